@@ -1,0 +1,48 @@
+#pragma once
+// Read-only mapped views of files (print files, several GB). Views start at multiples of 64 KB.
+//
+// A file that is truncated while mapped must not raise SIGBUS into the caller: Read copies through a guard
+// and reports a short read instead.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr uint64_t kViewGranularity = 64 * 1024;
+
+class CFileMapping {
+public:
+    CFileMapping() = default;
+    ~CFileMapping();
+    CFileMapping(const CFileMapping&) = delete;
+    CFileMapping& operator=(const CFileMapping&) = delete;
+
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    // Size when opened.
+    uint64_t Size() const { return m_size; }
+    // Current size on disk (the file may grow while a RIP writes it).
+    uint64_t CurrentSize() const;
+
+    // Maps [offset, offset + length) rounded out to the view granularity; the returned pointer is at offset.
+    // Null when the range lies beyond the end of the file or mapping fails. One view at a time: mapping a new
+    // view unmaps the previous one.
+    const uint8_t* MapView(uint64_t offset, size_t length);
+    void UnmapView();
+
+    // Copies up to length bytes at offset into out, through the current view when it covers the range, else
+    // through a temporary one. Returns the number of bytes copied: less than length at the end of the file or
+    // when the file was truncated under the mapping (never a signal).
+    size_t Read(uint64_t offset, void* out, size_t length);
+
+private:
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    void* m_view = nullptr;
+    size_t m_viewLength = 0;
+    uint64_t m_viewOffset = 0;
+};
+
+// Copies n bytes from a mapped src to dst; false (and a partial copy) when the pages behind src are gone
+// (SIGBUS caught for this thread only).
+bool SafeCopyFromMapping(void* dst, const void* src, size_t n);

@@ -1,0 +1,33 @@
+#pragma once
+// Loading libraries and binding functions by name.
+//
+// A name "X.dll" is looked for as "libX.so" in the given folder (then "X.so"); names coming from data files must
+// be bare file names (no '/', '\\' or "..") and are loaded only from their folder: a name with a path is refused.
+#include <string>
+
+class CLibrary {
+public:
+    CLibrary() = default;
+    ~CLibrary();
+    CLibrary(const CLibrary&) = delete;
+    CLibrary& operator=(const CLibrary&) = delete;
+    CLibrary(CLibrary&& other) noexcept;
+    CLibrary& operator=(CLibrary&& other) noexcept;
+
+    // Loads name from folder. False (with LastError set) for a name that is not bare, a missing file or a
+    // library that does not load.
+    bool Load(const std::string& folder, const std::string& name);
+    void Unload();
+    bool IsLoaded() const { return m_handle != nullptr; }
+    void* GetProc(const char* symbol) const;
+    template <class F> F GetProcAs(const char* symbol) const { return reinterpret_cast<F>(GetProc(symbol)); }
+    const std::string& LastError() const { return m_error; }
+
+    // The file name tried first for name ("X.dll" -> "libX.so", "libX.so" stays).
+    static std::string PlatformFileName(const std::string& name);
+    static bool IsBareFileName(const std::string& name);
+
+private:
+    void* m_handle = nullptr;
+    std::string m_error;
+};

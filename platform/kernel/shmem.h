@@ -1,0 +1,34 @@
+#pragma once
+// Named shared-memory sections shared with other processes (a RIP's spool ring, the job-handover mapping).
+//
+// The name is the system's section name ("#TOLMAR_QUELT_SPOOL#"); the POSIX name is derived from it per user,
+// so two users on one machine never meet: "/velkor-<uid>-<name with every character outside [A-Za-z0-9_.-]
+// replaced by '_'>".
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CSharedSection {
+public:
+    CSharedSection() = default;
+    ~CSharedSection();
+    CSharedSection(const CSharedSection&) = delete;
+    CSharedSection& operator=(const CSharedSection&) = delete;
+
+    // Creates (or opens, when it exists with at least size bytes) the section and maps it read-write.
+    bool Create(const std::string& name, size_t size);
+    // Opens an existing section; false when it does not exist or is smaller than size (checked before mapping).
+    bool Open(const std::string& name, size_t size, bool writable = true);
+    void Close();
+    // Removes the name (the creator does this when done); mapped views stay valid.
+    static void Remove(const std::string& name);
+    static std::string PosixName(const std::string& name);
+
+    uint8_t* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+    bool IsOpen() const { return m_data != nullptr; }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// Machine and process facts, and the folders the programs work in.
+#include <cstdint>
+#include <string>
+
+int GetProcessorCount();
+
+struct MemoryStatus {
+    uint64_t totalPhys = 0;
+    uint64_t availPhys = 0;
+    uint32_t memoryLoad = 0; // percent in use
+};
+MemoryStatus GetMemoryStatus();
+
+// The program folder: the folder of the running executable, or $VELKOR_HOME when set. No trailing '/'.
+std::string GetProgramFolder();
+// Overrides the program folder for this process (tests); an empty string restores the default.
+void SetProgramFolder(const std::string& folder);
+
+// A private temporary folder of this process (mkdtemp, mode 0700), created on first use and removed with its
+// contents at exit. Nothing is ever loaded from a shared predictable path.
+std::string GetPrivateTempFolder();
+
+// Joins folder and name with '/', accepting '\\' separators in name as the data files write them.
+std::string JoinPath(const std::string& folder, const std::string& name);
