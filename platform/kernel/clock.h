@@ -34,9 +34,21 @@ public:
     uint32_t RealWaitSliceMs(uint32_t ms) override { return ms; }
 };
 
-// Virtual time shared by every thread. A sleep adds its duration to the clock atomically and yields, so that
-// threads polling in loops make progress in step with the time they wait. Timed waits on kernel events wait a
-// short real slice for a signal and then advance virtual time by the whole time-out.
+// Virtual time shared by every thread.
+//
+// - NowMs is one atomic counter for the whole process. SleepMs(ms) adds ms to it at once and yields, so two
+//   threads that each sleep 10 x 100 ms move the clock by 2,000 ms in all: the sleeps add up, they do not overlap.
+//   Threads polling in loops make progress in step with the time they wait.
+// - WallMs runs with NowMs from wallStartMs (local time comes only from it).
+// - A timed CEvent::Wait(ms) under this clock ends at the first of:
+//     a signal (Set or Pulse from any thread) -> true, virtual time unchanged by the wait;
+//     virtual time reaching start + ms because other threads slept or advanced it -> false;
+//     a real slice of RealWaitSliceMs(ms) passing without a signal -> the waiter moves virtual time forward to
+//     start + ms (never backwards, see AdvanceTo) and reports the time-out -> false.
+//   The slice is ms / 50 real milliseconds, at least 1 and at most SetMaxWaitSliceMs (50 unless changed), never
+//   more than ms: a 98 s time-out costs 50 ms of real time, a 100 ms poll 2 ms. Work that another thread must do
+//   in real time before it signals should finish within the slice; a wait with INFINITE waits in real time
+//   for the signal and never moves the clock.
 class CVirtualClock final : public CClock {
 public:
     explicit CVirtualClock(uint64_t startMs = 1000000, int64_t wallStartMs = 1767225600000 /* 2026-01-01 UTC */);
@@ -47,14 +59,20 @@ public:
     bool IsVirtual() const override { return true; }
     // Moves time forward without sleeping (a test's "let 5 s pass").
     void Advance(uint64_t ms);
+    // Moves time forward to ms when it is behind (a timed-out wait); never moves it back.
+    void AdvanceTo(uint64_t ms);
+    // Upper bound of the real slice a timed wait gives other threads to signal (default 50 ms).
+    void SetMaxWaitSliceMs(uint32_t ms);
 
 private:
     std::atomic<uint64_t> m_nowMs;
     uint64_t m_startMs;
     int64_t m_wallStartMs;
+    std::atomic<uint32_t> m_maxSliceMs{50};
 };
 
-// Real time divided by factor: a factor of 100 makes a 3,000 ms pause last 30 ms.
+// Real time multiplied by factor: a factor of 100 makes a 3,000 ms pause last 30 ms of real time, NowMs and WallMs
+// run 100 times as fast, and a timed wait of ms lasts ms / factor real milliseconds (at least 1).
 class CScaledClock final : public CClock {
 public:
     explicit CScaledClock(double factor);
@@ -88,7 +106,7 @@ private:
 
 // The familiar calls, all on the clock in force.
 void Sleep(uint32_t ms);
-uint32_t GetTickCount();   // wraps every 49.7 days, as callers expect
+uint32_t GetTickCount();   // the low 32 bits of GetTickCount64: wraps every 49.7 days, as callers expect
 uint64_t GetTickCount64();
 
 struct SYSTEMTIME {

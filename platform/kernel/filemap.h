@@ -1,8 +1,11 @@
 #pragma once
 // Read-only mapped views of files (print files, several GB). Views start at multiples of 64 KB.
 //
-// A file that is truncated while mapped must not raise SIGBUS into the caller: Read copies through a guard
-// and reports a short read instead.
+// A file that is truncated while mapped must not raise SIGBUS into the caller: Read never copies past the
+// file's current size and copies through SafeCopyFromMapping, so a truncation racing with the copy gives a short
+// read instead. (A guard rather than pread, so that Read and callers holding a view share one set of pages.)
+// Code that touches a view's bytes directly must stay within the current size or copy with
+// SafeCopyFromMapping itself.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,8 +28,9 @@ public:
     uint64_t CurrentSize() const;
 
     // Maps [offset, offset + length) rounded out to the view granularity; the returned pointer is at offset.
-    // Null when the range lies beyond the end of the file or mapping fails. One view at a time: mapping a new
-    // view unmaps the previous one.
+    // A length of 0 maps to the end of the file. Null when any part of the range lies beyond the current end of
+    // the file (as a view larger than its mapping is refused) or mapping fails. One view at a time: mapping a
+    // new view unmaps the previous one.
     const uint8_t* MapView(uint64_t offset, size_t length);
     void UnmapView();
 
@@ -43,6 +47,7 @@ private:
     uint64_t m_viewOffset = 0;
 };
 
-// Copies n bytes from a mapped src to dst; false (and a partial copy) when the pages behind src are gone
-// (SIGBUS caught for this thread only).
+// Copies n bytes from a mapped src to dst; false (and a partial copy, whole pages of src) when the pages behind
+// src are gone. On first use it installs a SIGBUS handler that jumps back only for a fault inside the range this
+// thread is copying; any other SIGBUS goes on to the handler installed before it, or the default action.
 bool SafeCopyFromMapping(void* dst, const void* src, size_t n);

@@ -1,6 +1,8 @@
 #pragma once
-// A single-instance lock: an flock'ed file in $XDG_RUNTIME_DIR (or the private temporary area of the user when
-// unset), named after the system's mutex name. The kernel frees it when the holder dies, even after a crash.
+// A single-instance lock: an flock'ed file "<name>.lock" in $XDG_RUNTIME_DIR/velkor (or /tmp/velkor-<uid> when
+// unset), named after the system's mutex name with every character outside [A-Za-z0-9_.-] replaced by '_'.
+// The folder is made 0700 and must belong to the user (not a symbolic link); when it cannot be had, LockPath is
+// empty and TryAcquire fails. The kernel frees the lock when the holder dies, even after a crash; the file stays.
 #include <string>
 
 class CInstanceLock {

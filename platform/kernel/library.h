@@ -2,7 +2,9 @@
 // Loading libraries and binding functions by name.
 //
 // A name "X.dll" is looked for as "libX.so" in the given folder (then "X.so"); names coming from data files must
-// be bare file names (no '/', '\\' or "..") and are loaded only from their folder: a name with a path is refused.
+// be bare file names (no '/', '\\' or "..") and are loaded only from their folder: a name with a path is refused,
+// and the system's library search path is never used. ".dll" matches in any case; "libX.dll" becomes "libX.so";
+// a name ending in ".so" is taken as it stands; a name without an extension gets "lib" and ".so".
 #include <string>
 
 class CLibrary {

@@ -3,11 +3,16 @@
 //
 // CProfile is the program's read-write profile (what the registry under "JQX" was): an INI file
 // $XDG_CONFIG_HOME/JQX/<program>.ini (~/.config when unset), with the same sections and keys. Section and key
-// names are case-insensitive. Every write rewrites the file whole through a temporary file and rename, under a
-// lock, so two threads writing different keys both survive. A missing or damaged file reads as defaults.
+// names are case-insensitive (a write keeps the spelling already in the file). Every write rewrites the file
+// whole through a temporary file (fsync'ed, mode 0600) and rename, under the object's mutex and an flock on the
+// side file "<path>.lock", so two threads or two processes writing different keys all survive. A missing or
+// damaged file reads as defaults: lines that do not parse are skipped (and dropped by the next write), an int
+// that is not wholly a decimal number reads as the default. Strings that would not survive a line (control
+// characters, spaces at either end, a leading quote) are written in double quotes with C escapes.
 //
 // CIniReader reads a plain INI file read-only with the private-profile rules: the default when the section or
-// key is missing, full-line ';' comments, values trimmed.
+// key is missing, full-line ';' comments only, values trimmed and one pair of enclosing quotes dropped, the first
+// of duplicate keys wins, GetInt takes the leading number ("0x" for hex) and 0 when there is none.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,7 +29,8 @@ public:
     // Binary values are stored as upper-case hex; false (out unchanged) when missing or malformed.
     bool GetBinary(const std::string& section, const std::string& key, std::vector<uint8_t>& out);
 
-    // False when the section name holds a path separator or the file cannot be written.
+    // False when the section name holds a path separator ('/' or '\\'), a name cannot be written as an INI line
+    // (empty, ']' or '=' or a line break in it), or the file cannot be written.
     bool WriteInt(const std::string& section, const std::string& key, int value);
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool WriteBinary(const std::string& section, const std::string& key, const void* data, size_t n);
@@ -32,6 +38,8 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    bool WriteRaw(const std::string& section, const std::string& key, const std::string& raw);
+
     std::string m_path;
     std::mutex m_mutex;
 };

@@ -3,7 +3,8 @@
 //
 // The name is the system's section name ("#TOLMAR_QUELT_SPOOL#"); the POSIX name is derived from it per user,
 // so two users on one machine never meet: "/velkor-<uid>-<name with every character outside [A-Za-z0-9_.-]
-// replaced by '_'>".
+// replaced by '_'>". Sections are made mode 0600, and one that belongs to another user is never used (it could
+// only have been planted under our name).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,9 +16,11 @@ public:
     CSharedSection(const CSharedSection&) = delete;
     CSharedSection& operator=(const CSharedSection&) = delete;
 
-    // Creates (or opens, when it exists with at least size bytes) the section and maps it read-write.
+    // Creates (or opens, when it exists with at least size bytes) the section and maps size bytes read-write.
+    // False when it exists with fewer bytes.
     bool Create(const std::string& name, size_t size);
-    // Opens an existing section; false when it does not exist or is smaller than size (checked before mapping).
+    // Opens an existing section; false when it does not exist or is smaller than size (checked before mapping,
+    // as touching a mapping past the object's end would raise SIGBUS). A size of 0 maps the whole section.
     bool Open(const std::string& name, size_t size, bool writable = true);
     void Close();
     // Removes the name (the creator does this when done); mapped views stay valid.

@@ -39,7 +39,10 @@ private:
 // Manual- or auto-reset event. Timed waits run on the clock in force (a virtual clock makes a time-out pass at
 // once in real terms once the waiting thread has given others a short slice to signal).
 // Named events are shared within the process: CEvent::Open or a second construction with the same name refers
-// to the same event object.
+// to the same event object (the second construction's reset mode and initial state are then ignored, as with the
+// platform's named events). The name lives as long as one CEvent refers to it.
+// Pulse on a manual-reset event releases every thread waiting at that moment; on an auto-reset event it releases
+// one of them; with nobody waiting it does nothing. The event is left non-signalled either way.
 class CEvent {
 public:
     CEvent(bool manualReset, bool initiallySignalled, const std::string& name = {});
@@ -55,11 +58,14 @@ public:
     bool Wait(uint32_t ms = INFINITE);
     bool IsSet() const;
     const std::string& Name() const;
+    // Threads blocked in Wait right now (for tests that must know a waiter is in place before they pulse).
+    int WaiterCount() const;
 
     // An existing named event of this process, or null.
     static std::shared_ptr<CEvent> Open(const std::string& name);
 
 private:
     struct State;
+    explicit CEvent(std::shared_ptr<State> state);
     std::shared_ptr<State> m_state;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+// Processors this process may run on (its affinity mask), at least 1.
 int GetProcessorCount();
 
 struct MemoryStatus {
@@ -10,6 +11,7 @@ struct MemoryStatus {
     uint64_t availPhys = 0;
     uint32_t memoryLoad = 0; // percent in use
 };
+// From /proc/meminfo: MemTotal, and MemAvailable as the available memory.
 MemoryStatus GetMemoryStatus();
 
 // The program folder: the folder of the running executable, or $VELKOR_HOME when set. No trailing '/'.
@@ -17,8 +19,9 @@ std::string GetProgramFolder();
 // Overrides the program folder for this process (tests); an empty string restores the default.
 void SetProgramFolder(const std::string& folder);
 
-// A private temporary folder of this process (mkdtemp, mode 0700), created on first use and removed with its
-// contents at exit. Nothing is ever loaded from a shared predictable path.
+// A private temporary folder of this process (mkdtemp "velkor-XXXXXX" in $TMPDIR, else /tmp; mode 0700), created
+// on first use and removed with its contents at exit by the process that made it (a forked child's exit leaves
+// it). Empty when no folder could be made. Nothing is ever loaded from a shared predictable path.
 std::string GetPrivateTempFolder();
 
 // Joins folder and name with '/', accepting '\\' separators in name as the data files write them.

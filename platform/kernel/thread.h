@@ -1,6 +1,8 @@
 #pragma once
 // Threads with a stop flag and a priority hint. A CThread is always joined: by Join, or by its destructor,
-// which sets the stop flag first.
+// which sets the stop flag first. (The one exception: a body that destroys its own CThread cannot join itself;
+// the thread is then detached. Join called from the body itself returns at once.) An exception leaving the body
+// is reported on stderr and ends the thread, not the process.
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -30,5 +32,7 @@ private:
     std::atomic<bool> m_running{false};
 };
 
-// Applies a priority hint to the calling thread (best effort: Linux may refuse raising it without rights).
+// Applies a priority hint to the calling thread as its nice value (Idle 19, Lowest 10, BelowNormal 5, Normal 0,
+// AboveNormal -5, Highest -10, TimeCritical -15). Best effort: Linux refuses raising it without rights, and the
+// refusal is ignored.
 void SetCurrentThreadPriority(ThreadPriority priority);

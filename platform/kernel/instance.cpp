@@ -1,0 +1,89 @@
+#include "platform/kernel/instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A folder that only this user can write: made 0700 when missing, refused when it is a symbolic link or belongs
+// to someone else (a folder planted under a predictable name in /tmp).
+bool EnsurePrivateFolder(const std::string& dir)
+{
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+std::string LockFolder()
+{
+    if (const char* run = getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') {
+        const std::string dir = std::string(run) + "/velkor";
+        if (EnsurePrivateFolder(dir))
+            return dir;
+    }
+    const std::string dir = "/tmp/velkor-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    return EnsurePrivateFolder(dir) ? dir : std::string();
+}
+
+} // namespace
+
+CInstanceLock::~CInstanceLock() { Release(); }
+
+std::string CInstanceLock::LockPath(const std::string& name)
+{
+    const std::string dir = LockFolder();
+    if (dir.empty() || name.empty())
+        return {};
+    std::string file;
+    for (char c : name) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '.' || c == '-';
+        file += keep ? c : '_';
+    }
+    return dir + "/" + file + ".lock";
+}
+
+bool CInstanceLock::TryAcquire(const std::string& name)
+{
+    Release();
+    const std::string path = LockPath(name);
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    // flock, not fcntl locks: a second open of the file in this same process must be refused too.
+    int rc;
+    while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        ::close(fd);
+        return false;
+    }
+    // The holder's pid, for people looking at the file; nothing reads it.
+    const std::string pid = std::to_string(static_cast<long>(getpid())) + "\n";
+    if (ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t n = pwrite(fd, pid.data(), pid.size(), 0);
+    }
+    m_fd = fd;
+    return true;
+}
+
+void CInstanceLock::Release()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // the file stays: removing it would race with the next holder
+        m_fd = -1;
+    }
+}

@@ -1,0 +1,99 @@
+#include "platform/kernel/instance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/kernel/test_util.h"
+
+using kernel_test::EnvScope;
+using kernel_test::ScratchDir;
+
+namespace {
+
+class InstanceLockTest : public ::testing::Test {
+protected:
+    ScratchDir m_dir;
+    EnvScope m_runtime{"XDG_RUNTIME_DIR", m_dir.Path().c_str()};
+    std::string m_name = "#BRANNOCK.ORSINE#";
+};
+
+} // namespace
+
+TEST_F(InstanceLockTest, LivesInRuntimeDirUnderSanitisedName)
+{
+    EXPECT_EQ(CInstanceLock::LockPath(m_name), m_dir.Path() + "/velkor/_BRANNOCK.ORSINE_.lock");
+    struct stat st{};
+    ASSERT_EQ(stat((m_dir.Path() + "/velkor").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(CInstanceLock::LockPath(""), "");
+}
+
+TEST_F(InstanceLockTest, SecondHolderInSameProcessIsRefused)
+{
+    CInstanceLock first, second;
+    ASSERT_TRUE(first.TryAcquire(m_name));
+    EXPECT_TRUE(first.IsHeld());
+    EXPECT_FALSE(second.TryAcquire(m_name)); // a separate open of the file: flock, not process-wide fcntl locks
+    EXPECT_FALSE(second.IsHeld());
+    CInstanceLock other;
+    EXPECT_TRUE(other.TryAcquire("#ANOTHER#"));
+    first.Release();
+    EXPECT_TRUE(second.TryAcquire(m_name));
+}
+
+TEST_F(InstanceLockTest, LockOfKilledProcessIsFreeAgain)
+{
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        CInstanceLock lock;
+        const char ok = lock.TryAcquire(m_name) ? '1' : '0';
+        [[maybe_unused]] ssize_t n = write(toParent[1], &ok, 1);
+        char c;
+        n = read(toChild[0], &c, 1); // hold the lock until killed
+        _exit(3);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(toParent[0], &ok, 1), 1);
+    EXPECT_EQ(ok, '1');
+    CInstanceLock mine;
+    EXPECT_FALSE(mine.TryAcquire(m_name));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(mine.TryAcquire(m_name));
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        close(fd);
+}
+
+TEST(InstanceLock, FallsBackToPrivateFolderInTmp)
+{
+    EnvScope noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const std::string dir = "/tmp/velkor-" + std::to_string(geteuid());
+    EXPECT_EQ(CInstanceLock::LockPath("#X#"), dir + "/_X_.lock");
+    struct stat st{};
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST(InstanceLock, RefusesFolderThatIsALink)
+{
+    ScratchDir dir;
+    ScratchDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.Path().c_str(), (dir.Path() + "/velkor").c_str()), 0);
+    EnvScope runtime("XDG_RUNTIME_DIR", dir.Path().c_str());
+    // The runtime folder is refused; the per-user folder in /tmp serves instead.
+    EXPECT_EQ(CInstanceLock::LockPath("#X#"), "/tmp/velkor-" + std::to_string(geteuid()) + "/_X_.lock");
+}

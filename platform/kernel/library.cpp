@@ -1,0 +1,111 @@
+#include "platform/kernel/library.h"
+
+#include <dlfcn.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "platform/kernel/system.h"
+
+namespace {
+
+bool EndsWithNoCase(const std::string& s, const char* suffix)
+{
+    const size_t n = std::char_traits<char>::length(suffix);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// "X.dll" -> "X"; other names stay.
+std::string Stem(const std::string& name)
+{
+    if (EndsWithNoCase(name, ".dll"))
+        return name.substr(0, name.size() - 4);
+    return name;
+}
+
+} // namespace
+
+CLibrary::~CLibrary() { Unload(); }
+
+CLibrary::CLibrary(CLibrary&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr)), m_error(std::move(other.m_error))
+{
+}
+
+CLibrary& CLibrary::operator=(CLibrary&& other) noexcept
+{
+    if (this != &other) {
+        Unload();
+        m_handle = std::exchange(other.m_handle, nullptr);
+        m_error = std::move(other.m_error);
+    }
+    return *this;
+}
+
+bool CLibrary::IsBareFileName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        return false;
+    return name.find("..") == std::string::npos;
+}
+
+std::string CLibrary::PlatformFileName(const std::string& name)
+{
+    if (EndsWithNoCase(name, ".so"))
+        return name;
+    const std::string stem = Stem(name);
+    if (stem.rfind("lib", 0) == 0)
+        return stem + ".so";
+    return "lib" + stem + ".so";
+}
+
+bool CLibrary::Load(const std::string& folder, const std::string& name)
+{
+    Unload();
+    m_error.clear();
+    if (!IsBareFileName(name)) {
+        m_error = "refused library name \"" + name + "\": not a bare file name";
+        return false;
+    }
+    // Always a path with a '/', so that dlopen never searches the system's library path for it.
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    std::string candidates[2] = {PlatformFileName(name), Stem(name) + ".so"};
+    for (const std::string& file : candidates) {
+        const std::string path = JoinPath(dir, file);
+        if (!IsRegularFile(path))
+            continue;
+        dlerror();
+        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_handle)
+            return true;
+        const char* err = dlerror();
+        m_error = err ? err : ("cannot load " + path);
+        return false;
+    }
+    m_error = "library \"" + name + "\" not found in " + dir;
+    return false;
+}
+
+void CLibrary::Unload()
+{
+    if (m_handle) {
+        dlclose(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+void* CLibrary::GetProc(const char* symbol) const
+{
+    if (!m_handle || !symbol)
+        return nullptr;
+    return dlsym(m_handle, symbol);
+}

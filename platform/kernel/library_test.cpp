@@ -1,0 +1,91 @@
+#include "platform/kernel/library.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/kernel/system.h"
+#include "platform/kernel/test_util.h"
+
+namespace {
+
+std::string ExeFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+} // namespace
+
+TEST(Library, PlatformFileNameTable)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Tessik.dll", "libTessik.so"}, {"template.DLL", "libtemplate.so"}, {"libfoo.so", "libfoo.so"},
+        {"bar.so", "bar.so"},           {"libqux.dll", "libqux.so"},       {"plain", "libplain.so"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(CLibrary::PlatformFileName(in), out) << in;
+}
+
+TEST(Library, BareFileNameTable)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"Tessik.dll", true}, {"a.b.c.dll", true},  {"", false},           {".", false},
+        {"..", false},        {"../x.dll", false},  {"sub/x.dll", false},  {"sub\\x.dll", false},
+        {"/abs.dll", false},  {"x..dll", false},    {"C:\\x.dll", false},
+    };
+    for (const auto& [name, bare] : cases)
+        EXPECT_EQ(CLibrary::IsBareFileName(name), bare) << name;
+}
+
+TEST(Library, LoadsByDllNameAndBindsFunctions)
+{
+    CLibrary lib;
+    ASSERT_TRUE(lib.Load(ExeFolder(), "kernel_testmod.dll")) << lib.LastError();
+    auto answer = lib.GetProcAs<int (*)()>("KernelTestAnswer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(lib.GetProc("NoSuchFunction"), nullptr);
+
+    CLibrary moved(std::move(lib));
+    EXPECT_FALSE(lib.IsLoaded());
+    EXPECT_TRUE(moved.IsLoaded());
+    moved.Unload();
+    EXPECT_FALSE(moved.IsLoaded());
+    EXPECT_EQ(moved.GetProc("KernelTestAnswer"), nullptr);
+}
+
+TEST(Library, FallsBackToPlainSoName)
+{
+    kernel_test::ScratchDir dir;
+    std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", dir / "Other.so");
+    CLibrary lib;
+    ASSERT_TRUE(lib.Load(dir.Path(), "Other.dll")) << lib.LastError();
+    EXPECT_NE(lib.GetProc("KernelTestAnswer"), nullptr);
+}
+
+TEST(Library, RefusesPathsAndMissingFiles)
+{
+    kernel_test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", dir / "sub/libEvil.so");
+    CLibrary lib;
+    for (const char* name : {"sub/Evil.dll", "../sub/Evil.dll", "sub\\Evil.dll", "..", ""}) {
+        EXPECT_FALSE(lib.Load(dir.Path(), name)) << name;
+        EXPECT_FALSE(lib.LastError().empty());
+    }
+    // Only the given folder is searched: not the system's library path, not the current folder.
+    EXPECT_FALSE(lib.Load(dir.Path(), "Evil.dll"));
+    EXPECT_FALSE(lib.Load(dir.Path(), "c.dll")); // libc.so is on the system path, not here
+    EXPECT_FALSE(lib.IsLoaded());
+}
+
+TEST(Library, DamagedLibraryFailsCleanly)
+{
+    kernel_test::ScratchDir dir;
+    {
+        std::ofstream out(dir / "libBroken.so");
+        out << "not an ELF file";
+    }
+    CLibrary lib;
+    EXPECT_FALSE(lib.Load(dir.Path(), "Broken.dll"));
+    EXPECT_FALSE(lib.LastError().empty());
+}

@@ -1,0 +1,157 @@
+#include "platform/kernel/system.h"
+
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+int GetProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+MemoryStatus GetMemoryStatus()
+{
+    MemoryStatus st;
+    std::ifstream in("/proc/meminfo");
+    std::string line;
+    uint64_t freeKb = 0;
+    bool haveAvail = false;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string key;
+        uint64_t kb = 0;
+        if (!(ls >> key >> kb))
+            continue;
+        if (key == "MemTotal:")
+            st.totalPhys = kb * 1024;
+        else if (key == "MemAvailable:") {
+            st.availPhys = kb * 1024;
+            haveAvail = true;
+        } else if (key == "MemFree:")
+            freeKb = kb;
+    }
+    if (!haveAvail)
+        st.availPhys = freeKb * 1024; // kernels before 3.14
+    if (st.availPhys > st.totalPhys)
+        st.availPhys = st.totalPhys;
+    if (st.totalPhys > 0)
+        st.memoryLoad = static_cast<uint32_t>((st.totalPhys - st.availPhys) * 100 / st.totalPhys);
+    return st;
+}
+
+namespace {
+
+std::string StripTrailingSlash(std::string s)
+{
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+std::mutex g_folderMutex;
+std::string g_folderOverride; // guarded by g_folderMutex
+
+std::string ExecutableFolder()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return ".";
+    return StripTrailingSlash(exe.parent_path().string());
+}
+
+// The private temporary folder; removed at exit by the process that made it (not by forked children).
+std::once_flag g_tempOnce;
+std::string g_tempFolder;
+pid_t g_tempOwner = 0;
+
+void RemoveTempFolder()
+{
+    if (g_tempFolder.empty() || getpid() != g_tempOwner)
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_tempFolder, ec);
+}
+
+std::string MakeTempFolder(const std::string& base)
+{
+    if (base.empty() || base[0] != '/')
+        return {};
+    std::string pattern = StripTrailingSlash(base) + "/velkor-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return {};
+    // mkdtemp makes it 0700 already; say so again whatever the umask.
+    chmod(pattern.c_str(), 0700);
+    return pattern;
+}
+
+} // namespace
+
+std::string GetProgramFolder()
+{
+    {
+        std::lock_guard lk(g_folderMutex);
+        if (!g_folderOverride.empty())
+            return g_folderOverride;
+    }
+    if (const char* home = getenv("VELKOR_HOME"); home && *home)
+        return StripTrailingSlash(home);
+    return ExecutableFolder();
+}
+
+void SetProgramFolder(const std::string& folder)
+{
+    std::lock_guard lk(g_folderMutex);
+    g_folderOverride = folder.empty() ? std::string() : StripTrailingSlash(folder);
+}
+
+std::string GetPrivateTempFolder()
+{
+    std::call_once(g_tempOnce, [] {
+        const char* tmpdir = getenv("TMPDIR");
+        std::string folder = MakeTempFolder(tmpdir ? tmpdir : "");
+        if (folder.empty())
+            folder = MakeTempFolder("/tmp");
+        if (folder.empty())
+            return;
+        g_tempFolder = folder;
+        g_tempOwner = getpid();
+        std::atexit(RemoveTempFolder);
+    });
+    return g_tempFolder;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    std::string n = name;
+    for (char& c : n)
+        if (c == '\\')
+            c = '/';
+    if (folder.empty())
+        return n;
+    size_t start = 0;
+    while (start < n.size() && n[start] == '/')
+        ++start;
+    std::string out = folder;
+    if (out.back() != '/')
+        out += '/';
+    out.append(n, start, std::string::npos);
+    return out;
+}
