@@ -1,0 +1,32 @@
+#pragma once
+// Text dumps of the system's record files, one "name = value" line per named field.
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+enum FieldKind { kU8, kU16, kU32, kI32, kF32, kU64, kChar };
+
+// One named field of a record: offset, element kind, up to four array dimensions (1 where unused), and for
+// character arrays the length of one string (the last dimension).
+struct FieldDesc {
+    const char* name;
+    size_t offset;
+    FieldKind kind;
+    uint32_t dims[4];
+    uint32_t strLen;
+};
+
+struct DumpOptions {
+    bool all = false;      // also array elements that are zero and empty strings
+    std::string as;        // "pcs", "param", "cbk", "task", "pmc"; empty: decided from the content
+};
+
+// Writes the fields of one record. Bytes outside every named field are reported when they are not zero.
+void DumpFields(std::ostream& out, const void* record, size_t size, const FieldDesc* fields, size_t count,
+                bool all);
+
+// Dumps a file: a configuration set (".pcm"), a parameter block ("sysparam.cfg"), a parameter backup (".cbk"),
+// a task record or side file, or a print mode (".pmc"). Returns 0 when the file was dumped and its checks
+// passed, 1 when it was dumped but a check failed (checksum, size), 2 when it could not be read or recognised.
+int DumpFile(const std::string& path, const DumpOptions& options, std::ostream& out);
