@@ -1,0 +1,165 @@
+#pragma once
+// The simulated control board, from the board's side: its USB identities and firmware bring-up, the vendor
+// requests it serves on endpoint 0, its register file, EEPROM, FPGA configuration and bulk OUT sink, with an
+// observation interface and fault injection for tests.
+//
+// Time-dependent state (the re-enumeration after a firmware download) is evaluated lazily from the kernel
+// clock on each call, so a virtual clock drives it.
+//
+// Board behaviours chosen where the protocol leaves them open:
+// - In boot-loader mode only the boot loader answers; the board's vendor requests stall.
+// - After a firmware download the board leaves the bus for reenumerateMs and comes back with the application
+//   identity and an FPGA that is not configured (a cold board).
+// - While the FPGA is not configured every register reads the scenario's unconfigured value and writes are
+//   dropped (they are still logged).
+// - Requests of an unknown code, or with a length the request does not take, stall.
+// - EEPROM: 4 banks of 128 KB, erased to 0xFF; bank = wValue & 3, address = wIndex + 0x10000 when wValue bit 2
+//   is set; a 0xBA stage is written whole (64 bytes); addresses wrap within the bank.
+// - FPGA: 0xBC starts a capture, 0xBD appends (its length must equal wValue), 0xBE ends it; 0xBD or 0xBE
+//   without a start, or an end whose wValue is not the last piece length, is refused (0xBD stalls, 0xBE replies
+//   without its echo) and leaves the FPGA as it was.
+// - Request 0xB1 empties the bulk sink (a new image write starts).
+#include "platform/usb/usb.h"
+#include "sim/scenario.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+enum class SimFault {
+    Fail,   // the transfer fails; the board does nothing
+    Garble, // IN: the reply's first byte is inverted; OUT: the board receives the first data byte inverted
+    Short,  // half of the data stage moves
+};
+
+struct SimTransferRecord
+{
+    uint64_t timeMs = 0;
+    bool bulk = false;
+    UsbDirection dir = UsbDirection::Out;
+    uint8_t request = 0;
+    uint16_t value = 0;
+    uint16_t index = 0;
+    int32_t length = 0;
+    int32_t moved = 0;
+    bool ok = false;
+    std::vector<uint8_t> data; // the data stage as it moved (bulk: not kept, see BulkBytes)
+};
+
+struct SimRegisterWrite
+{
+    uint64_t timeMs = 0;
+    uint16_t reg = 0;
+    uint32_t value = 0;
+};
+
+struct SimUsbDevice
+{
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    bool board = false; // false: another device of the class, which answers nothing
+    uint64_t generation = 0;
+};
+
+class CSimBoard
+{
+  public:
+    explicit CSimBoard(const SimScenario& scenario = {});
+    CSimBoard(const CSimBoard&) = delete;
+    CSimBoard& operator=(const CSimBoard&) = delete;
+
+    // Register side effects. A read hook gives the value a read returns; a write hook decides what a write does
+    // (without one the value is stored). Hooks run under the board's lock and may use the *Locked calls.
+    using ReadHook = std::function<uint32_t(CSimBoard&, uint16_t reg)>;
+    using WriteHook = std::function<void(CSimBoard&, uint16_t reg, uint32_t value)>;
+    void SetReadHook(uint16_t reg, ReadHook hook);
+    void SetWriteHook(uint16_t reg, WriteHook hook);
+    uint32_t RegisterLocked(uint16_t reg) const { return m_registers[reg]; }
+    void SetRegisterLocked(uint16_t reg, uint32_t value) { m_registers[reg] = value; }
+
+    // ---- The bus, as a host sees it.
+    // Devices on the bus now. Each call is one enumeration.
+    std::vector<SimUsbDevice> Enumerate();
+    // True when the board is still on the bus as it was when listed with generation.
+    bool IsPresent(uint64_t generation);
+    bool IsSuperSpeed();
+    bool IsBootloaderRunning(uint64_t generation);
+    // The boot loader's RAM download of a firmware image (the bytes of the file). 0 success.
+    int DownloadFirmware(uint64_t generation, const std::vector<uint8_t>& image);
+    bool ControlTransfer(uint64_t generation, UsbDirection dir, uint8_t request, uint16_t value, uint16_t index,
+                         uint8_t* data, int32_t& length);
+    bool BulkOut(uint64_t generation, const uint8_t* data, int32_t& length);
+
+    // ---- Fault injection.
+    // The next attempts transfers of request code (0 for bulk OUT) get fault.
+    void InjectFault(uint8_t request, int attempts, SimFault fault);
+    void ClearFaults();
+    // The board leaves the bus (every transfer fails, nothing is listed) until Replug.
+    void Unplug();
+    void Replug();
+
+    // ---- Observation.
+    std::vector<SimTransferRecord> TransferLog() const;
+    std::vector<SimRegisterWrite> RegisterWrites() const;
+    uint32_t RegisterReads(uint16_t reg) const;
+    void ClearLogs();
+    uint32_t Register(uint16_t reg) const;
+    void SetRegister(uint16_t reg, uint32_t value); // a test's poke: no hook, no log
+    std::vector<uint8_t> Eeprom(int bank, uint32_t address, size_t length) const;
+    void SetEeprom(int bank, uint32_t address, const std::vector<uint8_t>& bytes);
+    bool FpgaConfigured() const;
+    std::vector<uint8_t> FpgaImage() const;         // bytes of the last configuration, start to end
+    std::vector<uint32_t> FpgaPieceLengths() const; // lengths of its 0xBD pieces
+    std::vector<std::vector<uint8_t>> FirmwareDownloads() const;
+    int Enumerations() const;
+    bool MotionByController() const;        // last of 0xB6 (off) / 0xB7 (on)
+    std::vector<uint8_t> BulkBytes() const; // bytes received since the last 0xB1
+    uint64_t BulkTotal() const;             // bytes received in all
+    SimBoardMode Mode() const;
+
+    static constexpr uint32_t kEepromBankBytes = 0x20000;
+
+  private:
+    struct Fault
+    {
+        uint8_t request;
+        int remaining;
+        SimFault kind;
+    };
+    void UpdateLocked();
+    bool TakeFaultLocked(uint8_t request, SimFault& kind);
+    bool ServeLocked(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int32_t& length);
+    uint32_t ReadRegisterLocked(uint16_t reg);
+    void WriteRegisterLocked(uint16_t reg, uint32_t value);
+    uint8_t& EepromByte(uint32_t bank, uint32_t address);
+
+    mutable std::recursive_mutex m_mutex;
+    SimScenario m_scenario;
+    SimBoardMode m_mode;
+    bool m_plugged = true;
+    bool m_reenumerating = false;
+    uint64_t m_backAtMs = 0;
+    uint64_t m_generation = 1;
+    bool m_fpgaConfigured;
+    bool m_fpgaCapturing = false;
+    uint32_t m_lastPieceLength = 0;
+    std::vector<uint8_t> m_fpgaCapture;
+    std::vector<uint32_t> m_fpgaCapturePieces;
+    std::vector<uint8_t> m_fpgaImage;
+    std::vector<uint32_t> m_fpgaPieces;
+    std::vector<uint32_t> m_registers;
+    std::vector<uint32_t> m_readCounts;
+    std::map<uint16_t, ReadHook> m_readHooks;
+    std::map<uint16_t, WriteHook> m_writeHooks;
+    std::vector<uint8_t> m_eeprom;
+    std::vector<Fault> m_faults;
+    std::vector<SimTransferRecord> m_log;
+    std::vector<SimRegisterWrite> m_writes;
+    std::vector<std::vector<uint8_t>> m_downloads;
+    int m_enumerations = 0;
+    bool m_motionByController = false;
+    std::vector<uint8_t> m_bulk;
+    uint64_t m_bulkTotal = 0;
+};

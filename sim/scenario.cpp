@@ -1,0 +1,133 @@
+#include "sim/scenario.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t& out)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (errno || !end || *end || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool ParseBool(const std::string& text, bool& out)
+{
+    if (text == "1" || text == "yes" || text == "true" || text == "on") return out = true, true;
+    if (text == "0" || text == "no" || text == "false" || text == "off") return out = false, true;
+    return false;
+}
+
+} // namespace
+
+bool ParseSimScenario(const std::string& text, SimScenario& s, std::string& error)
+{
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        std::string line = Trim(raw.substr(0, raw.find('#')));
+        if (line.empty()) continue;
+        size_t eq = line.find('=');
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(lineNo) + ": " + why;
+            return false;
+        };
+        if (eq == std::string::npos) return fail("expected key = value");
+        std::string key = Trim(line.substr(0, eq));
+        std::string value = Trim(line.substr(eq + 1));
+        uint64_t n = 0;
+        bool b = false;
+        if (key == "mode") {
+            if (value == "application")
+                s.mode = SimBoardMode::Application;
+            else if (value == "bootloader")
+                s.mode = SimBoardMode::Bootloader;
+            else if (value == "none")
+                s.mode = SimBoardMode::NoDevice;
+            else
+                return fail("mode is application, bootloader or none");
+        } else if (key == "bootloader_pid") {
+            if (!ParseNumber(value, 0xFFFF, n) || (n != 0x00F3 && n != 0x0053))
+                return fail("bootloader_pid is 0x00F3 or 0x0053");
+            s.bootloaderProductId = uint16_t(n);
+        } else if (key == "fpga_configured" || key == "super_speed" || key == "reenumerate") {
+            if (!ParseBool(value, b)) return fail(key + " is 0 or 1");
+            (key == "fpga_configured" ? s.fpgaConfigured : key == "super_speed" ? s.superSpeed : s.reenumerate) = b;
+        } else if (key == "card_version" || key == "unconfigured_value") {
+            if (!ParseNumber(value, 0xFFFFFFFFu, n)) return fail(key + " is a 32-bit number");
+            (key == "card_version" ? s.cardVersion : s.unconfiguredValue) = uint32_t(n);
+        } else if (key == "reenumerate_ms") {
+            if (!ParseNumber(value, 600000, n)) return fail("reenumerate_ms is 0 to 600000");
+            s.reenumerateMs = uint32_t(n);
+        } else if (key == "download_result") {
+            errno = 0;
+            char* end = nullptr;
+            long v = std::strtol(value.c_str(), &end, 0);
+            if (value.empty() || errno || *end || v < -1000 || v > 1000)
+                return fail("download_result is a small integer");
+            s.downloadResult = int(v);
+        } else if (key == "extra_devices") {
+            if (!ParseNumber(value, 16, n)) return fail("extra_devices is 0 to 16");
+            s.extraDevices = int(n);
+        } else if (key == "version_bytes") {
+            std::istringstream words(value);
+            std::vector<uint8_t> bytes;
+            std::string word;
+            while (words >> word) {
+                if (!ParseNumber(word.rfind("0x", 0) == 0 ? word : "0x" + word, 0xFF, n))
+                    return fail("version_bytes are 8 hex bytes");
+                bytes.push_back(uint8_t(n));
+            }
+            if (bytes.size() != 8) return fail("version_bytes are 8 hex bytes");
+            std::copy(bytes.begin(), bytes.end(), s.versionBytes.begin());
+        } else if (key.rfind("reg.", 0) == 0) {
+            uint64_t reg = 0;
+            if (!ParseNumber(key.substr(4), 0xFFFF, reg)) return fail("reg.N takes a register number 0 to 65535");
+            if (!ParseNumber(value, 0xFFFFFFFFu, n)) return fail(key + " is a 32-bit number");
+            s.registers[uint16_t(reg)] = uint32_t(n);
+        } else {
+            return fail("unknown key \"" + key + "\"");
+        }
+    }
+    return true;
+}
+
+SimScenario LoadSimScenarioFromEnvironment()
+{
+    SimScenario scenario;
+    const char* path = std::getenv("VELKOR_SIM_CONFIG");
+    if (!path || !*path) return scenario;
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "sim: cannot read %s; using the default board\n", path);
+        return scenario;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    SimScenario parsed;
+    if (!ParseSimScenario(text.str(), parsed, error)) {
+        std::fprintf(stderr, "sim: %s: %s; using the default board\n", path, error.c_str());
+        return scenario;
+    }
+    return parsed;
+}

@@ -1,0 +1,20 @@
+// Feeds arbitrary text to the scenario file reader: it must accept or refuse with a message, and what it
+// accepts must keep to the ranges the board relies on.
+#include "sim/scenario.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SimScenario s;
+    std::string error;
+    if (!ParseSimScenario(std::string(reinterpret_cast<const char*>(data), size), s, error)) {
+        if (error.empty())
+            std::abort();
+        return 0;
+    }
+    if ((s.bootloaderProductId != 0x00F3 && s.bootloaderProductId != 0x0053) || s.extraDevices < 0 ||
+        s.extraDevices > 16 || s.reenumerateMs > 600000)
+        std::abort();
+    return 0;
+}

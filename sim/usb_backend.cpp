@@ -1,0 +1,100 @@
+#include "sim/usb_backend.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace {
+
+class CSimDeviceList final : public CUsbDeviceList
+{
+  public:
+    explicit CSimDeviceList(std::shared_ptr<CSimBoard> board)
+        : m_board(std::move(board)), m_devices(m_board->Enumerate())
+    {
+    }
+
+    int DeviceCount() override { return int(m_devices.size()); }
+
+    bool Open(int index) override
+    {
+        Close();
+        if (index < 0 || index >= int(m_devices.size())) return false;
+        const SimUsbDevice& d = m_devices[size_t(index)];
+        if (d.board && !m_board->IsPresent(d.generation)) return false;
+        m_open = &d;
+        return true;
+    }
+
+    bool IsOpen() const override { return m_open != nullptr; }
+    void Close() override { m_open = nullptr; }
+    uint16_t VendorId() const override { return m_open ? m_open->vendorId : 0; }
+    uint16_t ProductId() const override { return m_open ? m_open->productId : 0; }
+    bool IsSuperSpeed() const override { return m_open && m_open->board && m_board->IsSuperSpeed(); }
+
+    bool IsBootloaderRunning() override
+    {
+        return m_open && m_open->board && m_board->IsBootloaderRunning(m_open->generation);
+    }
+
+    int DownloadFirmware(const std::string& path) override
+    {
+        if (!m_open || !m_open->board) return -1;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return -1;
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return m_board->DownloadFirmware(m_open->generation, bytes);
+    }
+
+  protected:
+    bool DoControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
+                           int32_t& length) override
+    {
+        if (!m_open || !m_open->board) {
+            length = 0;
+            return false;
+        }
+        return m_board->ControlTransfer(m_open->generation, dir, request, value, index, data, length);
+    }
+
+    bool DoBulkOut(const uint8_t* data, int32_t& length) override
+    {
+        if (!m_open || !m_open->board) {
+            length = 0;
+            return false;
+        }
+        return m_board->BulkOut(m_open->generation, data, length);
+    }
+
+  private:
+    std::shared_ptr<CSimBoard> m_board;
+    const std::vector<SimUsbDevice> m_devices;
+    const SimUsbDevice* m_open = nullptr;
+};
+
+std::mutex g_processMutex;
+std::shared_ptr<CSimBoard> g_processBoard;
+
+std::shared_ptr<CUsbBackend> MakeProcessSimBackend()
+{
+    return std::make_shared<CSimUsbBackend>(GetProcessSimBoard());
+}
+
+} // namespace
+
+std::unique_ptr<CUsbDeviceList> CSimUsbBackend::CreateDeviceList(void*)
+{
+    return std::make_unique<CSimDeviceList>(m_board);
+}
+
+void RegisterSimUsbBackend()
+{
+    RegisterUsbBackend("sim", &MakeProcessSimBackend);
+}
+
+std::shared_ptr<CSimBoard> GetProcessSimBoard()
+{
+    std::lock_guard<std::mutex> lock(g_processMutex);
+    if (!g_processBoard) g_processBoard = std::make_shared<CSimBoard>(LoadSimScenarioFromEnvironment());
+    return g_processBoard;
+}
