@@ -104,8 +104,12 @@ function(velkor_fuzzer name)
   if(VELKOR_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # libFuzzer writes what it finds into the first corpus folder: a scratch one in the build tree, so the
+    # seeds in the source tree stay as they are.
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+    file(MAKE_DIRECTORY ${scratch})
     add_test(NAME ${name} COMMAND ${name} -max_total_time=${VELKOR_FUZZ_SECONDS} -rss_limit_mb=2048
-      -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${corpus})
+      -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${scratch} ${corpus})
     set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)

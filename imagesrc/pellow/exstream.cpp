@@ -1,0 +1,333 @@
+#include "imagesrc/pellow/exstream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+
+// ---------------------------------------------------------------------------------------------------------------
+// Mapped file.
+
+CExFile::~CExFile()
+{
+    Close(0);
+}
+
+int CExFile::Open(const char* path, int forward)
+{
+    Close(0);
+    if (!path || !m_map.Open(path)) return 0;
+    const uint64_t size = m_map.Size();
+    if (size == 0) {
+        m_map.Close();
+        return 0;
+    }
+    const uint64_t first = std::min<uint64_t>(kViewSize, size);
+    m_view = m_map.MapView(0, static_cast<size_t>(first));
+    if (!m_view) {
+        m_map.Close();
+        return 0;
+    }
+    m_viewSize = first;
+    m_viewStart = 0;
+    m_fileSize = static_cast<int64_t>(size);
+    m_forward = forward;
+    m_path = path;
+    m_position = 0;
+    m_failures = 0;
+    return 1;
+}
+
+int64_t CExFile::Seek(int64_t offset, int origin)
+{
+    switch (origin) {
+    case 0:
+        m_position = offset;
+        break;
+    case 1:
+        m_position += offset;
+        break;
+    case 2:
+        m_position = m_fileSize - offset;
+        break;
+    default:
+        break;
+    }
+    return m_position;
+}
+
+bool CExFile::PlaceView()
+{
+    int64_t start;
+    if (m_forward) {
+        start = m_position;
+    } else {
+        start = m_position > static_cast<int64_t>(kBackwardLead) ? m_position - static_cast<int64_t>(kBackwardLead) : 0;
+    }
+    start -= start % static_cast<int64_t>(kViewGranularity);
+    m_map.UnmapView();
+    m_view = nullptr;
+    m_viewSize = 0;
+    ++m_remaps;
+    if (start >= m_fileSize) return false;
+    const uint64_t length = std::min<uint64_t>(kViewSize, static_cast<uint64_t>(m_fileSize - start));
+    const uint8_t* view = m_map.MapView(static_cast<uint64_t>(start), static_cast<size_t>(length));
+    if (!view) return false;
+    m_view = view;
+    m_viewStart = start;
+    m_viewSize = length;
+    return true;
+}
+
+int CExFile::Read(char* buffer, int length)
+{
+    if (!m_map.IsOpen() || length <= 0 || !buffer) return 0;
+    // Nothing lies at or beyond the end: no view to place, no failure to count.
+    if (m_position < 0 || m_position >= m_fileSize) return 0;
+    const int64_t viewEnd = m_viewStart + static_cast<int64_t>(m_viewSize);
+    if (!m_view || m_position < m_viewStart || m_position + length >= viewEnd) PlaceView();
+    if (!m_view) {
+        if (++m_failures < kReopenAfterFailures) return 0;
+        // Every fifth failure since the open starts over on the same file.
+        const std::string path = m_path;
+        const int forward = m_forward;
+        Close(3);
+        Open(path.c_str(), forward);
+        return 0;
+    }
+    const int64_t end = m_viewStart + static_cast<int64_t>(m_viewSize);
+    const int64_t n = std::min<int64_t>(length, end - m_position);
+    if (n > 0) {
+        const uint8_t* src = m_view + (m_position - m_viewStart);
+        if (!SafeCopyFromMapping(buffer, src, static_cast<size_t>(n))) {
+            // The storage under the mapping went away (file truncated): later reads return 0.
+            Close(3);
+            return 0;
+        }
+        m_position += n;
+        return static_cast<int>(n);
+    }
+    return 0;
+}
+
+void CExFile::Close(int /*code*/)
+{
+    m_map.Close();
+    m_view = nullptr;
+    m_viewSize = 0;
+    m_viewStart = 0;
+    m_fileSize = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Spool ring.
+
+namespace {
+std::mutex g_spoolNameLock;
+std::string& SpoolNameSlot()
+{
+    static std::string name = kSpoolSectionName;
+    return name;
+}
+} // namespace
+
+std::string CExSpool::DefaultSectionName()
+{
+    std::lock_guard<std::mutex> lock(g_spoolNameLock);
+    return SpoolNameSlot();
+}
+
+void CExSpool::SetDefaultSectionName(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_spoolNameLock);
+    SpoolNameSlot() = name.empty() ? std::string(kSpoolSectionName) : name;
+}
+
+CExSpool::CExSpool(std::string sectionName) : m_name(std::move(sectionName)) {}
+
+CExSpool::~CExSpool()
+{
+    CSingleLock lock(m_lock);
+    if (m_view) {
+        SpoolStore(m_view->dwState, kSpoolStateDestroyed);
+        Detach();
+    }
+}
+
+void CExSpool::Detach()
+{
+    m_view = nullptr;
+    m_ring = nullptr;
+    m_section.Close();
+}
+
+int CExSpool::Open(const char* /*path*/, int /*forward*/)
+{
+    CSingleLock lock(m_lock);
+    if (m_view) return 1;
+    if (!m_section.Open(m_name, kSpoolMapSize, true) || m_section.Size() < kSpoolMapSize) {
+        m_section.Close();
+        return 0;
+    }
+    m_view = reinterpret_cast<tag_SPOOL_HEADER*>(m_section.Data());
+    m_ring = m_section.Data() + kSpoolHeaderSize;
+    SpoolStore(m_view->dwState, kSpoolStateAttached);
+    m_position = 0;
+    return 1;
+}
+
+void CExSpool::AttachMemory(uint8_t* view)
+{
+    CSingleLock lock(m_lock);
+    m_section.Close();
+    m_view = reinterpret_cast<tag_SPOOL_HEADER*>(view);
+    m_ring = view ? view + kSpoolHeaderSize : nullptr;
+    if (m_view) SpoolStore(m_view->dwState, kSpoolStateAttached);
+    m_position = 0;
+}
+
+int64_t CExSpool::GetLength()
+{
+    return m_view ? SpoolLoad(m_view->qwTotal) : 0;
+}
+
+int CExSpool::Read(char* buffer, int length)
+{
+    if (!m_view || !m_ring || !buffer || length <= 0) return 0;
+    tag_SPOOL_HEADER* h = m_view;
+    int delivered = 0;
+    uint32_t w = 0;
+    while (length > 0) {
+        // The header comes from another process: check it on every pass before touching the ring.
+        const uint32_t ringSize = SpoolLoad(h->dwRingSize);
+        const uint32_t offset = SpoolLoad(h->dwRingOffset);
+        if (ringSize == 0 || ringSize > kSpoolRingMax || offset >= ringSize) break;
+        const uint32_t written = static_cast<uint32_t>(SpoolLoad(h->qwWritten));
+        const uint32_t read = static_cast<uint32_t>(SpoolLoad(h->qwRead));
+        const int32_t available = static_cast<int32_t>(written - read);
+        if (available > static_cast<int32_t>(ringSize))
+            break; // more than the ring holds: the counters are not a ring's
+        if (available > 0) {
+            const uint32_t run = ringSize - offset;
+            const uint32_t n = std::min({run, static_cast<uint32_t>(available), static_cast<uint32_t>(length)});
+            std::memcpy(buffer + delivered, m_ring + offset, n);
+            SpoolStore(h->qwRead, SpoolLoad(h->qwRead) + static_cast<int64_t>(n));
+            SpoolStore(h->dwRingOffset, (offset + n) % ringSize);
+            length -= static_cast<int>(n);
+            delivered += static_cast<int>(n);
+            w = 0;
+            continue;
+        }
+        if (SpoolLoad(h->dwWriterDone) != 0) {
+            // The writer may have stored its last bytes between our look at the counter and at the done word:
+            // look once more before giving up, so the tail of a job is never lost.
+            const uint32_t writtenNow = static_cast<uint32_t>(SpoolLoad(h->qwWritten));
+            if (static_cast<int32_t>(writtenNow - static_cast<uint32_t>(SpoolLoad(h->qwRead))) > 0) continue;
+            break;
+        }
+        Sleep(10 * w + 1);
+        if (w < 20) ++w;
+        {
+            CSingleLock lock(m_lock);
+            if (!m_view || SpoolLoad(m_view->dwState) > kSpoolStateAttached) break;
+        }
+        if (Cancelled()) break;
+    }
+    m_position += delivered;
+    return delivered;
+}
+
+int64_t CExSpool::Seek(int64_t offset, int origin)
+{
+    int64_t target;
+    if (origin == 1)
+        target = m_position + offset;
+    else if (origin == 2)
+        return m_position;
+    else
+        target = offset;
+    if (target <= m_position) return m_position;
+    int64_t distance = target - m_position;
+    std::vector<char> scratch(static_cast<size_t>(std::min(distance, kSkipChunk)));
+    while (distance > 0) {
+        const int chunk = static_cast<int>(std::min<int64_t>(distance, kSkipChunk));
+        const int got = Read(scratch.data(), chunk);
+        if (got <= 0) break;
+        distance -= got;
+        if (got < chunk) break;
+    }
+    return m_position;
+}
+
+void CExSpool::Close(int code)
+{
+    CSingleLock lock(m_lock);
+    if (!m_view) return;
+    const uint32_t state = SpoolLoad(m_view->dwWriterDone) != 0 ? kSpoolStateDone : static_cast<uint32_t>(code);
+    SpoolStore(m_view->dwState, state);
+    Detach();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Host stream callbacks: one stream per process, used by the one driver-backed image open at a time.
+
+namespace {
+// The lock guards the pointer only; reads run outside it so that a cancel can reach a waiting spool read.
+std::mutex g_callbackLock;
+std::shared_ptr<CExBase> g_callbackStream;
+
+std::shared_ptr<CExBase> CallbackStream()
+{
+    std::lock_guard<std::mutex> lock(g_callbackLock);
+    return g_callbackStream;
+}
+} // namespace
+
+int ExStreamOpen(const char* path, unsigned mode)
+{
+    std::shared_ptr<CExBase> stream;
+    if ((mode & 3u) == 1u)
+        stream = std::make_shared<CExFile>();
+    else
+        stream = std::make_shared<CExSpool>();
+    const int result = stream->Open(path, 0);
+    std::shared_ptr<CExBase> old;
+    {
+        std::lock_guard<std::mutex> lock(g_callbackLock);
+        old = std::move(g_callbackStream);
+        g_callbackStream = std::move(stream);
+    }
+    if (old) old->Close(0);
+    return result;
+}
+
+int ExStreamRead(char* buffer, unsigned length)
+{
+    const auto stream = CallbackStream();
+    if (!stream) return 0;
+    return stream->Read(buffer, static_cast<int>(std::min<unsigned>(length, 0x7FFFFFFFu)));
+}
+
+int64_t ExStreamSeek(int64_t offset, int origin)
+{
+    const auto stream = CallbackStream();
+    return stream ? stream->Seek(offset, origin) : 0;
+}
+
+void ExStreamClose()
+{
+    std::shared_ptr<CExBase> old;
+    {
+        std::lock_guard<std::mutex> lock(g_callbackLock);
+        old = std::move(g_callbackStream);
+    }
+    if (old) old->Close(0);
+}
+
+void ExStreamCancel(uint32_t value)
+{
+    if (const auto stream = CallbackStream()) stream->SetCancel(value);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Byte streams under the image data source: a read-only mapped print file whose view slides over files of any
+// size, and the reading end of the spool ring through which a RIP streams a live job.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "imagesrc/pellow/spool_format.h"
+#include "platform/kernel/filemap.h"
+#include "platform/kernel/shmem.h"
+#include "platform/kernel/sync.h"
+
+class CExBase
+{
+  public:
+    virtual ~CExBase() = default;
+    virtual int Open(const char* path, int forward) = 0;
+    // Position after the call. Origins: 0 from the start, 1 from the current position, 2 stream-specific.
+    virtual int64_t Seek(int64_t offset, int origin) = 0;
+    virtual int64_t GetLength() = 0;
+    // Bytes delivered.
+    virtual int Read(char* buffer, int length) = 0;
+    virtual void Close(int code) = 0;
+
+    // Set from another thread to end a spool read that waits for data; file streams ignore it.
+    void SetCancel(uint32_t value) { m_cancel.store(value, std::memory_order_release); }
+    uint32_t Cancelled() const { return m_cancel.load(std::memory_order_acquire); }
+
+  protected:
+    std::atomic<uint32_t> m_cancel{0};
+};
+
+class CExFile final : public CExBase
+{
+  public:
+    static constexpr uint64_t kViewSize = 268435456;     // 256 MB
+    static constexpr uint64_t kBackwardLead = 134217728; // 128 MB left before the position when reading back
+    static constexpr int kReopenAfterFailures = 5;
+
+    CExFile() = default;
+    ~CExFile() override;
+    int Open(const char* path, int forward) override;
+    // Origin 2 counts back from the end of the file.
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t GetLength() override { return m_fileSize; }
+    int Read(char* buffer, int length) override;
+    void Close(int code) override;
+
+    // For tests: where the current view lies.
+    int64_t ViewStart() const { return m_viewStart; }
+    uint64_t ViewSize() const { return m_view ? m_viewSize : 0; }
+    int RemapCount() const { return m_remaps; }
+
+  private:
+    bool PlaceView();
+
+    CFileMapping m_map;
+    int m_forward = 1;
+    const uint8_t* m_view = nullptr;
+    uint64_t m_viewSize = 0;
+    std::string m_path;
+    int m_failures = 0;
+    int64_t m_viewStart = 0;
+    int64_t m_fileSize = 0;
+    int64_t m_position = 0;
+    int m_remaps = 0;
+};
+
+class CExSpool final : public CExBase
+{
+  public:
+    static constexpr int64_t kSkipChunk = 1048576;
+
+    // The section name; the product uses kSpoolSectionName (tests give each run a name of its own).
+    explicit CExSpool(std::string sectionName = DefaultSectionName());
+    ~CExSpool() override;
+    // Both arguments are ignored: the spool is the one named section.
+    int Open(const char* path, int forward) override;
+    // Forward only, by reading and discarding; origin 2 reports the position without moving.
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t GetLength() override;
+    int Read(char* buffer, int length) override;
+    void Close(int code) override;
+
+    // Reads from a header and ring that the caller maps (kSpoolMapSize bytes); for checks of the reader logic
+    // without a section. The memory stays the caller's.
+    void AttachMemory(uint8_t* view);
+    bool IsAttached() const { return m_view != nullptr; }
+
+    // The name every spool stream of this process opens by default (tests only change it).
+    static std::string DefaultSectionName();
+    static void SetDefaultSectionName(const std::string& name);
+
+  private:
+    void Detach();
+
+    CCriticalSection m_lock; // serialises Close against the reader's state check between waits
+    std::string m_name;
+    CSharedSection m_section;
+    tag_SPOOL_HEADER* m_view = nullptr;
+    uint8_t* m_ring = nullptr;
+    int64_t m_position = 0;
+};
+
+// Host stream callbacks handed to RIP image drivers in their start block. They share one stream per process.
+int ExStreamOpen(const char* path, unsigned mode);
+int ExStreamRead(char* buffer, unsigned length);
+int64_t ExStreamSeek(int64_t offset, int origin);
+void ExStreamClose();
+// Sets the cancel flag of the callback stream, when there is one.
+void ExStreamCancel(uint32_t value);

@@ -1,0 +1,284 @@
+#include "imagesrc/pellow/exstream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imagesrc/pellow/testkit/test_folder.h"
+#include "platform/kernel/clock.h"
+
+namespace {
+
+std::string SparseFile(const CTestFolder& folder, const char* name, int64_t size, int64_t markAt)
+{
+    const std::string path = folder.Path(name);
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    const char mark[] = "MARK";
+    EXPECT_EQ(pwrite(fd, mark, 4, markAt), 4);
+    ::close(fd);
+    return path;
+}
+
+} // namespace
+
+TEST(ExFile, SeekOriginsAndReadsAtTheEnd)
+{
+    CTestFolder folder;
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    folder.AddBytes("f.bin", bytes);
+    CExFile f;
+    ASSERT_EQ(f.Open(folder.Path("f.bin").c_str(), 1), 1);
+    EXPECT_EQ(f.GetLength(), 1000);
+    EXPECT_EQ(f.Seek(100, 2), 900);
+    EXPECT_EQ(f.Seek(-50, 1), 850);
+    EXPECT_EQ(f.Seek(7, 9), 850); // unknown origin leaves it
+    char buf[300];
+    EXPECT_EQ(f.Read(buf, 300), 150); // shortened at the end
+    EXPECT_EQ(static_cast<uint8_t>(buf[0]), bytes[850]);
+    EXPECT_EQ(f.Read(buf, 10), 0);
+    EXPECT_EQ(f.Seek(0, 1), 1000);
+    f.Close(0);
+
+    CExFile missing, empty;
+    folder.AddBytes("empty.bin", {});
+    EXPECT_EQ(missing.Open(folder.Path("nope.bin").c_str(), 1), 0);
+    EXPECT_EQ(empty.Open(folder.Path("empty.bin").c_str(), 1), 0);
+}
+
+TEST(ExFile, ForwardReadRemapsOncePastTheFirstView)
+{
+    CTestFolder folder;
+    const int64_t size = 300LL << 20;
+    const int64_t mark = (256LL << 20) + 1000;
+    const std::string path = SparseFile(folder, "big.bin", size, mark);
+    CExFile f;
+    ASSERT_EQ(f.Open(path.c_str(), 1), 1);
+    EXPECT_EQ(f.ViewSize(), CExFile::kViewSize);
+    const int remapsAtOpen = f.RemapCount();
+    // Lines of 64 KB + 17 bytes walking forward: one new view when the first 256 MB run out.
+    std::vector<char> line(65553);
+    int64_t pos = (255LL << 20);
+    f.Seek(pos, 0);
+    while (pos < mark + 4) {
+        ASSERT_EQ(f.Read(line.data(), static_cast<int>(line.size())), static_cast<int>(line.size()));
+        pos += static_cast<int64_t>(line.size());
+    }
+    EXPECT_EQ(f.RemapCount() - remapsAtOpen, 1);
+    EXPECT_GT(f.ViewStart(), 0);
+    EXPECT_EQ(f.ViewStart() % static_cast<int64_t>(kViewGranularity), 0);
+    f.Seek(mark, 0);
+    char got[4];
+    ASSERT_EQ(f.Read(got, 4), 4);
+    EXPECT_EQ(0, std::memcmp(got, "MARK", 4));
+}
+
+TEST(ExFile, BackwardReadLeavesAbout128MBBeforeThePosition)
+{
+    CTestFolder folder;
+    const int64_t size = 1LL << 30;
+    const int64_t pos = size - 5000;
+    const std::string path = SparseFile(folder, "huge.bin", size, pos);
+    CExFile f;
+    ASSERT_EQ(f.Open(path.c_str(), 0), 1);
+    f.Seek(pos, 0);
+    char got[4];
+    ASSERT_EQ(f.Read(got, 4), 4);
+    EXPECT_EQ(0, std::memcmp(got, "MARK", 4));
+    EXPECT_EQ(f.ViewStart(), (pos - static_cast<int64_t>(CExFile::kBackwardLead)) & ~0xFFFFLL);
+    EXPECT_GE(f.ViewStart() + static_cast<int64_t>(f.ViewSize()), pos);
+}
+
+TEST(ExFile, FileCutUnderTheMappingReadsShortWithoutASignal)
+{
+    CTestFolder folder;
+    folder.AddBytes("cut.bin", std::vector<uint8_t>(1 << 20, 0x42));
+    CExFile f;
+    ASSERT_EQ(f.Open(folder.Path("cut.bin").c_str(), 1), 1);
+    ASSERT_EQ(truncate(folder.Path("cut.bin").c_str(), 4096), 0);
+    std::vector<char> buf(65536);
+    f.Seek(512 * 1024, 0);
+    EXPECT_EQ(f.Read(buf.data(), static_cast<int>(buf.size())), 0);
+    EXPECT_EQ(f.Read(buf.data(), 16), 0); // closed by the fault
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Spool reader on memory laid out like the section.
+
+class SpoolMemory : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_mem.assign(kSpoolMapSize, 0);
+        m_h = reinterpret_cast<tag_SPOOL_HEADER*>(m_mem.data());
+        for (size_t i = 0; i < kSpoolRingMax; ++i)
+            Ring()[i] = static_cast<uint8_t>(i % 251);
+    }
+    uint8_t* Ring() { return m_mem.data() + kSpoolHeaderSize; }
+    void Lay(uint32_t ringSize, uint32_t offset, uint64_t written, int64_t read, uint32_t done)
+    {
+        m_h->dwRingSize = ringSize;
+        m_h->dwRingOffset = offset;
+        m_h->qwWritten = written;
+        m_h->qwRead = read;
+        m_h->dwWriterDone = done;
+    }
+
+    CVirtualClock m_clock;
+    CClockScope m_scope{m_clock};
+    std::vector<uint8_t> m_mem;
+    tag_SPOOL_HEADER* m_h = nullptr;
+};
+
+TEST_F(SpoolMemory, ReadWrapsTheRingInTwoRuns)
+{
+    Lay(1000, 900, 5300, 5000, 1);
+    CExSpool s;
+    s.AttachMemory(m_mem.data());
+    EXPECT_EQ(m_h->dwState, kSpoolStateAttached);
+    std::vector<char> buf(500);
+    EXPECT_EQ(s.Read(buf.data(), 500), 300);
+    EXPECT_EQ(m_h->dwRingOffset, 200u);
+    EXPECT_EQ(m_h->qwRead, 5300);
+    EXPECT_EQ(0, std::memcmp(buf.data(), Ring() + 900, 100));
+    EXPECT_EQ(0, std::memcmp(buf.data() + 100, Ring(), 200));
+    EXPECT_EQ(s.Seek(0, 2), 300);
+}
+
+TEST_F(SpoolMemory, WithoutTheDoneWordTheReaderWaitsUntilCancelled)
+{
+    Lay(1000, 900, 300, 0, 0);
+    CExSpool s;
+    s.AttachMemory(m_mem.data());
+    s.SetCancel(1);
+    const uint64_t before = m_clock.NowMs();
+    std::vector<char> buf(500);
+    EXPECT_EQ(s.Read(buf.data(), 500), 300);
+    EXPECT_GT(m_clock.NowMs(), before); // it waited once for more before giving up
+}
+
+TEST_F(SpoolMemory, DoneAndEmptyReturnsAtOnce)
+{
+    Lay(1000, 10, 77, 77, 1);
+    CExSpool s;
+    s.AttachMemory(m_mem.data());
+    const uint64_t before = m_clock.NowMs();
+    char buf[10];
+    EXPECT_EQ(s.Read(buf, 10), 0);
+    EXPECT_EQ(m_clock.NowMs(), before);
+}
+
+TEST_F(SpoolMemory, ForwardSeekConsumesAndBackwardSeekDoesNot)
+{
+    Lay(4096, 0, 4000, 0, 1);
+    CExSpool s;
+    s.AttachMemory(m_mem.data());
+    EXPECT_EQ(s.Seek(1000, 0), 1000);
+    EXPECT_EQ(m_h->qwRead, 1000);
+    EXPECT_EQ(s.Seek(500, 0), 1000);
+    EXPECT_EQ(m_h->qwRead, 1000);
+    EXPECT_EQ(s.Seek(24, 1), 1024);
+    EXPECT_EQ(s.GetLength(), 0); // the job's total was left 0 here
+}
+
+TEST_F(SpoolMemory, HostileHeadersEndTheTransferAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t ringSize, offset;
+        uint64_t written;
+    };
+    const Case cases[] = {
+        {"ring size 0", 0, 0, 10},
+        {"ring larger than the section", kSpoolRingMax + 1, 0, 10},
+        {"offset at the ring size", 1000, 1000, 10},
+        {"offset far outside", 1000, 0xFFFFFF00u, 10},
+        {"more available than the ring holds", 1000, 0, 5000},
+    };
+    for (const Case& c : cases) {
+        Lay(c.ringSize, c.offset, c.written, 0, 0);
+        CExSpool s;
+        s.AttachMemory(m_mem.data());
+        const uint64_t before = m_clock.NowMs();
+        char buf[64];
+        EXPECT_EQ(s.Read(buf, 64), 0) << c.what;
+        EXPECT_EQ(m_clock.NowMs(), before) << c.what;
+        EXPECT_EQ(m_h->qwRead, 0) << c.what;
+    }
+}
+
+TEST_F(SpoolMemory, WriterEndsTheWaitWithAStateAbove2)
+{
+    Lay(1000, 0, 0, 0, 0);
+    CExSpool s;
+    s.AttachMemory(m_mem.data());
+    m_h->dwState = 3;
+    char buf[8];
+    EXPECT_EQ(s.Read(buf, 8), 0);
+}
+
+TEST_F(SpoolMemory, CloseAndDestructionStates)
+{
+    {
+        Lay(1000, 0, 0, 0, 1);
+        CExSpool s;
+        s.AttachMemory(m_mem.data());
+        s.Close(0);
+        EXPECT_EQ(m_h->dwState, kSpoolStateDone);
+        EXPECT_FALSE(s.IsAttached());
+    }
+    {
+        Lay(1000, 0, 0, 0, 0);
+        CExSpool s;
+        s.AttachMemory(m_mem.data());
+        s.Close(0);
+        EXPECT_EQ(m_h->dwState, 0u);
+    }
+    {
+        CExSpool s;
+        s.AttachMemory(m_mem.data());
+    }
+    EXPECT_EQ(m_h->dwState, kSpoolStateDestroyed);
+}
+
+TEST(ExSpool, OpenFailsWithoutTheSection)
+{
+    CExSpool s("pellow-absent-" + std::to_string(getpid()));
+    EXPECT_EQ(s.Open("ignored", 1), 0);
+    EXPECT_EQ(s.GetLength(), 0);
+    char buf[4];
+    EXPECT_EQ(s.Read(buf, 4), 0);
+}
+
+TEST(HostCallbacks, OneStreamForTheDriverOfTheProcess)
+{
+    CTestFolder folder;
+    folder.AddBytes("f.bin", {10, 11, 12, 13, 14, 15});
+    char buf[8] = {};
+    EXPECT_EQ(ExStreamRead(buf, 4), 0); // none open
+    EXPECT_EQ(ExStreamSeek(2, 0), 0);
+    ASSERT_EQ(ExStreamOpen(folder.Path("f.bin").c_str(), 1), 1);
+    EXPECT_EQ(ExStreamSeek(1, 2), 5);
+    EXPECT_EQ(ExStreamRead(buf, 4), 1);
+    EXPECT_EQ(buf[0], 15);
+    EXPECT_EQ(ExStreamSeek(0, 0), 0);
+    EXPECT_EQ(ExStreamRead(buf, 4), 4);
+    EXPECT_EQ(buf[3], 13);
+    // Opening again replaces the stream; any mode but 1 is the spool (absent here).
+    CExSpool::SetDefaultSectionName("pellow-absent-" + std::to_string(getpid()));
+    EXPECT_EQ(ExStreamOpen(folder.Path("f.bin").c_str(), 2), 0);
+    EXPECT_EQ(ExStreamRead(buf, 4), 0);
+    ExStreamClose();
+    ExStreamClose();
+    EXPECT_EQ(ExStreamRead(buf, 4), 0);
+    CExSpool::SetDefaultSectionName({});
+}

@@ -1,0 +1,154 @@
+#include "imagesrc/pellow/image_header.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int32_t I32(const uint8_t* header, uint32_t offset)
+{
+    int32_t v;
+    std::memcpy(&v, header + offset, 4);
+    return v;
+}
+
+uint32_t U32(const uint8_t* header, uint32_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, header + offset, 4);
+    return v;
+}
+
+// (width x bits + 7) / 8 in 64 bits; -1 when it does not fit an int (the check then refuses it).
+int32_t PackedBytes(int32_t width, int32_t bits)
+{
+    const int64_t bytes = (static_cast<int64_t>(width) * bits + 7) / 8;
+    return bytes > INT32_MAX || bytes < INT32_MIN ? -1 : static_cast<int32_t>(bytes);
+}
+
+} // namespace
+
+const char* ImageOpenErrorText(EImageOpen error)
+{
+    switch (error) {
+    case EImageOpen::Ok:
+        return "opened";
+    case EImageOpen::AlreadyOpen:
+        return "an image is already open on this source";
+    case EImageOpen::BadMode:
+        return "open mode refused";
+    case EImageOpen::NoDescription:
+        return "no RIP description for this file";
+    case EImageOpen::StreamFailed:
+        return "the file or the spool could not be opened";
+    case EImageOpen::ShortHeader:
+        return "the file header ends early";
+    case EImageOpen::BadHeaderSize:
+        return "the RIP description's header size is out of range";
+    case EImageOpen::BadHeaderValues:
+        return "the file header holds impossible values";
+    case EImageOpen::NoPlaneTable:
+        return "no plane-order table for the file's plane count";
+    case EImageOpen::BadPlaneTable:
+        return "the plane-order table names a plane the file does not have";
+    case EImageOpen::NoMemory:
+        return "not enough memory for one image line";
+    }
+    return "unknown";
+}
+
+void FillImageInfoFromHeader(const uint8_t* h, uint32_t headerSize, tag_PRT_IMAGE_INFO* info)
+{
+    std::memset(info, 0, sizeof *info);
+    if (headerSize == kHeaderSize48 && U32(h, 0) == kSigOwnHeader) {
+        info->dwSignature = kSigOwnHeader;
+        info->nXDpi = I32(h, 4);
+        info->nYDpi = I32(h, 8);
+        info->nWidth = I32(h, 12);
+        info->nHeight = I32(h, 16);
+        info->nBytesPerLine = I32(h, 20);
+        info->nPlanes = I32(h, 24);
+        info->nBitsPerPixel = I32(h, 36);
+        info->dwExtra = 0;
+    } else if (headerSize == kHeaderSize48) {
+        info->dwSignature = U32(h, 0);
+        info->nXDpi = I32(h, 4);
+        info->nYDpi = I32(h, 8);
+        info->nBytesPerLine = I32(h, 12);
+        info->nHeight = I32(h, 16);
+        info->nWidth = I32(h, 20);
+        info->nPlanes = I32(h, 28);
+        info->dwExtra = U32(h, 32);
+        info->nBitsPerPixel = I32(h, 36);
+    } else if (headerSize == kHeaderSize280) {
+        info->dwSignature = kSigHeader280;
+        info->nXDpi = I32(h, 0);
+        info->nYDpi = I32(h, 4);
+        info->nWidth = I32(h, 8);
+        info->nHeight = I32(h, 12);
+        info->nBitsPerPixel = I32(h, 16);
+        info->nPlanes = I32(h, 20);
+        info->nBytesPerLine = PackedBytes(info->nWidth, info->nBitsPerPixel);
+        info->dwExtra = 0;
+    } else if (headerSize == kHeaderSize152) {
+        info->dwSignature = kSigHeader152;
+        info->nWidth = I32(h, 0);
+        info->nHeight = I32(h, 4);
+        info->nXDpi = I32(h, 8);
+        info->nYDpi = I32(h, 12);
+        info->nPlanes = I32(h, 16);
+        info->nBitsPerPixel = I32(h, 24);
+        info->nBytesPerLine = PackedBytes(info->nWidth, info->nBitsPerPixel);
+    } else {
+        // The general layout; header sizes below 48 hold only the fields that fit.
+        auto at = [&](uint32_t offset) { return offset + 4 <= headerSize; };
+        info->dwSignature = U32(h, 0);
+        if (at(8)) info->nWidth = I32(h, 8);
+        if (at(12)) info->nHeight = I32(h, 12);
+        if (at(16)) info->nPlanes = I32(h, 16);
+        if (at(20)) info->nBitsPerPixel = I32(h, 20);
+        if (at(24)) info->nXDpi = I32(h, 24);
+        if (at(28)) info->nYDpi = I32(h, 28);
+        if (at(36)) info->nBytesPerLine = I32(h, 36);
+        if (at(44)) info->dwExtra = U32(h, 44);
+    }
+}
+
+EImageOpen CheckImageInfo(const tag_PRT_IMAGE_INFO& info)
+{
+    if (info.nXDpi <= 0 || info.nYDpi <= 0) return EImageOpen::BadHeaderValues;
+    if (info.nPlanes < 1 || info.nPlanes > kMaxImagePlanes) return EImageOpen::BadHeaderValues;
+    if (info.nBytesPerLine <= 0 || static_cast<int64_t>(info.nBytesPerLine) * info.nPlanes > kMaxLineBytes)
+        return EImageOpen::BadHeaderValues;
+    if (info.nHeight < 0 || info.nWidth < 0) return EImageOpen::BadHeaderValues;
+    return EImageOpen::Ok;
+}
+
+void DeriveBitsPerPixel(tag_PRT_IMAGE_INFO* info)
+{
+    if (info->nWidth > 0)
+        info->nBitsPerPixel = static_cast<int32_t>(static_cast<int64_t>(info->nBytesPerLine) * 8 / info->nWidth);
+}
+
+void SnapXResolution(float encoderDpi, tag_PRT_IMAGE_INFO* info)
+{
+    if (!std::isfinite(encoderDpi) || encoderDpi <= 0.0f || encoderDpi > 1.0e6f || info->nXDpi <= 0) return;
+    const float x = static_cast<float>(info->nXDpi);
+    int n = static_cast<int>(encoderDpi / x + 0.4f);
+    if (n < 1) n = 1;
+    const int snapped = static_cast<int>(encoderDpi / static_cast<float>(n) + 0.4f);
+    if (snapped != info->nXDpi) {
+        info->nXDpi = snapped;
+        info->dwFlags = kImageFlagXSnapped;
+    }
+}
+
+EImageOpen CheckPlaneTable(const tag_RIPCOLORTABLE* table, int planes)
+{
+    if (!table) return EImageOpen::NoPlaneTable;
+    if (planes < 1 || planes > kRipTableEntries || table->dwPlanes != static_cast<uint32_t>(planes))
+        return EImageOpen::BadPlaneTable;
+    for (int c = 0; c < planes; ++c)
+        if (table->dwEntry[c] >= static_cast<uint32_t>(planes)) return EImageOpen::BadPlaneTable;
+    return EImageOpen::Ok;
+}

@@ -1,0 +1,350 @@
+#include "imagesrc/pellow/imgdatasrc.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "platform/kernel/system.h"
+
+namespace {
+
+// The process-wide registry of RIP descriptions, alive while the library is loaded.
+CRipManager& RipManager()
+{
+    static CRipManager manager;
+    return manager;
+}
+
+std::mutex g_initLock;
+bool g_initialised = false;
+
+// The source that holds the one driver-backed image of the process, or null.
+std::atomic<const CImgDataSrc*> g_driverOwner{nullptr};
+
+constexpr int kLineReadAttempts = 6; // the first read and five retries
+
+} // namespace
+
+std::string PellowNarrow(const wchar_t* text)
+{
+    std::string out;
+    if (!text) return out;
+    for (; *text; ++text) {
+        auto c = static_cast<uint32_t>(*text);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+CImgDataSrc::CImgDataSrc()
+{
+    std::memset(&m_info, 0, sizeof m_info);
+    std::memset(&m_startParam, 0, sizeof m_startParam);
+    m_startParam.nVersion = kIgdVersion;
+    m_startParam.pfnOpen = &ExStreamOpen;
+    m_startParam.pfnRead = &ExStreamRead;
+    m_startParam.pfnSeek = &ExStreamSeek;
+    m_startParam.pfnClose = &ExStreamClose;
+}
+
+CImgDataSrc::~CImgDataSrc()
+{
+    if (m_pRipItem || m_pStream || m_pLineBuf || m_bDriverInUse) Close();
+}
+
+CRipManager* CImgDataSrc::GetRipMan()
+{
+    return &RipManager();
+}
+
+void CImgDataSrc::Init(const char* folder)
+{
+    m_strRipFolder = JoinPath(folder ? folder : "", "Driver/RIP/");
+    std::lock_guard<std::mutex> lock(g_initLock);
+    if (!g_initialised) {
+        RipManager().EnumAllRiptype(m_strRipFolder.c_str());
+        g_initialised = true;
+    }
+}
+
+void CImgDataSrc::Init(const wchar_t* folder)
+{
+    Init(PellowNarrow(folder).c_str());
+}
+
+int CImgDataSrc::OpenImg(const wchar_t* path, unsigned mode)
+{
+    return OpenImg(PellowNarrow(path).c_str(), mode);
+}
+
+int CImgDataSrc::Fail(EImageOpen error)
+{
+    m_openError = error;
+    return 0;
+}
+
+bool CImgDataSrc::OpenThroughDriver(tag_RIPITEM* item, const char* path, unsigned mode)
+{
+    // A driver comes from a description the operator may have imported: a bare file name in the RIP folder only.
+    const std::string name = item->szDriver;
+    if (!CLibrary::IsBareFileName(name)) return false;
+    const size_t pathLength = std::strlen(path);
+    if (pathLength >= kIgdPathChars) return false; // a cut path would name another file
+    const CImgDataSrc* expected = nullptr;
+    if (!g_driverOwner.compare_exchange_strong(expected, this))
+        return false; // another source's image is open through a driver
+    m_strDriverPath = JoinPath(m_strRipFolder, name);
+    if (m_driver.Load(m_strRipFolder, name)) {
+        m_pfnStart = m_driver.GetProcAs<PFN_IGD_Start>(kIgdStartName);
+        m_pfnGetImageInfo = m_driver.GetProcAs<PFN_IGD_GetImageInfo>(kIgdGetImageInfoName);
+        m_pfnGetLineData = m_driver.GetProcAs<PFN_IGD_GetLineData>(kIgdGetLineDataName);
+        m_pfnClose = m_driver.GetProcAs<PFN_IGD_Close>(kIgdCloseName);
+        if (m_pfnStart && m_pfnGetImageInfo && m_pfnGetLineData && m_pfnClose) {
+            std::memset(m_startParam.szPath, 0, sizeof m_startParam.szPath);
+            std::memcpy(m_startParam.szPath, path, pathLength);
+            m_startParam.dwMode = mode;
+            if (m_pfnStart(&m_startParam)) {
+                if (m_pfnGetImageInfo(&m_info)) {
+                    m_bDriverInUse = 1;
+                    return true;
+                }
+                m_pfnClose(); // started: let it close what it opened before it goes
+            }
+        }
+    }
+    CloseDriver();
+    return false;
+}
+
+void CImgDataSrc::CloseDriver()
+{
+    if (m_bDriverInUse && m_pfnClose) m_pfnClose();
+    if (g_driverOwner.load() == this) {
+        ExStreamClose(); // a driver that left its callback stream open
+        g_driverOwner.store(nullptr);
+    }
+    m_pfnStart = nullptr;
+    m_pfnGetImageInfo = nullptr;
+    m_pfnGetLineData = nullptr;
+    m_pfnClose = nullptr;
+    m_driver.Unload();
+    m_bDriverInUse = 0;
+}
+
+void CImgDataSrc::ReleaseStream()
+{
+    CExBase* stream;
+    {
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        stream = m_pStream;
+        m_pStream = nullptr;
+    }
+    if (stream) {
+        stream->Close(0);
+        delete stream;
+    }
+}
+
+int CImgDataSrc::OpenImg(const char* path, unsigned mode)
+{
+    m_openError = EImageOpen::Ok;
+    if (!path) return Fail(EImageOpen::StreamFailed);
+    const char* dot = std::strrchr(path, '.');
+    const char* ext = dot ? dot + 1 : path;
+
+    if (m_pLineBuf || m_pStream || m_bDriverInUse) return Fail(EImageOpen::AlreadyOpen);
+    if ((mode & kOpenSourceMask) == 0 && (mode & kOpenBottomUp)) return Fail(EImageOpen::BadMode);
+    m_bBottomUp = (mode & kOpenBottomUp) ? 1 : 0;
+    m_nCachedLine = -1;
+    CRipManager& rip = RipManager();
+
+    tag_RIPITEM* item = rip.GetRipItemDrvByExtName(ext);
+    if (item && OpenThroughDriver(item, path, mode)) {
+        // A driver's image passes the same checks as a header read here; a driver that reports no bit depth
+        // means one bit a pixel.
+        if (m_info.nBitsPerPixel == 0) m_info.nBitsPerPixel = 1;
+    } else {
+        item = nullptr;
+        CExBase* stream = nullptr;
+        if ((mode & kOpenSourceMask) != kOpenFile) {
+            stream = new (std::nothrow) CExSpool();
+        } else if (rip.GetRipItemNoDrvByExtName(ext)) {
+            stream = new (std::nothrow) CExFile();
+        } else {
+            return Fail(EImageOpen::NoDescription);
+        }
+        if (!stream) return Fail(EImageOpen::NoMemory);
+        if (!stream->Open(path, m_bBottomUp ? 0 : 1)) {
+            delete stream;
+            return Fail(EImageOpen::StreamFailed);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_streamLock);
+            m_pStream = stream;
+        }
+        uint8_t header[kRipMaxHeaderSize] = {};
+        if (stream->Read(reinterpret_cast<char*>(header), 4) < 4) {
+            ReleaseStream();
+            return Fail(EImageOpen::ShortHeader);
+        }
+        uint32_t sig;
+        std::memcpy(&sig, header, 4);
+        if (rip.IsExistSignautre(sig))
+            item = rip.GetRipItemBySignature(sig);
+        else if (sig >= 101 && sig <= 1440)
+            item = rip.GetRipItemBySignature(kSigHeader280);
+        else if (sig >= 1441 && sig <= 149999)
+            item = rip.GetRipItemBySignature(kSigHeader152);
+        if (!item) item = rip.GetRipItemBySignature(sig);
+        if (!item) {
+            ReleaseStream();
+            return Fail(EImageOpen::NoDescription);
+        }
+        const uint32_t headerSize = item->dwHeaderSize;
+        if (headerSize < 4 || headerSize > kRipMaxHeaderSize) {
+            ReleaseStream();
+            return Fail(EImageOpen::BadHeaderSize);
+        }
+        const int rest = static_cast<int>(headerSize) - 4;
+        if (rest > 0 && stream->Read(reinterpret_cast<char*>(header) + 4, rest) < rest) {
+            ReleaseStream();
+            return Fail(EImageOpen::ShortHeader);
+        }
+        FillImageInfoFromHeader(header, headerSize, &m_info);
+    }
+
+    // Every value is checked before anything is computed from it.
+    EImageOpen error = CheckImageInfo(m_info);
+    if (error == EImageOpen::Ok) {
+        if (!m_bDriverInUse) DeriveBitsPerPixel(&m_info);
+        SnapXResolution(m_fEncDpi, &m_info);
+        m_pColorTable = rip.GetItemColorTable(item, static_cast<unsigned>(m_info.nPlanes));
+        if (m_pColorTable)
+            error = CheckPlaneTable(m_pColorTable, m_info.nPlanes);
+        else if (m_info.dwSignature != kSigAdjustFile)
+            error = EImageOpen::NoPlaneTable;
+        if (error == EImageOpen::Ok) {
+            const int64_t size = static_cast<int64_t>(m_info.nBytesPerLine) * m_info.nPlanes;
+            m_pLineBuf = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
+            if (m_pLineBuf) {
+                m_nLineBufSize = static_cast<uint32_t>(size);
+                m_pRipItem = item;
+                return 1;
+            }
+            error = EImageOpen::NoMemory;
+        }
+    }
+    m_pColorTable = nullptr;
+    if (m_bDriverInUse)
+        CloseDriver();
+    else
+        ReleaseStream();
+    return Fail(error);
+}
+
+void CImgDataSrc::ZeroLine(unsigned char* dst, int plane) const
+{
+    const size_t bytes = static_cast<size_t>(m_info.nBytesPerLine) * (plane < 0 ? m_info.nPlanes : 1);
+    std::memset(dst, 0, bytes);
+}
+
+bool CImgDataSrc::ReadLine(int line)
+{
+    const int64_t lineBytes = static_cast<int64_t>(m_nLineBufSize);
+    const int64_t offset = static_cast<int64_t>(m_pRipItem->dwHeaderSize) + static_cast<int64_t>(line) * lineBytes;
+    // Whatever an attempt leaves in the buffer is no line's data until a whole read succeeds.
+    m_nCachedLine = -1;
+    for (int attempt = 0; attempt < kLineReadAttempts; ++attempt) {
+        // A stream that cannot move back (the spool) lands elsewhere: that attempt fails.
+        if (m_pStream->Seek(offset, 0) != offset) continue;
+        if (m_pStream->Read(reinterpret_cast<char*>(m_pLineBuf), static_cast<int>(lineBytes)) == lineBytes) {
+            m_nCachedLine = line;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CImgDataSrc::CopyOut(unsigned char* dst, int plane) const
+{
+    const size_t bpl = static_cast<size_t>(m_info.nBytesPerLine);
+    auto filePlane = [&](int c) {
+        return m_pColorTable ? static_cast<size_t>(m_pColorTable->dwEntry[c]) : static_cast<size_t>(c);
+    };
+    if (plane < 0) {
+        for (int c = 0; c < m_info.nPlanes; ++c)
+            std::memcpy(dst + static_cast<size_t>(c) * bpl, m_pLineBuf + filePlane(c) * bpl, bpl);
+    } else if (plane < m_info.nPlanes) {
+        std::memcpy(dst, m_pLineBuf + filePlane(plane) * bpl, bpl);
+    } else {
+        std::memset(dst, 0, bpl);
+    }
+}
+
+int CImgDataSrc::GetLineData(unsigned char* dst, int line, int plane, int noFlip)
+{
+    if (!dst) return 0;
+    if (m_bBottomUp && !noFlip) line = m_info.nHeight - 1 - line;
+    if (line < 0) return 0;
+    if (m_bDriverInUse) return m_pfnGetLineData ? m_pfnGetLineData(dst, line, plane) : 0;
+    if (!m_pRipItem || !m_pStream || !m_pLineBuf) return 0;
+    if (line >= m_info.nHeight) {
+        ZeroLine(dst, plane);
+        return 1;
+    }
+    if (line != m_nCachedLine && !ReadLine(line)) {
+        // Within the last inch a missing line reads as blank; anywhere else it is a failure.
+        if (m_info.nHeight - line < m_info.nYDpi) {
+            ZeroLine(dst, plane);
+            return 1;
+        }
+        return 0;
+    }
+    CopyOut(dst, plane);
+    return 1;
+}
+
+int64_t CImgDataSrc::GetDataSize()
+{
+    if (m_pStream && m_pRipItem) return m_pStream->GetLength() - static_cast<int64_t>(m_pRipItem->dwHeaderSize);
+    return static_cast<int64_t>(m_info.nPlanes) * m_info.nBytesPerLine * m_info.nHeight;
+}
+
+void CImgDataSrc::Close()
+{
+    if (m_bDriverInUse)
+        CloseDriver();
+    else
+        ReleaseStream();
+    delete[] m_pLineBuf;
+    m_pLineBuf = nullptr;
+    m_nLineBufSize = 0;
+    m_pColorTable = nullptr;
+    m_pRipItem = nullptr;
+    m_nCachedLine = -1;
+}
+
+void CImgDataSrc::CancelRecv()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        if (m_pStream) m_pStream->SetCancel(1);
+    }
+    // A driver reading the spool through the host callbacks waits in the callback stream.
+    if (g_driverOwner.load() == this) ExStreamCancel(1);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The image data source: opens a print file or a RIP's live job, recognises its format by extension and header,
+// and hands out image lines plane by plane in the system's plane order.
+//
+// A source has no lock: one thread uses it at a time (CancelRecv may come from another thread). Each source
+// keeps its own driver function table and start block; only one driver-backed image may be open in the process
+// at a time (a driver module keeps one image), so a second driver-backed open goes the way a failed driver start
+// goes: on to direct reading, when a description without a driver has the extension.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "common/image_records.h"
+#include "imagesrc/pellow/exstream.h"
+#include "imagesrc/pellow/igd.h"
+#include "imagesrc/pellow/image_header.h"
+#include "imagesrc/pellow/ripman.h"
+#include "platform/kernel/library.h"
+
+// Open mode bits.
+constexpr unsigned kOpenSourceMask = 3; // 1 a file on disk, any other value the spool ring
+constexpr unsigned kOpenFile = 1;
+constexpr unsigned kOpenBottomUp = 4;
+
+class CImgDataSrc
+{
+  public:
+    CImgDataSrc();
+    ~CImgDataSrc();
+    // A source owns its stream, driver and line buffer: it is never copied.
+    CImgDataSrc(const CImgDataSrc&) = delete;
+    CImgDataSrc& operator=(const CImgDataSrc&) = delete;
+
+    // RIP folder = folder + "/Driver/RIP/"; the first call in the process reads the RIP descriptions.
+    void Init(const char* folder);
+    void Init(const wchar_t* folder);
+    void SetSystemEncDPI(float dpi) { m_fEncDpi = dpi; }
+
+    // 1 opened, 0 refused (GetOpenError says why).
+    int OpenImg(const char* path, unsigned mode);
+    int OpenImg(const wchar_t* path, unsigned mode);
+    tag_PRT_IMAGE_INFO* GetImageInfo() { return &m_info; }
+    tag_RIPITEM* GetImageRipItem() { return m_pRipItem; }
+    // One line of one plane (plane >= 0) or of all planes in turn (plane < 0); 1 delivered, 0 not.
+    int GetLineData(unsigned char* dst, int line, int plane, int noFlip);
+    int64_t GetDataSize();
+    void Close();
+    // Ends a spool read that waits for data (from any thread).
+    void CancelRecv();
+    static CRipManager* GetRipMan();
+    int GetPellowLock() const { return (m_pStream || m_pLineBuf) ? 1 : 0; }
+
+    EImageOpen GetOpenError() const { return m_openError; }
+    const std::string& GetRipFolder() const { return m_strRipFolder; }
+    bool IsDriverInUse() const { return m_bDriverInUse != 0; }
+
+  private:
+    int Fail(EImageOpen error);
+    bool OpenThroughDriver(tag_RIPITEM* item, const char* path, unsigned mode);
+    void CloseDriver();
+    void ReleaseStream();
+    void ZeroLine(unsigned char* dst, int plane) const;
+    bool ReadLine(int line);
+    void CopyOut(unsigned char* dst, int plane) const;
+
+    tag_PRT_IMAGE_INFO m_info; // first member: GetImageInfo is the object's own address
+    float m_fEncDpi = 720.0f;
+    int m_nCachedLine = -1;
+    int m_bBottomUp = 0;
+    int m_bDriverInUse = 0;
+    std::string m_strRipFolder;
+    std::string m_strDriverPath;
+    tag_RIPCOLORTABLE* m_pColorTable = nullptr;
+    tag_RIPITEM* m_pRipItem = nullptr;
+    CLibrary m_driver;
+    unsigned char* m_pLineBuf = nullptr;
+    uint32_t m_nLineBufSize = 0;
+    CExBase* m_pStream = nullptr;
+
+    // This source's own driver binding.
+    tag_IGD_START_PARAM m_startParam;
+    PFN_IGD_Start m_pfnStart = nullptr;
+    PFN_IGD_GetImageInfo m_pfnGetImageInfo = nullptr;
+    PFN_IGD_GetLineData m_pfnGetLineData = nullptr;
+    PFN_IGD_Close m_pfnClose = nullptr;
+
+    std::mutex m_streamLock; // guards the stream pointer against CancelRecv from another thread
+    EImageOpen m_openError = EImageOpen::Ok;
+};
+
+// UTF-8 form of a wide string (the system's text is UTF-8 throughout).
+std::string PellowNarrow(const wchar_t* text);

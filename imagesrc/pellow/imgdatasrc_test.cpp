@@ -1,0 +1,738 @@
+#include "imagesrc/pellow/imgdatasrc.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "imagesrc/pellow/testkit/print_writer.h"
+#include "imagesrc/pellow/testkit/rdv_writer.h"
+#include "imagesrc/pellow/testkit/spool_writer.h"
+#include "imagesrc/pellow/testkit/test_folder.h"
+#include "platform/kernel/clock.h"
+
+extern char** environ;
+
+namespace {
+
+// A program folder whose RIP descriptions the process-wide manager holds for the test.
+class SourceTest : public ::testing::Test
+{
+  protected:
+    void Reload()
+    {
+        CImgDataSrc probe;
+        probe.Init(m_folder.Home().c_str());
+        CImgDataSrc::GetRipMan()->EnumAllRiptype(m_folder.RipFolder().c_str());
+    }
+    std::string Write(const char* name, const PrintFileSpec& spec)
+    {
+        const std::string path = m_folder.Path(name);
+        const int32_t bpl = BytesPerLineOf(spec);
+        EXPECT_TRUE(WritePrintFile(path, spec, [bpl](int y, int p, uint8_t* out) { FillPattern(y, p, out, bpl); }));
+        return path;
+    }
+    static std::vector<uint8_t> Expected(int line, int filePlane, int32_t bpl)
+    {
+        std::vector<uint8_t> v(static_cast<size_t>(bpl));
+        FillPattern(line, filePlane, v.data(), bpl);
+        return v;
+    }
+
+    CTestFolder m_folder;
+};
+
+RdvSpec Description(uint32_t sig, uint32_t headerSize, const char* ext, std::vector<std::vector<uint32_t>> tables)
+{
+    RdvSpec s;
+    s.signature = sig;
+    s.headerSize = headerSize;
+    s.ext = ext;
+    s.name = ext;
+    s.tables = std::move(tables);
+    return s;
+}
+
+struct KindCase
+{
+    const char* name;
+    PrintHeaderKind kind;
+    uint32_t fileSig; // first four bytes for Generic48 and General
+    uint32_t descSig; // the description's signature
+    uint32_t headerSize;
+    const char* ext;
+    int32_t width, height, planes, bits, xDpi, yDpi, bytesPerLine;
+    uint32_t extra;
+    uint32_t infoSig; // what the image information reports
+    uint32_t infoExtra;
+    std::vector<uint32_t> table;
+};
+
+const KindCase kKinds[] = {
+    {"own 48",
+     PrintHeaderKind::Own48,
+     0,
+     kSigOwnHeader,
+     48,
+     "prt",
+     100,
+     7,
+     4,
+     2,
+     360,
+     720,
+     0,
+     0,
+     kSigOwnHeader,
+     0,
+     {3, 2, 1, 0}},
+    {"generic 48",
+     PrintHeaderKind::Generic48,
+     0xC0FFEE,
+     0xC0FFEE,
+     48,
+     "gen",
+     61,
+     5,
+     3,
+     1,
+     720,
+     360,
+     0,
+     77,
+     0xC0FFEE,
+     77,
+     {1, 2, 0}},
+    {"280 bytes",
+     PrintHeaderKind::Header280,
+     0,
+     kSigHeader280,
+     280,
+     "prn",
+     33,
+     6,
+     2,
+     4,
+     720,
+     540,
+     0,
+     0,
+     kSigHeader280,
+     0,
+     {1, 0}},
+    {"152 bytes",
+     PrintHeaderKind::Header152,
+     0,
+     kSigHeader152,
+     152,
+     "prc",
+     1500,
+     3,
+     1,
+     1,
+     180,
+     180,
+     0,
+     0,
+     kSigHeader152,
+     0,
+     {0}},
+    {"general 64",
+     PrintHeaderKind::General,
+     0xABCD0000,
+     0xABCD0000,
+     64,
+     "gpf",
+     40,
+     9,
+     5,
+     2,
+     360,
+     360,
+     12,
+     9,
+     0xABCD0000,
+     9,
+     {4, 0, 3, 1, 2}},
+};
+
+PrintFileSpec SpecOf(const KindCase& k)
+{
+    PrintFileSpec s;
+    s.kind = k.kind;
+    s.signature = k.fileSig;
+    s.headerSize = k.headerSize;
+    s.width = k.width;
+    s.height = k.height;
+    s.planes = k.planes;
+    s.bitsPerPixel = k.bits;
+    s.xDpi = k.xDpi;
+    s.yDpi = k.yDpi;
+    s.bytesPerLine = k.bytesPerLine;
+    s.extra = k.extra;
+    return s;
+}
+
+} // namespace
+
+TEST_F(SourceTest, EveryHeaderKindYieldsItsLinesAndPlanes)
+{
+    for (const KindCase& k : kKinds)
+        m_folder.AddRdv(std::string(k.ext) + ".rdv", Description(k.descSig, k.headerSize, k.ext, {k.table}));
+    Reload();
+    for (const KindCase& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        const PrintFileSpec spec = SpecOf(k);
+        const int32_t bpl = BytesPerLineOf(spec);
+        const std::string path = Write((std::string("image.") + k.ext).c_str(), spec);
+        for (unsigned mode : {1u, 5u}) {
+            SCOPED_TRACE(mode);
+            CImgDataSrc src;
+            src.Init(m_folder.Home().c_str());
+            ASSERT_EQ(src.OpenImg(path.c_str(), mode), 1) << ImageOpenErrorText(src.GetOpenError());
+            const tag_PRT_IMAGE_INFO& info = *src.GetImageInfo();
+            EXPECT_EQ(static_cast<void*>(src.GetImageInfo()), static_cast<void*>(&src));
+            EXPECT_EQ(info.dwSignature, k.infoSig);
+            EXPECT_EQ(info.nXDpi, k.xDpi);
+            EXPECT_EQ(info.nYDpi, k.yDpi);
+            EXPECT_EQ(info.nWidth, k.width);
+            EXPECT_EQ(info.nHeight, k.height);
+            EXPECT_EQ(info.nPlanes, k.planes);
+            EXPECT_EQ(info.nBytesPerLine, bpl);
+            EXPECT_EQ(info.nBitsPerPixel, bpl * 8 / k.width);
+            EXPECT_EQ(info.dwExtra, k.infoExtra);
+            EXPECT_EQ(info.dwFlags, 0u);
+            EXPECT_STREQ(src.GetImageRipItem()->szExt, k.ext);
+            EXPECT_EQ(src.GetDataSize(), static_cast<int64_t>(bpl) * k.planes * k.height);
+            EXPECT_EQ(src.GetPellowLock(), 1);
+            std::vector<uint8_t> one(static_cast<size_t>(bpl)), all(static_cast<size_t>(bpl) * k.planes);
+            for (int line = 0; line < k.height; ++line) {
+                const int fileLine = mode == 5 ? k.height - 1 - line : line;
+                for (int c = 0; c < k.planes; ++c) {
+                    ASSERT_EQ(src.GetLineData(one.data(), line, c, 0), 1);
+                    EXPECT_EQ(one, Expected(fileLine, static_cast<int>(k.table[c]), bpl)) << line << "/" << c;
+                }
+                ASSERT_EQ(src.GetLineData(all.data(), line, -1, 0), 1);
+                for (int c = 0; c < k.planes; ++c)
+                    EXPECT_EQ(0, std::memcmp(all.data() + c * bpl,
+                                             Expected(fileLine, static_cast<int>(k.table[c]), bpl).data(), bpl));
+                // noFlip addresses the file's own order.
+                ASSERT_EQ(src.GetLineData(one.data(), line, 0, 1), 1);
+                EXPECT_EQ(one, Expected(line, static_cast<int>(k.table[0]), bpl));
+            }
+            src.Close();
+            EXPECT_EQ(src.GetPellowLock(), 0);
+            EXPECT_EQ(src.GetImageRipItem(), nullptr);
+        }
+    }
+}
+
+TEST_F(SourceTest, LinesBeyondTheImageAndPlanesBeyondTheCountAreBlank)
+{
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0, 1}}));
+    Reload();
+    PrintFileSpec spec;
+    spec.width = 64;
+    spec.height = 4;
+    spec.planes = 2;
+    const std::string path = Write("a.prt", spec);
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg(path.c_str(), 1), 1);
+    std::vector<uint8_t> buf(16, 0xEE);
+    ASSERT_EQ(src.GetLineData(buf.data(), 2, 1, 0), 1);
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 8), Expected(2, 1, 8));
+    std::fill(buf.begin(), buf.end(), 0xEE);
+    EXPECT_EQ(src.GetLineData(buf.data(), 4, -1, 0), 1);
+    EXPECT_EQ(buf, std::vector<uint8_t>(16, 0));
+    // The cached line survives a request beyond the height.
+    ASSERT_EQ(src.GetLineData(buf.data(), 2, 1, 0), 1);
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 8), Expected(2, 1, 8));
+    std::fill(buf.begin(), buf.end(), 0xEE);
+    EXPECT_EQ(src.GetLineData(buf.data(), 1, 5, 0), 1);
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 8), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(src.GetLineData(buf.data(), -1, 0, 0), 0);
+    // Another open on an open source is refused without touching it.
+    EXPECT_EQ(src.OpenImg(path.c_str(), 1), 0);
+    EXPECT_EQ(src.GetOpenError(), EImageOpen::AlreadyOpen);
+    EXPECT_EQ(src.GetLineData(buf.data(), 0, 0, 0), 1);
+}
+
+TEST_F(SourceTest, ResolutionSnapsToTheEncoder)
+{
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
+    Reload();
+    struct Case
+    {
+        int32_t dpi;
+        float encoder;
+        int32_t reported;
+        uint32_t flags;
+    };
+    const Case cases[] = {{360, 720, 360, 0}, {300, 720, 360, 256}, {1440, 720, 720, 256},
+                          {180, 720, 180, 0}, {600, 1200, 600, 0},  {720, 0.0f, 720, 0}};
+    for (const Case& c : cases) {
+        PrintFileSpec spec;
+        spec.width = 8;
+        spec.height = 1;
+        spec.xDpi = c.dpi;
+        const std::string path = Write("s.prt", spec);
+        CImgDataSrc src;
+        src.Init(m_folder.Home().c_str());
+        src.SetSystemEncDPI(c.encoder);
+        ASSERT_EQ(src.OpenImg(path.c_str(), 1), 1);
+        EXPECT_EQ(src.GetImageInfo()->nXDpi, c.reported) << c.dpi << " at " << c.encoder;
+        EXPECT_EQ(src.GetImageInfo()->dwFlags, c.flags) << c.dpi << " at " << c.encoder;
+    }
+}
+
+TEST_F(SourceTest, SignatureRangesAndTheDefaultPickTheLayout)
+{
+    m_folder.AddRdv("prn.rdv", Description(kSigHeader280, 280, "prn", {{0}}));
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
+    m_folder.AddRdv("adj.rdv", Description(kSigAdjustFile, 48, "adj", {}));
+    Reload();
+    // A 280-byte file under the own extension: the first word 720 picks the 280-byte description.
+    PrintFileSpec h280;
+    h280.kind = PrintHeaderKind::Header280;
+    h280.width = 16;
+    h280.height = 2;
+    h280.xDpi = 720;
+    const std::string path280 = Write("as.prt", h280);
+    // An adjust file opens without a table although its signature lies in the 152-byte range.
+    PrintFileSpec adj;
+    adj.kind = PrintHeaderKind::Generic48;
+    adj.signature = kSigAdjustFile;
+    adj.width = 24;
+    adj.height = 3;
+    adj.planes = 6;
+    const std::string pathAdj = Write("p.adj", adj);
+    // An unknown signature without a default has no description.
+    PrintFileSpec unknown = adj;
+    unknown.signature = 0x7777777;
+    const std::string pathUnknown = Write("u.prt", unknown);
+
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg(path280.c_str(), 1), 1);
+    EXPECT_EQ(src.GetImageInfo()->dwSignature, kSigHeader280);
+    EXPECT_EQ(src.GetImageInfo()->nBytesPerLine, 2);
+    src.Close();
+    ASSERT_EQ(src.OpenImg(pathAdj.c_str(), 1), 1);
+    EXPECT_EQ(src.GetImageInfo()->dwSignature, kSigAdjustFile);
+    std::vector<uint8_t> line(3 * 6);
+    ASSERT_EQ(src.GetLineData(line.data(), 1, -1, 0), 1);
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(0, std::memcmp(line.data() + p * 3, Expected(1, p, 3).data(), 3));
+    src.Close();
+    EXPECT_EQ(src.OpenImg(pathUnknown.c_str(), 1), 0);
+    EXPECT_EQ(src.GetOpenError(), EImageOpen::NoDescription);
+
+    // With a default naming the own description, the same file reads as a generic 48-byte header.
+    const uint32_t def = kSigOwnHeader;
+    m_folder.AddBytes("Driver/RIP/default",
+                      {reinterpret_cast<const uint8_t*>(&def), reinterpret_cast<const uint8_t*>(&def) + 4});
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}, {0, 1, 2, 3, 4, 5}}));
+    Reload();
+    ASSERT_EQ(src.OpenImg(pathUnknown.c_str(), 1), 1);
+    EXPECT_EQ(src.GetImageInfo()->dwSignature, 0x7777777u);
+    EXPECT_EQ(src.GetImageInfo()->nPlanes, 6);
+}
+
+TEST_F(SourceTest, DamagedFilesAndHostileHeadersAreRefused)
+{
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", IdentityTables(1, 15)));
+    m_folder.AddRdv("gpf.rdv", Description(0x99990000, 64, "gpf", IdentityTables(1, 15)));
+    m_folder.AddRdv("tiny.rdv", Description(0x88880000, 2, "tny", {{0}}));
+    m_folder.AddRdv("wide.rdv", Description(0x77770000, 300, "wid", {{0}}));
+    m_folder.AddRdv("nsx.rdv", Description(0x66660000, 48, "nsx", IdentityTables(1, 5)));
+    m_folder.AddRdv("bad.rdv", Description(0x55550000, 48, "bad", {{0, 1, 2, 7}}));
+    m_folder.AddRdv("p28.rdv", Description(kSigHeader280, 280, "p28", IdentityTables(1, 15)));
+    Reload();
+
+    auto own = [](auto change) {
+        PrintFileSpec s;
+        s.width = 32;
+        s.height = 4;
+        s.planes = 2;
+        change(s);
+        return s;
+    };
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        PrintFileSpec spec;
+        EImageOpen error;
+        unsigned mode = 1;
+    };
+    std::vector<Case> cases = {
+        {"X dpi 0", "a.prt", own([](PrintFileSpec& s) { s.xDpi = 0; }), EImageOpen::BadHeaderValues},
+        {"X dpi negative", "a.prt", own([](PrintFileSpec& s) { s.xDpi = -360; }), EImageOpen::BadHeaderValues},
+        {"Y dpi 0", "a.prt", own([](PrintFileSpec& s) { s.yDpi = 0; }), EImageOpen::BadHeaderValues},
+        {"no planes", "a.prt", own([](PrintFileSpec& s) { s.planes = 0; }), EImageOpen::BadHeaderValues},
+        {"16 planes", "a.prt", own([](PrintFileSpec& s) { s.planes = 16; }), EImageOpen::BadHeaderValues},
+        {"a billion planes", "a.prt", own([](PrintFileSpec& s) {
+             s.planes = 1000000000;
+             s.height = 0;
+         }),
+         EImageOpen::BadHeaderValues},
+        {"negative planes", "a.prt", own([](PrintFileSpec& s) {
+             s.planes = -3;
+             s.height = 0;
+         }),
+         EImageOpen::BadHeaderValues},
+        {"bytes per line 0", "a.prt", own([](PrintFileSpec& s) {
+             s.bytesPerLine = -1;
+             s.height = 0;
+         }),
+         EImageOpen::BadHeaderValues},
+        {"line larger than memory sense", "a.prt", own([](PrintFileSpec& s) {
+             s.bytesPerLine = 0x7FFFFFFF;
+             s.planes = 15;
+             s.height = 0;
+         }),
+         EImageOpen::BadHeaderValues},
+        {"negative height", "a.prt", own([](PrintFileSpec& s) { s.height = -5; }), EImageOpen::BadHeaderValues},
+        {"negative width", "a.gpf", own([](PrintFileSpec& s) {
+             s.kind = PrintHeaderKind::General;
+             s.signature = 0x99990000;
+             s.headerSize = 64;
+             s.width = -8;
+             s.bytesPerLine = 4;
+             s.height = 0;
+         }),
+         EImageOpen::BadHeaderValues},
+        {"280 width times bits overflows", "a.p28", own([](PrintFileSpec& s) {
+             s.kind = PrintHeaderKind::Header280;
+             s.xDpi = 720;
+             s.width = 0x7FFFFFFF;
+             s.bitsPerPixel = 64;
+             s.height = 0;
+             s.bytesPerLine = 1;
+         }),
+         EImageOpen::BadHeaderValues},
+        {"description header size 2", "a.tny", own([](PrintFileSpec& s) {
+             s.kind = PrintHeaderKind::Generic48;
+             s.signature = 0x88880000;
+         }),
+         EImageOpen::BadHeaderSize},
+        {"description header size 300", "a.wid", own([](PrintFileSpec& s) {
+             s.kind = PrintHeaderKind::Generic48;
+             s.signature = 0x77770000;
+         }),
+         EImageOpen::BadHeaderSize},
+        {"6 planes without a table", "a.nsx", own([](PrintFileSpec& s) {
+             s.kind = PrintHeaderKind::Generic48;
+             s.signature = 0x66660000;
+             s.planes = 6;
+         }),
+         EImageOpen::NoPlaneTable},
+        {"table entry beyond the planes", "a.bad", own([](PrintFileSpec& s) {
+             s.kind = PrintHeaderKind::Generic48;
+             s.signature = 0x55550000;
+             s.planes = 4;
+         }),
+         EImageOpen::BadPlaneTable},
+        {"no description for the extension", "a.xyz", own([](PrintFileSpec&) {}), EImageOpen::NoDescription},
+        {"bottom-up spool", "a.prt", own([](PrintFileSpec&) {}), EImageOpen::BadMode, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = m_folder.Path(c.file);
+        const std::vector<uint8_t> header = BuildPrintHeader(c.spec);
+        std::vector<uint8_t> bytes = header;
+        bytes.resize(bytes.size() + 256, 0x11);
+        m_folder.AddBytes(c.file, bytes);
+        CImgDataSrc src;
+        src.Init(m_folder.Home().c_str());
+        EXPECT_EQ(src.OpenImg(path.c_str(), c.mode), 0);
+        EXPECT_EQ(src.GetOpenError(), c.error) << ImageOpenErrorText(src.GetOpenError());
+        EXPECT_EQ(src.GetPellowLock(), 0);
+        EXPECT_EQ(src.GetImageRipItem(), nullptr);
+    }
+
+    // Truncated headers and empty files.
+    PrintFileSpec good = own([](PrintFileSpec&) {});
+    std::vector<uint8_t> header = BuildPrintHeader(good);
+    const std::pair<const char*, size_t> cuts[] = {{"empty", 0}, {"3 bytes", 3}, {"20 bytes", 20}};
+    for (const auto& [what, size] : cuts) {
+        SCOPED_TRACE(what);
+        m_folder.AddBytes("cut.prt", {header.begin(), header.begin() + static_cast<long>(size)});
+        CImgDataSrc src;
+        src.Init(m_folder.Home().c_str());
+        EXPECT_EQ(src.OpenImg(m_folder.Path("cut.prt").c_str(), 1), 0);
+        EXPECT_NE(src.GetOpenError(), EImageOpen::Ok);
+    }
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    EXPECT_EQ(src.OpenImg(m_folder.Path("missing.prt").c_str(), 1), 0);
+    EXPECT_EQ(src.GetOpenError(), EImageOpen::StreamFailed);
+}
+
+TEST_F(SourceTest, AShortLineIsAFailureNeverStaleData)
+{
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0, 1}}));
+    Reload();
+    PrintFileSpec spec;
+    spec.width = 80; // 10 bytes a plane, 20 a line
+    spec.height = 100;
+    spec.planes = 2;
+    spec.yDpi = 50;
+    const std::string path = Write("t.prt", spec);
+    // Keep 10 whole lines and half of the eleventh.
+    ASSERT_EQ(truncate(path.c_str(), 48 + 10 * 20 + 10), 0);
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg(path.c_str(), 1), 1);
+    std::vector<uint8_t> buf(20);
+    ASSERT_EQ(src.GetLineData(buf.data(), 9, 0, 0), 1);
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 10), Expected(9, 0, 10));
+    EXPECT_EQ(src.GetLineData(buf.data(), 10, 0, 0), 0); // half a line
+    EXPECT_EQ(src.GetLineData(buf.data(), 30, 0, 0), 0); // missing, 70 lines from the end
+    std::fill(buf.begin(), buf.end(), 0xEE);
+    EXPECT_EQ(src.GetLineData(buf.data(), 60, -1, 0), 1); // missing within the last inch: blank
+    EXPECT_EQ(buf, std::vector<uint8_t>(20, 0));
+    ASSERT_EQ(src.GetLineData(buf.data(), 9, 1, 0), 1);
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 10), Expected(9, 1, 10));
+}
+
+TEST_F(SourceTest, WideCharacterPathsAndFolders)
+{
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
+    Reload();
+    PrintFileSpec spec;
+    spec.width = 8;
+    spec.height = 2;
+    const std::string path = Write("\xE5\x9B\xBE\xE5\x83\x8F.prt", spec); // two CJK characters, UTF-8
+    const std::wstring home(m_folder.Home().begin(), m_folder.Home().end());
+    const std::wstring wide = home + L"/\u56FE\u50CF.prt";
+    CImgDataSrc src;
+    src.Init(home.c_str());
+    EXPECT_EQ(src.GetRipFolder(), m_folder.RipFolder());
+    ASSERT_EQ(src.OpenImg(wide.c_str(), 1), 1);
+    EXPECT_EQ(src.GetImageInfo()->nHeight, 2);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Driver-backed images.
+
+namespace {
+
+std::vector<uint8_t> DriverFile(int width, int height, int planes)
+{
+    const int bpl = (width + 7) / 8;
+    std::vector<uint8_t> bytes(16);
+    std::memcpy(bytes.data(), "TIGD", 4);
+    const int32_t h[3] = {width, height, planes};
+    std::memcpy(bytes.data() + 4, h, 12);
+    for (int y = 0; y < height; ++y)
+        for (int p = 0; p < planes; ++p) {
+            std::vector<uint8_t> line(static_cast<size_t>(bpl));
+            FillPattern(y, p, line.data(), bpl);
+            bytes.insert(bytes.end(), line.begin(), line.end());
+        }
+    return bytes;
+}
+
+} // namespace
+
+class DriverTest : public SourceTest
+{
+  protected:
+    void SetUp() override
+    {
+        std::filesystem::copy_file(PELLOW_TEST_DRIVER, m_folder.RipFolder() + "libPellowTestIgd.so");
+        m_folder.AddBytes("a.tig", DriverFile(20, 4, 3));
+        m_folder.AddBytes("b.tig", DriverFile(12, 2, 3));
+    }
+    void AddDriverRdv(const char* driver)
+    {
+        RdvSpec s = Description(0x44474954, 16, "tig", IdentityTables(1, 4));
+        s.driver = driver;
+        m_folder.AddRdv("tig.rdv", s);
+    }
+};
+
+TEST_F(DriverTest, DriverDeliversLinesWithoutAPlaneTable)
+{
+    AddDriverRdv("PellowTestIgd.dll");
+    Reload();
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg(m_folder.Path("a.tig").c_str(), 5), 1) << ImageOpenErrorText(src.GetOpenError());
+    EXPECT_TRUE(src.IsDriverInUse());
+    const tag_PRT_IMAGE_INFO& info = *src.GetImageInfo();
+    EXPECT_EQ(info.nXDpi, 360); // 300 snapped
+    EXPECT_EQ(info.dwFlags, kImageFlagXSnapped);
+    EXPECT_EQ(info.nBitsPerPixel, 1); // reported as 0: one bit a pixel
+    EXPECT_EQ(info.dwExtra, 1u);
+    EXPECT_EQ(src.GetDataSize(), 3 * 3 * 4);
+    std::vector<uint8_t> all(9);
+    // Bottom-up: line 0 is the file's last; the driver's own plane order (reversed) comes through as it is.
+    ASSERT_EQ(src.GetLineData(all.data(), 0, -1, 0), 1);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(0, std::memcmp(all.data() + 3 * c, Expected(3, 2 - c, 3).data(), 3));
+    EXPECT_EQ(src.GetLineData(all.data(), 4, 0, 1), 0); // the driver's own answer
+    src.Close();
+    EXPECT_FALSE(src.IsDriverInUse());
+}
+
+TEST_F(DriverTest, DriverNamesWithAPathAreNeverLoaded)
+{
+    for (const char* name : {"../RIP/libPellowTestIgd.so", "/tmp/libPellowTestIgd.so", "sub/PellowTestIgd.dll",
+                             "..\\PellowTestIgd.dll", ".."}) {
+        SCOPED_TRACE(name);
+        AddDriverRdv(name);
+        Reload();
+        CImgDataSrc src;
+        src.Init(m_folder.Home().c_str());
+        EXPECT_EQ(src.OpenImg(m_folder.Path("a.tig").c_str(), 1), 0);
+        EXPECT_EQ(src.GetOpenError(), EImageOpen::NoDescription);
+        EXPECT_FALSE(src.IsDriverInUse());
+    }
+}
+
+TEST_F(DriverTest, AFailedDriverFallsBackToDirectReading)
+{
+    AddDriverRdv("PellowTestIgd.dll");
+    // A driverless description of the same extension reads the file itself (as a general 16-byte header).
+    m_folder.AddRdv("tig2.rdv", Description(0x44474954, 16, "tig", IdentityTables(1, 4)));
+    Reload();
+    m_folder.AddBytes("nostart.tig", DriverFile(20, 4, 3));
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    EXPECT_EQ(src.OpenImg(m_folder.Path("nostart.tig").c_str(), 1), 0);
+    EXPECT_FALSE(src.IsDriverInUse());
+    EXPECT_EQ(src.GetOpenError(), EImageOpen::BadHeaderValues); // its header is not a general layout
+}
+
+TEST_F(DriverTest, TwoSourcesNeverShareOrClearEachOthersDriver)
+{
+    AddDriverRdv("PellowTestIgd.dll");
+    Reload();
+    CImgDataSrc a, b;
+    a.Init(m_folder.Home().c_str());
+    b.Init(m_folder.Home().c_str());
+    ASSERT_EQ(a.OpenImg(m_folder.Path("a.tig").c_str(), 1), 1);
+    // The driver keeps one image: the second source is refused and leaves the first alone.
+    EXPECT_EQ(b.OpenImg(m_folder.Path("b.tig").c_str(), 1), 0);
+    b.Close();
+    std::vector<uint8_t> all(9);
+    ASSERT_EQ(a.GetLineData(all.data(), 2, -1, 0), 1);
+    EXPECT_EQ(0, std::memcmp(all.data(), Expected(2, 2, 3).data(), 3));
+    a.Close();
+    ASSERT_EQ(b.OpenImg(m_folder.Path("b.tig").c_str(), 1), 1);
+    EXPECT_EQ(b.GetImageInfo()->nWidth, 12);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// A live job through the spool ring, written by another process.
+
+TEST_F(SourceTest, LiveJobThroughTheSpoolArrivesWhole)
+{
+    const std::string section = "pellow-test-" + std::to_string(getpid());
+    CExSpool::SetDefaultSectionName(section);
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{2, 0, 1}}));
+    Reload();
+    PrintFileSpec spec;
+    spec.width = 1000; // 125 bytes a plane
+    spec.height = 301;
+    spec.planes = 3;
+    const std::string path = Write("job.prt", spec);
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
+
+    // The ring is far smaller than the job, and the chunks do not divide it: it wraps, and the last chunk is short.
+    CSpoolWriter job(section);
+    ASSERT_TRUE(job.Create(4099, size));
+    pid_t child = 0;
+    const std::string chunk = "777";
+    char* argv[] = {const_cast<char*>(PELLOW_SPOOL_FEED), const_cast<char*>("--attach"),
+                    const_cast<char*>("--section"),       const_cast<char*>(section.c_str()),
+                    const_cast<char*>("--chunk"),         const_cast<char*>(chunk.c_str()),
+                    const_cast<char*>(path.c_str()),      nullptr};
+    ASSERT_EQ(posix_spawn(&child, PELLOW_SPOOL_FEED, nullptr, nullptr, argv, environ), 0);
+    // Should the writer die, end the job in its place so that the reader stops waiting and the test fails.
+    int status = -1;
+    std::thread watcher([&] {
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) SpoolStore(job.Header()->dwWriterDone, 1u);
+    });
+
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    // No ASSERT until the watcher is joined: every path below ends the reader, which lets the writer go.
+    const bool opened = src.OpenImg("live-job", 2) == 1;
+    EXPECT_TRUE(opened) << ImageOpenErrorText(src.GetOpenError());
+    EXPECT_EQ(src.GetImageInfo()->nHeight, 301);
+    EXPECT_EQ(src.GetDataSize(), size - 48);
+    std::vector<uint8_t> all(375);
+    int wrong = 0;
+    for (int line = 0; opened && line < 301 && wrong < 5; ++line) {
+        for (int c : {0, 1, 2}) { // the usual pattern: each plane asked on its own, one read per line
+            if (src.GetLineData(all.data() + 125 * c, line, c, 0) != 1) {
+                ADD_FAILURE() << "line " << line << " plane " << c << " not delivered";
+                ++wrong;
+            }
+        }
+        const uint32_t table[3] = {2, 0, 1};
+        for (int c = 0; c < 3; ++c)
+            if (std::memcmp(all.data() + 125 * c, Expected(line, static_cast<int>(table[c]), 125).data(), 125) != 0) {
+                ADD_FAILURE() << "line " << line << " plane " << c << " differs";
+                ++wrong;
+            }
+    }
+    const int64_t consumed = SpoolLoad(job.Header()->qwRead);
+    if (consumed == size) {
+        watcher.join(); // the writer marks the job done right after its last bytes
+        src.Close();
+    } else {
+        src.Close(); // a reader that gave up lets the writer go
+        if (!opened) SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
+        watcher.join();
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Every byte of the job was read, the last ones included, and the writer had finished: state 4.
+    EXPECT_EQ(consumed, size);
+    EXPECT_EQ(job.ReaderState(), kSpoolStateDone);
+    job.Remove();
+    CExSpool::SetDefaultSectionName({});
+}
+
+TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
+{
+    const std::string section = "pellow-cancel-" + std::to_string(getpid());
+    CExSpool::SetDefaultSectionName(section);
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
+    Reload();
+    CSpoolWriter job(section);
+    ASSERT_TRUE(job.Create(4096, 48 + 100));
+    PrintFileSpec spec;
+    spec.width = 80;
+    spec.height = 10;
+    spec.yDpi = 5; // line 0 is not within the last inch
+    const std::vector<uint8_t> header = BuildPrintHeader(spec);
+    ASSERT_TRUE(job.Write(header.data(), header.size()));
+
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg("live", 0), 1);
+    src.CancelRecv(); // no line will come: the reads give up instead of waiting for ever
+    std::vector<uint8_t> buf(10);
+    EXPECT_EQ(src.GetLineData(buf.data(), 0, 0, 0), 0);
+    src.Close();
+    EXPECT_EQ(job.ReaderState(), 0u); // closed before the writer finished: the close code
+    job.Remove();
+    CExSpool::SetDefaultSectionName({});
+}

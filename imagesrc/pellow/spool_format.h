@@ -1,0 +1,50 @@
+#pragma once
+// The spool section shared with a RIP that streams a live job: a 48-byte header and a ring of at most 4 MB.
+//
+// Every header field but the state word has one writer. The RIP stores the data first, then the written counter
+// (release), and the done word last; the reader loads done and the counters with acquire and stores its read
+// counter and ring offset with release. The fields the reader does not use (offsets 0 and 32) are the writer's.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+constexpr const char* kSpoolSectionName = "#TOLMAR_QUELT_SPOOL#";
+constexpr uint32_t kSpoolHeaderSize = 48;
+constexpr uint32_t kSpoolRingMax = 4194304;                        // 4 MB
+constexpr size_t kSpoolMapSize = kSpoolHeaderSize + kSpoolRingMax; // 0x400030
+
+// Reader states written at +40.
+constexpr uint32_t kSpoolStateAttached = 2;
+constexpr uint32_t kSpoolStateDestroyed = 3;
+constexpr uint32_t kSpoolStateDone = 4;
+
+struct tag_SPOOL_HEADER
+{
+    uint32_t dwWriterWord0;  // +0  the writer's own
+    uint32_t dwRingSize;     // +4  ring size in bytes, 1..4 MB (writer)
+    uint64_t qwWritten;      // +8  bytes written since the job began (writer; the reader uses the low 32 bits)
+    int64_t qwRead;          // +16 bytes read since the job began (reader)
+    int64_t qwTotal;         // +24 total length of the job's data (writer)
+    uint32_t dwWriterWord32; // +32 the writer's own
+    uint32_t dwRingOffset;   // +36 ring offset of the next unread byte (reader)
+    uint32_t dwState;        // +40 reader state (both)
+    uint32_t dwWriterDone;   // +44 nonzero once all data is in the ring (writer)
+};
+static_assert(sizeof(tag_SPOOL_HEADER) == kSpoolHeaderSize);
+static_assert(offsetof(tag_SPOOL_HEADER, dwRingSize) == 4);
+static_assert(offsetof(tag_SPOOL_HEADER, qwWritten) == 8);
+static_assert(offsetof(tag_SPOOL_HEADER, qwRead) == 16);
+static_assert(offsetof(tag_SPOOL_HEADER, qwTotal) == 24);
+static_assert(offsetof(tag_SPOOL_HEADER, dwRingOffset) == 36);
+static_assert(offsetof(tag_SPOOL_HEADER, dwState) == 40);
+static_assert(offsetof(tag_SPOOL_HEADER, dwWriterDone) == 44);
+
+// Shared-memory access to one header field: the other side is another process.
+template <class T> inline T SpoolLoad(T& field)
+{
+    return std::atomic_ref<T>(field).load(std::memory_order_acquire);
+}
+template <class T> inline void SpoolStore(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}

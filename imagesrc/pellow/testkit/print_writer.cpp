@@ -1,0 +1,134 @@
+#include "imagesrc/pellow/testkit/print_writer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/image_records.h"
+
+namespace {
+
+void Put(std::vector<uint8_t>& h, size_t offset, uint32_t value)
+{
+    std::memcpy(h.data() + offset, &value, 4);
+}
+void Put(std::vector<uint8_t>& h, size_t offset, int32_t value)
+{
+    std::memcpy(h.data() + offset, &value, 4);
+}
+
+} // namespace
+
+int32_t BytesPerLineOf(const PrintFileSpec& spec)
+{
+    if (spec.bytesPerLine) return spec.bytesPerLine;
+    return static_cast<int32_t>((static_cast<int64_t>(spec.width) * spec.bitsPerPixel + 7) / 8);
+}
+
+uint32_t HeaderSizeOf(const PrintFileSpec& spec)
+{
+    switch (spec.kind) {
+    case PrintHeaderKind::Own48:
+    case PrintHeaderKind::Generic48:
+        return 48;
+    case PrintHeaderKind::Header280:
+        return 280;
+    case PrintHeaderKind::Header152:
+        return 152;
+    case PrintHeaderKind::General:
+        return spec.headerSize;
+    }
+    return 48;
+}
+
+std::vector<uint8_t> BuildPrintHeader(const PrintFileSpec& s)
+{
+    std::vector<uint8_t> h(HeaderSizeOf(s), 0);
+    const int32_t bpl = BytesPerLineOf(s);
+    switch (s.kind) {
+    case PrintHeaderKind::Own48:
+        Put(h, 0, kSigOwnHeader);
+        Put(h, 4, s.xDpi);
+        Put(h, 8, s.yDpi);
+        Put(h, 12, s.width);
+        Put(h, 16, s.height);
+        Put(h, 20, bpl);
+        Put(h, 24, s.planes);
+        Put(h, 36, s.bitsPerPixel);
+        break;
+    case PrintHeaderKind::Generic48:
+        Put(h, 0, s.signature);
+        Put(h, 4, s.xDpi);
+        Put(h, 8, s.yDpi);
+        Put(h, 12, bpl);
+        Put(h, 16, s.height);
+        Put(h, 20, s.width);
+        Put(h, 28, s.planes);
+        Put(h, 32, s.extra);
+        Put(h, 36, s.bitsPerPixel);
+        break;
+    case PrintHeaderKind::Header280:
+        Put(h, 0, s.xDpi);
+        Put(h, 4, s.yDpi);
+        Put(h, 8, s.width);
+        Put(h, 12, s.height);
+        Put(h, 16, s.bitsPerPixel);
+        Put(h, 20, s.planes);
+        break;
+    case PrintHeaderKind::Header152:
+        Put(h, 0, s.width);
+        Put(h, 4, s.height);
+        Put(h, 8, s.xDpi);
+        Put(h, 12, s.yDpi);
+        Put(h, 16, s.planes);
+        Put(h, 24, s.bitsPerPixel);
+        break;
+    case PrintHeaderKind::General:
+        if (h.size() >= 4) Put(h, 0, s.signature);
+        if (h.size() >= 12) Put(h, 8, s.width);
+        if (h.size() >= 16) Put(h, 12, s.height);
+        if (h.size() >= 20) Put(h, 16, s.planes);
+        if (h.size() >= 24) Put(h, 20, s.bitsPerPixel);
+        if (h.size() >= 28) Put(h, 24, s.xDpi);
+        if (h.size() >= 32) Put(h, 28, s.yDpi);
+        if (h.size() >= 40) Put(h, 36, bpl);
+        if (h.size() >= 48) Put(h, 44, s.extra);
+        break;
+    }
+    return h;
+}
+
+bool WritePrintFile(const std::string& path, const PrintFileSpec& spec, const PlaneLineFill& fill)
+{
+    const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    const std::vector<uint8_t> header = BuildPrintHeader(spec);
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    const int32_t bpl = BytesPerLineOf(spec);
+    std::vector<uint8_t> line(static_cast<size_t>(bpl > 0 ? bpl : 0) *
+                              static_cast<size_t>(spec.planes > 0 ? spec.planes : 0));
+    for (int y = 0; ok && y < spec.height && !line.empty(); ++y) {
+        for (int p = 0; p < spec.planes; ++p)
+            fill(y, p, line.data() + static_cast<size_t>(p) * static_cast<size_t>(bpl));
+        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+uint8_t PatternByte(int line, int plane, int column)
+{
+    const uint32_t v = static_cast<uint32_t>(line) * 2654435761u ^ static_cast<uint32_t>(plane + 1) * 40503u ^
+                       static_cast<uint32_t>(column) * 97u;
+    return static_cast<uint8_t>(v ^ (v >> 13) ^ (v >> 24));
+}
+
+void FillPattern(int line, int filePlane, uint8_t* out, int32_t bytes)
+{
+    for (int32_t i = 0; i < bytes; ++i)
+        out[i] = PatternByte(line, filePlane, i);
+}

@@ -1,0 +1,129 @@
+#include "imagesrc/pellow/testkit/rdv_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/checksum.h"
+
+namespace {
+
+template <size_t N> void PutString(char (&field)[N], const std::string& text)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+void Append(std::vector<uint8_t>& out, const void* data, size_t n)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), p, p + n);
+}
+
+} // namespace
+
+std::vector<std::vector<uint32_t>> IdentityTables(int first, int last)
+{
+    std::vector<std::vector<uint32_t>> tables;
+    for (int planes = first; planes <= last; ++planes) {
+        std::vector<uint32_t> t(static_cast<size_t>(planes));
+        for (int c = 0; c < planes; ++c)
+            t[static_cast<size_t>(c)] = static_cast<uint32_t>(c);
+        tables.push_back(t);
+    }
+    return tables;
+}
+
+std::vector<uint8_t> BuildRdv(const RdvSpec& spec)
+{
+    tag_RIPITEM_FILE item;
+    std::memset(&item, 0, sizeof item);
+    item.dwSignature = spec.signature;
+    item.dwHeaderSize = spec.headerSize;
+    PutString(item.szName, spec.name);
+    item.dwTableCount = spec.tableCount == UINT32_MAX ? static_cast<uint32_t>(spec.tables.size()) : spec.tableCount;
+    PutString(item.szExt, spec.ext);
+    PutString(item.szDriver, spec.driver);
+    std::memcpy(item.tableSlot, &spec.slotBytes, sizeof item.tableSlot);
+
+    std::vector<uint8_t> out;
+    Append(out, &spec.magic, 4);
+    Append(out, &item, sizeof item);
+    uint32_t sum = CalcByteSum(&item, sizeof item);
+    for (const auto& entries : spec.tables) {
+        if (spec.magic == kRdvMagic40) {
+            tag_RIPCOLORTABLE_FILE40 t{};
+            t.dwPlanes = static_cast<uint32_t>(entries.size());
+            for (size_t c = 0; c < entries.size() && c < kRipTableEntries40; ++c)
+                t.dwEntry[c] = entries[c];
+            Append(out, &t, sizeof t);
+            sum += CalcByteSum(&t, sizeof t);
+        } else {
+            tag_RIPCOLORTABLE_FILE72 t{};
+            t.dwPlanes = static_cast<uint32_t>(entries.size());
+            for (size_t c = 0; c < entries.size() && c < kRipTableEntries; ++c)
+                t.dwEntry[c] = entries[c];
+            sum += CalcByteSum(&t, sizeof t); // the slot counts as zero
+            std::memcpy(t.nextSlot, &spec.slotBytes, sizeof t.nextSlot);
+            Append(out, &t, sizeof t);
+        }
+    }
+    Append(out, &sum, 4);
+    return out;
+}
+
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
+{
+    const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return WriteFileAtomic(path, bytes.data(), bytes.size());
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DefaultRipDescriptions()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    RdvSpec own;
+    own.signature = kSigOwnHeader;
+    own.headerSize = 48;
+    own.name = "Velkor Print File";
+    own.ext = "prt";
+    own.tables = IdentityTables(1, 15);
+    files.emplace_back("velkor_prt.rdv", BuildRdv(own));
+
+    RdvSpec h280;
+    h280.signature = kSigHeader280;
+    h280.headerSize = 280;
+    h280.name = "RIP Print File (280-byte header)";
+    h280.ext = "prn";
+    h280.tables = IdentityTables(1, 15);
+    files.emplace_back("rip280_prn.rdv", BuildRdv(h280));
+
+    RdvSpec h152;
+    h152.signature = kSigHeader152;
+    h152.headerSize = 152;
+    h152.name = "RIP Print File (152-byte header)";
+    h152.ext = "prc";
+    h152.tables = IdentityTables(1, 15);
+    files.emplace_back("rip152_prc.rdv", BuildRdv(h152));
+
+    // Adjust files carry their planes in the system's order and need no table.
+    RdvSpec adj;
+    adj.signature = kSigAdjustFile;
+    adj.headerSize = 48;
+    adj.name = "Calibration Adjust File";
+    adj.ext = "adj";
+    files.emplace_back("adjust_adj.rdv", BuildRdv(adj));
+    return files;
+}

@@ -1,0 +1,106 @@
+#include "imagesrc/pellow/testkit/spool_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+
+CSpoolWriter::CSpoolWriter(std::string sectionName) : m_name(std::move(sectionName)) {}
+
+CSpoolWriter::~CSpoolWriter()
+{
+    Close();
+}
+
+bool CSpoolWriter::Create(uint32_t ringSize, int64_t totalLength)
+{
+    if (ringSize == 0 || ringSize > kSpoolRingMax) return false;
+    if (!m_section.Create(m_name, kSpoolMapSize)) return false;
+    tag_SPOOL_HEADER* h = Header();
+    SpoolStore(h->dwWriterDone, 0u);
+    SpoolStore(h->dwState, 0u);
+    SpoolStore(h->dwRingOffset, 0u);
+    SpoolStore(h->qwRead, int64_t{0});
+    SpoolStore(h->qwWritten, uint64_t{0});
+    SpoolStore(h->qwTotal, totalLength);
+    SpoolStore(h->dwRingSize, ringSize);
+    m_seenAttached = false;
+    return true;
+}
+
+bool CSpoolWriter::Attach()
+{
+    m_seenAttached = false;
+    return m_section.Open(m_name, kSpoolMapSize, true);
+}
+
+uint32_t CSpoolWriter::ReaderState() const
+{
+    return m_section.IsOpen() ? SpoolLoad(Header()->dwState) : 0;
+}
+
+bool CSpoolWriter::Write(const void* data, size_t n)
+{
+    if (!m_section.IsOpen()) return false;
+    tag_SPOOL_HEADER* h = Header();
+    uint8_t* ring = m_section.Data() + kSpoolHeaderSize;
+    const uint32_t ringSize = SpoolLoad(h->dwRingSize);
+    const auto* src = static_cast<const uint8_t*>(data);
+    uint32_t wait = 0;
+    while (n > 0) {
+        const uint32_t state = SpoolLoad(h->dwState);
+        if (state == kSpoolStateAttached) m_seenAttached = true;
+        if (state > kSpoolStateAttached || (m_seenAttached && state != kSpoolStateAttached)) return false;
+        const uint64_t written = SpoolLoad(h->qwWritten);
+        const uint64_t read = static_cast<uint64_t>(SpoolLoad(h->qwRead));
+        const uint64_t used = written - read;
+        if (used >= ringSize) {
+            Sleep(wait < 10 ? 0 : 1);
+            ++wait;
+            continue;
+        }
+        wait = 0;
+        const uint32_t at = static_cast<uint32_t>(written % ringSize);
+        const size_t room = std::min<uint64_t>(ringSize - used, ringSize - at);
+        const size_t k = std::min(room, n);
+        std::memcpy(ring + at, src, k);
+        SpoolStore(h->qwWritten, written + k); // publishes the bytes above
+        src += k;
+        n -= k;
+    }
+    return true;
+}
+
+void CSpoolWriter::Finish()
+{
+    if (m_section.IsOpen()) SpoolStore(Header()->dwWriterDone, 1u);
+}
+
+void CSpoolWriter::Close()
+{
+    m_section.Close();
+}
+
+void CSpoolWriter::Remove()
+{
+    CSharedSection::Remove(m_name);
+}
+
+bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    CSpoolWriter writer(sectionName);
+    bool ok = writer.Attach();
+    std::vector<uint8_t> buffer(std::max<size_t>(chunk, 1));
+    while (ok) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+        if (got == 0) break;
+        ok = writer.Write(buffer.data(), got);
+    }
+    std::fclose(f);
+    if (ok) writer.Finish();
+    return ok;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The RIP's end of the spool ring, for tests and the stand-in RIP: creates the section, streams bytes into the
+// ring as the reader frees room, and marks the job done after the last byte.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imagesrc/pellow/spool_format.h"
+#include "platform/kernel/shmem.h"
+
+class CSpoolWriter
+{
+  public:
+    explicit CSpoolWriter(std::string sectionName = kSpoolSectionName);
+    ~CSpoolWriter();
+    CSpoolWriter(const CSpoolWriter&) = delete;
+    CSpoolWriter& operator=(const CSpoolWriter&) = delete;
+
+    // Creates (or reuses) the section and starts a job: header reset, ring size and total length set.
+    bool Create(uint32_t ringSize, int64_t totalLength);
+    // Joins a job that another process started with Create; the header is left as it is.
+    bool Attach();
+    // Writes all n bytes, waiting (on the kernel clock) while the ring is full. False when the reader ended
+    // the transfer (state above 2, or back to 0 after it had attached) before everything was written.
+    bool Write(const void* data, size_t n);
+    // Marks the job complete; the reader drains what is left.
+    void Finish();
+    uint32_t ReaderState() const;
+    tag_SPOOL_HEADER* Header() const { return reinterpret_cast<tag_SPOOL_HEADER*>(m_section.Data()); }
+    void Close();
+    // Removes the section name.
+    void Remove();
+
+  private:
+    std::string m_name;
+    CSharedSection m_section;
+    bool m_seenAttached = false;
+};
+
+// Streams a whole file through the ring of an existing job (Attach), chunk bytes at a time, then Finish.
+bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk);

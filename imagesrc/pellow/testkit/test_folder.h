@@ -1,0 +1,26 @@
+#pragma once
+// A temporary program folder with an empty RIP folder, removed at the end of a test.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imagesrc/pellow/testkit/rdv_writer.h"
+
+class CTestFolder
+{
+  public:
+    CTestFolder();
+    ~CTestFolder();
+    CTestFolder(const CTestFolder&) = delete;
+    CTestFolder& operator=(const CTestFolder&) = delete;
+
+    const std::string& Home() const { return m_home; }
+    // Home + "/Driver/RIP/", with the separator at the end.
+    std::string RipFolder() const { return m_home + "/Driver/RIP/"; }
+    std::string Path(const std::string& name) const { return m_home + "/" + name; }
+    void AddRdv(const std::string& name, const RdvSpec& spec) const;
+    void AddBytes(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+
+  private:
+    std::string m_home;
+};
