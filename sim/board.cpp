@@ -1,9 +1,11 @@
 #include "sim/board.h"
 
+#include "common/checksum.h"
 #include "platform/kernel/clock.h"
 #include "platform/usb/identity.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -20,18 +22,45 @@ CSimBoard::CSimBoard(const SimScenario& scenario)
     for (const auto& [reg, value] : scenario.registers)
         m_registers[reg] = value;
     if (!scenario.registers.count(15)) m_registers[15] = scenario.cardVersion;
+    for (int b = 0; b < 2; ++b) {
+        const SimSubBoardScenario& sb = scenario.subBoards[b];
+        m_subBoards[b].Configure(sb.kind, sb.headKind, sb.version, sb.linkedDrivers);
+        if (!scenario.registers.count(1) && sb.present) m_registers[1] |= 1u << b;
+    }
+    m_bytesPerMs = scenario.bulkBytesPerMs;
+    m_crcReads = scenario.crcReads;
 }
 
 void CSimBoard::SetReadHook(uint16_t reg, ReadHook hook)
 {
     std::lock_guard lock(m_mutex);
-    m_readHooks[reg] = std::move(hook);
+    if (!hook)
+        m_readHooks.erase(reg); // back to the board's own behaviour
+    else
+        m_readHooks[reg] = std::move(hook);
 }
 
 void CSimBoard::SetWriteHook(uint16_t reg, WriteHook hook)
 {
     std::lock_guard lock(m_mutex);
-    m_writeHooks[reg] = std::move(hook);
+    if (!hook)
+        m_writeHooks.erase(reg);
+    else
+        m_writeHooks[reg] = std::move(hook);
+}
+
+CSimBoard::ReadHook CSimBoard::GetReadHook(uint16_t reg) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_readHooks.find(reg);
+    return it != m_readHooks.end() ? it->second : ReadHook{};
+}
+
+CSimBoard::WriteHook CSimBoard::GetWriteHook(uint16_t reg) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_writeHooks.find(reg);
+    return it != m_writeHooks.end() ? it->second : WriteHook{};
 }
 
 void CSimBoard::UpdateLocked()
@@ -161,6 +190,7 @@ bool CSimBoard::ServeLocked(UsbDirection dir, uint8_t request, uint16_t value, u
     case 0xB1: {
         if (!in) return false;
         m_bulk.clear();
+        m_armed = true;
         const uint8_t r[8] = {0xB1};
         return reply(r, 8);
     }
@@ -235,7 +265,9 @@ uint32_t CSimBoard::ReadRegisterLocked(uint16_t reg)
     ++m_readCounts[reg];
     if (!m_fpgaConfigured) return m_scenario.unconfiguredValue;
     auto hook = m_readHooks.find(reg);
-    return hook != m_readHooks.end() ? hook->second(*this, reg) : m_registers[reg];
+    if (hook != m_readHooks.end()) return hook->second(*this, reg);
+    uint32_t value = 0;
+    return BuiltInReadLocked(reg, value) ? value : m_registers[reg];
 }
 
 void CSimBoard::WriteRegisterLocked(uint16_t reg, uint32_t value)
@@ -245,8 +277,169 @@ void CSimBoard::WriteRegisterLocked(uint16_t reg, uint32_t value)
     auto hook = m_writeHooks.find(reg);
     if (hook != m_writeHooks.end())
         hook->second(*this, reg, value);
-    else
+    else if (!BuiltInWriteLocked(reg, value))
         m_registers[reg] = value;
+}
+
+namespace {
+
+constexpr uint32_t kBit(int n)
+{
+    return 1u << n;
+}
+
+// Mailbox window of a present sub-board: its number, or -1.
+int MailboxOf(uint16_t reg, uint32_t presence, int& offset)
+{
+    for (int b = 0; b < 2; ++b)
+        if (reg >= 96 + 16 * b && reg < 112 + 16 * b && (presence & kBit(b))) {
+            offset = reg - 96 - 16 * b;
+            return b;
+        }
+    return -1;
+}
+
+} // namespace
+
+bool CSimBoard::BuiltInReadLocked(uint16_t reg, uint32_t& value)
+{
+    int offset = 0;
+    int b = MailboxOf(reg, m_registers[1], offset);
+    if (b >= 0) {
+        value = m_subBoards[b].Read(offset);
+        return true;
+    }
+    switch (reg) {
+    case 2:
+        if (m_crcRunning && m_crcLeft != kNever) {
+            if (m_crcLeft > 0) --m_crcLeft;
+            if (m_crcLeft == 0) {
+                m_crcRunning = false;
+                m_registers[2] |= kBit(9);
+                m_registers[5] = m_crcResult;
+            }
+        }
+        value = m_registers[2];
+        return true;
+    case 136:
+        value = PointerNowLocked() / 16;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CSimBoard::BuiltInWriteLocked(uint16_t reg, uint32_t value)
+{
+    int offset = 0;
+    int b = MailboxOf(reg, m_registers[1], offset);
+    if (b >= 0) {
+        m_subBoards[b].Write(offset, value, GetClock().NowMs());
+        return true;
+    }
+    const uint32_t old = m_registers[reg];
+    auto rising = [&](int bit) { return (value & kBit(bit)) && !(old & kBit(bit)); };
+    switch (reg) {
+    case 0: {
+        m_registers[0] = value;
+        if (rising(24)) m_registers[22] = m_registers[25];
+        if (rising(25)) m_registers[24] = m_registers[25];
+        if (rising(26)) m_registers[23] = m_registers[25];
+        if (rising(27)) m_registers[6] = m_registers[25];
+        if ((value & 3) == 3 && (old & 3) != 3) {
+            const uint32_t selector = (value >> 2) & 3;
+            if (selector <= 1) m_registers[7 + selector] = 0;
+        }
+        return true;
+    }
+    case 1:
+        m_registers[1] = (old & ~(kBit(24) | kBit(25))) | (value & (kBit(24) | kBit(25)));
+        return true;
+    case 2: {
+        uint32_t next = (value & ~kBit(9)) | (old & kBit(9));
+        if (rising(8)) {
+            m_pointer = m_registers[3] * 128u;
+            m_landBase = m_pointer;
+            m_landBytes = 0;
+        }
+        if ((old & kBit(1)) && !(value & kBit(1))) m_armed = false;
+        if (!(value & kBit(0))) {
+            next &= ~kBit(9);
+            m_crcRunning = false;
+        }
+        if (rising(0) && (value & kBit(5))) {
+            SimCrcRequest request{m_registers[3] * 128u, m_registers[4], 0};
+            request.result = CrcLocked(request.address, request.words) ^ (m_crcWrong ? 1u : 0u);
+            m_crcRequests.push_back(request);
+            m_crcResult = request.result;
+            m_crcRunning = true;
+            m_crcLeft = m_crcReads;
+            next &= ~kBit(9);
+        }
+        m_registers[2] = next;
+        return true;
+    }
+    case 5:
+    case 136:
+        return true;
+    case 223:
+        m_registers[223] = value;
+        for (int i = 0; i < 15; ++i)
+            if (value & kBit(i)) m_registers[208 + i] = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint8_t* CSimBoard::PageLocked(uint32_t address, bool create)
+{
+    const uint32_t page = address / kPageBytes;
+    auto it = m_pages.find(page);
+    if (it != m_pages.end()) return it->second.get();
+    if (!create) return nullptr;
+    auto bytes = std::make_unique<uint8_t[]>(kPageBytes);
+    std::memset(bytes.get(), 0, kPageBytes);
+    uint8_t* p = bytes.get();
+    m_pages.emplace(page, std::move(bytes));
+    return p;
+}
+
+void CSimBoard::StoreImageLocked(uint32_t address, const uint8_t* data, size_t n)
+{
+    while (n > 0) {
+        const uint32_t within = address % kPageBytes;
+        const size_t chunk = std::min<size_t>(n, kPageBytes - within);
+        std::memcpy(PageLocked(address, true) + within, data, chunk);
+        address += uint32_t(chunk); // wraps at 4 GB, as the board's address counter does
+        data += chunk;
+        n -= chunk;
+    }
+}
+
+uint32_t CSimBoard::CrcLocked(uint32_t address, uint32_t words) const
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    uint64_t n = uint64_t(words) * 4;
+    static const uint8_t zeros[kPageBytes] = {};
+    while (n > 0) {
+        const uint32_t within = address % kPageBytes;
+        const uint64_t chunk = std::min<uint64_t>(n, kPageBytes - within);
+        auto it = m_pages.find(address / kPageBytes);
+        const uint8_t* p = it != m_pages.end() ? it->second.get() + within : zeros;
+        crc = Crc32Update(crc, p, size_t(chunk));
+        address += uint32_t(chunk);
+        n -= chunk;
+    }
+    return crc;
+}
+
+uint32_t CSimBoard::PointerNowLocked() const
+{
+    if (m_bytesPerMs == 0 || m_landBytes == 0) return m_pointer;
+    const uint64_t elapsed = GetClock().NowMs() - std::min(GetClock().NowMs(), m_landStartMs);
+    const uint64_t landed = std::min<uint64_t>(m_landBytes, elapsed * m_bytesPerMs);
+    return m_landBase + uint32_t(landed);
 }
 
 uint8_t& CSimBoard::EepromByte(uint32_t bank, uint32_t address)
@@ -254,9 +447,10 @@ uint8_t& CSimBoard::EepromByte(uint32_t bank, uint32_t address)
     return m_eeprom[size_t(bank % kEepromBanks) * kEepromBankBytes + address % kEepromBankBytes];
 }
 
-bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& length)
+bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& length, uint32_t timeoutMs)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    m_bulkReleased.wait(lock, [&] { return !m_bulkHeld; });
     if (!IsPresent(generation) || m_mode != SimBoardMode::Application || length < 0 || (length > 0 && !data)) {
         length = 0;
         return false;
@@ -268,20 +462,45 @@ bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& lengt
     SimFault fault{};
     bool faulted = TakeFaultLocked(0, fault);
     bool ok = true;
-    if (faulted && fault == SimFault::Fail) {
+    uint64_t lastsMs = 0;
+    if (faulted && (fault == SimFault::Fail || fault == SimFault::Stall)) {
+        lastsMs = fault == SimFault::Stall ? timeoutMs : 0;
         length = 0;
         ok = false;
     } else if (faulted && fault == SimFault::Short) {
         length /= 2;
         ok = false; // the rest timed out
     }
+    if (ok && m_bytesPerMs > 0) {
+        const uint64_t fits = uint64_t(m_bytesPerMs) * timeoutMs;
+        if (uint64_t(length) > fits) {
+            length = int32_t(fits);
+            ok = false;
+            lastsMs = timeoutMs;
+        } else {
+            lastsMs = (uint64_t(length) + m_bytesPerMs - 1) / m_bytesPerMs;
+        }
+    }
     size_t at = m_bulk.size();
     m_bulk.insert(m_bulk.end(), data, data + length);
     if (faulted && fault == SimFault::Garble && length > 0) m_bulk[at] ^= 0xFF;
     m_bulkTotal += uint64_t(length);
+    if (m_armed && (m_registers[2] & kBit(1))) {
+        m_landBase = m_pointer;
+        m_landStartMs = GetClock().NowMs();
+        m_landBytes = uint32_t(length);
+        StoreImageLocked(m_pointer, data, size_t(length));
+        if (faulted && fault == SimFault::Garble && length > 0) PageLocked(m_pointer, true)[m_pointer % kPageBytes] ^= 0xFF;
+        m_pointer += uint32_t(length);
+    } else {
+        m_stray += uint64_t(length);
+    }
     record.moved = length;
     record.ok = ok;
     m_log.push_back(std::move(record));
+    lock.unlock();
+    // The transfer takes its time on the bus; other requests go on meanwhile.
+    if (lastsMs > 0) GetClock().SleepMs(uint32_t(std::min<uint64_t>(lastsMs, 0xFFFFFFFFu)));
     return ok;
 }
 
@@ -420,4 +639,70 @@ SimBoardMode CSimBoard::Mode() const
 {
     std::lock_guard lock(m_mutex);
     return m_mode;
+}
+
+std::vector<uint8_t> CSimBoard::ImageMemory(uint32_t address, size_t length) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<uint8_t> out(length, 0);
+    for (size_t i = 0; i < length;) {
+        const uint32_t a = address + uint32_t(i);
+        const uint32_t within = a % kPageBytes;
+        const size_t chunk = std::min<size_t>(length - i, kPageBytes - within);
+        auto it = m_pages.find(a / kPageBytes);
+        if (it != m_pages.end()) std::memcpy(out.data() + i, it->second.get() + within, chunk);
+        i += chunk;
+    }
+    return out;
+}
+
+void CSimBoard::SetImageMemory(uint32_t address, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    StoreImageLocked(address, bytes.data(), bytes.size());
+}
+
+uint32_t CSimBoard::WritePointer() const
+{
+    std::lock_guard lock(m_mutex);
+    return PointerNowLocked();
+}
+
+uint64_t CSimBoard::StrayBulkBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stray;
+}
+
+std::vector<SimCrcRequest> CSimBoard::CrcRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_crcRequests;
+}
+
+void CSimBoard::SetBulkBytesPerMs(uint32_t bytesPerMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_bytesPerMs = bytesPerMs;
+}
+
+void CSimBoard::SetCrcReads(uint32_t reads)
+{
+    std::lock_guard lock(m_mutex);
+    m_crcReads = reads;
+}
+
+void CSimBoard::SetCrcWrong(bool wrong)
+{
+    std::lock_guard lock(m_mutex);
+    m_crcWrong = wrong;
+}
+
+void CSimBoard::HoldBulk(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bulkHeld = held;
+    }
+    m_bulkReleased.notify_all();
 }

@@ -18,20 +18,53 @@
 // - FPGA: 0xBC starts a capture, 0xBD appends (its length must equal wValue), 0xBE ends it; 0xBD or 0xBE
 //   without a start, or an end whose wValue is not the last piece length, is refused (0xBD stalls, 0xBE replies
 //   without its echo) and leaves the FPGA as it was.
-// - Request 0xB1 empties the bulk sink (a new image write starts).
+// - Request 0xB1 empties the bulk sink (a new image write starts) and arms the image path.
+//
+// Register file:
+// - Register 0 latches; a 0 to 1 edge of bit 24, 25, 26 or 27 loads register 25 into the encoder of axis 0
+//   (register 22), axis 2 (24), axis 1 (23) or the print encoder (6); bits 0 and 1 becoming set together clear
+//   signal counter 0 (register 7) when bits 2 and 3 hold 0, counter 1 (register 8) when they hold 1.
+// - Register 1: bits 0 and 1 are the sub-boards present, the other bits machine inputs; a host write changes
+//   bits 24 and 25 only.
+// - Register 223: a write stores the word and clears the usage counter 208 + i of every bit i (0 to 14) set.
+// - Registers 5 (CRC result) and 136 (write pointer) are the board's; host writes to them are dropped.
+// - Mailbox windows 96 + 16b to 111 + 16b belong to sub-board b when it is present (sim/subboard.h).
+//
+// Image memory (4 GB of byte addresses, kept in 64 KB pages as written; bytes never written read 0):
+// - A 0 to 1 edge of register 2 bit 8 sets the write pointer to register 3 x 128. Register 2 bit 1 is the write
+//   mode. Bulk data lands at the write pointer, which advances, only while the path is armed by 0xB1 and the
+//   write mode is on; otherwise it is counted as stray. Clearing the write mode disarms the path.
+// - The board takes at most bulkBytesPerMs bytes a millisecond (0: no limit): a bulk transfer lasts as long as
+//   its bytes need, or its time-out, on the clock; then it reports the bytes taken. Register 136 (the write
+//   pointer in 16-byte units) follows the data as it lands during that time.
+// - CRC unit: a 0 to 1 edge of register 2 bit 0 with bit 5 set starts a CRC (Crc32NoFinalXor) over register 4
+//   words from register 3 x 128; bit 9 (done) and register 5 (result) appear at the crcReads-th read of register
+//   2 from then (never, with kNever); writing bit 0 as 0 clears bit 9. Host writes to bit 9 are dropped.
 #include "platform/usb/usb.h"
 #include "sim/scenario.h"
+#include "sim/subboard.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 enum class SimFault {
     Fail,   // the transfer fails; the board does nothing
     Garble, // IN: the reply's first byte is inverted; OUT: the board receives the first data byte inverted
     Short,  // half of the data stage moves
+    Stall,  // bulk OUT: nothing moves until the transfer's time-out has passed
+};
+
+struct SimCrcRequest
+{
+    uint32_t address = 0; // bytes
+    uint32_t words = 0;   // 32-bit words
+    uint32_t result = 0;  // what the unit reports
 };
 
 struct SimTransferRecord
@@ -76,6 +109,9 @@ class CSimBoard
     using WriteHook = std::function<void(CSimBoard&, uint16_t reg, uint32_t value)>;
     void SetReadHook(uint16_t reg, ReadHook hook);
     void SetWriteHook(uint16_t reg, WriteHook hook);
+    // The hook in place (empty when none), so that a later hook can chain to the one it replaces.
+    ReadHook GetReadHook(uint16_t reg) const;
+    WriteHook GetWriteHook(uint16_t reg) const;
     uint32_t RegisterLocked(uint16_t reg) const { return m_registers[reg]; }
     void SetRegisterLocked(uint16_t reg, uint32_t value) { m_registers[reg] = value; }
 
@@ -90,7 +126,8 @@ class CSimBoard
     int DownloadFirmware(uint64_t generation, const std::vector<uint8_t>& image);
     bool ControlTransfer(uint64_t generation, UsbDirection dir, uint8_t request, uint16_t value, uint16_t index,
                          uint8_t* data, int32_t& length);
-    bool BulkOut(uint64_t generation, const uint8_t* data, int32_t& length);
+    // One bulk OUT transfer of at most the transfer size, with the host's time-out.
+    bool BulkOut(uint64_t generation, const uint8_t* data, int32_t& length, uint32_t timeoutMs = 1000);
 
     // ---- Fault injection.
     // The next attempts transfers of request code (0 for bulk OUT) get fault.
@@ -119,6 +156,28 @@ class CSimBoard
     uint64_t BulkTotal() const;             // bytes received in all
     SimBoardMode Mode() const;
 
+    // ---- Image memory and the CRC unit.
+    std::vector<uint8_t> ImageMemory(uint32_t address, size_t length) const;
+    void SetImageMemory(uint32_t address, const std::vector<uint8_t>& bytes);
+    uint32_t WritePointer() const;  // bytes, as the board has it now
+    uint64_t StrayBulkBytes() const; // bulk bytes that came outside an armed write
+    std::vector<SimCrcRequest> CrcRequests() const;
+    void SetBulkBytesPerMs(uint32_t bytesPerMs);
+    void SetCrcReads(uint32_t reads); // kNever: the CRC never reports done
+    void SetCrcWrong(bool wrong);     // the unit reports a wrong CRC
+    // While held, bulk transfers wait (in real time, before they take any fault) until released.
+    void HoldBulk(bool held);
+    static constexpr uint32_t kNever = 0xFFFFFFFFu;
+
+    // ---- Sub-boards, head-driver boards, microcontrollers. The function runs under the board's lock, so a
+    // test may read or change the model between transfers: board->WithSubBoard(0, [](CSimSubBoard& s) {...}).
+    template <typename F>
+    auto WithSubBoard(int b, F&& f)
+    {
+        std::lock_guard lock(m_mutex);
+        return f(m_subBoards[b & 1]);
+    }
+
     static constexpr uint32_t kEepromBankBytes = 0x20000;
 
   private:
@@ -134,6 +193,12 @@ class CSimBoard
     uint32_t ReadRegisterLocked(uint16_t reg);
     void WriteRegisterLocked(uint16_t reg, uint32_t value);
     uint8_t& EepromByte(uint32_t bank, uint32_t address);
+    bool BuiltInReadLocked(uint16_t reg, uint32_t& value);
+    bool BuiltInWriteLocked(uint16_t reg, uint32_t value);
+    uint8_t* PageLocked(uint32_t address, bool create);
+    void StoreImageLocked(uint32_t address, const uint8_t* data, size_t n);
+    uint32_t PointerNowLocked() const;
+    uint32_t CrcLocked(uint32_t address, uint32_t words) const;
 
     mutable std::recursive_mutex m_mutex;
     SimScenario m_scenario;
@@ -162,4 +227,25 @@ class CSimBoard
     bool m_motionByController = false;
     std::vector<uint8_t> m_bulk;
     uint64_t m_bulkTotal = 0;
+
+    // Image memory and the write path.
+    static constexpr uint32_t kPageBytes = 0x10000;
+    std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> m_pages;
+    bool m_armed = false;          // 0xB1 since the write mode was last cleared
+    uint32_t m_pointer = 0;        // where the next byte lands
+    uint32_t m_landBase = 0;       // the pointer when the last transfer began to land
+    uint64_t m_landStartMs = 0;
+    uint32_t m_landBytes = 0;
+    uint64_t m_stray = 0;
+    uint32_t m_bytesPerMs = 0;
+    // CRC unit.
+    uint32_t m_crcReads = 3;
+    uint32_t m_crcLeft = 0;
+    bool m_crcRunning = false;
+    bool m_crcWrong = false;
+    uint32_t m_crcResult = 0;
+    std::vector<SimCrcRequest> m_crcRequests;
+    bool m_bulkHeld = false;
+    std::condition_variable_any m_bulkReleased;
+    CSimSubBoard m_subBoards[2];
 };

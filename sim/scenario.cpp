@@ -99,6 +99,24 @@ bool ParseSimScenario(const std::string& text, SimScenario& s, std::string& erro
             }
             if (bytes.size() != 8) return fail("version_bytes are 8 hex bytes");
             std::copy(bytes.begin(), bytes.end(), s.versionBytes.begin());
+        } else if (key == "bulk_bytes_per_ms" || key == "crc_reads") {
+            if (!ParseNumber(value, 0xFFFFFFFFu, n)) return fail(key + " is a 32-bit number");
+            (key == "bulk_bytes_per_ms" ? s.bulkBytesPerMs : s.crcReads) = uint32_t(n);
+        } else if ((key.rfind("subboard0.", 0) == 0 || key.rfind("subboard1.", 0) == 0)) {
+            SimSubBoardScenario& sb = s.subBoards[key[8] - '0'];
+            const std::string field = key.substr(10);
+            if (field == "present") {
+                if (!ParseBool(value, b)) return fail(key + " is 0 or 1");
+                sb.present = b;
+            } else if (field == "kind" || field == "head_kind") {
+                if (!ParseNumber(value, 63, n)) return fail(key + " is 0 to 63");
+                (field == "kind" ? sb.kind : sb.headKind) = uint32_t(n);
+            } else if (field == "version" || field == "drivers") {
+                if (!ParseNumber(value, 0xFFFFFFFFu, n)) return fail(key + " is a 32-bit number");
+                (field == "version" ? sb.version : sb.linkedDrivers) = uint32_t(n);
+            } else {
+                return fail("unknown key \"" + key + "\"");
+            }
         } else if (key.rfind("reg.", 0) == 0) {
             uint64_t reg = 0;
             if (!ParseNumber(key.substr(4), 0xFFFF, reg)) return fail("reg.N takes a register number 0 to 65535");

@@ -8,6 +8,16 @@
 
 enum class SimBoardMode { NoDevice, Bootloader, Application };
 
+// A sub-board behind the mailbox window of the main board.
+struct SimSubBoardScenario
+{
+    bool present = false;          // register 1 bit b
+    uint32_t kind = 12;            // firmware board kind: how it reads commands
+    uint32_t headKind = 1;         // kind of its head-driver boards
+    uint32_t version = 0x20170101; // info item 0
+    uint32_t linkedDrivers = 0;    // bit d: head-driver board d is linked
+};
+
 struct SimScenario
 {
     SimBoardMode mode = SimBoardMode::Application;
@@ -22,6 +32,9 @@ struct SimScenario
     int downloadResult = 0;                 // what the boot loader's RAM download returns (0 success)
     int extraDevices = 0;                   // devices of other identities listed before the board
     std::map<uint16_t, uint32_t> registers; // initial register values
+    SimSubBoardScenario subBoards[2];
+    uint32_t bulkBytesPerMs = 0; // image data the board takes per millisecond; 0: no limit
+    uint32_t crcReads = 3;       // reads of register 2 until a CRC request reports done
 };
 
 // Parses scenario text over the defaults in scenario. False with a message naming the line on the first error.

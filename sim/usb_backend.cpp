@@ -1,5 +1,8 @@
 #include "sim/usb_backend.h"
+#include "sim/headdriver.h"
+#include "sim/machine.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -63,7 +66,23 @@ class CSimDeviceList final : public CUsbDeviceList
             length = 0;
             return false;
         }
-        return m_board->BulkOut(m_open->generation, data, length);
+        // As a host library does: pieces of the transfer size, each with the time-out, up to the first that
+        // does not go whole.
+        const int32_t total = length;
+        int32_t sent = 0;
+        bool ok = true;
+        while (sent < total) {
+            int32_t piece = int32_t(std::min<uint32_t>(uint32_t(total - sent), BulkTransferSize()));
+            const int32_t asked = piece;
+            ok = m_board->BulkOut(m_open->generation, data + sent, piece, BulkTimeout());
+            sent += piece;
+            if (!ok || piece != asked) {
+                ok = false;
+                break;
+            }
+        }
+        length = sent;
+        return ok;
     }
 
   private:
@@ -95,6 +114,10 @@ void RegisterSimUsbBackend()
 std::shared_ptr<CSimBoard> GetProcessSimBoard()
 {
     std::lock_guard<std::mutex> lock(g_processMutex);
-    if (!g_processBoard) g_processBoard = std::make_shared<CSimBoard>(LoadSimScenarioFromEnvironment());
+    if (!g_processBoard) {
+        g_processBoard = std::make_shared<CSimBoard>(LoadSimScenarioFromEnvironment());
+        AttachHeadDriverModels(*g_processBoard); // head-driver boards that keep waveforms and answer their CRCs
+        AttachProcessSimMachine(g_processBoard); // axes, engines, outputs and the serial peer around the board
+    }
     return g_processBoard;
 }

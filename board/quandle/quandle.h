@@ -31,6 +31,52 @@ QUANDLE_API int USB_QueryVersion(uint8_t* version);
 // Motion control by the USB controller on (nonzero) or off.
 QUANDLE_API int USB_EnableConCtlMotion(int on);
 
+// ---- System control (register 0 and friends).
+// Resets the board's system control word, switches the outputs off and sets the reset options of the board
+// configuration. 1 when the last write went.
+QUANDLE_API int SYS_ResetSystem(void);
+// Virtual print encoder at frequency (divider 64000 / frequency).
+QUANDLE_API int SYS_SetVirtualPrtEncoder(int on, int option, uint32_t frequency);
+// Loads value into the print encoder.
+QUANDLE_API int SYS_SetPrtEncoderValue(uint32_t value);
+QUANDLE_API uint32_t SYS_GetPrtEncoderValue(void); // 0xFFFFFFFF on failure
+QUANDLE_API uint32_t SYS_GetMainCardVersion(void); // 0xFFFFFFFF on failure
+// 1 when the last open had to configure the FPGA.
+QUANDLE_API int SYS_IsFirstPower(void);
+QUANDLE_API uint32_t SYS_GetUsbCfgWord(void); // 0 on failure
+
+// ---- Image memory.
+// Starts writing length bytes (rounded down to a multiple of 4,096) of data to image-memory byte address on a
+// writer thread. The caller keeps data alive and unchanged until IMG_WriteIsOver reports 1. 0 when a write is
+// still running or the board could not be prepared.
+QUANDLE_API int IMG_WriteImgData(const void* data, int length, uint32_t address);
+QUANDLE_API int IMG_WriteIsOver(void);
+QUANDLE_API int IMG_AbortWriteData(void);
+// 1 when the last write put its whole block in image memory as far as the board's write pointer shows.
+QUANDLE_API int IMG_CheckLastWdIsOk(void);
+// The board's CRC over image memory; 0xFFFFFFFF on failure, 0xFFFFFFFE when the length could not be set.
+QUANDLE_API uint32_t IMG_GetMemDataCrc(uint32_t address, uint32_t length);
+// The host's CRC of data, the same form as the board's.
+QUANDLE_API uint32_t IMG_CalDataCrc(const void* data, int length);
+// Turns rows of image bits into head columns; the destination must be zeroed by the caller.
+QUANDLE_API int IMG_DataRcConvert(const uint8_t* source, uint8_t* destination, int rowLength, int rows, int stride,
+                                  int bitsPerGroup, int forward, int reverseRows);
+
+// ---- Sub-boards, head-driver boards and microcontrollers.
+QUANDLE_API int PRT_SendCommand(int board, uint32_t command);
+QUANDLE_API uint32_t PRT_GetStatus(int board, int n);     // 0xFFFFFFFF on failure
+QUANDLE_API uint32_t PRT_GetInfo(int board, uint32_t item); // 0xFFFFFFFF on failure
+QUANDLE_API int DRV_SendCommand(int board, int driver, uint32_t command);
+// Status of a head-driver board: -2 when it cannot be selected, -1 when the status cannot be read.
+QUANDLE_API int DRV_GetStatus(int board, int driver);
+QUANDLE_API uint32_t DRV_GetInfo(int board, int driver, uint32_t item); // 0xFFFFFFFF on failure
+// Microcontroller memory of a sub-board (driver < 0) or of a head-driver board: at most 32 bytes at a time,
+// byte addresses, little-endian words.
+QUANDLE_API int SYS_McRead(void* buffer, uint32_t address, int length, int board, int driver);
+QUANDLE_API int SYS_McWrite(const void* data, uint32_t address, int length, int board, int driver);
+// Runs microcontroller command count (1 to 32).
+QUANDLE_API int SYS_McExecute(int count, int board, int driver);
+
 #ifdef __cplusplus
 }
 #endif

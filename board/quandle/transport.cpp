@@ -1,5 +1,6 @@
 #include "board/quandle/transport.h"
 
+#include "board/quandle/lockorder.h"
 #include "board/quandle/quandle.h"
 #include "platform/kernel/clock.h"
 #include "sim/usb_backend.h"
@@ -39,7 +40,7 @@ BoardState& State()
 
 bool VendorRequest(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int32_t& length)
 {
-    CSingleLock lock(g_locks.usb);
+    CBoardLock lock(g_locks.usb, LockRank::Usb);
     BoardState& s = g_state;
     if (!s.device || !s.endpoints || !s.device->IsOpen() || length < 0 || length > int32_t(sizeof s.transfer)) {
         length = 0;

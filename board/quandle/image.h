@@ -1,0 +1,19 @@
+#pragma once
+// Image memory transfer: the image write with its writer thread, the board's CRC over image memory, the host
+// CRC and the conversion of image rows into head columns.
+#include <cstdint>
+
+namespace quandle {
+
+constexpr uint32_t kImageWriteUnit = 4096;       // image writes go in whole multiples of this
+constexpr int32_t kImagePieceBytes = 0x1E00000;  // handed to the bulk endpoint at once
+constexpr uint64_t kImageWriteDeadlineMs = 5000; // the whole block must arrive within this
+constexpr uint32_t kCheckSlackUnits = 1024;      // 16 KB the write pointer may lag
+
+// How the last image write ended.
+enum class ImageWriteEnd : int { Complete = 1, Running = 2, Short = 0, Failed = -1 };
+ImageWriteEnd LastImageWriteEnd();
+// Bytes the writer has sent of the current or last write.
+int32_t ImageBytesSent();
+
+} // namespace quandle

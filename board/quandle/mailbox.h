@@ -1,0 +1,37 @@
+#pragma once
+// The sub-board mailbox, forwarding to head-driver boards and the microcontroller word protocol.
+#include <cstdint>
+
+namespace quandle {
+
+constexpr uint32_t kStrobe = 0x80000000u; // command bit 31: the sub-board clears it when it took the command
+constexpr uint32_t kForwardBit = 0x40000000u;
+constexpr uint32_t kLinkShortcutVersion = 0x20150101; // newer sub-boards report unlinked drivers reliably
+
+// Mailbox register window of sub-board b.
+constexpr uint16_t MailboxBase(int b)
+{
+    return uint16_t(96 + 16 * b);
+}
+
+// 1 when the command (and, forwarded, the head-driver board) acknowledged it; the reply is stored when asked.
+int MailboxCommand(int board, int driver, uint32_t command, bool forward, uint32_t* reply);
+int SelectDriverBoard(int board, int driver);
+int ForwardDriverCommand(int board, int driver, uint32_t command);
+
+// Per-sub-board state.
+uint32_t SubBoardVersion(int board);
+void SetSubBoardVersion(int board, uint32_t version);
+void ForgetSelectedDriver(int board);
+int SelectedDriver(int board);
+uint32_t LinkMask(int board);
+void SetLinkMask(int board, uint32_t mask);
+// Drivers named by the two count bytes of board kind 15's link information (bits 16 to 31).
+uint32_t LinkMaskFromCounts(uint32_t linkInfo);
+
+// One 16-bit word to a microcontroller and, when reply is given, its answer. driver < 0: the sub-board's own.
+int McExchange(int board, int driver, uint16_t word, uint16_t* reply);
+// Polls the microcontroller until it is ready.
+int McReadyWait(int board, int driver);
+
+} // namespace quandle

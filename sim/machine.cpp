@@ -1,0 +1,733 @@
+#include "sim/machine.h"
+
+#include "platform/kernel/clock.h"
+#include "sim/usb_backend.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr uint16_t kSystem = 0, kEncoderPrint = 6, kCounter0 = 7, kCounter1 = 8, kLogic = 18, kOutputs = 19;
+constexpr uint16_t kEncoderX = 22, kEncoderY1 = 23, kEncoderY2 = 24, kPreset = 25;
+constexpr uint16_t kMotion = 48, kRemainX = 52, kRemainY1 = 56, kRemainY2 = 57, kSecondY = 72;
+constexpr uint16_t kSerialCtl = 64, kSerialTx = 65, kSerialRx = 66, kTrigger = 70, kDetect = 30;
+
+constexpr uint32_t kMotionStatusBits = (1u << 18) | (1u << 22) | (1u << 26) | (1u << 24) | (1u << 25);
+constexpr uint32_t kLogicModelBits = 0xFFu << 12 | 1u << 21; // limits, zeros, crash inputs
+
+bool Rising(uint32_t before, uint32_t after, uint32_t bit)
+{
+    return !(before & bit) && (after & bit);
+}
+
+int64_t Round(double v)
+{
+    return int64_t(std::llround(v));
+}
+
+} // namespace
+
+// Lock order: the board's lock (hooks run under it), then this state's mutex. Calls from tests take only the
+// state's mutex, never the board's while holding it.
+struct CSimMachine::State
+{
+    std::mutex mutex;
+    SimMachineConfig config;
+    CSimAxis motors[3];
+    double counterOffset[3] = {0, 0, 0};
+    double printOffset = 0;
+    CSimPrintEngine engines[2] = {CSimPrintEngine(0), CSimPrintEngine(1)};
+    CSimSerialPort serial;
+    SimImageReader reader;
+    uint64_t nowMs = 0;
+    uint32_t reg0 = 0, reg18 = 0, reg48 = 0, reg72 = 0;
+    uint32_t engineControl[2] = {0, 0};
+    bool crash = false;
+    uint32_t detected = 0;
+    bool hasDetected = false;
+    bool emergencyLatched = false;
+    bool syncError = false;
+    int motionEnableEdges = 0;
+    std::vector<SimFiredColumn> fired;
+    std::vector<SimEngineArming> armings;
+    std::vector<SimFlashChange> flashes;
+    std::vector<SimAxisRunRecord> runs;
+    std::vector<SimOutputChange> outputs;
+    struct HeightDrive
+    {
+        CSimAxis axis;
+        double offset = 0; // counter = position + offset
+        size_t seen = 0;   // commands of the sub-board already taken
+        uint32_t speedWord = 0, pulses = 0, divider = 0;
+        bool limit = false, zeroReset = false;
+    };
+    HeightDrive heights[2];
+    // Hooks that were on the shared registers before the machine came.
+    CSimBoard::WriteHook previousSystemHook;
+
+    explicit State(const SimMachineConfig& c) : config(c)
+    {
+        SimAxisGeometry x;
+        x.minStop = c.xPositiveLimit - c.xOvertravel;
+        x.maxStop = c.xNegativeLimit + c.xOvertravel;
+        x.countsPerPulse = c.xCountsPerPulse;
+        x.reversed = c.xReversed;
+        motors[0] = CSimAxis(x, c.xStart);
+        SimAxisGeometry y;
+        y.countsPerPulse = c.yCountsPerPulse;
+        motors[1] = CSimAxis(y, c.yStart);
+        motors[2] = CSimAxis(y, c.yStart);
+        SimAxisGeometry h;
+        h.minStop = c.heightTopStop;
+        h.maxStop = c.heightBottomStop;
+        for (HeightDrive& d : heights) {
+            d.axis = CSimAxis(h, c.heightStart);
+            d.offset = double(c.heightZero) - c.heightTopSensor;
+        }
+        nowMs = GetClock().NowMs();
+    }
+
+    bool XZeroResetOn() const { return (reg0 & (1u << 5)) || (reg18 & (1u << 8)); }
+    bool YZeroResetOn() const { return reg18 & (1u << 9); }
+    bool SeparateSecondY() const { return reg72 & (1u << 4); }
+    bool EmergencyArmed() const { return (reg0 & (1u << 7)) && (crash || emergencyLatched); }
+
+    int64_t PrintEncoderAt(double p) const { return Round(p + printOffset); }
+
+    // The carriage moved from..to: zero reset at the window edge, engines fed on either side of it.
+    void CarriageMoved(double from, double to)
+    {
+        if (from == to) return;
+        const SimZeroWindow& w = config.xZero;
+        double split = NAN;
+        if (XZeroResetOn() && w.lo <= w.hi && !w.Contains(from)) {
+            const double edge = to > from ? w.lo : w.hi;
+            if ((to > from && from < edge && to >= edge) || (to < from && from > edge && to <= edge)) split = edge;
+        }
+        if (std::isnan(split)) {
+            CarriageSegment(from, to);
+            return;
+        }
+        CarriageSegment(from, split);
+        counterOffset[0] = double(config.zeroResetValue) - split;
+        printOffset = double(config.zeroResetValue) - split;
+        CarriageSegment(split, to);
+    }
+
+    void CarriageSegment(double from, double to)
+    {
+        FeedEngines(PrintEncoderAt(from), PrintEncoderAt(to));
+        // The media sensor latches the print encoder where it crosses an edge; the last crossing stays.
+        if (config.mediaNear <= config.mediaFar) {
+            const double edges[2] = {config.mediaNear - config.sensorOffset, config.mediaFar - config.sensorOffset};
+            const double lo = std::min(from, to), hi = std::max(from, to);
+            double last = NAN;
+            for (double e : edges)
+                if (e > lo && e <= hi && (std::isnan(last) || std::abs(e - from) > std::abs(last - from))) last = e;
+            if (!std::isnan(last)) {
+                detected = uint32_t(PrintEncoderAt(last));
+                hasDetected = true;
+            }
+        }
+    }
+
+    bool OverMedia() const
+    {
+        const double at = motors[0].Position() + config.sensorOffset;
+        return config.mediaNear <= config.mediaFar && at >= config.mediaNear && at <= config.mediaFar;
+    }
+
+    void FeedEngines(int64_t from, int64_t to)
+    {
+        for (CSimPrintEngine& e : engines)
+            e.Feed(from, to, nowMs, reader, fired);
+    }
+
+    void FeedMoved(int motor, double from, double to)
+    {
+        const SimZeroWindow& w = motor == 1 ? config.yZero : config.yZero2;
+        if (!YZeroResetOn() || from == to || w.lo > w.hi || w.Contains(from)) return;
+        const double edge = to > from ? w.lo : w.hi;
+        if ((to > from && from < edge && to >= edge) || (to < from && from > edge && to <= edge))
+            counterOffset[motor] = double(config.zeroResetValue) - edge;
+    }
+
+    void Update()
+    {
+        const uint64_t now = GetClock().NowMs();
+        if (now < nowMs) return;
+        nowMs = now;
+        double from = 0, to = 0;
+        motors[0].AdvanceTo(now, from, to);
+        CarriageMoved(from, to);
+        if (EmergencyArmed() && motors[0].Running()) {
+            motors[0].Stop();
+            emergencyLatched = true;
+        }
+        for (int m = 1; m < 3; ++m) {
+            motors[m].AdvanceTo(now, from, to);
+            FeedMoved(m, from, to);
+        }
+        for (HeightDrive& d : heights) {
+            d.axis.AdvanceTo(now, from, to);
+            const double top = config.heightTopSensor;
+            if (d.zeroReset && from > top && to <= top) d.offset = double(config.heightZero) - top;
+        }
+    }
+
+    static bool NewerSubBoard(CSimSubBoard& sub)
+    {
+        const uint32_t k = sub.kind;
+        const uint32_t version = sub.info.count(0) ? sub.info[0] : 0;
+        const uint32_t item31 = sub.info.count(31) ? sub.info[31] : 0;
+        return (k == 8 && version > 0x20170101) || k == 12 || k == 13 || k == 14 || (k == 6 && item31 >> 20 == 0x530);
+    }
+
+    // Commands the sub-board took since the last look that concern its height drive or the emergency stop.
+    void HeightCommands(int b, CSimSubBoard& sub)
+    {
+        HeightDrive& d = heights[b];
+        if (sub.executed.size() < d.seen) d.seen = 0; // a test emptied the record
+        for (; d.seen < sub.executed.size(); ++d.seen) {
+            const uint32_t command = sub.executed[d.seen];
+            const uint32_t k = sub.kind;
+            if ((command & 0x40000000u) && (k == 6 || k == 12 || k == 15)) continue; // for the drivers
+            const uint32_t opcode = (command >> 24) & 0x3F;
+            const uint32_t arg = command & 0xFFFFFF;
+            switch (opcode) {
+            case 0x01:
+                if (k == 6 || k == 12) d.zeroReset = arg & 2;
+                if (k == 8) d.zeroReset = !(arg & 8);
+                break;
+            case 0x05:
+                if (k == 13 || k == 14) d.zeroReset = arg & 8;
+                break;
+            case 0x08:
+                d.divider = arg;
+                break;
+            case 0x09:
+                d.speedWord = arg;
+                break;
+            case 0x0A:
+                d.pulses = arg;
+                break;
+            case 0x0B: {
+                d.limit = arg & 16;
+                if (!(arg & 4)) {
+                    d.axis.Stop();
+                    break;
+                }
+                const bool up = ((arg & 1) != 0) != ((arg & 8) != 0);
+                SimAxisRun run;
+                run.startMs = nowMs;
+                run.direction = !up; // counts grow downwards
+                run.speed = NewerSubBoard(sub) ? d.speedWord : (d.speedWord ? 15000000u / d.speedWord : 0);
+                run.divider = d.divider;
+                run.pulses = d.pulses;
+                d.axis.SetLimitStops(d.limit ? config.heightTopSensor : -INFINITY, INFINITY);
+                d.axis.Start(run);
+                runs.push_back({3 + b, run});
+                break;
+            }
+            case 0x0C:
+                emergencyLatched = false;
+                break;
+            case 0x0D:
+                d.offset = double(arg & 0x7FFFFF) - d.axis.Position();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    uint32_t HeightCounter(int b) const { return uint32_t(Round(heights[b].axis.Position() + heights[b].offset)); }
+
+    // A read of the mailbox window of sub-board b at offset, after the sub-board itself answered v.
+    uint32_t HeightRead(int b, CSimSubBoard& sub, int offset, uint32_t v)
+    {
+        Update();
+        HeightCommands(b, sub);
+        const HeightDrive& d = heights[b];
+        const uint32_t k = sub.kind;
+        if (offset == 2) {
+            if (d.axis.Running()) v |= 0xC00;
+            if (d.axis.Position() <= config.heightTopSensor) v |= 0xA0;
+            if (k == 1 || k == 3 || k == 5) v = (v & 0xFFFF) | HeightCounter(b) << 16;
+        } else if (offset == 4 && !sub.executed.empty()) {
+            // The reply of an encoder request is the counter as it is now.
+            const uint32_t last = sub.executed.back();
+            const uint32_t opcode = (last >> 24) & 0x3F;
+            const bool forward = last & 0x40000000u;
+            const bool info = (k == 6 || k == 12)                ? opcode == 0x1D && !forward
+                              : (k == 13 || k == 14 || k == 15) ? opcode == 0x03 && !forward
+                                                                : opcode == 0x1D && forward;
+            const uint32_t item = (k == 6 || k == 12) ? 12 : (k == 7 || k == 14) ? 13 : k == 8 ? 0x12 : 0x100;
+            if (info && (last & 0xFF) == item) v = HeightCounter(b);
+        } else if (offset == 5) {
+            v = d.axis.Remaining() & 0xFFFFFF;
+        }
+        return v;
+    }
+
+    void StartRun(int motor, const SimAxisRun& run, bool limitFunction, int recordAs)
+    {
+        CSimAxis& a = motors[motor];
+        if (motor > 0 && limitFunction)
+            a.SetLimitStops(config.yNegativeLimit, config.yPositiveLimit);
+        else
+            a.SetLimitStops(-INFINITY, INFINITY);
+        a.Start(run);
+        if (recordAs >= 0) runs.push_back({recordAs, run});
+    }
+
+    SimAxisRun RunFrom(CSimBoard& board, bool direction, uint16_t speedReg, bool secondStart, bool option)
+    {
+        SimAxisRun run;
+        run.startMs = nowMs;
+        run.direction = direction;
+        run.speed = board.RegisterLocked(speedReg);
+        run.divider = board.RegisterLocked(uint16_t(speedReg + 1));
+        run.pulses = board.RegisterLocked(uint16_t(speedReg + 2));
+        run.secondStart = secondStart;
+        run.option = option;
+        return run;
+    }
+
+    void WriteMotion(CSimBoard& board, uint32_t value)
+    {
+        Update();
+        const uint32_t before = reg48;
+        reg48 = value & ~kMotionStatusBits;
+        board.SetRegisterLocked(kMotion, reg48);
+        if (Rising(before, reg48, 1u << 8)) ++motionEnableEdges;
+        // Carriage: bit 1 stops at once, clearing bit 0 stops, a rising bit 0 starts.
+        if ((reg48 & 2) || !(reg48 & 1)) {
+            motors[0].Stop();
+        } else if (Rising(before, reg48, 1) && !EmergencyArmed()) {
+            StartRun(0, RunFrom(board, reg48 & 4, 49, reg48 & 8, reg48 & (1u << 14)), false, 0);
+        }
+        // First feed (and the second with it unless that one has its own drive).
+        const bool follow = !SeparateSecondY();
+        if ((reg48 & (1u << 5)) || !(reg48 & (1u << 4))) {
+            motors[1].Stop();
+            if (follow) motors[2].Stop();
+        } else if (Rising(before, reg48, 1u << 4)) {
+            const SimAxisRun run = RunFrom(board, reg48 & (1u << 6), 53, reg48 & (1u << 7), reg48 & (1u << 15));
+            const bool limit = reg0 & (1u << 9);
+            StartRun(1, run, limit, 1);
+            if (follow) StartRun(2, run, limit, -1);
+        }
+    }
+
+    void WriteSecondY(CSimBoard& board, uint32_t value)
+    {
+        Update();
+        const uint32_t before = reg72;
+        reg72 = value;
+        board.SetRegisterLocked(kSecondY, value);
+        if (!SeparateSecondY()) return;
+        if ((reg72 & 2) || !(reg72 & 1)) {
+            motors[2].Stop();
+        } else if (Rising(before, reg72, 1)) {
+            StartRun(2, RunFrom(board, reg72 & 4, 73, reg72 & 8, false), reg72 & (1u << 5), 2);
+        }
+    }
+
+    uint32_t ReadMotion()
+    {
+        Update();
+        uint32_t v = reg48;
+        if (motors[0].Running()) v |= 1u << 18;
+        if (motors[1].Running()) v |= 1u << 22;
+        if (SeparateSecondY() && motors[2].Running()) v |= 1u << 26;
+        if (syncError) v |= 3u << 24;
+        return v;
+    }
+
+    uint32_t ReadLogic(uint32_t stored)
+    {
+        Update();
+        const SimMachineConfig& c = config;
+        const double x = motors[0].Position(), y = motors[1].Position(), y2 = motors[2].Position();
+        uint32_t bits = 0;
+        if (x <= c.xPositiveLimit) bits |= 1u << 0;
+        if (x >= c.xNegativeLimit) bits |= 1u << 1;
+        if (y >= c.yPositiveLimit) bits |= 1u << 2;
+        if (y <= c.yNegativeLimit) bits |= 1u << 3;
+        if (c.xZero.Contains(x)) bits |= 1u << 4;
+        if (c.yZero.Contains(y)) bits |= 1u << 5;
+        if (c.yZero2.Contains(y2)) bits |= 1u << 6;
+        if (crash) bits |= 1u << 7;
+        const bool sensorModelled = c.mediaNear <= c.mediaFar;
+        if (sensorModelled && OverMedia()) bits |= 1u << 8;
+        const uint32_t model = kLogicModelBits | (sensorModelled ? 1u << 20 : 0u);
+        return (stored & ~model) | (bits << 12);
+    }
+
+    void WriteSystem(CSimBoard& board, uint32_t before, uint32_t after)
+    {
+        Update();
+        reg0 = after;
+        const uint32_t preset = board.RegisterLocked(kPreset);
+        if (Rising(before, after, 1u << 24)) counterOffset[0] = double(preset) - motors[0].Position();
+        if (Rising(before, after, 1u << 26)) counterOffset[1] = double(preset) - motors[1].Position();
+        if (Rising(before, after, 1u << 25)) counterOffset[2] = double(preset) - motors[2].Position();
+        if (Rising(before, after, 1u << 27)) printOffset = double(preset) - motors[0].Position();
+        if ((after & 3) == 3 && (before & 3) != 3) {
+            const uint32_t selector = (after >> 2) & 3;
+            if (selector == 0) board.SetRegisterLocked(kCounter0, 0);
+            if (selector == 1) board.SetRegisterLocked(kCounter1, 0);
+        }
+        if (EmergencyArmed() && motors[0].Running()) {
+            motors[0].Stop();
+            emergencyLatched = true;
+        }
+    }
+
+    void WriteEngineControl(CSimBoard& board, int e, uint32_t value)
+    {
+        Update();
+        const uint32_t before = engineControl[e];
+        engineControl[e] = value;
+        const uint16_t base = uint16_t(32 + 8 * e);
+        board.SetRegisterLocked(base, value);
+        CSimPrintEngine& engine = engines[e];
+        engine.SetPaused(value & (1u << 15));
+        if (!(value & 4)) {
+            engine.Disarm();
+        } else if (Rising(before, value, 4)) {
+            SimEngineArming a;
+            a.timeMs = nowMs;
+            a.engine = e;
+            a.address = uint64_t(board.RegisterLocked(uint16_t(base + 2))) * 128;
+            a.columns = board.RegisterLocked(uint16_t(base + 3));
+            // Pass positions are encoder counts, which live near 80,000,000: read them unsigned.
+            a.start = int64_t(board.RegisterLocked(uint16_t(base + 4)));
+            a.direction = value & 8;
+            a.rate = (value >> 8) & 0x7F;
+            a.columnBytes = (value >> 16) * 4;
+            a.fireInterval = board.RegisterLocked(uint16_t(base + 6));
+            engine.Arm(a, PrintEncoderAt(motors[0].Position()));
+            armings.push_back(a);
+        }
+        const bool flashBefore = (before & 0x30) != 0, flashNow = (value & 0x30) != 0;
+        if (flashBefore != flashNow)
+            flashes.push_back({nowMs, e, flashNow, PrintEncoderAt(motors[0].Position())});
+    }
+};
+
+CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineConfig& config)
+    : m_board(std::move(simBoard)), m_state(std::make_shared<State>(config))
+{
+    std::shared_ptr<State> s = m_state;
+    CSimBoard& b = *m_board;
+    {
+        std::lock_guard lock(s->mutex);
+        s->reg0 = b.Register(kSystem);
+        s->reg18 = b.Register(kLogic);
+        s->reg48 = b.Register(kMotion) & ~kMotionStatusBits;
+        s->reg72 = b.Register(kSecondY);
+        s->previousSystemHook = b.GetWriteHook(kSystem);
+        s->engineControl[0] = b.Register(32);
+        s->engineControl[1] = b.Register(40);
+    }
+
+    b.SetWriteHook(kSystem, [s](CSimBoard& board, uint16_t reg, uint32_t value) {
+        const uint32_t before = board.RegisterLocked(reg);
+        if (s->previousSystemHook)
+            s->previousSystemHook(board, reg, value);
+        else
+            board.SetRegisterLocked(reg, value);
+        std::lock_guard lock(s->mutex);
+        s->WriteSystem(board, before, board.RegisterLocked(reg));
+    });
+
+    auto counter = [s](int motor) {
+        return [s, motor](CSimBoard&, uint16_t) {
+            std::lock_guard lock(s->mutex);
+            s->Update();
+            return uint32_t(Round(s->motors[motor].Position() + s->counterOffset[motor]));
+        };
+    };
+    b.SetReadHook(kEncoderX, counter(0));
+    b.SetReadHook(kEncoderY1, counter(1));
+    b.SetReadHook(kEncoderY2, counter(2));
+    b.SetReadHook(kEncoderPrint, [s](CSimBoard&, uint16_t) {
+        std::lock_guard lock(s->mutex);
+        s->Update();
+        return uint32_t(s->PrintEncoderAt(s->motors[0].Position()));
+    });
+
+    b.SetReadHook(kLogic, [s](CSimBoard& board, uint16_t reg) {
+        std::lock_guard lock(s->mutex);
+        return s->ReadLogic(board.RegisterLocked(reg));
+    });
+    b.SetWriteHook(kLogic, [s](CSimBoard& board, uint16_t reg, uint32_t value) {
+        // Bits 0 to 11 are the host's; the rest are the machine's inputs.
+        const uint32_t v = (board.RegisterLocked(reg) & ~0xFFFu) | (value & 0xFFFu);
+        board.SetRegisterLocked(reg, v);
+        std::lock_guard lock(s->mutex);
+        s->Update();
+        s->reg18 = v;
+    });
+
+    b.SetWriteHook(kOutputs, [s](CSimBoard& board, uint16_t reg, uint32_t value) {
+        const uint32_t before = board.RegisterLocked(reg);
+        board.SetRegisterLocked(reg, value);
+        std::lock_guard lock(s->mutex);
+        if (value != before || s->outputs.empty()) s->outputs.push_back({GetClock().NowMs(), value});
+    });
+
+    b.SetWriteHook(kMotion, [s](CSimBoard& board, uint16_t, uint32_t value) {
+        std::lock_guard lock(s->mutex);
+        s->WriteMotion(board, value);
+    });
+    b.SetReadHook(kMotion, [s](CSimBoard&, uint16_t) {
+        std::lock_guard lock(s->mutex);
+        return s->ReadMotion();
+    });
+    b.SetWriteHook(kSecondY, [s](CSimBoard& board, uint16_t, uint32_t value) {
+        std::lock_guard lock(s->mutex);
+        s->WriteSecondY(board, value);
+    });
+    auto remaining = [s](int motor) {
+        return [s, motor](CSimBoard&, uint16_t) {
+            std::lock_guard lock(s->mutex);
+            s->Update();
+            return s->motors[motor].Remaining();
+        };
+    };
+    b.SetReadHook(kRemainX, remaining(0));
+    b.SetReadHook(kRemainY1, remaining(1));
+    b.SetReadHook(kRemainY2, remaining(2));
+
+    for (int e = 0; e < 2; ++e) {
+        b.SetWriteHook(uint16_t(32 + 8 * e), [s, e](CSimBoard& board, uint16_t, uint32_t value) {
+            std::lock_guard lock(s->mutex);
+            s->WriteEngineControl(board, e, value);
+        });
+        b.SetReadHook(uint16_t(33 + 8 * e), [s, e](CSimBoard&, uint16_t) {
+            std::lock_guard lock(s->mutex);
+            s->Update();
+            return s->engines[e].StateWord();
+        });
+        // The state register is the board's: host writes leave it.
+        b.SetWriteHook(uint16_t(33 + 8 * e), [](CSimBoard&, uint16_t, uint32_t) {});
+    }
+
+    b.SetReadHook(kSerialCtl, [s](CSimBoard& board, uint16_t reg) {
+        std::lock_guard lock(s->mutex);
+        return s->serial.ReadControl(board.RegisterLocked(reg), GetClock().NowMs());
+    });
+    b.SetWriteHook(kSerialCtl, [s](CSimBoard& board, uint16_t reg, uint32_t value) {
+        std::lock_guard lock(s->mutex);
+        board.SetRegisterLocked(reg, s->serial.WriteControl(board.RegisterLocked(reg), value));
+    });
+    b.SetWriteHook(kSerialTx, [s](CSimBoard& board, uint16_t reg, uint32_t value) {
+        board.SetRegisterLocked(reg, value);
+        std::lock_guard lock(s->mutex);
+        s->serial.WriteTx(value, GetClock().NowMs());
+    });
+    b.SetWriteHook(kSerialRx, [s](CSimBoard& board, uint16_t reg, uint32_t value) {
+        std::lock_guard lock(s->mutex);
+        board.SetRegisterLocked(reg, s->serial.WriteRxRequest(value, GetClock().NowMs()));
+    });
+
+    b.SetReadHook(kDetect, [s](CSimBoard& board, uint16_t reg) {
+        std::lock_guard lock(s->mutex);
+        s->Update();
+        return s->hasDetected ? s->detected : board.RegisterLocked(reg);
+    });
+
+    b.SetWriteHook(kTrigger, [](CSimBoard& board, uint16_t reg, uint32_t value) {
+        board.SetRegisterLocked(reg, (value & ~0xFF00u) | (board.RegisterLocked(reg) & 0xFF00u));
+    });
+
+    // The carriage-height drives listen on the mailbox windows; the sub-boards answer first.
+    for (int sb = 0; sb < 2; ++sb) {
+        for (int offset : {0, 1, 2, 4, 5}) {
+            b.SetReadHook(uint16_t(96 + 16 * sb + offset), [s, sb, offset](CSimBoard& board, uint16_t reg) {
+                if (!(board.RegisterLocked(1) >> sb & 1)) return board.RegisterLocked(reg);
+                return board.WithSubBoard(sb, [&](CSimSubBoard& sub) {
+                    const uint32_t v = sub.Read(offset);
+                    std::lock_guard lock(s->mutex);
+                    return s->HeightRead(sb, sub, offset, v);
+                });
+            });
+        }
+    }
+
+    // Columns read the board's image memory as it is when they fire. The board calls the hooks, so it is alive.
+    CSimBoard* raw = m_board.get();
+    s->reader = [raw](uint64_t address, uint32_t length) { return raw->ImageMemory(uint32_t(address), length); };
+
+    // Engines stand idle until armed.
+    b.SetRegister(33, 0x80000000u);
+    b.SetRegister(41, 0x80000000u);
+}
+
+// Calls from tests take the board's lock first, as the hooks do, so the two locks are always taken in one order.
+template <typename F>
+auto CSimMachine::Locked(F&& f)
+{
+    return m_board->WithSubBoard(0, [&](CSimSubBoard&) {
+        std::lock_guard lock(m_state->mutex);
+        m_state->Update();
+        return f(*m_state);
+    });
+}
+
+CSimMachine::~CSimMachine() = default;
+
+void CSimMachine::SetImageReader(SimImageReader reader)
+{
+    Locked([&](State& s) { s.reader = std::move(reader); });
+}
+
+double CSimMachine::Position(int motor)
+{
+    return Locked([&](State& s) { return s.motors[motor % 3].Position(); });
+}
+
+int64_t CSimMachine::Counter(int motor)
+{
+    return Locked([&](State& s) { return Round(s.motors[motor % 3].Position() + s.counterOffset[motor % 3]); });
+}
+
+int64_t CSimMachine::PrintEncoder()
+{
+    return Locked([&](State& s) { return s.PrintEncoderAt(s.motors[0].Position()); });
+}
+
+double CSimMachine::HeightPosition(int board)
+{
+    return Locked([&](State& s) { return s.heights[board & 1].axis.Position(); });
+}
+
+int64_t CSimMachine::HeightCounter(int board)
+{
+    return Locked([&](State& s) { return int64_t(s.HeightCounter(board & 1)); });
+}
+
+bool CSimMachine::Running(int motor)
+{
+    return Locked([&](State& s) { return s.motors[motor % 3].Running(); });
+}
+
+std::vector<SimFiredColumn> CSimMachine::FiredColumns(int engine)
+{
+    return Locked([&](State& s) {
+        std::vector<SimFiredColumn> out;
+        for (const SimFiredColumn& c : s.fired)
+            if (engine < 0 || c.engine == engine) out.push_back(c);
+        return out;
+    });
+}
+
+std::vector<SimEngineArming> CSimMachine::Armings()
+{
+    return Locked([](State& s) { return s.armings; });
+}
+
+std::vector<SimFlashChange> CSimMachine::FlashChanges()
+{
+    return Locked([](State& s) { return s.flashes; });
+}
+
+std::vector<SimAxisRunRecord> CSimMachine::Runs()
+{
+    return Locked([](State& s) { return s.runs; });
+}
+
+std::vector<SimOutputChange> CSimMachine::Outputs()
+{
+    return Locked([](State& s) { return s.outputs; });
+}
+
+int CSimMachine::MotionEnableEdges()
+{
+    return Locked([](State& s) { return s.motionEnableEdges; });
+}
+
+std::vector<uint8_t> CSimMachine::SerialTransmitted()
+{
+    return Locked([](State& s) { return s.serial.Transmitted(); });
+}
+
+std::vector<uint8_t> CSimMachine::SerialReceived()
+{
+    return Locked([](State& s) { return s.serial.Received(); });
+}
+
+void CSimMachine::SetPosition(int motor, double position)
+{
+    Locked([&](State& s) { s.motors[motor % 3].SetPosition(position); });
+}
+
+void CSimMachine::SetCrash(bool on)
+{
+    Locked([&](State& s) {
+        s.crash = on;
+        if (s.EmergencyArmed() && s.motors[0].Running()) {
+            s.motors[0].Stop();
+            s.emergencyLatched = true;
+        }
+    });
+}
+
+void CSimMachine::ResetEmergency()
+{
+    Locked([](State& s) { s.emergencyLatched = false; });
+}
+
+void CSimMachine::SetSyncError(bool on)
+{
+    Locked([&](State& s) { s.syncError = on; });
+}
+
+void CSimMachine::AddSerialRule(const SimSerialRule& rule)
+{
+    Locked([&](State& s) { s.serial.AddRule(rule); });
+}
+
+void CSimMachine::SerialSend(const std::vector<uint8_t>& bytes, uint32_t delayMs)
+{
+    Locked([&](State& s) { s.serial.Send(bytes, GetClock().NowMs(), delayMs); });
+}
+
+void CSimMachine::HoldSerialTxFull(uint32_t reads)
+{
+    Locked([&](State& s) { s.serial.HoldTxFull(reads); });
+}
+
+void CSimMachine::SetTriggerCount(uint8_t count)
+{
+    const uint32_t v = m_board->Register(kTrigger);
+    m_board->SetRegister(kTrigger, (v & ~0xFF00u) | uint32_t(count) << 8);
+}
+
+namespace {
+
+std::mutex g_processMachineMutex;
+std::shared_ptr<CSimMachine> g_processMachine;
+
+} // namespace
+
+void AttachProcessSimMachine(const std::shared_ptr<CSimBoard>& board)
+{
+    std::lock_guard lock(g_processMachineMutex);
+    if (!g_processMachine) g_processMachine = std::make_shared<CSimMachine>(board);
+}
+
+std::shared_ptr<CSimMachine> GetProcessSimMachine()
+{
+    {
+        std::lock_guard lock(g_processMachineMutex);
+        if (g_processMachine) return g_processMachine;
+    }
+    GetProcessSimBoard(); // makes the board, which attaches the machine
+    std::lock_guard lock(g_processMachineMutex);
+    return g_processMachine;
+}

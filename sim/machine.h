@@ -1,0 +1,158 @@
+#pragma once
+// The machine around the simulated board: the carriage (X) and the two media-feed (Y) motors moved by the
+// board's pulse generators, their limit switches, zero signals and end stops, the two print engines firing as
+// the carriage passes, the outputs with their history and the serial port's peer. It hangs off the board's
+// register hooks (chaining any hook already in place on a register it shares) and runs on the kernel clock,
+// evaluated lazily at every register access, so a virtual clock drives it.
+//
+// Board and machine behaviours chosen here (see also sim/axes.h, sim/engines.h, sim/io.h):
+// - Direction: a direction bit of 1 moves an axis towards increasing counts. On the carriage that is towards
+//   home (80,000,000) and is the forward print direction; the carriage's negative limit is on the home side,
+//   its positive limit at the far end. On the feed the positive limit is at the high-count end.
+// - Carriage limit switches are inputs only: nothing stops the carriage at them. Mechanical end stops a little
+//   beyond each switch hold the carriage while its generator keeps counting down.
+// - The feed's limit function (register 0 bit 9 for axis 1, register 72 bit 5 for a separate second Y) ends a
+//   run at the switch in its direction.
+// - Counters: register 22 (carriage), 23 and 24 (the two feed motors) are each motor's position plus an offset.
+//   The print encoder (register 6) follows the carriage's position with an offset of its own. The preset strobes
+//   of register 0 (bit 24 carriage, 26 first feed, 25 second feed, 27 print encoder) load register 25 into the
+//   counter named.
+// - Zero reset: with the carriage's zero reset on (register 0 bit 5 or register 18 bit 8), the carriage entering
+//   its zero window loads the board constant 0x10000 into both the carriage counter and the print encoder, at
+//   the window edge it entered by. The feed's zero reset (register 18 bit 9) does the same for each feed motor
+//   at its own zero window (the first at the Y zero signal, the second at the third zero input). The constant is
+//   the board's own, not register 25.
+// - Without the separate second-Y mode (register 72 bit 4) the second feed motor runs every run of axis 1.
+// - Carriage emergency stop: with register 0 bit 7 set, a crash input (register 18 bit 19 or 21) stops the
+//   carriage and refuses carriage runs until the machine's emergency signal is reset.
+// - Signal counters: register 0 bits 0 and 1 set together clear register 7 (selector bits 2 and 3 = 0) or 8
+//   (selector 1).
+// - Register 70: bits 8 to 15 are the board's trigger count; writes keep them.
+// - Media sensor (when the scenario places media): register 18 bit 20 reads 1 while the sensor is over the
+//   media; register 30 latches the print encoder's value at the exact position of the last edge the sensor
+//   crossed, and holds it until the next crossing (before any crossing it reads as stored).
+// - Carriage-height drive (each present sub-board has one, run by its mailbox commands): opcode 0x08 divider,
+//   0x09 speed word (pulses a second on newer sub-boards, else 15,000,000 / word), 0x0A pulse count, 0x0B
+//   control (bit 2 starts a run in the direction of bit 0, bit 0 set = up = counts falling, bit 3 turns it
+//   round; a control word without bit 2 stops the drive; bit 4 the limit function, which ends an upward run at
+//   the top sensor), 0x0D preset of the counter (bits 0 to 22). Zero reset (option bit 1 on kinds 6 and 12,
+//   bit 3 on kinds 13 and 14; kind 8: bit 3 clear) loads 0x8000 at the top sensor. Status word 1 bits 10 and 11
+//   read 1 while it runs, bits 5 and 7 at the top sensor; status word 4 holds the remaining pulses. The counter
+//   is the encoder information item of the kind (12 on kinds 6 and 12, 13 on 7 and 14, 0x12 on 8), or status
+//   word 1 bits 16 to 31 on kinds 1, 3 and 5. Mechanical stops hold it at the top and bottom.
+#include "sim/axes.h"
+#include "sim/board.h"
+#include "sim/engines.h"
+#include "sim/io.h"
+
+#include <memory>
+
+struct SimZeroWindow
+{
+    double lo = 1;
+    double hi = 0; // empty when hi < lo
+    bool Contains(double p) const { return p >= lo && p <= hi; }
+};
+
+struct SimMachineConfig
+{
+    // Carriage, in counts (one count a pulse unless the geometry says otherwise).
+    double xStart = 79500000;
+    double xNegativeLimit = 80000000; // switch active at and above (home side)
+    double xPositiveLimit = 79000000; // switch active at and below (far end)
+    double xOvertravel = 2000;        // end stops this far beyond each switch
+    SimZeroWindow xZero{79999000, 79999100};
+    double xCountsPerPulse = 1.0;
+    bool xReversed = false;
+    // Feed.
+    double yStart = 0;
+    double yPositiveLimit = 1e12; // far away unless a test places them
+    double yNegativeLimit = -1e12;
+    SimZeroWindow yZero;     // first feed motor, Y zero signal
+    SimZeroWindow yZero2;    // second feed motor, the third zero input
+    double yCountsPerPulse = 1.0;
+    uint32_t zeroResetValue = 0x10000;
+    // Carriage-height drive of each sub-board, in physical counts growing downwards.
+    double heightStart = 20000;
+    double heightTopStop = 0;       // mechanical stop at the top
+    double heightTopSensor = 200;   // top sensor active at and above (counts at and below)
+    double heightBottomStop = 60000;
+    uint32_t heightZero = 0x8000;   // counter value the zero reset loads at the top sensor
+    // Media under the carriage's sensor, in carriage counts as the sensor sees them (empty when far < near).
+    double mediaNear = 1;
+    double mediaFar = 0;
+    double sensorOffset = 0; // the sensor sees the carriage position plus this
+};
+
+struct SimOutputChange
+{
+    uint64_t timeMs = 0;
+    uint32_t value = 0;
+};
+
+struct SimAxisRunRecord
+{
+    int axis = 0; // 0 carriage, 1 first feed, 2 second feed (separate drive)
+    SimAxisRun run;
+};
+
+struct SimFlashChange
+{
+    uint64_t timeMs = 0;
+    int engine = 0;
+    bool on = false;
+    int64_t printEncoder = 0;
+};
+
+class CSimMachine
+{
+  public:
+    // Attaches to board; the machine's hooks stay with the board and keep the machine's state alive.
+    explicit CSimMachine(std::shared_ptr<CSimBoard> board, const SimMachineConfig& config = {});
+    ~CSimMachine();
+    CSimMachine(const CSimMachine&) = delete;
+    CSimMachine& operator=(const CSimMachine&) = delete;
+
+    // Where fired columns read image memory (no reader: columns are recorded without data).
+    void SetImageReader(SimImageReader reader);
+
+    // ---- Observation (each call first brings the machine up to the clock).
+    double Position(int motor);       // physical position of motor 0 (carriage), 1 or 2 (feed)
+    double HeightPosition(int board); // physical position of a sub-board's carriage-height drive
+    int64_t HeightCounter(int board);
+    int64_t Counter(int motor);       // registers 22, 23, 24
+    int64_t PrintEncoder();           // register 6
+    bool Running(int motor);
+    std::vector<SimFiredColumn> FiredColumns(int engine = -1);
+    std::vector<SimEngineArming> Armings();
+    std::vector<SimFlashChange> FlashChanges();
+    std::vector<SimAxisRunRecord> Runs();
+    std::vector<SimOutputChange> Outputs();
+    int MotionEnableEdges();
+    std::vector<uint8_t> SerialTransmitted();
+    std::vector<uint8_t> SerialReceived();
+
+    // ---- Set-up and fault injection.
+    void SetPosition(int motor, double position);
+    void SetCrash(bool on);  // register 18 bit 19
+    void ResetEmergency();   // the motion sub-board's emergency reset
+    void SetSyncError(bool on);
+    void AddSerialRule(const SimSerialRule& rule);
+    void SerialSend(const std::vector<uint8_t>& bytes, uint32_t delayMs = 0);
+    void HoldSerialTxFull(uint32_t reads);
+    void SetTriggerCount(uint8_t count);
+
+    struct State;
+
+  private:
+    template <typename F>
+    auto Locked(F&& f);
+
+    std::shared_ptr<CSimBoard> m_board;
+    std::shared_ptr<State> m_state;
+};
+
+// The machine of the process's simulated board (VELKOR_BOARD=sim), attached when that board is made.
+std::shared_ptr<CSimMachine> GetProcessSimMachine();
+// Attaches the process's machine to board (called once, by the maker of the process's board).
+void AttachProcessSimMachine(const std::shared_ptr<CSimBoard>& board);

@@ -1,0 +1,162 @@
+// The simulated board's image path, CRC unit, mailbox and microcontroller, driven as a host would, from the
+// board's side of the protocol.
+#include "sim/board.h"
+
+#include "common/checksum.h"
+#include "platform/kernel/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SimSide : ::testing::Test
+{
+    CVirtualClock clock;
+    CClockScope scope{clock};
+};
+
+struct Host
+{
+    CSimBoard& b;
+    uint64_t gen = b.Enumerate().back().generation;
+    void Write(uint16_t reg, uint32_t v)
+    {
+        uint8_t d[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        int32_t n = 4;
+        ASSERT_TRUE(b.ControlTransfer(gen, UsbDirection::Out, 0xB5, 1, reg, d, n));
+    }
+    uint32_t Read(uint16_t reg)
+    {
+        uint8_t d[8] = {};
+        int32_t n = 8;
+        EXPECT_TRUE(b.ControlTransfer(gen, UsbDirection::In, 0xB3, 0, reg, d, n));
+        return uint32_t(d[4]) | uint32_t(d[5]) << 8 | uint32_t(d[6]) << 16 | uint32_t(d[7]) << 24;
+    }
+    void Prepare()
+    {
+        uint8_t d[8] = {};
+        int32_t n = 8;
+        ASSERT_TRUE(b.ControlTransfer(gen, UsbDirection::In, 0xB1, 0, 0, d, n));
+    }
+    int32_t Bulk(const std::vector<uint8_t>& data, uint32_t timeoutMs = 1000)
+    {
+        int32_t n = int32_t(data.size());
+        b.BulkOut(gen, data.data(), n, timeoutMs);
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(SimSide, BulkDataLandsOnlyInAnArmedWrite)
+{
+    CSimBoard board;
+    Host host{board};
+    const std::vector<uint8_t> data(4096, 0x5A);
+    host.Bulk(data); // nothing prepared
+    EXPECT_EQ(board.StrayBulkBytes(), 4096u);
+    host.Write(3, 0x200); // 0x10000
+    host.Write(2, 0x100);
+    host.Write(2, 0x002);
+    host.Bulk(data); // write mode without 0xB1
+    EXPECT_EQ(board.StrayBulkBytes(), 8192u);
+    host.Write(2, 0);
+    host.Prepare();
+    host.Write(2, 0x100);
+    host.Write(2, 0x002);
+    host.Bulk(data);
+    host.Bulk(data);
+    EXPECT_EQ(board.StrayBulkBytes(), 8192u);
+    EXPECT_EQ(board.ImageMemory(0x10000, 8192), std::vector<uint8_t>(8192, 0x5A));
+    EXPECT_EQ(host.Read(136), (0x10000u + 8192) / 16);
+    host.Write(2, 0); // write mode off ends the write
+    host.Bulk(data);
+    EXPECT_EQ(board.StrayBulkBytes(), 12288u);
+}
+
+TEST_F(SimSide, TheWritePointerFollowsTheBandwidth)
+{
+    SimScenario s;
+    s.bulkBytesPerMs = 100;
+    CSimBoard board(s);
+    Host host{board};
+    host.Prepare();
+    host.Write(2, 0x100);
+    host.Write(2, 0x002);
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(host.Bulk(std::vector<uint8_t>(5000, 1)), 5000); // lasts 50 ms
+    EXPECT_EQ(clock.NowMs() - start, 50u);
+    EXPECT_EQ(host.Bulk(std::vector<uint8_t>(200000, 1), 1000), 100000); // the time-out cuts it
+    EXPECT_EQ(clock.NowMs() - start, 1050u);
+    EXPECT_EQ(board.WritePointer(), 105000u);
+}
+
+TEST_F(SimSide, CrcUnitReportsAfterItsReads)
+{
+    SimScenario s;
+    s.crcReads = 2;
+    CSimBoard board(s);
+    Host host{board};
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    board.SetImageMemory(0x80, bytes);
+    host.Write(3, 1);
+    host.Write(4, 2);
+    host.Write(2, 0x21);
+    EXPECT_EQ(host.Read(2) & 0x200, 0u);
+    EXPECT_EQ(host.Read(2) & 0x200, 0x200u);
+    EXPECT_EQ(host.Read(5), Crc32NoFinalXor(bytes.data(), bytes.size()));
+    host.Write(2, 0x200); // bit 9 is the board's; bit 0 written 0 clears it
+    EXPECT_EQ(host.Read(2) & 0x200, 0u);
+}
+
+TEST(SimMcu, FramesAndChecks)
+{
+    CSimMcu mcu;
+    mcu.SetMemory(0x10, {0x01, 0x02, 0x03, 0x04});
+    // Read two words.
+    EXPECT_EQ(mcu.Word(0xA541), 0);
+    EXPECT_EQ(mcu.Word(0x10), 0);
+    EXPECT_EQ(mcu.Word(0), 0x0201);
+    EXPECT_EQ(mcu.Word(0), 0x0403);
+    EXPECT_EQ(mcu.Word(0xA541 ^ 0x10), 0xA541 ^ 0x0201 ^ 0x0403);
+    // A write with a wrong check word is refused and changes nothing.
+    for (uint16_t w : {0xA500, 0x10, 0xBEEF, 0x1234})
+        mcu.Word(w);
+    EXPECT_EQ(mcu.Word(0), 0x5A3C);
+    EXPECT_EQ(mcu.Memory16(0x10), 0x0201);
+    for (uint16_t w : {0xA500, 0x10, 0xBEEF, 0xA500 ^ 0x10 ^ 0xBEEF})
+        mcu.Word(w);
+    EXPECT_EQ(mcu.Word(0), 0xA5C3);
+    EXPECT_EQ(mcu.Memory16(0x10), 0xBEEF);
+    // Busy, then ready.
+    mcu.busyPolls = 1;
+    EXPECT_EQ(mcu.Word(0x0013), 0x1111);
+    EXPECT_EQ(mcu.Word(0x0013), 0x1212);
+    ASSERT_EQ(mcu.Frames().size(), 3u);
+    EXPECT_FALSE(mcu.Frames()[1].ok);
+}
+
+TEST(SimScenarioKeys, SubBoardsBandwidthAndCrc)
+{
+    SimScenario s;
+    std::string error;
+    ASSERT_TRUE(ParseSimScenario("subboard1.present = 1\nsubboard1.kind = 15\nsubboard1.head_kind = 4\n"
+                                 "subboard1.version = 0x20100101\nsubboard1.drivers = 0xF\n"
+                                 "bulk_bytes_per_ms = 400000\ncrc_reads = 0\n",
+                                 s, error))
+        << error;
+    EXPECT_TRUE(s.subBoards[1].present);
+    EXPECT_FALSE(s.subBoards[0].present);
+    EXPECT_EQ(s.subBoards[1].kind, 15u);
+    EXPECT_EQ(s.subBoards[1].headKind, 4u);
+    EXPECT_EQ(s.subBoards[1].version, 0x20100101u);
+    EXPECT_EQ(s.subBoards[1].linkedDrivers, 0xFu);
+    EXPECT_EQ(s.bulkBytesPerMs, 400000u);
+    EXPECT_EQ(s.crcReads, 0u);
+    for (const char* bad : {"subboard2.kind = 1\n", "subboard0.kind = 64\n", "subboard0.colour = 1\n"}) {
+        SimScenario t;
+        EXPECT_FALSE(ParseSimScenario(bad, t, error)) << bad;
+    }
+    CSimBoard board(s);
+    EXPECT_EQ(board.Register(1) & 3, 2u);
+}
