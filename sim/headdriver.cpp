@@ -12,7 +12,8 @@ uint32_t FirmwareCrc(const uint8_t* data, size_t n, bool complement)
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < n; ++i) {
         crc ^= data[i];
-        for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int b = 0; b < 8; ++b)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return complement ? ~crc : crc;
 }
@@ -22,7 +23,8 @@ uint32_t WordsCrc(const uint32_t* words, int count)
     std::vector<uint8_t> bytes;
     bytes.reserve(size_t(count) * 4);
     for (int i = 0; i < count; ++i)
-        for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t((words[i] & 0x3FFFF) >> (8 * b)));
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back(uint8_t((words[i] & 0x3FFFF) >> (8 * b)));
     return FirmwareCrc(bytes.data(), bytes.size(), false);
 }
 
@@ -33,7 +35,10 @@ bool CSimHeadDriverModel::GroupA() const
     return m_headKind == 3 || m_headKind == 4 || m_headKind == 5 || m_headKind == 6 || m_headKind == 10;
 }
 
-uint32_t CSimHeadDriverModel::ChannelCrc(int channel) const { return WordsCrc(m_steps[channel & 3], 64); }
+uint32_t CSimHeadDriverModel::ChannelCrc(int channel) const
+{
+    return WordsCrc(m_steps[channel & 3], 64);
+}
 
 uint32_t CSimHeadDriverModel::CrcAnswer(uint32_t crc)
 {
@@ -171,12 +176,16 @@ bool CSimHeadDriverModel::Command(uint32_t word, uint32_t* reply)
         if (GroupA()) StoreStep(word);
         break;
     case 0x0F:
-        if (GroupA()) m_channel = int(arg & 3);
-        else StoreStep(word);
+        if (GroupA())
+            m_channel = int(arg & 3);
+        else
+            StoreStep(word);
         break;
     case 0x0E:
-        if (GroupA() && arg == 3) m_crc14 = CrcAnswer(ChannelCrc(m_channel));
-        else m_voltage[m_channel] = arg;
+        if (GroupA() && arg == 3)
+            m_crc14 = CrcAnswer(ChannelCrc(m_channel));
+        else
+            m_voltage[m_channel] = arg;
         break;
     case 0x12:
         if (!GroupA() && arg == 3) m_crc21 = CrcAnswer(ChannelCrc(m_channel));
@@ -209,7 +218,8 @@ void AttachHeadDriverModels(CSimBoard& board)
 {
     for (int b = 0; b < 2; ++b)
         board.WithSubBoard(b, [](CSimSubBoard& sb) {
-            for (SimDriver& d : sb.drivers) AttachHeadDriverModel(d, std::make_shared<CSimHeadDriverModel>(sb.headKind));
+            for (SimDriver& d : sb.drivers)
+                AttachHeadDriverModel(d, std::make_shared<CSimHeadDriverModel>(sb.headKind));
             return 0;
         });
 }

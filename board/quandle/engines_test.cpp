@@ -146,6 +146,34 @@ TEST_F(MachineTest, EngineRegisterForms)
 
     EXPECT_EQ(IMG_SetPrintParam(2, 0, 1, 1, 1), 0); // no engine 2: its registers would be the motion block
     EXPECT_EQ(IMG_StartPrint(4), 0u);
+
+    // The mask names exactly the engines whose writes went: engine 0's first write fails every attempt.
+    board->InjectFault(0xB5, 5, SimFault::Fail);
+    EXPECT_EQ(IMG_StartPrint(3), 2u);
+    board->InjectFault(0xB3, 5, SimFault::Fail);
+    EXPECT_EQ(IMG_PausePrint(3), 2u);
+}
+
+TEST_F(MachineTest, SataMotionCardsLinkStateByDriversPerCard)
+{
+    struct
+    {
+        uint32_t item31;
+        uint32_t expected;
+    } cases[] = {{0x53090000, 0x1FF | 0x3u << 9}, {0x53080000, 0xFF | 0x3u << 8}};
+    for (auto c : cases) {
+        SimScenario s = WithSubBoard(6, 1, 0x1FF);
+        s.subBoards[1] = s.subBoards[0];
+        s.subBoards[1].linkedDrivers = 0x3;
+        OpenMachine(s, {}, 6);
+        for (int b = 0; b < 2; ++b)
+            board->WithSubBoard(b, [&](CSimSubBoard& sb) { sb.info[31] = c.item31; });
+        ASSERT_EQ(CTL_EnablePrtModule(1), 3u);
+        ASSERT_TRUE(quandle::SataMotionCard(1));
+        EXPECT_EQ(CTL_GetDrvLinkState(), c.expected) << std::hex << c.item31;
+        SYS_CloseDevice();
+        quandle::ResetSubBoardDiscovery();
+    }
 }
 
 TEST_F(MachineTest, FlashJettingAndStateCodes)

@@ -13,8 +13,8 @@ struct TableRow
     uint32_t model, reserved, boardKind, headKind;
 };
 constexpr TableRow kHwDrvTable[20] = {
-    {10, 6, 6, 1},  {11, 6, 6, 2},  {2, 6, 5, 0},   {13, 6, 8, 0},  {12, 6, 11, 0}, {14, 6, 10, 0}, {10, 6, 12, 1},
-    {14, 6, 12, 3}, {15, 6, 13, 0}, {13, 6, 14, 0}, {16, 6, 12, 4}, {17, 6, 12, 5}, {14, 6, 6, 3},  {18, 6, 12, 6},
+    {10, 6, 6, 1},  {11, 6, 6, 2},  {2, 6, 5, 0},   {13, 6, 8, 0},  {12, 6, 11, 0}, {14, 6, 10, 0},  {10, 6, 12, 1},
+    {14, 6, 12, 3}, {15, 6, 13, 0}, {13, 6, 14, 0}, {16, 6, 12, 4}, {17, 6, 12, 5}, {14, 6, 6, 3},   {18, 6, 12, 6},
     {16, 6, 6, 4},  {19, 6, 12, 7}, {20, 6, 15, 8}, {13, 6, 12, 9}, {22, 6, 6, 10}, {19, 6, 12, 11},
 };
 
@@ -94,9 +94,12 @@ uint32_t EnablePrtDrv(IHeadDriverLink& link, int board, bool on)
     HwDrvConfig cfg = link.Config();
     uint32_t command = 0x1B000000u;
     if (on) {
-        if (cfg.headKind == 0 || cfg.headKind == 8 || cfg.headKind == 9) command = 0x1A000000u | kEnableGuard;
-        else if (cfg.headKind == 7) command = 0x1A000000u | (kEnableGuard + 1);
-        else command = 0x5A000000u | kEnableGuardOther;
+        if (cfg.headKind == 0 || cfg.headKind == 8 || cfg.headKind == 9)
+            command = 0x1A000000u | kEnableGuard;
+        else if (cfg.headKind == 7)
+            command = 0x1A000000u | (kEnableGuard + 1);
+        else
+            command = 0x5A000000u | kEnableGuardOther;
     }
     uint32_t linked = LinkedDrivers(link, board);
     uint32_t done = 0;
@@ -106,14 +109,16 @@ uint32_t EnablePrtDrv(IHeadDriverLink& link, int board, bool on)
         if (!((linked >> d) & 1)) continue;
         // The drivers draw their inrush one after another.
         if (anyTook)
-            while (GetTickCount() - lastTook <= kDriverSpacingMs) Sleep(1);
+            while (GetTickCount() - lastTook <= kDriverSpacingMs)
+                Sleep(1);
         EnableDriverSetting(link, board, d, true);
         if (link.Forward(board, d, command)) {
             lastTook = GetTickCount();
             anyTook = true;
             done |= 1u << d;
             if (on && cfg.headKind == 1) {
-                for (uint32_t w : {0xC5000001u, 0xC5001002u, 0xC5002001u, 0xC5003002u}) link.Forward(board, d, w);
+                for (uint32_t w : {0xC5000001u, 0xC5001002u, 0xC5002001u, 0xC5003002u})
+                    link.Forward(board, d, w);
             }
         }
         EnableDriverSetting(link, board, d, false);
@@ -192,10 +197,14 @@ int SetDriverGrayMode(IHeadDriverLink& link, int board, int driver, uint32_t lev
     const uint32_t hk = cfg.headKind;
     const uint32_t l3 = std::min(levels, 3u);
     uint32_t k = 160, lengthMask = 0x3FF;
-    if (hk == 3 || hk == 9) k = 128;
-    else if (hk == 10) k = 192;
-    else if (hk == 2 || hk == 4) k = 96;
-    else if (hk == 6) k = 144;
+    if (hk == 3 || hk == 9)
+        k = 128;
+    else if (hk == 10)
+        k = 192;
+    else if (hk == 2 || hk == 4)
+        k = 96;
+    else if (hk == 6)
+        k = 144;
     else if (hk == 5) {
         k = 256;
         lengthMask = 0x7FF;
@@ -206,9 +215,12 @@ int SetDriverGrayMode(IHeadDriverLink& link, int board, int driver, uint32_t lev
     uint32_t modeWord;
     if (hk == 9 || hk == 10) {
         uint32_t m;
-        if (hk == 10) m = modeParam;
-        else if (modeParam != 0) m = std::min(modeParam - 1, 3u);
-        else m = link.DriverInfo(board, driver, 7) & 3;
+        if (hk == 10)
+            m = modeParam;
+        else if (modeParam != 0)
+            m = std::min(modeParam - 1, 3u);
+        else
+            m = link.DriverInfo(board, driver, 7) & 3;
         modeWord = 0x07000000u | (l3 >= 2 ? 16u : 0u) | (m & 3);
     } else {
         uint32_t opcode = (hk >= 3 && hk <= 6) ? 0x08000000u : 0x0D000000u;
@@ -218,12 +230,17 @@ int SetDriverGrayMode(IHeadDriverLink& link, int board, int driver, uint32_t lev
     if (!link.Forward(board, driver, modeWord)) return 0;
 
     uint32_t second;
-    if (hk == 10) second = 0x06000000u | (timingWord & 0xFFF);
-    else if (hk >= 3 && hk <= 6) second = 0x07000000u | ((timingWord >> 12) & 0xFFF);
-    else second = 0x0C000000u | ((timingWord >> 12) & 0xFFF);
+    if (hk == 10)
+        second = 0x06000000u | (timingWord & 0xFFF);
+    else if (hk >= 3 && hk <= 6)
+        second = 0x07000000u | ((timingWord >> 12) & 0xFFF);
+    else
+        second = 0x0C000000u | ((timingWord >> 12) & 0xFFF);
     int result = link.Forward(board, driver, second);
-    if (hk == 2) result = link.Forward(board, driver, 0x18000003u);
-    else if (hk == 4) result = link.Forward(board, driver, 0x0B000003u);
+    if (hk == 2)
+        result = link.Forward(board, driver, 0x18000003u);
+    else if (hk == 4)
+        result = link.Forward(board, driver, 0x0B000003u);
     return result;
 }
 

@@ -3,7 +3,8 @@
 // and gray mode of the drivers behind the sub-boards.
 //
 // Every command reaches the drivers through the sub-board mailbox. The code here talks to it through
-// IHeadDriverLink, so that the same code runs against the board (BoardHeadDriverLink) and against a model.
+// IHeadDriverLink, so that the same code runs against the board (the exports, headdriver_board.cpp) and against
+// a model of the drivers in tests.
 #include "board/quandle/quandle.h"
 
 #include <cstdint>
@@ -50,11 +51,11 @@ struct HwDrvConfig
 HwDrvConfig HwDrvTableRow(uint32_t code, uint32_t flags);
 
 // The fixed guard arguments the head-driver firmware expects.
-constexpr uint32_t kSettingGuard = 0x5AC3A5;    // setting mode open (opcodes 0x1F and 0x1D)
-constexpr uint32_t kEnableGuard = 0x3C9612;     // enable, head kinds 0, 8, 9 (head kind 7: plus 1)
+constexpr uint32_t kSettingGuard = 0x5AC3A5;     // setting mode open (opcodes 0x1F and 0x1D)
+constexpr uint32_t kEnableGuard = 0x3C9612;      // enable, head kinds 0, 8, 9 (head kind 7: plus 1)
 constexpr uint32_t kEnableGuardOther = 0x69A54B; // enable, the other head kinds (with bit 30)
-constexpr uint32_t kVcomGuard = 0x7E81;         // voltage output, 16 bits
-constexpr uint32_t kHexOpenGuard = 0x2BD459;    // opening of a hex-text waveform download (opcode 0x1D)
+constexpr uint32_t kVcomGuard = 0x7E81;          // voltage output, 16 bits
+constexpr uint32_t kHexOpenGuard = 0x2BD459;     // opening of a hex-text waveform download (opcode 0x1D)
 
 // What the head-driver code needs of the board. Status results as the mailbox gives them.
 class IHeadDriverLink
@@ -63,15 +64,15 @@ class IHeadDriverLink
     virtual ~IHeadDriverLink() = default;
     virtual HwDrvConfig Config() = 0;
     virtual void SetConfig(const HwDrvConfig& config) = 0;
-    virtual int DriversPerCard() = 0;         // head-driver boards per card of sub-board 0
+    virtual int DriversPerCard() = 0; // head-driver boards per card of sub-board 0
     virtual bool SataMotionCard(int board) = 0;
-    virtual int SendToBoard(int board, uint32_t command) = 0;                 // not forwarded
-    virtual int Forward(int board, int driver, uint32_t command) = 0;         // forwarded, 1 or 0
+    virtual int SendToBoard(int board, uint32_t command) = 0;         // not forwarded
+    virtual int Forward(int board, int driver, uint32_t command) = 0; // forwarded, 1 or 0
     virtual int ForwardReply(int board, int driver, uint32_t command, uint32_t* reply) = 0;
-    virtual uint32_t DriverInfo(int board, int driver, uint32_t item) = 0;    // 0xFFFFFFFF on failure
-    virtual int DriverStatus(int board, int driver) = 0;                      // negative on failure
-    virtual uint32_t BoardStatus(int board, int n) = 0;                       // 0xFFFFFFFF on failure
-    virtual uint32_t BoardInfo(int board, uint32_t item) = 0;                 // 0xFFFFFFFF on failure
+    virtual uint32_t DriverInfo(int board, int driver, uint32_t item) = 0; // 0xFFFFFFFF on failure
+    virtual int DriverStatus(int board, int driver) = 0;                   // negative on failure
+    virtual uint32_t BoardStatus(int board, int n) = 0;                    // 0xFFFFFFFF on failure
+    virtual uint32_t BoardInfo(int board, uint32_t item) = 0;              // 0xFFFFFFFF on failure
     virtual void ForgetSelectedDriver(int board) = 0;
 };
 

@@ -63,7 +63,10 @@ IHeadDriverLink& HeadDriverLink()
     return link ? *link : g_boardLink;
 }
 
-void SetHeadDriverLink(IHeadDriverLink* link) { g_link.store(link); }
+void SetHeadDriverLink(IHeadDriverLink* link)
+{
+    g_link.store(link);
+}
 
 } // namespace quandle
 
@@ -78,8 +81,7 @@ int SYS_SetHwDrvType(int code, uint32_t flags)
     return 1;
 }
 
-uint32_t SYS_SetHwDrvIndex(uint32_t reserved, uint32_t boardKind, uint32_t headKind, uint32_t modelCode,
-                           uint32_t flags)
+uint32_t SYS_SetHwDrvIndex(uint32_t reserved, uint32_t boardKind, uint32_t headKind, uint32_t modelCode, uint32_t flags)
 {
     HeadDriverLink().SetConfig(HwDrvConfig{modelCode, reserved, boardKind, headKind, flags});
     return flags;
@@ -94,7 +96,10 @@ int DRV_EnableDrvSet(int g, int on)
     return EnableDriverSetting(link, board, driver, on != 0);
 }
 
-uint32_t CTL_EnablePrtDrv(int board, int on) { return EnablePrtDrv(HeadDriverLink(), board, on != 0); }
+uint32_t CTL_EnablePrtDrv(int board, int on)
+{
+    return EnablePrtDrv(HeadDriverLink(), board, on != 0);
+}
 
 uint32_t DRV_EnableVcomOut(int board, uint32_t mask, int on, int option1, int option2)
 {
@@ -125,8 +130,14 @@ int DRV_DownLoadWaveForm(const char* path, int board, int driver, int levels, in
                             channelMask);
 }
 
-int DRV_GetWaveFormInfo(void) { return 0; }
+int DRV_GetWaveFormInfo(void)
+{
+    return 0;
+}
 
-int DRV_SetWaveFormGray(void) { return 1; }
+int DRV_SetWaveFormGray(void)
+{
+    return 1;
+}
 
 } // extern "C"

@@ -117,7 +117,8 @@ TEST_F(HeadDriverSim, SettingsReachTheNamedDriverOfTheNamedSubBoard)
 {
     EXPECT_EQ(DRV_SetGrayParam(1, 0x4, 2, 1, 0x5000), 0x4u);
     for (int b = 0; b < 2; ++b)
-        for (int d = 0; d < 4; ++d) EXPECT_EQ(!DriverWords(b, d).empty(), b == 1 && d == 2) << b << "/" << d;
+        for (int d = 0; d < 4; ++d)
+            EXPECT_EQ(!DriverWords(b, d).empty(), b == 1 && d == 2) << b << "/" << d;
     auto words = DriverWords(1, 2);
     EXPECT_EQ(words.back(), 0x0C000005u);
 
@@ -126,7 +127,8 @@ TEST_F(HeadDriverSim, SettingsReachTheNamedDriverOfTheNamedSubBoard)
     EXPECT_EQ(DriverWords(1, 1)[1], 0x06120014u); // d = 200 / 10 - 2 = 18, q = 4000 / 200 = 20
 
     EXPECT_EQ(CTL_EnablePrtDrv(1, 1), 0x7u);
-    for (int d = 0; d < 3; ++d) EXPECT_TRUE(models[1][d]->Enabled()) << d;
+    for (int d = 0; d < 3; ++d)
+        EXPECT_TRUE(models[1][d]->Enabled()) << d;
     EXPECT_FALSE(models[0][0]->Enabled());
 
     EXPECT_EQ(DRV_EnableVcomOut(0, 0x5, 1, 0, 1), 0x5u);
@@ -167,7 +169,8 @@ TEST_F(HeadDriverSim, HexTextGroupThroughTheMailbox)
 {
     Start(15); // model code 19, head kind 7
     uint8_t data[2040];
-    for (int i = 0; i < 2040; ++i) data[i] = uint8_t(i * 5 + 9);
+    for (int i = 0; i < 2040; ++i)
+        data[i] = uint8_t(i * 5 + 9);
     auto file = HexFile(data, 0x7, 0x55AA);
     auto path = files.Write("w.hex", file);
     EXPECT_EQ(DRV_DownLoadWaveForm(path.c_str(), 1, 1, 1, 0, nullptr, 0x2), 2);

@@ -36,7 +36,8 @@ TEST(HwDrvTable, RowsAndTheZeroRows)
 
 TEST(HeadDriverSetting, OpcodeGuardAndOneRetry)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t boardKind, headKind;
         bool sends;
         uint32_t open;
@@ -71,15 +72,16 @@ TEST(HeadDriverSetting, OpcodeGuardAndOneRetry)
 
 TEST(HeadDriverLink, LinkedDriversByBoardKind)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t boardKind;
         bool sata;
         uint32_t status1, info5, mask;
     } cases[] = {
-        {15, false, 0x00840000u, 0, 0x0000000Fu},   // count 4, valid
+        {15, false, 0x00840000u, 0, 0x0000000Fu},           // count 4, valid
         {15, false, 0x82900000u, 0, 0x00030000u | 0xFFFFu}, // count 16, and 2 in the upper half
-        {15, false, 0x02040000u, 0, 0},             // neither byte valid
-        {15, false, 0x00910000u, 0, 0},             // a count above 16 stands for none
+        {15, false, 0x02040000u, 0, 0},                     // neither byte valid
+        {15, false, 0x00910000u, 0, 0},                     // a count above 16 stands for none
         {12, false, 0xABCD0000u, 0, 0xABCDu},
         {6, true, 0x03FF0000u, 0, 0x1FFu},
         {6, false, 0x03FF0000u, 0x5A000000u, 0x5Au},
@@ -109,8 +111,10 @@ TEST(HeadDriverEnable, ThreeDriversTenMillisecondsApart)
     };
     EXPECT_EQ(EnablePrtDrv(link, 1, true), 0x7u);
     ASSERT_EQ(enables.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(enables[i].first, int(i));
-    for (size_t i = 1; i < 3; ++i) EXPECT_GT(enables[i].second - enables[i - 1].second, 10u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(enables[i].first, int(i));
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_GT(enables[i].second - enables[i - 1].second, 10u);
     for (int d = 0; d < 3; ++d) {
         EXPECT_TRUE(link.drivers[1][d].Enabled()) << d;
         EXPECT_FALSE(link.drivers[1][d].SettingOpen()) << d;
@@ -125,12 +129,14 @@ TEST(HeadDriverEnable, ThreeDriversTenMillisecondsApart)
     EXPECT_EQ(link.forgotten, std::vector<int>{1});
 
     EXPECT_EQ(EnablePrtDrv(link, 1, false), 0x7u);
-    for (int d = 0; d < 3; ++d) EXPECT_FALSE(link.drivers[1][d].Enabled()) << d;
+    for (int d = 0; d < 3; ++d)
+        EXPECT_FALSE(link.drivers[1][d].Enabled()) << d;
 }
 
 TEST(HeadDriverEnable, GuardByHeadKindAndDriversThatMissIt)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t headKind, command;
     } cases[] = {{0, 0x1A000000u | kEnableGuard},
                  {8, 0x1A000000u | kEnableGuard},
@@ -205,14 +211,14 @@ TEST(HeadDriverPhase, DirectionBitInTheDriversPhaseWord)
 
 TEST(HeadDriverGray, WordsPerHeadKind)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t headKind;
         uint32_t levels, mode, timing;
-        uint32_t length; // data-length command to the sub-board
+        uint32_t length;             // data-length command to the sub-board
         std::vector<uint32_t> words; // to the driver after the setting mode opened
     } cases[] = {
-        {1, 2, 3, 0x00ABC123u, 0x0F000000u | 320u,
-         {0x0D000000u | 2u << 16 | 0x3000u | 0x123u, 0x0C000000u | 0xABCu}},
+        {1, 2, 3, 0x00ABC123u, 0x0F000000u | 320u, {0x0D000000u | 2u << 16 | 0x3000u | 0x123u, 0x0C000000u | 0xABCu}},
         {2, 1, 0, 0x00001FFFu, 0x0F000000u | 96u, {0x0D010FFFu, 0x0C000001u, 0x18000003u}},
         {3, 4, 1, 0x00002005u, 0x0F000000u | 512u, {0x08031005u, 0x07000002u}},
         {4, 3, 0, 0, 0x0F000000u | 288u, {0x08030000u, 0x07000000u, 0x0B000003u}},

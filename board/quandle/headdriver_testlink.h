@@ -23,13 +23,15 @@ class CModelHeadDriverLink final : public IHeadDriverLink
     CModelHeadDriverLink()
     {
         for (auto& b : drivers)
-            for (auto& d : b) d.SetHeadKind(1);
+            for (auto& d : b)
+                d.SetHeadKind(1);
     }
     void Configure(const HwDrvConfig& c)
     {
         config = c;
         for (auto& b : drivers)
-            for (auto& d : b) d.SetHeadKind(c.headKind);
+            for (auto& d : b)
+                d.SetHeadKind(c.headKind);
     }
 
     HwDrvConfig Config() override { return config; }
@@ -90,7 +92,8 @@ class CModelHeadDriverLink final : public IHeadDriverLink
     size_t ForwardCount() const
     {
         size_t n = 0;
-        for (const auto& r : log) n += r.kind == LinkRecord::Forward;
+        for (const auto& r : log)
+            n += r.kind == LinkRecord::Forward;
         return n;
     }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -87,8 +88,8 @@ uint32_t ReadWaveChannelCrc(IHeadDriverLink& link, int board, int driver, int ch
     return crc;
 }
 
-int SendWaveTable(IHeadDriverLink& link, int board, int driver, int levels, const tag_WAVE_TABLE& table,
-                  int waveIndex, const float* voltages, uint32_t channelMask)
+int SendWaveTable(IHeadDriverLink& link, int board, int driver, int levels, const tag_WAVE_TABLE& table, int waveIndex,
+                  const float* voltages, uint32_t channelMask)
 {
     // The record number would be negative below one gray level.
     if (levels < 1) return kWaveErrGray;
@@ -159,8 +160,7 @@ int DownloadMainWaveFile(IHeadDriverLink& link, const std::string& folder, const
 
     WaveKeyWords words;
     if (!ReadWaveKeyWords(folder, words)) {
-        std::fprintf(stderr, "board: no waveform key in %s/%s; waveform not loaded\n", folder.c_str(),
-                     kWaveKeyFile);
+        std::fprintf(stderr, "board: no waveform key in %s/%s; waveform not loaded\n", folder.c_str(), kWaveKeyFile);
         return kWaveErrCipher;
     }
     CLibrary cipher;
@@ -190,7 +190,8 @@ int LoadWaveHexFile(IHeadDriverLink& link, const std::string& path, int board, i
     uint8_t image[kHexImageBytes];
     if (!BuildWaveHexImage(file.data(), file.size(), image)) return kWaveErrMalformed;
 
-    if (!link.Forward(board, driver, 0x1D000000u | kHexOpenGuard)) link.Forward(board, driver, 0x1D000000u | kHexOpenGuard);
+    if (!link.Forward(board, driver, 0x1D000000u | kHexOpenGuard))
+        link.Forward(board, driver, 0x1D000000u | kHexOpenGuard);
     int result = 0;
     uint32_t loaded = 0;
     for (uint32_t group = 0; group < 2 && result >= 0; ++group) {
@@ -269,8 +270,8 @@ int LoadWaveSegmentFile(IHeadDriverLink& link, const std::string& path, int boar
     return result;
 }
 
-int DownloadWaveForm(IHeadDriverLink& link, const std::string& folder, const std::string& path, int board,
-                     int driver, int levels, int waveIndex, const float* voltages, uint32_t channelMask)
+int DownloadWaveForm(IHeadDriverLink& link, const std::string& folder, const std::string& path, int board, int driver,
+                     int levels, int waveIndex, const float* voltages, uint32_t channelMask)
 {
     const HwDrvConfig cfg = link.Config();
     if (cfg.modelCode == 19) return LoadWaveHexFile(link, path, board, driver, channelMask);

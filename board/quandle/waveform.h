@@ -39,15 +39,15 @@ enum WaveDownloadResult : int {
     kWaveErrMalformed = -16, // hex-text file of a wrong length or with a non-hex digit; segment record beyond the file
     kWaveErrNotLoaded = -17, // hex-text: a head group asked for did not load
     // Hex-text format, while sending (their own meanings).
-    kHexErrPair = -1,    // a byte-pair word failed
-    kHexErrStart = -2,   // a group start word failed
-    kHexErrClose = -3,   // the closing word failed
-    kHexErrPacing = -4,  // the fall-back word after a failed second start failed
+    kHexErrPair = -1,   // a byte-pair word failed
+    kHexErrStart = -2,  // a group start word failed
+    kHexErrClose = -3,  // the closing word failed
+    kHexErrPacing = -4, // the fall-back word after a failed second start failed
 };
 
 // The main format's table into a driver (the table already checked).
-int SendWaveTable(IHeadDriverLink& link, int board, int driver, int levels, const tag_WAVE_TABLE& table,
-                  int waveIndex, const float* voltages, uint32_t channelMask);
+int SendWaveTable(IHeadDriverLink& link, int board, int driver, int levels, const tag_WAVE_TABLE& table, int waveIndex,
+                  const float* voltages, uint32_t channelMask);
 // The three formats from a file; folder holds the cipher library and the key setting.
 int DownloadMainWaveFile(IHeadDriverLink& link, const std::string& folder, const std::string& path, int board,
                          int driver, int levels, int waveIndex, const float* voltages, uint32_t channelMask);
@@ -55,8 +55,8 @@ int LoadWaveHexFile(IHeadDriverLink& link, const std::string& path, int board, i
 int LoadWaveSegmentFile(IHeadDriverLink& link, const std::string& path, int board, int driver, int levels,
                         int recordIndex);
 // Chooses the format by the board configuration.
-int DownloadWaveForm(IHeadDriverLink& link, const std::string& folder, const std::string& path, int board,
-                     int driver, int levels, int waveIndex, const float* voltages, uint32_t channelMask);
+int DownloadWaveForm(IHeadDriverLink& link, const std::string& folder, const std::string& path, int board, int driver,
+                     int levels, int waveIndex, const float* voltages, uint32_t channelMask);
 
 // The driver's CRC of a channel (0xFFFFFFFF when it cannot be read).
 uint32_t ReadWaveChannelCrc(IHeadDriverLink& link, int board, int driver, int channel);

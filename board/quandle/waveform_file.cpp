@@ -15,11 +15,15 @@ namespace quandle {
 
 namespace {
 
-uint32_t LoadLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t LoadLe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void StoreLe32(uint8_t* p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 
 // A whole unsigned 32-bit number, decimal or 0x hex; nothing else on the value.
@@ -49,9 +53,15 @@ uint32_t WaveTableSum(const tag_WAVE_TABLE& table)
     return CalcByteSum(&table, offsetof(tag_WAVE_TABLE, dwCheckSum)) + kWaveTableSumAddend;
 }
 
-bool WaveTableSumOk(const tag_WAVE_TABLE& table) { return WaveTableSum(table) == table.dwCheckSum; }
+bool WaveTableSumOk(const tag_WAVE_TABLE& table)
+{
+    return WaveTableSum(table) == table.dwCheckSum;
+}
 
-void SetWaveTableSum(tag_WAVE_TABLE& table) { table.dwCheckSum = WaveTableSum(table); }
+void SetWaveTableSum(tag_WAVE_TABLE& table)
+{
+    table.dwCheckSum = WaveTableSum(table);
+}
 
 bool ReadWaveKeyWords(const std::string& folder, WaveKeyWords& out)
 {
@@ -86,7 +96,8 @@ void FormWaveKey(const WaveKeyWords& words, const uint8_t header[kWaveFileHeader
 void WipeSecret(void* data, size_t n)
 {
     volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) p[i] = 0;
+    for (size_t i = 0; i < n; ++i)
+        p[i] = 0;
 }
 
 int ReadWaveFile(const std::string& path, uint8_t header[kWaveFileHeaderBytes], std::vector<uint8_t>& payload)
@@ -124,17 +135,18 @@ int DecodeWaveFile(const uint8_t* fileBytes, size_t fileLength, const WaveKeyWor
     return WaveTableSumOk(table) ? kWaveParseOk : kWaveBadChecksum;
 }
 
-bool EncodeWaveFile(const tag_WAVE_TABLE& table, const uint32_t salt[7], const WaveKeyWords& words,
-                    BlowFishFn encipher, std::vector<uint8_t>& fileBytes)
+bool EncodeWaveFile(const tag_WAVE_TABLE& table, const uint32_t salt[7], const WaveKeyWords& words, BlowFishFn encipher,
+                    std::vector<uint8_t>& fileBytes)
 {
     if (!encipher) return false;
     fileBytes.assign(kWaveFileHeaderBytes + sizeof(tag_WAVE_TABLE), 0);
     StoreLe32(fileBytes.data(), kWaveFileMagic);
-    for (int i = 0; i < 7; ++i) StoreLe32(fileBytes.data() + 4 * (1 + i), salt[i]);
+    for (int i = 0; i < 7; ++i)
+        StoreLe32(fileBytes.data() + 4 * (1 + i), salt[i]);
     uint8_t key[16];
     FormWaveKey(words, fileBytes.data(), key);
-    int ok = encipher(key, 16, reinterpret_cast<const unsigned char*>(&table),
-                      fileBytes.data() + kWaveFileHeaderBytes, int(sizeof(tag_WAVE_TABLE)));
+    int ok = encipher(key, 16, reinterpret_cast<const unsigned char*>(&table), fileBytes.data() + kWaveFileHeaderBytes,
+                      int(sizeof(tag_WAVE_TABLE)));
     WipeSecret(key, sizeof key);
     return ok == 1;
 }
@@ -143,8 +155,10 @@ uint32_t WaveStepCount(float durationUs, int stepIndex, uint32_t modelCode)
 {
     double scaled = double(durationUs * 40.0f) + 0.1;
     uint32_t n = 0;
-    if (scaled >= 512.0) n = 511;
-    else if (scaled > 0.0) n = uint32_t(scaled);
+    if (scaled >= 512.0)
+        n = 511;
+    else if (scaled > 0.0)
+        n = uint32_t(scaled);
     if (stepIndex % 8 == 7) {
         if (modelCode == 10) n = std::max(n, 20u);
     } else {
@@ -179,7 +193,8 @@ uint32_t WavePhaseMaskWord(uint32_t headKind, const tag_WAVE_ENTRY& wave, int ph
 {
     uint32_t maskByte = 0;
     if (IsHeadKindGroupA(headKind)) {
-        for (int i = 0; i < 8; ++i) maskByte |= ((wave.Phase[i].dwChannelMask >> phase) & 1u) << i;
+        for (int i = 0; i < 8; ++i)
+            maskByte |= ((wave.Phase[i].dwChannelMask >> phase) & 1u) << i;
         return 0x8D000800u | uint32_t(phase) << 8 | maskByte;
     }
     maskByte = ~wave.Phase[phase].dwChannelMask & 0xFF;
@@ -189,7 +204,8 @@ uint32_t WavePhaseMaskWord(uint32_t headKind, const tag_WAVE_ENTRY& wave, int ph
 std::vector<uint8_t> WaveCrcImage(const uint32_t steps[64])
 {
     std::vector<uint8_t> image(256);
-    for (int i = 0; i < 64; ++i) StoreLe32(image.data() + 4 * i, steps[i] & 0x3FFFF);
+    for (int i = 0; i < 64; ++i)
+        StoreLe32(image.data() + 4 * i, steps[i] & 0x3FFFF);
     return image;
 }
 
@@ -235,7 +251,8 @@ WaveSegmentRecord SegmentFileRecord(const uint8_t file[kSegmentFileBytes], int r
     rec.levelCount = int32_t(LoadLe32(p));
     rec.modeValue = LoadLe32(p + 4);
     for (int g = 0; g < 4; ++g)
-        for (int s = 0; s < 16; ++s) rec.steps[g][s] = LoadLe32(p + 12 + 4 * size_t(g * 16 + s));
+        for (int s = 0; s < 16; ++s)
+            rec.steps[g][s] = LoadLe32(p + 12 + 4 * size_t(g * 16 + s));
     return rec;
 }
 

@@ -85,8 +85,7 @@ void FormWaveKey(const WaveKeyWords& words, const uint8_t header[kWaveFileHeader
 // Clears a key buffer so that the compiler cannot drop the clearing.
 void WipeSecret(void* data, size_t n);
 
-using BlowFishFn = int (*)(const unsigned char* key, int keyLen, const unsigned char* in, unsigned char* out,
-                           int len);
+using BlowFishFn = int (*)(const unsigned char* key, int keyLen, const unsigned char* in, unsigned char* out, int len);
 
 // Codes of the main-format parse, as the download reports them.
 enum WaveParseResult : int {
@@ -103,12 +102,15 @@ int ReadWaveFile(const std::string& path, uint8_t header[kWaveFileHeaderBytes], 
 int DecodeWaveFile(const uint8_t* fileBytes, size_t fileLength, const WaveKeyWords& words, BlowFishFn decipher,
                    tag_WAVE_TABLE& table);
 // The file bytes of table enciphered under a header whose words 1 to 7 are salt.
-bool EncodeWaveFile(const tag_WAVE_TABLE& table, const uint32_t salt[7], const WaveKeyWords& words,
-                    BlowFishFn encipher, std::vector<uint8_t>& fileBytes);
+bool EncodeWaveFile(const tag_WAVE_TABLE& table, const uint32_t salt[7], const WaveKeyWords& words, BlowFishFn encipher,
+                    std::vector<uint8_t>& fileBytes);
 
 // ---- Step words and the CRC image of a channel.
 constexpr uint32_t kHeadKindGroupAMask = (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 10);
-inline bool IsHeadKindGroupA(uint32_t headKind) { return headKind < 32 && ((kHeadKindGroupAMask >> headKind) & 1); }
+inline bool IsHeadKindGroupA(uint32_t headKind)
+{
+    return headKind < 32 && ((kHeadKindGroupAMask >> headKind) & 1);
+}
 
 // The step count of a duration: trunc(D x 40 + 0.1), raised to the minimum of the step's place, at most 511.
 uint32_t WaveStepCount(float durationUs, int stepIndex, uint32_t modelCode);

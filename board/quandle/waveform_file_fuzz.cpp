@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (size >= kSegmentFileBytes) {
         SegmentFileSumOk(data);
-        for (int r = -1; r <= kSegmentRecordCount; ++r) SegmentFileRecord(data, r);
+        for (int r = -1; r <= kSegmentRecordCount; ++r)
+            SegmentFileRecord(data, r);
     }
     if (size >= sizeof(tag_WAVE_ENTRY)) {
         tag_WAVE_ENTRY wave;

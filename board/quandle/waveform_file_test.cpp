@@ -23,7 +23,8 @@ std::unique_ptr<tag_WAVE_TABLE> SampleTable()
     auto t = std::make_unique<tag_WAVE_TABLE>();
     std::memset(t.get(), 0, sizeof *t);
     auto* bytes = reinterpret_cast<uint8_t*>(t.get());
-    for (size_t i = 0; i < offsetof(tag_WAVE_TABLE, dwCheckSum); ++i) bytes[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 0; i < offsetof(tag_WAVE_TABLE, dwCheckSum); ++i)
+        bytes[i] = uint8_t(i * 7 + 3);
     SetWaveTableSum(*t);
     return t;
 }
@@ -75,14 +76,15 @@ TEST(WaveKey, EveryHeaderWordAndSettingWordChangesTheKey)
 
 TEST(WaveKey, SettingFileIsReadWholeOrNotAtAll)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool ok;
     } cases[] = {
         {"[WaveformKey]\nWord0=1\nWord1=0x2\nWord2=3\nWord3=0xFFFFFFFF\n", true},
-        {"[WaveformKey]\nWord0=1\nWord1=2\nWord2=3\n", false},             // a word missing
-        {"[WaveformKey]\nWord0=1\nWord1=2\nWord2=3\nWord3=x\n", false},    // not a number
-        {"[WaveformKey]\nWord0=1\nWord1=2\nWord2=3\nWord3=-1\n", false},   // negative
+        {"[WaveformKey]\nWord0=1\nWord1=2\nWord2=3\n", false},                    // a word missing
+        {"[WaveformKey]\nWord0=1\nWord1=2\nWord2=3\nWord3=x\n", false},           // not a number
+        {"[WaveformKey]\nWord0=1\nWord1=2\nWord2=3\nWord3=-1\n", false},          // negative
         {"[WaveformKey]\nWord0=1\nWord1=2\nWord2=3\nWord3=0x100000000\n", false}, // over 32 bits
         {"[Other]\nWord0=1\nWord1=2\nWord2=3\nWord3=4\n", false},
     };
@@ -122,7 +124,8 @@ TEST(WaveFile, MalformedFilesAreRefusedWithTheirCode)
     std::vector<uint8_t> offByOne;
     ASSERT_TRUE(EncodeWaveFile(*badSum, kSalt, kWords, SEC_BlowFishEnc, offByOne));
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<uint8_t> bytes;
         WaveKeyWords words;
@@ -146,15 +149,15 @@ TEST(WaveFile, MalformedFilesAreRefusedWithTheirCode)
 
 TEST(WaveStep, StepCountsAndTheirMinimums)
 {
-    struct Case {
+    struct Case
+    {
         float duration;
         int index;
         uint32_t model;
         uint32_t count;
     } cases[] = {
-        {0.0f, 0, 0, 2},      {0.0f, 0, 10, 3},    {0.0f, 7, 10, 20},  {0.0f, 7, 0, 0},
-        {1.0f, 3, 0, 40},     {0.3f, 15, 10, 20},  {0.3f, 14, 10, 12}, {12.775f, 0, 0, 511},
-        {100.0f, 0, 0, 511},  {-5.0f, 1, 0, 2},
+        {0.0f, 0, 0, 2},    {0.0f, 0, 10, 3},   {0.0f, 7, 10, 20},    {0.0f, 7, 0, 0},     {1.0f, 3, 0, 40},
+        {0.3f, 15, 10, 20}, {0.3f, 14, 10, 12}, {12.775f, 0, 0, 511}, {100.0f, 0, 0, 511}, {-5.0f, 1, 0, 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WaveStepCount(c.duration, c.index, c.model), c.count)
@@ -164,7 +167,8 @@ TEST(WaveStep, StepCountsAndTheirMinimums)
 TEST(WaveStep, WordLayoutPerHeadKind)
 {
     const float unit = 880.0f / 1023.0f; // slope giving magnitude 1.0
-    struct Case {
+    struct Case
+    {
         uint32_t headKind;
         int index;
         float slope;
@@ -222,7 +226,8 @@ using wavetest::HexFile;
 TEST(WaveHex, ImageFromFile)
 {
     uint8_t data[2040];
-    for (int i = 0; i < 2040; ++i) data[i] = uint8_t(i * 13 + 1);
+    for (int i = 0; i < 2040; ++i)
+        data[i] = uint8_t(i * 13 + 1);
     auto file = HexFile(data, 0x1F3, 0xBEEF);
     uint8_t image[2048];
     ASSERT_TRUE(BuildWaveHexImage(file.data(), file.size(), image));
@@ -231,8 +236,8 @@ TEST(WaveHex, ImageFromFile)
     EXPECT_EQ(image[2], 0xEF);
     EXPECT_EQ(image[3], 0xBE);
     EXPECT_EQ(std::memcmp(image + 4, data, 2040), 0);
-    uint32_t crc = uint32_t(image[2044]) | uint32_t(image[2045]) << 8 | uint32_t(image[2046]) << 16 |
-                   uint32_t(image[2047]) << 24;
+    uint32_t crc =
+        uint32_t(image[2044]) | uint32_t(image[2045]) << 8 | uint32_t(image[2046]) << 16 | uint32_t(image[2047]) << 24;
     EXPECT_EQ(crc, Crc32Standard(image, 2044));
 }
 
@@ -240,11 +245,12 @@ TEST(WaveHex, LengthsAndDigitsOutsideTheFormatAreRefused)
 {
     uint8_t data[2040] = {};
     uint8_t image[2048];
-    struct Case {
+    struct Case
+    {
         size_t length;
         size_t badAt; // 0: none
         bool ok;
-    } cases[] = {{4096, 0, false}, {4097, 0, true}, {19999, 0, true}, {20000, 0, false},
+    } cases[] = {{4096, 0, false}, {4097, 0, true},     {19999, 0, true},  {20000, 0, false},
                  {5000, 6, false}, {5000, 4093, false}, {5000, 4090, true}};
     for (const auto& c : cases) {
         auto file = HexFile(data, 0, 0, c.length);
@@ -265,8 +271,8 @@ TEST(WaveSegment, SumAndRecords)
     EXPECT_FALSE(SegmentFileSumOk(f.data()));
 
     uint8_t* r2 = f.data() + 4 + 284 * 2;
-    r2[0] = 3;     // level count
-    r2[4] = 0x21;  // mode value
+    r2[0] = 3;              // level count
+    r2[4] = 0x21;           // mode value
     r2[12 + 4 * 17] = 0x99; // group 1 step 1
     WaveSegmentRecord rec = SegmentFileRecord(f.data(), 2);
     EXPECT_EQ(rec.levelCount, 3);

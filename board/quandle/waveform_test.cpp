@@ -1,5 +1,5 @@
-#include "board/quandle/waveform.h"
 #include "board/quandle/headdriver_testlink.h"
+#include "board/quandle/waveform.h"
 #include "board/quandle/waveform_test_util.h"
 
 #include "common/checksum.h"
@@ -34,8 +34,8 @@ class WaveDownload : public ::testing::Test
         link.Configure(HwDrvTableRow(6, 0)); // model 10, board kind 12, head kind 1
     }
     // The steps a driver should hold, channel c, as the host computes them from the table.
-    int Download(const std::string& path, int levels = 1, int wave = 0, const float* v = nullptr,
-                 uint32_t mask = 0xF, int board = 0, int driver = 0)
+    int Download(const std::string& path, int levels = 1, int wave = 0, const float* v = nullptr, uint32_t mask = 0xF,
+                 int board = 0, int driver = 0)
     {
         return DownloadWaveForm(link, folder.str(), path, board, driver, levels, wave, v, mask);
     }
@@ -58,9 +58,9 @@ class WaveDownload : public ::testing::Test
 TEST_F(WaveDownload, FileMadeByTheToolLoadsAndVerifies)
 {
     auto table = SampleTable();
-    std::string tablePath = folder.Write("table.bin", std::vector<uint8_t>(reinterpret_cast<uint8_t*>(table.get()),
-                                                                           reinterpret_cast<uint8_t*>(table.get()) +
-                                                                               sizeof *table));
+    std::string tablePath =
+        folder.Write("table.bin", std::vector<uint8_t>(reinterpret_cast<uint8_t*>(table.get()),
+                                                       reinterpret_cast<uint8_t*>(table.get()) + sizeof *table));
     std::string out = (folder.path / "heads.wav").string();
     std::string cmd = std::string(WAVEFILE_EXE) + " --folder " + folder.str() + " " + tablePath + " " + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -68,7 +68,8 @@ TEST_F(WaveDownload, FileMadeByTheToolLoadsAndVerifies)
     ASSERT_EQ(Download(out, 2, 1, nullptr, 0xF, 1, 6), kWaveOk);
     CSimHeadDriverModel& drv = link.drivers[1][6];
     // Head kind 1 loads channels 0 and 2 only; both hold what the host computed.
-    for (int c : {0, 2}) EXPECT_NE(drv.ChannelCrc(c), drv.ChannelCrc(1)) << c;
+    for (int c : {0, 2})
+        EXPECT_NE(drv.ChannelCrc(c), drv.ChannelCrc(1)) << c;
     uint32_t zero[64] = {};
     auto zeroImage = WaveCrcImage(zero);
     EXPECT_EQ(drv.ChannelCrc(1), Crc32NoFinalXor(zeroImage.data(), 256));
@@ -90,7 +91,7 @@ TEST_F(WaveDownload, StepAndVoltageWordsOnTheWire)
     auto file = folder.Write("a.wav", Encode(*table));
     ASSERT_EQ(Download(file), kWaveOk);
     auto steps = StepWords(0, 0);
-    ASSERT_EQ(steps.size(), 64u); // channel 0 only
+    ASSERT_EQ(steps.size(), 64u);                                 // channel 0 only
     EXPECT_EQ(steps[0], 0x0A000000u | 0u << 18 | 40u << 8 | 51u); // as the driver sees it, without bits 30, 31
     // Step 3 has no duration: flat, minimum count 3 under model code 10, rising bit set.
     EXPECT_EQ(steps[3], 0x0A000000u | 3u << 18 | 1u << 17 | 3u << 8);
@@ -112,7 +113,8 @@ TEST_F(WaveDownload, ChannelVoltagesGivenOrBaseAndLimited)
 TEST_F(WaveDownload, RampStartFromTheTableFlags)
 {
     // Head kind 1 (slope scale 1): the first step goes to 10 V in 1 us.
-    struct Case {
+    struct Case
+    {
         uint32_t flags;
         bool rising;
         uint32_t magnitude;
@@ -162,7 +164,8 @@ TEST_F(WaveDownload, MalformedFilesAreRefusedBeforeAnyCommand)
     badSumTable->dwCheckSum += 1;
     auto wrongMagic = good;
     wrongMagic[0] = 0x87;
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<uint8_t> bytes;
         int levels;
@@ -200,7 +203,8 @@ TEST_F(WaveDownload, FailuresOnTheWayTheirCodes)
     auto good = folder.Write("a.wav", Encode(*SampleTable()));
     auto low = folder.Write("low.wav", Encode(*lowBase));
     using Fail = std::function<bool(int, int, uint32_t)>;
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::string path;
         Fail fail;
@@ -226,7 +230,8 @@ TEST_F(WaveDownload, FailuresOnTheWayTheirCodes)
 
 TEST_F(WaveDownload, ChannelMaskByHeadKind)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t headKind;
         uint32_t mask;
         size_t steps;
@@ -248,7 +253,8 @@ namespace {
 std::vector<uint8_t> SampleHexFile(size_t length = 5000)
 {
     uint8_t data[2040];
-    for (int i = 0; i < 2040; ++i) data[i] = uint8_t(i * 31 + 7);
+    for (int i = 0; i < 2040; ++i)
+        data[i] = uint8_t(i * 31 + 7);
     return HexFile(data, 0x2A, 0x1234, length);
 }
 
@@ -296,7 +302,8 @@ TEST_F(WaveDownload, HexTextFailuresTheirCodes)
 {
     auto path = folder.Write("w.hex", SampleHexFile());
     using Fail = std::function<bool(int, int, uint32_t)>;
-    struct Case {
+    struct Case
+    {
         const char* name;
         Fail fail;
         int code;
@@ -323,7 +330,8 @@ TEST_F(WaveDownload, HexTextMalformedFilesSendNothing)
     link.Configure(HwDrvTableRow(15, 0));
     auto bad = SampleHexFile();
     bad[100] = 'x';
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {
@@ -367,7 +375,8 @@ TEST_F(WaveDownload, SegmentMalformedFilesSendNothing)
     auto good = SegmentFile();
     auto badSum = good;
     badSum[100] ^= 1;
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<uint8_t> bytes;
         int levels, record, code;

@@ -61,8 +61,8 @@ struct ProgramFolder
     std::string str() const { return path.string(); }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
-        std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          std::streamsize(bytes.size()));
+        std::ofstream(path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return (path / name).string();
     }
 };
@@ -77,8 +77,10 @@ inline std::vector<uint8_t> HexFile(const uint8_t* data2040, uint32_t b1, uint32
         f[6 + j] = uint8_t(digits[data2040[i] >> 4]);
         f[2046 + j] = uint8_t(digits[data2040[i] & 15]);
     }
-    for (int k = 0; k < 3; ++k) f[4091 + k] = uint8_t(digits[(b1 >> (4 * (2 - k))) & 15]);
-    for (int k = 0; k < 4; ++k) f[4086 + k] = uint8_t(digits[(b23 >> (4 * (3 - k))) & 15]);
+    for (int k = 0; k < 3; ++k)
+        f[4091 + k] = uint8_t(digits[(b1 >> (4 * (2 - k))) & 15]);
+    for (int k = 0; k < 4; ++k)
+        f[4086 + k] = uint8_t(digits[(b23 >> (4 * (3 - k))) & 15]);
     return f;
 }
 
@@ -87,16 +89,19 @@ inline std::vector<uint8_t> SegmentFile(int levelCount = 2, uint32_t modeValue =
 {
     std::vector<uint8_t> f(kSegmentFileBytes, 0);
     auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            f[at + size_t(i)] = uint8_t(v >> (8 * i));
     };
     for (int r = 0; r < kSegmentRecordCount; ++r) {
         size_t base = 4 + kSegmentRecordBytes * size_t(r);
         put(base, uint32_t(levelCount));
         put(base + 4, modeValue + uint32_t(r));
-        for (int k = 0; k < 64; ++k) put(base + 12 + 4 * size_t(k), 0xFFF00000u | uint32_t(r * 1000 + k * 37));
+        for (int k = 0; k < 64; ++k)
+            put(base + 12 + 4 * size_t(k), 0xFFF00000u | uint32_t(r * 1000 + k * 37));
     }
     uint32_t sum = 0;
-    for (size_t i = 0; i < kSegmentSumOffset; ++i) sum += f[i];
+    for (size_t i = 0; i < kSegmentSumOffset; ++i)
+        sum += f[i];
     put(kSegmentSumOffset, sum ? sum : 6521);
     return f;
 }

@@ -1,0 +1,74 @@
+#include "board/quandle/waveform_file.h"
+#include "board/quandle/waveform_test_util.h"
+#include "platform/outside/tessik/tessik.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace quandle;
+using namespace wavetest;
+
+namespace {
+
+int RunTool(const std::string& args)
+{
+    return std::system((std::string(WAVEFILE_EXE) + " " + args + " 2>/dev/null").c_str());
+}
+
+std::vector<uint8_t> Bytes(const tag_WAVE_TABLE& t)
+{
+    auto p = reinterpret_cast<const uint8_t*>(&t);
+    return std::vector<uint8_t>(p, p + sizeof t);
+}
+
+} // namespace
+
+TEST(Wavefile, WritesAFileThatDecodesWithTheFoldersKey)
+{
+    ProgramFolder folder;
+    auto table = SampleTable();
+    auto in = folder.Write("t.bin", Bytes(*table));
+    auto out = (folder.path / "o.wav").string();
+    ASSERT_EQ(RunTool("--folder " + folder.str() + " " + in + " " + out), 0);
+
+    std::vector<uint8_t> file;
+    {
+        std::ifstream f(out, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    WaveKeyWords words;
+    ASSERT_TRUE(ReadWaveKeyWords(folder.str(), words));
+    auto decoded = std::make_unique<tag_WAVE_TABLE>();
+    ASSERT_EQ(DecodeWaveFile(file.data(), file.size(), words, SEC_BlowFishDec, *decoded), kWaveParseOk);
+    EXPECT_EQ(std::memcmp(decoded.get(), table.get(), sizeof *table), 0);
+}
+
+TEST(Wavefile, RefusesWhatItCannotMakeAndWritesNothing)
+{
+    ProgramFolder folder, noKey(false, true);
+    auto table = SampleTable();
+    auto badSum = SampleTable();
+    badSum->dwCheckSum ^= 1;
+    auto good = folder.Write("good.bin", Bytes(*table));
+    auto wrongSum = folder.Write("sum.bin", Bytes(*badSum));
+    auto shortTable = folder.Write("short.bin", std::vector<uint8_t>(100, 0));
+    auto out = (folder.path / "o.wav").string();
+    struct Case
+    {
+        const char* name;
+        std::string args;
+    } cases[] = {
+        {"short table", "--folder " + folder.str() + " " + shortTable + " " + out},
+        {"wrong checksum", "--folder " + folder.str() + " " + wrongSum + " " + out},
+        {"no key setting", "--folder " + noKey.str() + " " + good + " " + out},
+        {"missing table", "--folder " + folder.str() + " " + folder.str() + "/none.bin " + out},
+        {"no output named", "--folder " + folder.str() + " " + good},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(RunTool(c.args), 0) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+    }
+    // The checksum written on request.
+    EXPECT_EQ(RunTool("--folder " + folder.str() + " --set-sum " + wrongSum + " " + out), 0);
+}
