@@ -28,9 +28,6 @@ class BrindleSim : public ::testing::Test
         board = std::make_shared<CSimBoard>(scenario);
         SetUsbBackend(std::make_shared<CSimUsbBackend>(board));
         ASSERT_EQ(SYS_Initialize(nullptr, nullptr), 1);
-        // Each test has a new board: the board library must not carry the last board's driver selection over.
-        quandle::ForgetSelectedDriver(0);
-        quandle::ForgetSelectedDriver(1);
         board->ClearLogs();
     }
 

@@ -1,4 +1,5 @@
 // Open and close of the board: firmware download through the USB controller's boot loader, FPGA configuration.
+#include "board/quandle/mailbox.h"
 #include "board/quandle/quandle.h"
 #include "board/quandle/scramble.h"
 #include "board/quandle/transport.h"
@@ -180,6 +181,9 @@ int OpenControlBoard(void* window, const std::string* firmwarePath)
 {
     BoardState& s = State();
     s.opened = 0;
+    // A board met by a new open may have been reset or swapped: no head-driver selection is known on it yet.
+    ForgetSelectedDriver(0);
+    ForgetSelectedDriver(1);
     {
         CSingleLock lock(Locks().usb);
         CloseLocked();
