@@ -1,0 +1,232 @@
+#pragma once
+// The standard controls. Each class works on a window of its kind, made by a dialog template or by Create; a
+// dialog's GetDlgItem returns an object of the matching class, so a cast to it is sound.
+#include <string>
+
+#include "platform/ui/wnd.h"
+
+class CButton : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CButton)
+    BOOL Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    // Through BM_GETCHECK / BM_SETCHECK, so that a subclass's handlers see them.
+    int GetCheck() const { return int(SendMessage(BM_GETCHECK)); }
+    void SetCheck(int check) { SendMessage(BM_SETCHECK, WPARAM(check)); }
+    UINT GetState() const { return UINT(SendMessage(BM_GETSTATE)); }
+    void SetState(BOOL highlight) { SendMessage(BM_SETSTATE, WPARAM(highlight)); }
+    UINT GetButtonStyle() const { return GetStyle() & 0xFF; }
+    void SetButtonStyle(UINT style, BOOL redraw = TRUE);
+    HBITMAP SetBitmap(HBITMAP bmp);
+    // Owner-drawn buttons (BS_OWNERDRAW) draw themselves here.
+    virtual void DrawItem(LPDRAWITEMSTRUCT) {}
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+class CStatic : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CStatic)
+    BOOL Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = IDC_STATIC);
+    HBITMAP SetBitmap(HBITMAP bmp);
+    HICON SetIcon(HICON icon);
+};
+
+class CEdit : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CEdit)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetSel(int start, int end, BOOL noScroll = FALSE);
+    void GetSel(int& start, int& end) const;
+    void ReplaceSel(LPCTSTR text, BOOL canUndo = FALSE);
+    void SetLimitText(UINT max);
+    BOOL SetReadOnly(BOOL readOnly = TRUE);
+    int GetLineCount() const;
+};
+
+constexpr int CB_ERR = -1, LB_ERR = -1;
+
+class CComboBox : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CComboBox)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int AddString(LPCTSTR text);
+    int InsertString(int index, LPCTSTR text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    void GetLBText(int index, CString& text) const;
+    int GetLBTextLen(int index) const;
+    int SetItemData(int index, uintptr_t data);
+    uintptr_t GetItemData(int index) const;
+    int FindStringExact(int start, LPCTSTR text) const;
+    int SelectString(int start, LPCTSTR text);
+    void ShowDropDown(BOOL show = TRUE);
+};
+
+class CListBox : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CListBox)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int AddString(LPCTSTR text);
+    int InsertString(int index, LPCTSTR text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    void GetText(int index, CString& text) const;
+    int SetItemData(int index, uintptr_t data);
+    uintptr_t GetItemData(int index) const;
+    int GetSel(int index) const;
+    int SetSel(int index, BOOL select = TRUE);
+    int GetSelCount() const;
+};
+
+constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
+constexpr UINT LVNI_ALL = 0, LVNI_SELECTED = 2, LVIS_SELECTED = 2, LVIS_FOCUSED = 1;
+constexpr DWORD LVS_EX_GRIDLINES = 1, LVS_EX_FULLROWSELECT = 0x20, LVS_EX_CHECKBOXES = 4;
+
+class CListCtrl : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CListCtrl)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int InsertColumn(int col, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
+    BOOL DeleteColumn(int col);
+    int GetColumnCount() const;
+    int InsertItem(int item, LPCTSTR text);
+    BOOL SetItemText(int item, int subItem, LPCTSTR text);
+    CString GetItemText(int item, int subItem) const;
+    int GetItemCount() const;
+    BOOL DeleteItem(int item);
+    BOOL DeleteAllItems();
+    int GetNextItem(int start, UINT flags) const;
+    int GetSelectionMark() const;
+    BOOL SetItemState(int item, UINT state, UINT mask);
+    UINT GetItemState(int item, UINT mask) const;
+    BOOL SetItemData(int item, uintptr_t data);
+    uintptr_t GetItemData(int item) const;
+    DWORD SetExtendedStyle(DWORD style);
+    BOOL EnsureVisible(int item, BOOL partialOk);
+    BOOL GetCheck(int item) const;
+    BOOL SetCheck(int item, BOOL check = TRUE);
+
+  private:
+    DWORD m_exStyle = 0;
+};
+
+struct HTREEITEM__;
+using HTREEITEM = HTREEITEM__*;
+#define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000)))
+#define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFF)))
+#define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFE)))
+constexpr UINT TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3;
+
+class CTreeCtrl : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CTreeCtrl)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    HTREEITEM InsertItem(LPCTSTR text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
+    BOOL DeleteItem(HTREEITEM item);
+    BOOL DeleteAllItems();
+    HTREEITEM GetRootItem() const;
+    HTREEITEM GetChildItem(HTREEITEM item) const;
+    HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
+    HTREEITEM GetParentItem(HTREEITEM item) const;
+    HTREEITEM GetSelectedItem() const;
+    BOOL SelectItem(HTREEITEM item);
+    CString GetItemText(HTREEITEM item) const;
+    BOOL SetItemText(HTREEITEM item, LPCTSTR text);
+    BOOL SetItemData(HTREEITEM item, uintptr_t data);
+    uintptr_t GetItemData(HTREEITEM item) const;
+    BOOL Expand(HTREEITEM item, UINT code);
+    BOOL ItemHasChildren(HTREEITEM item) const;
+    UINT GetCount() const;
+};
+
+class CProgressCtrl : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CProgressCtrl)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetRange(short lower, short upper) { SetRange32(lower, upper); }
+    void SetRange32(int lower, int upper);
+    void GetRange(int& lower, int& upper) const;
+    int SetPos(int pos);
+    int GetPos() const;
+    int OffsetPos(int delta);
+    int SetStep(int step);
+    int StepIt();
+
+  private:
+    int m_step = 10;
+};
+
+class CTabCtrl : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CTabCtrl)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int InsertItem(int item, LPCTSTR text);
+    BOOL DeleteItem(int item);
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int item);
+    CString GetItemText(int item) const;
+};
+
+class CSliderCtrl : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CSliderCtrl)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetRange(int minVal, int maxVal, BOOL redraw = FALSE);
+    int GetRangeMin() const;
+    int GetRangeMax() const;
+    void SetPos(int pos);
+    int GetPos() const;
+    int SetPageSize(int size);
+    int SetLineSize(int size);
+    void SetTicFreq(int freq);
+};
+
+class CScrollBar : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CScrollBar)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetScrollRange(int minPos, int maxPos, BOOL redraw = TRUE);
+    void GetScrollRange(int* minPos, int* maxPos) const;
+    int SetScrollPos(int pos, BOOL redraw = TRUE);
+    int GetScrollPos() const;
+};
+
+struct SYSTEMTIME;
+class CDateTimeCtrl : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CDateTimeCtrl)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    BOOL SetTime(const SYSTEMTIME* time);
+    DWORD GetTime(SYSTEMTIME* time) const;
+    BOOL SetFormat(LPCTSTR format);
+};
+
+class CSpinButtonCtrl : public CWnd
+{
+  public:
+    DECLARE_DYNAMIC(CSpinButtonCtrl)
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetRange32(int lower, int upper);
+    void GetRange32(int& lower, int& upper) const;
+    int SetPos32(int pos);
+    int GetPos32(BOOL* error = nullptr) const;
+};

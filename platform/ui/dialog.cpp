@@ -1,0 +1,885 @@
+#include "platform/ui/dialog.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <strings.h>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/ui_p.h"
+#include "platform/ui/uitest.h"
+
+// ---------------------------------------------------------------------------------------------------------------
+// Test answers
+
+namespace {
+
+std::mutex g_answerLock; // guards the answer queues and the record of boxes
+std::deque<int> g_boxAnswers;
+std::vector<ui_test::MessageBoxRecord> g_boxes;
+std::deque<std::function<void(CDialog&)>> g_dialogAnswers;
+std::deque<std::vector<std::string>> g_fileAnswers;
+std::deque<std::pair<bool, COLORREF>> g_colorAnswers;
+std::deque<std::pair<bool, LOGFONT>> g_fontAnswers;
+int g_strict = -1; // -1: strict when the display is the offscreen one
+
+bool Strict()
+{
+    if (g_strict >= 0) return g_strict != 0;
+    ui_p::EnsureApp();
+    return QGuiApplication::platformName() == QLatin1String("offscreen") ||
+           QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+template <class T> bool TakeAnswer(std::deque<T>& q, T& out)
+{
+    std::lock_guard<std::mutex> g(g_answerLock);
+    if (q.empty()) return false;
+    out = std::move(q.front());
+    q.pop_front();
+    return true;
+}
+
+int DefaultButtonResult(UINT type)
+{
+    bool second = (type & 0xF00) == MB_DEFBUTTON2;
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return second ? IDCANCEL : IDOK;
+    case MB_ABORTRETRYIGNORE:
+        return second ? IDRETRY : IDABORT;
+    case MB_YESNOCANCEL:
+        return second ? IDNO : IDYES;
+    case MB_YESNO:
+        return second ? IDNO : IDYES;
+    case MB_RETRYCANCEL:
+        return second ? IDCANCEL : IDRETRY;
+    default:
+        return IDOK;
+    }
+}
+
+} // namespace
+
+namespace ui_test {
+
+void AnswerNextMessageBox(int result)
+{
+    std::lock_guard<std::mutex> g(g_answerLock);
+    g_boxAnswers.push_back(result);
+}
+
+std::vector<MessageBoxRecord> TakeMessageBoxes()
+{
+    std::lock_guard<std::mutex> g(g_answerLock);
+    std::vector<MessageBoxRecord> v;
+    v.swap(g_boxes);
+    return v;
+}
+
+void SetUnansweredBoxesReturn(bool strict)
+{
+    g_strict = strict ? 1 : 0;
+}
+
+void AnswerNextDialog(std::function<void(CDialog&)> fn)
+{
+    std::lock_guard<std::mutex> g(g_answerLock);
+    g_dialogAnswers.push_back(std::move(fn));
+}
+
+void AnswerNextFileDialog(std::vector<std::string> paths)
+{
+    std::lock_guard<std::mutex> g(g_answerLock);
+    g_fileAnswers.push_back(std::move(paths));
+}
+
+void AnswerNextColorDialog(bool ok, COLORREF color)
+{
+    std::lock_guard<std::mutex> g(g_answerLock);
+    g_colorAnswers.push_back({ok, color});
+}
+
+void AnswerNextFontDialog(bool ok, const LOGFONT& font)
+{
+    std::lock_guard<std::mutex> g(g_answerLock);
+    g_fontAnswers.push_back({ok, font});
+}
+
+} // namespace ui_test
+
+// ---------------------------------------------------------------------------------------------------------------
+// Message boxes
+
+int AfxMessageBoxText(LPCTSTR text, LPCTSTR caption, UINT type, CWnd* owner)
+{
+    std::string t = text ? text : "";
+    std::string c = caption ? caption : (AfxGetApp() && AfxGetApp()->m_pszAppName ? AfxGetApp()->m_pszAppName : "");
+    int result = 0;
+    bool answered = TakeAnswer(g_boxAnswers, result);
+    if (!answered && Strict()) {
+        result = DefaultButtonResult(type);
+        answered = true;
+    }
+    if (!answered) {
+        QMessageBox box(owner && ui_p::WidgetOf(owner->m_hWnd) ? ui_p::WidgetOf(owner->m_hWnd)->window() : nullptr);
+        box.setWindowTitle(QString::fromUtf8(c.c_str()));
+        box.setText(QString::fromUtf8(t.c_str()));
+        switch (type & MB_ICONMASK) {
+        case MB_ICONERROR:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONWARNING:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+        }
+        struct B
+        {
+            QMessageBox::StandardButton q;
+            int id;
+        };
+        std::vector<B> buttons;
+        switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+            break;
+        case MB_YESNOCANCEL:
+            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNO:
+            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+            break;
+        case MB_RETRYCANCEL:
+            buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        default:
+            buttons = {{QMessageBox::Ok, IDOK}};
+            break;
+        }
+        QMessageBox::StandardButtons all;
+        for (auto& b : buttons)
+            all |= b.q;
+        box.setStandardButtons(all);
+        box.setDefaultButton(buttons[((type & 0xF00) == MB_DEFBUTTON2 && buttons.size() > 1) ? 1 : 0].q);
+        int r = box.exec();
+        result = IDCANCEL;
+        for (auto& b : buttons)
+            if (r == b.q) result = b.id;
+    }
+    std::lock_guard<std::mutex> g(g_answerLock);
+    g_boxes.push_back({t, c, type, result});
+    return result;
+}
+
+int AfxMessageBox(LPCTSTR text, UINT type, UINT)
+{
+    return AfxMessageBoxText(text, nullptr, type, nullptr);
+}
+
+int AfxMessageBox(UINT stringId, UINT type, UINT)
+{
+    return AfxMessageBoxText(LoadStringId(stringId), nullptr, type, nullptr);
+}
+
+int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type)
+{
+    return AfxMessageBoxText(text, caption, type, owner ? CWnd::FromHandle(owner) : nullptr);
+}
+
+CString AfxFormatFrameworkString(UINT id, const char* arg1, const char* arg2)
+{
+    CString s;
+    if (!AfxLoadString(id, s)) {
+        switch (id) {
+        case AFX_IDP_PARSE_INT:
+            s = "Please enter an integer.";
+            break;
+        case AFX_IDP_PARSE_REAL:
+            s = "Please enter a number.";
+            break;
+        case AFX_IDP_PARSE_INT_RANGE:
+            s = "Please enter an integer between %1 and %2.";
+            break;
+        case AFX_IDP_PARSE_REAL_RANGE:
+            s = "Please enter a number between %1 and %2.";
+            break;
+        case AFX_IDP_PARSE_STRING_SIZE:
+            s = "Please enter no more than %1 characters.";
+            break;
+        case AFX_IDP_PARSE_UINT:
+            s = "Please enter a positive integer.";
+            break;
+        default:
+            break;
+        }
+    }
+    if (arg1) s.Replace("%1", arg1);
+    if (arg2) s.Replace("%2", arg2);
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Data exchange
+
+HWND CDataExchange::PrepareCtrl(int id)
+{
+    m_idLastControl = id;
+    m_bEditLastControl = false;
+    return ::GetDlgItem(m_pDlgWnd->m_hWnd, id);
+}
+
+HWND CDataExchange::PrepareEditCtrl(int id)
+{
+    HWND h = PrepareCtrl(id);
+    m_bEditLastControl = true;
+    return h;
+}
+
+void CDataExchange::Fail()
+{
+    m_bFailed = true;
+    CWnd* c = m_pDlgWnd->GetDlgItem(m_idLastControl);
+    if (!c) return;
+    c->SetFocus();
+    if (m_bEditLastControl) {
+        if (auto* e = dynamic_cast<QLineEdit*>(ui_p::WidgetOf(c->m_hWnd))) e->selectAll();
+    }
+}
+
+static void FailWith(CDataExchange* dx, UINT id, const char* a1 = nullptr, const char* a2 = nullptr)
+{
+    AfxMessageBoxText(AfxFormatFrameworkString(id, a1, a2), nullptr, MB_OK | MB_ICONEXCLAMATION, dx->m_pDlgWnd);
+    dx->Fail();
+}
+
+static bool ReadText(CDataExchange* dx, int id, CString& s)
+{
+    HWND h = dx->PrepareEditCtrl(id);
+    if (!h) return false;
+    CWnd::FromHandle(h)->GetWindowText(s);
+    return true;
+}
+
+static void WriteText(CDataExchange* dx, int id, const char* s)
+{
+    HWND h = dx->PrepareEditCtrl(id);
+    if (h) CWnd::FromHandle(h)->SetWindowText(s);
+}
+
+template <class T> static void ExchangeInteger(CDataExchange* dx, int id, T& value, bool isSigned)
+{
+    if (dx->m_bFailed) return;
+    if (!dx->m_bSaveAndValidate) {
+        CString s;
+        if (isSigned)
+            s.Format("%lld", static_cast<long long>(value));
+        else
+            s.Format("%llu", static_cast<unsigned long long>(value));
+        WriteText(dx, id, s);
+        return;
+    }
+    CString s;
+    if (!ReadText(dx, id, s)) return;
+    s.Trim();
+    errno = 0;
+    char* end = nullptr;
+    bool ok = !s.IsEmpty();
+    long long v = 0;
+    if (ok && isSigned) {
+        v = std::strtoll(s.GetString(), &end, 10);
+        ok = end && *end == 0 && errno == 0 && v >= (long long)std::numeric_limits<T>::min() &&
+             v <= (long long)std::numeric_limits<T>::max();
+    } else if (ok) {
+        ok = s.GetString()[0] != '-';
+        unsigned long long u = std::strtoull(s.GetString(), &end, 10);
+        ok = ok && end && *end == 0 && errno == 0 && u <= (unsigned long long)std::numeric_limits<T>::max();
+        v = (long long)u;
+    }
+    if (!ok) {
+        FailWith(dx, isSigned ? AFX_IDP_PARSE_INT : AFX_IDP_PARSE_UINT);
+        return;
+    }
+    value = T(v);
+}
+
+void DDX_Text(CDataExchange* dx, int id, int& value)
+{
+    ExchangeInteger(dx, id, value, true);
+}
+void DDX_Text(CDataExchange* dx, int id, long& value)
+{
+    ExchangeInteger(dx, id, value, true);
+}
+void DDX_Text(CDataExchange* dx, int id, UINT& value)
+{
+    ExchangeInteger(dx, id, value, false);
+}
+
+template <class T> static void ExchangeReal(CDataExchange* dx, int id, T& value, int digits)
+{
+    if (dx->m_bFailed) return;
+    if (!dx->m_bSaveAndValidate) {
+        CString s;
+        s.Format("%.*g", digits, double(value));
+        WriteText(dx, id, s);
+        return;
+    }
+    CString s;
+    if (!ReadText(dx, id, s)) return;
+    s.Trim();
+    errno = 0;
+    char* end = nullptr;
+    double v = s.IsEmpty() ? 0 : std::strtod(s.GetString(), &end);
+    if (s.IsEmpty() || !end || *end != 0 || errno == ERANGE || !std::isfinite(v) ||
+        (sizeof(T) == sizeof(float) && std::fabs(v) > FLT_MAX)) {
+        FailWith(dx, AFX_IDP_PARSE_REAL);
+        return;
+    }
+    value = T(v);
+}
+
+void DDX_Text(CDataExchange* dx, int id, float& value)
+{
+    ExchangeReal(dx, id, value, FLT_DIG);
+}
+void DDX_Text(CDataExchange* dx, int id, double& value)
+{
+    ExchangeReal(dx, id, value, DBL_DIG);
+}
+
+void DDX_Text(CDataExchange* dx, int id, CString& value)
+{
+    if (dx->m_bFailed) return;
+    if (dx->m_bSaveAndValidate)
+        ReadText(dx, id, value);
+    else
+        WriteText(dx, id, value);
+}
+
+void DDX_Check(CDataExchange* dx, int id, int& value)
+{
+    if (dx->m_bFailed) return;
+    HWND h = dx->PrepareCtrl(id);
+    if (!h) return;
+    if (dx->m_bSaveAndValidate)
+        value = int(::SendMessage(h, BM_GETCHECK, 0, 0));
+    else
+        ::SendMessage(h, BM_SETCHECK, WPARAM(value), 0);
+}
+
+static bool IsRadio(HWND h)
+{
+    if (ui_p::ClassOf(h) != "Button" && strcasecmp(ui_p::ClassOf(h).c_str(), "Button") != 0) return false;
+    DWORD t = CWnd::FromHandle(h)->GetStyle() & BS_TYPEMASK;
+    return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON;
+}
+
+void DDX_Radio(CDataExchange* dx, int id, int& value)
+{
+    if (dx->m_bFailed) return;
+    HWND first = dx->PrepareCtrl(id);
+    if (!first) return;
+    std::vector<HWND> kids = dx->m_pDlgWnd->GetChildren();
+    auto it = std::find(kids.begin(), kids.end(), first);
+    if (it == kids.end()) return;
+    if (dx->m_bSaveAndValidate) value = -1;
+    int index = 0;
+    for (auto k = it; k != kids.end(); ++k) {
+        if (k != it && (CWnd::FromHandle(*k)->GetStyle() & WS_GROUP)) break;
+        if (!IsRadio(*k)) continue;
+        if (dx->m_bSaveAndValidate) {
+            if (::SendMessage(*k, BM_GETCHECK, 0, 0) == BST_CHECKED) value = index;
+        } else {
+            ::SendMessage(*k, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
+        ++index;
+    }
+}
+
+void DDX_CBIndex(CDataExchange* dx, int id, int& index)
+{
+    if (dx->m_bFailed) return;
+    HWND h = dx->PrepareCtrl(id);
+    auto* c = h ? dynamic_cast<CComboBox*>(CWnd::FromHandle(h)) : nullptr;
+    if (!c) return;
+    if (dx->m_bSaveAndValidate)
+        index = c->GetCurSel();
+    else
+        c->SetCurSel(index);
+}
+
+void DDX_CBString(CDataExchange* dx, int id, CString& value)
+{
+    if (dx->m_bFailed) return;
+    HWND h = dx->PrepareCtrl(id);
+    auto* c = h ? dynamic_cast<CComboBox*>(CWnd::FromHandle(h)) : nullptr;
+    if (!c) return;
+    if (dx->m_bSaveAndValidate) {
+        c->GetWindowText(value);
+        return;
+    }
+    if (c->SelectString(-1, value) == CB_ERR) c->SetWindowText(value);
+}
+
+void DDX_LBIndex(CDataExchange* dx, int id, int& index)
+{
+    if (dx->m_bFailed) return;
+    HWND h = dx->PrepareCtrl(id);
+    auto* l = h ? dynamic_cast<CListBox*>(CWnd::FromHandle(h)) : nullptr;
+    if (!l) return;
+    if (dx->m_bSaveAndValidate)
+        index = l->GetCurSel();
+    else
+        l->SetCurSel(index);
+}
+
+void DDX_Control(CDataExchange* dx, int id, CWnd& control)
+{
+    if (control.m_hWnd) return;
+    HWND h = dx->PrepareCtrl(id);
+    // A window binds to one object only: a second binding is refused and the object stays unbound.
+    if (h) control.SubclassWindow(h);
+}
+
+void DDV_MinMaxInt(CDataExchange* dx, int value, int minVal, int maxVal)
+{
+    if (!dx->m_bSaveAndValidate || dx->m_bFailed) return;
+    if (value < minVal || value > maxVal) {
+        CString a, b;
+        a.Format("%d", minVal);
+        b.Format("%d", maxVal);
+        FailWith(dx, AFX_IDP_PARSE_INT_RANGE, a, b);
+    }
+}
+
+void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minVal, UINT maxVal)
+{
+    if (!dx->m_bSaveAndValidate || dx->m_bFailed) return;
+    if (value < minVal || value > maxVal) {
+        CString a, b;
+        a.Format("%u", minVal);
+        b.Format("%u", maxVal);
+        FailWith(dx, AFX_IDP_PARSE_INT_RANGE, a, b);
+    }
+}
+
+void DDV_MinMaxFloat(CDataExchange* dx, float const& value, float minVal, float maxVal)
+{
+    if (!dx->m_bSaveAndValidate || dx->m_bFailed) return;
+    if (value < minVal || value > maxVal) {
+        CString a, b;
+        a.Format("%.*g", FLT_DIG, double(minVal));
+        b.Format("%.*g", FLT_DIG, double(maxVal));
+        FailWith(dx, AFX_IDP_PARSE_REAL_RANGE, a, b);
+    }
+}
+
+void DDV_MinMaxDouble(CDataExchange* dx, double const& value, double minVal, double maxVal)
+{
+    if (!dx->m_bSaveAndValidate || dx->m_bFailed) return;
+    if (value < minVal || value > maxVal) {
+        CString a, b;
+        a.Format("%.*g", DBL_DIG, minVal);
+        b.Format("%.*g", DBL_DIG, maxVal);
+        FailWith(dx, AFX_IDP_PARSE_REAL_RANGE, a, b);
+    }
+}
+
+void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars)
+{
+    if (!dx->m_bSaveAndValidate || dx->m_bFailed) return;
+    // Characters, not bytes: a Chinese character counts once.
+    if (QString::fromUtf8(value.GetString()).size() > maxChars) {
+        CString a;
+        a.Format("%d", maxChars);
+        FailWith(dx, AFX_IDP_PARSE_STRING_SIZE, a);
+    }
+}
+
+BOOL CWnd::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange dx(this, saveAndValidate);
+    DoDataExchange(&dx);
+    return dx.m_bFailed ? FALSE : TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Dialogs
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+AFX_ENTRY(WM_INITDIALOG, 0, 0, 0, return AFX_THIS(t)->OnInitDialog();)
+AFX_ENTRY(WM_COMMAND, BN_CLICKED, IDOK, IDOK, AFX_THIS(t)->OnOK(); return 0;)
+AFX_ENTRY(WM_COMMAND, BN_CLICKED, IDCANCEL, IDCANCEL, AFX_THIS(t)->OnCancel(); return 0;)
+END_MESSAGE_MAP()
+
+CDialog::CDialog() = default;
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
+CDialog::~CDialog() = default;
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::EndDialog(int result)
+{
+    if (m_modalLoop || m_bInModal) {
+        EndModalLoop(result);
+        return;
+    }
+    m_nModalResult = result;
+    if (m_hWnd) ShowWindow(SW_HIDE);
+}
+
+void CDialog::MapDialogRect(LPRECT rc) const
+{
+    rc->left = MulDiv(rc->left, m_baseX, 4);
+    rc->right = MulDiv(rc->right, m_baseX, 4);
+    rc->top = MulDiv(rc->top, m_baseY, 8);
+    rc->bottom = MulDiv(rc->bottom, m_baseY, 8);
+}
+
+BOOL CDialog::Build(const CDialogTemplate& t, CWnd* parent, bool modal)
+{
+    ui_p::EnsureApp();
+    m_dlgFont.DeleteObject();
+    m_dlgFont.CreatePointFont(t.pointSize * 10, t.face.c_str());
+    {
+        LOGFONT lf{};
+        m_dlgFont.GetLogFont(&lf);
+        QFontMetrics fm(ui_p::FontFromLogFont(lf));
+        int w = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        m_baseX = std::max(1, (w / 26 + 1) / 2);
+        m_baseY = std::max(1, fm.height());
+    }
+    CRect rc(t.x, t.y, t.x + t.cx, t.y + t.cy);
+    MapDialogRect(&rc);
+    DWORD style = t.style & ~WS_VISIBLE;
+    bool child = (style & WS_CHILD) && parent && !modal;
+    if (!child) {
+        style &= ~WS_CHILD;
+        style |= WS_POPUP;
+        // Top-level: relative to the owner's client area, or centred when asked (or when there is no owner).
+        CPoint org(0, 0);
+        if (parent && parent->m_hWnd) parent->ClientToScreen(&org);
+        rc.OffsetRect(org);
+        if ((t.style & DS_CENTER) || !parent) {
+            QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+            if (parent && parent->m_hWnd) {
+                CRect pr;
+                parent->GetWindowRect(&pr);
+                area = QRect(pr.left, pr.top, pr.Width(), pr.Height());
+            }
+            rc.MoveToXY(area.x() + (area.width() - rc.Width()) / 2, area.y() + (area.height() - rc.Height()) / 2);
+        }
+    }
+    HWND h = ui_p::CreateWindowRec(this, "#32770", t.caption, style, t.exStyle, rc, parent ? parent->m_hWnd : nullptr,
+                                   0, true);
+    if (!h) return FALSE;
+    SetFont(&m_dlgFont, FALSE);
+    if (modal) {
+        if (QWidget* w = ui_p::WidgetOf(h)) w->setWindowModality(Qt::ApplicationModal);
+    }
+    for (const CDlgItemTemplate& it : t.items) {
+        CRect r(it.x, it.y, it.x + it.cx, it.y + it.cy);
+        MapDialogRect(&r);
+        std::string text = it.text;
+        bool image = strcasecmp(it.cls.c_str(), "Static") == 0 &&
+                     ((it.style & SS_TYPEMASK) == SS_BITMAP || (it.style & SS_TYPEMASK) == SS_ICON);
+        HWND c = ui_p::CreateWindowRec(nullptr, it.cls, image ? std::string() : text, it.style | WS_CHILD, it.exStyle,
+                                       r, h, it.id, false);
+        if (!c) continue;
+        CWnd* cw = CWnd::FromHandle(c);
+        cw->SetFont(&m_dlgFont, FALSE);
+        if (image && !text.empty()) {
+            // The text of a picture static names its resource: "#123" or "123".
+            UINT id = UINT(std::strtoul(text.c_str() + (text[0] == '#' ? 1 : 0), nullptr, 10));
+            auto* st = static_cast<CStatic*>(cw);
+            if ((it.style & SS_TYPEMASK) == SS_ICON) {
+                st->SetIcon(CResourceChain::Get().LoadIcon(id));
+            } else {
+                CBitmap bmp;
+                if (bmp.LoadBitmap(id)) st->SetBitmap(bmp);
+            }
+        }
+    }
+    SendMessage(WM_INITDIALOG, 0, 0);
+    if (!IsWindow(h)) return FALSE;
+    if ((t.style & WS_VISIBLE) || modal) ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+INT_PTR CDialog::DoModal()
+{
+    const CDialogTemplate* t = CResourceChain::Get().FindDialog(m_nIDTemplate);
+    if (!t) return -1;
+    CDialogTemplate copy = *t;
+    std::function<void(CDialog&)> answer;
+    bool answered = TakeAnswer(g_dialogAnswers, answer);
+    m_nModalResult = -1;
+    m_bInModal = true;
+    CWnd* owner = m_pParentWnd ? m_pParentWnd : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
+    if (owner == this) owner = nullptr;
+    if (!Build(copy, owner, true)) {
+        m_bInModal = false;
+        return -1;
+    }
+    if (answered && m_bInModal)
+        ui_p::PostCall([this, answer] {
+            if (m_hWnd) answer(*this);
+        });
+    // OnInitDialog may have ended the dialog already.
+    if (m_bInModal) RunModalLoop();
+    if (m_hWnd) {
+        ShowWindow(SW_HIDE);
+        DestroyWindow();
+    }
+    return m_nModalResult;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent)
+{
+    m_nIDTemplate = templateId;
+    m_pParentWnd = parent;
+    const CDialogTemplate* t = CResourceChain::Get().FindDialog(templateId);
+    if (!t) return FALSE;
+    CDialogTemplate copy = *t;
+    return Build(copy, parent, false);
+}
+
+BOOL CDialog::CreateIndirect(const CDialogTemplate& t, CWnd* parent)
+{
+    m_pParentWnd = parent;
+    return Build(t, parent, false);
+}
+
+CWnd* CDialog::GetNextDlgTabItem(CWnd* ctl, BOOL previous) const
+{
+    std::vector<HWND> kids = GetChildren();
+    if (kids.empty()) return nullptr;
+    auto it = ctl ? std::find(kids.begin(), kids.end(), ctl->m_hWnd) : kids.end();
+    int n = int(kids.size()), i = it == kids.end() ? (previous ? 0 : -1) : int(it - kids.begin());
+    for (int k = 1; k <= n; ++k) {
+        int j = ((previous ? i - k : i + k) % n + n) % n;
+        CWnd* w = CWnd::FromHandle(kids[size_t(j)]);
+        if ((w->GetStyle() & WS_TABSTOP) && w->IsWindowEnabled() && w->IsWindowVisible()) return w;
+    }
+    return nullptr;
+}
+
+void CDialog::GotoDlgCtrl(CWnd* ctl)
+{
+    if (!ctl) return;
+    ctl->SetFocus();
+    if (auto* e = dynamic_cast<QLineEdit*>(ui_p::WidgetOf(ctl->m_hWnd))) e->selectAll();
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* msg)
+{
+    if (!msg || msg->message != WM_KEYDOWN || !m_hWnd) return FALSE;
+    // Only keys meant for this dialog or its controls, not for a child dialog's own controls.
+    HWND h = msg->hwnd;
+    while (h && h != m_hWnd) {
+        CWnd* w = CWnd::FromHandlePermanent(h);
+        if (w && w != this && dynamic_cast<CDialog*>(w)) return FALSE;
+        h = ::GetParent(h);
+    }
+    if (!h) return FALSE;
+    if (msg->wParam == VK_ESCAPE) {
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return TRUE;
+    }
+    if (msg->wParam == VK_RETURN) {
+        CWnd* focus = CWnd::GetFocus();
+        if (focus && (focus->GetStyle() & ES_MULTILINE) && ui_p::ClassOf(focus->m_hWnd) == "Edit") return FALSE;
+        if (focus && focus != this && strcasecmp(ui_p::ClassOf(focus->m_hWnd).c_str(), "Button") == 0 &&
+            ((focus->GetStyle() & BS_TYPEMASK) <= BS_DEFPUSHBUTTON ||
+             (focus->GetStyle() & BS_TYPEMASK) == BS_OWNERDRAW)) {
+            SendMessage(WM_COMMAND, MAKEWPARAM(focus->GetDlgCtrlID(), BN_CLICKED),
+                        reinterpret_cast<LPARAM>(focus->m_hWnd));
+            return TRUE;
+        }
+        int def = IDOK;
+        for (HWND k : GetChildren()) {
+            CWnd* w = CWnd::FromHandle(k);
+            if (strcasecmp(ui_p::ClassOf(k).c_str(), "Button") == 0 &&
+                (w->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+                def = w->GetDlgCtrlID();
+                break;
+            }
+        }
+        SendMessage(WM_COMMAND, MAKEWPARAM(def, BN_CLICKED), 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Common dialogs
+
+CFileDialog::CFileDialog(BOOL openFile, LPCTSTR defExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter, CWnd* parent)
+    : m_ofn{flags, {}, {}}, m_open(openFile), m_defExt(defExt ? defExt : ""), m_fileName(fileName ? fileName : ""),
+      m_filter(filter ? filter : ""), m_parent(parent)
+{
+}
+
+INT_PTR CFileDialog::DoModal()
+{
+    std::vector<std::string> answer;
+    if (TakeAnswer(g_fileAnswers, answer)) {
+        m_paths = answer;
+        return m_paths.empty() ? IDCANCEL : IDOK;
+    }
+    if (Strict()) return IDCANCEL;
+    // "Name|*.a;*.b|Name2|*.c||" to the toolkit's "Name (*.a *.b);;Name2 (*.c)".
+    QStringList parts = QString::fromUtf8(m_filter.c_str()).split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString pat = parts[i + 1];
+        pat.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << (parts[i] + QStringLiteral(" (") + pat + QStringLiteral(")"));
+    }
+    QWidget* pw = m_parent ? ui_p::WidgetOf(m_parent->m_hWnd) : nullptr;
+    QString dir = QString::fromUtf8(m_ofn.lpstrInitialDir.c_str());
+    QString start = m_fileName.empty() ? dir : QString::fromUtf8(m_fileName.c_str());
+    QString title = QString::fromUtf8(m_ofn.lpstrTitle.c_str());
+    m_paths.clear();
+    if (m_open && (m_ofn.Flags & OFN_ALLOWMULTISELECT)) {
+        for (const QString& p : QFileDialog::getOpenFileNames(pw, title, start, filters.join(QStringLiteral(";;"))))
+            m_paths.push_back(p.toStdString());
+    } else {
+        QString p = m_open ? QFileDialog::getOpenFileName(pw, title, start, filters.join(QStringLiteral(";;")))
+                           : QFileDialog::getSaveFileName(pw, title, start, filters.join(QStringLiteral(";;")));
+        if (!p.isEmpty()) {
+            if (!m_open && !m_defExt.empty() && QFileInfo(p).suffix().isEmpty())
+                p += QStringLiteral(".") + QString::fromUtf8(m_defExt.c_str());
+            m_paths.push_back(p.toStdString());
+        }
+    }
+    return m_paths.empty() ? IDCANCEL : IDOK;
+}
+
+CString CFileDialog::GetPathName() const
+{
+    return m_paths.empty() ? CString() : CString(m_paths.front());
+}
+
+CString CFileDialog::GetFileName() const
+{
+    std::string p = m_paths.empty() ? std::string() : m_paths.front();
+    size_t s = p.rfind('/');
+    return CString(s == std::string::npos ? p : p.substr(s + 1));
+}
+
+CString CFileDialog::GetFileExt() const
+{
+    std::string n = GetFileName().str();
+    size_t d = n.rfind('.');
+    return CString(d == std::string::npos ? std::string() : n.substr(d + 1));
+}
+
+CString CFileDialog::GetFileTitle() const
+{
+    std::string n = GetFileName().str();
+    size_t d = n.rfind('.');
+    return CString(d == std::string::npos ? n : n.substr(0, d));
+}
+
+CString CFileDialog::GetFolderPath() const
+{
+    std::string p = m_paths.empty() ? std::string() : m_paths.front();
+    size_t s = p.rfind('/');
+    return CString(s == std::string::npos ? std::string() : p.substr(0, s));
+}
+
+CColorDialog::CColorDialog(COLORREF initial, DWORD, CWnd* parent) : m_color(initial), m_parent(parent) {}
+
+INT_PTR CColorDialog::DoModal()
+{
+    std::pair<bool, COLORREF> answer;
+    if (TakeAnswer(g_colorAnswers, answer)) {
+        if (answer.first) m_color = answer.second;
+        return answer.first ? IDOK : IDCANCEL;
+    }
+    if (Strict()) return IDCANCEL;
+    QWidget* pw = m_parent ? ui_p::WidgetOf(m_parent->m_hWnd) : nullptr;
+    QColor c = QColorDialog::getColor(QColor(GetRValue(m_color), GetGValue(m_color), GetBValue(m_color)), pw);
+    if (!c.isValid()) return IDCANCEL;
+    m_color = RGB(c.red(), c.green(), c.blue());
+    return IDOK;
+}
+
+CFontDialog::CFontDialog(const LOGFONT* initial, DWORD, CDC*, CWnd* parent) : m_parent(parent)
+{
+    if (initial) m_lf = *initial;
+}
+
+INT_PTR CFontDialog::DoModal()
+{
+    std::pair<bool, LOGFONT> answer;
+    if (TakeAnswer(g_fontAnswers, answer)) {
+        if (answer.first) m_lf = answer.second;
+        return answer.first ? IDOK : IDCANCEL;
+    }
+    if (Strict()) return IDCANCEL;
+    bool ok = false;
+    QWidget* pw = m_parent ? ui_p::WidgetOf(m_parent->m_hWnd) : nullptr;
+    QFont f = QFontDialog::getFont(&ok, ui_p::FontFromLogFont(m_lf), pw);
+    if (!ok) return IDCANCEL;
+    LOGFONT lf{};
+    lf.lfHeight = f.pixelSize() > 0 ? -f.pixelSize() : -int(std::lround(f.pointSizeF() * 96.0 / 72.0));
+    lf.lfWeight = f.weight();
+    lf.lfItalic = f.italic();
+    lf.lfUnderline = f.underline();
+    lf.lfStrikeOut = f.strikeOut();
+    std::string face = f.family().toStdString();
+    std::strncpy(lf.lfFaceName, face.c_str(), sizeof(lf.lfFaceName) - 1);
+    m_lf = lf;
+    return IDOK;
+}

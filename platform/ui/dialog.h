@@ -1,0 +1,158 @@
+#pragma once
+// Dialogs from templates, data exchange and validation, message boxes and the common dialogs.
+#include <string>
+#include <vector>
+
+#include "platform/ui/wnd.h"
+
+struct CDialogTemplate;
+
+class CDialog : public CWnd
+{
+  public:
+    CDialog();
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+    DECLARE_DYNAMIC(CDialog)
+
+    // Modal: builds the dialog from its template, runs OnInitDialog and a modal loop; returns the EndDialog
+    // value, or -1 when the template is missing.
+    virtual INT_PTR DoModal();
+    // Modeless: builds the dialog as a child (WS_CHILD in the template) or top-level window.
+    BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    // From a template object instead of a resource id.
+    BOOL CreateIndirect(const CDialogTemplate& t, CWnd* parent = nullptr);
+    void EndDialog(int result);
+    virtual BOOL OnInitDialog();
+    virtual void OnOK();
+    virtual void OnCancel();
+    UINT GetTemplateId() const { return m_nIDTemplate; }
+    // Dialog units to pixels with the dialog's font.
+    void MapDialogRect(LPRECT rc) const;
+    CWnd* GetNextDlgTabItem(CWnd* ctl, BOOL previous = FALSE) const;
+    void GotoDlgCtrl(CWnd* ctl);
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    UINT m_nIDTemplate = 0;
+    CWnd* m_pParentWnd = nullptr;
+
+  protected:
+    BOOL Build(const CDialogTemplate& t, CWnd* parent, bool modal);
+    CFont m_dlgFont;
+    int m_baseX = 6, m_baseY = 13;
+    DECLARE_MESSAGE_MAP()
+};
+
+// Data exchange: DoDataExchange calls the DDX_ functions for each bound control; with m_bSaveAndValidate they
+// read and check the controls, otherwise they fill them. The first failure shows the framework's message, puts
+// the focus on the control and makes the rest of the exchange do nothing; UpdateData then returns FALSE.
+class CDataExchange
+{
+  public:
+    CDataExchange(CWnd* dlg, BOOL saveAndValidate) : m_pDlgWnd(dlg), m_bSaveAndValidate(saveAndValidate) {}
+    CWnd* m_pDlgWnd;
+    BOOL m_bSaveAndValidate;
+    bool m_bFailed = false;
+    int m_idLastControl = 0;
+    bool m_bEditLastControl = false;
+    // Marks the exchange failed after a message was shown; focus goes to the last control.
+    void Fail();
+    HWND PrepareCtrl(int id);
+    HWND PrepareEditCtrl(int id);
+};
+
+void DDX_Text(CDataExchange* dx, int id, int& value);
+void DDX_Text(CDataExchange* dx, int id, UINT& value);
+void DDX_Text(CDataExchange* dx, int id, long& value);
+void DDX_Text(CDataExchange* dx, int id, float& value);
+void DDX_Text(CDataExchange* dx, int id, double& value);
+void DDX_Text(CDataExchange* dx, int id, CString& value);
+void DDX_Check(CDataExchange* dx, int id, int& value);
+// value = index of the checked button in the group that starts at control id (-1: none checked).
+void DDX_Radio(CDataExchange* dx, int id, int& value);
+void DDX_CBIndex(CDataExchange* dx, int id, int& index);
+void DDX_CBString(CDataExchange* dx, int id, CString& value);
+void DDX_LBIndex(CDataExchange* dx, int id, int& index);
+void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+void DDV_MinMaxInt(CDataExchange* dx, int value, int minVal, int maxVal);
+void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minVal, UINT maxVal);
+void DDV_MinMaxFloat(CDataExchange* dx, float const& value, float minVal, float maxVal);
+void DDV_MinMaxDouble(CDataExchange* dx, double const& value, double minVal, double maxVal);
+void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars);
+
+// Ids of the framework's own strings; a module of the resource chain may give them in its language.
+constexpr UINT AFX_IDP_PARSE_INT = 0xF110, AFX_IDP_PARSE_REAL = 0xF111, AFX_IDP_PARSE_INT_RANGE = 0xF112,
+               AFX_IDP_PARSE_REAL_RANGE = 0xF113, AFX_IDP_PARSE_STRING_SIZE = 0xF114, AFX_IDP_PARSE_UINT = 0xF116;
+// The framework's message for an id with %1 and %2 filled in.
+CString AfxFormatFrameworkString(UINT id, const char* arg1 = nullptr, const char* arg2 = nullptr);
+
+// Message boxes. The caption defaults to the application's name.
+int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
+int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = UINT(-1));
+int AfxMessageBoxText(LPCTSTR text, LPCTSTR caption, UINT type, CWnd* owner);
+int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type);
+
+// Common dialogs.
+constexpr DWORD OFN_READONLY = 1, OFN_OVERWRITEPROMPT = 2, OFN_HIDEREADONLY = 4, OFN_ALLOWMULTISELECT = 0x200,
+                OFN_PATHMUSTEXIST = 0x800, OFN_FILEMUSTEXIST = 0x1000, OFN_EXPLORER = 0x80000;
+struct OPENFILENAME
+{
+    DWORD Flags;
+    std::string lpstrInitialDir;
+    std::string lpstrTitle;
+};
+
+class CFileDialog
+{
+  public:
+    // filter: "Name (*.a;*.b)|*.a;*.b|All (*.*)|*.*||" as the framework takes it.
+    CFileDialog(BOOL openFile, LPCTSTR defExt = nullptr, LPCTSTR fileName = nullptr,
+                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr, CWnd* parent = nullptr);
+    virtual ~CFileDialog() = default;
+    virtual INT_PTR DoModal();
+    CString GetPathName() const;
+    CString GetFileName() const;
+    CString GetFileExt() const;
+    CString GetFileTitle() const;
+    CString GetFolderPath() const;
+    // Multiple selection.
+    std::vector<std::string> GetPathNames() const { return m_paths; }
+    OPENFILENAME m_ofn;
+
+  private:
+    BOOL m_open;
+    std::string m_defExt, m_fileName, m_filter;
+    CWnd* m_parent;
+    std::vector<std::string> m_paths;
+};
+
+class CColorDialog
+{
+  public:
+    explicit CColorDialog(COLORREF initial = 0, DWORD flags = 0, CWnd* parent = nullptr);
+    virtual ~CColorDialog() = default;
+    virtual INT_PTR DoModal();
+    COLORREF GetColor() const { return m_color; }
+
+  private:
+    COLORREF m_color;
+    CWnd* m_parent;
+};
+
+class CFontDialog
+{
+  public:
+    explicit CFontDialog(const LOGFONT* initial = nullptr, DWORD flags = 0, CDC* printer = nullptr,
+                         CWnd* parent = nullptr);
+    virtual ~CFontDialog() = default;
+    virtual INT_PTR DoModal();
+    void GetCurrentFont(LOGFONT* lf) const
+    {
+        if (lf) *lf = m_lf;
+    }
+    CString GetFaceName() const { return CString(m_lf.lfFaceName); }
+    LOGFONT m_lf{};
+
+  private:
+    CWnd* m_parent;
+};

@@ -1,0 +1,475 @@
+#include "platform/ui/gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/ui/wnd.h"
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255),
+                   kGreen = RGB(0, 255, 0), kKey = RGB(255, 0, 255);
+
+// A white picture with a device context drawing into it.
+struct Canvas
+{
+    CBitmap bmp;
+    CDC dc;
+    Canvas(int w, int h, COLORREF bg = kWhite)
+    {
+        AfxUiInit();
+        bmp.CreateBitmap(w, h);
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&bmp);
+        dc.FillSolidRect(0, 0, w, h, bg);
+    }
+    COLORREF at(int x, int y) const { return bmp.GetPixel(x, y); }
+    // Columns 0..w-1 of row y as a string, '#' where the colour is c and '.' elsewhere.
+    std::string row(int y, COLORREF c) const
+    {
+        std::string s;
+        for (int x = 0; x < bmp.GetBitmapDimension().cx; ++x)
+            s += at(x, y) == c ? '#' : '.';
+        return s;
+    }
+    std::string col(int x, COLORREF c) const
+    {
+        std::string s;
+        for (int y = 0; y < bmp.GetBitmapDimension().cy; ++y)
+            s += at(x, y) == c ? '#' : '.';
+        return s;
+    }
+    // Bounding box of the pixels that are not the background.
+    CRect ink(COLORREF bg = kWhite) const
+    {
+        CSize s = bmp.GetBitmapDimension();
+        CRect r(s.cx, s.cy, -1, -1);
+        for (int y = 0; y < s.cy; ++y)
+            for (int x = 0; x < s.cx; ++x)
+                if (at(x, y) != bg) {
+                    r.left = std::min<int>(r.left, x);
+                    r.top = std::min<int>(r.top, y);
+                    r.right = std::max<int>(r.right, x + 1);
+                    r.bottom = std::max<int>(r.bottom, y + 1);
+                }
+        return r;
+    }
+};
+
+struct RectCase
+{
+    const char* name;
+    int style;
+    int width;
+    bool nullPen;
+    const char* row0; // top edge row
+    const char* row5; // a middle row
+};
+
+TEST(DeviceContext, RectangleEdgesFollowThePenKind)
+{
+    const RectCase cases[] = {
+        // A 10x10 rectangle covers exactly columns and rows 0..9.
+        {"thin pen", PS_SOLID, 1, false, "##########..", "#........#.."},
+        {"inside frame 3", PS_INSIDEFRAME, 3, false, "##########..", "###....###.."},
+        {"centred 3", PS_SOLID, 3, false, "###########.", "##......###."},
+        // Without a pen the fill is one pixel smaller on the right and at the bottom.
+        {"no pen", PS_NULL, 1, true, "RRRRRRRRR...", "RRRRRRRRR..."},
+    };
+    for (const RectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas cv(12, 12);
+        CPen pen(c.style, c.width, kBlack);
+        CBrush brush(kRed);
+        cv.dc.SelectObject(&pen);
+        cv.dc.SelectObject(&brush);
+        cv.dc.Rectangle(0, 0, 10, 10);
+        auto render = [&](int y) {
+            std::string s;
+            for (int x = 0; x < 12; ++x)
+                s += cv.at(x, y) == kBlack ? '#' : cv.at(x, y) == kRed ? (c.nullPen ? 'R' : '.') : '.';
+            return s;
+        };
+        EXPECT_EQ(render(0), c.row0);
+        EXPECT_EQ(render(5), c.row5);
+        if (c.nullPen) {
+            EXPECT_EQ(cv.at(8, 9), kWhite);
+        }
+        if (!c.nullPen && c.width == 1) {
+            EXPECT_EQ(cv.row(9, kBlack), "##########..");
+            EXPECT_EQ(cv.row(10, kBlack), "............");
+            EXPECT_EQ(cv.at(5, 5), kRed);
+        }
+    }
+}
+
+TEST(DeviceContext, LineToLeavesItsEndPixel)
+{
+    Canvas cv(10, 10);
+    cv.dc.MoveTo(1, 1);
+    cv.dc.LineTo(8, 1);
+    EXPECT_EQ(cv.row(1, kBlack), ".#######..");
+    cv.dc.MoveTo(0, 3);
+    cv.dc.LineTo(5, 8);
+    EXPECT_EQ(cv.at(4, 7), kBlack);
+    EXPECT_EQ(cv.at(5, 8), kWhite);
+    EXPECT_EQ(cv.dc.GetCurrentPosition(), CPoint(5, 8));
+    // A 2-pixel pen on a vertical line covers the column left of x and x itself.
+    CPen wide(PS_SOLID, 2, kBlue);
+    cv.dc.SelectObject(&wide);
+    cv.dc.MoveTo(8, 2);
+    cv.dc.LineTo(8, 6);
+    EXPECT_EQ(cv.row(3, kBlue), ".......##.");
+    EXPECT_EQ(cv.col(8, kBlue), "..####....");
+}
+
+TEST(DeviceContext, InvertingLineComesOffWhenDrawnAgain)
+{
+    Canvas cv(6, 3);
+    cv.dc.FillSolidRect(0, 1, 3, 1, kRed);
+    cv.dc.SetROP2(R2_NOT);
+    cv.dc.MoveTo(0, 1);
+    cv.dc.LineTo(6, 1);
+    EXPECT_EQ(cv.at(0, 1), RGB(0, 255, 255));
+    EXPECT_EQ(cv.at(5, 1), kBlack);
+    cv.dc.MoveTo(0, 1);
+    cv.dc.LineTo(6, 1);
+    EXPECT_EQ(cv.at(0, 1), kRed);
+    EXPECT_EQ(cv.at(5, 1), kWhite);
+}
+
+TEST(DeviceContext, DottedPenAlternatesRuns)
+{
+    Canvas cv(14, 2);
+    CPen dot(PS_DOT, 1, kBlack);
+    cv.dc.SelectObject(&dot);
+    cv.dc.MoveTo(0, 0);
+    cv.dc.LineTo(14, 0);
+    EXPECT_EQ(cv.row(0, kBlack), "###...###...##");
+}
+
+TEST(DeviceContext, PatternBrushIsPhasedToTheDeviceOrigin)
+{
+    CBitmap pat;
+    pat.CreateBitmap(4, 1);
+    const COLORREF colours[4] = {kRed, kGreen, kBlue, kBlack};
+    for (int x = 0; x < 4; ++x)
+        pat.SetPixel(x, 0, colours[x]);
+    CBrush brush;
+    ASSERT_TRUE(brush.CreatePatternBrush(&pat));
+    pat.DeleteObject(); // the brush keeps its own copy
+
+    Canvas cv(12, 3);
+    CRect r(1, 0, 11, 1);
+    cv.dc.FillRect(&r, &brush);
+    for (int x = 1; x < 11; ++x)
+        EXPECT_EQ(cv.at(x, 0), colours[x % 4]) << x;
+
+    // Moving the viewport does not move the pattern: it stays tied to device pixels.
+    cv.dc.SetViewportOrg(3, 1);
+    CRect r2(0, 0, 8, 1);
+    cv.dc.FillRect(&r2, &brush);
+    for (int x = 3; x < 11; ++x)
+        EXPECT_EQ(cv.at(x, 1), colours[x % 4]) << x;
+
+    // The brush origin shifts it.
+    cv.dc.SetViewportOrg(0, 0);
+    cv.dc.SetBrushOrg(1, 0);
+    CRect r3(0, 2, 12, 3);
+    cv.dc.FillRect(&r3, &brush);
+    for (int x = 0; x < 12; ++x)
+        EXPECT_EQ(cv.at(x, 2), colours[(x + 3) % 4]) << x;
+}
+
+TEST(DeviceContext, KeyedBlitLeavesKeyPixelsUntouched)
+{
+    Canvas src(4, 4, kKey);
+    src.dc.FillSolidRect(1, 1, 2, 2, kRed);
+    src.bmp.SetPixel(0, 3, kGreen);
+    Canvas dst(6, 6, kBlue);
+    dst.dc.TransparentBlt(1, 1, 4, 4, &src.dc, 0, 0, 4, 4, kKey);
+    EXPECT_EQ(dst.at(1, 1), kBlue);
+    EXPECT_EQ(dst.at(2, 2), kRed);
+    EXPECT_EQ(dst.at(3, 3), kRed);
+    EXPECT_EQ(dst.at(4, 4), kBlue);
+    EXPECT_EQ(dst.at(1, 4), kGreen);
+    EXPECT_EQ(dst.at(5, 5), kBlue);
+    // Stretched to twice the size, each source pixel covers 2x2 and the key still shows through.
+    Canvas big(8, 8, kBlue);
+    big.dc.TransparentBlt(0, 0, 8, 8, &src.dc, 0, 0, 4, 4, kKey);
+    EXPECT_EQ(big.row(2, kRed), "..####..");
+    EXPECT_EQ(big.row(0, kBlue), "########");
+}
+
+TEST(DeviceContext, OnePixelGradientBandsStopAtTheLastBrush)
+{
+    // Rows of a rectangle filled band by band with brush index y * 63 / height, the index capped at 63: a short
+    // rectangle reaches the last brush and never goes past it, each band exactly one row.
+    const int h = 10;
+    Canvas cv(8, 14);
+    std::vector<CBrush> brushes(64);
+    for (int i = 0; i < 64; ++i)
+        brushes[size_t(i)].CreateSolidBrush(RGB(255 - i / 3, 255 - i / 3, 255 - i / 5));
+    for (int y = 0; y <= h + 2; ++y) {
+        CRect band(0, y, 6, y + 1);
+        cv.dc.FillRect(&band, &brushes[size_t(std::min(63, y * 63 / h))]);
+    }
+    for (int y = 0; y <= h + 2; ++y) {
+        int i = std::min(63, y * 63 / h);
+        EXPECT_EQ(cv.at(0, y), RGB(255 - i / 3, 255 - i / 3, 255 - i / 5)) << y;
+        EXPECT_EQ(cv.at(5, y), cv.at(0, y));
+        EXPECT_EQ(cv.at(6, y), kWhite);
+    }
+    EXPECT_EQ(cv.at(0, h + 3), kWhite);
+}
+
+TEST(DeviceContext, ThreeDAndFocusRectangles)
+{
+    Canvas cv(8, 8);
+    cv.dc.Draw3dRect(1, 1, 5, 5, kRed, kBlue);
+    EXPECT_EQ(cv.row(1, kRed), ".####...");
+    EXPECT_EQ(cv.col(1, kRed), ".####...");
+    EXPECT_EQ(cv.col(5, kBlue), ".#####..");
+    EXPECT_EQ(cv.row(5, kBlue), ".#####..");
+    EXPECT_EQ(cv.dc.GetBkColor(), kWhite); // Draw3dRect keeps the background colour
+
+    Canvas f(6, 6);
+    CRect r(0, 0, 6, 6);
+    f.dc.DrawFocusRect(&r);
+    EXPECT_EQ(f.row(0, kBlack), "#.#.#.");
+    EXPECT_EQ(f.col(0, kBlack), "#.#.#.");
+    EXPECT_EQ(f.at(2, 2), kWhite);
+    f.dc.DrawFocusRect(&r); // drawn again, it is gone
+    EXPECT_EQ(f.ink(), CRect(6, 6, -1, -1));
+}
+
+TEST(DeviceContext, RoundRectCutsItsCorners)
+{
+    Canvas cv(12, 12);
+    CBrush red(kRed);
+    cv.dc.SelectObject(&red);
+    cv.dc.RoundRect(0, 0, 10, 10, 5, 5);
+    EXPECT_EQ(cv.at(0, 0), kWhite);
+    EXPECT_EQ(cv.at(9, 9), kWhite);
+    EXPECT_EQ(cv.at(5, 0), kBlack);
+    EXPECT_EQ(cv.at(0, 5), kBlack);
+    EXPECT_EQ(cv.at(9, 5), kBlack);
+    EXPECT_EQ(cv.at(5, 9), kBlack);
+    EXPECT_EQ(cv.at(10, 5), kWhite);
+    EXPECT_EQ(cv.at(5, 5), kRed);
+}
+
+TEST(DeviceContext, BlitsCopyAndStretch)
+{
+    Canvas src(2, 2);
+    src.bmp.SetPixel(0, 0, kRed);
+    src.bmp.SetPixel(1, 1, kBlue);
+    Canvas dst(6, 6);
+    dst.dc.BitBlt(3, 3, 2, 2, &src.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(dst.at(3, 3), kRed);
+    EXPECT_EQ(dst.at(4, 4), kBlue);
+    EXPECT_EQ(dst.at(5, 5), kWhite);
+    dst.dc.StretchBlt(0, 0, 4, 4, &src.dc, 0, 0, 2, 2, SRCCOPY);
+    EXPECT_EQ(dst.row(1, kRed), "##....");
+    EXPECT_EQ(dst.row(3, kBlue), "..##..");
+    // Half-tone stretching keeps size and place (its content is smoothed).
+    Canvas h(10, 10, kGreen);
+    h.dc.SetStretchBltMode(HALFTONE);
+    h.dc.StretchBlt(2, 2, 6, 6, &src.dc, 0, 0, 2, 2, SRCCOPY);
+    EXPECT_EQ(h.ink(kGreen), CRect(2, 2, 8, 8));
+}
+
+TEST(DeviceContext, ClipRegionFromPixelsLimitsDrawing)
+{
+    // A region of the whole picture without the key-coloured pixels of its corner, as a framed window cuts its
+    // corners.
+    Canvas pic(8, 8);
+    pic.bmp.SetPixel(0, 0, kKey);
+    pic.bmp.SetPixel(1, 0, kKey);
+    pic.bmp.SetPixel(0, 1, kKey);
+    CRgn rgn, px;
+    rgn.CreateRectRgn(0, 0, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (pic.at(x, y) == kKey) {
+                px.CreateRectRgn(x, y, x + 1, y + 1);
+                rgn.CombineRgn(&rgn, &px, RGN_DIFF);
+            }
+    EXPECT_FALSE(rgn.PtInRegion(0, 0));
+    EXPECT_FALSE(rgn.PtInRegion(1, 0));
+    EXPECT_TRUE(rgn.PtInRegion(1, 1));
+    EXPECT_FALSE(rgn.PtInRegion(8, 8));
+    CRect box;
+    EXPECT_EQ(rgn.GetRgnBox(&box), COMPLEXREGION);
+    EXPECT_EQ(box, CRect(0, 0, 8, 8));
+
+    Canvas cv(8, 8);
+    cv.dc.SelectClipRgn(&rgn);
+    cv.dc.FillSolidRect(0, 0, 8, 8, kRed);
+    EXPECT_EQ(cv.row(0, kRed), "..######");
+    EXPECT_EQ(cv.row(1, kRed), ".#######");
+}
+
+TEST(DeviceContext, ImageListCutsAStripAndKeysItsMask)
+{
+    CBitmap strip;
+    strip.CreateBitmap(12, 4);
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 4; ++y)
+            strip.SetPixel(x, y, x < 4 ? kRed : x < 8 ? kGreen : kBlue);
+    strip.SetPixel(4, 0, kKey);
+    CImageList list;
+    ASSERT_TRUE(list.Create(4, 4, ILC_COLOR24 | ILC_MASK, 3, 0));
+    EXPECT_EQ(list.Add(&strip, kKey), 0);
+    EXPECT_EQ(list.GetImageCount(), 3);
+    Canvas cv(6, 6);
+    list.Draw(&cv.dc, 1, CPoint(1, 1), ILD_TRANSPARENT);
+    EXPECT_EQ(cv.at(1, 1), kWhite); // the masked pixel
+    EXPECT_EQ(cv.at(2, 1), kGreen);
+    EXPECT_EQ(cv.at(4, 4), kGreen);
+    EXPECT_EQ(cv.at(5, 5), kWhite);
+    EXPECT_FALSE(list.Draw(&cv.dc, 3, CPoint(0, 0), ILD_NORMAL));
+}
+
+TEST(DeviceContext, ObjectsMayGoWhileSelected)
+{
+    // The platform refuses to delete a selected object; here the drawing goes on with what was selected and the
+    // picture lives until the last device context lets it go.
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    {
+        CBitmap bmp;
+        bmp.CreateBitmap(4, 4);
+        dc.SelectObject(&bmp);
+        CPen pen(PS_SOLID, 1, kRed);
+        dc.SelectObject(&pen);
+    }
+    dc.MoveTo(0, 1);
+    dc.LineTo(4, 1);
+    EXPECT_EQ(dc.GetPixel(3, 1), kRed);
+    EXPECT_EQ(dc.GetPixel(3, 2), kBlack);
+    int saved = dc.SaveDC();
+    dc.DeleteDC();
+    EXPECT_EQ(dc.GetPixel(0, 0), CLR_INVALID);
+    EXPECT_TRUE(dc.RestoreDC(saved)); // the saved state still holds the picture
+    EXPECT_EQ(dc.GetPixel(3, 1), kRed);
+}
+
+LOGFONT Face(const char* face, int height, int weight = FW_NORMAL)
+{
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    std::snprintf(lf.lfFaceName, sizeof(lf.lfFaceName), "%s", face);
+    return lf;
+}
+
+TEST(DeviceContext, FontHeightsFollowTheirSign)
+{
+    Canvas cv(4, 4);
+    CFont em, cell;
+    LOGFONT a = Face("Arial", -20), b = Face("Arial", 20);
+    em.CreateFontIndirect(&a);
+    cell.CreateFontIndirect(&b);
+    TEXTMETRIC tm{};
+    cv.dc.SelectObject(&cell);
+    cv.dc.GetTextMetrics(&tm);
+    EXPECT_NEAR(tm.tmHeight, 20, 1); // positive: the cell height
+    cv.dc.SelectObject(&em);
+    cv.dc.GetTextMetrics(&tm);
+    EXPECT_GT(tm.tmHeight, 20); // negative: the em height, so the cell is taller
+}
+
+TEST(DeviceContext, ArialHasArialMetrics)
+{
+    // "Hello World" at 16 pixels is about 82.7 pixels wide in Arial's metrics; a substitute of other metrics
+    // (the default sans face) is several pixels wider.
+    Canvas cv(4, 4);
+    CFont f;
+    LOGFONT lf = Face("Arial", -16);
+    f.CreateFontIndirect(&lf);
+    cv.dc.SelectObject(&f);
+    CSize s = cv.dc.GetTextExtent("Hello World");
+    EXPECT_GE(s.cx, 80);
+    EXPECT_LE(s.cx, 86);
+}
+
+TEST(DeviceContext, DrawTextPlacesTextByItsFlags)
+{
+    CFont f;
+    LOGFONT lf = Face("Arial", -14);
+    f.CreateFontIndirect(&lf);
+    struct Case
+    {
+        UINT flags;
+        bool centreX, centreY;
+    };
+    const Case cases[] = {
+        {DT_CENTER | DT_VCENTER | DT_SINGLELINE, true, true},
+        // Vertical centring only works on single lines: without DT_SINGLELINE the text stays at the top.
+        {DT_CENTER | DT_VCENTER, true, false},
+        {DT_LEFT | DT_SINGLELINE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Canvas cv(120, 60);
+        cv.dc.SelectObject(&f);
+        cv.dc.SetBkMode(TRANSPARENT);
+        CRect r(0, 0, 120, 60);
+        cv.dc.DrawText("Wide", &r, c.flags);
+        CRect ink = cv.ink();
+        ASSERT_FALSE(ink.IsRectEmpty());
+        CSize ext = cv.dc.GetTextExtent("Wide");
+        EXPECT_NEAR(ink.Width(), ext.cx, 3);
+        if (c.centreX) {
+            EXPECT_NEAR(ink.CenterPoint().x, 60, 2);
+        } else {
+            EXPECT_LE(ink.left, 2);
+        }
+        if (c.centreY) {
+            EXPECT_NEAR(ink.CenterPoint().y, 30, 3);
+        } else {
+            EXPECT_LE(ink.top, 5);
+        }
+    }
+    // DT_CALCRECT measures and draws nothing.
+    Canvas cv(120, 60);
+    cv.dc.SelectObject(&f);
+    CRect r(10, 10, 20, 20);
+    int h = cv.dc.DrawText("Wide", &r, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(r.Width(), cv.dc.GetTextExtent("Wide").cx);
+    EXPECT_EQ(h, r.Height());
+    EXPECT_TRUE(cv.ink().IsRectEmpty());
+}
+
+TEST(DeviceContext, ChineseTextAndGreyedTextRender)
+{
+    Canvas cv(200, 40);
+    CFont f;
+    LOGFONT lf = Face("Arial", -16);
+    f.CreateFontIndirect(&lf);
+    cv.dc.SelectObject(&f);
+    cv.dc.SetBkMode(TRANSPARENT);
+    cv.dc.TextOut(2, 2, "打印机配置");
+    CRect ink = cv.ink();
+    ASSERT_FALSE(ink.IsRectEmpty());
+    EXPECT_GE(ink.Width(), 60); // five full-width characters
+    EXPECT_NEAR(ink.Width(), cv.dc.GetTextExtent("打印机配置").cx, 4);
+
+    Canvas g(80, 30);
+    g.dc.SelectObject(&f);
+    g.dc.DrawState(CPoint(2, 2), CSize(0, 0), "Off", DST_TEXT | DSS_DISABLED);
+    bool shadow = false, light = false;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 80; ++x) {
+            shadow |= g.at(x, y) == GetSysColor(COLOR_3DSHADOW);
+            light |= g.at(x, y) != kWhite && g.at(x, y) != GetSysColor(COLOR_3DSHADOW);
+        }
+    EXPECT_TRUE(shadow);
+    EXPECT_TRUE(light);
+}
+
+} // namespace

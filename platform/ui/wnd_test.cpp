@@ -1,0 +1,697 @@
+#include "platform/ui/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/uitest.h"
+
+namespace {
+
+constexpr UINT WM_PROBE = WM_USER + 6000;
+constexpr UINT WM_ASK = WM_USER + 4118;
+
+// A window that records what reaches it.
+class CProbeWnd : public CWnd
+{
+  public:
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    std::vector<std::pair<UINT_PTR, uint64_t>> ticks;
+    std::thread::id askedOn;
+    int asks = 0;
+    bool askedInModal = false;
+    CWnd* modal = nullptr;
+    UINT_PTR killAfter = 0;
+    int ticksBeforeKill = -1;
+    LRESULT OnProbe(WPARAM w, LPARAM)
+    {
+        seen.push_back({WM_PROBE, w});
+        return LRESULT(w) * 2;
+    }
+    LRESULT OnAsk(WPARAM w, LPARAM)
+    {
+        askedOn = std::this_thread::get_id();
+        ++asks;
+        askedInModal = modal && modal->ContinueModal();
+        return LRESULT(w) + 35;
+    }
+    BOOL OnSetCursor(CWnd*, UINT, UINT)
+    {
+        ::SetCursor(::LoadCursor(nullptr, IDC_SIZEWE));
+        return TRUE;
+    }
+    void OnTimer(UINT_PTR id)
+    {
+        ticks.push_back({id, GetTickCount64()});
+        if (id == killAfter && --ticksBeforeKill == 0) KillTimer(id);
+    }
+    void OnCaptureChanged(CWnd*) { seen.push_back({WM_CAPTURECHANGED, 0}); }
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        CRect rc;
+        GetClientRect(&rc);
+        dc.FillSolidRect(&rc, RGB(0, 0, 255));
+        dc.FillSolidRect(2, 2, 4, 4, RGB(255, 0, 0));
+    }
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CProbeWnd, CWnd)
+ON_MESSAGE(WM_PROBE, OnProbe)
+ON_MESSAGE(WM_ASK, OnAsk)
+ON_WM_SETCURSOR()
+ON_WM_TIMER()
+ON_WM_CAPTURECHANGED()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+class Wnd : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        AfxUiInit();
+        ui_test::SetUnansweredBoxesReturn(true);
+        ASSERT_TRUE(probe.CreateEx(0, "VelkorProbe", "probe", WS_POPUP, CRect(0, 0, 40, 30), nullptr, 0));
+    }
+    void TearDown() override
+    {
+        probe.DestroyWindow();
+        ui_test::ProcessEvents();
+    }
+    CProbeWnd probe;
+};
+
+TEST_F(Wnd, SendOnTheUiThreadCallsTheHandlerAtOnce)
+{
+    EXPECT_EQ(probe.SendMessage(WM_PROBE, 21), 42);
+    ASSERT_EQ(probe.seen.size(), 1u);
+    EXPECT_EQ(probe.GetClassNameText(), "VelkorProbe");
+    CString t;
+    probe.GetWindowText(t);
+    EXPECT_EQ(t, "probe");
+}
+
+TEST_F(Wnd, PostedMessagesArriveInOrderPerSender)
+{
+    std::thread worker([h = probe.m_hWnd] {
+        for (int i = 0; i < 50; ++i)
+            ::PostMessage(h, WM_PROBE, WPARAM(1000 + i));
+    });
+    for (int i = 0; i < 50; ++i)
+        probe.PostMessage(WM_PROBE, WPARAM(i));
+    worker.join();
+    EXPECT_TRUE(probe.seen.empty()); // nothing until the loop runs
+    ui_test::ProcessEvents();
+    ASSERT_EQ(probe.seen.size(), 100u);
+    int mine = 0, theirs = 1000;
+    for (auto& [m, w] : probe.seen) {
+        if (w < 1000) {
+            EXPECT_EQ(int(w), mine++);
+        } else {
+            EXPECT_EQ(int(w), theirs++);
+        }
+    }
+}
+
+TEST_F(Wnd, SendsToADestroyedWindowFail)
+{
+    HWND h = probe.m_hWnd;
+    probe.DestroyWindow();
+    EXPECT_FALSE(IsWindow(h));
+    LRESULT r = 7;
+    EXPECT_FALSE(TrySendMessage(h, WM_PROBE, 1, 0, &r));
+    EXPECT_EQ(r, 0);
+    bool workerResult = true;
+    std::thread worker([&] { workerResult = TrySendMessage(h, WM_PROBE, 1, 0, nullptr); });
+    worker.join(); // returns at once: the UI thread is not pumping
+    EXPECT_FALSE(workerResult);
+    EXPECT_FALSE(::PostMessage(h, WM_PROBE, 1, 0));
+    EXPECT_TRUE(probe.seen.empty());
+}
+
+TEST_F(Wnd, PendingSendFailsWhenItsWindowGoes)
+{
+    std::atomic<bool> started{false};
+    std::atomic<int> state{-1};
+    std::thread worker([&, h = probe.m_hWnd] {
+        started = true;
+        state = TrySendMessage(h, WM_PROBE, 5, 0, nullptr) ? 1 : 0;
+    });
+    while (!started)
+        std::this_thread::yield();
+    probe.DestroyWindow();
+    // Serve the queue until the worker is answered.
+    while (state == -1)
+        ui_test::ProcessEvents();
+    worker.join();
+    EXPECT_EQ(state, 0);
+    EXPECT_TRUE(probe.seen.empty());
+}
+
+std::shared_ptr<CResourcePack> SmallDialogPack()
+{
+    auto pack = std::make_shared<CResourcePack>();
+    std::string err;
+    EXPECT_TRUE(pack->LoadText(R"(DIALOG 700 0 0 120 60
+  CAPTION "wait"
+  STYLE WS_POPUP|WS_CAPTION
+  CONTROL 1132 Static WS_CHILD|WS_VISIBLE 10 10 100 10 "working"
+  CONTROL 1 Button WS_CHILD|WS_VISIBLE|BS_DEFPUSHBUTTON 10 30 40 14 "OK"
+END
+)",
+                               ".", &err))
+        << err;
+    return pack;
+}
+
+TEST_F(Wnd, WorkerSendIsServedInsideANestedModalDialog)
+{
+    CResourceChain::Get().AddModule("wnd_test", SmallDialogPack());
+    CDialog outer(700), inner(700);
+    probe.modal = &inner;
+    LRESULT answer = 0;
+    bool outerWaited = false;
+    std::thread worker;
+    ui_test::AnswerNextDialog([&](CDialog& o) {
+        // The outer dialog opens a second one: the UI thread now runs a modal loop inside a modal loop.
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            // A worker asks the probe window from there, then closes the inner dialog.
+            worker = std::thread([&, h = probe.m_hWnd, dh = d.m_hWnd] {
+                answer = ::SendMessage(h, WM_ASK, 7, 0);
+                ::PostMessage(dh, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+        });
+        EXPECT_EQ(inner.DoModal(), IDOK);
+        outerWaited = o.ContinueModal() != FALSE;
+        o.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(outer.DoModal(), IDCANCEL);
+    worker.join();
+    EXPECT_EQ(answer, 42);
+    EXPECT_EQ(probe.askedOn, std::this_thread::get_id());
+    EXPECT_TRUE(probe.askedInModal);
+    EXPECT_TRUE(outerWaited);
+    EXPECT_EQ(outer.m_hWnd, nullptr);
+    EXPECT_EQ(inner.m_hWnd, nullptr);
+    CResourceChain::Get().RemoveModule("wnd_test");
+}
+
+TEST_F(Wnd, JoiningAWorkerServesItsSends)
+{
+    // No loop runs here: the UI thread waits for the worker, which sends to a window before it ends.
+    std::atomic<bool> finished{false};
+    LRESULT answer = 0;
+    std::thread worker([&, h = probe.m_hWnd] {
+        answer = ::SendMessage(h, WM_ASK, 1, 0);
+        finished = true;
+    });
+    AfxWaitServingSends([&] { return finished.load(); });
+    worker.join();
+    EXPECT_EQ(answer, 36);
+    EXPECT_EQ(probe.askedOn, std::this_thread::get_id());
+    ui_test::ProcessEvents(); // the queued copy of the send finds it served and does nothing
+    EXPECT_EQ(probe.asks, 1);
+}
+
+TEST_F(Wnd, TimersFireByIdOnTheTestClock)
+{
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    uint64_t t0 = GetTickCount64();
+    probe.SetTimer(1, 100);
+    probe.SetTimer(2, 250);
+    probe.killAfter = 2;
+    probe.ticksBeforeKill = 3;
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(probe.ticks.empty()); // virtual time does not pass by itself
+    ui_test::AdvanceTimers(1000);
+    EXPECT_EQ(GetTickCount64(), t0 + 1000);
+    std::vector<uint64_t> ones, twos;
+    for (auto& [id, at] : probe.ticks)
+        (id == 1 ? ones : twos).push_back(at - t0);
+    EXPECT_EQ(ones, (std::vector<uint64_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+    EXPECT_EQ(twos, (std::vector<uint64_t>{250, 500, 750})); // killed by its handler on the third tick
+    EXPECT_FALSE(ui_test::HasTimer(probe.m_hWnd, 2));
+    for (size_t i = 1; i < probe.ticks.size(); ++i)
+        EXPECT_LE(probe.ticks[i - 1].second, probe.ticks[i].second);
+    // Setting an id again restarts it; killing it stops it.
+    probe.ticks.clear();
+    probe.SetTimer(1, 300);
+    ui_test::AdvanceTimers(299);
+    EXPECT_TRUE(probe.ticks.empty());
+    ui_test::AdvanceTimers(1);
+    EXPECT_EQ(probe.ticks.size(), 1u);
+    EXPECT_TRUE(probe.KillTimer(1));
+    ui_test::AdvanceTimers(1000);
+    EXPECT_EQ(probe.ticks.size(), 1u);
+    EXPECT_FALSE(probe.KillTimer(1));
+}
+
+TEST_F(Wnd, TimersOfADestroyedWindowStop)
+{
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    probe.SetTimer(5, 10);
+    HWND h = probe.m_hWnd;
+    probe.DestroyWindow();
+    EXPECT_FALSE(ui_test::HasTimer(h, 5));
+    ui_test::AdvanceTimers(100);
+    EXPECT_TRUE(probe.ticks.empty());
+}
+
+TEST_F(Wnd, CaptureAndCursor)
+{
+    CProbeWnd other;
+    ASSERT_TRUE(other.CreateEx(0, "VelkorProbe", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    probe.SetCapture();
+    EXPECT_EQ(CWnd::GetCapture(), &probe);
+    other.SetCapture(); // taking the capture tells the previous holder
+    EXPECT_EQ(GetCapture(), other.m_hWnd);
+    ASSERT_EQ(probe.seen.size(), 1u);
+    EXPECT_EQ(probe.seen[0].first, UINT(WM_CAPTURECHANGED));
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(other.seen.size(), 1u);
+
+    probe.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(probe.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    ASSERT_NE(ui_test::CurrentCursor(), nullptr);
+    EXPECT_EQ(ui_test::CurrentCursor(), ::LoadCursor(nullptr, IDC_SIZEWE));
+
+    ui_test::SetCursorPos(123, 45);
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 123);
+    EXPECT_EQ(p.y, 45);
+    ui_test::ClearCursorPos();
+}
+
+TEST_F(Wnd, PaintGoesThroughThePaintDc)
+{
+    probe.ShowWindow(SW_SHOW);
+    ui_test::ProcessEvents();
+    CBitmap shot;
+    shot.Attach(ui_test::GrabWindow(probe.m_hWnd));
+    ASSERT_TRUE(shot.IsValid());
+    EXPECT_EQ(shot.GetBitmapDimension(), CSize(40, 30));
+    EXPECT_EQ(shot.GetPixel(0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(shot.GetPixel(2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(shot.GetPixel(5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(shot.GetPixel(6, 6), RGB(0, 0, 255));
+}
+
+TEST_F(Wnd, ChildrenIdsStylesAndRegions)
+{
+    CWnd child;
+    ASSERT_TRUE(child.Create("Static", "Width(mm)", WS_CHILD | WS_VISIBLE, CRect(1, 2, 31, 12), &probe, 1000));
+    EXPECT_EQ(probe.GetDlgItem(1000), &child);
+    EXPECT_EQ(child.GetDlgCtrlID(), 1000);
+    EXPECT_EQ(child.GetParent(), &probe);
+    EXPECT_EQ(probe.GetChildren(), std::vector<HWND>{child.m_hWnd});
+    char cls[32];
+    EXPECT_EQ(GetClassName(child.m_hWnd, cls, sizeof cls), 6);
+    EXPECT_STREQ(cls, "Static");
+    CString t;
+    child.GetWindowText(t);
+    EXPECT_EQ(t, "Width(mm)");
+    EXPECT_TRUE(probe.ModifyStyle(0, WS_CAPTION));
+    EXPECT_TRUE(probe.GetStyle() & WS_CAPTION);
+    CRect rc;
+    child.GetClientRect(&rc);
+    EXPECT_EQ(rc, CRect(0, 0, 30, 10));
+
+    CRgn corner;
+    corner.CreateRectRgn(0, 0, 1, 1);
+    {
+        // Given without Detach: the object going away does not take the window's region with it.
+        CRgn passed;
+        passed.CreateRectRgn(0, 0, 40, 30);
+        passed.CombineRgn(&passed, &corner, RGN_DIFF);
+        probe.SetWindowRgn(passed, TRUE);
+    }
+    CRgn got;
+    got.CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(probe.GetWindowRgn(got.GetSafeHandle()), COMPLEXREGION);
+    EXPECT_FALSE(got.PtInRegion(0, 0));
+    EXPECT_TRUE(got.PtInRegion(1, 0));
+
+    // Destroying the parent destroys the child and unbinds its object.
+    HWND ch = child.m_hWnd;
+    probe.DestroyWindow();
+    EXPECT_FALSE(IsWindow(ch));
+    EXPECT_EQ(child.m_hWnd, nullptr);
+}
+
+class CPage : public CWnd
+{
+    DECLARE_DYNCREATE(CPage)
+};
+IMPLEMENT_DYNCREATE(CPage, CWnd)
+
+class CPlain : public CPage
+{
+}; // reports the run-time class of its base
+
+TEST(RuntimeClass, NamesBasesAndCreationByClass)
+{
+    CPage page;
+    CPlain plain;
+    EXPECT_STREQ(page.GetRuntimeClassName(), "CPage");
+    EXPECT_STREQ(plain.GetRuntimeClassName(), "CPage");
+    EXPECT_TRUE(page.IsKindOf(RUNTIME_CLASS(CWnd)));
+    EXPECT_FALSE(page.IsKindOf(RUNTIME_CLASS(CButton)));
+    EXPECT_TRUE(RUNTIME_CLASS(CButton)->IsDerivedFrom(RUNTIME_CLASS(CCmdTarget)));
+    std::unique_ptr<CCmdTarget> made(RUNTIME_CLASS(CPage)->CreateObject());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsKindOf(RUNTIME_CLASS(CPage)));
+    EXPECT_EQ(RUNTIME_CLASS(CButton)->CreateObject(), nullptr);
+}
+
+class CApp : public CWinApp
+{
+  public:
+    std::vector<std::pair<WPARAM, LPARAM>> events;
+    void OnDriverEvent(WPARAM w, LPARAM l) { events.push_back({w, l}); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CApp, CWinApp)
+ON_THREAD_MESSAGE(WM_USER + 2192, OnDriverEvent)
+END_MESSAGE_MAP()
+
+TEST_F(Wnd, ThreadMessagesReachTheApplicationInOrder)
+{
+    CApp app;
+    std::thread worker([&] {
+        for (int i = 0; i < 5; ++i)
+            ::PostThreadMessage(app.m_nThreadID, WM_USER + 2192, WPARAM(i), 2);
+    });
+    worker.join();
+    EXPECT_TRUE(app.PostThreadMessage(WM_USER + 2192, 9, 0));
+    ui_test::ProcessEvents();
+    ASSERT_EQ(app.events.size(), 6u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(app.events[size_t(i)], (std::pair<WPARAM, LPARAM>(WPARAM(i), 2)));
+    EXPECT_EQ(app.events[5].first, 9u);
+}
+
+} // namespace
+
+namespace {
+
+// A parent that records the commands of its children.
+class CParentWnd : public CWnd
+{
+  public:
+    std::vector<std::pair<int, int>> commands; // (id, code)
+    std::vector<DRAWITEMSTRUCT> draws;
+    BOOL OnCommand(WPARAM wParam, LPARAM) override
+    {
+        commands.push_back({LOWORD(wParam), HIWORD(wParam)});
+        return TRUE;
+    }
+};
+
+// A button that keeps the press to itself: without default processing the control never sees it.
+class CDeafButton : public CButton
+{
+  public:
+    int downs = 0;
+    void OnLButtonDown(UINT, CPoint) { ++downs; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CDeafButton, CButton)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+class COwnerButton : public CButton
+{
+  public:
+    std::vector<std::pair<UINT, UINT>> drawn; // (action, state)
+    void DrawItem(LPDRAWITEMSTRUCT d) override
+    {
+        drawn.push_back({d->itemAction, d->itemState});
+        CDC* dc = CDC::FromHandle(d->hDC);
+        dc->FillSolidRect(&d->rcItem, (d->itemState & ODS_SELECTED) ? RGB(255, 0, 0) : RGB(0, 255, 0));
+    }
+};
+
+class Input : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        AfxUiInit();
+        ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+    }
+    void TearDown() override
+    {
+        parent.DestroyWindow();
+        ui_test::ProcessEvents();
+    }
+    CParentWnd parent;
+};
+
+TEST_F(Input, DefaultProcessingGivesTheControlItsOwnBehaviour)
+{
+    CButton plain;
+    ASSERT_TRUE(plain.Create("OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 50, 20), &parent, 1));
+    CDeafButton deaf;
+    ASSERT_TRUE(deaf.Create("No", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(60, 0, 110, 20), &parent, 2));
+    ui_test::Mouse(plain, WM_LBUTTONDOWN, 5, 5);
+    ui_test::Mouse(plain, WM_LBUTTONUP, 5, 5);
+    ui_test::Mouse(deaf, WM_LBUTTONDOWN, 5, 5);
+    ui_test::Mouse(deaf, WM_LBUTTONUP, 5, 5);
+    EXPECT_EQ(parent.commands, (std::vector<std::pair<int, int>>{{1, int(BN_CLICKED)}}));
+    EXPECT_EQ(deaf.downs, 1);
+}
+
+TEST_F(Input, OwnerDrawnButtonDrawsItsPressedState)
+{
+    COwnerButton b;
+    ASSERT_TRUE(b.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 30, 20), &parent, 5));
+    ui_test::Mouse(b, WM_LBUTTONDOWN, 5, 5);
+    CBitmap shot;
+    shot.Attach(ui_test::GrabWindow(b));
+    EXPECT_EQ(shot.GetPixel(3, 3), RGB(255, 0, 0));
+    ASSERT_FALSE(b.drawn.empty());
+    EXPECT_TRUE(b.drawn.back().second & ODS_SELECTED);
+    EXPECT_EQ(b.drawn.back().first, ODA_SELECT); // the press changed the selection state
+    ui_test::Mouse(b, WM_LBUTTONUP, 5, 5);
+    CBitmap after;
+    after.Attach(ui_test::GrabWindow(b));
+    EXPECT_EQ(after.GetPixel(3, 3), RGB(0, 255, 0));
+    EXPECT_EQ(parent.commands, (std::vector<std::pair<int, int>>{{5, int(BN_CLICKED)}}));
+}
+
+// A check box turned owner-drawn when bound, as the skinned buttons do: it keeps its check state itself.
+class CSkinnedCheck : public CButton
+{
+  public:
+    int check = 0;
+    std::vector<UINT> actions;
+    void PreSubclassWindow() override { ModifyStyle(0, BS_OWNERDRAW); }
+    void DrawItem(LPDRAWITEMSTRUCT d) override
+    {
+        actions.push_back(d->itemAction);
+        if ((d->itemAction & ODA_SELECT) && (d->itemState & ODS_SELECTED)) check = !check; // toggles at the press
+    }
+};
+
+TEST_F(Input, OwnerDrawnCheckBoxDoesNotToggleItself)
+{
+    CWnd box;
+    ASSERT_TRUE(box.Create("Button", "Auto", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(0, 0, 80, 20), &parent, 7));
+    HWND h = box.Detach();
+    CSkinnedCheck skin;
+    ASSERT_TRUE(skin.SubclassWindow(h));
+    EXPECT_EQ(skin.GetStyle() & BS_TYPEMASK, UINT(BS_OWNERDRAW));
+    ui_test::Mouse(h, WM_LBUTTONDOWN, 5, 5);
+    CBitmap shot;
+    shot.Attach(ui_test::GrabWindow(h));
+    EXPECT_EQ(skin.check, 1);
+    ui_test::Mouse(h, WM_LBUTTONUP, 5, 5);
+    EXPECT_EQ(skin.GetCheck(), BST_UNCHECKED); // the control's own state did not move
+    EXPECT_EQ(parent.commands, (std::vector<std::pair<int, int>>{{7, int(BN_CLICKED)}}));
+    CSkinnedCheck second;
+    EXPECT_FALSE(second.SubclassWindow(h)); // one object per window
+}
+
+class CTrackWnd : public CWnd
+{
+  public:
+    std::vector<UINT> seen;
+    void OnMouseMove(UINT, CPoint)
+    {
+        seen.push_back(WM_MOUSEMOVE);
+        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE | TME_HOVER, m_hWnd, 1};
+        TrackMouseEvent(&t);
+    }
+    void OnMouseLeave() { seen.push_back(WM_MOUSELEAVE); }
+    void OnMouseHover(UINT, CPoint p)
+    {
+        seen.push_back(WM_MOUSEHOVER);
+        EXPECT_EQ(p, CPoint(3, 4));
+    }
+    BOOL OnSetCursor(CWnd*, UINT, UINT msg)
+    {
+        seen.push_back(WM_SETCURSOR);
+        EXPECT_EQ(msg, UINT(WM_MOUSEMOVE));
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CTrackWnd, CWnd)
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSELEAVE()
+ON_WM_MOUSEHOVER()
+ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+TEST_F(Input, MouseMovesAndLeaveWithTracking)
+{
+    CTrackWnd w;
+    ASSERT_TRUE(w.Create("Hot", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 40, 40), &parent, 9));
+    ui_test::MouseLeave(w); // not tracked yet: nothing
+    ui_test::Mouse(w, WM_MOUSEMOVE, 3, 4);
+    ui_test::ProcessEvents();
+    ui_test::MouseLeave(w);
+    ui_test::MouseLeave(w); // tracking ends with the first leave
+    EXPECT_EQ(w.seen, (std::vector<UINT>{WM_SETCURSOR, WM_MOUSEMOVE, WM_MOUSEHOVER, WM_MOUSELEAVE}));
+}
+
+TEST_F(Input, DialogKeysEndTheDialog)
+{
+    CResourceChain::Get().AddModule("wnd_test", SmallDialogPack());
+    CDialog dlg(700);
+    ui_test::AnswerNextDialog([](CDialog& d) { ui_test::Key(d.GetDlgItem(1)->m_hWnd, VK_ESCAPE, nullptr, true); });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    CDialog again(700);
+    ui_test::AnswerNextDialog([](CDialog& d) { ui_test::Key(d.GetDlgItem(1132)->m_hWnd, VK_RETURN, "\r", true); });
+    EXPECT_EQ(again.DoModal(), IDOK);
+    CResourceChain::Get().RemoveModule("wnd_test");
+}
+
+BOOL CollectClass(HWND h, LPARAM lp)
+{
+    reinterpret_cast<std::vector<std::string>*>(lp)->push_back(CWnd::FromHandle(h)->GetClassNameText().str() + ":" +
+                                                               std::to_string(CWnd::FromHandle(h)->GetDlgCtrlID()));
+    return TRUE;
+}
+
+TEST_F(Input, DescendantsAreWalkedChildThenItsChildren)
+{
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(0, 0, 80, 100), &parent, 10));
+    CButton after;
+    ASSERT_TRUE(after.Create("b", WS_CHILD | WS_VISIBLE, CRect(0, 30, 40, 50), &parent, 11));
+    std::vector<std::string> seen;
+    EnumChildWindows(parent, CollectClass, reinterpret_cast<LPARAM>(&seen));
+    // The edit inside a drop-down combo box is a window of its own, right after its combo box.
+    EXPECT_EQ(seen, (std::vector<std::string>{"ComboBox:10", "Edit:1001", "Button:11"}));
+    EXPECT_EQ(parent.GetWindow(GW_CHILD), &combo);
+    EXPECT_EQ(combo.GetWindow(GW_HWNDNEXT), &after);
+    EXPECT_EQ(after.GetWindow(GW_HWNDNEXT), nullptr);
+    // Text typed into the edit is the combo box's text.
+    CWnd* edit = combo.GetWindow(GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    edit->SetWindowText("10");
+    CString t;
+    combo.GetWindowText(t);
+    EXPECT_EQ(t, "10");
+    // The closed box is one line high whatever height the creator gave.
+    CRect rc;
+    combo.GetClientRect(&rc);
+    EXPECT_LT(rc.Height(), 40);
+}
+
+class CLoopWnd : public CWnd
+{
+  public:
+    int ticks = 0;
+    void OnTimer(UINT_PTR)
+    {
+        if (++ticks == 2) EndModalLoop(IDOK);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CLoopWnd, CWnd)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+TEST_F(Input, ScaledClockTimersFireFromTheLoop)
+{
+    // A scaled clock runs the real timer path: 2,000 ms of clock time pass in about 2 ms.
+    CScaledClock clock(1000);
+    CClockScope scope(clock);
+    CLoopWnd w;
+    ASSERT_TRUE(w.CreateEx(0, "Loop", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    uint64_t t0 = GetTickCount64();
+    w.SetTimer(3, 1000);
+    w.RunModalLoop();
+    EXPECT_EQ(w.ticks, 2);
+    EXPECT_GE(GetTickCount64() - t0, 2000u);
+    w.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+class CScrollWnd : public CWnd
+{
+  public:
+    std::vector<std::pair<UINT, UINT>> scrolls; // (code, pos)
+    std::vector<std::pair<int, int>> sizes;
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar)
+    {
+        EXPECT_EQ(bar, nullptr);
+        scrolls.push_back({code, pos});
+    }
+    void OnSize(UINT, int cx, int cy) { sizes.push_back({cx, cy}); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CScrollWnd, CWnd)
+ON_WM_VSCROLL()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+TEST(WindowScrollBars, RangeShowsTheBarAndNarrowsTheClientArea)
+{
+    AfxUiInit();
+    CScrollWnd w;
+    ASSERT_TRUE(w.CreateEx(0, "Grid", "", WS_POPUP | WS_VSCROLL, CRect(0, 0, 200, 100), nullptr, 0));
+    w.SetScrollRange(SB_VERT, 0, 0); // nothing to scroll: no bar
+    CRect rc;
+    w.GetClientRect(&rc);
+    EXPECT_EQ(rc, CRect(0, 0, 200, 100));
+    w.SetScrollRange(SB_VERT, 0, 250);
+    w.GetClientRect(&rc);
+    EXPECT_EQ(rc.Width(), 200 - GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(w.SetScrollPos(SB_VERT, 400), 0);
+    EXPECT_EQ(w.GetScrollPos(SB_VERT), 250); // kept inside the range
+    int lo = -1, hi = -1;
+    w.GetScrollRange(SB_VERT, &lo, &hi);
+    EXPECT_EQ(hi, 250);
+    w.MoveWindow(0, 0, 300, 120);
+    ASSERT_FALSE(w.sizes.empty());
+    EXPECT_EQ(w.sizes.back(), (std::pair<int, int>(300 - GetSystemMetrics(SM_CXVSCROLL), 120)));
+    w.ShowScrollBar(SB_VERT, FALSE);
+    w.GetClientRect(&rc);
+    EXPECT_EQ(rc.Width(), 300);
+    w.DestroyWindow();
+}
+
+} // namespace
