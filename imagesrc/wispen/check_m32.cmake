@@ -1,0 +1,31 @@
+# Builds the driver module (core, exports, no dialog) and a small loader with -m32, and runs the loader over a
+# fixture. Exit 77 (skipped) when this machine's compiler cannot build for 32 bits.
+#   cmake -DCXX=<compiler> -DROOT=<repository root> -DWORK=<scratch folder> -P check_m32.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/probe.cpp "int main() { return sizeof(void*) == 4 ? 0 : 1; }\n")
+execute_process(COMMAND ${CXX} -m32 ${WORK}/probe.cpp -o ${WORK}/probe RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 0)
+  message("32-bit compiler not available here: skipped")
+  cmake_language(EXIT 77)
+endif()
+set(dir ${ROOT}/imagesrc/wispen)
+set(flags -m32 -std=c++20 -O2 -Wall -Wextra -Werror -I${ROOT})
+execute_process(COMMAND ${CXX} ${flags} -fPIC -shared -fvisibility=hidden -o ${WORK}/libWispen.so
+    ${dir}/wispen_igd.cpp ${dir}/module_prompt_headless.cpp ${dir}/wispen_driver.cpp ${dir}/imgopt_readout.cpp
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "32-bit driver build failed:\n${err}")
+endif()
+execute_process(COMMAND ${CXX} ${flags} -o ${WORK}/m32_check ${dir}/testkit/m32_check_main.cpp
+    ${dir}/testkit/wispen_file.cpp -ldl
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "32-bit loader build failed:\n${err}")
+endif()
+execute_process(COMMAND ${WORK}/m32_check ${WORK}/libWispen.so ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "32-bit driver check failed (${rc})")
+endif()

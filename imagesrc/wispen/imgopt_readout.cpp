@@ -1,0 +1,20 @@
+#include "imagesrc/wispen/imgopt_readout.h"
+
+#include <cstdio>
+
+std::string ImgOptMmText(int pixels, int dpi)
+{
+    if (dpi <= 0) return std::string();
+    // Exact millimetres: the operator checks the printed size against this, so no rounding to whole inches.
+    const double mm = static_cast<double>(pixels) * 25.4 / static_cast<double>(dpi);
+    char text[64];
+    std::snprintf(text, sizeof text, "%0.1fmm", mm);
+    return text;
+}
+
+std::string ImgOptPlanesText(int planes)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", planes);
+    return text;
+}

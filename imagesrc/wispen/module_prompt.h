@@ -1,0 +1,5 @@
+#pragma once
+// The resolution question the driver module asks when it starts on a file.
+#include "imagesrc/wispen/wispen_driver.h"
+
+WispenResolutionPrompt WispenModulePrompt();

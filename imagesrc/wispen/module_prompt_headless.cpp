@@ -1,0 +1,7 @@
+// A module built without a user interface asks nobody: the file opens at the proposed resolutions.
+#include "imagesrc/wispen/module_prompt.h"
+
+WispenResolutionPrompt WispenModulePrompt()
+{
+    return nullptr;
+}
