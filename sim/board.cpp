@@ -63,6 +63,17 @@ CSimBoard::WriteHook CSimBoard::GetWriteHook(uint16_t reg) const
     return it != m_writeHooks.end() ? it->second : WriteHook{};
 }
 
+uint32_t CSimBoard::DefaultReadLocked(uint16_t reg)
+{
+    uint32_t value = 0;
+    return BuiltInReadLocked(reg, value) ? value : m_registers[reg];
+}
+
+void CSimBoard::DefaultWriteLocked(uint16_t reg, uint32_t value)
+{
+    if (!BuiltInWriteLocked(reg, value)) m_registers[reg] = value;
+}
+
 void CSimBoard::UpdateLocked()
 {
     if (m_reenumerating && GetClock().NowMs() >= m_backAtMs) m_reenumerating = false;

@@ -112,6 +112,9 @@ class CSimBoard
     // The hook in place (empty when none), so that a later hook can chain to the one it replaces.
     ReadHook GetReadHook(uint16_t reg) const;
     WriteHook GetWriteHook(uint16_t reg) const;
+    // The board's own handling of a register, for a hook that adds to it rather than replaces it.
+    uint32_t DefaultReadLocked(uint16_t reg);
+    void DefaultWriteLocked(uint16_t reg, uint32_t value);
     uint32_t RegisterLocked(uint16_t reg) const { return m_registers[reg]; }
     void SetRegisterLocked(uint16_t reg, uint32_t value) { m_registers[reg] = value; }
 

@@ -15,9 +15,9 @@ struct FireCase
     int64_t start;
     uint32_t rate;
     uint32_t columns;
-    int64_t armedAt;                             // encoder when armed
+    int64_t armedAt;                               // encoder when armed
     std::vector<std::pair<int64_t, int64_t>> path; // monotonic moves of the encoder
-    std::vector<int64_t> fired;                  // positions fired, in order
+    std::vector<int64_t> fired;                    // positions fired, in order
     bool armedAfter;
 };
 
@@ -64,8 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         FireCase{"InSteps", true, 10, 5, 3, 0, {{0, 14}, {14, 15}, {15, 16}, {16, 30}}, {10, 15, 20}, false},
         FireCase{"StallKeepsArmed", true, 100, 10, 5, 0, {{0, 125}}, {100, 110, 120}, true},
         FireCase{"AgainstDirectionFiresNothing", true, 100, 1, 3, 200, {{200, 0}}, {}, true},
-        FireCase{"ReversalResumesAtNextColumn", true, 100, 10, 4, 0, {{0, 115}, {115, 50}, {50, 200}},
-                 {100, 110, 120, 130}, false},
+        FireCase{"ReversalResumesAtNextColumn",
+                 true,
+                 100,
+                 10,
+                 4,
+                 0,
+                 {{0, 115}, {115, 50}, {50, 200}},
+                 {100, 110, 120, 130},
+                 false},
         FireCase{"StandingOnStartFiresOnFirstMove", true, 100, 1, 2, 100, {{100, 101}}, {100, 101}, false},
         FireCase{"ArmedPastStartWaits", true, 100, 1, 2, 150, {{150, 300}}, {}, true}),
     [](const ::testing::TestParamInfo<FireCase>& i) { return std::string(i.param.name); });

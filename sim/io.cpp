@@ -50,8 +50,7 @@ void CSimSerialPort::WriteTx(uint32_t value, uint64_t nowMs)
     m_heard.push_back(b);
     for (const SimSerialRule& rule : m_rules) {
         if (rule.request.empty() || m_heard.size() < rule.request.size()) continue;
-        if (!std::equal(rule.request.begin(), rule.request.end(), m_heard.end() - long(rule.request.size())))
-            continue;
+        if (!std::equal(rule.request.begin(), rule.request.end(), m_heard.end() - long(rule.request.size()))) continue;
         m_heard.clear();
         Send(rule.reply, nowMs, rule.delayMs);
         return;

@@ -14,7 +14,7 @@ constexpr uint16_t kMotion = 48, kRemainX = 52, kRemainY1 = 56, kRemainY2 = 57, 
 constexpr uint16_t kSerialCtl = 64, kSerialTx = 65, kSerialRx = 66, kTrigger = 70, kDetect = 30;
 
 constexpr uint32_t kMotionStatusBits = (1u << 18) | (1u << 22) | (1u << 26) | (1u << 24) | (1u << 25);
-constexpr uint32_t kLogicModelBits = 0xFFu << 12 | 1u << 21; // limits, zeros, crash inputs
+constexpr uint32_t kLogicModelBits = 0xFFu << 12; // limits, zeros, the first crash input
 
 bool Rising(uint32_t before, uint32_t after, uint32_t bit)
 {
@@ -260,7 +260,7 @@ struct CSimMachine::State
             const uint32_t last = sub.executed.back();
             const uint32_t opcode = (last >> 24) & 0x3F;
             const bool forward = last & 0x40000000u;
-            const bool info = (k == 6 || k == 12)                ? opcode == 0x1D && !forward
+            const bool info = (k == 6 || k == 12)               ? opcode == 0x1D && !forward
                               : (k == 13 || k == 14 || k == 15) ? opcode == 0x03 && !forward
                                                                 : opcode == 0x1D && forward;
             const uint32_t item = (k == 6 || k == 12) ? 12 : (k == 7 || k == 14) ? 13 : k == 8 ? 0x12 : 0x100;
@@ -413,8 +413,7 @@ struct CSimMachine::State
             armings.push_back(a);
         }
         const bool flashBefore = (before & 0x30) != 0, flashNow = (value & 0x30) != 0;
-        if (flashBefore != flashNow)
-            flashes.push_back({nowMs, e, flashNow, PrintEncoderAt(motors[0].Position())});
+        if (flashBefore != flashNow) flashes.push_back({nowMs, e, flashNow, PrintEncoderAt(motors[0].Position())});
     }
 };
 
@@ -439,7 +438,7 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
         if (s->previousSystemHook)
             s->previousSystemHook(board, reg, value);
         else
-            board.SetRegisterLocked(reg, value);
+            board.DefaultWriteLocked(reg, value);
         std::lock_guard lock(s->mutex);
         s->WriteSystem(board, before, board.RegisterLocked(reg));
     });
@@ -549,9 +548,9 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
     for (int sb = 0; sb < 2; ++sb) {
         for (int offset : {0, 1, 2, 4, 5}) {
             b.SetReadHook(uint16_t(96 + 16 * sb + offset), [s, sb, offset](CSimBoard& board, uint16_t reg) {
-                if (!(board.RegisterLocked(1) >> sb & 1)) return board.RegisterLocked(reg);
+                const uint32_t v = board.DefaultReadLocked(reg);
+                if (!(board.RegisterLocked(1) >> sb & 1)) return v; // no sub-board behind the window
                 return board.WithSubBoard(sb, [&](CSimSubBoard& sub) {
-                    const uint32_t v = sub.Read(offset);
                     std::lock_guard lock(s->mutex);
                     return s->HeightRead(sb, sub, offset, v);
                 });
@@ -569,8 +568,7 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
 }
 
 // Calls from tests take the board's lock first, as the hooks do, so the two locks are always taken in one order.
-template <typename F>
-auto CSimMachine::Locked(F&& f)
+template <typename F> auto CSimMachine::Locked(F&& f)
 {
     return m_board->WithSubBoard(0, [&](CSimSubBoard&) {
         std::lock_guard lock(m_state->mutex);

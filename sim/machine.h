@@ -23,8 +23,9 @@
 //   at its own zero window (the first at the Y zero signal, the second at the third zero input). The constant is
 //   the board's own, not register 25.
 // - Without the separate second-Y mode (register 72 bit 4) the second feed motor runs every run of axis 1.
-// - Carriage emergency stop: with register 0 bit 7 set, a crash input (register 18 bit 19 or 21) stops the
-//   carriage and refuses carriage runs until the machine's emergency signal is reset.
+// - Carriage emergency stop: with register 0 bit 7 set, the crash input (register 18 bit 19) stops the
+//   carriage and refuses carriage runs until a sub-board takes the emergency reset (opcode 0x0C). The second
+//   crash input (bit 21) is left to tests to set; it stops nothing.
 // - Signal counters: register 0 bits 0 and 1 set together clear register 7 (selector bits 2 and 3 = 0) or 8
 //   (selector 1).
 // - Register 70: bits 8 to 15 are the board's trigger count; writes keep them.
@@ -68,16 +69,16 @@ struct SimMachineConfig
     double yStart = 0;
     double yPositiveLimit = 1e12; // far away unless a test places them
     double yNegativeLimit = -1e12;
-    SimZeroWindow yZero;     // first feed motor, Y zero signal
-    SimZeroWindow yZero2;    // second feed motor, the third zero input
+    SimZeroWindow yZero;  // first feed motor, Y zero signal
+    SimZeroWindow yZero2; // second feed motor, the third zero input
     double yCountsPerPulse = 1.0;
     uint32_t zeroResetValue = 0x10000;
     // Carriage-height drive of each sub-board, in physical counts growing downwards.
     double heightStart = 20000;
-    double heightTopStop = 0;       // mechanical stop at the top
-    double heightTopSensor = 200;   // top sensor active at and above (counts at and below)
+    double heightTopStop = 0;     // mechanical stop at the top
+    double heightTopSensor = 200; // top sensor active at and above (counts at and below)
     double heightBottomStop = 60000;
-    uint32_t heightZero = 0x8000;   // counter value the zero reset loads at the top sensor
+    uint32_t heightZero = 0x8000; // counter value the zero reset loads at the top sensor
     // Media under the carriage's sensor, in carriage counts as the sensor sees them (empty when far < near).
     double mediaNear = 1;
     double mediaFar = 0;
@@ -120,8 +121,8 @@ class CSimMachine
     double Position(int motor);       // physical position of motor 0 (carriage), 1 or 2 (feed)
     double HeightPosition(int board); // physical position of a sub-board's carriage-height drive
     int64_t HeightCounter(int board);
-    int64_t Counter(int motor);       // registers 22, 23, 24
-    int64_t PrintEncoder();           // register 6
+    int64_t Counter(int motor); // registers 22, 23, 24
+    int64_t PrintEncoder();     // register 6
     bool Running(int motor);
     std::vector<SimFiredColumn> FiredColumns(int engine = -1);
     std::vector<SimEngineArming> Armings();
@@ -134,8 +135,8 @@ class CSimMachine
 
     // ---- Set-up and fault injection.
     void SetPosition(int motor, double position);
-    void SetCrash(bool on);  // register 18 bit 19
-    void ResetEmergency();   // the motion sub-board's emergency reset
+    void SetCrash(bool on); // register 18 bit 19
+    void ResetEmergency();  // the motion sub-board's emergency reset
     void SetSyncError(bool on);
     void AddSerialRule(const SimSerialRule& rule);
     void SerialSend(const std::vector<uint8_t>& bytes, uint32_t delayMs = 0);
@@ -145,8 +146,7 @@ class CSimMachine
     struct State;
 
   private:
-    template <typename F>
-    auto Locked(F&& f);
+    template <typename F> auto Locked(F&& f);
 
     std::shared_ptr<CSimBoard> m_board;
     std::shared_ptr<State> m_state;

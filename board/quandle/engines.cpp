@@ -233,7 +233,7 @@ uint32_t CTL_EnablePrtModule(int on)
     if (!on) {
         command = (kind == 6 || kind == 12) ? 0x1B000000u : 0xDB000000u;
     } else {
-        const uint32_t guard = kind == 10 ? kModuleEnableGuardKind10
+        const uint32_t guard = kind == 10   ? kModuleEnableGuardKind10
                                : kind == 11 ? kModuleEnableGuardKind11
                                             : kModuleEnableGuard;
         command = 0x1A000000u | guard;

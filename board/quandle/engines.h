@@ -46,9 +46,9 @@ QUANDLE_API uint32_t CTL_GetDrvLinkState(void);
 namespace quandle {
 
 // Per sub-board state found by CTL_EnablePrtModule.
-int DriversPerCard(int board);     // 8 until the enable finds otherwise
-bool SataMotionCard(int board);    // board kind 6 only
-void ResetSubBoardDiscovery();     // back to the state at library load
+int DriversPerCard(int board);  // 8 until the enable finds otherwise
+bool SataMotionCard(int board); // board kind 6 only
+void ResetSubBoardDiscovery();  // back to the state at library load
 
 // The fixed 24-bit guard arguments of the sub-board enable command that the sub-board firmware checks.
 constexpr uint32_t kModuleEnableGuard = 0x4D3A95;

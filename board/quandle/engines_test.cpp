@@ -67,14 +67,15 @@ TEST_P(EnginePass, ArmedEngineFiresItsColumnsAsTheCarriagePasses)
     const std::vector<SimFiredColumn> fired = machine->FiredColumns();
     ASSERT_EQ(fired.size(), c.columns);
     for (uint32_t j = 0; j < c.columns; ++j) {
-        const int64_t at = c.direction ? int64_t(c.start) + int64_t(j) * c.rate : int64_t(c.start) - int64_t(j) * c.rate;
+        const int64_t at =
+            c.direction ? int64_t(c.start) + int64_t(j) * c.rate : int64_t(c.start) - int64_t(j) * c.rate;
         EXPECT_EQ(fired[j].engine, c.engine);
         EXPECT_EQ(fired[j].column, j);
         EXPECT_EQ(fired[j].position, at);
         const std::vector<uint8_t> want =
-            j + 1 == c.columns ? changed
-                               : std::vector<uint8_t>(image.begin() + j * kColumnBytes,
-                                                      image.begin() + (j + 1) * kColumnBytes);
+            j + 1 == c.columns
+                ? changed
+                : std::vector<uint8_t>(image.begin() + j * kColumnBytes, image.begin() + (j + 1) * kColumnBytes);
         EXPECT_EQ(fired[j].data, want) << "column " << j;
     }
     const std::vector<SimEngineArming> armed = machine->Armings();

@@ -72,14 +72,22 @@ __attribute__((visibility("default"))) void ExtMOV_Close()
 __attribute__((visibility("default"))) int ExtMOVTest_Value(int which)
 {
     switch (which) {
-    case 0: return g_lastInitAxis;
-    case 1: return int(g_lastInitDivider);
-    case 2: return g_runs;
-    case 3: return g_lastRunDirection;
-    case 4: return g_lastRunPulses;
-    case 5: return int(g_lastStopMask);
-    case 6: return g_closes;
-    default: return -1;
+    case 0:
+        return g_lastInitAxis;
+    case 1:
+        return int(g_lastInitDivider);
+    case 2:
+        return g_runs;
+    case 3:
+        return g_lastRunDirection;
+    case 4:
+        return g_lastRunPulses;
+    case 5:
+        return int(g_lastStopMask);
+    case 6:
+        return g_closes;
+    default:
+        return -1;
     }
 }
 

@@ -66,7 +66,7 @@ TEST_F(ExtMotion, ModuleServesItsAxesAndTheBoardTheRest)
 
     ASSERT_EQ(MOV_InitAxis(1, 5), 1);
     EXPECT_EQ(Recorded(0), 1);
-    EXPECT_EQ(Recorded(1), 10000); // divider x 2,000
+    EXPECT_EQ(Recorded(1), 10000);      // divider x 2,000
     EXPECT_EQ(board->Register(54), 5u); // and the board as well
 
     EXPECT_EQ(MOV_Run(1, 0, 100, -300, 0), 7);

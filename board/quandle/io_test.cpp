@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         RegisterCase{"EmergencyStopOff", [] { return CTL_EnableCarEmgStop(0); }, 0, 0xFF, 0x7F},
         RegisterCase{"TriggerSource", [] { return CTL_SetPosTrigParam(1, 2, 3, 1, 500); }, 70, 0,
                      1u | 2u << 2 | 3u << 4 | 64u | 500u << 16},
-        RegisterCase{"TriggerOtherSource", [] { return CTL_SetPosTrigParam(0, 7, 0, 0, 1); }, 70, 0, 2u | 3u << 2 | 1u << 16},
+        RegisterCase{"TriggerOtherSource", [] { return CTL_SetPosTrigParam(0, 7, 0, 0, 1); }, 70, 0,
+                     2u | 3u << 2 | 1u << 16},
         RegisterCase{"SerialControlValues", [] { return URS_SetCtlVal(0, 1); }, 64, 1u << 18, 1u << 17}),
     [](const ::testing::TestParamInfo<RegisterCase>& i) { return std::string(i.param.name); });
 
@@ -80,9 +81,13 @@ TEST_F(MachineTest, ReadsAndTheirFailureValues)
     {
         std::function<uint32_t()> read;
         uint32_t failed;
-    } failures[] = {{IOS_GetOutput, 0},          {IOS_GetInput, 0xFFFFFFFF},   {IOS_GetLogicState, 0xFFFFFFFF},
-                    {[] { return IOS_GetSigTCount(0); }, 0xFFFFFFFF},        {CTL_GetDetectPosition, 0xFFFFFFFF},
-                    {CTL_GetTrigCount, 0},       {URS_GetCtlState, 0}};
+    } failures[] = {{IOS_GetOutput, 0},
+                    {IOS_GetInput, 0xFFFFFFFF},
+                    {IOS_GetLogicState, 0xFFFFFFFF},
+                    {[] { return IOS_GetSigTCount(0); }, 0xFFFFFFFF},
+                    {CTL_GetDetectPosition, 0xFFFFFFFF},
+                    {CTL_GetTrigCount, 0},
+                    {URS_GetCtlState, 0}};
     for (auto& f : failures) {
         board->InjectFault(0xB3, 5, SimFault::Fail);
         EXPECT_EQ(f.read(), f.failed);
@@ -193,6 +198,20 @@ TEST_F(Serial, TransmitWaitsForRoomAndGivesUp)
     machine->HoldSerialTxFull(3);
     EXPECT_EQ(URS_TxData(ping.data(), 4, 200, 1), 1);
     EXPECT_EQ(machine->SerialTransmitted(), Bytes("PINGPING"));
+}
+
+TEST_F(Serial, TimedTransmitGivesUpAfterItsTimeOut)
+{
+    // The timed form polls without pausing, so it runs on scaled time here: 300 ms take 3 ms.
+    CScaledClock scaled(100);
+    CClockScope scope(scaled);
+    machine->HoldSerialTxFull(0xFFFFFFFF);
+    const std::vector<uint8_t> ping = Bytes("PING");
+    const uint64_t t0 = scaled.NowMs();
+    EXPECT_EQ(URS_TxData(ping.data(), 4, 300, 1), 0);
+    EXPECT_GT(scaled.NowMs() - t0, 300u);
+    EXPECT_EQ(board->Register(64) & 1u << 19, 0u); // batching was ended when the FIFO was full
+    EXPECT_TRUE(machine->SerialTransmitted().empty());
 }
 
 TEST_F(Serial, ClearAndResetDropPendingBytes)

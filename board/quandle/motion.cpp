@@ -450,7 +450,7 @@ int MOV_EnableZeroResetEncVal(int axis, int on)
     if (ModuleFor(axis)) return 1;
     if (axis == 0)
         return RegModify(kLogic, 1u << 8, on ? 1u << 8 : 0) && RegModify(reg::kSystem, 1u << 5, on ? 1u << 5 : 0) ? 1
-                                                                                                                   : 0;
+                                                                                                                  : 0;
     if (axis == 1) return RegModify(kLogic, 1u << 9, on ? 1u << 9 : 0);
     if (axis == 3) {
         g_motion.axis3ZeroReset = on != 0;

@@ -27,7 +27,6 @@ class MachineTest : public BoardTest
         BoardTest::TearDown();
     }
 
-
     // Commands the sub-board ran, bit 31 clear, since the last call (the record itself is left whole: the
     // machine reads it too).
     std::vector<uint32_t> TakeCommands(int b = 0)

@@ -13,7 +13,7 @@ struct MoveCase
     const char* name;
     int axis;
     int direction;
-    int pulses; // signed: a negative count runs the other way
+    int pulses;   // signed: a negative count runs the other way
     double moved; // expected change of the motor's position
 };
 
@@ -183,14 +183,12 @@ TEST_P(Limits, SwitchesAndZeroSignalAsTheLibraryReadsThem)
     EXPECT_EQ((IOS_GetLogicState() >> 12) & 0xFFF, c.word0 & 1u << 17 ? c.state ^ ((c.state & 3) ? 3u : 0u) : c.state);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, Limits,
-                         ::testing::Values(LimitCase{"Free", kXStart, 0, 0},
-                                           LimitCase{"HomeSideSwitch", 80000000, 0, 2},
-                                           LimitCase{"FarSwitch", 79000000, 0, 1},
-                                           LimitCase{"FarSwitchSwapped", 78999000, 1u << 17, 2},
-                                           LimitCase{"ZeroSignal", 79999050, 0, 16},
-                                           LimitCase{"BesideZero", 79999101, 0, 0}),
-                         [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Limits,
+    ::testing::Values(LimitCase{"Free", kXStart, 0, 0}, LimitCase{"HomeSideSwitch", 80000000, 0, 2},
+                      LimitCase{"FarSwitch", 79000000, 0, 1}, LimitCase{"FarSwitchSwapped", 78999000, 1u << 17, 2},
+                      LimitCase{"ZeroSignal", 79999050, 0, 16}, LimitCase{"BesideZero", 79999101, 0, 0}),
+    [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
 
 TEST_F(MachineTest, CarriageStopsMechanicallyBeyondItsSwitchWhileTheGeneratorRunsOn)
 {
@@ -345,23 +343,38 @@ TEST_P(SubBoardAxis, CommandsOnTheWire)
     EXPECT_EQ(direction, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, SubBoardAxis,
-    ::testing::Values(Axis3Case{"Kind12Newer", 12, 0x20170101, 1u << 16 | 20,
-                                {0x0800000A, 0x0B000028, 0x01000009},
-                                {0x0B000F08, 0x090003E8, 0x0A00012C, 0x0B000F0D}},
-                      Axis3Case{"Kind5Older", 5, 0x20170101, 1u << 24 | 20,
-                                {0x080124F8, 0x090002EE, 0x0A000000, 0x0B000020, 0x01000000},
-                                {0x0B000F00, 0x09003A98, 0x0A00012C, 0x0B000F05}},
-                      Axis3Case{"Kind8OldVersion", 8, 0x20160101, 1u << 21,
-                                {0x080124F8, 0x090002EE, 0x0A000000, 0x0B000000, 0x01000024},
-                                {0x0B000F00, 0x09003A98, 0x0A00012C, 0x0B000F05}},
-                      Axis3Case{"Kind8NewVersion", 8, 0x20180101, 1u << 21,
-                                {0x08000001, 0x0B000020, 0x01000024},
-                                {0x0B000F00, 0x090003E8, 0x0A00012C, 0x0B000F05}},
-                      Axis3Case{"Kind14", 14, 0x20170101, 0, {0x08000001, 0x0B000020, 0x05000020},
-                                {0x0B000F00, 0x090003E8, 0x0A00012C, 0x0B000F05}}),
-    [](const ::testing::TestParamInfo<Axis3Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, SubBoardAxis,
+                         ::testing::Values(Axis3Case{"Kind12Newer",
+                                                     12,
+                                                     0x20170101,
+                                                     1u << 16 | 20,
+                                                     {0x0800000A, 0x0B000028, 0x01000009},
+                                                     {0x0B000F08, 0x090003E8, 0x0A00012C, 0x0B000F0D}},
+                                           Axis3Case{"Kind5Older",
+                                                     5,
+                                                     0x20170101,
+                                                     1u << 24 | 20,
+                                                     {0x080124F8, 0x090002EE, 0x0A000000, 0x0B000020, 0x01000000},
+                                                     {0x0B000F00, 0x09003A98, 0x0A00012C, 0x0B000F05}},
+                                           Axis3Case{"Kind8OldVersion",
+                                                     8,
+                                                     0x20160101,
+                                                     1u << 21,
+                                                     {0x080124F8, 0x090002EE, 0x0A000000, 0x0B000000, 0x01000024},
+                                                     {0x0B000F00, 0x09003A98, 0x0A00012C, 0x0B000F05}},
+                                           Axis3Case{"Kind8NewVersion",
+                                                     8,
+                                                     0x20180101,
+                                                     1u << 21,
+                                                     {0x08000001, 0x0B000020, 0x01000024},
+                                                     {0x0B000F00, 0x090003E8, 0x0A00012C, 0x0B000F05}},
+                                           Axis3Case{"Kind14",
+                                                     14,
+                                                     0x20170101,
+                                                     0,
+                                                     {0x08000001, 0x0B000020, 0x05000020},
+                                                     {0x0B000F00, 0x090003E8, 0x0A00012C, 0x0B000F05}}),
+                         [](const ::testing::TestParamInfo<Axis3Case>& i) { return std::string(i.param.name); });
 
 TEST_F(MachineTest, CarriageHeightAxisMovesInTimeToItsTopAndZero)
 {
@@ -384,7 +397,7 @@ TEST_F(MachineTest, CarriageHeightAxisMovesInTimeToItsTopAndZero)
     EXPECT_EQ(remaining - later, 10000u);
     EXPECT_EQ(MOV_GetAxisEncodeVal(3), 0x20000u - 10000 - (30000 - remaining));
     EXPECT_EQ(MOV_WaitAxisStop(3, 20000, nullptr), 1);
-    EXPECT_EQ(machine->HeightPosition(0), 200); // the limit function ends the run at the top sensor
+    EXPECT_EQ(machine->HeightPosition(0), 200);  // the limit function ends the run at the top sensor
     EXPECT_EQ(MOV_GetAxisEncodeVal(3), 0x8000u); // where the zero reset loads its value
     EXPECT_EQ(MOV_GetAxisLmtZeroState(3) & 0xA0, 0xA0u);
 
