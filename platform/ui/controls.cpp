@@ -285,32 +285,8 @@ void ui_p::ConnectControl(HWND h, QWidget* w, const std::string& cls, DWORD styl
     if (auto* s = dynamic_cast<QAbstractSlider*>(w)) {
         bool vertical = s->orientation() == Qt::Vertical;
         QObject::connect(s, &QAbstractSlider::actionTriggered, s, [h, s, vertical](int action) {
-            UINT code = SB_ENDSCROLL;
-            switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd:
-                code = SB_LINEDOWN;
-                break;
-            case QAbstractSlider::SliderSingleStepSub:
-                code = SB_LINEUP;
-                break;
-            case QAbstractSlider::SliderPageStepAdd:
-                code = SB_PAGEDOWN;
-                break;
-            case QAbstractSlider::SliderPageStepSub:
-                code = SB_PAGEUP;
-                break;
-            case QAbstractSlider::SliderToMinimum:
-                code = SB_TOP;
-                break;
-            case QAbstractSlider::SliderToMaximum:
-                code = SB_BOTTOM;
-                break;
-            case QAbstractSlider::SliderMove:
-                code = SB_THUMBTRACK;
-                break;
-            default:
-                return;
-            }
+            UINT code = 0;
+            if (!ScrollCodeOfSliderAction(action, code)) return;
             ScrollNotify(h, vertical, code, s->sliderPosition());
         });
         QObject::connect(s, &QAbstractSlider::sliderReleased, s, [h, s, vertical] {

@@ -82,6 +82,8 @@ HWND AdoptWidget(QWidget* w, HWND parent, const std::string& cls, DWORD style, U
 void NotifyParent(HWND h, UINT code);
 LRESULT NotifyParentNm(HWND h, UINT code);
 void ScrollNotify(HWND h, bool vertical, UINT code, int pos);
+// The scroll-bar notification code of a slider action; false for actions that notify nothing.
+bool ScrollCodeOfSliderAction(int action, UINT& code);
 // Runs fn on the UI thread after the current event (inside whatever loop is running).
 void PostCall(std::function<void()> fn);
 // Creates a window of a class with a toolkit widget; the parent is null for top-level windows.

@@ -454,32 +454,8 @@ QScrollBar* MakeBar(Rec* r, bool vertical)
     b->setRange(0, 100);
     HWND h = r->h;
     QObject::connect(b, &QAbstractSlider::actionTriggered, b, [h, b, vertical](int action) {
-        UINT code = SB_ENDSCROLL;
-        switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd:
-            code = SB_LINEDOWN;
-            break;
-        case QAbstractSlider::SliderSingleStepSub:
-            code = SB_LINEUP;
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            code = SB_PAGEDOWN;
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            code = SB_PAGEUP;
-            break;
-        case QAbstractSlider::SliderToMinimum:
-            code = SB_TOP;
-            break;
-        case QAbstractSlider::SliderToMaximum:
-            code = SB_BOTTOM;
-            break;
-        case QAbstractSlider::SliderMove:
-            code = SB_THUMBTRACK;
-            break;
-        default:
-            return;
-        }
+        UINT code = 0;
+        if (!ui_p::ScrollCodeOfSliderAction(action, code)) return;
         int pos = b->sliderPosition();
         // The bar shows the program's position until the program moves it.
         Rec* rr = RecOf(h);
@@ -1114,6 +1090,20 @@ LRESULT ui_p::NotifyParentNm(HWND h, UINT code)
     if (!r || !r->parent) return 0;
     NMHDR nm{h, UINT_PTR(r->ctrlId), code};
     return SendMessage(r->parent, WM_NOTIFY, WPARAM(r->ctrlId), reinterpret_cast<LPARAM>(&nm));
+}
+
+bool ui_p::ScrollCodeOfSliderAction(int action, UINT& code)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; return true;
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; return true;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; return true;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; return true;
+    case QAbstractSlider::SliderToMinimum: code = SB_TOP; return true;
+    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; return true;
+    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; return true;
+    default: return false;
+    }
 }
 
 void ui_p::ScrollNotify(HWND h, bool vertical, UINT code, int pos)
