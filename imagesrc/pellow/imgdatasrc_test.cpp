@@ -32,11 +32,11 @@ class SourceTest : public ::testing::Test
         probe.Init(m_folder.Home().c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype(m_folder.RipFolder().c_str());
     }
-    std::string Write(const char* name, const PrintFileSpec& spec)
+    std::string Write(const char* name, const PrintFileSpec& desc)
     {
         const std::string path = m_folder.Path(name);
-        const int32_t bpl = BytesPerLineOf(spec);
-        EXPECT_TRUE(WritePrintFile(path, spec, [bpl](int y, int p, uint8_t* out) { FillPattern(y, p, out, bpl); }));
+        const int32_t bpl = BytesPerLineOf(desc);
+        EXPECT_TRUE(WritePrintFile(path, desc, [bpl](int y, int p, uint8_t* out) { FillPattern(y, p, out, bpl); }));
         return path;
     }
     static std::vector<uint8_t> Expected(int line, int filePlane, int32_t bpl)
@@ -189,9 +189,9 @@ TEST_F(SourceTest, EveryHeaderKindYieldsItsLinesAndPlanes)
     Reload();
     for (const KindCase& k : kKinds) {
         SCOPED_TRACE(k.name);
-        const PrintFileSpec spec = SpecOf(k);
-        const int32_t bpl = BytesPerLineOf(spec);
-        const std::string path = Write((std::string("image.") + k.ext).c_str(), spec);
+        const PrintFileSpec desc = SpecOf(k);
+        const int32_t bpl = BytesPerLineOf(desc);
+        const std::string path = Write((std::string("image.") + k.ext).c_str(), desc);
         for (unsigned mode : {1u, 5u}) {
             SCOPED_TRACE(mode);
             CImgDataSrc src;
@@ -238,11 +238,11 @@ TEST_F(SourceTest, LinesBeyondTheImageAndPlanesBeyondTheCountAreBlank)
 {
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0, 1}}));
     Reload();
-    PrintFileSpec spec;
-    spec.width = 64;
-    spec.height = 4;
-    spec.planes = 2;
-    const std::string path = Write("a.prt", spec);
+    PrintFileSpec desc;
+    desc.width = 64;
+    desc.height = 4;
+    desc.planes = 2;
+    const std::string path = Write("a.prt", desc);
     CImgDataSrc src;
     src.Init(m_folder.Home().c_str());
     ASSERT_EQ(src.OpenImg(path.c_str(), 1), 1);
@@ -279,11 +279,11 @@ TEST_F(SourceTest, ResolutionSnapsToTheEncoder)
     const Case cases[] = {{360, 720, 360, 0}, {300, 720, 360, 256}, {1440, 720, 720, 256},
                           {180, 720, 180, 0}, {600, 1200, 600, 0},  {720, 0.0f, 720, 0}};
     for (const Case& c : cases) {
-        PrintFileSpec spec;
-        spec.width = 8;
-        spec.height = 1;
-        spec.xDpi = c.dpi;
-        const std::string path = Write("s.prt", spec);
+        PrintFileSpec desc;
+        desc.width = 8;
+        desc.height = 1;
+        desc.xDpi = c.dpi;
+        const std::string path = Write("s.prt", desc);
         CImgDataSrc src;
         src.Init(m_folder.Home().c_str());
         src.SetSystemEncDPI(c.encoder);
@@ -369,7 +369,7 @@ TEST_F(SourceTest, DamagedFilesAndHostileHeadersAreRefused)
     {
         const char* what;
         const char* file;
-        PrintFileSpec spec;
+        PrintFileSpec desc;
         EImageOpen error;
         unsigned mode = 1;
     };
@@ -447,7 +447,7 @@ TEST_F(SourceTest, DamagedFilesAndHostileHeadersAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = m_folder.Path(c.file);
-        const std::vector<uint8_t> header = BuildPrintHeader(c.spec);
+        const std::vector<uint8_t> header = BuildPrintHeader(c.desc);
         std::vector<uint8_t> bytes = header;
         bytes.resize(bytes.size() + 256, 0x11);
         m_folder.AddBytes(c.file, bytes);
@@ -481,12 +481,12 @@ TEST_F(SourceTest, AShortLineIsAFailureNeverStaleData)
 {
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0, 1}}));
     Reload();
-    PrintFileSpec spec;
-    spec.width = 80; // 10 bytes a plane, 20 a line
-    spec.height = 100;
-    spec.planes = 2;
-    spec.yDpi = 50;
-    const std::string path = Write("t.prt", spec);
+    PrintFileSpec desc;
+    desc.width = 80; // 10 bytes a plane, 20 a line
+    desc.height = 100;
+    desc.planes = 2;
+    desc.yDpi = 50;
+    const std::string path = Write("t.prt", desc);
     // Keep 10 whole lines and half of the eleventh.
     ASSERT_EQ(truncate(path.c_str(), 48 + 10 * 20 + 10), 0);
     CImgDataSrc src;
@@ -508,10 +508,10 @@ TEST_F(SourceTest, WideCharacterPathsAndFolders)
 {
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
     Reload();
-    PrintFileSpec spec;
-    spec.width = 8;
-    spec.height = 2;
-    const std::string path = Write("\xE5\x9B\xBE\xE5\x83\x8F.prt", spec); // two CJK characters, UTF-8
+    PrintFileSpec desc;
+    desc.width = 8;
+    desc.height = 2;
+    const std::string path = Write("\xE5\x9B\xBE\xE5\x83\x8F.prt", desc); // two CJK characters, UTF-8
     const std::wstring home(m_folder.Home().begin(), m_folder.Home().end());
     const std::wstring wide = home + L"/\u56FE\u50CF.prt";
     CImgDataSrc src;
@@ -642,11 +642,11 @@ TEST_F(SourceTest, LiveJobThroughTheSpoolArrivesWhole)
     CExSpool::SetDefaultSectionName(section);
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{2, 0, 1}}));
     Reload();
-    PrintFileSpec spec;
-    spec.width = 1000; // 125 bytes a plane
-    spec.height = 301;
-    spec.planes = 3;
-    const std::string path = Write("job.prt", spec);
+    PrintFileSpec desc;
+    desc.width = 1000; // 125 bytes a plane
+    desc.height = 301;
+    desc.planes = 3;
+    const std::string path = Write("job.prt", desc);
     const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
 
     // The ring is far smaller than the job, and the chunks do not divide it: it wraps, and the last chunk is short.
@@ -716,11 +716,11 @@ TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
     Reload();
     CSpoolWriter job(section);
     ASSERT_TRUE(job.Create(4096, 48 + 100));
-    PrintFileSpec spec;
-    spec.width = 80;
-    spec.height = 10;
-    spec.yDpi = 5; // line 0 is not within the last inch
-    const std::vector<uint8_t> header = BuildPrintHeader(spec);
+    PrintFileSpec desc;
+    desc.width = 80;
+    desc.height = 10;
+    desc.yDpi = 5; // line 0 is not within the last inch
+    const std::vector<uint8_t> header = BuildPrintHeader(desc);
     ASSERT_TRUE(job.Write(header.data(), header.size()));
 
     CVirtualClock clock;

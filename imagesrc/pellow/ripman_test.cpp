@@ -10,7 +10,7 @@
 
 namespace {
 
-RdvSpec Spec(uint32_t sig, const char* ext, const char* name = "rip")
+RdvSpec MakeRdv(uint32_t sig, const char* ext, const char* name = "rip")
 {
     RdvSpec s;
     s.signature = sig;
@@ -55,7 +55,7 @@ TEST(ImageRecords, StoredItemNeverCarriesAPointerIn)
 TEST(RdvFile, BothMagicsParseWithTheirTables)
 {
     for (uint32_t magic : {kRdvMagic72, kRdvMagic40}) {
-        RdvSpec s = Spec(1234, "prt", "Both");
+        RdvSpec s = MakeRdv(1234, "prt", "Both");
         s.magic = magic;
         tag_RIPITEM* item = Parse(BuildRdv(s));
         ASSERT_NE(item, nullptr) << std::hex << magic;
@@ -74,7 +74,7 @@ TEST(RdvFile, BothMagicsParseWithTheirTables)
 TEST(RdvFile, StalePointerSlotsAreIgnored)
 {
     // Slot bytes are summed for the item but count as zero in 72-byte tables, and never become pointers.
-    RdvSpec s = Spec(77, "prt");
+    RdvSpec s = MakeRdv(77, "prt");
     s.slotBytes = 0x1122334455667788ull;
     tag_RIPITEM* item = Parse(BuildRdv(s));
     ASSERT_NE(item, nullptr);
@@ -88,7 +88,7 @@ TEST(RdvFile, StalePointerSlotsAreIgnored)
 
 TEST(RdvFile, DamagedFilesAreRefused)
 {
-    const std::vector<uint8_t> good = BuildRdv(Spec(5, "prt"));
+    const std::vector<uint8_t> good = BuildRdv(MakeRdv(5, "prt"));
     struct Case
     {
         const char* what;
@@ -106,7 +106,7 @@ TEST(RdvFile, DamagedFilesAreRefused)
     cases.push_back({"ends inside the item", {good.begin(), good.begin() + 300}});
     cases.push_back({"magic only", {good.begin(), good.begin() + 4}});
     cases.push_back({"empty", {}});
-    RdvSpec many = Spec(5, "prt");
+    RdvSpec many = MakeRdv(5, "prt");
     many.tableCount = 0xFFFFFFFFu - 1; // far more than are stored: 16 are read and the sum fails
     cases.push_back({"table count above 16", BuildRdv(many)});
     for (const Case& c : cases) {
@@ -118,7 +118,7 @@ TEST(RdvFile, DamagedFilesAreRefused)
 
 TEST(RdvFile, UnterminatedStringsAreCutInsideTheirFields)
 {
-    RdvSpec s = Spec(9, "prt");
+    RdvSpec s = MakeRdv(9, "prt");
     s.name = std::string(200, 'N');
     s.ext = std::string(40, 'e');
     s.driver = std::string(400, 'd');
@@ -142,11 +142,11 @@ TEST(RdvFile, UnterminatedStringsAreCutInsideTheirFields)
 TEST(RipManager, FolderScanShadowsByNameOrderAndReadsTheDefault)
 {
     CTestFolder folder;
-    folder.AddRdv("a.rdv", Spec(100, "prt", "first"));
-    folder.AddRdv("b.RDV", Spec(100, "prt", "second"));
-    folder.AddRdv("c.rdv", Spec(200, "tif", "third"));
+    folder.AddRdv("a.rdv", MakeRdv(100, "prt", "first"));
+    folder.AddRdv("b.RDV", MakeRdv(100, "prt", "second"));
+    folder.AddRdv("c.rdv", MakeRdv(200, "tif", "third"));
     folder.AddBytes("Driver/RIP/broken.rdv", {1, 2, 3});
-    folder.AddBytes("Driver/RIP/notes.txt", BuildRdv(Spec(300, "txt")));
+    folder.AddBytes("Driver/RIP/notes.txt", BuildRdv(MakeRdv(300, "txt")));
     std::filesystem::create_directories(folder.RipFolder() + "dir.rdv");
     const uint32_t def = 200;
     folder.AddBytes("Driver/RIP/default",
@@ -183,7 +183,7 @@ TEST(RipManager, DefaultNamingNoItemAndNoRdvAtAll)
     EXPECT_FALSE(man.IsDefaultSet());
     EXPECT_EQ(man.GetRipItemBySignature(1), nullptr);
 
-    folder.AddRdv("x.rdv", Spec(1, "prt"));
+    folder.AddRdv("x.rdv", MakeRdv(1, "prt"));
     ASSERT_EQ(man.EnumAllRiptype(folder.RipFolder().c_str()), 1);
     EXPECT_TRUE(man.IsDefaultSet());
     EXPECT_EQ(man.GetRipItemBySignature(7), nullptr); // the default names no item
@@ -192,15 +192,15 @@ TEST(RipManager, DefaultNamingNoItemAndNoRdvAtAll)
 TEST(RipManager, InsertRspAddsAtTheFrontOrHandsTheItemOver)
 {
     CTestFolder folder;
-    folder.AddRdv("one.rdv", Spec(1, "prt", "one"));
-    folder.AddRdv("two.rdv", Spec(2, "drv", "two"));
+    folder.AddRdv("one.rdv", MakeRdv(1, "prt", "one"));
+    folder.AddRdv("two.rdv", MakeRdv(2, "drv", "two"));
     CRipManager man;
     ASSERT_EQ(man.EnumAllRiptype(folder.RipFolder().c_str()), 1);
     tag_RIPITEM* loose = man.InsertRsp((folder.RipFolder() + "one.rdv").c_str(), 0);
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(man.GetRipItemCount(), 2);
     man.DeleteItem(loose);
-    RdvSpec withDriver = Spec(3, "drv", "three");
+    RdvSpec withDriver = MakeRdv(3, "drv", "three");
     withDriver.driver = "Driver3.dll";
     folder.AddRdv("three.rdv", withDriver);
     tag_RIPITEM* added = man.InsertRsp((folder.RipFolder() + "three.rdv").c_str(), 1);

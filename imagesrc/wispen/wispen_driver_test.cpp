@@ -16,9 +16,9 @@ namespace {
 class WispenDriverTest : public ::testing::Test
 {
   protected:
-    std::string Write(const std::string& name, const WispenFileSpec& spec)
+    std::string Write(const std::string& name, const WispenFileSpec& desc)
     {
-        return WriteRaw(name, BuildWispenFile(spec));
+        return WriteRaw(name, BuildWispenFile(desc));
     }
     std::string WriteRaw(const std::string& name, const std::vector<uint8_t>& bytes)
     {
@@ -49,19 +49,10 @@ size_t OpenFiles()
     return n;
 }
 
-WispenFileSpec Spec(int32_t width, int32_t height, uint8_t planes)
-{
-    WispenFileSpec s;
-    s.width = width;
-    s.height = height;
-    s.planes = planes;
-    return s;
-}
-
 TEST_F(WispenDriverTest, ReadsEachPlaneFromItsPlaceInTheRecord)
 {
-    const WispenFileSpec spec = Spec(100, 2, 3);
-    const tag_IGD_START_PARAM block = Block(Write("a.wsp", spec));
+    const WispenFileSpec desc = WispenFile(100, 2, 3);
+    const tag_IGD_START_PARAM block = Block(Write("a.wsp", desc));
     ASSERT_EQ(m_driver.Start(&block), 1);
     EXPECT_EQ(m_driver.RecordSize(), 65);
 
@@ -76,13 +67,13 @@ TEST_F(WispenDriverTest, ReadsEachPlaneFromItsPlaceInTheRecord)
     std::vector<uint8_t> all(3 * 13 + 4, 0xEE);
     ASSERT_EQ(m_driver.GetLineData(all.data(), 0, -1), 1);
     for (int p = 0; p < 3; ++p)
-        EXPECT_EQ(0, std::memcmp(all.data() + p * 13, WispenPlaneBytes(spec, 0, p).data(), 13)) << p;
+        EXPECT_EQ(0, std::memcmp(all.data() + p * 13, WispenPlaneBytes(desc, 0, p).data(), 13)) << p;
     EXPECT_EQ(all[39], 0xEE);
 }
 
 TEST_F(WispenDriverTest, ReportsTheImageAtTheAnsweredResolutions)
 {
-    const tag_IGD_START_PARAM block = Block(Write("a.wsp", Spec(100, 2, 3)));
+    const tag_IGD_START_PARAM block = Block(Write("a.wsp", WispenFile(100, 2, 3)));
     tag_PRT_IMAGE_INFO info;
     std::memset(&info, 0x5A, sizeof info);
 
@@ -122,8 +113,8 @@ TEST_F(WispenDriverTest, ReportsTheImageAtTheAnsweredResolutions)
 
 TEST_F(WispenDriverTest, KeepsOneImageAtATime)
 {
-    const tag_IGD_START_PARAM a = Block(Write("a.wsp", Spec(16, 3, 1)));
-    const tag_IGD_START_PARAM b = Block(Write("b.wsp", Spec(8, 1, 2)));
+    const tag_IGD_START_PARAM a = Block(Write("a.wsp", WispenFile(16, 3, 1)));
+    const tag_IGD_START_PARAM b = Block(Write("b.wsp", WispenFile(8, 1, 2)));
     ASSERT_EQ(m_driver.Start(&a), 1);
     EXPECT_EQ(m_driver.Start(&b), 0);
     tag_PRT_IMAGE_INFO info{};
@@ -141,8 +132,8 @@ TEST_F(WispenDriverTest, KeepsOneImageAtATime)
 
 TEST_F(WispenDriverTest, RefusesLinesAndPlanesOutsideTheImage)
 {
-    const WispenFileSpec spec = Spec(24, 4, 2);
-    const tag_IGD_START_PARAM block = Block(Write("a.wsp", spec));
+    const WispenFileSpec desc = WispenFile(24, 4, 2);
+    const tag_IGD_START_PARAM block = Block(Write("a.wsp", desc));
     ASSERT_EQ(m_driver.Start(&block), 1);
     struct Case
     {
@@ -155,15 +146,15 @@ TEST_F(WispenDriverTest, RefusesLinesAndPlanesOutsideTheImage)
     }
     std::vector<uint8_t> dst(3);
     ASSERT_EQ(m_driver.GetLineData(dst.data(), 3, 1), 1);
-    EXPECT_EQ(dst, WispenPlaneBytes(spec, 3, 1));
+    EXPECT_EQ(dst, WispenPlaneBytes(desc, 3, 1));
 }
 
 TEST_F(WispenDriverTest, AShortRecordFailsInsteadOfRepeatingTheLastLine)
 {
     // The file ends two bytes into line 2's record; lines 0 and 1 are whole.
-    WispenFileSpec spec = Spec(24, 5, 2);
-    spec.recordsWritten = 3;
-    std::vector<uint8_t> bytes = BuildWispenFile(spec);
+    WispenFileSpec desc = WispenFile(24, 5, 2);
+    desc.recordsWritten = 3;
+    std::vector<uint8_t> bytes = BuildWispenFile(desc);
     bytes.resize(16 + 2 * 24 + 2); // records of 24 bytes: cut two bytes into record 2
     const tag_IGD_START_PARAM block = Block(WriteRaw("a.wsp", bytes));
     ASSERT_EQ(m_driver.Start(&block), 1);
@@ -174,7 +165,7 @@ TEST_F(WispenDriverTest, AShortRecordFailsInsteadOfRepeatingTheLastLine)
     EXPECT_EQ(m_driver.GetLineData(dst.data(), 4, 0), 0);
     EXPECT_EQ(dst, before);
     ASSERT_EQ(m_driver.GetLineData(dst.data(), 0, 0), 1);
-    EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + 3), WispenPlaneBytes(spec, 0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + 3), WispenPlaneBytes(desc, 0, 0));
 }
 
 TEST_F(WispenDriverTest, RefusesHostileHeadersAndFiles)
@@ -184,31 +175,31 @@ TEST_F(WispenDriverTest, RefusesHostileHeadersAndFiles)
         const char* what;
         std::vector<uint8_t> bytes;
     };
-    auto spec = [](int32_t w, int32_t h, uint8_t p) {
-        WispenFileSpec s = Spec(w, h, p);
+    auto desc = [](int32_t w, int32_t h, uint8_t p) {
+        WispenFileSpec s = WispenFile(w, h, p);
         if (w > 4096) s.recordsWritten = 0; // just the header: the sizes alone must be refused
         return BuildWispenFile(s);
     };
-    WispenFileSpec swapped = Spec(8, 1, 1);
+    WispenFileSpec swapped = WispenFile(8, 1, 1);
     swapped.magic0 = 0x1F;
     swapped.magic1 = 0x1B;
-    std::vector<uint8_t> shortHeader = spec(8, 1, 1);
+    std::vector<uint8_t> shortHeader = desc(8, 1, 1);
     shortHeader.resize(15);
-    WispenFileSpec hugeHeight = Spec(8, INT32_MAX, 1);
+    WispenFileSpec hugeHeight = WispenFile(8, INT32_MAX, 1);
     hugeHeight.recordsWritten = 1; // a plausible first record; the rest of the lines read short
-    WispenFileSpec noRecord = Spec(64, 2, 3);
+    WispenFileSpec noRecord = WispenFile(64, 2, 3);
     noRecord.recordsWritten = 0;
     const std::vector<Case> cases = {
         {"swapped magic", BuildWispenFile(swapped)},
         {"empty file", {}},
         {"15-byte header", shortHeader},
-        {"zero width", spec(0, 2, 1)},
-        {"negative width", spec(-8, 2, 1)},
-        {"zero height", spec(8, 0, 1)},
-        {"negative height", spec(8, -3, 1)},
-        {"no planes", spec(8, 2, 0)},
-        {"record beyond 32 bits", spec(INT32_MAX, 1, 255)},
-        {"width far beyond the file", spec(1 << 30, 1, 1)},
+        {"zero width", desc(0, 2, 1)},
+        {"negative width", desc(-8, 2, 1)},
+        {"zero height", desc(8, 0, 1)},
+        {"negative height", desc(8, -3, 1)},
+        {"no planes", desc(8, 2, 0)},
+        {"record beyond 32 bits", desc(INT32_MAX, 1, 255)},
+        {"width far beyond the file", desc(1 << 30, 1, 1)},
         {"header without a whole record", BuildWispenFile(noRecord)},
     };
     for (const Case& c : cases) {
@@ -247,7 +238,7 @@ TEST_F(WispenDriverTest, RefusesBadBlocks)
     block = Block(m_folder.Home()); // a folder
     EXPECT_EQ(m_driver.Start(&block), 0);
     // A path field without its terminator is never read past its end.
-    block = Block(Write("a.wsp", Spec(8, 1, 1)));
+    block = Block(Write("a.wsp", WispenFile(8, 1, 1)));
     std::memset(block.szPath, 'a', sizeof block.szPath);
     EXPECT_EQ(m_driver.Start(&block), 0);
     EXPECT_FALSE(m_driver.IsOpen());
@@ -255,7 +246,7 @@ TEST_F(WispenDriverTest, RefusesBadBlocks)
 
 TEST_F(WispenDriverTest, AnUnusableAnswerFailsTheOpen)
 {
-    const tag_IGD_START_PARAM block = Block(Write("a.wsp", Spec(8, 1, 1)));
+    const tag_IGD_START_PARAM block = Block(Write("a.wsp", WispenFile(8, 1, 1)));
     const WispenResolutionPrompt prompts[] = {
         [](WispenImageProps&) { throw std::runtime_error("no display"); },
         [](WispenImageProps& p) { p.xDpi = 0; },

@@ -54,29 +54,20 @@ class WispenThroughSourceTest : public ::testing::Test
         src.Init(m_folder.Home().c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype(m_folder.RipFolder().c_str());
     }
-    std::string Write(const std::string& name, const WispenFileSpec& spec)
+    std::string Write(const std::string& name, const WispenFileSpec& desc)
     {
         const std::string path = m_folder.Path(name);
-        EXPECT_TRUE(WriteBytes(path, BuildWispenFile(spec)));
+        EXPECT_TRUE(WriteBytes(path, BuildWispenFile(desc)));
         return path;
     }
 
     CTestFolder m_folder;
 };
 
-WispenFileSpec Spec(int32_t width, int32_t height, uint8_t planes)
-{
-    WispenFileSpec s;
-    s.width = width;
-    s.height = height;
-    s.planes = planes;
-    return s;
-}
-
 TEST_F(WispenThroughSourceTest, OpensByDescriptionAndDeliversTheLinesByteExact)
 {
-    const WispenFileSpec spec = Spec(100, 5, 4);
-    const std::string path = Write("page.wsp", spec);
+    const WispenFileSpec desc = WispenFile(100, 5, 4);
+    const std::string path = Write("page.wsp", desc);
     CImgDataSrc src;
     Init(src);
     for (const unsigned mode : {1u, 5u}) {
@@ -100,7 +91,7 @@ TEST_F(WispenThroughSourceTest, OpensByDescriptionAndDeliversTheLinesByteExact)
             std::vector<uint8_t> all(4 * 13);
             ASSERT_EQ(src.GetLineData(all.data(), line, -1, 0), 1);
             for (int p = 0; p < 4; ++p) {
-                const std::vector<uint8_t> expected = WispenPlaneBytes(spec, fileLine, p);
+                const std::vector<uint8_t> expected = WispenPlaneBytes(desc, fileLine, p);
                 EXPECT_EQ(0, std::memcmp(all.data() + p * 13, expected.data(), 13)) << line << "/" << p;
                 std::vector<uint8_t> one(13);
                 ASSERT_EQ(src.GetLineData(one.data(), line, p, 0), 1);
@@ -116,21 +107,21 @@ TEST_F(WispenThroughSourceTest, OpensByDescriptionAndDeliversTheLinesByteExact)
 
 TEST_F(WispenThroughSourceTest, ABrokenFileFailsTheOpenCleanly)
 {
-    WispenFileSpec swapped = Spec(16, 2, 1);
+    WispenFileSpec swapped = WispenFile(16, 2, 1);
     swapped.magic0 = 0x1F;
     swapped.magic1 = 0x1B;
-    WispenFileSpec truncated = Spec(16, 2, 1);
+    WispenFileSpec truncated = WispenFile(16, 2, 1);
     truncated.recordsWritten = 0;
     CImgDataSrc src;
     Init(src);
-    for (const WispenFileSpec& bad : {swapped, truncated, Spec(-16, 2, 1), Spec(16, 2, 0)}) {
+    for (const WispenFileSpec& bad : {swapped, truncated, WispenFile(-16, 2, 1), WispenFile(16, 2, 0)}) {
         EXPECT_EQ(src.OpenImg(Write("bad.wsp", bad).c_str(), 1), 0);
         EXPECT_FALSE(src.IsDriverInUse());
         EXPECT_EQ(src.GetPellowLock(), 0);
     }
     // The driver was left closed: a good file opens next.
     AcceptNextDialog();
-    ASSERT_EQ(src.OpenImg(Write("good.wsp", Spec(16, 2, 1)).c_str(), 1), 1);
+    ASSERT_EQ(src.OpenImg(Write("good.wsp", WispenFile(16, 2, 1)).c_str(), 1), 1);
     EXPECT_TRUE(src.IsDriverInUse());
 }
 
@@ -152,7 +143,7 @@ TEST_F(WispenThroughSourceTest, ADriverLackingAFunctionIsRefusedUncalled)
         const std::string ext = "br" + std::to_string(n++);
         std::filesystem::copy_file(c.module, m_folder.RipFolder() + "lib" + name + ".so");
         m_folder.AddRdv(name + ".rdv", DriverDescription(ext, name + ".dll"));
-        const std::string path = Write("image." + ext, Spec(8, 1, 1));
+        const std::string path = Write("image." + ext, WispenFile(8, 1, 1));
         CImgDataSrc src;
         Init(src);
         // No description reads this extension without a driver, so a refused driver fails the open.
@@ -164,13 +155,13 @@ TEST_F(WispenThroughSourceTest, ADriverLackingAFunctionIsRefusedUncalled)
     CImgDataSrc src;
     Init(src);
     AcceptNextDialog();
-    ASSERT_EQ(src.OpenImg(Write("page.wsp", Spec(8, 1, 1)).c_str(), 1), 1);
+    ASSERT_EQ(src.OpenImg(Write("page.wsp", WispenFile(8, 1, 1)).c_str(), 1), 1);
 }
 
 #ifdef WISPEN_WITH_DIALOG
 TEST_F(WispenThroughSourceTest, TheOperatorsResolutionsReachTheImage)
 {
-    const std::string path = Write("page.wsp", Spec(1000, 3, 2));
+    const std::string path = Write("page.wsp", WispenFile(1000, 3, 2));
     CImgDataSrc src;
     Init(src);
     struct Case
@@ -210,7 +201,7 @@ TEST_F(WispenThroughSourceTest, TheOperatorsResolutionsReachTheImage)
 TEST_F(WispenThroughSourceTest, AnOpenOnAWorkerThreadAsksOnTheUiThread)
 {
     AfxUiInit(); // this thread is the UI thread
-    const std::string path = Write("page.wsp", Spec(64, 2, 1));
+    const std::string path = Write("page.wsp", WispenFile(64, 2, 1));
     std::thread::id askedOn;
     ui_test::AnswerNextDialog([&askedOn](CDialog& d) {
         askedOn = std::this_thread::get_id();

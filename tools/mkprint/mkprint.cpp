@@ -58,19 +58,19 @@ int Description(const std::string& out, const std::map<std::string, std::string>
 {
     long sig = 0, header = 48;
     if (!Number(opts, "--signature", sig) || !Number(opts, "--header-size", header)) return 2;
-    RdvSpec spec;
-    spec.signature = static_cast<uint32_t>(sig);
-    spec.headerSize = static_cast<uint32_t>(header);
-    spec.name = opts.count("--name") ? opts.at("--name") : out;
-    spec.ext = opts.count("--ext") ? opts.at("--ext") : "";
-    spec.driver = opts.count("--driver") ? opts.at("--driver") : "";
-    spec.magic = tables40 ? kRdvMagic40 : kRdvMagic72;
-    spec.tables = IdentityTables(1, tables40 ? kRipTableEntries40 : kRipTableEntries);
-    if (spec.ext.empty() || header < 4 || header > 280) {
+    RdvSpec desc;
+    desc.signature = static_cast<uint32_t>(sig);
+    desc.headerSize = static_cast<uint32_t>(header);
+    desc.name = opts.count("--name") ? opts.at("--name") : out;
+    desc.ext = opts.count("--ext") ? opts.at("--ext") : "";
+    desc.driver = opts.count("--driver") ? opts.at("--driver") : "";
+    desc.magic = tables40 ? kRdvMagic40 : kRdvMagic72;
+    desc.tables = IdentityTables(1, tables40 ? kRipTableEntries40 : kRipTableEntries);
+    if (desc.ext.empty() || header < 4 || header > 280) {
         std::fprintf(stderr, "mkprint: a description needs --ext and a header size of 4 to 280\n");
         return 2;
     }
-    return WriteFileAtomic(out, BuildRdv(spec)) ? 0 : 1;
+    return WriteFileAtomic(out, BuildRdv(desc)) ? 0 : 1;
 }
 
 } // namespace
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     if (!rdv.empty()) return Description(rdv, opts, tables40);
     if (output.empty()) return Usage();
 
-    PrintFileSpec spec;
+    PrintFileSpec desc;
     const std::string kind = opts.count("--kind") ? opts.at("--kind") : "own";
     const std::map<std::string, PrintHeaderKind> kinds = {{"own", PrintHeaderKind::Own48},
                                                           {"generic", PrintHeaderKind::Generic48},
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
                                                           {"152", PrintHeaderKind::Header152},
                                                           {"general", PrintHeaderKind::General}};
     if (!kinds.count(kind)) return Usage();
-    spec.kind = kinds.at(kind);
+    desc.kind = kinds.at(kind);
     long sig = 0x47454E31, header = 64, width = 0, height = 0, planes = 4, bits = 1, xdpi = 360, ydpi = 360, extra = 0;
     if (!Number(opts, "--signature", sig) || !Number(opts, "--header-size", header) ||
         !Number(opts, "--width", width) || !Number(opts, "--height", height) || !Number(opts, "--planes", planes) ||
@@ -147,27 +147,27 @@ int main(int argc, char** argv)
                              "out of range\n");
         return 2;
     }
-    if (spec.kind == PrintHeaderKind::Header280 && (xdpi < 101 || xdpi > 1440))
+    if (desc.kind == PrintHeaderKind::Header280 && (xdpi < 101 || xdpi > 1440))
         std::fprintf(stderr, "mkprint: note: 280-byte files are recognised by an X resolution of 101 to 1440\n");
-    if (spec.kind == PrintHeaderKind::Header152 && (width < 1441 || width > 149999))
+    if (desc.kind == PrintHeaderKind::Header152 && (width < 1441 || width > 149999))
         std::fprintf(stderr, "mkprint: note: 152-byte files are recognised by a width of 1441 to 149999\n");
-    if (spec.kind == PrintHeaderKind::General && (header == 48 || header == 152 || header == 280)) {
+    if (desc.kind == PrintHeaderKind::General && (header == 48 || header == 152 || header == 280)) {
         std::fprintf(stderr, "mkprint: header sizes 48, 152 and 280 have layouts of their own\n");
         return 2;
     }
-    spec.signature = static_cast<uint32_t>(sig);
-    spec.headerSize = static_cast<uint32_t>(header);
-    spec.width = static_cast<int32_t>(width);
-    spec.height = static_cast<int32_t>(height);
-    spec.planes = static_cast<int32_t>(planes);
-    spec.bitsPerPixel = static_cast<int32_t>(bits);
-    spec.xDpi = static_cast<int32_t>(xdpi);
-    spec.yDpi = static_cast<int32_t>(ydpi);
-    spec.extra = static_cast<uint32_t>(extra);
-    const int32_t bpl = BytesPerLineOf(spec);
+    desc.signature = static_cast<uint32_t>(sig);
+    desc.headerSize = static_cast<uint32_t>(header);
+    desc.width = static_cast<int32_t>(width);
+    desc.height = static_cast<int32_t>(height);
+    desc.planes = static_cast<int32_t>(planes);
+    desc.bitsPerPixel = static_cast<int32_t>(bits);
+    desc.xDpi = static_cast<int32_t>(xdpi);
+    desc.yDpi = static_cast<int32_t>(ydpi);
+    desc.extra = static_cast<uint32_t>(extra);
+    const int32_t bpl = BytesPerLineOf(desc);
 
     std::vector<uint8_t> ink(static_cast<size_t>(width));
-    const bool ok = WritePrintFile(output, spec, [&](int y, int p, uint8_t* out) {
+    const bool ok = WritePrintFile(output, desc, [&](int y, int p, uint8_t* out) {
         for (int x = 0; x < width; ++x) {
             if (fromPicture)
                 ink[static_cast<size_t>(x)] = InkAt(picture, x, y, p);

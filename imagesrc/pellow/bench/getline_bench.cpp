@@ -40,13 +40,13 @@ struct Fixture
         CImgDataSrc probe;
         probe.Init(folder.Home().c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
-        PrintFileSpec spec;
-        spec.width = kBytesPerPlane * 8;
-        spec.planes = kPlanes;
-        spec.height = static_cast<int>((g_sizeMb << 20) / (kPlanes * kBytesPerPlane));
-        height = spec.height;
+        PrintFileSpec desc;
+        desc.width = kBytesPerPlane * 8;
+        desc.planes = kPlanes;
+        desc.height = static_cast<int>((g_sizeMb << 20) / (kPlanes * kBytesPerPlane));
+        height = desc.height;
         path = folder.Path("big.prt");
-        WritePrintFile(path, spec,
+        WritePrintFile(path, desc,
                        [](int y, int p, uint8_t* out) { std::memset(out, (y * 7 + p) & 0xFF, kBytesPerPlane); });
     }
     int64_t Bytes() const { return static_cast<int64_t>(height) * kPlanes * kBytesPerPlane; }

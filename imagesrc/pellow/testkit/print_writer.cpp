@@ -20,15 +20,15 @@ void Put(std::vector<uint8_t>& h, size_t offset, int32_t value)
 
 } // namespace
 
-int32_t BytesPerLineOf(const PrintFileSpec& spec)
+int32_t BytesPerLineOf(const PrintFileSpec& desc)
 {
-    if (spec.bytesPerLine) return spec.bytesPerLine;
-    return static_cast<int32_t>((static_cast<int64_t>(spec.width) * spec.bitsPerPixel + 7) / 8);
+    if (desc.bytesPerLine) return desc.bytesPerLine;
+    return static_cast<int32_t>((static_cast<int64_t>(desc.width) * desc.bitsPerPixel + 7) / 8);
 }
 
-uint32_t HeaderSizeOf(const PrintFileSpec& spec)
+uint32_t HeaderSizeOf(const PrintFileSpec& desc)
 {
-    switch (spec.kind) {
+    switch (desc.kind) {
     case PrintHeaderKind::Own48:
     case PrintHeaderKind::Generic48:
         return 48;
@@ -37,7 +37,7 @@ uint32_t HeaderSizeOf(const PrintFileSpec& spec)
     case PrintHeaderKind::Header152:
         return 152;
     case PrintHeaderKind::General:
-        return spec.headerSize;
+        return desc.headerSize;
     }
     return 48;
 }
@@ -99,18 +99,18 @@ std::vector<uint8_t> BuildPrintHeader(const PrintFileSpec& s)
     return h;
 }
 
-bool WritePrintFile(const std::string& path, const PrintFileSpec& spec, const PlaneLineFill& fill)
+bool WritePrintFile(const std::string& path, const PrintFileSpec& desc, const PlaneLineFill& fill)
 {
     const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
-    const std::vector<uint8_t> header = BuildPrintHeader(spec);
+    const std::vector<uint8_t> header = BuildPrintHeader(desc);
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-    const int32_t bpl = BytesPerLineOf(spec);
+    const int32_t bpl = BytesPerLineOf(desc);
     std::vector<uint8_t> line(static_cast<size_t>(bpl > 0 ? bpl : 0) *
-                              static_cast<size_t>(spec.planes > 0 ? spec.planes : 0));
-    for (int y = 0; ok && y < spec.height && !line.empty(); ++y) {
-        for (int p = 0; p < spec.planes; ++p)
+                              static_cast<size_t>(desc.planes > 0 ? desc.planes : 0));
+    for (int y = 0; ok && y < desc.height && !line.empty(); ++y) {
+        for (int p = 0; p < desc.planes; ++p)
             fill(y, p, line.data() + static_cast<size_t>(p) * static_cast<size_t>(bpl));
         ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     }

@@ -22,15 +22,15 @@ struct PrintFileSpec
     uint32_t extra = 0;       // the extra word where the layout has one
 };
 
-int32_t BytesPerLineOf(const PrintFileSpec& spec);
-uint32_t HeaderSizeOf(const PrintFileSpec& spec);
-// The file header of spec's kind.
-std::vector<uint8_t> BuildPrintHeader(const PrintFileSpec& spec);
+int32_t BytesPerLineOf(const PrintFileSpec& desc);
+uint32_t HeaderSizeOf(const PrintFileSpec& desc);
+// The file header of desc's kind.
+std::vector<uint8_t> BuildPrintHeader(const PrintFileSpec& desc);
 
 // fill(line, filePlane, out) writes one plane line of bytesPerLine bytes.
 using PlaneLineFill = std::function<void(int line, int filePlane, uint8_t* out)>;
 // Writes header and raster (line by line, planes in file order) to a temporary name and renames it to path.
-bool WritePrintFile(const std::string& path, const PrintFileSpec& spec, const PlaneLineFill& fill);
+bool WritePrintFile(const std::string& path, const PrintFileSpec& desc, const PlaneLineFill& fill);
 
 // A byte pattern that differs for every line, plane and column, so that a wrong line or plane shows.
 uint8_t PatternByte(int line, int plane, int column);

@@ -36,24 +36,24 @@ std::vector<std::vector<uint32_t>> IdentityTables(int first, int last)
     return tables;
 }
 
-std::vector<uint8_t> BuildRdv(const RdvSpec& spec)
+std::vector<uint8_t> BuildRdv(const RdvSpec& desc)
 {
     tag_RIPITEM_FILE item;
     std::memset(&item, 0, sizeof item);
-    item.dwSignature = spec.signature;
-    item.dwHeaderSize = spec.headerSize;
-    PutString(item.szName, spec.name);
-    item.dwTableCount = spec.tableCount == UINT32_MAX ? static_cast<uint32_t>(spec.tables.size()) : spec.tableCount;
-    PutString(item.szExt, spec.ext);
-    PutString(item.szDriver, spec.driver);
-    std::memcpy(item.tableSlot, &spec.slotBytes, sizeof item.tableSlot);
+    item.dwSignature = desc.signature;
+    item.dwHeaderSize = desc.headerSize;
+    PutString(item.szName, desc.name);
+    item.dwTableCount = desc.tableCount == UINT32_MAX ? static_cast<uint32_t>(desc.tables.size()) : desc.tableCount;
+    PutString(item.szExt, desc.ext);
+    PutString(item.szDriver, desc.driver);
+    std::memcpy(item.tableSlot, &desc.slotBytes, sizeof item.tableSlot);
 
     std::vector<uint8_t> out;
-    Append(out, &spec.magic, 4);
+    Append(out, &desc.magic, 4);
     Append(out, &item, sizeof item);
     uint32_t sum = CalcByteSum(&item, sizeof item);
-    for (const auto& entries : spec.tables) {
-        if (spec.magic == kRdvMagic40) {
+    for (const auto& entries : desc.tables) {
+        if (desc.magic == kRdvMagic40) {
             tag_RIPCOLORTABLE_FILE40 t{};
             t.dwPlanes = static_cast<uint32_t>(entries.size());
             for (size_t c = 0; c < entries.size() && c < kRipTableEntries40; ++c)
@@ -66,7 +66,7 @@ std::vector<uint8_t> BuildRdv(const RdvSpec& spec)
             for (size_t c = 0; c < entries.size() && c < kRipTableEntries; ++c)
                 t.dwEntry[c] = entries[c];
             sum += CalcByteSum(&t, sizeof t); // the slot counts as zero
-            std::memcpy(t.nextSlot, &spec.slotBytes, sizeof t.nextSlot);
+            std::memcpy(t.nextSlot, &desc.slotBytes, sizeof t.nextSlot);
             Append(out, &t, sizeof t);
         }
     }

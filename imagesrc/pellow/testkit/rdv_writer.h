@@ -20,7 +20,7 @@ struct RdvSpec
 };
 
 // The file's bytes: magic, item, tables, checksum.
-std::vector<uint8_t> BuildRdv(const RdvSpec& spec);
+std::vector<uint8_t> BuildRdv(const RdvSpec& desc);
 // Identity tables for plane counts first..last.
 std::vector<std::vector<uint32_t>> IdentityTables(int first, int last);
 

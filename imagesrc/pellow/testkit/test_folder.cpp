@@ -19,9 +19,9 @@ CTestFolder::~CTestFolder()
     std::filesystem::remove_all(m_home, ec);
 }
 
-void CTestFolder::AddRdv(const std::string& name, const RdvSpec& spec) const
+void CTestFolder::AddRdv(const std::string& name, const RdvSpec& desc) const
 {
-    WriteFileAtomic(RipFolder() + name, BuildRdv(spec));
+    WriteFileAtomic(RipFolder() + name, BuildRdv(desc));
 }
 
 void CTestFolder::AddBytes(const std::string& relative, const std::vector<uint8_t>& bytes) const

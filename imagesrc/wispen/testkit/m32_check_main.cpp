@@ -17,12 +17,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: m32_check MODULE SCRATCH_FOLDER\n");
         return 2;
     }
-    WispenFileSpec spec;
-    spec.width = 100;
-    spec.height = 2;
-    spec.planes = 3;
+    WispenFileSpec desc;
+    desc.width = 100;
+    desc.height = 2;
+    desc.planes = 3;
     const std::string path = std::string(argv[2]) + "/m32.wsp";
-    if (!WriteBytes(path, BuildWispenFile(spec))) return 3;
+    if (!WriteBytes(path, BuildWispenFile(desc))) return 3;
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::fprintf(stderr, "%s\n", dlerror());
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     std::vector<uint8_t> all(39);
     if (!getLine(all.data(), 1, -1)) return 7;
     for (int p = 0; p < 3; ++p)
-        if (std::memcmp(all.data() + p * 13, WispenPlaneBytes(spec, 1, p).data(), 13) != 0) return 8;
+        if (std::memcmp(all.data() + p * 13, WispenPlaneBytes(desc, 1, p).data(), 13) != 0) return 8;
     if (getLine(all.data(), 2, 0) != 0 || start(&block) != 0) return 9;
     close();
     dlclose(module);

@@ -5,10 +5,10 @@
 
 namespace {
 
-int64_t RecordOf(const WispenFileSpec& spec)
+int64_t RecordOf(const WispenFileSpec& desc)
 {
-    const int64_t b = (static_cast<int64_t>(spec.width) + 7) / 8;
-    return (b + 8) * spec.planes + 2;
+    const int64_t b = (static_cast<int64_t>(desc.width) + 7) / 8;
+    return (b + 8) * desc.planes + 2;
 }
 
 } // namespace
@@ -18,19 +18,19 @@ uint8_t WispenFileByte(int64_t offset)
     return static_cast<uint8_t>((offset * 7 + offset / 251) & 0xFF);
 }
 
-std::vector<uint8_t> BuildWispenFile(const WispenFileSpec& spec)
+std::vector<uint8_t> BuildWispenFile(const WispenFileSpec& desc)
 {
     std::vector<uint8_t> bytes(16, 0);
-    bytes[0] = spec.magic0;
-    bytes[1] = spec.magic1;
-    std::memcpy(bytes.data() + 2, &spec.width, 4);
-    std::memcpy(bytes.data() + 6, &spec.height, 4);
+    bytes[0] = desc.magic0;
+    bytes[1] = desc.magic1;
+    std::memcpy(bytes.data() + 2, &desc.width, 4);
+    std::memcpy(bytes.data() + 6, &desc.height, 4);
     bytes[10] = 0xAA; // not read
-    bytes[14] = spec.planes;
+    bytes[14] = desc.planes;
     bytes[15] = 0xBB; // not read
-    const int64_t records = spec.recordsWritten < 0 ? spec.height : spec.recordsWritten;
-    if (spec.width > 0 && records > 0) {
-        const int64_t end = 16 + records * RecordOf(spec);
+    const int64_t records = desc.recordsWritten < 0 ? desc.height : desc.recordsWritten;
+    if (desc.width > 0 && records > 0) {
+        const int64_t end = 16 + records * RecordOf(desc);
         bytes.reserve(static_cast<size_t>(end));
         for (int64_t off = 16; off < end; ++off)
             bytes.push_back(WispenFileByte(off));
@@ -38,10 +38,10 @@ std::vector<uint8_t> BuildWispenFile(const WispenFileSpec& spec)
     return bytes;
 }
 
-std::vector<uint8_t> WispenPlaneBytes(const WispenFileSpec& spec, int line, int plane)
+std::vector<uint8_t> WispenPlaneBytes(const WispenFileSpec& desc, int line, int plane)
 {
-    const int64_t b = (static_cast<int64_t>(spec.width) + 7) / 8;
-    const int64_t start = 16 + line * RecordOf(spec) + plane * (b + 8) + 8;
+    const int64_t b = (static_cast<int64_t>(desc.width) + 7) / 8;
+    const int64_t start = 16 + line * RecordOf(desc) + plane * (b + 8) + 8;
     std::vector<uint8_t> out(static_cast<size_t>(b));
     for (int64_t i = 0; i < b; ++i)
         out[static_cast<size_t>(i)] = WispenFileByte(start + i);
@@ -56,4 +56,13 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0 || !ok) return false;
     return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+WispenFileSpec WispenFile(int32_t width, int32_t height, uint8_t planes)
+{
+    WispenFileSpec desc;
+    desc.width = width;
+    desc.height = height;
+    desc.planes = planes;
+    return desc;
 }
