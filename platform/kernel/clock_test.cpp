@@ -165,9 +165,11 @@ TEST(VirtualClock, WaitEndsWhenOtherThreadsMoveTimePastTheDeadline)
     const auto real0 = std::chrono::steady_clock::now();
     std::thread mover([&] {
         SpinUntil([&] { return never.WaiterCount() == 1; });
-        clock.Advance(2000);
+        clock.Advance(2000000);
     });
-    EXPECT_FALSE(never.Wait(1000));
+    // A time-out whose real slice is the full 20 s, so only the mover can end the wait early, however late the
+    // mover gets to run on a loaded machine.
+    EXPECT_FALSE(never.Wait(1000000));
     mover.join();
     EXPECT_LT(RealMsSince(real0), 15000.0); // well before the 20 s real slice
 }
