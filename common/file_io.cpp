@@ -60,7 +60,8 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
 
 int ReadWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe under the file's name must be refused below, not waited on for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -11,7 +11,8 @@
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 
 // Reads the whole of path into out when it holds at most maxSize bytes. Returns 1 on success, 0 when the file is
-// larger than maxSize, -1 when it cannot be opened or read. out is changed only on success.
+// larger than maxSize, -1 when it is not a regular file (a named pipe is refused, not waited on) or cannot be
+// opened or read. out is changed only on success.
 int ReadWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out);
 
 // Size of path in bytes, or -1 when it cannot be opened.

@@ -1,5 +1,6 @@
 #include "common/pcs_file.h"
 
+#include "common/byte_order.h"
 #include "common/checksum.h"
 #include "common/file_io.h"
 
@@ -11,20 +12,6 @@
 namespace {
 
 constexpr uint32_t kHlnMagic = 0x20051016;
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void StoreU32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 uint32_t PartSum(const void* data, uint32_t n, PcsSumRule rule)
 {
@@ -61,7 +48,7 @@ int PcsDecode(const void* data, size_t size, PcsSumRule rule, PcsSet& out, size_
 {
     const auto* p = static_cast<const uint8_t*>(data);
     if (size < 4) return kPcsTruncated;
-    if (LoadU32(p) != kPcsMagic) return kPcsBadMagic;
+    if (LoadLeU32(p) != kPcsMagic) return kPcsBadMagic;
     if (size < PcsFileSize(0)) return kPcsTruncated;
 
     PcsSet set;
@@ -74,7 +61,7 @@ int PcsDecode(const void* data, size_t size, PcsSumRule rule, PcsSet& out, size_
     set.records.resize(set.header.nRecordCount);
     if (!set.records.empty())
         std::memcpy(set.records.data(), p + kPcsRecordsOffset, set.records.size() * sizeof(tag_PrintHeadOpt));
-    const uint32_t stored = LoadU32(p + need - 4);
+    const uint32_t stored = LoadLeU32(p + need - 4);
     if (stored != PcsChecksum(set.header, set.records.data(), set.records.size(), rule)) return kPcsBadSum;
 
     out = std::move(set);
@@ -87,11 +74,11 @@ std::vector<uint8_t> PcsEncode(const PcsSet& set, PcsSumRule rule)
     tag_PCSHeader header = set.header;
     header.nRecordCount = static_cast<uint32_t>(set.records.size());
     std::vector<uint8_t> out(static_cast<size_t>(PcsFileSize(set.records.size())));
-    StoreU32(out.data(), kPcsMagic);
+    StoreLeU32(out.data(), kPcsMagic);
     std::memcpy(out.data() + 4, &header, sizeof header);
     if (!set.records.empty())
         std::memcpy(out.data() + kPcsRecordsOffset, set.records.data(), set.records.size() * sizeof(tag_PrintHeadOpt));
-    StoreU32(out.data() + out.size() - 4, PcsChecksum(header, set.records.data(), set.records.size(), rule));
+    StoreLeU32(out.data() + out.size() - 4, PcsChecksum(header, set.records.data(), set.records.size(), rule));
     return out;
 }
 
@@ -106,7 +93,7 @@ int PcsReadFile(const std::string& path, PcsSumRule rule, PcsSet& out)
     const size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     if (got < 4) return kPcsTruncated;
-    if (LoadU32(head) != kPcsMagic) return kPcsBadMagic;
+    if (LoadLeU32(head) != kPcsMagic) return kPcsBadMagic;
     if (got < sizeof head || static_cast<uint64_t>(size) < PcsFileSize(0)) return kPcsTruncated;
     tag_PCSHeader header;
     std::memcpy(&header, head + 4, sizeof header);
@@ -180,7 +167,7 @@ int CPcsSet::Load(const std::string& path)
         // The older formats are small; anything beyond a set of 4,096 records is not one of them.
         if (ReadWholeFile(path, static_cast<size_t>(PcsFileSize(4096)), bytes) != 1) return kPcsOpenFailed;
         if (bytes.size() < 4) return kPcsTruncated;
-        const uint32_t first = LoadU32(bytes.data());
+        const uint32_t first = LoadLeU32(bytes.data());
         Importer importer = isCfg ? m_ImportCfg : (first == kHlnMagic ? m_ImportHln : nullptr);
         if (isCfg || first == kHlnMagic) {
             if (!importer) return kPcsNoImporter;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -345,4 +347,17 @@ TEST_F(PcsFileTest, OlderFormatsGoToTheirImporters)
     // A ".hln" name without the older magic must be a set file.
     WriteBytes(Path("odd.hln"), {0x00, 0x00, 0x00, 0x00, 0x01});
     EXPECT_EQ(doc.Load(Path("odd.hln")), kPcsBadMagic);
+}
+
+TEST_F(PcsFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter)
+{
+    // Nobody ever writes to this pipe: opening it for reading would wait for ever.
+    const std::string pipe = Path("pipe.cfg");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_EQ(ReadWholeFile(pipe, 1024, bytes), -1);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+    CPcsSet doc;
+    doc.SetImporters(RecordImport, RecordImport);
+    EXPECT_EQ(doc.Load(pipe), kPcsOpenFailed);
 }

@@ -3,20 +3,9 @@
 #include "sim/board.h"
 #include "sim/subboard.h"
 
-namespace {
+#include "common/checksum.h"
 
-// The driver firmware's CRC: reflected 0xEDB88320 from all ones, no final complement (bitwise, as the
-// firmware's small code does it).
-uint32_t FirmwareCrc(const uint8_t* data, size_t n, bool complement)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return complement ? ~crc : crc;
-}
+namespace {
 
 uint32_t WordsCrc(const uint32_t* words, int count)
 {
@@ -25,7 +14,7 @@ uint32_t WordsCrc(const uint32_t* words, int count)
     for (int i = 0; i < count; ++i)
         for (int b = 0; b < 4; ++b)
             bytes.push_back(uint8_t((words[i] & 0x3FFFF) >> (8 * b)));
-    return FirmwareCrc(bytes.data(), bytes.size(), false);
+    return Crc32NoFinalXor(bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -100,7 +89,7 @@ void CSimHeadDriverModel::HexWord(uint32_t arg)
         if (ok) {
             uint32_t stored = uint32_t(m_hexBuffer[2044]) | uint32_t(m_hexBuffer[2045]) << 8 |
                               uint32_t(m_hexBuffer[2046]) << 16 | uint32_t(m_hexBuffer[2047]) << 24;
-            ok = stored == FirmwareCrc(m_hexBuffer.data(), 2044, true);
+            ok = stored == Crc32Standard(m_hexBuffer.data(), 2044);
         }
         if (ok) m_hexImage[m_hexGroup] = m_hexBuffer;
         m_hexLoaded = ok;

@@ -23,6 +23,11 @@ uint32_t VcomCommand(bool on, bool option1, bool option2)
     return word;
 }
 
+bool ValidDriver(int g)
+{
+    return g >= 0 && g < 32;
+}
+
 // A command to global driver g: sent only when g is linked; an unlinked driver counts as done.
 int ToDriver(int g, uint32_t command)
 {
@@ -55,10 +60,36 @@ int DriverSendAll(int g, std::initializer_list<uint32_t> words)
     return 1;
 }
 
+// The sub-board words of a gray setting: the column data length and the level count the drivers are set to.
+int SendGrayHeader(int board, uint32_t dataLength, uint32_t levels)
+{
+    return SendAll(board, {0x8F000000u | (dataLength & 0x3FF), 0x8E000000u | levels << 16});
+}
+
+// Runs fn(g) on each linked driver g of board with the driver's setting mode open, closing it again after; stops
+// with 0 at the first driver for which fn fails.
+template <class F> int EachLinkedDriverInSetting(int board, F fn)
+{
+    for (int g = board * 16; g < board * 16 + 16; ++g) {
+        if (!DriverLinked(g)) continue;
+        DRV_EnableDrvSet(g, 1);
+        const int ok = fn(g);
+        DRV_EnableDrvSet(g, 0);
+        if (!ok) return 0;
+    }
+    return 1;
+}
+
 // A gray level as the mode words take it: one less when above 0, limited to 0..3.
 uint32_t Level(int level)
 {
     return uint32_t(std::clamp(level > 0 ? level - 1 : level, 0, 3));
+}
+
+// The timed gray-mode word of Km heads on base: the time (or the default 0x650 for 0) and the level.
+uint32_t KmTimedModeWord(uint32_t base, int time, int level)
+{
+    return base | 0x4000u | (time ? uint32_t(time) & 0xFFF : 0x650u) | Level(level) << 12;
 }
 
 // Values 28 to 63 of a fire-parameter array in units of 50 ns, 9 bits each.
@@ -122,13 +153,8 @@ int RicohSendStep(int channel, uint32_t word, uint32_t* stepWord)
     RicohSelectWhenNeeded(channel);
     const int g = channel / 4;
     // With the word handed back the caller is building a CRC image: the word goes out whatever the link says.
-    if (stepWord) return g >= 0 && g < 32 ? DRV_SendCommand(g / 16, g % 16, word) : 0;
+    if (stepWord) return ValidDriver(g) ? DRV_SendCommand(g / 16, g % 16, word) : 0;
     return ToDriver(g, word);
-}
-
-bool ValidDriver(int g)
-{
-    return g >= 0 && g < 32;
 }
 
 } // namespace
@@ -283,8 +309,8 @@ int SYS_SetKmGrayMode(int modeFlag, int board, int secondFlag, int level1, int l
     if (GetState().headType.load() != kHeadKm) return 1;
     uint32_t g, f;
     if (modeFlag) {
-        g = (time1 ? 0x0E004000u | (uint32_t(time1) & 0xFFF) : 0x0E004650u) | Level(level1) << 12;
-        f = (time2 ? 0x0E014000u | (uint32_t(time2) & 0xFFF) : 0x0E014650u) | Level(level2) << 12;
+        g = KmTimedModeWord(0x0E000000u, time1, level1);
+        f = KmTimedModeWord(0x0E010000u, time2, level2);
     } else if (secondFlag) {
         g = 0x0E001490u;
         f = level2 < 2 ? 0x0E010490u : 0x0E011490u;
@@ -302,7 +328,7 @@ int SYS_SetKmDrvGrayMode(int driver, int modeFlag, int secondFlag, int level, in
     int l = level > 0 ? level - 1 : level;
     uint32_t c;
     if (modeFlag) {
-        c = (time ? 0x06004000u | (uint32_t(time) & 0xFFF) : 0x06004650u) | Level(level) << 12;
+        c = KmTimedModeWord(0x06000000u, time, level);
     } else if (secondFlag) {
         c = l < 2 ? 0x06000490u : 0x06001490u;
     } else {
@@ -370,20 +396,16 @@ int SYS_SetSGGrayParam(int grayLevels, int mode, uint32_t timing, int fireValue,
     return EachPresentBoard(boardMask, [=](int b) {
         if (grayLevels < 1 || mode < 1) return 0;
         const uint32_t two = uint32_t(std::min(grayLevels, 2));
-        if (!SendAll(b, {0x8F000000u | (uint32_t(grayLevels * 128) & 0x3FF), 0x8E000000u | two << 16})) return 0;
+        if (!SendGrayHeader(b, uint32_t(grayLevels) * 128, two)) return 0;
         const uint32_t fire = uint32_t(fireValue) & 0xFF;
-        for (int g = b * 16; g < b * 16 + 16; ++g) {
-            if (!DriverLinked(g)) continue;
-            DRV_EnableDrvSet(g, 1);
+        return EachLinkedDriverInSetting(b, [=](int g) {
             int ok =
                 DriverSendAll(g, {0x08000200u | two << 2 | (uint32_t(mode - 1) & 3), 0x07000000u | (timing & 0xFFF),
                                   0x0F000000u, 0x0A000000u | fire, 0x0F000001u, 0x0A000000u | fire});
             for (uint32_t i = 0; ok && i < 8; ++i)
                 ok = ToDriver(g, 0x0D000800u | i << 8 | (i < 4 ? segments >> (8 * i) & 0xFF : 0));
-            DRV_EnableDrvSet(g, 0);
-            if (!ok) return 0;
-        }
-        return 1;
+            return ok;
+        });
     });
 }
 
@@ -463,14 +485,13 @@ int SYS_SetRicohGrayParam(int grayLevels, int mode, uint32_t timing, uint32_t bo
     return EachPresentBoard(boardMask, [=](int b) {
         if (grayLevels < 1 || mode < 1) return 0;
         const uint32_t three = uint32_t(std::min(grayLevels, 3));
-        if (!SendAll(b, {0x8F000000u | (uint32_t(grayLevels * 160) & 0x3FF), 0x8E000000u | three << 16})) return 0;
-        for (int g = b * 16; g < b * 16 + 16; ++g) {
-            if (!DriverLinked(g)) continue;
-            DRV_EnableDrvSet(g, 1);
+        if (!SendGrayHeader(b, uint32_t(grayLevels) * 160, three)) return 0;
+        EachLinkedDriverInSetting(b, [=](int g) {
+            // The drivers' answers are not checked: the sub-board words decide the result.
             ToDriver(g, 0x0D000000u | three << 16 | (uint32_t(mode) & 7) << 12 | (timing & 0xFFF));
             ToDriver(g, 0x0C000000u | (timing >> 12 & 0xFFF));
-            DRV_EnableDrvSet(g, 0);
-        }
+            return 1;
+        });
         return 1;
     });
 }

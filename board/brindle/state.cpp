@@ -4,6 +4,32 @@
 
 namespace brindle {
 
+void State::Reset()
+{
+    presentBoards = 0;
+    linkedDrivers = 0;
+    headType = 1;
+    headTypeValue = 0;
+    option = 0;
+    channelCount = 0;
+    phbPower = 0;
+    lastMovCardVersion = 0;
+    lastXDirection = 0;
+    lastYDirection = 0;
+    lastYPulses = 0;
+    rollWorkMode = 0;
+    headHeightDetector = 0;
+    lastSpecialAxis = -1;
+    printRate = 1;
+    for (auto& c : columnBytes)
+        c = 128;
+    for (auto& v : vcomOn)
+        v = 0;
+    ricohChannel = -1;
+    for (auto& w : sgWidth)
+        w = -1;
+}
+
 State& GetState()
 {
     static State state;
@@ -12,45 +38,25 @@ State& GetState()
 
 namespace {
 std::mutex g_configLock; // leaf lock
+
+tag_MOV_CONFIG ConfigAtLoad()
+{
+    tag_MOV_CONFIG c{};
+    c.dwFlags = 1u << 13;
+    return c;
+}
+
 tag_MOV_CONFIG& Config()
 {
-    static tag_MOV_CONFIG config = [] {
-        tag_MOV_CONFIG c{};
-        c.dwFlags = 1u << 13;
-        return c;
-    }();
+    static tag_MOV_CONFIG config = ConfigAtLoad();
     return config;
 }
 } // namespace
 
 void ResetState()
 {
-    State& s = GetState();
-    s.presentBoards = 0;
-    s.linkedDrivers = 0;
-    s.headType = 1;
-    s.headTypeValue = 0;
-    s.option = 0;
-    s.channelCount = 0;
-    s.phbPower = 0;
-    s.lastMovCardVersion = 0;
-    s.lastXDirection = 0;
-    s.lastYDirection = 0;
-    s.lastYPulses = 0;
-    s.rollWorkMode = 0;
-    s.headHeightDetector = 0;
-    s.lastSpecialAxis = -1;
-    s.printRate = 1;
-    for (auto& c : s.columnBytes)
-        c = 128;
-    for (auto& v : s.vcomOn)
-        v = 0;
-    s.ricohChannel = -1;
-    for (auto& w : s.sgWidth)
-        w = -1;
-    tag_MOV_CONFIG c{};
-    c.dwFlags = 1u << 13;
-    SetMovConfig(c);
+    GetState().Reset();
+    SetMovConfig(ConfigAtLoad());
 }
 
 tag_MOV_CONFIG GetMovConfig()

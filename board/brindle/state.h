@@ -15,37 +15,36 @@ constexpr int kHeadKm = 13;
 
 struct State
 {
-    std::atomic<uint32_t> presentBoards{0}; // bit b: sub-board b took the enable command
-    std::atomic<uint32_t> linkedDrivers{0}; // bit g: global head driver g is linked
-    std::atomic<int> headType{1};
-    std::atomic<int> headTypeValue{0};
-    std::atomic<uint32_t> option{0};
-    std::atomic<int> channelCount{0};
-    std::atomic<int> phbPower{0};
-    std::atomic<uint32_t> lastMovCardVersion{0};
+    std::atomic<uint32_t> presentBoards; // bit b: sub-board b took the enable command
+    std::atomic<uint32_t> linkedDrivers; // bit g: global head driver g is linked
+    std::atomic<int> headType;
+    std::atomic<int> headTypeValue;
+    std::atomic<uint32_t> option;
+    std::atomic<int> channelCount;
+    std::atomic<int> phbPower;
+    std::atomic<uint32_t> lastMovCardVersion;
 
     // Motion.
-    std::atomic<int> lastXDirection{0};
-    std::atomic<int> lastYDirection{0};
-    std::atomic<int> lastYPulses{0};
-    std::atomic<int> rollWorkMode{0};
-    std::atomic<int> headHeightDetector{0};
-    std::atomic<int> lastSpecialAxis{-1};
+    std::atomic<int> lastXDirection;
+    std::atomic<int> lastYDirection;
+    std::atomic<int> lastYPulses;
+    std::atomic<int> rollWorkMode;
+    std::atomic<int> headHeightDetector;
+    std::atomic<int> lastSpecialAxis;
 
     // Print engines.
-    std::atomic<int> printRate{1};
-    std::array<std::atomic<int>, 2> columnBytes{128, 128};
+    std::atomic<int> printRate;
+    std::array<std::atomic<int>, 2> columnBytes;
 
     // Head settings.
-    std::array<std::atomic<uint8_t>, 32> vcomOn{};     // remembered voltage-output state per global driver
-    std::atomic<int> ricohChannel{-1};                 // last selected Ricoh channel, -1 none
-    static constexpr int kSgWidths = 64;               // 32 drivers x 2 halves
-    std::array<std::atomic<int>, kSgWidths> sgWidth{}; // width last sent per index, -1 none
-    State()
-    {
-        for (auto& w : sgWidth)
-            w = -1;
-    }
+    std::array<std::atomic<uint8_t>, 32> vcomOn;     // remembered voltage-output state per global driver
+    std::atomic<int> ricohChannel;                   // last selected Ricoh channel, -1 none
+    static constexpr int kSgWidths = 64;             // 32 drivers x 2 halves
+    std::array<std::atomic<int>, kSgWidths> sgWidth; // width last sent per index, -1 none
+
+    State() { Reset(); }
+    // Every word back to its value at load.
+    void Reset();
 };
 
 State& GetState();

@@ -2,7 +2,11 @@
 // functions that need only the board library's open and register access.
 #include "board/brindle/brindle.h"
 #include "board/brindle/state.h"
+#include "board/quandle/io.h"
 #include "board/quandle/quandle.h"
+#include "board/quandle/regmap.h"
+
+#include <algorithm>
 
 #include <dlfcn.h>
 
@@ -24,14 +28,6 @@ uint32_t Logic()
 int Bit(uint32_t word, int bit)
 {
     return int(word >> bit & 1u);
-}
-
-// Read-modify-write of one register; nothing is written when the read fails.
-template <class F> int ModifyRegister(uint16_t reg, F change)
-{
-    const uint32_t value = USB_RegRead(reg);
-    if (value == kUnreadable) return 0;
-    return USB_RegWrite(reg, change(value));
 }
 
 // This layer exports an FPGA loader under the board library's own name; the call must reach the board library's
@@ -143,7 +139,7 @@ int SYS_GetUsageInfo(uint32_t* counters)
 
 int SYS_ResetUsageCount(uint32_t mask)
 {
-    return ModifyRegister(223, [mask](uint32_t v) { return v | mask; });
+    return quandle::RegModify(223, 0, mask);
 }
 
 // ---- EEPROM, bank 0, in 32-byte pieces at 16-bit addresses.
@@ -151,28 +147,20 @@ int SYS_ResetUsageCount(uint32_t mask)
 int SYS_EPROM_Write(const uint8_t* data, uint32_t address, int length)
 {
     if (!data || length < 0) return 0;
-    const int pieces = length / 32, rest = length % 32;
-    int result = 1;
-    for (int i = 0; i <= pieces; ++i) {
-        const int n = i < pieces ? 32 : rest;
-        if (n == 0) break;
-        const uint32_t at = uint16_t(address + 32u * uint32_t(i));
-        result = USB_EPROM_Write(0, at, data + 32 * i, n);
-        if (!result) return 0;
-    }
-    return result;
+    for (int done = 0; done < length; done += 32)
+        if (!USB_EPROM_Write(0, uint16_t(address + uint32_t(done)), data + done, std::min(32, length - done))) return 0;
+    return 1;
 }
 
 int SYS_EPROM_Read(uint8_t* buffer, uint32_t address, int* length)
 {
     if (!buffer || !length || *length < 0) return 0;
-    const int pieces = *length / 32, rest = *length % 32;
+    const int wanted = *length;
     int got = 0;
-    for (int i = 0; i <= pieces; ++i) {
-        int n = i < pieces ? 32 : rest;
-        if (n == 0) break;
-        const uint32_t at = uint16_t(address + 32u * uint32_t(i));
-        if (!USB_EPROM_Read(0, at, buffer + got, &n)) {
+    for (int at = 0; at < wanted; at += 32) {
+        // The pieces are packed one after the other in the buffer, also after a piece that came back short.
+        int n = std::min(32, wanted - at);
+        if (!USB_EPROM_Read(0, uint16_t(address + uint32_t(at)), buffer + got, &n)) {
             *length = got;
             return 0;
         }
@@ -195,7 +183,8 @@ int SYS_GetCleanWipeWorkState(void)
 
 int SYS_GetWorkReadyState(void)
 {
-    // The ready input is debounced by reading it until two reads in a row agree.
+    // The ready input is debounced by reading it until two reads in a row agree, the first compared with an
+    // assumed 0.
     int last = 0;
     for (;;) {
         const int now = Bit(Inputs(), 8);
@@ -260,12 +249,12 @@ uint32_t SYS_GetInputIO(void)
 
 int SYS_EnableOutput(int on)
 {
-    return ModifyRegister(0, [on](uint32_t v) { return on ? v | 1u << 10 | 1u << 30 : v & ~(1u << 30); });
+    return IOS_EnableGlobalOuput(on);
 }
 
 int SYS_EnableY2LimitFun(int on)
 {
-    return ModifyRegister(72, [on](uint32_t v) { return on ? v | 1u << 5 : v & ~(1u << 5); });
+    return on ? quandle::RegModify(72, 0, 1u << 5) : quandle::RegModify(72, 1u << 5, 0);
 }
 
 uint32_t IMG_GetMemWrtAddress(void)

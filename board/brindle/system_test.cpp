@@ -221,6 +221,12 @@ TEST_F(BrindleSim, OutputEnableAndSecondYLimitModifyTheirRegisters)
     EXPECT_EQ(board->Register(72), 0x23u);
     ASSERT_EQ(SYS_EnableY2LimitFun(0), 1);
     EXPECT_EQ(board->Register(72), 0x3u);
+    // All ones is a value read like any other, not a failed read.
+    board->SetRegister(72, 0xFFFFFFFF);
+    ASSERT_EQ(SYS_EnableY2LimitFun(0), 1);
+    EXPECT_EQ(board->Register(72), 0xFFFFFFDFu);
+    board->SetRegister(223, 0xFFFFFFFF);
+    EXPECT_EQ(SYS_ResetUsageCount(0x3), 1);
     board->ClearLogs();
     board->InjectFault(0xB3, 10, SimFault::Fail);
     EXPECT_EQ(SYS_EnableOutput(1), 0);

@@ -101,10 +101,7 @@ int IMG_SetPrintParam(int engine, uint32_t address, uint32_t columns, uint32_t s
 int IMG_SetPrtResolution(int engine, uint32_t rate, uint32_t columnBytes)
 {
     if (!ValidEngine(engine)) return 0;
-    uint32_t control = 0;
-    if (!RegReadRetry(Control(engine), &control)) return 0;
-    control = (control & (0xFFu | kPauseBit)) | (rate & 0x7F) << 8 | (columnBytes / 4) << 16;
-    return RegWriteRetry(Control(engine), control);
+    return RegModify(Control(engine), ~(0xFFu | kPauseBit), (rate & 0x7F) << 8 | (columnBytes / 4) << 16);
 }
 
 int IMG_SetFireInteVal(uint32_t mask, uint32_t interval)

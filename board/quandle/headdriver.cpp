@@ -1,5 +1,7 @@
 #include "board/quandle/headdriver.h"
 
+#include "board/quandle/mailbox.h"
+
 #include "platform/kernel/clock.h"
 
 #include <algorithm>
@@ -19,15 +21,6 @@ constexpr TableRow kHwDrvTable[20] = {
 };
 
 constexpr uint32_t kDriverSpacingMs = 10;
-
-// Drivers 0 to count - 1 of a link-information byte (bit 7 valid, bits 0 to 4 the count).
-uint32_t LinkCountByte(uint32_t byte)
-{
-    if (!(byte & 0x80)) return 0;
-    uint32_t count = byte & 0x1F;
-    if (count > 16) return 0;
-    return count == 0 ? 0 : (count >= 16 ? 0xFFFFu : (1u << count) - 1);
-}
 
 int SendPair(IHeadDriverLink& link, int board, int driver, uint32_t command)
 {
@@ -72,10 +65,7 @@ uint32_t LinkedDrivers(IHeadDriverLink& link, int board)
     HwDrvConfig cfg = link.Config();
     if (cfg.boardKind == 15) {
         uint32_t s = link.BoardStatus(board, 1);
-        if (s == 0xFFFFFFFFu) return 0;
-        uint32_t mask = LinkCountByte((s >> 16) & 0xFF);
-        if (s & 0x80000000u) mask |= LinkCountByte((s >> 24) & 0xFF) << 16;
-        return mask;
+        return s == 0xFFFFFFFFu ? 0 : LinkMaskFromCounts(s);
     }
     if (cfg.boardKind == 12) {
         uint32_t s = link.BoardStatus(board, 1);

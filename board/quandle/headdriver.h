@@ -6,6 +6,7 @@
 // IHeadDriverLink, so that the same code runs against the board (the exports, headdriver_board.cpp) and against
 // a model of the drivers in tests.
 #include "board/quandle/quandle.h"
+#include "board/quandle/regmap.h"
 
 #include <cstdint>
 
@@ -37,15 +38,8 @@ QUANDLE_API uint32_t DRV_SetGrayParam(int board, uint32_t mask, uint32_t levels,
 
 namespace quandle {
 
-// The arrangement of sub-boards, head-driver boards and heads.
-struct HwDrvConfig
-{
-    uint32_t modelCode = 0;
-    uint32_t reserved = 0;
-    uint32_t boardKind = 0;
-    uint32_t headKind = 0;
-    uint32_t flags = 0;
-};
+// The arrangement of sub-boards, head-driver boards and heads: the board configuration.
+using HwDrvConfig = BoardConfiguration;
 
 // One row of the configuration table (rows 20 to 255 are all zero).
 HwDrvConfig HwDrvTableRow(uint32_t code, uint32_t flags);

@@ -1,7 +1,6 @@
 // The head-driver and waveform exports, bound to the board through the sub-board mailbox.
 #include "board/quandle/engines.h"
 #include "board/quandle/headdriver.h"
-#include "board/quandle/lockorder.h"
 #include "board/quandle/mailbox.h"
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
@@ -18,21 +17,8 @@ namespace {
 class CBoardHeadDriverLink final : public IHeadDriverLink
 {
   public:
-    HwDrvConfig Config() override
-    {
-        BoardConfiguration b = GetBoardConfiguration();
-        return HwDrvConfig{b.modelCode, b.reserved, b.boardKind, b.headKind, b.flags};
-    }
-    void SetConfig(const HwDrvConfig& c) override
-    {
-        BoardConfiguration b;
-        b.modelCode = c.modelCode;
-        b.reserved = c.reserved;
-        b.boardKind = c.boardKind;
-        b.headKind = c.headKind;
-        b.flags = c.flags;
-        SetBoardConfiguration(b);
-    }
+    HwDrvConfig Config() override { return GetBoardConfiguration(); }
+    void SetConfig(const HwDrvConfig& c) override { SetBoardConfiguration(c); }
     int DriversPerCard() override { return CTL_GetMovDrvMaxCount(); }
     bool SataMotionCard(int board) override { return quandle::SataMotionCard(board); }
     int SendToBoard(int board, uint32_t command) override { return PRT_SendCommand(board, command); }
@@ -42,8 +28,7 @@ class CBoardHeadDriverLink final : public IHeadDriverLink
     }
     int ForwardReply(int board, int driver, uint32_t command, uint32_t* reply) override
     {
-        CBoardLock lock(Locks().forward, LockRank::Forward);
-        return MailboxCommand(board, driver, command | kForwardBit | kStrobe, true, reply);
+        return ForwardDriverCommand(board, driver, command, reply);
     }
     uint32_t DriverInfo(int board, int driver, uint32_t item) override { return DRV_GetInfo(board, driver, item); }
     int DriverStatus(int board, int driver) override { return DRV_GetStatus(board, driver); }

@@ -80,6 +80,13 @@ int32_t ImageBytesSent()
     return Image().sent.load();
 }
 
+void StopImageWrite()
+{
+    ImageWriteState& s = Image();
+    s.abort = 1;
+    s.writer.Join();
+}
+
 } // namespace quandle
 
 using namespace quandle;

@@ -15,5 +15,8 @@ enum class ImageWriteEnd : int { Complete = 1, Running = 2, Short = 0, Failed = 
 ImageWriteEnd LastImageWriteEnd();
 // Bytes the writer has sent of the current or last write.
 int32_t ImageBytesSent();
+// Ends a running write as an abort does and waits for its writer to finish with the device. Called under the
+// image-write lock, as the start of a write is.
+void StopImageWrite();
 
 } // namespace quandle

@@ -4,6 +4,7 @@
 
 #include "common/checksum.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -133,6 +134,30 @@ TEST_F(ImageWrite, ASecondWriteIsRefusedWhileOneRunsAndAnAbortEndsIt)
     ASSERT_TRUE(WaitWriteOver());
     EXPECT_EQ(IMG_CheckLastWdIsOk(), 1);
     EXPECT_EQ(board->ImageMemory(0, data.size()), data);
+}
+
+TEST_F(ImageWrite, ClosingTheBoardEndsARunningWriteBeforeTheDeviceGoes)
+{
+    const std::vector<uint8_t> data = Pattern(0x4000, 6);
+    board->HoldBulk(true);
+    ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), 0), 1);
+    board->InjectFault(0, 1, SimFault::Fail); // the held transfer moves nothing: only the close ends the write
+    std::atomic<bool> closed{false};
+    std::atomic<int> overAtClose{-1};
+    std::thread closer([&] {
+        SYS_CloseDevice();
+        overAtClose = IMG_WriteIsOver();
+        closed = true;
+    });
+    // The writer is inside its transfer, which the board holds: the close must wait for it.
+    for (int i = 0; i < 100000 && !closed; ++i)
+        std::this_thread::yield();
+    EXPECT_FALSE(closed.load());
+    board->HoldBulk(false);
+    closer.join();
+    EXPECT_EQ(overAtClose.load(), 1);
+    EXPECT_EQ(quandle::LastImageWriteEnd(), quandle::ImageWriteEnd::Short);
+    EXPECT_EQ(USB_RegRead(0), 0xFFFFFFFFu); // closed
 }
 
 TEST_F(ImageWrite, AWriteThatMissesItsDeadlineEndsShort)

@@ -13,7 +13,7 @@ namespace {
 
 using namespace quandle;
 
-constexpr uint16_t kLogic = 18, kOutputs = 19, kOutputConfig = 20, kOutputConfig2 = 21, kTimer0 = 9;
+constexpr uint16_t kOutputConfig = 20, kOutputConfig2 = 21, kTimer0 = 9;
 constexpr uint16_t kCounter0 = 7, kCounter1 = 8, kPwm = 13, kUv1Start = 26, kUv2Start = 28, kDetect = 30;
 constexpr uint16_t kSerialCtl = 64, kSerialTx = 65, kSerialRx = 66, kTrigger = 70;
 constexpr uint32_t kTxFull = 1u << 6, kRxValid = 1u << 9, kRxEmpty = 1u << 14, kRxClear = 1u << 15;
@@ -39,11 +39,6 @@ uint32_t Tenths(float seconds)
     return t >= 65535.0f ? 65535u : uint32_t(t);
 }
 
-int SetBit(uint16_t r, uint32_t bit, bool on)
-{
-    return RegModify(r, bit, on ? bit : 0);
-}
-
 } // namespace
 
 extern "C" {
@@ -58,12 +53,12 @@ int IOS_SetConfig(uint32_t config, uint32_t second)
 
 int IOS_SetOutPut(uint32_t value, uint32_t mask)
 {
-    return RegModify(kOutputs, mask, value & mask);
+    return RegModify(reg::kOutputs, mask, value & mask);
 }
 
 uint32_t IOS_GetOutput(void)
 {
-    return ReadOr(kOutputs, 0);
+    return ReadOr(reg::kOutputs, 0);
 }
 
 uint32_t IOS_GetInput(void)
@@ -73,7 +68,7 @@ uint32_t IOS_GetInput(void)
 
 uint32_t IOS_GetLogicState(void)
 {
-    return ReadOr(kLogic, 0xFFFFFFFFu);
+    return ReadOr(reg::kLogic, 0xFFFFFFFFu);
 }
 
 int IOS_EnableGlobalOuput(int on)
@@ -119,12 +114,12 @@ int CTL_SetUVLamp2PosRange(uint32_t start, uint32_t end)
 
 int CTL_EnableUVPosCtlOut(int on)
 {
-    return SetBit(reg::kSystem, 1u << 6, on);
+    return RegSetBits(reg::kSystem, 1u << 6, on);
 }
 
 int CTL_EnableCarEmgStop(int on)
 {
-    return SetBit(reg::kSystem, 1u << 7, on);
+    return RegSetBits(reg::kSystem, 1u << 7, on);
 }
 
 int CTL_ResetCarEmgSig(void)
@@ -152,8 +147,8 @@ uint32_t CTL_GetTrigCount(void)
 int CTL_EnableInkAutoSupply(int on, uint32_t pumps)
 {
     const uint32_t outputs = (pumps & 0xFF) << 2 | ((pumps >> 8) & 3);
-    RegModify(kOutputs, g_outputConfig.load() & 0x3FF, outputs);
-    return SetBit(reg::kSystem, 1u << 8, on);
+    RegModify(reg::kOutputs, g_outputConfig.load() & 0x3FF, outputs);
+    return RegSetBits(reg::kSystem, 1u << 8, on);
 }
 
 int URS_ClrRxFifo(void)

@@ -77,20 +77,6 @@ void SetLinkMask(int board, uint32_t mask)
     if (ValidBoard(board)) g_subBoards[board].linkMask = mask;
 }
 
-uint32_t LinkMaskFromCounts(uint32_t linkInfo)
-{
-    uint32_t mask = 0;
-    for (int half = 0; half < 2; ++half) {
-        const uint32_t byte = (linkInfo >> (16 + 8 * half)) & 0xFF;
-        if (!(byte & 0x80)) continue;
-        const uint32_t count = byte & 31;
-        if (count > 16) continue; // stands for none
-        const uint32_t drivers = count == 16 ? 0xFFFFu : (1u << count) - 1;
-        mask |= drivers << (16 * half);
-    }
-    return mask;
-}
-
 int SelectDriverBoard(int board, int driver)
 {
     if (!ValidBoard(board)) return 0;
@@ -217,10 +203,10 @@ int MailboxCommand(int board, int driver, uint32_t command, bool forward, uint32
     return result;
 }
 
-int ForwardDriverCommand(int board, int driver, uint32_t command)
+int ForwardDriverCommand(int board, int driver, uint32_t command, uint32_t* reply)
 {
     CBoardLock lock(Locks().forward, LockRank::Forward);
-    return MailboxCommand(board, driver, command | kForwardBit | kStrobe, true, nullptr);
+    return MailboxCommand(board, driver, command | kForwardBit | kStrobe, true, reply);
 }
 
 static int SubBoardInfo(int board, uint32_t item, uint32_t* value)

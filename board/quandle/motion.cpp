@@ -15,7 +15,7 @@ namespace quandle {
 
 namespace {
 
-constexpr uint16_t kLogic = 18, kMotion = 48, kSecondY = 72, kSyncMaxOffset = 58, kSyncOffset = 59;
+constexpr uint16_t kMotion = 48, kSecondY = 72, kSyncMaxOffset = 58, kSyncOffset = 59;
 constexpr uint16_t kEncoder[3] = {22, 23, 24};
 constexpr uint16_t kRemaining[3] = {52, 56, 57};
 constexpr uint32_t kInitialPreset = 65536;
@@ -226,7 +226,7 @@ int MOV_InitAxis(int axis, uint32_t word)
 {
     if (axis < 0 || axis > 3) return 0;
     uint32_t system = 0, logic = 0;
-    if (!RegReadRetry(reg::kSystem, &system) || !RegReadRetry(kLogic, &logic)) return 0;
+    if (!RegReadRetry(reg::kSystem, &system) || !RegReadRetry(reg::kLogic, &logic)) return 0;
     g_motion.word[axis] = word;
     if (const ExtMotionModule* m = ModuleFor(axis)) m->InitAxis(axis, Divider(word) * 2000);
     const uint32_t divider = Divider(word);
@@ -242,14 +242,14 @@ int MOV_InitAxis(int axis, uint32_t word)
         RegWriteRetry(reg::kSystem, (system & ~(1u << 11)) | (Bit(word, 18) ? 1u << 11 : 0));
         logicBits(0, 1, 4, 6);
         RegWriteRetry(50, divider);
-        return RegWriteRetry(kLogic, logic);
+        return RegWriteRetry(reg::kLogic, logic);
     }
     if (axis == 2 && SeparateSecondY()) {
         RegWriteRetry(74, divider);
         uint32_t second = 0;
         if (RegReadRetry(kSecondY, &second))
             RegWriteRetry(kSecondY, second | 1u << 4 | (g_motion.axis1Limit ? 1u << 5 : 0));
-        return RegWriteRetry(kLogic, logic);
+        return RegWriteRetry(reg::kLogic, logic);
     }
     if (axis == 1 || axis == 2) {
         RegWriteRetry(reg::kSystem, (system & ~(1u << 12)) | (Bit(word, 18) ? 1u << 12 : 0));
@@ -257,7 +257,7 @@ int MOV_InitAxis(int axis, uint32_t word)
         logicBits(2, 3, 5, 7);
         RegWriteRetry(54, divider);
         RegWriteRetry(74, divider);
-        return RegWriteRetry(kLogic, logic);
+        return RegWriteRetry(reg::kLogic, logic);
     }
     return InitAxis3(word);
 }
@@ -430,7 +430,7 @@ uint32_t MOV_GetAxisLmtZeroState(int axis)
     if (axis == 3) return PRT_GetStatus(MotionSubBoard(), 1);
     if (axis < 0 || axis > 3) return 0xFFFFFFFFu;
     uint32_t logic = 0;
-    if (!RegReadRetry(kLogic, &logic)) return 0xFFFFFFFFu;
+    if (!RegReadRetry(reg::kLogic, &logic)) return 0xFFFFFFFFu;
     uint32_t state = (logic >> 12) & 0xFFF;
     if (Bit(g_motion.word[0], 17)) state = SwapBits(state, 0, 1);
     if (Bit(g_motion.word[1], 17)) state = SwapBits(state, 2, 3);
@@ -448,10 +448,8 @@ uint32_t MOV_GetRevPluse(int axis)
 int MOV_EnableZeroResetEncVal(int axis, int on)
 {
     if (ModuleFor(axis)) return 1;
-    if (axis == 0)
-        return RegModify(kLogic, 1u << 8, on ? 1u << 8 : 0) && RegModify(reg::kSystem, 1u << 5, on ? 1u << 5 : 0) ? 1
-                                                                                                                  : 0;
-    if (axis == 1) return RegModify(kLogic, 1u << 9, on ? 1u << 9 : 0);
+    if (axis == 0) return RegSetBits(reg::kLogic, 1u << 8, on) && RegSetBits(reg::kSystem, 1u << 5, on) ? 1 : 0;
+    if (axis == 1) return RegSetBits(reg::kLogic, 1u << 9, on);
     if (axis == 3) {
         g_motion.axis3ZeroReset = on != 0;
         const uint32_t options = Axis3Options(GetBoardConfiguration().boardKind, on != 0, false);
@@ -465,7 +463,7 @@ int MOV_EnableLimitFun(int axis, int on)
     if (ModuleFor(axis)) return 1;
     if (axis == 1) {
         g_motion.axis1Limit = on != 0;
-        return RegModify(reg::kSystem, 1u << 9, on ? 1u << 9 : 0);
+        return RegSetBits(reg::kSystem, 1u << 9, on);
     }
     if (axis == 2 && SeparateSecondY()) return RegModify(kSecondY, 1u << 5, (on ? 1u << 5 : 0) | 1u << 4);
     if (axis == 3) {
@@ -494,7 +492,7 @@ int MOV_EnableZeroLimitNegMov(int on, uint32_t mask)
         clear |= 1u << 11;
         if (on) set |= 1u << 11;
     }
-    return RegModify(kLogic, clear, set);
+    return RegModify(reg::kLogic, clear, set);
 }
 
 int MOV_EnableDYOutPut(int first, int second)

@@ -1,6 +1,9 @@
 // Open and close of the board: firmware download through the USB controller's boot loader, FPGA configuration.
+#include "board/quandle/image.h"
+#include "board/quandle/lockorder.h"
 #include "board/quandle/mailbox.h"
 #include "board/quandle/quandle.h"
+#include "board/quandle/regmap.h"
 #include "board/quandle/scramble.h"
 #include "board/quandle/transport.h"
 
@@ -79,7 +82,7 @@ int LoadFpga(const char* path, size_t bufferSize, bool descramble)
 
 int ConfigureFpga(const uint8_t* data, uint32_t length, bool superSpeed)
 {
-    CSingleLock lock(Locks().usb);
+    CBoardLock lock(Locks().usb, LockRank::Usb);
     const uint32_t piece = superSpeed ? 512 : 64;
     const uint32_t pieces = length / piece;
     const uint32_t remainder = length % piece;
@@ -173,8 +176,18 @@ static void CloseLocked()
 
 void CloseControlBoard()
 {
+    // A plain lock: this runs at unload too, when the thread's lock-order record may already be gone.
     CSingleLock lock(Locks().usb);
     CloseLocked();
+}
+
+// The image writer uses the device without the usb lock, so the writer ends before the device goes; the
+// image-write lock keeps a new write from starting in between.
+static void EndImageWriteAndClose()
+{
+    CBoardLock image(Locks().imageWrite, LockRank::ImageWrite);
+    StopImageWrite();
+    CloseControlBoard();
 }
 
 int OpenControlBoard(void* window, const std::string* firmwarePath)
@@ -184,9 +197,10 @@ int OpenControlBoard(void* window, const std::string* firmwarePath)
     // A board met by a new open may have been reset or swapped: no head-driver selection is known on it yet.
     ForgetSelectedDriver(0);
     ForgetSelectedDriver(1);
+    EndImageWriteAndClose();
     {
-        CSingleLock lock(Locks().usb);
-        CloseLocked();
+        CBoardLock lock(Locks().usb, LockRank::Usb);
+        CloseLocked(); // another open may have come in between
         s.device = CreateUsbDeviceList(window);
         int count = s.device->DeviceCount();
         Sleep(kEnumerationPauseMs);
@@ -213,7 +227,7 @@ int OpenControlBoard(void* window, const std::string* firmwarePath)
     }
 
     uint32_t version = 0;
-    if (!RegReadRetry(15, &version) && !RegReadRetry(15, &version)) version = 0;
+    if (!RegReadRetry(reg::kCardVersion, &version) && !RegReadRetry(reg::kCardVersion, &version)) version = 0;
     s.cardVersion = version;
     int result = 1;
     if (version == 0 || version == 0xFFFFFFFFu) {
@@ -221,7 +235,7 @@ int OpenControlBoard(void* window, const std::string* firmwarePath)
         s.firstPower = 1;
     }
     uint32_t usage = 0;
-    s.usageResetWord = RegReadRetry(223, &usage) ? usage : 0xFFFFFFFFu;
+    s.usageResetWord = RegReadRetry(reg::kUsageReset, &usage) ? usage : 0xFFFFFFFFu;
     s.opened = result;
     return result;
 }
@@ -249,14 +263,14 @@ int SYS_OpenDevice(void* window, const char* folder)
 
 int SYS_CloseDevice(void)
 {
-    CloseControlBoard();
+    EndImageWriteAndClose();
     return 1;
 }
 
 int SYS_DeviceIsConnected(void)
 {
     uint32_t value = 0;
-    return RegReadRetry(0, &value);
+    return RegReadRetry(reg::kSystem, &value);
 }
 
 int SYS_LoadFPGA2(const char* path, int scrambled)

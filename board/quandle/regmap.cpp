@@ -45,6 +45,11 @@ int RegModify(uint16_t r, uint32_t clear, uint32_t set)
     return RegWriteRetry(r, (value & ~clear) | set);
 }
 
+int RegSetBits(uint16_t r, uint32_t bits, bool on)
+{
+    return RegModify(r, bits, on ? bits : 0);
+}
+
 } // namespace quandle
 
 using namespace quandle;

@@ -17,6 +17,7 @@ constexpr uint16_t kCrcResult = 5;
 constexpr uint16_t kPrintEncoder = 6;
 constexpr uint16_t kVirtualDivider = 12;
 constexpr uint16_t kCardVersion = 15;
+constexpr uint16_t kLogic = 18; // limit and zero inputs, axis options
 constexpr uint16_t kOutputs = 19;
 constexpr uint16_t kEncoderPreset = 25;
 constexpr uint16_t kMailbox0 = 96;      // + 16 per sub-board
@@ -55,5 +56,7 @@ void SetMotionSubBoard(int board);
 
 // Read-modify-write of a register: 0 and nothing written when the read fails.
 int RegModify(uint16_t r, uint32_t clear, uint32_t set);
+// RegModify setting bits when on, else clearing them.
+int RegSetBits(uint16_t r, uint32_t bits, bool on);
 
 } // namespace quandle

@@ -219,7 +219,7 @@ int USB_EPROM_Read(int bank, uint32_t address, uint8_t* buffer, int* length)
 
 int USB_IsSuperDevice(void)
 {
-    CSingleLock lock(Locks().usb);
+    CBoardLock lock(Locks().usb, LockRank::Usb);
     const BoardState& s = State();
     return s.device && s.device->IsOpen() && s.device->IsSuperSpeed() ? 1 : 0;
 }

@@ -3,20 +3,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byte_order.h"
+
 namespace {
 
 int32_t I32(const uint8_t* header, uint32_t offset)
 {
-    int32_t v;
-    std::memcpy(&v, header + offset, 4);
-    return v;
+    return LoadLeI32(header + offset);
 }
 
 uint32_t U32(const uint8_t* header, uint32_t offset)
 {
-    uint32_t v;
-    std::memcpy(&v, header + offset, 4);
-    return v;
+    return LoadLeU32(header + offset);
 }
 
 // (width x bits + 7) / 8 in 64 bits; -1 when it does not fit an int (the check then refuses it).

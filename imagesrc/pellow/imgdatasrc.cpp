@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/byte_order.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -202,8 +203,7 @@ int CImgDataSrc::OpenImg(const char* path, unsigned mode)
             ReleaseStream();
             return Fail(EImageOpen::ShortHeader);
         }
-        uint32_t sig;
-        std::memcpy(&sig, header, 4);
+        const uint32_t sig = LoadLeU32(header);
         if (rip.IsExistSignautre(sig))
             item = rip.GetRipItemBySignature(sig);
         else if (sig >= 101 && sig <= 1440)

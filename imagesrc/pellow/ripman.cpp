@@ -8,16 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "common/byte_order.h"
 #include "common/checksum.h"
 
 namespace {
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 template <size_t N> void Terminate(char (&field)[N])
 {
@@ -68,7 +62,7 @@ void CRipManager::DeleteItem(tag_RIPITEM* item)
 tag_RIPITEM* CRipManager::ParseRsp(const uint8_t* data, size_t size)
 {
     if (!data || size < 4) return nullptr;
-    const uint32_t magic = LoadU32(data);
+    const uint32_t magic = LoadLeU32(data);
     size_t recordSize;
     if (magic == kRdvMagic72)
         recordSize = sizeof(tag_RIPCOLORTABLE_FILE72);
@@ -104,7 +98,7 @@ tag_RIPITEM* CRipManager::ParseRsp(const uint8_t* data, size_t size)
             item->pColorTable = table;
         last = table;
     }
-    if (size - pos < 4 || LoadU32(data + pos) != sum) {
+    if (size - pos < 4 || LoadLeU32(data + pos) != sum) {
         FreeRipItem(item);
         return nullptr;
     }
@@ -157,7 +151,7 @@ int CRipManager::EnumAllRiptype(const char* folder)
     if (std::FILE* f = std::fopen((dir / "default").c_str(), "rb")) {
         uint8_t sig[4];
         if (std::fread(sig, 1, 4, f) == 4) {
-            m_defaultSignature = LoadU32(sig);
+            m_defaultSignature = LoadLeU32(sig);
             m_defaultSet = 1;
         }
         std::fclose(f);

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "common/units.h"
+
 std::string ImgOptMmText(int pixels, int dpi)
 {
     if (dpi <= 0) return std::string();
     // Exact millimetres: the operator checks the printed size against this, so no rounding to whole inches.
-    const double mm = static_cast<double>(pixels) * 25.4 / static_cast<double>(dpi);
     char text[64];
-    std::snprintf(text, sizeof text, "%0.1fmm", mm);
+    std::snprintf(text, sizeof text, "%0.1fmm", PixelsToMm(pixels, dpi));
     return text;
 }
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/byte_order.h"
+
 namespace {
 
 // Reads exactly size bytes at offset unless the file ends first; the bytes read.
@@ -22,15 +24,6 @@ size_t ReadAt(int fd, void* buffer, size_t size, int64_t offset)
         done += static_cast<size_t>(n);
     }
     return done;
-}
-
-int32_t ReadI32(const unsigned char* p)
-{
-    const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    int32_t out;
-    std::memcpy(&out, &v, sizeof out);
-    return out;
 }
 
 } // namespace
@@ -73,8 +66,8 @@ int CWispenDriver::Start(const tag_IGD_START_PARAM* block)
     if (ReadAt(fd, header, sizeof header, 0) != sizeof header || header[0] != kWispenMagic0 ||
         header[1] != kWispenMagic1 || ::fstat(fd, &st) != 0)
         return refuse();
-    const int32_t width = ReadI32(header + 2);
-    const int32_t height = ReadI32(header + 6);
+    const int32_t width = LoadLeI32(header + 2);
+    const int32_t height = LoadLeI32(header + 6);
     const int32_t planes = header[14];
     const int64_t record = WispenRecordSize(width, planes);
     // A header that names no image, or a file too short to hold even its first line, serves nothing; the size

@@ -130,23 +130,27 @@ uint32_t GetTickCount() { return static_cast<uint32_t>(GetClock().NowMs()); }
 
 uint64_t GetTickCount64() { return GetClock().NowMs(); }
 
-std::tm GetLocalTm()
+namespace {
+
+// Local time of a wall-clock reading; seconds rounded down, also before the epoch.
+std::tm LocalTmAt(int64_t ms)
 {
-    const int64_t ms = GetClock().WallMs();
     time_t secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     std::tm tm{};
     localtime_r(&secs, &tm);
     return tm;
 }
 
+} // namespace
+
+std::tm GetLocalTm() { return LocalTmAt(GetClock().WallMs()); }
+
 void GetLocalTime(SYSTEMTIME* st)
 {
     if (!st)
         return;
     const int64_t ms = GetClock().WallMs();
-    time_t secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
+    const std::tm tm = LocalTmAt(ms);
     st->wYear = static_cast<uint16_t>(tm.tm_year + 1900);
     st->wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
     st->wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);

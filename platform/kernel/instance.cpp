@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/kernel/portable_name.h"
+
 namespace {
 
 // A folder that only this user can write: made 0700 when missing, refused when it is a symbolic link or belongs
@@ -45,13 +47,7 @@ std::string CInstanceLock::LockPath(const std::string& name)
     const std::string dir = LockFolder();
     if (dir.empty() || name.empty())
         return {};
-    std::string file;
-    for (char c : name) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                          c == '.' || c == '-';
-        file += keep ? c : '_';
-    }
-    return dir + "/" + file + ".lock";
+    return dir + "/" + PortableName(name) + ".lock";
 }
 
 bool CInstanceLock::TryAcquire(const std::string& name)

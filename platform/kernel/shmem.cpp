@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/kernel/portable_name.h"
+
 namespace {
 
 // The section must belong to this user: another user could otherwise plant a section under our name.
@@ -19,13 +21,7 @@ CSharedSection::~CSharedSection() { Close(); }
 
 std::string CSharedSection::PosixName(const std::string& name)
 {
-    std::string out = "/velkor-" + std::to_string(static_cast<unsigned long>(geteuid())) + "-";
-    for (char c : name) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                          c == '.' || c == '-';
-        out += keep ? c : '_';
-    }
-    return out;
+    return "/velkor-" + std::to_string(static_cast<unsigned long>(geteuid())) + "-" + PortableName(name);
 }
 
 bool CSharedSection::Create(const std::string& name, size_t size)

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/file_io.h"
 #include "platform/ui/gdi.h"
 
 namespace {
@@ -219,23 +220,7 @@ std::vector<uint8_t> WriteBmp(const CDib& d)
 bool WriteBmpFile(const std::string& path, const CDib& dib)
 {
     std::vector<uint8_t> bytes = WriteBmp(dib);
-    if (bytes.empty()) return false;
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return !bytes.empty() && WriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
 HBITMAP DibToBitmap(const CDib& d)

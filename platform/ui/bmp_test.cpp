@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -65,8 +66,9 @@ TEST(Bmp, FileWriteIsWholeAndReadable)
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, WriteBmp(d));
-    std::ifstream tmp(path + ".tmp");
-    EXPECT_FALSE(tmp.good());
+    // No temporary file is left beside it.
+    for (const auto& e : std::filesystem::directory_iterator(::testing::TempDir()))
+        EXPECT_NE(e.path().filename().string().rfind("ui_bmp_test.bmp.", 0), 0u) << e.path();
     CBitmap bmp;
     ASSERT_TRUE(bmp.LoadFile(path.c_str()));
     EXPECT_EQ(bmp.GetPixel(1, 0), RGB(255, 0, 0));

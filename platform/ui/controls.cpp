@@ -119,6 +119,13 @@ HTREEITEM TreeHandle(QTreeWidgetItem* i)
     return reinterpret_cast<HTREEITEM>(i);
 }
 
+// Row item of a list view; null for a row that does not exist.
+QTreeWidgetItem* ListRow(HWND h, int item)
+{
+    auto* t = W<QTreeWidget>(h);
+    return t && item >= 0 && item < t->topLevelItemCount() ? t->topLevelItem(item) : nullptr;
+}
+
 } // namespace
 
 QWidget* ui_p::CreateControlWidget(const std::string& cls, DWORD style, QWidget* parent)
@@ -490,9 +497,7 @@ HICON CStatic::SetIcon(HICON icon)
 {
     auto* l = W<QLabel>(m_hWnd);
     if (!l || !icon || icon->shape) return nullptr;
-    QImage img(reinterpret_cast<const uchar*>(icon->bits.data()), icon->cx, icon->cy, icon->cx * 4,
-               QImage::Format_ARGB32_Premultiplied);
-    l->setPixmap(QPixmap::fromImage(img.copy()));
+    l->setPixmap(QPixmap::fromImage(ui_p::WrapIcon(icon).copy()));
     return nullptr;
 }
 
@@ -529,8 +534,8 @@ void CEdit::GetSel(int& start, int& end) const
 
 void CEdit::ReplaceSel(LPCTSTR text, BOOL)
 {
-    if (auto* e = W<QLineEdit>(m_hWnd)) e->insert(QString::fromUtf8(text ? text : ""));
-    if (auto* p = W<QPlainTextEdit>(m_hWnd)) p->insertPlainText(QString::fromUtf8(text ? text : ""));
+    if (auto* e = W<QLineEdit>(m_hWnd)) e->insert(ui_p::Q(text));
+    if (auto* p = W<QPlainTextEdit>(m_hWnd)) p->insertPlainText(ui_p::Q(text));
 }
 
 void CEdit::SetLimitText(UINT max)
@@ -567,7 +572,7 @@ int CComboBox::AddString(LPCTSTR text)
     auto* c = W<QComboBox>(m_hWnd);
     if (!c) return CB_ERR;
     QSignalBlocker block(c);
-    c->addItem(QString::fromUtf8(text ? text : ""));
+    c->addItem(ui_p::Q(text));
     return c->count() - 1;
 }
 
@@ -577,7 +582,7 @@ int CComboBox::InsertString(int index, LPCTSTR text)
     if (!c) return CB_ERR;
     if (index < 0 || index > c->count()) index = c->count();
     QSignalBlocker block(c);
-    c->insertItem(index, QString::fromUtf8(text ? text : ""));
+    c->insertItem(index, ui_p::Q(text));
     return index;
 }
 
@@ -655,7 +660,7 @@ int CComboBox::FindStringExact(int start, LPCTSTR text) const
 {
     auto* c = W<QComboBox>(m_hWnd);
     if (!c) return CB_ERR;
-    QString t = QString::fromUtf8(text ? text : "");
+    QString t = ui_p::Q(text);
     int n = c->count();
     for (int k = 1; k <= n; ++k) {
         int i = (start + k) % n;
@@ -669,7 +674,7 @@ int CComboBox::SelectString(int start, LPCTSTR text)
 {
     auto* c = W<QComboBox>(m_hWnd);
     if (!c) return CB_ERR;
-    QString t = QString::fromUtf8(text ? text : "");
+    QString t = ui_p::Q(text);
     for (int i = std::max(0, start + 1); i < c->count(); ++i)
         if (c->itemText(i).startsWith(t, Qt::CaseInsensitive)) return SetCurSel(i);
     return CB_ERR;
@@ -697,7 +702,7 @@ int CListBox::AddString(LPCTSTR text)
     auto* l = W<QListWidget>(m_hWnd);
     if (!l) return LB_ERR;
     QSignalBlocker block(l);
-    auto* it = new QListWidgetItem(QString::fromUtf8(text ? text : ""));
+    auto* it = new QListWidgetItem(ui_p::Q(text));
     l->addItem(it);
     return l->row(it);
 }
@@ -708,7 +713,7 @@ int CListBox::InsertString(int index, LPCTSTR text)
     if (!l) return LB_ERR;
     if (index < 0 || index > l->count()) index = l->count();
     QSignalBlocker block(l);
-    l->insertItem(index, QString::fromUtf8(text ? text : ""));
+    l->insertItem(index, ui_p::Q(text));
     return index;
 }
 
@@ -858,7 +863,7 @@ int CListCtrl::InsertItem(int item, LPCTSTR text)
     if (item < 0 || item > n) item = n;
     QSignalBlocker block(t);
     auto* it = new QTreeWidgetItem;
-    it->setText(0, QString::fromUtf8(text ? text : ""));
+    it->setText(0, ui_p::Q(text));
     if (m_exStyle & LVS_EX_CHECKBOXES) it->setCheckState(0, Qt::Unchecked);
     t->insertTopLevelItem(item, it);
     return item;
@@ -866,18 +871,16 @@ int CListCtrl::InsertItem(int item, LPCTSTR text)
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text)
 {
-    auto* t = W<QTreeWidget>(m_hWnd);
-    if (!t || item < 0 || item >= t->topLevelItemCount() || subItem < 0) return FALSE;
-    if (subItem >= t->columnCount()) return FALSE;
-    t->topLevelItem(item)->setText(subItem, QString::fromUtf8(text ? text : ""));
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it || subItem < 0 || subItem >= it->treeWidget()->columnCount()) return FALSE;
+    it->setText(subItem, ui_p::Q(text));
     return TRUE;
 }
 
 CString CListCtrl::GetItemText(int item, int subItem) const
 {
-    auto* t = W<QTreeWidget>(m_hWnd);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return CString();
-    return CString(t->topLevelItem(item)->text(subItem).toStdString());
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    return it ? CString(it->text(subItem).toStdString()) : CString();
 }
 
 int CListCtrl::GetItemCount() const
@@ -922,10 +925,10 @@ int CListCtrl::GetSelectionMark() const
 
 BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask)
 {
-    auto* t = W<QTreeWidget>(m_hWnd);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return FALSE;
+    QTreeWidget* t = it->treeWidget();
     QSignalBlocker block(t);
-    QTreeWidgetItem* it = t->topLevelItem(item);
     if (mask & LVIS_SELECTED) it->setSelected(state & LVIS_SELECTED);
     if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) t->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
     return TRUE;
@@ -933,26 +936,24 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask)
 
 UINT CListCtrl::GetItemState(int item, UINT mask) const
 {
-    auto* t = W<QTreeWidget>(m_hWnd);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return 0;
-    QTreeWidgetItem* it = t->topLevelItem(item);
-    UINT s = (it->isSelected() ? LVIS_SELECTED : 0) | (t->currentItem() == it ? LVIS_FOCUSED : 0);
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return 0;
+    UINT s = (it->isSelected() ? LVIS_SELECTED : 0) | (it->treeWidget()->currentItem() == it ? LVIS_FOCUSED : 0);
     return s & mask;
 }
 
 BOOL CListCtrl::SetItemData(int item, uintptr_t data)
 {
-    auto* t = W<QTreeWidget>(m_hWnd);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
-    t->topLevelItem(item)->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return FALSE;
+    it->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));
     return TRUE;
 }
 
 uintptr_t CListCtrl::GetItemData(int item) const
 {
-    auto* t = W<QTreeWidget>(m_hWnd);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return 0;
-    return uintptr_t(t->topLevelItem(item)->data(0, Qt::UserRole).toULongLong());
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    return it ? uintptr_t(it->data(0, Qt::UserRole).toULongLong()) : 0;
 }
 
 DWORD CListCtrl::SetExtendedStyle(DWORD style)
@@ -965,24 +966,23 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style)
 
 BOOL CListCtrl::EnsureVisible(int item, BOOL)
 {
-    auto* t = W<QTreeWidget>(m_hWnd);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
-    t->scrollToItem(t->topLevelItem(item));
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return FALSE;
+    it->treeWidget()->scrollToItem(it);
     return TRUE;
 }
 
 BOOL CListCtrl::GetCheck(int item) const
 {
-    auto* t = W<QTreeWidget>(m_hWnd);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
-    return t->topLevelItem(item)->checkState(0) == Qt::Checked;
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    return it && it->checkState(0) == Qt::Checked;
 }
 
 BOOL CListCtrl::SetCheck(int item, BOOL check)
 {
-    auto* t = W<QTreeWidget>(m_hWnd);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
-    t->topLevelItem(item)->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return FALSE;
+    it->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
     return TRUE;
 }
 
@@ -999,7 +999,7 @@ HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, HTREEITEM parent, HTREEITEM after)
     if (!t) return nullptr;
     QSignalBlocker block(t);
     auto* it = new QTreeWidgetItem;
-    it->setText(0, QString::fromUtf8(text ? text : ""));
+    it->setText(0, ui_p::Q(text));
     bool root = parent == TVI_ROOT || parent == nullptr;
     QTreeWidgetItem* p = root ? nullptr : TreeItem(parent);
     int count = root ? t->topLevelItemCount() : p->childCount();
@@ -1088,7 +1088,7 @@ CString CTreeCtrl::GetItemText(HTREEITEM item) const
 BOOL CTreeCtrl::SetItemText(HTREEITEM item, LPCTSTR text)
 {
     if (!item) return FALSE;
-    TreeItem(item)->setText(0, QString::fromUtf8(text ? text : ""));
+    TreeItem(item)->setText(0, ui_p::Q(text));
     return TRUE;
 }
 
@@ -1193,7 +1193,7 @@ int CTabCtrl::InsertItem(int item, LPCTSTR text)
     auto* t = W<QTabBar>(m_hWnd);
     if (!t) return -1;
     QSignalBlocker block(t);
-    return t->insertTab(item, QString::fromUtf8(text ? text : ""));
+    return t->insertTab(item, ui_p::Q(text));
 }
 
 BOOL CTabCtrl::DeleteItem(int item)

@@ -45,9 +45,7 @@ int g_strict = -1; // -1: strict when the display is the offscreen one
 bool Strict()
 {
     if (g_strict >= 0) return g_strict != 0;
-    ui_p::EnsureApp();
-    return QGuiApplication::platformName() == QLatin1String("offscreen") ||
-           QGuiApplication::platformName() == QLatin1String("minimal");
+    return ui_p::HeadlessDisplay();
 }
 
 template <class T> bool TakeAnswer(std::deque<T>& q, T& out)
@@ -59,23 +57,37 @@ template <class T> bool TakeAnswer(std::deque<T>& q, T& out)
     return true;
 }
 
-int DefaultButtonResult(UINT type)
+// The buttons of a message box in order, with the result each gives.
+struct BoxButton
 {
-    bool second = (type & 0xF00) == MB_DEFBUTTON2;
+    QMessageBox::StandardButton q;
+    int id;
+};
+std::vector<BoxButton> BoxButtons(UINT type)
+{
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
-        return second ? IDCANCEL : IDOK;
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
     case MB_ABORTRETRYIGNORE:
-        return second ? IDRETRY : IDABORT;
+        return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
     case MB_YESNOCANCEL:
-        return second ? IDNO : IDYES;
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
     case MB_YESNO:
-        return second ? IDNO : IDYES;
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
     case MB_RETRYCANCEL:
-        return second ? IDCANCEL : IDRETRY;
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
     default:
-        return IDOK;
+        return {{QMessageBox::Ok, IDOK}};
     }
+}
+size_t DefaultButtonIndex(UINT type, size_t count)
+{
+    return (type & 0xF00) == MB_DEFBUTTON2 && count > 1 ? 1 : 0;
+}
+int DefaultButtonResult(UINT type)
+{
+    std::vector<BoxButton> buttons = BoxButtons(type);
+    return buttons[DefaultButtonIndex(type, buttons.size())].id;
 }
 
 } // namespace
@@ -160,37 +172,12 @@ int AfxMessageBoxText(LPCTSTR text, LPCTSTR caption, UINT type, CWnd* owner)
         default:
             break;
         }
-        struct B
-        {
-            QMessageBox::StandardButton q;
-            int id;
-        };
-        std::vector<B> buttons;
-        switch (type & MB_TYPEMASK) {
-        case MB_OKCANCEL:
-            buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-            break;
-        case MB_ABORTRETRYIGNORE:
-            buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-            break;
-        case MB_YESNOCANCEL:
-            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-            break;
-        case MB_YESNO:
-            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-            break;
-        case MB_RETRYCANCEL:
-            buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-            break;
-        default:
-            buttons = {{QMessageBox::Ok, IDOK}};
-            break;
-        }
+        std::vector<BoxButton> buttons = BoxButtons(type);
         QMessageBox::StandardButtons all;
         for (auto& b : buttons)
             all |= b.q;
         box.setStandardButtons(all);
-        box.setDefaultButton(buttons[((type & 0xF00) == MB_DEFBUTTON2 && buttons.size() > 1) ? 1 : 0].q);
+        box.setDefaultButton(buttons[DefaultButtonIndex(type, buttons.size())].q);
         int r = box.exec();
         result = IDCANCEL;
         for (auto& b : buttons)
@@ -399,7 +386,7 @@ void DDX_Check(CDataExchange* dx, int id, int& value)
 
 static bool IsRadio(HWND h)
 {
-    if (ui_p::ClassOf(h) != "Button" && strcasecmp(ui_p::ClassOf(h).c_str(), "Button") != 0) return false;
+    if (strcasecmp(ui_p::ClassOf(h).c_str(), "Button") != 0) return false;
     DWORD t = CWnd::FromHandle(h)->GetStyle() & BS_TYPEMASK;
     return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON;
 }

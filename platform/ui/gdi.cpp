@@ -109,14 +109,21 @@ BOOL DeleteBitmapHandle(HBITMAP h)
     return TRUE;
 }
 
+// The pixels of a toolkit image, premultiplied 0xAARRGGBB, rows top-down without padding.
+static std::vector<uint32_t> ImageBits(const QImage& src)
+{
+    QImage img = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::vector<uint32_t> bits(size_t(img.width()) * size_t(img.height()));
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(&bits[size_t(y) * size_t(img.width())], img.constScanLine(y), size_t(img.width()) * 4);
+    return bits;
+}
+
 HBITMAP ui_p::FromImage(const QImage& src)
 {
     if (src.isNull()) return nullptr;
-    QImage img = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    HBITMAP b = CreateBitmapHandle(img.width(), img.height());
-    if (!b) return nullptr;
-    for (int y = 0; y < img.height(); ++y)
-        std::memcpy(&b->bits[size_t(y) * size_t(b->cx)], img.constScanLine(y), size_t(b->cx) * 4);
+    HBITMAP b = CreateBitmapHandle(src.width(), src.height());
+    if (b) b->bits = ImageBits(src);
     return b;
 }
 
@@ -158,20 +165,12 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC*, int cx, int cy)
 
 BOOL CBitmap::LoadBitmap(UINT id)
 {
-    HBITMAP h = CResourceChain::Get().LoadBitmap(id);
-    if (!h) return FALSE;
-    DeleteObject();
-    m_h = h;
-    return TRUE;
+    return Attach(CResourceChain::Get().LoadBitmap(id));
 }
 
 BOOL CBitmap::LoadFile(const char* path)
 {
-    HBITMAP h = LoadBitmapFile(path);
-    if (!h) return FALSE;
-    DeleteObject();
-    m_h = h;
-    return TRUE;
+    return Attach(LoadBitmapFile(path));
 }
 
 BOOL CBitmap::Attach(HBITMAP h)
@@ -550,13 +549,10 @@ HICON LoadIconFile(const char* path)
     ui_p::EnsureApp();
     QImage img(QString::fromUtf8(path));
     if (img.isNull()) return nullptr;
-    img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     auto* ic = new HICON__;
     ic->cx = img.width();
     ic->cy = img.height();
-    ic->bits.resize(size_t(ic->cx) * size_t(ic->cy));
-    for (int y = 0; y < ic->cy; ++y)
-        std::memcpy(&ic->bits[size_t(y) * size_t(ic->cx)], img.constScanLine(y), size_t(ic->cx) * 4);
+    ic->bits = ImageBits(img);
     return ic;
 }
 
@@ -584,6 +580,7 @@ HICON CreateIconFromBitmap(const CBitmap& bmp, COLORREF key, int hotX, int hotY)
     ic->hotX = hotX;
     ic->hotY = hotY;
     ic->bits = b->bits;
+    if (key == CLR_INVALID) return ic;
     for (auto& p : ic->bits)
         if ((p & 0xFFFFFF) == (ui_p::ToArgb(key) & 0xFFFFFF)) p = 0;
     return ic;
@@ -1147,7 +1144,7 @@ BOOL CDC::Rectangle(int l, int t, int r, int b)
     return TRUE;
 }
 
-static BOOL RoundFigure(CDC& dc, DCState& s, int l, int t, int r, int b, double rx, double ry)
+static BOOL RoundFigure(DCState& s, int l, int t, int r, int b, double rx, double ry)
 {
     Raster ras(s);
     if (!ras.ok()) return FALSE;
@@ -1157,7 +1154,6 @@ static BOOL RoundFigure(CDC& dc, DCState& s, int l, int t, int r, int b, double 
     const CPen* pen = &s.penUse;
     int w = (!pen || pen->Style() == PS_NULL) ? 0 : pen->Width();
     uint32_t c = pen ? ui_p::ToArgb(pen->Color()) : 0;
-    (void)dc;
     for (int y = rc.top; y < rc.bottom; ++y)
         for (int x = rc.left; x < rc.right; ++x) {
             if (!InRound(x, y, rc.left, rc.top, rc.right, rc.bottom, rx, ry)) continue;
@@ -1179,11 +1175,11 @@ static BOOL RoundFigure(CDC& dc, DCState& s, int l, int t, int r, int b, double 
 
 BOOL CDC::RoundRect(int l, int t, int r, int b, int ew, int eh)
 {
-    return RoundFigure(*this, *m_state, l, t, r, b, ew / 2.0, eh / 2.0);
+    return RoundFigure(*m_state, l, t, r, b, ew / 2.0, eh / 2.0);
 }
 BOOL CDC::Ellipse(int l, int t, int r, int b)
 {
-    return RoundFigure(*this, *m_state, l, t, r, b, std::abs(r - l) / 2.0, std::abs(b - t) / 2.0);
+    return RoundFigure(*m_state, l, t, r, b, std::abs(r - l) / 2.0, std::abs(b - t) / 2.0);
 }
 
 void CDC::FillRect(LPCRECT rc, CBrush* brush)
@@ -1406,12 +1402,8 @@ static bool StretchSource(HBITMAP sb, int sx0, int sy0, int cxs, int cys, int cx
     if (!sb || cx <= 0 || cy <= 0 || cxs <= 0 || cys <= 0) return false;
     out.assign(size_t(cx) * size_t(cy), 0);
     if (smooth) {
-        QImage whole = ui_p::Wrap(sb);
-        QImage part = whole.copy(sx0, sy0, cxs, cys)
-                          .scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < cy; ++y)
-            std::memcpy(&out[size_t(y) * size_t(cx)], part.constScanLine(y), size_t(cx) * 4);
+        out = ImageBits(
+            ui_p::Wrap(sb).copy(sx0, sy0, cxs, cys).scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         return true;
     }
     for (int j = 0; j < cy; ++j)

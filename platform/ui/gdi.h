@@ -242,6 +242,7 @@ void DeleteRegionHandle(HRGN h);
 // Icons and cursors.
 HICON LoadIconFile(const char* path);             // ICO, PNG or BMP (BMP: magenta 0xFF00FF transparent)
 HCURSOR LoadCursor(void* instance, LPCTSTR name); // standard shapes (IDC_ARROW, ...) with a null instance
+// Pixels of colour key become transparent; CLR_INVALID keeps every pixel.
 HICON CreateIconFromBitmap(const CBitmap& bmp, COLORREF key, int hotX = 0, int hotY = 0);
 BOOL DestroyIcon(HICON icon);
 

@@ -1,7 +1,6 @@
 #include "platform/ui/menu.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QMenu>
 #include <deque>
 #include <mutex>
@@ -298,14 +297,10 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* wnd, LPCRECT)
             answered = true;
         }
     }
-    if (!answered) {
-        ui_p::EnsureApp();
-        QString platform = QGuiApplication::platformName();
-        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-            QMenu q;
-            Fill(&q, m_hMenu);
-            if (QAction* a = q.exec(QPoint(x, y))) cmd = a->data().toUInt();
-        }
+    if (!answered && !ui_p::HeadlessDisplay()) {
+        QMenu q;
+        Fill(&q, m_hMenu);
+        if (QAction* a = q.exec(QPoint(x, y))) cmd = a->data().toUInt();
     }
     if (flags & TPM_RETURNCMD) return BOOL(cmd);
     if (cmd && wnd && !(flags & TPM_NONOTIFY)) wnd->SendMessage(WM_COMMAND, MAKEWPARAM(int(cmd), 0), 0);

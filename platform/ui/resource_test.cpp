@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -79,6 +81,47 @@ END
     ASSERT_NE(cur, nullptr);
     EXPECT_EQ(cur->hotX, 1);
     std::remove((dir + "/res_test_green.bmp").c_str());
+}
+
+TEST(ResourcePack, OnlyBmpIconsTakeMagentaAsTransparent)
+{
+    AfxUiInit();
+    std::string dir = ::testing::TempDir();
+    CBitmap pic;
+    ASSERT_TRUE(pic.CreateBitmap(2, 1));
+    pic.SetPixel(0, 0, RGB(255, 255, 255));
+    pic.SetPixel(1, 0, RGB(255, 0, 255));
+    ASSERT_TRUE(SaveBitmapPng(pic, (dir + "/res_test_icon.png").c_str()));
+    CDib d = CreateDib(2, 1, 24);
+    d.SetPixelValue(0, 0, 0xFFFFFF);
+    d.SetPixelValue(1, 0, 0xFF00FF);
+    ASSERT_TRUE(WriteBmpFile(dir + "/res_test_icon.bmp", d));
+    CResourcePack pack;
+    std::string err;
+    ASSERT_TRUE(pack.LoadText("ICON 1 \"res_test_icon.png\"\nCURSOR 2 \"res_test_icon.png\" 0 0\n"
+                              "ICON 3 \"res_test_icon.bmp\"\nCURSOR 4 \"res_test_icon.bmp\" 0 0\n",
+                              dir, &err))
+        << err;
+    struct Case
+    {
+        HICON icon;
+        uint32_t white, magenta;
+    };
+    const Case cases[] = {
+        {pack.LoadIcon(1), 0xFFFFFFFFu, 0xFFFF00FFu},
+        {pack.LoadCursor(2), 0xFFFFFFFFu, 0xFFFF00FFu},
+        {pack.LoadIcon(3), 0xFFFFFFFFu, 0u},
+        {pack.LoadCursor(4), 0xFFFFFFFFu, 0u},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(cases[i].icon, nullptr);
+        ASSERT_EQ(cases[i].icon->bits.size(), 2u);
+        EXPECT_EQ(cases[i].icon->bits[0], cases[i].white);
+        EXPECT_EQ(cases[i].icon->bits[1], cases[i].magenta);
+    }
+    std::remove((dir + "/res_test_icon.png").c_str());
+    std::remove((dir + "/res_test_icon.bmp").c_str());
 }
 
 TEST(ResourcePack, ErrorsNameTheLineAndAddNothing)

@@ -37,11 +37,19 @@ inline QImage Wrap(HBITMAP b)
     return QImage(reinterpret_cast<uchar*>(b->bits.data()), b->cx, b->cy, b->cx * 4,
                   QImage::Format_ARGB32_Premultiplied);
 }
+// A toolkit image over an icon's own pixels (no copy; copy it before the icon may go).
+inline QImage WrapIcon(HICON ic)
+{
+    return QImage(reinterpret_cast<const uchar*>(ic->bits.data()), ic->cx, ic->cy, ic->cx * 4,
+                  QImage::Format_ARGB32_Premultiplied);
+}
 // A copy of a toolkit image as a new handle.
 HBITMAP FromImage(const QImage& img);
 
 // Creates the application object when none exists yet (first call from the main thread) and sets up the fonts.
 void EnsureApp();
+// True under the offscreen and minimal displays, where nobody could answer a box or a menu.
+bool HeadlessDisplay();
 QFont FontFromLogFont(const LOGFONT& lf);
 
 // Window side of the device contexts (wnd.cpp).

@@ -2,6 +2,7 @@
 // Hooks for tests: answer message boxes, dialogs and common dialogs without a person, drive timers on a virtual
 // clock, fake the cursor and key state, and take pictures of windows. Nothing here changes behaviour unless a test
 // calls it.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ void AdvanceTimers(uint32_t ms);
 bool HasTimer(HWND h, UINT_PTR id);
 // Runs the queued events (posted messages, calls, deferred deletions) of the UI thread.
 void ProcessEvents();
+// How many sends from other threads the list kept for AfxServeSentMessages holds (served ones included until they
+// are dropped from it).
+size_t ListedSendCount();
 
 void SetCursorPos(int x, int y);
 void ClearCursorPos();

@@ -58,7 +58,7 @@ struct Rec
     HBITMAP paintImage = nullptr;
     HBITMAP overlay = nullptr;
     bool overlayNc = false;
-    bool destroying = false;
+    bool destroying = false; // DestroyRec has begun: the window answers until it is gone, but is destroyed once
     bool trackLeave = false;
     bool lastDown = false;
     bool ownEnabled = true;
@@ -89,7 +89,7 @@ Rec* RecOf(HWND h)
 {
     std::lock_guard<std::mutex> g(g_regLock);
     auto it = g_recs.find(reinterpret_cast<uintptr_t>(h));
-    return it == g_recs.end() || it->second->destroying ? nullptr : it->second.get();
+    return it == g_recs.end() ? nullptr : it->second.get();
 }
 
 bool Alive(HWND h)
@@ -116,6 +116,14 @@ void CallNative(NativeCtx* ctx)
     static_cast<QObject*>(r->widget.data())->event(ctx->ev);
 }
 
+// A fully transparent picture to draw over a window: what is left unpainted shows the widget below.
+HBITMAP NewOverImage(int cx, int cy)
+{
+    HBITMAP b = CreateBitmapHandle(cx, cy);
+    if (b) std::fill(b->bits.begin(), b->bits.end(), 0u);
+    return b;
+}
+
 void DrawOverWidget(QWidget* w, HBITMAP img)
 {
     if (!w || !img) return;
@@ -130,12 +138,14 @@ void DestroyRec(HWND h);
 // ---------------------------------------------------------------------------------------------------------------
 // The dispatcher: posted and cross-thread sent messages, calls and timers, all served on the UI thread.
 
+// A message sent from another thread, or a call run for another thread: the sender waits on it until served.
 struct SendRecord
 {
-    HWND h;
-    UINT msg;
-    WPARAM wp;
-    LPARAM lp;
+    HWND h = nullptr;
+    UINT msg = 0;
+    WPARAM wp = 0;
+    LPARAM lp = 0;
+    std::function<void()> call; // set for AfxRunOnUiThread instead of a message
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -160,6 +170,14 @@ std::deque<std::weak_ptr<SendRecord>> g_pendingSends;
 void Serve(const std::shared_ptr<SendRecord>& s)
 {
     if (s->taken.exchange(true)) return;
+    if (s->call) {
+        s->call();
+        // The callable goes before the caller wakes: the caller may unload the module its code lives in as soon
+        // as it returns.
+        s->call = nullptr;
+        s->Finish(true, 0);
+        return;
+    }
     if (!Alive(s->h)) {
         s->Finish(false, 0);
         return;
@@ -325,17 +343,43 @@ class Dispatcher : public QObject
     QTimer m_qtimer;
 };
 
-Dispatcher* g_disp = nullptr;
+// Set once on the UI thread; read by any thread that posts or sends (after the application object exists).
+std::atomic<Dispatcher*> g_disp{nullptr};
 
 // Queues an event for the UI thread. Without an application there is no UI thread yet: the event is dropped
 // (never create the application from a worker thread).
 bool PostUi(UiEvent* e, int priority = Qt::NormalEventPriority)
 {
-    if (!QCoreApplication::instance() || !g_disp) {
+    Dispatcher* d = g_disp.load();
+    if (!QCoreApplication::instance() || !d) {
         delete e;
         return false;
     }
-    QCoreApplication::postEvent(g_disp, e, priority);
+    QCoreApplication::postEvent(d, e, priority);
+    return true;
+}
+
+// Queues a send for the UI thread and waits until it is served, by its event in whatever loop runs there or by
+// a UI thread waiting in AfxWaitServingSends. False when there is no UI thread to serve it.
+bool SendAndWait(const std::shared_ptr<SendRecord>& rec)
+{
+    auto* e = new UiEvent(UiEvent::Send);
+    e->send = rec;
+    // Sent messages go before posted ones, as they do with the platform's queues.
+    if (!PostUi(e, Qt::HighEventPriority)) return false;
+    {
+        std::lock_guard<std::mutex> g(g_sendLock);
+        // Sends already served through their events leave their entries behind; drop them here, or the list
+        // grows with every send of a program that never joins a worker.
+        std::erase_if(g_pendingSends, [](const std::weak_ptr<SendRecord>& w) {
+            std::shared_ptr<SendRecord> p = w.lock();
+            return !p || p->taken;
+        });
+        g_pendingSends.push_back(rec);
+    }
+    g_sendArrived.notify_all();
+    std::unique_lock<std::mutex> g(rec->m);
+    rec->cv.wait(g, [&] { return rec->done; });
     return true;
 }
 
@@ -641,22 +685,14 @@ class Host : public QObject
         QSize s = w->size();
         if (s.isEmpty()) return true;
         DeleteBitmapHandle(r->paintImage);
-        r->paintImage = CreateBitmapHandle(s.width(), s.height());
+        r->paintImage = NewOverImage(s.width(), s.height());
         if (!r->paintImage) return true;
-        std::fill(r->paintImage->bits.begin(), r->paintImage->bits.end(), 0u);
-        QEvent* pe = nullptr;
         {
-            CDC eraseDC;
-            struct Target : CDC
-            {
-                using CDC::SetTarget;
-            };
-            static_cast<Target&>(eraseDC).SetTarget(r->paintImage);
+            TargetDC eraseDC(r->paintImage);
             Dispatch(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(eraseDC.GetSafeHdc()), 0);
         }
         r = RecOf(h);
         if (!r) return true;
-        (void)pe;
         bool ownerDraw = r->cls == "Button" && (r->style & BS_TYPEMASK) == BS_OWNERDRAW;
         if (ownerDraw) {
             DrawOwnerButton(r);
@@ -669,28 +705,28 @@ class Host : public QObject
         }
         r = RecOf(h);
         if (!r) return true;
-        DrawOverWidget(w, r->paintImage);
-        DeleteBitmapHandle(r->paintImage);
-        r->paintImage = nullptr;
-        if (r->overlay) {
-            DrawOverWidget(w, r->overlay);
-            DeleteBitmapHandle(r->overlay);
-            r->overlay = nullptr;
-        }
+        DrawAndDrop(w, r->paintImage);
+        DrawAndDrop(w, r->overlay);
         // The border of controls is painted last, over the control's own drawing.
         if (r->cls == "Edit") {
-            r->paintImage = CreateBitmapHandle(s.width(), s.height());
-            std::fill(r->paintImage->bits.begin(), r->paintImage->bits.end(), 0u);
+            r->paintImage = NewOverImage(s.width(), s.height());
             Dispatch(h, WM_NCPAINT, 1, 0);
             r = RecOf(h);
-            if (r) {
-                DrawOverWidget(w, r->paintImage);
-                DeleteBitmapHandle(r->paintImage);
-                r->paintImage = nullptr;
-            }
+            if (r) DrawAndDrop(w, r->paintImage);
         }
         return true;
     }
+    static void DrawAndDrop(QWidget* w, HBITMAP& img)
+    {
+        DrawOverWidget(w, img);
+        DeleteBitmapHandle(img);
+        img = nullptr;
+    }
+    // A device context over one of the window's pictures.
+    struct TargetDC : CDC
+    {
+        explicit TargetDC(HBITMAP target) { SetTarget(target); }
+    };
     static void DrawOwnerButton(Rec* r)
     {
         QWidget* w = r->widget;
@@ -703,12 +739,7 @@ class Host : public QObject
         dis.itemState =
             (down ? ODS_SELECTED : 0) | (w->hasFocus() ? ODS_FOCUS : 0) | (w->isEnabled() ? 0 : ODS_DISABLED);
         dis.hwndItem = r->h;
-        CDC dc;
-        struct Target : CDC
-        {
-            using CDC::SetTarget;
-        };
-        static_cast<Target&>(dc).SetTarget(r->paintImage);
+        TargetDC dc(r->paintImage);
         dis.hDC = dc.GetSafeHdc();
         dis.rcItem = RECT{0, 0, w->width(), w->height()};
         HWND parent = r->parent;
@@ -803,9 +834,7 @@ LRESULT DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         HICON old = slot;
         slot = ic;
         if (r->widget && ic && !ic->shape && r->widget->isWindow()) {
-            QImage img(reinterpret_cast<const uchar*>(ic->bits.data()), ic->cx, ic->cy, ic->cx * 4,
-                       QImage::Format_ARGB32_Premultiplied);
-            r->widget->setWindowIcon(QIcon(QPixmap::fromImage(img.copy())));
+            r->widget->setWindowIcon(QIcon(QPixmap::fromImage(ui_p::WrapIcon(ic).copy())));
         }
         return reinterpret_cast<LRESULT>(old);
     }
@@ -820,7 +849,9 @@ LRESULT DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 void DestroyRec(HWND h)
 {
     Rec* r = RecOf(h);
-    if (!r) return;
+    // A handler destroying the window again (from its WM_DESTROY, or a child's) must not start over.
+    if (!r || r->destroying) return;
+    r->destroying = true;
     Dispatch(h, WM_DESTROY, 0, 0);
     r = RecOf(h);
     if (!r) return;
@@ -830,7 +861,7 @@ void DestroyRec(HWND h)
     r = RecOf(h);
     if (!r) return;
     Dispatch(h, WM_NCDESTROY, 0, 0);
-    if (g_disp) g_disp->KillAll(h);
+    if (g_disp) g_disp.load()->KillAll(h);
     if (g_capture == h) g_capture = nullptr;
     if (g_cursorWindow == h) g_cursorWindow = nullptr;
     std::unique_ptr<Rec> owned;
@@ -875,13 +906,18 @@ void DestroyRec(HWND h)
 // ---------------------------------------------------------------------------------------------------------------
 // Application set-up
 
+// Without any display (a test not labelled gui, a service) draw offscreen instead of aborting.
+static void OffscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 void ui_p::EnsureApp()
 {
     if (!QCoreApplication::instance()) {
-        // Without any display (a test not labelled gui, a service) draw offscreen instead of aborting.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        OffscreenWithoutDisplay();
         static int argc = 1;
         static char name[] = "velkor";
         static char* argv[] = {name, nullptr};
@@ -905,12 +941,17 @@ void ui_p::EnsureApp()
     }
 }
 
+bool ui_p::HeadlessDisplay()
+{
+    EnsureApp();
+    QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 void AfxUiInit(int argc, char** argv)
 {
     if (!QCoreApplication::instance() && argc > 0 && argv) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        OffscreenWithoutDisplay();
         static int s_argc = argc;
         new QApplication(s_argc, argv);
     }
@@ -936,23 +977,34 @@ void AfxRunOnUiThread(const std::function<void()>& fn)
         fn();
         return;
     }
-    auto done = std::make_shared<SendRecord>();
-    auto job = std::make_shared<std::function<void()>>(fn);
-    auto* e = new UiEvent(UiEvent::Call);
-    // The callable is destroyed before the caller wakes: the caller may unload the module its code lives in as
-    // soon as this returns.
-    e->fn = [job, done] {
-        (*job)();
-        *job = nullptr;
-        done->Finish(true, 0);
-    };
-    if (!PostUi(e, Qt::HighEventPriority)) return;
-    std::unique_lock<std::mutex> g(done->m);
-    done->cv.wait(g, [&] { return done->done; });
+    // Served like a send, so that a UI thread joining this worker with AfxWaitServingSends runs it too.
+    auto rec = std::make_shared<SendRecord>();
+    rec->call = fn;
+    SendAndWait(rec);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Creation
+
+namespace {
+
+// Gives the record a new handle, lists it as a child of its parent and routes the widget's events to it.
+HWND Register(std::unique_ptr<Rec> rec, Rec* parent, QWidget* w)
+{
+    HWND h;
+    {
+        std::lock_guard<std::mutex> g(g_regLock);
+        h = reinterpret_cast<HWND>(g_nextHandle++);
+        rec->h = h;
+        g_recs[reinterpret_cast<uintptr_t>(h)] = std::move(rec);
+        if (parent) parent->children.push_back(h);
+    }
+    g_byWidget.insert(w, h);
+    w->installEventFilter(g_host);
+    return h;
+}
+
+} // namespace
 
 HWND ui_p::CreateWindowRec(CWnd* owner, const std::string& cls, const std::string& text, DWORD style, DWORD exStyle,
                            const RECT& rc, HWND parent, UINT id, bool isDialog)
@@ -983,17 +1035,8 @@ HWND ui_p::CreateWindowRec(CWnd* owner, const std::string& cls, const std::strin
     rec->parent = pr ? parent : nullptr;
     rec->isDialog = isDialog;
     rec->native = native;
-    HWND h;
-    {
-        std::lock_guard<std::mutex> g(g_regLock);
-        h = reinterpret_cast<HWND>(g_nextHandle++);
-        rec->h = h;
-        g_recs[reinterpret_cast<uintptr_t>(h)] = std::move(rec);
-        if (pr) pr->children.push_back(h);
-    }
+    HWND h = Register(std::move(rec), pr, w);
     Rec* r = RecOf(h);
-    g_byWidget.insert(w, h);
-    w->installEventFilter(g_host);
     w->setAttribute(Qt::WA_NoMousePropagation, true);
     w->setMouseTracking(true);
     if (owner) {
@@ -1047,17 +1090,7 @@ HWND ui_p::AdoptWidget(QWidget* w, HWND parent, const std::string& cls, DWORD st
     rec->parent = parent;
     rec->ownsWidget = false;
     rec->native = true;
-    HWND h;
-    {
-        std::lock_guard<std::mutex> g(g_regLock);
-        h = reinterpret_cast<HWND>(g_nextHandle++);
-        rec->h = h;
-        g_recs[reinterpret_cast<uintptr_t>(h)] = std::move(rec);
-        pr->children.push_back(h);
-    }
-    g_byWidget.insert(w, h);
-    w->installEventFilter(g_host);
-    return h;
+    return Register(std::move(rec), pr, w);
 }
 
 QWidget* ui_p::WidgetOf(HWND h)
@@ -1127,8 +1160,7 @@ HBITMAP ui_p::OverlayTarget(HWND h, bool nonClient)
     QSize s = r->widget->size();
     if (!r->overlay || r->overlay->cx != s.width() || r->overlay->cy != s.height()) {
         DeleteBitmapHandle(r->overlay);
-        r->overlay = CreateBitmapHandle(std::max(1, s.width()), std::max(1, s.height()));
-        if (r->overlay) std::fill(r->overlay->bits.begin(), r->overlay->bits.end(), 0u);
+        r->overlay = NewOverImage(std::max(1, s.width()), std::max(1, s.height()));
     }
     r->overlayNc = nonClient;
     return r->overlay;
@@ -1824,14 +1856,14 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void*)
 {
     if (!Alive(m_hWnd)) return 0;
     ui_p::EnsureApp();
-    g_disp->SetTimer(m_hWnd, id, elapseMs);
+    g_disp.load()->SetTimer(m_hWnd, id, elapseMs);
     return id;
 }
 
 BOOL CWnd::KillTimer(UINT_PTR id)
 {
     if (!g_disp) return FALSE;
-    return g_disp->KillTimer(m_hWnd, id) ? TRUE : FALSE;
+    return g_disp.load()->KillTimer(m_hWnd, id) ? TRUE : FALSE;
 }
 
 void CWnd::SetFont(CFont* font, BOOL redraw)
@@ -2024,17 +2056,7 @@ bool TrySendMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
     rec->msg = message;
     rec->wp = wParam;
     rec->lp = lParam;
-    auto* e = new UiEvent(UiEvent::Send);
-    e->send = rec;
-    // Sent messages go before posted ones, as they do with the platform's queues.
-    if (!PostUi(e, Qt::HighEventPriority)) return false;
-    {
-        std::lock_guard<std::mutex> g(g_sendLock);
-        g_pendingSends.push_back(rec);
-    }
-    g_sendArrived.notify_all();
-    std::unique_lock<std::mutex> g(rec->m);
-    rec->cv.wait(g, [&] { return rec->done; });
+    if (!SendAndWait(rec)) return false;
     if (result) *result = rec->result;
     return rec->ok;
 }
@@ -2187,9 +2209,7 @@ HCURSOR SetCursor(HCURSOR cursor)
         if (cursor->shape) {
             w->setCursor(ShapeOf(cursor->shape));
         } else {
-            QImage img(reinterpret_cast<const uchar*>(cursor->bits.data()), cursor->cx, cursor->cy, cursor->cx * 4,
-                       QImage::Format_ARGB32_Premultiplied);
-            w->setCursor(QCursor(QPixmap::fromImage(img.copy()), cursor->hotX, cursor->hotY));
+            w->setCursor(QCursor(QPixmap::fromImage(ui_p::WrapIcon(cursor).copy()), cursor->hotX, cursor->hotY));
         }
     }
     return old;
@@ -2414,7 +2434,7 @@ void AdvanceTimers(uint32_t ms)
     auto* vc = dynamic_cast<CVirtualClock*>(&clock);
     uint64_t target = clock.NowMs() + ms;
     Timer t;
-    while (g_disp->TakeDue(target, t)) {
+    while (g_disp.load()->TakeDue(target, t)) {
         if (vc) vc->AdvanceTo(t.due);
         if (Alive(t.h)) Dispatch(t.h, WM_TIMER, t.id, 0);
     }
@@ -2423,7 +2443,7 @@ void AdvanceTimers(uint32_t ms)
 
 bool HasTimer(HWND h, UINT_PTR id)
 {
-    return g_disp && g_disp->HasTimer(h, id);
+    return g_disp && g_disp.load()->HasTimer(h, id);
 }
 
 void ProcessEvents()
@@ -2434,6 +2454,12 @@ void ProcessEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+size_t ListedSendCount()
+{
+    std::lock_guard<std::mutex> g(g_sendLock);
+    return g_pendingSends.size();
 }
 
 void SetCursorPos(int x, int y)
@@ -2522,8 +2548,7 @@ void Key(HWND h, UINT vk, const char* text, bool down)
                       Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
                       Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Delete})
             if (VkOf(k) == vk) key = k;
-    QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
-                 QString::fromUtf8(text ? text : ""));
+    QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, ui_p::Q(text));
     QApplication::sendEvent(w, &ev);
 }
 

@@ -526,10 +526,10 @@ void AfxUiInit(int argc = 0, char** argv = nullptr);
 // True when called on the UI thread.
 bool AfxIsUiThread();
 // A UI thread that waits for a worker (to join it) must still serve the worker's sends, or a worker blocked in
-// SendMessage never ends. Serves the sends waiting now (UI thread only).
+// SendMessage or AfxRunOnUiThread never ends. Serves the sends and calls waiting now (UI thread only).
 void AfxServeSentMessages();
 // Serves sends until done() is true, checking it after each round and at least every few milliseconds; for
 // joining a worker that may send to a window: AfxWaitServingSends([&] { return finished.load(); }).
 void AfxWaitServingSends(const std::function<bool()>& done);
-// Runs fn on the UI thread (at once when already there, else queued and waited for).
+// Runs fn on the UI thread (at once when already there, else queued and waited for, served like a send).
 void AfxRunOnUiThread(const std::function<void()>& fn);

@@ -226,6 +226,87 @@ TEST_F(Wnd, JoiningAWorkerServesItsSends)
     EXPECT_EQ(probe.asks, 1);
 }
 
+TEST_F(Wnd, JoiningAWorkerRunsItsCallsOnTheUiThread)
+{
+    std::atomic<bool> finished{false};
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        AfxRunOnUiThread([&] { ranOn = std::this_thread::get_id(); });
+        finished = true;
+    });
+    // A call nobody serves would wait for ever; give up after a long while so that the test fails instead.
+    int rounds = 0;
+    AfxWaitServingSends([&] { return finished.load() || ++rounds > 5000; });
+    EXPECT_TRUE(finished.load());
+    while (!finished)
+        ui_test::ProcessEvents();
+    worker.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(Wnd, SendsServedInTheLoopAreNotKeptListed)
+{
+    std::atomic<int> answered{0};
+    std::thread worker([&, h = probe.m_hWnd] {
+        for (int i = 0; i < 20; ++i)
+            if (::SendMessage(h, WM_PROBE, WPARAM(i), 0) == LRESULT(2 * i)) ++answered;
+    });
+    while (answered < 20)
+        ui_test::ProcessEvents();
+    worker.join();
+    ui_test::ProcessEvents();
+    EXPECT_EQ(probe.seen.size(), 20u);
+    // Only the latest may still stand there, until the next send from another thread drops it.
+    EXPECT_LE(ui_test::ListedSendCount(), 1u);
+    AfxServeSentMessages();
+    EXPECT_EQ(ui_test::ListedSendCount(), 0u);
+}
+
+// A window that destroys itself, or another window, again while it is being destroyed.
+class CDestroyAgainWnd : public CWnd
+{
+  public:
+    CWnd* alsoDestroy = nullptr;
+    int destroys = 0, ncDestroys = 0;
+    void OnDestroy()
+    {
+        ++destroys;
+        (alsoDestroy ? alsoDestroy : this)->DestroyWindow();
+    }
+    void PostNcDestroy() override { ++ncDestroys; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CDestroyAgainWnd, CWnd)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+TEST_F(Wnd, DestroyingAgainWhileBeingDestroyedDestroysOnce)
+{
+    CDestroyAgainWnd self;
+    ASSERT_TRUE(self.CreateEx(0, "VelkorProbe", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    HWND h = self.m_hWnd;
+    EXPECT_TRUE(self.DestroyWindow());
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(self.destroys, 1);
+    EXPECT_EQ(self.ncDestroys, 1);
+
+    // A child that takes its parent down from its own WM_DESTROY.
+    CDestroyAgainWnd parent, child;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorProbe", "", WS_POPUP, CRect(0, 0, 20, 20), nullptr, 0));
+    ASSERT_TRUE(child.CreateEx(0, "VelkorProbe", "", WS_CHILD, CRect(0, 0, 5, 5), &parent, 3));
+    parent.alsoDestroy = &parent; // a second destroy of the parent from its own handler as well
+    child.alsoDestroy = &parent;
+    HWND ph = parent.m_hWnd, ch = child.m_hWnd;
+    EXPECT_TRUE(child.DestroyWindow());
+    EXPECT_FALSE(IsWindow(ph));
+    EXPECT_FALSE(IsWindow(ch));
+    EXPECT_EQ(parent.destroys, 1);
+    EXPECT_EQ(parent.ncDestroys, 1);
+    EXPECT_EQ(child.destroys, 1);
+    EXPECT_EQ(child.ncDestroys, 1);
+}
+
 TEST_F(Wnd, TimersFireByIdOnTheTestClock)
 {
     CVirtualClock clock;

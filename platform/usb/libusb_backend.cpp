@@ -1,18 +1,19 @@
 #include "platform/usb/libusb_backend.h"
 
+#include "common/file_io.h"
 #include "platform/usb/firmware_image.h"
 #include "platform/usb/identity.h"
 
 #include <libusb.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
 
 constexpr unsigned kControlTimeoutMs = 1000;
+// Far above any image the controller's RAM can take; a larger file is not a firmware image.
+constexpr size_t kMaxFirmwareBytes = 16u << 20;
 constexpr int kBoardInterface = 0;
 
 class CLibusbDeviceList final : public CUsbDeviceList
@@ -102,9 +103,8 @@ class CLibusbDeviceList final : public CUsbDeviceList
     int DownloadFirmware(const std::string& path) override
     {
         if (!m_handle || m_identity != BoardIdentity::Bootloader) return -1;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return -1;
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes;
+        if (ReadWholeFile(path, kMaxFirmwareBytes, bytes) != 1) return -1;
         FirmwareImage image;
         std::string error;
         if (!ParseFirmwareImage(bytes, image, error)) {

@@ -3,6 +3,7 @@
 #include "platform/usb/libusb_backend.h"
 #include "platform/usb/trace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -12,10 +13,10 @@ bool CUsbDeviceList::ControlTransfer(UsbDirection dir, uint8_t request, uint16_t
                                      int32_t& length)
 {
     const int32_t asked = length;
-    if (length < 0) length = 0;
+    const int32_t room = std::max(asked, 0);
+    length = room;
     bool ok = DoControlTransfer(dir, request, value, index, data, length);
-    if (length > asked) // a backend never reports more than it was given room for
-        length = asked;
+    length = std::clamp(length, 0, room); // never more moved than there was room for, never less than nothing
     UsbTransfer t;
     t.dir = dir;
     t.request = request;

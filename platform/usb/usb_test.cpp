@@ -196,3 +196,55 @@ TEST(FirmwareImage, DownloadWritesPiecesAtAdvancingAddressesThenStarts)
               -1);
     EXPECT_EQ(calls, 2); // stops at the first failed write, never starts a partial image
 }
+
+namespace {
+
+// A device list whose control transfers report a fixed byte count, whatever room they were given.
+class CReportingList final : public CUsbDeviceList
+{
+  public:
+    explicit CReportingList(int32_t reported) : m_reported(reported) {}
+    int DeviceCount() override { return 1; }
+    bool Open(int) override { return true; }
+    bool IsOpen() const override { return true; }
+    void Close() override {}
+    uint16_t VendorId() const override { return 0; }
+    uint16_t ProductId() const override { return 0; }
+    bool IsSuperSpeed() const override { return false; }
+    bool IsBootloaderRunning() override { return false; }
+    int DownloadFirmware(const std::string&) override { return -1; }
+    int32_t roomGiven = -1;
+
+  protected:
+    bool DoControlTransfer(UsbDirection, uint8_t, uint16_t, uint16_t, uint8_t*, int32_t& length) override
+    {
+        roomGiven = length;
+        length = m_reported;
+        return true;
+    }
+    bool DoBulkOut(const uint8_t*, int32_t&) override { return false; }
+
+  private:
+    int32_t m_reported;
+};
+
+} // namespace
+
+TEST(UsbDeviceList, ControlTransferReportsNoMoreThanTheRoomGiven)
+{
+    struct Case
+    {
+        int32_t asked, reported, room, moved;
+    } const cases[] = {
+        {8, 8, 8, 8},  {8, 3, 8, 3},  {8, 64, 8, 8}, // a backend reporting more than the room is held to it
+        {8, -2, 8, 0}, {-5, 0, 0, 0}, {-5, 4, 0, 0}, // nothing moves through a negative length
+    };
+    for (const Case& c : cases) {
+        CReportingList list(c.reported);
+        uint8_t buffer[8] = {};
+        int32_t length = c.asked;
+        EXPECT_TRUE(list.ControlTransfer(UsbDirection::In, 0xB3, 0, 0, buffer, length));
+        EXPECT_EQ(list.roomGiven, c.room) << c.asked << " " << c.reported;
+        EXPECT_EQ(length, c.moved) << c.asked << " " << c.reported;
+    }
+}

@@ -47,6 +47,17 @@ TEST(Picture, InkFromGreyAndColour)
     ASSERT_EQ(InkPlaneCount(p), 1);
     EXPECT_EQ(InkAt(p, 0, 0, 0), 0);
     EXPECT_EQ(InkAt(p, 1, 0, 0), 255);
+
+    // Samples above the header's maximum are full scale (white, no ink), 8-bit and 16-bit alike.
+    pgm = Bytes("P5 2 1 100 ");
+    pgm.insert(pgm.end(), {200, 50});
+    ASSERT_TRUE(ParseNetpbm(pgm, p, error)) << error;
+    EXPECT_EQ(InkAt(p, 0, 0, 0), 0);
+    EXPECT_EQ(InkAt(p, 1, 0, 0), 128);
+    pgm = Bytes("P5 1 1 300 ");
+    pgm.insert(pgm.end(), {0xFF, 0xFF});
+    ASSERT_TRUE(ParseNetpbm(pgm, p, error)) << error;
+    EXPECT_EQ(InkAt(p, 0, 0, 0), 0);
 }
 
 TEST(Picture, DamagedPicturesAreRefused)

@@ -60,7 +60,8 @@ bool ParseNetpbm(const std::vector<uint8_t>& b, Picture& out, std::string& error
     out.samples.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const long v = bytesPerSample == 2 ? (b[pos + 2 * i] << 8 | b[pos + 2 * i + 1]) : b[pos + i];
-        out.samples[i] = static_cast<uint8_t>(v * 255 / maxval);
+        // A sample above the header's maximum is taken as the maximum, not wrapped round to a light tone.
+        out.samples[i] = static_cast<uint8_t>(std::min(v, maxval) * 255 / maxval);
     }
     return true;
 }

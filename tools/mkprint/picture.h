@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// A binary PGM (P5) or PPM (P6) picture, 8 bits a sample (16-bit samples are cut to their high byte).
+// A binary PGM (P5) or PPM (P6) picture, 8 bits a sample (samples scaled from 0..maxval to 0..255).
 struct Picture
 {
     int width = 0;

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <iostream>
 
+namespace {
+constexpr char kUsage[] = "usage: pcsdump [--all] [--as pcs|param|cbk|task|pmc] FILE...\n";
+}
+
 int main(int argc, char** argv)
 {
     DumpOptions options;
@@ -18,8 +22,8 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--as") == 0 && i + 1 < argc) {
             options.as = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0 || argv[i][0] == '-') {
-            std::cerr << "usage: pcsdump [--all] [--as pcs|param|cbk|task|pmc] FILE...\n"
-                         "  Dumps configuration sets (.pcm), parameter blocks (sysparam.cfg), parameter backups\n"
+            std::cerr << kUsage
+                      << "  Dumps configuration sets (.pcm), parameter blocks (sysparam.cfg), parameter backups\n"
                          "  (.cbk), task records and side files, and print modes (.pmc) as named fields.\n"
                          "  --all also lists zero array elements and empty strings.\n"
                          "  Exit status: 0 dumped and checks passed, 1 a check failed, 2 not readable.\n";
@@ -31,7 +35,7 @@ int main(int argc, char** argv)
         }
     }
     if (files == 0) {
-        std::cerr << "usage: pcsdump [--all] [--as pcs|param|cbk|task|pmc] FILE...\n";
+        std::cerr << kUsage;
         return 2;
     }
     return worst;

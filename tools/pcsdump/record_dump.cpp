@@ -206,7 +206,7 @@ int DumpPrtMode(std::ostream& out, const uint8_t* p, size_t size, bool all)
 {
     tag_PRTMODE_PARAM mode;
     std::memcpy(&mode, p, sizeof mode);
-    const uint32_t sum = CalcByteSum(p, 760);
+    const uint32_t sum = CalcByteSum(p, offsetof(tag_PRTMODE_PARAM, dwSum));
     out << "[print mode]\nsize = " << size << "\n";
     Hex(out, "checksum stored = ", mode.dwSum);
     Hex(out, ", computed = ", sum);

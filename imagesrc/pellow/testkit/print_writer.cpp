@@ -3,19 +3,19 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
+#include "common/byte_order.h"
 #include "common/image_records.h"
 
 namespace {
 
 void Put(std::vector<uint8_t>& h, size_t offset, uint32_t value)
 {
-    std::memcpy(h.data() + offset, &value, 4);
+    StoreLeU32(h.data() + offset, value);
 }
 void Put(std::vector<uint8_t>& h, size_t offset, int32_t value)
 {
-    std::memcpy(h.data() + offset, &value, 4);
+    StoreLeI32(h.data() + offset, value);
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 #include "imagesrc/pellow/testkit/rdv_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "common/checksum.h"
@@ -72,18 +69,6 @@ std::vector<uint8_t> BuildRdv(const RdvSpec& desc)
     }
     Append(out, &sum, 4);
     return out;
-}
-
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
-{
-    const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
 }
 
 bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)

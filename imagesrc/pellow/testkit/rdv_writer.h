@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/image_records.h"
 
 struct RdvSpec
@@ -24,9 +25,8 @@ std::vector<uint8_t> BuildRdv(const RdvSpec& desc);
 // Identity tables for plane counts first..last.
 std::vector<std::vector<uint32_t>> IdentityTables(int first, int last);
 
-// Writes bytes to a temporary name beside path and renames it over path.
+// WriteFileAtomic (common/file_io.h) for a byte vector.
 bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 
 // The descriptions the program folder ships in Driver/RIP: the system's own print files, the 280- and
 // 152-byte header files and the calibration adjust files. File name -> bytes.

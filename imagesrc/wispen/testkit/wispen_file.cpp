@@ -1,7 +1,7 @@
 #include "imagesrc/wispen/testkit/wispen_file.h"
 
-#include <cstdio>
-#include <cstring>
+#include "common/byte_order.h"
+#include "common/file_io.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ std::vector<uint8_t> BuildWispenFile(const WispenFileSpec& desc)
     std::vector<uint8_t> bytes(16, 0);
     bytes[0] = desc.magic0;
     bytes[1] = desc.magic1;
-    std::memcpy(bytes.data() + 2, &desc.width, 4);
-    std::memcpy(bytes.data() + 6, &desc.height, 4);
+    StoreLeI32(bytes.data() + 2, desc.width);
+    StoreLeI32(bytes.data() + 6, desc.height);
     bytes[10] = 0xAA; // not read
     bytes[14] = desc.planes;
     bytes[15] = 0xBB; // not read
@@ -50,12 +50,7 @@ std::vector<uint8_t> WispenPlaneBytes(const WispenFileSpec& desc, int line, int 
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) return false;
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    return WriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
 WispenFileSpec WispenFile(int32_t width, int32_t height, uint8_t planes)
