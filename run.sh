@@ -8,5 +8,5 @@ cmake --build build -j "$(nproc)"
 if [ -x build/bin/Velkor ]; then
   VELKOR_BOARD=sim exec build/bin/Velkor "$@"
 fi
-echo "Everything built, but the main program (Velkor) is not there yet: its issues are still open."
+echo "Everything built, but the main program (Velkor) is not there yet: it is still to be built."
 echo "What exists so far is in build/bin; ./test.sh runs its tests."
