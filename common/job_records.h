@@ -28,17 +28,19 @@ struct tag_USAGE_BLOCK {
     tag_USAGE_DATE FirstUse;                 // +1732 date of the first use, set when no valid file existed
     tag_USAGE_DATE LastStart;                // +1736 date of the last start
     uint8_t reserved1740[24];
-    uint16_t wSession[16];                   // +1764 cleared at each start
+    uint16_t wSession[16];                   // +1764 cleared at each start of the main program
     uint32_t dwInkUse0[16];                  // +1796 ink usage counter per ink channel
     uint32_t dwInkUse1[16];                  // +1860 ink usage counter per ink channel
     uint8_t reserved1924[12];
-    uint32_t dwLength0;                      // +1936 printed length
-    uint32_t dwCounter1940;                  // +1940 hundredths
-    uint32_t dwArea0;                        // +1944 printed area, hundredths
+    uint32_t dwLength0;                      // +1936 printed length over the printer's life (m)
+    // +1940 counter in hundredths that the usage dialog shows; nothing in this system adds to it
+    uint32_t dwCounter1940;
+    uint32_t dwArea0;                        // +1944 printed area over the printer's life, hundredths of a square metre
     uint8_t reserved1948[24];
-    uint32_t dwSession1972;                  // +1972 1972..1983 cleared at each start
-    uint32_t dwArea1;                        // +1976 second printed-area counter, hundredths
-    uint32_t dwLength1;                      // +1980 printed-length counter
+    uint32_t dwSession1972;                  // +1972 cleared at each start of the main program; nothing else writes it
+    // +1976 printed area since the main program started, hundredths of a square metre
+    uint32_t dwArea1;
+    uint32_t dwLength1;                      // +1980 printed length since the main program started (m)
     uint8_t reserved1984[24];
     uint32_t dwInkUse2[16];                  // +2008 ink usage counter per ink channel
     uint32_t dwInkUse3[16];                  // +2072 ink usage counter per ink channel
@@ -72,7 +74,7 @@ struct tag_Printer_Info {
     uint32_t dwMovFpgaVer[2];                // +12 FPGA version of each motion card
     uint8_t reserved20[8];
     uint32_t dwMcuId;                        // +28 main-board microcontroller identity word
-    uint32_t dwVersion32;                    // +32 a further version word shown by the main program
+    uint32_t dwVersion32;                    // +32 a further version word of the main board, shown by the main program
     uint8_t reserved36[8];
     uint32_t dwUsbVersion;                   // +44 USB version of the board link
     uint8_t reserved48[4];

@@ -15,23 +15,23 @@ constexpr uint32_t kPcsVersion = 0x20180115;
 // Below this version the position tables hold hundredths of a millimetre instead of micrometres.
 constexpr uint32_t kPcsVersionMicrometres = 0x20160501;
 
-// Option bits of the header (dwOptions), with the caption of the form that sets each.
-constexpr uint32_t kPcsOptSpotHalfFire = 0x1;       // "Spot  Color Half Fire"
-constexpr uint32_t kPcsOptLifterBackHeight = 0x2;   // "Lifter Back Print Height "
-constexpr uint32_t kPcsOptGroupIndependent = 0x4;   // "Group Indenpency Print"
-constexpr uint32_t kPcsOptVerticalReverse = 0x8;    // "Vertical Data Reverse"
-constexpr uint32_t kPcsOptPhaseReverse = 0x10;      // "Print Phase Reverse"
-constexpr uint32_t kPcsOptCarriageLift = 0x20;      // "Enable Carriage Lift"
-constexpr uint32_t kPcsOptHomeRight = 0x40;         // "Carraige Home In Right Side"
-constexpr uint32_t kPcsOptRollAndFlat = 0x80;       // "Support Roll And FlatBed"
-constexpr uint32_t kPcsOptClean = 0x100;            // "Clean Valid"
-constexpr uint32_t kPcsOptCapping = 0x200;          // "Capping Valid"
-constexpr uint32_t kPcsOptMediaDetect = 0x400;      // "Media Detection"
-constexpr uint32_t kPcsOptMediaMonitor = 0x800;     // "Media Exception Monitor"
-constexpr uint32_t kPcsOptUvLamp = 0x1000;          // "UV Lamp Control"
-constexpr uint32_t kPcsOptDoublePrint = 0x2000;     // "Enable Double  Print"
-constexpr uint32_t kPcsOptStepByLength = 0x4000;    // "Step Adjust By Print Length "
-constexpr uint32_t kPcsOptPlc = 0x8000;             // "Enable PLC Comm"
+// Option bits of the header (dwOptions): the machine's optional equipment and ways of printing.
+constexpr uint32_t kPcsOptSpotHalfFire = 0x1;       // spot colours fire at half rate
+constexpr uint32_t kPcsOptLifterBackHeight = 0x2;   // the lifter goes back to the print height
+constexpr uint32_t kPcsOptGroupIndependent = 0x4;   // head groups print independently (no group alignment)
+constexpr uint32_t kPcsOptVerticalReverse = 0x8;    // heads mounted flipped: nozzle data in reverse row order
+constexpr uint32_t kPcsOptPhaseReverse = 0x10;      // print phase reversed
+constexpr uint32_t kPcsOptCarriageLift = 0x20;      // carriage lift enabled
+constexpr uint32_t kPcsOptHomeRight = 0x40;         // carriage home on the right side
+constexpr uint32_t kPcsOptRollAndFlat = 0x80;       // the machine prints both roll and flatbed media
+constexpr uint32_t kPcsOptClean = 0x100;            // head cleaning station present
+constexpr uint32_t kPcsOptCapping = 0x200;          // capping station present
+constexpr uint32_t kPcsOptMediaDetect = 0x400;      // media detection present
+constexpr uint32_t kPcsOptMediaMonitor = 0x800;     // media faults are watched during printing
+constexpr uint32_t kPcsOptUvLamp = 0x1000;          // UV lamps under the program's control
+constexpr uint32_t kPcsOptDoublePrint = 0x2000;     // double printing offered
+constexpr uint32_t kPcsOptStepByLength = 0x4000;    // the feed step is adjusted by the printed length
+constexpr uint32_t kPcsOptPlc = 0x8000;             // the machine talks to a PLC
 
 // Head types: the value of the header's nHeadType indexes this list.
 constexpr int kPcsHeadTypeCount = 22;
@@ -44,58 +44,59 @@ inline const char* const kPcsHeadTypeNames[kPcsHeadTypeCount] = {
 struct tag_PCSHeader {
     // +0 format version; the configuration manager writes kPcsVersion on every store
     uint32_t dwVersion;
-    // +4 "Device Code:"; bit 0 asks the main program to derive nozzle positions from head and row offsets
+    // +4 device code; bit 0 asks the main program to derive nozzle positions from head and row offsets
     uint32_t dwDeviceCode;
-    float fEncoderDpi;                       // +8 print encoder X resolution, "Print Encoder DPI:"; default 720.0
-    uint32_t nControlGroups;                 // +12 "Control Groups:"; default 1
+    // +8 X resolution (dpi) of the print encoder, the machine's X resolution; default 720.0
+    float fEncoderDpi;
+    uint32_t nControlGroups;                 // +12 control groups (print engines) sharing the channels; default 1
     uint32_t dwImported;                     // +16 set to 1 by the importers; not otherwise read or written
-    uint32_t nMaxFireHz;                     // +20 maximum fire frequency, "Max fire frequence:"
-    uint32_t nFirePulseWidth;                // +24 head fire pulse width, "PH Fire Pulse Width:"
-    uint32_t dwKept28;                       // +28 kept: loaded and stored back unchanged
-    uint32_t dwZero32;                       // +32 0
+    uint32_t nMaxFireHz;                     // +20 highest head fire frequency (Hz) with one bit a dot
+    uint32_t nFirePulseWidth;                // +24 head fire pulse width, handed to the parameter block
+    uint32_t dwKept28;                       // +28 loaded and stored back unchanged; nothing reads it
+    uint32_t dwZero32;                       // +32 written as 0; nothing reads it
     uint32_t nRecordCount;                   // +36 record count N
     uint32_t nCurrentRecord;                 // +40 index of the current record; the configuration manager stores 0
-    uint32_t nChannelCount;                  // +44 physical data channel count, "Phy Data Channal Count:"
-    char szComment[16];                      // +48 "Comment:", at most 15 characters and a terminating zero
+    // +44 physical data channels of the board (at most 256); channels at or above it print nothing
+    uint32_t nChannelCount;
+    char szComment[16];                      // +48 operator's comment, at most 15 characters and a terminating zero
     char szComment2[16];                     // +64 second half of the 32-byte comment of the older formats; not shown
-    uint32_t dwTankTable[16];                // +80 colour tank lookup table, "C1" to "C16"
+    uint32_t dwTankTable[16];                // +80 ink tank of each of the 16 colour slots
     uint32_t dwOptions;                      // +144 option bits (kPcsOpt*); bits 16..31 stored back as loaded
-    // +148 calibration file resolution, "Calibration File DPI:"; default 720.0
-    float fCalibDpi;
-    uint32_t nHeadCount;                     // +152 print head count, "PH Count:"
+    float fCalibDpi;                         // +148 X resolution (dpi) written into calibration files; default 720.0
+    uint32_t nHeadCount;                     // +152 number of print heads
     uint32_t nHeadType;                      // +156 print head type: index into the head type list
-    float fZero160;                          // +160 stored as 0.0
-    uint32_t nAppType;                       // +164 application type id, "Application Type ID:"
-    // +168 calibration rows unit, "Calibration Rows Unit:" (the importers set 1)
-    uint32_t nRowsUnit;
-    uint32_t nMachineType;                   // +172 0 "Polt", 1 "FlatBed", 2 "Roll"
-    uint32_t nGreyFireHz;                    // +176 grey fire frequency, "Gray Fire Frequence:"
-    uint32_t nInkSupplyCount;                // +180 "Ink Supply Count:"
-    uint32_t nEncoderSource;                 // +184 0 "MainBoard", 1 "Printer Board", 2 "Oher"
-    uint8_t bZero188[12];                    // +188 0
+    float fZero160;                          // +160 written as 0.0; nothing reads it
+    uint32_t nAppType;                       // +164 application type id; the driver's machine kind
+    uint32_t nRowsUnit;                      // +168 unit of the calibration rows (the importers set 1)
+    uint32_t nMachineType;                   // +172 machine type: 0 plotter, 1 flatbed, 2 roll
+    uint32_t nGreyFireHz;                    // +176 highest head fire frequency (Hz) with two or more bits a dot
+    uint32_t nInkSupplyCount;                // +180 number of ink supplies
+    // +184 where the print encoder signal comes from: 0 main board, 1 printer board, 2 another source
+    uint32_t nEncoderSource;
+    uint8_t bZero188[12];                    // +188 written as 0; nothing reads them
 };
 
 // One printer configuration (45,128 bytes): head layout, channel map, nozzle positions, colours, pass table.
 // Indices: colour c 0..15, group g 0..7, split k 0..15; head h = c x 8 + g, entry e = h x 16 + k.
 struct tag_PrintHeadOpt {
-    float fHeadDpi;                          // +0 head physical resolution, "PH Physical DPI:"
+    float fHeadDpi;                          // +0 physical Y resolution (dpi) of the heads: the machine's Y resolution
     float fStdStep[24];                      // +4 standard step of each pass-table row; default 508.0
     // +100 pass-table rows: bit 0 row enabled, bits 8..15 pass count; default (row + 1) << 8
     uint32_t dwPassRow[24];
-    uint32_t nColours;                       // +196 "Support Colors:", 1..16; default 1
-    uint32_t nGroups;                        // +200 "Groups:", 1..8; default 1
-    uint32_t nJetsPerGroup;                  // +204 jets (nozzles) per group, "Jets Per Group:"; default 128
-    // +208 data channels of one colour within a head, "Split Count:", 1..16; default 1
-    uint32_t nSplitCount;
+    uint32_t nColours;                       // +196 colours, 1..16; default 1
+    uint32_t nGroups;                        // +200 groups stacked along the feed, 1..8; default 1
+    uint32_t nJetsPerGroup;                  // +204 jets (nozzles) per group; default 128
+    uint32_t nSplitCount;                    // +208 data channels of one colour within a head, 1..16; default 1
     uint32_t nCombType;                      // +212 combination type word; default 1 (the record editor stores 0)
-    uint32_t nDataLines;                     // +216 "Data Lines:", 1..4096; default 128
-    uint32_t nDataLineOffset;                // +220 "Data Line Offset:", 0..4096; default 0
+    uint32_t nDataLines;                     // +216 nozzle data rows per channel, 1..4096; default 128
+    uint32_t nDataLineOffset;                // +220 first data row of a head, 0..4096; default 0
     uint32_t dwChannel[2048];                // +224 physical data channel of each entry e = (c x 8 + g) x 16 + k
     // +8416 1 for each physical channel that an entry of the channel map uses; never cleared
     uint32_t dwChannelInUse[256];
-    uint32_t nSpotColours;                   // +9440 "Spot Color count:"
-    uint32_t nJetRate;                       // +9444 "Jet Rate:" (new records 0; the editor offers 1)
-    uint8_t bKept9448[512];                  // +9448 not used by the configuration manager; kept
+    uint32_t nSpotColours;                   // +9440 spot colours: the last colours, which carry white and varnish
+    // +9444 jet rate: 1 normal, 2 double nozzle mode (new records 0; the editor offers 1)
+    uint32_t nJetRate;
+    uint8_t bKept9448[512];                  // +9448 carried unchanged; nothing reads them
     float fHeadXOffsetMm[128];               // +9960 X offset of each head h = c x 8 + g, mm
     // +10472 position table A: X position of each entry, um; word 0 for home on the right, word 1 for home on the left
     int32_t nPosA[2048][2];

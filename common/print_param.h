@@ -76,20 +76,24 @@ struct tag_PRINT_PARAM {
     float fCappingDepthMm;
     // +164 control groups of the configuration header (1, or 2..4): print engines; at least 1
     uint32_t nHeadGroups;
-    float fPrintOpt168;                      // +168 print options 1192; at least 100.0 after a load
+    // +168 print-options value (page control 1192), kept at 100.0 or above by the page; nothing else in the system
+    // reads it
+    float fPrintOpt168;
     float fInkCycleTimeB;                    // +172 print options 1224: ink circulation time B (s)
     // +176 media measurement; kept when a parameter backup is restored; +176/+180/+184 also start positions and travel
     // of pattern passes
     tag_MATERIAL_INFO Media;
-    uint32_t nPrintOpt192;                   // +192 print options 1194, thousandths
+    // +192 print-options value (page control 1194) stored in thousandths; only the print options page shows it
+    uint32_t nPrintOpt192;
     // +196 media start in mm on machine type 1; the driver's X start distance of a type-1 pattern pass
     float fMediaStartMm;
     // +200 media width in mm on machine type 1 (print options 1035/1034); the driver reads it as its lead-in (mm)
     float fMediaWidthMm;
     float fRollFlatYMm;                      // +204 Y position (mm) of the change between roll and flat mode
-    // +208 media-thickness dialog field 1176; the upward search distance (mm) of the height detection
-    float fThickness208;
-    float fLoadFixed212;                     // +212 0.588 after each load
+    // +208 how far up (mm) the height detection searches for the medium; the media-thickness dialog edits it (control
+    // 1176)
+    float fHeightSearchMm;
+    float fLoadFixed212;                     // +212 set to 0.588 by every load of the parameter file; nothing reads it
     uint8_t reserved216[4];
     // +220 default white repeat factor; 1.0 when the configuration has no UV lamp control
     float fWhiteRepeat;
@@ -107,19 +111,21 @@ struct tag_PRINT_PARAM {
     uint32_t dwPassTable[24];
     // +17340 double-print option bits 0..3 (checks 1112..1115); copied into the task settings
     uint32_t dwDoublePrintBits;
-    // +17344 1 when print options list 1099 selects 0..2 (task settings flag bit 2)
-    uint32_t bProcOption17344;
+    // +17344 1 = jobs print colour bars (print options list 1099 picks one of three sides, the fourth entry turns them
+    // off); becomes bit 2 of each task's processing flags
+    uint32_t bColourBars;
     uint32_t bFixedDirection;                // +17348 fixed-direction printing on
     uint32_t nFixedDirection;                // +17352 the fixed direction, 0 or 1
     uint32_t bTrimPasses;                    // +17356 print options 1069: trim passes to their data columns
-    // +17360 print options 1091 (mm), copied into task +1196; the driver's purge-pattern length
-    float fOptLen1;
-    float fOptLen0;                          // +17364 print options 1093 (mm), copied into task +1200
-    float fOptLen2;                          // +17368 print options 1005 (mm), copied into task +1204
-    // +17372 print options 1015 (mm), copied into task +1212 as whole millimetres
-    float fOptMm0;
-    // +17376 print options 1046 (mm), copied into task +1208 as whole millimetres
-    float fOptMm1;
+    // +17360 colour-bar width (mm, print options 1091), copied into each task; the driver also takes it as the length
+    // of the purge pattern
+    float fColourBarWidthMm;
+    float fColourBarGapMm;                   // +17364 colour-bar gap (mm, print options 1093), copied into each task
+    float fColourBarPitchMm;                 // +17368 colour-bar pitch (mm, print options 1005), copied into each task
+    // +17372 height of the printed task label (mm, print options 1015); tasks take it in whole millimetres
+    float fLabelHeightMm;
+    // +17376 gap of the printed task label (mm, print options 1046); tasks take it in whole millimetres
+    float fLabelGapMm;
     uint32_t dwCaptionOption;                // +17380 0 after every print options apply; the driver writes 15
     // +17384 application type (configuration header +164); the driver's machine kind (1 selects the pump-driven
     // variants)
@@ -177,7 +183,8 @@ struct tag_PRINT_PARAM {
     uint32_t nMachineType;
     int32_t nFlashOnTime;                    // +34900 print options 1023, thousandths: flash on-time (ms)
     int32_t nFlashPeriod;                    // +34904 print options 1028, thousandths: flash period (ms)
-    uint32_t dwMotionOpt800;                 // +34908 source of motion flag 0x800
+    // +34908 non-zero: the driver sets motion flag 0x800 (+100) when it builds the motion record
+    uint32_t dwMotionOpt800;
     uint8_t reserved34912[4];
     // +34916 physical data channel count (configuration header +44, at most 256); channels at or above it are off
     uint32_t nChannelCount;
@@ -248,7 +255,9 @@ struct tag_PRINT_PARAM {
     uint8_t reserved57860[12];
     uint32_t nVcomExtra;                     // +57872 OEM value 24 after each load; Vcom extra flag
     uint8_t reserved57876[4];
-    float fTileValue57880;                   // +57880 tile dialog 1238; above 500.0 becomes 100.0 at load
+    // +57880 tile-conveyor value (tile dialog 1238) that no part of the system reads; a load turns values above 500.0
+    // into 100.0
+    float fTileValue57880;
     uint8_t reserved57884[4];
     float fTileTransferMm;                   // +57888 tile dialog 1239: transfer distance (mm)
     float fNoDataRaiseMm;                    // +57892 print options 1010: carriage raise for runs without data (mm)
@@ -256,7 +265,8 @@ struct tag_PRINT_PARAM {
     int32_t nBidirBaseOffset;                // +57900 sum of the two minima of the per-channel offset pairs
     uint8_t reserved57904[4];
     uint32_t nEncoderSource;                 // +57908 print encoder source (configuration header +184; 0 = encoder 1)
-    uint32_t nModeValue280;                  // +57912 the running job's print-mode float at +280, truncated
+    // +57912 slant of the running job's print mode (its fSlant), truncated to a whole number at each print start
+    uint32_t nPrintModeSlant;
     uint8_t reserved57916[1368];
     // +59284 print options 1124: check the capping height after cleaning, high flash at the flash height
     int32_t bCapCheckAfterClean;
@@ -359,7 +369,7 @@ static_assert(offsetof(tag_PRINT_PARAM, nPrintOpt192) == 192);
 static_assert(offsetof(tag_PRINT_PARAM, fMediaStartMm) == 196);
 static_assert(offsetof(tag_PRINT_PARAM, fMediaWidthMm) == 200);
 static_assert(offsetof(tag_PRINT_PARAM, fRollFlatYMm) == 204);
-static_assert(offsetof(tag_PRINT_PARAM, fThickness208) == 208);
+static_assert(offsetof(tag_PRINT_PARAM, fHeightSearchMm) == 208);
 static_assert(offsetof(tag_PRINT_PARAM, fLoadFixed212) == 212);
 static_assert(offsetof(tag_PRINT_PARAM, fWhiteRepeat) == 220);
 static_assert(offsetof(tag_PRINT_PARAM, nWhiteDensity) == 224);
@@ -370,15 +380,15 @@ static_assert(offsetof(tag_PRINT_PARAM, nBidirOffset0) == 17128);
 static_assert(offsetof(tag_PRINT_PARAM, fStepFactor) == 17148);
 static_assert(offsetof(tag_PRINT_PARAM, dwPassTable) == 17244);
 static_assert(offsetof(tag_PRINT_PARAM, dwDoublePrintBits) == 17340);
-static_assert(offsetof(tag_PRINT_PARAM, bProcOption17344) == 17344);
+static_assert(offsetof(tag_PRINT_PARAM, bColourBars) == 17344);
 static_assert(offsetof(tag_PRINT_PARAM, bFixedDirection) == 17348);
 static_assert(offsetof(tag_PRINT_PARAM, nFixedDirection) == 17352);
 static_assert(offsetof(tag_PRINT_PARAM, bTrimPasses) == 17356);
-static_assert(offsetof(tag_PRINT_PARAM, fOptLen1) == 17360);
-static_assert(offsetof(tag_PRINT_PARAM, fOptLen0) == 17364);
-static_assert(offsetof(tag_PRINT_PARAM, fOptLen2) == 17368);
-static_assert(offsetof(tag_PRINT_PARAM, fOptMm0) == 17372);
-static_assert(offsetof(tag_PRINT_PARAM, fOptMm1) == 17376);
+static_assert(offsetof(tag_PRINT_PARAM, fColourBarWidthMm) == 17360);
+static_assert(offsetof(tag_PRINT_PARAM, fColourBarGapMm) == 17364);
+static_assert(offsetof(tag_PRINT_PARAM, fColourBarPitchMm) == 17368);
+static_assert(offsetof(tag_PRINT_PARAM, fLabelHeightMm) == 17372);
+static_assert(offsetof(tag_PRINT_PARAM, fLabelGapMm) == 17376);
 static_assert(offsetof(tag_PRINT_PARAM, dwCaptionOption) == 17380);
 static_assert(offsetof(tag_PRINT_PARAM, nAppType) == 17384);
 static_assert(offsetof(tag_PRINT_PARAM, nStartMode) == 17388);
@@ -460,7 +470,7 @@ static_assert(offsetof(tag_PRINT_PARAM, fNoDataRaiseMm) == 57892);
 static_assert(offsetof(tag_PRINT_PARAM, fTileClampS2) == 57896);
 static_assert(offsetof(tag_PRINT_PARAM, nBidirBaseOffset) == 57900);
 static_assert(offsetof(tag_PRINT_PARAM, nEncoderSource) == 57908);
-static_assert(offsetof(tag_PRINT_PARAM, nModeValue280) == 57912);
+static_assert(offsetof(tag_PRINT_PARAM, nPrintModeSlant) == 57912);
 static_assert(offsetof(tag_PRINT_PARAM, bCapCheckAfterClean) == 59284);
 static_assert(offsetof(tag_PRINT_PARAM, nCalibSet) == 59288);
 static_assert(offsetof(tag_PRINT_PARAM, nJetRate) == 59292);

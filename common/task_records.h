@@ -16,8 +16,8 @@ struct tag_TASK_IMAGE {
     // +0 1 a print file on disk chosen by the operator, 0 a live job handed over by a RIP or a pattern file; bit 2
     // stored bottom-up (read from the end)
     uint32_t nMode;
-    uint32_t dwReserved4;                    // +4 0 as built
-    uint32_t dwReserved8;                    // +8 0 as built
+    uint32_t dwReserved4;                    // +4 0 in every task this system builds; nothing reads it
+    uint32_t dwReserved8;                    // +8 0 in every task this system builds; nothing reads it
     char szPath[260];                        // +12 full path of the print file
 };
 
@@ -60,19 +60,21 @@ struct tag_TASK_SETTINGS {
     float fMachXDpi;                         // +48 machine X resolution (parameter +0); the target X resolution
     float fMachYDpi;                         // +52 machine Y resolution (parameter +4); the Y resolution per pass
     uint8_t reserved56[4];
-    uint32_t bOption1138;                    // +60 task dialog check 1138: mirror
-    uint32_t bOption1102;                    // +64 task dialog check 1102: reverse read
+    // +60 1 = the line readers mirror the image across X (task dialog check 1138)
+    uint32_t bMirror;
+    // +64 1 = the line readers take the image's lines in reverse order (task dialog check 1102)
+    uint32_t bReverseRead;
     uint32_t bFeatherEdge;                   // +68 feather edge flag
     uint32_t bModeFlag5;                     // +72 bit 5 of the mode flags, written by the pass processor
     uint32_t bInkVolume;                     // +76 0 as built; the ink-volume flag
     uint8_t reserved80[4];
     uint32_t bNoColour;                      // +84 0 the colour layer prints, 1 no colour
     uint32_t bFeather;                       // +88 1 as built; the feather flag
-    float fOptLen1;                          // +92 parameter +17360 (mm): colour-bar width
-    float fOptLen0;                          // +96 parameter +17364 (mm): colour-bar gap
-    float fOptLen2;                          // +100 parameter +17368 (mm): colour-bar pitch
-    uint32_t nOptMm1;                        // +104 whole mm of parameter +17376: label gap
-    uint32_t nOptMm0;                        // +108 whole mm of parameter +17372: label height
+    float fColourBarWidthMm;                 // +92 colour-bar width (mm), from the parameter block's fColourBarWidthMm
+    float fColourBarGapMm;                   // +96 colour-bar gap (mm), from the parameter block's fColourBarGapMm
+    float fColourBarPitchMm;                 // +100 colour-bar pitch (mm), from the parameter block's fColourBarPitchMm
+    uint32_t nLabelGapMm;                    // +104 label gap in whole mm, from the parameter block's fLabelGapMm
+    uint32_t nLabelHeightMm;                 // +108 label height in whole mm, from the parameter block's fLabelHeightMm
     uint32_t bStepPrint;                     // +112 0 as built; the step-print flag
     // +116 task dialog check 1117: double print; the driver reads it as scale strip on (no lead-in)
     uint32_t bDoublePrint;
@@ -116,18 +118,18 @@ static_assert(offsetof(tag_TASK_SETTINGS, fStretchX) == 40);
 static_assert(offsetof(tag_TASK_SETTINGS, nPassCount) == 44);
 static_assert(offsetof(tag_TASK_SETTINGS, fMachXDpi) == 48);
 static_assert(offsetof(tag_TASK_SETTINGS, fMachYDpi) == 52);
-static_assert(offsetof(tag_TASK_SETTINGS, bOption1138) == 60);
-static_assert(offsetof(tag_TASK_SETTINGS, bOption1102) == 64);
+static_assert(offsetof(tag_TASK_SETTINGS, bMirror) == 60);
+static_assert(offsetof(tag_TASK_SETTINGS, bReverseRead) == 64);
 static_assert(offsetof(tag_TASK_SETTINGS, bFeatherEdge) == 68);
 static_assert(offsetof(tag_TASK_SETTINGS, bModeFlag5) == 72);
 static_assert(offsetof(tag_TASK_SETTINGS, bInkVolume) == 76);
 static_assert(offsetof(tag_TASK_SETTINGS, bNoColour) == 84);
 static_assert(offsetof(tag_TASK_SETTINGS, bFeather) == 88);
-static_assert(offsetof(tag_TASK_SETTINGS, fOptLen1) == 92);
-static_assert(offsetof(tag_TASK_SETTINGS, fOptLen0) == 96);
-static_assert(offsetof(tag_TASK_SETTINGS, fOptLen2) == 100);
-static_assert(offsetof(tag_TASK_SETTINGS, nOptMm1) == 104);
-static_assert(offsetof(tag_TASK_SETTINGS, nOptMm0) == 108);
+static_assert(offsetof(tag_TASK_SETTINGS, fColourBarWidthMm) == 92);
+static_assert(offsetof(tag_TASK_SETTINGS, fColourBarGapMm) == 96);
+static_assert(offsetof(tag_TASK_SETTINGS, fColourBarPitchMm) == 100);
+static_assert(offsetof(tag_TASK_SETTINGS, nLabelGapMm) == 104);
+static_assert(offsetof(tag_TASK_SETTINGS, nLabelHeightMm) == 108);
 static_assert(offsetof(tag_TASK_SETTINGS, bStepPrint) == 112);
 static_assert(offsetof(tag_TASK_SETTINGS, bDoublePrint) == 116);
 static_assert(offsetof(tag_TASK_SETTINGS, fDoublePrint) == 120);
@@ -157,9 +159,13 @@ struct tag_PRTMODE_PARAM {
     uint32_t nFixedPass;                     // +12 fixed pass count 1..24, 0 none
     // +16 bits 0..3 checks 1112..1115; in a job's copy the UV lamp selection (bit 8: the task's own)
     uint32_t dwChecks;
-    uint32_t dwZero20;                       // +20 0
-    uint32_t nCombo1083;                     // +24 combo 1083 index (read by the pass motion)
-    uint32_t nCombo1087;                     // +28 combo 1087 index + 1 (read by the pass motion)
+    uint32_t dwZero20;                       // +20 written as 0 by the editor; nothing reads it
+    // +24 print speed level 1..3 for jobs of this mode (editor combo 1083); 0 keeps the machine's level. The pass
+    // motion takes it when the job's scan width allows that speed
+    uint32_t nSpeedLevel;
+    // +28 Y speed index 1..4 of the job's feeds (editor combo 1087, index + 1), used by the pass motion instead of the
+    // machine's
+    uint32_t nYSpeedIndex;
     uint32_t nMaskLineDiv;                   // +32 combo 1124 index + 1: image lines per mask row
     float fInkVolume;                        // +36 combo 1126 value: ink-volume factor
     uint32_t nFeatherType;                   // +40 combo 1088 code: feather type
@@ -169,11 +175,12 @@ struct tag_PRTMODE_PARAM {
     float fWhiteDensity;                     // +56 edit 1143: white density
     uint32_t bAltHalves;                     // +60 check 1281: alternating halves
     uint32_t bHighRes;                       // +64 check 1017: high-resolution flag
-    uint32_t nCombo1084;                     // +68 combo 1084 index (0..3)
-    uint32_t nCombo1086;                     // +72 combo 1086 index
+    uint32_t nCombo1084;                     // +68 index 0..3 of editor combo 1084; carried, nothing reads it
+    uint32_t nCombo1086;                     // +72 index of editor combo 1086; carried, nothing reads it
     uint32_t nVarnishMode;                   // +76 combo 1123 index (0..5): varnish mode
     uint32_t nMicroOption;                   // +80 combo 1161 index 0..1: micro option
-    uint32_t nEdit1145;                      // +84 edit 1145
+    // +84 value of editor field 1145 (1 in the built-in mode); carried, nothing reads it
+    uint32_t nEdit1145;
     uint32_t nFollowLayer;                   // +88 follow-up layer pass count (combo 1009: 1..24, 0 none)
     // +92 second follow-up layer word (combo 1014); the driver reads it as the UV-off flag
     uint32_t nFollowLayer2;
@@ -183,13 +190,15 @@ struct tag_PRTMODE_PARAM {
     char szMedia[32];                        // +152 media name (at most 30 characters from the medium)
     char szName[64];                         // +184 print-mode name = file name without ".pmc"; byte 247 always 0
     uint8_t reserved248[16];
-    uint32_t dwZero264;                      // +264 0 on save; a shape-feather value of the pass processor
+    // +264 strength of the edge dots of the shape feathering (used when below 100, else 0); the editor always saves 0
+    uint32_t nEdgeDotStrength;
     // +268 bits 0..7: hidden checks 1284..1291; a shape-feather value of the pass processor
     uint32_t dwHiddenChecks;
     uint32_t nFeatherShape;                  // +272 feather shape
     float fDensityFactor;                    // +276 density factor
-    // +280 edit 1142: slant; taken whole into parameter +57912 at each print start
-    float fEdit1142;
+    // +280 slant (editor field 1142); each print start takes it as a whole number into the parameter block's
+    // nPrintModeSlant
+    float fSlant;
     uint8_t reserved284[476];
     uint32_t dwSum;                          // +760 CalcByteSum of bytes 0..759
 };
@@ -201,8 +210,8 @@ static_assert(offsetof(tag_PRTMODE_PARAM, dwFlags) == 8);
 static_assert(offsetof(tag_PRTMODE_PARAM, nFixedPass) == 12);
 static_assert(offsetof(tag_PRTMODE_PARAM, dwChecks) == 16);
 static_assert(offsetof(tag_PRTMODE_PARAM, dwZero20) == 20);
-static_assert(offsetof(tag_PRTMODE_PARAM, nCombo1083) == 24);
-static_assert(offsetof(tag_PRTMODE_PARAM, nCombo1087) == 28);
+static_assert(offsetof(tag_PRTMODE_PARAM, nSpeedLevel) == 24);
+static_assert(offsetof(tag_PRTMODE_PARAM, nYSpeedIndex) == 28);
 static_assert(offsetof(tag_PRTMODE_PARAM, nMaskLineDiv) == 32);
 static_assert(offsetof(tag_PRTMODE_PARAM, fInkVolume) == 36);
 static_assert(offsetof(tag_PRTMODE_PARAM, nFeatherType) == 40);
@@ -223,11 +232,11 @@ static_assert(offsetof(tag_PRTMODE_PARAM, fVarnishDensity) == 96);
 static_assert(offsetof(tag_PRTMODE_PARAM, Layers) == 116);
 static_assert(offsetof(tag_PRTMODE_PARAM, szMedia) == 152);
 static_assert(offsetof(tag_PRTMODE_PARAM, szName) == 184);
-static_assert(offsetof(tag_PRTMODE_PARAM, dwZero264) == 264);
+static_assert(offsetof(tag_PRTMODE_PARAM, nEdgeDotStrength) == 264);
 static_assert(offsetof(tag_PRTMODE_PARAM, dwHiddenChecks) == 268);
 static_assert(offsetof(tag_PRTMODE_PARAM, nFeatherShape) == 272);
 static_assert(offsetof(tag_PRTMODE_PARAM, fDensityFactor) == 276);
-static_assert(offsetof(tag_PRTMODE_PARAM, fEdit1142) == 280);
+static_assert(offsetof(tag_PRTMODE_PARAM, fSlant) == 280);
 static_assert(offsetof(tag_PRTMODE_PARAM, dwSum) == 760);
 
 // One print task (2,312 bytes). Also a file format (history, side file, print records, profile value).
@@ -267,8 +276,8 @@ struct tag_PRINT_TASKITEM {
     uint32_t bModeWhiteOnly;                 // +2092 print-mode flag bit 4; the driver's white-only request
     // +2096 1 when the print mode's flag bits 2 or 3 are set; the driver's UV power mode
     uint32_t nModeBoardOpt;
-    // +2100 task dialog check 1101: detect the media thickness before the start
-    uint32_t bOption1101;
+    // +2100 1 = measure the media thickness before the job starts (task dialog check 1101)
+    uint32_t bDetectThickness;
     char szName[64];                         // +2104 task name, at most 63 characters
     uint32_t nFollowLayer;                   // +2168 pass count of the first follow-up layer (print-mode +88)
     uint32_t nFollowLayer2;                  // +2172 second follow-up word (print-mode +92)
@@ -310,7 +319,7 @@ static_assert(offsetof(tag_PRINT_TASKITEM, fStartY) == 2080);
 static_assert(offsetof(tag_PRINT_TASKITEM, fStartX) == 2084);
 static_assert(offsetof(tag_PRINT_TASKITEM, bModeWhiteOnly) == 2092);
 static_assert(offsetof(tag_PRINT_TASKITEM, nModeBoardOpt) == 2096);
-static_assert(offsetof(tag_PRINT_TASKITEM, bOption1101) == 2100);
+static_assert(offsetof(tag_PRINT_TASKITEM, bDetectThickness) == 2100);
 static_assert(offsetof(tag_PRINT_TASKITEM, szName) == 2104);
 static_assert(offsetof(tag_PRINT_TASKITEM, nFollowLayer) == 2168);
 static_assert(offsetof(tag_PRINT_TASKITEM, nFollowLayer2) == 2172);
@@ -391,18 +400,18 @@ static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fStretchX) == 1144);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.nPassCount) == 1148);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fMachXDpi) == 1152);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fMachYDpi) == 1156);
-static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bOption1138) == 1164);
-static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bOption1102) == 1168);
+static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bMirror) == 1164);
+static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bReverseRead) == 1168);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bFeatherEdge) == 1172);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bModeFlag5) == 1176);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bInkVolume) == 1180);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bNoColour) == 1188);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bFeather) == 1192);
-static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fOptLen1) == 1196);
-static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fOptLen0) == 1200);
-static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fOptLen2) == 1204);
-static_assert(offsetof(tag_PRINT_TASKITEM, Settings.nOptMm1) == 1208);
-static_assert(offsetof(tag_PRINT_TASKITEM, Settings.nOptMm0) == 1212);
+static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fColourBarWidthMm) == 1196);
+static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fColourBarGapMm) == 1200);
+static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fColourBarPitchMm) == 1204);
+static_assert(offsetof(tag_PRINT_TASKITEM, Settings.nLabelGapMm) == 1208);
+static_assert(offsetof(tag_PRINT_TASKITEM, Settings.nLabelHeightMm) == 1212);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bStepPrint) == 1216);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bDoublePrint) == 1220);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fDoublePrint) == 1224);
@@ -459,8 +468,8 @@ static_assert(offsetof(tag_IMGPROCMODE, PrtMode.dwFlags) == 2100);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.nFixedPass) == 2104);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.dwChecks) == 2108);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.dwZero20) == 2112);
-static_assert(offsetof(tag_IMGPROCMODE, PrtMode.nCombo1083) == 2116);
-static_assert(offsetof(tag_IMGPROCMODE, PrtMode.nCombo1087) == 2120);
+static_assert(offsetof(tag_IMGPROCMODE, PrtMode.nSpeedLevel) == 2116);
+static_assert(offsetof(tag_IMGPROCMODE, PrtMode.nYSpeedIndex) == 2120);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.nMaskLineDiv) == 2124);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.fInkVolume) == 2128);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.nFeatherType) == 2132);
@@ -481,11 +490,11 @@ static_assert(offsetof(tag_IMGPROCMODE, PrtMode.fVarnishDensity) == 2188);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.Layers) == 2208);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.szMedia) == 2244);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.szName) == 2276);
-static_assert(offsetof(tag_IMGPROCMODE, PrtMode.dwZero264) == 2356);
+static_assert(offsetof(tag_IMGPROCMODE, PrtMode.nEdgeDotStrength) == 2356);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.dwHiddenChecks) == 2360);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.nFeatherShape) == 2364);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.fDensityFactor) == 2368);
-static_assert(offsetof(tag_IMGPROCMODE, PrtMode.fEdit1142) == 2372);
+static_assert(offsetof(tag_IMGPROCMODE, PrtMode.fSlant) == 2372);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.dwSum) == 2852);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.Layers.nLayerCount) == 2208);
 static_assert(offsetof(tag_IMGPROCMODE, PrtMode.Layers.dwLayer) == 2212);
