@@ -1,4 +1,9 @@
-// Image memory transfer, board CRC and column conversion.
+// Moves print data into the main board's image memory. IMG_WriteImgData arms the board and returns at once; a
+// writer thread of its own pushes the block over the bulk endpoint against a deadline, so that the caller can
+// prepare the next pass meanwhile and abort a write that the board stopped taking. The board's CRC over image
+// memory and the host's CRC over the same bytes let a caller prove a block arrived whole; the row-to-column
+// conversion lives here because its output is what those writes carry. Kept apart from the register and mailbox
+// code because it alone runs a thread and owns the image-write lock.
 #include "board/quandle/image.h"
 
 #include "board/quandle/lockorder.h"

@@ -1,4 +1,10 @@
-// Sub-board mailbox, driver forwarding and the microcontroller word protocol.
+// Talks to the sub-boards and, through them, to the head-driver boards. A command goes into a sub-board's mailbox
+// registers with a strobe bit and counts as delivered only when the board clears the strobe and echoes it; a
+// command for a head driver is forwarded, after a select of that driver when another one is selected, and needs
+// the driver's own echo as well. The library remembers each sub-board's selected driver and link mask so that it
+// selects and probes only when needed. The microcontroller word protocol (McExchange, SYS_Mc*) rides on these
+// commands. Kept apart from the register code because all of it is one polled handshake under the mcu, forward,
+// mailbox lock order.
 #include "board/quandle/mailbox.h"
 
 #include "board/quandle/lockorder.h"

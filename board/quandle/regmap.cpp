@@ -1,4 +1,8 @@
-// Register map, board configuration and system control.
+// The main board's own registers: the board configuration that every other part reads to decide how commands
+// are formed (set when the head type is chosen, read under its own short lock), read-modify-write helpers, the
+// system controls that are plain register writes (reset, the print encoder and its virtual stand-in, versions,
+// the first-power flag). Nothing here waits on the board beyond the transport's retries, which is why it stands
+// apart from the mailbox and image code.
 #include "board/quandle/regmap.h"
 
 #include "board/quandle/quandle.h"
