@@ -1,160 +1,196 @@
 // mkprint: writes print files of each header kind from a picture or a pattern, and RIP descriptions.
 //
-//   mkprint [--kind own|generic|280|152|general] [--signature N] [--header-size N]
-//           [--input PICTURE.pgm|.ppm | --pattern bars|ramp|checker] [--width N] [--height N] [--planes N]
-//           [--bits 1|2|4|8] [--xdpi N] [--ydpi N] [--extra N] OUTPUT
-//   mkprint --rdv OUTPUT.rdv --signature N --header-size N --ext EXT --name NAME [--driver FILE] [--tables40]
-//   mkprint --rip-defaults FOLDER      (the descriptions the program folder ships in Driver/RIP)
+//   mkprint [OPTION]... OUTPUT                       a print file
+//   mkprint --rdv OUTPUT.rdv --ext EXT [OPTION]...   a RIP description
+//   mkprint --rip-defaults FOLDER                    the descriptions the program folder ships in Driver/RIP
+//
+// mkprint --help explains every option with its default.
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "imagesrc/pellow/testkit/print_writer.h"
 #include "imagesrc/pellow/testkit/rdv_writer.h"
+#include "tools/cli/cli.h"
 #include "tools/mkprint/picture.h"
+
+using namespace toolcli;
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: mkprint [--kind own|generic|280|152|general] [--signature N] [--header-size N]\n"
-                 "               [--input PICTURE.pgm|.ppm | --pattern bars|ramp|checker] [--width N] [--height N]\n"
-                 "               [--planes N] [--bits 1|2|4|8] [--xdpi N] [--ydpi N] [--extra N] OUTPUT\n"
-                 "       mkprint --rdv OUTPUT.rdv --signature N --header-size N --ext EXT --name NAME\n"
-                 "               [--driver FILE] [--tables40]\n"
-                 "       mkprint --rip-defaults FOLDER\n");
-    return 2;
-}
+// The largest raster mkprint writes: anything bigger is a slip of the keyboard, not a file anyone means to make.
+constexpr uint64_t kMaxRasterBytes = uint64_t{2} << 30;
+constexpr long long kMaxSide = 1000000; // pixels across or lines down
 
-bool Number(const std::map<std::string, std::string>& opts, const char* key, long& value)
-{
-    const auto it = opts.find(key);
-    if (it == opts.end()) return true;
-    char* end = nullptr;
-    value = std::strtol(it->second.c_str(), &end, 0);
-    if (!end || *end != '\0') {
-        std::fprintf(stderr, "mkprint: %s wants a number, not \"%s\"\n", key, it->second.c_str());
-        return false;
-    }
-    return true;
-}
+const Tool kMkprint{
+    "mkprint",
+    "mkprint [OPTION]... OUTPUT\n"
+    "       mkprint --rdv OUTPUT.rdv --ext EXT [--signature N] [--header-size N] [--name NAME] [--driver FILE]\n"
+    "               [--tables40]\n"
+    "       mkprint --rip-defaults FOLDER",
+    "Writes a print file of the chosen header kind, its planes drawn from a picture or a test pattern; or a\n"
+    "RIP description (.rdv) that lets the image source open files of a new kind; or the RIP descriptions that\n"
+    "the program folder ships. Every file is written whole or not at all. A print file's raster may hold at\n"
+    "most 2 GiB.",
+    {
+        {"kind", "KIND", "header kind: own, generic, 280, 152 or general (default own)"},
+        {"signature", "N",
+         "first four bytes of a generic or general file, or the signature of a RIP\n"
+         "description (default 0x47454E31 for a print file, 0 for a description)"},
+        {"header-size", "N",
+         "header size in bytes, 4 to 280 (default 64 for a general file, 48 for a\n"
+         "description); a general file may not use 48, 152 or 280"},
+        {"input", "PICTURE",
+         "draw the planes from a binary PGM (one plane) or PPM picture (four planes:\n"
+         "cyan, magenta, yellow, black); the picture also gives the size"},
+        {"pattern", "NAME", "without --input: bars, ramp or checker (default bars)"},
+        {"width", "N", "pattern width in pixels, 1 to 1000000 (default 1024)"},
+        {"height", "N", "pattern height in lines, 1 to 1000000 (default 256)"},
+        {"planes", "N", "pattern planes, 1 to 15 (default 4)"},
+        {"bits", "N", "bits per pixel: 1, 2, 4 or 8 (default 1)"},
+        {"xdpi", "N", "X resolution, 1 to 100000 dpi (default 360)"},
+        {"ydpi", "N", "Y resolution, 1 to 100000 dpi (default 360)"},
+        {"extra", "N", "the extra header word of the layouts that have one (default 0)"},
+        {"rdv", "OUTPUT.rdv", "write a RIP description instead of a print file"},
+        {"ext", "EXT", "file extension the description claims (needed with --rdv)"},
+        {"name", "NAME", "name of the description (default the output path)"},
+        {"driver", "FILE", "image driver the description names (default none)"},
+        {"tables40", nullptr, "give the description 40-byte plane tables (default 72-byte)"},
+        {"rip-defaults", "FOLDER", "write the shipped RIP descriptions into FOLDER"},
+    }};
 
 int RipDefaults(const std::string& folder)
 {
+    int written = 0;
     for (const auto& [name, bytes] : DefaultRipDescriptions()) {
         if (!WriteFileAtomic(folder + "/" + name, bytes)) {
             std::fprintf(stderr, "mkprint: cannot write %s/%s\n", folder.c_str(), name.c_str());
-            return 1;
+            return kExitFailed;
         }
+        ++written;
     }
-    return 0;
+    std::printf("mkprint: wrote %d RIP descriptions into %s\n", written, folder.c_str());
+    return kExitOk;
 }
 
-int Description(const std::string& out, const std::map<std::string, std::string>& opts, bool tables40)
+int Description(const std::string& out, const Arguments& args)
 {
-    long sig = 0, header = 48;
-    if (!Number(opts, "--signature", sig) || !Number(opts, "--header-size", header)) return 2;
+    long long sig = 0, header = 48;
+    if (!NumberOption(kMkprint, args, "signature", 0, UINT32_MAX, 0, sig, std::cerr) ||
+        !NumberOption(kMkprint, args, "header-size", 4, 280, 48, header, std::cerr))
+        return kExitUsage;
+    const bool tables40 = args.Has("tables40");
     RdvSpec desc;
     desc.signature = static_cast<uint32_t>(sig);
     desc.headerSize = static_cast<uint32_t>(header);
-    desc.name = opts.count("--name") ? opts.at("--name") : out;
-    desc.ext = opts.count("--ext") ? opts.at("--ext") : "";
-    desc.driver = opts.count("--driver") ? opts.at("--driver") : "";
+    desc.name = args.Get("name", out);
+    desc.ext = args.Get("ext");
+    desc.driver = args.Get("driver");
     desc.magic = tables40 ? kRdvMagic40 : kRdvMagic72;
     desc.tables = IdentityTables(1, tables40 ? kRipTableEntries40 : kRipTableEntries);
-    if (desc.ext.empty() || header < 4 || header > 280) {
-        std::fprintf(stderr, "mkprint: a description needs --ext and a header size of 4 to 280\n");
-        return 2;
+    if (desc.ext.empty()) return Refuse(kMkprint, std::cerr, "a description needs --ext");
+    if (!WriteFileAtomic(out, BuildRdv(desc))) {
+        std::fprintf(stderr, "mkprint: cannot write %s\n", out.c_str());
+        return kExitFailed;
     }
-    return WriteFileAtomic(out, BuildRdv(desc)) ? 0 : 1;
+    std::printf("mkprint: wrote %s: RIP description \"%s\" for .%s files, signature 0x%08X, %u-byte header\n",
+                out.c_str(), desc.name.c_str(), desc.ext.c_str(), desc.signature, desc.headerSize);
+    return kExitOk;
+}
+
+const char* KindText(PrintHeaderKind kind)
+{
+    switch (kind) {
+    case PrintHeaderKind::Own48:
+        return "own 48-byte header";
+    case PrintHeaderKind::Generic48:
+        return "generic 48-byte header";
+    case PrintHeaderKind::Header280:
+        return "280-byte header";
+    case PrintHeaderKind::Header152:
+        return "152-byte header";
+    case PrintHeaderKind::General:
+        return "general header";
+    }
+    return "header";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::map<std::string, std::string> opts;
-    std::string output, rdv, ripDefaults;
-    bool tables40 = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--tables40") {
-            tables40 = true;
-        } else if (a == "--help" || a == "-h") {
-            return Usage();
-        } else if (a.rfind("--", 0) == 0) {
-            if (i + 1 >= argc) return Usage();
-            if (a == "--rdv")
-                rdv = argv[++i];
-            else if (a == "--rip-defaults")
-                ripDefaults = argv[++i];
-            else
-                opts[a] = argv[++i];
-        } else if (output.empty()) {
-            output = a;
-        } else {
-            return Usage();
-        }
+    Arguments args;
+    switch (Parse(kMkprint, argc, argv, args, std::cout, std::cerr)) {
+    case Outcome::Help:
+        return kExitOk;
+    case Outcome::Refused:
+        return kExitUsage;
+    case Outcome::Run:
+        break;
     }
-    if (!ripDefaults.empty()) return RipDefaults(ripDefaults);
-    if (!rdv.empty()) return Description(rdv, opts, tables40);
-    if (output.empty()) return Usage();
+    if (args.Has("rip-defaults") || args.Has("rdv")) {
+        if (!args.operands.empty())
+            return Refuse(kMkprint, std::cerr, "no operand goes with --rdv or --rip-defaults: " + args.operands[0]);
+        return args.Has("rip-defaults") ? RipDefaults(args.Get("rip-defaults")) : Description(args.Get("rdv"), args);
+    }
+    if (args.operands.empty()) return Refuse(kMkprint, std::cerr, "no OUTPUT named");
+    if (args.operands.size() > 1) return Refuse(kMkprint, std::cerr, "one OUTPUT only, not also " + args.operands[1]);
+    const std::string output = args.operands[0];
 
     PrintFileSpec desc;
-    const std::string kind = opts.count("--kind") ? opts.at("--kind") : "own";
+    const std::string kind = args.Get("kind", "own");
     const std::map<std::string, PrintHeaderKind> kinds = {{"own", PrintHeaderKind::Own48},
                                                           {"generic", PrintHeaderKind::Generic48},
                                                           {"280", PrintHeaderKind::Header280},
                                                           {"152", PrintHeaderKind::Header152},
                                                           {"general", PrintHeaderKind::General}};
-    if (!kinds.count(kind)) return Usage();
+    if (!kinds.count(kind)) return Refuse(kMkprint, std::cerr, "unknown --kind " + kind);
     desc.kind = kinds.at(kind);
-    long sig = 0x47454E31, header = 64, width = 0, height = 0, planes = 4, bits = 1, xdpi = 360, ydpi = 360, extra = 0;
-    if (!Number(opts, "--signature", sig) || !Number(opts, "--header-size", header) ||
-        !Number(opts, "--width", width) || !Number(opts, "--height", height) || !Number(opts, "--planes", planes) ||
-        !Number(opts, "--bits", bits) || !Number(opts, "--xdpi", xdpi) || !Number(opts, "--ydpi", ydpi) ||
-        !Number(opts, "--extra", extra))
-        return 2;
+    long long sig, header, width, height, planes, bits, xdpi, ydpi, extra;
+    if (!NumberOption(kMkprint, args, "signature", 0, UINT32_MAX, 0x47454E31, sig, std::cerr) ||
+        !NumberOption(kMkprint, args, "header-size", 4, 280, 64, header, std::cerr) ||
+        !NumberOption(kMkprint, args, "width", 1, kMaxSide, 1024, width, std::cerr) ||
+        !NumberOption(kMkprint, args, "height", 1, kMaxSide, 256, height, std::cerr) ||
+        !NumberOption(kMkprint, args, "planes", 1, 15, 4, planes, std::cerr) ||
+        !NumberOption(kMkprint, args, "bits", 1, 8, 1, bits, std::cerr) ||
+        !NumberOption(kMkprint, args, "xdpi", 1, 100000, 360, xdpi, std::cerr) ||
+        !NumberOption(kMkprint, args, "ydpi", 1, 100000, 360, ydpi, std::cerr) ||
+        !NumberOption(kMkprint, args, "extra", 0, UINT32_MAX, 0, extra, std::cerr))
+        return kExitUsage;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
+        return Refuse(kMkprint, std::cerr, "--bits wants 1, 2, 4 or 8, not " + std::to_string(bits));
+    if (desc.kind == PrintHeaderKind::General && (header == 48 || header == 152 || header == 280))
+        return Refuse(kMkprint, std::cerr, "header sizes 48, 152 and 280 have layouts of their own");
 
     Picture picture;
-    const bool fromPicture = opts.count("--input") != 0;
-    const std::string pattern = opts.count("--pattern") ? opts.at("--pattern") : "bars";
+    const bool fromPicture = args.Has("input");
+    const std::string pattern = args.Get("pattern", "bars");
     if (fromPicture) {
         std::string error;
-        if (!ReadNetpbm(opts.at("--input"), picture, error)) {
+        if (!ReadNetpbm(args.Get("input"), picture, error)) {
             std::fprintf(stderr, "mkprint: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
         width = picture.width;
         height = picture.height;
         planes = InkPlaneCount(picture);
     } else {
         uint8_t probe;
-        if (!PatternInk(pattern, 0, 0, 0, probe)) {
-            std::fprintf(stderr, "mkprint: unknown pattern \"%s\"\n", pattern.c_str());
-            return 2;
-        }
-        if (width == 0) width = 1024;
-        if (height == 0) height = 256;
+        if (!PatternInk(pattern, 0, 0, 0, probe)) return Refuse(kMkprint, std::cerr, "unknown --pattern " + pattern);
     }
-    if (width < 1 || height < 1 || planes < 1 || planes > 15 || (bits != 1 && bits != 2 && bits != 4 && bits != 8) ||
-        xdpi < 1 || ydpi < 1 || header < 4 || header > 280) {
-        std::fprintf(stderr, "mkprint: width, height, planes (1-15), bits (1, 2, 4, 8), resolutions or header size "
-                             "out of range\n");
-        return 2;
-    }
+    const uint64_t raster = (static_cast<uint64_t>(width) * static_cast<uint64_t>(bits) + 7) / 8 *
+                            static_cast<uint64_t>(height) * static_cast<uint64_t>(planes);
+    if (raster > kMaxRasterBytes)
+        return Refuse(kMkprint, std::cerr,
+                      "a raster of " + std::to_string(raster) + " bytes is more than the 2 GiB mkprint writes");
     if (desc.kind == PrintHeaderKind::Header280 && (xdpi < 101 || xdpi > 1440))
         std::fprintf(stderr, "mkprint: note: 280-byte files are recognised by an X resolution of 101 to 1440\n");
     if (desc.kind == PrintHeaderKind::Header152 && (width < 1441 || width > 149999))
         std::fprintf(stderr, "mkprint: note: 152-byte files are recognised by a width of 1441 to 149999\n");
-    if (desc.kind == PrintHeaderKind::General && (header == 48 || header == 152 || header == 280)) {
-        std::fprintf(stderr, "mkprint: header sizes 48, 152 and 280 have layouts of their own\n");
-        return 2;
-    }
     desc.signature = static_cast<uint32_t>(sig);
     desc.headerSize = static_cast<uint32_t>(header);
     desc.width = static_cast<int32_t>(width);
@@ -178,7 +214,10 @@ int main(int argc, char** argv)
     });
     if (!ok) {
         std::fprintf(stderr, "mkprint: cannot write %s\n", output.c_str());
-        return 1;
+        return kExitFailed;
     }
-    return 0;
+    std::printf("mkprint: wrote %s: %s, %lld x %lld pixels, %lld plane%s of %lld bit%s, %lld bytes\n", output.c_str(),
+                KindText(desc.kind), width, height, planes, planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s",
+                static_cast<long long>(FileSizeOf(output)));
+    return kExitOk;
 }

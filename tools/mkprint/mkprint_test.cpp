@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/testkit/rdv_writer.h"
 #include "imagesrc/pellow/testkit/test_folder.h"
+#include "tools/cli/testing/run_tool.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -160,6 +165,71 @@ TEST(Mkprint, EveryKindOpensThroughTheImageSource)
     }
     EXPECT_NE(RunMkprint("--kind own --input " + folder.Path("missing.ppm") + " " + folder.Path("x.prt")), 0);
     EXPECT_NE(RunMkprint("--kind general --header-size 152 " + folder.Path("x.gpf")), 0);
+}
+
+TEST(Mkprint, CommandLineIsCheckedBeforeAnythingIsWritten)
+{
+    using toolcli::testing::RunTool;
+    using toolcli::testing::StartsWith;
+    CTestFolder folder;
+    folder.AddBytes("pic.pgm", Bytes("P5 2 1 255 ab"));
+    const std::string out = folder.Path("o.prt");
+    struct Case
+    {
+        std::string args;
+        int exit;
+        const char* says; // the first words of what the tool says
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: mkprint [OPTION]... OUTPUT"},
+        {"--widht 10 " + out, 2, "mkprint: unknown option --widht (see mkprint --help)"},
+        {"-w 10 " + out, 2, "mkprint: unknown option -w "},
+        {"--width", 2, "mkprint: option --width needs a value"},
+        {"--tables40=1 " + out, 2, "mkprint: option --tables40 takes no value"},
+        {"", 2, "mkprint: no OUTPUT named"},
+        {out + " " + out + ".2", 2, "mkprint: one OUTPUT only"},
+        {"--width 1000001 " + out, 2, "mkprint: --width wants a whole number from 1 to 1000000, not \"1000001\""},
+        {"--height 0 " + out, 2, "mkprint: --height wants a whole number from 1 to 1000000"},
+        {"--width 12x " + out, 2, "mkprint: --width wants a whole number"},
+        {"--planes 16 " + out, 2, "mkprint: --planes wants a whole number from 1 to 15"},
+        {"--bits 3 " + out, 2, "mkprint: --bits wants 1, 2, 4 or 8, not 3"},
+        {"--signature 0x100000000 " + out, 2, "mkprint: --signature wants a whole number from 0 to 4294967295"},
+        {"--width 1000000 --height 1000000 " + out, 2, "mkprint: a raster of 500000000000 bytes is more than"},
+        {"--kind 281 " + out, 2, "mkprint: unknown --kind 281"},
+        {"--pattern stripes " + out, 2, "mkprint: unknown --pattern stripes"},
+        {"--kind general --header-size 152 " + out, 2, "mkprint: header sizes 48, 152 and 280"},
+        {"--rdv " + folder.Path("x.rdv"), 2, "mkprint: a description needs --ext"},
+        {"--rdv " + folder.Path("x.rdv") + " --ext x " + out, 2, "mkprint: no operand goes with --rdv"},
+        {"--input " + folder.Path("missing.pgm") + " " + out, 1, "mkprint: "},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunTool(MKPRINT_EXE, c.args);
+        EXPECT_EQ(run.exit, c.exit) << c.args << "\n" << run.output;
+        EXPECT_TRUE(StartsWith(run.output, c.says)) << c.args << "\n" << run.output;
+        if (c.exit != 0) {
+            EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line: " << run.output;
+        }
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+    }
+
+    // The help names every option with its default.
+    const std::string help = RunTool(MKPRINT_EXE, "--help").output;
+    for (const char* option :
+         {"--kind KIND", "--signature N", "--header-size N", "--input PICTURE", "--pattern NAME", "--width N",
+          "--height N", "--planes N", "--bits N", "--xdpi N", "--ydpi N", "--extra N", "--rdv OUTPUT.rdv", "--ext EXT",
+          "--name NAME", "--driver FILE", "--tables40", "--rip-defaults FOLDER"})
+        EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+
+    // Done: one line says what was written.
+    const auto made = RunTool(MKPRINT_EXE, "--kind 152 --pattern ramp --width 1500 --height 2 --planes 1 " + out);
+    EXPECT_EQ(made.exit, 0) << made.output;
+    EXPECT_EQ(made.output, "mkprint: wrote " + out + ": 152-byte header, 1500 x 2 pixels, 1 plane of 1 bit, " +
+                               std::to_string(std::filesystem::file_size(out)) + " bytes\n");
+    const auto described = RunTool(MKPRINT_EXE, "--rdv " + folder.Path("n.rdv") + " --ext nnn --name New");
+    EXPECT_EQ(described.exit, 0) << described.output;
+    EXPECT_EQ(described.output, "mkprint: wrote " + folder.Path("n.rdv") +
+                                    ": RIP description \"New\" for .nnn files, signature "
+                                    "0x00000000, 48-byte header\n");
 }
 
 TEST(RipDefaults, ShippedDescriptionsAreWhatTheGeneratorWrites)

@@ -2,41 +2,56 @@
 // configuration or a file a test wrote.
 //
 //   pcsdump [--all] [--as pcs|param|cbk|task|pmc] FILE...
+//
+// pcsdump --help explains every option with its default.
+#include "tools/cli/cli.h"
 #include "tools/pcsdump/record_dump.h"
 
-#include <cstring>
 #include <iostream>
 
+using namespace toolcli;
+
 namespace {
-constexpr char kUsage[] = "usage: pcsdump [--all] [--as pcs|param|cbk|task|pmc] FILE...\n";
-}
+
+const Tool kPcsdump{
+    "pcsdump",
+    "pcsdump [--all] [--as KIND] FILE...",
+    "Prints configuration sets (.pcm), parameter blocks (sysparam.cfg), parameter backups (.cbk), task\n"
+    "records and side files, and print modes (.pmc) as one \"name = value\" line per named field, followed\n"
+    "by the verdict of the file's checks. Files of up to 1 GiB are read. Exit status 1 means a file was\n"
+    "dumped but a check (checksum, record count) failed; 2 that a file could not be read or recognised.",
+    {
+        {"all", nullptr,
+         "also list array elements that are zero and strings that are empty\n"
+         "(default: left out)"},
+        {"as", "KIND",
+         "read every FILE as this kind: pcs, param, cbk, task or pmc; the file's\n"
+         "size must fit the kind (default: the kind is told from the content)"},
+    }};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    DumpOptions options;
-    int files = 0;
-    int worst = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--all") == 0) {
-            options.all = true;
-        } else if (std::strcmp(argv[i], "--as") == 0 && i + 1 < argc) {
-            options.as = argv[++i];
-        } else if (std::strcmp(argv[i], "--help") == 0 || argv[i][0] == '-') {
-            std::cerr << kUsage
-                      << "  Dumps configuration sets (.pcm), parameter blocks (sysparam.cfg), parameter backups\n"
-                         "  (.cbk), task records and side files, and print modes (.pmc) as named fields.\n"
-                         "  --all also lists zero array elements and empty strings.\n"
-                         "  Exit status: 0 dumped and checks passed, 1 a check failed, 2 not readable.\n";
-            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
-        } else {
-            ++files;
-            const int rc = DumpFile(argv[i], options, std::cout);
-            if (rc > worst) worst = rc;
-        }
+    Arguments args;
+    switch (Parse(kPcsdump, argc, argv, args, std::cout, std::cerr)) {
+    case Outcome::Help:
+        return kExitOk;
+    case Outcome::Refused:
+        return kExitUsage;
+    case Outcome::Run:
+        break;
     }
-    if (files == 0) {
-        std::cerr << kUsage;
-        return 2;
+    DumpOptions options;
+    options.all = args.Has("all");
+    options.as = args.Get("as");
+    if (args.Has("as") && !IsRecordKind(options.as))
+        return Refuse(kPcsdump, std::cerr, "unknown --as " + options.as + " (pcs, param, cbk, task or pmc)");
+    if (args.operands.empty()) return Refuse(kPcsdump, std::cerr, "no FILE named");
+    int worst = kExitOk;
+    for (const std::string& file : args.operands) {
+        const int rc = DumpFile(file, options, std::cout, std::cerr);
+        if (rc > worst) worst = rc;
     }
     return worst;
 }

@@ -269,36 +269,61 @@ void DumpFields(std::ostream& out, const void* record, size_t size, const FieldD
     gap(covered, size);
 }
 
-int DumpFile(const std::string& path, const DumpOptions& options, std::ostream& out)
+bool IsRecordKind(const std::string& as)
+{
+    return as == "pcs" || as == "param" || as == "cbk" || as == "task" || as == "pmc";
+}
+
+int DumpFile(const std::string& path, const DumpOptions& options, std::ostream& out, std::ostream& err)
 {
     std::vector<uint8_t> bytes;
     // The largest file here is a backup: a parameter block and a set of a few hundred records.
     if (ReadWholeFile(path, size_t{1} << 30, bytes) != 1) {
-        out << path << ": cannot be read\n";
+        err << path << ": cannot be read (missing, not a regular file, or larger than 1 GiB)\n";
         return 2;
     }
     const uint8_t* p = bytes.data();
     const size_t size = bytes.size();
+    const size_t minBackup = kPrintParamSize + PcsFileSize(0) + 4;
     std::string as = options.as;
     if (as.empty()) {
         if (size >= 4 && U32At(p) == kPcsMagic)
             as = "pcs";
         else if (size == kPrintParamSize || size == kPrintParamOldSize)
             as = "param";
-        else if (size >= kPrintParamSize + PcsFileSize(0) + 4 && U32At(p + kPrintParamSize) == kPcsMagic)
+        else if (size >= minBackup && U32At(p + kPrintParamSize) == kPcsMagic)
             as = "cbk";
         else if (size == sizeof(tag_PRINT_TASKITEM) || size == sizeof(tag_PRINT_TASKITEM) + 4)
             as = "task";
         else if (size == sizeof(tag_PRTMODE_PARAM))
             as = "pmc";
+        else {
+            err << path << ": not a record file this tool knows (" << size << " bytes)\n";
+            return 2;
+        }
+    }
+    // A kind asked for with --as must fit the file's size; fields read past the record would be garbage.
+    std::string fits;
+    if (as == "pcs" && size < kPcsRecordsOffset)
+        fits = "a configuration set has at least " + std::to_string(kPcsRecordsOffset);
+    else if (as == "param" && size != kPrintParamSize && size != kPrintParamOldSize)
+        fits = "a parameter block has " + std::to_string(kPrintParamSize) + " (" + std::to_string(kPrintParamOldSize) +
+               " in the older form)";
+    else if (as == "cbk" && size < minBackup)
+        fits = "a parameter backup has at least " + std::to_string(minBackup);
+    else if (as == "task" && size != sizeof(tag_PRINT_TASKITEM) && size != sizeof(tag_PRINT_TASKITEM) + 4)
+        fits = "a task record has " + std::to_string(sizeof(tag_PRINT_TASKITEM)) + " (" +
+               std::to_string(sizeof(tag_PRINT_TASKITEM) + 4) + " with its checksum)";
+    else if (as == "pmc" && size != sizeof(tag_PRTMODE_PARAM))
+        fits = "a print mode has " + std::to_string(sizeof(tag_PRTMODE_PARAM));
+    if (!fits.empty()) {
+        err << path << ": " << size << " bytes, but " << fits << "\n";
+        return 2;
     }
     out << "file = " << path << '\n';
     if (as == "pcs") return DumpSet(out, p, size, options.all);
-    if (as == "param" && size >= 11 && size <= kPrintParamSize) return DumpParam(out, p, size, options.all);
-    if (as == "cbk" && size >= kPrintParamSize + PcsFileSize(0) + 4) return DumpBackup(out, p, size, options.all);
-    if (as == "task" && (size == sizeof(tag_PRINT_TASKITEM) || size == sizeof(tag_PRINT_TASKITEM) + 4))
-        return DumpTask(out, p, size, options.all);
-    if (as == "pmc" && size == sizeof(tag_PRTMODE_PARAM)) return DumpPrtMode(out, p, size, options.all);
-    out << "not a record file this tool knows (size " << size << ")\n";
-    return 2;
+    if (as == "param") return DumpParam(out, p, size, options.all);
+    if (as == "cbk") return DumpBackup(out, p, size, options.all);
+    if (as == "task") return DumpTask(out, p, size, options.all);
+    return DumpPrtMode(out, p, size, options.all);
 }

@@ -26,7 +26,12 @@ struct DumpOptions {
 void DumpFields(std::ostream& out, const void* record, size_t size, const FieldDesc* fields, size_t count,
                 bool all);
 
+// The record kinds that DumpOptions::as may name.
+bool IsRecordKind(const std::string& as);
+
 // Dumps a file: a configuration set (".pcm"), a parameter block ("sysparam.cfg"), a parameter backup (".cbk"),
-// a task record or side file, or a print mode (".pmc"). Returns 0 when the file was dumped and its checks
-// passed, 1 when it was dumped but a check failed (checksum, size), 2 when it could not be read or recognised.
-int DumpFile(const std::string& path, const DumpOptions& options, std::ostream& out);
+// a task record or side file, or a print mode (".pmc"). Returns 0 when the file was dumped to out and its checks
+// passed, 1 when it was dumped but a check failed (checksum, record count), 2 when it could not be read, was not
+// recognised, or has a size that the kind named by options.as cannot have; the reason for a 2 goes to err in one
+// line.
+int DumpFile(const std::string& path, const DumpOptions& options, std::ostream& out, std::ostream& err);

@@ -4,6 +4,8 @@
 #include "common/file_io.h"
 #include "common/pcs_file.h"
 #include "common/print_param.h"
+#include "common/task_records.h"
+#include "tools/cli/testing/run_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +30,23 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     std::string Path(const char* name) const { return (dir_ / name).string(); }
 
+    // What the dump wrote to its output, or for a refused file (2) the reason it gave.
     std::string Dump(const std::string& path, int expectRc, DumpOptions options = {})
     {
-        std::ostringstream out;
-        EXPECT_EQ(DumpFile(path, options, out), expectRc);
+        std::ostringstream out, err;
+        EXPECT_EQ(DumpFile(path, options, out, err), expectRc);
+        if (expectRc == 2) {
+            EXPECT_TRUE(out.str().empty()) << out.str();
+            return err.str();
+        }
+        EXPECT_TRUE(err.str().empty()) << err.str();
         return out.str();
+    }
+    std::string Write(const char* name, size_t size)
+    {
+        const std::vector<uint8_t> bytes(size, 0x5A);
+        EXPECT_TRUE(WriteFileAtomic(Path(name), bytes.data(), bytes.size()));
+        return Path(name);
     }
 
     fs::path dir_;
@@ -123,4 +137,78 @@ TEST_F(RecordDumpTest, UnknownAndMissingFiles)
     ASSERT_TRUE(WriteFileAtomic(Path("junk.bin"), junk, sizeof junk));
     EXPECT_NE(Dump(Path("junk.bin"), 2).find("not a record file"), std::string::npos);
     EXPECT_NE(Dump(Path("missing"), 2).find("cannot be read"), std::string::npos);
+}
+
+TEST_F(RecordDumpTest, KindAskedForMustFitTheSize)
+{
+    const std::string task = std::to_string(sizeof(tag_PRINT_TASKITEM));
+    const std::string param = std::to_string(kPrintParamSize);
+    const struct
+    {
+        const char* as;
+        size_t size;
+        std::string says; // empty: the file is dumped
+    } cases[] = {
+        {"param", 764, ": 764 bytes, but a parameter block has " + param + " (131272 in the older form)\n"},
+        {"param", kPrintParamSize - 1, ": " + std::to_string(kPrintParamSize - 1) + " bytes, but a parameter block"},
+        {"param", kPrintParamOldSize, ""},
+        {"task", 2000, ": 2000 bytes, but a task record has " + task + " (2316 with its checksum)\n"},
+        {"task", sizeof(tag_PRINT_TASKITEM), ""},
+        {"task", sizeof(tag_PRINT_TASKITEM) + 4, ""},
+        {"pmc", 765, ": 765 bytes, but a print mode has 764\n"},
+        {"pmc", 764, ""},
+        {"pcs", 100, ": 100 bytes, but a configuration set has at least 204\n"},
+        {"cbk", kPrintParamSize, ": " + param + " bytes, but a parameter backup has at least"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("f.bin", c.size);
+        SCOPED_TRACE(std::string(c.as) + " " + std::to_string(c.size));
+        std::ostringstream out, err;
+        const int rc = DumpFile(path, DumpOptions{false, c.as}, out, err);
+        if (c.says.empty()) {
+            EXPECT_NE(rc, 2) << err.str();
+            EXPECT_EQ(out.str().rfind("file = " + path + "\n", 0), 0u);
+        } else {
+            EXPECT_EQ(rc, 2);
+            EXPECT_EQ(err.str().rfind(path + c.says, 0), 0u) << err.str();
+            EXPECT_TRUE(out.str().empty()) << "nothing is dumped: " << out.str().substr(0, 200);
+        }
+    }
+}
+
+TEST_F(RecordDumpTest, CommandLine)
+{
+    using toolcli::testing::RunTool;
+    using toolcli::testing::StartsWith;
+    auto mode = std::make_unique<tag_PRTMODE_PARAM>();
+    std::memset(mode.get(), 0, sizeof *mode);
+    mode->nSpeedLevel = 2;
+    mode->dwSum = CalcByteSum(mode.get(), offsetof(tag_PRTMODE_PARAM, dwSum));
+    ASSERT_TRUE(WriteFileAtomic(Path("a.pmc"), mode.get(), sizeof *mode));
+    const std::string pmc = Path("a.pmc");
+    const struct
+    {
+        std::string args;
+        int exit;
+        std::string says; // the first words of what the tool says
+    } cases[] = {
+        {"--help", 0, "usage: pcsdump [--all] [--as KIND] FILE...\n"},
+        {pmc, 0, "file = " + pmc + "\n[print mode]\n"},
+        {"--as pmc " + pmc, 0, "file = " + pmc + "\n"},
+        {"--al " + pmc, 0, "file = " + pmc + "\n"}, // a shortened name that fits one option only
+        {"", 2, "pcsdump: no FILE named (see pcsdump --help)\n"},
+        {"--as prm " + pmc, 2, "pcsdump: unknown --as prm (pcs, param, cbk, task or pmc) (see pcsdump --help)\n"},
+        {"--as", 2, "pcsdump: option --as needs a value (see pcsdump --help)\n"},
+        {"--verbose " + pmc, 2, "pcsdump: unknown option --verbose (see pcsdump --help)\n"},
+        {"--as param " + pmc, 2, pmc + ": 764 bytes, but a parameter block has"},
+        {Path("none.pmc") + " " + pmc, 2, Path("none.pmc") + ": cannot be read"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunTool(PCSDUMP_EXE, c.args);
+        EXPECT_EQ(run.exit, c.exit) << c.args << "\n" << run.output;
+        EXPECT_TRUE(StartsWith(run.output, c.says)) << c.args << "\n" << run.output;
+    }
+    const std::string help = RunTool(PCSDUMP_EXE, "--help").output;
+    for (const char* option : {"\n  --all ", "\n  --as KIND ", "\n  -h, --help "})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }

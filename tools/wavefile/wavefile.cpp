@@ -3,75 +3,91 @@
 //
 //   wavefile [--folder DIR] [--set-sum] TABLE OUT
 //
-// TABLE is a waveform table of 51,712 bytes. Its checksum must be right, or --set-sum writes it first. DIR holds
-// the key setting and the cipher library (default: the program folder). OUT is written whole or not at all.
+// wavefile --help explains every option with its default.
 #include "board/quandle/waveform_file.h"
 #include "common/file_io.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/system.h"
+#include "tools/cli/cli.h"
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 using namespace quandle;
+using namespace toolcli;
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: wavefile [--folder DIR] [--set-sum] TABLE OUT\n");
-    return 2;
-}
+const Tool kWavefile{
+    "wavefile",
+    "wavefile [--folder DIR] [--set-sum] TABLE OUT",
+    "Enciphers the head waveform table TABLE (51,712 bytes, checksum included) into the waveform file OUT,\n"
+    "with the key that the key setting of DIR gives, so that the board library loads it. OUT is written\n"
+    "whole or not at all.",
+    {
+        {"folder", "DIR",
+         "folder with the key setting and the cipher library (default: the program\n"
+         "folder, where this tool lives)"},
+        {"set-sum", nullptr,
+         "write the table's checksum before enciphering (default: a table whose\n"
+         "checksum is wrong is refused)"},
+    }};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string folder = GetProgramFolder();
-    bool setSum = false;
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--folder" && i + 1 < argc)
-            folder = argv[++i];
-        else if (a == "--set-sum")
-            setSum = true;
-        else if (a.size() > 1 && a[0] == '-')
-            return Usage();
-        else
-            args.push_back(a);
+    Arguments options;
+    switch (Parse(kWavefile, argc, argv, options, std::cout, std::cerr)) {
+    case Outcome::Help:
+        return kExitOk;
+    case Outcome::Refused:
+        return kExitUsage;
+    case Outcome::Run:
+        break;
     }
-    if (args.size() != 2) return Usage();
+    const std::string folder = options.Get("folder", GetProgramFolder());
+    const bool setSum = options.Has("set-sum");
+    const std::vector<std::string>& args = options.operands;
+    if (args.size() < 2) return Refuse(kWavefile, std::cerr, args.empty() ? "no TABLE named" : "no OUT named");
+    if (args.size() > 2) return Refuse(kWavefile, std::cerr, "one TABLE and one OUT only, not also " + args[2]);
 
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(args[0], sizeof(tag_WAVE_TABLE), bytes) != 1 || bytes.size() != sizeof(tag_WAVE_TABLE)) {
+    // Nothing larger than a table is read: a wrong file named by mistake costs no memory.
+    const int got = ReadWholeFile(args[0], sizeof(tag_WAVE_TABLE), bytes);
+    if (got < 0) {
+        std::fprintf(stderr, "wavefile: %s cannot be read (missing, or not a regular file)\n", args[0].c_str());
+        return kExitFailed;
+    }
+    if (got == 0 || bytes.size() != sizeof(tag_WAVE_TABLE)) {
         std::fprintf(stderr, "wavefile: %s is not a waveform table of %zu bytes\n", args[0].c_str(),
                      sizeof(tag_WAVE_TABLE));
-        return 1;
+        return kExitFailed;
     }
     auto table = std::make_unique<tag_WAVE_TABLE>();
     std::memcpy(table.get(), bytes.data(), bytes.size());
     if (setSum) SetWaveTableSum(*table);
     if (!WaveTableSumOk(*table)) {
         std::fprintf(stderr, "wavefile: the table's checksum is wrong (use --set-sum to write it)\n");
-        return 1;
+        return kExitFailed;
     }
 
     WaveKeyWords words;
     if (!ReadWaveKeyWords(folder, words)) {
         std::fprintf(stderr, "wavefile: no waveform key in %s/%s\n", folder.c_str(), kWaveKeyFile);
-        return 1;
+        return kExitFailed;
     }
     // Kept loaded until the process ends: the cipher's one-time set-up lives in the library's memory.
     static CLibrary& cipher = *new CLibrary;
     if (!cipher.Load(folder, "Tessik.dll")) {
         WipeSecret(&words, sizeof words);
         std::fprintf(stderr, "wavefile: cipher library: %s\n", cipher.LastError().c_str());
-        return 1;
+        return kExitFailed;
     }
     auto encipher = cipher.GetProcAs<BlowFishFn>("SEC_BlowFishEnc");
     uint32_t salt[7];
@@ -83,11 +99,13 @@ int main(int argc, char** argv)
     WipeSecret(&words, sizeof words);
     if (!ok) {
         std::fprintf(stderr, "wavefile: the table could not be enciphered\n");
-        return 1;
+        return kExitFailed;
     }
     if (!WriteFileAtomic(args[1], file.data(), file.size())) {
         std::fprintf(stderr, "wavefile: cannot write %s\n", args[1].c_str());
-        return 1;
+        return kExitFailed;
     }
-    return 0;
+    std::printf("wavefile: wrote %s: waveform file of %zu bytes, key from %s\n", args[1].c_str(), file.size(),
+                folder.c_str());
+    return kExitOk;
 }

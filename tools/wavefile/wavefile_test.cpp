@@ -1,6 +1,7 @@
 #include "board/quandle/waveform_file.h"
 #include "board/quandle/waveform_test_util.h"
 #include "platform/outside/tessik/tessik.h"
+#include "tools/cli/testing/run_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,47 @@ TEST(Wavefile, RefusesWhatItCannotMakeAndWritesNothing)
     }
     // The checksum written on request.
     EXPECT_EQ(RunTool("--folder " + folder.str() + " --set-sum " + wrongSum + " " + out), 0);
+}
+
+TEST(Wavefile, CommandLineSaysWhatItDidOrWhyNot)
+{
+    using toolcli::testing::RunTool;
+    using toolcli::testing::StartsWith;
+    ProgramFolder folder;
+    auto table = SampleTable();
+    const std::string good = folder.Write("good.bin", Bytes(*table));
+    const std::string big = folder.Write("big.bin", std::vector<uint8_t>(sizeof(tag_WAVE_TABLE) + 1, 0));
+    const std::string out = (folder.path / "o.wav").string();
+    const std::string at = "--folder " + folder.str() + " ";
+    const struct
+    {
+        std::string args;
+        int exit;
+        std::string says; // the first words of what the tool says
+    } cases[] = {
+        {"--help", 0, "usage: wavefile [--folder DIR] [--set-sum] TABLE OUT\n"},
+        {at + "--setsum " + good + " " + out, 2, "wavefile: unknown option --setsum (see wavefile --help)\n"},
+        {at + "--set-sum=1 " + good + " " + out, 2, "wavefile: option --set-sum takes no value"},
+        {"--folder", 2, "wavefile: option --folder needs a value"},
+        {at, 2, "wavefile: no TABLE named"},
+        {at + good, 2, "wavefile: no OUT named"},
+        {at + good + " " + out + " " + out, 2, "wavefile: one TABLE and one OUT only"},
+        {at + big + " " + out, 1, "wavefile: " + big + " is not a waveform table of 51712 bytes\n"},
+        {at + folder.str() + " " + out, 1, "wavefile: " + folder.str() + " cannot be read"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunTool(WAVEFILE_EXE, c.args);
+        EXPECT_EQ(run.exit, c.exit) << c.args << "\n" << run.output;
+        EXPECT_TRUE(StartsWith(run.output, c.says)) << c.args << "\n" << run.output;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+    }
+    const std::string help = RunTool(WAVEFILE_EXE, "--help").output;
+    for (const char* option : {"\n  --folder DIR ", "\n  --set-sum ", "\n  -h, --help "})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+
+    const auto made = RunTool(WAVEFILE_EXE, at + good + " " + out);
+    EXPECT_EQ(made.exit, 0) << made.output;
+    EXPECT_EQ(made.output, "wavefile: wrote " + out + ": waveform file of " +
+                               std::to_string(std::filesystem::file_size(out)) + " bytes, key from " + folder.str() +
+                               "\n");
 }
