@@ -35,7 +35,7 @@ const Tool kMkprint{
     "Writes a print file of the chosen header kind, its planes drawn from a picture or a test pattern; or a\n"
     "RIP description (.rdv) that lets the image source open files of a new kind; or the RIP descriptions that\n"
     "the program folder ships. Every file is written whole or not at all. A print file's raster may hold at\n"
-    "most 2 GiB.",
+    "most 2 GiB, a picture at most 1 GiB.",
     {
         {"kind", "KIND", "header kind: own, generic, 280, 152 or general (default own)"},
         {"signature", "N",

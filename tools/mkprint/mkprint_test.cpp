@@ -200,7 +200,8 @@ TEST(Mkprint, CommandLineIsCheckedBeforeAnythingIsWritten)
         {"--kind general --header-size 152 " + out, 2, "mkprint: header sizes 48, 152 and 280"},
         {"--rdv " + folder.Path("x.rdv"), 2, "mkprint: a description needs --ext"},
         {"--rdv " + folder.Path("x.rdv") + " --ext x " + out, 2, "mkprint: no operand goes with --rdv"},
-        {"--input " + folder.Path("missing.pgm") + " " + out, 1, "mkprint: "},
+        {"--input " + folder.Path("missing.pgm") + " " + out, 1, "mkprint: picture "},
+        {"--input " + folder.Home() + " " + out, 1, "mkprint: picture "},
     };
     for (const Case& c : cases) {
         const auto run = RunTool(MKPRINT_EXE, c.args);
@@ -230,6 +231,20 @@ TEST(Mkprint, CommandLineIsCheckedBeforeAnythingIsWritten)
     EXPECT_EQ(described.output, "mkprint: wrote " + folder.Path("n.rdv") +
                                     ": RIP description \"New\" for .nnn files, signature "
                                     "0x00000000, 48-byte header\n");
+}
+
+TEST(Mkprint, PictureFromANamedPipeIsRefusedNotWaitedOn)
+{
+    CTestFolder folder;
+    const std::string fifo = folder.Path("pipe.pgm");
+    if (::mkfifo(fifo.c_str(), 0600) != 0) GTEST_SKIP() << "cannot make a named pipe here: " << std::strerror(errno);
+    // Without the refusal the tool would wait for a writer that never comes; the time limit turns that into a
+    // failure (exit 124) instead of a test that never ends.
+    const auto run = toolcli::testing::RunTool("timeout 60 " + std::string(MKPRINT_EXE),
+                                               "--input " + fifo + " " + folder.Path("o.prt"));
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.output, "mkprint: picture " + fifo + ": not a regular file\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("o.prt")));
 }
 
 TEST(RipDefaults, ShippedDescriptionsAreWhatTheGeneratorWrites)

@@ -1,9 +1,11 @@
 #include "tools/mkprint/picture.h"
 
+#include "common/file_io.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -68,13 +70,20 @@ bool ParseNetpbm(const std::vector<uint8_t>& b, Picture& out, std::string& error
 
 bool ReadNetpbm(const std::string& path, Picture& out, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseNetpbm(bytes, out, error);
+    // Only a regular file is read: a named pipe would wait for a writer for ever, a directory cannot be read.
+    std::vector<uint8_t> bytes;
+    const int got = ReadWholeFile(path, kMaxPictureBytes, bytes);
+    struct stat st;
+    if (got == 0)
+        error = "larger than 1 GiB";
+    else if (got < 0 && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        error = "not a regular file";
+    else if (got < 0)
+        error = "cannot be read";
+    else if (ParseNetpbm(bytes, out, error))
+        return true;
+    error = "picture " + path + ": " + error;
+    return false;
 }
 
 int InkPlaneCount(const Picture& picture)

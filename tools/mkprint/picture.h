@@ -1,5 +1,6 @@
 #pragma once
 // Pictures and patterns turned into the planes of a print file.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@ struct Picture
     std::vector<uint8_t> samples; // row by row, channels per pixel
 };
 
-// Reads a picture; false with a message in error.
+// The largest picture file read.
+constexpr size_t kMaxPictureBytes = size_t{1} << 30;
+
+// Reads a picture from a regular file of at most kMaxPictureBytes; false with a message in error.
 bool ReadNetpbm(const std::string& path, Picture& out, std::string& error);
 bool ParseNetpbm(const std::vector<uint8_t>& bytes, Picture& out, std::string& error);
 
