@@ -26,7 +26,7 @@ struct tag_PRINT_PARAM {
     float fXDpi;
     // +4 machine Y resolution (dpi) of the current head configuration; Y feed units are 48 per dot row
     float fYDpi;
-    // +8 motion page 1137: maximum synchronisation offset of a two-motor Y axis (mm)
+    // +8 maximum synchronisation offset of a two-motor Y axis (mm; motion page 1137)
     float fYSyncMaxOffset;
     // +12 print speed level 1..3 (level - 1, at most 2, indexes the speed tables); the driver also bounds the X speed
     // index of printing by it (4 = no bound) and moves to the clean position at it
@@ -39,9 +39,9 @@ struct tag_PRINT_PARAM {
     uint8_t reserved24[4];
     // +28 motion distance in dots (motion page 1054): position of the X zero signal relative to home (counts)
     int32_t nXZeroOffset;
-    // +32 motion page 1058: clean position (mm from home), start distance of the media scan
+    // +32 clean position (mm from home), start distance of the media scan (motion page 1058)
     float fCleanPosMm;
-    // +36 print options 1009: X ramp (margin) before and after a printed pass, in dots
+    // +36 X ramp (margin) before and after a printed pass, in dots (print options 1009)
     int32_t nXRampDots;
     int32_t nFeatherType;                    // +40 default feather type (no print mode)
     // +44 X speed table in dots (motion page 1215, 1095, 1216..1218); words 1..3 are also the scan widths of speed
@@ -65,21 +65,21 @@ struct tag_PRINT_PARAM {
     float fWiperSpeed;                       // +120 wiper speed, mm/s (OEM value 17 at each load)
     float fCapPulsesPerMm;                   // +124 cap axis pulses per mm (OEM value 21 at each load)
     float fCapSpeed;                         // +128 cap axis speed, mm/s (OEM value 20 at each load)
-    // +132 double-print values (dialog 1226, 1227, 1221, 1222), copied into task settings +1236, +1232, +1224, +1228
+    // +132 double-print sizes (dialog 1226, 1227, 1221, 1222), copied into task settings +1236, +1232, +1224, +1228
     float fDoublePrint[4];
-    float fMaxXShiftMm;                      // +148 double-print value (dialog 1223): maximum X shift per pass (mm)
-    // +152 double-print value (dialog 1225): vertical limit of the image offset (mm per pass)
+    float fMaxXShiftMm;                      // +148 maximum X shift per pass (mm; double-print dialog 1223)
+    // +152 how far the vertical image offset may move in one pass (mm; double-print dialog 1225)
     float fDoubleYLimitMm;
     // +156 1 after each configuration load: the colour plane of colour r is taken from +76416
     uint32_t bColourPlaneMap;
-    // +160 print options 1025: capping depth (capping height = reference height - this)
+    // +160 capping depth (capping height = reference height - this; print options 1025)
     float fCappingDepthMm;
     // +164 control groups of the configuration header (1, or 2..4): print engines; at least 1
     uint32_t nHeadGroups;
     // +168 print-options value (page control 1192), kept at 100.0 or above by the page; nothing else in the system
     // reads it
     float fPrintOpt168;
-    float fInkCycleTimeB;                    // +172 print options 1224: ink circulation time B (s)
+    float fInkCycleTimeB;                    // +172 ink circulation time B (s; print options 1224)
     // +176 media measurement; kept when a parameter backup is restored; +176/+180/+184 also start positions and travel
     // of pattern passes
     tag_MATERIAL_INFO Media;
@@ -98,7 +98,7 @@ struct tag_PRINT_PARAM {
     // +220 default white repeat factor; 1.0 when the configuration has no UV lamp control
     float fWhiteRepeat;
     int32_t nWhiteDensity;                   // +224 default white density
-    // +228 motion page 1056: second X reference term (counts), subtracted from measured media edges
+    // +228 second X reference term (counts), subtracted from measured media edges (motion page 1056)
     int32_t nEdgeOffset;
     // +232 derived X offset pairs (colour, group, split, direction), encoder dots, relative to their minimum
     int32_t nChannelXOffset[16][8][16][2];
@@ -116,7 +116,7 @@ struct tag_PRINT_PARAM {
     uint32_t bColourBars;
     uint32_t bFixedDirection;                // +17348 fixed-direction printing on
     uint32_t nFixedDirection;                // +17352 the fixed direction, 0 or 1
-    uint32_t bTrimPasses;                    // +17356 print options 1069: trim passes to their data columns
+    uint32_t bTrimPasses;                    // +17356 trim passes to their data columns (print options 1069)
     // +17360 colour-bar width (mm, print options 1091), copied into each task; the driver also takes it as the length
     // of the purge pattern
     float fColourBarWidthMm;
@@ -134,7 +134,7 @@ struct tag_PRINT_PARAM {
     uint32_t nStartMode;
     // +17392 print start X (mm), task fStartX; also the X offset of the height detector
     float fStartX;
-    float fLeadInMm;                         // +17396 print options 1007: lead-in distance (mm)
+    float fLeadInMm;                         // +17396 lead-in distance (mm; print options 1007)
     uint32_t nColours;                       // +17400 colours ("Support Colors", 1..16)
     uint32_t nGroups;                        // +17404 groups ("Groups", 1..8)
     uint32_t nJetsPerGroup;                  // +17408 jets per group ("Jets Per Group")
@@ -151,13 +151,13 @@ struct tag_PRINT_PARAM {
     uint32_t dwChannelMap[16][8][16];
     uint32_t dwChannelMap2[16][8][16];       // +25624 second channel map of the same form
     uint32_t dwChannelOn[256];               // +33816 channel flags: non-zero = the channel prints
-    float fDetectorOffsetMm;                 // +34840 head height page 1125: carriage-height detector offset (mm)
-    // +34844 print options 1022: wipe stroke (mm), also the roll-clip jog speed
+    float fDetectorOffsetMm;                 // +34840 carriage-height detector offset (mm; head height page 1125)
+    // +34844 wipe stroke (mm), also the roll-clip jog speed (print options 1022)
     float fWipeStrokeMm;
-    int32_t nWipeCount;                      // +34848 print options 1020: wipe count
-    // +34852 print options 1027: idle interval (s) of the automatic cleaning, active above 30
+    int32_t nWipeCount;                      // +34848 wipe count (print options 1020)
+    // +34852 idle interval (s) of the automatic cleaning, active above 30 (print options 1027)
     int32_t nCleanIntervalS;
-    float fIdleFlashHz;                      // +34856 print options 1029: idle flash frequency (Hz)
+    float fIdleFlashHz;                      // +34856 idle flash frequency (Hz; print options 1029)
     // +34860 print option word: bit 0 clean before printing, 1 lead-in by the margin, 2 copy the task name, 3 both
     // axes home after the last job, 5 ink sensors, 6..7 and 26 into the task settings, 10 feed check, 13 push ink at
     // initialisation, 15 high flash after a pause / before the capping-height step, 16 over-travel feed, 17 idle flash
@@ -165,9 +165,9 @@ struct tag_PRINT_PARAM {
     // 28 roll/flat mode, 29 wide handed-over jobs, set for an older 131,272-byte block (the driver reads it as the
     // default X resolution halving)
     uint32_t dwPrintOptions;
-    // +34864 head height page 1119: media thickness default, the print gap above the medium (mm)
+    // +34864 media thickness default, the print gap above the medium (mm; head height page 1119)
     float fPrintGapMm;
-    // +34868 head height page 1124: detector reference height (mm from carriage-height zero to the table)
+    // +34868 detector reference height (mm from carriage-height zero to the table; head height page 1124)
     float fRefHeightMm;
     float fMediaThicknessMm;                 // +34872 media thickness (mm)
     // +34876 detector counts per mm, direction 0 (carriage-height motor counts per mm)
@@ -181,8 +181,8 @@ struct tag_PRINT_PARAM {
     uint8_t reserved34894[2];
     // +34896 machine type (configuration header +172): 0 plotter, 1 flatbed, 2 roll
     uint32_t nMachineType;
-    int32_t nFlashOnTime;                    // +34900 print options 1023, thousandths: flash on-time (ms)
-    int32_t nFlashPeriod;                    // +34904 print options 1028, thousandths: flash period (ms)
+    int32_t nFlashOnTime;                    // +34900 flash on-time (ms; print options 1023 edits it in seconds)
+    int32_t nFlashPeriod;                    // +34904 flash period (ms; print options 1028 edits it in seconds)
     // +34908 non-zero: the driver sets motion flag 0x800 (+100) when it builds the motion record
     uint32_t dwMotionOpt800;
     uint8_t reserved34912[4];
@@ -191,9 +191,9 @@ struct tag_PRINT_PARAM {
     int32_t nXButtonStep;                    // +34920 X step of the left/right buttons, dots (motion page 1240)
     uint32_t nYButtonStep;                   // +34924 Y step of the feed buttons, dots x 48 (motion page 1241)
     uint32_t nMaxFireHz;                     // +34928 maximum fire frequency with one bit a dot, at least 1000
-    int32_t nPurgeTime;                      // +34932 print options 1040, thousandths: purge time (ms)
-    float fPurgeSettleS;                     // +34936 print options 1039: settle time after a purge (s)
-    int32_t nProtectedPos;                   // +34940 motion page 1061: protected-position offset (counts from home)
+    int32_t nPurgeTime;                      // +34932 purge time (ms; print options 1040 edits it in seconds)
+    float fPurgeSettleS;                     // +34936 settle time after a purge (s; print options 1039)
+    int32_t nProtectedPos;                   // +34940 protected-position offset (counts from home; motion page 1061)
     uint32_t nFirePulseWidth;                // +34944 head fire pulse width (configuration header +24)
     // +34948 head table: drive voltage, first set, per channel (an entry of at least 1 overrides the base)
     float fVoltage[256];
@@ -238,17 +238,17 @@ struct tag_PRINT_PARAM {
     uint8_t reserved57772[8];
     float fXOffsetCorr;                      // +57780 double-print value G; the driver's X offset correction factor
     uint32_t bXOffsetCorr;                   // +57784 double-print switch H; the driver's X offset correction enable
-    float fOverTravelMm;                     // +57788 print options 1024: over-travel feed (mm)
+    float fOverTravelMm;                     // +57788 over-travel feed (mm; print options 1024)
     uint8_t reserved57792[32];
     // +57824 0x150E0707 after each load: the four byte drop weights of the ink estimate (all zero: 7, 7, 14, 21)
     uint32_t dwDropWeights;
-    uint32_t nTailMm;                        // +57828 print options 1016: tail distance (mm)
+    uint32_t nTailMm;                        // +57828 tail distance (mm; print options 1016)
     uint8_t reserved57832[4];
-    // +57836 tile dialog 1235: clamp time (s); above 10.0 becomes 1.0 at load
+    // +57836 clamp time (s; tile dialog 1235); above 10.0 becomes 1.0 at load
     float fTileClampS;
-    // +57840 tile dialog 1237: release distance (mm); above 100.0 becomes 10.0 at load
+    // +57840 release distance (mm; tile dialog 1237); above 100.0 becomes 10.0 at load
     float fTileReleaseMm;
-    uint32_t nTileClampCycles;               // +57844 tile dialog 1236: clamp cycles; 6 or more becomes 3 at load
+    uint32_t nTileClampCycles;               // +57844 clamp cycles (tile dialog 1236); 6 or more becomes 3 at load
     uint8_t reserved57848[4];
     uint32_t bTileOption;                    // +57852 tile dialog 1115
     int32_t nHt15Margin;                     // +57856 head-type-15 margin (columns)
@@ -259,21 +259,21 @@ struct tag_PRINT_PARAM {
     // into 100.0
     float fTileValue57880;
     uint8_t reserved57884[4];
-    float fTileTransferMm;                   // +57888 tile dialog 1239: transfer distance (mm)
-    float fNoDataRaiseMm;                    // +57892 print options 1010: carriage raise for runs without data (mm)
-    float fTileClampS2;                      // +57896 tile dialog 1240: second clamp time (s)
+    float fTileTransferMm;                   // +57888 transfer distance (mm; tile dialog 1239)
+    float fNoDataRaiseMm;                    // +57892 carriage raise for runs without data (mm; print options 1010)
+    float fTileClampS2;                      // +57896 second clamp time (s; tile dialog 1240)
     int32_t nBidirBaseOffset;                // +57900 sum of the two minima of the per-channel offset pairs
     uint8_t reserved57904[4];
     uint32_t nEncoderSource;                 // +57908 print encoder source (configuration header +184; 0 = encoder 1)
     // +57912 slant of the running job's print mode (its fSlant), truncated to a whole number at each print start
     uint32_t nPrintModeSlant;
     uint8_t reserved57916[1368];
-    // +59284 print options 1124: check the capping height after cleaning, high flash at the flash height
+    // +59284 check the capping height after cleaning, high flash at the flash height (print options 1124)
     int32_t bCapCheckAfterClean;
     // +59288 calibration set switch: 0 set 0 (1-bit jobs), 1 set 1 (multi-bit jobs)
     uint32_t nCalibSet;
     uint32_t nJetRate;                       // +59292 jet rate 1..2 ("Jet Rate"; never 0)
-    // +59296 print options 1045, thousandths: flash time before a nozzle pattern and high-flash time
+    // +59296 flash time before a nozzle pattern, and the high-flash time (ms; print options 1045 edits it in seconds)
     uint32_t nFlashBeforePatternMs;
     // +59300 option word V: 0x1 flash after the clean, 0x2 purge, 0x4 wipe by carriage strokes
     uint32_t dwCleanOptions;
@@ -286,26 +286,26 @@ struct tag_PRINT_PARAM {
     int32_t nBidirOffset1[5];                // +76204 bidirectional offsets of calibration set 1
     float fStepFactor2[24];                  // +76224 1.0 each with defaults
     uint32_t nHeadType;                      // +76320 head type (configuration header +156); profile RePrint\\AppID
-    float fWipeDepthMm;                      // +76324 print options 1021: wipe depth (mm)
+    float fWipeDepthMm;                      // +76324 wipe depth (mm; print options 1021)
     // +76328 configuration option bit 3 (vertical data reverse): heads mounted flipped
     uint32_t bHeadsFlipped;
     float fHeadSpanMm;                       // +76332 OEM value 19 / 10 after each load: head span (mm)
     int32_t nFeatherNozzles;                 // +76336 default feather nozzles
-    float fHighFlashHz;                      // +76340 print options 1043: high-flash and pattern flash frequency (Hz)
+    float fHighFlashHz;                      // +76340 high-flash and pattern flash frequency (Hz; print options 1043)
     // +76344 carriage home on the right (configuration option bit 6); the driver's direction inversion
     uint32_t bHomeRight;
     // +76348 default white mode; 0 when the configuration has no UV lamp control
     uint32_t nWhiteMode;
-    int32_t nUvWindowExt;                    // +76352 print options 1013: UV window extension (dots)
-    float fInkCycleTimeA;                    // +76356 print options 1225: ink circulation time A (s)
+    int32_t nUvWindowExt;                    // +76352 UV window extension (dots; print options 1013)
+    float fInkCycleTimeA;                    // +76356 ink circulation time A (s; print options 1225)
     // +76360 spot colour count ("Spot Color count": the last colours, white and varnish)
     uint32_t nSpotColours;
     // +76364 Y distance, dots x 48 (motion page 1010); vertical-step group limit
     uint32_t nYTravel;
     float fStartY;                           // +76368 print start Y (mm), task fStartY
-    int32_t nUvLamp1Offset;                  // +76372 print options 1011: UV lamp 1 offset (dots)
-    int32_t nUvLamp2Offset;                  // +76376 print options 1012: UV lamp 2 offset (dots)
-    int32_t nCapXOffset;                     // +76380 motion page 1057: capping X offset (counts from home)
+    int32_t nUvLamp1Offset;                  // +76372 UV lamp 1 offset (dots; print options 1011)
+    int32_t nUvLamp2Offset;                  // +76376 UV lamp 2 offset (dots; print options 1012)
+    int32_t nCapXOffset;                     // +76380 capping X offset (counts from home; motion page 1057)
     uint8_t ColourKind[16];                  // +76384 colour-slot kind: bit 0 colour, bit 1 white, bit 2 varnish
     // +76400 ink channel (0..15) of each colour; the configuration's global ink ids
     uint8_t InkChannel[16];
@@ -321,8 +321,8 @@ struct tag_PRINT_PARAM {
     // +128192 last word of the waveform block: its check word, which changes with the waveform data
     uint32_t dwWaveStamp;
     uint8_t reserved128196[3248];
-    float fDetectorXOffsetMm;                // +131444 head height page 1139: detector X offset (mm)
-    float fDetectorYOffsetMm;                // +131448 head height page 1144: detector Y offset (mm)
+    float fDetectorXOffsetMm;                // +131444 detector X offset (mm; head height page 1139)
+    float fDetectorYOffsetMm;                // +131448 detector Y offset (mm; head height page 1144)
     // +131452 ink supply count, at least 4 (above 8 sets bit 2 of the application control word)
     uint32_t nInkSupplyCount4;
     uint8_t reserved131456[176];
