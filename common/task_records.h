@@ -12,13 +12,14 @@
 #include "common/image_records.h"
 
 // One image entry of a task (272 bytes).
-struct tag_TASK_IMAGE {
+struct tag_TASK_IMAGE
+{
     // +0 1 a print file on disk chosen by the operator, 0 a live job handed over by a RIP or a pattern file; bit 2
     // stored bottom-up (read from the end)
     uint32_t nMode;
-    uint32_t dwReserved4;                    // +4 0 in every task this system builds; nothing reads it
-    uint32_t dwReserved8;                    // +8 0 in every task this system builds; nothing reads it
-    char szPath[260];                        // +12 full path of the print file
+    uint32_t dwReserved4; // +4 0 in every task this system builds; nothing reads it
+    uint32_t dwReserved8; // +8 0 in every task this system builds; nothing reads it
+    char szPath[260];     // +12 full path of the print file
 };
 
 static_assert(sizeof(tag_TASK_IMAGE) == 272);
@@ -28,8 +29,9 @@ static_assert(offsetof(tag_TASK_IMAGE, dwReserved8) == 8);
 static_assert(offsetof(tag_TASK_IMAGE, szPath) == 12);
 
 // The 36 data bytes of a layer layout: layer count and eight layer words.
-struct tag_LAYER_DATA {
-    uint32_t nLayerCount;                    // +0 layer count, 1..8
+struct tag_LAYER_DATA
+{
+    uint32_t nLayerCount; // +0 layer count, 1..8
     // +4 layer words: bits 0, 1, 2 colour, white, varnish; 255 = the task's own colour/white/varnish settings decide
     uint32_t dwLayer[8];
 };
@@ -40,66 +42,67 @@ static_assert(offsetof(tag_LAYER_DATA, dwLayer) == 4);
 
 // The settings block of a task (880 bytes, task +1104), copied whole into the image-processing mode +0.
 // Offsets below are within the block.
-struct tag_TASK_SETTINGS {
+struct tag_TASK_SETTINGS
+{
     // +0 bit 0 repeat (tiling), bit 1 crop, bit 2 colour bars (from parameter +17344), bits 4..5 colour-bar side
     // (parameter option bits 6..7), bit 6 colour-bar mask (option bit 26)
     uint32_t dwProcFlags;
-    float fRepeatX;                          // +4 copies side by side in X (at least 1.0; may be fractional)
-    float fRepeatY;                          // +8 copies in Y (at least 1.0)
-    float fGapX;                             // +12 gap between copies in X (mm)
-    float fGapY;                             // +16 gap between copies in Y (mm)
-    float fCropX0;                           // +20 crop window start, mm from the image's right edge
-    float fCropY0;                           // +24 crop window start, mm from the image's bottom edge
-    float fCropX1;                           // +28 crop window end from the right edge
-    float fCropY1;                           // +32 crop window end from the bottom edge
-    float fScale;                            // +36 1.0; the line readers' Y stretch factor
-    float fStretchX;                         // +40 X stretch factor of the line readers
+    float fRepeatX;  // +4 copies side by side in X (at least 1.0; may be fractional)
+    float fRepeatY;  // +8 copies in Y (at least 1.0)
+    float fGapX;     // +12 gap between copies in X (mm)
+    float fGapY;     // +16 gap between copies in Y (mm)
+    float fCropX0;   // +20 crop window start, mm from the image's right edge
+    float fCropY0;   // +24 crop window start, mm from the image's bottom edge
+    float fCropX1;   // +28 crop window end from the right edge
+    float fCropY1;   // +32 crop window end from the bottom edge
+    float fScale;    // +36 1.0; the line readers' Y stretch factor
+    float fStretchX; // +40 X stretch factor of the line readers
     // +44 passes per print swath (a follow-up layer's pass count replaces it; the pass processor multiplies it by the
     // white repeat)
     uint32_t nPassCount;
-    float fMachXDpi;                         // +48 machine X resolution (parameter +0); the target X resolution
-    float fMachYDpi;                         // +52 machine Y resolution (parameter +4); the Y resolution per pass
+    float fMachXDpi; // +48 machine X resolution (parameter +0); the target X resolution
+    float fMachYDpi; // +52 machine Y resolution (parameter +4); the Y resolution per pass
     uint8_t reserved56[4];
     // +60 1 = the line readers mirror the image across X (task dialog check 1138)
     uint32_t bMirror;
     // +64 1 = the line readers take the image's lines in reverse order (task dialog check 1102)
     uint32_t bReverseRead;
-    uint32_t bFeatherEdge;                   // +68 feather edge flag
-    uint32_t bModeFlag5;                     // +72 bit 5 of the mode flags, written by the pass processor
-    uint32_t bInkVolume;                     // +76 0 as built; the ink-volume flag
+    uint32_t bFeatherEdge; // +68 feather edge flag
+    uint32_t bModeFlag5;   // +72 bit 5 of the mode flags, written by the pass processor
+    uint32_t bInkVolume;   // +76 0 as built; the ink-volume flag
     uint8_t reserved80[4];
-    uint32_t bNoColour;                      // +84 0 the colour layer prints, 1 no colour
-    uint32_t bFeather;                       // +88 1 as built; the feather flag
-    float fColourBarWidthMm;                 // +92 colour-bar width (mm), from the parameter block's fColourBarWidthMm
-    float fColourBarGapMm;                   // +96 colour-bar gap (mm), from the parameter block's fColourBarGapMm
-    float fColourBarPitchMm;                 // +100 colour-bar pitch (mm), from the parameter block's fColourBarPitchMm
-    uint32_t nLabelGapMm;                    // +104 label gap in whole mm, from the parameter block's fLabelGapMm
-    uint32_t nLabelHeightMm;                 // +108 label height in whole mm, from the parameter block's fLabelHeightMm
-    uint32_t bStepPrint;                     // +112 0 as built; the step-print flag
+    uint32_t bNoColour;      // +84 0 the colour layer prints, 1 no colour
+    uint32_t bFeather;       // +88 1 as built; the feather flag
+    float fColourBarWidthMm; // +92 colour-bar width (mm), from the parameter block's fColourBarWidthMm
+    float fColourBarGapMm;   // +96 colour-bar gap (mm), from the parameter block's fColourBarGapMm
+    float fColourBarPitchMm; // +100 colour-bar pitch (mm), from the parameter block's fColourBarPitchMm
+    uint32_t nLabelGapMm;    // +104 label gap in whole mm, from the parameter block's fLabelGapMm
+    uint32_t nLabelHeightMm; // +108 label height in whole mm, from the parameter block's fLabelHeightMm
+    uint32_t bStepPrint;     // +112 0 as built; the step-print flag
     // +116 task dialog check 1117: double print; the driver reads it as scale strip on (no lead-in)
     uint32_t bDoublePrint;
     // +120 parameter +140, +144, +136, +132; the line readers' scale block size, strip gap, bottom and top blank (mm),
     // written back with the strip sizes
     float fDoublePrint[4];
-    uint32_t dwDoublePrintBits;              // +136 parameter +17340; the strip channel mask
-    uint32_t nWhiteEdgeMode;                 // +140 0 as built; white-edge mode
-    uint32_t bCaption;                       // +144 check 1010: the driver composes the caption into szCaption
+    uint32_t dwDoublePrintBits; // +136 parameter +17340; the strip channel mask
+    uint32_t nWhiteEdgeMode;    // +140 0 as built; white-edge mode
+    uint32_t bCaption;          // +144 check 1010: the driver composes the caption into szCaption
     // +148 calibration builders: 1 when the pattern uses more than one group; the high-resolution flag under head-area
     // control
     uint32_t nPatternFlag;
     // +152 layer layout (default one layer, all words 255); nLayerCount is the layer select
     tag_LAYER_DATA Layers;
-    uint32_t nWhiteMode;                     // +188 white layer mode: 0 none, 1, 2, 3 or 5
-    uint32_t nVarnishMode;                   // +192 varnish setting 0..5 (also enables the follow-up layers)
-    uint32_t nLayerValue;                    // +196 task dialog 1141 (default 1); the print-mode word
+    uint32_t nWhiteMode;   // +188 white layer mode: 0 none, 1, 2, 3 or 5
+    uint32_t nVarnishMode; // +192 varnish setting 0..5 (also enables the follow-up layers)
+    uint32_t nLayerValue;  // +196 task dialog 1141 (default 1); the print-mode word
     // +200 calibration builders: pattern repeat count; the head-area pass divider
     uint32_t nPatternRepeat;
     // +204 written by the driver: the task name is printed as a label (bar code on)
     uint32_t bNameLabel;
-    char szFont[32];                         // +208 font face of printed texts
-    char szLabel[256];                       // +240 name copy and bar-code text (written by the driver)
-    char szCaption[256];                     // +496 caption (written by the driver; the last byte is always 0)
-    uint32_t bYOffsetRef;                    // +752 Y offset reference flag of the pass processor
+    char szFont[32];      // +208 font face of printed texts
+    char szLabel[256];    // +240 name copy and bar-code text (written by the driver)
+    char szCaption[256];  // +496 caption (written by the driver; the last byte is always 0)
+    uint32_t bYOffsetRef; // +752 Y offset reference flag of the pass processor
     uint8_t reserved756[124];
 };
 
@@ -149,58 +152,59 @@ static_assert(offsetof(tag_TASK_SETTINGS, szCaption) == 496);
 static_assert(offsetof(tag_TASK_SETTINGS, bYOffsetRef) == 752);
 
 // A print mode (764 bytes); the ".pmc" file is the record itself.
-struct tag_PRTMODE_PARAM {
-    uint32_t nId;                            // +0 assigned by the manager at each scan
+struct tag_PRTMODE_PARAM
+{
+    uint32_t nId; // +0 assigned by the manager at each scan
     // +4 1 = record in use (set on every write); in a job's copy: a print mode is present
     uint32_t bInUse;
     // +8 bit 0 check 1282, 1 check 1283, 2..3 the task's board option, 4 white layer alone, 5 check 1103, 7 check 1101
     // (and the pass processor's 0x80, 0x100, 0x400)
     uint32_t dwFlags;
-    uint32_t nFixedPass;                     // +12 fixed pass count 1..24, 0 none
+    uint32_t nFixedPass; // +12 fixed pass count 1..24, 0 none
     // +16 bits 0..3 checks 1112..1115; in a job's copy the UV lamp selection (bit 8: the task's own)
     uint32_t dwChecks;
-    uint32_t dwZero20;                       // +20 written as 0 by the editor; nothing reads it
+    uint32_t dwZero20; // +20 written as 0 by the editor; nothing reads it
     // +24 print speed level 1..3 for jobs of this mode (editor combo 1083); 0 keeps the machine's level. The pass
     // motion takes it when the job's scan width allows that speed
     uint32_t nSpeedLevel;
     // +28 Y speed index 1..4 of the job's feeds (editor combo 1087, index + 1), used by the pass motion instead of the
     // machine's
     uint32_t nYSpeedIndex;
-    uint32_t nMaskLineDiv;                   // +32 combo 1124 index + 1: image lines per mask row
-    float fInkVolume;                        // +36 combo 1126 value: ink-volume factor
-    uint32_t nFeatherType;                   // +40 combo 1088 code: feather type
-    uint32_t nFeatherNozzles;                // +44 edit 1256: feather nozzles
-    uint32_t nWhiteMode;                     // +48 combo 1121 value: white mode
-    uint32_t nWhiteRepeat;                   // +52 edit 1141: white repeat
-    float fWhiteDensity;                     // +56 edit 1143: white density
-    uint32_t bAltHalves;                     // +60 check 1281: alternating halves
-    uint32_t bHighRes;                       // +64 check 1017: high-resolution flag
-    uint32_t nCombo1084;                     // +68 index 0..3 of editor combo 1084; carried, nothing reads it
-    uint32_t nCombo1086;                     // +72 index of editor combo 1086; carried, nothing reads it
-    uint32_t nVarnishMode;                   // +76 combo 1123 index (0..5): varnish mode
-    uint32_t nMicroOption;                   // +80 combo 1161 index 0..1: micro option
+    uint32_t nMaskLineDiv;    // +32 combo 1124 index + 1: image lines per mask row
+    float fInkVolume;         // +36 combo 1126 value: ink-volume factor
+    uint32_t nFeatherType;    // +40 combo 1088 code: feather type
+    uint32_t nFeatherNozzles; // +44 edit 1256: feather nozzles
+    uint32_t nWhiteMode;      // +48 combo 1121 value: white mode
+    uint32_t nWhiteRepeat;    // +52 edit 1141: white repeat
+    float fWhiteDensity;      // +56 edit 1143: white density
+    uint32_t bAltHalves;      // +60 check 1281: alternating halves
+    uint32_t bHighRes;        // +64 check 1017: high-resolution flag
+    uint32_t nCombo1084;      // +68 index 0..3 of editor combo 1084; carried, nothing reads it
+    uint32_t nCombo1086;      // +72 index of editor combo 1086; carried, nothing reads it
+    uint32_t nVarnishMode;    // +76 combo 1123 index (0..5): varnish mode
+    uint32_t nMicroOption;    // +80 combo 1161 index 0..1: micro option
     // +84 value of editor field 1145 (1 in the built-in mode); carried, nothing reads it
     uint32_t nEdit1145;
-    uint32_t nFollowLayer;                   // +88 follow-up layer pass count (combo 1009: 1..24, 0 none)
+    uint32_t nFollowLayer; // +88 follow-up layer pass count (combo 1009: 1..24, 0 none)
     // +92 second follow-up layer word (combo 1014); the driver reads it as the UV-off flag
     uint32_t nFollowLayer2;
-    float fVarnishDensity;                   // +96 edit 1144: varnish density
+    float fVarnishDensity; // +96 edit 1144: varnish density
     uint8_t reserved100[16];
-    tag_LAYER_DATA Layers;                   // +116 layer layout (combo 1160; default one layer, all words 255)
-    char szMedia[32];                        // +152 media name (at most 30 characters from the medium)
-    char szName[64];                         // +184 print-mode name = file name without ".pmc"; byte 247 always 0
+    tag_LAYER_DATA Layers; // +116 layer layout (combo 1160; default one layer, all words 255)
+    char szMedia[32];      // +152 media name (at most 30 characters from the medium)
+    char szName[64];       // +184 print-mode name = file name without ".pmc"; byte 247 always 0
     uint8_t reserved248[16];
     // +264 strength of the edge dots of the shape feathering (used when below 100, else 0); the editor always saves 0
     uint32_t nEdgeDotStrength;
     // +268 bits 0..7: hidden checks 1284..1291; a shape-feather value of the pass processor
     uint32_t dwHiddenChecks;
-    uint32_t nFeatherShape;                  // +272 feather shape
-    float fDensityFactor;                    // +276 density factor
+    uint32_t nFeatherShape; // +272 feather shape
+    float fDensityFactor;   // +276 density factor
     // +280 slant (editor field 1142); each print start takes it as a whole number into the parameter block's
     // nPrintModeSlant
     float fSlant;
     uint8_t reserved284[476];
-    uint32_t dwSum;                          // +760 CalcByteSum of bytes 0..759
+    uint32_t dwSum; // +760 CalcByteSum of bytes 0..759
 };
 
 static_assert(sizeof(tag_PRTMODE_PARAM) == 764);
@@ -240,28 +244,29 @@ static_assert(offsetof(tag_PRTMODE_PARAM, fSlant) == 280);
 static_assert(offsetof(tag_PRTMODE_PARAM, dwSum) == 760);
 
 // One print task (2,312 bytes). Also a file format (history, side file, print records, profile value).
-struct tag_PRINT_TASKITEM {
-    uint32_t nTaskID;                        // +0 task id
+struct tag_PRINT_TASKITEM
+{
+    uint32_t nTaskID; // +0 task id
     // +4 1: the task's layer words (settings +152..+199) override the print mode's
     uint32_t bOwnLayers;
-    uint32_t nState;                         // +8 0 waiting, 1 printing, 2 paused
-    uint32_t nImageCount;                    // +12 used image entries (1..4)
-    tag_TASK_IMAGE Images[4];                // +16 image entries
-    tag_TASK_SETTINGS Settings;              // +1104 copied whole into the image-processing mode +0
-    tag_PRT_IMAGE_HEAD ImageInfo;            // +1984 the first 48 bytes of the file's image information
+    uint32_t nState;              // +8 0 waiting, 1 printing, 2 paused
+    uint32_t nImageCount;         // +12 used image entries (1..4)
+    tag_TASK_IMAGE Images[4];     // +16 image entries
+    tag_TASK_SETTINGS Settings;   // +1104 copied whole into the image-processing mode +0
+    tag_PRT_IMAGE_HEAD ImageInfo; // +1984 the first 48 bytes of the file's image information
     // +2032 flag word: bit 0 resume, 1 pattern task, 8..15 and 23..31 job options, 16..19 speed level, 20, 22, 25 feed
     // values valid, 28 delete file, 30 grey mode
     uint32_t dwTaskFlags;
-    uint32_t nLastResult;                    // +2036 result of the last run: non-zero resumes
+    uint32_t nLastResult; // +2036 result of the last run: non-zero resumes
     // +2040 media position kept when the run stopped; the driver reads it as the step to feed before the resume pass
     float fResumeY;
-    uint32_t nStartPass;                     // +2044 pass at which the driver starts (0 = first); the resume pass
+    uint32_t nStartPass; // +2044 pass at which the driver starts (0 = first); the resume pass
     // +2048 scan width value of the configuration converted to the image X resolution; the driver's speed word (bounds
     // the X speed index)
     uint32_t nScanDots;
-    uint32_t nTotalPasses;                   // +2052 written by the driver
-    uint32_t nCopies;                        // +2056 copies to print (at least 1)
-    uint32_t bWhiteOnly;                     // +2060 written by the driver: the job prints its white layer alone
+    uint32_t nTotalPasses; // +2052 written by the driver
+    uint32_t nCopies;      // +2056 copies to print (at least 1)
+    uint32_t bWhiteOnly;   // +2060 written by the driver: the job prints its white layer alone
     // +2064 task dialog check 1100 (machine types 1 and 2); the driver's side word, toggled by its tail process and
     // read by the pass processor as a reverse-order request
     uint32_t nSideOption;
@@ -269,29 +274,29 @@ struct tag_PRINT_TASKITEM {
     uint32_t nProcResult;
     // +2072 step-pattern feed value (with flag bit 25): fixed Y step (counts)
     uint32_t nFeedA;
-    uint32_t nFeedB;                         // +2076 second step-pattern feed value: fixed-step count
-    float fStartY;                           // +2080 Y start position (mm)
-    float fStartX;                           // +2084 X start position (mm)
+    uint32_t nFeedB; // +2076 second step-pattern feed value: fixed-step count
+    float fStartY;   // +2080 Y start position (mm)
+    float fStartX;   // +2084 X start position (mm)
     uint8_t reserved2088[4];
-    uint32_t bModeWhiteOnly;                 // +2092 print-mode flag bit 4; the driver's white-only request
+    uint32_t bModeWhiteOnly; // +2092 print-mode flag bit 4; the driver's white-only request
     // +2096 1 when the print mode's flag bits 2 or 3 are set; the driver's UV power mode
     uint32_t nModeBoardOpt;
     // +2100 1 = measure the media thickness before the job starts (task dialog check 1101)
     uint32_t bDetectThickness;
-    char szName[64];                         // +2104 task name, at most 63 characters
-    uint32_t nFollowLayer;                   // +2168 pass count of the first follow-up layer (print-mode +88)
-    uint32_t nFollowLayer2;                  // +2172 second follow-up word (print-mode +92)
+    char szName[64];        // +2104 task name, at most 63 characters
+    uint32_t nFollowLayer;  // +2168 pass count of the first follow-up layer (print-mode +88)
+    uint32_t nFollowLayer2; // +2172 second follow-up word (print-mode +92)
     // +2176 work-ready dialog value, cleared once the driver accepted the task
     uint32_t nReadyValue;
-    uint32_t bFollowRun;                     // +2180 written by the driver: the task runs as a follow-up layer job
-    union {  // +2184 print mode of the task; meaningless in a stored copy
-        tag_PRTMODE_PARAM* pPrtMode;  // in memory: the print mode, or null
-        uint64_t qwPrtModeSlot;       // keeps the slot 8 bytes wide on every word size
+    uint32_t bFollowRun;             // +2180 written by the driver: the task runs as a follow-up layer job
+    union {                          // +2184 print mode of the task; meaningless in a stored copy
+        tag_PRTMODE_PARAM* pPrtMode; // in memory: the print mode, or null
+        uint64_t qwPrtModeSlot;      // keeps the slot 8 bytes wide on every word size
     };
     uint8_t reserved2192[72];
-    uint32_t nStartCount;                    // +2264 incremented each time the driver accepted the task
+    uint32_t nStartCount; // +2264 incremented each time the driver accepted the task
     uint8_t reserved2268[8];
-    uint32_t bNoReadyWait;                   // +2276 task dialog check 1112: start at once at the end of a job
+    uint32_t bNoReadyWait; // +2276 task dialog check 1112: start at once at the end of a job
     uint8_t reserved2280[32];
 };
 
@@ -332,32 +337,33 @@ static_assert(offsetof(tag_PRINT_TASKITEM, bNoReadyWait) == 2276);
 
 // The image-processing mode of one job (2,860 bytes), built by the driver, read and completed by the pass
 // processor.
-struct tag_IMGPROCMODE {
-    tag_TASK_SETTINGS Settings;              // +0 task +1104..+1983
-    tag_TASK_IMAGE Images[4];                // +880 task +16..+1103
-    uint32_t nImageCount;                    // +1968 task +12
-    uint32_t dwModeFlags;                    // +1972 (task flags >> 8) & 0xFF80FF
-    uint32_t nSideWord;                      // +1976 task +2064: reverse-order request
+struct tag_IMGPROCMODE
+{
+    tag_TASK_SETTINGS Settings; // +0 task +1104..+1983
+    tag_TASK_IMAGE Images[4];   // +880 task +16..+1103
+    uint32_t nImageCount;       // +1968 task +12
+    uint32_t dwModeFlags;       // +1972 (task flags >> 8) & 0xFF80FF
+    uint32_t nSideWord;         // +1976 task +2064: reverse-order request
     // +1980 task +1984; replaced by the first image's information, X dpi, bytes per line and width adjusted
     tag_PRT_IMAGE_HEAD ImageInfo;
-    uint32_t nPrintRate;                     // +2028 X step x X divider, for IMG_SetPrintRate
-    uint32_t nBandPasses;                    // +2032 pass count / white repeat factor (1..24 for the pass motion)
-    uint32_t nNozzlesPerPass;                // +2036 nozzles used per pass
-    uint32_t nXDivider;                      // +2040 X resolution divider, 1 or 2 (copied back to task +2068)
-    uint32_t nStartPass;                     // +2044 start pass of the readers (never written by the driver)
-    uint8_t bUnused2048[8];                  // +2048 not used
-    uint32_t nColourBarCols;                 // +2056 colour-bar width in columns
-    uint32_t nColourBarSide;                 // +2060 colour-bar side
-    uint32_t nGrayMode;                      // +2064 bits per pixel of the first image; 1 before the start
-    uint32_t dwUnused2068;                   // +2068 not used by the driver
-    uint32_t bPairedPass;                    // +2072 paired-pass flag
-    uint32_t bStepPrint;                     // +2076 step-print flag
-    uint32_t bReplay;                        // +2080 replay request (never written by the driver)
-    uint32_t nPassesPerBand;                 // +2084 passes per band
-    uint32_t dwUnused2088;                   // +2088 not used by the driver
+    uint32_t nPrintRate;      // +2028 X step x X divider, for IMG_SetPrintRate
+    uint32_t nBandPasses;     // +2032 pass count / white repeat factor (1..24 for the pass motion)
+    uint32_t nNozzlesPerPass; // +2036 nozzles used per pass
+    uint32_t nXDivider;       // +2040 X resolution divider, 1 or 2 (copied back to task +2068)
+    uint32_t nStartPass;      // +2044 start pass of the readers (never written by the driver)
+    uint8_t bUnused2048[8];   // +2048 not used
+    uint32_t nColourBarCols;  // +2056 colour-bar width in columns
+    uint32_t nColourBarSide;  // +2060 colour-bar side
+    uint32_t nGrayMode;       // +2064 bits per pixel of the first image; 1 before the start
+    uint32_t dwUnused2068;    // +2068 not used by the driver
+    uint32_t bPairedPass;     // +2072 paired-pass flag
+    uint32_t bStepPrint;      // +2076 step-print flag
+    uint32_t bReplay;         // +2080 replay request (never written by the driver)
+    uint32_t nPassesPerBand;  // +2084 passes per band
+    uint32_t dwUnused2088;    // +2088 not used by the driver
     // +2092 copy of the task's print mode; without one only PrtMode.bInUse is cleared
     tag_PRTMODE_PARAM PrtMode;
-    uint32_t nWhiteRepeat;                   // +2856 white repeat factor (at least 1)
+    uint32_t nWhiteRepeat; // +2856 white repeat factor (at least 1)
 };
 
 static_assert(sizeof(tag_IMGPROCMODE) == 2860);

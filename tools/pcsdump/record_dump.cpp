@@ -17,8 +17,7 @@ namespace {
 
 #include "tools/pcsdump/record_fields.inc"
 
-template <size_t N>
-constexpr size_t CountOf(const FieldDesc (&)[N])
+template <size_t N> constexpr size_t CountOf(const FieldDesc (&)[N])
 {
     return N;
 }
@@ -27,12 +26,16 @@ size_t ElemSize(FieldKind k)
 {
     switch (k) {
     case kU8:
-    case kChar: return 1;
-    case kU16: return 2;
+    case kChar:
+        return 1;
+    case kU16:
+        return 2;
     case kU32:
     case kI32:
-    case kF32: return 4;
-    case kU64: return 8;
+    case kF32:
+        return 4;
+    case kU64:
+        return 8;
     }
     return 1;
 }
@@ -40,7 +43,8 @@ size_t ElemSize(FieldKind k)
 size_t FieldSize(const FieldDesc& f)
 {
     size_t n = ElemSize(f.kind) * (f.kind == kChar ? f.strLen : 1);
-    for (uint32_t d : f.dims) n *= d;
+    for (uint32_t d : f.dims)
+        n *= d;
     return n;
 }
 
@@ -48,7 +52,9 @@ std::string Format(FieldKind kind, const uint8_t* p, const char* name)
 {
     char buf[64];
     switch (kind) {
-    case kU8: std::snprintf(buf, sizeof buf, "%u", p[0]); break;
+    case kU8:
+        std::snprintf(buf, sizeof buf, "%u", p[0]);
+        break;
     case kU16: {
         uint16_t v;
         std::memcpy(&v, p, 2);
@@ -83,7 +89,9 @@ std::string Format(FieldKind kind, const uint8_t* p, const char* name)
         std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(v));
         break;
     }
-    case kChar: buf[0] = 0; break;
+    case kChar:
+        buf[0] = 0;
+        break;
     }
     return buf;
 }
@@ -101,7 +109,7 @@ std::string Quote(const uint8_t* p, size_t n)
             std::snprintf(esc, sizeof esc, "\\x%02X", c);
             s += esc;
         } else {
-            s += static_cast<char>(c);  // UTF-8 text passes through
+            s += static_cast<char>(c); // UTF-8 text passes through
         }
     }
     return s + "\"";
@@ -229,27 +237,28 @@ int DumpBackup(std::ostream& out, const uint8_t* p, size_t size, bool all)
     return good ? rc : 1;
 }
 
-}  // namespace
+} // namespace
 
-void DumpFields(std::ostream& out, const void* record, size_t size, const FieldDesc* fields, size_t count,
-                bool all)
+void DumpFields(std::ostream& out, const void* record, size_t size, const FieldDesc* fields, size_t count, bool all)
 {
     const auto* base = static_cast<const uint8_t*>(record);
     size_t covered = 0;
     auto gap = [&](size_t from, size_t to) {
         if (to <= from) return;
         size_t nonZero = 0;
-        for (size_t i = from; i < to; ++i) nonZero += base[i] != 0;
+        for (size_t i = from; i < to; ++i)
+            nonZero += base[i] != 0;
         if (nonZero) out << "(+" << from << "..+" << (to - 1) << ": " << nonZero << " non-zero unnamed bytes)\n";
     };
     for (size_t fi = 0; fi < count; ++fi) {
         const FieldDesc& f = fields[fi];
-        if (f.offset + FieldSize(f) > size) break;  // a short older block ends here
+        if (f.offset + FieldSize(f) > size) break; // a short older block ends here
         gap(covered, f.offset);
         covered = std::max(covered, f.offset + FieldSize(f));
 
         int rank = 4;
-        while (rank > 0 && f.dims[rank - 1] == 1) --rank;
+        while (rank > 0 && f.dims[rank - 1] == 1)
+            --rank;
         const size_t elem = ElemSize(f.kind) * (f.kind == kChar ? f.strLen : 1);
         const size_t n = static_cast<size_t>(f.dims[0]) * f.dims[1] * f.dims[2] * f.dims[3];
         for (size_t i = 0; i < n; ++i) {
@@ -262,7 +271,8 @@ void DumpFields(std::ostream& out, const void* record, size_t size, const FieldD
                 idx[d] = rest % f.dims[d];
                 rest /= f.dims[d];
             }
-            for (int d = 0; d < rank; ++d) out << '[' << idx[d] << ']';
+            for (int d = 0; d < rank; ++d)
+                out << '[' << idx[d] << ']';
             out << " = " << (f.kind == kChar ? Quote(p, f.strLen) : Format(f.kind, p, f.name)) << '\n';
         }
     }

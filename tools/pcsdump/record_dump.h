@@ -9,7 +9,8 @@ enum FieldKind { kU8, kU16, kU32, kI32, kF32, kU64, kChar };
 
 // One named field of a record: offset, element kind, up to four array dimensions (1 where unused), and for
 // character arrays the length of one string (the last dimension).
-struct FieldDesc {
+struct FieldDesc
+{
     const char* name;
     size_t offset;
     FieldKind kind;
@@ -17,14 +18,14 @@ struct FieldDesc {
     uint32_t strLen;
 };
 
-struct DumpOptions {
-    bool all = false;      // also array elements that are zero and empty strings
-    std::string as;        // "pcs", "param", "cbk", "task", "pmc"; empty: decided from the content
+struct DumpOptions
+{
+    bool all = false; // also array elements that are zero and empty strings
+    std::string as;   // "pcs", "param", "cbk", "task", "pmc"; empty: decided from the content
 };
 
 // Writes the fields of one record. Bytes outside every named field are reported when they are not zero.
-void DumpFields(std::ostream& out, const void* record, size_t size, const FieldDesc* fields, size_t count,
-                bool all);
+void DumpFields(std::ostream& out, const void* record, size_t size, const FieldDesc* fields, size_t count, bool all);
 
 // The record kinds that DumpOptions::as may name.
 bool IsRecordKind(const std::string& as);

@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RecordDumpTest : public ::testing::Test {
-protected:
+class RecordDumpTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string tmpl = (fs::temp_directory_path() / "pcsdump_test.XXXXXX").string();
@@ -52,9 +53,12 @@ protected:
     fs::path dir_;
 };
 
-bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
+bool Has(const std::string& text, const std::string& line)
+{
+    return text.find(line + "\n") != std::string::npos;
+}
 
-}  // namespace
+} // namespace
 
 TEST_F(RecordDumpTest, ConfigurationSetShowsNamedFieldsOfHeaderAndRecords)
 {
@@ -100,7 +104,7 @@ TEST_F(RecordDumpTest, DamagedSetIsDumpedAndReported)
     EXPECT_TRUE(Has(text, "result plain = 0, per part = 0"));
     EXPECT_TRUE(Has(text, "szName = \"only\""));
 
-    bytes.resize(1000);  // the count says one record, the file holds none
+    bytes.resize(1000); // the count says one record, the file holds none
     ASSERT_TRUE(WriteFileAtomic(Path("short.pcm"), bytes.data(), bytes.size()));
     const std::string shortText = Dump(Path("short.pcm"), 1);
     EXPECT_TRUE(Has(shortText, "nRecordCount = 1"));
