@@ -79,14 +79,14 @@ struct tag_TASK_SETTINGS
     uint32_t nLabelGapMm;    // +104 label gap in whole mm, from the parameter block's fLabelGapMm
     uint32_t nLabelHeightMm; // +108 label height in whole mm, from the parameter block's fLabelHeightMm
     uint32_t bStepPrint;     // +112 0 as built; the step-print flag
-    // +116 task dialog check 1117: double print; the driver reads it as scale strip on (no lead-in)
+    // +116 double print (task dialog check 1117); the driver reads it as scale strip on (no lead-in)
     uint32_t bDoublePrint;
     // +120 parameter +140, +144, +136, +132; the line readers' scale block size, strip gap, bottom and top blank (mm),
     // written back with the strip sizes
     float fDoublePrint[4];
     uint32_t dwDoublePrintBits; // +136 parameter +17340; the strip channel mask
     uint32_t nWhiteEdgeMode;    // +140 0 as built; white-edge mode
-    uint32_t bCaption;          // +144 check 1010: the driver composes the caption into szCaption
+    uint32_t bCaption;          // +144 the driver composes the caption into szCaption (task dialog check 1010)
     // +148 calibration builders: 1 when the pattern uses more than one group; the high-resolution flag under head-area
     // control
     uint32_t nPatternFlag;
@@ -151,7 +151,8 @@ static_assert(offsetof(tag_TASK_SETTINGS, szLabel) == 240);
 static_assert(offsetof(tag_TASK_SETTINGS, szCaption) == 496);
 static_assert(offsetof(tag_TASK_SETTINGS, bYOffsetRef) == 752);
 
-// A print mode (764 bytes); the ".pmc" file is the record itself.
+// A print mode (764 bytes); the ".pmc" file is the record itself. "editor" below is the print-mode editor
+// dialog, the one place that writes the record; the control named keeps a field traceable to it.
 struct tag_PRTMODE_PARAM
 {
     uint32_t nId; // +0 assigned by the manager at each scan
@@ -170,25 +171,25 @@ struct tag_PRTMODE_PARAM
     // +28 Y speed index 1..4 of the job's feeds (editor combo 1087, index + 1), used by the pass motion instead of the
     // machine's
     uint32_t nYSpeedIndex;
-    uint32_t nMaskLineDiv;    // +32 combo 1124 index + 1: image lines per mask row
-    float fInkVolume;         // +36 combo 1126 value: ink-volume factor
-    uint32_t nFeatherType;    // +40 combo 1088 code: feather type
-    uint32_t nFeatherNozzles; // +44 edit 1256: feather nozzles
-    uint32_t nWhiteMode;      // +48 combo 1121 value: white mode
-    uint32_t nWhiteRepeat;    // +52 edit 1141: white repeat
-    float fWhiteDensity;      // +56 edit 1143: white density
-    uint32_t bAltHalves;      // +60 check 1281: alternating halves
-    uint32_t bHighRes;        // +64 check 1017: high-resolution flag
+    uint32_t nMaskLineDiv;    // +32 image lines per mask row (editor combo 1124 index + 1)
+    float fInkVolume;         // +36 ink-volume factor (editor combo 1126 value)
+    uint32_t nFeatherType;    // +40 feather type (editor combo 1088 code)
+    uint32_t nFeatherNozzles; // +44 feather nozzles (editor field 1256)
+    uint32_t nWhiteMode;      // +48 white mode (editor combo 1121 value)
+    uint32_t nWhiteRepeat;    // +52 white repeat (editor field 1141)
+    float fWhiteDensity;      // +56 white density (editor field 1143)
+    uint32_t bAltHalves;      // +60 alternating halves (editor check 1281)
+    uint32_t bHighRes;        // +64 high-resolution flag (editor check 1017)
     uint32_t nCombo1084;      // +68 index 0..3 of editor combo 1084; carried, nothing reads it
     uint32_t nCombo1086;      // +72 index of editor combo 1086; carried, nothing reads it
-    uint32_t nVarnishMode;    // +76 combo 1123 index (0..5): varnish mode
-    uint32_t nMicroOption;    // +80 combo 1161 index 0..1: micro option
+    uint32_t nVarnishMode;    // +76 varnish mode (editor combo 1123 index, 0..5)
+    uint32_t nMicroOption;    // +80 micro option (editor combo 1161 index, 0..1)
     // +84 value of editor field 1145 (1 in the built-in mode); carried, nothing reads it
     uint32_t nEdit1145;
     uint32_t nFollowLayer; // +88 follow-up layer pass count (combo 1009: 1..24, 0 none)
     // +92 second follow-up layer word (combo 1014); the driver reads it as the UV-off flag
     uint32_t nFollowLayer2;
-    float fVarnishDensity; // +96 edit 1144: varnish density
+    float fVarnishDensity; // +96 varnish density (editor field 1144)
     uint8_t reserved100[16];
     tag_LAYER_DATA Layers; // +116 layer layout (combo 1160; default one layer, all words 255)
     char szMedia[32];      // +152 media name (at most 30 characters from the medium)
@@ -296,7 +297,7 @@ struct tag_PRINT_TASKITEM
     uint8_t reserved2192[72];
     uint32_t nStartCount; // +2264 incremented each time the driver accepted the task
     uint8_t reserved2268[8];
-    uint32_t bNoReadyWait; // +2276 task dialog check 1112: start at once at the end of a job
+    uint32_t bNoReadyWait; // +2276 start at once at the end of a job (task dialog check 1112)
     uint8_t reserved2280[32];
 };
 
