@@ -70,7 +70,7 @@ static_assert(offsetof(tag_USAGE_BLOCK, dwCheck) == 2312);
 // The printer information record (28,200 bytes), shared in place between the driver and the main program.
 struct tag_Printer_Info
 {
-    uint32_t dwLoadMark;    // +0 8192 from load
+    uint32_t dwLoadMark;    // +0 set to 8192 when the print-job library loads
     uint32_t dwHeadBoardId; // +4 head-board identification word (6, 8, 23 select variant behaviours)
     // +8 main-board FPGA version; the main program shows it as u8 +8, u8 +9, u16 +10
     uint32_t dwMainFpgaVer;
@@ -98,10 +98,10 @@ struct tag_Printer_Info
     int32_t nLastPassCount;    // +108 pass-count word of the last task (task +1148)
     int32_t nTotalPasses;      // +112 total passes of the running job
     int32_t nCurrentPass;      // +116 index of the pass being printed
-    int32_t nLastYStep;        // +120 Y step of the last media feed (counts); 1,000 from load
+    int32_t nLastYStep;        // +120 Y step of the last media feed (counts); 1,000 when the library loads
     int32_t nLastTaskId;       // +124 id of the last task
-    // +128 carriage-height count where the detector triggered (0x8000 from load); the position count the main program
-    // shows
+    // +128 carriage-height count where the detector triggered (0x8000 when the library loads); the position count the
+    // main program shows
     int32_t nHeightTrigger;
     uint8_t HeadBoardEntry[64][16]; // +132 16-byte entry of head-driver board b, read by the main program
     uint8_t reserved1156[32];
@@ -124,7 +124,8 @@ struct tag_Printer_Info
     uint32_t dwDrvInfo[256];   // +8372 per head-driver board: information word (firmware version)
     uint32_t dwDrvVcom[256];   // +9396 per head-driver board: Vcom state (board state word)
     uint32_t dwDrvMcuVer[256]; // +10420 per head-driver board: microcontroller version
-    // +11444 per head-driver board: 1 for the 0x160 kind; entry 16 is 16 from load
+    // +11444 per head-driver board: 1 when it reports kind 0x160, whose voltages and Vcom output are set up apart;
+    // entry 16 is set to 16 when the library loads
     uint32_t dwDrvKind160[256];
     uint8_t reserved12468[13380];
     // +25848 set to 1 by the driver when the board link is lost during a pass
