@@ -86,8 +86,14 @@ Outcome Parse(const Tool& tool, int argc, char** argv, Arguments& args, std::ost
     optind = 0;
     opterr = 0;
     for (;;) {
-        const int c = getopt_long(argc, argv, ":h", table.data(), nullptr);
+        // "-" first: operands come back in order as code 1, wherever they stand and whatever POSIXLY_CORRECT
+        // says; ":" next: a missing value is told apart from an unknown option.
+        const int c = getopt_long(argc, argv, "-:h", table.data(), nullptr);
         if (c == -1) break;
+        if (c == 1) {
+            args.operands.emplace_back(optarg);
+            continue;
+        }
         if (c == 'h') {
             WriteHelp(tool, out);
             return Outcome::Help;
