@@ -68,8 +68,10 @@ struct tag_TASK_SETTINGS
     // +64 1 = the line readers take the image's lines in reverse order (task dialog check 1102)
     uint32_t bReverseRead;
     uint32_t bFeatherEdge; // +68 feather edge flag
-    uint32_t bModeFlag5;   // +72 bit 5 of the mode flags, written by the pass processor
-    uint32_t bInkVolume;   // +76 0 as built; the ink-volume flag
+    // +72 1 = the line readers keep the exact Y line scale instead of rounding it to a whole number; the pass processor
+    // copies it from bit 5 of the job's mode flags
+    uint32_t bExactLineScale;
+    uint32_t bInkVolume; // +76 0 as built; the ink-volume flag
     uint8_t reserved80[4];
     uint32_t bNoColour;      // +84 0 the colour layer prints, 1 no colour
     uint32_t bFeather;       // +88 1 as built; the feather flag
@@ -124,7 +126,7 @@ static_assert(offsetof(tag_TASK_SETTINGS, fMachYDpi) == 52);
 static_assert(offsetof(tag_TASK_SETTINGS, bMirror) == 60);
 static_assert(offsetof(tag_TASK_SETTINGS, bReverseRead) == 64);
 static_assert(offsetof(tag_TASK_SETTINGS, bFeatherEdge) == 68);
-static_assert(offsetof(tag_TASK_SETTINGS, bModeFlag5) == 72);
+static_assert(offsetof(tag_TASK_SETTINGS, bExactLineScale) == 72);
 static_assert(offsetof(tag_TASK_SETTINGS, bInkVolume) == 76);
 static_assert(offsetof(tag_TASK_SETTINGS, bNoColour) == 84);
 static_assert(offsetof(tag_TASK_SETTINGS, bFeather) == 88);
@@ -410,7 +412,7 @@ static_assert(offsetof(tag_PRINT_TASKITEM, Settings.fMachYDpi) == 1156);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bMirror) == 1164);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bReverseRead) == 1168);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bFeatherEdge) == 1172);
-static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bModeFlag5) == 1176);
+static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bExactLineScale) == 1176);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bInkVolume) == 1180);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bNoColour) == 1188);
 static_assert(offsetof(tag_PRINT_TASKITEM, Settings.bFeather) == 1192);
