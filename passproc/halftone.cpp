@@ -1,0 +1,197 @@
+#include "passproc/halftone.h"
+
+#include <array>
+
+namespace {
+
+constexpr int32_t kModulationStrength = 419424;
+constexpr int32_t kModulationLimit = 16383;
+constexpr int kPrimingRuns = 512;
+
+constexpr std::array<int32_t, 16> kBaseThreshold = {0x1010, 0x2020, 0x3030, 0x4040, 0x5050, 0x6060, 0x7070, 0x8080,
+                                                    0x8080, 0x9090, 0xA0A0, 0xB0B0, 0xC0C0, 0xD0D0, 0xE0E0, 0xF0F0};
+
+// 65535 div i: the squared distance at which a dot of 16-bit level i is due. Shared by every halftoner.
+const std::vector<uint32_t>& IdealDistance()
+{
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(65535, 0);
+        for (uint32_t i = 1; i < t.size(); ++i)
+            t[i] = 65535u / i;
+        return t;
+    }();
+    return table;
+}
+
+// Wrapping 32-bit arithmetic without signed-overflow undefined behaviour.
+inline int32_t Wrap(int64_t v)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+inline int32_t Asr4(int32_t v)
+{
+    return v >> 4;
+} // arithmetic on every compiler we build with (C++20)
+
+inline uint32_t LoadBE(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+inline void StoreBE(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+} // namespace
+
+CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
+{
+    const int width = desc->nWidth > 0 ? desc->nWidth : 0;
+    const int planes = desc->nPlanes > 0 ? desc->nPlanes : 0;
+    m_errorRows.assign(planes, std::vector<int32_t>(width, 0));
+    m_states.assign(planes, std::vector<DistanceState>(width, DistanceState{16, 16, 256}));
+    IdealDistance();
+
+    const uint32_t ob = static_cast<uint32_t>(desc->nOutBits);
+    const uint32_t start = static_cast<uint32_t>(desc->nStartOffset);
+    const uint32_t lead = (start * ob) % 32;
+    m_leadingMask = lead ? ~0u << (32 - lead) : 0;
+    const uint32_t k = ((start + uint32_t(width)) * ob) % 32;
+    m_trailingMask = k ? 0xFFFFFFFFu >> k : 0;
+    m_firstBit = 1u << (31 - lead);
+    m_lastBit = 1u << (31 - ((start + uint32_t(width) - 1) * ob) % 32);
+    m_currentLine = desc->nFirstLine;
+}
+
+CErrorHalftone::~CErrorHalftone() = default;
+
+bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDestinations, unsigned destinationStride,
+                                  int lines)
+{
+    const int first = m_desc->nFirstLine;
+    const int end = first + m_desc->nHeight;
+    if (m_currentLine > end) return false;
+    if (m_currentLine + lines > end) lines = end - m_currentLine;
+    if (lines < 0) lines = 0;
+    if (!source || !planeDestinations || m_desc->nWidth <= 0 || m_desc->nOutBits != 1) return true;
+
+    const auto* src = static_cast<const uint8_t*>(source);
+    const int planes = static_cast<int>(m_errorRows.size());
+    if (m_currentLine == first && lines > 0) {
+        for (int p = 0; p < planes; ++p) {
+            if (!planeDestinations[p]) continue;
+            for (int i = 0; i < kPrimingRuns; ++i) {
+                m_leftToRight = !m_leftToRight;
+                DiffuseLine(p, src, planeDestinations[p]);
+            }
+        }
+    }
+    for (int p = 0; p < planes; ++p) {
+        uint8_t* dst = planeDestinations[p];
+        if (!dst) continue;
+        const uint8_t* line = src;
+        for (int y = 0; y < lines; ++y) {
+            m_leftToRight = !m_leftToRight;
+            DiffuseLine(p, line, dst);
+            line += m_desc->nSrcStride;
+            dst += destinationStride;
+        }
+    }
+    m_currentLine += lines;
+    return true;
+}
+
+void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
+{
+    const int width = m_desc->nWidth;
+    const int pixelBytes = m_desc->nPixelBits / 8;
+    const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
+    int32_t* errorRow = m_errorRows[plane].data();
+    DistanceState* states = m_states[plane].data();
+    const uint32_t* ideal = IdealDistance().data();
+    const bool ltr = m_leftToRight;
+    const int start = m_desc->nStartOffset;
+
+    int32_t e = 0, ePrev = 0, r = 0, a = 1, b = 1;
+    int wordIndex = ltr ? start / 32 : (start + width - 1) / 32;
+    uint32_t out = ltr ? LoadBE(dst + 4 * wordIndex) & m_leadingMask : LoadBE(dst + 4 * wordIndex) & m_trailingMask;
+    uint32_t bit = ltr ? m_firstBit : m_lastBit;
+    const int step = ltr ? 1 : -1;
+    int x = ltr ? 0 : width - 1;
+
+    for (int n = 0; n < width; ++n, x += step) {
+        const int32_t v = int32_t(samples[x * pixelBytes]) * 257;
+        int32_t threshold;
+        if (v == 0) {
+            threshold = 0x7FFFFFFF;
+        } else {
+            threshold = Wrap(int64_t(kBaseThreshold[v >> 12] + (m_random.Next() & 8191) - 4096) << 8);
+            if (v >= kModulationLimit) {
+                r = 0;
+                a = 1;
+                b = 1;
+            } else {
+                const DistanceState above = states[x];
+                const int32_t side = ltr ? Wrap(int64_t(r) + a) : Wrap(int64_t(r) - a + 2);
+                const int32_t fromAbove = Wrap(int64_t(above.b) + above.r);
+                if (side < fromAbove) {
+                    r = side;
+                    a = ltr ? a + 2 : a - 2;
+                } else {
+                    r = fromAbove;
+                    a = above.a;
+                    b = above.b + 2;
+                }
+                threshold = Wrap(int64_t(threshold) + (int64_t(ideal[v]) - r) * kModulationStrength);
+            }
+        }
+        e = Wrap(int64_t(Asr4(Wrap(int64_t(e) * 7))) + (int64_t(v) << 8) + errorRow[x]);
+        if (e > threshold) {
+            out |= bit;
+            e = Wrap(int64_t(e) - 0xFFFF00);
+            a = 1;
+            b = 1;
+            r = 0;
+        }
+        states[x] = DistanceState{int16_t(a), int16_t(b), r};
+        // The 16-bit state fields wrap like the stored values do.
+        a = states[x].a;
+        b = states[x].b;
+        if (n == 0) {
+            errorRow[x] = Asr4(Wrap(int64_t(ePrev) + 8 * int64_t(e)));
+        } else {
+            errorRow[x - step] = Wrap(int64_t(errorRow[x - step]) + Asr4(Wrap(3 * int64_t(e))));
+            errorRow[x] = Asr4(Wrap(int64_t(ePrev) + 5 * int64_t(e)));
+        }
+        ePrev = e;
+
+        if (ltr) {
+            bit >>= 1;
+            if (bit == 0) {
+                StoreBE(dst + 4 * wordIndex, out);
+                ++wordIndex;
+                out = 0;
+                bit = 0x80000000u;
+            }
+        } else {
+            bit <<= 1;
+            if (bit == 0) {
+                StoreBE(dst + 4 * wordIndex, out);
+                --wordIndex;
+                out = 0;
+                bit = 1;
+            }
+        }
+    }
+    // A partial word is merged with the bits of the destination outside the line.
+    if (ltr && m_trailingMask != 0) {
+        const uint32_t old = LoadBE(dst + 4 * wordIndex);
+        StoreBE(dst + 4 * wordIndex, (old & m_trailingMask) + (out & ~m_trailingMask));
+    } else if (!ltr && m_leadingMask != 0) {
+        const uint32_t old = LoadBE(dst + 4 * wordIndex);
+        StoreBE(dst + 4 * wordIndex, (old & m_leadingMask) + (out & ~m_leadingMask));
+    }
+}
