@@ -106,92 +106,84 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
 
 void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
 {
+    if (m_leftToRight)
+        DiffuseLineIn<true>(plane, src, dst);
+    else
+        DiffuseLineIn<false>(plane, src, dst);
+}
+
+// One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
+// start): the direction is a template argument, the dot decision and its state updates are branch-free.
+template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst)
+{
     const int width = m_desc->nWidth;
     const int pixelBytes = m_desc->nPixelBits / 8;
     const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
     int32_t* errorRow = m_errorRows[plane].data();
     DistanceState* states = m_states[plane].data();
     const uint32_t* ideal = IdealDistance().data();
-    const bool ltr = m_leftToRight;
     const int start = m_desc->nStartOffset;
+    constexpr int step = kLeftToRight ? 1 : -1;
 
-    int32_t e = 0, ePrev = 0, r = 0, a = 1, b = 1;
-    int wordIndex = ltr ? start / 32 : (start + width - 1) / 32;
-    uint32_t out = ltr ? LoadBE(dst + 4 * wordIndex) & m_leadingMask : LoadBE(dst + 4 * wordIndex) & m_trailingMask;
-    uint32_t bit = ltr ? m_firstBit : m_lastBit;
-    const int step = ltr ? 1 : -1;
-    int x = ltr ? 0 : width - 1;
+    int32_t e = 0, ePrev = 0, r = 0, a = 1, b = 1, pending = 0;
+    int wordIndex = kLeftToRight ? start / 32 : (start + width - 1) / 32;
+    uint32_t out = LoadBE(dst + 4 * wordIndex) & (kLeftToRight ? m_leadingMask : m_trailingMask);
+    uint32_t bit = kLeftToRight ? m_firstBit : m_lastBit;
+    int x = kLeftToRight ? 0 : width - 1;
 
     for (int n = 0; n < width; ++n, x += step) {
         const int32_t v = int32_t(samples[x * pixelBytes]) * 257;
-        int32_t threshold;
-        if (v == 0) {
-            threshold = 0x7FFFFFFF;
-        } else {
-            threshold = Wrap(int64_t(kBaseThreshold[v >> 12] + (m_random.Next() & 8191) - 4096) << 8);
+        int32_t threshold = 0x7FFFFFFF;
+        if (v != 0) {
+            threshold = int32_t(uint32_t(kBaseThreshold[v >> 12] + (m_random.Next() & 8191) - 4096) << 8);
             if (v >= kModulationLimit) {
                 r = 0;
                 a = 1;
                 b = 1;
             } else {
                 const DistanceState above = states[x];
-                const int32_t side = ltr ? Wrap(int64_t(r) + a) : Wrap(int64_t(r) - a + 2);
+                const int32_t side = kLeftToRight ? Wrap(int64_t(r) + a) : Wrap(int64_t(r) - a + 2);
                 const int32_t fromAbove = Wrap(int64_t(above.b) + above.r);
-                if (side < fromAbove) {
-                    r = side;
-                    a = ltr ? a + 2 : a - 2;
-                } else {
-                    r = fromAbove;
-                    a = above.a;
-                    b = above.b + 2;
-                }
+                const bool fromSide = side < fromAbove;
+                r = fromSide ? side : fromAbove;
+                a = fromSide ? (kLeftToRight ? a + 2 : a - 2) : above.a;
+                b = fromSide ? b : above.b + 2;
                 threshold = Wrap(int64_t(threshold) + (int64_t(ideal[v]) - r) * kModulationStrength);
             }
         }
         e = Wrap(int64_t(Asr4(Wrap(int64_t(e) * 7))) + (int64_t(v) << 8) + errorRow[x]);
-        if (e > threshold) {
-            out |= bit;
-            e = Wrap(int64_t(e) - 0xFFFF00);
-            a = 1;
-            b = 1;
-            r = 0;
-        }
+        const bool dot = e > threshold;
+        out |= dot ? bit : 0u;
+        e = dot ? Wrap(int64_t(e) - 0xFFFF00) : e;
+        a = dot ? 1 : a;
+        b = dot ? 1 : b;
+        r = dot ? 0 : r;
+        // The state fields are 16 bits wide and wrap like the stored values do.
+        a = int16_t(a);
+        b = int16_t(b);
         states[x] = DistanceState{int16_t(a), int16_t(b), r};
-        // The 16-bit state fields wrap like the stored values do.
-        a = states[x].a;
-        b = states[x].b;
+        // The error row entry of the pixel just done stays in a register until this pixel's share is added.
         if (n == 0) {
-            errorRow[x] = Asr4(Wrap(int64_t(ePrev) + 8 * int64_t(e)));
+            pending = Asr4(Wrap(int64_t(ePrev) + 8 * int64_t(e)));
         } else {
-            errorRow[x - step] = Wrap(int64_t(errorRow[x - step]) + Asr4(Wrap(3 * int64_t(e))));
-            errorRow[x] = Asr4(Wrap(int64_t(ePrev) + 5 * int64_t(e)));
+            errorRow[x - step] = Wrap(int64_t(pending) + Asr4(Wrap(3 * int64_t(e))));
+            pending = Asr4(Wrap(int64_t(ePrev) + 5 * int64_t(e)));
         }
         ePrev = e;
 
-        if (ltr) {
-            bit >>= 1;
-            if (bit == 0) {
-                StoreBE(dst + 4 * wordIndex, out);
-                ++wordIndex;
-                out = 0;
-                bit = 0x80000000u;
-            }
-        } else {
-            bit <<= 1;
-            if (bit == 0) {
-                StoreBE(dst + 4 * wordIndex, out);
-                --wordIndex;
-                out = 0;
-                bit = 1;
-            }
+        bit = kLeftToRight ? bit >> 1 : bit << 1;
+        if (bit == 0) {
+            StoreBE(dst + 4 * wordIndex, out);
+            wordIndex += step;
+            out = 0;
+            bit = kLeftToRight ? 0x80000000u : 1u;
         }
     }
+    if (width > 0) errorRow[x - step] = pending;
     // A partial word is merged with the bits of the destination outside the line.
-    if (ltr && m_trailingMask != 0) {
+    const uint32_t keep = kLeftToRight ? m_trailingMask : m_leadingMask;
+    if (keep != 0) {
         const uint32_t old = LoadBE(dst + 4 * wordIndex);
-        StoreBE(dst + 4 * wordIndex, (old & m_trailingMask) + (out & ~m_trailingMask));
-    } else if (!ltr && m_leadingMask != 0) {
-        const uint32_t old = LoadBE(dst + 4 * wordIndex);
-        StoreBE(dst + 4 * wordIndex, (old & m_leadingMask) + (out & ~m_leadingMask));
+        StoreBE(dst + 4 * wordIndex, (old & keep) + (out & ~keep));
     }
 }
