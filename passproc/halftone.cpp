@@ -125,6 +125,8 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
     const int start = m_desc->nStartOffset;
     constexpr int step = kLeftToRight ? 1 : -1;
 
+    // A local copy of the generator stays in registers; it goes back when the line is done.
+    CPassRandom random = m_random;
     int32_t e = 0, ePrev = 0, r = 0, a = 1, b = 1, pending = 0;
     int wordIndex = kLeftToRight ? start / 32 : (start + width - 1) / 32;
     uint32_t out = LoadBE(dst + 4 * wordIndex) & (kLeftToRight ? m_leadingMask : m_trailingMask);
@@ -135,7 +137,7 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
         const int32_t v = int32_t(samples[x * pixelBytes]) * 257;
         int32_t threshold = 0x7FFFFFFF;
         if (v != 0) {
-            threshold = int32_t(uint32_t(kBaseThreshold[v >> 12] + (m_random.Next() & 8191) - 4096) << 8);
+            threshold = int32_t(uint32_t(kBaseThreshold[v >> 12] + (random.Next() & 8191) - 4096) << 8);
             if (v >= kModulationLimit) {
                 r = 0;
                 a = 1;
@@ -179,6 +181,7 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
             bit = kLeftToRight ? 0x80000000u : 1u;
         }
     }
+    m_random = random;
     if (width > 0) errorRow[x - step] = pending;
     // A partial word is merged with the bits of the destination outside the line.
     const uint32_t keep = kLeftToRight ? m_trailingMask : m_leadingMask;
