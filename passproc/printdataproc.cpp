@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/file_io.h"
 #include "passproc/internal/convert_entry.h"
+#include "passproc/internal/data_file.h"
 #include "passproc/internal/passlog.h"
 #include "platform/kernel/system.h"
 
@@ -141,12 +141,15 @@ int CPrintDataProc::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
 {
     if (!path || !out) return 0;
     std::vector<uint8_t> file;
-    const int read = ReadWholeFile(path, kNetDotMaxBytes, file);
-    if (read == 0) {
+    switch (ReadDataFile(path, kNetDotMaxBytes, file)) {
+    case DataFileRead::Ok:
+        break;
+    case DataFileRead::TooLarge:
         PassLog(LogLevel::Warning, "dot pattern file %s refused: larger than %zu bytes", path, kNetDotMaxBytes);
         return 0;
+    case DataFileRead::Missing:
+        return 0;
     }
-    if (read != 1) return 0;
     return ParseNetDotFile(file, m_nJetsUsed, out) ? 1 : 0;
 }
 
@@ -210,7 +213,8 @@ void CPrintDataProc::ConverterLoop(int thread)
         m_wake[thread].Reset();
         if (!m_run.load(std::memory_order_acquire)) break;
         if (HasPendingSlot(thread)) continue;
-        m_wake[thread].Wait(INFINITE);
+        // An unbounded wait ends only by a signal; either way the loop looks at the slots again.
+        if (!m_wake[thread].Wait(INFINITE)) continue;
     }
 }
 
@@ -292,7 +296,7 @@ void CPrintDataProc::CollectSlots(const std::function<void(int)>& take)
         }
         // Slots that were never handed over (inactive channels) are not waited for.
         if (waitOn < 0) return;
-        m_done[waitOn].Wait(INFINITE);
+        if (!m_done[waitOn].Wait(INFINITE)) continue;
     }
 }
 

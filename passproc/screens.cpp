@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/file_io.h"
+#include "passproc/internal/data_file.h"
 #include "passproc/internal/passlog.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/system.h"
@@ -103,7 +103,8 @@ ScreenBlock LoadMaskFile(const std::string& folder, int rowLength, int rows, int
 {
     if (fileIndex < 0 || fileIndex >= 4) return nullptr;
     std::vector<uint8_t> file;
-    if (ReadWholeFile(JoinPath(folder, kMaskFileNames[fileIndex]), kMaskFileMaxBytes, file) != 1) return nullptr;
+    if (ReadDataFile(JoinPath(folder, kMaskFileNames[fileIndex]), kMaskFileMaxBytes, file) != DataFileRead::Ok)
+        return nullptr;
     return ExpandMaskRecords(file, rowLength, rows, pixelBits);
 }
 
