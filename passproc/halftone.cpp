@@ -24,9 +24,17 @@ const std::vector<uint32_t>& IdealDistance()
 }
 
 // Wrapping 32-bit arithmetic without signed-overflow undefined behaviour.
-inline int32_t Wrap(int64_t v)
+inline int32_t Add(int32_t a, int32_t b)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+inline int32_t Sub(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+inline int32_t Mul(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) * uint32_t(b));
 }
 inline int32_t Asr4(int32_t v)
 {
@@ -144,19 +152,19 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
                 b = 1;
             } else {
                 const DistanceState above = states[x];
-                const int32_t side = kLeftToRight ? Wrap(int64_t(r) + a) : Wrap(int64_t(r) - a + 2);
-                const int32_t fromAbove = Wrap(int64_t(above.b) + above.r);
+                const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
+                const int32_t fromAbove = Add(above.b, above.r);
                 const bool fromSide = side < fromAbove;
                 r = fromSide ? side : fromAbove;
                 a = fromSide ? (kLeftToRight ? a + 2 : a - 2) : above.a;
                 b = fromSide ? b : above.b + 2;
-                threshold = Wrap(int64_t(threshold) + (int64_t(ideal[v]) - r) * kModulationStrength);
+                threshold = Add(threshold, Mul(Sub(int32_t(ideal[v]), r), kModulationStrength));
             }
         }
-        e = Wrap(int64_t(Asr4(Wrap(int64_t(e) * 7))) + (int64_t(v) << 8) + errorRow[x]);
+        e = Add(Add(Asr4(Mul(e, 7)), v << 8), errorRow[x]);
         const bool dot = e > threshold;
         out |= dot ? bit : 0u;
-        e = dot ? Wrap(int64_t(e) - 0xFFFF00) : e;
+        e = dot ? Sub(e, 0xFFFF00) : e;
         a = dot ? 1 : a;
         b = dot ? 1 : b;
         r = dot ? 0 : r;
@@ -166,10 +174,10 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
         states[x] = DistanceState{int16_t(a), int16_t(b), r};
         // The error row entry of the pixel just done stays in a register until this pixel's share is added.
         if (n == 0) {
-            pending = Asr4(Wrap(int64_t(ePrev) + 8 * int64_t(e)));
+            pending = Asr4(Add(ePrev, Mul(e, 8)));
         } else {
-            errorRow[x - step] = Wrap(int64_t(pending) + Asr4(Wrap(3 * int64_t(e))));
-            pending = Asr4(Wrap(int64_t(ePrev) + 5 * int64_t(e)));
+            errorRow[x - step] = Add(pending, Asr4(Mul(e, 3)));
+            pending = Asr4(Add(ePrev, Mul(e, 5)));
         }
         ePrev = e;
 
