@@ -292,4 +292,19 @@ TEST(PrintDataProcModule, DotPatternFileIsReadAtSetUp)
     EXPECT_EQ(dots.pData[4], 0x3C);
 }
 
+TEST(PrintDataProcModule, SecondSetUpKeepsTheFirst)
+{
+    auto param = MakePassParam(8);
+    CScratchFolder folder;
+    CLogCapture log;
+    CPrintDataProc proc;
+    proc.SetConverterCountOverride(1);
+    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    proc.SetConverterCountOverride(2);
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    EXPECT_EQ(proc.ConverterCount(), 1) << "no second set of threads";
+    EXPECT_TRUE(log.Contains("passproc", "set-up called again"));
+}
+
 } // namespace
