@@ -154,20 +154,23 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
                 const DistanceState above = states[x];
                 const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
                 const int32_t fromAbove = Add(above.b, above.r);
-                const bool fromSide = side < fromAbove;
-                r = fromSide ? side : fromAbove;
-                a = fromSide ? (kLeftToRight ? a + 2 : a - 2) : above.a;
-                b = fromSide ? b : above.b + 2;
+                // All-ones when the side candidate wins; masks rather than branches, as the outcome is
+                // irregular.
+                const int32_t fromSide = -int32_t(side < fromAbove);
+                r = (side & fromSide) | (fromAbove & ~fromSide);
+                a = ((kLeftToRight ? a + 2 : a - 2) & fromSide) | (int32_t(above.a) & ~fromSide);
+                b = (b & fromSide) | ((above.b + 2) & ~fromSide);
                 threshold = Add(threshold, Mul(Sub(int32_t(ideal[v]), r), kModulationStrength));
             }
         }
         e = Add(Add(Asr4(Mul(e, 7)), v << 8), errorRow[x]);
-        const bool dot = e > threshold;
-        out |= dot ? bit : 0u;
-        e = dot ? Sub(e, 0xFFFF00) : e;
-        a = dot ? 1 : a;
-        b = dot ? 1 : b;
-        r = dot ? 0 : r;
+        // All-ones for a dot.
+        const int32_t dot = -int32_t(e > threshold);
+        out |= bit & uint32_t(dot);
+        e = Sub(e, 0xFFFF00 & dot);
+        a = (a & ~dot) | (1 & dot);
+        b = (b & ~dot) | (1 & dot);
+        r &= ~dot;
         // The state fields are 16 bits wide and wrap like the stored values do.
         a = int16_t(a);
         b = int16_t(b);
