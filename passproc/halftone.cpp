@@ -1,0 +1,203 @@
+#include "passproc/halftone.h"
+
+#include <array>
+
+namespace {
+
+constexpr int32_t kModulationStrength = 419424;
+constexpr int32_t kModulationLimit = 16383;
+constexpr int kPrimingRuns = 512;
+
+constexpr std::array<int32_t, 16> kBaseThreshold = {0x1010, 0x2020, 0x3030, 0x4040, 0x5050, 0x6060, 0x7070, 0x8080,
+                                                    0x8080, 0x9090, 0xA0A0, 0xB0B0, 0xC0C0, 0xD0D0, 0xE0E0, 0xF0F0};
+
+// 65535 div i: the squared distance at which a dot of 16-bit level i is due. Shared by every halftoner.
+const std::vector<uint32_t>& IdealDistance()
+{
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(65535, 0);
+        for (uint32_t i = 1; i < t.size(); ++i)
+            t[i] = 65535u / i;
+        return t;
+    }();
+    return table;
+}
+
+// Wrapping 32-bit arithmetic without signed-overflow undefined behaviour.
+inline int32_t Add(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+inline int32_t Sub(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+inline int32_t Mul(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) * uint32_t(b));
+}
+inline int32_t Asr4(int32_t v)
+{
+    return v >> 4;
+} // arithmetic on every compiler we build with (C++20)
+
+inline uint32_t LoadBE(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+inline void StoreBE(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+} // namespace
+
+CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
+{
+    const int width = desc->nWidth > 0 ? desc->nWidth : 0;
+    const int planes = desc->nPlanes > 0 ? desc->nPlanes : 0;
+    m_errorRows.assign(planes, std::vector<int32_t>(width, 0));
+    m_states.assign(planes, std::vector<DistanceState>(width, DistanceState{16, 16, 256}));
+    IdealDistance();
+
+    const uint32_t ob = static_cast<uint32_t>(desc->nOutBits);
+    const uint32_t start = static_cast<uint32_t>(desc->nStartOffset);
+    const uint32_t lead = (start * ob) % 32;
+    m_leadingMask = lead ? ~0u << (32 - lead) : 0;
+    const uint32_t k = ((start + uint32_t(width)) * ob) % 32;
+    m_trailingMask = k ? 0xFFFFFFFFu >> k : 0;
+    m_firstBit = 1u << (31 - lead);
+    m_lastBit = 1u << (31 - ((start + uint32_t(width) - 1) * ob) % 32);
+    m_currentLine = desc->nFirstLine;
+}
+
+CErrorHalftone::~CErrorHalftone() = default;
+
+bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDestinations, unsigned destinationStride,
+                                  int lines)
+{
+    const int first = m_desc->nFirstLine;
+    const int end = first + m_desc->nHeight;
+    if (m_currentLine > end) return false;
+    if (m_currentLine + lines > end) lines = end - m_currentLine;
+    if (lines < 0) lines = 0;
+    if (!source || !planeDestinations || m_desc->nWidth <= 0 || m_desc->nOutBits != 1) return true;
+
+    const auto* src = static_cast<const uint8_t*>(source);
+    const int planes = static_cast<int>(m_errorRows.size());
+    if (m_currentLine == first && lines > 0) {
+        for (int p = 0; p < planes; ++p) {
+            if (!planeDestinations[p]) continue;
+            for (int i = 0; i < kPrimingRuns; ++i) {
+                m_leftToRight = !m_leftToRight;
+                DiffuseLine(p, src, planeDestinations[p]);
+            }
+        }
+    }
+    for (int p = 0; p < planes; ++p) {
+        uint8_t* dst = planeDestinations[p];
+        if (!dst) continue;
+        const uint8_t* line = src;
+        for (int y = 0; y < lines; ++y) {
+            m_leftToRight = !m_leftToRight;
+            DiffuseLine(p, line, dst);
+            line += m_desc->nSrcStride;
+            dst += destinationStride;
+        }
+    }
+    m_currentLine += lines;
+    return true;
+}
+
+void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
+{
+    if (m_leftToRight)
+        DiffuseLineIn<true>(plane, src, dst);
+    else
+        DiffuseLineIn<false>(plane, src, dst);
+}
+
+// One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
+// start): the direction is a template argument, the dot decision and its state updates are branch-free.
+template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst)
+{
+    const int width = m_desc->nWidth;
+    const int pixelBytes = m_desc->nPixelBits / 8;
+    const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
+    int32_t* errorRow = m_errorRows[plane].data();
+    DistanceState* states = m_states[plane].data();
+    const uint32_t* ideal = IdealDistance().data();
+    const int start = m_desc->nStartOffset;
+    constexpr int step = kLeftToRight ? 1 : -1;
+
+    // A local copy of the generator stays in registers; it goes back when the line is done.
+    CPassRandom random = m_random;
+    int32_t e = 0, ePrev = 0, r = 0, a = 1, b = 1, pending = 0;
+    int wordIndex = kLeftToRight ? start / 32 : (start + width - 1) / 32;
+    uint32_t out = LoadBE(dst + 4 * wordIndex) & (kLeftToRight ? m_leadingMask : m_trailingMask);
+    uint32_t bit = kLeftToRight ? m_firstBit : m_lastBit;
+    int x = kLeftToRight ? 0 : width - 1;
+
+    for (int n = 0; n < width; ++n, x += step) {
+        const int32_t v = int32_t(samples[x * pixelBytes]) * 257;
+        int32_t threshold = 0x7FFFFFFF;
+        if (v != 0) {
+            threshold = int32_t(uint32_t(kBaseThreshold[v >> 12] + (random.Next() & 8191) - 4096) << 8);
+            if (v >= kModulationLimit) {
+                r = 0;
+                a = 1;
+                b = 1;
+            } else {
+                const DistanceState above = states[x];
+                const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
+                const int32_t fromAbove = Add(above.b, above.r);
+                // All-ones when the side candidate wins; masks rather than branches, as the outcome is
+                // irregular.
+                const int32_t fromSide = -int32_t(side < fromAbove);
+                r = (side & fromSide) | (fromAbove & ~fromSide);
+                a = ((kLeftToRight ? a + 2 : a - 2) & fromSide) | (int32_t(above.a) & ~fromSide);
+                b = (b & fromSide) | ((above.b + 2) & ~fromSide);
+                threshold = Add(threshold, Mul(Sub(int32_t(ideal[v]), r), kModulationStrength));
+            }
+        }
+        e = Add(Add(Asr4(Mul(e, 7)), v << 8), errorRow[x]);
+        // All-ones for a dot.
+        const int32_t dot = -int32_t(e > threshold);
+        out |= bit & uint32_t(dot);
+        e = Sub(e, 0xFFFF00 & dot);
+        a = (a & ~dot) | (1 & dot);
+        b = (b & ~dot) | (1 & dot);
+        r &= ~dot;
+        // The state fields are 16 bits wide and wrap like the stored values do.
+        a = int16_t(a);
+        b = int16_t(b);
+        states[x] = DistanceState{int16_t(a), int16_t(b), r};
+        // The error row entry of the pixel just done stays in a register until this pixel's share is added.
+        if (n == 0) {
+            pending = Asr4(Add(ePrev, Mul(e, 8)));
+        } else {
+            errorRow[x - step] = Add(pending, Asr4(Mul(e, 3)));
+            pending = Asr4(Add(ePrev, Mul(e, 5)));
+        }
+        ePrev = e;
+
+        bit = kLeftToRight ? bit >> 1 : bit << 1;
+        if (bit == 0) {
+            StoreBE(dst + 4 * wordIndex, out);
+            wordIndex += step;
+            out = 0;
+            bit = kLeftToRight ? 0x80000000u : 1u;
+        }
+    }
+    m_random = random;
+    if (width > 0) errorRow[x - step] = pending;
+    // A partial word is merged with the bits of the destination outside the line.
+    const uint32_t keep = kLeftToRight ? m_trailingMask : m_leadingMask;
+    if (keep != 0) {
+        const uint32_t old = LoadBE(dst + 4 * wordIndex);
+        StoreBE(dst + 4 * wordIndex, (old & keep) + (out & ~keep));
+    }
+}

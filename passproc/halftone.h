@@ -1,0 +1,66 @@
+#pragma once
+// Error-diffusion halftoning of 8-bit grey images (0 no ink, 255 full ink) into 1-bit dot images: serpentine
+// diffusion with the weights 7, 5, 3 and 1 sixteenths, a threshold that rises with the grey level and carries
+// random jitter, and for light greys a threshold pulled by the squared distance to the nearest dot already set,
+// so that sparse dots spread evenly. The mask builders make one object, convert one block and drop it.
+#include <cstdint>
+#include <vector>
+
+#include "passproc/pass_random.h"
+
+// The image description the caller fills and keeps alive while the halftoner lives (ten 32-bit ints).
+struct tag_HalftoneDesc
+{
+    int32_t nWidth;       // pixels per line
+    int32_t nHeight;      // lines of the whole image
+    int32_t nPlanes;      // grey planes
+    int32_t nPixelBits;   // bits per source pixel, all planes together
+    int32_t nSampleBits;  // bits from one plane's sample to the next within a pixel
+    int32_t nSrcStride;   // bytes from one source line to the next
+    int32_t nReserved;    // not read
+    int32_t nStartOffset; // pixels from the start of a destination line to the first pixel written
+    int32_t nFirstLine;   // line number of the first line given
+    int32_t nOutBits;     // bits per destination pixel; only 1 is supported
+};
+static_assert(sizeof(tag_HalftoneDesc) == 40);
+
+class CErrorHalftone
+{
+  public:
+    // The description is kept, not copied. Random jitter comes from random, which must outlive the object.
+    CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random);
+    ~CErrorHalftone();
+    CErrorHalftone(const CErrorHalftone&) = delete;
+    CErrorHalftone& operator=(const CErrorHalftone&) = delete;
+
+    // Converts lines source lines from the current line on into one destination per plane (null planes are
+    // passed over); destinations are 1 bit a pixel in big-endian 32-bit words, first pixel in the top bit, and
+    // bits outside the line keep their values. A block reaching past the image is shortened. False only when
+    // the current line already lies beyond the image. The first block is primed with 512 runs of its first line
+    // so that the error and distance state start settled.
+    virtual bool ConvertBlock(const void* source, unsigned char** planeDestinations, unsigned destinationStride,
+                              int lines);
+
+    int CurrentLine() const { return m_currentLine; }
+
+  private:
+    struct DistanceState
+    {
+        int16_t a;
+        int16_t b;
+        int32_t r;
+    };
+    void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst);
+    template <bool kLeftToRight> void DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst);
+
+    const tag_HalftoneDesc* m_desc;
+    CPassRandom& m_random;
+    std::vector<std::vector<int32_t>> m_errorRows;
+    std::vector<std::vector<DistanceState>> m_states;
+    uint32_t m_leadingMask = 0;
+    uint32_t m_trailingMask = 0;
+    uint32_t m_firstBit = 0;
+    uint32_t m_lastBit = 0;
+    int m_currentLine = 0;
+    bool m_leftToRight = false;
+};

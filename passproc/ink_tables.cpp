@@ -1,0 +1,143 @@
+// Dot and drop-size counting, the ink-use estimate, drop reduction and over-jet.
+#include <algorithm>
+#include <cstring>
+
+#include "passproc/printdataproc.h"
+
+namespace {
+
+inline uint32_t LoadWord(const unsigned char* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+inline void StoreWord(unsigned char* p, uint32_t w)
+{
+    std::memcpy(p, &w, 4);
+}
+
+} // namespace
+
+void CPrintDataProc::CreateInkDropTbl()
+{
+    if (!m_dotCount) {
+        m_dotCount = std::make_unique<uint8_t[]>(65536);
+        for (uint32_t x = 0; x < 65536; ++x)
+            m_dotCount[x] = static_cast<uint8_t>(__builtin_popcount(x));
+    }
+    if (!m_level1) {
+        m_level1 = std::make_unique<uint8_t[]>(65536);
+        m_level2 = std::make_unique<uint8_t[]>(65536);
+        m_level3 = std::make_unique<uint8_t[]>(65536);
+        for (uint32_t x = 0; x < 65536; ++x) {
+            uint8_t n[4] = {0, 0, 0, 0};
+            for (int f = 0; f < 8; ++f)
+                ++n[(x >> (2 * f)) & 3];
+            m_level1[x] = n[1];
+            m_level2[x] = n[2];
+            m_level3[x] = n[3];
+        }
+    }
+    for (int x = 0; x < 256; ++x) {
+        m_byteBits[x] = __builtin_popcount(unsigned(x));
+        uint8_t reduced = 0;
+        for (int f = 0; f < 4; ++f) {
+            uint32_t v = (unsigned(x) >> (2 * f)) & 3;
+            if (v >= 2) --v;
+            reduced |= static_cast<uint8_t>(v << (2 * f));
+        }
+        m_dropReduce[x] = reduced;
+    }
+}
+
+int CPrintDataProc::CalValidBitCount(const unsigned char* data, int length) const
+{
+    if (!data || length <= 0) return 0;
+    int count = 0;
+    for (int i = 0; i < length; ++i)
+        count += m_byteBits[data[i]];
+    return count;
+}
+
+float CPrintDataProc::CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel,
+                                       const int* weights) const
+{
+    if (!data || length < 4 || !weights) return 0.0f;
+    // Counts: 0 dots of 1-bit data; for 2-bit data 1 fields of value 2, 2 fields of value 1, 3 fields of value 3.
+    uint64_t counts[4] = {0, 0, 0, 0};
+    const int words = length / 4;
+    for (int i = 0; i < words; ++i) {
+        const uint32_t w = LoadWord(data + 4 * i);
+        if (w == 0) continue;
+        const uint32_t lo = w & 0xFFFF, hi = w >> 16;
+        if (bitsPerPixel < 2) {
+            counts[0] += m_dotCount[lo] + m_dotCount[hi];
+        } else {
+            counts[1] += m_level2[lo] + m_level2[hi];
+            counts[2] += m_level1[lo] + m_level1[hi];
+            counts[3] += m_level3[lo] + m_level3[hi];
+        }
+    }
+    // Millions of weight units; the sum is kept as whole millions and a remainder so no count can overflow it.
+    uint64_t millions = 0, rest = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (counts[i] == 0) continue;
+        const uint64_t product = counts[i] * uint64_t(int64_t(weights[i]) < 0 ? 0 : weights[i]);
+        rest += product % 1000000;
+        millions += product / 1000000 + rest / 1000000;
+        rest %= 1000000;
+    }
+    return static_cast<float>(rest) / 1000000.0f + static_cast<float>(millions);
+}
+
+void CPrintDataProc::MaskInkDecData(unsigned char* data, int length, int headRow, int headColumn, int nozzle)
+{
+    if (!data || length <= 0 || headRow < 0 || headRow >= 16 || headColumn < 0 || headColumn >= 8) return;
+    const int level = m_dropLevels[headRow * 8 + headColumn];
+    if (level <= 0 || level >= kDotMasks || !m_dotMasks[level] || nozzle < 0 || nozzle >= m_nDotMaskRows) return;
+    if (m_dropScratch.size() < size_t(length)) // no scratch line for a line this long: leave it unchanged
+        return;
+    const unsigned char* maskRow = m_dotMasks[level].get() + size_t(nozzle) * 64;
+    unsigned char* scratch = m_dropScratch.data();
+    const int words = length / 4;
+    for (int j = 0; j < words; ++j) {
+        const uint32_t word = LoadWord(data + 4 * j);
+        const uint32_t removed = word & LoadWord(maskRow + 4 * (j % 16));
+        StoreWord(scratch + 4 * j, removed);
+        StoreWord(data + 4 * j, word & ~removed);
+    }
+    for (int t = 0; t < length % 4; ++t) {
+        const int at = words * 4 + t;
+        const uint8_t removed = data[at] & maskRow[t];
+        scratch[at] = removed;
+        data[at] = static_cast<uint8_t>(data[at] & ~removed);
+    }
+    for (int i = 0; i < length; ++i) {
+        scratch[i] = m_dropReduce[scratch[i]];
+        data[i] |= scratch[i];
+    }
+}
+
+void CPrintDataProc::OverJetProc(unsigned char* data, int count, int /*notUsed*/, int length)
+{
+    if (count < 1 && data && length > 0) std::memset(data, 0, size_t(length));
+}
+
+void CPrintDataProc::LoadDropWeights()
+{
+    const uint32_t word = m_pParam ? m_pParam->dwDropWeights : 0;
+    if (word == 0) {
+        m_dropWeights = {7, 7, 14, 21};
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        m_dropWeights[i] = int((word >> (8 * i)) & 0xFF);
+}
+
+void CPrintDataProc::ResetDropReduction(int bytesPerLine)
+{
+    m_dropLevels.fill(0);
+    const size_t rounded = size_t(std::max(bytesPerLine, 0)) / 256 * 256;
+    m_dropScratch.assign(rounded + 4096, 0);
+}

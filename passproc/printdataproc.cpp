@@ -1,0 +1,338 @@
+#include "passproc/printdataproc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "passproc/internal/convert_entry.h"
+#include "passproc/internal/data_file.h"
+#include "passproc/internal/passlog.h"
+#include "platform/kernel/system.h"
+
+namespace {
+
+constexpr const char* kMaskExtensionName = "Pashet.dll";
+// Angled heads hand their slots out in blocks of this many, so that one thread converts a whole half-group
+// (their conversions OR into shared bytes of the pass buffer).
+constexpr int kAngledBlockSize = 16;
+
+} // namespace
+
+CPrintDataProc::CPrintDataProc()
+    : m_usedColumns(std::make_unique<tag_UsedColumns>()), m_wake{{false, false}, {false, false}}, m_done{{false, false},
+                                                                                                         {false, false}}
+{
+    CreateInkDropTbl();
+}
+
+CPrintDataProc::~CPrintDataProc()
+{
+    // The threads always end before anything they might touch is freed: a converter still writing a slot into
+    // a freed buffer is worse than a slow shut-down. They see the run flag at their next wake-up.
+    m_run.store(false, std::memory_order_release);
+    UnloadMaskExtension();
+    for (int k = 0; k < 2; ++k) {
+        m_wake[k].Set();
+        m_threads[k].Join();
+    }
+    ReleaseRcDataMan();
+}
+
+void CPrintDataProc::InitModule(void* programFolder, unsigned /*reserved*/)
+{
+    if (m_nThreads > 0) {
+        PassLog(LogLevel::Warning, "module set-up called again; the first one stays in force");
+        return;
+    }
+    const char* folder = programFolder ? static_cast<const char*>(programFolder) : "";
+    m_programFolder = folder;
+    const float encDpi = m_pParam ? m_pParam->fXDpi : 0.0f;
+
+    // 1. The readers' image sources.
+    for (auto& reader : m_readers) {
+        reader.Init(folder);
+        reader.SetSystemEncDPI(encDpi);
+    }
+    // 2. and 3. The data files of the program folder are found by name when they are read; the dot pattern is
+    // read now, and no pass geometry exists yet to ask a minimum height of it.
+    LoadNetDotFormFile(JoinPath(m_programFolder, kNetDotFileName).c_str(), &m_netDot);
+    // 4. The optional mask extension.
+    BindMaskExtension(m_programFolder);
+    // 5. Converter threads by the processor count.
+    m_run.store(true, std::memory_order_release);
+    if (m_converterOverride > 0)
+        m_nThreads = std::min(m_converterOverride, 2);
+    else
+        m_nThreads = GetProcessorCount() < 3 ? 1 : 2;
+    // 6. Slot blocks.
+    m_nHeadType = m_pParam ? m_pParam->nHeadType : 0;
+    m_nBlockSize = m_nHeadType == kHeadTypeAngled ? kAngledBlockSize : 1;
+    m_nBlockStride = m_nBlockSize * m_nThreads;
+    m_nSlotCount.store(m_pParam ? int(std::min<uint32_t>(m_pParam->nChannelCount, kMaxSlots)) : 0);
+    // 7. The colour-bar mask.
+    const uint32_t dataLines = m_pParam ? std::min<uint32_t>(m_pParam->nDataLines, 1u << 20) : 0;
+    m_colourBarMask.assign(size_t(dataLines) * 8 + 16, 0);
+    // 8. The threads.
+    for (int k = 0; k < m_nThreads; ++k) {
+        if (!m_threads[k].Start([this, k](CThread&) { ConverterLoop(k); }, ThreadPriority::Highest))
+            PassLog(LogLevel::Error, "converter thread %d did not start", k + 1);
+    }
+    // 9. The graded dot masks of the drop reduction.
+    BuildDotMasks();
+}
+
+int CPrintDataProc::SetPrintParam(tag_PRINT_PARAM* param)
+{
+    if (!param) return 0;
+    m_pParam = param;
+    for (auto& reader : m_readers)
+        reader.SetSystemEncDPI(param->fXDpi);
+    return 1;
+}
+
+void CPrintDataProc::EnableColor(int white, int colour, int varnish)
+{
+    m_bWhite = white;
+    m_bColour = colour;
+    m_bVarnish = varnish;
+    m_bNoData = (white == 0 && colour == 0 && varnish == 0) ? 1 : 0;
+}
+
+int CPrintDataProc::IsHighDPIScan(float dpi)
+{
+    if (!m_pImageInfo) return 0;
+    return (static_cast<float>(m_pImageInfo->nXDpi) >= dpi && m_nXDivider == 1) ? 1 : 0;
+}
+
+int CPrintDataProc::GetMicroJetLength() const
+{
+    if (m_nMicroJetSteps <= 0) return 0;
+    const int passes = std::max(m_nPassCount, 1);
+    if (m_nTotalPasses <= passes) return (passes - 1) * m_nMicroJetSteps;
+    return std::min(m_nTotalPasses / passes, 2) * m_nMicroJetLines;
+}
+
+int CPrintDataProc::GetFirstDataLine() const
+{
+    if (!m_bFirstPassDone) return 0;
+    const int line = m_workPass.nImageLine;
+    const int height = m_nImageHeight;
+    const int passes = std::max(m_nPassCount, 1);
+    if (line >= height) return m_bReverseOrder ? 0 : height / passes;
+    if (!m_bReverseOrder) return line / passes;
+    return line >= 0 ? (height - line) / passes : height / passes;
+}
+
+void CPrintDataProc::Notify(const char* text, const char* caption) const
+{
+    if (m_notifier) {
+        m_notifier(text ? text : "", caption ? caption : "");
+        return;
+    }
+    PassLog(LogLevel::Warning, "%s: %s", caption ? caption : "", text ? text : "");
+}
+
+uint64_t CPrintDataProc::FreeMemory() const
+{
+    if (m_freeMemoryOverride) return *m_freeMemoryOverride;
+    return GetMemoryStatus().availPhys;
+}
+
+int CPrintDataProc::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
+{
+    if (!path || !out) return 0;
+    std::vector<uint8_t> file;
+    switch (ReadDataFile(path, kNetDotMaxBytes, file)) {
+    case DataFileRead::Ok:
+        break;
+    case DataFileRead::TooLarge:
+        PassLog(LogLevel::Warning, "dot pattern file %s refused: larger than %zu bytes", path, kNetDotMaxBytes);
+        return 0;
+    case DataFileRead::Missing:
+        return 0;
+    }
+    return ParseNetDotFile(file, m_nJetsUsed, out) ? 1 : 0;
+}
+
+const uint8_t* CPrintDataProc::DotMask(int entry) const
+{
+    return entry > 0 && entry < kDotMasks ? m_dotMasks[entry].get() : nullptr;
+}
+
+void CPrintDataProc::BindMaskExtension(const std::string& folder)
+{
+    if (!m_maskExtension.Load(folder, kMaskExtensionName))
+        return; // optional: without it the processor uses its own masks
+    m_qvInitTaskMask = m_maskExtension.GetProcAs<QvInitTaskMaskFn>("QV_InitTaskMask");
+    m_qvGetPassImgLineOff = m_maskExtension.GetProcAs<QvGetPassImgLineOffFn>("QV_GetPassImgLineOff");
+    m_qvSrcDataLineMask = m_maskExtension.GetProcAs<QvSrcDataLineMaskFn>("QV_SrcDataLineMask");
+    m_qvReleaseMask = m_maskExtension.GetProcAs<QvReleaseMaskFn>("QV_ReleaseMask");
+    if (!m_qvInitTaskMask || !m_qvGetPassImgLineOff || !m_qvSrcDataLineMask || !m_qvReleaseMask) {
+        PassLog(LogLevel::Warning, "mask extension %s lacks one of its four functions; not used", kMaskExtensionName);
+        UnloadMaskExtension();
+        return;
+    }
+    PassLog(LogLevel::Info, "mask extension %s bound", kMaskExtensionName);
+}
+
+void CPrintDataProc::UnloadMaskExtension()
+{
+    m_qvInitTaskMask = nullptr;
+    m_qvGetPassImgLineOff = nullptr;
+    m_qvSrcDataLineMask = nullptr;
+    m_qvReleaseMask = nullptr;
+    m_maskExtension.Unload();
+}
+
+void CPrintDataProc::BuildDotMasks()
+{
+    const int nozzles = m_pParam ? int(std::min<uint32_t>(m_pParam->nJetsPerGroup, 1u << 16)) : 0;
+    m_nDotMaskRows = nozzles;
+    if (nozzles <= 0) return;
+    for (int k = 1; k < kDotMasks; ++k)
+        m_dotMasks[k] = MakeDotMask(m_programFolder, 64, 2, nozzles, 255 - k);
+}
+
+// ---- Converter threads and the slot hand-off ----
+
+int CPrintDataProc::SlotCount() const
+{
+    return m_nSlotCount.load(std::memory_order_acquire);
+}
+
+int CPrintDataProc::SlotOwner(int slot) const
+{
+    return m_nThreads > 1 ? (slot / m_nBlockSize) % m_nThreads : 0;
+}
+
+void CPrintDataProc::ConverterLoop(int thread)
+{
+    while (m_run.load(std::memory_order_acquire)) {
+        if (SweepSlots(thread) > 0) continue;
+        // Reset before looking again: a hand-over after this point leaves the event set, so the wait below
+        // cannot miss it and needs no time-out.
+        m_wake[thread].Reset();
+        if (!m_run.load(std::memory_order_acquire)) break;
+        if (HasPendingSlot(thread)) continue;
+        // An unbounded wait ends only by a signal; either way the loop looks at the slots again.
+        if (!m_wake[thread].Wait(INFINITE)) continue;
+    }
+}
+
+bool CPrintDataProc::HasPendingSlot(int thread) const
+{
+    const int count = SlotCount();
+    for (int s = 0; s < count; ++s) {
+        if (SlotOwner(s) == thread && m_slots[s].state.load(std::memory_order_acquire) == 1) return true;
+    }
+    return false;
+}
+
+void CPrintDataProc::ConvertSlot(int s)
+{
+    Slot& slot = m_slots[s];
+    tag_SlotConversion job{};
+    job.source = slot.source.get();
+    job.destination = slot.destination;
+    job.sourceBytes = slot.sourceBytes;
+    job.destinationBytes = slot.destinationBytes;
+    job.destinationStride = slot.destinationStride;
+    job.reverseRows = slot.flip;
+    job.headRow = slot.headRow;
+    job.slotIndex = s;
+    job.params = m_convParams.data();
+    job.imageWidth = m_nColumnsPerLine;
+    job.bitsPerPixel = m_nBitsPerPixel;
+    job.blockSize = m_nBlockSize;
+    job.usedColumns = m_usedColumns.get();
+    ConvertSlotByHeadType(m_nHeadType, job);
+    if (m_nHeadType != kHeadTypeAngled && m_nHeadType != kHeadTypePlaced) {
+        const uint64_t converted = uint64_t(m_convParams[1]) * m_convParams[0];
+        const int length = int(std::min<uint64_t>(converted, slot.destinationBytes));
+        slot.ink = CalInkUlFormData(slot.destination, length, m_nBitsPerPixel, m_dropWeights.data());
+    }
+}
+
+int CPrintDataProc::SweepSlots(int thread)
+{
+    const int count = SlotCount();
+    int converted = 0;
+    for (int first = thread * m_nBlockSize; first < count; first += m_nBlockStride) {
+        const int end = std::min(first + m_nBlockSize, count);
+        for (int s = first; s < end; ++s) {
+            if (m_slots[s].state.load(std::memory_order_acquire) != 1) continue;
+            ConvertSlot(s);
+            m_slots[s].state.store(2, std::memory_order_release);
+            m_done[thread].Set();
+            ++converted;
+        }
+    }
+    return converted;
+}
+
+void CPrintDataProc::HandOverSlot(int s)
+{
+    m_slots[s].state.store(1, std::memory_order_release);
+    if (m_nThreads > 0) m_wake[SlotOwner(s)].Set();
+}
+
+void CPrintDataProc::CollectSlots(const std::function<void(int)>& take)
+{
+    const int count = SlotCount();
+    for (;;) {
+        // Reset before the sweep: a slot finished after it leaves its done event set for the wait below.
+        m_done[0].Reset();
+        m_done[1].Reset();
+        int waitOn = -1;
+        for (int s = 0; s < count; ++s) {
+            const uint32_t state = m_slots[s].state.load(std::memory_order_acquire);
+            if (state == 2) {
+                m_slots[s].state.store(3, std::memory_order_release);
+                if (take) take(s);
+            } else if (state == 1) {
+                const int owner = SlotOwner(s);
+                m_wake[owner].Set();
+                if (waitOn < 0) waitOn = owner;
+            }
+        }
+        // Slots that were never handed over (inactive channels) are not waited for.
+        if (waitOn < 0) return;
+        if (!m_done[waitOn].Wait(INFINITE)) continue;
+    }
+}
+
+bool CPrintDataProc::PrepareSlot(int s, uint32_t sourceBytes, uint32_t destinationBytes)
+{
+    if (s < 0 || s >= kMaxSlots) return false;
+    Slot& slot = m_slots[s];
+    slot.source.reset(new (std::nothrow) uint8_t[sourceBytes]());
+    slot.ownedDestination.reset(new (std::nothrow) uint8_t[destinationBytes]());
+    if (!slot.source || !slot.ownedDestination) {
+        PassLog(LogLevel::Error, "conversion slot %d: %u + %u bytes not available", s, sourceBytes, destinationBytes);
+        slot.source.reset();
+        slot.ownedDestination.reset();
+        return false;
+    }
+    slot.sourceBytes = sourceBytes;
+    slot.destination = slot.ownedDestination.get();
+    slot.destinationBytes = destinationBytes;
+    return true;
+}
+
+void CPrintDataProc::ReleaseRcDataMan()
+{
+    for (Slot& slot : m_slots) {
+        slot.state.store(0, std::memory_order_relaxed);
+        slot.source.reset();
+        // Destinations of the types 17 and 25 point into the pass buffer and are not the slot's own.
+        slot.ownedDestination.reset();
+        slot.destination = nullptr;
+        slot.sourceBytes = 0;
+        slot.destinationBytes = 0;
+        slot.flip = 0;
+        slot.headRow = 0;
+        slot.inkChannel = 0;
+        slot.ink = 0.0f;
+        slot.rowMap.fill(0);
+        slot.destinationStride = 0;
+    }
+}

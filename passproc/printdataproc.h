@@ -1,0 +1,240 @@
+#pragma once
+// The pass processor: the one object that turns a print job's image lines into per-pass head data. The print-job
+// driver holds one for the whole run: module set-up once (InitModule and the setters), then per job the layer
+// enables, the job start, one ProcessPass call per pass and the job end.
+//
+// Threads: from InitModule to destruction one converter thread (below three processors) or two run at the
+// highest priority. They meet the print thread only through the per-slot state words (0 idle, 1 handed over,
+// 2 converted, 3 taken back) and four auto-reset events of this object.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/image_records.h"
+#include "common/job_records.h"
+#include "common/print_param.h"
+#include "passproc/imglinereader.h"
+#include "passproc/pass_random.h"
+#include "passproc/screens.h"
+#include "platform/kernel/library.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/thread.h"
+
+struct tag_UsedColumns;
+
+// Shows one of the library's message boxes (text, caption). The print-job driver sets it and passes the boxes
+// on to its host; without one the text goes to the process log.
+using PassNotifier = void (*)(const char* text, const char* caption);
+
+// The optional mask extension library's four entry points; bound all together or not at all.
+using QvInitTaskMaskFn = int (*)(int images, int inkFactor, int featherType, int passCount, int bytesPerLine,
+                                 int bitsPerPixel, int headRows, int spotColours, unsigned flags, int* featherNozzles);
+using QvGetPassImgLineOffFn = int (*)(int pass);
+using QvSrcDataLineMaskFn = int (*)(int pass, int channel, int row, int layerRow, int imageLine, int overJet,
+                                    int nextOverlapRows, unsigned char* line, unsigned rowFlags);
+using QvReleaseMaskFn = int (*)();
+
+class CPrintDataProc
+{
+  public:
+    static constexpr int kReaders = 4;
+    static constexpr int kMaxSlots = 256;
+    static constexpr int kDotMasks = 32;
+
+    CPrintDataProc();
+    virtual ~CPrintDataProc();
+    CPrintDataProc(const CPrintDataProc&) = delete;
+    CPrintDataProc& operator=(const CPrintDataProc&) = delete;
+
+    // Module set-up with the program folder; the second argument is not used.
+    void InitModule(void* programFolder, unsigned reserved);
+
+    // Null keeps the pointer set before and gives 0; else the block is kept by pointer (never copied) and its
+    // encoder resolution passed to the four readers: 1.
+    int SetPrintParam(tag_PRINT_PARAM* param);
+    void SetWriteDataCallBack(WriteDataCallBack fn) { m_writeData = fn; }
+    void SetStartPassCallBack(StartPassCallBack fn) { m_startPass = fn; }
+    // Layer enables; with all three 0 the job prints no data.
+    void EnableColor(int white, int colour, int varnish);
+    void EnableDoublePrt(int on) { m_bDoublePrint = on; }
+    // Vertical jet offset: the next job start adds rows × pass count to the zero lines.
+    void SetImgYJetOffset(int rows) { m_nYJetOffset = rows; }
+    // May come from any thread: the reader hand-off sees it and the next pass preparation gives 0.
+    void AbortPrintProc() { m_bAbort.store(1, std::memory_order_release); }
+
+    int IsHighDPIScan(float dpi);
+    int GetZeroLines() const { return m_nZeroLines; }
+    int GetCurrentValidjets() const { return m_nJetsUsed - m_nFeatherJets; }
+    int GetMicroJetLength() const;
+    int GetFirstDataLine() const;
+
+    // The message-box sink; see PassNotifier.
+    void SetNotifier(PassNotifier notifier) { m_notifier = notifier; }
+    void Notify(const char* text, const char* caption) const;
+
+    // Seams for tests and tools (the kernel's queries cannot be overridden): the converter thread count used by
+    // the next InitModule (0 or unset: by the processor count), and the free memory figure that the readers'
+    // memory check and the geometry read (unset: the system's available physical memory).
+    void SetConverterCountOverride(int threads) { m_converterOverride = threads; }
+    int ConverterCount() const { return m_nThreads; }
+    void SetFreeMemoryOverride(std::optional<uint64_t> bytes) { m_freeMemoryOverride = bytes; }
+    uint64_t FreeMemory() const;
+    CPassRandom& Random() { return m_random; }
+
+    // Ink drop tables, drop reduction, over-jet and ink-use estimate.
+    void CreateInkDropTbl();
+    int CalValidBitCount(const unsigned char* data, int length) const;
+    float CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel, const int* weights) const;
+    void MaskInkDecData(unsigned char* data, int length, int headRow, int headColumn, int nozzle);
+    void OverJetProc(unsigned char* data, int count, int notUsed, int length);
+    // Job start: the drop weights from the parameter block (all zero: 7, 7, 14, 21), the drop-reduction levels
+    // cleared, and the scratch line for a job of bytesPerLine.
+    void LoadDropWeights();
+    void ResetDropReduction(int bytesPerLine);
+    const int* DropWeights() const { return m_dropWeights.data(); }
+
+    // The dot pattern file, read whole; 1 loaded, 0 not (the record is then unchanged).
+    int LoadNetDotFormFile(const char* path, tag_NetDotData* out);
+    const tag_NetDotData& NetDot() const { return m_netDot; }
+    const uint8_t* DotMask(int entry) const;
+
+    bool HasMaskExtension() const { return m_qvInitTaskMask != nullptr; }
+
+  private:
+    friend class CPrintDataProcProbe;
+
+    struct Slot
+    {
+        std::atomic<uint32_t> state{0};
+        std::unique_ptr<uint8_t[]> source;
+        uint32_t sourceBytes = 0;
+        uint8_t* destination = nullptr; // owned unless it points into the pass buffer
+        std::unique_ptr<uint8_t[]> ownedDestination;
+        uint32_t destinationBytes = 0;
+        uint32_t flip = 0;
+        uint32_t headRow = 0;
+        uint32_t inkChannel = 0;
+        float ink = 0.0f;
+        std::array<uint8_t, 1024> rowMap{};
+        uint32_t destinationStride = 0;
+    };
+
+    void BindMaskExtension(const std::string& folder);
+    void UnloadMaskExtension();
+    void BuildDotMasks();
+    void ConverterLoop(int thread);
+    int SweepSlots(int thread);
+    void ConvertSlot(int slot);
+    bool HasPendingSlot(int thread) const;
+    int SlotOwner(int slot) const;
+    int SlotCount() const;
+    // Buffers of one slot (the geometry sizes them per job); false when memory is short.
+    bool PrepareSlot(int slot, uint32_t sourceBytes, uint32_t destinationBytes);
+    // Producer side of the slot hand-off (the slot is in state 0 or 3 and its source filled), and the collector
+    // that waits until every handed-over slot is converted and takes it back; take is called for each.
+    void HandOverSlot(int slot);
+    void CollectSlots(const std::function<void(int)>& take);
+    void ReleaseRcDataMan();
+
+    // 1. Image access.
+    std::array<CImgLineReader, kReaders> m_readers;
+    int m_nImages = 1;
+    tag_PRT_IMAGE_INFO* m_pImageInfo = nullptr;
+
+    // 2. Parameters.
+    tag_PRINT_PARAM* m_pParam = nullptr;
+    std::vector<uint8_t> m_savedMode; // the job's processing mode, kept for replay
+    uint32_t m_dwModeFlags = 0;
+    int m_bWhite = 0;
+    int m_bColour = 0;
+    int m_bVarnish = 0;
+    int m_bNoData = 0;
+    int m_bDoublePrint = 0;
+    int m_nYJetOffset = 0;
+
+    // 3. Geometry.
+    int m_nPassCount = 1;
+    int m_nTotalPasses = 0;
+    int m_nJetsUsed = 0;
+    int m_nFeatherJets = 0;
+    int m_nOverlapJets = 0;
+    int m_nXDivider = 1;
+    int m_nBitsPerPixel = 1;
+    int m_nColumnsPerLine = 0;
+    int m_nMaxHeadXOffset = 0;
+    int m_nZeroLines = 0;
+    int m_nImageHeight = 0;
+    int m_nImageYDpi = 200;
+    int m_nFeedQuantum = 1;
+    int m_nDoublePassDivider = 1;
+    int m_nLayers = 1;
+    std::array<uint32_t, 4> m_layerMask{255, 0, 0, 0};
+    int m_nMicroJetSteps = 4;
+    int m_nMicroJetLines = 0;
+    bool m_bReverseOrder = false;
+
+    // 4. Pass pipeline.
+    tag_PASSIMG_DES m_workPass{};
+    tag_PASSIMG_DES m_returnedPass{};
+    int m_bJobStarted = 0;
+    int m_bStop = 0;
+    int m_bEndOfJob = 0;
+    std::atomic<int> m_bAbort{0};
+    int m_bFirstPassDone = 0;
+    uint32_t m_nSlotBufferSize = 1048576;
+
+    // 5. Conversion slots.
+    std::array<Slot, kMaxSlots> m_slots;
+    std::array<uint32_t, 5> m_convParams{};
+    std::unique_ptr<tag_UsedColumns> m_usedColumns;
+
+    // 6. Converter threads.
+    int m_nThreads = 0;
+    std::array<CThread, 2> m_threads;
+    std::atomic<bool> m_run{false};
+    CEvent m_wake[2];
+    CEvent m_done[2];
+    int m_nBlockSize = 1;
+    int m_nBlockStride = 1;
+    uint32_t m_nHeadType = 0;
+    std::atomic<int> m_nSlotCount{0};
+
+    // 7. Callbacks and the notifier.
+    WriteDataCallBack m_writeData = nullptr;
+    StartPassCallBack m_startPass = nullptr;
+    PassNotifier m_notifier = nullptr;
+
+    // 8. Mask extension library.
+    CLibrary m_maskExtension;
+    QvInitTaskMaskFn m_qvInitTaskMask = nullptr;
+    QvGetPassImgLineOffFn m_qvGetPassImgLineOff = nullptr;
+    QvSrcDataLineMaskFn m_qvSrcDataLineMask = nullptr;
+    QvReleaseMaskFn m_qvReleaseMask = nullptr;
+
+    // 9. Masks and tables.
+    std::string m_programFolder;
+    std::vector<uint8_t> m_colourBarMask;
+    std::array<ScreenBlock, kDotMasks> m_dotMasks;
+    int m_nDotMaskRows = 0;
+    tag_NetDotData m_netDot;
+    std::unique_ptr<uint8_t[]> m_dotCount;
+    std::unique_ptr<uint8_t[]> m_level1;
+    std::unique_ptr<uint8_t[]> m_level2;
+    std::unique_ptr<uint8_t[]> m_level3;
+    std::array<int32_t, 256> m_byteBits{};
+    std::array<uint8_t, 256> m_dropReduce{};
+    std::array<std::array<int32_t, 2>, 256> m_channelXOffset{};
+    std::array<int, 4> m_dropWeights{7, 7, 14, 21};
+    std::array<int32_t, 16 * 8> m_dropLevels{};
+    std::vector<uint8_t> m_dropScratch;
+
+    // Seams.
+    int m_converterOverride = 0;
+    std::optional<uint64_t> m_freeMemoryOverride;
+    CPassRandom m_random;
+};

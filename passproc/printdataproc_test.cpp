@@ -1,0 +1,310 @@
+#include "passproc/printdataproc.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "passproc/testing/param_block.h"
+#include "passproc/testing/probe.h"
+#include "passproc/testing/scratch_folder.h"
+#include "platform/kernel/log.h"
+#include "platform/kernel/system.h"
+
+namespace {
+
+struct FirstLineCase
+{
+    const char* name;
+    int line;
+    bool reverse;
+    int expected; // image height 1000, pass count 4
+};
+
+TEST(PrintDataProcGetters, FirstDataLineFollowsThePreparedLine)
+{
+    const FirstLineCase cases[] = {
+        {"forward below the height", 402, false, 100},
+        {"forward at zero", 0, false, 0},
+        {"forward negative truncates toward zero", -7, false, -1},
+        {"forward at the height", 1000, false, 250},
+        {"forward beyond the height", 5000, false, 250},
+        {"reverse below the height", 402, true, 149},
+        {"reverse at zero", 0, true, 250},
+        {"reverse negative", -9, true, 250},
+        {"reverse at the height", 1000, true, 0},
+        {"reverse beyond the height", 1003, true, 0},
+    };
+    for (const auto& c : cases) {
+        CPrintDataProc proc;
+        CPrintDataProcProbe probe(proc);
+        probe.SetImage(nullptr, 1000);
+        probe.SetGeometry(4, 10, 1);
+        probe.SetPreparedLine(c.line, c.reverse);
+        EXPECT_EQ(proc.GetFirstDataLine(), c.expected) << c.name;
+    }
+    CPrintDataProc fresh;
+    EXPECT_EQ(fresh.GetFirstDataLine(), 0) << "before the first pass";
+}
+
+struct MicroJetCase
+{
+    const char* name;
+    int steps, lines, passCount, totalPasses, expected;
+};
+
+TEST(PrintDataProcGetters, MicroJetLengthByBranch)
+{
+    const MicroJetCase cases[] = {
+        {"no steps", 0, 9, 4, 2, 0},
+        {"negative steps", -3, 9, 4, 20, 0},
+        {"total passes within one band", 5, 9, 4, 4, 15},
+        {"fewer passes than the pass count", 5, 9, 4, 2, 15},
+        {"one band more", 5, 9, 4, 7, 9},
+        {"many bands cap at two", 5, 9, 4, 40, 18},
+        {"without step print the lines are 0", 4, 0, 4, 40, 0},
+    };
+    for (const auto& c : cases) {
+        CPrintDataProc proc;
+        CPrintDataProcProbe probe(proc);
+        probe.SetMicroJet(c.steps, c.lines);
+        probe.SetGeometry(c.passCount, c.totalPasses, 1);
+        EXPECT_EQ(proc.GetMicroJetLength(), c.expected) << c.name;
+    }
+    CPrintDataProc fresh;
+    CPrintDataProcProbe(fresh).SetGeometry(3, 2, 1);
+    EXPECT_EQ(fresh.GetMicroJetLength(), 8) << "four steps after construction";
+}
+
+TEST(PrintDataProcGetters, HighDpiScanNeedsAnOpenImageAndNoDivider)
+{
+    tag_PRT_IMAGE_INFO info{};
+    info.nXDpi = 1200;
+    struct
+    {
+        bool open;
+        float dpi;
+        int divider, expected;
+    } cases[] = {{false, 600, 1, 0}, {true, 600, 1, 1}, {true, 1200, 1, 1}, {true, 1201, 1, 0}, {true, 600, 2, 0}};
+    for (const auto& c : cases) {
+        CPrintDataProc proc;
+        CPrintDataProcProbe probe(proc);
+        probe.SetImage(c.open ? &info : nullptr, 100);
+        probe.SetGeometry(1, 1, c.divider);
+        EXPECT_EQ(proc.IsHighDPIScan(c.dpi), c.expected) << c.dpi << " divider " << c.divider;
+    }
+}
+
+TEST(PrintDataProcGetters, ValidJetsAreTheUsedOnesLessTheFeather)
+{
+    CPrintDataProc proc;
+    CPrintDataProcProbe(proc).SetJets(320, 48);
+    EXPECT_EQ(proc.GetCurrentValidjets(), 272);
+    EXPECT_EQ(proc.GetZeroLines(), 0);
+}
+
+TEST(PrintDataProcSetters, NullParameterBlockKeepsTheOldOne)
+{
+    auto first = MakePassParam(8);
+    CPrintDataProc proc;
+    CPrintDataProcProbe probe(proc);
+    EXPECT_EQ(proc.SetPrintParam(nullptr), 0);
+    EXPECT_EQ(probe.Param(), nullptr);
+    EXPECT_EQ(proc.SetPrintParam(first.get()), 1);
+    EXPECT_EQ(proc.SetPrintParam(nullptr), 0);
+    EXPECT_EQ(probe.Param(), first.get());
+}
+
+TEST(PrintDataProcSetters, NoDataOnlyWhenEveryLayerIsOff)
+{
+    struct
+    {
+        int white, colour, varnish, noData;
+    } cases[] = {{0, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    CPrintDataProc proc;
+    CPrintDataProcProbe probe(proc);
+    // One object through the sequence: an all-off job followed by a job with layers prints data again.
+    for (const auto& c : cases) {
+        proc.EnableColor(c.white, c.colour, c.varnish);
+        EXPECT_EQ(probe.NoDataFlag(), c.noData) << c.white << c.colour << c.varnish;
+    }
+}
+
+TEST(PrintDataProcSetters, StoredFlagsAndAbortFromAnotherThread)
+{
+    CPrintDataProc proc;
+    CPrintDataProcProbe probe(proc);
+    proc.EnableDoublePrt(1);
+    proc.SetImgYJetOffset(-3);
+    EXPECT_EQ(probe.DoublePrint(), 1);
+    EXPECT_EQ(probe.YJetOffset(), -3);
+    EXPECT_EQ(probe.AbortFlag(), 0);
+    std::thread([&] { proc.AbortPrintProc(); }).join();
+    EXPECT_EQ(probe.AbortFlag(), 1);
+}
+
+std::vector<std::pair<std::string, std::string>> g_boxes;
+void CaptureBox(const char* text, const char* caption)
+{
+    g_boxes.emplace_back(text, caption);
+}
+
+TEST(PrintDataProcNotifier, SetGoesToTheHostUnsetToTheLog)
+{
+    CPrintDataProc proc;
+    {
+        CLogCapture log;
+        proc.Notify("Failed to Init Mask", "Warning");
+        EXPECT_TRUE(log.Contains("passproc", "Failed to Init Mask"));
+    }
+    g_boxes.clear();
+    proc.SetNotifier(&CaptureBox);
+    CLogCapture log;
+    proc.Notify("Default Dither", "Info");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].first, "Default Dither");
+    EXPECT_EQ(g_boxes[0].second, "Info");
+    EXPECT_FALSE(log.Contains("passproc", "Default Dither"));
+}
+
+TEST(PrintDataProcSeams, FreeMemoryFigure)
+{
+    CPrintDataProc proc;
+    EXPECT_GT(proc.FreeMemory(), 0u) << "the system's figure by default";
+    proc.SetFreeMemoryOverride(uint64_t(512) << 20);
+    EXPECT_EQ(proc.FreeMemory(), uint64_t(512) << 20);
+    proc.SetFreeMemoryOverride(std::nullopt);
+    EXPECT_GT(proc.FreeMemory(), 0u);
+}
+
+TEST(PrintDataProcModule, ConverterThreadsAndBlocks)
+{
+    struct
+    {
+        int overrideThreads;
+        uint32_t headType;
+        int threads, block, stride;
+    } cases[] = {{1, 0, 1, 1, 1}, {2, 0, 2, 1, 2}, {1, 17, 1, 16, 16}, {2, 17, 2, 16, 32}, {5, 25, 2, 1, 2}};
+    for (const auto& c : cases) {
+        auto param = MakePassParam(64, c.headType, 0, 100);
+        CScratchFolder folder;
+        CPrintDataProc proc;
+        CPrintDataProcProbe probe(proc);
+        proc.SetConverterCountOverride(c.overrideThreads);
+        ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+        proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+        EXPECT_EQ(proc.ConverterCount(), c.threads);
+        EXPECT_EQ(probe.BlockSize(), c.block);
+        EXPECT_EQ(probe.BlockStride(), c.stride);
+        EXPECT_EQ(probe.ColourBarMaskBytes(), 8u * 100 + 16);
+    }
+    // Without an override the processor count decides: one below three processors.
+    CScratchFolder folder;
+    CPrintDataProc proc;
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    EXPECT_EQ(proc.ConverterCount(), GetProcessorCount() < 3 ? 1 : 2);
+}
+
+TEST(PrintDataProcModule, DotMasksNeedTheTemplateLibrary)
+{
+    auto param = MakePassParam(8, 0, 16, 16);
+    {
+        CScratchFolder folder;
+        CPrintDataProc proc;
+        proc.SetConverterCountOverride(1);
+        ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+        proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+        for (int k = 0; k < CPrintDataProc::kDotMasks; ++k)
+            EXPECT_EQ(proc.DotMask(k), nullptr) << "no template library, no dot mask " << k;
+    }
+    CScratchFolder folder;
+    folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
+    CPrintDataProc proc;
+    proc.SetConverterCountOverride(1);
+    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    EXPECT_EQ(proc.DotMask(0), nullptr);
+    for (int k = 1; k < CPrintDataProc::kDotMasks; ++k)
+        EXPECT_NE(proc.DotMask(k), nullptr) << k;
+}
+
+struct ExtensionCase
+{
+    const char* module;
+    bool binds;
+    const char* missing;
+};
+
+TEST(PrintDataProcModule, MaskExtensionBindsAllFourOrNone)
+{
+    const ExtensionCase cases[] = {
+        {MASKEXT_FULL, true, ""},
+        {MASKEXT_WITHOUT1, false, "QV_InitTaskMask"},
+        {MASKEXT_WITHOUT2, false, "QV_GetPassImgLineOff"},
+        {MASKEXT_WITHOUT3, false, "QV_SrcDataLineMask"},
+        {MASKEXT_WITHOUT4, false, "QV_ReleaseMask"},
+    };
+    for (const auto& c : cases) {
+        CScratchFolder folder;
+        folder.Install(c.module, "libPashet.so");
+        CLogCapture log;
+        CPrintDataProc proc;
+        proc.SetConverterCountOverride(1);
+        proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+        EXPECT_EQ(proc.HasMaskExtension(), c.binds) << "without " << c.missing;
+        if (!c.binds) {
+            EXPECT_TRUE(log.Contains("passproc", "lacks one of its four functions")) << c.missing;
+        }
+    }
+}
+
+TEST(PrintDataProcModule, AbsentMaskExtensionIsNoError)
+{
+    CScratchFolder folder;
+    CLogCapture log;
+    CPrintDataProc proc;
+    proc.SetConverterCountOverride(1);
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    EXPECT_FALSE(proc.HasMaskExtension());
+    for (const auto& line : log.Lines())
+        EXPECT_FALSE(line.module == "passproc" && line.level >= LogLevel::Warning) << line.message;
+}
+
+TEST(PrintDataProcModule, DotPatternFileIsReadAtSetUp)
+{
+    CScratchFolder folder;
+    std::vector<uint8_t> file(62 + 2 * 8, 0);
+    file[22] = 2;    // two rows
+    file[28] = 1;    // one bit a pixel
+    file[34] = 16;   // 16 bytes of pixels: rows of 8, 4 of them used
+    file[54] = 0xFF; // palette entry 0 white: no inversion
+    file[62] = 0xA5;
+    file[70] = 0x3C;
+    folder.Write("nths.dat", file);
+    CPrintDataProc proc;
+    proc.SetConverterCountOverride(1);
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    const tag_NetDotData& dots = proc.NetDot();
+    ASSERT_NE(dots.pData, nullptr);
+    EXPECT_EQ(dots.nRows, 2);
+    EXPECT_EQ(dots.nRowLength, 4);
+    EXPECT_EQ(dots.nDataSize, 16);
+    EXPECT_EQ(dots.pData[0], 0xA5);
+    EXPECT_EQ(dots.pData[4], 0x3C);
+}
+
+TEST(PrintDataProcModule, SecondSetUpKeepsTheFirst)
+{
+    auto param = MakePassParam(8);
+    CScratchFolder folder;
+    CLogCapture log;
+    CPrintDataProc proc;
+    proc.SetConverterCountOverride(1);
+    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    proc.SetConverterCountOverride(2);
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    EXPECT_EQ(proc.ConverterCount(), 1) << "no second set of threads";
+    EXPECT_TRUE(log.Contains("passproc", "set-up called again"));
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "passproc/shapemask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+void CShapeMaskGen::GenShapeMask(int width, int height, int divisor, int type, int /*reserved*/, int fade,
+                                 float strength)
+{
+    m_width = width;
+    m_height = height;
+    m_type = type;
+    m_scatter = 0;
+    if (height < 1 || width < 1) return;
+    m_pattern.assign(size_t(height + 16) * size_t(width) + 4096, 0);
+    m_rowLevels.assign(height, 0);
+    m_rowFull.assign(height, 0);
+    if (divisor < 1) divisor = 1;
+
+    if (type < 4) {
+        const int s = type < 2 ? 64 : 85;
+        const int f = divisor * fade;
+        for (int y = 0; y < height; ++y) {
+            int level;
+            if (y >= height - f)
+                level = 255 - s;
+            else if (y < f)
+                level = (y * s / f + 1) % 256;
+            else
+                level = s + (y - f) * (255 - 2 * s) / (height - 2 * f);
+            DitherRow(y, level, 230);
+        }
+        // A divisor beyond its range (above height + 2) would divide by zero here: no scattering then.
+        const int q = (height + 2) / divisor;
+        const int d = q > 0 ? height / (3 * q) : 0;
+        if (d > 1) Scatter(d, true);
+    } else {
+        m_top = type == 6 ? 220 : type == 7 ? 239 : 245;
+        m_bottom = type == 6 ? 25 : type == 7 ? 16 : 8;
+        if (strength < 0.5f) strength = 1.0f;
+        if (strength < 0.99f) {
+            m_top = static_cast<int>(strength * 255);
+            m_bottom = 255 - m_top;
+        }
+        m_random.Next();
+        const float pi = 3.1415925f;
+        for (int y = 0; y < height; ++y) {
+            const float arg = pi * static_cast<float>(y) / static_cast<float>(height);
+            const double angle = static_cast<double>(arg) - 1.5708;
+            int level = static_cast<int>((std::sin(angle) + 1) / 2 * (m_top - m_bottom) + m_bottom);
+            int full;
+            if (level > 255) {
+                level = 255;
+                full = 255;
+            } else if (level < 1) {
+                level = 1;
+                full = 220;
+            } else {
+                full = level < 128 ? 220 : 255;
+            }
+            DitherRow(y, level, full);
+        }
+        Scatter(std::max(height / 10, 2), false);
+    }
+    m_mask.assign(size_t(width) * size_t(height), 0);
+}
+
+void CShapeMaskGen::DitherRow(int y, int level, int full)
+{
+    m_rowLevels[y] = level;
+    m_rowFull[y] = full;
+    uint8_t* row = m_pattern.data() + size_t(y) * size_t(m_width);
+    int e = std::abs(m_random.Next() % full);
+    for (int x = 0; x < m_width; ++x) {
+        if (level + e > full) {
+            row[x] = static_cast<uint8_t>(full);
+            e += level - full;
+        } else {
+            row[x] = 0;
+            e += level;
+        }
+    }
+}
+
+void CShapeMaskGen::Scatter(int distance, bool prevPerRow)
+{
+    m_scatter = distance;
+    std::vector<uint8_t> out(size_t(m_width) * size_t(m_height));
+    int prev = -1;
+    for (int y = 0; y < m_height; ++y) {
+        if (prevPerRow) prev = -1;
+        for (int x = 0; x < m_width; ++x) {
+            int d = std::abs(m_random.Next() % distance);
+            if (d == prev) d += 1;
+            prev = d;
+            const int sy = std::min(y + d, m_height - 1);
+            const int sx = std::min(x + d, m_width - 1);
+            out[size_t(y) * m_width + x] = m_pattern[size_t(sy) * m_width + sx];
+        }
+    }
+    std::copy(out.begin(), out.end(), m_pattern.begin());
+}
+
+bool CShapeMaskGen::RenderMask()
+{
+    if (m_mask.empty() || m_pattern.empty()) return true;
+    std::copy_n(m_pattern.begin(), m_mask.size(), m_mask.begin());
+    return true;
+}
+
+void CShapeMaskGen::FreePattern()
+{
+    std::vector<uint8_t>().swap(m_pattern);
+}
+
+unsigned char* CShapeMaskGen::GetMaskImage(int index)
+{
+    return index == 0 && !m_mask.empty() ? m_mask.data() : nullptr;
+}
+
+void CShapeMaskGen::ReleaseAll()
+{
+    std::vector<uint8_t>().swap(m_mask);
+    std::vector<uint8_t>().swap(m_pattern);
+    m_rowLevels.clear();
+    m_rowFull.clear();
+}

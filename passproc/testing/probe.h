@@ -1,0 +1,68 @@
+#pragma once
+// Reaches into a pass processor for tests: sets the job figures the getters read and drives the slot hand-off
+// the way the pass pipeline does.
+#include <functional>
+
+#include "passproc/printdataproc.h"
+
+class CPrintDataProcProbe
+{
+  public:
+    explicit CPrintDataProcProbe(CPrintDataProc& proc) : m_p(proc) {}
+
+    void SetImage(tag_PRT_IMAGE_INFO* info, int height)
+    {
+        m_p.m_pImageInfo = info;
+        m_p.m_nImageHeight = height;
+    }
+    void SetGeometry(int passCount, int totalPasses, int xDivider)
+    {
+        m_p.m_nPassCount = passCount;
+        m_p.m_nTotalPasses = totalPasses;
+        m_p.m_nXDivider = xDivider;
+    }
+    void SetJets(int used, int feather)
+    {
+        m_p.m_nJetsUsed = used;
+        m_p.m_nFeatherJets = feather;
+    }
+    void SetMicroJet(int steps, int lines)
+    {
+        m_p.m_nMicroJetSteps = steps;
+        m_p.m_nMicroJetLines = lines;
+    }
+    void SetPreparedLine(int line, bool reverse)
+    {
+        m_p.m_bFirstPassDone = 1;
+        m_p.m_workPass.nImageLine = line;
+        m_p.m_bReverseOrder = reverse;
+    }
+    void SetBitsPerPixel(int bits) { m_p.m_nBitsPerPixel = bits; }
+    void SetDropLevel(int headRow, int headColumn, int level) { m_p.m_dropLevels[headRow * 8 + headColumn] = level; }
+    int NoDataFlag() const { return m_p.m_bNoData; }
+    int DoublePrint() const { return m_p.m_bDoublePrint; }
+    int YJetOffset() const { return m_p.m_nYJetOffset; }
+    int AbortFlag() const { return m_p.m_bAbort.load(); }
+    const tag_PRINT_PARAM* Param() const { return m_p.m_pParam; }
+    int BlockSize() const { return m_p.m_nBlockSize; }
+    int BlockStride() const { return m_p.m_nBlockStride; }
+    size_t ColourBarMaskBytes() const { return m_p.m_colourBarMask.size(); }
+
+    // Slots: the conversion parameters of a pass, buffers, hand-over and collection.
+    void SetConversion(uint32_t sourceStride, uint32_t rows) { m_p.m_convParams = {sourceStride, rows, 1, 0, 0}; }
+    bool PrepareSlot(int s, uint32_t sourceBytes, uint32_t destinationBytes)
+    {
+        return m_p.PrepareSlot(s, sourceBytes, destinationBytes);
+    }
+    uint8_t* Source(int s) { return m_p.m_slots[s].source.get(); }
+    const uint8_t* Destination(int s) const { return m_p.m_slots[s].destination; }
+    uint32_t DestinationBytes(int s) const { return m_p.m_slots[s].destinationBytes; }
+    float Ink(int s) const { return m_p.m_slots[s].ink; }
+    uint32_t State(int s) const { return m_p.m_slots[s].state.load(); }
+    void HandOver(int s) { m_p.HandOverSlot(s); }
+    void Collect(const std::function<void(int)>& take = {}) { m_p.CollectSlots(take); }
+    int SlotCount() const { return m_p.SlotCount(); }
+
+  private:
+    CPrintDataProc& m_p;
+};
