@@ -1,114 +1,56 @@
+// Windows: the registry of handles, creation and destruction, default processing, CWnd and the window calls.
 #include "platform/ui/wnd.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
-#include <QEvent>
 #include <QEventLoop>
-#include <QFont>
 #include <QGuiApplication>
-#include <QHash>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QThread>
-#include <QTimer>
-#include <QWheelEvent>
-#include <QWidget>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <unordered_map>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
-#include "platform/kernel/clock.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/resource.h"
+#include "platform/ui/internal/dispatch.h"
+#include "platform/ui/internal/window.h"
 #include "platform/ui/ui_p.h"
-#include "platform/ui/uitest.h"
+
+using namespace ui_p;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Window records
 
-namespace {
+std::mutex ui_p::g_regLock;
+std::unordered_map<uintptr_t, std::unique_ptr<Rec>> ui_p::g_recs;
+uintptr_t ui_p::g_nextHandle = 0x10000;
+QHash<const QObject*, HWND> ui_p::g_byWidget;
+HWND ui_p::g_capture = nullptr;
+HCURSOR ui_p::g_cursor = nullptr;
+HWND ui_p::g_cursorWindow = nullptr;
+bool ui_p::g_haveTestCursorPos = false;
+POINT ui_p::g_testCursorPos{0, 0};
+std::atomic<uint8_t> ui_p::g_keys[256];
+thread_local std::vector<NativeCtx*> ui_p::t_native;
+thread_local std::vector<MSG> ui_p::t_current;
 
-struct Rec
-{
-    HWND h = nullptr;
-    QPointer<QWidget> widget;
-    CWnd* perm = nullptr;
-    std::unique_ptr<CWnd> wrapper;
-    std::string cls;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    int ctrlId = 0;
-    std::string text;
-    HWND parent = nullptr;
-    std::vector<HWND> children;
-    CFont* font = nullptr;
-    HICON iconBig = nullptr, iconSmall = nullptr;
-    HRGN region = nullptr;
-    HBITMAP paintImage = nullptr;
-    HBITMAP overlay = nullptr;
-    bool overlayNc = false;
-    bool destroying = false; // DestroyRec has begun: the window answers until it is gone, but is destroyed once
-    bool trackLeave = false;
-    bool lastDown = false;
-    bool ownEnabled = true;
-    bool isDialog = false;
-    bool ownsWidget = true;
-    bool native = false; // a control of the toolkit paints its own background
-    // The window's own scroll bars (not windows of their own) and their positions, which only the program moves.
-    QPointer<QScrollBar> vbar, hbar;
-    QSize lastSize{-1, -1}; // client size of the last WM_SIZE
-    LPARAM lastMouse = 0;   // client point of the last mouse message
-    int vpos = 0, hpos = 0;
-    UINT vArrows = 0, hArrows = 0;
-};
-
-std::mutex g_regLock; // guards g_recs and g_nextHandle; taken alone, never while calling out
-std::unordered_map<uintptr_t, std::unique_ptr<Rec>> g_recs;
-uintptr_t g_nextHandle = 0x10000;
-QHash<const QObject*, HWND> g_byWidget; // UI thread only
-HWND g_capture = nullptr;
-HCURSOR g_cursor = nullptr;
-HWND g_cursorWindow = nullptr;
-bool g_haveTestCursorPos = false;
-POINT g_testCursorPos{0, 0};
-std::atomic<uint8_t> g_keys[256];
-CWinThread* g_thread = nullptr;
-
-Rec* RecOf(HWND h)
+Rec* ui_p::RecOf(HWND h)
 {
     std::lock_guard<std::mutex> g(g_regLock);
     auto it = g_recs.find(reinterpret_cast<uintptr_t>(h));
     return it == g_recs.end() ? nullptr : it->second.get();
 }
 
-bool Alive(HWND h)
+bool ui_p::Alive(HWND h)
 {
     return RecOf(h) != nullptr;
 }
 
-// The Qt event whose message is being handled, so that default processing can hand it to the widget.
-struct NativeCtx
-{
-    HWND h; // by handle: a handler may destroy the window, and its record with it
-    QEvent* ev;
-    UINT msg;
-    bool nativeDone;
-};
-thread_local std::vector<NativeCtx*> t_native;
-thread_local std::vector<MSG> t_current;
-
-void CallNative(NativeCtx* ctx)
+void ui_p::CallNative(NativeCtx* ctx)
 {
     Rec* r = RecOf(ctx->h);
     if (ctx->nativeDone || !r || !r->widget) return;
@@ -116,640 +58,21 @@ void CallNative(NativeCtx* ctx)
     static_cast<QObject*>(r->widget.data())->event(ctx->ev);
 }
 
-// A fully transparent picture to draw over a window: what is left unpainted shows the widget below.
-HBITMAP NewOverImage(int cx, int cy)
+HBITMAP ui_p::NewOverImage(int cx, int cy)
 {
     HBITMAP b = CreateBitmapHandle(cx, cy);
     if (b) std::fill(b->bits.begin(), b->bits.end(), 0u);
     return b;
 }
 
-void DrawOverWidget(QWidget* w, HBITMAP img)
+void ui_p::DrawOverWidget(QWidget* w, HBITMAP img)
 {
     if (!w || !img) return;
     QPainter p(w);
     p.drawImage(0, 0, ui_p::Wrap(img));
 }
 
-LRESULT Dispatch(HWND h, UINT msg, WPARAM wp, LPARAM lp);
-LRESULT DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
-void DestroyRec(HWND h);
-
-// ---------------------------------------------------------------------------------------------------------------
-// The dispatcher: posted and cross-thread sent messages, calls and timers, all served on the UI thread.
-
-// A message sent from another thread, or a call run for another thread: the sender waits on it until served.
-struct SendRecord
-{
-    HWND h = nullptr;
-    UINT msg = 0;
-    WPARAM wp = 0;
-    LPARAM lp = 0;
-    std::function<void()> call; // set for AfxRunOnUiThread instead of a message
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    bool ok = false;
-    LRESULT result = 0;
-    std::atomic<bool> taken{false}; // served once: by its queued event or by a thread waiting while serving
-    void Finish(bool handled, LRESULT r)
-    {
-        std::lock_guard<std::mutex> g(m);
-        if (done) return;
-        done = true;
-        ok = handled;
-        result = r;
-        cv.notify_all();
-    }
-};
-
-std::mutex g_sendLock; // guards g_pendingSends
-std::condition_variable g_sendArrived;
-std::deque<std::weak_ptr<SendRecord>> g_pendingSends;
-
-void Serve(const std::shared_ptr<SendRecord>& s)
-{
-    if (s->taken.exchange(true)) return;
-    if (s->call) {
-        s->call();
-        // The callable goes before the caller wakes: the caller may unload the module its code lives in as soon
-        // as it returns.
-        s->call = nullptr;
-        s->Finish(true, 0);
-        return;
-    }
-    if (!Alive(s->h)) {
-        s->Finish(false, 0);
-        return;
-    }
-    LRESULT r = Dispatch(s->h, s->msg, s->wp, s->lp);
-    s->Finish(true, r);
-}
-
-const QEvent::Type kUiEvent = QEvent::Type(QEvent::User + 17);
-
-struct UiEvent : QEvent
-{
-    enum Kind { Post, Send, Call } kind;
-    MSG msg{};
-    std::shared_ptr<SendRecord> send;
-    std::function<void()> fn;
-    explicit UiEvent(Kind k) : QEvent(kUiEvent), kind(k) {}
-    ~UiEvent() override
-    {
-        // An event dropped unserved (the application went away) must not leave a sender waiting.
-        if (send) send->Finish(false, 0);
-    }
-};
-
-struct Timer
-{
-    HWND h;
-    UINT_PTR id;
-    uint32_t interval;
-    uint64_t due;
-    uint64_t seq; // order of equal due times: the older timer first
-};
-
-class Dispatcher : public QObject
-{
-  public:
-    Dispatcher()
-    {
-        m_qtimer.setSingleShot(true);
-        m_qtimer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_qtimer, &QTimer::timeout, this, [this] { FireDue(); });
-    }
-    void customEvent(QEvent* e) override
-    {
-        if (e->type() != kUiEvent) return;
-        auto* u = static_cast<UiEvent*>(e);
-        switch (u->kind) {
-        case UiEvent::Post:
-            DeliverPosted(u->msg);
-            break;
-        case UiEvent::Send:
-            Serve(u->send);
-            break;
-        case UiEvent::Call:
-            if (u->fn) u->fn();
-            break;
-        }
-    }
-
-    static void DeliverPosted(MSG& m)
-    {
-        if (!m.hwnd) {
-            if (!g_thread) return;
-            if (g_thread->PreTranslateMessage(&m)) return;
-            g_thread->OnThreadMsg(m.message, m.wParam, m.lParam);
-            return;
-        }
-        if (!Alive(m.hwnd)) return;
-        for (HWND w = m.hwnd; w; w = GetParent(w)) {
-            CWnd* o = CWnd::FromHandlePermanent(w);
-            if (o && o->PreTranslateMessage(&m)) return;
-        }
-        if (g_thread && g_thread->PreTranslateMessage(&m)) return;
-        Dispatch(m.hwnd, m.message, m.wParam, m.lParam);
-    }
-
-    // Timers.
-    void SetTimer(HWND h, UINT_PTR id, uint32_t ms)
-    {
-        std::lock_guard<std::mutex> g(m_timerLock);
-        uint64_t now = GetClock().NowMs();
-        m_timers[{reinterpret_cast<uintptr_t>(h), id}] = Timer{h, id, ms, now + ms, m_seq++};
-        ScheduleLocked();
-    }
-    bool KillTimer(HWND h, UINT_PTR id)
-    {
-        std::lock_guard<std::mutex> g(m_timerLock);
-        bool had = m_timers.erase({reinterpret_cast<uintptr_t>(h), id}) != 0;
-        ScheduleLocked();
-        return had;
-    }
-    void KillAll(HWND h)
-    {
-        std::lock_guard<std::mutex> g(m_timerLock);
-        for (auto it = m_timers.begin(); it != m_timers.end();)
-            it = it->second.h == h ? m_timers.erase(it) : std::next(it);
-    }
-    // The earliest timer due at or before limit, moved on by its interval; false when none.
-    bool TakeDue(uint64_t limit, Timer& out)
-    {
-        std::lock_guard<std::mutex> g(m_timerLock);
-        Timer* best = nullptr;
-        for (auto& [k, t] : m_timers)
-            if (t.due <= limit && (!best || t.due < best->due || (t.due == best->due && t.seq < best->seq))) best = &t;
-        if (!best) return false;
-        out = *best;
-        best->due += best->interval ? best->interval : 1;
-        best->seq = m_seq++;
-        return true;
-    }
-    // Real or scaled time: fire what is due (each timer at most once per round, as a busy loop coalesces them).
-    void FireDue()
-    {
-        uint64_t now = GetClock().NowMs();
-        std::vector<Timer> due;
-        {
-            std::lock_guard<std::mutex> g(m_timerLock);
-            for (auto& [k, t] : m_timers)
-                if (t.due <= now) {
-                    due.push_back(t);
-                    t.due = now + (t.interval ? t.interval : 1);
-                }
-            ScheduleLocked();
-        }
-        std::sort(due.begin(), due.end(),
-                  [](const Timer& a, const Timer& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
-        for (const Timer& t : due) {
-            bool still;
-            {
-                std::lock_guard<std::mutex> g(m_timerLock);
-                still = m_timers.count({reinterpret_cast<uintptr_t>(t.h), t.id}) != 0;
-            }
-            if (still && Alive(t.h)) Dispatch(t.h, WM_TIMER, t.id, 0);
-        }
-    }
-    bool HasTimer(HWND h, UINT_PTR id)
-    {
-        std::lock_guard<std::mutex> g(m_timerLock);
-        return m_timers.count({reinterpret_cast<uintptr_t>(h), id}) != 0;
-    }
-
-  private:
-    void ScheduleLocked()
-    {
-        // Under a virtual clock nothing fires by itself: tests advance the timers.
-        CClock& clock = GetClock();
-        if (clock.IsVirtual() || m_timers.empty()) {
-            QMetaObject::invokeMethod(
-                this, [this] { m_qtimer.stop(); }, Qt::QueuedConnection);
-            return;
-        }
-        uint64_t next = UINT64_MAX;
-        for (auto& [k, t] : m_timers)
-            next = std::min(next, t.due);
-        uint64_t now = clock.NowMs();
-        uint32_t wait = next <= now ? 0 : clock.RealWaitSliceMs(uint32_t(std::min<uint64_t>(next - now, 0x7FFFFFFF)));
-        QMetaObject::invokeMethod(
-            this, [this, wait] { m_qtimer.start(int(wait)); }, Qt::QueuedConnection);
-    }
-    std::mutex m_timerLock; // guards m_timers and m_seq
-    std::map<std::pair<uintptr_t, UINT_PTR>, Timer> m_timers;
-    uint64_t m_seq = 0;
-    QTimer m_qtimer;
-};
-
-// Set once on the UI thread; read by any thread that posts or sends (after the application object exists).
-std::atomic<Dispatcher*> g_disp{nullptr};
-
-// Queues an event for the UI thread. Without an application there is no UI thread yet: the event is dropped
-// (never create the application from a worker thread).
-bool PostUi(UiEvent* e, int priority = Qt::NormalEventPriority)
-{
-    Dispatcher* d = g_disp.load();
-    if (!QCoreApplication::instance() || !d) {
-        delete e;
-        return false;
-    }
-    QCoreApplication::postEvent(d, e, priority);
-    return true;
-}
-
-// Queues a send for the UI thread and waits until it is served, by its event in whatever loop runs there or by
-// a UI thread waiting in AfxWaitServingSends. False when there is no UI thread to serve it.
-bool SendAndWait(const std::shared_ptr<SendRecord>& rec)
-{
-    auto* e = new UiEvent(UiEvent::Send);
-    e->send = rec;
-    // Sent messages go before posted ones, as they do with the platform's queues.
-    if (!PostUi(e, Qt::HighEventPriority)) return false;
-    {
-        std::lock_guard<std::mutex> g(g_sendLock);
-        // Sends already served through their events leave their entries behind; drop them here, or the list
-        // grows with every send of a program that never joins a worker.
-        std::erase_if(g_pendingSends, [](const std::weak_ptr<SendRecord>& w) {
-            std::shared_ptr<SendRecord> p = w.lock();
-            return !p || p->taken;
-        });
-        g_pendingSends.push_back(rec);
-    }
-    g_sendArrived.notify_all();
-    std::unique_lock<std::mutex> g(rec->m);
-    rec->cv.wait(g, [&] { return rec->done; });
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Toolkit events to messages
-
-UINT VkOf(int key)
-{
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return UINT(key);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return UINT(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + UINT(key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Backspace:
-        return VK_BACK;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    case Qt::Key_Shift:
-        return VK_SHIFT;
-    case Qt::Key_Control:
-        return VK_CONTROL;
-    case Qt::Key_Alt:
-        return VK_MENU;
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_Space:
-        return VK_SPACE;
-    case Qt::Key_PageUp:
-        return VK_PRIOR;
-    case Qt::Key_PageDown:
-        return VK_NEXT;
-    case Qt::Key_End:
-        return VK_END;
-    case Qt::Key_Home:
-        return VK_HOME;
-    case Qt::Key_Left:
-        return VK_LEFT;
-    case Qt::Key_Up:
-        return VK_UP;
-    case Qt::Key_Right:
-        return VK_RIGHT;
-    case Qt::Key_Down:
-        return VK_DOWN;
-    case Qt::Key_Delete:
-        return VK_DELETE;
-    default:
-        return 0;
-    }
-}
-
-WPARAM MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
-{
-    WPARAM f = 0;
-    if (b & Qt::LeftButton) f |= MK_LBUTTON;
-    if (b & Qt::RightButton) f |= MK_RBUTTON;
-    if (b & Qt::MiddleButton) f |= MK_MBUTTON;
-    if (m & Qt::ShiftModifier) f |= MK_SHIFT;
-    if (m & Qt::ControlModifier) f |= MK_CONTROL;
-    return f;
-}
-
-// Input messages pass the pre-translation of the window, its parents and the UI thread first.
-bool PreTranslated(HWND h, UINT msg, WPARAM wp, LPARAM lp)
-{
-    MSG m{h, msg, wp, lp, GetTickCount(), {0, 0}};
-    for (HWND w = h; w; w = GetParent(w)) {
-        CWnd* o = CWnd::FromHandlePermanent(w);
-        if (o && o->PreTranslateMessage(&m)) return true;
-        if (!Alive(h)) return true;
-    }
-    return g_thread && g_thread->PreTranslateMessage(&m);
-}
-
-constexpr int kBarWidth = 17;
-
-QSize ClientSize(Rec* r);
-void LayoutBars(Rec* r);
-
-// WM_SIZE at once when the size changed, also for a hidden window (the toolkit tells hidden widgets later).
-void SendSize(HWND h)
-{
-    Rec* r = RecOf(h);
-    if (!r || !r->widget) return;
-    LayoutBars(r);
-    QSize s = ClientSize(r);
-    if (s == r->lastSize) return;
-    r->lastSize = s;
-    UINT kind = r->widget->isMaximized() ? SIZE_MAXIMIZED : r->widget->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED;
-    Dispatch(h, WM_SIZE, kind, MAKELPARAM(s.width(), s.height()));
-}
-
-// Puts the window's scroll bars along its right and bottom edges.
-void LayoutBars(Rec* r)
-{
-    if (!r->widget) return;
-    QSize s = r->widget->size();
-    bool v = r->vbar && !r->vbar->isHidden(), hz = r->hbar && !r->hbar->isHidden();
-    if (v) r->vbar->setGeometry(s.width() - kBarWidth, 0, kBarWidth, s.height() - (hz ? kBarWidth : 0));
-    if (hz) r->hbar->setGeometry(0, s.height() - kBarWidth, s.width() - (v ? kBarWidth : 0), kBarWidth);
-}
-
-QSize ClientSize(Rec* r)
-{
-    QSize s = r->widget ? r->widget->size() : QSize();
-    if (r->vbar && !r->vbar->isHidden()) s.setWidth(std::max(0, s.width() - kBarWidth));
-    if (r->hbar && !r->hbar->isHidden()) s.setHeight(std::max(0, s.height() - kBarWidth));
-    return s;
-}
-
-QScrollBar* MakeBar(Rec* r, bool vertical)
-{
-    auto* b = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, r->widget);
-    b->setRange(0, 100);
-    HWND h = r->h;
-    QObject::connect(b, &QAbstractSlider::actionTriggered, b, [h, b, vertical](int action) {
-        UINT code = 0;
-        if (!ui_p::ScrollCodeOfSliderAction(action, code)) return;
-        int pos = b->sliderPosition();
-        // The bar shows the program's position until the program moves it.
-        Rec* rr = RecOf(h);
-        if (rr) b->setSliderPosition(vertical ? rr->vpos : rr->hpos);
-        SendMessage(h, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(int(code), pos), 0);
-    });
-    QObject::connect(b, &QAbstractSlider::sliderReleased, b, [h, vertical] {
-        Rec* rr = RecOf(h);
-        SendMessage(h, vertical ? WM_VSCROLL : WM_HSCROLL,
-                    MAKEWPARAM(int(SB_ENDSCROLL), rr ? (vertical ? rr->vpos : rr->hpos) : 0), 0);
-    });
-    return b;
-}
-
-class Host : public QObject
-{
-  public:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        HWND h = g_byWidget.value(o, nullptr);
-        if (!h) return false;
-        Rec* r = RecOf(h);
-        if (!r || !r->widget) return false;
-        switch (e->type()) {
-        case QEvent::Paint:
-            return Paint(r);
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-            return Mouse(r, static_cast<QMouseEvent*>(e));
-        case QEvent::Wheel: {
-            auto* we = static_cast<QWheelEvent*>(e);
-            QPoint g = we->globalPosition().toPoint();
-            WPARAM wp = MAKEWPARAM(int(MouseFlags(we->buttons(), we->modifiers())), we->angleDelta().y());
-            return Input(r, e, WM_MOUSEWHEEL, wp, MAKELPARAM(g.x(), g.y()));
-        }
-        case QEvent::Leave:
-            if (r->trackLeave) {
-                r->trackLeave = false;
-                Dispatch(h, WM_MOUSELEAVE, 0, 0);
-            }
-            return false;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return Key(r, static_cast<QKeyEvent*>(e));
-        case QEvent::Resize: {
-            LayoutBars(r);
-            QSize s = ClientSize(r);
-            if (s == r->lastSize) return false; // told already (the size changed while hidden)
-            r->lastSize = s;
-            UINT kind = r->widget->isMaximized()   ? SIZE_MAXIMIZED
-                        : r->widget->isMinimized() ? SIZE_MINIMIZED
-                                                   : SIZE_RESTORED;
-            return Notify(r, e, WM_SIZE, kind, MAKELPARAM(s.width(), s.height()));
-        }
-        case QEvent::Move:
-            return Notify(r, e, WM_MOVE, 0, MAKELPARAM(r->widget->x(), r->widget->y()));
-        case QEvent::EnabledChange: {
-            QWidget* pw = r->widget->parentWidget();
-            bool own = pw ? r->widget->isEnabledTo(pw) : r->widget->isEnabled();
-            if (own == r->ownEnabled) return false;
-            r->ownEnabled = own;
-            return Notify(r, e, WM_ENABLE, own ? 1 : 0, 0);
-        }
-        case QEvent::Show:
-            return Notify(r, e, WM_SHOWWINDOW, 1, 0);
-        case QEvent::Hide:
-            return Notify(r, e, WM_SHOWWINDOW, 0, 0);
-        case QEvent::FocusIn:
-            return Notify(r, e, WM_SETFOCUS, 0, 0);
-        case QEvent::FocusOut:
-            return Notify(r, e, WM_KILLFOCUS, 0, 0);
-        case QEvent::Close: {
-            // The window decides: the default destroys it (a dialog cancels).
-            e->ignore();
-            Dispatch(h, WM_CLOSE, 0, 0);
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-  private:
-    // Notifications: the message, then the widget's own processing whatever the handler did.
-    static bool Notify(Rec* r, QEvent* e, UINT msg, WPARAM wp, LPARAM lp)
-    {
-        HWND h = r->h;
-        NativeCtx ctx{h, e, msg, false};
-        t_native.push_back(&ctx);
-        Dispatch(h, msg, wp, lp);
-        t_native.pop_back();
-        if (!ctx.nativeDone) CallNative(&ctx);
-        return true;
-    }
-    // Input: the widget's own processing only when the handler asks for it.
-    static bool Input(Rec* r, QEvent* e, UINT msg, WPARAM wp, LPARAM lp)
-    {
-        HWND h = r->h;
-        if (PreTranslated(h, msg, wp, lp)) return true;
-        if (!Alive(h)) return true;
-        NativeCtx ctx{h, e, msg, false};
-        t_native.push_back(&ctx);
-        Dispatch(h, msg, wp, lp);
-        t_native.pop_back();
-        return true;
-    }
-    static bool Mouse(Rec* r, QMouseEvent* me)
-    {
-        HWND h = r->h;
-        QPoint p = me->position().toPoint();
-        // While a window holds the capture, mouse input goes to it in its own coordinates.
-        if (g_capture && g_capture != h) {
-            Rec* c = RecOf(g_capture);
-            if (c && c->widget) {
-                p = c->widget->mapFromGlobal(me->globalPosition().toPoint());
-                r = c;
-                h = c->h;
-            }
-        }
-        WPARAM flags = MouseFlags(me->buttons(), me->modifiers());
-        LPARAM lp = MAKELPARAM(p.x(), p.y());
-        UINT msg = 0;
-        bool left = me->button() == Qt::LeftButton, right = me->button() == Qt::RightButton;
-        switch (me->type()) {
-        case QEvent::MouseMove:
-            msg = WM_MOUSEMOVE;
-            break;
-        case QEvent::MouseButtonPress:
-            msg = left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
-            break;
-        case QEvent::MouseButtonRelease:
-            msg = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
-            break;
-        case QEvent::MouseButtonDblClick:
-            msg = left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
-            break;
-        default:
-            return false;
-        }
-        if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) {
-            g_cursorWindow = h;
-            Dispatch(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, msg));
-            if (!Alive(h)) return true;
-        }
-        r->lastMouse = lp;
-        r = RecOf(h);
-        if (!r) return true;
-        bool handled = Input(r, me, msg, flags, lp);
-        if (msg == WM_RBUTTONUP && Alive(h)) {
-            QPoint g = me->globalPosition().toPoint();
-            Dispatch(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(g.x(), g.y()));
-        }
-        me->accept();
-        return handled;
-    }
-    static bool Key(Rec* r, QKeyEvent* ke)
-    {
-        UINT vk = VkOf(ke->key());
-        bool down = ke->type() == QEvent::KeyPress;
-        if (vk) g_keys[vk] = down ? 0x80 : 0;
-        LPARAM lp = MAKELPARAM(ke->count(), 0);
-        if (!down) return Input(r, ke, WM_KEYUP, vk, lp);
-        QString text = ke->text();
-        bool printable = !text.isEmpty() && text[0].isPrint();
-        if (!printable) return Input(r, ke, WM_KEYDOWN, vk, lp);
-        // Text keys: the key-down, then the character, whose default processing types it.
-        HWND h = r->h;
-        if (PreTranslated(h, WM_KEYDOWN, vk, lp)) return true;
-        NativeCtx ctx{h, ke, WM_KEYDOWN, true};
-        t_native.push_back(&ctx);
-        Dispatch(h, WM_KEYDOWN, vk, lp);
-        t_native.pop_back();
-        r = RecOf(h);
-        if (!r) return true;
-        return Input(r, ke, WM_CHAR, WPARAM(text.toUcs4().value(0)), lp);
-    }
-    static bool Paint(Rec* r)
-    {
-        HWND h = r->h;
-        QWidget* w = r->widget;
-        QSize s = w->size();
-        if (s.isEmpty()) return true;
-        DeleteBitmapHandle(r->paintImage);
-        r->paintImage = NewOverImage(s.width(), s.height());
-        if (!r->paintImage) return true;
-        {
-            TargetDC eraseDC(r->paintImage);
-            Dispatch(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(eraseDC.GetSafeHdc()), 0);
-        }
-        r = RecOf(h);
-        if (!r) return true;
-        bool ownerDraw = r->cls == "Button" && (r->style & BS_TYPEMASK) == BS_OWNERDRAW;
-        if (ownerDraw) {
-            DrawOwnerButton(r);
-        } else {
-            QPaintEvent ev(w->rect());
-            NativeCtx ctx{h, &ev, WM_PAINT, false};
-            t_native.push_back(&ctx);
-            Dispatch(h, WM_PAINT, 0, 0);
-            t_native.pop_back();
-        }
-        r = RecOf(h);
-        if (!r) return true;
-        DrawAndDrop(w, r->paintImage);
-        DrawAndDrop(w, r->overlay);
-        // The border of controls is painted last, over the control's own drawing.
-        if (r->cls == "Edit") {
-            r->paintImage = NewOverImage(s.width(), s.height());
-            Dispatch(h, WM_NCPAINT, 1, 0);
-            r = RecOf(h);
-            if (r) DrawAndDrop(w, r->paintImage);
-        }
-        return true;
-    }
-    static void DrawAndDrop(QWidget* w, HBITMAP& img)
-    {
-        DrawOverWidget(w, img);
-        DeleteBitmapHandle(img);
-        img = nullptr;
-    }
-    // A device context over one of the window's pictures.
-    struct TargetDC : CDC
-    {
-        explicit TargetDC(HBITMAP target) { SetTarget(target); }
-    };
-    static void DrawOwnerButton(Rec* r)
-    {
-        QWidget* w = r->widget;
-        bool down = ui_p::ButtonIsDown(w);
-        DRAWITEMSTRUCT dis{};
-        dis.CtlType = ODT_BUTTON;
-        dis.CtlID = UINT(r->ctrlId);
-        dis.itemAction = down != r->lastDown ? ODA_SELECT : ODA_DRAWENTIRE;
-        r->lastDown = down;
-        dis.itemState =
-            (down ? ODS_SELECTED : 0) | (w->hasFocus() ? ODS_FOCUS : 0) | (w->isEnabled() ? 0 : ODS_DISABLED);
-        dis.hwndItem = r->h;
-        TargetDC dc(r->paintImage);
-        dis.hDC = dc.GetSafeHdc();
-        dis.rcItem = RECT{0, 0, w->width(), w->height()};
-        HWND parent = r->parent;
-        if (parent && Alive(parent)) Dispatch(parent, WM_DRAWITEM, WPARAM(r->ctrlId), reinterpret_cast<LPARAM>(&dis));
-    }
-};
-
-Host* g_host = nullptr;
-
-LRESULT Dispatch(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+LRESULT ui_p::Dispatch(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (!Alive(h)) return 0;
     CWnd* w = CWnd::FromHandle(h);
@@ -760,7 +83,7 @@ LRESULT Dispatch(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     return r;
 }
 
-void FillBackground(Rec* r, WPARAM wp)
+static void FillBackground(Rec* r, WPARAM wp)
 {
     CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wp));
     if (!dc || !r->widget) return;
@@ -770,7 +93,7 @@ void FillBackground(Rec* r, WPARAM wp)
     dc->SetBkColor(keep);
 }
 
-LRESULT DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+LRESULT ui_p::DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
     Rec* r = RecOf(h);
     if (!r) return 0;
@@ -846,7 +169,7 @@ LRESULT DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     }
 }
 
-void DestroyRec(HWND h)
+void ui_p::DestroyRec(HWND h)
 {
     Rec* r = RecOf(h);
     // A handler destroying the window again (from its WM_DESTROY, or a child's) must not start over.
@@ -861,7 +184,7 @@ void DestroyRec(HWND h)
     r = RecOf(h);
     if (!r) return;
     Dispatch(h, WM_NCDESTROY, 0, 0);
-    if (g_disp) g_disp.load()->KillAll(h);
+    KillAllTimers(h);
     if (g_capture == h) g_capture = nullptr;
     if (g_cursorWindow == h) g_cursorWindow = nullptr;
     std::unique_ptr<Rec> owned;
@@ -882,7 +205,7 @@ void DestroyRec(HWND h)
     }
     if (owned->widget) {
         g_byWidget.remove(owned->widget.data());
-        owned->widget->removeEventFilter(g_host);
+        owned->widget->removeEventFilter(EventHost());
         if (owned->ownsWidget) {
             owned->widget->hide();
             owned->widget->deleteLater();
@@ -899,88 +222,6 @@ void DestroyRec(HWND h)
     if (owned->wrapper) owned->wrapper->m_hWnd = nullptr;
     owned.reset();
     if (perm) perm->PostNcDestroy();
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------------------------------------------
-// Application set-up
-
-// Without any display (a test not labelled gui, a service) draw offscreen instead of aborting.
-static void OffscreenWithoutDisplay()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-void ui_p::EnsureApp()
-{
-    if (!QCoreApplication::instance()) {
-        OffscreenWithoutDisplay();
-        static int argc = 1;
-        static char name[] = "velkor";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    if (!g_disp) {
-        // "Arial" and the other faces the program names resolve to metric-compatible fonts; Chinese text falls
-        // back to the CJK fonts.
-        const QStringList cjk{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")};
-        QFont::insertSubstitutions(QStringLiteral("Arial"), QStringList{QStringLiteral("Liberation Sans")} + cjk);
-        QFont::insertSubstitutions(QStringLiteral("Helvetica"), QStringList{QStringLiteral("Liberation Sans")} + cjk);
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"), QStringList{QStringLiteral("DejaVu Sans")} + cjk);
-        QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
-                                   QStringList{QStringLiteral("Liberation Serif")} + cjk);
-        QFont::insertSubstitutions(QStringLiteral("Courier New"), QStringList{QStringLiteral("Liberation Mono")} + cjk);
-        QFont f(QStringLiteral("Liberation Sans"));
-        f.setPixelSize(12);
-        QApplication::setFont(f);
-        g_disp = new Dispatcher;
-        g_host = new Host;
-    }
-}
-
-bool ui_p::HeadlessDisplay()
-{
-    EnsureApp();
-    QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
-
-void AfxUiInit(int argc, char** argv)
-{
-    if (!QCoreApplication::instance() && argc > 0 && argv) {
-        OffscreenWithoutDisplay();
-        static int s_argc = argc;
-        new QApplication(s_argc, argv);
-    }
-    ui_p::EnsureApp();
-}
-
-bool AfxIsUiThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-void ui_p::PostCall(std::function<void()> fn)
-{
-    auto* e = new UiEvent(UiEvent::Call);
-    e->fn = std::move(fn);
-    PostUi(e);
-}
-
-void AfxRunOnUiThread(const std::function<void()>& fn)
-{
-    ui_p::EnsureApp();
-    if (AfxIsUiThread()) {
-        fn();
-        return;
-    }
-    // Served like a send, so that a UI thread joining this worker with AfxWaitServingSends runs it too.
-    auto rec = std::make_shared<SendRecord>();
-    rec->call = fn;
-    SendAndWait(rec);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1000,7 +241,7 @@ HWND Register(std::unique_ptr<Rec> rec, Rec* parent, QWidget* w)
         if (parent) parent->children.push_back(h);
     }
     g_byWidget.insert(w, h);
-    w->installEventFilter(g_host);
+    w->installEventFilter(EventHost());
     return h;
 }
 
@@ -1128,14 +369,29 @@ LRESULT ui_p::NotifyParentNm(HWND h, UINT code)
 bool ui_p::ScrollCodeOfSliderAction(int action, UINT& code)
 {
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; return true;
-    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; return true;
-    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; return true;
-    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; return true;
-    case QAbstractSlider::SliderToMinimum: code = SB_TOP; return true;
-    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; return true;
-    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; return true;
-    default: return false;
+    case QAbstractSlider::SliderSingleStepAdd:
+        code = SB_LINEDOWN;
+        return true;
+    case QAbstractSlider::SliderSingleStepSub:
+        code = SB_LINEUP;
+        return true;
+    case QAbstractSlider::SliderPageStepAdd:
+        code = SB_PAGEDOWN;
+        return true;
+    case QAbstractSlider::SliderPageStepSub:
+        code = SB_PAGEUP;
+        return true;
+    case QAbstractSlider::SliderToMinimum:
+        code = SB_TOP;
+        return true;
+    case QAbstractSlider::SliderToMaximum:
+        code = SB_BOTTOM;
+        return true;
+    case QAbstractSlider::SliderMove:
+        code = SB_THUMBTRACK;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1856,14 +1112,13 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void*)
 {
     if (!Alive(m_hWnd)) return 0;
     ui_p::EnsureApp();
-    g_disp.load()->SetTimer(m_hWnd, id, elapseMs);
+    SetTimerFor(m_hWnd, id, elapseMs);
     return id;
 }
 
 BOOL CWnd::KillTimer(UINT_PTR id)
 {
-    if (!g_disp) return FALSE;
-    return g_disp.load()->KillTimer(m_hWnd, id) ? TRUE : FALSE;
+    return KillTimerFor(m_hWnd, id) ? TRUE : FALSE;
 }
 
 void CWnd::SetFont(CFont* font, BOOL redraw)
@@ -2033,68 +1288,7 @@ BOOL CWnd::ContinueModal() const
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Global calls
-
-LRESULT SendMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    LRESULT r = 0;
-    TrySendMessage(h, message, wParam, lParam, &r);
-    return r;
-}
-
-bool TrySendMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (result) *result = 0;
-    if (!Alive(h)) return false;
-    if (AfxIsUiThread()) {
-        LRESULT r = Dispatch(h, message, wParam, lParam);
-        if (result) *result = r;
-        return true;
-    }
-    auto rec = std::make_shared<SendRecord>();
-    rec->h = h;
-    rec->msg = message;
-    rec->wp = wParam;
-    rec->lp = lParam;
-    if (!SendAndWait(rec)) return false;
-    if (result) *result = rec->result;
-    return rec->ok;
-}
-
-void AfxServeSentMessages()
-{
-    if (!AfxIsUiThread()) return;
-    for (;;) {
-        std::shared_ptr<SendRecord> next;
-        {
-            std::lock_guard<std::mutex> g(g_sendLock);
-            while (!g_pendingSends.empty() && !next) {
-                next = g_pendingSends.front().lock();
-                g_pendingSends.pop_front();
-            }
-        }
-        if (!next) return;
-        Serve(next);
-    }
-}
-
-void AfxWaitServingSends(const std::function<bool()>& done)
-{
-    for (;;) {
-        AfxServeSentMessages();
-        if (done()) return;
-        std::unique_lock<std::mutex> g(g_sendLock);
-        g_sendArrived.wait_for(g, std::chrono::milliseconds(2), [] { return !g_pendingSends.empty(); });
-    }
-}
-
-BOOL PostMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (!Alive(h)) return FALSE;
-    auto* e = new UiEvent(UiEvent::Post);
-    e->msg = MSG{h, message, wParam, lParam, GetTickCount(), {0, 0}};
-    return PostUi(e) ? TRUE : FALSE;
-}
+// Window calls
 
 BOOL IsWindow(HWND h)
 {
@@ -2285,282 +1479,3 @@ short GetKeyState(int vk)
 {
     return GetAsyncKeyState(vk) ? short(0xFF80) : 0;
 }
-
-// ---------------------------------------------------------------------------------------------------------------
-// Threads and the application
-
-namespace {
-std::atomic<DWORD> g_uiThreadId{1};
-}
-
-BEGIN_MESSAGE_MAP(CWinThread, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinThread::CWinThread()
-{
-    m_nThreadID = g_uiThreadId.load();
-    if (!g_thread) g_thread = this;
-}
-
-CWinThread::~CWinThread()
-{
-    if (g_thread == this) g_thread = nullptr;
-}
-
-int CWinThread::Run()
-{
-    ui_p::EnsureApp();
-    return QApplication::exec();
-}
-
-BOOL CWinThread::PreTranslateMessage(MSG*)
-{
-    return FALSE;
-}
-
-BOOL CWinThread::PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return ::PostThreadMessage(m_nThreadID, message, wParam, lParam);
-}
-
-BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (threadId != g_uiThreadId.load()) return FALSE;
-    auto* e = new UiEvent(UiEvent::Post);
-    e->msg = MSG{nullptr, message, wParam, lParam, GetTickCount(), {0, 0}};
-    return PostUi(e) ? TRUE : FALSE;
-}
-
-CWinApp* g_app = nullptr;
-
-CWinApp::CWinApp(const char* appName)
-{
-    if (appName) m_pszAppName = appName;
-    if (!g_app) g_app = this;
-    g_thread = this;
-}
-
-CWinApp::~CWinApp()
-{
-    if (g_app == this) g_app = nullptr;
-}
-
-HICON CWinApp::LoadIcon(UINT id) const
-{
-    return CResourceChain::Get().LoadIcon(id);
-}
-HCURSOR CWinApp::LoadCursor(UINT id) const
-{
-    return CResourceChain::Get().LoadCursor(id);
-}
-HCURSOR CWinApp::LoadStandardCursor(LPCTSTR name) const
-{
-    return ::LoadCursor(nullptr, name);
-}
-
-CWinApp* AfxGetApp()
-{
-    return g_app;
-}
-CWnd* AfxGetMainWnd()
-{
-    return g_thread ? g_thread->m_pMainWnd : nullptr;
-}
-
-int GetSystemMetrics(int index)
-{
-    switch (index) {
-    case SM_CXSCREEN:
-    case SM_CYSCREEN:
-    case SM_CXFULLSCREEN:
-    case SM_CYFULLSCREEN: {
-        ui_p::EnsureApp();
-        QScreen* s = QGuiApplication::primaryScreen();
-        QRect g = s ? (index == SM_CXFULLSCREEN || index == SM_CYFULLSCREEN ? s->availableGeometry() : s->geometry())
-                    : QRect(0, 0, 1024, 768);
-        return index == SM_CXSCREEN || index == SM_CXFULLSCREEN ? g.width() : g.height();
-    }
-    case SM_CXVSCROLL:
-    case SM_CYHSCROLL:
-        return 17;
-    case SM_CYCAPTION:
-        return 23;
-    case SM_CXBORDER:
-    case SM_CYBORDER:
-        return 1;
-    case SM_CXICON:
-    case SM_CYICON:
-        return 32;
-    case SM_CXEDGE:
-    case SM_CYEDGE:
-        return 2;
-    case SM_CXSMICON:
-    case SM_CYSMICON:
-        return 16;
-    default:
-        return 0;
-    }
-}
-CWinThread* AfxGetThread()
-{
-    return g_thread;
-}
-
-int AfxWinMain(int argc, char** argv)
-{
-    AfxUiInit(argc, argv);
-    CWinApp* app = AfxGetApp();
-    if (!app) return 1;
-    int code = 0;
-    if (app->InitInstance()) code = app->Run();
-    int exitCode = app->ExitInstance();
-    return code ? code : exitCode;
-}
-
-void AfxPostQuitMessage(int code)
-{
-    ui_p::PostCall([code] { QCoreApplication::exit(code); });
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Test hooks on the window side
-
-namespace ui_test {
-
-void AdvanceTimers(uint32_t ms)
-{
-    ui_p::EnsureApp();
-    CClock& clock = GetClock();
-    auto* vc = dynamic_cast<CVirtualClock*>(&clock);
-    uint64_t target = clock.NowMs() + ms;
-    Timer t;
-    while (g_disp.load()->TakeDue(target, t)) {
-        if (vc) vc->AdvanceTo(t.due);
-        if (Alive(t.h)) Dispatch(t.h, WM_TIMER, t.id, 0);
-    }
-    if (vc) vc->AdvanceTo(target);
-}
-
-bool HasTimer(HWND h, UINT_PTR id)
-{
-    return g_disp && g_disp.load()->HasTimer(h, id);
-}
-
-void ProcessEvents()
-{
-    ui_p::EnsureApp();
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-size_t ListedSendCount()
-{
-    std::lock_guard<std::mutex> g(g_sendLock);
-    return g_pendingSends.size();
-}
-
-void SetCursorPos(int x, int y)
-{
-    g_haveTestCursorPos = true;
-    g_testCursorPos = POINT{x, y};
-}
-
-void ClearCursorPos()
-{
-    g_haveTestCursorPos = false;
-}
-
-void SetKeyState(int vk, bool down)
-{
-    if (vk >= 0 && vk < 256) g_keys[vk] = down ? 0x80 : 0;
-}
-
-HCURSOR CurrentCursor()
-{
-    return g_cursor;
-}
-
-void Mouse(HWND h, UINT msg, int x, int y, UINT keys)
-{
-    QWidget* w = ui_p::WidgetOf(h);
-    if (!w) return;
-    QEvent::Type type = QEvent::MouseMove;
-    Qt::MouseButton button = Qt::NoButton;
-    switch (msg) {
-    case WM_LBUTTONDOWN:
-        type = QEvent::MouseButtonPress;
-        button = Qt::LeftButton;
-        break;
-    case WM_LBUTTONUP:
-        type = QEvent::MouseButtonRelease;
-        button = Qt::LeftButton;
-        break;
-    case WM_LBUTTONDBLCLK:
-        type = QEvent::MouseButtonDblClick;
-        button = Qt::LeftButton;
-        break;
-    case WM_RBUTTONDOWN:
-        type = QEvent::MouseButtonPress;
-        button = Qt::RightButton;
-        break;
-    case WM_RBUTTONUP:
-        type = QEvent::MouseButtonRelease;
-        button = Qt::RightButton;
-        break;
-    default:
-        break;
-    }
-    Qt::MouseButtons held;
-    if (keys & MK_LBUTTON) held |= Qt::LeftButton;
-    if (keys & MK_RBUTTON) held |= Qt::RightButton;
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) held |= button;
-    if (type == QEvent::MouseButtonRelease) held &= ~Qt::MouseButtons(button);
-    Qt::KeyboardModifiers mods;
-    if (keys & MK_SHIFT) mods |= Qt::ShiftModifier;
-    if (keys & MK_CONTROL) mods |= Qt::ControlModifier;
-    QPointF local(x, y);
-    QMouseEvent ev(type, local, QPointF(w->mapToGlobal(QPoint(x, y))), button, held, mods);
-    QApplication::sendEvent(w, &ev);
-}
-
-void MouseLeave(HWND h)
-{
-    QWidget* w = ui_p::WidgetOf(h);
-    if (!w) return;
-    QEvent ev(QEvent::Leave);
-    QApplication::sendEvent(w, &ev);
-}
-
-void Key(HWND h, UINT vk, const char* text, bool down)
-{
-    QWidget* w = ui_p::WidgetOf(h);
-    if (!w) return;
-    int key = 0;
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
-        key = int(vk);
-    else if (vk >= VK_F1 && vk < VK_F1 + 12)
-        key = Qt::Key_F1 + int(vk - VK_F1);
-    else
-        for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
-                      Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
-                      Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Delete})
-            if (VkOf(k) == vk) key = k;
-    QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, ui_p::Q(text));
-    QApplication::sendEvent(w, &ev);
-}
-
-HBITMAP GrabWindow(HWND h)
-{
-    QWidget* w = ui_p::WidgetOf(h);
-    if (!w) return nullptr;
-    w->ensurePolished();
-    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w->render(&img);
-    return ui_p::FromImage(img);
-}
-
-} // namespace ui_test
