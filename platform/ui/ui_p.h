@@ -52,11 +52,6 @@ void EnsureApp();
 bool HeadlessDisplay();
 QFont FontFromLogFont(const LOGFONT& lf);
 
-// Window side of the device contexts (wnd.cpp).
-HBITMAP PaintTarget(HWND h);
-HBITMAP OverlayTarget(HWND h, bool nonClient);
-void OverlayDone(HWND h);
-
 } // namespace ui_p
 
 class QWidget;

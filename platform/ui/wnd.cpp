@@ -402,37 +402,6 @@ void ui_p::ScrollNotify(HWND h, bool vertical, UINT code, int pos)
     SendMessage(r->parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(int(code), pos), reinterpret_cast<LPARAM>(h));
 }
 
-HBITMAP ui_p::PaintTarget(HWND h)
-{
-    Rec* r = RecOf(h);
-    return r ? r->paintImage : nullptr;
-}
-
-HBITMAP ui_p::OverlayTarget(HWND h, bool nonClient)
-{
-    Rec* r = RecOf(h);
-    if (!r || !r->widget) return nullptr;
-    if (r->paintImage) return r->paintImage; // inside a paint the picture being painted is the window
-    QSize s = r->widget->size();
-    if (!r->overlay || r->overlay->cx != s.width() || r->overlay->cy != s.height()) {
-        DeleteBitmapHandle(r->overlay);
-        r->overlay = NewOverImage(std::max(1, s.width()), std::max(1, s.height()));
-    }
-    r->overlayNc = nonClient;
-    return r->overlay;
-}
-
-void ui_p::OverlayDone(HWND h)
-{
-    Rec* r = RecOf(h);
-    if (r && r->widget && !r->paintImage) r->widget->update();
-}
-
-HWND WndHandleOf(CWnd* wnd)
-{
-    return wnd ? wnd->m_hWnd : nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // CCmdTarget, CWnd
 
