@@ -73,11 +73,6 @@ BOOL SaveBitmapPng(HBITMAP h, const char* path)
     return img.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
 }
 
-CBitmap::~CBitmap()
-{
-    DeleteObject();
-}
-
 BOOL CBitmap::CreateBitmap(int cx, int cy, const uint32_t* bits)
 {
     DeleteObject();
@@ -101,22 +96,7 @@ BOOL CBitmap::LoadFile(const char* path)
     return Attach(LoadBitmapFile(path));
 }
 
-BOOL CBitmap::Attach(HBITMAP h)
-{
-    if (!h) return FALSE;
-    DeleteObject();
-    m_h = h;
-    return TRUE;
-}
-
-HBITMAP CBitmap::Detach()
-{
-    HBITMAP h = m_h;
-    m_h = nullptr;
-    return h;
-}
-
-BOOL CBitmap::DeleteObject()
+template <> BOOL CGdiHandle<HBITMAP>::DeleteObject()
 {
     if (!m_h) return FALSE;
     DeleteBitmapHandle(m_h);
@@ -189,11 +169,6 @@ BOOL CBrush::DeleteObject()
 // ---------------------------------------------------------------------------------------------------------------
 // Fonts
 
-CFont::~CFont()
-{
-    DeleteObject();
-}
-
 BOOL CFont::CreateFontIndirect(const LOGFONT* lf)
 {
     if (!lf) return FALSE;
@@ -241,7 +216,7 @@ int CFont::GetLogFont(LOGFONT* lf) const
     return int(sizeof(LOGFONT));
 }
 
-BOOL CFont::DeleteObject()
+template <> BOOL CGdiHandle<HFONT>::DeleteObject()
 {
     if (!m_h) return FALSE;
     delete m_h;
@@ -295,11 +270,6 @@ QFont ui_p::FontFromLogFont(const LOGFONT& lf)
 
 // ---------------------------------------------------------------------------------------------------------------
 // Regions
-
-CRgn::~CRgn()
-{
-    DeleteObject();
-}
 
 int ui_p::RegionKind(const QRegion& r)
 {
@@ -397,22 +367,7 @@ BOOL CRgn::EqualRgn(const CRgn* other) const
     return m_h && other && other->m_h && m_h->r == other->m_h->r ? TRUE : FALSE;
 }
 
-BOOL CRgn::Attach(HRGN h)
-{
-    if (!h) return FALSE;
-    DeleteObject();
-    m_h = h;
-    return TRUE;
-}
-
-HRGN CRgn::Detach()
-{
-    HRGN h = m_h;
-    m_h = nullptr;
-    return h;
-}
-
-BOOL CRgn::DeleteObject()
+template <> BOOL CGdiHandle<HRGN>::DeleteObject()
 {
     if (!m_h) return FALSE;
     if (m_h->windowOwned) {
