@@ -28,7 +28,9 @@
 #include <strings.h>
 
 #include "platform/kernel/clock.h"
-#include "platform/ui/ui_p.h"
+#include "platform/ui/internal/window.h"
+
+using namespace ui_p;
 
 namespace {
 
@@ -109,7 +111,27 @@ Qt::Alignment EditAlign(DWORD style)
 
 } // namespace
 
-QWidget* ui_p::CreateControlWidget(const std::string& cls, DWORD style, QWidget* parent)
+namespace {
+
+// The standard controls, given to the windows while the library loads.
+class StandardControls final : public ui_p::ControlKinds
+{
+  public:
+    QWidget* CreateWidget(const std::string& cls, DWORD style, QWidget* parent) override;
+    void Connect(HWND h, QWidget* w, const std::string& cls, DWORD style) override;
+    CWnd* MakeWrapper(const std::string& cls) override;
+    bool GetText(QWidget* w, std::string& out) override;
+    bool SetText(QWidget* w, const std::string& text) override;
+    bool DefProc(HWND h, QWidget* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool ButtonIsDown(QWidget* w) override;
+};
+
+StandardControls g_standardControls;
+const bool g_controlsGiven = ui_p::SetControlKinds(&g_standardControls);
+
+} // namespace
+
+QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWidget* parent)
 {
     if (Is(cls, "Button")) {
         DWORD type = style & BS_TYPEMASK;
@@ -228,7 +250,7 @@ QWidget* ui_p::CreateControlWidget(const std::string& cls, DWORD style, QWidget*
     return nullptr;
 }
 
-void ui_p::ConnectControl(HWND h, QWidget* w, const std::string& cls, DWORD style)
+void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD style)
 {
     if (auto* b = dynamic_cast<QAbstractButton*>(w)) {
         QObject::connect(b, &QAbstractButton::clicked, b, [h] { NotifyParent(h, BN_CLICKED); });
@@ -295,7 +317,7 @@ void ui_p::ConnectControl(HWND h, QWidget* w, const std::string& cls, DWORD styl
     }
 }
 
-CWnd* ui_p::MakeWrapper(const std::string& cls)
+CWnd* StandardControls::MakeWrapper(const std::string& cls)
 {
     if (Is(cls, "Button")) return new CButton;
     if (Is(cls, "Edit")) return new CEdit;
@@ -313,7 +335,7 @@ CWnd* ui_p::MakeWrapper(const std::string& cls)
     return new CWnd;
 }
 
-bool ui_p::ControlGetText(QWidget* w, std::string& out)
+bool StandardControls::GetText(QWidget* w, std::string& out)
 {
     QString s;
     if (auto* g = dynamic_cast<QGroupBox*>(w))
@@ -336,7 +358,7 @@ bool ui_p::ControlGetText(QWidget* w, std::string& out)
     return true;
 }
 
-bool ui_p::ControlSetText(QWidget* w, const std::string& text)
+bool StandardControls::SetText(QWidget* w, const std::string& text)
 {
     QString s = QString::fromUtf8(text.c_str());
     if (auto* g = dynamic_cast<QGroupBox*>(w))
@@ -361,13 +383,13 @@ bool ui_p::ControlSetText(QWidget* w, const std::string& text)
     return true;
 }
 
-bool ui_p::ButtonIsDown(QWidget* w)
+bool StandardControls::ButtonIsDown(QWidget* w)
 {
     auto* b = dynamic_cast<QAbstractButton*>(w);
     return b && b->isDown();
 }
 
-bool ui_p::ControlDefProc(HWND, QWidget* w, UINT msg, WPARAM wp, LPARAM, LRESULT* result)
+bool StandardControls::DefProc(HWND, QWidget* w, UINT msg, WPARAM wp, LPARAM, LRESULT* result)
 {
     auto* b = dynamic_cast<QAbstractButton*>(w);
     if (!b) return false;
@@ -397,7 +419,7 @@ bool ui_p::ControlDefProc(HWND, QWidget* w, UINT msg, WPARAM wp, LPARAM, LRESULT
     }
     case BM_GETSTATE: {
         LRESULT chk = 0;
-        ControlDefProc(nullptr, w, BM_GETCHECK, 0, 0, &chk);
+        DefProc(nullptr, w, BM_GETCHECK, 0, 0, &chk);
         *result = chk | (b->isDown() ? BST_PUSHED : 0) | (b->hasFocus() ? BST_FOCUS : 0);
         return true;
     }

@@ -152,6 +152,10 @@ BOOL DeleteBitmapHandle(HBITMAP h);
 HBITMAP LoadBitmapFile(const char* path);
 // Writes a bitmap as a PNG (pictures for people to look at; not a file format of the system).
 BOOL SaveBitmapPng(HBITMAP h, const char* path);
+// Conversions to and from BMP pictures (platform/ui/bmp.h).
+struct CDib;
+HBITMAP DibToBitmap(const CDib& dib);
+CDib BitmapToDib24(HBITMAP bmp);
 
 class CPen : public CGdiObject
 {

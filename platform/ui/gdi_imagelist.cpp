@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "platform/ui/gdi.h"
-#include "platform/ui/ui_p.h"
+#include "platform/ui/internal/toolkit.h"
 
 BOOL CImageList::Create(int cx, int cy, UINT, int, int)
 {

@@ -9,8 +9,7 @@
 #include "platform/ui/bmp.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal/dc.h"
-#include "platform/ui/resource.h"
-#include "platform/ui/ui_p.h"
+#include "platform/ui/internal/toolkit.h"
 
 using namespace ui_p;
 
@@ -84,11 +83,6 @@ BOOL CBitmap::CreateBitmap(int cx, int cy, const uint32_t* bits)
 BOOL CBitmap::CreateCompatibleBitmap(CDC*, int cx, int cy)
 {
     return CreateBitmap(cx, cy);
-}
-
-BOOL CBitmap::LoadBitmap(UINT id)
-{
-    return Attach(CResourceChain::Get().LoadBitmap(id));
 }
 
 BOOL CBitmap::LoadFile(const char* path)
@@ -473,4 +467,30 @@ BOOL DestroyIcon(HICON icon)
     if (!icon || icon->shape) return FALSE;
     delete icon;
     return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// BMP pictures as bitmaps
+
+HBITMAP DibToBitmap(const CDib& d)
+{
+    if (d.width <= 0 || d.height <= 0) return nullptr;
+    HBITMAP b = CreateBitmapHandle(d.width, d.height);
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            COLORREF c = d.GetPixel(x, y);
+            b->bits[size_t(y) * size_t(d.width) + size_t(x)] =
+                0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+        }
+    return b;
+}
+
+CDib BitmapToDib24(HBITMAP b)
+{
+    if (!b) return CDib();
+    CDib d = CreateDib(b->cx, b->cy, 24);
+    for (int y = 0; y < b->cy; ++y)
+        for (int x = 0; x < b->cx; ++x)
+            d.SetPixelValue(x, y, b->bits[size_t(y) * size_t(b->cx) + size_t(x)] & 0xFFFFFF);
+    return d;
 }

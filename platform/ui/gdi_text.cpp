@@ -6,7 +6,7 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal/dc.h"
-#include "platform/ui/ui_p.h"
+#include "platform/ui/internal/toolkit.h"
 
 namespace {
 

@@ -15,12 +15,55 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ui/dialog.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
-#include "platform/ui/ui_p.h"
 
 using namespace ui_p;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Kinds of control
+
+QWidget* ControlKinds::CreateWidget(const std::string&, DWORD, QWidget*)
+{
+    return nullptr;
+}
+void ControlKinds::Connect(HWND, QWidget*, const std::string&, DWORD) {}
+CWnd* ControlKinds::MakeWrapper(const std::string&)
+{
+    return new CWnd;
+}
+bool ControlKinds::GetText(QWidget*, std::string&)
+{
+    return false;
+}
+bool ControlKinds::SetText(QWidget*, const std::string&)
+{
+    return false;
+}
+bool ControlKinds::DefProc(HWND, QWidget*, UINT, WPARAM, LPARAM, LRESULT*)
+{
+    return false;
+}
+bool ControlKinds::ButtonIsDown(QWidget*)
+{
+    return false;
+}
+
+namespace {
+ControlKinds* g_controlKinds = nullptr;
+}
+
+bool ui_p::SetControlKinds(ControlKinds* kinds)
+{
+    g_controlKinds = kinds;
+    return true;
+}
+
+ControlKinds& ui_p::Controls()
+{
+    static ControlKinds plain;
+    return g_controlKinds ? *g_controlKinds : plain;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Window records
@@ -108,12 +151,12 @@ LRESULT ui_p::DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         return msg == WM_ERASEBKGND ? 1 : 0;
     }
     LRESULT cr = 0;
-    if (r->widget && ui_p::ControlDefProc(h, r->widget, msg, wp, lp, &cr)) return cr;
+    if (r->widget && Controls().DefProc(h, r->widget, msg, wp, lp, &cr)) return cr;
     switch (msg) {
     case WM_SETTEXT: {
         const char* t = reinterpret_cast<const char*>(lp);
         r->text = t ? t : "";
-        if (r->widget && !ui_p::ControlSetText(r->widget, r->text) && r->widget->isWindow())
+        if (r->widget && !Controls().SetText(r->widget, r->text) && r->widget->isWindow())
             r->widget->setWindowTitle(QString::fromUtf8(r->text.c_str()));
         return TRUE;
     }
@@ -256,7 +299,7 @@ HWND ui_p::CreateWindowRec(CWnd* owner, const std::string& cls, const std::strin
     bool child = (style & WS_CHILD) && pr;
     QWidget* parentWidget = pr ? pr->widget.data() : nullptr;
     QWidget* w = nullptr;
-    if (!isDialog) w = CreateControlWidget(cls, style, child ? parentWidget : nullptr);
+    if (!isDialog) w = Controls().CreateWidget(cls, style, child ? parentWidget : nullptr);
     bool native = w != nullptr;
     if (!w) w = new QWidget(child ? parentWidget : nullptr);
     if (!child) {
@@ -284,7 +327,7 @@ HWND ui_p::CreateWindowRec(CWnd* owner, const std::string& cls, const std::strin
         owner->m_hWnd = h;
         r->perm = owner;
     }
-    if (!text.empty() && !ControlSetText(w, text) && !child) w->setWindowTitle(QString::fromUtf8(text.c_str()));
+    if (!text.empty() && !Controls().SetText(w, text) && !child) w->setWindowTitle(QString::fromUtf8(text.c_str()));
     CRect g(rc);
     // A drop-down combo box's template height includes its list: the closed box is one line high.
     if (auto* cb = dynamic_cast<QComboBox*>(w); cb && (style & 3) != CBS_SIMPLE)
@@ -299,7 +342,7 @@ HWND ui_p::CreateWindowRec(CWnd* owner, const std::string& cls, const std::strin
         w->setEnabled(false);
         r->ownEnabled = false;
     }
-    ConnectControl(h, w, cls, style);
+    Controls().Connect(h, w, cls, style);
     if (!native) {
         if (style & WS_VSCROLL) r->vbar = MakeBar(r, true);
         if (style & WS_HSCROLL) r->hbar = MakeBar(r, false);
@@ -491,7 +534,7 @@ CWnd* CWnd::FromHandle(HWND h)
     if (!r) return nullptr;
     if (r->perm) return r->perm;
     if (!r->wrapper) {
-        r->wrapper.reset(ui_p::MakeWrapper(r->cls));
+        r->wrapper.reset(Controls().MakeWrapper(r->cls));
         r->wrapper->m_hWnd = h;
     }
     return r->wrapper.get();
@@ -660,7 +703,7 @@ void CWnd::GetWindowText(CString& text) const
         return;
     }
     std::string s;
-    if (r->widget && ui_p::ControlGetText(r->widget, s))
+    if (r->widget && Controls().GetText(r->widget, s))
         text = CString(s);
     else
         text = CString(r->text);
@@ -1225,11 +1268,6 @@ LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lPa
 {
     HWND h = ::GetDlgItem(m_hWnd, id);
     return h ? ::SendMessage(h, message, wParam, lParam) : 0;
-}
-
-int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
-{
-    return AfxMessageBoxText(text, caption, type, this);
 }
 
 int CWnd::RunModalLoop(DWORD)

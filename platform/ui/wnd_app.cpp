@@ -12,7 +12,6 @@
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/resource.h"
-#include "platform/ui/ui_p.h"
 #include "platform/ui/wnd.h"
 
 using namespace ui_p;
@@ -22,47 +21,17 @@ CWinThread* ui_p::g_thread = nullptr;
 // ---------------------------------------------------------------------------------------------------------------
 // Application set-up
 
-// Without any display (a test not labelled gui, a service) draw offscreen instead of aborting.
-static void OffscreenWithoutDisplay()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
+namespace {
 
-void ui_p::EnsureApp()
+void StartWindowSide()
 {
-    if (!QCoreApplication::instance()) {
-        OffscreenWithoutDisplay();
-        static int argc = 1;
-        static char name[] = "velkor";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    if (!DispatcherStarted()) {
-        // "Arial" and the other faces the program names resolve to metric-compatible fonts; Chinese text falls
-        // back to the CJK fonts.
-        const QStringList cjk{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")};
-        QFont::insertSubstitutions(QStringLiteral("Arial"), QStringList{QStringLiteral("Liberation Sans")} + cjk);
-        QFont::insertSubstitutions(QStringLiteral("Helvetica"), QStringList{QStringLiteral("Liberation Sans")} + cjk);
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"), QStringList{QStringLiteral("DejaVu Sans")} + cjk);
-        QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
-                                   QStringList{QStringLiteral("Liberation Serif")} + cjk);
-        QFont::insertSubstitutions(QStringLiteral("Courier New"), QStringList{QStringLiteral("Liberation Mono")} + cjk);
-        QFont f(QStringLiteral("Liberation Sans"));
-        f.setPixelSize(12);
-        QApplication::setFont(f);
-        StartDispatcher();
-        StartEventHost();
-    }
+    StartDispatcher();
+    StartEventHost();
 }
+// The dispatcher and the event filter come with the toolkit, on the thread that makes it.
+const bool g_startsWithToolkit = RunAtToolkitStart(StartWindowSide);
 
-bool ui_p::HeadlessDisplay()
-{
-    EnsureApp();
-    QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
+} // namespace
 
 void AfxUiInit(int argc, char** argv)
 {

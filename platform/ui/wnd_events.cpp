@@ -13,7 +13,6 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal/window.h"
-#include "platform/ui/ui_p.h"
 
 using namespace ui_p;
 
@@ -362,7 +361,7 @@ class Host : public QObject
     static void DrawOwnerButton(Rec* r)
     {
         QWidget* w = r->widget;
-        bool down = ui_p::ButtonIsDown(w);
+        bool down = Controls().ButtonIsDown(w);
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_BUTTON;
         dis.CtlID = UINT(r->ctrlId);

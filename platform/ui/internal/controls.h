@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/ui/controls.h"
-#include "platform/ui/ui_p.h"
+#include "platform/ui/internal/window.h"
 
 namespace ui_p {
 

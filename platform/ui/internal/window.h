@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ui/internal/toolkit.h"
 #include "platform/ui/wnd.h"
 
 class QEvent;
@@ -104,5 +105,45 @@ void SendSize(HWND h);
 void LayoutBars(Rec* r);
 QSize ClientSize(Rec* r);
 QScrollBar* MakeBar(Rec* r, bool vertical);
+
+// Window side used by controls and dialogs.
+QWidget* WidgetOf(HWND h);
+HWND HandleOf(const QObject* w);
+std::string ClassOf(HWND h);
+// Registers an existing toolkit widget (the edit inside a combo box) as a child window.
+HWND AdoptWidget(QWidget* w, HWND parent, const std::string& cls, DWORD style, UINT id);
+// Sends a notification from control h to its parent: WM_COMMAND with the code.
+void NotifyParent(HWND h, UINT code);
+LRESULT NotifyParentNm(HWND h, UINT code);
+void ScrollNotify(HWND h, bool vertical, UINT code, int pos);
+// The scroll-bar notification code of a slider action; false for actions that notify nothing.
+bool ScrollCodeOfSliderAction(int action, UINT& code);
+// Creates a window of a class with a toolkit widget; the parent is null for top-level windows.
+HWND CreateWindowRec(CWnd* owner, const std::string& cls, const std::string& text, DWORD style, DWORD exStyle,
+                     const RECT& rc, HWND parent, UINT id, bool isDialog);
+
+// What windows ask of the kinds of control. The controls give theirs while the library loads
+// (SetControlKinds), so that the windows do not depend on the controls built on them. Until then every window is
+// a plain one.
+class ControlKinds
+{
+  public:
+    virtual ~ControlKinds() = default;
+    // Makes the toolkit widget of a known window class (null for an unknown class: the caller makes a plain one).
+    virtual QWidget* CreateWidget(const std::string& cls, DWORD style, QWidget* parent);
+    // Wires the control's notifications to its parent once the handle exists.
+    virtual void Connect(HWND h, QWidget* w, const std::string& cls, DWORD style);
+    // The layer's stand-in object for a window of that class.
+    virtual CWnd* MakeWrapper(const std::string& cls);
+    virtual bool GetText(QWidget* w, std::string& out);
+    virtual bool SetText(QWidget* w, const std::string& text);
+    // Default processing of control messages (BM_SETCHECK, ...); false when the message is not a control message.
+    virtual bool DefProc(HWND h, QWidget* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The state of an owner-drawn button for its next drawing.
+    virtual bool ButtonIsDown(QWidget* w);
+};
+// Keeps kinds (which lives as long as the library); returns true so that it can initialise a constant.
+bool SetControlKinds(ControlKinds* kinds);
+ControlKinds& Controls();
 
 } // namespace ui_p

@@ -12,8 +12,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
-#include "platform/ui/ui_p.h"
-#include "platform/ui/uitest.h"
+#include "platform/ui/testing/uitest.h"
 
 using namespace ui_p;
 
