@@ -175,7 +175,68 @@ class ListBoxItems final : public ItemList
     QListWidget* m_l;
 };
 
+// Calls fn with the string list of the control's kind (held for the one call).
+template <class Fn> auto OnItems(HWND h, bool comboBox, Fn&& fn)
+{
+    if (comboBox) {
+        ComboItems c(h);
+        return fn(static_cast<ItemList&>(c));
+    }
+    ListBoxItems l(h);
+    return fn(static_cast<ItemList&>(l));
+}
+
 } // namespace
+
+int CStringListCtrl::AddString(LPCTSTR text)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Add(text); });
+}
+
+int CStringListCtrl::InsertString(int index, LPCTSTR text)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Insert(index, text); });
+}
+
+int CStringListCtrl::DeleteString(UINT index)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Delete(index); });
+}
+
+void CStringListCtrl::ResetContent()
+{
+    OnItems(m_hWnd, m_comboBox, [](ItemList& l) { l.Reset(); });
+}
+
+int CStringListCtrl::GetCount() const
+{
+    return OnItems(m_hWnd, m_comboBox, [](ItemList& l) { return l.Count(); });
+}
+
+int CStringListCtrl::GetCurSel() const
+{
+    return OnItems(m_hWnd, m_comboBox, [](ItemList& l) { return l.CurSel(); });
+}
+
+int CStringListCtrl::SetCurSel(int index)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.SetCurSel(index); });
+}
+
+int CStringListCtrl::SetItemData(int index, uintptr_t data)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.SetData(index, data); });
+}
+
+uintptr_t CStringListCtrl::GetItemData(int index) const
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Data(index); });
+}
+
+CString CStringListCtrl::ItemString(int index) const
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Text(index); });
+}
 
 // Combo box ----------------------------------------------------------------------------------------------------
 
@@ -184,44 +245,9 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create("ComboBox", "", style, rect, parent, id);
 }
 
-int CComboBox::AddString(LPCTSTR text)
-{
-    return ComboItems(m_hWnd).Add(text);
-}
-
-int CComboBox::InsertString(int index, LPCTSTR text)
-{
-    return ComboItems(m_hWnd).Insert(index, text);
-}
-
-int CComboBox::DeleteString(UINT index)
-{
-    return ComboItems(m_hWnd).Delete(index);
-}
-
-void CComboBox::ResetContent()
-{
-    ComboItems(m_hWnd).Reset();
-}
-
-int CComboBox::GetCount() const
-{
-    return ComboItems(m_hWnd).Count();
-}
-
-int CComboBox::GetCurSel() const
-{
-    return ComboItems(m_hWnd).CurSel();
-}
-
-int CComboBox::SetCurSel(int index)
-{
-    return ComboItems(m_hWnd).SetCurSel(index);
-}
-
 void CComboBox::GetLBText(int index, CString& text) const
 {
-    text = ComboItems(m_hWnd).Text(index);
+    text = ItemString(index);
 }
 
 int CComboBox::GetLBTextLen(int index) const
@@ -229,16 +255,6 @@ int CComboBox::GetLBTextLen(int index) const
     CString s;
     GetLBText(index, s);
     return s.GetLength();
-}
-
-int CComboBox::SetItemData(int index, uintptr_t data)
-{
-    return ComboItems(m_hWnd).SetData(index, data);
-}
-
-uintptr_t CComboBox::GetItemData(int index) const
-{
-    return ComboItems(m_hWnd).Data(index);
 }
 
 int CComboBox::FindStringExact(int start, LPCTSTR text) const
@@ -282,54 +298,9 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create("ListBox", "", style, rect, parent, id);
 }
 
-int CListBox::AddString(LPCTSTR text)
-{
-    return ListBoxItems(m_hWnd).Add(text);
-}
-
-int CListBox::InsertString(int index, LPCTSTR text)
-{
-    return ListBoxItems(m_hWnd).Insert(index, text);
-}
-
-int CListBox::DeleteString(UINT index)
-{
-    return ListBoxItems(m_hWnd).Delete(index);
-}
-
-void CListBox::ResetContent()
-{
-    ListBoxItems(m_hWnd).Reset();
-}
-
-int CListBox::GetCount() const
-{
-    return ListBoxItems(m_hWnd).Count();
-}
-
-int CListBox::GetCurSel() const
-{
-    return ListBoxItems(m_hWnd).CurSel();
-}
-
-int CListBox::SetCurSel(int index)
-{
-    return ListBoxItems(m_hWnd).SetCurSel(index);
-}
-
 void CListBox::GetText(int index, CString& text) const
 {
-    text = ListBoxItems(m_hWnd).Text(index);
-}
-
-int CListBox::SetItemData(int index, uintptr_t data)
-{
-    return ListBoxItems(m_hWnd).SetData(index, data);
-}
-
-uintptr_t CListBox::GetItemData(int index) const
-{
-    return ListBoxItems(m_hWnd).Data(index);
+    text = ItemString(index);
 }
 
 int CListBox::GetSel(int index) const
