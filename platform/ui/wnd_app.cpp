@@ -8,7 +8,6 @@
 #include <atomic>
 
 #include "platform/kernel/clock.h"
-
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/resource.h"

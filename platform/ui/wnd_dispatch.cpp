@@ -263,11 +263,6 @@ void ui_p::StartDispatcher()
     if (!g_disp) g_disp = new Dispatcher;
 }
 
-bool ui_p::DispatcherStarted()
-{
-    return g_disp.load() != nullptr;
-}
-
 bool ui_p::PostToUi(const MSG& m)
 {
     auto* e = new UiEvent(UiEvent::Post);

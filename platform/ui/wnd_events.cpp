@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "platform/kernel/clock.h"
-
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal/window.h"
 

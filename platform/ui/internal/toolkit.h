@@ -52,8 +52,8 @@ void OffscreenWithoutDisplay();
 // the first time, runs what the parts of the layer asked to run once the toolkit is there.
 void EnsureApp();
 // Asks for fn to run once, on the first EnsureApp (registered while the library loads).
-bool RunAtToolkitStart(void (*fn)());
+[[nodiscard]] bool RunAtToolkitStart(void (*fn)());
 // True under the offscreen and minimal displays, where nobody could answer a box or a menu.
-bool HeadlessDisplay();
+[[nodiscard]] bool HeadlessDisplay();
 
 } // namespace ui_p

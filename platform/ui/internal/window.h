@@ -71,7 +71,7 @@ extern std::atomic<uint8_t> g_keys[256];
 extern CWinThread* g_thread;
 
 Rec* RecOf(HWND h);
-bool Alive(HWND h);
+[[nodiscard]] bool Alive(HWND h);
 
 // The toolkit event whose message is being handled, so that default processing can hand it to the widget.
 struct NativeCtx
@@ -143,7 +143,7 @@ class ControlKinds
     virtual bool ButtonIsDown(QWidget* w);
 };
 // Keeps kinds (which lives as long as the library); returns true so that it can initialise a constant.
-bool SetControlKinds(ControlKinds* kinds);
+[[nodiscard]] bool SetControlKinds(ControlKinds* kinds);
 ControlKinds& Controls();
 
 } // namespace ui_p
