@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "platform/ui/uitest.h"
+#include "platform/ui/testing/uitest.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "imagesrc/wispen/testkit/wispen_file.h"
 #ifdef WISPEN_WITH_DIALOG
 #include "platform/ui/dialog.h"
-#include "platform/ui/uitest.h"
+#include "platform/ui/testing/uitest.h"
 #include "platform/ui/wnd.h"
 #include <atomic>
 #include <thread>

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "common/file_io.h"
-#include "platform/ui/gdi.h"
 
 namespace {
 
@@ -221,27 +220,4 @@ bool WriteBmpFile(const std::string& path, const CDib& dib)
 {
     std::vector<uint8_t> bytes = WriteBmp(dib);
     return !bytes.empty() && WriteFileAtomic(path, bytes.data(), bytes.size());
-}
-
-HBITMAP DibToBitmap(const CDib& d)
-{
-    if (d.width <= 0 || d.height <= 0) return nullptr;
-    HBITMAP b = CreateBitmapHandle(d.width, d.height);
-    for (int y = 0; y < d.height; ++y)
-        for (int x = 0; x < d.width; ++x) {
-            COLORREF c = d.GetPixel(x, y);
-            b->bits[size_t(y) * size_t(d.width) + size_t(x)] =
-                0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
-        }
-    return b;
-}
-
-CDib BitmapToDib24(HBITMAP b)
-{
-    if (!b) return CDib();
-    CDib d = CreateDib(b->cx, b->cy, 24);
-    for (int y = 0; y < b->cy; ++y)
-        for (int x = 0; x < b->cx; ++x)
-            d.SetPixelValue(x, y, b->bits[size_t(y) * size_t(b->cx) + size_t(x)] & 0xFFFFFF);
-    return d;
 }

@@ -48,7 +48,3 @@ bool ReadBmpFile(const std::string& path, CDib& dib, std::string* error = nullpt
 std::vector<uint8_t> WriteBmp(const CDib& dib);
 // Written whole to a temporary name and renamed.
 bool WriteBmpFile(const std::string& path, const CDib& dib);
-
-// Conversions to and from drawable bitmaps (32-bit).
-HBITMAP DibToBitmap(const CDib& dib);
-CDib BitmapToDib24(HBITMAP bmp);

@@ -47,42 +47,51 @@ class CEdit : public CWnd
 
 constexpr int CB_ERR = -1, LB_ERR = -1;
 
-class CComboBox : public CWnd
+// What a combo box and a list box share: a list of strings, each with a value of the program's, and the current
+// selection. Changes made through these calls send no notification to the parent. Errors are CB_ERR and LB_ERR
+// (the same value).
+class CStringListCtrl : public CWnd
 {
   public:
-    DECLARE_DYNAMIC(CComboBox)
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-    int AddString(LPCTSTR text);
+    int AddString(LPCTSTR text); // where the string went (a sorted list box puts it in its place)
     int InsertString(int index, LPCTSTR text);
     int DeleteString(UINT index);
     void ResetContent();
     int GetCount() const;
     int GetCurSel() const;
     int SetCurSel(int index);
-    void GetLBText(int index, CString& text) const;
-    int GetLBTextLen(int index) const;
     int SetItemData(int index, uintptr_t data);
     uintptr_t GetItemData(int index) const;
+
+  protected:
+    explicit CStringListCtrl(bool comboBox) : m_comboBox(comboBox) {}
+    // The string at index; empty outside the list.
+    CString ItemString(int index) const;
+
+  private:
+    bool m_comboBox;
+};
+
+class CComboBox : public CStringListCtrl
+{
+  public:
+    DECLARE_DYNAMIC(CComboBox)
+    CComboBox() : CStringListCtrl(true) {}
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void GetLBText(int index, CString& text) const;
+    int GetLBTextLen(int index) const;
     int FindStringExact(int start, LPCTSTR text) const;
     int SelectString(int start, LPCTSTR text);
     void ShowDropDown(BOOL show = TRUE);
 };
 
-class CListBox : public CWnd
+class CListBox : public CStringListCtrl
 {
   public:
     DECLARE_DYNAMIC(CListBox)
+    CListBox() : CStringListCtrl(false) {}
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-    int AddString(LPCTSTR text);
-    int InsertString(int index, LPCTSTR text);
-    int DeleteString(UINT index);
-    void ResetContent();
-    int GetCount() const;
-    int GetCurSel() const;
-    int SetCurSel(int index);
     void GetText(int index, CString& text) const;
-    int SetItemData(int index, uintptr_t data);
-    uintptr_t GetItemData(int index) const;
     int GetSel(int index) const;
     int SetSel(int index, BOOL select = TRUE);
     int GetSelCount() const;

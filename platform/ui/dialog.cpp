@@ -24,9 +24,10 @@
 #include <strings.h>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/internal/dispatch.h"
+#include "platform/ui/internal/window.h"
 #include "platform/ui/resource.h"
-#include "platform/ui/ui_p.h"
-#include "platform/ui/uitest.h"
+#include "platform/ui/testing/uitest.h"
 
 // ---------------------------------------------------------------------------------------------------------------
 // Test answers
@@ -869,4 +870,9 @@ INT_PTR CFontDialog::DoModal()
     std::strncpy(lf.lfFaceName, face.c_str(), sizeof(lf.lfFaceName) - 1);
     m_lf = lf;
     return IDOK;
+}
+
+int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
+{
+    return AfxMessageBoxText(text, caption, type, this);
 }

@@ -92,13 +92,46 @@ class CGdiObject
     virtual bool IsValid() const = 0;
 };
 
-class CBitmap : public CGdiObject
+// A drawing object that owns one handle: deleting the object, creating another handle or attaching one lets the
+// old handle go. What letting go means is the handle kind's own (DeleteObject, defined for each kind).
+template <class H> class CGdiHandle : public CGdiObject
 {
   public:
-    CBitmap() = default;
-    ~CBitmap() override;
-    CBitmap(const CBitmap&) = delete;
-    CBitmap& operator=(const CBitmap&) = delete;
+    CGdiHandle() = default;
+    ~CGdiHandle() override { DeleteObject(); }
+    CGdiHandle(const CGdiHandle&) = delete;
+    CGdiHandle& operator=(const CGdiHandle&) = delete;
+    BOOL DeleteObject() final;
+    bool IsValid() const final { return m_h != nullptr; }
+    H GetSafeHandle() const { return m_h; }
+    operator H() const { return m_h; }
+
+  protected:
+    BOOL Attach(H h)
+    {
+        if (!h) return FALSE;
+        DeleteObject();
+        m_h = h;
+        return TRUE;
+    }
+    H Detach()
+    {
+        H h = m_h;
+        m_h = nullptr;
+        return h;
+    }
+
+    H m_h = nullptr;
+};
+template <> BOOL CGdiHandle<HBITMAP>::DeleteObject();
+template <> BOOL CGdiHandle<HFONT>::DeleteObject();
+template <> BOOL CGdiHandle<HRGN>::DeleteObject();
+
+class CBitmap : public CGdiHandle<HBITMAP>
+{
+  public:
+    using CGdiHandle::Attach;
+    using CGdiHandle::Detach;
 
     // A new bitmap, black, of that size (the bits argument, when given, holds cx x cy pixels 0xAARRGGBB).
     BOOL CreateBitmap(int cx, int cy, const uint32_t* bits = nullptr);
@@ -107,20 +140,11 @@ class CBitmap : public CGdiObject
     BOOL LoadBitmap(UINT id);
     // A picture file: BMP (read by our own reader), or any format the toolkit reads (PNG, JPEG, ICO).
     BOOL LoadFile(const char* path);
-    BOOL Attach(HBITMAP h);
-    HBITMAP Detach();
-    BOOL DeleteObject() override;
-    bool IsValid() const override { return m_h != nullptr; }
-    HBITMAP GetSafeHandle() const { return m_h; }
-    operator HBITMAP() const { return m_h; }
     int GetBitmap(BITMAP* bm) const;
     CSize GetBitmapDimension() const { return m_h ? CSize(m_h->cx, m_h->cy) : CSize(); }
     // Pixel access for tests and for code that scans a picture (region building).
     COLORREF GetPixel(int x, int y) const;
     void SetPixel(int x, int y, COLORREF c);
-
-  private:
-    HBITMAP m_h = nullptr;
 };
 HBITMAP CreateBitmapHandle(int cx, int cy);
 BOOL DeleteBitmapHandle(HBITMAP h);
@@ -128,6 +152,10 @@ BOOL DeleteBitmapHandle(HBITMAP h);
 HBITMAP LoadBitmapFile(const char* path);
 // Writes a bitmap as a PNG (pictures for people to look at; not a file format of the system).
 BOOL SaveBitmapPng(HBITMAP h, const char* path);
+// Conversions to and from BMP pictures (platform/ui/bmp.h).
+struct CDib;
+HBITMAP DibToBitmap(const CDib& dib);
+CDib BitmapToDib24(HBITMAP bmp);
 
 class CPen : public CGdiObject
 {
@@ -180,13 +208,9 @@ struct HFONT__
     class CFont* owner;
 };
 
-class CFont : public CGdiObject
+class CFont : public CGdiHandle<HFONT>
 {
   public:
-    CFont() = default;
-    ~CFont() override;
-    CFont(const CFont&) = delete;
-    CFont& operator=(const CFont&) = delete;
     BOOL CreateFontIndirect(const LOGFONT* lf);
     BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
                     BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
@@ -194,26 +218,17 @@ class CFont : public CGdiObject
     // Size in tenths of a point at 96 pixels per inch (90 = 9 point = 12 pixels em height).
     BOOL CreatePointFont(int pointSizeTenths, const char* face, class CDC* dc = nullptr);
     int GetLogFont(LOGFONT* lf) const;
-    BOOL DeleteObject() override;
-    bool IsValid() const override { return m_h != nullptr; }
-    HFONT GetSafeHandle() const { return m_h; }
-    operator HFONT() const { return m_h; }
     static CFont* FromHandle(HFONT h) { return h ? h->owner : nullptr; }
-
-  private:
-    HFONT m_h = nullptr;
 };
 // The font of dialogs and controls when nobody set one (Arial, 12 pixels).
 CFont* GetDefaultGuiFont();
 
-struct HRGN__;
-class CRgn : public CGdiObject
+// Deleting a region that a window was given only lets go of it (the window owns it).
+class CRgn : public CGdiHandle<HRGN>
 {
   public:
-    CRgn() = default;
-    ~CRgn() override;
-    CRgn(const CRgn&) = delete;
-    CRgn& operator=(const CRgn&) = delete;
+    using CGdiHandle::Attach;
+    using CGdiHandle::Detach;
     BOOL CreateRectRgn(int l, int t, int r, int b);
     BOOL CreateRectRgnIndirect(LPCRECT rc);
     BOOL CreateRoundRectRgn(int l, int t, int r, int b, int ew, int eh);
@@ -226,15 +241,6 @@ class CRgn : public CGdiObject
     int GetRgnBox(LPRECT rc) const;
     int OffsetRgn(int dx, int dy);
     BOOL EqualRgn(const CRgn* other) const;
-    BOOL Attach(HRGN h);
-    HRGN Detach();
-    BOOL DeleteObject() override;
-    bool IsValid() const override { return m_h != nullptr; }
-    HRGN GetSafeHandle() const { return m_h; }
-    operator HRGN() const { return m_h; }
-
-  private:
-    HRGN m_h = nullptr;
 };
 HRGN CopyRegionHandle(HRGN h);
 void DeleteRegionHandle(HRGN h);

@@ -5,9 +5,9 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/ui/internal/window.h"
 #include "platform/ui/resource.h"
-#include "platform/ui/ui_p.h"
-#include "platform/ui/uitest.h"
+#include "platform/ui/testing/uitest.h"
 
 struct HMENU__
 {

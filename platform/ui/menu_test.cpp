@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/ui/resource.h"
-#include "platform/ui/uitest.h"
+#include "platform/ui/testing/uitest.h"
 
 namespace {
 

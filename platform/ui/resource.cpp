@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/ui/bmp.h"
-#include "platform/ui/ui_p.h"
+#include "platform/ui/internal/toolkit.h"
 
 #include <QImage>
 
@@ -596,4 +596,9 @@ CString LoadStringId(UINT id)
 BOOL CString::LoadString(UINT id)
 {
     return AfxLoadString(id, *this);
+}
+
+BOOL CBitmap::LoadBitmap(UINT id)
+{
+    return Attach(CResourceChain::Get().LoadBitmap(id));
 }

@@ -13,7 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resource.h"
-#include "platform/ui/uitest.h"
+#include "platform/ui/testing/uitest.h"
 
 namespace {
 

@@ -1,0 +1,128 @@
+// Buttons, statics and edits.
+#include <QAbstractButton>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "platform/ui/internal/controls.h"
+
+using namespace ui_p;
+
+IMPLEMENT_DYNAMIC(CButton, CWnd)
+IMPLEMENT_DYNAMIC(CStatic, CWnd)
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+
+BOOL CButton::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create("Button", text, style, rect, parent, id);
+}
+
+void CButton::SetButtonStyle(UINT style, BOOL redraw)
+{
+    ModifyStyle(0xFF, style & 0xFF);
+    if (redraw) Invalidate();
+}
+
+HBITMAP CButton::SetBitmap(HBITMAP bmp)
+{
+    auto* b = WidgetAs<QAbstractButton>(m_hWnd);
+    if (!b || !bmp) return nullptr;
+    b->setIcon(QIcon(QPixmap::fromImage(ui_p::Wrap(bmp).copy())));
+    b->setIconSize(QSize(bmp->cx, bmp->cy));
+    return nullptr;
+}
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* result)
+{
+    if (message != WM_DRAWITEM) return FALSE;
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    if (result) *result = TRUE;
+    return TRUE;
+}
+
+BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create("Static", text, style, rect, parent, id);
+}
+
+HBITMAP CStatic::SetBitmap(HBITMAP bmp)
+{
+    auto* l = WidgetAs<QLabel>(m_hWnd);
+    if (!l) return nullptr;
+    if (bmp)
+        l->setPixmap(QPixmap::fromImage(ui_p::Wrap(bmp).copy()));
+    else
+        l->clear();
+    return nullptr;
+}
+
+HICON CStatic::SetIcon(HICON icon)
+{
+    auto* l = WidgetAs<QLabel>(m_hWnd);
+    if (!l || !icon || icon->shape) return nullptr;
+    l->setPixmap(QPixmap::fromImage(ui_p::WrapIcon(icon).copy()));
+    return nullptr;
+}
+
+BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create("Edit", "", style, rect, parent, id);
+}
+
+void CEdit::SetSel(int start, int end, BOOL)
+{
+    if (auto* e = WidgetAs<QLineEdit>(m_hWnd)) {
+        int n = int(e->text().size());
+        if (start < 0) {
+            e->deselect();
+            return;
+        }
+        if (end < 0 || end > n) end = n;
+        e->setSelection(start, end - start);
+    }
+}
+
+void CEdit::GetSel(int& start, int& end) const
+{
+    start = end = 0;
+    if (auto* e = WidgetAs<QLineEdit>(m_hWnd)) {
+        if (e->hasSelectedText()) {
+            start = e->selectionStart();
+            end = start + int(e->selectedText().size());
+        } else {
+            start = end = e->cursorPosition();
+        }
+    }
+}
+
+void CEdit::ReplaceSel(LPCTSTR text, BOOL)
+{
+    if (auto* e = WidgetAs<QLineEdit>(m_hWnd)) e->insert(Q(text));
+    if (auto* p = WidgetAs<QPlainTextEdit>(m_hWnd)) p->insertPlainText(Q(text));
+}
+
+void CEdit::SetLimitText(UINT max)
+{
+    if (auto* e = WidgetAs<QLineEdit>(m_hWnd)) e->setMaxLength(max ? int(std::min<UINT>(max, 32767)) : 32767);
+}
+
+BOOL CEdit::SetReadOnly(BOOL readOnly)
+{
+    if (auto* e = WidgetAs<QLineEdit>(m_hWnd))
+        e->setReadOnly(readOnly);
+    else if (auto* p = WidgetAs<QPlainTextEdit>(m_hWnd))
+        p->setReadOnly(readOnly);
+    else
+        return FALSE;
+    return TRUE;
+}
+
+int CEdit::GetLineCount() const
+{
+    if (auto* p = WidgetAs<QPlainTextEdit>(m_hWnd)) return p->document()->blockCount();
+    return 1;
+}

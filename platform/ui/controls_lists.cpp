@@ -1,0 +1,713 @@
+// Item lists: the combo box and the list box over one string list, the list view, the tree view and the tabs.
+#include <QComboBox>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
+
+#include "platform/ui/internal/controls.h"
+
+using namespace ui_p;
+
+IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CTreeCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
+
+namespace {
+
+QTreeWidgetItem* TreeItem(HTREEITEM h)
+{
+    return reinterpret_cast<QTreeWidgetItem*>(h);
+}
+HTREEITEM TreeHandle(QTreeWidgetItem* i)
+{
+    return reinterpret_cast<HTREEITEM>(i);
+}
+
+// Row item of a list view; null for a row that does not exist.
+QTreeWidgetItem* ListRow(HWND h, int item)
+{
+    auto* t = WidgetAs<QTreeWidget>(h);
+    return t && item >= 0 && item < t->topLevelItemCount() ? t->topLevelItem(item) : nullptr;
+}
+
+} // namespace
+
+// The string lists ------------------------------------------------------------------------------------------------
+
+int ItemList::Add(LPCTSTR text)
+{
+    QWidget* w = Widget();
+    if (!w) return kErr;
+    QSignalBlocker block(w);
+    return Append(Q(text));
+}
+
+int ItemList::Insert(int index, LPCTSTR text)
+{
+    QWidget* w = Widget();
+    if (!w) return kErr;
+    if (index < 0 || index > RawCount()) index = RawCount();
+    QSignalBlocker block(w);
+    InsertAt(index, Q(text));
+    return index;
+}
+
+int ItemList::Delete(UINT index)
+{
+    QWidget* w = Widget();
+    if (!w || int(index) >= RawCount()) return kErr;
+    QSignalBlocker block(w);
+    RemoveAt(int(index));
+    return RawCount();
+}
+
+void ItemList::Reset()
+{
+    QWidget* w = Widget();
+    if (!w) return;
+    QSignalBlocker block(w);
+    Clear();
+}
+
+int ItemList::Count() const
+{
+    return Widget() ? RawCount() : kErr;
+}
+
+int ItemList::CurSel() const
+{
+    return Widget() ? Current() : kErr;
+}
+
+int ItemList::SetCurSel(int index)
+{
+    QWidget* w = Widget();
+    if (!w) return kErr;
+    QSignalBlocker block(w);
+    if (!InRange(index)) {
+        SetCurrent(-1);
+        return kErr;
+    }
+    SetCurrent(index);
+    return index;
+}
+
+CString ItemList::Text(int index) const
+{
+    return Widget() && InRange(index) ? CString(ItemText(index).toStdString()) : CString();
+}
+
+int ItemList::SetData(int index, uintptr_t data)
+{
+    if (!Widget() || !InRange(index)) return kErr;
+    SetItemValue(index, QVariant::fromValue<qulonglong>(data));
+    return 0;
+}
+
+uintptr_t ItemList::Data(int index) const
+{
+    if (!Widget() || !InRange(index)) return uintptr_t(kErr);
+    return uintptr_t(ItemValue(index).toULongLong());
+}
+
+namespace {
+
+class ComboItems final : public ItemList
+{
+  public:
+    explicit ComboItems(HWND h) : m_c(WidgetAs<QComboBox>(h)) {}
+
+  protected:
+    QWidget* Widget() const override { return m_c; }
+    int RawCount() const override { return m_c->count(); }
+    int Append(const QString& text) override
+    {
+        m_c->addItem(text);
+        return m_c->count() - 1;
+    }
+    void InsertAt(int index, const QString& text) override { m_c->insertItem(index, text); }
+    void RemoveAt(int index) override { m_c->removeItem(index); }
+    void Clear() override { m_c->clear(); }
+    int Current() const override { return m_c->currentIndex(); }
+    void SetCurrent(int index) override { m_c->setCurrentIndex(index); }
+    QString ItemText(int index) const override { return m_c->itemText(index); }
+    void SetItemValue(int index, const QVariant& v) override { m_c->setItemData(index, v); }
+    QVariant ItemValue(int index) const override { return m_c->itemData(index); }
+
+  private:
+    QComboBox* m_c;
+};
+
+class ListBoxItems final : public ItemList
+{
+  public:
+    explicit ListBoxItems(HWND h) : m_l(WidgetAs<QListWidget>(h)) {}
+
+  protected:
+    QWidget* Widget() const override { return m_l; }
+    int RawCount() const override { return m_l->count(); }
+    int Append(const QString& text) override
+    {
+        // A sorted list puts the item in its place: answer where it went.
+        auto* it = new QListWidgetItem(text);
+        m_l->addItem(it);
+        return m_l->row(it);
+    }
+    void InsertAt(int index, const QString& text) override { m_l->insertItem(index, text); }
+    void RemoveAt(int index) override { delete m_l->takeItem(index); }
+    void Clear() override { m_l->clear(); }
+    int Current() const override { return m_l->currentRow(); }
+    void SetCurrent(int index) override
+    {
+        m_l->setCurrentRow(index);
+        if (index < 0) m_l->clearSelection();
+    }
+    QString ItemText(int index) const override { return m_l->item(index)->text(); }
+    void SetItemValue(int index, const QVariant& v) override { m_l->item(index)->setData(Qt::UserRole, v); }
+    QVariant ItemValue(int index) const override { return m_l->item(index)->data(Qt::UserRole); }
+
+  private:
+    QListWidget* m_l;
+};
+
+// Calls fn with the string list of the control's kind (held for the one call).
+template <class Fn> auto OnItems(HWND h, bool comboBox, Fn&& fn)
+{
+    if (comboBox) {
+        ComboItems c(h);
+        return fn(static_cast<ItemList&>(c));
+    }
+    ListBoxItems l(h);
+    return fn(static_cast<ItemList&>(l));
+}
+
+} // namespace
+
+int CStringListCtrl::AddString(LPCTSTR text)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Add(text); });
+}
+
+int CStringListCtrl::InsertString(int index, LPCTSTR text)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Insert(index, text); });
+}
+
+int CStringListCtrl::DeleteString(UINT index)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Delete(index); });
+}
+
+void CStringListCtrl::ResetContent()
+{
+    OnItems(m_hWnd, m_comboBox, [](ItemList& l) { l.Reset(); });
+}
+
+int CStringListCtrl::GetCount() const
+{
+    return OnItems(m_hWnd, m_comboBox, [](ItemList& l) { return l.Count(); });
+}
+
+int CStringListCtrl::GetCurSel() const
+{
+    return OnItems(m_hWnd, m_comboBox, [](ItemList& l) { return l.CurSel(); });
+}
+
+int CStringListCtrl::SetCurSel(int index)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.SetCurSel(index); });
+}
+
+int CStringListCtrl::SetItemData(int index, uintptr_t data)
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.SetData(index, data); });
+}
+
+uintptr_t CStringListCtrl::GetItemData(int index) const
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Data(index); });
+}
+
+CString CStringListCtrl::ItemString(int index) const
+{
+    return OnItems(m_hWnd, m_comboBox, [&](ItemList& l) { return l.Text(index); });
+}
+
+// Combo box ----------------------------------------------------------------------------------------------------
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create("ComboBox", "", style, rect, parent, id);
+}
+
+void CComboBox::GetLBText(int index, CString& text) const
+{
+    text = ItemString(index);
+}
+
+int CComboBox::GetLBTextLen(int index) const
+{
+    CString s;
+    GetLBText(index, s);
+    return s.GetLength();
+}
+
+int CComboBox::FindStringExact(int start, LPCTSTR text) const
+{
+    auto* c = WidgetAs<QComboBox>(m_hWnd);
+    if (!c) return CB_ERR;
+    QString t = Q(text);
+    int n = c->count();
+    for (int k = 1; k <= n; ++k) {
+        int i = (start + k) % n;
+        if (start < 0) i = k - 1;
+        if (c->itemText(i).compare(t, Qt::CaseInsensitive) == 0) return i;
+    }
+    return CB_ERR;
+}
+
+int CComboBox::SelectString(int start, LPCTSTR text)
+{
+    auto* c = WidgetAs<QComboBox>(m_hWnd);
+    if (!c) return CB_ERR;
+    QString t = Q(text);
+    for (int i = std::max(0, start + 1); i < c->count(); ++i)
+        if (c->itemText(i).startsWith(t, Qt::CaseInsensitive)) return SetCurSel(i);
+    return CB_ERR;
+}
+
+void CComboBox::ShowDropDown(BOOL show)
+{
+    auto* c = WidgetAs<QComboBox>(m_hWnd);
+    if (!c) return;
+    if (show)
+        c->showPopup();
+    else
+        c->hidePopup();
+}
+
+// List box ------------------------------------------------------------------------------------------------------
+
+BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create("ListBox", "", style, rect, parent, id);
+}
+
+void CListBox::GetText(int index, CString& text) const
+{
+    text = ItemString(index);
+}
+
+int CListBox::GetSel(int index) const
+{
+    auto* l = WidgetAs<QListWidget>(m_hWnd);
+    if (!l || index < 0 || index >= l->count()) return LB_ERR;
+    return l->item(index)->isSelected() ? 1 : 0;
+}
+
+int CListBox::SetSel(int index, BOOL select)
+{
+    auto* l = WidgetAs<QListWidget>(m_hWnd);
+    if (!l) return LB_ERR;
+    QSignalBlocker block(l);
+    if (index < 0) {
+        for (int i = 0; i < l->count(); ++i)
+            l->item(i)->setSelected(select);
+        return 0;
+    }
+    if (index >= l->count()) return LB_ERR;
+    l->item(index)->setSelected(select);
+    return 0;
+}
+
+int CListBox::GetSelCount() const
+{
+    auto* l = WidgetAs<QListWidget>(m_hWnd);
+    return l ? int(l->selectedItems().size()) : LB_ERR;
+}
+
+// List view -----------------------------------------------------------------------------------------------------
+
+BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create("SysListView32", "", style, rect, parent, id);
+}
+
+int CListCtrl::InsertColumn(int col, LPCTSTR heading, int format, int width, int)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return -1;
+    int n = t->columnCount();
+    if (col < 0 || col > n) col = n;
+    QTreeWidgetItem* hdr = t->headerItem();
+    QStringList labels;
+    for (int i = 0; i < n; ++i)
+        labels << hdr->text(i);
+    labels.insert(col, QString::fromUtf8(heading ? heading : ""));
+    t->setColumnCount(n + 1);
+    t->setHeaderLabels(labels);
+    hdr->setTextAlignment(col, format == LVCFMT_RIGHT    ? Qt::AlignRight
+                               : format == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                         : Qt::AlignLeft);
+    if (width >= 0) t->setColumnWidth(col, width);
+    return col;
+}
+
+BOOL CListCtrl::DeleteColumn(int col)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t || col < 0 || col >= t->columnCount()) return FALSE;
+    QStringList labels;
+    for (int i = 0; i < t->columnCount(); ++i)
+        if (i != col) labels << t->headerItem()->text(i);
+    t->setColumnCount(t->columnCount() - 1);
+    t->setHeaderLabels(labels);
+    return TRUE;
+}
+
+int CListCtrl::GetColumnCount() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    return t ? t->columnCount() : 0;
+}
+
+int CListCtrl::InsertItem(int item, LPCTSTR text)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return -1;
+    if (t->columnCount() == 0) t->setColumnCount(1);
+    int n = t->topLevelItemCount();
+    if (item < 0 || item > n) item = n;
+    QSignalBlocker block(t);
+    auto* it = new QTreeWidgetItem;
+    it->setText(0, Q(text));
+    if (m_exStyle & LVS_EX_CHECKBOXES) it->setCheckState(0, Qt::Unchecked);
+    t->insertTopLevelItem(item, it);
+    return item;
+}
+
+BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text)
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it || subItem < 0 || subItem >= it->treeWidget()->columnCount()) return FALSE;
+    it->setText(subItem, Q(text));
+    return TRUE;
+}
+
+CString CListCtrl::GetItemText(int item, int subItem) const
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    return it ? CString(it->text(subItem).toStdString()) : CString();
+}
+
+int CListCtrl::GetItemCount() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    return t ? t->topLevelItemCount() : 0;
+}
+
+BOOL CListCtrl::DeleteItem(int item)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
+    QSignalBlocker block(t);
+    delete t->takeTopLevelItem(item);
+    return TRUE;
+}
+
+BOOL CListCtrl::DeleteAllItems()
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return FALSE;
+    QSignalBlocker block(t);
+    t->clear();
+    return TRUE;
+}
+
+int CListCtrl::GetNextItem(int start, UINT flags) const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return -1;
+    for (int i = start + 1; i < t->topLevelItemCount(); ++i)
+        if (!(flags & LVNI_SELECTED) || t->topLevelItem(i)->isSelected()) return i;
+    return -1;
+}
+
+int CListCtrl::GetSelectionMark() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t || !t->currentItem()) return -1;
+    return t->indexOfTopLevelItem(t->currentItem());
+}
+
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask)
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return FALSE;
+    QTreeWidget* t = it->treeWidget();
+    QSignalBlocker block(t);
+    if (mask & LVIS_SELECTED) it->setSelected(state & LVIS_SELECTED);
+    if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) t->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
+    return TRUE;
+}
+
+UINT CListCtrl::GetItemState(int item, UINT mask) const
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return 0;
+    UINT s = (it->isSelected() ? LVIS_SELECTED : 0) | (it->treeWidget()->currentItem() == it ? LVIS_FOCUSED : 0);
+    return s & mask;
+}
+
+BOOL CListCtrl::SetItemData(int item, uintptr_t data)
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return FALSE;
+    it->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    return TRUE;
+}
+
+uintptr_t CListCtrl::GetItemData(int item) const
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    return it ? uintptr_t(it->data(0, Qt::UserRole).toULongLong()) : 0;
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD style)
+{
+    DWORD old = m_exStyle;
+    m_exStyle = style;
+    if (auto* t = WidgetAs<QTreeWidget>(m_hWnd)) t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return old;
+}
+
+BOOL CListCtrl::EnsureVisible(int item, BOOL)
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return FALSE;
+    it->treeWidget()->scrollToItem(it);
+    return TRUE;
+}
+
+BOOL CListCtrl::GetCheck(int item) const
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    return it && it->checkState(0) == Qt::Checked;
+}
+
+BOOL CListCtrl::SetCheck(int item, BOOL check)
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return FALSE;
+    it->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+    return TRUE;
+}
+
+// Tree view -----------------------------------------------------------------------------------------------------
+
+BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create("SysTreeView32", "", style, rect, parent, id);
+}
+
+HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, HTREEITEM parent, HTREEITEM after)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return nullptr;
+    QSignalBlocker block(t);
+    auto* it = new QTreeWidgetItem;
+    it->setText(0, Q(text));
+    bool root = parent == TVI_ROOT || parent == nullptr;
+    QTreeWidgetItem* p = root ? nullptr : TreeItem(parent);
+    int count = root ? t->topLevelItemCount() : p->childCount();
+    int pos = count;
+    if (after == TVI_FIRST)
+        pos = 0;
+    else if (after != TVI_LAST && after) {
+        int i = root ? t->indexOfTopLevelItem(TreeItem(after)) : p->indexOfChild(TreeItem(after));
+        if (i >= 0) pos = i + 1;
+    }
+    if (root)
+        t->insertTopLevelItem(pos, it);
+    else
+        p->insertChild(pos, it);
+    return TreeHandle(it);
+}
+
+BOOL CTreeCtrl::DeleteItem(HTREEITEM item)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t || !item) return FALSE;
+    QSignalBlocker block(t);
+    if (item == TVI_ROOT) {
+        t->clear();
+        return TRUE;
+    }
+    delete TreeItem(item);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::DeleteAllItems()
+{
+    return DeleteItem(TVI_ROOT);
+}
+
+HTREEITEM CTreeCtrl::GetRootItem() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    return t && t->topLevelItemCount() ? TreeHandle(t->topLevelItem(0)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const
+{
+    if (!item) return nullptr;
+    if (item == TVI_ROOT) return GetRootItem();
+    QTreeWidgetItem* it = TreeItem(item);
+    return it->childCount() ? TreeHandle(it->child(0)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t || !item) return nullptr;
+    QTreeWidgetItem* it = TreeItem(item);
+    QTreeWidgetItem* p = it->parent();
+    int i = p ? p->indexOfChild(it) : t->indexOfTopLevelItem(it);
+    int n = p ? p->childCount() : t->topLevelItemCount();
+    if (i < 0 || i + 1 >= n) return nullptr;
+    return TreeHandle(p ? p->child(i + 1) : t->topLevelItem(i + 1));
+}
+
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const
+{
+    return item ? TreeHandle(TreeItem(item)->parent()) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetSelectedItem() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    return t ? TreeHandle(t->currentItem()) : nullptr;
+}
+
+BOOL CTreeCtrl::SelectItem(HTREEITEM item)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return FALSE;
+    t->setCurrentItem(item ? TreeItem(item) : nullptr);
+    return TRUE;
+}
+
+CString CTreeCtrl::GetItemText(HTREEITEM item) const
+{
+    return item ? CString(TreeItem(item)->text(0).toStdString()) : CString();
+}
+
+BOOL CTreeCtrl::SetItemText(HTREEITEM item, LPCTSTR text)
+{
+    if (!item) return FALSE;
+    TreeItem(item)->setText(0, Q(text));
+    return TRUE;
+}
+
+BOOL CTreeCtrl::SetItemData(HTREEITEM item, uintptr_t data)
+{
+    if (!item) return FALSE;
+    TreeItem(item)->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    return TRUE;
+}
+
+uintptr_t CTreeCtrl::GetItemData(HTREEITEM item) const
+{
+    return item ? uintptr_t(TreeItem(item)->data(0, Qt::UserRole).toULongLong()) : 0;
+}
+
+BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code)
+{
+    if (!item) return FALSE;
+    QTreeWidgetItem* it = TreeItem(item);
+    bool expand = code == TVE_EXPAND || (code == TVE_TOGGLE && !it->isExpanded());
+    it->setExpanded(expand);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const
+{
+    return item && TreeItem(item)->childCount() > 0;
+}
+
+UINT CTreeCtrl::GetCount() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return 0;
+    UINT n = 0;
+    for (QTreeWidgetItemIterator it(t); *it; ++it)
+        ++n;
+    return n;
+}
+
+// Tabs ---------------------------------------------------------------------------------------------------------------
+
+BOOL CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CWnd::Create("SysTabControl32", "", style, rect, parent, id);
+}
+
+int CTabCtrl::InsertItem(int item, LPCTSTR text)
+{
+    auto* t = WidgetAs<QTabBar>(m_hWnd);
+    if (!t) return -1;
+    QSignalBlocker block(t);
+    return t->insertTab(item, Q(text));
+}
+
+BOOL CTabCtrl::DeleteItem(int item)
+{
+    auto* t = WidgetAs<QTabBar>(m_hWnd);
+    if (!t || item < 0 || item >= t->count()) return FALSE;
+    QSignalBlocker block(t);
+    t->removeTab(item);
+    return TRUE;
+}
+
+BOOL CTabCtrl::DeleteAllItems()
+{
+    auto* t = WidgetAs<QTabBar>(m_hWnd);
+    if (!t) return FALSE;
+    QSignalBlocker block(t);
+    while (t->count())
+        t->removeTab(0);
+    return TRUE;
+}
+
+int CTabCtrl::GetItemCount() const
+{
+    auto* t = WidgetAs<QTabBar>(m_hWnd);
+    return t ? t->count() : 0;
+}
+
+int CTabCtrl::GetCurSel() const
+{
+    auto* t = WidgetAs<QTabBar>(m_hWnd);
+    return t ? t->currentIndex() : -1;
+}
+
+int CTabCtrl::SetCurSel(int item)
+{
+    auto* t = WidgetAs<QTabBar>(m_hWnd);
+    if (!t || item < 0 || item >= t->count()) return -1;
+    QSignalBlocker block(t);
+    int old = t->currentIndex();
+    t->setCurrentIndex(item);
+    return old;
+}
+
+CString CTabCtrl::GetItemText(int item) const
+{
+    auto* t = WidgetAs<QTabBar>(m_hWnd);
+    return t && item >= 0 && item < t->count() ? CString(t->tabText(item).toStdString()) : CString();
+}

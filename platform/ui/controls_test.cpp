@@ -1,0 +1,168 @@
+#include "platform/ui/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "platform/ui/testing/uitest.h"
+
+namespace {
+
+// Counts the notifications its controls send it.
+class CCountingParent : public CWnd
+{
+  public:
+    int commands = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND) ++commands;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+struct ListKind
+{
+    const char* name;
+    std::function<std::unique_ptr<CStringListCtrl>(CWnd* parent)> make; // null parent: no window
+    std::function<std::string(CStringListCtrl&, int)> text;
+};
+
+void PrintTo(const ListKind& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+std::unique_ptr<CStringListCtrl> MakeCombo(CWnd* parent)
+{
+    auto c = std::make_unique<CComboBox>();
+    if (parent) {
+        EXPECT_TRUE(c->Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 0, 80, 100), parent, 10));
+    }
+    return c;
+}
+
+std::unique_ptr<CStringListCtrl> MakeListBox(CWnd* parent)
+{
+    auto l = std::make_unique<CListBox>();
+    if (parent) {
+        EXPECT_TRUE(l->Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY, CRect(0, 0, 80, 100), parent, 11));
+    }
+    return l;
+}
+
+const ListKind kKinds[] = {
+    {"ComboBox", MakeCombo,
+     [](CStringListCtrl& c, int i) {
+         CString s;
+         static_cast<CComboBox&>(c).GetLBText(i, s);
+         return s.str();
+     }},
+    {"ListBox", MakeListBox,
+     [](CStringListCtrl& c, int i) {
+         CString s;
+         static_cast<CListBox&>(c).GetText(i, s);
+         return s.str();
+     }},
+};
+
+class StringList : public ::testing::TestWithParam<ListKind>
+{
+  protected:
+    void SetUp() override
+    {
+        AfxUiInit();
+        ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 120), nullptr, 0));
+    }
+    void TearDown() override
+    {
+        parent.DestroyWindow();
+        ui_test::ProcessEvents();
+    }
+    CCountingParent parent;
+};
+
+// Both lists answer the program's calls alike, range checks and error values included, and tell the parent
+// nothing of changes the program made itself.
+TEST_P(StringList, AnswersTheProgramsCallsAlikeAndQuietly)
+{
+    const ListKind& kind = GetParam();
+    auto list = kind.make(&parent);
+    CStringListCtrl& l = *list;
+    EXPECT_EQ(l.GetCount(), 0);
+    EXPECT_EQ(l.GetCurSel(), -1);
+
+    EXPECT_EQ(l.AddString("b"), 0);
+    EXPECT_EQ(l.AddString("a"), 1);
+    EXPECT_EQ(l.InsertString(1, "x"), 1);
+    EXPECT_EQ(l.InsertString(-1, "end"), 3);
+    EXPECT_EQ(l.InsertString(99, "past"), 4);
+    EXPECT_EQ(l.GetCount(), 5);
+    EXPECT_EQ(kind.text(l, 0), "b");
+    EXPECT_EQ(kind.text(l, 1), "x");
+    EXPECT_EQ(kind.text(l, 4), "past");
+    EXPECT_EQ(kind.text(l, -1), "");
+    EXPECT_EQ(kind.text(l, 5), "");
+
+    EXPECT_EQ(l.SetItemData(2, 42), 0);
+    EXPECT_EQ(l.GetItemData(2), 42u);
+    EXPECT_EQ(l.SetItemData(5, 1), CB_ERR);
+    EXPECT_EQ(l.GetItemData(-1), uintptr_t(CB_ERR));
+
+    EXPECT_EQ(l.SetCurSel(2), 2);
+    EXPECT_EQ(l.GetCurSel(), 2);
+    EXPECT_EQ(l.SetCurSel(5), CB_ERR);
+    EXPECT_EQ(l.GetCurSel(), -1);
+
+    EXPECT_EQ(l.DeleteString(0), 4);
+    EXPECT_EQ(kind.text(l, 0), "x");
+    EXPECT_EQ(l.GetItemData(1), 42u); // the value moves with its string
+    EXPECT_EQ(l.DeleteString(4), CB_ERR);
+    l.ResetContent();
+    EXPECT_EQ(l.GetCount(), 0);
+
+    ui_test::ProcessEvents();
+    EXPECT_EQ(parent.commands, 0);
+}
+
+// An object with no window behind it answers every call with the error value.
+TEST_P(StringList, WithoutAWindowEveryCallFails)
+{
+    const ListKind& kind = GetParam();
+    auto list = kind.make(nullptr);
+    CStringListCtrl& l = *list;
+    EXPECT_EQ(l.AddString("a"), CB_ERR);
+    EXPECT_EQ(l.InsertString(0, "a"), CB_ERR);
+    EXPECT_EQ(l.DeleteString(0), CB_ERR);
+    l.ResetContent();
+    EXPECT_EQ(l.GetCount(), CB_ERR);
+    EXPECT_EQ(l.GetCurSel(), CB_ERR);
+    EXPECT_EQ(l.SetCurSel(0), CB_ERR);
+    EXPECT_EQ(l.SetItemData(0, 1), CB_ERR);
+    EXPECT_EQ(l.GetItemData(0), uintptr_t(CB_ERR));
+    EXPECT_EQ(kind.text(l, 0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StringList, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<ListKind>& p) { return std::string(p.param.name); });
+
+TEST(SortedListBox, AddStringAnswersWhereTheStringWent)
+{
+    AfxUiInit();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
+    CListBox l;
+    ASSERT_TRUE(l.Create(WS_CHILD | WS_VISIBLE | LBS_SORT, CRect(0, 0, 80, 80), &parent, 1));
+    EXPECT_EQ(l.AddString("m"), 0);
+    EXPECT_EQ(l.AddString("c"), 0);
+    EXPECT_EQ(l.AddString("x"), 2);
+    CString s;
+    l.GetText(1, s);
+    EXPECT_EQ(s, "m");
+    parent.DestroyWindow();
+    ui_test::ProcessEvents();
+}
+
+} // namespace

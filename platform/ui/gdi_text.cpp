@@ -1,0 +1,156 @@
+// The device context's text: drawn and measured through the toolkit with the selected font.
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+
+#include "platform/ui/gdi.h"
+#include "platform/ui/internal/dc.h"
+#include "platform/ui/internal/toolkit.h"
+
+namespace {
+
+QFont DcFont(const DCState& s)
+{
+    return ui_p::FontFromLogFont(s.fontUse);
+}
+
+void SetupPainter(QPainter& p, const DCState& s)
+{
+    if (s.hasClip) p.setClipRegion(s.clip);
+    p.setFont(DcFont(s));
+    p.setPen(QColor(GetRValue(s.textColor), GetGValue(s.textColor), GetBValue(s.textColor)));
+}
+
+QString TextOf(const char* text, int len)
+{
+    if (!text) return QString();
+    return QString::fromUtf8(text, len < 0 ? -1 : len);
+}
+
+} // namespace
+
+int CDC::DrawText(const char* text, int len, LPRECT rc, UINT format)
+{
+    if (!rc) return 0;
+    DCState& s = *m_state;
+    QString str = TextOf(text, len);
+    bool single = format & DT_SINGLELINE;
+    if (single) str.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    int flags = 0;
+    flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    // Vertical placement only works on single lines; other text always starts at the top.
+    if (single && (format & DT_VCENTER))
+        flags |= Qt::AlignVCenter;
+    else if (single && (format & DT_BOTTOM))
+        flags |= Qt::AlignBottom;
+    else
+        flags |= Qt::AlignTop;
+    if (!single && (format & DT_WORDBREAK))
+        flags |= (format & DT_EDITCONTROL) ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
+    if (format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
+    if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
+    QFont font = DcFont(s);
+    QFontMetrics fm(font);
+    CRect r(rc);
+    QRect qr(r.left + s.vpOrg.x, r.top + s.vpOrg.y, std::max(0, r.Width()), std::max(0, r.Height()));
+    if (format & DT_CALCRECT) {
+        QRect box =
+            fm.boundingRect(QRect(qr.left(), qr.top(), (flags & Qt::TextWordWrap) ? qr.width() : 100000, 100000),
+                            flags & ~(Qt::AlignVCenter | Qt::AlignBottom | Qt::AlignHCenter | Qt::AlignRight), str);
+        if (str.isEmpty()) box.setHeight(fm.height());
+        rc->right = rc->left + box.width();
+        rc->bottom = rc->top + box.height();
+        return box.height();
+    }
+    if (single && (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)))
+        str = fm.elidedText(str, (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight, qr.width());
+    QRect box = fm.boundingRect(qr, flags, str);
+    if (!s.target) return box.height();
+    QImage img = ui_p::Wrap(s.target);
+    QPainter p(&img);
+    SetupPainter(p, s);
+    if (!(format & DT_NOCLIP)) p.setClipRect(qr, s.hasClip ? Qt::IntersectClip : Qt::ReplaceClip);
+    if (s.bkMode == OPAQUE && !str.isEmpty())
+        p.fillRect(box.intersected(qr), QColor(GetRValue(s.bkColor), GetGValue(s.bkColor), GetBValue(s.bkColor)));
+    p.drawText(qr, flags, str);
+    return box.height();
+}
+
+BOOL CDC::TextOut(int x, int y, const char* text, int len)
+{
+    DCState& s = *m_state;
+    if (!s.target) return FALSE;
+    QString str = TextOf(text, len);
+    QFont font = DcFont(s);
+    QFontMetrics fm(font);
+    QImage img = ui_p::Wrap(s.target);
+    QPainter p(&img);
+    SetupPainter(p, s);
+    int dx = x + s.vpOrg.x, dy = y + s.vpOrg.y;
+    int esc = s.fontUse.lfEscapement;
+    p.translate(dx, dy);
+    if (esc) p.rotate(-esc / 10.0); // escapement is anticlockwise in tenths of a degree
+    QRect cell(0, 0, fm.horizontalAdvance(str), fm.height());
+    if (s.bkMode == OPAQUE) p.fillRect(cell, QColor(GetRValue(s.bkColor), GetGValue(s.bkColor), GetBValue(s.bkColor)));
+    p.drawText(0, fm.ascent(), str);
+    return TRUE;
+}
+
+CSize CDC::GetTextExtent(const char* text, int len) const
+{
+    QFontMetrics fm(DcFont(*m_state));
+    QString str = TextOf(text, len);
+    return CSize(fm.horizontalAdvance(str), fm.height());
+}
+
+BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const
+{
+    if (!tm) return FALSE;
+    QFont f = DcFont(*m_state);
+    QFontMetrics fm(f);
+    tm->tmAscent = fm.ascent();
+    tm->tmDescent = fm.descent();
+    tm->tmHeight = fm.height();
+    tm->tmInternalLeading = std::max(0, fm.height() - f.pixelSize());
+    tm->tmExternalLeading = fm.leading();
+    tm->tmAveCharWidth = fm.averageCharWidth();
+    tm->tmMaxCharWidth = fm.maxWidth();
+    tm->tmWeight = f.weight();
+    return TRUE;
+}
+
+BOOL CDC::DrawState(CPoint pt, CSize size, const char* text, UINT flags, BOOL prefixText, int len, CBrush*)
+{
+    if (!m_state->target) return FALSE;
+    UINT fmt = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP | (prefixText ? 0 : DT_NOPREFIX);
+    int keepMode = SetBkMode(TRANSPARENT);
+    COLORREF keepColor = GetTextColor();
+    CRect r(pt, size.cx > 0 ? size : GetTextExtent(text, len > 0 ? len : -1));
+    if (flags & DSS_DISABLED) {
+        CRect hi = r;
+        hi.OffsetRect(1, 1);
+        SetTextColor(GetSysColor(COLOR_3DHILIGHT));
+        DrawText(text, len > 0 ? len : -1, &hi, fmt);
+        SetTextColor(GetSysColor(COLOR_3DSHADOW));
+    }
+    DrawText(text, len > 0 ? len : -1, &r, fmt);
+    SetTextColor(keepColor);
+    SetBkMode(keepMode);
+    return TRUE;
+}
+
+BOOL CDC::DrawState(CPoint pt, CSize size, HICON icon, UINT flags, CBrush*)
+{
+    if (!icon) return FALSE;
+    if (!(flags & DSS_DISABLED)) return DrawIconEx(pt.x, pt.y, icon, size.cx, size.cy);
+    // Disabled: the icon's opaque pixels in the shadow colour.
+    HICON__ grey = *icon;
+    uint32_t g = ui_p::ToArgb(GetSysColor(COLOR_3DSHADOW));
+    for (auto& p : grey.bits)
+        if ((p >> 24) >= 128)
+            p = g;
+        else
+            p = 0;
+    return DrawIconEx(pt.x, pt.y, &grey, size.cx, size.cy);
+}

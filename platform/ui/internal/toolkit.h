@@ -1,0 +1,59 @@
+#pragma once
+// Private to the layer: the toolkit types behind the public drawing handles, conversions between them, and the
+// toolkit's application object that every part of the layer needs before it draws or measures.
+#include <QFont>
+#include <QImage>
+#include <QRegion>
+#include <QString>
+
+#include "platform/ui/gdi.h"
+
+struct HRGN__
+{
+    QRegion r;
+    // A region given to a window belongs to it: deleting it through its object only lets go of it.
+    bool windowOwned = false;
+};
+
+namespace ui_p {
+
+inline uint32_t ToArgb(COLORREF c)
+{
+    return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+inline COLORREF ToColorref(uint32_t argb)
+{
+    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
+inline QString Q(const char* s, int len = -1)
+{
+    return QString::fromUtf8(s ? s : "", len);
+}
+
+// A toolkit image over the bitmap's own pixels (no copy): painting into it paints the bitmap.
+inline QImage Wrap(HBITMAP b)
+{
+    return QImage(reinterpret_cast<uchar*>(b->bits.data()), b->cx, b->cy, b->cx * 4,
+                  QImage::Format_ARGB32_Premultiplied);
+}
+// A toolkit image over an icon's own pixels (no copy; copy it before the icon may go).
+inline QImage WrapIcon(HICON ic)
+{
+    return QImage(reinterpret_cast<const uchar*>(ic->bits.data()), ic->cx, ic->cy, ic->cx * 4,
+                  QImage::Format_ARGB32_Premultiplied);
+}
+// A copy of a toolkit image as a new handle.
+HBITMAP FromImage(const QImage& img);
+QFont FontFromLogFont(const LOGFONT& lf);
+
+// Without any display (a test not labelled gui, a service) draw offscreen instead of aborting.
+void OffscreenWithoutDisplay();
+// Creates the application object when none exists yet (first call from the main thread), sets up the fonts and,
+// the first time, runs what the parts of the layer asked to run once the toolkit is there.
+void EnsureApp();
+// Asks for fn to run once, on the first EnsureApp (registered while the library loads).
+[[nodiscard]] bool RunAtToolkitStart(void (*fn)());
+// True under the offscreen and minimal displays, where nobody could answer a box or a menu.
+[[nodiscard]] bool HeadlessDisplay();
+
+} // namespace ui_p

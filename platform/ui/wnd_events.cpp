@@ -1,0 +1,392 @@
+// Toolkit events to messages: the filter on every window's widget turns paint, mouse, key, size and focus events
+// into the window's messages, and lets the widget's own processing run when the handler asks for it.
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/kernel/clock.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/internal/window.h"
+
+using namespace ui_p;
+
+namespace {
+
+WPARAM MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
+{
+    WPARAM f = 0;
+    if (b & Qt::LeftButton) f |= MK_LBUTTON;
+    if (b & Qt::RightButton) f |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) f |= MK_MBUTTON;
+    if (m & Qt::ShiftModifier) f |= MK_SHIFT;
+    if (m & Qt::ControlModifier) f |= MK_CONTROL;
+    return f;
+}
+
+// Input messages pass the pre-translation of the window, its parents and the UI thread first.
+bool PreTranslated(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    MSG m{h, msg, wp, lp, GetTickCount(), {0, 0}};
+    for (HWND w = h; w; w = GetParent(w)) {
+        CWnd* o = CWnd::FromHandlePermanent(w);
+        if (o && o->PreTranslateMessage(&m)) return true;
+        if (!Alive(h)) return true;
+    }
+    return g_thread && g_thread->PreTranslateMessage(&m);
+}
+
+constexpr int kBarWidth = 17;
+
+} // namespace
+
+UINT ui_p::VkOf(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return UINT(key);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return UINT(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + UINT(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        return 0;
+    }
+}
+
+void ui_p::SendSize(HWND h)
+{
+    Rec* r = RecOf(h);
+    if (!r || !r->widget) return;
+    LayoutBars(r);
+    QSize s = ClientSize(r);
+    if (s == r->lastSize) return;
+    r->lastSize = s;
+    UINT kind = r->widget->isMaximized() ? SIZE_MAXIMIZED : r->widget->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED;
+    Dispatch(h, WM_SIZE, kind, MAKELPARAM(s.width(), s.height()));
+}
+
+void ui_p::LayoutBars(Rec* r)
+{
+    if (!r->widget) return;
+    QSize s = r->widget->size();
+    bool v = r->vbar && !r->vbar->isHidden(), hz = r->hbar && !r->hbar->isHidden();
+    if (v) r->vbar->setGeometry(s.width() - kBarWidth, 0, kBarWidth, s.height() - (hz ? kBarWidth : 0));
+    if (hz) r->hbar->setGeometry(0, s.height() - kBarWidth, s.width() - (v ? kBarWidth : 0), kBarWidth);
+}
+
+QSize ui_p::ClientSize(Rec* r)
+{
+    QSize s = r->widget ? r->widget->size() : QSize();
+    if (r->vbar && !r->vbar->isHidden()) s.setWidth(std::max(0, s.width() - kBarWidth));
+    if (r->hbar && !r->hbar->isHidden()) s.setHeight(std::max(0, s.height() - kBarWidth));
+    return s;
+}
+
+QScrollBar* ui_p::MakeBar(Rec* r, bool vertical)
+{
+    auto* b = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, r->widget);
+    b->setRange(0, 100);
+    HWND h = r->h;
+    QObject::connect(b, &QAbstractSlider::actionTriggered, b, [h, b, vertical](int action) {
+        UINT code = 0;
+        if (!ui_p::ScrollCodeOfSliderAction(action, code)) return;
+        int pos = b->sliderPosition();
+        // The bar shows the program's position until the program moves it.
+        Rec* rr = RecOf(h);
+        if (rr) b->setSliderPosition(vertical ? rr->vpos : rr->hpos);
+        SendMessage(h, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(int(code), pos), 0);
+    });
+    QObject::connect(b, &QAbstractSlider::sliderReleased, b, [h, vertical] {
+        Rec* rr = RecOf(h);
+        SendMessage(h, vertical ? WM_VSCROLL : WM_HSCROLL,
+                    MAKEWPARAM(int(SB_ENDSCROLL), rr ? (vertical ? rr->vpos : rr->hpos) : 0), 0);
+    });
+    return b;
+}
+
+namespace {
+
+class Host : public QObject
+{
+  public:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        HWND h = g_byWidget.value(o, nullptr);
+        if (!h) return false;
+        Rec* r = RecOf(h);
+        if (!r || !r->widget) return false;
+        switch (e->type()) {
+        case QEvent::Paint:
+            return Paint(r);
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return Mouse(r, static_cast<QMouseEvent*>(e));
+        case QEvent::Wheel: {
+            auto* we = static_cast<QWheelEvent*>(e);
+            QPoint g = we->globalPosition().toPoint();
+            WPARAM wp = MAKEWPARAM(int(MouseFlags(we->buttons(), we->modifiers())), we->angleDelta().y());
+            return Input(r, e, WM_MOUSEWHEEL, wp, MAKELPARAM(g.x(), g.y()));
+        }
+        case QEvent::Leave:
+            if (r->trackLeave) {
+                r->trackLeave = false;
+                Dispatch(h, WM_MOUSELEAVE, 0, 0);
+            }
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return Key(r, static_cast<QKeyEvent*>(e));
+        case QEvent::Resize: {
+            LayoutBars(r);
+            QSize s = ClientSize(r);
+            if (s == r->lastSize) return false; // told already (the size changed while hidden)
+            r->lastSize = s;
+            UINT kind = r->widget->isMaximized()   ? SIZE_MAXIMIZED
+                        : r->widget->isMinimized() ? SIZE_MINIMIZED
+                                                   : SIZE_RESTORED;
+            return Notify(r, e, WM_SIZE, kind, MAKELPARAM(s.width(), s.height()));
+        }
+        case QEvent::Move:
+            return Notify(r, e, WM_MOVE, 0, MAKELPARAM(r->widget->x(), r->widget->y()));
+        case QEvent::EnabledChange: {
+            QWidget* pw = r->widget->parentWidget();
+            bool own = pw ? r->widget->isEnabledTo(pw) : r->widget->isEnabled();
+            if (own == r->ownEnabled) return false;
+            r->ownEnabled = own;
+            return Notify(r, e, WM_ENABLE, own ? 1 : 0, 0);
+        }
+        case QEvent::Show:
+            return Notify(r, e, WM_SHOWWINDOW, 1, 0);
+        case QEvent::Hide:
+            return Notify(r, e, WM_SHOWWINDOW, 0, 0);
+        case QEvent::FocusIn:
+            return Notify(r, e, WM_SETFOCUS, 0, 0);
+        case QEvent::FocusOut:
+            return Notify(r, e, WM_KILLFOCUS, 0, 0);
+        case QEvent::Close: {
+            // The window decides: the default destroys it (a dialog cancels).
+            e->ignore();
+            Dispatch(h, WM_CLOSE, 0, 0);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+  private:
+    // Notifications: the message, then the widget's own processing whatever the handler did.
+    static bool Notify(Rec* r, QEvent* e, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        HWND h = r->h;
+        NativeCtx ctx{h, e, msg, false};
+        t_native.push_back(&ctx);
+        Dispatch(h, msg, wp, lp);
+        t_native.pop_back();
+        if (!ctx.nativeDone) CallNative(&ctx);
+        return true;
+    }
+    // Input: the widget's own processing only when the handler asks for it.
+    static bool Input(Rec* r, QEvent* e, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        HWND h = r->h;
+        if (PreTranslated(h, msg, wp, lp)) return true;
+        if (!Alive(h)) return true;
+        NativeCtx ctx{h, e, msg, false};
+        t_native.push_back(&ctx);
+        Dispatch(h, msg, wp, lp);
+        t_native.pop_back();
+        return true;
+    }
+    static bool Mouse(Rec* r, QMouseEvent* me)
+    {
+        HWND h = r->h;
+        QPoint p = me->position().toPoint();
+        // While a window holds the capture, mouse input goes to it in its own coordinates.
+        if (g_capture && g_capture != h) {
+            Rec* c = RecOf(g_capture);
+            if (c && c->widget) {
+                p = c->widget->mapFromGlobal(me->globalPosition().toPoint());
+                r = c;
+                h = c->h;
+            }
+        }
+        WPARAM flags = MouseFlags(me->buttons(), me->modifiers());
+        LPARAM lp = MAKELPARAM(p.x(), p.y());
+        UINT msg = 0;
+        bool left = me->button() == Qt::LeftButton, right = me->button() == Qt::RightButton;
+        switch (me->type()) {
+        case QEvent::MouseMove:
+            msg = WM_MOUSEMOVE;
+            break;
+        case QEvent::MouseButtonPress:
+            msg = left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+            break;
+        case QEvent::MouseButtonRelease:
+            msg = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
+            break;
+        case QEvent::MouseButtonDblClick:
+            msg = left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
+            break;
+        default:
+            return false;
+        }
+        if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) {
+            g_cursorWindow = h;
+            Dispatch(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, msg));
+            if (!Alive(h)) return true;
+        }
+        r->lastMouse = lp;
+        r = RecOf(h);
+        if (!r) return true;
+        bool handled = Input(r, me, msg, flags, lp);
+        if (msg == WM_RBUTTONUP && Alive(h)) {
+            QPoint g = me->globalPosition().toPoint();
+            Dispatch(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(g.x(), g.y()));
+        }
+        me->accept();
+        return handled;
+    }
+    static bool Key(Rec* r, QKeyEvent* ke)
+    {
+        UINT vk = VkOf(ke->key());
+        bool down = ke->type() == QEvent::KeyPress;
+        if (vk) g_keys[vk] = down ? 0x80 : 0;
+        LPARAM lp = MAKELPARAM(ke->count(), 0);
+        if (!down) return Input(r, ke, WM_KEYUP, vk, lp);
+        QString text = ke->text();
+        bool printable = !text.isEmpty() && text[0].isPrint();
+        if (!printable) return Input(r, ke, WM_KEYDOWN, vk, lp);
+        // Text keys: the key-down, then the character, whose default processing types it.
+        HWND h = r->h;
+        if (PreTranslated(h, WM_KEYDOWN, vk, lp)) return true;
+        NativeCtx ctx{h, ke, WM_KEYDOWN, true};
+        t_native.push_back(&ctx);
+        Dispatch(h, WM_KEYDOWN, vk, lp);
+        t_native.pop_back();
+        r = RecOf(h);
+        if (!r) return true;
+        return Input(r, ke, WM_CHAR, WPARAM(text.toUcs4().value(0)), lp);
+    }
+    static bool Paint(Rec* r)
+    {
+        HWND h = r->h;
+        QWidget* w = r->widget;
+        QSize s = w->size();
+        if (s.isEmpty()) return true;
+        DeleteBitmapHandle(r->paintImage);
+        r->paintImage = NewOverImage(s.width(), s.height());
+        if (!r->paintImage) return true;
+        {
+            TargetDC eraseDC(r->paintImage);
+            Dispatch(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(eraseDC.GetSafeHdc()), 0);
+        }
+        r = RecOf(h);
+        if (!r) return true;
+        bool ownerDraw = r->cls == "Button" && (r->style & BS_TYPEMASK) == BS_OWNERDRAW;
+        if (ownerDraw) {
+            DrawOwnerButton(r);
+        } else {
+            QPaintEvent ev(w->rect());
+            NativeCtx ctx{h, &ev, WM_PAINT, false};
+            t_native.push_back(&ctx);
+            Dispatch(h, WM_PAINT, 0, 0);
+            t_native.pop_back();
+        }
+        r = RecOf(h);
+        if (!r) return true;
+        DrawAndDrop(w, r->paintImage);
+        DrawAndDrop(w, r->overlay);
+        // The border of controls is painted last, over the control's own drawing.
+        if (r->cls == "Edit") {
+            r->paintImage = NewOverImage(s.width(), s.height());
+            Dispatch(h, WM_NCPAINT, 1, 0);
+            r = RecOf(h);
+            if (r) DrawAndDrop(w, r->paintImage);
+        }
+        return true;
+    }
+    static void DrawAndDrop(QWidget* w, HBITMAP& img)
+    {
+        DrawOverWidget(w, img);
+        DeleteBitmapHandle(img);
+        img = nullptr;
+    }
+    // A device context over one of the window's pictures.
+    struct TargetDC : CDC
+    {
+        explicit TargetDC(HBITMAP target) { SetTarget(target); }
+    };
+    static void DrawOwnerButton(Rec* r)
+    {
+        QWidget* w = r->widget;
+        bool down = Controls().ButtonIsDown(w);
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = ODT_BUTTON;
+        dis.CtlID = UINT(r->ctrlId);
+        dis.itemAction = down != r->lastDown ? ODA_SELECT : ODA_DRAWENTIRE;
+        r->lastDown = down;
+        dis.itemState =
+            (down ? ODS_SELECTED : 0) | (w->hasFocus() ? ODS_FOCUS : 0) | (w->isEnabled() ? 0 : ODS_DISABLED);
+        dis.hwndItem = r->h;
+        TargetDC dc(r->paintImage);
+        dis.hDC = dc.GetSafeHdc();
+        dis.rcItem = RECT{0, 0, w->width(), w->height()};
+        HWND parent = r->parent;
+        if (parent && Alive(parent)) Dispatch(parent, WM_DRAWITEM, WPARAM(r->ctrlId), reinterpret_cast<LPARAM>(&dis));
+    }
+};
+
+Host* g_host = nullptr;
+
+} // namespace
+
+void ui_p::StartEventHost()
+{
+    if (!g_host) g_host = new Host;
+}
+
+QObject* ui_p::EventHost()
+{
+    return g_host;
+}
