@@ -177,7 +177,7 @@ ConvertPass MakeConvertPass(const tag_PRINT_PARAM& param, const tag_PRT_IMAGE_IN
     return pass;
 }
 
-float EstimateInk(const uint8_t* data, size_t length, int bitsPerPixel, const int weights[4])
+CONVERT_CLONES float EstimateInk(const uint8_t* data, size_t length, int bitsPerPixel, const int weights[4])
 {
     if (!data) return 0.0f;
     // The counts come from whole 64-bit words and then the last whole 32-bit word: the same fields as counting

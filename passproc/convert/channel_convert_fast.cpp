@@ -14,6 +14,7 @@
 // The entry points are built for AVX2 and for the baseline and picked when the library loads, from what the
 // processor offers.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -21,11 +22,10 @@
 #include "passproc/convert/channel_convert.h"
 #include "passproc/convert/convert_internal.h"
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define CONVERT_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define CONVERT_CLONES
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
+
 #define CONVERT_INLINE inline __attribute__((always_inline))
 
 static_assert(std::endian::native == std::endian::little, "the column stores assume a little-endian host");
@@ -212,49 +212,37 @@ std::vector<uint64_t>& PlaneBuffer(size_t rows)
     return buffer;
 }
 
-CONVERT_CLONES void GeneralImpl(const ConvertPass& pass, const ConvertSlot& slot)
-{
-    const long rows = pass.rows;
-    const long b = pass.bitsPerPixel;
-    const long planeRows = rows * b;
-    const long columnBytes = planeRows / 8;
-    Planes planes(pass);
-    if (planes.seq.scaled) planes.pixels = PixelTable(planes.seq).data();
-    const long columns = detail::GeneralColumns(pass, planes.seq);
-    std::vector<uint64_t>& buffer = PlaneBuffer(static_cast<size_t>(planeRows));
-    uint64_t* plane = buffer.data();
-    alignas(64) uint64_t block[64];
+// The general heads' kernel in two builds (see general_kernel.inc).
+namespace baseline {
+#include "passproc/convert/general_kernel.inc"
+} // namespace baseline
 
-    for (long c0 = 0; c0 < columns; c0 += kStripColumns) {
-        const long stripColumns = std::min(kStripColumns, columns - c0);
-        const long words = (stripColumns + 63) / 64;
-        for (long r = 0; r < rows; ++r) {
-            const uint8_t* row = slot.source + (slot.reverseRows ? rows - 1 - r : r) * pass.sourceStride;
-            for (long j = 0; j < b; ++j)
-                for (long w = 0; w < words; ++w)
-                    plane[(r * b + j) * kStripWords + w] = planes.Word(row, j, c0 + 64 * w);
-        }
-        for (long v0 = 0; v0 < planeRows; v0 += 64) {
-            const long count = std::min(64L, planeRows - v0);
-            for (long w = 0; w < words; ++w) {
-                const long first = c0 + 64 * w;
-                const long n = std::min(64L, columns - first);
-                uint8_t* out = slot.dest + first * columnBytes + v0 / 8;
-                if (LoadBlock(block, plane, v0, count, w)) Transpose64(block);
-                if (count == 64)
-                    for (long c = 0; c < n; ++c)
-                        std::memcpy(out + c * columnBytes, &block[c], 8);
-                else
-                    for (long c = 0; c < n; ++c)
-                        std::memcpy(out + c * columnBytes, &block[c], static_cast<size_t>(count / 8));
-            }
-        }
-    }
-    // Every byte of the converted columns was written; only the rest of the destination needs clearing.
-    const size_t written = static_cast<size_t>(columns * columnBytes);
-    const size_t size = static_cast<size_t>(rows * pass.sourceStride);
-    if (written < size) std::memset(slot.dest + written, 0, size - written);
-    detail::ApplyGeneralRange(pass, slot.dest);
+#if defined(__GNUC__) && defined(__x86_64__)
+#define CONVERT_HAVE_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi2")
+#define CONVERT_KERNEL_AVX2
+namespace avx2 {
+#include "passproc/convert/general_kernel.inc"
+} // namespace avx2
+#undef CONVERT_KERNEL_AVX2
+#pragma GCC pop_options
+#endif
+
+using GeneralKernelFn = void (*)(const ConvertPass&, const ConvertSlot&, const Planes&, long);
+
+std::atomic<bool> g_forceBaseline{false};
+
+GeneralKernelFn PickGeneralKernel()
+{
+#ifdef CONVERT_HAVE_AVX2
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    }();
+    if (avx2 && !g_forceBaseline.load(std::memory_order_relaxed)) return avx2::GeneralKernel;
+#endif
+    return baseline::GeneralKernel;
 }
 
 struct StaggeredRow
@@ -269,7 +257,8 @@ CONVERT_CLONES void StaggeredImpl(const ConvertPass& pass, const ConvertSlot& sl
 {
     const long b = pass.bitsPerPixel;
     Planes planes(pass);
-    if (planes.seq.scaled) planes.pixels = PixelTable(planes.seq).data();
+    // The word path knows dividers of 1 and 2; anything else goes pixel by pixel.
+    if (planes.seq.scaled || planes.seq.divider > 2) planes.pixels = PixelTable(planes.seq).data();
     const long count = planes.seq.count;
 
     // Plane rows of every printed entry: for b = 2 the pixel's least significant bit goes to the lower position.
@@ -362,13 +351,27 @@ CONVERT_CLONES void AngledImpl(const ConvertPass& pass, const ConvertSlot& slot,
 
 } // namespace
 
+void detail::UseBaselineKernel(bool baseline)
+{
+    g_forceBaseline.store(baseline, std::memory_order_relaxed);
+}
+
 void FastConvertGeneral(const ConvertPass& pass, const ConvertSlot& slot)
 {
     if (!detail::GeneralArgumentsValid(pass, slot)) {
         detail::GeneralChecksPass(pass, slot); // clears the destination as the plain form does
         return;
     }
-    GeneralImpl(pass, slot);
+    Planes planes(pass);
+    // The word path knows dividers of 1 and 2; anything else goes pixel by pixel.
+    if (planes.seq.scaled || planes.seq.divider > 2) planes.pixels = PixelTable(planes.seq).data();
+    const long columns = detail::GeneralColumns(pass, planes.seq);
+    PickGeneralKernel()(pass, slot, planes, columns);
+    // Every byte of the converted columns was written; only the rest of the destination needs clearing.
+    const size_t written = static_cast<size_t>(columns * (pass.rows * pass.bitsPerPixel / 8));
+    const size_t size = static_cast<size_t>(pass.rows * pass.sourceStride);
+    if (written < size) std::memset(slot.dest + written, 0, size - written);
+    detail::ApplyGeneralRange(pass, slot.dest);
 }
 
 void FastConvertStaggered(const ConvertPass& pass, const ConvertSlot& slot)

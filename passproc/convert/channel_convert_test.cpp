@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "passproc/convert/convert_internal.h"
 #include "platform/kernel/log.h"
 
 using namespace convert;
@@ -615,7 +616,17 @@ TEST(ConvertAngled, NozzlesReadFurtherAlongTheSlantAndNotPastTheLine)
 // ---------------------------------------------------------------------------------------------------------------
 // The fast form gives the plain form's bytes, range and ink
 
-TEST(ConvertFast, GeneralHeadsMatchThePlainFormOverTheGrid)
+class ConvertFastGeneral : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { detail::UseBaselineKernel(GetParam()); }
+    void TearDown() override { detail::UseBaselineKernel(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ConvertFastGeneral, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Baseline" : "Best"; });
+
+TEST_P(ConvertFastGeneral, MatchesThePlainFormOverTheGrid)
 {
     struct Columns
     {

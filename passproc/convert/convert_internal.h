@@ -6,6 +6,13 @@
 
 #include "passproc/convert/channel_convert.h"
 
+// Hot loops built for AVX2 and for the baseline, the processor's abilities picking one when the library loads.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define CONVERT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CONVERT_CLONES
+#endif
+
 namespace convert::detail {
 
 // The image columns a pass takes, in output order, and where each one is read in the stored line.
@@ -74,5 +81,9 @@ inline int AngleMapRow(int channelInGroup)
 
 // Column offset of a staggered-head entry after scaling, flip and limit.
 int StaggeredOffset(const ConvertPass& pass, int32_t offset);
+
+// Tests: run the fast form's general kernel built for the baseline instruction set even where the processor
+// offers more, so that both builds are held to the plain form.
+void UseBaselineKernel(bool baseline);
 
 } // namespace convert::detail
