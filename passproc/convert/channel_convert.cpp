@@ -206,10 +206,15 @@ CONVERT_CLONES float EstimateInk(const uint8_t* data, size_t length, int bitsPer
         std::memcpy(&w, data + 4 * i, 4);
         count(w);
     }
+    return detail::InkOfCounts(c, weights);
+}
+
+float detail::InkOfCounts(const uint64_t counts[4], const int weights[4])
+{
     // A 64-bit sum: a 32-bit one overflows on a large block with heavy drop weights.
     uint64_t sum = 0;
     for (int k = 0; k < 4; ++k)
-        sum += c[k] * static_cast<uint64_t>(static_cast<uint32_t>(weights[k]));
+        sum += counts[k] * static_cast<uint64_t>(static_cast<uint32_t>(weights[k]));
     uint64_t millions = sum / 1000000;
     uint64_t rest = sum % 1000000;
     return static_cast<float>(rest) / 1000000.0f + static_cast<float>(millions);
@@ -256,10 +261,20 @@ void ApplyGeneralRange(const ConvertPass& pass, const uint8_t* dest)
         std::memcpy(&v, dest + 4 * w, 4);
         return v;
     };
+    auto pair = [&](long w) {
+        uint64_t v;
+        std::memcpy(&v, dest + 4 * w, 8);
+        return v;
+    };
+    // Two words at a time over the blank stretches, then word by word.
     long f = 0;
+    while (f + 2 <= words && pair(f) == 0)
+        f += 2;
     while (f < words && word(f) == 0)
         ++f;
     long l = words - 1;
+    while (l - 1 >= f && pair(l - 1) == 0)
+        l -= 2;
     while (l >= f && word(l) == 0)
         --l;
     bool any = f < words;
@@ -426,9 +441,14 @@ void ConvertChannelSlot(const ConvertPass& pass, const ConvertSlot& slot, float*
         fast ? FastConvertAngled(pass, slot) : AngleRCConvert(pass, slot);
         return;
     default:
-        if (fast)
-            FastConvertGeneral(pass, slot);
-        else if (pass.byteWise)
+        if (fast) {
+            // The fast form counts the drops as it stores the columns.
+            uint64_t counts[4] = {0, 0, 0, 0};
+            detail::FastGeneral(pass, slot, counts);
+            if (ink) *ink = detail::InkOfCounts(counts, pass.dropWeights);
+            return;
+        }
+        if (pass.byteWise)
             RCConvertNormal(pass, slot);
         else
             RCConvert(pass, slot);

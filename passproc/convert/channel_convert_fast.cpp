@@ -229,7 +229,7 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-using GeneralKernelFn = void (*)(const ConvertPass&, const ConvertSlot&, const Planes&, long);
+using GeneralKernelFn = void (*)(const ConvertPass&, const ConvertSlot&, const Planes&, long, uint64_t*);
 
 std::atomic<bool> g_forceBaseline{false};
 
@@ -358,6 +358,12 @@ void detail::UseBaselineKernel(bool baseline)
 
 void FastConvertGeneral(const ConvertPass& pass, const ConvertSlot& slot)
 {
+    uint64_t counts[4] = {0, 0, 0, 0};
+    detail::FastGeneral(pass, slot, counts);
+}
+
+void detail::FastGeneral(const ConvertPass& pass, const ConvertSlot& slot, uint64_t counts[4])
+{
     if (!detail::GeneralArgumentsValid(pass, slot)) {
         detail::GeneralChecksPass(pass, slot); // clears the destination as the plain form does
         return;
@@ -366,7 +372,7 @@ void FastConvertGeneral(const ConvertPass& pass, const ConvertSlot& slot)
     // The word path knows dividers of 1 and 2; anything else goes pixel by pixel.
     if (planes.seq.scaled || planes.seq.divider > 2) planes.pixels = PixelTable(planes.seq).data();
     const long columns = detail::GeneralColumns(pass, planes.seq);
-    PickGeneralKernel()(pass, slot, planes, columns);
+    PickGeneralKernel()(pass, slot, planes, columns, counts);
     // Every byte of the converted columns was written; only the rest of the destination needs clearing.
     const size_t written = static_cast<size_t>(columns * (pass.rows * pass.bitsPerPixel / 8));
     const size_t size = static_cast<size_t>(pass.rows * pass.sourceStride);

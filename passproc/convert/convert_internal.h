@@ -82,6 +82,13 @@ inline int AngleMapRow(int channelInGroup)
 // Column offset of a staggered-head entry after scaling, flip and limit.
 int StaggeredOffset(const ConvertPass& pass, int32_t offset);
 
+// The ink estimate from its counts: dots of 1-bit data, then 2-bit fields of value 2, 1 and 3.
+float InkOfCounts(const uint64_t counts[4], const int weights[4]);
+
+// The fast general conversion; adds the drop counts of what it writes to counts (as EstimateInk counts them over
+// the whole destination, the cleared rest holding none).
+void FastGeneral(const ConvertPass& pass, const ConvertSlot& slot, uint64_t counts[4]);
+
 // Tests: run the fast form's general kernel built for the baseline instruction set even where the processor
 // offers more, so that both builds are held to the plain form.
 void UseBaselineKernel(bool baseline);
