@@ -401,6 +401,8 @@ void KJXARCConvert(const ConvertPass& pass, const ConvertSlot& slot)
     }
 }
 
+// ORs into bytes that the other 15 channels of the half-group share: safe only while one thread converts the
+// whole half-group (slots of this head go out in blocks of 16).
 void AngleRCConvert(const ConvertPass& pass, const ConvertSlot& slot)
 {
     const long rows = pass.rows;

@@ -119,6 +119,9 @@ void ConvertChannelSlot(const ConvertPass& pass, const ConvertSlot& slot, float*
 void RCConvertNormal(const ConvertPass& pass, const ConvertSlot& slot);
 void RCConvert(const ConvertPass& pass, const ConvertSlot& slot);
 void KJXARCConvert(const ConvertPass& pass, const ConvertSlot& slot);
+// The angled head ORs the 16 channels of a half-group into the same bytes of the pass buffer without a lock. That
+// is safe only because the processor hands that head's slots out in blocks of 16, so one thread converts a whole
+// half-group; keep it so.
 void AngleRCConvert(const ConvertPass& pass, const ConvertSlot& slot);
 
 // The fast form of the same four.
@@ -126,7 +129,9 @@ void FastConvertGeneral(const ConvertPass& pass, const ConvertSlot& slot);
 void FastConvertStaggered(const ConvertPass& pass, const ConvertSlot& slot);
 void FastConvertAngled(const ConvertPass& pass, const ConvertSlot& slot);
 
-// The ink a block of converted data uses, in millions of weighted drops: length / 4 whole 32-bit words (a shorter
+// The ink a block of converted data uses, in millions of weighted drops (the estimate the converter threads store
+// in a general-head slot; the processor's own table-driven estimate of the same name must agree with it and can
+// call it): length / 4 whole 32-bit words (a shorter
 // tail is not counted); 1-bit data counts dots with weights[0]; 2-bit and wider data counts its 2-bit fields of
 // value 2, 1 and 3 with weights[1], [2] and [3]. Null data gives 0.
 float EstimateInk(const uint8_t* data, size_t length, int bitsPerPixel, const int weights[4]);

@@ -387,6 +387,8 @@ void FastConvertStaggered(const ConvertPass& pass, const ConvertSlot& slot)
     StaggeredImpl(pass, slot);
 }
 
+// Plain read-modify-write ORs into bytes shared by the 16 channels of a half-group: safe only while one thread
+// converts the whole half-group (slots of this head go out in blocks of 16).
 void FastConvertAngled(const ConvertPass& pass, const ConvertSlot& slot)
 {
     const long rows = pass.rows;

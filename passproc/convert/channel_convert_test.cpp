@@ -64,6 +64,12 @@ std::vector<uint8_t> MakeSource(long rows, long stride, int coverage, uint32_t s
     return block;
 }
 
+uint32_t RunSeed()
+{
+    static const uint32_t seed = std::random_device{}();
+    return seed;
+}
+
 struct Outcome
 {
     std::vector<uint8_t> dest;
@@ -649,34 +655,39 @@ TEST_P(ConvertFastGeneral, MatchesThePlainFormOverTheGrid)
                                 pass.ratio = (seed % 2) ? 0.75 : 1.5;
                                 pass.sourceStride = ((static_cast<long>(width * pass.ratio + 1) * bits + 31) / 32) * 4;
                             }
-                            std::vector<uint8_t> source = MakeSource(rows, pass.sourceStride, coverage, seed);
-                            for (bool reverse : {false, true}) {
-                                Outcome ref = RunGeneral(pass, source, reverse, ConvertForm::Reference);
-                                Outcome fast = RunGeneral(pass, source, reverse, ConvertForm::Fast);
-                                std::string what = "R " + std::to_string(rows) + " b " + std::to_string(bits) +
-                                                   " fwd " + std::to_string(forward) + " D " +
-                                                   std::to_string(col.divider) + " P " + std::to_string(col.phase) +
-                                                   " trim " + std::to_string(trim) + " cov " +
-                                                   std::to_string(coverage) + " rev " + std::to_string(reverse) +
-                                                   " scaled " + std::to_string(pass.scaled);
-                                ASSERT_EQ(ref.dest, fast.dest) << what;
-                                EXPECT_EQ(ref.first, fast.first) << what;
-                                EXPECT_EQ(ref.last, fast.last) << what;
-                                EXPECT_EQ(ref.ink, fast.ink) << what;
-                                if (!pass.byteWise) {
-                                    // The 32-bit plain form agrees with the byte-wise one it stands in for.
-                                    ConvertPass byteWise = pass;
-                                    byteWise.byteWise = true;
-                                    Outcome word = RunGeneral(pass, source, reverse, ConvertForm::Reference, true);
-                                    Outcome bytes = RunGeneral(byteWise, source, reverse, ConvertForm::Reference);
-                                    ASSERT_EQ(word.dest, bytes.dest) << what;
-                                    EXPECT_EQ(word.first, bytes.first) << what;
-                                    EXPECT_EQ(word.last, bytes.last) << what;
+                            // A fixed seed and one drawn for this run (named in any failure); blank and solid
+                            // sources do not depend on it.
+                            for (uint32_t dataSeed : {seed, RunSeed() + seed}) {
+                                if (dataSeed != seed && (coverage == 0 || coverage == 100)) continue;
+                                std::vector<uint8_t> source = MakeSource(rows, pass.sourceStride, coverage, dataSeed);
+                                for (bool reverse : {false, true}) {
+                                    Outcome ref = RunGeneral(pass, source, reverse, ConvertForm::Reference);
+                                    Outcome fast = RunGeneral(pass, source, reverse, ConvertForm::Fast);
+                                    std::string what =
+                                        "R " + std::to_string(rows) + " b " + std::to_string(bits) + " fwd " +
+                                        std::to_string(forward) + " D " + std::to_string(col.divider) + " P " +
+                                        std::to_string(col.phase) + " trim " + std::to_string(trim) + " cov " +
+                                        std::to_string(coverage) + " rev " + std::to_string(reverse) + " scaled " +
+                                        std::to_string(pass.scaled) + " seed " + std::to_string(dataSeed);
+                                    ASSERT_EQ(ref.dest, fast.dest) << what;
+                                    EXPECT_EQ(ref.first, fast.first) << what;
+                                    EXPECT_EQ(ref.last, fast.last) << what;
+                                    EXPECT_EQ(ref.ink, fast.ink) << what;
+                                    if (!pass.byteWise) {
+                                        // The 32-bit plain form agrees with the byte-wise one it stands in for.
+                                        ConvertPass byteWise = pass;
+                                        byteWise.byteWise = true;
+                                        Outcome word = RunGeneral(pass, source, reverse, ConvertForm::Reference, true);
+                                        Outcome bytes = RunGeneral(byteWise, source, reverse, ConvertForm::Reference);
+                                        ASSERT_EQ(word.dest, bytes.dest) << what;
+                                        EXPECT_EQ(word.first, bytes.first) << what;
+                                        EXPECT_EQ(word.last, bytes.last) << what;
+                                    }
+                                    if (coverage > 0) {
+                                        EXPECT_GT(ref.ink, 0.0f) << what;
+                                    }
+                                    ++cases;
                                 }
-                                if (coverage > 0) {
-                                    EXPECT_GT(ref.ink, 0.0f) << what;
-                                }
-                                ++cases;
                             }
                         }
     EXPECT_GT(cases, 0);
