@@ -220,7 +220,7 @@ namespace baseline {
 #if defined(__GNUC__) && defined(__x86_64__)
 #define CONVERT_HAVE_AVX2 1
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi2")
+#pragma GCC target("avx2,bmi2,popcnt")
 #define CONVERT_KERNEL_AVX2
 namespace avx2 {
 #include "passproc/convert/general_kernel.inc"
