@@ -5,7 +5,8 @@
 //
 // Profiles (channels x rows, 2 bits a pixel): small roll 8 x 200 over 45,354 px (18 MB), flatbed 32 x 320 over
 // 59,055 px (151 MB), wide industrial 64 x 320 over 90,709 px (464 MB). Counters: bytes_per_second of source
-// converted, copy_ratio = copy time / conversion time (1.0: as fast as copying the bytes).
+// converted, copy_ratio = copy time / conversion time, the copy timed after each conversion (1.0: as fast as
+// copying the bytes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,7 +48,6 @@ struct Pass
     std::vector<std::unique_ptr<uint8_t[]>> sources;
     std::vector<std::unique_ptr<uint8_t[]>> dests;
     size_t slotBytes = 0;
-    double copySeconds = 0;
 
     Pass(const Profile& p, int coverage)
     {
@@ -66,15 +66,15 @@ struct Pass
             }
             std::memset(dests.back().get(), 0, slotBytes);
         }
-        // The copy baseline: the best of three copies of every slot's bytes.
-        copySeconds = 1e9;
-        for (int k = 0; k < 3; ++k) {
-            auto t0 = Clock::now();
-            for (int c = 0; c < p.channels; ++c)
-                std::memcpy(dests[c].get(), sources[c].get(), slotBytes);
-            benchmark::ClobberMemory();
-            copySeconds = std::min(copySeconds, std::chrono::duration<double>(Clock::now() - t0).count());
-        }
+    }
+    // Copies every slot's source block into its destination; returns the seconds taken.
+    double CopySeconds()
+    {
+        auto t0 = Clock::now();
+        for (size_t c = 0; c < sources.size(); ++c)
+            std::memcpy(dests[c].get(), sources[c].get(), slotBytes);
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
     }
     size_t Bytes() const { return slotBytes * sources.size(); }
 };
@@ -119,6 +119,7 @@ void BM_ConvertPass(benchmark::State& state)
         }
     };
     double total = 0;
+    double copyTotal = 0;
     for (auto _ : state) {
         range.Reset(values.ColumnsPerLine());
         auto t0 = Clock::now();
@@ -135,9 +136,11 @@ void BM_ConvertPass(benchmark::State& state)
         state.SetIterationTime(seconds);
         total += seconds;
         benchmark::DoNotOptimize(ink.data());
+        // The copy of the same bytes right after, under the same conditions (not part of the timed figure).
+        copyTotal += pass.CopySeconds();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pass.Bytes()));
-    state.counters["copy_ratio"] = pass.copySeconds / (total / static_cast<double>(state.iterations()));
+    state.counters["copy_ratio"] = copyTotal / total;
     state.counters["pass_MB"] = static_cast<double>(pass.Bytes()) / 1e6;
     state.SetLabel(profile.name);
 }
