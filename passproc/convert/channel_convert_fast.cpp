@@ -322,28 +322,39 @@ CONVERT_CLONES void AngledImpl(const ConvertPass& pass, const ConvertSlot& slot,
     const auto& map = AngleNozzleMap();
     Sequence seq(pass);
     const long lineStride = slot.destLineStride;
-    // Only set pixels matter: for each one, the output column whose slanted nozzle reads it.
+    // Only set pixels matter: for each one, the output column whose slanted nozzle reads it. Strips of output
+    // columns keep the writes within a few hundred KB of the pass buffer.
     const long limit = std::min(pass.sourceStride * 8, static_cast<long>(pass.width) * b);
-    for (long k = 0; k < rows; ++k) {
-        const long shift = static_cast<int>(static_cast<float>(k) * pass.angleShift / static_cast<float>(rows));
-        const long e = fromEnd ? map[mapRow][rows - 1 - k] : map[mapRow][k];
-        const long byte = (e * b) / 8;
-        const int bitBase = static_cast<int>((e * b) % 8);
-        const uint8_t* row = slot.source + (slot.reverseRows ? rows - 1 - k : k) * pass.sourceStride;
-        for (long p0 = 0; p0 < limit; p0 += 64) {
-            uint64_t w = LoadBits(row, p0, pass.sourceStride);
-            if (p0 + 64 > limit) w &= ~0ull << (p0 + 64 - limit);
-            while (w) {
-                int lead = std::countl_zero(w);
-                w &= ~(1ull << (63 - lead));
-                long p = p0 + lead;
-                long x = p / b;
-                long j = p % b;
-                long d = seq.forward ? x - shift - seq.phase : seq.mirrorTop - (x - shift);
-                if (d < 0 || d % seq.divider != 0) continue;
-                long i = d / seq.divider;
-                if (i >= seq.count) continue;
-                dest[i * lineStride + byte] |= static_cast<uint8_t>(1u << (bitBase + j));
+    constexpr long kAngleStrip = 512;
+    for (long i0 = 0; i0 < seq.count; i0 += kAngleStrip) {
+        const long i1 = std::min(seq.count, i0 + kAngleStrip);
+        for (long k = 0; k < rows; ++k) {
+            const long shift = static_cast<int>(static_cast<float>(k) * pass.angleShift / static_cast<float>(rows));
+            // Source pixels the strip's columns read through nozzle k.
+            const long lowColumn = seq.forward ? seq.Column(i0) : seq.Column(i1 - 1);
+            const long highColumn = seq.forward ? seq.Column(i1 - 1) : seq.Column(i0);
+            const long pStart = std::max(0L, (lowColumn + shift) * b);
+            const long pEnd = std::min(limit, (highColumn + shift + 1) * b);
+            if (pStart >= pEnd) continue;
+            const long e = fromEnd ? map[mapRow][rows - 1 - k] : map[mapRow][k];
+            const long byte = (e * b) / 8;
+            const int bitBase = static_cast<int>((e * b) % 8);
+            const uint8_t* row = slot.source + (slot.reverseRows ? rows - 1 - k : k) * pass.sourceStride;
+            for (long p0 = pStart; p0 < pEnd; p0 += 64) {
+                uint64_t w = LoadBits(row, p0, pass.sourceStride);
+                if (p0 + 64 > pEnd) w &= ~0ull << (p0 + 64 - pEnd);
+                while (w) {
+                    const int lead = std::countl_zero(w);
+                    w &= ~(1ull << (63 - lead));
+                    const long p = p0 + lead;
+                    const long x = p / b;
+                    const long j = p % b;
+                    const long d = seq.forward ? x - shift - seq.phase : seq.mirrorTop - (x - shift);
+                    if (d < 0 || d % seq.divider != 0) continue;
+                    const long i = d / seq.divider;
+                    if (i < i0 || i >= i1) continue;
+                    dest[i * lineStride + byte] |= static_cast<uint8_t>(1u << (bitBase + j));
+                }
             }
         }
     }

@@ -727,18 +727,33 @@ TEST(ConvertFast, AngledHeadMatchesThePlainFormOverAHalfGroup)
         int divider;
         int phase;
     };
+    struct Shape
+    {
+        long rows;
+        int bits;
+        int width;
+    };
+    std::vector<Shape> shapes;
     for (long rows : {8L, 32L, 64L})
         for (int bits : {1, 2, 4})
-            for (bool forward : {true, false})
-                for (Columns col : {Columns{1, 0}, Columns{2, 1}})
-                    for (int xDpi : {600, 1200})
-                        for (int coverage : {5, 100}) {
-                            ConvertPass pass = GeneralPass(rows, bits, 130, col.divider, col.phase, forward);
+            shapes.push_back({rows, bits, 130});
+    // Wider than the fast form's strips of columns.
+    shapes.push_back({64, 2, 1100});
+    for (const Shape& shape : shapes)
+        for (bool forward : {true, false})
+            for (Columns col : {Columns{1, 0}, Columns{2, 1}})
+                for (int xDpi : {600, 1200})
+                    for (int coverage : {5, 100}) {
+                        {
+                            const long rows = shape.rows;
+                            const int bits = shape.bits;
+                            const int width = shape.width;
+                            ConvertPass pass = GeneralPass(rows, bits, width, col.divider, col.phase, forward);
                             pass.headType = kHeadTypeAngled;
                             pass.angleShift = static_cast<float>(static_cast<float>(xDpi * 62) / 1200.0);
                             pass.channelBlockSize = static_cast<int>(bits * rows / 8);
                             const long lineStride = 256 * bits;
-                            std::vector<uint8_t> ref(static_cast<size_t>(130 * lineStride), 0);
+                            std::vector<uint8_t> ref(static_cast<size_t>(width * lineStride), 0);
                             std::vector<uint8_t> fast = ref;
                             // Both halves of a group, every channel ORing into the shared bytes.
                             for (int g = 0; g < 32; ++g) {
@@ -750,9 +765,11 @@ TEST(ConvertFast, AngledHeadMatchesThePlainFormOverAHalfGroup)
                                 slot.dest = fast.data();
                                 ConvertChannelSlot(pass, slot, nullptr, ConvertForm::Fast);
                             }
-                            ASSERT_EQ(ref, fast) << "R " << rows << " b " << bits << " fwd " << forward << " D "
-                                                 << col.divider << " dpi " << xDpi << " cov " << coverage;
+                            ASSERT_EQ(ref, fast)
+                                << "R " << rows << " b " << bits << " W " << width << " fwd " << forward << " D "
+                                << col.divider << " dpi " << xDpi << " cov " << coverage;
                         }
+                    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
