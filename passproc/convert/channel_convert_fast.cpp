@@ -1,18 +1,18 @@
-// The fast form of the channel-order conversion. Instead of testing one source bit at a time it works on 64-bit
-// words in two steps, over strips of 256 output columns so that everything stays in the first-level caches:
+// The fast form of the channel-order conversion. Instead of testing one source bit at a time it works on words,
+// over strips of output columns so that the working set stays in the caches, in two steps:
 //
 //  1. Plane rows: every source row gives b rows of one bit per output column (pixel bit j of each column, in
-//     output order), taken 64 columns at a time with word loads, shifts and masks. The phase, the X divider and
-//     the mirror are a start bit, a stride and a bit reversal; a stretched line is gathered pixel by pixel.
-//  2. A 64 x 64 bit-matrix transpose of 64 plane rows gives, for each of 64 columns, 8 finished output bytes.
+//     output order), 64 columns at a time with word loads, shifts and bit extraction. The phase, the X divider
+//     and the mirror are a start bit, a stride and a bit reversal; a stretched line is gathered pixel by pixel.
+//  2. Transposition: a column's bit v is plane row v (row r, pixel bit j at v = r x b + j). The general heads
+//     transpose bytes of 16 or 32 plane rows into vectors and take one column's bits per movemask
+//     (general_kernel.inc, strips of 1,024 columns). The staggered head shifts each table entry's plane rows by
+//     its column offset and uses 64 x 64 bit-matrix transposes (strips of 256 columns), ORing what it finds.
 //
-// A column's bit v is plane row v (row r, pixel bit j at v = r x b + j), so the general heads' output columns
-// come out of the transposes directly. The staggered head uses the same two steps with each table entry's plane
-// rows shifted by its column offset; the angled head's nozzles land on scattered bit positions, so it walks the
-// set pixels instead.
+// The angled head's nozzles land on scattered bit positions, so its fast form walks the set source pixels instead,
+// strip by strip of output columns.
 //
-// The entry points are built for AVX2 and for the baseline and picked when the library loads, from what the
-// processor offers.
+// Hot loops exist in an AVX2 build and a baseline build; what the processor offers picks one when first used.
 #include <algorithm>
 #include <atomic>
 #include <bit>
