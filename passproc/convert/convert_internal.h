@@ -1,0 +1,96 @@
+#pragma once
+// Pieces both forms of the conversion share: the column sequence of a pass, the source pixel of a column, the
+// used-column range step.
+#include <cstddef>
+#include <cstdint>
+
+#include "passproc/convert/channel_convert.h"
+
+// Hot loops built for AVX2 and for the baseline, the processor's abilities picking one when the library loads.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define CONVERT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CONVERT_CLONES
+#endif
+
+namespace convert::detail {
+
+// The image columns a pass takes, in output order, and where each one is read in the stored line.
+struct Sequence
+{
+    long width = 0;
+    long divider = 1;
+    long phase = 0;
+    bool forward = true;
+    bool scaled = false;
+    double ratio = 1.0;
+    long bitsPerPixel = 1;
+    long stride = 0; // bytes of a source row: a pixel past it reads as blank
+    long count = 0;  // output columns
+    long mirrorTop = 0;
+
+    explicit Sequence(const ConvertPass& pass)
+        : width(pass.width), divider(pass.divider < 1 ? 1 : pass.divider), phase(pass.phase), forward(pass.forward),
+          scaled(pass.scaled), ratio(pass.ratio), bitsPerPixel(pass.bitsPerPixel), stride(pass.sourceStride)
+    {
+        count = (phase >= 0 && phase < width) ? (width - phase + divider - 1) / divider : 0;
+        mirrorTop = phase > 0 ? width - phase : width - divider;
+    }
+
+    // Image column of output column i.
+    long Column(long i) const { return forward ? phase + i * divider : mirrorTop - i * divider; }
+
+    // Pixel of the stored line that image column c reads, or -1 when it reads as blank: a column left of the
+    // line (a mirrored pass of an odd width with D = 2) or a pixel outside the source row. Without the second
+    // test a stretch ratio below one half could round onto the pixel after the stored line.
+    long SourcePixel(long c) const
+    {
+        if (c < 0) return -1;
+        long x = scaled ? static_cast<long>(static_cast<double>(c) * ratio + 0.5) : c;
+        if (x < 0 || (x * bitsPerPixel) / 8 >= stride) return -1;
+        return x;
+    }
+};
+
+// Row bit i of a source row: bit 7 - (i mod 8) of byte i div 8.
+inline bool RowBit(const uint8_t* row, long i)
+{
+    return (row[i >> 3] >> (7 - (i & 7))) & 1;
+}
+
+// The general heads' checks: the destination is cleared whenever there is one, then nothing else happens
+// without a source, with a stride below 1, or with rows not a positive multiple of 8.
+bool GeneralChecksPass(const ConvertPass& pass, const ConvertSlot& slot);
+// The same checks without the clearing.
+bool GeneralArgumentsValid(const ConvertPass& pass, const ConvertSlot& slot);
+
+// Output columns the general heads write: the sequence, but never more than the destination (rows x stride
+// bytes) holds.
+long GeneralColumns(const ConvertPass& pass, const Sequence& seq);
+
+// The used-column range step of the general heads on the destination just written.
+void ApplyGeneralRange(const ConvertPass& pass, const uint8_t* dest);
+
+// The map entry used for nozzle k of a channel in the angled head's group, or -1 when the channel is not one of
+// the group's 32.
+inline int AngleMapRow(int channelInGroup)
+{
+    if (channelInGroup < 0 || channelInGroup > 31) return -1;
+    return channelInGroup < 16 ? channelInGroup : 31 - channelInGroup;
+}
+
+// Column offset of a staggered-head entry after scaling, flip and limit.
+int StaggeredOffset(const ConvertPass& pass, int32_t offset);
+
+// The ink estimate from its counts: dots of 1-bit data, then 2-bit fields of value 2, 1 and 3.
+float InkOfCounts(const uint64_t counts[4], const int weights[4]);
+
+// The fast general conversion; adds the drop counts of what it writes to counts (as EstimateInk counts them over
+// the whole destination, the cleared rest holding none).
+void FastGeneral(const ConvertPass& pass, const ConvertSlot& slot, uint64_t counts[4]);
+
+// Tests: run the fast form's general kernel built for the baseline instruction set even where the processor
+// offers more, so that both builds are held to the plain form.
+void UseBaselineKernel(bool baseline);
+
+} // namespace convert::detail
