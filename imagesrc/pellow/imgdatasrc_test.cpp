@@ -736,3 +736,42 @@ TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
     job.Remove();
     CExSpool::SetDefaultSectionName({});
 }
+
+TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
+{
+    const std::string section = "pellow-stall-" + std::to_string(getpid());
+    CExSpool::SetDefaultSectionName(section);
+    CExSpool::SetStallLimitMs(20000);
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
+    Reload();
+    PrintFileSpec desc;
+    desc.width = 80;
+    desc.height = 10;
+    desc.yDpi = 5; // lines 0..4 are not within the last inch
+    const std::vector<uint8_t> header = BuildPrintHeader(desc);
+    CSpoolWriter job(section);
+    ASSERT_TRUE(job.Create(4096, 48 + 100));
+    // The RIP wrote the header and one line, then died without marking the job done.
+    ASSERT_TRUE(job.Write(header.data(), header.size()));
+    std::vector<uint8_t> line0(10);
+    FillPattern(0, 0, line0.data(), 10);
+    ASSERT_TRUE(job.Write(line0.data(), line0.size()));
+
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg("live", 0), 1);
+    std::vector<uint8_t> buf(10);
+    ASSERT_EQ(src.GetLineData(buf.data(), 0, 0, 0), 1);
+    EXPECT_EQ(buf, line0);
+    const uint64_t before = clock.NowMs();
+    EXPECT_EQ(src.GetLineData(buf.data(), 1, 0, 0), 0);
+    // One wait of the limit, not one for each retry of the line.
+    EXPECT_GE(clock.NowMs() - before, 20000u);
+    EXPECT_LT(clock.NowMs() - before, 40000u);
+    src.Close();
+    job.Remove();
+    CExSpool::SetStallLimitMs(0);
+    CExSpool::SetDefaultSectionName({});
+}
