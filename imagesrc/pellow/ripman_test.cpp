@@ -1,5 +1,7 @@
 #include "imagesrc/pellow/ripman.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -210,4 +212,28 @@ TEST(RipManager, InsertRspAddsAtTheFrontOrHandsTheItemOver)
     EXPECT_STREQ(man.GetRipItemNoDrvByExtName("drv")->szName, "two");
     EXPECT_EQ(man.InsertRsp((folder.RipFolder() + "missing.rdv").c_str(), 1), nullptr);
     EXPECT_EQ(man.GetRipItemCount(), 3);
+}
+
+TEST(RipManager, OnlyRegularFilesAreReadFromTheRipFolder)
+{
+    // Nobody ever writes to these pipes: opening one for reading in the usual way waits for ever.
+    struct Case
+    {
+        const char* what;
+        const char* pipeName;
+    };
+    const Case cases[] = {
+        {"a pipe named like a description", "pipe.rdv"},
+        {"a pipe named default", "default"},
+    };
+    for (const Case& c : cases) {
+        CTestFolder folder;
+        folder.AddRdv("good.rdv", MakeRdv(100, "prt", "good"));
+        ASSERT_EQ(::mkfifo((folder.RipFolder() + c.pipeName).c_str(), 0600), 0) << c.what;
+        CRipManager man;
+        ASSERT_EQ(man.EnumAllRiptype(folder.RipFolder().c_str()), 1) << c.what;
+        EXPECT_EQ(man.GetRipItemCount(), 1) << c.what;
+        EXPECT_FALSE(man.IsDefaultSet()) << c.what;
+        EXPECT_EQ(man.InsertRsp((folder.RipFolder() + c.pipeName).c_str(), 1), nullptr) << c.what;
+    }
 }
