@@ -156,7 +156,10 @@ tag_RIPITEM* CRipManager::InsertRsp(const char* path, int add)
 int CRipManager::EnumAllRiptype(const char* folder)
 {
     namespace fs = std::filesystem;
+    // A reload starts from nothing: neither the items nor the default of the folder read before survive it.
     RemoveList();
+    m_defaultSignature = kNoDefaultSignature;
+    m_defaultSet = 0;
     if (!folder) return 0;
     const fs::path dir(folder);
     std::vector<std::string> names;

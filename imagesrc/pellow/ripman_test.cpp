@@ -214,6 +214,37 @@ TEST(RipManager, InsertRspAddsAtTheFrontOrHandsTheItemOver)
     EXPECT_EQ(man.GetRipItemCount(), 3);
 }
 
+TEST(RipManager, AReloadForgetsTheDefaultOfTheFolderReadBefore)
+{
+    CTestFolder withDefault, without, empty;
+    withDefault.AddRdv("a.rdv", MakeRdv(100, "prt", "a"));
+    const uint32_t def = 100;
+    withDefault.AddBytes("Driver/RIP/default",
+                         {reinterpret_cast<const uint8_t*>(&def), reinterpret_cast<const uint8_t*>(&def) + 4});
+    without.AddRdv("b.rdv", MakeRdv(100, "prt", "b"));
+
+    struct Case
+    {
+        const char* what;
+        const CTestFolder* folder;
+        int result;
+    };
+    const Case cases[] = {
+        {"a folder with descriptions but no default", &without, 1},
+        {"a folder without any description", &empty, 0},
+    };
+    for (const Case& c : cases) {
+        CRipManager man;
+        ASSERT_EQ(man.EnumAllRiptype(withDefault.RipFolder().c_str()), 1) << c.what;
+        ASSERT_TRUE(man.IsDefaultSet()) << c.what;
+        ASSERT_STREQ(man.GetRipItemBySignature(555)->szName, "a") << c.what;
+        EXPECT_EQ(man.EnumAllRiptype(c.folder->RipFolder().c_str()), c.result) << c.what;
+        EXPECT_FALSE(man.IsDefaultSet()) << c.what;
+        EXPECT_EQ(man.DefaultSignature(), kNoDefaultSignature) << c.what;
+        EXPECT_EQ(man.GetRipItemBySignature(555), nullptr) << c.what; // no stale default picks an item
+    }
+}
+
 TEST(RipManager, OnlyRegularFilesAreReadFromTheRipFolder)
 {
     // Nobody ever writes to these pipes: opening one for reading in the usual way waits for ever.
