@@ -8,6 +8,7 @@
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/testkit/test_folder.h"
 #include "imagesrc/wispen/testkit/wispen_file.h"
+#include "platform/kernel/log.h"
 #ifdef WISPEN_WITH_DIALOG
 #include "platform/ui/dialog.h"
 #include "platform/ui/uitest.h"
@@ -103,6 +104,22 @@ TEST_F(WispenThroughSourceTest, OpensByDescriptionAndDeliversTheLinesByteExact)
         src.Close();
         EXPECT_FALSE(src.IsDriverInUse());
     }
+}
+
+TEST_F(WispenThroughSourceTest, ModuleLoadGoesToTheProcessLog)
+{
+    const std::string path = Write("page.wsp", WispenFile(16, 2, 1));
+    CImgDataSrc src;
+    Init(src);
+    CLogCapture log;
+    SetLogThreshold(LogLevel::Debug);
+    AcceptNextDialog();
+    const bool opened = src.OpenImg(path.c_str(), 1) == 1;
+    src.Close();
+    SetLogThreshold(LogLevel::Info);
+    ASSERT_TRUE(opened) << ImageOpenErrorText(src.GetOpenError());
+    // The unload line comes only when the module really leaves the process, which the window layer may prevent.
+    EXPECT_TRUE(log.Contains("wispen", "Initializing"));
 }
 
 TEST_F(WispenThroughSourceTest, ABrokenFileFailsTheOpenCleanly)
