@@ -88,8 +88,11 @@ int CExFile::Read(char* buffer, int length)
     if (!m_map.IsOpen() || length <= 0 || !buffer) return 0;
     // Nothing lies at or beyond the end: no view to place, no failure to count.
     if (m_position < 0 || m_position >= m_fileSize) return 0;
+    // A new view only when the bytes asked for (up to the end of the file) leave this one: the last line of a
+    // file ends exactly where its view ends and needs none.
     const int64_t viewEnd = m_viewStart + static_cast<int64_t>(m_viewSize);
-    if (!m_view || m_position < m_viewStart || m_position + length >= viewEnd) PlaceView();
+    const int64_t wanted = std::min<int64_t>(m_fileSize - m_position, length);
+    if (!m_view || m_position < m_viewStart || m_position + wanted > viewEnd) PlaceView();
     if (!m_view) {
         if (++m_failures < kReopenAfterFailures) return 0;
         // Every fifth failure since the open starts over on the same file.

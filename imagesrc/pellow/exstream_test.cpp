@@ -81,6 +81,33 @@ TEST(ExFile, ForwardReadRemapsOncePastTheFirstView)
     EXPECT_EQ(0, std::memcmp(got, "MARK", 4));
 }
 
+TEST(ExFile, ReadingUpToTheLastByteNeedsNoNewView)
+{
+    CTestFolder folder;
+    folder.AddBytes("f.bin", std::vector<uint8_t>(1000, 7));
+    struct Case
+    {
+        const char* what;
+        int forward;
+        int lineBytes;
+    };
+    const Case cases[] = {
+        {"forward, lines that end at the end", 1, 100},
+        {"forward, a last line cut by the end", 1, 300},
+        {"backward", 0, 100},
+    };
+    for (const Case& c : cases) {
+        CExFile f;
+        ASSERT_EQ(f.Open(folder.Path("f.bin").c_str(), c.forward), 1) << c.what;
+        std::vector<char> line(static_cast<size_t>(c.lineBytes));
+        int64_t total = 0;
+        for (int n; (n = f.Read(line.data(), c.lineBytes)) > 0;)
+            total += n;
+        EXPECT_EQ(total, 1000) << c.what;
+        EXPECT_EQ(f.RemapCount(), 0) << c.what; // the view made at the open covers the whole file
+    }
+}
+
 TEST(ExFile, BackwardReadLeavesAbout128MBBeforeThePosition)
 {
     CTestFolder folder;
