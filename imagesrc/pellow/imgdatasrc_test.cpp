@@ -775,3 +775,42 @@ TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
     CExSpool::SetStallLimitMs(0);
     CExSpool::SetDefaultSectionName({});
 }
+
+TEST_F(SourceTest, LaterPassesAndAFileCutWhileOpenKeepTheLineRules)
+{
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{1, 0}}));
+    Reload();
+    PrintFileSpec desc;
+    desc.width = 16384; // 2,048 bytes a plane: a line of one page
+    desc.height = 200;
+    desc.planes = 2;
+    desc.yDpi = 50;
+    const std::string path = Write("t.prt", desc);
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg(path.c_str(), 1), 1);
+    std::vector<uint8_t> all(4096), one(2048);
+    auto lineIsRight = [&](int line) {
+        if (src.GetLineData(all.data(), line, -1, 0) != 1) return false;
+        if (std::memcmp(all.data(), Expected(line, 1, 2048).data(), 2048) != 0) return false;
+        if (std::memcmp(all.data() + 2048, Expected(line, 0, 2048).data(), 2048) != 0) return false;
+        for (int c : {0, 1}) {
+            if (src.GetLineData(one.data(), line, c, 0) != 1) return false;
+            if (one != Expected(line, 1 - c, 2048)) return false;
+        }
+        return true;
+    };
+    // The first pass reads from the file, the later ones out of the mapping it leaves: the same lines.
+    for (int pass = 0; pass < 3; ++pass)
+        for (int line = 0; line < 200; ++line)
+            ASSERT_TRUE(lineIsRight(line)) << pass << "/" << line;
+
+    // Cut under the open source: the lines kept still come, the lost ones fail or, in the last inch, are blank.
+    ASSERT_EQ(truncate(path.c_str(), 48 + 100 * 4096), 0);
+    EXPECT_TRUE(lineIsRight(99));
+    EXPECT_EQ(src.GetLineData(all.data(), 100, -1, 0), 0);
+    EXPECT_EQ(src.GetLineData(one.data(), 120, 1, 0), 0);
+    std::fill(all.begin(), all.end(), 0xEE);
+    EXPECT_EQ(src.GetLineData(all.data(), 180, -1, 0), 1);
+    EXPECT_EQ(all, std::vector<uint8_t>(4096, 0));
+}
