@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/exstream.h"
+#include "imagesrc/pellow/internal/exstream.h"
 
 #include <algorithm>
 #include <cstring>

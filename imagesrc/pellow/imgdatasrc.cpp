@@ -6,6 +6,8 @@
 #include <new>
 
 #include "common/byte_order.h"
+#include "imagesrc/pellow/internal/exstream.h"
+#include "imagesrc/pellow/internal/print_file_reader.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -315,7 +317,6 @@ void CImgDataSrc::PlanFileLines()
         m_lineLayout.push_back({FilePlane(static_cast<int>(c)) * bpl, c * bpl});
     std::stable_sort(m_lineLayout.begin(), m_lineLayout.end(),
                      [](const PlaneSpan& a, const PlaneSpan& b) { return a.fileOffset < b.fileOffset; });
-    m_linePieces.resize(m_lineLayout.size());
 }
 
 bool CImgDataSrc::ReadFileLine(unsigned char* dst, int line, int plane)
@@ -325,18 +326,13 @@ bool CImgDataSrc::ReadFileLine(unsigned char* dst, int line, int plane)
     // A line is there only when all of it is, whichever plane is asked for.
     if (start + lineBytes > static_cast<uint64_t>(m_pFileReader->GetLength())) return false;
     const size_t bpl = static_cast<size_t>(m_info.nBytesPerLine);
-    const CPrintFileReader::Piece* pieces;
-    size_t count;
-    CPrintFileReader::Piece one;
+    CPrintFileReader::Piece pieces[kMaxImagePlanes];
+    size_t count = 0;
     if (plane < 0) {
-        for (size_t i = 0; i < m_lineLayout.size(); ++i)
-            m_linePieces[i] = {dst + m_lineLayout[i].dstOffset, start + m_lineLayout[i].fileOffset, bpl};
-        pieces = m_linePieces.data();
-        count = m_linePieces.size();
+        for (const PlaneSpan& span : m_lineLayout)
+            pieces[count++] = {dst + span.dstOffset, start + span.fileOffset, bpl};
     } else {
-        one = {dst, start + FilePlane(plane) * bpl, bpl};
-        pieces = &one;
-        count = 1;
+        pieces[count++] = {dst, start + FilePlane(plane) * bpl, bpl};
     }
     for (int attempt = 0; attempt < kLineReadAttempts; ++attempt)
         if (m_pFileReader->ReadPieces(pieces, count)) return true;

@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "common/image_records.h"
-#include "imagesrc/pellow/exstream.h"
 #include "imagesrc/pellow/igd.h"
 #include "imagesrc/pellow/image_header.h"
-#include "imagesrc/pellow/print_file_reader.h"
 #include "imagesrc/pellow/ripman.h"
 #include "platform/kernel/library.h"
 
@@ -23,6 +21,9 @@
 constexpr unsigned kOpenSourceMask = 3; // 1 a file on disk, any other value the spool ring
 constexpr unsigned kOpenFile = 1;
 constexpr unsigned kOpenBottomUp = 4;
+
+class CExBase;
+class CPrintFileReader;
 
 class CImgDataSrc
 {
@@ -90,7 +91,6 @@ class CImgDataSrc
         size_t dstOffset;  // within the caller's line
     };
     std::vector<PlaneSpan> m_lineLayout;
-    std::vector<CPrintFileReader::Piece> m_linePieces;
 
     // This source's own driver binding.
     tag_IGD_START_PARAM m_startParam;

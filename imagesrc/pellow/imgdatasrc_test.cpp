@@ -12,10 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "imagesrc/pellow/testkit/print_writer.h"
-#include "imagesrc/pellow/testkit/rdv_writer.h"
-#include "imagesrc/pellow/testkit/spool_writer.h"
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/internal/exstream.h"
+#include "imagesrc/pellow/testing/spool_writer.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "platform/kernel/clock.h"
 
 extern char** environ;

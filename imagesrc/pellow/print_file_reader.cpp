@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/print_file_reader.h"
+#include "imagesrc/pellow/internal/print_file_reader.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/print_file_reader.h"
+#include "imagesrc/pellow/internal/print_file_reader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/testing/test_folder.h"
 
 namespace {
 

@@ -18,8 +18,8 @@ execute_process(COMMAND ${CXX} ${flags} -fPIC -shared -fvisibility=hidden -o ${W
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "32-bit driver build failed:\n${err}")
 endif()
-execute_process(COMMAND ${CXX} ${flags} -o ${WORK}/m32_check ${dir}/testkit/m32_check_main.cpp
-    ${dir}/testkit/wispen_file.cpp ${ROOT}/common/file_io.cpp -ldl
+execute_process(COMMAND ${CXX} ${flags} -o ${WORK}/m32_check ${dir}/testing/m32_check_main.cpp
+    ${dir}/testing/wispen_file.cpp ${ROOT}/common/file_io.cpp -ldl
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "32-bit loader build failed:\n${err}")

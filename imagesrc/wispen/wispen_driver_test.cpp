@@ -1,4 +1,4 @@
-#include "imagesrc/wispen/wispen_driver.h"
+#include "imagesrc/wispen/internal/wispen_driver.h"
 
 #include <climits>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "imagesrc/pellow/testkit/test_folder.h"
-#include "imagesrc/wispen/testkit/wispen_file.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/wispen/testing/wispen_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The driver module: the four exported functions over one driver object, and the load and unload trace lines.
 #include "imagesrc/pellow/igd.h"
-#include "imagesrc/wispen/module_prompt.h"
-#include "imagesrc/wispen/wispen_driver.h"
+#include "imagesrc/wispen/internal/module_prompt.h"
+#include "imagesrc/wispen/internal/wispen_driver.h"
 #include "platform/kernel/log.h"
 
 namespace {

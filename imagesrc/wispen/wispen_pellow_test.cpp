@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "imagesrc/pellow/testkit/test_folder.h"
-#include "imagesrc/wispen/testkit/wispen_file.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/wispen/testing/wispen_file.h"
 #include "platform/kernel/log.h"
 #ifdef WISPEN_WITH_DIALOG
 #include "platform/ui/dialog.h"

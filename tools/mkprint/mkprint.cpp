@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "imagesrc/pellow/testkit/print_writer.h"
-#include "imagesrc/pellow/testkit/rdv_writer.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "tools/mkprint/picture.h"
 
 namespace {

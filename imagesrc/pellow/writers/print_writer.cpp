@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/testkit/print_writer.h"
+#include "imagesrc/pellow/writers/print_writer.h"
 
 #include <unistd.h>
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imagesrc/pellow/exstream.h"
+#include "imagesrc/pellow/internal/exstream.h"
 
 class CPrintFileReader final : public CExBase
 {

@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/testkit/rdv_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 
 #include <algorithm>
 #include <cstring>

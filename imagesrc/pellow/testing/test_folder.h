@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "imagesrc/pellow/testkit/rdv_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 
 class CTestFolder
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imagesrc/pellow/igd.h"
-#include "imagesrc/wispen/testkit/wispen_file.h"
+#include "imagesrc/wispen/testing/wispen_file.h"
 
 static_assert(sizeof(void*) == 4, "this check runs in a 32-bit build");
 

@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/testing/test_folder.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "imagesrc/wispen/testkit/wispen_file.h"
+#include "imagesrc/wispen/testing/wispen_file.h"
 
 #include "common/byte_order.h"
 #include "common/file_io.h"
