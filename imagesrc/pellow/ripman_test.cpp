@@ -12,9 +12,9 @@
 
 namespace {
 
-RdvSpec MakeRdv(uint32_t sig, const char* ext, const char* name = "rip")
+RdvLayout MakeRdv(uint32_t sig, const char* ext, const char* name = "rip")
 {
-    RdvSpec s;
+    RdvLayout s;
     s.signature = sig;
     s.ext = ext;
     s.name = name;
@@ -57,7 +57,7 @@ TEST(ImageRecords, StoredItemNeverCarriesAPointerIn)
 TEST(RdvFile, BothMagicsParseWithTheirTables)
 {
     for (uint32_t magic : {kRdvMagic72, kRdvMagic40}) {
-        RdvSpec s = MakeRdv(1234, "prt", "Both");
+        RdvLayout s = MakeRdv(1234, "prt", "Both");
         s.magic = magic;
         tag_RIPITEM* item = Parse(BuildRdv(s));
         ASSERT_NE(item, nullptr) << std::hex << magic;
@@ -76,7 +76,7 @@ TEST(RdvFile, BothMagicsParseWithTheirTables)
 TEST(RdvFile, StalePointerSlotsAreIgnored)
 {
     // Slot bytes are summed for the item but count as zero in 72-byte tables, and never become pointers.
-    RdvSpec s = MakeRdv(77, "prt");
+    RdvLayout s = MakeRdv(77, "prt");
     s.slotBytes = 0x1122334455667788ull;
     tag_RIPITEM* item = Parse(BuildRdv(s));
     ASSERT_NE(item, nullptr);
@@ -108,7 +108,7 @@ TEST(RdvFile, DamagedFilesAreRefused)
     cases.push_back({"ends inside the item", {good.begin(), good.begin() + 300}});
     cases.push_back({"magic only", {good.begin(), good.begin() + 4}});
     cases.push_back({"empty", {}});
-    RdvSpec many = MakeRdv(5, "prt");
+    RdvLayout many = MakeRdv(5, "prt");
     many.tableCount = 0xFFFFFFFFu - 1; // far more than are stored: 16 are read and the sum fails
     cases.push_back({"table count above 16", BuildRdv(many)});
     for (const Case& c : cases) {
@@ -120,7 +120,7 @@ TEST(RdvFile, DamagedFilesAreRefused)
 
 TEST(RdvFile, UnterminatedStringsAreCutInsideTheirFields)
 {
-    RdvSpec s = MakeRdv(9, "prt");
+    RdvLayout s = MakeRdv(9, "prt");
     s.name = std::string(200, 'N');
     s.ext = std::string(40, 'e');
     s.driver = std::string(400, 'd');
@@ -202,7 +202,7 @@ TEST(RipManager, InsertRspAddsAtTheFrontOrHandsTheItemOver)
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(man.GetRipItemCount(), 2);
     man.DeleteItem(loose);
-    RdvSpec withDriver = MakeRdv(3, "drv", "three");
+    RdvLayout withDriver = MakeRdv(3, "drv", "three");
     withDriver.driver = "Driver3.dll";
     folder.AddRdv("three.rdv", withDriver);
     tag_RIPITEM* added = man.InsertRsp((folder.RipFolder() + "three.rdv").c_str(), 1);

@@ -58,7 +58,7 @@ int Description(const std::string& out, const std::map<std::string, std::string>
 {
     long sig = 0, header = 48;
     if (!Number(opts, "--signature", sig) || !Number(opts, "--header-size", header)) return 2;
-    RdvSpec desc;
+    RdvLayout desc;
     desc.signature = static_cast<uint32_t>(sig);
     desc.headerSize = static_cast<uint32_t>(header);
     desc.name = opts.count("--name") ? opts.at("--name") : out;
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     if (!rdv.empty()) return Description(rdv, opts, tables40);
     if (output.empty()) return Usage();
 
-    PrintFileSpec desc;
+    PrintFileLayout desc;
     const std::string kind = opts.count("--kind") ? opts.at("--kind") : "own";
     const std::map<std::string, PrintHeaderKind> kinds = {{"own", PrintHeaderKind::Own48},
                                                           {"generic", PrintHeaderKind::Generic48},

@@ -45,7 +45,7 @@ struct Fixture
     int height = 0;
     Fixture()
     {
-        RdvSpec own;
+        RdvLayout own;
         own.signature = kSigOwnHeader;
         own.ext = "prt";
         own.tables = {{kTable[0], kTable[1], kTable[2], kTable[3]}};
@@ -53,7 +53,7 @@ struct Fixture
         CImgDataSrc probe;
         probe.Init(folder.Home().c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
-        PrintFileSpec desc;
+        PrintFileLayout desc;
         desc.width = static_cast<int32_t>(kBytesPerPlane * 8);
         desc.planes = kPlanes;
         desc.height = static_cast<int>((g_sizeMb << 20) / static_cast<long>(kLineBytes));

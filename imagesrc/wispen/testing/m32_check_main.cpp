@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: m32_check MODULE SCRATCH_FOLDER\n");
         return 2;
     }
-    WispenFileSpec desc;
+    WispenFileLayout desc;
     desc.width = 100;
     desc.height = 2;
     desc.planes = 3;
