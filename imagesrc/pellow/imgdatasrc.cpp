@@ -331,6 +331,21 @@ bool CImgDataSrc::ReadFileLine(unsigned char* dst, int line, int plane)
     if (plane < 0) {
         for (const PlaneSpan& span : m_lineLayout)
             pieces[count++] = {dst + span.dstOffset, start + span.fileOffset, bpl};
+    } else if (line == m_nCachedLine) {
+        CopyOut(dst, plane);
+        return true;
+    } else if (!m_pFileReader->IsReadBefore(start, start + lineBytes)) {
+        // A first pass asks for the planes of a line one after another: the whole line in one call, the other
+        // planes then come from the line buffer.
+        m_nCachedLine = -1;
+        pieces[count++] = {m_pLineBuf, start, static_cast<size_t>(lineBytes)};
+        for (int attempt = 0; attempt < kLineReadAttempts; ++attempt)
+            if (m_pFileReader->ReadPieces(pieces, count)) {
+                m_nCachedLine = line;
+                CopyOut(dst, plane);
+                return true;
+            }
+        return false;
     } else {
         pieces[count++] = {dst, start + FilePlane(plane) * bpl, bpl};
     }

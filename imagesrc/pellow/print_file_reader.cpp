@@ -102,25 +102,32 @@ bool CPrintFileReader::ReadPieces(const Piece* pieces, size_t count)
         hi = std::max(hi, p.offset + p.n);
     }
     if (hi <= lo) return true; // nothing but empty pieces
-    // The last region may be short: it is read once when its own bytes have been read.
-    auto regionBytes = [&](size_t r) {
-        return static_cast<uint32_t>(std::min<uint64_t>(kRegionSize, m_size - r * kRegionSize));
-    };
-    bool readBefore = true;
-    for (size_t r = static_cast<size_t>(lo / kRegionSize); r <= static_cast<size_t>((hi - 1) / kRegionSize); ++r)
-        if (m_regionRead[r] < regionBytes(r)) readBefore = false;
-    if (readBefore && !m_mapRefused && EnsureMapping()) return ReadFromMapping(pieces, count);
+    if (IsReadBefore(lo, hi) && !m_mapRefused && EnsureMapping()) return ReadFromMapping(pieces, count);
     for (size_t i = 0; i < count; ++i) {
         uint64_t at = pieces[i].offset;
         const uint64_t end = at + pieces[i].n;
         while (at < end) {
             const auto r = static_cast<size_t>(at / kRegionSize);
             const uint64_t stop = std::min<uint64_t>(end, (r + 1) * kRegionSize);
-            m_regionRead[r] = static_cast<uint32_t>(std::min<uint64_t>(regionBytes(r), m_regionRead[r] + (stop - at)));
+            m_regionRead[r] = static_cast<uint32_t>(std::min<uint64_t>(RegionBytes(r), m_regionRead[r] + (stop - at)));
             at = stop;
         }
     }
     return ReadByCall(pieces, count);
+}
+
+uint32_t CPrintFileReader::RegionBytes(size_t region) const
+{
+    // The last region may be short: it is read once when its own bytes have been read.
+    return static_cast<uint32_t>(std::min<uint64_t>(kRegionSize, m_size - region * kRegionSize));
+}
+
+bool CPrintFileReader::IsReadBefore(uint64_t lo, uint64_t hi) const
+{
+    if (m_fd < 0 || hi <= lo || hi > m_size) return false;
+    for (auto r = static_cast<size_t>(lo / kRegionSize); r <= static_cast<size_t>((hi - 1) / kRegionSize); ++r)
+        if (m_regionRead[r] < RegionBytes(r)) return false;
+    return true;
 }
 
 bool CPrintFileReader::EnsureMapping()

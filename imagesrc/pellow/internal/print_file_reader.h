@@ -44,11 +44,15 @@ class CPrintFileReader final : public CExBase
     // past the size at open or its bytes cannot be read (the destinations then hold no promised content).
     bool ReadPieces(const Piece* pieces, size_t count);
 
+    // True when [lo, hi) lies in regions read once already (a read there comes out of the mapping).
+    bool IsReadBefore(uint64_t lo, uint64_t hi) const;
+
     // How many ReadPieces calls each way served (tests).
     uint64_t CallReads() const { return m_callReads; }
     uint64_t MappedReads() const { return m_mappedReads; }
 
   private:
+    uint32_t RegionBytes(size_t region) const;
     bool ReadByCall(const Piece* pieces, size_t count);
     bool ReadFromMapping(const Piece* pieces, size_t count);
     bool EnsureMapping();
