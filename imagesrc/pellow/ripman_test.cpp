@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "common/image_records.h"
-#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 
 namespace {
 

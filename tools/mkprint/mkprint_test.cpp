@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 
 namespace {
 

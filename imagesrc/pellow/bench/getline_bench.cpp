@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "imagesrc/pellow/writers/print_writer.h"
 #include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/print_writer.h"
 
 namespace {
 
