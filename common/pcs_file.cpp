@@ -35,12 +35,41 @@ bool EndsWithNoCase(const std::string& s, const char* suffix)
     return true;
 }
 
-}  // namespace
+} // namespace
+
+const char* PcsResultText(int result)
+{
+    switch (result) {
+    case kPcsOk:
+        return "ok";
+    case kPcsBadSum:
+        return "checksum does not match";
+    case kPcsOpenFailed:
+        return "cannot open or read the file";
+    case kPcsBadMagic:
+        return "unknown file format";
+    case kPcsTruncated:
+        return "file too short";
+    case kPcsCountTooLarge:
+        return "record count larger than the file";
+    case kPcsSizeMismatch:
+        return "bytes after the checksum";
+    case kPcsWriteFailed:
+        return "cannot write the file";
+    case kPcsNoImporter:
+        return "no importer for this older format";
+    case kPcsImportFailed:
+        return "the older format's importer refused the file";
+    default:
+        return "unknown result";
+    }
+}
 
 uint32_t PcsChecksum(const tag_PCSHeader& header, const tag_PrintHeadOpt* records, size_t count, PcsSumRule rule)
 {
     uint32_t sum = PartSum(&header, sizeof header, rule);
-    for (size_t i = 0; i < count; ++i) sum += PartSum(&records[i], sizeof records[i], rule);
+    for (size_t i = 0; i < count; ++i)
+        sum += PartSum(&records[i], sizeof records[i], rule);
     return sum;
 }
 
@@ -103,7 +132,7 @@ int PcsReadFile(const std::string& path, PcsSumRule rule, PcsSet& out)
 
     std::vector<uint8_t> bytes;
     const int r = ReadWholeFile(path, static_cast<size_t>(need), bytes);
-    if (r == 0) return kPcsSizeMismatch;  // the file grew since it was measured
+    if (r == 0) return kPcsSizeMismatch; // the file grew since it was measured
     if (r < 0) return kPcsOpenFailed;
     return PcsDecode(bytes.data(), bytes.size(), rule, out);
 }
@@ -117,9 +146,10 @@ int PcsWriteFile(const std::string& path, const PcsSet& set, PcsSumRule rule)
 void PcsScalePositionsToMicrometres(tag_PrintHeadOpt& record)
 {
     // Wrapping multiplication: garbage in an old file stays garbage instead of overflowing.
-    auto scale = [](int32_t (&table)[2048][2]) {
+    auto scale = [](int32_t(&table)[2048][2]) {
         for (auto& pair : table)
-            for (int32_t& v : pair) v = static_cast<int32_t>(static_cast<uint32_t>(v) * 10u);
+            for (int32_t& v : pair)
+                v = static_cast<int32_t>(static_cast<uint32_t>(v) * 10u);
     };
     scale(record.nPosA);
     scale(record.nPosB);
@@ -150,12 +180,21 @@ void PcsInitRecord(tag_PrintHeadOpt& record, const char* name)
     CopyName(record.szName, sizeof record.szName, name, 15);
 }
 
-CPcsSet::CPcsSet() { PcsInitHeader(m_Header); }
+CPcsSet::CPcsSet()
+{
+    PcsInitHeader(m_Header);
+}
+
+int CPcsSet::Finish(int result)
+{
+    m_lastResult = static_cast<PcsResult>(result);
+    return result == kPcsOk ? 1 : 0;
+}
 
 int CPcsSet::Store(const std::string& path)
 {
     m_Header.nRecordCount = static_cast<uint32_t>(m_Records.size());
-    return PcsWriteFile(path, ToPlain(), PcsSumRule::Plain);
+    return Finish(PcsWriteFile(path, ToPlain(), PcsSumRule::Plain));
 }
 
 int CPcsSet::Load(const std::string& path)
@@ -165,25 +204,26 @@ int CPcsSet::Load(const std::string& path)
     if (isCfg || isHln) {
         std::vector<uint8_t> bytes;
         // The older formats are small; anything beyond a set of 4,096 records is not one of them.
-        if (ReadWholeFile(path, static_cast<size_t>(PcsFileSize(4096)), bytes) != 1) return kPcsOpenFailed;
-        if (bytes.size() < 4) return kPcsTruncated;
+        if (ReadWholeFile(path, static_cast<size_t>(PcsFileSize(4096)), bytes) != 1) return Finish(kPcsOpenFailed);
+        if (bytes.size() < 4) return Finish(kPcsTruncated);
         const uint32_t first = LoadLeU32(bytes.data());
         Importer importer = isCfg ? m_ImportCfg : (first == kHlnMagic ? m_ImportHln : nullptr);
         if (isCfg || first == kHlnMagic) {
-            if (!importer) return kPcsNoImporter;
-            return importer(*this, bytes.data() + 4, bytes.size() - 4);
+            if (!importer) return Finish(kPcsNoImporter);
+            return Finish(importer(*this, bytes.data() + 4, bytes.size() - 4) == 1 ? kPcsOk : kPcsImportFailed);
         }
         // A ".hln" name with a set file's magic is read as a set.
     }
 
     PcsSet set;
     const int r = PcsReadFile(path, PcsSumRule::Plain, set);
-    if (r != kPcsOk) return r;
+    if (r != kPcsOk) return Finish(r);
     if (set.header.dwVersion < kPcsVersionMicrometres)
-        for (tag_PrintHeadOpt& rec : set.records) PcsScalePositionsToMicrometres(rec);
+        for (tag_PrintHeadOpt& rec : set.records)
+            PcsScalePositionsToMicrometres(rec);
     FromPlain(set);
     m_bConverted = 0;
-    return kPcsOk;
+    return Finish(kPcsOk);
 }
 
 void CPcsSet::SetImporters(Importer cfg, Importer hln)
@@ -196,7 +236,8 @@ uint32_t CPcsSet::Checksum(const void* data, size_t n)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += p[i];
+    for (size_t i = 0; i < n; ++i)
+        sum += p[i];
     return sum;
 }
 
@@ -224,14 +265,18 @@ tag_PrintHeadOpt* CPcsSet::RecordAt(int i)
     return m_Records[static_cast<size_t>(i)].get();
 }
 
-void CPcsSet::Empty() { m_Records.clear(); }
+void CPcsSet::Empty()
+{
+    m_Records.clear();
+}
 
 PcsSet CPcsSet::ToPlain() const
 {
     PcsSet set;
     set.header = m_Header;
     set.records.reserve(m_Records.size());
-    for (const auto& r : m_Records) set.records.push_back(*r);
+    for (const auto& r : m_Records)
+        set.records.push_back(*r);
     return set;
 }
 
@@ -239,7 +284,8 @@ void CPcsSet::FromPlain(const PcsSet& set)
 {
     std::vector<std::unique_ptr<tag_PrintHeadOpt>> recs;
     recs.reserve(set.records.size());
-    for (const tag_PrintHeadOpt& r : set.records) recs.push_back(std::make_unique<tag_PrintHeadOpt>(r));
+    for (const tag_PrintHeadOpt& r : set.records)
+        recs.push_back(std::make_unique<tag_PrintHeadOpt>(r));
     m_Header = set.header;
     m_Records.swap(recs);
 }

@@ -21,22 +21,27 @@
 #include <vector>
 
 enum class PcsSumRule {
-    Plain,    // unsigned 32-bit sum of every byte of the header and of all records
-    PerPart,  // sum of CalcParamSum of the header and of each record
+    Plain,   // unsigned 32-bit sum of every byte of the header and of all records
+    PerPart, // sum of CalcParamSum of the header and of each record
 };
 
-// Results of the set file operations: 1 success, 0 wrong checksum, negative for the other refusals.
+// Results of the set file functions: 1 success, 0 wrong checksum, negative for the other refusals. The set
+// object's Load and Store answer 1 or 0 only and keep the reason (GetLoadError).
 enum PcsResult : int {
     kPcsOk = 1,
     kPcsBadSum = 0,
-    kPcsOpenFailed = -1,     // the file cannot be opened or read
-    kPcsBadMagic = -2,       // the first word is not kPcsMagic
-    kPcsTruncated = -3,      // shorter than magic, header and checksum
-    kPcsCountTooLarge = -4,  // the header's record count needs more bytes than the file holds
-    kPcsSizeMismatch = -5,   // bytes left over after the checksum
-    kPcsWriteFailed = -6,    // the file could not be written; the old file is untouched
-    kPcsNoImporter = -7,     // an older format whose importer is not available
+    kPcsOpenFailed = -1,    // the file cannot be opened or read
+    kPcsBadMagic = -2,      // the first word is not kPcsMagic
+    kPcsTruncated = -3,     // shorter than magic, header and checksum
+    kPcsCountTooLarge = -4, // the header's record count needs more bytes than the file holds
+    kPcsSizeMismatch = -5,  // bytes left over after the checksum
+    kPcsWriteFailed = -6,   // the file could not be written; the old file is untouched
+    kPcsNoImporter = -7,    // an older format whose importer is not available
+    kPcsImportFailed = -8,  // the importer of an older format refused the file
 };
+
+// Short text for a result, for messages and logs.
+const char* PcsResultText(int result);
 
 // Bytes of a set file with count records.
 constexpr uint64_t PcsFileSize(uint64_t count)
@@ -46,7 +51,8 @@ constexpr uint64_t PcsFileSize(uint64_t count)
 constexpr size_t kPcsRecordsOffset = 4 + sizeof(tag_PCSHeader);
 
 // A set as plain data: the header and the records in set order.
-struct PcsSet {
+struct PcsSet
+{
     tag_PCSHeader header;
     std::vector<tag_PrintHeadOpt> records;
 };
@@ -80,19 +86,24 @@ void PcsInitHeader(tag_PCSHeader& header);
 void PcsInitRecord(tag_PrintHeadOpt& record, const char* name);
 
 // The configuration manager's set object: the header held inline and the records it owns, in set order.
-class CPcsSet {
-public:
+class CPcsSet
+{
+  public:
     // Reads one of the older formats from the bytes after the file's first word; returns 1 on success.
     using Importer = int (*)(CPcsSet& set, const uint8_t* rest, size_t size);
 
     CPcsSet();
 
-    // Writes the set with the plain sum (the record count refreshed first). kPcsOk or kPcsWriteFailed.
+    // Writes the set with the plain sum (the record count refreshed first). 1 written, 0 not (the old file is
+    // untouched).
     int Store(const std::string& path);
     // Reads a set file, or hands an older format to its importer by the file name's extension (".cfg" always,
     // ".hln" when its first word is 0x20051016). A ".pcm" set replaces the contents only when it is whole and its
     // checksum matches; positions of versions before kPcsVersionMicrometres are converted to micrometres.
+    // 1 loaded, 0 refused for any reason (GetLoadError says which); a refusal leaves the set as it was.
     int Load(const std::string& path);
+    // Why the last Load or Store failed (kPcsOk after a success).
+    PcsResult GetLoadError() const { return m_lastResult; }
     void SetImporters(Importer cfg, Importer hln);
 
     // Unsigned byte sum.
@@ -117,8 +128,11 @@ public:
     PcsSet ToPlain() const;
     void FromPlain(const PcsSet& set);
 
-private:
+  private:
+    int Finish(int result);
+
     int m_bConverted = 0;
+    PcsResult m_lastResult = kPcsOk;
     tag_PCSHeader m_Header;
     std::vector<std::unique_ptr<tag_PrintHeadOpt>> m_Records;
     Importer m_ImportCfg = nullptr;

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PcsFileTest : public ::testing::Test {
-protected:
+class PcsFileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string tmpl = (fs::temp_directory_path() / "pcs_test.XXXXXX").string();
@@ -84,7 +85,7 @@ protected:
     fs::path dir_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PcsFileTest, TwoRecordSetRoundTripsByteExact)
 {
@@ -116,7 +117,7 @@ TEST_F(PcsFileTest, EmptySetIs208Bytes)
 {
     PcsSet set;
     PcsInitHeader(set.header);
-    set.header.nRecordCount = 5;  // the writer counts the records it has
+    set.header.nRecordCount = 5; // the writer counts the records it has
     const std::vector<uint8_t> file = PcsEncode(set, PcsSumRule::Plain);
     ASSERT_EQ(file.size(), 208u);
     uint32_t count;
@@ -168,7 +169,8 @@ TEST_F(PcsFileTest, DamagedSetsAreRefusedAndLeaveTheCallersSetAlone)
     std::vector<uint8_t> trailing = good;
     trailing.push_back(0);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<uint8_t> bytes;
         int result;
@@ -208,8 +210,10 @@ TEST_F(PcsFileTest, DamagedSetsAreRefusedAndLeaveTheCallersSetAlone)
         ExpectSameSet(caller, keptSet);
 
         CPcsSet doc;
-        ASSERT_EQ(doc.Load(keptPath), kPcsOk);
-        EXPECT_EQ(doc.Load(path), c.result);
+        ASSERT_EQ(doc.Load(keptPath), 1);
+        // The set object answers 1 or 0 only, so that `if (!doc.Load(...))` catches every refusal.
+        EXPECT_EQ(doc.Load(path), c.result == kPcsOk ? 1 : 0);
+        EXPECT_EQ(doc.GetLoadError(), c.result);
         ASSERT_EQ(doc.RecordCount(), 1);
         EXPECT_STREQ(doc.RecordAt(0)->szName, "first");
         EXPECT_EQ(doc.Header()->nRecordCount, 1u);
@@ -235,7 +239,8 @@ TEST_F(PcsFileTest, DecodeWithFollowingBytesReportsTheSetLength)
 
 TEST_F(PcsFileTest, OlderVersionsHaveTheirPositionsScaledToMicrometres)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t version;
         int32_t factor;
     };
@@ -299,7 +304,7 @@ TEST_F(PcsFileTest, SetObjectRecordsAndStore)
 
     doc.Empty();
     EXPECT_EQ(doc.RecordCount(), 0);
-    EXPECT_EQ(doc.Header()->nRecordCount, 1u);  // left to the caller
+    EXPECT_EQ(doc.Header()->nRecordCount, 1u); // left to the caller
     ASSERT_EQ(doc.Load(path), kPcsOk);
     ASSERT_EQ(doc.RecordCount(), 1);
     EXPECT_STREQ(doc.RecordAt(0)->szName, "b");
@@ -314,6 +319,10 @@ TEST_F(PcsFileTest, WriteFailureLeavesTheOldFile)
     // A folder where the file should be: the rename fails and nothing is left over.
     fs::create_directory(Path("taken.pcm"));
     EXPECT_EQ(PcsWriteFile(Path("taken.pcm"), TwoRecordSet(), PcsSumRule::Plain), kPcsWriteFailed);
+    // The set object reports a failed store as 0, never as a negative (true) value.
+    CPcsSet doc;
+    EXPECT_EQ(doc.Store(Path("taken.pcm")), 0);
+    EXPECT_EQ(doc.GetLoadError(), kPcsWriteFailed);
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
@@ -326,7 +335,7 @@ int RecordImport(CPcsSet& set, const uint8_t* rest, size_t size)
     set.SetConverted(1);
     return 1;
 }
-}  // namespace
+} // namespace
 
 TEST_F(PcsFileTest, OlderFormatsGoToTheirImporters)
 {
@@ -336,9 +345,11 @@ TEST_F(PcsFileTest, OlderFormatsGoToTheirImporters)
     WriteBytes(Path("old.hln"), hln);
 
     CPcsSet doc;
-    EXPECT_EQ(doc.Load(Path("old.CFG")), kPcsNoImporter);
+    EXPECT_EQ(doc.Load(Path("old.CFG")), 0);
+    EXPECT_EQ(doc.GetLoadError(), kPcsNoImporter);
     doc.SetImporters(RecordImport, RecordImport);
     ASSERT_EQ(doc.Load(Path("old.CFG")), 1);
+    EXPECT_EQ(doc.GetLoadError(), kPcsOk);
     EXPECT_EQ(g_imported, (std::vector<uint8_t>{0xAA, 0xBB}));
     EXPECT_EQ(doc.IsConverted(), 1);
     ASSERT_EQ(doc.Load(Path("old.hln")), 1);
@@ -346,7 +357,13 @@ TEST_F(PcsFileTest, OlderFormatsGoToTheirImporters)
 
     // A ".hln" name without the older magic must be a set file.
     WriteBytes(Path("odd.hln"), {0x00, 0x00, 0x00, 0x00, 0x01});
-    EXPECT_EQ(doc.Load(Path("odd.hln")), kPcsBadMagic);
+    EXPECT_EQ(doc.Load(Path("odd.hln")), 0);
+    EXPECT_EQ(doc.GetLoadError(), kPcsBadMagic);
+
+    // An importer that refuses its file fails the load.
+    doc.SetImporters([](CPcsSet&, const uint8_t*, size_t) { return 0; }, RecordImport);
+    EXPECT_EQ(doc.Load(Path("old.CFG")), 0);
+    EXPECT_EQ(doc.GetLoadError(), kPcsImportFailed);
 }
 
 TEST_F(PcsFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter)
@@ -359,5 +376,6 @@ TEST_F(PcsFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter)
     EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
     CPcsSet doc;
     doc.SetImporters(RecordImport, RecordImport);
-    EXPECT_EQ(doc.Load(pipe), kPcsOpenFailed);
+    EXPECT_EQ(doc.Load(pipe), 0);
+    EXPECT_EQ(doc.GetLoadError(), kPcsOpenFailed);
 }

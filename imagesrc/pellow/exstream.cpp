@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/exstream.h"
+#include "imagesrc/pellow/internal/exstream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 
 // ---------------------------------------------------------------------------------------------------------------
 // Mapped file.
@@ -87,8 +88,11 @@ int CExFile::Read(char* buffer, int length)
     if (!m_map.IsOpen() || length <= 0 || !buffer) return 0;
     // Nothing lies at or beyond the end: no view to place, no failure to count.
     if (m_position < 0 || m_position >= m_fileSize) return 0;
+    // A new view only when the bytes asked for (up to the end of the file) leave this one: the last line of a
+    // file ends exactly where its view ends and needs none.
     const int64_t viewEnd = m_viewStart + static_cast<int64_t>(m_viewSize);
-    if (!m_view || m_position < m_viewStart || m_position + length >= viewEnd) PlaceView();
+    const int64_t wanted = std::min<int64_t>(m_fileSize - m_position, length);
+    if (!m_view || m_position < m_viewStart || m_position + wanted > viewEnd) PlaceView();
     if (!m_view) {
         if (++m_failures < kReopenAfterFailures) return 0;
         // Every fifth failure since the open starts over on the same file.
@@ -126,6 +130,7 @@ void CExFile::Close(int /*code*/)
 // Spool ring.
 
 namespace {
+std::atomic<uint32_t> g_stallLimitMs{CExSpool::kDefaultStallLimitMs};
 std::mutex g_spoolNameLock;
 std::string& SpoolNameSlot()
 {
@@ -144,6 +149,16 @@ void CExSpool::SetDefaultSectionName(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(g_spoolNameLock);
     SpoolNameSlot() = name.empty() ? std::string(kSpoolSectionName) : name;
+}
+
+void CExSpool::SetStallLimitMs(uint32_t ms)
+{
+    g_stallLimitMs.store(ms ? ms : kDefaultStallLimitMs, std::memory_order_relaxed);
+}
+
+uint32_t CExSpool::StallLimitMs()
+{
+    return g_stallLimitMs.load(std::memory_order_relaxed);
 }
 
 CExSpool::CExSpool(std::string sectionName) : m_name(std::move(sectionName)) {}
@@ -176,6 +191,7 @@ int CExSpool::Open(const char* /*path*/, int /*forward*/)
     m_ring = m_section.Data() + kSpoolHeaderSize;
     SpoolStore(m_view->dwState, kSpoolStateAttached);
     m_position = 0;
+    m_stalled.store(false, std::memory_order_release);
     return 1;
 }
 
@@ -187,6 +203,7 @@ void CExSpool::AttachMemory(uint8_t* view)
     m_ring = view ? view + kSpoolHeaderSize : nullptr;
     if (m_view) SpoolStore(m_view->dwState, kSpoolStateAttached);
     m_position = 0;
+    m_stalled.store(false, std::memory_order_release);
 }
 
 int64_t CExSpool::GetLength()
@@ -196,39 +213,59 @@ int64_t CExSpool::GetLength()
 
 int CExSpool::Read(char* buffer, int length)
 {
-    if (!m_view || !m_ring || !buffer || length <= 0) return 0;
+    if (!m_view || !m_ring || !buffer || length <= 0 || Stalled()) return 0;
     tag_SPOOL_HEADER* h = m_view;
     int delivered = 0;
     uint32_t w = 0;
+    uint64_t waitingSince = 0; // when the current wait without data began; 0 while data flows
     while (length > 0) {
-        // The header comes from another process: check it on every pass before touching the ring.
+        // The header comes from another process: check it on every pass before touching the ring. The counters
+        // are taken modulo 2^32 (the ring never holds more than 4 MB) and all arithmetic on them is unsigned, so
+        // that any value the other side leaves there is harmless.
         const uint32_t ringSize = SpoolLoad(h->dwRingSize);
         const uint32_t offset = SpoolLoad(h->dwRingOffset);
         if (ringSize == 0 || ringSize > kSpoolRingMax || offset >= ringSize) break;
         const uint32_t written = static_cast<uint32_t>(SpoolLoad(h->qwWritten));
         const uint32_t read = static_cast<uint32_t>(SpoolLoad(h->qwRead));
-        const int32_t available = static_cast<int32_t>(written - read);
-        if (available > static_cast<int32_t>(ringSize))
-            break; // more than the ring holds: the counters are not a ring's
+        const uint32_t pending = written - read;
+        // A difference past half the counter range is a writer behind the reader: nothing to read yet.
+        const uint32_t available = pending <= 0x7FFFFFFFu ? pending : 0;
+        if (available > ringSize) break; // more than the ring holds: the counters are not a ring's
         if (available > 0) {
             const uint32_t run = ringSize - offset;
-            const uint32_t n = std::min({run, static_cast<uint32_t>(available), static_cast<uint32_t>(length)});
+            const uint32_t n = std::min({run, available, static_cast<uint32_t>(length)});
             std::memcpy(buffer + delivered, m_ring + offset, n);
-            SpoolStore(h->qwRead, SpoolLoad(h->qwRead) + static_cast<int64_t>(n));
+            const uint64_t readNow = static_cast<uint64_t>(SpoolLoad(h->qwRead)) + n;
+            SpoolStore(h->qwRead, static_cast<int64_t>(readNow));
             SpoolStore(h->dwRingOffset, (offset + n) % ringSize);
             length -= static_cast<int>(n);
             delivered += static_cast<int>(n);
             w = 0;
+            waitingSince = 0;
             continue;
         }
         if (SpoolLoad(h->dwWriterDone) != 0) {
             // The writer may have stored its last bytes between our look at the counter and at the done word:
             // look once more before giving up, so the tail of a job is never lost.
             const uint32_t writtenNow = static_cast<uint32_t>(SpoolLoad(h->qwWritten));
-            if (static_cast<int32_t>(writtenNow - static_cast<uint32_t>(SpoolLoad(h->qwRead))) > 0) continue;
+            const uint32_t left = writtenNow - static_cast<uint32_t>(SpoolLoad(h->qwRead));
+            if (left != 0 && left <= 0x7FFFFFFFu) continue;
             break;
         }
-        Sleep(10 * w + 1);
+        const uint64_t now = GetTickCount64();
+        if (waitingSince == 0) {
+            waitingSince = now ? now : 1;
+        } else if (now - waitingSince >= StallLimitMs()) {
+            // The RIP stopped writing without ending the job (it died or hangs): give the job up for good.
+            m_stalled.store(true, std::memory_order_release);
+            Logf(LogLevel::Warning, "pellow",
+                 "live job: no data from the RIP for %llu ms after %lld bytes; job given up",
+                 static_cast<unsigned long long>(now - waitingSince), static_cast<long long>(m_position + delivered));
+            break;
+        }
+        // A timed wait rather than a sleep: a cancel ends it at once, and under a virtual clock the writer, which
+        // runs in real time in another process, still gets a real moment to write.
+        m_wake.Wait(10 * w + 1);
         if (w < 20) ++w;
         {
             CSingleLock lock(m_lock);
@@ -243,12 +280,14 @@ int CExSpool::Read(char* buffer, int length)
 int64_t CExSpool::Seek(int64_t offset, int origin)
 {
     int64_t target;
-    if (origin == 1)
-        target = m_position + offset;
-    else if (origin == 2)
+    if (origin == 1) {
+        // The offset comes from a driver: a distance past the counter's range means "as far as the job goes".
+        if (__builtin_add_overflow(m_position, offset, &target)) target = offset > 0 ? INT64_MAX : m_position;
+    } else if (origin == 2) {
         return m_position;
-    else
+    } else {
         target = offset;
+    }
     if (target <= m_position) return m_position;
     int64_t distance = target - m_position;
     std::vector<char> scratch(static_cast<size_t>(std::min(distance, kSkipChunk)));

@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/exstream.h"
+#include "imagesrc/pellow/internal/exstream.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/testing/test_folder.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
@@ -78,6 +79,33 @@ TEST(ExFile, ForwardReadRemapsOncePastTheFirstView)
     char got[4];
     ASSERT_EQ(f.Read(got, 4), 4);
     EXPECT_EQ(0, std::memcmp(got, "MARK", 4));
+}
+
+TEST(ExFile, ReadingUpToTheLastByteNeedsNoNewView)
+{
+    CTestFolder folder;
+    folder.AddBytes("f.bin", std::vector<uint8_t>(1000, 7));
+    struct Case
+    {
+        const char* what;
+        int forward;
+        int lineBytes;
+    };
+    const Case cases[] = {
+        {"forward, lines that end at the end", 1, 100},
+        {"forward, a last line cut by the end", 1, 300},
+        {"backward", 0, 100},
+    };
+    for (const Case& c : cases) {
+        CExFile f;
+        ASSERT_EQ(f.Open(folder.Path("f.bin").c_str(), c.forward), 1) << c.what;
+        std::vector<char> line(static_cast<size_t>(c.lineBytes));
+        int64_t total = 0;
+        for (int n; (n = f.Read(line.data(), c.lineBytes)) > 0;)
+            total += n;
+        EXPECT_EQ(total, 1000) << c.what;
+        EXPECT_EQ(f.RemapCount(), 0) << c.what; // the view made at the open covers the whole file
+    }
 }
 
 TEST(ExFile, BackwardReadLeavesAbout128MBBeforeThePosition)
@@ -163,6 +191,116 @@ TEST_F(SpoolMemory, WithoutTheDoneWordTheReaderWaitsUntilCancelled)
     std::vector<char> buf(500);
     EXPECT_EQ(s.Read(buf.data(), 500), 300);
     EXPECT_GT(m_clock.NowMs(), before); // it waited once for more before giving up
+}
+
+// Sets the process-wide stall limit for one test.
+class StallLimitScope
+{
+  public:
+    explicit StallLimitScope(uint32_t ms) { CExSpool::SetStallLimitMs(ms); }
+    ~StallLimitScope() { CExSpool::SetStallLimitMs(0); }
+};
+
+TEST_F(SpoolMemory, AWriterThatStopsWithoutTheDoneWordIsGivenUpAfterTheStallLimit)
+{
+    StallLimitScope limit(5000);
+    CLogCapture log;
+    Lay(1000, 900, 300, 0, 0);
+    CExSpool s;
+    s.AttachMemory(m_mem.data());
+    const uint64_t before = m_clock.NowMs();
+    std::vector<char> buf(500);
+    EXPECT_EQ(s.Read(buf.data(), 500), 300);
+    EXPECT_GE(m_clock.NowMs() - before, 5000u);
+    EXPECT_LT(m_clock.NowMs() - before, 5000u + 500u); // no wait far past the limit
+    EXPECT_TRUE(s.Stalled());
+    EXPECT_TRUE(log.Contains("pellow", "no data from the RIP"));
+    // Given up for good: late bytes are not taken, and no second wait.
+    m_h->qwWritten = 400;
+    const uint64_t after = m_clock.NowMs();
+    EXPECT_EQ(s.Read(buf.data(), 100), 0);
+    EXPECT_EQ(m_clock.NowMs(), after);
+    EXPECT_EQ(m_h->qwRead, 300);
+}
+
+// A clock whose sleeps let a slow writer put a few bytes into the ring now and then.
+class TrickleClock final : public CClock
+{
+  public:
+    TrickleClock(tag_SPOOL_HEADER* h, uint32_t everyMs, uint32_t bytes, uint64_t total)
+        : m_h(h), m_every(everyMs), m_bytes(bytes), m_total(total)
+    {
+    }
+    uint64_t NowMs() override { return m_now; }
+    void SleepMs(uint32_t ms) override { Pass(ms); }
+    int64_t WallMs() override { return static_cast<int64_t>(m_now); }
+    // A timed wait of ms lets ms pass here and then ends at once in real time.
+    uint32_t RealWaitSliceMs(uint32_t ms) override
+    {
+        Pass(ms);
+        return 0;
+    }
+
+  private:
+    void Pass(uint32_t ms)
+    {
+        m_now += ms;
+        if (m_now - m_lastWrite >= m_every && m_h->qwWritten < m_total) {
+            m_h->qwWritten += m_bytes;
+            m_lastWrite = m_now;
+        }
+    }
+
+    tag_SPOOL_HEADER* m_h;
+    uint32_t m_every, m_bytes;
+    uint64_t m_total;
+    uint64_t m_now = 1000000, m_lastWrite = 1000000;
+};
+
+TEST_F(SpoolMemory, ASlowWriterThatKeepsWritingIsNeverGivenUp)
+{
+    StallLimitScope limit(5000);
+    Lay(1000, 0, 0, 0, 0);
+    TrickleClock trickle(m_h, 4000, 10, 400); // 10 bytes every 4 s: 160 s for the whole read
+    CClockScope scope(trickle);
+    CExSpool s;
+    s.AttachMemory(m_mem.data());
+    std::vector<char> buf(400);
+    int got = 0;
+    while (got < 400) {
+        const int n = s.Read(buf.data() + got, 400 - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    EXPECT_EQ(got, 400);
+    EXPECT_FALSE(s.Stalled());
+    EXPECT_EQ(0, std::memcmp(buf.data(), Ring(), 400));
+}
+
+TEST_F(SpoolMemory, CountersNearTheirLimitsWrapWithoutHarm)
+{
+    // Counters another process may leave anywhere: the reader works modulo 2^32 and never overflows.
+    struct Case
+    {
+        const char* what;
+        uint64_t written;
+        int64_t read;
+        int expect;
+    };
+    const Case cases[] = {
+        {"read counter at the signed maximum", static_cast<uint64_t>(INT64_MAX) + 100, INT64_MAX, 100},
+        {"low word wraps between read and written", 0x100000020ull, 0xFFFFFFF0ll, 48},
+        {"written behind read", 0x7FFFFFFFFFFFFF00ull - 16, 0x7FFFFFFFFFFFFF00ll, 0},
+    };
+    for (const Case& c : cases) {
+        Lay(1000, 0, c.written, c.read, 1);
+        CExSpool s;
+        s.AttachMemory(m_mem.data());
+        std::vector<char> buf(200);
+        EXPECT_EQ(s.Read(buf.data(), 200), c.expect) << c.what;
+        EXPECT_EQ(static_cast<uint64_t>(m_h->qwRead), static_cast<uint64_t>(c.read) + static_cast<uint64_t>(c.expect))
+            << c.what;
+    }
 }
 
 TEST_F(SpoolMemory, DoneAndEmptyReturnsAtOnce)

@@ -1,10 +1,13 @@
 #include "imagesrc/pellow/imgdatasrc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
 
 #include "common/byte_order.h"
+#include "imagesrc/pellow/internal/exstream.h"
+#include "imagesrc/pellow/internal/print_file_reader.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -155,6 +158,7 @@ void CImgDataSrc::ReleaseStream()
         stream = m_pStream;
         m_pStream = nullptr;
     }
+    m_pFileReader = nullptr;
     if (stream) {
         stream->Close(0);
         delete stream;
@@ -182,10 +186,11 @@ int CImgDataSrc::OpenImg(const char* path, unsigned mode)
     } else {
         item = nullptr;
         CExBase* stream = nullptr;
+        CPrintFileReader* file = nullptr;
         if ((mode & kOpenSourceMask) != kOpenFile) {
             stream = new (std::nothrow) CExSpool();
         } else if (rip.GetRipItemNoDrvByExtName(ext)) {
-            stream = new (std::nothrow) CExFile();
+            stream = file = new (std::nothrow) CPrintFileReader();
         } else {
             return Fail(EImageOpen::NoDescription);
         }
@@ -198,6 +203,7 @@ int CImgDataSrc::OpenImg(const char* path, unsigned mode)
             std::lock_guard<std::mutex> lock(m_streamLock);
             m_pStream = stream;
         }
+        m_pFileReader = file;
         uint8_t header[kRipMaxHeaderSize] = {};
         if (stream->Read(reinterpret_cast<char*>(header), 4) < 4) {
             ReleaseStream();
@@ -244,6 +250,7 @@ int CImgDataSrc::OpenImg(const char* path, unsigned mode)
             if (m_pLineBuf) {
                 m_nLineBufSize = static_cast<uint32_t>(size);
                 m_pRipItem = item;
+                if (m_pFileReader) PlanFileLines();
                 return 1;
             }
             error = EImageOpen::NoMemory;
@@ -280,12 +287,15 @@ bool CImgDataSrc::ReadLine(int line)
     return false;
 }
 
+size_t CImgDataSrc::FilePlane(int plane) const
+{
+    return m_pColorTable ? static_cast<size_t>(m_pColorTable->dwEntry[plane]) : static_cast<size_t>(plane);
+}
+
 void CImgDataSrc::CopyOut(unsigned char* dst, int plane) const
 {
     const size_t bpl = static_cast<size_t>(m_info.nBytesPerLine);
-    auto filePlane = [&](int c) {
-        return m_pColorTable ? static_cast<size_t>(m_pColorTable->dwEntry[c]) : static_cast<size_t>(c);
-    };
+    auto filePlane = [&](int c) { return FilePlane(c); };
     if (plane < 0) {
         for (int c = 0; c < m_info.nPlanes; ++c)
             std::memcpy(dst + static_cast<size_t>(c) * bpl, m_pLineBuf + filePlane(c) * bpl, bpl);
@@ -294,6 +304,54 @@ void CImgDataSrc::CopyOut(unsigned char* dst, int plane) const
     } else {
         std::memset(dst, 0, bpl);
     }
+}
+
+void CImgDataSrc::PlanFileLines()
+{
+    // Plane c of the caller's line is file plane dwEntry[c]; walking the file forward lets one preadv or one
+    // guarded copy carry the whole line.
+    const size_t bpl = static_cast<size_t>(m_info.nBytesPerLine);
+    const auto planes = static_cast<size_t>(m_info.nPlanes);
+    m_lineLayout.clear();
+    for (size_t c = 0; c < planes; ++c)
+        m_lineLayout.push_back({FilePlane(static_cast<int>(c)) * bpl, c * bpl});
+    std::stable_sort(m_lineLayout.begin(), m_lineLayout.end(),
+                     [](const PlaneSpan& a, const PlaneSpan& b) { return a.fileOffset < b.fileOffset; });
+}
+
+bool CImgDataSrc::ReadFileLine(unsigned char* dst, int line, int plane)
+{
+    const uint64_t lineBytes = m_nLineBufSize;
+    const uint64_t start = static_cast<uint64_t>(m_pRipItem->dwHeaderSize) + static_cast<uint64_t>(line) * lineBytes;
+    // A line is there only when all of it is, whichever plane is asked for.
+    if (start + lineBytes > static_cast<uint64_t>(m_pFileReader->GetLength())) return false;
+    const size_t bpl = static_cast<size_t>(m_info.nBytesPerLine);
+    CPrintFileReader::Piece pieces[kMaxImagePlanes];
+    size_t count = 0;
+    if (plane < 0) {
+        for (const PlaneSpan& span : m_lineLayout)
+            pieces[count++] = {dst + span.dstOffset, start + span.fileOffset, bpl};
+    } else if (line == m_nCachedLine) {
+        CopyOut(dst, plane);
+        return true;
+    } else if (!m_pFileReader->IsReadBefore(start, start + lineBytes)) {
+        // A first pass asks for the planes of a line one after another: the whole line in one call, the other
+        // planes then come from the line buffer.
+        m_nCachedLine = -1;
+        pieces[count++] = {m_pLineBuf, start, static_cast<size_t>(lineBytes)};
+        for (int attempt = 0; attempt < kLineReadAttempts; ++attempt)
+            if (m_pFileReader->ReadPieces(pieces, count)) {
+                m_nCachedLine = line;
+                CopyOut(dst, plane);
+                return true;
+            }
+        return false;
+    } else {
+        pieces[count++] = {dst, start + FilePlane(plane) * bpl, bpl};
+    }
+    for (int attempt = 0; attempt < kLineReadAttempts; ++attempt)
+        if (m_pFileReader->ReadPieces(pieces, count)) return true;
+    return false;
 }
 
 int CImgDataSrc::GetLineData(unsigned char* dst, int line, int plane, int noFlip)
@@ -306,6 +364,15 @@ int CImgDataSrc::GetLineData(unsigned char* dst, int line, int plane, int noFlip
     if (line >= m_info.nHeight) {
         ZeroLine(dst, plane);
         return 1;
+    }
+    if (m_pFileReader && plane < m_info.nPlanes) {
+        if (ReadFileLine(dst, line, plane)) return 1;
+        // Whatever a failed read left in dst is no line's data: a blank line or a failure, as below.
+        if (m_info.nHeight - line < m_info.nYDpi) {
+            ZeroLine(dst, plane);
+            return 1;
+        }
+        return 0;
     }
     if (line != m_nCachedLine && !ReadLine(line)) {
         // Within the last inch a missing line reads as blank; anywhere else it is a failure.

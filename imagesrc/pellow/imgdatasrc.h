@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/image_records.h"
-#include "imagesrc/pellow/exstream.h"
 #include "imagesrc/pellow/igd.h"
 #include "imagesrc/pellow/image_header.h"
 #include "imagesrc/pellow/ripman.h"
@@ -21,6 +21,9 @@
 constexpr unsigned kOpenSourceMask = 3; // 1 a file on disk, any other value the spool ring
 constexpr unsigned kOpenFile = 1;
 constexpr unsigned kOpenBottomUp = 4;
+
+class CExBase;
+class CPrintFileReader;
 
 class CImgDataSrc
 {
@@ -62,6 +65,9 @@ class CImgDataSrc
     void ZeroLine(unsigned char* dst, int plane) const;
     bool ReadLine(int line);
     void CopyOut(unsigned char* dst, int plane) const;
+    size_t FilePlane(int plane) const;
+    void PlanFileLines();
+    bool ReadFileLine(unsigned char* dst, int line, int plane);
 
     tag_PRT_IMAGE_INFO m_info; // first member: GetImageInfo is the object's own address
     float m_fEncDpi = 720.0f;
@@ -76,6 +82,15 @@ class CImgDataSrc
     unsigned char* m_pLineBuf = nullptr;
     uint32_t m_nLineBufSize = 0;
     CExBase* m_pStream = nullptr;
+    // The stream when it is a print file on disk: lines go from the file straight into the caller's buffer.
+    CPrintFileReader* m_pFileReader = nullptr;
+    // Where each plane of a line lies in the file and in the caller's buffer, in file order (all planes).
+    struct PlaneSpan
+    {
+        size_t fileOffset; // within the line in the file
+        size_t dstOffset;  // within the caller's line
+    };
+    std::vector<PlaneSpan> m_lineLayout;
 
     // This source's own driver binding.
     tag_IGD_START_PARAM m_startParam;

@@ -12,10 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "imagesrc/pellow/testkit/print_writer.h"
-#include "imagesrc/pellow/testkit/rdv_writer.h"
-#include "imagesrc/pellow/testkit/spool_writer.h"
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/internal/exstream.h"
+#include "imagesrc/pellow/testing/spool_writer.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "platform/kernel/clock.h"
 
 extern char** environ;
@@ -32,7 +33,7 @@ class SourceTest : public ::testing::Test
         probe.Init(m_folder.Home().c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype(m_folder.RipFolder().c_str());
     }
-    std::string Write(const char* name, const PrintFileSpec& desc)
+    std::string Write(const char* name, const PrintFileLayout& desc)
     {
         const std::string path = m_folder.Path(name);
         const int32_t bpl = BytesPerLineOf(desc);
@@ -49,9 +50,9 @@ class SourceTest : public ::testing::Test
     CTestFolder m_folder;
 };
 
-RdvSpec Description(uint32_t sig, uint32_t headerSize, const char* ext, std::vector<std::vector<uint32_t>> tables)
+RdvLayout Description(uint32_t sig, uint32_t headerSize, const char* ext, std::vector<std::vector<uint32_t>> tables)
 {
-    RdvSpec s;
+    RdvLayout s;
     s.signature = sig;
     s.headerSize = headerSize;
     s.ext = ext;
@@ -163,9 +164,9 @@ const KindCase kKinds[] = {
      {4, 0, 3, 1, 2}},
 };
 
-PrintFileSpec SpecOf(const KindCase& k)
+PrintFileLayout LayoutOf(const KindCase& k)
 {
-    PrintFileSpec s;
+    PrintFileLayout s;
     s.kind = k.kind;
     s.signature = k.fileSig;
     s.headerSize = k.headerSize;
@@ -189,7 +190,7 @@ TEST_F(SourceTest, EveryHeaderKindYieldsItsLinesAndPlanes)
     Reload();
     for (const KindCase& k : kKinds) {
         SCOPED_TRACE(k.name);
-        const PrintFileSpec desc = SpecOf(k);
+        const PrintFileLayout desc = LayoutOf(k);
         const int32_t bpl = BytesPerLineOf(desc);
         const std::string path = Write((std::string("image.") + k.ext).c_str(), desc);
         for (unsigned mode : {1u, 5u}) {
@@ -238,7 +239,7 @@ TEST_F(SourceTest, LinesBeyondTheImageAndPlanesBeyondTheCountAreBlank)
 {
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0, 1}}));
     Reload();
-    PrintFileSpec desc;
+    PrintFileLayout desc;
     desc.width = 64;
     desc.height = 4;
     desc.planes = 2;
@@ -279,7 +280,7 @@ TEST_F(SourceTest, ResolutionSnapsToTheEncoder)
     const Case cases[] = {{360, 720, 360, 0}, {300, 720, 360, 256}, {1440, 720, 720, 256},
                           {180, 720, 180, 0}, {600, 1200, 600, 0},  {720, 0.0f, 720, 0}};
     for (const Case& c : cases) {
-        PrintFileSpec desc;
+        PrintFileLayout desc;
         desc.width = 8;
         desc.height = 1;
         desc.xDpi = c.dpi;
@@ -300,14 +301,14 @@ TEST_F(SourceTest, SignatureRangesAndTheDefaultPickTheLayout)
     m_folder.AddRdv("adj.rdv", Description(kSigAdjustFile, 48, "adj", {}));
     Reload();
     // A 280-byte file under the own extension: the first word 720 picks the 280-byte description.
-    PrintFileSpec h280;
+    PrintFileLayout h280;
     h280.kind = PrintHeaderKind::Header280;
     h280.width = 16;
     h280.height = 2;
     h280.xDpi = 720;
     const std::string path280 = Write("as.prt", h280);
     // An adjust file opens without a table although its signature lies in the 152-byte range.
-    PrintFileSpec adj;
+    PrintFileLayout adj;
     adj.kind = PrintHeaderKind::Generic48;
     adj.signature = kSigAdjustFile;
     adj.width = 24;
@@ -315,7 +316,7 @@ TEST_F(SourceTest, SignatureRangesAndTheDefaultPickTheLayout)
     adj.planes = 6;
     const std::string pathAdj = Write("p.adj", adj);
     // An unknown signature without a default has no description.
-    PrintFileSpec unknown = adj;
+    PrintFileLayout unknown = adj;
     unknown.signature = 0x7777777;
     const std::string pathUnknown = Write("u.prt", unknown);
 
@@ -358,7 +359,7 @@ TEST_F(SourceTest, DamagedFilesAndHostileHeadersAreRefused)
     Reload();
 
     auto own = [](auto change) {
-        PrintFileSpec s;
+        PrintFileLayout s;
         s.width = 32;
         s.height = 4;
         s.planes = 2;
@@ -369,39 +370,39 @@ TEST_F(SourceTest, DamagedFilesAndHostileHeadersAreRefused)
     {
         const char* what;
         const char* file;
-        PrintFileSpec desc;
+        PrintFileLayout desc;
         EImageOpen error;
         unsigned mode = 1;
     };
     std::vector<Case> cases = {
-        {"X dpi 0", "a.prt", own([](PrintFileSpec& s) { s.xDpi = 0; }), EImageOpen::BadHeaderValues},
-        {"X dpi negative", "a.prt", own([](PrintFileSpec& s) { s.xDpi = -360; }), EImageOpen::BadHeaderValues},
-        {"Y dpi 0", "a.prt", own([](PrintFileSpec& s) { s.yDpi = 0; }), EImageOpen::BadHeaderValues},
-        {"no planes", "a.prt", own([](PrintFileSpec& s) { s.planes = 0; }), EImageOpen::BadHeaderValues},
-        {"16 planes", "a.prt", own([](PrintFileSpec& s) { s.planes = 16; }), EImageOpen::BadHeaderValues},
-        {"a billion planes", "a.prt", own([](PrintFileSpec& s) {
+        {"X dpi 0", "a.prt", own([](PrintFileLayout& s) { s.xDpi = 0; }), EImageOpen::BadHeaderValues},
+        {"X dpi negative", "a.prt", own([](PrintFileLayout& s) { s.xDpi = -360; }), EImageOpen::BadHeaderValues},
+        {"Y dpi 0", "a.prt", own([](PrintFileLayout& s) { s.yDpi = 0; }), EImageOpen::BadHeaderValues},
+        {"no planes", "a.prt", own([](PrintFileLayout& s) { s.planes = 0; }), EImageOpen::BadHeaderValues},
+        {"16 planes", "a.prt", own([](PrintFileLayout& s) { s.planes = 16; }), EImageOpen::BadHeaderValues},
+        {"a billion planes", "a.prt", own([](PrintFileLayout& s) {
              s.planes = 1000000000;
              s.height = 0;
          }),
          EImageOpen::BadHeaderValues},
-        {"negative planes", "a.prt", own([](PrintFileSpec& s) {
+        {"negative planes", "a.prt", own([](PrintFileLayout& s) {
              s.planes = -3;
              s.height = 0;
          }),
          EImageOpen::BadHeaderValues},
-        {"bytes per line 0", "a.prt", own([](PrintFileSpec& s) {
+        {"bytes per line 0", "a.prt", own([](PrintFileLayout& s) {
              s.bytesPerLine = -1;
              s.height = 0;
          }),
          EImageOpen::BadHeaderValues},
-        {"line larger than memory sense", "a.prt", own([](PrintFileSpec& s) {
+        {"line larger than memory sense", "a.prt", own([](PrintFileLayout& s) {
              s.bytesPerLine = 0x7FFFFFFF;
              s.planes = 15;
              s.height = 0;
          }),
          EImageOpen::BadHeaderValues},
-        {"negative height", "a.prt", own([](PrintFileSpec& s) { s.height = -5; }), EImageOpen::BadHeaderValues},
-        {"negative width", "a.gpf", own([](PrintFileSpec& s) {
+        {"negative height", "a.prt", own([](PrintFileLayout& s) { s.height = -5; }), EImageOpen::BadHeaderValues},
+        {"negative width", "a.gpf", own([](PrintFileLayout& s) {
              s.kind = PrintHeaderKind::General;
              s.signature = 0x99990000;
              s.headerSize = 64;
@@ -410,7 +411,7 @@ TEST_F(SourceTest, DamagedFilesAndHostileHeadersAreRefused)
              s.height = 0;
          }),
          EImageOpen::BadHeaderValues},
-        {"280 width times bits overflows", "a.p28", own([](PrintFileSpec& s) {
+        {"280 width times bits overflows", "a.p28", own([](PrintFileLayout& s) {
              s.kind = PrintHeaderKind::Header280;
              s.xDpi = 720;
              s.width = 0x7FFFFFFF;
@@ -419,30 +420,30 @@ TEST_F(SourceTest, DamagedFilesAndHostileHeadersAreRefused)
              s.bytesPerLine = 1;
          }),
          EImageOpen::BadHeaderValues},
-        {"description header size 2", "a.tny", own([](PrintFileSpec& s) {
+        {"description header size 2", "a.tny", own([](PrintFileLayout& s) {
              s.kind = PrintHeaderKind::Generic48;
              s.signature = 0x88880000;
          }),
          EImageOpen::BadHeaderSize},
-        {"description header size 300", "a.wid", own([](PrintFileSpec& s) {
+        {"description header size 300", "a.wid", own([](PrintFileLayout& s) {
              s.kind = PrintHeaderKind::Generic48;
              s.signature = 0x77770000;
          }),
          EImageOpen::BadHeaderSize},
-        {"6 planes without a table", "a.nsx", own([](PrintFileSpec& s) {
+        {"6 planes without a table", "a.nsx", own([](PrintFileLayout& s) {
              s.kind = PrintHeaderKind::Generic48;
              s.signature = 0x66660000;
              s.planes = 6;
          }),
          EImageOpen::NoPlaneTable},
-        {"table entry beyond the planes", "a.bad", own([](PrintFileSpec& s) {
+        {"table entry beyond the planes", "a.bad", own([](PrintFileLayout& s) {
              s.kind = PrintHeaderKind::Generic48;
              s.signature = 0x55550000;
              s.planes = 4;
          }),
          EImageOpen::BadPlaneTable},
-        {"no description for the extension", "a.xyz", own([](PrintFileSpec&) {}), EImageOpen::NoDescription},
-        {"bottom-up spool", "a.prt", own([](PrintFileSpec&) {}), EImageOpen::BadMode, 4},
+        {"no description for the extension", "a.xyz", own([](PrintFileLayout&) {}), EImageOpen::NoDescription},
+        {"bottom-up spool", "a.prt", own([](PrintFileLayout&) {}), EImageOpen::BadMode, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -460,7 +461,7 @@ TEST_F(SourceTest, DamagedFilesAndHostileHeadersAreRefused)
     }
 
     // Truncated headers and empty files.
-    PrintFileSpec good = own([](PrintFileSpec&) {});
+    PrintFileLayout good = own([](PrintFileLayout&) {});
     std::vector<uint8_t> header = BuildPrintHeader(good);
     const std::pair<const char*, size_t> cuts[] = {{"empty", 0}, {"3 bytes", 3}, {"20 bytes", 20}};
     for (const auto& [what, size] : cuts) {
@@ -481,7 +482,7 @@ TEST_F(SourceTest, AShortLineIsAFailureNeverStaleData)
 {
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0, 1}}));
     Reload();
-    PrintFileSpec desc;
+    PrintFileLayout desc;
     desc.width = 80; // 10 bytes a plane, 20 a line
     desc.height = 100;
     desc.planes = 2;
@@ -508,7 +509,7 @@ TEST_F(SourceTest, WideCharacterPathsAndFolders)
 {
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
     Reload();
-    PrintFileSpec desc;
+    PrintFileLayout desc;
     desc.width = 8;
     desc.height = 2;
     const std::string path = Write("\xE5\x9B\xBE\xE5\x83\x8F.prt", desc); // two CJK characters, UTF-8
@@ -555,7 +556,7 @@ class DriverTest : public SourceTest
     }
     void AddDriverRdv(const char* driver)
     {
-        RdvSpec s = Description(0x44474954, 16, "tig", IdentityTables(1, 4));
+        RdvLayout s = Description(0x44474954, 16, "tig", IdentityTables(1, 4));
         s.driver = driver;
         m_folder.AddRdv("tig.rdv", s);
     }
@@ -642,7 +643,7 @@ TEST_F(SourceTest, LiveJobThroughTheSpoolArrivesWhole)
     CExSpool::SetDefaultSectionName(section);
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{2, 0, 1}}));
     Reload();
-    PrintFileSpec desc;
+    PrintFileLayout desc;
     desc.width = 1000; // 125 bytes a plane
     desc.height = 301;
     desc.planes = 3;
@@ -716,7 +717,7 @@ TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
     Reload();
     CSpoolWriter job(section);
     ASSERT_TRUE(job.Create(4096, 48 + 100));
-    PrintFileSpec desc;
+    PrintFileLayout desc;
     desc.width = 80;
     desc.height = 10;
     desc.yDpi = 5; // line 0 is not within the last inch
@@ -735,4 +736,82 @@ TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
     EXPECT_EQ(job.ReaderState(), 0u); // closed before the writer finished: the close code
     job.Remove();
     CExSpool::SetDefaultSectionName({});
+}
+
+TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
+{
+    const std::string section = "pellow-stall-" + std::to_string(getpid());
+    CExSpool::SetDefaultSectionName(section);
+    CExSpool::SetStallLimitMs(20000);
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
+    Reload();
+    PrintFileLayout desc;
+    desc.width = 80;
+    desc.height = 10;
+    desc.yDpi = 5; // lines 0..4 are not within the last inch
+    const std::vector<uint8_t> header = BuildPrintHeader(desc);
+    CSpoolWriter job(section);
+    ASSERT_TRUE(job.Create(4096, 48 + 100));
+    // The RIP wrote the header and one line, then died without marking the job done.
+    ASSERT_TRUE(job.Write(header.data(), header.size()));
+    std::vector<uint8_t> line0(10);
+    FillPattern(0, 0, line0.data(), 10);
+    ASSERT_TRUE(job.Write(line0.data(), line0.size()));
+
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg("live", 0), 1);
+    std::vector<uint8_t> buf(10);
+    ASSERT_EQ(src.GetLineData(buf.data(), 0, 0, 0), 1);
+    EXPECT_EQ(buf, line0);
+    const uint64_t before = clock.NowMs();
+    EXPECT_EQ(src.GetLineData(buf.data(), 1, 0, 0), 0);
+    // One wait of the limit, not one for each retry of the line.
+    EXPECT_GE(clock.NowMs() - before, 20000u);
+    EXPECT_LT(clock.NowMs() - before, 40000u);
+    src.Close();
+    job.Remove();
+    CExSpool::SetStallLimitMs(0);
+    CExSpool::SetDefaultSectionName({});
+}
+
+TEST_F(SourceTest, LaterPassesAndAFileCutWhileOpenKeepTheLineRules)
+{
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{1, 0}}));
+    Reload();
+    PrintFileLayout desc;
+    desc.width = 16384; // 2,048 bytes a plane: a line of one page
+    desc.height = 200;
+    desc.planes = 2;
+    desc.yDpi = 50;
+    const std::string path = Write("t.prt", desc);
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg(path.c_str(), 1), 1);
+    std::vector<uint8_t> all(4096), one(2048);
+    auto lineIsRight = [&](int line) {
+        if (src.GetLineData(all.data(), line, -1, 0) != 1) return false;
+        if (std::memcmp(all.data(), Expected(line, 1, 2048).data(), 2048) != 0) return false;
+        if (std::memcmp(all.data() + 2048, Expected(line, 0, 2048).data(), 2048) != 0) return false;
+        for (int c : {0, 1}) {
+            if (src.GetLineData(one.data(), line, c, 0) != 1) return false;
+            if (one != Expected(line, 1 - c, 2048)) return false;
+        }
+        return true;
+    };
+    // The first pass reads from the file, the later ones out of the mapping it leaves: the same lines.
+    for (int pass = 0; pass < 3; ++pass)
+        for (int line = 0; line < 200; ++line)
+            ASSERT_TRUE(lineIsRight(line)) << pass << "/" << line;
+
+    // Cut under the open source: the lines kept still come, the lost ones fail or, in the last inch, are blank.
+    ASSERT_EQ(truncate(path.c_str(), 48 + 100 * 4096), 0);
+    EXPECT_TRUE(lineIsRight(99));
+    EXPECT_EQ(src.GetLineData(all.data(), 100, -1, 0), 0);
+    EXPECT_EQ(src.GetLineData(one.data(), 120, 1, 0), 0);
+    std::fill(all.begin(), all.end(), 0xEE);
+    EXPECT_EQ(src.GetLineData(all.data(), 180, -1, 0), 1);
+    EXPECT_EQ(all, std::vector<uint8_t>(4096, 0));
 }

@@ -1,9 +1,12 @@
 #include "imagesrc/pellow/ripman.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,6 +24,34 @@ template <size_t N> void Terminate(char (&field)[N])
 bool EndsWithRdv(const std::string& name)
 {
     return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".rdv") == 0;
+}
+
+// Reads at most size bytes from the start of a regular file; -1 when path is anything else or cannot be read.
+// A named pipe or device under a description's name must never block the folder scan.
+long ReadRegularFileStart(const char* path, uint8_t* buffer, size_t size)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return static_cast<long>(got);
 }
 
 } // namespace
@@ -113,13 +144,11 @@ tag_RIPITEM* CRipManager::ParseRsp(const uint8_t* data, size_t size)
 tag_RIPITEM* CRipManager::InsertRsp(const char* path, int add)
 {
     if (!path) return nullptr;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
     // A valid description is never longer than this; bytes after the checksum are not read.
     uint8_t buffer[kMaxRdvSize];
-    const size_t got = std::fread(buffer, 1, sizeof buffer, f);
-    std::fclose(f);
-    tag_RIPITEM* item = ParseRsp(buffer, got);
+    const long got = ReadRegularFileStart(path, buffer, sizeof buffer);
+    if (got < 0) return nullptr;
+    tag_RIPITEM* item = ParseRsp(buffer, static_cast<size_t>(got));
     if (item && add) m_items.insert(m_items.begin(), item);
     return item;
 }
@@ -127,7 +156,10 @@ tag_RIPITEM* CRipManager::InsertRsp(const char* path, int add)
 int CRipManager::EnumAllRiptype(const char* folder)
 {
     namespace fs = std::filesystem;
+    // A reload starts from nothing: neither the items nor the default of the folder read before survive it.
     RemoveList();
+    m_defaultSignature = kNoDefaultSignature;
+    m_defaultSet = 0;
     if (!folder) return 0;
     const fs::path dir(folder);
     std::vector<std::string> names;
@@ -148,13 +180,10 @@ int CRipManager::EnumAllRiptype(const char* folder)
         std::memcpy(item->szFileName, name.data(), std::min(name.size(), sizeof item->szFileName - 1));
         m_items.insert(m_items.begin(), item);
     }
-    if (std::FILE* f = std::fopen((dir / "default").c_str(), "rb")) {
-        uint8_t sig[4];
-        if (std::fread(sig, 1, 4, f) == 4) {
-            m_defaultSignature = LoadLeU32(sig);
-            m_defaultSet = 1;
-        }
-        std::fclose(f);
+    uint8_t sig[4];
+    if (ReadRegularFileStart((dir / "default").c_str(), sig, sizeof sig) == 4) {
+        m_defaultSignature = LoadLeU32(sig);
+        m_defaultSet = 1;
     }
     return 1;
 }

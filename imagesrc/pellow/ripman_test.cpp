@@ -1,18 +1,20 @@
 #include "imagesrc/pellow/ripman.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "common/image_records.h"
-#include "imagesrc/pellow/testkit/rdv_writer.h"
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 
 namespace {
 
-RdvSpec MakeRdv(uint32_t sig, const char* ext, const char* name = "rip")
+RdvLayout MakeRdv(uint32_t sig, const char* ext, const char* name = "rip")
 {
-    RdvSpec s;
+    RdvLayout s;
     s.signature = sig;
     s.ext = ext;
     s.name = name;
@@ -55,7 +57,7 @@ TEST(ImageRecords, StoredItemNeverCarriesAPointerIn)
 TEST(RdvFile, BothMagicsParseWithTheirTables)
 {
     for (uint32_t magic : {kRdvMagic72, kRdvMagic40}) {
-        RdvSpec s = MakeRdv(1234, "prt", "Both");
+        RdvLayout s = MakeRdv(1234, "prt", "Both");
         s.magic = magic;
         tag_RIPITEM* item = Parse(BuildRdv(s));
         ASSERT_NE(item, nullptr) << std::hex << magic;
@@ -74,7 +76,7 @@ TEST(RdvFile, BothMagicsParseWithTheirTables)
 TEST(RdvFile, StalePointerSlotsAreIgnored)
 {
     // Slot bytes are summed for the item but count as zero in 72-byte tables, and never become pointers.
-    RdvSpec s = MakeRdv(77, "prt");
+    RdvLayout s = MakeRdv(77, "prt");
     s.slotBytes = 0x1122334455667788ull;
     tag_RIPITEM* item = Parse(BuildRdv(s));
     ASSERT_NE(item, nullptr);
@@ -106,7 +108,7 @@ TEST(RdvFile, DamagedFilesAreRefused)
     cases.push_back({"ends inside the item", {good.begin(), good.begin() + 300}});
     cases.push_back({"magic only", {good.begin(), good.begin() + 4}});
     cases.push_back({"empty", {}});
-    RdvSpec many = MakeRdv(5, "prt");
+    RdvLayout many = MakeRdv(5, "prt");
     many.tableCount = 0xFFFFFFFFu - 1; // far more than are stored: 16 are read and the sum fails
     cases.push_back({"table count above 16", BuildRdv(many)});
     for (const Case& c : cases) {
@@ -118,7 +120,7 @@ TEST(RdvFile, DamagedFilesAreRefused)
 
 TEST(RdvFile, UnterminatedStringsAreCutInsideTheirFields)
 {
-    RdvSpec s = MakeRdv(9, "prt");
+    RdvLayout s = MakeRdv(9, "prt");
     s.name = std::string(200, 'N');
     s.ext = std::string(40, 'e');
     s.driver = std::string(400, 'd');
@@ -200,7 +202,7 @@ TEST(RipManager, InsertRspAddsAtTheFrontOrHandsTheItemOver)
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(man.GetRipItemCount(), 2);
     man.DeleteItem(loose);
-    RdvSpec withDriver = MakeRdv(3, "drv", "three");
+    RdvLayout withDriver = MakeRdv(3, "drv", "three");
     withDriver.driver = "Driver3.dll";
     folder.AddRdv("three.rdv", withDriver);
     tag_RIPITEM* added = man.InsertRsp((folder.RipFolder() + "three.rdv").c_str(), 1);
@@ -210,4 +212,59 @@ TEST(RipManager, InsertRspAddsAtTheFrontOrHandsTheItemOver)
     EXPECT_STREQ(man.GetRipItemNoDrvByExtName("drv")->szName, "two");
     EXPECT_EQ(man.InsertRsp((folder.RipFolder() + "missing.rdv").c_str(), 1), nullptr);
     EXPECT_EQ(man.GetRipItemCount(), 3);
+}
+
+TEST(RipManager, AReloadForgetsTheDefaultOfTheFolderReadBefore)
+{
+    CTestFolder withDefault, without, empty;
+    withDefault.AddRdv("a.rdv", MakeRdv(100, "prt", "a"));
+    const uint32_t def = 100;
+    withDefault.AddBytes("Driver/RIP/default",
+                         {reinterpret_cast<const uint8_t*>(&def), reinterpret_cast<const uint8_t*>(&def) + 4});
+    without.AddRdv("b.rdv", MakeRdv(100, "prt", "b"));
+
+    struct Case
+    {
+        const char* what;
+        const CTestFolder* folder;
+        int result;
+    };
+    const Case cases[] = {
+        {"a folder with descriptions but no default", &without, 1},
+        {"a folder without any description", &empty, 0},
+    };
+    for (const Case& c : cases) {
+        CRipManager man;
+        ASSERT_EQ(man.EnumAllRiptype(withDefault.RipFolder().c_str()), 1) << c.what;
+        ASSERT_TRUE(man.IsDefaultSet()) << c.what;
+        ASSERT_STREQ(man.GetRipItemBySignature(555)->szName, "a") << c.what;
+        EXPECT_EQ(man.EnumAllRiptype(c.folder->RipFolder().c_str()), c.result) << c.what;
+        EXPECT_FALSE(man.IsDefaultSet()) << c.what;
+        EXPECT_EQ(man.DefaultSignature(), kNoDefaultSignature) << c.what;
+        EXPECT_EQ(man.GetRipItemBySignature(555), nullptr) << c.what; // no stale default picks an item
+    }
+}
+
+TEST(RipManager, OnlyRegularFilesAreReadFromTheRipFolder)
+{
+    // Nobody ever writes to these pipes: opening one for reading in the usual way waits for ever.
+    struct Case
+    {
+        const char* what;
+        const char* pipeName;
+    };
+    const Case cases[] = {
+        {"a pipe named like a description", "pipe.rdv"},
+        {"a pipe named default", "default"},
+    };
+    for (const Case& c : cases) {
+        CTestFolder folder;
+        folder.AddRdv("good.rdv", MakeRdv(100, "prt", "good"));
+        ASSERT_EQ(::mkfifo((folder.RipFolder() + c.pipeName).c_str(), 0600), 0) << c.what;
+        CRipManager man;
+        ASSERT_EQ(man.EnumAllRiptype(folder.RipFolder().c_str()), 1) << c.what;
+        EXPECT_EQ(man.GetRipItemCount(), 1) << c.what;
+        EXPECT_FALSE(man.IsDefaultSet()) << c.what;
+        EXPECT_EQ(man.InsertRsp((folder.RipFolder() + c.pipeName).c_str(), 1), nullptr) << c.what;
+    }
 }

@@ -13,13 +13,13 @@ set(dir ${ROOT}/imagesrc/wispen)
 set(flags -m32 -std=c++20 -O2 -Wall -Wextra -Werror -I${ROOT})
 execute_process(COMMAND ${CXX} ${flags} -fPIC -shared -fvisibility=hidden -o ${WORK}/libWispen.so
     ${dir}/wispen_igd.cpp ${dir}/module_prompt_headless.cpp ${dir}/wispen_driver.cpp ${dir}/imgopt_readout.cpp
-    ${ROOT}/common/units.cpp
+    ${ROOT}/common/units.cpp ${ROOT}/platform/kernel/log.cpp
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "32-bit driver build failed:\n${err}")
 endif()
-execute_process(COMMAND ${CXX} ${flags} -o ${WORK}/m32_check ${dir}/testkit/m32_check_main.cpp
-    ${dir}/testkit/wispen_file.cpp ${ROOT}/common/file_io.cpp -ldl
+execute_process(COMMAND ${CXX} ${flags} -o ${WORK}/m32_check ${dir}/testing/m32_check_main.cpp
+    ${dir}/testing/wispen_file.cpp ${ROOT}/common/file_io.cpp -ldl
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "32-bit loader build failed:\n${err}")

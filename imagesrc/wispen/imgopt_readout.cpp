@@ -1,4 +1,4 @@
-#include "imagesrc/wispen/imgopt_readout.h"
+#include "imagesrc/wispen/internal/imgopt_readout.h"
 
 #include <cstdio>
 

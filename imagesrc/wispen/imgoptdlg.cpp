@@ -1,12 +1,12 @@
-#include "imagesrc/wispen/imgoptdlg.h"
+#include "imagesrc/wispen/internal/imgoptdlg.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 
-#include "imagesrc/wispen/imgopt_readout.h"
-#include "imagesrc/wispen/wispen_resources.h"
+#include "imagesrc/wispen/internal/imgopt_readout.h"
+#include "imagesrc/wispen/internal/wispen_resources.h"
 #include "platform/ui/resource.h"
 
 // clang-format off

@@ -1,4 +1,4 @@
-#include "imagesrc/wispen/imgoptdlg.h"
+#include "imagesrc/wispen/internal/imgoptdlg.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,8 +2,8 @@
 #include <dlfcn.h>
 #include <stdexcept>
 
-#include "imagesrc/wispen/imgoptdlg.h"
-#include "imagesrc/wispen/module_prompt.h"
+#include "imagesrc/wispen/internal/imgoptdlg.h"
+#include "imagesrc/wispen/internal/module_prompt.h"
 #include "platform/ui/wnd.h"
 
 namespace {

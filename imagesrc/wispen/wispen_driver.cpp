@@ -1,4 +1,4 @@
-#include "imagesrc/wispen/wispen_driver.h"
+#include "imagesrc/wispen/internal/wispen_driver.h"
 
 #include <cerrno>
 #include <climits>

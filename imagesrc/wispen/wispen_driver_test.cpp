@@ -1,4 +1,4 @@
-#include "imagesrc/wispen/wispen_driver.h"
+#include "imagesrc/wispen/internal/wispen_driver.h"
 
 #include <climits>
 #include <cstring>
@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "imagesrc/pellow/testkit/test_folder.h"
-#include "imagesrc/wispen/testkit/wispen_file.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/wispen/testing/wispen_file.h"
 
 namespace {
 
 class WispenDriverTest : public ::testing::Test
 {
   protected:
-    std::string Write(const std::string& name, const WispenFileSpec& desc)
+    std::string Write(const std::string& name, const WispenFileLayout& desc)
     {
         return WriteRaw(name, BuildWispenFile(desc));
     }
@@ -51,7 +51,7 @@ size_t OpenFiles()
 
 TEST_F(WispenDriverTest, ReadsEachPlaneFromItsPlaceInTheRecord)
 {
-    const WispenFileSpec desc = WispenFile(100, 2, 3);
+    const WispenFileLayout desc = WispenFile(100, 2, 3);
     const tag_IGD_START_PARAM block = Block(Write("a.wsp", desc));
     ASSERT_EQ(m_driver.Start(&block), 1);
     EXPECT_EQ(m_driver.RecordSize(), 65);
@@ -132,7 +132,7 @@ TEST_F(WispenDriverTest, KeepsOneImageAtATime)
 
 TEST_F(WispenDriverTest, RefusesLinesAndPlanesOutsideTheImage)
 {
-    const WispenFileSpec desc = WispenFile(24, 4, 2);
+    const WispenFileLayout desc = WispenFile(24, 4, 2);
     const tag_IGD_START_PARAM block = Block(Write("a.wsp", desc));
     ASSERT_EQ(m_driver.Start(&block), 1);
     struct Case
@@ -152,7 +152,7 @@ TEST_F(WispenDriverTest, RefusesLinesAndPlanesOutsideTheImage)
 TEST_F(WispenDriverTest, AShortRecordFailsInsteadOfRepeatingTheLastLine)
 {
     // The file ends two bytes into line 2's record; lines 0 and 1 are whole.
-    WispenFileSpec desc = WispenFile(24, 5, 2);
+    WispenFileLayout desc = WispenFile(24, 5, 2);
     desc.recordsWritten = 3;
     std::vector<uint8_t> bytes = BuildWispenFile(desc);
     bytes.resize(16 + 2 * 24 + 2); // records of 24 bytes: cut two bytes into record 2
@@ -176,18 +176,18 @@ TEST_F(WispenDriverTest, RefusesHostileHeadersAndFiles)
         std::vector<uint8_t> bytes;
     };
     auto desc = [](int32_t w, int32_t h, uint8_t p) {
-        WispenFileSpec s = WispenFile(w, h, p);
+        WispenFileLayout s = WispenFile(w, h, p);
         if (w > 4096) s.recordsWritten = 0; // just the header: the sizes alone must be refused
         return BuildWispenFile(s);
     };
-    WispenFileSpec swapped = WispenFile(8, 1, 1);
+    WispenFileLayout swapped = WispenFile(8, 1, 1);
     swapped.magic0 = 0x1F;
     swapped.magic1 = 0x1B;
     std::vector<uint8_t> shortHeader = desc(8, 1, 1);
     shortHeader.resize(15);
-    WispenFileSpec hugeHeight = WispenFile(8, INT32_MAX, 1);
+    WispenFileLayout hugeHeight = WispenFile(8, INT32_MAX, 1);
     hugeHeight.recordsWritten = 1; // a plausible first record; the rest of the lines read short
-    WispenFileSpec noRecord = WispenFile(64, 2, 3);
+    WispenFileLayout noRecord = WispenFile(64, 2, 3);
     noRecord.recordsWritten = 0;
     const std::vector<Case> cases = {
         {"swapped magic", BuildWispenFile(swapped)},

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "imagesrc/wispen/wispen_driver.h"
+#include "imagesrc/wispen/internal/wispen_driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,16 +1,15 @@
 // The driver module: the four exported functions over one driver object, and the load and unload trace lines.
-#include <cstdio>
-
 #include "imagesrc/pellow/igd.h"
-#include "imagesrc/wispen/module_prompt.h"
-#include "imagesrc/wispen/wispen_driver.h"
+#include "imagesrc/wispen/internal/module_prompt.h"
+#include "imagesrc/wispen/internal/wispen_driver.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
 struct ModuleTrace
 {
-    ModuleTrace() { std::fputs("WISPEN.DLL Initializing!\n", stderr); }
-    ~ModuleTrace() { std::fputs("WISPEN.DLL Terminating!\n", stderr); }
+    ModuleTrace() { Log(LogLevel::Debug, "wispen", "WISPEN.DLL Initializing!"); }
+    ~ModuleTrace() { Log(LogLevel::Debug, "wispen", "WISPEN.DLL Terminating!"); }
 };
 ModuleTrace g_trace;
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "imagesrc/pellow/testkit/test_folder.h"
-#include "imagesrc/wispen/testkit/wispen_file.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/wispen/testing/wispen_file.h"
+#include "platform/kernel/log.h"
 #ifdef WISPEN_WITH_DIALOG
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing/uitest.h"
@@ -28,9 +29,9 @@ void AcceptNextDialog()
 void AcceptNextDialog() {}
 #endif
 
-RdvSpec DriverDescription(const std::string& ext, const std::string& driver)
+RdvLayout DriverDescription(const std::string& ext, const std::string& driver)
 {
-    RdvSpec s;
+    RdvLayout s;
     s.signature = kSigRasterDriver;
     s.headerSize = 16;
     s.name = "Raster driver files";
@@ -54,7 +55,7 @@ class WispenThroughSourceTest : public ::testing::Test
         src.Init(m_folder.Home().c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype(m_folder.RipFolder().c_str());
     }
-    std::string Write(const std::string& name, const WispenFileSpec& desc)
+    std::string Write(const std::string& name, const WispenFileLayout& desc)
     {
         const std::string path = m_folder.Path(name);
         EXPECT_TRUE(WriteBytes(path, BuildWispenFile(desc)));
@@ -66,7 +67,7 @@ class WispenThroughSourceTest : public ::testing::Test
 
 TEST_F(WispenThroughSourceTest, OpensByDescriptionAndDeliversTheLinesByteExact)
 {
-    const WispenFileSpec desc = WispenFile(100, 5, 4);
+    const WispenFileLayout desc = WispenFile(100, 5, 4);
     const std::string path = Write("page.wsp", desc);
     CImgDataSrc src;
     Init(src);
@@ -105,16 +106,32 @@ TEST_F(WispenThroughSourceTest, OpensByDescriptionAndDeliversTheLinesByteExact)
     }
 }
 
+TEST_F(WispenThroughSourceTest, ModuleLoadGoesToTheProcessLog)
+{
+    const std::string path = Write("page.wsp", WispenFile(16, 2, 1));
+    CImgDataSrc src;
+    Init(src);
+    CLogCapture log;
+    SetLogThreshold(LogLevel::Debug);
+    AcceptNextDialog();
+    const bool opened = src.OpenImg(path.c_str(), 1) == 1;
+    src.Close();
+    SetLogThreshold(LogLevel::Info);
+    ASSERT_TRUE(opened) << ImageOpenErrorText(src.GetOpenError());
+    // The unload line comes only when the module really leaves the process, which the window layer may prevent.
+    EXPECT_TRUE(log.Contains("wispen", "Initializing"));
+}
+
 TEST_F(WispenThroughSourceTest, ABrokenFileFailsTheOpenCleanly)
 {
-    WispenFileSpec swapped = WispenFile(16, 2, 1);
+    WispenFileLayout swapped = WispenFile(16, 2, 1);
     swapped.magic0 = 0x1F;
     swapped.magic1 = 0x1B;
-    WispenFileSpec truncated = WispenFile(16, 2, 1);
+    WispenFileLayout truncated = WispenFile(16, 2, 1);
     truncated.recordsWritten = 0;
     CImgDataSrc src;
     Init(src);
-    for (const WispenFileSpec& bad : {swapped, truncated, WispenFile(-16, 2, 1), WispenFile(16, 2, 0)}) {
+    for (const WispenFileLayout& bad : {swapped, truncated, WispenFile(-16, 2, 1), WispenFile(16, 2, 0)}) {
         EXPECT_EQ(src.OpenImg(Write("bad.wsp", bad).c_str(), 1), 0);
         EXPECT_FALSE(src.IsDriverInUse());
         EXPECT_EQ(src.GetPellowLock(), 0);

@@ -70,7 +70,9 @@ size_t GuardedCopy(void* dst, const void* src, size_t n)
     guard.lo = static_cast<const uint8_t*>(src);
     guard.hi = guard.lo + n;
     volatile size_t done = 0;
-    if (sigsetjmp(guard.env, 1) == 0) {
+    // The mask is not saved: the handler runs with nothing added to it (SA_NODEFER, empty sa_mask), so the jump
+    // back leaves it as it was, and the copy saves a system call.
+    if (sigsetjmp(guard.env, 0) == 0) {
         t_guard = &guard;
         while (done < n) {
             const auto addr = reinterpret_cast<uintptr_t>(guard.lo + done);
@@ -86,6 +88,25 @@ size_t GuardedCopy(void* dst, const void* src, size_t n)
 } // namespace
 
 bool SafeCopyFromMapping(void* dst, const void* src, size_t n) { return GuardedCopy(dst, src, n) == n; }
+
+bool SafeCopyPiecesFromMapping(const MappedPiece* pieces, size_t count, const void* lo, const void* hi)
+{
+    if (count == 0)
+        return true;
+    InstallHandler();
+    CopyGuard guard;
+    guard.lo = static_cast<const uint8_t*>(lo);
+    guard.hi = static_cast<const uint8_t*>(hi);
+    volatile bool ok = false;
+    if (sigsetjmp(guard.env, 0) == 0) {
+        t_guard = &guard;
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(pieces[i].dst, pieces[i].src, pieces[i].n);
+        ok = true;
+    }
+    t_guard = nullptr;
+    return ok;
+}
 
 CFileMapping::~CFileMapping() { Close(); }
 

@@ -51,3 +51,14 @@ private:
 // src are gone. On first use it installs a SIGBUS handler that jumps back only for a fault inside the range this
 // thread is copying; any other SIGBUS goes on to the handler installed before it, or the default action.
 bool SafeCopyFromMapping(void* dst, const void* src, size_t n);
+
+// One piece of a gathered copy out of a mapping.
+struct MappedPiece {
+    void* dst;
+    const void* src;
+    size_t n;
+};
+// Copies every piece under one guard (one line of several planes, say); false when the pages behind any source
+// are gone, and then what the pieces' destinations hold is unspecified. Every source must lie within
+// [lo, hi), the mapped range the caller reads from.
+bool SafeCopyPiecesFromMapping(const MappedPiece* pieces, size_t count, const void* lo, const void* hi);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/file_io.h"
-#include "imagesrc/pellow/testkit/print_writer.h"
-#include "imagesrc/pellow/testkit/rdv_writer.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "tools/cli/cli.h"
 #include "tools/mkprint/picture.h"
 
@@ -84,7 +84,7 @@ int Description(const std::string& out, const Arguments& args)
         !NumberOption(kMkprint, args, "header-size", 4, 280, 48, header, std::cerr))
         return kExitUsage;
     const bool tables40 = args.Has("tables40");
-    RdvSpec desc;
+    RdvLayout desc;
     desc.signature = static_cast<uint32_t>(sig);
     desc.headerSize = static_cast<uint32_t>(header);
     desc.name = args.Get("name", out);
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     if (args.operands.size() > 1) return Refuse(kMkprint, std::cerr, "one OUTPUT only, not also " + args.operands[1]);
     const std::string output = args.operands[0];
 
-    PrintFileSpec desc;
+    PrintFileLayout desc;
     const std::string kind = args.Get("kind", "own");
     const std::map<std::string, PrintHeaderKind> kinds = {{"own", PrintHeaderKind::Own48},
                                                           {"generic", PrintHeaderKind::Generic48},

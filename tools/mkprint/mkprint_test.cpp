@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "imagesrc/pellow/testkit/rdv_writer.h"
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "tools/cli/testing/run_tool.h"
 
 #include <sys/stat.h>

@@ -1,5 +1,14 @@
-// Reading every line of a large print file through GetLineData, against a plain memory copy of the same bytes
-// from a mapping of the same file in the same run.
+// Reading every line of a large print file through GetLineData, against plain copies of the same bytes timed in
+// the same iteration.
+//
+//   Warm: the source stays open and has read the file before; the baseline copies the same bytes out of one
+//         mapping of the file made and touched before the loop. Counter vs_memcpy = baseline time / reader time.
+//   Cold: each iteration opens the file afresh and reads it once; the baselines are a copy out of a fresh mapping
+//         and a pread of the same bytes from a fresh descriptor. Counter vs_best = the faster baseline's time /
+//         reader time.
+// All planes: one GetLineData per line (plane -1); the baselines copy the whole line at once. Per plane: one call
+// per plane; the baselines then copy the same bytes plane by plane, in the order the calls ask for them (the
+// description's plane table puts the caller's plane c at file plane 3 - c).
 //
 //   pellow_bench [--size_mb=N] [benchmark options]     (N defaults to 500; the file lives in a private folder)
 #include <fcntl.h>
@@ -8,22 +17,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "imagesrc/pellow/testkit/print_writer.h"
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/print_writer.h"
 
 namespace {
 
 long g_sizeMb = 500;
 constexpr int kPlanes = 4;
-constexpr int kBytesPerPlane = 16384; // a 2.9 m line at 720 dpi, 1 bit a pixel, rounded
+constexpr size_t kBytesPerPlane = 16384; // a 2.9 m line at 720 dpi, 1 bit a pixel, rounded
+constexpr size_t kLineBytes = kPlanes * kBytesPerPlane;
+constexpr size_t kHeader = 48;
+// The caller's plane c is file plane kTable[c].
+constexpr uint32_t kTable[kPlanes] = {3, 2, 1, 0};
 
 struct Fixture
 {
@@ -32,24 +45,24 @@ struct Fixture
     int height = 0;
     Fixture()
     {
-        RdvSpec own;
+        RdvLayout own;
         own.signature = kSigOwnHeader;
         own.ext = "prt";
-        own.tables = {{3, 2, 1, 0}};
+        own.tables = {{kTable[0], kTable[1], kTable[2], kTable[3]}};
         folder.AddRdv("prt.rdv", own);
         CImgDataSrc probe;
         probe.Init(folder.Home().c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
-        PrintFileSpec desc;
-        desc.width = kBytesPerPlane * 8;
+        PrintFileLayout desc;
+        desc.width = static_cast<int32_t>(kBytesPerPlane * 8);
         desc.planes = kPlanes;
-        desc.height = static_cast<int>((g_sizeMb << 20) / (kPlanes * kBytesPerPlane));
+        desc.height = static_cast<int>((g_sizeMb << 20) / static_cast<long>(kLineBytes));
         height = desc.height;
         path = folder.Path("big.prt");
         WritePrintFile(path, desc,
                        [](int y, int p, uint8_t* out) { std::memset(out, (y * 7 + p) & 0xFF, kBytesPerPlane); });
     }
-    int64_t Bytes() const { return static_cast<int64_t>(height) * kPlanes * kBytesPerPlane; }
+    size_t Bytes() const { return static_cast<size_t>(height) * kLineBytes; }
 };
 
 Fixture& Big()
@@ -58,96 +71,183 @@ Fixture& Big()
     return f;
 }
 
-std::map<std::string, double> g_rates;
-
-void BM_GetLineDataAllPlanes(benchmark::State& state)
+double Seconds(std::chrono::steady_clock::duration d)
 {
-    Fixture& f = Big();
-    CImgDataSrc src;
-    src.Init(f.folder.Home().c_str());
-    if (!src.OpenImg(f.path.c_str(), 1)) {
-        state.SkipWithError("open failed");
-        return;
-    }
-    std::vector<unsigned char> line(static_cast<size_t>(kPlanes) * kBytesPerPlane);
-    for (auto _ : state) {
-        for (int y = 0; y < f.height; ++y)
-            if (!src.GetLineData(line.data(), y, -1, 0)) state.SkipWithError("line failed");
-        benchmark::DoNotOptimize(line.data());
-    }
-    state.SetBytesProcessed(state.iterations() * f.Bytes());
+    return std::chrono::duration<double>(d).count();
 }
 
-void BM_GetLineDataPerPlane(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+// One pass through the source; false when a line failed.
+bool SourcePass(CImgDataSrc& src, int height, bool perPlane, unsigned char* line)
 {
-    Fixture& f = Big();
-    CImgDataSrc src;
-    src.Init(f.folder.Home().c_str());
-    if (!src.OpenImg(f.path.c_str(), 1)) {
-        state.SkipWithError("open failed");
-        return;
-    }
-    std::vector<unsigned char> plane(kBytesPerPlane);
-    for (auto _ : state) {
-        for (int y = 0; y < f.height; ++y)
+    for (int y = 0; y < height; ++y) {
+        if (perPlane) {
             for (int c = 0; c < kPlanes; ++c)
-                if (!src.GetLineData(plane.data(), y, c, 0)) state.SkipWithError("line failed");
-        benchmark::DoNotOptimize(plane.data());
+                if (!src.GetLineData(line + c * kBytesPerPlane, y, c, 0)) return false;
+        } else if (!src.GetLineData(line, y, -1, 0)) {
+            return false;
+        }
     }
-    state.SetBytesProcessed(state.iterations() * f.Bytes());
+    benchmark::DoNotOptimize(line);
+    benchmark::ClobberMemory();
+    return true;
 }
 
-// The baseline: the same bytes copied line by line straight out of one mapping of the whole file.
-void BM_MemcpyFromMapping(benchmark::State& state)
+// The same bytes copied out of a mapping of the file, line by line or plane by plane.
+void CopyPass(const uint8_t* file, int height, bool perPlane, unsigned char* line)
+{
+    const uint8_t* base = file + kHeader;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = base + static_cast<size_t>(y) * kLineBytes;
+        if (perPlane) {
+            for (int c = 0; c < kPlanes; ++c)
+                std::memcpy(line + c * kBytesPerPlane, src + kTable[c] * kBytesPerPlane, kBytesPerPlane);
+        } else {
+            std::memcpy(line, src, kLineBytes);
+        }
+    }
+    benchmark::DoNotOptimize(line);
+    benchmark::ClobberMemory();
+}
+
+// The same bytes read with pread from a descriptor opened for the pass.
+bool PreadPass(const std::string& path, int height, bool perPlane, unsigned char* line)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (int y = 0; ok && y < height; ++y) {
+        const off_t at = static_cast<off_t>(kHeader + static_cast<size_t>(y) * kLineBytes);
+        if (perPlane) {
+            for (int c = 0; ok && c < kPlanes; ++c)
+                ok = pread(fd, line + c * kBytesPerPlane, kBytesPerPlane,
+                           at + static_cast<off_t>(kTable[c] * kBytesPerPlane)) == static_cast<ssize_t>(kBytesPerPlane);
+        } else {
+            ok = pread(fd, line, kLineBytes, at) == static_cast<ssize_t>(kLineBytes);
+        }
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(line);
+    benchmark::ClobberMemory();
+    return ok;
+}
+
+void Warm(benchmark::State& state, bool perPlane)
 {
     Fixture& f = Big();
-    const int fd = ::open(f.path.c_str(), O_RDONLY);
-    const size_t size = static_cast<size_t>(f.Bytes()) + 48;
-    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
+    const size_t mapSize = f.Bytes() + kHeader;
+    const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+    void* map = fd >= 0 ? mmap(nullptr, mapSize, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (fd >= 0) ::close(fd);
     if (map == MAP_FAILED) {
         state.SkipWithError("mmap failed");
         return;
     }
-    const auto* base = static_cast<const uint8_t*>(map) + 48;
-    const size_t lineBytes = static_cast<size_t>(kPlanes) * kBytesPerPlane;
-    std::vector<unsigned char> line(lineBytes);
-    for (auto _ : state) {
-        for (int y = 0; y < f.height; ++y)
-            std::memcpy(line.data(), base + static_cast<size_t>(y) * lineBytes, lineBytes);
-        benchmark::DoNotOptimize(line.data());
-        benchmark::ClobberMemory();
+    const auto* file = static_cast<const uint8_t*>(map);
+    CImgDataSrc src;
+    src.Init(f.folder.Home().c_str());
+    std::vector<unsigned char> line(kLineBytes);
+    if (!src.OpenImg(f.path.c_str(), 1)) {
+        state.SkipWithError("open failed");
+        munmap(map, mapSize);
+        return;
     }
-    munmap(map, size);
-    state.SetBytesProcessed(state.iterations() * f.Bytes());
+    // Both sides have read the file before the timed passes.
+    CopyPass(file, f.height, perPlane, line.data());
+    for (int i = 0; i < 2; ++i)
+        if (!SourcePass(src, f.height, perPlane, line.data())) state.SkipWithError("line failed");
+    double readerSeconds = 0, copySeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!SourcePass(src, f.height, perPlane, line.data())) {
+            state.SkipWithError("line failed");
+            break;
+        }
+        const auto t1 = Clock::now();
+        CopyPass(file, f.height, perPlane, line.data());
+        const auto t2 = Clock::now();
+        readerSeconds += Seconds(t1 - t0);
+        copySeconds += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t1 - t0));
+    }
+    munmap(map, mapSize);
+    const double bytes = static_cast<double>(f.Bytes()) * static_cast<double>(state.iterations());
+    state.counters["reader_GBps"] = readerSeconds > 0 ? bytes / readerSeconds / 1e9 : 0;
+    state.counters["memcpy_GBps"] = copySeconds > 0 ? bytes / copySeconds / 1e9 : 0;
+    state.counters["vs_memcpy"] = readerSeconds > 0 ? copySeconds / readerSeconds : 0;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-BENCHMARK(BM_MemcpyFromMapping)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GetLineDataAllPlanes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GetLineDataPerPlane)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Prints each run's rate as a ratio to the memory copy's.
-class RatioReporter : public benchmark::ConsoleReporter
+void Cold(benchmark::State& state, bool perPlane)
 {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) g_rates[r.benchmark_name()] = it->second;
+    Fixture& f = Big();
+    const size_t mapSize = f.Bytes() + kHeader;
+    std::vector<unsigned char> line(kLineBytes);
+    double readerSeconds = 0, mapSeconds = 0, preadSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            CImgDataSrc src;
+            src.Init(f.folder.Home().c_str());
+            if (!src.OpenImg(f.path.c_str(), 1) || !SourcePass(src, f.height, perPlane, line.data())) {
+                state.SkipWithError("open or line failed");
+                break;
+            }
         }
+        const auto t1 = Clock::now();
+        {
+            const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+            void* map = fd >= 0 ? mmap(nullptr, mapSize, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+            if (fd >= 0) ::close(fd);
+            if (map == MAP_FAILED) {
+                state.SkipWithError("mmap failed");
+                break;
+            }
+            CopyPass(static_cast<const uint8_t*>(map), f.height, perPlane, line.data());
+            munmap(map, mapSize);
+        }
+        const auto t2 = Clock::now();
+        if (!PreadPass(f.path, f.height, perPlane, line.data())) {
+            state.SkipWithError("pread failed");
+            break;
+        }
+        const auto t3 = Clock::now();
+        readerSeconds += Seconds(t1 - t0);
+        mapSeconds += Seconds(t2 - t1);
+        preadSeconds += Seconds(t3 - t2);
+        state.SetIterationTime(Seconds(t1 - t0));
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto base = g_rates.find("BM_MemcpyFromMapping/min_time:2.000");
-        if (base == g_rates.end() || base->second <= 0) return;
-        std::printf("\nfile %ld MB; ratio to the memory copy (%.2f GB/s):\n", g_sizeMb, base->second / 1e9);
-        for (const auto& [name, rate] : g_rates)
-            std::printf("  %-40s %7.2f GB/s  %.3f\n", name.c_str(), rate / 1e9, rate / base->second);
-    }
-};
+    const double bytes = static_cast<double>(f.Bytes()) * static_cast<double>(state.iterations());
+    const double best = std::min(mapSeconds, preadSeconds);
+    state.counters["reader_GBps"] = readerSeconds > 0 ? bytes / readerSeconds / 1e9 : 0;
+    state.counters["freshmap_GBps"] = mapSeconds > 0 ? bytes / mapSeconds / 1e9 : 0;
+    state.counters["pread_GBps"] = preadSeconds > 0 ? bytes / preadSeconds / 1e9 : 0;
+    state.counters["vs_best"] = readerSeconds > 0 ? best / readerSeconds : 0;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void BM_WarmAllPlanes(benchmark::State& state)
+{
+    Warm(state, false);
+}
+void BM_WarmPerPlane(benchmark::State& state)
+{
+    Warm(state, true);
+}
+void BM_ColdAllPlanes(benchmark::State& state)
+{
+    Cold(state, false);
+}
+void BM_ColdPerPlane(benchmark::State& state)
+{
+    Cold(state, true);
+}
+
+BENCHMARK(BM_WarmAllPlanes)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_WarmPerPlane)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_ColdAllPlanes)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_ColdPerPlane)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 } // namespace
 
@@ -162,8 +262,7 @@ int main(int argc, char** argv)
     }
     int n = static_cast<int>(rest.size());
     benchmark::Initialize(&n, rest.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "imagesrc/pellow/testkit/rdv_writer.h"
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 
 namespace {
 
@@ -20,18 +20,18 @@ struct Setup
     {
         for (const auto& [name, bytes] : DefaultRipDescriptions())
             folder.AddBytes("Driver/RIP/" + name, bytes);
-        RdvSpec gen;
+        RdvLayout gen;
         gen.signature = 0x47454E31;
         gen.ext = "gen";
         gen.tables = {{0}, {1, 0}, {2, 0, 1}, {3, 2, 1, 0}};
         folder.AddRdv("gen.rdv", gen);
-        RdvSpec gpf = gen;
+        RdvLayout gpf = gen;
         gpf.signature = 0x47454E32;
         gpf.headerSize = 64;
         gpf.ext = "gpf";
         gpf.magic = kRdvMagic40;
         folder.AddRdv("gpf.rdv", gpf);
-        RdvSpec g12 = gen;
+        RdvLayout g12 = gen;
         g12.signature = 0x47454E33;
         g12.headerSize = 12;
         g12.ext = "g12";

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imagesrc/pellow/exstream.h"
+#include "imagesrc/pellow/internal/exstream.h"
 #include "platform/kernel/clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,11 +1,11 @@
-#include "imagesrc/wispen/testkit/wispen_file.h"
+#include "imagesrc/wispen/testing/wispen_file.h"
 
 #include "common/byte_order.h"
 #include "common/file_io.h"
 
 namespace {
 
-int64_t RecordOf(const WispenFileSpec& desc)
+int64_t RecordOf(const WispenFileLayout& desc)
 {
     const int64_t b = (static_cast<int64_t>(desc.width) + 7) / 8;
     return (b + 8) * desc.planes + 2;
@@ -18,7 +18,7 @@ uint8_t WispenFileByte(int64_t offset)
     return static_cast<uint8_t>((offset * 7 + offset / 251) & 0xFF);
 }
 
-std::vector<uint8_t> BuildWispenFile(const WispenFileSpec& desc)
+std::vector<uint8_t> BuildWispenFile(const WispenFileLayout& desc)
 {
     std::vector<uint8_t> bytes(16, 0);
     bytes[0] = desc.magic0;
@@ -38,7 +38,7 @@ std::vector<uint8_t> BuildWispenFile(const WispenFileSpec& desc)
     return bytes;
 }
 
-std::vector<uint8_t> WispenPlaneBytes(const WispenFileSpec& desc, int line, int plane)
+std::vector<uint8_t> WispenPlaneBytes(const WispenFileLayout& desc, int line, int plane)
 {
     const int64_t b = (static_cast<int64_t>(desc.width) + 7) / 8;
     const int64_t start = 16 + line * RecordOf(desc) + plane * (b + 8) + 8;
@@ -53,9 +53,9 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     return WriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
-WispenFileSpec WispenFile(int32_t width, int32_t height, uint8_t planes)
+WispenFileLayout WispenFile(int32_t width, int32_t height, uint8_t planes)
 {
-    WispenFileSpec desc;
+    WispenFileLayout desc;
     desc.width = width;
     desc.height = height;
     desc.planes = planes;

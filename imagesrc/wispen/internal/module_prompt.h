@@ -1,5 +1,5 @@
 #pragma once
 // The resolution question the driver module asks when it starts on a file.
-#include "imagesrc/wispen/wispen_driver.h"
+#include "imagesrc/wispen/internal/wispen_driver.h"
 
 WispenResolutionPrompt WispenModulePrompt();

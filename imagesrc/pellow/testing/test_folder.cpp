@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/testkit/test_folder.h"
+#include "imagesrc/pellow/testing/test_folder.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -19,7 +19,7 @@ CTestFolder::~CTestFolder()
     std::filesystem::remove_all(m_home, ec);
 }
 
-void CTestFolder::AddRdv(const std::string& name, const RdvSpec& desc) const
+void CTestFolder::AddRdv(const std::string& name, const RdvLayout& desc) const
 {
     WriteFileAtomic(RipFolder() + name, BuildRdv(desc));
 }

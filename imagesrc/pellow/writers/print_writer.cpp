@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/testkit/print_writer.h"
+#include "imagesrc/pellow/writers/print_writer.h"
 
 #include <unistd.h>
 
@@ -20,13 +20,13 @@ void Put(std::vector<uint8_t>& h, size_t offset, int32_t value)
 
 } // namespace
 
-int32_t BytesPerLineOf(const PrintFileSpec& desc)
+int32_t BytesPerLineOf(const PrintFileLayout& desc)
 {
     if (desc.bytesPerLine) return desc.bytesPerLine;
     return static_cast<int32_t>((static_cast<int64_t>(desc.width) * desc.bitsPerPixel + 7) / 8);
 }
 
-uint32_t HeaderSizeOf(const PrintFileSpec& desc)
+uint32_t HeaderSizeOf(const PrintFileLayout& desc)
 {
     switch (desc.kind) {
     case PrintHeaderKind::Own48:
@@ -42,7 +42,7 @@ uint32_t HeaderSizeOf(const PrintFileSpec& desc)
     return 48;
 }
 
-std::vector<uint8_t> BuildPrintHeader(const PrintFileSpec& s)
+std::vector<uint8_t> BuildPrintHeader(const PrintFileLayout& s)
 {
     std::vector<uint8_t> h(HeaderSizeOf(s), 0);
     const int32_t bpl = BytesPerLineOf(s);
@@ -99,7 +99,7 @@ std::vector<uint8_t> BuildPrintHeader(const PrintFileSpec& s)
     return h;
 }
 
-bool WritePrintFile(const std::string& path, const PrintFileSpec& desc, const PlaneLineFill& fill)
+bool WritePrintFile(const std::string& path, const PrintFileLayout& desc, const PlaneLineFill& fill)
 {
     const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
     std::FILE* f = std::fopen(temp.c_str(), "wb");

@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/testkit/rdv_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +33,7 @@ std::vector<std::vector<uint32_t>> IdentityTables(int first, int last)
     return tables;
 }
 
-std::vector<uint8_t> BuildRdv(const RdvSpec& desc)
+std::vector<uint8_t> BuildRdv(const RdvLayout& desc)
 {
     tag_RIPITEM_FILE item;
     std::memset(&item, 0, sizeof item);
@@ -79,7 +79,7 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DefaultRipDescriptions()
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    RdvSpec own;
+    RdvLayout own;
     own.signature = kSigOwnHeader;
     own.headerSize = 48;
     own.name = "Velkor Print File";
@@ -87,7 +87,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DefaultRipDescriptions
     own.tables = IdentityTables(1, 15);
     files.emplace_back("velkor_prt.rdv", BuildRdv(own));
 
-    RdvSpec h280;
+    RdvLayout h280;
     h280.signature = kSigHeader280;
     h280.headerSize = 280;
     h280.name = "RIP Print File (280-byte header)";
@@ -95,7 +95,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DefaultRipDescriptions
     h280.tables = IdentityTables(1, 15);
     files.emplace_back("rip280_prn.rdv", BuildRdv(h280));
 
-    RdvSpec h152;
+    RdvLayout h152;
     h152.signature = kSigHeader152;
     h152.headerSize = 152;
     h152.name = "RIP Print File (152-byte header)";
@@ -104,7 +104,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DefaultRipDescriptions
     files.emplace_back("rip152_prc.rdv", BuildRdv(h152));
 
     // Adjust files carry their planes in the system's order and need no table.
-    RdvSpec adj;
+    RdvLayout adj;
     adj.signature = kSigAdjustFile;
     adj.headerSize = 48;
     adj.name = "Calibration Adjust File";

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "imagesrc/pellow/testkit/rdv_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 
 class CTestFolder
 {
@@ -18,7 +18,7 @@ class CTestFolder
     // Home + "/Driver/RIP/", with the separator at the end.
     std::string RipFolder() const { return m_home + "/Driver/RIP/"; }
     std::string Path(const std::string& name) const { return m_home + "/" + name; }
-    void AddRdv(const std::string& name, const RdvSpec& desc) const;
+    void AddRdv(const std::string& name, const RdvLayout& desc) const;
     void AddBytes(const std::string& relative, const std::vector<uint8_t>& bytes) const;
 
   private:

@@ -7,7 +7,7 @@
 
 enum class PrintHeaderKind { Own48, Generic48, Header280, Header152, General };
 
-struct PrintFileSpec
+struct PrintFileLayout
 {
     PrintHeaderKind kind = PrintHeaderKind::Own48;
     uint32_t signature = 0;   // Generic48 and General: the first four bytes
@@ -22,15 +22,15 @@ struct PrintFileSpec
     uint32_t extra = 0;       // the extra word where the layout has one
 };
 
-int32_t BytesPerLineOf(const PrintFileSpec& desc);
-uint32_t HeaderSizeOf(const PrintFileSpec& desc);
+int32_t BytesPerLineOf(const PrintFileLayout& desc);
+uint32_t HeaderSizeOf(const PrintFileLayout& desc);
 // The file header of desc's kind.
-std::vector<uint8_t> BuildPrintHeader(const PrintFileSpec& desc);
+std::vector<uint8_t> BuildPrintHeader(const PrintFileLayout& desc);
 
 // fill(line, filePlane, out) writes one plane line of bytesPerLine bytes.
 using PlaneLineFill = std::function<void(int line, int filePlane, uint8_t* out)>;
 // Writes header and raster (line by line, planes in file order) to a temporary name and renames it to path.
-bool WritePrintFile(const std::string& path, const PrintFileSpec& desc, const PlaneLineFill& fill);
+bool WritePrintFile(const std::string& path, const PrintFileLayout& desc, const PlaneLineFill& fill);
 
 // A byte pattern that differs for every line, plane and column, so that a wrong line or plane shows.
 uint8_t PatternByte(int line, int plane, int column);

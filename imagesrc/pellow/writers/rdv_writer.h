@@ -7,7 +7,7 @@
 #include "common/file_io.h"
 #include "common/image_records.h"
 
-struct RdvSpec
+struct RdvLayout
 {
     uint32_t signature = 0;
     uint32_t headerSize = 48;
@@ -21,7 +21,7 @@ struct RdvSpec
 };
 
 // The file's bytes: magic, item, tables, checksum.
-std::vector<uint8_t> BuildRdv(const RdvSpec& desc);
+std::vector<uint8_t> BuildRdv(const RdvLayout& desc);
 // Identity tables for plane counts first..last.
 std::vector<std::vector<uint32_t>> IdentityTables(int first, int last);
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imagesrc/pellow/igd.h"
-#include "imagesrc/wispen/testkit/wispen_file.h"
+#include "imagesrc/wispen/testing/wispen_file.h"
 
 static_assert(sizeof(void*) == 4, "this check runs in a 32-bit build");
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: m32_check MODULE SCRATCH_FOLDER\n");
         return 2;
     }
-    WispenFileSpec desc;
+    WispenFileLayout desc;
     desc.width = 100;
     desc.height = 2;
     desc.planes = 3;

@@ -22,12 +22,18 @@ class CExBase
     virtual int Read(char* buffer, int length) = 0;
     virtual void Close(int code) = 0;
 
-    // Set from another thread to end a spool read that waits for data; file streams ignore it.
-    void SetCancel(uint32_t value) { m_cancel.store(value, std::memory_order_release); }
+    // Set from another thread to end a spool read that waits for data (a read waiting right then wakes at once);
+    // file streams ignore it.
+    void SetCancel(uint32_t value)
+    {
+        m_cancel.store(value, std::memory_order_release);
+        if (value) m_wake.Pulse();
+    }
     uint32_t Cancelled() const { return m_cancel.load(std::memory_order_acquire); }
 
   protected:
     std::atomic<uint32_t> m_cancel{0};
+    CEvent m_wake{false, false}; // pulsed by SetCancel; a reader waiting for the writer waits on it
 };
 
 class CExFile final : public CExBase
@@ -70,6 +76,9 @@ class CExSpool final : public CExBase
 {
   public:
     static constexpr int64_t kSkipChunk = 1048576;
+    // How long a read waits for the RIP without any new data before it gives the job up: long enough for a slow
+    // RIP rendering a heavy page, short enough that a RIP that died does not hold the printer for ever.
+    static constexpr uint32_t kDefaultStallLimitMs = 300000;
 
     // The section name; the product uses kSpoolSectionName (tests give each run a name of its own).
     explicit CExSpool(std::string sectionName = DefaultSectionName());
@@ -91,6 +100,12 @@ class CExSpool final : public CExBase
     static std::string DefaultSectionName();
     static void SetDefaultSectionName(const std::string& name);
 
+    // The wait without progress after which every spool stream of the process gives its job up (0 restores the
+    // default). A stream that gave up delivers nothing more until it is opened again.
+    static void SetStallLimitMs(uint32_t ms);
+    static uint32_t StallLimitMs();
+    bool Stalled() const { return m_stalled.load(std::memory_order_acquire); }
+
   private:
     void Detach();
 
@@ -100,6 +115,7 @@ class CExSpool final : public CExBase
     tag_SPOOL_HEADER* m_view = nullptr;
     uint8_t* m_ring = nullptr;
     int64_t m_position = 0;
+    std::atomic<bool> m_stalled{false};
 };
 
 // Host stream callbacks handed to RIP image drivers in their start block. They share one stream per process.
