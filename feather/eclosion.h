@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#pragma pack(push, 1)
 struct tag_ECLOSION_PARAM
 {
     uint32_t enable; // 0: processing does nothing
@@ -28,7 +27,6 @@ struct tag_ECLOSION_PARAM
     uint16_t trailingOffset; // rows, times the row multiplier
     uint16_t trailingShift;  // rows, times the row multiplier, modulo the step
 };
-#pragma pack(pop)
 static_assert(sizeof(tag_ECLOSION_PARAM) == 36);
 static_assert(offsetof(tag_ECLOSION_PARAM, enable) == 0);
 static_assert(offsetof(tag_ECLOSION_PARAM, unused4) == 4);

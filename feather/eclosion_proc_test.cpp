@@ -555,4 +555,20 @@ TEST_F(Feather, DisabledModuleProcessesNothing)
     EXPECT_EQ(b.data, Block(32, 12).data);
 }
 
+TEST(FeatherHostFolder, HomeVariableElseTheExecutablesFolder)
+{
+    unsetenv("VELKOR_HOME");
+    EXPECT_EQ(feather::HostFolder(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
+    struct Case
+    {
+        const char* home;
+        const char* folder;
+    } cases[] = {{"/opt/velkor", "/opt/velkor"}, {"/opt/velkor//", "/opt/velkor"}, {"/", "/"}};
+    for (const Case& c : cases) {
+        setenv("VELKOR_HOME", c.home, 1);
+        EXPECT_EQ(feather::HostFolder(), c.folder) << c.home;
+    }
+    unsetenv("VELKOR_HOME");
+}
+
 } // namespace
