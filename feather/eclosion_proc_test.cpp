@@ -314,6 +314,24 @@ TEST_F(Feather, WaveFilesAreOnlyRead)
     EXPECT_EQ(proc.MaskA()[13], WaveA(1, 1));
 }
 
+TEST_F(Feather, ShippedWaveFilesFitEveryLevelAndDepth)
+{
+    std::filesystem::copy(FEATHER_WAVE_FOLDER, host.root + "/Template/WAVE",
+                          std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
+    for (uint16_t level : {20, 50, 80})
+        for (uint16_t bits : {1, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << level << " " << bits);
+            const tag_ECLOSION_PARAM p = Record(1, level, 0, 4, bits);
+            ASSERT_EQ(proc.Init(&p), 1);
+            const size_t size = size_t(proc.MaskHeight()) * size_t(proc.MaskStride());
+            for (size_t i = 0; i < size; ++i)
+                ASSERT_EQ(proc.MaskB()[i], uint8_t(~proc.MaskA()[i])) << i;
+            // The seam starts on the pass before (A's first row is mostly off) and ends on this one.
+            EXPECT_EQ(proc.MaskA()[0], 0);
+            EXPECT_EQ(proc.MaskA()[size - 1 - (proc.MaskStride() - proc.MaskWidth() * bits / 8)], 0xFF);
+        }
+}
+
 TEST_F(Feather, MaskChoicePerPass)
 {
     InitWave(4);
