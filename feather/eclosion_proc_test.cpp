@@ -10,6 +10,7 @@
 
 #include "common/dib.h"
 #include "feather/feather_test_util.h"
+#include "feather/template_switch.h"
 
 namespace {
 
@@ -517,6 +518,47 @@ TEST_F(Feather, RecordsThatBuildNothing)
     InitWave(4);
     EXPECT_EQ(proc.Init(&p), 0);
     EXPECT_EQ(proc.GetFeatherLines(), lines);
+}
+
+TEST_F(Feather, TemplateLibraryFailuresBuildNothing)
+{
+    auto& t = feather::testkit::Template();
+    struct Case
+    {
+        const char* what;
+        bool notReady, conversionFails;
+        int conversions, releases;
+    } cases[] = {
+        {"not ready", true, false, 0, 0},
+        {"conversion fails", false, true, 1, 1},
+    };
+    for (const Case& c : cases)
+        for (uint8_t type : {0, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << c.what << " " << int(type));
+            InitWave(4); // masks of before, freed by the Init below
+            t = {};
+            t.notReady = c.notReady;
+            t.conversionFails = c.conversionFails;
+            const tag_ECLOSION_PARAM p = Record(type, 50, 40, 4);
+            EXPECT_EQ(proc.Init(&p), 0);
+            EXPECT_EQ(t.readyCalls, 1);
+            EXPECT_EQ(t.conversions, c.conversions);
+            EXPECT_EQ(t.releases, c.releases);
+            EXPECT_EQ(proc.MaskA(), nullptr);
+            EXPECT_EQ(proc.MaskB(), nullptr);
+            for (unsigned pass : {0u, 5u, 9u}) {
+                Block b(32, 12);
+                EXPECT_EQ(proc.Process(pass, 0, 1, 10, 1, b.Data(), 32, 12, 1, 0), 1);
+                EXPECT_EQ(b.data, Block(32, 12).data);
+            }
+        }
+    // A good build releases the library once after its conversion.
+    t = {};
+    const tag_ECLOSION_PARAM p = Record(3, 50, 40, 4);
+    EXPECT_EQ(proc.Init(&p), 1);
+    EXPECT_EQ(t.readyCalls, 1);
+    EXPECT_EQ(t.conversions, 1);
+    EXPECT_EQ(t.releases, 1);
 }
 
 TEST_F(Feather, ImageThatCannotBeWrittenBuildsNothing)
