@@ -242,4 +242,16 @@ bool ResampleGrey(const CDib& d, int width, int height, std::vector<uint8_t>& gr
     return true;
 }
 
+int WriteGreyBmpFile(const std::string& path, const uint8_t* grey, int width, int height)
+{
+    const std::vector<uint8_t> bytes = GreyBmpBytes(grey, width, height);
+    return !bytes.empty() && WriteFileAtomic(path, bytes.data(), bytes.size()) ? 0 : 1;
+}
+
+bool ReadGreyBmpFile(const std::string& path, int width, int height, std::vector<uint8_t>& grey)
+{
+    CDib d;
+    return ReadBmpFile(path, d) && ResampleGrey(d, width, height, grey);
+}
+
 } // namespace dib

@@ -62,4 +62,11 @@ std::vector<uint8_t> GreyBmpBytes(const uint8_t* grey, int width, int height);
 // for fewer than 8 bits a pixel (the row has fewer bytes than pixels).
 [[nodiscard]] bool ResampleGrey(const CDib& dib, int width, int height, std::vector<uint8_t>& grey);
 
+// The grey image written as a file of that form, whole to a temporary name and renamed: 0 written, 1 not
+// created (the old file, if any, stays). A file is never left written in part.
+int WriteGreyBmpFile(const std::string& path, const uint8_t* grey, int width, int height);
+// A grey file read and resampled to width x height as ResampleGrey does. False when the file cannot be opened or
+// is not a bitmap this reader takes (grey is then untouched).
+[[nodiscard]] bool ReadGreyBmpFile(const std::string& path, int width, int height, std::vector<uint8_t>& grey);
+
 } // namespace dib

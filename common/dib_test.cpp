@@ -139,6 +139,19 @@ TEST(Dib, FileWriteIsWholeAndReadsBack)
     EXPECT_EQ(back.GetPixelValue(4, 0), 0x102030u);
     EXPECT_EQ(dib::WriteBmp(back), dib::WriteBmp(d));
     EXPECT_FALSE(dib::WriteBmpFile(folder + "/missing/a.bmp", d));
+
+    // The grey form: 0 written, 1 not created; read back resampled.
+    const uint8_t grey[6] = {10, 20, 30, 40, 50, 60};
+    ASSERT_EQ(dib::WriteGreyBmpFile(folder + "/g.bmp", grey, 3, 2), 0);
+    EXPECT_EQ(std::filesystem::file_size(folder + "/g.bmp"), 4u * 2 + 1078);
+    std::vector<uint8_t> wide;
+    ASSERT_TRUE(dib::ReadGreyBmpFile(folder + "/g.bmp", 6, 2, wide));
+    EXPECT_EQ(wide, (std::vector<uint8_t>{10, 10, 20, 20, 30, 30, 40, 40, 50, 50, 60, 60}));
+    EXPECT_EQ(dib::WriteGreyBmpFile(folder + "/missing/g.bmp", grey, 3, 2), 1);
+    EXPECT_EQ(dib::WriteGreyBmpFile(folder + "/g.bmp", grey, 0, 2), 1);
+    EXPECT_EQ(std::filesystem::file_size(folder + "/g.bmp"), 4u * 2 + 1078); // the old file stays
+    EXPECT_FALSE(dib::ReadGreyBmpFile(folder + "/missing/g.bmp", 3, 2, wide));
+    EXPECT_EQ(wide.size(), 12u);
     EXPECT_FALSE(dib::ReadBmpFile(folder + "/missing/a.bmp", back));
     std::filesystem::remove_all(folder);
 }
