@@ -136,6 +136,35 @@ TEST(SimMcu, FramesAndChecks)
     EXPECT_FALSE(mcu.Frames()[1].ok);
 }
 
+// Only a select sent to the sub-board itself moves the selection; the same opcode with the forward bit is a word
+// for the driver already selected.
+TEST(SimSubBoard, OnlyADirectSelectMovesTheSelection)
+{
+    struct Case
+    {
+        uint32_t kind;
+        uint32_t selectDriver0, selectOpcodeForwarded, selectDriver1;
+    } cases[] = {
+        {12, 0x81000009, 0xC1002311, 0x81000019},
+        {6, 0x81000009, 0xC1000019, 0x81000019},
+        {15, 0x92000000, 0xD2000001, 0x92000001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CSimSubBoard sub;
+        sub.Configure(c.kind, 1, 0x20170101, 0x3);
+        sub.Write(0, c.selectDriver0, 0);
+        sub.Write(0, c.selectOpcodeForwarded, 0);
+        EXPECT_EQ(sub.selected, 0);
+        EXPECT_EQ(sub.drivers[0].words, std::vector<uint32_t>{c.selectOpcodeForwarded & 0x3FFFFFFF});
+        EXPECT_TRUE(sub.drivers[1].words.empty());
+        sub.Write(0, c.selectDriver1, 0);
+        sub.Write(0, 0xC5000001, 0);
+        EXPECT_EQ(sub.selected, 1);
+        EXPECT_EQ(sub.drivers[1].words, std::vector<uint32_t>{0x05000001});
+    }
+}
+
 TEST(SimScenarioKeys, SubBoardsBandwidthAndCrc)
 {
     SimScenario s;
