@@ -162,7 +162,7 @@ class CSimBoard
     // ---- Image memory and the CRC unit.
     std::vector<uint8_t> ImageMemory(uint32_t address, size_t length) const;
     void SetImageMemory(uint32_t address, const std::vector<uint8_t>& bytes);
-    uint32_t WritePointer() const;  // bytes, as the board has it now
+    uint32_t WritePointer() const;   // bytes, as the board has it now
     uint64_t StrayBulkBytes() const; // bulk bytes that came outside an armed write
     std::vector<SimCrcRequest> CrcRequests() const;
     void SetBulkBytesPerMs(uint32_t bytesPerMs);
@@ -174,11 +174,17 @@ class CSimBoard
 
     // ---- Sub-boards, head-driver boards, microcontrollers. The function runs under the board's lock, so a
     // test may read or change the model between transfers: board->WithSubBoard(0, [](CSimSubBoard& s) {...}).
-    template <typename F>
-    auto WithSubBoard(int b, F&& f)
+    template <typename F> auto WithSubBoard(int b, F&& f)
     {
         std::lock_guard lock(m_mutex);
         return f(m_subBoards[b & 1]);
+    }
+    // Runs f(*this) under the board's lock, as the hooks run: for models that keep state of their own beside the
+    // board and take their own lock inside this one.
+    template <typename F> auto WithLock(F&& f)
+    {
+        std::lock_guard lock(m_mutex);
+        return f(*this);
     }
 
     static constexpr uint32_t kEepromBankBytes = 0x20000;
@@ -203,6 +209,7 @@ class CSimBoard
     uint32_t PointerNowLocked() const;
     uint32_t CrcLocked(uint32_t address, uint32_t words) const;
 
+    // Lock order: this lock first; the locks of models hanging off the hooks (the machine's) only inside it.
     mutable std::recursive_mutex m_mutex;
     SimScenario m_scenario;
     SimBoardMode m_mode;
@@ -234,9 +241,9 @@ class CSimBoard
     // Image memory and the write path.
     static constexpr uint32_t kPageBytes = 0x10000;
     std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> m_pages;
-    bool m_armed = false;          // 0xB1 since the write mode was last cleared
-    uint32_t m_pointer = 0;        // where the next byte lands
-    uint32_t m_landBase = 0;       // the pointer when the last transfer began to land
+    bool m_armed = false;    // 0xB1 since the write mode was last cleared
+    uint32_t m_pointer = 0;  // where the next byte lands
+    uint32_t m_landBase = 0; // the pointer when the last transfer began to land
     uint64_t m_landStartMs = 0;
     uint32_t m_landBytes = 0;
     uint64_t m_stray = 0;
