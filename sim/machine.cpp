@@ -1,7 +1,6 @@
 #include "sim/machine.h"
 
 #include "platform/kernel/clock.h"
-#include "sim/usb_backend.h"
 
 #include <cmath>
 #include <mutex>
@@ -706,28 +705,4 @@ void CSimMachine::SetTriggerCount(uint8_t count)
         const uint32_t v = board.RegisterLocked(kTrigger);
         board.SetRegisterLocked(kTrigger, (v & ~0xFF00u) | uint32_t(count) << 8);
     });
-}
-
-namespace {
-
-std::mutex g_processMachineMutex;
-std::shared_ptr<CSimMachine> g_processMachine;
-
-} // namespace
-
-void AttachProcessSimMachine(const std::shared_ptr<CSimBoard>& board)
-{
-    std::lock_guard lock(g_processMachineMutex);
-    if (!g_processMachine) g_processMachine = std::make_shared<CSimMachine>(board);
-}
-
-std::shared_ptr<CSimMachine> GetProcessSimMachine()
-{
-    {
-        std::lock_guard lock(g_processMachineMutex);
-        if (g_processMachine) return g_processMachine;
-    }
-    GetProcessSimBoard(); // makes the board, which attaches the machine
-    std::lock_guard lock(g_processMachineMutex);
-    return g_processMachine;
 }

@@ -1,11 +1,8 @@
 #include "sim/usb_backend.h"
-#include "sim/headdriver.h"
-#include "sim/machine.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 namespace {
 
@@ -91,33 +88,9 @@ class CSimDeviceList final : public CUsbDeviceList
     const SimUsbDevice* m_open = nullptr;
 };
 
-std::mutex g_processMutex;
-std::shared_ptr<CSimBoard> g_processBoard;
-
-std::shared_ptr<CUsbBackend> MakeProcessSimBackend()
-{
-    return std::make_shared<CSimUsbBackend>(GetProcessSimBoard());
-}
-
 } // namespace
 
 std::unique_ptr<CUsbDeviceList> CSimUsbBackend::CreateDeviceList(void*)
 {
     return std::make_unique<CSimDeviceList>(m_board);
-}
-
-void RegisterSimUsbBackend()
-{
-    RegisterUsbBackend("sim", &MakeProcessSimBackend);
-}
-
-std::shared_ptr<CSimBoard> GetProcessSimBoard()
-{
-    std::lock_guard<std::mutex> lock(g_processMutex);
-    if (!g_processBoard) {
-        g_processBoard = std::make_shared<CSimBoard>(LoadSimScenarioFromEnvironment());
-        AttachHeadDriverModels(*g_processBoard); // head-driver boards that keep waveforms and answer their CRCs
-        AttachProcessSimMachine(g_processBoard); // axes, engines, outputs and the serial peer around the board
-    }
-    return g_processBoard;
 }

@@ -8,6 +8,7 @@
 #include "platform/kernel/system.h"
 #include "platform/outside/tessik/tessik.h"
 #include "sim/headdriver.h"
+#include "sim/process.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,7 @@ TEST_F(HeadDriverSim, HexTextGroupThroughTheMailbox)
 
 TEST(HeadDriverProcessBoard, DriversOfTheProgramsBoardKeepWaveforms)
 {
-    auto board = GetProcessSimBoard();
+    auto board = GetSimProcess()->board;
     for (int b = 0; b < 2; ++b)
         EXPECT_TRUE(board->WithSubBoard(b, [](CSimSubBoard& sb) { return bool(sb.drivers[31].model); })) << b;
 }

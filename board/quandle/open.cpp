@@ -8,9 +8,11 @@
 #include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/usb/identity.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -35,6 +37,16 @@ BoardIdentity FindBoard(CUsbDeviceList& list, int count, bool bootloaderToo)
     }
     list.Close();
     return BoardIdentity::None;
+}
+
+// A program started without a board and without VELKOR_BOARD says once how to run on the simulated one; a program
+// that asked for a backend, or a test that installed one, gets no such hint.
+void SayNoBoardOnce()
+{
+    static std::atomic<bool> said{false};
+    if (!UsbBackendIsDefault() || said.exchange(true)) return;
+    Log(LogLevel::Warning, "board",
+        "no control board found on the USB bus; VELKOR_BOARD=sim runs the simulated control board instead");
 }
 
 // Reads a file into a buffer of bufferSize bytes pre-filled with 0xFF; the image must leave room for the tail.
@@ -217,6 +229,7 @@ int OpenControlBoard(void* window, const std::string* firmwarePath)
             id = FindBoard(*s.device, count, false);
         }
         if (id != BoardIdentity::Application) {
+            if (id == BoardIdentity::None) SayNoBoardOnce();
             CloseLocked();
             s.opened = 0;
             return 0;

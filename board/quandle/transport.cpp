@@ -3,7 +3,6 @@
 #include "board/quandle/lockorder.h"
 #include "board/quandle/quandle.h"
 #include "platform/kernel/clock.h"
-#include "sim/usb_backend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,10 +14,9 @@ namespace {
 BoardLocks g_locks;
 BoardState g_state;
 
-// Library load and unload. Declared after the state it closes, so it goes first at unload.
+// Library unload. Declared after the state it closes, so it goes first.
 struct LibraryLifetime
 {
-    LibraryLifetime() { RegisterSimUsbBackend(); }
     ~LibraryLifetime() { CloseControlBoard(); }
 } g_lifetime;
 

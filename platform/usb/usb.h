@@ -1,8 +1,8 @@
 #pragma once
 // The USB device interface of the board library: the few operations it needs of a USB host library, behind one
-// abstract device list with two backends: "usb" (libusb, the real board) and "sim" (the simulated board, in
-// process). VELKOR_BOARD chooses the backend (default "usb"); VELKOR_USB_TRACE=FILE appends one line per
-// transfer to FILE.
+// abstract device list with two backends: "usb" (libusb, the real board, built in) and "sim" (the simulated
+// board, in process, loaded as a module from the program folder only when asked for). VELKOR_BOARD chooses the
+// backend (default "usb"); VELKOR_USB_TRACE=FILE appends one line per transfer to FILE.
 //
 // The public transfer calls are not virtual: they write the trace and then call the backend, so that both
 // backends trace the same way.
@@ -69,10 +69,22 @@ class CUsbBackend
 using UsbBackendFactory = std::shared_ptr<CUsbBackend> (*)();
 // Makes a backend available under name (VELKOR_BOARD=name). The "usb" backend is built in.
 void RegisterUsbBackend(const std::string& name, UsbBackendFactory factory);
-// The backend in force: the one set by SetUsbBackend, else the one VELKOR_BOARD names (made once and kept).
-// Never null: an unknown name gives a backend without devices.
+
+// A backend kept in a module of the program folder: "sim" is libVelkorSim.so, so that no program carries the
+// simulated board unless VELKOR_BOARD=sim asks for it. The module exports this entry under
+// kUsbBackendModuleEntry; it returns a new backend, or null when it cannot run (it logs why). The module stays
+// loaded for the life of the process.
+using UsbBackendModuleEntry = CUsbBackend* (*)();
+inline constexpr const char kUsbBackendModuleEntry[] = "VelkorCreateUsbBackend";
+
+// The backend in force: the one set by SetUsbBackend, else the one VELKOR_BOARD names (made once and kept; a
+// registered backend first, else a backend module). Never null: a name that gives no backend gives one without
+// devices, and the log says why.
 std::shared_ptr<CUsbBackend> GetUsbBackend();
 // Installs a backend for this process (tests); null returns to VELKOR_BOARD.
 void SetUsbBackend(std::shared_ptr<CUsbBackend> backend);
+// True when nothing asked for a backend: none installed and VELKOR_BOARD unset or empty, so devices are looked for
+// on the USB bus only.
+[[nodiscard]] bool UsbBackendIsDefault();
 // GetUsbBackend()->CreateDeviceList(window).
 std::unique_ptr<CUsbDeviceList> CreateUsbDeviceList(void* window);
