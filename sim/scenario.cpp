@@ -1,5 +1,7 @@
 #include "sim/scenario.h"
 
+#include "platform/kernel/log.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +138,7 @@ SimScenario LoadSimScenarioFromEnvironment()
     if (!path || !*path) return scenario;
     std::ifstream in(path);
     if (!in) {
-        std::fprintf(stderr, "sim: cannot read %s; using the default board\n", path);
+        Logf(LogLevel::Error, "sim", "cannot read %s; using the default board", path);
         return scenario;
     }
     std::stringstream text;
@@ -144,7 +146,7 @@ SimScenario LoadSimScenarioFromEnvironment()
     std::string error;
     SimScenario parsed;
     if (!ParseSimScenario(text.str(), parsed, error)) {
-        std::fprintf(stderr, "sim: %s: %s; using the default board\n", path, error.c_str());
+        Logf(LogLevel::Error, "sim", "%s: %s; using the default board", path, error.c_str());
         return scenario;
     }
     return parsed;

@@ -4,6 +4,8 @@
 #include "platform/usb/firmware_image.h"
 #include "platform/usb/identity.h"
 
+#include "platform/kernel/log.h"
+
 #include <libusb.h>
 
 #include <cstdio>
@@ -108,7 +110,7 @@ class CLibusbDeviceList final : public CUsbDeviceList
         FirmwareImage image;
         std::string error;
         if (!ParseFirmwareImage(bytes, image, error)) {
-            std::fprintf(stderr, "usb: firmware %s: %s\n", path.c_str(), error.c_str());
+            Log(LogLevel::Error, "usb", "firmware " + path + " refused: " + error);
             return -2;
         }
         std::vector<uint8_t> piece;

@@ -2,6 +2,9 @@
 #include "platform/usb/identity.h"
 #include "platform/usb/trace.h"
 
+#include "platform/kernel/log.h"
+#include "platform/kernel/system.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -79,6 +82,15 @@ TEST(UsbTrace, ShowsAtMost64BytesOfTheDataMoved)
     t.moved = 3; // a short transfer shows what moved, not what was asked
     line = FormatUsbTraceLine(t);
     EXPECT_EQ(line.substr(line.find("len=")), "len=100 ok=1 got=3 data=ABABAB");
+}
+
+TEST(UsbTrace, ATraceFileThatCannotBeOpenedIsLogged)
+{
+    CLogCapture log;
+    const std::string path = JoinPath(GetPrivateTempFolder(), "no-such-folder/trace.txt");
+    SetUsbTraceFile(path);
+    SetUsbTraceFile("");
+    EXPECT_TRUE(log.Contains("usb", "cannot open the trace file " + path)) << path;
 }
 
 TEST(UsbPieces, SplitsIntoTransferSizePieces)
