@@ -1,5 +1,7 @@
 #include "sim/usb_backend.h"
 
+#include "platform/kernel/log.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -37,13 +39,25 @@ class CSimDeviceList final : public CUsbDeviceList
         return m_open && m_open->board && m_board->IsBootloaderRunning(m_open->generation);
     }
 
-    int DownloadFirmware(const std::string& path) override
+    bool DownloadFirmware(const std::string& path) override
     {
-        if (!m_open || !m_open->board) return -1;
+        if (!m_open || !m_open->board) {
+            Log(LogLevel::Error, "sim", "firmware " + path + " not downloaded: no boot loader is open");
+            return false;
+        }
         std::ifstream in(path, std::ios::binary);
-        if (!in) return -1;
+        if (!in) {
+            Log(LogLevel::Error, "sim", "firmware " + path + " not downloaded: the file cannot be read");
+            return false;
+        }
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return m_board->DownloadFirmware(m_open->generation, bytes);
+        const int result = m_board->DownloadFirmware(m_open->generation, bytes);
+        if (result != 0) {
+            Logf(LogLevel::Error, "sim", "firmware %s: the boot loader refused the download (%d)", path.c_str(),
+                 result);
+            return false;
+        }
+        return true;
     }
 
   protected:

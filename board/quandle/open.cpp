@@ -219,8 +219,9 @@ int OpenControlBoard(void* window, const std::string* firmwarePath)
         BoardIdentity id = FindBoard(*s.device, count, true);
         if (id == BoardIdentity::Application) s.firstPower = 0;
         if (id == BoardIdentity::Bootloader && firmwarePath) {
-            if (s.device->IsBootloaderRunning()) s.device->DownloadFirmware(*firmwarePath);
-            // Whatever the download did, the controller re-enumerates (or not) in its own time.
+            // Whatever the download did (a failure is logged where it happened), the controller re-enumerates (or
+            // not) in its own time.
+            if (s.device->IsBootloaderRunning()) static_cast<void>(s.device->DownloadFirmware(*firmwarePath));
             s.device->Close();
             Sleep(kReenumerationPauseMs);
             s.device.reset();

@@ -63,7 +63,7 @@ class CEmptyDeviceList final : public CUsbDeviceList
     uint16_t ProductId() const override { return 0; }
     bool IsSuperSpeed() const override { return false; }
     bool IsBootloaderRunning() override { return false; }
-    int DownloadFirmware(const std::string&) override { return -1; }
+    bool DownloadFirmware(const std::string&) override { return false; }
 
   protected:
     bool DoControlTransfer(UsbDirection, uint8_t, uint16_t, uint16_t, uint8_t*, int32_t& length) override

@@ -23,7 +23,7 @@ class CUsbDeviceList
     // Devices of the board's driver class found when the list was made.
     virtual int DeviceCount() = 0;
     // Opens device index (closing the one open before); false when it is gone or cannot be opened.
-    virtual bool Open(int index) = 0;
+    [[nodiscard]] virtual bool Open(int index) = 0;
     virtual bool IsOpen() const = 0;
     virtual void Close() = 0;
     // Identity of the open device (0 when none is open).
@@ -33,24 +33,25 @@ class CUsbDeviceList
     virtual bool IsSuperSpeed() const = 0;
     // The open device is the USB controller's boot loader, waiting for a firmware image in RAM.
     virtual bool IsBootloaderRunning() = 0;
-    // Downloads the firmware image file into the controller's RAM and starts it. 0 is success.
-    virtual int DownloadFirmware(const std::string& path) = 0;
+    // Downloads the firmware image file into the controller's RAM and starts it. False (the reason logged) when the
+    // file is refused or a write failed.
+    [[nodiscard]] virtual bool DownloadFirmware(const std::string& path) = 0;
 
     // Vendor request on endpoint 0, recipient device. length: bytes to move in, bytes moved out.
-    bool ControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
-                         int32_t& length);
+    [[nodiscard]] bool ControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
+                                       int32_t& length);
     // The single bulk OUT endpoint. The backend moves the buffer in pieces of the transfer size, each with the
     // time-out. length: bytes to send in, bytes sent out.
-    bool BulkOut(const uint8_t* data, int32_t& length);
+    [[nodiscard]] bool BulkOut(const uint8_t* data, int32_t& length);
     void SetBulkTransferSize(uint32_t bytes) { m_bulkTransferSize = bytes ? bytes : 1; }
     uint32_t BulkTransferSize() const { return m_bulkTransferSize; }
     void SetBulkTimeout(uint32_t ms) { m_bulkTimeoutMs = ms; }
     uint32_t BulkTimeout() const { return m_bulkTimeoutMs; }
 
   protected:
-    virtual bool DoControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
-                                   int32_t& length) = 0;
-    virtual bool DoBulkOut(const uint8_t* data, int32_t& length) = 0;
+    [[nodiscard]] virtual bool DoControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index,
+                                                 uint8_t* data, int32_t& length) = 0;
+    [[nodiscard]] virtual bool DoBulkOut(const uint8_t* data, int32_t& length) = 0;
 
   private:
     uint32_t m_bulkTransferSize = 0x100000;
@@ -63,7 +64,7 @@ class CUsbBackend
 {
   public:
     virtual ~CUsbBackend() = default;
-    virtual std::unique_ptr<CUsbDeviceList> CreateDeviceList(void* window) = 0;
+    [[nodiscard]] virtual std::unique_ptr<CUsbDeviceList> CreateDeviceList(void* window) = 0;
 };
 
 using UsbBackendFactory = std::shared_ptr<CUsbBackend> (*)();
