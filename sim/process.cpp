@@ -13,8 +13,10 @@ std::shared_ptr<const SimProcess> GetSimProcess()
     static std::shared_ptr<const SimProcess> process;
     std::lock_guard lock(mutex);
     if (!process) {
+        const std::optional<SimScenario> scenario = LoadSimScenarioFromEnvironment();
+        if (!scenario) return nullptr; // the scenario file was refused and says why; asked again, it is read again
         auto made = std::make_shared<SimProcess>();
-        made->board = std::make_shared<CSimBoard>(LoadSimScenarioFromEnvironment());
+        made->board = std::make_shared<CSimBoard>(*scenario);
         AttachHeadDriverModels(*made->board); // head-driver boards that keep waveforms and answer their CRCs
         made->machine = std::make_shared<CSimMachine>(made->board); // axes, engines, outputs, the serial peer
         process = std::move(made);

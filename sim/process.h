@@ -16,5 +16,6 @@ struct SimProcess
     std::shared_ptr<CSimMachine> machine;
 };
 
-// The process's simulated board and machine, made on the first call.
+// The process's simulated board and machine, made on the first call; null while VELKOR_SIM_CONFIG names a scenario
+// file that is refused (the log says why).
 std::shared_ptr<const SimProcess> GetSimProcess();

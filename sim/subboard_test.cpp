@@ -168,12 +168,12 @@ TEST(SimSubBoard, OnlyADirectSelectMovesTheSelection)
 TEST(SimScenarioKeys, SubBoardsBandwidthAndCrc)
 {
     SimScenario s;
-    std::string error;
+    std::vector<std::string> problems;
     ASSERT_TRUE(ParseSimScenario("subboard1.present = 1\nsubboard1.kind = 15\nsubboard1.head_kind = 4\n"
                                  "subboard1.version = 0x20100101\nsubboard1.drivers = 0xF\n"
                                  "bulk_bytes_per_ms = 400000\ncrc_reads = 0\n",
-                                 s, error))
-        << error;
+                                 s, problems))
+        << problems.front();
     EXPECT_TRUE(s.subBoards[1].present);
     EXPECT_FALSE(s.subBoards[0].present);
     EXPECT_EQ(s.subBoards[1].kind, 15u);
@@ -184,7 +184,7 @@ TEST(SimScenarioKeys, SubBoardsBandwidthAndCrc)
     EXPECT_EQ(s.crcReads, 0u);
     for (const char* bad : {"subboard2.kind = 1\n", "subboard0.kind = 64\n", "subboard0.colour = 1\n"}) {
         SimScenario t;
-        EXPECT_FALSE(ParseSimScenario(bad, t, error)) << bad;
+        EXPECT_FALSE(ParseSimScenario(bad, t, problems)) << bad;
     }
     CSimBoard board(s);
     EXPECT_EQ(board.Register(1) & 3, 2u);
