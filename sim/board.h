@@ -154,8 +154,11 @@ class CSimBoard
     std::vector<uint32_t> FpgaPieceLengths() const; // lengths of its 0xBD pieces
     std::vector<std::vector<uint8_t>> FirmwareDownloads() const;
     int Enumerations() const;
-    bool MotionByController() const;        // last of 0xB6 (off) / 0xB7 (on)
-    std::vector<uint8_t> BulkBytes() const; // bytes received since the last 0xB1
+    bool MotionByController() const; // last of 0xB6 (off) / 0xB7 (on)
+    // Observation switch, off by default: keep a copy of the bulk bytes received since the last 0xB1 for
+    // BulkBytes. Off, image data lands in image memory only, as on the board, and BulkBytes is empty.
+    void KeepBulkBytes(bool on);
+    std::vector<uint8_t> BulkBytes() const; // bytes received since the last 0xB1, while kept
     uint64_t BulkTotal() const;             // bytes received in all
     SimBoardMode Mode() const;
 
@@ -235,6 +238,7 @@ class CSimBoard
     std::vector<std::vector<uint8_t>> m_downloads;
     int m_enumerations = 0;
     bool m_motionByController = false;
+    bool m_keepBulk = false;
     std::vector<uint8_t> m_bulk;
     uint64_t m_bulkTotal = 0;
 

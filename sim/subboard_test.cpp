@@ -74,6 +74,29 @@ TEST_F(SimSide, BulkDataLandsOnlyInAnArmedWrite)
     EXPECT_EQ(board.StrayBulkBytes(), 12288u);
 }
 
+// The byte log of bulk transfers is kept only while a test asks for it; image memory gets the data either way.
+TEST_F(SimSide, BulkBytesAreKeptOnlyWhenAskedFor)
+{
+    CSimBoard board;
+    Host host{board};
+    const std::vector<uint8_t> first(1000, 0x11), second(500, 0x22);
+    host.Write(3, 0x200); // 0x10000
+    host.Prepare();
+    host.Write(2, 0x100);
+    host.Write(2, 0x002);
+    host.Bulk(first);
+    EXPECT_TRUE(board.BulkBytes().empty());
+    board.KeepBulkBytes(true);
+    host.Bulk(second);
+    EXPECT_EQ(board.BulkBytes(), second);
+    EXPECT_EQ(board.ImageMemory(0x10000 + 1000, 500), second);
+    EXPECT_EQ(board.ImageMemory(0x10000, 1000), first);
+    board.KeepBulkBytes(false);
+    host.Bulk(first);
+    EXPECT_TRUE(board.BulkBytes().empty());
+    EXPECT_EQ(board.BulkTotal(), 2500u);
+}
+
 TEST_F(SimSide, TheWritePointerFollowsTheBandwidth)
 {
     SimScenario s;

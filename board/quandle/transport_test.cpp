@@ -524,6 +524,7 @@ TEST_F(QuandleSim, EepromPiecesAreRetriedSixTimes)
 TEST_F(QuandleSim, BulkPiecesReachTheBoard)
 {
     OpenReady();
+    board->KeepBulkBytes(true);
     const std::vector<uint8_t> data = Pattern(300000, 8);
     ASSERT_EQ(quandle::PrepareImageWrite(), 1);
     EXPECT_EQ(quandle::BulkWritePiece(data.data(), int32_t(data.size())), 300000);
