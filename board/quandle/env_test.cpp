@@ -1,7 +1,7 @@
 // The running program's way to the simulated board: VELKOR_BOARD=sim with a scenario file, no test hooks.
+#include "board/quandle/internal/scramble.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
-#include "board/quandle/scramble.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/system.h"

@@ -1,9 +1,9 @@
 // The head-driver exports and the waveform download end to end: through the sub-board mailbox of the simulated
 // board into simulated head-driver boards.
 #include "board/quandle/headdriver.h"
-#include "board/quandle/test_board.h"
+#include "board/quandle/testing/test_board.h"
+#include "board/quandle/testing/waveform_test_util.h"
 #include "board/quandle/waveform.h"
-#include "board/quandle/waveform_test_util.h"
 
 #include "platform/kernel/system.h"
 #include "platform/outside/tessik/tessik.h"

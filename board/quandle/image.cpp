@@ -1,10 +1,10 @@
 // Image memory transfer, board CRC and column conversion.
-#include "board/quandle/image.h"
+#include "board/quandle/internal/image.h"
 
-#include "board/quandle/lockorder.h"
+#include "board/quandle/internal/lockorder.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
-#include "board/quandle/transport.h"
 
 #include "common/checksum.h"
 #include "platform/kernel/clock.h"

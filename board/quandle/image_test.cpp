@@ -1,6 +1,6 @@
 // Image writes into the simulated board's image memory, the board's CRC unit and the column conversion.
-#include "board/quandle/image.h"
-#include "board/quandle/test_board.h"
+#include "board/quandle/internal/image.h"
+#include "board/quandle/testing/test_board.h"
 
 #include "common/checksum.h"
 #include "platform/kernel/sync.h"

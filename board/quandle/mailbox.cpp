@@ -1,10 +1,10 @@
 // Sub-board mailbox, driver forwarding and the microcontroller word protocol.
 #include "board/quandle/mailbox.h"
 
-#include "board/quandle/lockorder.h"
+#include "board/quandle/internal/lockorder.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
 

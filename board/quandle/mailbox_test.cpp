@@ -1,8 +1,8 @@
 // The sub-board mailbox, forwarding to head-driver boards and the microcontroller word protocol, on the wire of
 // the simulated board.
-#include "board/quandle/lockorder.h"
-#include "board/quandle/test_board.h"
-#include "board/quandle/transport.h"
+#include "board/quandle/internal/lockorder.h"
+#include "board/quandle/internal/transport.h"
+#include "board/quandle/testing/test_board.h"
 
 #include <functional>
 #include <thread>

@@ -1,11 +1,11 @@
 // Open and close of the board: firmware download through the USB controller's boot loader, FPGA configuration.
-#include "board/quandle/image.h"
-#include "board/quandle/lockorder.h"
+#include "board/quandle/internal/image.h"
+#include "board/quandle/internal/lockorder.h"
+#include "board/quandle/internal/scramble.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/mailbox.h"
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
-#include "board/quandle/scramble.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"

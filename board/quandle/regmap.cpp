@@ -1,8 +1,8 @@
 // Register map, board configuration and system control.
 #include "board/quandle/regmap.h"
 
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
-#include "board/quandle/transport.h"
 
 #include <mutex>
 

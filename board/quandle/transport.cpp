@@ -1,6 +1,6 @@
-#include "board/quandle/transport.h"
+#include "board/quandle/internal/transport.h"
 
-#include "board/quandle/lockorder.h"
+#include "board/quandle/internal/lockorder.h"
 #include "board/quandle/quandle.h"
 #include "platform/kernel/clock.h"
 

@@ -1,7 +1,7 @@
 // The board library's lowest layer against the simulated board, on virtual time.
+#include "board/quandle/internal/scramble.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
-#include "board/quandle/scramble.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"

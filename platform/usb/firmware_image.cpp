@@ -1,4 +1,4 @@
-#include "platform/usb/firmware_image.h"
+#include "platform/usb/internal/firmware_image.h"
 
 #include "platform/kernel/log.h"
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the firmware image reader. An accepted image must download as whole 4-byte words at
 // the addresses its sections name, and end with the start request.
-#include "platform/usb/firmware_image.h"
+#include "platform/usb/internal/firmware_image.h"
 
 #include "platform/kernel/log.h"
 

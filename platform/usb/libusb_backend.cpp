@@ -1,8 +1,8 @@
-#include "platform/usb/libusb_backend.h"
+#include "platform/usb/internal/libusb_backend.h"
 
 #include "common/file_io.h"
-#include "platform/usb/firmware_image.h"
 #include "platform/usb/identity.h"
+#include "platform/usb/internal/firmware_image.h"
 
 #include "platform/kernel/log.h"
 

@@ -1,6 +1,6 @@
 #include "platform/usb/usb.h"
 
-#include "platform/usb/libusb_backend.h"
+#include "platform/usb/internal/libusb_backend.h"
 #include "platform/usb/trace.h"
 
 #include "platform/kernel/library.h"

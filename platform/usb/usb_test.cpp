@@ -1,5 +1,5 @@
-#include "platform/usb/firmware_image.h"
 #include "platform/usb/identity.h"
+#include "platform/usb/internal/firmware_image.h"
 #include "platform/usb/trace.h"
 
 #include "platform/kernel/log.h"

@@ -1,7 +1,7 @@
 // Writing one 64 MB pass through the image write into the simulated board (no bandwidth limit on the board's
 // side, so the host side and the board model are what is measured), against a plain memory copy of the same
 // bytes in the same iteration. Counter vs_memcpy: image write time / memory copy time.
-#include "board/quandle/image.h"
+#include "board/quandle/internal/image.h"
 #include "board/quandle/quandle.h"
 
 #include "platform/kernel/sync.h"
