@@ -492,16 +492,19 @@ bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& lengt
             lastsMs = (uint64_t(length) + m_bytesPerMs - 1) / m_bytesPerMs;
         }
     }
-    size_t at = m_bulk.size();
-    m_bulk.insert(m_bulk.end(), data, data + length);
-    if (faulted && fault == SimFault::Garble && length > 0) m_bulk[at] ^= 0xFF;
+    if (m_keepBulk) {
+        size_t at = m_bulk.size();
+        m_bulk.insert(m_bulk.end(), data, data + length);
+        if (faulted && fault == SimFault::Garble && length > 0) m_bulk[at] ^= 0xFF;
+    }
     m_bulkTotal += uint64_t(length);
     if (m_armed && (m_registers[2] & kBit(1))) {
         m_landBase = m_pointer;
         m_landStartMs = GetClock().NowMs();
         m_landBytes = uint32_t(length);
         StoreImageLocked(m_pointer, data, size_t(length));
-        if (faulted && fault == SimFault::Garble && length > 0) PageLocked(m_pointer, true)[m_pointer % kPageBytes] ^= 0xFF;
+        if (faulted && fault == SimFault::Garble && length > 0)
+            PageLocked(m_pointer, true)[m_pointer % kPageBytes] ^= 0xFF;
         m_pointer += uint32_t(length);
     } else {
         m_stray += uint64_t(length);
@@ -632,6 +635,13 @@ bool CSimBoard::MotionByController() const
 {
     std::lock_guard lock(m_mutex);
     return m_motionByController;
+}
+
+void CSimBoard::KeepBulkBytes(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_keepBulk = on;
+    if (!on) m_bulk = {}; // gives the memory back
 }
 
 std::vector<uint8_t> CSimBoard::BulkBytes() const

@@ -154,15 +154,18 @@ class CSimBoard
     std::vector<uint32_t> FpgaPieceLengths() const; // lengths of its 0xBD pieces
     std::vector<std::vector<uint8_t>> FirmwareDownloads() const;
     int Enumerations() const;
-    bool MotionByController() const;        // last of 0xB6 (off) / 0xB7 (on)
-    std::vector<uint8_t> BulkBytes() const; // bytes received since the last 0xB1
+    bool MotionByController() const; // last of 0xB6 (off) / 0xB7 (on)
+    // Observation switch, off by default: keep a copy of the bulk bytes received since the last 0xB1 for
+    // BulkBytes. Off, image data lands in image memory only, as on the board, and BulkBytes is empty.
+    void KeepBulkBytes(bool on);
+    std::vector<uint8_t> BulkBytes() const; // bytes received since the last 0xB1, while kept
     uint64_t BulkTotal() const;             // bytes received in all
     SimBoardMode Mode() const;
 
     // ---- Image memory and the CRC unit.
     std::vector<uint8_t> ImageMemory(uint32_t address, size_t length) const;
     void SetImageMemory(uint32_t address, const std::vector<uint8_t>& bytes);
-    uint32_t WritePointer() const;  // bytes, as the board has it now
+    uint32_t WritePointer() const;   // bytes, as the board has it now
     uint64_t StrayBulkBytes() const; // bulk bytes that came outside an armed write
     std::vector<SimCrcRequest> CrcRequests() const;
     void SetBulkBytesPerMs(uint32_t bytesPerMs);
@@ -174,11 +177,17 @@ class CSimBoard
 
     // ---- Sub-boards, head-driver boards, microcontrollers. The function runs under the board's lock, so a
     // test may read or change the model between transfers: board->WithSubBoard(0, [](CSimSubBoard& s) {...}).
-    template <typename F>
-    auto WithSubBoard(int b, F&& f)
+    template <typename F> auto WithSubBoard(int b, F&& f)
     {
         std::lock_guard lock(m_mutex);
         return f(m_subBoards[b & 1]);
+    }
+    // Runs f(*this) under the board's lock, as the hooks run: for models that keep state of their own beside the
+    // board and take their own lock inside this one.
+    template <typename F> auto WithLock(F&& f)
+    {
+        std::lock_guard lock(m_mutex);
+        return f(*this);
     }
 
     static constexpr uint32_t kEepromBankBytes = 0x20000;
@@ -203,6 +212,7 @@ class CSimBoard
     uint32_t PointerNowLocked() const;
     uint32_t CrcLocked(uint32_t address, uint32_t words) const;
 
+    // Lock order: this lock first; the locks of models hanging off the hooks (the machine's) only inside it.
     mutable std::recursive_mutex m_mutex;
     SimScenario m_scenario;
     SimBoardMode m_mode;
@@ -228,15 +238,16 @@ class CSimBoard
     std::vector<std::vector<uint8_t>> m_downloads;
     int m_enumerations = 0;
     bool m_motionByController = false;
+    bool m_keepBulk = false;
     std::vector<uint8_t> m_bulk;
     uint64_t m_bulkTotal = 0;
 
     // Image memory and the write path.
     static constexpr uint32_t kPageBytes = 0x10000;
     std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> m_pages;
-    bool m_armed = false;          // 0xB1 since the write mode was last cleared
-    uint32_t m_pointer = 0;        // where the next byte lands
-    uint32_t m_landBase = 0;       // the pointer when the last transfer began to land
+    bool m_armed = false;    // 0xB1 since the write mode was last cleared
+    uint32_t m_pointer = 0;  // where the next byte lands
+    uint32_t m_landBase = 0; // the pointer when the last transfer began to land
     uint64_t m_landStartMs = 0;
     uint32_t m_landBytes = 0;
     uint64_t m_stray = 0;

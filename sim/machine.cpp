@@ -1,7 +1,6 @@
 #include "sim/machine.h"
 
 #include "platform/kernel/clock.h"
-#include "sim/usb_backend.h"
 
 #include <cmath>
 #include <mutex>
@@ -28,10 +27,10 @@ int64_t Round(double v)
 
 } // namespace
 
-// Lock order: the board's lock (hooks run under it), then this state's mutex. Calls from tests take only the
-// state's mutex, never the board's while holding it.
 struct CSimMachine::State
 {
+    // Lock order: the board's lock (hooks run under it), then this mutex. Whoever needs both takes the board's
+    // first (CSimBoard::WithLock), and nothing takes the board's lock while holding this one.
     std::mutex mutex;
     SimMachineConfig config;
     CSimAxis motors[3];
@@ -422,16 +421,16 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
 {
     std::shared_ptr<State> s = m_state;
     CSimBoard& b = *m_board;
-    {
+    b.WithLock([&](CSimBoard& board) {
         std::lock_guard lock(s->mutex);
-        s->reg0 = b.Register(kSystem);
-        s->reg18 = b.Register(kLogic);
-        s->reg48 = b.Register(kMotion) & ~kMotionStatusBits;
-        s->reg72 = b.Register(kSecondY);
-        s->previousSystemHook = b.GetWriteHook(kSystem);
-        s->engineControl[0] = b.Register(32);
-        s->engineControl[1] = b.Register(40);
-    }
+        s->reg0 = board.RegisterLocked(kSystem);
+        s->reg18 = board.RegisterLocked(kLogic);
+        s->reg48 = board.RegisterLocked(kMotion) & ~kMotionStatusBits;
+        s->reg72 = board.RegisterLocked(kSecondY);
+        s->previousSystemHook = board.GetWriteHook(kSystem);
+        s->engineControl[0] = board.RegisterLocked(32);
+        s->engineControl[1] = board.RegisterLocked(40);
+    });
 
     b.SetWriteHook(kSystem, [s](CSimBoard& board, uint16_t reg, uint32_t value) {
         const uint32_t before = board.RegisterLocked(reg);
@@ -570,7 +569,7 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
 // Calls from tests take the board's lock first, as the hooks do, so the two locks are always taken in one order.
 template <typename F> auto CSimMachine::Locked(F&& f)
 {
-    return m_board->WithSubBoard(0, [&](CSimSubBoard&) {
+    return m_board->WithLock([&](CSimBoard&) {
         std::lock_guard lock(m_state->mutex);
         m_state->Update();
         return f(*m_state);
@@ -702,30 +701,8 @@ void CSimMachine::HoldSerialTxFull(uint32_t reads)
 
 void CSimMachine::SetTriggerCount(uint8_t count)
 {
-    const uint32_t v = m_board->Register(kTrigger);
-    m_board->SetRegister(kTrigger, (v & ~0xFF00u) | uint32_t(count) << 8);
-}
-
-namespace {
-
-std::mutex g_processMachineMutex;
-std::shared_ptr<CSimMachine> g_processMachine;
-
-} // namespace
-
-void AttachProcessSimMachine(const std::shared_ptr<CSimBoard>& board)
-{
-    std::lock_guard lock(g_processMachineMutex);
-    if (!g_processMachine) g_processMachine = std::make_shared<CSimMachine>(board);
-}
-
-std::shared_ptr<CSimMachine> GetProcessSimMachine()
-{
-    {
-        std::lock_guard lock(g_processMachineMutex);
-        if (g_processMachine) return g_processMachine;
-    }
-    GetProcessSimBoard(); // makes the board, which attaches the machine
-    std::lock_guard lock(g_processMachineMutex);
-    return g_processMachine;
+    m_board->WithLock([&](CSimBoard& board) {
+        const uint32_t v = board.RegisterLocked(kTrigger);
+        board.SetRegisterLocked(kTrigger, (v & ~0xFF00u) | uint32_t(count) << 8);
+    });
 }

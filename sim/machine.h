@@ -151,8 +151,3 @@ class CSimMachine
     std::shared_ptr<CSimBoard> m_board;
     std::shared_ptr<State> m_state;
 };
-
-// The machine of the process's simulated board (VELKOR_BOARD=sim), attached when that board is made.
-std::shared_ptr<CSimMachine> GetProcessSimMachine();
-// Attaches the process's machine to board (called once, by the maker of the process's board).
-void AttachProcessSimMachine(const std::shared_ptr<CSimBoard>& board);

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 enum class SimBoardMode { NoDevice, Bootloader, Application };
 
@@ -37,8 +39,10 @@ struct SimScenario
     uint32_t crcReads = 3;       // reads of register 2 until a CRC request reports done
 };
 
-// Parses scenario text over the defaults in scenario. False with a message naming the line on the first error.
-bool ParseSimScenario(const std::string& text, SimScenario& scenario, std::string& error);
-// The scenario of the file named by VELKOR_SIM_CONFIG, or the defaults when it is not set. A file that cannot
-// be read or parsed gives the defaults and a message on stderr.
-SimScenario LoadSimScenarioFromEnvironment();
+// Parses scenario text over the defaults in scenario. Every bad line adds one problem ("line N: why") and the
+// result is false; scenario changes only when every line is good.
+[[nodiscard]] bool ParseSimScenario(const std::string& text, SimScenario& scenario, std::vector<std::string>& problems);
+// The scenario of the file named by VELKOR_SIM_CONFIG, or the defaults when it is not set. A file that is not a
+// readable regular file, or has a bad line, gives nothing: the simulated board does not start on a scenario other
+// than the one asked for. Every bad line is logged with the file and its line number.
+std::optional<SimScenario> LoadSimScenarioFromEnvironment();

@@ -7,10 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SimScenario s;
-    std::string error;
-    if (!ParseSimScenario(std::string(reinterpret_cast<const char*>(data), size), s, error)) {
-        if (error.empty())
-            std::abort();
+    std::vector<std::string> problems;
+    if (!ParseSimScenario(std::string(reinterpret_cast<const char*>(data), size), s, problems)) {
+        if (problems.empty()) std::abort();
         return 0;
     }
     if ((s.bootloaderProductId != 0x00F3 && s.bootloaderProductId != 0x0053) || s.extraDevices < 0 ||

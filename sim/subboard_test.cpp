@@ -74,6 +74,29 @@ TEST_F(SimSide, BulkDataLandsOnlyInAnArmedWrite)
     EXPECT_EQ(board.StrayBulkBytes(), 12288u);
 }
 
+// The byte log of bulk transfers is kept only while a test asks for it; image memory gets the data either way.
+TEST_F(SimSide, BulkBytesAreKeptOnlyWhenAskedFor)
+{
+    CSimBoard board;
+    Host host{board};
+    const std::vector<uint8_t> first(1000, 0x11), second(500, 0x22);
+    host.Write(3, 0x200); // 0x10000
+    host.Prepare();
+    host.Write(2, 0x100);
+    host.Write(2, 0x002);
+    host.Bulk(first);
+    EXPECT_TRUE(board.BulkBytes().empty());
+    board.KeepBulkBytes(true);
+    host.Bulk(second);
+    EXPECT_EQ(board.BulkBytes(), second);
+    EXPECT_EQ(board.ImageMemory(0x10000 + 1000, 500), second);
+    EXPECT_EQ(board.ImageMemory(0x10000, 1000), first);
+    board.KeepBulkBytes(false);
+    host.Bulk(first);
+    EXPECT_TRUE(board.BulkBytes().empty());
+    EXPECT_EQ(board.BulkTotal(), 2500u);
+}
+
 TEST_F(SimSide, TheWritePointerFollowsTheBandwidth)
 {
     SimScenario s;
@@ -136,15 +159,44 @@ TEST(SimMcu, FramesAndChecks)
     EXPECT_FALSE(mcu.Frames()[1].ok);
 }
 
+// Only a select sent to the sub-board itself moves the selection; the same opcode with the forward bit is a word
+// for the driver already selected.
+TEST(SimSubBoard, OnlyADirectSelectMovesTheSelection)
+{
+    struct Case
+    {
+        uint32_t kind;
+        uint32_t selectDriver0, selectOpcodeForwarded, selectDriver1;
+    } cases[] = {
+        {12, 0x81000009, 0xC1002311, 0x81000019},
+        {6, 0x81000009, 0xC1000019, 0x81000019},
+        {15, 0x92000000, 0xD2000001, 0x92000001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CSimSubBoard sub;
+        sub.Configure(c.kind, 1, 0x20170101, 0x3);
+        sub.Write(0, c.selectDriver0, 0);
+        sub.Write(0, c.selectOpcodeForwarded, 0);
+        EXPECT_EQ(sub.selected, 0);
+        EXPECT_EQ(sub.drivers[0].words, std::vector<uint32_t>{c.selectOpcodeForwarded & 0x3FFFFFFF});
+        EXPECT_TRUE(sub.drivers[1].words.empty());
+        sub.Write(0, c.selectDriver1, 0);
+        sub.Write(0, 0xC5000001, 0);
+        EXPECT_EQ(sub.selected, 1);
+        EXPECT_EQ(sub.drivers[1].words, std::vector<uint32_t>{0x05000001});
+    }
+}
+
 TEST(SimScenarioKeys, SubBoardsBandwidthAndCrc)
 {
     SimScenario s;
-    std::string error;
+    std::vector<std::string> problems;
     ASSERT_TRUE(ParseSimScenario("subboard1.present = 1\nsubboard1.kind = 15\nsubboard1.head_kind = 4\n"
                                  "subboard1.version = 0x20100101\nsubboard1.drivers = 0xF\n"
                                  "bulk_bytes_per_ms = 400000\ncrc_reads = 0\n",
-                                 s, error))
-        << error;
+                                 s, problems))
+        << problems.front();
     EXPECT_TRUE(s.subBoards[1].present);
     EXPECT_FALSE(s.subBoards[0].present);
     EXPECT_EQ(s.subBoards[1].kind, 15u);
@@ -155,7 +207,7 @@ TEST(SimScenarioKeys, SubBoardsBandwidthAndCrc)
     EXPECT_EQ(s.crcReads, 0u);
     for (const char* bad : {"subboard2.kind = 1\n", "subboard0.kind = 64\n", "subboard0.colour = 1\n"}) {
         SimScenario t;
-        EXPECT_FALSE(ParseSimScenario(bad, t, error)) << bad;
+        EXPECT_FALSE(ParseSimScenario(bad, t, problems)) << bad;
     }
     CSimBoard board(s);
     EXPECT_EQ(board.Register(1) & 3, 2u);

@@ -1,11 +1,10 @@
 #include "sim/usb_backend.h"
-#include "sim/headdriver.h"
-#include "sim/machine.h"
+
+#include "platform/kernel/log.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 namespace {
 
@@ -40,13 +39,25 @@ class CSimDeviceList final : public CUsbDeviceList
         return m_open && m_open->board && m_board->IsBootloaderRunning(m_open->generation);
     }
 
-    int DownloadFirmware(const std::string& path) override
+    bool DownloadFirmware(const std::string& path) override
     {
-        if (!m_open || !m_open->board) return -1;
+        if (!m_open || !m_open->board) {
+            Log(LogLevel::Error, "sim", "firmware " + path + " not downloaded: no boot loader is open");
+            return false;
+        }
         std::ifstream in(path, std::ios::binary);
-        if (!in) return -1;
+        if (!in) {
+            Log(LogLevel::Error, "sim", "firmware " + path + " not downloaded: the file cannot be read");
+            return false;
+        }
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return m_board->DownloadFirmware(m_open->generation, bytes);
+        const int result = m_board->DownloadFirmware(m_open->generation, bytes);
+        if (result != 0) {
+            Logf(LogLevel::Error, "sim", "firmware %s: the boot loader refused the download (%d)", path.c_str(),
+                 result);
+            return false;
+        }
+        return true;
     }
 
   protected:
@@ -91,33 +102,9 @@ class CSimDeviceList final : public CUsbDeviceList
     const SimUsbDevice* m_open = nullptr;
 };
 
-std::mutex g_processMutex;
-std::shared_ptr<CSimBoard> g_processBoard;
-
-std::shared_ptr<CUsbBackend> MakeProcessSimBackend()
-{
-    return std::make_shared<CSimUsbBackend>(GetProcessSimBoard());
-}
-
 } // namespace
 
 std::unique_ptr<CUsbDeviceList> CSimUsbBackend::CreateDeviceList(void*)
 {
     return std::make_unique<CSimDeviceList>(m_board);
-}
-
-void RegisterSimUsbBackend()
-{
-    RegisterUsbBackend("sim", &MakeProcessSimBackend);
-}
-
-std::shared_ptr<CSimBoard> GetProcessSimBoard()
-{
-    std::lock_guard<std::mutex> lock(g_processMutex);
-    if (!g_processBoard) {
-        g_processBoard = std::make_shared<CSimBoard>(LoadSimScenarioFromEnvironment());
-        AttachHeadDriverModels(*g_processBoard); // head-driver boards that keep waveforms and answer their CRCs
-        AttachProcessSimMachine(g_processBoard); // axes, engines, outputs and the serial peer around the board
-    }
-    return g_processBoard;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The simulated board behind the USB device interface: VELKOR_BOARD=sim, or installed by a test with
-// SetUsbBackend(std::make_shared<CSimUsbBackend>(board)).
+// The simulated board behind the USB device interface: the process's board for VELKOR_BOARD=sim (sim/process.h),
+// or a test's own, installed with SetUsbBackend(std::make_shared<CSimUsbBackend>(board)).
 #include "platform/usb/usb.h"
 #include "sim/board.h"
 
@@ -16,8 +16,3 @@ class CSimUsbBackend final : public CUsbBackend
   private:
     std::shared_ptr<CSimBoard> m_board;
 };
-
-// Registers "sim" with the USB layer. Its board is made once per process from VELKOR_SIM_CONFIG.
-void RegisterSimUsbBackend();
-// The board of the "sim" backend of this process (made on first use).
-std::shared_ptr<CSimBoard> GetProcessSimBoard();

@@ -7,6 +7,7 @@
 #include "sim/headdriver.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -196,6 +197,36 @@ TEST_F(BrindleHeads, KmFireParameters)
                                      OnDriver(0xA4000000 | 21 << 8 | 20), OnDriver(0xA1000000 | 24 << 9 | 22),
                                      OnDriver(0xA2000000 | 23)}));
     EXPECT_EQ(SYS_SetKmDrvFireWave(2, table.data(), 2), 0);
+}
+
+// The Km fire words and the pulse-width words of code 1 carry the select opcode with the forward bit: the
+// sub-board passes them to the driver it has selected, which stays selected; the next driver command selects
+// its own driver again.
+TEST_F(BrindleHeads, ForwardedSelectOpcodeKeepsTheSelectedDriver)
+{
+    const int fire[8] = {5000, 4500, 2500, 3000, 1600, 1600, 9000, 100}; // a4 = a5 = 0x20: driver bits read 2
+    const std::vector<uint16_t> fire3(64, 1600);
+    struct Case
+    {
+        const char* name;
+        std::function<int()> call;
+    } cases[] = {
+        {"Km fire parameters", [&] { return SYS_SetKmFireParam(0, fire); }},
+        {"Km fire parameters, three groups", [&] { return SYS_SetKmFireParam3(0, fire3.data()); }},
+        {"pulse-width parameters, code 1", [] { return SYS_AdvSetPWParam(1, 3200, 0, 3200, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SYS_EnableDrvCom(0, 0), 1); // driver 0 selected
+        ClearSubBoardLogs();
+        ASSERT_EQ(c.call(), 1);
+        ASSERT_FALSE(DriverWords(0, 0).empty()); // the forwarded words reached the selected driver
+        EXPECT_TRUE(DriverWords(0, 2).empty());
+        ClearSubBoardLogs();
+        ASSERT_EQ(SYS_EnableDrvCom(2, 0), 1);
+        EXPECT_EQ(DriverWords(0, 2), std::vector<uint32_t>{0x1B000000});
+        EXPECT_TRUE(DriverWords(0, 0).empty());
+    }
 }
 
 TEST_F(BrindleHeads, SgGrayParametersGoToEveryLinkedDriverOfTheBoard)

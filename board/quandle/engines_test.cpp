@@ -1,6 +1,6 @@
 // Print engines against the simulated board and machine: pass set-up, firing on a moving carriage, print state,
 // flash jetting, sub-board enabling and the driver link state.
-#include "board/quandle/motion_fixture.h"
+#include "board/quandle/testing/motion_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The running program's way to the simulated board: VELKOR_BOARD=sim with a scenario file, no test hooks.
+#include "board/quandle/internal/scramble.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
-#include "board/quandle/scramble.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/system.h"
-#include "sim/usb_backend.h"
+#include "sim/process.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,10 @@ TEST(QuandleEnvironment, OpensTheBoardOfTheScenarioFile)
                              "card_version = 0x20240501\n";
     setenv("VELKOR_BOARD", "sim", 1);
     setenv("VELKOR_SIM_CONFIG", config.c_str(), 1);
+    SetProgramFolder(VELKOR_SIM_MODULE_FOLDER); // where the USB layer finds the simulator's module
 
     ASSERT_EQ(SYS_OpenDevice(nullptr, folder.c_str()), 1);
-    auto board = GetProcessSimBoard();
+    auto board = GetSimProcess()->board;
     ASSERT_EQ(board->FirmwareDownloads().size(), 1u);
     EXPECT_EQ(board->FirmwareDownloads()[0], firmware);
     EXPECT_EQ(USB_IsSuperDevice(), 0);
@@ -43,4 +44,5 @@ TEST(QuandleEnvironment, OpensTheBoardOfTheScenarioFile)
     EXPECT_EQ(board->FpgaPieceLengths(), pieces);
     EXPECT_EQ(USB_RegRead(15), 0x20240501u);
     EXPECT_EQ(SYS_CloseDevice(), 1);
+    SetProgramFolder("");
 }

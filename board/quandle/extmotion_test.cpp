@@ -1,5 +1,5 @@
 // Binding of the outside motion module, with a stand-in module that serves axis 1.
-#include "board/quandle/motion_fixture.h"
+#include "board/quandle/testing/motion_fixture.h"
 
 #include "platform/kernel/system.h"
 

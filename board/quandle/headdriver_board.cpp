@@ -1,10 +1,10 @@
 // The head-driver and waveform exports, bound to the board through the sub-board mailbox.
 #include "board/quandle/engines.h"
 #include "board/quandle/headdriver.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/mailbox.h"
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
-#include "board/quandle/transport.h"
 #include "board/quandle/waveform.h"
 #include "platform/kernel/system.h"
 

@@ -1,13 +1,14 @@
 // The head-driver exports and the waveform download end to end: through the sub-board mailbox of the simulated
 // board into simulated head-driver boards.
 #include "board/quandle/headdriver.h"
-#include "board/quandle/test_board.h"
+#include "board/quandle/testing/test_board.h"
+#include "board/quandle/testing/waveform_test_util.h"
 #include "board/quandle/waveform.h"
-#include "board/quandle/waveform_test_util.h"
 
 #include "platform/kernel/system.h"
 #include "platform/outside/tessik/tessik.h"
 #include "sim/headdriver.h"
+#include "sim/process.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,7 @@ TEST_F(HeadDriverSim, HexTextGroupThroughTheMailbox)
 
 TEST(HeadDriverProcessBoard, DriversOfTheProgramsBoardKeepWaveforms)
 {
-    auto board = GetProcessSimBoard();
+    auto board = GetSimProcess()->board;
     for (int b = 0; b < 2; ++b)
         EXPECT_TRUE(board->WithSubBoard(b, [](CSimSubBoard& sb) { return bool(sb.drivers[31].model); })) << b;
 }

@@ -1,5 +1,5 @@
 #include "board/quandle/headdriver.h"
-#include "board/quandle/headdriver_testlink.h"
+#include "board/quandle/testing/headdriver_testlink.h"
 
 #include "platform/kernel/clock.h"
 

@@ -4,15 +4,16 @@
 // memory and the host's CRC over the same bytes let a caller prove a block arrived whole; the row-to-column
 // conversion lives here because its output is what those writes carry. Kept apart from the register and mailbox
 // code because it alone runs a thread and owns the image-write lock.
-#include "board/quandle/image.h"
+#include "board/quandle/internal/image.h"
 
-#include "board/quandle/lockorder.h"
+#include "board/quandle/internal/lockorder.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
-#include "board/quandle/transport.h"
 
 #include "common/checksum.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
 #include <algorithm>
@@ -34,7 +35,8 @@ struct ImageWriteState
     std::atomic<uint32_t> lastLength{0}; // 16-byte units
     std::atomic<int> end{int(ImageWriteEnd::Complete)};
     std::atomic<uint32_t> address{0};
-    CThread writer; // joined before the next write starts, and at unload
+    CEvent over{true, true}; // set while no writer runs: what a caller waiting for the write's end waits on
+    CThread writer;          // joined before the next write starts, and at unload
 
     ~ImageWriteState()
     {
@@ -58,10 +60,14 @@ void ImageWriterThread(CThread&)
     for (;;) {
         const int32_t remaining = s.remaining.load();
         if (remaining < 1) break;
+        const uint64_t tried = GetTickCount64();
         const int32_t n = BulkWritePiece(data + s.sent.load(), std::min(remaining, kImagePieceBytes));
         if (n > 0) {
             s.sent += n;
             s.remaining -= n;
+        } else if (GetTickCount64() == tried) {
+            // Refused at once (no device, a failed transfer): the next try waits on the clock rather than spinning.
+            Sleep(kImageRetryPauseMs);
         }
         if (GetTickCount64() - start > kImageWriteDeadlineMs || s.abort.load()) break;
     }
@@ -73,7 +79,19 @@ void ImageWriterThread(CThread&)
     s.data = nullptr; // what IMG_WriteIsOver sees
 }
 
+// The writer, and the signal of its end to whoever waits for it.
+void ImageWriterMain(CThread& thread)
+{
+    ImageWriterThread(thread);
+    Image().over.Set();
+}
+
 } // namespace
+
+bool WaitImageWriteOver(uint32_t ms)
+{
+    return Image().over.Wait(ms);
+}
 
 ImageWriteEnd LastImageWriteEnd()
 {
@@ -129,9 +147,11 @@ int IMG_WriteImgData(const void* data, int length, uint32_t address)
         s.remaining = whole;
         s.address = address;
         s.end = int(ImageWriteEnd::Running);
+        s.over.Reset();
         s.data = static_cast<const uint8_t*>(data);
-        if (!s.writer.Start(&ImageWriterThread)) {
+        if (!s.writer.Start(&ImageWriterMain)) {
             s.data = nullptr;
+            s.over.Set();
             ok = false;
         }
     }

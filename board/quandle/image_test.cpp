@@ -1,8 +1,9 @@
 // Image writes into the simulated board's image memory, the board's CRC unit and the column conversion.
-#include "board/quandle/image.h"
-#include "board/quandle/test_board.h"
+#include "board/quandle/internal/image.h"
+#include "board/quandle/testing/test_board.h"
 
 #include "common/checksum.h"
+#include "platform/kernel/sync.h"
 
 #include <atomic>
 #include <thread>
@@ -22,14 +23,11 @@ std::vector<uint8_t> Pattern(size_t n, uint32_t seed)
     return v;
 }
 
-// Waits for the writer without moving the clock: only the writer's own transfers take time.
+// Waits for the writer without moving the clock (an endless wait never moves it): only the writer's own transfers
+// and pauses take time, and its deadline ends it.
 bool WaitWriteOver()
 {
-    for (long i = 0; i < 200000000L; ++i) {
-        if (IMG_WriteIsOver()) return true;
-        std::this_thread::yield();
-    }
-    return false;
+    return quandle::WaitImageWriteOver(INFINITE) && IMG_WriteIsOver();
 }
 
 size_t BulkTransfers(const CSimBoard& board)
@@ -202,6 +200,21 @@ TEST_F(ImageWrite, AWriteThatMissesItsDeadlineEndsShort)
         }
     }
     board->SetBulkBytesPerMs(0);
+}
+
+// A board that takes nothing: the writer pauses on the clock between its tries, so that its deadline comes (on a
+// virtual clock too) and it ends short, rather than retrying as fast as it can.
+TEST_F(ImageWrite, AWriterWhosePiecesMoveNothingPausesUntilItsDeadline)
+{
+    board->InjectFault(0, 1000000, SimFault::Fail);
+    const std::vector<uint8_t> data = Pattern(0x2000, 7);
+    const uint64_t start = clock.NowMs();
+    ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), 0), 1);
+    ASSERT_TRUE(WaitWriteOver());
+    EXPECT_EQ(quandle::LastImageWriteEnd(), quandle::ImageWriteEnd::Short);
+    EXPECT_GT(clock.NowMs() - start, quandle::kImageWriteDeadlineMs);
+    EXPECT_LE(BulkTransfers(*board), quandle::kImageWriteDeadlineMs / quandle::kImageRetryPauseMs + 2);
+    EXPECT_EQ(quandle::ImageBytesSent(), 0);
 }
 
 TEST_F(ImageWrite, TheCheckComparesTheWritePointerAndFailsWhenItCannotBeRead)

@@ -1,8 +1,8 @@
 // Inputs, outputs, timers, UV lamp windows, position trigger and the serial pass-through.
 #include "board/quandle/io.h"
 
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/regmap.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
 

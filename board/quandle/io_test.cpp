@@ -1,6 +1,6 @@
 // Inputs, outputs, timers, UV lamp windows, position trigger and the serial pass-through against the simulated
 // board and its scripted serial peer.
-#include "board/quandle/motion_fixture.h"
+#include "board/quandle/testing/motion_fixture.h"
 
 #include <gtest/gtest.h>
 

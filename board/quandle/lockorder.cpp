@@ -1,4 +1,4 @@
-#include "board/quandle/lockorder.h"
+#include "board/quandle/internal/lockorder.h"
 
 #include <atomic>
 #include <cstdio>

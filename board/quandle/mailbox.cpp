@@ -7,10 +7,10 @@
 // mailbox lock order.
 #include "board/quandle/mailbox.h"
 
-#include "board/quandle/lockorder.h"
+#include "board/quandle/internal/lockorder.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
 
@@ -140,8 +140,11 @@ int MailboxCommand(int board, int driver, uint32_t command, bool forward, uint32
     // Lock order: mcu, forward, mailbox, usb.
     CBoardLock lock(Locks().mailbox, LockRank::Mailbox);
     if (!forward) {
-        // A driver-select command sent directly: the sub-board now talks to that driver.
-        if (Opcode(command) == 0x01 && cfg.boardKind != 15) sb.selected = int((command >> 4) & 7);
+        // A driver-select command sent directly: the sub-board now talks to that driver. A word with the
+        // forward bit set goes on to the driver already selected (the Km fire and pulse-width words share the
+        // opcode), so it selects nothing.
+        if (Opcode(command) == 0x01 && !(command & kForwardBit) && cfg.boardKind != 15)
+            sb.selected = int((command >> 4) & 7);
     } else if (!SelectDriverBoard(board, driver)) {
         return 0;
     }

@@ -1,8 +1,8 @@
 // The sub-board mailbox, forwarding to head-driver boards and the microcontroller word protocol, on the wire of
 // the simulated board.
-#include "board/quandle/lockorder.h"
-#include "board/quandle/test_board.h"
-#include "board/quandle/transport.h"
+#include "board/quandle/internal/lockorder.h"
+#include "board/quandle/internal/transport.h"
+#include "board/quandle/testing/test_board.h"
 
 #include <functional>
 #include <thread>
@@ -100,6 +100,16 @@ TEST_F(Mailbox, CommandsOnTheWire)
          [] { return uint32_t(PRT_SendCommand(0, 0x0100002B) + DRV_SendCommand(0, 2, 0x05000001)); },
          2,
          {0x8100002B, 0xC5000001}},
+        {"a word with the select opcode and the forward bit selects nothing",
+         12,
+         1,
+         0,
+         [] {
+             return uint32_t(DRV_SendCommand(0, 0, 0x05000001) + PRT_SendCommand(0, 0xC1002311) +
+                             DRV_SendCommand(0, 1, 0x05000002));
+         },
+         3,
+         {0x81000009, 0xC5000001, 0xC1002311, 0x81000019, 0xC5000002}},
         {"unlinked driver on a newer sub-board",
          12,
          1,

@@ -2,9 +2,9 @@
 #include "board/quandle/motion.h"
 
 #include "board/quandle/engines.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/mailbox.h"
 #include "board/quandle/regmap.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
 

@@ -1,6 +1,6 @@
 // Motion axes against the simulated machine: runs that move in time, running and remaining as the library
 // reads them, stops, presets, limits, zero signals with their zero reset, and the sub-board axis on the wire.
-#include "board/quandle/motion_fixture.h"
+#include "board/quandle/testing/motion_fixture.h"
 
 #include <gtest/gtest.h>
 

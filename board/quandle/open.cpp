@@ -1,16 +1,18 @@
 // Open and close of the board: firmware download through the USB controller's boot loader, FPGA configuration.
-#include "board/quandle/image.h"
-#include "board/quandle/lockorder.h"
+#include "board/quandle/internal/image.h"
+#include "board/quandle/internal/lockorder.h"
+#include "board/quandle/internal/scramble.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/mailbox.h"
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
-#include "board/quandle/scramble.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/usb/identity.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -35,6 +37,16 @@ BoardIdentity FindBoard(CUsbDeviceList& list, int count, bool bootloaderToo)
     }
     list.Close();
     return BoardIdentity::None;
+}
+
+// A program started without a board and without VELKOR_BOARD says once how to run on the simulated one; a program
+// that asked for a backend, or a test that installed one, gets no such hint.
+void SayNoBoardOnce()
+{
+    static std::atomic<bool> said{false};
+    if (!UsbBackendIsDefault() || said.exchange(true)) return;
+    Log(LogLevel::Warning, "board",
+        "no control board found on the USB bus; VELKOR_BOARD=sim runs the simulated control board instead");
 }
 
 // Reads a file into a buffer of bufferSize bytes pre-filled with 0xFF; the image must leave room for the tail.
@@ -207,8 +219,9 @@ int OpenControlBoard(void* window, const std::string* firmwarePath)
         BoardIdentity id = FindBoard(*s.device, count, true);
         if (id == BoardIdentity::Application) s.firstPower = 0;
         if (id == BoardIdentity::Bootloader && firmwarePath) {
-            if (s.device->IsBootloaderRunning()) s.device->DownloadFirmware(*firmwarePath);
-            // Whatever the download did, the controller re-enumerates (or not) in its own time.
+            // Whatever the download did (a failure is logged where it happened), the controller re-enumerates (or
+            // not) in its own time.
+            if (s.device->IsBootloaderRunning()) static_cast<void>(s.device->DownloadFirmware(*firmwarePath));
             s.device->Close();
             Sleep(kReenumerationPauseMs);
             s.device.reset();
@@ -217,6 +230,7 @@ int OpenControlBoard(void* window, const std::string* firmwarePath)
             id = FindBoard(*s.device, count, false);
         }
         if (id != BoardIdentity::Application) {
+            if (id == BoardIdentity::None) SayNoBoardOnce();
             CloseLocked();
             s.opened = 0;
             return 0;

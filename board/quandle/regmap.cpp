@@ -5,8 +5,8 @@
 // apart from the mailbox and image code.
 #include "board/quandle/regmap.h"
 
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
-#include "board/quandle/transport.h"
 
 #include <mutex>
 

@@ -1,5 +1,5 @@
 // System control through the register map, against the simulated board's register side effects.
-#include "board/quandle/test_board.h"
+#include "board/quandle/testing/test_board.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board/quandle/scramble.h"
+#include "board/quandle/internal/scramble.h"
 
 namespace quandle {
 

@@ -1,9 +1,8 @@
-#include "board/quandle/transport.h"
+#include "board/quandle/internal/transport.h"
 
-#include "board/quandle/lockorder.h"
+#include "board/quandle/internal/lockorder.h"
 #include "board/quandle/quandle.h"
 #include "platform/kernel/clock.h"
-#include "sim/usb_backend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,10 +14,9 @@ namespace {
 BoardLocks g_locks;
 BoardState g_state;
 
-// Library load and unload. Declared after the state it closes, so it goes first at unload.
+// Library unload. Declared after the state it closes, so it goes first.
 struct LibraryLifetime
 {
-    LibraryLifetime() { RegisterSimUsbBackend(); }
     ~LibraryLifetime() { CloseControlBoard(); }
 } g_lifetime;
 
@@ -109,7 +107,8 @@ int32_t BulkWritePiece(const uint8_t* data, int32_t length)
     CUsbDeviceList* device = g_state.device.get();
     if (!device || !g_state.endpoints || !device->IsOpen() || length <= 0) return 0;
     device->SetBulkTimeout(kBulkTimeoutMs);
-    device->BulkOut(data, length);
+    // A piece cut short reports the bytes that went; the writer decides what that means.
+    static_cast<void>(device->BulkOut(data, length));
     return length;
 }
 

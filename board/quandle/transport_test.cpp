@@ -1,15 +1,17 @@
 // The board library's lowest layer against the simulated board, on virtual time.
+#include "board/quandle/internal/scramble.h"
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
-#include "board/quandle/scramble.h"
-#include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/usb/trace.h"
 #include "sim/usb_backend.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -522,6 +524,7 @@ TEST_F(QuandleSim, EepromPiecesAreRetriedSixTimes)
 TEST_F(QuandleSim, BulkPiecesReachTheBoard)
 {
     OpenReady();
+    board->KeepBulkBytes(true);
     const std::vector<uint8_t> data = Pattern(300000, 8);
     ASSERT_EQ(quandle::PrepareImageWrite(), 1);
     EXPECT_EQ(quandle::BulkWritePiece(data.data(), int32_t(data.size())), 300000);
@@ -595,4 +598,35 @@ TEST_F(QuandleSim, TheTraceFileHasOneLinePerTransfer)
         "bulk out len=1048576 ok=1 got=1048576",
     };
     EXPECT_EQ(lines, want);
+}
+
+// Without a board and without VELKOR_BOARD the open says, once, how to run on the simulated board; a backend that
+// was asked for (here one a test installed) gets no such hint.
+TEST(QuandleNoBoard, AnOpenWithoutABoardSaysOnceHowToRunTheSimulatedOne)
+{
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CLogCapture log;
+    auto hints = [&] {
+        int n = 0;
+        for (const auto& line : log.Lines())
+            if (line.module == "board" && line.message.find("VELKOR_BOARD=sim") != std::string::npos) ++n;
+        return n;
+    };
+    SimScenario absent;
+    absent.mode = SimBoardMode::NoDevice;
+    SetUsbBackend(std::make_shared<CSimUsbBackend>(std::make_shared<CSimBoard>(absent)));
+    EXPECT_EQ(SYS_OpenDevice(nullptr, nullptr), 0);
+    EXPECT_EQ(hints(), 0);
+
+    SetUsbBackend(nullptr);
+    const char* chosen = std::getenv("VELKOR_BOARD");
+    const std::string saved = chosen ? chosen : "";
+    unsetenv("VELKOR_BOARD");
+    const int first = SYS_OpenDevice(nullptr, nullptr);
+    const int second = SYS_OpenDevice(nullptr, nullptr);
+    SYS_CloseDevice();
+    if (chosen) setenv("VELKOR_BOARD", saved.c_str(), 1);
+    if (first || second) GTEST_SKIP() << "a control board is attached to this machine";
+    EXPECT_EQ(hints(), 1);
 }

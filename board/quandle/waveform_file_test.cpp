@@ -1,5 +1,5 @@
+#include "board/quandle/testing/waveform_test_util.h"
 #include "board/quandle/waveform_file.h"
-#include "board/quandle/waveform_test_util.h"
 
 #include "common/checksum.h"
 #include "platform/outside/tessik/tessik.h"

@@ -1,6 +1,6 @@
-#include "board/quandle/headdriver_testlink.h"
+#include "board/quandle/testing/headdriver_testlink.h"
+#include "board/quandle/testing/waveform_test_util.h"
 #include "board/quandle/waveform.h"
-#include "board/quandle/waveform_test_util.h"
 
 #include "common/checksum.h"
 #include "platform/kernel/clock.h"

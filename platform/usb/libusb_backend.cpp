@@ -1,8 +1,10 @@
-#include "platform/usb/libusb_backend.h"
+#include "platform/usb/internal/libusb_backend.h"
 
 #include "common/file_io.h"
-#include "platform/usb/firmware_image.h"
 #include "platform/usb/identity.h"
+#include "platform/usb/internal/firmware_image.h"
+
+#include "platform/kernel/log.h"
 
 #include <libusb.h>
 
@@ -100,16 +102,21 @@ class CLibusbDeviceList final : public CUsbDeviceList
         return ControlTransfer(UsbDirection::In, kBootloaderRequest, 0, 0, &byte, length) && length == 1;
     }
 
-    int DownloadFirmware(const std::string& path) override
+    bool DownloadFirmware(const std::string& path) override
     {
-        if (!m_handle || m_identity != BoardIdentity::Bootloader) return -1;
+        if (!m_handle || m_identity != BoardIdentity::Bootloader) {
+            Log(LogLevel::Error, "usb", "firmware " + path + " not downloaded: no boot loader is open");
+            return false;
+        }
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(path, kMaxFirmwareBytes, bytes) != 1) return -1;
+        if (ReadWholeFile(path, kMaxFirmwareBytes, bytes) != 1) {
+            Log(LogLevel::Error, "usb", "firmware " + path + " not downloaded: the file cannot be read");
+            return false;
+        }
         FirmwareImage image;
-        std::string error;
-        if (!ParseFirmwareImage(bytes, image, error)) {
-            std::fprintf(stderr, "usb: firmware %s: %s\n", path.c_str(), error.c_str());
-            return -2;
+        if (!ParseFirmwareImage(bytes, image)) {
+            Log(LogLevel::Error, "usb", "firmware " + path + " not downloaded: not a firmware image");
+            return false;
         }
         std::vector<uint8_t> piece;
         return DownloadFirmwareImage(image, [&](uint16_t value, uint16_t index, const uint8_t* data, uint32_t length) {

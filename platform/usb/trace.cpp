@@ -1,10 +1,13 @@
 #include "platform/usb/trace.h"
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -28,7 +31,7 @@ void InitialiseLocked()
     const char* path = std::getenv("VELKOR_USB_TRACE");
     if (path && *path) {
         g_traceFile = std::fopen(path, "a");
-        if (!g_traceFile) std::fprintf(stderr, "usb: cannot open the trace file %s\n", path);
+        if (!g_traceFile) Logf(LogLevel::Error, "usb", "cannot open the trace file %s: %s", path, std::strerror(errno));
     }
 }
 
@@ -97,6 +100,7 @@ void SetUsbTraceFile(const std::string& path)
     }
     if (!path.empty()) {
         g_traceFile = std::fopen(path.c_str(), "a");
-        if (!g_traceFile) std::fprintf(stderr, "usb: cannot open the trace file %s\n", path.c_str());
+        if (!g_traceFile)
+            Logf(LogLevel::Error, "usb", "cannot open the trace file %s: %s", path.c_str(), std::strerror(errno));
     }
 }

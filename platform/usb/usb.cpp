@@ -1,13 +1,17 @@
 #include "platform/usb/usb.h"
 
-#include "platform/usb/libusb_backend.h"
+#include "platform/usb/internal/libusb_backend.h"
 #include "platform/usb/trace.h"
 
+#include "platform/kernel/library.h"
+#include "platform/kernel/log.h"
+#include "platform/kernel/system.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <vector>
 
 bool CUsbDeviceList::ControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
                                      int32_t& length)
@@ -59,7 +63,7 @@ class CEmptyDeviceList final : public CUsbDeviceList
     uint16_t ProductId() const override { return 0; }
     bool IsSuperSpeed() const override { return false; }
     bool IsBootloaderRunning() override { return false; }
-    int DownloadFirmware(const std::string&) override { return -1; }
+    bool DownloadFirmware(const std::string&) override { return false; }
 
   protected:
     bool DoControlTransfer(UsbDirection, uint8_t, uint16_t, uint16_t, uint8_t*, int32_t& length) override
@@ -85,18 +89,64 @@ std::shared_ptr<CUsbBackend> MakeLibusbBackend()
     return std::make_shared<CLibusbBackend>();
 }
 
+// Backends kept in modules of the program folder, by the name VELKOR_BOARD gives them.
+const std::map<std::string, std::string> kBackendModules{{"sim", "VelkorSim"}};
+
 struct Registry
 {
     std::mutex mutex;
     std::map<std::string, UsbBackendFactory> factories{{"usb", &MakeLibusbBackend}};
-    std::shared_ptr<CUsbBackend> installed; // SetUsbBackend
-    std::shared_ptr<CUsbBackend> chosen;    // from VELKOR_BOARD, made once
+    std::shared_ptr<CUsbBackend> installed;         // SetUsbBackend
+    std::shared_ptr<CUsbBackend> chosen;            // from VELKOR_BOARD, made once
+    std::vector<std::unique_ptr<CLibrary>> modules; // never unloaded: the backends' code lives in them
 };
 
 Registry& GetRegistry()
 {
     static Registry* registry = new Registry; // never destroyed: device lists may outlive static destruction
     return *registry;
+}
+
+// Loads the module of a backend from the program folder and makes its backend; null (logged) when it cannot.
+std::shared_ptr<CUsbBackend> LoadBackendModule(Registry& r, const std::string& name, const std::string& module)
+{
+    const std::string folder = GetProgramFolder();
+    const std::string file = CLibrary::PlatformFileName(module);
+    auto library = std::make_unique<CLibrary>();
+    if (!library->Load(folder, module)) {
+        Log(LogLevel::Error, "usb",
+            "backend \"" + name + "\": cannot load " + file + " from the program folder " + folder);
+        return nullptr;
+    }
+    const auto entry = library->GetProcAs<UsbBackendModuleEntry>(kUsbBackendModuleEntry);
+    if (!entry) {
+        Log(LogLevel::Error, "usb",
+            "backend \"" + name + "\": " + file + " has no entry " + kUsbBackendModuleEntry + "; not a backend module");
+        return nullptr;
+    }
+    CUsbBackend* backend = entry();
+    r.modules.push_back(std::move(library));
+    if (!backend) {
+        Log(LogLevel::Error, "usb", "backend \"" + name + "\" refused to start (see above)");
+        return nullptr;
+    }
+    return std::shared_ptr<CUsbBackend>(backend);
+}
+
+std::string KnownNames(const Registry& r)
+{
+    std::string names;
+    for (const auto& [name, factory] : r.factories)
+        names += (names.empty() ? "" : ", ") + name;
+    for (const auto& [name, module] : kBackendModules)
+        if (!r.factories.count(name)) names += ", " + name;
+    return names;
+}
+
+const char* BoardVariable()
+{
+    const char* env = std::getenv("VELKOR_BOARD");
+    return env && *env ? env : nullptr;
 }
 
 } // namespace
@@ -114,16 +164,30 @@ std::shared_ptr<CUsbBackend> GetUsbBackend()
     std::lock_guard<std::mutex> lock(r.mutex);
     if (r.installed) return r.installed;
     if (!r.chosen) {
-        const char* env = std::getenv("VELKOR_BOARD");
-        std::string name = env && *env ? env : "usb";
+        const char* env = BoardVariable();
+        const std::string name = env ? env : "usb";
         auto it = r.factories.find(name);
-        if (it != r.factories.end() && it->second) r.chosen = it->second();
+        auto module = kBackendModules.find(name);
+        if (it != r.factories.end() && it->second)
+            r.chosen = it->second();
+        else if (module != kBackendModules.end())
+            r.chosen = LoadBackendModule(r, name, module->second);
+        else
+            Log(LogLevel::Error, "usb",
+                "VELKOR_BOARD names no backend: \"" + name + "\" (known: " + KnownNames(r) + ")");
         if (!r.chosen) {
-            std::fprintf(stderr, "usb: no backend \"%s\"; no board will be found\n", name.c_str());
+            Log(LogLevel::Error, "usb", "no board will be found");
             r.chosen = std::make_shared<CEmptyBackend>();
         }
     }
     return r.chosen;
+}
+
+bool UsbBackendIsDefault()
+{
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return !r.installed && !BoardVariable();
 }
 
 void SetUsbBackend(std::shared_ptr<CUsbBackend> backend)

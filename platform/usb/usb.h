@@ -1,8 +1,8 @@
 #pragma once
 // The USB device interface of the board library: the few operations it needs of a USB host library, behind one
-// abstract device list with two backends: "usb" (libusb, the real board) and "sim" (the simulated board, in
-// process). VELKOR_BOARD chooses the backend (default "usb"); VELKOR_USB_TRACE=FILE appends one line per
-// transfer to FILE.
+// abstract device list with two backends: "usb" (libusb, the real board, built in) and "sim" (the simulated
+// board, in process, loaded as a module from the program folder only when asked for). VELKOR_BOARD chooses the
+// backend (default "usb"); VELKOR_USB_TRACE=FILE appends one line per transfer to FILE.
 //
 // The public transfer calls are not virtual: they write the trace and then call the backend, so that both
 // backends trace the same way.
@@ -23,7 +23,7 @@ class CUsbDeviceList
     // Devices of the board's driver class found when the list was made.
     virtual int DeviceCount() = 0;
     // Opens device index (closing the one open before); false when it is gone or cannot be opened.
-    virtual bool Open(int index) = 0;
+    [[nodiscard]] virtual bool Open(int index) = 0;
     virtual bool IsOpen() const = 0;
     virtual void Close() = 0;
     // Identity of the open device (0 when none is open).
@@ -33,24 +33,25 @@ class CUsbDeviceList
     virtual bool IsSuperSpeed() const = 0;
     // The open device is the USB controller's boot loader, waiting for a firmware image in RAM.
     virtual bool IsBootloaderRunning() = 0;
-    // Downloads the firmware image file into the controller's RAM and starts it. 0 is success.
-    virtual int DownloadFirmware(const std::string& path) = 0;
+    // Downloads the firmware image file into the controller's RAM and starts it. False (the reason logged) when the
+    // file is refused or a write failed.
+    [[nodiscard]] virtual bool DownloadFirmware(const std::string& path) = 0;
 
     // Vendor request on endpoint 0, recipient device. length: bytes to move in, bytes moved out.
-    bool ControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
-                         int32_t& length);
+    [[nodiscard]] bool ControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
+                                       int32_t& length);
     // The single bulk OUT endpoint. The backend moves the buffer in pieces of the transfer size, each with the
     // time-out. length: bytes to send in, bytes sent out.
-    bool BulkOut(const uint8_t* data, int32_t& length);
+    [[nodiscard]] bool BulkOut(const uint8_t* data, int32_t& length);
     void SetBulkTransferSize(uint32_t bytes) { m_bulkTransferSize = bytes ? bytes : 1; }
     uint32_t BulkTransferSize() const { return m_bulkTransferSize; }
     void SetBulkTimeout(uint32_t ms) { m_bulkTimeoutMs = ms; }
     uint32_t BulkTimeout() const { return m_bulkTimeoutMs; }
 
   protected:
-    virtual bool DoControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
-                                   int32_t& length) = 0;
-    virtual bool DoBulkOut(const uint8_t* data, int32_t& length) = 0;
+    [[nodiscard]] virtual bool DoControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index,
+                                                 uint8_t* data, int32_t& length) = 0;
+    [[nodiscard]] virtual bool DoBulkOut(const uint8_t* data, int32_t& length) = 0;
 
   private:
     uint32_t m_bulkTransferSize = 0x100000;
@@ -63,16 +64,28 @@ class CUsbBackend
 {
   public:
     virtual ~CUsbBackend() = default;
-    virtual std::unique_ptr<CUsbDeviceList> CreateDeviceList(void* window) = 0;
+    [[nodiscard]] virtual std::unique_ptr<CUsbDeviceList> CreateDeviceList(void* window) = 0;
 };
 
 using UsbBackendFactory = std::shared_ptr<CUsbBackend> (*)();
 // Makes a backend available under name (VELKOR_BOARD=name). The "usb" backend is built in.
 void RegisterUsbBackend(const std::string& name, UsbBackendFactory factory);
-// The backend in force: the one set by SetUsbBackend, else the one VELKOR_BOARD names (made once and kept).
-// Never null: an unknown name gives a backend without devices.
+
+// A backend kept in a module of the program folder: "sim" is libVelkorSim.so, so that no program carries the
+// simulated board unless VELKOR_BOARD=sim asks for it. The module exports this entry under
+// kUsbBackendModuleEntry; it returns a new backend, or null when it cannot run (it logs why). The module stays
+// loaded for the life of the process.
+using UsbBackendModuleEntry = CUsbBackend* (*)();
+inline constexpr const char kUsbBackendModuleEntry[] = "VelkorCreateUsbBackend";
+
+// The backend in force: the one set by SetUsbBackend, else the one VELKOR_BOARD names (made once and kept; a
+// registered backend first, else a backend module). Never null: a name that gives no backend gives one without
+// devices, and the log says why.
 std::shared_ptr<CUsbBackend> GetUsbBackend();
 // Installs a backend for this process (tests); null returns to VELKOR_BOARD.
 void SetUsbBackend(std::shared_ptr<CUsbBackend> backend);
+// True when nothing asked for a backend: none installed and VELKOR_BOARD unset or empty, so devices are looked for
+// on the USB bus only.
+[[nodiscard]] bool UsbBackendIsDefault();
 // GetUsbBackend()->CreateDeviceList(window).
 std::unique_ptr<CUsbDeviceList> CreateUsbDeviceList(void* window);

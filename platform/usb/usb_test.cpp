@@ -1,6 +1,9 @@
-#include "platform/usb/firmware_image.h"
 #include "platform/usb/identity.h"
+#include "platform/usb/internal/firmware_image.h"
 #include "platform/usb/trace.h"
+
+#include "platform/kernel/log.h"
+#include "platform/kernel/system.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,15 @@ TEST(UsbTrace, ShowsAtMost64BytesOfTheDataMoved)
     EXPECT_EQ(line.substr(line.find("len=")), "len=100 ok=1 got=3 data=ABABAB");
 }
 
+TEST(UsbTrace, ATraceFileThatCannotBeOpenedIsLogged)
+{
+    CLogCapture log;
+    const std::string path = JoinPath(GetPrivateTempFolder(), "no-such-folder/trace.txt");
+    SetUsbTraceFile(path);
+    SetUsbTraceFile("");
+    EXPECT_TRUE(log.Contains("usb", "cannot open the trace file " + path)) << path;
+}
+
 TEST(UsbPieces, SplitsIntoTransferSizePieces)
 {
     using V = std::vector<uint32_t>;
@@ -130,8 +142,7 @@ std::vector<uint8_t> MakeImage()
 TEST(FirmwareImage, ParsesSectionsEntryAndChecksum)
 {
     FirmwareImage image;
-    std::string error;
-    ASSERT_TRUE(ParseFirmwareImage(MakeImage(), image, error)) << error;
+    ASSERT_TRUE(ParseFirmwareImage(MakeImage(), image));
     ASSERT_EQ(image.sections.size(), 2u);
     EXPECT_EQ(image.sections[0].address, 0x40003000u);
     EXPECT_EQ(image.sections[0].data.size(), 5000u);
@@ -159,17 +170,16 @@ TEST(FirmwareImage, RefusesDamagedImages)
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         FirmwareImage image;
-        std::string error;
-        EXPECT_FALSE(ParseFirmwareImage(bad[i], image, error)) << i;
-        EXPECT_FALSE(error.empty()) << i;
+        CLogCapture log;
+        EXPECT_FALSE(ParseFirmwareImage(bad[i], image)) << i;
+        EXPECT_TRUE(log.Contains("usb", "refused")) << i;
     }
 }
 
 TEST(FirmwareImage, DownloadWritesPiecesAtAdvancingAddressesThenStarts)
 {
     FirmwareImage image;
-    std::string error;
-    ASSERT_TRUE(ParseFirmwareImage(MakeImage(), image, error));
+    ASSERT_TRUE(ParseFirmwareImage(MakeImage(), image));
     struct Write
     {
         uint16_t value, index;
@@ -178,11 +188,11 @@ TEST(FirmwareImage, DownloadWritesPiecesAtAdvancingAddressesThenStarts)
         bool operator==(const Write&) const = default;
     };
     std::vector<Write> writes;
-    int r = DownloadFirmwareImage(image, [&](uint16_t v, uint16_t i, const uint8_t* d, uint32_t n) {
+    const bool downloaded = DownloadFirmwareImage(image, [&](uint16_t v, uint16_t i, const uint8_t* d, uint32_t n) {
         writes.push_back({v, i, n, n ? d[0] : uint8_t(0)});
         return true;
     });
-    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(downloaded);
     const std::vector<Write> want = {
         {0x3000, 0x4000, 4096, image.sections[0].data[0]},
         {0x4000, 0x4000, 904, image.sections[0].data[4096]},
@@ -192,8 +202,8 @@ TEST(FirmwareImage, DownloadWritesPiecesAtAdvancingAddressesThenStarts)
     EXPECT_EQ(writes, want);
 
     int calls = 0;
-    EXPECT_EQ(DownloadFirmwareImage(image, [&](uint16_t, uint16_t, const uint8_t*, uint32_t) { return ++calls < 2; }),
-              -1);
+    EXPECT_FALSE(
+        DownloadFirmwareImage(image, [&](uint16_t, uint16_t, const uint8_t*, uint32_t) { return ++calls < 2; }));
     EXPECT_EQ(calls, 2); // stops at the first failed write, never starts a partial image
 }
 
@@ -212,7 +222,7 @@ class CReportingList final : public CUsbDeviceList
     uint16_t ProductId() const override { return 0; }
     bool IsSuperSpeed() const override { return false; }
     bool IsBootloaderRunning() override { return false; }
-    int DownloadFirmware(const std::string&) override { return -1; }
+    bool DownloadFirmware(const std::string&) override { return false; }
     int32_t roomGiven = -1;
 
   protected:

@@ -1,8 +1,10 @@
 // Writing one 64 MB pass through the image write into the simulated board (no bandwidth limit on the board's
 // side, so the host side and the board model are what is measured), against a plain memory copy of the same
 // bytes in the same iteration. Counter vs_memcpy: image write time / memory copy time.
+#include "board/quandle/internal/image.h"
 #include "board/quandle/quandle.h"
 
+#include "platform/kernel/sync.h"
 #include "sim/usb_backend.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -56,8 +57,10 @@ void BM_ImageWritePass(benchmark::State& state)
             state.SkipWithError("the image write did not start");
             break;
         }
-        while (!IMG_WriteIsOver())
-            std::this_thread::yield();
+        if (!quandle::WaitImageWriteOver(INFINITE)) {
+            state.SkipWithError("the image write did not end");
+            break;
+        }
         const auto t1 = std::chrono::steady_clock::now();
         std::memcpy(copy.data(), pass.data(), pass.size());
         benchmark::DoNotOptimize(copy.data());

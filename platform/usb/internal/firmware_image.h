@@ -34,14 +34,14 @@ struct FirmwareImage
     uint32_t entry = 0;
 };
 
-// Parses bytes as a firmware image; on failure returns false and says why in error.
-bool ParseFirmwareImage(const std::vector<uint8_t>& bytes, FirmwareImage& image, std::string& error);
+// Parses bytes as a firmware image; false (the reason logged) when they are not one.
+[[nodiscard]] bool ParseFirmwareImage(const std::vector<uint8_t>& bytes, FirmwareImage& image);
 
 // Sends one vendor OUT request 0xA0 (value, index, data, length); true when every byte went.
 using BootloaderWrite = std::function<bool(uint16_t value, uint16_t index, const uint8_t* data, uint32_t length)>;
 
-// Writes every section and starts the entry point. 0 success; -1 when a write failed.
-int DownloadFirmwareImage(const FirmwareImage& image, const BootloaderWrite& write);
+// Writes every section and starts the entry point; stops at the first write that fails (logged) and returns false.
+[[nodiscard]] bool DownloadFirmwareImage(const FirmwareImage& image, const BootloaderWrite& write);
 
 // Lengths of the pieces in which total bytes go through an endpoint of transfer size pieceSize.
 std::vector<uint32_t> SplitIntoPieces(uint64_t total, uint32_t pieceSize);

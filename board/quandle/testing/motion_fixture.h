@@ -4,7 +4,7 @@
 #include "board/quandle/engines.h"
 #include "board/quandle/io.h"
 #include "board/quandle/motion.h"
-#include "board/quandle/test_board.h"
+#include "board/quandle/testing/test_board.h"
 
 #include "sim/machine.h"
 
