@@ -12,8 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "platform/kernel/log.h"
 
 namespace {
 
@@ -94,10 +97,13 @@ bool CFileMapping::Open(const std::string& path)
     Close();
     // O_NONBLOCK: a FIFO under a print file's name must not hang the open (it is refused below).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        Logf(LogLevel::Warning, "kernel", "cannot open %s for mapping: %s", path.c_str(), std::strerror(errno));
         return false;
+    }
     struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Logf(LogLevel::Warning, "kernel", "refused to map %s: not a regular file", path.c_str());
         ::close(fd);
         return false;
     }

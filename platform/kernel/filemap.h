@@ -19,7 +19,7 @@ public:
     CFileMapping(const CFileMapping&) = delete;
     CFileMapping& operator=(const CFileMapping&) = delete;
 
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     // Size when opened.
@@ -50,4 +50,4 @@ private:
 // Copies n bytes from a mapped src to dst; false (and a partial copy, whole pages of src) when the pages behind
 // src are gone. On first use it installs a SIGBUS handler that jumps back only for a fault inside the range this
 // thread is copying; any other SIGBUS goes on to the handler installed before it, or the default action.
-bool SafeCopyFromMapping(void* dst, const void* src, size_t n);
+[[nodiscard]] bool SafeCopyFromMapping(void* dst, const void* src, size_t n);

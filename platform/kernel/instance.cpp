@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "platform/kernel/log.h"
 #include "platform/kernel/portable_name.h"
 
 namespace {
@@ -54,16 +56,24 @@ bool CInstanceLock::TryAcquire(const std::string& name)
 {
     Release();
     const std::string path = LockPath(name);
-    if (path.empty())
+    if (path.empty()) {
+        Logf(LogLevel::Error, "kernel", "no private folder for the instance lock \"%s\"", name.c_str());
         return false;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        Logf(LogLevel::Error, "kernel", "cannot open the lock file %s: %s", path.c_str(), std::strerror(errno));
         return false;
+    }
     // flock, not fcntl locks: a second open of the file in this same process must be refused too.
     int rc;
     while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
+        if (errno == EWOULDBLOCK)
+            Logf(LogLevel::Info, "kernel", "%s is held by another process", path.c_str());
+        else
+            Logf(LogLevel::Error, "kernel", "cannot lock %s: %s", path.c_str(), std::strerror(errno));
         ::close(fd);
         return false;
     }

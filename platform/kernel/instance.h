@@ -13,7 +13,7 @@ public:
     CInstanceLock& operator=(const CInstanceLock&) = delete;
 
     // True when this process now holds the lock; false when another process holds it.
-    bool TryAcquire(const std::string& name);
+    [[nodiscard]] bool TryAcquire(const std::string& name);
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
     static std::string LockPath(const std::string& name);

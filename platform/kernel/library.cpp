@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::string Stem(const std::string& name)
 CLibrary::~CLibrary() { Unload(); }
 
 CLibrary::CLibrary(CLibrary&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr)), m_error(std::move(other.m_error))
+    : m_handle(std::exchange(other.m_handle, nullptr))
 {
 }
 
@@ -44,7 +45,6 @@ CLibrary& CLibrary::operator=(CLibrary&& other) noexcept
     if (this != &other) {
         Unload();
         m_handle = std::exchange(other.m_handle, nullptr);
-        m_error = std::move(other.m_error);
     }
     return *this;
 }
@@ -71,9 +71,8 @@ std::string CLibrary::PlatformFileName(const std::string& name)
 bool CLibrary::Load(const std::string& folder, const std::string& name)
 {
     Unload();
-    m_error.clear();
     if (!IsBareFileName(name)) {
-        m_error = "refused library name \"" + name + "\": not a bare file name";
+        Log(LogLevel::Error, "kernel", "refused library name \"" + name + "\": not a bare file name");
         return false;
     }
     // Always a path with a '/', so that dlopen never searches the system's library path for it.
@@ -88,10 +87,10 @@ bool CLibrary::Load(const std::string& folder, const std::string& name)
         if (m_handle)
             return true;
         const char* err = dlerror();
-        m_error = err ? err : ("cannot load " + path);
+        Log(LogLevel::Error, "kernel", "cannot load " + path + (err ? std::string(": ") + err : std::string()));
         return false;
     }
-    m_error = "library \"" + name + "\" not found in " + dir;
+    Log(LogLevel::Error, "kernel", "library \"" + name + "\" not found in " + dir);
     return false;
 }
 

@@ -16,14 +16,13 @@ public:
     CLibrary(CLibrary&& other) noexcept;
     CLibrary& operator=(CLibrary&& other) noexcept;
 
-    // Loads name from folder. False (with LastError set) for a name that is not bare, a missing file or a
-    // library that does not load.
-    bool Load(const std::string& folder, const std::string& name);
+    // Loads name from folder. False for a name that is not bare, a missing file or a library that does not load;
+    // the reason goes to the log (module "kernel").
+    [[nodiscard]] bool Load(const std::string& folder, const std::string& name);
     void Unload();
     bool IsLoaded() const { return m_handle != nullptr; }
     void* GetProc(const char* symbol) const;
     template <class F> F GetProcAs(const char* symbol) const { return reinterpret_cast<F>(GetProc(symbol)); }
-    const std::string& LastError() const { return m_error; }
 
     // The file name tried first for name ("X.dll" -> "libX.so", "libX.so" stays).
     static std::string PlatformFileName(const std::string& name);
@@ -31,5 +30,4 @@ public:
 
 private:
     void* m_handle = nullptr;
-    std::string m_error;
 };

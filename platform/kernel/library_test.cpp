@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/kernel/test_util.h"
 
@@ -39,7 +40,7 @@ TEST(Library, BareFileNameTable)
 TEST(Library, LoadsByDllNameAndBindsFunctions)
 {
     CLibrary lib;
-    ASSERT_TRUE(lib.Load(ExeFolder(), "kernel_testmod.dll")) << lib.LastError();
+    ASSERT_TRUE(lib.Load(ExeFolder(), "kernel_testmod.dll"));
     auto answer = lib.GetProcAs<int (*)()>("KernelTestAnswer");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
@@ -58,7 +59,7 @@ TEST(Library, FallsBackToPlainSoName)
     kernel_test::ScratchDir dir;
     std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", dir / "Other.so");
     CLibrary lib;
-    ASSERT_TRUE(lib.Load(dir.Path(), "Other.dll")) << lib.LastError();
+    ASSERT_TRUE(lib.Load(dir.Path(), "Other.dll"));
     EXPECT_NE(lib.GetProc("KernelTestAnswer"), nullptr);
 }
 
@@ -69,8 +70,9 @@ TEST(Library, RefusesPathsAndMissingFiles)
     std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", dir / "sub/libEvil.so");
     CLibrary lib;
     for (const char* name : {"sub/Evil.dll", "../sub/Evil.dll", "sub\\Evil.dll", "..", ""}) {
+        CLogCapture log;
         EXPECT_FALSE(lib.Load(dir.Path(), name)) << name;
-        EXPECT_FALSE(lib.LastError().empty());
+        EXPECT_TRUE(log.Contains("kernel", "not a bare file name")) << name;
     }
     // Only the given folder is searched: not the system's library path, not the current folder.
     EXPECT_FALSE(lib.Load(dir.Path(), "Evil.dll"));
@@ -86,6 +88,7 @@ TEST(Library, DamagedLibraryFailsCleanly)
         out << "not an ELF file";
     }
     CLibrary lib;
+    CLogCapture log;
     EXPECT_FALSE(lib.Load(dir.Path(), "Broken.dll"));
-    EXPECT_FALSE(lib.LastError().empty());
+    EXPECT_TRUE(log.Contains("kernel", "cannot load " + (dir / "libBroken.so")));
 }

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/kernel/log.h"
+
 namespace {
 
 std::string Lower(std::string s)
@@ -78,8 +80,13 @@ std::vector<IniSection> ParseIni(const std::string& text)
 bool ReadWholeFile(const std::string& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
+        // A missing file is the ordinary "all defaults" case; anything else is worth a warning.
+        const int err = errno;
+        Logf(err == ENOENT ? LogLevel::Debug : LogLevel::Warning, "kernel", "cannot read %s: %s", path.c_str(),
+             std::strerror(err));
         return false;
+    }
     std::ostringstream ss;
     ss << in.rdbuf();
     text = ss.str();
@@ -348,14 +355,22 @@ std::string CProfile::GetString(const std::string& section, const std::string& k
 bool CProfile::GetBinary(const std::string& section, const std::string& key, std::vector<uint8_t>& out)
 {
     std::string v;
-    if (!ReadProfileValue(m_path, section, key, v) || v.size() % 2 != 0)
+    if (!ReadProfileValue(m_path, section, key, v))
+        return false; // missing: the caller's default holds
+    if (v.size() % 2 != 0) {
+        Logf(LogLevel::Warning, "kernel", "%s: [%s] %s is not hex data", m_path.c_str(), section.c_str(),
+             key.c_str());
         return false;
+    }
     std::vector<uint8_t> bytes(v.size() / 2);
     for (size_t i = 0; i < bytes.size(); ++i) {
         const int hi = HexDigit(v[2 * i]);
         const int lo = HexDigit(v[2 * i + 1]);
-        if (hi < 0 || lo < 0)
+        if (hi < 0 || lo < 0) {
+            Logf(LogLevel::Warning, "kernel", "%s: [%s] %s is not hex data", m_path.c_str(), section.c_str(),
+                 key.c_str());
             return false;
+        }
         bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
     }
     out = std::move(bytes);
@@ -374,8 +389,10 @@ bool CProfile::WriteString(const std::string& section, const std::string& key, c
 
 bool CProfile::WriteBinary(const std::string& section, const std::string& key, const void* data, size_t n)
 {
-    if (!data && n > 0)
+    if (!data && n > 0) {
+        Log(LogLevel::Error, "kernel", "profile write of binary data without data");
         return false;
+    }
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;
     hex.reserve(n * 2);
@@ -389,20 +406,28 @@ bool CProfile::WriteBinary(const std::string& section, const std::string& key, c
 
 bool CProfile::WriteRaw(const std::string& section, const std::string& key, const std::string& raw)
 {
-    if (!ValidSection(section) || !ValidKey(key))
+    if (!ValidSection(section) || !ValidKey(key)) {
+        Logf(LogLevel::Error, "kernel", "refused profile entry [%s] %s: not a name an INI line can hold",
+             section.c_str(), key.c_str());
         return false;
+    }
     // Lock order: m_mutex (this object's threads), then the side file lock (other objects and processes).
     std::lock_guard lk(m_mutex);
     std::error_code ec;
     const std::filesystem::path file(m_path);
     if (file.has_parent_path()) {
         std::filesystem::create_directories(file.parent_path(), ec);
-        if (ec)
+        if (ec) {
+            Logf(LogLevel::Error, "kernel", "cannot make the profile folder of %s: %s", m_path.c_str(),
+                 ec.message().c_str());
             return false;
+        }
     }
     FileLock lock(m_path + ".lock");
-    if (!lock.Held())
+    if (!lock.Held()) {
+        Logf(LogLevel::Error, "kernel", "cannot lock %s.lock: %s", m_path.c_str(), std::strerror(errno));
         return false;
+    }
 
     std::string text;
     ReadWholeFile(m_path, text); // missing reads as empty
@@ -437,10 +462,11 @@ bool CIniReader::Load(const std::string& path)
     std::string text;
     if (!ReadWholeFile(path, text))
         return false;
-    return LoadText(text);
+    LoadText(text);
+    return true;
 }
 
-bool CIniReader::LoadText(const std::string& text)
+void CIniReader::LoadText(const std::string& text)
 {
     m_values.clear();
     for (const IniSection& s : ParseIni(text)) {
@@ -453,7 +479,6 @@ bool CIniReader::LoadText(const std::string& text)
             keys.emplace(Lower(kv.first), std::move(v)); // the first of duplicate keys wins
         }
     }
-    return true;
 }
 
 std::string CIniReader::GetString(const std::string& section, const std::string& key, const std::string& def) const

@@ -27,13 +27,13 @@ public:
     int GetInt(const std::string& section, const std::string& key, int def);
     std::string GetString(const std::string& section, const std::string& key, const std::string& def = {});
     // Binary values are stored as upper-case hex; false (out unchanged) when missing or malformed.
-    bool GetBinary(const std::string& section, const std::string& key, std::vector<uint8_t>& out);
+    [[nodiscard]] bool GetBinary(const std::string& section, const std::string& key, std::vector<uint8_t>& out);
 
     // False when the section name holds a path separator ('/' or '\\'), a name cannot be written as an INI line
     // (empty, ']' or '=' or a line break in it), or the file cannot be written.
-    bool WriteInt(const std::string& section, const std::string& key, int value);
-    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
-    bool WriteBinary(const std::string& section, const std::string& key, const void* data, size_t n);
+    [[nodiscard]] bool WriteInt(const std::string& section, const std::string& key, int value);
+    [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    [[nodiscard]] bool WriteBinary(const std::string& section, const std::string& key, const void* data, size_t n);
 
     const std::string& Path() const { return m_path; }
 
@@ -47,10 +47,12 @@ private:
 class CIniReader {
 public:
     CIniReader() = default;
-    explicit CIniReader(const std::string& path) { Load(path); }
-    // False when the file cannot be read; the reader then answers every query with its default.
-    bool Load(const std::string& path);
-    bool LoadText(const std::string& text);
+    // A file that cannot be read answers every query with its default (a missing file is an ordinary case).
+    explicit CIniReader(const std::string& path) { static_cast<void>(Load(path)); }
+    // False when the file cannot be read (logged; a missing file only at debug level); the reader then answers
+    // every query with its default.
+    [[nodiscard]] bool Load(const std::string& path);
+    void LoadText(const std::string& text);
 
     std::string GetString(const std::string& section, const std::string& key, const std::string& def = {}) const;
     int GetInt(const std::string& section, const std::string& key, int def) const;

@@ -202,7 +202,7 @@ TEST(Profile, UnwritableLocationFailsWrites)
 TEST(IniReader, PrivateProfileRules)
 {
     CIniReader ini;
-    ASSERT_TRUE(ini.LoadText("; full-line comment\n"
+    ini.LoadText("; full-line comment\n"
                              "  [Head]  \n"
                              "  Name =  Big Printer  \n"
                              "Width=1200 ; not a comment\n"
@@ -215,7 +215,7 @@ TEST(IniReader, PrivateProfileRules)
                              "name=second wins nothing\n"
                              ";Hidden=1\n"
                              "[empty]\n"
-                             "noequals\n"));
+                             "noequals\n");
     EXPECT_EQ(ini.GetString("head", "NAME"), "Big Printer");
     EXPECT_EQ(ini.GetString("Head", "Width"), "1200 ; not a comment");
     EXPECT_EQ(ini.GetInt("Head", "Width", 0), 1200);
@@ -242,7 +242,7 @@ TEST(IniReader, MissingFileAnswersDefaults)
     EXPECT_FALSE(ini.Load(dir / "none.ini"));
     EXPECT_EQ(ini.GetString("A", "B", "def"), "def");
     EXPECT_EQ(ini.GetInt("A", "B", -3), -3);
-    ASSERT_TRUE(ini.LoadText("[A]\nB=1\n"));
+    ini.LoadText("[A]\nB=1\n");
     EXPECT_FALSE(ini.Load(dir / "none.ini")); // a failed load forgets what was there
     EXPECT_EQ(ini.GetInt("A", "B", -3), -3);
 }

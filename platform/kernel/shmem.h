@@ -18,10 +18,10 @@ public:
 
     // Creates (or opens, when it exists with at least size bytes) the section and maps size bytes read-write.
     // False when it exists with fewer bytes.
-    bool Create(const std::string& name, size_t size);
+    [[nodiscard]] bool Create(const std::string& name, size_t size);
     // Opens an existing section; false when it does not exist or is smaller than size (checked before mapping,
     // as touching a mapping past the object's end would raise SIGBUS). A size of 0 maps the whole section.
-    bool Open(const std::string& name, size_t size, bool writable = true);
+    [[nodiscard]] bool Open(const std::string& name, size_t size, bool writable = true);
     void Close();
     // Removes the name (the creator does this when done); mapped views stay valid.
     static void Remove(const std::string& name);

@@ -4,8 +4,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <exception>
+
+#include "platform/kernel/log.h"
 
 CThread::~CThread()
 {
@@ -17,8 +18,14 @@ CThread::~CThread()
 
 bool CThread::Start(std::function<void(CThread&)> body, ThreadPriority priority)
 {
-    if (!body || m_running.load())
+    if (!body) {
+        Log(LogLevel::Error, "kernel", "thread started without a body");
         return false;
+    }
+    if (m_running.load()) {
+        Log(LogLevel::Warning, "kernel", "thread started while it still runs");
+        return false;
+    }
     if (m_thread.joinable())
         m_thread.join(); // a finished run not yet joined
     m_stop.store(false);
@@ -29,13 +36,14 @@ bool CThread::Start(std::function<void(CThread&)> body, ThreadPriority priority)
             try {
                 body(*this);
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "thread ended by an exception: %s\n", e.what());
+                Log(LogLevel::Error, "kernel", std::string("thread ended by an exception: ") + e.what());
             } catch (...) {
-                std::fprintf(stderr, "thread ended by an exception\n");
+                Log(LogLevel::Error, "kernel", "thread ended by an exception");
             }
             m_running.store(false);
         });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        Log(LogLevel::Error, "kernel", std::string("cannot start a thread: ") + e.what());
         m_running.store(false);
         return false;
     }

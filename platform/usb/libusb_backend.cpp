@@ -104,7 +104,7 @@ class CLibusbDeviceList final : public CUsbDeviceList
     {
         if (!m_handle || m_identity != BoardIdentity::Bootloader) return -1;
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(path, kMaxFirmwareBytes, bytes) != 1) return -1;
+        if (ReadWholeFile(path, kMaxFirmwareBytes, bytes) != ReadResult::Ok) return -1;
         FirmwareImage image;
         std::string error;
         if (!ParseFirmwareImage(bytes, image, error)) {

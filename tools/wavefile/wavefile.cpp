@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     if (args.size() != 2) return Usage();
 
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(args[0], sizeof(tag_WAVE_TABLE), bytes) != 1 || bytes.size() != sizeof(tag_WAVE_TABLE)) {
+    if (ReadWholeFile(args[0], sizeof(tag_WAVE_TABLE), bytes) != ReadResult::Ok || bytes.size() != sizeof(tag_WAVE_TABLE)) {
         std::fprintf(stderr, "wavefile: %s is not a waveform table of %zu bytes\n", args[0].c_str(),
                      sizeof(tag_WAVE_TABLE));
         return 1;
@@ -70,7 +70,8 @@ int main(int argc, char** argv)
     static CLibrary& cipher = *new CLibrary;
     if (!cipher.Load(folder, "Tessik.dll")) {
         WipeSecret(&words, sizeof words);
-        std::fprintf(stderr, "wavefile: cipher library: %s\n", cipher.LastError().c_str());
+        // The loader has logged why (to stderr: this tool sets no other sink).
+        std::fprintf(stderr, "wavefile: cannot load the cipher library from %s\n", folder.c_str());
         return 1;
     }
     auto encipher = cipher.GetProcAs<BlowFishFn>("SEC_BlowFishEnc");
