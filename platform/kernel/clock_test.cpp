@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/kernel/sync.h"
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::SpinUntil;
 

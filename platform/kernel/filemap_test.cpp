@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/kernel/log.h"
-#include "platform/kernel/portable_name.h"
+#include "platform/kernel/internal/portable_name.h"
 
 namespace {
 

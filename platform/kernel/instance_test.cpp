@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::EnvScope;
 using kernel_test::ScratchDir;

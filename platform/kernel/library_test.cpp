@@ -8,7 +8,7 @@
 
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 namespace {
 

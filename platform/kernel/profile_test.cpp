@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::EnvScope;
 using kernel_test::ScratchDir;

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/kernel/log.h"
-#include "platform/kernel/portable_name.h"
+#include "platform/kernel/internal/portable_name.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::SpinUntil;
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/kernel/clock.h"
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::SpinUntil;
 
