@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/file_io.h"
 #include "platform/kernel/log.h"
 
 namespace {
@@ -271,45 +272,6 @@ private:
     int m_fd = -1;
 };
 
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes text to a temporary file beside path and renames it over path.
-bool ReplaceFile(const std::string& path, const std::string& text)
-{
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk only with its folder (a run flag must survive a power cut).
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 } // namespace
 
 // ---- CProfile ----
@@ -430,7 +392,12 @@ bool CProfile::WriteRaw(const std::string& section, const std::string& key, cons
     }
 
     std::string text;
-    ReadWholeFile(m_path, text); // missing reads as empty
+    // A missing file reads as empty; one that is there but cannot be read must not be replaced by this one key.
+    struct stat st{};
+    if (!ReadWholeFile(m_path, text) && ::stat(m_path.c_str(), &st) == 0) {
+        Logf(LogLevel::Error, "kernel", "%s exists but cannot be read: not rewritten", m_path.c_str());
+        return false;
+    }
     auto doc = ParseIni(text);
     IniSection* sec = nullptr;
     for (IniSection& s : doc)
@@ -451,7 +418,8 @@ bool CProfile::WriteRaw(const std::string& section, const std::string& key, cons
         }
     if (!found)
         sec->keys.emplace_back(key, raw);
-    return ReplaceFile(m_path, SerializeIni(doc));
+    const std::string out = SerializeIni(doc);
+    return WriteFileAtomic(m_path, out.data(), out.size(), 0600);
 }
 
 // ---- CIniReader ----
