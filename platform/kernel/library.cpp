@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/kernel/log.h"
@@ -21,6 +24,42 @@ bool IsRegularFile(const std::string& path)
 {
     struct stat st{};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Code runs with our rights, so it may come only from a file and folder that nobody else can change: owned by
+// this user (or by root, for an installed program) and writable by neither group nor others.
+bool IsSafeToLoad(const std::string& path, const char* what)
+{
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) {
+        Logf(LogLevel::Error, "kernel", "cannot check the %s %s", what, path.c_str());
+        return false;
+    }
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        Logf(LogLevel::Error, "kernel", "refused to load code from %s: the %s belongs to another user (uid %lu)",
+             path.c_str(), what, static_cast<unsigned long>(st.st_uid));
+        return false;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        Logf(LogLevel::Error, "kernel", "refused to load code from %s: the %s is writable by others (mode %04o)",
+             path.c_str(), what, static_cast<unsigned>(st.st_mode & 07777));
+        return false;
+    }
+    return true;
+}
+
+// The module's real file and the folder it really lives in (a link may lead elsewhere), and the folder named.
+bool IsSafeModule(const std::string& folder, const std::string& path)
+{
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) {
+        Logf(LogLevel::Error, "kernel", "cannot resolve %s", path.c_str());
+        return false;
+    }
+    std::string file(real);
+    const size_t slash = file.rfind('/');
+    const std::string realFolder = slash == 0 ? std::string("/") : file.substr(0, slash);
+    return IsSafeToLoad(folder, "folder") && IsSafeToLoad(realFolder, "folder") && IsSafeToLoad(file, "file");
 }
 
 // "X.dll" -> "X"; other names stay.
@@ -82,6 +121,8 @@ bool CLibrary::Load(const std::string& folder, const std::string& name)
         const std::string path = JoinPath(dir, file);
         if (!IsRegularFile(path))
             continue;
+        if (!IsSafeModule(dir, path))
+            return false;
         dlerror();
         m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (m_handle)

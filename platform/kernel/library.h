@@ -5,6 +5,8 @@
 // be bare file names (no '/', '\\' or "..") and are loaded only from their folder: a name with a path is refused,
 // and the system's library search path is never used. ".dll" matches in any case; "libX.dll" becomes "libX.so";
 // a name ending in ".so" is taken as it stands; a name without an extension gets "lib" and ".so".
+// A module is loaded only when its file, the folder it lives in and the folder named are owned by this user (or
+// root) and writable by neither group nor others: whoever can change them could run code as us.
 #include <string>
 
 class CLibrary {
@@ -16,8 +18,8 @@ public:
     CLibrary(CLibrary&& other) noexcept;
     CLibrary& operator=(CLibrary&& other) noexcept;
 
-    // Loads name from folder. False for a name that is not bare, a missing file or a library that does not load;
-    // the reason goes to the log (module "kernel").
+    // Loads name from folder. False for a name that is not bare, a missing file, a file or folder that others
+    // could change, or a library that does not load; the reason goes to the log (module "kernel").
     [[nodiscard]] bool Load(const std::string& folder, const std::string& name);
     void Unload();
     bool IsLoaded() const { return m_handle != nullptr; }

@@ -1,6 +1,7 @@
 #include "platform/kernel/library.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -91,4 +92,66 @@ TEST(Library, DamagedLibraryFailsCleanly)
     CLogCapture log;
     EXPECT_FALSE(lib.Load(dir.Path(), "Broken.dll"));
     EXPECT_TRUE(log.Contains("kernel", "cannot load " + (dir / "libBroken.so")));
+}
+
+// Whoever can change a module's file or folder could run code as us: such modules are refused.
+TEST(Library, RefusesModulesOthersCouldChange)
+{
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool viaLinkFromPrivateFolder; // the module is reached through a link in a private folder
+        const char* logged;            // empty: loads
+    };
+    const Case cases[] = {
+        {"private folder, 0755 file", 0700, 0755, false, ""},
+        {"0755 folder, 0644 file", 0755, 0644, false, ""},
+        {"world-writable file", 0700, 0666, false, "file is writable by others"},
+        {"group-writable file", 0700, 0775, false, "file is writable by others"},
+        {"world-writable folder", 0777, 0755, false, "folder is writable by others"},
+        {"world-writable sticky folder", 01777, 0755, false, "folder is writable by others"},
+        {"group-writable folder", 0775, 0755, false, "folder is writable by others"},
+        {"link into a world-writable folder", 0777, 0755, true, "folder is writable by others"},
+    };
+    for (const Case& c : cases) {
+        kernel_test::ScratchDir dir;
+        const std::string modules = dir / "modules";
+        std::filesystem::create_directories(modules);
+        std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", modules + "/libPlug.so");
+        ASSERT_EQ(::chmod((modules + "/libPlug.so").c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(modules.c_str(), c.folderMode), 0);
+        std::string loadFrom = modules;
+        if (c.viaLinkFromPrivateFolder) {
+            loadFrom = dir / "private";
+            std::filesystem::create_directories(loadFrom);
+            ASSERT_EQ(::chmod(loadFrom.c_str(), 0700), 0);
+            std::filesystem::create_symlink(modules + "/libPlug.so", loadFrom + "/libPlug.so");
+        }
+        CLogCapture log;
+        CLibrary lib;
+        const bool loaded = lib.Load(loadFrom, "Plug.dll");
+        EXPECT_EQ(loaded, c.logged[0] == '\0') << c.what;
+        if (c.logged[0] != '\0') {
+            EXPECT_TRUE(log.Contains("kernel", c.logged)) << c.what;
+        }
+        ::chmod(modules.c_str(), 0700);
+    }
+}
+
+TEST(Library, RefusesAModuleOwnedByAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+    kernel_test::ScratchDir dir;
+    std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", dir / "libTheirs.so");
+    ASSERT_EQ(::chown((dir / "libTheirs.so").c_str(), 65534, 65534), 0);
+    CLogCapture log;
+    CLibrary lib;
+    EXPECT_FALSE(lib.Load(dir.Path(), "Theirs.dll"));
+    EXPECT_TRUE(log.Contains("kernel", "file belongs to another user"));
+
+    // Root's own files (an installed program) are fine.
+    ASSERT_EQ(::chown((dir / "libTheirs.so").c_str(), 0, 0), 0);
+    EXPECT_TRUE(lib.Load(dir.Path(), "Theirs.dll"));
 }

@@ -21,7 +21,7 @@ template <class Pred> bool SpinUntil(Pred pred, std::chrono::seconds limit = std
     return true;
 }
 
-// A fresh folder inside the private temporary folder, removed at the end of the test.
+// A fresh private folder (0700) inside the private temporary folder, removed at the end of the test.
 class ScratchDir {
 public:
     ScratchDir()
@@ -29,6 +29,8 @@ public:
         static int counter = 0;
         m_path = GetPrivateTempFolder() + "/t" + std::to_string(++counter);
         std::filesystem::create_directories(m_path);
+        // Private whatever the umask: modules are loaded only from folders nobody else can write.
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
     }
     ~ScratchDir()
     {
