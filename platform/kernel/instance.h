@@ -1,6 +1,6 @@
 #pragma once
-// A single-instance lock: an flock'ed file "<name>.lock" in $XDG_RUNTIME_DIR/velkor (or /tmp/velkor-<uid> when
-// unset), named after the system's mutex name with every character outside [A-Za-z0-9_.-] replaced by '_'.
+// A single-instance lock: an flock'ed file "<name>.lock" in $XDG_RUNTIME_DIR/velkor (when that is unset, in
+// velkor/ of the user's cache folder, $XDG_CACHE_HOME or ~/.cache), named after the system's mutex name with every character outside [A-Za-z0-9_.-] replaced by '_'.
 // The folder is made 0700 and must belong to the user (not a symbolic link); when it cannot be had, LockPath is
 // empty and TryAcquire fails. The kernel frees the lock when the holder dies, even after a crash; the file stays.
 #include <string>
