@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 using namespace quandle;
@@ -71,4 +73,14 @@ TEST(Wavefile, RefusesWhatItCannotMakeAndWritesNothing)
     }
     // The checksum written on request.
     EXPECT_EQ(RunTool("--folder " + folder.str() + " --set-sum " + wrongSum + " " + out), 0);
+}
+
+// The key setting is for the controller alone: the build puts it in the program folder readable by its owner only.
+TEST(Wavefile, ProgramFolderKeySettingIsPrivate)
+{
+    const std::string exe = WAVEFILE_EXE;
+    const std::string key = exe.substr(0, exe.rfind('/')) + "/wavekey.ini";
+    struct stat st{};
+    ASSERT_EQ(::stat(key.c_str(), &st), 0) << key;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
