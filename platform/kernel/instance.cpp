@@ -1,7 +1,6 @@
 #include "platform/kernel/instance.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "platform/kernel/log.h"
 #include "platform/kernel/internal/portable_name.h"
+#include "platform/kernel/system.h"
 
 namespace {
 
@@ -30,19 +30,6 @@ bool EnsurePrivateFolder(const std::string& dir)
     return true;
 }
 
-// The user's cache folder: $XDG_CACHE_HOME, else ~/.cache (home from $HOME, else the password database).
-std::string CacheFolder()
-{
-    if (const char* cache = getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
-        return cache;
-    std::string home;
-    if (const char* h = getenv("HOME"); h && h[0] == '/')
-        home = h;
-    else if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        home = pw->pw_dir;
-    return home.empty() ? std::string() : home + "/.cache";
-}
-
 // $XDG_RUNTIME_DIR/velkor; without a runtime folder, a private folder in the user's own cache folder, never a
 // predictable name in /tmp that another user could make first and so make the lock look taken.
 std::string LockFolder()
@@ -52,7 +39,7 @@ std::string LockFolder()
         if (EnsurePrivateFolder(dir))
             return dir;
     }
-    const std::string cache = CacheFolder();
+    const std::string cache = GetUserFolder(UserFolder::Cache);
     if (cache.empty())
         return {};
     if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)

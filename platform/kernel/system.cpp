@@ -1,5 +1,6 @@
 #include "platform/kernel/system.h"
 
+#include <pwd.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -136,6 +137,26 @@ std::string GetPrivateTempFolder()
         std::atexit(RemoveTempFolder);
     });
     return g_tempFolder;
+}
+
+std::string GetUserFolder(UserFolder kind)
+{
+    const char* variable = kind == UserFolder::Config  ? "XDG_CONFIG_HOME"
+                           : kind == UserFolder::State ? "XDG_STATE_HOME"
+                                                       : "XDG_CACHE_HOME";
+    if (const char* set = getenv(variable); set && set[0] == '/')
+        return StripTrailingSlash(set);
+    std::string home;
+    if (const char* h = getenv("HOME"); h && h[0] == '/')
+        home = h;
+    else if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        home = pw->pw_dir;
+    if (home.empty())
+        return {};
+    home = StripTrailingSlash(home);
+    if (home == "/")
+        home.clear();
+    return home + (kind == UserFolder::Config ? "/.config" : kind == UserFolder::State ? "/.local/state" : "/.cache");
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)

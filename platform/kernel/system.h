@@ -24,5 +24,11 @@ void SetProgramFolder(const std::string& folder);
 // it). Empty when no folder could be made. Nothing is ever loaded from a shared predictable path.
 std::string GetPrivateTempFolder();
 
+// The user's own folders: $XDG_CONFIG_HOME, $XDG_STATE_HOME or $XDG_CACHE_HOME when set to an absolute path, else
+// ~/.config, ~/.local/state or ~/.cache (home from $HOME, else the password database). Empty when no home is
+// known. Nothing is created.
+enum class UserFolder { Config, State, Cache };
+std::string GetUserFolder(UserFolder kind);
+
 // Joins folder and name with '/', accepting '\\' separators in name as the data files write them.
 std::string JoinPath(const std::string& folder, const std::string& name);
