@@ -8,6 +8,7 @@
 #include "board/quandle/transport.h"
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/usb/identity.h"
 
@@ -61,7 +62,7 @@ int ReadFpgaImage(const char* path, size_t bufferSize, bool descramble, std::vec
     bool readError = std::ferror(f) != 0;
     std::fclose(f);
     if (tooLarge) {
-        std::fprintf(stderr, "board: FPGA image %s does not fit its buffer; not configured\n", path);
+        Logf(LogLevel::Error, "board", "FPGA image %s does not fit its buffer; not configured", path);
         return 0;
     }
     if (readError) return 0;
