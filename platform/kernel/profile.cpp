@@ -3,7 +3,6 @@
 #include "platform/kernel/profile.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "common/file_io.h"
 #include "platform/kernel/log.h"
+#include "platform/kernel/system.h"
 
 namespace {
 
@@ -233,19 +233,8 @@ bool ValidKey(const std::string& k)
 
 std::string DefaultProfilePath(const std::string& program)
 {
-    std::string base;
-    if (const char* x = getenv("XDG_CONFIG_HOME"); x && x[0] == '/') {
-        base = x;
-    } else {
-        const char* home = getenv("HOME");
-        std::string h = (home && home[0] == '/') ? home : "";
-        if (h.empty()) {
-            if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
-                h = pw->pw_dir;
-        }
-        base = h.empty() ? std::string("/tmp") : h + "/.config";
-    }
-    return base + "/JQX/" + program + ".ini";
+    const std::string base = GetUserFolder(UserFolder::Config);
+    return (base.empty() ? std::string("/tmp") : base) + "/JQX/" + program + ".ini";
 }
 
 // Holds an flock on the profile's side lock file, so that other processes writing the same profile wait.

@@ -97,3 +97,26 @@ TEST(System, JoinPathTable)
     for (const auto& c : cases)
         EXPECT_EQ(JoinPath(c[0], c[1]), c[2]) << c[0] << " + " << c[1];
 }
+
+TEST(System, UserFoldersFollowTheXdgVariablesElseTheHomeFolder)
+{
+    kernel_test::EnvScope home("HOME", "/home/someone/");
+    const struct {
+        UserFolder kind;
+        const char* variable;
+        const char* value; // null: unset
+        const char* expected;
+    } cases[] = {
+        {UserFolder::Config, "XDG_CONFIG_HOME", "/cfg/", "/cfg"},
+        {UserFolder::Config, "XDG_CONFIG_HOME", nullptr, "/home/someone/.config"},
+        {UserFolder::State, "XDG_STATE_HOME", "/st", "/st"},
+        {UserFolder::State, "XDG_STATE_HOME", nullptr, "/home/someone/.local/state"},
+        {UserFolder::State, "XDG_STATE_HOME", "relative/state", "/home/someone/.local/state"},
+        {UserFolder::Cache, "XDG_CACHE_HOME", "/c", "/c"},
+        {UserFolder::Cache, "XDG_CACHE_HOME", "", "/home/someone/.cache"},
+    };
+    for (const auto& c : cases) {
+        kernel_test::EnvScope var(c.variable, c.value);
+        EXPECT_EQ(GetUserFolder(c.kind), c.expected) << c.variable << "=" << (c.value ? c.value : "(unset)");
+    }
+}
