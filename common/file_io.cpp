@@ -36,14 +36,14 @@ bool ReadAll(int fd, uint8_t* p, size_t n)
             if (errno == EINTR) continue;
             return false;
         }
-        if (r == 0) return false;  // the file shrank under us
+        if (r == 0) return false; // the file shrank under us
         p += r;
         n -= static_cast<size_t>(r);
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -64,9 +64,15 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name)
     }
 }
 
-std::string TempPrefix(const std::string& name) { return "." + name.substr(0, kMaxStem) + kTempInfix; }
+std::string TempPrefix(const std::string& name)
+{
+    return "." + name.substr(0, kMaxStem) + kTempInfix;
+}
 
-bool IsRandomChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool IsRandomChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 bool LockExclusive(int fd, bool wait)
 {
@@ -94,7 +100,7 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name)
         struct stat before;
         if (::fstatat(dirFd, entry.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode) ||
             before.st_uid != ::geteuid())
-            continue;  // not ours to remove: links, folders and other users' files stay
+            continue; // not ours to remove: links, folders and other users' files stay
         const int fd = ::openat(dirFd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat locked, now;
@@ -105,10 +111,10 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name)
                  entry.c_str());
         ::close(fd);
     }
-    ::closedir(dir);  // closes dirFd
+    ::closedir(dir); // closes dirFd
 }
 
-}  // namespace
+} // namespace
 
 bool CAtomicFile::IsTempNameOf(const std::string& name, const std::string& target)
 {
@@ -119,7 +125,10 @@ bool CAtomicFile::IsTempNameOf(const std::string& name, const std::string& targe
     return true;
 }
 
-CAtomicFile::~CAtomicFile() { Discard(); }
+CAtomicFile::~CAtomicFile()
+{
+    Discard();
+}
 
 bool CAtomicFile::Open(const std::string& path, std::optional<mode_t> mode)
 {
@@ -239,7 +248,7 @@ bool CAtomicFile::Commit()
 void CAtomicFile::Discard()
 {
     if (m_fd >= 0) {
-        ::unlink(m_temp.c_str());  // before the lock goes with the descriptor
+        ::unlink(m_temp.c_str()); // before the lock goes with the descriptor
         ::close(m_fd);
         m_fd = -1;
     }
@@ -257,9 +266,12 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std
 const char* ReadResultText(ReadResult result)
 {
     switch (result) {
-    case ReadResult::Ok: return "read";
-    case ReadResult::TooLarge: return "larger than allowed";
-    case ReadResult::Unreadable: return "cannot be read";
+    case ReadResult::Ok:
+        return "read";
+    case ReadResult::TooLarge:
+        return "larger than allowed";
+    case ReadResult::Unreadable:
+        return "cannot be read";
     }
     return "?";
 }

@@ -17,8 +17,9 @@
 #include <vector>
 
 // Writes one file atomically, in pieces (large files written as they are made).
-class CAtomicFile {
-public:
+class CAtomicFile
+{
+  public:
     CAtomicFile() = default;
     // Discards the temporary unless Commit succeeded.
     ~CAtomicFile();
@@ -40,7 +41,7 @@ public:
     // True when name is a temporary of this writer for a target named target (".target.velkor-XXXXXX").
     static bool IsTempNameOf(const std::string& name, const std::string& target);
 
-private:
+  private:
     bool Flush();
 
     std::string m_path;

@@ -25,7 +25,10 @@ std::string ReadText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 bool Write(const std::string& path, const std::string& text, std::optional<mode_t> mode = std::nullopt)
 {
@@ -44,7 +47,9 @@ std::vector<std::string> Entries(const std::string& dir)
 
 mode_t ModeOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -53,7 +58,8 @@ mode_t ModeOf(const std::string& path)
 
 TEST(AtomicWrite, ModeOfTheNewFile)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::optional<mode_t> existing; // mode of a file already there
         std::optional<mode_t> asked;
@@ -114,7 +120,8 @@ TEST(AtomicWrite, FailuresLeaveTheTargetAndNoTemporary)
 {
     ScratchDir dir;
     fs::create_directories(dir / "target_is_a_folder/inner");
-    const struct {
+    const struct
+    {
         const char* what;
         std::string path;
     } cases[] = {
@@ -133,11 +140,12 @@ TEST(AtomicWrite, FailuresLeaveTheTargetAndNoTemporary)
 
 TEST(AtomicWrite, TemporaryNamePattern)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         bool matches;
     } cases[] = {
-        {".f.dat.velkor-a1B2c3", true}, {".f.dat.velkor-a1B2c", false}, {".f.dat.velkor-a1B2c3d", false},
+        {".f.dat.velkor-a1B2c3", true},  {".f.dat.velkor-a1B2c", false}, {".f.dat.velkor-a1B2c3d", false},
         {".f.dat.velkor-a1B2c.", false}, {"f.dat.velkor-a1B2c3", false}, {".g.dat.velkor-a1B2c3", false},
         {"f.dat.XXXXXX", false},         {"f.dat.tmp1234", false},       {".f.dat.velkor-../../", false},
     };
@@ -169,10 +177,14 @@ TEST(AtomicWrite, NextWriteRemovesOnlyDeadTemporariesAndFollowsNoLink)
     ASSERT_TRUE(Write(path, "second"));
     EXPECT_TRUE(log.Contains("file", ".f.dat.velkor-dead01"));
 
-    std::vector<std::string> expected = {".f.dat.velkor-fold01", ".f.dat.velkor-link01", ".f.dat.velkor-toolong1",
-                                         ".g.dat.velkor-dead02", "f.dat",                "f.dat.tmp" +
-                                                                                             std::to_string(::getpid()),
-                                         liveTemp,               "victim.txt"};
+    std::vector<std::string> expected = {".f.dat.velkor-fold01",
+                                         ".f.dat.velkor-link01",
+                                         ".f.dat.velkor-toolong1",
+                                         ".g.dat.velkor-dead02",
+                                         "f.dat",
+                                         "f.dat.tmp" + std::to_string(::getpid()),
+                                         liveTemp,
+                                         "victim.txt"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(dir.Path()), expected);
     EXPECT_EQ(ReadText(victim), "precious");
@@ -196,14 +208,11 @@ TEST(AtomicWrite, WriterKilledMidWriteLeavesOnlyItsTemporaryWhichTheNextWriteRem
     if (child == 0) {
         ::close(ready[0]);
         CAtomicFile file;
-        if (!file.Open(path))
-            ::_exit(1);
+        if (!file.Open(path)) ::_exit(1);
         const std::string chunk(1 << 20, 'x');
         for (int i = 0; i < 256; ++i) {
-            if (!file.Write(chunk.data(), chunk.size()))
-                ::_exit(2);
-            if (i == 0 && ::write(ready[1], "r", 1) != 1)
-                ::_exit(3);
+            if (!file.Write(chunk.data(), chunk.size())) ::_exit(2);
+            if (i == 0 && ::write(ready[1], "r", 1) != 1) ::_exit(3);
         }
         ::pause(); // a writer that never gets to commit: only the kill ends it
         ::_exit(4);

@@ -51,8 +51,8 @@ void AppendLine(const char* line, size_t n)
         return fail("state folder");
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail("folder");
-    const int fd = ::open((folder + "/jqxlogo.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                          0600);
+    const int fd =
+        ::open((folder + "/jqxlogo.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return fail("open");
     if (::write(fd, line, n) != static_cast<ssize_t>(n)) fail("write");
     ::close(fd);

@@ -12,8 +12,9 @@
 
 constexpr uint64_t kViewGranularity = 64 * 1024;
 
-class CFileMapping {
-public:
+class CFileMapping
+{
+  public:
     CFileMapping() = default;
     ~CFileMapping();
     CFileMapping(const CFileMapping&) = delete;
@@ -39,7 +40,7 @@ public:
     // when the file was truncated under the mapping (never a signal).
     size_t Read(uint64_t offset, void* out, size_t length);
 
-private:
+  private:
     int m_fd = -1;
     uint64_t m_size = 0;
     void* m_view = nullptr;

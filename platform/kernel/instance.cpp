@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/kernel/log.h"
 #include "platform/kernel/internal/portable_name.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -20,13 +20,12 @@ namespace {
 // to someone else (a folder planted under a predictable name in /tmp).
 bool EnsurePrivateFolder(const std::string& dir)
 {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
-        return false;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st
+    {
+    };
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
     return true;
 }
 
@@ -36,27 +35,26 @@ std::string LockFolder()
 {
     if (const char* run = getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') {
         const std::string dir = std::string(run) + "/velkor";
-        if (EnsurePrivateFolder(dir))
-            return dir;
+        if (EnsurePrivateFolder(dir)) return dir;
     }
     const std::string cache = GetUserFolder(UserFolder::Cache);
-    if (cache.empty())
-        return {};
-    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
+    if (cache.empty()) return {};
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
     const std::string dir = cache + "/velkor";
     return EnsurePrivateFolder(dir) ? dir : std::string();
 }
 
 } // namespace
 
-CInstanceLock::~CInstanceLock() { Release(); }
+CInstanceLock::~CInstanceLock()
+{
+    Release();
+}
 
 std::string CInstanceLock::LockPath(const std::string& name)
 {
     const std::string dir = LockFolder();
-    if (dir.empty() || name.empty())
-        return {};
+    if (dir.empty() || name.empty()) return {};
     return dir + "/" + PortableName(name) + ".lock";
 }
 

@@ -16,8 +16,9 @@ using kernel_test::ScratchDir;
 
 namespace {
 
-class InstanceLockTest : public ::testing::Test {
-protected:
+class InstanceLockTest : public ::testing::Test
+{
+  protected:
     ScratchDir m_dir;
     EnvScope m_runtime{"XDG_RUNTIME_DIR", m_dir.Path().c_str()};
     std::string m_name = "#BRANNOCK.ORSINE#";
@@ -28,7 +29,9 @@ protected:
 TEST_F(InstanceLockTest, LivesInRuntimeDirUnderSanitisedName)
 {
     EXPECT_EQ(CInstanceLock::LockPath(m_name), m_dir.Path() + "/velkor/_BRANNOCK.ORSINE_.lock");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat((m_dir.Path() + "/velkor").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(CInstanceLock::LockPath(""), "");
@@ -84,7 +87,8 @@ TEST(InstanceLock, FallsBackToPrivateFolderInTheUsersCache)
     ScratchDir cache;
     EnvScope noRuntime("XDG_RUNTIME_DIR", nullptr);
     EnvScope homeVar("HOME", home.Path().c_str());
-    const struct {
+    const struct
+    {
         const char* what;
         const char* cacheVar; // XDG_CACHE_HOME
         std::string folder;
@@ -96,7 +100,9 @@ TEST(InstanceLock, FallsBackToPrivateFolderInTheUsersCache)
     for (const auto& c : cases) {
         EnvScope cacheVar("XDG_CACHE_HOME", c.cacheVar);
         EXPECT_EQ(CInstanceLock::LockPath("#X#"), c.folder + "/_X_.lock") << c.what;
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(lstat(c.folder.c_str(), &st), 0) << c.what;
         EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
         EXPECT_EQ(st.st_uid, geteuid()) << c.what;

@@ -22,7 +22,9 @@ bool EndsWithNoCase(const std::string& s, const char* suffix)
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -30,7 +32,9 @@ bool IsRegularFile(const std::string& path)
 // this user (or by root, for an installed program) and writable by neither group nor others.
 bool IsSafeToLoad(const std::string& path, const char* what)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(path.c_str(), &st) != 0) {
         Logf(LogLevel::Error, "kernel", "cannot check the %s %s", what, path.c_str());
         return false;
@@ -65,19 +69,18 @@ bool IsSafeModule(const std::string& folder, const std::string& path)
 // "X.dll" -> "X"; other names stay.
 std::string Stem(const std::string& name)
 {
-    if (EndsWithNoCase(name, ".dll"))
-        return name.substr(0, name.size() - 4);
+    if (EndsWithNoCase(name, ".dll")) return name.substr(0, name.size() - 4);
     return name;
 }
 
 } // namespace
 
-CLibrary::~CLibrary() { Unload(); }
-
-CLibrary::CLibrary(CLibrary&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr))
+CLibrary::~CLibrary()
 {
+    Unload();
 }
+
+CLibrary::CLibrary(CLibrary&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
 
 CLibrary& CLibrary::operator=(CLibrary&& other) noexcept
 {
@@ -90,20 +93,16 @@ CLibrary& CLibrary::operator=(CLibrary&& other) noexcept
 
 bool CLibrary::IsBareFileName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        return false;
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
     return name.find("..") == std::string::npos;
 }
 
 std::string CLibrary::PlatformFileName(const std::string& name)
 {
-    if (EndsWithNoCase(name, ".so"))
-        return name;
+    if (EndsWithNoCase(name, ".so")) return name;
     const std::string stem = Stem(name);
-    if (stem.rfind("lib", 0) == 0)
-        return stem + ".so";
+    if (stem.rfind("lib", 0) == 0) return stem + ".so";
     return "lib" + stem + ".so";
 }
 
@@ -119,14 +118,11 @@ bool CLibrary::Load(const std::string& folder, const std::string& name)
     std::string candidates[2] = {PlatformFileName(name), Stem(name) + ".so"};
     for (const std::string& file : candidates) {
         const std::string path = JoinPath(dir, file);
-        if (!IsRegularFile(path))
-            continue;
-        if (!IsSafeModule(dir, path))
-            return false;
+        if (!IsRegularFile(path)) continue;
+        if (!IsSafeModule(dir, path)) return false;
         dlerror();
         m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (m_handle)
-            return true;
+        if (m_handle) return true;
         const char* err = dlerror();
         Log(LogLevel::Error, "kernel", "cannot load " + path + (err ? std::string(": ") + err : std::string()));
         return false;
@@ -145,7 +141,6 @@ void CLibrary::Unload()
 
 void* CLibrary::GetProc(const char* symbol) const
 {
-    if (!m_handle || !symbol)
-        return nullptr;
+    if (!m_handle || !symbol) return nullptr;
     return dlsym(m_handle, symbol);
 }

@@ -9,8 +9,9 @@
 // root) and writable by neither group nor others: whoever can change them could run code as us.
 #include <string>
 
-class CLibrary {
-public:
+class CLibrary
+{
+  public:
     CLibrary() = default;
     ~CLibrary();
     CLibrary(const CLibrary&) = delete;
@@ -30,6 +31,6 @@ public:
     static std::string PlatformFileName(const std::string& name);
     static bool IsBareFileName(const std::string& name);
 
-private:
+  private:
     void* m_handle = nullptr;
 };

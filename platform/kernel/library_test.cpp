@@ -13,7 +13,10 @@
 
 namespace {
 
-std::string ExeFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+std::string ExeFolder()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
 
 } // namespace
 
@@ -21,7 +24,7 @@ TEST(Library, PlatformFileNameTable)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Tessik.dll", "libTessik.so"}, {"template.DLL", "libtemplate.so"}, {"libfoo.so", "libfoo.so"},
-        {"bar.so", "bar.so"},           {"libqux.dll", "libqux.so"},       {"plain", "libplain.so"},
+        {"bar.so", "bar.so"},           {"libqux.dll", "libqux.so"},        {"plain", "libplain.so"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(CLibrary::PlatformFileName(in), out) << in;
@@ -30,9 +33,9 @@ TEST(Library, PlatformFileNameTable)
 TEST(Library, BareFileNameTable)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"Tessik.dll", true}, {"a.b.c.dll", true},  {"", false},           {".", false},
-        {"..", false},        {"../x.dll", false},  {"sub/x.dll", false},  {"sub\\x.dll", false},
-        {"/abs.dll", false},  {"x..dll", false},    {"C:\\x.dll", false},
+        {"Tessik.dll", true}, {"a.b.c.dll", true}, {"", false},          {".", false},
+        {"..", false},        {"../x.dll", false}, {"sub/x.dll", false}, {"sub\\x.dll", false},
+        {"/abs.dll", false},  {"x..dll", false},   {"C:\\x.dll", false},
     };
     for (const auto& [name, bare] : cases)
         EXPECT_EQ(CLibrary::IsBareFileName(name), bare) << name;
@@ -97,7 +100,8 @@ TEST(Library, DamagedLibraryFailsCleanly)
 // Whoever can change a module's file or folder could run code as us: such modules are refused.
 TEST(Library, RefusesModulesOthersCouldChange)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         mode_t folderMode;
         mode_t fileMode;
@@ -141,8 +145,7 @@ TEST(Library, RefusesModulesOthersCouldChange)
 
 TEST(Library, RefusesAModuleOwnedByAnotherUser)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "making a file of another user needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
     kernel_test::ScratchDir dir;
     std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", dir / "libTheirs.so");
     ASSERT_EQ(::chown((dir / "libTheirs.so").c_str(), 65534, 65534), 0);

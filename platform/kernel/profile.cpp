@@ -24,24 +24,26 @@ namespace {
 std::string Lower(std::string s)
 {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
-bool SameNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    return Lower(a) == Lower(b);
+}
 
 std::string Trim(const std::string& s)
 {
     const char* ws = " \t\r\n\f\v";
     const size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return {};
+    if (b == std::string::npos) return {};
     const size_t e = s.find_last_not_of(ws);
     return s.substr(b, e - b + 1);
 }
 
-struct IniSection {
+struct IniSection
+{
     std::string name;
     std::vector<std::pair<std::string, std::string>> keys; // raw values as in the file
 };
@@ -55,8 +57,7 @@ std::vector<IniSection> ParseIni(const std::string& text)
     std::string raw;
     while (std::getline(in, raw)) {
         const std::string line = Trim(raw);
-        if (line.empty() || line[0] == ';')
-            continue;
+        if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
             if (close == std::string::npos) {
@@ -68,11 +69,9 @@ std::vector<IniSection> ParseIni(const std::string& text)
             continue;
         }
         const size_t eq = line.find('=');
-        if (!cur || eq == std::string::npos || eq == 0)
-            continue;
+        if (!cur || eq == std::string::npos || eq == 0) continue;
         std::string key = Trim(line.substr(0, eq));
-        if (key.empty())
-            continue;
+        if (key.empty()) continue;
         cur->keys.emplace_back(std::move(key), Trim(line.substr(eq + 1)));
     }
     return out;
@@ -98,11 +97,9 @@ bool ReadWholeFile(const std::string& path, std::string& text)
 const std::string* Find(const std::vector<IniSection>& doc, const std::string& section, const std::string& key)
 {
     for (const IniSection& s : doc) {
-        if (!SameNoCase(s.name, section))
-            continue;
+        if (!SameNoCase(s.name, section)) continue;
         for (const auto& kv : s.keys)
-            if (SameNoCase(kv.first, key))
-                return &kv.second;
+            if (SameNoCase(kv.first, key)) return &kv.second;
     }
     return nullptr;
 }
@@ -113,28 +110,34 @@ const std::string* Find(const std::vector<IniSection>& doc, const std::string& s
 
 bool NeedsQuotes(const std::string& v)
 {
-    if (v.empty())
-        return false;
-    if (v.front() == '"' || v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t')
-        return true;
+    if (v.empty()) return false;
+    if (v.front() == '"' || v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return true;
     for (unsigned char c : v)
-        if (c < 0x20 || c == 0x7F)
-            return true;
+        if (c < 0x20 || c == 0x7F) return true;
     return false;
 }
 
 std::string EncodeValue(const std::string& v)
 {
-    if (!NeedsQuotes(v))
-        return v;
+    if (!NeedsQuotes(v)) return v;
     std::string out = "\"";
     for (unsigned char c : v) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char buf[8];
@@ -150,19 +153,15 @@ std::string EncodeValue(const std::string& v)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
 std::string DecodeValue(const std::string& raw)
 {
-    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
-        return raw;
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return raw;
     std::string out;
     for (size_t i = 1; i + 1 < raw.size(); ++i) {
         char c = raw[i];
@@ -172,9 +171,15 @@ std::string DecodeValue(const std::string& raw)
         }
         const char e = raw[++i];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x':
             if (i + 3 < raw.size() && HexDigit(raw[i + 1]) >= 0 && HexDigit(raw[i + 2]) >= 0) {
                 out += static_cast<char>(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2]));
@@ -183,7 +188,9 @@ std::string DecodeValue(const std::string& raw)
                 out += 'x';
             }
             break;
-        default: out += e; break;
+        default:
+            out += e;
+            break;
         }
     }
     return out;
@@ -192,13 +199,11 @@ std::string DecodeValue(const std::string& raw)
 // Whole trimmed value a decimal int (registry semantics: anything else reads as missing).
 bool ParseStrictInt(const std::string& s, int& out)
 {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || end == s.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
-        return false;
+    if (errno != 0 || end == s.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -207,8 +212,7 @@ std::string SerializeIni(const std::vector<IniSection>& doc)
 {
     std::string out;
     for (const IniSection& s : doc) {
-        if (!out.empty())
-            out += '\n';
+        if (!out.empty()) out += '\n';
         out += '[' + s.name + "]\n";
         for (const auto& kv : s.keys)
             out += kv.first + '=' + kv.second + '\n';
@@ -218,16 +222,14 @@ std::string SerializeIni(const std::vector<IniSection>& doc)
 
 bool ValidSection(const std::string& s)
 {
-    if (Trim(s).empty() || Trim(s) != s)
-        return false;
+    if (Trim(s).empty() || Trim(s) != s) return false;
     // A path separator is refused: the names were registry key paths once and must not become nested paths.
     return s.find_first_of(std::string("/\\]\n\r\0", 6)) == std::string::npos;
 }
 
 bool ValidKey(const std::string& k)
 {
-    if (Trim(k).empty() || Trim(k) != k || k[0] == '[' || k[0] == ';')
-        return false;
+    if (Trim(k).empty() || Trim(k) != k || k[0] == '[' || k[0] == ';') return false;
     return k.find_first_of(std::string("=\n\r\0", 4)) == std::string::npos;
 }
 
@@ -238,8 +240,9 @@ std::string DefaultProfilePath(const std::string& program)
 }
 
 // Holds an flock on the profile's side lock file, so that other processes writing the same profile wait.
-class FileLock {
-public:
+class FileLock
+{
+  public:
     explicit FileLock(const std::string& path)
     {
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -250,14 +253,13 @@ public:
     }
     ~FileLock()
     {
-        if (m_fd >= 0)
-            ::close(m_fd); // drops the lock
+        if (m_fd >= 0) ::close(m_fd); // drops the lock
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool Held() const { return m_fd >= 0; }
 
-private:
+  private:
     int m_fd = -1;
 };
 
@@ -272,16 +274,13 @@ CProfile::CProfile(const std::string& program, const std::string& path)
 
 namespace {
 
-bool ReadProfileValue(const std::string& path, const std::string& section, const std::string& key,
-                      std::string& value)
+bool ReadProfileValue(const std::string& path, const std::string& section, const std::string& key, std::string& value)
 {
     std::string text;
-    if (!ReadWholeFile(path, text))
-        return false;
+    if (!ReadWholeFile(path, text)) return false;
     const auto doc = ParseIni(text);
     const std::string* v = Find(doc, section, key);
-    if (!v)
-        return false;
+    if (!v) return false;
     value = DecodeValue(*v);
     return true;
 }
@@ -292,8 +291,7 @@ int CProfile::GetInt(const std::string& section, const std::string& key, int def
 {
     std::string v;
     int out = def;
-    if (ReadProfileValue(m_path, section, key, v) && ParseStrictInt(v, out))
-        return out;
+    if (ReadProfileValue(m_path, section, key, v) && ParseStrictInt(v, out)) return out;
     return def;
 }
 
@@ -306,11 +304,9 @@ std::string CProfile::GetString(const std::string& section, const std::string& k
 bool CProfile::GetBinary(const std::string& section, const std::string& key, std::vector<uint8_t>& out)
 {
     std::string v;
-    if (!ReadProfileValue(m_path, section, key, v))
-        return false; // missing: the caller's default holds
+    if (!ReadProfileValue(m_path, section, key, v)) return false; // missing: the caller's default holds
     if (v.size() % 2 != 0) {
-        Logf(LogLevel::Warning, "kernel", "%s: [%s] %s is not hex data", m_path.c_str(), section.c_str(),
-             key.c_str());
+        Logf(LogLevel::Warning, "kernel", "%s: [%s] %s is not hex data", m_path.c_str(), section.c_str(), key.c_str());
         return false;
     }
     std::vector<uint8_t> bytes(v.size() / 2);
@@ -382,7 +378,9 @@ bool CProfile::WriteRaw(const std::string& section, const std::string& key, cons
 
     std::string text;
     // A missing file reads as empty; one that is there but cannot be read must not be replaced by this one key.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!ReadWholeFile(m_path, text) && ::stat(m_path.c_str(), &st) == 0) {
         Logf(LogLevel::Error, "kernel", "%s exists but cannot be read: not rewritten", m_path.c_str());
         return false;
@@ -405,8 +403,7 @@ bool CProfile::WriteRaw(const std::string& section, const std::string& key, cons
             found = true;
             break;
         }
-    if (!found)
-        sec->keys.emplace_back(key, raw);
+    if (!found) sec->keys.emplace_back(key, raw);
     const std::string out = SerializeIni(doc);
     return WriteFileAtomic(m_path, out.data(), out.size(), 0600);
 }
@@ -417,8 +414,7 @@ bool CIniReader::Load(const std::string& path)
 {
     m_values.clear();
     std::string text;
-    if (!ReadWholeFile(path, text))
-        return false;
+    if (!ReadWholeFile(path, text)) return false;
     LoadText(text);
     return true;
 }
@@ -441,8 +437,7 @@ void CIniReader::LoadText(const std::string& text)
 std::string CIniReader::GetString(const std::string& section, const std::string& key, const std::string& def) const
 {
     const auto s = m_values.find(Lower(section));
-    if (s == m_values.end())
-        return def;
+    if (s == m_values.end()) return def;
     const auto k = s->second.find(Lower(key));
     return k == s->second.end() ? def : k->second;
 }
@@ -450,32 +445,31 @@ std::string CIniReader::GetString(const std::string& section, const std::string&
 int CIniReader::GetInt(const std::string& section, const std::string& key, int def) const
 {
     const auto s = m_values.find(Lower(section));
-    if (s == m_values.end())
-        return def;
+    if (s == m_values.end()) return def;
     const auto k = s->second.find(Lower(key));
-    if (k == s->second.end())
-        return def;
+    if (k == s->second.end()) return def;
     // Private-profile semantics: the leading number of the value ("0x" for hex), 0 when there is none.
     const std::string& v = k->second;
     const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
     errno = 0;
     const long long n = std::strtoll(v.c_str(), nullptr, hex ? 16 : 10);
-    if (errno == ERANGE || n > INT32_MAX || n < INT32_MIN)
-        return n < 0 ? INT32_MIN : INT32_MAX;
+    if (errno == ERANGE || n > INT32_MAX || n < INT32_MIN) return n < 0 ? INT32_MIN : INT32_MAX;
     return static_cast<int>(n);
 }
 
 double CIniReader::GetDouble(const std::string& section, const std::string& key, double def) const
 {
     const std::string v = GetString(section, key, {});
-    if (v.empty())
-        return def;
+    if (v.empty()) return def;
     char* end = nullptr;
     const double d = std::strtod(v.c_str(), &end);
     return end == v.c_str() ? def : d;
 }
 
-bool CIniReader::HasSection(const std::string& section) const { return m_values.count(Lower(section)) > 0; }
+bool CIniReader::HasSection(const std::string& section) const
+{
+    return m_values.count(Lower(section)) > 0;
+}
 
 std::vector<std::string> CIniReader::Keys(const std::string& section) const
 {

@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-class CProfile {
-public:
+class CProfile
+{
+  public:
     // program: the file's base name ("Velkor"); path: an explicit file (tests), else the default location.
     explicit CProfile(const std::string& program, const std::string& path = {});
 
@@ -37,15 +38,16 @@ public:
 
     const std::string& Path() const { return m_path; }
 
-private:
+  private:
     bool WriteRaw(const std::string& section, const std::string& key, const std::string& raw);
 
     std::string m_path;
     std::mutex m_mutex;
 };
 
-class CIniReader {
-public:
+class CIniReader
+{
+  public:
     CIniReader() = default;
     // A file that cannot be read answers every query with its default (a missing file is an ordinary case).
     explicit CIniReader(const std::string& path) { static_cast<void>(Load(path)); }
@@ -60,7 +62,7 @@ public:
     bool HasSection(const std::string& section) const;
     std::vector<std::string> Keys(const std::string& section) const;
 
-private:
+  private:
     // lower-case section -> lower-case key -> value
     std::map<std::string, std::map<std::string, std::string>> m_values;
 };

@@ -8,23 +8,25 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/kernel/log.h"
 #include "platform/kernel/internal/portable_name.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
 // The section must belong to this user: another user could otherwise plant a section under our name.
 bool OwnedByUs(int fd, struct stat& st, const std::string& posix)
 {
-    if (fstat(fd, &st) == 0 && st.st_uid == geteuid())
-        return true;
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid()) return true;
     Logf(LogLevel::Error, "kernel", "shared section %s refused: it belongs to another user", posix.c_str());
     return false;
 }
 
 } // namespace
 
-CSharedSection::~CSharedSection() { Close(); }
+CSharedSection::~CSharedSection()
+{
+    Close();
+}
 
 std::string CSharedSection::PosixName(const std::string& name)
 {
@@ -44,7 +46,9 @@ bool CSharedSection::Create(const std::string& name, size_t size)
         Logf(LogLevel::Error, "kernel", "cannot create shared section %s: %s", posix.c_str(), std::strerror(errno));
         return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     bool ok = OwnedByUs(fd, st, posix);
     if (ok && st.st_size == 0) {
         ok = ftruncate(fd, static_cast<off_t>(size)) == 0; // new (or its creator has not sized it yet)
@@ -83,14 +87,15 @@ bool CSharedSection::Open(const std::string& name, size_t size, bool writable)
              posix.c_str(), std::strerror(errno));
         return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!OwnedByUs(fd, st, posix)) {
         ::close(fd);
         return false;
     }
     const uint64_t have = static_cast<uint64_t>(st.st_size);
-    if (size == 0)
-        size = static_cast<size_t>(have); // the whole section
+    if (size == 0) size = static_cast<size_t>(have); // the whole section
     if (size > 0 && have >= size) {
         void* p = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
         if (p != MAP_FAILED) {
@@ -116,4 +121,7 @@ void CSharedSection::Close()
     }
 }
 
-void CSharedSection::Remove(const std::string& name) { shm_unlink(PosixName(name).c_str()); }
+void CSharedSection::Remove(const std::string& name)
+{
+    shm_unlink(PosixName(name).c_str());
+}

@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <string>
 
-class CSharedSection {
-public:
+class CSharedSection
+{
+  public:
     CSharedSection() = default;
     ~CSharedSection();
     CSharedSection(const CSharedSection&) = delete;
@@ -31,7 +32,7 @@ public:
     size_t Size() const { return m_size; }
     bool IsOpen() const { return m_data != nullptr; }
 
-private:
+  private:
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
 };

@@ -6,7 +6,8 @@
 // Processors this process may run on (its affinity mask), at least 1.
 int GetProcessorCount();
 
-struct MemoryStatus {
+struct MemoryStatus
+{
     uint64_t totalPhys = 0;
     uint64_t availPhys = 0;
     uint32_t memoryLoad = 0; // percent in use

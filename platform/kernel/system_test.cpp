@@ -45,7 +45,9 @@ TEST(System, PrivateTempFolderIsMineAndClosed)
     const std::string dir = GetPrivateTempFolder();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(GetPrivateTempFolder(), dir);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(lstat(dir.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -58,8 +60,7 @@ TEST(System, ForkedChildExitingLeavesParentsTempFolder)
     std::fflush(nullptr);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0)
-        std::exit(0); // runs the exit handlers inherited from the parent
+    if (pid == 0) std::exit(0); // runs the exit handlers inherited from the parent
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(std::filesystem::is_directory(dir));
@@ -101,7 +102,8 @@ TEST(System, JoinPathTable)
 TEST(System, UserFoldersFollowTheXdgVariablesElseTheHomeFolder)
 {
     kernel_test::EnvScope home("HOME", "/home/someone/");
-    const struct {
+    const struct
+    {
         UserFolder kind;
         const char* variable;
         const char* value; // null: unset

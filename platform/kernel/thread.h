@@ -9,8 +9,9 @@
 
 enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
 
-class CThread {
-public:
+class CThread
+{
+  public:
     CThread() = default;
     ~CThread();
     CThread(const CThread&) = delete;
@@ -26,7 +27,7 @@ public:
     // Sets the stop flag and joins.
     void Stop();
 
-private:
+  private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
