@@ -91,6 +91,7 @@ TEST(Library, DamagedLibraryFailsCleanly)
         std::ofstream out(dir / "libBroken.so");
         out << "not an ELF file";
     }
+    ASSERT_EQ(::chmod((dir / "libBroken.so").c_str(), 0644), 0); // safe to load as far as its mode goes
     CLibrary lib;
     CLogCapture log;
     EXPECT_FALSE(lib.Load(dir.Path(), "Broken.dll"));
