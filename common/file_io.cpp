@@ -52,21 +52,26 @@ constexpr size_t kMaxStem = 200;
 constexpr const char kTempInfix[] = ".velkor-";
 constexpr size_t kRandomChars = 6;
 
+// (The folder is built from its characters: g++ 12 at -O3 reports a false overlap for assigning a literal here.)
 void SplitPath(const std::string& path, std::string& folder, std::string& name)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder.assign(1, '.');
         name = path;
     } else {
-        folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+        folder = slash == 0 ? std::string(1, '/') : path.substr(0, slash);
         name = path.substr(slash + 1);
     }
 }
 
+// Built by appending: g++ 12 at -O3 reports a false overlap for the same concatenation written with '+'.
 std::string TempPrefix(const std::string& name)
 {
-    return "." + name.substr(0, kMaxStem) + kTempInfix;
+    std::string prefix(1, '.');
+    prefix.append(name, 0, kMaxStem);
+    prefix += kTempInfix;
+    return prefix;
 }
 
 bool IsRandomChar(char c)
@@ -151,7 +156,10 @@ bool CAtomicFile::Open(const std::string& path, std::optional<mode_t> mode)
     // mkostemp in the target's folder keeps the rename on one file system and the name unpredictable; it
     // creates with O_EXCL, so nothing planted under any name is followed.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string temp = (folder == "/" ? std::string() : folder) + "/" + TempPrefix(name) + "XXXXXX";
+        std::string temp = folder == "/" ? std::string() : folder;
+        temp += '/';
+        temp += TempPrefix(name);
+        temp += "XXXXXX";
         const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) {
             Logf(LogLevel::Error, "file", "cannot create a temporary file for %s: %s", path.c_str(),
