@@ -1,19 +1,72 @@
 #pragma once
-// Whole-file reads and writes for the record files. A write goes to a temporary file beside the target, is
-// flushed to disk and then renamed over it, so a reader sees either the old file or the new one, never a part.
+// Whole-file reads and the one atomic file writer of the tree.
+//
+// A write goes to a temporary file beside the target, is synced to disk and renamed over the target, and the
+// folder is synced after the rename: a reader sees the old file or the new one, never a part, and a power cut
+// keeps one of them. The temporary is named ".NAME.velkor-XXXXXX" (NAME the target's file name, XXXXXX random),
+// made with O_EXCL (a link planted at any name is never followed), and removed on every failure. A writer killed
+// mid-write leaves its temporary behind; the next write of the same target removes every temporary of that
+// exact pattern that belongs to this user, is a regular file and is not held by a live writer (each writer holds
+// an flock on its temporary while it lives, and the kernel drops it when the writer dies).
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Writes size bytes as the whole content of path. Returns true when the new file is in place; on failure the
-// old file (if any) is untouched and no temporary file is left behind.
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
+// Writes one file atomically, in pieces (large files written as they are made).
+class CAtomicFile
+{
+  public:
+    CAtomicFile() = default;
+    // Discards the temporary unless Commit succeeded.
+    ~CAtomicFile();
+    CAtomicFile(const CAtomicFile&) = delete;
+    CAtomicFile& operator=(const CAtomicFile&) = delete;
 
-// Reads the whole of path into out when it holds at most maxSize bytes. Returns 1 on success, 0 when the file is
-// larger than maxSize, -1 when it is not a regular file (a named pipe is refused, not waited on) or cannot be
-// opened or read. out is changed only on success.
-int ReadWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out);
+    // Starts a new content for path. mode: the new file's permission bits; without one, those of the file being
+    // replaced (when it is a regular file), else 0644. Removes stale temporaries of path first.
+    [[nodiscard]] bool Open(const std::string& path, std::optional<mode_t> mode = std::nullopt);
+    [[nodiscard]] bool Write(const void* data, size_t size);
+    // Puts the content in place of the target. False (the target untouched, the temporary gone) on any failure.
+    [[nodiscard]] bool Commit();
+    // Drops the content; the target stays as it was.
+    void Discard();
+    bool IsOpen() const { return m_fd >= 0; }
+    // The temporary's path while open (tests).
+    const std::string& TempPath() const { return m_temp; }
 
-// Size of path in bytes, or -1 when it cannot be opened.
-int64_t FileSizeOf(const std::string& path);
+    // True when name is a temporary of this writer for a target named target (".target.velkor-XXXXXX").
+    static bool IsTempNameOf(const std::string& name, const std::string& target);
+
+  private:
+    bool Flush();
+
+    std::string m_path;
+    std::string m_temp;
+    int m_fd = -1;
+    mode_t m_mode = 0644;
+    bool m_failed = false;
+    std::vector<uint8_t> m_buffer;
+};
+
+// Writes size bytes as the whole content of path (see CAtomicFile for mode). True when the new file is in place;
+// on failure (logged, module "file") the old file, if any, is untouched and no temporary file is left behind.
+[[nodiscard]] bool WriteFileAtomic(const std::string& path, const void* data, size_t size,
+                                   std::optional<mode_t> mode = std::nullopt);
+
+enum class ReadResult {
+    Ok,
+    TooLarge,   // larger than the caller's limit
+    Unreadable, // missing, not a regular file (a named pipe is refused, not waited on), or a read error
+};
+const char* ReadResultText(ReadResult result);
+
+// Reads the whole of path into out when it holds at most maxSize bytes; out is changed only on success. A
+// failure is logged (module "file") with its reason.
+[[nodiscard]] ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out);
+
+// Size of the regular file path in bytes; nothing when it is missing or not a regular file.
+[[nodiscard]] std::optional<uint64_t> FileSizeOf(const std::string& path);

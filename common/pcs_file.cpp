@@ -114,8 +114,9 @@ std::vector<uint8_t> PcsEncode(const PcsSet& set, PcsSumRule rule)
 int PcsReadFile(const std::string& path, PcsSumRule rule, PcsSet& out)
 {
     // Judge the header first, so that a count larger than the file is refused before the file is read whole.
-    const int64_t size = FileSizeOf(path);
-    if (size < 0) return kPcsOpenFailed;
+    const std::optional<uint64_t> fileSize = FileSizeOf(path);
+    if (!fileSize) return kPcsOpenFailed;
+    const uint64_t size = *fileSize;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return kPcsOpenFailed;
     uint8_t head[kPcsRecordsOffset];
@@ -123,17 +124,17 @@ int PcsReadFile(const std::string& path, PcsSumRule rule, PcsSet& out)
     std::fclose(f);
     if (got < 4) return kPcsTruncated;
     if (LoadLeU32(head) != kPcsMagic) return kPcsBadMagic;
-    if (got < sizeof head || static_cast<uint64_t>(size) < PcsFileSize(0)) return kPcsTruncated;
+    if (got < sizeof head || size < PcsFileSize(0)) return kPcsTruncated;
     tag_PCSHeader header;
     std::memcpy(&header, head + 4, sizeof header);
     const uint64_t need = PcsFileSize(header.nRecordCount);
-    if (need > static_cast<uint64_t>(size)) return kPcsCountTooLarge;
-    if (need != static_cast<uint64_t>(size)) return kPcsSizeMismatch;
+    if (need > size) return kPcsCountTooLarge;
+    if (need != size) return kPcsSizeMismatch;
 
     std::vector<uint8_t> bytes;
-    const int r = ReadWholeFile(path, static_cast<size_t>(need), bytes);
-    if (r == 0) return kPcsSizeMismatch; // the file grew since it was measured
-    if (r < 0) return kPcsOpenFailed;
+    const ReadResult r = ReadWholeFile(path, static_cast<size_t>(need), bytes);
+    if (r == ReadResult::TooLarge) return kPcsSizeMismatch;  // the file grew since it was measured
+    if (r != ReadResult::Ok) return kPcsOpenFailed;
     return PcsDecode(bytes.data(), bytes.size(), rule, out);
 }
 
@@ -204,7 +205,8 @@ int CPcsSet::Load(const std::string& path)
     if (isCfg || isHln) {
         std::vector<uint8_t> bytes;
         // The older formats are small; anything beyond a set of 4,096 records is not one of them.
-        if (ReadWholeFile(path, static_cast<size_t>(PcsFileSize(4096)), bytes) != 1) return Finish(kPcsOpenFailed);
+        if (ReadWholeFile(path, static_cast<size_t>(PcsFileSize(4096)), bytes) != ReadResult::Ok)
+            return Finish(kPcsOpenFailed);
         if (bytes.size() < 4) return Finish(kPcsTruncated);
         const uint32_t first = LoadLeU32(bytes.data());
         Importer importer = isCfg ? m_ImportCfg : (first == kHlnMagic ? m_ImportHln : nullptr);

@@ -372,7 +372,7 @@ TEST_F(PcsFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter)
     const std::string pipe = Path("pipe.cfg");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::vector<uint8_t> bytes{1, 2, 3};
-    EXPECT_EQ(ReadWholeFile(pipe, 1024, bytes), -1);
+    EXPECT_EQ(ReadWholeFile(pipe, 1024, bytes), ReadResult::Unreadable);
     EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
     CPcsSet doc;
     doc.SetImporters(RecordImport, RecordImport);

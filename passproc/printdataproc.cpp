@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "passproc/internal/convert_entry.h"
-#include "passproc/internal/data_file.h"
+#include "common/file_io.h"
 #include "passproc/internal/passlog.h"
 #include "platform/kernel/system.h"
 
@@ -141,13 +141,13 @@ int CPrintDataProc::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
 {
     if (!path || !out) return 0;
     std::vector<uint8_t> file;
-    switch (ReadDataFile(path, kNetDotMaxBytes, file)) {
-    case DataFileRead::Ok:
+    switch (ReadWholeFile(path, kNetDotMaxBytes, file)) {
+    case ReadResult::Ok:
         break;
-    case DataFileRead::TooLarge:
+    case ReadResult::TooLarge:
         PassLog(LogLevel::Warning, "dot pattern file %s refused: larger than %zu bytes", path, kNetDotMaxBytes);
         return 0;
-    case DataFileRead::Missing:
+    case ReadResult::Unreadable:
         return 0;
     }
     return ParseNetDotFile(file, m_nJetsUsed, out) ? 1 : 0;

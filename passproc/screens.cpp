@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "passproc/internal/data_file.h"
+#include "common/file_io.h"
 #include "passproc/internal/passlog.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/system.h"
@@ -103,7 +103,7 @@ ScreenBlock LoadMaskFile(const std::string& folder, int rowLength, int rows, int
 {
     if (fileIndex < 0 || fileIndex >= 4) return nullptr;
     std::vector<uint8_t> file;
-    if (ReadDataFile(JoinPath(folder, kMaskFileNames[fileIndex]), kMaskFileMaxBytes, file) != DataFileRead::Ok)
+    if (ReadWholeFile(JoinPath(folder, kMaskFileNames[fileIndex]), kMaskFileMaxBytes, file) != ReadResult::Ok)
         return nullptr;
     return ExpandMaskRecords(file, rowLength, rows, pixelBits);
 }

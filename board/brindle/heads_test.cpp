@@ -2,6 +2,7 @@
 // machine set-up a caller runs after the open.
 #include "board/brindle/brindle.h"
 #include "board/brindle/test_fixture.h"
+#include "board/brindle/trace.h"
 
 #include "board/quandle/regmap.h"
 #include "sim/headdriver.h"
@@ -397,7 +398,7 @@ TEST_F(BrindleHeads, WaveformLoadOfAnUnlinkedDriverDoesNothing)
 TEST_F(BrindleMachine, MachineInitialisation)
 {
     SYS_ErrorTrace(0, "start");
-    std::filesystem::resize_file(JoinPath(folder, "jqxlogo.txt"), 0x4000001);
+    std::filesystem::resize_file(brindle::TraceFilePath(), 0x4000001);
 
     EXPECT_EQ(SYS_DevIsLoaded(), 0);
     SYS_SetPHType(1, 76, 3);
@@ -406,7 +407,7 @@ TEST_F(BrindleMachine, MachineInitialisation)
     EXPECT_EQ(cfg.flags, 0x41314u | 0x80 | 0x10000 | 0x08 | 0x40);
     EXPECT_EQ(board->Register(20), 0xE0FFCu);
     EXPECT_EQ(board->Register(19) & 0xE0FFF, 0xE0FFCu);
-    EXPECT_FALSE(std::filesystem::exists(JoinPath(folder, "jqxlogo.txt"))); // the oversize trace is gone
+    EXPECT_FALSE(std::filesystem::exists(brindle::TraceFilePath())); // the oversize trace is gone
 
     ASSERT_EQ(SYS_EnableFilberCom(1), 1);
     EXPECT_EQ(SYS_GetDrvLinkState(), 0x5u | 0x2u << 16);

@@ -280,7 +280,7 @@ TEST_F(BrindleSim, TraceAppendsOneTimeStampedLinePerCall)
 {
     SYS_ErrorTrace(-7, "head driver 3 did not answer");
     SYS_ErrorTrace(2, nullptr);
-    const auto lines = ParseTrace(ReadFile(JoinPath(folder, "jqxlogo.txt")));
+    const auto lines = ParseTrace(ReadFile(brindle::TraceFilePath()));
     ASSERT_EQ(lines.size(), 2u);
     SYSTEMTIME now{};
     GetLocalTime(&now);
@@ -293,12 +293,48 @@ TEST_F(BrindleSim, TraceAppendsOneTimeStampedLinePerCall)
     EXPECT_EQ(lines[1].text, "");
 }
 
+// The trace goes to the user's state folder, private, and never into the program folder (read-only once installed).
+TEST_F(BrindleSim, TraceLivesInTheUsersStateFolderAndIsPrivate)
+{
+    const struct {
+        const char* what;
+        const char* stateVar; // XDG_STATE_HOME, relative to the test folder; null: unset
+        const char* expected; // relative to the test folder
+    } cases[] = {
+        {"state folder named", "state", "state/JQX/jqxlogo.txt"},
+        {"default under home", nullptr, "home/.local/state/JQX/jqxlogo.txt"},
+    };
+    const std::string home = JoinPath(folder, "home");
+    const char* oldHome = getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    for (const auto& c : cases) {
+        if (c.stateVar)
+            setenv("XDG_STATE_HOME", JoinPath(folder, c.stateVar).c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+        const std::string path = JoinPath(folder, c.expected);
+        EXPECT_EQ(brindle::TraceFilePath(), path) << c.what;
+        SYS_ErrorTrace(5, "where am I");
+        struct stat st{};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+        ASSERT_EQ(::stat(std::filesystem::path(path).parent_path().c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+    }
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    EXPECT_FALSE(std::filesystem::exists(JoinPath(folder, "jqxlogo.txt")));
+}
+
 TEST_F(BrindleSim, TraceCutsALongTextAndKeepsTheLineEnd)
 {
     std::string longText(5000, 'x');
     longText.replace(brindle::kTraceTextBytes - 1, 2, "\xC3\xA9"); // a two-byte character across the cut
     SYS_ErrorTrace(1, longText.c_str());
-    const std::string text = ReadFile(JoinPath(folder, "jqxlogo.txt"));
+    const std::string text = ReadFile(brindle::TraceFilePath());
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     const size_t arrow = text.find("->");
@@ -309,7 +345,7 @@ TEST_F(BrindleSim, TraceCutsALongTextAndKeepsTheLineEnd)
 
 TEST_F(BrindleSim, OversizeTraceIsDeletedAndASmallOneKept)
 {
-    const std::string path = JoinPath(folder, "jqxlogo.txt");
+    const std::string path = brindle::TraceFilePath();
     SYS_ErrorTrace(1, "small");
     brindle::DropOversizeTrace();
     EXPECT_TRUE(std::filesystem::exists(path));
@@ -325,6 +361,11 @@ TEST_F(BrindleSim, OversizeTraceIsDeletedAndASmallOneKept)
 
 TEST_F(BrindleSim, TraceInAFolderThatCannotBeWrittenDoesNothing)
 {
+    // The state folder would lie under a plain file: it can never be made, and the call must not fail for it.
+    std::ofstream(JoinPath(folder, "plain")) << "x";
+    setenv("XDG_STATE_HOME", JoinPath(folder, "plain/deeper").c_str(), 1);
+    SYS_ErrorTrace(1, "lost");
+    EXPECT_TRUE(std::filesystem::is_regular_file(JoinPath(folder, "plain")));
     SetProgramFolder(JoinPath(folder, "missing/deeper"));
     SYS_ErrorTrace(1, "lost");
     EXPECT_FALSE(std::filesystem::exists(JoinPath(folder, "missing")));

@@ -24,6 +24,10 @@ class BrindleSim : public ::testing::Test
         folder = JoinPath(GetPrivateTempFolder(), "brindle" + std::to_string(++counter));
         std::filesystem::create_directories(folder);
         SetProgramFolder(folder);
+        // The trace file goes to the user's state folder: one of the test's own.
+        if (const char* old = getenv("XDG_STATE_HOME")) savedState = old;
+        hadState = getenv("XDG_STATE_HOME") != nullptr;
+        setenv("XDG_STATE_HOME", JoinPath(folder, "state").c_str(), 1);
         brindle::ResetState();
         board = std::make_shared<CSimBoard>(scenario);
         SetUsbBackend(std::make_shared<CSimUsbBackend>(board));
@@ -36,6 +40,10 @@ class BrindleSim : public ::testing::Test
         SYS_DestoryDevice();
         SetUsbBackend(nullptr);
         SetProgramFolder("");
+        if (hadState)
+            setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
     }
 
     // The machine set-up a caller does after the open: head family (machine option word), then the sub-boards.
@@ -93,6 +101,8 @@ class BrindleSim : public ::testing::Test
     SimScenario scenario;
     std::shared_ptr<CSimBoard> board;
     std::string folder;
+    std::string savedState;
+    bool hadState = false;
 };
 
 // Both sub-boards present: drivers 0 and 2 of sub-board 0 and driver 1 of sub-board 1 linked (global drivers 0, 2

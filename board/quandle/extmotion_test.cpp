@@ -21,6 +21,7 @@ class ExtMotion : public MachineTest
         static int counter = 0;
         folder = JoinPath(GetPrivateTempFolder(), "motion-module" + std::to_string(++counter));
         std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all); // modules load from private folders
         SetProgramFolder(folder);
         OpenMachine();
     }

@@ -13,6 +13,7 @@
 
 #include "common/checksum.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
@@ -73,8 +74,8 @@ void ImageWriterThread(CThread&)
     }
     const bool whole = s.remaining.load() <= 0;
     if (!whole)
-        std::fprintf(stderr, "board: image write at 0x%08X ended short: %d of %d bytes sent (%s)\n", s.address.load(),
-                     s.sent.load(), s.sent.load() + s.remaining.load(), s.abort.load() ? "aborted" : "time-out");
+        Logf(LogLevel::Warning, "board", "image write at 0x%08X ended short: %d of %d bytes sent (%s)", s.address.load(),
+             s.sent.load(), s.sent.load() + s.remaining.load(), s.abort.load() ? "aborted" : "time-out");
     s.end = int(whole ? ImageWriteEnd::Complete : ImageWriteEnd::Short);
     s.data = nullptr; // what IMG_WriteIsOver sees
 }
@@ -122,7 +123,7 @@ int IMG_WriteImgData(const void* data, int length, uint32_t address)
     const int32_t whole = length > 0 ? int32_t(uint32_t(length) / kImageWriteUnit * kImageWriteUnit) : 0;
     // Image memory takes whole units only; a caller that hands a tail must hear that it was not written.
     if (whole != length)
-        std::fprintf(stderr, "board: image write of %d bytes at 0x%08X cut to %d bytes\n", length, address, whole);
+        Logf(LogLevel::Warning, "board", "image write of %d bytes at 0x%08X cut to %d bytes", length, address, whole);
     if (whole > 0 && !data) return 0;
     CBoardLock lock(Locks().imageWrite, LockRank::ImageWrite);
     if (s.data.load()) return 0;

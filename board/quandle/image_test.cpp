@@ -3,6 +3,7 @@
 #include "board/quandle/testing/test_board.h"
 
 #include "common/checksum.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/sync.h"
 
 #include <atomic>
@@ -94,12 +95,15 @@ TEST_F(ImageWrite, LengthsAreCutToWholeUnitsAndEveryCutIsTraced)
         SCOPED_TRACE(c.length);
         board->ClearLogs();
         const uint64_t before = board->BulkTotal();
-        ::testing::internal::CaptureStderr();
+        CLogCapture log;
         EXPECT_EQ(IMG_WriteImgData(data.data(), c.length, 0x1000), 1);
         EXPECT_TRUE(WaitWriteOver());
-        const std::string trace = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(board->BulkTotal() - before, c.wantSent);
-        EXPECT_EQ(trace.find("cut to") != std::string::npos, c.wantTrace) << trace;
+        const std::string cut =
+            "image write of " + std::to_string(c.length) + " bytes at 0x00001000 cut to " + std::to_string(c.wantSent);
+        EXPECT_EQ(log.Contains("board", cut), c.wantTrace) << cut;
+        for (const auto& line : log.Lines())
+            EXPECT_EQ(line.level, LogLevel::Warning) << line.message;
         // The board is prepared and its registers written even when nothing is sent.
         size_t prepares = 0;
         for (const auto& r : board->TransferLog())
@@ -185,15 +189,14 @@ TEST_F(ImageWrite, AWriteThatMissesItsDeadlineEndsShort)
         board->InjectFault(0, c.stalls, SimFault::Stall);
         const std::vector<uint8_t> data = Pattern(c.length, 4);
         const uint64_t start = clock.NowMs();
-        ::testing::internal::CaptureStderr();
+        CLogCapture log;
         ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), kBank1), 1);
         ASSERT_TRUE(WaitWriteOver());
-        const std::string trace = ::testing::internal::GetCapturedStderr();
         const uint64_t elapsed = clock.NowMs() - start;
         EXPECT_EQ(BulkTransfers(*board), c.wantTransfers);
         EXPECT_EQ(quandle::LastImageWriteEnd() == quandle::ImageWriteEnd::Complete, c.wantWhole);
         EXPECT_EQ(IMG_CheckLastWdIsOk(), c.wantWhole ? 1 : 0);
-        EXPECT_EQ(trace.find("ended short") != std::string::npos, !c.wantWhole) << trace;
+        EXPECT_EQ(log.Contains("board", "ended short"), !c.wantWhole);
         if (!c.wantWhole) {
             EXPECT_GT(elapsed, quandle::kImageWriteDeadlineMs);
             EXPECT_EQ(board->WritePointer() - kBank1, uint32_t(quandle::ImageBytesSent()));

@@ -1,5 +1,7 @@
 #include "board/quandle/internal/lockorder.h"
 
+#include "platform/kernel/log.h"
+
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -31,7 +33,7 @@ CBoardLock::CBoardLock(CCriticalSection& cs, LockRank rank) : m_cs(cs)
             outOfOrder = true;
     }
     if (outOfOrder && !reentry && g_violations.fetch_add(1) == 0)
-        std::fprintf(stderr, "board: lock of rank %d taken out of order\n", r);
+        Logf(LogLevel::Error, "board", "lock of rank %d taken out of order", r);
     m_cs.Lock();
     t_held.push_back({&cs, r});
 }

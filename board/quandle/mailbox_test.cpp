@@ -3,6 +3,7 @@
 #include "board/quandle/internal/lockorder.h"
 #include "board/quandle/internal/transport.h"
 #include "board/quandle/testing/test_board.h"
+#include "platform/kernel/log.h"
 
 #include <functional>
 #include <thread>
@@ -467,9 +468,8 @@ TEST(LockOrder, ATakingOutOfOrderIsCounted)
     EXPECT_EQ(quandle::LockOrderViolations(), before);
     {
         quandle::CBoardLock mailbox(quandle::Locks().mailbox, quandle::LockRank::Mailbox);
-        ::testing::internal::CaptureStderr();
+        CLogCapture quiet; // the first violation of the process is logged
         quandle::CBoardLock mcu(quandle::Locks().mcu, quandle::LockRank::Mcu);
-        ::testing::internal::GetCapturedStderr();
     }
     EXPECT_EQ(quandle::LockOrderViolations(), before + 1);
 }

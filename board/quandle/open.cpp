@@ -73,7 +73,7 @@ int ReadFpgaImage(const char* path, size_t bufferSize, bool descramble, std::vec
     bool readError = std::ferror(f) != 0;
     std::fclose(f);
     if (tooLarge) {
-        std::fprintf(stderr, "board: FPGA image %s does not fit its buffer; not configured\n", path);
+        Logf(LogLevel::Error, "board", "FPGA image %s does not fit its buffer; not configured", path);
         return 0;
     }
     if (readError) return 0;

@@ -2,6 +2,7 @@
 
 #include "common/checksum.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/library.h"
 
 #include <algorithm>
@@ -160,7 +161,7 @@ int DownloadMainWaveFile(IHeadDriverLink& link, const std::string& folder, const
 
     WaveKeyWords words;
     if (!ReadWaveKeyWords(folder, words)) {
-        std::fprintf(stderr, "board: no waveform key in %s/%s; waveform not loaded\n", folder.c_str(), kWaveKeyFile);
+        Logf(LogLevel::Error, "board", "no waveform key in %s/%s; waveform not loaded", folder.c_str(), kWaveKeyFile);
         return kWaveErrCipher;
     }
     CLibrary cipher;

@@ -122,8 +122,8 @@ bool LoadPlacementTable(const std::string& path, std::vector<PlacementEntry>& ou
 {
     std::vector<uint8_t> bytes;
     constexpr size_t kSize = kPlacementRows * 8;
-    int read = ReadWholeFile(path, kSize, bytes);
-    if (read != 1 || bytes.size() != kSize) {
+    const ReadResult read = ReadWholeFile(path, kSize, bytes);
+    if (read != ReadResult::Ok || bytes.size() != kSize) {
         Logf(LogLevel::Warning, kModule, "placement table %s: not readable or not %zu bytes", path.c_str(), kSize);
         return false;
     }

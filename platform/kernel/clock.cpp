@@ -31,7 +31,10 @@ std::atomic<CClock*> g_clock{nullptr};
 
 // ---- CRealClock ----
 
-uint64_t CRealClock::NowMs() { return SteadyMs(); }
+uint64_t CRealClock::NowMs()
+{
+    return SteadyMs();
+}
 
 void CRealClock::SleepMs(uint32_t ms)
 {
@@ -42,7 +45,10 @@ void CRealClock::SleepMs(uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int64_t CRealClock::WallMs() { return SystemMs(); }
+int64_t CRealClock::WallMs()
+{
+    return SystemMs();
+}
 
 // ---- CVirtualClock ----
 
@@ -51,7 +57,10 @@ CVirtualClock::CVirtualClock(uint64_t startMs, int64_t wallStartMs)
 {
 }
 
-uint64_t CVirtualClock::NowMs() { return m_nowMs.load(); }
+uint64_t CVirtualClock::NowMs()
+{
+    return m_nowMs.load();
+}
 
 void CVirtualClock::SleepMs(uint32_t ms)
 {
@@ -60,17 +69,22 @@ void CVirtualClock::SleepMs(uint32_t ms)
     std::this_thread::yield();
 }
 
-int64_t CVirtualClock::WallMs() { return m_wallStartMs + static_cast<int64_t>(m_nowMs.load() - m_startMs); }
+int64_t CVirtualClock::WallMs()
+{
+    return m_wallStartMs + static_cast<int64_t>(m_nowMs.load() - m_startMs);
+}
 
 uint32_t CVirtualClock::RealWaitSliceMs(uint32_t ms)
 {
-    if (ms == 0)
-        return 0;
+    if (ms == 0) return 0;
     const uint32_t maxSlice = std::max<uint32_t>(1, m_maxSliceMs.load());
     return std::min(ms, std::clamp<uint32_t>(ms / 50, 1, maxSlice));
 }
 
-void CVirtualClock::Advance(uint64_t ms) { m_nowMs.fetch_add(ms); }
+void CVirtualClock::Advance(uint64_t ms)
+{
+    m_nowMs.fetch_add(ms);
+}
 
 void CVirtualClock::AdvanceTo(uint64_t ms)
 {
@@ -79,7 +93,10 @@ void CVirtualClock::AdvanceTo(uint64_t ms)
     }
 }
 
-void CVirtualClock::SetMaxWaitSliceMs(uint32_t ms) { m_maxSliceMs.store(std::max<uint32_t>(1, ms)); }
+void CVirtualClock::SetMaxWaitSliceMs(uint32_t ms)
+{
+    m_maxSliceMs.store(std::max<uint32_t>(1, ms));
+}
 
 // ---- CScaledClock ----
 
@@ -109,8 +126,7 @@ int64_t CScaledClock::WallMs()
 
 uint32_t CScaledClock::RealWaitSliceMs(uint32_t ms)
 {
-    if (ms == 0)
-        return 0;
+    if (ms == 0) return 0;
     return std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(ms / m_factor)));
 }
 
@@ -122,13 +138,25 @@ CClock& GetClock()
     return c ? *c : RealClock();
 }
 
-void SetClock(CClock* clock) { g_clock.store(clock == &RealClock() ? nullptr : clock, std::memory_order_release); }
+void SetClock(CClock* clock)
+{
+    g_clock.store(clock == &RealClock() ? nullptr : clock, std::memory_order_release);
+}
 
-void Sleep(uint32_t ms) { GetClock().SleepMs(ms); }
+void Sleep(uint32_t ms)
+{
+    GetClock().SleepMs(ms);
+}
 
-uint32_t GetTickCount() { return static_cast<uint32_t>(GetClock().NowMs()); }
+uint32_t GetTickCount()
+{
+    return static_cast<uint32_t>(GetClock().NowMs());
+}
 
-uint64_t GetTickCount64() { return GetClock().NowMs(); }
+uint64_t GetTickCount64()
+{
+    return GetClock().NowMs();
+}
 
 namespace {
 
@@ -143,12 +171,14 @@ std::tm LocalTmAt(int64_t ms)
 
 } // namespace
 
-std::tm GetLocalTm() { return LocalTmAt(GetClock().WallMs()); }
+std::tm GetLocalTm()
+{
+    return LocalTmAt(GetClock().WallMs());
+}
 
 void GetLocalTime(SYSTEMTIME* st)
 {
-    if (!st)
-        return;
+    if (!st) return;
     const int64_t ms = GetClock().WallMs();
     const std::tm tm = LocalTmAt(ms);
     st->wYear = static_cast<uint16_t>(tm.tm_year + 1900);

@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <ctime>
 
-class CClock {
-public:
+class CClock
+{
+  public:
     virtual ~CClock() = default;
     // Milliseconds since an arbitrary start, monotonic.
     virtual uint64_t NowMs() = 0;
@@ -26,8 +27,9 @@ public:
     virtual bool IsVirtual() const { return false; }
 };
 
-class CRealClock final : public CClock {
-public:
+class CRealClock final : public CClock
+{
+  public:
     uint64_t NowMs() override;
     void SleepMs(uint32_t ms) override;
     int64_t WallMs() override;
@@ -49,8 +51,9 @@ public:
 //   more than ms: a 98 s time-out costs 50 ms of real time, a 100 ms poll 2 ms. Work that another thread must do
 //   in real time before it signals should finish within the slice; a wait with INFINITE waits in real time
 //   for the signal and never moves the clock.
-class CVirtualClock final : public CClock {
-public:
+class CVirtualClock final : public CClock
+{
+  public:
     explicit CVirtualClock(uint64_t startMs = 1000000, int64_t wallStartMs = 1767225600000 /* 2026-01-01 UTC */);
     uint64_t NowMs() override;
     void SleepMs(uint32_t ms) override;
@@ -64,7 +67,7 @@ public:
     // Upper bound of the real slice a timed wait gives other threads to signal (default 50 ms).
     void SetMaxWaitSliceMs(uint32_t ms);
 
-private:
+  private:
     std::atomic<uint64_t> m_nowMs;
     uint64_t m_startMs;
     int64_t m_wallStartMs;
@@ -73,15 +76,16 @@ private:
 
 // Real time multiplied by factor: a factor of 100 makes a 3,000 ms pause last 30 ms of real time, NowMs and WallMs
 // run 100 times as fast, and a timed wait of ms lasts ms / factor real milliseconds (at least 1).
-class CScaledClock final : public CClock {
-public:
+class CScaledClock final : public CClock
+{
+  public:
     explicit CScaledClock(double factor);
     uint64_t NowMs() override;
     void SleepMs(uint32_t ms) override;
     int64_t WallMs() override;
     uint32_t RealWaitSliceMs(uint32_t ms) override;
 
-private:
+  private:
     double m_factor;
     uint64_t m_startRealMs;
     int64_t m_startWallMs;
@@ -93,23 +97,25 @@ CClock& GetClock();
 void SetClock(CClock* clock);
 
 // RAII: installs a clock for a scope (tests).
-class CClockScope {
-public:
+class CClockScope
+{
+  public:
     explicit CClockScope(CClock& clock) : m_prev(&GetClock()) { SetClock(&clock); }
     ~CClockScope() { SetClock(m_prev); }
     CClockScope(const CClockScope&) = delete;
     CClockScope& operator=(const CClockScope&) = delete;
 
-private:
+  private:
     CClock* m_prev;
 };
 
 // The familiar calls, all on the clock in force.
 void Sleep(uint32_t ms);
-uint32_t GetTickCount();   // the low 32 bits of GetTickCount64: wraps every 49.7 days, as callers expect
+uint32_t GetTickCount(); // the low 32 bits of GetTickCount64: wraps every 49.7 days, as callers expect
 uint64_t GetTickCount64();
 
-struct SYSTEMTIME {
+struct SYSTEMTIME
+{
     uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
 };
 void GetLocalTime(SYSTEMTIME* st);

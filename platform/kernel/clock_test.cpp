@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/kernel/sync.h"
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::SpinUntil;
 
@@ -49,11 +49,13 @@ TEST(VirtualClock, TickCountWrapsAt32Bits)
 TEST(VirtualClock, LocalTimeComesFromTheClock)
 {
     // Local time in UTC for this test; the zone in force before comes back after it.
-    struct UtcZone {
+    struct UtcZone
+    {
         kernel_test::EnvScope tz{"TZ", "UTC0"};
         UtcZone() { tzset(); }
     };
-    struct Retzset {
+    struct Retzset
+    {
         ~Retzset() { tzset(); }
     } retzset;
     UtcZone utc;
@@ -88,8 +90,7 @@ TEST(VirtualClock, ConcurrentSleepsAddUp)
             const uint64_t before = GetTickCount64();
             Sleep(10);
             const uint64_t now = GetTickCount64();
-            if (now < before + 10 || now < last)
-                return false;
+            if (now < before + 10 || now < last) return false;
             last = now;
         }
         return true;

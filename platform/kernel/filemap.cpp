@@ -12,12 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
+#include "platform/kernel/log.h"
+
 namespace {
 
-struct CopyGuard {
+struct CopyGuard
+{
     sigjmp_buf env;
     const uint8_t* lo = nullptr;
     const uint8_t* hi = nullptr;
@@ -32,8 +36,7 @@ void BusHandler(int sig, siginfo_t* info, void* ctx)
     CopyGuard* guard = t_guard;
     if (guard) {
         const auto* addr = static_cast<const uint8_t*>(info->si_addr);
-        if (addr >= guard->lo && addr < guard->hi)
-            siglongjmp(guard->env, 1);
+        if (addr >= guard->lo && addr < guard->hi) siglongjmp(guard->env, 1);
     }
     if (g_prevBus.sa_flags & SA_SIGINFO) {
         if (g_prevBus.sa_sigaction) {
@@ -51,7 +54,9 @@ void BusHandler(int sig, siginfo_t* info, void* ctx)
 void InstallHandler()
 {
     std::call_once(g_installOnce, [] {
-        struct sigaction sa{};
+        struct sigaction sa
+        {
+        };
         sa.sa_sigaction = BusHandler;
         sa.sa_flags = SA_SIGINFO | SA_NODEFER;
         sigemptyset(&sa.sa_mask);
@@ -62,8 +67,7 @@ void InstallHandler()
 // Copies page by page of the source so that a fault leaves a whole number of copied pages behind.
 size_t GuardedCopy(void* dst, const void* src, size_t n)
 {
-    if (n == 0)
-        return 0;
+    if (n == 0) return 0;
     InstallHandler();
     static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     CopyGuard guard;
@@ -87,7 +91,10 @@ size_t GuardedCopy(void* dst, const void* src, size_t n)
 
 } // namespace
 
-bool SafeCopyFromMapping(void* dst, const void* src, size_t n) { return GuardedCopy(dst, src, n) == n; }
+bool SafeCopyFromMapping(void* dst, const void* src, size_t n)
+{
+    return GuardedCopy(dst, src, n) == n;
+}
 
 bool SafeCopyPiecesFromMapping(const MappedPiece* pieces, size_t count, const void* lo, const void* hi)
 {
@@ -108,17 +115,25 @@ bool SafeCopyPiecesFromMapping(const MappedPiece* pieces, size_t count, const vo
     return ok;
 }
 
-CFileMapping::~CFileMapping() { Close(); }
+CFileMapping::~CFileMapping()
+{
+    Close();
+}
 
 bool CFileMapping::Open(const std::string& path)
 {
     Close();
     // O_NONBLOCK: a FIFO under a print file's name must not hang the open (it is refused below).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        Logf(LogLevel::Warning, "kernel", "cannot open %s for mapping: %s", path.c_str(), std::strerror(errno));
         return false;
-    struct stat st{};
+    }
+    struct stat st
+    {
+    };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Logf(LogLevel::Warning, "kernel", "refused to map %s: not a regular file", path.c_str());
         ::close(fd);
         return false;
     }
@@ -139,27 +154,24 @@ void CFileMapping::Close()
 
 uint64_t CFileMapping::CurrentSize() const
 {
-    struct stat st{};
-    if (m_fd < 0 || fstat(m_fd, &st) != 0)
-        return 0;
+    struct stat st
+    {
+    };
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) return 0;
     return static_cast<uint64_t>(st.st_size);
 }
 
 const uint8_t* CFileMapping::MapView(uint64_t offset, size_t length)
 {
     UnmapView();
-    if (m_fd < 0)
-        return nullptr;
+    if (m_fd < 0) return nullptr;
     const uint64_t size = CurrentSize();
-    if (length == 0 && offset < size)
-        length = static_cast<size_t>(size - offset);
-    if (length == 0 || offset >= size || length > size - offset)
-        return nullptr;
+    if (length == 0 && offset < size) length = static_cast<size_t>(size - offset);
+    if (length == 0 || offset >= size || length > size - offset) return nullptr;
     const uint64_t base = offset - offset % kViewGranularity;
     const size_t mapLength = static_cast<size_t>(offset - base) + length;
     void* p = mmap(nullptr, mapLength, PROT_READ, MAP_SHARED, m_fd, static_cast<off_t>(base));
-    if (p == MAP_FAILED)
-        return nullptr;
+    if (p == MAP_FAILED) return nullptr;
     m_view = p;
     m_viewLength = mapLength;
     m_viewOffset = base;
@@ -178,11 +190,9 @@ void CFileMapping::UnmapView()
 
 size_t CFileMapping::Read(uint64_t offset, void* out, size_t length)
 {
-    if (m_fd < 0 || !out || length == 0)
-        return 0;
+    if (m_fd < 0 || !out || length == 0) return 0;
     const uint64_t size = CurrentSize();
-    if (offset >= size)
-        return 0;
+    if (offset >= size) return 0;
     length = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
 
     if (m_view && offset >= m_viewOffset && offset + length <= m_viewOffset + m_viewLength) {
@@ -192,8 +202,7 @@ size_t CFileMapping::Read(uint64_t offset, void* out, size_t length)
     const uint64_t base = offset - offset % kViewGranularity;
     const size_t mapLength = static_cast<size_t>(offset - base) + length;
     void* p = mmap(nullptr, mapLength, PROT_READ, MAP_SHARED, m_fd, static_cast<off_t>(base));
-    if (p == MAP_FAILED)
-        return 0;
+    if (p == MAP_FAILED) return 0;
     const size_t done = GuardedCopy(out, static_cast<const uint8_t*>(p) + (offset - base), length);
     munmap(p, mapLength);
     return done;

@@ -12,14 +12,15 @@
 
 constexpr uint64_t kViewGranularity = 64 * 1024;
 
-class CFileMapping {
-public:
+class CFileMapping
+{
+  public:
     CFileMapping() = default;
     ~CFileMapping();
     CFileMapping(const CFileMapping&) = delete;
     CFileMapping& operator=(const CFileMapping&) = delete;
 
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     // Size when opened.
@@ -39,7 +40,7 @@ public:
     // when the file was truncated under the mapping (never a signal).
     size_t Read(uint64_t offset, void* out, size_t length);
 
-private:
+  private:
     int m_fd = -1;
     uint64_t m_size = 0;
     void* m_view = nullptr;
@@ -50,7 +51,7 @@ private:
 // Copies n bytes from a mapped src to dst; false (and a partial copy, whole pages of src) when the pages behind
 // src are gone. On first use it installs a SIGBUS handler that jumps back only for a fault inside the range this
 // thread is copying; any other SIGBUS goes on to the handler installed before it, or the default action.
-bool SafeCopyFromMapping(void* dst, const void* src, size_t n);
+[[nodiscard]] bool SafeCopyFromMapping(void* dst, const void* src, size_t n);
 
 // One piece of a gathered copy out of a mapping.
 struct MappedPiece {
@@ -61,4 +62,4 @@ struct MappedPiece {
 // Copies every piece under one guard (one line of several planes, say); false when the pages behind any source
 // are gone, and then what the pieces' destinations hold is unspecified. Every source must lie within
 // [lo, hi), the mapped range the caller reads from.
-bool SafeCopyPiecesFromMapping(const MappedPiece* pieces, size_t count, const void* lo, const void* hi);
+[[nodiscard]] bool SafeCopyPiecesFromMapping(const MappedPiece* pieces, size_t count, const void* lo, const void* hi);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 namespace {
 
@@ -25,8 +25,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& data)
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-class FileMappingTest : public ::testing::Test {
-protected:
+class FileMappingTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         m_data = Pattern(kSize);
@@ -60,7 +61,7 @@ TEST_F(FileMappingTest, ViewsBeyondTheEndAreRefused)
 {
     EXPECT_EQ(m_map.MapView(kSize, 1), nullptr);
     EXPECT_EQ(m_map.MapView(kSize + kViewGranularity, 10), nullptr);
-    EXPECT_EQ(m_map.MapView(kSize - 10, 11), nullptr); // one byte past the end
+    EXPECT_EQ(m_map.MapView(kSize - 10, 11), nullptr);             // one byte past the end
     const uint8_t* whole = m_map.MapView(kViewGranularity + 5, 0); // 0: to the end of the file
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole[kSize - kViewGranularity - 6], m_data[kSize - 1]);

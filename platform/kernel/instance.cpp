@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "platform/kernel/portable_name.h"
+#include "platform/kernel/internal/portable_name.h"
+#include "platform/kernel/log.h"
+#include "platform/kernel/system.h"
 
 namespace {
 
@@ -17,36 +20,41 @@ namespace {
 // to someone else (a folder planted under a predictable name in /tmp).
 bool EnsurePrivateFolder(const std::string& dir)
 {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
-        return false;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st
+    {
+    };
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
     return true;
 }
 
+// $XDG_RUNTIME_DIR/velkor; without a runtime folder, a private folder in the user's own cache folder, never a
+// predictable name in /tmp that another user could make first and so make the lock look taken.
 std::string LockFolder()
 {
     if (const char* run = getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') {
         const std::string dir = std::string(run) + "/velkor";
-        if (EnsurePrivateFolder(dir))
-            return dir;
+        if (EnsurePrivateFolder(dir)) return dir;
     }
-    const std::string dir = "/tmp/velkor-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    const std::string cache = GetUserFolder(UserFolder::Cache);
+    if (cache.empty()) return {};
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    const std::string dir = cache + "/velkor";
     return EnsurePrivateFolder(dir) ? dir : std::string();
 }
 
 } // namespace
 
-CInstanceLock::~CInstanceLock() { Release(); }
+CInstanceLock::~CInstanceLock()
+{
+    Release();
+}
 
 std::string CInstanceLock::LockPath(const std::string& name)
 {
     const std::string dir = LockFolder();
-    if (dir.empty() || name.empty())
-        return {};
+    if (dir.empty() || name.empty()) return {};
     return dir + "/" + PortableName(name) + ".lock";
 }
 
@@ -54,16 +62,24 @@ bool CInstanceLock::TryAcquire(const std::string& name)
 {
     Release();
     const std::string path = LockPath(name);
-    if (path.empty())
+    if (path.empty()) {
+        Logf(LogLevel::Error, "kernel", "no private folder for the instance lock \"%s\"", name.c_str());
         return false;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        Logf(LogLevel::Error, "kernel", "cannot open the lock file %s: %s", path.c_str(), std::strerror(errno));
         return false;
+    }
     // flock, not fcntl locks: a second open of the file in this same process must be refused too.
     int rc;
     while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
+        if (errno == EWOULDBLOCK)
+            Logf(LogLevel::Info, "kernel", "%s is held by another process", path.c_str());
+        else
+            Logf(LogLevel::Error, "kernel", "cannot lock %s: %s", path.c_str(), std::strerror(errno));
         ::close(fd);
         return false;
     }

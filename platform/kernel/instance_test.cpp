@@ -8,15 +8,17 @@
 
 #include <cstdio>
 
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/log.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::EnvScope;
 using kernel_test::ScratchDir;
 
 namespace {
 
-class InstanceLockTest : public ::testing::Test {
-protected:
+class InstanceLockTest : public ::testing::Test
+{
+  protected:
     ScratchDir m_dir;
     EnvScope m_runtime{"XDG_RUNTIME_DIR", m_dir.Path().c_str()};
     std::string m_name = "#BRANNOCK.ORSINE#";
@@ -27,7 +29,9 @@ protected:
 TEST_F(InstanceLockTest, LivesInRuntimeDirUnderSanitisedName)
 {
     EXPECT_EQ(CInstanceLock::LockPath(m_name), m_dir.Path() + "/velkor/_BRANNOCK.ORSINE_.lock");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat((m_dir.Path() + "/velkor").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(CInstanceLock::LockPath(""), "");
@@ -76,24 +80,56 @@ TEST_F(InstanceLockTest, LockOfKilledProcessIsFreeAgain)
         close(fd);
 }
 
-TEST(InstanceLock, FallsBackToPrivateFolderInTmp)
+// Without a runtime folder the lock lives in the user's own cache folder, made private; nothing in /tmp.
+TEST(InstanceLock, FallsBackToPrivateFolderInTheUsersCache)
 {
+    ScratchDir home;
+    ScratchDir cache;
     EnvScope noRuntime("XDG_RUNTIME_DIR", nullptr);
-    const std::string dir = "/tmp/velkor-" + std::to_string(geteuid());
-    EXPECT_EQ(CInstanceLock::LockPath("#X#"), dir + "/_X_.lock");
-    struct stat st{};
-    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_uid, geteuid());
-    EXPECT_EQ(st.st_mode & 077, 0u);
+    EnvScope homeVar("HOME", home.Path().c_str());
+    const struct
+    {
+        const char* what;
+        const char* cacheVar; // XDG_CACHE_HOME
+        std::string folder;
+    } cases[] = {
+        {"cache folder named", cache.Path().c_str(), cache / "velkor"},
+        {"home's .cache, made when missing", nullptr, home / ".cache/velkor"},
+        {"a relative cache folder is ignored", "relative/cache", home / ".cache/velkor"},
+    };
+    for (const auto& c : cases) {
+        EnvScope cacheVar("XDG_CACHE_HOME", c.cacheVar);
+        EXPECT_EQ(CInstanceLock::LockPath("#X#"), c.folder + "/_X_.lock") << c.what;
+        struct stat st
+        {
+        };
+        ASSERT_EQ(lstat(c.folder.c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
+        EXPECT_EQ(st.st_uid, geteuid()) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+        CInstanceLock lock;
+        EXPECT_TRUE(lock.TryAcquire("#X#")) << c.what;
+    }
 }
 
 TEST(InstanceLock, RefusesFolderThatIsALink)
 {
     ScratchDir dir;
     ScratchDir elsewhere;
+    ScratchDir cache;
     ASSERT_EQ(symlink(elsewhere.Path().c_str(), (dir.Path() + "/velkor").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.Path().c_str(), (cache.Path() + "/velkor").c_str()), 0);
     EnvScope runtime("XDG_RUNTIME_DIR", dir.Path().c_str());
-    // The runtime folder is refused; the per-user folder in /tmp serves instead.
-    EXPECT_EQ(CInstanceLock::LockPath("#X#"), "/tmp/velkor-" + std::to_string(geteuid()) + "/_X_.lock");
+    EnvScope cacheVar("XDG_CACHE_HOME", cache.Path().c_str());
+    // Neither a runtime folder nor a cache folder that is a link serves; the lock cannot be had.
+    EXPECT_EQ(CInstanceLock::LockPath("#X#"), "");
+    CInstanceLock lock;
+    CLogCapture log;
+    EXPECT_FALSE(lock.TryAcquire("#X#"));
+    EXPECT_TRUE(log.Contains("kernel", "no private folder"));
+
+    // A link in the runtime folder alone: the cache folder serves.
+    ScratchDir cleanCache;
+    EnvScope cleanVar("XDG_CACHE_HOME", cleanCache.Path().c_str());
+    EXPECT_EQ(CInstanceLock::LockPath("#X#"), cleanCache / "velkor/_X_.lock");
 }

@@ -3,9 +3,13 @@
 #include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -18,62 +22,95 @@ bool EndsWithNoCase(const std::string& s, const char* suffix)
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Code runs with our rights, so it may come only from a file and folder that nobody else can change: owned by
+// this user (or by root, for an installed program) and writable by neither group nor others.
+bool IsSafeToLoad(const std::string& path, const char* what)
+{
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) != 0) {
+        Logf(LogLevel::Error, "kernel", "cannot check the %s %s", what, path.c_str());
+        return false;
+    }
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        Logf(LogLevel::Error, "kernel", "refused to load code from %s: the %s belongs to another user (uid %lu)",
+             path.c_str(), what, static_cast<unsigned long>(st.st_uid));
+        return false;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        Logf(LogLevel::Error, "kernel", "refused to load code from %s: the %s is writable by others (mode %04o)",
+             path.c_str(), what, static_cast<unsigned>(st.st_mode & 07777));
+        return false;
+    }
+    return true;
+}
+
+// The module's real file and the folder it really lives in (a link may lead elsewhere), and the folder named.
+bool IsSafeModule(const std::string& folder, const std::string& path)
+{
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) {
+        Logf(LogLevel::Error, "kernel", "cannot resolve %s", path.c_str());
+        return false;
+    }
+    std::string file(real);
+    const size_t slash = file.rfind('/');
+    const std::string realFolder = slash == 0 ? std::string("/") : file.substr(0, slash);
+    return IsSafeToLoad(folder, "folder") && IsSafeToLoad(realFolder, "folder") && IsSafeToLoad(file, "file");
 }
 
 // "X.dll" -> "X"; other names stay.
 std::string Stem(const std::string& name)
 {
-    if (EndsWithNoCase(name, ".dll"))
-        return name.substr(0, name.size() - 4);
+    if (EndsWithNoCase(name, ".dll")) return name.substr(0, name.size() - 4);
     return name;
 }
 
 } // namespace
 
-CLibrary::~CLibrary() { Unload(); }
-
-CLibrary::CLibrary(CLibrary&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr)), m_error(std::move(other.m_error))
+CLibrary::~CLibrary()
 {
+    Unload();
 }
+
+CLibrary::CLibrary(CLibrary&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
 
 CLibrary& CLibrary::operator=(CLibrary&& other) noexcept
 {
     if (this != &other) {
         Unload();
         m_handle = std::exchange(other.m_handle, nullptr);
-        m_error = std::move(other.m_error);
     }
     return *this;
 }
 
 bool CLibrary::IsBareFileName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        return false;
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
     return name.find("..") == std::string::npos;
 }
 
 std::string CLibrary::PlatformFileName(const std::string& name)
 {
-    if (EndsWithNoCase(name, ".so"))
-        return name;
+    if (EndsWithNoCase(name, ".so")) return name;
     const std::string stem = Stem(name);
-    if (stem.rfind("lib", 0) == 0)
-        return stem + ".so";
+    if (stem.rfind("lib", 0) == 0) return stem + ".so";
     return "lib" + stem + ".so";
 }
 
 bool CLibrary::Load(const std::string& folder, const std::string& name)
 {
     Unload();
-    m_error.clear();
     if (!IsBareFileName(name)) {
-        m_error = "refused library name \"" + name + "\": not a bare file name";
+        Log(LogLevel::Error, "kernel", "refused library name \"" + name + "\": not a bare file name");
         return false;
     }
     // Always a path with a '/', so that dlopen never searches the system's library path for it.
@@ -81,17 +118,16 @@ bool CLibrary::Load(const std::string& folder, const std::string& name)
     std::string candidates[2] = {PlatformFileName(name), Stem(name) + ".so"};
     for (const std::string& file : candidates) {
         const std::string path = JoinPath(dir, file);
-        if (!IsRegularFile(path))
-            continue;
+        if (!IsRegularFile(path)) continue;
+        if (!IsSafeModule(dir, path)) return false;
         dlerror();
         m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (m_handle)
-            return true;
+        if (m_handle) return true;
         const char* err = dlerror();
-        m_error = err ? err : ("cannot load " + path);
+        Log(LogLevel::Error, "kernel", "cannot load " + path + (err ? std::string(": ") + err : std::string()));
         return false;
     }
-    m_error = "library \"" + name + "\" not found in " + dir;
+    Log(LogLevel::Error, "kernel", "library \"" + name + "\" not found in " + dir);
     return false;
 }
 
@@ -105,7 +141,6 @@ void CLibrary::Unload()
 
 void* CLibrary::GetProc(const char* symbol) const
 {
-    if (!m_handle || !symbol)
-        return nullptr;
+    if (!m_handle || !symbol) return nullptr;
     return dlsym(m_handle, symbol);
 }

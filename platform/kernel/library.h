@@ -5,10 +5,13 @@
 // be bare file names (no '/', '\\' or "..") and are loaded only from their folder: a name with a path is refused,
 // and the system's library search path is never used. ".dll" matches in any case; "libX.dll" becomes "libX.so";
 // a name ending in ".so" is taken as it stands; a name without an extension gets "lib" and ".so".
+// A module is loaded only when its file, the folder it lives in and the folder named are owned by this user (or
+// root) and writable by neither group nor others: whoever can change them could run code as us.
 #include <string>
 
-class CLibrary {
-public:
+class CLibrary
+{
+  public:
     CLibrary() = default;
     ~CLibrary();
     CLibrary(const CLibrary&) = delete;
@@ -16,20 +19,18 @@ public:
     CLibrary(CLibrary&& other) noexcept;
     CLibrary& operator=(CLibrary&& other) noexcept;
 
-    // Loads name from folder. False (with LastError set) for a name that is not bare, a missing file or a
-    // library that does not load.
-    bool Load(const std::string& folder, const std::string& name);
+    // Loads name from folder. False for a name that is not bare, a missing file, a file or folder that others
+    // could change, or a library that does not load; the reason goes to the log (module "kernel").
+    [[nodiscard]] bool Load(const std::string& folder, const std::string& name);
     void Unload();
     bool IsLoaded() const { return m_handle != nullptr; }
     void* GetProc(const char* symbol) const;
     template <class F> F GetProcAs(const char* symbol) const { return reinterpret_cast<F>(GetProc(symbol)); }
-    const std::string& LastError() const { return m_error; }
 
     // The file name tried first for name ("X.dll" -> "libX.so", "libX.so" stays).
     static std::string PlatformFileName(const std::string& name);
     static bool IsBareFileName(const std::string& name);
 
-private:
+  private:
     void* m_handle = nullptr;
-    std::string m_error;
 };

@@ -1,17 +1,22 @@
 #include "platform/kernel/library.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 namespace {
 
-std::string ExeFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+std::string ExeFolder()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
 
 } // namespace
 
@@ -19,7 +24,7 @@ TEST(Library, PlatformFileNameTable)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Tessik.dll", "libTessik.so"}, {"template.DLL", "libtemplate.so"}, {"libfoo.so", "libfoo.so"},
-        {"bar.so", "bar.so"},           {"libqux.dll", "libqux.so"},       {"plain", "libplain.so"},
+        {"bar.so", "bar.so"},           {"libqux.dll", "libqux.so"},        {"plain", "libplain.so"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(CLibrary::PlatformFileName(in), out) << in;
@@ -28,9 +33,9 @@ TEST(Library, PlatformFileNameTable)
 TEST(Library, BareFileNameTable)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"Tessik.dll", true}, {"a.b.c.dll", true},  {"", false},           {".", false},
-        {"..", false},        {"../x.dll", false},  {"sub/x.dll", false},  {"sub\\x.dll", false},
-        {"/abs.dll", false},  {"x..dll", false},    {"C:\\x.dll", false},
+        {"Tessik.dll", true}, {"a.b.c.dll", true}, {"", false},          {".", false},
+        {"..", false},        {"../x.dll", false}, {"sub/x.dll", false}, {"sub\\x.dll", false},
+        {"/abs.dll", false},  {"x..dll", false},   {"C:\\x.dll", false},
     };
     for (const auto& [name, bare] : cases)
         EXPECT_EQ(CLibrary::IsBareFileName(name), bare) << name;
@@ -39,7 +44,7 @@ TEST(Library, BareFileNameTable)
 TEST(Library, LoadsByDllNameAndBindsFunctions)
 {
     CLibrary lib;
-    ASSERT_TRUE(lib.Load(ExeFolder(), "kernel_testmod.dll")) << lib.LastError();
+    ASSERT_TRUE(lib.Load(ExeFolder(), "kernel_testmod.dll"));
     auto answer = lib.GetProcAs<int (*)()>("KernelTestAnswer");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
@@ -58,7 +63,7 @@ TEST(Library, FallsBackToPlainSoName)
     kernel_test::ScratchDir dir;
     std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", dir / "Other.so");
     CLibrary lib;
-    ASSERT_TRUE(lib.Load(dir.Path(), "Other.dll")) << lib.LastError();
+    ASSERT_TRUE(lib.Load(dir.Path(), "Other.dll"));
     EXPECT_NE(lib.GetProc("KernelTestAnswer"), nullptr);
 }
 
@@ -69,8 +74,9 @@ TEST(Library, RefusesPathsAndMissingFiles)
     std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", dir / "sub/libEvil.so");
     CLibrary lib;
     for (const char* name : {"sub/Evil.dll", "../sub/Evil.dll", "sub\\Evil.dll", "..", ""}) {
+        CLogCapture log;
         EXPECT_FALSE(lib.Load(dir.Path(), name)) << name;
-        EXPECT_FALSE(lib.LastError().empty());
+        EXPECT_TRUE(log.Contains("kernel", "not a bare file name")) << name;
     }
     // Only the given folder is searched: not the system's library path, not the current folder.
     EXPECT_FALSE(lib.Load(dir.Path(), "Evil.dll"));
@@ -85,7 +91,71 @@ TEST(Library, DamagedLibraryFailsCleanly)
         std::ofstream out(dir / "libBroken.so");
         out << "not an ELF file";
     }
+    ASSERT_EQ(::chmod((dir / "libBroken.so").c_str(), 0644), 0); // safe to load as far as its mode goes
     CLibrary lib;
+    CLogCapture log;
     EXPECT_FALSE(lib.Load(dir.Path(), "Broken.dll"));
-    EXPECT_FALSE(lib.LastError().empty());
+    EXPECT_TRUE(log.Contains("kernel", "cannot load " + (dir / "libBroken.so")));
+}
+
+// Whoever can change a module's file or folder could run code as us: such modules are refused.
+TEST(Library, RefusesModulesOthersCouldChange)
+{
+    struct Case
+    {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool viaLinkFromPrivateFolder; // the module is reached through a link in a private folder
+        const char* logged;            // empty: loads
+    };
+    const Case cases[] = {
+        {"private folder, 0755 file", 0700, 0755, false, ""},
+        {"0755 folder, 0644 file", 0755, 0644, false, ""},
+        {"world-writable file", 0700, 0666, false, "file is writable by others"},
+        {"group-writable file", 0700, 0775, false, "file is writable by others"},
+        {"world-writable folder", 0777, 0755, false, "folder is writable by others"},
+        {"world-writable sticky folder", 01777, 0755, false, "folder is writable by others"},
+        {"group-writable folder", 0775, 0755, false, "folder is writable by others"},
+        {"link into a world-writable folder", 0777, 0755, true, "folder is writable by others"},
+    };
+    for (const Case& c : cases) {
+        kernel_test::ScratchDir dir;
+        const std::string modules = dir / "modules";
+        std::filesystem::create_directories(modules);
+        std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", modules + "/libPlug.so");
+        ASSERT_EQ(::chmod((modules + "/libPlug.so").c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(modules.c_str(), c.folderMode), 0);
+        std::string loadFrom = modules;
+        if (c.viaLinkFromPrivateFolder) {
+            loadFrom = dir / "private";
+            std::filesystem::create_directories(loadFrom);
+            ASSERT_EQ(::chmod(loadFrom.c_str(), 0700), 0);
+            std::filesystem::create_symlink(modules + "/libPlug.so", loadFrom + "/libPlug.so");
+        }
+        CLogCapture log;
+        CLibrary lib;
+        const bool loaded = lib.Load(loadFrom, "Plug.dll");
+        EXPECT_EQ(loaded, c.logged[0] == '\0') << c.what;
+        if (c.logged[0] != '\0') {
+            EXPECT_TRUE(log.Contains("kernel", c.logged)) << c.what;
+        }
+        ::chmod(modules.c_str(), 0700);
+    }
+}
+
+TEST(Library, RefusesAModuleOwnedByAnotherUser)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+    kernel_test::ScratchDir dir;
+    std::filesystem::copy_file(ExeFolder() + "/libkernel_testmod.so", dir / "libTheirs.so");
+    ASSERT_EQ(::chown((dir / "libTheirs.so").c_str(), 65534, 65534), 0);
+    CLogCapture log;
+    CLibrary lib;
+    EXPECT_FALSE(lib.Load(dir.Path(), "Theirs.dll"));
+    EXPECT_TRUE(log.Contains("kernel", "file belongs to another user"));
+
+    // Root's own files (an installed program) are fine.
+    ASSERT_EQ(::chown((dir / "libTheirs.so").c_str(), 0, 0), 0);
+    EXPECT_TRUE(lib.Load(dir.Path(), "Theirs.dll"));
 }

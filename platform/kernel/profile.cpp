@@ -3,7 +3,6 @@
 #include "platform/kernel/profile.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,29 +15,35 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/file_io.h"
+#include "platform/kernel/log.h"
+#include "platform/kernel/system.h"
+
 namespace {
 
 std::string Lower(std::string s)
 {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
-bool SameNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    return Lower(a) == Lower(b);
+}
 
 std::string Trim(const std::string& s)
 {
     const char* ws = " \t\r\n\f\v";
     const size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return {};
+    if (b == std::string::npos) return {};
     const size_t e = s.find_last_not_of(ws);
     return s.substr(b, e - b + 1);
 }
 
-struct IniSection {
+struct IniSection
+{
     std::string name;
     std::vector<std::pair<std::string, std::string>> keys; // raw values as in the file
 };
@@ -52,8 +57,7 @@ std::vector<IniSection> ParseIni(const std::string& text)
     std::string raw;
     while (std::getline(in, raw)) {
         const std::string line = Trim(raw);
-        if (line.empty() || line[0] == ';')
-            continue;
+        if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
             if (close == std::string::npos) {
@@ -65,11 +69,9 @@ std::vector<IniSection> ParseIni(const std::string& text)
             continue;
         }
         const size_t eq = line.find('=');
-        if (!cur || eq == std::string::npos || eq == 0)
-            continue;
+        if (!cur || eq == std::string::npos || eq == 0) continue;
         std::string key = Trim(line.substr(0, eq));
-        if (key.empty())
-            continue;
+        if (key.empty()) continue;
         cur->keys.emplace_back(std::move(key), Trim(line.substr(eq + 1)));
     }
     return out;
@@ -78,8 +80,13 @@ std::vector<IniSection> ParseIni(const std::string& text)
 bool ReadWholeFile(const std::string& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
+        // A missing file is the ordinary "all defaults" case; anything else is worth a warning.
+        const int err = errno;
+        Logf(err == ENOENT ? LogLevel::Debug : LogLevel::Warning, "kernel", "cannot read %s: %s", path.c_str(),
+             std::strerror(err));
         return false;
+    }
     std::ostringstream ss;
     ss << in.rdbuf();
     text = ss.str();
@@ -90,11 +97,9 @@ bool ReadWholeFile(const std::string& path, std::string& text)
 const std::string* Find(const std::vector<IniSection>& doc, const std::string& section, const std::string& key)
 {
     for (const IniSection& s : doc) {
-        if (!SameNoCase(s.name, section))
-            continue;
+        if (!SameNoCase(s.name, section)) continue;
         for (const auto& kv : s.keys)
-            if (SameNoCase(kv.first, key))
-                return &kv.second;
+            if (SameNoCase(kv.first, key)) return &kv.second;
     }
     return nullptr;
 }
@@ -105,28 +110,34 @@ const std::string* Find(const std::vector<IniSection>& doc, const std::string& s
 
 bool NeedsQuotes(const std::string& v)
 {
-    if (v.empty())
-        return false;
-    if (v.front() == '"' || v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t')
-        return true;
+    if (v.empty()) return false;
+    if (v.front() == '"' || v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return true;
     for (unsigned char c : v)
-        if (c < 0x20 || c == 0x7F)
-            return true;
+        if (c < 0x20 || c == 0x7F) return true;
     return false;
 }
 
 std::string EncodeValue(const std::string& v)
 {
-    if (!NeedsQuotes(v))
-        return v;
+    if (!NeedsQuotes(v)) return v;
     std::string out = "\"";
     for (unsigned char c : v) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char buf[8];
@@ -142,19 +153,15 @@ std::string EncodeValue(const std::string& v)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
 std::string DecodeValue(const std::string& raw)
 {
-    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
-        return raw;
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return raw;
     std::string out;
     for (size_t i = 1; i + 1 < raw.size(); ++i) {
         char c = raw[i];
@@ -164,9 +171,15 @@ std::string DecodeValue(const std::string& raw)
         }
         const char e = raw[++i];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x':
             if (i + 3 < raw.size() && HexDigit(raw[i + 1]) >= 0 && HexDigit(raw[i + 2]) >= 0) {
                 out += static_cast<char>(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2]));
@@ -175,7 +188,9 @@ std::string DecodeValue(const std::string& raw)
                 out += 'x';
             }
             break;
-        default: out += e; break;
+        default:
+            out += e;
+            break;
         }
     }
     return out;
@@ -184,13 +199,11 @@ std::string DecodeValue(const std::string& raw)
 // Whole trimmed value a decimal int (registry semantics: anything else reads as missing).
 bool ParseStrictInt(const std::string& s, int& out)
 {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || end == s.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
-        return false;
+    if (errno != 0 || end == s.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -199,8 +212,7 @@ std::string SerializeIni(const std::vector<IniSection>& doc)
 {
     std::string out;
     for (const IniSection& s : doc) {
-        if (!out.empty())
-            out += '\n';
+        if (!out.empty()) out += '\n';
         out += '[' + s.name + "]\n";
         for (const auto& kv : s.keys)
             out += kv.first + '=' + kv.second + '\n';
@@ -210,39 +222,27 @@ std::string SerializeIni(const std::vector<IniSection>& doc)
 
 bool ValidSection(const std::string& s)
 {
-    if (Trim(s).empty() || Trim(s) != s)
-        return false;
+    if (Trim(s).empty() || Trim(s) != s) return false;
     // A path separator is refused: the names were registry key paths once and must not become nested paths.
     return s.find_first_of(std::string("/\\]\n\r\0", 6)) == std::string::npos;
 }
 
 bool ValidKey(const std::string& k)
 {
-    if (Trim(k).empty() || Trim(k) != k || k[0] == '[' || k[0] == ';')
-        return false;
+    if (Trim(k).empty() || Trim(k) != k || k[0] == '[' || k[0] == ';') return false;
     return k.find_first_of(std::string("=\n\r\0", 4)) == std::string::npos;
 }
 
 std::string DefaultProfilePath(const std::string& program)
 {
-    std::string base;
-    if (const char* x = getenv("XDG_CONFIG_HOME"); x && x[0] == '/') {
-        base = x;
-    } else {
-        const char* home = getenv("HOME");
-        std::string h = (home && home[0] == '/') ? home : "";
-        if (h.empty()) {
-            if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
-                h = pw->pw_dir;
-        }
-        base = h.empty() ? std::string("/tmp") : h + "/.config";
-    }
-    return base + "/JQX/" + program + ".ini";
+    const std::string base = GetUserFolder(UserFolder::Config);
+    return (base.empty() ? std::string("/tmp") : base) + "/JQX/" + program + ".ini";
 }
 
 // Holds an flock on the profile's side lock file, so that other processes writing the same profile wait.
-class FileLock {
-public:
+class FileLock
+{
+  public:
     explicit FileLock(const std::string& path)
     {
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -253,55 +253,15 @@ public:
     }
     ~FileLock()
     {
-        if (m_fd >= 0)
-            ::close(m_fd); // drops the lock
+        if (m_fd >= 0) ::close(m_fd); // drops the lock
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool Held() const { return m_fd >= 0; }
 
-private:
+  private:
     int m_fd = -1;
 };
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes text to a temporary file beside path and renames it over path.
-bool ReplaceFile(const std::string& path, const std::string& text)
-{
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk only with its folder (a run flag must survive a power cut).
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -314,16 +274,13 @@ CProfile::CProfile(const std::string& program, const std::string& path)
 
 namespace {
 
-bool ReadProfileValue(const std::string& path, const std::string& section, const std::string& key,
-                      std::string& value)
+bool ReadProfileValue(const std::string& path, const std::string& section, const std::string& key, std::string& value)
 {
     std::string text;
-    if (!ReadWholeFile(path, text))
-        return false;
+    if (!ReadWholeFile(path, text)) return false;
     const auto doc = ParseIni(text);
     const std::string* v = Find(doc, section, key);
-    if (!v)
-        return false;
+    if (!v) return false;
     value = DecodeValue(*v);
     return true;
 }
@@ -334,8 +291,7 @@ int CProfile::GetInt(const std::string& section, const std::string& key, int def
 {
     std::string v;
     int out = def;
-    if (ReadProfileValue(m_path, section, key, v) && ParseStrictInt(v, out))
-        return out;
+    if (ReadProfileValue(m_path, section, key, v) && ParseStrictInt(v, out)) return out;
     return def;
 }
 
@@ -348,14 +304,20 @@ std::string CProfile::GetString(const std::string& section, const std::string& k
 bool CProfile::GetBinary(const std::string& section, const std::string& key, std::vector<uint8_t>& out)
 {
     std::string v;
-    if (!ReadProfileValue(m_path, section, key, v) || v.size() % 2 != 0)
+    if (!ReadProfileValue(m_path, section, key, v)) return false; // missing: the caller's default holds
+    if (v.size() % 2 != 0) {
+        Logf(LogLevel::Warning, "kernel", "%s: [%s] %s is not hex data", m_path.c_str(), section.c_str(), key.c_str());
         return false;
+    }
     std::vector<uint8_t> bytes(v.size() / 2);
     for (size_t i = 0; i < bytes.size(); ++i) {
         const int hi = HexDigit(v[2 * i]);
         const int lo = HexDigit(v[2 * i + 1]);
-        if (hi < 0 || lo < 0)
+        if (hi < 0 || lo < 0) {
+            Logf(LogLevel::Warning, "kernel", "%s: [%s] %s is not hex data", m_path.c_str(), section.c_str(),
+                 key.c_str());
             return false;
+        }
         bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
     }
     out = std::move(bytes);
@@ -374,8 +336,10 @@ bool CProfile::WriteString(const std::string& section, const std::string& key, c
 
 bool CProfile::WriteBinary(const std::string& section, const std::string& key, const void* data, size_t n)
 {
-    if (!data && n > 0)
+    if (!data && n > 0) {
+        Log(LogLevel::Error, "kernel", "profile write of binary data without data");
         return false;
+    }
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;
     hex.reserve(n * 2);
@@ -389,23 +353,38 @@ bool CProfile::WriteBinary(const std::string& section, const std::string& key, c
 
 bool CProfile::WriteRaw(const std::string& section, const std::string& key, const std::string& raw)
 {
-    if (!ValidSection(section) || !ValidKey(key))
+    if (!ValidSection(section) || !ValidKey(key)) {
+        Logf(LogLevel::Error, "kernel", "refused profile entry [%s] %s: not a name an INI line can hold",
+             section.c_str(), key.c_str());
         return false;
+    }
     // Lock order: m_mutex (this object's threads), then the side file lock (other objects and processes).
     std::lock_guard lk(m_mutex);
     std::error_code ec;
     const std::filesystem::path file(m_path);
     if (file.has_parent_path()) {
         std::filesystem::create_directories(file.parent_path(), ec);
-        if (ec)
+        if (ec) {
+            Logf(LogLevel::Error, "kernel", "cannot make the profile folder of %s: %s", m_path.c_str(),
+                 ec.message().c_str());
             return false;
+        }
     }
     FileLock lock(m_path + ".lock");
-    if (!lock.Held())
+    if (!lock.Held()) {
+        Logf(LogLevel::Error, "kernel", "cannot lock %s.lock: %s", m_path.c_str(), std::strerror(errno));
         return false;
+    }
 
     std::string text;
-    ReadWholeFile(m_path, text); // missing reads as empty
+    // A missing file reads as empty; one that is there but cannot be read must not be replaced by this one key.
+    struct stat st
+    {
+    };
+    if (!ReadWholeFile(m_path, text) && ::stat(m_path.c_str(), &st) == 0) {
+        Logf(LogLevel::Error, "kernel", "%s exists but cannot be read: not rewritten", m_path.c_str());
+        return false;
+    }
     auto doc = ParseIni(text);
     IniSection* sec = nullptr;
     for (IniSection& s : doc)
@@ -424,9 +403,9 @@ bool CProfile::WriteRaw(const std::string& section, const std::string& key, cons
             found = true;
             break;
         }
-    if (!found)
-        sec->keys.emplace_back(key, raw);
-    return ReplaceFile(m_path, SerializeIni(doc));
+    if (!found) sec->keys.emplace_back(key, raw);
+    const std::string out = SerializeIni(doc);
+    return WriteFileAtomic(m_path, out.data(), out.size(), 0600);
 }
 
 // ---- CIniReader ----
@@ -435,12 +414,12 @@ bool CIniReader::Load(const std::string& path)
 {
     m_values.clear();
     std::string text;
-    if (!ReadWholeFile(path, text))
-        return false;
-    return LoadText(text);
+    if (!ReadWholeFile(path, text)) return false;
+    LoadText(text);
+    return true;
 }
 
-bool CIniReader::LoadText(const std::string& text)
+void CIniReader::LoadText(const std::string& text)
 {
     m_values.clear();
     for (const IniSection& s : ParseIni(text)) {
@@ -453,14 +432,12 @@ bool CIniReader::LoadText(const std::string& text)
             keys.emplace(Lower(kv.first), std::move(v)); // the first of duplicate keys wins
         }
     }
-    return true;
 }
 
 std::string CIniReader::GetString(const std::string& section, const std::string& key, const std::string& def) const
 {
     const auto s = m_values.find(Lower(section));
-    if (s == m_values.end())
-        return def;
+    if (s == m_values.end()) return def;
     const auto k = s->second.find(Lower(key));
     return k == s->second.end() ? def : k->second;
 }
@@ -468,32 +445,31 @@ std::string CIniReader::GetString(const std::string& section, const std::string&
 int CIniReader::GetInt(const std::string& section, const std::string& key, int def) const
 {
     const auto s = m_values.find(Lower(section));
-    if (s == m_values.end())
-        return def;
+    if (s == m_values.end()) return def;
     const auto k = s->second.find(Lower(key));
-    if (k == s->second.end())
-        return def;
+    if (k == s->second.end()) return def;
     // Private-profile semantics: the leading number of the value ("0x" for hex), 0 when there is none.
     const std::string& v = k->second;
     const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
     errno = 0;
     const long long n = std::strtoll(v.c_str(), nullptr, hex ? 16 : 10);
-    if (errno == ERANGE || n > INT32_MAX || n < INT32_MIN)
-        return n < 0 ? INT32_MIN : INT32_MAX;
+    if (errno == ERANGE || n > INT32_MAX || n < INT32_MIN) return n < 0 ? INT32_MIN : INT32_MAX;
     return static_cast<int>(n);
 }
 
 double CIniReader::GetDouble(const std::string& section, const std::string& key, double def) const
 {
     const std::string v = GetString(section, key, {});
-    if (v.empty())
-        return def;
+    if (v.empty()) return def;
     char* end = nullptr;
     const double d = std::strtod(v.c_str(), &end);
     return end == v.c_str() ? def : d;
 }
 
-bool CIniReader::HasSection(const std::string& section) const { return m_values.count(Lower(section)) > 0; }
+bool CIniReader::HasSection(const std::string& section) const
+{
+    return m_values.count(Lower(section)) > 0;
+}
 
 std::vector<std::string> CIniReader::Keys(const std::string& section) const
 {

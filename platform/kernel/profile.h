@@ -19,38 +19,42 @@
 #include <string>
 #include <vector>
 
-class CProfile {
-public:
+class CProfile
+{
+  public:
     // program: the file's base name ("Velkor"); path: an explicit file (tests), else the default location.
     explicit CProfile(const std::string& program, const std::string& path = {});
 
     int GetInt(const std::string& section, const std::string& key, int def);
     std::string GetString(const std::string& section, const std::string& key, const std::string& def = {});
     // Binary values are stored as upper-case hex; false (out unchanged) when missing or malformed.
-    bool GetBinary(const std::string& section, const std::string& key, std::vector<uint8_t>& out);
+    [[nodiscard]] bool GetBinary(const std::string& section, const std::string& key, std::vector<uint8_t>& out);
 
     // False when the section name holds a path separator ('/' or '\\'), a name cannot be written as an INI line
     // (empty, ']' or '=' or a line break in it), or the file cannot be written.
-    bool WriteInt(const std::string& section, const std::string& key, int value);
-    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
-    bool WriteBinary(const std::string& section, const std::string& key, const void* data, size_t n);
+    [[nodiscard]] bool WriteInt(const std::string& section, const std::string& key, int value);
+    [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    [[nodiscard]] bool WriteBinary(const std::string& section, const std::string& key, const void* data, size_t n);
 
     const std::string& Path() const { return m_path; }
 
-private:
+  private:
     bool WriteRaw(const std::string& section, const std::string& key, const std::string& raw);
 
     std::string m_path;
     std::mutex m_mutex;
 };
 
-class CIniReader {
-public:
+class CIniReader
+{
+  public:
     CIniReader() = default;
-    explicit CIniReader(const std::string& path) { Load(path); }
-    // False when the file cannot be read; the reader then answers every query with its default.
-    bool Load(const std::string& path);
-    bool LoadText(const std::string& text);
+    // A file that cannot be read answers every query with its default (a missing file is an ordinary case).
+    explicit CIniReader(const std::string& path) { static_cast<void>(Load(path)); }
+    // False when the file cannot be read (logged; a missing file only at debug level); the reader then answers
+    // every query with its default.
+    [[nodiscard]] bool Load(const std::string& path);
+    void LoadText(const std::string& text);
 
     std::string GetString(const std::string& section, const std::string& key, const std::string& def = {}) const;
     int GetInt(const std::string& section, const std::string& key, int def) const;
@@ -58,7 +62,7 @@ public:
     bool HasSection(const std::string& section) const;
     std::vector<std::string> Keys(const std::string& section) const;
 
-private:
+  private:
     // lower-case section -> lower-case key -> value
     std::map<std::string, std::map<std::string, std::string>> m_values;
 };

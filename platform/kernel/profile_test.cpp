@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::EnvScope;
 using kernel_test::ScratchDir;
@@ -65,8 +65,18 @@ TEST(Profile, ValuesRoundTrip)
     ScratchDir dir;
     CProfile p("Velkor", dir / "Velkor.ini");
     const std::string strings[] = {
-        "", "DEFAULT", "C:\\", "打印机 Ümlaut", "  padded  ", "\"quoted\"", "line1\nline2\r\n", "tab\there",
-        "semi;colon = x", "[not a section]", "back\\slash\\", std::string("nul\0in", 6),
+        "",
+        "DEFAULT",
+        "C:\\",
+        "打印机 Ümlaut",
+        "  padded  ",
+        "\"quoted\"",
+        "line1\nline2\r\n",
+        "tab\there",
+        "semi;colon = x",
+        "[not a section]",
+        "back\\slash\\",
+        std::string("nul\0in", 6),
     };
     int i = 0;
     for (const std::string& s : strings) {
@@ -114,8 +124,8 @@ TEST(Profile, BadNamesAreRefusedAndChangeNothing)
     ASSERT_TRUE(p.WriteInt("PRINTER", "RunFlag", 1));
     const std::string before = ReadText(p.Path());
     const std::pair<const char*, const char*> bad[] = {
-        {"A/B", "k"}, {"A\\B", "k"}, {"..\\..", "k"}, {"", "k"}, {"Sec]", "k"}, {"Sec\n", "k"},
-        {"Sec", ""},  {"Sec", "a=b"}, {"Sec", "[x"}, {"Sec", ";c"}, {"Sec", "k\n"},
+        {"A/B", "k"}, {"A\\B", "k"},  {"..\\..", "k"}, {"", "k"},     {"Sec]", "k"},  {"Sec\n", "k"},
+        {"Sec", ""},  {"Sec", "a=b"}, {"Sec", "[x"},   {"Sec", ";c"}, {"Sec", "k\n"},
     };
     for (const auto& [sec, key] : bad) {
         EXPECT_FALSE(p.WriteInt(sec, key, 5)) << sec << " / " << key;
@@ -127,7 +137,9 @@ TEST(Profile, BadNamesAreRefusedAndChangeNothing)
 TEST(Profile, DamagedFileReadsDefaultsAndIsRewrittenCleanly)
 {
     const std::string damaged[] = {
-        std::string("\x7f" "ELF\0\0\x01\xff\xfe garbage \x80\x81\n\n\x00\x00", 24),
+        std::string("\x7f"
+                    "ELF\0\0\x01\xff\xfe garbage \x80\x81\n\n\x00\x00",
+                    24),
         "[PRINTER\nRunFlag=0\n",
         "RunFlag=0\n[PRINTER]\nRunFlag=abc\nLastTaskID=12x\nTaskItem=ABC\n",
         "[PRINTER]\nRunFlag\n=5\n[RePrint]\nTaskItem=ZZ\n",
@@ -159,8 +171,7 @@ TEST(Profile, ConcurrentWritersLoseNothing)
     auto writer = [&](const char* prefix) {
         CProfile p("Velkor", path);
         for (int i = 0; i < kWrites; ++i)
-            if (!p.WriteInt("RePrint", prefix + std::to_string(i), i * 3))
-                return false;
+            if (!p.WriteInt("RePrint", prefix + std::to_string(i), i * 3)) return false;
         return true;
     };
     bool okA = false, okB = false, okC = false;
@@ -202,20 +213,20 @@ TEST(Profile, UnwritableLocationFailsWrites)
 TEST(IniReader, PrivateProfileRules)
 {
     CIniReader ini;
-    ASSERT_TRUE(ini.LoadText("; full-line comment\n"
-                             "  [Head]  \n"
-                             "  Name =  Big Printer  \n"
-                             "Width=1200 ; not a comment\n"
-                             "Count=12abc\n"
-                             "Bad=abc\n"
-                             "Hex=0x1F\n"
-                             "Neg=-5\n"
-                             "Quoted=\" spaced \"\n"
-                             "Ratio=0.75\n"
-                             "name=second wins nothing\n"
-                             ";Hidden=1\n"
-                             "[empty]\n"
-                             "noequals\n"));
+    ini.LoadText("; full-line comment\n"
+                 "  [Head]  \n"
+                 "  Name =  Big Printer  \n"
+                 "Width=1200 ; not a comment\n"
+                 "Count=12abc\n"
+                 "Bad=abc\n"
+                 "Hex=0x1F\n"
+                 "Neg=-5\n"
+                 "Quoted=\" spaced \"\n"
+                 "Ratio=0.75\n"
+                 "name=second wins nothing\n"
+                 ";Hidden=1\n"
+                 "[empty]\n"
+                 "noequals\n");
     EXPECT_EQ(ini.GetString("head", "NAME"), "Big Printer");
     EXPECT_EQ(ini.GetString("Head", "Width"), "1200 ; not a comment");
     EXPECT_EQ(ini.GetInt("Head", "Width", 0), 1200);
@@ -242,7 +253,7 @@ TEST(IniReader, MissingFileAnswersDefaults)
     EXPECT_FALSE(ini.Load(dir / "none.ini"));
     EXPECT_EQ(ini.GetString("A", "B", "def"), "def");
     EXPECT_EQ(ini.GetInt("A", "B", -3), -3);
-    ASSERT_TRUE(ini.LoadText("[A]\nB=1\n"));
+    ini.LoadText("[A]\nB=1\n");
     EXPECT_FALSE(ini.Load(dir / "none.ini")); // a failed load forgets what was there
     EXPECT_EQ(ini.GetInt("A", "B", -3), -3);
 }

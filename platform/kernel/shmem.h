@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <string>
 
-class CSharedSection {
-public:
+class CSharedSection
+{
+  public:
     CSharedSection() = default;
     ~CSharedSection();
     CSharedSection(const CSharedSection&) = delete;
@@ -18,10 +19,10 @@ public:
 
     // Creates (or opens, when it exists with at least size bytes) the section and maps size bytes read-write.
     // False when it exists with fewer bytes.
-    bool Create(const std::string& name, size_t size);
+    [[nodiscard]] bool Create(const std::string& name, size_t size);
     // Opens an existing section; false when it does not exist or is smaller than size (checked before mapping,
     // as touching a mapping past the object's end would raise SIGBUS). A size of 0 maps the whole section.
-    bool Open(const std::string& name, size_t size, bool writable = true);
+    [[nodiscard]] bool Open(const std::string& name, size_t size, bool writable = true);
     void Close();
     // Removes the name (the creator does this when done); mapped views stay valid.
     static void Remove(const std::string& name);
@@ -31,7 +32,7 @@ public:
     size_t Size() const { return m_size; }
     bool IsOpen() const { return m_data != nullptr; }
 
-private:
+  private:
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
 };

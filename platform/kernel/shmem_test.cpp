@@ -8,7 +8,10 @@
 
 namespace {
 
-std::string UniqueName(const char* base) { return std::string("#") + base + "_" + std::to_string(getpid()) + "#"; }
+std::string UniqueName(const char* base)
+{
+    return std::string("#") + base + "_" + std::to_string(getpid()) + "#";
+}
 
 } // namespace
 
@@ -38,8 +41,7 @@ TEST(SharedSection, SecondProcessSeesAndWritesTheSection)
         else
             std::memcpy(s.Data() + 100, "from child", 11);
         CSharedSection tooBig;
-        if (tooBig.Open(name, 8192))
-            rc = 2;
+        if (tooBig.Open(name, 8192)) rc = 2;
         _exit(rc);
     }
     int status = 0;

@@ -6,7 +6,8 @@
 
 #include "platform/kernel/clock.h"
 
-struct CEvent::State {
+struct CEvent::State
+{
     std::string name;
     bool manualReset = false;
 
@@ -44,8 +45,7 @@ CEvent::CEvent(bool manualReset, bool initiallySignalled, const std::string& nam
         auto it = names.find(name);
         if (it != names.end()) {
             m_state = std::static_pointer_cast<State>(it->second.lock());
-            if (m_state)
-                return;
+            if (m_state) return;
         }
     }
     auto state = std::make_shared<State>();
@@ -70,19 +70,16 @@ CEvent::~CEvent() = default;
 
 std::shared_ptr<CEvent> CEvent::Open(const std::string& name)
 {
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) return nullptr;
     std::shared_ptr<State> state;
     {
         std::lock_guard lk(g_namesMutex);
         auto& names = Names();
         auto it = names.find(name);
-        if (it == names.end())
-            return nullptr;
+        if (it == names.end()) return nullptr;
         state = std::static_pointer_cast<State>(it->second.lock());
     }
-    if (!state)
-        return nullptr;
+    if (!state) return nullptr;
     return std::shared_ptr<CEvent>(new CEvent(std::move(state)));
 }
 
@@ -112,8 +109,7 @@ void CEvent::Pulse()
     {
         std::lock_guard lk(s.mutex);
         s.signalled = false;
-        if (s.waiters == 0)
-            return;
+        if (s.waiters == 0) return;
         ++s.pulseGen;
         s.pulseCredits = s.manualReset ? s.waiters : 1;
     }
@@ -128,7 +124,10 @@ bool CEvent::IsSet() const
     return s.signalled;
 }
 
-const std::string& CEvent::Name() const { return m_state->name; }
+const std::string& CEvent::Name() const
+{
+    return m_state->name;
+}
 
 int CEvent::WaiterCount() const
 {
@@ -145,8 +144,7 @@ bool CEvent::Wait(uint32_t ms)
     // Called with the mutex held; takes the signal (auto reset) or a pulse credit when there is one.
     auto ready = [&] {
         if (s.signalled) {
-            if (!s.manualReset)
-                s.signalled = false;
+            if (!s.manualReset) s.signalled = false;
             return true;
         }
         if (s.pulseGen != myGen && s.pulseCredits > 0) {
@@ -155,13 +153,12 @@ bool CEvent::Wait(uint32_t ms)
         }
         return false;
     };
-    if (ready())
-        return true;
-    if (ms == 0)
-        return false;
+    if (ready()) return true;
+    if (ms == 0) return false;
 
     ++s.waiters;
-    struct WaiterCount {
+    struct WaiterCount
+    {
         State& s;
         ~WaiterCount() { --s.waiters; }
     } count{s};
@@ -175,16 +172,14 @@ bool CEvent::Wait(uint32_t ms)
     CClock& clock = GetClock();
     const auto realDeadline = steady_clock::now() + std::chrono::milliseconds(clock.RealWaitSliceMs(ms));
     auto* vclock = clock.IsVirtual() ? dynamic_cast<CVirtualClock*>(&clock) : nullptr;
-    if (!vclock)
-        return s.cv.wait_until(lk, realDeadline, ready);
+    if (!vclock) return s.cv.wait_until(lk, realDeadline, ready);
 
     // Virtual time: give other threads a short real slice to signal, then let the time-out pass at once. Look
     // at the virtual clock now and then so that time moved on by other threads ends the wait too.
     const uint64_t vDeadline = vclock->NowMs() + ms;
     const auto poll = std::chrono::milliseconds(1);
     while (!ready()) {
-        if (vclock->NowMs() >= vDeadline)
-            return false;
+        if (vclock->NowMs() >= vDeadline) return false;
         const auto now = steady_clock::now();
         if (now >= realDeadline) {
             vclock->AdvanceTo(vDeadline);

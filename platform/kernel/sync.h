@@ -10,8 +10,9 @@ constexpr uint32_t INFINITE = 0xFFFFFFFFu;
 
 // Re-entrant, like the platform's critical sections: the owning thread may enter again.
 // Write the lock order beside every group of sections that nest.
-class CCriticalSection {
-public:
+class CCriticalSection
+{
+  public:
     void Lock() { m_mutex.lock(); }
     bool TryLock() { return m_mutex.try_lock(); }
     void Unlock() { m_mutex.unlock(); }
@@ -20,19 +21,20 @@ public:
     bool try_lock() { return TryLock(); }
     void unlock() { Unlock(); }
 
-private:
+  private:
     std::recursive_mutex m_mutex;
 };
 
 // Scope lock on a critical section.
-class CSingleLock {
-public:
+class CSingleLock
+{
+  public:
     explicit CSingleLock(CCriticalSection& cs) : m_cs(cs) { m_cs.Lock(); }
     ~CSingleLock() { m_cs.Unlock(); }
     CSingleLock(const CSingleLock&) = delete;
     CSingleLock& operator=(const CSingleLock&) = delete;
 
-private:
+  private:
     CCriticalSection& m_cs;
 };
 
@@ -43,8 +45,9 @@ private:
 // platform's named events). The name lives as long as one CEvent refers to it.
 // Pulse on a manual-reset event releases every thread waiting at that moment; on an auto-reset event it releases
 // one of them; with nobody waiting it does nothing. The event is left non-signalled either way.
-class CEvent {
-public:
+class CEvent
+{
+  public:
     CEvent(bool manualReset, bool initiallySignalled, const std::string& name = {});
     ~CEvent();
     CEvent(const CEvent&) = delete;
@@ -64,7 +67,7 @@ public:
     // An existing named event of this process, or null.
     static std::shared_ptr<CEvent> Open(const std::string& name);
 
-private:
+  private:
     struct State;
     explicit CEvent(std::shared_ptr<State> state);
     std::shared_ptr<State> m_state;

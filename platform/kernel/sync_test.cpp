@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::SpinUntil;
 
 namespace {
 
 // Every test here runs on virtual time: a time-out passes without a real wait.
-class EventTest : public ::testing::Test {
-protected:
+class EventTest : public ::testing::Test
+{
+  protected:
     CVirtualClock m_clock;
     CClockScope m_scope{m_clock};
 };
@@ -24,25 +25,22 @@ protected:
 
 TEST_F(EventTest, ManualAndAutoResetTable)
 {
-    struct Case {
+    struct Case
+    {
         bool manual;
         bool initial;
-        bool set;              // Set before the first wait
-        bool first, second;    // results of two Wait(100)
+        bool set;           // Set before the first wait
+        bool first, second; // results of two Wait(100)
         bool signalledAfter;
     } cases[] = {
-        {true, false, false, false, false, false},
-        {true, false, true, true, true, true},
-        {true, true, false, true, true, true},
-        {false, false, false, false, false, false},
-        {false, false, true, true, false, false},
-        {false, true, false, true, false, false},
+        {true, false, false, false, false, false}, {true, false, true, true, true, true},
+        {true, true, false, true, true, true},     {false, false, false, false, false, false},
+        {false, false, true, true, false, false},  {false, true, false, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "manual=" << c.manual << " initial=" << c.initial << " set=" << c.set);
         CEvent ev(c.manual, c.initial);
-        if (c.set)
-            ev.Set();
+        if (c.set) ev.Set();
         const uint64_t t0 = GetTickCount64();
         EXPECT_EQ(ev.Wait(100), c.first);
         EXPECT_EQ(ev.Wait(100), c.second);
@@ -83,8 +81,7 @@ TEST_F(EventTest, ManualPulseReleasesEveryWaiter)
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
-            if (ev.Wait(INFINITE))
-                ++released;
+            if (ev.Wait(INFINITE)) ++released;
         });
     ASSERT_TRUE(SpinUntil([&] { return ev.WaiterCount() == 3; }));
     ev.Pulse();
@@ -101,8 +98,7 @@ TEST_F(EventTest, AutoPulseReleasesExactlyOneWaiter)
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i)
         waiters.emplace_back([&] {
-            if (ev.Wait(INFINITE))
-                ++released;
+            if (ev.Wait(INFINITE)) ++released;
         });
     ASSERT_TRUE(SpinUntil([&] { return ev.WaiterCount() == 2; }));
     ev.Pulse();
@@ -124,8 +120,7 @@ TEST_F(EventTest, AutoResetSetWakesOneOfTwoWaiters)
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i)
         waiters.emplace_back([&] {
-            if (ev.Wait(INFINITE))
-                ++released;
+            if (ev.Wait(INFINITE)) ++released;
         });
     ASSERT_TRUE(SpinUntil([&] { return ev.WaiterCount() == 2; }));
     ev.Set();

@@ -1,5 +1,6 @@
 #include "platform/kernel/system.h"
 
+#include <pwd.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,8 +20,7 @@ int GetProcessorCount()
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) == 0) {
         const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return n;
+        if (n > 0) return n;
     }
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
@@ -37,8 +37,7 @@ MemoryStatus GetMemoryStatus()
         std::istringstream ls(line);
         std::string key;
         uint64_t kb = 0;
-        if (!(ls >> key >> kb))
-            continue;
+        if (!(ls >> key >> kb)) continue;
         if (key == "MemTotal:")
             st.totalPhys = kb * 1024;
         else if (key == "MemAvailable:") {
@@ -47,12 +46,9 @@ MemoryStatus GetMemoryStatus()
         } else if (key == "MemFree:")
             freeKb = kb;
     }
-    if (!haveAvail)
-        st.availPhys = freeKb * 1024; // kernels before 3.14
-    if (st.availPhys > st.totalPhys)
-        st.availPhys = st.totalPhys;
-    if (st.totalPhys > 0)
-        st.memoryLoad = static_cast<uint32_t>((st.totalPhys - st.availPhys) * 100 / st.totalPhys);
+    if (!haveAvail) st.availPhys = freeKb * 1024; // kernels before 3.14
+    if (st.availPhys > st.totalPhys) st.availPhys = st.totalPhys;
+    if (st.totalPhys > 0) st.memoryLoad = static_cast<uint32_t>((st.totalPhys - st.availPhys) * 100 / st.totalPhys);
     return st;
 }
 
@@ -72,8 +68,7 @@ std::string ExecutableFolder()
 {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return ".";
+    if (ec) return ".";
     return StripTrailingSlash(exe.parent_path().string());
 }
 
@@ -84,19 +79,16 @@ pid_t g_tempOwner = 0;
 
 void RemoveTempFolder()
 {
-    if (g_tempFolder.empty() || getpid() != g_tempOwner)
-        return;
+    if (g_tempFolder.empty() || getpid() != g_tempOwner) return;
     std::error_code ec;
     std::filesystem::remove_all(g_tempFolder, ec);
 }
 
 std::string MakeTempFolder(const std::string& base)
 {
-    if (base.empty() || base[0] != '/')
-        return {};
+    if (base.empty() || base[0] != '/') return {};
     std::string pattern = StripTrailingSlash(base) + "/velkor-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return {};
+    if (!mkdtemp(pattern.data())) return {};
     // mkdtemp makes it 0700 already; say so again whatever the umask.
     chmod(pattern.c_str(), 0700);
     return pattern;
@@ -108,11 +100,9 @@ std::string GetProgramFolder()
 {
     {
         std::lock_guard lk(g_folderMutex);
-        if (!g_folderOverride.empty())
-            return g_folderOverride;
+        if (!g_folderOverride.empty()) return g_folderOverride;
     }
-    if (const char* home = getenv("VELKOR_HOME"); home && *home)
-        return StripTrailingSlash(home);
+    if (const char* home = getenv("VELKOR_HOME"); home && *home) return StripTrailingSlash(home);
     return ExecutableFolder();
 }
 
@@ -127,10 +117,8 @@ std::string GetPrivateTempFolder()
     std::call_once(g_tempOnce, [] {
         const char* tmpdir = getenv("TMPDIR");
         std::string folder = MakeTempFolder(tmpdir ? tmpdir : "");
-        if (folder.empty())
-            folder = MakeTempFolder("/tmp");
-        if (folder.empty())
-            return;
+        if (folder.empty()) folder = MakeTempFolder("/tmp");
+        if (folder.empty()) return;
         g_tempFolder = folder;
         g_tempOwner = getpid();
         std::atexit(RemoveTempFolder);
@@ -138,20 +126,34 @@ std::string GetPrivateTempFolder()
     return g_tempFolder;
 }
 
+std::string GetUserFolder(UserFolder kind)
+{
+    const char* variable = kind == UserFolder::Config  ? "XDG_CONFIG_HOME"
+                           : kind == UserFolder::State ? "XDG_STATE_HOME"
+                                                       : "XDG_CACHE_HOME";
+    if (const char* set = getenv(variable); set && set[0] == '/') return StripTrailingSlash(set);
+    std::string home;
+    if (const char* h = getenv("HOME"); h && h[0] == '/')
+        home = h;
+    else if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        home = pw->pw_dir;
+    if (home.empty()) return {};
+    home = StripTrailingSlash(home);
+    if (home == "/") home.clear();
+    return home + (kind == UserFolder::Config ? "/.config" : kind == UserFolder::State ? "/.local/state" : "/.cache");
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
     std::string n = name;
     for (char& c : n)
-        if (c == '\\')
-            c = '/';
-    if (folder.empty())
-        return n;
+        if (c == '\\') c = '/';
+    if (folder.empty()) return n;
     size_t start = 0;
     while (start < n.size() && n[start] == '/')
         ++start;
     std::string out = folder;
-    if (out.back() != '/')
-        out += '/';
+    if (out.back() != '/') out += '/';
     out.append(n, start, std::string::npos);
     return out;
 }

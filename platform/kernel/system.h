@@ -6,7 +6,8 @@
 // Processors this process may run on (its affinity mask), at least 1.
 int GetProcessorCount();
 
-struct MemoryStatus {
+struct MemoryStatus
+{
     uint64_t totalPhys = 0;
     uint64_t availPhys = 0;
     uint32_t memoryLoad = 0; // percent in use
@@ -23,6 +24,12 @@ void SetProgramFolder(const std::string& folder);
 // on first use and removed with its contents at exit by the process that made it (a forked child's exit leaves
 // it). Empty when no folder could be made. Nothing is ever loaded from a shared predictable path.
 std::string GetPrivateTempFolder();
+
+// The user's own folders: $XDG_CONFIG_HOME, $XDG_STATE_HOME or $XDG_CACHE_HOME when set to an absolute path, else
+// ~/.config, ~/.local/state or ~/.cache (home from $HOME, else the password database). Empty when no home is
+// known. Nothing is created.
+enum class UserFolder { Config, State, Cache };
+std::string GetUserFolder(UserFolder kind);
 
 // Joins folder and name with '/', accepting '\\' separators in name as the data files write them.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::EnvScope;
 
@@ -45,7 +45,9 @@ TEST(System, PrivateTempFolderIsMineAndClosed)
     const std::string dir = GetPrivateTempFolder();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(GetPrivateTempFolder(), dir);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(lstat(dir.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -58,8 +60,7 @@ TEST(System, ForkedChildExitingLeavesParentsTempFolder)
     std::fflush(nullptr);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0)
-        std::exit(0); // runs the exit handlers inherited from the parent
+    if (pid == 0) std::exit(0); // runs the exit handlers inherited from the parent
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(std::filesystem::is_directory(dir));
@@ -96,4 +97,28 @@ TEST(System, JoinPathTable)
     }};
     for (const auto& c : cases)
         EXPECT_EQ(JoinPath(c[0], c[1]), c[2]) << c[0] << " + " << c[1];
+}
+
+TEST(System, UserFoldersFollowTheXdgVariablesElseTheHomeFolder)
+{
+    kernel_test::EnvScope home("HOME", "/home/someone/");
+    const struct
+    {
+        UserFolder kind;
+        const char* variable;
+        const char* value; // null: unset
+        const char* expected;
+    } cases[] = {
+        {UserFolder::Config, "XDG_CONFIG_HOME", "/cfg/", "/cfg"},
+        {UserFolder::Config, "XDG_CONFIG_HOME", nullptr, "/home/someone/.config"},
+        {UserFolder::State, "XDG_STATE_HOME", "/st", "/st"},
+        {UserFolder::State, "XDG_STATE_HOME", nullptr, "/home/someone/.local/state"},
+        {UserFolder::State, "XDG_STATE_HOME", "relative/state", "/home/someone/.local/state"},
+        {UserFolder::Cache, "XDG_CACHE_HOME", "/c", "/c"},
+        {UserFolder::Cache, "XDG_CACHE_HOME", "", "/home/someone/.cache"},
+    };
+    for (const auto& c : cases) {
+        kernel_test::EnvScope var(c.variable, c.value);
+        EXPECT_EQ(GetUserFolder(c.kind), c.expected) << c.variable << "=" << (c.value ? c.value : "(unset)");
+    }
 }

@@ -2,22 +2,23 @@
 // Threads with a stop flag and a priority hint. A CThread is always joined: by Join, or by its destructor,
 // which sets the stop flag first. (The one exception: a body that destroys its own CThread cannot join itself;
 // the thread is then detached. Join called from the body itself returns at once.) An exception leaving the body
-// is reported on stderr and ends the thread, not the process.
+// is logged (module "kernel") and ends the thread, not the process.
 #include <atomic>
 #include <functional>
 #include <thread>
 
 enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
 
-class CThread {
-public:
+class CThread
+{
+  public:
     CThread() = default;
     ~CThread();
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
     // Starts body on a new thread; false when one is already running. The body polls StopRequested().
-    bool Start(std::function<void(CThread&)> body, ThreadPriority priority = ThreadPriority::Normal);
+    [[nodiscard]] bool Start(std::function<void(CThread&)> body, ThreadPriority priority = ThreadPriority::Normal);
     void RequestStop() { m_stop.store(true); }
     bool StopRequested() const { return m_stop.load(); }
     bool IsRunning() const { return m_running.load(); }
@@ -26,7 +27,7 @@ public:
     // Sets the stop flag and joins.
     void Stop();
 
-private:
+  private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};

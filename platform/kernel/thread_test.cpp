@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/kernel/clock.h"
-#include "platform/kernel/test_util.h"
+#include "platform/kernel/testing/test_util.h"
 
 using kernel_test::SpinUntil;
 
@@ -16,12 +16,14 @@ TEST(Thread, RunsBodyAndRefusesSecondStartWhileRunning)
     CClockScope scope(clock);
     CThread t;
     std::atomic<int> loops{0};
-    ASSERT_TRUE(t.Start([&](CThread& self) {
-        while (!self.StopRequested()) {
-            ++loops;
-            Sleep(10);
-        }
-    }, ThreadPriority::BelowNormal));
+    ASSERT_TRUE(t.Start(
+        [&](CThread& self) {
+            while (!self.StopRequested()) {
+                ++loops;
+                Sleep(10);
+            }
+        },
+        ThreadPriority::BelowNormal));
     EXPECT_TRUE(t.IsRunning());
     EXPECT_FALSE(t.Start([](CThread&) {}));
     ASSERT_TRUE(SpinUntil([&] { return loops.load() > 3; }));
@@ -39,8 +41,7 @@ TEST(Thread, RestartsAfterFinishingAndClearsStopFlag)
     EXPECT_FALSE(t.IsRunning());
     t.RequestStop();
     ASSERT_TRUE(t.Start([&](CThread& self) {
-        if (!self.StopRequested())
-            ++runs;
+        if (!self.StopRequested()) ++runs;
     }));
     t.Join();
     EXPECT_EQ(runs.load(), 2);

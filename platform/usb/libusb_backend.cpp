@@ -109,7 +109,7 @@ class CLibusbDeviceList final : public CUsbDeviceList
             return false;
         }
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(path, kMaxFirmwareBytes, bytes) != 1) {
+        if (ReadWholeFile(path, kMaxFirmwareBytes, bytes) != ReadResult::Ok) {
             Log(LogLevel::Error, "usb", "firmware " + path + " not downloaded: the file cannot be read");
             return false;
         }

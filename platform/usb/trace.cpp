@@ -3,6 +3,9 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +26,16 @@ void AppendHex(std::string& out, uint32_t value, int digits)
         out += kHex[(value >> shift) & 0xF];
 }
 
+// The trace shows every transfer, keys and data included: a new trace file is readable by its user only.
+std::FILE* OpenTraceFile(const char* path)
+{
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "a");
+    if (!f) ::close(fd);
+    return f;
+}
+
 // Opens the trace named by the environment on first use. Caller holds g_traceMutex.
 void InitialiseLocked()
 {
@@ -30,7 +43,7 @@ void InitialiseLocked()
     g_traceInitialised = true;
     const char* path = std::getenv("VELKOR_USB_TRACE");
     if (path && *path) {
-        g_traceFile = std::fopen(path, "a");
+        g_traceFile = OpenTraceFile(path);
         if (!g_traceFile) Logf(LogLevel::Error, "usb", "cannot open the trace file %s: %s", path, std::strerror(errno));
     }
 }
@@ -99,7 +112,7 @@ void SetUsbTraceFile(const std::string& path)
         g_traceFile = nullptr;
     }
     if (!path.empty()) {
-        g_traceFile = std::fopen(path.c_str(), "a");
+        g_traceFile = OpenTraceFile(path.c_str());
         if (!g_traceFile)
             Logf(LogLevel::Error, "usb", "cannot open the trace file %s: %s", path.c_str(), std::strerror(errno));
     }

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <tuple>
+
+#include "platform/kernel/system.h"
 
 TEST(UsbIdentity, ClassifiesTheBoardIdentitiesOnly)
 {
@@ -62,6 +67,23 @@ TEST(UsbTrace, FormatsControlAndBulkLines)
     bulk.moved = 1048576;
     bulk.ok = true;
     EXPECT_EQ(FormatUsbTraceLine(bulk), "bulk out len=1048576 ok=1 got=1048576");
+}
+
+// The trace holds every transfer's data: a new trace file is the user's alone, whatever the umask.
+TEST(UsbTrace, NewTraceFileIsPrivate)
+{
+    const std::string path = GetPrivateTempFolder() + "/usb-trace-mode.txt";
+    ::unlink(path.c_str());
+    const mode_t oldMask = ::umask(0);
+    SetUsbTraceFile(path);
+    ::umask(oldMask);
+    ASSERT_TRUE(UsbTraceEnabled());
+    UsbTraceWrite(UsbTransfer{});
+    SetUsbTraceFile("");
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::unlink(path.c_str());
 }
 
 TEST(UsbTrace, ShowsAtMost64BytesOfTheDataMoved)

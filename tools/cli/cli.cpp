@@ -1,5 +1,7 @@
 #include "tools/cli/cli.h"
 
+#include "platform/kernel/log.h"
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -72,6 +74,9 @@ int Refuse(const Tool& tool, std::ostream& err, const std::string& reason)
 
 Outcome Parse(const Tool& tool, int argc, char** argv, Arguments& args, std::ostream& out, std::ostream& err)
 {
+    // A tool says in its own words why a file it was given cannot be used; the libraries' warnings about the same
+    // file would only repeat it. Their errors (a library that does not load, a write that fails) still show.
+    SetLogThreshold(LogLevel::Error);
     // Each option returns a code of its own, so that getopt_long calls a shortened name that fits two options
     // ambiguous even when both take a value.
     constexpr int kFirstCode = 1000;

@@ -218,6 +218,6 @@ int main(int argc, char** argv)
     }
     std::printf("mkprint: wrote %s: %s, %lld x %lld pixels, %lld plane%s of %lld bit%s, %lld bytes\n", output.c_str(),
                 KindText(desc.kind), width, height, planes, planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s",
-                static_cast<long long>(FileSizeOf(output)));
+                static_cast<long long>(FileSizeOf(output).value_or(0)));
     return kExitOk;
 }

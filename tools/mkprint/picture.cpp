@@ -72,13 +72,13 @@ bool ReadNetpbm(const std::string& path, Picture& out, std::string& error)
 {
     // Only a regular file is read: a named pipe would wait for a writer for ever, a directory cannot be read.
     std::vector<uint8_t> bytes;
-    const int got = ReadWholeFile(path, kMaxPictureBytes, bytes);
+    const ReadResult got = ReadWholeFile(path, kMaxPictureBytes, bytes);
     struct stat st;
-    if (got == 0)
+    if (got == ReadResult::TooLarge)
         error = "larger than 1 GiB";
-    else if (got < 0 && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    else if (got == ReadResult::Unreadable && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         error = "not a regular file";
-    else if (got < 0)
+    else if (got != ReadResult::Ok)
         error = "cannot be read";
     else if (ParseNetpbm(bytes, out, error))
         return true;

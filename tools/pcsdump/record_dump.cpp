@@ -288,7 +288,7 @@ int DumpFile(const std::string& path, const DumpOptions& options, std::ostream& 
 {
     std::vector<uint8_t> bytes;
     // The largest file here is a backup: a parameter block and a set of a few hundred records.
-    if (ReadWholeFile(path, size_t{1} << 30, bytes) != 1) {
+    if (ReadWholeFile(path, size_t{1} << 30, bytes) != ReadResult::Ok) {
         err << path << ": cannot be read (missing, not a regular file, or larger than 1 GiB)\n";
         return 2;
     }

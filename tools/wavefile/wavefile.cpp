@@ -59,12 +59,12 @@ int main(int argc, char** argv)
 
     std::vector<uint8_t> bytes;
     // Nothing larger than a table is read: a wrong file named by mistake costs no memory.
-    const int got = ReadWholeFile(args[0], sizeof(tag_WAVE_TABLE), bytes);
-    if (got < 0) {
+    const ReadResult got = ReadWholeFile(args[0], sizeof(tag_WAVE_TABLE), bytes);
+    if (got == ReadResult::Unreadable) {
         std::fprintf(stderr, "wavefile: %s cannot be read (missing, or not a regular file)\n", args[0].c_str());
         return kExitFailed;
     }
-    if (got == 0 || bytes.size() != sizeof(tag_WAVE_TABLE)) {
+    if (got != ReadResult::Ok || bytes.size() != sizeof(tag_WAVE_TABLE)) {
         std::fprintf(stderr, "wavefile: %s is not a waveform table of %zu bytes\n", args[0].c_str(),
                      sizeof(tag_WAVE_TABLE));
         return kExitFailed;
@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     static CLibrary& cipher = *new CLibrary;
     if (!cipher.Load(folder, "Tessik.dll")) {
         WipeSecret(&words, sizeof words);
-        std::fprintf(stderr, "wavefile: cipher library: %s\n", cipher.LastError().c_str());
+        // The loader has logged why (to stderr: this tool sets no other sink).
+        std::fprintf(stderr, "wavefile: cannot load the cipher library from %s\n", folder.c_str());
         return kExitFailed;
     }
     auto encipher = cipher.GetProcAs<BlowFishFn>("SEC_BlowFishEnc");

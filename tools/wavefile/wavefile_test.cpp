@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 using namespace quandle;
@@ -115,4 +117,14 @@ TEST(Wavefile, CommandLineSaysWhatItDidOrWhyNot)
     EXPECT_EQ(made.output, "wavefile: wrote " + out + ": waveform file of " +
                                std::to_string(std::filesystem::file_size(out)) + " bytes, key from " + folder.str() +
                                "\n");
+}
+
+// The key setting is for the controller alone: the build puts it in the program folder readable by its owner only.
+TEST(Wavefile, ProgramFolderKeySettingIsPrivate)
+{
+    const std::string exe = WAVEFILE_EXE;
+    const std::string key = exe.substr(0, exe.rfind('/')) + "/wavekey.ini";
+    struct stat st{};
+    ASSERT_EQ(::stat(key.c_str(), &st), 0) << key;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

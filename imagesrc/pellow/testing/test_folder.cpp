@@ -11,6 +11,8 @@ CTestFolder::CTestFolder()
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_home = pattern;
     std::filesystem::create_directories(RipFolder());
+    // Drivers are loaded only from a folder nobody else can write, whatever the umask.
+    std::filesystem::permissions(RipFolder(), std::filesystem::perms::owner_all);
 }
 
 CTestFolder::~CTestFolder()

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/byte_order.h"
+#include "common/file_io.h"
 #include "common/image_records.h"
 
 namespace {
@@ -101,23 +102,19 @@ std::vector<uint8_t> BuildPrintHeader(const PrintFileLayout& s)
 
 bool WritePrintFile(const std::string& path, const PrintFileLayout& desc, const PlaneLineFill& fill)
 {
-    const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
+    CAtomicFile file;
+    if (!file.Open(path)) return false;
     const std::vector<uint8_t> header = BuildPrintHeader(desc);
-    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    bool ok = file.Write(header.data(), header.size());
     const int32_t bpl = BytesPerLineOf(desc);
     std::vector<uint8_t> line(static_cast<size_t>(bpl > 0 ? bpl : 0) *
                               static_cast<size_t>(desc.planes > 0 ? desc.planes : 0));
     for (int y = 0; ok && y < desc.height && !line.empty(); ++y) {
         for (int p = 0; p < desc.planes; ++p)
             fill(y, p, line.data() + static_cast<size_t>(p) * static_cast<size_t>(bpl));
-        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+        ok = file.Write(line.data(), line.size());
     }
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    return ok && file.Commit();
 }
 
 uint8_t PatternByte(int line, int plane, int column)

@@ -14,21 +14,23 @@ template <class Pred> bool SpinUntil(Pred pred, std::chrono::seconds limit = std
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return pred();
+        if (std::chrono::steady_clock::now() > end) return pred();
         std::this_thread::yield();
     }
     return true;
 }
 
-// A fresh folder inside the private temporary folder, removed at the end of the test.
-class ScratchDir {
-public:
+// A fresh private folder (0700) inside the private temporary folder, removed at the end of the test.
+class ScratchDir
+{
+  public:
     ScratchDir()
     {
         static int counter = 0;
         m_path = GetPrivateTempFolder() + "/t" + std::to_string(++counter);
         std::filesystem::create_directories(m_path);
+        // Private whatever the umask: modules are loaded only from folders nobody else can write.
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
     }
     ~ScratchDir()
     {
@@ -40,13 +42,14 @@ public:
     const std::string& Path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
-private:
+  private:
     std::string m_path;
 };
 
 // Sets an environment variable for a scope and puts the old value back.
-class EnvScope {
-public:
+class EnvScope
+{
+  public:
     EnvScope(const char* name, const char* value) : m_name(name)
     {
         if (const char* old = getenv(name)) {
@@ -68,7 +71,7 @@ public:
     EnvScope(const EnvScope&) = delete;
     EnvScope& operator=(const EnvScope&) = delete;
 
-private:
+  private:
     std::string m_name;
     std::string m_old;
     bool m_had = false;

@@ -10,8 +10,7 @@ inline std::string PortableName(const std::string& name)
     for (char& c : out) {
         const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
                           c == '.' || c == '-';
-        if (!keep)
-            c = '_';
+        if (!keep) c = '_';
     }
     return out;
 }

@@ -9,8 +9,7 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "tempdir") == 0) {
         const std::string dir = GetPrivateTempFolder();
-        if (dir.empty())
-            return 1;
+        if (dir.empty()) return 1;
         std::ofstream(dir + "/scratch.dat") << "data";
         std::printf("%s\n", dir.c_str());
         return 0;
