@@ -25,7 +25,10 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
-struct tag_UsedColumns;
+namespace convert {
+struct ConvertPass;
+class UsedColumnRange;
+} // namespace convert
 
 // Shows one of the library's message boxes (text, caption). The print-job driver sets it and passes the boxes
 // on to its host; without one the text goes to the process log.
@@ -130,6 +133,12 @@ class CPrintDataProc
     void ConverterLoop(int thread);
     int SweepSlots(int thread);
     void ConvertSlot(int slot);
+    // The pass distribution calls this once per pass, before it hands the pass's first slot over: the values every
+    // slot's conversion shares, from the parameter block, the first reader's image information and the pass's five
+    // conversion parameters (source stride, rows, forward, byte-wise, offset flip), with the pass's column phase and,
+    // for angled heads, the bytes of one channel in one column of the pass buffer. Clears the used-column range.
+    // Never while slots of a pass are with the converters: they read these values without a lock.
+    void SetPassConversion(const std::array<uint32_t, 5>& params, int phase, int channelBlockSize);
     bool HasPendingSlot(int thread) const;
     int SlotOwner(int slot) const;
     int SlotCount() const;
@@ -190,8 +199,8 @@ class CPrintDataProc
 
     // 5. Conversion slots.
     std::array<Slot, kMaxSlots> m_slots;
-    std::array<uint32_t, 5> m_convParams{};
-    std::unique_ptr<tag_UsedColumns> m_usedColumns;
+    std::unique_ptr<convert::ConvertPass> m_convertPass;     // set per pass by SetPassConversion
+    std::unique_ptr<convert::UsedColumnRange> m_usedColumns; // merged into by the conversions of every slot
 
     // 6. Converter threads.
     int m_nThreads = 0;
