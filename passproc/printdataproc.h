@@ -89,7 +89,8 @@ class CPrintDataProc
     uint64_t FreeMemory() const;
     CPassRandom& Random() { return m_random; }
 
-    // Ink drop tables, drop reduction, over-jet and ink-use estimate.
+    // Bit-count and drop-reduce tables, drop reduction, over-jet and the ink-use estimate. The estimate is the
+    // conversion library's (the converter threads and the distribution count ink one way).
     void CreateInkDropTbl();
     int CalValidBitCount(const unsigned char* data, int length) const;
     float CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel, const int* weights) const;
@@ -231,10 +232,6 @@ class CPrintDataProc
     std::array<ScreenBlock, kDotMasks> m_dotMasks;
     int m_nDotMaskRows = 0;
     tag_NetDotData m_netDot;
-    std::unique_ptr<uint8_t[]> m_dotCount;
-    std::unique_ptr<uint8_t[]> m_level1;
-    std::unique_ptr<uint8_t[]> m_level2;
-    std::unique_ptr<uint8_t[]> m_level3;
     std::array<int32_t, 256> m_byteBits{};
     std::array<uint8_t, 256> m_dropReduce{};
     std::array<std::array<int32_t, 2>, 256> m_channelXOffset{};

@@ -212,9 +212,10 @@ CONVERT_CLONES float EstimateInk(const uint8_t* data, size_t length, int bitsPer
 float detail::InkOfCounts(const uint64_t counts[4], const int weights[4])
 {
     // A 64-bit sum: a 32-bit one overflows on a large block with heavy drop weights.
+    // A weight below 0 weighs nothing (read as unsigned it would add billions for every drop).
     uint64_t sum = 0;
     for (int k = 0; k < 4; ++k)
-        sum += counts[k] * static_cast<uint64_t>(static_cast<uint32_t>(weights[k]));
+        sum += counts[k] * static_cast<uint64_t>(std::max(weights[k], 0));
     uint64_t millions = sum / 1000000;
     uint64_t rest = sum % 1000000;
     return static_cast<float>(rest) / 1000000.0f + static_cast<float>(millions);
