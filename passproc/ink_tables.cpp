@@ -86,13 +86,7 @@ void CPrintDataProc::OverJetProc(unsigned char* data, int count, int /*notUsed*/
 
 void CPrintDataProc::LoadDropWeights()
 {
-    const uint32_t word = m_pParam ? m_pParam->dwDropWeights : 0;
-    if (word == 0) {
-        m_dropWeights = {7, 7, 14, 21};
-        return;
-    }
-    for (int i = 0; i < 4; ++i)
-        m_dropWeights[i] = int((word >> (8 * i)) & 0xFF);
+    convert::DropWeightsFromWord(m_pParam ? m_pParam->dwDropWeights : 0, m_dropWeights.data());
 }
 
 void CPrintDataProc::ResetDropReduction(int bytesPerLine)

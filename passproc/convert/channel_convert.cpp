@@ -168,13 +168,15 @@ ConvertPass MakeConvertPass(const tag_PRINT_PARAM& param, const tag_PRT_IMAGE_IN
         pass.offsetScale = static_cast<float>(static_cast<float>(image.nXDpi) / static_cast<float>(divider) / 600.0);
         pass.largestOffset = static_cast<int>(pass.offsetScale * 396.0) + 1;
     }
-    if (param.dwDropWeights != 0) {
-        uint8_t w[4];
-        std::memcpy(w, &param.dwDropWeights, 4);
-        for (int i = 0; i < 4; ++i)
-            pass.dropWeights[i] = w[i];
-    }
+    DropWeightsFromWord(param.dwDropWeights, pass.dropWeights);
     return pass;
+}
+
+void DropWeightsFromWord(uint32_t word, int weights[4])
+{
+    static constexpr int kDefault[4] = {7, 7, 14, 21};
+    for (int i = 0; i < 4; ++i)
+        weights[i] = word == 0 ? kDefault[i] : static_cast<int>((word >> (8 * i)) & 0xFF);
 }
 
 CONVERT_CLONES float EstimateInk(const uint8_t* data, size_t length, int bitsPerPixel, const int weights[4])

@@ -91,6 +91,10 @@ struct ConvertPass
     int ColumnsPerLine() const { return divider > 0 ? width / divider : 0; }
 };
 
+// The ink estimate's drop weights from the parameter block's word of four byte weights (the low byte first); a word
+// of 0 gives 7, 7, 14, 21. The pass and the processor's job start both read the weights through it.
+void DropWeightsFromWord(uint32_t word, int weights[4]);
+
 // Fills a pass from the parameter block, the first reader's image information and the pass's own values. The
 // caller then sets placement, range and channelBlockSize.
 ConvertPass MakeConvertPass(const tag_PRINT_PARAM& param, const tag_PRT_IMAGE_INFO& image, int bitsPerPixel,
