@@ -1,32 +1,61 @@
-// The hand-off between the pass preparation and the converter threads.
+// The hand-off between the pass preparation and the converter threads, with the channel-order conversion behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
+#include "passproc/convert/channel_convert.h"
 #include "passproc/printdataproc.h"
 #include "passproc/testing/param_block.h"
 #include "passproc/testing/probe.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
 constexpr uint32_t kStride = 64; // source bytes per row
 constexpr uint32_t kRows = 16;
 
+struct PassSetup
+{
+    const char* name;
+    uint32_t headType;
+    uint32_t rows;
+    int bits;
+    int divider;
+    bool trim;
+    bool sparse; // each slot's data only in a window of its columns, so that trimming narrows the range
+};
+
 struct PassResult
 {
-    std::vector<std::vector<uint8_t>> destinations;
-    std::vector<float> ink;
+    std::vector<std::vector<uint8_t>> output; // per pass: the active slots' destinations, or the pass buffer
+    std::vector<std::vector<float>> ink;      // per pass: the active slots' estimates
+    std::vector<std::pair<int, int>> ranges;  // per pass: the used-column range
     std::multiset<int> taken;
 };
 
-// Runs passes over every active slot on a processor with the given thread count and head type, the sources
-// filled from a fixed seed; inactive slots (every fifth channel) are never handed over.
-PassResult RunPasses(int threads, uint32_t headType, int channels, int passes)
+bool Active(int s)
 {
-    auto param = MakePassParam(uint32_t(channels), headType, 0, kRows);
+    return s % 5 != 4; // every fifth channel is inactive and never handed over
+}
+
+// Runs passes over every active slot on a processor with the given thread count, the sources filled from a fixed
+// seed, alternating the direction, the column phase and the offset flip from pass to pass. The angled head's slots
+// write into a shared pass buffer, 32 channels to a group, as the distribution lays them out. Beside the processor
+// the same slots go through the reference form of the conversion; *expected receives what that gives.
+PassResult RunPasses(int threads, const PassSetup& setup, int channels, int passes, PassResult* expected = nullptr)
+{
+    auto param = MakePassParam(uint32_t(channels), setup.headType, 0, setup.rows);
+    param->bTrimPasses = setup.trim ? 1 : 0;
+    tag_PRT_IMAGE_INFO image{};
+    image.nXDpi = 720;
+    image.nBytesPerLine = int32_t(kStride);
+    image.nWidth = int32_t(kStride) * 8 / setup.bits;
+    const int width = image.nWidth;
+
     CScratchFolder folder;
     CPrintDataProc proc;
     CPrintDataProcProbe probe(proc);
@@ -34,18 +63,78 @@ PassResult RunPasses(int threads, uint32_t headType, int channels, int passes)
     EXPECT_EQ(proc.SetPrintParam(param.get()), 1);
     proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
     EXPECT_EQ(proc.ConverterCount(), threads);
-    probe.SetBitsPerPixel(2);
-    probe.SetConversion(kStride, kRows);
-    for (int s = 0; s < channels; ++s)
-        EXPECT_TRUE(probe.PrepareSlot(s, kStride * kRows, kStride * kRows));
+    probe.SetImage(&image, 100);
+    probe.SetGeometry(1, 0, setup.divider);
+    probe.SetBitsPerPixel(setup.bits);
+
+    const bool angled = setup.headType == uint32_t(convert::kHeadTypeAngled);
+    const uint32_t sourceBytes = kStride * setup.rows;
+    const int channelBlock = int(setup.rows) * setup.bits / 8;
+    const uint32_t lineStride = 32 * uint32_t(channelBlock);
+    const size_t groupBytes = size_t(width) * lineStride;
+    std::vector<uint8_t> passBuffer(angled ? size_t((channels + 31) / 32) * groupBytes : 0);
+    for (int s = 0; s < channels; ++s) {
+        EXPECT_TRUE(probe.PrepareSlot(s, sourceBytes, sourceBytes));
+        if (angled) probe.SetSharedDestination(s, passBuffer.data() + size_t(s / 32) * groupBytes, lineStride);
+        probe.SetFlip(s, s % 3 == 1);
+    }
 
     std::mt19937 gen(1234);
     PassResult result;
     for (int pass = 0; pass < passes; ++pass) {
+        const int phase = pass % setup.divider;
+        const bool forward = pass % 2 == 0;
+        const bool offsetFlip = pass % 3 == 1;
+        const bool byteWise = (setup.rows * uint32_t(setup.bits)) % 32 != 0;
+        probe.SetPassConversion({kStride, setup.rows, forward ? 1u : 0u, byteWise ? 1u : 0u, offsetFlip ? 1u : 0u},
+                                phase, channelBlock);
+        std::fill(passBuffer.begin(), passBuffer.end(), 0);
+
+        convert::ConvertPass reference =
+            convert::MakeConvertPass(*param, image, setup.bits, setup.divider, phase, forward, offsetFlip);
+        reference.channelBlockSize = channelBlock;
+        convert::UsedColumnRange referenceRange;
+        referenceRange.Reset(reference.ColumnsPerLine());
+        reference.range = &referenceRange;
+        std::vector<uint8_t> referenceBuffer(passBuffer.size());
+        std::vector<std::vector<uint8_t>> referenceSlots;
+        std::vector<float> referenceInk;
+
         for (int s = 0; s < channels; ++s) {
-            if (s % 5 == 4) continue;
-            for (uint32_t i = 0; i < kStride * kRows; ++i)
-                probe.Source(s)[i] = uint8_t(gen() & 0xFF);
+            if (!Active(s)) continue;
+            uint8_t* source = probe.Source(s);
+            for (uint32_t i = 0; i < sourceBytes; ++i)
+                source[i] = uint8_t(gen() & 0xFF);
+            if (setup.sparse) {
+                const int from = int(gen() % uint32_t(width));
+                const int to = from + int(gen() % uint32_t(width / 4 + 1));
+                for (uint32_t r = 0; r < setup.rows; ++r) {
+                    for (int x = 0; x < width; ++x) {
+                        if (x >= from && x < to) continue;
+                        for (int j = 0; j < setup.bits; ++j) {
+                            const int bit = x * setup.bits + j;
+                            source[r * kStride + uint32_t(bit / 8)] &= uint8_t(~(0x80u >> (bit % 8)));
+                        }
+                    }
+                }
+            }
+            if (expected) {
+                convert::ConvertSlot slot;
+                slot.source = source;
+                slot.reverseRows = s % 3 == 1;
+                slot.channelInGroup = s % 32;
+                float ink = 0.0f;
+                if (angled) {
+                    slot.dest = referenceBuffer.data() + size_t(s / 32) * groupBytes;
+                    slot.destLineStride = int(lineStride);
+                    convert::ConvertChannelSlot(reference, slot, nullptr, convert::ConvertForm::Reference);
+                } else {
+                    referenceSlots.emplace_back(sourceBytes, 0xEE);
+                    slot.dest = referenceSlots.back().data();
+                    convert::ConvertChannelSlot(reference, slot, &ink, convert::ConvertForm::Reference);
+                    referenceInk.push_back(ink);
+                }
+            }
             probe.HandOver(s);
         }
         probe.Collect([&](int s) {
@@ -54,58 +143,134 @@ PassResult RunPasses(int threads, uint32_t headType, int channels, int passes)
         });
         for (int s = 0; s < channels; ++s)
             EXPECT_NE(probe.State(s), 1u) << "slot " << s << " left unconverted";
-    }
-    for (int s = 0; s < channels; ++s) {
-        result.destinations.emplace_back(probe.Destination(s), probe.Destination(s) + probe.DestinationBytes(s));
-        result.ink.push_back(probe.Ink(s));
+
+        std::vector<uint8_t> output;
+        std::vector<float> ink;
+        if (angled) {
+            output = passBuffer;
+        } else {
+            for (int s = 0; s < channels; ++s) {
+                if (!Active(s)) continue;
+                output.insert(output.end(), probe.Destination(s), probe.Destination(s) + probe.DestinationBytes(s));
+                ink.push_back(probe.Ink(s));
+            }
+        }
+        result.output.push_back(std::move(output));
+        result.ink.push_back(std::move(ink));
+        result.ranges.push_back(probe.UsedColumns());
+        if (expected) {
+            std::vector<uint8_t> all = referenceBuffer;
+            for (const auto& slotBytes : referenceSlots)
+                all.insert(all.end(), slotBytes.begin(), slotBytes.end());
+            expected->output.push_back(std::move(all));
+            expected->ink.push_back(referenceInk);
+            expected->ranges.emplace_back(referenceRange.First(), referenceRange.Last());
+        }
     }
     return result;
 }
 
-TEST(ConverterThreads, OneAndTwoThreadsGiveTheSameSlots)
+const PassSetup kSetups[] = {
+    {"general, whole words", 0, kRows, 2, 1, false, false},
+    {"general, byte-wise, divider 2, trimmed", 0, 8, 1, 2, true, true},
+    {"general, 4 bits, trimmed", 0, 64, 4, 1, true, true},
+    {"angled", 17, 64, 2, 1, false, false},
+    {"angled, divider 2", 17, 64, 1, 2, true, true},
+};
+
+TEST(ConverterThreads, OneAndTwoThreadsGiveTheSameSlotsAndRange)
 {
     CVirtualClock clock;
     CClockScope scope(clock);
     const uint64_t start = clock.NowMs();
-    for (uint32_t headType : {0u, 17u}) {
-        const PassResult one = RunPasses(1, headType, 64, 3);
-        const PassResult two = RunPasses(2, headType, 64, 3);
-        EXPECT_EQ(one.destinations, two.destinations) << "head type " << headType;
-        EXPECT_EQ(one.taken, two.taken) << "head type " << headType;
-        if (headType == 0) {
-            EXPECT_EQ(one.ink, two.ink);
-        }
+    for (const PassSetup& setup : kSetups) {
+        PassResult expected;
+        const PassResult one = RunPasses(1, setup, 64, 4, &expected);
+        const PassResult two = RunPasses(2, setup, 64, 4);
+        // The threads run the real conversion: what the reference form gives for the same slots.
+        EXPECT_EQ(one.output, expected.output) << setup.name;
+        EXPECT_EQ(one.ink, expected.ink) << setup.name;
+        EXPECT_EQ(one.ranges, expected.ranges) << setup.name;
+        // Two threads merge into the same range and, for angled heads, OR into the same pass buffer: nothing lost.
+        EXPECT_EQ(one.output, two.output) << setup.name;
+        EXPECT_EQ(one.ink, two.ink) << setup.name;
+        EXPECT_EQ(one.ranges, two.ranges) << setup.name;
+        EXPECT_EQ(one.taken, two.taken) << setup.name;
         // Every active slot was taken back exactly once per pass.
         for (int s = 0; s < 64; ++s)
-            EXPECT_EQ(one.taken.count(s), s % 5 == 4 ? 0u : 3u) << s;
+            EXPECT_EQ(one.taken.count(s), Active(s) ? 4u : 0u) << setup.name << " slot " << s;
     }
     EXPECT_EQ(clock.NowMs(), start) << "no wait of the hand-off timed out";
+}
+
+TEST(ConverterThreads, TrimmedRangeIsNarrowerThanTheLine)
+{
+    // Guards the test above against a range that is the whole line whatever the data.
+    PassResult expected;
+    const PassResult one = RunPasses(1, kSetups[2], 3, 1, &expected);
+    ASSERT_EQ(one.ranges.size(), 1u);
+    EXPECT_EQ(one.ranges[0], expected.ranges[0]);
+    EXPECT_NE(one.ranges[0], std::make_pair(0, int(kStride) * 8 / 4));
 }
 
 TEST(ConverterThreads, OneThreadConvertsEverySlotOfAngledHeads)
 {
     // 40 channels: two whole blocks of 16 and a part block, all owned by the one thread.
-    const PassResult result = RunPasses(1, 17, 40, 1);
+    const PassResult result = RunPasses(1, kSetups[3], 40, 1);
     for (int s = 0; s < 40; ++s)
-        EXPECT_EQ(result.taken.count(s), s % 5 == 4 ? 0u : 1u) << s;
+        EXPECT_EQ(result.taken.count(s), Active(s) ? 1u : 0u) << s;
 }
+
+// A processor with one thread and two slots of kStride x kRows bytes, 1-bit data.
+struct SmallProcessor
+{
+    std::unique_ptr<tag_PRINT_PARAM> param = MakePassParam(2, 0, 0, kRows);
+    tag_PRT_IMAGE_INFO image{};
+    CScratchFolder folder;
+    CPrintDataProc proc;
+    CPrintDataProcProbe probe{proc};
+
+    SmallProcessor()
+    {
+        image.nXDpi = 720;
+        image.nBytesPerLine = int32_t(kStride);
+        image.nWidth = int32_t(kStride) * 8;
+        proc.SetConverterCountOverride(1);
+        EXPECT_EQ(proc.SetPrintParam(param.get()), 1);
+        proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+        probe.SetImage(&image, 100);
+        probe.SetBitsPerPixel(1);
+        EXPECT_TRUE(probe.PrepareSlot(0, kStride * kRows, kStride * kRows));
+    }
+};
 
 TEST(ConverterThreads, InkIsEstimatedFromTheConvertedSlot)
 {
-    auto param = MakePassParam(2, 0, 0, kRows);
-    CScratchFolder folder;
-    CPrintDataProc proc;
-    CPrintDataProcProbe probe(proc);
-    proc.SetConverterCountOverride(1);
-    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
-    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
-    probe.SetBitsPerPixel(1);
-    probe.SetConversion(kStride, kRows);
-    ASSERT_TRUE(probe.PrepareSlot(0, kStride * kRows, kStride * kRows));
-    std::fill_n(probe.Source(0), kStride * kRows, 0xFF);
-    probe.HandOver(0);
-    probe.Collect();
-    EXPECT_FLOAT_EQ(probe.Ink(0), float(kStride * kRows * 8 * 7) / 1e6f);
+    SmallProcessor p;
+    p.probe.SetPassConversion({kStride, kRows, 1, 0, 0});
+    std::fill_n(p.probe.Source(0), kStride * kRows, 0xFF);
+    p.probe.HandOver(0);
+    p.probe.Collect();
+    EXPECT_FLOAT_EQ(p.probe.Ink(0), float(kStride * kRows * 8 * 7) / 1e6f);
+}
+
+TEST(ConverterThreads, PassLargerThanTheSlotBuffersIsNotConverted)
+{
+    // Rows or a stride beyond what the slot's buffers hold would read and write past them.
+    const std::array<uint32_t, 5> cases[] = {{kStride, 2 * kRows, 1, 0, 0}, {2 * kStride, kRows, 1, 0, 0}};
+    for (const auto& params : cases) {
+        SmallProcessor p;
+        CLogCapture log;
+        p.probe.SetPassConversion(params);
+        std::fill_n(p.probe.Source(0), kStride * kRows, 0xFF);
+        p.probe.HandOver(0);
+        p.probe.Collect();
+        EXPECT_EQ(p.probe.State(0), 3u);
+        EXPECT_TRUE(std::all_of(p.probe.Destination(0), p.probe.Destination(0) + p.probe.DestinationBytes(0),
+                                [](uint8_t v) { return v == 0; }));
+        EXPECT_EQ(p.probe.Ink(0), 0.0f);
+        EXPECT_TRUE(log.Contains("passproc", "left unconverted")) << params[0] << " x " << params[1];
+    }
 }
 
 TEST(ConverterThreads, PassWithoutActiveSlotsDoesNotWait)
@@ -132,14 +297,19 @@ TEST(ConverterThreads, DestructionUnderLoad)
     // Run under the sanitizers this catches a converter writing into freed memory.
     for (int threads : {1, 2}) {
         auto param = MakePassParam(256, 0, 0, 64);
+        tag_PRT_IMAGE_INFO image{};
+        image.nXDpi = 720;
+        image.nBytesPerLine = 1024;
+        image.nWidth = 1024 * 8 / 2;
         CScratchFolder folder;
         auto proc = std::make_unique<CPrintDataProc>();
         CPrintDataProcProbe probe(*proc);
         proc->SetConverterCountOverride(threads);
         ASSERT_EQ(proc->SetPrintParam(param.get()), 1);
         proc->InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+        probe.SetImage(&image, 100);
         probe.SetBitsPerPixel(2);
-        probe.SetConversion(1024, 64);
+        probe.SetPassConversion({1024, 64, 1, 0, 0});
         for (int s = 0; s < 256; ++s) {
             ASSERT_TRUE(probe.PrepareSlot(s, 1024 * 64, 1024 * 64));
             std::fill_n(probe.Source(s), 1024 * 64, uint8_t(s));

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "passproc/internal/convert_entry.h"
 #include "common/file_io.h"
+#include "passproc/convert/channel_convert.h"
 #include "passproc/internal/passlog.h"
 #include "platform/kernel/system.h"
 
@@ -18,8 +18,9 @@ constexpr int kAngledBlockSize = 16;
 } // namespace
 
 CPrintDataProc::CPrintDataProc()
-    : m_usedColumns(std::make_unique<tag_UsedColumns>()), m_wake{{false, false}, {false, false}}, m_done{{false, false},
-                                                                                                         {false, false}}
+    : m_convertPass(std::make_unique<convert::ConvertPass>()),
+      m_usedColumns(std::make_unique<convert::UsedColumnRange>()), m_wake{{false, false}, {false, false}},
+      m_done{{false, false}, {false, false}}
 {
     CreateInkDropTbl();
 }
@@ -65,7 +66,7 @@ void CPrintDataProc::InitModule(void* programFolder, unsigned /*reserved*/)
         m_nThreads = GetProcessorCount() < 3 ? 1 : 2;
     // 6. Slot blocks.
     m_nHeadType = m_pParam ? m_pParam->nHeadType : 0;
-    m_nBlockSize = m_nHeadType == kHeadTypeAngled ? kAngledBlockSize : 1;
+    m_nBlockSize = m_nHeadType == uint32_t(convert::kHeadTypeAngled) ? kAngledBlockSize : 1;
     m_nBlockStride = m_nBlockSize * m_nThreads;
     m_nSlotCount.store(m_pParam ? int(std::min<uint32_t>(m_pParam->nChannelCount, kMaxSlots)) : 0);
     // 7. The colour-bar mask.
@@ -227,29 +228,55 @@ bool CPrintDataProc::HasPendingSlot(int thread) const
     return false;
 }
 
+void CPrintDataProc::SetPassConversion(const std::array<uint32_t, 5>& params, int phase, int channelBlockSize)
+{
+    convert::ConvertPass pass;
+    if (m_pParam) {
+        const tag_PRT_IMAGE_INFO image = m_pImageInfo ? *m_pImageInfo : tag_PRT_IMAGE_INFO{};
+        pass = convert::MakeConvertPass(*m_pParam, image, m_nBitsPerPixel, m_nXDivider, phase, params[2] != 0,
+                                        params[4] != 0);
+        pass.sourceStride = long(params[0]);
+        pass.rows = long(params[1]);
+        pass.byteWise = params[3] != 0;
+    } else {
+        PassLog(LogLevel::Error, "pass conversion set without a parameter block: the slots convert to nothing");
+    }
+    pass.channelBlockSize = channelBlockSize;
+    // The staggered head's placement table comes with that head's geometry; until then its slots stay blank.
+    pass.placement = nullptr;
+    pass.placementCount = 0;
+    std::copy(m_dropWeights.begin(), m_dropWeights.end(), pass.dropWeights);
+    pass.range = m_usedColumns.get();
+    m_usedColumns->Reset(pass.ColumnsPerLine());
+    *m_convertPass = pass;
+}
+
 void CPrintDataProc::ConvertSlot(int s)
 {
     Slot& slot = m_slots[s];
-    tag_SlotConversion job{};
-    job.source = slot.source.get();
-    job.destination = slot.destination;
-    job.sourceBytes = slot.sourceBytes;
-    job.destinationBytes = slot.destinationBytes;
-    job.destinationStride = slot.destinationStride;
-    job.reverseRows = slot.flip;
-    job.headRow = slot.headRow;
-    job.slotIndex = s;
-    job.params = m_convParams.data();
-    job.imageWidth = m_nColumnsPerLine;
-    job.bitsPerPixel = m_nBitsPerPixel;
-    job.blockSize = m_nBlockSize;
-    job.usedColumns = m_usedColumns.get();
-    ConvertSlotByHeadType(m_nHeadType, job);
-    if (m_nHeadType != kHeadTypeAngled && m_nHeadType != kHeadTypePlaced) {
-        const uint64_t converted = uint64_t(m_convParams[1]) * m_convParams[0];
-        const int length = int(std::min<uint64_t>(converted, slot.destinationBytes));
-        slot.ink = CalInkUlFormData(slot.destination, length, m_nBitsPerPixel, m_dropWeights.data());
+    const convert::ConvertPass& pass = *m_convertPass;
+    // Every conversion reads rows x stride source bytes (the staggered head one row per placement entry), and the
+    // general heads write as many into the slot's own destination: a pass larger than the slot's buffers is
+    // refused rather than run past them.
+    const long sourceRows = pass.headType == convert::kHeadTypeStaggered ? long(pass.placementCount) : pass.rows;
+    const uint64_t sourceNeed = uint64_t(std::max(sourceRows, 0L)) * uint64_t(std::max(pass.sourceStride, 0L));
+    const bool general = pass.headType != convert::kHeadTypeAngled && pass.headType != convert::kHeadTypeStaggered;
+    const uint64_t generalNeed = uint64_t(std::max(pass.rows, 0L)) * uint64_t(std::max(pass.sourceStride, 0L));
+    slot.ink = 0.0f;
+    if (!slot.source || !slot.destination || sourceNeed > slot.sourceBytes ||
+        (general && generalNeed > slot.destinationBytes)) {
+        PassLog(LogLevel::Error, "conversion slot %d: the pass needs more than its %u + %u bytes; left unconverted", s,
+                slot.sourceBytes, slot.destinationBytes);
+        return;
     }
+    convert::ConvertSlot job;
+    job.source = slot.source.get();
+    job.dest = slot.destination;
+    job.reverseRows = slot.flip != 0;
+    job.destLineStride = int(slot.destinationStride);
+    job.channelInGroup = s % 32;
+    // The general heads' estimate comes with the conversion; the other heads add none here.
+    convert::ConvertChannelSlot(pass, job, general ? &slot.ink : nullptr);
 }
 
 int CPrintDataProc::SweepSlots(int thread)

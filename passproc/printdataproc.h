@@ -25,7 +25,10 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
-struct tag_UsedColumns;
+namespace convert {
+struct ConvertPass;
+class UsedColumnRange;
+} // namespace convert
 
 // Shows one of the library's message boxes (text, caption). The print-job driver sets it and passes the boxes
 // on to its host; without one the text goes to the process log.
@@ -86,7 +89,8 @@ class CPrintDataProc
     uint64_t FreeMemory() const;
     CPassRandom& Random() { return m_random; }
 
-    // Ink drop tables, drop reduction, over-jet and ink-use estimate.
+    // Bit-count and drop-reduce tables, drop reduction, over-jet and the ink-use estimate. The estimate is the
+    // conversion library's (the converter threads and the distribution count ink one way).
     void CreateInkDropTbl();
     int CalValidBitCount(const unsigned char* data, int length) const;
     float CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel, const int* weights) const;
@@ -130,6 +134,12 @@ class CPrintDataProc
     void ConverterLoop(int thread);
     int SweepSlots(int thread);
     void ConvertSlot(int slot);
+    // The pass distribution calls this once per pass, before it hands the pass's first slot over: the values every
+    // slot's conversion shares, from the parameter block, the first reader's image information and the pass's five
+    // conversion parameters (source stride, rows, forward, byte-wise, offset flip), with the pass's column phase and,
+    // for angled heads, the bytes of one channel in one column of the pass buffer. Clears the used-column range.
+    // Never while slots of a pass are with the converters: they read these values without a lock.
+    void SetPassConversion(const std::array<uint32_t, 5>& params, int phase, int channelBlockSize);
     bool HasPendingSlot(int thread) const;
     int SlotOwner(int slot) const;
     int SlotCount() const;
@@ -190,8 +200,8 @@ class CPrintDataProc
 
     // 5. Conversion slots.
     std::array<Slot, kMaxSlots> m_slots;
-    std::array<uint32_t, 5> m_convParams{};
-    std::unique_ptr<tag_UsedColumns> m_usedColumns;
+    std::unique_ptr<convert::ConvertPass> m_convertPass;     // set per pass by SetPassConversion
+    std::unique_ptr<convert::UsedColumnRange> m_usedColumns; // merged into by the conversions of every slot
 
     // 6. Converter threads.
     int m_nThreads = 0;
@@ -222,10 +232,6 @@ class CPrintDataProc
     std::array<ScreenBlock, kDotMasks> m_dotMasks;
     int m_nDotMaskRows = 0;
     tag_NetDotData m_netDot;
-    std::unique_ptr<uint8_t[]> m_dotCount;
-    std::unique_ptr<uint8_t[]> m_level1;
-    std::unique_ptr<uint8_t[]> m_level2;
-    std::unique_ptr<uint8_t[]> m_level3;
     std::array<int32_t, 256> m_byteBits{};
     std::array<uint8_t, 256> m_dropReduce{};
     std::array<std::array<int32_t, 2>, 256> m_channelXOffset{};

@@ -168,13 +168,15 @@ ConvertPass MakeConvertPass(const tag_PRINT_PARAM& param, const tag_PRT_IMAGE_IN
         pass.offsetScale = static_cast<float>(static_cast<float>(image.nXDpi) / static_cast<float>(divider) / 600.0);
         pass.largestOffset = static_cast<int>(pass.offsetScale * 396.0) + 1;
     }
-    if (param.dwDropWeights != 0) {
-        uint8_t w[4];
-        std::memcpy(w, &param.dwDropWeights, 4);
-        for (int i = 0; i < 4; ++i)
-            pass.dropWeights[i] = w[i];
-    }
+    DropWeightsFromWord(param.dwDropWeights, pass.dropWeights);
     return pass;
+}
+
+void DropWeightsFromWord(uint32_t word, int weights[4])
+{
+    static constexpr int kDefault[4] = {7, 7, 14, 21};
+    for (int i = 0; i < 4; ++i)
+        weights[i] = word == 0 ? kDefault[i] : static_cast<int>((word >> (8 * i)) & 0xFF);
 }
 
 CONVERT_CLONES float EstimateInk(const uint8_t* data, size_t length, int bitsPerPixel, const int weights[4])
@@ -212,9 +214,10 @@ CONVERT_CLONES float EstimateInk(const uint8_t* data, size_t length, int bitsPer
 float detail::InkOfCounts(const uint64_t counts[4], const int weights[4])
 {
     // A 64-bit sum: a 32-bit one overflows on a large block with heavy drop weights.
+    // A weight below 0 weighs nothing (read as unsigned it would add billions for every drop).
     uint64_t sum = 0;
     for (int k = 0; k < 4; ++k)
-        sum += counts[k] * static_cast<uint64_t>(static_cast<uint32_t>(weights[k]));
+        sum += counts[k] * static_cast<uint64_t>(std::max(weights[k], 0));
     uint64_t millions = sum / 1000000;
     uint64_t rest = sum % 1000000;
     return static_cast<float>(rest) / 1000000.0f + static_cast<float>(millions);

@@ -91,6 +91,10 @@ struct ConvertPass
     int ColumnsPerLine() const { return divider > 0 ? width / divider : 0; }
 };
 
+// The ink estimate's drop weights from the parameter block's word of four byte weights (the low byte first); a word
+// of 0 gives 7, 7, 14, 21. The pass and the processor's job start both read the weights through it.
+void DropWeightsFromWord(uint32_t word, int weights[4]);
+
 // Fills a pass from the parameter block, the first reader's image information and the pass's own values. The
 // caller then sets placement, range and channelBlockSize.
 ConvertPass MakeConvertPass(const tag_PRINT_PARAM& param, const tag_PRT_IMAGE_INFO& image, int bitsPerPixel,
@@ -129,11 +133,11 @@ void FastConvertGeneral(const ConvertPass& pass, const ConvertSlot& slot);
 void FastConvertStaggered(const ConvertPass& pass, const ConvertSlot& slot);
 void FastConvertAngled(const ConvertPass& pass, const ConvertSlot& slot);
 
-// The ink a block of converted data uses, in millions of weighted drops (the estimate the converter threads store
-// in a general-head slot; the processor's own table-driven estimate of the same name must agree with it and can
-// call it): length / 4 whole 32-bit words (a shorter
-// tail is not counted); 1-bit data counts dots with weights[0]; 2-bit and wider data counts its 2-bit fields of
-// value 2, 1 and 3 with weights[1], [2] and [3]. Null data gives 0.
+// The ink a block of converted data uses, in millions of weighted drops: the one definition of the estimate. The
+// converter threads store it in a general-head slot and the processor's CalInkUlFormData calls it. Counts
+// length / 4 whole 32-bit words (a shorter tail is not counted); 1-bit data counts dots with weights[0]; 2-bit and
+// wider data counts its 2-bit fields of value 2, 1 and 3 with weights[1], [2] and [3]; a negative weight counts as
+// 0. Null data gives 0.
 float EstimateInk(const uint8_t* data, size_t length, int bitsPerPixel, const int weights[4]);
 
 } // namespace convert

@@ -820,6 +820,10 @@ TEST(EstimateInk, EdgeCases)
     std::vector<uint8_t> heavy(64 << 20, 0xFF);
     const int big[4] = {255, 255, 255, 255};
     EXPECT_FLOAT_EQ(EstimateInk(heavy.data(), heavy.size(), 1, big), 64.0f * (1 << 20) * 8 * 255 / 1e6f);
+    // A negative weight weighs nothing: 2 fields of value 2 (weight -5) and 2 of value 1 (weight 14).
+    const int negative[4] = {7, -5, 14, -1};
+    const uint8_t twoAndOne[4] = {0xA5, 0, 0, 0};
+    EXPECT_FLOAT_EQ(EstimateInk(twoAndOne, 4, 2, negative), 2 * 14 / 1e6f);
 }
 
 TEST(EstimateInk, MatchesACountOfEveryField)

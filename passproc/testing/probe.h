@@ -1,8 +1,11 @@
 #pragma once
 // Reaches into a pass processor for tests: sets the job figures the getters read and drives the slot hand-off
 // the way the pass pipeline does.
+#include <array>
 #include <functional>
+#include <utility>
 
+#include "passproc/convert/channel_convert.h"
 #include "passproc/printdataproc.h"
 
 class CPrintDataProcProbe
@@ -48,8 +51,20 @@ class CPrintDataProcProbe
     int BlockStride() const { return m_p.m_nBlockStride; }
     size_t ColourBarMaskBytes() const { return m_p.m_colourBarMask.size(); }
 
-    // Slots: the conversion parameters of a pass, buffers, hand-over and collection.
-    void SetConversion(uint32_t sourceStride, uint32_t rows) { m_p.m_convParams = {sourceStride, rows, 1, 0, 0}; }
+    // Slots: the pass-wide conversion values, buffers, hand-over and collection, as the pass distribution drives them.
+    void SetPassConversion(const std::array<uint32_t, 5>& params, int phase = 0, int channelBlockSize = 0)
+    {
+        m_p.SetPassConversion(params, phase, channelBlockSize);
+    }
+    // The used-column range of the pass: (first, last).
+    std::pair<int, int> UsedColumns() const { return {m_p.m_usedColumns->First(), m_p.m_usedColumns->Last()}; }
+    // A destination inside a pass buffer (the angled and staggered heads), one column every lineStride bytes.
+    void SetSharedDestination(int s, uint8_t* destination, uint32_t lineStride)
+    {
+        m_p.m_slots[s].destination = destination;
+        m_p.m_slots[s].destinationStride = lineStride;
+    }
+    void SetFlip(int s, bool flip) { m_p.m_slots[s].flip = flip ? 1 : 0; }
     bool PrepareSlot(int s, uint32_t sourceBytes, uint32_t destinationBytes)
     {
         return m_p.PrepareSlot(s, sourceBytes, destinationBytes);
