@@ -7,8 +7,6 @@
 // bottom-up or top-down; writing produces 1, 8 or 24 bits, bottom-up. Header fields that do not change the
 // picture (resolution, colours used, colours important) are kept from a read file, so a file read and written
 // again comes out identical.
-//
-// The names live in their own namespace until the window layer's bitmap code is built on top of them.
 #include <cstddef>
 #include <cstdint>
 #include <string>

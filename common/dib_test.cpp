@@ -47,6 +47,25 @@ std::vector<uint8_t> HandBuiltGreyFile(const std::vector<uint8_t>& rows)
     return f;
 }
 
+TEST(Dib, OneBitFileHasTheExpectedBytes)
+{
+    // 3 x 2, 1 bit: rows of 4 bytes, bottom row first, palette black then white.
+    CDib d = dib::CreateDib(3, 2, 1);
+    d.SetPixelValue(0, 0, 1); // top-left white
+    d.SetPixelValue(2, 1, 1); // bottom-right white
+    std::vector<uint8_t> got = dib::WriteBmp(d);
+    const std::vector<uint8_t> want = {
+        'B',  'M', 70, 0, 0,   0,   0,   0, 0, 0, 62, 0, 0, 0, // file header: size 70, bits at 62
+        40,   0,   0,  0, 3,   0,   0,   0, 2, 0, 0,  0, 1, 0, 1, 0,
+        0,    0,   0,  0, 8,   0,   0,   0,                          // 3 x 2, 1 plane, 1 bit, 8 bytes
+        0,    0,   0,  0, 0,   0,   0,   0, 0, 0, 0,  0, 0, 0, 0, 0, // resolution, colours used, important
+        0,    0,   0,  0, 255, 255, 255, 0,                          // palette
+        0x20, 0,   0,  0,                                            // bottom row: pixel 2 set
+        0x80, 0,   0,  0,                                            // top row: pixel 0 set
+    };
+    EXPECT_EQ(got, want);
+}
+
 TEST(Dib, GreyImageBytesMatchAHandBuiltFileAndReadBack)
 {
     const uint8_t grey[6] = {10, 20, 30, 40, 50, 60}; // memory row 0 first
@@ -124,6 +143,42 @@ TEST(Dib, DamagedFilesAreRefused)
         d.width = 99;
         EXPECT_FALSE(dib::ReadBmp(f, d));
         EXPECT_EQ(d.width, 99);
+    }
+}
+
+TEST(Dib, DamagedHeaderFieldsAreRefused)
+{
+    CDib good = dib::CreateDib(4, 4, 8);
+    std::vector<uint8_t> ok = dib::WriteBmp(good);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"truncated pixels", std::vector<uint8_t>(ok.begin(), ok.end() - 1)});
+    auto patch = [&](const char* name, size_t at, std::vector<uint8_t> v) {
+        std::vector<uint8_t> b = ok;
+        for (size_t i = 0; i < v.size(); ++i)
+            b[at + i] = v[i];
+        cases.push_back({name, b});
+    };
+    patch("magic", 0, {'X', 'M'});
+    patch("zero width", 18, {0, 0, 0, 0});
+    patch("huge height", 22, {0xFF, 0xFF, 0xFF, 0x7F});
+    patch("compressed", 30, {1, 0, 0, 0});
+    patch("palette too large", 46, {0x01, 0x01, 0, 0});
+    patch("pixels before palette", 10, {14, 0, 0, 0});
+    patch("bad depth", 28, {7, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDib d = good;
+        d.width = 99;
+        std::string err;
+        EXPECT_FALSE(dib::ReadBmp(c.bytes, d, &err));
+        EXPECT_FALSE(err.empty());
+        EXPECT_EQ(d.width, 99); // untouched
     }
 }
 

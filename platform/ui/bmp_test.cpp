@@ -13,25 +13,6 @@
 
 namespace {
 
-TEST(Bmp, OneBitFileHasTheExpectedBytes)
-{
-    // 3 x 2, 1 bit: rows of 4 bytes, bottom row first, palette black then white.
-    CDib d = CreateDib(3, 2, 1);
-    d.SetPixelValue(0, 0, 1); // top-left white
-    d.SetPixelValue(2, 1, 1); // bottom-right white
-    std::vector<uint8_t> got = WriteBmp(d);
-    const std::vector<uint8_t> want = {
-        'B',  'M', 70, 0, 0,   0,   0,   0, 0, 0, 62, 0, 0, 0, // file header: size 70, bits at 62
-        40,   0,   0,  0, 3,   0,   0,   0, 2, 0, 0,  0, 1, 0, 1, 0,
-        0,    0,   0,  0, 8,   0,   0,   0,                          // 3 x 2, 1 plane, 1 bit, 8 bytes
-        0,    0,   0,  0, 0,   0,   0,   0, 0, 0, 0,  0, 0, 0, 0, 0, // resolution, colours used, important
-        0,    0,   0,  0, 255, 255, 255, 0,                          // palette
-        0x20, 0,   0,  0,                                            // bottom row: pixel 2 set
-        0x80, 0,   0,  0,                                            // top row: pixel 0 set
-    };
-    EXPECT_EQ(got, want);
-}
-
 TEST(Bmp, WrittenFilesReadBackByteForByte)
 {
     for (int bits : {1, 8, 24}) {
@@ -92,42 +73,6 @@ TEST(Bmp, TopDownAndFourBitFilesAreRead)
     EXPECT_EQ(d.GetPixel(1, 0), RGB(0, 0, 255));
     EXPECT_EQ(d.GetPixel(0, 1), RGB(0, 0, 255));
     EXPECT_EQ(WriteBmp(d), std::vector<uint8_t>()); // 4 bits are read, not written
-}
-
-TEST(Bmp, DamagedFilesAreRefused)
-{
-    CDib good = CreateDib(4, 4, 8);
-    std::vector<uint8_t> ok = WriteBmp(good);
-    struct Case
-    {
-        const char* name;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"empty", {}});
-    cases.push_back({"truncated pixels", std::vector<uint8_t>(ok.begin(), ok.end() - 1)});
-    auto patch = [&](const char* name, size_t at, std::vector<uint8_t> v) {
-        std::vector<uint8_t> b = ok;
-        for (size_t i = 0; i < v.size(); ++i)
-            b[at + i] = v[i];
-        cases.push_back({name, b});
-    };
-    patch("magic", 0, {'X', 'M'});
-    patch("zero width", 18, {0, 0, 0, 0});
-    patch("huge height", 22, {0xFF, 0xFF, 0xFF, 0x7F});
-    patch("compressed", 30, {1, 0, 0, 0});
-    patch("palette too large", 46, {0x01, 0x01, 0, 0});
-    patch("pixels before palette", 10, {14, 0, 0, 0});
-    patch("bad depth", 28, {7, 0});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CDib d = good;
-        d.width = 99;
-        std::string err;
-        EXPECT_FALSE(ReadBmp(c.bytes, d, &err));
-        EXPECT_FALSE(err.empty());
-        EXPECT_EQ(d.width, 99); // untouched
-    }
 }
 
 TEST(Bmp, BitmapConversionKeepsColours)

@@ -153,8 +153,11 @@ HBITMAP LoadBitmapFile(const char* path);
 // Writes a bitmap as a PNG (pictures for people to look at; not a file format of the system).
 BOOL SaveBitmapPng(HBITMAP h, const char* path);
 // Conversions to and from BMP pictures (platform/ui/bmp.h).
+namespace dib {
 struct CDib;
-HBITMAP DibToBitmap(const CDib& dib);
+}
+struct CDib;
+HBITMAP DibToBitmap(const dib::CDib& dib);
 CDib BitmapToDib24(HBITMAP bmp);
 
 class CPen : public CGdiObject

@@ -472,13 +472,13 @@ BOOL DestroyIcon(HICON icon)
 // ---------------------------------------------------------------------------------------------------------------
 // BMP pictures as bitmaps
 
-HBITMAP DibToBitmap(const CDib& d)
+HBITMAP DibToBitmap(const dib::CDib& d)
 {
     if (d.width <= 0 || d.height <= 0) return nullptr;
     HBITMAP b = CreateBitmapHandle(d.width, d.height);
     for (int y = 0; y < d.height; ++y)
         for (int x = 0; x < d.width; ++x) {
-            COLORREF c = d.GetPixel(x, y);
+            COLORREF c = DibPixelColour(d, x, y);
             b->bits[size_t(y) * size_t(d.width) + size_t(x)] =
                 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
         }
