@@ -95,6 +95,7 @@ void CImgLineReader::ResetGeometry()
     m_nShrinkPixels = 0;
     m_nShrinkLines = 0;
     m_bInkLine = false;
+    m_bWhite9 = false;
     m_masks.reset();
     m_nMaskRowBytes = 0;
 }
@@ -123,6 +124,7 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
     auto fail = [this](const char* why) -> const tag_PRT_IMAGE_HEAD* {
         PassLog(LogLevel::Error, "reader open: %s", why);
         m_pSource->Close();
+        m_white.Close();
         FreeRing();
         return nullptr;
     };
@@ -233,7 +235,9 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
     m_geometry.nYDpi = int(passes * double(s.fMachYDpi));
     m_geometry.nHeight = int(height / m_dLineScale);
 
-    if (m_nLayerChannels > 0 && m_nWhiteMode == 4) return fail("white from the image's white file is not supported");
+    m_bWhite9 = m_nLayerChannels > 0 && m_nWhiteMode == 4;
+    if (m_bWhite9 && !m_white.Open(path, unsigned(m_image.nBytesPerLine), image->nMode))
+        return fail("no white file for the image");
 
     int ringInches = m_nRingInches;
     if (m_b15Active) ringInches = int(ringInches * 1.5);
@@ -269,7 +273,8 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
         if (!m_masks) return fail("no masks for the 1.5 line scale");
     }
     const int planeBytes = m_image.nBytesPerLine;
-    m_whiteLine.assign(size_t(planeBytes + 2048) * 4, 0);
+    m_whiteLine.assign(m_bWhite9 ? size_t(planeBytes) * CWhiteDataSrc::kSubLines + 2048 : size_t(planeBytes + 2048) * 4,
+                       0);
     if (m_nWhiteMode == 1) std::memset(m_whiteLine.data(), 0xFF, size_t(planeBytes));
     m_inkLine.assign(size_t(planeBytes) * 2, 0);
 
@@ -338,9 +343,11 @@ bool CImgLineReader::SetUpRing()
     m_ring.resize(size_t(channels));
     m_blank.resize(size_t(channels));
     for (int c = 0; c < channels; ++c) {
-        m_ring[size_t(c)].reset(new (std::nothrow) uint8_t[ringBytes]());
+        // The white channel keeps the nine white phases of each line when they come from the white file.
+        const size_t bytes = (m_bWhite9 && c == m_nWhiteIndex) ? ringBytes * CWhiteDataSrc::kSubLines : ringBytes;
+        m_ring[size_t(c)].reset(new (std::nothrow) uint8_t[bytes]());
         if (!m_ring[size_t(c)]) {
-            PassLog(LogLevel::Error, "reader open: no memory for a ring of %zu bytes", ringBytes);
+            PassLog(LogLevel::Error, "reader open: no memory for a ring of %zu bytes", bytes);
             FreeRing();
             return false;
         }
@@ -532,6 +539,9 @@ bool CImgLineReader::ProduceLine()
         }
     }
 
+    if (m_bWhite9 && !m_white.ReadLine(m_whiteLine.data(), L))
+        std::memset(m_whiteLine.data(), 0, size_t(m_image.nBytesPerLine) * CWhiteDataSrc::kSubLines);
+
     ++m_nCounter;
     ++m_nProduced;
     if (m_nCounter >= m_nRectLines || m_nProduced >= m_nTotalImageLines) {
@@ -605,6 +615,18 @@ void CImgLineReader::StoreLine(int64_t produced)
     const bool inShrink =
         m_nShrinkLines > 0 && (produced < m_nShrinkLines || produced >= m_nTotalImageLines - m_nShrinkLines);
     for (int c = 0; c < m_nChannels; ++c) {
+        if (m_bWhite9 && c == m_nWhiteIndex) {
+            const size_t nine = size_t(m_nSlotBytes) * CWhiteDataSrc::kSubLines;
+            uint8_t* base = m_ring[size_t(c)].get() + size_t(slot) * nine;
+            std::memset(base, 0, nine);
+            if (blank || inShrink) continue;
+            for (int k = 0; k < CWhiteDataSrc::kSubLines; ++k) {
+                uint8_t* sub = base + size_t(k) * size_t(m_nSlotBytes);
+                CopyAcross(sub, m_whiteLine.data() + size_t(k) * bpl);
+                if (m_nShrinkPixels > 0) NarrowWhite(sub + m_nImageOffset, m_nSlotBytes - m_nImageOffset);
+            }
+            continue;
+        }
         uint8_t* base = m_ring[size_t(c)].get() + size_t(slot) * size_t(m_nSlotBytes);
         std::memset(base, 0, size_t(m_nSlotBytes));
         if (blank) continue;
@@ -724,6 +746,12 @@ uint8_t* CImgLineReader::LineAddress(int line, unsigned channel, unsigned kind, 
             ch = !m_bTwoWhitePlanes ? m_nWhiteIndex : odd ? m_nWhiteIndex + 1 : int(channel);
         else
             ch = m_nWhiteIndex;
+        if (m_bWhite9 && ch == m_nWhiteIndex && ch < m_nChannels) {
+            const int k =
+                std::min(8, ((line % m_nLinesPerImageLine) / std::max(1, m_nXDivider)) % std::max(1, m_nWhiteRepeat));
+            return m_ring[size_t(ch)].get() +
+                   (size_t(slot) * CWhiteDataSrc::kSubLines + size_t(k)) * size_t(m_nSlotBytes);
+        }
     } else if (kind == kVarnish) {
         if (m_nVarnishMode == 0) return nullptr;
         if (m_nVarnishMode == 1) return m_fullVarnish.empty() ? nullptr : m_fullVarnish.data();
@@ -741,6 +769,7 @@ void CImgLineReader::Close()
     m_thread.Join();
     m_bRunning = false;
     m_pSource->Close();
+    m_white.Close();
     FreeRing();
     m_masks.reset();
     m_bEnd = true;

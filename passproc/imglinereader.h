@@ -24,6 +24,7 @@
 
 #include "common/task_records.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "passproc/whitedatasrc.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
@@ -128,6 +129,7 @@ class CImgLineReader
     void NarrowWhite(uint8_t* line, int bytes) const;
 
     CImgDataSrc m_source;
+    CWhiteDataSrc m_white;
     std::unique_ptr<IReaderSource> m_pSource;
     std::string m_programFolder;
     std::function<uint64_t()> m_freeMemory;
@@ -180,6 +182,7 @@ class CImgLineReader
     int m_nVarnishIndex = 0;
     int m_nColourPlanes = 0;
     bool m_bInkLine = false;
+    bool m_bWhite9 = false; // white from the image's white file, nine phases a line
     int m_nWorkYDpi = 0;
 
     // Buffers.

@@ -369,6 +369,40 @@ TEST(ImgLineReader, WhiteUnderInkNarrowedAtTheEdges)
     EXPECT_EQ(std::vector<uint8_t>(top, top + 8), std::vector<uint8_t>(8, 0));
 }
 
+TEST(ImgLineReader, WhitePhasesFromTheWhiteFile)
+{
+    // A 360 dpi image on a 720 grid: two print lines an image line, white repeat 2 picks phase 0, then 1.
+    CScratchFolder folder;
+    const int bpl = 8, lines = 20;
+    std::vector<uint8_t> file(16, 0);
+    for (int l = 0; l < lines; ++l)
+        for (int k = 0; k < 9; ++k)
+            for (int j = 0; j < bpl; ++j)
+                file.push_back(uint8_t(l * 9 + k + 1));
+    folder.Write("image.prt.wbg", file);
+    CImgLineReader reader;
+    reader.SetPrinterChannels(5);
+    reader.SetLayerChannels(1);
+    reader.SetWhiteMode(4);
+    reader.SetWhiteSelect(1, 2);
+    auto mode = MakeReaderMode(4, 180, 360);
+    reader.SetSourceForTest(std::make_unique<CMemoryImage>(lines, 4, bpl, 360));
+    const tag_TASK_IMAGE record = MakeImageRecord(folder / "image.prt", kOpenFile);
+    ASSERT_NE(reader.Open(mode.get(), &record), nullptr);
+    EXPECT_EQ(reader.LinesPerImageLine(), 2);
+    ASSERT_TRUE(reader.Start(0));
+    ASSERT_GT(reader.HandOff(0, 2 * lines, nullptr, 0), 0);
+    for (int p : {4, 5, 10, 11, 39}) {
+        const uint8_t* white = reader.LineAddress(p, 0, CImgLineReader::kWhite, 0, 0, -1);
+        ASSERT_NE(white, nullptr) << p;
+        EXPECT_EQ(white[0], uint8_t((p / 2) * 9 + p % 2 + 1)) << p;
+    }
+    // Without the white file the open is refused.
+    const tag_TASK_IMAGE other = MakeImageRecord(folder / "other.prt", kOpenFile);
+    CLogCapture log;
+    EXPECT_EQ(reader.Open(mode.get(), &other), nullptr);
+}
+
 // Print files through the image data source.
 class ReaderFileTest : public ::testing::Test
 {
