@@ -492,6 +492,54 @@ TEST_F(ReaderFileTest, FilesTopDownAndBottomUpCroppedOrWhole)
     }
 }
 
+// A RIP image driver keeps one image: a second reader of a driver-backed image is refused while the first holds
+// it, and opens once the first has closed.
+TEST_F(ReaderFileTest, OneDriverBackedImageAtATime)
+{
+    std::filesystem::copy_file(PELLOW_TEST_DRIVER, m_folder.RipFolder() + "libPellowTestIgd.so");
+    RdvSpec s;
+    s.signature = 0x44474954;
+    s.headerSize = 16;
+    s.ext = "tig";
+    s.name = "tig";
+    s.tables = IdentityTables(1, 4);
+    s.driver = "PellowTestIgd.dll";
+    m_folder.AddRdv("tig.rdv", s);
+    CImgDataSrc::GetRipMan()->EnumAllRiptype(m_folder.RipFolder().c_str());
+    auto driverFile = [](int width, int height, int planes) {
+        const int bpl = (width + 7) / 8;
+        std::vector<uint8_t> bytes(16);
+        std::memcpy(bytes.data(), "TIGD", 4);
+        const int32_t h[3] = {width, height, planes};
+        std::memcpy(bytes.data() + 4, h, 12);
+        for (int y = 0; y < height; ++y)
+            for (int p = 0; p < planes; ++p) {
+                std::vector<uint8_t> line(size_t(bpl), 0);
+                FillLineId(y, p, line.data(), bpl);
+                bytes.insert(bytes.end(), line.begin(), line.end());
+            }
+        return bytes;
+    };
+    m_folder.AddBytes("a.tig", driverFile(32, 6, 3));
+    m_folder.AddBytes("b.tig", driverFile(32, 4, 3));
+    CImgLineReader second;
+    second.Init(m_folder.Home().c_str());
+    auto mode = MakeReaderMode(1, 360, 720);
+    const tag_TASK_IMAGE a = MakeImageRecord(m_folder.Path("a.tig"), kOpenFile);
+    const tag_TASK_IMAGE b = MakeImageRecord(m_folder.Path("b.tig"), kOpenFile);
+    CLogCapture log;
+    ASSERT_NE(m_reader.Open(mode.get(), &a), nullptr);
+    EXPECT_TRUE(m_reader.DataSource().IsDriverInUse());
+    EXPECT_EQ(second.Open(mode.get(), &b), nullptr);
+    ASSERT_TRUE(m_reader.Start(0));
+    ASSERT_GT(m_reader.HandOff(0, 3, nullptr, 0), 0);
+    EXPECT_EQ(LineIdAt(m_reader.LineAddress(2, 1, CImgLineReader::kColour, 0, 0, -1)), m_reader.RawLineIndex(2, 0, -1));
+    m_reader.Close();
+    ASSERT_NE(second.Open(mode.get(), &b), nullptr);
+    EXPECT_TRUE(second.DataSource().IsDriverInUse());
+    second.Close();
+}
+
 TEST_F(ReaderFileTest, LiveJobThroughTheSpoolAndACloseThatEndsAWaitingRead)
 {
     const std::string section = "trelba-reader-" + std::to_string(getpid());
