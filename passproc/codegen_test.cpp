@@ -17,6 +17,7 @@ class CCellRecorder final : public ITextRaster
         m_cells->emplace_back(box, std::string(text));
         return true;
     }
+    bool DrawAt(const MonoRaster&, int, int, std::string_view, int, int, bool) override { return true; }
 
   private:
     std::vector<std::pair<TextBox, std::string>>* m_cells;
@@ -181,7 +182,7 @@ TEST(CodeGen, TurnedCodeRunsUpwards)
     gen.SetBarHight(10);
     ASSERT_EQ(gen.GenBarCode128("AB", nullptr, 0, 0, 3, 0, 8, 1), 1);
     EXPECT_EQ(gen.Height(), 60); // 57 modules and the margin, which lies across the code when turned
-    EXPECT_EQ(gen.Width(), 32); // 10 + 8 + 10 across
+    EXPECT_EQ(gen.Width(), 32);  // 10 + 8 + 10 across
     const std::string modules = Modules128(CCodeGen::Code128Values("AB"));
     for (int m = 0; m < 57; ++m) {
         const int row = 59 - m;

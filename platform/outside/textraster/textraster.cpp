@@ -80,6 +80,18 @@ class CFontTextRaster final : public ITextRaster
     bool Draw(const MonoRaster& raster, const TextBox& box, std::string_view text, int pixelWidth, int pixelHeight,
               bool turned) override
     {
+        return Render(raster, &box, 0, 0, text, pixelWidth, pixelHeight, turned);
+    }
+    bool DrawAt(const MonoRaster& raster, int x, int y, std::string_view text, int pixelWidth, int pixelHeight,
+                bool turned) override
+    {
+        return Render(raster, nullptr, x, y, text, pixelWidth, pixelHeight, turned);
+    }
+
+  private:
+    bool Render(const MonoRaster& raster, const TextBox* boxOrNull, int atX, int atY, std::string_view text,
+                int pixelWidth, int pixelHeight, bool turned)
+    {
         if (!raster.bits || pixelHeight <= 0) {
             Logf(LogLevel::Warning, kModule, "text of %d pixels not drawn", pixelHeight);
             return false;
@@ -120,8 +132,10 @@ class CFontTextRaster final : public ITextRaster
         // Centred in the box; turned, the canvas's top edge lies on the box's left.
         const int outW = turned ? lineHeight : lineWidth;
         const int outH = turned ? lineWidth : lineHeight;
-        const int x0 = box.left + (box.right - box.left + 1 - outW) / 2;
-        const int y0 = box.top + (box.bottom - box.top + 1 - outH) / 2;
+        const TextBox box =
+            boxOrNull ? *boxOrNull : TextBox{atX, atY - (turned ? outH - 1 : 0), raster.width, raster.height};
+        const int x0 = boxOrNull ? box.left + (box.right - box.left + 1 - outW) / 2 : box.left;
+        const int y0 = boxOrNull ? box.top + (box.bottom - box.top + 1 - outH) / 2 : box.top;
         for (int y = 0; y < lineHeight; ++y) {
             for (int x = 0; x < lineWidth; ++x) {
                 if (!canvas[size_t(y) * lineWidth + x]) continue;
@@ -135,7 +149,6 @@ class CFontTextRaster final : public ITextRaster
         return true;
     }
 
-  private:
     FT_Library m_library = nullptr;
     FT_Face m_face = nullptr;
 };

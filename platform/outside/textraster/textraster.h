@@ -34,6 +34,10 @@ class ITextRaster
     // turned a quarter anticlockwise. False when nothing can be drawn (the reason is logged).
     [[nodiscard]] virtual bool Draw(const MonoRaster& raster, const TextBox& box, std::string_view text, int pixelWidth,
                                     int pixelHeight, bool turned) = 0;
+    // The same with the line's top-left corner (turned: its bottom-left, the text running upwards) at x, y,
+    // clipped to the raster only.
+    [[nodiscard]] virtual bool DrawAt(const MonoRaster& raster, int x, int y, std::string_view text, int pixelWidth,
+                                      int pixelHeight, bool turned) = 0;
 };
 
 // The text drawing of the system's fonts: the font file of `family` (empty or not found: "Arial"), resolved by

@@ -56,6 +56,26 @@ TEST(TextRaster, EveryInkPixelInsideItsBox)
     }
 }
 
+TEST(TextRaster, DrawAtStartsAtThePoint)
+{
+    CLogCapture log;
+    std::unique_ptr<ITextRaster> text = MakeFontTextRaster("Arial");
+    if (!text) GTEST_SKIP() << "no font is installed on this machine";
+    const int width = 128, height = 64, stride = width / 8;
+    std::vector<uint8_t> bits(size_t(stride) * height, 0);
+    ASSERT_TRUE(text->DrawAt({bits.data(), stride, width, height}, 40, 10, "+1cm", 0, 16, false));
+    int count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (Ink(bits, stride, x, y)) {
+                EXPECT_GE(x, 40);
+                EXPECT_GE(y, 10);
+                EXPECT_LT(y, 10 + 24);
+                ++count;
+            }
+    EXPECT_GT(count, 10);
+}
+
 TEST(TextRaster, TurnedTextIsTallerThanWide)
 {
     CLogCapture log;
