@@ -11,11 +11,13 @@
 #include "passproc/internal/passlog.h"
 #include "passproc/internal/reader_source.h"
 #include "passproc/screens.h"
+#include "passproc/strips.h"
 
 namespace {
 
 constexpr uint32_t kFlagTiling = 1u << 0;
 constexpr uint32_t kFlagCrop = 1u << 1;
+constexpr uint32_t kFlagColourBars = 1u << 2;
 constexpr uint64_t kKeptFree = 1073741824ull; // memory left to the system by the memory check
 constexpr int kReverseBlock = 256;
 
@@ -96,6 +98,8 @@ void CImgLineReader::ResetGeometry()
     m_nShrinkLines = 0;
     m_bInkLine = false;
     m_bWhite9 = false;
+    m_bars = ColourBars{};
+    m_label = LabelGeometry{};
     m_masks.reset();
     m_nMaskRowBytes = 0;
 }
@@ -213,8 +217,16 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
             s.dwProcFlags &= ~kFlagTiling;
         }
     }
-    // Colour bars, the scale strip and the label are laid by the strip code, which is not part of the reader yet:
-    // their mode flags stay with the processor.
+    // Colour bars: laid here only for angled heads (the processor lays them otherwise), taking one strip a side.
+    if ((s.dwProcFlags & kFlagColourBars) && m_fShear > 0.01f) {
+        m_bars = ColourBarGeometry(*mode, ModeMirror(*mode), m_geometry.nXDpi, bpp, m_nPrinterChannels);
+        if (m_bars.stripBytes > 0) lineBytes += m_bars.stripBytes * (m_bars.side == 2 ? 2 : 1);
+        s.dwProcFlags &= ~kFlagColourBars;
+    }
+    // The label follows the last copy, after its gap.
+    m_label = LabelGeometryOf(*mode, m_geometry.nXDpi, m_nWorkYDpi, bpp);
+    if (m_label.On()) height += m_label.lines + m_label.gapLines;
+    std::memcpy(&m_mode, mode, sizeof m_mode);
 
     const int unmarginedBytes = lineBytes;
     if (m_fShear > 0.01f) {
@@ -281,7 +293,8 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
     m_nRingLength = m_nWorkYDpi * ringInches;
     m_nReserve = m_bReverseRead ? 256 : 1;
     if (m_bReverseRead) m_nRingLength += 512;
-    m_nImageOffset = m_nMarginBytes;
+    // The image follows the angled-head margin and, when there are left bars, their strip.
+    m_nImageOffset = m_nMarginBytes + (m_bars.Left() ? m_bars.stripBytes : 0);
     if (!SetUpRing()) return fail("ring not set up");
     if (m_nVarnishMode == 1 || m_nVarnishMode == 3) {
         m_fullVarnish.assign(size_t(m_nSlotBytes) * 2, 0);
@@ -352,6 +365,7 @@ bool CImgLineReader::SetUpRing()
             return false;
         }
         m_blank[size_t(c)].assign(size_t(m_nSlotBytes), 0);
+        DrawColourBars(m_bars, m_blank[size_t(c)].data(), m_nSlotBytes, m_nMarginBytes, c, m_nPrinterChannels);
     }
     m_nWriteSlot = 0;
     m_nFirstSlot = 0;
@@ -377,6 +391,9 @@ bool CImgLineReader::Start(int startLine)
     m_nProduced = 0;
     m_nPending = 0;
     m_nFirstLine = 0;
+    m_bLabelPhase = false;
+    m_nLabelRow = 0;
+    m_labelBitmap = LabelBitmap{};
     if (startLine > 100) {
         const int k = int((startLine - 100) * m_dLineScale);
         if (k > 0 && m_nLinesPerCopy > 0) {
@@ -421,7 +438,12 @@ void CImgLineReader::ReaderLoop()
         }
         const int64_t shrinkAt = m_nProduced;
         m_bLast = false;
-        if (!ProduceLine()) {
+        const bool labelRow = m_bLabelPhase && m_nPending == 0;
+        if (labelRow) {
+            if (m_labelBitmap.rows == 0)
+                m_labelBitmap =
+                    DrawLabel(m_label, m_mode, m_nSlotBytes - m_nImageOffset - m_bars.stripBytes, m_textFactory);
+        } else if (!ProduceLine()) {
             m_nError = -1;
             PassLog(LogLevel::Error, "reader: image line %d not read", m_nCounter + m_nRectFirst);
             break;
@@ -434,8 +456,12 @@ void CImgLineReader::ReaderLoop()
                 store = false;
             }
         }
-        if (store) {
+        if (store && labelRow)
+            StoreLabelRow();
+        else if (store)
             StoreLine(shrinkAt);
+        if (labelRow && ++m_nLabelRow >= m_labelBitmap.rows) m_bLast = true;
+        if (store) {
             CSingleLock lock(m_lock);
             m_nWriteSlot = (m_nWriteSlot + 1) % m_nRingLength;
             ++m_nCount;
@@ -549,11 +575,26 @@ bool CImgLineReader::ProduceLine()
             m_fCopiesDown -= 1;
             m_nPending = m_nGapLines;
             m_nCounter = 0;
+        } else if (m_label.On() && !m_bLabelPhase) {
+            m_bLabelPhase = true;
+            m_nPending = m_label.gapLines;
         } else {
             m_bLast = true;
         }
     }
     return true;
+}
+
+void CImgLineReader::StoreLabelRow()
+{
+    for (int c = 0; c < m_nChannels; ++c) {
+        const size_t bytes = size_t(m_nSlotBytes) * ((m_bWhite9 && c == m_nWhiteIndex) ? CWhiteDataSrc::kSubLines : 1);
+        std::memset(m_ring[size_t(c)].get() + size_t(m_nWriteSlot) * bytes, 0, bytes);
+    }
+    const size_t n = std::min(size_t(m_labelBitmap.rowBytes), size_t(m_nSlotBytes));
+    if (n > 0 && m_nChannels > 0)
+        std::memcpy(m_ring[0].get() + size_t(m_nWriteSlot) * size_t(m_nSlotBytes),
+                    m_labelBitmap.bits.data() + size_t(m_nLabelRow) * size_t(m_labelBitmap.rowBytes), n);
 }
 
 void CImgLineReader::CopyAcross(uint8_t* dst, const uint8_t* src) const
@@ -618,7 +659,8 @@ void CImgLineReader::StoreLine(int64_t produced)
         if (m_bWhite9 && c == m_nWhiteIndex) {
             const size_t nine = size_t(m_nSlotBytes) * CWhiteDataSrc::kSubLines;
             uint8_t* base = m_ring[size_t(c)].get() + size_t(slot) * nine;
-            std::memset(base, 0, nine);
+            for (int k = 0; k < CWhiteDataSrc::kSubLines; ++k)
+                std::memcpy(base + size_t(k) * size_t(m_nSlotBytes), m_blank[size_t(c)].data(), size_t(m_nSlotBytes));
             if (blank || inShrink) continue;
             for (int k = 0; k < CWhiteDataSrc::kSubLines; ++k) {
                 uint8_t* sub = base + size_t(k) * size_t(m_nSlotBytes);
@@ -628,7 +670,8 @@ void CImgLineReader::StoreLine(int64_t produced)
             continue;
         }
         uint8_t* base = m_ring[size_t(c)].get() + size_t(slot) * size_t(m_nSlotBytes);
-        std::memset(base, 0, size_t(m_nSlotBytes));
+        // The channel's blank line carries its colour bar; the image bytes go over it.
+        std::memcpy(base, m_blank[size_t(c)].data(), size_t(m_nSlotBytes));
         if (blank) continue;
         const bool colour = !m_bLayered || (c < m_nWhiteIndex && c < m_nVarnishIndex);
         if (colour) {

@@ -24,6 +24,7 @@
 
 #include "common/task_records.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "passproc/strips.h"
 #include "passproc/whitedatasrc.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
@@ -58,6 +59,8 @@ class CImgLineReader
     {
         m_notify = std::move(notify);
     }
+    // Tests: the text drawing of the label (null: no text).
+    void SetTextRasterForTest(TextRasterFactory factory) { m_textFactory = factory; }
     // Tests: read through this source instead of the image data source (null goes back to it).
     void SetSourceForTest(std::unique_ptr<IReaderSource> source);
 
@@ -127,6 +130,7 @@ class CImgLineReader
     void StoreLine(int64_t produced);
     void CopyAcross(uint8_t* dst, const uint8_t* src) const;
     void NarrowWhite(uint8_t* line, int bytes) const;
+    void StoreLabelRow();
 
     CImgDataSrc m_source;
     CWhiteDataSrc m_white;
@@ -183,6 +187,13 @@ class CImgLineReader
     int m_nColourPlanes = 0;
     bool m_bInkLine = false;
     bool m_bWhite9 = false; // white from the image's white file, nine phases a line
+    ColourBars m_bars;
+    LabelGeometry m_label;
+    LabelBitmap m_labelBitmap;
+    bool m_bLabelPhase = false;
+    int m_nLabelRow = 0;
+    tag_IMGPROCMODE m_mode{};
+    TextRasterFactory m_textFactory = &MakeFontTextRaster;
     int m_nWorkYDpi = 0;
 
     // Buffers.

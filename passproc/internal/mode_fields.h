@@ -15,3 +15,23 @@ inline bool ModeExactLineScale(const tag_IMGPROCMODE& m)
 {
     return m.Settings.bModeFlag5 != 0;
 }
+inline float ModeColourBarWidthMm(const tag_IMGPROCMODE& m)
+{
+    return m.Settings.fOptLen1;
+}
+inline float ModeColourBarGapMm(const tag_IMGPROCMODE& m)
+{
+    return m.Settings.fOptLen0;
+}
+inline float ModeColourBarPitchMm(const tag_IMGPROCMODE& m)
+{
+    return m.Settings.fOptLen2;
+}
+inline int ModeLabelGapMm(const tag_IMGPROCMODE& m)
+{
+    return int(m.Settings.nOptMm1);
+}
+inline int ModeLabelHeightMm(const tag_IMGPROCMODE& m)
+{
+    return int(m.Settings.nOptMm0);
+}
