@@ -99,6 +99,7 @@ void CImgLineReader::ResetGeometry()
     m_bInkLine = false;
     m_bWhite9 = false;
     m_bars = ColourBars{};
+    m_strip = ScaleStrip{};
     m_label = LabelGeometry{};
     m_masks.reset();
     m_nMaskRowBytes = 0;
@@ -204,7 +205,7 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
         m_nLinesPerCopy = height + m_nGapLines;
         m_nTotalImageLines = int64_t(double(height) * c);
         height = int((int(c + 0.999) - 1) * double(m_nGapLines) + double(height) * c);
-        if (m_fShear > 0.01f) {
+        if (m_fShear > 0.01f || s.bDoublePrint) {
             const float a = s.fRepeatX;
             if (a > 1) {
                 m_nCopiesAcross = int(a);
@@ -218,14 +219,18 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
         }
     }
     // Colour bars: laid here only for angled heads (the processor lays them otherwise), taking one strip a side.
-    if ((s.dwProcFlags & kFlagColourBars) && m_fShear > 0.01f) {
+    if ((s.dwProcFlags & kFlagColourBars) && (m_fShear > 0.01f || s.bDoublePrint)) {
         m_bars = ColourBarGeometry(*mode, ModeMirror(*mode), m_geometry.nXDpi, bpp, m_nPrinterChannels);
         if (m_bars.stripBytes > 0) lineBytes += m_bars.stripBytes * (m_bars.side == 2 ? 2 : 1);
         s.dwProcFlags &= ~kFlagColourBars;
     }
+    m_strip = ScaleStripGeometry(*mode, m_geometry.nXDpi, m_nWorkYDpi, bpp, &height);
+    if (m_strip.on) lineBytes += 2 * m_strip.sideBytes;
+    m_nStripVariant = (ModeMirror(*mode) || ModeReverseRead(*mode)) ? 1 : 0;
     // The label follows the last copy, after its gap.
     m_label = LabelGeometryOf(*mode, m_geometry.nXDpi, m_nWorkYDpi, bpp);
     if (m_label.On()) height += m_label.lines + m_label.gapLines;
+    FinishScaleStrip(m_strip, *mode, m_nWorkYDpi, m_bReverseRead != 0, &height);
     std::memcpy(&m_mode, mode, sizeof m_mode);
 
     const int unmarginedBytes = lineBytes;
@@ -294,7 +299,11 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
     m_nReserve = m_bReverseRead ? 256 : 1;
     if (m_bReverseRead) m_nRingLength += 512;
     // The image follows the angled-head margin and, when there are left bars, their strip.
-    m_nImageOffset = m_nMarginBytes + (m_bars.Left() ? m_bars.stripBytes : 0);
+    m_nImageOffset = m_nMarginBytes + (m_bars.Left() ? m_bars.stripBytes : m_strip.sideBytes);
+    if (m_strip.on) {
+        std::unique_ptr<ITextRaster> text = m_textFactory ? m_textFactory("Arial") : nullptr;
+        DrawScaleBitmaps(m_strip, m_geometry.nXDpi, m_nWorkYDpi, bpp, text.get());
+    }
     if (!SetUpRing()) return fail("ring not set up");
     if (m_nVarnishMode == 1 || m_nVarnishMode == 3) {
         m_fullVarnish.assign(size_t(m_nSlotBytes) * 2, 0);
@@ -394,8 +403,13 @@ bool CImgLineReader::Start(int startLine)
     m_bLabelPhase = false;
     m_nLabelRow = 0;
     m_labelBitmap = LabelBitmap{};
+    m_nPhase = kPhaseImage;
+    if (m_strip.on) {
+        m_nPhase = kPhaseTop;
+        m_nPending = m_strip.topBlank;
+    }
     if (startLine > 100) {
-        const int k = int((startLine - 100) * m_dLineScale);
+        const int k = int((startLine - 100) * m_dLineScale) - m_strip.topBlank;
         if (k > 0 && m_nLinesPerCopy > 0) {
             const int copies = std::max(1, int(m_fCopiesDown + 0.999f));
             const int skipped = std::min(k / m_nLinesPerCopy, copies - 1);
@@ -406,6 +420,9 @@ bool CImgLineReader::Start(int startLine)
             // The ring counts gap lines too, so its first line is the copy's place in the job.
             m_nFirstLine = skipped * m_nLinesPerCopy + r;
             m_fCopiesDown -= float(skipped);
+            m_nFirstLine += m_strip.topBlank;
+            m_nPending = 0;
+            m_nPhase = kPhaseImage;
         }
     }
     m_bRunning = true;
@@ -507,10 +524,14 @@ bool CImgLineReader::ProduceLine()
     m_nFileLine = -1;
     if (m_nPending > 0) {
         std::memset(line, 0, sourceBytes);
+        m_nLinePhase = m_nPhase;
+        m_nLinePending = m_nPending;
         --m_nPending;
         m_bLineReal = false;
         return true;
     }
+    if (m_nPhase == kPhaseTop) m_nPhase = kPhaseImage;
+    m_nLinePhase = kPhaseImage;
     m_bLineReal = true;
     const int L = m_nCounter + m_nRectFirst;
     m_nLineL = L;
@@ -578,11 +599,51 @@ bool CImgLineReader::ProduceLine()
         } else if (m_label.On() && !m_bLabelPhase) {
             m_bLabelPhase = true;
             m_nPending = m_label.gapLines;
+        } else if (m_strip.bottomBlank > 0 && m_nPhase != kPhaseBottom) {
+            m_nPhase = kPhaseBottom;
+            m_nPending = m_strip.bottomBlank;
         } else {
             m_bLast = true;
         }
     }
     return true;
+}
+
+void CImgLineReader::StripRow(uint8_t* base, int channel) const
+{
+    if (!m_strip.on || channel >= 32 || !((m_strip.channelMask >> channel) & 1u)) return;
+    int bitmap = 0, row = 0;
+    bool dashed = false;
+    const int rows = m_strip.blockRows;
+    if (m_bLineReal) {
+        const int r = std::max(0, m_nFileLine);
+        row = r % rows;
+        bitmap = m_nStripVariant + 2 * ((r / rows) % 2);
+    } else if (m_nLinePhase == kPhaseTop) {
+        bitmap = m_nStripVariant + 2;
+        row = m_nLinePending % rows;
+        dashed = m_nLinePending >= m_strip.gapRows && row == 0;
+    } else if (m_nLinePhase == kPhaseBottom) {
+        bitmap = m_nStripVariant + 2;
+        const int k = m_strip.bottomBlank - m_nLinePending;
+        row = (m_nTotalHeight - m_strip.bottomBlank + k) % rows;
+        dashed = k >= m_strip.gapRows && row == 0;
+    } else {
+        return; // the gap between copies
+    }
+    if (dashed) {
+        const int stride = m_nCopyBytes + m_nAcrossGapBytes;
+        for (int k = 0; k < m_nCopiesAcross; ++k) {
+            const int at = m_nImageOffset + k * stride;
+            const int n = std::min(m_nRectBytes, m_nSlotBytes - at);
+            if (n > 0) std::memset(base + at, 0xF0, size_t(n));
+        }
+    }
+    const uint8_t* bits = m_strip.bitmaps[size_t(bitmap)].data() + size_t(row) * size_t(m_strip.bytes);
+    const int n = std::min(m_strip.bytes, m_nSlotBytes - m_nMarginBytes);
+    if (n <= 0) return;
+    std::memcpy(base + m_nMarginBytes, bits, size_t(n));
+    if (m_nLineBytes - m_strip.bytes >= 0) std::memcpy(base + m_nLineBytes - m_strip.bytes, bits, size_t(n));
 }
 
 void CImgLineReader::StoreLabelRow()
@@ -672,10 +733,14 @@ void CImgLineReader::StoreLine(int64_t produced)
         uint8_t* base = m_ring[size_t(c)].get() + size_t(slot) * size_t(m_nSlotBytes);
         // The channel's blank line carries its colour bar; the image bytes go over it.
         std::memcpy(base, m_blank[size_t(c)].data(), size_t(m_nSlotBytes));
-        if (blank) continue;
         const bool colour = !m_bLayered || (c < m_nWhiteIndex && c < m_nVarnishIndex);
+        if (blank) {
+            if (colour) StripRow(base, c);
+            continue;
+        }
         if (colour) {
             if (c < planes) CopyAcross(base, src + size_t(c) * bpl);
+            StripRow(base, c);
             continue;
         }
         if (c == m_nWhiteIndex && (m_nWhiteMode != 0 || c != m_nVarnishIndex)) {

@@ -131,6 +131,10 @@ class CImgLineReader
     void CopyAcross(uint8_t* dst, const uint8_t* src) const;
     void NarrowWhite(uint8_t* line, int bytes) const;
     void StoreLabelRow();
+    void StripRow(uint8_t* base, int channel) const;
+    static constexpr int kPhaseImage = 0;
+    static constexpr int kPhaseTop = 1;
+    static constexpr int kPhaseBottom = 2;
 
     CImgDataSrc m_source;
     CWhiteDataSrc m_white;
@@ -188,6 +192,11 @@ class CImgLineReader
     bool m_bInkLine = false;
     bool m_bWhite9 = false; // white from the image's white file, nine phases a line
     ColourBars m_bars;
+    ScaleStrip m_strip;
+    int m_nStripVariant = 0;
+    int m_nPhase = 0;       // blank-line phase of the producer
+    int m_nLinePhase = 0;   // phase of the line just made
+    int m_nLinePending = 0; // blank lines pending when it was made
     LabelGeometry m_label;
     LabelBitmap m_labelBitmap;
     bool m_bLabelPhase = false;

@@ -146,3 +146,113 @@ LabelBitmap DrawLabel(const LabelGeometry& label, const tag_IMGPROCMODE& mode, i
     }
     return bitmap;
 }
+
+ScaleStrip ScaleStripGeometry(tag_IMGPROCMODE& mode, double xDpi, double yDpi, int bitsPerPixel, int* height)
+{
+    tag_TASK_SETTINGS& s = mode.Settings;
+    ScaleStrip strip;
+    if (!s.bDoublePrint) return strip;
+    s.fDoublePrint[0] = std::max(s.fDoublePrint[0], 38.0f);
+    s.fDoublePrint[1] = std::max(s.fDoublePrint[1], 1.0f);
+    s.fDoublePrint[2] = std::max(s.fDoublePrint[2], 0.0f);
+    s.fDoublePrint[3] = std::max(s.fDoublePrint[3], 0.0f);
+    strip.on = true;
+    strip.channelMask = s.dwDoublePrintBits;
+    strip.pixels = MmToDots(s.fDoublePrint[0], xDpi);
+    strip.bytes = (strip.pixels * bitsPerPixel + 31) / 32 * 4;
+    strip.sideBytes = ((MmToDots(s.fDoublePrint[1], xDpi) + strip.pixels) * bitsPerPixel + 7) / 8;
+    strip.blockRows = std::max(1, MmToDots(s.fDoublePrint[0], yDpi));
+    strip.topBlank = (MmToDots(s.fDoublePrint[3], yDpi) / strip.blockRows + 1) * strip.blockRows;
+    strip.gapRows = MmToDots(s.fDoublePrint[1], yDpi);
+    *height += strip.topBlank;
+    return strip;
+}
+
+void FinishScaleStrip(ScaleStrip& strip, const tag_IMGPROCMODE& mode, double yDpi, bool reverse, int* height)
+{
+    if (!strip.on) return;
+    const int bottom = MmToDots(mode.Settings.fDoublePrint[2], yDpi);
+    strip.bottomBlank = strip.blockRows * ((bottom + *height) / strip.blockRows + 1) - *height;
+    *height += strip.bottomBlank;
+    if (reverse) std::swap(strip.topBlank, strip.bottomBlank);
+}
+
+void DrawScaleBitmaps(ScaleStrip& strip, double xDpi, double yDpi, int bitsPerPixel, ITextRaster* text)
+{
+    const int W = strip.bytes * 8, H = strip.blockRows;
+    for (auto& b : strip.bitmaps)
+        b.assign(size_t(strip.bytes) * size_t(H) + 4096, 0);
+    if (W == 0 || H == 0) return;
+    const double mx = xDpi / 25.4 * bitsPerPixel, my = yDpi / 25.4;
+    auto line = [&](int b, double x0, double y0, double x1, double y1) {
+        DrawBitLine(strip.bitmaps[size_t(b)].data(), W, H, int(x0), int(y0), int(x1), int(y1));
+    };
+    for (int b = 0; b < 4; ++b) {
+        line(b, 0, 0, W - 1, 0);
+        line(b, 0, H - 1, W - 1, H - 1);
+        line(b, 0, 0, 0, H - 1);
+        line(b, W - 1, 0, W - 1, H - 1);
+    }
+    for (int b = 0; b < 2; ++b) {
+        line(b, 0, 0, W - 1, H - 1);
+        line(b, W - 1, 0, 0, H - 1);
+    }
+    const int y0 = int(H - 11 * my);
+    const int cx = W / 2;
+    for (int b = 2; b < 4; ++b) {
+        line(b, 0, y0, W - 1, y0);
+        line(b, cx, 0, cx, H - 1);
+    }
+    // The ruler.
+    for (int i = 1; i <= 10; ++i) {
+        const int dx = MmToDots(i, xDpi) * bitsPerPixel;
+        const int hx = MmToDots(i - 0.5, xDpi) * bitsPerPixel;
+        const double up = (i % 5 == 0 ? 5 : 3) * my;
+        for (int bit = 0; bit < bitsPerPixel; ++bit) {
+            for (int sign : {1, -1}) {
+                line(3, cx + sign * dx + bit, 10 * my, cx + sign * dx + bit, 10 * my - up);
+                line(3, cx + sign * hx + bit, 10 * my, cx + sign * hx + bit, 12 * my);
+            }
+        }
+        const int dy = MmToDots(i, yDpi), hy = MmToDots(i - 0.5, yDpi);
+        const double across = (i % 5 == 0 ? 5 : 3) * mx;
+        for (int sign : {1, -1}) {
+            line(3, cx, y0 + sign * dy, cx + across, y0 + sign * dy);
+            line(3, cx, y0 + sign * hy, cx - int(2.1 * mx), y0 + sign * hy);
+        }
+    }
+    line(3, 0, y0, 3 * mx, y0 - 3 * my);
+    line(3, 0, y0, 3 * mx, y0 + 3 * my);
+    line(3, W - 1 - 3 * mx, y0 - 3 * my, W - 1, y0);
+    line(3, W - 1 - 3 * mx, y0 + 3 * my, W - 1, y0);
+    if (text) {
+        const int h = int(2 * mx);
+        const int w = h >= 17 ? int(h * my / mx) : 0;
+        const MonoRaster ruler{strip.bitmaps[3].data(), strip.bytes, W, H};
+        bool ok = text->DrawAt(ruler, int(cx + 5 * mx), y0 - MmToDots(5.5, yDpi), "+1cm", w, h, true);
+        ok &= text->DrawAt(ruler, int(cx + 5 * mx), y0 + MmToDots(10, yDpi), "-1cm", w, h, true);
+        ok &= text->DrawAt(ruler, int(cx + 10 * mx), int(3 * my), "-1cm", w, h, false);
+        ok &= text->DrawAt(ruler, int(cx - 12 * mx), int(3 * my), "+1cm", w, h, false);
+        if (!ok) PassLog(LogLevel::Warning, "scale strip texts not drawn");
+    }
+    // Complementary dashed outlines in bitmaps 0 and 1.
+    const int bytes = strip.bytes;
+    auto setByte = [&](int b, int row, int column) {
+        if (row < 0 || row >= H || column < 0 || column >= bytes) return;
+        strip.bitmaps[size_t(b)][size_t(row) * size_t(bytes) + size_t(column)] = 0xFF;
+    };
+    for (int row = H / 4 - 8; row < H / 4 + 8; ++row) {
+        for (int j = bytes / 4; j < bytes / 4 + bytes / 2; ++j) {
+            const int b = (j & 4) == 0 ? 1 : 0;
+            setByte(b, row, j);
+            setByte(1 - b, row + H / 2, j);
+        }
+    }
+    for (int row = H / 4 - 8; row < H / 4 - 8 + H / 2; ++row) {
+        const int b = (row & 32) == 0 ? 1 : 0;
+        for (int k = 0; k < 2; ++k) {
+            setByte(b, row, bytes / 4 + k);
+            setByte(1 - b, row, bytes / 4 + bytes / 2 - 2 + k);
+        }
+    }
+}

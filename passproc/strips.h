@@ -2,6 +2,7 @@
 // Furniture a line reader prints with an image: colour bars (one narrow bar per channel beside the image), the
 // label strip after the image (the job's caption and a Code 128 code of its name) and the drawing primitives
 // they share. Bitmaps are 1 bit a pixel, most significant bit first, rows of whole bytes, 1 = ink.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,3 +62,27 @@ struct LabelBitmap
 // bytes a row. text makes the text drawing for a face name (null: no text is drawn).
 using TextRasterFactory = std::unique_ptr<ITextRaster> (*)(const std::string& face);
 LabelBitmap DrawLabel(const LabelGeometry& label, const tag_IMGPROCMODE& mode, int roomBytes, TextRasterFactory text);
+
+// The scale strip: a ruler block repeated beside the image on both sides, with blank blocks above and below.
+struct ScaleStrip
+{
+    bool on = false;
+    int pixels = 0;    // one block's width
+    int bytes = 0;     // its bytes, 4-byte aligned
+    int sideBytes = 0; // strip and gap, one side
+    int blockRows = 0;
+    int gapRows = 0;
+    int topBlank = 0;    // lines
+    int bottomBlank = 0; // lines
+    uint32_t channelMask = 0;
+    std::array<std::vector<uint8_t>, 4> bitmaps;
+};
+
+// The strip's geometry when the mode has it on; the sizes are raised to their least (block 38 mm, gap 1 mm,
+// blanks 0) in the mode itself. Adds the top blank to height.
+ScaleStrip ScaleStripGeometry(tag_IMGPROCMODE& mode, double xDpi, double yDpi, int bitsPerPixel, int* height);
+// The bottom blank that ends the job on a block boundary, added to height; with reverse read the top and bottom
+// blanks change places.
+void FinishScaleStrip(ScaleStrip& strip, const tag_IMGPROCMODE& mode, double yDpi, bool reverse, int* height);
+// The four block bitmaps: 0 and 1 frame, diagonals and complementary dashes; 2 frame and cross lines; 3 the ruler.
+void DrawScaleBitmaps(ScaleStrip& strip, double xDpi, double yDpi, int bitsPerPixel, ITextRaster* text);

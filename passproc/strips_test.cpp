@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/units.h"
 #include "passproc/imglinereader.h"
 #include "passproc/testing/reader_fixture.h"
 
@@ -217,6 +218,121 @@ TEST(Strips, ReaderBarsOnTheRightWhenMirrored)
             want.insert({barStart + b, 0});
         EXPECT_EQ(bar, want);
     }
+}
+
+TEST(Strips, ScaleStripGeometry)
+{
+    auto mode = MakeReaderMode(1, 300, 300);
+    mode->Settings.bDoublePrint = 1;
+    mode->Settings.fDoublePrint[0] = 20; // raised to 38
+    mode->Settings.fDoublePrint[1] = 0;  // raised to 1
+    mode->Settings.fDoublePrint[2] = -3; // raised to 0
+    mode->Settings.fDoublePrint[3] = 0;
+    int height = 1000;
+    ScaleStrip strip = ScaleStripGeometry(*mode, 300, 300, 1, &height);
+    ASSERT_TRUE(strip.on);
+    EXPECT_EQ(mode->Settings.fDoublePrint[0], 38.0f);
+    EXPECT_EQ(mode->Settings.fDoublePrint[1], 1.0f);
+    EXPECT_EQ(mode->Settings.fDoublePrint[2], 0.0f);
+    EXPECT_EQ(strip.pixels, 449);
+    EXPECT_EQ(strip.bytes, 60);
+    EXPECT_EQ(strip.sideBytes, (12 + 449 + 7) / 8);
+    EXPECT_EQ(strip.blockRows, 449);
+    EXPECT_EQ(strip.topBlank, 449); // a top blank of 0 mm is still one block
+    EXPECT_EQ(height, 1449);
+    FinishScaleStrip(strip, *mode, 300, false, &height);
+    EXPECT_EQ(strip.bottomBlank, 347); // to the next block boundary
+    EXPECT_EQ(height, 1796);
+    mode->Settings.bDoublePrint = 0;
+    EXPECT_FALSE(ScaleStripGeometry(*mode, 300, 300, 1, &height).on);
+}
+
+TEST(Strips, ScaleBitmaps)
+{
+    auto mode = MakeReaderMode(1, 100, 100);
+    mode->Settings.bDoublePrint = 1;
+    int height = 0;
+    ScaleStrip strip = ScaleStripGeometry(*mode, 100, 100, 1, &height);
+    ASSERT_EQ(strip.bytes, 20);
+    ASSERT_EQ(strip.blockRows, 150);
+    g_calls.clear();
+    CRecordingText text;
+    DrawScaleBitmaps(strip, 100, 100, 1, &text);
+    const int W = 160, H = 150;
+    auto bit = [&](int b, int x, int y) {
+        const int at = y * W + x;
+        return ((strip.bitmaps[size_t(b)][size_t(at / 8)] >> (7 - at % 8)) & 1) != 0;
+    };
+    for (int b = 0; b < 4; ++b) {
+        SCOPED_TRACE(b);
+        for (int x = 0; x < W; ++x)
+            EXPECT_TRUE(bit(b, x, 0) && bit(b, x, H - 1)) << x;
+        for (int y = 0; y < H; ++y)
+            EXPECT_TRUE(bit(b, 0, y) && bit(b, W - 1, y)) << y;
+        // The diagonals in 0 and 1 only (slope 149 / 159: one bit a column).
+        const int x = 10, y = int(149.0 / 159.0 * 10);
+        EXPECT_EQ(bit(b, x, y), b < 2);
+        EXPECT_EQ(bit(b, W - 1 - x, y), b < 2);
+    }
+    // Cross lines in 2 and 3: across at H - 11 mm, down the middle.
+    const int y0 = int(H - 11 * (100 / 25.4));
+    for (int b : {2, 3}) {
+        EXPECT_TRUE(bit(b, 20, y0));
+        EXPECT_TRUE(bit(b, W / 2, 30));
+    }
+    EXPECT_FALSE(bit(2, 20, y0 - 1));
+    // Ruler ticks in 3: 1 cm right of the middle, from 10 mm up by 5 mm; 0.5 mm ticks below.
+    const int tenMm = int(10 * 100 / 25.4);
+    EXPECT_TRUE(bit(3, W / 2 + MmToDots(10, 100), tenMm - 1));
+    EXPECT_FALSE(bit(2, W / 2 + MmToDots(10, 100), tenMm - 1));
+    EXPECT_TRUE(bit(3, W / 2 - MmToDots(0.5, 100), tenMm + 1));
+    // The dashes: complementary bytes in 0 and 1.
+    const int row = H / 4 - 8;
+    const uint8_t* b0 = strip.bitmaps[0].data();
+    const uint8_t* b1 = strip.bitmaps[1].data();
+    for (int j = 5; j < 15; ++j) {
+        const bool inOne = (j & 4) == 0;
+        EXPECT_EQ(b1[size_t(row * 20 + j)], inOne ? 0xFF : b1[size_t(row * 20 + j)]) << j;
+        EXPECT_EQ(b0[size_t(row * 20 + j)], inOne ? b0[size_t(row * 20 + j)] : 0xFF) << j;
+        EXPECT_EQ(b0[size_t((row + H / 2) * 20 + j)], inOne ? 0xFF : b0[size_t((row + H / 2) * 20 + j)]) << j;
+    }
+    ASSERT_EQ(g_calls.size(), 4u);
+    EXPECT_EQ(g_calls[0].text, "+1cm");
+    EXPECT_EQ(g_calls[2].text, "-1cm");
+    EXPECT_EQ(g_calls[2].y, int(3 * 100 / 25.4));
+}
+
+TEST(Strips, ReaderScaleStripBesideTheImage)
+{
+    CImgLineReader reader;
+    reader.SetTextRasterForTest(nullptr);
+    auto mode = MakeReaderMode(1, 100, 100);
+    mode->Settings.bDoublePrint = 1;
+    mode->Settings.dwDoublePrintBits = 1; // channel 0 only
+    reader.SetSourceForTest(std::make_unique<CMemoryImage>(100, 4, 8, 100));
+    const tag_TASK_IMAGE record = MakeImageRecord("memory", kOpenFile);
+    const tag_PRT_IMAGE_HEAD* g = reader.Open(mode.get(), &record);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->nHeight, 150 + 100 + 50);
+    EXPECT_EQ(g->nBytesPerLine, 8 + 2 * 20);
+    EXPECT_EQ(reader.ImageOffset(), 20);
+    ASSERT_TRUE(reader.Start(0));
+    ASSERT_GT(reader.HandOff(0, 299, nullptr, 0), 0);
+    // The first top blank line: the block's top row on both sides, the dashed fill over the image.
+    const uint8_t* top = reader.LineAddress(0, 0, 0, 0, 0, -1);
+    EXPECT_EQ(std::vector<uint8_t>(top, top + 20), std::vector<uint8_t>(20, 0xFF));
+    EXPECT_EQ(std::vector<uint8_t>(top + 28, top + 48), std::vector<uint8_t>(20, 0xFF));
+    EXPECT_EQ(std::vector<uint8_t>(top + 20, top + 28), std::vector<uint8_t>(8, 0xF0));
+    // The image from line 150, its strip beside it in channel 0 only.
+    for (unsigned c = 0; c < 2; ++c) {
+        const uint8_t* line = reader.LineAddress(150, c, 0, 0, 0, -1);
+        EXPECT_EQ(LineIdAt(line + 20), 0);
+        EXPECT_EQ(line[0], c == 0 ? 0xFF : 0x00);
+    }
+    const uint8_t* mid = reader.LineAddress(160, 0, 0, 0, 0, -1);
+    EXPECT_EQ(mid[0], 0x80);                                               // the frame's left edge
+    EXPECT_EQ(LineIdAt(reader.LineAddress(250, 1, 0, 0, 0, -1) + 20), -1); // the bottom blank
+    EXPECT_TRUE(reader.Ended());
 }
 
 } // namespace
