@@ -126,6 +126,32 @@ TEST(ImgLineReader, CopiesDownWithGapsAndAFractionalLastCopy)
     EXPECT_TRUE(reader.Ended());
 }
 
+TEST(ImgLineReader, CopiesAcrossForAngledHeads)
+{
+    // At 254 dpi a 1 mm gap is 10 pixels; 2.5 copies across lay two whole copies and widen the line for the half.
+    CImgLineReader reader;
+    reader.SetShear(0.02f); // (254 x 0.02 + 7) / 8: 1 byte of margin each side
+    auto mode = MakeReaderMode(1, 254, 254);
+    mode->Settings.dwProcFlags = 1;
+    mode->Settings.fRepeatX = 2.5f;
+    mode->Settings.fGapX = 1.0f;
+    const tag_PRT_IMAGE_HEAD* g = OpenMemory(reader, std::make_unique<CMemoryImage>(10, 4, 8, 254), *mode);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(mode->Settings.dwProcFlags & 1, 0u); // tiled here, not again by the processor
+    EXPECT_EQ(g->nBytesPerLine, 24);               // 8 x 2.5 + 1 x 2, two margins, to 4 bytes
+    EXPECT_EQ(reader.ImageOffset(), 1);
+    ASSERT_TRUE(reader.Start(0));
+    ASSERT_GT(reader.HandOff(0, 5, nullptr, 0), 0);
+    const uint8_t* line = reader.LineAddress(3, 2, CImgLineReader::kColour, 0, 0, -1);
+    ASSERT_NE(line, nullptr);
+    std::vector<uint8_t> plane(8);
+    FillLineId(3, 2, plane.data(), 8);
+    std::vector<uint8_t> want(24, 0);
+    std::copy(plane.begin(), plane.end(), want.begin() + 1);
+    std::copy(plane.begin(), plane.end(), want.begin() + 10);
+    EXPECT_EQ(std::vector<uint8_t>(line, line + 24), want);
+}
+
 TEST(ImgLineReader, ReverseReadTakesBlocksOf256FromTheEnd)
 {
     CImgLineReader reader;
