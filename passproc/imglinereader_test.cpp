@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "passproc/printdataproc.h"
+#include "passproc/testing/probe.h"
 #include "passproc/testing/reader_fixture.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/clock.h"
@@ -345,6 +347,31 @@ TEST(ImgLineReader, TooLittleMemoryRefusesTheOpenWithAWarning)
         EXPECT_NE(boxes[0].first.find(c.need), std::string::npos) << boxes[0].first;
         EXPECT_EQ(boxes[0].second, "Warning");
     }
+}
+
+std::vector<std::pair<std::string, std::string>> g_boxes;
+void CaptureBox(const char* text, const char* caption)
+{
+    g_boxes.emplace_back(text, caption);
+}
+
+TEST(ImgLineReader, ProcessorSeamsReachItsReaders)
+{
+    g_boxes.clear();
+    CPrintDataProc proc;
+    proc.SetFreeMemoryOverride(uint64_t(900) << 20); // under the 1 GB kept free
+    proc.SetNotifier(&CaptureBox);
+    CImgLineReader& reader = CPrintDataProcProbe(proc).Reader(2);
+    auto mode = MakeReaderMode(4, 180, 720);
+    EXPECT_EQ(OpenMemory(reader, std::make_unique<CMemoryImage>(100, 4, 8, 720), *mode), nullptr);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].first,
+              "Memory size is too small! Recommend to replace the larger memory. Also need 0Inch  Image "
+              "Data Size Memory");
+    EXPECT_EQ(g_boxes[0].second, "Warning");
+    proc.SetFreeMemoryOverride(uint64_t(4) << 30);
+    EXPECT_NE(OpenMemory(reader, std::make_unique<CMemoryImage>(100, 4, 8, 720), *mode), nullptr);
+    EXPECT_EQ(g_boxes.size(), 1u);
 }
 
 TEST(ImgLineReader, ChannelRolesAndLayerLines)
