@@ -6,6 +6,12 @@
 
 #include "platform/kernel/log.h"
 
+// The font configuration library keeps parts of its configuration, read once a process, until the end.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 bool Ink(const std::vector<uint8_t>& bits, int stride, int x, int y)
