@@ -23,6 +23,10 @@ CPrintDataProc::CPrintDataProc()
       m_done{{false, false}, {false, false}}
 {
     CreateInkDropTbl();
+    for (auto& reader : m_readers) {
+        reader.SetFreeMemory([this] { return FreeMemory(); });
+        reader.SetNotifier([this](const char* text, const char* caption) { Notify(text, caption); });
+    }
 }
 
 CPrintDataProc::~CPrintDataProc()

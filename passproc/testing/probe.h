@@ -13,6 +13,8 @@ class CPrintDataProcProbe
   public:
     explicit CPrintDataProcProbe(CPrintDataProc& proc) : m_p(proc) {}
 
+    CImgLineReader& Reader(int i) { return m_p.m_readers[size_t(i)]; }
+
     void SetImage(tag_PRT_IMAGE_INFO* info, int height)
     {
         m_p.m_pImageInfo = info;
