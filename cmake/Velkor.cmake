@@ -42,8 +42,8 @@ function(velkor_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wshadow=local)
   else()
-    # The window classes give each control its own Create and hide the base class's on purpose, as the
-    # framework they stand in for does; g++'s -Wall does not warn of that either.
+    # The window classes give each control a Create with the arguments that control needs and hide the base
+    # class's on purpose; g++'s -Wall does not warn of that either.
     target_compile_options(${target} PRIVATE -Wno-overloaded-virtual)
   endif()
   if(VELKOR_WERROR)
