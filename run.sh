@@ -11,7 +11,7 @@ if [ -x build/bin/Velkor ]; then
   VELKOR_BOARD=sim exec build/bin/Velkor "$@"
 fi
 echo
-echo "The main program (Velkor) is not there yet. What there is to try, in build/bin (--help explains each):"
+echo "The main program (Velkor) is not there yet. What there is to try, in build/bin:"
 [ -x build/bin/mkprint ] && echo "  mkprint    writes print files of every header kind from a picture or a pattern, and RIP descriptions"
 [ -x build/bin/pcsdump ] && echo "  pcsdump    shows configuration sets, parameter blocks and task records as text"
 [ -x build/bin/wavefile ] && echo "  wavefile   enciphers a head waveform table into a waveform file"
