@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the main program on the simulated printer.
+# Installs what is missing, builds the product (not the tests) and starts the main program on the simulated
+# printer; until the main program exists, says what there is to try.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/setup.sh
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target product
 if [ -x build/bin/Velkor ]; then
   VELKOR_BOARD=sim exec build/bin/Velkor "$@"
 fi
-echo "Everything built, but the main program (Velkor) is not there yet: it is still to be built."
-echo "What exists so far is in build/bin; ./test.sh runs its tests."
+echo
+echo "The main program (Velkor) is not there yet. What there is to try, in build/bin:"
+[ -x build/bin/mkprint ] && echo "  mkprint    writes print files of every header kind from a picture or a pattern, and RIP descriptions"
+[ -x build/bin/pcsdump ] && echo "  pcsdump    shows configuration sets, parameter blocks and task records as text"
+[ -x build/bin/wavefile ] && echo "  wavefile   enciphers a head waveform table into a waveform file"
+echo "  VELKOR_BOARD=sim  before a program that opens the control board runs it on the simulated board"
+echo "                    (VELKOR_SIM_CONFIG names its set-up file: see sim/README.md)"
+echo "./test.sh builds and runs every test."

@@ -1,12 +1,38 @@
 # Helpers that keep each folder's CMakeLists.txt to a few lines.
 #
-#   velkor_library(NAME [SHARED|STATIC|MODULE|INTERFACE] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
-#   velkor_executable(NAME SOURCES ... [LIBS ...])
+#   velkor_library(NAME [SHARED|STATIC|MODULE|INTERFACE] [TEST_ONLY] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
+#   velkor_executable(NAME [TEST_ONLY] SOURCES ... [LIBS ...])
 #   velkor_test(NAME LABEL unit|sim|gui|e2e SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
 #   velkor_benchmark(NAME SOURCES ... [LIBS ...])
 #   velkor_fuzzer(NAME SOURCES ... [LIBS ...] [CORPUS dir])
 #
 # Every target sees the repository root as its include root: #include "common/checksum.h".
+#
+# Two output folders: build/bin is the program folder of the product (programs, libraries, plug-ins, their
+# data and the tools); build/tests holds the test programs, benchmarks, fuzz programs and whatever only tests
+# use (TEST_ONLY modules, helper programs and libraries). Tests run with VELKOR_HOME set to build/bin, so the
+# product they exercise finds its program folder; what a test needs of its own lies beside it.
+#
+# A helper refuses an argument it does not know: a misspelt keyword would otherwise vanish into a list.
+
+set(VELKOR_TESTS_DIR ${PROJECT_BINARY_DIR}/tests)
+
+function(velkor_check_arguments helper name)
+  if(A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${helper}(${name}): unknown arguments: ${A_UNPARSED_ARGUMENTS}")
+  endif()
+endfunction()
+
+# The `product` target (./run.sh) builds what goes into build/bin and no test.
+add_custom_target(product)
+
+# Test programs and what only tests use go to build/tests; they find the product's libraries in build/bin.
+function(velkor_test_output target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${VELKOR_TESTS_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${VELKOR_TESTS_DIR}
+    BUILD_RPATH "$ORIGIN;$ORIGIN/../bin")
+endfunction()
 
 include(GoogleTest)
 find_package(GTest REQUIRED)
@@ -15,12 +41,21 @@ function(velkor_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wshadow=local)
+  else()
+    # The window classes give each control a Create with the arguments that control needs and hide the base
+    # class's on purpose; g++'s -Wall does not warn of that either.
+    target_compile_options(${target} PRIVATE -Wno-overloaded-virtual)
   endif()
   if(VELKOR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # These two report false positives under -O2 with the sanitizers on.
       target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow)
+      # g++ 12 at -O3 (Release) sees an overlapping copy in "text" + std::string, a known false positive of
+      # that release; the sanitizers check every real copy for overlap.
+      if(CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12 AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+      endif()
     endif()
   endif()
 endfunction()
@@ -36,7 +71,8 @@ function(velkor_common target)
 endfunction()
 
 function(velkor_library name)
-  cmake_parse_arguments(A "SHARED;STATIC;MODULE;INTERFACE" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;STATIC;MODULE;INTERFACE;TEST_ONLY" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  velkor_check_arguments(velkor_library ${name})
   if(A_INTERFACE)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${A_LIBS})
@@ -49,26 +85,62 @@ function(velkor_library name)
     endif()
     add_library(${name} ${kind} ${A_SOURCES})
     target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+    if(A_TEST_ONLY)
+      velkor_test_output(${name})
+    else()
+      set_property(GLOBAL APPEND PROPERTY VELKOR_PRODUCT_TARGETS ${name})
+    endif()
   endif()
   velkor_common(${name})
 endfunction()
 
 function(velkor_executable name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "TEST_ONLY" "" "SOURCES;LIBS" ${ARGN})
+  velkor_check_arguments(velkor_executable ${name})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   velkor_common(${name})
+  if(A_TEST_ONLY)
+    velkor_test_output(${name})
+  else()
+    set_property(GLOBAL APPEND PROPERTY VELKOR_PRODUCT_TARGETS ${name})
+  endif()
 endfunction()
+
+# GoogleTest's headers take as long to compile as most tests themselves: with clang they are precompiled once
+# and every test reuses the result (halves a test's compile time). ccache caches such compiles only with
+# CCACHE_SLOPPINESS=pch_defines,time_macros, which test.sh sets.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  option(VELKOR_PCH "Precompile GoogleTest's headers once for all tests" ON)
+else()
+  option(VELKOR_PCH "Precompile GoogleTest's headers once for all tests" OFF)
+endif()
+if(VELKOR_PCH)
+  file(WRITE ${PROJECT_BINARY_DIR}/velkor_gtest_pch.cpp "int main() { return 0; }\n")
+  add_executable(velkor_gtest_pch ${PROJECT_BINARY_DIR}/velkor_gtest_pch.cpp)
+  target_link_libraries(velkor_gtest_pch PRIVATE GTest::gtest GTest::gmock)
+  velkor_common(velkor_gtest_pch)
+  velkor_test_output(velkor_gtest_pch)
+  target_precompile_headers(velkor_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(velkor_gtest_pch PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+endif()
 
 function(velkor_test name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  velkor_check_arguments(velkor_test ${name})
   if(NOT A_LABEL MATCHES "^(unit|sim|gui|e2e)$")
     message(FATAL_ERROR "velkor_test(${name}): LABEL must be unit, sim, gui or e2e")
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   velkor_common(${name})
-  set(env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
+  velkor_test_output(${name})
+  if(VELKOR_PCH)
+    target_precompile_headers(${name} REUSE_FROM velkor_gtest_pch)
+  endif()
+  set(env "VELKOR_HOME=${PROJECT_BINARY_DIR}/bin" "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" ${A_ENV})
   if(A_LABEL STREQUAL "gui")
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
@@ -87,34 +159,42 @@ find_package(benchmark QUIET)
 add_custom_target(benchmarks)
 function(velkor_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  velkor_check_arguments(velkor_benchmark ${name})
   if(NOT benchmark_FOUND)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   velkor_common(${name})
+  velkor_test_output(${name})
   add_dependencies(benchmarks ${name})
 endfunction()
 
 # A fuzz target is one LLVMFuzzerTestOneInput. With VELKOR_FUZZ (clang) it is a libFuzzer binary that CI runs
-# for VELKOR_FUZZ_SECONDS over its seed corpus; otherwise it is linked with a small driver that replays the
-# corpus once, so the seeds stay a regression test in every build.
+# for VELKOR_FUZZ_SECONDS over its seed corpus (the libraries it calls carry the coverage counters too: see the
+# top CMakeLists.txt); otherwise it is linked with a small driver that replays the corpus once, so the seeds stay
+# a regression test in every build.
 add_custom_target(fuzzers)
 function(velkor_fuzzer name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  velkor_check_arguments(velkor_fuzzer ${name})
+  if(NOT A_CORPUS)
+    message(FATAL_ERROR "velkor_fuzzer(${name}): CORPUS names the folder of seed inputs")
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   velkor_common(${name})
+  velkor_test_output(${name})
   add_dependencies(fuzzers ${name})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS})
   if(VELKOR_FUZZ)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     # libFuzzer writes what it finds into the first corpus folder: a scratch one in the build tree, so the
     # seeds in the source tree stay as they are.
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
     file(MAKE_DIRECTORY ${scratch})
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${VELKOR_FUZZ_SECONDS} -rss_limit_mb=2048
+    # -timeout: an input that hangs is a finding, reported with its artifact, not a CI run that never ends.
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${VELKOR_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10
       -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${scratch} ${corpus})
     set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   else()

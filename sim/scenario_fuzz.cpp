@@ -15,5 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((s.bootloaderProductId != 0x00F3 && s.bootloaderProductId != 0x0053) || s.extraDevices < 0 ||
         s.extraDevices > 16 || s.reenumerateMs > 600000)
         std::abort();
+    for (const SimSubBoardScenario& sb : s.subBoards)
+        if (sb.kind > 63 || sb.headKind > 63) std::abort();
     return 0;
 }

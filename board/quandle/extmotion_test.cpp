@@ -17,7 +17,6 @@ class ExtMotion : public MachineTest
     void SetUp() override
     {
         MachineTest::SetUp();
-        builtIn = GetProgramFolder();
         static int counter = 0;
         folder = JoinPath(GetPrivateTempFolder(), "motion-module" + std::to_string(++counter));
         std::filesystem::create_directories(folder);
@@ -34,7 +33,7 @@ class ExtMotion : public MachineTest
 
     void InstallStandIn()
     {
-        std::filesystem::copy_file(JoinPath(builtIn, "libQuandleMotionStandIn.so"), JoinPath(folder, "libDravel.so"));
+        std::filesystem::copy_file(QUANDLE_MOTION_STAND_IN, JoinPath(folder, "libDravel.so"));
     }
 
     // The stand-in's record, through a handle of our own on the module the library loaded.
@@ -48,7 +47,6 @@ class ExtMotion : public MachineTest
         return v;
     }
 
-    std::string builtIn;
     std::string folder;
 };
 

@@ -1,13 +1,14 @@
 # Builds the driver module (core, exports, no dialog) and a small loader with -m32, and runs the loader over a
-# fixture. Exit 77 (skipped) when this machine's compiler cannot build for 32 bits.
+# fixture. Says "skipped: <reason>" (ctest counts the test as skipped) when this machine's compiler cannot build
+# for 32 bits or its kernel cannot run 32-bit programs.
 #   cmake -DCXX=<compiler> -DROOT=<repository root> -DWORK=<scratch folder> -P check_m32.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/probe.cpp "int main() { return sizeof(void*) == 4 ? 0 : 1; }\n")
 execute_process(COMMAND ${CXX} -m32 ${WORK}/probe.cpp -o ${WORK}/probe RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
 if(NOT rc EQUAL 0)
-  message("32-bit compiler not available here: skipped")
-  cmake_language(EXIT 77)
+  message("skipped: this machine's compiler cannot build 32-bit programs (g++-multilib missing?)")
+  return()
 endif()
 set(dir ${ROOT}/imagesrc/wispen)
 set(flags -m32 -std=c++20 -O2 -Wall -Wextra -Werror -I${ROOT})
@@ -23,6 +24,12 @@ execute_process(COMMAND ${CXX} ${flags} -o ${WORK}/m32_check ${dir}/testing/m32_
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "32-bit loader build failed:\n${err}")
+endif()
+# The driver and loader above still had to build; running them needs a kernel with 32-bit execution.
+execute_process(COMMAND ${WORK}/probe RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 0)
+  message("skipped: this machine cannot run 32-bit programs: the 32-bit driver and loader were built, not run")
+  return()
 endif()
 execute_process(COMMAND ${WORK}/m32_check ${WORK}/libWispen.so ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out
   ERROR_VARIABLE err)

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the tree with ThreadSanitizer (clang) in build-tsan/ and runs the unit and sim tests under it; any data
+# race or lock-order inversion fails the run. Run by hand (CI does not run it: a third full build would more
+# than double CI's time). Extra arguments go to ctest, e.g. scripts/tsan.sh -R sim_
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scripts/setup.sh
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
+export CC=clang CXX=clang++
+cmake -S . -B build-tsan -G Ninja -DVELKOR_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$(nproc)"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+ctest --test-dir build-tsan -L '^(unit|sim)$' -j "$(nproc)" --output-on-failure --timeout 900 "$@"
