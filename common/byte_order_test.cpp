@@ -7,7 +7,8 @@
 
 TEST(ByteOrder, ReadsAndWritesLittleEndianAtAnyAlignment)
 {
-    struct Case {
+    struct Case
+    {
         uint8_t bytes[4];
         uint32_t u;
         int32_t i;

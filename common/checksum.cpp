@@ -9,7 +9,8 @@ uint32_t CalcByteSum(const void* data, uint32_t n)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) sum += p[i];
+    for (uint32_t i = 0; i < n; ++i)
+        sum += p[i];
     return sum;
 }
 
@@ -33,6 +34,12 @@ uint32_t Crc32Update(uint32_t reg, const void* data, size_t n)
     return ~static_cast<uint32_t>(crc);
 }
 
-uint32_t Crc32NoFinalXor(const void* data, size_t n) { return Crc32Update(0xFFFFFFFFu, data, n); }
+uint32_t Crc32NoFinalXor(const void* data, size_t n)
+{
+    return Crc32Update(0xFFFFFFFFu, data, n);
+}
 
-uint32_t Crc32Standard(const void* data, size_t n) { return ~Crc32NoFinalXor(data, n); }
+uint32_t Crc32Standard(const void* data, size_t n)
+{
+    return ~Crc32NoFinalXor(data, n);
+}

@@ -11,7 +11,10 @@ uint32_t CalcByteSum(const void* data, uint32_t n);
 // empty: never written, never accepted (see IsAcceptedParamSum).
 constexpr uint32_t kEmptyParamSum = 6521;
 uint32_t CalcParamSum(const void* data, uint32_t n);
-inline bool IsAcceptedParamSum(uint32_t sum) { return sum != kEmptyParamSum; }
+inline bool IsAcceptedParamSum(uint32_t sum)
+{
+    return sum != kEmptyParamSum;
+}
 
 // CRC-32 over the reflected polynomial 0xEDB88320 from 0xFFFFFFFF. Crc32NoFinalXor leaves the register as it
 // is: the CRC the board's CRC unit and the head-driver boards report, and the one guarding the EEPROM record.

@@ -27,14 +27,16 @@ TEST(ParamSum, ZeroSumBecomes6521AndIsRefused)
     EXPECT_TRUE(IsAcceptedParamSum(7));
     // A block whose real byte sum is 6521 is refused as well: the marker cannot be told from it.
     empty[100] = 0;
-    for (int i = 0; i < 25; ++i) empty[i] = 255;
+    for (int i = 0; i < 25; ++i)
+        empty[i] = 255;
     empty[25] = 6521 - 25 * 255;
     EXPECT_EQ(CalcParamSum(empty.data(), static_cast<uint32_t>(empty.size())), 6521u);
 }
 
 TEST(Crc32, KnownVectors)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         uint32_t standard;
     } cases[] = {

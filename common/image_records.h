@@ -17,23 +17,25 @@
 // Image information.
 
 // The first 48 bytes of tag_PRT_IMAGE_INFO: what task records (+1984) and the job-handover mapping embed.
-struct tag_PRT_IMAGE_HEAD {
-    uint32_t dwSignature;   // +0  the RIP description the file was opened with (1578, 1579, 6943, 8210 special)
-    int32_t nXDpi;          // +4  X resolution after snapping to the encoder resolution
-    int32_t nYDpi;          // +8  Y resolution
-    int32_t nBytesPerLine;  // +12 bytes per line of one plane
-    int32_t nHeight;        // +16 height in lines
-    int32_t nWidth;         // +20 width in pixels
-    uint8_t reserved24[4];  // +24
-    int32_t nPlanes;        // +28 plane count
-    uint32_t dwExtra;       // +32 layout-dependent header word, not interpreted
-    int32_t nBitsPerPixel;  // +36 bits per pixel of one plane
-    int32_t nLineWidth;     // +40 reserved in an image's own information; a job's line width before X stretch
-    uint32_t dwFlags;       // +44 kImageFlagXSnapped when the X resolution was snapped
+struct tag_PRT_IMAGE_HEAD
+{
+    uint32_t dwSignature;  // +0  the RIP description the file was opened with (1578, 1579, 6943, 8210 special)
+    int32_t nXDpi;         // +4  X resolution after snapping to the encoder resolution
+    int32_t nYDpi;         // +8  Y resolution
+    int32_t nBytesPerLine; // +12 bytes per line of one plane
+    int32_t nHeight;       // +16 height in lines
+    int32_t nWidth;        // +20 width in pixels
+    uint8_t reserved24[4]; // +24
+    int32_t nPlanes;       // +28 plane count
+    uint32_t dwExtra;      // +32 layout-dependent header word, not interpreted
+    int32_t nBitsPerPixel; // +36 bits per pixel of one plane
+    int32_t nLineWidth;    // +40 reserved in an image's own information; a job's line width before X stretch
+    uint32_t dwFlags;      // +44 kImageFlagXSnapped when the X resolution was snapped
 };
 
 // The image information of one open print file (72 bytes): the head above plus 24 reserved bytes.
-struct tag_PRT_IMAGE_INFO {
+struct tag_PRT_IMAGE_INFO
+{
     uint32_t dwSignature;   // +0
     int32_t nXDpi;          // +4
     int32_t nYDpi;          // +8
@@ -52,11 +54,11 @@ struct tag_PRT_IMAGE_INFO {
 constexpr uint32_t kImageFlagXSnapped = 256;
 
 // Signatures with a meaning of their own.
-constexpr uint32_t kSigOwnHeader = 0x51560000;  // the system's own 48-byte header
-constexpr uint32_t kSigHeader280 = 1578;        // files with the 280-byte header
-constexpr uint32_t kSigHeader152 = 1579;        // files with the 152-byte header
-constexpr uint32_t kSigRasterDriver = 6943;     // files of the system's RIP image driver (0x1B1F)
-constexpr uint32_t kSigAdjustFile = 8210;       // calibration adjust files (0x2012); no plane table needed
+constexpr uint32_t kSigOwnHeader = 0x51560000; // the system's own 48-byte header
+constexpr uint32_t kSigHeader280 = 1578;       // files with the 280-byte header
+constexpr uint32_t kSigHeader152 = 1579;       // files with the 152-byte header
+constexpr uint32_t kSigRasterDriver = 6943;    // files of the system's RIP image driver (0x1B1F)
+constexpr uint32_t kSigAdjustFile = 8210;      // calibration adjust files (0x2012); no plane table needed
 
 // The 48-byte head of an image information record, and back (the reserved tail is cleared).
 inline tag_PRT_IMAGE_HEAD ImageHeadOf(const tag_PRT_IMAGE_INFO& info)
@@ -76,32 +78,34 @@ inline tag_PRT_IMAGE_INFO ImageInfoOf(const tag_PRT_IMAGE_HEAD& head)
 // ---------------------------------------------------------------------------------------------------------------
 // RIP descriptions, in memory.
 
-constexpr int kRipTableEntries = 15;     // plane-order entries of one table (so at most 15 planes)
-constexpr int kRipTableEntries40 = 9;    // entries held by a 40-byte table record
-constexpr uint32_t kRipMaxTables = 16;   // tables read from one description file
+constexpr int kRipTableEntries = 15;   // plane-order entries of one table (so at most 15 planes)
+constexpr int kRipTableEntries40 = 9;  // entries held by a 40-byte table record
+constexpr uint32_t kRipMaxTables = 16; // tables read from one description file
 constexpr uint32_t kRipMaxHeaderSize = 280;
 
 // One plane-order table of an item (72 bytes); an item's tables form a singly linked list in file order.
-struct tag_RIPCOLORTABLE {
-    uint32_t dwPlanes;                     // +0 the plane count this table serves
-    uint32_t dwEntry[kRipTableEntries];    // +4 entry c: file plane that supplies plane c of the system's order
-    union {                                // +64 next table of the same item, null at the end
+struct tag_RIPCOLORTABLE
+{
+    uint32_t dwPlanes;                  // +0 the plane count this table serves
+    uint32_t dwEntry[kRipTableEntries]; // +4 entry c: file plane that supplies plane c of the system's order
+    union {                             // +64 next table of the same item, null at the end
         tag_RIPCOLORTABLE* pNext;
-        uint64_t qwNextSlot;               // keeps the slot 8 bytes wide on every word size
+        uint64_t qwNextSlot; // keeps the slot 8 bytes wide on every word size
     };
 };
 
 // One RIP description (680 bytes). Owned by the RIP manager; copied whole into the main program's cache files.
-struct tag_RIPITEM {
-    uint32_t dwSignature;      // +0   first four bytes of this RIP's print files
-    uint32_t dwHeaderSize;     // +4   file header length in front of the raster lines; selects the layout
-    uint8_t reserved8[4];      // +8
-    char szName[128];          // +12  display name
-    uint32_t dwTableCount;     // +140 plane-order tables that follow the item in its file
-    char szExt[16];            // +144 extension of the print files, without the dot
-    char szDriver[260];        // +160 file name of the RIP image driver in the RIP folder; empty: read directly
-    char szFileName[252];      // +420 name of the description file (251 characters and a terminator)
-    union {                    // +672 first plane-order table, null when there is none
+struct tag_RIPITEM
+{
+    uint32_t dwSignature;  // +0   first four bytes of this RIP's print files
+    uint32_t dwHeaderSize; // +4   file header length in front of the raster lines; selects the layout
+    uint8_t reserved8[4];  // +8
+    char szName[128];      // +12  display name
+    uint32_t dwTableCount; // +140 plane-order tables that follow the item in its file
+    char szExt[16];        // +144 extension of the print files, without the dot
+    char szDriver[260];    // +160 file name of the RIP image driver in the RIP folder; empty: read directly
+    char szFileName[252];  // +420 name of the description file (251 characters and a terminator)
+    union {                // +672 first plane-order table, null when there is none
         tag_RIPCOLORTABLE* pColorTable;
         uint64_t qwTableSlot;
     };
@@ -114,7 +118,8 @@ constexpr uint32_t kRdvMagic72 = 0x20051016; // tables of 72 bytes
 constexpr uint32_t kRdvMagic40 = 0x20070808; // tables of 40 bytes
 
 // The item as stored: the pointer slot is just 8 bytes (summed in the checksum, ignored when read).
-struct tag_RIPITEM_FILE {
+struct tag_RIPITEM_FILE
+{
     uint32_t dwSignature;
     uint32_t dwHeaderSize;
     uint8_t reserved8[4];
@@ -127,14 +132,16 @@ struct tag_RIPITEM_FILE {
 };
 
 // A 72-byte table record as stored; bytes 64..71 are ignored and count as zero in the checksum.
-struct tag_RIPCOLORTABLE_FILE72 {
+struct tag_RIPCOLORTABLE_FILE72
+{
     uint32_t dwPlanes;
     uint32_t dwEntry[kRipTableEntries];
     uint8_t nextSlot[8];
 };
 
 // A 40-byte table record: the plane count and 9 entries.
-struct tag_RIPCOLORTABLE_FILE40 {
+struct tag_RIPCOLORTABLE_FILE40
+{
     uint32_t dwPlanes;
     uint32_t dwEntry[kRipTableEntries40];
 };
@@ -164,18 +171,18 @@ inline tag_RIPITEM_FILE RipItemToFile(const tag_RIPITEM& item, const uint8_t* sl
 
 static_assert(sizeof(tag_PRT_IMAGE_HEAD) == 48);
 static_assert(sizeof(tag_PRT_IMAGE_INFO) == 72);
-#define VELKOR_IMAGE_OFFSETS(T)                                                                                    \
-    static_assert(offsetof(T, dwSignature) == 0);                                                                  \
-    static_assert(offsetof(T, nXDpi) == 4);                                                                        \
-    static_assert(offsetof(T, nYDpi) == 8);                                                                        \
-    static_assert(offsetof(T, nBytesPerLine) == 12);                                                               \
-    static_assert(offsetof(T, nHeight) == 16);                                                                     \
-    static_assert(offsetof(T, nWidth) == 20);                                                                      \
-    static_assert(offsetof(T, reserved24) == 24);                                                                  \
-    static_assert(offsetof(T, nPlanes) == 28);                                                                     \
-    static_assert(offsetof(T, dwExtra) == 32);                                                                     \
-    static_assert(offsetof(T, nBitsPerPixel) == 36);                                                               \
-    static_assert(offsetof(T, nLineWidth) == 40);                                                                  \
+#define VELKOR_IMAGE_OFFSETS(T)                                                                                        \
+    static_assert(offsetof(T, dwSignature) == 0);                                                                      \
+    static_assert(offsetof(T, nXDpi) == 4);                                                                            \
+    static_assert(offsetof(T, nYDpi) == 8);                                                                            \
+    static_assert(offsetof(T, nBytesPerLine) == 12);                                                                   \
+    static_assert(offsetof(T, nHeight) == 16);                                                                         \
+    static_assert(offsetof(T, nWidth) == 20);                                                                          \
+    static_assert(offsetof(T, reserved24) == 24);                                                                      \
+    static_assert(offsetof(T, nPlanes) == 28);                                                                         \
+    static_assert(offsetof(T, dwExtra) == 32);                                                                         \
+    static_assert(offsetof(T, nBitsPerPixel) == 36);                                                                   \
+    static_assert(offsetof(T, nLineWidth) == 40);                                                                      \
     static_assert(offsetof(T, dwFlags) == 44)
 VELKOR_IMAGE_OFFSETS(tag_PRT_IMAGE_HEAD);
 VELKOR_IMAGE_OFFSETS(tag_PRT_IMAGE_INFO);

@@ -133,7 +133,7 @@ int PcsReadFile(const std::string& path, PcsSumRule rule, PcsSet& out)
 
     std::vector<uint8_t> bytes;
     const ReadResult r = ReadWholeFile(path, static_cast<size_t>(need), bytes);
-    if (r == ReadResult::TooLarge) return kPcsSizeMismatch;  // the file grew since it was measured
+    if (r == ReadResult::TooLarge) return kPcsSizeMismatch; // the file grew since it was measured
     if (r != ReadResult::Ok) return kPcsOpenFailed;
     return PcsDecode(bytes.data(), bytes.size(), rule, out);
 }

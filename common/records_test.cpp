@@ -14,23 +14,21 @@
 
 namespace {
 
-template <class T>
-std::unique_ptr<T> Zeroed()
+template <class T> std::unique_ptr<T> Zeroed()
 {
     auto p = std::make_unique<T>();
     std::memset(p.get(), 0, sizeof(T));
     return p;
 }
 
-template <class T>
-uint32_t WordAt(const T& rec, size_t off)
+template <class T> uint32_t WordAt(const T& rec, size_t off)
 {
     uint32_t v;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(&rec) + off, sizeof v);
     return v;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Records, AreTriviallyCopyableForWholeRecordCopies)
 {
@@ -87,7 +85,8 @@ TEST(Records, StoredTaskCarriesNoAddress)
 
     const tag_PRINT_TASKITEM stored = TaskForStorage(*task);
     const uint8_t* slot = reinterpret_cast<const uint8_t*>(&stored) + 2184;
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(slot[i], 0) << "byte " << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(slot[i], 0) << "byte " << i;
     EXPECT_EQ(stored.pPrtMode, nullptr);
     // Everything else is kept byte for byte, and the live task still points at its mode.
     EXPECT_EQ(std::memcmp(&stored, task.get(), 2184), 0);
@@ -120,7 +119,7 @@ TEST(Records, MotionPartOfTheParameterBlockIsTheMotionRecord)
     EXPECT_FLOAT_EQ(m.fYSpeedScale, 1.25f);
     EXPECT_FLOAT_EQ(m.fRollYScale, 3.0f);
     float cap;
-    std::memcpy(&cap, m.bCarried72 + 12, sizeof cap);  // parameter +128 = record +84
+    std::memcpy(&cap, m.bCarried72 + 12, sizeof cap); // parameter +128 = record +84
     EXPECT_FLOAT_EQ(cap, 11.0f);
 }
 

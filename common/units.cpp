@@ -2,9 +2,15 @@
 
 #include <cmath>
 
-int MmToDots(double mm, double dpi) { return static_cast<int>(mm * dpi / 25.4 + 0.45); }
+int MmToDots(double mm, double dpi)
+{
+    return static_cast<int>(mm * dpi / 25.4 + 0.45);
+}
 
-int DotsToWholeMm(int dots, float dpi) { return static_cast<int>(std::lround(dots * 25.4 / dpi)); }
+int DotsToWholeMm(int dots, float dpi)
+{
+    return static_cast<int>(std::lround(dots * 25.4 / dpi));
+}
 
 float DotsToMm(int dots, float dpi)
 {
@@ -13,14 +19,20 @@ float DotsToMm(int dots, float dpi)
     return static_cast<float>(std::trunc(mm * 10.0) / 10.0);
 }
 
-double PixelsToMm(double pixels, double dpi) { return pixels * 25.4 / dpi; }
+double PixelsToMm(double pixels, double dpi)
+{
+    return pixels * 25.4 / dpi;
+}
 
 float MmToUnit(float mm, int unit)
 {
     switch (unit) {
-    case kUnitInch: return mm / 25.4f;
-    case kUnitMil: return mm * 1000.0f / 25.4f;
-    default: return mm;
+    case kUnitInch:
+        return mm / 25.4f;
+    case kUnitMil:
+        return mm * 1000.0f / 25.4f;
+    default:
+        return mm;
     }
 }
 

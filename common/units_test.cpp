@@ -4,17 +4,17 @@
 
 TEST(Units, MmToDotsRoundsAtPoint55)
 {
-    struct Case {
+    struct Case
+    {
         double mm, dpi;
         int dots;
     } cases[] = {
-        {1.052, 254, 10}, // 10.52 + 0.45 stays below 11
-        {1.056, 254, 11}, // 10.56 + 0.45 passes 11
-        {25.4, 720, 720},
-        {0, 720, 0},
-        {10, 360, 142}, // 141.73 + 0.45
+        {1.052, 254, 10},                              // 10.52 + 0.45 stays below 11
+        {1.056, 254, 11},                              // 10.56 + 0.45 passes 11
+        {25.4, 720, 720}, {0, 720, 0}, {10, 360, 142}, // 141.73 + 0.45
     };
-    for (const auto& c : cases) EXPECT_EQ(MmToDots(c.mm, c.dpi), c.dots) << c.mm << " mm at " << c.dpi;
+    for (const auto& c : cases)
+        EXPECT_EQ(MmToDots(c.mm, c.dpi), c.dots) << c.mm << " mm at " << c.dpi;
 }
 
 TEST(Units, DotsToWholeMmRoundsHalfAwayFromZero)

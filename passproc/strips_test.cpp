@@ -58,7 +58,7 @@ TEST(Strips, ColourBarSidesAndPlaces)
 {
     auto mode = MakeReaderMode(1, 254, 254);
     mode->Settings.fColourBarWidthMm = 0.4f; // width: 4 pixels at 254 dpi
-    mode->Settings.fColourBarGapMm = 1.0f; // gap: 10
+    mode->Settings.fColourBarGapMm = 1.0f;   // gap: 10
     mode->Settings.fColourBarPitchMm = 0.8f; // pitch: 8
     struct Case
     {
@@ -120,7 +120,7 @@ TEST(Strips, LabelGeometryAndBitmap)
     auto mode = MakeReaderMode(1, 254, 254);
     mode->Settings.bCaption = 1;
     mode->Settings.nLabelHeightMm = 5; // height: 50 lines
-    mode->Settings.nLabelGapMm = 2; // gap: 20 lines
+    mode->Settings.nLabelGapMm = 2;    // gap: 20 lines
     mode->Settings.bNameLabel = 1;
     std::strcpy(mode->Settings.szCaption, "Job 7");
     std::strcpy(mode->Settings.szLabel, "AB");
@@ -157,7 +157,7 @@ TEST(Strips, ReaderLabelPhaseFillsChannelZeroOnly)
     auto mode = MakeReaderMode(1, 254, 254);
     mode->Settings.bCaption = 1;
     mode->Settings.nLabelHeightMm = 2; // 20 lines
-    mode->Settings.nLabelGapMm = 1; // gap 10 lines
+    mode->Settings.nLabelGapMm = 1;    // gap 10 lines
     std::strcpy(mode->Settings.szCaption, "x");
     reader.SetSourceForTest(std::make_unique<CMemoryImage>(50, 4, 64, 254));
     const tag_TASK_IMAGE record = MakeImageRecord("memory", kOpenFile);
@@ -189,7 +189,7 @@ TEST(Strips, ReaderBarsOnTheRightWhenMirrored)
     reader.SetShear(0.02f); // angled heads: the reader lays the bars
     auto mode = MakeReaderMode(1, 254, 254);
     mode->Settings.dwProcFlags = 0x14; // bars, side 1 (left)
-    mode->Settings.bMirror = 1;    // mirrored: right
+    mode->Settings.bMirror = 1;        // mirrored: right
     mode->Settings.fColourBarWidthMm = 0.4f;
     mode->Settings.fColourBarGapMm = 1.0f;
     mode->Settings.fColourBarPitchMm = 0.8f;

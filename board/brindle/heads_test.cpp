@@ -1,7 +1,7 @@
 // Head settings family by family, as the words reach the simulated sub-boards and head-driver boards, and the
 // machine set-up a caller runs after the open.
 #include "board/brindle/brindle.h"
-#include "board/brindle/test_fixture.h"
+#include "board/brindle/testing/test_fixture.h"
 #include "board/brindle/trace.h"
 
 #include "board/quandle/regmap.h"

@@ -1,6 +1,6 @@
 // Image memory by bank and the print engines, against the simulated board and machine on virtual time.
 #include "board/brindle/brindle.h"
-#include "board/brindle/test_fixture.h"
+#include "board/brindle/testing/test_fixture.h"
 
 #include "board/quandle/engines.h"
 #include "common/checksum.h"

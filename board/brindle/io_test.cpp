@@ -1,7 +1,7 @@
 // Outputs with their machine meaning, timers, lamps, trigger, sub-board information, microcontrollers and the
 // serial pass-through against the simulated board.
 #include "board/brindle/brindle.h"
-#include "board/brindle/test_fixture.h"
+#include "board/brindle/testing/test_fixture.h"
 
 #include "sim/machine.h"
 

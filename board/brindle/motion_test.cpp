@@ -1,7 +1,7 @@
 // Distance moves, the stall watch, limits, positions, special axes and the carriage-height axis against the
 // simulated board and machine, on virtual time.
 #include "board/brindle/brindle.h"
-#include "board/brindle/test_fixture.h"
+#include "board/brindle/testing/test_fixture.h"
 
 #include "sim/machine.h"
 

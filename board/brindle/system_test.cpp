@@ -1,7 +1,7 @@
 // Life cycle, identity, EEPROM, usage counters, inputs and the trace file against the simulated board.
 #include "board/brindle/api_table.h"
 #include "board/brindle/brindle.h"
-#include "board/brindle/test_fixture.h"
+#include "board/brindle/testing/test_fixture.h"
 #include "board/brindle/trace.h"
 
 #include <cstdio>
@@ -296,7 +296,8 @@ TEST_F(BrindleSim, TraceAppendsOneTimeStampedLinePerCall)
 // The trace goes to the user's state folder, private, and never into the program folder (read-only once installed).
 TEST_F(BrindleSim, TraceLivesInTheUsersStateFolderAndIsPrivate)
 {
-    const struct {
+    const struct
+    {
         const char* what;
         const char* stateVar; // XDG_STATE_HOME, relative to the test folder; null: unset
         const char* expected; // relative to the test folder
@@ -316,7 +317,9 @@ TEST_F(BrindleSim, TraceLivesInTheUsersStateFolderAndIsPrivate)
         const std::string path = JoinPath(folder, c.expected);
         EXPECT_EQ(brindle::TraceFilePath(), path) << c.what;
         SYS_ErrorTrace(5, "where am I");
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(path.c_str(), &st), 0) << c.what;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
         ASSERT_EQ(::stat(std::filesystem::path(path).parent_path().c_str(), &st), 0) << c.what;

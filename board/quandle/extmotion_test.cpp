@@ -31,10 +31,7 @@ class ExtMotion : public MachineTest
         SetProgramFolder("");
     }
 
-    void InstallStandIn()
-    {
-        std::filesystem::copy_file(QUANDLE_MOTION_STAND_IN, JoinPath(folder, "libDravel.so"));
-    }
+    void InstallStandIn() { std::filesystem::copy_file(QUANDLE_MOTION_STAND_IN, JoinPath(folder, "libDravel.so")); }
 
     // The stand-in's record, through a handle of our own on the module the library loaded.
     int Recorded(int which)

@@ -74,8 +74,9 @@ void ImageWriterThread(CThread&)
     }
     const bool whole = s.remaining.load() <= 0;
     if (!whole)
-        Logf(LogLevel::Warning, "board", "image write at 0x%08X ended short: %d of %d bytes sent (%s)", s.address.load(),
-             s.sent.load(), s.sent.load() + s.remaining.load(), s.abort.load() ? "aborted" : "time-out");
+        Logf(LogLevel::Warning, "board", "image write at 0x%08X ended short: %d of %d bytes sent (%s)",
+             s.address.load(), s.sent.load(), s.sent.load() + s.remaining.load(),
+             s.abort.load() ? "aborted" : "time-out");
     s.end = int(whole ? ImageWriteEnd::Complete : ImageWriteEnd::Short);
     s.data = nullptr; // what IMG_WriteIsOver sees
 }

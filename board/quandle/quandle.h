@@ -64,7 +64,7 @@ QUANDLE_API int IMG_DataRcConvert(const uint8_t* source, uint8_t* destination, i
 
 // ---- Sub-boards, head-driver boards and microcontrollers.
 QUANDLE_API int PRT_SendCommand(int board, uint32_t command);
-QUANDLE_API uint32_t PRT_GetStatus(int board, int n);     // 0xFFFFFFFF on failure
+QUANDLE_API uint32_t PRT_GetStatus(int board, int n);       // 0xFFFFFFFF on failure
 QUANDLE_API uint32_t PRT_GetInfo(int board, uint32_t item); // 0xFFFFFFFF on failure
 QUANDLE_API int DRV_SendCommand(int board, int driver, uint32_t command);
 // Status of a head-driver board: -2 when it cannot be selected, -1 when the status cannot be read.

@@ -2,8 +2,8 @@
 
 #include "common/checksum.h"
 #include "platform/kernel/clock.h"
-#include "platform/kernel/log.h"
 #include "platform/kernel/library.h"
+#include "platform/kernel/log.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -98,8 +98,7 @@ bool SafeCopyFromMapping(void* dst, const void* src, size_t n)
 
 bool SafeCopyPiecesFromMapping(const MappedPiece* pieces, size_t count, const void* lo, const void* hi)
 {
-    if (count == 0)
-        return true;
+    if (count == 0) return true;
     InstallHandler();
     CopyGuard guard;
     guard.lo = static_cast<const uint8_t*>(lo);

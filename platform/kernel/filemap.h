@@ -54,7 +54,8 @@ class CFileMapping
 [[nodiscard]] bool SafeCopyFromMapping(void* dst, const void* src, size_t n);
 
 // One piece of a gathered copy out of a mapping.
-struct MappedPiece {
+struct MappedPiece
+{
     void* dst;
     const void* src;
     size_t n;

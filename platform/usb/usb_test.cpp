@@ -80,7 +80,9 @@ TEST(UsbTrace, NewTraceFileIsPrivate)
     ASSERT_TRUE(UsbTraceEnabled());
     UsbTraceWrite(UsbTransfer{});
     SetUsbTraceFile("");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ::unlink(path.c_str());

@@ -124,7 +124,9 @@ TEST(Wavefile, ProgramFolderKeySettingIsPrivate)
 {
     const std::string exe = WAVEFILE_EXE;
     const std::string key = exe.substr(0, exe.rfind('/')) + "/wavekey.ini";
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(key.c_str(), &st), 0) << key;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

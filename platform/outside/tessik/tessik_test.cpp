@@ -11,7 +11,8 @@ namespace {
 std::vector<uint8_t> Hex(const char* s)
 {
     std::vector<uint8_t> out;
-    for (; s[0] && s[1]; s += 2) out.push_back(static_cast<uint8_t>(std::stoi(std::string(s, 2), nullptr, 16)));
+    for (; s[0] && s[1]; s += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(s, 2), nullptr, 16)));
     return out;
 }
 
@@ -19,7 +20,8 @@ std::vector<uint8_t> Hex(const char* s)
 
 TEST(Tessik, PublishedBlowfishVectors)
 {
-    struct Case {
+    struct Case
+    {
         const char *key, *plain, *cipher;
     } cases[] = {
         {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
@@ -39,13 +41,16 @@ TEST(Tessik, PublishedBlowfishVectors)
 TEST(Tessik, WaveformTableRoundTripInPlaceWithTailKept)
 {
     std::array<uint8_t, 16> key{};
-    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(0x31 * i + 7);
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<uint8_t>(0x31 * i + 7);
     std::vector<uint8_t> plain(51712 + 5);
-    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
     std::vector<uint8_t> data = plain;
     const int n = static_cast<int>(data.size());
     ASSERT_EQ(SEC_BlowFishEnc(key.data(), 16, data.data(), data.data(), n), 1);
-    EXPECT_NE(std::vector<uint8_t>(data.begin(), data.begin() + 64), std::vector<uint8_t>(plain.begin(), plain.begin() + 64));
+    EXPECT_NE(std::vector<uint8_t>(data.begin(), data.begin() + 64),
+              std::vector<uint8_t>(plain.begin(), plain.begin() + 64));
     // The 5 bytes past the last whole block are not enciphered.
     EXPECT_TRUE(std::equal(data.end() - 5, data.end(), plain.end() - 5));
     std::vector<uint8_t> back(data.size());
