@@ -480,13 +480,20 @@ void CImgLineReader::ReaderLoop()
         if (labelRow && ++m_nLabelRow >= m_labelBitmap.rows) m_bLast = true;
         if (store) {
             CSingleLock lock(m_lock);
-            m_nWriteSlot = (m_nWriteSlot + 1) % m_nRingLength;
-            ++m_nCount;
-            if (m_nMissing > 0) {
-                if (m_nMissing == 1) m_linesReady.Set();
-                --m_nMissing;
-                if (!boosted) SetCurrentThreadPriority(ThreadPriority::Highest);
-                boosted = true;
+            // A hand-off may have dropped lines past the ring while this one was being stored: then this line is
+            // one of those to skip, and its slot stays free. Deciding here, under the lock that the hand-off
+            // takes, keeps the ring's first line and its count in step.
+            if (m_nSkip > 0) {
+                --m_nSkip;
+            } else {
+                m_nWriteSlot = (m_nWriteSlot + 1) % m_nRingLength;
+                ++m_nCount;
+                if (m_nMissing > 0) {
+                    if (m_nMissing == 1) m_linesReady.Set();
+                    --m_nMissing;
+                    if (!boosted) SetCurrentThreadPriority(ThreadPriority::Highest);
+                    boosted = true;
+                }
             }
         }
         if (m_bLast) {

@@ -264,11 +264,12 @@ TEST(ImgLineReader, StopFlagEndsAWaitingHandOff)
 {
     CVirtualClock clock; // the hand-off's bounded wait round passes without real time
     CClockScope scope(clock);
+    // Declared before the reader: its thread may still look at them until the reader's close joins it.
+    std::atomic<bool> release{false};
+    std::atomic<int> stop{0};
     CImgLineReader reader;
     auto mode = MakeReaderMode(1, 254, 254);
     auto image = std::make_unique<CMemoryImage>(1000, 4, 8, 254);
-    std::atomic<bool> release{false};
-    std::atomic<int> stop{0};
     image->fill = [&](int line, int plane, uint8_t* out, int bytes) {
         if (line == 20) {
             stop.store(1);
