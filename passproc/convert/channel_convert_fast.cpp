@@ -219,14 +219,23 @@ namespace baseline {
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define CONVERT_HAVE_AVX2 1
+// The AVX2 build of the kernel: every function of it compiled for that target (clang and g++ say so apart).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi2,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi2,popcnt")
+#endif
 #define CONVERT_KERNEL_AVX2
 namespace avx2 {
 #include "passproc/convert/general_kernel.inc"
 } // namespace avx2
 #undef CONVERT_KERNEL_AVX2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 using GeneralKernelFn = void (*)(const ConvertPass&, const ConvertSlot&, const Planes&, long, uint64_t*);

@@ -7,7 +7,15 @@
 #include "passproc/convert/channel_convert.h"
 
 // Hot loops built for AVX2 and for the baseline, the processor's abilities picking one when the library loads.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+// The pick runs in a resolver during relocation, before a sanitizer's or coverage runtime is set up: with either
+// on, the baseline alone is built.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(coverage_sanitizer)
+#define CONVERT_NO_CLONES 1
+#endif
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(CONVERT_NO_CLONES)
 #define CONVERT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define CONVERT_CLONES
