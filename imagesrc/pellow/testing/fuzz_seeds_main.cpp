@@ -147,6 +147,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path dir(argv[1]);
-    const bool ok = HeaderSeeds(dir / "fuzz_header") & RdvSeeds(dir / "fuzz_rdv") & SpoolSeeds(dir / "fuzz_spool");
+    const bool headers = HeaderSeeds(dir / "fuzz_header");
+    const bool rdvs = RdvSeeds(dir / "fuzz_rdv");
+    const bool spools = SpoolSeeds(dir / "fuzz_spool");
+    const bool ok = headers && rdvs && spools;
     return ok ? 0 : 1;
 }
