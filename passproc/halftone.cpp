@@ -7,21 +7,20 @@ namespace {
 constexpr int32_t kModulationStrength = 419424;
 constexpr int32_t kModulationLimit = 16383;
 constexpr int kPrimingRuns = 512;
+// The lightest 8-bit sample whose 16-bit level reaches the modulation limit.
+constexpr int kFirstUnmodulatedSample = (kModulationLimit + 256) / 257;
+static_assert(kFirstUnmodulatedSample * 257 >= kModulationLimit &&
+              (kFirstUnmodulatedSample - 1) * 257 < kModulationLimit);
 
 constexpr std::array<int32_t, 16> kBaseThreshold = {0x1010, 0x2020, 0x3030, 0x4040, 0x5050, 0x6060, 0x7070, 0x8080,
                                                     0x8080, 0x9090, 0xA0A0, 0xB0B0, 0xC0C0, 0xD0D0, 0xE0E0, 0xF0F0};
 
-// 65535 div i: the squared distance at which a dot of 16-bit level i is due. Shared by every halftoner.
-const std::vector<uint32_t>& IdealDistance()
+struct SampleTerms
 {
-    static const std::vector<uint32_t> table = [] {
-        std::vector<uint32_t> t(65535, 0);
-        for (uint32_t i = 1; i < t.size(); ++i)
-            t[i] = 65535u / i;
-        return t;
-    }();
-    return table;
-}
+    int32_t incoming;  // the grey level in error units
+    int32_t threshold; // threshold before jitter
+    int32_t modulated; // the same with the ideal squared distance's share added
+};
 
 // Wrapping 32-bit arithmetic without signed-overflow undefined behaviour.
 inline int32_t Add(int32_t a, int32_t b)
@@ -53,6 +52,24 @@ inline void StoreBE(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
+// What a pixel adds to the error and its threshold before jitter, per 8-bit sample, so that the per-pixel work
+// is one look-up; shared by every halftoner. The sums wrap like the running sums they stand for.
+const std::array<SampleTerms, 256>& TermsOfSample()
+{
+    static const std::array<SampleTerms, 256> table = [] {
+        std::array<SampleTerms, 256> t{};
+        for (int s = 0; s < 256; ++s) {
+            const int32_t v = s * 257;
+            const int32_t base = int32_t(uint32_t(kBaseThreshold[v >> 12] - 4096) << 8);
+            // 65535 div the level: the squared distance at which a dot of that level is due.
+            const int32_t ideal = v != 0 ? int32_t(65535u / uint32_t(v)) : 0;
+            t[s] = SampleTerms{v << 8, base, Add(base, Mul(ideal, kModulationStrength))};
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
@@ -61,7 +78,7 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
     const int planes = desc->nPlanes > 0 ? desc->nPlanes : 0;
     m_errorRows.assign(planes, std::vector<int32_t>(width, 0));
     m_states.assign(planes, std::vector<DistanceState>(width, DistanceState{16, 16, 256}));
-    IdealDistance();
+    TermsOfSample();
 
     const uint32_t ob = static_cast<uint32_t>(desc->nOutBits);
     const uint32_t start = static_cast<uint32_t>(desc->nStartOffset);
@@ -129,7 +146,7 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
     const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
     int32_t* errorRow = m_errorRows[plane].data();
     DistanceState* states = m_states[plane].data();
-    const uint32_t* ideal = IdealDistance().data();
+    const SampleTerms* terms = TermsOfSample().data();
     const int start = m_desc->nStartOffset;
     constexpr int step = kLeftToRight ? 1 : -1;
 
@@ -142,11 +159,14 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
     int x = kLeftToRight ? 0 : width - 1;
 
     for (int n = 0; n < width; ++n, x += step) {
-        const int32_t v = int32_t(samples[x * pixelBytes]) * 257;
+        const uint8_t sample = samples[x * pixelBytes];
+        const SampleTerms& term = terms[sample];
         int32_t threshold = 0x7FFFFFFF;
-        if (v != 0) {
-            threshold = int32_t(uint32_t(kBaseThreshold[v >> 12] + (random.Next() & 8191) - 4096) << 8);
-            if (v >= kModulationLimit) {
+        if (sample != 0) {
+            // The jitter, shifted like the threshold (the shift spreads over the sum as the arithmetic wraps).
+            const int32_t jitter = int32_t(uint32_t(random.Next() & 8191) << 8);
+            if (sample >= kFirstUnmodulatedSample) {
+                threshold = Add(term.threshold, jitter);
                 r = 0;
                 a = 1;
                 b = 1;
@@ -160,10 +180,10 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
                 r = (side & fromSide) | (fromAbove & ~fromSide);
                 a = ((kLeftToRight ? a + 2 : a - 2) & fromSide) | (int32_t(above.a) & ~fromSide);
                 b = (b & fromSide) | ((above.b + 2) & ~fromSide);
-                threshold = Add(threshold, Mul(Sub(int32_t(ideal[v]), r), kModulationStrength));
+                threshold = Sub(Add(term.modulated, jitter), Mul(r, kModulationStrength));
             }
         }
-        e = Add(Add(Asr4(Mul(e, 7)), v << 8), errorRow[x]);
+        e = Add(Add(Asr4(Mul(e, 7)), term.incoming), errorRow[x]);
         // All-ones for a dot.
         const int32_t dot = -int32_t(e > threshold);
         out |= bit & uint32_t(dot);
