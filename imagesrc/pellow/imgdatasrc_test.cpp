@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/kernel/testing/sanitizer.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -779,6 +780,7 @@ TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
 
 TEST_F(SourceTest, LaterPassesAndAFileCutWhileOpenKeepTheLineRules)
 {
+    if (kUnderThreadSanitizer) GTEST_SKIP() << kSignalGuardSkipReason;
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{1, 0}}));
     Reload();
     PrintFileLayout desc;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/kernel/testing/sanitizer.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -106,6 +107,7 @@ TEST(PrintFileReader, PlanesAskedOneByOneAreReadOnceByCallInTheFirstPass)
 
 TEST(PrintFileReader, AFileCutUnderTheReaderGivesFailedReadsWithoutASignal)
 {
+    if (kUnderThreadSanitizer) GTEST_SKIP() << kSignalGuardSkipReason;
     struct Case
     {
         const char* what;

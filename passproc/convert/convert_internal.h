@@ -14,7 +14,7 @@
 #define CONVERT_NO_CLONES 1
 #endif
 #endif
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&     \
     !defined(CONVERT_NO_CLONES)
 #define CONVERT_CLONES __attribute__((target_clones("avx2", "default")))
 #else

@@ -1,5 +1,6 @@
 #include "platform/kernel/filemap.h"
 
+#include "platform/kernel/testing/sanitizer.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,7 @@ TEST_F(FileMappingTest, ReadsThroughViewOrTemporaryMapping)
 
 TEST_F(FileMappingTest, TruncatedWhileMappedGivesShortReadsNotSignals)
 {
+    if (kUnderThreadSanitizer) GTEST_SKIP() << kSignalGuardSkipReason;
     const uint8_t* view = m_map.MapView(0, kSize);
     ASSERT_NE(view, nullptr);
     constexpr size_t kLeft = 10000;
