@@ -4,6 +4,7 @@
 //  1. Plane rows: every source row gives b rows of one bit per output column (pixel bit j of each column, in
 //     output order), 64 columns at a time with word loads, shifts and bit extraction. The phase, the X divider
 //     and the mirror are a start bit, a stride and a bit reversal; a stretched line is gathered pixel by pixel.
+//     Forward 2-bit lines that start on a whole byte are split 128 columns at a time with vector operations.
 //  2. Transposition: a column's bit v is plane row v (row r, pixel bit j at v = r x b + j). The general heads
 //     transpose bytes of 16 or 32 plane rows into vectors and take one column's bits per movemask
 //     (general_kernel.inc, strips of 1,024 columns). The staggered head shifts each table entry's plane rows by

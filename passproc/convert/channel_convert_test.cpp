@@ -693,6 +693,48 @@ TEST_P(ConvertFastGeneral, MatchesThePlainFormOverTheGrid)
     EXPECT_GT(cases, 0);
 }
 
+TEST_P(ConvertFastGeneral, MatchesThePlainFormOnLinesWiderThanItsStrips)
+{
+    // Lines of a few thousand columns: the fast form works strip by strip of columns and, inside a strip, takes
+    // whole source bytes many columns at a time; the strip joins, the end of the line inside a word and a phase
+    // that starts the line inside a byte must not show.
+    struct Case
+    {
+        long rows;
+        int bits;
+        int divider;
+        int phase;
+    };
+    std::vector<Case> cases;
+    for (int bits : {1, 2, 4})
+        for (Case c : {Case{32, bits, 1, 0}, Case{32, bits, 1, 1}, Case{32, bits, 2, 1}})
+            cases.push_back(c);
+    cases.push_back({320, 2, 1, 0});
+    const int width = 2500;
+    for (const Case& c : cases)
+        for (bool forward : {true, false})
+            for (int coverage : {5, 30}) {
+                ConvertPass pass = GeneralPass(c.rows, c.bits, width, c.divider, c.phase, forward);
+                const uint32_t seed = static_cast<uint32_t>(c.rows * 7 + c.bits * 3 + c.phase + coverage);
+                for (uint32_t dataSeed : {seed, RunSeed() + seed}) {
+                    std::vector<uint8_t> source = MakeSource(c.rows, pass.sourceStride, coverage, dataSeed);
+                    for (bool reverse : {false, true}) {
+                        Outcome ref = RunGeneral(pass, source, reverse, ConvertForm::Reference);
+                        Outcome fast = RunGeneral(pass, source, reverse, ConvertForm::Fast);
+                        const std::string what = "R " + std::to_string(c.rows) + " b " + std::to_string(c.bits) +
+                                                 " D " + std::to_string(c.divider) + " P " + std::to_string(c.phase) +
+                                                 " fwd " + std::to_string(forward) + " cov " +
+                                                 std::to_string(coverage) + " rev " + std::to_string(reverse) +
+                                                 " seed " + std::to_string(dataSeed);
+                        ASSERT_EQ(ref.dest, fast.dest) << what;
+                        EXPECT_EQ(ref.first, fast.first) << what;
+                        EXPECT_EQ(ref.last, fast.last) << what;
+                        EXPECT_EQ(ref.ink, fast.ink) << what;
+                    }
+                }
+            }
+}
+
 TEST(ConvertFast, StaggeredHeadMatchesThePlainForm)
 {
     for (int bits : {1, 2})
