@@ -7,7 +7,6 @@
 
 #include "common/units.h"
 #include "imagesrc/pellow/image_header.h"
-#include "passproc/internal/mode_fields.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/internal/reader_source.h"
 #include "passproc/screens.h"
@@ -163,7 +162,7 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
     }
     m_dLineScale = r;
     r += 0.1;
-    if (passes < 16 && !m_b15Active && !ModeExactLineScale(*mode) && r > 0.8 && r - std::floor(r) < 0.2)
+    if (passes < 16 && !m_b15Active && !mode->Settings.bExactLineScale && r > 0.8 && r - std::floor(r) < 0.2)
         m_dLineScale = std::floor(r);
     if (stretch) m_dLineScale *= d;
     m_nLinesPerImageLine = std::max(1, int(1 / m_dLineScale + 0.1));
@@ -220,13 +219,13 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
     }
     // Colour bars: laid here only for angled heads (the processor lays them otherwise), taking one strip a side.
     if ((s.dwProcFlags & kFlagColourBars) && (m_fShear > 0.01f || s.bDoublePrint)) {
-        m_bars = ColourBarGeometry(*mode, ModeMirror(*mode), m_geometry.nXDpi, bpp, m_nPrinterChannels);
+        m_bars = ColourBarGeometry(*mode, mode->Settings.bMirror != 0, m_geometry.nXDpi, bpp, m_nPrinterChannels);
         if (m_bars.stripBytes > 0) lineBytes += m_bars.stripBytes * (m_bars.side == 2 ? 2 : 1);
         s.dwProcFlags &= ~kFlagColourBars;
     }
     m_strip = ScaleStripGeometry(*mode, m_geometry.nXDpi, m_nWorkYDpi, bpp, &height);
     if (m_strip.on) lineBytes += 2 * m_strip.sideBytes;
-    m_nStripVariant = (ModeMirror(*mode) || ModeReverseRead(*mode)) ? 1 : 0;
+    m_nStripVariant = (mode->Settings.bMirror || mode->Settings.bReverseRead) ? 1 : 0;
     // The label follows the last copy, after its gap.
     m_label = LabelGeometryOf(*mode, m_geometry.nXDpi, m_nWorkYDpi, bpp);
     if (m_label.On()) height += m_label.lines + m_label.gapLines;

@@ -7,7 +7,6 @@
 
 #include "common/units.h"
 #include "passproc/codegen.h"
-#include "passproc/internal/mode_fields.h"
 #include "passproc/internal/passlog.h"
 
 namespace {
@@ -68,10 +67,10 @@ ColourBars ColourBarGeometry(const tag_IMGPROCMODE& mode, bool mirrored, double 
     ColourBars bars;
     bars.side = int((s.dwProcFlags / 16) % 4);
     if (bars.side <= 1 && mirrored) bars.side ^= 1;
-    const float width = ModeColourBarWidthMm(mode), gap = ModeColourBarGapMm(mode);
+    const float width = mode.Settings.fColourBarWidthMm, gap = mode.Settings.fColourBarGapMm;
     if (!(width > 0) || !(gap >= 0)) return bars;
     bars.widthBits = MmToDots(width, xDpi) * bitsPerPixel;
-    bars.pitchBits = MmToDots(ModeColourBarPitchMm(mode), xDpi) * bitsPerPixel;
+    bars.pitchBits = MmToDots(mode.Settings.fColourBarPitchMm, xDpi) * bitsPerPixel;
     bars.stripBytes = (MmToDots(gap, xDpi) * bitsPerPixel + printerChannels * bars.pitchBits + 7 + bars.widthBits) / 8;
     return bars;
 }
@@ -96,7 +95,7 @@ LabelGeometry LabelGeometryOf(const tag_IMGPROCMODE& mode, double xDpi, double y
 {
     const tag_TASK_SETTINGS& s = mode.Settings;
     LabelGeometry label;
-    const int height = ModeLabelHeightMm(mode);
+    const int height = int(mode.Settings.nLabelHeightMm);
     if (!s.bCaption || height == 0) return label;
     label.lines = MmToDots(height, yDpi);
     label.charBits = MmToDots(height, xDpi) * bitsPerPixel;
@@ -107,7 +106,7 @@ LabelGeometry LabelGeometryOf(const tag_IMGPROCMODE& mode, double xDpi, double y
         label.barLines = MmToDots(8, yDpi);
         label.barCodeLines = int(label.charBits * yDpi / xDpi) + label.barLines;
     }
-    label.gapLines = MmToDots(ModeLabelGapMm(mode), yDpi);
+    label.gapLines = MmToDots(int(mode.Settings.nLabelGapMm), yDpi);
     return label;
 }
 
