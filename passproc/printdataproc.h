@@ -18,6 +18,7 @@
 #include "common/image_records.h"
 #include "common/job_records.h"
 #include "common/print_param.h"
+#include "passproc/feather_settings.h"
 #include "passproc/imglinereader.h"
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
@@ -187,6 +188,7 @@ class CPrintDataProc
     int m_nMicroJetSteps = 4;
     int m_nMicroJetLines = 0;
     bool m_bReverseOrder = false;
+    FeatherSettings m_feather; // the geometry fills the zone sizes, the job start the settings
 
     // 4. Pass pipeline.
     tag_PASSIMG_DES m_workPass{};
