@@ -20,6 +20,7 @@
 #include "common/print_param.h"
 #include "passproc/feather_settings.h"
 #include "passproc/imglinereader.h"
+#include "passproc/pass_line.h"
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
 #include "platform/kernel/library.h"
@@ -110,8 +111,40 @@ class CPrintDataProc
 
     bool HasMaskExtension() const { return m_qvInitTaskMask != nullptr; }
 
+    // ---- 3. Geometry, channel census and print mask ----
+    // Head offsets refreshed during a job: 1 when every offset is in range (also without a job), else 0; an
+    // offset out of range is not taken.
+    int UpdateParam(int notUsed);
+    // The image line under nozzle 0 of a pass divided by the pass count: the driver's distance to the image start.
+    float GetFPDDisToZero(int pass);
+    // Job-start check before the census: a pass count, head-group count, nozzle-line count or jet rate of 0
+    // would divide by zero everywhere after it. False (and the reason logged) refuses the job.
+    [[nodiscard]] bool CheckConfigDivisors() const;
+    // Channel census: 1 when at least one nozzle line maps to a valid channel.
+    int CalCVPDMask();
+    // The print mask the ink-volume factor asks for: 1 built, 0 none asked, kInkMaskFailed when one was asked
+    // for but its screen could not be made (the job must not print full ink instead).
+    static constexpr int kInkMaskFailed = -1;
+    int InitInkVolumnVP();
+    // Half mask; 1 built, 0 when its screen could not be made (the message box is shown).
+    int InitUVHalfNetDot();
+    // A mask of parts (3 ... 8); true when built.
+    bool InitErrorNetDot(unsigned parts);
+    void InitColorMaskData();
+    void CreateMaskBuf(int size);
+    // ANDs one line of a colour head row with its mask row; the row used, or null (data unchanged).
+    const uint8_t* MaskPrintData(unsigned char* data, int line, int headRow, int notUsed, int headColumn);
+    // Builders of the interface that the job start does not call; each draws from the processor's generator.
+    int InitHalfSrceenFormFile();
+    int InitHalfNetDot();
+    int InitTwoPartNetDot();
+    // Head-area image unit in lines, asked by the pass-line rule in head-area divider mode: the head-area control
+    // sets it (its GetReLines); unset the unit counts as 0.
+    void SetHeadAreaReLines(std::function<int()> fn) { m_headAreaReLines = std::move(fn); }
+
   private:
     friend class CPrintDataProcProbe;
+    friend class CGeometryProbe;
 
     struct Slot
     {
@@ -189,6 +222,108 @@ class CPrintDataProc
     int m_nMicroJetLines = 0;
     bool m_bReverseOrder = false;
     FeatherSettings m_feather; // the geometry fills the zone sizes, the job start the settings
+
+    // 3. Geometry: the job settings it reads (the job start resolves them; tests set them), what it derives, the
+    // head records, pass buffers, channel census and print mask.
+    struct HeadGeom
+    {
+        int nOverlap = 0;   // rows shared with the previous stacked head
+        int nRowsUsed = 0;  // rows this head prints
+        int nStartLine = 0; // line offset of the head within a pass
+        int nStartRow = 0;  // first layer row of the head
+        int nYOffset = 0;   // lines (1/48 row units with the Y reference flag)
+        bool bEdge = false; // white-edge mode: the head prints nothing
+    };
+    int InitProcParam();
+    int GetPassImgStartLine(int pass);
+    void CaculatePreBufInchLen();
+    int GetVPassOffset(unsigned k) const;
+    // Pass line of pass p and its vertical offset (mask extension first, else the tables).
+    PassLineInput MakePassLineInput() const;
+    int PassVerticalOffset(int p) const;
+    int HeadAreaReLines() const { return m_headAreaReLines ? m_headAreaReLines() : 0; }
+    void ResolveNozzleSpan();
+    void FreePassBuffers();
+    int FailGeometry(int code);
+    bool BuildPartMask(unsigned parts, const uint8_t* screen, int screenRowBytes, int rows, int a, int b);
+
+    int m_bOverlap = 0;              // stacked-head overlap
+    int m_bExtraNozzle = 0;          // one extra nozzle row per pass
+    int m_bDivided = 0;              // divided (double-pass) mode
+    int m_bFeatherOn = 0;            // feather flag
+    int m_nFeatherNozzleSetting = 0; // feather nozzles of the print mode or machine
+    int m_nWhiteRepeat = 1;
+    int m_nWhiteMode = 0;
+    int m_nVarnishMode = 0;
+    int m_bPairedPasses = 0;
+    int m_nPassDivider = 0; // head-area pass divider, 0 none
+    int m_bHeadAreaControl = 0;
+    int m_bHeadAreaRanges = 0;
+    int m_nWhiteEdgeMode = 0;
+    int m_bYOffsetRef = 0;
+    int m_nPassLineWidth = 0; // columns of one pass line
+    int m_bSimpleVOffset = 0;
+    int m_bCombinedLine = 0;
+    float m_fInkVolume = 0.0f;
+    int m_nMaskLineDiv = 1;
+    std::function<int()> m_headAreaReLines;
+
+    int m_nNozzleSpan = 0;
+    int m_nRowMultiplier = 1;
+    int m_nUsableRows = 0; // n
+    int m_nLayerQuota = 0; // q: rows per layer
+    int m_nStepRows = 0;   // s: rows of one pass step
+    int m_nLayerRows = 0;
+    int m_nLayerPeriod = 0;
+    int m_nXStep = 1;
+    int m_nXUnit = 1;
+    int m_nShear = 0;
+    int m_nExtraColumns = 0;
+    int m_nWhiteStripe = 0;
+    int m_nExtFlags = 0;
+    int m_nMaxYOffset = 0;
+    int m_nMinCorrection = 0;
+    int m_nMarginRows = 0;
+    int m_nBandMargin = 0;
+    int m_nPreBufferLines = 0;
+    int m_nScratchLineBytes = 0;
+    int m_nDirection = 0;
+    int m_bLineParity = 0;
+    int m_bFirstPass = 1;
+    int m_nLastRequestedLine = -1000000;
+    int m_nCurrentVOffset = 0;
+    int m_bPassCache = 0;
+    int m_nColumnBytes = 0;
+    uint64_t m_nGroupRowBytes = 0;
+    uint64_t m_nPassDataSize = 0;
+    uint64_t m_nPassBufferSize = 0;
+    std::unique_ptr<uint8_t[]> m_passBufA;
+    std::unique_ptr<uint8_t[]> m_passBufB;
+    std::array<uint32_t, 4> m_groupStride{};
+    std::array<uint32_t, 4> m_groupAlign{};
+    std::array<std::array<HeadGeom, 8>, 16> m_heads{};
+    std::array<std::array<std::array<std::array<int32_t, 2>, 16>, 8>, 16> m_headXOffset{};
+    int m_nLastResult = 0;
+
+    // Channel census.
+    int m_nMappedLines = 0;
+    int m_nChannelsPerGroup = 0;
+    int m_nHeadGroupCount = 0;
+    uint32_t m_dwHeadGroupMask = 0;
+    std::array<int32_t, 4> m_groupFirst{};
+    std::array<int32_t, 4> m_groupChannels{};
+    std::array<int32_t, 256> m_denseIndex{};
+    uint32_t m_dwColourColumnMask = 0;
+    int m_nColourColumns = 1;
+    std::array<int32_t, 8> m_colourColumnIndex{};
+
+    // Print mask.
+    std::unique_ptr<uint8_t[]> m_maskBuf;
+    int m_nMaskRowLength = 0;
+    int m_nRowsPerPart = 0;
+    int m_nPartCount = 1;
+    int m_bHalfMask = 0;
+    int m_nInkVolumeLimit = 0;
 
     // 4. Pass pipeline.
     tag_PASSIMG_DES m_workPass{};

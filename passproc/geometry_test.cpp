@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "passproc/printdataproc.h"
+#include "passproc/testing/geometry_probe.h"
+#include "passproc/testing/param_block.h"
+#include "platform/kernel/log.h"
+
+namespace {
+
+constexpr uint64_t kPlenty = uint64_t(1) << 34;
+
+// A machine: head rows of one kind each, stacked heads spaced along the feed, nozzle lines, channels numbered in
+// head-table order, head groups.
+struct Machine
+{
+    int rows = 4;
+    int stacked = 1;
+    int nozzles = 400;
+    int lines = 2;
+    int dataRows = 200;
+    int headGroups = 1;
+    std::vector<uint8_t> kinds; // per row; empty: all colour
+    int stackPitch = 0;         // Y offset between stacked heads, 1/48 of a row
+};
+
+std::unique_ptr<tag_PRINT_PARAM> MakeMachine(const Machine& m)
+{
+    const uint32_t channels = uint32_t(m.rows * m.stacked * m.lines);
+    auto p = MakePassParam(channels, 0, uint32_t(m.nozzles), uint32_t(m.dataRows));
+    p->fYDpi = 360.0f;
+    p->nColours = uint32_t(m.rows);
+    p->nGroups = uint32_t(m.stacked);
+    p->nSplitCount = uint32_t(m.lines);
+    p->nHeadGroups = uint32_t(m.headGroups);
+    p->nJetRate = 1;
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 8; ++c)
+            for (int l = 0; l < 16; ++l)
+                p->dwChannelMap[r][c][l] = 0xFFFF;
+    for (int r = 0; r < m.rows; ++r) {
+        p->ColourKind[r] = m.kinds.empty() ? 1 : m.kinds[size_t(r)];
+        for (int c = 0; c < m.stacked; ++c) {
+            p->nHeadYOffset[r][c] = c * m.stackPitch;
+            for (int l = 0; l < m.lines; ++l)
+                p->dwChannelMap[r][c][l] = uint32_t((r * m.stacked + c) * m.lines + l);
+        }
+    }
+    return p;
+}
+
+// One job on one machine: the settings the job start would resolve.
+struct Job
+{
+    int passCount = 8;
+    int xDpi = 720;
+    int height = 2000;
+    int width = 100;
+    int bytesPerLine = 28;
+    int planes = 4;
+    int bits = 2;
+    int columns = 100;
+    bool overlap = false;
+    bool feather = true;
+    int featherType = 3;
+};
+
+struct Fixture
+{
+    std::unique_ptr<tag_PRINT_PARAM> param;
+    tag_PRT_IMAGE_INFO image{};
+    CPrintDataProc proc;
+    CGeometryProbe probe{proc};
+
+    Fixture(const Machine& m, const Job& j) : param(MakeMachine(m))
+    {
+        image.nXDpi = j.xDpi;
+        image.nYDpi = 720;
+        image.nHeight = j.height;
+        image.nWidth = j.width;
+        image.nBytesPerLine = j.bytesPerLine;
+        image.nPlanes = j.planes;
+        image.nBitsPerPixel = j.bits;
+        EXPECT_EQ(proc.SetPrintParam(param.get()), 1);
+        proc.SetFreeMemoryOverride(kPlenty);
+        proc.EnableColor(0, 1, 0);
+        probe.SetImage(&image);
+        probe.SetPassCount(j.passCount);
+        probe.SetBitsPerPixel(j.bits);
+        probe.SetPassLineWidth(j.columns);
+        probe.SetImageYDpi(720);
+        probe.SetOverlap(j.overlap);
+        probe.SetFeather(j.feather, j.featherType);
+    }
+    int Start()
+    {
+        EXPECT_TRUE(proc.CheckConfigDivisors());
+        probe.CalCVPDMask();
+        return probe.InitProcParam();
+    }
+};
+
+TEST(Geometry, SmallRollMachine)
+{
+    // Four colours, one 400-nozzle head each in two lines, 8 passes, feather type 3.
+    Fixture f(Machine{}, Job{});
+    ASSERT_EQ(f.Start(), 0);
+    EXPECT_EQ(f.probe.UsableRows(), 400);
+    EXPECT_EQ(f.probe.StepRows(), 16);  // 400 / (16 + 8)
+    EXPECT_EQ(f.probe.JetsUsed(), 384); // 24 steps
+    EXPECT_EQ(f.probe.FeatherTotal(), 256);
+    EXPECT_EQ(f.proc.GetCurrentValidjets(), 128) << "the feed is 8 passes of 16 rows";
+    EXPECT_EQ(f.probe.Feather().nBottomRows, 128);
+    EXPECT_EQ(f.probe.Feather().nTopRows, 256);
+    EXPECT_EQ(f.probe.Feather().nExtraSteps, 8);
+    EXPECT_EQ(f.probe.Feather().nRowsPerStep, 16);
+    EXPECT_EQ(f.probe.Feather().nBandRows, 384);
+    EXPECT_EQ(f.probe.ZeroLines(), 3200 - 128);
+    EXPECT_EQ(f.probe.TotalPasses(), 40); // (2000 - 7 + 3072) / 128 rounded up
+    EXPECT_EQ(f.probe.XStep(), 1);
+    EXPECT_EQ(f.probe.GroupRowBytes(), 100u * 50 + 4096);
+    EXPECT_EQ(f.probe.PassDataSize(), 8u * 9096 + 4718592);
+    EXPECT_EQ(f.probe.PassBufferSize(), 3u * 131072 + 8u * 9096 + 4718592);
+    EXPECT_FALSE(f.probe.PassCache());
+    EXPECT_TRUE(f.probe.HasPassBuffers());
+    EXPECT_EQ(f.probe.WorkPass().nBufSize, 8u * 9096 + 4718592);
+    EXPECT_EQ(f.probe.SlotBufferSize(), 31u * 216);
+    EXPECT_EQ(f.probe.PreBufferLines(), 1080);
+    // One group of 8 channels of 50 bytes: a trimmed start moves in steps of 8 columns (3,200 bytes).
+    EXPECT_EQ(f.probe.GroupStride(0), 400u);
+    EXPECT_EQ(f.probe.GroupAlign(0), 8u);
+}
+
+TEST(Geometry, FlatbedWithWhiteAndVarnish)
+{
+    Machine m;
+    m.rows = 8;
+    m.nozzles = 1280;
+    m.lines = 4;
+    m.dataRows = 320;
+    m.kinds = {1, 1, 1, 1, 1, 1, 2, 4};
+    Job j;
+    j.passCount = 6;
+    j.featherType = 2;
+    j.height = 3000;
+    j.columns = 120;
+    Fixture f(m, j);
+    f.proc.EnableColor(1, 1, 1);
+    f.probe.SetWhiteModes(1, 1);
+    ASSERT_EQ(f.Start(), 0);
+    EXPECT_EQ(f.probe.StepRows(), 85);   // 1280 / (9 + 6)
+    EXPECT_EQ(f.probe.JetsUsed(), 1275); // 15 steps
+    EXPECT_EQ(f.probe.FeatherTotal(), 765);
+    EXPECT_EQ(f.probe.Feather().nExtraSteps, 3);
+    EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[0], 510) << "white rows feather like the colours";
+    EXPECT_EQ(f.probe.Feather().nSpotBandRows[1], 1275);
+    EXPECT_EQ(f.probe.WhiteStripe(), 4);
+    EXPECT_EQ(f.probe.ZeroLines(), 6 * 1280 - 510);
+    EXPECT_EQ(f.probe.TotalPasses(), 20);
+    EXPECT_EQ(f.probe.MappedLines(), 32);
+    EXPECT_EQ(f.probe.PassBufferSize(), 3u * 131072 + 32u * (120 * 80 + 4096) + 4718592);
+    EXPECT_EQ(f.probe.GroupAlign(0), 1u) << "32 channels of 80 bytes already end on 128 bytes";
+}
+
+TEST(Geometry, WideIndustrialTwoStackedHeadsTwoGroups)
+{
+    Machine m;
+    m.rows = 8;
+    m.stacked = 2;
+    m.nozzles = 1280;
+    m.lines = 4;
+    m.dataRows = 320;
+    m.headGroups = 2;
+    m.stackPitch = (1280 - 32) * 48; // 32 rows shared by the two heads of a row
+    Job j;
+    j.passCount = 4;
+    j.featherType = 4;
+    j.height = 6000;
+    j.columns = 150;
+    j.overlap = true;
+    Fixture f(m, j);
+    ASSERT_EQ(f.Start(), 0);
+    const auto h0 = f.probe.HeadAt(0, 0);
+    const auto h1 = f.probe.HeadAt(0, 1);
+    EXPECT_EQ(h1.overlap, 32);
+    EXPECT_EQ(h1.rowsUsed, 1248);
+    EXPECT_EQ(h1.startRow, 1280);
+    EXPECT_EQ(h0.startLine, 0);
+    EXPECT_EQ(h1.startLine, 32 * 4 + 1248 * 4);
+    EXPECT_EQ(f.probe.MaxYOffset(), 4992);
+    EXPECT_EQ(f.probe.UsableRows(), 2528);
+    EXPECT_EQ(f.probe.StepRows(), 505);
+    EXPECT_EQ(f.probe.JetsUsed(), 2525);
+    EXPECT_EQ(f.probe.FeatherTotal(), 505);
+    EXPECT_EQ(f.probe.ZeroLines(), 5120 - 2020 + 4992);
+    EXPECT_EQ(f.probe.TotalPasses(), 7);
+    EXPECT_TRUE(f.probe.PassCache()) << "seven passes are kept";
+    EXPECT_FALSE(f.probe.HasPassBuffers());
+    EXPECT_EQ(f.probe.HeadGroupMask(), 3u);
+    const uint64_t rowBytes = 150 * 80 + 4096;
+    EXPECT_EQ(f.probe.PassBufferSize(), 4u * 131072 + 64u * rowBytes + 4718592);
+    // The second group starts on 64 KiB after the first one's 32 channel rows and the 128 KiB gap.
+    EXPECT_EQ(f.probe.WorkPass().nGroupArea[0], 0u);
+    EXPECT_EQ(f.probe.WorkPass().nGroupArea[1], (32 * rowBytes + 131072) / 65536 * 65536);
+    for (int g = 0; g < 2; ++g) {
+        EXPECT_EQ(f.probe.WorkPass().nGroupArea[g] % 65536, 0u);
+        const uint32_t stride = f.probe.GroupStride(g);
+        const uint32_t align = f.probe.GroupAlign(g);
+        for (uint32_t first = 0; first < 40; ++first)
+            EXPECT_EQ(first / align * align * stride % 128, 0u) << "group " << g << " column " << first;
+    }
+}
+
+TEST(Geometry, FeatherStepsByType)
+{
+    const struct
+    {
+        int type, steps;
+    } cases[] = {{3, 6}, {2, 3}, {0, 1}, {1, 1}};
+    for (const auto& c : cases) {
+        Job j;
+        j.passCount = 6;
+        j.featherType = c.type;
+        Fixture f(Machine{}, j);
+        ASSERT_EQ(f.Start(), 0) << c.type;
+        EXPECT_EQ(f.probe.Feather().nExtraSteps, c.steps) << "type " << c.type;
+        EXPECT_EQ(f.proc.GetCurrentValidjets() % 6, 0) << "the feed is whole bands, type " << c.type;
+        if (c.type == 0) {
+            EXPECT_EQ(f.probe.Feather().nBottomRows, 0) << "type 0 feathers only the band start";
+        }
+    }
+}
+
+TEST(Geometry, PassCacheByPassCountAndMemory)
+{
+    // Without feather: 50 rows a step, feed 400, 2,800 zero lines.
+    struct Case
+    {
+        const char* name;
+        int height;
+        int columns;
+        uint64_t freeBytes;
+        int result, passes;
+        bool cache;
+    };
+    // A wide pass line makes the buffers large enough (about 21 MB) for the band between the two limits.
+    const uint64_t buf = 3u * 131072 + 8u * (40000u * 50 + 4096) + 4718592;
+    const Case cases[] = {
+        {"8 passes are kept", 100, 100, kPlenty, 0, 8, true},
+        {"9 passes use the double buffer", 500, 100, kPlenty, 0, 9, false},
+        {"memory for all 8 passes", 100, 40000, 8 * buf, 0, 8, true},
+        {"between 3 buffers and all passes: cache off", 100, 40000, 8 * buf - 1, 0, 8, false},
+        {"just 3 buffers and 64 MiB", 100, 40000, 3 * buf + 67108864, 0, 8, false},
+        {"below 3 buffers and 64 MiB", 100, 40000, 3 * buf + 67108863, -8, 8, false},
+    };
+    for (const auto& c : cases) {
+        Job j;
+        j.feather = false;
+        j.height = c.height;
+        j.columns = c.columns;
+        Fixture f(Machine{}, j);
+        f.proc.SetFreeMemoryOverride(c.freeBytes);
+        EXPECT_EQ(f.Start(), c.result) << c.name;
+        EXPECT_EQ(f.probe.TotalPasses(), c.passes) << c.name;
+        if (c.result != 0) continue;
+        EXPECT_EQ(f.probe.PassCache(), c.cache) << c.name;
+        EXPECT_EQ(f.probe.HasPassBuffers(), !c.cache) << c.name;
+    }
+}
+
+struct CodeCase
+{
+    const char* name;
+    void (*breakIt)(tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO&, CPrintDataProc&);
+    int code;
+};
+
+TEST(Geometry, CodesInTheirOrder)
+{
+    const CodeCase cases[] = {
+        {"33 planes", [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO& i, CPrintDataProc&) { i.nPlanes = 33; }, -1},
+        {"data rows below the nozzles of a line",
+         [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, CPrintDataProc&) { p.nDataLines = 150; }, -9},
+        {"8 nozzles", [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, CPrintDataProc&) { p.nJetsPerGroup = 8; }, -2},
+        {"1,440 dpi on a 720 dpi encoder",
+         [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO& i, CPrintDataProc&) { i.nXDpi = 1440; }, -3},
+        {"leading rows eat the nozzles",
+         [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, CPrintDataProc&) { p.nDataLineOffset = 50; }, -4},
+        {"257 channels", [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, CPrintDataProc&) { p.nChannelCount = 257; }, -5},
+        {"a pass over 64 MiB",
+         [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO& i, CPrintDataProc&) { i.nBytesPerLine = 340000; }, -7},
+        {"too little memory",
+         [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO&, CPrintDataProc& proc) { proc.SetFreeMemoryOverride(1 << 20); }, -8},
+        {"two failures report the earlier",
+         [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO& i, CPrintDataProc&) {
+             i.nXDpi = 1440;
+             p.nChannelCount = 257;
+         },
+         -3},
+    };
+    for (const auto& c : cases) {
+        Fixture f(Machine{}, Job{});
+        c.breakIt(*f.param, f.image, f.proc);
+        CLogCapture capture;
+        EXPECT_EQ(f.Start(), c.code) << c.name;
+    }
+}
+
+TEST(Geometry, FailureFromThePassSizeOnFreesBuffersAndSlots)
+{
+    for (const bool memory : {false, true}) {
+        Fixture f(Machine{}, Job{});
+        ASSERT_EQ(f.Start(), 0);
+        ASSERT_TRUE(f.probe.HasPassBuffers());
+        ASSERT_TRUE(f.probe.PrepareSlot(3, 4096));
+        if (memory)
+            f.proc.SetFreeMemoryOverride(1 << 20);
+        else
+            f.image.nBytesPerLine = 340000;
+        CLogCapture capture;
+        EXPECT_EQ(f.Start(), memory ? -8 : -7);
+        EXPECT_FALSE(f.probe.HasPassBuffers()) << (memory ? "memory" : "pass size");
+        EXPECT_FALSE(f.probe.SlotHasBuffers(3)) << (memory ? "memory" : "pass size");
+    }
+}
+
+TEST(Geometry, ZeroDivisorsAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        void (*breakIt)(tag_PRINT_PARAM&, CGeometryProbe&);
+    } cases[] = {
+        {"pass count", [](tag_PRINT_PARAM&, CGeometryProbe& g) { g.SetPassCount(0); }},
+        {"head groups", [](tag_PRINT_PARAM& p, CGeometryProbe&) { p.nHeadGroups = 0; }},
+        {"nozzle lines", [](tag_PRINT_PARAM& p, CGeometryProbe&) { p.nSplitCount = 0; }},
+        {"jet rate", [](tag_PRINT_PARAM& p, CGeometryProbe&) { p.nJetRate = 0; }},
+    };
+    for (const auto& c : cases) {
+        Fixture f(Machine{}, Job{});
+        c.breakIt(*f.param, f.probe);
+        CLogCapture capture;
+        EXPECT_FALSE(f.proc.CheckConfigDivisors()) << c.name;
+        // The geometry refuses too rather than divide; the job start turns this into its configuration code.
+        EXPECT_EQ(f.probe.InitProcParam(), -18) << c.name;
+    }
+}
+
+TEST(Geometry, UpdateParamKeepsOffsetsBeyondTheMargins)
+{
+    Fixture f(Machine{}, Job{});
+    f.param->nChannelXOffset[0][0][0][0] = 30;
+    f.param->nChannelXOffset[1][0][1][1] = 12;
+    ASSERT_EQ(f.Start(), 0);
+    ASSERT_EQ(f.probe.MaxXOffset(), 30);
+    EXPECT_EQ(f.proc.UpdateParam(0), 1) << "no job started";
+    f.probe.SetJobStarted(true);
+    f.param->nChannelXOffset[1][0][1][1] = 20; // within the largest
+    f.param->nChannelXOffset[2][0][0][0] = 31; // beyond it
+    EXPECT_EQ(f.proc.UpdateParam(0), 0);
+    EXPECT_EQ(f.probe.HeadXOffset(1, 0, 1, 1), 20);
+    EXPECT_EQ(f.probe.ChannelXOffset(3, 1), 20);
+    EXPECT_EQ(f.probe.HeadXOffset(2, 0, 0, 0), 0) << "the offset out of range stays as it was";
+    f.param->nChannelXOffset[2][0][0][0] = 0;
+    f.param->nHeadYOffset[0][0] = 48; // a head moved below the job's Y margin
+    EXPECT_EQ(f.proc.UpdateParam(0), 0);
+    EXPECT_EQ(f.probe.HeadAt(0, 0).yOffset, 0);
+    f.param->nHeadYOffset[0][0] = 0;
+    EXPECT_EQ(f.proc.UpdateParam(0), 1);
+}
+
+TEST(Geometry, EdgeHeadsBesideTheWhiteRow)
+{
+    Machine m;
+    m.rows = 3;
+    m.kinds = {1, 1, 2};
+    for (const int mode : {1, 2}) {
+        Fixture f(m, Job{});
+        f.param->nHeadYOffset[0][0] = 48 * 100; // 100 rows after the white head
+        f.param->nHeadYOffset[1][0] = 48 * 10;
+        f.param->nHeadYOffset[2][0] = 48 * 20;
+        f.probe.SetWhiteEdgeMode(mode);
+        ASSERT_EQ(f.Start(), 0);
+        // Mode 1 marks heads before white + 16 rows; other modes heads after white - 16 rows.
+        EXPECT_EQ(f.probe.HeadAt(0, 0).edge, mode != 1) << mode;
+        EXPECT_EQ(f.probe.HeadAt(1, 0).edge, true) << mode;
+        EXPECT_FALSE(f.probe.HeadAt(2, 0).edge) << "the white head itself";
+    }
+}
+
+TEST(Geometry, HeadOffsetsInColumnsAndLines)
+{
+    Machine m;
+    m.rows = 3;
+    m.kinds = {1, 1, 2};
+    Job j;
+    j.xDpi = 360; // two encoder dots a column
+    Fixture f(m, j);
+    f.param->nChannelXOffset[1][0][0][0] = 7; // (1 + 7) / 2
+    f.param->nChannelXOffset[1][0][0][1] = -5;
+    f.param->nHeadYOffset[0][0] = 480;
+    f.param->nHeadYOffset[1][0] = 960;
+    f.param->nHeadYOffset[2][0] = 96; // the white row takes no part: white is off
+    ASSERT_EQ(f.Start(), 0);
+    EXPECT_EQ(f.probe.XStep(), 2);
+    EXPECT_EQ(f.probe.ChannelXOffset(2, 0), 4);
+    EXPECT_EQ(f.probe.ChannelXOffset(2, 1), 0) << "a negative offset is 0";
+    EXPECT_EQ(f.probe.HeadAt(0, 0).yOffset, 0) << "the smallest offset is taken off";
+    EXPECT_EQ(f.probe.HeadAt(1, 0).yOffset, 80);
+    EXPECT_EQ(f.probe.HeadAt(2, 0).yOffset, 0);
+    EXPECT_EQ(f.probe.MaxYOffset(), 80);
+    EXPECT_EQ(f.probe.MinCorrection(), -80) << "a head was left out";
+}
+
+TEST(Geometry, ReadersStartAndLookAhead)
+{
+    Fixture f(Machine{}, Job{});
+    ASSERT_EQ(f.Start(), 0);
+    // Pass 0 lies 3,072 zero lines before the image; the readers' request never reaches behind the job start.
+    EXPECT_EQ(f.probe.GetPassImgStartLine(0), -3072 - 1080);
+    EXPECT_EQ(f.probe.GetPassImgStartLine(30), 30 * 128 - 3072 + f.probe.GetVPassOffset(30 % 8) - 1080);
+    EXPECT_FLOAT_EQ(f.proc.GetFPDDisToZero(30), float(30 * 128 - 3072 + f.probe.GetVPassOffset(6)) / 8.0f);
+    EXPECT_EQ(f.proc.GetZeroLines(), 3072);
+}
+
+} // namespace
