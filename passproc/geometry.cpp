@@ -624,6 +624,7 @@ int CPrintDataProc::UpdateParam(int /*notUsed*/)
                 m_heads[size_t(r)][size_t(c)].nYOffset = y;
         }
     }
+    if (m_bDoublePrint) m_nDoubleYLimit = int(float(m_nImageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f);
     if (!result) PassLog(LogLevel::Warning, "head offsets beyond the job's margins were not taken");
     return result;
 }

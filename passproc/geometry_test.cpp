@@ -426,3 +426,84 @@ TEST(Geometry, ReadersStartAndLookAhead)
 }
 
 } // namespace
+
+namespace {
+
+struct ZeroCase
+{
+    const char* name;
+    void (*set)(tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe&);
+    int usable, used, zero;
+};
+
+TEST(Geometry, ZeroLinesByMode)
+{
+    // The small roll machine without feathering: 8 passes, 400 rows, 2,800 zero lines as the base.
+    const ZeroCase cases[] = {
+        {"base", [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe&) {}, 400, 400, 3200 - 400},
+        {"vertical jet offset", [](tag_PRINT_PARAM&, CPrintDataProc& p, CGeometryProbe&) { p.SetImgYJetOffset(3); },
+         400, 400, 2800 + 24},
+        {"step print", [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetStepPrint(true, 5, 0); }, 400,
+         400, 16 * 8},
+        {"step print with micro-jet lines",
+         [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetStepPrint(true, 5, 40); }, 360, 360,
+         (40 + 16) * 8},
+        {"angled head", [](tag_PRINT_PARAM& p, CPrintDataProc&, CGeometryProbe&) { p.nHeadType = 17; }, 1920, 1920,
+         3200 - 1920 + 128 * 8},
+        {"staggered head", [](tag_PRINT_PARAM& p, CPrintDataProc&, CGeometryProbe&) { p.nHeadType = 25; }, 2656, 2656,
+         8 * 2656 - 2656},
+        {"double jet rate", [](tag_PRINT_PARAM& p, CPrintDataProc&, CGeometryProbe&) { p.nJetRate = 2; }, 800, 800,
+         6400 - 800},
+        {"head-area pass divider, heads level",
+         [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetPassDivider(3); }, 400, 400, 0},
+        {"whole bands for the Y offsets",
+         [](tag_PRINT_PARAM& p, CPrintDataProc&, CGeometryProbe& g) {
+             g.SetModeFlags(1u << 13);
+             p.nHeadYOffset[1][0] = 480;
+         },
+         400, 400, 3200},
+        {"Y offsets relative to the stacked heads",
+         [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetModeFlags(2u); }, 400, 400, 7 * 400 + 7},
+    };
+    for (const auto& c : cases) {
+        Job j;
+        j.feather = false;
+        Fixture f(Machine{}, j);
+        c.set(*f.param, f.proc, f.probe);
+        ASSERT_EQ(f.Start(), 0) << c.name;
+        EXPECT_EQ(f.probe.UsableRows(), c.usable) << c.name;
+        EXPECT_EQ(f.probe.JetsUsed(), c.used) << c.name;
+        EXPECT_EQ(f.probe.ZeroLines(), c.zero) << c.name;
+    }
+}
+
+TEST(Geometry, StaggeredHeadMarginsAndSlotSize)
+{
+    Job j;
+    j.feather = false;
+    Fixture f(Machine{}, j);
+    f.param->nHeadType = 25;
+    f.param->nDataLines = 100; // the staggered head is not held to the nozzles per line
+    ASSERT_EQ(f.Start(), 0);
+    EXPECT_EQ(f.probe.LayerRows(), 2656 + 98);
+    EXPECT_EQ(f.probe.PassLineInputs().bandMargin, 98 * 8);
+    EXPECT_EQ(f.probe.MaxXOffset(), 476) << "720 / 600 * 396 extra columns, plus one";
+    // One source row of a line's bytes per placement entry.
+    EXPECT_EQ(f.probe.SlotBufferSize(), 31u * 2754);
+}
+
+TEST(Geometry, HeadAreaDividerAsksTheHeadAreaControl)
+{
+    Job j;
+    j.feather = false;
+    Fixture f(Machine{}, j);
+    f.probe.SetPassDivider(3);
+    ASSERT_EQ(f.Start(), 0);
+    EXPECT_EQ(f.probe.PassLineInputs().reLines, 0) << "no head-area control: no image unit";
+    f.proc.SetHeadAreaReLines([] { return 150; });
+    const PassLineInput in = f.probe.PassLineInputs();
+    EXPECT_EQ(in.reLines, 150);
+    EXPECT_EQ(ComputePassLine(in, 7, 0).line, 2 * 8 * 150 - 0 + 1 * 8);
+}
+
+} // namespace

@@ -138,6 +138,10 @@ class CPrintDataProc
     int InitHalfSrceenFormFile();
     int InitHalfNetDot();
     int InitTwoPartNetDot();
+    // Job-start results of this block's checks (the driver shows a job-start result n as n - 10): the print mask
+    // the ink-volume factor asks for could not be built; the printer configuration has a zero divisor.
+    static constexpr int kStartMaskFailed = -18;
+    static constexpr int kStartBadConfig = -19;
     // Head-area image unit in lines, asked by the pass-line rule in head-area divider mode: the head-area control
     // sets it (its GetReLines); unset the unit counts as 0.
     void SetHeadAreaReLines(std::function<int()> fn) { m_headAreaReLines = std::move(fn); }
@@ -304,6 +308,7 @@ class CPrintDataProc
     std::array<std::array<HeadGeom, 8>, 16> m_heads{};
     std::array<std::array<std::array<std::array<int32_t, 2>, 16>, 8>, 16> m_headXOffset{};
     int m_nLastResult = 0;
+    int m_nDoubleYLimit = 0; // lines the vertical image offset may move in one pass
 
     // Channel census.
     int m_nMappedLines = 0;
