@@ -507,3 +507,33 @@ TEST(Geometry, HeadAreaDividerAsksTheHeadAreaControl)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Geometry, WhiteRowOfCloseStackedHeadsFeathersOnItsOwn)
+{
+    Machine m;
+    m.rows = 2;
+    m.stacked = 2;
+    m.kinds = {1, 2};
+    m.stackPitch = (400 - 32) * 48;
+    Job j;
+    j.overlap = true;
+    Fixture f(m, j);
+    f.param->nHeadYOffset[1][1] = 100 * 48; // within half a head of the white row's first head
+    f.proc.EnableColor(1, 1, 0);
+    f.probe.SetWhiteModes(1, 0);
+    ASSERT_EQ(f.Start(), 0);
+    EXPECT_EQ(f.probe.HeadAt(1, 1).overlap, 0);
+    EXPECT_EQ(f.probe.HeadAt(1, 1).startRow, 0) << "the white row counts as one head";
+    EXPECT_EQ(f.probe.UsableRows(), 768) << "the colour row's two heads less their 32 shared rows";
+    EXPECT_EQ(f.probe.StepRows(), 32);
+    EXPECT_EQ(f.probe.FeatherTotal(), 512);
+    ASSERT_EQ(f.probe.Feather().bSpotFeather, 1);
+    // 400 / 32 = 12 steps a head: half of them feather, the band holds both halves.
+    EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[0], 192);
+    EXPECT_EQ(f.probe.Feather().nSpotBandRows[0], 384);
+    EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[1], 0) << "varnish is off";
+}
+
+} // namespace
