@@ -17,6 +17,7 @@ struct FeatherSettings
     int32_t nExtraSteps = 0;      // E: pass steps by which the top zone exceeds the bottom zone
     int32_t nRowsPerStep = 0;     // w: nozzle lines of one pass step
     int32_t nBandRows = 0;        // H: nozzle lines of a pass band
+    int32_t nHeadRows = 0;        // head rows of the machine: each moves the masks of a pass by 16 bytes
     int32_t nPhases = 1;          // P: mask sets
     int32_t bStepPrint = 0;
     int32_t nStepPrintStartLine = 0; // image lines before it are not feathered in step print

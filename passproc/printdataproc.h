@@ -21,6 +21,7 @@
 #include "passproc/feather_settings.h"
 #include "passproc/imglinereader.h"
 #include "passproc/pass_line.h"
+#include "passproc/layer_settings.h"
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
 #include "platform/kernel/library.h"
@@ -145,6 +146,34 @@ class CPrintDataProc
     // Head-area image unit in lines, asked by the pass-line rule in head-area divider mode: the head-area control
     // sets it (its GetReLines); unset the unit counts as 0.
     void SetHeadAreaReLines(std::function<int()> fn) { m_headAreaReLines = std::move(fn); }
+    // 10. Feathering and layers (feather.cpp, layers.cpp).
+    // Feather masks of the job from m_feather: the feather buffer, the step-print thinning screen and the spot
+    // masks of the white and varnish rows. A mask that cannot be built stays absent and its lines pass unmasked.
+    void InitFeartherData();
+    void InitShapeFearther();
+    // 1 when the sine-ramp masks were built, 0 when their screen could not be made.
+    int InitShapeFearther2();
+    void InitSpotFeather();
+    void CreateFeatherBuf(int size);
+    void CreateSpotFeatherBuf(unsigned index, int size);
+    // Masks one nozzle line of a pass: 1 when the line was handled (masked, cleared or left as the zone rules
+    // say), 0 when it lies outside every feather zone or no mask exists (the data is then unchanged).
+    int FeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
+                    int directionFlag, int reverseFlag, unsigned layerFlags, int pass);
+    // The white (flags 2) or varnish (flags 4) rows with their own masks: 1 handled, 0 not such a row or no mask.
+    int SpotClrFeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned layerFlags);
+    // Layer masks: white (a screen and its balanced complement), varnish (one screen moved by the pass phase)
+    // and the colour bar with its pristine copy.
+    void InitWhiteDataMask(float densityPercent);
+    void InitVarnishDataMask(float densityPercent);
+    void InitCLrBarData(float densityPercent);
+    void CreateSpotMaskBuf(int size);
+    void MaskSpotColorData(unsigned char* data, int nozzleLine, int pass, int line, int headIndex);
+    void MaskVarnishColorData(unsigned char* data, int nozzleLine, int pass, int line, int notUsed);
+    // The working colour bar restored from its pristine copy (null without a bar), before a channel masks it.
+    unsigned char* RestoreClrBar();
+    // Job end and destruction: every feather and layer mask freed.
+    void FreeFeatherAndLayerMasks();
 
   private:
     friend class CPrintDataProcProbe;
@@ -385,4 +414,32 @@ class CPrintDataProc
     int m_converterOverride = 0;
     std::optional<uint64_t> m_freeMemoryOverride;
     CPassRandom m_random;
+
+    // 10. Feathering and layers.
+    friend class CFeatherProbe;
+    int ImageBytesPerLine() const;
+    int FeatherPixelBits() const { return m_nBitsPerPixel * m_nXDivider; }
+    // Row length R, generation length U and pixel bits g' of the feather masks for a pixel repeat of k.
+    void FeatherRowLengths(int repeat, int& q, int& rowBytes, int& genBytes, int& pixelBits) const;
+    // Spreads pattern rows into every phase block of the feather buffer: row j from pattern row j / repeat.
+    void FillFeatherPhases(const uint8_t* pattern, int genBytes, int q, int pixelBits, int repeat);
+    int SpotClrFeatherAt(unsigned char* data, int featherLine, int length, unsigned layerFlags, int pass);
+    std::unique_ptr<uint8_t[]> m_featherBuf; // P blocks of M rows of R bytes
+    int m_nFeatherRowBytes = 0;              // R
+    int m_nFeatherShift = 0;                 // S: bytes per pass of the interleave cycle
+    int m_nFeatherRows = 0;                  // M = B + T
+    ScreenBlock m_thinScreen;                // step-print thinning: T rows of R bytes
+    std::array<std::unique_ptr<uint8_t[]>, 4> m_spotFeatherBuf;
+    int m_nSpotFeatherRowBytes = 0; // Ls
+    LayerSettings m_layers;
+    std::unique_ptr<uint8_t[]> m_whiteMask; // Nw screen rows, then Nw complement rows, Lw bytes each
+    int m_nWhiteRowBytes = 0;
+    int m_nWhiteRows = 0;
+    std::unique_ptr<uint8_t[]> m_varnishMask; // Nv rows of Lv bytes
+    int m_nVarnishRowBytes = 0;
+    int m_nVarnishRows = 0;
+    std::unique_ptr<uint8_t[]> m_clrBar;         // working colour bar
+    std::unique_ptr<uint8_t[]> m_clrBarPristine; // what it is restored from
+    int m_nClrBarRowBytes = 0;
+    int m_nClrBarSize = 0;
 };

@@ -1,0 +1,472 @@
+// Feathering: the complementary masks of the zones where one pass's last nozzle lines and a later pass's first
+// lines print the same image lines, and their application per nozzle line.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "passproc/feather_masks.h"
+#include "passproc/halftone.h"
+#include "passproc/internal/passlog.h"
+#include "passproc/printdataproc.h"
+#include "passproc/shapemask.h"
+
+namespace {
+
+inline bool BitAt(const uint8_t* row, size_t bit)
+{
+    return (row[bit / 8] >> (7 - bit % 8)) & 1u;
+}
+
+// Moves a share of the candidate bits of a row: every candidate, most significant first, adds num to an
+// accumulator started at a random fraction of one step, and each time it reaches den one candidate is taken.
+// Integer steps of num / den keep the count exact: num candidates of den are taken, never one fewer through
+// rounding. take is called with (byte, bit mask).
+template <typename Candidate, typename Take>
+void SpreadEvenly(size_t bytes, int64_t num, int64_t den, int draw, Candidate candidate, Take take)
+{
+    if (num <= 0 || den <= 0) return;
+    int64_t acc = int64_t(draw % 100) * num; // in units of 1 / (100 × den)
+    const int64_t step = 100 * num;
+    const int64_t one = 100 * den;
+    for (size_t i = 0; i < bytes; ++i) {
+        for (int k = 7; k >= 0; --k) {
+            const uint8_t bit = uint8_t(1u << k);
+            if (!candidate(i, bit)) continue;
+            acc += step;
+            if (acc >= one) {
+                acc -= one;
+                take(i, bit);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int CPrintDataProc::ImageBytesPerLine() const
+{
+    return m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
+}
+
+void CPrintDataProc::FeatherRowLengths(int repeat, int& q, int& rowBytes, int& genBytes, int& pixelBits) const
+{
+    pixelBits = std::max(FeatherPixelBits(), 1) * std::max(repeat, 1);
+    const int passes = std::max(m_feather.nPassCount, 1);
+    const int64_t span = (int64_t(passes) * m_nFeatherShift + ImageBytesPerLine() + 7) / 4 * 4;
+    q = int((span / pixelBits + 3) / 4 * 4);
+    rowBytes = q * pixelBits;
+    genBytes = q + 128;
+}
+
+void CPrintDataProc::CreateFeatherBuf(int size)
+{
+    m_featherBuf.reset();
+    if (size < 0) return;
+    const size_t bytes = size_t(size) + 4096;
+    m_featherBuf.reset(new (std::nothrow) uint8_t[bytes]);
+    if (m_featherBuf)
+        std::memset(m_featherBuf.get(), 0, bytes);
+    else
+        PassLog(LogLevel::Error, "no memory for a feather buffer of %d bytes", size);
+}
+
+void CPrintDataProc::CreateSpotFeatherBuf(unsigned index, int size)
+{
+    if (index > 3) return;
+    auto& buf = m_spotFeatherBuf[index];
+    buf.reset();
+    if (size < 0) return;
+    const size_t bytes = size_t(size) + 4096;
+    buf.reset(new (std::nothrow) uint8_t[bytes]);
+    if (buf)
+        std::memset(buf.get(), 0, bytes);
+    else
+        PassLog(LogLevel::Error, "no memory for a spot feather buffer of %d bytes", size);
+}
+
+void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int q, int pixelBits, int repeat)
+{
+    const int phases = std::max(m_feather.nPhases, 1);
+    const int rows = m_nFeatherRows;
+    const size_t r = size_t(m_nFeatherRowBytes);
+    CreateFeatherBuf(int(r * size_t(rows) * size_t(phases)));
+    if (!m_featherBuf) return;
+    const size_t genPixels = size_t(genBytes) * 8;
+    for (int p = 0; p < phases; ++p) {
+        uint8_t* block = m_featherBuf.get() + size_t(p) * size_t(rows) * r;
+        for (int j = 0; j < rows; j += repeat) {
+            const uint8_t* src = pattern + size_t(j / repeat) * size_t(genBytes);
+            uint8_t* dst = block + size_t(j) * r;
+            if (pixelBits == 1) {
+                std::memcpy(dst, src, size_t(q));
+            } else {
+                // Phase p reads the pattern p pixels further on, so the phases print the zone with shifted dots.
+                for (size_t x = 0; x < size_t(q) * 8; ++x) {
+                    const size_t from = x + size_t(p);
+                    if (from >= genPixels || !BitAt(src, from)) continue;
+                    for (int b = 0; b < pixelBits; ++b) {
+                        const size_t bit = x * size_t(pixelBits) + size_t(b);
+                        dst[bit / 8] |= uint8_t(0x80u >> (bit % 8));
+                    }
+                }
+            }
+            for (int n = 1; n < repeat && j + n < rows; ++n)
+                std::memcpy(dst + size_t(n) * r, dst, r);
+        }
+    }
+}
+
+void CPrintDataProc::InitFeartherData()
+{
+    // Masks of an earlier job have another geometry: reading them with this job's row length would run past them.
+    m_featherBuf.reset();
+    m_thinScreen.reset();
+    for (auto& buf : m_spotFeatherBuf)
+        buf.reset();
+    m_nFeatherShift = 0;
+    m_nFeatherRows = m_feather.nBottomRows + m_feather.nTopRows;
+    if (m_feather.nBottomRows <= 0 || m_nFeatherRows <= 0) return;
+    InitShapeFearther();
+    if (m_feather.nDensityAdjust != 0 && m_feather.nTopRows > 0 && m_nFeatherRowBytes > 0) {
+        const int grey = int(255.0f - m_feather.fAdjustStrength * 255.0f);
+        m_thinScreen = MakeFlatScreen(m_programFolder, m_nFeatherRowBytes, m_feather.nTopRows, grey);
+    }
+    if (m_feather.bSpotFeather) InitSpotFeather();
+}
+
+void CPrintDataProc::InitShapeFearther()
+{
+    const FeatherSettings& fs = m_feather;
+    const int type = fs.nType;
+    if (type < 7 && !fs.bMicro) {
+        if (InitShapeFearther2()) return;
+        Notify("Default Dither", "Info");
+    }
+    const int shape = std::max(fs.nShape, 1);
+    const int k = fs.nExtraSteps == 0 && type < 7 ? shape : 1;
+    m_nFeatherShift = std::max(fs.nHeadRows, 0) * 16;
+    int q = 0, pixelBits = 1, genBytes = 0;
+    FeatherRowLengths(k, q, m_nFeatherRowBytes, genBytes, pixelBits);
+    const size_t u = size_t(genBytes);
+
+    const int b = (fs.nBottomRows + k - 1) / k;
+    const int step = fs.nRowsPerStep / k;
+    const int e = std::max(fs.nExtraSteps, 0) * step;
+    const int q2 = step > 0 ? fs.nBottomRows / step : 0;
+    const int genRows = e + 5 * b;
+    std::vector<uint8_t> g(size_t(genRows) * u + 4096, 0);
+
+    if (type < 8) {
+        CShapeMaskGen gen(m_random);
+        gen.GenShapeMask(int(u * 8), e + b, step, type, 1, fs.nExtraSteps, fs.fDensityFactor);
+        gen.RenderMask();
+        const unsigned char* picture = gen.GetMaskImage(0);
+        ScreenBlock screen = picture ? DiffuseToBits(picture, int(u * 8), e + b, m_random) : nullptr;
+        if (!screen) {
+            PassLog(LogLevel::Warning, "feather pattern of %d rows not made", e + b);
+            return;
+        }
+        std::memcpy(g.data(), screen.get(), size_t(e + b) * u);
+        if (type == 7) std::memset(g.data(), 0, u);
+    } else if (type == 8) {
+        MakeColumnRunMask(g.data(), genBytes, b, m_random);
+    } else if (type == 9) {
+        MakeTriangleMask(g.data(), genBytes, b, m_random);
+    } else {
+        ScreenBlock ramp = MakeSineRampScreen(m_programFolder, type, genBytes, b, fs.fDensityFactor);
+        if (!ramp) {
+            PassLog(LogLevel::Warning, "sine-ramp feather screen not made");
+            return;
+        }
+        // The ramp has the bottom rows only; the rows after them stay empty.
+        std::memcpy(g.data(), ramp.get(), size_t(b) * u);
+    }
+
+    // Stretch: types 7 and above are drawn narrow and widened k0 times.
+    if (type >= 7 && shape > 1) {
+        const size_t narrow = u / size_t(shape);
+        std::vector<uint8_t> src(narrow);
+        for (int y = 0; y < b; ++y) {
+            uint8_t* row = g.data() + size_t(y) * u;
+            std::memcpy(src.data(), row, narrow);
+            std::memset(row, 0, narrow * size_t(shape));
+            for (size_t x = 0; x < narrow * 8; ++x) {
+                if (!BitAt(src.data(), x)) continue;
+                for (int n = 0; n < shape; ++n) {
+                    const size_t bit = x * size_t(shape) + size_t(n);
+                    row[bit / 8] |= uint8_t(0x80u >> (bit % 8));
+                }
+            }
+        }
+    }
+
+    // Overlap clean-up: a row may not print what the row one step further prints; the dots it loses are put
+    // back, as many as it kept share, into the holes both rows leave.
+    if (type < 4 && q2 >= 5 && step > 0) {
+        for (int r = 0; r < step && r + step < genRows; ++r) {
+            uint8_t* row = g.data() + size_t(r) * u;
+            const uint8_t* next = row + size_t(step) * u;
+            std::vector<size_t> shared;
+            int64_t kept = 0, holes = 0;
+            for (size_t i = 0; i < u; ++i) {
+                const uint8_t common = row[i] & next[i];
+                if (!common) continue;
+                row[i] = uint8_t(row[i] & ~common);
+                shared.push_back(i);
+                kept += __builtin_popcount(row[i]);
+                holes += __builtin_popcount(uint8_t(~(row[i] | next[i])));
+            }
+            if (kept < 1 || holes < 1) continue;
+            const int draw = m_random.Next();
+            SpreadEvenly(
+                shared.size(), kept, holes, draw,
+                [&](size_t n, uint8_t bit) { return !((row[shared[n]] | next[shared[n]]) & bit); },
+                [&](size_t n, uint8_t bit) { row[shared[n]] |= bit; });
+        }
+    }
+
+    // Pattern F: bottom rows, their complements as the top rows, and the top extra rows balanced to the pattern.
+    const int fRows = fs.nBottomRows + fs.nTopRows;
+    std::vector<uint8_t> f(size_t(std::max(fRows, 2 * b + e)) * u + 4096, 0);
+    auto fRow = [&](int y) { return f.data() + size_t(y) * u; };
+    for (int y = 0; y < b; ++y) {
+        const uint8_t* src = g.data() + size_t(y) * u;
+        for (size_t i = 0; i < u; ++i) {
+            fRow(y)[i] = src[i];
+            fRow(b + y)[i] = uint8_t(~src[i]);
+        }
+    }
+    for (int i = 0; i < e; ++i) {
+        const uint8_t* y = g.data() + size_t(b + i) * u;
+        uint8_t* keep = fRow(b + i);
+        uint8_t* rest = fRow(2 * b + i);
+        int64_t want = 0, have = 0;
+        for (size_t x = 0; x < u; ++x) {
+            const uint8_t c = keep[x];
+            keep[x] = uint8_t(y[x] & c);
+            rest[x] = uint8_t(c & ~y[x]);
+            want += __builtin_popcount(y[x]);
+            have += __builtin_popcount(keep[x]);
+        }
+        const int64_t d = want - have;
+        const int64_t n = int64_t(CountBits(rest, u));
+        if (d <= 0 || n <= 0) continue;
+        const int draw = m_random.Next();
+        SpreadEvenly(
+            u, d, n, draw, [&](size_t x, uint8_t bit) { return (rest[x] & bit) != 0; },
+            [&](size_t x, uint8_t bit) {
+                rest[x] = uint8_t(rest[x] & ~bit);
+                keep[x] |= bit;
+            });
+    }
+
+    // Edge dots: a ring of one pixel round the bottom rows' dots, thinned by a flat screen, printed by both sides
+    // of the seam so that it closes.
+    if (type >= 7 && fs.nEdgeDots >= 1 && b > 0) {
+        std::vector<uint8_t> grown(f.begin(), f.begin() + std::ptrdiff_t(size_t(b) * u));
+        GrowDots(grown.data(), genBytes, b, 0, 5);
+        const int grey = std::clamp(255 - 2 * fs.nEdgeDots, 0, 255);
+        ScreenBlock z = MakeFlatScreen(m_programFolder, genBytes, std::max(m_nFeatherRows, b), grey);
+        if (z) {
+            for (size_t i = 0; i < size_t(b) * u; ++i)
+                f[i] = uint8_t(f[i] | (z[i] & grown[i]));
+        } else {
+            PassLog(LogLevel::Warning, "edge dots left out: no flat screen");
+        }
+    }
+
+    FillFeatherPhases(f.data(), genBytes, q, pixelBits, k);
+}
+
+int CPrintDataProc::InitShapeFearther2()
+{
+    const FeatherSettings& fs = m_feather;
+    const int k = std::max(fs.nShape, 1);
+    m_nFeatherShift = std::max(fs.nHeadRows, 0) * 16;
+    int q = 0, pixelBits = 1, genBytes = 0;
+    FeatherRowLengths(k, q, m_nFeatherRowBytes, genBytes, pixelBits);
+    const size_t u = size_t(genBytes);
+    const int b = (fs.nBottomRows + k - 1) / k;
+    const int t = fs.nTopRows / k;
+    ScreenBlock z = MakeRampScreen(m_programFolder, fs.nType, genBytes, t);
+    if (!z) return 0;
+
+    const int fRows = fs.nBottomRows + fs.nTopRows;
+    std::vector<uint8_t> f(size_t(std::max({fRows, b + t, 2 * b})) * u + 4096, 0);
+    auto fRow = [&](int y) { return f.data() + size_t(y) * u; };
+    auto zRow = [&](int y) { return z.get() + size_t(y) * u; };
+    // Rows past the ramp (a bottom zone not a whole number of repeats) stay empty.
+    for (int y = 0; y < std::min(b, t); ++y)
+        std::memcpy(fRow(y), zRow(y), u);
+    if (fs.nType < 4) {
+        for (int y = 0; y < t; ++y)
+            for (size_t i = 0; i < u; ++i)
+                fRow(b + y)[i] = uint8_t(~zRow(y)[i]);
+        // The rows beyond the bottom zone give up the dots their partner row lacks, and make the debt good
+        // where the partner has dots to spare.
+        int64_t debt = 0;
+        for (int j = 0; j < t - b; ++j) {
+            uint8_t* x = fRow(2 * b + j);
+            uint8_t* y = fRow(b + j);
+            for (size_t i = 0; i < u; ++i) {
+                for (int n = 7; n >= 0; --n) {
+                    const uint8_t bit = uint8_t(1u << n);
+                    const bool xs = x[i] & bit, ys = y[i] & bit;
+                    if (xs && !ys) {
+                        x[i] = uint8_t(x[i] & ~bit);
+                        ++debt;
+                    } else if (xs && ys) {
+                        y[i] = uint8_t(y[i] & ~bit);
+                    } else if (!xs && ys && debt > 0) {
+                        x[i] |= bit;
+                        y[i] = uint8_t(y[i] & ~bit);
+                        --debt;
+                    }
+                }
+            }
+        }
+    } else {
+        for (int y = 0; y < b; ++y)
+            for (size_t i = 0; i < u; ++i)
+                fRow(b + y)[i] = uint8_t(~(y < t ? zRow(y)[i] : 0));
+    }
+    FillFeatherPhases(f.data(), genBytes, q, pixelBits, k);
+    return 1;
+}
+
+void CPrintDataProc::InitSpotFeather()
+{
+    const int g = std::max(FeatherPixelBits(), 1);
+    const int passes = std::max(m_feather.nPassCount, 1);
+    const int64_t span = (ImageBytesPerLine() + 4 * int64_t(passes) * m_nFeatherShift + 7) / 4 * 4;
+    m_nSpotFeatherRowBytes = int(((span / g + 3) / 4) * g * 4);
+    const int enabled[2] = {m_bWhite, m_bVarnish};
+    for (unsigned index = 0; index < 2; ++index) {
+        const int lines = m_feather.nSpotFeatherLines[index];
+        m_spotFeatherBuf[index].reset();
+        if (!enabled[index] || lines <= 0) continue;
+        CreateSpotFeatherBuf(index, m_nSpotFeatherRowBytes * lines);
+        if (!m_spotFeatherBuf[index]) continue;
+        if (!MakeSpotFeatherMask(m_spotFeatherBuf[index].get(), m_nSpotFeatherRowBytes, lines, g, m_random))
+            m_spotFeatherBuf[index].reset();
+    }
+}
+
+namespace {
+
+void AndRow(unsigned char* data, const uint8_t* mask, int length)
+{
+    int i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint32_t a, m;
+        std::memcpy(&a, data + i, 4);
+        std::memcpy(&m, mask + i, 4);
+        a &= m;
+        std::memcpy(data + i, &a, 4);
+    }
+    for (; i < length; ++i)
+        data[i] &= mask[i];
+}
+
+} // namespace
+
+int CPrintDataProc::FeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
+                                int directionFlag, int /*reverseFlag*/, unsigned layerFlags, int pass)
+{
+    const FeatherSettings& fs = m_feather;
+    if (!data || length < 0) return 0;
+    if (!(layerFlags & 1)) {
+        if (fs.bFeatherEdge) return 0;
+        if (fs.bSpotFeather) return SpotClrFeatherAt(data, featherLine, length, layerFlags, pass);
+    }
+    if (!m_featherBuf) return 0;
+    // A line longer than the mask rows were built for would be read past their end.
+    const int shiftMax = std::max(fs.nPassCount, 1) * m_nFeatherShift;
+    if (length + shiftMax > m_nFeatherRowBytes + 4096) return 0;
+
+    int f = featherLine;
+    if (fs.bAlternatingHalves) {
+        if (directionFlag && f < 0)
+            f -= fs.nRowsPerStep;
+        else if (!directionFlag && f >= 0)
+            f += fs.nRowsPerStep;
+    }
+    if (fs.bStepPrint && imageLine < fs.nStepPrintStartLine) return 1;
+
+    const int phases = std::max(fs.nPhases, 1);
+    const int p = int((fs.bStepPrint ? unsigned(std::max(pass, 0)) : headRow) % unsigned(phases));
+    const int c = std::max(pass, 0) % std::max(fs.nPassCount, 1);
+    const size_t r = size_t(m_nFeatherRowBytes);
+    const uint8_t* block = m_featherBuf.get() + size_t(c) * size_t(m_nFeatherShift) + size_t(p) * m_nFeatherRows * r;
+    const uint8_t* thin = m_thinScreen.get();
+    const bool last = phases > 1 && p == phases - 1;
+
+    const uint8_t* mask = nullptr;
+    if (f >= 0 && f < fs.nTopRows) {
+        mask = block + size_t(fs.nBottomRows + fs.nTopRows - 1 - f) * r;
+        if (fs.bStepPrint && p == 0) {
+            if (!(thin && fs.nDensityAdjust == 1)) {
+                std::memset(data, 0, size_t(length));
+                return 1;
+            }
+            mask = thin + size_t(f) * r;
+        } else if (fs.bStepPrint && last) {
+            if (!(thin && fs.nDensityAdjust == -1)) return 1;
+            mask = thin + size_t(f) * r;
+        }
+    } else {
+        const int d = fs.nBandRows - f - 1;
+        if (d < 0 || d >= fs.nBottomRows) return 0;
+        mask = block + size_t(d) * r;
+        if (fs.bStepPrint && p == 0) {
+            if (!(thin && fs.nDensityAdjust == -1)) return 1;
+            mask = thin + size_t(d) * r;
+        } else if (fs.bStepPrint && last) {
+            if (!(thin && fs.nDensityAdjust == 1)) {
+                std::memset(data, 0, size_t(length));
+                return 1;
+            }
+            mask = thin + size_t(d) * r;
+        }
+    }
+    AndRow(data, mask, length);
+    return 1;
+}
+
+int CPrintDataProc::SpotClrFeatherProc(unsigned char* data, int featherLine, int /*imageLine*/, int length,
+                                       unsigned layerFlags)
+{
+    return SpotClrFeatherAt(data, featherLine, length, layerFlags, int(m_workPass.nPassIndex));
+}
+
+int CPrintDataProc::SpotClrFeatherAt(unsigned char* data, int featherLine, int length, unsigned layerFlags, int pass)
+{
+    if (!data || length < 0) return 0;
+    int index;
+    if (layerFlags == 2)
+        index = 0;
+    else if (layerFlags == 4)
+        index = 1;
+    else
+        return 0;
+    const uint8_t* buf = m_spotFeatherBuf[size_t(index)].get();
+    if (!buf) return 0;
+    const int lines = m_feather.nSpotFeatherLines[index];
+    const int band = m_feather.nSpotBandRows[index];
+    const int passes = std::max(m_feather.nPassCount, 1);
+    const size_t shift = size_t(std::max(pass, 0) % passes) * size_t(m_nFeatherShift) * 4;
+    if (shift + size_t(length) > size_t(m_nSpotFeatherRowBytes) + 4096) return 0;
+    const size_t ls = size_t(m_nSpotFeatherRowBytes);
+    if (featherLine >= 0 && featherLine < lines) {
+        const uint8_t* row = buf + size_t(lines - featherLine - 1) * ls + shift;
+        for (int i = 0; i < length; ++i)
+            data[i] &= uint8_t(~row[i]);
+        return 1;
+    }
+    const int e = band - featherLine - 1;
+    if (e < 0)
+        std::memset(data, 0, size_t(length));
+    else if (e < lines)
+        AndRow(data, buf + size_t(e) * ls + shift, length);
+    return 1;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The builders behind the feather masks and the layer masks: grey ramps screened through the halftone template
+// library, random column runs and triangles, dot growth, the spot-feather masks and the dot thinning of one row.
+//
+// Masks are rows of equal length in bytes, the first pixel in the most significant bit of the first byte; a set
+// bit lets the data bit under it through. Every random draw comes from the generator the caller passes (the
+// processor's own), so a seeded processor builds the same masks on every run.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "passproc/pass_random.h"
+#include "passproc/screens.h"
+
+// Ramp levels (dots out of 255) of row i of t rows: type 7 rises linearly from 8, the others follow a half sine
+// from about 2 % to about 98 %. The sine ramp of a density factor keeps an amplitude c of at least 200.
+int RampLevel(int type, int i, int rows);
+int SineRampLevel(int type, int i, int rows, float densityFactor);
+
+// A ramp screen of rows rows of rowBytes bytes: row i holds about RampLevel(type, i, rows) / 255 dots. Null when
+// the template library of folder cannot make it.
+ScreenBlock MakeRampScreen(const std::string& folder, int type, int rowBytes, int rows);
+// The same with the sine ramp scaled by the density factor.
+ScreenBlock MakeSineRampScreen(const std::string& folder, int type, int rowBytes, int rows, float densityFactor);
+
+// Into a zeroed block of rows × rowBytes: every byte column gets a run of 0xFF from a random row to the last.
+void MakeColumnRunMask(uint8_t* block, int rowBytes, int rows, CPassRandom& random);
+// Into a zeroed block of rows × rowBytes: triangles side by side, each widening downwards from a random apex row.
+void MakeTriangleMask(uint8_t* block, int rowBytes, int rows, CPassRandom& random);
+
+// Sets every clear pixel (the last byte of each row excepted) of which more than low of its eight neighbours were
+// set before the call, provided low + 1 < high. With (0, 5) every clear pixel touching a set pixel becomes set:
+// the image grows by a ring of one pixel. A set stop flag ends the work after the current row.
+void GrowDots(uint8_t* image, int rowBytes, int rows, int low, int high, const std::atomic<int>* stop = nullptr);
+
+// The spot-feather mask of n rows, rowBytes apart in destination: a fade-in screen of n rows whose pixels are
+// widened to pixelBits bits. False when a row cannot be made (nothing is written then).
+bool MakeSpotFeatherMask(uint8_t* destination, int rowBytes, int rows, int pixelBits, CPassRandom& random);
+
+// Removes (fill 0) or adds (fill 1) dots of a row evenly: walking the bits, most significant first, every set
+// (removing) or clear (adding) bit counts 1, and each time the count reaches step that bit changes and step is
+// taken off the count.
+void ThinLineDots(uint8_t* row, int bytes, float step, int fill);
+
+// Converts an 8-bit grey picture of width × height pixels (stride width) by error diffusion into height rows of
+// (width + 31) / 32 × 4 bytes: a grey v gives about v / 255 of the pixels.
+ScreenBlock DiffuseToBits(const uint8_t* grey, int width, int height, CPassRandom& random);
+
+// Set bits of a run of bytes.
+size_t CountBits(const uint8_t* data, size_t bytes);

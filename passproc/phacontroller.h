@@ -1,0 +1,84 @@
+#pragma once
+// Head-area control: the rules a print file gives in its text side file (the image path with ".ini" appended)
+// about which nozzle lines of which heads print which image lines, in which direction each pass runs, the media
+// step rate, a control value and the band unit of the pass divider.
+//
+// The file is outside input and is read leniently, line by line: a malformed line is passed over and the rest of
+// the file still counts; nothing in it can make the reader fail, only a file that cannot be opened.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CPHAController
+{
+  public:
+    // Image lines low to high, both included.
+    struct Range
+    {
+        int low;
+        int high;
+        bool operator==(const Range&) const = default;
+    };
+    static constexpr int kCombinations = 8, kHeadRows = 16, kStacked = 8, kLines = 16, kDirections = 2;
+
+    CPHAController();
+    virtual ~CPHAController();
+    CPHAController(const CPHAController&) = delete;
+    CPHAController& operator=(const CPHAController&) = delete;
+
+    // The machine's head rows, stacked heads per row and nozzle lines per head: [PHCMB] lines for it apply.
+    void SetHeadCmb(int rows, int stacked, int lines);
+    // Replaces every rule by those of the side file at path; lineScale is the image lines per print line.
+    // 1 read, 0 the file cannot be opened (the rules are then all reset).
+    int LoadCtlFile(const char* path, float lineScale);
+    // The same over the text of a side file.
+    void LoadCtlText(std::string_view text, float lineScale);
+
+    // 0 or 1: the direction of the pass that prints printLine; -1 when no direction rule names it.
+    int GetPassDir(int printLine) const;
+    // 1 when nozzle line `line` of stacked head `stacked` of head row `row` prints printLine in direction; else 0.
+    int CheckLineMask(int printLine, int row, int stacked, int line, int direction) const;
+    float GetStepRate() const { return m_fStepRate; }
+    int GetReLines() const { return m_nReLines; }
+    int GetCtlVal() const { return m_nCtlVal; }
+
+    // The image line under nozzle 0 of pass p in the pass-divider mode: passes go in groups of divider; a band
+    // unit of more than 100 repeat lines moves each group by pass count × that unit, else by divider × feed.
+    // (zeroLines, offset and bandMargin as the pass-line rule has them; an X divider of 2 pairs the passes.)
+    int DividerPassLine(int p, int divider, int feedLines, int passCount, int zeroLines, int offset, int bandMargin,
+                        int xDivider) const;
+
+    // The rules as read, for tests and tools.
+    const std::vector<Range>& DirectionList(int direction) const { return m_dir[size_t(direction & 1)]; }
+    const std::vector<Range>* LineMaskList(int combination, int row, int stacked, int line, int direction) const;
+    int CombinationIndex() const { return m_nCombination; }
+    float LineScale() const { return m_fLineScale; }
+
+  private:
+    enum class Section { None, Dir, LineMask, Combination, StepRate, Control, ImageUnit };
+    void Reset(float lineScale);
+    void ReadLine(std::string line);
+    void ReadData(const std::string& line);
+    static size_t Index(int combination, int row, int stacked, int line, int direction);
+    // The image line printLine stands for, or false when it lies outside the range of image lines.
+    bool ImageLine(int printLine, int& x) const;
+
+    float m_fLineScale = 1.0f;
+    float m_fStepRate = 1.0f;
+    int m_nReLines = 0;
+    int m_nCtlVal = 0;
+    std::array<int, 3> m_headCmb{0, 0, 0};
+    int m_nCombination = 0;
+    Section m_section = Section::None;
+    std::array<std::vector<Range>, 2> m_dir;
+    std::vector<std::vector<Range>> m_lineMask; // kCombinations × kHeadRows × kStacked × kLines × kDirections
+};
+
+// The library's one controller, alive from library load to unload: every job start loads its rules into it.
+CPHAController& ThePHAController();
+
+// The integer text of a side file: an optional "-" and digits only, the empty text and a lone "-" counting as 0.
+// False for any other text and for values outside int.
+bool ParseSideFileInt(std::string_view text, int& value);
