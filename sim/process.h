@@ -7,6 +7,7 @@
 // link it. Tests that build boards of their own link it and install CSimUsbBackend themselves.
 #include "sim/board.h"
 #include "sim/machine.h"
+#include "sim/mcu_model.h"
 
 #include <memory>
 
@@ -14,6 +15,7 @@ struct SimProcess
 {
     std::shared_ptr<CSimBoard> board;
     std::shared_ptr<CSimMachine> machine;
+    SimMcuModels mcus; // the behaviour model on every microcontroller of the board
 };
 
 // The process's simulated board and machine, made on the first call; null while VELKOR_SIM_CONFIG names a scenario

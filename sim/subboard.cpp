@@ -67,6 +67,7 @@ uint16_t CSimMcu::Word(uint16_t w)
     case State::ReadAddress:
         m_address = w;
         m_frame.address = w;
+        if (onRead) onRead(*this, w);
         m_sum = m_header;
         m_state = State::ReadData;
         return 0;

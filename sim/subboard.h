@@ -62,6 +62,8 @@ class CSimMcu
     bool wrongReadCheck = false; // read frames end with a wrong check word
     bool refuseWrites = false;   // write frames are answered 0x5A3C
     std::function<void(CSimMcu&, int command)> onExecute;
+    // Runs when a read frame names its address, before any word of it is answered (a model's live words).
+    std::function<void(CSimMcu&, uint16_t address)> onRead;
 
   private:
     enum class State {

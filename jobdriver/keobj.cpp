@@ -1,0 +1,315 @@
+// CKeObj: construction, the board connection, the board initialisation, the head-driver links, the safe
+// power-down and the EEPROM record.
+#include "jobdriver/keobj.h"
+
+#include "common/checksum.h"
+#include "jobdriver/device.h"
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/mcuvtobj.h"
+#include "jobdriver/module_state.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
+
+#include <cstdlib>
+#include <cstring>
+
+CKeObj::CKeObj()
+{
+    for (int c = 0; c < 256; ++c) {
+        m_chanIndex[c] = -1;
+        m_chanMask[c] = 0xFFFFFF;
+        m_tempSetValue[c] = 20.0f;
+        m_chanFactorA[c] = 0.12f;
+        m_chanFactorB[c] = 0.07f;
+    }
+}
+
+CKeObj::~CKeObj() = default;
+
+int CKeObj::ConnectDevice(HWND window, int, const char* programFolder)
+{
+    const uint64_t start = GetTickCount64();
+    const int result = KeDev().SYS_Initialize(window, programFolder);
+    m_firstPowerOn = GetTickCount64() - start > 2000 ? 1 : 0;
+    KePrinterInfo().bSuperDevice = KeDev().SYS_IsSuperDeivce();
+    return result;
+}
+
+int CKeObj::DeviceIsConnected()
+{
+    return KeDev().SYS_UsbComIsOk();
+}
+
+int CKeObj::CarriageIsInHome(int wait, float inches)
+{
+    const BrindleApi& dev = KeDev();
+    if (wait) dev.MOV_WaitUntilXStop();
+    const float dpi = KeParam().fXDpi;
+    const int64_t tolerance = inches == 0.5f ? int64_t(dpi / 2) : int64_t(dpi * inches);
+    return std::llabs(int64_t(dev.MOV_GetXPosition()) - int64_t(kXHome)) < tolerance ? 1 : 0;
+}
+
+int CKeObj::GetMediaException()
+{
+    const int exception = KeDev().SYS_GetMediumException();
+    return exception && KeDev().SYS_UsbComIsOk() ? exception : 0;
+}
+
+uint32_t CKeObj::GetAppCtlflag() const
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    uint32_t flags = 0;
+    if (m_rollModeAvailable) flags |= 1;
+    if (p.bHomeRight != 0) flags |= 2;
+    if (p.nInkSupplyCount4 > 8) flags |= 4;
+    return flags;
+}
+
+void CKeObj::UpdateHeightScale()
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    if ((p.dwMotionFlags & 0x80) && p.fHeightCountsPerMm1 > 1.0f)
+        m_heightScale = 1.0f / p.fHeightCountsPerMm1;
+    else if (p.fHeightCountsPerMm > 1.0f)
+        m_heightScale = 1.0f / p.fHeightCountsPerMm;
+}
+
+int CKeObj::SetMachineParameter(int keepMotion)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    // The block promises at least one head group; a zero there would divide by zero.
+    m_headGroupDivisor = p.nChannelCount / (p.nHeadGroups ? p.nHeadGroups : 1);
+    UpdateHeightScale();
+    if (p.dwMotionOpt800)
+        p.dwMotionFlags |= 0x800;
+    else
+        p.dwMotionFlags &= ~0x800u;
+    if (!m_printing) SetYSyncMaxoff();
+    UpdateMovConfig();
+    if (DeviceIsConnected() && !keepMotion) UpdateMovConfig();
+    return 1;
+}
+
+int CKeObj::InitKestrin(const char*, int)
+{
+    const BrindleApi& dev = KeDev();
+    tag_PRINT_PARAM& p = KeParam();
+    tag_Printer_Info& info = KePrinterInfo();
+    KeModuleState& module = KeModule();
+    CMcuVTObj& mcu = KeMcu();
+
+    UpdateHeightScale();
+    const int wasInitialised = m_initialised.exchange(0);
+
+    const int loaded = dev.SYS_DevIsLoaded();
+    if (dev.SYS_IsUsb30FirstPower()) dev.SYS_EnableOutput(0);
+    if (loaded < 0) return loaded;
+
+    if (!dev.SYS_IsSuperDeivce()) KeMessageBox("Usb2.0 Device");
+    dev.SYS_SetPHType(int(p.nHeadType), 2, GetAppCtlflag());
+    unsigned channels = 0;
+    CalCVPDMask(channels);
+    info.dwUsbVersion = dev.SYS_QueryUsbVersion();
+
+    dev.SYS_EnableSupply(0, 255);
+    dev.SYS_ResetControlCard();
+    dev.SYS_EnableSupply(0, 255);
+    dev.SYS_SetYorselCapStatck(0, 0, 1);
+    dev.SYS_EnableOutput(1);
+    dev.SYS_SetInkCyclePump(128, int(p.fInkCycleTimeA * 1000), int(p.fInkCycleTimeB * 1000));
+
+    dev.SYS_SetRunOutFlag(0);
+    dev.SYS_SetAlarmFlag(0);
+    dev.IMG_SetPrintState(0, 3);
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    info.dwMainFpgaVer = dev.SYS_GetMainFpgaVerion();
+
+    if (!dev.SYS_RestartDSP(0, nullptr)) return -3;
+    dev.MOV_SetOrientParam(0);
+    dev.SYS_SetRollWorkMode(0);
+
+    if (!dev.SYS_EnableFilberCom(1)) {
+        Sleep(300);
+        if (!dev.SYS_EnableFilberCom(1)) {
+            KeMessageBox("Fiber Error");
+            return -8;
+        }
+    }
+
+    const uint32_t groups = module.headGroupMask;
+    for (int g = 0; g < 2; ++g)
+        if ((groups >> g & 1) && !dev.SYS_PHBComIsOk(g)) return -4;
+    if (!dev.SYS_MovCardInit(groups)) return -4;
+
+    UpdateMovConfig();
+    dev.SYS_SetPHType(int(p.nHeadType), 2, GetAppCtlflag());
+
+    dev.MOV_SetXPosition(40000000);
+    dev.MOV_SetYPosition(0x40000, 0);
+    dev.MOV_EnableRun(1);
+
+    EnableDrvConnect(1);
+    dev.SYS_EnableSupply(1, 255);
+    dev.SYS_GetMovCrdFpgaVerion(info.dwMovFpgaVer);
+
+    for (int g = 0; g < 2; ++g)
+        if ((groups >> g & 1) && !dev.IMG_SetValidDataMask(m_validDataMask[g], g)) return -9;
+    for (int g = 0; g < 4; ++g) {
+        m_colDataLen[g] = m_channelsPerGroup[g] * p.nDataLines / 32;
+        if (groups >> g & 1) dev.IMG_SetColDataLen(int(m_colDataLen[g]), g);
+    }
+
+    unsigned mcuId = info.dwMcuId;
+    if (mcu.ReadBoardId(&mcuId, -1)) info.dwMcuId = mcuId;
+    if (!mcu.Init()) return -7;
+    for (int (CMcuVTObj::*step)() : {&CMcuVTObj::UpdateInkCurve, &CMcuVTObj::BeginVoltageUpdate}) {
+        if (!(mcu.*step)()) {
+            Sleep(100);
+            if (!(mcu.*step)()) return -6;
+        }
+    }
+    if (!SetChannalFireWidth()) {
+        Sleep(10);
+        if (!SetChannalFireWidth()) return -7;
+    }
+
+    m_initialised = 1;
+    dev.SYS_EnableYLimitFun(p.nMachineType == 1 ? 1 : 0);
+    dev.UV_SetLampDoor(0, 0, 0);
+    // The block promises a fire frequency of at least 1,000 Hz; a zero there would divide by zero.
+    if (p.nMaxFireHz) dev.SYS_SetFireInteVal(int(1000000000u / p.nMaxFireHz), int(1000000000u % p.nMaxFireHz));
+
+    for (int c = 0; c < 256; ++c) {
+        m_chanIndex[c] = -1;
+        m_chanMask[c] = 0xFFFFFF;
+        m_tempSetValue[c] = p.fTempSetValue[c];
+        if (!wasInitialised) {
+            std::memcpy(&info.nHeadReading[c], &p.fVoltageDefault[c], 4);
+            std::memcpy(&info.dwHeadReading2[c], &p.fTempDefault[c], 4);
+        }
+        info.dwChannelClear[c] = 0;
+    }
+
+    dev.SYS_SetRevOutMask(255);
+    if (!PH_UpdateTemprature()) {
+        Sleep(10);
+        (void)PH_UpdateTemprature();
+    }
+    dev.SYS_SetRollWorkMode(0);
+
+    if (p.dwConfigOptions & 0x10) {
+        dev.MCA_InitCarVmCtl();
+        dev.MCA_EnableNegLimit(1);
+    }
+
+    SetYSyncMaxoff();
+    dev.SYS_SetTicklingMode(1, 240);
+    dev.SYS_ResetCarEmgSig();
+    dev.SYS_EnableCarEmgStop(1);
+    dev.SYS_ResetCarEmgSig();
+    dev.SYS_SetPrtOutFlag(0);
+    dev.SYS_SetPrtEncodeSrc(p.nEncoderSource == 0 ? 1 : 0);
+    dev.SYS_SetYorselCapStatck(0, 0, 3);
+
+    m_xTolerance = int(p.fXDpi / 4);
+    return 0;
+}
+
+int CKeObj::EnableDrvSet(int on)
+{
+    const BrindleApi& dev = KeDev();
+    const uint32_t linked = dev.SYS_GetDrvLinkState();
+    for (int b = 0; b < 32; ++b)
+        if ((linked >> b & 1) && !dev.SYS_EnableDrvSet(b, on)) dev.SYS_EnableDrvSet(b, on);
+    return 1;
+}
+
+int CKeObj::EnableDrvConnect(int on)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    tag_Printer_Info& info = KePrinterInfo();
+    const uint32_t linked = dev.SYS_GetDrvLinkState();
+    m_failedDriverBoards = 0;
+    bool done[32] = {};
+    const uint32_t heads = p.nColours < 16 ? p.nColours : 16;
+    const uint32_t rows = p.nGroups < 8 ? p.nGroups : 8;
+    for (uint32_t head = 0; head < heads; ++head)
+        for (uint32_t row = 0; row < rows; ++row) {
+            const uint32_t channel = p.dwChannelMap[head][row][0];
+            if (channel >= 128) continue;
+            const int b = int(channel / 4);
+            if (!(linked >> b & 1) || done[b]) continue;
+            dev.SYS_EnableDrvSet(b, 1);
+            dev.SYS_EnableDrvCom(b, on);
+            Sleep(100);
+            if (!dev.SYS_EnableDrvCom(b, on)) {
+                m_failedDriverBoards |= 1u << b;
+                continue;
+            }
+            info.dwDrvInfo[b] = dev.SYS_QueryDrvInfomation(b, 0);
+            info.dwDrvVcom[b] = uint32_t(dev.SYS_GetDrvVcomState(b));
+            // The kind word is read until two readings in a row agree (at most three readings).
+            const uint32_t first = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
+            const uint32_t second = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
+            bool agreed = first == second;
+            if (!agreed) agreed = (dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0) == second;
+            if (agreed && second == 0x160) {
+                m_board160[b] = 1;
+                m_boardKind[b] = 2;
+                info.dwDrvKind160[b] = 1;
+            }
+            unsigned id = 0;
+            info.dwDrvMcuVer[b] = KeMcu().ReadBoardId(&id, b) ? id : 0;
+            dev.SYS_EnableDrvSet(b, 0);
+            dev.SYS_SetDrvDelay(b, m_board160[b]);
+            done[b] = true;
+            if (on) Sleep(100);
+        }
+    info.dwDrvLinkMask = linked;
+    return 1;
+}
+
+int CKeObj::SecurityExit()
+{
+    const BrindleApi& dev = KeDev();
+    if (dev.SYS_DevIsLoaded() < 0) return 0;
+    dev.SYS_SetInitedFlag(0);
+    dev.SYS_EnableSupply(0, 255);
+    dev.SYS_SetRunOutFlag(0);
+    Sleep(10);
+    if (!m_initialised) return 0;
+    ManualStopMove(3, 0);
+    EnableRicohVcomOut(0, 0);
+    EnableDrvConnect(0);
+    dev.SYS_SetPHBPower(0, 3);
+    Sleep(1000);
+    dev.SYS_EnableFilberCom(0);
+    return 1;
+}
+
+int CKeObj::SaveParamToDevice(tag_EPROM_DATA* record)
+{
+    if (!record) return 0;
+    record->dwCrc = Crc32NoFinalXor(record, offsetof(tag_EPROM_DATA, dwCrc));
+    if (!KeDev().SYS_EPROM_Write(reinterpret_cast<const uint8_t*>(record), 0, int(sizeof *record))) return 0;
+    Sleep(100);
+    // The read-back lands in a record of its own: a failed verify must not cost the caller the record it gave.
+    tag_EPROM_DATA readBack{};
+    readBack.dwMarker = kEpromRecordMarker;
+    if (!LoadParamFromDevice(&readBack)) {
+        Log(LogLevel::Warning, "kestrin", "EEPROM record written but its read-back does not verify");
+        return 0;
+    }
+    *record = readBack;
+    return 1;
+}
+
+int CKeObj::LoadParamFromDevice(tag_EPROM_DATA* record)
+{
+    if (!record) return 0;
+    int length = int(sizeof *record);
+    if (!KeDev().SYS_EPROM_Read(reinterpret_cast<uint8_t*>(record), 0, &length) || length != int(sizeof *record))
+        return 0;
+    return Crc32NoFinalXor(record, offsetof(tag_EPROM_DATA, dwCrc)) == record->dwCrc ? 1 : 0;
+}

@@ -1,0 +1,178 @@
+#pragma once
+// CKeObj: the machine-control class of the print-job library. It connects the control board, brings the machine
+// into a printable state after power-on (InitKestrin), carries the machine operations the main program calls
+// outside a job, and is the base of the print-job driver. Every device call goes through KeDev() (device.h); the
+// module-wide records it reads and writes are in module_state.h.
+//
+// Threads: the members are used from the main program's threads and the print thread without a lock of their
+// own; the flags another thread polls are atomics. Only the Y count bookkeeping takes the Y-count lock.
+#include "common/board_records.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct HWND__;
+using HWND = HWND__*;
+struct tag_SPT_CFG;
+struct tag_WaveVolAdjLKT;
+
+// The marker word SaveParamToDevice puts into the record it reads back.
+constexpr uint32_t kEpromRecordMarker = 0x4B45524Fu;
+// X home position, in encoder counts.
+constexpr uint32_t kXHome = 80000000;
+
+class CKeObj
+{
+  public:
+    CKeObj();
+    virtual ~CKeObj();
+    CKeObj(const CKeObj&) = delete;
+    CKeObj& operator=(const CKeObj&) = delete;
+
+    // ---- Connection and board initialisation
+    // Opens the board, timing the open on the kernel clock; a non-zero result means open.
+    int ConnectDevice(HWND window, int unused, const char* programFolder);
+    int IsFirstPowerOn() const { return m_firstPowerOn; }
+    int DeviceIsConnected();
+    // 0 success, or a negative code: the device layer's own (no board), -3 DSP restart, -4 head board link or
+    // motion card, -6 / -7 board microcontroller, -8 fibre link, -9 valid-data mask.
+    int InitKestrin(const char* unused = nullptr, int unused2 = 0);
+    int EnableDrvSet(int on);
+    int EnableDrvConnect(int on);
+    // Safe power-down at program exit, after all motion has stopped: 1 done, 0 without a board or initialisation.
+    int SecurityExit();
+    // The board EEPROM record: written, read back and checked (1), or 0; read (1 when whole and its CRC right).
+    int SaveParamToDevice(tag_EPROM_DATA* record);
+    int LoadParamFromDevice(tag_EPROM_DATA* record);
+    int IsInited() const { return m_initialised.load(); }
+
+    // ---- Small queries and operations that do nothing on this machine
+    int CarriageIsInHome(int wait, float inches);
+    int GetMediaException();
+    int ManualYStart(int) { return 1; }
+    int SetChannalFireWidth() { return 1; }
+    int GetOnlineState() { return 1; }
+    void EnableTcmYMove(int on) { m_tcmYMoveAllowed = on; }
+    int GetTcmTitleHeightIsSafe() const { return m_tileHeightSafe; }
+
+    // ---- Head drive (waveforms, voltages, Vcom)
+    int EnableRicohVcomOut(int on, int mode);
+    int PH_UpdateTemprature();
+    int SetRicohVoltageOffset(tag_WaveVolAdjLKT* table)
+    {
+        m_voltageTable = table;
+        return 1;
+    }
+
+    // ---- Head voltage and temperature through the board microcontrollers
+    int VT_UpdateStdVoltage();
+    int VT_RefreshData();
+    int VT_EnableVolAdj(int on);
+    int VT_SetADstdVol(float volts);
+    int VT_VoltageIsOK() { return 1; }
+    int VT_UpdateInkCurve() { return 1; }
+    int CheckPhVoltageIsOk();
+    int EnterIdleMode(float) { return 1; }
+    // The mask of heads loaded (2 bits a head), 0 when the sub-board is absent, or -1 .. -5 for the failing step.
+    int LoadKJ4WaveForm(const char* file, unsigned subBoard, unsigned headMask, unsigned flags);
+    int GetWaveFormData(unsigned subBoard, unsigned head, unsigned char* buffers[2]);
+    int DownLoadSptPhCfg(tag_SPT_CFG*) { return -1; }
+    int DownX1001Cfg(unsigned char*, int) { return 1; }
+
+    // ---- Motion configuration and manual stop
+    // The motion record from the parameter block with the dividers worked out, handed to the board; 1.
+    int UpdateMovConfig();
+    void SetYSyncMaxoff();
+    // Axis codes: 0 carriage height, 1 X, 2 Y, 3 all, 6 roll and roll clip.
+    void ManualStopMove(unsigned axis, int flag);
+    void EnableRollMode(int on) { m_rollModeAvailable = on; }
+    int ResetDoubleYSyncCtl();
+    int ResetCarMovEmgengcy();
+    void SetTcmSwitch(unsigned switches);
+    int SetTCDetectorUp(int) { return 1; }
+    void Low_ReCountYML();
+
+    // ---- Position, switch and state queries
+    int GetCarriagePosition();
+    int GetMaterialPosition();
+    int GetAxisYPosition(int& y, int& y2);
+    int GetCurYPosition();
+    int IsYSyncOccurError();
+    uint32_t GetMotionSwitchState();
+    uint32_t GetMotionState();
+    uint32_t GetInputDevState();
+    int IsWorkReady();
+    int GetSecurityDoorState();
+    int GetTcDetectoState() { return GetSecurityDoorState(); }
+    int GetInkException() { return 0; }
+    int GetRollMode();
+    int GetExtKeyState(unsigned short&) { return 0; }
+    uint32_t GetTcmSwitch();
+    int UVSafeCheck();
+    int QueryMovIsEmgency();
+
+    // ---- Conversions shared by the operations
+    // X counts to whole millimetres (half away from zero); dots to millimetres with one decimal.
+    static int CountsToMm(int counts, float dpi);
+    static float DotsToTenthMm(int dots, float dpi);
+
+    // The machine-control side of the driver's SetPrintParameter, after it has copied the caller's block into the
+    // current one: head-group divisor, carriage-height scale, motion option 0x800, the Y synchronisation limit
+    // (outside a job) and the motion configuration. 1.
+    int SetMachineParameter(int keepMotion);
+
+  protected:
+    // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
+    int CalCVPDMask(unsigned& count);
+    // Application control word of the head type: bit 0 roll mode available, 1 direction inversion, 2 more than
+    // eight ink supplies.
+    uint32_t GetAppCtlflag() const;
+    void UpdateHeightScale();
+
+    // Head groups (print engines) and their data.
+    uint32_t m_channelsPerGroup[4] = {};
+    uint32_t m_validDataMask[4] = {};
+    uint32_t m_colDataLen[4] = {}; // column data length per group, 32-bit words
+    int m_tcmYMoveAllowed = 1;
+    uint32_t m_groupsInUse = 0;
+    uint32_t m_headGroupDivisor = 0; // channels per head group
+    int m_rollModeAvailable = 0;
+    int m_skipNextLeadIn = 0;
+    std::atomic<int> m_initialised{0};
+    std::atomic<int> m_homed{0};
+    std::atomic<int> m_capped{0};
+    // Head drive state.
+    int m_waveReloadForced = 0;
+    int m_waveAlreadyLoaded = 0;
+    std::atomic<int> m_voltageRecalcRunning{0};
+    int m_vcomState = 0;
+    int m_board160[32] = {};  // head-driver board of the 0x160 kind
+    int m_boardKind[32] = {}; // 1, or 2 for the 0x160 kind
+    float m_stdVoltage[256] = {};
+    tag_WaveVolAdjLKT* m_voltageTable = nullptr;
+    uint32_t m_failedDriverBoards = 0;
+    int m_tileHeightSafe = 1;
+    int m_rollHold = 0;
+    float m_heightScale = 0.1f; // carriage-height millimetres per count
+    int m_xTolerance = 180;
+    // Per-channel head tables.
+    int32_t m_chanIndex[256];
+    int32_t m_chanMask[256];
+    float m_tempSetValue[256];
+    float m_chanFactorA[256];
+    float m_chanFactorB[256];
+    int32_t m_chanWords[3][256] = {};
+    uint32_t m_grayMode = 1;
+    // Direction value of the last manual move of X, Y and the carriage-height axis (read by GetMotionState).
+    std::atomic<int> m_manualX{0};
+    std::atomic<int> m_manualY{0};
+    std::atomic<int> m_manualHeight{0};
+    std::recursive_mutex m_yCountLock;
+    std::list<std::vector<uint8_t>> m_rawHeadInfo; // raw head information records, owned
+    int m_firstPowerOn = 0;
+    std::atomic<int> m_printing{0};
+};

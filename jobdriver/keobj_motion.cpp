@@ -1,0 +1,239 @@
+// CKeObj: the motion configuration, the Y synchronisation limit, stopping manual motion, the Y count
+// bookkeeping, and the position, switch and state queries.
+#include "common/units.h"
+#include "jobdriver/device.h"
+#include "jobdriver/keobj.h"
+#include "jobdriver/module_state.h"
+#include "platform/kernel/clock.h"
+
+#include <cstring>
+
+namespace {
+constexpr int kYZero = 0x80000;
+
+uint32_t Bit(bool on, int bit)
+{
+    return on ? 1u << bit : 0u;
+}
+} // namespace
+
+int CKeObj::CountsToMm(int counts, float dpi)
+{
+    return DotsToWholeMm(counts, dpi);
+}
+
+float CKeObj::DotsToTenthMm(int dots, float dpi)
+{
+    return DotsToMm(dots, dpi);
+}
+
+int CKeObj::UpdateMovConfig()
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    tag_MOV_CONFIG config;
+    std::memcpy(&config, reinterpret_cast<const uint8_t*>(&p) + kPrintParamMotionOffset, sizeof config);
+    config.dwXDivider = uint32_t(int64_t(double(MmToDots(p.nXDividerMm, p.fXDpi)) * p.fXMoveScale / 2000));
+    config.dwYDivider = uint32_t(int64_t(48.0 * MmToDots(p.nYDividerMm, p.fYDpi) * p.fYStepScale / 2000));
+    KeDev().MOV_UpdateConfig(&config, MmToDots(300, p.fXDpi));
+    return 1;
+}
+
+void CKeObj::SetYSyncMaxoff()
+{
+    if (!DeviceIsConnected()) return;
+    const tag_PRINT_PARAM& p = KeParam();
+    const uint32_t value = uint32_t(int64_t(p.fYSyncMaxOffset * p.fYDpi * 48 / 25.4 * p.fYFeedScale));
+    KeModuleState& module = KeModule();
+    if (value == module.lastSyncOffset) return;
+    KeDev().MOV_SetMaxSyncOffset(value);
+    module.lastSyncOffset = value;
+}
+
+void CKeObj::ManualStopMove(unsigned axis, int flag)
+{
+    const BrindleApi& dev = KeDev();
+    if (axis & 2) {
+        m_rollHold = 1;
+        m_tcmYMoveAllowed = 0;
+    }
+    switch (axis & 7) {
+    case 0:
+        if (KeParam().dwConfigOptions & 0x10) dev.MCA_StopCarVmMov(flag);
+        break;
+    case 1:
+        dev.MOV_StopXMove(flag);
+        break;
+    case 2:
+        dev.MOV_StopYMove(flag);
+        break;
+    case 3:
+        dev.MOV_StopAll(flag);
+        break;
+    case 6:
+        dev.MOV_StopRollMove();
+        dev.MOV_StopRollClip();
+        break;
+    default:
+        break;
+    }
+    if (flag) dev.MOV_EnableYOutput(1, 1);
+}
+
+int CKeObj::ResetDoubleYSyncCtl()
+{
+    const BrindleApi& dev = KeDev();
+    dev.MOV_StopYMove(1);
+    dev.SYS_RestartDSP(0, nullptr);
+    dev.MOV_SetYPosition(kYZero, 0);
+    SetYSyncMaxoff();
+    return 1;
+}
+
+int CKeObj::ResetCarMovEmgengcy()
+{
+    KeDev().MOV_StopAll(1);
+    return KeDev().SYS_ResetCarEmgSig();
+}
+
+void CKeObj::SetTcmSwitch(unsigned switches)
+{
+    KeDev().SYS_VeskaTcmSetSwitch((switches ^ 2u) << 12);
+}
+
+void CKeObj::Low_ReCountYML()
+{
+    std::lock_guard lock(m_yCountLock);
+    tag_Printer_Info& info = KePrinterInfo();
+    const int raw = int(KeDev().MOV_GetYPosition());
+    if (raw == info.nLastRawY) {
+        info.nLastYDelta = 0;
+        return;
+    }
+    if (info.bYCountValid) {
+        info.nLastYDelta = raw - info.nLastRawY;
+        info.nYCountSum += info.nLastYDelta;
+        info.nLastRawY = raw;
+        // Far from its zero the counter is set back to it, and the bookkeeping follows.
+        if (raw > 0xC00000 || raw < 0x400000) {
+            KeDev().MOV_SetYPosition(kYZero, 0);
+            info.nLastRawY = kYZero;
+        }
+        return;
+    }
+    KeDev().MOV_SetYPosition(kYZero, 0);
+    info.nLastRawY = kYZero;
+    info.nYCountSum = 0;
+    info.nLastYDelta = 0;
+    info.bYCountValid = 1;
+}
+
+int CKeObj::GetCarriagePosition()
+{
+    return int(KeDev().MOV_GetXPosition());
+}
+
+int CKeObj::GetMaterialPosition()
+{
+    return int(KeDev().MOV_GetYPosition());
+}
+
+int CKeObj::GetAxisYPosition(int& y, int& y2)
+{
+    y = int(KeDev().MOV_GetYPosition());
+    y2 = int(KeDev().MOV_GetZPosition());
+    return 1;
+}
+
+int CKeObj::GetCurYPosition()
+{
+    if (!m_homed) return 0;
+    const float scale = KeParam().fYFeedScale;
+    // A scale of 0 (a block not set up) has no feed units to give.
+    if (!(scale > 0)) return 0;
+    return int((int64_t(KeDev().MOV_GetYPosition()) - kYZero) / double(scale));
+}
+
+int CKeObj::IsYSyncOccurError()
+{
+    return KeDev().MOV_QuerySyncError();
+}
+
+uint32_t CKeObj::GetMotionSwitchState()
+{
+    const BrindleApi& dev = KeDev();
+    uint32_t word = 0;
+    word |= Bit(dev.MOV_GetXPosiLmt(), 0);
+    word |= Bit(dev.MOV_GetXNegaLmt(), 1);
+    word |= Bit(dev.MOV_GetXZeroSignal(), 2);
+    word |= Bit(dev.MOV_GetYPosiLmt(), 3);
+    word |= Bit(dev.MOV_GetYNegaLmt(), 4);
+    word |= Bit(dev.MOV_GetYZeroSignal(), 5);
+    word |= Bit(dev.MOV_GetZZeroSignal(), 6);
+    const uint32_t height = dev.MCA_GetCarVmLmtState();
+    word |= Bit(height & 0x80, 7);
+    word |= Bit(height & 0x40, 8);
+    word |= Bit(height & 0x20, 9);
+    word |= Bit(dev.MOV_GetCrashStopState(), 10);
+    word |= Bit(dev.SYS_GetCapState(), 11);
+    word |= Bit(dev.SYS_GetCleanerState(), 12);
+    word |= Bit(dev.SYS_GetSensor(), 13);
+    word |= uint32_t(dev.MOV_GetRollDubleAxisIsReady() & 3) << 16;
+    word |= Bit(dev.SYS_GetWorkReadyState(), 19);
+    word |= (dev.SYS_GetInputIO() >> 8 & 0xFF) << 24;
+    return word;
+}
+
+uint32_t CKeObj::GetMotionState()
+{
+    const BrindleApi& dev = KeDev();
+    if (!DeviceIsConnected()) return 0;
+    uint32_t word = 0;
+    word |= Bit(m_manualX != 0, 0);
+    word |= Bit(dev.MOV_XIsMoving(nullptr), 1);
+    word |= Bit(m_manualY != 0, 2);
+    word |= Bit(dev.MOV_YIsMoving(nullptr, nullptr), 3);
+    word |= Bit(m_manualHeight != 0, 4);
+    word |= Bit(dev.MOV_ZIsMoving(nullptr, nullptr), 5);
+    return word;
+}
+
+uint32_t CKeObj::GetInputDevState()
+{
+    return KeDev().SYS_GetInputIO();
+}
+
+int CKeObj::IsWorkReady()
+{
+    return KeDev().SYS_GetWorkReadyState();
+}
+
+int CKeObj::GetSecurityDoorState()
+{
+    return KeDev().SYS_GetDoorSwitchState();
+}
+
+int CKeObj::GetRollMode()
+{
+    return KeModule().rollMode;
+}
+
+uint32_t CKeObj::GetTcmSwitch()
+{
+    return KeDev().SYS_GetOutputIO() >> 12 & 0xF;
+}
+
+int CKeObj::UVSafeCheck()
+{
+    const BrindleApi& dev = KeDev();
+    const int crash = dev.MOV_GetCrashStopState();
+    if (dev.MOV_XIsMoving(nullptr)) return crash != 0 ? 1 : 0;
+    Sleep(1);
+    return crash || !dev.MOV_XIsMoving(nullptr) ? 1 : 0;
+}
+
+int CKeObj::QueryMovIsEmgency()
+{
+    const BrindleApi& dev = KeDev();
+    if (!DeviceIsConnected() || !dev.SYS_CarEmgIsValid()) return 0;
+    return dev.SYS_UsbComIsOk() ? dev.SYS_CarEmgIsValid() : 0;
+}

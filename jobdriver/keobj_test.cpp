@@ -1,0 +1,898 @@
+// The machine-control object on the device layer's recording fake: call sequences, arguments and results.
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/mcuvtobj.h"
+#include "jobdriver/testing/kestrin_fake_fixture.h"
+#include "platform/kernel/log.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+std::vector<std::string> Args(const CBrindleFake::Call& call)
+{
+    return call.args;
+}
+
+// The calls of the fake whose names are in names, in order.
+std::vector<std::string> Only(const std::vector<std::string>& all, const std::vector<std::string>& names)
+{
+    std::vector<std::string> out;
+    for (const std::string& n : all)
+        if (std::find(names.begin(), names.end(), n) != names.end()) out.push_back(n);
+    return out;
+}
+
+uint32_t Word(const void* record, size_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
+    return v;
+}
+
+uint32_t FloatBits(float f)
+{
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+} // namespace
+
+// ---- Host seam
+
+TEST(KestrinHost, WithoutAHostABoxIsTracedAndTakesTheSafeAnswer)
+{
+    struct Case
+    {
+        KeBoxButtons buttons;
+        KeBoxAnswer answer;
+    } cases[] = {{KeBoxButtons::Ok, KeBoxAnswer::Ok},
+                 {KeBoxButtons::YesNo, KeBoxAnswer::No},
+                 {KeBoxButtons::OkCancel, KeBoxAnswer::Cancel},
+                 {KeBoxButtons::RetryCancel, KeBoxAnswer::Cancel}};
+    SetKestrinHost(nullptr);
+    for (const Case& c : cases) {
+        CLogCapture log;
+        EXPECT_EQ(KeMessageBox("Printer will run without Data", "Q", c.buttons), c.answer);
+        EXPECT_TRUE(log.Contains("kestrin", "Printer will run without Data"));
+    }
+    EXPECT_FALSE(KeEscapeToggled());
+}
+
+TEST(KestrinHost, AnInstalledHostShowsTheBoxAndReportsEscape)
+{
+    CScriptedHost host;
+    SetKestrinHost(&host);
+    host.Answer(KeBoxAnswer::Yes);
+    host.PressEscape();
+    EXPECT_EQ(KeMessageBox("run?", "Ricoh", KeBoxButtons::YesNo), KeBoxAnswer::Yes);
+    EXPECT_EQ(KeMessageBox("again?", "", KeBoxButtons::YesNo), KeBoxAnswer::No);
+    EXPECT_TRUE(KeEscapeToggled());
+    EXPECT_FALSE(KeEscapeToggled());
+    SetKestrinHost(nullptr);
+    ASSERT_EQ(host.Boxes().size(), 2u);
+    EXPECT_EQ(host.Boxes()[0].caption, "Ricoh");
+    EXPECT_EQ(host.Boxes()[0].buttons, KeBoxButtons::YesNo);
+}
+
+// ---- Module-wide records
+
+TEST(KestrinModule, LoadValuesOfTheRecords)
+{
+    ResetKestrinModule();
+    const tag_PRINT_PARAM& p = KeParam();
+    // Offset and the 32-bit word expected there.
+    const std::pair<size_t, uint32_t> words[] = {
+        {0, FloatBits(720)},
+        {4, FloatBits(180)},
+        {8, FloatBits(5)},
+        {12, 1},
+        {16, 1},
+        {20, 85039},
+        {24, 8504},
+        {28, 2835},
+        {32, FloatBits(10)},
+        {36, 500},
+        {44, 5669},
+        {60, 28346},
+        {64, 71 * 48},
+        {80, 354 * 48},
+        {84, FloatBits(1)},
+        {88, FloatBits(1)},
+        {92, 300},
+        {96, 300},
+        {164, 1},
+        {176, 79999500 - 56693},
+        {180, 79999500},
+        {184, 56693},
+        {220, FloatBits(1)},
+        {224, FloatBits(90)},
+        {228, 850},
+        {17148, FloatBits(1)},
+        {17240, FloatBits(1)},
+        {17244, 1},
+        {17248, 257},
+        {17336, 23 * 256 + 1},
+        {17340, 1},
+        {17344, 1},
+        {17360, FloatBits(10)},
+        {17368, FloatBits(10)},
+        {17388, 3},
+        {17392, FloatBits(30)},
+        {17396, FloatBits(5)},
+        {17400, 6},
+        {17404, 1},
+        {17408, 256},
+        {17412, 2},
+        {17416, 1},
+        {17424, 128},
+        {34840, FloatBits(1)},
+        {34844, FloatBits(200)},
+        {34848, 3},
+        {34852, 300},
+        {34856, FloatBits(2)},
+        {34860, 1u << 29},
+        {34920, 28346},
+        {34924, 4252 * 48},
+        {34944, 5200},
+        {76364, 7087 * 48},
+        {76484, 4099},
+        {127992, 0x07150E07},
+        {128020, 0x07150E07},
+        {128056, 7},
+        {131452, 8},
+        {17432, 0},
+        {17436, 1},
+        {17432 + 4 * 128, 2},
+        {17432 + 4 * 640 + 4, 11},
+        {25624, 128},
+        {25624 + 4 * 640 + 4, 139},
+        {17432 + 4 * 768, 0},
+        {34916, 0},
+        {34928, 0},
+    };
+    for (const auto& [offset, value] : words)
+        EXPECT_EQ(Word(&p, offset), value) << "parameter block +" << offset;
+    const tag_Printer_Info& info = KePrinterInfo();
+    EXPECT_EQ(info.dwLoadMark, 8192u);
+    EXPECT_EQ(info.nLastYStep, 1000);
+    EXPECT_EQ(info.nHeightTrigger, 0x8000);
+    EXPECT_EQ(info.dwDrvKind160[16], 16u);
+    EXPECT_EQ(info.dwDrvKind160[15], 0u);
+    EXPECT_EQ(KeModule().lastWaveSet, 1000u);
+    EXPECT_EQ(KeModule().lastPrintStartMargin, -1.0f);
+}
+
+TEST(KestrinModule, ResetPutsEveryRecordBack)
+{
+    ResetKestrinModule();
+    const auto param = std::make_unique<tag_PRINT_PARAM>(KeParam());
+    const auto info = std::make_unique<tag_Printer_Info>(KePrinterInfo());
+    KeParam().fXDpi = 1440;
+    KeParam().dwChannelMap[3][0][1] = 99;
+    KePrinterInfo().nJobStatus = 2;
+    KePrinterInfo().dwDrvKind160[16] = 0;
+    KeModule().headGroupMask = 3;
+    KeModule().headVoltageOk = 1;
+    KeModule().rotatingBoard = 7;
+    ResetKestrinModule();
+    EXPECT_EQ(std::memcmp(&KeParam(), param.get(), sizeof *param), 0);
+    EXPECT_EQ(std::memcmp(&KePrinterInfo(), info.get(), sizeof *info), 0);
+    EXPECT_EQ(KeModule().headGroupMask, 0u);
+    EXPECT_EQ(KeModule().headVoltageOk.load(), 0);
+    EXPECT_EQ(KeModule().rotatingBoard, 0u);
+}
+
+TEST(KestrinModule, ConstructionValuesOfTheMachineControlObject)
+{
+    CTestKeObj ke;
+    EXPECT_EQ(ke.m_heightScale, 0.1f);
+    EXPECT_EQ(ke.m_xTolerance, 180);
+    EXPECT_EQ(ke.GetTcmTitleHeightIsSafe(), 1);
+    EXPECT_EQ(ke.IsInited(), 0);
+    EXPECT_EQ(ke.m_tempSetValue[255], 20.0f);
+}
+
+// ---- Connection
+
+namespace {
+CVirtualClock* g_openClock = nullptr;
+uint64_t g_openMs = 0;
+int OpenTakingTime(void*, const char*)
+{
+    g_openClock->Advance(g_openMs);
+    return 1;
+}
+} // namespace
+
+TEST_F(KestrinFake, FirstPowerOnIsAnOpenLongerThanTwoSeconds)
+{
+    const std::pair<uint64_t, int> cases[] = {{0, 0}, {2000, 0}, {2001, 1}, {9000, 1}};
+    BrindleApi api = fake.Api();
+    api.SYS_Initialize = &OpenTakingTime;
+    SetKestrinDeviceApi(&api);
+    g_openClock = &clock;
+    fake.SetResult("SYS_IsSuperDeivce", 1);
+    for (const auto& [ms, first] : cases) {
+        CKeObj ke;
+        g_openMs = ms;
+        EXPECT_EQ(ke.ConnectDevice(nullptr, 0, "/prog"), 1);
+        EXPECT_EQ(ke.IsFirstPowerOn(), first) << ms << " ms";
+        EXPECT_EQ(KePrinterInfo().bSuperDevice, 1);
+    }
+    fake.SetResult("SYS_IsSuperDeivce", 0);
+    CKeObj ke;
+    EXPECT_EQ(ke.ConnectDevice(nullptr, 0, "/prog"), 1);
+    EXPECT_EQ(KePrinterInfo().bSuperDevice, 0);
+}
+
+TEST_F(KestrinFake, CarriageIsInHomeTolerance)
+{
+    struct Case
+    {
+        float dpi;
+        float inches;
+        uint32_t x;
+        int home;
+    } cases[] = {
+        {720, 0.5f, kXHome - 359, 1},  {720, 0.5f, kXHome - 360, 0}, {720, 0.5f, kXHome + 359, 1},
+        {720, 1.0f, kXHome - 719, 1},  {720, 1.0f, kXHome - 720, 0}, {600, 0.25f, kXHome + 149, 1},
+        {600, 0.25f, kXHome + 150, 0},
+    };
+    CKeObj ke;
+    for (const Case& c : cases) {
+        KeParam().fXDpi = c.dpi;
+        fake.SetResult("MOV_GetXPosition", c.x);
+        EXPECT_EQ(ke.CarriageIsInHome(0, c.inches), c.home) << c.dpi << " dpi, " << c.inches << " in, x " << c.x;
+    }
+    fake.Clear();
+    ke.CarriageIsInHome(1, 0.5f);
+    EXPECT_THAT(fake.Names(), ElementsAre("MOV_WaitUntilXStop", "MOV_GetXPosition"));
+}
+
+// ---- Board initialisation
+
+TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
+{
+    UseTwoGroupLayout(KeParam());
+    KeParam().fInkCycleTimeA = 2.5f;
+    KeParam().fInkCycleTimeB = 0.75f;
+    KeParam().nHeadType = 22;
+    KeParam().bHomeRight = 1;
+    CTestKeObj ke;
+    ke.SetMachineParameter(0);
+    fake.SetResult("SYS_IsUsb30FirstPower", 0);
+    fake.SetResult("SYS_GetDrvLinkState", 0);
+    fake.SetResult("SYS_GetMainFpgaVerion", 0x20170101);
+    fake.SetResult("SYS_QueryUsbVersion", 0x300);
+    fake.Clear();
+
+    EXPECT_EQ(ke.InitKestrin(), 0);
+    EXPECT_EQ(ke.IsInited(), 1);
+    EXPECT_TRUE(host.Boxes().empty());
+    const std::vector<std::string> steps = {
+        "SYS_DevIsLoaded",     "SYS_SetPHType",        "SYS_EnableSupply",     "SYS_ResetControlCard",
+        "SYS_SetInkCyclePump", "SYS_RestartDSP",       "SYS_EnableFilberCom",  "SYS_PHBComIsOk",
+        "SYS_MovCardInit",     "MOV_UpdateConfig",     "MOV_SetXPosition",     "MOV_SetYPosition",
+        "MOV_EnableRun",       "IMG_SetValidDataMask", "IMG_SetColDataLen",    "SYS_SetFireInteVal",
+        "SYS_SetRevOutMask",   "SYS_SetTicklingMode",  "SYS_EnableCarEmgStop", "SYS_SetPrtEncodeSrc",
+    };
+    const std::vector<std::string> expected = {
+        "SYS_DevIsLoaded",      "SYS_SetPHType",        "SYS_EnableSupply",     "SYS_ResetControlCard",
+        "SYS_EnableSupply",     "SYS_SetInkCyclePump",  "SYS_RestartDSP",       "SYS_EnableFilberCom",
+        "SYS_PHBComIsOk",       "SYS_PHBComIsOk",       "SYS_MovCardInit",      "MOV_UpdateConfig",
+        "SYS_SetPHType",        "MOV_SetXPosition",     "MOV_SetYPosition",     "MOV_EnableRun",
+        "SYS_EnableSupply",     "IMG_SetValidDataMask", "IMG_SetValidDataMask", "IMG_SetColDataLen",
+        "IMG_SetColDataLen",    "SYS_SetFireInteVal",   "SYS_SetRevOutMask",    "SYS_SetTicklingMode",
+        "SYS_EnableCarEmgStop", "SYS_SetPrtEncodeSrc",
+    };
+    EXPECT_THAT(Only(fake.Names(), steps), ElementsAreArray(expected));
+
+    // Arguments: head type with the application control word (direction inversion), pump times in ms, the
+    // supply off twice then on, positions, masks and column lengths per group, the fire interval.
+    for (const auto& call : fake.CallsOf("SYS_SetPHType"))
+        EXPECT_THAT(Args(call), ElementsAre("22", "2", "2"));
+    EXPECT_THAT(Args(fake.CallsOf("SYS_SetInkCyclePump")[0]), ElementsAre("128", "2500", "750"));
+    const auto supply = fake.CallsOf("SYS_EnableSupply");
+    ASSERT_EQ(supply.size(), 3u);
+    EXPECT_THAT(Args(supply[0]), ElementsAre("0", "255"));
+    EXPECT_THAT(Args(supply[2]), ElementsAre("1", "255"));
+    EXPECT_THAT(Args(fake.CallsOf("SYS_MovCardInit")[0]), ElementsAre("3"));
+    EXPECT_THAT(Args(fake.CallsOf("MOV_SetXPosition")[0]), ElementsAre("40000000"));
+    EXPECT_THAT(Args(fake.CallsOf("MOV_SetYPosition")[0]), ElementsAre("262144", "0"));
+    const auto masks = fake.CallsOf("IMG_SetValidDataMask");
+    EXPECT_THAT(Args(masks[0]), ElementsAre("3", "0"));
+    EXPECT_THAT(Args(masks[1]), ElementsAre("5", "1"));
+    const auto lengths = fake.CallsOf("IMG_SetColDataLen");
+    EXPECT_THAT(Args(lengths[0]), ElementsAre("16", "0"));
+    EXPECT_THAT(Args(lengths[1]), ElementsAre("16", "1"));
+    EXPECT_THAT(Args(fake.CallsOf("SYS_SetFireInteVal")[0]), ElementsAre("50000", "0"));
+    EXPECT_THAT(Args(fake.CallsOf("SYS_EnableYLimitFun")[0]), ElementsAre("0"));
+    EXPECT_THAT(Args(fake.CallsOf("SYS_SetPrtEncodeSrc")[0]), ElementsAre("1"));
+    EXPECT_EQ(KePrinterInfo().dwMainFpgaVer, 0x20170101u);
+    EXPECT_EQ(KePrinterInfo().dwUsbVersion, 0x300u);
+    EXPECT_EQ(ke.m_xTolerance, 180);
+}
+
+TEST_F(KestrinFake, InitKestrinFailureCodes)
+{
+    struct Case
+    {
+        const char* call;
+        int64_t result;
+        int code;
+    } cases[] = {
+        {"SYS_DevIsLoaded", -1, -1},     {"SYS_DevIsLoaded", -2, -2}, {"SYS_RestartDSP", 0, -3},
+        {"SYS_EnableFilberCom", 0, -8},  {"SYS_PHBComIsOk", 0, -4},   {"SYS_MovCardInit", 0, -4},
+        {"IMG_SetValidDataMask", 0, -9},
+    };
+    UseTwoGroupLayout(KeParam());
+    for (const Case& c : cases) {
+        CBrindleFake local;
+        SetKestrinDeviceApi(&local.Api());
+        CScriptedHost boxes;
+        SetKestrinHost(&boxes);
+        CTestKeObj ke;
+        ke.SetMachineParameter(0);
+        ke.m_initialised = 1; // a board initialised before loses the flag when a step fails
+        local.SetResult("SYS_DevIsLoaded", 0);
+        local.SetResult("SYS_IsUsb30FirstPower", 0);
+        local.SetResult(c.call, c.result);
+        const uint64_t start = clock.NowMs();
+        EXPECT_EQ(ke.InitKestrin(), c.code) << c.call;
+        EXPECT_EQ(ke.IsInited(), 0) << c.call;
+        if (c.code == -8) {
+            EXPECT_EQ(local.CallsOf("SYS_EnableFilberCom").size(), 2u);
+            EXPECT_GE(clock.NowMs() - start, 300u);
+            EXPECT_THAT(boxes.Texts(), ElementsAre("Fiber Error"));
+        } else {
+            EXPECT_TRUE(boxes.Texts().empty()) << c.call;
+        }
+        // The step that failed is the last one taken (the first power-on query goes with the board check).
+        EXPECT_EQ(local.Names().back(), c.code > -3 ? "SYS_IsUsb30FirstPower" : c.call);
+    }
+    SetKestrinHost(&host);
+}
+
+TEST_F(KestrinFake, InitKestrinOnAFirstPowerOnSwitchesTheOutputsOffEvenWithoutABoard)
+{
+    fake.SetResult("SYS_IsUsb30FirstPower", 1);
+    fake.SetResult("SYS_DevIsLoaded", -1);
+    CKeObj ke;
+    EXPECT_EQ(ke.InitKestrin(), -1);
+    EXPECT_THAT(fake.Names(), ElementsAre("SYS_DevIsLoaded", "SYS_IsUsb30FirstPower", "SYS_EnableOutput"));
+    EXPECT_THAT(Args(fake.CallsOf("SYS_EnableOutput")[0]), ElementsAre("0"));
+}
+
+TEST_F(KestrinFake, AHighSpeedLinkIsReportedAndTheInitialisationGoesOn)
+{
+    fake.SetResult("SYS_DevIsLoaded", 0);
+    fake.SetResult("SYS_IsSuperDeivce", 0);
+    CKeObj ke;
+    EXPECT_EQ(ke.InitKestrin(), 0);
+    EXPECT_THAT(host.Texts(), ElementsAre("Usb2.0 Device"));
+}
+
+TEST_F(KestrinFake, ChannelAndHeadGroupBookkeeping)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t channelCount, headGroups;
+        std::vector<uint32_t> channels; // colour c, split s -> channels[2 c + s], one group
+        unsigned count;
+        uint32_t mask;
+        std::array<uint32_t, 4> perGroup, valid;
+    } cases[] = {
+        {"two groups", 128, 2, {0, 1, 4, 5, 64, 65, 72, 73}, 8, 0x3, {4, 4, 0, 0}, {0x3, 0x5, 0, 0}},
+        {"beyond the channel count", 8, 1, {0, 1, 4, 5, 8, 9, 300, 7}, 5, 0x1, {5, 0, 0, 0}, {0x3, 0, 0, 0}},
+        {"four groups of 16", 64, 4, {0, 20, 36, 52, 53, 60, 2, 3}, 8, 0xF, {3, 1, 1, 3}, {0x1, 0x2, 0x2, 0xA}},
+        {"group above 3 counts as 0", 80, 5, {64, 0, 68, 1, 2, 3, 4, 5}, 8, 0x1, {8, 0, 0, 0}, {0x3, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ResetKestrinModule();
+        tag_PRINT_PARAM& p = KeParam();
+        p.nChannelCount = c.channelCount;
+        p.nHeadGroups = c.headGroups;
+        p.nColours = uint32_t(c.channels.size() / 2);
+        p.nSplitCount = 2;
+        for (size_t i = 0; i < c.channels.size(); ++i)
+            p.dwChannelMap[i / 2][0][i % 2] = c.channels[i];
+        CTestKeObj ke;
+        ke.SetMachineParameter(1);
+        unsigned count = 0;
+        // Twice: the second run must find the same, not add to the first.
+        ASSERT_EQ(ke.CalCVPDMask(count), 1);
+        ASSERT_EQ(ke.CalCVPDMask(count), 1);
+        EXPECT_EQ(count, c.count) << c.name;
+        EXPECT_EQ(KeModule().headGroupMask, c.mask) << c.name;
+        for (int g = 0; g < 4; ++g) {
+            EXPECT_EQ(ke.m_channelsPerGroup[g], c.perGroup[size_t(g)]) << c.name << " group " << g;
+            EXPECT_EQ(ke.m_validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
+            EXPECT_EQ(KeModule().validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
+        }
+    }
+}
+
+TEST_F(KestrinFake, ApplicationControlWord)
+{
+    struct Case
+    {
+        int roll;
+        uint32_t inversion, supplies, word;
+    } cases[] = {{0, 0, 8, 0}, {1, 0, 8, 1}, {0, 5, 8, 2}, {0, 0, 9, 4}, {1, 1, 12, 7}};
+    for (const Case& c : cases) {
+        CTestKeObj ke;
+        ke.EnableRollMode(c.roll);
+        KeParam().bHomeRight = c.inversion;
+        KeParam().nInkSupplyCount4 = c.supplies;
+        EXPECT_EQ(ke.GetAppCtlflag(), c.word);
+    }
+}
+
+// ---- Head-driver links
+
+namespace {
+std::vector<uint32_t> g_kindReads;
+size_t g_kindRead = 0;
+uint32_t KindSequence(int, int item)
+{
+    if (item != 31) return 0x11;
+    const uint32_t v = g_kindReads[std::min(g_kindRead, g_kindReads.size() - 1)];
+    ++g_kindRead;
+    return v;
+}
+} // namespace
+
+TEST_F(KestrinFake, DriverBoardKindIsTakenWhenTwoReadingsAgree)
+{
+    struct Case
+    {
+        std::vector<uint32_t> reads;
+        size_t readsTaken;
+        int is160;
+    } cases[] = {
+        {{0x160, 0x16F}, 2, 1},        {{0x150, 0x160, 0x161}, 3, 1}, {{0x160, 0x150, 0x170}, 3, 0},
+        {{0x160, 0x150, 0x150}, 3, 0}, {{0x120, 0x120}, 2, 0},
+    };
+    BrindleApi api = fake.Api();
+    api.SYS_QueryDrvInfomation = &KindSequence;
+    SetKestrinDeviceApi(&api);
+    KeParam().nColours = 1;
+    KeParam().dwChannelMap[0][0][0] = 20; // board 5
+    fake.SetResult("SYS_GetDrvLinkState", 1 << 5);
+    for (const Case& c : cases) {
+        g_kindReads = c.reads;
+        g_kindRead = 0;
+        CTestKeObj ke;
+        KePrinterInfo().dwDrvKind160[5] = 0;
+        EXPECT_EQ(ke.EnableDrvConnect(1), 1);
+        EXPECT_EQ(g_kindRead, c.readsTaken);
+        EXPECT_EQ(ke.m_board160[5], c.is160);
+        EXPECT_EQ(ke.m_boardKind[5], c.is160 ? 2 : 0);
+        EXPECT_EQ(KePrinterInfo().dwDrvKind160[5], uint32_t(c.is160));
+        EXPECT_EQ(KePrinterInfo().dwDrvInfo[5], 0x11u);
+        EXPECT_EQ(KePrinterInfo().dwDrvLinkMask, 1u << 5);
+    }
+}
+
+// A board whose link did not open is not done: the next head on it tries it again.
+TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
+{
+    UseTwoGroupLayout(KeParam());
+    KeParam().dwChannelMap[1][0][0] = 2;                         // colour 1 on board 0 as well
+    fake.SetResult("SYS_GetDrvLinkState", (1 << 0) | (1 << 16)); // board 18 not linked
+    fake.SetResult("SYS_EnableDrvCom", 0);
+    CTestKeObj ke;
+    EXPECT_EQ(ke.EnableDrvConnect(1), 1);
+    std::vector<std::string> boards;
+    for (const auto& call : fake.CallsOf("SYS_EnableDrvSet"))
+        boards.push_back(call.args[0]);
+    EXPECT_THAT(boards, ElementsAre("0", "0", "16"));
+    EXPECT_EQ(fake.CallsOf("SYS_EnableDrvCom").size(), 6u);
+    EXPECT_EQ(ke.m_failedDriverBoards, (1u << 0) | (1u << 16));
+    EXPECT_TRUE(fake.CallsOf("SYS_QueryDrvInfomation").empty());
+
+    // Opened: one visit a board however many heads it carries.
+    fake.Clear();
+    fake.SetResult("SYS_EnableDrvCom", 1);
+    EXPECT_EQ(ke.EnableDrvConnect(0), 1);
+    boards.clear();
+    for (const auto& call : fake.CallsOf("SYS_SetDrvDelay"))
+        boards.push_back(call.args[0]);
+    EXPECT_THAT(boards, ElementsAre("0", "16"));
+    EXPECT_EQ(ke.m_failedDriverBoards, 0u);
+}
+
+TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
+{
+    fake.SetResult("SYS_GetDrvLinkState", 0x80000005);
+    fake.SetResult("SYS_EnableDrvSet", 0);
+    CKeObj ke;
+    EXPECT_EQ(ke.EnableDrvSet(1), 1);
+    std::vector<std::string> boards;
+    for (const auto& call : fake.CallsOf("SYS_EnableDrvSet"))
+        boards.push_back(call.args[0] + "/" + call.args[1]);
+    EXPECT_THAT(boards, ElementsAre("0/1", "0/1", "2/1", "2/1", "31/1", "31/1"));
+}
+
+// ---- Safe power-down
+
+TEST_F(KestrinFake, SecurityExitWithoutABoardOrInitialisation)
+{
+    CTestKeObj ke;
+    fake.SetResult("SYS_DevIsLoaded", -1);
+    EXPECT_EQ(ke.SecurityExit(), 0);
+    EXPECT_THAT(fake.Names(), ElementsAre("SYS_DevIsLoaded"));
+    fake.Clear();
+    fake.SetResult("SYS_DevIsLoaded", 0);
+    EXPECT_EQ(ke.SecurityExit(), 0);
+    EXPECT_THAT(fake.Names(),
+                ElementsAre("SYS_DevIsLoaded", "SYS_SetInitedFlag", "SYS_EnableSupply", "SYS_SetRunOutFlag"));
+}
+
+// ---- EEPROM record
+
+TEST_F(KestrinFake, EepromRecordWithoutARecord)
+{
+    CKeObj ke;
+    EXPECT_EQ(ke.SaveParamToDevice(nullptr), 0);
+    EXPECT_EQ(ke.LoadParamFromDevice(nullptr), 0);
+    EXPECT_TRUE(fake.Names().empty());
+}
+
+// ---- Motion configuration and queries
+
+namespace {
+tag_MOV_CONFIG g_config;
+int g_configValue = 0;
+int CaptureConfig(const tag_MOV_CONFIG* config, int value)
+{
+    g_config = *config;
+    g_configValue = value;
+    return 1;
+}
+} // namespace
+
+TEST_F(KestrinFake, MotionConfigurationDividers)
+{
+    struct Case
+    {
+        int32_t xLength;
+        float xDpi, xFactor;
+        int32_t yLength;
+        float yDpi, yFactor;
+        uint32_t xDivider, yDivider;
+        int value;
+    } cases[] = {
+        // int(int(300 x 720 / 25.4 + 0.45) x 1 / 2000) = int(8504 / 2000); int(48 x 2126 x 1 / 2000)
+        {300, 720, 1.0f, 300, 180, 1.0f, 4, 51, 8504},
+        {1000, 1440, 2.5f, 500, 600, 0.75f, 70, 212, 17008},
+        {0, 720, 1.0f, 25, 360, 3.0f, 0, 25, 8504},
+    };
+    BrindleApi api = fake.Api();
+    api.MOV_UpdateConfig = &CaptureConfig;
+    SetKestrinDeviceApi(&api);
+    for (const Case& c : cases) {
+        tag_PRINT_PARAM& p = KeParam();
+        p.fXDpi = c.xDpi;
+        p.fYDpi = c.yDpi;
+        p.nXDividerMm = c.xLength;
+        p.nYDividerMm = c.yLength;
+        p.fXMoveScale = c.xFactor;
+        p.fYStepScale = c.yFactor;
+        p.dwMotionFlags = 0x880;
+        const auto before = std::make_unique<tag_PRINT_PARAM>(p);
+        CKeObj ke;
+        EXPECT_EQ(ke.UpdateMovConfig(), 1);
+        EXPECT_EQ(g_config.dwXDivider, c.xDivider);
+        EXPECT_EQ(g_config.dwYDivider, c.yDivider);
+        EXPECT_EQ(g_configValue, c.value);
+        // The rest of the record is the block's motion part, and the block itself is untouched.
+        tag_MOV_CONFIG expected;
+        std::memcpy(&expected, reinterpret_cast<const uint8_t*>(&p) + 44, sizeof expected);
+        expected.dwXDivider = c.xDivider;
+        expected.dwYDivider = c.yDivider;
+        EXPECT_EQ(std::memcmp(&g_config, &expected, sizeof expected), 0);
+        EXPECT_EQ(std::memcmp(&p, before.get(), sizeof p), 0);
+    }
+}
+
+TEST_F(KestrinFake, MachineParameterSideOfTheParameterSetUp)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.nChannelCount = 96;
+    p.nHeadGroups = 3;
+    p.dwMotionFlags = 0x80;
+    p.fHeightCountsPerMm1 = 200;
+    p.fHeightCountsPerMm = 50;
+    p.dwMotionOpt800 = 1;
+    p.fYFeedScale = 1.0f;
+    CTestKeObj ke;
+    fake.SetResult("SYS_UsbComIsOk", 1);
+    EXPECT_EQ(ke.SetMachineParameter(0), 1);
+    EXPECT_EQ(ke.m_headGroupDivisor, 32u);
+    EXPECT_FLOAT_EQ(ke.m_heightScale, 1.0f / 200);
+    EXPECT_EQ(p.dwMotionFlags, 0x880u);
+    EXPECT_EQ(fake.CallsOf("MOV_UpdateConfig").size(), 2u);
+    EXPECT_EQ(fake.CallsOf("MOV_SetMaxSyncOffset").size(), 1u);
+
+    fake.Clear();
+    p.dwMotionFlags = 0;
+    p.dwMotionOpt800 = 0;
+    p.fHeightCountsPerMm = 0.5f; // neither count rate above 1: the scale stays
+    ke.m_printing = 1;
+    EXPECT_EQ(ke.SetMachineParameter(1), 1);
+    EXPECT_FLOAT_EQ(ke.m_heightScale, 1.0f / 200);
+    EXPECT_EQ(p.dwMotionFlags & 0x800, 0u);
+    EXPECT_EQ(fake.CallsOf("MOV_UpdateConfig").size(), 1u);
+    EXPECT_TRUE(fake.CallsOf("MOV_SetMaxSyncOffset").empty());
+}
+
+TEST_F(KestrinFake, SynchronisationLimitIsSentOnlyWhenItChanges)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.fYSyncMaxOffset = 5.0f;
+    p.fYDpi = 180;
+    p.fYFeedScale = 2.0f;
+    CKeObj ke;
+    ke.SetYSyncMaxoff();
+    ke.SetYSyncMaxoff();
+    p.fYSyncMaxOffset = 2.0f;
+    ke.SetYSyncMaxoff();
+    const auto sent = fake.CallsOf("MOV_SetMaxSyncOffset");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_THAT(Args(sent[0]), ElementsAre("3401")); // int(5 x 180 x 48 / 25.4 x 2)
+    EXPECT_THAT(Args(sent[1]), ElementsAre("1360"));
+    fake.Clear();
+    fake.SetResult("SYS_UsbComIsOk", 0);
+    p.fYSyncMaxOffset = 9.0f;
+    ke.SetYSyncMaxoff();
+    EXPECT_TRUE(fake.CallsOf("MOV_SetMaxSyncOffset").empty());
+}
+
+TEST_F(KestrinFake, ManualStopMoveAxisCodes)
+{
+    struct Case
+    {
+        unsigned axis;
+        int flag;
+        uint32_t options;
+        std::vector<std::string> calls;
+        int holdsRoll;
+    } cases[] = {
+        {0, 0, 0x10, {"MCA_StopCarVmMov"}, 0},
+        {0, 0, 0, {}, 0},
+        {1, 1, 0, {"MOV_StopXMove", "MOV_EnableYOutput"}, 0},
+        {2, 0, 0, {"MOV_StopYMove"}, 1},
+        {3, 0, 0, {"MOV_StopAll"}, 1},
+        {6, 1, 0, {"MOV_StopRollMove", "MOV_StopRollClip", "MOV_EnableYOutput"}, 1},
+        {7, 0, 0, {}, 1},
+    };
+    for (const Case& c : cases) {
+        fake.Clear();
+        KeParam().dwConfigOptions = c.options;
+        CKeObj ke;
+        ke.EnableTcmYMove(1);
+        ke.ManualStopMove(c.axis, c.flag);
+        EXPECT_THAT(fake.Names(), ElementsAreArray(c.calls)) << "axis " << c.axis;
+    }
+}
+
+TEST_F(KestrinFake, MotionSwitchWordTakesEachSourceToItsBit)
+{
+    const std::vector<std::string> sources = {
+        "MOV_GetXPosiLmt",
+        "MOV_GetXNegaLmt",
+        "MOV_GetXZeroSignal",
+        "MOV_GetYPosiLmt",
+        "MOV_GetYNegaLmt",
+        "MOV_GetYZeroSignal",
+        "MOV_GetZZeroSignal",
+        "MCA_GetCarVmLmtState",
+        "MOV_GetCrashStopState",
+        "SYS_GetCapState",
+        "SYS_GetCleanerState",
+        "SYS_GetSensor",
+        "MOV_GetRollDubleAxisIsReady",
+        "SYS_GetWorkReadyState",
+        "SYS_GetInputIO",
+    };
+    struct Case
+    {
+        const char* source;
+        int64_t value;
+        uint32_t word;
+    } cases[] = {
+        {"MOV_GetXPosiLmt", 1, 1u << 0},         {"MOV_GetXNegaLmt", 1, 1u << 1},
+        {"MOV_GetXZeroSignal", 1, 1u << 2},      {"MOV_GetYPosiLmt", 1, 1u << 3},
+        {"MOV_GetYNegaLmt", 1, 1u << 4},         {"MOV_GetYZeroSignal", 1, 1u << 5},
+        {"MOV_GetZZeroSignal", 1, 1u << 6},      {"MCA_GetCarVmLmtState", 0x80, 1u << 7},
+        {"MCA_GetCarVmLmtState", 0x40, 1u << 8}, {"MCA_GetCarVmLmtState", 0x20, 1u << 9},
+        {"MCA_GetCarVmLmtState", 0x11F, 0},      {"MOV_GetCrashStopState", 1, 1u << 10},
+        {"SYS_GetCapState", 4, 1u << 11},        {"SYS_GetCleanerState", 1, 1u << 12},
+        {"SYS_GetSensor", 2, 1u << 13},          {"MOV_GetRollDubleAxisIsReady", 7, 3u << 16},
+        {"SYS_GetWorkReadyState", 1, 1u << 19},  {"SYS_GetInputIO", 0x12AB34, 0xABu << 24},
+    };
+    CKeObj ke;
+    for (const Case& c : cases) {
+        for (const std::string& s : sources)
+            fake.SetResult(s, 0);
+        fake.SetResult(c.source, c.value);
+        EXPECT_EQ(ke.GetMotionSwitchState(), c.word) << c.source << " = " << c.value;
+    }
+}
+
+TEST_F(KestrinFake, MotionStateWord)
+{
+    CKeObj ke;
+    fake.SetResult("SYS_UsbComIsOk", 0);
+    EXPECT_EQ(ke.GetMotionState(), 0u);
+    fake.SetResult("SYS_UsbComIsOk", 1);
+    fake.SetResult("MOV_XIsMoving", 1);
+    fake.SetResult("MOV_YIsMoving", 0);
+    fake.SetResult("MOV_ZIsMoving", 1);
+    EXPECT_EQ(ke.GetMotionState(), 2u | 32u);
+}
+
+TEST_F(KestrinFake, SmallQueries)
+{
+    CKeObj ke;
+    fake.SetResult("SYS_GetOutputIO", 0xA5F3u << 8);
+    EXPECT_EQ(ke.GetTcmSwitch(), 0xFu);
+    fake.SetResult("SYS_GetOutputIO", 0x3000);
+    EXPECT_EQ(ke.GetTcmSwitch(), 3u);
+    ke.SetTcmSwitch(0x5);
+    EXPECT_THAT(Args(fake.CallsOf("SYS_VeskaTcmSetSwitch")[0]), ElementsAre(std::to_string(0x7u << 12)));
+    // The door input is a fixed body of the device layer that reads 0.
+    EXPECT_EQ(ke.GetSecurityDoorState(), 0);
+    EXPECT_EQ(ke.GetTcDetectoState(), 0);
+    fake.SetResult("SYS_GetMediumException", 3);
+    fake.SetResult("SYS_UsbComIsOk", 0);
+    EXPECT_EQ(ke.GetMediaException(), 0);
+    fake.SetResult("SYS_UsbComIsOk", 1);
+    EXPECT_EQ(ke.GetMediaException(), 3);
+    unsigned short key = 77;
+    EXPECT_EQ(ke.GetExtKeyState(key), 0);
+    EXPECT_EQ(key, 77);
+    int y = 0, y2 = 0;
+    fake.SetResult("MOV_GetYPosition", 0x80010);
+    fake.SetResult("MOV_GetZPosition", 0x80020);
+    EXPECT_EQ(ke.GetAxisYPosition(y, y2), 1);
+    EXPECT_EQ(y, 0x80010);
+    EXPECT_EQ(y2, 0x80020);
+}
+
+TEST_F(KestrinFake, FeedPositionNeedsHoming)
+{
+    CTestKeObj ke;
+    KeParam().fYFeedScale = 2.0f;
+    fake.SetResult("MOV_GetYPosition", 0x80000 + 1001);
+    EXPECT_EQ(ke.GetCurYPosition(), 0);
+    ke.m_homed = 1;
+    EXPECT_EQ(ke.GetCurYPosition(), 500);
+    fake.SetResult("MOV_GetYPosition", 0x80000 - 1001);
+    EXPECT_EQ(ke.GetCurYPosition(), -500);
+    KeParam().fYFeedScale = 0;
+    EXPECT_EQ(ke.GetCurYPosition(), 0);
+}
+
+TEST_F(KestrinFake, YCountBookkeeping)
+{
+    CKeObj ke;
+    tag_Printer_Info& info = KePrinterInfo();
+    auto resets = [this] { return fake.CallsOf("MOV_SetYPosition").size(); };
+    // Not valid yet: the counter starts afresh at its zero.
+    fake.SetResult("MOV_GetYPosition", 0x80123);
+    ke.Low_ReCountYML();
+    EXPECT_EQ(info.bYCountValid, 1);
+    EXPECT_EQ(info.nLastRawY, 0x80000);
+    EXPECT_EQ(info.nYCountSum, 0);
+    EXPECT_EQ(resets(), 1u);
+    // Counts inside 0x400000 .. 0xC00000 add up as they are.
+    fake.SetResult("MOV_GetYPosition", 0x500000);
+    ke.Low_ReCountYML();
+    fake.SetResult("MOV_GetYPosition", 0x500000 - 100);
+    ke.Low_ReCountYML();
+    EXPECT_EQ(info.nYCountSum, 0x500000 - 0x80000 - 100);
+    EXPECT_EQ(info.nLastYDelta, -100);
+    EXPECT_EQ(info.nLastRawY, 0x500000 - 100);
+    EXPECT_EQ(resets(), 1u);
+    // No move: no delta.
+    ke.Low_ReCountYML();
+    EXPECT_EQ(info.nLastYDelta, 0);
+    // A count outside the window is added, then the counter and the last count go back to the zero.
+    fake.SetResult("MOV_GetYPosition", 0xC00001);
+    ke.Low_ReCountYML();
+    EXPECT_EQ(info.nYCountSum, 0xC00001 - 0x80000);
+    EXPECT_EQ(info.nLastRawY, 0x80000);
+    EXPECT_EQ(resets(), 2u);
+    EXPECT_THAT(Args(fake.CallsOf("MOV_SetYPosition")[1]), ElementsAre(std::to_string(0x80000), "0"));
+}
+
+TEST_F(KestrinFake, Conversions)
+{
+    EXPECT_EQ(CKeObj::CountsToMm(360, 720), 13);   // 12.7 rounds up
+    EXPECT_EQ(CKeObj::CountsToMm(-360, 720), -13); // and away from zero below it
+    EXPECT_EQ(CKeObj::CountsToMm(14, 720), 0);
+    EXPECT_FLOAT_EQ(CKeObj::DotsToTenthMm(100, 180), 14.1f);
+    EXPECT_FLOAT_EQ(CKeObj::DotsToTenthMm(-100, 180), -14.1f);
+}
+
+// ---- Microcontroller transfers
+
+TEST_F(KestrinFake, McuBlocksGoIn32ByteChunksWithOneRetry)
+{
+    CMcuVTObj& mcu = KeMcu();
+    uint8_t buffer[70] = {};
+    EXPECT_EQ(mcu.ReadMcuBlock(buffer, 0x10800, 70, 3, 0), 1);
+    std::vector<std::string> chunks;
+    for (const auto& call : fake.CallsOf("SYS_McuRead"))
+        chunks.push_back(call.args[1] + "+" + call.args[2] + "@" + call.args[3]);
+    EXPECT_THAT(chunks, ElementsAre("2048+32@3", "2080+32@3", "2112+6@3"));
+
+    // A failed chunk is tried once more after 20 ms, then the block fails.
+    fake.Clear();
+    fake.SetResult("SYS_McuRead", 0);
+    uint64_t start = clock.NowMs();
+    EXPECT_EQ(mcu.ReadMcuBlock(buffer, 2048, 64, 3, 0), 0);
+    EXPECT_EQ(fake.CallsOf("SYS_McuRead").size(), 2u);
+    EXPECT_EQ(clock.NowMs() - start, 20u);
+    // The remainder goes once, without a retry.
+    fake.Clear();
+    EXPECT_EQ(mcu.ReadMcuBlock(buffer, 2048, 6, 3, 0), 0);
+    EXPECT_EQ(fake.CallsOf("SYS_McuRead").size(), 1u);
+
+    // Writing: 1 ms after each chunk, 1 ms before the retry.
+    fake.Clear();
+    start = clock.NowMs();
+    EXPECT_EQ(mcu.WriteMcuBlock(buffer, 6144, 64, -1, 1), 1);
+    EXPECT_EQ(fake.CallsOf("SYS_McuWrite").size(), 2u);
+    EXPECT_EQ(clock.NowMs() - start, 2u);
+    fake.Clear();
+    fake.SetResult("SYS_McuWrite", 0);
+    EXPECT_EQ(mcu.WriteMcuBlock(buffer, 6144, 40, -1, 1), 0);
+    EXPECT_EQ(fake.CallsOf("SYS_McuWrite").size(), 2u);
+}
+
+TEST_F(KestrinFake, WaveformFileValueCount)
+{
+    const std::string dir = ::testing::TempDir() + "kestrin_wave";
+    std::filesystem::create_directories(dir);
+    auto write = [&dir](const std::string& name, int values, const char* extra) {
+        std::ofstream out(dir + "/" + name);
+        for (int i = 0; i < values; ++i)
+            out << (i % 200) << "\n";
+        out << extra;
+        return dir + "/" + name;
+    };
+    struct Case
+    {
+        std::string file;
+        int result;
+    } cases[] = {
+        {write("256.txt", 256, ""), 0},         {write("257.txt", 257, ""), -2}, {write("255x.txt", 255, "x\n"), 0},
+        {write("256x.txt", 256, "junk\n"), -2}, {dir + "/missing.txt", 0},
+    };
+    KeModule().headGroupMask = 1;
+    CKeObj ke;
+    for (const Case& c : cases) {
+        fake.Clear();
+        EXPECT_EQ(ke.LoadKJ4WaveForm(c.file.c_str(), 0, 0x1, 1), c.result) << c.file;
+        // Only a file that was read whole is written to the sub-board.
+        const bool written = !fake.CallsOf("SYS_McuWrite").empty();
+        EXPECT_EQ(written, c.result == 0 && c.file.find("missing") == std::string::npos) << c.file;
+    }
+    // A sub-board outside the head-group mask loads nothing.
+    fake.Clear();
+    EXPECT_EQ(ke.LoadKJ4WaveForm(cases[0].file.c_str(), 1, 0x1, 1), 0);
+    EXPECT_TRUE(fake.CallsOf("SYS_McuExecute").empty());
+}

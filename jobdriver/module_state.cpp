@@ -1,0 +1,169 @@
+#include "jobdriver/module_state.h"
+
+#include "common/units.h"
+#include "jobdriver/mcuvtobj.h"
+
+#include <cstring>
+
+namespace {
+
+// Zero-initialised before any constructor runs; the load values come from the initialiser below.
+tag_Printer_Info g_info;
+tag_PRINT_PARAM g_param;
+KeModuleState g_module;
+CMcuVTObj g_mcu;
+
+template <class T> void Put(tag_PRINT_PARAM& block, size_t offset, T value)
+{
+    static_assert(sizeof(T) == 4);
+    std::memcpy(reinterpret_cast<uint8_t*>(&block) + offset, &value, 4);
+}
+
+// Load-time lengths: dots at 720 dpi, feed counts (48 a dot) at 180 dpi.
+int XDots(double mm)
+{
+    return MmToDots(mm, 720.0);
+}
+int YCounts(double mm)
+{
+    return MmToDots(mm, 180.0) * 48;
+}
+
+struct LoadValues
+{
+    LoadValues() { ResetKestrinModule(); }
+} g_loadValues;
+
+} // namespace
+
+tag_Printer_Info& KePrinterInfo()
+{
+    return g_info;
+}
+tag_PRINT_PARAM& KeParam()
+{
+    return g_param;
+}
+KeModuleState& KeModule()
+{
+    return g_module;
+}
+CMcuVTObj& KeMcu()
+{
+    return g_mcu;
+}
+
+void SetPrinterInfoLoadValues(tag_Printer_Info& info)
+{
+    std::memset(&info, 0, sizeof info);
+    info.dwLoadMark = 8192;
+    info.nLastYStep = 1000;
+    info.nHeightTrigger = 0x8000;
+    info.dwDrvKind160[16] = 16;
+}
+
+void SetPrintParamLoadDefaults(tag_PRINT_PARAM& p)
+{
+    // Fields are written at their offsets with the type the defaults give them; a few defaults are floats over
+    // fields that the record declares as integers (+224) and are stored as such.
+    std::memset(&p, 0, sizeof p);
+    p.fXDpi = 720.0f;
+    p.fYDpi = 180.0f;
+    p.fYSyncMaxOffset = 5.0f;
+    p.nSpeedLevel = 1;
+    p.nYSpeedIndex = 1;
+    p.nXJogDots = uint32_t(XDots(3000));
+    Put(p, 24, int32_t(XDots(300)));
+    p.nXZeroOffset = XDots(100);
+    p.fCleanPosMm = 10.0f;
+    p.nXRampDots = 500;
+    for (int i = 0; i < 5; ++i) {
+        p.dwXSpeed[i] = uint32_t(XDots(200.0 * (i + 1)));
+        p.dwYSpeed[i] = uint32_t(YCounts(10.0 * (i + 1)));
+    }
+    p.fXMoveScale = 1.0f;
+    p.fYStepScale = 1.0f;
+    p.nXDividerMm = 300;
+    p.nYDividerMm = 300;
+    p.bColourPlaneMap = 0;
+    p.nHeadGroups = 1;
+    p.Media.nFarEdge = 79999500 - XDots(2000);
+    p.Media.nStartEdge = 79999500;
+    p.Media.nWidth = XDots(2000);
+    p.fWhiteRepeat = 1.0f;
+    Put(p, 224, 90.0f);
+    p.nEdgeOffset = XDots(30);
+    for (int i = 0; i < 24; ++i) {
+        p.fStepFactor[i] = 1.0f;
+        p.dwPassTable[i] = uint32_t(i * 256 + 1) & 0xFFFFu;
+    }
+    p.dwDoublePrintBits = 1;
+    p.bColourBars = 1;
+    p.fColourBarWidthMm = 10.0f;
+    p.fColourBarGapMm = 10.0f;
+    p.fColourBarPitchMm = 10.0f;
+    p.nStartMode = 3;
+    p.fStartX = 30.0f;
+    p.fLeadInMm = 5.0f;
+    p.nColours = 6;
+    p.nGroups = 1;
+    p.nJetsPerGroup = 256;
+    p.nSplitCount = 2;
+    p.nCombType = 1;
+    p.nDataLines = 128;
+    p.fDetectorOffsetMm = 1.0f;
+    p.fWipeStrokeMm = 200.0f;
+    p.nWipeCount = 3;
+    p.nCleanIntervalS = 300;
+    p.fIdleFlashHz = 2.0f;
+    p.dwPrintOptions = 1u << 29;
+    p.nXButtonStep = XDots(1000);
+    p.nYButtonStep = uint32_t(YCounts(600));
+    p.nFirePulseWidth = 5200;
+    p.nYTravel = uint32_t(YCounts(1000));
+    // The waveform block: its head word, then the three sets with a plain default table each (one flat
+    // segment at the base voltage). The main program's block replaces them before any waveform is sent.
+    p.dwWaveHead = 4099;
+    for (auto& set : p.WaveSets) {
+        const float base = 20.0f, width = 1.0f, factor = 1.0f;
+        for (int t = 0; t < 16; ++t) {
+            uint8_t* table = set + 12 + 804 * t;
+            std::memcpy(table, &base, 4);
+            std::memcpy(table + 4 * (1 + 9), &width, 4);   // segment 0, point 0 width
+            std::memcpy(table + 4 * (1 + 17), &factor, 4); // segment 0, point 0 voltage factor
+        }
+    }
+    for (int i = 0; i < 8; ++i)
+        Put(p, 127992 + 4 * size_t(i), uint32_t(0x07150E07));
+    Put(p, 128056, uint32_t(7));
+    p.nInkSupplyCount4 = 8;
+    // Channels counted up from 0 over 6 heads, 1 row, 2 columns; the second map the same plus 128.
+    uint32_t channel = 0;
+    for (int head = 0; head < 6; ++head)
+        for (int column = 0; column < 2; ++column, ++channel) {
+            p.dwChannelMap[head][0][column] = channel;
+            p.dwChannelMap2[head][0][column] = channel + 128;
+        }
+}
+
+void ResetKestrinModule()
+{
+    SetPrinterInfoLoadValues(g_info);
+    SetPrintParamLoadDefaults(g_param);
+    KeModuleState& m = g_module;
+    m.writeWatermark = 0;
+    m.doorDetect = 0;
+    m.lastPrintStartMargin = -1.0f;
+    m.headGroupMask = 0;
+    std::memset(m.channelToHead, 0, sizeof m.channelToHead);
+    std::memset(m.validDataMask, 0, sizeof m.validDataMask);
+    m.headVoltageOk = 0;
+    m.lastWaveSet = 1000;
+    m.lastWaveStamp = 0;
+    m.vcomMode = 0;
+    m.rollMode = 0;
+    m.lastSyncOffset = 0;
+    m.rotatingBoard = 0;
+    std::memset(&m.lastTask, 0, sizeof m.lastTask);
+    g_mcu.Reset();
+}

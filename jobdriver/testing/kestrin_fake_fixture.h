@@ -1,0 +1,42 @@
+#pragma once
+// The library on the device layer's recording fake, on virtual time, with a scripted host and the module state
+// reset before and after each test.
+#include "board/brindle/fake/brindle_fake.h"
+#include "jobdriver/device.h"
+#include "jobdriver/module_state.h"
+#include "jobdriver/testing/scripted_host.h"
+#include "jobdriver/testing/test_keobj.h"
+#include "platform/kernel/clock.h"
+
+#include <gtest/gtest.h>
+
+class KestrinFake : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ResetKestrinModule();
+        SetKestrinDeviceApi(&fake.Api());
+        SetKestrinHost(&host);
+    }
+    void TearDown() override
+    {
+        SetKestrinHost(nullptr);
+        SetKestrinDeviceApi(nullptr);
+        ResetKestrinModule();
+    }
+
+    // Names of the fake's calls from the first call of name on.
+    std::vector<std::string> NamesFrom(const std::string& name) const
+    {
+        std::vector<std::string> names = fake.Names();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return {names.begin() + long(i), names.end()};
+        return {};
+    }
+
+    CVirtualClock clock;
+    CClockScope scope{clock};
+    CBrindleFake fake;
+    CScriptedHost host;
+};
