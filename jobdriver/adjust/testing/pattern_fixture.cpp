@@ -115,3 +115,23 @@ int32_t Word(const std::vector<uint8_t>& bytes, size_t offset)
     return int32_t(uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
                    uint32_t(bytes[offset + 3]) << 24);
 }
+
+AdjImage AdjImage::Read(const std::string& path)
+{
+    AdjImage image;
+    image.bytes = ReadBytes(path);
+    image.xDpi = Word(image.bytes, 4);
+    image.yDpi = Word(image.bytes, 8);
+    image.planeBytes = Word(image.bytes, 12);
+    image.lines = Word(image.bytes, 16);
+    image.planes = Word(image.bytes, 28);
+    return image;
+}
+
+bool AdjImage::All(int line, int plane, int from, int to, uint8_t value) const
+{
+    const uint8_t* row = Plane(line, plane);
+    for (int i = from; i <= to; ++i)
+        if (row[i] != value) return false;
+    return true;
+}

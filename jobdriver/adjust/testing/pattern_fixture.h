@@ -72,3 +72,20 @@ std::string ReadText(const std::string& path);
 std::string SectionText(const std::vector<std::string>& lines);
 // Little-endian word of a file at offset.
 int32_t Word(const std::vector<uint8_t>& bytes, size_t offset);
+
+// An adjust file read back: header words and the raster by line and plane.
+struct AdjImage
+{
+    std::vector<uint8_t> bytes;
+    int xDpi = 0, yDpi = 0, planeBytes = 0, lines = 0, planes = 0;
+
+    static AdjImage Read(const std::string& path);
+    bool SizeMatches() const { return bytes.size() == 48u + size_t(planeBytes) * size_t(lines) * size_t(planes); }
+    const uint8_t* Plane(int line, int plane) const
+    {
+        return bytes.data() + 48 + (size_t(line) * size_t(planes) + size_t(plane)) * size_t(planeBytes);
+    }
+    bool Pixel(int line, int plane, int x) const { return (Plane(line, plane)[x / 8] >> (7 - x % 8)) & 1; }
+    // Bytes from..to (inclusive) of a plane line all equal to value.
+    bool All(int line, int plane, int from, int to, uint8_t value) const;
+};
