@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "jobdriver/adjust/internal/pattern_common.h"
 #include "jobdriver/adjust/rip_draw_tool.h"
 #include "platform/kernel/log.h"
+
+namespace {
+constexpr int kMaxJets = 65536;
+constexpr float kMaxYDpi = 20000.0f;
+} // namespace
 
 const int kHeadTypeChannels[kHeadTypeCount] = {1, 2, 2, 2, 1, 1, 1, 4, 2, 2, 4, 2, 2, 4, 8, 16, 4, 32, 4, 4, 6, 4, 4};
 
@@ -84,25 +90,32 @@ std::string CAdjPatternGen::Generate(unsigned type, int a, unsigned b, int c)
         Log(LogLevel::Error, kAdjModule, "no parameter block: no pattern");
         return {};
     }
-    switch (type) {
-    case 1:
-        return MakeVerticalStepPattern(a);
-    case 2:
-        return MakeStepLinePattern(c);
-    case 3:
-        return MakeColorOffsetPattern(a, 0);
-    case 4:
-        return MakeBidirPattern(b, 0);
-    case 5:
-        return MakeHeadYOffsetPattern();
-    case 6:
-        return MakeColorOffsetPattern(a, 1);
-    case 7:
-        return MakeBidirPattern(b, 1);
-    case 8:
-        return MakeBandedColorOffsetPattern(a);
-    default:
-        Logf(LogLevel::Warning, kAdjModule, "no pattern of type %u", type);
+    // The planes of the larger configurations take hundreds of megabytes: a refused allocation is a failed
+    // pattern, never an exception into the caller.
+    try {
+        switch (type) {
+        case 1:
+            return MakeVerticalStepPattern(a);
+        case 2:
+            return MakeStepLinePattern(c);
+        case 3:
+            return MakeColorOffsetPattern(a, 0);
+        case 4:
+            return MakeBidirPattern(b, 0);
+        case 5:
+            return MakeHeadYOffsetPattern();
+        case 6:
+            return MakeColorOffsetPattern(a, 1);
+        case 7:
+            return MakeBidirPattern(b, 1);
+        case 8:
+            return MakeBandedColorOffsetPattern(a);
+        default:
+            Logf(LogLevel::Warning, kAdjModule, "no pattern of type %u", type);
+            return {};
+        }
+    } catch (const std::bad_alloc&) {
+        Logf(LogLevel::Error, kAdjModule, "pattern of type %u: not enough memory", type);
         return {};
     }
 }
@@ -149,7 +162,9 @@ bool CAdjPatternGen::Ready(const char* pattern) const
     }
     if (!PatternSizes::Valid(*m_pParam, pattern)) return false;
     const tag_PRINT_PARAM& p = *m_pParam;
-    if (JetsUsed() < 1 || p.nJetRate < 1 || p.nJetRate > 2 || !(p.fYDpi > 0.0f)) {
+    // Rows and resolution far beyond any head would overflow the canvas sizes.
+    if (JetsUsed() < 1 || JetsUsed() > kMaxJets || p.nJetRate < 1 || p.nJetRate > 2 || !(p.fYDpi > 0.0f) ||
+        p.fYDpi > kMaxYDpi || !(p.fCalibDpi >= 0.0f && p.fCalibDpi <= kMaxYDpi)) {
         Logf(LogLevel::Error, kAdjModule, "%s pattern: %d rows a group, jet rate %u, %g dpi are out of range", pattern,
              JetsUsed(), p.nJetRate, double(p.fYDpi));
         return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 
 #include "jobdriver/adjust/rip_draw_tool.h"
@@ -58,6 +59,8 @@ TEST_F(GeneratorTest, CountsOutsideTheTablesAndAnUnsetFolderGiveNoPattern)
         {"17 splits", [](tag_PRINT_PARAM& p) { p.nSplitCount = 17; }},
         {"no rows left on head type 17", [](tag_PRINT_PARAM& p) { p.nHeadType = 17; }},
         {"jet rate 3", [](tag_PRINT_PARAM& p) { p.nJetRate = 3; }},
+        {"no Y resolution", [](tag_PRINT_PARAM& p) { p.fYDpi = 0.0f; }},
+        {"a Y resolution beyond any head", [](tag_PRINT_PARAM& p) { p.fYDpi = 3e9f; }},
     };
     for (const Case& c : cases) {
         SetUpGenerator({});
@@ -66,6 +69,14 @@ TEST_F(GeneratorTest, CountsOutsideTheTablesAndAnUnsetFolderGiveNoPattern)
             EXPECT_EQ(m_gen.Generate(type, 0, 1, 1), "") << c.what << ", type " << type;
         EXPECT_TRUE(m_folder->Files().empty()) << c.what;
     }
+    // The banded pattern divides a group into split parts of at least one row.
+    PatternConfig thin;
+    thin.jets = 8;
+    thin.splits = 16;
+    SetUpGenerator(thin);
+    EXPECT_EQ(m_gen.Generate(8, 0, 0, 0), "");
+    EXPECT_TRUE(m_folder->Files().empty());
+
     CAdjPatternGen fresh(&m_tool);
     auto param = MakeParam({});
     fresh.SetParam(param.get());
@@ -188,6 +199,24 @@ TEST_F(GeneratorTest, ASectionFileThatCannotBeWrittenFailsAllButTheHeadYOffsetPa
             entries += entry.path().filename().string()[0] == '.' ? 100 : 1;
         EXPECT_EQ(entries, 2u) << c.type;
     }
+}
+
+// Section files are read by a parser that knows only the point as the decimal mark.
+TEST_F(GeneratorTest, StepRateIsWrittenWithAPointWhateverTheLocale)
+{
+    const char* comma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+    const char* chosen = nullptr;
+    for (const char* name : comma)
+        if (std::setlocale(LC_NUMERIC, name)) {
+            chosen = name;
+            break;
+        }
+    if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    SetUpGenerator({});
+    const std::string path = m_gen.Generate(1, 0, 0, 0);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(ReadText(path + ".ini").find("{RATE}=0.92\r\r\n"), std::string::npos) << chosen;
 }
 
 TEST_F(GeneratorTest, TwoBidirectionalModesLeaveTwoFilePairs)

@@ -7,6 +7,7 @@
 
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/adjust/internal/pattern_common.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
@@ -207,6 +208,10 @@ std::string CAdjPatternGen::MakeBandedColorOffsetPattern(int reverse)
     const int ra = f * J;
     const int rb = refInBand0 ? (bands - 1) * J : 0;
     const int h = S > 1 ? J / S : J;
+    if (h < 1) {
+        Logf(LogLevel::Error, kAdjModule, "banded colour offset pattern: %d rows in %d split parts", J, S);
+        return {};
+    }
     const int K = (S > 1 ? h : J / 2) - 16;
     const int T = J * bands;
     const int W = 256 * (bands >= 2 ? B + 1 : B) + 16;
