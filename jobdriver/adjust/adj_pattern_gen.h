@@ -1,0 +1,93 @@
+#pragma once
+// The calibration pattern generator: writes the adjust files (a 1-bit image and its section file) that the main
+// program prints like any print file to calibrate feed, direction and head offsets, and keeps the channel map of
+// the board patterns.
+//
+// It reads the library's current parameter block in place at every call and the configuration record through
+// the pointer that Init keeps. No lock: calls must not overlap (one caller, under the machine-operation lock).
+#include <cstdint>
+#include <string>
+
+#include "common/pcs_records.h"
+#include "common/print_param.h"
+
+class CRipDrawTool;
+
+// Data channels of each head type, indexed by the parameter block's head type.
+constexpr int kHeadTypeCount = 23;
+extern const int kHeadTypeChannels[kHeadTypeCount];
+
+class CAdjPatternGen
+{
+  public:
+    // tool: the drawing tool of every pattern (not owned); null: the library's one.
+    explicit CAdjPatternGen(CRipDrawTool* tool = nullptr);
+    ~CAdjPatternGen();
+    CAdjPatternGen(const CAdjPatternGen&) = delete;
+    CAdjPatternGen& operator=(const CAdjPatternGen&) = delete;
+
+    // The parameter block read at every call (not owned): the driver's current block.
+    void SetParam(const tag_PRINT_PARAM* param) { m_pParam = param; }
+
+    // Keeps the configuration record (null: unchanged) and the program folder (null: unchanged), stores the X
+    // resolution and rebuilds the channel map from the parameter block. 0.
+    int Init(float xResolution, const tag_PrintHeadOpt* headOpt, const char* programFolder);
+
+    // Writes the adjust file of pattern type 1..8 under <program folder>/TstFile/ and returns its path; empty
+    // when the type is unknown or a file could not be written.
+    std::string Generate(unsigned type, int a, unsigned b, int c);
+
+    std::string MakeVerticalStepPattern(int direction);
+    std::string MakeStepLinePattern(int passes);
+    std::string MakeColorOffsetPattern(int reverse, int singleSplit);
+    std::string MakeBidirPattern(unsigned mode, int variant);
+    std::string MakeHeadYOffsetPattern();
+    std::string MakeBandedColorOffsetPattern(int reverse);
+
+    // The state Init leaves (the board patterns use it).
+    int ChannelsPerSplit() const { return m_nChannelsPerSplit; }
+    int ChannelsPerSlot() const { return m_nChannelsPerSlot; }
+    int MirrorOddChannels() const { return m_bMirrorOdd; }
+    unsigned EngineMask() const { return m_dwEngineMask; }
+    int EngineFirstChannel(int e) const { return m_nEngineFirst[e]; }
+    int EngineColumnWords(int e) const { return m_nEngineColumnWords[e]; }
+    int EngineChannelCount(int e) const { return m_nEngineChannels[e]; }
+    int CompactIndex(int channel) const { return m_nCompactIndex[channel]; }
+    int UsedChannelCount() const { return m_nUsedChannels; }
+    int ChannelsPerEngine() const { return m_nChannelsPerEngine; }
+    float XResolution() const { return m_fXResolution; }
+    const std::string& ProgramFolder() const { return m_strFolder; }
+
+  private:
+    bool BuildChannelMap();
+    CRipDrawTool& Tool();
+    // <program folder>/TstFile/<name>
+    std::string PathOf(const std::string& name) const;
+    // The colour's name from the configuration record; empty without one.
+    std::string ColourName(int colour) const;
+    // Rows of a group as the patterns use them (less the head type's spare rows).
+    int JetsUsed() const;
+    // True when a pattern can be made: a parameter block, a program folder and counts within their tables.
+    bool Ready(const char* pattern) const;
+
+    const tag_PrintHeadOpt* m_pHeadOpt = nullptr;
+    int m_nChannelsPerSplit = 1;
+    int m_nChannelsPerSlot = 0;
+    int m_bMirrorOdd = 0;
+    std::string m_strFolder;
+    float m_fXResolution = 720.0f;
+    unsigned m_dwEngineMask = 0;
+    int m_nEngineFirst[4] = {};
+    int m_nEngineColumnWords[4] = {};
+    int m_nEngineChannels[4] = {};
+    int m_nCompactIndex[256] = {};
+    int m_nUsedChannels = 0;
+    int m_nChannelsPerEngine = 0;
+
+    const tag_PRINT_PARAM* m_pParam = nullptr;
+    CRipDrawTool* m_pTool = nullptr;
+};
+
+// The library's one generator and drawing tool, alive until the library unloads.
+CAdjPatternGen& TheAdjPatternGen();
+CRipDrawTool& TheRipDrawTool();

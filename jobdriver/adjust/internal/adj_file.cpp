@@ -1,0 +1,146 @@
+#include "jobdriver/adjust/internal/adj_file.h"
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "common/file_io.h"
+#include "platform/kernel/log.h"
+
+namespace {
+
+constexpr const char* kModule = "adjust";
+
+void PutLe32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(value >> (8 * i));
+}
+
+} // namespace
+
+std::vector<uint8_t> AdjHeaderBytes(const AdjHeader& header)
+{
+    std::vector<uint8_t> bytes(kAdjHeaderBytes, 0);
+    PutLe32(&bytes[0], kSigAdjustFile);
+    PutLe32(&bytes[4], uint32_t(header.xDpi));
+    PutLe32(&bytes[8], uint32_t(header.yDpi));
+    PutLe32(&bytes[12], uint32_t(header.planeLineBytes));
+    PutLe32(&bytes[16], uint32_t(header.lines));
+    PutLe32(&bytes[20], uint32_t(header.planeLineBytes) * 8u);
+    PutLe32(&bytes[28], uint32_t(header.planes));
+    PutLe32(&bytes[36], 1); // bits per pixel
+    return bytes;
+}
+
+bool WriteAdjFile(const std::string& path, const AdjHeader& header, const AdjLineFill& fill)
+{
+    if (header.planeLineBytes < 0 || header.lines < 0 || header.planes < 0) {
+        Logf(LogLevel::Error, kModule, "%s: image of %d lines of %d planes of %d bytes refused", path.c_str(),
+             header.lines, header.planes, header.planeLineBytes);
+        return false;
+    }
+    CAtomicFile file;
+    if (!file.Open(path)) {
+        Logf(LogLevel::Error, kModule, "%s cannot be created", path.c_str());
+        return false;
+    }
+    const std::vector<uint8_t> head = AdjHeaderBytes(header);
+    bool ok = file.Write(head.data(), head.size());
+    std::vector<uint8_t> line(size_t(header.planeLineBytes) * size_t(header.planes));
+    for (int n = 0; ok && n < header.lines; ++n) {
+        std::fill(line.begin(), line.end(), uint8_t(0));
+        fill(n, line.data());
+        ok = file.Write(line.data(), line.size());
+    }
+    if (!ok || !file.Commit()) {
+        Logf(LogLevel::Error, kModule, "%s not written", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CSectionText::Line(const std::string& text)
+{
+    m_bytes += text;
+    m_bytes += "\r\r\n";
+}
+
+std::string Fmt(const char* format, ...)
+{
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return {};
+    return std::string(buffer, size_t(std::min<int>(n, int(sizeof buffer) - 1)));
+}
+
+std::string Fixed2(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (result.ec != std::errc()) return "0.00";
+    return std::string(buffer, result.ptr);
+}
+
+bool WriteSectionFile(const std::string& path, const CSectionText& text)
+{
+    if (!WriteFileAtomic(path, text.Bytes().data(), text.Bytes().size())) {
+        Logf(LogLevel::Error, kModule, "section file %s not written", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void RemoveSectionFile(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error)
+        Logf(LogLevel::Warning, kModule, "old section file %s not removed: %s", path.c_str(), error.message().c_str());
+}
+
+CBitCanvas::CBitCanvas(int width, int height)
+    : m_width(std::max(0, width)), m_height(std::max(0, height)), m_stride(size_t(m_width) / 8),
+      m_bits(m_stride * size_t(m_height), 0)
+{
+}
+
+bool CBitCanvas::Get(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
+    return (Row(y)[x / 8] >> (7 - x % 8)) & 1;
+}
+
+void CBitCanvas::SetRun(int y, int x, int count)
+{
+    if (y < 0 || y >= m_height) return;
+    uint8_t* row = Row(y);
+    for (int i = std::max(0, x); i < x + count && i < m_width; ++i)
+        row[i / 8] |= uint8_t(0x80u >> (i % 8));
+}
+
+void CBitCanvas::ClearRun(int y, int x, int count)
+{
+    if (y < 0 || y >= m_height) return;
+    uint8_t* row = Row(y);
+    for (int i = std::max(0, x); i < x + count && i < m_width; ++i)
+        row[i / 8] &= uint8_t(~(0x80u >> (i % 8)));
+}
+
+void CBitCanvas::SetColumn(int x, int y0, int y1)
+{
+    for (int y = std::max(0, y0); y <= y1 && y < m_height; ++y)
+        SetRun(y, x, 1);
+}
+
+void CBitCanvas::Hatch(int y, int x)
+{
+    if (y < 0 || y >= m_height) return;
+    CRipDrawTool::SetBitRuns(Row(y), m_width, x, 16, 4, 2);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The two files of a calibration pattern: the 1-bit adjust image (".adj") and its section file (".adj.ini"),
+// each written whole under a temporary name and renamed into place, so that a failed write leaves the previous
+// file or none.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/image_records.h"
+#include "jobdriver/adjust/rip_draw_tool.h"
+
+constexpr size_t kAdjHeaderBytes = 48;
+
+struct AdjHeader
+{
+    int32_t xDpi = 0;
+    int32_t yDpi = 0;
+    int32_t planeLineBytes = 0;
+    int32_t lines = 0;
+    int32_t planes = 0;
+};
+
+std::vector<uint8_t> AdjHeaderBytes(const AdjHeader& header);
+
+// Fills one image line: `planes` plane lines of planeLineBytes bytes one after the other, handed over zeroed.
+using AdjLineFill = std::function<void(int line, uint8_t* planesOfLine)>;
+
+// The header and every line in order. False when the file cannot be made or written (logged; nothing left).
+[[nodiscard]] bool WriteAdjFile(const std::string& path, const AdjHeader& header, const AdjLineFill& fill);
+
+// The lines of a section file. Every line ends CR CR LF: the form readers of these files have always been given.
+// Numbers are formatted without regard to the process's locale.
+class CSectionText
+{
+  public:
+    void Line(const std::string& text);
+    const std::string& Bytes() const { return m_bytes; }
+
+  private:
+    std::string m_bytes;
+};
+
+std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "%0.2f" as the C locale writes it.
+std::string Fixed2(double value);
+
+[[nodiscard]] bool WriteSectionFile(const std::string& path, const CSectionText& text);
+// Removes an old section file that a pattern does not want (a missing one is fine).
+void RemoveSectionFile(const std::string& path);
+
+// A 1-bit canvas of the pattern writers.
+class CBitCanvas
+{
+  public:
+    CBitCanvas(int width, int height);
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    size_t Stride() const { return m_stride; }
+    uint8_t* Data() { return m_bits.data(); }
+    uint8_t* Row(int y) { return m_bits.data() + size_t(y) * m_stride; }
+    const uint8_t* Row(int y) const { return m_bits.data() + size_t(y) * m_stride; }
+    bool Get(int x, int y) const;
+    // Pixels x .. x + count - 1 of row y (clipped).
+    void SetRun(int y, int x, int count);
+    void ClearRun(int y, int x, int count);
+    // Pixel x on rows y0 .. y1 (inclusive, clipped).
+    void SetColumn(int x, int y0, int y1);
+    // The hatch block: 16 pixels from x, two set and two clear.
+    void Hatch(int y, int x);
+
+  private:
+    int m_width;
+    int m_height;
+    size_t m_stride;
+    std::vector<uint8_t> m_bits;
+};
