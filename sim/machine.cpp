@@ -317,7 +317,7 @@ struct CSimMachine::State
                 run.pulses = d.pulses;
                 d.axis.SetLimitStops(d.limit ? config.heightTopSensor : -INFINITY, INFINITY);
                 d.axis.Start(run);
-                runs.push_back({3 + b, run});
+                runs.push_back({3 + b, run, motors[1].Remaining()});
                 break;
             }
             case 0x0C:
@@ -369,7 +369,7 @@ struct CSimMachine::State
         else
             a.SetLimitStops(-INFINITY, INFINITY);
         a.Start(run);
-        if (recordAs >= 0) runs.push_back({recordAs, run});
+        if (recordAs >= 0) runs.push_back({recordAs, run, motors[1].Remaining()});
     }
 
     SimAxisRun RunFrom(CSimBoard& board, bool direction, uint16_t speedReg, bool secondStart, bool option)

@@ -96,6 +96,7 @@ struct SimAxisRunRecord
 {
     int axis = 0; // 0 carriage, 1 first feed, 2 second feed (separate drive)
     SimAxisRun run;
+    uint32_t feedRemaining = 0; // pulses the first feed motor still had to go when this run started
 };
 
 struct SimFlashChange

@@ -44,6 +44,20 @@ SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bit
     const bool mounted = param.bHeadsFlipped != 0;
     const bool parity = ParityWired(param.nHeadType);
     const bool halfParity = param.nHeadType == 13 || param.nHeadType == 24;
+    switch (param.nHeadType) {
+    case 15:
+    case 17:
+    case 19:
+    case 22:
+    case 25:
+        Logf(LogLevel::Warning, "sim",
+             "sheet: head type %u has a nozzle layout of its own; its rows are placed as on "
+             "the plain heads",
+             param.nHeadType);
+        break;
+    default:
+        break;
+    }
 
     // Which (colour, group, part) drives each used channel; the first entry of the map naming it wins.
     std::vector<SimSheetChannel> byChannel(static_cast<size_t>(channels));

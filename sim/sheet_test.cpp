@@ -338,7 +338,7 @@ TEST_F(SheetMachine, SmallPassLandsOnTheSheetAndItsPictureIsWritten)
     EXPECT_FALSE(sheet->WritePng((dir / "missing" / "pass.png").string())); // no such folder
 }
 
-TEST_F(SheetMachine, EveryColumnRecordsTheFeedAtTheMomentItFired)
+TEST_F(SheetMachine, ColumnsAndRunsRecordTheFeedAtTheirMoment)
 {
     // Feed and carriage start together at 1,000 pulses a second; columns every 100 counts fire while the feed
     // still moves, and the machine is only looked at once, long after.
@@ -352,6 +352,19 @@ TEST_F(SheetMachine, EveryColumnRecordsTheFeedAtTheMomentItFired)
         EXPECT_EQ(fired[j].timeMs, t0 + 100 * (j + 1)) << j;
         EXPECT_EQ(fired[j].feed, std::min(300.0, 100.0 * (j + 1))) << j;
     }
+
+    // A carriage run started while the feed still moves records what the feed had left then.
+    Run(false, false, 0, 0, true, 1000, 300);
+    clock.Advance(120);
+    uint32_t v = 0;
+    ASSERT_TRUE(Read(48, v));
+    ASSERT_TRUE(Write(49, 1000));
+    ASSERT_TRUE(Write(51, 10));
+    ASSERT_TRUE(Write(48, v | 1u));
+    const std::vector<SimAxisRunRecord> runs = machine->Runs();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back().axis, 0);
+    EXPECT_EQ(runs.back().feedRemaining, 180u);
 }
 
 struct OverspeedCase
