@@ -53,3 +53,25 @@ void CSimAxis::AdvanceTo(uint64_t nowMs, double& from, double& to)
     m_nowMs = std::max(m_nowMs, nowMs);
     to = m_pos;
 }
+
+double CSimAxis::PositionAt(uint64_t ms) const
+{
+    if (ms >= m_nowMs) return m_pos;
+    if (ms <= m_run.startMs) return m_startPos;
+    // Pulses come at the run's rate and stop where the run stopped, so the count then is the smaller of the two.
+    const unsigned __int128 due = (unsigned __int128)(ms - m_run.startMs) * m_run.speed / 1000u;
+    const uint32_t emitted = due >= m_emitted ? m_emitted : uint32_t(due);
+    return Clamp(m_startPos + m_sign * m_geometry.countsPerPulse * emitted);
+}
+
+uint64_t CSimAxis::TimeAtPosition(double p) const
+{
+    const double perPulse = m_geometry.countsPerPulse;
+    if (m_run.speed == 0 || perPulse <= 0) return m_nowMs;
+    const double distance = (p - m_startPos) * m_sign;
+    if (distance <= 0) return std::min(m_run.startMs, m_nowMs);
+    // The pulse that reaches p, and the millisecond in which the generator has emitted it.
+    const uint64_t pulses = uint64_t(std::ceil(distance / perPulse - 1e-9));
+    const uint64_t ms = m_run.startMs + (pulses * 1000u + m_run.speed - 1) / m_run.speed;
+    return std::min(ms, m_nowMs);
+}

@@ -55,6 +55,11 @@ class CSimAxis
         m_limitHi = hi;
     }
 
+    // Where the axis was at ms, between the start of its last run and the time it was advanced to.
+    double PositionAt(uint64_t ms) const;
+    // When the last run reached position p (on its path; the ms it was advanced to when it never did).
+    uint64_t TimeAtPosition(double p) const;
+
     bool Running() const { return m_running; }
     uint32_t Remaining() const { return m_running ? m_run.pulses - m_emitted : 0; }
     // +1 when the current or last run moves towards higher counts, -1 otherwise.

@@ -160,7 +160,11 @@ bool CSimBoard::ControlTransfer(uint64_t generation, UsbDirection dir, uint8_t r
     record.length = length;
 
     SimFault fault{};
-    bool faulted = TakeFaultLocked(request, fault);
+    bool faulted = TakeRegisterFaultLocked(request, index, data, length);
+    if (faulted)
+        fault = SimFault::Fail;
+    else
+        faulted = TakeFaultLocked(request, fault);
     bool ok = false;
     if (faulted && fault == SimFault::Fail) {
         length = 0;
@@ -524,10 +528,32 @@ void CSimBoard::InjectFault(uint8_t request, int attempts, SimFault fault)
     if (attempts > 0) m_faults.push_back({request, attempts, fault});
 }
 
+void CSimBoard::InjectRegisterFault(uint16_t reg, bool write, int attempts, uint32_t mask, uint32_t match)
+{
+    std::lock_guard lock(m_mutex);
+    if (attempts > 0) m_registerFaults.push_back({reg, write, attempts, mask, match & mask});
+}
+
+bool CSimBoard::TakeRegisterFaultLocked(uint8_t request, uint16_t reg, const uint8_t* data, int32_t length)
+{
+    const bool write = request == 0xB5;
+    if (request != 0xB3 && !write) return false;
+    uint32_t value = 0;
+    if (write && length == 4 && data)
+        value = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    for (auto it = m_registerFaults.begin(); it != m_registerFaults.end(); ++it) {
+        if (it->reg != reg || it->write != write || (write && (value & it->mask) != it->match)) continue;
+        if (--it->remaining <= 0) m_registerFaults.erase(it);
+        return true;
+    }
+    return false;
+}
+
 void CSimBoard::ClearFaults()
 {
     std::lock_guard lock(m_mutex);
     m_faults.clear();
+    m_registerFaults.clear();
 }
 
 void CSimBoard::Unplug()

@@ -135,7 +135,12 @@ class CSimBoard
     // ---- Fault injection.
     // The next attempts transfers of request code (0 for bulk OUT) get fault.
     void InjectFault(uint8_t request, int attempts, SimFault fault);
-    void ClearFaults();
+    // The next attempts reads (write false: request 0xB3) or writes (0xB5) of register reg fail as with
+    // SimFault::Fail; a write counts only when its value has the bits of mask equal to match.
+    void InjectRegisterFault(uint16_t reg, bool write, int attempts, uint32_t mask = 0, uint32_t match = 0);
+    // The next attempts reads of the write pointer (register 136) fail.
+    void FailWritePointerReads(int attempts) { InjectRegisterFault(136, false, attempts); }
+    void ClearFaults(); // both kinds
     // The board leaves the bus (every transfer fails, nothing is listed) until Replug.
     void Unplug();
     void Replug();
@@ -199,8 +204,16 @@ class CSimBoard
         int remaining;
         SimFault kind;
     };
+    struct RegisterFault
+    {
+        uint16_t reg;
+        bool write;
+        int remaining;
+        uint32_t mask, match;
+    };
     void UpdateLocked();
     bool TakeFaultLocked(uint8_t request, SimFault& kind);
+    bool TakeRegisterFaultLocked(uint8_t request, uint16_t reg, const uint8_t* data, int32_t length);
     bool ServeLocked(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int32_t& length);
     uint32_t ReadRegisterLocked(uint16_t reg);
     void WriteRegisterLocked(uint16_t reg, uint32_t value);
@@ -233,6 +246,7 @@ class CSimBoard
     std::map<uint16_t, WriteHook> m_writeHooks;
     std::vector<uint8_t> m_eeprom;
     std::vector<Fault> m_faults;
+    std::vector<RegisterFault> m_registerFaults;
     std::vector<SimTransferRecord> m_log;
     std::vector<SimRegisterWrite> m_writes;
     std::vector<std::vector<uint8_t>> m_downloads;

@@ -25,7 +25,8 @@ struct SimFiredColumn
     int engine = 0;
     uint32_t column = 0;
     int64_t position = 0; // print encoder value the column fired at
-    uint64_t timeMs = 0;
+    uint64_t timeMs = 0;  // when the carriage reached it (the machine's clock)
+    double feed = 0;      // position of the first feed motor then (physical counts)
     bool direction = false;
     uint64_t address = 0; // image-memory byte address of the column
     std::vector<uint8_t> data;

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -11,6 +12,8 @@ constexpr uint16_t kSystem = 0, kEncoderPrint = 6, kCounter0 = 7, kCounter1 = 8,
 constexpr uint16_t kEncoderX = 22, kEncoderY1 = 23, kEncoderY2 = 24, kPreset = 25;
 constexpr uint16_t kMotion = 48, kRemainX = 52, kRemainY1 = 56, kRemainY2 = 57, kSecondY = 72;
 constexpr uint16_t kSerialCtl = 64, kSerialTx = 65, kSerialRx = 66, kTrigger = 70, kDetect = 30;
+constexpr uint16_t kLampWindows = 26; // 26, 27 lamp 1; 28, 29 lamp 2
+constexpr uint32_t kLampDoor = 1u << 6;
 
 constexpr uint32_t kMotionStatusBits = (1u << 18) | (1u << 22) | (1u << 26) | (1u << 24) | (1u << 25);
 constexpr uint32_t kLogicModelBits = 0xFFu << 12; // limits, zeros, the first crash input
@@ -53,6 +56,15 @@ struct CSimMachine::State
     std::vector<SimFlashChange> flashes;
     std::vector<SimAxisRunRecord> runs;
     std::vector<SimOutputChange> outputs;
+    std::shared_ptr<CSimSheet> sheet;
+    bool keepFired = true;
+    std::vector<SimOverspeed> overspeeds;
+    uint64_t armingSerial[2] = {0, 0};
+    uint64_t overspeedSerial[2] = {0, 0}; // the arming the engine's last overspeed record belongs to
+    size_t overspeedIndex[2] = {0, 0};
+    uint32_t lampWindow[4] = {0, 0, 0, 0};
+    bool lampOn[2] = {false, false};
+    std::vector<SimLampChange> lamps;
     struct HeightDrive
     {
         CSimAxis axis;
@@ -117,6 +129,7 @@ struct CSimMachine::State
     void CarriageSegment(double from, double to)
     {
         FeedEngines(PrintEncoderAt(from), PrintEncoderAt(to));
+        LampsAlong(PrintEncoderAt(from), PrintEncoderAt(to));
         // The media sensor latches the print encoder where it crosses an edge; the last crossing stays.
         if (config.mediaNear <= config.mediaFar) {
             const double edges[2] = {config.mediaNear - config.sensorOffset, config.mediaFar - config.sensorOffset};
@@ -139,8 +152,85 @@ struct CSimMachine::State
 
     void FeedEngines(int64_t from, int64_t to)
     {
+        const size_t first = fired.size();
+        // Nobody looks at the bytes when no column is kept and no sheet decodes them.
+        static const SimImageReader kNoReader;
+        const SimImageReader& read = keepFired || sheet ? reader : kNoReader;
         for (CSimPrintEngine& e : engines)
-            e.Feed(from, to, nowMs, reader, fired);
+            e.Feed(from, to, nowMs, read, fired);
+        if (fired.size() == first) return;
+        const CSimAxis& x = motors[0];
+        const double countsPerSecond = double(x.LastRun().speed) * std::abs(x.Geometry().countsPerPulse);
+        for (size_t i = first; i < fired.size(); ++i) {
+            SimFiredColumn& c = fired[i];
+            // The feed motors were brought up to the clock first, so their place at the column's moment is known.
+            c.timeMs = x.TimeAtPosition(double(c.position) - printOffset);
+            c.feed = motors[1].PositionAt(c.timeMs);
+            CheckSpeed(c, countsPerSecond);
+            if (sheet) sheet->AddColumn(c);
+        }
+        if (!keepFired) fired.resize(first);
+    }
+
+    void CheckSpeed(const SimFiredColumn& c, double countsPerSecond)
+    {
+        const SimEngineArming& a = engines[c.engine].Arming();
+        if (a.fireInterval == 0 || a.rate == 0 || !(countsPerSecond > 0)) return;
+        const uint64_t allowedNs = uint64_t(a.fireInterval) * 10;
+        const uint64_t intervalNs = uint64_t(double(a.rate) * 1e9 / countsPerSecond);
+        if (intervalNs >= allowedNs) return;
+        const int e = c.engine;
+        if (overspeedSerial[e] == armingSerial[e] && overspeedIndex[e] < overspeeds.size()) {
+            ++overspeeds[overspeedIndex[e]].columns;
+            return;
+        }
+        overspeedSerial[e] = armingSerial[e];
+        overspeedIndex[e] = overspeeds.size();
+        overspeeds.push_back({c.timeMs, e, c.column, 1, intervalNs, allowedNs});
+    }
+
+    bool InLampWindow(int lamp, int64_t encoder) const
+    {
+        const int64_t a = lampWindow[2 * lamp], b = lampWindow[2 * lamp + 1];
+        return a != b && encoder >= std::min(a, b) && encoder <= std::max(a, b);
+    }
+
+    // The lamps as they are where the carriage stands now (after a change of the door or a window).
+    void LampsHere()
+    {
+        const int64_t at = PrintEncoderAt(motors[0].Position());
+        for (int k = 0; k < 2; ++k) {
+            const bool on = (reg0 & kLampDoor) && InLampWindow(k, at);
+            if (on != lampOn[k]) lamps.push_back({nowMs, k + 1, on, at});
+            lampOn[k] = on;
+        }
+    }
+
+    // The lamps along a carriage path: each change at the first position in or out of its window.
+    void LampsAlong(int64_t from, int64_t to)
+    {
+        if (!(reg0 & kLampDoor) || from == to) return;
+        for (int k = 0; k < 2; ++k) {
+            const int64_t a = lampWindow[2 * k], b = lampWindow[2 * k + 1];
+            if (a == b) continue;
+            const int64_t lo = std::min(a, b), hi = std::max(a, b);
+            std::vector<std::pair<int64_t, bool>> changes;
+            if (to > from) {
+                if (from < lo && lo <= to) changes.push_back({lo, true});
+                if (from <= hi && hi + 1 <= to) changes.push_back({hi + 1, false});
+            } else {
+                if (from > hi && hi >= to) changes.push_back({hi, true});
+                if (from >= lo && lo - 1 >= to) changes.push_back({lo - 1, false});
+            }
+            std::sort(changes.begin(), changes.end(), [&](const auto& p, const auto& q) {
+                return std::abs(p.first - from) < std::abs(q.first - from);
+            });
+            for (const auto& [at, on] : changes) {
+                if (on == lampOn[k]) continue;
+                lampOn[k] = on;
+                lamps.push_back({motors[0].TimeAtPosition(double(at) - printOffset), k + 1, on, at});
+            }
+        }
     }
 
     void FeedMoved(int motor, double from, double to)
@@ -158,15 +248,16 @@ struct CSimMachine::State
         if (now < nowMs) return;
         nowMs = now;
         double from = 0, to = 0;
+        // The feed first: a column the carriage fires records where the feed was at that moment.
+        for (int m = 1; m < 3; ++m) {
+            motors[m].AdvanceTo(now, from, to);
+            FeedMoved(m, from, to);
+        }
         motors[0].AdvanceTo(now, from, to);
         CarriageMoved(from, to);
         if (EmergencyArmed() && motors[0].Running()) {
             motors[0].Stop();
             emergencyLatched = true;
-        }
-        for (int m = 1; m < 3; ++m) {
-            motors[m].AdvanceTo(now, from, to);
-            FeedMoved(m, from, to);
         }
         for (HeightDrive& d : heights) {
             d.axis.AdvanceTo(now, from, to);
@@ -226,7 +317,7 @@ struct CSimMachine::State
                 run.pulses = d.pulses;
                 d.axis.SetLimitStops(d.limit ? config.heightTopSensor : -INFINITY, INFINITY);
                 d.axis.Start(run);
-                runs.push_back({3 + b, run});
+                runs.push_back({3 + b, run, motors[1].Remaining()});
                 break;
             }
             case 0x0C:
@@ -278,7 +369,7 @@ struct CSimMachine::State
         else
             a.SetLimitStops(-INFINITY, INFINITY);
         a.Start(run);
-        if (recordAs >= 0) runs.push_back({recordAs, run});
+        if (recordAs >= 0) runs.push_back({recordAs, run, motors[1].Remaining()});
     }
 
     SimAxisRun RunFrom(CSimBoard& board, bool direction, uint16_t speedReg, bool secondStart, bool option)
@@ -383,6 +474,7 @@ struct CSimMachine::State
             motors[0].Stop();
             emergencyLatched = true;
         }
+        LampsHere();
     }
 
     void WriteEngineControl(CSimBoard& board, int e, uint32_t value)
@@ -409,6 +501,7 @@ struct CSimMachine::State
             a.columnBytes = (value >> 16) * 4;
             a.fireInterval = board.RegisterLocked(uint16_t(base + 6));
             engine.Arm(a, PrintEncoderAt(motors[0].Position()));
+            ++armingSerial[e];
             armings.push_back(a);
         }
         const bool flashBefore = (before & 0x30) != 0, flashNow = (value & 0x30) != 0;
@@ -430,6 +523,8 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
         s->previousSystemHook = board.GetWriteHook(kSystem);
         s->engineControl[0] = board.RegisterLocked(32);
         s->engineControl[1] = board.RegisterLocked(40);
+        for (uint16_t w = 0; w < 4; ++w)
+            s->lampWindow[w] = board.RegisterLocked(uint16_t(kLampWindows + w));
     });
 
     b.SetWriteHook(kSystem, [s](CSimBoard& board, uint16_t reg, uint32_t value) {
@@ -538,6 +633,16 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
         s->Update();
         return s->hasDetected ? s->detected : board.RegisterLocked(reg);
     });
+
+    for (uint16_t w = 0; w < 4; ++w) {
+        b.SetWriteHook(uint16_t(kLampWindows + w), [s, w](CSimBoard& board, uint16_t reg, uint32_t value) {
+            board.SetRegisterLocked(reg, value);
+            std::lock_guard lock(s->mutex);
+            s->Update();
+            s->lampWindow[w] = value;
+            s->LampsHere();
+        });
+    }
 
     b.SetWriteHook(kTrigger, [](CSimBoard& board, uint16_t reg, uint32_t value) {
         board.SetRegisterLocked(reg, (value & ~0xFF00u) | (board.RegisterLocked(reg) & 0xFF00u));
@@ -705,4 +810,44 @@ void CSimMachine::SetTriggerCount(uint8_t count)
         const uint32_t v = board.RegisterLocked(kTrigger);
         board.SetRegisterLocked(kTrigger, (v & ~0xFF00u) | uint32_t(count) << 8);
     });
+}
+
+void CSimMachine::Update()
+{
+    Locked([](State&) {});
+}
+
+std::vector<SimOverspeed> CSimMachine::Overspeeds()
+{
+    return Locked([](State& s) { return s.overspeeds; });
+}
+
+std::vector<SimLampChange> CSimMachine::LampChanges()
+{
+    return Locked([](State& s) { return s.lamps; });
+}
+
+bool CSimMachine::LampOn(int lamp)
+{
+    return Locked([&](State& s) { return lamp >= 1 && lamp <= 2 && s.lampOn[lamp - 1]; });
+}
+
+void CSimMachine::AttachSheet(std::shared_ptr<CSimSheet> sheet)
+{
+    Locked([&](State& s) { s.sheet = std::move(sheet); });
+}
+
+void CSimMachine::KeepFiredColumns(bool keep)
+{
+    Locked([&](State& s) { s.keepFired = keep; });
+}
+
+void CSimMachine::RefusePrintState(int engine, int attempts)
+{
+    m_board->InjectRegisterFault(uint16_t(32 + 8 * (engine & 1)), true, attempts, 4, 4);
+}
+
+void CSimMachine::RefuseEngineParameters(int engine, int attempts)
+{
+    m_board->InjectRegisterFault(uint16_t(34 + 8 * (engine & 1)), true, attempts);
 }

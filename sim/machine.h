@@ -45,6 +45,7 @@
 #include "sim/board.h"
 #include "sim/engines.h"
 #include "sim/io.h"
+#include "sim/sheet.h"
 
 #include <memory>
 
@@ -95,12 +96,36 @@ struct SimAxisRunRecord
 {
     int axis = 0; // 0 carriage, 1 first feed, 2 second feed (separate drive)
     SimAxisRun run;
+    uint32_t feedRemaining = 0; // pulses the first feed motor still had to go when this run started
 };
 
 struct SimFlashChange
 {
     uint64_t timeMs = 0;
     int engine = 0;
+    bool on = false;
+    int64_t printEncoder = 0;
+};
+
+// Columns of one arming that came faster than the fire interval latched with it (register 38 + 8e, in 10 ns)
+// allows: the carriage's speed over the engine's rate gives the time from one column to the next.
+struct SimOverspeed
+{
+    uint64_t timeMs = 0; // the first of them
+    int engine = 0;
+    uint32_t firstColumn = 0;
+    uint32_t columns = 0;
+    uint64_t intervalNs = 0; // from one column to the next at the carriage's speed
+    uint64_t allowedNs = 0;  // the shortest the fire interval allows
+};
+
+// A UV lamp going on or off. Lamp k (1 or 2) is lit while the lamp door (register 0 bit 6) is on and the print
+// encoder lies in its window (registers 26, 27 for lamp 1, 28, 29 for lamp 2; either order; a window whose two
+// ends are equal is empty). A change along the carriage's path is recorded at the first position in or out.
+struct SimLampChange
+{
+    uint64_t timeMs = 0;
+    int lamp = 1;
     bool on = false;
     int64_t printEncoder = 0;
 };
@@ -118,6 +143,9 @@ class CSimMachine
     void SetImageReader(SimImageReader reader);
 
     // ---- Observation (each call first brings the machine up to the clock).
+    // Brings the machine up to the clock, as any register access does: an attached sheet then holds every column
+    // fired until now.
+    void Update();
     double Position(int motor);       // physical position of motor 0 (carriage), 1 or 2 (feed)
     double HeightPosition(int board); // physical position of a sub-board's carriage-height drive
     int64_t HeightCounter(int board);
@@ -129,9 +157,18 @@ class CSimMachine
     std::vector<SimFlashChange> FlashChanges();
     std::vector<SimAxisRunRecord> Runs();
     std::vector<SimOutputChange> Outputs();
+    std::vector<SimOverspeed> Overspeeds();
+    std::vector<SimLampChange> LampChanges();
+    bool LampOn(int lamp); // 1 or 2
     int MotionEnableEdges();
     std::vector<uint8_t> SerialTransmitted();
     std::vector<uint8_t> SerialReceived();
+
+    // Every column fired from now on is also decoded on sheet (null: none); the sheet decodes as the columns
+    // fire, so it holds the image memory as each column read it.
+    void AttachSheet(std::shared_ptr<CSimSheet> sheet);
+    // Off: fired columns are no longer kept for FiredColumns (long runs); an attached sheet still gets them.
+    void KeepFiredColumns(bool keep);
 
     // ---- Set-up and fault injection.
     void SetPosition(int motor, double position);
@@ -142,6 +179,12 @@ class CSimMachine
     void SerialSend(const std::vector<uint8_t>& bytes, uint32_t delayMs = 0);
     void HoldSerialTxFull(uint32_t reads);
     void SetTriggerCount(uint8_t count);
+    // The engine refuses the next attempts writes that start it (control register writes with the run bit set):
+    // the transfers fail and the engine stays as it was. The board library tries a register write five times.
+    void RefusePrintState(int engine, int attempts);
+    // The engine refuses the next attempts writes of its pass parameters (its address register, the first the
+    // board library writes).
+    void RefuseEngineParameters(int engine, int attempts);
 
     struct State;
 

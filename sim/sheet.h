@@ -1,0 +1,128 @@
+#pragma once
+// The printed sheet: every fired column decoded into the dots the heads put on the media, placed where the
+// machine's geometry puts them.
+//
+// How the board and heads turn a column into dots (the board is wired for the pass data's column layout):
+// - A column of engine e holds the blocks of the engine's channels one after the other, in ascending channel
+//   order: slot s is the s-th channel of the engine's list, its block the bytes [s * B, (s + 1) * B) with
+//   B = rows * bits per dot / 8.
+// - In a block, data row p and pixel bit q (q = 0 the pixel's most significant bit) are block bit p * b + q,
+//   least significant bit first within a byte. A non-zero value is a dot of that value.
+// - Data row p is source row p, or rows - 1 - p when the channel takes its rows reversed; the source row minus
+//   the leading rows is the nozzle k of the channel's nozzle line l, the head's physical nozzle l + lines * k.
+//   A set bit on a row that drives no nozzle (a leading or pad row) is a fault, recorded, not a dot.
+// - Across: the print encoder's value at the firing plus the channel's physical X offset (encoder counts).
+//   Along: the feed position at the firing (feed-axis counts / feed scale) plus the head's physical Y offset plus
+//   the nozzle's row (nozzle pitch feed units a nozzle).
+#include "sim/engines.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct tag_PRINT_PARAM;
+
+// One board channel's place on the carriage.
+struct SimSheetChannel
+{
+    int channel = 0; // board channel number
+    int colour = 0;  // head row r
+    int group = 0;   // stacked head c
+    int part = 0;    // nozzle line l of the head
+    int plane = 0;   // colour plane the channel prints
+    bool reversedRows = false;
+    int64_t xOffset = 0; // physical X offset from the carriage reference, encoder counts
+    double yOffset = 0;  // physical Y offset of the channel's head, feed units
+};
+
+struct SimSheetGeometry
+{
+    int rows = 8;        // data rows per channel in a column
+    int leadingRows = 0; // rows before nozzle 0
+    int bitsPerDot = 1;  // 1, 2 or 4
+    int nozzlesPerLine = 8;
+    int lines = 1;                           // nozzle lines per head
+    double nozzlePitch = 48;                 // feed units from one physical nozzle to the next
+    double feedScale = 1;                    // feed-axis counts per feed unit
+    std::vector<SimSheetChannel> engines[2]; // per engine, its channels in slot order
+};
+
+// The ideal machine a parameter block describes: engine e takes the used channels of head group e (channel
+// ch is in group ch / (channels / head groups); used: named by the channel map) in ascending order; each
+// channel's X offset is its direction-0 offset from the block rounded to whole X units (xUnit = X step times
+// X divider, the job's), negative offsets 0; Y offsets as the block has them; rows reversed for heads mounted
+// the block's way (by channel parity on the head types wired that way).
+SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bitsPerDot, int xUnit);
+
+struct SimDot
+{
+    int64_t x = 0; // encoder counts
+    double y = 0;  // feed units
+    uint8_t value = 0;
+    int plane = 0;
+    int channel = 0;
+    int nozzle = 0; // physical nozzle of the head
+    int engine = 0;
+    uint32_t column = 0; // the engine's column index in its pass
+    bool direction = false;
+};
+
+enum class SimSheetFaultKind {
+    NoNozzle,     // a set bit on a row that drives no nozzle
+    ColumnLength, // the column's bytes are not the engine's channel blocks
+    NoChannels,   // a column of an engine with no channels
+};
+
+struct SimSheetFault
+{
+    SimSheetFaultKind kind = SimSheetFaultKind::NoNozzle;
+    int engine = 0;
+    uint32_t column = 0;
+    int64_t position = 0;
+    int channel = -1;
+    int row = -1; // data row
+};
+
+struct SimPngOptions
+{
+    int64_t xPerPixel = 1; // encoder counts a pixel
+    double yPerPixel = 48; // feed units a pixel
+    int margin = 2;        // white pixels around the dots
+};
+
+class CSimSheet
+{
+  public:
+    explicit CSimSheet(SimSheetGeometry geometry = {});
+
+    void SetGeometry(const SimSheetGeometry& geometry);
+    SimSheetGeometry Geometry() const;
+
+    // Decodes one fired column (its feed position and bytes as fired) into dots.
+    void AddColumn(const SimFiredColumn& column);
+    void AddColumns(const std::vector<SimFiredColumn>& columns);
+    void Clear();
+
+    std::vector<SimDot> Dots() const;
+    std::vector<SimDot> Plane(int plane) const;
+    // Dots per colour plane.
+    std::map<int, std::vector<SimDot>> Planes() const;
+    std::vector<SimSheetFault> Faults() const;
+    size_t Columns() const; // columns decoded
+
+    // A picture of the sheet on white, one colour per plane (cyan, magenta, yellow, black, then others; a
+    // smaller value lighter), cut to the dots plus the margin. False (logged) when it cannot be written.
+    [[nodiscard]] bool WritePng(const std::string& path, const SimPngOptions& options = {}) const;
+
+  private:
+    mutable std::mutex m_mutex;
+    SimSheetGeometry m_geometry;
+    std::vector<SimDot> m_dots;
+    std::vector<SimSheetFault> m_faults;
+    size_t m_columns = 0;
+};
+
+// Writes an 8-bit RGB picture (width * height * 3 bytes, rows top down) as a PNG file, whole or not at all.
+[[nodiscard]] bool WriteSimPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
