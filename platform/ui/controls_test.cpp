@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/ui/dialog.h"
 #include "platform/ui/testing/uitest.h"
 
 namespace {
@@ -163,6 +164,83 @@ TEST(SortedListBox, AddStringAnswersWhereTheStringWent)
     EXPECT_EQ(s, "m");
     parent.DestroyWindow();
     ui_test::ProcessEvents();
+}
+
+} // namespace
+
+namespace {
+
+// A radio button made owner-drawn when bound: it keeps its check itself and its style says owner-draw.
+class COwnRadio : public CButton
+{
+  public:
+    int check = 0;
+    void PreSubclassWindow() override { ModifyStyle(BS_TYPEMASK, BS_OWNERDRAW); }
+    LRESULT OnSet(WPARAM w, LPARAM)
+    {
+        check = int(w);
+        return 0;
+    }
+    LRESULT OnGet(WPARAM, LPARAM) { return check; }
+    UINT OnGetDlgCode() { return UINT(Default()) | DLGC_RADIOBUTTON; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(COwnRadio, CButton)
+ON_MESSAGE(BM_SETCHECK, OnSet)
+ON_MESSAGE(BM_GETCHECK, OnGet)
+ON_WM_GETDLGCODE()
+END_MESSAGE_MAP()
+
+TEST(Buttons, DialogCodesAndRadioExchangeByThem)
+{
+    AfxUiInit();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP, CRect(0, 0, 200, 200), nullptr, 0));
+    struct Kind
+    {
+        DWORD style;
+        UINT code;
+    };
+    const Kind kinds[] = {
+        {BS_PUSHBUTTON, DLGC_BUTTON},
+        {BS_DEFPUSHBUTTON, DLGC_BUTTON},
+        {BS_AUTOCHECKBOX, DLGC_BUTTON},
+        {BS_RADIOBUTTON, DLGC_BUTTON | DLGC_RADIOBUTTON},
+        {BS_AUTORADIOBUTTON, DLGC_BUTTON | DLGC_RADIOBUTTON},
+        {BS_GROUPBOX, 0},
+        {BS_OWNERDRAW, DLGC_BUTTON},
+    };
+    int id = 100;
+    for (const Kind& k : kinds) {
+        CButton b;
+        ASSERT_TRUE(b.Create("b", WS_CHILD | k.style, CRect(0, 0, 40, 20), &parent, UINT(id++)));
+        EXPECT_EQ(UINT(b.SendMessage(WM_GETDLGCODE)), k.code) << k.style;
+        b.DestroyWindow();
+    }
+    // A group of three radio buttons, the middle one owner-drawn, then a control that starts the next group.
+    CButton first, last, next;
+    ASSERT_TRUE(first.Create("a", WS_CHILD | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 0, 40, 20), &parent, 1));
+    CWnd plain;
+    ASSERT_TRUE(plain.Create("Button", "b", WS_CHILD | BS_AUTORADIOBUTTON, CRect(0, 20, 40, 40), &parent, 2));
+    HWND h = plain.Detach();
+    COwnRadio own;
+    ASSERT_TRUE(own.SubclassWindow(h));
+    ASSERT_TRUE(last.Create("c", WS_CHILD | BS_AUTORADIOBUTTON, CRect(0, 40, 40, 60), &parent, 3));
+    ASSERT_TRUE(next.Create("n", WS_CHILD | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 60, 40, 80), &parent, 4));
+    int value = 1;
+    CDataExchange out(&parent, FALSE);
+    DDX_Radio(&out, 1, value);
+    EXPECT_EQ(own.check, 1);
+    EXPECT_EQ(first.GetCheck(), 0);
+    EXPECT_EQ(last.GetCheck(), 0);
+    own.check = 0;
+    last.SetCheck(1);
+    value = -5;
+    CDataExchange in(&parent, TRUE);
+    DDX_Radio(&in, 1, value);
+    EXPECT_EQ(value, 2); // the owner-drawn button still counts as the second of the group
+    EXPECT_EQ(next.GetCheck(), 0);
+    parent.DestroyWindow();
 }
 
 } // namespace

@@ -385,11 +385,10 @@ void DDX_Check(CDataExchange* dx, int id, int& value)
         ::SendMessage(h, BM_SETCHECK, WPARAM(value), 0);
 }
 
+// By the button's own word, not its style: a radio button made owner-drawn still is one.
 static bool IsRadio(HWND h)
 {
-    if (strcasecmp(ui_p::ClassOf(h).c_str(), "Button") != 0) return false;
-    DWORD t = CWnd::FromHandle(h)->GetStyle() & BS_TYPEMASK;
-    return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON;
+    return (::SendMessage(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0;
 }
 
 void DDX_Radio(CDataExchange* dx, int id, int& value)

@@ -254,6 +254,10 @@ HCURSOR LoadCursor(void* instance, LPCTSTR name); // standard shapes (IDC_ARROW,
 // Pixels of colour key become transparent; CLR_INVALID keeps every pixel.
 HICON CreateIconFromBitmap(const CBitmap& bmp, COLORREF key, int hotX = 0, int hotY = 0);
 BOOL DestroyIcon(HICON icon);
+// A new icon with the same picture and hot spot, the caller's to destroy (icons and cursors from the resource chain
+// belong to their pack; a holder that releases what it holds keeps a copy). Standard shapes are returned as they
+// are (they are never destroyed); null for null.
+HICON CopyIcon(HICON icon);
 
 constexpr UINT ILC_MASK = 1, ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20;
 constexpr UINT ILD_NORMAL = 0, ILD_TRANSPARENT = 1;

@@ -469,6 +469,12 @@ BOOL DestroyIcon(HICON icon)
     return TRUE;
 }
 
+HICON CopyIcon(HICON icon)
+{
+    if (!icon || icon->shape) return icon;
+    return new HICON__(*icon);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // BMP pictures as bitmaps
 

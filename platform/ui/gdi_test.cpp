@@ -334,6 +334,31 @@ TEST(DeviceContext, ImageListCutsAStripAndKeysItsMask)
     EXPECT_FALSE(list.Draw(&cv.dc, 3, CPoint(0, 0), ILD_NORMAL));
 }
 
+// An icon kept by a holder that releases it is a copy: the pack's own icon outlives the holder's release.
+TEST(DeviceContext, CopiedIconIsTheCallersOwn)
+{
+    CBitmap pic;
+    pic.CreateBitmap(3, 2);
+    pic.SetPixel(1, 1, kRed);
+    HICON original = CreateIconFromBitmap(pic, CLR_INVALID, 2, 1);
+    HICON copy = CopyIcon(original);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_TRUE(DestroyIcon(copy));
+    Canvas cv(4, 4);
+    EXPECT_TRUE(cv.dc.DrawIconEx(0, 0, original, 3, 2)); // still whole after the copy went
+    EXPECT_EQ(cv.at(1, 1), kRed);
+    HICON again = CopyIcon(original);
+    EXPECT_EQ(again->hotX, 2);
+    EXPECT_EQ(again->hotY, 1);
+    EXPECT_EQ(again->bits, original->bits);
+    DestroyIcon(again);
+    DestroyIcon(original);
+    HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+    EXPECT_EQ(CopyIcon(arrow), arrow); // standard shapes are shared and never destroyed
+    EXPECT_EQ(CopyIcon(nullptr), nullptr);
+}
+
 TEST(DeviceContext, ObjectsMayGoWhileSelected)
 {
     // The platform refuses to delete a selected object; here the drawing goes on with what was selected and the

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QPainter>
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -195,6 +197,14 @@ LRESULT ui_p::DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
             r->widget->setWindowIcon(QIcon(QPixmap::fromImage(ui_p::WrapIcon(ic).copy())));
         }
         return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETDLGCODE: {
+        // Buttons say they are buttons, radio buttons that too: data exchange finds a group's radio buttons by
+        // it, also after a button was made owner-drawn (its style no longer tells).
+        if (strcasecmp(r->cls.c_str(), "Button") != 0) return 0;
+        DWORD type = r->style & BS_TYPEMASK;
+        if (type == BS_GROUPBOX) return 0;
+        return (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) ? DLGC_BUTTON | DLGC_RADIOBUTTON : DLGC_BUTTON;
     }
     case WM_COMMAND:
         // A dialog's OK and Cancel end it unless the dialog handles them (CDialog's map does).

@@ -1,6 +1,9 @@
 // Toolkit events to messages: the filter on every window's widget turns paint, mouse, key, size and focus events
 // into the window's messages, and lets the widget's own processing run when the handler asks for it.
+#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +44,20 @@ bool PreTranslated(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 }
 
 constexpr int kBarWidth = 17;
+
+// A press in a window that is not the active one makes it active first, as a click does on any display, so that
+// the control under the mouse takes the focus with the press (the offscreen display activates nothing by itself).
+void Activate(QWidget* w)
+{
+    QWidget* top = w ? w->window() : nullptr;
+    if (!top || top->isActiveWindow() || !top->isVisible()) return;
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    QApplication::setActiveWindow(top);
+#else
+    top->activateWindow();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+#endif
+}
 
 } // namespace
 
@@ -170,7 +187,8 @@ class Host : public QObject
         case QEvent::Leave:
             if (r->trackLeave) {
                 r->trackLeave = false;
-                Dispatch(h, WM_MOUSELEAVE, 0, 0);
+                // Input like any other: the window, its parents and the UI thread see it first.
+                if (!PreTranslated(h, WM_MOUSELEAVE, 0, 0) && Alive(h)) Dispatch(h, WM_MOUSELEAVE, 0, 0);
             }
             return false;
         case QEvent::KeyPress:
@@ -279,6 +297,7 @@ class Host : public QObject
         r->lastMouse = lp;
         r = RecOf(h);
         if (!r) return true;
+        if (me->type() == QEvent::MouseButtonPress || me->type() == QEvent::MouseButtonDblClick) Activate(r->widget);
         bool handled = Input(r, me, msg, flags, lp);
         if (msg == WM_RBUTTONUP && Alive(h)) {
             QPoint g = me->globalPosition().toPoint();

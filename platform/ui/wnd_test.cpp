@@ -577,6 +577,24 @@ TEST_F(Input, OwnerDrawnButtonDrawsItsPressedState)
     EXPECT_EQ(parent.commands, (std::vector<std::pair<int, int>>{{5, int(BN_CLICKED)}}));
 }
 
+// The press gives the button the focus before it is drawn, also in a window that nothing had activated (the
+// offscreen display activates no window by itself): the pressed look of skinned buttons needs both states.
+TEST_F(Input, OwnerDrawnButtonHasTheFocusWhenDrawnPressed)
+{
+    COwnerButton b;
+    ASSERT_TRUE(b.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 30, 20), &parent, 6));
+    ui_test::Mouse(b, WM_LBUTTONDOWN, 5, 5);
+    CBitmap shot;
+    shot.Attach(ui_test::GrabWindow(parent));
+    ASSERT_FALSE(b.drawn.empty());
+    EXPECT_EQ(b.drawn.back().second & (ODS_SELECTED | ODS_FOCUS), ODS_SELECTED | ODS_FOCUS);
+    EXPECT_EQ(CWnd::GetFocus(), &b);
+    ui_test::Mouse(b, WM_LBUTTONUP, 5, 5);
+    CBitmap after;
+    after.Attach(ui_test::GrabWindow(parent));
+    EXPECT_EQ(b.drawn.back().second & (ODS_SELECTED | ODS_FOCUS), UINT(ODS_FOCUS));
+}
+
 // A check box turned owner-drawn when bound, as the skinned buttons do: it keeps its check state itself.
 class CSkinnedCheck : public CButton
 {
@@ -651,6 +669,45 @@ TEST_F(Input, MouseMovesAndLeaveWithTracking)
     ui_test::MouseLeave(w);
     ui_test::MouseLeave(w); // tracking ends with the first leave
     EXPECT_EQ(w.seen, (std::vector<UINT>{WM_SETCURSOR, WM_MOUSEMOVE, WM_MOUSEHOVER, WM_MOUSELEAVE}));
+}
+
+// A tracked window whose pre-translation takes the leave and lets the hover through, and a parent that sees
+// both on their way.
+class CPreTrackWnd : public CTrackWnd
+{
+  public:
+    std::vector<UINT> pre;
+    BOOL PreTranslateMessage(MSG* m) override
+    {
+        if (m->message == WM_MOUSELEAVE || m->message == WM_MOUSEHOVER) pre.push_back(m->message);
+        return m->message == WM_MOUSELEAVE;
+    }
+};
+class CPreParent : public CParentWnd
+{
+  public:
+    std::vector<UINT> pre;
+    BOOL PreTranslateMessage(MSG* m) override
+    {
+        if (m->message == WM_MOUSELEAVE || m->message == WM_MOUSEHOVER) pre.push_back(m->message);
+        return FALSE;
+    }
+};
+
+TEST_F(Input, LeaveAndHoverPassPreTranslation)
+{
+    CPreParent outer;
+    ASSERT_TRUE(outer.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 90, 90), nullptr, 0));
+    CPreTrackWnd w;
+    ASSERT_TRUE(w.Create("Hot", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 40, 40), &outer, 9));
+    ui_test::Mouse(w, WM_MOUSEMOVE, 3, 4);
+    ui_test::ProcessEvents();
+    ui_test::MouseLeave(w);
+    EXPECT_EQ(w.pre, (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}));
+    EXPECT_EQ(outer.pre, (std::vector<UINT>{WM_MOUSEHOVER})); // the window kept the leave to itself
+    EXPECT_EQ(w.seen, (std::vector<UINT>{WM_SETCURSOR, WM_MOUSEMOVE, WM_MOUSEHOVER}));
+    w.DestroyWindow();
+    outer.DestroyWindow();
 }
 
 TEST_F(Input, DialogKeysEndTheDialog)
