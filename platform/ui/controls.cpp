@@ -290,6 +290,7 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
     }
     if (auto* tb = dynamic_cast<QTabBar*>(w)) {
         QObject::connect(tb, &QTabBar::currentChanged, tb, [h] { NotifyParentNm(h, TCN_SELCHANGE); });
+        InstallTabRightClickNotify(h, tb);
         return;
     }
     if (auto* s = dynamic_cast<QAbstractSlider*>(w)) {
@@ -302,7 +303,10 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
         QObject::connect(s, &QAbstractSlider::sliderReleased, s, [h, s, vertical] {
             ScrollNotify(h, vertical, SB_THUMBPOSITION, s->sliderPosition());
             ScrollNotify(h, vertical, SB_ENDSCROLL, 0);
+            NotifyParentNm(h, NM_RELEASEDCAPTURE);
         });
+        // A click on the groove moves the thumb without a drag; its release ends the interaction just the same.
+        InstallSliderReleaseNotify(h, s);
         return;
     }
     if (auto* d = dynamic_cast<QDateTimeEdit*>(w)) {

@@ -190,6 +190,20 @@ class CTabCtrl : public CWnd
     int GetCurSel() const;
     int SetCurSel(int item);
     CString GetItemText(int item) const;
+    // Items with the program's value kept beside them (mask TCIF_TEXT and TCIF_PARAM of TCITEM).
+    LONG InsertItem(UINT mask, int item, LPCTSTR text, int image, LPARAM lParam);
+    BOOL GetItem(int item, struct TCITEM* out) const;
+    BOOL SetItem(int item, const struct TCITEM* in);
+};
+constexpr UINT TCIF_TEXT = 1, TCIF_IMAGE = 2, TCIF_PARAM = 8;
+struct TCITEM
+{
+    UINT mask = 0;
+    DWORD dwState = 0, dwStateMask = 0;
+    char* pszText = nullptr;
+    int cchTextMax = 0;
+    int iImage = -1;
+    LPARAM lParam = 0;
 };
 
 class CSliderCtrl : public CWnd

@@ -502,6 +502,7 @@ class CWinThread : public CCmdTarget
     DECLARE_MESSAGE_MAP()
 };
 
+struct CWinAppDocState;
 class CWinApp : public CWinThread
 {
   public:
@@ -511,6 +512,33 @@ class CWinApp : public CWinThread
     HICON LoadIcon(UINT id) const;
     HCURSOR LoadCursor(UINT id) const;
     HCURSOR LoadStandardCursor(LPCTSTR name) const;
+
+    // Documents and the file commands (platform/ui/doc.h): the templates the application owns, New, Open, the
+    // recent-file list of the profile, and the file named on the command line.
+    void AddDocTemplate(class CDocTemplate* docTemplate);
+    // The profile: $XDG_CONFIG_HOME/<key>/<application name>.ini.
+    void SetRegistryKey(LPCTSTR key);
+    // Reads the recent-file list (at most maxMru names) from the profile.
+    void LoadStdProfileSettings(UINT maxMru = 4);
+    CString GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR def = "");
+    UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int def);
+    BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
+    BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value);
+    void OnFileNew();
+    void OnFileOpen();
+    // Opens a file in the document (asking first when the document changed); null when it failed.
+    virtual class CDocument* OpenDocumentFile(LPCTSTR path);
+    virtual void AddToRecentFileList(LPCTSTR path);
+    std::vector<std::string> GetRecentFiles() const;
+    void ParseCommandLine(class CCommandLineInfo& info);
+    BOOL ProcessShellCommand(class CCommandLineInfo& info);
+    // The recent-file command of that index, and the commands the application serves for the frame (New, Open,
+    // the recent files, Exit); FALSE when the id is not one of them.
+    BOOL OnAppCommand(UINT id, BOOL probeOnly);
+
+  private:
+    std::shared_ptr<void> m_docState;
+    struct CWinAppDocState& Docs();
 };
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();

@@ -116,6 +116,11 @@ HWND AdoptWidget(QWidget* w, HWND parent, const std::string& cls, DWORD style, U
 void NotifyParent(HWND h, UINT code);
 LRESULT NotifyParentNm(HWND h, UINT code);
 void ScrollNotify(HWND h, bool vertical, UINT code, int pos);
+// Sends NM_RELEASEDCAPTURE to the slider's parent when the mouse button goes up after a click that did not drag
+// the thumb (a drag's end notifies from the slider's release signal).
+void InstallSliderReleaseNotify(HWND h, QWidget* slider);
+// Sends NM_RCLICK to the tab control's parent when the right mouse button goes up over it.
+void InstallTabRightClickNotify(HWND h, QWidget* tabs);
 // The scroll-bar notification code of a slider action; false for actions that notify nothing.
 bool ScrollCodeOfSliderAction(int action, UINT& code);
 // Creates a window of a class with a toolkit widget; the parent is null for top-level windows.
