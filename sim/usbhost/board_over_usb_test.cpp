@@ -16,6 +16,7 @@
 #include "platform/usb/trace.h"
 
 #include <gtest/gtest.h>
+#include <libusb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -250,6 +251,30 @@ TEST_F(BoardOverUsb, ABoardThatDoesNotComeBackOrIsAbsentIsNotOpened)
     }
 }
 
+TEST_F(BoardOverUsb, ABoardAnotherProgramHoldsIsNotOpenedUntilItLetsGo)
+{
+    Use(SimScenario{});
+    // The other program: the board opened with its interface claimed.
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device** list = nullptr;
+    ASSERT_EQ(libusb_get_device_list(ctx, &list), 1);
+    libusb_device_handle* other = nullptr;
+    ASSERT_EQ(libusb_open(list[0], &other), 0);
+    libusb_free_device_list(list, 1);
+    ASSERT_EQ(libusb_claim_interface(other, 0), 0);
+
+    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(USB_RegRead(15), 0xFFFFFFFFu);
+    EXPECT_TRUE(board->TransferLog().empty()); // not a byte went to a board it could not have for itself
+
+    EXPECT_EQ(libusb_release_interface(other, 0), 0);
+    libusb_close(other);
+    libusb_exit(ctx);
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(USB_RegRead(15), 0x20170101u);
+}
+
 TEST_F(BoardOverUsb, RegistersAndTheEepromAreReadAndWritten)
 {
     OpenReady();
@@ -421,47 +446,56 @@ void RunSession(const std::string& folder, const std::vector<uint8_t>& image)
 
 TEST_F(BoardOverUsb, TheTraceOfASessionIsTheSameAsThroughTheSimBackend)
 {
-    SimScenario s;
-    s.mode = SimBoardMode::Bootloader;
-    const std::vector<uint8_t> image = Pattern(0x280000, 6); // two and a half transfer sizes
-    const std::string simTrace = JoinPath(folder, "sim.trace");
-    const std::string usbTrace = JoinPath(folder, "usb.trace");
-
-    auto simBoard = std::make_shared<CSimBoard>(s);
-    SetUsbBackend(std::make_shared<CSimUsbBackend>(simBoard));
-    SetUsbTraceFile(simTrace);
-    RunSession(folder, image);
-    SetUsbBackend(nullptr);
-
-    Use(s);
-    SetUsbTraceFile(usbTrace);
-    RunSession(folder, image);
-    SetUsbTraceFile("");
-
-    // The sim backend downloads the firmware as one operation of its own; the libusb backend does it with the boot
-    // loader's requests, which are the only lines the sim trace cannot have.
-    const std::vector<std::string> sim = Untimed(ReadLines(simTrace));
-    std::vector<std::string> usb, bootLoader;
-    for (const std::string& line : Untimed(ReadLines(usbTrace)))
-        (line.find(" req=0xA0 ") != std::string::npos ? bootLoader : usb).push_back(line);
-    ASSERT_FALSE(sim.empty());
-    for (const char* part : {"req=0xBC", "req=0xBD", "req=0xBE", "req=0xBA", "req=0xB9", "bulk out"})
-        EXPECT_TRUE(std::any_of(sim.begin(), sim.end(),
-                                [&](const std::string& l) { return l.find(part) != std::string::npos; }))
-            << "the session has no " << part;
-    ASSERT_EQ(usb.size(), sim.size());
-    for (size_t i = 0; i < sim.size(); ++i)
-        EXPECT_EQ(usb[i], sim[i]) << "line " << i + 1;
-
     // Boot loader: the query, the two sections in RAM writes of at most 4,096 bytes, the start.
-    const std::vector<std::string> expected = {
+    const std::vector<std::string> download = {
         "ctrl in req=0xA0 val=0x0000 idx=0x0000 len=1 ok=1 got=1 data=00",
         "ctrl out req=0xA0 val=0x0000 idx=0x4000 len=4096 ok=1 got=4096",
         "ctrl out req=0xA0 val=0x1000 idx=0x4000 len=904 ok=1 got=904",
         "ctrl out req=0xA0 val=0x0000 idx=0x4001 len=64 ok=1 got=64",
         "ctrl out req=0xA0 val=0x0000 idx=0x4000 len=0 ok=1 got=0",
     };
-    ASSERT_EQ(bootLoader.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(bootLoader[i].substr(0, expected[i].size()), expected[i]) << bootLoader[i];
+    struct Case
+    {
+        const char* name;
+        SimBoardMode mode;
+        std::vector<std::string> bootLoader;
+    };
+    const Case cases[] = {{"cold board", SimBoardMode::Bootloader, download},
+                          {"warm board", SimBoardMode::Application, {}}};
+    const std::vector<uint8_t> image = Pattern(0x280000, 6); // two and a half transfer sizes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScenario s;
+        s.mode = c.mode;
+        const std::string simTrace = JoinPath(folder, std::string(c.name) + ".sim.trace");
+        const std::string usbTrace = JoinPath(folder, std::string(c.name) + ".usb.trace");
+
+        auto simBoard = std::make_shared<CSimBoard>(s);
+        SetUsbBackend(std::make_shared<CSimUsbBackend>(simBoard));
+        SetUsbTraceFile(simTrace);
+        RunSession(folder, image);
+        SetUsbBackend(nullptr);
+
+        Use(s);
+        SetUsbTraceFile(usbTrace);
+        RunSession(folder, image);
+        SetUsbTraceFile("");
+
+        // The sim backend downloads the firmware as one operation of its own; the libusb backend does it with the
+        // boot loader's requests, which are the only lines the sim trace cannot have.
+        const std::vector<std::string> sim = Untimed(ReadLines(simTrace));
+        std::vector<std::string> usb, bootLoader;
+        for (const std::string& line : Untimed(ReadLines(usbTrace)))
+            (line.find(" req=0xA0 ") != std::string::npos ? bootLoader : usb).push_back(line);
+        for (const char* part : {"req=0xB3", "req=0xB5", "req=0xBA", "req=0xB9", "req=0xB1", "bulk out"})
+            EXPECT_TRUE(std::any_of(sim.begin(), sim.end(),
+                                    [&](const std::string& l) { return l.find(part) != std::string::npos; }))
+                << "the session has no " << part;
+        ASSERT_EQ(usb.size(), sim.size());
+        for (size_t i = 0; i < sim.size(); ++i)
+            EXPECT_EQ(usb[i], sim[i]) << "line " << i + 1;
+        ASSERT_EQ(bootLoader.size(), c.bootLoader.size());
+        for (size_t i = 0; i < c.bootLoader.size(); ++i)
+            EXPECT_EQ(bootLoader[i].substr(0, c.bootLoader[i].size()), c.bootLoader[i]) << bootLoader[i];
+    }
 }

@@ -50,29 +50,76 @@ std::string FileOf(void* symbol)
     return fs::canonical(info.dli_fname).string();
 }
 
-// Names of the functions and objects a shared library file defines for others.
-std::set<std::string> ExportedNames(const std::string& path)
+// A 64-bit ELF file: its sections of one type, each with the section of strings it links to. Reads only those
+// (the program folder's files carry their debugging information).
+class ElfFile
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::set<std::string> names;
-    if (bytes.size() < sizeof(Elf64_Ehdr)) return names;
-    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
-    if (std::string(reinterpret_cast<const char*>(eh->e_ident), 4) != ELFMAG || eh->e_ident[EI_CLASS] != ELFCLASS64)
-        return names;
-    if (eh->e_shoff + size_t(eh->e_shnum) * sizeof(Elf64_Shdr) > bytes.size()) return names;
-    const auto* sh = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + eh->e_shoff);
-    for (int i = 0; i < eh->e_shnum; ++i) {
-        if (sh[i].sh_type != SHT_DYNSYM || sh[i].sh_link >= eh->e_shnum) continue;
-        const Elf64_Shdr& strings = sh[sh[i].sh_link];
-        const auto* syms = reinterpret_cast<const Elf64_Sym*>(bytes.data() + sh[i].sh_offset);
-        for (size_t s = 0; s < sh[i].sh_size / sizeof(Elf64_Sym); ++s) {
-            const int bind = ELF64_ST_BIND(syms[s].st_info);
-            if (syms[s].st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) continue;
-            names.insert(bytes.data() + strings.sh_offset + syms[s].st_name);
+  public:
+    explicit ElfFile(const fs::path& path) : m_in(path, std::ios::binary)
+    {
+        Elf64_Ehdr eh{};
+        if (!Read(0, sizeof eh, &eh)) return;
+        if (std::string(reinterpret_cast<const char*>(eh.e_ident), 4) != ELFMAG || eh.e_ident[EI_CLASS] != ELFCLASS64)
+            return;
+        m_sections.resize(eh.e_shnum);
+        if (!Read(eh.e_shoff, m_sections.size() * sizeof(Elf64_Shdr), m_sections.data())) m_sections.clear();
+    }
+
+    template <typename Entry, typename F> void ForEach(uint32_t type, F&& f)
+    {
+        for (const Elf64_Shdr& section : m_sections) {
+            if (section.sh_type != type || section.sh_link >= m_sections.size()) continue;
+            const Elf64_Shdr& stringSection = m_sections[section.sh_link];
+            std::vector<Entry> entries(section.sh_size / sizeof(Entry));
+            std::vector<char> strings(stringSection.sh_size + 1, 0);
+            if (!Read(section.sh_offset, entries.size() * sizeof(Entry), entries.data()) ||
+                !Read(stringSection.sh_offset, stringSection.sh_size, strings.data()))
+                continue;
+            for (const Entry& e : entries)
+                f(e, strings.data());
         }
     }
+
+  private:
+    bool Read(uint64_t offset, size_t size, void* out)
+    {
+        m_in.clear();
+        m_in.seekg(std::streamoff(offset));
+        return m_in.read(static_cast<char*>(out), std::streamsize(size)) && size_t(m_in.gcount()) == size;
+    }
+
+    std::ifstream m_in;
+    std::vector<Elf64_Shdr> m_sections;
+};
+
+// Names of the functions and objects a shared library file defines for others.
+std::set<std::string> ExportedNames(const fs::path& path)
+{
+    std::set<std::string> names;
+    ElfFile(path).ForEach<Elf64_Sym>(SHT_DYNSYM, [&](const Elf64_Sym& sym, const char* strings) {
+        const int bind = ELF64_ST_BIND(sym.st_info);
+        if (sym.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK)) names.insert(strings + sym.st_name);
+    });
     return names;
+}
+
+// The folders a program or library file searches for the libraries it needs ($ORIGIN resolved).
+std::vector<fs::path> SearchFolders(const fs::path& path)
+{
+    std::vector<fs::path> folders;
+    ElfFile(path).ForEach<Elf64_Dyn>(SHT_DYNAMIC, [&](const Elf64_Dyn& d, const char* strings) {
+        if (d.d_tag != DT_RUNPATH && d.d_tag != DT_RPATH) return;
+        std::string list = strings + d.d_un.d_val;
+        for (size_t at = 0; at <= list.size();) {
+            size_t end = list.find(':', at);
+            if (end == std::string::npos) end = list.size();
+            std::string folder = list.substr(at, end - at);
+            if (folder.rfind("$ORIGIN", 0) == 0) folder = path.parent_path().string() + folder.substr(7);
+            if (!folder.empty()) folders.push_back(fs::weakly_canonical(folder));
+            at = end + 1;
+        }
+    });
+    return folders;
 }
 
 class StandIn : public ::testing::Test
@@ -138,10 +185,27 @@ TEST(UsbHostLoading, TheStandInIsTheHostLibraryOfThisProgramAndOfTheProductsUsbL
     for (const std::string& name : kBackendCalls)
         EXPECT_EQ(FileOf(dlsym(usbLayer, name.c_str())), standIn) << name;
     dlclose(usbLayer);
-    // The product finds its host library through the program folder's search path: the stand-in must never be
-    // there.
-    for (const auto& entry : fs::directory_iterator(VELKOR_PROGRAM_DIR))
-        EXPECT_EQ(entry.path().filename().string().rfind("libusb", 0), std::string::npos) << entry.path();
+}
+
+TEST(UsbHostLoading, NoProgramOrLibraryOfTheProductCanFindTheStandIn)
+{
+    const fs::path standInFolder = fs::canonical(VELKOR_USBHOST_DIR);
+    const fs::path testsFolder = standInFolder.parent_path();
+    int searched = 0;
+    for (const auto& entry : fs::directory_iterator(VELKOR_PROGRAM_DIR)) {
+        EXPECT_NE(entry.path().filename().string().rfind("libusb", 0), 0u) << entry.path();
+        if (!entry.is_regular_file()) continue;
+        for (const fs::path& folder : SearchFolders(entry.path())) {
+            ++searched;
+            EXPECT_NE(folder, standInFolder) << entry.path();
+            EXPECT_NE(folder, testsFolder) << entry.path();
+        }
+    }
+    EXPECT_GT(searched, 0) << "no search path found in the program folder: the check saw nothing";
+    // This program does search the stand-in's folder, first.
+    const std::vector<fs::path> own = SearchFolders(fs::canonical("/proc/self/exe"));
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own[0], standInFolder);
 }
 
 TEST(UsbHostLoading, TheStandInExportsTheFunctionsTheBackendCallsAndNothingElse)
