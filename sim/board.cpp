@@ -144,10 +144,14 @@ bool CSimBoard::TakeFaultLocked(uint8_t request, SimFault& kind)
 }
 
 bool CSimBoard::ControlTransfer(uint64_t generation, UsbDirection dir, uint8_t request, uint16_t value, uint16_t index,
-                                uint8_t* data, int32_t& length)
+                                uint8_t* data, int32_t& length, SimTransferEnd* end)
 {
     std::lock_guard lock(m_mutex);
+    SimTransferEnd ignored;
+    SimTransferEnd& ended = end ? *end : ignored;
+    ended = SimTransferEnd::Gone;
     if (!IsPresent(generation) || length < 0 || (length > 0 && !data)) {
+        if (IsPresent(generation)) ended = SimTransferEnd::Refused;
         length = 0;
         return false;
     }
@@ -166,7 +170,7 @@ bool CSimBoard::ControlTransfer(uint64_t generation, UsbDirection dir, uint8_t r
     else
         faulted = TakeFaultLocked(request, fault);
     bool ok = false;
-    if (faulted && fault == SimFault::Fail) {
+    if (faulted && (fault == SimFault::Fail || fault == SimFault::Stall)) {
         length = 0;
     } else if (dir == UsbDirection::Out) {
         std::vector<uint8_t> received(data, data + length);
@@ -181,6 +185,14 @@ bool CSimBoard::ControlTransfer(uint64_t generation, UsbDirection dir, uint8_t r
         if (ok && faulted && fault == SimFault::Garble && length > 0) data[0] ^= 0xFF;
         if (ok && faulted && fault == SimFault::Short) length /= 2;
     }
+    if (ok)
+        ended = SimTransferEnd::Done;
+    else if (faulted && fault == SimFault::Fail)
+        ended = SimTransferEnd::Failed;
+    else if (faulted && fault == SimFault::Stall)
+        ended = SimTransferEnd::TimedOut;
+    else
+        ended = SimTransferEnd::Refused;
     record.moved = length;
     record.ok = ok;
     record.data.assign(data, data + std::max(length, 0));
@@ -462,11 +474,15 @@ uint8_t& CSimBoard::EepromByte(uint32_t bank, uint32_t address)
     return m_eeprom[size_t(bank % kEepromBanks) * kEepromBankBytes + address % kEepromBankBytes];
 }
 
-bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& length, uint32_t timeoutMs)
+bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& length, uint32_t timeoutMs,
+                        SimTransferEnd* end)
 {
     std::unique_lock lock(m_mutex);
     m_bulkReleased.wait(lock, [&] { return !m_bulkHeld; });
+    SimTransferEnd ignored;
+    SimTransferEnd& ended = end ? *end : ignored;
     if (!IsPresent(generation) || m_mode != SimBoardMode::Application || length < 0 || (length > 0 && !data)) {
+        ended = IsPresent(generation) ? SimTransferEnd::Refused : SimTransferEnd::Gone;
         length = 0;
         return false;
     }
@@ -513,6 +529,10 @@ bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& lengt
     } else {
         m_stray += uint64_t(length);
     }
+    if (ok)
+        ended = SimTransferEnd::Done;
+    else
+        ended = faulted && fault == SimFault::Fail ? SimTransferEnd::Failed : SimTransferEnd::TimedOut;
     record.moved = length;
     record.ok = ok;
     m_log.push_back(std::move(record));

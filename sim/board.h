@@ -57,7 +57,16 @@ enum class SimFault {
     Fail,   // the transfer fails; the board does nothing
     Garble, // IN: the reply's first byte is inverted; OUT: the board receives the first data byte inverted
     Short,  // half of the data stage moves
-    Stall,  // bulk OUT: nothing moves until the transfer's time-out has passed
+    Stall,  // nothing moves until the transfer's time-out has passed (control: the host library's time-out)
+};
+
+// How a transfer ended on the bus, for a host library that reports more than success or failure.
+enum class SimTransferEnd {
+    Done,
+    Refused,  // the board does not take the request (a stalled request)
+    Failed,   // SimFault::Fail
+    TimedOut, // SimFault::Stall, or bulk data not all taken within the time-out
+    Gone,     // the board is not on the bus as it was listed
 };
 
 struct SimCrcRequest
@@ -127,10 +136,12 @@ class CSimBoard
     bool IsBootloaderRunning(uint64_t generation);
     // The boot loader's RAM download of a firmware image (the bytes of the file). 0 success.
     int DownloadFirmware(uint64_t generation, const std::vector<uint8_t>& image);
+    // end (when given) tells how the transfer ended.
     bool ControlTransfer(uint64_t generation, UsbDirection dir, uint8_t request, uint16_t value, uint16_t index,
-                         uint8_t* data, int32_t& length);
+                         uint8_t* data, int32_t& length, SimTransferEnd* end = nullptr);
     // One bulk OUT transfer of at most the transfer size, with the host's time-out.
-    bool BulkOut(uint64_t generation, const uint8_t* data, int32_t& length, uint32_t timeoutMs = 1000);
+    bool BulkOut(uint64_t generation, const uint8_t* data, int32_t& length, uint32_t timeoutMs = 1000,
+                 SimTransferEnd* end = nullptr);
 
     // ---- Fault injection.
     // The next attempts transfers of request code (0 for bulk OUT) get fault.
