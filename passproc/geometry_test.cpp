@@ -6,6 +6,7 @@
 #include "passproc/printdataproc.h"
 #include "passproc/testing/geometry_probe.h"
 #include "passproc/testing/param_block.h"
+#include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
 
 namespace {
@@ -534,6 +535,25 @@ TEST(Geometry, WhiteRowOfCloseStackedHeadsFeathersOnItsOwn)
     EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[0], 192);
     EXPECT_EQ(f.probe.Feather().nSpotBandRows[0], 384);
     EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[1], 0) << "varnish is off";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Geometry, MaskExtensionThatFeathers)
+{
+    CScratchFolder folder;
+    folder.Install(MASKEXT_FEATHERS, "libPashet.so");
+    Fixture f(Machine{}, Job{});
+    f.proc.SetConverterCountOverride(1);
+    f.proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    ASSERT_TRUE(f.proc.HasMaskExtension());
+    ASSERT_EQ(f.Start(), 0);
+    // The library's 24 feather nozzles, and whole steps of 8 passes in the 376 rows left.
+    EXPECT_EQ(f.probe.JetsUsed(), 47 * 8 + 24);
+    EXPECT_EQ(f.probe.FeatherTotal(), 24);
+    EXPECT_EQ(f.proc.GetCurrentValidjets(), 47 * 8);
 }
 
 } // namespace
