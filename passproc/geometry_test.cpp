@@ -424,6 +424,11 @@ TEST(Geometry, ReadersStartAndLookAhead)
     EXPECT_EQ(f.probe.GetPassImgStartLine(30), 30 * 128 - 3072 + f.probe.GetVPassOffset(30 % 8) - 1080);
     EXPECT_FLOAT_EQ(f.proc.GetFPDDisToZero(30), float(30 * 128 - 3072 + f.probe.GetVPassOffset(6)) / 8.0f);
     EXPECT_EQ(f.proc.GetZeroLines(), 3072);
+    // Reverse order takes the passes from the end and reads from the image end: pass 0 is pass 39, whose line
+    // is 39 * 128 - 3072 + 3 (the last entry of the 8-pass row).
+    f.probe.SetReverseOrder(true);
+    EXPECT_EQ(f.probe.GetPassImgStartLine(0), 2000 - (3200 + 15) - 1923 - 1 - 1080);
+    EXPECT_FLOAT_EQ(f.proc.GetFPDDisToZero(0), 1923.0f / 8.0f);
 }
 
 } // namespace
