@@ -468,6 +468,10 @@ TEST(Geometry, ZeroLinesByMode)
              p.nHeadYOffset[1][0] = 480;
          },
          400, 400, 3200},
+        {"extra nozzle row", [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetExtraNozzle(true); }, 400,
+         392, 3200 - 392},
+        {"divided mode gives up four rows",
+         [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetDivided(true, 2); }, 396, 392, 3200 - 392},
         {"Y offsets relative to the stacked heads",
          [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetModeFlags(2u); }, 400, 400, 7 * 400 + 7},
     };
@@ -559,6 +563,53 @@ TEST(Geometry, MaskExtensionThatFeathers)
     EXPECT_EQ(f.probe.JetsUsed(), 47 * 8 + 24);
     EXPECT_EQ(f.probe.FeatherTotal(), 24);
     EXPECT_EQ(f.proc.GetCurrentValidjets(), 47 * 8);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Geometry, LayersShareTheRows)
+{
+    Job j;
+    j.feather = false;
+    j.passCount = 8;
+    {
+        Fixture f(Machine{}, j);
+        f.probe.SetLayers(2);
+        ASSERT_EQ(f.Start(), 0);
+        EXPECT_EQ(f.probe.StepRows(), 25); // 200 rows a layer over 8 passes
+        EXPECT_EQ(f.probe.JetsUsed(), 200);
+        EXPECT_EQ(f.probe.LayerPeriod(), 200);
+    }
+    // Alternating halves with an odd pass count over two layers: each layer skips a step of rows.
+    Fixture f(Machine{}, j);
+    f.probe.SetLayers(2);
+    f.probe.SetAlternatingHalves(true);
+    ASSERT_EQ(f.Start(), 0);
+    EXPECT_EQ(f.probe.StepRows(), 20); // 200 / (9 + 1)
+    EXPECT_EQ(f.probe.JetsUsed(), 180);
+    EXPECT_EQ(f.probe.LayerRows(), 180);
+    EXPECT_EQ(f.probe.LayerPeriod(), 200);
+    EXPECT_EQ(f.probe.ZeroLines(), 3200 - (180 - 20));
+    EXPECT_EQ(f.probe.TotalPasses(), (2000 - 7 + 3040 + 159) / 160 + 1) << "one more pass for the second half";
+}
+
+TEST(Geometry, FixedDirection)
+{
+    const struct
+    {
+        uint32_t fixed, direction, flags;
+        int expected;
+    } cases[] = {{0, 1, 0, 0}, {1, 1, 0, 1}, {1, 0, 0, 0}, {1, 1, 4, 0}};
+    for (const auto& c : cases) {
+        Fixture f(Machine{}, Job{});
+        f.param->bFixedDirection = c.fixed;
+        f.param->nFixedDirection = c.direction;
+        f.probe.SetModeFlags(c.flags);
+        ASSERT_EQ(f.Start(), 0);
+        EXPECT_EQ(f.probe.Direction(), c.expected) << c.fixed << " " << c.direction << " " << c.flags;
+    }
 }
 
 } // namespace
