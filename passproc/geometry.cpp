@@ -104,8 +104,8 @@ int CPrintDataProc::FailGeometry(int code)
 int CPrintDataProc::InitProcParam()
 {
     // The job start refuses these before the census; a caller that skipped that check gets the same answer
-    // (minus 1 on the way out of the job start) instead of a division by zero.
-    if (!CheckConfigDivisors() || !m_pImageInfo) return -18;
+    // (the job start takes 1 off the geometry's codes) instead of a division by zero.
+    if (!CheckConfigDivisors() || !m_pImageInfo) return kStartBadConfig + 1;
     const tag_PRINT_PARAM& P = *m_pParam;
     const tag_PRT_IMAGE_INFO& img = *m_pImageInfo;
     const int headType = int(P.nHeadType);

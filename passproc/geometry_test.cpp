@@ -6,6 +6,7 @@
 #include "passproc/printdataproc.h"
 #include "passproc/testing/geometry_probe.h"
 #include "passproc/testing/param_block.h"
+#include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
 
 namespace {
@@ -423,6 +424,11 @@ TEST(Geometry, ReadersStartAndLookAhead)
     EXPECT_EQ(f.probe.GetPassImgStartLine(30), 30 * 128 - 3072 + f.probe.GetVPassOffset(30 % 8) - 1080);
     EXPECT_FLOAT_EQ(f.proc.GetFPDDisToZero(30), float(30 * 128 - 3072 + f.probe.GetVPassOffset(6)) / 8.0f);
     EXPECT_EQ(f.proc.GetZeroLines(), 3072);
+    // Reverse order takes the passes from the end and reads from the image end: pass 0 is pass 39, whose line
+    // is 39 * 128 - 3072 + 3 (the last entry of the 8-pass row).
+    f.probe.SetReverseOrder(true);
+    EXPECT_EQ(f.probe.GetPassImgStartLine(0), 2000 - (3200 + 15) - 1923 - 1 - 1080);
+    EXPECT_FLOAT_EQ(f.proc.GetFPDDisToZero(0), 1923.0f / 8.0f);
 }
 
 } // namespace
@@ -462,6 +468,10 @@ TEST(Geometry, ZeroLinesByMode)
              p.nHeadYOffset[1][0] = 480;
          },
          400, 400, 3200},
+        {"extra nozzle row", [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetExtraNozzle(true); }, 400,
+         392, 3200 - 392},
+        {"divided mode gives up four rows",
+         [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetDivided(true, 2); }, 396, 392, 3200 - 392},
         {"Y offsets relative to the stacked heads",
          [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetModeFlags(2u); }, 400, 400, 7 * 400 + 7},
     };
@@ -534,6 +544,72 @@ TEST(Geometry, WhiteRowOfCloseStackedHeadsFeathersOnItsOwn)
     EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[0], 192);
     EXPECT_EQ(f.probe.Feather().nSpotBandRows[0], 384);
     EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[1], 0) << "varnish is off";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Geometry, MaskExtensionThatFeathers)
+{
+    CScratchFolder folder;
+    folder.Install(MASKEXT_FEATHERS, "libPashet.so");
+    Fixture f(Machine{}, Job{});
+    f.proc.SetConverterCountOverride(1);
+    f.proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    ASSERT_TRUE(f.proc.HasMaskExtension());
+    ASSERT_EQ(f.Start(), 0);
+    // The library's 24 feather nozzles, and whole steps of 8 passes in the 376 rows left.
+    EXPECT_EQ(f.probe.JetsUsed(), 47 * 8 + 24);
+    EXPECT_EQ(f.probe.FeatherTotal(), 24);
+    EXPECT_EQ(f.proc.GetCurrentValidjets(), 47 * 8);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Geometry, LayersShareTheRows)
+{
+    Job j;
+    j.feather = false;
+    j.passCount = 8;
+    {
+        Fixture f(Machine{}, j);
+        f.probe.SetLayers(2);
+        ASSERT_EQ(f.Start(), 0);
+        EXPECT_EQ(f.probe.StepRows(), 25); // 200 rows a layer over 8 passes
+        EXPECT_EQ(f.probe.JetsUsed(), 200);
+        EXPECT_EQ(f.probe.LayerPeriod(), 200);
+    }
+    // Alternating halves with an odd pass count over two layers: each layer skips a step of rows.
+    Fixture f(Machine{}, j);
+    f.probe.SetLayers(2);
+    f.probe.SetAlternatingHalves(true);
+    ASSERT_EQ(f.Start(), 0);
+    EXPECT_EQ(f.probe.StepRows(), 20); // 200 / (9 + 1)
+    EXPECT_EQ(f.probe.JetsUsed(), 180);
+    EXPECT_EQ(f.probe.LayerRows(), 180);
+    EXPECT_EQ(f.probe.LayerPeriod(), 200);
+    EXPECT_EQ(f.probe.ZeroLines(), 3200 - (180 - 20));
+    EXPECT_EQ(f.probe.TotalPasses(), (2000 - 7 + 3040 + 159) / 160 + 1) << "one more pass for the second half";
+}
+
+TEST(Geometry, FixedDirection)
+{
+    const struct
+    {
+        uint32_t fixed, direction, flags;
+        int expected;
+    } cases[] = {{0, 1, 0, 0}, {1, 1, 0, 1}, {1, 0, 0, 0}, {1, 1, 4, 0}};
+    for (const auto& c : cases) {
+        Fixture f(Machine{}, Job{});
+        f.param->bFixedDirection = c.fixed;
+        f.param->nFixedDirection = c.direction;
+        f.probe.SetModeFlags(c.flags);
+        ASSERT_EQ(f.Start(), 0);
+        EXPECT_EQ(f.probe.Direction(), c.expected) << c.fixed << " " << c.direction << " " << c.flags;
+    }
 }
 
 } // namespace

@@ -34,6 +34,11 @@ class CGeometryProbe
     void SetPairedPasses(bool on) { m_p.m_bPairedPasses = on; }
     void SetExtraNozzle(bool on) { m_p.m_bExtraNozzle = on; }
     void SetLayers(int n) { m_p.m_nLayers = n; }
+    void SetDivided(bool on, int doublePassDivider)
+    {
+        m_p.m_bDivided = on;
+        m_p.m_nDoublePassDivider = doublePassDivider;
+    }
     void SetLayersOn(int white, int colour, int varnish) { m_p.EnableColor(white, colour, varnish); }
     void SetWhiteModes(int white, int varnish)
     {

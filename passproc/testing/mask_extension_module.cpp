@@ -9,8 +9,14 @@
 #if PASSPROC_WITHOUT != 1
 EXPORT int QV_InitTaskMask(int, int, int, int, int, int, int, int, unsigned, int* featherNozzles)
 {
+#ifdef PASSPROC_FEATHER_NOZZLES
+    // The variant that takes feathering and masking over with this many feather nozzles.
+    if (featherNozzles) *featherNozzles = PASSPROC_FEATHER_NOZZLES;
+    return 3;
+#else
     if (featherNozzles) *featherNozzles = 0;
     return 0;
+#endif
 }
 #endif
 #if PASSPROC_WITHOUT != 2
