@@ -219,15 +219,20 @@ TEST_F(BoardOverUsb, AWarmBoardOpensWithoutDownloadOrConfiguration)
     EXPECT_EQ(SYS_DeviceIsConnected(), 1);
 }
 
-TEST_F(BoardOverUsb, ABoardThatDoesNotComeBackOrIsAbsentIsNotOpened)
+TEST_F(BoardOverUsb, ABoardThatIsAbsentDoesNotComeBackOrCannotBeConfiguredIsNotOpened)
 {
     struct Case
     {
         const char* name;
         std::function<void(SimScenario&)> setUp;
+        std::function<void(CSimBoard&)> fault = [](CSimBoard&) {};
     };
     const Case cases[] = {
         {"no board", [](SimScenario& s) { s.mode = SimBoardMode::NoDevice; }},
+        {"FPGA piece failing twice", [](SimScenario& s) { s.fpgaConfigured = false; },
+         [](CSimBoard& b) { b.InjectFault(0xBD, 2, SimFault::Fail); }},
+        {"FPGA end without answer", [](SimScenario& s) { s.fpgaConfigured = false; },
+         [](CSimBoard& b) { b.InjectFault(0xBE, 1, SimFault::Stall); }},
         {"stays a boot loader",
          [](SimScenario& s) {
              s.mode = SimBoardMode::Bootloader;
@@ -244,10 +249,12 @@ TEST_F(BoardOverUsb, ABoardThatDoesNotComeBackOrIsAbsentIsNotOpened)
         SimScenario s;
         c.setUp(s);
         Use(s);
+        c.fault(*board);
         EXPECT_EQ(Open(), 0);
+        EXPECT_FALSE(board->FpgaConfigured());
+        SYS_CloseDevice();
         EXPECT_EQ(USB_RegRead(15), 0xFFFFFFFFu);
         EXPECT_EQ(SYS_DeviceIsConnected(), 0);
-        SYS_CloseDevice();
     }
 }
 
@@ -307,8 +314,18 @@ TEST_F(BoardOverUsb, A64MegabyteImageLandsByteExactInPiecesOfTheTransferSize)
     const size_t size = 64u << 20;
     const std::vector<uint8_t> data = Pattern(size, 5);
     const uint32_t address = 0x2000080; // a whole number of 128-byte units
+    const std::string trace = JoinPath(folder, "image.trace");
+    SetUsbTraceFile(trace);
     ASSERT_EQ(IMG_WriteImgData(data.data(), int(size), address), 1);
     ASSERT_TRUE(quandle::WaitImageWriteOver(INFINITE));
+    SetUsbTraceFile("");
+    // The library hands the endpoint pieces of up to 30 MB; the backend moves each in transfers of 1 MB.
+    std::vector<std::string> handed;
+    for (const std::string& line : Untimed(ReadLines(trace)))
+        if (line.rfind("bulk", 0) == 0) handed.push_back(line);
+    EXPECT_EQ(handed, (std::vector<std::string>{"bulk out len=31457280 ok=1 got=31457280",
+                                                "bulk out len=31457280 ok=1 got=31457280",
+                                                "bulk out len=4194304 ok=1 got=4194304"}));
     EXPECT_EQ(quandle::LastImageWriteEnd(), quandle::ImageWriteEnd::Complete);
     EXPECT_EQ(IMG_CheckLastWdIsOk(), 1);
 
