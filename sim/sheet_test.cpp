@@ -8,6 +8,7 @@
 #include "platform/kernel/clock.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <fstream>
@@ -333,6 +334,24 @@ TEST_F(SheetMachine, SmallPassLandsOnTheSheetAndItsPictureIsWritten)
     };
     EXPECT_EQ(be32(16), 4u + 2); // columns at 10..16 counts: pixels 0..3, a margin either side
     EXPECT_EQ(be32(20), 8u + 2); // nozzles 0..7 one row each
+
+    // Read back: the cyan dots (plane 0) at their pixels, everything else white.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    std::vector<std::pair<uint32_t, uint32_t>> inked;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* px = &rgb[(y * image.width + x) * 3];
+            if (px[0] == 255 && px[1] == 255 && px[2] == 255) continue;
+            EXPECT_EQ(std::vector<uint8_t>(px, px + 3), (std::vector<uint8_t>{0, 255, 255})) << x << "," << y;
+            inked.emplace_back(x, y);
+        }
+    const std::vector<std::pair<uint32_t, uint32_t>> wantInked = {{1, 1}, {4, 1}, {2, 2}, {3, 3}, {4, 8}};
+    EXPECT_EQ(inked, wantInked);
     std::filesystem::remove_all(dir);
 
     EXPECT_FALSE(sheet->WritePng((dir / "missing" / "pass.png").string())); // no such folder
