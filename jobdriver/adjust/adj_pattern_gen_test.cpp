@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <clocale>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "jobdriver/adjust/rip_draw_tool.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
@@ -217,6 +221,32 @@ TEST_F(GeneratorTest, StepRateIsWrittenWithAPointWhateverTheLocale)
     std::setlocale(LC_NUMERIC, "C");
     ASSERT_FALSE(path.empty());
     EXPECT_NE(ReadText(path + ".ini").find("{RATE}=0.92\r\r\n"), std::string::npos) << chosen;
+}
+
+// A write that fails part-way (here: the file size limit) fails the pattern and leaves the previous files whole.
+TEST_F(GeneratorTest, AFailedWriteKeepsThePreviousFiles)
+{
+    SetUpGenerator({});
+    std::ofstream(m_folder->Tst("VerticalStp.adj")) << "previous image";
+    std::ofstream(m_folder->Tst("VerticalStp.adj.ini")) << "previous sections";
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096; // the image needs 32 kB
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        std::signal(SIGXFSZ, oldHandler);
+        GTEST_SKIP() << "the file size limit cannot be lowered here";
+    }
+    const std::string path = m_gen.Generate(1, 0, 0, 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(ReadText(m_folder->Tst("VerticalStp.adj")), "previous image");
+    EXPECT_EQ(ReadText(m_folder->Tst("VerticalStp.adj.ini")), "previous sections");
+    EXPECT_EQ(m_folder->Files(), (std::vector<std::string>{"TstFile/VerticalStp.adj", "TstFile/VerticalStp.adj.ini"}));
 }
 
 TEST_F(GeneratorTest, TwoBidirectionalModesLeaveTwoFilePairs)

@@ -169,6 +169,8 @@ TEST_F(PatternFamilyTest, VerticalStep)
 
 TEST_F(PatternFamilyTest, StepLine)
 {
+    PatternConfig type17 = Config(2, 1, 1, 192, 2);
+    type17.headType = 17;
     const Case cases[] = {
         {"one pass",
          Config(2, 2, 1, 64),
@@ -208,6 +210,17 @@ TEST_F(PatternFamilyTest, StepLine)
          "APStpLine.adj",
          {360, 360, 1000, 256, 4},
          {},
+         nullptr},
+        {"head type 17, jet rate 2",
+         type17,
+         2,
+         0,
+         0,
+         1,
+         "APStpLine.adj",
+         {360, 180, 1000, 128, 4},
+         {"[PDIR]", "{0}=<-5000~128>", "{1}=<128~1128>", "[PHCMB]", "{2,1,1}=0", "[PHLMASK]", "{0,0,0,0}=<0~128>",
+          "{0,1,0,0}=<0~128>"},
          nullptr},
         {"300 dpi: single rows every 24",
          Config(2, 2, 2, 64, 1, 300.0f),
@@ -371,7 +384,20 @@ TEST_F(PatternFamilyTest, HeadYOffset)
 
 TEST_F(PatternFamilyTest, ColourOffset)
 {
+    PatternConfig type17 = Config(2, 1, 1, 192);
+    type17.headType = 17;
     const Case cases[] = {
+        {"head type 17: the spare rows left out",
+         type17,
+         3,
+         0,
+         0,
+         0,
+         "APCLROT-C0.adj",
+         {720, 360, 512, 64, 3},
+         {"[PDIR]", "{0}=<-8000~64>", "{1}=<64~1064>", "[PHCMB]", "{2,1,1}=0", "[PIMGUNIT]", "{RE_LINES}=64",
+          "[PHLMASK]", "{0,0,0,0}=<0~64>", "{0,1,0,0}=<0~64>"},
+         nullptr},
         {"four colours, one cell each",
          Config(4, 1, 1, 256),
          3,
