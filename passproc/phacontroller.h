@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CPHAController
@@ -52,7 +53,11 @@ class CPHAController
 
     // The rules as read, for tests and tools.
     const std::vector<Range>& DirectionList(int direction) const { return m_dir[size_t(direction & 1)]; }
+    // Null when an index lies outside the tables; an empty list when no rule names that nozzle line.
     const std::vector<Range>* LineMaskList(int combination, int row, int stacked, int line, int direction) const;
+    using LineMaskKey = std::array<int, 5>; // combination, row, stacked head, nozzle line, direction
+    // Every line-mask list that holds ranges, in key order.
+    std::vector<std::pair<LineMaskKey, std::vector<Range>>> FilledLineMasks() const;
     int CombinationIndex() const { return m_nCombination; }
     float LineScale() const { return m_fLineScale; }
 
@@ -73,7 +78,8 @@ class CPHAController
     int m_nCombination = 0;
     Section m_section = Section::None;
     std::array<std::vector<Range>, 2> m_dir;
-    std::vector<std::vector<Range>> m_lineMask; // kCombinations × kHeadRows × kStacked × kLines × kDirections
+    // The lists that hold ranges, by Index(): a side file names few of the 32,768 nozzle lines.
+    std::unordered_map<size_t, std::vector<Range>> m_lineMask;
 };
 
 // The library's one controller, alive from library load to unload: every job start loads its rules into it.

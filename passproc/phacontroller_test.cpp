@@ -13,17 +13,14 @@ namespace {
 using Range = CPHAController::Range;
 using Key = std::tuple<int, int, int, int, int>; // combination, row, stacked, line, direction
 
-// Every line-mask list that holds ranges.
+// Every line-mask list that holds ranges, and a check that the lookup agrees with the list of them.
 std::map<Key, std::vector<Range>> FilledMasks(const CPHAController& c)
 {
     std::map<Key, std::vector<Range>> out;
-    for (int k = 0; k < CPHAController::kCombinations; ++k)
-        for (int r = 0; r < CPHAController::kHeadRows; ++r)
-            for (int s = 0; s < CPHAController::kStacked; ++s)
-                for (int l = 0; l < CPHAController::kLines; ++l)
-                    for (int d = 0; d < 2; ++d)
-                        if (const auto* list = c.LineMaskList(k, r, s, l, d); list && !list->empty())
-                            out[{k, r, s, l, d}] = *list;
+    for (const auto& [k, list] : c.FilledLineMasks()) {
+        EXPECT_EQ(*c.LineMaskList(k[0], k[1], k[2], k[3], k[4]), list);
+        out[{k[0], k[1], k[2], k[3], k[4]}] = list;
+    }
     return out;
 }
 
