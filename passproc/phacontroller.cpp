@@ -340,17 +340,6 @@ int CPHAController::CheckLineMask(int printLine, int row, int stacked, int line,
     return 0;
 }
 
-int CPHAController::DividerPassLine(int p, int divider, int feedLines, int passCount, int zeroLines, int offset,
-                                    int bandMargin, int xDivider) const
-{
-    const int64_t d = std::max(divider, 1);
-    const int64_t group = int64_t(p) / d;
-    const int64_t base = m_nReLines <= 100 ? group * d * feedLines : group * int64_t(passCount) * m_nReLines;
-    const int64_t paired = xDivider == 2 ? int64_t(p) / 2 * 2 : int64_t(p);
-    const int64_t line = base - zeroLines + offset - bandMargin + (paired % d) * passCount;
-    return int(std::clamp<int64_t>(line, INT_MIN, INT_MAX));
-}
-
 CPHAController& ThePHAController()
 {
     static CPHAController controller;

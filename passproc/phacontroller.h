@@ -3,6 +3,8 @@
 // about which nozzle lines of which heads print which image lines, in which direction each pass runs, the media
 // step rate, a control value and the band unit of the pass divider.
 //
+// The pass-line rule takes GetReLines as the band unit of its head-area pass divider.
+//
 // The file is outside input and is read leniently, line by line: a malformed line is passed over and the rest of
 // the file still counts; nothing in it can make the reader fail, only a file that cannot be opened.
 #include <array>
@@ -44,12 +46,6 @@ class CPHAController
     float GetStepRate() const { return m_fStepRate; }
     int GetReLines() const { return m_nReLines; }
     int GetCtlVal() const { return m_nCtlVal; }
-
-    // The image line under nozzle 0 of pass p in the pass-divider mode: passes go in groups of divider; a band
-    // unit of more than 100 repeat lines moves each group by pass count × that unit, else by divider × feed.
-    // (zeroLines, offset and bandMargin as the pass-line rule has them; an X divider of 2 pairs the passes.)
-    int DividerPassLine(int p, int divider, int feedLines, int passCount, int zeroLines, int offset, int bandMargin,
-                        int xDivider) const;
 
     // The rules as read, for tests and tools.
     const std::vector<Range>& DirectionList(int direction) const { return m_dir[size_t(direction & 1)]; }

@@ -225,33 +225,4 @@ TEST(PHAController, HostileTextLeavesSoundRules)
     EXPECT_EQ(c.GetPassDir(INT_MAX), -1) << "a print line beyond every image line";
 }
 
-TEST(PHAController, DividerPassLines)
-{
-    struct Case
-    {
-        int reLines, p, divider, feed, passes, zero, offset, margin, xDivider;
-        int line;
-    } cases[] = {
-        // Up to 100 repeat lines: groups of `divider` passes step by divider × feed.
-        {0, 0, 3, 10, 2, 0, 0, 0, 1, 0},
-        {0, 1, 3, 10, 2, 0, 0, 0, 1, 2},
-        {0, 2, 3, 10, 2, 0, 0, 0, 1, 4},
-        {0, 3, 3, 10, 2, 0, 0, 0, 1, 30},
-        {100, 4, 3, 10, 2, 5, 1, 2, 1, 30 - 5 + 1 - 2 + 2},
-        // A band unit of more than 100 lines: each group steps by pass count × unit.
-        {150, 3, 3, 10, 2, 0, 0, 0, 1, 300},
-        {150, 7, 3, 10, 2, 0, 0, 0, 1, 600 + 2},
-        // An X divider of 2 pairs the passes within a group.
-        {0, 1, 4, 10, 2, 0, 0, 0, 2, 0},
-        {0, 3, 4, 10, 2, 0, 0, 0, 2, 4},
-        {0, 3, 4, 10, 2, 0, 0, 0, 1, 6},
-    };
-    CPHAController c;
-    for (const Case& k : cases) {
-        c.LoadCtlText("[PIMGUNIT]\n{RE_LINES}=" + std::to_string(k.reLines), 1.0f);
-        EXPECT_EQ(c.DividerPassLine(k.p, k.divider, k.feed, k.passes, k.zero, k.offset, k.margin, k.xDivider), k.line)
-            << "re-lines " << k.reLines << " pass " << k.p;
-    }
-}
-
 } // namespace
