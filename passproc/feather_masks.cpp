@@ -195,15 +195,17 @@ bool MakeSpotFeatherMask(uint8_t* destination, int rowBytes, int rows, int pixel
 void ThinLineDots(uint8_t* row, int bytes, float step, int fill)
 {
     if (!row || bytes <= 0) return;
-    float acc = 0.0f;
+    // A double holds every count and every multiple of the step exactly, so the number of bits changed is
+    // the exact quotient and not one short through rounding.
+    double acc = 0.0;
     for (int i = 0; i < bytes; ++i) {
         for (int k = 7; k >= 0; --k) {
             const uint8_t bit = uint8_t(1u << k);
             const bool set = (row[i] & bit) != 0;
             if (fill ? set : !set) continue;
-            acc += 1.0f;
-            if (acc >= step) {
-                acc -= step;
+            acc += 1.0;
+            if (acc >= double(step)) {
+                acc -= double(step);
                 row[i] = fill ? uint8_t(row[i] | bit) : uint8_t(row[i] & ~bit);
             }
         }

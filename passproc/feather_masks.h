@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
@@ -45,6 +46,11 @@ void ThinLineDots(uint8_t* row, int bytes, float step, int fill);
 // Converts an 8-bit grey picture of width × height pixels (stride width) by error diffusion into height rows of
 // (width + 31) / 32 × 4 bytes: a grey v gives about v / 255 of the pixels.
 ScreenBlock DiffuseToBits(const uint8_t* grey, int width, int height, CPassRandom& random);
+
+// The grey picture the white, varnish and colour-bar screens are made from at level v (dots out of 255): lo = v − 1
+// and hi = v + 1 alternating like a checkerboard; with nearHalfBlocks and lo in 121 ... 129 blocks of three
+// columns of about 0.75 lo and 1.25 lo instead, swapping every two rows.
+std::vector<uint8_t> LayerLevelPicture(int width, int height, int v, bool nearHalfBlocks);
 
 // Set bits of a run of bytes.
 size_t CountBits(const uint8_t* data, size_t bytes);

@@ -437,6 +437,36 @@ TEST_F(FeatherBuild, MasksOfAnEarlierJobAreNotUsedAndTheThinningScreenHasItsDens
     EXPECT_NEAR(double(CountBits(probe.ThinScreen(), bytes)) / (bytes * 8), 0.25, 0.03);
 }
 
+TEST_F(FeatherBuild, StepPrintRowsOnBuiltMasks)
+{
+    // One phase: every pass is the first phase. With the screen thinning top lines (+1) each top line keeps
+    // exactly its thinning row's dots and the bottom lines stay whole; with -1 it is the other way round and
+    // the top lines are cleared.
+    for (int adjust : {1, -1}) {
+        CPrintDataProc proc;
+        CFeatherProbe probe(proc);
+        probe.Feather().bStepPrint = 1;
+        probe.Feather().nStepPrintStartLine = 50;
+        probe.Feather().nDensityAdjust = adjust;
+        probe.Feather().fAdjustStrength = 0.4f;
+        Build(proc, Job{"shape 2", 2});
+        ASSERT_NE(probe.ThinScreen(), nullptr);
+        const size_t r = size_t(probe.RowBytes());
+        for (int f = 0; f < 8; ++f) {
+            const auto top = Line(proc, f, 3);
+            const auto bottom = Line(proc, kBandRows - 1 - f, 3);
+            const std::vector<uint8_t> thin(probe.ThinScreen() + size_t(f) * r,
+                                            probe.ThinScreen() + size_t(f) * r + kLine);
+            EXPECT_EQ(top, adjust == 1 ? thin : std::vector<uint8_t>(kLine, 0)) << "adjust " << adjust << " top " << f;
+            EXPECT_EQ(bottom, adjust == -1 ? thin : std::vector<uint8_t>(kLine, 0xFF))
+                << "adjust " << adjust << " bottom " << f;
+        }
+        std::vector<uint8_t> early(kLine, 0xFF);
+        EXPECT_EQ(proc.FeatherProc(early.data(), 0, 49, kLine, 0, 0, 0, 1, 3), 1);
+        EXPECT_EQ(early, std::vector<uint8_t>(kLine, 0xFF)) << "lines before the step-print start stay whole";
+    }
+}
+
 std::vector<std::string> g_notes;
 void Note(const char* text, const char* caption)
 {

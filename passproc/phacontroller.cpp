@@ -141,7 +141,7 @@ bool ParseSideFileInt(std::string_view text, int& value)
     return true;
 }
 
-CPHAController::CPHAController() : m_lineMask(size_t(kCombinations) * kHeadRows * kStacked * kLines * kDirections) {}
+CPHAController::CPHAController() = default;
 
 CPHAController::~CPHAController() = default;
 
@@ -163,7 +163,28 @@ const std::vector<CPHAController::Range>* CPHAController::LineMaskList(int combi
     if (combination < 0 || combination >= kCombinations || row < 0 || row >= kHeadRows || stacked < 0 ||
         stacked >= kStacked || line < 0 || line >= kLines || direction < 0 || direction >= kDirections)
         return nullptr;
-    return &m_lineMask[Index(combination, row, stacked, line, direction)];
+    static const std::vector<Range> kNone;
+    const auto it = m_lineMask.find(Index(combination, row, stacked, line, direction));
+    return it == m_lineMask.end() ? &kNone : &it->second;
+}
+
+std::vector<std::pair<CPHAController::LineMaskKey, std::vector<CPHAController::Range>>>
+CPHAController::FilledLineMasks() const
+{
+    std::vector<std::pair<LineMaskKey, std::vector<Range>>> out;
+    for (const auto& [index, list] : m_lineMask) {
+        if (list.empty()) continue;
+        size_t i = index;
+        LineMaskKey key{};
+        const int sizes[5] = {kCombinations, kHeadRows, kStacked, kLines, kDirections};
+        for (int k = 4; k >= 0; --k) {
+            key[size_t(k)] = int(i % size_t(sizes[k]));
+            i /= size_t(sizes[k]);
+        }
+        out.emplace_back(key, list);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
 }
 
 void CPHAController::Reset(float lineScale)
@@ -171,8 +192,7 @@ void CPHAController::Reset(float lineScale)
     m_fLineScale = lineScale;
     for (auto& list : m_dir)
         std::vector<Range>().swap(list);
-    for (auto& list : m_lineMask)
-        if (!list.empty()) std::vector<Range>().swap(list);
+    m_lineMask.clear();
     m_fStepRate = 1.0f;
     m_nReLines = 0;
     m_nCtlVal = 0;
@@ -254,6 +274,7 @@ void CPHAController::ReadData(const std::string& line)
             k[i] = keys[i];
         }
         const auto ranges = ReadRanges(line);
+        if (ranges.empty()) return;
         for (int d = 0; d < kDirections; ++d) {
             if (keys.size() == 5 && d != k[4]) continue;
             auto& list = m_lineMask[Index(k[0], k[1], k[2], k[3], d)];
@@ -317,17 +338,6 @@ int CPHAController::CheckLineMask(int printLine, int row, int stacked, int line,
     for (const Range& r : *list)
         if (r.low <= x && x <= r.high) return 1;
     return 0;
-}
-
-int CPHAController::DividerPassLine(int p, int divider, int feedLines, int passCount, int zeroLines, int offset,
-                                    int bandMargin, int xDivider) const
-{
-    const int64_t d = std::max(divider, 1);
-    const int64_t group = int64_t(p) / d;
-    const int64_t base = m_nReLines <= 100 ? group * d * feedLines : group * int64_t(passCount) * m_nReLines;
-    const int64_t paired = xDivider == 2 ? int64_t(p) / 2 * 2 : int64_t(p);
-    const int64_t line = base - zeroLines + offset - bandMargin + (paired % d) * passCount;
-    return int(std::clamp<int64_t>(line, INT_MIN, INT_MAX));
 }
 
 CPHAController& ThePHAController()

@@ -3,12 +3,15 @@
 // about which nozzle lines of which heads print which image lines, in which direction each pass runs, the media
 // step rate, a control value and the band unit of the pass divider.
 //
+// The pass-line rule takes GetReLines as the band unit of its head-area pass divider.
+//
 // The file is outside input and is read leniently, line by line: a malformed line is passed over and the rest of
 // the file still counts; nothing in it can make the reader fail, only a file that cannot be opened.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CPHAController
@@ -44,15 +47,13 @@ class CPHAController
     int GetReLines() const { return m_nReLines; }
     int GetCtlVal() const { return m_nCtlVal; }
 
-    // The image line under nozzle 0 of pass p in the pass-divider mode: passes go in groups of divider; a band
-    // unit of more than 100 repeat lines moves each group by pass count × that unit, else by divider × feed.
-    // (zeroLines, offset and bandMargin as the pass-line rule has them; an X divider of 2 pairs the passes.)
-    int DividerPassLine(int p, int divider, int feedLines, int passCount, int zeroLines, int offset, int bandMargin,
-                        int xDivider) const;
-
     // The rules as read, for tests and tools.
     const std::vector<Range>& DirectionList(int direction) const { return m_dir[size_t(direction & 1)]; }
+    // Null when an index lies outside the tables; an empty list when no rule names that nozzle line.
     const std::vector<Range>* LineMaskList(int combination, int row, int stacked, int line, int direction) const;
+    using LineMaskKey = std::array<int, 5>; // combination, row, stacked head, nozzle line, direction
+    // Every line-mask list that holds ranges, in key order.
+    std::vector<std::pair<LineMaskKey, std::vector<Range>>> FilledLineMasks() const;
     int CombinationIndex() const { return m_nCombination; }
     float LineScale() const { return m_fLineScale; }
 
@@ -73,7 +74,8 @@ class CPHAController
     int m_nCombination = 0;
     Section m_section = Section::None;
     std::array<std::vector<Range>, 2> m_dir;
-    std::vector<std::vector<Range>> m_lineMask; // kCombinations × kHeadRows × kStacked × kLines × kDirections
+    // The lists that hold ranges, by Index(): a side file names few of the 32,768 nozzle lines.
+    std::unordered_map<size_t, std::vector<Range>> m_lineMask;
 };
 
 // The library's one controller, alive from library load to unload: every job start loads its rules into it.

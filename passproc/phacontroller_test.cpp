@@ -13,17 +13,14 @@ namespace {
 using Range = CPHAController::Range;
 using Key = std::tuple<int, int, int, int, int>; // combination, row, stacked, line, direction
 
-// Every line-mask list that holds ranges.
+// Every line-mask list that holds ranges, and a check that the lookup agrees with the list of them.
 std::map<Key, std::vector<Range>> FilledMasks(const CPHAController& c)
 {
     std::map<Key, std::vector<Range>> out;
-    for (int k = 0; k < CPHAController::kCombinations; ++k)
-        for (int r = 0; r < CPHAController::kHeadRows; ++r)
-            for (int s = 0; s < CPHAController::kStacked; ++s)
-                for (int l = 0; l < CPHAController::kLines; ++l)
-                    for (int d = 0; d < 2; ++d)
-                        if (const auto* list = c.LineMaskList(k, r, s, l, d); list && !list->empty())
-                            out[{k, r, s, l, d}] = *list;
+    for (const auto& [k, list] : c.FilledLineMasks()) {
+        EXPECT_EQ(*c.LineMaskList(k[0], k[1], k[2], k[3], k[4]), list);
+        out[{k[0], k[1], k[2], k[3], k[4]}] = list;
+    }
     return out;
 }
 
@@ -226,35 +223,6 @@ TEST(PHAController, HostileTextLeavesSoundRules)
     (void)c.CheckLineMask(INT_MIN, 0, 0, 0, 0);
     c.LoadCtlText("[PDIR]\n{0}=<1~2>", 1e30f);
     EXPECT_EQ(c.GetPassDir(INT_MAX), -1) << "a print line beyond every image line";
-}
-
-TEST(PHAController, DividerPassLines)
-{
-    struct Case
-    {
-        int reLines, p, divider, feed, passes, zero, offset, margin, xDivider;
-        int line;
-    } cases[] = {
-        // Up to 100 repeat lines: groups of `divider` passes step by divider × feed.
-        {0, 0, 3, 10, 2, 0, 0, 0, 1, 0},
-        {0, 1, 3, 10, 2, 0, 0, 0, 1, 2},
-        {0, 2, 3, 10, 2, 0, 0, 0, 1, 4},
-        {0, 3, 3, 10, 2, 0, 0, 0, 1, 30},
-        {100, 4, 3, 10, 2, 5, 1, 2, 1, 30 - 5 + 1 - 2 + 2},
-        // A band unit of more than 100 lines: each group steps by pass count × unit.
-        {150, 3, 3, 10, 2, 0, 0, 0, 1, 300},
-        {150, 7, 3, 10, 2, 0, 0, 0, 1, 600 + 2},
-        // An X divider of 2 pairs the passes within a group.
-        {0, 1, 4, 10, 2, 0, 0, 0, 2, 0},
-        {0, 3, 4, 10, 2, 0, 0, 0, 2, 4},
-        {0, 3, 4, 10, 2, 0, 0, 0, 1, 6},
-    };
-    CPHAController c;
-    for (const Case& k : cases) {
-        c.LoadCtlText("[PIMGUNIT]\n{RE_LINES}=" + std::to_string(k.reLines), 1.0f);
-        EXPECT_EQ(c.DividerPassLine(k.p, k.divider, k.feed, k.passes, k.zero, k.offset, k.margin, k.xDivider), k.line)
-            << "re-lines " << k.reLines << " pass " << k.p;
-    }
 }
 
 } // namespace

@@ -20,12 +20,7 @@ bool SameRules(const CPHAController& a, const CPHAController& b)
     if (a.DirectionList(0) != b.DirectionList(0) || a.DirectionList(1) != b.DirectionList(1)) return false;
     if (a.CombinationIndex() != b.CombinationIndex() || a.GetCtlVal() != b.GetCtlVal()) return false;
     if (a.GetReLines() != b.GetReLines() || !(a.GetStepRate() == b.GetStepRate())) return false;
-    for (int k = 0; k < CPHAController::kCombinations; ++k)
-        for (int r = 0; r < CPHAController::kHeadRows; ++r)
-            for (int s = 0; s < CPHAController::kStacked; ++s)
-                for (int l = 0; l < CPHAController::kLines; ++l)
-                    for (int d = 0; d < 2; ++d)
-                        if (*a.LineMaskList(k, r, s, l, d) != *b.LineMaskList(k, r, s, l, d)) return false;
+    if (a.FilledLineMasks() != b.FilledLineMasks()) return false;
     return true;
 }
 
@@ -35,13 +30,11 @@ void CheckSound(const CPHAController& c)
         for (const Range& r : c.DirectionList(d))
             if (r.low > r.high) std::abort();
     if (c.CombinationIndex() < 0 || c.CombinationIndex() > 7) std::abort();
-    for (int k = 0; k < CPHAController::kCombinations; ++k)
-        for (int r = 0; r < CPHAController::kHeadRows; ++r)
-            for (int s = 0; s < CPHAController::kStacked; ++s)
-                for (int l = 0; l < CPHAController::kLines; ++l)
-                    for (int d = 0; d < 2; ++d)
-                        for (const Range& range : *c.LineMaskList(k, r, s, l, d))
-                            if (range.low > range.high) std::abort();
+    for (const auto& [key, list] : c.FilledLineMasks()) {
+        if (c.LineMaskList(key[0], key[1], key[2], key[3], key[4]) == nullptr) std::abort();
+        for (const Range& range : list)
+            if (range.low > range.high) std::abort();
+    }
 }
 
 } // namespace
