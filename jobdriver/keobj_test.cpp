@@ -1,4 +1,5 @@
 // The machine-control object on the device layer's recording fake: call sequences, arguments and results.
+#include "common/checksum.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
@@ -547,6 +548,54 @@ TEST_F(KestrinFake, EepromRecordWithoutARecord)
     EXPECT_EQ(ke.SaveParamToDevice(nullptr), 0);
     EXPECT_EQ(ke.LoadParamFromDevice(nullptr), 0);
     EXPECT_TRUE(fake.Names().empty());
+}
+
+namespace {
+// What the EEPROM gives back on the read-back of a save.
+enum class ReadBack { Same, Short, WrongCrc, Refused };
+ReadBack g_readBack = ReadBack::Same;
+std::vector<uint8_t> g_eeprom(1180);
+int EepromWrite(const uint8_t* data, uint32_t, int length)
+{
+    g_eeprom.assign(data, data + length);
+    return 1;
+}
+int EepromRead(uint8_t* buffer, uint32_t, int* length)
+{
+    if (g_readBack == ReadBack::Refused) return 0;
+    std::memcpy(buffer, g_eeprom.data(), size_t(*length));
+    if (g_readBack == ReadBack::Short) *length -= 4;
+    if (g_readBack == ReadBack::WrongCrc) buffer[9] ^= 1;
+    return 1;
+}
+} // namespace
+
+TEST_F(KestrinFake, AFailedVerifyLeavesTheCallersRecord)
+{
+    struct Case
+    {
+        ReadBack readBack;
+        int result;
+    } cases[] = {{ReadBack::Same, 1}, {ReadBack::Short, 0}, {ReadBack::WrongCrc, 0}, {ReadBack::Refused, 0}};
+    BrindleApi api = fake.Api();
+    api.SYS_EPROM_Write = &EepromWrite;
+    api.SYS_EPROM_Read = &EepromRead;
+    SetKestrinDeviceApi(&api);
+    CKeObj ke;
+    for (const Case& c : cases) {
+        g_readBack = c.readBack;
+        tag_EPROM_DATA record{};
+        record.dwMarker = 0x600DF00D;
+        for (size_t i = 0; i < sizeof record.Body; ++i)
+            record.Body[i] = uint8_t(i);
+        tag_EPROM_DATA expected = record;
+        expected.dwCrc = Crc32NoFinalXor(&expected, 1176);
+        const uint64_t start = clock.NowMs();
+        EXPECT_EQ(ke.SaveParamToDevice(&record), c.result) << int(c.readBack);
+        EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0) << int(c.readBack);
+        EXPECT_EQ(std::memcmp(g_eeprom.data(), &expected, sizeof expected), 0) << int(c.readBack);
+        EXPECT_EQ(clock.NowMs() - start, 100u);
+    }
 }
 
 // ---- Motion configuration and queries
