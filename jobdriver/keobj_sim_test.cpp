@@ -365,3 +365,57 @@ TEST_F(KestrinSim, SingleBoardReadingsRotateThroughTheBoards)
     EXPECT_EQ(info.nHeadFlags[4] & 4, 4);
     EXPECT_EQ(info.nHeadReading[4 * 16], 1016);
 }
+
+// ---- Connection
+
+TEST_F(KestrinSim, FirstPowerOnIsAnOpenOfMoreThanTwoSeconds)
+{
+    uint64_t start = clock.NowMs();
+    ASSERT_EQ(Connect(), 1);
+    const uint64_t base = clock.NowMs() - start;
+    ASSERT_LT(base, 2000u);
+    EXPECT_EQ(ke.IsFirstPowerOn(), 0);
+    EXPECT_EQ(KePrinterInfo().bSuperDevice, 1);
+    // The board keeps the open waiting on its first version read for the rest of the time asked.
+    for (const uint64_t total : {2000u, 2001u}) {
+        SYS_DestoryDevice();
+        bool first = true;
+        const uint64_t extra = total - base;
+        board->SetReadHook(15, [&first, extra, this](CSimBoard& b, uint16_t reg) {
+            if (first) clock.Advance(extra);
+            first = false;
+            return b.DefaultReadLocked(reg);
+        });
+        start = clock.NowMs();
+        ASSERT_EQ(Connect(), 1);
+        board->SetReadHook(15, nullptr);
+        EXPECT_EQ(clock.NowMs() - start, total);
+        EXPECT_EQ(ke.IsFirstPowerOn(), total > 2000 ? 1 : 0) << total << " ms";
+    }
+}
+
+TEST_F(KestrinSim, AChunkThatFailsOnTheWireIsTriedOnceMore)
+{
+    ASSERT_EQ(Initialise(), 0);
+    uint8_t buffer[34] = {};
+    // A healthy block: one frame of 16 words, then the remainder of one word.
+    ASSERT_EQ(KeMcu().ReadMcuBlock(buffer, 2048, 34, 0, 0), 1);
+    std::vector<size_t> words;
+    for (const SimMcuFrame& f : Frames(0))
+        words.push_back(f.words.size());
+    EXPECT_THAT(words, ElementsAre(16u, 1u));
+    EXPECT_EQ(buffer[0] | buffer[1] << 8, 0x0100);
+
+    // Every read of the board comes back with a wrong check: the chunk is tried twice, 20 ms apart, each time
+    // with the device layer's own tries; the remainder only once.
+    board->WithSubBoard(0, [](CSimSubBoard& s) { return s.drivers[0].mcu.wrongReadCheck = true; });
+    ClearLogs();
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(KeMcu().ReadMcuBlock(buffer, 2048, 32, 0, 0), 0);
+    const size_t chunkFrames = Frames(0).size();
+    EXPECT_GE(clock.NowMs() - start, 20u);
+    ClearLogs();
+    EXPECT_EQ(KeMcu().ReadMcuBlock(buffer, 2048, 2, 0, 0), 0);
+    EXPECT_GT(Frames(0).size(), 0u);
+    EXPECT_EQ(chunkFrames, 2 * Frames(0).size());
+}

@@ -525,6 +525,51 @@ TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
     EXPECT_THAT(boards, ElementsAre("0/1", "0/1", "2/1", "2/1", "31/1", "31/1"));
 }
 
+TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
+{
+    CTestKeObj ke;
+    ke.m_board160[2] = 1;
+    ke.m_board160[9] = 1; // not linked
+    fake.SetResult("SYS_GetDrvLinkState", (1 << 2) | (1 << 3));
+    KeParam().nVcomExtra = 1;
+    fake.SetResult("IMG_GetPrintState", 0);
+    EXPECT_EQ(ke.EnableRicohVcomOut(1, 1), 1);
+    // Switching on is repeated four times, each a setting-mode enable and the Vcom command.
+    const auto on = fake.CallsOf("SYS_EnableDrvVcomOut");
+    ASSERT_EQ(on.size(), 4u);
+    EXPECT_THAT(Args(on[0]), ElementsAre("2", "1", "1", "1"));
+    EXPECT_EQ(fake.CallsOf("SYS_EnableDrvSet").size(), 4u);
+    EXPECT_EQ(KeModule().vcomMode, 1);
+
+    // Off: once, with three attempts when refused; refused altogether while engine 0 prints.
+    fake.Clear();
+    fake.SetResult("SYS_EnableDrvVcomOut", 0);
+    EXPECT_EQ(ke.EnableRicohVcomOut(0, 0), 1);
+    EXPECT_EQ(fake.CallsOf("SYS_EnableDrvVcomOut").size(), 3u);
+    EXPECT_THAT(Args(fake.CallsOf("SYS_EnableDrvVcomOut")[0]), ElementsAre("2", "0", "0", "0"));
+    fake.Clear();
+    fake.SetResult("IMG_GetPrintState", 1);
+    EXPECT_EQ(ke.EnableRicohVcomOut(0, 0), 0);
+    EXPECT_TRUE(fake.CallsOf("SYS_EnableDrvVcomOut").empty());
+}
+
+TEST_F(KestrinFake, VoltageFrontOperations)
+{
+    CKeObj ke;
+    for (float volts : {-1.0f, 0.0f, 3.2f, 3.5f, 100.0f})
+        EXPECT_EQ(ke.VT_SetADstdVol(volts), 1) << volts;
+    EXPECT_EQ(ke.VT_EnableVolAdj(1), 1);
+    EXPECT_EQ(ke.VT_EnableVolAdj(0), 1);
+    const auto commands = fake.CallsOf("SYS_McuExecute");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_THAT(Args(commands[0]), ElementsAre("1", "-1", "0"));
+    EXPECT_THAT(Args(commands[1]), ElementsAre("2", "-1", "0"));
+    EXPECT_EQ(KeModule().headVoltageOk.load(), 0);
+    EXPECT_EQ(ke.CheckPhVoltageIsOk(), 1);
+    EXPECT_EQ(KeModule().headVoltageOk.load(), 1);
+    EXPECT_EQ(ke.DownLoadSptPhCfg(nullptr), -1);
+}
+
 // ---- Safe power-down
 
 TEST_F(KestrinFake, SecurityExitWithoutABoardOrInitialisation)
