@@ -865,6 +865,32 @@ TEST_F(KestrinFake, SmallQueries)
     EXPECT_EQ(y2, 0x80020);
 }
 
+TEST_F(KestrinFake, SafetyQueries)
+{
+    struct Case
+    {
+        int crash, moving, connected, emergency;
+        int uvSafe, emergencyResult;
+    } cases[] = {
+        {0, 1, 1, 1, 0, 1},
+        {1, 1, 1, 0, 1, 0},
+        {0, 0, 1, 3, 1, 3},
+        {1, 0, 0, 1, 1, 0},
+    };
+    CKeObj ke;
+    for (const Case& c : cases) {
+        fake.SetResult("MOV_GetCrashStopState", c.crash);
+        fake.SetResult("MOV_XIsMoving", c.moving);
+        fake.SetResult("SYS_UsbComIsOk", c.connected);
+        fake.SetResult("SYS_CarEmgIsValid", c.emergency);
+        const uint64_t start = clock.NowMs();
+        EXPECT_EQ(ke.UVSafeCheck(), c.uvSafe) << c.crash << c.moving;
+        // A carriage standing still is looked at once more, 1 ms later.
+        EXPECT_EQ(clock.NowMs() - start, c.moving ? 0u : 1u);
+        EXPECT_EQ(ke.QueryMovIsEmgency(), c.emergencyResult) << c.connected << c.emergency;
+    }
+}
+
 TEST_F(KestrinFake, FeedPositionNeedsHoming)
 {
     CTestKeObj ke;
