@@ -323,6 +323,31 @@ TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
     EXPECT_EQ(ke.m_xTolerance, 180);
 }
 
+TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.fVoltageDefault[5] = 12.5f;
+    p.fTempDefault[5] = 31.0f;
+    p.fTempSetValue[5] = 40.0f;
+    tag_Printer_Info& info = KePrinterInfo();
+    info.dwChannelClear[5] = 9;
+    CTestKeObj ke;
+    ASSERT_EQ(ke.InitKestrin(), 0);
+    EXPECT_EQ(uint32_t(info.nHeadReading[5]), FloatBits(12.5f));
+    EXPECT_EQ(info.dwHeadReading2[5], FloatBits(31.0f));
+    EXPECT_EQ(info.dwChannelClear[5], 0u);
+    EXPECT_EQ(ke.m_tempSetValue[5], 40.0f);
+
+    // Initialised already: the readings the boards gave stay, the rest is set again.
+    info.nHeadReading[5] = 777;
+    info.dwChannelClear[5] = 9;
+    p.fTempSetValue[5] = 42.0f;
+    ASSERT_EQ(ke.InitKestrin(), 0);
+    EXPECT_EQ(info.nHeadReading[5], 777);
+    EXPECT_EQ(info.dwChannelClear[5], 0u);
+    EXPECT_EQ(ke.m_tempSetValue[5], 42.0f);
+}
+
 TEST_F(KestrinFake, InitKestrinFailureCodes)
 {
     struct Case
