@@ -90,6 +90,14 @@ int CKeObj::SetMachineParameter(int keepMotion)
     return 1;
 }
 
+namespace {
+int Failed(int code, const char* why)
+{
+    Logf(LogLevel::Warning, "kestrin", "board initialisation stopped with %d: %s", code, why);
+    return code;
+}
+} // namespace
+
 int CKeObj::InitKestrin(const char*, int)
 {
     const BrindleApi& dev = KeDev();
@@ -103,7 +111,7 @@ int CKeObj::InitKestrin(const char*, int)
 
     const int loaded = dev.SYS_DevIsLoaded();
     if (dev.SYS_IsUsb30FirstPower()) dev.SYS_EnableOutput(0);
-    if (loaded < 0) return loaded;
+    if (loaded < 0) return Failed(loaded, "no board");
 
     if (!dev.SYS_IsSuperDeivce()) KeMessageBox("Usb2.0 Device");
     dev.SYS_SetPHType(int(p.nHeadType), 2, GetAppCtlflag());
@@ -124,7 +132,7 @@ int CKeObj::InitKestrin(const char*, int)
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     info.dwMainFpgaVer = dev.SYS_GetMainFpgaVerion();
 
-    if (!dev.SYS_RestartDSP(0, nullptr)) return -3;
+    if (!dev.SYS_RestartDSP(0, nullptr)) return Failed(-3, "the DSP restart was refused");
     dev.MOV_SetOrientParam(0);
     dev.SYS_SetRollWorkMode(0);
 
@@ -132,14 +140,14 @@ int CKeObj::InitKestrin(const char*, int)
         Sleep(300);
         if (!dev.SYS_EnableFilberCom(1)) {
             KeMessageBox("Fiber Error");
-            return -8;
+            return Failed(-8, "the fibre link did not come up");
         }
     }
 
     const uint32_t groups = module.headGroupMask;
     for (int g = 0; g < 2; ++g)
-        if ((groups >> g & 1) && !dev.SYS_PHBComIsOk(g)) return -4;
-    if (!dev.SYS_MovCardInit(groups)) return -4;
+        if ((groups >> g & 1) && !dev.SYS_PHBComIsOk(g)) return Failed(-4, "a head board link is down");
+    if (!dev.SYS_MovCardInit(groups)) return Failed(-4, "the motion card did not initialise");
 
     UpdateMovConfig();
     dev.SYS_SetPHType(int(p.nHeadType), 2, GetAppCtlflag());
@@ -153,7 +161,8 @@ int CKeObj::InitKestrin(const char*, int)
     dev.SYS_GetMovCrdFpgaVerion(info.dwMovFpgaVer);
 
     for (int g = 0; g < 2; ++g)
-        if ((groups >> g & 1) && !dev.IMG_SetValidDataMask(m_validDataMask[g], g)) return -9;
+        if ((groups >> g & 1) && !dev.IMG_SetValidDataMask(m_validDataMask[g], g))
+            return Failed(-9, "a valid-data mask was refused");
     for (int g = 0; g < 4; ++g) {
         m_colDataLen[g] = m_channelsPerGroup[g] * p.nDataLines / 32;
         if (groups >> g & 1) dev.IMG_SetColDataLen(int(m_colDataLen[g]), g);
@@ -161,16 +170,16 @@ int CKeObj::InitKestrin(const char*, int)
 
     unsigned mcuId = info.dwMcuId;
     if (mcu.ReadBoardId(&mcuId, -1)) info.dwMcuId = mcuId;
-    if (!mcu.Init()) return -7;
+    if (!mcu.Init()) return Failed(-7, "the board microcontroller did not initialise");
     for (int (CMcuVTObj::*step)() : {&CMcuVTObj::UpdateInkCurve, &CMcuVTObj::BeginVoltageUpdate}) {
         if (!(mcu.*step)()) {
             Sleep(100);
-            if (!(mcu.*step)()) return -6;
+            if (!(mcu.*step)()) return Failed(-6, "a board microcontroller step was refused twice");
         }
     }
     if (!SetChannalFireWidth()) {
         Sleep(10);
-        if (!SetChannalFireWidth()) return -7;
+        if (!SetChannalFireWidth()) return Failed(-7, "the fire width was refused twice");
     }
 
     m_initialised = 1;

@@ -1,4 +1,5 @@
 // The machine-control object on the device layer's recording fake: call sequences, arguments and results.
+#include "common/checksum.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
@@ -322,6 +323,31 @@ TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
     EXPECT_EQ(ke.m_xTolerance, 180);
 }
 
+TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.fVoltageDefault[5] = 12.5f;
+    p.fTempDefault[5] = 31.0f;
+    p.fTempSetValue[5] = 40.0f;
+    tag_Printer_Info& info = KePrinterInfo();
+    info.dwChannelClear[5] = 9;
+    CTestKeObj ke;
+    ASSERT_EQ(ke.InitKestrin(), 0);
+    EXPECT_EQ(uint32_t(info.nHeadReading[5]), FloatBits(12.5f));
+    EXPECT_EQ(info.dwHeadReading2[5], FloatBits(31.0f));
+    EXPECT_EQ(info.dwChannelClear[5], 0u);
+    EXPECT_EQ(ke.m_tempSetValue[5], 40.0f);
+
+    // Initialised already: the readings the boards gave stay, the rest is set again.
+    info.nHeadReading[5] = 777;
+    info.dwChannelClear[5] = 9;
+    p.fTempSetValue[5] = 42.0f;
+    ASSERT_EQ(ke.InitKestrin(), 0);
+    EXPECT_EQ(info.nHeadReading[5], 777);
+    EXPECT_EQ(info.dwChannelClear[5], 0u);
+    EXPECT_EQ(ke.m_tempSetValue[5], 42.0f);
+}
+
 TEST_F(KestrinFake, InitKestrinFailureCodes)
 {
     struct Case
@@ -524,6 +550,51 @@ TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
     EXPECT_THAT(boards, ElementsAre("0/1", "0/1", "2/1", "2/1", "31/1", "31/1"));
 }
 
+TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
+{
+    CTestKeObj ke;
+    ke.m_board160[2] = 1;
+    ke.m_board160[9] = 1; // not linked
+    fake.SetResult("SYS_GetDrvLinkState", (1 << 2) | (1 << 3));
+    KeParam().nVcomExtra = 1;
+    fake.SetResult("IMG_GetPrintState", 0);
+    EXPECT_EQ(ke.EnableRicohVcomOut(1, 1), 1);
+    // Switching on is repeated four times, each a setting-mode enable and the Vcom command.
+    const auto on = fake.CallsOf("SYS_EnableDrvVcomOut");
+    ASSERT_EQ(on.size(), 4u);
+    EXPECT_THAT(Args(on[0]), ElementsAre("2", "1", "1", "1"));
+    EXPECT_EQ(fake.CallsOf("SYS_EnableDrvSet").size(), 4u);
+    EXPECT_EQ(KeModule().vcomMode, 1);
+
+    // Off: once, with three attempts when refused; refused altogether while engine 0 prints.
+    fake.Clear();
+    fake.SetResult("SYS_EnableDrvVcomOut", 0);
+    EXPECT_EQ(ke.EnableRicohVcomOut(0, 0), 1);
+    EXPECT_EQ(fake.CallsOf("SYS_EnableDrvVcomOut").size(), 3u);
+    EXPECT_THAT(Args(fake.CallsOf("SYS_EnableDrvVcomOut")[0]), ElementsAre("2", "0", "0", "0"));
+    fake.Clear();
+    fake.SetResult("IMG_GetPrintState", 1);
+    EXPECT_EQ(ke.EnableRicohVcomOut(0, 0), 0);
+    EXPECT_TRUE(fake.CallsOf("SYS_EnableDrvVcomOut").empty());
+}
+
+TEST_F(KestrinFake, VoltageFrontOperations)
+{
+    CKeObj ke;
+    for (float volts : {-1.0f, 0.0f, 3.2f, 3.5f, 100.0f})
+        EXPECT_EQ(ke.VT_SetADstdVol(volts), 1) << volts;
+    EXPECT_EQ(ke.VT_EnableVolAdj(1), 1);
+    EXPECT_EQ(ke.VT_EnableVolAdj(0), 1);
+    const auto commands = fake.CallsOf("SYS_McuExecute");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_THAT(Args(commands[0]), ElementsAre("1", "-1", "0"));
+    EXPECT_THAT(Args(commands[1]), ElementsAre("2", "-1", "0"));
+    EXPECT_EQ(KeModule().headVoltageOk.load(), 0);
+    EXPECT_EQ(ke.CheckPhVoltageIsOk(), 1);
+    EXPECT_EQ(KeModule().headVoltageOk.load(), 1);
+    EXPECT_EQ(ke.DownLoadSptPhCfg(nullptr), -1);
+}
+
 // ---- Safe power-down
 
 TEST_F(KestrinFake, SecurityExitWithoutABoardOrInitialisation)
@@ -547,6 +618,54 @@ TEST_F(KestrinFake, EepromRecordWithoutARecord)
     EXPECT_EQ(ke.SaveParamToDevice(nullptr), 0);
     EXPECT_EQ(ke.LoadParamFromDevice(nullptr), 0);
     EXPECT_TRUE(fake.Names().empty());
+}
+
+namespace {
+// What the EEPROM gives back on the read-back of a save.
+enum class ReadBack { Same, Short, WrongCrc, Refused };
+ReadBack g_readBack = ReadBack::Same;
+std::vector<uint8_t> g_eeprom(1180);
+int EepromWrite(const uint8_t* data, uint32_t, int length)
+{
+    g_eeprom.assign(data, data + length);
+    return 1;
+}
+int EepromRead(uint8_t* buffer, uint32_t, int* length)
+{
+    if (g_readBack == ReadBack::Refused) return 0;
+    std::memcpy(buffer, g_eeprom.data(), size_t(*length));
+    if (g_readBack == ReadBack::Short) *length -= 4;
+    if (g_readBack == ReadBack::WrongCrc) buffer[9] ^= 1;
+    return 1;
+}
+} // namespace
+
+TEST_F(KestrinFake, AFailedVerifyLeavesTheCallersRecord)
+{
+    struct Case
+    {
+        ReadBack readBack;
+        int result;
+    } cases[] = {{ReadBack::Same, 1}, {ReadBack::Short, 0}, {ReadBack::WrongCrc, 0}, {ReadBack::Refused, 0}};
+    BrindleApi api = fake.Api();
+    api.SYS_EPROM_Write = &EepromWrite;
+    api.SYS_EPROM_Read = &EepromRead;
+    SetKestrinDeviceApi(&api);
+    CKeObj ke;
+    for (const Case& c : cases) {
+        g_readBack = c.readBack;
+        tag_EPROM_DATA record{};
+        record.dwMarker = 0x600DF00D;
+        for (size_t i = 0; i < sizeof record.Body; ++i)
+            record.Body[i] = uint8_t(i);
+        tag_EPROM_DATA expected = record;
+        expected.dwCrc = Crc32NoFinalXor(&expected, 1176);
+        const uint64_t start = clock.NowMs();
+        EXPECT_EQ(ke.SaveParamToDevice(&record), c.result) << int(c.readBack);
+        EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0) << int(c.readBack);
+        EXPECT_EQ(std::memcmp(g_eeprom.data(), &expected, sizeof expected), 0) << int(c.readBack);
+        EXPECT_EQ(clock.NowMs() - start, 100u);
+    }
 }
 
 // ---- Motion configuration and queries
@@ -769,6 +888,32 @@ TEST_F(KestrinFake, SmallQueries)
     EXPECT_EQ(ke.GetAxisYPosition(y, y2), 1);
     EXPECT_EQ(y, 0x80010);
     EXPECT_EQ(y2, 0x80020);
+}
+
+TEST_F(KestrinFake, SafetyQueries)
+{
+    struct Case
+    {
+        int crash, moving, connected, emergency;
+        int uvSafe, emergencyResult;
+    } cases[] = {
+        {0, 1, 1, 1, 0, 1},
+        {1, 1, 1, 0, 1, 0},
+        {0, 0, 1, 3, 1, 3},
+        {1, 0, 0, 1, 1, 0},
+    };
+    CKeObj ke;
+    for (const Case& c : cases) {
+        fake.SetResult("MOV_GetCrashStopState", c.crash);
+        fake.SetResult("MOV_XIsMoving", c.moving);
+        fake.SetResult("SYS_UsbComIsOk", c.connected);
+        fake.SetResult("SYS_CarEmgIsValid", c.emergency);
+        const uint64_t start = clock.NowMs();
+        EXPECT_EQ(ke.UVSafeCheck(), c.uvSafe) << c.crash << c.moving;
+        // A carriage standing still is looked at once more, 1 ms later.
+        EXPECT_EQ(clock.NowMs() - start, c.moving ? 0u : 1u);
+        EXPECT_EQ(ke.QueryMovIsEmgency(), c.emergencyResult) << c.connected << c.emergency;
+    }
 }
 
 TEST_F(KestrinFake, FeedPositionNeedsHoming)

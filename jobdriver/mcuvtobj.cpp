@@ -39,7 +39,8 @@ void CMcuVTObj::Reset()
 {
     std::memset(m_area, 0, sizeof m_area);
     m_boardMask = 0;
-    std::memset(m_boardIds, 0, sizeof m_boardIds);
+    for (auto& id : m_boardIds)
+        id = 0;
 }
 
 int CMcuVTObj::ReadMcuBlock(void* destination, unsigned address, unsigned length, int driver, int subBoard)
@@ -157,10 +158,8 @@ int CMcuVTObj::ReadHeadData(int single)
     const uint32_t linked = LinkedBoards();
     unsigned first = 0, last = 32;
     if (single) {
-        unsigned& rotating = KeModule().rotatingBoard;
-        first = rotating % 32;
+        first = KeModule().rotatingBoard.fetch_add(1) % 32;
         last = first + 1;
-        rotating = (first + 1) % 32;
     }
     for (unsigned i = first; i < last; ++i) {
         const bool voltageBoard = (m_boardMask >> i & 1) && m_boardIds[i] != kMcuIdReadingsB;

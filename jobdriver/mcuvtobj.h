@@ -6,6 +6,7 @@
 //
 // Addressing: a head-driver board by its number 0 to 31; the microcontroller of sub-board c as driver -1 of
 // sub-board c. Addresses are the microcontrollers' byte addresses (their low 16 bits), lengths in bytes.
+#include <atomic>
 #include <cstdint>
 
 // Microcontroller memory map.

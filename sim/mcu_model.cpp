@@ -64,7 +64,10 @@ void DriverExecute(SimDriverMcuModel& m, CSimMcu& mcu, int command)
             m.appliedVoltages[size_t(i)] = Value<float>(mcu, uint16_t(kVoltages + 4 * i));
         ++m.voltageCommands;
         mcu.SetMemory(kVoltageStatus, Bytes(uint16_t(0)));
-        m.pollsLeft = m.applyAfterPolls;
+        if (m.applyAfterPolls < 0)
+            m.pollsLeft = -1;
+        else if (m.pollsLeft < 0)
+            m.pollsLeft = m.applyAfterPolls;
     }
 }
 

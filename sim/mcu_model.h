@@ -10,8 +10,8 @@
 //   0xB00D, else at 2516. The model writes these words whenever a read begins, so a test's change shows at once.
 // - 6144 target temperature (float), taken as the applied temperature by command 1.
 // - 6148 four standard voltages (floats), applied by command 3; then 6164 reads 1. Knob applyAfterPolls: the
-//   status reads 0 for that many reads of 6164 after each command 3 before it reads 1 (-1: never applied).
-//   A command 3 clears 6164 first.
+//   status reads 0 for that many reads of 6164 before it reads 1, counted from the command 3 that found no
+//   voltages waiting (-1: never applied). Every command 3 clears 6164 first.
 // Sub-board (print card) microcontroller:
 // - 2048 identity word; 2278 the busy word, 1 for settleMs after every command and 0 after that; 2272 six result
 //   bytes, one a head position.
@@ -44,7 +44,7 @@ struct SimDriverMcuModel
     std::array<float, 4> appliedVoltages{};
     int voltageCommands = 0;
 
-    // Internal: reads of 6164 left before the last voltages read as applied (-1: never).
+    // Internal: reads of 6164 left before the waiting voltages read as applied (-1: none waiting).
     int pollsLeft = -1;
 };
 

@@ -17,8 +17,9 @@ std::shared_ptr<const SimProcess> GetSimProcess()
         if (!scenario) return nullptr; // the scenario file was refused and says why; asked again, it is read again
         auto made = std::make_shared<SimProcess>();
         made->board = std::make_shared<CSimBoard>(*scenario);
-        AttachHeadDriverModels(*made->board);       // head-driver boards that keep waveforms and answer their CRCs
-        made->mcus = AttachMcuModels(*made->board); // microcontrollers that apply voltages and load waveforms
+        AttachHeadDriverModels(*made->board); // head-driver boards that keep waveforms and answer their CRCs
+        // Microcontrollers that apply voltages and temperatures and load waveforms.
+        made->mcus = AttachMcuModels(*made->board);
         made->machine = std::make_shared<CSimMachine>(made->board); // axes, engines, outputs, the serial peer
         process = std::move(made);
     }
