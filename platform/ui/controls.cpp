@@ -161,6 +161,7 @@ QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWi
         if (style & ES_MULTILINE) {
             auto* e = new QPlainTextEdit(parent);
             e->setReadOnly(style & ES_READONLY);
+            e->setFrameShape(QFrame::NoFrame);
             return e;
         }
         auto* e = new QLineEdit(parent);
@@ -169,7 +170,8 @@ QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWi
         if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
         if (style & ES_NUMBER)
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        e->setFrame((style & WS_BORDER) != 0);
+        // The border is the window's non-client part: drawn by the default processing of WM_NCPAINT only.
+        e->setFrame(false);
         return e;
     }
     if (Is(cls, "Static")) {
@@ -250,6 +252,14 @@ QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWi
     return nullptr;
 }
 
+// The width of a line edit's border (one pixel for WS_BORDER, two for the sunken client edge): the text keeps
+// clear of what WM_NCPAINT draws there.
+static int EditBorderWidth(HWND h, DWORD style)
+{
+    Rec* r = RecOf(h);
+    return ((style & WS_BORDER) ? 1 : 0) + (r && (r->exStyle & WS_EX_CLIENTEDGE) ? 2 : 0);
+}
+
 void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD style)
 {
     if (auto* b = dynamic_cast<QAbstractButton*>(w)) {
@@ -258,9 +268,12 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
     }
     if (auto* e = dynamic_cast<QLineEdit*>(w)) {
         QObject::connect(e, &QLineEdit::textChanged, e, [h] { NotifyParent(h, EN_CHANGE); });
+        int n = EditBorderWidth(h, style);
+        e->setTextMargins(n, n, n, n);
         return;
     }
     if (auto* e = dynamic_cast<QPlainTextEdit*>(w)) {
+        // (The document's own margin keeps the text clear of the border.)
         QObject::connect(e, &QPlainTextEdit::textChanged, e, [h] { NotifyParent(h, EN_CHANGE); });
         return;
     }

@@ -244,3 +244,55 @@ TEST(Buttons, DialogCodesAndRadioExchangeByThem)
 }
 
 } // namespace
+
+namespace {
+
+// An edit that paints no border of its own and leaves the default one out.
+class CNoBorderEdit : public CEdit
+{
+  public:
+    int ncPaints = 0;
+    void OnNcPaint() { ++ncPaints; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNoBorderEdit, CEdit)
+ON_WM_NCPAINT()
+END_MESSAGE_MAP()
+
+// An edit's border comes only from the default processing of WM_NCPAINT: a handler that does not call it leaves
+// none, and an edit without a border style has none.
+TEST(Edits, BorderIsDrawnByDefaultNonClientPaintingOnly)
+{
+    AfxUiInit();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    struct Case
+    {
+        DWORD style, exStyle;
+        bool skip; // the subclass that leaves WM_NCPAINT unprocessed
+        bool border;
+    };
+    const Case cases[] = {
+        {WS_BORDER, 0, false, true}, {0, WS_EX_CLIENTEDGE, false, true}, {WS_BORDER, WS_EX_CLIENTEDGE, false, true},
+        {0, 0, false, false},        {WS_BORDER, 0, true, false},        {0, WS_EX_CLIENTEDGE, true, false},
+    };
+    int id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " ex " << c.exStyle << " skip " << c.skip);
+        std::unique_ptr<CEdit> e = c.skip ? std::make_unique<CNoBorderEdit>() : std::make_unique<CEdit>();
+        ASSERT_TRUE(e->CreateEx(c.exStyle, "Edit", "", WS_CHILD | WS_VISIBLE | c.style, CRect(10, 10, 110, 40), &parent,
+                                UINT(id++)));
+        CBitmap shot;
+        shot.Attach(ui_test::GrabWindow(parent));
+        COLORREF inside = shot.GetPixel(60, 25), edge = shot.GetPixel(60, 10), left = shot.GetPixel(10, 25);
+        EXPECT_EQ(edge != inside && left != inside, c.border);
+        EXPECT_EQ(edge, left);
+        if (c.skip) {
+            EXPECT_GT(static_cast<CNoBorderEdit*>(e.get())->ncPaints, 0);
+        }
+        e->DestroyWindow();
+    }
+    parent.DestroyWindow();
+}
+
+} // namespace

@@ -198,6 +198,19 @@ LRESULT ui_p::DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         }
         return reinterpret_cast<LRESULT>(old);
     }
+    case WM_NCPAINT: {
+        // An edit's border: a one-pixel frame for WS_BORDER, inside it the sunken edge of WS_EX_CLIENTEDGE.
+        if (strcasecmp(r->cls.c_str(), "Edit") != 0 || !r->widget) return 0;
+        if (!(r->style & WS_BORDER) && !(r->exStyle & WS_EX_CLIENTEDGE)) return 0;
+        CWindowDC dc(CWnd::FromHandle(h));
+        CRect rc(0, 0, r->widget->width(), r->widget->height());
+        if (r->style & WS_BORDER) {
+            dc.Draw3dRect(&rc, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DDKSHADOW));
+            rc.DeflateRect(1, 1);
+        }
+        if (r->exStyle & WS_EX_CLIENTEDGE) dc.DrawEdge(&rc, EDGE_SUNKEN, BF_RECT);
+        return 0;
+    }
     case WM_GETDLGCODE: {
         // Buttons say they are buttons, radio buttons that too: data exchange finds a group's radio buttons by
         // it, also after a button was made owner-drawn (its style no longer tells).
