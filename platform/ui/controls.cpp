@@ -28,6 +28,7 @@
 #include <strings.h>
 
 #include "platform/kernel/clock.h"
+#include "platform/ui/header.h"
 #include "platform/ui/internal/window.h"
 
 using namespace ui_p;
@@ -206,6 +207,8 @@ QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWi
         t->setUniformRowHeights(true);
         t->setColumnCount(0);
         t->setHeaderHidden((style & 3) != LVS_REPORT);
+        // Columns keep the widths they were given; the header shows a blank rest after the last one.
+        t->header()->setStretchLastSection(false);
         t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                     : QAbstractItemView::ExtendedSelection);
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -299,6 +302,11 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
         QObject::connect(t, &QWidget::customContextMenuRequested, t, [h] { NotifyParentNm(h, NM_RCLICK); });
         QObject::connect(t, &QTreeWidget::currentItemChanged, t,
                          [h, list] { NotifyParentNm(h, list ? LVN_ITEMCHANGED : TVN_SELCHANGED); });
+        // A list view's header is a window of its own: the header's viewport, where it paints and takes input.
+        if (list) {
+            bool shown = (style & 3) == LVS_REPORT;
+            AdoptWidget(t->header()->viewport(), h, "SysHeader32", WS_CHILD | (shown ? WS_VISIBLE : 0), 0);
+        }
         return;
     }
     if (auto* tb = dynamic_cast<QTabBar*>(w)) {
@@ -338,6 +346,7 @@ CWnd* StandardControls::MakeWrapper(const std::string& cls)
     if (Is(cls, "ComboBox")) return new CComboBox;
     if (Is(cls, "ListBox")) return new CListBox;
     if (Is(cls, "SysListView32")) return new CListCtrl;
+    if (Is(cls, "SysHeader32")) return new CHeaderCtrl;
     if (Is(cls, "SysTreeView32")) return new CTreeCtrl;
     if (Is(cls, "msctls_progress32")) return new CProgressCtrl;
     if (Is(cls, "SysTabControl32")) return new CTabCtrl;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/header.h"
 #include "platform/ui/testing/uitest.h"
 
 namespace {
@@ -292,6 +293,90 @@ TEST(Edits, BorderIsDrawnByDefaultNonClientPaintingOnly)
         }
         e->DestroyWindow();
     }
+    parent.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+// A header that paints itself entirely.
+class CRedHeader : public CHeaderCtrl
+{
+  public:
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        CRect rc;
+        GetClientRect(&rc);
+        dc.FillSolidRect(&rc, RGB(255, 0, 0));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CRedHeader, CHeaderCtrl)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// A report list view's header is a window of its own with one item per column; its items carry text, format and
+// a bitmap; a subclass's WM_PAINT without default processing replaces the toolkit's header drawing.
+TEST(ListHeader, ItemsAndPaintOfTheHeaderWindow)
+{
+    AfxUiInit();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 250, 150), &parent, 20));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 80);
+    list.InsertColumn(1, "Size", LVCFMT_RIGHT, 60);
+    CHeaderCtrl* h = list.GetHeaderCtrl();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->GetClassNameText(), "SysHeader32");
+    EXPECT_EQ(h->GetParent(), &list);
+    EXPECT_EQ(h->GetItemCount(), 2);
+    CRect r0, r1, client;
+    h->GetClientRect(&client);
+    ASSERT_TRUE(h->GetItemRect(0, &r0));
+    ASSERT_TRUE(h->GetItemRect(1, &r1));
+    EXPECT_TRUE(r0 == CRect(0, 0, 80, client.Height()));
+    EXPECT_TRUE(r1 == CRect(80, 0, 140, client.Height())); // the last column keeps its width
+    EXPECT_FALSE(h->GetItemRect(2, &r0));
+    EXPECT_GT(client.Height(), 10);
+
+    char text[8] = "";
+    HDITEM item{HDI_TEXT | HDI_FORMAT | HDI_BITMAP, 0, text, nullptr, sizeof text, 0, 0};
+    ASSERT_TRUE(h->GetItem(0, &item));
+    EXPECT_STREQ(text, "Name");
+    EXPECT_EQ(item.fmt, HDF_STRING);
+    EXPECT_EQ(item.hbm, nullptr);
+    CBitmap bmp;
+    bmp.CreateBitmap(4, 4);
+    char longer[] = "Filename";
+    HDITEM set{HDI_TEXT | HDI_FORMAT | HDI_BITMAP, 0, longer, bmp, 0, HDF_STRING | HDF_BITMAP | HDF_CENTER, 0};
+    ASSERT_TRUE(h->SetItem(1, &set));
+    ASSERT_TRUE(h->GetItem(1, &item));
+    EXPECT_STREQ(text, "Filenam"); // cut to the buffer, terminator included
+    EXPECT_EQ(item.fmt, HDF_STRING | HDF_BITMAP | HDF_CENTER);
+    EXPECT_EQ(item.hbm, bmp.GetSafeHandle());
+    EXPECT_FALSE(h->GetItem(5, &item));
+    EXPECT_FALSE(h->SetItem(-1, &set));
+
+    CRect hr;
+    h->GetWindowRect(&hr);
+    parent.ScreenToClient(&hr);
+    auto redCount = [&] {
+        CBitmap shot;
+        shot.Attach(ui_test::GrabWindow(parent));
+        int n = 0;
+        for (int y = hr.top; y < hr.bottom; ++y)
+            for (int x = hr.left; x < hr.right; ++x)
+                n += shot.GetPixel(x, y) == RGB(255, 0, 0);
+        return n;
+    };
+    EXPECT_EQ(redCount(), 0);
+    CRedHeader red;
+    ASSERT_TRUE(red.SubclassWindow(h->m_hWnd));
+    EXPECT_EQ(redCount(), hr.Width() * hr.Height()); // nothing of the toolkit's drawing is left
+    red.UnsubclassWindow();
     parent.DestroyWindow();
 }
 

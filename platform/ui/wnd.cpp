@@ -1,6 +1,7 @@
 // Windows: the registry of handles, creation and destruction, default processing and the window calls by handle.
 #include "platform/ui/wnd.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCursor>
 #include <QPainter>
@@ -92,6 +93,18 @@ void ui_p::CallNative(NativeCtx* ctx)
     Rec* r = RecOf(ctx->h);
     if (ctx->nativeDone || !r || !r->widget) return;
     ctx->nativeDone = true;
+    // A scroll area's viewport registered as a window (a list view's header): the area paints and takes input
+    // there, through its viewport event.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(r->widget->parentWidget());
+        area && area->viewport() == r->widget.data()) {
+        struct Access : QAbstractScrollArea
+        {
+            using QAbstractScrollArea::viewportEvent;
+        };
+        bool (QAbstractScrollArea::*viewportEvent)(QEvent*) = &Access::viewportEvent;
+        (area->*viewportEvent)(ctx->ev);
+        return;
+    }
     static_cast<QObject*>(r->widget.data())->event(ctx->ev);
 }
 
