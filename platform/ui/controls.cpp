@@ -132,6 +132,22 @@ const bool g_controlsGiven = ui_p::SetControlKinds(&g_standardControls);
 
 } // namespace
 
+// A list view's header keeps its height when the list has no columns yet, as the platform's header does.
+class ListHeader : public QHeaderView
+{
+  public:
+    explicit ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        s.setHeight(std::max(s.height(), fontMetrics().height() + 6));
+        return s;
+    }
+};
+
 QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWidget* parent)
 {
     if (Is(cls, "Button")) {
@@ -206,6 +222,7 @@ QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWi
         t->setRootIsDecorated(false);
         t->setUniformRowHeights(true);
         t->setColumnCount(0);
+        t->setHeader(new ListHeader(t));
         t->setHeaderHidden((style & 3) != LVS_REPORT);
         // Columns keep the widths they were given; the header shows a blank rest after the last one.
         t->header()->setStretchLastSection(false);

@@ -326,6 +326,10 @@ TEST(ListHeader, ItemsAndPaintOfTheHeaderWindow)
     ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
     CListCtrl list;
     ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 250, 150), &parent, 20));
+    CRect empty;
+    ASSERT_NE(list.GetHeaderCtrl(), nullptr);
+    list.GetHeaderCtrl()->GetClientRect(&empty);
+    EXPECT_GT(empty.Height(), 10); // a header without columns keeps its height
     list.InsertColumn(0, "Name", LVCFMT_LEFT, 80);
     list.InsertColumn(1, "Size", LVCFMT_RIGHT, 60);
     CHeaderCtrl* h = list.GetHeaderCtrl();
