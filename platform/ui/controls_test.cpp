@@ -341,8 +341,8 @@ TEST(ListHeader, ItemsAndPaintOfTheHeaderWindow)
     h->GetClientRect(&client);
     ASSERT_TRUE(h->GetItemRect(0, &r0));
     ASSERT_TRUE(h->GetItemRect(1, &r1));
-    EXPECT_TRUE(r0 == CRect(0, 0, 80, client.Height()));
-    EXPECT_TRUE(r1 == CRect(80, 0, 140, client.Height())); // the last column keeps its width
+    EXPECT_EQ(r0, CRect(0, 0, 80, client.Height()));
+    EXPECT_EQ(r1, CRect(80, 0, 140, client.Height())); // the last column keeps its width
     EXPECT_FALSE(h->GetItemRect(2, &r0));
     EXPECT_GT(client.Height(), 10);
 
