@@ -87,6 +87,27 @@ TEST_F(XPButton, GradientRowsFollowTheFormulaInEveryLook)
     }
 }
 
+// A push-like check box that is checked fills its rows with pattern 12137, phased to the button's origin; checked
+// off, it has the push button's gradient.
+TEST_F(XPButton, PushLikeCheckedBoxIsFilledWithThePattern)
+{
+    CBitmap pattern;
+    ASSERT_TRUE(pattern.Attach(SkarnResourcePack()->LoadBitmap(12137)));
+    const int w = 60, h = 30;
+    CXPButton b;
+    Bind(b, BS_AUTOCHECKBOX, CRect(kX, kY, kX + w, kY + h), 150, "", BS_PUSHLIKE);
+    b.SetCheck(1);
+    auto pic = Grab(parent);
+    int bad = 0;
+    for (int y = 4; y < h - 6; ++y)
+        for (int x = 6; x < w - 6; ++x)
+            bad += pic->GetPixel(kX + x, kY + y) != pattern.GetPixel(x % 4, y % 4);
+    EXPECT_EQ(bad, 0);
+    b.SetCheck(0);
+    pic = Grab(parent);
+    EXPECT_EQ(pic->GetPixel(kX + w / 2, kY + 10), Brush(std::min(63, 10 * 63 / (h - 4)), false, false));
+}
+
 // The inner border: the hot pens while hovered, the focus pens while focused and not hovered.
 TEST_F(XPButton, InnerBorderPensWhileHoveredAndWhileFocused)
 {
