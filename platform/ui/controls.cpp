@@ -28,6 +28,7 @@
 #include <strings.h>
 
 #include "platform/kernel/clock.h"
+#include "platform/ui/header.h"
 #include "platform/ui/internal/window.h"
 
 using namespace ui_p;
@@ -131,6 +132,22 @@ const bool g_controlsGiven = ui_p::SetControlKinds(&g_standardControls);
 
 } // namespace
 
+// A list view's header keeps its height when the list has no columns yet, as the platform's header does.
+class ListHeader : public QHeaderView
+{
+  public:
+    explicit ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        s.setHeight(std::max(s.height(), fontMetrics().height() + 6));
+        return s;
+    }
+};
+
 QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWidget* parent)
 {
     if (Is(cls, "Button")) {
@@ -161,6 +178,7 @@ QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWi
         if (style & ES_MULTILINE) {
             auto* e = new QPlainTextEdit(parent);
             e->setReadOnly(style & ES_READONLY);
+            e->setFrameShape(QFrame::NoFrame);
             return e;
         }
         auto* e = new QLineEdit(parent);
@@ -169,7 +187,8 @@ QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWi
         if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
         if (style & ES_NUMBER)
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        e->setFrame((style & WS_BORDER) != 0);
+        // The border is the window's non-client part: drawn by the default processing of WM_NCPAINT only.
+        e->setFrame(false);
         return e;
     }
     if (Is(cls, "Static")) {
@@ -203,7 +222,10 @@ QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWi
         t->setRootIsDecorated(false);
         t->setUniformRowHeights(true);
         t->setColumnCount(0);
+        t->setHeader(new ListHeader(t));
         t->setHeaderHidden((style & 3) != LVS_REPORT);
+        // Columns keep the widths they were given; the header shows a blank rest after the last one.
+        t->header()->setStretchLastSection(false);
         t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                     : QAbstractItemView::ExtendedSelection);
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -250,6 +272,14 @@ QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWi
     return nullptr;
 }
 
+// The width of a line edit's border (one pixel for WS_BORDER, two for the sunken client edge): the text keeps
+// clear of what WM_NCPAINT draws there.
+static int EditBorderWidth(HWND h, DWORD style)
+{
+    Rec* r = RecOf(h);
+    return ((style & WS_BORDER) ? 1 : 0) + (r && (r->exStyle & WS_EX_CLIENTEDGE) ? 2 : 0);
+}
+
 void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD style)
 {
     if (auto* b = dynamic_cast<QAbstractButton*>(w)) {
@@ -258,9 +288,12 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
     }
     if (auto* e = dynamic_cast<QLineEdit*>(w)) {
         QObject::connect(e, &QLineEdit::textChanged, e, [h] { NotifyParent(h, EN_CHANGE); });
+        int n = EditBorderWidth(h, style);
+        e->setTextMargins(n, n, n, n);
         return;
     }
     if (auto* e = dynamic_cast<QPlainTextEdit*>(w)) {
+        // (The document's own margin keeps the text clear of the border.)
         QObject::connect(e, &QPlainTextEdit::textChanged, e, [h] { NotifyParent(h, EN_CHANGE); });
         return;
     }
@@ -286,6 +319,11 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
         QObject::connect(t, &QWidget::customContextMenuRequested, t, [h] { NotifyParentNm(h, NM_RCLICK); });
         QObject::connect(t, &QTreeWidget::currentItemChanged, t,
                          [h, list] { NotifyParentNm(h, list ? LVN_ITEMCHANGED : TVN_SELCHANGED); });
+        // A list view's header is a window of its own: the header's viewport, where it paints and takes input.
+        if (list) {
+            bool shown = (style & 3) == LVS_REPORT;
+            AdoptWidget(t->header()->viewport(), h, "SysHeader32", WS_CHILD | (shown ? WS_VISIBLE : 0), 0);
+        }
         return;
     }
     if (auto* tb = dynamic_cast<QTabBar*>(w)) {
@@ -329,6 +367,7 @@ CWnd* StandardControls::MakeWrapper(const std::string& cls)
     if (Is(cls, "ComboBox")) return new CComboBox;
     if (Is(cls, "ListBox")) return new CListBox;
     if (Is(cls, "SysListView32")) return new CListCtrl;
+    if (Is(cls, "SysHeader32")) return new CHeaderCtrl;
     if (Is(cls, "SysTreeView32")) return new CTreeCtrl;
     if (Is(cls, "msctls_progress32")) return new CProgressCtrl;
     if (Is(cls, "SysTabControl32")) return new CTabCtrl;

@@ -101,10 +101,14 @@ constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
 constexpr UINT LVNI_ALL = 0, LVNI_SELECTED = 2, LVIS_SELECTED = 2, LVIS_FOCUSED = 1;
 constexpr DWORD LVS_EX_GRIDLINES = 1, LVS_EX_FULLROWSELECT = 0x20, LVS_EX_CHECKBOXES = 4;
 
+class CHeaderCtrl; // platform/ui/header.h
+
 class CListCtrl : public CWnd
 {
   public:
     DECLARE_DYNAMIC(CListCtrl)
+    // The header window of a report-style list view (class "SysHeader32"); null when there is none.
+    CHeaderCtrl* GetHeaderCtrl() const;
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int InsertColumn(int col, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
     BOOL DeleteColumn(int col);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/header.h"
 #include "platform/ui/testing/uitest.h"
 
 namespace {
@@ -240,6 +241,146 @@ TEST(Buttons, DialogCodesAndRadioExchangeByThem)
     DDX_Radio(&in, 1, value);
     EXPECT_EQ(value, 2); // the owner-drawn button still counts as the second of the group
     EXPECT_EQ(next.GetCheck(), 0);
+    parent.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+// An edit that paints no border of its own and leaves the default one out.
+class CNoBorderEdit : public CEdit
+{
+  public:
+    int ncPaints = 0;
+    void OnNcPaint() { ++ncPaints; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNoBorderEdit, CEdit)
+ON_WM_NCPAINT()
+END_MESSAGE_MAP()
+
+// An edit's border comes only from the default processing of WM_NCPAINT: a handler that does not call it leaves
+// none, and an edit without a border style has none.
+TEST(Edits, BorderIsDrawnByDefaultNonClientPaintingOnly)
+{
+    AfxUiInit();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    struct Case
+    {
+        DWORD style, exStyle;
+        bool skip; // the subclass that leaves WM_NCPAINT unprocessed
+        bool border;
+    };
+    const Case cases[] = {
+        {WS_BORDER, 0, false, true}, {0, WS_EX_CLIENTEDGE, false, true}, {WS_BORDER, WS_EX_CLIENTEDGE, false, true},
+        {0, 0, false, false},        {WS_BORDER, 0, true, false},        {0, WS_EX_CLIENTEDGE, true, false},
+    };
+    int id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " ex " << c.exStyle << " skip " << c.skip);
+        std::unique_ptr<CEdit> e = c.skip ? std::make_unique<CNoBorderEdit>() : std::make_unique<CEdit>();
+        ASSERT_TRUE(e->CreateEx(c.exStyle, "Edit", "", WS_CHILD | WS_VISIBLE | c.style, CRect(10, 10, 110, 40), &parent,
+                                UINT(id++)));
+        CBitmap shot;
+        shot.Attach(ui_test::GrabWindow(parent));
+        COLORREF inside = shot.GetPixel(60, 25), edge = shot.GetPixel(60, 10), left = shot.GetPixel(10, 25);
+        EXPECT_EQ(edge != inside && left != inside, c.border);
+        EXPECT_EQ(edge, left);
+        if (c.skip) {
+            EXPECT_GT(static_cast<CNoBorderEdit*>(e.get())->ncPaints, 0);
+        }
+        e->DestroyWindow();
+    }
+    parent.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+// A header that paints itself entirely.
+class CRedHeader : public CHeaderCtrl
+{
+  public:
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        CRect rc;
+        GetClientRect(&rc);
+        dc.FillSolidRect(&rc, RGB(255, 0, 0));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CRedHeader, CHeaderCtrl)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// A report list view's header is a window of its own with one item per column; its items carry text, format and
+// a bitmap; a subclass's WM_PAINT without default processing replaces the toolkit's header drawing.
+TEST(ListHeader, ItemsAndPaintOfTheHeaderWindow)
+{
+    AfxUiInit();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 250, 150), &parent, 20));
+    CRect empty;
+    ASSERT_NE(list.GetHeaderCtrl(), nullptr);
+    list.GetHeaderCtrl()->GetClientRect(&empty);
+    EXPECT_GT(empty.Height(), 10); // a header without columns keeps its height
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 80);
+    list.InsertColumn(1, "Size", LVCFMT_RIGHT, 60);
+    CHeaderCtrl* h = list.GetHeaderCtrl();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->GetClassNameText(), "SysHeader32");
+    EXPECT_EQ(h->GetParent(), &list);
+    EXPECT_EQ(h->GetItemCount(), 2);
+    CRect r0, r1, client;
+    h->GetClientRect(&client);
+    ASSERT_TRUE(h->GetItemRect(0, &r0));
+    ASSERT_TRUE(h->GetItemRect(1, &r1));
+    EXPECT_EQ(r0, CRect(0, 0, 80, client.Height()));
+    EXPECT_EQ(r1, CRect(80, 0, 140, client.Height())); // the last column keeps its width
+    EXPECT_FALSE(h->GetItemRect(2, &r0));
+    EXPECT_GT(client.Height(), 10);
+
+    char text[8] = "";
+    HDITEM item{HDI_TEXT | HDI_FORMAT | HDI_BITMAP, 0, text, nullptr, sizeof text, 0, 0};
+    ASSERT_TRUE(h->GetItem(0, &item));
+    EXPECT_STREQ(text, "Name");
+    EXPECT_EQ(item.fmt, HDF_STRING);
+    EXPECT_EQ(item.hbm, nullptr);
+    CBitmap bmp;
+    bmp.CreateBitmap(4, 4);
+    char longer[] = "Filename";
+    HDITEM set{HDI_TEXT | HDI_FORMAT | HDI_BITMAP, 0, longer, bmp, 0, HDF_STRING | HDF_BITMAP | HDF_CENTER, 0};
+    ASSERT_TRUE(h->SetItem(1, &set));
+    ASSERT_TRUE(h->GetItem(1, &item));
+    EXPECT_STREQ(text, "Filenam"); // cut to the buffer, terminator included
+    EXPECT_EQ(item.fmt, HDF_STRING | HDF_BITMAP | HDF_CENTER);
+    EXPECT_EQ(item.hbm, bmp.GetSafeHandle());
+    EXPECT_FALSE(h->GetItem(5, &item));
+    EXPECT_FALSE(h->SetItem(-1, &set));
+
+    CRect hr;
+    h->GetWindowRect(&hr);
+    parent.ScreenToClient(&hr);
+    auto redCount = [&] {
+        CBitmap shot;
+        shot.Attach(ui_test::GrabWindow(parent));
+        int n = 0;
+        for (int y = hr.top; y < hr.bottom; ++y)
+            for (int x = hr.left; x < hr.right; ++x)
+                n += shot.GetPixel(x, y) == RGB(255, 0, 0);
+        return n;
+    };
+    EXPECT_EQ(redCount(), 0);
+    CRedHeader red;
+    ASSERT_TRUE(red.SubclassWindow(h->m_hWnd));
+    EXPECT_EQ(redCount(), hr.Width() * hr.Height()); // nothing of the toolkit's drawing is left
+    red.UnsubclassWindow();
     parent.DestroyWindow();
 }
 

@@ -1,6 +1,7 @@
 // Windows: the registry of handles, creation and destruction, default processing and the window calls by handle.
 #include "platform/ui/wnd.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCursor>
 #include <QPainter>
@@ -92,6 +93,18 @@ void ui_p::CallNative(NativeCtx* ctx)
     Rec* r = RecOf(ctx->h);
     if (ctx->nativeDone || !r || !r->widget) return;
     ctx->nativeDone = true;
+    // A scroll area's viewport registered as a window (a list view's header): the area paints and takes input
+    // there, through its viewport event.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(r->widget->parentWidget());
+        area && area->viewport() == r->widget.data()) {
+        struct Access : QAbstractScrollArea
+        {
+            using QAbstractScrollArea::viewportEvent;
+        };
+        bool (QAbstractScrollArea::*viewportEvent)(QEvent*) = &Access::viewportEvent;
+        (area->*viewportEvent)(ctx->ev);
+        return;
+    }
     static_cast<QObject*>(r->widget.data())->event(ctx->ev);
 }
 
@@ -197,6 +210,19 @@ LRESULT ui_p::DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
             r->widget->setWindowIcon(QIcon(QPixmap::fromImage(ui_p::WrapIcon(ic).copy())));
         }
         return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_NCPAINT: {
+        // An edit's border: a one-pixel frame for WS_BORDER, inside it the sunken edge of WS_EX_CLIENTEDGE.
+        if (strcasecmp(r->cls.c_str(), "Edit") != 0 || !r->widget) return 0;
+        if (!(r->style & WS_BORDER) && !(r->exStyle & WS_EX_CLIENTEDGE)) return 0;
+        CWindowDC dc(CWnd::FromHandle(h));
+        CRect rc(0, 0, r->widget->width(), r->widget->height());
+        if (r->style & WS_BORDER) {
+            dc.Draw3dRect(&rc, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DDKSHADOW));
+            rc.DeflateRect(1, 1);
+        }
+        if (r->exStyle & WS_EX_CLIENTEDGE) dc.DrawEdge(&rc, EDGE_SUNKEN, BF_RECT);
+        return 0;
     }
     case WM_GETDLGCODE: {
         // Buttons say they are buttons, radio buttons that too: data exchange finds a group's radio buttons by

@@ -45,18 +45,23 @@ bool PreTranslated(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 
 constexpr int kBarWidth = 17;
 
-// A press in a window that is not the active one makes it active first, as a click does on any display, so that
-// the control under the mouse takes the focus with the press (the offscreen display activates nothing by itself).
-void Activate(QWidget* w)
+// A press makes its window the active one and gives the control under the mouse the focus (when it takes focus
+// by clicks), as a click does on any display: the toolkit does so only for input from a real display, and the
+// offscreen display activates no window by itself.
+void FocusByPress(QWidget* w)
 {
     QWidget* top = w ? w->window() : nullptr;
-    if (!top || top->isActiveWindow() || !top->isVisible()) return;
+    if (!top || !top->isVisible()) return;
+    if (!top->isActiveWindow()) {
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    QApplication::setActiveWindow(top);
+        QApplication::setActiveWindow(top);
 #else
-    top->activateWindow();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        top->activateWindow();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 #endif
+    }
+    if ((w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus && w->isEnabled() && !w->hasFocus())
+        w->setFocus(Qt::MouseFocusReason);
 }
 
 } // namespace
@@ -297,7 +302,8 @@ class Host : public QObject
         r->lastMouse = lp;
         r = RecOf(h);
         if (!r) return true;
-        if (me->type() == QEvent::MouseButtonPress || me->type() == QEvent::MouseButtonDblClick) Activate(r->widget);
+        if (me->type() == QEvent::MouseButtonPress || me->type() == QEvent::MouseButtonDblClick)
+            FocusByPress(r->widget);
         bool handled = Input(r, me, msg, flags, lp);
         if (msg == WM_RBUTTONUP && Alive(h)) {
             QPoint g = me->globalPosition().toPoint();

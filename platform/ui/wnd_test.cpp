@@ -593,6 +593,16 @@ TEST_F(Input, OwnerDrawnButtonHasTheFocusWhenDrawnPressed)
     CBitmap after;
     after.Attach(ui_test::GrabWindow(parent));
     EXPECT_EQ(b.drawn.back().second & (ODS_SELECTED | ODS_FOCUS), UINT(ODS_FOCUS));
+    // In the window that is active now, a press on another button moves the focus to it.
+    COwnerButton other;
+    ASSERT_TRUE(other.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(40, 0, 70, 20), &parent, 7));
+    ui_test::Mouse(other, WM_LBUTTONDOWN, 5, 5);
+    CBitmap second;
+    second.Attach(ui_test::GrabWindow(parent));
+    ASSERT_FALSE(other.drawn.empty());
+    EXPECT_EQ(other.drawn.back().second & (ODS_SELECTED | ODS_FOCUS), ODS_SELECTED | ODS_FOCUS);
+    EXPECT_EQ(b.drawn.back().second & ODS_FOCUS, 0u);
+    ui_test::Mouse(other, WM_LBUTTONUP, 5, 5);
 }
 
 // A check box turned owner-drawn when bound, as the skinned buttons do: it keeps its check state itself.

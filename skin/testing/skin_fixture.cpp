@@ -71,6 +71,7 @@ std::string WriteBmpFile(const std::string& d, const std::string& name, HBITMAP 
 {
     std::string path = d + "/" + name;
     EXPECT_TRUE(dib::WriteBmpFile(path, BitmapToDib24(bmp)));
+    DeleteBitmapHandle(bmp);
     return path;
 }
 

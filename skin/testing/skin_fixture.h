@@ -48,7 +48,7 @@ std::unique_ptr<CBitmap> Grab(HWND h);
 // The smallest rectangle holding every pixel of that colour inside area (empty when there is none).
 CRect BoundsOf(const CBitmap& pic, COLORREF colour, CRect area);
 int CountOf(const CBitmap& pic, COLORREF colour, CRect area);
-// Writes a picture as a BMP file; returns the path.
+// Writes a picture as a BMP file and deletes the handle; returns the path.
 std::string WriteBmpFile(const std::string& dir, const std::string& name, HBITMAP bmp);
 
 class SkinTest : public ::testing::Test
