@@ -83,6 +83,8 @@ BOOL CHollinView::OnInitDialog()
     auto* sources = static_cast<CComboBox*>(GetDlgItem(1094));
     for (const char* name : {"MainBoard", "Printer Board", "Oher"})
         sources->AddString(name);
+    // The record chooser is made hidden; it stays so when the form is shown.
+    Chooser()->ShowWindow(SW_HIDE);
     return CFormView::OnInitDialog();
 }
 
@@ -228,8 +230,7 @@ void CHollinView::OnResolutionChange()
     bool calibOk = end && *end == 0 && !calib.IsEmpty();
     float x = std::strtof(enc, &end);
     bool encOk = end && *end == 0 && !enc.IsEmpty();
-    if (calibOk) m_fCalibDpi = c;
-    if (encOk) m_fEncoderDpi = x;
+    // The form's own members are taken over at the save; here only the editors follow.
     for (auto& e : m_editors) {
         if (calibOk) e->m_fCalibDpi = c;
         if (encOk) e->m_fEncoderDpi = x;
