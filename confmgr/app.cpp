@@ -111,6 +111,8 @@ BOOL CHollinApp::InitInstance()
     m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
     m_pMainWnd->UpdateWindow();
     DragAcceptFiles(m_pMainWnd->m_hWnd, TRUE);
+    CDocument* doc = static_cast<CFrameWnd*>(m_pMainWnd)->GetActiveDocument();
+    Log(LogLevel::Info, "hollin", "ready: " + (doc ? std::string(doc->GetTitle()) : std::string()));
     return TRUE;
 }
 

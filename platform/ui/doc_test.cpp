@@ -377,10 +377,15 @@ TEST_F(Documents, ToolBarButtonsByCommandFromOneStrip)
 {
     app->OnFileNew();
     ASSERT_NE(Frame(), nullptr);
+    CToolBar& bar = Frame()->bar;
+    // Laid out before the frame is first shown: the view starts below the menu bar and the tool bar.
+    CRect first;
+    View()->GetWindowRect(&first);
+    Frame()->ScreenToClient(&first);
+    EXPECT_EQ(first.top, Frame()->GetMenuBarHeight() + bar.CalcHeight());
     Frame()->ShowWindow(SW_SHOW);
     Frame()->MoveWindow(0, 0, 640, 480);
     Frame()->UpdateCommandUI();
-    CToolBar& bar = Frame()->bar;
     EXPECT_TRUE(bar.IsFlat());
     ASSERT_EQ(bar.GetCount(), 5);
     // Separators are narrower than buttons; the buttons after them move along.
