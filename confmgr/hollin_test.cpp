@@ -421,6 +421,44 @@ TEST_F(Hollin, ImportsTheOlderFormats)
     EXPECT_EQ(std::string(Doc()->GetPathName()), (dir / "old1.pcm").string());
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_EQ(View()->Tabs()->GetItemCount(), 1);
+
+    // A file dropped on the window opens like File Open.
+    Doc()->SetModifiedFlag(FALSE);
+    ui_test::DropFiles(Frame()->m_hWnd, {(dir / "old2.hln").string()});
+    EXPECT_EQ(std::string(Doc()->GetPathName()), (dir / "old2.pcm").string());
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(View()->Tabs()->GetItemCount(), 2);
+}
+
+TEST_F(Hollin, AFailedOpenKeepsTheSetAndItsPath)
+{
+    std::string good = WriteSet("good.pcm", Sample({"Good"}));
+    Start(good);
+    const std::vector<uint8_t> setBefore = PcsEncode(Doc()->m_Set.ToPlain(), PcsSumRule::Plain);
+    // A damaged set: one record byte changed after the sum was taken; and a file that is no set at all.
+    std::vector<uint8_t> bytes = PcsEncode(Sample({"Damaged", "Twice"}), PcsSumRule::Plain);
+    bytes[kPcsRecordsOffset + 500] ^= 0x5A;
+    std::string damaged = (dir / "damaged.pcm").string();
+    std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    std::string text = (dir / "text.pcm").string();
+    std::ofstream(text) << "not a set";
+    for (const std::string& p : {damaged, text}) {
+        ui_test::AnswerNextFileDialog({p});
+        ASSERT_TRUE(Menu(ID_FILE_OPEN));
+        auto boxes = ui_test::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << p;
+        EXPECT_EQ(boxes[0].text, "未知的文件格式");
+        EXPECT_EQ(PcsEncode(Doc()->m_Set.ToPlain(), PcsSumRule::Plain), setBefore) << p;
+        EXPECT_EQ(std::string(Doc()->GetPathName()), good);
+        EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Good"}));
+    }
+    // The next save writes the set that was shown, to its own file.
+    ASSERT_TRUE(Menu(ID_FILE_SAVE));
+    PcsSet back;
+    ASSERT_EQ(PcsReadFile(good, PcsSumRule::Plain, back), kPcsOk);
+    EXPECT_EQ(Field(back.records[0].szName, 32), "Good");
+    PcsSet still;
+    EXPECT_EQ(PcsReadFile(damaged, PcsSumRule::Plain, still), kPcsBadSum);
 }
 
 TEST_F(Hollin, TheRecordEditorLoadsAndStoresTheRecord)
