@@ -83,8 +83,6 @@ BOOL CHollinView::OnInitDialog()
     auto* sources = static_cast<CComboBox*>(GetDlgItem(1094));
     for (const char* name : {"MainBoard", "Printer Board", "Oher"})
         sources->AddString(name);
-    // The record chooser is made hidden; it stays so when the form is shown.
-    Chooser()->ShowWindow(SW_HIDE);
     return CFormView::OnInitDialog();
 }
 
