@@ -160,6 +160,15 @@ TEST_F(Hollin, OpensTheSetOnTheCommandLineIntoTheFormAndTabs)
     std::string p = WriteSet("two.pcm", Sample({"Alpha", "Beta"}, 1));
     Start(p);
     EXPECT_TRUE(Frame()->IsZoomed());
+    // Command update: the button of the command nobody serves is grey, the others are live.
+    Frame()->UpdateCommandUI();
+    const CToolBar& bar = Frame()->m_wndToolBar;
+    EXPECT_EQ(bar.GetCount(), 11);
+    EXPECT_FALSE(bar.IsButtonEnabled(ID_UNSERVED));
+    for (UINT id :
+         {ID_FILE_OPEN, ID_FILE_SAVE, ID_RECORD_NEW, ID_RECORD_DELETE, ID_RECORD_RENAME, ID_APP_ABOUT, ID_FILE_IMPORT})
+        EXPECT_TRUE(bar.IsButtonEnabled(id)) << id;
+    EXPECT_STREQ(Frame()->m_wndStatusBar.GetPaneText(0), "就绪 Ready");
     CString title;
     Frame()->GetWindowText(title);
     EXPECT_STREQ(title, "two.pcm - Corvel Printer Configuration Manaer");
