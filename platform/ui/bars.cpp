@@ -2,6 +2,7 @@
 #include "platform/ui/bars.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/ui/resource.h"
@@ -16,15 +17,36 @@ constexpr COLORREF kStripKey = RGB(192, 192, 192);
 constexpr COLORREF kGreyed = RGB(160, 160, 160);
 constexpr int kSeparatorWidth = 8;
 
+struct ToolBarResource
+{
+    std::vector<UINT> buttons;
+    std::shared_ptr<CBitmap> strip;
+};
 std::mutex g_barLock; // guards g_toolBars
-std::map<UINT, std::vector<UINT>> g_toolBars;
+std::map<UINT, ToolBarResource> g_toolBars;
+
+std::shared_ptr<CBitmap> CopyOf(HBITMAP h)
+{
+    if (!h) return nullptr;
+    CBitmap src;
+    src.Attach(h);
+    CSize sz = src.GetBitmapDimension();
+    auto copy = std::make_shared<CBitmap>();
+    if (copy->CreateBitmap(sz.cx, sz.cy))
+        for (int y = 0; y < sz.cy; ++y)
+            for (int x = 0; x < sz.cx; ++x)
+                copy->SetPixel(x, y, src.GetPixel(x, y));
+    src.Detach();
+    return copy;
+}
 
 } // namespace
 
-void AfxAddToolBar(UINT id, const std::vector<UINT>& buttons)
+void AfxAddToolBar(UINT id, const std::vector<UINT>& buttons, HBITMAP strip)
 {
+    std::shared_ptr<CBitmap> copy = CopyOf(strip);
     std::lock_guard<std::mutex> lock(g_barLock);
-    g_toolBars[id] = buttons;
+    g_toolBars[id] = {buttons, copy};
 }
 
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
@@ -65,15 +87,15 @@ BOOL CToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, CRect, UINT 
 
 BOOL CToolBar::LoadToolBar(UINT id)
 {
-    std::vector<UINT> ids;
+    ToolBarResource res;
     {
         std::lock_guard<std::mutex> lock(g_barLock);
         auto it = g_toolBars.find(id);
         if (it == g_toolBars.end()) return FALSE;
-        ids = it->second;
+        res = it->second;
     }
-    if (!SetButtons(ids.data(), int(ids.size()))) return FALSE;
-    return LoadBitmap(id);
+    if (!SetButtons(res.buttons.data(), int(res.buttons.size()))) return FALSE;
+    return res.strip ? SetBitmap(*res.strip) : LoadBitmap(id);
 }
 
 BOOL CToolBar::LoadBitmap(UINT id)

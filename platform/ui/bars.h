@@ -64,8 +64,9 @@ class CToolBar : public CControlBar
     bool m_flat = false;
     int m_pressed = -1;
 };
-// Registers the buttons of a tool bar resource (ID_SEPARATOR for gaps).
-void AfxAddToolBar(UINT id, const std::vector<UINT>& buttons);
+// Registers the buttons of a tool bar resource (ID_SEPARATOR for gaps) and, when the program draws its pictures
+// itself, the picture strip (copied); without one the strip is the bitmap of the same id in the resource chain.
+void AfxAddToolBar(UINT id, const std::vector<UINT>& buttons, HBITMAP strip = nullptr);
 
 class CStatusBar : public CControlBar
 {

@@ -594,12 +594,24 @@ CDocument* CWinApp::OpenDocumentFile(LPCTSTR path)
     return d.templates.front()->OpenDocumentFile(path);
 }
 
+namespace {
+std::vector<std::string> g_testArgs; // UI thread only
+}
+
+void ui_test::SetCommandLine(const std::vector<std::string>& args)
+{
+    g_testArgs = args;
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo& info)
 {
     info = CCommandLineInfo();
-    QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        std::string a = args[i].toStdString();
+    std::vector<std::string> args = g_testArgs;
+    if (args.empty())
+        for (const QString& a : QCoreApplication::arguments())
+            args.push_back(a.toStdString());
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a.empty() || a[0] == '-') continue; // the toolkit's own options
         info.m_nShellCommand = CCommandLineInfo::FileOpen;
         info.m_strFileName = a;

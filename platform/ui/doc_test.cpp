@@ -53,6 +53,7 @@ DIALOG 501 0 0 300 200
   CONTROL 1002 Edit WS_CHILD|WS_VISIBLE|WS_BORDER 230 180 60 12 ""
   CONTROL 1003 SysTabControl32 WS_CHILD|WS_VISIBLE 10 40 150 80 ""
   CONTROL 1004 msctls_trackbar32 WS_CHILD|WS_VISIBLE 10 130 150 20 ""
+  CONTROL 1005 ComboBox WS_CHILD|CBS_DROPDOWNLIST 10 160 60 40 ""
 END
 )PACK";
 
@@ -377,10 +378,15 @@ TEST_F(Documents, ToolBarButtonsByCommandFromOneStrip)
 {
     app->OnFileNew();
     ASSERT_NE(Frame(), nullptr);
+    CToolBar& bar = Frame()->bar;
+    // Laid out before the frame is first shown: the view starts below the menu bar and the tool bar.
+    CRect first;
+    View()->GetWindowRect(&first);
+    Frame()->ScreenToClient(&first);
+    EXPECT_EQ(first.top, Frame()->GetMenuBarHeight() + bar.CalcHeight());
     Frame()->ShowWindow(SW_SHOW);
     Frame()->MoveWindow(0, 0, 640, 480);
     Frame()->UpdateCommandUI();
-    CToolBar& bar = Frame()->bar;
     EXPECT_TRUE(bar.IsFlat());
     ASSERT_EQ(bar.GetCount(), 5);
     // Separators are narrower than buttons; the buttons after them move along.
@@ -479,6 +485,9 @@ TEST_F(Documents, FormViewScrollsWhenTheFrameIsSmaller)
     ASSERT_NE(Frame(), nullptr);
     Frame()->ShowWindow(SW_SHOW);
     CNoteView* v = View();
+    // A control the template makes without WS_VISIBLE stays hidden when the form is shown.
+    EXPECT_TRUE(v->GetDlgItem(1001)->IsWindowVisible());
+    EXPECT_FALSE(v->GetDlgItem(1005)->IsWindowVisible());
     CSize total = v->GetTotalSize();
     ASSERT_GT(total.cx, 200);
     // Large enough: no scrolling.

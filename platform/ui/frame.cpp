@@ -189,6 +189,14 @@ QMenuBar* BarOf(void* p)
     return static_cast<QMenuBar*>(p);
 }
 
+// Whether a bar is to be shown in its frame: its own state, also while the frame itself is still hidden.
+bool BarShown(const CWnd* bar, const CWnd* frame)
+{
+    QWidget* b = ui_p::WidgetOf(bar->m_hWnd);
+    QWidget* f = ui_p::WidgetOf(frame->m_hWnd);
+    return b && f && b->isVisibleTo(f);
+}
+
 constexpr const char* kMruProp = "velkor_mru";
 
 } // namespace
@@ -377,7 +385,7 @@ void CFrameWnd::RecalcLayout()
     }
     for (CControlBar* b : m_bars) {
         if (!b->m_hWnd) continue;
-        int hgt = b->IsWindowVisible() ? b->CalcHeight() : 0;
+        int hgt = BarShown(b, this) ? b->CalcHeight() : 0;
         if (b->IsTop()) {
             b->MoveWindow(0, top, rc.Width(), hgt);
             top += hgt;
@@ -422,7 +430,7 @@ BOOL CFrameWnd::OnCmdMsg(UINT id, CCmdUI* cmdUI)
         if (!bar) return FALSE;
         if (cmdUI) {
             cmdUI->Enable(TRUE);
-            cmdUI->SetCheck(bar->IsWindowVisible() ? 1 : 0);
+            cmdUI->SetCheck(BarShown(bar, this) ? 1 : 0);
         } else {
             OnBarCheck(id);
         }
@@ -442,7 +450,7 @@ void CFrameWnd::OnBarCheck(UINT id)
 {
     CControlBar* bar = GetControlBar(id == ID_VIEW_TOOLBAR ? AFX_IDW_TOOLBAR : AFX_IDW_STATUS_BAR);
     if (!bar) return;
-    bar->ShowWindow(bar->IsWindowVisible() ? SW_HIDE : SW_SHOW);
+    bar->ShowWindow(BarShown(bar, this) ? SW_HIDE : SW_SHOW);
     RecalcLayout();
 }
 

@@ -128,6 +128,9 @@ std::vector<MenuItemState> FrameMenuItems(HWND frame);
 bool ChooseFrameMenuItem(HWND frame, UINT id);
 // Drops files on a window through the toolkit's drop of file URLs (enter, then drop).
 void DropFiles(HWND h, const std::vector<std::string>& paths);
+// The command line the application's ParseCommandLine reads instead of the process's own (program name first);
+// empty: the process's own again.
+void SetCommandLine(const std::vector<std::string>& args);
 // The toggle state of caps, num and scroll lock (VK_CAPITAL, VK_NUMLOCK, VK_SCROLL) that the status bar shows.
 void SetKeyToggled(UINT vk, bool on);
 } // namespace ui_test

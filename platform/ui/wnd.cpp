@@ -385,7 +385,10 @@ HWND ui_p::CreateWindowRec(CWnd* owner, const std::string& cls, const std::strin
     if (!Alive(h)) return nullptr;
     SendSize(h);
     if (!Alive(h)) return nullptr;
-    if ((style & WS_VISIBLE) && !isDialog) w->setVisible(true);
+    if ((style & WS_VISIBLE) && !isDialog)
+        w->setVisible(true);
+    else if (parent && !(style & WS_VISIBLE))
+        w->setVisible(false); // a child made hidden stays hidden when its parent is shown later
     return h;
 }
 

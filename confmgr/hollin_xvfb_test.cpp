@@ -1,0 +1,162 @@
+// The program on a real X display: Hollin started under Xvfb on the shipped sample set with two records, and a
+// picture of the screen kept as hollin_xvfb.png in the test's working folder (the form, the tabs, the tool bar
+// and the status bar), for people to look at.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FindProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(':', start);
+        std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string full = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(full.c_str(), X_OK) == 0) return full;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+// A child process with its own environment; the pipe (when asked) reads its stderr or a given descriptor.
+struct Child
+{
+    pid_t pid = -1;
+    int readFd = -1;
+    ~Child() { Stop(); }
+    bool Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int pipeTo)
+    {
+        int fds[2] = {-1, -1};
+        if (pipeTo >= 0 && ::pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        if (pipeTo >= 0) {
+            // The read end may hold the very number the child's write end gets: closed first, then replaced.
+            if (fds[0] != pipeTo) posix_spawn_file_actions_addclose(&fa, fds[0]);
+            posix_spawn_file_actions_adddup2(&fa, fds[1], pipeTo);
+            if (fds[1] != pipeTo) posix_spawn_file_actions_addclose(&fa, fds[1]);
+        }
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) {
+            std::string kv = *e;
+            if (!env.count(kv.substr(0, kv.find('=')))) envText.push_back(kv);
+        }
+        for (const auto& [k, v] : env)
+            envText.push_back(k + "=" + v);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (std::string& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int rc = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (pipeTo >= 0) {
+            ::close(fds[1]);
+            readFd = fds[0];
+        }
+        return rc == 0;
+    }
+    // Reads until text appears in the output, the child closes it, or timeoutMs passes; returns what was read.
+    std::string ReadUntil(const std::string& text, int timeoutMs)
+    {
+        std::string got;
+        char buf[512];
+        int left = timeoutMs;
+        while (left > 0 && got.find(text) == std::string::npos) {
+            pollfd p{readFd, POLLIN, 0};
+            int step = std::min(left, 500);
+            int n = ::poll(&p, 1, step);
+            left -= step;
+            if (n <= 0) continue;
+            ssize_t r = ::read(readFd, buf, sizeof buf);
+            if (r <= 0) break;
+            got.append(buf, size_t(r));
+        }
+        return got;
+    }
+    int Wait()
+    {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return -1;
+    }
+    void Stop()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        if (readFd >= 0) ::close(readFd);
+        readFd = -1;
+    }
+};
+
+TEST(HollinOnXvfb, ShowsTheSampleSet)
+{
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): no real display to start Hollin on";
+    const std::string sample = std::string(HOLLIN_SOURCE_DIR) + "/../resources/confmgr/sample.pcm";
+    ASSERT_TRUE(fs::exists(sample)) << sample;
+    fs::path home = fs::temp_directory_path() / ("hollin_xvfb_" + std::to_string(::getpid()));
+    fs::create_directories(home);
+
+    Child x;
+    ASSERT_TRUE(x.Start({xvfb, "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, 3));
+    std::string number = x.ReadUntil("\n", 20000);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+        number.pop_back();
+    if (number.empty()) GTEST_SKIP() << "Xvfb did not start (no display number within 20 s)";
+    const std::string display = ":" + number;
+    std::map<std::string, std::string> env = {{"DISPLAY", display},
+                                              {"QT_QPA_PLATFORM", "xcb"},
+                                              {"XDG_CONFIG_HOME", (home / "config").string()},
+                                              {"XDG_RUNTIME_DIR", home.string()}};
+
+    Child app;
+    ASSERT_TRUE(app.Start({HOLLIN_EXE, sample}, env, 2));
+    std::string out = app.ReadUntil("ready:", 30000);
+    if (out.find("ready:") == std::string::npos && out.find("platform plugin") != std::string::npos)
+        GTEST_SKIP() << "the toolkit cannot show windows on X here: " << out;
+    ASSERT_NE(out.find("ready: sample.pcm"), std::string::npos) << out;
+
+    const std::string png = (fs::current_path() / "hollin_xvfb.png").string();
+    fs::remove(png);
+    Child grab;
+    ASSERT_TRUE(grab.Start({SCREENGRAB_EXE, png, "100"}, env, -1));
+    const int grabbed = grab.Wait();
+    app.Stop();
+    x.Stop();
+    fs::remove_all(home);
+    EXPECT_EQ(grabbed, 0);
+    ASSERT_TRUE(fs::exists(png));
+    EXPECT_GT(fs::file_size(png), 10000u);
+    std::printf("picture of the program: %s\n", png.c_str());
+}
+
+} // namespace

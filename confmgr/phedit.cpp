@@ -1,0 +1,295 @@
+// The record editor and its dialogs: quick layout, preview, head move.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "confmgr/hollin.h"
+
+namespace {
+
+const UINT kRowCheckIds[24] = {1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013,
+                               1014, 1015, 1016, 1017, 1089, 1091, 1092, 1093, 1094, 1095, 1096, 1097};
+const UINT kRowPassIds[24] = {1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028, 1029,
+                              1030, 1031, 1032, 1033, 1099, 1100, 1101, 1102, 1103, 1104, 1105, 1106};
+const UINT kRowCommentIds[24] = {1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1045,
+                                 1046, 1047, 1048, 1049, 1108, 1109, 1110, 1111, 1112, 1113, 1114, 1116};
+
+struct DefaultSlot
+{
+    const char* name;
+    COLORREF colour;
+};
+const DefaultSlot kDefaultSlots[16] = {{"C", 0xEFAE00},  {"M", 0x8C00EC},  {"Y", 0xF2FF},   {"K", 0},
+                                       {"LC", 0xF6CF6D}, {"LM", 0xC19AF4}, {"W", 0xFFFFFF}, {"R", 0xC0C0C0},
+                                       {"W1", 0},        {"W2", 0},        {"W3", 0},       {"W4", 0},
+                                       {"", 0},          {"", 0},          {"", 0},         {"", 0}};
+
+// A coordinate far outside any window is drawn at the window's far side, not converted beyond an int.
+int Pixel(double v)
+{
+    return int(std::clamp(v, -1.0e6, 1.0e6));
+}
+
+std::string FieldText(const char* p, size_t n)
+{
+    return std::string(p, strnlen(p, n));
+}
+
+void CutInto(char* dst, size_t size, const std::string& text, size_t maxChars)
+{
+    std::memset(dst, 0, size);
+    std::memcpy(dst, text.data(), std::min({text.size(), maxChars, size - 1}));
+}
+
+} // namespace
+
+const UINT kOrderComboIds[12] = {1102, 1103, 1104, 1105, 1110, 1111, 1112, 1113, 1114, 1115, 1116, 1117};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Record editor
+
+BEGIN_MESSAGE_MAP(CPHEditDlg, CDialog)
+ON_BN_CLICKED(1079, OnQuickSet)
+ON_BN_CLICKED(1078, OnPreview)
+END_MESSAGE_MAP()
+
+CPHEditDlg::CPHEditDlg() : CDialog(IDD_PHEDIT) {}
+
+void CPHEditDlg::Load(tag_PrintHeadOpt* r)
+{
+    m_pRecord = r;
+    m_nColours = int(r->nColours);
+    m_nGroups = int(r->nGroups);
+    m_nJets = int(r->nJetsPerGroup);
+    m_nSplit = int(r->nSplitCount);
+    m_nDataLines = int(r->nDataLines);
+    m_nDataLineOffset = int(r->nDataLineOffset);
+    m_fHeadDpi = r->fHeadDpi;
+    m_nJetRate = r->nJetRate;
+    m_fSpotCount = float(r->nSpotColours);
+    m_nCombType = 0;
+    m_nChartPage = 0;
+    for (int row = 0; row < 24; ++row) {
+        m_bRowEnabled[row] = r->dwPassRow[row] & 1;
+        UINT passes = (r->dwPassRow[row] >> 8) & 0xFF;
+        m_nRowPasses[row] = passes ? passes : UINT(row + 1);
+        m_strRowComment[row] = FieldText(r->szPassComment[row], 15).c_str();
+    }
+}
+
+void CPHEditDlg::DoDataExchange(CDataExchange* dx)
+{
+    DDX_Text(dx, 1054, m_nColours);
+    DDV_MinMaxInt(dx, m_nColours, 1, 16);
+    DDX_Text(dx, 1053, m_nGroups);
+    DDV_MinMaxInt(dx, m_nGroups, 1, 8);
+    DDX_Text(dx, 1051, m_nJets);
+    DDX_Text(dx, 1052, m_nSplit);
+    DDV_MinMaxInt(dx, m_nSplit, 1, 16);
+    DDX_Text(dx, 1056, m_nDataLines);
+    DDV_MinMaxInt(dx, m_nDataLines, 1, 4096);
+    DDX_Text(dx, 1057, m_nDataLineOffset);
+    DDV_MinMaxInt(dx, m_nDataLineOffset, 0, 4096);
+    DDX_Text(dx, 1001, m_fHeadDpi);
+    DDX_Text(dx, 1115, m_nJetRate);
+    DDX_Text(dx, 1090, m_fSpotCount);
+    DDX_CBIndex(dx, 1064, m_nCombType);
+    for (int row = 0; row < 24; ++row) {
+        DDX_Check(dx, int(kRowCheckIds[row]), m_bRowEnabled[row]);
+        DDX_Text(dx, int(kRowPassIds[row]), m_nRowPasses[row]);
+        DDX_Text(dx, int(kRowCommentIds[row]), m_strRowComment[row]);
+    }
+}
+
+BOOL CPHEditDlg::OnInitDialog()
+{
+    auto* comb = static_cast<CComboBox*>(GetDlgItem(1064));
+    comb->AddString("交叉组合");
+    comb->AddString("并排组合");
+    auto* pages = static_cast<CTabCtrl*>(GetDlgItem(1062));
+    pages->InsertItem(0, "Std Color Offset");
+    pages->InsertItem(1, "Channal Option");
+    if (m_pRecord)
+        for (int slot = 0; slot < 16; ++slot)
+            if (m_pRecord->szColourName[slot][0] == 0) {
+                CutInto(m_pRecord->szColourName[slot], 16, kDefaultSlots[slot].name, 15);
+                m_pRecord->dwColourRGB[slot] = kDefaultSlots[slot].colour;
+                m_pRecord->ColourKind[slot] = 1;
+            }
+    return CDialog::OnInitDialog();
+}
+
+int CPHEditDlg::Store()
+{
+    if (!m_pRecord) return 0;
+    if (m_hWnd && !UpdateData(TRUE)) return 0;
+    tag_PrintHeadOpt& r = *m_pRecord;
+    r.nColours = uint32_t(m_nColours);
+    r.nGroups = uint32_t(m_nGroups);
+    r.nJetsPerGroup = uint32_t(m_nJets);
+    r.nSplitCount = uint32_t(m_nSplit);
+    r.nDataLines = uint32_t(m_nDataLines);
+    r.nDataLineOffset = uint32_t(m_nDataLineOffset);
+    r.fHeadDpi = m_fHeadDpi;
+    r.nJetRate = m_nJetRate;
+    // Truncated toward zero; a count below zero or beyond the word is no count.
+    r.nSpotColours = (m_fSpotCount >= 0 && m_fSpotCount < 4294967296.0f) ? uint32_t(m_fSpotCount) : 0;
+    r.nCombType = 0;
+    for (int row = 0; row < 24; ++row) {
+        r.dwPassRow[row] = ((m_nRowPasses[row] & 0xFF) << 8) | (m_bRowEnabled[row] ? 1u : 0u);
+        CutInto(r.szPassComment[row], 16, std::string(m_strRowComment[row]), 15);
+    }
+    return 1;
+}
+
+void CPHEditDlg::OnQuickSet()
+{
+    if (!Store()) return;
+    const int type = HeadType();
+    CQuickSetDlg dlg;
+    dlg.m_nPerHead = DefaultColoursPerHead(type, *m_pRecord);
+    for (int c = 0; c < std::clamp(int(m_pRecord->nColours), 0, 16); ++c)
+        dlg.m_names.push_back(FieldText(m_pRecord->szColourName[c], 16));
+    if (dlg.DoModal() != IDOK) return;
+    QuickLayoutInput in;
+    in.coloursPerHead = dlg.m_nPerHead;
+    in.groupDistanceMm = dlg.m_fGroupDistance;
+    in.headSpacingMm = dlg.m_fHeadSpacing;
+    in.overlapNozzles = dlg.m_nOverlap;
+    in.reversedY = dlg.m_bReversed != 0;
+    in.crossedGroups = dlg.m_bCrossed != 0;
+    for (int i = 0; i < 12; ++i)
+        in.colourOrder[i] = dlg.m_nOrder[i] < 0 ? i : dlg.m_nOrder[i];
+    in.groupOrder = dlg.m_nGroupOrder == 1 ? 1 : 0;
+    in.homeRight = m_bHomeRight != 0;
+    switch (QuickLayout(*m_pRecord, type, in)) {
+    case QuickLayoutResult::Ok:
+        break;
+    case QuickLayoutResult::TooManySplits:
+        AfxMessageBox(kMsgTooManySplits, MB_ICONWARNING);
+        return;
+    case QuickLayoutResult::UnknownHeadType:
+        AfxMessageBox("未知的喷头类型 Unknown head type", MB_ICONWARNING);
+        return;
+    }
+    Load(m_pRecord);
+    UpdateData(FALSE);
+    m_bLaidOut = 1;
+}
+
+void CPHEditDlg::OnPreview()
+{
+    if (!UpdateData(TRUE)) return;
+    CPreviewDlg dlg(m_pRecord, m_bHomeRight != 0);
+    dlg.DoModal();
+}
+
+void CPHEditDlg::MoveHead(int entry)
+{
+    const int cph = HeadTypeChannels(HeadType());
+    if (!m_pRecord || cph <= 0 || entry < 0 || entry >= 2048) return;
+    CSPHSetDlg dlg;
+    dlg.m_nHead = m_pRecord->dwChannel[entry] / UINT(cph);
+    const int from = int(dlg.m_nHead);
+    if (dlg.DoModal() != IDOK) return;
+    HeadMove(*m_pRecord, cph, from, int(dlg.m_nHead), dlg.m_fOffset, m_bHomeRight != 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Quick layout dialog
+
+BOOL CQuickSetDlg::OnInitDialog()
+{
+    for (int i = 0; i < 12; ++i) {
+        auto* combo = static_cast<CComboBox*>(GetDlgItem(int(kOrderComboIds[i])));
+        for (const std::string& n : m_names)
+            combo->AddString(n.c_str());
+        combo->EnableWindow(i < int(m_names.size()));
+    }
+    return CDialog::OnInitDialog();
+}
+
+void CQuickSetDlg::DoDataExchange(CDataExchange* dx)
+{
+    DDX_Text(dx, 1108, m_nPerHead);
+    DDX_Text(dx, 1100, m_fGroupDistance);
+    DDX_Text(dx, 1099, m_fHeadSpacing);
+    DDX_Text(dx, 1106, m_nOverlap);
+    DDX_Check(dx, 1101, m_bReversed);
+    DDX_Check(dx, 1107, m_bCrossed);
+    DDX_Radio(dx, 1118, m_nGroupOrder);
+    for (int i = 0; i < 12 && i < int(m_names.size()); ++i)
+        DDX_CBIndex(dx, int(kOrderComboIds[i]), m_nOrder[i]);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Preview
+
+BEGIN_MESSAGE_MAP(CPreviewDlg, CDialog)
+ON_WM_PAINT()
+ON_WM_SIZE()
+ON_NOTIFY(NM_RELEASEDCAPTURE, 1079, OnSliderReleased)
+ON_NOTIFY(NM_RELEASEDCAPTURE, 1080, OnSliderReleased)
+END_MESSAGE_MAP()
+
+BOOL CPreviewDlg::OnInitDialog()
+{
+    auto* xs = static_cast<CSliderCtrl*>(GetDlgItem(1079));
+    xs->SetRange(1, 50);
+    xs->SetPos(25);
+    auto* ys = static_cast<CSliderCtrl*>(GetDlgItem(1080));
+    ys->SetRange(1, 50);
+    ys->SetPos(10);
+    return CDialog::OnInitDialog();
+}
+
+void CPreviewDlg::OnSliderReleased(NMHDR*, LRESULT*)
+{
+    const int xp = static_cast<CSliderCtrl*>(GetDlgItem(1079))->GetPos();
+    const int yp = static_cast<CSliderCtrl*>(GetDlgItem(1080))->GetPos();
+    m_fXScale = float(xp) / 25.0f + 0.1f;
+    m_fYScale = float(yp) / 20.0f + 0.1f;
+    char text[64];
+    std::snprintf(text, sizeof text, "X向比率系数:%0.1f", double(m_fXScale));
+    SetDlgItemText(1081, text);
+    std::snprintf(text, sizeof text, "Y向比率系数:%0.1f", double(m_fYScale));
+    SetDlgItemText(1082, text);
+    Invalidate();
+}
+
+void CPreviewDlg::Draw(CDC& dc, const CRect& client) const
+{
+    if (!m_pRecord) return;
+    const tag_PrintHeadOpt& r = *m_pRecord;
+    // Without a head resolution there is no nozzle length to draw.
+    if (!(r.fHeadDpi > 0.0f) || !(m_fXScale > 0.0f) || !(m_fYScale > 0.0f)) return;
+    const int colours = std::clamp(int(r.nColours), 0, 16);
+    const int groups = std::clamp(int(r.nGroups), 0, 8);
+    const int splits = std::clamp(int(r.nSplitCount), 0, 16);
+    const double length = double(r.nJetsPerGroup) * 25.4 / double(r.fHeadDpi) / double(m_fYScale);
+    for (int c = 0; c < colours; ++c) {
+        CPen pen(PS_SOLID, 4, r.dwColourRGB[c]);
+        CPen* old = dc.SelectObject(&pen);
+        for (int g = 0; g < groups; ++g) {
+            const int head = c * 8 + g;
+            const double y0 = double(client.bottom - 10) -
+                              double(r.nHeadYOffset[head]) * 25.4 / double(r.fHeadDpi) / double(m_fYScale);
+            for (int k = 0; k < splits; ++k) {
+                const int32_t pos = r.nPosA[head * 16 + k][m_bHomeRight ? 0 : 1];
+                const int x = 10 + int(std::trunc(double(pos) / (double(m_fXScale) * 1000.0)));
+                dc.MoveTo(x, Pixel(y0));
+                dc.LineTo(x, Pixel(y0 - length));
+            }
+        }
+        dc.SelectObject(old);
+    }
+}
+
+void CPreviewDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    Draw(dc, rc);
+}
