@@ -418,3 +418,33 @@ TEST_F(MotionSim, MoveToATypedInPosition)
     EXPECT_LT(machine->Position(0), kHome - 1000);
     EXPECT_EQ(ke.WaitXYMovStop(&abort), 0);
 }
+
+// ---- The carriage's travel ratio read back, on machines whose carriage travels more or less than commanded.
+
+class CarriageRatioSim : public MotionSim, public ::testing::WithParamInterface<double>
+{
+  public:
+    CarriageRatioSim() { machineConfig.xCountsPerPulse = GetParam(); }
+};
+
+TEST_P(CarriageRatioSim, TravelRatioReadBack)
+{
+    const double start = kHome - 100000;
+    PlaceCarriage(start);
+    float ratio = 0;
+    EXPECT_EQ(ke.CalculateXMoveModules(&ratio), 1);
+    EXPECT_NEAR(ratio, GetParam(), 0.001);
+    // Back where it started.
+    EXPECT_LE(std::abs(machine->Position(0) - start), ke.m_xTolerance);
+
+    // Heads too low on a machine that caps by lowering them: nothing is measured and the carriage stays.
+    KeParam().dwConfigOptions = 0x200;
+    MakeHeadsUnsafe();
+    const size_t runs = machine->Runs().size();
+    ratio = 0;
+    EXPECT_EQ(ke.CalculateXMoveModules(&ratio), 0);
+    EXPECT_EQ(ratio, 0.0f);
+    EXPECT_EQ(machine->Runs().size(), runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, CarriageRatioSim, ::testing::Values(1.0, 0.8, 1.25));
