@@ -61,6 +61,20 @@ TEST_F(MediaSim, EdgesAndWidthFromBothScans)
     EXPECT_FALSE(machine->Running(0));
 }
 
+TEST_F(MediaSim, EachScanLatchesTheEdgesLateInItsDirection)
+{
+    PlaceCarriage(kXHome - 1000);
+    int out[2] = {};
+    ASSERT_EQ(ke.QueryMaterial(0, kTravel, out, 1), 0);
+    EXPECT_EQ(out[0], kNear - 300);
+    EXPECT_EQ(out[1], kFar - 300);
+    EXPECT_FALSE(machine->Running(0)); // stopped once both edges were seen
+    int back[2] = {};
+    ASSERT_EQ(ke.QueryMaterial(1, int(kXHome - machine->Position(0)), back, 1), 0);
+    EXPECT_EQ(back[0], kFar + 300);
+    EXPECT_EQ(back[1], kNear + 300);
+}
+
 TEST_F(MediaSim, CountOtherThanOneIsRefusedBeforeAnythingMoves)
 {
     for (int count : {0, 2, 3, -1}) {

@@ -154,15 +154,19 @@ struct CSimMachine::State
     {
         FeedEngines(PrintEncoderAt(from), PrintEncoderAt(to));
         LampsAlong(PrintEncoderAt(from), PrintEncoderAt(to));
-        // The media sensor latches the print encoder where it crosses an edge; the last crossing stays.
+        // The media sensor latches the print encoder where it crosses an edge; the last crossing stays. The
+        // sensor reads the media over [near, far], both ends included, so an edge is crossed where that reading
+        // changes: entering at the first position inside, leaving at the first position outside.
         if (config.mediaNear <= config.mediaFar) {
-            const double lag = config.sensorHysteresis * (to > from ? 1 : -1);
-            const double edges[2] = {config.mediaNear - config.sensorOffset + lag,
-                                     config.mediaFar - config.sensorOffset + lag};
-            const double lo = std::min(from, to), hi = std::max(from, to);
+            const bool up = to > from;
+            const double lag = config.sensorHysteresis * (up ? 1 : -1);
+            const double nearEdge = config.mediaNear - config.sensorOffset + lag;
+            const double farEdge = config.mediaFar - config.sensorOffset + lag;
+            const bool nearCrossed = up ? from < nearEdge && nearEdge <= to : to < nearEdge && nearEdge <= from;
+            const bool farCrossed = up ? from <= farEdge && farEdge < to : to <= farEdge && farEdge < from;
             double last = NAN;
-            for (double e : edges)
-                if (e > lo && e <= hi && (std::isnan(last) || std::abs(e - from) > std::abs(last - from))) last = e;
+            for (const auto& [e, crossed] : {std::pair{nearEdge, nearCrossed}, std::pair{farEdge, farCrossed}})
+                if (crossed && (std::isnan(last) || std::abs(e - from) > std::abs(last - from))) last = e;
             if (!std::isnan(last)) {
                 detected = uint32_t(PrintEncoderAt(last));
                 hasDetected = true;

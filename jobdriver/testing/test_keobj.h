@@ -29,6 +29,7 @@ class CTestKeObj : public CKeObj
     using CKeObj::m_tempSetValue;
     using CKeObj::m_validDataMask;
     using CKeObj::m_xTolerance;
+    using CKeObj::QueryMaterial;
 };
 
 // Two head groups of 64 channels, one a sub-board: colours 0 and 1 on head-driver boards 0 and 1 (channels 0, 1
