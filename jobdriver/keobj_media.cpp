@@ -210,7 +210,7 @@ int CKeObj::MotionCarriageTo(int target)
         const int64_t moved = std::llabs(remaining - now);
         if (moved == 0) return 0;
         const double ratio = std::fabs(double(command) / double(moved));
-        if (ratio > 5 || ratio < 0.1 || ++moves >= 6) return std::llabs(now) <= tolerance ? 1 : 0;
+        if (ratio > 5 || ratio < 0.1 || ++moves >= 6) return 0;
         command = int64_t(ratio * double(now));
         remaining = now;
     }

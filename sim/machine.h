@@ -30,8 +30,9 @@
 //   (selector 1).
 // - Register 70: bits 8 to 15 are the board's trigger count; writes keep them.
 // - Media sensor (when the scenario places media): register 18 bit 20 reads 1 while the sensor is over the
-//   media; register 30 latches the print encoder's value at the exact position of the last edge the sensor
-//   crossed, and holds it until the next crossing (before any crossing it reads as stored). With hysteresis h
+//   media (both edges included); register 30 latches the print encoder's value at the exact position of the last
+//   edge the sensor crossed (where its reading changed), and holds it until the next crossing (before any
+//   crossing it reads as stored). With hysteresis h
 //   the sensor reads the media as it lies h counts behind it in the direction of the carriage's last run, so
 //   each edge is seen and latched h counts late whichever way the carriage crosses it; a carriage that turns
 //   round within h of an edge sees the edge's state change when it starts back.
