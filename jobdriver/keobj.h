@@ -96,6 +96,52 @@ class CKeObj
     int SetTCDetectorUp(int) { return 1; }
     void Low_ReCountYML();
 
+    // ---- Manual motion, move ranges, travel ratios, roll and flat mode (keobj_manual.cpp)
+    // Axis 0 X, 1 Y, 2 carriage height (or the roll clip), 5 station axis (wait: the station axis 1 to 4), 6 roll
+    // clip. flags: bit 0 lifts the cut to the room, bit 1 clear feeds with the option, bits 2 and 3 clear enable
+    // the first and second Y output. 1 started (X, Y: Y always 1); axis 2 the result of its command; else 0.
+    int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait, unsigned flags);
+    // X to x counts from home and (machine type 1) Y to y feed units, both cut to their travel; 1.
+    int MoveCMVToSpecialPos(int x, int y, int wait, int* abort);
+    // 1 when X and Y both stand, 0 aborted.
+    int WaitXYMovStop(int* abort);
+    // Distance in mm to the positive limit (axis 0 X, 1 Y on machine type 1); 0 when not homed, aborted or n/a.
+    float CalMovMaxRange(unsigned axis, int* abort);
+    // Measured travel over commanded travel of a move of each axis; 1 measured, 0 not.
+    int CalculateXMoveModules(float* ratio);
+    int CalculateYMoveModules(float* ratio);
+    // The raw Y count of half a nozzle row's feed, averaged over three feeds.
+    int CalYResExpiation();
+    // 0 the Y encoder counts forward; -1 it stands, -2 it counts backwards, -3 it reads 0, -4 it reads negative,
+    // -5 no verdict within 10 s.
+    int CheckYEncDev();
+    // 1 roll, 0 flat: 1; 0 when the move to the roll position fails; else the board's answer.
+    int SetRollOrFlatMode(int mode);
+
+    // ---- Media measurement (keobj_media.cpp)
+    // Edges and width of the medium under the carriage into record (count must be 1): 0 measured, -1 a count
+    // other than 1 (nothing moved), -6 uncapping failed, -7 still unsafe, -2 no edge, -3 a single edge.
+    int MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort);
+    // Y to within 40 feed units of target, correcting for a feed that travels more or less than commanded: 1, or
+    // 0 failed or aborted.
+    int CheckYAxisPos(int target, int* abort);
+
+  protected:
+    // 0; or the failure of a scan (-1 none found or cancelled, -2 some found).
+    int CheckMaterial(int* edges, int count, int distance);
+    int QueryMaterial(int direction, int distance, int* edges, int count);
+    // Seams to the carriage-height, capping and homing operations, which are built beside this file; each says
+    // which operation it stands for and does the least that operation does here.
+    int MotionHeightIsSafe();
+    void MotionDetectorOff();
+    int MotionHeightJog(float mm);
+    int MotionCarriageTo(int target);
+    int MotionGoHome();
+    int MotionUncap(int* abort);
+    void MotionIdleFlashOn();
+    void WaitXStands();
+
+  public:
     // ---- Position, switch and state queries
     int GetCarriagePosition();
     int GetMaterialPosition();

@@ -50,6 +50,12 @@ struct CSimMachine::State
     bool hasDetected = false;
     bool emergencyLatched = false;
     bool syncError = false;
+    double feedRatio = 1.0;
+    SimEncoderFault feedFault = SimEncoderFault::None;
+    uint32_t feedFaultValue = 0;
+    double feedFaultBase = 0; // the first feed motor's position when its encoder fault began
+    bool xCutUnseen = false;  // the carriage's run was cut and nobody has read the motion status since
+    uint32_t xCutRemaining = 0;
     int motionEnableEdges = 0;
     std::vector<SimFiredColumn> fired;
     std::vector<SimEngineArming> armings;
@@ -106,6 +112,24 @@ struct CSimMachine::State
 
     int64_t PrintEncoderAt(double p) const { return Round(p + printOffset); }
 
+    // What a motor's encoder has counted: its position, unless the first feed motor's encoder is faulty.
+    double EncoderPosition(int motor) const
+    {
+        const double p = motors[motor].Position();
+        if (motor != 1) return p;
+        if (feedFault == SimEncoderFault::StandsStill) return feedFaultBase;
+        if (feedFault == SimEncoderFault::CountsBackwards) return 2 * feedFaultBase - p;
+        return p;
+    }
+    int64_t CounterValue(int motor) const
+    {
+        if (motor == 1 && feedFault == SimEncoderFault::ReadsValue) return int64_t(feedFaultValue);
+        return Round(EncoderPosition(motor) + counterOffset[motor]);
+    }
+
+    // The sensor's hysteresis as an offset of what it sees, in the direction of the carriage's last run.
+    double SensorLag() const { return config.sensorHysteresis * motors[0].Sign(); }
+
     // The carriage moved from..to: zero reset at the window edge, engines fed on either side of it.
     void CarriageMoved(double from, double to)
     {
@@ -130,13 +154,19 @@ struct CSimMachine::State
     {
         FeedEngines(PrintEncoderAt(from), PrintEncoderAt(to));
         LampsAlong(PrintEncoderAt(from), PrintEncoderAt(to));
-        // The media sensor latches the print encoder where it crosses an edge; the last crossing stays.
+        // The media sensor latches the print encoder where it crosses an edge; the last crossing stays. The
+        // sensor reads the media over [near, far], both ends included, so an edge is crossed where that reading
+        // changes: entering at the first position inside, leaving at the first position outside.
         if (config.mediaNear <= config.mediaFar) {
-            const double edges[2] = {config.mediaNear - config.sensorOffset, config.mediaFar - config.sensorOffset};
-            const double lo = std::min(from, to), hi = std::max(from, to);
+            const bool up = to > from;
+            const double lag = config.sensorHysteresis * (up ? 1 : -1);
+            const double nearEdge = config.mediaNear - config.sensorOffset + lag;
+            const double farEdge = config.mediaFar - config.sensorOffset + lag;
+            const bool nearCrossed = up ? from < nearEdge && nearEdge <= to : to < nearEdge && nearEdge <= from;
+            const bool farCrossed = up ? from <= farEdge && farEdge < to : to <= farEdge && farEdge < from;
             double last = NAN;
-            for (double e : edges)
-                if (e > lo && e <= hi && (std::isnan(last) || std::abs(e - from) > std::abs(last - from))) last = e;
+            for (const auto& [e, crossed] : {std::pair{nearEdge, nearCrossed}, std::pair{farEdge, farCrossed}})
+                if (crossed && (std::isnan(last) || std::abs(e - from) > std::abs(last - from))) last = e;
             if (!std::isnan(last)) {
                 detected = uint32_t(PrintEncoderAt(last));
                 hasDetected = true;
@@ -146,7 +176,7 @@ struct CSimMachine::State
 
     bool OverMedia() const
     {
-        const double at = motors[0].Position() + config.sensorOffset;
+        const double at = motors[0].Position() + config.sensorOffset - SensorLag();
         return config.mediaNear <= config.mediaFar && at >= config.mediaNear && at <= config.mediaFar;
     }
 
@@ -364,12 +394,22 @@ struct CSimMachine::State
     void StartRun(int motor, const SimAxisRun& run, bool limitFunction, int recordAs)
     {
         CSimAxis& a = motors[motor];
+        if (motor > 0) {
+            SimAxisGeometry g = a.Geometry();
+            g.countsPerPulse = config.yCountsPerPulse * feedRatio;
+            a.SetGeometry(g);
+        }
+        uint32_t over = 0;
+        if (motor == 0) {
+            over = xCutUnseen ? xCutRemaining : 0;
+            xCutUnseen = false;
+        }
         if (motor > 0 && limitFunction)
             a.SetLimitStops(config.yNegativeLimit, config.yPositiveLimit);
         else
             a.SetLimitStops(-INFINITY, INFINITY);
         a.Start(run);
-        if (recordAs >= 0) runs.push_back({recordAs, run, motors[1].Remaining()});
+        if (recordAs >= 0) runs.push_back({recordAs, run, motors[1].Remaining(), over});
     }
 
     SimAxisRun RunFrom(CSimBoard& board, bool direction, uint16_t speedReg, bool secondStart, bool option)
@@ -394,6 +434,10 @@ struct CSimMachine::State
         if (Rising(before, reg48, 1u << 8)) ++motionEnableEdges;
         // Carriage: bit 1 stops at once, clearing bit 0 stops, a rising bit 0 starts.
         if ((reg48 & 2) || !(reg48 & 1)) {
+            if (motors[0].Running() && motors[0].Remaining() > 0) {
+                xCutUnseen = true;
+                xCutRemaining = motors[0].Remaining();
+            }
             motors[0].Stop();
         } else if (Rising(before, reg48, 1) && !EmergencyArmed()) {
             StartRun(0, RunFrom(board, reg48 & 4, 49, reg48 & 8, reg48 & (1u << 14)), false, 0);
@@ -428,6 +472,7 @@ struct CSimMachine::State
     uint32_t ReadMotion()
     {
         Update();
+        xCutUnseen = false;
         uint32_t v = reg48;
         if (motors[0].Running()) v |= 1u << 18;
         if (motors[1].Running()) v |= 1u << 22;
@@ -462,7 +507,7 @@ struct CSimMachine::State
         reg0 = after;
         const uint32_t preset = board.RegisterLocked(kPreset);
         if (Rising(before, after, 1u << 24)) counterOffset[0] = double(preset) - motors[0].Position();
-        if (Rising(before, after, 1u << 26)) counterOffset[1] = double(preset) - motors[1].Position();
+        if (Rising(before, after, 1u << 26)) counterOffset[1] = double(preset) - EncoderPosition(1);
         if (Rising(before, after, 1u << 25)) counterOffset[2] = double(preset) - motors[2].Position();
         if (Rising(before, after, 1u << 27)) printOffset = double(preset) - motors[0].Position();
         if ((after & 3) == 3 && (before & 3) != 3) {
@@ -541,7 +586,7 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
         return [s, motor](CSimBoard&, uint16_t) {
             std::lock_guard lock(s->mutex);
             s->Update();
-            return uint32_t(Round(s->motors[motor].Position() + s->counterOffset[motor]));
+            return uint32_t(s->CounterValue(motor));
         };
     };
     b.SetReadHook(kEncoderX, counter(0));
@@ -695,7 +740,7 @@ double CSimMachine::Position(int motor)
 
 int64_t CSimMachine::Counter(int motor)
 {
-    return Locked([&](State& s) { return Round(s.motors[motor % 3].Position() + s.counterOffset[motor % 3]); });
+    return Locked([&](State& s) { return s.CounterValue(motor % 3); });
 }
 
 int64_t CSimMachine::PrintEncoder()
@@ -850,4 +895,21 @@ void CSimMachine::RefusePrintState(int engine, int attempts)
 void CSimMachine::RefuseEngineParameters(int engine, int attempts)
 {
     m_board->InjectRegisterFault(uint16_t(34 + 8 * (engine & 1)), true, attempts);
+}
+
+void CSimMachine::SetFeedTravelRatio(double ratio)
+{
+    Locked([&](State& s) { s.feedRatio = ratio; });
+}
+
+void CSimMachine::SetFeedEncoderFault(SimEncoderFault fault, uint32_t value)
+{
+    Locked([&](State& s) {
+        // The counter keeps reading what it read when the fault began.
+        const double reading = s.EncoderPosition(1);
+        s.feedFault = fault;
+        s.feedFaultValue = value;
+        s.feedFaultBase = s.motors[1].Position();
+        s.counterOffset[1] += reading - s.EncoderPosition(1);
+    });
 }

@@ -30,8 +30,15 @@
 //   (selector 1).
 // - Register 70: bits 8 to 15 are the board's trigger count; writes keep them.
 // - Media sensor (when the scenario places media): register 18 bit 20 reads 1 while the sensor is over the
-//   media; register 30 latches the print encoder's value at the exact position of the last edge the sensor
-//   crossed, and holds it until the next crossing (before any crossing it reads as stored).
+//   media (both edges included); register 30 latches the print encoder's value at the exact position of the last
+//   edge the sensor crossed (where its reading changed), and holds it until the next crossing (before any
+//   crossing it reads as stored). With hysteresis h
+//   the sensor reads the media as it lies h counts behind it in the direction of the carriage's last run, so
+//   each edge is seen and latched h counts late whichever way the carriage crosses it; a carriage that turns
+//   round within h of an edge sees the edge's state change when it starts back.
+// - Feed encoder faults (SetFeedEncoderFault) act on register 23 alone: a counter standing still keeps its count
+//   (a preset still loads it), one counting backwards mirrors the feed's travel from where the fault began, one
+//   reading a value reads it whatever is loaded. The feed's travel ratio applies to runs started after it is set.
 // - Carriage-height drive (each present sub-board has one, run by its mailbox commands): opcode 0x08 divider,
 //   0x09 speed word (pulses a second on newer sub-boards, else 15,000,000 / word), 0x0A pulse count, 0x0B
 //   control (bit 2 starts a run in the direction of bit 0, bit 0 set = up = counts falling, bit 3 turns it
@@ -84,7 +91,13 @@ struct SimMachineConfig
     double mediaNear = 1;
     double mediaFar = 0;
     double sensorOffset = 0; // the sensor sees the carriage position plus this
+    // The sensor's hysteresis: each edge is seen (and latched) this many counts late in the direction of travel.
+    double sensorHysteresis = 0;
 };
+
+// Faults of the first feed motor's encoder (register 23): a counter that stands still, one that counts the feed
+// backwards, or one that reads a fixed value (0, or a value that is negative as a signed count).
+enum class SimEncoderFault { None, StandsStill, CountsBackwards, ReadsValue };
 
 struct SimOutputChange
 {
@@ -97,6 +110,10 @@ struct SimAxisRunRecord
     int axis = 0; // 0 carriage, 1 first feed, 2 second feed (separate drive)
     SimAxisRun run;
     uint32_t feedRemaining = 0; // pulses the first feed motor still had to go when this run started
+    // Carriage: pulses the carriage's previous run still had to go when it was cut by this run's own set-up,
+    // without the host reading the motion status in between (a run started over a running one); 0 when the
+    // carriage was seen standing first or its run had ended.
+    uint32_t startedOver = 0;
 };
 
 struct SimFlashChange
@@ -185,6 +202,11 @@ class CSimMachine
     // The engine refuses the next attempts writes of its pass parameters (its address register, the first the
     // board library writes).
     void RefuseEngineParameters(int engine, int attempts);
+    // Feed runs started from now on move ratio times what their pulses are worth (slip, or a feed that runs long);
+    // the encoder follows the media.
+    void SetFeedTravelRatio(double ratio);
+    // The first feed motor's encoder from now on (value: what ReadsValue reads).
+    void SetFeedEncoderFault(SimEncoderFault fault, uint32_t value = 0);
 
     struct State;
 

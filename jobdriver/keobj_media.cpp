@@ -1,0 +1,243 @@
+// CKeObj: measuring the medium's edges with the carriage's media sensor, and bringing Y to a position with a
+// correcting loop. Also the seams to the carriage-height, capping and homing operations that these moves stand on.
+#include "common/units.h"
+#include "jobdriver/device.h"
+#include "jobdriver/keobj.h"
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/module_state.h"
+#include "platform/kernel/clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr unsigned kOptionCapByHeight = 0x200;
+constexpr unsigned kOptionHeightDetector = 0x10;
+constexpr int kRollMachine = 2;
+// The edge buffers hold two edges of each piece of medium; the record holds one piece.
+constexpr int kMaxPieces = 1;
+
+} // namespace
+
+int CKeObj::MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    // The record has room for one piece, and -1 is no other outcome's code: refuse before anything moves.
+    if (!record || count != kMaxPieces) return -1;
+    dev.MOV_StopAll(0);
+    WaitXStands();
+    int start = MmToDots(p.fCleanPosMm, p.fXDpi);
+    if (start < 100) start = MmToDots(100, p.fXDpi);
+    const int startX = int(kXHome) - start;
+    if ((p.dwConfigOptions & kOptionCapByHeight) && !MotionHeightIsSafe()) {
+        if (MotionUncap(abort) < 0) return -6;
+        if (!MotionHeightIsSafe()) return -7;
+    }
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    MotionCarriageTo(startX);
+    int edges[2 * kMaxPieces] = {};
+    const int r = CheckMaterial(edges, count, scanDistance);
+    if (r < 0) {
+        Sleep(100);
+        MotionGoHome();
+        return r - 1;
+    }
+    record->nStartEdge = edges[0] - p.nEdgeOffset;
+    record->nFarEdge = edges[1] - p.nEdgeOffset;
+    record->nWidth = record->nStartEdge - record->nFarEdge;
+    Sleep(100);
+    if (MotionGoHome() > 0) MotionIdleFlashOn();
+    return 0;
+}
+
+int CKeObj::CheckMaterial(int* edges, int count, int distance)
+{
+    const BrindleApi& dev = KeDev();
+    if (count < 1 || count > kMaxPieces) return -1;
+    const int n = 2 * count;
+    int out[2 * kMaxPieces] = {}, back[2 * kMaxPieces] = {};
+    int r = QueryMaterial(0, distance, out, count);
+    if (r != 0) return r;
+    Sleep(150);
+    dev.MOV_MoveX(0, 0, int(2 * KeParam().fXDpi), 1);
+    Sleep(200);
+    r = QueryMaterial(1, int(int64_t(kXHome) - int64_t(dev.MOV_GetXPosition())), back, count);
+    if (r < 0) return r;
+    // The first edge met going out is the last one met coming back; the sensor's lag cancels in the mean.
+    for (int i = 0; i < n; ++i)
+        edges[i] = int((int64_t(out[i]) + back[n - 1 - i]) / 2);
+    return 0;
+}
+
+int CKeObj::QueryMaterial(int direction, int distance, int* edges, int count)
+{
+    const BrindleApi& dev = KeDev();
+    const int wanted = 2 * count;
+    int previous = dev.SYS_GetSensor();
+    dev.MOV_MoveX(direction, 0, distance, 0);
+    Sleep(200);
+    (void)KeEscapeToggled(); // a press before the scan is not a cancel of it
+    int found = 0, standing = 0, atLimit = 0;
+    for (;;) {
+        const int sensor = dev.SYS_GetSensor();
+        if (sensor != previous) {
+            if (found < wanted) edges[found] = int(dev.SYS_GetSensorPosition());
+            ++found;
+        }
+        previous = sensor;
+        if (dev.MOV_XIsMoving(nullptr)) {
+            standing = 0;
+        } else {
+            Sleep(1);
+            if (++standing > 20) break;
+        }
+        if (found >= wanted) {
+            dev.MOV_StopAll(0);
+            return 0;
+        }
+        if (dev.MOV_GetXPosiLmt() || dev.MOV_GetXNegaLmt()) {
+            if (++atLimit >= 2) {
+                dev.MOV_StopAll(0);
+                break;
+            }
+        } else {
+            atLimit = 0;
+        }
+        if (KeEscapeToggled()) {
+            // The carriage must stand before anything sends it elsewhere.
+            dev.MOV_StopXMove(0);
+            WaitXStands();
+            return -1;
+        }
+        Sleep(1);
+    }
+    return found > 0 ? -2 : -1;
+}
+
+int CKeObj::CheckYAxisPos(int target, int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    Sleep(50);
+    dev.MOV_WaitUntilYStop();
+    int64_t remaining = int64_t(target) - GetCurYPosition();
+    int64_t command = remaining;
+    int moves = 0;
+    while (std::llabs(remaining) > 40) {
+        if (std::llabs(command) > 5000000) return 0;
+        if (p.nMachineType == kRollMachine && command < 0) return 1;
+        dev.MOV_MoveY(0, 0, int(command), 0, 1);
+        ++moves;
+        Sleep(100);
+        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+            if (std::abs(target - GetCurYPosition()) <= 40) {
+                dev.MOV_StopYMove(1);
+                break;
+            }
+            Sleep(1);
+        }
+        Sleep(200);
+        const int64_t now = int64_t(target) - GetCurYPosition();
+        const int64_t moved = std::llabs(remaining - now);
+        if (moved == 0) return 0;
+        const double ratio = std::fabs(double(command) / double(moved) * 0.98);
+        if (ratio > 10 || ratio < 0.1 || moves >= 7) return 0;
+        command = int64_t(ratio * double(now));
+        if (KeAborted(abort)) {
+            dev.MOV_StopYMove(0);
+            return 0;
+        }
+        remaining = now;
+    }
+    return 1;
+}
+
+// ---- Seams. Each stands for an operation of the carriage-height, capping and homing code and does the least that
+// operation does for the moves here; they go when that code is in place.
+
+// The capping safety rule (CheckCapingHeightIsSecurity): the heads high enough above the medium for X to move.
+int CKeObj::MotionHeightIsSafe()
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    const double h = (double(KeDev().MCA_GetCarVmPos()) - 0x8000) * m_heightScale;
+    const double g = p.fPrintGapMm, t = p.fMediaThicknessMm, top = p.fRefHeightMm;
+    return h <= top - std::max(g, t) - std::min(g, t) / 2 && h <= top + 2 ? 1 : 0;
+}
+
+// The height detector off before a move (CMH_SetDetectorPos(0)).
+void CKeObj::MotionDetectorOff()
+{
+    if (KeParam().dwConfigOptions & kOptionHeightDetector) KeDev().MCA_SetMHDetectorPos(0);
+}
+
+// A jog of the carriage-height axis by mm (positive up), not waited for (CMH_CarMove(mm, 0, null)): 0.
+int CKeObj::MotionHeightJog(float mm)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int up = mm > 0 ? 1 : 0;
+    int pulses = int(std::fabs(mm) * p.fHeightCountsPerMm);
+    if (p.dwMotionFlags & 0x80) pulses *= 2;
+    if (pulses == 0) return 0;
+    if (!up) dev.MCA_SetMHDetectorPos(1);
+    dev.MCA_CarVmMov(up, int(p.fHeightCountsPerMm * p.fHeightSpeed), pulses);
+    return 0;
+}
+
+// X to target within the default tolerance, correcting for a carriage that travels more or less than commanded
+// (CheckCarriagePosition(target, default, 0)): 1, or 0.
+int CKeObj::MotionCarriageTo(int target)
+{
+    const BrindleApi& dev = KeDev();
+    const int64_t travel = KeParam().nXJogDots;
+    WaitXStands();
+    Sleep(100);
+    const int tolerance = m_xTolerance;
+    int64_t remaining = int64_t(dev.MOV_GetXPosition()) - target;
+    int64_t command = remaining;
+    int moves = 0;
+    while (std::llabs(remaining) > tolerance) {
+        if (std::llabs(command) > travel) return 0;
+        dev.MOV_MoveX(0, 0, int(command), 1);
+        Sleep(100);
+        WaitXStands();
+        Sleep(800);
+        const int64_t now = int64_t(dev.MOV_GetXPosition()) - target;
+        const int64_t moved = std::llabs(remaining - now);
+        if (moved == 0) return 0;
+        const double ratio = std::fabs(double(command) / double(moved));
+        if (ratio > 5 || ratio < 0.1 || ++moves >= 6) return 0;
+        command = int64_t(ratio * double(now));
+        remaining = now;
+    }
+    return 1;
+}
+
+// The carriage home (CheckHomePosition(1, 0)): 1 at home, 0 not.
+int CKeObj::MotionGoHome()
+{
+    return MotionCarriageTo(int(kXHome));
+}
+
+// Uncapping before the carriage moves (DoPrintHeadCaping(0, abort)): the capping code lifts the heads; here
+// nothing is lifted, so a carriage that is not safe stays unsafe.
+int CKeObj::MotionUncap(int*)
+{
+    return 1;
+}
+
+// The idle flash at home (SetFlashPrint(1)): left to the ink supply code.
+void CKeObj::MotionIdleFlashOn() {}
+
+// Waits until the carriage stands.
+void CKeObj::WaitXStands()
+{
+    const BrindleApi& dev = KeDev();
+    dev.MOV_WaitUntilXStop();
+    for (int polls = 0; dev.MOV_XIsMoving(nullptr) && polls < 100000; ++polls)
+        Sleep(10);
+}
