@@ -211,7 +211,9 @@ int CPrintDataProc::OpenImages(tag_IMGPROCMODE& M)
         reader.SetMinLineBytes(unsigned(std::max(m_imageInfo.nBytesPerLine, 0)));
         const tag_PRT_IMAGE_HEAD* head = reader.Open(&M, &M.Images[i]);
         m_nJobImages = i + 1;
-        if (!head || head->nXDpi != m_imageInfo.nXDpi || head->nYDpi != m_imageInfo.nYDpi) {
+        // The print grid of every reader is the job's, so an image of another Y resolution shows in its line scale.
+        if (!head || head->nXDpi != m_imageInfo.nXDpi || head->nYDpi != m_imageInfo.nYDpi ||
+            reader.LineScale() != m_readers[0].LineScale()) {
             PassLog(LogLevel::Error, "job start: image %d %s", i + 1,
                     head ? "differs in resolution from the first" : "cannot be opened");
             CloseReaders();
@@ -314,6 +316,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     if (M.bReplay != 0 && m_bPassCache && !m_passList.empty() && m_savedMode.size() == sizeof(tag_IMGPROCMODE)) {
         m_bReplay = 1;
         m_nReplayPos = 0;
+        m_bFirstPassDone = 0;
         std::memcpy(&M, m_savedMode.data(), sizeof M);
         m_nPassLine = -m_nZeroLines;
         m_bStop = 0;

@@ -403,6 +403,7 @@ class CPrintDataProc
     uint32_t m_nSlotBufferSize = 1048576;
 
     // 4. Job start and pass pipeline (jobstart.cpp, pipeline.cpp, position.cpp).
+    friend class CPipelineProbe;
     struct KeptPass
     {
         tag_PASSIMG_DES des{};
