@@ -175,6 +175,39 @@ class CPrintDataProc
     // Job end and destruction: every feather and layer mask freed.
     void FreeFeatherAndLayerMasks();
 
+    // ---- 4. Job start, pass pipeline and print position change ----
+    // Job start: the total passes of the job (> 0), 0 while a job is started, or a negative code (the driver shows
+    // a result n as n - 10). A replay start returns the kept job's total passes and copies its mode over `mode`.
+    static constexpr int kStartNoImage = -1;       // the first image cannot be opened
+    static constexpr int kStartReverseRead = -3;   // reverse reading of an image that is not a plain file
+    static constexpr int kStartImagesDiffer = -11; // a further image cannot be opened or has other resolutions
+    int StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode);
+    // Sends the pass prepared by the previous call, prepares `pass` and hands out the sent pass's descriptor:
+    // the previous preparation's result, kPassRefused when the write callback refused (repeat the call), 0 past
+    // the end or aborted, kPassNoBuffer when a kept pass's buffer could not be allocated.
+    static constexpr int kPassRefused = -9;
+    static constexpr int kPassNoBuffer = -30;
+    int ProcessPass(unsigned pass, tag_PASSIMG_DES** out);
+    int StopPrintProc();
+    // One image line of bytes-per-line bytes for a head row of the given kind, or null when that layer is off or
+    // the image is not one of the job's.
+    unsigned char* GetLineData(int line, int colourIndex, unsigned rowFlags, int repeatPhase, int stacked, int image);
+    // Operator shifts (mm) of the two images of a double print and a centre correction; jumpMode moves at once.
+    void ChangeImgPrtPos(float shift1, float shift2, float shiftCentre, int jumpMode);
+    int IsYImgAdjusting() const { return m_nCurrentVOffset != m_nTargetVOffset ? 1 : 0; }
+
+    // Stage counters for the benchmarks: nanoseconds summed since the last reset; off they cost one test a stage.
+    struct StageTimes
+    {
+        // Pass preparation.
+        uint64_t handOff = 0, distribute = 0, convertWait = 0, collect = 0, callback = 0, passes = 0;
+        // Job start.
+        uint64_t readerOpen = 0, geometry = 0, printMask = 0, white = 0, varnish = 0, feather = 0, colourBar = 0;
+    };
+    void EnableStageTimes(bool on) { m_bStageTimes = on; }
+    void ResetStageTimes() { m_stageTimes = StageTimes{}; }
+    const StageTimes& GetStageTimes() const { return m_stageTimes; }
+
   private:
     friend class CPrintDataProcProbe;
     friend class CGeometryProbe;
@@ -250,7 +283,7 @@ class CPrintDataProc
     int m_nFeedQuantum = 1;
     int m_nDoublePassDivider = 1;
     int m_nLayers = 1;
-    std::array<uint32_t, 4> m_layerMask{255, 0, 0, 0};
+    std::array<uint32_t, 8> m_layerMask{255, 0, 0, 0, 0, 0, 0, 0};
     int m_nMicroJetSteps = 4;
     int m_nMicroJetLines = 0;
     bool m_bReverseOrder = false;
@@ -368,6 +401,91 @@ class CPrintDataProc
     std::atomic<int> m_bAbort{0};
     int m_bFirstPassDone = 0;
     uint32_t m_nSlotBufferSize = 1048576;
+
+    // 4. Job start and pass pipeline (jobstart.cpp, pipeline.cpp, position.cpp).
+    friend class CPipelineProbe;
+    struct KeptPass
+    {
+        tag_PASSIMG_DES des{};
+        std::unique_ptr<uint8_t[]> buffer;
+    };
+    void ResolveJobSettings(const tag_IMGPROCMODE& M);
+    void SetUpReaders(const tag_IMGPROCMODE& M);
+    int OpenImages(tag_IMGPROCMODE& M);
+    void CloseReaders();
+    void ColourBarAndTiling(tag_IMGPROCMODE& M);
+    void InitJobMasks();
+    int ReadyPassData(int pass);
+    void DistributePrintHeadData(unsigned pass);
+    void CollectSlot(int s, const std::array<uint32_t, 256>& slotColumns);
+    void TrimPass();
+    int GetClrDataIndex(int headRow, int stacked, int line) const;
+    int GetRawImgLineIndex(int line, int stacked);
+    void ClearPassList();
+    int ReplayPass(tag_PASSIMG_DES** out);
+    int LineShiftAt(int word) const;
+    void StageAdd(uint64_t StageTimes::*field, uint64_t startNs);
+    uint64_t StageStart() const;
+
+    tag_PRT_IMAGE_INFO m_imageInfo{}; // the first image as its reader opened it
+    int m_nJobImages = 0;             // readers opened by the job start
+    int m_nStartPass = 0;
+    int m_bReplay = 0;
+    size_t m_nReplayPos = 0;
+    std::vector<KeptPass> m_passList;
+    std::unique_ptr<uint8_t[]> m_cacheBuf; // the pass being prepared in cache mode
+    int m_nBank = 0;
+    int m_nStartHalf = 0;
+    int m_nPassLine = 0;
+    int m_nBandStart = 0;
+    int m_bHasBandStart = 0;
+    int m_nStepBandLine = 0;
+    int m_nMicroOffset = 0;
+    int m_nLastPhase = -1;
+    int m_nPrevFirstCol = 0;
+    int m_nPrevLastCol = 0;
+    int m_nCurrentPass = 0;
+    int m_bMirror = 0;
+    int m_bReverseRead = 0;
+    int m_bMicroOption = 1;
+    int m_bHighRes = 0;
+    int m_bScale15 = 0;
+    int m_bWhiteMode6 = 0;
+    int m_bInkLimit = 0;
+    float m_fWhiteDensity = 0.0f;
+    float m_fVarnishDensity = 0.0f;
+    float m_fYScaleRatio = 1.0f;
+    int m_nSlant = 0;
+    // Colour bar and tiling of the pass line (columns).
+    int m_nBarSide = 0; // 0 none, 1 left, 2 right, 3 both
+    int m_nBarWidth = 0;
+    int m_nBarRowStep = 0;
+    int m_nBarTotal = 0;
+    int m_bBarMask = 0;
+    int m_nCopies = 1;
+    int m_nGapColumns = 0;
+    int m_nPartialColumns = 0;
+    int m_bTiling = 0;
+    int m_nHt15Margin = 0;
+    // Per pass, set by the distribution for the collection.
+    int m_nDataDirection = 0;
+    int m_nFlipBase = 0;
+    int m_nBarShift = 0;
+    bool m_bBarStart = false;
+    bool m_bBarEnd = false;
+    int m_bAnyActive = 0;
+    std::vector<uint8_t> m_shiftLine; // a line built word by word with the skew of a position change
+    // Print position change.
+    int m_nTargetVOffset = 0;
+    int m_nShift1 = 0, m_nShift2 = 0, m_nCentreCorr = 0;
+    int m_nJumpMode = 0;
+    int m_nLeftBase = 0, m_nCentreBase = 0, m_nRightBase = 0;
+    float m_fLeftSlope = 0.0f, m_fRightSlope = 0.0f;
+    int m_bLeftRamp = 0, m_bRightRamp = 0;
+    int m_nSlope = 0;
+    // Stage counters.
+    bool m_bStageTimes = false;
+    StageTimes m_stageTimes;
 
     // 5. Conversion slots.
     std::array<Slot, kMaxSlots> m_slots;

@@ -1,0 +1,745 @@
+// The pass pipeline: each ProcessPass call sends the pass the previous call prepared and prepares the next one:
+// where it lies over the image, the lines from the readers, the head data of every channel with its masks,
+// the converter threads' head columns collected into the pass buffer, and the trim to the data columns.
+// Short jobs keep their passes so that the same job can be printed again without image processing.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "passproc/convert/channel_convert.h"
+#include "passproc/internal/passlog.h"
+#include "passproc/phacontroller.h"
+#include "passproc/printdataproc.h"
+
+namespace {
+
+constexpr int kMaxRows = 16;
+constexpr int kMaxStacked = 8;
+constexpr int kMaxLines = 16;
+constexpr uint32_t kModeFlipDirection = 1u << 2;
+constexpr uint32_t kModeNoFeed = 1u << 3;
+constexpr uint32_t kModeLastPlaneFirst = 1u << 15;
+constexpr uint32_t kModeHeadAreaPlanes = 1u << 17;
+constexpr uint32_t kModeHeadAreaLine = 1u << 18;
+constexpr uint32_t kModeKeepPlane = 1u << 23;
+constexpr uint32_t kUvLampBits = 0xF00000;
+constexpr int kHeadType15 = 15;
+constexpr int kHeadTypeAngled = 17;
+constexpr int kHeadType19 = 19;
+constexpr int kHeadType22 = 22;
+constexpr int kHeadTypeStaggered = 25;
+
+int FloorTo(int v, int unit)
+{
+    if (unit <= 1) return v;
+    const int q = v / unit;
+    return (q * unit > v ? q - 1 : q) * unit;
+}
+
+} // namespace
+
+// ---- ProcessPass ----
+
+int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
+{
+    if (m_bReplay) return ReplayPass(out);
+    if (!m_bJobStarted || !m_pParam) {
+        PassLog(LogLevel::Error, "pass %u asked for without a started job", pass);
+        return 0;
+    }
+    const tag_PRINT_PARAM& P = *m_pParam;
+
+    // 1. Send the pass the previous call prepared. A refusal changes nothing, so the same call sends it again.
+    if (m_workPass.nState == 2) {
+        if (m_writeData && !m_workPass.bEmpty) {
+            const uint64_t t = StageStart();
+            const int taken = m_workPass.pData
+                                  ? m_writeData(int(m_workPass.nBank), m_workPass.pData + m_workPass.nStartOffset,
+                                                m_workPass.nEndOffset - m_workPass.nStartOffset)
+                                  : 0;
+            StageAdd(&StageTimes::callback, t);
+            if (taken == 0) return kPassRefused;
+        } else if (!m_writeData) {
+            m_workPass.bNotSent = 1;
+        }
+        m_workPass.nState = 3;
+        std::memcpy(&m_returnedPass, &m_workPass, sizeof m_returnedPass);
+        // A kept pass is one that was sent: the descriptor of the priming call is no pass of the job and is
+        // never kept, and a refused pass is kept only once a repeated call has sent it.
+        if (m_bPassCache) {
+            KeptPass kept;
+            std::memcpy(&kept.des, &m_returnedPass, sizeof kept.des);
+            kept.des.nState = 2;
+            kept.buffer = std::move(m_cacheBuf);
+            kept.des.pData = kept.buffer.get();
+            m_passList.push_back(std::move(kept));
+        }
+    }
+
+    // 2. The buffer of this pass.
+    m_workPass.nBufIndex ^= 1u;
+    if (m_bPassCache) {
+        m_cacheBuf.reset(new (std::nothrow) uint8_t[size_t(m_nPassBufferSize)]);
+        if (!m_cacheBuf) {
+            PassLog(LogLevel::Error, "pass %u: a pass buffer of %llu bytes could not be allocated", pass,
+                    static_cast<unsigned long long>(m_nPassBufferSize));
+            if (out) *out = &m_returnedPass;
+            return kPassNoBuffer;
+        }
+        m_workPass.pData = m_cacheBuf.get();
+    } else {
+        m_workPass.pData = m_workPass.nBufIndex ? m_passBufB.get() : m_passBufA.get();
+    }
+    if (!m_workPass.pData) {
+        PassLog(LogLevel::Error, "pass %u: the job has no pass buffers", pass);
+        if (out) *out = &m_returnedPass;
+        return kPassNoBuffer;
+    }
+
+    // 3. Direction and bank.
+    if (m_bFirstPass) {
+        if (!P.bFixedDirection && m_feather.bAlternatingHalves) m_nDirection = m_nStartHalf == 0 ? 1 : 0;
+    } else {
+        if (m_dwModeFlags & kModeFlipDirection) {
+            m_nDirection ^= 1;
+        } else if (P.bFixedDirection) {
+            m_nDirection = int(P.nFixedDirection & 1u);
+        } else {
+            // A trimmed pass without data was not printed: the next one prints in the direction it would have.
+            const bool stay = P.bTrimPasses && (P.dwPrintOptions & kUvLampBits) == 0 && !m_feather.bAlternatingHalves &&
+                              m_nPrevFirstCol >= m_nPrevLastCol;
+            if (!stay) m_nDirection ^= 1;
+        }
+        m_nBank ^= 1;
+    }
+    m_workPass.nBank = uint32_t(m_nBank);
+
+    // 4.
+    const int result = ReadyPassData(int(pass));
+    std::fill(std::begin(m_workPass.fInk), std::end(m_workPass.fInk), 0.0f);
+    m_nCurrentPass = int(pass);
+    if (result > 0) {
+        DistributePrintHeadData(pass);
+    } else {
+        // Past the end, aborted or failed: the pass is never printed, so it is not sent either.
+        m_workPass.bEmpty = 1;
+    }
+    m_workPass.nState = 2;
+    m_nPrevFirstCol = m_workPass.nFirstCol;
+    m_nPrevLastCol = m_workPass.nLastCol;
+    m_bFirstPassDone = 1;
+    if (m_bStageTimes) ++m_stageTimes.passes;
+    if (out) *out = &m_returnedPass;
+
+    // 6.
+    const int previous = m_nLastResult;
+    m_nLastResult = result;
+    if (m_bPassCache && result < 0) ClearPassList();
+    return previous;
+}
+
+int CPrintDataProc::ReplayPass(tag_PASSIMG_DES** out)
+{
+    // The driver primes the pipeline once before the first pass, as for a prepared job: that call sends nothing.
+    if (!m_bFirstPassDone) {
+        m_bFirstPassDone = 1;
+        return 1;
+    }
+    if (m_nReplayPos >= m_passList.size()) return 0;
+    KeptPass& kept = m_passList[m_nReplayPos];
+    if (m_writeData && !kept.des.bEmpty) {
+        const int taken = m_writeData(int(kept.des.nBank), kept.buffer.get() + kept.des.nStartOffset,
+                                      kept.des.nEndOffset - kept.des.nStartOffset);
+        // Still kept: the repeated call sends this pass, not the next one.
+        if (taken == 0) return kPassRefused;
+    } else if (!m_writeData) {
+        kept.des.bNotSent = 1;
+    }
+    std::memcpy(&m_returnedPass, &kept.des, sizeof m_returnedPass);
+    m_returnedPass.nState = 3;
+    ++m_nReplayPos;
+    if (out) *out = &m_returnedPass;
+    return 1;
+}
+
+// ---- ReadyPassData ----
+
+int CPrintDataProc::ReadyPassData(int pass)
+{
+    const tag_PRINT_PARAM& P = *m_pParam;
+    tag_PASSIMG_DES& d = m_workPass;
+    // 1.
+    d.bEmpty = 0;
+    d.bStepGroupFirst = 0;
+    d.nLineWidth = uint32_t(m_nPassLineWidth + m_nMaxHeadXOffset);
+    d.nState = 1;
+    d.nFirstCol = m_nColumnsPerLine - 1;
+    d.nLastCol = 0;
+    d.nPassIndex = uint32_t(pass);
+    const int quantum = std::max(m_nFeedQuantum, 1);
+    const int previousBand = FloorTo(m_nBandStart, quantum);
+    const int pc = std::max(m_nPassCount, 1);
+    const int H = m_nImageHeight;
+
+    // 2.
+    int p = pass;
+    if (m_bReverseOrder) {
+        p = m_nTotalPasses - pass - 1;
+        if (p < 0) {
+            m_bEndOfJob = 1;
+            d.nFeed = 0;
+            return 0;
+        }
+    }
+    // 3. and 4.
+    const int v = PassVerticalOffset(p);
+    const PassLine pl = ComputePassLine(MakePassLineInput(), p, v);
+    if (pl.pastEnd) {
+        m_bEndOfJob = 1;
+        d.nFeed = 0;
+        return 0;
+    }
+    int line = pl.line;
+    m_nStepBandLine = pl.stepBandLine;
+    m_nMicroOffset = pl.microOffset;
+    if (pl.stepGroupFirst) d.bStepGroupFirst = 1;
+    if (pl.hasBandStart) {
+        m_nBandStart = line;
+        m_bHasBandStart = 1;
+    }
+
+    // 5. The vertical image offset of a position change approaches its target pass by pass.
+    if (m_nCurrentVOffset != m_nTargetVOffset) {
+        int next = m_nTargetVOffset;
+        if (!m_nJumpMode) {
+            const int limit = std::max(m_nDoubleYLimit, 1);
+            next = std::clamp(m_nTargetVOffset, m_nCurrentVOffset - limit, m_nCurrentVOffset + limit);
+        }
+        // Lines before the last request are gone from the readers: a move back stops where they still are.
+        if (next < m_nCurrentVOffset) {
+            const int lowest = m_nLastRequestedLine + m_nPreBufferLines - line;
+            next = std::min(m_nCurrentVOffset, std::max(next, lowest));
+        }
+        m_nCurrentVOffset = next;
+    }
+    line += m_nCurrentVOffset;
+    if (m_dwModeFlags & kModeHeadAreaLine) {
+        const int stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
+        line = stacked * m_nNozzleSpan * p;
+    }
+    m_nPassLine = line;
+
+    // 6.
+    if (line < H) {
+        if (!m_bReverseOrder)
+            d.nFeedPos = line / pc;
+        else
+            d.nFeedPos = line >= 0 ? (H - line) / pc : H / pc;
+    } else {
+        d.nFeedPos = m_bReverseOrder ? 0 : H / pc;
+    }
+    d.nXPhaseOffset = 0;
+    if (m_nXDivider == 2) {
+        const int phase = (((line / std::max(m_nWhiteRepeat, 1)) % 2) + 2) % 2;
+        d.nXPhaseOffset = uint32_t(m_nXStep * phase);
+    }
+    // 7.
+    if (m_bHeadAreaRanges) {
+        const int dir = ThePHAController().GetPassDir(line);
+        if (dir == 0 || dir == 1) m_nDirection = dir;
+        if (dir >= 0 && P.bHomeRight) m_nDirection ^= 1;
+    }
+    d.nDirection = uint32_t(m_nDirection);
+    // 8.
+    if (!m_bReverseOrder && line >= H) {
+        m_bEndOfJob = 1;
+        d.nFeed = 0;
+        return 0;
+    }
+    // 9. The feed from the previous band start, in 48ths of a nozzle row of the pass grid.
+    int feed = 0;
+    if (m_bFirstPass) {
+        m_bFirstPass = 0;
+    } else {
+        feed = FloorTo(m_nBandStart, quantum) - previousBand;
+    }
+    d.nImageLine = line * (m_bDivided ? std::max(m_nDoublePassDivider, 1) : 1);
+    feed = feed * 48 / pc;
+    if (m_bHeadAreaRanges && feed > 192) {
+        const float rate = ThePHAController().GetStepRate();
+        if (rate < 0.95f) feed = int(float(feed) * rate);
+    }
+    d.bNoFeed = 0;
+    if (m_dwModeFlags & kModeNoFeed) {
+        d.bNoFeed = 1;
+        if (!(m_nPassDivider > 0 && feed <= 192)) feed = 0;
+    }
+    d.nFeed = feed;
+
+    // 10. The lines of this pass from the readers.
+    if (m_bAbort.load(std::memory_order_acquire)) return 0;
+    const uint64_t t = StageStart();
+    int first = m_bReverseOrder ? H - line - m_nMarginRows - 1 - m_nPreBufferLines : line - m_nPreBufferLines;
+    first = std::max(first, m_nLastRequestedLine);
+    const int count = m_nMarginRows + 2 * m_nPreBufferLines;
+    const int divider = m_bDivided ? std::max(m_nDoublePassDivider, 1) : 0;
+    int result = 1;
+    for (int i = 0; i < m_nJobImages; ++i)
+        result = m_readers[size_t(i)].HandOff(first, count, &m_bAbort, divider);
+    StageAdd(&StageTimes::handOff, t);
+    if (result > 0 && m_startPass) m_startPass(&m_workPass, &m_bStop);
+    m_nLastRequestedLine = first;
+    if (result < 0) PassLog(LogLevel::Error, "pass %d: the readers failed with %d", pass, result);
+    return result;
+}
+
+// ---- Line access ----
+
+int CPrintDataProc::GetClrDataIndex(int headRow, int stacked, int line) const
+{
+    const int planes = m_pImageInfo ? m_pImageInfo->nPlanes : 0;
+    const int rows = m_pParam ? int(std::min<uint32_t>(m_pParam->nColours, kMaxRows)) : 0;
+    const int last = std::max(planes - 1, 0);
+    if (m_bHeadAreaRanges && planes > rows && (headRow == 0 || (m_dwModeFlags & kModeHeadAreaPlanes))) {
+        if (m_dwModeFlags & kModeLastPlaneFirst) return headRow == 0 && stacked != 0 ? last : headRow;
+        const bool b17 = (m_dwModeFlags & kModeHeadAreaPlanes) != 0;
+        if (line == 0 && b17) return last;
+        if (line != 0 && b17) return headRow;
+        if (stacked > 0) return last;
+        if (line > 0 && !(m_dwModeFlags & kModeKeepPlane)) return last;
+        return headRow;
+    }
+    if (m_pParam && m_pParam->bColourPlaneMap && !m_bHeadAreaControl && headRow >= 0 && headRow < kMaxRows)
+        return m_pParam->ColourPlane[headRow];
+    return headRow;
+}
+
+int CPrintDataProc::GetRawImgLineIndex(int line, int stacked)
+{
+    const int divider = m_bDivided ? std::max(m_nDoublePassDivider, 1) : 0;
+    const int offset = m_bDivided ? (m_bCombinedLine ? -1 : m_colourColumnIndex[size_t(std::clamp(stacked, 0, 7))]) : 0;
+    return m_readers[0].RawLineIndex(line, divider, offset);
+}
+
+unsigned char* CPrintDataProc::GetLineData(int line, int colourIndex, unsigned rowFlags, int repeatPhase, int stacked,
+                                           int image)
+{
+    unsigned kind = CImgLineReader::kColour;
+    if (rowFlags & 1u) {
+        if (!m_bColour) return nullptr;
+    } else if (rowFlags & 2u) {
+        if (!m_bWhite) return nullptr;
+        kind = CImgLineReader::kWhite;
+    } else if (rowFlags & 4u) {
+        if (!m_bVarnish) return nullptr;
+        kind = CImgLineReader::kVarnish;
+    }
+    if (image < 0 || image >= m_nImages || image >= m_nJobImages) return nullptr;
+    CImgLineReader& reader = m_readers[size_t(image)];
+    int divider = 0;
+    int offset = 0;
+    if (m_bDivided) {
+        divider = std::max(m_nDoublePassDivider, 1);
+        offset = m_bCombinedLine ? -1 : m_colourColumnIndex[size_t(std::clamp(stacked, 0, 7))];
+    }
+    const unsigned channel = unsigned(std::max(colourIndex, 0));
+    if (m_bReverseOrder)
+        return reader.LineAddress(m_nImageHeight - line - 1, channel, kind, repeatPhase, divider, offset);
+    if (m_nSlope < 6 || m_shiftLine.empty())
+        return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
+
+    // The skew of a position change: each 4-byte word comes from the line its shift names.
+    const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
+    const int words = bpl / 4;
+    if (size_t(bpl) > m_shiftLine.size()) return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
+    const uint8_t* source = reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
+    int previous = 0;
+    uint8_t* out = m_shiftLine.data();
+    for (int i = 0; i < words; ++i) {
+        const int shift = std::min(LineShiftAt(i), m_nPreBufferLines);
+        if (shift != previous && shift > 0) {
+            source = reader.LineAddress(line + shift, channel, kind, repeatPhase, divider, offset);
+            previous = shift;
+        }
+        if (source)
+            std::memcpy(out + 4 * i, source + 4 * i, 4);
+        else
+            std::memset(out + 4 * i, 0, 4);
+    }
+    for (int j = words * 4; j < bpl; ++j)
+        out[j] = source ? source[j] : 0;
+    return out;
+}
+
+// ---- DistributePrintHeadData ----
+
+void CPrintDataProc::DistributePrintHeadData(unsigned pass)
+{
+    const tag_PRINT_PARAM& P = *m_pParam;
+    tag_PASSIMG_DES& d = m_workPass;
+    const uint64_t tDistribute = StageStart();
+    const int headType = int(P.nHeadType);
+    const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
+    const int stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
+    const int lines = int(std::clamp<uint32_t>(P.nSplitCount, 1, kMaxLines));
+    const int nozzles = int(std::min<uint32_t>(P.nJetsPerGroup, 1u << 16));
+    const int dataRows = int(std::min<uint32_t>(P.nDataLines, 1u << 16));
+    const int leading = int(std::min<uint32_t>(P.nDataLineOffset, 1u << 16));
+    const int perLine = std::max(nozzles / lines, 1);
+    const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
+    const int pc = std::max(m_nPassCount, 1);
+    const int H = m_nImageHeight;
+    const int slots = SlotCount();
+    const int repeat = std::max(m_nWhiteRepeat, 1);
+
+    // 1. The varnish mask's phase of this pass differs from the last one's.
+    int phase = 8 * (m_random.Next() % 16);
+    if (phase == m_nLastPhase) phase = phase < 120 ? phase + 4 : phase - 4;
+    m_nLastPhase = phase;
+    m_layers.nVarnishPhase = phase;
+
+    // 2. Direction of the data, colour-bar ends and the conversion values of the pass.
+    m_nDataDirection = m_nDirection ^ (P.bHomeRight ? 1 : 0);
+    m_nFlipBase = m_bMirror ? m_nDataDirection : (m_nDataDirection ^ 1);
+    m_bBarStart = m_bBarEnd = false;
+    if (m_nBarSide == 3) {
+        m_bBarStart = m_bBarEnd = true;
+    } else if (m_nBarSide == 1) {
+        (m_nDataDirection == 0 ? m_bBarStart : m_bBarEnd) = true;
+    } else if (m_nBarSide == 2) {
+        (m_nDataDirection == 0 ? m_bBarEnd : m_bBarStart) = true;
+    }
+    m_nBarShift = m_bBarStart ? m_nBarTotal : 0;
+    const std::array<uint32_t, 5> params{uint32_t(bpl), uint32_t(dataRows), uint32_t(m_nFlipBase ^ 1),
+                                         (uint32_t(dataRows) * uint32_t(m_nBitsPerPixel)) % 32 != 0 ? 1u : 0u,
+                                         uint32_t(m_nDataDirection ^ 1)};
+    const int columnPhase = m_nXStep > 0 ? int(d.nXPhaseOffset) / m_nXStep : 0;
+    SetPassConversion(params, columnPhase, m_nColumnBytes);
+
+    // 3.
+    if (d.pData) std::memset(d.pData, 0, size_t(m_nPassDataSize));
+    m_bAnyActive = 0;
+    std::array<uint32_t, 256> slotColumns{};
+    if (!m_bNoData && d.pData && bpl > 0) {
+        const bool alt = m_feather.bAlternatingHalves != 0;
+        const int half = m_nStartHalf ^ m_nDirection;
+        const int directionFlag = alt ? half : m_nDirection;
+        // 4. Every channel of every head.
+        for (int r = 0; r < rows; ++r) {
+            const unsigned rowFlags = m_bHeadAreaControl ? 1u : unsigned(P.ColourKind[r]);
+            const bool colourRow = (rowFlags & 1u) != 0;
+            for (int c = 0; c < stacked; ++c) {
+                const HeadGeom& head = m_heads[size_t(r)][size_t(c)];
+                const int headLine = head.nStartLine + m_nPassLine;
+                const int nextOverlap = c + 1 < stacked ? m_heads[size_t(r)][size_t(c + 1)].nOverlap : 0;
+                for (int l = 0; l < lines; ++l) {
+                    const uint32_t ch = P.dwChannelMap[r][c][l];
+                    if (ch >= 256 || ch >= uint32_t(slots)) continue;
+                    Slot& slot = m_slots[ch];
+                    if (!slot.source || slot.sourceBytes < m_nSlotBufferSize) {
+                        if (!PrepareSlot(int(ch), m_nSlotBufferSize, m_nSlotBufferSize)) continue;
+                    }
+                    const int group = m_nChannelsPerGroup > 0 ? std::min(int(ch) / m_nChannelsPerGroup, 3) : 0;
+                    const int dense = m_denseIndex[ch] - m_groupFirst[size_t(group)];
+                    const int xOffset = m_channelXOffset[ch][size_t(m_nDataDirection)];
+                    if (headType == kHeadTypeAngled || headType == kHeadTypeStaggered) {
+                        const int block = headType == kHeadTypeAngled ? dense / 32 * 32 : dense;
+                        slot.destination = d.pData + d.nGroupArea[group] + size_t(m_nColumnBytes) * size_t(block) +
+                                           size_t(xOffset + m_nBarShift) * m_groupStride[size_t(group)];
+                        slot.destinationStride = m_groupStride[size_t(group)];
+                    } else {
+                        slot.destination = slot.ownedDestination.get();
+                    }
+                    slot.rowMap.fill(0);
+                    const int colourIndex = GetClrDataIndex(r, c, l);
+                    uint8_t* source = slot.source.get();
+                    // 5. Every nozzle of the line.
+                    for (int n = l, k = 0; n < nozzles; n += lines, ++k) {
+                        int rowInHead = 0;
+                        int rowInLine = 0;
+                        if (headType == kHeadTypeAngled) {
+                            static constexpr int kShift[4] = {0, 97, 34, 131};
+                            static constexpr int kLead[4] = {4, 1, 3, 0};
+                            if (k < kLead[l % 4]) continue;
+                            rowInHead = lines * k + 4 * (l / 4) + kShift[l % 4];
+                            rowInLine = n - lines * kLead[l % 4];
+                        } else {
+                            rowInHead = m_nRowMultiplier * n - head.nOverlap;
+                            rowInLine = rowInHead;
+                        }
+                        // Destination row of this nozzle in the slot's source block.
+                        int destRow = leading + k;
+                        if (headType == kHeadType22) {
+                            const int rr = P.bHeadsFlipped ? perLine - k - 1 : k;
+                            destRow = k % 2 == 0 ? (rr >= 180 ? 185 : 191) - rr / 2 : rr / 2 + (rr < 180 ? 198 : 204);
+                        } else if (headType == kHeadType19) {
+                            const bool flipped = (P.bHeadsFlipped != 0) != (ch % 2 == 1);
+                            const int index = flipped ? leading - k - 1 + perLine : k + leading;
+                            const int halfLine = perLine / 2;
+                            destRow = index < halfLine ? index + halfLine : index - halfLine;
+                        } else if (headType == kHeadType15) {
+                            const int h = dataRows / 2;
+                            const int halfLine = perLine / 2;
+                            int row = 0;
+                            if (!P.bHeadsFlipped) {
+                                if (k < halfLine)
+                                    row = (ch & 8u) ? h + k : h - k - 1 + halfLine;
+                                else
+                                    row = (ch & 8u) ? k - halfLine : perLine - k - 1;
+                            } else {
+                                row = k < halfLine ? halfLine - k - 1 : h - k - 1 + perLine;
+                            }
+                            destRow = leading + row;
+                        }
+                        if (destRow < 0 || destRow >= dataRows + 16) continue;
+                        uint8_t* dst = source + size_t(destRow) * size_t(bpl);
+
+                        bool noLine = head.bEdge;
+                        int overJet = 0;
+                        if (rowInHead < 0) {
+                            if (c == 0)
+                                noLine = true;
+                            else
+                                overJet = rowInHead;
+                        } else if (c + 1 < stacked) {
+                            const int left = head.nRowsUsed - rowInHead;
+                            if (left <= 0)
+                                noLine = true;
+                            else if (left <= nextOverlap)
+                                overJet = left;
+                        }
+                        const int imageLine = pc * rowInHead + headLine;
+                        const bool inImage = imageLine >= 0 && imageLine < H;
+                        const int layerRow = rowInLine + head.nStartRow - m_nMicroOffset;
+                        const uint8_t* fetched = nullptr;
+                        int rowInLayer = 0;
+                        if (!noLine && layerRow >= 0) {
+                            const int period = std::max(m_nLayerPeriod, 1);
+                            const int layer = m_bHeadAreaControl ? 0 : layerRow / period;
+                            rowInLayer = layerRow % period;
+                            bool used = layer < m_nLayers && rowInLayer < m_nLayerRows &&
+                                        (m_layerMask[size_t(layer)] & rowFlags) != 0 &&
+                                        (repeat < 2 || (rowFlags & 2u) || int(pass) % repeat == 0);
+                            if (used && alt) {
+                                const int s = m_nStepRows;
+                                used = half == 0 ? rowInLayer < s * pc + m_nFeatherJets : rowInLayer >= s;
+                            }
+                            if (used && m_feather.bStepPrint && m_bHasBandStart) {
+                                if (imageLine < m_nBandStart)
+                                    used = false;
+                                else
+                                    rowInLayer = (imageLine - m_nBandStart) / pc;
+                            }
+                            if (used && m_bHeadAreaRanges)
+                                used = ThePHAController().CheckLineMask(imageLine, r, c, l,
+                                                                        m_nDirection == 1 ? 1 : 0) == 1;
+                            if (used) {
+                                const int image = int((m_layerMask[size_t(layer)] >> 8) & 3u);
+                                fetched = GetLineData(imageLine, colourIndex, rowFlags, int(pass) % repeat, c, image);
+                            }
+                        }
+                        if (!fetched) {
+                            std::memset(dst, 0, size_t(bpl));
+                            continue;
+                        }
+                        std::memcpy(dst, fetched, size_t(bpl));
+                        MaskInkDecData(dst, bpl, r, c, n);
+                        bool maskBits = true, featherBit = true, overJetBit = true;
+                        if (m_qvSrcDataLineMask) {
+                            m_qvSrcDataLineMask(int(pass), c, r, layerRow, imageLine, overJet, nextOverlap, dst,
+                                                rowFlags);
+                            maskBits = !(m_nExtFlags & 2);
+                            featherBit = !(m_nExtFlags & 1);
+                            overJetBit = !(m_nExtFlags & 4);
+                        }
+                        if (maskBits) {
+                            if (colourRow && m_bInkLimit) MaskPrintData(dst, imageLine, r, 0, c);
+                            // White and varnish rows take their layer masks here (MaskSpotColorData,
+                            // MaskVarnishColorData) once the layer block is part of the library.
+                        }
+                        if (featherBit && m_nFeatherJets > 0)
+                            FeatherProc(dst, rowInLayer, imageLine, bpl, unsigned(r), directionFlag,
+                                        m_bReverseOrder ? 1 : 0, rowFlags, int(pass));
+                        if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, bpl);
+                        if (inImage && k < int(slot.rowMap.size())) slot.rowMap[size_t(k)] = 255;
+                    }
+                    // 6.
+                    slot.headRow = uint32_t(r);
+                    slot.inkChannel = P.InkChannel[r] & 15u;
+                    if (P.dwChannelOn[ch] == 0) {
+                        if (slot.destination && headType != kHeadTypeAngled && headType != kHeadTypeStaggered)
+                            std::memset(slot.destination, 0, slot.destinationBytes);
+                        continue;
+                    }
+                    const bool mounted = P.bHeadsFlipped != 0;
+                    switch (headType) {
+                    case 2:
+                    case 10:
+                    case 11:
+                    case 12:
+                    case 13:
+                    case 24: {
+                        const uint32_t q = (headType == 13 || headType == 24) ? ch / 2 : ch;
+                        slot.flip = (q % 2 == 0) ? (mounted ? 0u : 1u) : (mounted ? 1u : 0u);
+                        break;
+                    }
+                    case kHeadType15:
+                    case kHeadType19:
+                    case kHeadType22:
+                        slot.flip = 0;
+                        break;
+                    default:
+                        slot.flip = mounted ? 0u : 1u;
+                        break;
+                    }
+                    slotColumns[ch] = 1;
+                    m_bAnyActive = 1;
+                    HandOverSlot(int(ch));
+                }
+            }
+        }
+    }
+    StageAdd(&StageTimes::distribute, tDistribute);
+
+    // 7. The converted channels into the pass buffer.
+    const uint64_t tCollect = StageStart();
+    CollectSlots([&](int s) { CollectSlot(s, slotColumns); });
+    StageAdd(&StageTimes::collect, tCollect);
+    // 8.
+    TrimPass();
+}
+
+void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotColumns*/)
+{
+    const tag_PRINT_PARAM& P = *m_pParam;
+    tag_PASSIMG_DES& d = m_workPass;
+    Slot& slot = m_slots[size_t(s)];
+    const int headType = int(P.nHeadType);
+    float ink = slot.ink;
+    if (headType != kHeadTypeAngled && headType != kHeadTypeStaggered && slot.destination && d.pData) {
+        const int group = m_nChannelsPerGroup > 0 ? std::min(s / m_nChannelsPerGroup, 3) : 0;
+        const int dense = m_denseIndex[size_t(s)] - m_groupFirst[size_t(group)];
+        const size_t stride = m_groupStride[size_t(group)];
+        const size_t cb = size_t(m_nColumnBytes);
+        const int xOffset = m_channelXOffset[size_t(s)][size_t(m_nDataDirection)];
+        uint8_t* base =
+            d.pData + d.nGroupArea[group] + size_t(dense) * cb + size_t(xOffset + m_nHt15Margin + m_nBarShift) * stride;
+        const int columns = m_nColumnsPerLine;
+        const size_t available = cb > 0 ? slot.destinationBytes / cb : 0;
+        const int copyColumns = int(std::min<size_t>(size_t(std::max(columns, 0)), available));
+        const uint8_t* src = slot.destination;
+        auto copyRange = [&](int at, int from, int count) {
+            for (int i = 0; i < count; ++i)
+                std::memcpy(base + size_t(at + i) * stride, src + size_t(from + i) * cb, cb);
+        };
+        const int copies = m_bTiling ? std::max(m_nCopies, 1) : 1;
+        const int partial = m_bTiling ? std::min(m_nPartialColumns, copyColumns) : 0;
+        const int pitch = copyColumns + m_nGapColumns;
+        const int wholeAt = (partial > 0 && m_nFlipBase == 1) ? partial + m_nGapColumns : 0;
+        for (int w = 0; w < copies; ++w)
+            copyRange(wholeAt + w * pitch, 0, copyColumns);
+        if (partial > 0) {
+            if (m_nFlipBase == 0)
+                copyRange(copies * pitch, 0, partial);
+            else
+                copyRange(0, copyColumns - partial, partial);
+            ink = ink * float(copies) + (copyColumns > 0 ? ink * float(partial) / float(copyColumns) : 0.0f);
+        } else if (copies > 1) {
+            ink *= float(copies);
+        }
+        // The colour bar is stamped here from the layer block's bar template once that block is part of the
+        // library (RestoreClrBar, masked by the slot's row map when the bar mask is on).
+    }
+    if (slot.inkChannel < 16) d.fInk[slot.inkChannel] += ink;
+}
+
+void CPrintDataProc::TrimPass()
+{
+    const tag_PRINT_PARAM& P = *m_pParam;
+    tag_PASSIMG_DES& d = m_workPass;
+    d.nStartOffset = 0;
+    std::fill(std::begin(d.nGroupStart), std::end(d.nGroupStart), 0u);
+    d.bNotSent = 0;
+    d.nFirstCol = m_usedColumns ? std::min(m_usedColumns->First(), d.nFirstCol) : d.nFirstCol;
+    d.nLastCol = m_usedColumns ? std::max(m_usedColumns->Last(), d.nLastCol) : d.nLastCol;
+    if (!m_bAnyActive) {
+        d.nFirstCol = m_nColumnsPerLine - 1;
+        d.nLastCol = 0;
+    }
+    d.bTrimmed = P.bTrimPasses && !m_bNoData && !m_bHeadAreaControl ? 1u : 0u;
+    if (!d.bTrimmed) return;
+    int first = d.nFirstCol;
+    int last = d.nLastCol;
+    if (first <= last && m_bAnyActive) {
+        if (m_bTiling) {
+            const int pitch = m_nColumnsPerLine + m_nGapColumns;
+            last += (std::max(m_nCopies, 1) - 1) * pitch;
+            if (m_nPartialColumns > 0) {
+                if (m_nFlipBase == 0)
+                    last = std::max(last, std::max(m_nCopies, 1) * pitch + m_nPartialColumns - 1);
+                else {
+                    first = 0;
+                    last += m_nPartialColumns + m_nGapColumns;
+                }
+            }
+        }
+        if (m_bBarStart) {
+            first = 0;
+            last += m_nBarTotal;
+        }
+        if (m_bBarEnd) last = m_nPassLineWidth - 1;
+        d.bEmpty = 0;
+    } else {
+        d.bEmpty = 1;
+    }
+    if (!m_bAnyActive) d.bEmpty = 1;
+    d.nFirstCol = first;
+    d.nLastCol = last;
+    if (d.bEmpty) return;
+    if (m_nHeadGroupCount < 2) {
+        d.nStartOffset = m_groupStride[0] * uint32_t(std::max(first, 0));
+    } else {
+        for (int g = 0; g < 4; ++g) {
+            if (!(m_dwHeadGroupMask & (1u << g))) continue;
+            const uint32_t align = std::max<uint32_t>(m_groupAlign[size_t(g)], 1);
+            const uint32_t column = uint32_t(std::max(first, 0)) / align * align;
+            d.nGroupStart[g] = m_groupStride[size_t(g)] >= 1 ? column * m_groupStride[size_t(g)] : 0;
+        }
+    }
+}
+
+// ---- Job end ----
+
+int CPrintDataProc::StopPrintProc()
+{
+    m_bStop = 1;
+    // Kept passes stay for the next replay.
+    if (m_bReplay) return 0;
+    CloseReaders();
+    m_bJobStarted = 0;
+    m_shiftLine.clear();
+    FreePassBuffers();
+    if (m_bPassCache) m_cacheBuf.reset();
+    for (auto& buf : m_spotFeatherBuf)
+        buf.reset();
+    m_maskBuf.reset();
+    // The layer block frees its white, varnish and colour-bar masks here (FreeFeatherAndLayerMasks) once it is
+    // part of the library.
+    if (m_qvReleaseMask) m_qvReleaseMask();
+    ReleaseRcDataMan();
+    return 0;
+}
+
+void CPrintDataProc::ClearPassList()
+{
+    for (KeptPass& kept : m_passList) {
+        if (m_workPass.pData == kept.buffer.get()) m_workPass.pData = nullptr;
+    }
+    m_passList.clear();
+    if (m_bPassCache) {
+        if (m_workPass.pData == m_cacheBuf.get()) m_workPass.pData = nullptr;
+        m_cacheBuf.reset();
+    }
+    m_bPassCache = 0;
+    m_nReplayPos = 0;
+}

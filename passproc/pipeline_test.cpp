@@ -1,0 +1,797 @@
+// Whole jobs through the job start and the pass pipeline, with images held in memory and a write callback that
+// keeps a copy of every pass: the passes decoded back through the channel map and the nozzle geometry must give
+// the image again, dot for dot.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "passproc/printdataproc.h"
+#include "passproc/testing/pipeline_fixture.h"
+#include "passproc/testing/pipeline_probe.h"
+#include "passproc/testing/scratch_folder.h"
+#include "platform/kernel/log.h"
+
+namespace {
+
+constexpr int kWidth = 64; // pixels of a test image line
+constexpr int kBits = 2;   // bits per pixel
+constexpr int kBytesPerLine = kWidth * kBits / 8;
+
+// One machine, one processor and the images behind its readers.
+class PipelineJob
+{
+  public:
+    explicit PipelineJob(const MachineLayout& layout, int height = 300, int planes = 0, bool installTemplates = true)
+        : m_layout(layout), m_param(MakeLayoutParam(layout))
+    {
+        if (installTemplates) m_folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
+        m_proc = std::make_unique<CPrintDataProc>();
+        m_proc->Random().Seed(11);
+        m_proc->SetFreeMemoryOverride(uint64_t(1) << 36);
+        m_proc->SetConverterCountOverride(2);
+        EXPECT_EQ(m_proc->SetPrintParam(m_param.get()), 1);
+        m_proc->InitModule(const_cast<char*>(m_folder.Path().c_str()), 0);
+        m_proc->EnableColor(0, 1, 0);
+        m_proc->SetWriteDataCallBack(&RecordingWrite);
+        for (int i = 0; i < CPrintDataProc::kReaders; ++i)
+            SetImage(i, height, planes > 0 ? planes : layout.colours);
+        ActiveRecorder() = &m_recorder;
+    }
+    ~PipelineJob()
+    {
+        m_proc.reset();
+        ActiveRecorder() = nullptr;
+    }
+
+    CMemoryImage& SetImage(int reader, int height, int planes, int dpi = 720, int bytesPerLine = kBytesPerLine)
+    {
+        auto image = std::make_unique<CMemoryImage>(height, planes, bytesPerLine, dpi);
+        image->Edit().nBitsPerPixel = kBits;
+        image->Edit().nWidth = bytesPerLine * 8 / kBits;
+        image->fill = FillImage;
+        m_images[size_t(reader)] = image.get();
+        CPrintDataProcProbe(*m_proc).Reader(reader).SetSourceForTest(std::move(image));
+        return *m_images[size_t(reader)];
+    }
+
+    // The job start, the priming call and one call per pass; the passes as they were handed out and sent.
+    std::vector<PrintedPass> Run(tag_IMGPROCMODE& mode, int* total = nullptr)
+    {
+        std::vector<PrintedPass> passes;
+        const int n = m_proc->StartPrintProc(0, &mode);
+        if (total) *total = n;
+        EXPECT_GT(n, 0) << "job start";
+        if (n <= 0) return passes;
+        tag_PASSIMG_DES* out = nullptr;
+        const size_t before = m_recorder.sent.size();
+        m_proc->ProcessPass(0, &out);
+        EXPECT_EQ(m_recorder.sent.size(), before) << "the priming call sends nothing";
+        for (int i = 0; i < n; ++i) {
+            const size_t sent = m_recorder.sent.size();
+            const int r = m_proc->ProcessPass(unsigned(i + 1), &out);
+            if (r == 0) break;
+            EXPECT_GT(r, 0) << "pass " << i;
+            if (r < 0) break;
+            PrintedPass p;
+            std::memcpy(&p.des, out, sizeof p.des);
+            EXPECT_EQ(int(p.des.nPassIndex), i);
+            if (m_recorder.sent.size() > sent) {
+                p.bytes = std::move(m_recorder.sent.back().bytes);
+                p.sent = true;
+            }
+            passes.push_back(std::move(p));
+        }
+        EXPECT_EQ(m_proc->StopPrintProc(), 0);
+        return passes;
+    }
+
+    CPrintDataProc& Proc() { return *m_proc; }
+    tag_PRINT_PARAM& Param() { return *m_param; }
+    CMemoryImage& Image(int i) { return *m_images[size_t(i)]; }
+    PassRecorder& Recorder() { return m_recorder; }
+    const MachineLayout& Layout() const { return m_layout; }
+
+  private:
+    CScratchFolder m_folder;
+    MachineLayout m_layout;
+    std::unique_ptr<tag_PRINT_PARAM> m_param;
+    std::unique_ptr<CPrintDataProc> m_proc;
+    CMemoryImage* m_images[CPrintDataProc::kReaders] = {};
+    PassRecorder m_recorder;
+};
+
+bool ImageBit(int plane, int line, int bit)
+{
+    return (ImageByte(line, plane, bit / 8) >> (7 - bit % 8)) & 1;
+}
+
+// Every dot the passes print, counted at its place in the image: hits[plane][line][bit], and dots that land
+// outside the image or come from rows that print nothing.
+struct Reassembly
+{
+    std::vector<std::vector<std::vector<uint8_t>>> hits;
+    long stray = 0;
+    long printed = 0;
+};
+
+// Decodes every nozzle row of a sent pass: fn(head row, image line, row bits in image order) for each nozzle of
+// every channel, the line taken from nozzle 0's line `line0` and the nozzle's place on the head.
+template <typename Fn>
+void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCount, int line0, Fn fn)
+{
+    if (!p.sent) return;
+    const int channels = m.colours * m.stacked * m.lines;
+    const int perGroup = channels / m.headGroups;
+    const int perLine = m.nozzles / m.lines;
+    const int rows = perLine + m.leadingRows;
+    const int columnBytes = kBits * rows / 8;
+    const int pitch = m.stackedPitchRows > 0 ? m.stackedPitchRows : m.nozzles;
+    const size_t start = m.headGroups < 2 ? p.des.nStartOffset : 0;
+    // Columns are sent in firing order: left to right in direction 1, right to left in direction 0.
+    const bool forward = p.des.nDirection == 1;
+    std::vector<uint8_t> bits(size_t(kWidth * kBits));
+    for (int r = 0; r < m.colours; ++r) {
+        for (int c = 0; c < m.stacked; ++c) {
+            const int xOffset = c > 0 ? m.xOffsetDots : 0;
+            for (int l = 0; l < m.lines; ++l) {
+                const int ch = LayoutChannel(m, r, c, l);
+                const int group = ch / perGroup;
+                const size_t base = p.des.nGroupArea[group] + size_t(ch - group * perGroup) * columnBytes;
+                const size_t stride = size_t(perGroup) * columnBytes;
+                for (int k = 0; k < perLine; ++k) {
+                    const int nozzle = l + k * m.lines;
+                    const int line = line0 + passCount * (nozzle + c * pitch);
+                    // The heads are mounted unflipped: a head column holds its rows from the last one.
+                    const int q = rows - 1 - (m.leadingRows + k);
+                    for (int i = 0; i < kWidth; ++i) {
+                        const int x = forward ? i : kWidth - 1 - i;
+                        for (int j = 0; j < kBits; ++j) {
+                            const int bit = q * kBits + j;
+                            const size_t at = base + size_t(i + xOffset) * stride + size_t(bit / 8);
+                            const bool set =
+                                at >= start && at - start < p.bytes.size() && ((p.bytes[at - start] >> (bit % 8)) & 1);
+                            bits[size_t(x * kBits + j)] = set ? 1 : 0;
+                        }
+                    }
+                    fn(r, line, bits);
+                }
+            }
+        }
+    }
+}
+
+Reassembly Reassemble(const MachineLayout& m, const std::vector<PrintedPass>& passes, int passCount, int height)
+{
+    Reassembly out;
+    out.hits.assign(size_t(m.colours),
+                    std::vector<std::vector<uint8_t>>(size_t(height), std::vector<uint8_t>(kWidth * kBits, 0)));
+    for (const PrintedPass& p : passes) {
+        ForEachNozzleRow(m, p, passCount, p.des.nImageLine, [&](int r, int line, const std::vector<uint8_t>& bits) {
+            for (size_t b = 0; b < bits.size(); ++b) {
+                if (!bits[b]) continue;
+                ++out.printed;
+                if (line < 0 || line >= height || !(m.kinds[r] & 1))
+                    ++out.stray;
+                else
+                    ++out.hits[size_t(r)][size_t(line)][b];
+            }
+        });
+    }
+    return out;
+}
+
+// Dots of the image that were printed other than once (lost or doubled).
+struct DotErrors
+{
+    long lost = 0, doubled = 0;
+    std::string first;
+};
+
+DotErrors CompareWithImage(const MachineLayout& m, const Reassembly& a, int height)
+{
+    DotErrors e;
+    for (int r = 0; r < m.colours; ++r) {
+        if (!(m.kinds[r] & 1)) continue;
+        for (int line = 0; line < height; ++line) {
+            for (int bit = 0; bit < kWidth * kBits; ++bit) {
+                const int want = ImageBit(r, line, bit) ? 1 : 0;
+                const int got = a.hits[size_t(r)][size_t(line)][size_t(bit)];
+                if (got == want) continue;
+                if (got < want)
+                    ++e.lost;
+                else
+                    ++e.doubled;
+                if (e.first.empty())
+                    e.first = "plane " + std::to_string(r) + " line " + std::to_string(line) + " bit " +
+                              std::to_string(bit) + ": printed " + std::to_string(got) + " times";
+            }
+        }
+    }
+    return e;
+}
+
+MachineLayout SmallRoll()
+{
+    MachineLayout m;
+    m.name = "entry roll: 4 colours, one head each in 2 lines, trimmed";
+    m.colours = 4;
+    m.lines = 2;
+    m.trim = true;
+    return m;
+}
+
+MachineLayout Flatbed()
+{
+    MachineLayout m;
+    m.name = "flatbed: 6 colours, white and varnish, one head each in 4 lines";
+    m.colours = 8;
+    m.lines = 4;
+    m.leadingRows = 8;
+    const uint8_t kinds[8] = {1, 1, 1, 1, 1, 1, 2, 4};
+    std::memcpy(m.kinds, kinds, sizeof kinds);
+    return m;
+}
+
+MachineLayout WideIndustrial()
+{
+    MachineLayout m;
+    m.name = "wide industrial: 8 colours, two stacked heads sharing 8 rows, 2 head groups";
+    m.colours = 8;
+    m.stacked = 2;
+    m.lines = 4;
+    m.headGroups = 2;
+    m.stackedPitchRows = 56;
+    m.xOffsetDots = 3;
+    return m;
+}
+
+struct FeatherCase
+{
+    int type;
+    int nozzles;
+};
+
+TEST(PassPipeline, EveryDotOfEveryPlaneLandsOnceAtItsPlace)
+{
+    const FeatherCase feathers[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0},
+                                    {6, 0}, {7, 8}, {8, 8}, {9, 8}, {10, 8}};
+    const int height = 300;
+    const int passCount = 4;
+    for (const MachineLayout& m : {SmallRoll(), Flatbed(), WideIndustrial()}) {
+        for (const FeatherCase& f : feathers) {
+            SCOPED_TRACE(std::string(m.name) + ", feather type " + std::to_string(f.type));
+            CLogCapture quiet;
+            PipelineJob job(m, height);
+            auto mode = MakeJobMode(passCount, f.type, f.nozzles);
+            int total = 0;
+            const auto passes = job.Run(*mode, &total);
+            ASSERT_FALSE(passes.empty());
+            const Reassembly a = Reassemble(m, passes, passCount, height);
+            EXPECT_EQ(a.stray, 0) << "dots outside the image or from rows that print nothing";
+            const DotErrors e = CompareWithImage(m, a, height);
+            EXPECT_EQ(e.lost, 0) << e.first;
+            EXPECT_EQ(e.doubled, 0) << e.first;
+            EXPECT_GT(a.printed, 0);
+        }
+    }
+}
+
+// The driver's side of the pipeline by hand: the priming call, refusals repeated, kept passes replayed.
+class PipelineCalls
+{
+  public:
+    PipelineCalls(PipelineJob& job) : m_job(job) {}
+    // One call; the bytes it sent (empty when it sent nothing).
+    int Call(unsigned pass, std::vector<uint8_t>* sent = nullptr, tag_PASSIMG_DES* des = nullptr)
+    {
+        PassRecorder& rec = m_job.Recorder();
+        const size_t before = rec.sent.size();
+        tag_PASSIMG_DES* out = nullptr;
+        const int r = m_job.Proc().ProcessPass(pass, &out);
+        if (sent) {
+            sent->clear();
+            if (rec.sent.size() > before) *sent = rec.sent.back().bytes;
+        }
+        if (des && out) std::memcpy(des, out, sizeof *des);
+        m_sentCount = rec.sent.size() - before;
+        return r;
+    }
+    size_t SentCount() const { return m_sentCount; }
+
+  private:
+    PipelineJob& m_job;
+    size_t m_sentCount = 0;
+};
+
+TEST(PassPipeline, PrimingSendsNothingARefusedPassIsSentAgainAndAShortJobReplays)
+{
+    CLogCapture quiet;
+    const int height = 300;
+    // The reference: the same job with every write taken.
+    std::vector<PrintedPass> reference;
+    {
+        PipelineJob job(SmallRoll(), height);
+        auto mode = MakeJobMode(4, 0);
+        reference = job.Run(*mode);
+    }
+    ASSERT_EQ(reference.size(), 8u) << "a job short enough to be kept";
+
+    PipelineJob job(SmallRoll(), height);
+    CPipelineProbe probe(job.Proc());
+    auto mode = MakeJobMode(4, 0);
+    ASSERT_EQ(job.Proc().StartPrintProc(0, mode.get()), 8);
+    ASSERT_TRUE(probe.PassCache());
+    PipelineCalls calls(job);
+    std::vector<uint8_t> sent;
+    tag_PASSIMG_DES des{};
+    calls.Call(0, &sent);
+    EXPECT_EQ(calls.SentCount(), 0u) << "the priming call sends nothing";
+    job.Recorder().refuseAt = 2; // the third write is refused once
+    for (int i = 0; i < 8; ++i) {
+        int r = calls.Call(unsigned(i + 1), &sent, &des);
+        if (i == 2) {
+            EXPECT_EQ(r, CPrintDataProc::kPassRefused);
+            EXPECT_EQ(probe.KeptPasses(), 2u) << "a refused pass is not kept";
+            r = calls.Call(unsigned(i + 1), &sent, &des);
+        }
+        ASSERT_GT(r, 0) << "pass " << i;
+        EXPECT_EQ(int(des.nPassIndex), i);
+        EXPECT_EQ(calls.SentCount(), 1u) << "pass " << i;
+        EXPECT_EQ(sent, reference[size_t(i)].bytes) << "pass " << i;
+    }
+    EXPECT_EQ(probe.KeptPasses(), 8u) << "every sent pass kept, the priming descriptor not";
+    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    tag_IMGPROCMODE first;
+    std::memcpy(&first, mode.get(), sizeof first);
+
+    // The same job again: the kept passes, the saved mode over the new one, no image opened.
+    for (int i = 0; i < CPrintDataProc::kReaders; ++i)
+        job.SetImage(i, height, 4);
+    auto again = MakeJobMode(2, 3);
+    again->bReplay = 1;
+    ASSERT_EQ(job.Proc().StartPrintProc(0, again.get()), 8);
+    EXPECT_EQ(std::memcmp(again.get(), &first, sizeof first), 0) << "the saved mode copied over";
+    for (int i = 0; i < CPrintDataProc::kReaders; ++i) {
+        EXPECT_EQ(job.Image(i).reads.load(), 0) << "image " << i << " read";
+        EXPECT_FALSE(job.Image(i).open) << "image " << i << " opened";
+    }
+    job.Recorder().calls = 0;
+    job.Recorder().refuseAt = 4;
+    calls.Call(0, &sent);
+    EXPECT_EQ(calls.SentCount(), 0u) << "the priming call of a replay sends nothing";
+    for (int i = 0; i < 8; ++i) {
+        int r = calls.Call(unsigned(i + 1), &sent, &des);
+        if (i == 4) {
+            EXPECT_EQ(r, CPrintDataProc::kPassRefused);
+            r = calls.Call(unsigned(i + 1), &sent, &des);
+        }
+        ASSERT_EQ(r, 1) << "replayed pass " << i;
+        EXPECT_EQ(int(des.nPassIndex), i);
+        EXPECT_EQ(sent, reference[size_t(i)].bytes) << "replayed pass " << i;
+    }
+    EXPECT_EQ(calls.Call(9, &sent), 0) << "the kept passes are used up";
+    EXPECT_EQ(calls.SentCount(), 0u);
+    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    EXPECT_EQ(probe.KeptPasses(), 8u) << "kept for a further replay";
+
+    // A job start without the replay request prepares anew and drops the kept passes.
+    auto fresh = MakeJobMode(4, 0);
+    EXPECT_EQ(job.Proc().StartPrintProc(0, fresh.get()), 8);
+    EXPECT_FALSE(probe.Replaying());
+    EXPECT_EQ(probe.KeptPasses(), 0u);
+    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+}
+
+struct StartCodeCase
+{
+    const char* name;
+    int expected;
+    std::function<void(PipelineJob&, tag_IMGPROCMODE&)> fixture;
+    MachineLayout layout = SmallRoll();
+    bool templates = true;
+    bool readBefore = true; // the failure may come after the images were read
+};
+
+TEST(JobStart, EachCodeFromTheOneThingThatFails)
+{
+    MachineLayout fewRows = SmallRoll();
+    fewRows.nozzles = 8;
+    MachineLayout leading = SmallRoll();
+    leading.leadingRows = 8;
+    const StartCodeCase cases[] = {
+        {"the first image cannot be opened", CPrintDataProc::kStartNoImage,
+         [](PipelineJob& j, tag_IMGPROCMODE&) { j.SetImage(0, 300, 0); }},
+        {"reverse reading of a live job", CPrintDataProc::kStartReverseRead,
+         [](PipelineJob&, tag_IMGPROCMODE& m) {
+             m.Settings.bReverseRead = 1;
+             m.Images[0].nMode = 0;
+         },
+         SmallRoll(), true, false},
+        {"fewer than 10 usable nozzle rows", -3, [](PipelineJob&, tag_IMGPROCMODE&) {}, fewRows},
+        {"an image finer than the encoder", -4,
+         [](PipelineJob& j, tag_IMGPROCMODE& m) {
+             j.Image(0).Edit().nXDpi = 1440;
+             m.Settings.fMachXDpi = 1440.0f;
+         }},
+        {"leading rows leave fewer data rows than nozzles of a line", -5,
+         [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nDataLines = 32; }, leading},
+        {"more than 256 channels", -6, [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nChannelCount = 300; }},
+        {"one pass of one channel above 64 MiB", -8,
+         [](PipelineJob& j, tag_IMGPROCMODE& m) {
+             j.Param().nDataLines = 4200;
+             j.SetImage(0, 300, 4, 72, 16384);
+             m.Settings.fMachYDpi = 18.0f;
+             m.Settings.fMachXDpi = 72.0f;
+         }},
+        {"fewer data rows than nozzles of a line", -10,
+         [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nDataLines = 16; }},
+        {"a second image that cannot be opened", CPrintDataProc::kStartImagesDiffer,
+         [](PipelineJob& j, tag_IMGPROCMODE& m) {
+             m.nImageCount = 2;
+             m.Images[1] = MakeImageRecord("second", 1);
+             j.SetImage(1, 300, 0);
+         }},
+        {"a second image of another X resolution", CPrintDataProc::kStartImagesDiffer,
+         [](PipelineJob& j, tag_IMGPROCMODE& m) {
+             m.nImageCount = 2;
+             m.Images[1] = MakeImageRecord("second", 1);
+             j.Image(1).Edit().nXDpi = 360;
+         }},
+        {"a second image of another Y resolution", CPrintDataProc::kStartImagesDiffer,
+         [](PipelineJob& j, tag_IMGPROCMODE& m) {
+             m.nImageCount = 2;
+             m.Images[1] = MakeImageRecord("second", 1);
+             j.Image(1).Edit().nYDpi = 360;
+         }},
+        {"a print mask that cannot be built", CPrintDataProc::kStartMaskFailed,
+         [](PipelineJob&, tag_IMGPROCMODE& m) { m.PrtMode.fInkVolume = 3.0f; }, SmallRoll(), false},
+        {"a nozzle-line count of 0", CPrintDataProc::kStartBadConfig,
+         [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nSplitCount = 0; }, SmallRoll(), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture quiet;
+        PipelineJob job(c.layout, 300, 0, c.templates);
+        auto mode = MakeJobMode(4, 0);
+        c.fixture(job, *mode);
+        EXPECT_EQ(job.Proc().StartPrintProc(0, mode.get()), c.expected);
+        for (int i = 0; i < CPrintDataProc::kReaders; ++i) {
+            EXPECT_FALSE(job.Image(i).open) << "reader " << i << " left open";
+            if (!c.readBefore) {
+                EXPECT_EQ(job.Image(i).reads.load(), 0) << "reader " << i << " read";
+            }
+        }
+        // Nothing of the failed start stays: the same processor takes a sound job.
+        job.Param() = *MakeLayoutParam(SmallRoll());
+        for (int i = 0; i < CPrintDataProc::kReaders; ++i)
+            job.SetImage(i, 300, 4);
+        auto sound = MakeJobMode(4, 0);
+        EXPECT_GT(job.Proc().StartPrintProc(0, sound.get()), 0) << "after the failure";
+        EXPECT_EQ(job.Proc().StartPrintProc(0, sound.get()), 0) << "a second start while started";
+        EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    }
+}
+
+TEST(JobStart, ReadersStartAtTheStartPassLine)
+{
+    CLogCapture quiet;
+    for (uint32_t startPass : {0u, 1u, 40u}) {
+        SCOPED_TRACE(startPass);
+        PipelineJob job(SmallRoll(), 3000);
+        std::atomic<int> lowest{1 << 30};
+        job.Image(0).fill = [&lowest](int line, int plane, uint8_t* out, int bytes) {
+            int seen = lowest.load();
+            while (line < seen && !lowest.compare_exchange_weak(seen, line)) {
+            }
+            FillImage(line, plane, out, bytes);
+        };
+        auto mode = MakeJobMode(4, 0);
+        mode->nStartPass = startPass;
+        ASSERT_GT(job.Proc().StartPrintProc(startPass, mode.get()), 0);
+        tag_PASSIMG_DES* out = nullptr;
+        job.Proc().ProcessPass(startPass, &out);
+        if (startPass <= 1)
+            EXPECT_EQ(lowest.load(), 0);
+        else
+            EXPECT_GT(lowest.load(), 1000) << "a later start pass skips the lines before it";
+        EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    }
+}
+
+TEST(JobStart, VarnishDensityIsAtLeastThirtyPercent)
+{
+    CLogCapture quiet;
+    for (float density : {20.0f, 45.0f}) {
+        PipelineJob job(Flatbed());
+        job.Proc().EnableColor(0, 1, 1);
+        auto mode = MakeJobMode(4, 0);
+        mode->PrtMode.nVarnishMode = 1;
+        mode->PrtMode.fVarnishDensity = density;
+        ASSERT_GT(job.Proc().StartPrintProc(0, mode.get()), 0);
+        EXPECT_FLOAT_EQ(CPipelineProbe(job.Proc()).VarnishDensity(), std::max(density, 30.0f));
+        EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    }
+}
+
+struct WriteBackCase
+{
+    const char* name;
+    std::function<void(PipelineJob&, tag_IMGPROCMODE&)> fixture;
+    uint32_t passCount, printRate, bandPasses, xDivider, barCols, barSide, pairedPass, stepPrint, passesPerBand,
+        whiteRepeat;
+    int xDpi, bytesPerLine, width;
+    bool reverseBit = false;
+};
+
+TEST(JobStart, DerivedValuesAreWrittenBackIntoTheMode)
+{
+    const WriteBackCase cases[] = {
+        {"plain", [](PipelineJob&, tag_IMGPROCMODE&) {}, 4, 1, 4, 1, 0, 0, 0, 0, 4, 1, 720, kBytesPerLine, 64},
+        {"X resolution halved", [](PipelineJob&, tag_IMGPROCMODE& m) { m.PrtMode.bHighRes = 1; }, 4, 2, 4, 2, 0, 0, 0,
+         0, 4, 1, 360, (kBits * 32 * 2 + 7) / 8, 32},
+        {"colour bar on the right",
+         [](PipelineJob&, tag_IMGPROCMODE& m) {
+             m.Settings.dwProcFlags = 4u | (1u << 4);
+             m.Settings.fColourBarWidthMm = 1.0f;
+             m.Settings.fColourBarPitchMm = 0.5f;
+             m.Settings.fColourBarGapMm = 0.2f;
+         },
+         4, 1, 4, 1, 6 + 7 * 14 + 28, 2, 0, 0, 4, 1, 720, kBytesPerLine, 64 + 6 + 7 * 14 + 28},
+        {"white printed twice",
+         [](PipelineJob& j, tag_IMGPROCMODE& m) {
+             j.Proc().EnableColor(1, 1, 0);
+             m.PrtMode.nWhiteMode = 1;
+             m.PrtMode.nWhiteRepeat = 2;
+         },
+         8, 1, 4, 1, 0, 0, 0, 0, 8, 2, 720, kBytesPerLine, 64},
+        {"paired passes", [](PipelineJob&, tag_IMGPROCMODE& m) { m.PrtMode.dwFlags = 0x20; }, 4, 1, 4, 1, 0, 0, 1, 0, 4,
+         1, 720, kBytesPerLine, 64},
+        {"step print", [](PipelineJob&, tag_IMGPROCMODE& m) { m.PrtMode.dwFlags = 1; }, 4, 1, 4, 1, 0, 0, 0, 1, 4, 1,
+         720, kBytesPerLine, 64},
+        {"reverse reading", [](PipelineJob&, tag_IMGPROCMODE& m) { m.Settings.bReverseRead = 1; }, 4, 1, 4, 1, 0, 0, 0,
+         0, 4, 1, 720, kBytesPerLine, 64, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture quiet;
+        PipelineJob job(Flatbed(), 300);
+        auto mode = MakeJobMode(4, 0);
+        c.fixture(job, *mode);
+        ASSERT_GT(job.Proc().StartPrintProc(0, mode.get()), 0);
+        const tag_IMGPROCMODE& m = *mode;
+        EXPECT_EQ(m.Settings.nPassCount, c.passCount);
+        EXPECT_EQ(m.nPrintRate, c.printRate);
+        EXPECT_EQ(m.nBandPasses, c.bandPasses);
+        // Without feathering every nozzle used by a pass is a valid one.
+        EXPECT_EQ(m.nNozzlesPerPass, uint32_t(job.Proc().GetCurrentValidjets()));
+        EXPECT_EQ(m.nXDivider, c.xDivider);
+        EXPECT_EQ(m.nColourBarCols, c.barCols);
+        EXPECT_EQ(m.nColourBarSide, c.barSide);
+        EXPECT_EQ(m.nGrayMode, uint32_t(kBits));
+        EXPECT_EQ(m.bPairedPass, c.pairedPass);
+        EXPECT_EQ(m.bStepPrint, c.stepPrint);
+        EXPECT_EQ(m.nPassesPerBand, c.passesPerBand);
+        EXPECT_EQ(m.nWhiteRepeat, c.whiteRepeat);
+        EXPECT_EQ(m.ImageInfo.nXDpi, c.xDpi);
+        EXPECT_EQ(m.ImageInfo.nBytesPerLine, c.bytesPerLine);
+        EXPECT_EQ(m.ImageInfo.nWidth, c.width);
+        EXPECT_EQ((m.Images[0].nMode & 4u) != 0, c.reverseBit);
+        EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    }
+}
+
+TEST(PassPipeline, AJobAfterOneWithoutLayersPrintsAgain)
+{
+    CLogCapture quiet;
+    const int height = 300;
+    PipelineJob job(Flatbed(), height);
+    job.Proc().EnableColor(0, 0, 0);
+    auto none = MakeJobMode(4, 0);
+    const auto blank = job.Run(*none);
+    EXPECT_EQ(Reassemble(Flatbed(), blank, 4, height).printed, 0) << "a job without layers prints nothing";
+    job.Proc().EnableColor(1, 1, 0);
+    auto mode = MakeJobMode(4, 0);
+    const auto passes = job.Run(*mode);
+    const Reassembly a = Reassemble(Flatbed(), passes, 4, height);
+    const DotErrors e = CompareWithImage(Flatbed(), a, height);
+    EXPECT_EQ(e.lost + e.doubled, 0) << e.first;
+}
+
+TEST(PassPipeline, AnEmptyTrimmedPassIsNotSentAndTheNextKeepsItsDirection)
+{
+    CLogCapture quiet;
+    const int height = 900;
+    PipelineJob job(SmallRoll(), height);
+    // A blank stretch taller than a whole band.
+    job.Image(0).fill = [](int line, int plane, uint8_t* out, int bytes) {
+        if (line >= 300 && line < 700)
+            std::memset(out, 0, size_t(bytes));
+        else
+            FillImage(line, plane, out, bytes);
+    };
+    auto mode = MakeJobMode(4, 0);
+    const auto passes = job.Run(*mode);
+    int empty = 0;
+    for (size_t i = 0; i + 1 < passes.size(); ++i) {
+        if (!passes[i].des.bEmpty) {
+            EXPECT_TRUE(passes[i].sent) << "pass " << i;
+            continue;
+        }
+        ++empty;
+        EXPECT_FALSE(passes[i].sent) << "empty pass " << i << " sent";
+        EXPECT_EQ(passes[i + 1].des.nDirection, passes[i].des.nDirection) << "after empty pass " << i;
+    }
+    EXPECT_GT(empty, 0);
+}
+
+TEST(PassPipeline, ALayerOfMaskZeroPrintsNothing)
+{
+    CLogCapture quiet;
+    PipelineJob job(SmallRoll(), 300);
+    auto mode = MakeJobMode(4, 0);
+    mode->PrtMode.Layers.dwLayer[0] = 0;
+    const auto passes = job.Run(*mode);
+    ASSERT_FALSE(passes.empty());
+    EXPECT_EQ(Reassemble(SmallRoll(), passes, 4, 300).printed, 0);
+}
+
+TEST(PassPipeline, TheVarnishPhaseNeverRepeatsFromPassToPass)
+{
+    CLogCapture quiet;
+    for (uint64_t seed : {1u, 2u, 3u}) {
+        PipelineJob job(SmallRoll(), 2000);
+        job.Proc().Random().Seed(seed);
+        CPipelineProbe probe(job.Proc());
+        auto mode = MakeJobMode(4, 0);
+        const int total = job.Proc().StartPrintProc(0, mode.get());
+        tag_PASSIMG_DES* out = nullptr;
+        int last = -1;
+        // Every pass of the job is prepared (the call after the last prepares one past the end, which is not).
+        for (int i = 0; i < total; ++i) {
+            job.Proc().ProcessPass(unsigned(i), &out);
+            const int phase = probe.LastPhase();
+            EXPECT_NE(phase, last) << "pass " << i;
+            EXPECT_GE(phase, 0);
+            EXPECT_LE(phase, 124);
+            last = phase;
+        }
+        EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    }
+}
+
+TEST(PassPipeline, PassesBeyondTheJobEndIt)
+{
+    CLogCapture quiet;
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reverse order" : "normal order");
+        PipelineJob job(SmallRoll(), 300);
+        job.Param().nMachineType = 1;
+        auto mode = MakeJobMode(4, 0);
+        mode->nSideWord = reverse ? 1 : 0;
+        const int total = job.Proc().StartPrintProc(0, mode.get());
+        ASSERT_GT(total, 0);
+        PipelineCalls calls(job);
+        calls.Call(0);
+        for (int i = 0; i < total; ++i)
+            ASSERT_GT(calls.Call(unsigned(i + 1)), 0) << "pass " << i;
+        // Reverse order ends after the last pass; a pass wholly below the image ends a job in normal order.
+        calls.Call(unsigned(reverse ? total + 1 : total + 50));
+        EXPECT_EQ(calls.Call(unsigned(total + 51)), 0);
+        EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    }
+}
+
+// ---- Print position change ----
+
+class PositionChange : public ::testing::Test
+{
+  protected:
+    void Start(float limitMm = 0.5f)
+    {
+        job = std::make_unique<PipelineJob>(SmallRoll(), 2000);
+        job->Param().fDoubleYLimitMm = limitMm;
+        job->Proc().EnableDoublePrt(1);
+        mode = MakeJobMode(4, 0);
+        ASSERT_GT(job->Proc().StartPrintProc(0, mode.get()), 0);
+    }
+    void TearDown() override
+    {
+        if (job) {
+            EXPECT_EQ(job->Proc().StopPrintProc(), 0);
+        }
+    }
+    static float Mm(int lines) { return float(lines) * 25.4f / 720.0f; }
+
+    CLogCapture quiet;
+    std::unique_ptr<PipelineJob> job;
+    std::unique_ptr<tag_IMGPROCMODE> mode;
+};
+
+TEST_F(PositionChange, ShiftsBecomeAnOffsetAndASkew)
+{
+    Start();
+    CPipelineProbe probe(job->Proc());
+    CPrintDataProc& proc = job->Proc();
+    ASSERT_EQ(probe.ImageYDpi(), 720);
+    tag_PASSIMG_DES* out = nullptr;
+    proc.ProcessPass(0, &out);
+    proc.ProcessPass(1, &out);
+    const auto line = [&] { return proc.GetLineData(100, 0, 1, 0, 0, 0); };
+    // Equal shifts move the whole line: an offset, no skew.
+    proc.ChangeImgPrtPos(Mm(28), Mm(28), 0.0f, 0);
+    EXPECT_EQ(probe.TargetOffset(), 28);
+    EXPECT_EQ(probe.Slope(), 0);
+    EXPECT_NE(line(), probe.ShiftLine());
+    EXPECT_EQ(proc.IsYImgAdjusting(), 1);
+    // The offset moves by at most the double-print limit a pass (0.5 mm: 14 lines).
+    proc.ProcessPass(2, &out);
+    EXPECT_EQ(probe.CurrentOffset(), 14);
+    EXPECT_EQ(proc.IsYImgAdjusting(), 1);
+    proc.ProcessPass(3, &out);
+    EXPECT_EQ(probe.CurrentOffset(), 28);
+    EXPECT_EQ(proc.IsYImgAdjusting(), 0);
+    // A slope of 5 lines is taken as an offset only; 6 lines skew the line word by word.
+    proc.ChangeImgPrtPos(0.0f, Mm(10), 0.0f, 1);
+    EXPECT_EQ(probe.Slope(), 5);
+    EXPECT_NE(line(), probe.ShiftLine());
+    proc.ChangeImgPrtPos(0.0f, Mm(2), 0.0f, 1);
+    EXPECT_EQ(probe.Slope(), 6);
+    EXPECT_EQ(line(), probe.ShiftLine());
+    // A centre correction beyond one inch stays at one inch.
+    proc.ChangeImgPrtPos(0.0f, 0.0f, 40.0f, 1);
+    EXPECT_EQ(probe.CentreCorrection(), 720);
+    proc.ChangeImgPrtPos(0.0f, 0.0f, -100.0f, 1);
+    EXPECT_EQ(probe.CentreCorrection(), -720);
+}
+
+TEST_F(PositionChange, IgnoredWithoutDoublePrint)
+{
+    Start();
+    job->Proc().EnableDoublePrt(0);
+    job->Proc().ChangeImgPrtPos(Mm(28), Mm(28), 0.0f, 0);
+    EXPECT_EQ(CPipelineProbe(job->Proc()).TargetOffset(), 0);
+    EXPECT_EQ(job->Proc().IsYImgAdjusting(), 0);
+}
+
+TEST_F(PositionChange, AChangeMidJobMovesThePrintByTheAmountAsked)
+{
+    Start();
+    CPrintDataProc& proc = job->Proc();
+    const int shift = 8;
+    const int changeAt = 10;
+    PipelineCalls calls(*job);
+    std::vector<PrintedPass> passes;
+    calls.Call(0);
+    for (int i = 0; i < 20; ++i) {
+        if (i == changeAt - 1) proc.ChangeImgPrtPos(Mm(shift), Mm(shift), 0.0f, 1);
+        PrintedPass p;
+        ASSERT_GT(calls.Call(unsigned(i + 1), &p.bytes, &p.des), 0);
+        p.sent = calls.SentCount() == 1;
+        passes.push_back(std::move(p));
+    }
+    // Where each pass prints follows from the feeds alone; what it prints there must be the image moved by the
+    // shift from the pass the change reached on.
+    int place = passes[0].des.nImageLine;
+    long dots = 0, wrong = 0;
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (i > 0) place += passes[i].des.nFeed * 4 / 48;
+        const int moved = int(i) >= changeAt ? shift : 0;
+        ForEachNozzleRow(SmallRoll(), passes[i], 4, place, [&](int r, int line, const std::vector<uint8_t>& bits) {
+            const int source = line + moved;
+            for (size_t b = 0; b < bits.size(); ++b) {
+                const bool want = source >= 0 && source < 2000 && ImageBit(r, source, int(b));
+                dots += bits[b];
+                if (bool(bits[b]) != want) ++wrong;
+            }
+        });
+    }
+    EXPECT_GT(dots, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
