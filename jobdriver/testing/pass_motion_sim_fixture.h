@@ -7,12 +7,14 @@
 // The machine: the two-group layout of test_keobj.h with channel 73 unused, so that group 0 has four channels
 // (64 bytes a column, placed on even columns when trimmed) and group 1 three (48 bytes, every eighth column);
 // one bit a dot, 128 nozzles a line, an X step of 2 (X divider 2), the carriage near home.
+#include "board/brindle/trace.h"
 #include "jobdriver/printmove.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "jobdriver/writedata.h"
 #include "sim/sheet.h"
 
 #include <array>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -39,12 +41,49 @@ class PassMotionSim : public KestrinSim
         int first = 0, last = kColumns - 1; // pass columns that may hold data
         std::set<ImageDot> dots;            // what the pass prints
         int row = 0;                        // data row every channel prints on
+        size_t bufferBytes = kArea1 + 4096; // image memory takes whole 4,096-byte units
     };
 
     void SetUp() override
     {
         KestrinSim::SetUp();
         machine->SetPosition(0, 79999000);
+        // The real device layer, except that asking whether an image write is over first lets the board's
+        // writer thread (which runs in real time) finish what it can: the answer then depends on the board, not
+        // on how the threads were scheduled. A stalled transfer still leaves the write short.
+        api = GetBrindleApi();
+        s_realWriteOver = api.IMG_WritePDIsOver;
+        api.IMG_WritePDIsOver = [] {
+            for (long i = 0; i < 20000000L; ++i) {
+                if (s_realWriteOver()) return 1;
+                std::this_thread::yield();
+            }
+            return s_realWriteOver();
+        };
+        SetKestrinDeviceApi(&api);
+    }
+    void TearDown() override
+    {
+        SetKestrinDeviceApi(nullptr);
+        KestrinSim::TearDown();
+    }
+
+    // The device layer's traces since the test began, as "code text".
+    std::vector<std::string> Traces() const
+    {
+        std::vector<std::string> out;
+        std::ifstream in(brindle::TraceFilePath());
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t code = line.find("CODE:");
+            const size_t arrow = line.find("  ->");
+            if (code == std::string::npos || arrow == std::string::npos) continue;
+            std::string text = line.substr(arrow + 4);
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+                text.pop_back();
+            out.push_back(line.substr(code + 5, arrow - code - 5) + " " + text);
+        }
+        return out;
     }
 
     // Board, parameters and the job: 0 when everything is set up.
@@ -104,8 +143,7 @@ class PassMotionSim : public KestrinSim
     // The buffer and descriptor of a pass as the pass processor would hand them over.
     tag_PASSIMG_DES MakePass(const PassPlan& plan, int bank)
     {
-        // Image memory takes whole 4,096-byte units: the pass processor's buffers are sized so.
-        buffers.push_back(std::make_unique<std::vector<uint8_t>>(kArea1 + 4096));
+        buffers.push_back(std::make_unique<std::vector<uint8_t>>(plan.bufferBytes));
         std::vector<uint8_t>& buffer = *buffers.back();
         for (const auto& [channel, x] : plan.dots) {
             const int g = GroupOf(channel);
@@ -192,4 +230,6 @@ class PassMotionSim : public KestrinSim
     std::vector<tag_PASSIMG_DES> passes;
     int stop = 0;
     bool letWritesFinish = true;
+    BrindleApi api;
+    static inline int (*s_realWriteOver)() = nullptr;
 };
