@@ -498,6 +498,8 @@ int CPrintMove::WaitPrintOver(int* stop)
     int lastX = XPosition();
     uint64_t lastProgress = GetTickCount64();
     for (;;) {
+        // A lost board answers nothing true about its engines: wait for it before trusting a "finished".
+        if (dev.SYS_DevIsLoaded() < 0 && !WaitDeviceBack(stop)) return 0;
         bool busy = false;
         for (int e = 0; e < 2 && !busy; ++e) {
             if (!(mask >> e & 1u)) continue;
@@ -506,7 +508,6 @@ int CPrintMove::WaitPrintOver(int* stop)
             busy = e == 0 ? left > 1 : left > 0;
         }
         if (!busy) return 1;
-        if (dev.SYS_DevIsLoaded() < 0 && !WaitDeviceBack(stop)) return 0;
         const int x = XPosition();
         if (x != lastX) {
             stall = 0;
@@ -530,7 +531,12 @@ int CPrintMove::WaitPrintOver(int* stop)
                 KeStringMessage(kCarriageMessageId);
                 return 0;
             }
-            dev.IMG_SetPrintState(1, 3);
+            // Engines that finished during the re-positioning stay off: switched on again they would arm
+            // their pass once more and print it a second time on the carriage's next way across.
+            uint32_t unfinished = 0;
+            for (int e = 0; e < 2; ++e)
+                if ((mask >> e & 1u) && !dev.IMG_PrintIsOver(e, nullptr)) unfinished |= 1u << e;
+            if (unfinished) dev.IMG_SetPrintState(1, unfinished);
             Trace(m_lastMoveDir, "XP-DIR");
             Trace(m_lastMoveDest, "XP-DEST");
             Trace(XPosition(), "XP-CURPOS");

@@ -183,3 +183,154 @@ TEST_P(RefusedEngines, FailThePassInsteadOfPrintingItBlank)
 INSTANTIATE_TEST_SUITE_P(Starts, RefusedEngines, ::testing::Values(0, 2, 3));
 
 } // namespace
+
+namespace {
+
+std::vector<PassMotionSim::PassPlan> ForwardThenBackward()
+{
+    std::vector<PassMotionSim::PassPlan> plans(2);
+    for (int i = 0; i < 2; ++i) {
+        plans[size_t(i)].direction = 1 - i;
+        plans[size_t(i)].phase = i;
+        plans[size_t(i)].row = 20 + i;
+        plans[size_t(i)].dots = PatternOf(i, 0, PassMotionSim::kColumns - 1, 1 - i);
+    }
+    return plans;
+}
+
+// Where pattern dots land when every pass printed whole.
+std::multiset<std::pair<int, int64_t>> Expected(const std::vector<PassMotionSim::PassPlan>& plans, int64_t origin)
+{
+    std::multiset<std::pair<int, int64_t>> out;
+    for (const auto& plan : plans)
+        for (const auto& [channel, x] : plan.dots)
+            out.insert({channel, origin + x});
+    return out;
+}
+
+TEST_F(PassMotionSim, TheCarriageStartsAsTheFeedRunsOut)
+{
+    ASSERT_EQ(StartJob(-2), 0);
+    const int feed = 48 * 2000; // long enough to still run when the carriage is ready
+    const auto plans = ForwardThenBackward();
+    ASSERT_EQ(PrintPasses(plans, feed), 2);
+    const int threshold = move.YThreshold();
+    ASSERT_GT(threshold, 0);
+
+    const auto runs = machine->Runs();
+    int feedRun = -1;
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (runs[i].axis == 1) feedRun = int(i);
+    ASSERT_GE(feedRun, 0);
+    // The carriage runs after the feed: the positioning ones (if any) and then the pass, which waited for the
+    // feed's remaining pulses to drop below the threshold, and not much longer.
+    ASSERT_LT(size_t(feedRun) + 1, runs.size());
+    const SimAxisRunRecord& pass = runs.back();
+    EXPECT_EQ(pass.axis, 0);
+    EXPECT_LT(pass.feedRemaining, uint32_t(threshold));
+    EXPECT_GT(pass.feedRemaining, uint32_t(threshold) - 50);
+    EXPECT_EQ(SheetDots(), Expected(plans, move.OppositeLimit() + 1));
+    EXPECT_TRUE(machine->Overspeeds().empty());
+}
+
+TEST_F(PassMotionSim, LampsLightTheirWindowsAlongThePathAndNotAtHome)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.dwPrintOptions |= 0xFu << 20; // both lamps, both directions
+    p.nUvLamp1Offset = 300;
+    p.nUvLamp2Offset = 700;
+    p.nUvWindowExt = 50;
+    ASSERT_EQ(StartJob(-2), 0);
+    std::vector<PassPlan> plans(1);
+    plans[0].dots = PatternOf(0, 0, kColumns - 1, 1);
+    board->ClearLogs();
+    const size_t changesBefore = machine->LampChanges().size();
+    ASSERT_EQ(PrintPasses(plans), 1);
+
+    // The forward pass runs from a = its first column's place to b = the X start.
+    const int a = move.OppositeLimit() + 1;
+    const int b = move.XStart();
+    const int o = move.MaxXOffset();
+    const auto changes = machine->LampChanges();
+    std::vector<std::tuple<int, bool, int64_t>> seen;
+    for (size_t i = changesBefore; i < changes.size(); ++i)
+        seen.emplace_back(changes[i].lamp, changes[i].on, changes[i].printEncoder);
+    ASSERT_EQ(seen.size(), 4u) << ::testing::PrintToString(seen);
+    // In the order the carriage meets them (the image is narrow: the two windows do not overlap).
+    const std::tuple<int, bool, int64_t> want[4] = {
+        {1, true, a + o - 300 - 50}, {1, false, b - 300}, {2, true, a + 700 + o - 50}, {2, false, b + 700}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::get<0>(seen[size_t(i)]), std::get<0>(want[i])) << i;
+        EXPECT_EQ(std::get<1>(seen[size_t(i)]), std::get<1>(want[i])) << i;
+        EXPECT_NEAR(double(std::get<2>(seen[size_t(i)])), double(std::get<2>(want[i])), 2) << i;
+    }
+
+    // The lamp door goes off before new windows are written.
+    const auto writes = board->RegisterWrites();
+    bool doorOff = false;
+    for (const auto& w : writes) {
+        if (w.reg == 0) doorOff = !(w.value & (1u << 6));
+        if (w.reg >= 26 && w.reg <= 29) {
+            EXPECT_TRUE(doorOff) << "window " << w.reg << " written with the door on";
+        }
+    }
+
+    move.EndJobMove(1, 0, &stop);
+    machine->Update();
+    EXPECT_NEAR(machine->Position(0), 80000000.0, 720.0 / 4 + 1);
+    EXPECT_FALSE(machine->LampOn(1));
+    EXPECT_FALSE(machine->LampOn(2));
+    for (size_t i = changesBefore + 4; i < machine->LampChanges().size(); ++i)
+        EXPECT_FALSE(machine->LampChanges()[i].on) << "a lamp lit on the way home";
+}
+
+TEST_F(PassMotionSim, AStalledCarriageIsRepositionedAndTheEnginesFinishThePass)
+{
+    ASSERT_EQ(StartJob(-2), 0);
+    // The backward pass's run gets speed 0: the carriage stands with its pulses left, the engines armed.
+    std::atomic<bool> stallNext{false};
+    board->SetWriteHook(49, [&stallNext](CSimBoard& b, uint16_t reg, uint32_t value) {
+        b.SetRegisterLocked(reg, stallNext.exchange(false) ? 0 : value);
+    });
+    beforePrint = [&stallNext](int pass) { stallNext = pass == 1; };
+    const auto plans = ForwardThenBackward();
+    ASSERT_EQ(PrintPasses(plans), 2);
+    EXPECT_EQ(SheetDots(), Expected(plans, move.OppositeLimit() + 1));
+    EXPECT_TRUE(EachColumnFiredOnce());
+    EXPECT_TRUE(Has(Traces(), "0 XP-DIR"));
+}
+
+TEST_F(PassMotionSim, ABoardUnpluggedMidPassIsReconnectedAndThePassPrintsWhole)
+{
+    ASSERT_EQ(StartJob(-2), 0);
+    tag_Printer_Info& info = KePrinterInfo();
+    // The main program's status thread: on the driver's request it reconnects the board and says so.
+    std::atomic<bool> done{false};
+    std::thread status([&] {
+        while (!done && !std::atomic_ref<int32_t>(info.nReconnectRequest).load())
+            std::this_thread::yield();
+        if (done) return;
+        board->Replug();
+        ke.ConnectDevice(nullptr, 0, folder.c_str());
+        std::atomic_ref<int32_t>(info.nReconnectRequest).store(0);
+        std::atomic_ref<int32_t>(info.nReconnectDone).store(1);
+    });
+    auto plans = ForwardThenBackward();
+    // Pass 0 prints, the board goes off the bus while the carriage is on its way, the driver waits for it.
+    passes.push_back(MakePass(plans[0], 0));
+    tag_PASSIMG_DES& d = passes.back();
+    ASSERT_EQ(_WritePrintData(0, d.pData, d.nEndOffset), 1);
+    WaitForTheWriter();
+    ASSERT_EQ(move.PrintXMove(&d, &stop), 1);
+    board->Unplug();
+    EXPECT_EQ(move.WaitPrintOver(&stop), 1);
+    done = true;
+    status.join();
+    EXPECT_EQ(info.nReconnectDone, 1);
+    machine->Update();
+    std::vector<PassPlan> first{plans[0]};
+    EXPECT_EQ(SheetDots(), Expected(first, move.OppositeLimit() + 1));
+    EXPECT_TRUE(EachColumnFiredOnce());
+}
+
+} // namespace

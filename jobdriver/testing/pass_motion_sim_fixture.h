@@ -15,6 +15,7 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -95,6 +96,8 @@ class PassMotionSim : public KestrinSim
         p.nJetsPerGroup = 256;
         p.nXRampDots = 2000;
         p.nXDividerMm = 3000;
+        p.fYFeedScale = 1.0f; // feed pulses a feed unit, on every speed
+        p.fPassStepFactor = 1.0f;
         p.nBidirOffset0[1] = bidirOffset;
         ke.SetMachineParameter(0);
         unsigned channels = 0;
@@ -181,10 +184,12 @@ class PassMotionSim : public KestrinSim
             if (!_WritePrintData(int(d.nBank), d.pData + d.nStartOffset, d.nEndOffset - d.nStartOffset)) break;
             if (letWritesFinish) WaitForTheWriter();
             if (i > 0 && !move.MoveYStep(feed, 0, &stop)) break;
+            if (beforePrint) beforePrint(int(i));
             if (!move.PrintXMove(&d, &stop)) break;
             ++printed;
         }
         if (!move.WaitPrintOver(&stop)) return -1;
+        KeDev().MOV_WaitUntilXStop();
         machine->Update();
         return printed;
     }
@@ -230,6 +235,7 @@ class PassMotionSim : public KestrinSim
     std::vector<tag_PASSIMG_DES> passes;
     int stop = 0;
     bool letWritesFinish = true;
+    std::function<void(int pass)> beforePrint; // runs after the feed, before the print move of each pass
     BrindleApi api;
     static inline int (*s_realWriteOver)() = nullptr;
 };
