@@ -1,4 +1,5 @@
 #include "jobdriver/testing/pass_motion_sim_fixture.h"
+#include "jobdriver/testing/test_kestrin.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ TEST_P(PrintedPattern, EveryDotLandsAtItsPlaceInBothDirections)
     EXPECT_TRUE(sheet->Faults().empty());
     EXPECT_TRUE(EachColumnFiredOnce());
     EXPECT_TRUE(machine->Overspeeds().empty());
+    // A picture of the sheet for whoever looks into a failure.
+    EXPECT_TRUE(sheet->WritePng(JoinPath(folder, std::string(c.name) + ".png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, PrintedPattern,
@@ -331,6 +334,24 @@ TEST_F(PassMotionSim, ABoardUnpluggedMidPassIsReconnectedAndThePassPrintsWhole)
     std::vector<PassPlan> first{plans[0]};
     EXPECT_EQ(SheetDots(), Expected(first, move.OppositeLimit() + 1));
     EXPECT_TRUE(EachColumnFiredOnce());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PassMotionSim, ACarriageThatCannotReachThePassFailsItWithTheOperatorMessage)
+{
+    CEventHost messages;
+    SetKestrinHost(&messages);
+    ASSERT_EQ(StartJob(-2), 0);
+    KeDev().MOV_SetXPosition(79000000); // far beyond any correction the positioning may make
+    std::vector<PassPlan> plans(1);
+    plans[0].dots = PatternOf(0, 0, kColumns - 1, 1);
+    EXPECT_EQ(PrintPasses(plans), 0);
+    EXPECT_EQ(messages.Strings(), std::vector<int>{51652});
+    EXPECT_TRUE(sheet->Dots().empty());
+    SetKestrinHost(&host);
 }
 
 } // namespace

@@ -212,3 +212,35 @@ TEST_F(PrintMoveFake, LampWindowsAlongThePath)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrintMoveFake, TheReconnectHandshakeRaisesTheRequestOnlyForALostBoard)
+{
+    struct Case
+    {
+        int64_t loaded; // what the device layer says of the board
+        int stop;
+        int result;
+        int request; // the request word afterwards
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0},  // there: nothing to do
+        {-1, 1, 0, 1}, // lost, and a stop ends the wait at once
+        {-2, 0, 0, 0}, // another fault: no handshake
+    };
+    for (const Case& c : cases) {
+        tag_Printer_Info& info = KePrinterInfo();
+        info.nReconnectRequest = 0;
+        info.nReconnectDone = 1;
+        fake.SetResult("SYS_DevIsLoaded", c.loaded);
+        int stop = c.stop;
+        const uint64_t before = clock.NowMs();
+        EXPECT_EQ(move.WaitDeviceBack(&stop), c.result) << c.loaded;
+        EXPECT_EQ(info.nReconnectRequest, c.request) << c.loaded;
+        EXPECT_EQ(info.nReconnectDone, c.request ? 0 : 1) << c.loaded;
+        EXPECT_LE(clock.NowMs() - before, 100u);
+    }
+}
+
+} // namespace
