@@ -47,7 +47,7 @@ int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, ta
     const int result = InitKestrin();
     if (result < 0) return result;
     KeModule().headVoltageOk = 1;
-    if (!CheckPhVoltageIsOk()) return kHeadVoltageNotReady;
+    if (!CheckPhVoltageIsOk()) return KeCode::kHeadVoltageNotReady;
 
     dev.SYS_SetPhWorkMode(0, 0);
     dev.SYS_MovCardInit(KeModule().headGroupMask);

@@ -18,13 +18,42 @@ struct tag_PrintHeadOpt;
 // external-ready wait; see SendMsgToUp's callers).
 constexpr unsigned kJobEventMessage = 0x400 + 2192;
 
+// The driver's negative result codes, kept as its last error or returned to the caller.
+namespace KeCode {
+// Initialize (besides the device layer's own code when no board is loaded).
+constexpr int kDspRestart = -3;    // the board's DSP restart failed
+constexpr int kHeadBoardLink = -4; // the link to an enabled head board, or the motion card
+constexpr int kMcuStep = -6;       // a board-microcontroller set-up step failed twice
+constexpr int kMcuInit = -7;       // the board-microcontroller initialisation failed
+constexpr int kFibreLink = -8;     // enabling the fibre link failed twice
+constexpr int kValidDataMask = -9; // the valid-data mask of an enabled head group was refused
+constexpr int kHeadVoltageNotReady = -13;
+// Job start.
+constexpr int kNoTask = -19;
+constexpr int kJobRunning = -1;
+constexpr int kNotInitialised = -3; // the head-voltage-OK flag is clear
+constexpr int kHeightUnsafe = -6;
+constexpr int kNoDataDeclined = -9; // also: setting the head gray mode failed
+constexpr int kStartPassBeyondEnd = -2;
+constexpr int PassProcessorStart(int n)
+{
+    return n - 10;
+} // the pass processor's job start gave n <= 0
+constexpr int PassMotionStart(int n)
+{
+    return n - 20;
+} // the pass motion's job set-up gave n < 0
+// Print thread (besides the pass processor's own result n <= 0).
+constexpr int kHomeBeforeFirstPass = -10;
+constexpr int kCleaningFailed = -18;
+constexpr int kPassNotSent = -13;
+constexpr int kPrintMoveFailed = -12;
+} // namespace KeCode
+
 class CKestrin : public CKeObj
 {
   public:
     using EventCallback = void (*)(int wParam, int lParam);
-
-    // Set-up codes of Initialize besides the machine-control object's own.
-    static constexpr int kHeadVoltageNotReady = -13;
 
     CKestrin();
     ~CKestrin() override;

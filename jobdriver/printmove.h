@@ -157,7 +157,8 @@ class CPrintMove
     int m_lampSelection = 255;
     int m_ownSelection = 0;
     int m_lamp[2][2] = {};
-    mutable std::mutex m_lampLock;
+    // Guards the lamp windows; a leaf lock (only device calls are made under it).
+    mutable std::recursive_mutex m_lampLock;
     // Last X move, for the stall re-positioning and its trace.
     int m_lastMoveStart = 0;
     int m_lastMoveDest = 0;
