@@ -375,12 +375,12 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
         }
         m_emptyStreak = 0;
         columns = m_maxXOffset / m_xStep + count + 1;
-        const auto columnStart = [&](int column) {
-            const int at = forward ? m_oppositeLimit + o + column * m_xStep : m_xStart - column * m_xStep - o;
-            return at + phase;
+        const auto columnPlace = [&](int column) {
+            return forward ? m_oppositeLimit + o + column * m_xStep : m_xStart - column * m_xStep - o;
         };
-        start = columnStart(d.nFirstCol);
-        end = forward ? start + columns * m_xStep : start - columns * m_xStep;
+        // The divider phase moves where the columns fire, not where the run ends.
+        const auto columnStart = [&](int column) { return columnPlace(column) + phase; };
+        end = forward ? columnPlace(d.nFirstCol) + columns * m_xStep : columnPlace(d.nFirstCol) - columns * m_xStep;
         // With several head groups each group's data starts at its first column rounded down to its alignment:
         // its engine is armed at that column's place, with as many more columns, and the carriage run begins at
         // the earliest group, so no group is displaced whatever its column length.
