@@ -22,6 +22,27 @@ KeBoxAnswer SafeAnswer(KeBoxButtons buttons)
 }
 } // namespace
 
+void CKestrinHost::SendWindowMessage(HWND, unsigned, int, int) {}
+
+bool CKestrinHost::PostThreadMessage(unsigned long, unsigned, int, int)
+{
+    return false;
+}
+
+void CKestrinHost::ShowStringMessage(int stringId)
+{
+    Logf(LogLevel::Warning, "kestrin", "message %d of the language pack", stringId);
+}
+
+void KeStringMessage(int stringId)
+{
+    if (CKestrinHost* host = g_host.load()) {
+        host->ShowStringMessage(stringId);
+        return;
+    }
+    Logf(LogLevel::Warning, "kestrin", "message %d of the language pack without a host", stringId);
+}
+
 void SetKestrinHost(CKestrinHost* host)
 {
     g_host = host;

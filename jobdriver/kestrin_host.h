@@ -4,6 +4,9 @@
 // message box traces its text and takes the safe answer (OK, No, Cancel), and Escape never toggles.
 #include <string>
 
+struct HWND__;
+using HWND = HWND__*;
+
 enum class KeBoxButtons { Ok, OkCancel, YesNo, RetryCancel };
 enum class KeBoxAnswer { Ok, Cancel, Yes, No, Retry };
 
@@ -16,7 +19,19 @@ class CKestrinHost
     // True when the operator pressed Escape since the last call: the toggle that long machine operations poll
     // between their steps.
     virtual bool EscapeToggled() = 0;
+
+    // ---- Job events and the language pack's messages. Without an override an event goes nowhere (a post
+    // reports failure) and a message by string id is logged.
+    // Delivers a message to a window and returns once the window has handled it.
+    virtual void SendWindowMessage(HWND window, unsigned message, int wParam, int lParam);
+    // Queues a message to a thread; false when it could not be queued.
+    virtual bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam);
+    // Shows the main program's message with this string id (its text is the main program's).
+    virtual void ShowStringMessage(int stringId);
 };
+
+// A message of the main program's language pack by its string id, through the host (logged without one).
+void KeStringMessage(int stringId);
 
 // Installs the host (null: none). The caller keeps it alive while it is installed.
 void SetKestrinHost(CKestrinHost* host);

@@ -1,0 +1,127 @@
+#include "jobdriver/kestrin.h"
+
+#include "common/units.h"
+#include "jobdriver/adjust/adj_pattern_gen.h"
+#include "jobdriver/device.h"
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/module_state.h"
+#include "jobdriver/writedata.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+void PassBox(const char* text, const char* caption)
+{
+    KeMessageBox(text ? text : "", caption ? caption : "");
+}
+} // namespace
+
+CKestrin::CKestrin()
+{
+    m_proc.SetPrintParam(&KeParam());
+    m_proc.SetNotifier(PassBox);
+}
+
+CKestrin::~CKestrin() = default;
+
+int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, tag_PrintHeadOpt* headOpt)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = KeDev();
+    m_programFolder = programFolder ? programFolder : "";
+    m_headOpt = headOpt;
+
+    m_proc.SetWriteDataCallBack(_WritePrintData);
+    m_proc.InitModule(const_cast<char*>(m_programFolder.c_str()), uiThreadId);
+    m_proc.EnableDoublePrt(p.nMachineType == 1 ? 0 : 1);
+
+    CAdjPatternGen& gen = TheAdjPatternGen();
+    gen.SetParam(&p);
+    gen.Init(p.fCalibDpi, headOpt, m_programFolder.c_str());
+
+    const int loaded = dev.SYS_DevIsLoaded();
+    if (loaded < 0) return loaded;
+    const int result = InitKestrin();
+    if (result < 0) return result;
+    KeModule().headVoltageOk = 1;
+    if (!CheckPhVoltageIsOk()) return KeCode::kHeadVoltageNotReady;
+
+    dev.SYS_SetPhWorkMode(0, 0);
+    dev.SYS_MovCardInit(KeModule().headGroupMask);
+    m_proc.SetPrintParam(&p);
+
+    const int headDots = int(p.nJetRate * p.nJetsPerGroup * p.nGroups);
+    const double mm = p.fYDpi > 0 ? std::round(double(headDots) * 25.4 / p.fYDpi) : 0;
+    m_headLength = int(mm * p.fYFeedScale);
+    return result;
+}
+
+int CKestrin::SetPrintParameter(const tag_PRINT_PARAM* block, int keepMotion)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    if (block != &p) std::memcpy(&p, block, sizeof p);
+    m_tileTransfer = int(float(MmToDots(p.fTileTransferMm, p.fYDpi)) * p.fYFeedScale * 48);
+    // A running job's head offsets follow the new block; its image-processing mode stays.
+    if (m_printing) m_proc.UpdateParam(-1);
+    SetMachineParameter(keepMotion);
+    tag_Printer_Info& info = KePrinterInfo();
+    const float countsPerInch = p.fYFeedScale * 48 * p.fYDpi;
+    info.fYCountTenthMm = countsPerInch;
+    if (countsPerInch > 0) info.fYCountTenthMm = 254.0f / countsPerInch;
+    if (p.fYFeedScale > 0) m_inverseFeedScale = 1.0f / p.fYFeedScale;
+    return 1;
+}
+
+void CKestrin::GetPrintParameter(tag_PRINT_PARAM* out) const
+{
+    std::memcpy(out, &KeParam(), sizeof *out);
+}
+
+tag_PRINT_PARAM* CKestrin::GetCurrentParameter()
+{
+    return &KeParam();
+}
+
+tag_Printer_Info* CKestrin::GetCurPrinterInfo()
+{
+    return &KePrinterInfo();
+}
+
+void CKestrin::SetMsgHandle(HWND window, unsigned long threadId, EventCallback callback)
+{
+    m_window = window;
+    m_threadId = threadId;
+    m_callback = callback;
+}
+
+int CKestrin::GetPrintStatus() const
+{
+    return int(std::atomic_ref<uint32_t>(KePrinterInfo().nJobStatus).load());
+}
+
+int CKestrin::GenerateAdjFile(std::string& path, unsigned type, int a, unsigned b, int c)
+{
+    path = TheAdjPatternGen().Generate(type, a, b, c);
+    return path.empty() ? 0 : 1;
+}
+
+void CKestrin::SendMsgToUp(int wParam, int lParam)
+{
+    CKestrinHost* host = GetKestrinHost();
+    if (m_window) {
+        if (host)
+            host->SendWindowMessage(m_window, kJobEventMessage, wParam, lParam);
+        else
+            Logf(LogLevel::Warning, "kestrin", "job event %d/%d for a window without a host", wParam, lParam);
+    }
+    if (m_threadId) {
+        if (!host || !host->PostThreadMessage(m_threadId, kJobEventMessage, wParam, lParam)) {
+            Sleep(10);
+            if (host) (void)host->PostThreadMessage(m_threadId, kJobEventMessage, wParam, lParam);
+        }
+    }
+    if (m_callback) m_callback(wParam, lParam);
+}

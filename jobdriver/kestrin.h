@@ -1,0 +1,101 @@
+#pragma once
+// CKestrin: the print-job driver. It adds to the machine-control object everything that runs one print job:
+// the pass processor it feeds, the pass motion, the write-data callback's set-up, the job events to the main
+// program and the driver's result codes. The main program holds one for the whole run and calls it from its UI
+// thread and its worker threads; the job events come from the print thread.
+#include "common/print_param.h"
+#include "jobdriver/keobj.h"
+#include "jobdriver/printmove.h"
+#include "passproc/printdataproc.h"
+#include "platform/kernel/sync.h"
+
+#include <atomic>
+#include <string>
+
+struct tag_PrintHeadOpt;
+
+// The job-event message (wParam: 0 status, 1 progress, 2 feed deviation, 3 job failed, 5 follow-up layer, 6
+// external-ready wait; see SendMsgToUp's callers).
+constexpr unsigned kJobEventMessage = 0x400 + 2192;
+
+// The driver's negative result codes, kept as its last error or returned to the caller.
+namespace KeCode {
+// Initialize (besides the device layer's own code when no board is loaded).
+constexpr int kDspRestart = -3;    // the board's DSP restart failed
+constexpr int kHeadBoardLink = -4; // the link to an enabled head board, or the motion card
+constexpr int kMcuStep = -6;       // a board-microcontroller set-up step failed twice
+constexpr int kMcuInit = -7;       // the board-microcontroller initialisation failed
+constexpr int kFibreLink = -8;     // enabling the fibre link failed twice
+constexpr int kValidDataMask = -9; // the valid-data mask of an enabled head group was refused
+constexpr int kHeadVoltageNotReady = -13;
+// Job start.
+constexpr int kNoTask = -19;
+constexpr int kJobRunning = -1;
+constexpr int kNotInitialised = -3; // the head-voltage-OK flag is clear
+constexpr int kHeightUnsafe = -6;
+constexpr int kNoDataDeclined = -9; // also: setting the head gray mode failed
+constexpr int kStartPassBeyondEnd = -2;
+constexpr int PassProcessorStart(int n)
+{
+    return n - 10;
+} // the pass processor's job start gave n <= 0
+constexpr int PassMotionStart(int n)
+{
+    return n - 20;
+} // the pass motion's job set-up gave n < 0
+// Print thread (besides the pass processor's own result n <= 0).
+constexpr int kHomeBeforeFirstPass = -10;
+constexpr int kCleaningFailed = -18;
+constexpr int kPassNotSent = -13;
+constexpr int kPrintMoveFailed = -12;
+} // namespace KeCode
+
+class CKestrin : public CKeObj
+{
+  public:
+    using EventCallback = void (*)(int wParam, int lParam);
+
+    CKestrin();
+    ~CKestrin() override;
+
+    // Pass processor and pattern generator set-up, then the board: the device layer's code when no board is
+    // loaded, InitKestrin's negative code, -13 when the head voltage is not ready; else InitKestrin's result.
+    int Initialize(const char* programFolder, unsigned uiThreadId, int mode, tag_PrintHeadOpt* headOpt);
+    // Copies block into the current parameter block and derives the dependent values. 1.
+    int SetPrintParameter(const tag_PRINT_PARAM* block, int keepMotion);
+    void GetPrintParameter(tag_PRINT_PARAM* out) const;
+    tag_PRINT_PARAM* GetCurrentParameter();
+    tag_Printer_Info* GetCurPrinterInfo();
+    // The three event targets; any may be empty.
+    void SetMsgHandle(HWND window, unsigned long threadId, EventCallback callback);
+    int GetPrintStatus() const;
+    int GetLastError() const { return m_lastError.load(); }
+    // Writes an adjust file of the pattern type through the library's pattern generator: 1 when it gave a path.
+    int GenerateAdjFile(std::string& path, unsigned type, int a, unsigned b, int c);
+
+    // Derived values the job start and the print thread use.
+    int HeadLengthMm() const { return m_headLength; }
+    int TileTransferCounts() const { return m_tileTransfer; }
+    float InverseFeedScale() const { return m_inverseFeedScale; }
+
+  protected:
+    // Delivers one job event: the window (blocking), the thread (one retry after 10 ms), the callback.
+    void SendMsgToUp(int wParam, int lParam);
+    int ExeCMHDetecBeforPrt() { return 1; }
+
+    CPrintDataProc m_proc;
+    CPrintMove m_move;
+    // Signalled while the job is not paused.
+    CEvent m_pauseEvent{true, true};
+    std::atomic<int> m_pause{0};
+    std::atomic<int> m_stop{0};
+    std::atomic<int> m_lastError{0};
+    HWND m_window = nullptr;
+    unsigned long m_threadId = 0;
+    EventCallback m_callback = nullptr;
+    const tag_PrintHeadOpt* m_headOpt = nullptr;
+    std::string m_programFolder;
+    int m_headLength = 0;
+    int m_tileTransfer = 0;
+    float m_inverseFeedScale = 1.0f;
+};

@@ -1,0 +1,152 @@
+#include "jobdriver/kestrin.h"
+
+#include "jobdriver/testing/kestrin_fake_fixture.h"
+#include "jobdriver/testing/test_kestrin.h"
+#include "passproc/testing/probe.h"
+
+#include <memory>
+
+namespace {
+
+using Event = CEventHost::Event;
+
+std::vector<std::pair<int, int>> g_callbackEvents;
+void RecordCallback(int wParam, int lParam)
+{
+    g_callbackEvents.emplace_back(wParam, lParam);
+}
+
+class KestrinEvents : public KestrinFake
+{
+  protected:
+    void SetUp() override
+    {
+        KestrinFake::SetUp();
+        SetKestrinHost(&events);
+        g_callbackEvents.clear();
+    }
+    CEventHost events;
+};
+
+TEST_F(KestrinEvents, EachTargetGetsTheEventInOrder)
+{
+    CTestKestrin ke;
+    ke.SendMsgToUp(1, 0); // no target: nothing
+    EXPECT_TRUE(events.Events().empty());
+
+    HWND window = reinterpret_cast<HWND>(0x1234);
+    ke.SetMsgHandle(window, 77, RecordCallback);
+    const uint64_t t0 = clock.NowMs();
+    ke.SendMsgToUp(3, 12);
+    EXPECT_EQ(events.Events(), (std::vector<Event>{{'w', 0xC90, 3, 12, t0}, {'t', 0xC90, 3, 12, t0}}));
+    EXPECT_EQ(g_callbackEvents, (std::vector<std::pair<int, int>>{{3, 12}}));
+}
+
+TEST_F(KestrinEvents, ARefusedPostIsTriedOnceMoreAfterTenMilliseconds)
+{
+    struct Case
+    {
+        int refusals;
+        std::vector<char> targets;
+    };
+    const Case cases[] = {{1, {'r', 't'}}, {2, {'r', 'r'}}}; // a second refusal is dropped
+    for (const Case& c : cases) {
+        CEventHost host;
+        SetKestrinHost(&host);
+        g_callbackEvents.clear();
+        CTestKestrin ke;
+        ke.SetMsgHandle(nullptr, 77, RecordCallback);
+        host.RefusePosts(c.refusals);
+        const uint64_t t0 = clock.NowMs();
+        ke.SendMsgToUp(1, 5);
+        const auto seen = host.Events();
+        ASSERT_EQ(seen.size(), c.targets.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].target, c.targets[i]);
+            EXPECT_EQ(seen[i].timeMs, t0 + 10 * i);
+        }
+        EXPECT_EQ(g_callbackEvents.size(), 1u); // the callback comes after the thread, whatever the post did
+        SetKestrinHost(&events);
+    }
+}
+
+TEST_F(KestrinEvents, SetPrintParameterDerivesItsValues)
+{
+    struct Case
+    {
+        float yDpi, feedScale, tileMm;
+        int tileCounts;
+        float tenthMm, inverse;
+    };
+    const Case cases[] = {
+        {180, 2.0f, 10, int(float(71) * 2.0f * 48), 254.0f / (2 * 48 * 180), 0.5f},
+        {360, 0.5f, 25.4f, int(float(360) * 0.5f * 48), 254.0f / (0.5f * 48 * 360), 2.0f},
+        {180, 0.0f, 10, 0, 0.0f, 1.0f}, // no feed scale: +100 stays 0, the inverse keeps its value
+    };
+    for (const Case& c : cases) {
+        CTestKestrin ke;
+        auto block = std::make_unique<tag_PRINT_PARAM>(KeParam());
+        block->fYDpi = c.yDpi;
+        block->fYFeedScale = c.feedScale;
+        block->fTileTransferMm = c.tileMm;
+        block->nChannelCount = 128;
+        block->nHeadGroups = 2;
+        block->dwMotionOpt800 = 1;
+        EXPECT_EQ(ke.SetPrintParameter(block.get(), 0), 1);
+        EXPECT_EQ(KeParam().fYDpi, c.yDpi);
+        EXPECT_EQ(ke.TileTransferCounts(), c.tileCounts) << c.feedScale;
+        EXPECT_FLOAT_EQ(KePrinterInfo().fYCountTenthMm, c.tenthMm);
+        EXPECT_FLOAT_EQ(ke.InverseFeedScale(), c.inverse);
+        EXPECT_EQ(KeParam().dwMotionFlags & 0x800, 0x800u);
+        tag_PRINT_PARAM out;
+        ke.GetPrintParameter(&out);
+        EXPECT_EQ(std::memcmp(&out, &KeParam(), sizeof out), 0);
+        EXPECT_EQ(ke.GetCurrentParameter(), &KeParam());
+    }
+}
+
+TEST_F(KestrinEvents, InitializePassesOnTheBoardInitialisationCodes)
+{
+    struct Case
+    {
+        const char* call;
+        int64_t result;
+        int code;
+        int voltageOk;
+    };
+    const Case cases[] = {
+        {"SYS_DevIsLoaded", -1, -1, 0},
+        {"SYS_RestartDSP", 0, -3, 0},
+        {"SYS_EnableFilberCom", 0, -8, 0},
+        {"IMG_SetValidDataMask", 0, -9, 0},
+        {"", 0, 0, 1},
+    };
+    UseTwoGroupLayout(KeParam());
+    for (const Case& c : cases) {
+        CBrindleFake local;
+        SetKestrinDeviceApi(&local.Api());
+        KeModule().headVoltageOk = 0;
+        local.SetResult("SYS_DevIsLoaded", 0);
+        local.SetResult("SYS_IsUsb30FirstPower", 0);
+        if (*c.call) local.SetResult(c.call, c.result);
+        CTestKestrin ke;
+        ke.m_proc.SetConverterCountOverride(1);
+        EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), c.code) << c.call;
+        EXPECT_EQ(KeModule().headVoltageOk.load(), c.voltageOk) << c.call;
+        EXPECT_EQ(local.CallsOf("SYS_MovCardInit").size(), c.code == 0 ? 2u : (c.code == -9 ? 1u : 0u)) << c.call;
+        EXPECT_EQ(CPrintDataProcProbe(ke.m_proc).DoublePrint(), 1);
+    }
+    SetKestrinDeviceApi(&fake.Api());
+}
+
+TEST_F(KestrinEvents, AFlatbedMachineDisablesDoublePrinting)
+{
+    KeParam().nMachineType = 1;
+    fake.SetResult("SYS_DevIsLoaded", -1);
+    CTestKestrin ke;
+    ke.m_proc.SetConverterCountOverride(1);
+    EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), -1);
+    EXPECT_EQ(CPrintDataProcProbe(ke.m_proc).DoublePrint(), 0);
+}
+
+} // namespace

@@ -1,0 +1,827 @@
+#include "jobdriver/printmove.h"
+
+#include "common/units.h"
+#include "jobdriver/device.h"
+#include "jobdriver/keobj.h"
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/module_state.h"
+#include "jobdriver/writedata.h"
+#include "platform/kernel/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr int kHome = int(kXHome);
+// The language pack's message that the carriage could not be brought to its place.
+constexpr int kCarriageMessageId = 51652;
+// A refused feed is tried again every 100 ms for this long, then the step fails.
+constexpr uint32_t kFeedRetryMs = 5000;
+constexpr uint32_t kFeedRetryPeriodMs = 100;
+
+uint32_t ModeWord(const tag_IMGPROCMODE& mode, size_t offset)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&mode) + offset, sizeof v);
+    return v;
+}
+
+int XPosition()
+{
+    return int(KeDev().MOV_GetXPosition());
+}
+
+void Trace(int code, const char* text)
+{
+    KeDev().SYS_ErrorTrace(code, text);
+}
+
+int AtomicLoad(int32_t& word)
+{
+    return std::atomic_ref<int32_t>(word).load();
+}
+
+void AtomicStore(int32_t& word, int value)
+{
+    std::atomic_ref<int32_t>(word).store(value);
+}
+} // namespace
+
+void CPrintMove::SetGroupColumnBytes(const uint32_t bytes[4])
+{
+    std::copy(bytes, bytes + 4, m_groupColumnBytes);
+}
+
+int CPrintMove::CalcSpeedLimit()
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    const int accel = MmToDots(p.nXDividerMm, p.fXDpi);
+    if (accel <= 0 || m_currentSpeed <= 0) return 0;
+    const float t = float(m_currentSpeed) / float(accel);
+    const float ramp = float(m_currentSpeed) * t / 2;
+    if (float(m_margin) < ramp) return -7;
+    m_speedLimitTime = (float(m_margin) - ramp) / float(m_currentSpeed) + t;
+    return 0;
+}
+
+void CPrintMove::ClampYSpeedIndex()
+{
+    // The feed speed that lets a pass's nozzles be fed while the carriage turns round in the margin.
+    const tag_PRINT_PARAM& p = KeParam();
+    if (m_currentSpeed <= 0 || m_margin <= 0 || m_passCount <= 0) return;
+    const float turnTime = float(m_margin) / float(m_currentSpeed);
+    m_ySpeedIndex = int(float(m_nozzlesPerPass * 48 / m_passCount) / turnTime);
+    const int lo = int(p.dwYSpeed[1]);
+    const int hi = int(p.dwYSpeed[3]);
+    m_ySpeedIndex = std::clamp(m_ySpeedIndex, std::min(lo, hi), std::max(lo, hi));
+}
+
+int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    const tag_IMGPROCMODE& m = *modePtr;
+    m_jobFlags = jobFlags;
+    m_speedLimitTime = 1.0f;
+    m_yThreshold = 20;
+    m_firstDataLine = 0;
+    m_yMotionFactor = int(float(MmToDots(p.nYDividerMm, p.fYDpi) * 48) * p.fYStepScale);
+
+    const int passes = int(m.nBandPasses);
+    if (passes < 1 || passes > 24 || p.dwPassTable[passes - 1] == 0) return -1;
+    m_passCount = passes;
+
+    m_stepIndex = std::min(int(m.nPassesPerBand) - 1, 23);
+    if (m_restartSteps) {
+        m_storedStep = 0;
+        m_restartSteps = 0;
+    }
+    m_printedLength = m_printedArea = m_areaSinceStart = 0;
+    m_curingFeed = 0;
+    m_lastStep = 0;
+    m_secondFollow = ModeWord(m, 2172) != 0;
+
+    m_speedLimitIndex = 1;
+    for (int k = 3; k >= 1; --k)
+        if (int64_t(m_taskSpeed) * m.nXDivider >= int64_t(p.dwXSpeed[k])) {
+            m_speedLimitIndex = k;
+            break;
+        }
+    if (p.nSpeedLevel == 4) {
+        m_speedIndex = m_speedLimitIndex;
+    } else if (m_speedLimitIndex < int(p.nSpeedLevel)) {
+        m_speedIndex = m_speedLimitIndex;
+        return -6;
+    } else {
+        m_speedIndex = int(p.nSpeedLevel);
+    }
+
+    const int bandPasses = int(m.nPassesPerBand);
+    const bool rowRule = p.nGroups > 1 && ((m.PrtMode.dwFlags & 0x80) || (m.dwModeFlags & 0x40)) && p.bGroupJoint;
+    if (m.PrtMode.bInUse) {
+        m_repeat = int(ModeWord(m, 2208));
+        m_ySpeedIndex = std::min(int(m.PrtMode.nYSpeedIndex), 4);
+        m_lampSelection = int(m.PrtMode.dwChecks);
+        m_ownSelection = (m_lampSelection & 0x100) == 0;
+        if (int(m.PrtMode.nSpeedLevel) > 0 && m_speedLimitIndex >= int(m.PrtMode.nSpeedLevel))
+            m_speedIndex = int(m.PrtMode.nSpeedLevel);
+        if (m_repeat > 1 && !m.bPairedPass) m_stepIndex = bandPasses * m_repeat - 1;
+        if (m.bPairedPass && passes > 1) m_stepIndex = bandPasses / 2 - 1;
+        if (m_repeat <= 1 && rowRule) m_stepIndex = bandPasses * int(p.nGroups) - 1;
+    } else {
+        if (rowRule) m_stepIndex = bandPasses * int(p.nGroups) - 1;
+        m_ySpeedIndex = p.nYSpeedIndex;
+        m_ownSelection = 0;
+        m_lampSelection = 255;
+        m_repeat = 1;
+    }
+    // A mode without passes per band would index before the table.
+    m_stepIndex = std::clamp(m_stepIndex, 0, 23);
+
+    m_stepPrint = int(m.bStepPrint);
+    m_stepPrintPasses = 0;
+    m_xStep = std::max(1, int(m.nPrintRate));
+    m_imageWidth = m.ImageInfo.nWidth * int(m.nPrintRate);
+    m_imageWidthM = float(m_imageWidth) / p.fXDpi * 0.0254f;
+
+    const int startGap = MmToDots(p.fStartX, p.fXDpi);
+    if (p.nMachineType != 1 && p.Media.nWidth < startGap + m_imageWidth) return -2;
+
+    m_emptyLimit = m.nWhiteRepeat > 1 ? 3 * int(m.nWhiteRepeat) : 3;
+    m_maxXOffset = 0;
+    for (uint32_t c = 0; c < std::min(p.nColours, 16u); ++c)
+        for (uint32_t g = 0; g < std::min(p.nGroups, 8u); ++g)
+            for (uint32_t s = 0; s < std::min(p.nSplitCount, 16u); ++s)
+                for (int d = 0; d < 2; ++d)
+                    m_maxXOffset = std::max(m_maxXOffset, int(p.nChannelXOffset[c][g][s][d]));
+    int maxY = 0;
+    for (uint32_t c = 0; c < std::min(p.nColours, 16u); ++c)
+        for (uint32_t g = 0; g < std::min(p.nGroups, 8u); ++g)
+            maxY = std::max(maxY, int(p.nHeadYOffset[c][g]));
+    m_maxYOffset = maxY / 48;
+
+    if (p.nMachineType == 1)
+        m_xStart = kHome - startGap - MmToDots(p.fMediaStartMm, p.fXDpi);
+    else if (p.nStartMode == 1)
+        m_xStart = startGap + p.Media.nFarEdge + m_imageWidth;
+    else
+        m_xStart = p.Media.nStartEdge + (p.nStartMode == 2 ? -startGap : -(p.Media.nWidth - m_imageWidth) / 2);
+    const int bar = int(m.nColourBarCols * m.nColourBarSide);
+    if (bar > 0 && (jobFlags & (p.bHomeRight == 0 ? 1u : 2u))) m_xStart += bar;
+
+    m_margin = p.nXRampDots;
+    m_oppositeLimit = m_xStart - (m_imageWidth + m_maxXOffset);
+    m_homeSideStart = kHome - m_xStart - m_margin;
+    m_twiceMargin = 2 * m_margin;
+    if (m_homeSideStart < 0 && p.nXZeroOffset < 720 - m_homeSideStart) return -4;
+    if (int(p.nXJogDots) - p.nXZeroOffset < m_homeSideStart + m_imageWidth + m_maxXOffset + m_twiceMargin) return -3;
+
+    if (p.nMachineType == 1 && !KeModule().rollMode && m.ImageInfo.nYDpi > 0) {
+        const double heightMm = double(m.ImageInfo.nHeight) * 25.4 / m.ImageInfo.nYDpi;
+        if (int64_t(p.nYTravel) < int64_t(MmToDots(heightMm + p.fStartY, p.fYDpi)) * 48) return -5;
+    }
+
+    m_speedIndex = std::clamp(m_speedIndex, 1, 4);
+    m_currentSpeed = int(p.dwXSpeed[m_speedIndex]);
+    if (CalcSpeedLimit() < 0) return -7;
+
+    m_cleanIntervalMs = p.nCleanIntervalS > 0 ? uint32_t(p.nCleanIntervalS) * 1000 : 0;
+    m_cleanPosition = kHome - MmToDots(p.fCleanPosMm, p.fXDpi);
+    m_cleanSide = m_xStart < m_cleanPosition;
+    m_lastCleanTick = GetTickCount64();
+    m_variableSpeed = m_ySpeedIndex == 4 && m_margin > 500;
+    m_nozzlesPerPass = int(m.nNozzlesPerPass);
+    if (m_variableSpeed) ClampYSpeedIndex();
+    m_maxXShift = MmToDots(p.fMaxXShiftMm, p.fXDpi);
+    m_cleanDue = 0;
+    m_alternate = 1;
+    return 0;
+}
+
+int CPrintMove::WaitXStopped()
+{
+    return KeDev().MOV_WaitUntilXStop();
+}
+
+int CPrintMove::WaitDeviceBack(int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    const int loaded = dev.SYS_DevIsLoaded();
+    if (loaded >= 0) return 1;
+    if (loaded != -1) return 0;
+    tag_Printer_Info& info = KePrinterInfo();
+    AtomicStore(info.nReconnectDone, 0);
+    AtomicStore(info.nReconnectRequest, 1);
+    while (!AtomicLoad(info.nReconnectDone) && !KeAborted(stop))
+        Sleep(100);
+    return dev.SYS_DevIsLoaded() >= 0 ? 1 : 0;
+}
+
+int CPrintMove::RetryXMove(int a, int direction)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int tolerance = m_margin / 2;
+    int index = int(p.nSpeedLevel);
+    const int bound = int(p.fXDpi * 8) + int(p.nXJogDots);
+    const int target = direction ? a - m_margin : a + m_margin;
+
+    WaitXStopped();
+    if (dev.IMG_GetPrintState(0) == 2) dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    int x = XPosition();
+    if (x < 0) return 0;
+    int d = x - target;
+    if (std::abs(d) > 10 * int(p.fXDpi)) {
+        index = 4;
+        if (direction)
+            SetUvLampWindows(0, m_xStart, a);
+        else
+            SetUvLampWindows(1, m_oppositeLimit, a);
+        EnableUvLamps(1);
+    }
+    if (m_resumed) {
+        index = 1;
+        m_resumed = 0;
+    }
+    const int dpi = int(p.fXDpi);
+    for (int corrections = 0;; ++corrections) {
+        if (std::abs(d) <= tolerance) return 1;
+        if (kHome - x < -dpi && m_away) {
+            dev.MOV_MoveX(0, 0, dpi, 1);
+            return 0;
+        }
+        if (kHome - x > bound || std::abs(d) > bound) return 0;
+        if (corrections >= 4) return 0;
+        dev.MOV_MoveX(0, index, d, 1);
+        Sleep(100);
+        WaitXStopped();
+        x = XPosition();
+        if (x < 0) return 0;
+        const int next = x - target;
+        if (std::abs(next - d) < 10) return 0;
+        d = next;
+        if (index > 1) --index;
+    }
+}
+
+int CPrintMove::RewritePass(const tag_PASSIMG_DES& pass, int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    for (int rewrites = 0; !WaitWriteDataOver(1); ++rewrites) {
+        if (rewrites >= 6) {
+            Trace(1981, "WaitWriteDataOver Failed");
+            return 0;
+        }
+        if (dev.SYS_DevIsLoaded() < 0 && !WaitDeviceBack(stop)) return 0;
+        if (!_WritePrintData(int(pass.nBank), pass.pData + pass.nStartOffset, pass.nEndOffset - pass.nStartOffset)) {
+            Trace(1982, "_WritePrintData Failed");
+            return 0;
+        }
+        if (KeAborted(stop)) return 0;
+        Sleep(100);
+    }
+    return 1;
+}
+
+int CPrintMove::ArmEngines(const tag_PASSIMG_DES& pass, const int columns[4], const int starts[4], int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    const uint32_t mask = KeModule().headGroupMask;
+    for (int g = 0; g < 4; ++g) {
+        if (!(mask >> g & 1u)) continue;
+        const uint32_t offset = pass.nGroupArea[g] + (pass.bTrimmed ? pass.nGroupStart[g] : 0);
+        int tries = 0;
+        while (!dev.IMG_SetPrintParams(int(pass.nBank), columns[g], starts[g], int(pass.nDirection), g, offset)) {
+            if (++tries >= 4) {
+                Trace(1983, "IMG_SetPrintParams Failed");
+                return 0;
+            }
+            if (!WaitDeviceBack(stop)) return 0;
+        }
+    }
+    return 1;
+}
+
+int CPrintMove::StartEngines(int* stop)
+{
+    // A pass the engines did not start would be moved blank and counted as printed: after two refusals wait
+    // for the board, try once more, and fail the pass when that is refused too.
+    const BrindleApi& dev = KeDev();
+    if (dev.IMG_SetPrintState(1, 3)) return 1;
+    Sleep(5);
+    if (dev.IMG_SetPrintState(1, 3)) return 1;
+    if (WaitDeviceBack(stop) && !KeAborted(stop) && dev.IMG_SetPrintState(1, 3)) return 1;
+    Trace(1012, "IMG_SetPrintState Failed");
+    return 0;
+}
+
+int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    tag_PASSIMG_DES& d = *passPtr;
+
+    if (p.nSpeedLevel < 4 && m_speedLimitIndex >= int(p.nSpeedLevel) && p.nSpeedLevel > 0)
+        m_speedIndex = int(p.nSpeedLevel);
+    const int idx = std::clamp(m_speedIndex, 0, 4);
+    int o = -(m_grayFlag ? p.nBidirOffset1[idx] : p.nBidirOffset0[idx]);
+    if (std::abs(o) > 8 * int(p.fXDpi)) o = 0;
+    if (p.bHomeRight) o = -o;
+    o = (o - p.nBidirBaseOffset) / 2;
+
+    if (m_xShiftTarget != m_xShift) {
+        const int delta = std::clamp(m_xShiftTarget - m_xShift, -m_maxXShift, m_maxXShift);
+        m_xShift += delta;
+    }
+
+    const int count = d.nLastCol - d.nFirstCol + 1;
+    if ((!d.bTrimmed || count > 0) && !m_away) {
+        LeaveHome();
+        Sleep(500);
+        WaitXStopped();
+        Sleep(1000);
+    }
+    if (d.nFeedPos > 0) {
+        m_printedLength = float(d.nFeedPos) * 25.4f / p.fYDpi / 1000.0f;
+        m_printedArea = m_printedLength * m_imageWidthM;
+        m_areaSinceStart = m_imageWidthM * float(d.nFeedPos - m_firstDataLine) * 25.4f / p.fYDpi / 1000.0f;
+    }
+
+    const bool forward = d.nDirection == 1;
+    const int phase = p.bHomeRight ? -int(d.nXPhaseOffset) : int(d.nXPhaseOffset);
+    int start = 0;
+    int end = 0;
+    int columns = 0;
+    int groupColumns[4] = {};
+    int groupStarts[4] = {};
+    if (d.bTrimmed && m_runMode != 2) {
+        if (d.bEmpty) {
+            if (!m_away) return 1;
+            if (++m_emptyStreak >= m_emptyLimit && !m_uvCureDone && m_runMode != 1) {
+                UvCureRun(2, 0, nullptr);
+                WaitXStopped();
+                ReturnHome();
+                m_parkedForCleaning = 1;
+                dev.IMG_SetPrintState(0, 3);
+            }
+            WaitXStopped();
+            (void)WaitWriteDataOver(1);
+            EnableUvLamps(0);
+            m_previousEmpty = 1;
+            return 1;
+        }
+        m_emptyStreak = 0;
+        columns = m_maxXOffset / m_xStep + count + 1;
+        const auto columnPlace = [&](int column) {
+            return forward ? m_oppositeLimit + o + column * m_xStep : m_xStart - column * m_xStep - o;
+        };
+        // The divider phase moves where the columns fire, not where the run ends.
+        const auto columnStart = [&](int column) { return columnPlace(column) + phase; };
+        end = forward ? columnPlace(d.nFirstCol) + columns * m_xStep : columnPlace(d.nFirstCol) - columns * m_xStep;
+        // With several head groups each group's data starts at its first column rounded down to its alignment:
+        // its engine is armed at that column's place, with as many more columns, and the carriage run begins at
+        // the earliest group, so no group is displaced whatever its column length.
+        int earliest = d.nFirstCol;
+        for (int g = 0; g < 4; ++g) {
+            int from = d.nFirstCol;
+            if (d.nHeadGroups >= 2 && m_groupColumnBytes[g] > 0) from = int(d.nGroupStart[g] / m_groupColumnBytes[g]);
+            from = std::min(from, d.nFirstCol);
+            groupColumns[g] = columns + (d.nFirstCol - from);
+            groupStarts[g] = columnStart(from);
+            if (KeModule().headGroupMask >> g & 1u) earliest = std::min(earliest, from);
+        }
+        start = columnStart(earliest);
+    } else {
+        start = (forward ? m_oppositeLimit + o : m_xStart - o) + phase;
+        end = forward ? m_xStart : m_oppositeLimit;
+        columns = int(d.nLineWidth);
+        for (int g = 0; g < 4; ++g) {
+            groupColumns[g] = columns;
+            groupStarts[g] = start;
+        }
+    }
+    const int shift = m_xShift + m_xOffsetCorrection;
+    start += shift;
+    for (int& s : groupStarts)
+        s += shift;
+    int moving = 0;
+    if (m_parkedForCleaning && dev.MOV_XIsMoving(&moving)) dev.MOV_StopXMove(1);
+
+    while (!RetryXMove(start, forward ? 1 : 0)) {
+        EnableUvLamps(0);
+        const bool wasPresent = dev.SYS_DevIsLoaded() >= 0;
+        if (!WaitDeviceBack(stop)) {
+            Trace(1980, "Failed Process UsbEvent in PrintXMove");
+            return 0;
+        }
+        while (dev.SYS_CarEmgIsValid()) {
+            if (KeAborted(stop)) return 0;
+            Sleep(10);
+        }
+        Sleep(100);
+        if (wasPresent) {
+            KeStringMessage(kCarriageMessageId);
+            return 0;
+        }
+        dev.SYS_ResetCarEmgSig();
+        EnableUvLamps(1);
+        Sleep(10);
+        if (KeAborted(stop)) return 0;
+    }
+
+    dev.IMG_SetPrintState(0, 3);
+    if (!RewritePass(d, stop)) return 0;
+    if (!ArmEngines(d, groupColumns, groupStarts, stop)) return 0;
+
+    int x = XPosition();
+    while (x <= 0) {
+        if (KeAborted(stop)) return 0;
+        if (!WaitDeviceBack(stop)) return 0;
+        x = XPosition();
+    }
+    int length = (forward ? end - x : x - end) + m_margin;
+
+    if (m_cleanIntervalMs > 2000 && m_runMode != 2 && GetTickCount64() - m_lastCleanTick >= m_cleanIntervalMs) {
+        if (int(forward) == m_cleanSide) {
+            length = std::abs(m_cleanPosition - x);
+            m_cleanDue = 1;
+        } else if (p.bFixedDirection) {
+            m_cleanDue = 1;
+        }
+        if (m_cleanDue) m_lastCleanTick = GetTickCount64();
+    }
+
+    const int tableSpeed = int(p.dwXSpeed[std::clamp(m_speedIndex, 0, 4)]);
+    if (tableSpeed != m_currentSpeed) {
+        m_currentSpeed = tableSpeed;
+        if (m_variableSpeed) ClampYSpeedIndex();
+        (void)CalcSpeedLimit();
+    }
+    if (KeAborted(stop)) return 1;
+
+    if (!StartEngines(stop)) return 0;
+
+    int speed = m_speedIndex;
+    if (speed == 1 && p.nMaxFireHz != 0 && int64_t(p.nMaxFireHz) < m_currentSpeed / m_xStep)
+        speed = int(float(p.nMaxFireHz) * float(m_xStep) * 0.9f);
+
+    m_alternate = !m_alternate;
+    SetUvLampWindows(forward ? 1 : 0, start, end);
+    EnableUvLamps(1);
+    m_parkedForCleaning = 0;
+
+    // The carriage starts while the preceding feed finishes its last pulses.
+    for (;;) {
+        int remaining = 0;
+        int direction = 0;
+        if (!dev.MOV_YIsMoving(&direction, &remaining) || remaining < m_yThreshold) break;
+        Sleep(1);
+    }
+    m_lastMoveStart = x;
+    m_lastMoveDest = forward ? x + length : x - length;
+    m_lastMoveDir = forward ? 1 : 0;
+    if (!dev.MOV_MoveX(forward ? 1 : 0, speed, length, 0)) (void)WaitDeviceBack(stop);
+    m_uvCureDone = 0;
+    ++m_passesPrinted;
+    return 1;
+}
+
+int CPrintMove::WaitPrintOver(int* stop)
+{
+    if (m_passesPrinted == 0) return 1;
+    const BrindleApi& dev = KeDev();
+    const uint32_t mask = KeModule().headGroupMask;
+    int stall = 0;
+    int lastX = XPosition();
+    uint64_t lastProgress = GetTickCount64();
+    for (;;) {
+        // A lost board answers nothing true about its engines: wait for it before trusting a "finished".
+        if (dev.SYS_DevIsLoaded() < 0 && !WaitDeviceBack(stop)) return 0;
+        bool busy = false;
+        for (int e = 0; e < 2 && !busy; ++e) {
+            if (!(mask >> e & 1u)) continue;
+            int left = 0;
+            if (dev.IMG_PrintIsOver(e, &left)) continue;
+            busy = e == 0 ? left > 1 : left > 0;
+        }
+        if (!busy) return 1;
+        const int x = XPosition();
+        if (x != lastX) {
+            stall = 0;
+            lastX = x;
+            lastProgress = GetTickCount64();
+            Sleep(50);
+        } else {
+            stall += GetTickCount64() - lastProgress > 500 ? 100 : 1;
+            Sleep(50);
+        }
+        if (KeAborted(stop)) return 0;
+        if (stall >= 101) {
+            if (!RetryXMove(m_lastMoveDest, m_lastMoveDir)) {
+                EnableUvLamps(0);
+                (void)WaitDeviceBack(stop);
+                while (dev.SYS_CarEmgIsValid()) {
+                    if (KeAborted(stop)) return 0;
+                    Sleep(10);
+                }
+                Sleep(100);
+                KeStringMessage(kCarriageMessageId);
+                return 0;
+            }
+            // Engines that finished during the re-positioning stay off: switched on again they would arm
+            // their pass once more and print it a second time on the carriage's next way across.
+            uint32_t unfinished = 0;
+            for (int e = 0; e < 2; ++e)
+                if ((mask >> e & 1u) && !dev.IMG_PrintIsOver(e, nullptr)) unfinished |= 1u << e;
+            if (unfinished) dev.IMG_SetPrintState(1, unfinished);
+            Trace(m_lastMoveDir, "XP-DIR");
+            Trace(m_lastMoveDest, "XP-DEST");
+            Trace(XPosition(), "XP-CURPOS");
+            return 1;
+        }
+    }
+}
+
+int CPrintMove::WaitPassDone(int* stop)
+{
+    if (WaitPrintOver(stop)) return 0;
+    return KeAborted(stop) ? -1 : -2;
+}
+
+int CPrintMove::MoveYStep(int a, int store, int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    int speed = m_ownSelection ? m_ySpeedIndex : p.nYSpeedIndex;
+    m_lastStep = a;
+    if (store) {
+        m_storedStep += a;
+        return WaitPassDone(stop) == 0 ? 1 : 0;
+    }
+    a += m_storedStep;
+    m_storedStep = 0;
+    KePrinterInfo().nLastYStep = a;
+
+    float factor = 1.0f;
+    int splits = 1;
+    if (m_jobFlags & 4u) {
+        factor = 1.0f;
+    } else if ((m_jobFlags & (1u << 25)) && m_fixedStepCount >= 1 && m_fixedStepCount <= 24) {
+        factor = p.fStepFactor[m_fixedStepCount - 1];
+        splits = p.bGroupJoint ? m_fixedStepCount / int(2 * std::max(1u, p.nGroups)) : m_fixedStepCount / 2;
+        splits = std::max(splits, 1);
+    } else {
+        factor = p.fStepFactor[m_stepPrint ? 0 : m_stepIndex];
+        const int pass = m_passesMoved + 1;
+        if (m_passCount > 0 && pass % m_passCount == 0) {
+            const int entry = pass / m_passCount - 1;
+            if (entry >= 0 && entry < 16) {
+                const float correction = p.fLargePassStep[m_secondFollow ? 1 : 0][entry];
+                if (correction >= 0.5f && correction <= 1.5f) factor *= correction;
+            }
+        }
+    }
+    if (m_previousEmpty) speed = 1;
+    if (m_variableSpeed) speed = m_ySpeedIndex;
+
+    dev.MOV_WaitUntilYStop();
+    // A pending correction is taken as far as it does not turn the step round; the rest stays pending.
+    if (m_yCorrection != 0 && a != 0) {
+        int applied = m_yCorrection;
+        if ((a > 0 && a + applied < 0) || (a < 0 && a + applied > 0)) applied = -a;
+        a += applied;
+        m_yCorrection -= applied;
+    }
+    if (WaitPassDone(stop) != 0) return 0;
+    if (KeAborted(stop)) return 0;
+    if (a == 0) return 1;
+    dev.MOV_WaitUntilYStop();
+
+    for (int s = 0; s < splits; ++s) {
+        if (s > 0) {
+            Sleep(100);
+            dev.MOV_WaitUntilYStop();
+            Sleep(1000);
+        }
+        m_totalCommanded += a;
+        // A board that keeps refusing the feed (an interlock) must not hang the print thread.
+        const uint64_t begin = GetTickCount64();
+        while (!dev.MOV_MoveY(0, speed, int(float(a) * factor), 0, 1)) {
+            if (KeAborted(stop)) return 0;
+            if (GetTickCount64() - begin >= kFeedRetryMs) {
+                Trace(1984, "MOV_MoveY Failed");
+                return 0;
+            }
+            Sleep(kFeedRetryPeriodMs);
+            if (!WaitDeviceBack(stop) || KeAborted(stop)) return 0;
+        }
+        m_totalMoved += a;
+    }
+    ++m_passesMoved;
+    m_previousEmpty = 0;
+
+    const int pulses = dev.MOV_GetLastYPluseIns();
+    if (pulses >= 100) {
+        const double x = m_yMotionFactor > 0 ? std::sqrt(double(pulses & ~1) / m_yMotionFactor) : HUGE_VAL;
+        int threshold = 0;
+        if (x < m_speedLimitTime)
+            threshold = pulses / 2;
+        else
+            threshold = int(float(int(m_speedLimitTime * float(m_yMotionFactor))) * m_speedLimitTime / 2);
+        m_yThreshold = int(float(threshold) * 0.9f);
+    }
+
+    if (p.bXOffsetCorr && m_xShiftFactor != 0) {
+        m_xOffsetCorrection =
+            int(float(int(double(m_xShiftFactor) * double(m_totalMoved) / (48.0 * p.fYDpi))) * p.fXOffsetCorr);
+        char text[40];
+        std::snprintf(text, sizeof text, "X Offset:%d", m_xOffsetCorrection);
+        Trace(111, text);
+    }
+    return 1;
+}
+
+int CPrintMove::ParkCarriage(int target)
+{
+    const BrindleApi& dev = KeDev();
+    WaitXStopped();
+    Sleep(500);
+    const int from = XPosition();
+    const int distance = target - from;
+    dev.MOV_MoveX(1, 1, distance, 0);
+    int last = from;
+    int unchanged = 0;
+    for (;;) {
+        int direction = 0;
+        const int x = XPosition();
+        if (distance >= 0 ? x >= target : x <= target) break;
+        if (!dev.MOV_XIsMoving(&direction)) break;
+        unchanged = x == last ? unchanged + 1 : 0;
+        last = x;
+        if (unchanged >= 1000) break;
+        Sleep(1);
+    }
+    dev.MOV_StopXMove(1);
+    return distance;
+}
+
+int CPrintMove::ReturnHome()
+{
+    const BrindleApi& dev = KeDev();
+    int direction = 0;
+    if (dev.MOV_XIsMoving(&direction)) dev.MOV_StopXMove(1);
+    WaitXStopped();
+    const int x = XPosition();
+    if (std::abs(kHome - x) > int(KeParam().fXDpi / 4)) {
+        dev.MOV_MoveX(1, 1, kHome - x, 0);
+        WaitXStopped();
+    }
+    m_away = 0;
+    return 1;
+}
+
+int CPrintMove::LeaveHome()
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    WaitXStopped();
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    dev.IMG_SetPrintState(0, 3);
+    m_away = 1;
+    const int x = XPosition();
+    if (std::abs(kHome - x) < int(p.nXJogDots)) dev.MOV_MoveX(0, 1, x - (m_xStart + m_margin), 0);
+    return m_xStart + m_margin;
+}
+
+int CPrintMove::IsNearHome()
+{
+    return std::abs(kHome - XPosition()) < int(KeParam().fXDpi) ? 1 : 0;
+}
+
+void CPrintMove::EnableUvLamps(int on)
+{
+    std::lock_guard lock(m_lampLock);
+    const bool lamp1 = m_lamp[0][0] != m_lamp[0][1];
+    const bool lamp2 = m_lamp[1][0] != m_lamp[1][1];
+    if (on && m_runMode != 1)
+        KeDev().UV_SetLampDoor(lamp1, lamp2, 1);
+    else
+        KeDev().UV_SetLampDoor(0, 0, 0);
+}
+
+void CPrintMove::SetUvLampWindows(int direction, int a, int b)
+{
+    std::lock_guard lock(m_lampLock);
+    const tag_PRINT_PARAM& p = KeParam();
+    const int selection = m_ownSelection ? m_lampSelection : int(p.dwPrintOptions >> 20 & 0xF);
+    const int o = m_maxXOffset;
+    const int l1 = p.nUvLamp1Offset;
+    const int l2 = p.nUvLamp2Offset;
+    const int ext = p.nUvWindowExt;
+    int w[2][2] = {};
+    if (direction != 0) {
+        if (selection & 1) w[0][0] = a + o - l1 - ext, w[0][1] = b - l1;
+        if (selection & 4) w[1][0] = a + l2 + o - ext, w[1][1] = b + l2;
+    } else {
+        if (selection & 2) w[0][0] = b + o - l1, w[0][1] = a + ext - l1;
+        if (selection & 8) w[1][0] = b + l2 + o, w[1][1] = a + l2 + ext;
+    }
+    std::memcpy(m_lamp, w, sizeof w);
+    const BrindleApi& dev = KeDev();
+    dev.UV_SetLampDoor(0, 0, 0);
+    dev.UV_SetLamp1WorkRange(uint32_t(w[0][0]), uint32_t(w[0][1]));
+    dev.UV_SetLamp2WorkRange(uint32_t(w[1][0]), uint32_t(w[1][1]));
+}
+
+int CPrintMove::CurrentLampWindow(int lamp, int end) const
+{
+    std::lock_guard lock(m_lampLock);
+    return m_lamp[lamp & 1][end & 1];
+}
+
+void CPrintMove::UvCureRun(int passes, int distance, int* stop)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    if ((p.dwPrintOptions >> 20 & 0xF) == 0 || m_runMode == 1) return;
+    const BrindleApi& dev = KeDev();
+    WaitXStopped();
+    EnableUvLamps(1);
+    int x = XPosition();
+    int runs = passes;
+    if (passes > 0 && x < m_oppositeLimit) ++runs;
+    if (passes == 0 && m_lastStep != 0) runs = (distance + std::abs(m_lastStep) - 1) / std::abs(m_lastStep);
+    runs = std::min(runs, 64);
+    for (int r = 0; r < runs && !KeAborted(stop); ++r) {
+        if (distance > 0) {
+            (void)MoveYStep(m_lastStep, 0, stop);
+            m_curingFeed += m_lastStep;
+        }
+        x = XPosition();
+        // Across the lamp window to the far side from where the carriage stands.
+        const bool forward = x < (m_xStart + m_oppositeLimit) / 2;
+        const int to = forward ? m_xStart + m_margin : m_oppositeLimit - m_margin;
+        SetUvLampWindows(forward ? 1 : 0, forward ? m_oppositeLimit : m_xStart, forward ? m_xStart : m_oppositeLimit);
+        EnableUvLamps(1);
+        const int index = p.bFixedDirection && int(p.nFixedDirection) == int(forward) ? 4 : int(p.nSpeedLevel);
+        dev.MOV_MoveX(forward ? 1 : 0, index, std::abs(to - x), 0);
+        Sleep(20);
+        WaitXStopped();
+        Sleep(20);
+    }
+    m_uvCureDone = 1;
+}
+
+int CPrintMove::EndJobMove(int finished, int tailDistance, int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    WaitXStopped();
+    dev.IMG_SetPrintState(0, 3);
+    Sleep(100);
+    if (m_away && finished && !(m_jobFlags & 2u) && !m_uvCureDone) UvCureRun(0, tailDistance, stop);
+    int x = XPosition();
+    SetUvLampWindows(1, x, kHome);
+    dev.MOV_MoveX(1, 1, kHome - x, 0);
+    Sleep(200);
+    for (;;) {
+        int direction = 0;
+        x = XPosition();
+        if (x >= kHome) {
+            dev.MOV_StopXMove(1);
+            break;
+        }
+        if (!dev.MOV_XIsMoving(&direction)) break;
+        Sleep(10);
+    }
+    if (!IsNearHome()) {
+        ReturnHome();
+        ReturnHome();
+    }
+    const tag_PRINT_PARAM& p = KeParam();
+    if (IsNearHome() && p.fIdleFlashHz > 0)
+        dev.IMG_SetFlashPrint(p.fIdleFlashHz, float(p.nFlashPeriod) / 1000.0f, float(p.nFlashOnTime) / 1000.0f, 3);
+    EnableUvLamps(0);
+    m_away = 0;
+    return kHome - XPosition();
+}
+
+void CPrintMove::ChangePosition(int dx, int dy, int, float factor)
+{
+    m_xShiftTarget += dx;
+    m_yCorrection += dy;
+    m_xShiftFactor = factor;
+}
+
+int CPrintMove::IsPositionAdjusting() const
+{
+    return m_xShift != m_xShiftTarget || m_yCorrection != 0;
+}
+
+void CPrintMove::RecordYStart()
+{
+    KeDev().MOV_WaitUntilYStop();
+    Sleep(100);
+    m_yStart = int(KeDev().MOV_GetYPosition());
+}

@@ -1,0 +1,166 @@
+#pragma once
+// CPrintMove: the carriage (X) and media (Y) motion of a print job, pass by pass. For each pass it works out
+// where the carriage starts and stops from the pass's data columns, arms the board's print engines, opens the
+// UV lamp windows along the way and starts the carriage once the preceding feed has nearly run out; between
+// passes it feeds the media with the job's step factors, corrections and stored steps. It also parks the
+// carriage for a pause, runs the curing passes at the end of a job and keeps the printed length and area.
+//
+// Used by the print thread and the job start only (outside a job the lamps may be switched off from another
+// thread, hence the lamp lock). Positions are X encoder counts (home 80,000,000, one X dot a count) and feed
+// counts (48 a Y dot row). A stop flag given by pointer may be set from another thread at any time.
+#include "common/job_records.h"
+#include "common/task_records.h"
+
+#include <cstdint>
+#include <mutex>
+
+class CPrintMove
+{
+  public:
+    CPrintMove() = default;
+    CPrintMove(const CPrintMove&) = delete;
+    CPrintMove& operator=(const CPrintMove&) = delete;
+
+    // Set by the job start before InitJob.
+    void SetGrayFlag(int on) { m_grayFlag = on; }
+    void SetFixedStepCount(int n) { m_fixedStepCount = n; }
+    void SetTaskSpeed(int word) { m_taskSpeed = word; }
+    // Column bytes of each head group (print engine): trimmed passes place each group by its own columns.
+    void SetGroupColumnBytes(const uint32_t bytes[4]);
+
+    // Job set-up from the image-processing mode and the task's flags: 0, or -1 pass count not allowed, -2 image
+    // wider than the travel, -3 / -4 the start does not fit the travel, -5 image longer than the table, -6
+    // speed level above the job's limit, -7 margin shorter than the acceleration ramp.
+    int InitJob(const tag_IMGPROCMODE* mode, uint32_t jobFlags);
+    // Prints one pass: 1, or 0 when it failed (the caller fails the job).
+    int PrintXMove(tag_PASSIMG_DES* pass, int* stop);
+    // Brings the carriage to the start a of a pass in direction (1 forward) with correction moves: 1 or 0.
+    int RetryXMove(int a, int direction);
+    // Feeds the media by step (store: keep it for the next feed): 1, or 0 when the previous pass did not end, a
+    // stop came or the board kept refusing the feed.
+    int MoveYStep(int step, int store, int* stop);
+    // 0 when the engines finished the previous pass, -1 when not and a stop is pending, -2 otherwise.
+    int WaitPassDone(int* stop);
+    int WaitPrintOver(int* stop);
+    // The reconnect handshake with the main program when the board is lost: 1 when the board is there (again).
+    int WaitDeviceBack(int* stop);
+    int ParkCarriage(int x);
+    int ReturnHome();
+    int LeaveHome();
+    int IsNearHome();
+    void EnableUvLamps(int on);
+    void SetUvLampWindows(int direction, int a, int b);
+    void UvCureRun(int passes, int distance, int* stop);
+    int EndJobMove(int finished, int tailDistance, int* stop);
+    void ChangePosition(int dx, int dy, int flag, float factor);
+    int IsPositionAdjusting() const;
+    void SetRunMode(int mode) { m_runMode = mode; }
+    void ResetStepAccounting() { m_restartSteps = 1; }
+    void MarkResumed() { m_resumed = 1; }
+    void RecordYStart();
+
+    // Figures the print thread and the output queries read.
+    float PrintedLengthM() const { return m_printedLength; }
+    float PrintedAreaM2() const { return m_printedArea; }
+    int PassesPrinted() const { return m_passesPrinted; }
+    int StoredStep() const { return m_storedStep; }
+    int PendingYCorrection() const { return m_yCorrection; }
+    int YThreshold() const { return m_yThreshold; }
+    int XStart() const { return m_xStart; }
+    int OppositeLimit() const { return m_oppositeLimit; }
+    int MaxXOffset() const { return m_maxXOffset; }
+    int CurrentLampWindow(int lamp, int end) const;
+    int YStart() const { return m_yStart; }
+    int SpeedIndex() const { return m_speedIndex; }
+    int StepIndex() const { return m_stepIndex; }
+
+  private:
+    int CalcSpeedLimit();
+    void ClampYSpeedIndex();
+    int WaitXStopped();
+    int ArmEngines(const tag_PASSIMG_DES& pass, const int columns[4], const int starts[4], int* stop);
+    int StartEngines(int* stop);
+    int RewritePass(const tag_PASSIMG_DES& pass, int* stop);
+
+    // Run mode: 0 normal, 1 lamps stay off, 2 run without data.
+    int m_runMode = 0;
+    int m_grayFlag = 0;
+    int m_fixedStepCount = -1;
+    int m_taskSpeed = 1000000;
+    uint32_t m_jobFlags = 0;
+    uint32_t m_groupColumnBytes[4] = {};
+    // Job geometry.
+    int m_xStep = 1;
+    int m_passCount = 1;
+    int m_imageWidth = 0;
+    int m_maxXOffset = 0;
+    int m_maxYOffset = 0;
+    int m_xStart = 0;
+    int m_oppositeLimit = 0;
+    int m_homeSideStart = 0;
+    int m_margin = 0;
+    int m_twiceMargin = 0;
+    int m_cleanSide = 0;
+    int m_cleanPosition = 0;
+    int m_maxXShift = 0;
+    // Speeds.
+    int m_speedLimitIndex = 1;
+    int m_speedIndex = 1;
+    int m_currentSpeed = 0;
+    float m_speedLimitTime = 1.0f;
+    int m_ySpeedIndex = 1;
+    int m_yMotionFactor = 0;
+    int m_yThreshold = 100;
+    int m_variableSpeed = 0;
+    int m_nozzlesPerPass = 0;
+    // Feed.
+    int m_storedStep = 0;
+    int m_lastStep = 0;
+    int64_t m_totalCommanded = 0;
+    int64_t m_totalMoved = 0;
+    int m_curingFeed = 0;
+    int m_yCorrection = 0;
+    int m_stepIndex = 0;
+    int m_stepPrint = 0;
+    int m_stepPrintPasses = 0;
+    int m_secondFollow = 0;
+    int m_repeat = 1;
+    // X shift.
+    int m_xShiftTarget = 0;
+    int m_xShift = 0;
+    int m_xOffsetCorrection = 0;
+    float m_xShiftFactor = 0;
+    // State.
+    int m_away = 0;
+    int m_parkedForCleaning = 0;
+    int m_previousEmpty = 0;
+    int m_uvCureDone = 0;
+    int m_cleanDue = 0;
+    int m_restartSteps = 0;
+    int m_resumed = 0;
+    int m_alternate = 0;
+    // Counters.
+    int m_passesPrinted = 0;
+    int m_passesMoved = 0;
+    int m_emptyStreak = 0;
+    int m_emptyLimit = 3;
+    uint32_t m_cleanIntervalMs = 0;
+    uint64_t m_lastCleanTick = 0;
+    // Output.
+    float m_printedLength = 0;
+    float m_printedArea = 0;
+    float m_areaSinceStart = 0;
+    float m_imageWidthM = 0;
+    int m_firstDataLine = 0;
+    int m_yStart = 0; // Y position kept by RecordYStart
+    // Lamps.
+    int m_lampSelection = 255;
+    int m_ownSelection = 0;
+    int m_lamp[2][2] = {};
+    // Guards the lamp windows; a leaf lock (only device calls are made under it).
+    mutable std::recursive_mutex m_lampLock;
+    // Last X move, for the stall re-positioning and its trace.
+    int m_lastMoveStart = 0;
+    int m_lastMoveDest = 0;
+    int m_lastMoveDir = 0;
+};

@@ -1,0 +1,123 @@
+#include "jobdriver/writedata.h"
+
+#include "jobdriver/testing/kestrin_fake_fixture.h"
+#include "jobdriver/testing/scripted_image_api.h"
+
+#include <vector>
+
+namespace {
+
+class WriteData : public KestrinFake
+{
+  protected:
+    void SetUp() override
+    {
+        KestrinFake::SetUp();
+        SetKestrinDeviceApi(&image.Api());
+    }
+    std::vector<std::string> Traces() const
+    {
+        std::vector<std::string> out;
+        for (const auto& call : fake.CallsOf("SYS_ErrorTrace"))
+            out.push_back(call.args[0] + " " + call.args[1]);
+        return out;
+    }
+
+    CScriptedImageApi image{fake.Api()};
+};
+
+TEST_F(WriteData, WatermarkFollowsTheLengthOfEachWrite)
+{
+    struct Case
+    {
+        int bank;
+        unsigned length;
+        uint32_t watermark;
+    };
+    const Case cases[] = {
+        {1, 0x100000, 0},                                       // exactly 1 MiB: none
+        {1, 0x100001, (0x20000000u + 0x100001 - 0x80000) >> 4}, // one byte more: set
+        {0, 0x300000, (0x300000u - 0x80000) >> 4},
+        {1, 4096, 0}, // a short write clears the previous one
+    };
+    std::vector<uint8_t> data(0x300000);
+    for (const Case& c : cases) {
+        EXPECT_EQ(_WritePrintData(c.bank, data.data(), c.length), 1);
+        EXPECT_EQ(KeModule().writeWatermark, c.watermark) << c.length;
+    }
+}
+
+TEST_F(WriteData, RefusedWritesAreTriedFiveTimes)
+{
+    std::vector<uint8_t> data(0x200000);
+    image.script.refusals = 4;
+    EXPECT_EQ(_WritePrintData(0, data.data(), unsigned(data.size())), 1);
+    EXPECT_NE(KeModule().writeWatermark, 0u);
+
+    KeModule().writeWatermark = 77;
+    image.script.refusals = 5;
+    EXPECT_EQ(_WritePrintData(0, data.data(), 16), 0);
+    EXPECT_EQ(image.script.refusals, 0);
+    EXPECT_EQ(KeModule().writeWatermark, 77u); // a refused write leaves the watermark alone
+}
+
+TEST_F(WriteData, TwoPollsWithoutProgressAbandonTheWrite)
+{
+    image.script.overDefault = 0; // the board still reports busy
+    image.script.lastAddress = 0;
+    const uint64_t before = clock.NowMs();
+    EXPECT_EQ(WaitWriteDataOver(0), 0);
+    EXPECT_EQ(image.script.addressReads, 2);
+    EXPECT_EQ(image.script.aborts, 1);
+    EXPECT_EQ(clock.NowMs() - before, 2 * 50 + 100u);
+    EXPECT_EQ(Traces(), std::vector<std::string>{"120 \"Wait2 Time\""});
+
+    // A refused previous write starts no new one.
+    image.script.aborts = 0;
+    uint8_t byte = 0;
+    EXPECT_EQ(_WritePrintData(0, &byte, 1), 0);
+    EXPECT_EQ(image.script.writes, 0);
+}
+
+TEST_F(WriteData, AWriteThatKeepsMovingGetsTheWholeBudget)
+{
+    image.script.overDefault = 0;
+    for (uint32_t a = 1; a <= 2000; ++a)
+        image.script.addresses.push_back(a);
+    EXPECT_EQ(WaitWriteDataOver(0), 0);
+    EXPECT_EQ(image.script.addressReads, 1000);
+
+    image.script = {};
+    image.script.writeOver = {0, 0, 0, 1};
+    image.script.addresses = {5, 9, 12};
+    EXPECT_EQ(WaitWriteDataOver(0), 1);
+}
+
+TEST_F(WriteData, WatermarkCheckNeedsAReadableAddressAtOrAboveIt)
+{
+    struct Case
+    {
+        uint32_t watermark;
+        uint32_t address;
+        int result;
+        int reads; // of the write pointer
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0},                                       // no watermark: the address is not read
+        {0x1000, 0x0FFF, 0, 1},                             // below
+        {0x1000, 0x1000, 1, 1},                             // reached
+        {0x1000, 0x2000, 1, 1}, {0x1000, 0xFFFFFFFF, 0, 1}, // unreadable: the transfer is not confirmed
+    };
+    for (const Case& c : cases) {
+        image.script = {};
+        image.script.lastAddress = c.address;
+        KeModule().writeWatermark = c.watermark;
+        fake.Clear();
+        EXPECT_EQ(WaitWriteDataOver(1), c.result) << std::hex << c.address;
+        EXPECT_EQ(image.script.addressReads, c.reads);
+        EXPECT_EQ(fake.CallsOf("SYS_ErrorTrace").size(), c.result ? 0u : 1u);
+    }
+    EXPECT_EQ(Traces(), std::vector<std::string>{"143 \"Write Error CurAdr:FFFFFFFF StartAdr:1000\""});
+}
+
+} // namespace
