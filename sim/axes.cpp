@@ -28,7 +28,7 @@ void CSimAxis::Stop()
 void CSimAxis::AdvanceTo(uint64_t nowMs, double& from, double& to)
 {
     from = m_pos;
-    if (nowMs > m_nowMs && m_running) {
+    if (nowMs > m_nowMs && m_running && !m_stalled) {
         // Pulses are whole: the count at a time is the rate times the time, cut to the run.
         const unsigned __int128 dt = nowMs - m_run.startMs;
         const unsigned __int128 due = dt * m_run.speed / 1000u;
@@ -87,4 +87,19 @@ uint64_t CSimAxis::TimeAtPosition(double p) const
     const uint64_t pulses = uint64_t(std::ceil(distance / perPulse - 1e-9));
     const uint64_t ms = m_run.startMs + (pulses * 1000u + m_run.speed - 1) / m_run.speed;
     return std::min(ms, m_nowMs);
+}
+
+void CSimAxis::SetStalled(bool stalled, uint64_t nowMs)
+{
+    if (stalled == m_stalled) return;
+    m_stalled = stalled;
+    if (stalled || !m_running) return;
+    // The rest of the run from now, from where it stands.
+    const uint32_t remaining = m_run.pulses - m_emitted;
+    m_run.startMs = nowMs;
+    m_run.pulses = remaining;
+    m_nowMs = nowMs;
+    m_emitted = m_moved = m_heldPulses = 0;
+    m_startPos = m_pos;
+    m_running = remaining > 0;
 }

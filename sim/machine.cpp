@@ -78,7 +78,8 @@ struct CSimMachine::State
     // The safety monitor and the feed motors' outputs.
     std::vector<SimCrash> crashes;
     uint64_t firedTotal = 0;
-    bool stalled[3] = {false, false, false};
+    bool stalled[5] = {false, false, false, false, false}; // motors 0 to 2, then each height drive
+    size_t carriageRuns = 0;
     bool feedOutputsSet = false; // the host has chosen the feed motors' outputs (until then both drive)
     // Hooks that were on the shared registers before the machine came.
     CSimBoard::WriteHook previousSystemHook;
@@ -278,13 +279,17 @@ struct CSimMachine::State
             d.axis.Stop();
     }
 
+    // The feed motors' outputs and the stalls of every drive (the machine brought up to the clock first).
     void UpdateFeedHolds()
     {
         for (int m = 1; m < 3; ++m) {
             const bool enabled = !feedOutputsSet || (reg48 & (1u << (11 + m)));
-            motors[m].SetHeld(stalled[m] || !enabled);
+            motors[m].SetHeld(!enabled);
         }
-        motors[0].SetHeld(stalled[0]);
+        for (int m = 0; m < 3; ++m)
+            motors[m].SetStalled(stalled[m], nowMs);
+        for (int b = 0; b < 2; ++b)
+            heights[b].axis.SetStalled(stalled[3 + b], nowMs);
     }
 
     void Update()
@@ -436,6 +441,12 @@ struct CSimMachine::State
     void StartRun(int motor, const SimAxisRun& run, bool limitFunction, int recordAs)
     {
         CSimAxis& a = motors[motor];
+        if (motor == 0 && !config.xRunRatios.empty()) {
+            SimAxisGeometry g = a.Geometry();
+            g.countsPerPulse = config.xRunRatios[std::min(carriageRuns, config.xRunRatios.size() - 1)];
+            a.SetGeometry(g);
+        }
+        if (motor == 0) ++carriageRuns;
         if (motor > 0 && limitFunction)
             a.SetLimitStops(config.yNegativeLimit, config.yPositiveLimit);
         else
@@ -874,7 +885,8 @@ void CSimMachine::SetSyncError(bool on)
 void CSimMachine::SetStalled(int motor, bool on)
 {
     Locked([&](State& s) {
-        s.stalled[motor % 3] = on;
+        if (motor < 0 || motor > 4) return;
+        s.stalled[motor] = on;
         s.UpdateFeedHolds();
     });
 }

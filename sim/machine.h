@@ -49,6 +49,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SimZeroWindow
 {
@@ -68,6 +69,8 @@ struct SimMachineConfig
     double xCountsPerPulse = 1.0; // the travel ratio: the machine's counts per commanded count
     bool xReversed = false;
     double xStopShort = 0; // every carriage run ends this many counts short
+    // The travel ratio of each carriage run in turn, the last for every run after (empty: xCountsPerPulse).
+    std::vector<double> xRunRatios;
     // Feed.
     double yStart = 0;
     double yPositiveLimit = 1e12; // far away unless a test places them
@@ -204,7 +207,8 @@ class CSimMachine
     void SetCrash(bool on); // register 18 bit 19
     void ResetEmergency();  // the motion sub-board's emergency reset
     void SetSyncError(bool on);
-    // A stalled motor (0 carriage, 1 and 2 the feed motors) stands while its pulses go by.
+    // A stalled motor (0 carriage, 1 and 2 the feed motors, 3 + b the carriage-height drive of sub-board b)
+    // stands while its pulses go by.
     void SetStalled(int motor, bool on);
     void AddSerialRule(const SimSerialRule& rule);
     void SerialSend(const std::vector<uint8_t>& bytes, uint32_t delayMs = 0);
