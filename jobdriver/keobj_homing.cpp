@@ -54,10 +54,13 @@ class CEscapeWatch
 };
 
 // Stall and backwards-motion counting of one axis during a search: every poll while it moves compares its count
-// with the one remembered at the start.
+// with the one remembered at the start. Forwards is the way the search runs: towards higher counts on the carriage
+// (home) and for a feed run in direction 0, towards lower counts for a feed run in direction 1 (back to its zero,
+// the way every move of the feed back to zero runs).
 struct SearchWatch
 {
     int64_t start = 0;
+    int sign = 1;
     int stalls = 0;
     int backwards = 0;
     // 0 going on, 1 stalled beyond stallLimit, 2 backwards beyond backLimit.
@@ -67,7 +70,7 @@ struct SearchWatch
             backwards = 0;
             return ++stalls > stallLimit ? 1 : 0;
         }
-        if (now < start) {
+        if ((now - start) * sign < 0) {
             stalls = 0;
             return ++backwards > backLimit ? 2 : 0;
         }
@@ -243,7 +246,7 @@ int CKeObj::ResetMecOrigin()
     dev.MOV_SetAxisPresetValue(80000000, 0x80000);
     dev.MOV_EnablePosCntResetByZero(1, 1);
     Sleep(200);
-    SearchWatch xw{X()}, yw{Y1()};
+    SearchWatch xw{X()}, yw{Y1(), -1};
     dev.MOV_MoveX(1, 0, int(p.nXJogDots) + 1000, 0);
     dev.MOV_MoveY(1, 0, 5000000, 0, 0);
     bool xFound = false, yFound = false;
@@ -372,7 +375,7 @@ int CKeObj::ResetUvOrigin()
     dev.MOV_SetAxisPresetValue(80000000, 0x80000);
     dev.MOV_EnablePosCntResetByZero(1, 1);
     Sleep(200);
-    SearchWatch xw{X()}, y1w{Y1()}, y2w{Y2()};
+    SearchWatch xw{X()}, y1w{Y1(), -1}, y2w{Y2(), -1};
     const int64_t y1Start = y1w.start, y2Start = y2w.start;
     SetYSyncMaxoff();
     dev.MOV_MoveX(1, 0, int(2 * int64_t(p.nXJogDots)), 0);
