@@ -398,23 +398,95 @@ TEST_F(CappingSim, CarriagePositionCorrects)
     }
 }
 
-TEST_F(CappingSim, MonitorTripsOnASidewaysMoveWhileCapped)
+// A sideways move the heads are not clear for trips the monitor: the crash input set, every axis stopped at once.
+TEST_F(CappingSim, MonitorTripsOnACrash)
+{
+    struct Case
+    {
+        const char* name;
+        double x;      // physical start
+        double height; // physical
+        int direction;
+        const char* what;
+    } cases[] = {
+        {"capped", kCapX, 690, 1, "carriage moved while capped"},
+        // Between the media's surface (690) and the table's (700): clear of the table, not of the media.
+        {"onto the media", 79600000 + 500, 695, 0, "carriage moved with the heads below the surface"},
+        {"below the table", 79800000, 705, 1, "carriage moved with the heads below the surface"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimMachineConfig config = World();
+        config.xStart = c.x;
+        config.heightStart = c.height;
+        Restart(config);
+        Start(0x210);
+        ASSERT_TRUE(machine->Crashes().empty());
+        KeDev().MOV_MoveX(c.direction, 0, 100000, 0);
+        // The board is looked at every 10 ms, as a driver's polls would.
+        for (int i = 0; i < 200 && machine->Crashes().empty(); ++i)
+            clock.Advance(10);
+        const std::vector<SimCrash> crashes = machine->Crashes();
+        ASSERT_EQ(crashes.size(), 1u);
+        EXPECT_EQ(crashes[0].what, c.what);
+        EXPECT_FALSE(machine->Running(0));
+        EXPECT_EQ(KeDev().MOV_GetCrashStopState(), 1);
+        EXPECT_LT(std::abs(machine->Position(0) - c.x), 1000) << "stopped at once";
+        machine->ClearCrashes();
+    }
+}
+
+// Heads at the print height clear the media: the carriage travels over them freely.
+TEST_F(CappingSim, MonitorQuietAtThePrintHeight)
 {
     SimMachineConfig config = World();
-    config.xStart = kCapX;
-    config.heightStart = 690;
+    config.xStart = 79600000 + 500;
     Restart(config);
     Start(0x210);
-    ASSERT_TRUE(machine->Capped());
-    KeDev().MOV_MoveX(1, 0, 1000, 0);
-    clock.Advance(10);
-    const std::vector<SimCrash> crashes = machine->Crashes();
-    ASSERT_EQ(crashes.size(), 1u);
-    EXPECT_EQ(crashes[0].what, "carriage moved while capped");
-    EXPECT_FALSE(machine->Running(0));
-    EXPECT_EQ(KeDev().MOV_GetCrashStopState(), 1);
-    EXPECT_LT(machine->Position(0), kCapX + 100) << "stopped at once";
-    machine->ClearCrashes();
+    ASSERT_EQ(KeDev().MOV_MoveX(0, 0, 5000, 1), 1);
+    EXPECT_LT(machine->Position(0), 79600000);
+    EXPECT_TRUE(machine->Crashes().empty());
+}
+
+// Polls that read the board without waiting move the virtual clock by the transfers' cost.
+TEST_F(CappingSim, TransfersCostTime)
+{
+    for (const uint32_t us : {0u, 100u, 250u}) {
+        scenario.transferCostUs = us;
+        Restart(World());
+        Start(0);
+        const uint64_t t0 = clock.NowMs();
+        for (int i = 0; i < 1000; ++i)
+            (void)KeDev().MCA_GetCarVmLmtState();
+        const uint64_t took = clock.NowMs() - t0;
+        // At least one transfer a read.
+        EXPECT_GE(took, uint64_t(us)) << us << " us";
+        if (us == 0) {
+            EXPECT_EQ(took, 0u);
+        }
+    }
+}
+
+// The two feed motors: a disabled output stands, the synchronisation offset is how far the first is ahead.
+TEST_F(CappingSim, FeedMotorsOutputsAndOffset)
+{
+    Start(0);
+    KeParam().fPassStepFactor = 1;
+    ke.UpdateMovConfig();
+    const BrindleApi& dev = KeDev();
+    const int32_t before = int32_t(dev.MOV_QuerySyncOffset());
+    auto offset = [&] { return double(int32_t(dev.MOV_QuerySyncOffset()) - before); };
+    ASSERT_EQ(dev.MOV_EnableYOutput(1, 0), 1);
+    ASSERT_EQ(dev.MOV_MoveY(0, 0, 2000, 1, 0), 1);
+    const double first = machine->Position(1);
+    EXPECT_NEAR(std::abs(first), 2000, 1);
+    EXPECT_EQ(machine->Position(2), 0);
+    EXPECT_EQ(offset(), first);
+    ASSERT_EQ(dev.MOV_EnableYOutput(1, 1), 1);
+    ASSERT_EQ(dev.MOV_MoveY(0, 0, 1000, 1, 0), 1);
+    EXPECT_NEAR(std::abs(machine->Position(1)), 3000, 1);
+    EXPECT_NEAR(std::abs(machine->Position(2)), 1000, 1);
+    EXPECT_EQ(offset(), first) << "moving together keeps the offset";
 }
 
 } // namespace
