@@ -489,4 +489,58 @@ TEST_F(CappingSim, FeedMotorsOutputsAndOffset)
     EXPECT_EQ(offset(), first) << "moving together keeps the offset";
 }
 
+// The private lifter capping and the descent onto the cleaning station's sensor.
+class CStationKeObj : public CTestKeObj
+{
+  public:
+    using CKeObj::CarriageMovToCleanPos;
+    using CKeObj::DoGHCaping;
+    using CKeObj::DoSSPhCapping;
+};
+
+// The device layer's cap lifter refuses every move: a lifter that is not up ends both variants at once.
+TEST_F(CappingSim, CapLifterRefused)
+{
+    Start(0x210);
+    CStationKeObj lifter;
+    EXPECT_EQ(lifter.DoGHCaping(1, nullptr), -1);
+    EXPECT_EQ(lifter.DoSSPhCapping(1, nullptr), -1);
+    EXPECT_EQ(lifter.GetCappingState(), 0);
+    EXPECT_TRUE(RunsOf(0).empty());
+}
+
+TEST_F(CappingSim, DescentOntoTheStationSensor)
+{
+    struct Case
+    {
+        const char* name;
+        double stationHeight; // physical; the heads start at 670
+        bool stalled;
+        int result;
+    } cases[] = {
+        {"lands and lifts off", 680, false, 0},
+        {"no station under the heads", 1e12, false, -3},
+        {"a drive that never moves", 680, true, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimMachineConfig config = World();
+        config.stationWindow = {config.xStart - 100, config.xStart + 100};
+        config.stationHeight = c.stationHeight;
+        Restart(config);
+        Start(0x210);
+        machine->SetStalled(3, c.stalled);
+        CStationKeObj station;
+        int abort = 0;
+        EXPECT_EQ(station.CarriageMovToCleanPos(&abort), c.result);
+        machine->Update();
+        if (c.result == 0) {
+            // Just off the sensor again.
+            EXPECT_LT(machine->HeightPosition(0), c.stationHeight);
+            EXPECT_GT(machine->HeightPosition(0), c.stationHeight - 5);
+        }
+        machine->SetStalled(3, false);
+    }
+}
+
 } // namespace

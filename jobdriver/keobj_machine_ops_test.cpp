@@ -1,4 +1,5 @@
-// The idle flash, the capping safety rule and the scraper on the device layer's recording fake.
+// The idle flash, the capping safety rule, the scraper and the small moves home and of the feed on the device
+// layer's recording fake.
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 
 namespace {
@@ -102,6 +103,58 @@ TEST_F(KestrinFake, ScraperStrokes)
             running = call.args[0] == "1" ? running + 1 : running - 1;
         EXPECT_EQ(running, 0) << c.state;
     }
+}
+
+TEST_F(KestrinFake, MoveYToDestinationPosition)
+{
+    struct Case
+    {
+        int type;
+        int target;
+        bool moves;
+        int result;
+    } cases[] = {
+        {0, 40, false, 1},       // within 40 of where it is
+        {0, -40, false, 1},      //
+        {0, 41, true, 7},        // the move's own result
+        {0, -41, true, 7},       //
+        {2, -41, false, 1},      // that type never feeds backwards
+        {2, 41, true, 7},        //
+        {0, 5000001, false, 0},  // out of range
+        {0, -5000001, false, 0}, //
+    };
+    CTestKeObj ke;
+    ke.m_homed = 1;
+    KeParam().fYFeedScale = 1;
+    fake.SetResult("MOV_GetYPosition", 0x80000); // at zero
+    fake.SetResult("MOV_MoveY", 7);
+    for (const Case& c : cases) {
+        KeParam().nMachineType = uint32_t(c.type);
+        fake.Clear();
+        EXPECT_EQ(ke.MoveYToDestPos(c.target), c.result) << c.type << " " << c.target;
+        const auto moves = fake.CallsOf("MOV_MoveY");
+        ASSERT_EQ(moves.size(), c.moves ? 1u : 0u) << c.type << " " << c.target;
+        if (c.moves) {
+            EXPECT_EQ(moves[0].args[2], std::to_string(c.target));
+        }
+    }
+}
+
+TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
+{
+    CTestKeObj ke;
+    ke.m_heightScale = 0.1f;
+    KeParam().fPrintGapMm = 2;
+    KeParam().fMediaThicknessMm = 1;
+    KeParam().fRefHeightMm = 50;
+    KeParam().dwConfigOptions = 0x200;
+    fake.SetResult("MCA_GetCarVmPos", 0x8000);
+    ke.m_capped = 1;
+    EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
+    ke.m_capped = 0;
+    fake.SetResult("MCA_GetCarVmPos", 0x8000 + 480); // below the safe height
+    EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
+    EXPECT_TRUE(fake.CallsOf("MOV_MoveX").empty());
 }
 
 } // namespace
