@@ -171,6 +171,61 @@ class CKeObj
     // (outside a job) and the motion configuration. 1.
     int SetMachineParameter(int keepMotion);
 
+    // ---- Capping and the carriage-height axis (keobj_capping.cpp)
+    // Heights are counts of the carriage-height axis, 0x8000 at the top, growing downwards. The operations block
+    // until the motion is done; abort is a flag another thread may set (null: never aborted).
+    // 1 when the heads are high enough for the carriage to travel sideways, else 0.
+    int CheckCapingHeightIsSecurity();
+    // cap 1 caps, 0 uncaps: 1 done or nothing to do, -1 capping refused (not homed), else the capping's code
+    // (-2 a failed or aborted height or X move, which never marks the heads capped).
+    int DoPrintHeadCaping(int cap, int* abort);
+    // 1 done, 0 aborted before the first stroke, -1 .. -3 a stroke that timed out.
+    int DoScrapHead(int* abort);
+    int GetCappingState() const { return m_capped.load(); }
+    // X to within tolerance (< 1: the default) of target, correcting for a carriage that travels more or less than
+    // commanded: 1, or 0 when it cannot get there.
+    int CheckCarriagePosition(int target, int tolerance, int speedIndex);
+    // 1 reached, stopped or aborted (an aborted move is stopped, not failed), 0 failed.
+    int CMH_CarMoveTo(int target, int* abort, int unused = 0);
+    // Relative move by mm (positive down).
+    int CMH_CarMoveTo(float mm, int* abort);
+    int CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst);
+    // mm positive up: 1 only when it waited and the move ended.
+    int CMH_CarMove(float mm, int wait, int* abort);
+    // To the print height (flash: the flash height): 1 there, 0 failed or aborted.
+    int CMH_CarVHMovDest(int* abort, int flash);
+    int CMH_CarVHMovDest_Orbisk(int* abort, int flash);
+    // To zero at the top: 1 there, 0 failed or aborted (the capped flag then keeps its value).
+    int CMH_CarVHBackZero(int* abort, int unused = 0);
+    int CMH_CarMoveToZeroNoLmt(int* abort);
+    // The medium's surface found with the height detector: 0, or -1 .. -10; the count where the detector met it
+    // goes to the printer information.
+    int CMH_AutoDetected(int* abort, int mode);
+    int CMH_AutoDetected_ORBISK(int* abort, int unused = 0);
+    int CMH_CompareSpecHeight(int count);
+    float CMH_GetCarVMHPos();
+    uint32_t CMH_GetModuleState(unsigned& count);
+    int CMH_SetPosVal(int count);
+    int CMH_SetDetectorPos(int on);
+    int CMH_ResetCheck() { return 0; }
+
+    // ---- Idle flash (keobj_capping.cpp)
+    void SetFlashPrint(int on);
+    int GetFlashPrintState();
+    int GetPrintState();
+
+    // ---- Homing and origin resets (keobj_homing.cpp). Escape pressed while one runs stops every axis and
+    // returns 0.
+    int ResetCarriage();
+    int ResetMecOrigin();
+    int ResetUvOrigin();
+    int ResetPondrelOrigin();
+    // 1 at home, 0 not safe to move or capped, -1 failed.
+    int CheckHomePosition(int unused, int withY);
+    int GoProtectedPos();
+    int BackYZeroPos();
+    int MoveYToDestPos(int y);
+
   protected:
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
     int CalCVPDMask(unsigned& count);
@@ -178,6 +233,17 @@ class CKeObj
     // eight ink supplies.
     uint32_t GetAppCtlflag() const;
     void UpdateHeightScale();
+
+    // Capping and homing internals.
+    int DoStdHeadCaping(int cap, int* abort);
+    int DoGHCaping(int cap, int* abort);
+    int DoSSPhCapping(int cap, int* abort);
+    void EnableBurstFlash(int on, float frequency);
+    // 0 done; -1 aborted; -2 time-out; -3 stopped short; -5 crash stop.
+    int CarriageMovToCleanPos(int* abort);
+    // CMH_CarMoveTo telling apart a move the abort flag ended.
+    int CarMoveTo(int target, int* abort, bool& aborted);
+    int LifterCapping(int cap, int* abort, bool gh);
 
     // Head groups (print engines) and their data.
     uint32_t m_channelsPerGroup[4] = {};

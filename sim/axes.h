@@ -13,6 +13,9 @@
 // - A limit stop (the limit function of an axis) ends the run on the pulse that reaches the limit position: the
 //   axis then reads stopped with 0 remaining, as after any stop.
 // - A stop (either mode) ends the run at once; the remaining count reads 0 afterwards.
+// - A motor that stops short (stopShort counts) stands that far before the end of every run while its generator
+//   counts the run out; a held motor (its output disabled) stands while the generator goes on; a stalled drive
+//   emits nothing and stays running.
 #include <cstdint>
 #include <limits>
 
@@ -22,6 +25,7 @@ struct SimAxisGeometry
     double maxStop = std::numeric_limits<double>::infinity();
     double countsPerPulse = 1.0;
     bool reversed = false; // motor wired reversed
+    double stopShort = 0;  // every run ends this many counts short of its pulses
 };
 
 struct SimAxisRun
@@ -49,6 +53,12 @@ class CSimAxis
     void AdvanceTo(uint64_t nowMs, double& from, double& to);
     // A limit that ends a run on the pulse that reaches it (towards lower counts at lo, higher at hi); infinite
     // values switch it off.
+    // While held the motor stands and the generator's pulses go by it (a disabled output, a stalled motor).
+    void SetHeld(bool held) { m_held = held; }
+    bool Held() const { return m_held; }
+    // A stalled drive: its generator emits nothing and the run stays running with its pulses remaining; freed at
+    // nowMs (the axis advanced to it), the run goes on from there.
+    void SetStalled(bool stalled, uint64_t nowMs);
     void SetLimitStops(double lo, double hi)
     {
         m_limitLo = lo;
@@ -77,6 +87,10 @@ class CSimAxis
     SimAxisRun m_run;
     bool m_running = false;
     uint32_t m_emitted = 0;
+    uint32_t m_moved = 0;      // pulses of the run that moved the mechanics
+    uint32_t m_heldPulses = 0; // pulses of the run that went by while the motor was held
+    bool m_held = false;
+    bool m_stalled = false;
     double m_startPos = 0;
     double m_pos = 0;
     int m_sign = 1;

@@ -143,10 +143,23 @@ bool CSimBoard::TakeFaultLocked(uint8_t request, SimFault& kind)
     return false;
 }
 
+// A control transfer takes the board a moment: on a virtual clock the moments add up and move time on by whole
+// milliseconds. Under a real or scaled clock the transfer takes its real time anyway.
+void CSimBoard::ChargeTransferLocked()
+{
+    CClock& clock = GetClock();
+    if (!clock.IsVirtual() || m_scenario.transferCostUs == 0) return;
+    m_transferCostUs += m_scenario.transferCostUs;
+    if (m_transferCostUs < 1000) return;
+    static_cast<CVirtualClock&>(clock).Advance(m_transferCostUs / 1000);
+    m_transferCostUs %= 1000;
+}
+
 bool CSimBoard::ControlTransfer(uint64_t generation, UsbDirection dir, uint8_t request, uint16_t value, uint16_t index,
                                 uint8_t* data, int32_t& length, SimTransferEnd* end)
 {
     std::lock_guard lock(m_mutex);
+    ChargeTransferLocked();
     SimTransferEnd ignored;
     SimTransferEnd& ended = end ? *end : ignored;
     ended = SimTransferEnd::Gone;

@@ -223,6 +223,7 @@ class CSimBoard
         uint32_t mask, match;
     };
     void UpdateLocked();
+    void ChargeTransferLocked();
     bool TakeFaultLocked(uint8_t request, SimFault& kind);
     bool TakeRegisterFaultLocked(uint8_t request, uint16_t reg, const uint8_t* data, int32_t length);
     bool ServeLocked(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int32_t& length);
@@ -238,6 +239,7 @@ class CSimBoard
 
     // Lock order: this lock first; the locks of models hanging off the hooks (the machine's) only inside it.
     mutable std::recursive_mutex m_mutex;
+    uint64_t m_transferCostUs = 0; // cost of transfers not yet taken from the clock (under a millisecond)
     SimScenario m_scenario;
     SimBoardMode m_mode;
     bool m_plugged = true;

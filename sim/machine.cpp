@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint16_t kSystem = 0, kEncoderPrint = 6, kCounter0 = 7, kCounter1 = 8, kLogic = 18, kOutputs = 19;
 constexpr uint16_t kEncoderX = 22, kEncoderY1 = 23, kEncoderY2 = 24, kPreset = 25;
-constexpr uint16_t kMotion = 48, kRemainX = 52, kRemainY1 = 56, kRemainY2 = 57, kSecondY = 72;
+constexpr uint16_t kMotion = 48, kRemainX = 52, kRemainY1 = 56, kRemainY2 = 57, kSecondY = 72, kSyncOffset = 59;
 constexpr uint16_t kSerialCtl = 64, kSerialTx = 65, kSerialRx = 66, kTrigger = 70, kDetect = 30;
 constexpr uint16_t kLampWindows = 26; // 26, 27 lamp 1; 28, 29 lamp 2
 constexpr uint32_t kLampDoor = 1u << 6;
@@ -78,8 +78,15 @@ struct CSimMachine::State
         size_t seen = 0;   // commands of the sub-board already taken
         uint32_t speedWord = 0, pulses = 0, divider = 0;
         bool limit = false, zeroReset = false;
+        bool detectorOut = false; // reverse output bit 0 or 8 of the sub-board
     };
     HeightDrive heights[2];
+    // The safety monitor and the feed motors' outputs.
+    std::vector<SimCrash> crashes;
+    uint64_t firedTotal = 0;
+    bool stalled[5] = {false, false, false, false, false}; // motors 0 to 2, then each height drive
+    size_t carriageRuns = 0;
+    bool feedOutputsSet = false; // the host has chosen the feed motors' outputs (until then both drive)
     // Hooks that were on the shared registers before the machine came.
     CSimBoard::WriteHook previousSystemHook;
 
@@ -90,6 +97,7 @@ struct CSimMachine::State
         x.maxStop = c.xNegativeLimit + c.xOvertravel;
         x.countsPerPulse = c.xCountsPerPulse;
         x.reversed = c.xReversed;
+        x.stopShort = c.xStopShort;
         motors[0] = CSimAxis(x, c.xStart);
         SimAxisGeometry y;
         y.countsPerPulse = c.yCountsPerPulse;
@@ -189,6 +197,7 @@ struct CSimMachine::State
         for (CSimPrintEngine& e : engines)
             e.Feed(from, to, nowMs, read, fired);
         if (fired.size() == first) return;
+        firedTotal += fired.size() - first;
         const CSimAxis& x = motors[0];
         const double countsPerSecond = double(x.LastRun().speed) * std::abs(x.Geometry().countsPerPulse);
         for (size_t i = first; i < fired.size(); ++i) {
@@ -272,11 +281,73 @@ struct CSimMachine::State
             counterOffset[motor] = double(config.zeroResetValue) - edge;
     }
 
+    // ---- The world under the carriage and the safety monitor.
+
+    // The highest surface under the carriage anywhere between two of its positions (the smallest count).
+    double SurfaceBetween(double a, double b) const
+    {
+        const double lo = std::min(a, b) + config.sensorOffset, hi = std::max(a, b) + config.sensorOffset;
+        const bool media = config.mediaNear <= config.mediaFar && hi >= config.mediaNear && lo <= config.mediaFar;
+        return media ? config.heightTable - config.mediaThickness : config.heightTable;
+    }
+    bool CappedAt(double x, double h) const { return config.capWindow.Contains(x) && h >= config.capHeight; }
+    // Status bit 0x40: the detector's tip on the surface under it, or the heads on the station's sensor.
+    bool HeightContact(const HeightDrive& d) const
+    {
+        const double x = motors[0].Position(), h = d.axis.Position();
+        if (d.detectorOut && h + config.detectorReach >= SurfaceBetween(x, x)) return true;
+        return config.stationWindow.Contains(x) && h >= config.stationHeight;
+    }
+
+    void Crash(const std::string& what, double height, double surface)
+    {
+        crashes.push_back({nowMs, what, motors[0].Position(), height, surface});
+        crash = true;
+        for (CSimAxis& m : motors)
+            m.Stop();
+        for (HeightDrive& d : heights)
+            d.axis.Stop();
+    }
+
+    // The feed motors' outputs and the stalls of every drive (the machine brought up to the clock first).
+    void UpdateFeedHolds()
+    {
+        for (int m = 1; m < 3; ++m) {
+            const bool enabled = !feedOutputsSet || (reg48 & (1u << (11 + m)));
+            motors[m].SetHeld(!enabled);
+        }
+        for (int m = 0; m < 3; ++m)
+            motors[m].SetStalled(stalled[m], nowMs);
+        for (int b = 0; b < 2; ++b)
+            heights[b].axis.SetStalled(stalled[3 + b], nowMs);
+    }
+
     void Update()
     {
         const uint64_t now = GetClock().NowMs();
         if (now < nowMs) return;
         nowMs = now;
+        const double hBefore = heights[0].axis.Position();
+        const bool cappedBefore = CappedAt(motors[0].Position(), hBefore);
+        const uint64_t firedBefore = firedTotal;
+        Advance(now);
+        // The monitor: the carriage moved with the heads capped or their bottom below the surface under it
+        // (the lower of the heights before and after), or an engine fired while capped.
+        if (motorFrom != motorTo) {
+            const double low = std::max(hBefore, heights[0].axis.Position());
+            const double surface = SurfaceBetween(motorFrom, motorTo);
+            if (cappedBefore)
+                Crash("carriage moved while capped", low, surface);
+            else if (low > surface)
+                Crash("carriage moved with the heads below the surface", low, surface);
+        }
+        if (cappedBefore && firedTotal != firedBefore) Crash("engine fired while capped", hBefore, config.heightTable);
+    }
+
+    double motorFrom = 0, motorTo = 0; // the carriage's path in the last step
+
+    void Advance(uint64_t now)
+    {
         double from = 0, to = 0;
         // The feed first: a column the carriage fires records where the feed was at that moment.
         for (int m = 1; m < 3; ++m) {
@@ -284,6 +355,8 @@ struct CSimMachine::State
             FeedMoved(m, from, to);
         }
         motors[0].AdvanceTo(now, from, to);
+        motorFrom = from;
+        motorTo = to;
         CarriageMoved(from, to);
         if (EmergencyArmed() && motors[0].Running()) {
             motors[0].Stop();
@@ -322,6 +395,9 @@ struct CSimMachine::State
                 break;
             case 0x05:
                 if (k == 13 || k == 14) d.zeroReset = arg & 8;
+                break;
+            case 0x07:
+                d.detectorOut = (arg & 0x101) != 0;
                 break;
             case 0x08:
                 d.divider = arg;
@@ -374,6 +450,7 @@ struct CSimMachine::State
         if (offset == 2) {
             if (d.axis.Running()) v |= 0xC00;
             if (d.axis.Position() <= config.heightTopSensor) v |= 0xA0;
+            if (b == 0 && HeightContact(d)) v |= 0x40;
             if (k == 1 || k == 3 || k == 5) v = (v & 0xFFFF) | HeightCounter(b) << 16;
         } else if (offset == 4 && !sub.executed.empty()) {
             // The reply of an encoder request is the counter as it is now.
@@ -404,6 +481,12 @@ struct CSimMachine::State
             over = xCutUnseen ? xCutRemaining : 0;
             xCutUnseen = false;
         }
+        if (motor == 0 && !config.xRunRatios.empty()) {
+            SimAxisGeometry g = a.Geometry();
+            g.countsPerPulse = config.xRunRatios[std::min(carriageRuns, config.xRunRatios.size() - 1)];
+            a.SetGeometry(g);
+        }
+        if (motor == 0) ++carriageRuns;
         if (motor > 0 && limitFunction)
             a.SetLimitStops(config.yNegativeLimit, config.yPositiveLimit);
         else
@@ -432,6 +515,8 @@ struct CSimMachine::State
         reg48 = value & ~kMotionStatusBits;
         board.SetRegisterLocked(kMotion, reg48);
         if (Rising(before, reg48, 1u << 8)) ++motionEnableEdges;
+        if (reg48 & (3u << 12)) feedOutputsSet = true;
+        UpdateFeedHolds();
         // Carriage: bit 1 stops at once, clearing bit 0 stops, a rising bit 0 starts.
         if ((reg48 & 2) || !(reg48 & 1)) {
             if (motors[0].Running() && motors[0].Remaining() > 0) {
@@ -640,6 +725,14 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
     b.SetReadHook(kRemainX, remaining(0));
     b.SetReadHook(kRemainY1, remaining(1));
     b.SetReadHook(kRemainY2, remaining(2));
+    // The synchronisation offset of the two feed motors: how far the first is ahead of the second, plus what is
+    // stored in the register (a test's injected offset).
+    b.SetReadHook(kSyncOffset, [s](CSimBoard& board, uint16_t reg) {
+        std::lock_guard lock(s->mutex);
+        s->Update();
+        const int64_t apart = Round(s->motors[1].Position() - s->motors[2].Position());
+        return uint32_t(int64_t(int32_t(board.RegisterLocked(reg))) + apart);
+    });
 
     for (int e = 0; e < 2; ++e) {
         b.SetWriteHook(uint16_t(32 + 8 * e), [s, e](CSimBoard& board, uint16_t, uint32_t value) {
@@ -832,6 +925,35 @@ void CSimMachine::ResetEmergency()
 void CSimMachine::SetSyncError(bool on)
 {
     Locked([&](State& s) { s.syncError = on; });
+}
+
+void CSimMachine::SetStalled(int motor, bool on)
+{
+    Locked([&](State& s) {
+        if (motor < 0 || motor > 4) return;
+        s.stalled[motor] = on;
+        s.UpdateFeedHolds();
+    });
+}
+
+std::vector<SimCrash> CSimMachine::Crashes()
+{
+    return Locked([](State& s) { return s.crashes; });
+}
+
+void CSimMachine::ClearCrashes()
+{
+    Locked([](State& s) { s.crashes.clear(); });
+}
+
+bool CSimMachine::Capped()
+{
+    return Locked([](State& s) { return s.CappedAt(s.motors[0].Position(), s.heights[0].axis.Position()); });
+}
+
+bool CSimMachine::DetectorOut()
+{
+    return Locked([](State& s) { return s.heights[0].detectorOut; });
 }
 
 void CSimMachine::AddSerialRule(const SimSerialRule& rule)

@@ -55,6 +55,8 @@
 #include "sim/sheet.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 struct SimZeroWindow
 {
@@ -71,8 +73,11 @@ struct SimMachineConfig
     double xPositiveLimit = 79000000; // switch active at and below (far end)
     double xOvertravel = 2000;        // end stops this far beyond each switch
     SimZeroWindow xZero{79999000, 79999100};
-    double xCountsPerPulse = 1.0;
+    double xCountsPerPulse = 1.0; // the travel ratio: the machine's counts per commanded count
     bool xReversed = false;
+    double xStopShort = 0; // every carriage run ends this many counts short
+    // The travel ratio of each carriage run in turn, the last for every run after (empty: xCountsPerPulse).
+    std::vector<double> xRunRatios;
     // Feed.
     double yStart = 0;
     double yPositiveLimit = 1e12; // far away unless a test places them
@@ -93,6 +98,26 @@ struct SimMachineConfig
     double sensorOffset = 0; // the sensor sees the carriage position plus this
     // The sensor's hysteresis: each edge is seen (and latched) this many counts late in the direction of travel.
     double sensorHysteresis = 0;
+    // The world under the carriage-height drive of sub-board 0 (the motion sub-board), in the drive's physical
+    // counts growing downwards (see "The world under the carriage" in sim/README.md).
+    double heightTable = 1e12;   // the head bottom meets the table here (far below: no table)
+    double mediaThickness = 0;   // media on the table between the media edges (as the sensor sees them)
+    double detectorReach = 0;    // how far the detector's tip, when out, reaches below the head bottom
+    SimZeroWindow capWindow;     // carriage positions over the capping station (empty: none)
+    double capHeight = 1e12;     // heads at or below this over the station are capped
+    SimZeroWindow stationWindow; // carriage positions over the cleaning station's sensor (empty: none)
+    double stationHeight = 1e12; // the station sensor reads at or below this
+};
+
+// A head crash the safety monitor saw: the carriage moving while the head bottom was below the surface under it
+// or the heads were capped, or an engine firing while capped. It set the crash input and stopped every axis.
+struct SimCrash
+{
+    uint64_t timeMs = 0;
+    std::string what;
+    double carriage = 0; // physical positions when it was seen
+    double height = 0;
+    double surface = 0;
 };
 
 // Faults of the first feed motor's encoder (register 23): a counter that stands still, one that counts the feed
@@ -180,6 +205,13 @@ class CSimMachine
     int MotionEnableEdges();
     std::vector<uint8_t> SerialTransmitted();
     std::vector<uint8_t> SerialReceived();
+    // The head crashes the safety monitor recorded; every sim-backed test expects none unless it provokes one.
+    std::vector<SimCrash> Crashes();
+    void ClearCrashes();
+    // The heads stand capped: the carriage over the capping station and the head bottom at its height.
+    bool Capped();
+    // The height-detector output the device layer drives through the motion sub-board.
+    bool DetectorOut();
 
     // Every column fired from now on is also decoded on sheet (null: none); the sheet decodes as the columns
     // fire, so it holds the image memory as each column read it.
@@ -192,6 +224,9 @@ class CSimMachine
     void SetCrash(bool on); // register 18 bit 19
     void ResetEmergency();  // the motion sub-board's emergency reset
     void SetSyncError(bool on);
+    // A stalled motor (0 carriage, 1 and 2 the feed motors, 3 + b the carriage-height drive of sub-board b)
+    // stands while its pulses go by.
+    void SetStalled(int motor, bool on);
     void AddSerialRule(const SimSerialRule& rule);
     void SerialSend(const std::vector<uint8_t>& bytes, uint32_t delayMs = 0);
     void HoldSerialTxFull(uint32_t reads);

@@ -98,6 +98,9 @@ bool ParseLine(const std::string& line, SimScenario& s, std::string& why)
     } else if (key == "bulk_bytes_per_ms" || key == "crc_reads") {
         if (!ParseNumber(value, 0xFFFFFFFFu, n)) return fail(key + " is a 32-bit number");
         (key == "bulk_bytes_per_ms" ? s.bulkBytesPerMs : s.crcReads) = uint32_t(n);
+    } else if (key == "transfer_cost_us") {
+        if (!ParseNumber(value, 1000, n)) return fail("transfer_cost_us is 0 to 1000");
+        s.transferCostUs = uint32_t(n);
     } else if ((key.rfind("subboard0.", 0) == 0 || key.rfind("subboard1.", 0) == 0)) {
         SimSubBoardScenario& sb = s.subBoards[key[8] - '0'];
         const std::string field = key.substr(10);

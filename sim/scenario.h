@@ -37,6 +37,9 @@ struct SimScenario
     SimSubBoardScenario subBoards[2];
     uint32_t bulkBytesPerMs = 0; // image data the board takes per millisecond; 0: no limit
     uint32_t crcReads = 3;       // reads of register 2 until a CRC request reports done
+    // What every control transfer costs the board on a virtual clock, in microseconds: polls that read the board
+    // without waiting move time on as they would on the wire.
+    uint32_t transferCostUs = 0;
 };
 
 // Parses scenario text over the defaults in scenario. Every bad line adds one problem ("line N: why") and the

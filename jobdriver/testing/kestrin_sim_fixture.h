@@ -41,6 +41,8 @@ class KestrinSim : public ::testing::Test
         }
         scenario.subBoards[0].linkedDrivers = 0x3;
         scenario.subBoards[1].linkedDrivers = 0x1;
+        // Every control transfer moves the virtual clock, so polls without a wait see time pass.
+        scenario.transferCostUs = 100;
     }
 
     void SetUp() override
@@ -67,6 +69,11 @@ class KestrinSim : public ::testing::Test
 
     void TearDown() override
     {
+        // The safety monitor stayed quiet: no head crash unless the test provoked one (and cleared it).
+        if (machine)
+            for (const SimCrash& c : machine->Crashes())
+                ADD_FAILURE() << "head crash at " << c.timeMs << " ms: " << c.what << " (carriage " << c.carriage
+                              << ", height " << c.height << ", surface " << c.surface << ")";
         SYS_DestoryDevice();
         SetUsbBackend(nullptr);
         SetKestrinHost(nullptr);

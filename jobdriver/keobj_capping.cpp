@@ -1,0 +1,742 @@
+// CKeObj: the carriage-height axis (its moves, the height detector, the rule that says when the heads are high
+// enough for the carriage to travel), capping and uncapping, the scraper of the capping station, the correcting
+// X positioning every maintenance operation uses, and the idle flash.
+//
+// A move the abort flag ends is stopped, not failed: CMH_CarMoveTo reports it as done. Every operation that
+// relies on a height being reached (the lift to zero, the move to the print height, capping) looks at whether
+// the abort ended the move and never takes an aborted move as done, so no caller moves the carriage sideways
+// believing the heads lifted when they were not.
+#include "jobdriver/device.h"
+#include "jobdriver/keobj.h"
+#include "jobdriver/module_state.h"
+#include "platform/kernel/clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+constexpr int kHeightZero = 0x8000;
+constexpr uint32_t kMoving = 0x400;
+constexpr uint32_t kTop = 0xA0;
+constexpr uint32_t kDetector = 0x40;
+constexpr uint32_t kOptCapByHeight = 0x200;
+constexpr uint32_t kOptDetector = 0x10;
+constexpr uint32_t kOptFlashWhileCapped = 0x2000000;
+constexpr uint64_t kMoveToTimeoutMs = 98000;
+constexpr uint64_t kOrbiskTimeoutMs = 60000;
+constexpr uint64_t kLifterTimeoutMs = 30000;
+constexpr uint64_t kScrapTimeoutMs = 5000;
+
+int HeightSpeed(const tag_PRINT_PARAM& p)
+{
+    return int(p.fHeightCountsPerMm * p.fHeightSpeed);
+}
+
+uint32_t Lmt()
+{
+    return KeDev().MCA_GetCarVmLmtState();
+}
+
+int Height()
+{
+    return int(KeDev().MCA_GetCarVmPos());
+}
+
+int XPos()
+{
+    return int(KeDev().MOV_GetXPosition());
+}
+
+// X counts of mm millimetres.
+int MmToX(float mm, float dpi)
+{
+    return int(mm * dpi / 25.4f + 0.45f);
+}
+
+// Bits set on two reads in a row (1 ms apart when gap is set).
+bool TwiceSet(uint32_t bits, bool gap)
+{
+    if (!(Lmt() & bits)) return false;
+    if (gap) Sleep(1);
+    return (Lmt() & bits) != 0;
+}
+} // namespace
+
+// ---- Idle flash
+
+void CKeObj::EnableBurstFlash(int on, float frequency)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    if (!on) {
+        KeDev().IMG_SetFlashParam(15, 0);
+        return;
+    }
+    const int onCount = int(frequency / 1000 * float(p.nFlashOnTime));
+    int offCount = int(frequency / 1000 * float(p.nFlashPeriod));
+    offCount = offCount < onCount ? 0 : offCount - onCount;
+    KeDev().IMG_SetFlashParam(onCount == 0 ? 1 : onCount, offCount);
+}
+
+void CKeObj::SetFlashPrint(int on)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    if (!on) {
+        KeDev().IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+        return;
+    }
+    float f = p.fIdleFlashHz;
+    if (f > float(p.nMaxFireHz)) f = float(p.nMaxFireHz);
+    EnableBurstFlash(1, f);
+    if (f > 0) EnableDrvSet(0);
+    KeDev().IMG_SetFlashPrint(f, float(p.nFlashPeriod) / 1000, float(p.nFlashOnTime) / 1000, 3);
+}
+
+int CKeObj::GetFlashPrintState()
+{
+    return KeDev().IMG_GetPrintState(0) == 2 ? 1 : 0;
+}
+
+int CKeObj::GetPrintState()
+{
+    return KeDev().IMG_GetPrintState(0) == 1 ? 1 : 0;
+}
+
+// ---- Small operations of the carriage-height axis
+
+int CKeObj::CheckCapingHeightIsSecurity()
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    const float h = float(Height() - kHeightZero) * m_heightScale;
+    const float g = p.fPrintGapMm, t = p.fMediaThicknessMm, ref = p.fRefHeightMm;
+    const bool safe = h <= ref - std::max(g, t) - std::min(g, t) / 2 && h <= ref + 2;
+    return safe ? 1 : 0;
+}
+
+int CKeObj::CMH_CompareSpecHeight(int count)
+{
+    return Height() < count ? 1 : 0;
+}
+
+float CKeObj::CMH_GetCarVMHPos()
+{
+    return float(Height() - kHeightZero) * m_heightScale;
+}
+
+uint32_t CKeObj::CMH_GetModuleState(unsigned& count)
+{
+    count = unsigned(Height());
+    return Lmt();
+}
+
+int CKeObj::CMH_SetPosVal(int count)
+{
+    return KeDev().MCA_SetCarVmPos(uint32_t(count));
+}
+
+int CKeObj::CMH_SetDetectorPos(int on)
+{
+    if (!(KeParam().dwConfigOptions & kOptDetector)) return 1;
+    return KeDev().MCA_SetMHDetectorPos(m_printing ? 0 : on);
+}
+
+// ---- Carriage-height moves
+
+int CKeObj::CarMoveTo(int target, int* abort, bool& aborted)
+{
+    aborted = false;
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const bool doubled = p.dwMotionFlags & 0x80;
+    const bool toZero = target == kHeightZero;
+    // A move to zero makes the axis believe it is far below the top, so the full travel upwards always reaches
+    // the zero sensor, which sets the counter.
+    if (toZero) dev.MCA_SetCarVmPos(uint32_t(kHeightZero + int((p.fHeightJogMm + 100) / m_heightScale)));
+    const int speed = HeightSpeed(p);
+    float distance = float(target - Height()) * m_heightScale;
+    int direction = 0;
+    if (toZero) {
+        distance = p.fHeightJogMm;
+        direction = 1;
+        dev.MCA_EnableZeroResetEncVal(1);
+    }
+    int result = 1;
+    if (distance > -0.1f && distance < 0.1f) {
+        if (toZero) dev.MCA_EnableZeroResetEncVal(0);
+        return 1;
+    }
+    int n = int(distance * p.fHeightCountsPerMm);
+    if (doubled) n *= 2;
+    if (n < 0) {
+        n = -n;
+        direction = !direction;
+    }
+    if (direction == 0) dev.MCA_SetMHDetectorPos(1);
+    dev.MCA_CarVmMov(direction, speed, n);
+    const uint64_t start = GetTickCount64();
+    Sleep(100);
+    bool topOnce = false;
+    for (;;) {
+        if (KeAborted(abort)) {
+            aborted = true;
+            break;
+        }
+        const uint32_t state = Lmt();
+        if (!toZero) {
+            const int now = Height();
+            if (direction == 0 ? now >= target : now <= target) break;
+        }
+        if (direction == 1) {
+            if (state & kTop) {
+                if (topOnce) break;
+                topOnce = true;
+            } else {
+                topOnce = false;
+            }
+        }
+        if (GetTickCount64() - start > kMoveToTimeoutMs) {
+            result = 0;
+            break;
+        }
+        if (!(state & kMoving)) {
+            if (Lmt() & kMoving) result = 0;
+            break;
+        }
+    }
+    dev.MCA_SetMHDetectorPos(0);
+    dev.MCA_StopCarVmMov(0);
+    dev.MCA_EnableZeroResetEncVal(0);
+    return result;
+}
+
+int CKeObj::CMH_CarMoveTo(int target, int* abort, int)
+{
+    bool aborted = false;
+    return CarMoveTo(target, abort, aborted);
+}
+
+int CKeObj::CMH_CarMoveTo(float mm, int* abort)
+{
+    return CMH_CarMoveTo(Height() + int(mm / m_heightScale), abort);
+}
+
+int CKeObj::CMH_CarVHBackZero(int* abort, int)
+{
+    KeDev().MCA_StopCarVmMov(1);
+    bool aborted = false;
+    if (!CarMoveTo(kHeightZero, abort, aborted) || aborted) return 0;
+    m_capped = 0;
+    return 1;
+}
+
+int CKeObj::CMH_CarVHMovDest(int* abort, int flash)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    dev.MCA_SetMHDetectorPos(0);
+    dev.MCA_EnableNegLimit(0);
+    const float mm = p.fRefHeightMm - p.fPrintGapMm - (flash ? 0.0f : p.fMediaThicknessMm);
+    bool aborted = false;
+    const int result = CarMoveTo(int(mm / m_heightScale) + kHeightZero, abort, aborted);
+    dev.MCA_EnableNegLimit(1);
+    if (!result || aborted) return 0;
+    m_capped = 0;
+    return 1;
+}
+
+int CKeObj::CMH_CarVHMovDest_Orbisk(int* abort, int flash)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const float mm = p.fPrintGapMm + (flash ? 0.0f : p.fMediaThicknessMm) - p.fRefHeightMm;
+    const int target = kHeightZero + int(mm / m_heightScale);
+    if (std::fabs(float(Height() - target) * m_heightScale) <= 0.2f) return 1;
+    const int speed = HeightSpeed(p);
+    dev.MCA_SetMHDetectorPos(0);
+    dev.MCA_EnableNegLimit(0);
+    int c = int(float(target - Height()) * m_heightScale * p.fHeightCountsPerMm * 1.1f);
+    dev.MCA_CarVmMov(1, speed, c);
+    const uint64_t start = GetTickCount64();
+    int result = 1;
+    bool topOnce = false;
+    for (;;) {
+        if (KeAborted(abort)) break;
+        const int now = Height();
+        if (c > 0 ? now >= target : now <= target) {
+            dev.MCA_StopCarVmMov(1);
+            break;
+        }
+        const uint32_t state = Lmt();
+        if (c < 0) {
+            if (state & 0x20) {
+                if (topOnce) {
+                    result = 0;
+                    break;
+                }
+                topOnce = true;
+            } else {
+                topOnce = false;
+            }
+        }
+        if (!(state & kMoving)) {
+            c = int(float(Height() - target) * m_heightScale * p.fHeightCountsPerMm * 1.01f);
+            dev.MCA_CarVmMov(0, speed, c);
+        }
+        if (GetTickCount64() - start > kOrbiskTimeoutMs) {
+            dev.MCA_StopCarVmMov(1);
+            result = 0;
+            break;
+        }
+    }
+    dev.MCA_StopCarVmMov(0);
+    dev.MCA_EnableNegLimit(1);
+    return result;
+}
+
+int CKeObj::CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int speed = HeightSpeed(p);
+    float distance = 0;
+    if (target == kHeightZero) {
+        dev.MCA_SetCarVmPos(uint32_t(kHeightZero + int((p.fHeightJogMm + 100) / m_heightScale)));
+        dev.MCA_SetMHDetectorPos(0);
+        if (!(Lmt() & 0x80) && liftFirst) {
+            dev.MCA_CarVmMov(1, speed, int(10 * p.fHeightCountsPerMm));
+            const uint64_t start = GetTickCount64();
+            for (;;) {
+                const uint32_t state = Lmt();
+                if (state & 0x80) {
+                    dev.MCA_StopCarVmMov(1);
+                    break;
+                }
+                if (!(state & kMoving)) break;
+                // The short lift is left to end at the zero sensor.
+                if (KeAborted(abort) || GetTickCount64() - start > kOrbiskTimeoutMs) return 0;
+            }
+        }
+        distance = p.fHeightJogMm;
+        dev.MCA_EnableZeroResetEncVal(1);
+        dev.MCA_EnableNegLimit(0);
+    } else {
+        distance = float(Height() - target) * m_heightScale;
+        const uint32_t state = Lmt();
+        if (distance == 0 || (distance < 0 && (state & 0x80)) || (distance > 0 && (state & 0x60))) return 1;
+        distance *= 1.2f;
+        if (TwiceSet(0x20, false)) dev.MCA_EnableZeroResetEncVal(1);
+    }
+    int result = 1;
+    if (dev.MCA_CarVmMov(0, speed, int(distance * p.fHeightCountsPerMm))) {
+        const uint64_t start = GetTickCount64();
+        for (;;) {
+            if (KeAborted(abort)) break;
+            const int now = Height();
+            if (distance > 0 ? (now <= target || TwiceSet(0x20, true)) : now >= target) {
+                dev.MCA_StopCarVmMov(1);
+                break;
+            }
+            if (!(Lmt() & kMoving)) {
+                if (Lmt() & kMoving) result = 0;
+                break;
+            }
+            if (GetTickCount64() - start > kOrbiskTimeoutMs) {
+                result = 0;
+                break;
+            }
+        }
+    }
+    dev.MCA_StopCarVmMov(0);
+    dev.MCA_EnableNegLimit(1);
+    dev.MCA_EnableZeroResetEncVal(0);
+    return result;
+}
+
+int CKeObj::CMH_CarMove(float mm, int wait, int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int n = int(mm * p.fHeightCountsPerMm);
+    const int up = n >= 0 ? 1 : 0;
+    if (!dev.MCA_CarVmMov(up, HeightSpeed(p), std::abs(n)) || !wait) return 0;
+    for (;;) {
+        Sleep(100);
+        if (KeAborted(abort)) {
+            dev.MCA_StopCarVmMov(0);
+            return 0;
+        }
+        if (up ? TwiceSet(kTop, false) : (Lmt() & kDetector) != 0) return 1;
+        if (!(Lmt() & kMoving)) return 1;
+    }
+}
+
+int CKeObj::CMH_CarMoveToZeroNoLmt(int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    dev.MCA_EnableNegLimit(1);
+    if (!dev.MCA_CarVmMov(1, HeightSpeed(p), int(p.fHeightJogMm * p.fHeightCountsPerMm))) return 1;
+    Sleep(10);
+    int last = Height(), same = 0;
+    for (int round = 0; round < 2000; ++round) {
+        // A count that stands still for over ten reads means the carriage is against its top stop.
+        bool atStop = false;
+        for (;;) {
+            Sleep(50);
+            const int now = Height();
+            if (now != last) {
+                last = now;
+                same = 0;
+                break;
+            }
+            if (++same > 10) {
+                atStop = true;
+                break;
+            }
+        }
+        if (atStop) {
+            dev.MCA_StopCarVmMov(0);
+            dev.MCA_SetCarVmPos(kHeightZero);
+            break;
+        }
+        if (!(Lmt() & kMoving) || KeAborted(abort)) break;
+        Sleep(100);
+    }
+    dev.MCA_StopCarVmMov(0);
+    return 1;
+}
+
+int CKeObj::CMH_AutoDetected(int* abort, int mode)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int speed = HeightSpeed(p);
+    auto aborted = [&] {
+        dev.MOV_StopXMove(0);
+        dev.MCA_StopCarVmMov(0);
+        dev.MCA_SetMHDetectorPos(0);
+        return -6;
+    };
+    dev.MCA_EnableNegLimit(1);
+    SetFlashPrint(0);
+    dev.MCA_EnableZeroResetEncVal(1);
+    const int startCount = Height();
+    dev.MCA_CarVmMov(1, speed, int((mode ? p.fHeightJogMm : p.fRefHeightMm) * p.fHeightCountsPerMm));
+    Sleep(10);
+    int polls = 0;
+    for (; polls < 2000; ++polls) {
+        if (TwiceSet(kTop, true)) {
+            dev.MCA_StopCarVmMov(1);
+            break;
+        }
+        if (!(Lmt() & kMoving)) {
+            if (mode) {
+                dev.MCA_EnableZeroResetEncVal(0);
+                return -1;
+            }
+            break;
+        }
+        if (KeAborted(abort)) {
+            dev.MCA_EnableZeroResetEncVal(0);
+            return aborted();
+        }
+        Sleep(100);
+    }
+    dev.MCA_EnableZeroResetEncVal(0);
+    if (polls == 2000) return -2;
+    if (mode && std::abs(Height() - kHeightZero) > 50) return -3;
+    const int type = int(p.nMachineType);
+    if (type != 1 && type != 2) {
+        if (Height() == startCount && startCount != kHeightZero) return -9;
+        if (!CheckCapingHeightIsSecurity()) return -10;
+        const float dpi = p.fXDpi;
+        int target = p.Media.nStartEdge - int(float(int(p.fStartX)) * dpi / 25.4f + 0.45f) - MmToX(500, dpi);
+        const int farEnd = int(kXHome) - int(p.nXJogDots);
+        if (target < farEnd) target = farEnd;
+        dev.MOV_MoveX(0, MmToX(200, dpi), XPos() - target, 1);
+        int still = 0;
+        while (still < 2) {
+            if (KeAborted(abort)) return aborted();
+            still = dev.MOV_XIsMoving(nullptr) ? 0 : still + 1;
+            if (still < 2) Sleep(100);
+        }
+    }
+    dev.MCA_SetMHDetectorPos(1);
+    Sleep(500);
+    dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
+    Sleep(10);
+    for (polls = 0; polls < 1800; ++polls) {
+        if (TwiceSet(kDetector, true)) {
+            dev.MCA_StopCarVmMov(1);
+            break;
+        }
+        if (!(Lmt() & kMoving)) {
+            Sleep(1);
+            if (!(Lmt() & kMoving)) {
+                dev.MCA_SetMHDetectorPos(0);
+                return -4;
+            }
+        }
+        if (KeAborted(abort)) return aborted();
+        Sleep(100);
+    }
+    dev.MCA_SetMHDetectorPos(0);
+    Sleep(500);
+    if (polls == 1800) return -5;
+    KePrinterInfo().nHeightTrigger = Height();
+    return 0;
+}
+
+int CKeObj::CMH_AutoDetected_ORBISK(int* abort, int)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int speed = HeightSpeed(p);
+    auto aborted = [&] {
+        dev.MOV_StopXMove(0);
+        dev.MCA_StopCarVmMov(0);
+        dev.MCA_SetMHDetectorPos(0);
+        return -6;
+    };
+    dev.MCA_EnableNegLimit(1);
+    SetFlashPrint(0);
+    dev.MCA_CarVmMov(1, speed, int(p.fHeightSearchMm * p.fHeightCountsPerMm));
+    int polls = 0;
+    for (; polls < 2000; ++polls) {
+        if (TwiceSet(0x80, false)) {
+            dev.MCA_StopCarVmMov(1);
+            break;
+        }
+        if (!(Lmt() & kMoving)) break;
+        if (KeAborted(abort)) return aborted();
+        Sleep(100);
+    }
+    if (polls == 2000) return -2;
+    dev.MCA_SetMHDetectorPos(1);
+    Sleep(500);
+    dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
+    for (polls = 0; polls < 1200; ++polls) {
+        if (TwiceSet(kDetector, false)) {
+            dev.MCA_StopCarVmMov(1);
+            break;
+        }
+        if (!(Lmt() & kMoving)) {
+            dev.MCA_SetMHDetectorPos(0);
+            return -4;
+        }
+        if (KeAborted(abort)) return aborted();
+        Sleep(100);
+    }
+    dev.MCA_SetMHDetectorPos(0);
+    Sleep(500);
+    if (polls == 1200) return -5;
+    KePrinterInfo().nHeightTrigger = Height();
+    return 0;
+}
+
+// ---- Sideways positioning
+
+int CKeObj::CheckCarriagePosition(int target, int tolerance, int speedIndex)
+{
+    const BrindleApi& dev = KeDev();
+    dev.MOV_WaitUntilXStop();
+    Sleep(100);
+    if (tolerance < 1) tolerance = m_xTolerance;
+    const int64_t travel = int64_t(KeParam().nXJogDots);
+    int64_t remaining = int64_t(XPos()) - target;
+    int64_t command = remaining;
+    for (int moves = 0; std::llabs(remaining) > tolerance;) {
+        // Six moves that still leave it outside the tolerance: the carriage cannot be corrected.
+        if (moves == 6 || std::llabs(command) > travel) return 0;
+        dev.MOV_MoveX(0, speedIndex, int(command), 1);
+        ++moves;
+        Sleep(100);
+        dev.MOV_WaitUntilXStop();
+        Sleep(800);
+        const int64_t now = int64_t(XPos()) - target;
+        const int64_t moved = std::llabs(remaining - now);
+        if (moved == 0) return 0;
+        const double ratio = std::fabs(double(command) / double(moved));
+        if (ratio > 5 || ratio < 0.1) return 0;
+        command = int64_t(ratio * double(now));
+        remaining = now;
+    }
+    return 1;
+}
+
+// ---- Capping
+
+int CKeObj::DoPrintHeadCaping(int cap, int* abort)
+{
+    if (!(KeParam().dwConfigOptions & kOptCapByHeight)) return 1;
+    if (cap && !m_homed) return -1;
+    return DoStdHeadCaping(cap, abort);
+}
+
+int CKeObj::DoStdHeadCaping(int cap, int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int capX = int(kXHome) - p.nCapXOffset;
+    const bool table = p.nMachineType == 1;
+    const int yNear = int(p.fYDpi * 48 / 20);
+    dev.SYS_SetYorselCapStatck(0, 0, 1);
+    if (cap) {
+        if (!CheckCapingHeightIsSecurity()) {
+            if (!CMH_CarVHBackZero(abort, 1)) return -2;
+            if (!CheckCapingHeightIsSecurity()) return -5;
+        }
+        dev.SYS_SetYorselCapStatck(0, 0, 3);
+        if (table) {
+            dev.SYS_EnableYLimitFun(1);
+            const int y = GetCurYPosition();
+            if (std::abs(y) > yNear) dev.MOV_MoveY(1, 1, y, 0, 1);
+        }
+        const int d = XPos() - capX;
+        if (std::abs(d) > int(p.fXDpi / 10)) {
+            dev.MOV_MoveX(0, 1, d, 0);
+            while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr)) {
+                if (KeAborted(abort)) {
+                    dev.MOV_StopAll(0);
+                    return -2;
+                }
+            }
+        }
+        if (!CheckCarriagePosition(capX, int(p.fXDpi / 10), 0)) return -1;
+        if (table) {
+            dev.MOV_WaitUntilYStop();
+            if (std::abs(GetCurYPosition()) > yNear && !BackYZeroPos()) return -1;
+        }
+        bool aborted = false;
+        const int target = int((p.fRefHeightMm - p.fCappingDepthMm) / m_heightScale) + kHeightZero;
+        if (!CarMoveTo(target, abort, aborted) || aborted) {
+            // An aborted descent stops where it is; a failed one takes the heads back up.
+            if (!aborted) (void)CMH_CarVHBackZero(abort, 1);
+            return -2;
+        }
+        dev.SYS_SetYorselCapStatck(1, 0, 3);
+    } else {
+        if (!CMH_CarVHBackZero(abort, 1)) return -4;
+        if (!CMH_CarVHMovDest(abort, 0)) return -3;
+        dev.SYS_SetYorselCapStatck(0, 0, 3);
+    }
+    m_capped = cap ? 1 : 0;
+    if (p.dwPrintOptions & kOptFlashWhileCapped) SetFlashPrint(cap);
+    return 1;
+}
+
+int CKeObj::LifterCapping(int cap, int* abort, bool gh)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int protectedX = int(kXHome) - p.nProtectedPos;
+    const uint64_t t0 = GetTickCount64();
+    auto up = [&] {
+        const int first = dev.SYS_GetCapState();
+        Sleep(1);
+        const int second = dev.SYS_GetCapState();
+        return gh ? first && second : (first & 1) && (second & 1);
+    };
+    if (!up()) {
+        if (!dev.MOV_MoveCapLifter(p.fCappingDepthMm + 100, 0, 0)) return -1;
+        Sleep(50);
+        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+            if (up()) {
+                dev.MOV_StopCappingMove();
+                if (gh) Sleep(500);
+                break;
+            }
+            if (KeAborted(abort)) {
+                dev.MOV_StopCappingMove();
+                return -2;
+            }
+            if (GetTickCount64() - t0 > kLifterTimeoutMs) {
+                dev.MOV_StopCappingMove();
+                return -7;
+            }
+        }
+        if (gh && !up()) return -3;
+    }
+    if (cap) {
+        dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+        const int d = XPos() - protectedX;
+        if (std::abs(d) > int(p.fXDpi / 20)) dev.MOV_MoveX(0, 1, d, 1);
+        if (!CheckCarriagePosition(protectedX, int(p.fXDpi / 20), 0)) return -1;
+        if (!dev.MOV_MoveCapLifter(p.fCappingDepthMm, 0, 1)) return -4;
+        const uint64_t t1 = GetTickCount64();
+        for (;;) {
+            if (!dev.MOV_YIsMoving(nullptr, nullptr)) {
+                Sleep(1);
+                if (!dev.MOV_YIsMoving(nullptr, nullptr)) break;
+            }
+            if (!gh && (dev.SYS_GetCapState() & 2)) {
+                Sleep(1);
+                if (dev.SYS_GetCapState() & 2) {
+                    dev.MOV_StopCappingMove();
+                    break;
+                }
+            }
+            if (KeAborted(abort)) {
+                dev.MOV_StopCappingMove();
+                return -5;
+            }
+            if (GetTickCount64() - t1 > kLifterTimeoutMs) {
+                dev.MOV_StopCappingMove();
+                return -7;
+            }
+        }
+    }
+    m_capped = cap ? 1 : 0;
+    return 1;
+}
+
+int CKeObj::DoGHCaping(int cap, int* abort)
+{
+    return LifterCapping(cap, abort, true);
+}
+
+int CKeObj::DoSSPhCapping(int cap, int* abort)
+{
+    return LifterCapping(cap, abort, false);
+}
+
+int CKeObj::DoScrapHead(int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    // A state bit counts only when two reads in a row show it.
+    auto bit = [&](int b) {
+        if (!(dev.SYS_GetScrapState() >> b & 1)) return false;
+        return (dev.SYS_GetScrapState() >> b & 1) != 0;
+    };
+    // Runs in direction until bit b, the abort flag or the time-out: 1, 0 aborted, -1 timed out.
+    auto stroke = [&](int direction, int b) {
+        dev.SYS_SetScrapMotionRun(1, direction);
+        const uint64_t start = GetTickCount64();
+        int result = 1;
+        for (;;) {
+            if (bit(b)) break;
+            if (KeAborted(abort)) {
+                result = 0;
+                break;
+            }
+            if (GetTickCount64() - start > kScrapTimeoutMs) {
+                result = -1;
+                break;
+            }
+            Sleep(10);
+        }
+        dev.SYS_SetScrapMotionRun(0, direction);
+        return result;
+    };
+    if (!bit(0)) {
+        const int r = stroke(0, 0);
+        if (r <= 0) return r;
+    }
+    dev.SYS_SetScrapDevicePos(1);
+    Sleep(2000);
+    if (stroke(1, 1) < 0) return -2;
+    dev.SYS_SetScrapDevicePos(0);
+    Sleep(2000);
+    if (stroke(0, 0) < 0) return -3;
+    return 1;
+}

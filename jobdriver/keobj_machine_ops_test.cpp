@@ -1,0 +1,160 @@
+// The idle flash, the capping safety rule, the scraper and the small moves home and of the feed on the device
+// layer's recording fake.
+#include "jobdriver/testing/kestrin_fake_fixture.h"
+
+namespace {
+
+TEST_F(KestrinFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
+{
+    struct Case
+    {
+        float idleHz;
+        uint32_t maxHz;
+        const char* fired;
+        bool drivesOff; // EnableDrvSet(0) first
+    } cases[] = {
+        {500, 20000, "500", true},
+        {30000, 20000, "20000", true},
+        {0, 20000, "0", false},
+    };
+    CTestKeObj ke;
+    fake.SetResult("SYS_GetDrvLinkState", 0x3);
+    for (const Case& c : cases) {
+        KeParam().fIdleFlashHz = c.idleHz;
+        KeParam().nMaxFireHz = c.maxHz;
+        KeParam().nFlashPeriod = 250;
+        KeParam().nFlashOnTime = 20;
+        fake.Clear();
+        ke.SetFlashPrint(1);
+        const auto flash = fake.CallsOf("IMG_SetFlashPrint");
+        ASSERT_EQ(flash.size(), 1u) << c.idleHz;
+        EXPECT_EQ(flash[0].args, (std::vector<std::string>{c.fired, "0.25", "0.02", "3"})) << c.idleHz;
+        // The drivers leave their setting mode before a flash fires, and only then.
+        const auto drivers = fake.CallsOf("SYS_EnableDrvSet");
+        EXPECT_EQ(!drivers.empty(), c.drivesOff) << c.idleHz;
+        for (const auto& call : drivers)
+            EXPECT_EQ(call.args[1], "0");
+    }
+    fake.Clear();
+    ke.SetFlashPrint(0);
+    const auto off = fake.CallsOf("IMG_SetFlashPrint");
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off[0].args, (std::vector<std::string>{"0", "1", "1", "3"}));
+}
+
+TEST_F(KestrinFake, FlashAndPrintStateFromEngineZero)
+{
+    const int cases[][3] = {{0, 0, 0}, {1, 0, 1}, {2, 1, 0}, {3, 0, 0}};
+    CTestKeObj ke;
+    for (const auto& c : cases) {
+        fake.SetResult("IMG_GetPrintState", c[0]);
+        EXPECT_EQ(ke.GetFlashPrintState(), c[1]) << c[0];
+        EXPECT_EQ(ke.GetPrintState(), c[2]) << c[0];
+    }
+}
+
+// With a gap G of 2 mm, media T of 1 mm and the table H at 50 mm the heads may travel down to
+// H - max(G, T) - min(G, T) / 2 = 47.5 mm.
+TEST_F(KestrinFake, CappingSafetyRule)
+{
+    const std::pair<uint32_t, int> cases[] = {
+        {0x8000, 1}, {0x8000 + 470, 1}, {0x8000 + 475, 1}, {0x8000 + 476, 0}, {0x8000 + 600, 0}, {0x7000, 1},
+    };
+    KeParam().fPrintGapMm = 2;
+    KeParam().fMediaThicknessMm = 1;
+    KeParam().fRefHeightMm = 50;
+    CTestKeObj ke;
+    ke.m_heightScale = 0.1f;
+    for (const auto& [count, safe] : cases) {
+        fake.SetResult("MCA_GetCarVmPos", count);
+        EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), safe) << count;
+    }
+    // A thick medium counts in full and the gap by half.
+    KeParam().fMediaThicknessMm = 4;
+    fake.SetResult("MCA_GetCarVmPos", 0x8000 + 451);
+    EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
+    fake.SetResult("MCA_GetCarVmPos", 0x8000 + 450);
+    EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), 1);
+}
+
+// The scraper's strokes against a station whose state bits never change: each wait ends in its time-out.
+TEST_F(KestrinFake, ScraperStrokes)
+{
+    struct Case
+    {
+        int state; // bit 0 at home, bit 1 at the far end
+        bool aborted;
+        int result;
+    } cases[] = {
+        {3, false, 1},  // both ends read: every stroke ends at once
+        {0, false, -1}, // never reaches home
+        {1, false, -2}, // home, never the far end
+        {0, true, 0},   // aborted on the way home
+    };
+    CTestKeObj ke;
+    for (const Case& c : cases) {
+        fake.SetResult("SYS_GetScrapState", c.state);
+        fake.Clear();
+        int abort = c.aborted ? 1 : 0;
+        EXPECT_EQ(ke.DoScrapHead(&abort), c.result) << c.state;
+        // Every run is stopped again.
+        int running = 0;
+        for (const auto& call : fake.CallsOf("SYS_SetScrapMotionRun"))
+            running = call.args[0] == "1" ? running + 1 : running - 1;
+        EXPECT_EQ(running, 0) << c.state;
+    }
+}
+
+TEST_F(KestrinFake, MoveYToDestinationPosition)
+{
+    struct Case
+    {
+        int type;
+        int target;
+        bool moves;
+        int result;
+    } cases[] = {
+        {0, 40, false, 1},       // within 40 of where it is
+        {0, -40, false, 1},      //
+        {0, 41, true, 7},        // the move's own result
+        {0, -41, true, 7},       //
+        {2, -41, false, 1},      // that type never feeds backwards
+        {2, 41, true, 7},        //
+        {0, 5000001, false, 0},  // out of range
+        {0, -5000001, false, 0}, //
+    };
+    CTestKeObj ke;
+    ke.m_homed = 1;
+    KeParam().fYFeedScale = 1;
+    fake.SetResult("MOV_GetYPosition", 0x80000); // at zero
+    fake.SetResult("MOV_MoveY", 7);
+    for (const Case& c : cases) {
+        KeParam().nMachineType = uint32_t(c.type);
+        fake.Clear();
+        EXPECT_EQ(ke.MoveYToDestPos(c.target), c.result) << c.type << " " << c.target;
+        const auto moves = fake.CallsOf("MOV_MoveY");
+        ASSERT_EQ(moves.size(), c.moves ? 1u : 0u) << c.type << " " << c.target;
+        if (c.moves) {
+            EXPECT_EQ(moves[0].args[2], std::to_string(c.target));
+        }
+    }
+}
+
+TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
+{
+    CTestKeObj ke;
+    ke.m_heightScale = 0.1f;
+    KeParam().fPrintGapMm = 2;
+    KeParam().fMediaThicknessMm = 1;
+    KeParam().fRefHeightMm = 50;
+    KeParam().dwConfigOptions = 0x200;
+    fake.SetResult("MCA_GetCarVmPos", 0x8000);
+    ke.m_capped = 1;
+    EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
+    ke.m_capped = 0;
+    fake.SetResult("MCA_GetCarVmPos", 0x8000 + 480); // below the safe height
+    EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
+    EXPECT_TRUE(fake.CallsOf("MOV_MoveX").empty());
+}
+
+} // namespace
