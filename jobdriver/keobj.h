@@ -156,6 +156,8 @@ class CKeObj
     // Downloads a waveform set and the standard voltages to every mapped channel. 1, or 0 after a message box.
     int SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set);
     void EnableBurstFlash(int on, float frequency);
+    // The burst pattern of the flash at frequency: fires on, then off, from the on-time and the period (ms).
+    static void BurstCounts(float frequency, int onMs, int periodMs, int& on, int& off);
 
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
     int CalCVPDMask(unsigned& count);

@@ -299,7 +299,8 @@ TEST_F(KestrinVoltageSim, TheTableInvertsEachChannelsCurveOverTheMeasuredRange)
             else if (volts > high)
                 EXPECT_EQ(setting, 127 * 8) << volts;
             else {
-                EXPECT_NEAR(setting, Inverse(g, c, volts), 8.0) << volts;
+                // Within one measured level, and with the interpolation between levels within one setting.
+                EXPECT_NEAR(setting, Inverse(g, c, volts), 1.0) << volts;
                 ++checked;
             }
         }
@@ -307,7 +308,7 @@ TEST_F(KestrinVoltageSim, TheTableInvertsEachChannelsCurveOverTheMeasuredRange)
         // Through the look-up, and outside the range the last entry.
         int out = -1;
         ASSERT_EQ(ke.GetRicohVolSetVal(unsigned(channel), 12.0f, &out), 1);
-        EXPECT_NEAR(out, Inverse(g, c, 12.0), 8.0);
+        EXPECT_NEAR(out, Inverse(g, c, 12.0), 1.0);
     }
     // The download that follows ran with the table's measurement over: the boards took the waveforms.
     EXPECT_GT(SegParamCalls(), 0);

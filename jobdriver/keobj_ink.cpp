@@ -5,17 +5,23 @@
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
+void CKeObj::BurstCounts(float frequency, int onMs, int periodMs, int& on, int& off)
+{
+    on = int(frequency / 1000.0f * float(onMs));
+    off = int(frequency / 1000.0f * float(periodMs));
+    off = off < on ? 0 : off - on;
+    if (!on) on = 1;
+}
+
 void CKeObj::EnableBurstFlash(int on, float frequency)
 {
-    const tag_PRINT_PARAM& p = KeParam();
     if (!on) {
         KeDev().IMG_SetFlashParam(15, 0);
         return;
     }
-    const int onCount = int(frequency / 1000.0f * float(p.nFlashOnTime));
-    int offCount = int(frequency / 1000.0f * float(p.nFlashPeriod));
-    offCount = offCount < onCount ? 0 : offCount - onCount;
-    KeDev().IMG_SetFlashParam(onCount ? onCount : 1, offCount);
+    int fire = 0, pause = 0;
+    BurstCounts(frequency, KeParam().nFlashOnTime, KeParam().nFlashPeriod, fire, pause);
+    KeDev().IMG_SetFlashParam(fire, pause);
 }
 
 void CKeObj::SetFlashPrint(int on)
