@@ -135,6 +135,9 @@ class CKeObj
     void ResetInkCycleCtl();
     int QueryManualPurgePressed();
     int GetInkTankState();
+    // Pushes ink at the capping position, or with atFarEnd at the far end of the travel. 1, or 0 when the abort
+    // flag ended the pump-driven purge.
+    int ShoveInk(int* abort, int atFarEnd);
     // A purge through the carriage's purge outputs (mask); command bit 0 set: a stop. 1.
     int SetShoveInk(unsigned command, unsigned mask, int* abort);
     void SetIdlePumpWork(int) {}
@@ -158,6 +161,11 @@ class CKeObj
     void EnableBurstFlash(int on, float frequency);
     // The burst pattern of the flash at frequency: fires on, then off, from the on-time and the period (ms).
     static void BurstCounts(float frequency, int onMs, int periodMs, int& on, int& off);
+    // The high-flash frequency, at most the maximum fire frequency.
+    float HighFlashFrequency() const;
+    // The high flash where the heads stand: the flash of both engines at frequency for the high-flash time or
+    // until the abort flag, then off. 1 when it flashed (a frequency above 0), else 0.
+    int FireHighFlash(int* abort, float frequency);
 
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
     int CalCVPDMask(unsigned& count);

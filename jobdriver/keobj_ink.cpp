@@ -5,6 +5,9 @@
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
+#include <cmath>
+#include <cstdlib>
+
 void CKeObj::BurstCounts(float frequency, int onMs, int periodMs, int& on, int& off)
 {
     on = int(frequency / 1000.0f * float(onMs));
@@ -91,5 +94,112 @@ int CKeObj::SetShoveInk(unsigned command, unsigned mask, int* abort)
         Sleep(100);
     dev.SYS_SetCarRevOutput(0);
     dev.SYS_SetPumpInk(0);
+    return 1;
+}
+
+float CKeObj::HighFlashFrequency() const
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    return p.fHighFlashHz > float(p.nMaxFireHz) ? float(p.nMaxFireHz) : p.fHighFlashHz;
+}
+
+int CKeObj::FireHighFlash(int* abort, float frequency)
+{
+    const BrindleApi& dev = KeDev();
+    const uint64_t start = GetTickCount64();
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    dev.IMG_SetFlashPrint(frequency, 1.0f, 1.0f, 3);
+    while (GetTickCount64() - start <= KeParam().nFlashBeforePatternMs && !KeAborted(abort))
+        Sleep(1);
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    return frequency > 0 ? 1 : 0;
+}
+
+namespace {
+
+constexpr uint32_t kPurgeValves = 0xF0000;
+constexpr uint32_t kPurgePump = 0x2000;
+constexpr int kFixedPurgeMs = 1500;
+
+// The carriage-height detector off (only a machine with the carriage-height axis has one).
+void DetectorOff()
+{
+    if (KeParam().dwConfigOptions & 0x10) KeDev().MCA_SetMHDetectorPos(0);
+}
+
+// Brings X to within tolerance of target, correcting each move by the ratio of what the carriage travelled to
+// what it was asked: the same correcting loop the capping operations use. 1 within tolerance, 0 when a move
+// changes nothing, the ratio leaves 0.1 .. 5, a move would exceed the travel, or six moves did not get there.
+int CarriageTo(int target, int tolerance, int speedIndex)
+{
+    const BrindleApi& dev = KeDev();
+    dev.MOV_WaitUntilXStop();
+    Sleep(100);
+    const int64_t travel = int64_t(KeParam().nXJogDots);
+    int64_t remaining = int64_t(dev.MOV_GetXPosition()) - target;
+    int64_t command = remaining;
+    for (int moves = 0; std::llabs(remaining) > tolerance;) {
+        if (std::llabs(command) > travel) return 0;
+        dev.MOV_MoveX(0, speedIndex, int(command), 1);
+        Sleep(100);
+        dev.MOV_WaitUntilXStop();
+        Sleep(800);
+        const int64_t now = int64_t(dev.MOV_GetXPosition()) - target;
+        if (std::llabs(now) <= tolerance) return 1;
+        const int64_t moved = std::llabs(remaining - now);
+        if (moved == 0) return 0;
+        const double ratio = std::fabs(double(command) / double(moved));
+        if (ratio > 5 || ratio < 0.1 || ++moves == 6) return 0;
+        command = int64_t(ratio * double(now));
+        remaining = now;
+    }
+    return 1;
+}
+
+} // namespace
+
+int CKeObj::ShoveInk(int* abort, int atFarEnd)
+{
+    const BrindleApi& dev = KeDev();
+    tag_PRINT_PARAM& p = KeParam();
+    dev.MOV_WaitUntilXStop();
+    DetectorOff();
+    const int target = atFarEnd ? int(kXHome) + p.nXZeroOffset - int(p.nXJogDots) : int(kXHome) - p.nCapXOffset;
+    Sleep(200);
+    const int difference = int(dev.MOV_GetXPosition()) - target;
+    if (difference > 10000) {
+        dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+        dev.MOV_MoveX(0, 1, difference, 1);
+        Sleep(100);
+    }
+    CarriageTo(target, m_xTolerance, 0);
+    dev.MOV_WaitUntilXStop();
+
+    if (p.nAppType == 1) {
+        dev.SYS_SetPumpInk(1);
+        const uint64_t start = GetTickCount64();
+        while (GetTickCount64() - start < uint64_t(p.nPurgeTime > 0 ? p.nPurgeTime : 0)) {
+            if (KeAborted(abort)) {
+                dev.SYS_SetPumpInk(0);
+                return 0;
+            }
+            Sleep(10);
+        }
+        dev.SYS_SetPumpInk(0);
+        return 1;
+    }
+
+    // Valves and pump through the output word. The purge time of this machine is a fixed 1,500 ms, and it is left
+    // in the current parameter block, where every later purge of the cleanings takes it from.
+    const uint32_t before = dev.SYS_GetOutputIO();
+    dev.SYS_SetOutputIO(before | kPurgeValves | kPurgePump);
+    p.nPurgeTime = kFixedPurgeMs;
+    const uint64_t start = GetTickCount64();
+    while (GetTickCount64() - start < uint64_t(kFixedPurgeMs) && !KeAborted(abort))
+        Sleep(10);
+    dev.SYS_SetOutputIO((before | kPurgeValves) & ~kPurgePump);
+    // The outputs go back as they were before the purge: the run-out, print-out and UV power outputs that homing
+    // and a job set share this word and must survive it.
+    dev.SYS_SetOutputIO(before);
     return 1;
 }

@@ -1,0 +1,181 @@
+// Ink pushing and the high flash on the simulated printer: where the carriage stands, the output word over time
+// and the engines' flash on the wire.
+#include "jobdriver/testing/kestrin_sim_fixture.h"
+#include "jobdriver/testing/recording_api.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+class CInkKeObj : public CTestKeObj
+{
+  public:
+    using CKeObj::FireHighFlash;
+    using CKeObj::HighFlashFrequency;
+};
+
+class KestrinInkSim : public KestrinSim
+{
+  public:
+    void SetUp() override
+    {
+        KestrinSim::SetUp();
+        ASSERT_EQ(ink.ConnectDevice(nullptr, 0, folder.c_str()), 1);
+        UseTwoGroupLayout(KeParam());
+        ink.SetMachineParameter(0);
+        ASSERT_EQ(ink.InitKestrin(), 0);
+        // The counter where the carriage is, as homing would have left it.
+        KeDev().MOV_SetXPosition(uint32_t(machine->Position(0)));
+        tag_PRINT_PARAM& p = KeParam();
+        p.nCapXOffset = 200000;
+        p.nXJogDots = 600000; // the X travel
+        p.nPurgeTime = 4000;
+        ClearLogs();
+        SetKestrinDeviceApi(&recorder.Api());
+        recorder.Clear();
+    }
+    void TearDown() override
+    {
+        SetKestrinDeviceApi(nullptr);
+        KestrinSim::TearDown();
+    }
+
+    std::vector<std::string> Only(const std::vector<std::string>& names)
+    {
+        std::vector<std::string> out;
+        for (const std::string& n : recorder.Names())
+            if (std::find(names.begin(), names.end(), n) != names.end()) out.push_back(n);
+        return out;
+    }
+
+    CInkKeObj ink;
+    CRecordingApi recorder;
+};
+
+} // namespace
+
+TEST_F(KestrinInkSim, PurgeThroughTheOutputWordPutsTheOutputsBack)
+{
+    // Run-out and print-out set by homing and a job before the purge.
+    const uint32_t before = 1u << 13 | 1u << 16;
+    KeDev().SYS_SetOutputIO(before);
+    const size_t from = machine->Outputs().size();
+    KeParam().nAppType = 0;
+    int abort = 0;
+    EXPECT_EQ(ink.ShoveInk(&abort, 0), 1);
+
+    const double target = 80000000.0 - 200000;
+    EXPECT_NEAR(machine->Position(0), target, ink.m_xTolerance);
+    const auto outputs = machine->Outputs();
+    ASSERT_EQ(outputs.size(), from + 3);
+    EXPECT_EQ(outputs[from].value, before | 0xF2000u);
+    EXPECT_EQ(outputs[from + 1].value, (before | 0xF0000u) & ~0x2000u);
+    EXPECT_EQ(outputs[from + 2].value, before);
+    EXPECT_GE(outputs[from + 1].timeMs - outputs[from].timeMs, 1500u);
+    EXPECT_LT(outputs[from + 1].timeMs - outputs[from].timeMs, 1600u);
+    // The fixed purge time stays in the current block.
+    EXPECT_EQ(KeParam().nPurgeTime, 1500);
+    EXPECT_TRUE(Only({"SYS_SetPumpInk"}).empty());
+}
+
+TEST_F(KestrinInkSim, PumpPurgeAtEitherEnd)
+{
+    struct Case
+    {
+        const char* name;
+        int atFarEnd;
+    };
+    const Case cases[] = {{"capping position", 0}, {"far end", 1}};
+    KeParam().nAppType = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.Clear();
+        const size_t from = machine->Outputs().size();
+        int abort = 0;
+        const uint64_t t0 = clock.NowMs();
+        EXPECT_EQ(ink.ShoveInk(&abort, c.atFarEnd), 1);
+        const tag_PRINT_PARAM& p = KeParam();
+        const double target = c.atFarEnd ? 80000000.0 + p.nXZeroOffset - double(p.nXJogDots) : 80000000.0 - 200000;
+        EXPECT_NEAR(machine->Position(0), target, ink.m_xTolerance);
+        EXPECT_THAT(Only({"SYS_SetPumpInk"}), ElementsAre("SYS_SetPumpInk", "SYS_SetPumpInk"));
+        EXPECT_GE(clock.NowMs() - t0, 4000u);
+        EXPECT_EQ(machine->Outputs().size(), from) << "the pump machine leaves the output word alone";
+        EXPECT_EQ(p.nPurgeTime, 4000);
+    }
+}
+
+TEST_F(KestrinInkSim, ACarriageNearHomeIsFirstBroughtOverWithTheFlashOff)
+{
+    // The carriage stands between home and the capping position.
+    KeDev().MOV_MoveX(1, 1, 400000, 1);
+    KeDev().MOV_WaitUntilXStop();
+    ASSERT_GT(machine->Position(0), 80000000.0 - 200000 + 10000);
+    KeParam().nAppType = 1;
+    recorder.Clear();
+    int abort = 0;
+    EXPECT_EQ(ink.ShoveInk(&abort, 0), 1);
+    EXPECT_NEAR(machine->Position(0), 80000000.0 - 200000, ink.m_xTolerance);
+    const auto steps = Only({"IMG_SetFlashPrint", "MOV_MoveX", "SYS_SetPumpInk"});
+    ASSERT_GE(steps.size(), 4u);
+    EXPECT_EQ(steps[0], "IMG_SetFlashPrint");
+    EXPECT_EQ(steps[1], "MOV_MoveX");
+}
+
+TEST_F(KestrinInkSim, AnAbortEndsThePumpPurgeWithThePumpOff)
+{
+    KeParam().nAppType = 1;
+    int abort = 1;
+    EXPECT_EQ(ink.ShoveInk(&abort, 0), 0);
+    EXPECT_THAT(Only({"SYS_SetPumpInk"}), ElementsAre("SYS_SetPumpInk", "SYS_SetPumpInk"));
+}
+
+TEST_F(KestrinInkSim, HighFlashOnTheWire)
+{
+    struct Case
+    {
+        float hz;
+        int result;
+        bool flashes;
+    };
+    // A frequency above the maximum fires at the maximum; a frequency of 0 still takes the whole time.
+    const Case cases[] = {{50000.0f, 1, true}, {4000.0f, 1, true}, {0.0f, 0, false}};
+    tag_PRINT_PARAM& p = KeParam();
+    p.nFlashBeforePatternMs = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hz);
+        p.fHighFlashHz = c.hz;
+        const float f = ink.HighFlashFrequency();
+        EXPECT_FLOAT_EQ(f, std::min(c.hz, 20000.0f));
+        const size_t from = machine->FlashChanges().size();
+        const uint64_t t0 = clock.NowMs();
+        EXPECT_EQ(ink.FireHighFlash(nullptr, f), c.result);
+        EXPECT_GE(clock.NowMs() - t0, 300u);
+        EXPECT_LT(clock.NowMs() - t0, 400u);
+        std::vector<SimFlashChange> changes = machine->FlashChanges();
+        changes.erase(changes.begin(), changes.begin() + long(from));
+        const auto on = std::find_if(changes.begin(), changes.end(), [](const SimFlashChange& x) { return x.on; });
+        EXPECT_EQ(on != changes.end(), c.flashes);
+        if (on != changes.end()) {
+            const auto off = std::find_if(on, changes.end(), [](const SimFlashChange& x) { return !x.on; });
+            ASSERT_NE(off, changes.end());
+            EXPECT_GE(off->timeMs - on->timeMs, 300u);
+        }
+        EXPECT_EQ(ink.GetFlashPrintState(), 0);
+    }
+}
+
+TEST_F(KestrinInkSim, AnAbortCutsTheHighFlashShort)
+{
+    KeParam().nFlashBeforePatternMs = 5000;
+    KeParam().fHighFlashHz = 2000;
+    int abort = 1;
+    const uint64_t t0 = clock.NowMs();
+    EXPECT_EQ(ink.FireHighFlash(&abort, ink.HighFlashFrequency()), 1);
+    EXPECT_LT(clock.NowMs() - t0, 100u);
+    EXPECT_EQ(ink.GetFlashPrintState(), 0);
+}
