@@ -166,6 +166,10 @@ class CKeObj
     // The high flash where the heads stand: the flash of both engines at frequency for the high-flash time or
     // until the abort flag, then off. 1 when it flashed (a frequency above 0), else 0.
     int FireHighFlash(int* abort, float frequency);
+    // Wipes the heads by stroking the carriage back and forth over the wiper at the clean position. With
+    // returnBack: 1 when the carriage is back where it started, else 0; without it 1 once the wipe is over
+    // (0 when the carriage did not reach the stroke start).
+    int DoCleanShoveInkHead(int* abort, int returnBack);
 
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
     int CalCVPDMask(unsigned& count);

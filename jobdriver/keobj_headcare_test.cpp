@@ -17,6 +17,7 @@ class CHeadKeObj : public CTestKeObj
 {
   public:
     using CKeObj::BurstCounts;
+    using CKeObj::DoCleanShoveInkHead;
     using CKeObj::EnableBurstFlash;
     using CKeObj::m_grayMode;
 };
@@ -335,5 +336,58 @@ TEST_F(KestrinHeadFake, SupplyCirculationPurgeKeyAndTank)
         fake.SetResult("IMG_GetPrintState", s.engine);
         EXPECT_EQ(ke.GetFlashPrintState(), s.flashing) << s.engine;
         EXPECT_EQ(ke.GetPrintState(), s.printing) << s.engine;
+    }
+}
+
+TEST_F(KestrinHeadFake, WipeStrokesAndWhatEndsThem)
+{
+    struct Case
+    {
+        const char* name;
+        int wipeCount;
+        int escapeAfter; // strokes before the operator presses Escape (-1: never)
+        int abort;
+        std::vector<std::string> strokes; // direction of each MOV_MoveX stroke
+    };
+    const Case cases[] = {
+        {"no wipe", 0, -1, 0, {}},
+        {"two wipes", 2, -1, 0, {"0", "1", "0", "1"}},
+        {"Escape after the second stroke", 3, 2, 0, {"0", "1"}},
+        {"abort", 2, -1, 1, {"0"}},
+    };
+    tag_PRINT_PARAM& p = KeParam();
+    p.fXDpi = 720;
+    p.fCleanPosMm = 10;
+    p.fWipeStrokeMm = 200;
+    const int cleanX = 80000000 - 283;
+    fake.SetResult("MOV_GetXPosition", cleanX); // the carriage stands at the clean position
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.nWipeCount = c.wipeCount;
+        fake.Clear();
+        int abort = c.abort;
+        // The host counts polls of the toggle: poll 0 is the wipe's look at the start, poll n the one after
+        // stroke n. Without a press during the wipe, one came before it (and must not end it).
+        struct EscapeAt : CScriptedHost
+        {
+            int polls = 0, at = 0;
+            bool EscapeToggled() override { return polls++ == at; }
+        } escape;
+        escape.at = c.escapeAfter < 0 ? 0 : c.escapeAfter;
+        SetKestrinHost(&escape);
+        EXPECT_EQ(ke.DoCleanShoveInkHead(&abort, 1), 1);
+        SetKestrinHost(&host);
+        std::vector<std::string> steps, strokes;
+        for (const auto& call : fake.Calls()) {
+            if (call.name == "SYS_SetCleaner" || call.name == "MOV_MoveX") steps.push_back(call.name);
+            if (call.name == "MOV_MoveX" && call.args[2] == "5669") strokes.push_back(call.args[0]);
+        }
+        EXPECT_EQ(strokes, c.strokes);
+        // To the stroke start (already there), wiper on, the strokes, wiper off.
+        ASSERT_GE(steps.size(), 3u);
+        EXPECT_EQ(steps[0], "MOV_MoveX");
+        EXPECT_EQ(steps[1], "SYS_SetCleaner");
+        EXPECT_EQ(steps.back(), "SYS_SetCleaner");
+        EXPECT_EQ(steps.size(), 3 + c.strokes.size());
     }
 }

@@ -2,6 +2,7 @@
 // manual purge key and the purge through the carriage's purge outputs.
 #include "jobdriver/device.h"
 #include "jobdriver/keobj.h"
+#include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
@@ -202,4 +203,37 @@ int CKeObj::ShoveInk(int* abort, int atFarEnd)
     // and a job set share this word and must survive it.
     dev.SYS_SetOutputIO(before);
     return 1;
+}
+
+int CKeObj::DoCleanShoveInkHead(int* abort, int returnBack)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    (void)KeEscapeToggled(); // a press before the wipe does not end it
+    dev.MOV_WaitUntilXStop();
+    const int x0 = int(dev.MOV_GetXPosition());
+    const int cleanX = int(kXHome) - int(p.fCleanPosMm * p.fXDpi / 25.4f + 0.45f);
+    int d = x0 - cleanX;
+    const int stroke = int(p.fWipeStrokeMm * p.fXDpi / 25.4f + 0.45f);
+    int direction = 0;
+    // Far from home of the clean position, the strokes start half a stroke the other way.
+    if (d < 0 && -d > stroke / 2) {
+        d += stroke;
+        direction = 1;
+    }
+    dev.MOV_MoveX(0, 1, d, 1);
+    Sleep(100);
+    if (!CarriageTo(x0 - d, m_xTolerance, 0)) return 0;
+
+    dev.SYS_SetCleaner(1);
+    for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) {
+        dev.MOV_MoveX(direction, 0, stroke, 1);
+        Sleep(10);
+        direction ^= 1;
+        if (KeAborted(abort) || KeEscapeToggled()) break;
+        Sleep(200);
+    }
+    dev.SYS_SetCleaner(0);
+    Sleep(100);
+    return returnBack ? CarriageTo(x0, m_xTolerance, 0) : 1;
 }

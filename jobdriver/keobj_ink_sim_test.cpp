@@ -15,6 +15,7 @@ namespace {
 class CInkKeObj : public CTestKeObj
 {
   public:
+    using CKeObj::DoCleanShoveInkHead;
     using CKeObj::FireHighFlash;
     using CKeObj::HighFlashFrequency;
 };
@@ -178,4 +179,29 @@ TEST_F(KestrinInkSim, AnAbortCutsTheHighFlashShort)
     EXPECT_EQ(ink.FireHighFlash(&abort, ink.HighFlashFrequency()), 1);
     EXPECT_LT(clock.NowMs() - t0, 100u);
     EXPECT_EQ(ink.GetFlashPrintState(), 0);
+}
+
+TEST_F(KestrinInkSim, WipeStrokesBesideTheCleanPositionAndComesBack)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.nWipeCount = 2;
+    p.fWipeStrokeMm = 200; // 5,669 counts
+    p.fCleanPosMm = 10;    // clean X 80,000,000 - 283
+    const double x0 = machine->Position(0);
+    const size_t from = machine->Runs().size();
+    EXPECT_EQ(ink.DoCleanShoveInkHead(nullptr, 1), 1);
+    EXPECT_NEAR(machine->Position(0), x0, ink.m_xTolerance);
+
+    // The approach, four strokes between the clean position and a stroke short of it (the carriage comes from
+    // the far side, so the first stroke runs towards home), and the way back.
+    std::vector<std::pair<bool, uint32_t>> strokes;
+    const auto runs = machine->Runs();
+    ASSERT_GT(runs.size(), from);
+    EXPECT_TRUE(runs[from].run.direction);
+    EXPECT_NEAR(double(runs[from].run.pulses), 80000000.0 - 283 - 5669 - x0, 1.0) << "to a stroke short of clean X";
+    for (size_t i = from; i < runs.size(); ++i)
+        if (runs[i].axis == 0 && runs[i].run.pulses == 5669) strokes.push_back({runs[i].run.direction, 5669});
+    EXPECT_THAT(strokes, ElementsAre(std::pair{true, 5669u}, std::pair{false, 5669u}, std::pair{true, 5669u},
+                                     std::pair{false, 5669u}));
+    EXPECT_THAT(Only({"SYS_SetCleaner"}), ElementsAre("SYS_SetCleaner", "SYS_SetCleaner"));
 }
