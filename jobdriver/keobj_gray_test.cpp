@@ -233,6 +233,22 @@ TEST_F(KestrinGraySim, ASpoiledChannelCostsFourAttemptsThenTheCrcBox)
     EXPECT_EQ(KePrinterInfo().nHeadFlags[1] & 0x100, 0);
 }
 
+TEST_F(KestrinGraySim, StandardVoltagesNotAppliedSwitchVcomOffAndFail)
+{
+    // The 0x160 board's microcontroller never reports its voltages applied.
+    std::shared_ptr<SimDriverMcuModel> mcu = DriverMcu(1);
+    board->WithSubBoard(0, [&](CSimSubBoard&) { mcu->applyAfterPolls = -1; });
+    EXPECT_EQ(ke.SetPhGrayMode(2, 0, 0), 0);
+    EXPECT_THAT(host.Texts(), ElementsAre("4"));
+    EXPECT_EQ(models[1]->VcomBits(), 0u);
+    EXPECT_FALSE(models[1]->SettingOpen());
+    EXPECT_EQ(KeModule().lastWaveSet, 1000u);
+
+    board->WithSubBoard(0, [&](CSimSubBoard&) { mcu->applyAfterPolls = 0; });
+    EXPECT_EQ(ke.SetPhGrayMode(2, 0, 0), 1);
+    EXPECT_NE(models[1]->VcomBits(), 0u);
+}
+
 namespace {
 
 class KestrinVoltageSim : public KestrinGraySim
