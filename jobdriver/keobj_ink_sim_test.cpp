@@ -205,3 +205,34 @@ TEST_F(KestrinInkSim, WipeStrokesBesideTheCleanPositionAndComesBack)
                                      std::pair{false, 5669u}));
     EXPECT_THAT(Only({"SYS_SetCleaner"}), ElementsAre("SYS_SetCleaner", "SYS_SetCleaner"));
 }
+
+TEST_F(KestrinInkSim, FlashFrequenciesAboveTheMaximumGoOutAtTheMaximum)
+{
+    // The engines' flash period register holds 16,000 / frequency: 16 at the maximum of 1,000 Hz, 4 at 4,000 Hz.
+    tag_PRINT_PARAM& p = KeParam();
+    p.nMaxFireHz = 1000;
+    p.fIdleFlashHz = 4000;
+    p.fHighFlashHz = 4000;
+    p.nFlashPeriod = 500;
+    p.nFlashOnTime = 100;
+    p.nFlashBeforePatternMs = 50;
+    auto periodsWritten = [this] {
+        std::vector<uint32_t> out;
+        for (const SimRegisterWrite& w : board->RegisterWrites())
+            if (w.reg == 16) out.push_back(w.value);
+        return out;
+    };
+
+    board->ClearLogs();
+    ink.SetFlashPrint(1);
+    EXPECT_THAT(periodsWritten(), ElementsAre(16u));
+    EXPECT_EQ(board->Register(17), 100u << 16 | 400u); // on-time 0.1 s, period 0.5 s at 1,000 Hz
+    EXPECT_EQ(ink.GetFlashPrintState(), 1);
+    ink.SetFlashPrint(0);
+    EXPECT_EQ(ink.GetFlashPrintState(), 0);
+
+    board->ClearLogs();
+    EXPECT_EQ(ink.FireHighFlash(nullptr, ink.HighFlashFrequency()), 1);
+    EXPECT_THAT(periodsWritten(), ElementsAre(2u, 16u, 2u)); // off, on, off
+    EXPECT_EQ(ink.GetFlashPrintState(), 0);
+}
