@@ -141,6 +141,7 @@ int CKeObj::SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set)
                     info.nHeadFlags[c] |= kFlagUnlinked;
                     continue;
                 }
+                SetFlag(info.nHeadFlags[c], kFlagUnlinked, false);
                 if (!dev.SYS_EnableDrvSet(int(b), 1)) return Fail("8");
                 float v = (p.fVoltage[c] >= 1.0f ? p.fVoltage[c] : table.fBaseVoltage) + p.fVoltage2[c];
                 m_stdVoltage[c] = v;
@@ -152,7 +153,6 @@ int CKeObj::SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set)
                 }
                 if (channelDone[c]) continue;
                 if (!dev.SYS_SetRicohVoltageRange(int(c), v, 0.0f)) return Fail("2");
-                SetFlag(info.nHeadFlags[c], kFlagUnlinked, false);
 
                 for (int attempt = 1;; ++attempt) {
                     // The segment data as sent: the step words the device layer hands back, 4 bytes each.

@@ -118,6 +118,7 @@ uint32_t CrcOf(const std::vector<uint32_t>& words)
 
 TEST_F(KestrinGraySim, DownloadFillsEveryLinkedChannelAndLeavesAnUnlinkedBoardAlone)
 {
+    KePrinterInfo().nHeadFlags[0] = 1; // its board was not linked at an earlier download
     ASSERT_EQ(ke.SetPhGrayMode(2, 0, 0), 1);
     EXPECT_TRUE(host.Boxes().empty());
     const tag_Printer_Info& info = KePrinterInfo();
