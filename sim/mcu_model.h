@@ -12,10 +12,6 @@
 // - 6148 four standard voltages (floats), applied by command 3; then 6164 reads 1. Knob applyAfterPolls: the
 //   status reads 0 for that many reads of 6164 after each command 3 before it reads 1 (-1: never applied).
 //   A command 3 clears 6164 first.
-// - Readings that follow the drive (a test's choice): with drive set, reading c is, as a float, the voltage the
-//   head-driver board's channel c puts out at its voltage setting x (0..1023, the first field of the channel's
-//   voltage word): offset[c] + gain[c] x u (1 + bend u) with u = x / 1023. Monotonic for a positive gain and a
-//   bend of 0 or more.
 // Sub-board (print card) microcontroller:
 // - 2048 identity word; 2278 the busy word, 1 for settleMs after every command and 0 after that; 2272 six result
 //   bytes, one a head position.
@@ -43,6 +39,10 @@ struct SimDriverMcuModel
     int32_t readings[4] = {};
     bool voltageControl = false;
     int applyAfterPolls = 0;
+    // Readings that follow the drive (a test's choice): with drive set, reading c is, as a float, the voltage the
+    // head-driver board's channel c puts out at its voltage setting x (0..1023, the first field of the channel's
+    // voltage word): offset[c] + gain[c] x u (1 + bend u) with u = x / 1023. Monotonic for a positive gain and a
+    // bend of 0 or more.
     std::shared_ptr<const CSimHeadDriverModel> drive;
     float gain[4] = {};
     float offset[4] = {};
