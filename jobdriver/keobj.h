@@ -19,6 +19,7 @@ struct HWND__;
 using HWND = HWND__*;
 struct tag_SPT_CFG;
 struct tag_WaveVolAdjLKT;
+struct tag_GHWAVETIMESEG;
 
 // The marker word SaveParamToDevice puts into the record it reads back.
 constexpr uint32_t kEpromRecordMarker = 0x4B45524Fu;
@@ -161,6 +162,34 @@ class CKeObj
     int UVSafeCheck();
     int QueryMovIsEmgency();
 
+    // ---- Gray modes, waveform download and the voltage look-up table
+    // Sets the gray mode (bits a dot) and loads its waveform set into every head-driver channel when it is not
+    // there yet; the third argument is not used. 1, or 0 after a failure the operator was told of.
+    int SetPhGrayMode(unsigned grayMode, int force, int unused = 0);
+    // Measures the voltage look-up table of every mapped channel into the table given by SetRicohVoltageOffset.
+    // progress (0..100) and abort may be null; abort is only read. 1 measured, 0 refused, failed or aborted.
+    int ReCalRicohVolLKT(int* progress, int* abort);
+    // The driver setting for volts on channel from the look-up table; 0 without a measured entry.
+    int GetRicohVolSetVal(unsigned channel, float volts, int* out);
+
+    // ---- Ink supply, flash jetting and ink pushing
+    void SetFlashPrint(int on);
+    int GetFlashPrintState();
+    int GetPrintState();
+    // The switch, then the mask of supply channels, as the device layer takes them.
+    void EnableInkSupply(int on, unsigned channelMask);
+    void ResetInkCycleCtl();
+    int QueryManualPurgePressed();
+    int GetInkTankState();
+    // Pushes ink at the capping position, or with atFarEnd at the far end of the travel. 1, or 0 when the abort
+    // flag ended the pump-driven purge.
+    int ShoveInk(int* abort, int atFarEnd);
+    // A purge through the carriage's purge outputs (mask); command bit 0 set: a stop. 1.
+    int SetShoveInk(unsigned command, unsigned mask, int* abort);
+    void SetIdlePumpWork(int) {}
+    void SetDischargerState(int) {}
+    void SetErrorOutput(int) {}
+
     // ---- Conversions shared by the operations
     // X counts to whole millimetres (half away from zero); dots to millimetres with one decimal.
     static int CountsToMm(int counts, float dpi);
@@ -227,6 +256,22 @@ class CKeObj
     int MoveYToDestPos(int y);
 
   protected:
+    // ---- Head care: waveform download and burst flash parameters
+    // Downloads a waveform set and the standard voltages to every mapped channel. 1, or 0 after a message box.
+    int SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set);
+    void EnableBurstFlash(int on, float frequency);
+    // The burst pattern of the flash at frequency: fires on, then off, from the on-time and the period (ms).
+    static void BurstCounts(float frequency, int onMs, int periodMs, int& on, int& off);
+    // The high-flash frequency, at most the maximum fire frequency.
+    float HighFlashFrequency() const;
+    // The high flash where the heads stand: the flash of both engines at frequency for the high-flash time or
+    // until the abort flag, then off. 1 when it flashed (a frequency above 0), else 0.
+    int FireHighFlash(int* abort, float frequency);
+    // Wipes the heads by stroking the carriage back and forth over the wiper at the clean position. With
+    // returnBack: 1 when the carriage is back where it started, else 0; without it 1 once the wipe is over
+    // (0 when the carriage did not reach the stroke start).
+    int DoCleanShoveInkHead(int* abort, int returnBack);
+
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
     int CalCVPDMask(unsigned& count);
     // Application control word of the head type: bit 0 roll mode available, 1 direction inversion, 2 more than

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/clock.h"
 #include "sim/board.h"
+#include "sim/headdriver.h"
 
 #include <cstring>
 
@@ -42,6 +43,13 @@ void DriverRead(SimDriverMcuModel& m, CSimMcu& mcu, uint16_t address)
     mcu.SetMemory(kHeadStatus, Bytes(m.status));
     const bool atA = m.voltageControl && m.identity != 0xB00D;
     int32_t zero[4] = {};
+    if (m.drive) {
+        for (int c = 0; c < 4; ++c) {
+            const float u = float(m.drive->Voltage(c) >> 12 & 1023) / 1023.0f;
+            const float volts = m.offset[c] + m.gain[c] * u * (1.0f + m.bend * u);
+            std::memcpy(&m.readings[c], &volts, 4);
+        }
+    }
     mcu.SetMemory(atA ? kReadingsA : kReadingsB, Bytes(m.readings));
     mcu.SetMemory(atA ? kReadingsB : kReadingsA, Bytes(zero));
     if (address == kVoltageStatus && m.pollsLeft >= 0) {

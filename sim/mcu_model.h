@@ -30,6 +30,7 @@
 #include <vector>
 
 class CSimBoard;
+class CSimHeadDriverModel;
 
 struct SimDriverMcuModel
 {
@@ -38,6 +39,14 @@ struct SimDriverMcuModel
     int32_t readings[4] = {};
     bool voltageControl = false;
     int applyAfterPolls = 0;
+    // Readings that follow the drive (a test's choice): with drive set, reading c is, as a float, the voltage the
+    // head-driver board's channel c puts out at its voltage setting x (0..1023, the first field of the channel's
+    // voltage word): offset[c] + gain[c] x u (1 + bend u) with u = x / 1023. Monotonic for a positive gain and a
+    // bend of 0 or more.
+    std::shared_ptr<const CSimHeadDriverModel> drive;
+    float gain[4] = {};
+    float offset[4] = {};
+    float bend = 0;
     // Observation.
     float appliedTemperature = 0;
     int temperatureCommands = 0;

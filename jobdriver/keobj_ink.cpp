@@ -1,0 +1,239 @@
+// CKeObj: the idle flash and its burst pattern, the ink supply valves and circulation timer, the operator's
+// manual purge key and the purge through the carriage's purge outputs.
+#include "jobdriver/device.h"
+#include "jobdriver/keobj.h"
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/module_state.h"
+#include "platform/kernel/clock.h"
+
+#include <cmath>
+#include <cstdlib>
+
+void CKeObj::BurstCounts(float frequency, int onMs, int periodMs, int& on, int& off)
+{
+    on = int(frequency / 1000.0f * float(onMs));
+    off = int(frequency / 1000.0f * float(periodMs));
+    off = off < on ? 0 : off - on;
+    if (!on) on = 1;
+}
+
+void CKeObj::EnableBurstFlash(int on, float frequency)
+{
+    if (!on) {
+        KeDev().IMG_SetFlashParam(15, 0);
+        return;
+    }
+    int fire = 0, pause = 0;
+    BurstCounts(frequency, KeParam().nFlashOnTime, KeParam().nFlashPeriod, fire, pause);
+    KeDev().IMG_SetFlashParam(fire, pause);
+}
+
+void CKeObj::SetFlashPrint(int on)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    if (!on) {
+        dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+        return;
+    }
+    float f = p.fIdleFlashHz;
+    if (f > float(p.nMaxFireHz)) f = float(p.nMaxFireHz);
+    EnableBurstFlash(1, f);
+    if (f > 0) EnableDrvSet(0);
+    dev.IMG_SetFlashPrint(f, float(p.nFlashPeriod) / 1000.0f, float(p.nFlashOnTime) / 1000.0f, 3);
+}
+
+int CKeObj::GetFlashPrintState()
+{
+    return KeDev().IMG_GetPrintState(0) == 2 ? 1 : 0;
+}
+
+int CKeObj::GetPrintState()
+{
+    return KeDev().IMG_GetPrintState(0) == 1 ? 1 : 0;
+}
+
+void CKeObj::EnableInkSupply(int on, unsigned channelMask)
+{
+    KeDev().SYS_EnableSupply(on, channelMask);
+}
+
+void CKeObj::ResetInkCycleCtl()
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    KeDev().SYS_SetInkCyclePump(128, int(p.fInkCycleTimeA * 1000), int(p.fInkCycleTimeB * 1000));
+}
+
+int CKeObj::QueryManualPurgePressed()
+{
+    if (!KeDev().SYS_GetManualPurgeState()) return 0;
+    Sleep(500);
+    return KeDev().SYS_GetManualPurgeState();
+}
+
+int CKeObj::GetInkTankState()
+{
+    return KeDev().SYS_GetCapState() & 1;
+}
+
+int CKeObj::SetShoveInk(unsigned command, unsigned mask, int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    const unsigned shift = (KeParam().dwConfigOptions & 0x10) && !dev.SYS_IsSataMovCard() ? 1 : 0;
+    mask <<= shift;
+    dev.SYS_SetCarRevOutput(mask);
+    if (command & 1) {
+        dev.SYS_SetCarRevOutput(0);
+        dev.SYS_SetPumpInk(0);
+        return 1;
+    }
+    dev.SYS_SetPumpInk(1);
+    const uint64_t start = GetTickCount64();
+    // The purge time is read again each step: the operator may change it while the purge runs.
+    while (GetTickCount64() - start < uint64_t(KeParam().nPurgeTime > 0 ? KeParam().nPurgeTime : 0) &&
+           !KeAborted(abort))
+        Sleep(100);
+    dev.SYS_SetCarRevOutput(0);
+    dev.SYS_SetPumpInk(0);
+    return 1;
+}
+
+float CKeObj::HighFlashFrequency() const
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    return p.fHighFlashHz > float(p.nMaxFireHz) ? float(p.nMaxFireHz) : p.fHighFlashHz;
+}
+
+int CKeObj::FireHighFlash(int* abort, float frequency)
+{
+    const BrindleApi& dev = KeDev();
+    const uint64_t start = GetTickCount64();
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    dev.IMG_SetFlashPrint(frequency, 1.0f, 1.0f, 3);
+    while (GetTickCount64() - start <= KeParam().nFlashBeforePatternMs && !KeAborted(abort))
+        Sleep(1);
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    return frequency > 0 ? 1 : 0;
+}
+
+namespace {
+
+constexpr uint32_t kPurgeValves = 0xF0000;
+constexpr uint32_t kPurgePump = 0x2000;
+constexpr int kFixedPurgeMs = 1500;
+
+// The carriage-height detector off (only a machine with the carriage-height axis has one).
+void DetectorOff()
+{
+    if (KeParam().dwConfigOptions & 0x10) KeDev().MCA_SetMHDetectorPos(0);
+}
+
+// Brings X to within tolerance of target, correcting each move by the ratio of what the carriage travelled to
+// what it was asked: the same correcting loop the capping operations use. 1 within tolerance, 0 when a move
+// changes nothing, the ratio leaves 0.1 .. 5, a move would exceed the travel, or six moves did not get there.
+int CarriageTo(int target, int tolerance, int speedIndex)
+{
+    const BrindleApi& dev = KeDev();
+    dev.MOV_WaitUntilXStop();
+    Sleep(100);
+    const int64_t travel = int64_t(KeParam().nXJogDots);
+    int64_t remaining = int64_t(dev.MOV_GetXPosition()) - target;
+    int64_t command = remaining;
+    for (int moves = 0; std::llabs(remaining) > tolerance;) {
+        if (std::llabs(command) > travel) return 0;
+        dev.MOV_MoveX(0, speedIndex, int(command), 1);
+        Sleep(100);
+        dev.MOV_WaitUntilXStop();
+        Sleep(800);
+        const int64_t now = int64_t(dev.MOV_GetXPosition()) - target;
+        if (std::llabs(now) <= tolerance) return 1;
+        const int64_t moved = std::llabs(remaining - now);
+        if (moved == 0) return 0;
+        const double ratio = std::fabs(double(command) / double(moved));
+        if (ratio > 5 || ratio < 0.1 || ++moves == 6) return 0;
+        command = int64_t(ratio * double(now));
+        remaining = now;
+    }
+    return 1;
+}
+
+} // namespace
+
+int CKeObj::ShoveInk(int* abort, int atFarEnd)
+{
+    const BrindleApi& dev = KeDev();
+    tag_PRINT_PARAM& p = KeParam();
+    dev.MOV_WaitUntilXStop();
+    DetectorOff();
+    const int target = atFarEnd ? int(kXHome) + p.nXZeroOffset - int(p.nXJogDots) : int(kXHome) - p.nCapXOffset;
+    Sleep(200);
+    const int difference = int(dev.MOV_GetXPosition()) - target;
+    if (difference > 10000) {
+        dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+        dev.MOV_MoveX(0, 1, difference, 1);
+        Sleep(100);
+    }
+    CarriageTo(target, m_xTolerance, 0);
+    dev.MOV_WaitUntilXStop();
+
+    if (p.nAppType == 1) {
+        dev.SYS_SetPumpInk(1);
+        const uint64_t start = GetTickCount64();
+        while (GetTickCount64() - start < uint64_t(p.nPurgeTime > 0 ? p.nPurgeTime : 0)) {
+            if (KeAborted(abort)) {
+                dev.SYS_SetPumpInk(0);
+                return 0;
+            }
+            Sleep(10);
+        }
+        dev.SYS_SetPumpInk(0);
+        return 1;
+    }
+
+    // Valves and pump through the output word. The purge time of this machine is a fixed 1,500 ms, and it is left
+    // in the current parameter block, where every later purge of the cleanings takes it from.
+    const uint32_t before = dev.SYS_GetOutputIO();
+    dev.SYS_SetOutputIO(before | kPurgeValves | kPurgePump);
+    p.nPurgeTime = kFixedPurgeMs;
+    const uint64_t start = GetTickCount64();
+    while (GetTickCount64() - start < uint64_t(kFixedPurgeMs) && !KeAborted(abort))
+        Sleep(10);
+    dev.SYS_SetOutputIO((before | kPurgeValves) & ~kPurgePump);
+    // The outputs go back as they were before the purge: the run-out, print-out and UV power outputs that homing
+    // and a job set share this word and must survive it.
+    dev.SYS_SetOutputIO(before);
+    return 1;
+}
+
+int CKeObj::DoCleanShoveInkHead(int* abort, int returnBack)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    (void)KeEscapeToggled(); // a press before the wipe does not end it
+    dev.MOV_WaitUntilXStop();
+    const int x0 = int(dev.MOV_GetXPosition());
+    const int cleanX = int(kXHome) - int(p.fCleanPosMm * p.fXDpi / 25.4f + 0.45f);
+    int d = x0 - cleanX;
+    const int stroke = int(p.fWipeStrokeMm * p.fXDpi / 25.4f + 0.45f);
+    int direction = 0;
+    // Far from home of the clean position, the strokes start half a stroke the other way.
+    if (d < 0 && -d > stroke / 2) {
+        d += stroke;
+        direction = 1;
+    }
+    dev.MOV_MoveX(0, 1, d, 1);
+    Sleep(100);
+    if (!CarriageTo(x0 - d, m_xTolerance, 0)) return 0;
+
+    dev.SYS_SetCleaner(1);
+    for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) {
+        dev.MOV_MoveX(direction, 0, stroke, 1);
+        Sleep(10);
+        direction ^= 1;
+        if (KeAborted(abort) || KeEscapeToggled()) break;
+        Sleep(200);
+    }
+    dev.SYS_SetCleaner(0);
+    Sleep(100);
+    return returnBack ? CarriageTo(x0, m_xTolerance, 0) : 1;
+}

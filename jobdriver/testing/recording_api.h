@@ -1,0 +1,78 @@
+#pragma once
+// The real device layer seen through a table that notes the name of every call before passing it on, for tests
+// on the simulated printer that check which device calls an operation made. A test may replace an entry of
+// Api() (to refuse or to look at arguments) and reach the real layer through GetBrindleApi().
+//
+// One recorder is active at a time (the last one constructed); install it with SetKestrinDeviceApi(&r.Api()).
+#include "board/brindle/api_table.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CRecordingApi;
+inline std::atomic<CRecordingApi*> g_recordingApi{nullptr};
+
+class CRecordingApi
+{
+  public:
+    CRecordingApi();
+    ~CRecordingApi()
+    {
+        CRecordingApi* self = this;
+        g_recordingApi.compare_exchange_strong(self, nullptr);
+    }
+    CRecordingApi(const CRecordingApi&) = delete;
+    CRecordingApi& operator=(const CRecordingApi&) = delete;
+
+    BrindleApi& Api() { return m_api; }
+    std::vector<std::string> Names() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_names;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_lock);
+        m_names.clear();
+    }
+    void Note(const char* name)
+    {
+        std::lock_guard lock(m_lock);
+        m_names.emplace_back(name);
+    }
+
+  private:
+    BrindleApi m_api;
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_names;
+};
+
+namespace recording_api_detail {
+inline void Note(const char* name)
+{
+    if (CRecordingApi* r = g_recordingApi.load()) r->Note(name);
+}
+#define BRINDLE_FN(ret, name, params, args)                                                                            \
+    inline ret name params                                                                                             \
+    {                                                                                                                  \
+        Note(#name);                                                                                                   \
+        return GetBrindleApi().name args;                                                                              \
+    }
+#define BRINDLE_STUB(ret, name, value)                                                                                 \
+    inline ret name(...)                                                                                               \
+    {                                                                                                                  \
+        Note(#name);                                                                                                   \
+        return GetBrindleApi().name();                                                                                 \
+    }
+#include "board/brindle/exports.def"
+} // namespace recording_api_detail
+
+inline CRecordingApi::CRecordingApi()
+{
+#define BRINDLE_FN(ret, name, params, args) m_api.name = &recording_api_detail::name;
+#define BRINDLE_STUB(ret, name, value) m_api.name = &recording_api_detail::name;
+#include "board/brindle/exports.def"
+    g_recordingApi = this;
+}
