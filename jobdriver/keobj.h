@@ -125,6 +125,34 @@ class CKeObj
     // (outside a job) and the motion configuration. 1.
     int SetMachineParameter(int keepMotion);
 
+    // ---- Sub-board serial link, fibre link and re-attachment (keobj_serial.cpp)
+    // Command packets of 8 bytes: 0xA5 or 0xF5, the command, four data bytes (zero when data is null), a check
+    // byte (XOR of bytes 0 to 5) and its inverse. RS485SendCmd: 1 sent, else the result of one more write after a
+    // reset. RsTxCommand: the channel's write result.
+    int RS485SendCmd(unsigned char command, const unsigned char* data);
+    int RsTxCommand(char command, const unsigned char* data, int resetFirst);
+    // Asks the sub-board to send its last packet again (command 7).
+    int RsRequestMcuSendLastPacket();
+    // Gathers one 8-byte reply (0xF9, six data bytes, XOR of bytes 0 to 6) from the channel's fragments into out:
+    // 0 a valid reply; -1 none after two resend requests; -2 a resend request failed.
+    int RsReciveDataPacket(unsigned char* out);
+    // 1 when the board's serial buffer delivered a packet whose check byte is right (any first byte), else 0.
+    int RS485RecvDataPacket(unsigned char* out);
+    int UARTClearFIFO(unsigned) { return 0; }
+    int IsFiberConnected();
+    // Opens the fibre link again and brings the sub-boards and engines back: 1; -8 link, -4 a head board or the
+    // motion card, -7 fire width.
+    int FiberReConnect();
+    // Takes over a board that an earlier run initialised, without initialising it again: 1, or 0 when that is not
+    // possible (no board, not initialised, carriage away from home, a failing step).
+    int QueryIsSysInited();
+    int SetCardInitedResult(int value);
+
+    // ---- Register report (regreport.cpp)
+    // A text dump of the main board's registers, the sub-boards' and the linked head-driver boards' information
+    // words into out; 0 and "Usb disconnected" without a board, else 1.
+    int GenerateRegValReport(std::string& out);
+
   protected:
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
     int CalCVPDMask(unsigned& count);
