@@ -153,6 +153,34 @@ class CKeObj
     // words into out; 0 and "Usb disconnected" without a board, else 1.
     int GenerateRegValReport(std::string& out);
 
+    // ---- Tile-conveyor transfer (keobj_tile.cpp)
+    // The line switch: 0 turns the line off (fixtures released, roll stopped); any other value also lifts a
+    // manual hold of the roll.
+    void SetVeskaTcmLineState(int state);
+    // Allows the roll clip to run with the conveyor.
+    void EnableYXRun(int on) { m_tileYXRun = on; }
+    // One poll of the tile line, called periodically by a host from one thread: debounces the line's inputs, runs
+    // the conveyor, clamps, cycles and releases the tile and keeps the roll clip in step; the stage goes to the
+    // printer information. 1 when a tile was released during this call (out := the Y position then), and 1
+    // without writing out when Y moves are not allowed (the fixtures are released); else 0.
+    int PorcVeskaTcmTileTransfer(unsigned* out, int unused);
+
+  protected:
+    // What the transfer reads of the print-job driver: the line switches, the tile transfer distance and the head
+    // length (Y counts), and whether a job prints. The driver overrides it with its own state; this default gives
+    // the switches set above, no distance or head length, and the printing flag of this object.
+    struct TileDriverState
+    {
+        int lineState = 0;
+        int yxRun = 1;
+        int64_t transferDistance = 0;
+        int64_t headLength = 0;
+        bool printing = false;
+    };
+    virtual TileDriverState TileDriver() const;
+    int m_tileLineState = 0;
+    int m_tileYXRun = 1;
+
   protected:
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
     int CalCVPDMask(unsigned& count);
