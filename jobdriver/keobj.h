@@ -254,6 +254,61 @@ class CKeObj
     int GoProtectedPos();
     int BackYZeroPos();
     int MoveYToDestPos(int y);
+    // ---- Sub-board serial link, fibre link and re-attachment (keobj_serial.cpp)
+    // Command packets of 8 bytes: 0xA5 or 0xF5, the command, four data bytes (zero when data is null), a check
+    // byte (XOR of bytes 0 to 5) and its inverse. RS485SendCmd: 1 sent, else the result of one more write after a
+    // reset. RsTxCommand: the channel's write result.
+    int RS485SendCmd(unsigned char command, const unsigned char* data);
+    int RsTxCommand(char command, const unsigned char* data, int resetFirst);
+    // Asks the sub-board to send its last packet again (command 7).
+    int RsRequestMcuSendLastPacket();
+    // Gathers one 8-byte reply (0xF9, six data bytes, XOR of bytes 0 to 6) from the channel's fragments into out:
+    // 0 a valid reply; -1 none after two resend requests; -2 a resend request failed.
+    int RsReciveDataPacket(unsigned char* out);
+    // 1 when the board's serial buffer delivered a packet whose check byte is right (any first byte), else 0.
+    int RS485RecvDataPacket(unsigned char* out);
+    int UARTClearFIFO(unsigned) { return 0; }
+    int IsFiberConnected();
+    // Opens the fibre link again and brings the sub-boards and engines back: 1; -8 link, -4 a head board or the
+    // motion card, -7 fire width.
+    int FiberReConnect();
+    // Takes over a board that an earlier run initialised, without initialising it again: 1, or 0 when that is not
+    // possible (no board, not initialised, carriage away from home, a failing step).
+    int QueryIsSysInited();
+    int SetCardInitedResult(int value);
+
+    // ---- Register report (regreport.cpp)
+    // A text dump of the main board's registers, the sub-boards' and the linked head-driver boards' information
+    // words into out; 0 and "Usb disconnected" without a board, else 1.
+    int GenerateRegValReport(std::string& out);
+
+    // ---- Tile-conveyor transfer (keobj_tile.cpp)
+    // The line switch: 0 turns the line off (fixtures released, roll stopped); any other value also lifts a
+    // manual hold of the roll.
+    void SetVeskaTcmLineState(int state);
+    // Allows the roll clip to run with the conveyor.
+    void EnableYXRun(int on) { m_tileYXRun = on; }
+    // One poll of the tile line, called periodically by a host from one thread: debounces the line's inputs, runs
+    // the conveyor, clamps, cycles and releases the tile and keeps the roll clip in step; the stage goes to the
+    // printer information. 1 when a tile was released during this call (out := the Y position then), and 1
+    // without writing out when Y moves are not allowed (the fixtures are released); else 0.
+    int PorcVeskaTcmTileTransfer(unsigned* out, int unused);
+
+  protected:
+    // What the transfer reads of the print-job driver: the line switches, the tile transfer distance and the head
+    // length (Y counts), and whether a job prints. The driver overrides it with its own state; this default gives
+    // the switches set above, no distance or head length, and the printing flag of this object.
+    struct TileDriverState
+    {
+        int lineState = 0;
+        int yxRun = 1;
+        int64_t transferDistance = 0;
+        int64_t headLength = 0;
+        bool printing = false;
+    };
+    virtual TileDriverState TileDriver() const;
+    int m_tileLineState = 0;
+    int m_tileYXRun = 1;
 
   protected:
     // ---- Head care: waveform download and burst flash parameters

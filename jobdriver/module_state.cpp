@@ -166,4 +166,5 @@ void ResetKestrinModule()
     m.rotatingBoard = 0;
     std::memset(&m.lastTask, 0, sizeof m.lastTask);
     g_mcu.Reset();
+    ResetTileTransferState();
 }

@@ -52,7 +52,12 @@ void CSimSerialPort::WriteTx(uint32_t value, uint64_t nowMs)
         if (rule.request.empty() || m_heard.size() < rule.request.size()) continue;
         if (!std::equal(rule.request.begin(), rule.request.end(), m_heard.end() - long(rule.request.size()))) continue;
         m_heard.clear();
-        Send(rule.reply, nowMs, rule.delayMs);
+        const size_t piece = rule.fragmentBytes ? rule.fragmentBytes : rule.reply.size();
+        uint32_t delay = rule.delayMs;
+        for (size_t at = 0; at < rule.reply.size(); at += piece, delay += rule.gapMs) {
+            const size_t end = std::min(rule.reply.size(), at + piece);
+            Send({rule.reply.begin() + long(at), rule.reply.begin() + long(end)}, nowMs, delay);
+        }
         return;
     }
     if (m_heard.size() > kHeardLimit) m_heard.erase(m_heard.begin(), m_heard.end() - long(kHeardLimit));

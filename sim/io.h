@@ -16,11 +16,15 @@
 
 // The peer answers scripted requests: when the bytes it has received end with a rule's request, it sends the
 // rule's reply delayMs later and forgets what it had received. Bytes matching no rule are kept (up to 4 KB).
+// A reply may come in fragments of fragmentBytes (0: whole), each gapMs after the one before, as a slow
+// sub-board's reply reaches the board's FIFO.
 struct SimSerialRule
 {
     std::vector<uint8_t> request;
     std::vector<uint8_t> reply;
     uint32_t delayMs = 0;
+    uint32_t fragmentBytes = 0;
+    uint32_t gapMs = 0;
 };
 
 class CSimSerialPort

@@ -1,0 +1,222 @@
+// CKeObj: the tile-conveyor line. The media axis Y drives a conveyor carrying tiles under the carriage; a Y fixture
+// clamps a tile at the entry, an X fixture clamps it in cycles, and a roll clip runs with the conveyor. A host polls
+// PorcVeskaTcmTileTransfer; the state between polls is kept here, once per process.
+#include "jobdriver/device.h"
+#include "jobdriver/keobj.h"
+#include "jobdriver/module_state.h"
+#include "platform/kernel/clock.h"
+
+#include <climits>
+
+namespace {
+
+// The line's inputs, by bit of the board's input word.
+enum TileInput { kEntry, kPosition, kRollClip, kHeight, kRequest, kInputs };
+constexpr int kInputBit[kInputs] = {9, 10, 11, 12, 13};
+constexpr int kStable = 3;            // polls an input must exceed in one state to count as stable
+constexpr int kRollClipOffPolls = 10; // polls the roll-clip sensor must be off before the roll clip may run
+constexpr uint32_t kWrapAt = (1u << 28) + 1;
+constexpr uint32_t kWrapTo = 0x80000;
+constexpr int kRunDistance = 0x3FFFFFF;
+
+enum TileStage { kClamped = 0, kMeasuring = 2, kCycling = 3, kWaitingRelease = 4, kReleased = 5 };
+
+struct TileModuleState
+{
+    int on[kInputs] = {};
+    int off[kInputs] = {};
+    int lastLineState = 0;
+    bool yEngaged = false;
+    bool tilePassed = false;
+    bool measuring = false; // clamping cycles run for the tile that passed
+    bool releaseDone = false;
+    bool releasePending = false;
+    int xFixture = 0;
+    uint64_t fixtureTickMs = 0;
+    uint32_t cycles = 0;
+    int64_t tileStartY = 0;
+    int64_t measureStartY = 0;
+    int64_t rollReferenceY = 0;
+};
+
+TileModuleState g_tile;
+
+void Count(int& counter)
+{
+    if (counter < INT_MAX) ++counter;
+}
+
+bool StablyOn(TileInput i)
+{
+    return g_tile.on[i] > kStable;
+}
+bool StablyOff(TileInput i)
+{
+    return g_tile.off[i] > kStable;
+}
+
+} // namespace
+
+void ResetTileTransferState()
+{
+    g_tile = TileModuleState{};
+}
+
+CKeObj::TileDriverState CKeObj::TileDriver() const
+{
+    TileDriverState s;
+    s.lineState = m_tileLineState;
+    s.yxRun = m_tileYXRun;
+    s.printing = m_printing.load() != 0;
+    return s;
+}
+
+void CKeObj::SetVeskaTcmLineState(int state)
+{
+    m_tileLineState = state;
+    if (state != 0) m_rollHold = 0;
+}
+
+int CKeObj::PorcVeskaTcmTileTransfer(unsigned* out, int)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    int32_t& stage = KePrinterInfo().nTileStage;
+    TileModuleState& t = g_tile;
+    const TileDriverState driver = TileDriver();
+
+    // 1. Debounce.
+    const uint32_t inputs = dev.SYS_GetInputIO();
+    for (int i = 0; i < kInputs; ++i) {
+        const bool bit = (inputs >> kInputBit[i] & 1) != 0;
+        int& current = bit ? t.on[i] : t.off[i];
+        Count(current);
+        if (current > kStable) {
+            (bit ? t.off[i] : t.on[i]) = 0;
+            if (i == kHeight) {
+                t.on[i] = 0;
+                m_tileHeightSafe = bit ? 1 : 0;
+            }
+        }
+    }
+
+    // 2. The line switch.
+    if (driver.lineState != t.lastLineState) {
+        t.lastLineState = driver.lineState;
+        if (driver.lineState == 0) {
+            dev.SYS_VeskaTcmSetYFixture(0);
+            dev.SYS_VeskaTcmSetXFixture(0);
+            dev.MOV_StopRollMove();
+            t.measuring = false;
+            t.xFixture = 0;
+            t.yEngaged = false;
+            t.tilePassed = false;
+        }
+    }
+    if (driver.lineState == 0) return 0;
+
+    // 3, 4. The conveyor; the Y counter starts again low before it runs out of range between tiles.
+    int64_t y = dev.MOV_GetYPosition();
+    bool wrapped = false;
+    if (!driver.printing) {
+        if (!m_tcmYMoveAllowed) {
+            if (t.yEngaged) {
+                if (dev.SYS_VeskaTcmSetXFixture(0)) t.xFixture = 0;
+                if (dev.SYS_VeskaTcmSetYFixture(0)) t.yEngaged = false;
+            }
+            return 1;
+        }
+        const bool moving = dev.MOV_YIsMoving(nullptr, nullptr) != 0;
+        if (m_tileHeightSafe) {
+            if (moving && StablyOff(kRequest))
+                dev.MOV_StopYMove(0);
+            else if (!moving && StablyOn(kRequest))
+                dev.MOV_MoveY(0, 1, kRunDistance, 0, 1);
+        } else if (moving) {
+            dev.MOV_StopYMove(0);
+        }
+        if (uint32_t(y) >= kWrapAt && StablyOn(kRequest) && !t.tilePassed) {
+            dev.MOV_SetYPosition(kWrapTo, 0);
+            t.tileStartY = kWrapTo;
+            y = kWrapTo;
+            wrapped = true;
+        }
+    }
+
+    // 5. Clamp a tile at the entry.
+    if (StablyOn(kEntry)) {
+        t.tilePassed = false;
+        if (StablyOn(kPosition)) {
+            t.tileStartY = y;
+            if (dev.SYS_VeskaTcmSetYFixture(1)) t.yEngaged = true;
+            stage = kClamped;
+        }
+    }
+
+    // 6. Measure, cycle and release.
+    int result = 0;
+    const int64_t releaseDistance = int64_t(p.fTileReleaseMm * p.fYFeedScale);
+    bool release = false;
+    if (!StablyOff(kEntry)) {
+        if (StablyOn(kEntry) && t.releaseDone) t.releaseDone = false;
+    } else if (!t.tilePassed) {
+        t.tilePassed = true;
+        stage = kMeasuring;
+        t.measureStartY = y;
+        if (t.yEngaged && p.nTileClampCycles > 0) {
+            t.measuring = true;
+            t.fixtureTickMs = GetTickCount64();
+            t.xFixture = 0;
+            t.cycles = 0;
+            t.releasePending = false;
+        } else {
+            t.measuring = false;
+            t.releasePending = true;
+        }
+    } else if (t.releasePending && !t.releaseDone) {
+        stage = kWaitingRelease;
+        if (driver.printing)
+            release = driver.headLength + t.tileStartY < y;
+        else
+            release = releaseDistance + t.measureStartY < y;
+    } else if (t.measuring && !t.releasePending && releaseDistance + t.measureStartY < y) {
+        stage = kCycling;
+        const float holdS = t.xFixture || t.cycles == 0 ? p.fTileClampS : p.fTileClampS2;
+        const uint64_t now = GetTickCount64();
+        if (now - t.fixtureTickMs >= uint64_t(holdS * 1000.0f)) {
+            t.xFixture = t.xFixture ? 0 : 1;
+            dev.SYS_VeskaTcmSetXFixture(t.xFixture);
+            t.fixtureTickMs = now;
+            if (!t.xFixture && ++t.cycles >= p.nTileClampCycles) {
+                Sleep(500);
+                t.releasePending = true;
+            }
+        }
+    }
+    if (release) {
+        t.releaseDone = true;
+        if (dev.SYS_VeskaTcmSetYFixture(0)) t.yEngaged = false;
+        // While a job prints the conveyor moves on under the print; the position is taken once the release has
+        // settled.
+        if (driver.printing) Sleep(1000);
+        if (out) *out = dev.MOV_GetYPosition();
+        stage = kReleased;
+        result = 1;
+    }
+
+    // 7. The roll clip runs with the conveyor once the roll-clip sensor has been clear for a while and the conveyor
+    // has carried the transfer distance since the sensor last saw the roll.
+    if (StablyOn(kRollClip)) t.rollReferenceY = y;
+    if (wrapped) t.rollReferenceY = 0;
+    const bool wanted = t.off[kRollClip] > kRollClipOffPolls &&
+                        (wrapped || driver.transferDistance < y - t.rollReferenceY) &&
+                        dev.MOV_YIsMoving(nullptr, nullptr) != 0 && driver.yxRun != 0;
+    const bool want = wanted && !m_rollHold;
+    if (want != (dev.MOV_RollIsMoving() != 0)) {
+        if (want)
+            dev.MOV_MoveRollClip(1, 0, 0);
+        else
+            dev.MOV_StopRollMove();
+    }
+    return result;
+}
