@@ -651,9 +651,9 @@ void CQVDialogEx::ReDrawCrl(CDC* dc)
     // One size for the whole process: the buttons' pictures are drawn again only after the client size changed or
     // while a drag is going on.
     static CSize s_remembered(-1, -1);
-    CRect rc = CurrentClient();
-    if (rc.Size() == s_remembered && !m_bDragging) return;
-    s_remembered = rc.Size();
+    const CSize now = CurrentClient().Size();
+    if (now.cx == s_remembered.cx && now.cy == s_remembered.cy && !m_bDragging) return;
+    s_remembered = now;
     if (!dc) return;
     for (CSkinBtn* b : {&m_btnClose, &m_btnMin, &m_btnMax}) {
         if (!b->m_hWnd) continue;
