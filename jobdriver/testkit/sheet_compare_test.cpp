@@ -288,3 +288,118 @@ TEST(MachineProfile, AllNozzlesOfAColumnCoverEachColourOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Columns as the board would fire them for the file on a profile's heads, built here from the sheet's own
+// description of the column layout: one pass a swath, each swath as tall as the stacked heads, swaths
+// alternating in direction. Every pixel goes to exactly one nozzle of its colour.
+std::vector<SimFiredColumn> ColumnsForFile(const MachineProfile& profile, const SimSheetGeometry& g,
+                                           const FilePlanes& f, int64_t x0)
+{
+    std::vector<SimFiredColumn> columns;
+    const int swathLines = profile.jets * profile.groups;
+    const int blockBytes = g.rows * g.bitsPerDot / 8;
+    int64_t widest = 0;
+    for (const auto& engine : g.engines)
+        for (const SimSheetChannel& ch : engine)
+            widest = std::max(widest, ch.xOffset);
+    for (int swath = 0; swath * swathLines < f.height; ++swath)
+        for (int e = 0; e < 2; ++e) {
+            const auto& slots = g.engines[e];
+            if (slots.empty()) continue;
+            uint32_t index = 0;
+            for (int64_t x = x0 - widest; x < x0 + f.width; ++x) {
+                SimFiredColumn c;
+                c.engine = e;
+                c.column = index++;
+                c.position = x;
+                c.feed = double(swath) * swathLines * 48 * g.feedScale;
+                c.direction = swath % 2 == 1;
+                c.data.assign(slots.size() * size_t(blockBytes), 0);
+                for (size_t s = 0; s < slots.size(); ++s) {
+                    const SimSheetChannel& ch = slots[s];
+                    const int64_t col = x + ch.xOffset - x0;
+                    if (col < 0 || col >= f.width || size_t(ch.plane) >= f.planes.size()) continue;
+                    for (int k = 0; k < g.nozzlesPerLine; ++k) {
+                        const int line = swath * swathLines + ch.group * profile.jets + ch.part + g.lines * k;
+                        if (line >= f.height) continue;
+                        const uint8_t v = f.At(ch.plane, line, int(col));
+                        const int source = k + g.leadingRows;
+                        const int row = ch.reversedRows ? g.rows - 1 - source : source;
+                        for (int q = 0; q < g.bitsPerDot; ++q) {
+                            if (!((v >> (g.bitsPerDot - 1 - q)) & 1)) continue;
+                            const int bit = row * g.bitsPerDot + q;
+                            c.data[s * size_t(blockBytes) + size_t(bit / 8)] |= uint8_t(1u << (bit % 8));
+                        }
+                    }
+                }
+                columns.push_back(std::move(c));
+            }
+        }
+    return columns;
+}
+
+// A file of the profile's colours, 2 bits a pixel, sparse random dots with a solid block.
+FilePlanes ProfileFile(const MachineProfile& profile, int width, int height)
+{
+    FilePlanes f;
+    f.width = width;
+    f.height = height;
+    f.bitsPerPixel = 2;
+    f.planes.assign(size_t(profile.colours), std::vector<uint8_t>(size_t(width * height)));
+    uint32_t seed = 99;
+    for (size_t p = 0; p < f.planes.size(); ++p)
+        for (int line = 0; line < height; ++line)
+            for (int col = 0; col < width; ++col) {
+                seed = seed * 1103515245u + 12345u;
+                const bool solid = col >= 10 && col < 20 && line >= 5 && line < 15;
+                const uint32_t r = (seed >> 16) % 10;
+                f.planes[p][size_t(line * width + col)] = solid ? 3 : (r < 7 ? 0 : uint8_t(r - 6));
+            }
+    return f;
+}
+
+} // namespace
+
+// Columns fired for a file on each small profile's heads make a sheet equal to the file; losing one column of
+// one engine loses exactly that column's dots, in its swath.
+TEST(SheetCompare, ColumnsFiredOnEachProfileMakeTheFile)
+{
+    for (const char* name : {"S-small", "M-small", "L-small"}) {
+        SCOPED_TRACE(name);
+        const MachineProfile profile = *FindMachineProfile(name);
+        tag_PRINT_PARAM param{};
+        FillProfileParam(profile, param);
+        const SimSheetGeometry g = SimSheetGeometryFromParam(param, profile.bitsPerDot, 1);
+        const int swathLines = profile.jets * profile.groups;
+        const FilePlanes f = ProfileFile(profile, 48, swathLines * 3 - 5);
+        std::vector<SimFiredColumn> columns = ColumnsForFile(profile, g, f, 20000);
+        const SheetCompareSettings settings{1, 48, 0.25};
+
+        CSimSheet sheet(g);
+        sheet.AddColumns(columns);
+        ASSERT_TRUE(sheet.Faults().empty());
+        const SheetComparison good = CompareSheet(sheet.Dots(), f, settings);
+        EXPECT_TRUE(good.Equal()) << good.Summary();
+        EXPECT_TRUE(good.printed[0] && good.printed[1]);
+        EXPECT_EQ(good.registrationCols, 0);
+
+        // One column of the middle swath lost.
+        size_t lost = columns.size();
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].feed == double(swathLines * 48) && columns[i].position == 20000 + 30) lost = i;
+        ASSERT_LT(lost, columns.size());
+        columns.erase(columns.begin() + long(lost));
+        CSimSheet broken(g);
+        broken.AddColumns(columns);
+        const SheetComparison r = CompareSheet(broken.Dots(), f, settings);
+        EXPECT_FALSE(r.Equal());
+        EXPECT_GT(r.Count(SheetProblemKind::Missing), 0);
+        EXPECT_EQ(r.Count(SheetProblemKind::Missing) + r.hitOnce, r.fileDots);
+        EXPECT_EQ(r.Count(SheetProblemKind::Extra) + r.Count(SheetProblemKind::Doubled), 0);
+        ASSERT_FALSE(r.bands.empty());
+        EXPECT_GE(r.bands.front().firstLine, swathLines);
+        EXPECT_LT(r.bands.back().lastLine, 2 * swathLines);
+    }
+}
