@@ -1,0 +1,194 @@
+#include "jobdriver/testkit/machine_profile.h"
+
+#include "jobdriver/module_state.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace {
+
+int64_t MmToCounts(double mm, float dpi)
+{
+    return int64_t(std::llround(mm * double(dpi) / 25.4));
+}
+
+MachineProfile Full(MachineProfileId id)
+{
+    MachineProfile p;
+    switch (id) {
+    case MachineProfileId::S:
+        p.name = "S";
+        p.description = "entry roll printer: 4 colours, one 400-nozzle head each in 2 lines, 1.6 m at 720 dpi";
+        p.colours = 4;
+        p.groups = 1;
+        p.jets = 400;
+        p.split = 2;
+        p.dataLines = 200;
+        p.headGroups = 1;
+        p.channels = 8;
+        p.xDpi = 720;
+        p.yDpi = 360;
+        p.widthMm = 1600;
+        p.passCount = 8;
+        break;
+    case MachineProfileId::M:
+        p.name = "M";
+        p.description = "flatbed: 8 rows, one 1,280-nozzle head each in 4 lines, 2.5 m at 600 dpi";
+        p.colours = 8;
+        p.groups = 1;
+        p.jets = 1280;
+        p.split = 4;
+        p.dataLines = 320;
+        p.headGroups = 1;
+        p.channels = 32;
+        p.xDpi = 600;
+        p.yDpi = 600;
+        p.widthMm = 2500;
+        p.passCount = 4;
+        break;
+    case MachineProfileId::L:
+        p.name = "L";
+        p.description = "wide industrial printer: 8 rows of 2 stacked 1,280-nozzle heads in 4 lines, 2 head groups, "
+                        "3.2 m at 720 dpi";
+        p.colours = 8;
+        p.groups = 2;
+        p.jets = 1280;
+        p.split = 4;
+        p.dataLines = 320;
+        p.headGroups = 2;
+        p.channels = 64;
+        p.xDpi = 720;
+        p.yDpi = 600;
+        p.widthMm = 3200;
+        p.passCount = 4;
+        break;
+    }
+    p.bitsPerDot = 2;
+    p.maxFireHz = 30000;
+    p.colourPitch = 256;
+    p.linePitch = 16;
+    return p;
+}
+
+} // namespace
+
+MachineProfile GetMachineProfile(MachineProfileId id, bool small)
+{
+    MachineProfile p = Full(id);
+    if (!small) return p;
+    // The same layout with short heads and a narrow table: images of a few hundred pixels, passes of a few
+    // thousand columns. The rows stay a multiple of 4 so that a 2-bit column block is whole bytes, and L keeps
+    // a channel block that is not a multiple of 128 rows.
+    p.name += "-small";
+    p.description = "small " + p.description.substr(0, p.description.find(':')) + " (short heads, 100 mm wide)";
+    p.jets = p.split * 12;
+    p.dataLines = 12;
+    p.widthMm = 100;
+    p.travelMarginMm = 20;
+    p.colourPitch = 64;
+    p.linePitch = 8;
+    return p;
+}
+
+std::vector<std::string> MachineProfileNames()
+{
+    return {"S", "M", "L", "S-small", "M-small", "L-small"};
+}
+
+std::optional<MachineProfile> FindMachineProfile(const std::string& name)
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    const bool small = lower.size() == 7 && lower.substr(1) == "-small";
+    if (lower.size() != 1 && !small) return std::nullopt;
+    switch (lower[0]) {
+    case 's':
+        return GetMachineProfile(MachineProfileId::S, small);
+    case 'm':
+        return GetMachineProfile(MachineProfileId::M, small);
+    case 'l':
+        return GetMachineProfile(MachineProfileId::L, small);
+    default:
+        return std::nullopt;
+    }
+}
+
+int ProfileChannel(const MachineProfile& p, int r, int c, int l)
+{
+    const int perEngine = p.channels / p.headGroups;
+    const int stackedPerEngine = std::max(1, p.groups / p.headGroups);
+    const int engine = c / stackedPerEngine;
+    const int within = c % stackedPerEngine;
+    return engine * perEngine + (within * p.colours + r) * p.split + l;
+}
+
+int64_t ProfileWidthCounts(const MachineProfile& p)
+{
+    return MmToCounts(p.widthMm, p.xDpi);
+}
+
+int64_t ProfileTravelCounts(const MachineProfile& p)
+{
+    return MmToCounts(p.widthMm + 2 * p.travelMarginMm, p.xDpi);
+}
+
+void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
+{
+    SetPrintParamLoadDefaults(param);
+    param.fXDpi = p.xDpi;
+    param.fYDpi = p.yDpi;
+    param.nColours = uint32_t(p.colours);
+    param.nGroups = uint32_t(p.groups);
+    param.nJetsPerGroup = uint32_t(p.jets);
+    param.nSplitCount = uint32_t(p.split);
+    param.nDataLines = uint32_t(p.dataLines);
+    param.nDataLineOffset = uint32_t(p.leadingRows);
+    param.nHeadGroups = uint32_t(p.headGroups);
+    param.nChannelCount = uint32_t(p.channels);
+    param.nMaxFireHz = p.maxFireHz;
+    param.nXJogDots = uint32_t(ProfileTravelCounts(p));
+    param.fYFeedScale = 1.0f;
+    param.fPassStepFactor = 1.0f;
+
+    for (auto& r : param.dwChannelMap)
+        for (auto& c : r)
+            for (auto& l : c)
+                l = 0xFFFF;
+    // X offsets of both directions add up to one constant, as on a calibrated bidirectional machine.
+    const int64_t farthest = (p.colours - 1) * p.colourPitch + (p.split - 1) * p.linePitch;
+    for (int r = 0; r < p.colours; ++r)
+        for (int c = 0; c < p.groups; ++c) {
+            // Stacked heads one head length apart along the feed (48 feed units a physical nozzle).
+            param.nHeadYOffset[r][c] = c * p.jets * 48;
+            for (int l = 0; l < p.split; ++l) {
+                const int ch = ProfileChannel(p, r, c, l);
+                param.dwChannelMap[r][c][l] = uint32_t(ch);
+                param.dwChannelOn[ch] = 1;
+                const int64_t off0 = r * p.colourPitch + l * p.linePitch;
+                param.nChannelXOffset[r][c][l][0] = int32_t(off0);
+                param.nChannelXOffset[r][c][l][1] = int32_t(farthest - off0);
+            }
+        }
+    for (int i = 0; i < 24; ++i) {
+        param.dwPassTable[i] = 1;
+        param.fStepFactor[i] = 1.0f;
+    }
+}
+
+SimMachineConfig ProfileMachineConfig(const MachineProfile& p)
+{
+    SimMachineConfig m;
+    const double home = 80000000;
+    const double margin = double(MmToCounts(p.travelMarginMm, p.xDpi));
+    m.xNegativeLimit = home;
+    m.xPositiveLimit = home - double(ProfileTravelCounts(p));
+    m.xOvertravel = 2000;
+    m.xZero = {home - 1000, home - 900};
+    m.xStart = home - margin / 2;
+    m.mediaNear = home - margin - double(ProfileWidthCounts(p));
+    m.mediaFar = home - margin;
+    m.yZero = {-100, 100};
+    m.yStart = 1000;
+    return m;
+}

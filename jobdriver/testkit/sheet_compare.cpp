@@ -1,0 +1,310 @@
+#include "jobdriver/testkit/sheet_compare.h"
+
+#include "imagesrc/pellow/imgdatasrc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int kKinds = 5;
+constexpr size_t kProblemsKept = 64;
+
+struct Candidate
+{
+    double x0 = 0;
+    double y0 = 0;
+    int64_t score = -1;
+};
+
+class Fitter
+{
+  public:
+    Fitter(const FilePlanes& file, const SheetCompareSettings& s) : m_file(file), m_s(s) {}
+
+    // Does the dot land, within the tolerance, on a file pixel of its plane and value?
+    bool Lands(const SimDot& d, double x0, double y0) const
+    {
+        const double col = (double(d.x) - x0) / m_s.xStep;
+        const double line = (d.y - y0) / m_s.linePitch;
+        const double rc = std::round(col), rl = std::round(line);
+        if (std::fabs(col - rc) > m_s.tolerance || std::fabs(line - rl) > m_s.tolerance) return false;
+        if (rc < 0 || rl < 0 || rc >= m_file.width || rl >= m_file.height) return false;
+        if (d.plane < 0 || size_t(d.plane) >= m_file.planes.size()) return false;
+        return m_file.At(d.plane, int(rl), int(rc)) == d.value && d.value != 0;
+    }
+
+    int64_t Score(const std::vector<const SimDot*>& dots, double x0, double y0) const
+    {
+        int64_t n = 0;
+        for (const SimDot* d : dots)
+            n += Lands(*d, x0, y0) ? 1 : 0;
+        return n;
+    }
+
+    // The origin that lands the most of dots (one direction) on their pixels. The anchor, the first dot along
+    // the feed, must be one of the file's pixels of its plane and value: on the given line when the feed origin
+    // is known, else on one of the first lines that have such a pixel.
+    Candidate Fit(const std::vector<const SimDot*>& dots, const double* knownY0) const
+    {
+        Candidate best;
+        if (dots.empty()) return best;
+        const SimDot& a = *dots.front();
+        if (a.plane < 0 || size_t(a.plane) >= m_file.planes.size()) return best;
+        std::vector<int> lines;
+        if (knownY0) {
+            const int line = int(std::lround((a.y - *knownY0) / m_s.linePitch));
+            if (line >= 0 && line < m_file.height) lines.push_back(line);
+        } else {
+            for (int line = 0; line < m_file.height && lines.size() < 64; ++line)
+                for (int col = 0; col < m_file.width; ++col)
+                    if (m_file.At(a.plane, line, col) == a.value) {
+                        lines.push_back(line);
+                        break;
+                    }
+        }
+        std::vector<Candidate> candidates;
+        for (int line : lines)
+            for (int col = 0; col < m_file.width; ++col)
+                if (m_file.At(a.plane, line, col) == a.value)
+                    candidates.push_back(
+                        {double(a.x) - col * m_s.xStep, knownY0 ? *knownY0 : a.y - line * m_s.linePitch, -1});
+        if (candidates.size() > 8192) candidates.resize(8192);
+
+        // A sample spread over the whole sheet ranks the candidates; the leaders are then scored on every dot,
+        // so that a periodic picture cannot pick a shifted origin that only the edges tell apart.
+        std::vector<const SimDot*> sample;
+        const size_t stride = std::max<size_t>(1, dots.size() / 256);
+        for (size_t i = 0; i < dots.size(); i += stride)
+            sample.push_back(dots[i]);
+        for (Candidate& c : candidates)
+            c.score = Score(sample, c.x0, c.y0);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& l, const Candidate& r) { return l.score > r.score; });
+        const size_t leaders = std::min<size_t>(candidates.size(), 8);
+        for (size_t i = 0; i < leaders; ++i) {
+            Candidate c = candidates[i];
+            c.score = Score(dots, c.x0, c.y0);
+            if (c.score > best.score) best = c;
+        }
+        return best;
+    }
+
+  private:
+    const FilePlanes& m_file;
+    const SheetCompareSettings& m_s;
+};
+
+} // namespace
+
+const char* SheetProblemName(SheetProblemKind kind)
+{
+    switch (kind) {
+    case SheetProblemKind::Missing:
+        return "missing";
+    case SheetProblemKind::Doubled:
+        return "doubled";
+    case SheetProblemKind::Extra:
+        return "extra";
+    case SheetProblemKind::WrongValue:
+        return "wrong value";
+    case SheetProblemKind::Misplaced:
+        return "misplaced";
+    }
+    return "?";
+}
+
+bool SheetComparison::Equal() const
+{
+    for (int64_t c : counts)
+        if (c != 0) return false;
+    return hitOnce == fileDots && sheetDots == fileDots;
+}
+
+std::string SheetComparison::Summary() const
+{
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "file dots %lld, sheet dots %lld, hit once %lld; missing %lld, doubled %lld, extra %lld, wrong "
+                  "value %lld, misplaced %lld; residual col %.3f line %.3f; registration %.2f columns",
+                  (long long)fileDots, (long long)sheetDots, (long long)hitOnce, (long long)counts[0],
+                  (long long)counts[1], (long long)counts[2], (long long)counts[3], (long long)counts[4],
+                  maxResidualCol, maxResidualLine, registrationCols);
+    std::string text = line;
+    for (const SheetBand& b : bands) {
+        std::snprintf(line, sizeof line, "\n  lines %d..%d:", b.firstLine, b.lastLine);
+        text += line;
+        for (int k = 0; k < kKinds; ++k)
+            if (b.counts[k]) {
+                std::snprintf(line, sizeof line, " %s %d", SheetProblemName(SheetProblemKind(k)), b.counts[k]);
+                text += line;
+            }
+    }
+    for (size_t i = 0; i < problems.size() && i < 8; ++i) {
+        const SheetProblem& p = problems[i];
+        std::snprintf(line, sizeof line, "\n  %s: plane %d line %d col %d", SheetProblemName(p.kind), p.plane, p.line,
+                      p.col);
+        text += line;
+    }
+    return text;
+}
+
+bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error)
+{
+    const tag_PRT_IMAGE_INFO* info = source.GetImageInfo();
+    const int bits = info->nBitsPerPixel;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8) {
+        error = "bits per pixel " + std::to_string(bits);
+        return false;
+    }
+    if (info->nWidth <= 0 || info->nHeight <= 0 || info->nPlanes <= 0 || info->nPlanes > 32 ||
+        int64_t(info->nBytesPerLine) * 8 < int64_t(info->nWidth) * bits) {
+        error = "image layout";
+        return false;
+    }
+    out.width = info->nWidth;
+    out.height = info->nHeight;
+    out.bitsPerPixel = bits;
+    out.planes.assign(size_t(info->nPlanes), std::vector<uint8_t>(size_t(out.width) * size_t(out.height)));
+    std::vector<uint8_t> buffer(size_t(info->nBytesPerLine) + 16);
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (int p = 0; p < info->nPlanes; ++p)
+        for (int line = 0; line < out.height; ++line) {
+            if (source.GetLineData(buffer.data(), line, p, 0) != 1) {
+                error = "line " + std::to_string(line) + " of plane " + std::to_string(p) + " not delivered";
+                return false;
+            }
+            uint8_t* dst = out.planes[size_t(p)].data() + size_t(line) * size_t(out.width);
+            for (int col = 0; col < out.width; ++col) {
+                const int shift = 8 - bits * (col % perByte + 1);
+                dst[col] = uint8_t((buffer[size_t(col / perByte)] >> shift) & mask);
+            }
+        }
+    return true;
+}
+
+SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& file,
+                             const SheetCompareSettings& settings)
+{
+    SheetComparison r;
+    r.sheetDots = int64_t(dots.size());
+    for (const auto& plane : file.planes)
+        for (uint8_t v : plane)
+            r.fileDots += v != 0 ? 1 : 0;
+
+    // Dots of each direction in order along the feed, then across.
+    std::vector<const SimDot*> byDir[2];
+    for (const SimDot& d : dots)
+        byDir[d.direction ? 1 : 0].push_back(&d);
+    for (auto& list : byDir)
+        std::stable_sort(list.begin(), list.end(),
+                         [](const SimDot* l, const SimDot* r2) { return l->y != r2->y ? l->y < r2->y : l->x < r2->x; });
+
+    Fitter fitter(file, settings);
+    int first = -1;
+    if (!byDir[0].empty() || !byDir[1].empty()) {
+        if (byDir[1].empty())
+            first = 0;
+        else if (byDir[0].empty())
+            first = 1;
+        else
+            first = byDir[0].front()->y <= byDir[1].front()->y ? 0 : 1;
+    }
+    if (first >= 0) {
+        const Candidate c = fitter.Fit(byDir[first], nullptr);
+        if (c.score > 0) {
+            r.fitted = true;
+            r.y0 = c.y0;
+            r.x0[first] = c.x0;
+            r.printed[first] = true;
+            const int other = 1 - first;
+            if (!byDir[other].empty()) {
+                const Candidate o = fitter.Fit(byDir[other], &r.y0);
+                if (o.score > 0) {
+                    r.x0[other] = o.x0;
+                    r.printed[other] = true;
+                }
+            }
+        }
+    }
+    if (r.printed[0] && r.printed[1]) r.registrationCols = std::fabs(r.x0[0] - r.x0[1]) / settings.xStep;
+
+    std::vector<std::vector<int>> hits(file.planes.size());
+    for (size_t p = 0; p < file.planes.size(); ++p)
+        hits[p].assign(file.planes[p].size(), 0);
+    std::vector<SheetProblem> problems;
+    std::map<int, SheetBand> perLine;
+    auto add = [&](SheetProblem p) {
+        ++r.counts[int(p.kind)];
+        SheetBand& b = perLine[p.line];
+        b.firstLine = b.lastLine = p.line;
+        ++b.counts[int(p.kind)];
+        if (problems.size() < 4 * kProblemsKept) problems.push_back(p);
+    };
+
+    for (const SimDot& d : dots) {
+        const int dir = d.direction ? 1 : 0;
+        if (!r.printed[dir]) {
+            add({SheetProblemKind::Extra, d.plane, 0, 0, 0});
+            continue;
+        }
+        const double col = (double(d.x) - r.x0[dir]) / settings.xStep;
+        const double line = (d.y - r.y0) / settings.linePitch;
+        const double rc = std::round(col), rl = std::round(line);
+        const double ec = std::fabs(col - rc), el = std::fabs(line - rl);
+        r.maxResidualCol = std::max(r.maxResidualCol, ec);
+        r.maxResidualLine = std::max(r.maxResidualLine, el);
+        SheetProblem p{SheetProblemKind::Extra, d.plane, int(rl), int(rc), 0};
+        if (ec > settings.tolerance || el > settings.tolerance) {
+            p.kind = SheetProblemKind::Misplaced;
+            add(p);
+            continue;
+        }
+        if (rc < 0 || rl < 0 || rc >= file.width || rl >= file.height || d.plane < 0 ||
+            size_t(d.plane) >= file.planes.size()) {
+            add(p);
+            continue;
+        }
+        const uint8_t want = file.At(d.plane, p.line, p.col);
+        if (want == 0) {
+            add(p);
+            continue;
+        }
+        if (want != d.value) {
+            p.kind = SheetProblemKind::WrongValue;
+            add(p);
+            continue;
+        }
+        ++hits[size_t(d.plane)][size_t(p.line) * size_t(file.width) + size_t(p.col)];
+    }
+    for (size_t p = 0; p < file.planes.size(); ++p)
+        for (int line = 0; line < file.height; ++line)
+            for (int col = 0; col < file.width; ++col) {
+                const size_t i = size_t(line) * size_t(file.width) + size_t(col);
+                if (file.planes[p][i] == 0) continue;
+                const int n = hits[p][i];
+                if (n == 1)
+                    ++r.hitOnce;
+                else
+                    add({n == 0 ? SheetProblemKind::Missing : SheetProblemKind::Doubled, int(p), line, col, n});
+            }
+
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const SheetProblem& l, const SheetProblem& r2) { return l.line < r2.line; });
+    if (problems.size() > kProblemsKept) problems.resize(kProblemsKept);
+    r.problems = std::move(problems);
+    for (const auto& [line, b] : perLine) {
+        if (!r.bands.empty() && r.bands.back().lastLine == line - 1) {
+            SheetBand& last = r.bands.back();
+            last.lastLine = line;
+            for (int k = 0; k < kKinds; ++k)
+                last.counts[k] += b.counts[k];
+        } else {
+            r.bands.push_back(b);
+        }
+    }
+    return r;
+}

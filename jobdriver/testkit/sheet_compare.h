@@ -1,0 +1,92 @@
+#pragma once
+// The printed sheet against the print file: every dot the heads put on the media, in encoder counts across and
+// feed units along, turned back into image lines and columns and held against the file's planes.
+//
+// Nothing of the driver's own arithmetic is used: the origin of each print direction is fitted from the dots
+// themselves (the placement that lands the most dots on file pixels of their value), so that a wrong offset in
+// the driver shows as dots that do not fit, not as a shifted expectation.
+#include "sim/sheet.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CImgDataSrc;
+
+// The planes of a print file as pixel values, plane p = the sheet's colour plane p.
+struct FilePlanes
+{
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 1;
+    std::vector<std::vector<uint8_t>> planes; // each width * height values, line by line
+
+    uint8_t At(int plane, int line, int col) const
+    {
+        return planes[size_t(plane)][size_t(line) * size_t(width) + size_t(col)];
+    }
+};
+
+// Reads every line of every plane of an open source (pixels most significant bits first, as the file has them).
+// False (with why) when a line is not delivered or the layout is not one the sheet can hold.
+bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error);
+
+struct SheetCompareSettings
+{
+    double xStep = 1;        // encoder counts from one image column to the next
+    double linePitch = 48;   // feed units from one image line to the next (48 / pass count)
+    double tolerance = 0.25; // largest residual, in columns and lines, before a dot counts as misplaced
+};
+
+enum class SheetProblemKind {
+    Missing,    // a file pixel no dot printed
+    Doubled,    // a file pixel printed more than once
+    Extra,      // a dot where the file has nothing, or outside the file
+    WrongValue, // a dot of another value than the file pixel under it
+    Misplaced,  // a dot farther than the tolerance from any pixel position
+};
+
+struct SheetProblem
+{
+    SheetProblemKind kind = SheetProblemKind::Missing;
+    int plane = 0;
+    int line = 0;
+    int col = 0;
+    int hits = 0; // dots on the pixel (Doubled)
+};
+
+// Consecutive image lines with problems, and how many of each kind.
+struct SheetBand
+{
+    int firstLine = 0;
+    int lastLine = 0;
+    int counts[5] = {};
+};
+
+struct SheetComparison
+{
+    bool fitted = false;    // an origin was found (dots present and the file not blank)
+    int64_t fileDots = 0;   // non-zero file pixels over all planes
+    int64_t sheetDots = 0;  // dots on the sheet
+    int64_t hitOnce = 0;    // file pixels printed exactly once with their value
+    int64_t counts[5] = {}; // per SheetProblemKind
+    double x0[2] = {0, 0};  // fitted origin of each direction (encoder counts), when it printed
+    bool printed[2] = {false, false};
+    double y0 = 0;             // fitted origin along the feed (feed units)
+    double maxResidualCol = 0; // over the dots
+    double maxResidualLine = 0;
+    double registrationCols = 0;        // |x0(direction 0) - x0(direction 1)| in columns, when both printed
+    std::vector<SheetProblem> problems; // the first of them, in order of line
+    std::vector<SheetBand> bands;       // every run of lines with problems
+
+    int64_t Count(SheetProblemKind kind) const { return counts[int(kind)]; }
+    // Every file pixel printed exactly once with its value, and no other dot.
+    bool Equal() const;
+    // A short text: the figures and the first problems.
+    std::string Summary() const;
+};
+
+SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& file,
+                             const SheetCompareSettings& settings);
+
+const char* SheetProblemName(SheetProblemKind kind);

@@ -1,0 +1,405 @@
+#include "jobdriver/testkit/sheet_compare.h"
+
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testkit/print_job.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+// Two planes of 2-bit pixels, about a third of them set, every value present.
+FilePlanes SmallFile()
+{
+    FilePlanes f;
+    f.width = 40;
+    f.height = 24;
+    f.bitsPerPixel = 2;
+    uint32_t seed = 12345;
+    f.planes.assign(2, std::vector<uint8_t>(size_t(f.width * f.height)));
+    for (auto& plane : f.planes)
+        for (uint8_t& v : plane) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t r = (seed >> 16) % 9;
+            v = r < 6 ? 0 : uint8_t(r - 5);
+        }
+    return f;
+}
+
+constexpr double kStep = 2;
+constexpr double kPitch = 12;
+const SheetCompareSettings kSettings{kStep, kPitch, 0.25};
+
+// The dots an exact printer puts down for the file: lines in bands of four, odd bands printed in direction 1,
+// whose origin lies `registration` counts from direction 0's.
+std::vector<SimDot> PerfectDots(const FilePlanes& f, int64_t registration)
+{
+    std::vector<SimDot> dots;
+    for (int p = 0; p < int(f.planes.size()); ++p)
+        for (int line = 0; line < f.height; ++line)
+            for (int col = 0; col < f.width; ++col) {
+                const uint8_t v = f.At(p, line, col);
+                if (!v) continue;
+                SimDot d;
+                d.direction = (line / 4) % 2 == 1;
+                d.x = 1000 + int64_t(col * kStep) + (d.direction ? registration : 0);
+                d.y = 500 + line * kPitch;
+                d.value = v;
+                d.plane = p;
+                dots.push_back(d);
+            }
+    return dots;
+}
+
+size_t FindDot(const std::vector<SimDot>& dots, int plane, int line, int col)
+{
+    for (size_t i = 0; i < dots.size(); ++i) {
+        const SimDot& d = dots[i];
+        const int64_t x0 = 1000 + (d.direction ? 6 : 0);
+        if (d.plane == plane && d.y == 500 + line * kPitch && d.x == x0 + int64_t(col * kStep)) return i;
+    }
+    return dots.size();
+}
+
+struct Mutation
+{
+    const char* name;
+    std::function<void(std::vector<SimDot>&, const FilePlanes&)> apply;
+    SheetProblemKind kind;
+    int64_t count;           // problems of that kind; no other kind
+    int firstLine, lastLine; // the one band reported
+    int64_t missing = 0;     // pixels left unprinted besides (the dot that should have printed them went astray)
+};
+
+class SheetCompareFault : public ::testing::TestWithParam<Mutation>
+{
+};
+
+TEST(SheetCompare, ExactPrintIsEqualAndTheDirectionsRegister)
+{
+    const FilePlanes f = SmallFile();
+    const SheetComparison r = CompareSheet(PerfectDots(f, 6), f, kSettings);
+    EXPECT_TRUE(r.Equal()) << r.Summary();
+    EXPECT_TRUE(r.fitted);
+    EXPECT_EQ(r.hitOnce, r.fileDots);
+    EXPECT_GT(r.fileDots, 200);
+    EXPECT_DOUBLE_EQ(r.x0[0], 1000);
+    EXPECT_DOUBLE_EQ(r.x0[1], 1006);
+    EXPECT_DOUBLE_EQ(r.y0, 500);
+    EXPECT_DOUBLE_EQ(r.registrationCols, 3);
+    EXPECT_EQ(r.maxResidualCol, 0);
+    EXPECT_EQ(r.maxResidualLine, 0);
+}
+
+TEST(SheetCompare, BlankFileAndEmptySheetAreEqualButAnyDotIsExtra)
+{
+    FilePlanes f = SmallFile();
+    for (auto& p : f.planes)
+        std::fill(p.begin(), p.end(), 0);
+    EXPECT_TRUE(CompareSheet({}, f, kSettings).Equal());
+    SimDot d;
+    d.value = 1;
+    const SheetComparison r = CompareSheet({d}, f, kSettings);
+    EXPECT_FALSE(r.Equal());
+    EXPECT_EQ(r.Count(SheetProblemKind::Extra), 1);
+}
+
+TEST(SheetCompare, NothingPrintedIsEveryDotMissing)
+{
+    const FilePlanes f = SmallFile();
+    const SheetComparison r = CompareSheet({}, f, kSettings);
+    EXPECT_FALSE(r.Equal());
+    EXPECT_EQ(r.Count(SheetProblemKind::Missing), r.fileDots);
+}
+
+TEST_P(SheetCompareFault, IsReportedAsWhatItIs)
+{
+    const Mutation& m = GetParam();
+    const FilePlanes f = SmallFile();
+    std::vector<SimDot> dots = PerfectDots(f, 6);
+    m.apply(dots, f);
+    const SheetComparison r = CompareSheet(dots, f, kSettings);
+    EXPECT_FALSE(r.Equal());
+    EXPECT_DOUBLE_EQ(r.x0[0], 1000) << "the fit must not follow the fault";
+    EXPECT_DOUBLE_EQ(r.y0, 500);
+    for (int k = 0; k < 5; ++k) {
+        const auto kind = SheetProblemKind(k);
+        if (kind == SheetProblemKind::Missing && m.kind != kind) {
+            EXPECT_EQ(r.Count(kind), m.missing) << r.Summary();
+        } else if (kind == m.kind) {
+            EXPECT_EQ(r.Count(kind), m.count) << SheetProblemName(kind) << "\n" << r.Summary();
+        } else {
+            EXPECT_EQ(r.Count(kind), 0) << SheetProblemName(kind) << "\n" << r.Summary();
+        }
+    }
+    ASSERT_EQ(r.bands.size(), 1u) << r.Summary();
+    EXPECT_EQ(r.bands[0].firstLine, m.firstLine);
+    EXPECT_EQ(r.bands[0].lastLine, m.lastLine);
+}
+
+// The first set pixel of plane 1 on line `line`.
+int FirstSetCol(const FilePlanes& f, int line)
+{
+    for (int col = 0; col < f.width; ++col)
+        if (f.At(1, line, col)) return col;
+    return -1;
+}
+
+int FirstClearCol(const FilePlanes& f, int line)
+{
+    for (int col = 0; col < f.width; ++col)
+        if (!f.At(1, line, col)) return col;
+    return -1;
+}
+
+// A shifted band moves every dot of lines 8..11 two columns on: dots then land on zero pixels or on pixels of
+// another value, and pixels of the band go missing; nothing outside the band.
+void ShiftBand(std::vector<SimDot>& dots, const FilePlanes&)
+{
+    for (SimDot& d : dots)
+        if (d.y >= 500 + 8 * kPitch && d.y <= 500 + 11 * kPitch) d.x += int64_t(2 * kStep);
+}
+
+const Mutation kMutations[] = {
+    {"DotMissing",
+     [](std::vector<SimDot>& d, const FilePlanes& f) {
+         d.erase(d.begin() + long(FindDot(d, 1, 13, FirstSetCol(f, 13))));
+     },
+     SheetProblemKind::Missing, 1, 13, 13},
+    {"DotDoubled",
+     [](std::vector<SimDot>& d, const FilePlanes& f) { d.push_back(d[FindDot(d, 1, 5, FirstSetCol(f, 5))]); },
+     SheetProblemKind::Doubled, 1, 5, 5},
+    {"DotNotInFile",
+     [](std::vector<SimDot>& d, const FilePlanes& f) {
+         SimDot x = d[FindDot(d, 1, 20, FirstSetCol(f, 20))];
+         x.x = 1000 + int64_t(FirstClearCol(f, 20) * kStep);
+         d.push_back(x);
+     },
+     SheetProblemKind::Extra, 1, 20, 20},
+    {"WrongValue",
+     [](std::vector<SimDot>& d, const FilePlanes& f) {
+         SimDot& x = d[FindDot(d, 1, 2, FirstSetCol(f, 2))];
+         x.value = uint8_t(x.value % 3 + 1);
+     },
+     SheetProblemKind::WrongValue, 1, 2, 2, 1},
+    {"HalfColumnOff",
+     [](std::vector<SimDot>& d, const FilePlanes& f) { d[FindDot(d, 1, 17, FirstSetCol(f, 17))].x += 1; },
+     SheetProblemKind::Misplaced, 1, 17, 17, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, SheetCompareFault, ::testing::ValuesIn(kMutations),
+                         [](const ::testing::TestParamInfo<Mutation>& p) { return std::string(p.param.name); });
+
+TEST(SheetCompare, ShiftedBandIsReportedAsThatBand)
+{
+    const FilePlanes f = SmallFile();
+    std::vector<SimDot> dots = PerfectDots(f, 6);
+    ShiftBand(dots, f);
+    const SheetComparison r = CompareSheet(dots, f, kSettings);
+    EXPECT_FALSE(r.Equal());
+    EXPECT_DOUBLE_EQ(r.x0[0], 1000);
+    EXPECT_GT(r.Count(SheetProblemKind::Missing), 0);
+    EXPECT_GT(r.Count(SheetProblemKind::Extra) + r.Count(SheetProblemKind::WrongValue), 0);
+    ASSERT_EQ(r.bands.size(), 1u) << r.Summary();
+    EXPECT_EQ(r.bands[0].firstLine, 8);
+    EXPECT_EQ(r.bands[0].lastLine, 11);
+}
+
+// The planes come through the image data source from a print file as mkprint and the writers make them.
+TEST(SheetCompare, PlanesReadFromAPrintFileMatchWhatWasWritten)
+{
+    CKitProgramFolder folder;
+    const FilePlanes want = SmallFile();
+    PrintFileLayout layout;
+    layout.kind = PrintHeaderKind::Own48;
+    layout.width = want.width;
+    layout.height = want.height;
+    layout.planes = 2;
+    layout.bitsPerPixel = 2;
+    layout.xDpi = 720;
+    layout.yDpi = 720;
+    const std::string path = folder.Path("small.prt");
+    ASSERT_TRUE(WritePrintFile(path, layout, [&](int line, int plane, uint8_t* out) {
+        const int bpl = BytesPerLineOf(layout);
+        std::fill(out, out + bpl, 0);
+        for (int col = 0; col < want.width; ++col)
+            out[col / 4] |= uint8_t(want.At(plane, line, col) << (6 - 2 * (col % 4)));
+    }));
+
+    tag_PRINT_PARAM param{};
+    FillProfileParam(GetMachineProfile(MachineProfileId::S, true), param);
+    tag_PRINT_TASKITEM task{};
+    std::string error;
+    ASSERT_TRUE(BuildFileTask(folder.Home(), path, 4, param, task, error)) << error;
+    EXPECT_EQ(task.ImageInfo.nWidth, want.width);
+    EXPECT_EQ(task.ImageInfo.nPlanes, 2);
+    EXPECT_EQ(task.Settings.nPassCount, 4u);
+
+    CImgDataSrc source;
+    source.Init(folder.Home().c_str());
+    ASSERT_EQ(source.OpenImg(path.c_str(), 1), 1);
+    FilePlanes got;
+    ASSERT_TRUE(ReadFilePlanes(source, got, error)) << error;
+    EXPECT_EQ(got.planes, want.planes);
+    EXPECT_TRUE(CompareSheet(PerfectDots(got, 0), want, kSettings).Equal());
+}
+
+// Every profile's heads, fired with all nozzles, cover the feed without gap or overlap: each colour's stacked
+// heads lie one head length apart and every nozzle line lands on its own rows.
+TEST(MachineProfile, AllNozzlesOfAColumnCoverEachColourOnce)
+{
+    for (const std::string& name : MachineProfileNames()) {
+        SCOPED_TRACE(name);
+        const MachineProfile profile = *FindMachineProfile(name);
+        tag_PRINT_PARAM param{};
+        FillProfileParam(profile, param);
+        const SimSheetGeometry g = SimSheetGeometryFromParam(param, profile.bitsPerDot, 1);
+        CSimSheet sheet(g);
+        for (int e = 0; e < 2; ++e) {
+            if (g.engines[e].empty()) continue;
+            EXPECT_EQ(int(g.engines[e].size()), profile.channels / profile.headGroups);
+            SimFiredColumn column;
+            column.engine = e;
+            // Value 1 on every row of every channel: the low bit of each 2-bit pixel.
+            const int blockBytes = profile.dataLines * profile.bitsPerDot / 8;
+            column.data.assign(g.engines[e].size() * size_t(blockBytes), 0xAA);
+            sheet.AddColumn(column);
+        }
+        EXPECT_TRUE(sheet.Faults().empty());
+        std::map<int, std::multiset<double>> rows;
+        for (const SimDot& d : sheet.Dots())
+            rows[d.plane].insert(d.y);
+        ASSERT_EQ(int(rows.size()), profile.colours);
+        for (const auto& [plane, ys] : rows) {
+            std::multiset<double> want;
+            for (int n = 0; n < profile.jets * profile.groups; ++n)
+                want.insert(48.0 * n);
+            EXPECT_EQ(ys, want) << "plane " << plane;
+        }
+        const SimMachineConfig m = ProfileMachineConfig(profile);
+        EXPECT_LT(m.xPositiveLimit, m.mediaNear);
+        EXPECT_LT(m.mediaFar, m.xStart);
+        EXPECT_EQ(int64_t(m.mediaFar - m.mediaNear), ProfileWidthCounts(profile));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Columns as the board would fire them for the file on a profile's heads, built here from the sheet's own
+// description of the column layout: one pass a swath, each swath as tall as the stacked heads, swaths
+// alternating in direction. Every pixel goes to exactly one nozzle of its colour.
+std::vector<SimFiredColumn> ColumnsForFile(const MachineProfile& profile, const SimSheetGeometry& g,
+                                           const FilePlanes& f, int64_t x0)
+{
+    std::vector<SimFiredColumn> columns;
+    const int swathLines = profile.jets * profile.groups;
+    const int blockBytes = g.rows * g.bitsPerDot / 8;
+    int64_t widest = 0;
+    for (const auto& engine : g.engines)
+        for (const SimSheetChannel& ch : engine)
+            widest = std::max(widest, ch.xOffset);
+    for (int swath = 0; swath * swathLines < f.height; ++swath)
+        for (int e = 0; e < 2; ++e) {
+            const auto& slots = g.engines[e];
+            if (slots.empty()) continue;
+            uint32_t index = 0;
+            for (int64_t x = x0 - widest; x < x0 + f.width; ++x) {
+                SimFiredColumn c;
+                c.engine = e;
+                c.column = index++;
+                c.position = x;
+                c.feed = double(swath) * swathLines * 48 * g.feedScale;
+                c.direction = swath % 2 == 1;
+                c.data.assign(slots.size() * size_t(blockBytes), 0);
+                for (size_t s = 0; s < slots.size(); ++s) {
+                    const SimSheetChannel& ch = slots[s];
+                    const int64_t col = x + ch.xOffset - x0;
+                    if (col < 0 || col >= f.width || size_t(ch.plane) >= f.planes.size()) continue;
+                    for (int k = 0; k < g.nozzlesPerLine; ++k) {
+                        const int line = swath * swathLines + ch.group * profile.jets + ch.part + g.lines * k;
+                        if (line >= f.height) continue;
+                        const uint8_t v = f.At(ch.plane, line, int(col));
+                        const int source = k + g.leadingRows;
+                        const int row = ch.reversedRows ? g.rows - 1 - source : source;
+                        for (int q = 0; q < g.bitsPerDot; ++q) {
+                            if (!((v >> (g.bitsPerDot - 1 - q)) & 1)) continue;
+                            const int bit = row * g.bitsPerDot + q;
+                            c.data[s * size_t(blockBytes) + size_t(bit / 8)] |= uint8_t(1u << (bit % 8));
+                        }
+                    }
+                }
+                columns.push_back(std::move(c));
+            }
+        }
+    return columns;
+}
+
+// A file of the profile's colours, 2 bits a pixel, sparse random dots with a solid block.
+FilePlanes ProfileFile(const MachineProfile& profile, int width, int height)
+{
+    FilePlanes f;
+    f.width = width;
+    f.height = height;
+    f.bitsPerPixel = 2;
+    f.planes.assign(size_t(profile.colours), std::vector<uint8_t>(size_t(width * height)));
+    uint32_t seed = 99;
+    for (size_t p = 0; p < f.planes.size(); ++p)
+        for (int line = 0; line < height; ++line)
+            for (int col = 0; col < width; ++col) {
+                seed = seed * 1103515245u + 12345u;
+                const bool solid = col >= 10 && col < 20 && line >= 5 && line < 15;
+                const uint32_t r = (seed >> 16) % 10;
+                f.planes[p][size_t(line * width + col)] = solid ? 3 : (r < 7 ? 0 : uint8_t(r - 6));
+            }
+    return f;
+}
+
+} // namespace
+
+// Columns fired for a file on each small profile's heads make a sheet equal to the file; losing one column of
+// one engine loses exactly that column's dots, in its swath.
+TEST(SheetCompare, ColumnsFiredOnEachProfileMakeTheFile)
+{
+    for (const char* name : {"S-small", "M-small", "L-small"}) {
+        SCOPED_TRACE(name);
+        const MachineProfile profile = *FindMachineProfile(name);
+        tag_PRINT_PARAM param{};
+        FillProfileParam(profile, param);
+        const SimSheetGeometry g = SimSheetGeometryFromParam(param, profile.bitsPerDot, 1);
+        const int swathLines = profile.jets * profile.groups;
+        const FilePlanes f = ProfileFile(profile, 48, swathLines * 3 - 5);
+        std::vector<SimFiredColumn> columns = ColumnsForFile(profile, g, f, 20000);
+        const SheetCompareSettings settings{1, 48, 0.25};
+
+        CSimSheet sheet(g);
+        sheet.AddColumns(columns);
+        ASSERT_TRUE(sheet.Faults().empty());
+        const SheetComparison good = CompareSheet(sheet.Dots(), f, settings);
+        EXPECT_TRUE(good.Equal()) << good.Summary();
+        EXPECT_TRUE(good.printed[0] && good.printed[1]);
+        EXPECT_EQ(good.registrationCols, 0);
+
+        // One column of the middle swath lost.
+        size_t lost = columns.size();
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].feed == double(swathLines * 48) && columns[i].position == 20000 + 30) lost = i;
+        ASSERT_LT(lost, columns.size());
+        columns.erase(columns.begin() + long(lost));
+        CSimSheet broken(g);
+        broken.AddColumns(columns);
+        const SheetComparison r = CompareSheet(broken.Dots(), f, settings);
+        EXPECT_FALSE(r.Equal());
+        EXPECT_GT(r.Count(SheetProblemKind::Missing), 0);
+        EXPECT_EQ(r.Count(SheetProblemKind::Missing) + r.hitOnce, r.fileDots);
+        EXPECT_EQ(r.Count(SheetProblemKind::Extra) + r.Count(SheetProblemKind::Doubled), 0);
+        ASSERT_FALSE(r.bands.empty());
+        EXPECT_GE(r.bands.front().firstLine, swathLines);
+        EXPECT_LT(r.bands.back().lastLine, 2 * swathLines);
+    }
+}
