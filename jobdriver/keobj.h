@@ -131,15 +131,6 @@ class CKeObj
     // 0; or the failure of a scan (-1 none found or cancelled, -2 some found).
     int CheckMaterial(int* edges, int count, int distance);
     int QueryMaterial(int direction, int distance, int* edges, int count);
-    // Seams to the carriage-height, capping and homing operations, which are built beside this file; each says
-    // which operation it stands for and does the least that operation does here.
-    int MotionHeightIsSafe();
-    void MotionDetectorOff();
-    int MotionHeightJog(float mm);
-    int MotionCarriageTo(int target);
-    int MotionGoHome();
-    int MotionUncap(int* abort);
-    void MotionIdleFlashOn();
     void WaitXStands();
 
   public:
@@ -238,11 +229,6 @@ class CKeObj
     int CMH_SetDetectorPos(int on);
     int CMH_ResetCheck() { return 0; }
 
-    // ---- Idle flash (keobj_capping.cpp)
-    void SetFlashPrint(int on);
-    int GetFlashPrintState();
-    int GetPrintState();
-
     // ---- Homing and origin resets (keobj_homing.cpp). Escape pressed while one runs stops every axis and
     // returns 0.
     int ResetCarriage();
@@ -338,7 +324,6 @@ class CKeObj
     int DoStdHeadCaping(int cap, int* abort);
     int DoGHCaping(int cap, int* abort);
     int DoSSPhCapping(int cap, int* abort);
-    void EnableBurstFlash(int on, float frequency);
     // 0 done; -1 aborted; -2 time-out; -3 stopped short; -5 crash stop.
     int CarriageMovToCleanPos(int* abort);
     // CMH_CarMoveTo telling apart a move the abort flag ended.

@@ -63,45 +63,6 @@ bool TwiceSet(uint32_t bits, bool gap)
 }
 } // namespace
 
-// ---- Idle flash
-
-void CKeObj::EnableBurstFlash(int on, float frequency)
-{
-    const tag_PRINT_PARAM& p = KeParam();
-    if (!on) {
-        KeDev().IMG_SetFlashParam(15, 0);
-        return;
-    }
-    const int onCount = int(frequency / 1000 * float(p.nFlashOnTime));
-    int offCount = int(frequency / 1000 * float(p.nFlashPeriod));
-    offCount = offCount < onCount ? 0 : offCount - onCount;
-    KeDev().IMG_SetFlashParam(onCount == 0 ? 1 : onCount, offCount);
-}
-
-void CKeObj::SetFlashPrint(int on)
-{
-    const tag_PRINT_PARAM& p = KeParam();
-    if (!on) {
-        KeDev().IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
-        return;
-    }
-    float f = p.fIdleFlashHz;
-    if (f > float(p.nMaxFireHz)) f = float(p.nMaxFireHz);
-    EnableBurstFlash(1, f);
-    if (f > 0) EnableDrvSet(0);
-    KeDev().IMG_SetFlashPrint(f, float(p.nFlashPeriod) / 1000, float(p.nFlashOnTime) / 1000, 3);
-}
-
-int CKeObj::GetFlashPrintState()
-{
-    return KeDev().IMG_GetPrintState(0) == 2 ? 1 : 0;
-}
-
-int CKeObj::GetPrintState()
-{
-    return KeDev().IMG_GetPrintState(0) == 1 ? 1 : 0;
-}
-
 // ---- Small operations of the carriage-height axis
 
 int CKeObj::CheckCapingHeightIsSecurity()

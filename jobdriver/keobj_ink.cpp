@@ -122,41 +122,6 @@ constexpr uint32_t kPurgeValves = 0xF0000;
 constexpr uint32_t kPurgePump = 0x2000;
 constexpr int kFixedPurgeMs = 1500;
 
-// The carriage-height detector off (only a machine with the carriage-height axis has one).
-void DetectorOff()
-{
-    if (KeParam().dwConfigOptions & 0x10) KeDev().MCA_SetMHDetectorPos(0);
-}
-
-// Brings X to within tolerance of target, correcting each move by the ratio of what the carriage travelled to
-// what it was asked: the same correcting loop the capping operations use. 1 within tolerance, 0 when a move
-// changes nothing, the ratio leaves 0.1 .. 5, a move would exceed the travel, or six moves did not get there.
-int CarriageTo(int target, int tolerance, int speedIndex)
-{
-    const BrindleApi& dev = KeDev();
-    dev.MOV_WaitUntilXStop();
-    Sleep(100);
-    const int64_t travel = int64_t(KeParam().nXJogDots);
-    int64_t remaining = int64_t(dev.MOV_GetXPosition()) - target;
-    int64_t command = remaining;
-    for (int moves = 0; std::llabs(remaining) > tolerance;) {
-        if (std::llabs(command) > travel) return 0;
-        dev.MOV_MoveX(0, speedIndex, int(command), 1);
-        Sleep(100);
-        dev.MOV_WaitUntilXStop();
-        Sleep(800);
-        const int64_t now = int64_t(dev.MOV_GetXPosition()) - target;
-        if (std::llabs(now) <= tolerance) return 1;
-        const int64_t moved = std::llabs(remaining - now);
-        if (moved == 0) return 0;
-        const double ratio = std::fabs(double(command) / double(moved));
-        if (ratio > 5 || ratio < 0.1 || ++moves == 6) return 0;
-        command = int64_t(ratio * double(now));
-        remaining = now;
-    }
-    return 1;
-}
-
 } // namespace
 
 int CKeObj::ShoveInk(int* abort, int atFarEnd)
@@ -164,7 +129,7 @@ int CKeObj::ShoveInk(int* abort, int atFarEnd)
     const BrindleApi& dev = KeDev();
     tag_PRINT_PARAM& p = KeParam();
     dev.MOV_WaitUntilXStop();
-    DetectorOff();
+    CMH_SetDetectorPos(0);
     const int target = atFarEnd ? int(kXHome) + p.nXZeroOffset - int(p.nXJogDots) : int(kXHome) - p.nCapXOffset;
     Sleep(200);
     const int difference = int(dev.MOV_GetXPosition()) - target;
@@ -173,7 +138,7 @@ int CKeObj::ShoveInk(int* abort, int atFarEnd)
         dev.MOV_MoveX(0, 1, difference, 1);
         Sleep(100);
     }
-    CarriageTo(target, m_xTolerance, 0);
+    CheckCarriagePosition(target, m_xTolerance, 0);
     dev.MOV_WaitUntilXStop();
 
     if (p.nAppType == 1) {
@@ -223,7 +188,7 @@ int CKeObj::DoCleanShoveInkHead(int* abort, int returnBack)
     }
     dev.MOV_MoveX(0, 1, d, 1);
     Sleep(100);
-    if (!CarriageTo(x0 - d, m_xTolerance, 0)) return 0;
+    if (!CheckCarriagePosition(x0 - d, m_xTolerance, 0)) return 0;
 
     dev.SYS_SetCleaner(1);
     for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) {
@@ -235,5 +200,5 @@ int CKeObj::DoCleanShoveInkHead(int* abort, int returnBack)
     }
     dev.SYS_SetCleaner(0);
     Sleep(100);
-    return returnBack ? CarriageTo(x0, m_xTolerance, 0) : 1;
+    return returnBack ? CheckCarriagePosition(x0, m_xTolerance, 0) : 1;
 }

@@ -53,14 +53,14 @@ int CKeObj::ManualMove(unsigned axis, int direction, unsigned speed, unsigned di
             dev.MOV_StopXMove(1);
             WaitXStands();
         }
-        if (!MotionHeightIsSafe()) return 0;
+        if (!CheckCapingHeightIsSecurity()) return 0;
         FlashOff();
         const int64_t x = int64_t(dev.MOV_GetXPosition());
         const int64_t farEnd = int64_t(kXHome) + p.nXZeroOffset - int64_t(p.nXJogDots);
         const int64_t room = std::max<int64_t>(0, direction ? int64_t(kXHome) - x : x - farEnd);
         int64_t move = distance;
         if (!(flags & 1)) move = std::min(move, room);
-        MotionDetectorOff();
+        CMH_SetDetectorPos(0);
         dev.MOV_MoveX(direction, int(speed), int(std::min<int64_t>(move, INT32_MAX)), int(wait));
         return 1;
     }
@@ -68,7 +68,7 @@ int CKeObj::ManualMove(unsigned axis, int direction, unsigned speed, unsigned di
         m_manualY = direction;
         const bool flatTable = p.nMachineType == kTableMachine && KeModule().rollMode == 0;
         if (flatTable) direction = direction ? 0 : 1;
-        if ((p.dwConfigOptions & kOptionCapByHeight) && !MotionHeightIsSafe()) return 1;
+        if ((p.dwConfigOptions & kOptionCapByHeight) && !CheckCapingHeightIsSecurity()) return 1;
         if (dev.MOV_YIsMoving(nullptr, nullptr)) {
             dev.MOV_StopYMove(1);
             dev.MOV_WaitUntilYStop();
@@ -81,7 +81,7 @@ int CKeObj::ManualMove(unsigned axis, int direction, unsigned speed, unsigned di
         }
         if (move != 0) KePrinterInfo().bManualYMoved = 1;
         dev.MOV_EnableYOutput(!(flags & 4), !(flags & 8));
-        MotionDetectorOff();
+        CMH_SetDetectorPos(0);
         m_skipNextLeadIn = direction;
         dev.MOV_MoveY(direction, int(speed), int(std::min<int64_t>(move, INT32_MAX)), int(wait), !(flags & 2));
         if (direction) {
@@ -97,7 +97,7 @@ int CKeObj::ManualMove(unsigned axis, int direction, unsigned speed, unsigned di
         if (!(p.dwConfigOptions & kOptionHeightDetector))
             return dev.MOV_MoveRollClip(direction, double(p.fWipeStrokeMm), 0);
         dev.MCA_EnableNegLimit(1);
-        return MotionHeightJog(direction ? p.fHeightJogMm : -p.fHeightJogMm);
+        return CMH_CarMove(direction ? p.fHeightJogMm : -p.fHeightJogMm, 0, nullptr);
     case 5: {
         // The station axis comes in the wait argument; any other value names no axis and nothing moves.
         const unsigned station = wait;
@@ -216,8 +216,8 @@ int CKeObj::CalculateXMoveModules(float* ratio)
     const BrindleApi& dev = KeDev();
     const tag_PRINT_PARAM& p = KeParam();
     const int64_t start = int64_t(dev.MOV_GetXPosition());
-    MotionDetectorOff();
-    if ((p.dwConfigOptions & kOptionCapByHeight) && !MotionHeightIsSafe()) return 0;
+    CMH_SetDetectorPos(0);
+    if ((p.dwConfigOptions & kOptionCapByHeight) && !CheckCapingHeightIsSecurity()) return 0;
     const int command = int(4 * p.fXDpi);
     if (command <= 0) return 0;
     dev.MOV_MoveX(0, 1, command, 1);
@@ -226,7 +226,7 @@ int CKeObj::CalculateXMoveModules(float* ratio)
     if (moved <= 0) return 0;
     if (ratio) *ratio = float(double(moved) / command);
     dev.MOV_MoveX(1, 1, command, 1);
-    MotionCarriageTo(int(start));
+    CheckCarriagePosition(int(start), 0, 0);
     return 1;
 }
 
@@ -236,7 +236,7 @@ int CKeObj::CalculateYMoveModules(float* ratio)
     const tag_PRINT_PARAM& p = KeParam();
     if (ratio) *ratio = 1;
     if (!(p.fYFeedScale > 0)) return 0;
-    MotionDetectorOff();
+    CMH_SetDetectorPos(0);
     const int start = RawY();
     const int command = HalfRowFeed();
     if (command <= 0) return 0;

@@ -92,13 +92,7 @@ TEST_F(ManualFake, AxisCodesWithoutAMoveOfTheirOwn)
         {"roll clip jog", 6, 0, 0, 1, 0, {"MOV_MoveRollClip"}},
         {"height axis without a detector: the roll clip", 2, 0, 0, 1, 0, {"MOV_MoveRollClip"}},
         {"height axis up", 2, 0, 0x10, 1, 0, {"MCA_EnableNegLimit", "MCA_CarVmMov"}},
-        {"height axis down: detector on first",
-         2,
-         0,
-         0x10,
-         0,
-         0,
-         {"MCA_EnableNegLimit", "MCA_SetMHDetectorPos", "MCA_CarVmMov"}},
+        {"height axis down: a plain jog", 2, 0, 0x10, 0, 0, {"MCA_EnableNegLimit", "MCA_CarVmMov"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

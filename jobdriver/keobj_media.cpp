@@ -33,24 +33,24 @@ int CKeObj::MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistan
     int start = MmToDots(p.fCleanPosMm, p.fXDpi);
     if (start < 100) start = MmToDots(100, p.fXDpi);
     const int startX = int(kXHome) - start;
-    if ((p.dwConfigOptions & kOptionCapByHeight) && !MotionHeightIsSafe()) {
-        if (MotionUncap(abort) < 0) return -6;
-        if (!MotionHeightIsSafe()) return -7;
+    if ((p.dwConfigOptions & kOptionCapByHeight) && !CheckCapingHeightIsSecurity()) {
+        if (DoPrintHeadCaping(0, abort) < 0) return -6;
+        if (!CheckCapingHeightIsSecurity()) return -7;
     }
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
-    MotionCarriageTo(startX);
+    CheckCarriagePosition(startX, 0, 0);
     int edges[2 * kMaxPieces] = {};
     const int r = CheckMaterial(edges, count, scanDistance);
     if (r < 0) {
         Sleep(100);
-        MotionGoHome();
+        CheckHomePosition(1, 0);
         return r - 1;
     }
     record->nStartEdge = edges[0] - p.nEdgeOffset;
     record->nFarEdge = edges[1] - p.nEdgeOffset;
     record->nWidth = record->nStartEdge - record->nFarEdge;
     Sleep(100);
-    if (MotionGoHome() > 0) MotionIdleFlashOn();
+    if (CheckHomePosition(1, 0) > 0) SetFlashPrint(1);
     return 0;
 }
 
@@ -155,83 +155,6 @@ int CKeObj::CheckYAxisPos(int target, int* abort)
     }
     return 1;
 }
-
-// ---- Seams. Each stands for an operation of the carriage-height, capping and homing code and does the least that
-// operation does for the moves here; they go when that code is in place.
-
-// The capping safety rule (CheckCapingHeightIsSecurity): the heads high enough above the medium for X to move.
-int CKeObj::MotionHeightIsSafe()
-{
-    const tag_PRINT_PARAM& p = KeParam();
-    const double h = (double(KeDev().MCA_GetCarVmPos()) - 0x8000) * m_heightScale;
-    const double g = p.fPrintGapMm, t = p.fMediaThicknessMm, top = p.fRefHeightMm;
-    return h <= top - std::max(g, t) - std::min(g, t) / 2 && h <= top + 2 ? 1 : 0;
-}
-
-// The height detector off before a move (CMH_SetDetectorPos(0)).
-void CKeObj::MotionDetectorOff()
-{
-    if (KeParam().dwConfigOptions & kOptionHeightDetector) KeDev().MCA_SetMHDetectorPos(0);
-}
-
-// A jog of the carriage-height axis by mm (positive up), not waited for (CMH_CarMove(mm, 0, null)): 0.
-int CKeObj::MotionHeightJog(float mm)
-{
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const int up = mm > 0 ? 1 : 0;
-    int pulses = int(std::fabs(mm) * p.fHeightCountsPerMm);
-    if (p.dwMotionFlags & 0x80) pulses *= 2;
-    if (pulses == 0) return 0;
-    if (!up) dev.MCA_SetMHDetectorPos(1);
-    dev.MCA_CarVmMov(up, int(p.fHeightCountsPerMm * p.fHeightSpeed), pulses);
-    return 0;
-}
-
-// X to target within the default tolerance, correcting for a carriage that travels more or less than commanded
-// (CheckCarriagePosition(target, default, 0)): 1, or 0.
-int CKeObj::MotionCarriageTo(int target)
-{
-    const BrindleApi& dev = KeDev();
-    const int64_t travel = KeParam().nXJogDots;
-    WaitXStands();
-    Sleep(100);
-    const int tolerance = m_xTolerance;
-    int64_t remaining = int64_t(dev.MOV_GetXPosition()) - target;
-    int64_t command = remaining;
-    int moves = 0;
-    while (std::llabs(remaining) > tolerance) {
-        if (std::llabs(command) > travel) return 0;
-        dev.MOV_MoveX(0, 0, int(command), 1);
-        Sleep(100);
-        WaitXStands();
-        Sleep(800);
-        const int64_t now = int64_t(dev.MOV_GetXPosition()) - target;
-        const int64_t moved = std::llabs(remaining - now);
-        if (moved == 0) return 0;
-        const double ratio = std::fabs(double(command) / double(moved));
-        if (ratio > 5 || ratio < 0.1 || ++moves >= 6) return 0;
-        command = int64_t(ratio * double(now));
-        remaining = now;
-    }
-    return 1;
-}
-
-// The carriage home (CheckHomePosition(1, 0)): 1 at home, 0 not.
-int CKeObj::MotionGoHome()
-{
-    return MotionCarriageTo(int(kXHome));
-}
-
-// Uncapping before the carriage moves (DoPrintHeadCaping(0, abort)): the capping code lifts the heads; here
-// nothing is lifted, so a carriage that is not safe stays unsafe.
-int CKeObj::MotionUncap(int*)
-{
-    return 1;
-}
-
-// The idle flash at home (SetFlashPrint(1)): left to the ink supply code.
-void CKeObj::MotionIdleFlashOn() {}
 
 // Waits until the carriage stands.
 void CKeObj::WaitXStands()

@@ -186,7 +186,8 @@ int CKeObj::PorcVeskaTcmTileTransfer(unsigned* out, int)
         if (now - t.fixtureTickMs >= uint64_t(holdS * 1000.0f)) {
             t.xFixture = t.xFixture ? 0 : 1;
             dev.SYS_VeskaTcmSetXFixture(t.xFixture);
-            t.fixtureTickMs = now;
+            // The hold counts from when the fixture was switched, not from before the write reached the board.
+            t.fixtureTickMs = GetTickCount64();
             if (!t.xFixture && ++t.cycles >= p.nTileClampCycles) {
                 Sleep(500);
                 t.releasePending = true;

@@ -55,6 +55,10 @@ struct TileRun
 
 class KestrinTileLine : public KestrinSim, public ::testing::WithParamInterface<TileRun>
 {
+  public:
+    // The test compares the positions and times the transfer read with its own reads of the same poll: no
+    // transfer cost may move the clock between the two.
+    KestrinTileLine() { scenario.transferCostUs = 0; }
 };
 
 } // namespace
