@@ -795,3 +795,38 @@ TEST_F(PositionChange, AChangeMidJobMovesThePrintByTheAmountAsked)
 }
 
 } // namespace
+
+namespace {
+
+// What changes dots on purpose, apart from the re-assembly: the edge dots of the shape feathering print some dots
+// of a seam twice but lose none; step print reprints the lines of its last step group but loses none. Neither puts
+// a dot where the image has none.
+TEST(PassPipeline, EdgeDotsAndStepPrintAddDotsButLoseNone)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(tag_IMGPROCMODE&)> fixture;
+    };
+    const Case cases[] = {
+        {"edge dots", [](tag_IMGPROCMODE& m) { m.PrtMode.nEdgeDotStrength = 40; }},
+        {"step print", [](tag_IMGPROCMODE& m) { m.PrtMode.dwFlags = 1; }},
+    };
+    const int height = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture quiet;
+        PipelineJob job(SmallRoll(), height);
+        // Edge dots belong to the feather types from 7 on.
+        auto mode = MakeJobMode(4, 8, 8);
+        c.fixture(*mode);
+        const auto passes = job.Run(*mode);
+        const Reassembly a = Reassemble(SmallRoll(), passes, 4, height);
+        const DotErrors e = CompareWithImage(SmallRoll(), a, height);
+        EXPECT_EQ(a.stray, 0);
+        EXPECT_EQ(e.lost, 0) << e.first;
+        EXPECT_GT(e.doubled, 0);
+    }
+}
+
+} // namespace
