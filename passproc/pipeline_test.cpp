@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -827,6 +828,65 @@ TEST(PassPipeline, EdgeDotsAndStepPrintAddDotsButLoseNone)
         EXPECT_EQ(e.lost, 0) << e.first;
         EXPECT_GT(e.doubled, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The image data source keeps one driver-backed image per process: a job of two layered images of a driver-backed
+// format cannot open the second, and the job start leaves neither open.
+TEST(JobStart, TwoLayeredImagesOfADriverBackedFormat)
+{
+    CTestFolder folder;
+    std::filesystem::copy_file(PELLOW_TEST_DRIVER, folder.RipFolder() + "libPellowTestIgd.so");
+    RdvLayout s;
+    s.signature = 0x44474954;
+    s.headerSize = 16;
+    s.ext = "tig";
+    s.name = "tig";
+    s.tables = IdentityTables(1, 4);
+    s.driver = "PellowTestIgd.dll";
+    folder.AddRdv("tig.rdv", s);
+    auto driverFile = [](int width, int height, int planes) {
+        const int bpl = (width + 7) / 8;
+        std::vector<uint8_t> bytes(16);
+        std::memcpy(bytes.data(), "TIGD", 4);
+        const int32_t h[3] = {width, height, planes};
+        std::memcpy(bytes.data() + 4, h, 12);
+        for (int y = 0; y < height; ++y)
+            for (int p = 0; p < planes; ++p) {
+                std::vector<uint8_t> line(size_t(bpl), 0);
+                FillLineId(y, p, line.data(), bpl);
+                bytes.insert(bytes.end(), line.begin(), line.end());
+            }
+        return bytes;
+    };
+    folder.AddBytes("a.tig", driverFile(64, 300, 4));
+    folder.AddBytes("b.tig", driverFile(64, 300, 4));
+
+    CLogCapture quiet;
+    auto param = MakeLayoutParam(SmallRoll());
+    param->fXDpi = 254.0f;
+    CPrintDataProc proc;
+    proc.SetFreeMemoryOverride(uint64_t(1) << 36);
+    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+    proc.InitModule(const_cast<char*>(folder.Home().c_str()), 0);
+    CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
+    proc.EnableColor(0, 1, 0);
+    auto mode = MakeJobMode(1, 0);
+    mode->Settings.fMachYDpi = 360.0f;
+    mode->Settings.fMachXDpi = 720.0f;
+    mode->Images[0] = MakeImageRecord(folder.Path("a.tig"), 1);
+    // The first image alone starts.
+    ASSERT_GT(proc.StartPrintProc(0, mode.get()), 0);
+    EXPECT_EQ(proc.StopPrintProc(), 0);
+    mode->nImageCount = 2;
+    mode->Images[1] = MakeImageRecord(folder.Path("b.tig"), 1);
+    EXPECT_EQ(proc.StartPrintProc(0, mode.get()), CPrintDataProc::kStartImagesDiffer);
+    CPrintDataProcProbe probe(proc);
+    EXPECT_FALSE(probe.Reader(0).DataSource().IsDriverInUse()) << "the first image left open";
+    EXPECT_FALSE(probe.Reader(1).DataSource().IsDriverInUse());
 }
 
 } // namespace
