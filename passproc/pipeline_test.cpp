@@ -15,6 +15,7 @@
 #include "passproc/testing/pipeline_fixture.h"
 #include "passproc/testing/pipeline_probe.h"
 #include "passproc/testing/scratch_folder.h"
+#include "platform/kernel/library.h"
 #include "platform/kernel/log.h"
 
 namespace {
@@ -27,10 +28,12 @@ constexpr int kBytesPerLine = kWidth * kBits / 8;
 class PipelineJob
 {
   public:
-    explicit PipelineJob(const MachineLayout& layout, int height = 300, int planes = 0, bool installTemplates = true)
+    explicit PipelineJob(const MachineLayout& layout, int height = 300, int planes = 0, bool installTemplates = true,
+                         const char* maskExtension = nullptr)
         : m_layout(layout), m_param(MakeLayoutParam(layout))
     {
         if (installTemplates) m_folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
+        if (maskExtension) m_folder.Install(maskExtension, "libPashet.so");
         m_proc = std::make_unique<CPrintDataProc>();
         m_proc->Random().Seed(11);
         m_proc->SetFreeMemoryOverride(uint64_t(1) << 36);
@@ -96,6 +99,7 @@ class PipelineJob
     CMemoryImage& Image(int i) { return *m_images[size_t(i)]; }
     PassRecorder& Recorder() { return m_recorder; }
     const MachineLayout& Layout() const { return m_layout; }
+    const std::string& Folder() const { return m_folder.Path(); }
 
   private:
     CScratchFolder m_folder;
@@ -887,6 +891,36 @@ TEST(JobStart, TwoLayeredImagesOfADriverBackedFormat)
     CPrintDataProcProbe probe(proc);
     EXPECT_FALSE(probe.Reader(0).DataSource().IsDriverInUse()) << "the first image left open";
     EXPECT_FALSE(probe.Reader(1).DataSource().IsDriverInUse());
+}
+
+} // namespace
+
+namespace {
+
+// A bound mask extension is asked for each pass's line offset and each line's mask and released at the job end;
+// one that changes nothing leaves the print as it is.
+TEST(PassPipeline, ABoundMaskExtensionIsAskedAndReleased)
+{
+    CLogCapture quiet;
+    const int height = 300;
+    PipelineJob job(SmallRoll(), height, 0, true, MASKEXT_RECORDER);
+    ASSERT_TRUE(job.Proc().HasMaskExtension());
+    auto mode = MakeJobMode(4, 3);
+    int total = 0;
+    const auto passes = job.Run(*mode, &total);
+    CLibrary extension;
+    ASSERT_TRUE(extension.Load(job.Folder(), "Pashet.dll"));
+    auto counts = extension.GetProcAs<void (*)(int*)>("QV_TestCounts");
+    ASSERT_NE(counts, nullptr);
+    int c[5] = {};
+    counts(c);
+    EXPECT_EQ(c[0], 1) << "task masks set up once";
+    EXPECT_GE(c[1], total) << "a line offset asked for every pass";
+    EXPECT_EQ(c[4], total) << "the last pass asked is the one past the job";
+    EXPECT_GT(c[2], 0) << "lines handed to the extension";
+    EXPECT_EQ(c[3], 1) << "released at the job end";
+    const DotErrors e = CompareWithImage(SmallRoll(), Reassemble(SmallRoll(), passes, 4, height), height);
+    EXPECT_EQ(e.lost + e.doubled, 0) << e.first;
 }
 
 } // namespace
