@@ -924,3 +924,42 @@ TEST(PassPipeline, ABoundMaskExtensionIsAskedAndReleased)
 }
 
 } // namespace
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PIPELINE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PIPELINE_TEST_ASAN 1
+#endif
+
+// A kept pass needs a buffer of its own: when it cannot be had the pass fails with its own code and the pass sent
+// before it stays kept.
+TEST(PassPipeline, AKeptPassWithoutABufferFailsThePass)
+{
+#ifdef PIPELINE_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large instead of failing it";
+#else
+    CLogCapture quiet;
+    PipelineJob job(SmallRoll(), 300);
+    CPipelineProbe probe(job.Proc());
+    auto mode = MakeJobMode(4, 0);
+    ASSERT_EQ(job.Proc().StartPrintProc(0, mode.get()), 8);
+    ASSERT_TRUE(probe.PassCache());
+    PipelineCalls calls(job);
+    tag_PASSIMG_DES des{};
+    calls.Call(0);
+    ASSERT_GT(calls.Call(1), 0);
+    probe.SetPassBufferSize(uint64_t(1) << 60);
+    EXPECT_EQ(calls.Call(2, nullptr, &des), CPrintDataProc::kPassNoBuffer);
+    EXPECT_EQ(calls.SentCount(), 1u) << "pass 1 was sent before";
+    EXPECT_EQ(des.nPassIndex, 1u);
+    EXPECT_EQ(probe.KeptPasses(), 2u);
+    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+#endif
+}
+
+} // namespace
