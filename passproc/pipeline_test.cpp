@@ -125,9 +125,11 @@ struct Reassembly
 };
 
 // Decodes every nozzle row of a sent pass: fn(head row, image line, row bits in image order) for each nozzle of
-// every channel, the line taken from nozzle 0's line `line0` and the nozzle's place on the head.
+// every channel, the line taken from nozzle 0's line `line0` and the nozzle's place on the head. With the X
+// resolution halved a pass prints every second image column from its column phase (its X offset; one encoder dot
+// a column here).
 template <typename Fn>
-void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCount, int line0, Fn fn)
+void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCount, int line0, Fn fn, int xDivider = 1)
 {
     if (!p.sent) return;
     const int channels = m.colours * m.stacked * m.lines;
@@ -153,8 +155,12 @@ void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCoun
                     const int line = line0 + passCount * (nozzle + c * pitch);
                     // The heads are mounted unflipped: a head column holds its rows from the last one.
                     const int q = rows - 1 - (m.leadingRows + k);
-                    for (int i = 0; i < kWidth; ++i) {
-                        const int x = forward ? i : kWidth - 1 - i;
+                    std::fill(bits.begin(), bits.end(), uint8_t(0));
+                    const int phase = int(p.des.nXPhaseOffset);
+                    const int last = phase > 0 ? kWidth - phase : kWidth - xDivider;
+                    for (int i = 0; i < (kWidth - phase + xDivider - 1) / xDivider; ++i) {
+                        const int x = forward ? phase + i * xDivider : last - i * xDivider;
+                        if (x < 0) continue;
                         for (int j = 0; j < kBits; ++j) {
                             const int bit = q * kBits + j;
                             const size_t at = base + size_t(i + xOffset) * stride + size_t(bit / 8);
@@ -170,22 +176,26 @@ void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCoun
     }
 }
 
-Reassembly Reassemble(const MachineLayout& m, const std::vector<PrintedPass>& passes, int passCount, int height)
+Reassembly Reassemble(const MachineLayout& m, const std::vector<PrintedPass>& passes, int passCount, int height,
+                      int xDivider = 1)
 {
     Reassembly out;
     out.hits.assign(size_t(m.colours),
                     std::vector<std::vector<uint8_t>>(size_t(height), std::vector<uint8_t>(kWidth * kBits, 0)));
     for (const PrintedPass& p : passes) {
-        ForEachNozzleRow(m, p, passCount, p.des.nImageLine, [&](int r, int line, const std::vector<uint8_t>& bits) {
-            for (size_t b = 0; b < bits.size(); ++b) {
-                if (!bits[b]) continue;
-                ++out.printed;
-                if (line < 0 || line >= height || !(m.kinds[r] & 1))
-                    ++out.stray;
-                else
-                    ++out.hits[size_t(r)][size_t(line)][b];
-            }
-        });
+        ForEachNozzleRow(
+            m, p, passCount, p.des.nImageLine,
+            [&](int r, int line, const std::vector<uint8_t>& bits) {
+                for (size_t b = 0; b < bits.size(); ++b) {
+                    if (!bits[b]) continue;
+                    ++out.printed;
+                    if (line < 0 || line >= height || !(m.kinds[r] & 1))
+                        ++out.stray;
+                    else
+                        ++out.hits[size_t(r)][size_t(line)][b];
+                }
+            },
+            xDivider);
     }
     return out;
 }
@@ -197,14 +207,17 @@ struct DotErrors
     std::string first;
 };
 
-DotErrors CompareWithImage(const MachineLayout& m, const Reassembly& a, int height)
+// With the X resolution halved (xDivider 2) a line prints the columns of its own parity only: a checkerboard at
+// half the resolution across.
+DotErrors CompareWithImage(const MachineLayout& m, const Reassembly& a, int height, int xDivider = 1)
 {
     DotErrors e;
     for (int r = 0; r < m.colours; ++r) {
         if (!(m.kinds[r] & 1)) continue;
         for (int line = 0; line < height; ++line) {
             for (int bit = 0; bit < kWidth * kBits; ++bit) {
-                const int want = ImageBit(r, line, bit) ? 1 : 0;
+                const bool printedColumn = xDivider == 1 || (bit / kBits) % 2 == line % 2;
+                const int want = printedColumn && ImageBit(r, line, bit) ? 1 : 0;
                 const int got = a.hits[size_t(r)][size_t(line)][size_t(bit)];
                 if (got == want) continue;
                 if (got < want)
@@ -960,6 +973,30 @@ TEST(PassPipeline, AKeptPassWithoutABufferFailsThePass)
     EXPECT_EQ(probe.KeptPasses(), 2u);
     EXPECT_EQ(job.Proc().StopPrintProc(), 0);
 #endif
+}
+
+} // namespace
+
+namespace {
+
+// With the X resolution halved each pass prints every second column, in the phase of its lines' parity.
+TEST(PassPipeline, HalvedXResolutionPrintsEveryDotOnce)
+{
+    const int height = 300;
+    for (const FeatherCase& f : {FeatherCase{0, 0}, FeatherCase{3, 0}, FeatherCase{8, 8}}) {
+        SCOPED_TRACE(f.type);
+        CLogCapture quiet;
+        PipelineJob job(SmallRoll(), height);
+        auto mode = MakeJobMode(4, f.type, f.nozzles);
+        mode->PrtMode.bHighRes = 1;
+        const auto passes = job.Run(*mode);
+        ASSERT_EQ(mode->nXDivider, 2u);
+        const Reassembly a = Reassemble(SmallRoll(), passes, 4, height, 2);
+        EXPECT_EQ(a.stray, 0);
+        const DotErrors e = CompareWithImage(SmallRoll(), a, height, 2);
+        EXPECT_EQ(e.lost, 0) << e.first;
+        EXPECT_EQ(e.doubled, 0) << e.first;
+    }
 }
 
 } // namespace
