@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "passproc/testing/pipeline_fixture.h"
 #include "passproc/testing/pipeline_probe.h"
 #include "passproc/testing/scratch_folder.h"
+#include "platform/kernel/library.h"
 #include "platform/kernel/log.h"
 
 namespace {
@@ -26,10 +28,12 @@ constexpr int kBytesPerLine = kWidth * kBits / 8;
 class PipelineJob
 {
   public:
-    explicit PipelineJob(const MachineLayout& layout, int height = 300, int planes = 0, bool installTemplates = true)
+    explicit PipelineJob(const MachineLayout& layout, int height = 300, int planes = 0, bool installTemplates = true,
+                         const char* maskExtension = nullptr)
         : m_layout(layout), m_param(MakeLayoutParam(layout))
     {
         if (installTemplates) m_folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
+        if (maskExtension) m_folder.Install(maskExtension, "libPashet.so");
         m_proc = std::make_unique<CPrintDataProc>();
         m_proc->Random().Seed(11);
         m_proc->SetFreeMemoryOverride(uint64_t(1) << 36);
@@ -95,6 +99,7 @@ class PipelineJob
     CMemoryImage& Image(int i) { return *m_images[size_t(i)]; }
     PassRecorder& Recorder() { return m_recorder; }
     const MachineLayout& Layout() const { return m_layout; }
+    const std::string& Folder() const { return m_folder.Path(); }
 
   private:
     CScratchFolder m_folder;
@@ -120,9 +125,11 @@ struct Reassembly
 };
 
 // Decodes every nozzle row of a sent pass: fn(head row, image line, row bits in image order) for each nozzle of
-// every channel, the line taken from nozzle 0's line `line0` and the nozzle's place on the head.
+// every channel, the line taken from nozzle 0's line `line0` and the nozzle's place on the head. With the X
+// resolution halved a pass prints every second image column from its column phase (its X offset; one encoder dot
+// a column here).
 template <typename Fn>
-void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCount, int line0, Fn fn)
+void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCount, int line0, Fn fn, int xDivider = 1)
 {
     if (!p.sent) return;
     const int channels = m.colours * m.stacked * m.lines;
@@ -148,8 +155,12 @@ void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCoun
                     const int line = line0 + passCount * (nozzle + c * pitch);
                     // The heads are mounted unflipped: a head column holds its rows from the last one.
                     const int q = rows - 1 - (m.leadingRows + k);
-                    for (int i = 0; i < kWidth; ++i) {
-                        const int x = forward ? i : kWidth - 1 - i;
+                    std::fill(bits.begin(), bits.end(), uint8_t(0));
+                    const int phase = int(p.des.nXPhaseOffset);
+                    const int last = phase > 0 ? kWidth - phase : kWidth - xDivider;
+                    for (int i = 0; i < (kWidth - phase + xDivider - 1) / xDivider; ++i) {
+                        const int x = forward ? phase + i * xDivider : last - i * xDivider;
+                        if (x < 0) continue;
                         for (int j = 0; j < kBits; ++j) {
                             const int bit = q * kBits + j;
                             const size_t at = base + size_t(i + xOffset) * stride + size_t(bit / 8);
@@ -165,22 +176,26 @@ void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCoun
     }
 }
 
-Reassembly Reassemble(const MachineLayout& m, const std::vector<PrintedPass>& passes, int passCount, int height)
+Reassembly Reassemble(const MachineLayout& m, const std::vector<PrintedPass>& passes, int passCount, int height,
+                      int xDivider = 1)
 {
     Reassembly out;
     out.hits.assign(size_t(m.colours),
                     std::vector<std::vector<uint8_t>>(size_t(height), std::vector<uint8_t>(kWidth * kBits, 0)));
     for (const PrintedPass& p : passes) {
-        ForEachNozzleRow(m, p, passCount, p.des.nImageLine, [&](int r, int line, const std::vector<uint8_t>& bits) {
-            for (size_t b = 0; b < bits.size(); ++b) {
-                if (!bits[b]) continue;
-                ++out.printed;
-                if (line < 0 || line >= height || !(m.kinds[r] & 1))
-                    ++out.stray;
-                else
-                    ++out.hits[size_t(r)][size_t(line)][b];
-            }
-        });
+        ForEachNozzleRow(
+            m, p, passCount, p.des.nImageLine,
+            [&](int r, int line, const std::vector<uint8_t>& bits) {
+                for (size_t b = 0; b < bits.size(); ++b) {
+                    if (!bits[b]) continue;
+                    ++out.printed;
+                    if (line < 0 || line >= height || !(m.kinds[r] & 1))
+                        ++out.stray;
+                    else
+                        ++out.hits[size_t(r)][size_t(line)][b];
+                }
+            },
+            xDivider);
     }
     return out;
 }
@@ -192,14 +207,17 @@ struct DotErrors
     std::string first;
 };
 
-DotErrors CompareWithImage(const MachineLayout& m, const Reassembly& a, int height)
+// With the X resolution halved (xDivider 2) a line prints the columns of its own parity only: a checkerboard at
+// half the resolution across.
+DotErrors CompareWithImage(const MachineLayout& m, const Reassembly& a, int height, int xDivider = 1)
 {
     DotErrors e;
     for (int r = 0; r < m.colours; ++r) {
         if (!(m.kinds[r] & 1)) continue;
         for (int line = 0; line < height; ++line) {
             for (int bit = 0; bit < kWidth * kBits; ++bit) {
-                const int want = ImageBit(r, line, bit) ? 1 : 0;
+                const bool printedColumn = xDivider == 1 || (bit / kBits) % 2 == line % 2;
+                const int want = printedColumn && ImageBit(r, line, bit) ? 1 : 0;
                 const int got = a.hits[size_t(r)][size_t(line)][size_t(bit)];
                 if (got == want) continue;
                 if (got < want)
@@ -792,6 +810,193 @@ TEST_F(PositionChange, AChangeMidJobMovesThePrintByTheAmountAsked)
     }
     EXPECT_GT(dots, 0);
     EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+
+namespace {
+
+// What changes dots on purpose, apart from the re-assembly: the edge dots of the shape feathering print some dots
+// of a seam twice but lose none; step print reprints the lines of its last step group but loses none. Neither puts
+// a dot where the image has none.
+TEST(PassPipeline, EdgeDotsAndStepPrintAddDotsButLoseNone)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(tag_IMGPROCMODE&)> fixture;
+    };
+    const Case cases[] = {
+        {"edge dots", [](tag_IMGPROCMODE& m) { m.PrtMode.nEdgeDotStrength = 40; }},
+        {"step print", [](tag_IMGPROCMODE& m) { m.PrtMode.dwFlags = 1; }},
+    };
+    const int height = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture quiet;
+        PipelineJob job(SmallRoll(), height);
+        // Edge dots belong to the feather types from 7 on.
+        auto mode = MakeJobMode(4, 8, 8);
+        c.fixture(*mode);
+        const auto passes = job.Run(*mode);
+        const Reassembly a = Reassemble(SmallRoll(), passes, 4, height);
+        const DotErrors e = CompareWithImage(SmallRoll(), a, height);
+        EXPECT_EQ(a.stray, 0);
+        EXPECT_EQ(e.lost, 0) << e.first;
+        EXPECT_GT(e.doubled, 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The image data source keeps one driver-backed image per process: a job of two layered images of a driver-backed
+// format cannot open the second, and the job start leaves neither open.
+TEST(JobStart, TwoLayeredImagesOfADriverBackedFormat)
+{
+    CTestFolder folder;
+    std::filesystem::copy_file(PELLOW_TEST_DRIVER, folder.RipFolder() + "libPellowTestIgd.so");
+    RdvLayout s;
+    s.signature = 0x44474954;
+    s.headerSize = 16;
+    s.ext = "tig";
+    s.name = "tig";
+    s.tables = IdentityTables(1, 4);
+    s.driver = "PellowTestIgd.dll";
+    folder.AddRdv("tig.rdv", s);
+    auto driverFile = [](int width, int height, int planes) {
+        const int bpl = (width + 7) / 8;
+        std::vector<uint8_t> bytes(16);
+        std::memcpy(bytes.data(), "TIGD", 4);
+        const int32_t h[3] = {width, height, planes};
+        std::memcpy(bytes.data() + 4, h, 12);
+        for (int y = 0; y < height; ++y)
+            for (int p = 0; p < planes; ++p) {
+                std::vector<uint8_t> line(size_t(bpl), 0);
+                FillLineId(y, p, line.data(), bpl);
+                bytes.insert(bytes.end(), line.begin(), line.end());
+            }
+        return bytes;
+    };
+    folder.AddBytes("a.tig", driverFile(64, 300, 4));
+    folder.AddBytes("b.tig", driverFile(64, 300, 4));
+
+    CLogCapture quiet;
+    auto param = MakeLayoutParam(SmallRoll());
+    param->fXDpi = 254.0f;
+    CPrintDataProc proc;
+    proc.SetFreeMemoryOverride(uint64_t(1) << 36);
+    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+    proc.InitModule(const_cast<char*>(folder.Home().c_str()), 0);
+    CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
+    proc.EnableColor(0, 1, 0);
+    auto mode = MakeJobMode(1, 0);
+    mode->Settings.fMachYDpi = 360.0f;
+    mode->Settings.fMachXDpi = 720.0f;
+    mode->Images[0] = MakeImageRecord(folder.Path("a.tig"), 1);
+    // The first image alone starts.
+    ASSERT_GT(proc.StartPrintProc(0, mode.get()), 0);
+    EXPECT_EQ(proc.StopPrintProc(), 0);
+    mode->nImageCount = 2;
+    mode->Images[1] = MakeImageRecord(folder.Path("b.tig"), 1);
+    EXPECT_EQ(proc.StartPrintProc(0, mode.get()), CPrintDataProc::kStartImagesDiffer);
+    CPrintDataProcProbe probe(proc);
+    EXPECT_FALSE(probe.Reader(0).DataSource().IsDriverInUse()) << "the first image left open";
+    EXPECT_FALSE(probe.Reader(1).DataSource().IsDriverInUse());
+}
+
+} // namespace
+
+namespace {
+
+// A bound mask extension is asked for each pass's line offset and each line's mask and released at the job end;
+// one that changes nothing leaves the print as it is.
+TEST(PassPipeline, ABoundMaskExtensionIsAskedAndReleased)
+{
+    CLogCapture quiet;
+    const int height = 300;
+    PipelineJob job(SmallRoll(), height, 0, true, MASKEXT_RECORDER);
+    ASSERT_TRUE(job.Proc().HasMaskExtension());
+    auto mode = MakeJobMode(4, 3);
+    int total = 0;
+    const auto passes = job.Run(*mode, &total);
+    CLibrary extension;
+    ASSERT_TRUE(extension.Load(job.Folder(), "Pashet.dll"));
+    auto counts = extension.GetProcAs<void (*)(int*)>("QV_TestCounts");
+    ASSERT_NE(counts, nullptr);
+    int c[5] = {};
+    counts(c);
+    EXPECT_EQ(c[0], 1) << "task masks set up once";
+    EXPECT_GE(c[1], total) << "a line offset asked for every pass";
+    EXPECT_EQ(c[4], total) << "the last pass asked is the one past the job";
+    EXPECT_GT(c[2], 0) << "lines handed to the extension";
+    EXPECT_EQ(c[3], 1) << "released at the job end";
+    const DotErrors e = CompareWithImage(SmallRoll(), Reassemble(SmallRoll(), passes, 4, height), height);
+    EXPECT_EQ(e.lost + e.doubled, 0) << e.first;
+}
+
+} // namespace
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PIPELINE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PIPELINE_TEST_ASAN 1
+#endif
+
+// A kept pass needs a buffer of its own: when it cannot be had the pass fails with its own code and the pass sent
+// before it stays kept.
+TEST(PassPipeline, AKeptPassWithoutABufferFailsThePass)
+{
+#ifdef PIPELINE_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large instead of failing it";
+#else
+    CLogCapture quiet;
+    PipelineJob job(SmallRoll(), 300);
+    CPipelineProbe probe(job.Proc());
+    auto mode = MakeJobMode(4, 0);
+    ASSERT_EQ(job.Proc().StartPrintProc(0, mode.get()), 8);
+    ASSERT_TRUE(probe.PassCache());
+    PipelineCalls calls(job);
+    tag_PASSIMG_DES des{};
+    calls.Call(0);
+    ASSERT_GT(calls.Call(1), 0);
+    probe.SetPassBufferSize(uint64_t(1) << 60);
+    EXPECT_EQ(calls.Call(2, nullptr, &des), CPrintDataProc::kPassNoBuffer);
+    EXPECT_EQ(calls.SentCount(), 1u) << "pass 1 was sent before";
+    EXPECT_EQ(des.nPassIndex, 1u);
+    EXPECT_EQ(probe.KeptPasses(), 2u);
+    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+#endif
+}
+
+} // namespace
+
+namespace {
+
+// With the X resolution halved each pass prints every second column, in the phase of its lines' parity.
+TEST(PassPipeline, HalvedXResolutionPrintsEveryDotOnce)
+{
+    const int height = 300;
+    for (const FeatherCase& f : {FeatherCase{0, 0}, FeatherCase{3, 0}, FeatherCase{8, 8}}) {
+        SCOPED_TRACE(f.type);
+        CLogCapture quiet;
+        PipelineJob job(SmallRoll(), height);
+        auto mode = MakeJobMode(4, f.type, f.nozzles);
+        mode->PrtMode.bHighRes = 1;
+        const auto passes = job.Run(*mode);
+        ASSERT_EQ(mode->nXDivider, 2u);
+        const Reassembly a = Reassemble(SmallRoll(), passes, 4, height, 2);
+        EXPECT_EQ(a.stray, 0);
+        const DotErrors e = CompareWithImage(SmallRoll(), a, height, 2);
+        EXPECT_EQ(e.lost, 0) << e.first;
+        EXPECT_EQ(e.doubled, 0) << e.first;
+    }
 }
 
 } // namespace

@@ -22,6 +22,8 @@ class CPipelineProbe
     int PreBufferLines() const { return m_p.m_nPreBufferLines; }
     int TotalPasses() const { return m_p.m_nTotalPasses; }
     uint64_t PassDataSize() const { return m_p.m_nPassDataSize; }
+    // A pass buffer size no allocation can give, for the failure of a kept pass's buffer.
+    void SetPassBufferSize(uint64_t bytes) { m_p.m_nPassBufferSize = bytes; }
 
     // The conversion of the pass prepared last, slot by slot (sources and converted channels stay until the next
     // pass), for a check against the reference conversion.
