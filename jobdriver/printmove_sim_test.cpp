@@ -355,3 +355,30 @@ TEST_F(PassMotionSim, ACarriageThatCannotReachThePassFailsItWithTheOperatorMessa
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PassMotionSim, AWriteTheBoardStopsTakingIsAbandonedAfterTwoPollsWithoutProgress)
+{
+    ASSERT_EQ(StartJob(-2), 0);
+    PassPlan plan = LongPass();
+    passes.push_back(MakePass(plan, 0));
+    tag_PASSIMG_DES& d = passes.back();
+    s_writerPatience = 1000;
+    board->HoldBulk(true); // the board takes nothing while the driver waits
+    ASSERT_EQ(_WritePrintData(0, d.pData, d.nEndOffset), 1);
+    const uint64_t before = clock.NowMs();
+    EXPECT_EQ(WaitWriteDataOver(0), 0);
+    EXPECT_EQ(clock.NowMs() - before, 2 * 50 + 100u); // two polls, then the pause after the abort
+    EXPECT_EQ(Traces(), std::vector<std::string>{"120 Wait2 Time"});
+    board->HoldBulk(false);
+    // Once the board takes data again, the print move confirms the pass's memory (or writes it again) and the
+    // pass prints whole.
+    s_writerPatience = 20000000L;
+    ASSERT_EQ(move.PrintXMove(&d, &stop), 1);
+    ASSERT_EQ(move.WaitPrintOver(&stop), 1);
+    machine->Update();
+    EXPECT_EQ(SheetDots(), Expected({plan}, move.OppositeLimit() + 1));
+}
+
+} // namespace

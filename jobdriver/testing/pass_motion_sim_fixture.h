@@ -55,7 +55,7 @@ class PassMotionSim : public KestrinSim
         api = GetBrindleApi();
         s_realWriteOver = api.IMG_WritePDIsOver;
         api.IMG_WritePDIsOver = [] {
-            for (long i = 0; i < 20000000L; ++i) {
+            for (long i = 0; i < s_writerPatience; ++i) {
                 if (s_realWriteOver()) return 1;
                 std::this_thread::yield();
             }
@@ -65,6 +65,8 @@ class PassMotionSim : public KestrinSim
     }
     void TearDown() override
     {
+        board->HoldBulk(false);
+        s_writerPatience = 20000000L;
         SetKestrinDeviceApi(nullptr);
         KestrinSim::TearDown();
     }
@@ -238,4 +240,7 @@ class PassMotionSim : public KestrinSim
     std::function<void(int pass)> beforePrint; // runs after the feed, before the print move of each pass
     BrindleApi api;
     static inline int (*s_realWriteOver)() = nullptr;
+    // How long (in yields) a question about the write waits for the writer: a test whose board holds the
+    // transfers shortens it.
+    static inline long s_writerPatience = 20000000L;
 };
