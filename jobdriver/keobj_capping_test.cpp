@@ -192,6 +192,31 @@ TEST_F(CappingSim, HeightMovesOnTheWire)
     EXPECT_EQ(Commands(0x0B).back() & 4, 0u);
 }
 
+TEST_F(CappingSim, RelativeMovesAndTheTopStop)
+{
+    Start(0x210);
+    // Without the wait a started move still reports 0.
+    EXPECT_EQ(ke.CMH_CarMove(-2.0f, 0, nullptr), 0);
+    ASSERT_EQ(RunsOf(3).size(), 1u);
+    EXPECT_EQ(RunsOf(3)[0].run.pulses, 20u);
+    clock.Advance(1000);
+    EXPECT_NEAR(machine->HeightPosition(0), 690, 1);
+    // Waited for, up by 3 mm.
+    EXPECT_EQ(ke.CMH_CarMove(3.0f, 1, nullptr), 1);
+    EXPECT_NEAR(machine->HeightPosition(0), 660, 1);
+
+    // A machine whose top sensor never reads: the carriage runs up against its top stop, where the count stands
+    // still, and the counter is set to zero there.
+    SimMachineConfig config = World();
+    config.heightTopSensor = -1e9;
+    config.heightStart = 400; // the travel reaches the stop
+    Restart(config);
+    Start(0x210);
+    EXPECT_EQ(ke.CMH_CarMoveToZeroNoLmt(nullptr), 1);
+    EXPECT_EQ(machine->HeightPosition(0), 0);
+    EXPECT_EQ(machine->HeightCounter(0), kZero);
+}
+
 TEST_F(CappingSim, CappingCycle)
 {
     for (const bool flashFollows : {true, false}) {
