@@ -192,45 +192,84 @@ TEST_F(CappingSim, HeightMovesOnTheWire)
     EXPECT_EQ(Commands(0x0B).back() & 4, 0u);
 }
 
-TEST_F(CappingSim, CappingCycle)
+TEST_F(CappingSim, RelativeMovesAndTheTopStop)
 {
+    Start(0x210);
+    // Without the wait a started move still reports 0.
+    EXPECT_EQ(ke.CMH_CarMove(-2.0f, 0, nullptr), 0);
+    ASSERT_EQ(RunsOf(3).size(), 1u);
+    EXPECT_EQ(RunsOf(3)[0].run.pulses, 20u);
+    clock.Advance(1000);
+    EXPECT_NEAR(machine->HeightPosition(0), 690, 1);
+    // Waited for, up by 3 mm.
+    EXPECT_EQ(ke.CMH_CarMove(3.0f, 1, nullptr), 1);
+    EXPECT_NEAR(machine->HeightPosition(0), 660, 1);
+
+    // A machine whose top sensor never reads: the carriage runs up against its top stop, where the count stands
+    // still, and the counter is set to zero there.
     SimMachineConfig config = World();
-    config.xStart = double(kXHome);
+    config.heightTopSensor = -1e9;
+    config.heightStart = 400; // the travel reaches the stop
     Restart(config);
     Start(0x210);
-    KeParam().dwPrintOptions |= 0x2000000; // the idle flash follows the capped state
-    ke.m_homed = 1;
-    // The heads low enough that the carriage may not travel.
-    ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(690), nullptr), 1);
-    ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
-    machine->Update();
-    const size_t runsBefore = machine->Runs().size();
+    EXPECT_EQ(ke.CMH_CarMoveToZeroNoLmt(nullptr), 1);
+    EXPECT_EQ(machine->HeightPosition(0), 0);
+    EXPECT_EQ(machine->HeightCounter(0), kZero);
+}
 
-    ASSERT_EQ(ke.DoPrintHeadCaping(1, nullptr), 1);
-    EXPECT_EQ(ke.GetCappingState(), 1);
-    EXPECT_TRUE(machine->Capped());
-    EXPECT_NEAR(machine->Position(0), kCapX, 72);
-    EXPECT_NEAR(double(machine->HeightCounter(0)), double(kZero + 490), 3.0);
-    // The heads went up to zero before the carriage moved and came down only after it stood at the station.
-    std::vector<SimAxisRunRecord> runs = machine->Runs();
-    runs.erase(runs.begin(), runs.begin() + long(runsBefore));
-    ASSERT_GE(runs.size(), 3u);
-    EXPECT_EQ(runs.front().axis, 3);
-    EXPECT_FALSE(runs.front().run.direction);
-    EXPECT_EQ(runs.back().axis, 3);
-    EXPECT_TRUE(runs.back().run.direction);
-    for (size_t i = 1; i + 1 < runs.size(); ++i)
-        EXPECT_EQ(runs[i].axis, 0) << "run " << i;
-    std::vector<SimFlashChange> flashes = machine->FlashChanges();
-    ASSERT_FALSE(flashes.empty());
-    EXPECT_TRUE(flashes.back().on) << "the idle flash runs while capped";
+TEST_F(CappingSim, CappingCycle)
+{
+    for (const bool flashFollows : {true, false}) {
+        SCOPED_TRACE(flashFollows ? "the idle flash follows the capped state" : "the idle flash left alone");
+        SimMachineConfig config = World();
+        config.xStart = double(kXHome);
+        Restart(config);
+        Start(0x210);
+        if (flashFollows) KeParam().dwPrintOptions |= 0x2000000;
+        ke.m_homed = 1;
+        // The heads low enough that the carriage may not travel.
+        ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(690), nullptr), 1);
+        ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
+        machine->Update();
+        const size_t runsBefore = machine->Runs().size();
+        const size_t flashesBefore = machine->FlashChanges().size();
 
-    ASSERT_EQ(ke.DoPrintHeadCaping(0, nullptr), 1);
-    EXPECT_EQ(ke.GetCappingState(), 0);
-    EXPECT_FALSE(machine->Capped());
-    EXPECT_NEAR(double(machine->HeightCounter(0)), double(kZero + 470), 3.0) << "back at the print height";
-    flashes = machine->FlashChanges();
-    EXPECT_FALSE(flashes.back().on);
+        ASSERT_EQ(ke.DoPrintHeadCaping(1, nullptr), 1);
+        EXPECT_EQ(ke.GetCappingState(), 1);
+        EXPECT_TRUE(machine->Capped());
+        EXPECT_NEAR(machine->Position(0), kCapX, 72);
+        EXPECT_NEAR(double(machine->HeightCounter(0)), double(kZero + 490), 3.0);
+        // The heads went up to zero (the whole travel upwards) before the carriage moved and came down only after
+        // it stood at the station.
+        std::vector<SimAxisRunRecord> runs = machine->Runs();
+        runs.erase(runs.begin(), runs.begin() + long(runsBefore));
+        ASSERT_GE(runs.size(), 3u);
+        EXPECT_EQ(runs.front().axis, 3);
+        EXPECT_FALSE(runs.front().run.direction);
+        EXPECT_EQ(runs.front().run.pulses, 600u);
+        EXPECT_EQ(runs.back().axis, 3);
+        EXPECT_TRUE(runs.back().run.direction);
+        for (size_t i = 1; i + 1 < runs.size(); ++i)
+            EXPECT_EQ(runs[i].axis, 0) << "run " << i;
+        std::vector<SimFlashChange> flashes = machine->FlashChanges();
+        if (flashFollows) {
+            ASSERT_GT(flashes.size(), flashesBefore);
+            EXPECT_TRUE(flashes.back().on) << "the idle flash runs while capped";
+        } else {
+            EXPECT_EQ(flashes.size(), flashesBefore);
+        }
+
+        ASSERT_EQ(ke.DoPrintHeadCaping(0, nullptr), 1);
+        EXPECT_EQ(ke.GetCappingState(), 0);
+        EXPECT_FALSE(machine->Capped());
+        EXPECT_NEAR(double(machine->HeightCounter(0)), double(kZero + 470), 3.0) << "back at the print height";
+        flashes = machine->FlashChanges();
+        if (flashFollows) {
+            EXPECT_FALSE(flashes.back().on);
+        } else {
+            EXPECT_EQ(flashes.size(), flashesBefore);
+        }
+    }
 }
 
 TEST_F(CappingSim, CappingRefusedOrSkipped)

@@ -215,8 +215,7 @@ int CKeObj::ResetMecOrigin()
     if (dev.MOV_GetCrashStopState()) return -5;
     dev.MOV_SetXPosition(kXHome);
     dev.MOV_SetYPosition(0x40000, 0x40000);
-    dev.MOV_EnablePosCntResetByZero(0, 0);
-    dev.MOV_EnablePosCntResetByZero(1, 1);
+    dev.MOV_EnablePosCntResetByZero(0, 1); // off for X, on for Y
     dev.MOV_EnableYOutput(1, 1);
     if (DoPrintHeadCaping(0, nullptr) < 0) return -11;
     const int check = CMH_ResetCheck();

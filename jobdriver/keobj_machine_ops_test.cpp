@@ -157,4 +157,42 @@ TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
     EXPECT_TRUE(fake.CallsOf("MOV_MoveX").empty());
 }
 
+// The feed back to its zero: at once when a zero signal is on or the feed is within a tenth of an inch of zero, else a
+// move back past zero that succeeds only when it gets there.
+TEST_F(KestrinFake, FeedBackToZero)
+{
+    struct Case
+    {
+        const char* name;
+        int yZero, zZero;
+        int feed; // feed units from zero
+        bool moves;
+        int result;
+    } cases[] = {
+        {"first zero signal", 1, 0, 5000, false, 1},
+        {"second zero signal", 0, 1, 5000, false, 1},
+        {"near zero", 0, 0, 180 * 48 / 10 - 1, false, 1},
+        {"the feed stops short of zero", 0, 0, 5000, true, 0},
+    };
+    CTestKeObj ke;
+    ke.m_homed = 1;
+    KeParam().fYDpi = 180;
+    KeParam().fYFeedScale = 1;
+    fake.SetResult("MOV_YIsMoving", 0);
+    for (const Case& c : cases) {
+        fake.SetResult("MOV_GetYZeroSignal", c.yZero);
+        fake.SetResult("MOV_GetZZeroSignal", c.zZero);
+        fake.SetResult("MOV_GetYPosition", 0x80000 + c.feed);
+        fake.Clear();
+        EXPECT_EQ(ke.BackYZeroPos(), c.result) << c.name;
+        const auto moves = fake.CallsOf("MOV_MoveY");
+        ASSERT_EQ(moves.size(), c.moves ? 1u : 0u) << c.name;
+        if (c.moves) {
+            EXPECT_EQ(moves[0].args[0], "1") << c.name;
+            EXPECT_EQ(moves[0].args[2], std::to_string(c.feed + 180 * 48 / 3)) << c.name;
+            EXPECT_FALSE(fake.CallsOf("MOV_StopYMove").empty()) << c.name;
+        }
+    }
+}
+
 } // namespace

@@ -24,6 +24,7 @@ reenumerate_ms = 2500
 download_result = -3
 extra_devices = 2
 reg.223 = 0x12   # usage-reset word
+transfer_cost_us = 125
 )";
     SimScenario s;
     std::vector<std::string> problems;
@@ -40,6 +41,7 @@ reg.223 = 0x12   # usage-reset word
     EXPECT_EQ(s.downloadResult, -3);
     EXPECT_EQ(s.extraDevices, 2);
     EXPECT_EQ(s.registers.at(223), 0x12u);
+    EXPECT_EQ(s.transferCostUs, 125u);
 }
 
 TEST(SimScenario, DefaultsAreAReadyBoardOnSuperSpeed)
@@ -57,7 +59,7 @@ TEST(SimScenario, RefusesBadLinesNamingThem)
     const char* bad[] = {
         "mode = sleeping",   "bootloader_pid = 0x1234", "super_speed = maybe", "card_version = 0x100000000",
         "card_version = -1", "reg.70000 = 1",           "reg.x = 1",           "version_bytes = 01 02",
-        "no equals sign",    "colour = blue",           "extra_devices = 99",
+        "no equals sign",    "colour = blue",           "extra_devices = 99",  "transfer_cost_us = 1001",
     };
     for (const char* line : bad) {
         SimScenario s;
