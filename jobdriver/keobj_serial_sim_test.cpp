@@ -117,6 +117,8 @@ TEST_F(KestrinSim, FibreReconnectSendsEachGroupsColumnLengthToItsEngine)
     ASSERT_EQ(Initialise(), 0);
     ke.*GrayModeAccess::member = 3;
     EXPECT_EQ(ke.FiberReConnect(), 1);
+    // The device layer never learns that the link came up: its fibre state is a flag nothing sets.
+    EXPECT_EQ(ke.IsFiberConnected(), 0);
     // Register 32 + 8e bits 16 to 31: the engine's column length in words. Two groups of 4 channels of 128 lines
     // are 16 words a column each, 48 at gray mode 3.
     for (uint16_t e = 0; e < 2; ++e)

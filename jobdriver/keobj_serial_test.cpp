@@ -55,7 +55,9 @@ TEST_F(KestrinLink, SerialBufferPacketsNeedTheBoardToDeliverOne)
     // The device layer's buffer read delivers nothing: nothing is taken and out is left alone.
     EXPECT_EQ(ke.RS485RecvDataPacket(packet), 0);
     EXPECT_THAT(packet, ::testing::Each(9));
+    fake.Clear();
     EXPECT_EQ(ke.UARTClearFIFO(0), 0);
+    EXPECT_TRUE(fake.Names().empty());   // the FIFO is left to the device layer
     EXPECT_EQ(ke.IsFiberConnected(), 1); // the fake's answer passes through
     fake.SetResult("SYS_SetInitedFlag", 0);
     EXPECT_EQ(ke.SetCardInitedResult(1), 0);

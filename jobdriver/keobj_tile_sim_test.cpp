@@ -161,3 +161,47 @@ INSTANTIATE_TEST_SUITE_P(Cycles, KestrinTileLine,
                          [](const ::testing::TestParamInfo<TileRun>& p) {
                              return "Cycles" + std::to_string(p.param.cycles);
                          });
+
+TEST_F(KestrinSim, TileLineStopsForATooHighTileAndWrapsTheYCounter)
+{
+    ASSERT_EQ(Initialise(), 0);
+    tag_PRINT_PARAM& p = KeParam();
+    p.dwMotionFlags |= 2;
+    p.fPassStepFactor = 1.0f;
+    ke.UpdateMovConfig();
+    SimTileLineConfig config;
+    // A tile too high for the carriage comes up to the height sensor (9000) at 600 counts of travel.
+    config.tiles = {{8400, 1000, true}};
+    CSimTileLine line(board, machine, config);
+    line.SetRequest(true);
+    CTileKeObj tile;
+    tile.driver.lineState = 1;
+    unsigned out = 0;
+    for (int i = 0; i < 200; ++i) {
+        clock.Advance(kPollMs);
+        tile.PorcVeskaTcmTileTransfer(&out, 0);
+    }
+    EXPECT_EQ(tile.GetTcmTitleHeightIsSafe(), 0);
+    EXPECT_FALSE(machine->Running(1));
+    EXPECT_FALSE(line.Input(SimTileSensor::Height));
+    // The conveyor stopped within the debounce and one poll of the tile's arrival.
+    EXPECT_GE(line.Travel(), 600.0);
+    EXPECT_LT(line.Travel(), 600.0 + 6 * kPollMs * 7);
+
+    // Counts near the top of the range, with a tile waiting at the entry: the counter starts again low.
+    ResetKestrinModule();
+    UseTwoGroupLayout(KeParam());
+    SimTileLineConfig waiting;
+    waiting.tiles = {{10200, 3000, false}};
+    CSimTileLine second(board, machine, waiting);
+    second.SetRequest(true);
+    CTileKeObj next;
+    next.driver.lineState = 1;
+    ASSERT_EQ(MOV_SetYPosition((1u << 28) + 5, 0), 1);
+    for (int i = 0; i < 4; ++i) {
+        clock.Advance(kPollMs);
+        next.PorcVeskaTcmTileTransfer(&out, 0);
+    }
+    EXPECT_LT(MOV_GetYPosition(), 0x80000u + 1000);
+    EXPECT_GE(MOV_GetYPosition(), 0x80000u);
+}

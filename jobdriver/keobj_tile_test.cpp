@@ -197,3 +197,33 @@ TEST_F(KestrinTile, TheRollClipRunsWithTheConveyorOnceTheTransferDistanceIsCover
         EXPECT_TRUE(fake.CallsOf("MOV_MoveRollClip").empty());
     }
 }
+
+TEST_F(KestrinTile, WhilePrintingTheConveyorIsLeftAloneAndTheTileGoesAfterTheHeadLength)
+{
+    tile.driver.printing = true;
+    tile.driver.headLength = 3000;
+    KeParam().fTileReleaseMm = 10.0f;
+    KeParam().fYFeedScale = 10.0f; // a release distance of 100 counts, which printing does not use
+    // Clamped at Y 1000; the tile clears the entry sensor at 1200, where both sensors still count as on for three
+    // polls: the tile's start is 1200.
+    fake.SetResult("MOV_GetYPosition", 1000);
+    Poll(kHeightSafe | kRequest | kEntry | kPosition, 4);
+    fake.SetResult("MOV_GetYPosition", 1200);
+    Poll(kHeightSafe | kRequest, 5);
+    EXPECT_EQ(KePrinterInfo().nTileStage, 4);
+    fake.SetResult("MOV_GetYPosition", 4200); // head length + start: not yet beyond
+    EXPECT_EQ(Poll(kHeightSafe | kRequest), 0);
+    fake.Clear();
+    fake.SetResult("MOV_GetYPosition", 4201);
+    const uint64_t before = clock.NowMs();
+    EXPECT_EQ(Poll(kHeightSafe | kRequest), 1);
+    EXPECT_EQ(out, 4201u);
+    EXPECT_EQ(KePrinterInfo().nTileStage, 5);
+    // The position is read a second after the fixture lets go.
+    EXPECT_EQ(clock.NowMs() - before, 1000u);
+    EXPECT_THAT(Fixtures(), ElementsAre("YFixture 0"));
+    for (const char* never : {"MOV_MoveY", "MOV_StopYMove", "MOV_SetYPosition"})
+        EXPECT_TRUE(fake.CallsOf(never).empty()) << never;
+    // Released once: later polls report nothing more.
+    EXPECT_EQ(Poll(kHeightSafe | kRequest, 3), 0);
+}
