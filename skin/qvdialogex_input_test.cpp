@@ -398,6 +398,29 @@ TEST_F(FrameInput, ReDrawCrlDrawsOncePerSize)
     dlg.DestroyWindow();
 }
 
+// Minimised, the paint draws the caption icon in the middle of the client area instead of the frame.
+TEST_F(FrameInput, MinimisedPaintShowsTheIconOnly)
+{
+    CBitmap a;
+    a.Attach(Solid(32, 32, RGB(200, 0, 0)));
+    HICON icon = CreateIconFromBitmap(a, CLR_INVALID);
+    CQVDialogEx dlg;
+    dlg.SetIconText(icon, "", RGB(255, 255, 255));
+    Open(dlg, 100, 100, 301, 201);
+    dlg.ShowWindow(SW_SHOWMINIMIZED);
+    ASSERT_TRUE(dlg.IsIconic());
+    CRect rc;
+    dlg.GetClientRect(&rc);
+    if (rc.Width() < 40 || rc.Height() < 40) GTEST_SKIP() << "a minimised window has no client area to paint here";
+    auto pic = Grab(dlg.m_hWnd);
+    const int x = (rc.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2,
+              y = (rc.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    EXPECT_EQ(pic->GetPixel(x + 1, y + 1), RGB(200, 0, 0));
+    EXPECT_NE(pic->GetPixel(rc.Width() / 2, 1), FrameSetA().colour[qvframe::TM]) << "no frame while minimised";
+    dlg.DestroyWindow();
+    DestroyIcon(icon);
+}
+
 // SetIconText before initialisation also gives the window its icons; after it only the painted icon changes.
 TEST_F(FrameInput, IconBeforeAndAfterInitialisation)
 {

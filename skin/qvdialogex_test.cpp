@@ -129,6 +129,40 @@ TEST_F(FramePaint, FramePartsLandWhereTheLayoutPutsThem)
     DestroyIcon(icon);
 }
 
+// What each kind of image setter does when the image cannot be had, seen through the frame being drawn or not: a
+// resource id that names no bitmap empties the position (so no frame), a null handle or a file that does not load
+// keeps the previous image; a bitmap resource by id is used at its own size.
+TEST_F(FramePaint, ImageSettersThatCannotLoad)
+{
+    AddBitmap(7201, Solid(21, 33, RGB(7, 77, 177)));
+    struct Case
+    {
+        const char* what;
+        void (*set)(CQVDialogEx&);
+        bool frame;
+    };
+    const Case cases[] = {
+        {"id naming no bitmap", [](CQVDialogEx& d) { d.SetTopLeftImage(UINT(7999)); }, false},
+        {"null handle", [](CQVDialogEx& d) { d.SetTopLeftImage(HBITMAP(nullptr)); }, true},
+        {"missing file", [](CQVDialogEx& d) { d.SetTopLeftImage(CString("/nonexistent/frame.bmp")); }, true},
+        {"resource id", [](CQVDialogEx& d) { d.SetTopLeftImage(UINT(7201)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVDialogEx dlg;
+        ApplyFrame(dlg, FrameSetA());
+        dlg.SetBkColor(kBack);
+        c.set(dlg);
+        auto pic = DrawToPicture(dlg, 120, 90);
+        // The top-middle part shows whether the frame was drawn.
+        EXPECT_EQ(pic->GetPixel(60, 1) == FrameSetA().colour[TM], c.frame);
+        if (std::string(c.what) == "resource id") {
+            EXPECT_EQ(pic->GetPixel(20, 32), RGB(7, 77, 177));
+            EXPECT_EQ(pic->GetPixel(21, 1), FrameSetA().colour[TM]) << "the top-middle part starts after its width";
+        }
+    }
+}
+
 // A background image repeats from the picture's origin; SetBkColor switches it off again.
 TEST_F(FramePaint, BackgroundPatternAndColour)
 {

@@ -16,7 +16,9 @@ struct FrameSet
     CSize size[qvframe::kParts];
     COLORREF colour[qvframe::kParts];
 };
-// Two sets with every size different from its neighbours', colours distinct from each other and from white.
+// Two sets with every size different from its neighbours', colours distinct from each other and from white. In set
+// B the tiled parts reach past their neighbours (taller top-middle and bottom-middle, wider sides), so a tile that
+// ran past its rectangle would show.
 const FrameSet& FrameSetA();
 const FrameSet& FrameSetB();
 // Gives the dialog the set's nine images (solid pictures).
