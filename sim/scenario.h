@@ -1,6 +1,8 @@
 #pragma once
 // What the simulated control board is like when a run starts: set from code by tests, or read from the file
 // named by VELKOR_SIM_CONFIG (key = value lines, see sim/README.md).
+#include "sim/sheet.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -37,7 +39,16 @@ struct SimScenario
     SimSubBoardScenario subBoards[2];
     uint32_t bulkBytesPerMs = 0; // image data the board takes per millisecond; 0: no limit
     uint32_t crcReads = 3;       // reads of register 2 until a CRC request reports done
+    // The machine around the board (machine.* keys, see sim/machine_scenario.h): only the keys given, by name.
+    std::map<std::string, double> machine;
+    // The heads (heads.* keys): when given, the process's machine decodes every fired column onto a sheet of
+    // this geometry.
+    std::optional<SimSheetGeometry> heads;
 };
+
+// One machine.* or heads.* line; false with why when it is bad (the machine scenario's own parser).
+[[nodiscard]] bool ParseSimMachineKey(const std::string& key, const std::string& value, SimScenario& scenario,
+                                      std::string& why);
 
 // Parses scenario text over the defaults in scenario. Every bad line adds one problem ("line N: why") and the
 // result is false; scenario changes only when every line is good.
