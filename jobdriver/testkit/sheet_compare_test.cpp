@@ -4,6 +4,7 @@
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "jobdriver/testkit/machine_profile.h"
 #include "jobdriver/testkit/print_job.h"
+#include "sim/machine_scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,17 @@ TEST(MachineProfile, AllNozzlesOfAColumnCoverEachColourOnce)
         EXPECT_LT(m.xPositiveLimit, m.mediaNear);
         EXPECT_LT(m.mediaFar, m.xStart);
         EXPECT_EQ(int64_t(m.mediaFar - m.mediaNear), ProfileWidthCounts(profile));
+
+        // The profile's scenario file sets up the same machine and heads.
+        SimScenario scenario;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(ParseSimScenario(ProfileScenarioText(profile), scenario, problems)) << problems.front();
+        EXPECT_EQ(SimMachineConfigOf(scenario).mediaFar, m.mediaFar);
+        EXPECT_EQ(SimMachineConfigOf(scenario).xPositiveLimit, m.xPositiveLimit);
+        ASSERT_TRUE(scenario.heads.has_value());
+        EXPECT_EQ(scenario.heads->engines[0].size(), g.engines[0].size());
+        EXPECT_EQ(scenario.heads->engines[1].size(), g.engines[1].size());
+        EXPECT_TRUE(scenario.subBoards[1].present);
     }
 }
 
