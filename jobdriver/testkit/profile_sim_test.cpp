@@ -3,6 +3,7 @@
 
 TEST_P(KestrinProfileSim, MachineControlComesUpOnTheProfile)
 {
+    ASSERT_TRUE(scenarioOk);
     ASSERT_EQ(InitialiseProfile(), 0);
     EXPECT_EQ(ke.IsInited(), 1);
     EXPECT_TRUE(host.Boxes().empty());
@@ -14,7 +15,9 @@ TEST_P(KestrinProfileSim, MachineControlComesUpOnTheProfile)
     if (profile.headGroups > 1) {
         EXPECT_EQ(board->Register(40) >> 16, words);
     }
-    // The machine is the profile's: media under the sensor across the printable width.
+    // The machine is the profile's: the carriage where the profile puts it, media under the sensor across the
+    // printable width.
+    EXPECT_EQ(machine->Position(0), ProfileMachineConfig(profile).xStart);
     EXPECT_EQ(int64_t(machineConfig.mediaFar - machineConfig.mediaNear), ProfileWidthCounts(profile));
 }
 
