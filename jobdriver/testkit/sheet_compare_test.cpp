@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/task_records.h"
+
 #include <functional>
 #include <set>
 
@@ -239,6 +241,37 @@ TEST(SheetCompare, BandFaultsAreReportedAsThatBand)
         EXPECT_EQ(r.bands[0].firstLine, c.first);
         EXPECT_EQ(r.bands[0].lastLine, c.last);
     }
+}
+
+// A mirrored or reversed job prints the file turned; a sheet of the file as it is then no longer compares equal,
+// unless the picture is symmetric.
+TEST(SheetCompare, JobPlanesTurnTheFileAsTheJobPrintsIt)
+{
+    const FilePlanes f = SmallFile();
+    struct Case
+    {
+        uint32_t mirror, reverse;
+        int line, col; // where file pixel (line 3, col 5) goes
+    };
+    const Case cases[] = {{0, 0, 3, 5}, {1, 0, 3, 34}, {0, 1, 20, 5}, {1, 1, 20, 34}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mirror " << c.mirror << " reverse " << c.reverse);
+        tag_TASK_SETTINGS settings{};
+        settings.bMirror = c.mirror;
+        settings.bReverseRead = c.reverse;
+        FilePlanes job;
+        std::string error;
+        ASSERT_TRUE(JobPlanes(f, settings, job, error)) << error;
+        for (int p = 0; p < 2; ++p)
+            EXPECT_EQ(job.At(p, c.line, c.col), f.At(p, 3, 5));
+        EXPECT_TRUE(CompareSheet(PerfectDots(job, 6), job, kSettings).Equal());
+        EXPECT_EQ(CompareSheet(PerfectDots(job, 6), f, kSettings).Equal(), c.mirror == 0 && c.reverse == 0);
+    }
+    tag_TASK_SETTINGS tiled{};
+    tiled.fRepeatX = 2;
+    FilePlanes job;
+    std::string error;
+    EXPECT_FALSE(JobPlanes(f, tiled, job, error));
 }
 
 // The planes come through the image data source from a print file as mkprint and the writers make them.
