@@ -1,6 +1,7 @@
 #include "sim/process.h"
 
 #include "sim/headdriver.h"
+#include "sim/machine_scenario.h"
 #include "sim/scenario.h"
 #include "sim/usb_backend.h"
 
@@ -20,7 +21,12 @@ std::shared_ptr<const SimProcess> GetSimProcess()
         AttachHeadDriverModels(*made->board); // head-driver boards that keep waveforms and answer their CRCs
         // Microcontrollers that apply voltages and temperatures and load waveforms.
         made->mcus = AttachMcuModels(*made->board);
-        made->machine = std::make_shared<CSimMachine>(made->board); // axes, engines, outputs, the serial peer
+        // Axes, engines, outputs, the serial peer: the machine the scenario sets up.
+        made->machine = std::make_shared<CSimMachine>(made->board, SimMachineConfigOf(*scenario));
+        if (scenario->heads) { // the heads it names print on a sheet
+            made->sheet = std::make_shared<CSimSheet>(*scenario->heads);
+            made->machine->AttachSheet(made->sheet);
+        }
         process = std::move(made);
     }
     return process;

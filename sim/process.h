@@ -15,7 +15,8 @@ struct SimProcess
 {
     std::shared_ptr<CSimBoard> board;
     std::shared_ptr<CSimMachine> machine;
-    SimMcuModels mcus; // the behaviour model on every microcontroller of the board
+    SimMcuModels mcus;                // the behaviour model on every microcontroller of the board
+    std::shared_ptr<CSimSheet> sheet; // the printed sheet, when the scenario names the heads (heads.* keys)
 };
 
 // The process's simulated board and machine, made on the first call; null while VELKOR_SIM_CONFIG names a scenario

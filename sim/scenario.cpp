@@ -121,6 +121,8 @@ bool ParseLine(const std::string& line, SimScenario& s, std::string& why)
         if (!ParseNumber(key.substr(4), 0xFFFF, reg)) return fail("reg.N takes a register number 0 to 65535");
         if (!ParseNumber(value, 0xFFFFFFFFu, n)) return fail(key + " is a 32-bit number");
         s.registers[uint16_t(reg)] = uint32_t(n);
+    } else if (key.rfind("machine.", 0) == 0 || key.rfind("heads.", 0) == 0) {
+        return ParseSimMachineKey(key, value, s, why);
     } else {
         return fail("unknown key \"" + key + "\"");
     }

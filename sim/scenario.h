@@ -1,6 +1,8 @@
 #pragma once
 // What the simulated control board is like when a run starts: set from code by tests, or read from the file
 // named by VELKOR_SIM_CONFIG (key = value lines, see sim/README.md).
+#include "sim/sheet.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -40,7 +42,16 @@ struct SimScenario
     // What every control transfer costs the board on a virtual clock, in microseconds: polls that read the board
     // without waiting move time on as they would on the wire.
     uint32_t transferCostUs = 0;
+    // The machine around the board (machine.* keys, see sim/machine_scenario.h): only the keys given, by name.
+    std::map<std::string, double> machine;
+    // The heads (heads.* keys): when given, the process's machine decodes every fired column onto a sheet of
+    // this geometry.
+    std::optional<SimSheetGeometry> heads;
 };
+
+// One machine.* or heads.* line; false with why when it is bad (the machine scenario's own parser).
+[[nodiscard]] bool ParseSimMachineKey(const std::string& key, const std::string& value, SimScenario& scenario,
+                                      std::string& why);
 
 // Parses scenario text over the defaults in scenario. Every bad line adds one problem ("line N: why") and the
 // result is false; scenario changes only when every line is good.

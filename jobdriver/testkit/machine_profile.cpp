@@ -1,6 +1,9 @@
 #include "jobdriver/testkit/machine_profile.h"
 
 #include "jobdriver/module_state.h"
+#include "sim/machine_scenario.h"
+
+#include <memory>
 
 #include <algorithm>
 #include <cctype>
@@ -191,4 +194,15 @@ SimMachineConfig ProfileMachineConfig(const MachineProfile& p)
     m.yZero = {-100, 100};
     m.yStart = 1000;
     return m;
+}
+
+std::string ProfileScenarioText(const MachineProfile& profile, int xUnit)
+{
+    auto param = std::make_unique<tag_PRINT_PARAM>();
+    FillProfileParam(profile, *param);
+    const SimSheetGeometry heads = SimSheetGeometryFromParam(*param, profile.bitsPerDot, xUnit);
+    std::string text = "# machine profile " + profile.name + ": " + profile.description + "\n";
+    text += "subboard0.present = 1\nsubboard0.kind = 12\nsubboard0.head_kind = 1\nsubboard0.drivers = 0x3\n";
+    text += "subboard1.present = 1\nsubboard1.kind = 12\nsubboard1.head_kind = 1\nsubboard1.drivers = 0x1\n";
+    return text + SimMachineScenarioText(ProfileMachineConfig(profile), &heads);
 }

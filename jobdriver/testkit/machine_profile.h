@@ -56,6 +56,12 @@ void FillProfileParam(const MachineProfile& profile, tag_PRINT_PARAM& param);
 // the far limit a travel beyond the printable width, the zero signal near home, media over the printable width.
 SimMachineConfig ProfileMachineConfig(const MachineProfile& profile);
 
+// The scenario file of the simulated printer for the profile (VELKOR_SIM_CONFIG): both sub-boards with their
+// head-driver boards, the machine of ProfileMachineConfig and the heads of the profile's parameter block, so that
+// a program run with VELKOR_BOARD=sim prints on this machine. xUnit: X step times X divider of the jobs it runs
+// (1 when the images have the machine's X resolution).
+std::string ProfileScenarioText(const MachineProfile& profile, int xUnit = 1);
+
 // Counts of the printable width and of the whole carriage travel.
 int64_t ProfileWidthCounts(const MachineProfile& profile);
 int64_t ProfileTravelCounts(const MachineProfile& profile);

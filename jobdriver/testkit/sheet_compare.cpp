@@ -1,5 +1,6 @@
 #include "jobdriver/testkit/sheet_compare.h"
 
+#include "common/task_records.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 
 #include <algorithm>
@@ -183,6 +184,24 @@ bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error)
                 dst[col] = uint8_t((buffer[size_t(col / perByte)] >> shift) & mask);
             }
         }
+    return true;
+}
+
+bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& s, FilePlanes& out, std::string& error)
+{
+    if ((s.dwProcFlags & 0x3u) != 0 || (s.fRepeatX != 0 && s.fRepeatX != 1) || (s.fRepeatY != 0 && s.fRepeatY != 1) ||
+        (s.fScale != 0 && s.fScale != 1) || (s.fStretchX != 0 && s.fStretchX != 1)) {
+        error = "repeats, crop, scale and stretch are not modelled";
+        return false;
+    }
+    out = file;
+    for (size_t p = 0; p < file.planes.size(); ++p)
+        for (int line = 0; line < file.height; ++line)
+            for (int col = 0; col < file.width; ++col) {
+                const int fromLine = s.bReverseRead ? file.height - 1 - line : line;
+                const int fromCol = s.bMirror ? file.width - 1 - col : col;
+                out.planes[p][size_t(line) * size_t(file.width) + size_t(col)] = file.At(int(p), fromLine, fromCol);
+            }
     return true;
 }
 

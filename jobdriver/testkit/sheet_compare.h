@@ -31,6 +31,13 @@ struct FilePlanes
 // False (with why) when a line is not delivered or the layout is not one the sheet can hold.
 bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error);
 
+struct tag_TASK_SETTINGS;
+
+// The planes as a job with these settings prints them: mirrored across X (settings +60), lines in reverse order
+// (+64). False (with why) for settings that change the picture otherwise (repeats, crop, scale or stretch other
+// than 1), which the comparison does not model yet.
+bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& settings, FilePlanes& out, std::string& error);
+
 struct SheetCompareSettings
 {
     double xStep = 1;        // encoder counts from one image column to the next

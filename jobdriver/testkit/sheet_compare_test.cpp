@@ -4,8 +4,11 @@
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "jobdriver/testkit/machine_profile.h"
 #include "jobdriver/testkit/print_job.h"
+#include "sim/machine_scenario.h"
 
 #include <gtest/gtest.h>
+
+#include "common/task_records.h"
 
 #include <functional>
 #include <set>
@@ -156,14 +159,6 @@ int FirstClearCol(const FilePlanes& f, int line)
     return -1;
 }
 
-// A shifted band moves every dot of lines 8..11 two columns on: dots then land on zero pixels or on pixels of
-// another value, and pixels of the band go missing; nothing outside the band.
-void ShiftBand(std::vector<SimDot>& dots, const FilePlanes&)
-{
-    for (SimDot& d : dots)
-        if (d.y >= 500 + 8 * kPitch && d.y <= 500 + 11 * kPitch) d.x += int64_t(2 * kStep);
-}
-
 const Mutation kMutations[] = {
     {"DotMissing",
      [](std::vector<SimDot>& d, const FilePlanes& f) {
@@ -194,19 +189,89 @@ const Mutation kMutations[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, SheetCompareFault, ::testing::ValuesIn(kMutations),
                          [](const ::testing::TestParamInfo<Mutation>& p) { return std::string(p.param.name); });
 
-TEST(SheetCompare, ShiftedBandIsReportedAsThatBand)
+// A band of four lines (one pass of a swath) shifted two columns, printed twice or lost: the problems lie in that
+// band and nowhere else, and the fit still finds the true origin.
+TEST(SheetCompare, BandFaultsAreReportedAsThatBand)
+{
+    struct Case
+    {
+        const char* name;
+        int first, last;
+        std::function<void(std::vector<SimDot>&, int, int)> apply;
+        bool missing, doubled, extra;
+    };
+    auto inBand = [](const SimDot& d, int first, int last) {
+        return d.y >= 500 + first * kPitch && d.y <= 500 + last * kPitch;
+    };
+    const Case cases[] = {
+        {"shifted", 8, 11,
+         [&](std::vector<SimDot>& dots, int first, int last) {
+             for (SimDot& d : dots)
+                 if (inBand(d, first, last)) d.x += int64_t(2 * kStep);
+         },
+         true, false, true},
+        {"printed twice", 4, 7,
+         [&](std::vector<SimDot>& dots, int first, int last) {
+             const size_t n = dots.size();
+             for (size_t i = 0; i < n; ++i)
+                 if (inBand(dots[i], first, last)) dots.push_back(dots[i]);
+         },
+         false, true, false},
+        {"lost", 16, 19,
+         [&](std::vector<SimDot>& dots, int first, int last) {
+             std::erase_if(dots, [&](const SimDot& d) { return inBand(d, first, last); });
+         },
+         true, false, false},
+    };
+    const FilePlanes f = SmallFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SimDot> dots = PerfectDots(f, 6);
+        c.apply(dots, c.first, c.last);
+        const SheetComparison r = CompareSheet(dots, f, kSettings);
+        EXPECT_FALSE(r.Equal());
+        EXPECT_DOUBLE_EQ(r.x0[0], 1000);
+        EXPECT_DOUBLE_EQ(r.x0[1], 1006);
+        EXPECT_DOUBLE_EQ(r.y0, 500);
+        EXPECT_EQ(r.Count(SheetProblemKind::Missing) > 0, c.missing) << r.Summary();
+        EXPECT_EQ(r.Count(SheetProblemKind::Doubled) > 0, c.doubled) << r.Summary();
+        EXPECT_EQ(r.Count(SheetProblemKind::Extra) + r.Count(SheetProblemKind::WrongValue) > 0, c.extra) << r.Summary();
+        EXPECT_EQ(r.Count(SheetProblemKind::Misplaced), 0);
+        ASSERT_EQ(r.bands.size(), 1u) << r.Summary();
+        EXPECT_EQ(r.bands[0].firstLine, c.first);
+        EXPECT_EQ(r.bands[0].lastLine, c.last);
+    }
+}
+
+// A mirrored or reversed job prints the file turned; a sheet of the file as it is then no longer compares equal,
+// unless the picture is symmetric.
+TEST(SheetCompare, JobPlanesTurnTheFileAsTheJobPrintsIt)
 {
     const FilePlanes f = SmallFile();
-    std::vector<SimDot> dots = PerfectDots(f, 6);
-    ShiftBand(dots, f);
-    const SheetComparison r = CompareSheet(dots, f, kSettings);
-    EXPECT_FALSE(r.Equal());
-    EXPECT_DOUBLE_EQ(r.x0[0], 1000);
-    EXPECT_GT(r.Count(SheetProblemKind::Missing), 0);
-    EXPECT_GT(r.Count(SheetProblemKind::Extra) + r.Count(SheetProblemKind::WrongValue), 0);
-    ASSERT_EQ(r.bands.size(), 1u) << r.Summary();
-    EXPECT_EQ(r.bands[0].firstLine, 8);
-    EXPECT_EQ(r.bands[0].lastLine, 11);
+    struct Case
+    {
+        uint32_t mirror, reverse;
+        int line, col; // where file pixel (line 3, col 5) goes
+    };
+    const Case cases[] = {{0, 0, 3, 5}, {1, 0, 3, 34}, {0, 1, 20, 5}, {1, 1, 20, 34}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mirror " << c.mirror << " reverse " << c.reverse);
+        tag_TASK_SETTINGS settings{};
+        settings.bMirror = c.mirror;
+        settings.bReverseRead = c.reverse;
+        FilePlanes job;
+        std::string error;
+        ASSERT_TRUE(JobPlanes(f, settings, job, error)) << error;
+        for (int p = 0; p < 2; ++p)
+            EXPECT_EQ(job.At(p, c.line, c.col), f.At(p, 3, 5));
+        EXPECT_TRUE(CompareSheet(PerfectDots(job, 6), job, kSettings).Equal());
+        EXPECT_EQ(CompareSheet(PerfectDots(job, 6), f, kSettings).Equal(), c.mirror == 0 && c.reverse == 0);
+    }
+    tag_TASK_SETTINGS tiled{};
+    tiled.fRepeatX = 2;
+    FilePlanes job;
+    std::string error;
+    EXPECT_FALSE(JobPlanes(f, tiled, job, error));
 }
 
 // The planes come through the image data source from a print file as mkprint and the writers make them.
@@ -284,6 +349,17 @@ TEST(MachineProfile, AllNozzlesOfAColumnCoverEachColourOnce)
         EXPECT_LT(m.xPositiveLimit, m.mediaNear);
         EXPECT_LT(m.mediaFar, m.xStart);
         EXPECT_EQ(int64_t(m.mediaFar - m.mediaNear), ProfileWidthCounts(profile));
+
+        // The profile's scenario file sets up the same machine and heads.
+        SimScenario scenario;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(ParseSimScenario(ProfileScenarioText(profile), scenario, problems)) << problems.front();
+        EXPECT_EQ(SimMachineConfigOf(scenario).mediaFar, m.mediaFar);
+        EXPECT_EQ(SimMachineConfigOf(scenario).xPositiveLimit, m.xPositiveLimit);
+        ASSERT_TRUE(scenario.heads.has_value());
+        EXPECT_EQ(scenario.heads->engines[0].size(), g.engines[0].size());
+        EXPECT_EQ(scenario.heads->engines[1].size(), g.engines[1].size());
+        EXPECT_TRUE(scenario.subBoards[1].present);
     }
 }
 
