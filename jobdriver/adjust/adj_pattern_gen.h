@@ -7,9 +7,11 @@
 // the pointer that Init keeps. No lock: calls must not overlap (one caller, under the machine-operation lock).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/pcs_records.h"
 #include "common/print_param.h"
+#include "jobdriver/adjust/board_layout.h"
 
 class CRipDrawTool;
 
@@ -58,6 +60,17 @@ class CAdjPatternGen
     float XResolution() const { return m_fXResolution; }
     const std::string& ProgramFolder() const { return m_strFolder; }
 
+    // Board-memory patterns. The layout step fills the layout for a pass of passWidth pattern columns at the
+    // pattern resolution (dpi) and replaces the board image buffer with a zeroed one; the caller programs the
+    // column lengths and print rate it gives on the board.
+    void PrepareBoardLayout(int passWidth, unsigned bitsPerDot, int speed, float resolution);
+    // ORs a page (rows of rowBytes bytes, one per nozzle row of a group) into the buffer for every enabled split
+    // part of the colour and group, in the direction's columns.
+    void PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsPerDot, int colour, int group, int direction);
+    const BoardLayout& Layout() const { return m_layout; }
+    // The board image buffer: Layout().bufferSize bytes are written to the board, the rest is slack.
+    std::vector<uint8_t>& BoardBuffer() { return m_board; }
+
   private:
     bool BuildChannelMap();
     CRipDrawTool& Tool();
@@ -86,6 +99,9 @@ class CAdjPatternGen
 
     const tag_PRINT_PARAM* m_pParam = nullptr;
     CRipDrawTool* m_pTool = nullptr;
+
+    BoardLayout m_layout;
+    std::vector<uint8_t> m_board;
 };
 
 // The library's one generator and drawing tool, alive until the library unloads.
