@@ -15,6 +15,7 @@ echo "The main program (Velkor) is not there yet. What there is to try, in build
 [ -x build/bin/mkprint ] && echo "  mkprint    writes print files of every header kind from a picture or a pattern, and RIP descriptions"
 [ -x build/bin/pcsdump ] && echo "  pcsdump    shows configuration sets, parameter blocks and task records as text"
 [ -x build/bin/wavefile ] && echo "  wavefile   enciphers a head waveform table into a waveform file"
+[ -x build/bin/Hollin ] && echo "  Hollin     the configuration manager (try: build/bin/Hollin resources/confmgr/sample.pcm)"
 echo "             (each explains its options with --help)"
 echo "  VELKOR_BOARD=sim  before a program that opens the control board runs it on the simulated board"
 echo "                    (VELKOR_SIM_CONFIG names its set-up file: see sim/README.md)"
