@@ -290,13 +290,21 @@ void CPrintDataProc::InitJobMasks()
     t = StageStart();
     if (m_nFeatherJets > 0) InitFeartherData();
     StageAdd(&StageTimes::feather, t);
-    // The colour bar, white and varnish masks come with the layer block (InitCLrBarData(100.0f), then with white
-    // on InitWhiteDataMask(white density), with varnish on InitVarnishDataMask(varnish density of at least 30)):
-    // they are built here, in that order, once that block is part of the library.
+    // The colour bar, white and varnish masks, in that order; varnish is thinned to at least 30 %.
     if (m_bVarnish) m_fVarnishDensity = std::max(m_fVarnishDensity, 30.0f);
+    m_layers.nWhiteMode = m_nWhiteMode;
+    m_layers.nVarnishMode = m_nVarnishMode;
     m_layers.nWhiteRepeat = m_nWhiteRepeat;
     m_layers.nNozzles = m_nJetsUsed;
     m_layers.bColourBar = m_nBarSide != 0 ? 1 : 0;
+    InitCLrBarData(100.0f);
+    StageAdd(&StageTimes::colourBar, t);
+    t = StageStart();
+    if (m_bWhite) InitWhiteDataMask(m_fWhiteDensity);
+    StageAdd(&StageTimes::white, t);
+    t = StageStart();
+    if (m_bVarnish) InitVarnishDataMask(m_fVarnishDensity);
+    StageAdd(&StageTimes::varnish, t);
 }
 
 int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)

@@ -553,9 +553,12 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             overJetBit = !(m_nExtFlags & 4);
                         }
                         if (maskBits) {
-                            if (colourRow && m_bInkLimit) MaskPrintData(dst, imageLine, r, 0, c);
-                            // White and varnish rows take their layer masks here (MaskSpotColorData,
-                            // MaskVarnishColorData) once the layer block is part of the library.
+                            if (colourRow && m_bInkLimit)
+                                MaskPrintData(dst, imageLine, r, 0, c);
+                            else if (rowFlags & 2u)
+                                MaskSpotColorData(dst, rowInLayer, int(pass), imageLine, c);
+                            else if (rowFlags & 4u)
+                                MaskVarnishColorData(dst, rowInLayer, int(pass), imageLine, 0);
                         }
                         if (featherBit && m_nFeatherJets > 0)
                             FeatherProc(dst, rowInLayer, imageLine, bpl, unsigned(r), directionFlag,
@@ -723,8 +726,7 @@ int CPrintDataProc::StopPrintProc()
     for (auto& buf : m_spotFeatherBuf)
         buf.reset();
     m_maskBuf.reset();
-    // The layer block frees its white, varnish and colour-bar masks here (FreeFeatherAndLayerMasks) once it is
-    // part of the library.
+    FreeFeatherAndLayerMasks();
     if (m_qvReleaseMask) m_qvReleaseMask();
     ReleaseRcDataMan();
     return 0;
