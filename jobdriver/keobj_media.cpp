@@ -15,7 +15,6 @@
 namespace {
 
 constexpr unsigned kOptionCapByHeight = 0x200;
-constexpr unsigned kOptionHeightDetector = 0x10;
 constexpr int kRollMachine = 2;
 // The edge buffers hold two edges of each piece of medium; the record holds one piece.
 constexpr int kMaxPieces = 1;
