@@ -170,3 +170,17 @@ int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemor
     if (!ArmEngines(gen, 3, startX, direction)) return 0;
     return dev.IMG_SetPrintState(1, gen.EngineMask());
 }
+
+int PrintNozzleStatus(CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemoryWriter& writer, unsigned bitsPerDot,
+                      int direction, int speed)
+{
+    if (!gen.PlaceNozzleStatus(bitsPerDot, direction, speed, GetLocalTm()) || gen.BoardBuffer().empty()) return 0;
+    ProgramBoardLayout(gen);
+    writer.WritePrintData(0, gen.BoardBuffer().data(), uint32_t(gen.Layout().bufferSize));
+    Sleep(1000);
+    if (!writer.WaitWriteDataOver(1)) {
+        Log(LogLevel::Error, kModule, "nozzle status: the board did not take the pattern in time");
+        return 0;
+    }
+    return PrintBufferPasses(gen, p, direction, speed) >= 0 ? 1 : 0;
+}

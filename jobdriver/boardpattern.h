@@ -43,3 +43,9 @@ void SetUvWindows(const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, int r
 // as the caller moves the carriage over startX. Non-zero when the engines were armed; 0 on failure.
 int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& param, IBoardMemoryWriter& writer, int startX,
                       unsigned bitsPerDot, float lengthMm, int direction, int speed);
+
+// The nozzle-status pattern: one page per head placed into the board image (titled with the clock's local time),
+// written to bank 0 and printed in one pass in the direction at the X speed index. 1 done; 0 when the pattern
+// could not be laid out, the write did not finish in time or the pass could not be printed.
+int PrintNozzleStatus(CAdjPatternGen& gen, const tag_PRINT_PARAM& param, IBoardMemoryWriter& writer,
+                      unsigned bitsPerDot, int direction, int speed);

@@ -45,6 +45,8 @@ class BoardPatternFake : public ::testing::Test
         param->nMaxFireHz = 20000;
         param->nGreyFireHz = 10000;
         param->dwXSpeed[1] = 100000;
+        for (auto& on : param->dwChannelOn)
+            on = 1;
         gen.SetParam(param.get());
         ASSERT_EQ(gen.Init(720, nullptr, nullptr), 0);
     }
@@ -146,6 +148,41 @@ TEST_F(BoardPatternFake, PurgeWriteTimeOutEndsBeforeTheEngines)
     EXPECT_EQ(PrintPurgePattern(gen, *param, writer, 70000000, 1, 10.0f, 0, 1), 0);
     EXPECT_TRUE(fake.CallsOf("IMG_SetPrintParams").empty());
     EXPECT_TRUE(fake.CallsOf("IMG_SetPrintState").empty());
+}
+
+// The nozzle status goes to bank 0 whole, then one pass; a write that never finishes or a refused pass gives 0
+// (the caller's -5) and a timed-out write moves nothing.
+TEST_F(BoardPatternFake, NozzleStatusWritesBankZeroThenPrintsThePass)
+{
+    param->fYDpi = 360;
+    struct Case
+    {
+        const char* what;
+        int over;
+        int32_t startEdge;
+        int result;
+        bool moved;
+    } cases[] = {
+        {"printed", 1, 79000000, 1, true},
+        {"write timed out", 0, 79000000, 0, false},
+        {"pass refused", 1, 79999990, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.Clear();
+        fake.SetResult("MOV_GetXPosition", 78990000); // direction 1 prints from the far end
+        fake.SetResult("MOV_XIsMoving", 0);
+        param->Media.nStartEdge = c.startEdge;
+        RecordingWriter writer;
+        writer.over = c.over;
+        EXPECT_EQ(PrintNozzleStatus(gen, *param, writer, 1, 1, 1), c.result);
+
+        EXPECT_EQ(writer.banks, std::vector<int>{0});
+        EXPECT_EQ(writer.written.size(), size_t(gen.Layout().bufferSize));
+        EXPECT_NE(std::count(writer.written.begin(), writer.written.end(), 0xFF), 0);
+        EXPECT_EQ(fake.CallsOf("IMG_SetColDataLen").size(), 1u);
+        EXPECT_EQ(!fake.CallsOf("MOV_MoveX").empty(), c.moved);
+    }
 }
 
 } // namespace
