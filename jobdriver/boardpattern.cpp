@@ -145,14 +145,13 @@ int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemor
     std::vector<uint8_t>& buffer = gen.BoardBuffer();
     const int colours = int(std::min(p.nColours, 16u)), groups = int(std::min(p.nGroups, 8u)),
               splits = int(std::min(p.nSplitCount, 16u));
-    const int perEngine = gen.ChannelsPerEngine();
     const int dir = direction != 0 ? 1 : 0;
     for (int c = 0; c < colours; ++c)
         for (int g = 0; g < groups; ++g)
             for (int s = 0; s < splits; ++s) {
                 const uint32_t ch = p.dwChannelMap[c][g][s];
                 if (ch >= 256 || ch >= p.nChannelCount) continue;
-                const int e = perEngine > 0 ? std::min(3, int(ch) / perEngine) : 0;
+                const int e = gen.EngineOf(int(ch));
                 const int64_t base =
                     l.bankOffset[e] + int64_t(gen.CompactIndex(int(ch)) - gen.EngineFirstChannel(e)) * l.lineBytes;
                 for (int col = 0; col < width; ++col) {

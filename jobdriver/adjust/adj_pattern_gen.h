@@ -69,6 +69,8 @@ class CAdjPatternGen
     // part of the colour and group, in the direction's columns.
     void PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsPerDot, int colour, int group, int direction);
     const BoardLayout& Layout() const { return m_layout; }
+    // The print engine of a board channel.
+    int EngineOf(int channel) const;
     // The nozzle-status pattern into the board image buffer: lays the board out for its page and places one page
     // per active head, titled with the local time now. False (logged) when the block's counts are out of range.
     // pages (null: not kept) receives every page placed, in order.
