@@ -133,7 +133,7 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
                 const size_t bit = size_t(p) * size_t(b) + size_t(q);
                 value = (value << 1) | ((block[bit / 8] >> (bit % 8)) & 1u);
             }
-            if (!value) continue;
+            if (!value || m_dead.count({ch.channel, p})) continue;
             const int source = ch.reversedRows ? g.rows - 1 - p : p;
             const int k = source - g.leadingRows;
             if (k < 0 || k >= g.nozzlesPerLine) {
@@ -153,6 +153,15 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
             m_dots.push_back(dot);
         }
     }
+}
+
+void CSimSheet::SetDeadNozzle(int channel, int dataRow, bool dead)
+{
+    std::lock_guard lock(m_mutex);
+    if (dead)
+        m_dead.insert({channel, dataRow});
+    else
+        m_dead.erase({channel, dataRow});
 }
 
 void CSimSheet::AddColumns(const std::vector<SimFiredColumn>& columns)

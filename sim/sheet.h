@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ class CSimSheet
     void AddColumns(const std::vector<SimFiredColumn>& columns);
     void Clear();
 
+    // Fault knob: the nozzle that data row dataRow of a channel drives never fires (its set bits leave no dot).
+    // Kept across Clear and SetGeometry.
+    void SetDeadNozzle(int channel, int dataRow, bool dead = true);
+
     std::vector<SimDot> Dots() const;
     std::vector<SimDot> Plane(int plane) const;
     // Dots per colour plane.
@@ -122,6 +127,7 @@ class CSimSheet
     std::vector<SimDot> m_dots;
     std::vector<SimSheetFault> m_faults;
     size_t m_columns = 0;
+    std::set<std::pair<int, int>> m_dead; // (channel, data row)
 };
 
 // Writes an 8-bit RGB picture (width * height * 3 bytes, rows top down) as a PNG file, whole or not at all.

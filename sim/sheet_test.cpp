@@ -145,6 +145,33 @@ TEST(Sheet, ColumnOfTheWrongLengthIsAFaultAndDecodesWhatItHolds)
     EXPECT_EQ(sheet.Columns(), 2u);
 }
 
+// A dead nozzle (channel 5, data row 2) leaves only its own dots out, stays across Clear and can be mended.
+TEST(Sheet, DeadNozzleLeavesOnlyItsOwnDotsOut)
+{
+    DecodeCase c{"", 1, false, 0, {}, {}, 0};
+    CSimSheet sheet(DecodeGeometry(c));
+    SimFiredColumn column;
+    column.position = 0;
+    column.data = {0x05, 0x06}; // rows 0 and 2 of channel 5, rows 1 and 2 of channel 9
+    auto dots = [&] {
+        std::vector<std::pair<int, int>> out; // channel, nozzle
+        for (const SimDot& d : sheet.Dots())
+            out.push_back({d.channel, d.nozzle});
+        return out;
+    };
+    sheet.SetDeadNozzle(5, 2);
+    sheet.AddColumn(column);
+    EXPECT_EQ(dots(), (std::vector<std::pair<int, int>>{{5, 0}, {9, 3}, {9, 5}}));
+    EXPECT_TRUE(sheet.Faults().empty());
+    sheet.Clear();
+    sheet.AddColumn(column);
+    EXPECT_EQ(dots().size(), 3u);
+    sheet.Clear();
+    sheet.SetDeadNozzle(5, 2, false);
+    sheet.AddColumn(column);
+    EXPECT_EQ(dots().size(), 4u);
+}
+
 // ---- The ideal machine of a parameter block.
 
 TEST(SheetGeometry, IdealMachineFollowsTheParameterBlock)

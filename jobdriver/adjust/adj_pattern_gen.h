@@ -6,6 +6,7 @@
 // It reads the library's current parameter block in place at every call and the configuration record through
 // the pointer that Init keeps. No lock: calls must not overlap (one caller, under the machine-operation lock).
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,20 @@ class CAdjPatternGen
     // part of the colour and group, in the direction's columns.
     void PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsPerDot, int colour, int group, int direction);
     const BoardLayout& Layout() const { return m_layout; }
+    // The print engine of a board channel.
+    int EngineOf(int channel) const;
+    // The nozzle-status pattern into the board image buffer: lays the board out for its page and places one page
+    // per active head, titled with the local time now. False (logged) when the block's counts are out of range.
+    // pages (null: not kept) receives every page placed, in order.
+    struct StatusPage
+    {
+        int colour = 0;
+        int group = 0;
+        int rowBytes = 0;
+        std::vector<uint8_t> bytes;
+    };
+    [[nodiscard]] bool PlaceNozzleStatus(unsigned bitsPerDot, int direction, int speed, const std::tm& now,
+                                         std::vector<StatusPage>* pages = nullptr);
     // The board image buffer: Layout().bufferSize bytes are written to the board, the rest is slack.
     std::vector<uint8_t>& BoardBuffer() { return m_board; }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jobdriver/adjust/adj_pattern_gen.h"
+#include "jobdriver/adjust/nozzle_status.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
 #include "sim/sheet.h"
 
@@ -232,6 +233,87 @@ TEST(PlaceHeadBlock, EveryPageRowFiresItsNozzleAtItsColumn)
                 want.insert({(direction ? r : columns - 1 - r) + (r % 2 ? 5 : 0), r, value});
             EXPECT_EQ(Decode(g, f.gen.BoardBuffer().data() + l.bankOffset[0], l.passWidth, l.columnStride[0]), want);
         }
+}
+
+} // namespace
+
+namespace {
+
+// The head block of the nozzle-status pattern placed for one head of S split parts and read from the sheet: every
+// nozzle draws its bar in its own step (the row's bar bytes, nozzle r at step r mod 8); a dead nozzle leaves its
+// own bar missing and nothing else.
+TEST(NozzleStatusBlock, EveryNozzleDrawsItsOwnBarAndADeadOneLeavesOnlyItsBarMissing)
+{
+    for (int bits : {1, 2})
+        for (int splits : {1, 2, 4})
+            for (int direction : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "bits " << bits << " splits " << splits << " dir " << direction);
+                const int jets = 64, lines = jets / splits;
+                LayoutFixture f({.colours = 1, .groups = 1, .splits = unsigned(splits), .jets = unsigned(jets)},
+                                unsigned(lines));
+                f.Init();
+                const HeadBlockShape shape{.jets = jets, .splits = splits, .bitsPerDot = bits, .yPerRate = 360};
+                const int rb = shape.RowBytes();
+                const auto block = BuildHeadBlock(shape, nullptr);
+                const int columns = rb * 8 / bits;
+                f.gen.PrepareBoardLayout(columns, unsigned(bits), 1, 720);
+                f.gen.PlaceHeadBlock(block.data(), rb, bits, 0, 0, direction);
+                SimSheetGeometry g;
+                g.rows = lines;
+                g.bitsPerDot = bits;
+                g.nozzlesPerLine = lines;
+                g.lines = splits;
+                for (int s = 0; s < splits; ++s)
+                    g.engines[0].push_back(SimSheetChannel{.channel = s, .part = s});
+                const BoardLayout& l = f.gen.Layout();
+                // The bar of nozzle r: its bytes in the page, the dots that mirror them in the direction.
+                const int x1 = shape.X() + shape.K() * shape.W() + 1, n = (rb - x1 - 20) / 8;
+                auto barDots = [&](const CSimSheet& sheet, int nozzle) {
+                    std::set<int64_t> xs;
+                    for (const SimDot& d : sheet.Dots()) {
+                        if (d.nozzle != nozzle) continue;
+                        const int64_t dot = direction ? d.x : columns - 1 - d.x;
+                        const int64_t byte = dot * bits / 8;
+                        if (byte >= x1 && byte < x1 + 8 * n) xs.insert(byte);
+                    }
+                    return xs;
+                };
+                auto fire = [&](CSimSheet& sheet) {
+                    const uint8_t* first = f.gen.BoardBuffer().data() + l.bankOffset[0];
+                    for (int i = 0; i < l.passWidth; ++i) {
+                        SimFiredColumn c;
+                        c.column = uint32_t(i);
+                        c.position = i;
+                        c.data.assign(first + size_t(i) * size_t(l.columnStride[0]),
+                                      first + size_t(i + 1) * size_t(l.columnStride[0]));
+                        sheet.AddColumn(c);
+                    }
+                };
+                CSimSheet healthy(g);
+                fire(healthy);
+                ASSERT_TRUE(healthy.Faults().empty());
+                for (int r = 0; r < jets; ++r) {
+                    std::set<int64_t> want;
+                    for (int i = 0; i < n; ++i)
+                        want.insert(x1 + (r % 8) * n + i);
+                    ASSERT_EQ(barDots(healthy, r), want) << "nozzle " << r;
+                }
+                // Nozzle 5 is driven by split part 5 % S, data row 5 / S.
+                const int dead = 5;
+                CSimSheet clogged(g);
+                clogged.SetDeadNozzle(dead % splits, dead / splits);
+                fire(clogged);
+                for (int r = 0; r < jets; ++r) {
+                    if (r == dead)
+                        EXPECT_TRUE(barDots(clogged, r).empty());
+                    else
+                        EXPECT_EQ(barDots(clogged, r), barDots(healthy, r)) << "nozzle " << r;
+                }
+                size_t missing = 0;
+                for (const SimDot& d : healthy.Dots())
+                    missing += d.nozzle == dead ? 1 : 0;
+                EXPECT_EQ(healthy.Dots().size() - clogged.Dots().size(), missing);
+            }
 }
 
 } // namespace

@@ -12,6 +12,13 @@ constexpr unsigned kHeadTypeFolded = 15;
 constexpr unsigned kHeadTypePairedMirror = 13;
 } // namespace
 
+int CAdjPatternGen::EngineOf(int channel) const
+{
+    // As the channel map counts them: a channel past the fourth engine belongs to the first.
+    const int e = m_nChannelsPerEngine > 0 ? channel / m_nChannelsPerEngine : 0;
+    return e > 3 ? 0 : e;
+}
+
 void CAdjPatternGen::PrepareBoardLayout(int passWidth, unsigned bitsPerDot, int speed, float resolution)
 {
     BoardLayout l;
@@ -124,7 +131,7 @@ void CAdjPatternGen::PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsP
             flip = slot % 2 == 0 ? (p.bHeadsFlipped == 0 ? 1 : 0) : (p.bHeadsFlipped != 0 ? 1 : 0);
         }
         std::fill(packed.begin(), packed.end(), 0);
-        const int e = m_nChannelsPerEngine > 0 ? std::min(3, int(ch) / m_nChannelsPerEngine) : 0;
+        const int e = EngineOf(int(ch));
         int64_t place;
         int packedOk;
         if (angled) {

@@ -1,0 +1,51 @@
+#pragma once
+// Printing the patterns that lie whole in board memory (nozzle status, purge): programming the board for the
+// generator's layout, the one printed pass and its UV lamp windows, and the purge pattern. Runs on the caller's
+// thread through the device API table in force; the driver must not be printing a job.
+#include <cstdint>
+
+#include "common/print_param.h"
+
+class CAdjPatternGen;
+
+// The driver's path into board image memory.
+class IBoardMemoryWriter
+{
+  public:
+    virtual ~IBoardMemoryWriter() = default;
+    // Hands length bytes to the board for the memory bank; non-zero when accepted.
+    virtual int WritePrintData(int bank, const uint8_t* data, uint32_t length) = 0;
+    // Waits until the board has taken the last write; 0 on time-out.
+    virtual int WaitWriteDataOver(int wait) = 0;
+};
+
+// X counts run down from home.
+constexpr int64_t kBoardPatternHomeX = 80000000;
+
+// Column lengths per used engine and the print rate of the generator's current layout.
+void ProgramBoardLayout(const CAdjPatternGen& gen);
+
+enum BoardPassResult : int {
+    kBoardPassDone = 0,
+    kBoardPassStartBeyondHome = -1,
+    kBoardPassBeyondStart = -2,  // reverse: the carriage stands beyond the print start
+    kBoardPassBeyondTravel = -3, // the pass end beyond the X travel, or the carriage short of the start
+    kBoardPassEngineRefused = -4,
+};
+
+// Prints the buffer already in board memory in one pass at the X speed index and brings the carriage home.
+int PrintBufferPasses(const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, int reverse, int speed);
+
+// The UV lamps' work ranges for a pass from..to.
+void SetUvWindows(const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, int reverse, int from, int to);
+
+// Lays out a solid pattern of length mm for every channel, writes it to bank 3 and arms the engines to print it
+// as the caller moves the carriage over startX. Non-zero when the engines were armed; 0 on failure.
+int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& param, IBoardMemoryWriter& writer, int startX,
+                      unsigned bitsPerDot, float lengthMm, int direction, int speed);
+
+// The nozzle-status pattern: one page per head placed into the board image (titled with the clock's local time),
+// written to bank 0 and printed in one pass in the direction at the X speed index. 1 done; 0 when the pattern
+// could not be laid out, the write did not finish in time or the pass could not be printed.
+int PrintNozzleStatus(CAdjPatternGen& gen, const tag_PRINT_PARAM& param, IBoardMemoryWriter& writer,
+                      unsigned bitsPerDot, int direction, int speed);
