@@ -131,18 +131,22 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
 
 void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
 {
+    // One byte a pixel (a single plane) is the common case and is given its own loop: with one index for the
+    // samples, the error row and the distance states, the generator state stays in a register.
+    const bool oneBytePixels = m_desc->nPixelBits == 8;
     if (m_leftToRight)
-        DiffuseLineIn<true>(plane, src, dst);
+        oneBytePixels ? DiffuseLineIn<true, true>(plane, src, dst) : DiffuseLineIn<true, false>(plane, src, dst);
     else
-        DiffuseLineIn<false>(plane, src, dst);
+        oneBytePixels ? DiffuseLineIn<false, true>(plane, src, dst) : DiffuseLineIn<false, false>(plane, src, dst);
 }
 
 // One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
 // start): the direction is a template argument, the dot decision and its state updates are branch-free.
-template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst)
+template <bool kLeftToRight, bool kOneBytePixels>
+void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst)
 {
     const int width = m_desc->nWidth;
-    const int pixelBytes = m_desc->nPixelBits / 8;
+    const int pixelBytes = kOneBytePixels ? 1 : m_desc->nPixelBits / 8;
     const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
     int32_t* errorRow = m_errorRows[plane].data();
     DistanceState* states = m_states[plane].data();

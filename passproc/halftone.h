@@ -51,7 +51,7 @@ class CErrorHalftone
         int32_t r;
     };
     void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst);
-    template <bool kLeftToRight> void DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst);
+    template <bool kLeftToRight, bool kOneBytePixels> void DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst);
 
     const tag_HalftoneDesc* m_desc;
     CPassRandom& m_random;
