@@ -59,8 +59,6 @@ class CErrorHalftone
     std::vector<std::vector<DistanceState>> m_states;
     uint32_t m_leadingMask = 0;
     uint32_t m_trailingMask = 0;
-    uint32_t m_firstBit = 0;
-    uint32_t m_lastBit = 0;
     int m_currentLine = 0;
     bool m_leftToRight = false;
 };
