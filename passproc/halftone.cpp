@@ -1,6 +1,7 @@
 #include "passproc/halftone.h"
 
 #include <array>
+#include <bit>
 
 namespace {
 
@@ -86,8 +87,6 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
     m_leadingMask = lead ? ~0u << (32 - lead) : 0;
     const uint32_t k = ((start + uint32_t(width)) * ob) % 32;
     m_trailingMask = k ? 0xFFFFFFFFu >> k : 0;
-    m_firstBit = 1u << (31 - lead);
-    m_lastBit = 1u << (31 - ((start + uint32_t(width) - 1) * ob) % 32);
     m_currentLine = desc->nFirstLine;
 }
 
@@ -131,18 +130,22 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
 
 void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
 {
+    // One byte a pixel (a single plane) is the common case and is given its own loop: with one index for the
+    // samples, the error row and the distance states, the generator state stays in a register.
+    const bool oneBytePixels = m_desc->nPixelBits == 8;
     if (m_leftToRight)
-        DiffuseLineIn<true>(plane, src, dst);
+        oneBytePixels ? DiffuseLineIn<true, true>(plane, src, dst) : DiffuseLineIn<true, false>(plane, src, dst);
     else
-        DiffuseLineIn<false>(plane, src, dst);
+        oneBytePixels ? DiffuseLineIn<false, true>(plane, src, dst) : DiffuseLineIn<false, false>(plane, src, dst);
 }
 
 // One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
 // start): the direction is a template argument, the dot decision and its state updates are branch-free.
-template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst)
+template <bool kLeftToRight, bool kOneBytePixels>
+void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst)
 {
     const int width = m_desc->nWidth;
-    const int pixelBytes = m_desc->nPixelBits / 8;
+    const int pixelBytes = kOneBytePixels ? 1 : m_desc->nPixelBits / 8;
     const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
     int32_t* errorRow = m_errorRows[plane].data();
     DistanceState* states = m_states[plane].data();
@@ -154,8 +157,13 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
     CPassRandom random = m_random;
     int32_t e = 0, ePrev = 0, r = 0, a = 1, b = 1, pending = 0;
     int wordIndex = kLeftToRight ? start / 32 : (start + width - 1) / 32;
-    uint32_t out = LoadBE(dst + 4 * wordIndex) & (kLeftToRight ? m_leadingMask : m_trailingMask);
-    uint32_t bit = kLeftToRight ? m_firstBit : m_lastBit;
+    // The destination bits outside the line in the first word written, merged when that word is stored.
+    uint32_t kept = LoadBE(dst + 4 * wordIndex) & (kLeftToRight ? m_leadingMask : m_trailingMask);
+    // Dots are shifted into a 64-bit word behind a marker bit: the word is full when the marker has moved 32
+    // places, so one register serves as both the dots and the count.
+    const uint32_t lead = uint32_t(start) % 32;
+    const uint32_t firstCount = kLeftToRight ? 32 - lead : (uint32_t(start) + uint32_t(width) - 1) % 32 + 1;
+    uint64_t out = kLeftToRight ? 1ull << (32 - firstCount) : 1ull << (31 + firstCount);
     int x = kLeftToRight ? 0 : width - 1;
 
     for (int n = 0; n < width; ++n, x += step) {
@@ -177,16 +185,21 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
                 // All-ones when the side candidate wins; masks rather than branches, as the outcome is
                 // irregular.
                 const int32_t fromSide = -int32_t(side < fromAbove);
+                // Both candidates are multiplied while the comparison runs, which takes the multiply off the
+                // path from one dot to the next.
+                const int32_t sideK = Mul(side, kModulationStrength);
+                const int32_t fromAboveK = Mul(fromAbove, kModulationStrength);
+                const int32_t rK = (sideK & fromSide) | (fromAboveK & ~fromSide);
                 r = (side & fromSide) | (fromAbove & ~fromSide);
                 a = ((kLeftToRight ? a + 2 : a - 2) & fromSide) | (int32_t(above.a) & ~fromSide);
                 b = (b & fromSide) | ((above.b + 2) & ~fromSide);
-                threshold = Sub(Add(term.modulated, jitter), Mul(r, kModulationStrength));
+                threshold = Sub(Add(term.modulated, jitter), rK);
             }
         }
         e = Add(Add(Asr4(Mul(e, 7)), term.incoming), errorRow[x]);
         // All-ones for a dot.
         const int32_t dot = -int32_t(e > threshold);
-        out |= bit & uint32_t(dot);
+        out = kLeftToRight ? (out << 1) | uint64_t(dot & 1) : (out >> 1) | (uint64_t(dot & 1) << 63);
         e = Sub(e, 0xFFFF00 & dot);
         a = (a & ~dot) | (1 & dot);
         b = (b & ~dot) | (1 & dot);
@@ -204,12 +217,11 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
         }
         ePrev = e;
 
-        bit = kLeftToRight ? bit >> 1 : bit << 1;
-        if (bit == 0) {
-            StoreBE(dst + 4 * wordIndex, out);
+        if (kLeftToRight ? (out >> 32) != 0 : uint32_t(out) != 0) {
+            StoreBE(dst + 4 * wordIndex, (kLeftToRight ? uint32_t(out) : uint32_t(out >> 32)) | kept);
+            kept = 0;
             wordIndex += step;
-            out = 0;
-            bit = kLeftToRight ? 0x80000000u : 1u;
+            out = kLeftToRight ? 1u : 1ull << 63;
         }
     }
     m_random = random;
@@ -217,7 +229,15 @@ template <bool kLeftToRight> void CErrorHalftone::DiffuseLineIn(int plane, const
     // A partial word is merged with the bits of the destination outside the line.
     const uint32_t keep = kLeftToRight ? m_trailingMask : m_leadingMask;
     if (keep != 0) {
+        // Move the dots of the partial word to their places and drop the marker.
+        uint32_t last = 0;
+        if (kLeftToRight) {
+            const int marker = 63 - std::countl_zero(out);
+            last = uint32_t(out << (32 - marker));
+        } else {
+            last = uint32_t((out & (out - 1)) >> (32 + lead));
+        }
         const uint32_t old = LoadBE(dst + 4 * wordIndex);
-        StoreBE(dst + 4 * wordIndex, (old & keep) + (out & ~keep));
+        StoreBE(dst + 4 * wordIndex, (old & keep) | last | kept);
     }
 }

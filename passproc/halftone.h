@@ -51,7 +51,7 @@ class CErrorHalftone
         int32_t r;
     };
     void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst);
-    template <bool kLeftToRight> void DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst);
+    template <bool kLeftToRight, bool kOneBytePixels> void DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst);
 
     const tag_HalftoneDesc* m_desc;
     CPassRandom& m_random;
@@ -59,8 +59,6 @@ class CErrorHalftone
     std::vector<std::vector<DistanceState>> m_states;
     uint32_t m_leadingMask = 0;
     uint32_t m_trailingMask = 0;
-    uint32_t m_firstBit = 0;
-    uint32_t m_lastBit = 0;
     int m_currentLine = 0;
     bool m_leftToRight = false;
 };

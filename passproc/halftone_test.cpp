@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -186,3 +187,76 @@ TEST(ErrorHalftone, PlanesOneAfterTheOtherAndNullPlanesPassedOver)
 }
 
 } // namespace
+
+namespace {
+
+// FNV-1a over the dots, so a table can pin every bit of large outputs.
+uint64_t Fnv(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t v : bytes)
+        h = (h ^ v) * 1099511628211ull;
+    return h;
+}
+
+struct GoldenCase
+{
+    int width;
+    int height;
+    int level; // flat grey, or -1 for a ramp over all levels, -2 for a speckled mix of light and dark
+    int startOffset;
+    uint64_t seed;
+    uint64_t expected;
+};
+
+uint8_t GoldenSample(const GoldenCase& c, int x, int y, int plane)
+{
+    if (c.level >= 0) return uint8_t(c.level + plane * 37);
+    if (c.level == -1) return uint8_t(((x + y * 7) * 255 / c.width + plane * 91) & 255);
+    // Runs of light greys cut by dark and empty samples, so the distance state is dropped and resumed.
+    const uint32_t h = uint32_t(x * 2654435761u) ^ uint32_t(y * 40503u) ^ uint32_t(plane * 977u);
+    const uint32_t k = (h >> 7) % 16;
+    return k < 10 ? uint8_t(1 + (h >> 13) % 60) : k < 13 ? uint8_t(64 + (h >> 11) % 192) : 0;
+}
+
+// Two interleaved planes over several blocks; the hash covers both planes' dots.
+uint64_t GoldenHash(const GoldenCase& c)
+{
+    const int planes = 2;
+    const int stride = (c.startOffset + c.width + 31) / 32 * 4;
+    std::vector<uint8_t> grey(size_t(c.width) * planes * c.height);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            for (int p = 0; p < planes; ++p)
+                grey[(size_t(y) * c.width + x) * planes + p] = GoldenSample(c, x, y, p);
+    std::vector<uint8_t> d0(size_t(stride) * c.height, 0x5A), d1(size_t(stride) * c.height, 0xA5);
+    CPassRandom random(c.seed);
+    const tag_HalftoneDesc desc{c.width, c.height, planes, 16, 8, c.width * planes, 0, c.startOffset, 0, 1};
+    CErrorHalftone ht(&desc, random);
+    for (int y = 0; y < c.height;) {
+        const int lines = std::min(3, c.height - y);
+        unsigned char* dst[2] = {d0.data() + size_t(y) * stride, d1.data() + size_t(y) * stride};
+        EXPECT_TRUE(ht.ConvertBlock(grey.data() + size_t(y) * c.width * planes, dst, unsigned(stride), lines));
+        y += lines;
+    }
+    d0.insert(d0.end(), d1.begin(), d1.end());
+    return Fnv(d0);
+}
+
+} // namespace
+
+TEST(ErrorHalftone, GoldenDotsOverGreysAndWidths)
+{
+    // Pinned outputs: any change to a single dot of these shows, so speed work must keep the results exact.
+    const GoldenCase cases[] = {
+        {1, 5, 128, 0, 3, 7910266351494259841ull},      {31, 7, -1, 5, 4, 9069933026382745094ull},
+        {97, 9, 1, 0, 5, 5167287588465688406ull},       {97, 9, 10, 17, 6, 2432109874928844303ull},
+        {200, 6, 63, 0, 7, 15878972559535740682ull},    {200, 6, 64, 3, 8, 6787031140025454780ull},
+        {333, 8, -1, 31, 9, 5733339849210574970ull},    {333, 8, -2, 0, 10, 16830980967681699728ull},
+        {1024, 5, 230, 0, 11, 16915834383255118613ull}, {3000, 4, -2, 7, 12, 1831736235003958184ull},
+        {5000, 3, -1, 0, 13, 2725092525468564121ull},   {40000, 2, 2, 0, 14, 2116256037359369548ull},
+    };
+    for (const GoldenCase& c : cases)
+        EXPECT_EQ(GoldenHash(c), c.expected)
+            << "width " << c.width << " level " << c.level << " offset " << c.startOffset;
+}
