@@ -66,6 +66,15 @@ class CleanSim : public MotionSim
         p.fPurgeSettleS = 2;
         p.fWipeStrokeMm = 20;
         p.nWipeCount = 2;
+        // Heights: the reference 200 mm below zero, 2 mm print gap on 1 mm media; wiping and capping 1 mm deeper.
+        p.fRefHeightMm = 200;
+        p.fPrintGapMm = 2;
+        p.fMediaThicknessMm = 1;
+        p.fWipeDepthMm = 1;
+        p.fCappingDepthMm = 1;
+        p.fHeightCountsPerMm = 10;
+        p.fHeightJogMm = 60;
+        p.fHeightSpeed = 20;
         KeModule().headVoltageOk = 1;
         g_steps.clear();
         g_onStep = nullptr;
@@ -240,4 +249,158 @@ TEST_F(CleanSim, CleanHeadKeepsTheSpeedOfTheJobWhileACleanIsDue)
     }
     ResetKestrinModule();
     EXPECT_EQ(KeModule().cleanDue.load(), 0);
+}
+
+TEST_F(CleanSim, CleaningSequences)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<int(CCleanKeObj&, int*)> run;
+        uint32_t options;
+        int purgeMs;
+        float settleS;
+        int wipeCount;
+        int result;
+        std::vector<std::string> steps; // pump and wiper switches (on, off alternate) and flash switches
+        size_t timedFrom, timedTo;      // two steps and the time between them
+        uint64_t minMs, maxMs;
+    };
+    auto std = [](CCleanKeObj& k, int* a) { return k.CleanHead_STD_WIPE(a); };
+    auto lifted = [](CCleanKeObj& k, int* a) { return k.CleanHead_Gastrel(a); };
+    auto tile = [](CCleanKeObj& k, int* a) { return k.CleanHead_VeskaTcm(a); };
+    const std::vector<std::string> flash = {"flash off", "flash on", "flash off"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"resting wiper after a purge", std, 0x2, 3000, 2, 2, 1, with({"pump", "pump", "wiper", "wiper"}, flash), 0, 1,
+         3000, 3100},
+        {"resting wiper: the settle wait", std, 0x2, 3000, 2, 2, 1, with({"pump", "pump", "wiper", "wiper"}, flash), 1,
+         2, 2100, 2200},
+        {"resting wiper: the settle wait capped at 10 s", std, 0x2, 1000, 30, 2, 1,
+         with({"pump", "pump", "wiper", "wiper"}, flash), 1, 2, 10100, 10200},
+        {"resting wiper runs one second and the count plus one", std, 0, 3000, 2, 2, 1, with({"wiper", "wiper"}, flash),
+         0, 1, 4000, 4100},
+        {"resting wiper with a wipe count of 0 runs two seconds", std, 0, 3000, 2, 0, 1,
+         with({"wiper", "wiper"}, flash), 0, 1, 2000, 2100},
+        {"lifted purge waits the purge time",
+         lifted,
+         0,
+         3000,
+         2,
+         20,
+         0,
+         {"wiper", "pump", "pump", "wiper", "wiper"},
+         1,
+         2,
+         3000,
+         3100},
+        {"lifted purge of 15 s or more switches the pump on and off at once",
+         lifted,
+         0,
+         15000,
+         2,
+         20,
+         0,
+         {"wiper", "pump", "pump", "wiper", "wiper"},
+         1,
+         2,
+         0,
+         5},
+        {"lifted purge just under 15 s",
+         lifted,
+         0,
+         14990,
+         2,
+         20,
+         0,
+         {"wiper", "pump", "pump", "wiper", "wiper"},
+         1,
+         2,
+         14990,
+         15100},
+        {"lifted purge with the flash after it", lifted, 0x1, 1000, 2, 20, 0,
+         with({"wiper", "pump", "pump", "wiper", "wiper"}, flash), 3, 4, 3000, 3100},
+        {"tile cleaning waits at least one second with the wiper on",
+         tile,
+         0,
+         1000,
+         0.2f,
+         0,
+         1,
+         {"pump", "pump", "wiper", "wiper"},
+         2,
+         3,
+         2000,
+         2200},
+        {"tile cleaning waits the settle time with the wiper on", tile, 0x1, 1000, 3, 0, 1,
+         with({"pump", "pump", "wiper", "wiper"}, flash), 2, 3, 4000, 4200},
+    };
+    // The tile station stands 20 mm from home; its wiper runs through the wait and the carriage's one-second way to
+    // the stroke start.
+    tag_PRINT_PARAM& p = KeParam();
+    p.nCapXOffset = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCarriage(kXHome);
+        p.dwCleanOptions = c.options;
+        p.nPurgeTime = c.purgeMs;
+        p.fPurgeSettleS = c.settleS;
+        p.nWipeCount = c.wipeCount;
+        g_steps.clear();
+        int abort = 0;
+        EXPECT_EQ(c.run(clean, &abort), c.result);
+        EXPECT_THAT(StepNames(), ElementsAreArray(c.steps));
+        if (g_steps.size() > c.timedTo) {
+            EXPECT_GE(Between(c.timedFrom, c.timedTo), c.minMs);
+            EXPECT_LE(Between(c.timedFrom, c.timedTo), c.maxMs);
+        }
+        EXPECT_EQ(clean.GetFlashPrintState(), 0);
+    }
+}
+
+TEST_F(CleanSim, AStopDuringAPurgeSwitchesThePumpOff)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<int(CCleanKeObj&, int*)> run;
+        int result;
+    };
+    const Case cases[] = {
+        {"resting wiper", [](CCleanKeObj& k, int* a) { return k.CleanHead_STD_WIPE(a); }, 0},
+        {"tile cleaning", [](CCleanKeObj& k, int* a) { return k.CleanHead_VeskaTcm(a); }, 0},
+        {"cap stack", [](CCleanKeObj& k, int* a) { return k.CleanHead_YorselPondrel(a); }, 1},
+    };
+    KeParam().dwCleanOptions = 0x2;
+    KeParam().nPurgeTime = 60000;
+    KeParam().nCapXOffset = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCarriage(kXHome);
+        g_steps.clear();
+        int abort = 0;
+        g_onStep = [&abort] {
+            if (g_steps.back().name == "pump") abort = 1;
+        };
+        const uint64_t t0 = GetTickCount64();
+        EXPECT_EQ(c.run(clean, &abort), c.result);
+        g_onStep = nullptr;
+        EXPECT_LT(GetTickCount64() - t0, 60000u) << "the purge ran its full time";
+        EXPECT_EQ(abort, 1) << "the caller's stop was swallowed";
+        EXPECT_EQ(Count("pump") % 2, 0) << "pump left on";
+        EXPECT_GE(Count("pump"), 2);
+    }
+}
+
+TEST_F(CleanSim, EscapeEndsTheRestingWipe)
+{
+    KeParam().dwCleanOptions = 0;
+    KeParam().nWipeCount = 10;
+    host.PressEscape(2); // the first poll only notes the toggle as it stands
+    EXPECT_EQ(clean.CleanHead_STD_WIPE(nullptr), 1);
+    ASSERT_GE(g_steps.size(), 2u);
+    EXPECT_LT(Between(0, 1), 3000u);
 }
