@@ -181,6 +181,24 @@ class CKeObj
     void SetDischargerState(int) {}
     void SetErrorOutput(int) {}
 
+    // ---- Head cleaning (keobj_clean.cpp). The cleanings block on the caller's thread; abort is a flag another
+    // thread may set (null: never aborted), only ever read. Where a wipe runs, an Escape toggle ends it.
+    // The cleaning in use, by the machine kind: 1 done (on a table machine the table cleaning's result), 0 the
+    // carriage did not reach the clean position, the abort flag was set or Y could not be put back.
+    int CleanHead(int* abort, int unused, unsigned headGroupMask);
+    // A table machine's station at the capping position: 1 done; 0 failed or aborted; -2 a move failed or aborted.
+    int CleanHead_Veska(int* abort, unsigned unused = 0);
+    // Cleaning into the capping station: 1 done; 0 failed.
+    int CleanHead_Caping(int* abort, int unused1 = 0, unsigned unused2 = 0);
+    // A purge with the heads lifted above zero: 0 done; -2 not at the clean position; -3 lift failed; -4 the
+    // heads could not go back to their start height.
+    int CleanHead_Gastrel(int* abort, int unused1 = 0, unsigned unused2 = 0);
+    // The tile printer's cleaning: purge into the cap, wipe by carriage strokes. 1 done; 0 failed or aborted.
+    int CleanHead_VeskaTcm(int* abort, unsigned unused = 0);
+    // The high flash into the station, with checkHome after sending the carriage home. 1 flashed; 0 not flashed
+    // (not at home, head voltages not confirmed, the flash height not reached, a frequency of 0).
+    int HighFlashJet(int* abort, int checkHome);
+
     // ---- Conversions shared by the operations
     // X counts to whole millimetres (half away from zero); dots to millimetres with one decimal.
     static int CountsToMm(int counts, float dpi);
@@ -312,6 +330,23 @@ class CKeObj
     // returnBack: 1 when the carriage is back where it started, else 0; without it 1 once the wipe is over
     // (0 when the carriage did not reach the stroke start).
     int DoCleanShoveInkHead(int* abort, int returnBack);
+
+    // Head cleaning internals (keobj_clean.cpp).
+    // A wiper that runs by itself under the resting heads: 1 done; 0 failed; -2 a move failed or aborted.
+    int CleanHead_STD_WIPE(int* abort, unsigned unused = 0);
+    // A cap-stack station the operator ends with the manual Y-start key: 1 done; -1 not at the clean position;
+    // -2 a move failed or aborted; -3 print height not reached; -4, -5 the heads not safe to travel.
+    int CleanHead_YorselPondrel(int* abort);
+    // The pump on for the purge time, polled every pollMs: false when the abort flag ended it (the pump is off).
+    bool PurgeFor(int* abort, int pollMs);
+    // Feed back to zero, the purge and the settle wait (at most 10 s): 1, 0 failed or aborted.
+    int PurgeAtYZero(int* abort);
+    // The heads down to the wipe height; a failure or an abort lifts them to zero. 1, else 0.
+    int LowerToWipeHeight(int* abort);
+    // Polls until X and Y stand: false (everything stopped) when the abort flag was set.
+    bool WaitXYOrStop(int* abort);
+    // X position of the clean position.
+    int CleanX() const;
 
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
     int CalCVPDMask(unsigned& count);

@@ -165,6 +165,7 @@ void ResetKestrinModule()
     m.lastSyncOffset = 0;
     m.rotatingBoard = 0;
     std::memset(&m.lastTask, 0, sizeof m.lastTask);
+    m.cleanDue = 0;
     g_mcu.Reset();
     ResetTileTransferState();
 }

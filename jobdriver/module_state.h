@@ -28,6 +28,7 @@ struct KeModuleState
     uint32_t lastSyncOffset = 0;            // last maximum synchronisation offset sent
     std::atomic<unsigned> rotatingBoard{0}; // board of the next single-board reading (modulo 32)
     tag_PRINT_TASKITEM lastTask{};          // copy of the last started task
+    std::atomic<int> cleanDue{0};           // the pass motion's clean-due flag, as the cleaning reads it
 };
 
 tag_Printer_Info& KePrinterInfo();

@@ -197,6 +197,7 @@ int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
     if (m_variableSpeed) ClampYSpeedIndex();
     m_maxXShift = MmToDots(p.fMaxXShiftMm, p.fXDpi);
     m_cleanDue = 0;
+    KeModule().cleanDue = 0;
     m_alternate = 1;
     return 0;
 }
@@ -452,6 +453,7 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
             m_cleanDue = 1;
         }
         if (m_cleanDue) m_lastCleanTick = GetTickCount64();
+        KeModule().cleanDue = m_cleanDue;
     }
 
     const int tableSpeed = int(p.dwXSpeed[std::clamp(m_speedIndex, 0, 4)]);

@@ -1,0 +1,399 @@
+// CKeObj: head cleaning. CleanHead is the cleaning the system uses (the operator's clean command and the print
+// thread's periodic clean); the other sequences are complete cleanings for particular kinds of station. They are
+// built from a purge (the ink pump on for the purge time), a settle wait, a wipe (the wiper on while the carriage
+// or the table strokes over it) and the high flash into the station; the clean option bits choose among them.
+#include "jobdriver/device.h"
+#include "jobdriver/keobj.h"
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/module_state.h"
+#include "platform/kernel/clock.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kHeightZero = 0x8000;
+constexpr uint32_t kCleanFlashAfter = 0x1;
+constexpr uint32_t kCleanPurge = 0x2;
+constexpr uint32_t kCleanWipeStrokes = 0x4;
+constexpr int kYNear = 200;             // feed units: a Y this close to its target is not moved
+constexpr int kSettleCapMs = 10000;     // longest settle wait after a purge
+constexpr int kPumpOnlyLimitMs = 15000; // purge times from here on are not waited for by the lifted purge
+
+int XPos()
+{
+    return int(KeDev().MOV_GetXPosition());
+}
+
+// Feed units of mm millimetres: 48 a dot row.
+int YUnits(float mm, float yDpi)
+{
+    return 48 * int(mm * yDpi / 25.4f + 0.45f);
+}
+
+// Waits ms in steps of step ms; false when the abort flag ended it.
+bool WaitOrAbort(int* abort, uint64_t ms, uint32_t step)
+{
+    const uint64_t start = GetTickCount64();
+    while (GetTickCount64() - start < ms) {
+        if (KeAborted(abort)) return false;
+        Sleep(step);
+    }
+    return !KeAborted(abort);
+}
+
+} // namespace
+
+int CKeObj::CleanX() const
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    return int(kXHome) - int(p.fCleanPosMm * p.fXDpi / 25.4f + 0.45f);
+}
+
+bool CKeObj::WaitXYOrStop(int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr)) {
+        if (KeAborted(abort)) {
+            dev.MOV_StopAll(0);
+            return false;
+        }
+        Sleep(1);
+    }
+    return true;
+}
+
+bool CKeObj::PurgeFor(int* abort, int pollMs)
+{
+    const BrindleApi& dev = KeDev();
+    dev.SYS_SetPumpInk(1);
+    const uint64_t start = GetTickCount64();
+    while (GetTickCount64() - start < uint64_t(std::max(0, int(KeParam().nPurgeTime)))) {
+        if (KeAborted(abort)) {
+            dev.SYS_SetPumpInk(0);
+            return false;
+        }
+        Sleep(uint32_t(pollMs));
+    }
+    dev.SYS_SetPumpInk(0);
+    return true;
+}
+
+int CKeObj::PurgeAtYZero(int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    const int y = GetCurYPosition();
+    if (std::abs(y) > kYNear) {
+        dev.MOV_MoveY(1, 1, y, 0, 1);
+        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+            if (KeAborted(abort)) {
+                dev.MOV_StopYMove(1);
+                return 0;
+            }
+            Sleep(1);
+        }
+        if (!CheckYAxisPos(0, abort)) return 0;
+    }
+    if (!PurgeFor(abort, 10)) return 0;
+    Sleep(100);
+    const int settleMs = std::clamp(int(KeParam().fPurgeSettleS * 1000), 0, kSettleCapMs);
+    return WaitOrAbort(abort, uint64_t(settleMs), 10) ? 1 : 0;
+}
+
+int CKeObj::LowerToWipeHeight(int* abort)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    bool aborted = false;
+    const int target = int((p.fRefHeightMm - p.fWipeDepthMm) / m_heightScale) + kHeightZero;
+    if (CarMoveTo(target, abort, aborted) && !aborted) return 1;
+    // Heads left part of the way down must not stay there: they go back to the top whatever the flag says.
+    (void)CMH_CarVHBackZero(nullptr, 1);
+    return 0;
+}
+
+int CKeObj::CleanHead(int* abort, int, unsigned headGroupMask)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    dev.UV_SetLampDoor(0, 0, 0);
+    SetFlashPrint(0);
+    if (p.nAppType == 1) {
+        const int y = GetCurYPosition();
+        const int result = CleanHead_Veska(abort, headGroupMask);
+        if (CMH_CarVHMovDest(nullptr, 0)) {
+            m_capped = 0;
+            if (!CheckYAxisPos(y, abort)) return 0;
+        }
+        return result;
+    }
+    // During a job the pass motion has already chosen the clean side; the move there keeps the print speed.
+    const int speedIndex = KeModule().cleanDue ? int(p.nSpeedLevel) : 0;
+    if (!CheckCarriagePosition(CleanX(), m_xTolerance, speedIndex)) return 0;
+    if (KeAborted(abort)) return 0;
+    // A flash that did not fire does not fail the cleaning: the heads were still brought to the station.
+    (void)HighFlashJet(abort, 1);
+    return KeAborted(abort) ? 0 : 1;
+}
+
+int CKeObj::HighFlashJet(int* abort, int checkHome)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    if (checkHome && CheckHomePosition(1, 0) != 1) return 0;
+    const float f = HighFlashFrequency();
+    EnableBurstFlash(0, f);
+    if (!KeModule().headVoltageOk) return 0;
+    if (p.bCapCheckAfterClean && !CMH_CarVHMovDest(nullptr, 1)) return 0;
+    const int flashed = FireHighFlash(abort, f);
+    const int back = p.bCapCheckAfterClean ? CMH_CarVHMovDest(nullptr, 0) : 1;
+    return back && flashed ? 1 : 0;
+}
+
+int CKeObj::CleanHead_Veska(int* abort, unsigned)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int y0 = GetCurYPosition();
+    const int x0 = XPos();
+    (void)KeEscapeToggled(); // a press before the wipe does not end it
+    if (!CheckCapingHeightIsSecurity() && !CMH_CarVHBackZero(abort, 1)) return 0;
+
+    const int capX = int(kXHome) - p.nCapXOffset;
+    const int near = int(p.fXDpi / 10);
+    if (std::abs(x0 - capX) > near) {
+        dev.MOV_MoveX(0, 1, x0 - capX, 0);
+        dev.MOV_MoveY(1, 1, y0, 0, 1);
+        if (!WaitXYOrStop(abort)) return -2;
+        if (!CheckCarriagePosition(capX, near, 0)) return 0;
+    }
+    if (!LowerToWipeHeight(abort)) return -2;
+    if ((p.dwCleanOptions & kCleanPurge) && !PurgeAtYZero(abort)) return 0;
+
+    const int cleanY = YUnits(p.fCleanPosMm, p.fYDpi);
+    const int y = GetCurYPosition();
+    if (std::abs(y - cleanY) > kYNear) {
+        dev.MOV_MoveY(1, 1, y - cleanY, 0, 1);
+        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+            if (KeAborted(abort)) {
+                dev.MOV_StopYMove(1);
+                return 0;
+            }
+            Sleep(1);
+        }
+        if (!CheckYAxisPos(cleanY, abort)) return 0;
+    }
+
+    dev.SYS_SetCleaner(1);
+    const int stroke = YUnits(p.fWipeStrokeMm, p.fYDpi);
+    for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) { // the count may change while the wipe runs
+        dev.MOV_MoveY(i & 1 ? 1 : 0, 0, stroke, 1, 1);
+        Sleep(10);
+        if (KeAborted(abort) || KeEscapeToggled()) break;
+    }
+    dev.SYS_SetCleaner(0);
+
+    if (p.nFlashBeforePatternMs != 0) {
+        dev.MOV_MoveY(1, 1, GetCurYPosition(), 0, 1);
+        if (!WaitXYOrStop(abort)) return -2;
+        (void)BackYZeroPos();
+        (void)HighFlashJet(abort, 1);
+    }
+    Sleep(100);
+    return 1;
+}
+
+int CKeObj::CleanHead_Caping(int* abort, int, unsigned)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    dev.MOV_WaitUntilYStop();
+    const int y0 = GetCurYPosition();
+    const int cleanY = YUnits(p.fCleanPosMm, p.fYDpi);
+    const bool wasFlashing = GetFlashPrintState() != 0;
+    if (wasFlashing) SetFlashPrint(0);
+
+    CMH_SetDetectorPos(0);
+    dev.MOV_MoveY(0, 3, cleanY - y0, 0, 1);
+    if (!CheckYAxisPos(cleanY, abort)) return 0;
+    const int capX = int(kXHome) - p.nCapXOffset;
+    dev.MOV_WaitUntilXStop();
+    dev.MOV_MoveX(0, 1, XPos() - capX, 1);
+    if (!CheckCarriagePosition(capX, int(p.fXDpi / 25), 0)) return 0;
+
+    if (p.dwCleanOptions & kCleanWipeStrokes) (void)DoCleanShoveInkHead(abort, 0);
+    if ((p.dwCleanOptions & kCleanFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
+    if (CheckYAxisPos(y0, abort) && wasFlashing) SetFlashPrint(1);
+    return 1;
+}
+
+int CKeObj::CleanHead_Gastrel(int* abort, int, unsigned)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    if (GetFlashPrintState()) SetFlashPrint(0);
+    const int cleanX = CleanX();
+    dev.MOV_WaitUntilXStop();
+    dev.MOV_MoveX(0, 1, XPos() - cleanX, 1);
+    dev.MOV_WaitUntilXStop();
+    if (!CheckCarriagePosition(cleanX, m_xTolerance, 0)) return -2;
+
+    dev.SYS_SetCleaner(0);
+    const int h0 = int(dev.MCA_GetCarVmPos());
+    // The wipe count is the lift here: tenths of a millimetre above zero.
+    bool aborted = false;
+    if (!CarMoveTo(int(float(kHeightZero) - float(p.nWipeCount) / 10.0f / m_heightScale), abort, aborted)) {
+        (void)CMH_CarVHBackZero(nullptr, 1);
+        return -3;
+    }
+    dev.MCA_SetMHDetectorPos(1);
+    dev.SYS_SetPumpInk(1);
+    if (p.nPurgeTime < kPumpOnlyLimitMs) (void)WaitOrAbort(abort, uint64_t(std::max(0, int(p.nPurgeTime))), 10);
+    dev.SYS_SetPumpInk(0);
+    Sleep(2000);
+    dev.MCA_SetMHDetectorPos(0);
+
+    dev.SYS_SetCleaner(1);
+    Sleep(3000);
+    dev.SYS_SetCleaner(0);
+    if ((p.dwCleanOptions & kCleanFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
+    return CMH_CarMoveTo(h0, abort) ? 0 : -4;
+}
+
+int CKeObj::CleanHead_STD_WIPE(int* abort, unsigned)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    (void)KeEscapeToggled();
+    if (!CheckCapingHeightIsSecurity() && !CMH_CarVHMovDest(abort, 0)) return 0;
+    const int cleanX = CleanX();
+    const int near = int(p.fXDpi / 10);
+    const int d = XPos() - cleanX;
+    if (std::abs(d) > near) {
+        dev.MOV_MoveX(0, 1, d, 0);
+        if (!WaitXYOrStop(abort)) return -2;
+        if (!CheckCarriagePosition(cleanX, near, 0)) return 0;
+    }
+    if (!LowerToWipeHeight(abort)) return -2;
+    if ((p.dwCleanOptions & kCleanPurge) && !PurgeAtYZero(abort)) return 0;
+
+    // The wiper runs by itself: one second, then the wipe count plus one seconds more.
+    dev.SYS_SetCleaner(1);
+    Sleep(1000);
+    for (int i = 0; i < KeParam().nWipeCount + 1; ++i) {
+        if (KeAborted(abort) || KeEscapeToggled()) break;
+        Sleep(1000);
+    }
+    dev.SYS_SetCleaner(0);
+    Sleep(100);
+    (void)HighFlashJet(abort, 1);
+    return CMH_CarVHMovDest(abort, 0);
+}
+
+int CKeObj::CleanHead_VeskaTcm(int* abort, unsigned)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    (void)KeEscapeToggled();
+    if (!CheckCapingHeightIsSecurity() && (!CMH_CarVHBackZero(nullptr, 1) || KeAborted(abort))) return 0;
+
+    // This station's offset is taken in millimetres.
+    const int stationX = int(kXHome) - int(float(p.nCapXOffset) * p.fXDpi / 25.4f + 0.45f);
+    if (!dev.MOV_MoveX(1, 1, stationX - XPos(), 0)) return 0;
+    Sleep(100);
+    while (dev.MOV_XIsMoving(nullptr) && !KeAborted(abort))
+        Sleep(200);
+    if (!CheckCarriagePosition(stationX, m_xTolerance, 0) || KeAborted(abort)) return 0;
+
+    bool aborted = false;
+    if (!CarMoveTo(int((p.fRefHeightMm - p.fCappingDepthMm) / m_heightScale) + kHeightZero, abort, aborted)) {
+        (void)CMH_CarVHBackZero(nullptr, 1);
+        return 0;
+    }
+    if (aborted || KeAborted(abort)) return 0;
+    (void)PurgeFor(abort, 100);
+    if (!CMH_CarVHBackZero(nullptr, 1) || KeAborted(abort)) return 0;
+
+    dev.SYS_SetCleaner(1);
+    (void)WaitOrAbort(abort, uint64_t(std::max(int(p.fPurgeSettleS * 1000), 1000)), 100);
+    const int cleanX = CleanX();
+    const int stroke = int(p.fWipeStrokeMm * p.fXDpi / 25.4f + 0.45f);
+    int start = cleanX;
+    int direction = 0;
+    if (stationX < cleanX - stroke) {
+        start = cleanX - stroke;
+        direction = 1;
+    }
+    if (KeAborted(abort)) {
+        dev.SYS_SetCleaner(0); // the wiper is not left running
+        return 0;
+    }
+    if (CheckCarriagePosition(start, m_xTolerance, 0)) {
+        for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) {
+            dev.MOV_MoveX(direction, 0, stroke, 1);
+            Sleep(10);
+            direction ^= 1;
+            if (KeAborted(abort) || KeEscapeToggled()) break;
+        }
+    }
+    dev.SYS_SetCleaner(0);
+    Sleep(100);
+    if (!CheckCarriagePosition(int(kXHome), m_xTolerance, 0) || !CMH_CarVHMovDest(nullptr, 0)) return 0;
+    if ((p.dwCleanOptions & kCleanFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
+    return 1;
+}
+
+int CKeObj::CleanHead_YorselPondrel(int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    dev.SYS_SetYorselCapStatck(0, 0, 1);
+    if (!CheckCapingHeightIsSecurity()) {
+        if (!CMH_CarVHMovDest(abort, 0)) return -4;
+        dev.SYS_SetYorselCapStatck(0, 0, 3);
+        if (!CheckCapingHeightIsSecurity()) return -5;
+    }
+    dev.SYS_SetYorselCapStatck(0, 0, 3);
+    const int cleanX = CleanX();
+    const int near = int(p.fXDpi / 10);
+    const int d = XPos() - cleanX;
+    if (std::abs(d) > near) {
+        dev.MOV_MoveX(0, 1, d, 0);
+        if (!WaitXYOrStop(abort)) return -2;
+    }
+    if (!CheckCarriagePosition(cleanX, near, 0)) return -1;
+    if (!LowerToWipeHeight(abort)) return -2;
+    dev.SYS_SetYorselCapStatck(1, 0, 3);
+    Sleep(500);
+    dev.SYS_SetPumpInk(1);
+    Sleep(100);
+
+    // The caller's flag is only read: a stop seen here is noted locally, so the caller still sees its own stop
+    // after this returns, and the moves below that must finish run without it.
+    bool stopped = false;
+    auto stop = [&] { return stopped = stopped || KeAborted(abort); };
+    // The purge runs until the operator holds the manual Y-start key (two reads in a row).
+    int held = 0;
+    while (!stop()) {
+        held = dev.SYS_GetManualYStart() ? held + 1 : 0;
+        if (held >= 2) break;
+        Sleep(10);
+    }
+    (void)WaitOrAbort(abort, uint64_t(std::max(0, int(p.fPurgeSettleS * 1000))), 10);
+    (void)stop();
+    dev.SYS_SetPumpInk(0);
+
+    if (abort && !stopped) {
+        dev.SYS_SetYorselCapStatck(1, 1, 3);
+        Sleep(3000);
+        dev.SYS_SetYorselCapStatck(0, 1, 1);
+        while (!dev.SYS_GetCapState() && !stop())
+            Sleep(100);
+    }
+    if (stopped) (void)CMH_CarVHBackZero(nullptr, 1);
+    if (!CMH_CarVHMovDest(stopped ? nullptr : abort, 0)) return -3;
+    Sleep(100);
+    dev.SYS_SetYorselCapStatck(0, 0, 3);
+    Sleep(1000);
+    SetFlashPrint(1);
+    return 1;
+}

@@ -1,0 +1,406 @@
+// Head cleaning on the simulated printer: where the carriage goes, when the engines flash (the flash log keeps the
+// carriage's position), and the pump and wiper steps on the device-call log with their timing.
+#include "jobdriver/testing/motion_sim_fixture.h"
+#include "jobdriver/testing/recording_api.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using ::testing::ElementsAreArray;
+
+namespace {
+
+class CCleanKeObj : public CTestKeObj
+{
+  public:
+    using CKeObj::CleanHead_STD_WIPE;
+    using CKeObj::CleanHead_YorselPondrel;
+    using CKeObj::DoCleanShoveInkHead;
+};
+
+// Steps with their time, from a few wrapped entries of the recorder's table.
+struct Step
+{
+    std::string name;
+    uint64_t timeMs;
+};
+std::vector<Step> g_steps;
+std::function<void()> g_onStep;
+
+void NoteStep(const char* name)
+{
+    g_steps.push_back({name, GetTickCount64()});
+    if (g_onStep) g_onStep();
+}
+void PumpStep(...)
+{
+    NoteStep("pump");
+}
+void WiperStep(...)
+{
+    NoteStep("wiper");
+}
+int FlashStep(float hz, float period, float on, uint32_t mask)
+{
+    NoteStep(hz > 0 ? "flash on" : "flash off");
+    return GetBrindleApi().IMG_SetFlashPrint(hz, period, on, mask);
+}
+
+constexpr int kCleanPosMm = 50;
+const double kCleanX = double(kXHome) - int(kCleanPosMm * kXDpi / 25.4f + 0.45f);
+
+class CleanSim : public MotionSim
+{
+  public:
+    void SetUp() override
+    {
+        MotionSim::SetUp();
+        tag_PRINT_PARAM& p = KeParam();
+        p.fCleanPosMm = kCleanPosMm;
+        p.nFlashBeforePatternMs = 400; // the high-flash time
+        p.fHighFlashHz = 2000;
+        p.nPurgeTime = 3000;
+        p.fPurgeSettleS = 2;
+        p.fWipeStrokeMm = 20;
+        p.nWipeCount = 2;
+        // Heights: the reference 200 mm below zero, 2 mm print gap on 1 mm media; wiping and capping 1 mm deeper.
+        p.fRefHeightMm = 200;
+        p.fPrintGapMm = 2;
+        p.fMediaThicknessMm = 1;
+        p.fWipeDepthMm = 1;
+        p.fCappingDepthMm = 1;
+        p.fHeightCountsPerMm = 10;
+        p.fHeightJogMm = 60;
+        p.fHeightSpeed = 20;
+        KeModule().headVoltageOk = 1;
+        g_steps.clear();
+        g_onStep = nullptr;
+        recorder.Api().SYS_SetPumpInk = PumpStep;
+        recorder.Api().SYS_SetCleaner = WiperStep;
+        recorder.Api().IMG_SetFlashPrint = FlashStep;
+        SetKestrinDeviceApi(&recorder.Api());
+    }
+    void TearDown() override
+    {
+        g_onStep = nullptr;
+        SetKestrinDeviceApi(nullptr);
+        MotionSim::TearDown();
+    }
+
+    long Count(const char* name) const
+    {
+        return long(std::count_if(g_steps.begin(), g_steps.end(), [name](const Step& s) { return s.name == name; }));
+    }
+    std::vector<std::string> StepNames() const
+    {
+        std::vector<std::string> out;
+        for (const Step& s : g_steps)
+            out.push_back(s.name);
+        return out;
+    }
+    uint64_t Between(size_t a, size_t b) const { return g_steps.at(b).timeMs - g_steps.at(a).timeMs; }
+    std::vector<SimFlashChange> FlashesFrom(size_t from) const
+    {
+        std::vector<SimFlashChange> c = machine->FlashChanges();
+        c.erase(c.begin(), c.begin() + long(std::min(from, c.size())));
+        return c;
+    }
+
+    CCleanKeObj clean;
+    CRecordingApi recorder;
+};
+
+} // namespace
+
+TEST_F(CleanSim, CleanHeadGoesToTheStationThenFlashesOnlyAtHome)
+{
+    KeParam().nAppType = 0;
+    PlaceCarriage(kXHome - 100000); // over the media
+    GetBrindleApi().UV_SetLampDoor(0, 0, 1);
+    ASSERT_TRUE(board->Register(0) >> 6 & 1u);
+    const size_t flashFrom = machine->FlashChanges().size();
+    const size_t runFrom = machine->Runs().size();
+
+    EXPECT_EQ(clean.CleanHead(nullptr, 0, 3), 1);
+
+    EXPECT_FALSE(board->Register(0) >> 6 & 1u) << "lamp door output left on";
+    // The flash is switched off before anything moves.
+    ASSERT_FALSE(g_steps.empty());
+    EXPECT_EQ(g_steps.front().name, "flash off");
+    // The first run ends at the clean position; the carriage ends at home.
+    const auto runs = machine->Runs();
+    ASSERT_GT(runs.size(), runFrom);
+    const double afterFirst = kXHome - 100000 + (runs[runFrom].run.direction ? 1.0 : -1.0) * runs[runFrom].run.pulses;
+    EXPECT_NEAR(afterFirst, kCleanX, clean.m_xTolerance);
+    EXPECT_NEAR(machine->Position(0), double(kXHome), clean.m_xTolerance);
+    // One flash interval, of the high-flash time, with the carriage at home.
+    const auto flashes = FlashesFrom(flashFrom);
+    std::vector<SimFlashChange> on;
+    for (const SimFlashChange& f : flashes)
+        if (f.on) on.push_back(f);
+    ASSERT_FALSE(on.empty());
+    for (const SimFlashChange& f : on)
+        EXPECT_NEAR(double(f.printEncoder), double(kXHome), clean.m_xTolerance) << "flash away from home";
+    const auto off = std::find_if(flashes.begin(), flashes.end(), [](const SimFlashChange& f) { return !f.on; });
+    ASSERT_NE(off, flashes.end());
+    EXPECT_GE(off->timeMs - on.front().timeMs, 400u);
+    EXPECT_EQ(clean.GetFlashPrintState(), 0);
+}
+
+TEST_F(CleanSim, CleanHeadResultOnAMachineWithoutTheTable)
+{
+    struct Case
+    {
+        const char* name;
+        bool carriageStuck;
+        bool abortAtFlash;
+        bool voltagesOk;
+        int result;
+    };
+    const Case cases[] = {
+        {"cleaned", false, false, true, 1},
+        {"flash refused: head voltages not confirmed", false, false, false, 1},
+        {"carriage cannot reach the clean position", true, false, true, 0},
+        {"stopped during the flash", false, true, true, 0},
+    };
+    KeParam().nAppType = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCarriage(kXHome - 100000);
+        KeModule().headVoltageOk = c.voltagesOk ? 1 : 0;
+        recorder.Api().MOV_MoveX = c.carriageStuck ? [](int, int, int, int) { return 1; } : GetBrindleApi().MOV_MoveX;
+        int abort = 0;
+        g_onStep = c.abortAtFlash ? [&abort] {
+            if (g_steps.back().name == "flash on") abort = 1;
+        }
+                                  : std::function<void()>();
+        EXPECT_EQ(clean.CleanHead(&abort, 0, 3), c.result);
+        g_onStep = nullptr;
+        if (c.carriageStuck) {
+            EXPECT_EQ(Count("flash on"), 0) << "flashed away from the station";
+        }
+        EXPECT_EQ(clean.GetFlashPrintState(), 0);
+        g_steps.clear();
+    }
+}
+
+TEST_F(CleanSim, HighFlashJet)
+{
+    struct Case
+    {
+        const char* name;
+        float hz;
+        bool voltagesOk;
+        int result;
+        uint64_t minMs;
+    };
+    // A frequency of 0 still takes the whole time; without confirmed voltages nothing fires.
+    const Case cases[] = {
+        {"flashes", 2000, true, 1, 400},
+        {"frequency 0", 0, true, 0, 400},
+        {"voltages not confirmed", 2000, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCarriage(kXHome - 50000);
+        KeParam().fHighFlashHz = c.hz;
+        KeModule().headVoltageOk = c.voltagesOk ? 1 : 0;
+        g_steps.clear();
+        const uint64_t t0 = GetTickCount64();
+        EXPECT_EQ(clean.HighFlashJet(nullptr, 1), c.result);
+        EXPECT_GE(GetTickCount64() - t0, c.minMs);
+        EXPECT_NEAR(machine->Position(0), double(kXHome), clean.m_xTolerance) << "sent home first";
+        EXPECT_EQ(Count("flash on"), c.voltagesOk && c.hz > 0 ? 1 : 0);
+        EXPECT_EQ(clean.GetFlashPrintState(), 0);
+    }
+}
+
+TEST_F(CleanSim, HighFlashJetRefusedWhenTheCarriageCannotGoHome)
+{
+    clean.m_capped = 1; // capped heads never travel
+    PlaceCarriage(kXHome - 50000);
+    EXPECT_EQ(clean.HighFlashJet(nullptr, 1), 0);
+    EXPECT_TRUE(g_steps.empty() || StepNames() == std::vector<std::string>{"flash off"});
+    EXPECT_NEAR(machine->Position(0), kXHome - 50000, 1.0);
+}
+
+TEST_F(CleanSim, CleanHeadKeepsTheSpeedOfTheJobWhileACleanIsDue)
+{
+    // The pass motion's clean-due copy chooses the speed of the move to the station.
+    KeParam().nAppType = 0;
+    KeParam().nSpeedLevel = 2;
+    for (int due : {0, 1}) {
+        SCOPED_TRACE(due);
+        PlaceCarriage(kXHome - 100000);
+        KeModule().cleanDue = due;
+        std::vector<int> speeds;
+        static std::vector<int>* s_speeds;
+        s_speeds = &speeds;
+        recorder.Api().MOV_MoveX = [](int d, int speed, int dist, int wait) {
+            s_speeds->push_back(speed);
+            return GetBrindleApi().MOV_MoveX(d, speed, dist, wait);
+        };
+        EXPECT_EQ(clean.CleanHead(nullptr, 0, 3), 1);
+        ASSERT_FALSE(speeds.empty());
+        EXPECT_EQ(speeds.front(), due ? 2 : 0);
+    }
+    ResetKestrinModule();
+    EXPECT_EQ(KeModule().cleanDue.load(), 0);
+}
+
+TEST_F(CleanSim, CleaningSequences)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<int(CCleanKeObj&, int*)> run;
+        uint32_t options;
+        int purgeMs;
+        float settleS;
+        int wipeCount;
+        int result;
+        std::vector<std::string> steps; // pump and wiper switches (on, off alternate) and flash switches
+        size_t timedFrom, timedTo;      // two steps and the time between them
+        uint64_t minMs, maxMs;
+    };
+    auto std = [](CCleanKeObj& k, int* a) { return k.CleanHead_STD_WIPE(a); };
+    auto lifted = [](CCleanKeObj& k, int* a) { return k.CleanHead_Gastrel(a); };
+    auto tile = [](CCleanKeObj& k, int* a) { return k.CleanHead_VeskaTcm(a); };
+    const std::vector<std::string> flash = {"flash off", "flash on", "flash off"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"resting wiper after a purge", std, 0x2, 3000, 2, 2, 1, with({"pump", "pump", "wiper", "wiper"}, flash), 0, 1,
+         3000, 3100},
+        {"resting wiper: the settle wait", std, 0x2, 3000, 2, 2, 1, with({"pump", "pump", "wiper", "wiper"}, flash), 1,
+         2, 2100, 2200},
+        {"resting wiper: the settle wait capped at 10 s", std, 0x2, 1000, 30, 2, 1,
+         with({"pump", "pump", "wiper", "wiper"}, flash), 1, 2, 10100, 10200},
+        {"resting wiper runs one second and the count plus one", std, 0, 3000, 2, 2, 1, with({"wiper", "wiper"}, flash),
+         0, 1, 4000, 4100},
+        {"resting wiper with a wipe count of 0 runs two seconds", std, 0, 3000, 2, 0, 1,
+         with({"wiper", "wiper"}, flash), 0, 1, 2000, 2100},
+        {"lifted purge waits the purge time",
+         lifted,
+         0,
+         3000,
+         2,
+         20,
+         0,
+         {"wiper", "pump", "pump", "wiper", "wiper"},
+         1,
+         2,
+         3000,
+         3100},
+        {"lifted purge of 15 s or more switches the pump on and off at once",
+         lifted,
+         0,
+         15000,
+         2,
+         20,
+         0,
+         {"wiper", "pump", "pump", "wiper", "wiper"},
+         1,
+         2,
+         0,
+         5},
+        {"lifted purge just under 15 s",
+         lifted,
+         0,
+         14990,
+         2,
+         20,
+         0,
+         {"wiper", "pump", "pump", "wiper", "wiper"},
+         1,
+         2,
+         14990,
+         15100},
+        {"lifted purge with the flash after it", lifted, 0x1, 1000, 2, 20, 0,
+         with({"wiper", "pump", "pump", "wiper", "wiper"}, flash), 3, 4, 3000, 3100},
+        {"tile cleaning waits at least one second with the wiper on",
+         tile,
+         0,
+         1000,
+         0.2f,
+         0,
+         1,
+         {"pump", "pump", "wiper", "wiper"},
+         2,
+         3,
+         2000,
+         2200},
+        {"tile cleaning waits the settle time with the wiper on", tile, 0x1, 1000, 3, 0, 1,
+         with({"pump", "pump", "wiper", "wiper"}, flash), 2, 3, 4000, 4200},
+    };
+    // The tile station stands 20 mm from home; its wiper runs through the wait and the carriage's one-second way to
+    // the stroke start.
+    tag_PRINT_PARAM& p = KeParam();
+    p.nCapXOffset = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCarriage(kXHome);
+        p.dwCleanOptions = c.options;
+        p.nPurgeTime = c.purgeMs;
+        p.fPurgeSettleS = c.settleS;
+        p.nWipeCount = c.wipeCount;
+        g_steps.clear();
+        int abort = 0;
+        EXPECT_EQ(c.run(clean, &abort), c.result);
+        EXPECT_THAT(StepNames(), ElementsAreArray(c.steps));
+        if (g_steps.size() > c.timedTo) {
+            EXPECT_GE(Between(c.timedFrom, c.timedTo), c.minMs);
+            EXPECT_LE(Between(c.timedFrom, c.timedTo), c.maxMs);
+        }
+        EXPECT_EQ(clean.GetFlashPrintState(), 0);
+    }
+}
+
+TEST_F(CleanSim, AStopDuringAPurgeSwitchesThePumpOff)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<int(CCleanKeObj&, int*)> run;
+        int result;
+    };
+    const Case cases[] = {
+        {"resting wiper", [](CCleanKeObj& k, int* a) { return k.CleanHead_STD_WIPE(a); }, 0},
+        {"tile cleaning", [](CCleanKeObj& k, int* a) { return k.CleanHead_VeskaTcm(a); }, 0},
+        {"cap stack", [](CCleanKeObj& k, int* a) { return k.CleanHead_YorselPondrel(a); }, 1},
+    };
+    KeParam().dwCleanOptions = 0x2;
+    KeParam().nPurgeTime = 60000;
+    KeParam().nCapXOffset = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCarriage(kXHome);
+        g_steps.clear();
+        int abort = 0;
+        g_onStep = [&abort] {
+            if (g_steps.back().name == "pump") abort = 1;
+        };
+        const uint64_t t0 = GetTickCount64();
+        EXPECT_EQ(c.run(clean, &abort), c.result);
+        g_onStep = nullptr;
+        EXPECT_LT(GetTickCount64() - t0, 60000u) << "the purge ran its full time";
+        EXPECT_EQ(abort, 1) << "the caller's stop was swallowed";
+        EXPECT_EQ(Count("pump") % 2, 0) << "pump left on";
+        EXPECT_GE(Count("pump"), 2);
+    }
+}
+
+TEST_F(CleanSim, EscapeEndsTheRestingWipe)
+{
+    KeParam().dwCleanOptions = 0;
+    KeParam().nWipeCount = 10;
+    host.PressEscape(2); // the first poll only notes the toggle as it stands
+    EXPECT_EQ(clean.CleanHead_STD_WIPE(nullptr), 1);
+    ASSERT_GE(g_steps.size(), 2u);
+    EXPECT_LT(Between(0, 1), 3000u);
+}
