@@ -25,7 +25,13 @@ CKestrin::CKestrin()
     m_proc.SetNotifier(PassBox);
 }
 
-CKestrin::~CKestrin() = default;
+CKestrin::~CKestrin()
+{
+    // No job outlives the driver: a running one is stopped, and every print thread joined.
+    if (KeShared(KePrinterInfo().nJobStatus).load() != 0) StopPrint();
+    for (int round = 0; round < 2; ++round)
+        JoinEndedPrintThreads();
+}
 
 int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, tag_PrintHeadOpt* headOpt)
 {

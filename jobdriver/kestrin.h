@@ -8,6 +8,7 @@
 #include "jobdriver/printmove.h"
 #include "passproc/printdataproc.h"
 #include "platform/kernel/sync.h"
+#include "platform/kernel/thread.h"
 
 #include <atomic>
 #include <string>
@@ -78,17 +79,49 @@ class CKestrin : public CKeObj
     int TileTransferCounts() const { return m_tileTransfer; }
     float InverseFeedScale() const { return m_inverseFeedScale; }
 
+    // ---- Job start and print thread.
+    // Starts a print job from the caller's task record (kept alive by the caller for the whole job): the job's
+    // total passes, 0 for an empty run the task asked for, or a negative KeCode. The caption and the layer choice
+    // are written into the task even when the start fails.
+    int PrintTask(tag_PRINT_TASKITEM* task);
+    // Pause takes effect between passes; Continue returns 1 at once without a pending pause or with a stop pending.
+    void Pause();
+    int Continue();
+    void StopPrint();
+    // The pause itself, on the print thread: park, report status 2, wait for Continue or StopPrint.
+    void DoPrintPause();
+    int PassesPrinted() const { return m_passesPrinted.load(); }
+    int LastPassReached() const { return m_lastPassReached.load(); }
+
   protected:
     // Delivers one job event: the window (blocking), the thread (one retry after 10 ms), the callback.
     void SendMsgToUp(int wParam, int lParam);
+
+    // ---- Job start and print thread.
+    int DoStartTask(tag_PRINT_TASKITEM* task);
+    int WaitExtReady(int* stop);
+    static int IsNeedStoreStp(const tag_PASSIMG_DES* pass);
+    int WaitReadyPrt();
+    int MovStepPreProc();
+    void PrintProcThread();
+    int MovPicDistance();
+    void ProcRecord(int step, int pass);
+    void SetZdisToPic(const tag_PASSIMG_DES* pass);
+    void ProcPrtOverYMov();
+    int DoTailPrtProc();
+    void WaitYStands(int* stop);
+    // Joins every ended print thread except the caller's own.
+    void JoinEndedPrintThreads();
+    bool Stopping() { return std::atomic_ref<int>(m_stop).load() != 0; }
     int ExeCMHDetecBeforPrt() { return 1; }
 
     CPrintDataProc m_proc;
     CPrintMove m_move;
     // Signalled while the job is not paused.
     CEvent m_pauseEvent{true, true};
-    std::atomic<int> m_pause{0};
-    std::atomic<int> m_stop{0};
+    // Plain ints handed by address as the abort flag of long operations; every access goes through atomic_ref.
+    int m_pause = 0;
+    int m_stop = 0;
     std::atomic<int> m_lastError{0};
     HWND m_window = nullptr;
     unsigned long m_threadId = 0;
@@ -98,4 +131,26 @@ class CKestrin : public CKeObj
     int m_headLength = 0;
     int m_tileTransfer = 0;
     float m_inverseFeedScale = 1.0f;
+
+    // Job state (written by the job start and the print thread).
+    tag_IMGPROCMODE m_mode{};
+    // Two thread slots: a follow-up layer's thread starts from the ending one in the other slot.
+    CThread m_threads[2];
+    std::atomic<int> m_threadSlot{0};
+    int m_sameTaskAgain = 0;
+    int m_resumePass = 0;
+    int m_resumeFlag = 0;
+    float m_storedStep = 0;
+    int m_skipFirstReadyWait = 0;
+    int m_prevSkipFirstReadyWait = 0;
+    int m_fixedYStep = 0;
+    int m_runMode = 0;
+    int m_lastLeadInMargin = -1;
+    int m_leadInTarget = 0;
+    int m_tailDistance = 0;
+    int m_jobEndY = 0;
+    std::atomic<uint64_t> m_elapsedMs{0};
+    std::atomic<uint64_t> m_pausedMs{0};
+    std::atomic<int> m_passesPrinted{0};
+    std::atomic<int> m_lastPassReached{0};
 };

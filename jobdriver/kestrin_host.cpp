@@ -65,3 +65,10 @@ bool KeEscapeToggled()
     CKestrinHost* host = g_host.load();
     return host && host->EscapeToggled();
 }
+
+void CKestrinHost::WriteProfileInt(const std::string&, const std::string&, int) {}
+
+void KeProfileWriteInt(const char* section, const char* key, int value)
+{
+    if (CKestrinHost* host = GetKestrinHost()) host->WriteProfileInt(section, key, value);
+}

@@ -28,6 +28,8 @@ class CKestrinHost
     virtual bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam);
     // Shows the main program's message with this string id (its text is the main program's).
     virtual void ShowStringMessage(int stringId);
+    // Writes a whole number into the main program's profile; without an override nothing is written.
+    virtual void WriteProfileInt(const std::string& section, const std::string& key, int value);
 };
 
 // A message of the main program's language pack by its string id, through the host (logged without one).
@@ -40,5 +42,7 @@ CKestrinHost* GetKestrinHost();
 // A message box through the host, or without one the text in the log and the safe answer for the buttons.
 KeBoxAnswer KeMessageBox(const std::string& text, const std::string& caption = "",
                          KeBoxButtons buttons = KeBoxButtons::Ok);
+// A profile write through the host; nothing without one.
+void KeProfileWriteInt(const char* section, const char* key, int value);
 // The Escape toggle through the host; false without one.
 bool KeEscapeToggled();

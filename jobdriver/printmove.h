@@ -58,6 +58,8 @@ class CPrintMove
     void ResetStepAccounting() { m_restartSteps = 1; }
     void MarkResumed() { m_resumed = 1; }
     void RecordYStart();
+    void SetFirstDataLine(int line) { m_firstDataLine = line; }
+    int MaxYOffsetRows() const { return m_maxYOffset; }
 
     // Figures the print thread and the output queries read.
     float PrintedLengthM() const { return m_printedLength; }

@@ -1,5 +1,6 @@
 #include "jobdriver/testkit/machine_profile.h"
 
+#include "common/wave_records.h"
 #include "jobdriver/module_state.h"
 #include "sim/machine_scenario.h"
 
@@ -144,6 +145,23 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
     param.nColours = uint32_t(p.colours);
     param.nGroups = uint32_t(p.groups);
     param.nJetsPerGroup = uint32_t(p.jets);
+    param.nJetRate = 1; // one data row per nozzle row: the configuration never has 0
+    // Calibrated waveforms in each of the three sets (1-bit, 2-level, multi-level), so a job's gray mode loads.
+    for (unsigned set = 0; set < 3; ++set) {
+        tag_GHWAVETIMESEG& w = *WaveSet(param, set);
+        w.dwGrayMode = 1 + set;
+        w.dwGrayTiming = 0x1C0u + set;
+        for (tag_GHWAVETABLE& t : w.Table) {
+            t.fBaseVoltage = 18.0f;
+            for (int seg = 0; seg < 3; ++seg) {
+                t.Seg[seg].dwBits = 0x0F0u >> seg;
+                for (int l = 0; l < 8; ++l) {
+                    t.Seg[seg].fWidth[l] = 0.25f;
+                    t.Seg[seg].fFactor[l] = 1.0f;
+                }
+            }
+        }
+    }
     param.nSplitCount = uint32_t(p.split);
     param.nDataLines = uint32_t(p.dataLines);
     param.nDataLineOffset = uint32_t(p.leadingRows);

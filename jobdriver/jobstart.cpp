@@ -1,0 +1,272 @@
+// Job start: the checks before a job, the caption and layer choice, the image-processing mode, the pass
+// processor's and the pass motion's job set-up, the board preparation and the print thread.
+#include "common/units.h"
+#include "jobdriver/device.h"
+#include "jobdriver/imgprocmode.h"
+#include "jobdriver/kestrin.h"
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/module_state.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kOptionKeepNotify = 0x40;
+constexpr uint32_t kOptionCapping = 0x200;
+constexpr uint32_t kPrintCopyName = 0x4;
+constexpr uint32_t kPrintFeedCheck = 0x400;
+constexpr uint32_t kFlagResume = 0x1;
+constexpr uint32_t kFlagSkipFirstReadyWait = 0x100;
+constexpr uint32_t kFlagFixedStep = 0x2000000;
+constexpr uint32_t kFlagForceGray = 0x40000000;
+// The question ends in the full-width question mark, as the operator has always seen it.
+constexpr const char* kNoDataQuestion = "Printer will run without Data,are you sure\xEF\xBC\x9F";
+
+// Appends to the caption while it has room; the caption keeps at most 255 characters.
+void AppendCaption(std::string& caption, const char* text)
+{
+    caption += text;
+    if (caption.size() > 255) caption.resize(255);
+}
+
+void BuildCaption(tag_PRINT_TASKITEM& task)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.dwCaptionOption = 15;
+    if (p.dwPrintOptions & kPrintCopyName) {
+        std::snprintf(task.Settings.szLabel, sizeof task.Settings.szLabel, "%.*s", int(sizeof task.szName),
+                      task.szName);
+        task.Settings.bNameLabel = 1;
+    } else {
+        task.Settings.bNameLabel = 0;
+    }
+    std::string caption;
+    char text[320];
+    std::snprintf(text, sizeof text, "%.*s  ", int(sizeof task.szName), task.szName);
+    AppendCaption(caption, text);
+    std::snprintf(text, sizeof text, "DPI:%dX%d %dc %db ", int(task.ImageInfo.nXDpi), int(task.ImageInfo.nYDpi),
+                  int(task.ImageInfo.nPlanes), int(task.ImageInfo.nBitsPerPixel));
+    AppendCaption(caption, text);
+    if (task.pPrtMode) {
+        std::snprintf(text, sizeof text, "%.*s-%dPass  ", int(sizeof task.pPrtMode->szName), task.pPrtMode->szName,
+                      int(task.Settings.nPassCount));
+        AppendCaption(caption, text);
+    }
+    const std::tm now = GetLocalTm();
+    std::snprintf(text, sizeof text, "%02d-%02d-%02d %02d:%02d ", now.tm_year + 1900 - 2000, now.tm_mon + 1,
+                  now.tm_mday, now.tm_hour, now.tm_min);
+    AppendCaption(caption, text);
+    std::memset(task.Settings.szCaption, 0, sizeof task.Settings.szCaption);
+    std::memcpy(task.Settings.szCaption, caption.data(), caption.size());
+}
+
+} // namespace
+
+int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
+{
+    if (!task) return KeCode::kNoTask;
+    tag_Printer_Info& info = KePrinterInfo();
+    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = KeDev();
+    if (KeShared(info.nJobStatus).load() != 0) {
+        Sleep(300);
+        if (KeShared(info.nJobStatus).load() != 0) return KeCode::kJobRunning;
+    }
+    // The previous job's threads have done their last writes once the status is idle; collect them.
+    JoinEndedPrintThreads();
+    if (!KeModule().headVoltageOk.load()) return KeCode::kNotInitialised;
+    if (!CheckCapingHeightIsSecurity()) {
+        if (!(p.dwConfigOptions & kOptionCapping)) return KeCode::kHeightUnsafe;
+        if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity()) return KeCode::kHeightUnsafe;
+    }
+    m_pausedMs = 0;
+    m_capped = 0;
+    m_sameTaskAgain = 0;
+
+    const tag_PRINT_TASKITEM& last = KeModule().lastTask;
+    if (p.nMachineType == 1 && info.nJobsDone > 0 && !Stopping() && task->nTaskID == uint32_t(info.nLastTaskId) &&
+        task->fStartY == last.fStartY && int(task->Settings.nPassCount) == info.nLastPassCount &&
+        int(task->nSideOption) != info.nLastSideWord && std::abs(GetCurYPosition() - m_jobEndY) < 80) {
+        m_sameTaskAgain = 1;
+    }
+    if (task->Settings.bCaption) BuildCaption(*task);
+
+    info.nLastTaskId = int(task->nTaskID);
+    info.nLastPassCount = int(task->Settings.nPassCount);
+    task->bFollowRun = 0;
+    KeModule().lastTask = *task;
+    task->bWhiteOnly = 0;
+    m_runMode = 0;
+    m_move.SetRunMode(0);
+
+    int colour = task->Settings.bNoColour == 0;
+    int white = int(task->Settings.nWhiteMode) > 0;
+    int varnish = int(task->Settings.nVarnishMode) > 0;
+    const uint32_t layerBits = task->Settings.Layers.dwLayer[0];
+    if (task->Settings.Layers.nLayerCount < 2 && (layerBits & 7) != 7) {
+        colour = layerBits & 1;
+        white = (layerBits >> 1) & 1;
+        varnish = (layerBits >> 2) & 1;
+    }
+    const int w = task->pPrtMode ? int(task->pPrtMode->nFollowLayer) : 0;
+    const int u = task->pPrtMode ? int(task->pPrtMode->nFollowLayer2) : 0;
+    auto askNoData = [&]() {
+        if (KeMessageBox(kNoDataQuestion, "", KeBoxButtons::YesNo) != KeBoxAnswer::Yes) return false;
+        m_runMode = 2;
+        return true;
+    };
+    if (w > 0 && (colour || white)) {
+        m_proc.EnableColor(white, colour, 0);
+    } else if (w > 0) {
+        task->Settings.nPassCount = uint32_t(w);
+        m_proc.EnableColor(0, 0, varnish);
+        if (!varnish && !askNoData()) return KeCode::kNoDataDeclined;
+        if (u > 0) m_runMode = 1;
+        task->bFollowRun = 1;
+    } else if (task->bModeWhiteOnly && white) {
+        m_proc.EnableColor(1, 0, 0);
+        task->bWhiteOnly = 1;
+    } else {
+        m_proc.EnableColor(white, colour, varnish);
+        if (!white && !colour) {
+            if (!varnish) {
+                if (!askNoData()) return KeCode::kNoDataDeclined;
+            } else if (u > 0) {
+                m_runMode = 1;
+            }
+        }
+    }
+    m_move.SetRunMode(m_runMode);
+    info.pRunningTask = task;
+    if (!m_sameTaskAgain) m_move.ResetStepAccounting();
+    if (!(p.dwConfigOptions & kOptionKeepNotify)) dev.SYS_SetExtNotifySig(0);
+    m_move.EnableUvLamps(0);
+    const int result = DoStartTask(task);
+    if (result < 0) dev.SYS_SetAlarmFlag(0);
+    return result;
+}
+
+int CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    tag_Printer_Info& info = KePrinterInfo();
+    dev.SYS_SetAlarmFlag(1);
+
+    BuildImgProcMode(m_mode, *task, p.dwPrintOptions);
+    const int total = m_proc.StartPrintProc(task->nStartPass, &m_mode);
+    if (total <= 0) {
+        if (task->Images[0].nMode == 2 && task->Images[0].dwReserved4 == 2) return 0;
+        return KeCode::PassProcessorStart(total);
+    }
+    task->nProcResult = m_mode.nXDivider;
+    if (task->nStartPass >= uint32_t(total)) {
+        (void)m_proc.StopPrintProc();
+        return KeCode::kStartPassBeyondEnd;
+    }
+    const uint32_t flags = task->dwTaskFlags;
+    if (!SetPhGrayMode(m_mode.nGrayMode, (flags & kFlagForceGray) ? 1 : 0, m_proc.IsHighDPIScan(590.0f))) {
+        (void)m_proc.StopPrintProc();
+        return KeCode::kNoDataDeclined;
+    }
+    if (flags & kFlagResume) {
+        m_resumePass = int(task->nStartPass);
+        m_storedStep = task->fResumeY;
+        m_resumeFlag = 1;
+    } else {
+        m_resumePass = 0;
+        m_storedStep = 0;
+        m_resumeFlag = 0;
+    }
+    m_move.SetGrayFlag(m_mode.nGrayMode > 1 || (flags & kFlagForceGray));
+    m_fixedYStep = (flags & kFlagFixedStep) ? int(task->nFeedA) : 0;
+    m_move.SetFixedStepCount(m_fixedYStep > 0 ? int(task->nFeedB) : -1);
+    m_skipFirstReadyWait = (flags & kFlagSkipFirstReadyWait) ? 1 : 0;
+    (void)kPrintFeedCheck;
+    m_move.SetTaskSpeed(int(task->nScanDots));
+    const int r = m_move.InitJob(&m_mode, flags);
+    if (r < 0) {
+        (void)m_proc.StopPrintProc();
+        return KeCode::PassMotionStart(r);
+    }
+
+    task->nTotalPasses = uint32_t(total);
+    info.nTotalPasses = total;
+    info.nCurrentPass = 0;
+    KeShared(info.nJobStatus).store(1);
+    m_printing = 1;
+    std::atomic_ref<int>(m_pause).store(0);
+    std::atomic_ref<int>(m_stop).store(0);
+    m_pauseEvent.Set();
+    m_pausedMs = 0;
+    m_elapsedMs = 0;
+    m_lastError = 0;
+    m_passesPrinted = 0;
+    m_lastPassReached = 0;
+    m_skipNextLeadIn = 0;
+
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    dev.IMG_SetPrintState(0, 3);
+    dev.IMG_SetPrintRate(int(m_mode.nPrintRate), KeModule().headGroupMask);
+    dev.UV_SetPowerMode(int(task->nModeBoardOpt));
+    KeModule().writeWatermark = 0;
+    CMH_SetDetectorPos(0);
+    EnableRicohVcomOut(1, 0);
+    EnableDrvSet(0);
+
+    // The other slot holds an ended thread (or none): collect it, then start the job's thread there.
+    const int slot = 1 - m_threadSlot.load();
+    m_threads[slot].Join();
+    m_threadSlot = slot;
+    if (!m_threads[slot].Start([this](CThread&) { PrintProcThread(); })) {
+        Log(LogLevel::Error, "kestrin", "the print thread could not start");
+        (void)m_proc.StopPrintProc();
+        KeShared(info.nJobStatus).store(0);
+        m_printing = 0;
+        return KeCode::PassMotionStart(-1);
+    }
+    return total;
+}
+
+int CKestrin::WaitExtReady(int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    if (KeParam().nAppType != 1) return 1;
+    SendMsgToUp(6, 1);
+    while (!KeAborted(stop)) {
+        if (dev.SYS_GetWorkReadyState() && dev.SYS_GetWorkReadyState()) {
+            SendMsgToUp(6, 0);
+            return 1;
+        }
+        Sleep(100);
+    }
+    SendMsgToUp(6, 0);
+    return 0;
+}
+
+int CKestrin::IsNeedStoreStp(const tag_PASSIMG_DES* pass)
+{
+    return pass && pass->bTrimmed && pass->bEmpty ? 1 : 0;
+}
+
+int CKestrin::WaitReadyPrt()
+{
+    while (!Stopping()) {
+        if (IsWorkReady()) return 1;
+    }
+    return 0;
+}
+
+int CKestrin::MovStepPreProc()
+{
+    if (!KeModule().doorDetect) return 1;
+    while (KeDev().SYS_GetDoorSwitchState()) {
+        if (Stopping()) return 0;
+        Sleep(100);
+    }
+    return 1;
+}

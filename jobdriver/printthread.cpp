@@ -1,0 +1,402 @@
+// The print thread: lead-in, priming, the pass loop, the job's end and its follow-up layers; pause, continue
+// and stop from the main program's threads.
+#include "common/units.h"
+#include "jobdriver/device.h"
+#include "jobdriver/kestrin.h"
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/module_state.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kPrintLeadInByMargin = 0x2;
+constexpr uint32_t kPrintOverTravel = 0x10000;
+constexpr uint32_t kPrintIdleFlashPaused = 0x20000;
+constexpr uint32_t kOptionKeepNotify = 0x40;
+constexpr uint32_t kFlagPatternTask = 0x2;
+
+int MmToFeedDots(double mm)
+{
+    return MmToDots(mm, KeParam().fYDpi);
+}
+
+} // namespace
+
+void CKestrin::JoinEndedPrintThreads()
+{
+    // Join never waits on the calling thread itself, so the ending thread may call this too.
+    for (CThread& t : m_threads)
+        t.Join();
+}
+
+void CKestrin::Pause()
+{
+    std::atomic_ref<int> pause(m_pause);
+    if (pause.load()) return;
+    m_pauseEvent.Reset();
+    pause.store(1);
+}
+
+int CKestrin::Continue()
+{
+    if (Stopping() || !std::atomic_ref<int>(m_pause).load()) return 1;
+    m_pauseEvent.Set();
+    return 1;
+}
+
+void CKestrin::StopPrint()
+{
+    std::atomic_ref<int>(m_stop).store(1);
+    m_proc.AbortPrintProc();
+    KeDev().IMG_SetPrintState(0, 3);
+    m_pauseEvent.Set();
+}
+
+void CKestrin::WaitYStands(int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    Sleep(100);
+    while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+        if (KeAborted(stop)) {
+            dev.MOV_StopAll(0);
+            return;
+        }
+        Sleep(100);
+    }
+}
+
+void CKestrin::DoPrintPause()
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    tag_Printer_Info& info = KePrinterInfo();
+    if (Stopping()) return;
+    WaitXStands();
+    m_move.EnableUvLamps(0);
+    m_move.WaitPrintOver(nullptr);
+    dev.IMG_SetPrintState(0, 3);
+    Sleep(300);
+    m_move.ParkCarriage(int(kXHome));
+    if ((p.dwPrintOptions & kPrintIdleFlashPaused) && CheckHomePosition(1, 0)) SetFlashPrint(1);
+    KeShared(info.nJobStatus).store(2);
+    SendMsgToUp(0, 2);
+    dev.UV_SetPowerMode(0);
+    (void)m_pauseEvent.Wait();
+    std::atomic_ref<int>(m_pause).store(0);
+    dev.MOV_StopAll(0);
+    if (Stopping()) return;
+    dev.SYS_SetAlarmFlag(1);
+    Sleep(1000);
+    dev.SYS_SetAlarmFlag(0);
+    if (m_capped.load() && DoPrintHeadCaping(0, &m_stop) < 0) return;
+    KeShared(info.nJobStatus).store(1);
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    dev.UV_SetPowerMode(1);
+    m_move.MarkResumed();
+    SendMsgToUp(0, 1);
+}
+
+void CKestrin::ProcRecord(int step, int pass)
+{
+    KeProfileWriteInt("RePrint", "StepBP", step);
+    KeProfileWriteInt("RePrint", "LastPass", pass);
+}
+
+int CKestrin::MovPicDistance()
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const tag_Printer_Info& info = KePrinterInfo();
+    KeModuleState& module = KeModule();
+    const tag_PRINT_TASKITEM& copy = module.lastTask;
+    if (m_sameTaskAgain) return 1;
+    const int head = int(p.nJetsPerGroup * 48 * p.nJetRate * p.nGroups);
+    const int inch = int(48 * p.fYDpi);
+    const int margin = MmToDots(p.fStartX, p.fXDpi);
+    int h = 0;
+    int check = 0;
+    if (p.nMachineType == 1) {
+        const int pass = (p.nAppType == 1 && m_mode.bStepPrint) ? 0 : m_resumePass;
+        int target = int(m_proc.GetFPDDisToZero(pass) * 48) + MmToFeedDots(p.fStartY + p.fMediaWidthMm) * 48;
+        if (target < 0) target = 0;
+        m_leadInTarget = target;
+        h = target - GetCurYPosition();
+        check = 1;
+    } else {
+        if (m_resumeFlag) {
+            const int step = int(m_storedStep);
+            if (step != 0) dev.MOV_MoveY(0, p.nYSpeedIndex, step, 0, 1);
+            m_storedStep = 0;
+            return 1;
+        }
+        if (copy.Settings.bDoublePrint) return 1;
+        if (p.nMachineType == 2) {
+            dev.MOV_SetYPosition(0x80000, 0x80000);
+            h = MmToFeedDots(p.fStartY) * 48;
+            if (module.lastPrintStartMargin != p.fStartX && module.lastPrintStartMargin >= 0) {
+                module.lastPrintStartMargin = p.fStartX;
+                return 1;
+            }
+            if (h < 48) h = MmToFeedDots(1) * 48;
+        } else {
+            const int z = info.nLinesToImageZero;
+            if (p.dwPrintOptions & kPrintLeadInByMargin) {
+                h = (MmToFeedDots(p.fLeadInMm) + z) * 48;
+                if (p.fLeadInMm < 1.0f) return 1;
+                if (h < 48) h = MmToFeedDots(1) * 48;
+                if (m_lastLeadInMargin != margin && m_lastLeadInMargin >= 0) {
+                    m_lastLeadInMargin = margin;
+                    return 1;
+                }
+                if (m_skipNextLeadIn) {
+                    h = 0;
+                    m_skipNextLeadIn = 0;
+                }
+            } else {
+                h = info.nJobsDone > 0 ? (int(m_proc.GetFPDDisToZero(0)) + z + MmToFeedDots(p.fLeadInMm)) * 48 : head;
+                if (copy.dwTaskFlags & kFlagPatternTask) h = head;
+                if (p.dwPrintOptions & kPrintOverTravel) h = MmToFeedDots(10) * 48;
+                if (module.lastPrintStartMargin == p.fStartX && p.fStartX > 0) {
+                    if (m_prevSkipFirstReadyWait) h = (int(m_proc.GetFPDDisToZero(0)) + z) * 48;
+                    if (KeShared(KePrinterInfo().bManualYMoved).load()) {
+                        h = 0;
+                        KeShared(KePrinterInfo().bManualYMoved).store(0);
+                    }
+                } else {
+                    h = 0;
+                }
+                module.lastPrintStartMargin = p.fStartX;
+            }
+        }
+        if (h < 0) h = 0;
+    }
+    if (check && (copy.dwTaskFlags & kFlagPatternTask) && p.nAppType != 1) {
+        h = head;
+        check = 0;
+    }
+    if (h != 0) {
+        dev.MOV_MoveY(0, 3, h, 0, 1);
+        if (p.nMachineType != 1 && h < 0 && m_mode.nSideWord == 0) {
+            WaitYStands(&m_stop);
+            dev.MOV_MoveY(0, p.nYSpeedIndex, inch, 0, 1);
+        }
+        if (check) {
+            WaitYStands(&m_stop);
+            WaitYStands(&m_stop);
+            Sleep(500);
+            if (!CheckYAxisPos(m_leadInTarget, &m_stop)) dev.SYS_ErrorTrace(1, "Failed in CheckYAxisPos");
+        }
+    }
+    m_lastLeadInMargin = margin;
+    return 1;
+}
+
+void CKestrin::SetZdisToPic(const tag_PASSIMG_DES* d)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    tag_Printer_Info& info = KePrinterInfo();
+    const int ht = int(m_mode.ImageInfo.nHeight);
+    const int passes = std::max(1, int(m_mode.nBandPasses));
+    const int nozzles = int(m_mode.nNozzlesPerPass);
+    const int rows = m_move.MaxYOffsetRows();
+    int& z = info.nLinesToImageZero;
+    if (d) {
+        const int line = d->nImageLine;
+        if (KeModule().lastTask.nSideOption) {
+            z = line > 0 ? 0 : line / passes;
+            return;
+        }
+        if (line < ht) {
+            if (line > 0 || nozzles + rows + line / passes > 0)
+                z = (ht - line) / passes;
+            else
+                z = 0;
+            z = std::min(z, nozzles + rows);
+        } else {
+            z = (ht - line) / passes;
+        }
+    }
+    m_tailDistance = p.nTailMm ? (MmToFeedDots(double(p.nTailMm)) + z) * 48 : 0;
+}
+
+void CKestrin::ProcPrtOverYMov()
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    if (p.nMachineType != 1 && (p.dwPrintOptions & kPrintOverTravel))
+        KeDev().MOV_MoveY(0, 0, MmToFeedDots(p.fOverTravelMm) * 48, 0, 1);
+}
+
+int CKestrin::DoTailPrtProc()
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    tag_Printer_Info& info = KePrinterInfo();
+    tag_PRINT_TASKITEM* task = info.pRunningTask;
+    if (task && !Stopping() && int(task->Settings.nVarnishMode) > 0 && (task->nFollowLayer || task->nFollowLayer2)) {
+        const uint32_t a = task->nFollowLayer;
+        const uint32_t b = task->nFollowLayer2;
+        const uint32_t stage = ++task->bFollowRun;
+        int kind = -1;
+        if (stage == 1) {
+            if (a) {
+                task->Settings.nPassCount = a;
+                kind = b ? 1 : 0;
+            } else {
+                task->Settings.nPassCount = b;
+                kind = 2;
+            }
+        } else if (stage == 2 && a && b) {
+            task->Settings.nPassCount = b;
+            kind = 2;
+        }
+        if (kind >= 0) {
+            const int previousRunMode = m_runMode;
+            (void)previousRunMode;
+            m_runMode = kind;
+            m_move.SetRunMode(kind);
+            m_proc.EnableColor(0, 0, kind < 2 ? 1 : 0);
+            if (kind == 2 && p.fNoDataRaiseMm > 0.1f) {
+                CMH_CarMove(p.fNoDataRaiseMm, 1, &m_stop);
+                (void)CheckCapingHeightIsSecurity();
+            }
+            if (task->dwTaskFlags & (1u << 20)) task->nSideOption = task->nSideOption ? 0 : 1;
+            m_move.ResetStepAccounting();
+            if (DoStartTask(task) > 0) {
+                SendMsgToUp(5, kind);
+                return 1;
+            }
+        } else if (m_runMode == 2 && p.fNoDataRaiseMm > 0.1f) {
+            CMH_CarVHMovDest(&m_stop, 0);
+        }
+    }
+    info.nLastSideWord = task ? int(task->nSideOption) : 0;
+    m_jobEndY = GetCurYPosition();
+    KeShared(info.nJobStatus).store(0);
+    m_printing = 0;
+    KeDev().UV_SetPowerMode(0);
+    SendMsgToUp(0, 0);
+    return 0;
+}
+
+void CKestrin::PrintProcThread()
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    tag_Printer_Info& info = KePrinterInfo();
+    int* stop = &m_stop;
+    int i = m_resumePass;
+    int error = 0;
+    tag_PASSIMG_DES* d = nullptr;
+    tag_PASSIMG_DES lastPrinted{};
+    bool havePrinted = false;
+    int firstPass = m_skipFirstReadyWait ? 0 : 1;
+
+    [&]() {
+        if (Stopping()) return;
+        EnableDrvSet(0);
+        m_move.EnableUvLamps(0);
+        if (std::abs(int64_t(dev.MOV_GetXPosition()) - int64_t(kXHome)) > int64_t(p.fXDpi / 4)) m_move.ReturnHome();
+        MovPicDistance();
+        (void)m_proc.ProcessPass(unsigned(m_resumePass), &d);
+        m_move.SetFirstDataLine(m_proc.GetFirstDataLine());
+        SetFlashPrint(0);
+        if (p.nAppType == 1 && firstPass) dev.IMG_SetFlashPrint(p.fIdleFlashHz, 2.0f, 1.0f, 3);
+        if (Stopping()) return;
+        SendMsgToUp(1, 0);
+        WaitXStands();
+        if (Stopping()) return;
+        EnableDrvSet(0);
+        WaitYStands(stop);
+        Sleep(100);
+        m_move.RecordYStart();
+        if (p.nMachineType == 1 && !CheckCarriagePosition(int(kXHome), -1, 0)) {
+            error = KeCode::kHomeBeforeFirstPass;
+            return;
+        }
+        const uint64_t start = GetTickCount64();
+        dev.SYS_SetAlarmFlag(0);
+        i = m_resumePass;
+        const int total = info.nTotalPasses;
+        while (i < total) {
+            int n = m_proc.ProcessPass(unsigned(i + 1), &d);
+            if (d) m_storedStep = float(d->nFeed);
+            while (n == -9 && m_move.WaitDeviceBack(stop) == 1)
+                n = m_proc.ProcessPass(unsigned(i + 1), &d);
+            if (n <= 0) {
+                i -= 1;
+                error = n;
+                break;
+            }
+            if (firstPass) {
+                if (!WaitExtReady(stop)) break;
+                firstPass = 0;
+                dev.SYS_SetPrtOutFlag(1);
+                dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+            }
+            ProcRecord(int(m_storedStep), i);
+            if (dev.MOV_QuerySyncError()) Pause();
+            if (std::atomic_ref<int>(m_pause).load()) {
+                const uint64_t t0 = GetTickCount64();
+                DoPrintPause();
+                m_pausedMs += GetTickCount64() - t0;
+            }
+            if (Stopping()) break;
+            const int step = m_fixedYStep ? ((i == 0 && p.nMachineType == 1) ? 0 : m_fixedYStep) : d->nFeed;
+            const int store = m_fixedYStep ? 0 : IsNeedStoreStp(d);
+            if ((step != 0 || store) && m_move.MoveYStep(step, store, stop) <= 0) {
+                // A step that failed without a stop means the previous pass never finished: the job failed.
+                if (!Stopping()) error = KeCode::kPrintMoveFailed;
+                break;
+            }
+            if (std::atomic_ref<int>(m_pause).load()) DoPrintPause();
+            if (Stopping()) break;
+            m_storedStep = 0;
+            info.nCurrentPass = i;
+            ProcRecord(0, i);
+            if (d->bNotSent) {
+                error = KeCode::kPassNotSent;
+                break;
+            }
+            m_elapsedMs = GetTickCount64() - start;
+            SendMsgToUp(1, i);
+            if (m_move.PrintXMove(d, stop) <= 0) {
+                error = KeCode::kPrintMoveFailed;
+                break;
+            }
+            lastPrinted = *d;
+            havePrinted = true;
+            ++i;
+        }
+        WaitXStands();
+        SetZdisToPic(havePrinted ? &lastPrinted : nullptr);
+        dev.SYS_SetPrtOutFlag(0);
+        ProcPrtOverYMov();
+        if (error != KeCode::kPrintMoveFailed) m_move.EndJobMove(error == 0 && !Stopping(), m_tailDistance, stop);
+        ++info.nJobsDone;
+    }();
+
+    m_move.EnableUvLamps(0);
+    if (!Stopping()) ProcRecord(0, 0);
+    m_passesPrinted = i - m_resumePass;
+    m_lastPassReached = i;
+    info.nYFeedCommanded = 0;
+    info.nYFeedMeasured = 0;
+    (void)m_proc.StopPrintProc();
+    WaitXStands();
+    // This thread's last writes come before a follow-up layer's thread can start.
+    m_prevSkipFirstReadyWait = m_skipFirstReadyWait;
+    dev.SYS_SetAlarmFlag(0);
+    if (error < 0) {
+        m_printing = 0;
+        m_lastError = error;
+        KeShared(info.nJobStatus).store(0);
+        dev.UV_SetPowerMode(0);
+        SendMsgToUp(3, i);
+    } else {
+        (void)DoTailPrtProc();
+    }
+}
