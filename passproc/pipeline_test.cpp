@@ -2,6 +2,7 @@
 // keeps a copy of every pass: the passes decoded back through the channel map and the nozzle geometry must give
 // the image again, dot for dot.
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <atomic>
 #include <cstring>
@@ -274,30 +275,40 @@ struct FeatherCase
     int nozzles;
 };
 
-TEST(PassPipeline, EveryDotOfEveryPlaneLandsOnceAtItsPlace)
+// One whole job a case (a layout and a feather setting), each in a process of its own: the jobs are the largest of
+// the suite.
+class PassPipelineReassembly : public ::testing::TestWithParam<std::tuple<int, FeatherCase>>
 {
-    const FeatherCase feathers[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0},
-                                    {6, 0}, {7, 8}, {8, 8}, {9, 8}, {10, 8}};
+};
+
+TEST_P(PassPipelineReassembly, EveryDotOfEveryPlaneLandsOnceAtItsPlace)
+{
+    const MachineLayout layouts[] = {SmallRoll(), Flatbed(), WideIndustrial()};
+    const MachineLayout& m = layouts[std::get<0>(GetParam())];
+    const FeatherCase f = std::get<1>(GetParam());
     const int height = 300;
     const int passCount = 4;
-    for (const MachineLayout& m : {SmallRoll(), Flatbed(), WideIndustrial()}) {
-        for (const FeatherCase& f : feathers) {
-            SCOPED_TRACE(std::string(m.name) + ", feather type " + std::to_string(f.type));
-            CLogCapture quiet;
-            PipelineJob job(m, height);
-            auto mode = MakeJobMode(passCount, f.type, f.nozzles);
-            int total = 0;
-            const auto passes = job.Run(*mode, &total);
-            ASSERT_FALSE(passes.empty());
-            const Reassembly a = Reassemble(m, passes, passCount, height);
-            EXPECT_EQ(a.stray, 0) << "dots outside the image or from rows that print nothing";
-            const DotErrors e = CompareWithImage(m, a, height);
-            EXPECT_EQ(e.lost, 0) << e.first;
-            EXPECT_EQ(e.doubled, 0) << e.first;
-            EXPECT_GT(a.printed, 0);
-        }
-    }
+    SCOPED_TRACE(std::string(m.name) + ", feather type " + std::to_string(f.type));
+    CLogCapture quiet;
+    PipelineJob job(m, height);
+    auto mode = MakeJobMode(passCount, f.type, f.nozzles);
+    int total = 0;
+    const auto passes = job.Run(*mode, &total);
+    ASSERT_FALSE(passes.empty());
+    const Reassembly a = Reassemble(m, passes, passCount, height);
+    EXPECT_EQ(a.stray, 0) << "dots outside the image or from rows that print nothing";
+    const DotErrors e = CompareWithImage(m, a, height);
+    EXPECT_EQ(e.lost, 0) << e.first;
+    EXPECT_EQ(e.doubled, 0) << e.first;
+    EXPECT_GT(a.printed, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LayoutsAndFeathers, PassPipelineReassembly,
+                         ::testing::Combine(::testing::Values(0, 1, 2),
+                                            ::testing::Values(FeatherCase{0, 0}, FeatherCase{1, 0}, FeatherCase{2, 0},
+                                                              FeatherCase{3, 0}, FeatherCase{4, 0}, FeatherCase{5, 0},
+                                                              FeatherCase{6, 0}, FeatherCase{7, 8}, FeatherCase{8, 8},
+                                                              FeatherCase{9, 8}, FeatherCase{10, 8})));
 
 // The driver's side of the pipeline by hand: the priming call, refusals repeated, kept passes replayed.
 class PipelineCalls
