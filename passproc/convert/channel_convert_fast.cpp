@@ -237,12 +237,14 @@ namespace avx2 {
 #else
 #pragma GCC pop_options
 #endif
-// The AVX-512 build: the AVX2 kernel with 64-row transposes, one 64-bit mask per column and 64 rows.
+// The AVX-512 build (with vector popcounts and byte-wise affine bit permutations): the AVX2 kernel with 64-row
+// transposes, one 64-bit mask giving 8 bytes of a column, and 2-bit lines split with fewer operations.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx2,bmi2,popcnt"))), apply_to = function)
+#pragma clang attribute push(                                                                                          \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,gfni,avx2,bmi2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx2,bmi2,popcnt")
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,gfni,avx2,bmi2,popcnt")
 #endif
 #define CONVERT_KERNEL_AVX2
 #define CONVERT_KERNEL_AVX512
@@ -268,7 +270,10 @@ GeneralKernelFn PickGeneralKernel()
     static const detail::KernelBuild offered = [] {
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2")) return detail::KernelBuild::Baseline;
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return detail::KernelBuild::Best;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vpopcntdq") &&
+            __builtin_cpu_supports("gfni"))
+            return detail::KernelBuild::Best;
         return detail::KernelBuild::Avx2;
     }();
     const detail::KernelBuild use = std::min(offered, g_kernelLimit.load(std::memory_order_relaxed));
