@@ -13,7 +13,7 @@
 // The angled head's nozzles land on scattered bit positions, so its fast form walks the set source pixels instead,
 // strip by strip of output columns.
 //
-// Hot loops exist in an AVX2 build and a baseline build; what the processor offers picks one when first used.
+// Hot loops exist in AVX-512, AVX2 and baseline builds; what the processor offers picks one when first used.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -237,20 +237,48 @@ namespace avx2 {
 #else
 #pragma GCC pop_options
 #endif
+// The AVX-512 build (with vector popcounts and byte-wise affine bit permutations): the AVX2 kernel with 64-row
+// transposes, one 64-bit mask giving 8 bytes of a column, and 2-bit lines split with fewer operations.
+#if defined(__clang__)
+#pragma clang attribute push(                                                                                          \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,gfni,avx2,bmi2,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,gfni,avx2,bmi2,popcnt")
+#endif
+#define CONVERT_KERNEL_AVX2
+#define CONVERT_KERNEL_AVX512
+namespace avx512 {
+#include "passproc/convert/general_kernel.inc"
+} // namespace avx512
+#undef CONVERT_KERNEL_AVX512
+#undef CONVERT_KERNEL_AVX2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 #endif
 
 using GeneralKernelFn = void (*)(const ConvertPass&, const ConvertSlot&, const Planes&, long, uint64_t*);
 
-std::atomic<bool> g_forceBaseline{false};
+std::atomic<detail::KernelBuild> g_kernelLimit{detail::KernelBuild::Best};
 
 GeneralKernelFn PickGeneralKernel()
 {
 #ifdef CONVERT_HAVE_AVX2
-    static const bool avx2 = [] {
+    static const detail::KernelBuild offered = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2")) return detail::KernelBuild::Baseline;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vpopcntdq") &&
+            __builtin_cpu_supports("gfni"))
+            return detail::KernelBuild::Best;
+        return detail::KernelBuild::Avx2;
     }();
-    if (avx2 && !g_forceBaseline.load(std::memory_order_relaxed)) return avx2::GeneralKernel;
+    const detail::KernelBuild use = std::min(offered, g_kernelLimit.load(std::memory_order_relaxed));
+    if (use == detail::KernelBuild::Best) return avx512::GeneralKernel;
+    if (use == detail::KernelBuild::Avx2) return avx2::GeneralKernel;
 #endif
     return baseline::GeneralKernel;
 }
@@ -372,9 +400,9 @@ CONVERT_CLONES void AngledImpl(const ConvertPass& pass, const ConvertSlot& slot,
 
 } // namespace
 
-void detail::UseBaselineKernel(bool baseline)
+void detail::LimitKernel(KernelBuild limit)
 {
-    g_forceBaseline.store(baseline, std::memory_order_relaxed);
+    g_kernelLimit.store(limit, std::memory_order_relaxed);
 }
 
 void FastConvertGeneral(const ConvertPass& pass, const ConvertSlot& slot)

@@ -622,15 +622,27 @@ TEST(ConvertAngled, NozzlesReadFurtherAlongTheSlantAndNotPastTheLine)
 // ---------------------------------------------------------------------------------------------------------------
 // The fast form gives the plain form's bytes, range and ink
 
-class ConvertFastGeneral : public ::testing::TestWithParam<bool>
+// Each build of the kernel the machine runs (a build it lacks falls back to a lower one, tested on its own).
+class ConvertFastGeneral : public ::testing::TestWithParam<detail::KernelBuild>
 {
   protected:
-    void SetUp() override { detail::UseBaselineKernel(GetParam()); }
-    void TearDown() override { detail::UseBaselineKernel(false); }
+    void SetUp() override { detail::LimitKernel(GetParam()); }
+    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ConvertFastGeneral, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Baseline" : "Best"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, ConvertFastGeneral,
+                         ::testing::Values(detail::KernelBuild::Best, detail::KernelBuild::Avx2,
+                                           detail::KernelBuild::Baseline),
+                         [](const ::testing::TestParamInfo<detail::KernelBuild>& param) {
+                             switch (param.param) {
+                             case detail::KernelBuild::Baseline:
+                                 return "Baseline";
+                             case detail::KernelBuild::Avx2:
+                                 return "Avx2";
+                             default:
+                                 return "Best";
+                             }
+                         });
 
 TEST_P(ConvertFastGeneral, MatchesThePlainFormOverTheGrid)
 {

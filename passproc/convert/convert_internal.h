@@ -97,8 +97,15 @@ float InkOfCounts(const uint64_t counts[4], const int weights[4]);
 // the whole destination, the cleared rest holding none).
 void FastGeneral(const ConvertPass& pass, const ConvertSlot& slot, uint64_t counts[4]);
 
-// Tests: run the fast form's general kernel built for the baseline instruction set even where the processor
-// offers more, so that both builds are held to the plain form.
-void UseBaselineKernel(bool baseline);
+// Builds of the fast form's general kernel, in the order of what they ask of the processor.
+enum class KernelBuild {
+    Baseline,
+    Avx2,
+    Best, // AVX-512 where the processor has it
+};
+
+// Tests: run the fast form's general kernel built for at most the given instruction set even where the processor
+// offers more, so that every build is held to the plain form. A build the processor lacks falls to the next one.
+void LimitKernel(KernelBuild limit);
 
 } // namespace convert::detail

@@ -6,7 +6,8 @@
 // Profiles (channels x rows, 2 bits a pixel): small roll 8 x 200 over 45,354 px (18 MB), flatbed 32 x 320 over
 // 59,055 px (151 MB), wide industrial 64 x 320 over 90,709 px (464 MB). Counters: bytes_per_second of source
 // converted, copy_ratio = copy time / conversion time, the copy timed after each conversion (1.0: as fast as
-// copying the bytes).
+// copying the bytes). fast:2 is the fast form held to its AVX2 build, to compare with the best one the processor
+// offers in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "passproc/convert/channel_convert.h"
+#include "passproc/convert/convert_internal.h"
 
 using namespace convert;
 
@@ -91,12 +93,13 @@ Pass& PassOf(int profile, int coverage)
     return *it->second;
 }
 
-// args: profile, coverage %, form (0 plain, 1 fast), converter threads
+// args: profile, coverage %, form (0 plain, 1 fast, 2 fast held to its AVX2 build), converter threads
 void BM_ConvertPass(benchmark::State& state)
 {
     const Profile& profile = kProfiles[state.range(0)];
     const int coverage = static_cast<int>(state.range(1));
     const ConvertForm form = state.range(2) ? ConvertForm::Fast : ConvertForm::Reference;
+    detail::LimitKernel(state.range(2) == 2 ? detail::KernelBuild::Avx2 : detail::KernelBuild::Best);
     const int threads = static_cast<int>(state.range(3));
     Pass& pass = PassOf(static_cast<int>(state.range(0)), coverage);
 
@@ -164,6 +167,7 @@ void Args(benchmark::internal::Benchmark* b)
             b->Args({profile, coverage, 0, 1});
             b->Args({profile, coverage, 1, 1});
             b->Args({profile, coverage, 1, 2});
+            b->Args({profile, coverage, 2, 2});
         }
     }
 }
