@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t kPrintLeadInByMargin = 0x2;
 constexpr uint32_t kPrintOverTravel = 0x10000;
 constexpr uint32_t kPrintIdleFlashPaused = 0x20000;
-constexpr uint32_t kOptionKeepNotify = 0x40;
 constexpr uint32_t kFlagPatternTask = 0x2;
 
 int MmToFeedDots(double mm)
