@@ -175,6 +175,13 @@ const Mutation kMutations[] = {
          d.push_back(x);
      },
      SheetProblemKind::Extra, 1, 20, 20},
+    {"StrayDotAheadOfThePrint",
+     [](std::vector<SimDot>& d, const FilePlanes&) {
+         SimDot x = d.front();
+         x.y = 500 - 3 * kPitch;
+         d.push_back(x);
+     },
+     SheetProblemKind::Extra, 1, -3, -3},
     {"WrongValue",
      [](std::vector<SimDot>& d, const FilePlanes& f) {
          SimDot& x = d[FindDot(d, 1, 2, FirstSetCol(f, 2))];
