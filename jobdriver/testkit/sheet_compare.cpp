@@ -192,6 +192,15 @@ bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error)
     return true;
 }
 
+SheetCompareSettings CompareSettingsFor(float machineXDpi, int imageXDpi, int passCount)
+{
+    SheetCompareSettings s;
+    s.xStep = imageXDpi > 0 ? double(int(double(machineXDpi) / imageXDpi + 0.4)) : 1.0;
+    if (s.xStep < 1) s.xStep = 1;
+    s.linePitch = 48.0 / std::max(1, passCount);
+    return s;
+}
+
 bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& s, FilePlanes& out, std::string& error)
 {
     if ((s.dwProcFlags & 0x3u) != 0 || (s.fRepeatX != 0 && s.fRepeatX != 1) || (s.fRepeatY != 0 && s.fRepeatY != 1) ||
