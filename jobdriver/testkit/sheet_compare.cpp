@@ -45,15 +45,40 @@ class Fitter
         return n;
     }
 
-    // The origin that lands the most of dots (one direction) on their pixels. The anchor, the first dot along
-    // the feed, must be one of the file's pixels of its plane and value: on the given line when the feed origin
-    // is known, else on one of the first lines that have such a pixel.
+    // The origin that lands the most of dots (one direction) on their pixels. Each of the first few dots along
+    // the feed serves as an anchor in turn (so that a stray dot ahead of the print cannot pull the fit): it must
+    // be one of the file's pixels of its plane and value, on the line the known feed origin gives it, else on one
+    // of the first lines that have such a pixel.
     Candidate Fit(const std::vector<const SimDot*>& dots, const double* knownY0) const
     {
         Candidate best;
-        if (dots.empty()) return best;
-        const SimDot& a = *dots.front();
-        if (a.plane < 0 || size_t(a.plane) >= m_file.planes.size()) return best;
+        // A sample spread over the whole sheet ranks the candidates; the leaders are then scored on every dot,
+        // so that a periodic picture cannot pick a shifted origin that only the edges tell apart.
+        std::vector<const SimDot*> sample;
+        const size_t stride = std::max<size_t>(1, dots.size() / 256);
+        for (size_t i = 0; i < dots.size(); i += stride)
+            sample.push_back(dots[i]);
+        for (size_t anchor = 0; anchor < dots.size() && anchor < 4; ++anchor) {
+            std::vector<Candidate> candidates = Candidates(*dots[anchor], knownY0);
+            for (Candidate& c : candidates)
+                c.score = Score(sample, c.x0, c.y0);
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const Candidate& l, const Candidate& r) { return l.score > r.score; });
+            const size_t leaders = std::min<size_t>(candidates.size(), 8);
+            for (size_t i = 0; i < leaders; ++i) {
+                Candidate c = candidates[i];
+                c.score = Score(dots, c.x0, c.y0);
+                if (c.score > best.score) best = c;
+            }
+        }
+        return best;
+    }
+
+  private:
+    std::vector<Candidate> Candidates(const SimDot& a, const double* knownY0) const
+    {
+        std::vector<Candidate> candidates;
+        if (a.plane < 0 || size_t(a.plane) >= m_file.planes.size() || a.value == 0) return candidates;
         std::vector<int> lines;
         if (knownY0) {
             const int line = int(std::lround((a.y - *knownY0) / m_s.linePitch));
@@ -66,34 +91,14 @@ class Fitter
                         break;
                     }
         }
-        std::vector<Candidate> candidates;
         for (int line : lines)
-            for (int col = 0; col < m_file.width; ++col)
+            for (int col = 0; col < m_file.width && candidates.size() < 8192; ++col)
                 if (m_file.At(a.plane, line, col) == a.value)
                     candidates.push_back(
                         {double(a.x) - col * m_s.xStep, knownY0 ? *knownY0 : a.y - line * m_s.linePitch, -1});
-        if (candidates.size() > 8192) candidates.resize(8192);
-
-        // A sample spread over the whole sheet ranks the candidates; the leaders are then scored on every dot,
-        // so that a periodic picture cannot pick a shifted origin that only the edges tell apart.
-        std::vector<const SimDot*> sample;
-        const size_t stride = std::max<size_t>(1, dots.size() / 256);
-        for (size_t i = 0; i < dots.size(); i += stride)
-            sample.push_back(dots[i]);
-        for (Candidate& c : candidates)
-            c.score = Score(sample, c.x0, c.y0);
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& l, const Candidate& r) { return l.score > r.score; });
-        const size_t leaders = std::min<size_t>(candidates.size(), 8);
-        for (size_t i = 0; i < leaders; ++i) {
-            Candidate c = candidates[i];
-            c.score = Score(dots, c.x0, c.y0);
-            if (c.score > best.score) best = c;
-        }
-        return best;
+        return candidates;
     }
 
-  private:
     const FilePlanes& m_file;
     const SheetCompareSettings& m_s;
 };
@@ -185,6 +190,15 @@ bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error)
             }
         }
     return true;
+}
+
+SheetCompareSettings CompareSettingsFor(float machineXDpi, int imageXDpi, int passCount)
+{
+    SheetCompareSettings s;
+    s.xStep = imageXDpi > 0 ? double(int(double(machineXDpi) / imageXDpi + 0.4)) : 1.0;
+    if (s.xStep < 1) s.xStep = 1;
+    s.linePitch = 48.0 / std::max(1, passCount);
+    return s;
 }
 
 bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& s, FilePlanes& out, std::string& error)

@@ -93,6 +93,11 @@ struct SheetComparison
     std::string Summary() const;
 };
 
+// The comparison of a job: an image column every X step of the machine (its X resolution over the image's,
+// rounded as the pass geometry rounds it: int(machine / image + 0.4) encoder counts), an image line every 48 / pass
+// count feed units.
+SheetCompareSettings CompareSettingsFor(float machineXDpi, int imageXDpi, int passCount);
+
 SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& file,
                              const SheetCompareSettings& settings);
 

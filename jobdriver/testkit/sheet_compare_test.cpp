@@ -175,6 +175,13 @@ const Mutation kMutations[] = {
          d.push_back(x);
      },
      SheetProblemKind::Extra, 1, 20, 20},
+    {"StrayDotAheadOfThePrint",
+     [](std::vector<SimDot>& d, const FilePlanes&) {
+         SimDot x = d.front();
+         x.y = 500 - 3 * kPitch;
+         d.push_back(x);
+     },
+     SheetProblemKind::Extra, 1, -3, -3},
     {"WrongValue",
      [](std::vector<SimDot>& d, const FilePlanes& f) {
          SimDot& x = d[FindDot(d, 1, 2, FirstSetCol(f, 2))];
@@ -272,6 +279,24 @@ TEST(SheetCompare, JobPlanesTurnTheFileAsTheJobPrintsIt)
     FilePlanes job;
     std::string error;
     EXPECT_FALSE(JobPlanes(f, tiled, job, error));
+}
+
+TEST(SheetCompare, JobSettingsGiveTheColumnAndLinePitch)
+{
+    struct Case
+    {
+        float machine;
+        int image, passes;
+        double xStep, linePitch;
+    };
+    const Case cases[] = {{720, 720, 1, 1, 48}, {720, 360, 4, 2, 12}, {600, 300, 6, 2, 8},
+                          {720, 300, 8, 2, 6},  {720, 180, 3, 4, 16}, {360, 720, 2, 1, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.machine << " / " << c.image << " dpi, " << c.passes << " passes");
+        const SheetCompareSettings s = CompareSettingsFor(c.machine, c.image, c.passes);
+        EXPECT_EQ(s.xStep, c.xStep);
+        EXPECT_EQ(s.linePitch, c.linePitch);
+    }
 }
 
 // The planes come through the image data source from a print file as mkprint and the writers make them.
