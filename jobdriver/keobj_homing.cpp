@@ -78,6 +78,20 @@ struct SearchWatch
         return 0;
     }
 };
+
+// One poll of the carriage's search for its zero signal: the negative limit stops it, the zero signal stops it and
+// marks it found; while it moves, the watch's verdict (0 going on, 1 stalled, 2 backwards).
+int PollXZeroSearch(SearchWatch& xw, bool moving, int stallLimit, int backLimit, bool& found)
+{
+    const BrindleApi& dev = KeDev();
+    if (dev.MOV_GetXNegaLmt()) dev.MOV_StopXMove(1);
+    if (dev.MOV_GetXZeroSignal()) {
+        dev.MOV_StopXMove(1);
+        found = true;
+        return 0;
+    }
+    return moving ? xw.Poll(X(), stallLimit, backLimit) : 0;
+}
 } // namespace
 
 int CKeObj::ResetCarriage()
@@ -256,14 +270,8 @@ int CKeObj::ResetMecOrigin()
         const bool xm = XMoving(), ym = YMoving();
         if (!xm && !ym) break;
         if (!xFound) {
-            if (dev.MOV_GetXNegaLmt()) dev.MOV_StopXMove(1);
-            if (dev.MOV_GetXZeroSignal()) {
-                dev.MOV_StopXMove(1);
-                xFound = true;
-            } else if (xm) {
-                const int r = xw.Poll(X(), 50, 50);
-                if (r) return fail(r == 1 ? -2 : -3);
-            }
+            const int r = PollXZeroSearch(xw, xm, 50, 50, xFound);
+            if (r) return fail(r == 1 ? -2 : -3);
         }
         if (!yFound) {
             if (dev.MOV_GetYNegaLmt()) dev.MOV_StopYMove(1);
@@ -390,14 +398,8 @@ int CKeObj::ResetUvOrigin()
         const bool xm = XMoving(), ym = YMoving();
         if (!xm && !ym) break;
         if (!xFound) {
-            if (dev.MOV_GetXNegaLmt()) dev.MOV_StopXMove(1);
-            if (dev.MOV_GetXZeroSignal()) {
-                dev.MOV_StopXMove(1);
-                xFound = true;
-            } else if (xm) {
-                const int r = xw.Poll(X(), 30, 30);
-                if (r) return fail(r == 1 ? -2 : -3);
-            }
+            const int r = PollXZeroSearch(xw, xm, 30, 30, xFound);
+            if (r) return fail(r == 1 ? -2 : -3);
         }
         if (!yFound) {
             const bool z1 = dev.MOV_GetYZeroSignal() != 0, z2 = dev.MOV_GetZZeroSignal() != 0;
@@ -557,16 +559,10 @@ int CKeObj::ResetPondrelOrigin()
         const bool xm = XMoving(), ym = YMoving();
         if (!xm && !ym) break;
         if (!xFound) {
-            if (dev.MOV_GetXNegaLmt()) dev.MOV_StopXMove(1);
-            if (dev.MOV_GetXZeroSignal()) {
+            const int r = PollXZeroSearch(xw, xm, 50, 50, xFound);
+            if (r) {
                 dev.MOV_StopXMove(1);
-                xFound = true;
-            } else if (xm) {
-                const int r = xw.Poll(X(), 50, 50);
-                if (r) {
-                    dev.MOV_StopXMove(1);
-                    return r == 1 ? -2 : -3;
-                }
+                return r == 1 ? -2 : -3;
             }
         }
         if (!yDone) {
