@@ -83,6 +83,7 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
         if (!(p.dwConfigOptions & kOptionCapping)) return KeCode::kHeightUnsafe;
         if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity()) return KeCode::kHeightUnsafe;
     }
+    RecordInkUsage();
     m_pausedMs = 0;
     m_capped = 0;
     m_sameTaskAgain = 0;
@@ -186,7 +187,7 @@ int CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
     m_fixedYStep = (flags & kFlagFixedStep) ? int(task->nFeedA) : 0;
     m_move.SetFixedStepCount(m_fixedYStep > 0 ? int(task->nFeedB) : -1);
     m_skipFirstReadyWait = (flags & kFlagSkipFirstReadyWait) ? 1 : 0;
-    (void)kPrintFeedCheck;
+    m_feedCheck = (p.dwPrintOptions & kPrintFeedCheck) ? 1 : 0;
     m_move.SetTaskSpeed(int(task->nScanDots));
     const int r = m_move.InitJob(&m_mode, flags);
     if (r < 0) {

@@ -93,6 +93,23 @@ class CKestrin : public CKeObj
     int PassesPrinted() const { return m_passesPrinted.load(); }
     int LastPassReached() const { return m_lastPassReached.load(); }
 
+    // ---- Ink usage, output figures, the print-position change and the motion switches (output.cpp).
+    // length := printed length (m); returns the area printed since the first data line per hour of printing
+    // time (m^2/h, pauses left out), 0 before any printing time has passed.
+    float GetCurOutputArea(float* length);
+    // length := printed length (m); returns the printed area (m^2).
+    float GetCompletePrintArea(float* length);
+    // Shifts the running job's print: dx across (mm), dy1/dy2 the two images of a double print and dy3 its
+    // centre (mm); equal shifts become a feed correction, unequal ones an image shift in the pass processor.
+    // mode != 0 applies the X shift at once, else pass by pass. 1.
+    int ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int mode);
+    // 1 while a requested position change is still being carried out.
+    int IsImgPrtPosIsAdjusting();
+    void EnableDoorDetect(int on);
+    // Lets the motion run (1) or stops it (0) on the board: 0 when the board refused, else 1.
+    int EnableMotionRun(int on);
+    int MotionIsStopByPrt() const { return m_motionStopped.load(); }
+
   protected:
     // Delivers one job event: the window (blocking), the thread (one retry after 10 ms), the callback.
     void SendMsgToUp(int wParam, int lParam);
@@ -114,6 +131,14 @@ class CKestrin : public CKeObj
     void JoinEndedPrintThreads();
     bool Stopping() { return std::atomic_ref<int>(m_stop).load() != 0; }
     int ExeCMHDetecBeforPrt() { return 1; }
+
+    // ---- Ink usage and the media-feed check (output.cpp).
+    // Adds the pass's ink to the accumulators, each ink channel once however many colours share it.
+    void CalInkUage(tag_PASSIMG_DES* pass);
+    // Moves the accumulators' whole thousands into the four usage counters of each channel. 1.
+    int RecordInkUsage();
+    // The media-feed deviation check for a commanded feed of a counts: the feed factor, 1 - correction.
+    float ProPaperAdvLen(int a);
 
     CPrintDataProc m_proc;
     CPrintMove m_move;
@@ -153,4 +178,12 @@ class CKestrin : public CKeObj
     std::atomic<uint64_t> m_pausedMs{0};
     std::atomic<int> m_passesPrinted{0};
     std::atomic<int> m_lastPassReached{0};
+
+    // Ink, in the pass descriptor's units per ink channel; the remainder below 1,000 stays across jobs.
+    float m_ink[16] = {};
+    // The media-feed check: enabled for the job, skip the job's first feed, the last deviation (counts).
+    int m_feedCheck = 0;
+    int m_feedCheckSkip = 0;
+    int m_lastFeedDeviation = 0;
+    std::atomic<int> m_motionStopped{0};
 };

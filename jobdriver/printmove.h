@@ -64,6 +64,7 @@ class CPrintMove
     // Figures the print thread and the output queries read.
     float PrintedLengthM() const { return m_printedLength; }
     float PrintedAreaM2() const { return m_printedArea; }
+    float AreaSinceFirstLineM2() const { return m_areaSinceStart; }
     int PassesPrinted() const { return m_passesPrinted; }
     int StoredStep() const { return m_storedStep; }
     int PendingYCorrection() const { return m_yCorrection; }

@@ -316,6 +316,7 @@ void CKestrin::PrintProcThread()
             error = KeCode::kHomeBeforeFirstPass;
             return;
         }
+        m_feedCheckSkip = 1;
         const uint64_t start = GetTickCount64();
         dev.SYS_SetAlarmFlag(0);
         i = m_resumePass;
@@ -366,6 +367,7 @@ void CKestrin::PrintProcThread()
                 error = KeCode::kPrintMoveFailed;
                 break;
             }
+            CalInkUage(d);
             lastPrinted = *d;
             havePrinted = true;
             ++i;
@@ -385,6 +387,7 @@ void CKestrin::PrintProcThread()
     info.nYFeedCommanded = 0;
     info.nYFeedMeasured = 0;
     (void)m_proc.StopPrintProc();
+    RecordInkUsage();
     WaitXStands();
     // This thread's last writes come before a follow-up layer's thread can start.
     m_prevSkipFirstReadyWait = m_skipFirstReadyWait;

@@ -195,6 +195,8 @@ class CPrintDataProc
     // Operator shifts (mm) of the two images of a double print and a centre correction; jumpMode moves at once.
     void ChangeImgPrtPos(float shift1, float shift2, float shiftCentre, int jumpMode);
     int IsYImgAdjusting() const { return m_nCurrentVOffset != m_nTargetVOffset ? 1 : 0; }
+    // The slope magnitude of the position change (lines): the driver's X offset correction follows it.
+    int GetSlopeLines() const { return m_nSlope; }
 
     // Stage counters for the benchmarks: nanoseconds summed since the last reset; off they cost one test a stage.
     struct StageTimes

@@ -1,0 +1,430 @@
+// Ink accounting into the usage counters, the output figures, the print-position change, the media-feed check
+// and the motion switches, on the device layer's recording fake.
+#include "jobdriver/kestrin.h"
+
+#include "jobdriver/testing/kestrin_fake_fixture.h"
+#include "passproc/testing/pipeline_probe.h"
+#include "passproc/testing/probe.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CFigureKestrin : public CKestrin
+{
+  public:
+    using CKestrin::CalInkUage;
+    using CKestrin::m_elapsedMs;
+    using CKestrin::m_feedCheck;
+    using CKestrin::m_feedCheckSkip;
+    using CKestrin::m_ink;
+    using CKestrin::m_move;
+    using CKestrin::m_pausedMs;
+    using CKestrin::m_proc;
+    using CKestrin::m_stop;
+    using CKestrin::MovStepPreProc;
+    using CKestrin::ProPaperAdvLen;
+    using CKestrin::RecordInkUsage;
+};
+
+std::vector<std::pair<int, int>> g_events;
+void RecordEvent(int wParam, int lParam)
+{
+    g_events.emplace_back(wParam, lParam);
+}
+
+class OutputFake : public KestrinFake
+{
+  protected:
+    void SetUp() override
+    {
+        KestrinFake::SetUp();
+        g_events.clear();
+        ke = std::make_unique<CFigureKestrin>();
+        ke->SetMsgHandle(nullptr, 0, RecordEvent);
+    }
+    void TearDown() override
+    {
+        ke.reset();
+        KestrinFake::TearDown();
+    }
+
+    // The carriage at the height's zero, well below the print gap's limit.
+    static void SafeHeight()
+    {
+        KeParam().fRefHeightMm = 10;
+        KeParam().fPrintGapMm = 1;
+        KeParam().fMediaThicknessMm = 1;
+    }
+    // Accumulator c as a pass descriptor carrying that much ink would leave it.
+    void AddInk(int channel, float amount)
+    {
+        KeParam().nColours = 1;
+        KeParam().InkChannel[0] = uint8_t(channel);
+        tag_PASSIMG_DES pass{};
+        pass.fInk[channel] = amount;
+        ke->CalInkUage(&pass);
+    }
+
+    std::unique_ptr<CFigureKestrin> ke;
+};
+
+TEST_F(OutputFake, APassCountsEachInkChannelOnceHoweverManyColoursShareIt)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.nColours = 4;
+    const uint8_t channels[] = {2, 2, 5, 16}; // two colours on channel 2; 16 is no ink channel
+    std::copy(std::begin(channels), std::end(channels), p.InkChannel);
+    tag_PASSIMG_DES pass{};
+    pass.fInk[2] = 300.0f;
+    pass.fInk[5] = 700.0f;
+    pass.fInk[7] = 50.0f; // no colour prints on channel 7
+    ke->CalInkUage(&pass);
+    ke->CalInkUage(&pass); // the same descriptor again adds nothing: its ink was taken
+    EXPECT_FLOAT_EQ(ke->m_ink[2], 300.0f);
+    EXPECT_FLOAT_EQ(ke->m_ink[5], 700.0f);
+    EXPECT_FLOAT_EQ(ke->m_ink[7], 0.0f);
+    EXPECT_FLOAT_EQ(pass.fInk[2], 0.0f);
+    EXPECT_FLOAT_EQ(pass.fInk[5], 0.0f);
+    EXPECT_FLOAT_EQ(pass.fInk[7], 50.0f);
+}
+
+TEST_F(OutputFake, WholeThousandsGoIntoAllFourCountersAndTheRestStays)
+{
+    struct Case
+    {
+        float accumulated;
+        uint32_t units;
+        float kept;
+    };
+    const Case cases[] = {
+        {999.9f, 0, 999.9f}, {2500.0f, 2, 500.0f}, {1000.0f, 1, 0.0f}, {0.0f, 0, 0.0f}, {-1500.0f, 0, -1500.0f},
+    };
+    for (const Case& c : cases) {
+        ke = std::make_unique<CFigureKestrin>();
+        tag_USAGE_BLOCK& usage = KePrinterInfo().Usage;
+        usage.dwInkUse0[3] = 10;
+        usage.dwInkUse1[3] = 20;
+        usage.dwInkUse2[3] = 30;
+        usage.dwInkUse3[3] = 40;
+        AddInk(3, c.accumulated);
+        EXPECT_EQ(ke->RecordInkUsage(), 1);
+        EXPECT_EQ(usage.dwInkUse0[3], 10 + c.units) << c.accumulated;
+        EXPECT_EQ(usage.dwInkUse1[3], 20 + c.units) << c.accumulated;
+        EXPECT_EQ(usage.dwInkUse2[3], 30 + c.units) << c.accumulated;
+        EXPECT_EQ(usage.dwInkUse3[3], 40 + c.units) << c.accumulated;
+        EXPECT_FLOAT_EQ(ke->m_ink[3], c.kept) << c.accumulated;
+        EXPECT_EQ(usage.dwInkUse0[4], 0u); // other channels untouched
+    }
+}
+
+TEST_F(OutputFake, TheRemainderCarriesIntoTheNextJob)
+{
+    AddInk(0, 700.0f);
+    ke->RecordInkUsage();
+    AddInk(0, 700.0f);
+    ke->RecordInkUsage();
+    EXPECT_EQ(KePrinterInfo().Usage.dwInkUse0[0], 1u);
+    EXPECT_NEAR(ke->m_ink[0], 400.0f, 0.01f);
+}
+
+TEST_F(OutputFake, AJobStartFlushesTheAccumulatorsEvenWhenItIsRefusedLater)
+{
+    AddInk(1, 4200.0f);
+    KeModule().headVoltageOk = 0; // refused before the flush: nothing recorded
+    tag_PRINT_TASKITEM task{};
+    EXPECT_EQ(ke->PrintTask(&task), KeCode::kNotInitialised);
+    EXPECT_EQ(KePrinterInfo().Usage.dwInkUse0[1], 0u);
+
+    KeModule().headVoltageOk = 1;
+    SafeHeight();
+    task.Settings.bNoColour = 1; // nothing to print: the operator is asked, and says No
+    EXPECT_EQ(ke->PrintTask(&task), KeCode::kNoDataDeclined);
+    EXPECT_EQ(KePrinterInfo().Usage.dwInkUse0[1], 4u);
+    EXPECT_EQ(KePrinterInfo().Usage.dwInkUse3[1], 4u);
+    EXPECT_NEAR(ke->m_ink[1], 200.0f, 0.01f);
+}
+
+// The pass motion's figures after a pass whose nozzle 0 stands on feed line `feedPos`, the job's data beginning
+// at line `firstLine`: 1,000 dots at 720 dpi wide, 180 dpi along the feed.
+class OutputFigures : public OutputFake
+{
+  protected:
+    void PrintAt(int firstLine, int feedPos)
+    {
+        tag_PRINT_PARAM& p = KeParam();
+        p.nXRampDots = 2000;
+        p.nXDividerMm = 3000;
+        tag_IMGPROCMODE mode{};
+        mode.nBandPasses = 2;
+        mode.nPassesPerBand = 2;
+        mode.nPrintRate = 1;
+        mode.nXDivider = 1;
+        mode.ImageInfo.nWidth = 1000;
+        mode.ImageInfo.nHeight = 100;
+        mode.ImageInfo.nYDpi = 180;
+        ASSERT_EQ(ke->m_move.InitJob(&mode, 0), 0);
+        ke->m_move.SetFirstDataLine(firstLine);
+        // A trimmed pass without data while the carriage is home only updates the figures.
+        tag_PASSIMG_DES pass{};
+        pass.bTrimmed = 1;
+        pass.bEmpty = 1;
+        pass.nFirstCol = 1;
+        pass.nLastCol = 0;
+        pass.nFeedPos = feedPos;
+        ASSERT_EQ(ke->m_move.PrintXMove(&pass, nullptr), 1);
+    }
+    static constexpr double kWidthM = 1000 * 0.0254 / 720;
+    static double LinesM(int lines) { return lines * 0.0254 / 180; }
+};
+
+TEST_F(OutputFigures, NothingPrintedGivesZeroes)
+{
+    float length = -1;
+    EXPECT_EQ(ke->GetCurOutputArea(&length), 0.0f);
+    EXPECT_EQ(length, 0.0f);
+    EXPECT_EQ(ke->GetCompletePrintArea(&length), 0.0f);
+    EXPECT_EQ(length, 0.0f);
+}
+
+TEST_F(OutputFigures, LengthAndAreaFollowThePassesAndTheRateLeavesPausesOut)
+{
+    PrintAt(180, 1800); // 1,800 lines = 10 inches printed, 9 of them since the first data line
+    float length = 0;
+    EXPECT_NEAR(ke->GetCompletePrintArea(&length), LinesM(1800) * kWidthM, 1e-6);
+    EXPECT_NEAR(length, LinesM(1800), 1e-6);
+
+    struct Case
+    {
+        uint64_t elapsedMs, pausedMs;
+        double perHour; // m^2 an hour
+    };
+    const double sinceFirst = LinesM(1620) * kWidthM;
+    const Case cases[] = {
+        {3600000, 0, sinceFirst},       // an hour printing
+        {7200000, 3600000, sinceFirst}, // two hours, one of them paused
+        {1800000, 0, 2 * sinceFirst},   // half an hour
+        {1000, 1000, 0},                // nothing but pause
+        {1000, 5000, 0},                // more pause than time (a pause before the first pass)
+    };
+    for (const Case& c : cases) {
+        ke->m_elapsedMs = c.elapsedMs;
+        ke->m_pausedMs = c.pausedMs;
+        length = 0;
+        EXPECT_NEAR(ke->GetCurOutputArea(&length), c.perHour, 1e-5) << c.elapsedMs << " " << c.pausedMs;
+        EXPECT_NEAR(length, LinesM(1800), 1e-6);
+    }
+}
+
+TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
+{
+    // An open double print in the pass processor at its default 200 lines an inch.
+    tag_PRT_IMAGE_INFO image{};
+    image.nBytesPerLine = 800;
+    struct Case
+    {
+        float dx, dy1, dy2, dy3;
+        int yCorrection; // feed counts pending in the pass motion
+        int targetLines; // the pass processor's vertical target
+        int adjusting;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0},       // nothing asked
+        {1, 0, 0, 0, 0, 0, 1},       // only X: 28 dots at 720 dpi
+        {0, 2, 2, 0, 14 * 48, 0, 1}, // equal shifts: a feed correction, 14 rows at 180 dpi
+        {0, 2, 2, 5, 14 * 48, 0, 1}, // equal shifts ignore the centre
+        {0, 1, 3, 0, 0, -23, 1},     // unequal: -1 mm and -3 mm to the pass processor
+        {0, 0, 0, 2, 0, -15, 1},     // the centre alone: the pass processor, -2 mm
+    };
+    for (const Case& c : cases) {
+        ke = std::make_unique<CFigureKestrin>();
+        CPrintDataProcProbe(ke->m_proc).SetImage(&image, 100);
+        ke->m_proc.EnableDoublePrt(1);
+        EXPECT_EQ(ke->ChangePrtPosition(c.dx, c.dy1, c.dy2, c.dy3, 0), 1);
+        EXPECT_EQ(ke->m_move.PendingYCorrection(), c.yCorrection) << c.dx << c.dy1 << c.dy2 << c.dy3;
+        EXPECT_EQ(CPipelineProbe(ke->m_proc).TargetOffset(), c.targetLines) << c.dy1 << c.dy2 << c.dy3;
+        EXPECT_EQ(ke->IsImgPrtPosIsAdjusting(), c.adjusting) << c.dx << c.dy1 << c.dy2 << c.dy3;
+    }
+}
+
+TEST_F(OutputFake, TheSwitches)
+{
+    // Door detection: the door wait before a feed polls the door only while it is on.
+    struct DoorCase
+    {
+        int detect, doorOpen, stop, result;
+        size_t polls;
+    };
+    const DoorCase doors[] = {
+        {0, 1, 0, 1, 0}, // off: the door is not looked at
+        {1, 0, 0, 1, 1}, // closed
+        {1, 1, 1, 0, 1}, // open and a stop comes
+    };
+    for (const DoorCase& c : doors) {
+        fake.Clear();
+        ke->EnableDoorDetect(c.detect);
+        EXPECT_EQ(KeModule().doorDetect, c.detect);
+        fake.SetResult("SYS_GetDoorSwitchState", c.doorOpen);
+        ke->m_stop = c.stop;
+        EXPECT_EQ(ke->MovStepPreProc(), c.result);
+        EXPECT_EQ(fake.CallsOf("SYS_GetDoorSwitchState").size(), c.polls);
+    }
+    ke->m_stop = 0;
+
+    // The motion run: the flag follows only what the board took.
+    struct RunCase
+    {
+        int on;
+        int64_t board;
+        int result, stopped;
+    };
+    const RunCase runs[] = {{0, 1, 1, 1}, {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 1, 0}, {0, 1, 1, 1}};
+    EXPECT_EQ(ke->MotionIsStopByPrt(), 0);
+    for (const RunCase& c : runs) {
+        fake.Clear();
+        fake.SetResult("MOV_EnableRun", c.board);
+        EXPECT_EQ(ke->EnableMotionRun(c.on), c.result) << c.on << c.board;
+        EXPECT_EQ(ke->MotionIsStopByPrt(), c.stopped) << c.on << c.board;
+        ASSERT_EQ(fake.CallsOf("MOV_EnableRun").size(), 1u);
+        EXPECT_EQ(fake.CallsOf("MOV_EnableRun")[0].args[0], std::to_string(c.on));
+    }
+}
+
+// The media-feed check: the job commanded `commanded` counts so far and the Y counter moved `moved` since the
+// last recount.
+class FeedCheck : public OutputFake
+{
+  protected:
+    void Measured(int commanded, int moved)
+    {
+        tag_Printer_Info& info = KePrinterInfo();
+        info.nYFeedCommanded = commanded;
+        info.nYFeedMeasured = 0;
+        info.bYCountValid = 1;
+        info.nLastRawY = 0x80000;
+        fake.SetResult("MOV_GetYPosition", 0x80000 + moved);
+    }
+};
+
+TEST_F(FeedCheck, TheFactorCorrectsHalfOfALargerDeviation)
+{
+    struct Case
+    {
+        int a, moved;
+        float inverseScale;
+        float factor;
+        int measured;
+    };
+    const Case cases[] = {
+        {1000, 1004, 1.0f, 1.0f - 0.0052f, 1004}, // 4 counts: d = 0.0052, taken whole
+        {1000, 1020, 1.0f, 1.0f - 0.013f, 1020},  // 20 counts: d = 0.026, half taken
+        {1000, 980, 1.0f, 1.0f + 0.013f, 980},    // short by 20
+        {1000, 2040, 0.5f, 1.0f - 0.013f, 2040},  // measured counts through the inverse feed scale
+        {0, 1020, 1.0f, 1.0f, 1020},              // no feed commanded: nothing to correct
+        {1000, 1000, 1.0f, 1.0f, 1000},           // on the mark
+    };
+    for (const Case& c : cases) {
+        ke = std::make_unique<CFigureKestrin>();
+        ke->SetMsgHandle(nullptr, 0, RecordEvent);
+        auto block = std::make_unique<tag_PRINT_PARAM>(KeParam());
+        block->fYFeedScale = 1.0f / c.inverseScale;
+        ke->SetPrintParameter(block.get(), 1);
+        ke->m_feedCheck = 1;
+        Measured(1000, c.moved);
+        EXPECT_NEAR(ke->ProPaperAdvLen(c.a), c.factor, 1e-5) << c.a << " " << c.moved;
+        EXPECT_EQ(KePrinterInfo().nYFeedMeasured, c.measured);
+        EXPECT_EQ(KePrinterInfo().nYFeedCommanded, 1000 + c.a);
+        EXPECT_EQ(ke->m_feedCheck, 1);
+    }
+    EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(FeedCheck, AnOutlierIsTracedReportedAndEndsTheCheck)
+{
+    ke->m_feedCheck = 1;
+    Measured(1000, 1200); // 200 counts over: d = 0.26, a correction of 0.13
+    fake.Clear();
+    EXPECT_EQ(ke->ProPaperAdvLen(1000), 1.0f);
+    EXPECT_EQ(ke->m_feedCheck, 0);
+    EXPECT_EQ(g_events, (std::vector<std::pair<int, int>>{{2, 1}}));
+    const auto traces = fake.CallsOf("SYS_ErrorTrace");
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].args[0], "2");
+    EXPECT_EQ(traces[0].args[1],
+              "\"Y\xE5\x90\x91\xE7\xBC\x96\xE7\xA0\x81\xE8\xAF\xAF\xE5\xB7\xAE\xE8\xBE\x83\xE5\xA4\xA7"
+              " INSOFF=200,REAL ML=1200\"");
+}
+
+TEST_F(FeedCheck, TheJobsFirstFeedIsNotCompared)
+{
+    ke->m_feedCheck = 1;
+    ke->m_feedCheckSkip = 1;
+    Measured(0, 5000);
+    EXPECT_EQ(ke->ProPaperAdvLen(1000), 1.0f);
+    EXPECT_EQ(ke->m_feedCheckSkip, 0);
+    EXPECT_EQ(KePrinterInfo().nYFeedMeasured, 0);
+    EXPECT_EQ(KePrinterInfo().nYFeedCommanded, 1000);
+    EXPECT_TRUE(g_events.empty());
+}
+
+// Y stands after `s_standsAfter` waits (never when negative).
+int s_standsAfter = 0;
+int s_waits = 0;
+int ScriptedYWait()
+{
+    ++s_waits;
+    return s_standsAfter >= 0 && s_waits > s_standsAfter ? 1 : 0;
+}
+
+TEST_F(FeedCheck, AYAxisThatDoesNotStandAsksRetryOrCancel)
+{
+    struct Case
+    {
+        std::vector<KeBoxAnswer> answers;
+        int standsAfter;
+        size_t boxes;
+        bool checkKept;
+    };
+    const Case cases[] = {
+        {{}, 0, 0, true},                                          // Y stands: no question
+        {{KeBoxAnswer::Retry}, 1, 1, true},                        // one retry and Y stands
+        {{KeBoxAnswer::Retry, KeBoxAnswer::Retry}, 2, 2, true},    // two
+        {{KeBoxAnswer::Retry, KeBoxAnswer::Cancel}, -1, 2, false}, // retried, then given up
+        {{}, -1, 1, false},                                        // no answer scripted: Cancel, the safe one
+    };
+    for (const Case& c : cases) {
+        CScriptedHost local;
+        SetKestrinHost(&local);
+        for (KeBoxAnswer a : c.answers)
+            local.Answer(a);
+        BrindleApi api = fake.Api();
+        api.MOV_WaitUntilYStop = ScriptedYWait;
+        SetKestrinDeviceApi(&api);
+        s_standsAfter = c.standsAfter;
+        s_waits = 0;
+        ke->m_feedCheck = 1;
+        KeParam().dwPrintOptions = 0x800 | 0x1;
+        Measured(1000, 1000);
+        fake.Clear();
+
+        EXPECT_EQ(ke->ProPaperAdvLen(1000), 1.0f);
+        const auto boxes = local.Boxes();
+        ASSERT_EQ(boxes.size(), c.boxes) << c.answers.size();
+        for (const auto& b : boxes) {
+            EXPECT_EQ(b.text, "Y Encoder Process Time Out!");
+            EXPECT_EQ(b.buttons, KeBoxButtons::RetryCancel);
+        }
+        EXPECT_EQ(ke->m_feedCheck, c.checkKept ? 1 : 0);
+        EXPECT_EQ(KeParam().dwPrintOptions, c.checkKept ? 0x801u : 0x1u);
+        EXPECT_EQ(fake.CallsOf("MOV_StopYMove").size(), c.checkKept ? 0u : 1u);
+        // The check still compares the feed once Y stands or was given up.
+        EXPECT_EQ(KePrinterInfo().nYFeedCommanded, 2000);
+        SetKestrinDeviceApi(&fake.Api());
+        SetKestrinHost(&host);
+    }
+}
+
+} // namespace
