@@ -156,7 +156,18 @@ int CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
     const BrindleApi& dev = KeDev();
     const tag_PRINT_PARAM& p = KeParam();
     tag_Printer_Info& info = KePrinterInfo();
+    // The alarm output is on for the start only. A start that leaves no print thread behind (an empty run, a
+    // refusal, also of a follow-up layer) switches it off again; a started thread does so before its first pass.
     dev.SYS_SetAlarmFlag(1);
+    struct AlarmOffUnlessStarted
+    {
+        const BrindleApi& dev;
+        bool started = false;
+        ~AlarmOffUnlessStarted()
+        {
+            if (!started) dev.SYS_SetAlarmFlag(0);
+        }
+    } alarm{dev};
 
     BuildImgProcMode(m_mode, *task, p.dwPrintOptions);
     const int total = m_proc.StartPrintProc(task->nStartPass, &m_mode);
@@ -230,6 +241,7 @@ int CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
         m_printing = 0;
         return KeCode::PassMotionStart(-1);
     }
+    alarm.started = true;
     return total;
 }
 
