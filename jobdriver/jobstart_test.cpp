@@ -123,10 +123,10 @@ TEST_F(JobStartFake, RefusalsAndCodes)
     };
     const Case cases[] = {
         {"no task", [this] { task.reset(); }, KeCode::kNoTask, false, false, 0},
-        {"a job still runs after 300 ms", [this] { KePrinterInfo().nJobStatus = 1; }, KeCode::kJobRunning, false, false,
+        {"a job still runs after 300 ms", [] { KePrinterInfo().nJobStatus = 1; }, KeCode::kJobRunning, false, false,
          300},
-        {"the head-voltage flag is clear", [this] { KeModule().headVoltageOk = 0; }, KeCode::kNotInitialised, false,
-         false, 0},
+        {"the head-voltage flag is clear", [] { KeModule().headVoltageOk = 0; }, KeCode::kNotInitialised, false, false,
+         0},
         {"the height is unsafe, capping automation off",
          [this] {
              fake.SetResult("MCA_GetCarVmPos", 0x8000 + 1000);
@@ -159,10 +159,10 @@ TEST_F(JobStartFake, RefusalsAndCodes)
          KeCode::kStartPassBeyondEnd, true, true, 0},
         {"the gray mode is refused", [this] { fake.SetResult("SYS_SetRicohGrayParam", 0); }, KeCode::kNoDataDeclined,
          true, true, 0},
-        {"the image is wider than the media", [this] { KeParam().Media.nWidth = 10; }, KeCode::PassMotionStart(-2),
-         true, true, 0},
-        {"the pass count is not in the table", [this] { KeParam().dwPassTable[1] = 0; }, KeCode::PassMotionStart(-1),
-         true, true, 0},
+        {"the image is wider than the media", [] { KeParam().Media.nWidth = 10; }, KeCode::PassMotionStart(-2), true,
+         true, 0},
+        {"the pass count is not in the table", [] { KeParam().dwPassTable[1] = 0; }, KeCode::PassMotionStart(-1), true,
+         true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
