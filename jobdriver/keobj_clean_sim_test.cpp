@@ -404,3 +404,146 @@ TEST_F(CleanSim, EscapeEndsTheRestingWipe)
     ASSERT_GE(g_steps.size(), 2u);
     EXPECT_LT(Between(0, 1), 3000u);
 }
+
+namespace {
+
+// A feed move as the cleaning asked for it, with the heights and the feed position around it.
+struct FeedMove
+{
+    int direction, distance, wait;
+    int64_t heightBefore; // the carriage-height counter when it was asked for
+    double yAfter;        // the first feed motor when the call returned
+    uint64_t timeMs;
+};
+
+class TableCleanSim : public CleanSim
+{
+  public:
+    void SetUp() override
+    {
+        CleanSim::SetUp();
+        s_self = this;
+        tag_PRINT_PARAM& p = KeParam();
+        p.nAppType = 1;
+        p.nCapXOffset = 30000;
+        p.dwCleanOptions = kCleanPurge;
+        clean.m_homed = 1; // the table's position counts from its zero
+        recorder.Api().MOV_MoveY = [](int direction, int speed, int distance, int wait, int option) {
+            const int64_t height = s_self->machine->HeightCounter(0);
+            const uint64_t t = GetTickCount64();
+            const int r = GetBrindleApi().MOV_MoveY(direction, speed, distance, wait, option);
+            s_self->feedMoves.push_back({direction, distance, wait, height, s_self->machine->Position(1), t});
+            return r;
+        };
+        SetKestrinDeviceApi(&recorder.Api());
+    }
+    void TearDown() override
+    {
+        s_self = nullptr;
+        CleanSim::TearDown();
+    }
+
+    static constexpr uint32_t kCleanPurge = 0x2;
+    // Feed units of the cleaning's lengths at the fixture's 360 dpi feed.
+    static int Units(float mm) { return 48 * int(mm * kYDpi / 25.4f + 0.45f); }
+    int64_t HeightCount(float mm) const { return 0x8000 + int64_t(mm / clean.m_heightScale); }
+
+    std::vector<FeedMove> feedMoves;
+    static TableCleanSim* s_self;
+};
+TableCleanSim* TableCleanSim::s_self = nullptr;
+
+} // namespace
+
+TEST_F(TableCleanSim, CleanHeadOnTheTableMachine)
+{
+    struct Case
+    {
+        const char* name;
+        double carriage; // where the carriage stands at the start
+        float settleS;
+        uint64_t settleMs; // from the pump going off to the table's move to the clean position
+    };
+    const double capX = double(kXHome) - 30000;
+    // Away from the station the table goes back while the carriage travels; at the station the purge takes it back.
+    const Case cases[] = {
+        {"carriage over the media, short settle", kXHome - 100000, 2, 2100},
+        {"carriage at the station, settle capped at 10 s", capX, 30, 10100},
+    };
+    const tag_PRINT_PARAM& p = KeParam();
+    const int y0 = 5000;
+    const int cleanY = Units(p.fCleanPosMm);
+    const int stroke = Units(p.fWipeStrokeMm);
+    const int64_t wipeHeight = HeightCount(p.fRefHeightMm - p.fWipeDepthMm);
+    const int64_t printHeight = HeightCount(p.fRefHeightMm - p.fPrintGapMm - p.fMediaThicknessMm);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCarriage(c.carriage);
+        PlaceFeed(y0);
+        KeParam().fPurgeSettleS = c.settleS;
+        feedMoves.clear();
+        g_steps.clear();
+        const size_t flashFrom = machine->FlashChanges().size();
+        const size_t runFrom = machine->Runs().size();
+        // Heights and the feed when the pump and the wiper switch.
+        std::vector<std::pair<int64_t, double>> at;
+        g_onStep = [this, &at] { at.push_back({machine->HeightCounter(0), machine->Position(1)}); };
+
+        EXPECT_EQ(clean.CleanHead(nullptr, 0, 3), 1);
+        g_onStep = nullptr;
+
+        EXPECT_THAT(StepNames(), ElementsAreArray({"flash off", "pump", "pump", "wiper", "wiper", "flash off",
+                                                   "flash on", "flash off"}));
+        ASSERT_EQ(at.size(), 8u);
+        // The purge at the wipe height with the table back at its zero; the wipe at the clean position.
+        for (size_t i : {1, 2, 3, 4})
+            EXPECT_EQ(at[i].first, wipeHeight) << "step " << i;
+        EXPECT_NEAR(at[1].second, 0, 200);
+        EXPECT_NEAR(at[3].second, cleanY, 40) << "table not at the clean position for the wipe";
+        EXPECT_NEAR(at[4].second, cleanY, 40);
+        EXPECT_NEAR(machine->Position(0), double(kXHome), clean.m_xTolerance) << "the flash is fired at home";
+
+        // The carriage went to the station first (one run when it came from the media).
+        const auto runs = machine->Runs();
+        const auto firstX = std::find_if(runs.begin() + long(runFrom), runs.end(),
+                                         [](const SimAxisRunRecord& r) { return r.axis == 0; });
+        ASSERT_NE(firstX, runs.end());
+        if (c.carriage != capX) {
+            EXPECT_NEAR(c.carriage + (firstX->run.direction ? 1.0 : -1.0) * firstX->run.pulses, capX, 1.0);
+        }
+
+        // Feed moves: the way back to zero, one move to the clean position, two strokes each way waited for,
+        // back to zero for the flash, then the restore of the start position.
+        ASSERT_GE(feedMoves.size(), 8u);
+        EXPECT_EQ(feedMoves[0].distance, y0);
+        EXPECT_EQ(feedMoves[0].direction, 1);
+        const FeedMove& toClean = feedMoves[1];
+        EXPECT_NEAR(toClean.yAfter, 0, 200);
+        EXPECT_EQ(toClean.wait, 0);
+        EXPECT_GE(toClean.timeMs - g_steps[2].timeMs, c.settleMs) << "settle wait";
+        EXPECT_LT(toClean.timeMs - g_steps[2].timeMs, c.settleMs + 100);
+        // The one move reaches the clean position: no correction follows it.
+        EXPECT_EQ(feedMoves[2].wait, 1) << "a correction after the move to the clean position";
+        const double strokeEnds[] = {double(cleanY + stroke), double(cleanY), double(cleanY + stroke), double(cleanY)};
+        for (size_t i = 0; i < 4; ++i) {
+            const FeedMove& s = feedMoves[2 + i];
+            EXPECT_EQ(s.wait, 1);
+            EXPECT_EQ(s.distance, stroke);
+            EXPECT_EQ(s.heightBefore, wipeHeight);
+            EXPECT_NEAR(s.yAfter, strokeEnds[i], 40) << "stroke " << i;
+        }
+        EXPECT_EQ(feedMoves[6].distance, int(feedMoves[5].yAfter)) << "back to zero before the flash";
+        // The restore runs with the heads back at the print height, and ends where the table started.
+        for (size_t i = 7; i < feedMoves.size(); ++i)
+            EXPECT_EQ(feedMoves[i].heightBefore, printHeight);
+        EXPECT_EQ(machine->HeightCounter(0), printHeight);
+        EXPECT_NEAR(machine->Position(1), y0, 40);
+        EXPECT_EQ(clean.m_capped, 0);
+
+        for (const SimFlashChange& f : FlashesFrom(flashFrom)) {
+            if (f.on) {
+                EXPECT_NEAR(double(f.printEncoder), double(kXHome), clean.m_xTolerance) << "flash away from home";
+            }
+        }
+    }
+}
