@@ -547,3 +547,86 @@ TEST_F(TableCleanSim, CleanHeadOnTheTableMachine)
         }
     }
 }
+
+TEST_F(TableCleanSim, CleanIntoTheCappingStation)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t options;
+        int highFlashMs;
+        bool idleFlashOn; // the idle flash runs when the cleaning starts
+        bool feedStuck;   // the table's encoder stands still
+        int result;
+        std::vector<std::string> steps;
+        double carriageEnd; // where the carriage is left
+    };
+    const double capX = double(kXHome) - 30000;
+    // Coming from the station's side, the strokes run between a stroke short of the clean position and it, and
+    // end where they began.
+    const double strokeStart = kCleanX - int(KeParam().fWipeStrokeMm * kXDpi / 25.4f + 0.45f);
+    // Idle flash off, the high flash on and off at home, the idle flash back on.
+    const std::vector<std::string> highFlash = {"flash off", "flash off", "flash on", "flash off", "flash on"};
+    const Case cases[] = {
+        {"to the station and back", 0, 400, true, false, 1, {"flash off", "flash on"}, capX},
+        {"idle flash left off as it was", 0, 400, false, false, 1, {}, capX},
+        {"wipe strokes", 0x4, 400, true, false, 1, {"flash off", "wiper", "wiper", "flash on"}, strokeStart},
+        {"high flash", 0x1, 400, true, false, 1, highFlash, double(kXHome)},
+        {"no high flash without its time", 0x1, 0, true, false, 1, {"flash off", "flash on"}, capX},
+        {"table cannot reach the clean position", 0x5, 400, true, true, 0, {"flash off"}, kXHome - 100000},
+    };
+    tag_PRINT_PARAM& p = KeParam();
+    p.fIdleFlashHz = 10;
+    p.nFlashOnTime = 100;
+    p.nFlashPeriod = 500;
+    const int y0 = 5000;
+    const int cleanY = Units(p.fCleanPosMm);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine->SetFeedEncoderFault(SimEncoderFault::None);
+        PlaceCarriage(kXHome - 100000);
+        PlaceFeed(y0);
+        clean.SetFlashPrint(c.idleFlashOn ? 1 : 0);
+        p.dwCleanOptions = c.options;
+        p.nFlashBeforePatternMs = c.highFlashMs;
+        if (c.feedStuck) machine->SetFeedEncoderFault(SimEncoderFault::StandsStill);
+        feedMoves.clear();
+        g_steps.clear();
+        const size_t runFrom = machine->Runs().size();
+        // The table's position whenever the carriage starts a run.
+        std::vector<double> tableAtCarriageRuns;
+        static std::vector<double>* s_table;
+        static CSimMachine* s_machine;
+        s_table = &tableAtCarriageRuns;
+        s_machine = machine.get();
+        recorder.Api().MOV_MoveX = [](int d, int speed, int dist, int wait) {
+            s_table->push_back(s_machine->Position(1));
+            return GetBrindleApi().MOV_MoveX(d, speed, dist, wait);
+        };
+
+        EXPECT_EQ(clean.CleanHead_Caping(nullptr), c.result);
+
+        EXPECT_THAT(StepNames(), ElementsAreArray(c.steps));
+        EXPECT_NEAR(machine->Position(0), c.carriageEnd, clean.m_xTolerance);
+        EXPECT_EQ(clean.GetFlashPrintState(), c.result && c.idleFlashOn ? 1 : 0);
+        if (c.feedStuck) {
+            EXPECT_TRUE(tableAtCarriageRuns.empty()) << "the carriage moved without the table at the clean position";
+            continue;
+        }
+        // The table goes to the clean position before the carriage moves, and comes back where it started.
+        ASSERT_FALSE(tableAtCarriageRuns.empty());
+        for (double y : tableAtCarriageRuns)
+            EXPECT_NEAR(y, cleanY, 40);
+        ASSERT_FALSE(feedMoves.empty());
+        EXPECT_EQ(feedMoves[0].distance, cleanY - y0);
+        EXPECT_EQ(feedMoves[0].direction, 0);
+        EXPECT_NEAR(machine->Position(1), y0, 40);
+        // The carriage's first run takes it to the capping position.
+        const auto runs = machine->Runs();
+        const auto firstX = std::find_if(runs.begin() + long(runFrom), runs.end(),
+                                         [](const SimAxisRunRecord& r) { return r.axis == 0; });
+        ASSERT_NE(firstX, runs.end());
+        EXPECT_NEAR(kXHome - 100000 + (firstX->run.direction ? 1.0 : -1.0) * firstX->run.pulses, capX, 1.0);
+    }
+    machine->SetFeedEncoderFault(SimEncoderFault::None);
+}
