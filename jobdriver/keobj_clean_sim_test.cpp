@@ -373,6 +373,7 @@ TEST_F(CleanSim, AStopDuringAPurgeSwitchesThePumpOff)
         {"resting wiper", [](CCleanKeObj& k, int* a) { return k.CleanHead_STD_WIPE(a); }, 0},
         {"tile cleaning", [](CCleanKeObj& k, int* a) { return k.CleanHead_VeskaTcm(a); }, 0},
         {"cap stack", [](CCleanKeObj& k, int* a) { return k.CleanHead_YorselPondrel(a); }, 1},
+        {"table", [](CCleanKeObj& k, int* a) { return k.CleanHead_Veska(a); }, 0},
     };
     KeParam().dwCleanOptions = 0x2;
     KeParam().nPurgeTime = 60000;
@@ -627,6 +628,115 @@ TEST_F(TableCleanSim, CleanIntoTheCappingStation)
                                          [](const SimAxisRunRecord& r) { return r.axis == 0; });
         ASSERT_NE(firstX, runs.end());
         EXPECT_NEAR(kXHome - 100000 + (firstX->run.direction ? 1.0 : -1.0) * firstX->run.pulses, capX, 1.0);
+    }
+    machine->SetFeedEncoderFault(SimEncoderFault::None);
+}
+
+TEST_F(TableCleanSim, EscapeEndsTheStrokes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<int(CCleanKeObj&)> run;
+        int capOffset;
+        int escapeAt; // the poll of the toggle that sees a press: 0 at the start, n after stroke n
+        int strokes;
+    };
+    auto table = [](CCleanKeObj& k) { return k.CleanHead_Veska(nullptr); };
+    auto tile = [](CCleanKeObj& k) { return k.CleanHead_VeskaTcm(nullptr); };
+    const Case cases[] = {
+        {"table strokes, a press before the cleaning", table, 30000, 0, 6},
+        {"table strokes, a press after the second", table, 30000, 2, 2},
+        {"carriage strokes, a press before the cleaning", tile, 10, 0, 6},
+        {"carriage strokes, a press after the fifth", tile, 10, 5, 5},
+    };
+    tag_PRINT_PARAM& p = KeParam();
+    p.nWipeCount = 3;
+    p.dwCleanOptions = 0;
+    const int yStroke = Units(p.fWipeStrokeMm);
+    const uint32_t xStroke = uint32_t(int(p.fWipeStrokeMm * kXDpi / 25.4f + 0.45f));
+    struct EscapeAt : CScriptedHost
+    {
+        int polls = 0, at = 0;
+        bool EscapeToggled() override { return polls++ == at; }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCarriage(kXHome);
+        PlaceFeed(0);
+        p.nCapXOffset = c.capOffset;
+        EscapeAt escape;
+        escape.at = c.escapeAt;
+        SetKestrinHost(&escape);
+        feedMoves.clear();
+        g_steps.clear();
+        const size_t runFrom = machine->Runs().size();
+
+        EXPECT_EQ(c.run(clean), 1);
+        SetKestrinHost(&host);
+
+        int strokes = 0;
+        for (const FeedMove& m : feedMoves)
+            strokes += m.wait == 1 && m.distance == yStroke;
+        const auto runs = machine->Runs();
+        for (size_t i = runFrom; i < runs.size(); ++i)
+            strokes += runs[i].axis == 0 && runs[i].run.pulses == xStroke;
+        EXPECT_EQ(strokes, c.strokes);
+        EXPECT_EQ(Count("wiper"), 2) << "the wiper is switched off after the strokes";
+    }
+}
+
+TEST_F(TableCleanSim, TableCleanFailures)
+{
+    struct Case
+    {
+        const char* name;
+        bool stopAtStart;
+        const char* stuckAt; // the step after which the table's encoder stands still (null: never)
+        int cleanResult;     // CleanHead_Veska alone
+        int result;          // CleanHead
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        // Stopped at once, the table is still where it was: nothing to put back, the table clean's result stands.
+        {"stop on the way to the station", true, nullptr, -2, -2, {}},
+        {"table cannot reach the clean position", false, "pump", 0, 0, {"pump", "pump"}},
+        {"table cannot be put back", false, "wiper", 1, 0, {"pump", "pump", "wiper", "wiper"}},
+    };
+    const int64_t printHeight =
+        HeightCount(KeParam().fRefHeightMm - KeParam().fPrintGapMm - KeParam().fMediaThicknessMm);
+    for (const Case& c : cases) {
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (whole ? ", CleanHead" : ", the table clean alone"));
+            machine->SetFeedEncoderFault(SimEncoderFault::None);
+            PlaceCarriage(kXHome - 100000);
+            PlaceFeed(5000);
+            (void)clean.CMH_CarVHBackZero(nullptr, 1);
+            recorder.Clear();
+            g_steps.clear();
+            int abort = c.stopAtStart ? 1 : 0;
+            int seen = 0;
+            g_onStep = [&] {
+                if (c.stuckAt && g_steps.back().name == c.stuckAt && ++seen == 2)
+                    machine->SetFeedEncoderFault(SimEncoderFault::StandsStill);
+            };
+            const int r = whole ? clean.CleanHead(&abort, 0, 3) : clean.CleanHead_Veska(&abort);
+            g_onStep = nullptr;
+            EXPECT_EQ(r, whole ? c.result : c.cleanResult);
+            std::vector<std::string> steps;
+            for (const Step& s : g_steps)
+                if (s.name == "pump" || s.name == "wiper") steps.push_back(s.name);
+            EXPECT_EQ(steps, c.steps);
+            const auto names = recorder.Names();
+            if (c.stopAtStart) {
+                EXPECT_NE(std::find(names.begin(), names.end(), "MOV_StopAll"), names.end()) << "axes left running";
+            }
+            if (whole) {
+                EXPECT_EQ(machine->HeightCounter(0), printHeight) << "heads not lifted to the print height";
+            }
+            EXPECT_FALSE(machine->Running(0));
+            EXPECT_FALSE(machine->Running(1));
+        }
     }
     machine->SetFeedEncoderFault(SimEncoderFault::None);
 }
