@@ -740,3 +740,86 @@ TEST_F(TableCleanSim, TableCleanFailures)
     }
     machine->SetFeedEncoderFault(SimEncoderFault::None);
 }
+
+namespace {
+
+// The cap-stack station's inputs, read from a script: the manual Y-start key, then the cap state.
+std::vector<int> g_keyReads;
+size_t g_keyRead = 0;
+std::function<void(size_t)> g_onKeyRead;
+int g_capPollsUntilUp = 0;
+
+int ScriptedKey()
+{
+    const size_t i = g_keyRead++;
+    if (g_onKeyRead) g_onKeyRead(i);
+    return i < g_keyReads.size() ? g_keyReads[i] : 0;
+}
+int ScriptedCapState()
+{
+    return g_capPollsUntilUp-- > 0 ? 0 : 1;
+}
+// The device layer takes the cap stack's switch as a stub of its own: the calls are seen, their arguments not.
+int StackStep(...)
+{
+    NoteStep("stack");
+    return 1;
+}
+
+} // namespace
+
+TEST_F(CleanSim, CapStackCleanEndsByTheOperatorsKey)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> keys; // the manual Y-start key, read by read
+        bool withFlag;         // an abort flag was given
+        int stopAtRead;        // the key read at which the caller stops (-1: never)
+        std::vector<std::string> steps;
+        uint64_t purgeMs; // pump on to pump off: 100 ms, 10 ms a key read, the settle time unless stopped
+    };
+    const std::vector<std::string> head = {"stack", "stack", "stack", "pump"};
+    auto with = [&head](const std::vector<std::string>& tail) {
+        std::vector<std::string> a = head;
+        a.insert(a.end(), tail.begin(), tail.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"two set reads", {0, 1, 0, 1, 1}, true, -1, with({"pump", "stack", "stack", "stack", "flash on"}), 2140},
+        {"without a flag the stack stays", {1, 1}, false, -1, with({"pump", "stack", "flash on"}), 2110},
+        {"stopped during the purge", {0, 1, 0}, true, 2, with({"pump", "stack", "flash on"}), 130},
+    };
+    tag_PRINT_PARAM& p = KeParam();
+    p.fPurgeSettleS = 2;
+    p.fIdleFlashHz = 10;
+    recorder.Api().SYS_GetManualYStart = ScriptedKey;
+    recorder.Api().SYS_GetCapState = ScriptedCapState;
+    recorder.Api().SYS_SetYorselCapStatck = StackStep;
+    const int64_t printHeight =
+        0x8000 + int64_t((p.fRefHeightMm - p.fPrintGapMm - p.fMediaThicknessMm) / clean.m_heightScale);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCarriage(kCleanX);
+        g_steps.clear();
+        g_keyReads = c.keys;
+        g_keyRead = 0;
+        g_capPollsUntilUp = 2;
+        int flag = 0;
+        g_onKeyRead = [&](size_t i) {
+            if (int(i) == c.stopAtRead) flag = 1;
+        };
+
+        EXPECT_EQ(clean.CleanHead_YorselPondrel(c.withFlag ? &flag : nullptr), 1);
+        g_onKeyRead = nullptr;
+
+        EXPECT_THAT(StepNames(), ElementsAreArray(c.steps));
+        EXPECT_EQ(flag, c.stopAtRead >= 0 ? 1 : 0) << "the caller's flag is only read";
+        // The purge ends on the key's second set read in a row (or the stop), then the settle wait.
+        EXPECT_EQ(g_keyRead, c.stopAtRead >= 0 ? size_t(c.stopAtRead) + 1 : c.keys.size());
+        EXPECT_GE(Between(3, 4), c.purgeMs);
+        EXPECT_LT(Between(3, 4), c.purgeMs + 10);
+        EXPECT_EQ(g_capPollsUntilUp, c.withFlag && c.stopAtRead < 0 ? -1 : 2) << "cap state polled until up";
+        EXPECT_EQ(machine->HeightCounter(0), printHeight);
+    }
+}
