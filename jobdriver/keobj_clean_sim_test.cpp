@@ -632,26 +632,28 @@ TEST_F(TableCleanSim, CleanIntoTheCappingStation)
     machine->SetFeedEncoderFault(SimEncoderFault::None);
 }
 
-TEST_F(TableCleanSim, EscapeEndsTheStrokes)
+TEST_F(TableCleanSim, WipeStrokesAndWhatEndsThem)
 {
     struct Case
     {
         const char* name;
         std::function<int(CCleanKeObj&)> run;
         int capOffset;
-        int escapeAt; // the poll of the toggle that sees a press: 0 at the start, n after stroke n
+        int wipeCount;
+        int escapeAt; // the poll of the toggle that sees a press: 0 at the start, n after stroke n (-1: none)
         int strokes;
     };
     auto table = [](CCleanKeObj& k) { return k.CleanHead_Veska(nullptr); };
     auto tile = [](CCleanKeObj& k) { return k.CleanHead_VeskaTcm(nullptr); };
     const Case cases[] = {
-        {"table strokes, a press before the cleaning", table, 30000, 0, 6},
-        {"table strokes, a press after the second", table, 30000, 2, 2},
-        {"carriage strokes, a press before the cleaning", tile, 10, 0, 6},
-        {"carriage strokes, a press after the fifth", tile, 10, 5, 5},
+        {"table strokes, a press before the cleaning", table, 30000, 3, 0, 6},
+        {"table strokes, a press after the second", table, 30000, 3, 2, 2},
+        {"table, wipe count 0", table, 30000, 0, -1, 0},
+        {"carriage strokes, a press before the cleaning", tile, 10, 3, 0, 6},
+        {"carriage strokes, a press after the fifth", tile, 10, 3, 5, 5},
+        {"carriage, wipe count 0", tile, 10, 0, -1, 0},
     };
     tag_PRINT_PARAM& p = KeParam();
-    p.nWipeCount = 3;
     p.dwCleanOptions = 0;
     const int yStroke = Units(p.fWipeStrokeMm);
     const uint32_t xStroke = uint32_t(int(p.fWipeStrokeMm * kXDpi / 25.4f + 0.45f));
@@ -665,6 +667,7 @@ TEST_F(TableCleanSim, EscapeEndsTheStrokes)
         PlaceCarriage(kXHome);
         PlaceFeed(0);
         p.nCapXOffset = c.capOffset;
+        p.nWipeCount = c.wipeCount;
         EscapeAt escape;
         escape.at = c.escapeAt;
         SetKestrinHost(&escape);
