@@ -826,3 +826,52 @@ TEST_F(CleanSim, CapStackCleanEndsByTheOperatorsKey)
         EXPECT_EQ(machine->HeightCounter(0), printHeight);
     }
 }
+
+TEST_F(CleanSim, HeightsOfTheHighFlashAndTheLiftedPurge)
+{
+    // The high flash at the flash height (the print gap without the media) when the block asks for it; the lifted
+    // purge with the heads up and the detector out; both back where they began. The lifted purge asks for a wipe
+    // count of tenths of a millimetre above zero, but the top sensor ends every upward move: the heads stop at zero.
+    struct Case
+    {
+        const char* name;
+        std::function<int(CCleanKeObj&)> run;
+        int flashHeight; // the block's choice of the flash height for the high flash
+        int result;
+        const char* step; // the step at which the height is taken
+        float heightMm;   // there, below zero
+        bool detectorOut; // there
+    };
+    const tag_PRINT_PARAM& p = KeParam();
+    const float printMm = p.fRefHeightMm - p.fPrintGapMm - p.fMediaThicknessMm;
+    auto flash = [](CCleanKeObj& k) { return k.HighFlashJet(nullptr, 1); };
+    auto lifted = [](CCleanKeObj& k) { return k.CleanHead_Gastrel(nullptr); };
+    const Case cases[] = {
+        {"high flash at the print height", flash, 0, 1, "flash on", printMm, false},
+        {"high flash at the flash height", flash, 1, 1, "flash on", p.fRefHeightMm - p.fPrintGapMm, false},
+        {"lifted purge", lifted, 0, 0, "pump", 0.0f, true},
+    };
+    KeParam().nWipeCount = 20;
+    KeParam().nPurgeTime = 500;
+    auto count = [this](float mm) { return 0x8000 + int64_t(mm / clean.m_heightScale); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeParam().bCapCheckAfterClean = c.flashHeight;
+        PlaceCarriage(kCleanX);
+        ASSERT_EQ(clean.CMH_CarVHMovDest(nullptr, 0), 1);
+        const int64_t start = machine->HeightCounter(0);
+        ASSERT_EQ(start, count(printMm));
+        g_steps.clear();
+        std::vector<std::pair<int64_t, bool>> there;
+        g_onStep = [&] {
+            if (g_steps.back().name == c.step) there.push_back({machine->HeightCounter(0), machine->DetectorOut()});
+        };
+        EXPECT_EQ(c.run(clean), c.result);
+        g_onStep = nullptr;
+        ASSERT_FALSE(there.empty()) << "no " << c.step;
+        EXPECT_NEAR(double(there[0].first), double(count(c.heightMm)), 1.0);
+        EXPECT_EQ(there[0].second, c.detectorOut);
+        EXPECT_EQ(machine->HeightCounter(0), start) << "not back at the start height";
+        EXPECT_FALSE(machine->DetectorOut());
+    }
+}
