@@ -374,9 +374,10 @@ TEST_F(CleanSim, AStopDuringAPurgeSwitchesThePumpOff)
         {"tile cleaning", [](CCleanKeObj& k, int* a) { return k.CleanHead_VeskaTcm(a); }, 0},
         {"cap stack", [](CCleanKeObj& k, int* a) { return k.CleanHead_YorselPondrel(a); }, 1},
         {"table", [](CCleanKeObj& k, int* a) { return k.CleanHead_Veska(a); }, 0},
+        {"lifted purge", [](CCleanKeObj& k, int* a) { return k.CleanHead_Gastrel(a); }, 0},
     };
     KeParam().dwCleanOptions = 0x2;
-    KeParam().nPurgeTime = 60000;
+    KeParam().nPurgeTime = 14000; // short enough for the lifted purge to wait for it
     KeParam().nCapXOffset = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,13 +387,15 @@ TEST_F(CleanSim, AStopDuringAPurgeSwitchesThePumpOff)
         g_onStep = [&abort] {
             if (g_steps.back().name == "pump") abort = 1;
         };
-        const uint64_t t0 = GetTickCount64();
         EXPECT_EQ(c.run(clean, &abort), c.result);
         g_onStep = nullptr;
-        EXPECT_LT(GetTickCount64() - t0, 60000u) << "the purge ran its full time";
         EXPECT_EQ(abort, 1) << "the caller's stop was swallowed";
         EXPECT_EQ(Count("pump") % 2, 0) << "pump left on";
-        EXPECT_GE(Count("pump"), 2);
+        ASSERT_GE(Count("pump"), 2);
+        std::vector<size_t> pump;
+        for (size_t i = 0; i < g_steps.size(); ++i)
+            if (g_steps[i].name == "pump") pump.push_back(i);
+        EXPECT_LT(Between(pump[0], pump[1]), 1000u) << "the purge ran its full time";
     }
 }
 
