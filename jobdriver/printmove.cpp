@@ -824,11 +824,18 @@ int CPrintMove::EndJobMove(int finished, int tailDistance, int* stop)
     return kHome - XPosition();
 }
 
-void CPrintMove::ChangePosition(int dx, int dy, int, float factor)
+void CPrintMove::ChangePosition(int dx, int dy, int mode, float slope)
 {
-    m_xShiftTarget.fetch_add(dx, std::memory_order_relaxed);
-    m_yCorrection.fetch_add(dy, std::memory_order_relaxed);
-    m_xShiftFactor.store(factor, std::memory_order_relaxed);
+    const tag_PRINT_PARAM& p = KeParam();
+    // The operator may have changed the per-pass limit since the job started.
+    m_maxXShift.store(MmToDots(p.fMaxXShiftMm, p.fXDpi), std::memory_order_relaxed);
+    // The X offset correction gathered from the feeds so far becomes part of the target.
+    const int gathered = m_xOffsetCorrection.exchange(0, std::memory_order_relaxed);
+    const int target = m_xShiftTarget.fetch_add(dx + gathered, std::memory_order_relaxed) + dx + gathered;
+    if (mode != 0) m_xShift.store(target, std::memory_order_relaxed);
+    // The newest change's feed correction replaces one the feeds have not taken yet.
+    m_yCorrection.store(dy, std::memory_order_relaxed);
+    m_xShiftFactor.store(slope * p.fXDpi, std::memory_order_relaxed);
 }
 
 int CPrintMove::IsPositionAdjusting() const

@@ -54,7 +54,10 @@ class CPrintMove
     void SetUvLampWindows(int direction, int a, int b);
     void UvCureRun(int passes, int distance, int* stop);
     int EndJobMove(int finished, int tailDistance, int* stop);
-    void ChangePosition(int dx, int dy, int flag, float factor);
+    // The operator's position change during a job, from the caller's thread: dx X dots added to the X target
+    // (reached at once with mode != 0, else approached pass by pass), dy feed counts replacing the pending feed
+    // correction, and the pass processor's slope magnitude (lines) for the X offset correction of the feeds.
+    void ChangePosition(int dx, int dy, int mode, float slope);
     int IsPositionAdjusting() const;
     void SetRunMode(int mode) { m_runMode = mode; }
     void ResetStepAccounting() { m_restartSteps = 1; }
@@ -138,7 +141,7 @@ class CPrintMove
     std::atomic<int> m_xShiftTarget{0};
     std::atomic<int> m_xShift{0};
     std::atomic<int> m_xOffsetCorrection{0};
-    std::atomic<float> m_xShiftFactor{0.0f};
+    std::atomic<float> m_xShiftFactor{0.0f}; // slope magnitude x X dpi
     // State.
     int m_away = 0;
     int m_parkedForCleaning = 0;
