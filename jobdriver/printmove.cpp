@@ -99,7 +99,9 @@ int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
         m_storedStep = 0;
         m_restartSteps = 0;
     }
-    m_printedLength = m_printedArea = m_areaSinceStart = 0;
+    m_printedLength.store(0.0f, std::memory_order_relaxed);
+    m_printedArea.store(0.0f, std::memory_order_relaxed);
+    m_areaSinceStart.store(0.0f, std::memory_order_relaxed);
     m_curingFeed = 0;
     m_lastStep = 0;
     m_secondFollow = ModeWord(m, 2172) != 0;
@@ -195,7 +197,7 @@ int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
     m_variableSpeed = m_ySpeedIndex == 4 && m_margin > 500;
     m_nozzlesPerPass = int(m.nNozzlesPerPass);
     if (m_variableSpeed) ClampYSpeedIndex();
-    m_maxXShift = MmToDots(p.fMaxXShiftMm, p.fXDpi);
+    m_maxXShift.store(MmToDots(p.fMaxXShiftMm, p.fXDpi), std::memory_order_relaxed);
     m_cleanDue = 0;
     KeModule().cleanDue = 0;
     m_alternate = 1;
@@ -333,9 +335,14 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
     if (p.bHomeRight) o = -o;
     o = (o - p.nBidirBaseOffset) / 2;
 
-    if (m_xShiftTarget != m_xShift) {
-        const int delta = std::clamp(m_xShiftTarget - m_xShift, -m_maxXShift, m_maxXShift);
-        m_xShift += delta;
+    // One step toward the X target; a position change that jumps to it meanwhile wins.
+    int current = m_xShift.load(std::memory_order_relaxed);
+    for (;;) {
+        const int target = m_xShiftTarget.load(std::memory_order_relaxed);
+        if (target == current) break;
+        const int most = m_maxXShift.load(std::memory_order_relaxed);
+        const int next = current + std::clamp(target - current, -most, most);
+        if (m_xShift.compare_exchange_weak(current, next, std::memory_order_relaxed)) break;
     }
 
     const int count = d.nLastCol - d.nFirstCol + 1;
@@ -346,9 +353,11 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
         Sleep(1000);
     }
     if (d.nFeedPos > 0) {
-        m_printedLength = float(d.nFeedPos) * 25.4f / p.fYDpi / 1000.0f;
-        m_printedArea = m_printedLength * m_imageWidthM;
-        m_areaSinceStart = m_imageWidthM * float(d.nFeedPos - m_firstDataLine) * 25.4f / p.fYDpi / 1000.0f;
+        const float length = float(d.nFeedPos) * 25.4f / p.fYDpi / 1000.0f;
+        m_printedLength.store(length, std::memory_order_relaxed);
+        m_printedArea.store(length * m_imageWidthM, std::memory_order_relaxed);
+        m_areaSinceStart.store(m_imageWidthM * float(d.nFeedPos - m_firstDataLine) * 25.4f / p.fYDpi / 1000.0f,
+                               std::memory_order_relaxed);
     }
 
     const bool forward = d.nDirection == 1;
@@ -404,7 +413,7 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
             groupStarts[g] = start;
         }
     }
-    const int shift = m_xShift + m_xOffsetCorrection;
+    const int shift = m_xShift.load(std::memory_order_relaxed) + m_xOffsetCorrection.load(std::memory_order_relaxed);
     start += shift;
     for (int& s : groupStarts)
         s += shift;
@@ -591,12 +600,16 @@ int CPrintMove::MoveYStep(int a, int store, int* stop)
 
     dev.MOV_WaitUntilYStop();
     // A pending correction is taken as far as it does not turn the step round; the rest stays pending.
-    if (m_yCorrection != 0 && a != 0) {
-        int applied = m_yCorrection;
+    // A position change that replaces the correction meanwhile is kept whole for the next feed.
+    int pending = m_yCorrection.load(std::memory_order_relaxed);
+    int applied = 0;
+    while (pending != 0 && a != 0) {
+        applied = pending;
         if ((a > 0 && a + applied < 0) || (a < 0 && a + applied > 0)) applied = -a;
-        a += applied;
-        m_yCorrection -= applied;
+        if (m_yCorrection.compare_exchange_weak(pending, pending - applied, std::memory_order_relaxed)) break;
+        applied = 0;
     }
+    a += applied;
     if (WaitPassDone(stop) != 0) return 0;
     if (KeAborted(stop)) return 0;
     if (a == 0) return 1;
@@ -636,11 +649,13 @@ int CPrintMove::MoveYStep(int a, int store, int* stop)
         m_yThreshold = int(float(threshold) * 0.9f);
     }
 
-    if (p.bXOffsetCorr && m_xShiftFactor != 0) {
-        m_xOffsetCorrection =
-            int(float(int(double(m_xShiftFactor) * double(m_totalMoved) / (48.0 * p.fYDpi))) * p.fXOffsetCorr);
+    const float slopeFactor = m_xShiftFactor.load(std::memory_order_relaxed);
+    if (p.bXOffsetCorr && slopeFactor != 0) {
+        const int correction =
+            int(float(int(double(slopeFactor) * double(m_totalMoved) / (48.0 * p.fYDpi))) * p.fXOffsetCorr);
+        m_xOffsetCorrection.store(correction, std::memory_order_relaxed);
         char text[40];
-        std::snprintf(text, sizeof text, "X Offset:%d", m_xOffsetCorrection);
+        std::snprintf(text, sizeof text, "X Offset:%d", correction);
         Trace(111, text);
     }
     return 1;
@@ -809,16 +824,24 @@ int CPrintMove::EndJobMove(int finished, int tailDistance, int* stop)
     return kHome - XPosition();
 }
 
-void CPrintMove::ChangePosition(int dx, int dy, int, float factor)
+void CPrintMove::ChangePosition(int dx, int dy, int mode, float slope)
 {
-    m_xShiftTarget += dx;
-    m_yCorrection += dy;
-    m_xShiftFactor = factor;
+    const tag_PRINT_PARAM& p = KeParam();
+    // The operator may have changed the per-pass limit since the job started.
+    m_maxXShift.store(MmToDots(p.fMaxXShiftMm, p.fXDpi), std::memory_order_relaxed);
+    // The X offset correction gathered from the feeds so far becomes part of the target.
+    const int gathered = m_xOffsetCorrection.exchange(0, std::memory_order_relaxed);
+    const int target = m_xShiftTarget.fetch_add(dx + gathered, std::memory_order_relaxed) + dx + gathered;
+    if (mode != 0) m_xShift.store(target, std::memory_order_relaxed);
+    // The newest change's feed correction replaces one the feeds have not taken yet.
+    m_yCorrection.store(dy, std::memory_order_relaxed);
+    m_xShiftFactor.store(slope * p.fXDpi, std::memory_order_relaxed);
 }
 
 int CPrintMove::IsPositionAdjusting() const
 {
-    return m_xShift != m_xShiftTarget || m_yCorrection != 0;
+    return m_xShift.load(std::memory_order_relaxed) != m_xShiftTarget.load(std::memory_order_relaxed) ||
+           m_yCorrection.load(std::memory_order_relaxed) != 0;
 }
 
 void CPrintMove::RecordYStart()

@@ -5,12 +5,14 @@
 // passes it feeds the media with the job's step factors, corrections and stored steps. It also parks the
 // carriage for a pause, runs the curing passes at the end of a job and keeps the printed length and area.
 //
-// Used by the print thread and the job start only (outside a job the lamps may be switched off from another
-// thread, hence the lamp lock). Positions are X encoder counts (home 80,000,000, one X dot a count) and feed
-// counts (48 a Y dot row). A stop flag given by pointer may be set from another thread at any time.
+// Used by the print thread and the job start. From other threads the lamps go off outside a job (hence the
+// lamp lock), the operator's position change comes in and the output figures are read (atomics). Positions are
+// X encoder counts (home 80,000,000, one X dot a count) and feed counts (48 a Y dot row). A stop flag given by
+// pointer may be set from another thread at any time.
 #include "common/job_records.h"
 #include "common/task_records.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -52,7 +54,10 @@ class CPrintMove
     void SetUvLampWindows(int direction, int a, int b);
     void UvCureRun(int passes, int distance, int* stop);
     int EndJobMove(int finished, int tailDistance, int* stop);
-    void ChangePosition(int dx, int dy, int flag, float factor);
+    // The operator's position change during a job, from the caller's thread: dx X dots added to the X target
+    // (reached at once with mode != 0, else approached pass by pass), dy feed counts replacing the pending feed
+    // correction, and the pass processor's slope magnitude (lines) for the X offset correction of the feeds.
+    void ChangePosition(int dx, int dy, int mode, float slope);
     int IsPositionAdjusting() const;
     void SetRunMode(int mode) { m_runMode = mode; }
     void ResetStepAccounting() { m_restartSteps = 1; }
@@ -61,13 +66,13 @@ class CPrintMove
     void SetFirstDataLine(int line) { m_firstDataLine = line; }
     int MaxYOffsetRows() const { return m_maxYOffset; }
 
-    // Figures the print thread and the output queries read.
-    float PrintedLengthM() const { return m_printedLength; }
-    float PrintedAreaM2() const { return m_printedArea; }
-    float AreaSinceFirstLineM2() const { return m_areaSinceStart; }
+    // Figures the print thread writes and the output queries read from any thread.
+    float PrintedLengthM() const { return m_printedLength.load(std::memory_order_relaxed); }
+    float PrintedAreaM2() const { return m_printedArea.load(std::memory_order_relaxed); }
+    float AreaSinceFirstLineM2() const { return m_areaSinceStart.load(std::memory_order_relaxed); }
     int PassesPrinted() const { return m_passesPrinted; }
     int StoredStep() const { return m_storedStep; }
-    int PendingYCorrection() const { return m_yCorrection; }
+    int PendingYCorrection() const { return m_yCorrection.load(std::memory_order_relaxed); }
     int YThreshold() const { return m_yThreshold; }
     int XStart() const { return m_xStart; }
     int OppositeLimit() const { return m_oppositeLimit; }
@@ -105,7 +110,11 @@ class CPrintMove
     int m_twiceMargin = 0;
     int m_cleanSide = 0;
     int m_cleanPosition = 0;
-    int m_maxXShift = 0;
+    // The atomics are written by a position change on the caller's thread, or read by the output queries, while
+    // the print thread runs. Each value stands on its own (a change seen in part by one pass is seen whole by the
+    // next), so relaxed order is enough; the print thread's read-modify-writes are compare-exchanges, so a change
+    // made meanwhile is not lost.
+    std::atomic<int> m_maxXShift{0};
     // Speeds.
     int m_speedLimitIndex = 1;
     int m_speedIndex = 1;
@@ -122,17 +131,17 @@ class CPrintMove
     int64_t m_totalCommanded = 0;
     int64_t m_totalMoved = 0;
     int m_curingFeed = 0;
-    int m_yCorrection = 0;
+    std::atomic<int> m_yCorrection{0};
     int m_stepIndex = 0;
     int m_stepPrint = 0;
     int m_stepPrintPasses = 0;
     int m_secondFollow = 0;
     int m_repeat = 1;
     // X shift.
-    int m_xShiftTarget = 0;
-    int m_xShift = 0;
-    int m_xOffsetCorrection = 0;
-    float m_xShiftFactor = 0;
+    std::atomic<int> m_xShiftTarget{0};
+    std::atomic<int> m_xShift{0};
+    std::atomic<int> m_xOffsetCorrection{0};
+    std::atomic<float> m_xShiftFactor{0.0f}; // slope magnitude x X dpi
     // State.
     int m_away = 0;
     int m_parkedForCleaning = 0;
@@ -150,9 +159,9 @@ class CPrintMove
     uint32_t m_cleanIntervalMs = 0;
     uint64_t m_lastCleanTick = 0;
     // Output.
-    float m_printedLength = 0;
-    float m_printedArea = 0;
-    float m_areaSinceStart = 0;
+    std::atomic<float> m_printedLength{0.0f};
+    std::atomic<float> m_printedArea{0.0f};
+    std::atomic<float> m_areaSinceStart{0.0f};
     float m_imageWidthM = 0;
     int m_firstDataLine = 0;
     int m_yStart = 0; // Y position kept by RecordYStart

@@ -382,3 +382,63 @@ TEST_F(PassMotionSim, AWriteTheBoardStopsTakingIsAbandonedAfterTwoPollsWithoutPr
 }
 
 } // namespace
+
+namespace {
+
+struct ShiftCase
+{
+    const char* name;
+    int dx; // X dots
+    int dy; // feed counts
+};
+
+class PositionChangeOnTheSheet : public PassMotionSim, public ::testing::WithParamInterface<ShiftCase>
+{
+};
+
+TEST_P(PositionChangeOnTheSheet, ThePrintMovesByTheAmountAsked)
+{
+    const ShiftCase& c = GetParam();
+    ASSERT_EQ(StartJob(-2), 0);
+    // Two forward passes on the same nozzle row, a feed of 8 rows between them; the change comes before the
+    // first pass: its X shift moves both passes, its feed correction goes into the feed before the second.
+    const int feed = 48 * 8;
+    std::vector<PassPlan> plans(2);
+    std::set<ImageDot> all;
+    for (int i = 0; i < 2; ++i) {
+        plans[size_t(i)].phase = i;
+        plans[size_t(i)].row = 20;
+        plans[size_t(i)].dots = PatternOf(i, 0, kColumns - 1, 1);
+        all.insert(plans[size_t(i)].dots.begin(), plans[size_t(i)].dots.end());
+    }
+    beforePrint = [this, &c](int pass) {
+        if (pass == 0) move.ChangePosition(c.dx, c.dy, 1, 0);
+    };
+    ASSERT_EQ(PrintPasses(plans, feed), 2);
+
+    std::multiset<std::pair<int, int64_t>> expected;
+    for (const auto& [channel, x] : all)
+        expected.insert({channel, move.OppositeLimit() + 1 + x + c.dx});
+    EXPECT_EQ(SheetDots(), expected);
+    // Each channel prints each pass on one sheet row (the dots share the nozzle row); under the second pass the
+    // sheet has moved on by one feed plus the correction.
+    std::map<int, std::set<double>> rows[2];
+    for (const SimDot& dot : sheet->Dots())
+        rows[(dot.x - move.OppositeLimit() - 1 - c.dx) % 4 == 0 ? 0 : 1][dot.channel].insert(dot.y);
+    ASSERT_EQ(rows[0].size(), Channels().size());
+    for (const auto& [channel, ys] : rows[0]) {
+        const std::set<double>& next = rows[1][channel];
+        ASSERT_EQ(ys.size(), 1u) << channel;
+        ASSERT_EQ(next.size(), 1u) << channel;
+        EXPECT_EQ(*ys.begin() - *next.begin(), double(feed + c.dy)) << channel;
+    }
+    EXPECT_EQ(move.IsPositionAdjusting(), 0);
+    EXPECT_TRUE(EachColumnFiredOnce());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PositionChangeOnTheSheet,
+                         ::testing::Values(ShiftCase{"None", 0, 0}, ShiftCase{"RightAndDown", 14, 96},
+                                           ShiftCase{"LeftAndBack", -9, -48}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace

@@ -1,9 +1,12 @@
 #include "jobdriver/printmove.h"
 
+#include "jobdriver/keobj.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -241,6 +244,137 @@ TEST_F(PrintMoveFake, TheReconnectHandshakeRaisesTheRequestOnlyForALostBoard)
         EXPECT_EQ(info.nReconnectDone, c.request ? 0 : 1) << c.loaded;
         EXPECT_LE(clock.NowMs() - before, 100u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The pass motion on the fake with a carriage that goes where it is sent, so that passes position and print: the
+// engines' armed start then tells where on the sheet a pass lands.
+class PositionChangeFake : public PrintMoveFake
+{
+  protected:
+    void SetUp() override
+    {
+        PrintMoveFake::SetUp();
+        s_x = int64_t(kXHome);
+        s_recordMove = fake.Api().MOV_MoveX;
+        api = fake.Api();
+        api.MOV_GetXPosition = [] { return uint32_t(s_x); };
+        api.MOV_MoveX = [](int direction, int speed, int distance, int wait) {
+            s_recordMove(direction, speed, distance, wait);
+            s_x += direction ? distance : -distance;
+            return 1;
+        };
+        SetKestrinDeviceApi(&api);
+        KeModule().headGroupMask = 1;
+        KeParam().fMaxXShiftMm = DotsMm(100); // 100 X dots a pass
+        KeParam().bXOffsetCorr = 1;
+        KeParam().fXOffsetCorr = 1.0f;
+    }
+
+    static float DotsMm(int dots) { return float(dots) * 25.4f / KeParam().fXDpi; }
+
+    // Prints one whole forward pass: how far its start lies from the unshifted one (X dots), or a large
+    // negative number when the pass failed.
+    int PassShift(CPrintMove& m)
+    {
+        tag_PASSIMG_DES d{};
+        d.nDirection = 1;
+        d.nLineWidth = 1000;
+        d.nLastCol = 999;
+        fake.Clear();
+        if (m.PrintXMove(&d, nullptr) != 1) return -1000000;
+        const auto arms = fake.CallsOf("IMG_SetPrintParams");
+        if (arms.size() != 1) return -2000000;
+        return int(std::stol(arms[0].args[2]) - m.OppositeLimit());
+    }
+
+    std::vector<int> ThreePassShifts(CPrintMove& m)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < 3; ++i)
+            out.push_back(PassShift(m));
+        return out;
+    }
+
+    static inline int64_t s_x = 0;
+    static inline int (*s_recordMove)(int, int, int, int) = nullptr;
+    BrindleApi api;
+};
+
+TEST_F(PositionChangeFake, TheXShiftReachesItsTargetAsTheChangeAsks)
+{
+    // One inch of feed with a slope of 1/8 line: the feeds' X offset correction is 1/8 x 720 = 90 dots.
+    const auto gatherCorrection = [](CPrintMove& m) {
+        m.ChangePosition(0, 0, 0, 0.125f);
+        return m.MoveYStep(48 * 180, 0, nullptr);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<int(CPrintMove&)> change; // 1 when it went through
+        std::vector<int> shifts;                // of the next three passes
+    };
+    const Case cases[] = {
+        {"approached by at most the per-pass limit",
+         [](CPrintMove& m) {
+             m.ChangePosition(250, 0, 0, 0);
+             return 1;
+         },
+         {100, 200, 250}},
+        {"mode 1 jumps at once",
+         [](CPrintMove& m) {
+             m.ChangePosition(-250, 0, 1, 0);
+             return 1;
+         },
+         {-250, -250, -250}},
+        {"the per-pass limit is read again at the change",
+         [](CPrintMove& m) {
+             KeParam().fMaxXShiftMm = DotsMm(200);
+             m.ChangePosition(250, 0, 0, 0);
+             return 1;
+         },
+         {200, 250, 250}},
+        {"a second change adds to the target",
+         [](CPrintMove& m) {
+             m.ChangePosition(100, 0, 1, 0);
+             m.ChangePosition(-30, 0, 1, 0);
+             return 1;
+         },
+         {70, 70, 70}},
+        {"the slope times the X resolution makes the feeds' correction", gatherCorrection, {90, 90, 90}},
+        {"the gathered correction goes into the target and is cleared",
+         [&](CPrintMove& m) {
+             if (!gatherCorrection(m)) return 0;
+             m.ChangePosition(60, 0, 0, 0);
+             return 1;
+         },
+         {100, 150, 150}},
+    };
+    for (const Case& c : cases) {
+        KeParam().fMaxXShiftMm = DotsMm(100);
+        CPrintMove m;
+        ASSERT_EQ(m.InitJob(mode.get(), 1u << 2), 0) << c.what; // job flag bit 2: feed factor 1
+        ASSERT_EQ(c.change(m), 1) << c.what;
+        EXPECT_EQ(ThreePassShifts(m), c.shifts) << c.what;
+        EXPECT_EQ(m.IsPositionAdjusting(), 0) << c.what;
+    }
+}
+
+TEST_F(PositionChangeFake, ASecondChangeReplacesThePendingFeedCorrection)
+{
+    ASSERT_EQ(move.InitJob(mode.get(), 1u << 2), 0);
+    move.ChangePosition(0, 100, 0, 0);
+    move.ChangePosition(0, 30, 0, 0);
+    EXPECT_EQ(move.PendingYCorrection(), 30);
+    EXPECT_EQ(move.IsPositionAdjusting(), 1);
+    fake.Clear();
+    ASSERT_EQ(move.MoveYStep(480, 0, nullptr), 1);
+    ASSERT_EQ(FeedArgs().size(), 1u);
+    EXPECT_EQ(FeedArgs()[0][2], "510");
+    EXPECT_EQ(move.IsPositionAdjusting(), 0);
 }
 
 } // namespace
