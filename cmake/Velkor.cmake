@@ -127,6 +127,12 @@ if(VELKOR_PCH)
   endif()
 endif()
 
+# CTest runs each test case as a process of its own, so that a failure names its case; with the sanitizers a
+# process takes about half a second to start, which over a thousand cases is a good part of CI's time. CI
+# therefore runs each test program in a few shards (GoogleTest still names every failing case in the output).
+option(VELKOR_TEST_PER_PROGRAM "One CTest entry per shard of a test program instead of one per test case" OFF)
+set(VELKOR_TEST_SHARDS 3 CACHE STRING "Shards of each test program with VELKOR_TEST_PER_PROGRAM")
+
 function(velkor_test name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
   velkor_check_arguments(velkor_test ${name})
@@ -144,6 +150,16 @@ function(velkor_test name)
           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" ${A_ENV})
   if(A_LABEL STREQUAL "gui")
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(VELKOR_TEST_PER_PROGRAM)
+    # A few shards a program, so that one long program does not hold the run's end on its own.
+    math(EXPR last "${VELKOR_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}:${shard} COMMAND ${name})
+      set_tests_properties(${name}:${shard} PROPERTIES LABELS ${A_LABEL} TIMEOUT 900
+        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${VELKOR_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+    return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${A_LABEL} TIMEOUT 300)
