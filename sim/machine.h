@@ -129,7 +129,7 @@ struct SimMachineConfig
     bool stationAxes = false;
     SimStationAxisConfig station[4] = {
         {0, {-100, 0}, -100, 1e12, 9, false},  // wiper: home at its low end (where homing runs it), input bit 9
-        {0, {0, 100}, -1e12, 100, 10, false},  // cap: home at its high end, input bit 10
+        {0, {0, 100}, -1e12, 100, 12, false},  // cap: home at its high end, input bit 12
         {0, {0, 100}, -1e12, 100, -1, false},  // UV shade: home at its high end, no input the host reads
         {0, {-100, 0}, -100, 1e12, -1, false}, // scraper lifter: home at its low end, no input the host reads
     };
