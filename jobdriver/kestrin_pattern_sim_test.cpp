@@ -215,3 +215,87 @@ INSTANTIATE_TEST_SUITE_P(Configurations, NozzleStatusPrint, ::testing::ValuesIn(
                          });
 
 } // namespace
+
+namespace {
+
+class NozzleStatusCodes : public NozzleStatusSim
+{
+  public:
+    // Heads lower than the print gap and thickness allow under the reference height.
+    static void MakeUnsafe()
+    {
+        KeParam().fRefHeightMm = 3;
+        KeParam().fPrintGapMm = 5;
+        KeParam().fMediaThicknessMm = 1;
+    }
+};
+
+// Each refusal ends the pattern before its later steps; whatever the result the lamp windows and door end off, and
+// a homed carriage is sent home (which the homing itself refuses with the heads unsafe under automated capping).
+TEST_F(NozzleStatusCodes, EachCodeLeavesOutTheLaterStepsAndEndsWithTheLampsOff)
+{
+    struct Case
+    {
+        const char* name;
+        void (*arrange)(NozzleStatusCodes&);
+        int result;
+        bool fed, armed, home;
+    };
+    const Case cases[] = {
+        {"printed", [](NozzleStatusCodes&) {}, 0, true, true, true},
+        {"gray mode refused", [](NozzleStatusCodes&) { KeModule().lastWaveStamp = KeParam().dwWaveStamp + 1; }, -4,
+         false, false, true},
+        {"not homed", [](NozzleStatusCodes& t) { t.driver->m_homed = 0; }, -1, false, false, false},
+        {"heads unsafe", [](NozzleStatusCodes&) { MakeUnsafe(); }, -2, false, false, true},
+        {"carriage stuck", [](NozzleStatusCodes& t) { t.machine->SetStalled(0, true); }, -3, false, false, false},
+        {"engines refused", [](NozzleStatusCodes& t) { t.machine->RefuseEngineParameters(0, 1000); }, -5, true, false,
+         true},
+        // Last: the capping moves the heads.
+        {"heads unsafe after capping",
+         [](NozzleStatusCodes&) {
+             MakeUnsafe();
+             KeParam().dwConfigOptions |= 0x200;
+         },
+         -6, false, false, false},
+    };
+    Prepare({1, 2, 1, 1});
+    if (HasFatalFailure()) return;
+    const tag_PRINT_PARAM saved = KeParam();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeParam() = saved;
+        driver->m_homed = 1;
+        driver->m_grayMode = 1;
+        KeModule().lastWaveStamp = saved.dwWaveStamp;
+        KeModule().lastWaveSet = 0;
+        KeModule().lastPrintStartMargin = -1;
+        machine->SetStalled(0, false);
+        board->ClearFaults();
+        PlaceCarriage(kXHome);
+        PlaceFeed(0);
+        const BrindleApi& dev = KeDev();
+        dev.UV_SetLamp1WorkRange(100, 200);
+        dev.UV_SetLamp2WorkRange(300, 400);
+        dev.UV_SetLampDoor(1, 1, 1);
+        const size_t armings = machine->Armings().size();
+        c.arrange(*this);
+        // Away from home, so that the way back shows.
+        if (c.result != -1) dev.MOV_MoveX(0, 0, 30000, 1);
+        if (c.result == -1 || c.result == -3) PlaceCarriage(kXHome - 30000);
+        const double before = machine->Position(0);
+
+        EXPECT_EQ(driver->PrintPHStatus(1, 1, 1), c.result);
+        EXPECT_EQ(machine->Position(1) != 0, c.fed);
+        EXPECT_EQ(machine->Armings().size() > armings, c.armed);
+        if (c.home)
+            EXPECT_NEAR(machine->Position(0), double(kXHome), 180);
+        else
+            EXPECT_EQ(machine->Position(0), before);
+        for (uint16_t r = 26; r < 30; ++r)
+            EXPECT_EQ(board->Register(r), 0u) << r;
+        EXPECT_EQ(board->Register(0) & 0x40u, 0u) << "the lamp door";
+    }
+    machine->SetStalled(0, false);
+}
+
+} // namespace
