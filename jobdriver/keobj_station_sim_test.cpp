@@ -337,3 +337,34 @@ TEST_F(StationSim, TheRollClipSequencesEndAsARefusedRollClipMoveEnds)
 }
 
 } // namespace
+
+namespace {
+
+// A print gap above 8 mm moves 8 mm of the lifter's travel from the first raise to the purge lift.
+TEST_F(JapanRicohSim, AGapAbove8MmShiftsLifterTravelToThePurgeLift)
+{
+    struct Case
+    {
+        float gapMm;
+        uint32_t raise, purgeLift; // pulses, 10 a millimetre
+    };
+    const Case cases[] = {{2, 20, 30}, {8, 80, 30}, {12, 40, 110}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gapMm);
+        KeParam().fPrintGapMm = c.gapMm;
+        KeParam().fWipeDepthMm = 2; // wipe height: (2 + 0 - 1) mm
+        machine->SetStationPosition(kWiper, 300);
+        const size_t before = StationRuns(kLifter).size();
+        ASSERT_EQ(ke.CleanHead_JapanRicoh(nullptr, 0x2), 1);
+        const std::vector<SimAxisRunRecord> runs = StationRuns(kLifter);
+        // Homing (the wiper away), the wipe height, the raise, the purge lift and its way down.
+        ASSERT_GE(runs.size(), before + 5);
+        EXPECT_EQ(runs[before + 1].run.pulses, 10u);
+        EXPECT_EQ(runs[before + 2].run.pulses, c.raise);
+        EXPECT_EQ(runs[before + 3].run.pulses, c.purgeLift);
+        EXPECT_EQ(runs[before + 4].run.pulses, c.purgeLift);
+        EXPECT_NE(runs[before + 2].run.direction, runs[before + 4].run.direction) << "up, then down";
+    }
+}
+
+} // namespace
