@@ -368,3 +368,36 @@ TEST_F(JapanRicohSim, AGapAbove8MmShiftsLifterTravelToThePurgeLift)
 }
 
 } // namespace
+
+namespace {
+
+int g_abortFlag = 0;
+
+// Opens the purge outputs and raises the abort flag, as an operator's stop during the purge would.
+int PurgeThenAbort(uint32_t value)
+{
+    if (value != 0) g_abortFlag = 1;
+    return RecordPurgeOutputs(value);
+}
+
+// A stop during a purge: the purge outputs, the pump and the wiper go off, nothing more is purged and no pattern
+// is printed.
+TEST_F(JapanRicohSim, AStopDuringAPurgeLeavesOutputsPumpAndWiperOff)
+{
+    g_abortFlag = 0;
+    recorder.Api().SYS_SetCarRevOutput = PurgeThenAbort;
+    recorder.Clear();
+    const size_t armings = machine->Armings().size();
+    EXPECT_EQ(ke.CleanHead_JapanRicoh(&g_abortFlag, 0xF), 0);
+    ASSERT_EQ(g_purges.size(), 2u);
+    EXPECT_NE(g_purges[0].outputs, 0u);
+    EXPECT_EQ(g_purges[1].outputs, 0u);
+    // The wiper on for the wipe and off after it; the pump on for the one purge, off at its end and again as the
+    // wipe ends.
+    const std::vector<std::string> names = recorder.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SYS_SetCleaner"), 2);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SYS_SetPumpInk"), 3);
+    EXPECT_EQ(machine->Armings().size(), armings);
+}
+
+} // namespace
