@@ -401,3 +401,33 @@ TEST_F(JapanRicohSim, AStopDuringAPurgeLeavesOutputsPumpAndWiperOff)
 }
 
 } // namespace
+
+namespace {
+
+// The roll-clip station's machine has no station axes.
+class RollClipSim : public JapanRicohSim
+{
+  public:
+    RollClipSim() { machineConfig.stationAxes = false; }
+};
+
+// With the roll clip's scraper reading home, the roll-clip station purges at the capping position through the
+// purge outputs of the colour codes asked for, and ends where the refused roll-clip wipe ends it.
+TEST_F(RollClipSim, TheRollClipStationPurgesTheColourCodesAskedFor)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.dwCleanOptions = 0x2;
+    p.nCapXOffset = 3000;
+    for (int c = 0; c < 4; ++c) {
+        p.InkChannel[c] = uint8_t(3 - c); // colour c has code 3 - c
+        p.PurgeBit[c] = uint8_t(4 + c);   // code k opens output 4 + k
+    }
+    board->SetRegister(1, board->Register(1) | 1u << 11); // the scraper reads home
+    EXPECT_EQ(ke.CleanHead_VeskaSc2(nullptr, 0x5), 0);    // codes 0 and 2: colours 3 and 1
+    ASSERT_EQ(g_purges.size(), 2u);
+    EXPECT_EQ(g_purges[0].outputs, (1u << 4) | (1u << 6));
+    EXPECT_NEAR(g_purges[0].x, int(kXHome) - 3000, 180);
+    EXPECT_EQ(g_purges[1].outputs, 0u);
+}
+
+} // namespace
