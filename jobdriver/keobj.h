@@ -348,6 +348,40 @@ class CKeObj
     // X position of the clean position.
     int CleanX() const;
 
+    // Cleanings at stations with axes of their own (keobj_station.cpp). The station axes (1 wiper, 2 cap, 3 UV
+    // shade, 4 scraper lifter) home in that order: 1 all home; 0 aborted; -1 lifter, -3/-4 cap, -5/-6 wiper, -7
+    // shade move failed; -2 a move stopped short a fourth time. The carriage's own motion set-up is back after it.
+    int CleanMecBackZero(int* abort, int withShade);
+    // The purge outputs of the groups in groupMask and the pump for the purge time, then the settle wait.
+    void DoJapanRicohPurge(unsigned groupMask, int* abort);
+    // Lifter and wiper at the station, heads within one head span sharing a purge, then the purge pattern printed
+    // on the way home: 1 done; 0 aborted; -10 print height, -11 start, -14 wipe start, -15 next head not reached;
+    // -12 the lifter's move failed; or CleanMecBackZero's failure.
+    int CleanHead_JapanRicoh(int* abort, unsigned groupMask);
+    // The roll-clip wiper at the capping position, heads chosen by colour code: 0 done; -1 the roll clip not home,
+    // -2 height, -3 purge aborted, -4 start not reached, -8 capping position not reached.
+    int CleanHead_VeskaSc2(int* abort, unsigned colourMask);
+    // The same station with the roll clip moved directly: 0 done; -1, -6 aborted homing the roll clip, -2 the wiper
+    // not home, -3 purge aborted, -4 clean position not reached, -7 a wipe stopped, -8 capping position not reached.
+    int CleanHead_VeskaSc(int* abort, unsigned unused = 0);
+    // Wiper passes over its home sensor: 1 done; 0 refused, aborted or over 100 s.
+    int CleanRollClipRun(unsigned passes, int* abort);
+    // The roll clip to its home: the wiper's home state once there, else 0.
+    int CleanRollClipBackZero(int* abort);
+    // One driver board of the station cleanings' head list: the first index of the channel map (group) and the
+    // board's X offset from the smallest.
+    struct StationHead
+    {
+        int group = 0;
+        int offset = 0;
+    };
+    // The head list of the groups in groupMask (by colour code when byColourCode, every group when allGroups),
+    // sorted by X offset; outputMask gets the purge outputs of the colour codes chosen, smallest the smallest offset.
+    std::vector<StationHead> StationHeadList(unsigned groupMask, bool byColourCode, bool allGroups,
+                                             uint32_t* outputMask, int* smallest) const;
+    // Clears the station-axis selection and puts the carriage's motion set-up back on the shared pulse generator.
+    void ReleaseStationAxes();
+
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
     int CalCVPDMask(unsigned& count);
     // Application control word of the head type: bit 0 roll mode available, 1 direction inversion, 2 more than

@@ -91,6 +91,13 @@ class CKestrin : public CKeObj
     // The pause itself, on the print thread: park, report status 2, wait for Continue or StopPrint.
     void DoPrintPause();
     int PassesPrinted() const { return m_passesPrinted.load(); }
+
+    // ---- The nozzle-status pattern (kestrin_pattern.cpp), outside a job: sets the gray mode (bits per dot),
+    // brings the heads safe and the carriage home, feeds one head length and prints the pattern in one pass in
+    // the direction at the X speed index. 0 printed; -1 not homed, -2 heads unsafe and capping not automated,
+    // -3 carriage not at home, -4 gray mode refused, -5 printing failed, -6 capping failed. Whatever the result
+    // the UV lamp windows and door end off, and a homed carriage ends at home.
+    int PrintPHStatus(int grayMode, int direction, int speed);
     int LastPassReached() const { return m_lastPassReached.load(); }
 
     // ---- Ink usage, output figures, the print-position change and the motion switches (output.cpp).

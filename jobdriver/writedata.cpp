@@ -62,3 +62,14 @@ int _WritePrintData(int bank, unsigned char* data, unsigned length)
     KeModule().writeWatermark = length > kLongWrite ? (address + length - kWatermarkSlack) >> 4 : 0;
     return 1;
 }
+
+int CWriteDataPath::WritePrintData(int bank, const uint8_t* data, uint32_t length)
+{
+    // The write only reads the data; the callback's signature is the pass processor's.
+    return _WritePrintData(bank, const_cast<unsigned char*>(data), length);
+}
+
+int CWriteDataPath::WaitWriteDataOver(int checkWatermark)
+{
+    return ::WaitWriteDataOver(checkWatermark);
+}

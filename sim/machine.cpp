@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr uint16_t kInputs = 1;
 constexpr uint16_t kSystem = 0, kEncoderPrint = 6, kCounter0 = 7, kCounter1 = 8, kLogic = 18, kOutputs = 19;
 constexpr uint16_t kEncoderX = 22, kEncoderY1 = 23, kEncoderY2 = 24, kPreset = 25;
 constexpr uint16_t kMotion = 48, kRemainX = 52, kRemainY1 = 56, kRemainY2 = 57, kSecondY = 72, kSyncOffset = 59;
@@ -81,6 +82,9 @@ struct CSimMachine::State
         bool detectorOut = false; // reverse output bit 0 or 8 of the sub-board
     };
     HeightDrive heights[2];
+    // Station axes 1 to 4 and the axis the carriage's pulse generator drives: 0 the carriage, k station axis k.
+    CSimAxis station[4];
+    int xRoute = 0;
     // The safety monitor and the feed motors' outputs.
     std::vector<SimCrash> crashes;
     uint64_t firedTotal = 0;
@@ -110,7 +114,37 @@ struct CSimMachine::State
             d.axis = CSimAxis(h, c.heightStart);
             d.offset = double(c.heightZero) - c.heightTopSensor;
         }
+        for (int k = 0; k < 4; ++k) {
+            SimAxisGeometry g;
+            g.minStop = c.station[k].minStop;
+            g.maxStop = c.station[k].maxStop;
+            station[k] = CSimAxis(g, c.station[k].start);
+            station[k].SetHeld(c.station[k].stalled);
+        }
         nowMs = GetClock().NowMs();
+    }
+
+    // The axis the carriage's pulse generator drives now.
+    CSimAxis& Generator() { return xRoute == 0 ? motors[0] : station[xRoute - 1]; }
+    // The station axis the outputs select (1 to 4), 0 for none.
+    int SelectedStation(uint32_t outputs) const
+    {
+        if (!config.stationAxes) return 0;
+        for (int k = 1; k <= 4; ++k)
+            if (outputs >> (12 + k) & 1u) return k;
+        return 0;
+    }
+    bool StationHome(int k) const { return config.station[k - 1].home.Contains(station[k - 1].Position()); }
+    // Register 1 with the home sensors of the station axes on their bits.
+    uint32_t StationInputs(uint32_t v) const
+    {
+        if (!config.stationAxes) return v;
+        for (int k = 1; k <= 4; ++k) {
+            const int bit = config.station[k - 1].inputBit;
+            if (bit < 0 || bit > 31) continue;
+            v = StationHome(k) ? v | (1u << bit) : v & ~(1u << bit);
+        }
+        return v;
     }
 
     bool XZeroResetOn() const { return (reg0 & (1u << 5)) || (reg18 & (1u << 8)); }
@@ -367,6 +401,8 @@ struct CSimMachine::State
             const double top = config.heightTopSensor;
             if (d.zeroReset && from > top && to <= top) d.offset = double(config.heightZero) - top;
         }
+        for (CSimAxis& a : station)
+            a.AdvanceTo(now, from, to);
     }
 
     static bool NewerSubBoard(CSimSubBoard& sub)
@@ -517,15 +553,27 @@ struct CSimMachine::State
         if (Rising(before, reg48, 1u << 8)) ++motionEnableEdges;
         if (reg48 & (3u << 12)) feedOutputsSet = true;
         UpdateFeedHolds();
-        // Carriage: bit 1 stops at once, clearing bit 0 stops, a rising bit 0 starts.
+        // Carriage (or the station axis it drives): bit 1 stops at once, clearing bit 0 stops, a rising bit 0
+        // starts.
         if ((reg48 & 2) || !(reg48 & 1)) {
-            if (motors[0].Running() && motors[0].Remaining() > 0) {
+            if (xRoute == 0 && motors[0].Running() && motors[0].Remaining() > 0) {
                 xCutUnseen = true;
                 xCutRemaining = motors[0].Remaining();
             }
-            motors[0].Stop();
-        } else if (Rising(before, reg48, 1) && !EmergencyArmed()) {
-            StartRun(0, RunFrom(board, reg48 & 4, 49, reg48 & 8, reg48 & (1u << 14)), false, 0);
+            Generator().Stop();
+        } else if (Rising(before, reg48, 1)) {
+            const int k = SelectedStation(board.RegisterLocked(kOutputs));
+            const SimAxisRun run = RunFrom(board, reg48 & 4, 49, reg48 & 8, reg48 & (1u << 14));
+            if (k > 0) {
+                Generator().Stop();
+                xRoute = k;
+                station[k - 1].Start(run);
+                runs.push_back({4 + k, run, motors[1].Remaining()});
+            } else if (!EmergencyArmed()) {
+                if (xRoute != 0) Generator().Stop();
+                xRoute = 0;
+                StartRun(0, run, false, 0);
+            }
         }
         // First feed (and the second with it unless that one has its own drive).
         const bool follow = !SeparateSecondY();
@@ -559,7 +607,7 @@ struct CSimMachine::State
         Update();
         xCutUnseen = false;
         uint32_t v = reg48;
-        if (motors[0].Running()) v |= 1u << 18;
+        if (Generator().Running()) v |= 1u << 18;
         if (motors[1].Running()) v |= 1u << 22;
         if (SeparateSecondY() && motors[2].Running()) v |= 1u << 26;
         if (syncError) v |= 3u << 24;
@@ -719,7 +767,7 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
         return [s, motor](CSimBoard&, uint16_t) {
             std::lock_guard lock(s->mutex);
             s->Update();
-            return s->motors[motor].Remaining();
+            return motor == 0 ? s->Generator().Remaining() : s->motors[motor].Remaining();
         };
     };
     b.SetReadHook(kRemainX, remaining(0));
@@ -798,6 +846,17 @@ CSimMachine::CSimMachine(std::shared_ptr<CSimBoard> simBoard, const SimMachineCo
                 });
             });
         }
+    }
+
+    // The station axes' home sensors on the inputs.
+    if (s->config.stationAxes) {
+        CSimBoard::ReadHook previous = b.GetReadHook(kInputs);
+        b.SetReadHook(kInputs, [s, previous](CSimBoard& board, uint16_t reg) {
+            const uint32_t v = previous ? previous(board, reg) : board.DefaultReadLocked(reg);
+            std::lock_guard lock(s->mutex);
+            s->Update();
+            return s->StationInputs(v);
+        });
     }
 
     // Columns read the board's image memory as it is when they fire. The board calls the hooks, so it is alive.
@@ -954,6 +1013,35 @@ bool CSimMachine::Capped()
 bool CSimMachine::DetectorOut()
 {
     return Locked([](State& s) { return s.heights[0].detectorOut; });
+}
+
+double CSimMachine::StationPosition(int axis)
+{
+    return Locked([&](State& s) { return axis >= 1 && axis <= 4 ? s.station[axis - 1].Position() : 0.0; });
+}
+
+bool CSimMachine::StationHome(int axis)
+{
+    return Locked([&](State& s) { return axis >= 1 && axis <= 4 && s.StationHome(axis); });
+}
+
+bool CSimMachine::StationRunning(int axis)
+{
+    return Locked([&](State& s) { return axis >= 1 && axis <= 4 && s.station[axis - 1].Running(); });
+}
+
+void CSimMachine::SetStationPosition(int axis, double position)
+{
+    Locked([&](State& s) {
+        if (axis >= 1 && axis <= 4) s.station[axis - 1].SetPosition(position);
+    });
+}
+
+void CSimMachine::SetStationStalled(int axis, bool on)
+{
+    Locked([&](State& s) {
+        if (axis >= 1 && axis <= 4) s.station[axis - 1].SetHeld(on);
+    });
 }
 
 void CSimMachine::AddSerialRule(const SimSerialRule& rule)

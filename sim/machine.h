@@ -48,6 +48,14 @@
 //   read 1 while it runs, bits 5 and 7 at the top sensor; status word 4 holds the remaining pulses. The counter
 //   is the encoder information item of the kind (12 on kinds 6 and 12, 13 on 7 and 14, 0x12 on 8), or status
 //   word 1 bits 16 to 31 on kinds 1, 3 and 5. Mechanical stops hold it at the top and bottom.
+// - Station axes (a machine with stationAxes set): outputs 13 to 16 select station axes 1 to 4 (wiper, cap, UV
+//   shade, scraper lifter). A run the carriage's pulse generator starts while one of them is set drives that axis
+//   instead of the carriage (the lowest selected when several are), and the carriage stands; the generator's
+//   status, remaining count and stops are that run's until it ends. A run keeps the axis it started on whatever
+//   the outputs do meanwhile. Output 12 selects no station axis (it is the alarm output). Each axis counts pulses
+//   (direction bit 1 towards higher counts) between mechanical stops, and its home sensor reads on a bit of
+//   register 1 while the axis lies in its home window; a stalled axis stands while its runs count out.
+//   Without stationAxes the outputs select nothing and the carriage takes every run.
 #include "sim/axes.h"
 #include "sim/board.h"
 #include "sim/engines.h"
@@ -63,6 +71,16 @@ struct SimZeroWindow
     double lo = 1;
     double hi = 0; // empty when hi < lo
     bool Contains(double p) const { return p >= lo && p <= hi; }
+};
+
+// A station axis of the cleaning station, in pulses (direction bit 1 towards higher counts).
+struct SimStationAxisConfig
+{
+    double start = 0;
+    SimZeroWindow home;                     // its home sensor reads while the axis lies here
+    double minStop = -1e12, maxStop = 1e12; // mechanical stops
+    int inputBit = -1;                      // register 1 bit of its home sensor; -1: on no input
+    bool stalled = false;                   // its motor stalls: every run counts out while the axis stands
 };
 
 struct SimMachineConfig
@@ -107,6 +125,14 @@ struct SimMachineConfig
     double capHeight = 1e12;     // heads at or below this over the station are capped
     SimZeroWindow stationWindow; // carriage positions over the cleaning station's sensor (empty: none)
     double stationHeight = 1e12; // the station sensor reads at or below this
+    // Station axes 1 to 4 on the carriage's pulse generator (see the top of this file); off: no station axes.
+    bool stationAxes = false;
+    SimStationAxisConfig station[4] = {
+        {0, {-100, 0}, -100, 1e12, 9, false},  // wiper: home at its low end (where homing runs it), input bit 9
+        {0, {0, 100}, -1e12, 100, 12, false},  // cap: home at its high end, input bit 12
+        {0, {0, 100}, -1e12, 100, -1, false},  // UV shade: home at its high end, no input the host reads
+        {0, {-100, 0}, -100, 1e12, -1, false}, // scraper lifter: home at its low end, no input the host reads
+    };
 };
 
 // A head crash the safety monitor saw: the carriage moving while the head bottom was below the surface under it
@@ -132,7 +158,9 @@ struct SimOutputChange
 
 struct SimAxisRunRecord
 {
-    int axis = 0; // 0 carriage, 1 first feed, 2 second feed (separate drive)
+    // 0 carriage, 1 first feed, 2 second feed (separate drive), 3 + b the carriage-height drive of sub-board b,
+    // 4 + k station axis k (1 to 4)
+    int axis = 0;
     SimAxisRun run;
     uint32_t feedRemaining = 0; // pulses the first feed motor still had to go when this run started
     // Carriage: pulses the carriage's previous run still had to go when it was cut by this run's own set-up,
@@ -212,6 +240,10 @@ class CSimMachine
     bool Capped();
     // The height-detector output the device layer drives through the motion sub-board.
     bool DetectorOut();
+    // Station axis k (1 to 4): its position (pulses), whether its home sensor reads, whether a run drives it.
+    double StationPosition(int axis);
+    bool StationHome(int axis);
+    bool StationRunning(int axis);
 
     // Every column fired from now on is also decoded on sheet (null: none); the sheet decodes as the columns
     // fire, so it holds the image memory as each column read it.
@@ -227,6 +259,10 @@ class CSimMachine
     // A stalled motor (0 carriage, 1 and 2 the feed motors, 3 + b the carriage-height drive of sub-board b)
     // stands while its pulses go by.
     void SetStalled(int motor, bool on);
+    // Station axis k (1 to 4): placed at position (pulses); stalled: it stands while its runs count out, so a run
+    // ends short of where it was sent.
+    void SetStationPosition(int axis, double position);
+    void SetStationStalled(int axis, bool on);
     void AddSerialRule(const SimSerialRule& rule);
     void SerialSend(const std::vector<uint8_t>& bytes, uint32_t delayMs = 0);
     void HoldSerialTxFull(uint32_t reads);

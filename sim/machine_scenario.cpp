@@ -31,7 +31,17 @@ constexpr MachineKey kMachineKeys[] = {
 };
 
 // Keys that are not a plain double field of the configuration.
-constexpr const char* kOtherMachineKeys[] = {"x_zero_lo", "x_zero_hi", "y_zero_lo", "y_zero_hi", "x_reversed"};
+constexpr const char* kOtherMachineKeys[] = {
+    "x_zero_lo",        "x_zero_hi",        "y_zero_lo",        "y_zero_hi",       "x_reversed",
+    "station_axes",     "station1_start",   "station2_start",   "station3_start",  "station4_start",
+    "station1_stalled", "station2_stalled", "station3_stalled", "station4_stalled"};
+
+// Keys whose value is 0 or 1.
+bool IsSwitchKey(const std::string& name)
+{
+    return name == "x_reversed" || name == "station_axes" ||
+           (name.rfind("station", 0) == 0 && name.size() > 8 && name.substr(name.size() - 8) == "_stalled");
+}
 
 bool ParseReal(const std::string& text, double& out)
 {
@@ -93,7 +103,7 @@ bool ParseSimMachineKey(const std::string& key, const std::string& value, SimSce
             return false;
         }
         double v = 0;
-        if (name == "x_reversed") {
+        if (IsSwitchKey(name)) {
             if (value != "0" && value != "1") {
                 why = key + " is 0 or 1";
                 return false;
@@ -162,6 +172,14 @@ SimMachineConfig SimMachineConfigOf(const SimScenario& scenario)
     take("y_zero_hi", c.yZero.hi);
     const auto reversed = scenario.machine.find("x_reversed");
     if (reversed != scenario.machine.end()) c.xReversed = reversed->second != 0;
+    const auto station = scenario.machine.find("station_axes");
+    if (station != scenario.machine.end()) c.stationAxes = station->second != 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::string axis = "station" + std::to_string(k + 1);
+        take((axis + "_start").c_str(), c.station[k].start);
+        const auto stalled = scenario.machine.find(axis + "_stalled");
+        if (stalled != scenario.machine.end()) c.station[k].stalled = stalled->second != 0;
+    }
     return c;
 }
 
@@ -180,6 +198,12 @@ std::string SimMachineScenarioText(const SimMachineConfig& config, const SimShee
     put("y_zero_lo", config.yZero.lo);
     put("y_zero_hi", config.yZero.hi);
     put("x_reversed", config.xReversed ? 1 : 0);
+    put("station_axes", config.stationAxes ? 1 : 0);
+    for (int k = 0; k < 4; ++k) {
+        const std::string axis = "station" + std::to_string(k + 1);
+        put((axis + "_start").c_str(), config.station[k].start);
+        put((axis + "_stalled").c_str(), config.station[k].stalled ? 1 : 0);
+    }
     if (!heads) return text;
     std::snprintf(line, sizeof line,
                   "heads.rows = %d\nheads.leading_rows = %d\nheads.bits = %d\nheads.nozzles_per_line = %d\n"

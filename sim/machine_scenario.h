@@ -6,7 +6,9 @@
 // machine.KEY = number, one key a line, each overriding one field of SimMachineConfig (counts as there):
 //   x_start x_negative_limit x_positive_limit x_overtravel x_zero_lo x_zero_hi x_counts_per_pulse x_reversed
 //   y_start y_negative_limit y_positive_limit y_zero_lo y_zero_hi y_counts_per_pulse height_start media_near
-//   media_far sensor_offset
+//   media_far sensor_offset; station_axes (0 or 1: the cleaning station's axes on the carriage's pulse generator),
+//   stationK_start (K = 1 wiper, 2 cap, 3 UV shade, 4 scraper lifter: where the axis stands, pulses) and
+//   stationK_stalled (0 or 1)
 // heads.KEY = number for rows, leading_rows, bits (1, 2 or 4), nozzles_per_line, lines, nozzle_pitch, feed_scale;
 // heads.channel = ENGINE CHANNEL COLOUR GROUP PART PLANE REVERSED X_OFFSET Y_OFFSET, one line per channel, in the
 // engine's slot order.

@@ -39,6 +39,9 @@ TEST(SimMachineScenario, WrittenLinesReadBackTheSameMachineAndHeads)
     config.mediaNear = 79910000;
     config.mediaFar = 79980000;
     config.xReversed = true;
+    config.stationAxes = true;
+    config.station[1].start = -250;
+    config.station[3].stalled = true;
     const SimSheetGeometry heads = TwoEngineHeads();
 
     SimScenario s;
@@ -55,6 +58,11 @@ TEST(SimMachineScenario, WrittenLinesReadBackTheSameMachineAndHeads)
     EXPECT_EQ(back.mediaNear, config.mediaNear);
     EXPECT_EQ(back.mediaFar, config.mediaFar);
     EXPECT_TRUE(back.xReversed);
+    EXPECT_TRUE(back.stationAxes);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(back.station[k].start, config.station[k].start) << k;
+        EXPECT_EQ(back.station[k].stalled, config.station[k].stalled) << k;
+    }
 
     ASSERT_TRUE(s.heads.has_value());
     const SimSheetGeometry& g = *s.heads;
@@ -99,6 +107,8 @@ TEST(SimMachineScenario, BadLinesAreNamedAndChangeNothing)
         {"machine.x_start = nan", "machine.x_start is a number"},
         {"machine.x_counts_per_pulse = 0", "machine.x_counts_per_pulse is above 0"},
         {"machine.x_reversed = 2", "machine.x_reversed is 0 or 1"},
+        {"machine.station2_stalled = 3", "machine.station2_stalled is 0 or 1"},
+        {"machine.station5_start = 0", "unknown key \"machine.station5_start\""},
         {"heads.bits = 3", "heads.bits is 1, 2 or 4"},
         {"heads.lines = 0", "heads.lines is 1 to 16"},
         {"heads.rows = 1.5", "heads.rows is a whole number 0 to 65536"},

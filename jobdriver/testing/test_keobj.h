@@ -30,6 +30,16 @@ class CTestKeObj : public CKeObj
     using CKeObj::m_validDataMask;
     using CKeObj::m_xTolerance;
     using CKeObj::QueryMaterial;
+    // The station cleanings.
+    using CKeObj::CleanHead_JapanRicoh;
+    using CKeObj::CleanHead_VeskaSc;
+    using CKeObj::CleanHead_VeskaSc2;
+    using CKeObj::CleanMecBackZero;
+    using CKeObj::CleanRollClipBackZero;
+    using CKeObj::CleanRollClipRun;
+    using CKeObj::ReleaseStationAxes;
+    using CKeObj::StationHead;
+    using CKeObj::StationHeadList;
 };
 
 // Two head groups of 64 channels, one a sub-board: colours 0 and 1 on head-driver boards 0 and 1 (channels 0, 1

@@ -1,0 +1,621 @@
+// CKeObj: cleanings at stations with motors of their own. The station axes (wiper, cap, UV shade, scraper lifter)
+// run on the carriage's pulse generator while the outputs select them, so their motion is read and stopped as the
+// carriage's; before the carriage itself moves again the selection is cleared and the carriage's own motion set-up
+// is put back. The roll-clip wiper of the other station is driven through the device layer's roll-clip calls.
+#include "jobdriver/adjust/adj_pattern_gen.h"
+#include "jobdriver/boardpattern.h"
+#include "jobdriver/device.h"
+#include "jobdriver/keobj.h"
+#include "jobdriver/module_state.h"
+#include "jobdriver/writedata.h"
+#include "platform/kernel/clock.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kHeightZero = 0x8000;
+constexpr uint32_t kCleanFlashAfter = 0x1;
+constexpr uint32_t kCleanPurge = 0x2;
+constexpr uint32_t kCleanWipeStrokes = 0x4;
+constexpr int kReissues = 3;            // re-issues of a station move that stopped short, per homing step
+constexpr uint64_t kRollRunMs = 100000; // longest roll-clip wipe run
+constexpr uint64_t kRollHomeMs = 60000; // longest roll-clip homing
+constexpr int kXNear = 100;             // counts: a carriage this close to its next head is not moved
+constexpr int kStationAxisWiper = 1, kStationAxisCap = 2, kStationAxisShade = 3, kStationAxisLifter = 4;
+
+enum MecHomeResult : int {
+    kMecHome = 1,
+    kMecAborted = 0,
+    kLifterFailed = -1,
+    kStalledFourTimes = -2,
+    kCapStartFailed = -3,
+    kCapReissueFailed = -4,
+    kWiperStartFailed = -5,
+    kWiperReissueFailed = -6,
+    kShadeReissueFailed = -7,
+};
+
+enum RicohCleanResult : int {
+    kRicohDone = 1,
+    kRicohAborted = 0,
+    kHeightFailed = -10,
+    kStartNotReached = -11,
+    kLiftFailed = -12,
+    kWipeStartNotReached = -14,
+    kNextHeadNotReached = -15,
+};
+
+int XPos()
+{
+    return int(KeDev().MOV_GetXPosition());
+}
+
+// Waits ms in steps of step ms, the time read again at each step; false when the abort flag ended it.
+template <typename Ms> bool WaitReRead(int* abort, Ms ms, uint32_t step)
+{
+    const uint64_t start = GetTickCount64();
+    while (GetTickCount64() - start < uint64_t(std::max<int64_t>(0, int64_t(ms())))) {
+        if (KeAborted(abort)) return false;
+        Sleep(step);
+    }
+    return !KeAborted(abort);
+}
+
+// Two reads in a row that agree on non-zero.
+template <typename Read> bool Twice(Read read)
+{
+    return read() != 0 && read() != 0;
+}
+
+struct StationAxis
+{
+    int axis;
+    int speed; // pulses a second
+    float pulsesPerMm;
+    int divider;
+};
+
+StationAxis AxisOf(int axis)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    switch (axis) {
+    case kStationAxisWiper:
+        return {axis, int(p.fWiperSpeed * p.fWiperPulsesPerMm), p.fWiperPulsesPerMm, p.nStationDivider[0]};
+    case kStationAxisCap:
+        return {axis, int(p.fCapSpeed * p.fCapPulsesPerMm), p.fCapPulsesPerMm, p.nStationDivider[1]};
+    case kStationAxisShade:
+        return {axis, int(p.nUvShadeSpeed), 1.0f, p.nStationDivider[2]};
+    default:
+        return {axis, int(p.fScraperSpeed * p.fScraperPulsesPerMm), p.fScraperPulsesPerMm, p.nStationDivider[3]};
+    }
+}
+
+int Move(const StationAxis& a, int direction, int pulses, int wait)
+{
+    return KeDev().MOV_MoveSpcAxis(a.axis, direction, a.speed, pulses, wait, a.divider);
+}
+
+int Pulses(const StationAxis& a, double mm)
+{
+    return int(mm * double(a.pulsesPerMm));
+}
+
+// One homing step of a station axis: the move, a pause, then polls every 1 ms until home reads. A move that stops
+// short is issued again, at most kReissues times; the abort flag stops the axis.
+struct HomingStep
+{
+    StationAxis axis;
+    int direction;
+    int pulses;
+    uint32_t pauseMs;
+    int startFailed;
+    int reissueFailed;
+    bool (*home)();
+};
+
+int RunHomingStep(const HomingStep& s, int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    if (!Move(s.axis, s.direction, s.pulses, 0)) {
+        dev.MOV_StopXMove(1);
+        return s.startFailed;
+    }
+    Sleep(s.pauseMs);
+    for (int reissues = 0;;) {
+        if (KeAborted(abort)) {
+            dev.MOV_StopXMove(1);
+            return kMecAborted;
+        }
+        if (s.home()) break;
+        if (!dev.MOV_XIsMoving(nullptr)) {
+            if (++reissues > kReissues) return kStalledFourTimes;
+            if (!Move(s.axis, s.direction, s.pulses, 0)) {
+                dev.MOV_StopXMove(1);
+                return s.reissueFailed;
+            }
+        }
+        Sleep(1);
+    }
+    dev.MOV_StopXMove(1);
+    return kMecHome;
+}
+
+bool LifterHome()
+{
+    return KeDev().SYS_GetScraperLifterState() != 0;
+}
+bool WiperHome()
+{
+    return KeDev().SYS_GetCleanerState() != 0;
+}
+bool CapHome()
+{
+    return KeDev().SYS_GetCapState() != 0;
+}
+bool ShadeHomeTwice()
+{
+    return Twice([] { return KeDev().SYS_GetUVShadeState(); });
+}
+
+} // namespace
+
+void CKeObj::ReleaseStationAxes()
+{
+    KeDev().SYS_SwitchRicohXAxisMask(0);
+    (void)UpdateMovConfig();
+}
+
+std::vector<CKeObj::StationHead> CKeObj::StationHeadList(unsigned groupMask, bool byColourCode, bool allGroups,
+                                                         uint32_t* outputMask, int* smallest) const
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    std::vector<StationHead> list;
+    bool listed[32] = {};
+    const unsigned groups = std::min(p.nColours, 16u), heads = std::min(p.nGroups, 8u);
+    for (unsigned g = 0; g < groups; ++g) {
+        bool selected = allGroups || (groupMask >> g & 1u);
+        if (byColourCode) {
+            const unsigned code = p.InkChannel[g];
+            selected = code < 16 && (groupMask >> code & 1u);
+            if (selected && outputMask && p.PurgeBit[code] < 32) *outputMask |= 1u << p.PurgeBit[code];
+        }
+        if (!selected) continue;
+        for (unsigned h = 0; h < heads; ++h) {
+            const uint32_t c = p.dwChannelMap[g][h][0];
+            if (c >= 128 || listed[c / 4]) continue;
+            listed[c / 4] = true;
+            list.push_back({int(g), p.nCalib0[0][c & ~3u][0]});
+        }
+    }
+    // A plain exchange sort by offset, ascending.
+    for (size_t i = 0; i < list.size(); ++i)
+        for (size_t j = i + 1; j < list.size(); ++j)
+            if (list[j].offset < list[i].offset) std::swap(list[i], list[j]);
+    const int low = list.empty() ? 0 : list.front().offset;
+    for (StationHead& h : list)
+        h.offset -= low;
+    if (smallest) *smallest = low;
+    return list;
+}
+
+int CKeObj::CleanMecBackZero(int* abort, int withShade)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    const StationAxis lifter = AxisOf(kStationAxisLifter), cap = AxisOf(kStationAxisCap),
+                      shade = AxisOf(kStationAxisShade), wiper = AxisOf(kStationAxisWiper);
+    const int result = [&] {
+        if (!(LifterHome() && WiperHome())) {
+            const HomingStep s{lifter, 0, Pulses(lifter, 100), 200, kLifterFailed, kLifterFailed, LifterHome};
+            const int r = RunHomingStep(s, abort);
+            if (r != kMecHome) return r;
+        }
+        if (!Twice(CapHome)) {
+            const HomingStep s{cap, 0, Pulses(cap, 200), 100, kCapStartFailed, kCapReissueFailed, CapHome};
+            const int r = RunHomingStep(s, abort);
+            if (r != kMecHome) return r;
+        }
+        if (withShade && !ShadeHomeTwice()) {
+            // The shade's start is not checked; a re-issue that fails waits a moment before it reports.
+            const HomingStep s{
+                shade, 0, int(2 * p.nUvShadeTravel), 100, kShadeReissueFailed, kShadeReissueFailed, ShadeHomeTwice};
+            const int r = RunHomingStep(s, abort);
+            if (r == kShadeReissueFailed) Sleep(100);
+            if (r != kMecHome) return r;
+        }
+        if (Twice(WiperHome)) return int(kMecHome);
+        const HomingStep s{wiper, 1, Pulses(wiper, 100), 100, kWiperStartFailed, kWiperReissueFailed, WiperHome};
+        return RunHomingStep(s, abort);
+    }();
+    ReleaseStationAxes();
+    return result;
+}
+
+void CKeObj::DoJapanRicohPurge(unsigned groupMask, int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    dev.SYS_SetCarRevOutput(groupMask << 2);
+    dev.SYS_SetPumpInk(1);
+    (void)WaitReRead(
+        abort, [] { return KeParam().nPurgeTime; }, 100);
+    dev.SYS_SetCarRevOutput(0);
+    dev.SYS_SetPumpInk(0);
+    (void)WaitReRead(
+        abort, [] { return int64_t(KeParam().fPurgeSettleS * 1000.0f); }, 100);
+}
+
+int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const StationAxis lifter = AxisOf(kStationAxisLifter), wiper = AxisOf(kStationAxisWiper),
+                      shade = AxisOf(kStationAxisShade);
+
+    const int homed = CleanMecBackZero(abort, 0);
+    if (homed < 1) {
+        dev.MOV_StopXMove(1);
+        return homed;
+    }
+    dev.UV_SetLampDoor(0, 0, 0);
+    if (dev.SYS_GetUVShadeState()) Move(shade, 1, int(p.nUvShadeTravel), 0);
+    if (!CMH_CarVHMovDest_Orbisk(abort, 0)) return kHeightFailed;
+    dev.MOV_WaitUntilXStop();
+
+    int smallest = 0;
+    const std::vector<StationHead> heads = StationHeadList(groupMask, false, false, nullptr, &smallest);
+    const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
+
+    Sleep(100);
+    dev.MOV_WaitUntilXStop();
+    ReleaseStationAxes();
+    const int startX = CleanX() - smallest;
+    if (!CheckCarriagePosition(startX, -1, 0)) return kStartNotReached;
+
+    const int wipeHeight = int((double(p.fWipeDepthMm) + p.fMediaThicknessMm - 1) * lifter.pulsesPerMm);
+    if (!Move(lifter, 1, wipeHeight, 0)) {
+        dev.MOV_StopXMove(1);
+        return kLiftFailed;
+    }
+    int result = kRicohDone;
+    bool aborted = false;
+    if (p.dwCleanOptions & kCleanWipeStrokes) {
+        dev.SYS_SetCleaner(1);
+        // A gap above 8 mm leaves 8 mm of the lifter's travel to the purge lift.
+        const double shift = p.fPrintGapMm > 8 ? 8 : 0;
+        const int wipeRun = int(double(p.fWipeStrokeMm) * wiper.pulsesPerMm + double(p.nWipeCount) * wiper.pulsesPerMm);
+        const int stroke = Pulses(wiper, p.fWipeStrokeMm);
+        const int raise = Pulses(lifter, p.fPrintGapMm - shift);
+        const int purgeLift = Pulses(lifter, p.fPurgeLiftMm + shift);
+        const int span = int(double(p.fHeadSpanMm) * p.fXDpi / 25.4 + 0.45);
+
+        dev.MOV_WaitUntilXStop();
+        Move(wiper, 0, wipeRun, 1);
+        Sleep(100);
+        ReleaseStationAxes();
+        if (!CheckCarriagePosition(startX, -1, 0)) {
+            result = kWipeStartNotReached;
+        } else {
+            Move(lifter, 1, raise, 1);
+            unsigned mask = 0;
+            int lastPurgeX = startX;
+            bool wiperOut = false;
+            for (size_t i = 0; i < heads.size(); ++i) {
+                const bool last = i + 1 == heads.size();
+                mask |= 1u << heads[i].group;
+                const int next = startX - (last ? heads[i].offset : heads[i + 1].offset);
+                // Heads within one head span of the last purge share it.
+                if (!(last || next < lastPurgeX - span) || mask == 0) continue;
+                if (wiperOut) Move(wiper, 0, stroke, 1);
+                Move(lifter, 1, purgeLift, 1);
+                DoJapanRicohPurge(mask, abort);
+                Move(wiper, 1, stroke, 1);
+                wiperOut = true;
+                Move(lifter, 0, purgeLift, 0);
+                while (dev.MOV_XIsMoving(nullptr)) {
+                    if (Twice(LifterHome)) {
+                        dev.MOV_StopXMove(1);
+                        break;
+                    }
+                    Sleep(1);
+                }
+                if (KeAborted(abort)) {
+                    aborted = true;
+                    break;
+                }
+                mask = 0;
+                ReleaseStationAxes();
+                const int dx = XPos() - next;
+                if (std::abs(dx) > kXNear) dev.MOV_MoveX(0, xSpeed, dx, 1);
+                if (!CheckCarriagePosition(next, -1, 0)) {
+                    result = kNextHeadNotReached;
+                    break;
+                }
+                if (KeAborted(abort)) {
+                    result = kRicohAborted;
+                    break;
+                }
+                lastPurgeX = next;
+                if (!last) {
+                    if (!Move(lifter, 1, wipeHeight, 0)) {
+                        dev.MOV_StopXMove(1);
+                        result = kLiftFailed;
+                        break;
+                    }
+                    dev.MOV_WaitUntilXStop();
+                }
+            }
+        }
+        dev.SYS_SetPumpInk(0);
+    }
+    dev.SYS_SetCleaner(0);
+    // An abort after a purge ends the cleaning there, with the pump and the wiper off.
+    if (aborted) {
+        ReleaseStationAxes();
+        return kRicohAborted;
+    }
+
+    ReleaseStationAxes();
+    if (result > 0) {
+        const int inch = int(p.fXDpi);
+        const int patternX = int(kXHome) - int((double(p.fPurgeNearMm) + p.fColourBarWidthMm) * p.fXDpi / 25.4 + 0.45);
+        if (XPos() > patternX - inch) dev.MOV_MoveX(0, 0, XPos() + inch - patternX, 1);
+        dev.MOV_WaitUntilXStop();
+        CWriteDataPath writer;
+        (void)PrintPurgePattern(TheAdjPatternGen(), p, writer, patternX, m_grayMode, p.fColourBarWidthMm, 1, 1);
+    }
+    dev.MOV_MoveX(1, 0, int(kXHome) - XPos(), 1);
+    Sleep(1000);
+    const int back = CleanMecBackZero(nullptr, 0);
+    return result >= 0 && back < 1 ? back : result;
+}
+
+int CKeObj::CleanRollClipRun(unsigned passes, int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    bool atHome = dev.SYS_GetCleanerState() != 0;
+    const uint64_t start = GetTickCount64();
+    if (!dev.MOV_MoveRollClip(1, 5000.0, 0)) return 0;
+    Sleep(100);
+    int homeCount = 0, awayCount = 0;
+    while (dev.MOV_RollIsMoving()) {
+        if (KeAborted(abort) || GetTickCount64() - start > kRollRunMs) {
+            dev.MOV_StopRollClip();
+            return 0;
+        }
+        if (dev.SYS_GetCleanerState()) {
+            ++homeCount;
+            awayCount = 0;
+            if (homeCount > 2 && !atHome) {
+                // One pass over the home sensor is complete.
+                if (passes == 1) break;
+                --passes;
+                atHome = true;
+            }
+        } else if (++awayCount > 2) {
+            atHome = false;
+            homeCount = 0;
+        } else {
+            homeCount = 0;
+        }
+        Sleep(1);
+    }
+    dev.MOV_StopRollClip();
+    return 1;
+}
+
+int CKeObj::CleanRollClipBackZero(int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    if (dev.SYS_GetScrapState()) return 1;
+    if (!dev.MOV_MoveRollClip(1, 500.0, 0)) return 0;
+    Sleep(100);
+    const uint64_t start = GetTickCount64();
+    bool home = false;
+    for (;;) {
+        if (!dev.MOV_RollIsMoving() || Twice([] { return KeDev().SYS_GetCleanerState(); })) {
+            home = true;
+            break;
+        }
+        if (KeAborted(abort) || GetTickCount64() - start > kRollHomeMs) break;
+        Sleep(1);
+    }
+    dev.MOV_StopRollClip();
+    return home ? dev.SYS_GetCleanerState() : 0;
+}
+
+int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    if (!CleanRollClipBackZero(abort)) return -1;
+    const int wipeCount = int((p.fRefHeightMm - p.fWipeDepthMm) / m_heightScale) + kHeightZero;
+    const int above = CMH_CompareSpecHeight(wipeCount);
+
+    uint32_t outputs = 0;
+    int smallest = 0;
+    const std::vector<StationHead> heads = StationHeadList(colourMask, true, false, &outputs, &smallest);
+    if (!above && !CMH_CarVHBackZero(abort, 1)) return -2;
+    const int capX = int(kXHome) - p.nCapXOffset;
+    if (!CheckCarriagePosition(capX, -1, 0)) return -8;
+
+    if ((p.dwCleanOptions & kCleanPurge) && colourMask != 0) {
+        dev.SYS_SetPumpInk(1);
+        dev.SYS_SetCarRevOutput(outputs);
+        if (!WaitReRead(
+                abort, [] { return KeParam().nPurgeTime; }, 100)) {
+            dev.SYS_SetPumpInk(0);
+            dev.SYS_SetCarRevOutput(0);
+            return -3;
+        }
+        dev.SYS_SetCarRevOutput(0);
+        dev.SYS_SetPumpInk(0);
+        Sleep(3000);
+    }
+    if (p.dwCleanOptions & kCleanWipeStrokes) {
+        const uint64_t start = GetTickCount64();
+        if (!DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & kCleanFlashAfter)) return 0;
+        dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
+        while (GetTickCount64() - start < p.nFlashBeforePatternMs && !KeAborted(abort))
+            Sleep(10);
+        dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
+        return 0;
+    }
+    if (!WaitReRead(
+            abort, [] { return int64_t(KeParam().fPurgeSettleS * 1000.0f); }, 100))
+        return 0;
+
+    const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
+    const int startX = CleanX() - smallest;
+    if (GetFlashPrintState()) SetFlashPrint(0);
+    dev.MOV_WaitUntilXStop();
+    dev.MOV_MoveX(0, xSpeed, XPos() - startX, 1);
+    dev.MOV_WaitUntilXStop();
+    if (!CheckCarriagePosition(startX, int(p.fXDpi / 10), 0)) return -4;
+    if (!CMH_CarMoveTo(wipeCount, abort)) {
+        (void)CMH_CarVHBackZero(nullptr, 1);
+        return -2;
+    }
+
+    const int span = int(double(p.fHeadSpanMm) * p.fXDpi / 25.4 + 0.45);
+    const int near = int(p.fXDpi / 20);
+    int lastX = startX;
+    for (size_t t = 0; t < heads.size(); ++t) {
+        if (t > 0) {
+            const int x = startX - heads[t].offset;
+            if (x > lastX - span) continue;
+            if (std::abs(XPos() - x) > near) {
+                dev.MOV_MoveX(0, 1, XPos() - x, 1);
+                dev.MOV_WaitUntilXStop();
+                if (!CheckCarriagePosition(x, near, 0)) return 0;
+            }
+            lastX = x;
+        }
+        dev.SYS_SetCleaner(1);
+        Sleep(1000);
+        const int wiped = CleanRollClipRun(unsigned(std::max(0, int(p.nWipeCount))), abort);
+        dev.SYS_SetCleaner(0);
+        Sleep(1000);
+        if (!wiped || KeAborted(abort)) break;
+    }
+    if (!CleanRollClipBackZero(abort)) return -1;
+    if (CheckCarriagePosition(capX, int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
+    return 0;
+}
+
+int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const auto wiperHomeTwice = [] { return Twice([] { return KeDev().SYS_GetCleanerState(); }); };
+    // Runs the roll clip back until the wiper reads home; false when the abort flag stopped it.
+    const auto rollHome = [&] {
+        dev.MOV_MoveRollClip(0, 0, 0);
+        Sleep(1);
+        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+            if (wiperHomeTwice()) {
+                dev.MOV_StopYMove(1);
+                break;
+            }
+            if (KeAborted(abort)) {
+                dev.MOV_StopYMove(1);
+                return false;
+            }
+            Sleep(1);
+        }
+        return true;
+    };
+    if (!dev.SYS_GetCleanerState()) {
+        if (!rollHome()) return -1;
+        dev.MOV_StopYMove(1);
+    }
+    if (!wiperHomeTwice()) return -2;
+    const int capX = int(kXHome) - p.nCapXOffset;
+    if (!CheckCarriagePosition(capX, -1, 0)) return -8;
+
+    if (p.dwCleanOptions & kCleanPurge) {
+        dev.SYS_SetPumpInk(1);
+        if (!WaitReRead(
+                abort, [] { return KeParam().nPurgeTime; }, 100)) {
+            dev.SYS_SetPumpInk(0);
+            return -3;
+        }
+        dev.SYS_SetPumpInk(0);
+        Sleep(3000);
+    }
+    if (p.dwCleanOptions & kCleanWipeStrokes) {
+        const uint64_t start = GetTickCount64();
+        if (!DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & kCleanFlashAfter)) return 0;
+        dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
+        while (GetTickCount64() - start < p.nFlashBeforePatternMs && !KeAborted(abort))
+            Sleep(10);
+        dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
+        return 0;
+    }
+    if (!WaitReRead(
+            abort, [] { return int64_t(KeParam().fPurgeSettleS * 1000.0f); }, 100))
+        return 0;
+
+    const int cleanX = CleanX();
+    const int farX = int(std::min<int64_t>(int64_t(cleanX) + int64_t(10 * p.fXDpi), int64_t(kXHome)));
+    const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
+    if (GetFlashPrintState()) SetFlashPrint(0);
+    dev.MOV_MoveX(0, xSpeed, XPos() - cleanX, 1);
+    if (!CheckCarriagePosition(cleanX, int(p.fXDpi / 10), 0)) return -4;
+
+    const std::vector<StationHead> heads = StationHeadList(0, false, true, nullptr, nullptr);
+    const int span = int(double(p.fHeadSpanMm) * p.fXDpi / 25.4 + 0.45);
+    const int near = int(p.fXDpi / 20);
+    int lastX = cleanX;
+    bool stopped = false;
+    for (size_t t = 0; t < heads.size() && !stopped; ++t) {
+        if (t > 0) {
+            const int x = cleanX - heads[t].offset;
+            if (x > lastX - span) continue;
+            if (std::abs(XPos() - x) > near) {
+                dev.MOV_MoveX(0, 1, XPos() - x, 1);
+                dev.MOV_WaitUntilXStop();
+                if (!CheckCarriagePosition(x, near, 0)) return 0;
+            }
+            lastX = x;
+        }
+        Sleep(100);
+        dev.MOV_MoveRollClip(1, double(p.fWipeStrokeMm), 0);
+        Sleep(500);
+        while (dev.MOV_RollIsMoving()) {
+            int remaining = 0;
+            if (KeAborted(abort)) {
+                dev.MOV_StopRollClip();
+                stopped = true;
+                break;
+            }
+            if (!dev.MOV_YIsMoving(nullptr, &remaining) || remaining == 0) {
+                dev.MOV_StopRollClip();
+                break;
+            }
+            Sleep(1);
+        }
+        dev.MOV_MoveX(1, 1, farX - XPos(), 1);
+        Sleep(1);
+        dev.MOV_MoveRollClip(0, 0, 1);
+        Sleep(100);
+        while (dev.MOV_RollIsMoving()) {
+            if (wiperHomeTwice()) {
+                dev.MOV_StopRollClip();
+                break;
+            }
+            if (KeAborted(abort)) {
+                dev.MOV_StopRollClip();
+                stopped = true;
+                break;
+            }
+            Sleep(1);
+        }
+    }
+    if (!dev.SYS_GetCleanerState() && !rollHome()) return -6;
+    dev.MOV_StopRollClip();
+    if (stopped) return -7;
+    if (CheckCarriagePosition(XPos(), int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
+    return 0;
+}

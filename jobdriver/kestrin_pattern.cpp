@@ -1,0 +1,82 @@
+// CKestrin: the nozzle-status pattern printed on the operator's request, outside a job.
+#include "common/units.h"
+#include "jobdriver/adjust/adj_pattern_gen.h"
+#include "jobdriver/boardpattern.h"
+#include "jobdriver/device.h"
+#include "jobdriver/kestrin.h"
+#include "jobdriver/module_state.h"
+#include "jobdriver/writedata.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kCappingAutomated = 0x200;    // configuration option: capping by lowering the carriage-height axis
+constexpr uint32_t kFlashBeforePattern = 0x8000; // print option: flash the heads before the pattern
+constexpr int kNotHomed = -1, kHeightUnsafe = -2, kNotAtHome = -3, kGrayRefused = -4, kPatternFailed = -5,
+              kCappingFailed = -6;
+
+// Feed counts of a length in millimetres: 48 a dot row.
+int FeedCounts(double mm, float yDpi)
+{
+    return MmToDots(mm, yDpi) * 48;
+}
+
+} // namespace
+
+int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const int result = [&] {
+        if (!SetPhGrayMode(unsigned(grayMode), 0, 0)) return kGrayRefused;
+        if (!m_homed) return kNotHomed;
+        if (!CheckCapingHeightIsSecurity()) {
+            if (!(p.dwConfigOptions & kCappingAutomated)) return kHeightUnsafe;
+            if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity()) return kCappingFailed;
+        }
+        if (!CheckCarriagePosition(int(kXHome), -1, 0)) return kNotAtHome;
+        if (p.dwPrintOptions & kFlashBeforePattern) {
+            dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
+            Sleep(p.nFlashBeforePatternMs);
+            dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
+        }
+        SetFlashPrint(0);
+
+        // Feed the media clear of what was printed before the pattern.
+        const int headLength = int(p.nJetsPerGroup * p.nGroups * 48 * p.nJetRate);
+        const int y = GetCurYPosition();
+        if (p.nMachineType == 1) {
+            const double mm = double(p.fMediaWidthMm) + (p.nAppType == 1 ? double(p.fStartY) : 0.0);
+            const int target = FeedCounts(mm, p.fYDpi);
+            if (p.nAppType == 1)
+                dev.MOV_MoveY(0, int(p.nYSpeedIndex), target - y, 0, 1);
+            else
+                dev.MOV_MoveY(0, 1, std::max(target - y, headLength), 0, 1);
+        } else {
+            float& margin = KeModule().lastPrintStartMargin;
+            if (margin == p.fStartX || margin < 0) dev.MOV_MoveY(0, 1, headLength, 0, 1);
+            margin = p.fStartX;
+        }
+
+        m_move.EnableUvLamps(0);
+        dev.SYS_SetAlarmFlag(1);
+        Sleep(1000);
+        dev.SYS_SetAlarmFlag(0);
+
+        CWriteDataPath writer;
+        if (!PrintNozzleStatus(TheAdjPatternGen(), p, writer, unsigned(grayMode), direction, speed))
+            return kPatternFailed;
+        SetFlashPrint(1);
+        return 0;
+    }();
+    // Every return leaves the lamps off; a carriage that was never homed is not sent to a home it has not found.
+    if (m_homed) (void)CheckHomePosition(1, 0);
+    dev.UV_SetLamp1WorkRange(0, 0);
+    dev.UV_SetLamp2WorkRange(0, 0);
+    dev.UV_SetLampDoor(0, 0, 0);
+    if (result < 0) Logf(LogLevel::Warning, "kestrin", "nozzle-status pattern not printed (%d)", result);
+    return result;
+}

@@ -1,0 +1,301 @@
+// The nozzle-status pattern printed by the driver on the simulated printer and read back from the printed sheet.
+#include "jobdriver/adjust/adj_pattern_gen.h"
+#include "jobdriver/kestrin.h"
+#include "jobdriver/testing/motion_sim_fixture.h"
+#include "jobdriver/testing/recording_api.h"
+#include "sim/sheet.h"
+
+#include <map>
+#include <set>
+#include <thread>
+#include <tuple>
+
+namespace {
+
+class CPatternKestrin : public CKestrin
+{
+  public:
+    using CKeObj::m_grayMode;
+    using CKeObj::m_homed;
+    using CKestrin::m_proc;
+};
+
+constexpr int kRows = 128; // data rows of a channel: nozzles of one split part
+constexpr int kPassStart = int(kXHome) - 20000;
+
+// Colours 0 and 1 on head-driver boards 0 and 4, colours 2 and 3 on boards 16 and 20, a split part a channel; a
+// second group's heads on the channels eight further, one head length below.
+void PatternLayout(tag_PRINT_PARAM& p, int splits, int groups)
+{
+    UseTwoGroupLayout(p);
+    for (auto& colour : p.dwChannelMap)
+        for (auto& group : colour)
+            for (uint32_t& ch : group)
+                ch = 256;
+    const uint32_t first[4] = {0, 16, 64, 80};
+    p.nSplitCount = uint32_t(splits);
+    p.nGroups = uint32_t(groups);
+    p.nDataLines = kRows;
+    p.nDataLineOffset = 0;
+    p.nJetsPerGroup = uint32_t(kRows * splits);
+    p.nJetRate = 1;
+    for (int c = 0; c < 4; ++c)
+        for (int g = 0; g < groups; ++g) {
+            for (int s = 0; s < splits; ++s)
+                p.dwChannelMap[c][g][s] = first[c] + uint32_t(8 * g + s);
+            p.nHeadYOffset[c][g] = g * kRows * splits * 48;
+        }
+    for (uint32_t& on : p.dwChannelOn)
+        on = 1;
+    p.bHeadsFlipped = 1;
+    p.nMaxFireHz = p.nGreyFireHz = 20000;
+    p.Media.nStartEdge = kPassStart;
+    p.nXRampDots = 2000;
+    p.fStartX = 0;
+    p.fCalibDpi = kXDpi;
+    p.nMachineType = 0;
+}
+
+struct StatusCase
+{
+    int bits, splits, groups, direction;
+};
+
+class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<StatusCase>
+{
+  public:
+    void SetUp() override
+    {
+        MotionSim::SetUp();
+        driver = std::make_unique<CPatternKestrin>();
+        driver->m_proc.SetConverterCountOverride(1);
+        // The board's writer thread runs in real time: asking whether a write is over lets it finish first.
+        recorder.Api().IMG_WritePDIsOver = [] {
+            for (int i = 0; i < 20000000; ++i) {
+                if (GetBrindleApi().IMG_WritePDIsOver()) return 1;
+                std::this_thread::yield();
+            }
+            return GetBrindleApi().IMG_WritePDIsOver();
+        };
+        SetKestrinDeviceApi(&recorder.Api());
+    }
+    void TearDown() override
+    {
+        SetKestrinDeviceApi(nullptr);
+        driver.reset();
+        MotionSim::TearDown();
+    }
+
+    // The driver on the layout, homed, with a sheet that decodes what the engines fire.
+    void Prepare(const StatusCase& c)
+    {
+        tag_PRINT_PARAM& p = KeParam();
+        PatternLayout(p, c.splits, c.groups);
+        ASSERT_EQ(driver->SetPrintParameter(&p, 0), 1);
+        ASSERT_EQ(driver->Initialize(folder.c_str(), 0, 0, nullptr), 0);
+        driver->m_homed = 1;
+        // The heads' waveforms for the gray mode are loaded already: setting the mode only programs the board.
+        driver->m_grayMode = unsigned(c.bits);
+        KeModule().lastWaveStamp = p.dwWaveStamp;
+        KeModule().lastWaveSet = unsigned(c.bits - 1);
+        PlaceCarriage(kXHome);
+        sheet = std::make_shared<CSimSheet>(SimSheetGeometryFromParam(p, c.bits, 1));
+        machine->AttachSheet(sheet);
+        ClearLogs();
+    }
+
+    CRecordingApi recorder;
+    std::unique_ptr<CPatternKestrin> driver;
+    std::shared_ptr<CSimSheet> sheet;
+};
+
+// A printed dot read back into the page it came from: page row (the physical nozzle), page dot, value.
+using PageDot = std::tuple<int, int, int>;
+
+int PixelOf(const CAdjPatternGen::StatusPage& page, int row, int dot, int bits)
+{
+    const int bit = dot * bits;
+    const uint8_t byte = page.bytes[size_t(row) * size_t(page.rowBytes) + size_t(bit / 8)];
+    return (byte >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+}
+
+class NozzleStatusPrint : public NozzleStatusSim
+{
+};
+
+// Every nozzle row of every channel prints its own row of the page (its bar at its step, the marks and the
+// reference stripes), read back from the sheet by physical nozzle; a dead nozzle leaves exactly its own row out.
+TEST_P(NozzleStatusPrint, EveryNozzleRowPrintsItsOwnRowOfThePage)
+{
+    const StatusCase c = GetParam();
+    Prepare(c);
+    if (HasFatalFailure()) return;
+    const tag_PRINT_PARAM& p = KeParam();
+    // One nozzle made dead: data row 5 of colour 1's last split part in the last group.
+    const int deadChannel = int(p.dwChannelMap[1][c.groups - 1][c.splits - 1]);
+    const int deadRow = 5;
+    sheet->SetDeadNozzle(deadChannel, deadRow);
+
+    ASSERT_EQ(driver->PrintPHStatus(c.bits, c.direction, 1), 0);
+    machine->Update();
+    EXPECT_TRUE(sheet->Faults().empty());
+
+    // The pages as drawn (the title's time aside, which lies beyond every head's block).
+    CAdjPatternGen& gen = TheAdjPatternGen();
+    std::vector<CAdjPatternGen::StatusPage> pages;
+    ASSERT_TRUE(gen.PlaceNozzleStatus(unsigned(c.bits), c.direction, 1, std::tm{}, &pages));
+    const BoardLayout& layout = gen.Layout();
+    int rb = c.bits * 120 + 4 * c.splits + (c.bits == 1 ? 20 : 0);
+    rb -= rb % 4;
+    const int rowBytes = pages.front().rowBytes;
+    const int blocks = (rowBytes - 24) / rb;
+    const int dotsPerRow = rowBytes * 8 / c.bits;
+    // Page dots inside a head block, short of the block's last bytes.
+    auto inBlock = [&](int dot) {
+        const int byte = dot * c.bits / 8;
+        return byte < blocks * rb && byte % rb < rb - 12;
+    };
+
+    std::map<int, std::set<PageDot>> printed;
+    for (const SimDot& d : sheet->Dots()) {
+        const int column = int(d.column) - layout.offset[c.direction ? 1 : 0][d.channel];
+        const int dot = c.direction ? column : dotsPerRow - 1 - column;
+        if (dot >= 0 && dot < dotsPerRow && inBlock(dot)) printed[d.channel].insert({d.nozzle, dot, d.value});
+    }
+    int checked = 0;
+    for (int colour = 0; colour < 4; ++colour)
+        for (int g = 0; g < c.groups; ++g) {
+            const CAdjPatternGen::StatusPage* page = nullptr;
+            for (const auto& candidate : pages)
+                if (candidate.colour == colour && candidate.group == g) page = &candidate;
+            ASSERT_NE(page, nullptr) << colour << "/" << g;
+            for (int s = 0; s < c.splits; ++s) {
+                const int ch = int(p.dwChannelMap[colour][g][s]);
+                SCOPED_TRACE(ch);
+                std::set<PageDot> expected, missing;
+                for (int row = s; row < kRows * c.splits; row += c.splits)
+                    for (int dot = 0; dot < dotsPerRow; ++dot) {
+                        if (!inBlock(dot)) continue;
+                        const int v = PixelOf(*page, row, dot, c.bits);
+                        if (v == 0) continue;
+                        // The dead nozzle: data row 5 of its split part is physical nozzle s + 5 S.
+                        if (ch == deadChannel && row == s + deadRow * c.splits)
+                            missing.insert({row, dot, v});
+                        else
+                            expected.insert({row, dot, v});
+                    }
+                if (ch == deadChannel) {
+                    ASSERT_FALSE(missing.empty()) << "the dead nozzle's row draws its bar";
+                }
+                EXPECT_EQ(printed[ch], expected);
+                ++checked;
+            }
+        }
+    EXPECT_EQ(checked, 4 * c.groups * c.splits);
+    // Every channel printed was checked.
+    EXPECT_EQ(printed.size(), size_t(checked));
+}
+
+std::vector<StatusCase> AllCases()
+{
+    std::vector<StatusCase> cases;
+    for (int bits : {1, 2})
+        for (int splits : {1, 2, 4})
+            for (int groups : {1, 2})
+                for (int direction : {1, 0})
+                    cases.push_back({bits, splits, groups, direction});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, NozzleStatusPrint, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<StatusCase>& param) {
+                             const StatusCase& c = param.param;
+                             return "bits" + std::to_string(c.bits) + "_split" + std::to_string(c.splits) + "_groups" +
+                                    std::to_string(c.groups) + (c.direction ? "_forward" : "_reverse");
+                         });
+
+} // namespace
+
+namespace {
+
+class NozzleStatusCodes : public NozzleStatusSim
+{
+  public:
+    // Heads lower than the print gap and thickness allow under the reference height.
+    static void MakeUnsafe()
+    {
+        KeParam().fRefHeightMm = 3;
+        KeParam().fPrintGapMm = 5;
+        KeParam().fMediaThicknessMm = 1;
+    }
+};
+
+// Each refusal ends the pattern before its later steps; whatever the result the lamp windows and door end off, and
+// a homed carriage is sent home (which the homing itself refuses with the heads unsafe under automated capping).
+TEST_F(NozzleStatusCodes, EachCodeLeavesOutTheLaterStepsAndEndsWithTheLampsOff)
+{
+    struct Case
+    {
+        const char* name;
+        void (*arrange)(NozzleStatusCodes&);
+        int result;
+        bool fed, armed, home;
+    };
+    const Case cases[] = {
+        {"printed", [](NozzleStatusCodes&) {}, 0, true, true, true},
+        {"gray mode refused", [](NozzleStatusCodes&) { KeModule().lastWaveStamp = KeParam().dwWaveStamp + 1; }, -4,
+         false, false, true},
+        {"not homed", [](NozzleStatusCodes& t) { t.driver->m_homed = 0; }, -1, false, false, false},
+        {"heads unsafe", [](NozzleStatusCodes&) { MakeUnsafe(); }, -2, false, false, true},
+        {"carriage stuck", [](NozzleStatusCodes& t) { t.machine->SetStalled(0, true); }, -3, false, false, false},
+        {"engines refused", [](NozzleStatusCodes& t) { t.machine->RefuseEngineParameters(0, 1000); }, -5, true, false,
+         true},
+        // Last: the capping moves the heads.
+        {"heads unsafe after capping",
+         [](NozzleStatusCodes&) {
+             MakeUnsafe();
+             KeParam().dwConfigOptions |= 0x200;
+         },
+         -6, false, false, false},
+    };
+    Prepare({1, 2, 1, 1});
+    if (HasFatalFailure()) return;
+    const tag_PRINT_PARAM saved = KeParam();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeParam() = saved;
+        driver->m_homed = 1;
+        driver->m_grayMode = 1;
+        KeModule().lastWaveStamp = saved.dwWaveStamp;
+        KeModule().lastWaveSet = 0;
+        KeModule().lastPrintStartMargin = -1;
+        machine->SetStalled(0, false);
+        board->ClearFaults();
+        PlaceCarriage(kXHome);
+        PlaceFeed(0);
+        const BrindleApi& dev = KeDev();
+        dev.UV_SetLamp1WorkRange(100, 200);
+        dev.UV_SetLamp2WorkRange(300, 400);
+        dev.UV_SetLampDoor(1, 1, 1);
+        const size_t armings = machine->Armings().size();
+        c.arrange(*this);
+        // Away from home, so that the way back shows.
+        if (c.result != -1) dev.MOV_MoveX(0, 0, 30000, 1);
+        if (c.result == -1 || c.result == -3) PlaceCarriage(kXHome - 30000);
+        const double before = machine->Position(0);
+
+        EXPECT_EQ(driver->PrintPHStatus(1, 1, 1), c.result);
+        EXPECT_EQ(machine->Position(1) != 0, c.fed);
+        EXPECT_EQ(machine->Armings().size() > armings, c.armed);
+        if (c.home)
+            EXPECT_NEAR(machine->Position(0), double(kXHome), 180);
+        else
+            EXPECT_EQ(machine->Position(0), before);
+        for (uint16_t r = 26; r < 30; ++r)
+            EXPECT_EQ(board->Register(r), 0u) << r;
+        EXPECT_EQ(board->Register(0) & 0x40u, 0u) << "the lamp door";
+    }
+    machine->SetStalled(0, false);
+}
+
+} // namespace
