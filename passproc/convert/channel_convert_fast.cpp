@@ -250,9 +250,18 @@ namespace avx2 {
 #endif
 #define CONVERT_KERNEL_AVX2
 #define CONVERT_KERNEL_AVX512
+#if !defined(__clang__)
+// g++ 12's headers start several AVX-512 intrinsics from a deliberately undefined vector and then warn that it
+// may be used uninitialised; it never is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 namespace avx512 {
 #include "passproc/convert/general_kernel.inc"
 } // namespace avx512
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #undef CONVERT_KERNEL_AVX512
 #undef CONVERT_KERNEL_AVX2
 #if defined(__clang__)
