@@ -6,8 +6,9 @@
 //     and the mirror are a start bit, a stride and a bit reversal; a stretched line is gathered pixel by pixel.
 //     Forward 2-bit lines that start on a whole byte are split 128 columns at a time with vector operations.
 //  2. Transposition: a column's bit v is plane row v (row r, pixel bit j at v = r x b + j). The general heads
-//     transpose bytes of 16 or 32 plane rows into vectors and take one column's bits per movemask
-//     (general_kernel.inc, strips of 1,024 columns). The staggered head shifts each table entry's plane rows by
+//     transpose bytes of 16 or 32 plane rows into vectors and take one column's bits per movemask, or, in the
+//     AVX-512 build, transpose 8 x 8 bit blocks with one affine bit transform each (general_kernel.inc, strips
+//     of 1,024 or 2,048 columns). The staggered head shifts each table entry's plane rows by
 //     its column offset and uses 64 x 64 bit-matrix transposes (strips of 256 columns), ORing what it finds.
 //
 // The angled head's nozzles land on scattered bit positions, so its fast form walks the set source pixels instead,
@@ -237,20 +238,30 @@ namespace avx2 {
 #else
 #pragma GCC pop_options
 #endif
-// The AVX-512 build (with vector popcounts and byte-wise affine bit permutations): the AVX2 kernel with 64-row
-// transposes, one 64-bit mask giving 8 bytes of a column, and 2-bit lines split with fewer operations.
+// The AVX-512 build (with vector popcounts, byte permutations and affine bit transforms): plane rows kept
+// word-major and transposed in 8 x 8 bit blocks, and 2-bit lines split with fewer operations.
 #if defined(__clang__)
 #pragma clang attribute push(                                                                                          \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,gfni,avx2,bmi2,popcnt"))), apply_to = function)
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq,gfni,avx2,bmi2,popcnt"))),             \
+    apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,gfni,avx2,bmi2,popcnt")
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq,gfni,avx2,bmi2,popcnt")
 #endif
 #define CONVERT_KERNEL_AVX2
 #define CONVERT_KERNEL_AVX512
+#if !defined(__clang__)
+// g++ 12's headers start several AVX-512 intrinsics from a deliberately undefined vector and then warn that it
+// may be used uninitialised; it never is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 namespace avx512 {
 #include "passproc/convert/general_kernel.inc"
 } // namespace avx512
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #undef CONVERT_KERNEL_AVX512
 #undef CONVERT_KERNEL_AVX2
 #if defined(__clang__)
@@ -271,8 +282,8 @@ GeneralKernelFn PickGeneralKernel()
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2")) return detail::KernelBuild::Baseline;
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vpopcntdq") &&
-            __builtin_cpu_supports("gfni"))
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+            __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("gfni"))
             return detail::KernelBuild::Best;
         return detail::KernelBuild::Avx2;
     }();

@@ -722,6 +722,9 @@ TEST_P(ConvertFastGeneral, MatchesThePlainFormOnLinesWiderThanItsStrips)
         for (Case c : {Case{32, bits, 1, 0}, Case{32, bits, 1, 1}, Case{32, bits, 2, 1}})
             cases.push_back(c);
     cases.push_back({320, 2, 1, 0});
+    // Columns of fewer than 8 bytes: neighbouring columns share the vector stores of 8 bytes a column.
+    cases.push_back({8, 1, 1, 0});
+    cases.push_back({24, 2, 2, 1});
     const int width = 2500;
     for (const Case& c : cases)
         for (bool forward : {true, false})

@@ -7,14 +7,18 @@
 // 59,055 px (151 MB), wide industrial 64 x 320 over 90,709 px (464 MB). Counters: bytes_per_second of source
 // converted, copy_ratio = copy time / conversion time, the copy timed after each conversion (1.0: as fast as
 // copying the bytes). fast:2 is the fast form held to its AVX2 build, to compare with the best one the processor
-// offers in the same run.
+// offers in the same run. As in the processor, the converter threads live across passes and are woken for each
+// one; each takes every n-th slot.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -93,6 +97,63 @@ Pass& PassOf(int profile, int coverage)
     return *it->second;
 }
 
+// Converter threads started once and woken for every pass: starting threads for each pass would time their
+// creation and their first touch of the conversion's per-thread buffers, which the processor's threads pay once.
+class ConverterPool
+{
+  public:
+    ConverterPool(int threads, std::function<void(int)> work) : m_work(std::move(work))
+    {
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([this, t] { Loop(t); });
+    }
+    ~ConverterPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& th : m_threads)
+            th.join();
+    }
+    // Runs work(t) on every thread t and returns when all are done.
+    void RunPass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_pending = static_cast<int>(m_threads.size());
+        ++m_generation;
+        m_wake.notify_all();
+        m_done.wait(lock, [this] { return m_pending == 0; });
+    }
+
+  private:
+    void Loop(int t)
+    {
+        unsigned long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+                if (m_stop) return;
+                seen = m_generation;
+            }
+            m_work(t);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (--m_pending == 0) m_done.notify_one();
+        }
+    }
+
+    std::function<void(int)> m_work;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    unsigned long m_generation = 0;
+    int m_pending = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
 // args: profile, coverage %, form (0 plain, 1 fast, 2 fast held to its AVX2 build), converter threads
 void BM_ConvertPass(benchmark::State& state)
 {
@@ -121,20 +182,19 @@ void BM_ConvertPass(benchmark::State& state)
             ConvertChannelSlot(values, slot, &ink[c], form);
         }
     };
+    ConverterPool pool(threads, convertSlots);
+    // One untimed pass of the fast form: the threads' buffers are sized and the kernel picked, as after the
+    // processor's first pass (the plain form has neither, and a pass of it takes seconds).
+    if (form == ConvertForm::Fast) {
+        range.Reset(values.ColumnsPerLine());
+        pool.RunPass();
+    }
     double total = 0;
     double copyTotal = 0;
     for (auto _ : state) {
         range.Reset(values.ColumnsPerLine());
         auto t0 = Clock::now();
-        if (threads == 1) {
-            convertSlots(0);
-        } else {
-            std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t)
-                pool.emplace_back(convertSlots, t);
-            for (std::thread& th : pool)
-                th.join();
-        }
+        pool.RunPass();
         double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         state.SetIterationTime(seconds);
         total += seconds;
