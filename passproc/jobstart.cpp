@@ -291,12 +291,16 @@ void CPrintDataProc::InitJobMasks()
     if (m_nFeatherJets > 0) InitFeartherData();
     StageAdd(&StageTimes::feather, t);
     // The colour bar, white and varnish masks, in that order; varnish is thinned to at least 30 %.
+    t = StageStart();
     if (m_bVarnish) m_fVarnishDensity = std::max(m_fVarnishDensity, 30.0f);
     m_layers.nWhiteMode = m_nWhiteMode;
     m_layers.nVarnishMode = m_nVarnishMode;
     m_layers.nWhiteRepeat = m_nWhiteRepeat;
     m_layers.nNozzles = m_nJetsUsed;
     m_layers.bColourBar = m_nBarSide != 0 ? 1 : 0;
+    // One bar line is one column of a channel in the pass.
+    m_layers.nColourBarLines = m_nBarWidth;
+    m_layers.nChannelLineBytes = m_nColumnBytes;
     InitCLrBarData(100.0f);
     StageAdd(&StageTimes::colourBar, t);
     t = StageStart();

@@ -1011,3 +1011,100 @@ TEST(PassPipeline, HalvedXResolutionPrintsEveryDotOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The colour bar of each channel beside the image, at the ends of the pass line the bar side and the data
+// direction choose: bar r of head row r lies r row steps from the line end, the image moves right by the bar total
+// when a bar is at the line start. With the bar mask on, a bar prints only in the rows that printed image data.
+TEST(PassPipeline, ColourBarsSitAtTheirColumnsBesideTheImage)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t side; // bits 4 and 5 of the job's flags: 0 left, 1 right, 2 both
+        bool mask;
+    };
+    const Case cases[] = {
+        {"left", 0, false},
+        {"right, masked", 1, true},
+        {"both, masked", 2, true},
+    };
+    constexpr int kBarWidth = 10, kRowStep = 12, kGap = 5;
+    const auto mm = [](int columns) { return float(columns) * 25.4f / 720.0f; };
+    const MachineLayout m = SmallRoll();
+    const int height = 300, passCount = 4;
+    const int rows = m.nozzles / m.lines; // rows of a channel's column, no leading rows
+    const int columnBytes = kBits * rows / 8;
+    const int channels = m.colours * m.lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture quiet;
+        PipelineJob job(m, height);
+        auto mode = MakeJobMode(passCount, 0);
+        mode->Settings.dwProcFlags = 4u | (c.side << 4) | (c.mask ? 0x40u : 0u);
+        mode->Settings.fColourBarWidthMm = mm(kBarWidth);
+        mode->Settings.fColourBarPitchMm = mm(kRowStep);
+        mode->Settings.fColourBarGapMm = mm(kGap);
+        const auto passes = job.Run(*mode);
+        const int total = kGap + (m.colours - 1) * kRowStep + kBarWidth;
+        ASSERT_EQ(int(mode->nColourBarCols), total);
+        const int lineWidth = kWidth + (c.side == 2 ? 2 : 1) * total;
+        ASSERT_EQ(mode->ImageInfo.nWidth, lineWidth);
+
+        int directions[2] = {0, 0}; // sent passes of each direction: each places the bars its own way
+        for (const PrintedPass& p : passes) {
+            if (!p.sent) continue;
+            const int direction = int(p.des.nDirection);
+            const bool atStart = c.side == 2 || (c.side == 0) == (direction == 0);
+            const bool atEnd = c.side == 2 || (c.side == 1) == (direction == 0);
+            ++directions[direction & 1];
+            const int shift = atStart ? total : 0;
+            for (int ch = 0; ch < channels; ++ch) {
+                const int r = ch / m.lines, l = ch % m.lines;
+                // Column rows that printed image data: the heads are mounted unflipped, so a column holds the
+                // nozzle rows from the last one.
+                std::vector<bool> dataRow(static_cast<size_t>(rows));
+                for (int q = 0; q < rows; ++q) {
+                    const int line = int(p.des.nImageLine) + passCount * (l + (rows - 1 - q) * m.lines);
+                    dataRow[size_t(q)] = line >= 0 && line < height;
+                }
+                const auto columnByte = [&](int column, int b) -> uint8_t {
+                    const size_t at =
+                        size_t(ch) * size_t(columnBytes) + size_t(column) * size_t(channels * columnBytes) + size_t(b);
+                    return at >= p.des.nStartOffset && at - p.des.nStartOffset < p.bytes.size()
+                               ? p.bytes[at - p.des.nStartOffset]
+                               : 0;
+                };
+                const int startBar = r * kRowStep;
+                const int endBar = lineWidth - r * kRowStep - kBarWidth - 1;
+                int dots = 0, eligible = 0; // over the channel's bar columns
+                for (int column = 0; column < int(p.des.nLineWidth); ++column) {
+                    SCOPED_TRACE("pass " + std::to_string(p.des.nPassIndex) + " channel " + std::to_string(ch) +
+                                 " column " + std::to_string(column));
+                    if (column >= shift && column < shift + kWidth) continue; // the image's own columns
+                    const bool bar = (atStart && column >= startBar && column < startBar + kBarWidth) ||
+                                     (atEnd && column >= endBar && column < endBar + kBarWidth);
+                    for (int q = 0; q < rows; ++q) {
+                        const bool may = bar && (!c.mask || dataRow[size_t(q)]);
+                        eligible += may;
+                        for (int j = 0; j < kBits; ++j) {
+                            const int bit = q * kBits + j;
+                            if (!((columnByte(column, bit / 8) >> (bit % 8)) & 1)) continue;
+                            // A bar dot is the value 1 of its pixel, and only where a bar may print.
+                            ASSERT_TRUE(may && j == 0) << "row " << q << " bit " << j;
+                            ++dots;
+                        }
+                    }
+                }
+                // The bar is screened at full density: nearly every row has its dot.
+                EXPECT_GE(dots * 10, eligible * 9) << "pass " << p.des.nPassIndex << " channel " << ch;
+                EXPECT_GT(dots, 0) << "pass " << p.des.nPassIndex << " channel " << ch;
+            }
+        }
+        EXPECT_GT(directions[0], 0);
+        EXPECT_GT(directions[1], 0);
+    }
+}
+
+} // namespace

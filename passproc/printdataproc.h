@@ -224,7 +224,7 @@ class CPrintDataProc
         uint32_t headRow = 0;
         uint32_t inkChannel = 0;
         float ink = 0.0f;
-        std::array<uint8_t, 1024> rowMap{};
+        std::array<uint8_t, 1024> rowMap{}; // by row of the source block: 255 where the row received image data
         uint32_t destinationStride = 0;
     };
 
@@ -418,6 +418,7 @@ class CPrintDataProc
     int ReadyPassData(int pass);
     void DistributePrintHeadData(unsigned pass);
     void CollectSlot(int s, const std::array<uint32_t, 256>& slotColumns);
+    void StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset);
     void TrimPass();
     int GetClrDataIndex(int headRow, int stacked, int line) const;
     int GetRawImgLineIndex(int line, int stacked);
