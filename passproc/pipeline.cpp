@@ -386,6 +386,8 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     const int dataRows = int(std::min<uint32_t>(P.nDataLines, 1u << 16));
     const int leading = int(std::min<uint32_t>(P.nDataLineOffset, 1u << 16));
     const int perLine = std::max(nozzles / lines, 1);
+    // Rows of a slot's source block: the staggered head has one per placement entry, more than its column holds.
+    const int blockRows = headType == kHeadTypeStaggered ? int(convert::kPlacementRows) : dataRows + 16;
     const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
     const int pc = std::max(m_nPassCount, 1);
     const int H = m_nImageHeight;
@@ -491,7 +493,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             }
                             destRow = leading + row;
                         }
-                        if (destRow < 0 || destRow >= dataRows + 16) continue;
+                        if (destRow < 0 || destRow >= blockRows) continue;
                         uint8_t* dst = source + size_t(destRow) * size_t(bpl);
 
                         bool noLine = head.bEdge;
@@ -713,6 +715,10 @@ void CPrintDataProc::TrimPass()
     d.nStartOffset = 0;
     std::fill(std::begin(d.nGroupStart), std::end(d.nGroupStart), 0u);
     d.bNotSent = 0;
+    // The staggered head's conversion finds no used columns; like the angled head's, its passes count as using
+    // the whole line, or trimming would take every one of them for empty and print nothing.
+    if (int(P.nHeadType) == kHeadTypeStaggered && m_bAnyActive && m_usedColumns)
+        m_usedColumns->Merge(0, m_nColumnsPerLine);
     d.nFirstCol = m_usedColumns ? std::min(m_usedColumns->First(), d.nFirstCol) : d.nFirstCol;
     d.nLastCol = m_usedColumns ? std::max(m_usedColumns->Last(), d.nLastCol) : d.nLastCol;
     if (!m_bAnyActive) {

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "passproc/convert/channel_convert.h"
 #include "passproc/printdataproc.h"
 #include "passproc/testing/pipeline_fixture.h"
 #include "passproc/testing/pipeline_probe.h"
@@ -481,6 +483,8 @@ TEST(JobStart, EachCodeFromTheOneThingThatFails)
          [](PipelineJob&, tag_IMGPROCMODE& m) { m.PrtMode.fInkVolume = 3.0f; }, SmallRoll(), false},
         {"a nozzle-line count of 0", CPrintDataProc::kStartBadConfig,
          [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nSplitCount = 0; }, SmallRoll(), true, false},
+        {"a staggered head without its placement table", CPrintDataProc::kStartBadConfig,
+         [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nHeadType = 25; }, SmallRoll(), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1104,6 +1108,119 @@ TEST(PassPipeline, ColourBarsSitAtTheirColumnsBesideTheImage)
         }
         EXPECT_GT(directions[0], 0);
         EXPECT_GT(directions[1], 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A placement table of the staggered head that keeps its rules: of the first and last 98 source rows, which lie a
+// band apart, every pair has exactly one nozzle (so consecutive bands neither double nor drop a line); nozzle
+// numbers are scattered over the rows, each with an offset of its own range.
+std::vector<convert::PlacementEntry> SyntheticPlacement()
+{
+    constexpr int kRows = int(convert::kPlacementRows);
+    constexpr int kNozzles = convert::kPlacementNozzles;
+    constexpr int kMargin = kRows - kNozzles;
+    std::vector<convert::PlacementEntry> table(size_t(kRows), convert::PlacementEntry{-1, -1});
+    int next = 0;
+    for (int e = 0; e < kRows; ++e) {
+        const bool top = e < kMargin, bottom = e >= kNozzles;
+        if ((top && e % 2 == 1) || (bottom && (e - kNozzles) % 2 == 0)) continue;
+        const int nozzle = next * 7 % kNozzles + 1;
+        ++next;
+        table[size_t(e)] = {nozzle, convert::PlacementOffsetsFor(nozzle)[(e * 5 + nozzle) % 16]};
+    }
+    return table;
+}
+
+void WritePlacement(const std::string& path, const std::vector<convert::PlacementEntry>& table)
+{
+    std::vector<uint8_t> bytes;
+    for (const auto& entry : table)
+        for (int32_t v : {entry.nozzle, entry.offset})
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The staggered head through the whole pipeline: its rows take consecutive lines of the pass, its placement table
+// puts each row's nozzle at its bit of the column and moves it by its offset (from the other end in the other
+// direction). Decoded by the same table, every dot of the image lands once at its place.
+TEST(PassPipeline, TheStaggeredHeadPrintsEveryDotOnceThroughItsPlacementTable)
+{
+    constexpr int kHeadRows = int(convert::kPlacementRows);
+    constexpr int kColumnRows = convert::kPlacementNozzles;
+    MachineLayout m;
+    m.name = "staggered head";
+    m.colours = 1;
+    m.lines = 1;
+    m.nozzles = kHeadRows;
+    const int height = 9000, passCount = 4;
+    for (bool trim : {false, true}) {
+        SCOPED_TRACE(trim ? "trimmed" : "not trimmed");
+        m.trim = trim;
+        CLogCapture quiet;
+        PipelineJob job(m, height, 1);
+        job.Param().nHeadType = 25;
+        job.Param().nDataLines = kColumnRows;
+        job.Recorder().keepAtMost = size_t(4) << 20;
+        const auto table = SyntheticPlacement();
+        ASSERT_TRUE(convert::CheckPlacementTable(table));
+        WritePlacement(job.Folder() + "/staggered25.dat", table);
+        auto mode = MakeJobMode(passCount, 0);
+        const auto passes = job.Run(*mode);
+        ASSERT_FALSE(passes.empty());
+
+        const int columnBytes = kBits * kColumnRows / 8;
+        const float scale = 720.0f / 600.0f;
+        const int largest = int(scale * 396.0f) + 1;
+        std::vector<std::vector<uint8_t>> hits(size_t(height), std::vector<uint8_t>(kWidth * kBits, 0));
+        long stray = 0, printed = 0;
+        for (const PrintedPass& p : passes) {
+            if (!p.sent) continue;
+            const bool forward = p.des.nDirection == 1;
+            for (int e = 0; e < kHeadRows; ++e) {
+                const auto entry = table[size_t(e)];
+                if (entry.nozzle < 1) continue;
+                const int line = int(p.des.nImageLine) + passCount * e;
+                const int q = kBits * (entry.nozzle - 1);
+                int o = int(float(entry.offset) * scale + 0.5f);
+                if (!forward) o = std::max(largest - o, 0);
+                o = std::min(o, largest);
+                for (int i = 0; i < kWidth; ++i) {
+                    const int x = forward ? i : kWidth - 1 - i;
+                    const size_t at = size_t(o + i) * size_t(columnBytes) + size_t(q / 8);
+                    if (at < p.des.nStartOffset || at - p.des.nStartOffset >= p.bytes.size()) continue;
+                    const uint8_t byte = p.bytes[at - p.des.nStartOffset];
+                    for (int j = 0; j < kBits; ++j) {
+                        if (!((byte >> (q % 8 + kBits - 1 - j)) & 1)) continue;
+                        ++printed;
+                        if (line < 0 || line >= height)
+                            ++stray;
+                        else
+                            ++hits[size_t(line)][size_t(x * kBits + j)];
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(stray, 0);
+        long lost = 0, doubled = 0;
+        std::string first;
+        for (int line = 0; line < height; ++line)
+            for (int bit = 0; bit < kWidth * kBits; ++bit) {
+                const int want = ImageBit(0, line, bit) ? 1 : 0;
+                const int got = hits[size_t(line)][size_t(bit)];
+                if (got == want) continue;
+                (got < want ? lost : doubled)++;
+                if (first.empty())
+                    first = "line " + std::to_string(line) + " bit " + std::to_string(bit) + ": " + std::to_string(got);
+            }
+        EXPECT_EQ(lost, 0) << first;
+        EXPECT_EQ(doubled, 0) << first;
+        EXPECT_GT(printed, 0);
     }
 }
 

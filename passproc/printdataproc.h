@@ -30,6 +30,7 @@
 
 namespace convert {
 struct ConvertPass;
+struct PlacementEntry;
 class UsedColumnRange;
 } // namespace convert
 
@@ -419,6 +420,9 @@ class CPrintDataProc
     void DistributePrintHeadData(unsigned pass);
     void CollectSlot(int s, const std::array<uint32_t, 256>& slotColumns);
     void StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset);
+    // The staggered head's placement table, read from the program folder by the first job that needs it; false
+    // (the reason logged) when it is missing or breaks the head's rules.
+    [[nodiscard]] bool LoadStaggeredPlacement();
     void TrimPass();
     int GetClrDataIndex(int headRow, int stacked, int line) const;
     int GetRawImgLineIndex(int line, int stacked);
@@ -519,6 +523,7 @@ class CPrintDataProc
     // 9. Masks and tables.
     std::string m_programFolder;
     std::vector<uint8_t> m_colourBarMask;
+    std::vector<convert::PlacementEntry> m_placement; // staggered head (type 25), empty until a job needs it
     std::array<ScreenBlock, kDotMasks> m_dotMasks;
     int m_nDotMaskRows = 0;
     tag_NetDotData m_netDot;
