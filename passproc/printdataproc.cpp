@@ -336,8 +336,8 @@ bool CPrintDataProc::PrepareSlot(int s, uint32_t sourceBytes, uint32_t destinati
 {
     if (s < 0 || s >= kMaxSlots) return false;
     Slot& slot = m_slots[s];
-    slot.source.reset(new (std::nothrow) uint8_t[sourceBytes]());
-    slot.ownedDestination.reset(new (std::nothrow) uint8_t[destinationBytes]());
+    slot.source = AllocZeroedPages(sourceBytes);
+    slot.ownedDestination = AllocZeroedPages(destinationBytes);
     if (!slot.source || !slot.ownedDestination) {
         PassLog(LogLevel::Error, "conversion slot %d: %u + %u bytes not available", s, sourceBytes, destinationBytes);
         slot.source.reset();

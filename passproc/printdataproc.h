@@ -24,6 +24,7 @@
 #include "passproc/pass_line.h"
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
+#include "passproc/zeroed_pages.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
@@ -216,10 +217,10 @@ class CPrintDataProc
     struct Slot
     {
         std::atomic<uint32_t> state{0};
-        std::unique_ptr<uint8_t[]> source;
+        ZeroedPages source;
         uint32_t sourceBytes = 0;
         uint8_t* destination = nullptr; // owned unless it points into the pass buffer
-        std::unique_ptr<uint8_t[]> ownedDestination;
+        ZeroedPages ownedDestination;
         uint32_t destinationBytes = 0;
         uint32_t flip = 0;
         uint32_t headRow = 0;
@@ -364,8 +365,8 @@ class CPrintDataProc
     uint64_t m_nGroupRowBytes = 0;
     uint64_t m_nPassDataSize = 0;
     uint64_t m_nPassBufferSize = 0;
-    std::unique_ptr<uint8_t[]> m_passBufA;
-    std::unique_ptr<uint8_t[]> m_passBufB;
+    ZeroedPages m_passBufA; // zero until a pass is prepared in it
+    ZeroedPages m_passBufB;
     std::array<uint32_t, 4> m_groupStride{};
     std::array<uint32_t, 4> m_groupAlign{};
     std::array<std::array<HeadGeom, 8>, 16> m_heads{};
