@@ -12,7 +12,9 @@ void CShapeMaskGen::GenShapeMask(int width, int height, int divisor, int type, i
     m_type = type;
     m_scatter = 0;
     if (height < 1 || width < 1) return;
-    m_pattern.assign(size_t(height + 16) * size_t(width) + 4096, 0);
+    m_pattern = AllocZeroedPages(size_t(height + 16) * size_t(width) + 4096);
+    m_mask.reset();
+    if (!m_pattern) return;
     m_rowLevels.assign(height, 0);
     m_rowFull.assign(height, 0);
     if (divisor < 1) divisor = 1;
@@ -62,14 +64,14 @@ void CShapeMaskGen::GenShapeMask(int width, int height, int divisor, int type, i
         }
         Scatter(std::max(height / 10, 2), false);
     }
-    m_mask.assign(size_t(width) * size_t(height), 0);
+    m_mask = AllocZeroedPages(size_t(width) * size_t(height));
 }
 
 void CShapeMaskGen::DitherRow(int y, int level, int full)
 {
     m_rowLevels[y] = level;
     m_rowFull[y] = full;
-    uint8_t* row = m_pattern.data() + size_t(y) * size_t(m_width);
+    uint8_t* row = m_pattern.get() + size_t(y) * size_t(m_width);
     int e = std::abs(m_random.Next() % full);
     for (int x = 0; x < m_width; ++x) {
         if (level + e > full) {
@@ -85,7 +87,9 @@ void CShapeMaskGen::DitherRow(int y, int level, int full)
 void CShapeMaskGen::Scatter(int distance, bool prevPerRow)
 {
     m_scatter = distance;
-    std::vector<uint8_t> out(size_t(m_width) * size_t(m_height));
+    // In place: pixel (x, y) takes the pixel d rows down and d columns right (clamped), which in row order comes
+    // at or after it, so every pixel is read before it is overwritten.
+    uint8_t* pattern = m_pattern.get();
     int prev = -1;
     for (int y = 0; y < m_height; ++y) {
         if (prevPerRow) prev = -1;
@@ -95,33 +99,33 @@ void CShapeMaskGen::Scatter(int distance, bool prevPerRow)
             prev = d;
             const int sy = std::min(y + d, m_height - 1);
             const int sx = std::min(x + d, m_width - 1);
-            out[size_t(y) * m_width + x] = m_pattern[size_t(sy) * m_width + sx];
+            pattern[size_t(y) * m_width + x] = pattern[size_t(sy) * m_width + sx];
         }
     }
-    std::copy(out.begin(), out.end(), m_pattern.begin());
 }
 
 bool CShapeMaskGen::RenderMask()
 {
-    if (m_mask.empty() || m_pattern.empty()) return true;
-    std::copy_n(m_pattern.begin(), m_mask.size(), m_mask.begin());
+    if (!m_mask || !m_pattern) return true;
+    // The mask is the pattern's first height x width bytes: the pattern's block becomes the mask.
+    m_mask = std::move(m_pattern);
     return true;
 }
 
 void CShapeMaskGen::FreePattern()
 {
-    std::vector<uint8_t>().swap(m_pattern);
+    m_pattern.reset();
 }
 
 unsigned char* CShapeMaskGen::GetMaskImage(int index)
 {
-    return index == 0 && !m_mask.empty() ? m_mask.data() : nullptr;
+    return index == 0 && m_mask ? m_mask.get() : nullptr;
 }
 
 void CShapeMaskGen::ReleaseAll()
 {
-    std::vector<uint8_t>().swap(m_mask);
-    std::vector<uint8_t>().swap(m_pattern);
+    m_mask.reset();
+    m_pattern.reset();
     m_rowLevels.clear();
     m_rowFull.clear();
 }
