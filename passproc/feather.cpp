@@ -1,6 +1,7 @@
 // Feathering: the complementary masks of the zones where one pass's last nozzle lines and a later pass's first
 // lines print the same image lines, and their application per nozzle line.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -92,6 +93,15 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
     CreateFeatherBuf(int(r * size_t(rows) * size_t(phases)));
     if (!m_featherBuf) return;
     const size_t genPixels = size_t(genBytes) * 8;
+    // Eight pattern bits (the first the most significant) to eight pixels of pixelBits bits each.
+    std::array<uint64_t, 256> widen{};
+    if (pixelBits > 1 && pixelBits <= 8) {
+        for (unsigned v = 0; v < 256; ++v)
+            for (int k = 0; k < 8; ++k)
+                if ((v >> (7 - k)) & 1u)
+                    for (int b = 0; b < pixelBits; ++b)
+                        widen[v] |= uint64_t(1) << (8 * pixelBits - 1 - (k * pixelBits + b));
+    }
     for (int p = 0; p < phases; ++p) {
         uint8_t* block = m_featherBuf.get() + size_t(p) * size_t(rows) * r;
         for (int j = 0; j < rows; j += repeat) {
@@ -99,8 +109,7 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
             uint8_t* dst = block + size_t(j) * r;
             if (pixelBits == 1) {
                 std::memcpy(dst, src, size_t(q));
-            } else {
-                // Phase p reads the pattern p pixels further on, so the phases print the zone with shifted dots.
+            } else if (pixelBits > 8) {
                 for (size_t x = 0; x < size_t(q) * 8; ++x) {
                     const size_t from = x + size_t(p);
                     if (from >= genPixels || !BitAt(src, from)) continue;
@@ -108,6 +117,22 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
                         const size_t bit = x * size_t(pixelBits) + size_t(b);
                         dst[bit / 8] |= uint8_t(0x80u >> (bit % 8));
                     }
+                }
+            } else {
+                // Phase p reads the pattern p pixels further on, so the phases print the zone with shifted dots.
+                // Eight pixels at a time: the pattern's bits from x + p (none past its end), each widened to the
+                // pixel's bits.
+                for (size_t g = 0; g < size_t(q); ++g) {
+                    const size_t from = g * 8 + size_t(p);
+                    const size_t i = from / 8;
+                    const unsigned hi = i < size_t(genBytes) ? src[i] : 0u;
+                    const unsigned lo = i + 1 < size_t(genBytes) ? src[i + 1] : 0u;
+                    const unsigned bits = ((hi << 8 | lo) >> (8 - from % 8)) & 0xFFu;
+                    if (!bits) continue;
+                    const uint64_t wide = widen[bits];
+                    uint8_t* out = dst + g * size_t(pixelBits);
+                    for (int b = 0; b < pixelBits; ++b)
+                        out[b] |= uint8_t(wide >> (8 * (pixelBits - 1 - b)));
                 }
             }
             for (int n = 1; n < repeat && j + n < rows; ++n)

@@ -4,6 +4,27 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace {
+
+// a % d for a fixed d > 0 and any a in 0 .. 2^32 - 1, by a multiplication instead of a division (exact over that
+// whole range): the scatter takes one remainder per pixel of patterns of a hundred million pixels.
+class FixedModulo
+{
+  public:
+    explicit FixedModulo(uint32_t d) : m_d(d), m_m(~uint64_t(0) / d + 1) {}
+    uint32_t operator()(uint32_t a) const
+    {
+        const uint64_t low = m_m * a;
+        return uint32_t((static_cast<unsigned __int128>(low) * m_d) >> 64);
+    }
+
+  private:
+    uint64_t m_d;
+    uint64_t m_m;
+};
+
+} // namespace
+
 void CShapeMaskGen::GenShapeMask(int width, int height, int divisor, int type, int /*reserved*/, int fade,
                                  float strength)
 {
@@ -90,16 +111,20 @@ void CShapeMaskGen::Scatter(int distance, bool prevPerRow)
     // In place: pixel (x, y) takes the pixel d rows down and d columns right (clamped), which in row order comes
     // at or after it, so every pixel is read before it is overwritten.
     uint8_t* pattern = m_pattern.get();
+    // Draws are never negative, so the remainder needs no sign.
+    const FixedModulo modulo(uint32_t(std::max(distance, 1)));
     int prev = -1;
+    const size_t width = size_t(m_width);
     for (int y = 0; y < m_height; ++y) {
         if (prevPerRow) prev = -1;
+        uint8_t* row = pattern + size_t(y) * width;
         for (int x = 0; x < m_width; ++x) {
-            int d = std::abs(m_random.Next() % distance);
+            int d = int(modulo(uint32_t(m_random.Next())));
             if (d == prev) d += 1;
             prev = d;
             const int sy = std::min(y + d, m_height - 1);
             const int sx = std::min(x + d, m_width - 1);
-            pattern[size_t(y) * m_width + x] = pattern[size_t(sy) * m_width + sx];
+            row[x] = pattern[size_t(sy) * width + size_t(sx)];
         }
     }
 }
