@@ -275,6 +275,8 @@ struct FeatherCase
 {
     int type;
     int nozzles;
+    bool reverse = false;  // the passes in reverse order (a machine type that prints them so)
+    bool headArea = false; // head-area control, without a side file
 };
 
 // One whole job a case (a layout and a feather setting), each in a process of its own: the jobs are the largest of
@@ -290,27 +292,47 @@ TEST_P(PassPipelineReassembly, EveryDotOfEveryPlaneLandsOnceAtItsPlace)
     const FeatherCase f = std::get<1>(GetParam());
     const int height = 300;
     const int passCount = 4;
-    SCOPED_TRACE(std::string(m.name) + ", feather type " + std::to_string(f.type));
+    SCOPED_TRACE(std::string(m.name) + ", feather type " + std::to_string(f.type) +
+                 (f.reverse ? ", reverse order" : "") + (f.headArea ? ", head-area control" : ""));
     CLogCapture quiet;
     PipelineJob job(m, height);
     auto mode = MakeJobMode(passCount, f.type, f.nozzles);
+    if (f.reverse) {
+        job.Param().nMachineType = 1;
+        mode->nSideWord = 1;
+    }
+    if (f.headArea) mode->dwModeFlags |= 1u;
     int total = 0;
     const auto passes = job.Run(*mode, &total);
     ASSERT_FALSE(passes.empty());
-    const Reassembly a = Reassemble(m, passes, passCount, height);
+    // Under head-area control every head row prints its plane as colour: the side file, not the row kinds,
+    // decides what prints.
+    MachineLayout printing = m;
+    if (f.headArea) std::fill(std::begin(printing.kinds), std::end(printing.kinds), uint8_t(1));
+    if (f.reverse) {
+        EXPECT_GT(passes.front().des.nImageLine, passes.back().des.nImageLine) << "the last band first";
+        EXPECT_NE(mode->Images[0].nMode & 4u, 0u) << "read from the image's end";
+    }
+    if (f.headArea) {
+        for (const PrintedPass& p : passes)
+            EXPECT_EQ(p.des.bTrimmed, 0u) << "head-area control never trims";
+    }
+    const Reassembly a = Reassemble(printing, passes, passCount, height);
     EXPECT_EQ(a.stray, 0) << "dots outside the image or from rows that print nothing";
-    const DotErrors e = CompareWithImage(m, a, height);
+    const DotErrors e = CompareWithImage(printing, a, height);
     EXPECT_EQ(e.lost, 0) << e.first;
     EXPECT_EQ(e.doubled, 0) << e.first;
     EXPECT_GT(a.printed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LayoutsAndFeathers, PassPipelineReassembly,
-                         ::testing::Combine(::testing::Values(0, 1, 2),
-                                            ::testing::Values(FeatherCase{0, 0}, FeatherCase{1, 0}, FeatherCase{2, 0},
-                                                              FeatherCase{3, 0}, FeatherCase{4, 0}, FeatherCase{5, 0},
-                                                              FeatherCase{6, 0}, FeatherCase{7, 8}, FeatherCase{8, 8},
-                                                              FeatherCase{9, 8}, FeatherCase{10, 8})));
+INSTANTIATE_TEST_SUITE_P(
+    LayoutsAndFeathers, PassPipelineReassembly,
+    ::testing::Combine(::testing::Values(0, 1, 2),
+                       ::testing::Values(FeatherCase{0, 0}, FeatherCase{1, 0}, FeatherCase{2, 0}, FeatherCase{3, 0},
+                                         FeatherCase{4, 0}, FeatherCase{5, 0}, FeatherCase{6, 0}, FeatherCase{7, 8},
+                                         FeatherCase{8, 8}, FeatherCase{9, 8}, FeatherCase{10, 8},
+                                         FeatherCase{0, 0, true}, FeatherCase{3, 0, true}, FeatherCase{8, 8, true},
+                                         FeatherCase{0, 0, false, true})));
 
 // The driver's side of the pipeline by hand: the priming call, refusals repeated, kept passes replayed.
 class PipelineCalls
