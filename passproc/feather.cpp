@@ -64,11 +64,8 @@ void CPrintDataProc::CreateFeatherBuf(int size)
     m_featherBuf.reset();
     if (size < 0) return;
     const size_t bytes = size_t(size) + 4096;
-    m_featherBuf.reset(new (std::nothrow) uint8_t[bytes]);
-    if (m_featherBuf)
-        std::memset(m_featherBuf.get(), 0, bytes);
-    else
-        PassLog(LogLevel::Error, "no memory for a feather buffer of %d bytes", size);
+    m_featherBuf = AllocZeroedPages(bytes);
+    if (!m_featherBuf) PassLog(LogLevel::Error, "no memory for a feather buffer of %d bytes", size);
 }
 
 void CPrintDataProc::CreateSpotFeatherBuf(unsigned index, int size)
@@ -78,11 +75,8 @@ void CPrintDataProc::CreateSpotFeatherBuf(unsigned index, int size)
     buf.reset();
     if (size < 0) return;
     const size_t bytes = size_t(size) + 4096;
-    buf.reset(new (std::nothrow) uint8_t[bytes]);
-    if (buf)
-        std::memset(buf.get(), 0, bytes);
-    else
-        PassLog(LogLevel::Error, "no memory for a spot feather buffer of %d bytes", size);
+    buf = AllocZeroedPages(bytes);
+    if (!buf) PassLog(LogLevel::Error, "no memory for a spot feather buffer of %d bytes", size);
 }
 
 void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int q, int pixelBits, int repeat)

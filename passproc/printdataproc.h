@@ -549,12 +549,12 @@ class CPrintDataProc
     // Spreads pattern rows into every phase block of the feather buffer: row j from pattern row j / repeat.
     void FillFeatherPhases(const uint8_t* pattern, int genBytes, int q, int pixelBits, int repeat);
     int SpotClrFeatherAt(unsigned char* data, int featherLine, int length, unsigned layerFlags, int pass);
-    std::unique_ptr<uint8_t[]> m_featherBuf; // P blocks of M rows of R bytes
-    int m_nFeatherRowBytes = 0;              // R
-    int m_nFeatherShift = 0;                 // S: bytes per pass of the interleave cycle
-    int m_nFeatherRows = 0;                  // M = B + T
-    ScreenBlock m_thinScreen;                // step-print thinning: T rows of R bytes
-    std::array<std::unique_ptr<uint8_t[]>, 4> m_spotFeatherBuf;
+    ZeroedPages m_featherBuf;   // P blocks of M rows of R bytes
+    int m_nFeatherRowBytes = 0; // R
+    int m_nFeatherShift = 0;    // S: bytes per pass of the interleave cycle
+    int m_nFeatherRows = 0;     // M = B + T
+    ScreenBlock m_thinScreen;   // step-print thinning: T rows of R bytes
+    std::array<ZeroedPages, 4> m_spotFeatherBuf;
     int m_nSpotFeatherRowBytes = 0; // Ls
     LayerSettings m_layers;
     std::unique_ptr<uint8_t[]> m_whiteMask; // Nw screen rows, then Nw complement rows, Lw bytes each

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -94,14 +95,12 @@ void CShapeMaskGen::DitherRow(int y, int level, int full)
     m_rowFull[y] = full;
     uint8_t* row = m_pattern.get() + size_t(y) * size_t(m_width);
     int e = std::abs(m_random.Next() % full);
+    // Without branches: whether a pixel is set follows the running error, which no predictor guesses.
     for (int x = 0; x < m_width; ++x) {
-        if (level + e > full) {
-            row[x] = static_cast<uint8_t>(full);
-            e += level - full;
-        } else {
-            row[x] = 0;
-            e += level;
-        }
+        const int t = level + e;
+        const int on = t > full ? full : 0;
+        row[x] = static_cast<uint8_t>(on);
+        e = t - on;
     }
 }
 
@@ -115,16 +114,25 @@ void CShapeMaskGen::Scatter(int distance, bool prevPerRow)
     const FixedModulo modulo(uint32_t(std::max(distance, 1)));
     int prev = -1;
     const size_t width = size_t(m_width);
+    // A row's offsets are drawn first (the draws depend on each other), then its pixels are gathered, whose reads
+    // do not depend on each other and overlap.
+    std::vector<int> offsets(width);
     for (int y = 0; y < m_height; ++y) {
         if (prevPerRow) prev = -1;
-        uint8_t* row = pattern + size_t(y) * width;
-        for (int x = 0; x < m_width; ++x) {
+        for (size_t x = 0; x < width; ++x) {
             int d = int(modulo(uint32_t(m_random.Next())));
             if (d == prev) d += 1;
             prev = d;
-            const int sy = std::min(y + d, m_height - 1);
-            const int sx = std::min(x + d, m_width - 1);
-            row[x] = pattern[size_t(sy) * width + size_t(sx)];
+            offsets[x] = d;
+        }
+        uint8_t* row = pattern + size_t(y) * width;
+        const int lastRow = m_height - 1 - y;
+        const int lastColumn = m_width - 1;
+        for (int x = 0; x < m_width; ++x) {
+            const int d = offsets[size_t(x)];
+            const int dy = std::min(d, lastRow);
+            const int sx = std::min(x + d, lastColumn);
+            row[x] = row[size_t(dy) * width + size_t(sx)];
         }
     }
 }
