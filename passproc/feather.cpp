@@ -232,8 +232,8 @@ void CPrintDataProc::InitShapeFearther()
                 if (!common) continue;
                 row[i] = uint8_t(row[i] & ~common);
                 shared.push_back(i);
-                kept += __builtin_popcount(row[i]);
-                holes += __builtin_popcount(uint8_t(~(row[i] | next[i])));
+                kept += ByteBits(row[i]);
+                holes += ByteBits(uint8_t(~(row[i] | next[i])));
             }
             if (kept < 1 || holes < 1) continue;
             const int draw = m_random.Next();
@@ -264,8 +264,8 @@ void CPrintDataProc::InitShapeFearther()
             const uint8_t c = keep[x];
             keep[x] = uint8_t(y[x] & c);
             rest[x] = uint8_t(c & ~y[x]);
-            want += __builtin_popcount(y[x]);
-            have += __builtin_popcount(keep[x]);
+            want += ByteBits(y[x]);
+            have += ByteBits(keep[x]);
         }
         const int64_t d = want - have;
         const int64_t n = int64_t(CountBits(rest, u));
