@@ -173,7 +173,13 @@ void CPrintDataProc::InitShapeFearther()
     const int e = std::max(fs.nExtraSteps, 0) * step;
     const int q2 = step > 0 ? fs.nBottomRows / step : 0;
     const int genRows = e + 5 * b;
-    std::vector<uint8_t> g(size_t(genRows) * u + 4096, 0);
+    // The pattern's working blocks start zeroed untouched (rows past those drawn are read as blank).
+    ZeroedPages gBlock = AllocZeroedPages(size_t(genRows) * u + 4096);
+    if (!gBlock) {
+        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", genRows);
+        return;
+    }
+    uint8_t* const g = gBlock.get();
 
     if (type < 8) {
         CShapeMaskGen gen(m_random);
@@ -185,12 +191,12 @@ void CPrintDataProc::InitShapeFearther()
             PassLog(LogLevel::Warning, "feather pattern of %d rows not made", e + b);
             return;
         }
-        std::memcpy(g.data(), screen.get(), size_t(e + b) * u);
-        if (type == 7) std::memset(g.data(), 0, u);
+        std::memcpy(g, screen.get(), size_t(e + b) * u);
+        if (type == 7) std::memset(g, 0, u);
     } else if (type == 8) {
-        MakeColumnRunMask(g.data(), genBytes, b, m_random);
+        MakeColumnRunMask(g, genBytes, b, m_random);
     } else if (type == 9) {
-        MakeTriangleMask(g.data(), genBytes, b, m_random);
+        MakeTriangleMask(g, genBytes, b, m_random);
     } else {
         ScreenBlock ramp = MakeSineRampScreen(m_programFolder, type, genBytes, b, fs.fDensityFactor);
         if (!ramp) {
@@ -198,7 +204,7 @@ void CPrintDataProc::InitShapeFearther()
             return;
         }
         // The ramp has the bottom rows only; the rows after them stay empty.
-        std::memcpy(g.data(), ramp.get(), size_t(b) * u);
+        std::memcpy(g, ramp.get(), size_t(b) * u);
     }
 
     // Stretch: types 7 and above are drawn narrow and widened k0 times.
@@ -206,7 +212,7 @@ void CPrintDataProc::InitShapeFearther()
         const size_t narrow = u / size_t(shape);
         std::vector<uint8_t> src(narrow);
         for (int y = 0; y < b; ++y) {
-            uint8_t* row = g.data() + size_t(y) * u;
+            uint8_t* row = g + size_t(y) * u;
             std::memcpy(src.data(), row, narrow);
             std::memset(row, 0, narrow * size_t(shape));
             for (size_t x = 0; x < narrow * 8; ++x) {
@@ -223,7 +229,7 @@ void CPrintDataProc::InitShapeFearther()
     // back, as many as it kept share, into the holes both rows leave.
     if (type < 4 && q2 >= 5 && step > 0) {
         for (int r = 0; r < step && r + step < genRows; ++r) {
-            uint8_t* row = g.data() + size_t(r) * u;
+            uint8_t* row = g + size_t(r) * u;
             const uint8_t* next = row + size_t(step) * u;
             std::vector<size_t> shared;
             int64_t kept = 0, holes = 0;
@@ -246,17 +252,22 @@ void CPrintDataProc::InitShapeFearther()
 
     // Pattern F: bottom rows, their complements as the top rows, and the top extra rows balanced to the pattern.
     const int fRows = fs.nBottomRows + fs.nTopRows;
-    std::vector<uint8_t> f(size_t(std::max(fRows, 2 * b + e)) * u + 4096, 0);
-    auto fRow = [&](int y) { return f.data() + size_t(y) * u; };
+    ZeroedPages fBlock = AllocZeroedPages(size_t(std::max(fRows, 2 * b + e)) * u + 4096);
+    if (!fBlock) {
+        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", fRows);
+        return;
+    }
+    uint8_t* const f = fBlock.get();
+    auto fRow = [&](int y) { return f + size_t(y) * u; };
     for (int y = 0; y < b; ++y) {
-        const uint8_t* src = g.data() + size_t(y) * u;
+        const uint8_t* src = g + size_t(y) * u;
         for (size_t i = 0; i < u; ++i) {
             fRow(y)[i] = src[i];
             fRow(b + y)[i] = uint8_t(~src[i]);
         }
     }
     for (int i = 0; i < e; ++i) {
-        const uint8_t* y = g.data() + size_t(b + i) * u;
+        const uint8_t* y = g + size_t(b + i) * u;
         uint8_t* keep = fRow(b + i);
         uint8_t* rest = fRow(2 * b + i);
         int64_t want = 0, have = 0;
@@ -282,7 +293,7 @@ void CPrintDataProc::InitShapeFearther()
     // Edge dots: a ring of one pixel round the bottom rows' dots, thinned by a flat screen, printed by both sides
     // of the seam so that it closes.
     if (type >= 7 && fs.nEdgeDots >= 1 && b > 0) {
-        std::vector<uint8_t> grown(f.begin(), f.begin() + std::ptrdiff_t(size_t(b) * u));
+        std::vector<uint8_t> grown(f, f + size_t(b) * u);
         GrowDots(grown.data(), genBytes, b, 0, 5);
         const int grey = std::clamp(255 - 2 * fs.nEdgeDots, 0, 255);
         ScreenBlock z = MakeFlatScreen(m_programFolder, genBytes, std::max(m_nFeatherRows, b), grey);
@@ -294,7 +305,7 @@ void CPrintDataProc::InitShapeFearther()
         }
     }
 
-    FillFeatherPhases(f.data(), genBytes, q, pixelBits, k);
+    FillFeatherPhases(f, genBytes, q, pixelBits, k);
 }
 
 int CPrintDataProc::InitShapeFearther2()
@@ -311,8 +322,13 @@ int CPrintDataProc::InitShapeFearther2()
     if (!z) return 0;
 
     const int fRows = fs.nBottomRows + fs.nTopRows;
-    std::vector<uint8_t> f(size_t(std::max({fRows, b + t, 2 * b})) * u + 4096, 0);
-    auto fRow = [&](int y) { return f.data() + size_t(y) * u; };
+    ZeroedPages fBlock = AllocZeroedPages(size_t(std::max({fRows, b + t, 2 * b})) * u + 4096);
+    if (!fBlock) {
+        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", fRows);
+        return 0;
+    }
+    uint8_t* const f = fBlock.get();
+    auto fRow = [&](int y) { return f + size_t(y) * u; };
     auto zRow = [&](int y) { return z.get() + size_t(y) * u; };
     // Rows past the ramp (a bottom zone not a whole number of repeats) stay empty.
     for (int y = 0; y < std::min(b, t); ++y)
@@ -349,7 +365,7 @@ int CPrintDataProc::InitShapeFearther2()
             for (size_t i = 0; i < u; ++i)
                 fRow(b + y)[i] = uint8_t(~(y < t ? zRow(y)[i] : 0));
     }
-    FillFeatherPhases(f.data(), genBytes, q, pixelBits, k);
+    FillFeatherPhases(f, genBytes, q, pixelBits, k);
     return 1;
 }
 

@@ -107,32 +107,45 @@ void CShapeMaskGen::DitherRow(int y, int level, int full)
 void CShapeMaskGen::Scatter(int distance, bool prevPerRow)
 {
     m_scatter = distance;
-    // In place: pixel (x, y) takes the pixel d rows down and d columns right (clamped), which in row order comes
-    // at or after it, so every pixel is read before it is overwritten.
+    // In place: pixel (x, y) takes the pixel d rows down and d columns right (clamped). Only pixels above and to
+    // the left of a pixel read it, so any order that takes a pixel after every pixel above-left of it reads each
+    // one before it is overwritten: blocks of rows in turn, each in tiles of columns from the left, each tile row
+    // by row. The tiles keep the reads (d reaches some tens of rows down) within the cache; the draws, which
+    // depend on each other, are made first for a whole block in the order of the rows.
+    constexpr int kBlockRows = 64;
+    constexpr int kTileColumns = 512;
     uint8_t* pattern = m_pattern.get();
     // Draws are never negative, so the remainder needs no sign.
     const FixedModulo modulo(uint32_t(std::max(distance, 1)));
     int prev = -1;
     const size_t width = size_t(m_width);
-    // A row's offsets are drawn first (the draws depend on each other), then its pixels are gathered, whose reads
-    // do not depend on each other and overlap.
-    std::vector<int> offsets(width);
-    for (int y = 0; y < m_height; ++y) {
-        if (prevPerRow) prev = -1;
-        for (size_t x = 0; x < width; ++x) {
-            int d = int(modulo(uint32_t(m_random.Next())));
-            if (d == prev) d += 1;
-            prev = d;
-            offsets[x] = d;
+    std::vector<int32_t> draws(size_t(std::min(kBlockRows, m_height)) * width);
+    for (int y0 = 0; y0 < m_height; y0 += kBlockRows) {
+        const int rows = std::min(kBlockRows, m_height - y0);
+        for (int r = 0; r < rows; ++r) {
+            if (prevPerRow) prev = -1;
+            int32_t* out = draws.data() + size_t(r) * width;
+            for (size_t x = 0; x < width; ++x) {
+                int d = int(modulo(uint32_t(m_random.Next())));
+                if (d == prev) d += 1;
+                prev = d;
+                out[x] = d;
+            }
         }
-        uint8_t* row = pattern + size_t(y) * width;
-        const int lastRow = m_height - 1 - y;
-        const int lastColumn = m_width - 1;
-        for (int x = 0; x < m_width; ++x) {
-            const int d = offsets[size_t(x)];
-            const int dy = std::min(d, lastRow);
-            const int sx = std::min(x + d, lastColumn);
-            row[x] = row[size_t(dy) * width + size_t(sx)];
+        for (int x0 = 0; x0 < m_width; x0 += kTileColumns) {
+            const int x1 = std::min(x0 + kTileColumns, m_width);
+            for (int r = 0; r < rows; ++r) {
+                const int y = y0 + r;
+                uint8_t* row = pattern + size_t(y) * width;
+                const int32_t* d = draws.data() + size_t(r) * width;
+                const int lastRow = m_height - 1 - y;
+                const int lastColumn = m_width - 1;
+                for (int x = x0; x < x1; ++x) {
+                    const int dy = std::min(d[x], lastRow);
+                    const int sx = std::min(x + d[x], lastColumn);
+                    row[x] = row[size_t(dy) * width + size_t(sx)];
+                }
+            }
         }
     }
 }
