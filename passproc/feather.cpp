@@ -21,24 +21,27 @@ inline bool BitAt(const uint8_t* row, size_t bit)
 // Moves a share of the candidate bits of a row: every candidate, most significant first, adds num to an
 // accumulator started at a random fraction of one step, and each time it reaches den one candidate is taken.
 // Integer steps of num / den keep the count exact: num candidates of den are taken, never one fewer through
-// rounding. take is called with (byte, bit mask).
-template <typename Candidate, typename Take>
-void SpreadEvenly(size_t bytes, int64_t num, int64_t den, int draw, Candidate candidate, Take take)
+// rounding. candidates(byte) gives the byte's candidate bits, take(byte, bits) the bits taken from it; taking a
+// bit changes no other bit's candidacy, so a byte is decided whole before its bits are taken.
+template <typename Candidates, typename Take>
+void SpreadEvenly(size_t bytes, int64_t num, int64_t den, int draw, Candidates candidates, Take take)
 {
     if (num <= 0 || den <= 0) return;
     int64_t acc = int64_t(draw % 100) * num; // in units of 1 / (100 × den)
     const int64_t step = 100 * num;
     const int64_t one = 100 * den;
     for (size_t i = 0; i < bytes; ++i) {
+        const unsigned c = candidates(i);
+        if (!c) continue;
+        unsigned taken = 0;
         for (int k = 7; k >= 0; --k) {
-            const uint8_t bit = uint8_t(1u << k);
-            if (!candidate(i, bit)) continue;
+            if (!((c >> k) & 1u)) continue;
             acc += step;
-            if (acc >= one) {
-                acc -= one;
-                take(i, bit);
-            }
+            const bool reached = acc >= one;
+            acc -= reached ? one : 0;
+            taken |= unsigned(reached) << k;
         }
+        if (taken) take(i, uint8_t(taken));
     }
 }
 
@@ -245,8 +248,8 @@ void CPrintDataProc::InitShapeFearther()
             const int draw = m_random.Next();
             SpreadEvenly(
                 shared.size(), kept, holes, draw,
-                [&](size_t n, uint8_t bit) { return !((row[shared[n]] | next[shared[n]]) & bit); },
-                [&](size_t n, uint8_t bit) { row[shared[n]] |= bit; });
+                [&](size_t n) { return unsigned(uint8_t(~(row[shared[n]] | next[shared[n]]))); },
+                [&](size_t n, uint8_t bits) { row[shared[n]] |= bits; });
         }
     }
 
@@ -283,10 +286,10 @@ void CPrintDataProc::InitShapeFearther()
         if (d <= 0 || n <= 0) continue;
         const int draw = m_random.Next();
         SpreadEvenly(
-            u, d, n, draw, [&](size_t x, uint8_t bit) { return (rest[x] & bit) != 0; },
-            [&](size_t x, uint8_t bit) {
-                rest[x] = uint8_t(rest[x] & ~bit);
-                keep[x] |= bit;
+            u, d, n, draw, [&](size_t x) { return unsigned(rest[x]); },
+            [&](size_t x, uint8_t bits) {
+                rest[x] = uint8_t(rest[x] & ~bits);
+                keep[x] |= bits;
             });
     }
 
