@@ -1,6 +1,7 @@
 // Feathering: the complementary masks of the zones where one pass's last nozzle lines and a later pass's first
 // lines print the same image lines, and their application per nozzle line.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -20,24 +21,27 @@ inline bool BitAt(const uint8_t* row, size_t bit)
 // Moves a share of the candidate bits of a row: every candidate, most significant first, adds num to an
 // accumulator started at a random fraction of one step, and each time it reaches den one candidate is taken.
 // Integer steps of num / den keep the count exact: num candidates of den are taken, never one fewer through
-// rounding. take is called with (byte, bit mask).
-template <typename Candidate, typename Take>
-void SpreadEvenly(size_t bytes, int64_t num, int64_t den, int draw, Candidate candidate, Take take)
+// rounding. candidates(byte) gives the byte's candidate bits, take(byte, bits) the bits taken from it; taking a
+// bit changes no other bit's candidacy, so a byte is decided whole before its bits are taken.
+template <typename Candidates, typename Take>
+void SpreadEvenly(size_t bytes, int64_t num, int64_t den, int draw, Candidates candidates, Take take)
 {
     if (num <= 0 || den <= 0) return;
     int64_t acc = int64_t(draw % 100) * num; // in units of 1 / (100 × den)
     const int64_t step = 100 * num;
     const int64_t one = 100 * den;
     for (size_t i = 0; i < bytes; ++i) {
+        const unsigned c = candidates(i);
+        if (!c) continue;
+        unsigned taken = 0;
         for (int k = 7; k >= 0; --k) {
-            const uint8_t bit = uint8_t(1u << k);
-            if (!candidate(i, bit)) continue;
+            if (!((c >> k) & 1u)) continue;
             acc += step;
-            if (acc >= one) {
-                acc -= one;
-                take(i, bit);
-            }
+            const bool reached = acc >= one;
+            acc -= reached ? one : 0;
+            taken |= unsigned(reached) << k;
         }
+        if (taken) take(i, uint8_t(taken));
     }
 }
 
@@ -63,11 +67,8 @@ void CPrintDataProc::CreateFeatherBuf(int size)
     m_featherBuf.reset();
     if (size < 0) return;
     const size_t bytes = size_t(size) + 4096;
-    m_featherBuf.reset(new (std::nothrow) uint8_t[bytes]);
-    if (m_featherBuf)
-        std::memset(m_featherBuf.get(), 0, bytes);
-    else
-        PassLog(LogLevel::Error, "no memory for a feather buffer of %d bytes", size);
+    m_featherBuf = AllocZeroedPages(bytes);
+    if (!m_featherBuf) PassLog(LogLevel::Error, "no memory for a feather buffer of %d bytes", size);
 }
 
 void CPrintDataProc::CreateSpotFeatherBuf(unsigned index, int size)
@@ -77,11 +78,8 @@ void CPrintDataProc::CreateSpotFeatherBuf(unsigned index, int size)
     buf.reset();
     if (size < 0) return;
     const size_t bytes = size_t(size) + 4096;
-    buf.reset(new (std::nothrow) uint8_t[bytes]);
-    if (buf)
-        std::memset(buf.get(), 0, bytes);
-    else
-        PassLog(LogLevel::Error, "no memory for a spot feather buffer of %d bytes", size);
+    buf = AllocZeroedPages(bytes);
+    if (!buf) PassLog(LogLevel::Error, "no memory for a spot feather buffer of %d bytes", size);
 }
 
 void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int q, int pixelBits, int repeat)
@@ -92,6 +90,15 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
     CreateFeatherBuf(int(r * size_t(rows) * size_t(phases)));
     if (!m_featherBuf) return;
     const size_t genPixels = size_t(genBytes) * 8;
+    // Eight pattern bits (the first the most significant) to eight pixels of pixelBits bits each.
+    std::array<uint64_t, 256> widen{};
+    if (pixelBits > 1 && pixelBits <= 8) {
+        for (unsigned v = 0; v < 256; ++v)
+            for (int k = 0; k < 8; ++k)
+                if ((v >> (7 - k)) & 1u)
+                    for (int b = 0; b < pixelBits; ++b)
+                        widen[v] |= uint64_t(1) << (8 * pixelBits - 1 - (k * pixelBits + b));
+    }
     for (int p = 0; p < phases; ++p) {
         uint8_t* block = m_featherBuf.get() + size_t(p) * size_t(rows) * r;
         for (int j = 0; j < rows; j += repeat) {
@@ -99,8 +106,7 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
             uint8_t* dst = block + size_t(j) * r;
             if (pixelBits == 1) {
                 std::memcpy(dst, src, size_t(q));
-            } else {
-                // Phase p reads the pattern p pixels further on, so the phases print the zone with shifted dots.
+            } else if (pixelBits > 8) {
                 for (size_t x = 0; x < size_t(q) * 8; ++x) {
                     const size_t from = x + size_t(p);
                     if (from >= genPixels || !BitAt(src, from)) continue;
@@ -108,6 +114,22 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
                         const size_t bit = x * size_t(pixelBits) + size_t(b);
                         dst[bit / 8] |= uint8_t(0x80u >> (bit % 8));
                     }
+                }
+            } else {
+                // Phase p reads the pattern p pixels further on, so the phases print the zone with shifted dots.
+                // Eight pixels at a time: the pattern's bits from x + p (none past its end), each widened to the
+                // pixel's bits.
+                for (size_t g = 0; g < size_t(q); ++g) {
+                    const size_t from = g * 8 + size_t(p);
+                    const size_t i = from / 8;
+                    const unsigned hi = i < size_t(genBytes) ? src[i] : 0u;
+                    const unsigned lo = i + 1 < size_t(genBytes) ? src[i + 1] : 0u;
+                    const unsigned bits = ((hi << 8 | lo) >> (8 - from % 8)) & 0xFFu;
+                    if (!bits) continue;
+                    const uint64_t wide = widen[bits];
+                    uint8_t* out = dst + g * size_t(pixelBits);
+                    for (int b = 0; b < pixelBits; ++b)
+                        out[b] |= uint8_t(wide >> (8 * (pixelBits - 1 - b)));
                 }
             }
             for (int n = 1; n < repeat && j + n < rows; ++n)
@@ -154,7 +176,13 @@ void CPrintDataProc::InitShapeFearther()
     const int e = std::max(fs.nExtraSteps, 0) * step;
     const int q2 = step > 0 ? fs.nBottomRows / step : 0;
     const int genRows = e + 5 * b;
-    std::vector<uint8_t> g(size_t(genRows) * u + 4096, 0);
+    // The pattern's working blocks start zeroed untouched (rows past those drawn are read as blank).
+    ZeroedPages gBlock = AllocZeroedPages(size_t(genRows) * u + 4096);
+    if (!gBlock) {
+        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", genRows);
+        return;
+    }
+    uint8_t* const g = gBlock.get();
 
     if (type < 8) {
         CShapeMaskGen gen(m_random);
@@ -166,12 +194,12 @@ void CPrintDataProc::InitShapeFearther()
             PassLog(LogLevel::Warning, "feather pattern of %d rows not made", e + b);
             return;
         }
-        std::memcpy(g.data(), screen.get(), size_t(e + b) * u);
-        if (type == 7) std::memset(g.data(), 0, u);
+        std::memcpy(g, screen.get(), size_t(e + b) * u);
+        if (type == 7) std::memset(g, 0, u);
     } else if (type == 8) {
-        MakeColumnRunMask(g.data(), genBytes, b, m_random);
+        MakeColumnRunMask(g, genBytes, b, m_random);
     } else if (type == 9) {
-        MakeTriangleMask(g.data(), genBytes, b, m_random);
+        MakeTriangleMask(g, genBytes, b, m_random);
     } else {
         ScreenBlock ramp = MakeSineRampScreen(m_programFolder, type, genBytes, b, fs.fDensityFactor);
         if (!ramp) {
@@ -179,7 +207,7 @@ void CPrintDataProc::InitShapeFearther()
             return;
         }
         // The ramp has the bottom rows only; the rows after them stay empty.
-        std::memcpy(g.data(), ramp.get(), size_t(b) * u);
+        std::memcpy(g, ramp.get(), size_t(b) * u);
     }
 
     // Stretch: types 7 and above are drawn narrow and widened k0 times.
@@ -187,7 +215,7 @@ void CPrintDataProc::InitShapeFearther()
         const size_t narrow = u / size_t(shape);
         std::vector<uint8_t> src(narrow);
         for (int y = 0; y < b; ++y) {
-            uint8_t* row = g.data() + size_t(y) * u;
+            uint8_t* row = g + size_t(y) * u;
             std::memcpy(src.data(), row, narrow);
             std::memset(row, 0, narrow * size_t(shape));
             for (size_t x = 0; x < narrow * 8; ++x) {
@@ -204,7 +232,7 @@ void CPrintDataProc::InitShapeFearther()
     // back, as many as it kept share, into the holes both rows leave.
     if (type < 4 && q2 >= 5 && step > 0) {
         for (int r = 0; r < step && r + step < genRows; ++r) {
-            uint8_t* row = g.data() + size_t(r) * u;
+            uint8_t* row = g + size_t(r) * u;
             const uint8_t* next = row + size_t(step) * u;
             std::vector<size_t> shared;
             int64_t kept = 0, holes = 0;
@@ -213,31 +241,36 @@ void CPrintDataProc::InitShapeFearther()
                 if (!common) continue;
                 row[i] = uint8_t(row[i] & ~common);
                 shared.push_back(i);
-                kept += __builtin_popcount(row[i]);
-                holes += __builtin_popcount(uint8_t(~(row[i] | next[i])));
+                kept += ByteBits(row[i]);
+                holes += ByteBits(uint8_t(~(row[i] | next[i])));
             }
             if (kept < 1 || holes < 1) continue;
             const int draw = m_random.Next();
             SpreadEvenly(
                 shared.size(), kept, holes, draw,
-                [&](size_t n, uint8_t bit) { return !((row[shared[n]] | next[shared[n]]) & bit); },
-                [&](size_t n, uint8_t bit) { row[shared[n]] |= bit; });
+                [&](size_t n) { return unsigned(uint8_t(~(row[shared[n]] | next[shared[n]]))); },
+                [&](size_t n, uint8_t bits) { row[shared[n]] |= bits; });
         }
     }
 
     // Pattern F: bottom rows, their complements as the top rows, and the top extra rows balanced to the pattern.
     const int fRows = fs.nBottomRows + fs.nTopRows;
-    std::vector<uint8_t> f(size_t(std::max(fRows, 2 * b + e)) * u + 4096, 0);
-    auto fRow = [&](int y) { return f.data() + size_t(y) * u; };
+    ZeroedPages fBlock = AllocZeroedPages(size_t(std::max(fRows, 2 * b + e)) * u + 4096);
+    if (!fBlock) {
+        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", fRows);
+        return;
+    }
+    uint8_t* const f = fBlock.get();
+    auto fRow = [&](int y) { return f + size_t(y) * u; };
     for (int y = 0; y < b; ++y) {
-        const uint8_t* src = g.data() + size_t(y) * u;
+        const uint8_t* src = g + size_t(y) * u;
         for (size_t i = 0; i < u; ++i) {
             fRow(y)[i] = src[i];
             fRow(b + y)[i] = uint8_t(~src[i]);
         }
     }
     for (int i = 0; i < e; ++i) {
-        const uint8_t* y = g.data() + size_t(b + i) * u;
+        const uint8_t* y = g + size_t(b + i) * u;
         uint8_t* keep = fRow(b + i);
         uint8_t* rest = fRow(2 * b + i);
         int64_t want = 0, have = 0;
@@ -245,25 +278,25 @@ void CPrintDataProc::InitShapeFearther()
             const uint8_t c = keep[x];
             keep[x] = uint8_t(y[x] & c);
             rest[x] = uint8_t(c & ~y[x]);
-            want += __builtin_popcount(y[x]);
-            have += __builtin_popcount(keep[x]);
+            want += ByteBits(y[x]);
+            have += ByteBits(keep[x]);
         }
         const int64_t d = want - have;
         const int64_t n = int64_t(CountBits(rest, u));
         if (d <= 0 || n <= 0) continue;
         const int draw = m_random.Next();
         SpreadEvenly(
-            u, d, n, draw, [&](size_t x, uint8_t bit) { return (rest[x] & bit) != 0; },
-            [&](size_t x, uint8_t bit) {
-                rest[x] = uint8_t(rest[x] & ~bit);
-                keep[x] |= bit;
+            u, d, n, draw, [&](size_t x) { return unsigned(rest[x]); },
+            [&](size_t x, uint8_t bits) {
+                rest[x] = uint8_t(rest[x] & ~bits);
+                keep[x] |= bits;
             });
     }
 
     // Edge dots: a ring of one pixel round the bottom rows' dots, thinned by a flat screen, printed by both sides
     // of the seam so that it closes.
     if (type >= 7 && fs.nEdgeDots >= 1 && b > 0) {
-        std::vector<uint8_t> grown(f.begin(), f.begin() + std::ptrdiff_t(size_t(b) * u));
+        std::vector<uint8_t> grown(f, f + size_t(b) * u);
         GrowDots(grown.data(), genBytes, b, 0, 5);
         const int grey = std::clamp(255 - 2 * fs.nEdgeDots, 0, 255);
         ScreenBlock z = MakeFlatScreen(m_programFolder, genBytes, std::max(m_nFeatherRows, b), grey);
@@ -275,7 +308,7 @@ void CPrintDataProc::InitShapeFearther()
         }
     }
 
-    FillFeatherPhases(f.data(), genBytes, q, pixelBits, k);
+    FillFeatherPhases(f, genBytes, q, pixelBits, k);
 }
 
 int CPrintDataProc::InitShapeFearther2()
@@ -292,8 +325,13 @@ int CPrintDataProc::InitShapeFearther2()
     if (!z) return 0;
 
     const int fRows = fs.nBottomRows + fs.nTopRows;
-    std::vector<uint8_t> f(size_t(std::max({fRows, b + t, 2 * b})) * u + 4096, 0);
-    auto fRow = [&](int y) { return f.data() + size_t(y) * u; };
+    ZeroedPages fBlock = AllocZeroedPages(size_t(std::max({fRows, b + t, 2 * b})) * u + 4096);
+    if (!fBlock) {
+        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", fRows);
+        return 0;
+    }
+    uint8_t* const f = fBlock.get();
+    auto fRow = [&](int y) { return f + size_t(y) * u; };
     auto zRow = [&](int y) { return z.get() + size_t(y) * u; };
     // Rows past the ramp (a bottom zone not a whole number of repeats) stay empty.
     for (int y = 0; y < std::min(b, t); ++y)
@@ -330,7 +368,7 @@ int CPrintDataProc::InitShapeFearther2()
             for (size_t i = 0; i < u; ++i)
                 fRow(b + y)[i] = uint8_t(~(y < t ? zRow(y)[i] : 0));
     }
-    FillFeatherPhases(f.data(), genBytes, q, pixelBits, k);
+    FillFeatherPhases(f, genBytes, q, pixelBits, k);
     return 1;
 }
 

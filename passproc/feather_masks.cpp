@@ -39,9 +39,18 @@ ScreenBlock ScreenOfLevels(const std::string& folder, int rowBytes, int rows, co
 
 size_t CountBits(const uint8_t* data, size_t bytes)
 {
-    size_t n = 0;
-    for (size_t i = 0; i < bytes; ++i)
-        n += size_t(__builtin_popcount(data[i]));
+    // Eight bytes at a time by the bit-sliced count, the rest by table.
+    size_t n = 0, i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        w -= (w >> 1) & 0x5555555555555555ull;
+        w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+        w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        n += size_t((w * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < bytes; ++i)
+        n += size_t(ByteBits(data[i]));
     return n;
 }
 

@@ -5,6 +5,7 @@
 // Masks are rows of equal length in bytes, the first pixel in the most significant bit of the first byte; a set
 // bit lets the data bit under it through. Every random draw comes from the generator the caller passes (the
 // processor's own), so a seeded processor builds the same masks on every run.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -53,4 +54,17 @@ ScreenBlock DiffuseToBits(const uint8_t* grey, int width, int height, CPassRando
 std::vector<uint8_t> LayerLevelPicture(int width, int height, int v, bool nearHalfBlocks);
 
 // Set bits of a run of bytes.
+// Set bits of one byte, by table: the builds have no population-count instruction to rely on, and the compiler's
+// fallback is a call per byte.
+inline int ByteBits(uint8_t b)
+{
+    static constexpr auto kTable = [] {
+        std::array<uint8_t, 256> t{};
+        for (int v = 0; v < 256; ++v)
+            t[size_t(v)] = uint8_t((v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1) + ((v >> 4) & 1) +
+                                   ((v >> 5) & 1) + ((v >> 6) & 1) + ((v >> 7) & 1));
+        return t;
+    }();
+    return kTable[b];
+}
 size_t CountBits(const uint8_t* data, size_t bytes);

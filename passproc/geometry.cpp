@@ -548,8 +548,9 @@ int CPrintDataProc::InitProcParam()
     m_workPass.nState = 0;
     m_workPass.nBufIndex = 0;
     if (!m_bPassCache) {
-        m_passBufA.reset(new (std::nothrow) uint8_t[m_nPassBufferSize]);
-        m_passBufB.reset(new (std::nothrow) uint8_t[m_nPassBufferSize]);
+        // Zero from the start: the pages are touched only by the passes prepared in them.
+        m_passBufA = AllocZeroedPages(size_t(m_nPassBufferSize));
+        m_passBufB = AllocZeroedPages(size_t(m_nPassBufferSize));
         m_workPass.pBufA = m_passBufA.get();
         m_workPass.pBufB = m_passBufB.get();
         m_workPass.pData = m_passBufA.get();
@@ -587,8 +588,6 @@ int CPrintDataProc::InitProcParam()
                 static_cast<unsigned long long>(m_nPassBufferSize));
         return FailGeometry(-8);
     }
-    if (m_passBufA) std::memset(m_passBufA.get(), 0, size_t(m_nPassDataSize) + 16384);
-    if (m_passBufB) std::memset(m_passBufB.get(), 0, size_t(m_nPassDataSize) + 16384);
     return 0;
 }
 

@@ -366,7 +366,7 @@ bool CImgLineReader::SetUpRing()
     for (int c = 0; c < channels; ++c) {
         // The white channel keeps the nine white phases of each line when they come from the white file.
         const size_t bytes = (m_bWhite9 && c == m_nWhiteIndex) ? ringBytes * CWhiteDataSrc::kSubLines : ringBytes;
-        m_ring[size_t(c)].reset(new (std::nothrow) uint8_t[bytes]());
+        m_ring[size_t(c)] = AllocZeroedPages(bytes);
         if (!m_ring[size_t(c)]) {
             PassLog(LogLevel::Error, "reader open: no memory for a ring of %zu bytes", bytes);
             FreeRing();

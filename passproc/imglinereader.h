@@ -26,6 +26,7 @@
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "passproc/strips.h"
 #include "passproc/whitedatasrc.h"
+#include "passproc/zeroed_pages.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
@@ -212,7 +213,7 @@ class CImgLineReader
     std::vector<uint8_t> m_fullVarnish;
     std::unique_ptr<uint8_t[]> m_masks;
     int m_nMaskRowBytes = 0;
-    std::vector<std::unique_ptr<uint8_t[]>> m_ring;
+    std::vector<ZeroedPages> m_ring; // zero until written: every slot is stored whole before it is read
     std::vector<std::vector<uint8_t>> m_blank;
     int m_nChannels = 0;
     int m_nSlotBytes = 0;

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "passproc/convert/channel_convert.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/phacontroller.h"
 #include "passproc/printdataproc.h"
+#include "platform/kernel/system.h"
 
 namespace {
 
@@ -56,6 +58,18 @@ void CPrintDataProc::StageAdd(uint64_t StageTimes::*field, uint64_t startNs)
 {
     if (!m_bStageTimes) return;
     m_stageTimes.*field += StageStart() - startNs;
+}
+
+bool CPrintDataProc::LoadStaggeredPlacement()
+{
+    if (!m_placement.empty()) return true;
+    const std::string path = JoinPath(m_programFolder, kPlacementFileName);
+    if (!convert::LoadPlacementTable(path, m_placement)) {
+        m_placement.clear();
+        PassLog(LogLevel::Error, "job refused: the staggered head has no usable placement table (%s)", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 void CPrintDataProc::CloseReaders()
@@ -291,12 +305,16 @@ void CPrintDataProc::InitJobMasks()
     if (m_nFeatherJets > 0) InitFeartherData();
     StageAdd(&StageTimes::feather, t);
     // The colour bar, white and varnish masks, in that order; varnish is thinned to at least 30 %.
+    t = StageStart();
     if (m_bVarnish) m_fVarnishDensity = std::max(m_fVarnishDensity, 30.0f);
     m_layers.nWhiteMode = m_nWhiteMode;
     m_layers.nVarnishMode = m_nVarnishMode;
     m_layers.nWhiteRepeat = m_nWhiteRepeat;
     m_layers.nNozzles = m_nJetsUsed;
     m_layers.bColourBar = m_nBarSide != 0 ? 1 : 0;
+    // One bar line is one column of a channel in the pass.
+    m_layers.nColourBarLines = m_nBarWidth;
+    m_layers.nChannelLineBytes = m_nColumnBytes;
     InitCLrBarData(100.0f);
     StageAdd(&StageTimes::colourBar, t);
     t = StageStart();
@@ -352,6 +370,8 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     m_nJobImages = 0;
     // A zero divisor in the configuration would divide by zero from the census on.
     if (!CheckConfigDivisors()) return kStartBadConfig;
+    // A staggered head prints nothing without its placement table: refused like any other unusable configuration.
+    if (P.nHeadType == uint32_t(convert::kHeadTypeStaggered) && !LoadStaggeredPlacement()) return kStartBadConfig;
     // 4. and 5.
     ResolveNozzleSpan();
     m_nFeedQuantum = 1;

@@ -386,6 +386,8 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     const int dataRows = int(std::min<uint32_t>(P.nDataLines, 1u << 16));
     const int leading = int(std::min<uint32_t>(P.nDataLineOffset, 1u << 16));
     const int perLine = std::max(nozzles / lines, 1);
+    // Rows of a slot's source block: the staggered head has one per placement entry, more than its column holds.
+    const int blockRows = headType == kHeadTypeStaggered ? int(convert::kPlacementRows) : dataRows + 16;
     const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
     const int pc = std::max(m_nPassCount, 1);
     const int H = m_nImageHeight;
@@ -491,7 +493,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             }
                             destRow = leading + row;
                         }
-                        if (destRow < 0 || destRow >= dataRows + 16) continue;
+                        if (destRow < 0 || destRow >= blockRows) continue;
                         uint8_t* dst = source + size_t(destRow) * size_t(bpl);
 
                         bool noLine = head.bEdge;
@@ -564,7 +566,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             FeatherProc(dst, rowInLayer, imageLine, bpl, unsigned(r), directionFlag,
                                         m_bReverseOrder ? 1 : 0, rowFlags, int(pass));
                         if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, bpl);
-                        if (inImage && k < int(slot.rowMap.size())) slot.rowMap[size_t(k)] = 255;
+                        if (inImage && destRow < int(slot.rowMap.size())) slot.rowMap[size_t(destRow)] = 255;
                     }
                     // 6.
                     slot.headRow = uint32_t(r);
@@ -650,10 +652,60 @@ void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotC
         } else if (copies > 1) {
             ink *= float(copies);
         }
-        // The colour bar is stamped here from the layer block's bar template once that block is part of the
-        // library (RestoreClrBar, masked by the slot's row map when the bar mask is on).
+        StampColourBar(slot, d.pData + d.nGroupArea[group] + size_t(dense) * cb, stride, xOffset);
     }
     if (slot.inkChannel < 16) d.fInk[slot.inkChannel] += ink;
+}
+
+// The channel's colour bar at the ends of the pass line the pass prints it on: bar r of head row r sits r row steps
+// from the line's end (after the type-15 margin), measured from the channel's own X offset so that the bars of
+// stacked heads meet on the media. With the bar mask on, a bar keeps its dots only in the rows that printed image
+// data in this pass, so that the bar shows which nozzles were in use.
+void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset)
+{
+    if (!(m_bBarStart || m_bBarEnd) || m_nBarWidth <= 0) return;
+    const int cb = m_nColumnBytes;
+    if (cb <= 0 || m_nClrBarRowBytes < cb) return;
+    const uint8_t* bar = RestoreClrBar();
+    if (!bar) return;
+    const int width = std::min(m_nBarWidth, m_nClrBarSize / m_nClrBarRowBytes);
+    if (m_bBarMask) {
+        // One column's pattern of the rows that received image data; the conversion took the rows in reverse
+        // order for a flipped slot, and so does the pattern.
+        if (m_colourBarMask.size() < size_t(cb)) m_colourBarMask.resize(size_t(cb));
+        uint8_t* pattern = m_colourBarMask.data();
+        std::memset(pattern, 0, size_t(cb));
+        const int bits = std::max(m_nBitsPerPixel, 1);
+        const int rows = cb * 8 / bits;
+        for (int q = 0; q < rows && q < int(slot.rowMap.size()); ++q) {
+            if (!slot.rowMap[size_t(q)]) continue;
+            const int row = slot.flip ? rows - 1 - q : q;
+            for (int j = 0; j < bits; ++j) {
+                const int bit = row * bits + j;
+                pattern[bit / 8] |= uint8_t(1u << (bit % 8));
+            }
+        }
+        for (int i = 0; i < width; ++i) {
+            uint8_t* column = m_clrBar.get() + size_t(i) * size_t(m_nClrBarRowBytes);
+            for (int b = 0; b < cb; ++b)
+                column[b] &= pattern[b];
+        }
+    }
+    const int rowStep = m_nBarRowStep * int(slot.headRow);
+    // Columns of the pass line a channel may write: the line and the largest head X offset.
+    const int limit = int(m_workPass.nLineWidth);
+    auto stamp = [&](int first) {
+        for (int i = 0; i < width; ++i) {
+            const int column = xOffset + first + i;
+            if (column < 0 || column >= limit) continue;
+            uint8_t* to = channelBase + size_t(column) * stride;
+            const uint8_t* from = bar + size_t(i) * size_t(m_nClrBarRowBytes);
+            for (int b = 0; b < cb; ++b)
+                to[b] |= from[b];
+        }
+    };
+    if (m_bBarStart) stamp(m_nHt15Margin + rowStep);
+    if (m_bBarEnd) stamp(m_nPassLineWidth - m_nHt15Margin - rowStep - m_nBarWidth - 1);
 }
 
 void CPrintDataProc::TrimPass()
@@ -663,6 +715,10 @@ void CPrintDataProc::TrimPass()
     d.nStartOffset = 0;
     std::fill(std::begin(d.nGroupStart), std::end(d.nGroupStart), 0u);
     d.bNotSent = 0;
+    // The staggered head's conversion finds no used columns; like the angled head's, its passes count as using
+    // the whole line, or trimming would take every one of them for empty and print nothing.
+    if (int(P.nHeadType) == kHeadTypeStaggered && m_bAnyActive && m_usedColumns)
+        m_usedColumns->Merge(0, m_nColumnsPerLine);
     d.nFirstCol = m_usedColumns ? std::min(m_usedColumns->First(), d.nFirstCol) : d.nFirstCol;
     d.nLastCol = m_usedColumns ? std::max(m_usedColumns->Last(), d.nLastCol) : d.nLastCol;
     if (!m_bAnyActive) {

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "passproc/convert/channel_convert.h"
 #include "passproc/printdataproc.h"
 #include "passproc/testing/pipeline_fixture.h"
 #include "passproc/testing/pipeline_probe.h"
@@ -273,6 +275,8 @@ struct FeatherCase
 {
     int type;
     int nozzles;
+    bool reverse = false;  // the passes in reverse order (a machine type that prints them so)
+    bool headArea = false; // head-area control, without a side file
 };
 
 // One whole job a case (a layout and a feather setting), each in a process of its own: the jobs are the largest of
@@ -288,27 +292,47 @@ TEST_P(PassPipelineReassembly, EveryDotOfEveryPlaneLandsOnceAtItsPlace)
     const FeatherCase f = std::get<1>(GetParam());
     const int height = 300;
     const int passCount = 4;
-    SCOPED_TRACE(std::string(m.name) + ", feather type " + std::to_string(f.type));
+    SCOPED_TRACE(std::string(m.name) + ", feather type " + std::to_string(f.type) +
+                 (f.reverse ? ", reverse order" : "") + (f.headArea ? ", head-area control" : ""));
     CLogCapture quiet;
     PipelineJob job(m, height);
     auto mode = MakeJobMode(passCount, f.type, f.nozzles);
+    if (f.reverse) {
+        job.Param().nMachineType = 1;
+        mode->nSideWord = 1;
+    }
+    if (f.headArea) mode->dwModeFlags |= 1u;
     int total = 0;
     const auto passes = job.Run(*mode, &total);
     ASSERT_FALSE(passes.empty());
-    const Reassembly a = Reassemble(m, passes, passCount, height);
+    // Under head-area control every head row prints its plane as colour: the side file, not the row kinds,
+    // decides what prints.
+    MachineLayout printing = m;
+    if (f.headArea) std::fill(std::begin(printing.kinds), std::end(printing.kinds), uint8_t(1));
+    if (f.reverse) {
+        EXPECT_GT(passes.front().des.nImageLine, passes.back().des.nImageLine) << "the last band first";
+        EXPECT_NE(mode->Images[0].nMode & 4u, 0u) << "read from the image's end";
+    }
+    if (f.headArea) {
+        for (const PrintedPass& p : passes)
+            EXPECT_EQ(p.des.bTrimmed, 0u) << "head-area control never trims";
+    }
+    const Reassembly a = Reassemble(printing, passes, passCount, height);
     EXPECT_EQ(a.stray, 0) << "dots outside the image or from rows that print nothing";
-    const DotErrors e = CompareWithImage(m, a, height);
+    const DotErrors e = CompareWithImage(printing, a, height);
     EXPECT_EQ(e.lost, 0) << e.first;
     EXPECT_EQ(e.doubled, 0) << e.first;
     EXPECT_GT(a.printed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LayoutsAndFeathers, PassPipelineReassembly,
-                         ::testing::Combine(::testing::Values(0, 1, 2),
-                                            ::testing::Values(FeatherCase{0, 0}, FeatherCase{1, 0}, FeatherCase{2, 0},
-                                                              FeatherCase{3, 0}, FeatherCase{4, 0}, FeatherCase{5, 0},
-                                                              FeatherCase{6, 0}, FeatherCase{7, 8}, FeatherCase{8, 8},
-                                                              FeatherCase{9, 8}, FeatherCase{10, 8})));
+INSTANTIATE_TEST_SUITE_P(
+    LayoutsAndFeathers, PassPipelineReassembly,
+    ::testing::Combine(::testing::Values(0, 1, 2),
+                       ::testing::Values(FeatherCase{0, 0}, FeatherCase{1, 0}, FeatherCase{2, 0}, FeatherCase{3, 0},
+                                         FeatherCase{4, 0}, FeatherCase{5, 0}, FeatherCase{6, 0}, FeatherCase{7, 8},
+                                         FeatherCase{8, 8}, FeatherCase{9, 8}, FeatherCase{10, 8},
+                                         FeatherCase{0, 0, true}, FeatherCase{3, 0, true}, FeatherCase{8, 8, true},
+                                         FeatherCase{0, 0, false, true})));
 
 // The driver's side of the pipeline by hand: the priming call, refusals repeated, kept passes replayed.
 class PipelineCalls
@@ -481,6 +505,8 @@ TEST(JobStart, EachCodeFromTheOneThingThatFails)
          [](PipelineJob&, tag_IMGPROCMODE& m) { m.PrtMode.fInkVolume = 3.0f; }, SmallRoll(), false},
         {"a nozzle-line count of 0", CPrintDataProc::kStartBadConfig,
          [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nSplitCount = 0; }, SmallRoll(), true, false},
+        {"a staggered head without its placement table", CPrintDataProc::kStartBadConfig,
+         [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nHeadType = 25; }, SmallRoll(), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1007,6 +1033,216 @@ TEST(PassPipeline, HalvedXResolutionPrintsEveryDotOnce)
         const DotErrors e = CompareWithImage(SmallRoll(), a, height, 2);
         EXPECT_EQ(e.lost, 0) << e.first;
         EXPECT_EQ(e.doubled, 0) << e.first;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The colour bar of each channel beside the image, at the ends of the pass line the bar side and the data
+// direction choose: bar r of head row r lies r row steps from the line end, the image moves right by the bar total
+// when a bar is at the line start. With the bar mask on, a bar prints only in the rows that printed image data.
+TEST(PassPipeline, ColourBarsSitAtTheirColumnsBesideTheImage)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t side; // bits 4 and 5 of the job's flags: 0 left, 1 right, 2 both
+        bool mask;
+    };
+    const Case cases[] = {
+        {"left", 0, false},
+        {"right, masked", 1, true},
+        {"both, masked", 2, true},
+    };
+    constexpr int kBarWidth = 10, kRowStep = 12, kGap = 5;
+    const auto mm = [](int columns) { return float(columns) * 25.4f / 720.0f; };
+    const MachineLayout m = SmallRoll();
+    const int height = 300, passCount = 4;
+    const int rows = m.nozzles / m.lines; // rows of a channel's column, no leading rows
+    const int columnBytes = kBits * rows / 8;
+    const int channels = m.colours * m.lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture quiet;
+        PipelineJob job(m, height);
+        auto mode = MakeJobMode(passCount, 0);
+        mode->Settings.dwProcFlags = 4u | (c.side << 4) | (c.mask ? 0x40u : 0u);
+        mode->Settings.fColourBarWidthMm = mm(kBarWidth);
+        mode->Settings.fColourBarPitchMm = mm(kRowStep);
+        mode->Settings.fColourBarGapMm = mm(kGap);
+        const auto passes = job.Run(*mode);
+        const int total = kGap + (m.colours - 1) * kRowStep + kBarWidth;
+        ASSERT_EQ(int(mode->nColourBarCols), total);
+        const int lineWidth = kWidth + (c.side == 2 ? 2 : 1) * total;
+        ASSERT_EQ(mode->ImageInfo.nWidth, lineWidth);
+
+        int directions[2] = {0, 0}; // sent passes of each direction: each places the bars its own way
+        for (const PrintedPass& p : passes) {
+            if (!p.sent) continue;
+            const int direction = int(p.des.nDirection);
+            const bool atStart = c.side == 2 || (c.side == 0) == (direction == 0);
+            const bool atEnd = c.side == 2 || (c.side == 1) == (direction == 0);
+            ++directions[direction & 1];
+            const int shift = atStart ? total : 0;
+            for (int ch = 0; ch < channels; ++ch) {
+                const int r = ch / m.lines, l = ch % m.lines;
+                // Column rows that printed image data: the heads are mounted unflipped, so a column holds the
+                // nozzle rows from the last one.
+                std::vector<bool> dataRow(static_cast<size_t>(rows));
+                for (int q = 0; q < rows; ++q) {
+                    const int line = int(p.des.nImageLine) + passCount * (l + (rows - 1 - q) * m.lines);
+                    dataRow[size_t(q)] = line >= 0 && line < height;
+                }
+                const auto columnByte = [&](int column, int b) -> uint8_t {
+                    const size_t at =
+                        size_t(ch) * size_t(columnBytes) + size_t(column) * size_t(channels * columnBytes) + size_t(b);
+                    return at >= p.des.nStartOffset && at - p.des.nStartOffset < p.bytes.size()
+                               ? p.bytes[at - p.des.nStartOffset]
+                               : 0;
+                };
+                const int startBar = r * kRowStep;
+                const int endBar = lineWidth - r * kRowStep - kBarWidth - 1;
+                int dots = 0, eligible = 0; // over the channel's bar columns
+                for (int column = 0; column < int(p.des.nLineWidth); ++column) {
+                    SCOPED_TRACE("pass " + std::to_string(p.des.nPassIndex) + " channel " + std::to_string(ch) +
+                                 " column " + std::to_string(column));
+                    if (column >= shift && column < shift + kWidth) continue; // the image's own columns
+                    const bool bar = (atStart && column >= startBar && column < startBar + kBarWidth) ||
+                                     (atEnd && column >= endBar && column < endBar + kBarWidth);
+                    for (int q = 0; q < rows; ++q) {
+                        const bool may = bar && (!c.mask || dataRow[size_t(q)]);
+                        eligible += may;
+                        for (int j = 0; j < kBits; ++j) {
+                            const int bit = q * kBits + j;
+                            if (!((columnByte(column, bit / 8) >> (bit % 8)) & 1)) continue;
+                            // A bar dot is the value 1 of its pixel, and only where a bar may print.
+                            ASSERT_TRUE(may && j == 0) << "row " << q << " bit " << j;
+                            ++dots;
+                        }
+                    }
+                }
+                // The bar is screened at full density: nearly every row has its dot.
+                EXPECT_GE(dots * 10, eligible * 9) << "pass " << p.des.nPassIndex << " channel " << ch;
+                EXPECT_GT(dots, 0) << "pass " << p.des.nPassIndex << " channel " << ch;
+            }
+        }
+        EXPECT_GT(directions[0], 0);
+        EXPECT_GT(directions[1], 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A placement table of the staggered head that keeps its rules: of the first and last 98 source rows, which lie a
+// band apart, every pair has exactly one nozzle (so consecutive bands neither double nor drop a line); nozzle
+// numbers are scattered over the rows, each with an offset of its own range.
+std::vector<convert::PlacementEntry> SyntheticPlacement()
+{
+    constexpr int kRows = int(convert::kPlacementRows);
+    constexpr int kNozzles = convert::kPlacementNozzles;
+    constexpr int kMargin = kRows - kNozzles;
+    std::vector<convert::PlacementEntry> table(size_t(kRows), convert::PlacementEntry{-1, -1});
+    int next = 0;
+    for (int e = 0; e < kRows; ++e) {
+        const bool top = e < kMargin, bottom = e >= kNozzles;
+        if ((top && e % 2 == 1) || (bottom && (e - kNozzles) % 2 == 0)) continue;
+        const int nozzle = next * 7 % kNozzles + 1;
+        ++next;
+        table[size_t(e)] = {nozzle, convert::PlacementOffsetsFor(nozzle)[(e * 5 + nozzle) % 16]};
+    }
+    return table;
+}
+
+void WritePlacement(const std::string& path, const std::vector<convert::PlacementEntry>& table)
+{
+    std::vector<uint8_t> bytes;
+    for (const auto& entry : table)
+        for (int32_t v : {entry.nozzle, entry.offset})
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The staggered head through the whole pipeline: its rows take consecutive lines of the pass, its placement table
+// puts each row's nozzle at its bit of the column and moves it by its offset (from the other end in the other
+// direction). Decoded by the same table, every dot of the image lands once at its place.
+TEST(PassPipeline, TheStaggeredHeadPrintsEveryDotOnceThroughItsPlacementTable)
+{
+    constexpr int kHeadRows = int(convert::kPlacementRows);
+    constexpr int kColumnRows = convert::kPlacementNozzles;
+    MachineLayout m;
+    m.name = "staggered head";
+    m.colours = 1;
+    m.lines = 1;
+    m.nozzles = kHeadRows;
+    const int height = 9000, passCount = 4;
+    for (bool trim : {false, true}) {
+        SCOPED_TRACE(trim ? "trimmed" : "not trimmed");
+        m.trim = trim;
+        CLogCapture quiet;
+        PipelineJob job(m, height, 1);
+        job.Param().nHeadType = 25;
+        job.Param().nDataLines = kColumnRows;
+        job.Recorder().keepAtMost = size_t(4) << 20;
+        const auto table = SyntheticPlacement();
+        ASSERT_TRUE(convert::CheckPlacementTable(table));
+        WritePlacement(job.Folder() + "/staggered25.dat", table);
+        auto mode = MakeJobMode(passCount, 0);
+        const auto passes = job.Run(*mode);
+        ASSERT_FALSE(passes.empty());
+
+        const int columnBytes = kBits * kColumnRows / 8;
+        const float scale = 720.0f / 600.0f;
+        const int largest = int(scale * 396.0f) + 1;
+        std::vector<std::vector<uint8_t>> hits(size_t(height), std::vector<uint8_t>(kWidth * kBits, 0));
+        long stray = 0, printed = 0;
+        for (const PrintedPass& p : passes) {
+            if (!p.sent) continue;
+            const bool forward = p.des.nDirection == 1;
+            for (int e = 0; e < kHeadRows; ++e) {
+                const auto entry = table[size_t(e)];
+                if (entry.nozzle < 1) continue;
+                const int line = int(p.des.nImageLine) + passCount * e;
+                const int q = kBits * (entry.nozzle - 1);
+                int o = int(float(entry.offset) * scale + 0.5f);
+                if (!forward) o = std::max(largest - o, 0);
+                o = std::min(o, largest);
+                for (int i = 0; i < kWidth; ++i) {
+                    const int x = forward ? i : kWidth - 1 - i;
+                    const size_t at = size_t(o + i) * size_t(columnBytes) + size_t(q / 8);
+                    if (at < p.des.nStartOffset || at - p.des.nStartOffset >= p.bytes.size()) continue;
+                    const uint8_t byte = p.bytes[at - p.des.nStartOffset];
+                    for (int j = 0; j < kBits; ++j) {
+                        if (!((byte >> (q % 8 + kBits - 1 - j)) & 1)) continue;
+                        ++printed;
+                        if (line < 0 || line >= height)
+                            ++stray;
+                        else
+                            ++hits[size_t(line)][size_t(x * kBits + j)];
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(stray, 0);
+        long lost = 0, doubled = 0;
+        std::string first;
+        for (int line = 0; line < height; ++line)
+            for (int bit = 0; bit < kWidth * kBits; ++bit) {
+                const int want = ImageBit(0, line, bit) ? 1 : 0;
+                const int got = hits[size_t(line)][size_t(bit)];
+                if (got == want) continue;
+                (got < want ? lost : doubled)++;
+                if (first.empty())
+                    first = "line " + std::to_string(line) + " bit " + std::to_string(bit) + ": " + std::to_string(got);
+            }
+        EXPECT_EQ(lost, 0) << first;
+        EXPECT_EQ(doubled, 0) << first;
+        EXPECT_GT(printed, 0);
     }
 }
 

@@ -246,9 +246,10 @@ void CPrintDataProc::SetPassConversion(const std::array<uint32_t, 5>& params, in
         PassLog(LogLevel::Error, "pass conversion set without a parameter block: the slots convert to nothing");
     }
     pass.channelBlockSize = channelBlockSize;
-    // The staggered head's placement table comes with that head's geometry; until then its slots stay blank.
-    pass.placement = nullptr;
-    pass.placementCount = 0;
+    // The staggered head's placement table (the job start refuses that head without one).
+    const bool staggered = pass.headType == convert::kHeadTypeStaggered;
+    pass.placement = staggered && !m_placement.empty() ? m_placement.data() : nullptr;
+    pass.placementCount = staggered ? m_placement.size() : 0;
     std::copy(m_dropWeights.begin(), m_dropWeights.end(), pass.dropWeights);
     pass.range = m_usedColumns.get();
     m_usedColumns->Reset(pass.ColumnsPerLine());
@@ -335,8 +336,8 @@ bool CPrintDataProc::PrepareSlot(int s, uint32_t sourceBytes, uint32_t destinati
 {
     if (s < 0 || s >= kMaxSlots) return false;
     Slot& slot = m_slots[s];
-    slot.source.reset(new (std::nothrow) uint8_t[sourceBytes]());
-    slot.ownedDestination.reset(new (std::nothrow) uint8_t[destinationBytes]());
+    slot.source = AllocZeroedPages(sourceBytes);
+    slot.ownedDestination = AllocZeroedPages(destinationBytes);
     if (!slot.source || !slot.ownedDestination) {
         PassLog(LogLevel::Error, "conversion slot %d: %u + %u bytes not available", s, sourceBytes, destinationBytes);
         slot.source.reset();

@@ -24,12 +24,14 @@
 #include "passproc/pass_line.h"
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
+#include "passproc/zeroed_pages.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
 namespace convert {
 struct ConvertPass;
+struct PlacementEntry;
 class UsedColumnRange;
 } // namespace convert
 
@@ -217,16 +219,16 @@ class CPrintDataProc
     struct Slot
     {
         std::atomic<uint32_t> state{0};
-        std::unique_ptr<uint8_t[]> source;
+        ZeroedPages source;
         uint32_t sourceBytes = 0;
         uint8_t* destination = nullptr; // owned unless it points into the pass buffer
-        std::unique_ptr<uint8_t[]> ownedDestination;
+        ZeroedPages ownedDestination;
         uint32_t destinationBytes = 0;
         uint32_t flip = 0;
         uint32_t headRow = 0;
         uint32_t inkChannel = 0;
         float ink = 0.0f;
-        std::array<uint8_t, 1024> rowMap{};
+        std::array<uint8_t, 1024> rowMap{}; // by row of the source block: 255 where the row received image data
         uint32_t destinationStride = 0;
     };
 
@@ -365,8 +367,8 @@ class CPrintDataProc
     uint64_t m_nGroupRowBytes = 0;
     uint64_t m_nPassDataSize = 0;
     uint64_t m_nPassBufferSize = 0;
-    std::unique_ptr<uint8_t[]> m_passBufA;
-    std::unique_ptr<uint8_t[]> m_passBufB;
+    ZeroedPages m_passBufA; // zero until a pass is prepared in it
+    ZeroedPages m_passBufB;
     std::array<uint32_t, 4> m_groupStride{};
     std::array<uint32_t, 4> m_groupAlign{};
     std::array<std::array<HeadGeom, 8>, 16> m_heads{};
@@ -420,6 +422,10 @@ class CPrintDataProc
     int ReadyPassData(int pass);
     void DistributePrintHeadData(unsigned pass);
     void CollectSlot(int s, const std::array<uint32_t, 256>& slotColumns);
+    void StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset);
+    // The staggered head's placement table, read from the program folder by the first job that needs it; false
+    // (the reason logged) when it is missing or breaks the head's rules.
+    [[nodiscard]] bool LoadStaggeredPlacement();
     void TrimPass();
     int GetClrDataIndex(int headRow, int stacked, int line) const;
     int GetRawImgLineIndex(int line, int stacked);
@@ -520,6 +526,7 @@ class CPrintDataProc
     // 9. Masks and tables.
     std::string m_programFolder;
     std::vector<uint8_t> m_colourBarMask;
+    std::vector<convert::PlacementEntry> m_placement; // staggered head (type 25), empty until a job needs it
     std::array<ScreenBlock, kDotMasks> m_dotMasks;
     int m_nDotMaskRows = 0;
     tag_NetDotData m_netDot;
@@ -544,12 +551,12 @@ class CPrintDataProc
     // Spreads pattern rows into every phase block of the feather buffer: row j from pattern row j / repeat.
     void FillFeatherPhases(const uint8_t* pattern, int genBytes, int q, int pixelBits, int repeat);
     int SpotClrFeatherAt(unsigned char* data, int featherLine, int length, unsigned layerFlags, int pass);
-    std::unique_ptr<uint8_t[]> m_featherBuf; // P blocks of M rows of R bytes
-    int m_nFeatherRowBytes = 0;              // R
-    int m_nFeatherShift = 0;                 // S: bytes per pass of the interleave cycle
-    int m_nFeatherRows = 0;                  // M = B + T
-    ScreenBlock m_thinScreen;                // step-print thinning: T rows of R bytes
-    std::array<std::unique_ptr<uint8_t[]>, 4> m_spotFeatherBuf;
+    ZeroedPages m_featherBuf;   // P blocks of M rows of R bytes
+    int m_nFeatherRowBytes = 0; // R
+    int m_nFeatherShift = 0;    // S: bytes per pass of the interleave cycle
+    int m_nFeatherRows = 0;     // M = B + T
+    ScreenBlock m_thinScreen;   // step-print thinning: T rows of R bytes
+    std::array<ZeroedPages, 4> m_spotFeatherBuf;
     int m_nSpotFeatherRowBytes = 0; // Ls
     LayerSettings m_layers;
     std::unique_ptr<uint8_t[]> m_whiteMask; // Nw screen rows, then Nw complement rows, Lw bytes each

@@ -20,6 +20,8 @@ extern const char* const kMaskFileNames[4];
 constexpr const char* kTemplateLibraryName = "qvtemp.dll";
 // The dot pattern file of the program folder and the largest one read.
 constexpr const char* kNetDotFileName = "nths.dat";
+// The staggered head's placement table (head type 25): data of that head's geometry, kept in the program folder.
+constexpr const char* kPlacementFileName = "staggered25.dat";
 constexpr size_t kNetDotMaxBytes = 8388608;
 
 // The dot pattern loaded from the pattern file.

@@ -3,6 +3,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
+
+namespace {
+
+// a % d for a fixed d > 0 and any a in 0 .. 2^32 - 1, by a multiplication instead of a division (exact over that
+// whole range): the scatter takes one remainder per pixel of patterns of a hundred million pixels.
+class FixedModulo
+{
+  public:
+    explicit FixedModulo(uint32_t d) : m_d(d), m_m(~uint64_t(0) / d + 1) {}
+    uint32_t operator()(uint32_t a) const
+    {
+        const uint64_t low = m_m * a;
+        return uint32_t((static_cast<unsigned __int128>(low) * m_d) >> 64);
+    }
+
+  private:
+    uint64_t m_d;
+    uint64_t m_m;
+};
+
+} // namespace
 
 void CShapeMaskGen::GenShapeMask(int width, int height, int divisor, int type, int /*reserved*/, int fade,
                                  float strength)
@@ -12,7 +34,9 @@ void CShapeMaskGen::GenShapeMask(int width, int height, int divisor, int type, i
     m_type = type;
     m_scatter = 0;
     if (height < 1 || width < 1) return;
-    m_pattern.assign(size_t(height + 16) * size_t(width) + 4096, 0);
+    m_pattern = AllocZeroedPages(size_t(height + 16) * size_t(width) + 4096);
+    m_mask.reset();
+    if (!m_pattern) return;
     m_rowLevels.assign(height, 0);
     m_rowFull.assign(height, 0);
     if (divisor < 1) divisor = 1;
@@ -62,66 +86,92 @@ void CShapeMaskGen::GenShapeMask(int width, int height, int divisor, int type, i
         }
         Scatter(std::max(height / 10, 2), false);
     }
-    m_mask.assign(size_t(width) * size_t(height), 0);
+    m_mask = AllocZeroedPages(size_t(width) * size_t(height));
 }
 
 void CShapeMaskGen::DitherRow(int y, int level, int full)
 {
     m_rowLevels[y] = level;
     m_rowFull[y] = full;
-    uint8_t* row = m_pattern.data() + size_t(y) * size_t(m_width);
+    uint8_t* row = m_pattern.get() + size_t(y) * size_t(m_width);
     int e = std::abs(m_random.Next() % full);
+    // Without branches: whether a pixel is set follows the running error, which no predictor guesses.
     for (int x = 0; x < m_width; ++x) {
-        if (level + e > full) {
-            row[x] = static_cast<uint8_t>(full);
-            e += level - full;
-        } else {
-            row[x] = 0;
-            e += level;
-        }
+        const int t = level + e;
+        const int on = t > full ? full : 0;
+        row[x] = static_cast<uint8_t>(on);
+        e = t - on;
     }
 }
 
 void CShapeMaskGen::Scatter(int distance, bool prevPerRow)
 {
     m_scatter = distance;
-    std::vector<uint8_t> out(size_t(m_width) * size_t(m_height));
+    // In place: pixel (x, y) takes the pixel d rows down and d columns right (clamped). Only pixels above and to
+    // the left of a pixel read it, so any order that takes a pixel after every pixel above-left of it reads each
+    // one before it is overwritten: blocks of rows in turn, each in tiles of columns from the left, each tile row
+    // by row. The tiles keep the reads (d reaches some tens of rows down) within the cache; the draws, which
+    // depend on each other, are made first for a whole block in the order of the rows.
+    constexpr int kBlockRows = 64;
+    constexpr int kTileColumns = 512;
+    uint8_t* pattern = m_pattern.get();
+    // Draws are never negative, so the remainder needs no sign.
+    const FixedModulo modulo(uint32_t(std::max(distance, 1)));
     int prev = -1;
-    for (int y = 0; y < m_height; ++y) {
-        if (prevPerRow) prev = -1;
-        for (int x = 0; x < m_width; ++x) {
-            int d = std::abs(m_random.Next() % distance);
-            if (d == prev) d += 1;
-            prev = d;
-            const int sy = std::min(y + d, m_height - 1);
-            const int sx = std::min(x + d, m_width - 1);
-            out[size_t(y) * m_width + x] = m_pattern[size_t(sy) * m_width + sx];
+    const size_t width = size_t(m_width);
+    std::vector<int32_t> draws(size_t(std::min(kBlockRows, m_height)) * width);
+    for (int y0 = 0; y0 < m_height; y0 += kBlockRows) {
+        const int rows = std::min(kBlockRows, m_height - y0);
+        for (int r = 0; r < rows; ++r) {
+            if (prevPerRow) prev = -1;
+            int32_t* out = draws.data() + size_t(r) * width;
+            for (size_t x = 0; x < width; ++x) {
+                int d = int(modulo(uint32_t(m_random.Next())));
+                if (d == prev) d += 1;
+                prev = d;
+                out[x] = d;
+            }
+        }
+        for (int x0 = 0; x0 < m_width; x0 += kTileColumns) {
+            const int x1 = std::min(x0 + kTileColumns, m_width);
+            for (int r = 0; r < rows; ++r) {
+                const int y = y0 + r;
+                uint8_t* row = pattern + size_t(y) * width;
+                const int32_t* d = draws.data() + size_t(r) * width;
+                const int lastRow = m_height - 1 - y;
+                const int lastColumn = m_width - 1;
+                for (int x = x0; x < x1; ++x) {
+                    const int dy = std::min(d[x], lastRow);
+                    const int sx = std::min(x + d[x], lastColumn);
+                    row[x] = row[size_t(dy) * width + size_t(sx)];
+                }
+            }
         }
     }
-    std::copy(out.begin(), out.end(), m_pattern.begin());
 }
 
 bool CShapeMaskGen::RenderMask()
 {
-    if (m_mask.empty() || m_pattern.empty()) return true;
-    std::copy_n(m_pattern.begin(), m_mask.size(), m_mask.begin());
+    if (!m_mask || !m_pattern) return true;
+    // The mask is the pattern's first height x width bytes: the pattern's block becomes the mask.
+    m_mask = std::move(m_pattern);
     return true;
 }
 
 void CShapeMaskGen::FreePattern()
 {
-    std::vector<uint8_t>().swap(m_pattern);
+    m_pattern.reset();
 }
 
 unsigned char* CShapeMaskGen::GetMaskImage(int index)
 {
-    return index == 0 && !m_mask.empty() ? m_mask.data() : nullptr;
+    return index == 0 && m_mask ? m_mask.get() : nullptr;
 }
 
 void CShapeMaskGen::ReleaseAll()
 {
-    std::vector<uint8_t>().swap(m_mask);
-    std::vector<uint8_t>().swap(m_pattern);
+    m_mask.reset();
+    m_pattern.reset();
     m_rowLevels.clear();
     m_rowFull.clear();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "passproc/pass_random.h"
+#include "passproc/zeroed_pages.h"
 
 class CShapeMaskGen
 {
@@ -41,8 +42,10 @@ class CShapeMaskGen
     int m_top = 0;
     int m_bottom = 0;
     int m_scatter = 0;
-    std::vector<uint8_t> m_pattern;
-    std::vector<uint8_t> m_mask;
+    // Feather patterns run to hundreds of megabytes: both start zeroed without being written, and rendering hands
+    // the pattern's pages over to the mask instead of copying them.
+    ZeroedPages m_pattern; // (height + 16) x width + 4,096 bytes
+    ZeroedPages m_mask;    // height x width bytes (the pattern's block once rendered)
     std::vector<int> m_rowLevels;
     std::vector<int> m_rowFull;
 };
