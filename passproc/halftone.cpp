@@ -2,12 +2,15 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 
 constexpr int32_t kModulationStrength = 419424;
 constexpr int32_t kModulationLimit = 16383;
 constexpr int kPrimingRuns = 512;
+// What a dot takes off the running error.
+constexpr int32_t kDotError = 0xFFFF00;
 // The lightest 8-bit sample whose 16-bit level reaches the modulation limit.
 constexpr int kFirstUnmodulatedSample = (kModulationLimit + 256) / 257;
 static_assert(kFirstUnmodulatedSample * 257 >= kModulationLimit &&
@@ -24,22 +27,32 @@ struct SampleTerms
 };
 
 // Wrapping 32-bit arithmetic without signed-overflow undefined behaviour.
-inline int32_t Add(int32_t a, int32_t b)
+constexpr int32_t Add(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) + uint32_t(b));
 }
-inline int32_t Sub(int32_t a, int32_t b)
+constexpr int32_t Sub(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) - uint32_t(b));
 }
-inline int32_t Mul(int32_t a, int32_t b)
+constexpr int32_t Mul(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) * uint32_t(b));
 }
-inline int32_t Asr4(int32_t v)
+constexpr int32_t Asr4(int32_t v)
 {
     return v >> 4;
 } // arithmetic on every compiler we build with (C++20)
+// Value when set, else 0, without a branch (set is all ones or all zeros).
+constexpr int32_t When(int32_t set, int32_t value)
+{
+    return set & value;
+}
+// a where set, else b, without a branch.
+constexpr int32_t Pick(int32_t set, int32_t a, int32_t b)
+{
+    return (a & set) | (b & ~set);
+}
 
 inline uint32_t LoadBE(const uint8_t* p)
 {
@@ -53,23 +66,99 @@ inline void StoreBE(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
-// What a pixel adds to the error and its threshold before jitter, per 8-bit sample, so that the per-pixel work
-// is one look-up; shared by every halftoner. The sums wrap like the running sums they stand for.
-const std::array<SampleTerms, 256>& TermsOfSample()
+// The selects below depend on the dot decision and on which distance candidate is nearer, both as irregular as
+// the image; compilers turn such selects into branches, which then mispredict on a good share of the pixels. On
+// x86 they are written as conditional moves; elsewhere as plain selects.
+
+// The distance step's choice: the candidate from above (rK, r, a, b as given) is replaced by the one from the
+// side where that is nearer.
+inline void TakeNearer(int32_t side, int32_t fromAbove, int32_t sideK, int32_t aSide, int32_t bSide, int32_t& rK,
+                       int32_t& r, int32_t& a, int32_t& b)
 {
-    static const std::array<SampleTerms, 256> table = [] {
-        std::array<SampleTerms, 256> t{};
-        for (int s = 0; s < 256; ++s) {
-            const int32_t v = s * 257;
-            const int32_t base = int32_t(uint32_t(kBaseThreshold[v >> 12] - 4096) << 8);
-            // 65535 div the level: the squared distance at which a dot of that level is due.
-            const int32_t ideal = v != 0 ? int32_t(65535u / uint32_t(v)) : 0;
-            t[s] = SampleTerms{v << 8, base, Add(base, Mul(ideal, kModulationStrength))};
-        }
-        return t;
-    }();
-    return table;
+#if defined(__x86_64__)
+    asm("cmp %[above], %[side]\n\t"
+        "cmovl %[sideK], %[rK]\n\t"
+        "cmovl %[side], %[r]\n\t"
+        "cmovl %[aSide], %[a]\n\t"
+        "cmovl %[bSide], %[b]"
+        : [rK] "+r"(rK), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b)
+        : [side] "r"(side), [above] "r"(fromAbove), [sideK] "r"(sideK), [aSide] "r"(aSide), [bSide] "r"(bSide)
+        : "cc");
+#else
+    if (side < fromAbove) {
+        rK = sideK;
+        r = side;
+        a = aSide;
+        b = bSide;
+    }
+#endif
 }
+
+// The dot decision e > threshold, with what a dot changes: e drops by a dot's error, e7 (seven times e) becomes
+// e7Dot. Returns 1 for a dot, else 0.
+inline uint8_t Decide(int32_t threshold, int32_t& e, int32_t& e7, int32_t e7Dot)
+{
+    const int32_t eDot = Sub(e, kDotError);
+#if defined(__x86_64__)
+    uint8_t dot;
+    asm("cmp %[threshold], %[e]\n\t"
+        "setg %[dot]\n\t"
+        "cmovg %[eDot], %[e]\n\t"
+        "cmovg %[e7Dot], %[e7]"
+        : [dot] "=&r"(dot), [e] "+r"(e), [e7] "+r"(e7)
+        : [threshold] "r"(threshold), [eDot] "r"(eDot), [e7Dot] "r"(e7Dot)
+        : "cc");
+    return dot;
+#else
+    const bool dot = e > threshold;
+    e = dot ? eDot : e;
+    e7 = dot ? e7Dot : e7;
+    return dot;
+#endif
+}
+
+// The same for a pixel with the distance step, where a dot also resets its state (r 0, a and b 1).
+inline uint8_t DecideResetting(int32_t threshold, int32_t& e, int32_t& e7, int32_t e7Dot, int32_t& r, int32_t& a,
+                               int32_t& b)
+{
+    const int32_t eDot = Sub(e, kDotError);
+#if defined(__x86_64__)
+    uint8_t dot;
+    asm("cmp %[threshold], %[e]\n\t"
+        "setg %[dot]\n\t"
+        "cmovg %[eDot], %[e]\n\t"
+        "cmovg %[e7Dot], %[e7]\n\t"
+        "cmovg %[zero], %[r]\n\t"
+        "cmovg %[one], %[a]\n\t"
+        "cmovg %[one], %[b]"
+        : [dot] "=&r"(dot), [e] "+r"(e), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b)
+        : [threshold] "r"(threshold), [eDot] "r"(eDot), [e7Dot] "r"(e7Dot), [zero] "r"(0), [one] "r"(1)
+        : "cc");
+    return dot;
+#else
+    const bool dot = e > threshold;
+    e = dot ? eDot : e;
+    e7 = dot ? e7Dot : e7;
+    r = dot ? 0 : r;
+    a = dot ? 1 : a;
+    b = dot ? 1 : b;
+    return dot;
+#endif
+}
+
+// What a pixel adds to the error and its threshold before jitter, per 8-bit sample, so that the per-pixel work
+// is one look-up. The sums wrap like the running sums they stand for.
+constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
+    std::array<SampleTerms, 256> t{};
+    for (int s = 0; s < 256; ++s) {
+        const int32_t v = s * 257;
+        const int32_t base = int32_t(uint32_t(kBaseThreshold[v >> 12] - 4096) << 8);
+        // 65535 div the level: the squared distance at which a dot of that level is due.
+        const int32_t ideal = v != 0 ? int32_t(65535u / uint32_t(v)) : 0;
+        t[s] = SampleTerms{v << 8, base, Add(base, Mul(ideal, kModulationStrength))};
+    }
+    return t;
+}();
 
 } // namespace
 
@@ -77,9 +166,9 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
 {
     const int width = desc->nWidth > 0 ? desc->nWidth : 0;
     const int planes = desc->nPlanes > 0 ? desc->nPlanes : 0;
-    m_errorRows.assign(planes, std::vector<int32_t>(width, 0));
+    // Eight spare entries for the spread's reads past the end of the row.
+    m_errorRows.assign(planes, std::vector<int32_t>(size_t(width) + 8, 0));
     m_states.assign(planes, std::vector<DistanceState>(width, DistanceState{16, 16, 256}));
-    TermsOfSample();
 
     const uint32_t ob = static_cast<uint32_t>(desc->nOutBits);
     const uint32_t start = static_cast<uint32_t>(desc->nStartOffset);
@@ -88,6 +177,8 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
     const uint32_t k = ((start + uint32_t(width)) * ob) % 32;
     m_trailingMask = k ? 0xFFFFFFFFu >> k : 0;
     m_currentLine = desc->nFirstLine;
+
+    m_lineDots.assign((size_t(start % 32) + size_t(width) + 31) / 32 * 32, 0);
 }
 
 CErrorHalftone::~CErrorHalftone() = default;
@@ -105,11 +196,13 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
     const auto* src = static_cast<const uint8_t*>(source);
     const int planes = static_cast<int>(m_errorRows.size());
     if (m_currentLine == first && lines > 0) {
+        // The priming runs only settle the state: their dots would be overwritten by the first line, so they are
+        // not written at all.
         for (int p = 0; p < planes; ++p) {
             if (!planeDestinations[p]) continue;
             for (int i = 0; i < kPrimingRuns; ++i) {
                 m_leftToRight = !m_leftToRight;
-                DiffuseLine(p, src, planeDestinations[p]);
+                DiffuseLine(p, src, nullptr, false);
             }
         }
     }
@@ -119,7 +212,7 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
         const uint8_t* line = src;
         for (int y = 0; y < lines; ++y) {
             m_leftToRight = !m_leftToRight;
-            DiffuseLine(p, line, dst);
+            DiffuseLine(p, line, dst, true);
             line += m_desc->nSrcStride;
             dst += destinationStride;
         }
@@ -128,116 +221,158 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
     return true;
 }
 
-void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
+// A line is done in three steps, each a simple loop: the diffusion proper, which keeps only what one pixel hands
+// to the next in registers and leaves each pixel's final error and dot in the scratch rows; the spread of those
+// errors to the next line; the packing of the dots into destination words.
+void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots)
 {
-    // One byte a pixel (a single plane) is the common case and is given its own loop: with one index for the
-    // samples, the error row and the distance states, the generator state stays in a register.
+    // One byte a pixel (a single plane) is the common case and is given its own loop.
     const bool oneBytePixels = m_desc->nPixelBits == 8;
-    if (m_leftToRight)
-        oneBytePixels ? DiffuseLineIn<true, true>(plane, src, dst) : DiffuseLineIn<true, false>(plane, src, dst);
-    else
-        oneBytePixels ? DiffuseLineIn<false, true>(plane, src, dst) : DiffuseLineIn<false, false>(plane, src, dst);
+    if (m_leftToRight) {
+        oneBytePixels ? DiffuseLineIn<true, true>(plane, src) : DiffuseLineIn<true, false>(plane, src);
+        SpreadError<true>(plane);
+    } else {
+        oneBytePixels ? DiffuseLineIn<false, true>(plane, src) : DiffuseLineIn<false, false>(plane, src);
+        SpreadError<false>(plane);
+    }
+    if (writeDots) PackDots(dst);
 }
 
 // One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
-// start): the direction is a template argument, the dot decision and its state updates are branch-free.
-template <bool kLeftToRight, bool kOneBytePixels>
-void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst)
+// start): the direction is a template argument and the dot decision and its state updates are branch-free. The
+// only branches are on the kind of sample (none, light with the distance modulation, darker without), which come
+// in runs. The error row entry of a pixel is replaced by the pixel's own final error once it has been read; the
+// spread to the next line follows over the whole row.
+template <bool kLeftToRight, bool kOneBytePixels> void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src)
 {
     const int width = m_desc->nWidth;
     const int pixelBytes = kOneBytePixels ? 1 : m_desc->nPixelBits / 8;
     const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
-    int32_t* errorRow = m_errorRows[plane].data();
+    int32_t* errors = m_errorRows[plane].data();
     DistanceState* states = m_states[plane].data();
-    const SampleTerms* terms = TermsOfSample().data();
-    const int start = m_desc->nStartOffset;
+    uint8_t* dots = m_lineDots.data() + uint32_t(m_desc->nStartOffset) % 32;
     constexpr int step = kLeftToRight ? 1 : -1;
+    const int end = kLeftToRight ? width : -1;
 
     // A local copy of the generator stays in registers; it goes back when the line is done.
     CPassRandom random = m_random;
-    int32_t e = 0, ePrev = 0, r = 0, a = 1, b = 1, pending = 0;
-    int wordIndex = kLeftToRight ? start / 32 : (start + width - 1) / 32;
-    // The destination bits outside the line in the first word written, merged when that word is stored.
-    uint32_t kept = LoadBE(dst + 4 * wordIndex) & (kLeftToRight ? m_leadingMask : m_trailingMask);
-    // Dots are shifted into a 64-bit word behind a marker bit: the word is full when the marker has moved 32
-    // places, so one register serves as both the dots and the count.
-    const uint32_t lead = uint32_t(start) % 32;
-    const uint32_t firstCount = kLeftToRight ? 32 - lead : (uint32_t(start) + uint32_t(width) - 1) % 32 + 1;
-    uint64_t out = kLeftToRight ? 1ull << (32 - firstCount) : 1ull << (31 + firstCount);
-    int x = kLeftToRight ? 0 : width - 1;
-
-    for (int n = 0; n < width; ++n, x += step) {
-        const uint8_t sample = samples[x * pixelBytes];
-        const SampleTerms& term = terms[sample];
-        int32_t threshold = 0x7FFFFFFF;
-        if (sample != 0) {
-            // The jitter, shifted like the threshold (the shift spreads over the sum as the arithmetic wraps).
-            const int32_t jitter = int32_t(uint32_t(random.Next() & 8191) << 8);
-            if (sample >= kFirstUnmodulatedSample) {
-                threshold = Add(term.threshold, jitter);
-                r = 0;
-                a = 1;
-                b = 1;
-            } else {
-                const DistanceState above = states[x];
-                const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
-                const int32_t fromAbove = Add(above.b, above.r);
-                // All-ones when the side candidate wins; masks rather than branches, as the outcome is
-                // irregular.
-                const int32_t fromSide = -int32_t(side < fromAbove);
-                // Both candidates are multiplied while the comparison runs, which takes the multiply off the
-                // path from one dot to the next.
-                const int32_t sideK = Mul(side, kModulationStrength);
-                const int32_t fromAboveK = Mul(fromAbove, kModulationStrength);
-                const int32_t rK = (sideK & fromSide) | (fromAboveK & ~fromSide);
-                r = (side & fromSide) | (fromAbove & ~fromSide);
-                a = ((kLeftToRight ? a + 2 : a - 2) & fromSide) | (int32_t(above.a) & ~fromSide);
-                b = (b & fromSide) | ((above.b + 2) & ~fromSide);
-                threshold = Sub(Add(term.modulated, jitter), rK);
-            }
+    // Seven times the previous pixel's error, which is all the next pixel takes from it, and the distance state.
+    int32_t e7 = 0, r = 0, a = 1, b = 1;
+    for (int x = kLeftToRight ? 0 : width - 1; x != end; x += step) {
+        const int sample = samples[x * pixelBytes];
+        const SampleTerms& term = kTermsOfSample[size_t(sample)];
+        const int32_t carried = Add(Asr4(e7), errors[x]);
+        if (sample == 0) {
+            // No dot is possible and the distance state passes through.
+            states[x] = DistanceState{int16_t(a), int16_t(b), r};
+            errors[x] = carried;
+            dots[x] = 0;
+            e7 = Mul(carried, 7);
+            continue;
         }
-        e = Add(Add(Asr4(Mul(e, 7)), term.incoming), errorRow[x]);
-        // All-ones for a dot.
-        const int32_t dot = -int32_t(e > threshold);
-        out = kLeftToRight ? (out << 1) | uint64_t(dot & 1) : (out >> 1) | (uint64_t(dot & 1) << 63);
-        e = Sub(e, 0xFFFF00 & dot);
-        a = (a & ~dot) | (1 & dot);
-        b = (b & ~dot) | (1 & dot);
-        r &= ~dot;
-        // The state fields are 16 bits wide and wrap like the stored values do.
-        a = int16_t(a);
-        b = int16_t(b);
+        // The jitter, shifted like the threshold (the shift spreads over the sum as the arithmetic wraps).
+        const int32_t jitter = int32_t(uint32_t(random.Next() & 8191) << 8);
+        int32_t e = Add(carried, term.incoming);
+        e7 = Mul(e, 7);
+        const int32_t e7Dot = Sub(e7, Mul(kDotError, 7));
+        if (sample >= kFirstUnmodulatedSample) {
+            const uint8_t dot = Decide(Add(term.threshold, jitter), e, e7, e7Dot);
+            r = 0;
+            a = 1;
+            b = 1;
+            states[x] = DistanceState{1, 1, 0};
+            errors[x] = e;
+            dots[x] = dot;
+            continue;
+        }
+        const DistanceState above = states[x];
+        const int32_t fromAbove = Add(above.b, above.r);
+        const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
+        // Both candidates are multiplied while the comparison runs, which takes the multiply off the path from
+        // one dot to the next. The state fields are 16 bits wide and wrap like the stored values do.
+        int32_t rK = Mul(fromAbove, kModulationStrength);
+        const int32_t aSide = int16_t(kLeftToRight ? a + 2 : a - 2);
+        r = fromAbove;
+        a = above.a;
+        const int32_t bSide = b;
+        b = int16_t(above.b + 2);
+        TakeNearer(side, fromAbove, Mul(side, kModulationStrength), aSide, bSide, rK, r, a, b);
+        const uint8_t dot = DecideResetting(Sub(Add(term.modulated, jitter), rK), e, e7, e7Dot, r, a, b);
         states[x] = DistanceState{int16_t(a), int16_t(b), r};
-        // The error row entry of the pixel just done stays in a register until this pixel's share is added.
-        if (n == 0) {
-            pending = Asr4(Add(ePrev, Mul(e, 8)));
-        } else {
-            errorRow[x - step] = Add(pending, Asr4(Mul(e, 3)));
-            pending = Asr4(Add(ePrev, Mul(e, 5)));
-        }
-        ePrev = e;
-
-        if (kLeftToRight ? (out >> 32) != 0 : uint32_t(out) != 0) {
-            StoreBE(dst + 4 * wordIndex, (kLeftToRight ? uint32_t(out) : uint32_t(out >> 32)) | kept);
-            kept = 0;
-            wordIndex += step;
-            out = kLeftToRight ? 1u : 1ull << 63;
-        }
+        errors[x] = e;
+        dots[x] = dot;
     }
     m_random = random;
-    if (width > 0) errorRow[x - step] = pending;
-    // A partial word is merged with the bits of the destination outside the line.
-    const uint32_t keep = kLeftToRight ? m_trailingMask : m_leadingMask;
-    if (keep != 0) {
-        // Move the dots of the partial word to their places and drop the marker.
-        uint32_t last = 0;
-        if (kLeftToRight) {
-            const int marker = 63 - std::countl_zero(out);
-            last = uint32_t(out << (32 - marker));
-        } else {
-            last = uint32_t((out & (out - 1)) >> (32 + lead));
-        }
-        const uint32_t old = LoadBE(dst + 4 * wordIndex);
-        StoreBE(dst + 4 * wordIndex, (old & keep) | last | kept);
+}
+
+// The errors of the line just diffused, by pixel, go to the next line: 5/16 straight down, 3/16 down and back,
+// 1/16 down and ahead (the 1/16 down and ahead is the 7/16 ahead's share left in the pixel's neighbour, and the
+// first pixel also gets the 3/16 that has no pixel behind it). Each share is rounded on its own.
+template <bool kLeftToRight> void CErrorHalftone::SpreadError(int plane)
+{
+    const int width = m_desc->nWidth;
+    int32_t* row = m_errorRows[plane].data();
+    constexpr int step = kLeftToRight ? 1 : -1;
+    if (width == 1) {
+        row[0] = Asr4(Mul(row[0], 8));
+        return;
     }
+    const int first = kLeftToRight ? 0 : width - 1;
+    const int last = kLeftToRight ? width - 1 : 0;
+    const int32_t firstValue = Add(Asr4(Mul(row[first], 8)), Asr4(Mul(row[first + step], 3)));
+    const int32_t lastValue = Asr4(Add(row[last - step], Mul(row[last], 5)));
+
+    // In place, four pixels at a time in portable vector arithmetic (unsigned, so that it wraps). The next
+    // group's errors are read before a group is stored, so no read waits for a store it overlaps; the rows have
+    // room for the reads past their end.
+    using U4 = uint32_t __attribute__((vector_size(16)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    U4 lower, middle, upper;
+    std::memcpy(&lower, row, sizeof lower);
+    std::memcpy(&middle, row + 1, sizeof middle);
+    std::memcpy(&upper, row + 2, sizeof upper);
+    int x = 1;
+    for (; x + 5 <= width; x += 4) {
+        const U4 back = kLeftToRight ? lower : upper;
+        const U4 ahead = kLeftToRight ? upper : lower;
+        const U4 value = U4(I4(back + middle * 5u) >> 4) + U4(I4(ahead * 3u) >> 4);
+        std::memcpy(&lower, row + x + 3, sizeof lower);
+        std::memcpy(&middle, row + x + 4, sizeof middle);
+        std::memcpy(&upper, row + x + 5, sizeof upper);
+        std::memcpy(row + x, &value, sizeof value);
+    }
+    // The error just before x, as it was before the groups were stored.
+    int32_t before = int32_t(lower[0]);
+    for (int32_t here = row[x]; x < width - 1; ++x) {
+        const int32_t next = row[x + 1];
+        const int32_t backValue = kLeftToRight ? before : next;
+        const int32_t aheadValue = kLeftToRight ? next : before;
+        row[x] = Add(Asr4(Add(backValue, Mul(here, 5))), Asr4(Mul(aheadValue, 3)));
+        before = here;
+        here = next;
+    }
+    row[first] = firstValue;
+    row[last] = lastValue;
+}
+
+// The line's dots into its destination words, first pixel in the top bit of a big-endian word; bits of the first
+// and last word outside the line keep their values.
+void CErrorHalftone::PackDots(uint8_t* dst) const
+{
+    static_assert(std::endian::native == std::endian::little, "the byte gather below reads eight dots little-endian");
+    const int start = m_desc->nStartOffset;
+    const size_t bytes = m_lineDots.size() / 8;
+    uint8_t* out = dst + 4 * (start / 32);
+    uint8_t* lastWord = out + bytes - 4;
+    const uint32_t firstOld = LoadBE(out);
+    const uint32_t lastOld = LoadBE(lastWord);
+    const uint8_t* dots = m_lineDots.data();
+    for (size_t k = 0; k < bytes; ++k) {
+        uint64_t eight;
+        std::memcpy(&eight, dots + 8 * k, sizeof eight);
+        // Each 0/1 byte lands on its own bit of the top byte, the first one highest; no two products overlap.
+        out[k] = uint8_t((eight * 0x8040201008040201ull) >> 56);
+    }
+    if (m_leadingMask) StoreBE(out, (LoadBE(out) & ~m_leadingMask) | (firstOld & m_leadingMask));
+    if (m_trailingMask) StoreBE(lastWord, (LoadBE(lastWord) & ~m_trailingMask) | (lastOld & m_trailingMask));
 }

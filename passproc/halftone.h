@@ -50,13 +50,18 @@ class CErrorHalftone
         int16_t b;
         int32_t r;
     };
-    void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst);
-    template <bool kLeftToRight, bool kOneBytePixels> void DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst);
+    void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots);
+    template <bool kLeftToRight, bool kOneBytePixels> void DiffuseLineIn(int plane, const uint8_t* src);
+    template <bool kLeftToRight> void SpreadError(int plane);
+    void PackDots(uint8_t* dst) const;
 
     const tag_HalftoneDesc* m_desc;
     CPassRandom& m_random;
     std::vector<std::vector<int32_t>> m_errorRows;
     std::vector<std::vector<DistanceState>> m_states;
+    // The dots of the line being diffused, one byte a pixel (0 or 1) at their bit positions from the start of
+    // the first destination word, zero outside the line.
+    std::vector<uint8_t> m_lineDots;
     uint32_t m_leadingMask = 0;
     uint32_t m_trailingMask = 0;
     int m_currentLine = 0;
