@@ -3,6 +3,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -94,32 +99,28 @@ inline void TakeNearer(int32_t side, int32_t fromAbove, int32_t sideK, int32_t a
 #endif
 }
 
-// The dot decision e > threshold, with what a dot changes: e drops by a dot's error, e7 (seven times e) becomes
-// e7Dot. Returns 1 for a dot, else 0.
-inline uint8_t Decide(int32_t threshold, int32_t& e, int32_t& e7, int32_t e7Dot)
+// The dot decision e > threshold, with what a dot changes: e drops by a dot's error. Returns 1 for a dot, else 0.
+inline uint8_t Decide(int32_t threshold, int32_t& e)
 {
     const int32_t eDot = Sub(e, kDotError);
 #if defined(__x86_64__)
     uint8_t dot;
     asm("cmp %[threshold], %[e]\n\t"
         "setg %[dot]\n\t"
-        "cmovg %[eDot], %[e]\n\t"
-        "cmovg %[e7Dot], %[e7]"
-        : [dot] "=&r"(dot), [e] "+r"(e), [e7] "+r"(e7)
-        : [threshold] "r"(threshold), [eDot] "r"(eDot), [e7Dot] "r"(e7Dot)
+        "cmovg %[eDot], %[e]"
+        : [dot] "=&r"(dot), [e] "+r"(e)
+        : [threshold] "r"(threshold), [eDot] "r"(eDot)
         : "cc");
     return dot;
 #else
     const bool dot = e > threshold;
     e = dot ? eDot : e;
-    e7 = dot ? e7Dot : e7;
     return dot;
 #endif
 }
 
 // The same for a pixel with the distance step, where a dot also resets its state (r 0, a and b 1).
-inline uint8_t DecideResetting(int32_t threshold, int32_t& e, int32_t& e7, int32_t e7Dot, int32_t& r, int32_t& a,
-                               int32_t& b)
+inline uint8_t DecideResetting(int32_t threshold, int32_t& e, int32_t& r, int32_t& a, int32_t& b)
 {
     const int32_t eDot = Sub(e, kDotError);
 #if defined(__x86_64__)
@@ -127,18 +128,16 @@ inline uint8_t DecideResetting(int32_t threshold, int32_t& e, int32_t& e7, int32
     asm("cmp %[threshold], %[e]\n\t"
         "setg %[dot]\n\t"
         "cmovg %[eDot], %[e]\n\t"
-        "cmovg %[e7Dot], %[e7]\n\t"
         "cmovg %[zero], %[r]\n\t"
         "cmovg %[one], %[a]\n\t"
         "cmovg %[one], %[b]"
-        : [dot] "=&r"(dot), [e] "+r"(e), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b)
-        : [threshold] "r"(threshold), [eDot] "r"(eDot), [e7Dot] "r"(e7Dot), [zero] "r"(0), [one] "r"(1)
+        : [dot] "=&r"(dot), [e] "+r"(e), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b)
+        : [threshold] "r"(threshold), [eDot] "r"(eDot), [zero] "r"(0), [one] "r"(1)
         : "cc");
     return dot;
 #else
     const bool dot = e > threshold;
     e = dot ? eDot : e;
-    e7 = dot ? e7Dot : e7;
     r = dot ? 0 : r;
     a = dot ? 1 : a;
     b = dot ? 1 : b;
@@ -160,6 +159,138 @@ constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
     return t;
 }();
 
+// The jitter comes from the processor's generator, one draw per pixel with ink, in order. Drawing it one pixel at
+// a time puts the generator's serial chain into the diffusion loop; instead a line's draws are made before the
+// line, in independent lanes of kLaneDraws draws each that run side by side, every lane starting where the one
+// before it ends. The generator is xorshift64* on a single 64-bit word; its state is read and written whole.
+static_assert(sizeof(CPassRandom) == sizeof(uint64_t) && std::is_trivially_copyable_v<CPassRandom>,
+              "the halftoner draws ahead from the generator's state word");
+
+constexpr int kLaneLog2 = 9;
+constexpr int kLaneDraws = 1 << kLaneLog2;
+// Lanes made together, and so the unit in which the draw buffer is sized.
+constexpr int kLanesTogether = 8;
+
+// One step of the generator's state, and the jitter of the draw it gives, already shifted like the threshold.
+constexpr uint64_t Step(uint64_t state)
+{
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state;
+}
+constexpr int32_t JitterOf(uint64_t state)
+{
+    return int32_t(uint32_t((state * 0x2545F4914F6CDD1Dull) >> 25) & (8191u << 8));
+}
+
+// A step is linear over the bits of the state, so n steps are a 64 x 64 bit matrix, kept as the images of the 64
+// single-bit states. Powers[i] is 2^i steps.
+using StepMatrix = std::array<uint64_t, 64>;
+
+uint64_t Apply(const StepMatrix& m, uint64_t state)
+{
+    uint64_t out = 0;
+    for (int j = 0; j < 64; ++j)
+        out ^= m[size_t(j)] & (0 - ((state >> j) & 1));
+    return out;
+}
+
+const std::array<StepMatrix, kLaneLog2 + 1>& Powers()
+{
+    static const std::array<StepMatrix, kLaneLog2 + 1> powers = [] {
+        std::array<StepMatrix, kLaneLog2 + 1> p{};
+        for (int j = 0; j < 64; ++j)
+            p[0][size_t(j)] = Step(1ull << j);
+        for (int i = 1; i <= kLaneLog2; ++i)
+            for (int j = 0; j < 64; ++j)
+                p[size_t(i)][size_t(j)] = Apply(p[size_t(i - 1)], p[size_t(i - 1)][size_t(j)]);
+        return p;
+    }();
+    return powers;
+}
+
+// The state n steps on.
+uint64_t Advance(uint64_t state, int n)
+{
+    const auto& powers = Powers();
+    for (; n >= kLaneDraws; n -= kLaneDraws)
+        state = Apply(powers[kLaneLog2], state);
+    for (int i = 0; n != 0; ++i, n >>= 1)
+        if (n & 1) state = Apply(powers[size_t(i)], state);
+    return state;
+}
+
+// Eight lanes of kLaneDraws draws from their start states, lane l's draws at out + l * kLaneDraws.
+void DrawEightLanes(const uint64_t* starts, int32_t* out)
+{
+    std::array<uint64_t, 8> s;
+    std::copy(starts, starts + 8, s.begin());
+    for (int k = 0; k < kLaneDraws; ++k)
+        for (size_t l = 0; l < s.size(); ++l) {
+            s[l] = Step(s[l]);
+            out[l * kLaneDraws + size_t(k)] = JitterOf(s[l]);
+        }
+}
+
+#if defined(__x86_64__)
+// The same with 256-bit vectors, four lanes to a vector. The 64-bit product is made of 32-bit ones, and four
+// draws of each lane are stored at once.
+#define HALFTONE_AVX2 __attribute__((target("avx2")))
+HALFTONE_AVX2 inline __m256i StepFour(__m256i s)
+{
+    s = _mm256_xor_si256(s, _mm256_srli_epi64(s, 12));
+    s = _mm256_xor_si256(s, _mm256_slli_epi64(s, 25));
+    return _mm256_xor_si256(s, _mm256_srli_epi64(s, 27));
+}
+HALFTONE_AVX2 inline __m256i JitterOfFour(__m256i s)
+{
+    const __m256i low = _mm256_set1_epi64x(0x4F6CDD1D);
+    const __m256i high = _mm256_set1_epi64x(0x2545F491);
+    const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(s, 32), low), _mm256_mul_epu32(s, high));
+    const __m256i product = _mm256_add_epi64(_mm256_mul_epu32(s, low), _mm256_slli_epi64(cross, 32));
+    return _mm256_and_si256(_mm256_srli_epi64(product, 25), _mm256_set1_epi64x(8191 << 8));
+}
+// Four consecutive draws of four lanes (one value in each 64-bit element) to their lanes.
+HALFTONE_AVX2 inline void StoreFour(__m256i d0, __m256i d1, __m256i d2, __m256i d3, int32_t* out)
+{
+    const __m256i a = _mm256_or_si256(d0, _mm256_slli_epi64(d1, 32));
+    const __m256i b = _mm256_or_si256(d2, _mm256_slli_epi64(d3, 32));
+    const __m256i even = _mm256_unpacklo_epi64(a, b); // lanes 0 and 2
+    const __m256i odd = _mm256_unpackhi_epi64(a, b);  // lanes 1 and 3
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(even));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kLaneDraws), _mm256_castsi256_si128(odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * kLaneDraws), _mm256_extracti128_si256(even, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * kLaneDraws), _mm256_extracti128_si256(odd, 1));
+}
+HALFTONE_AVX2 void DrawEightLanesAvx2(const uint64_t* starts, int32_t* out)
+{
+    __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts));
+    __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts + 4));
+    for (int k = 0; k < kLaneDraws; k += 4) {
+        __m256i d[8];
+        for (int t = 0; t < 4; ++t) {
+            s0 = StepFour(s0);
+            s1 = StepFour(s1);
+            d[t] = JitterOfFour(s0);
+            d[4 + t] = JitterOfFour(s1);
+        }
+        StoreFour(d[0], d[1], d[2], d[3], out + k);
+        StoreFour(d[4], d[5], d[6], d[7], out + 4 * kLaneDraws + k);
+    }
+}
+#undef HALFTONE_AVX2
+
+bool HasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
 } // namespace
 
 CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
@@ -179,6 +310,10 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
     m_currentLine = desc->nFirstLine;
 
     m_lineDots.assign((size_t(start % 32) + size_t(width) + 31) / 32 * 32, 0);
+    const size_t lanes = (size_t(width) + kLaneDraws - 1) / kLaneDraws;
+    const size_t groups = (lanes + kLanesTogether - 1) / kLanesTogether;
+    m_jitters.assign(lanes <= 1 ? size_t(width) : groups * kLanesTogether * kLaneDraws, 0);
+    m_laneStarts.assign(groups * kLanesTogether + 1, 0);
 }
 
 CErrorHalftone::~CErrorHalftone() = default;
@@ -226,24 +361,61 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
 // errors to the next line; the packing of the dots into destination words.
 void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots)
 {
+    // As many draws as the line has pixels, of which the pixels with ink use the first ones; the generator then
+    // moves on by the draws used.
+    const uint64_t state = std::bit_cast<uint64_t>(m_random);
+    DrawJitters(state);
     // One byte a pixel (a single plane) is the common case and is given its own loop.
     const bool oneBytePixels = m_desc->nPixelBits == 8;
+    int draws = 0;
     if (m_leftToRight) {
-        oneBytePixels ? DiffuseLineIn<true, true>(plane, src) : DiffuseLineIn<true, false>(plane, src);
+        draws = oneBytePixels ? DiffuseLineIn<true, true>(plane, src) : DiffuseLineIn<true, false>(plane, src);
         SpreadError<true>(plane);
     } else {
-        oneBytePixels ? DiffuseLineIn<false, true>(plane, src) : DiffuseLineIn<false, false>(plane, src);
+        draws = oneBytePixels ? DiffuseLineIn<false, true>(plane, src) : DiffuseLineIn<false, false>(plane, src);
         SpreadError<false>(plane);
     }
+    m_random = std::bit_cast<CPassRandom>(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
     if (writeDots) PackDots(dst);
+}
+
+// The jitter of the width draws from state on, into m_jitters in draw order, and the start state of every lane
+// and of the lane after the last.
+void CErrorHalftone::DrawJitters(uint64_t state)
+{
+    const int width = m_desc->nWidth;
+    const int lanes = (width + kLaneDraws - 1) / kLaneDraws;
+    uint64_t* starts = m_laneStarts.data();
+    const StepMatrix& lane = Powers()[kLaneLog2];
+    starts[0] = state;
+    for (int l = 1; l <= lanes; ++l)
+        starts[l] = Apply(lane, starts[l - 1]);
+    int32_t* out = m_jitters.data();
+    if (lanes <= 1) {
+        for (int k = 0; k < width; ++k) {
+            state = Step(state);
+            out[k] = JitterOf(state);
+        }
+        return;
+    }
+    // The last group may run past the line's draws into the spare room (and its spare start states).
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        for (int first = 0; first < lanes; first += kLanesTogether)
+            DrawEightLanesAvx2(starts + first, out + size_t(first) * kLaneDraws);
+        return;
+    }
+#endif
+    for (int first = 0; first < lanes; first += kLanesTogether)
+        DrawEightLanes(starts + first, out + size_t(first) * kLaneDraws);
 }
 
 // One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
 // start): the direction is a template argument and the dot decision and its state updates are branch-free. The
-// only branches are on the kind of sample (none, light with the distance modulation, darker without), which come
-// in runs. The error row entry of a pixel is replaced by the pixel's own final error once it has been read; the
-// spread to the next line follows over the whole row.
-template <bool kLeftToRight, bool kOneBytePixels> void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src)
+// kinds of sample (none, light with the distance step, darker without it) come in runs, and each kind has a loop
+// of its own. The error row entry of a pixel is replaced by the pixel's own final error once it has been read;
+// the spread to the next line follows over the whole row.
+template <bool kLeftToRight, bool kOneBytePixels> int CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src)
 {
     const int width = m_desc->nWidth;
     const int pixelBytes = kOneBytePixels ? 1 : m_desc->nPixelBits / 8;
@@ -254,55 +426,66 @@ template <bool kLeftToRight, bool kOneBytePixels> void CErrorHalftone::DiffuseLi
     constexpr int step = kLeftToRight ? 1 : -1;
     const int end = kLeftToRight ? width : -1;
 
-    // A local copy of the generator stays in registers; it goes back when the line is done.
-    CPassRandom random = m_random;
+    // The line's draws in order, one for each pixel with ink.
+    const int32_t* jitters = m_jitters.data();
+    const int32_t* nextJitter = jitters;
     // Seven times the previous pixel's error, which is all the next pixel takes from it, and the distance state.
     int32_t e7 = 0, r = 0, a = 1, b = 1;
-    for (int x = kLeftToRight ? 0 : width - 1; x != end; x += step) {
-        const int sample = samples[x * pixelBytes];
-        const SampleTerms& term = kTermsOfSample[size_t(sample)];
-        const int32_t carried = Add(Asr4(e7), errors[x]);
-        if (sample == 0) {
-            // No dot is possible and the distance state passes through.
+    int x = kLeftToRight ? 0 : width - 1;
+    auto sampleAt = [&](int at) { return int(samples[at * pixelBytes]); };
+    while (x != end) {
+        // No ink: no dot is possible and the distance state passes through.
+        for (; x != end && sampleAt(x) == 0; x += step) {
+            const int32_t e = Add(Asr4(e7), errors[x]);
             states[x] = DistanceState{int16_t(a), int16_t(b), r};
-            errors[x] = carried;
+            errors[x] = e;
             dots[x] = 0;
-            e7 = Mul(carried, 7);
-            continue;
+            e7 = Mul(e, 7);
         }
-        // The jitter, shifted like the threshold (the shift spreads over the sum as the arithmetic wraps).
-        const int32_t jitter = int32_t(uint32_t(random.Next() & 8191) << 8);
-        int32_t e = Add(carried, term.incoming);
-        e7 = Mul(e, 7);
-        const int32_t e7Dot = Sub(e7, Mul(kDotError, 7));
-        if (sample >= kFirstUnmodulatedSample) {
-            const uint8_t dot = Decide(Add(term.threshold, jitter), e, e7, e7Dot);
+        // Darker greys: no distance step, and the state is reset.
+        if (x != end && sampleAt(x) >= kFirstUnmodulatedSample) {
             r = 0;
             a = 1;
             b = 1;
-            states[x] = DistanceState{1, 1, 0};
+            for (int sample; x != end && (sample = sampleAt(x)) >= kFirstUnmodulatedSample; x += step) {
+                const SampleTerms& term = kTermsOfSample[size_t(sample)];
+                // The jitter is shifted like the threshold (the shift spreads over the sum as the arithmetic
+                // wraps).
+                const int32_t jitter = *nextJitter++;
+                int32_t e = Add(Add(Asr4(e7), errors[x]), term.incoming);
+                const uint8_t dot = Decide(Add(term.threshold, jitter), e);
+                states[x] = DistanceState{1, 1, 0};
+                errors[x] = e;
+                dots[x] = dot;
+                e7 = Mul(e, 7);
+            }
+        }
+        // Light greys, with the distance step.
+        for (int sample; x != end && unsigned((sample = sampleAt(x)) - 1) < unsigned(kFirstUnmodulatedSample - 1);
+             x += step) {
+            const SampleTerms& term = kTermsOfSample[size_t(sample)];
+            const int32_t jitter = *nextJitter++;
+            int32_t e = Add(Add(Asr4(e7), errors[x]), term.incoming);
+            const DistanceState above = states[x];
+            const int32_t fromAbove = Add(above.b, above.r);
+            const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
+            // Both candidates are multiplied while the comparison runs, which takes the multiply off the path
+            // from one dot to the next. The state fields are 16 bits wide and wrap like the stored values do.
+            int32_t rK = Mul(fromAbove, kModulationStrength);
+            const int32_t aSide = int16_t(kLeftToRight ? a + 2 : a - 2);
+            const int32_t bSide = b;
+            r = fromAbove;
+            a = above.a;
+            b = int16_t(above.b + 2);
+            TakeNearer(side, fromAbove, Mul(side, kModulationStrength), aSide, bSide, rK, r, a, b);
+            const uint8_t dot = DecideResetting(Sub(Add(term.modulated, jitter), rK), e, r, a, b);
+            states[x] = DistanceState{int16_t(a), int16_t(b), r};
             errors[x] = e;
             dots[x] = dot;
-            continue;
+            e7 = Mul(e, 7);
         }
-        const DistanceState above = states[x];
-        const int32_t fromAbove = Add(above.b, above.r);
-        const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
-        // Both candidates are multiplied while the comparison runs, which takes the multiply off the path from
-        // one dot to the next. The state fields are 16 bits wide and wrap like the stored values do.
-        int32_t rK = Mul(fromAbove, kModulationStrength);
-        const int32_t aSide = int16_t(kLeftToRight ? a + 2 : a - 2);
-        r = fromAbove;
-        a = above.a;
-        const int32_t bSide = b;
-        b = int16_t(above.b + 2);
-        TakeNearer(side, fromAbove, Mul(side, kModulationStrength), aSide, bSide, rK, r, a, b);
-        const uint8_t dot = DecideResetting(Sub(Add(term.modulated, jitter), rK), e, e7, e7Dot, r, a, b);
-        states[x] = DistanceState{int16_t(a), int16_t(b), r};
-        errors[x] = e;
-        dots[x] = dot;
     }
-    m_random = random;
+    return int(nextJitter - jitters);
 }
 
 // The errors of the line just diffused, by pixel, go to the next line: 5/16 straight down, 3/16 down and back,

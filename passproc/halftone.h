@@ -51,7 +51,9 @@ class CErrorHalftone
         int32_t r;
     };
     void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots);
-    template <bool kLeftToRight, bool kOneBytePixels> void DiffuseLineIn(int plane, const uint8_t* src);
+    void DrawJitters(uint64_t state);
+    // Returns the number of draws used.
+    template <bool kLeftToRight, bool kOneBytePixels> int DiffuseLineIn(int plane, const uint8_t* src);
     template <bool kLeftToRight> void SpreadError(int plane);
     void PackDots(uint8_t* dst) const;
 
@@ -62,6 +64,9 @@ class CErrorHalftone
     // The dots of the line being diffused, one byte a pixel (0 or 1) at their bit positions from the start of
     // the first destination word, zero outside the line.
     std::vector<uint8_t> m_lineDots;
+    // The jitter of the next line's draws, in draw order, and the generator state at the start of each lane.
+    std::vector<int32_t> m_jitters;
+    std::vector<uint64_t> m_laneStarts;
     uint32_t m_leadingMask = 0;
     uint32_t m_trailingMask = 0;
     int m_currentLine = 0;
