@@ -14,6 +14,8 @@ namespace {
 constexpr int32_t kModulationStrength = 419424;
 constexpr int32_t kModulationLimit = 16383;
 constexpr int kPrimingRuns = 512;
+// Zero bytes on either side of the line buffer.
+constexpr size_t kLinePad = 32;
 // What a dot takes off the running error.
 constexpr int32_t kDotError = 0xFFFF00;
 // The lightest 8-bit sample whose 16-bit level reaches the modulation limit.
@@ -48,17 +50,6 @@ constexpr int32_t Asr4(int32_t v)
 {
     return v >> 4;
 } // arithmetic on every compiler we build with (C++20)
-// Value when set, else 0, without a branch (set is all ones or all zeros).
-constexpr int32_t When(int32_t set, int32_t value)
-{
-    return set & value;
-}
-// a where set, else b, without a branch.
-constexpr int32_t Pick(int32_t set, int32_t a, int32_t b)
-{
-    return (a & set) | (b & ~set);
-}
-
 inline uint32_t LoadBE(const uint8_t* p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -144,6 +135,92 @@ inline uint8_t DecideResetting(int32_t threshold, int32_t& e, int32_t& r, int32_
     return dot;
 #endif
 }
+
+#if defined(__x86_64__)
+constexpr bool kLightRunInAssembly = true;
+constexpr int32_t kZeroWord = 0;
+constexpr int32_t kOneWord = 1;
+
+// The run of light greys (samples 1 to 63) from x on, with the distance step: the loop below written out for
+// x86-64, where the compilers run out of registers on it and keep the line's pointers on the stack. It stops at
+// the first sample that is not light (the line buffer's zero pad ends it at the line's end). The distance states
+// are {int16 a, int16 b, int32 r} records of 8 bytes; terms are the per-sample table of three ints.
+template <bool kLeftToRight>
+void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, const void* terms,
+                      int& xInOut, int32_t& e7, int32_t& r, int32_t& a, int32_t& b)
+{
+    intptr_t x = xInOut;
+    uintptr_t t0, t1, t2, t3;
+    // side: r + a left to right, r - a + 2 right to left; a on the side: a + 2 or a - 2, wrapped to 16 bits.
+#define HALFTONE_SIDE_LR "add %k[a], %k[r]\n\tadd $2, %k[a]\n\t"
+#define HALFTONE_SIDE_RL "sub %k[a], %k[r]\n\tadd $2, %k[r]\n\tsub $2, %k[a]\n\t"
+#define HALFTONE_STEP_LR "add $1, %[x]\n\t"
+#define HALFTONE_STEP_RL "sub $1, %[x]\n\t"
+#define HALFTONE_LIGHT_RUN(side, step)                                                                                 \
+    asm volatile("1:\n\t"                                                                                              \
+                 "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                   \
+                 "lea -1(%[t0]), %k[t1]\n\t"                                                                           \
+                 "cmp $62, %k[t1]\n\t"                                                                                 \
+                 "ja 2f\n\t"                                                                                           \
+                 "lea (%[t0],%[t0],2), %[t0]\n\t" /* e = (e7 asr 4) + error row + the sample's level */                \
+                 "mov %k[e7], %k[t1]\n\t"                                                                              \
+                 "sar $4, %k[t1]\n\t"                                                                                  \
+                 "add (%[errors],%[x],4), %k[t1]\n\t"                                                                  \
+                 "add (%[terms],%[t0],4), %k[t1]\n\t" /* t0 = the modulated threshold + jitter */                      \
+                 "mov 8(%[terms],%[t0],4), %k[t0]\n\t"                                                                 \
+                 "add (%[jitter]), %k[t0]\n\t"                                                                         \
+                 "add $4, %[jitter]\n\t" /* the state above: t2 = a', t3 = b', e7 = b' + r' */                         \
+                 "movswl (%[states],%[x],8), %k[t2]\n\t"                                                               \
+                 "movswl 2(%[states],%[x],8), %k[t3]\n\t"                                                              \
+                 "mov 4(%[states],%[x],8), %k[e7]\n\t"                                                                 \
+                 "add %k[t3], %k[e7]\n\t" /* r = the side candidate, a = a on the side, t3 = b' + 2 */                 \
+                 side "movswl %w[a], %k[a]\n\t"                                                                        \
+                 "add $2, %k[t3]\n\t"                                                                                  \
+                 "movswl %w[t3], %k[t3]\n\t" /* the nearer candidate: (e7, t2, t3) = (r, a, b) from the side when it   \
+                                                is nearer */                                                           \
+                 "cmp %k[e7], %k[r]\n\t"                                                                               \
+                 "cmovl %k[r], %k[e7]\n\t"                                                                             \
+                 "cmovl %k[a], %k[t2]\n\t"                                                                             \
+                 "cmovl %k[b], %k[t3]\n\t"                                                                             \
+                 "imul $419424, %k[e7], %k[r]\n\t"                                                                     \
+                 "sub %k[r], %k[t0]\n\t" /* the dot: e > threshold */                                                  \
+                 "lea -0xFFFF00(%[t1]), %k[r]\n\t"                                                                     \
+                 "cmp %k[t0], %k[t1]\n\t"                                                                              \
+                 "setg %b[t0]\n\t"                                                                                     \
+                 "cmovg %k[r], %k[t1]\n\t"                                                                             \
+                 "cmovg %[zero], %k[e7]\n\t"                                                                           \
+                 "cmovg %[one], %k[t2]\n\t"                                                                            \
+                 "cmovg %[one], %k[t3]\n\t"                                                                            \
+                 "mov %b[t0], (%[line],%[x])\n\t"                                                                      \
+                 "mov %w[t2], (%[states],%[x],8)\n\t"                                                                  \
+                 "mov %w[t3], 2(%[states],%[x],8)\n\t"                                                                 \
+                 "mov %k[e7], 4(%[states],%[x],8)\n\t"                                                                 \
+                 "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                  \
+                 "mov %k[e7], %k[r]\n\t"                                                                               \
+                 "mov %k[t2], %k[a]\n\t"                                                                               \
+                 "mov %k[t3], %k[b]\n\t"                                                                               \
+                 "lea (,%[t1],8), %k[e7]\n\t"                                                                          \
+                 "sub %k[t1], %k[e7]\n\t" step "jmp 1b\n"                                                              \
+                 "2:"                                                                                                  \
+                 : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),           \
+                   [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                      \
+                 : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(terms),                   \
+                   [zero] "m"(kZeroWord), [one] "m"(kOneWord)                                                          \
+                 : "cc", "memory")
+    if constexpr (kLeftToRight)
+        HALFTONE_LIGHT_RUN(HALFTONE_SIDE_LR, HALFTONE_STEP_LR);
+    else
+        HALFTONE_LIGHT_RUN(HALFTONE_SIDE_RL, HALFTONE_STEP_RL);
+#undef HALFTONE_LIGHT_RUN
+#undef HALFTONE_SIDE_LR
+#undef HALFTONE_SIDE_RL
+#undef HALFTONE_STEP_LR
+#undef HALFTONE_STEP_RL
+    xInOut = int(x);
+}
+#else
+constexpr bool kLightRunInAssembly = false;
+#endif
 
 // What a pixel adds to the error and its threshold before jitter, per 8-bit sample, so that the per-pixel work
 // is one look-up. The sums wrap like the running sums they stand for.
@@ -309,7 +386,7 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
     m_trailingMask = k ? 0xFFFFFFFFu >> k : 0;
     m_currentLine = desc->nFirstLine;
 
-    m_lineDots.assign((size_t(start % 32) + size_t(width) + 31) / 32 * 32, 0);
+    m_line.assign(kLinePad + (size_t(start % 32) + size_t(width) + 31) / 32 * 32 + kLinePad, 0);
     const size_t lanes = (size_t(width) + kLaneDraws - 1) / kLaneDraws;
     const size_t groups = (lanes + kLanesTogether - 1) / kLanesTogether;
     m_jitters.assign(lanes <= 1 ? size_t(width) : groups * kLanesTogether * kLaneDraws, 0);
@@ -365,14 +442,13 @@ void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bo
     // moves on by the draws used.
     const uint64_t state = std::bit_cast<uint64_t>(m_random);
     DrawJitters(state);
-    // One byte a pixel (a single plane) is the common case and is given its own loop.
-    const bool oneBytePixels = m_desc->nPixelBits == 8;
+    LoadLine(plane, src);
     int draws = 0;
     if (m_leftToRight) {
-        draws = oneBytePixels ? DiffuseLineIn<true, true>(plane, src) : DiffuseLineIn<true, false>(plane, src);
+        draws = DiffuseLineIn<true>(plane);
         SpreadError<true>(plane);
     } else {
-        draws = oneBytePixels ? DiffuseLineIn<false, true>(plane, src) : DiffuseLineIn<false, false>(plane, src);
+        draws = DiffuseLineIn<false>(plane);
         SpreadError<false>(plane);
     }
     m_random = std::bit_cast<CPassRandom>(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
@@ -410,19 +486,34 @@ void CErrorHalftone::DrawJitters(uint64_t state)
         DrawEightLanes(starts + first, out + size_t(first) * kLaneDraws);
 }
 
+// The plane's samples of a line into the line buffer, where the diffusion replaces each by its dot.
+void CErrorHalftone::LoadLine(int plane, const uint8_t* src)
+{
+    const int width = m_desc->nWidth;
+    const int pixelBytes = m_desc->nPixelBits / 8;
+    const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
+    uint8_t* line = m_line.data() + kLinePad + uint32_t(m_desc->nStartOffset) % 32;
+    if (pixelBytes == 1) {
+        std::memcpy(line, samples, size_t(width));
+        return;
+    }
+    for (int x = 0; x < width; ++x)
+        line[x] = samples[x * pixelBytes];
+}
+
 // One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
 // start): the direction is a template argument and the dot decision and its state updates are branch-free. The
 // kinds of sample (none, light with the distance step, darker without it) come in runs, and each kind has a loop
 // of its own. The error row entry of a pixel is replaced by the pixel's own final error once it has been read;
 // the spread to the next line follows over the whole row.
-template <bool kLeftToRight, bool kOneBytePixels> int CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src)
+template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
 {
     const int width = m_desc->nWidth;
-    const int pixelBytes = kOneBytePixels ? 1 : m_desc->nPixelBits / 8;
-    const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
     int32_t* errors = m_errorRows[plane].data();
     DistanceState* states = m_states[plane].data();
-    uint8_t* dots = m_lineDots.data() + uint32_t(m_desc->nStartOffset) % 32;
+    // The line's samples, each replaced by its dot (0 or 1) once it is done. The bytes on either side of the line
+    // are 0, which ends the loops of the samples with ink without a separate test for the line's end.
+    uint8_t* line = m_line.data() + kLinePad + uint32_t(m_desc->nStartOffset) % 32;
     constexpr int step = kLeftToRight ? 1 : -1;
     const int end = kLeftToRight ? width : -1;
 
@@ -432,22 +523,20 @@ template <bool kLeftToRight, bool kOneBytePixels> int CErrorHalftone::DiffuseLin
     // Seven times the previous pixel's error, which is all the next pixel takes from it, and the distance state.
     int32_t e7 = 0, r = 0, a = 1, b = 1;
     int x = kLeftToRight ? 0 : width - 1;
-    auto sampleAt = [&](int at) { return int(samples[at * pixelBytes]); };
     while (x != end) {
         // No ink: no dot is possible and the distance state passes through.
-        for (; x != end && sampleAt(x) == 0; x += step) {
+        for (; x != end && line[x] == 0; x += step) {
             const int32_t e = Add(Asr4(e7), errors[x]);
             states[x] = DistanceState{int16_t(a), int16_t(b), r};
             errors[x] = e;
-            dots[x] = 0;
             e7 = Mul(e, 7);
         }
         // Darker greys: no distance step, and the state is reset.
-        if (x != end && sampleAt(x) >= kFirstUnmodulatedSample) {
+        if (line[x] >= kFirstUnmodulatedSample) {
             r = 0;
             a = 1;
             b = 1;
-            for (int sample; x != end && (sample = sampleAt(x)) >= kFirstUnmodulatedSample; x += step) {
+            for (int sample; (sample = line[x]) >= kFirstUnmodulatedSample; x += step) {
                 const SampleTerms& term = kTermsOfSample[size_t(sample)];
                 // The jitter is shifted like the threshold (the shift spreads over the sum as the arithmetic
                 // wraps).
@@ -456,13 +545,18 @@ template <bool kLeftToRight, bool kOneBytePixels> int CErrorHalftone::DiffuseLin
                 const uint8_t dot = Decide(Add(term.threshold, jitter), e);
                 states[x] = DistanceState{1, 1, 0};
                 errors[x] = e;
-                dots[x] = dot;
+                line[x] = dot;
                 e7 = Mul(e, 7);
             }
         }
         // Light greys, with the distance step.
-        for (int sample; x != end && unsigned((sample = sampleAt(x)) - 1) < unsigned(kFirstUnmodulatedSample - 1);
-             x += step) {
+        if constexpr (kLightRunInAssembly) {
+#if defined(__x86_64__)
+            LightRunAssembly<kLeftToRight>(line, errors, states, nextJitter, kTermsOfSample.data(), x, e7, r, a, b);
+#endif
+            continue;
+        }
+        for (int sample; unsigned((sample = line[x]) - 1) < unsigned(kFirstUnmodulatedSample - 1); x += step) {
             const SampleTerms& term = kTermsOfSample[size_t(sample)];
             const int32_t jitter = *nextJitter++;
             int32_t e = Add(Add(Asr4(e7), errors[x]), term.incoming);
@@ -481,7 +575,7 @@ template <bool kLeftToRight, bool kOneBytePixels> int CErrorHalftone::DiffuseLin
             const uint8_t dot = DecideResetting(Sub(Add(term.modulated, jitter), rK), e, r, a, b);
             states[x] = DistanceState{int16_t(a), int16_t(b), r};
             errors[x] = e;
-            dots[x] = dot;
+            line[x] = dot;
             e7 = Mul(e, 7);
         }
     }
@@ -544,12 +638,12 @@ void CErrorHalftone::PackDots(uint8_t* dst) const
 {
     static_assert(std::endian::native == std::endian::little, "the byte gather below reads eight dots little-endian");
     const int start = m_desc->nStartOffset;
-    const size_t bytes = m_lineDots.size() / 8;
+    const size_t bytes = (m_line.size() - 2 * kLinePad) / 8;
     uint8_t* out = dst + 4 * (start / 32);
     uint8_t* lastWord = out + bytes - 4;
     const uint32_t firstOld = LoadBE(out);
     const uint32_t lastOld = LoadBE(lastWord);
-    const uint8_t* dots = m_lineDots.data();
+    const uint8_t* dots = m_line.data() + kLinePad;
     for (size_t k = 0; k < bytes; ++k) {
         uint64_t eight;
         std::memcpy(&eight, dots + 8 * k, sizeof eight);

@@ -53,7 +53,8 @@ class CErrorHalftone
     void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots);
     void DrawJitters(uint64_t state);
     // Returns the number of draws used.
-    template <bool kLeftToRight, bool kOneBytePixels> int DiffuseLineIn(int plane, const uint8_t* src);
+    void LoadLine(int plane, const uint8_t* src);
+    template <bool kLeftToRight> int DiffuseLineIn(int plane);
     template <bool kLeftToRight> void SpreadError(int plane);
     void PackDots(uint8_t* dst) const;
 
@@ -61,9 +62,9 @@ class CErrorHalftone
     CPassRandom& m_random;
     std::vector<std::vector<int32_t>> m_errorRows;
     std::vector<std::vector<DistanceState>> m_states;
-    // The dots of the line being diffused, one byte a pixel (0 or 1) at their bit positions from the start of
-    // the first destination word, zero outside the line.
-    std::vector<uint8_t> m_lineDots;
+    // The line being diffused, one byte a pixel at the pixel's bit position from the start of the first
+    // destination word (after a zero pad): its samples, each replaced by its dot (0 or 1); zero outside the line.
+    std::vector<uint8_t> m_line;
     // The jitter of the next line's draws, in draw order, and the generator state at the start of each lane.
     std::vector<int32_t> m_jitters;
     std::vector<uint64_t> m_laneStarts;
