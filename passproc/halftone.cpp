@@ -136,92 +136,6 @@ inline uint8_t DecideResetting(int32_t threshold, int32_t& e, int32_t& r, int32_
 #endif
 }
 
-#if defined(__x86_64__)
-constexpr bool kLightRunInAssembly = true;
-constexpr int32_t kZeroWord = 0;
-constexpr int32_t kOneWord = 1;
-
-// The run of light greys (samples 1 to 63) from x on, with the distance step: the loop below written out for
-// x86-64, where the compilers run out of registers on it and keep the line's pointers on the stack. It stops at
-// the first sample that is not light (the line buffer's zero pad ends it at the line's end). The distance states
-// are {int16 a, int16 b, int32 r} records of 8 bytes; terms are the per-sample table of three ints.
-template <bool kLeftToRight>
-void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, const void* terms,
-                      int& xInOut, int32_t& e7, int32_t& r, int32_t& a, int32_t& b)
-{
-    intptr_t x = xInOut;
-    uintptr_t t0, t1, t2, t3;
-    // side: r + a left to right, r - a + 2 right to left; a on the side: a + 2 or a - 2, wrapped to 16 bits.
-#define HALFTONE_SIDE_LR "add %k[a], %k[r]\n\tadd $2, %k[a]\n\t"
-#define HALFTONE_SIDE_RL "sub %k[a], %k[r]\n\tadd $2, %k[r]\n\tsub $2, %k[a]\n\t"
-#define HALFTONE_STEP_LR "add $1, %[x]\n\t"
-#define HALFTONE_STEP_RL "sub $1, %[x]\n\t"
-#define HALFTONE_LIGHT_RUN(side, step)                                                                                 \
-    asm volatile("1:\n\t"                                                                                              \
-                 "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                   \
-                 "lea -1(%[t0]), %k[t1]\n\t"                                                                           \
-                 "cmp $62, %k[t1]\n\t"                                                                                 \
-                 "ja 2f\n\t"                                                                                           \
-                 "lea (%[t0],%[t0],2), %[t0]\n\t" /* e = (e7 asr 4) + error row + the sample's level */                \
-                 "mov %k[e7], %k[t1]\n\t"                                                                              \
-                 "sar $4, %k[t1]\n\t"                                                                                  \
-                 "add (%[errors],%[x],4), %k[t1]\n\t"                                                                  \
-                 "add (%[terms],%[t0],4), %k[t1]\n\t" /* t0 = the modulated threshold + jitter */                      \
-                 "mov 8(%[terms],%[t0],4), %k[t0]\n\t"                                                                 \
-                 "add (%[jitter]), %k[t0]\n\t"                                                                         \
-                 "add $4, %[jitter]\n\t" /* the state above: t2 = a', t3 = b', e7 = b' + r' */                         \
-                 "movswl (%[states],%[x],8), %k[t2]\n\t"                                                               \
-                 "movswl 2(%[states],%[x],8), %k[t3]\n\t"                                                              \
-                 "mov 4(%[states],%[x],8), %k[e7]\n\t"                                                                 \
-                 "add %k[t3], %k[e7]\n\t" /* r = the side candidate, a = a on the side, t3 = b' + 2 */                 \
-                 side "movswl %w[a], %k[a]\n\t"                                                                        \
-                 "add $2, %k[t3]\n\t"                                                                                  \
-                 "movswl %w[t3], %k[t3]\n\t" /* the nearer candidate: (e7, t2, t3) = (r, a, b) from the side when it   \
-                                                is nearer */                                                           \
-                 "cmp %k[e7], %k[r]\n\t"                                                                               \
-                 "cmovl %k[r], %k[e7]\n\t"                                                                             \
-                 "cmovl %k[a], %k[t2]\n\t"                                                                             \
-                 "cmovl %k[b], %k[t3]\n\t"                                                                             \
-                 "imul $419424, %k[e7], %k[r]\n\t"                                                                     \
-                 "sub %k[r], %k[t0]\n\t" /* the dot: e > threshold */                                                  \
-                 "lea -0xFFFF00(%[t1]), %k[r]\n\t"                                                                     \
-                 "cmp %k[t0], %k[t1]\n\t"                                                                              \
-                 "setg %b[t0]\n\t"                                                                                     \
-                 "cmovg %k[r], %k[t1]\n\t"                                                                             \
-                 "cmovg %[zero], %k[e7]\n\t"                                                                           \
-                 "cmovg %[one], %k[t2]\n\t"                                                                            \
-                 "cmovg %[one], %k[t3]\n\t"                                                                            \
-                 "mov %b[t0], (%[line],%[x])\n\t"                                                                      \
-                 "mov %w[t2], (%[states],%[x],8)\n\t"                                                                  \
-                 "mov %w[t3], 2(%[states],%[x],8)\n\t"                                                                 \
-                 "mov %k[e7], 4(%[states],%[x],8)\n\t"                                                                 \
-                 "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                  \
-                 "mov %k[e7], %k[r]\n\t"                                                                               \
-                 "mov %k[t2], %k[a]\n\t"                                                                               \
-                 "mov %k[t3], %k[b]\n\t"                                                                               \
-                 "lea (,%[t1],8), %k[e7]\n\t"                                                                          \
-                 "sub %k[t1], %k[e7]\n\t" step "jmp 1b\n"                                                              \
-                 "2:"                                                                                                  \
-                 : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),           \
-                   [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                      \
-                 : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(terms),                   \
-                   [zero] "m"(kZeroWord), [one] "m"(kOneWord)                                                          \
-                 : "cc", "memory")
-    if constexpr (kLeftToRight)
-        HALFTONE_LIGHT_RUN(HALFTONE_SIDE_LR, HALFTONE_STEP_LR);
-    else
-        HALFTONE_LIGHT_RUN(HALFTONE_SIDE_RL, HALFTONE_STEP_RL);
-#undef HALFTONE_LIGHT_RUN
-#undef HALFTONE_SIDE_LR
-#undef HALFTONE_SIDE_RL
-#undef HALFTONE_STEP_LR
-#undef HALFTONE_STEP_RL
-    xInOut = int(x);
-}
-#else
-constexpr bool kLightRunInAssembly = false;
-#endif
-
 // What a pixel adds to the error and its threshold before jitter, per 8-bit sample, so that the per-pixel work
 // is one look-up. The sums wrap like the running sums they stand for.
 constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
@@ -235,6 +149,106 @@ constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
     }
     return t;
 }();
+
+#if defined(__x86_64__)
+constexpr bool kLightRunInAssembly = true;
+constexpr int32_t kZeroWord = 0;
+constexpr int32_t kOneWord = 1;
+
+// The light greys' level and modulated threshold, eight bytes a sample, for the assembly loop below.
+struct LightTerms
+{
+    int32_t incoming;
+    int32_t modulated;
+};
+constexpr std::array<LightTerms, kFirstUnmodulatedSample> kLightTerms = [] {
+    std::array<LightTerms, kFirstUnmodulatedSample> t{};
+    for (size_t s = 0; s < t.size(); ++s)
+        t[s] = LightTerms{kTermsOfSample[s].incoming, kTermsOfSample[s].modulated};
+    return t;
+}();
+
+// The run of light greys (samples 1 to 63) from x on, with the distance step: the C++ loop in DiffuseLineIn
+// written out for x86-64, where the compilers run out of registers on it and keep the line's pointers on the
+// stack. It stops at the first sample that is not light (the line buffer's zero pad ends it at the line's end).
+// The distance states are {int16 a, int16 b, int32 r} records of 8 bytes. b is only ever stored, so it is left
+// unwrapped in the register; its 16-bit store wraps it.
+template <bool kLeftToRight>
+void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7,
+                      int32_t& r, int32_t& a, int32_t& b)
+{
+    intptr_t x = xInOut;
+    uintptr_t t0, t1, t2, t3;
+    // clang-format off
+#define HALFTONE_LIGHT_RUN(side, step)                                                                                 \
+    asm volatile(                                                                                                      \
+        "1:\n\t"                                                                                                       \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "cmp $62, %k[t1]\n\t"                                                                                          \
+        "ja 2f\n\t"                                                                                                    \
+        /* t1 = e = (e7 asr 4) + error row + the sample's level */                                                     \
+        "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
+        "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
+        "sar $4, %k[e7]\n\t"                                                                                           \
+        "add %k[e7], %k[t1]\n\t"                                                                                       \
+        /* t0 = the modulated threshold + jitter */                                                                    \
+        "mov 4(%[terms],%[t0],8), %k[t0]\n\t"                                                                          \
+        "add (%[jitter]), %k[t0]\n\t"                                                                                  \
+        "add $4, %[jitter]\n\t"                                                                                        \
+        /* the state above: t2 = a', t3 = b', e7 = b' + r' */                                                          \
+        "movswl (%[states],%[x],8), %k[t2]\n\t"                                                                        \
+        "movswl 2(%[states],%[x],8), %k[t3]\n\t"                                                                       \
+        "mov 4(%[states],%[x],8), %k[e7]\n\t"                                                                          \
+        "add %k[t3], %k[e7]\n\t"                                                                                       \
+        /* r = the side candidate, a = a on the side (wrapped to 16 bits), t3 = b' + 2 */                              \
+        side                                                                                                           \
+        "movswl %w[a], %k[a]\n\t"                                                                                      \
+        "add $2, %k[t3]\n\t"                                                                                           \
+        /* the nearer candidate: (e7, t2, t3) = (r, a, b) from the side when it is nearer */                           \
+        "cmp %k[e7], %k[r]\n\t"                                                                                        \
+        "cmovl %k[r], %k[e7]\n\t"                                                                                      \
+        "cmovl %k[a], %k[t2]\n\t"                                                                                      \
+        "cmovl %k[b], %k[t3]\n\t"                                                                                      \
+        "imul $419424, %k[e7], %k[r]\n\t"                                                                              \
+        "sub %k[r], %k[t0]\n\t"                                                                                        \
+        /* the dot: e > threshold */                                                                                   \
+        "lea -0xFFFF00(%[t1]), %k[r]\n\t"                                                                              \
+        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        "cmovg %k[r], %k[t1]\n\t"                                                                                      \
+        "cmovg %[zero], %k[e7]\n\t"                                                                                    \
+        "cmovg %[one], %k[t2]\n\t"                                                                                     \
+        "cmovg %[one], %k[t3]\n\t"                                                                                     \
+        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
+        "mov %w[t2], (%[states],%[x],8)\n\t"                                                                           \
+        "mov %w[t3], 2(%[states],%[x],8)\n\t"                                                                          \
+        "mov %k[e7], 4(%[states],%[x],8)\n\t"                                                                          \
+        "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
+        "mov %k[e7], %k[r]\n\t"                                                                                        \
+        "mov %k[t2], %k[a]\n\t"                                                                                        \
+        "mov %k[t3], %k[b]\n\t"                                                                                        \
+        "imul $7, %k[t1], %k[e7]\n\t"                                                                                  \
+        step                                                                                                           \
+        "jmp 1b\n"                                                                                                     \
+        "2:"                                                                                                           \
+        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                   \
+          [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                               \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data()),              \
+          [zero] "m"(kZeroWord), [one] "m"(kOneWord)                                                                   \
+        : "cc", "memory")
+    if constexpr (kLeftToRight)
+        HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t");
+    else
+        HALFTONE_LIGHT_RUN("sub %k[a], %k[r]\n\tadd $2, %k[r]\n\tsub $2, %k[a]\n\t", "sub $1, %[x]\n\t");
+#undef HALFTONE_LIGHT_RUN
+    // clang-format on
+    b = int16_t(b);
+    xInOut = int(x);
+}
+#else
+constexpr bool kLightRunInAssembly = false;
+#endif
 
 // The jitter comes from the processor's generator, one draw per pixel with ink, in order. Drawing it one pixel at
 // a time puts the generator's serial chain into the diffusion loop; instead a line's draws are made before the
@@ -552,7 +566,7 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
         // Light greys, with the distance step.
         if constexpr (kLightRunInAssembly) {
 #if defined(__x86_64__)
-            LightRunAssembly<kLeftToRight>(line, errors, states, nextJitter, kTermsOfSample.data(), x, e7, r, a, b);
+            LightRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7, r, a, b);
 #endif
             continue;
         }
