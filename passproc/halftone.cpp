@@ -182,11 +182,11 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
     // clang-format off
 #define HALFTONE_LIGHT_RUN(side, step)                                                                                 \
     asm volatile(                                                                                                      \
-        "1:\n\t"                                                                                                       \
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
-        "ja 2f\n\t"                                                                                                    \
+        "ja 2f\n"                                                                                                       \
+        "1:\n\t"                                                                                                       \
         /* t1 = e = (e7 asr 4) + error row + the sample's level */                                                     \
         "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
         "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
@@ -230,7 +230,11 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "mov %k[t3], %k[b]\n\t"                                                                                        \
         "imul $7, %k[t1], %k[e7]\n\t"                                                                                  \
         step                                                                                                           \
-        "jmp 1b\n"                                                                                                     \
+        /* on while the next sample is light */                                                                        \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "cmp $62, %k[t1]\n\t"                                                                                          \
+        "jbe 1b\n"                                                                                                      \
         "2:"                                                                                                           \
         : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                   \
           [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                               \
