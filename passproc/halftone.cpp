@@ -62,33 +62,8 @@ inline void StoreBE(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
-// The selects below depend on the dot decision and on which distance candidate is nearer, both as irregular as
-// the image; compilers turn such selects into branches, which then mispredict on a good share of the pixels. On
-// x86 they are written as conditional moves; elsewhere as plain selects.
-
-// The distance step's choice: the candidate from above (rK, r, a, b as given) is replaced by the one from the
-// side where that is nearer.
-inline void TakeNearer(int32_t side, int32_t fromAbove, int32_t sideK, int32_t aSide, int32_t bSide, int32_t& rK,
-                       int32_t& r, int32_t& a, int32_t& b)
-{
-#if defined(__x86_64__)
-    asm("cmp %[above], %[side]\n\t"
-        "cmovl %[sideK], %[rK]\n\t"
-        "cmovl %[side], %[r]\n\t"
-        "cmovl %[aSide], %[a]\n\t"
-        "cmovl %[bSide], %[b]"
-        : [rK] "+r"(rK), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b)
-        : [side] "r"(side), [above] "r"(fromAbove), [sideK] "r"(sideK), [aSide] "r"(aSide), [bSide] "r"(bSide)
-        : "cc");
-#else
-    if (side < fromAbove) {
-        rK = sideK;
-        r = side;
-        a = aSide;
-        b = bSide;
-    }
-#endif
-}
+// The dot decision depends on the image as irregularly as the image itself; compilers turn such selects into
+// branches, which then mispredict on a good share of the pixels. On x86 it is written as conditional moves.
 
 // The dot decision e > threshold, with what a dot changes: e drops by a dot's error. Returns 1 for a dot, else 0.
 inline uint8_t Decide(int32_t threshold, int32_t& e)
@@ -106,32 +81,6 @@ inline uint8_t Decide(int32_t threshold, int32_t& e)
 #else
     const bool dot = e > threshold;
     e = dot ? eDot : e;
-    return dot;
-#endif
-}
-
-// The same for a pixel with the distance step, where a dot also resets its state (r 0, a and b 1).
-inline uint8_t DecideResetting(int32_t threshold, int32_t& e, int32_t& r, int32_t& a, int32_t& b)
-{
-    const int32_t eDot = Sub(e, kDotError);
-#if defined(__x86_64__)
-    uint8_t dot;
-    asm("cmp %[threshold], %[e]\n\t"
-        "setg %[dot]\n\t"
-        "cmovg %[eDot], %[e]\n\t"
-        "cmovg %[zero], %[r]\n\t"
-        "cmovg %[one], %[a]\n\t"
-        "cmovg %[one], %[b]"
-        : [dot] "=&r"(dot), [e] "+r"(e), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b)
-        : [threshold] "r"(threshold), [eDot] "r"(eDot), [zero] "r"(0), [one] "r"(1)
-        : "cc");
-    return dot;
-#else
-    const bool dot = e > threshold;
-    e = dot ? eDot : e;
-    r = dot ? 0 : r;
-    a = dot ? 1 : a;
-    b = dot ? 1 : b;
     return dot;
 #endif
 }
@@ -567,7 +516,8 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
                 e7 = Mul(e, 7);
             }
         }
-        // Light greys, with the distance step.
+        // Light greys, with the distance step; on x86-64 the assembly loop does the same as the loop below, which
+        // is still compiled there so that it stays checked.
         if constexpr (kLightRunInAssembly) {
 #if defined(__x86_64__)
             LightRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7, r, a, b);
@@ -581,16 +531,25 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
             const DistanceState above = states[x];
             const int32_t fromAbove = Add(above.b, above.r);
             const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
-            // Both candidates are multiplied while the comparison runs, which takes the multiply off the path
-            // from one dot to the next. The state fields are 16 bits wide and wrap like the stored values do.
+            // The state fields are 16 bits wide and wrap like the stored values do.
             int32_t rK = Mul(fromAbove, kModulationStrength);
             const int32_t aSide = int16_t(kLeftToRight ? a + 2 : a - 2);
             const int32_t bSide = b;
             r = fromAbove;
             a = above.a;
             b = int16_t(above.b + 2);
-            TakeNearer(side, fromAbove, Mul(side, kModulationStrength), aSide, bSide, rK, r, a, b);
-            const uint8_t dot = DecideResetting(Sub(Add(term.modulated, jitter), rK), e, r, a, b);
+            if (side < fromAbove) {
+                rK = Mul(side, kModulationStrength);
+                r = side;
+                a = aSide;
+                b = bSide;
+            }
+            const uint8_t dot = Decide(Sub(Add(term.modulated, jitter), rK), e);
+            if (dot) {
+                r = 0;
+                a = 1;
+                b = 1;
+            }
             states[x] = DistanceState{int16_t(a), int16_t(b), r};
             errors[x] = e;
             line[x] = dot;
