@@ -103,6 +103,9 @@ constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
 constexpr bool kLightRunInAssembly = true;
 constexpr int32_t kZeroWord = 0;
 constexpr int32_t kOneWord = 1;
+// The assembly below writes these constants out.
+static_assert(kModulationStrength == 419424 && kDotError == 0xFFFF00 && Mul(kDotError, 7) == 0x6FFF900 &&
+              kFirstUnmodulatedSample == 64);
 
 // The light greys' level and modulated threshold, eight bytes a sample, for the assembly loop below.
 struct LightTerms
@@ -197,6 +200,70 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
 #undef HALFTONE_LIGHT_RUN
     // clang-format on
     b = int16_t(b);
+    xInOut = int(x);
+}
+
+// The darker greys' level and threshold, eight bytes a sample, for the assembly loop below.
+struct DarkTerms
+{
+    int32_t incoming;
+    int32_t threshold;
+};
+constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
+    std::array<DarkTerms, 256> t{};
+    for (size_t s = 0; s < t.size(); ++s)
+        t[s] = DarkTerms{kTermsOfSample[s].incoming, kTermsOfSample[s].threshold};
+    return t;
+}();
+
+// The run of darker greys (samples 64 to 255) from x on, x's sample being one: the C++ loop in DiffuseLineIn
+// written out for x86-64. Every state of the run is the reset one, {1, 1, 0}.
+template <bool kLeftToRight>
+void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7)
+{
+    intptr_t x = xInOut;
+    uintptr_t t0 = line[x], t1, t2, t3;
+    // clang-format off
+#define HALFTONE_DARK_RUN(step)                                                                                        \
+    asm volatile(                                                                                                      \
+        "1:\n\t"                                                                                                       \
+        /* t1 = e = (e7 asr 4) + error row + the sample's level; t0 = threshold + jitter */                            \
+        "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
+        "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
+        "sar $4, %k[e7]\n\t"                                                                                           \
+        "add %k[e7], %k[t1]\n\t"                                                                                       \
+        "mov 4(%[terms],%[t0],8), %k[t0]\n\t"                                                                          \
+        "add (%[jitter]), %k[t0]\n\t"                                                                                  \
+        "add $4, %[jitter]\n\t"                                                                                        \
+        "movq $0x10001, (%[states],%[x],8)\n\t"                                                                        \
+        /* the dot: e > threshold; seven times e with and without a dot are made beforehand, which keeps the */      \
+        /* step from one pixel's error to the next short */                                                            \
+        "lea (,%[t1],8), %k[t2]\n\t"                                                                                   \
+        "sub %k[t1], %k[t2]\n\t"                                                                                       \
+        "lea -0x6FFF900(%[t2]), %k[t3]\n\t"                                                                            \
+        "lea -0xFFFF00(%[t1]), %k[e7]\n\t"                                                                             \
+        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        "cmovg %k[e7], %k[t1]\n\t"                                                                                     \
+        "cmovg %k[t3], %k[t2]\n\t"                                                                                     \
+        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
+        "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
+        "mov %k[t2], %k[e7]\n\t"                                                                                       \
+        step                                                                                                           \
+        /* on while the next sample is dark */                                                                         \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
+        "cmp $63, %k[t0]\n\t"                                                                                          \
+        "ja 1b"                                                                                                        \
+        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [t0] "+r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2),          \
+          [t3] "=&r"(t3)                                                                                               \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kDarkTerms.data())                \
+        : "cc", "memory")
+    if constexpr (kLeftToRight)
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t");
+    else
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t");
+#undef HALFTONE_DARK_RUN
+    // clang-format on
     xInOut = int(x);
 }
 #else
@@ -503,6 +570,12 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
             r = 0;
             a = 1;
             b = 1;
+            if constexpr (kLightRunInAssembly) {
+#if defined(__x86_64__)
+                DarkRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7);
+#endif
+                continue;
+            }
             for (int sample; (sample = line[x]) >= kFirstUnmodulatedSample; x += step) {
                 const SampleTerms& term = kTermsOfSample[size_t(sample)];
                 // The jitter is shifted like the threshold (the shift spreads over the sum as the arithmetic
