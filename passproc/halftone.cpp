@@ -402,6 +402,54 @@ bool HasAvx2()
 }
 #endif
 
+// Vectors of 32-bit lanes.
+template <int kLanes> struct Lanes;
+template <> struct Lanes<4>
+{
+    using U = uint32_t __attribute__((vector_size(16)));
+    using I = int32_t __attribute__((vector_size(16)));
+};
+template <> struct Lanes<8>
+{
+    using U = uint32_t __attribute__((vector_size(32)));
+    using I = int32_t __attribute__((vector_size(32)));
+};
+
+// The inner pixels of an error row from 1 on, kLanes at a time in portable vector arithmetic (unsigned, so that
+// it wraps) and in place: each group's neighbours are read before the group before it is stored, so no read waits
+// for a store it overlaps; the rows have room for the reads past their end. Returns the first pixel not done and
+// sets before to the error just before it, as it was.
+template <bool kLeftToRight, int kLanes>
+[[gnu::always_inline]] inline int SpreadGroups(int32_t* row, int width, int32_t& before)
+{
+    using U = typename Lanes<kLanes>::U;
+    using I = typename Lanes<kLanes>::I;
+    U lower, middle, upper;
+    std::memcpy(&lower, row, sizeof lower);
+    std::memcpy(&middle, row + 1, sizeof middle);
+    std::memcpy(&upper, row + 2, sizeof upper);
+    int x = 1;
+    for (; x + kLanes + 1 <= width; x += kLanes) {
+        const U back = kLeftToRight ? lower : upper;
+        const U ahead = kLeftToRight ? upper : lower;
+        const U value = U(I(back + middle * 5u) >> 4) + U(I(ahead * 3u) >> 4);
+        std::memcpy(&lower, row + x + kLanes - 1, sizeof lower);
+        std::memcpy(&middle, row + x + kLanes, sizeof middle);
+        std::memcpy(&upper, row + x + kLanes + 1, sizeof upper);
+        std::memcpy(row + x, &value, sizeof value);
+    }
+    before = int32_t(lower[0]);
+    return x;
+}
+
+#if defined(__x86_64__)
+template <bool kLeftToRight>
+__attribute__((target("avx2"))) int SpreadGroupsAvx2(int32_t* row, int width, int32_t& before)
+{
+    return SpreadGroups<kLeftToRight, 8>(row, width, before);
+}
+#endif
+
 } // namespace
 
 CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
@@ -649,27 +697,15 @@ template <bool kLeftToRight> void CErrorHalftone::SpreadError(int plane)
     const int32_t firstValue = Add(Asr4(Mul(row[first], 8)), Asr4(Mul(row[first + step], 3)));
     const int32_t lastValue = Asr4(Add(row[last - step], Mul(row[last], 5)));
 
-    // In place, four pixels at a time in portable vector arithmetic (unsigned, so that it wraps). The next
-    // group's errors are read before a group is stored, so no read waits for a store it overlaps; the rows have
-    // room for the reads past their end.
-    using U4 = uint32_t __attribute__((vector_size(16)));
-    using I4 = int32_t __attribute__((vector_size(16)));
-    U4 lower, middle, upper;
-    std::memcpy(&lower, row, sizeof lower);
-    std::memcpy(&middle, row + 1, sizeof middle);
-    std::memcpy(&upper, row + 2, sizeof upper);
-    int x = 1;
-    for (; x + 5 <= width; x += 4) {
-        const U4 back = kLeftToRight ? lower : upper;
-        const U4 ahead = kLeftToRight ? upper : lower;
-        const U4 value = U4(I4(back + middle * 5u) >> 4) + U4(I4(ahead * 3u) >> 4);
-        std::memcpy(&lower, row + x + 3, sizeof lower);
-        std::memcpy(&middle, row + x + 4, sizeof middle);
-        std::memcpy(&upper, row + x + 5, sizeof upper);
-        std::memcpy(row + x, &value, sizeof value);
-    }
-    // The error just before x, as it was before the groups were stored.
-    int32_t before = int32_t(lower[0]);
+    // The inner pixels a group at a time, then one by one; before is the error just before x, as it was before
+    // the groups were stored.
+    int32_t before = 0;
+#if defined(__x86_64__)
+    int x = HasAvx2() ? SpreadGroupsAvx2<kLeftToRight>(row, width, before)
+                      : SpreadGroups<kLeftToRight, 4>(row, width, before);
+#else
+    int x = SpreadGroups<kLeftToRight, 4>(row, width, before);
+#endif
     for (int32_t here = row[x]; x < width - 1; ++x) {
         const int32_t next = row[x + 1];
         const int32_t backValue = kLeftToRight ? before : next;
