@@ -515,9 +515,10 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
     return true;
 }
 
-// A line is done in three steps, each a simple loop: the diffusion proper, which keeps only what one pixel hands
-// to the next in registers and leaves each pixel's final error and dot in the scratch rows; the spread of those
-// errors to the next line; the packing of the dots into destination words.
+// A line is done in steps, each a simple loop: the line's jitter draws; its samples into the line buffer; the
+// diffusion proper, which keeps only what one pixel hands to the next in registers and leaves each pixel's final
+// error in the error row and its dot in the line buffer; the spread of those errors to the next line; the packing
+// of the dots into destination words.
 void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots)
 {
     // As many draws as the line has pixels, of which the pixels with ink use the first ones; the generator then

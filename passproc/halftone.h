@@ -52,8 +52,8 @@ class CErrorHalftone
     };
     void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots);
     void DrawJitters(uint64_t state);
-    // Returns the number of draws used.
     void LoadLine(int plane, const uint8_t* src);
+    // Returns the number of draws used.
     template <bool kLeftToRight> int DiffuseLineIn(int plane);
     template <bool kLeftToRight> void SpreadError(int plane);
     void PackDots(uint8_t* dst) const;
