@@ -2,12 +2,22 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 constexpr int32_t kModulationStrength = 419424;
 constexpr int32_t kModulationLimit = 16383;
 constexpr int kPrimingRuns = 512;
+// Zero bytes on either side of the line buffer.
+constexpr size_t kLinePad = 32;
+// What a dot takes off the running error.
+constexpr int32_t kDotError = 0xFFFF00;
 // The lightest 8-bit sample whose 16-bit level reaches the modulation limit.
 constexpr int kFirstUnmodulatedSample = (kModulationLimit + 256) / 257;
 static_assert(kFirstUnmodulatedSample * 257 >= kModulationLimit &&
@@ -24,23 +34,22 @@ struct SampleTerms
 };
 
 // Wrapping 32-bit arithmetic without signed-overflow undefined behaviour.
-inline int32_t Add(int32_t a, int32_t b)
+constexpr int32_t Add(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) + uint32_t(b));
 }
-inline int32_t Sub(int32_t a, int32_t b)
+constexpr int32_t Sub(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) - uint32_t(b));
 }
-inline int32_t Mul(int32_t a, int32_t b)
+constexpr int32_t Mul(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) * uint32_t(b));
 }
-inline int32_t Asr4(int32_t v)
+constexpr int32_t Asr4(int32_t v)
 {
     return v >> 4;
 } // arithmetic on every compiler we build with (C++20)
-
 inline uint32_t LoadBE(const uint8_t* p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -53,23 +62,393 @@ inline void StoreBE(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
-// What a pixel adds to the error and its threshold before jitter, per 8-bit sample, so that the per-pixel work
-// is one look-up; shared by every halftoner. The sums wrap like the running sums they stand for.
-const std::array<SampleTerms, 256>& TermsOfSample()
+// The dot decision depends on the image as irregularly as the image itself; compilers turn such selects into
+// branches, which then mispredict on a good share of the pixels. On x86 it is written as conditional moves.
+
+// The dot decision e > threshold, with what a dot changes: e drops by a dot's error. Returns 1 for a dot, else 0.
+inline uint8_t Decide(int32_t threshold, int32_t& e)
 {
-    static const std::array<SampleTerms, 256> table = [] {
-        std::array<SampleTerms, 256> t{};
-        for (int s = 0; s < 256; ++s) {
-            const int32_t v = s * 257;
-            const int32_t base = int32_t(uint32_t(kBaseThreshold[v >> 12] - 4096) << 8);
-            // 65535 div the level: the squared distance at which a dot of that level is due.
-            const int32_t ideal = v != 0 ? int32_t(65535u / uint32_t(v)) : 0;
-            t[s] = SampleTerms{v << 8, base, Add(base, Mul(ideal, kModulationStrength))};
-        }
-        return t;
-    }();
-    return table;
+    const int32_t eDot = Sub(e, kDotError);
+#if defined(__x86_64__)
+    uint8_t dot;
+    asm("cmp %[threshold], %[e]\n\t"
+        "setg %[dot]\n\t"
+        "cmovg %[eDot], %[e]"
+        : [dot] "=&r"(dot), [e] "+r"(e)
+        : [threshold] "r"(threshold), [eDot] "r"(eDot)
+        : "cc");
+    return dot;
+#else
+    const bool dot = e > threshold;
+    e = dot ? eDot : e;
+    return dot;
+#endif
 }
+
+// What a pixel adds to the error and its threshold before jitter, per 8-bit sample, so that the per-pixel work
+// is one look-up. The sums wrap like the running sums they stand for.
+constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
+    std::array<SampleTerms, 256> t{};
+    for (int s = 0; s < 256; ++s) {
+        const int32_t v = s * 257;
+        const int32_t base = int32_t(uint32_t(kBaseThreshold[v >> 12] - 4096) << 8);
+        // 65535 div the level: the squared distance at which a dot of that level is due.
+        const int32_t ideal = v != 0 ? int32_t(65535u / uint32_t(v)) : 0;
+        t[s] = SampleTerms{v << 8, base, Add(base, Mul(ideal, kModulationStrength))};
+    }
+    return t;
+}();
+
+#if defined(__x86_64__)
+constexpr bool kLightRunInAssembly = true;
+constexpr int32_t kZeroWord = 0;
+constexpr int32_t kOneWord = 1;
+// The assembly below writes these constants out.
+static_assert(kModulationStrength == 419424 && kDotError == 0xFFFF00 && Mul(kDotError, 7) == 0x6FFF900 &&
+              kFirstUnmodulatedSample == 64);
+
+// The light greys' level and modulated threshold, eight bytes a sample, for the assembly loop below.
+struct LightTerms
+{
+    int32_t incoming;
+    int32_t modulated;
+};
+constexpr std::array<LightTerms, kFirstUnmodulatedSample> kLightTerms = [] {
+    std::array<LightTerms, kFirstUnmodulatedSample> t{};
+    for (size_t s = 0; s < t.size(); ++s)
+        t[s] = LightTerms{kTermsOfSample[s].incoming, kTermsOfSample[s].modulated};
+    return t;
+}();
+
+// The run of light greys (samples 1 to 63) from x on, with the distance step: the C++ loop in DiffuseLineIn
+// written out for x86-64, where the compilers run out of registers on it and keep the line's pointers on the
+// stack. It stops at the first sample that is not light (the line buffer's zero pad ends it at the line's end).
+// The distance states are {int16 a, int16 b, int32 r} records of 8 bytes. b is only ever stored, so it is left
+// unwrapped in the register; its 16-bit store wraps it.
+template <bool kLeftToRight>
+void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7,
+                      int32_t& r, int32_t& a, int32_t& b)
+{
+    intptr_t x = xInOut;
+    uintptr_t t0, t1, t2, t3;
+    // clang-format off
+#define HALFTONE_LIGHT_RUN(side, step)                                                                                 \
+    asm volatile(                                                                                                      \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "cmp $62, %k[t1]\n\t"                                                                                          \
+        "ja 2f\n"                                                                                                       \
+        "1:\n\t"                                                                                                       \
+        /* t1 = e = (e7 asr 4) + error row + the sample's level */                                                     \
+        "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
+        "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
+        "sar $4, %k[e7]\n\t"                                                                                           \
+        "add %k[e7], %k[t1]\n\t"                                                                                       \
+        /* t0 = the modulated threshold + jitter */                                                                    \
+        "mov 4(%[terms],%[t0],8), %k[t0]\n\t"                                                                          \
+        "add (%[jitter]), %k[t0]\n\t"                                                                                  \
+        "add $4, %[jitter]\n\t"                                                                                        \
+        /* the state above: t2 = a', t3 = b', e7 = b' + r' */                                                          \
+        "movswl (%[states],%[x],8), %k[t2]\n\t"                                                                        \
+        "movswl 2(%[states],%[x],8), %k[t3]\n\t"                                                                       \
+        "mov 4(%[states],%[x],8), %k[e7]\n\t"                                                                          \
+        "add %k[t3], %k[e7]\n\t"                                                                                       \
+        /* r = the side candidate, a = a on the side (wrapped to 16 bits), t3 = b' + 2 */                              \
+        side                                                                                                           \
+        "movswl %w[a], %k[a]\n\t"                                                                                      \
+        "add $2, %k[t3]\n\t"                                                                                           \
+        /* the nearer candidate: (e7, t2, t3) = (r, a, b) from the side when it is nearer */                           \
+        "cmp %k[e7], %k[r]\n\t"                                                                                        \
+        "cmovl %k[r], %k[e7]\n\t"                                                                                      \
+        "cmovl %k[a], %k[t2]\n\t"                                                                                      \
+        "cmovl %k[b], %k[t3]\n\t"                                                                                      \
+        "imul $419424, %k[e7], %k[r]\n\t"                                                                              \
+        "sub %k[r], %k[t0]\n\t"                                                                                        \
+        /* the dot: e > threshold */                                                                                   \
+        "lea -0xFFFF00(%[t1]), %k[r]\n\t"                                                                              \
+        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        "cmovg %k[r], %k[t1]\n\t"                                                                                      \
+        "cmovg %[zero], %k[e7]\n\t"                                                                                    \
+        "cmovg %[one], %k[t2]\n\t"                                                                                     \
+        "cmovg %[one], %k[t3]\n\t"                                                                                     \
+        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
+        "mov %w[t2], (%[states],%[x],8)\n\t"                                                                           \
+        "mov %w[t3], 2(%[states],%[x],8)\n\t"                                                                          \
+        "mov %k[e7], 4(%[states],%[x],8)\n\t"                                                                          \
+        "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
+        "mov %k[e7], %k[r]\n\t"                                                                                        \
+        "mov %k[t2], %k[a]\n\t"                                                                                        \
+        "mov %k[t3], %k[b]\n\t"                                                                                        \
+        "imul $7, %k[t1], %k[e7]\n\t"                                                                                  \
+        step                                                                                                           \
+        /* on while the next sample is light */                                                                        \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "cmp $62, %k[t1]\n\t"                                                                                          \
+        "jbe 1b\n"                                                                                                      \
+        "2:"                                                                                                           \
+        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                   \
+          [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                               \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data()),              \
+          [zero] "m"(kZeroWord), [one] "m"(kOneWord)                                                                   \
+        : "cc", "memory")
+    if constexpr (kLeftToRight)
+        HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t");
+    else
+        HALFTONE_LIGHT_RUN("sub %k[a], %k[r]\n\tadd $2, %k[r]\n\tsub $2, %k[a]\n\t", "sub $1, %[x]\n\t");
+#undef HALFTONE_LIGHT_RUN
+    // clang-format on
+    b = int16_t(b);
+    xInOut = int(x);
+}
+
+// The darker greys' level and threshold, eight bytes a sample, for the assembly loop below.
+struct DarkTerms
+{
+    int32_t incoming;
+    int32_t threshold;
+};
+constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
+    std::array<DarkTerms, 256> t{};
+    for (size_t s = 0; s < t.size(); ++s)
+        t[s] = DarkTerms{kTermsOfSample[s].incoming, kTermsOfSample[s].threshold};
+    return t;
+}();
+
+// The run of darker greys (samples 64 to 255) from x on, x's sample being one: the C++ loop in DiffuseLineIn
+// written out for x86-64. Every state of the run is the reset one, {1, 1, 0}.
+template <bool kLeftToRight>
+void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7)
+{
+    intptr_t x = xInOut;
+    uintptr_t t0 = line[x], t1, t2, t3;
+    // clang-format off
+#define HALFTONE_DARK_RUN(step)                                                                                        \
+    asm volatile(                                                                                                      \
+        "1:\n\t"                                                                                                       \
+        /* t1 = e = (e7 asr 4) + error row + the sample's level; t0 = threshold + jitter */                            \
+        "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
+        "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
+        "sar $4, %k[e7]\n\t"                                                                                           \
+        "add %k[e7], %k[t1]\n\t"                                                                                       \
+        "mov 4(%[terms],%[t0],8), %k[t0]\n\t"                                                                          \
+        "add (%[jitter]), %k[t0]\n\t"                                                                                  \
+        "add $4, %[jitter]\n\t"                                                                                        \
+        "movq $0x10001, (%[states],%[x],8)\n\t"                                                                        \
+        /* the dot: e > threshold; seven times e with and without a dot are made beforehand, which keeps the */      \
+        /* step from one pixel's error to the next short */                                                            \
+        "lea (,%[t1],8), %k[t2]\n\t"                                                                                   \
+        "sub %k[t1], %k[t2]\n\t"                                                                                       \
+        "lea -0x6FFF900(%[t2]), %k[t3]\n\t"                                                                            \
+        "lea -0xFFFF00(%[t1]), %k[e7]\n\t"                                                                             \
+        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        "cmovg %k[e7], %k[t1]\n\t"                                                                                     \
+        "cmovg %k[t3], %k[t2]\n\t"                                                                                     \
+        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
+        "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
+        "mov %k[t2], %k[e7]\n\t"                                                                                       \
+        step                                                                                                           \
+        /* on while the next sample is dark */                                                                         \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
+        "cmp $63, %k[t0]\n\t"                                                                                          \
+        "ja 1b"                                                                                                        \
+        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [t0] "+r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2),          \
+          [t3] "=&r"(t3)                                                                                               \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kDarkTerms.data())                \
+        : "cc", "memory")
+    if constexpr (kLeftToRight)
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t");
+    else
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t");
+#undef HALFTONE_DARK_RUN
+    // clang-format on
+    xInOut = int(x);
+}
+#else
+constexpr bool kLightRunInAssembly = false;
+#endif
+
+// The jitter comes from the processor's generator, one draw per pixel with ink, in order. Drawing it one pixel at
+// a time puts the generator's serial chain into the diffusion loop; instead a line's draws are made before the
+// line, in independent lanes of kLaneDraws draws each that run side by side, every lane starting where the one
+// before it ends. The generator is xorshift64* on a single 64-bit word; its state is read and written whole.
+static_assert(sizeof(CPassRandom) == sizeof(uint64_t) && std::is_trivially_copyable_v<CPassRandom>,
+              "the halftoner draws ahead from the generator's state word");
+
+constexpr int kLaneLog2 = 9;
+constexpr int kLaneDraws = 1 << kLaneLog2;
+// Lanes made together, and so the unit in which the draw buffer is sized.
+constexpr int kLanesTogether = 8;
+
+// One step of the generator's state, and the jitter of the draw it gives, already shifted like the threshold.
+constexpr uint64_t Step(uint64_t state)
+{
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state;
+}
+constexpr int32_t JitterOf(uint64_t state)
+{
+    return int32_t(uint32_t((state * 0x2545F4914F6CDD1Dull) >> 25) & (8191u << 8));
+}
+
+// A step is linear over the bits of the state, so n steps are a 64 x 64 bit matrix, kept as the images of the 64
+// single-bit states. Powers[i] is 2^i steps.
+using StepMatrix = std::array<uint64_t, 64>;
+
+uint64_t Apply(const StepMatrix& m, uint64_t state)
+{
+    uint64_t out = 0;
+    for (int j = 0; j < 64; ++j)
+        out ^= m[size_t(j)] & (0 - ((state >> j) & 1));
+    return out;
+}
+
+const std::array<StepMatrix, kLaneLog2 + 1>& Powers()
+{
+    static const std::array<StepMatrix, kLaneLog2 + 1> powers = [] {
+        std::array<StepMatrix, kLaneLog2 + 1> p{};
+        for (int j = 0; j < 64; ++j)
+            p[0][size_t(j)] = Step(1ull << j);
+        for (int i = 1; i <= kLaneLog2; ++i)
+            for (int j = 0; j < 64; ++j)
+                p[size_t(i)][size_t(j)] = Apply(p[size_t(i - 1)], p[size_t(i - 1)][size_t(j)]);
+        return p;
+    }();
+    return powers;
+}
+
+// The state n steps on.
+uint64_t Advance(uint64_t state, int n)
+{
+    const auto& powers = Powers();
+    for (; n >= kLaneDraws; n -= kLaneDraws)
+        state = Apply(powers[kLaneLog2], state);
+    for (int i = 0; n != 0; ++i, n >>= 1)
+        if (n & 1) state = Apply(powers[size_t(i)], state);
+    return state;
+}
+
+// Eight lanes of kLaneDraws draws from their start states, lane l's draws at out + l * kLaneDraws.
+void DrawEightLanes(const uint64_t* starts, int32_t* out)
+{
+    std::array<uint64_t, 8> s;
+    std::copy(starts, starts + 8, s.begin());
+    for (int k = 0; k < kLaneDraws; ++k)
+        for (size_t l = 0; l < s.size(); ++l) {
+            s[l] = Step(s[l]);
+            out[l * kLaneDraws + size_t(k)] = JitterOf(s[l]);
+        }
+}
+
+#if defined(__x86_64__)
+// The same with 256-bit vectors, four lanes to a vector. The 64-bit product is made of 32-bit ones, and four
+// draws of each lane are stored at once.
+#define HALFTONE_AVX2 __attribute__((target("avx2")))
+HALFTONE_AVX2 inline __m256i StepFour(__m256i s)
+{
+    s = _mm256_xor_si256(s, _mm256_srli_epi64(s, 12));
+    s = _mm256_xor_si256(s, _mm256_slli_epi64(s, 25));
+    return _mm256_xor_si256(s, _mm256_srli_epi64(s, 27));
+}
+HALFTONE_AVX2 inline __m256i JitterOfFour(__m256i s)
+{
+    const __m256i low = _mm256_set1_epi64x(0x4F6CDD1D);
+    const __m256i high = _mm256_set1_epi64x(0x2545F491);
+    const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(s, 32), low), _mm256_mul_epu32(s, high));
+    const __m256i product = _mm256_add_epi64(_mm256_mul_epu32(s, low), _mm256_slli_epi64(cross, 32));
+    return _mm256_and_si256(_mm256_srli_epi64(product, 25), _mm256_set1_epi64x(8191 << 8));
+}
+// Four consecutive draws of four lanes (one value in each 64-bit element) to their lanes.
+HALFTONE_AVX2 inline void StoreFour(__m256i d0, __m256i d1, __m256i d2, __m256i d3, int32_t* out)
+{
+    const __m256i a = _mm256_or_si256(d0, _mm256_slli_epi64(d1, 32));
+    const __m256i b = _mm256_or_si256(d2, _mm256_slli_epi64(d3, 32));
+    const __m256i even = _mm256_unpacklo_epi64(a, b); // lanes 0 and 2
+    const __m256i odd = _mm256_unpackhi_epi64(a, b);  // lanes 1 and 3
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(even));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kLaneDraws), _mm256_castsi256_si128(odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * kLaneDraws), _mm256_extracti128_si256(even, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * kLaneDraws), _mm256_extracti128_si256(odd, 1));
+}
+HALFTONE_AVX2 void DrawEightLanesAvx2(const uint64_t* starts, int32_t* out)
+{
+    __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts));
+    __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts + 4));
+    for (int k = 0; k < kLaneDraws; k += 4) {
+        __m256i d[8];
+        for (int t = 0; t < 4; ++t) {
+            s0 = StepFour(s0);
+            s1 = StepFour(s1);
+            d[t] = JitterOfFour(s0);
+            d[4 + t] = JitterOfFour(s1);
+        }
+        StoreFour(d[0], d[1], d[2], d[3], out + k);
+        StoreFour(d[4], d[5], d[6], d[7], out + 4 * kLaneDraws + k);
+    }
+}
+#undef HALFTONE_AVX2
+
+bool HasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+// Vectors of 32-bit lanes.
+template <int kLanes> struct Lanes;
+template <> struct Lanes<4>
+{
+    using U = uint32_t __attribute__((vector_size(16)));
+    using I = int32_t __attribute__((vector_size(16)));
+};
+template <> struct Lanes<8>
+{
+    using U = uint32_t __attribute__((vector_size(32)));
+    using I = int32_t __attribute__((vector_size(32)));
+};
+
+// The inner pixels of an error row from 1 on, kLanes at a time in portable vector arithmetic (unsigned, so that
+// it wraps) and in place: each group's neighbours are read before the group before it is stored, so no read waits
+// for a store it overlaps; the rows have room for the reads past their end. Returns the first pixel not done and
+// sets before to the error just before it, as it was.
+template <bool kLeftToRight, int kLanes>
+[[gnu::always_inline]] inline int SpreadGroups(int32_t* row, int width, int32_t& before)
+{
+    using U = typename Lanes<kLanes>::U;
+    using I = typename Lanes<kLanes>::I;
+    U lower, middle, upper;
+    std::memcpy(&lower, row, sizeof lower);
+    std::memcpy(&middle, row + 1, sizeof middle);
+    std::memcpy(&upper, row + 2, sizeof upper);
+    int x = 1;
+    for (; x + kLanes + 1 <= width; x += kLanes) {
+        const U back = kLeftToRight ? lower : upper;
+        const U ahead = kLeftToRight ? upper : lower;
+        const U value = U(I(back + middle * 5u) >> 4) + U(I(ahead * 3u) >> 4);
+        std::memcpy(&lower, row + x + kLanes - 1, sizeof lower);
+        std::memcpy(&middle, row + x + kLanes, sizeof middle);
+        std::memcpy(&upper, row + x + kLanes + 1, sizeof upper);
+        std::memcpy(row + x, &value, sizeof value);
+    }
+    before = int32_t(lower[0]);
+    return x;
+}
+
+#if defined(__x86_64__)
+template <bool kLeftToRight>
+__attribute__((target("avx2"))) int SpreadGroupsAvx2(int32_t* row, int width, int32_t& before)
+{
+    return SpreadGroups<kLeftToRight, 8>(row, width, before);
+}
+#endif
 
 } // namespace
 
@@ -77,9 +456,9 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
 {
     const int width = desc->nWidth > 0 ? desc->nWidth : 0;
     const int planes = desc->nPlanes > 0 ? desc->nPlanes : 0;
-    m_errorRows.assign(planes, std::vector<int32_t>(width, 0));
+    // Eight spare entries for the spread's reads past the end of the row.
+    m_errorRows.assign(planes, std::vector<int32_t>(size_t(width) + 8, 0));
     m_states.assign(planes, std::vector<DistanceState>(width, DistanceState{16, 16, 256}));
-    TermsOfSample();
 
     const uint32_t ob = static_cast<uint32_t>(desc->nOutBits);
     const uint32_t start = static_cast<uint32_t>(desc->nStartOffset);
@@ -88,6 +467,12 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
     const uint32_t k = ((start + uint32_t(width)) * ob) % 32;
     m_trailingMask = k ? 0xFFFFFFFFu >> k : 0;
     m_currentLine = desc->nFirstLine;
+
+    m_line.assign(kLinePad + (size_t(start % 32) + size_t(width) + 31) / 32 * 32 + kLinePad, 0);
+    const size_t lanes = (size_t(width) + kLaneDraws - 1) / kLaneDraws;
+    const size_t groups = (lanes + kLanesTogether - 1) / kLanesTogether;
+    m_jitters.assign(lanes <= 1 ? size_t(width) : groups * kLanesTogether * kLaneDraws, 0);
+    m_laneStarts.assign(groups * kLanesTogether + 1, 0);
 }
 
 CErrorHalftone::~CErrorHalftone() = default;
@@ -105,11 +490,13 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
     const auto* src = static_cast<const uint8_t*>(source);
     const int planes = static_cast<int>(m_errorRows.size());
     if (m_currentLine == first && lines > 0) {
+        // The priming runs only settle the state: their dots would be overwritten by the first line, so they are
+        // not written at all.
         for (int p = 0; p < planes; ++p) {
             if (!planeDestinations[p]) continue;
             for (int i = 0; i < kPrimingRuns; ++i) {
                 m_leftToRight = !m_leftToRight;
-                DiffuseLine(p, src, planeDestinations[p]);
+                DiffuseLine(p, src, nullptr, false);
             }
         }
     }
@@ -119,7 +506,7 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
         const uint8_t* line = src;
         for (int y = 0; y < lines; ++y) {
             m_leftToRight = !m_leftToRight;
-            DiffuseLine(p, line, dst);
+            DiffuseLine(p, line, dst, true);
             line += m_desc->nSrcStride;
             dst += destinationStride;
         }
@@ -128,116 +515,228 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
     return true;
 }
 
-void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
+// A line is done in steps, each a simple loop: the line's jitter draws; its samples into the line buffer; the
+// diffusion proper, which keeps only what one pixel hands to the next in registers and leaves each pixel's final
+// error in the error row and its dot in the line buffer; the spread of those errors to the next line; the packing
+// of the dots into destination words.
+void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots)
 {
-    // One byte a pixel (a single plane) is the common case and is given its own loop: with one index for the
-    // samples, the error row and the distance states, the generator state stays in a register.
-    const bool oneBytePixels = m_desc->nPixelBits == 8;
-    if (m_leftToRight)
-        oneBytePixels ? DiffuseLineIn<true, true>(plane, src, dst) : DiffuseLineIn<true, false>(plane, src, dst);
-    else
-        oneBytePixels ? DiffuseLineIn<false, true>(plane, src, dst) : DiffuseLineIn<false, false>(plane, src, dst);
+    // As many draws as the line has pixels, of which the pixels with ink use the first ones; the generator then
+    // moves on by the draws used.
+    const uint64_t state = std::bit_cast<uint64_t>(m_random);
+    DrawJitters(state);
+    LoadLine(plane, src);
+    int draws = 0;
+    if (m_leftToRight) {
+        draws = DiffuseLineIn<true>(plane);
+        SpreadError<true>(plane);
+    } else {
+        draws = DiffuseLineIn<false>(plane);
+        SpreadError<false>(plane);
+    }
+    m_random = std::bit_cast<CPassRandom>(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
+    if (writeDots) PackDots(dst);
+}
+
+// The jitter of the width draws from state on, into m_jitters in draw order, and the start state of every lane
+// and of the lane after the last.
+void CErrorHalftone::DrawJitters(uint64_t state)
+{
+    const int width = m_desc->nWidth;
+    const int lanes = (width + kLaneDraws - 1) / kLaneDraws;
+    uint64_t* starts = m_laneStarts.data();
+    const StepMatrix& lane = Powers()[kLaneLog2];
+    starts[0] = state;
+    for (int l = 1; l <= lanes; ++l)
+        starts[l] = Apply(lane, starts[l - 1]);
+    int32_t* out = m_jitters.data();
+    if (lanes <= 1) {
+        for (int k = 0; k < width; ++k) {
+            state = Step(state);
+            out[k] = JitterOf(state);
+        }
+        return;
+    }
+    // The last group may run past the line's draws into the spare room (and its spare start states).
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        for (int first = 0; first < lanes; first += kLanesTogether)
+            DrawEightLanesAvx2(starts + first, out + size_t(first) * kLaneDraws);
+        return;
+    }
+#endif
+    for (int first = 0; first < lanes; first += kLanesTogether)
+        DrawEightLanes(starts + first, out + size_t(first) * kLaneDraws);
+}
+
+// The plane's samples of a line into the line buffer, where the diffusion replaces each by its dot.
+void CErrorHalftone::LoadLine(int plane, const uint8_t* src)
+{
+    const int width = m_desc->nWidth;
+    const int pixelBytes = m_desc->nPixelBits / 8;
+    const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
+    uint8_t* line = m_line.data() + kLinePad + uint32_t(m_desc->nStartOffset) % 32;
+    if (pixelBytes == 1) {
+        std::memcpy(line, samples, size_t(width));
+        return;
+    }
+    for (int x = 0; x < width; ++x)
+        line[x] = samples[x * pixelBytes];
 }
 
 // One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
-// start): the direction is a template argument, the dot decision and its state updates are branch-free.
-template <bool kLeftToRight, bool kOneBytePixels>
-void CErrorHalftone::DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst)
+// start): the direction is a template argument and the dot decision and its state updates are branch-free. The
+// kinds of sample (none, light with the distance step, darker without it) come in runs, and each kind has a loop
+// of its own. The error row entry of a pixel is replaced by the pixel's own final error once it has been read;
+// the spread to the next line follows over the whole row.
+template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
 {
     const int width = m_desc->nWidth;
-    const int pixelBytes = kOneBytePixels ? 1 : m_desc->nPixelBits / 8;
-    const uint8_t* samples = src + plane * (m_desc->nSampleBits / 8);
-    int32_t* errorRow = m_errorRows[plane].data();
+    int32_t* errors = m_errorRows[plane].data();
     DistanceState* states = m_states[plane].data();
-    const SampleTerms* terms = TermsOfSample().data();
-    const int start = m_desc->nStartOffset;
+    // The line's samples, each replaced by its dot (0 or 1) once it is done. The bytes on either side of the line
+    // are 0, which ends the loops of the samples with ink without a separate test for the line's end.
+    uint8_t* line = m_line.data() + kLinePad + uint32_t(m_desc->nStartOffset) % 32;
     constexpr int step = kLeftToRight ? 1 : -1;
+    const int end = kLeftToRight ? width : -1;
 
-    // A local copy of the generator stays in registers; it goes back when the line is done.
-    CPassRandom random = m_random;
-    int32_t e = 0, ePrev = 0, r = 0, a = 1, b = 1, pending = 0;
-    int wordIndex = kLeftToRight ? start / 32 : (start + width - 1) / 32;
-    // The destination bits outside the line in the first word written, merged when that word is stored.
-    uint32_t kept = LoadBE(dst + 4 * wordIndex) & (kLeftToRight ? m_leadingMask : m_trailingMask);
-    // Dots are shifted into a 64-bit word behind a marker bit: the word is full when the marker has moved 32
-    // places, so one register serves as both the dots and the count.
-    const uint32_t lead = uint32_t(start) % 32;
-    const uint32_t firstCount = kLeftToRight ? 32 - lead : (uint32_t(start) + uint32_t(width) - 1) % 32 + 1;
-    uint64_t out = kLeftToRight ? 1ull << (32 - firstCount) : 1ull << (31 + firstCount);
+    // The line's draws in order, one for each pixel with ink.
+    const int32_t* jitters = m_jitters.data();
+    const int32_t* nextJitter = jitters;
+    // Seven times the previous pixel's error, which is all the next pixel takes from it, and the distance state.
+    int32_t e7 = 0, r = 0, a = 1, b = 1;
     int x = kLeftToRight ? 0 : width - 1;
-
-    for (int n = 0; n < width; ++n, x += step) {
-        const uint8_t sample = samples[x * pixelBytes];
-        const SampleTerms& term = terms[sample];
-        int32_t threshold = 0x7FFFFFFF;
-        if (sample != 0) {
-            // The jitter, shifted like the threshold (the shift spreads over the sum as the arithmetic wraps).
-            const int32_t jitter = int32_t(uint32_t(random.Next() & 8191) << 8);
-            if (sample >= kFirstUnmodulatedSample) {
-                threshold = Add(term.threshold, jitter);
+    while (x != end) {
+        // No ink: no dot is possible and the distance state passes through.
+        for (; x != end && line[x] == 0; x += step) {
+            const int32_t e = Add(Asr4(e7), errors[x]);
+            states[x] = DistanceState{int16_t(a), int16_t(b), r};
+            errors[x] = e;
+            e7 = Mul(e, 7);
+        }
+        // Darker greys: no distance step, and the state is reset.
+        if (line[x] >= kFirstUnmodulatedSample) {
+            r = 0;
+            a = 1;
+            b = 1;
+            if constexpr (kLightRunInAssembly) {
+#if defined(__x86_64__)
+                DarkRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7);
+#endif
+                continue;
+            }
+            for (int sample; (sample = line[x]) >= kFirstUnmodulatedSample; x += step) {
+                const SampleTerms& term = kTermsOfSample[size_t(sample)];
+                // The jitter is shifted like the threshold (the shift spreads over the sum as the arithmetic
+                // wraps).
+                const int32_t jitter = *nextJitter++;
+                int32_t e = Add(Add(Asr4(e7), errors[x]), term.incoming);
+                const uint8_t dot = Decide(Add(term.threshold, jitter), e);
+                states[x] = DistanceState{1, 1, 0};
+                errors[x] = e;
+                line[x] = dot;
+                e7 = Mul(e, 7);
+            }
+        }
+        // Light greys, with the distance step; on x86-64 the assembly loop does the same as the loop below, which
+        // is still compiled there so that it stays checked.
+        if constexpr (kLightRunInAssembly) {
+#if defined(__x86_64__)
+            LightRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7, r, a, b);
+#endif
+            continue;
+        }
+        for (int sample; unsigned((sample = line[x]) - 1) < unsigned(kFirstUnmodulatedSample - 1); x += step) {
+            const SampleTerms& term = kTermsOfSample[size_t(sample)];
+            const int32_t jitter = *nextJitter++;
+            int32_t e = Add(Add(Asr4(e7), errors[x]), term.incoming);
+            const DistanceState above = states[x];
+            const int32_t fromAbove = Add(above.b, above.r);
+            const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
+            // The state fields are 16 bits wide and wrap like the stored values do.
+            int32_t rK = Mul(fromAbove, kModulationStrength);
+            const int32_t aSide = int16_t(kLeftToRight ? a + 2 : a - 2);
+            const int32_t bSide = b;
+            r = fromAbove;
+            a = above.a;
+            b = int16_t(above.b + 2);
+            if (side < fromAbove) {
+                rK = Mul(side, kModulationStrength);
+                r = side;
+                a = aSide;
+                b = bSide;
+            }
+            const uint8_t dot = Decide(Sub(Add(term.modulated, jitter), rK), e);
+            if (dot) {
                 r = 0;
                 a = 1;
                 b = 1;
-            } else {
-                const DistanceState above = states[x];
-                const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
-                const int32_t fromAbove = Add(above.b, above.r);
-                // All-ones when the side candidate wins; masks rather than branches, as the outcome is
-                // irregular.
-                const int32_t fromSide = -int32_t(side < fromAbove);
-                // Both candidates are multiplied while the comparison runs, which takes the multiply off the
-                // path from one dot to the next.
-                const int32_t sideK = Mul(side, kModulationStrength);
-                const int32_t fromAboveK = Mul(fromAbove, kModulationStrength);
-                const int32_t rK = (sideK & fromSide) | (fromAboveK & ~fromSide);
-                r = (side & fromSide) | (fromAbove & ~fromSide);
-                a = ((kLeftToRight ? a + 2 : a - 2) & fromSide) | (int32_t(above.a) & ~fromSide);
-                b = (b & fromSide) | ((above.b + 2) & ~fromSide);
-                threshold = Sub(Add(term.modulated, jitter), rK);
             }
+            states[x] = DistanceState{int16_t(a), int16_t(b), r};
+            errors[x] = e;
+            line[x] = dot;
+            e7 = Mul(e, 7);
         }
-        e = Add(Add(Asr4(Mul(e, 7)), term.incoming), errorRow[x]);
-        // All-ones for a dot.
-        const int32_t dot = -int32_t(e > threshold);
-        out = kLeftToRight ? (out << 1) | uint64_t(dot & 1) : (out >> 1) | (uint64_t(dot & 1) << 63);
-        e = Sub(e, 0xFFFF00 & dot);
-        a = (a & ~dot) | (1 & dot);
-        b = (b & ~dot) | (1 & dot);
-        r &= ~dot;
-        // The state fields are 16 bits wide and wrap like the stored values do.
-        a = int16_t(a);
-        b = int16_t(b);
-        states[x] = DistanceState{int16_t(a), int16_t(b), r};
-        // The error row entry of the pixel just done stays in a register until this pixel's share is added.
-        if (n == 0) {
-            pending = Asr4(Add(ePrev, Mul(e, 8)));
-        } else {
-            errorRow[x - step] = Add(pending, Asr4(Mul(e, 3)));
-            pending = Asr4(Add(ePrev, Mul(e, 5)));
-        }
-        ePrev = e;
+    }
+    return int(nextJitter - jitters);
+}
 
-        if (kLeftToRight ? (out >> 32) != 0 : uint32_t(out) != 0) {
-            StoreBE(dst + 4 * wordIndex, (kLeftToRight ? uint32_t(out) : uint32_t(out >> 32)) | kept);
-            kept = 0;
-            wordIndex += step;
-            out = kLeftToRight ? 1u : 1ull << 63;
-        }
+// The errors of the line just diffused, by pixel, go to the next line: 5/16 straight down, 3/16 down and back,
+// 1/16 down and ahead (the 1/16 down and ahead is the 7/16 ahead's share left in the pixel's neighbour, and the
+// first pixel also gets the 3/16 that has no pixel behind it). Each share is rounded on its own.
+template <bool kLeftToRight> void CErrorHalftone::SpreadError(int plane)
+{
+    const int width = m_desc->nWidth;
+    int32_t* row = m_errorRows[plane].data();
+    constexpr int step = kLeftToRight ? 1 : -1;
+    if (width == 1) {
+        row[0] = Asr4(Mul(row[0], 8));
+        return;
     }
-    m_random = random;
-    if (width > 0) errorRow[x - step] = pending;
-    // A partial word is merged with the bits of the destination outside the line.
-    const uint32_t keep = kLeftToRight ? m_trailingMask : m_leadingMask;
-    if (keep != 0) {
-        // Move the dots of the partial word to their places and drop the marker.
-        uint32_t last = 0;
-        if (kLeftToRight) {
-            const int marker = 63 - std::countl_zero(out);
-            last = uint32_t(out << (32 - marker));
-        } else {
-            last = uint32_t((out & (out - 1)) >> (32 + lead));
-        }
-        const uint32_t old = LoadBE(dst + 4 * wordIndex);
-        StoreBE(dst + 4 * wordIndex, (old & keep) | last | kept);
+    const int first = kLeftToRight ? 0 : width - 1;
+    const int last = kLeftToRight ? width - 1 : 0;
+    const int32_t firstValue = Add(Asr4(Mul(row[first], 8)), Asr4(Mul(row[first + step], 3)));
+    const int32_t lastValue = Asr4(Add(row[last - step], Mul(row[last], 5)));
+
+    // The inner pixels a group at a time, then one by one; before is the error just before x, as it was before
+    // the groups were stored.
+    int32_t before = 0;
+#if defined(__x86_64__)
+    int x = HasAvx2() ? SpreadGroupsAvx2<kLeftToRight>(row, width, before)
+                      : SpreadGroups<kLeftToRight, 4>(row, width, before);
+#else
+    int x = SpreadGroups<kLeftToRight, 4>(row, width, before);
+#endif
+    for (int32_t here = row[x]; x < width - 1; ++x) {
+        const int32_t next = row[x + 1];
+        const int32_t backValue = kLeftToRight ? before : next;
+        const int32_t aheadValue = kLeftToRight ? next : before;
+        row[x] = Add(Asr4(Add(backValue, Mul(here, 5))), Asr4(Mul(aheadValue, 3)));
+        before = here;
+        here = next;
     }
+    row[first] = firstValue;
+    row[last] = lastValue;
+}
+
+// The line's dots into its destination words, first pixel in the top bit of a big-endian word; bits of the first
+// and last word outside the line keep their values.
+void CErrorHalftone::PackDots(uint8_t* dst) const
+{
+    static_assert(std::endian::native == std::endian::little, "the byte gather below reads eight dots little-endian");
+    const int start = m_desc->nStartOffset;
+    const size_t bytes = (m_line.size() - 2 * kLinePad) / 8;
+    uint8_t* out = dst + 4 * (start / 32);
+    uint8_t* lastWord = out + bytes - 4;
+    const uint32_t firstOld = LoadBE(out);
+    const uint32_t lastOld = LoadBE(lastWord);
+    const uint8_t* dots = m_line.data() + kLinePad;
+    for (size_t k = 0; k < bytes; ++k) {
+        uint64_t eight;
+        std::memcpy(&eight, dots + 8 * k, sizeof eight);
+        // Each 0/1 byte lands on its own bit of the top byte, the first one highest; no two products overlap.
+        out[k] = uint8_t((eight * 0x8040201008040201ull) >> 56);
+    }
+    if (m_leadingMask) StoreBE(out, (LoadBE(out) & ~m_leadingMask) | (firstOld & m_leadingMask));
+    if (m_trailingMask) StoreBE(lastWord, (LoadBE(lastWord) & ~m_trailingMask) | (lastOld & m_trailingMask));
 }

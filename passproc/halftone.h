@@ -50,13 +50,24 @@ class CErrorHalftone
         int16_t b;
         int32_t r;
     };
-    void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst);
-    template <bool kLeftToRight, bool kOneBytePixels> void DiffuseLineIn(int plane, const uint8_t* src, uint8_t* dst);
+    void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots);
+    void DrawJitters(uint64_t state);
+    void LoadLine(int plane, const uint8_t* src);
+    // Returns the number of draws used.
+    template <bool kLeftToRight> int DiffuseLineIn(int plane);
+    template <bool kLeftToRight> void SpreadError(int plane);
+    void PackDots(uint8_t* dst) const;
 
     const tag_HalftoneDesc* m_desc;
     CPassRandom& m_random;
     std::vector<std::vector<int32_t>> m_errorRows;
     std::vector<std::vector<DistanceState>> m_states;
+    // The line being diffused, one byte a pixel at the pixel's bit position from the start of the first
+    // destination word (after a zero pad): its samples, each replaced by its dot (0 or 1); zero outside the line.
+    std::vector<uint8_t> m_line;
+    // The jitter of the next line's draws, in draw order, and the generator state at the start of each lane.
+    std::vector<int32_t> m_jitters;
+    std::vector<uint64_t> m_laneStarts;
     uint32_t m_leadingMask = 0;
     uint32_t m_trailingMask = 0;
     int m_currentLine = 0;

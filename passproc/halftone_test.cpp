@@ -260,3 +260,40 @@ TEST(ErrorHalftone, GoldenDotsOverGreysAndWidths)
         EXPECT_EQ(GoldenHash(c), c.expected)
             << "width " << c.width << " level " << c.level << " offset " << c.startOffset;
 }
+
+TEST(ErrorHalftone, LeavesTheGeneratorOneDrawOnForEveryInkedPixel)
+{
+    // The mask builders draw from the same generator after the halftoner, so it must stop exactly where one draw
+    // per pixel with ink (priming runs included) leaves it, whatever the width and however the ink is spread.
+    struct
+    {
+        int width;
+        int zeroEvery; // every so many pixels has no ink; 0 for none
+    } cases[] = {{1, 0}, {37, 5}, {512, 0}, {513, 7}, {4096, 0}, {4097, 3}, {9000, 11}, {20000, 2}};
+    for (const auto& c : cases) {
+        const int height = 3;
+        std::vector<uint8_t> grey(size_t(c.width) * height);
+        long inked = 0, inkedFirstLine = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool ink = c.zeroEvery == 0 || (x * 7 + y) % c.zeroEvery != 0;
+                grey[size_t(y) * c.width + x] = ink ? uint8_t(1 + (x * 13 + y * 5) % 255) : 0;
+                inked += ink;
+                inkedFirstLine += ink && y == 0;
+            }
+        const int stride = (c.width + 31) / 32 * 4;
+        std::vector<uint8_t> dots(size_t(stride) * height);
+        CPassRandom random(21);
+        const tag_HalftoneDesc desc{c.width, height, 1, 8, 8, c.width, 0, 0, 0, 1};
+        CErrorHalftone ht(&desc, random);
+        unsigned char* planes[1] = {dots.data()};
+        ASSERT_TRUE(ht.ConvertBlock(grey.data(), planes, unsigned(stride), 1));
+        planes[0] = dots.data() + stride;
+        ASSERT_TRUE(ht.ConvertBlock(grey.data() + c.width, planes, unsigned(stride), height - 1));
+
+        CPassRandom expected(21);
+        for (long n = 0; n < 512 * inkedFirstLine + inked; ++n)
+            expected.Next();
+        EXPECT_EQ(random.Next(), expected.Next()) << "width " << c.width << " zero every " << c.zeroEvery;
+    }
+}
