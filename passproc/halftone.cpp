@@ -274,8 +274,6 @@ constexpr bool kLightRunInAssembly = false;
 // a time puts the generator's serial chain into the diffusion loop; instead a line's draws are made before the
 // line, in independent lanes of kLaneDraws draws each that run side by side, every lane starting where the one
 // before it ends. The generator is xorshift64* on a single 64-bit word; its state is read and written whole.
-static_assert(sizeof(CPassRandom) == sizeof(uint64_t) && std::is_trivially_copyable_v<CPassRandom>,
-              "the halftoner draws ahead from the generator's state word");
 
 constexpr int kLaneLog2 = 9;
 constexpr int kLaneDraws = 1 << kLaneLog2;
@@ -523,7 +521,7 @@ void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bo
 {
     // As many draws as the line has pixels, of which the pixels with ink use the first ones; the generator then
     // moves on by the draws used.
-    const uint64_t state = std::bit_cast<uint64_t>(m_random);
+    const uint64_t state = m_random.State();
     DrawJitters(state);
     LoadLine(plane, src);
     int draws = 0;
@@ -534,7 +532,7 @@ void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bo
         draws = DiffuseLineIn<false>(plane);
         SpreadError<false>(plane);
     }
-    m_random = std::bit_cast<CPassRandom>(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
+    m_random.SetState(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
     if (writeDots) PackDots(dst);
 }
 

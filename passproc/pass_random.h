@@ -28,6 +28,11 @@ class CPassRandom
         return static_cast<int>((m_state * 0x2545F4914F6CDD1Dull) >> 33);
     }
 
+    // The whole state, for a user that draws ahead in bulk (the halftoner) and then moves the generator on by
+    // the draws it used. The generator is xorshift64* on this one word.
+    uint64_t State() const { return m_state; }
+    void SetState(uint64_t state) { m_state = state; }
+
   private:
     uint64_t m_state = 1;
 };
