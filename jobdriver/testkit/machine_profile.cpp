@@ -82,12 +82,12 @@ MachineProfile GetMachineProfile(MachineProfileId id, bool small)
     MachineProfile p = Full(id);
     if (!small) return p;
     // The same layout with short heads and a narrow table: images of a few hundred pixels, passes of a few
-    // thousand columns. The rows stay a multiple of 4 so that a 2-bit column block is whole bytes, and L keeps
-    // a channel block that is not a multiple of 128 rows.
+    // thousand columns. The rows stay a multiple of 8 so that a channel block is whole bytes at 1 bit a dot too,
+    // and an engine's column of L is not a multiple of 128 bytes (32 channels of 24 rows at 2 bits: 192).
     p.name += "-small";
     p.description = "small " + p.description.substr(0, p.description.find(':')) + " (short heads, 100 mm wide)";
-    p.jets = p.split * 12;
-    p.dataLines = 12;
+    p.jets = p.split * 24;
+    p.dataLines = 24;
     p.widthMm = 100;
     p.travelMarginMm = 20;
     p.colourPitch = 64;
@@ -178,6 +178,10 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
                 l = 0xFFFF;
     // X offsets of both directions add up to one constant, as on a calibrated bidirectional machine.
     const int64_t farthest = (p.colours - 1) * p.colourPitch + (p.split - 1) * p.linePitch;
+    for (int r = 0; r < p.colours; ++r) {
+        param.ColourKind[r] = 1; // every head row prints colour
+        param.InkChannel[r] = uint8_t(r);
+    }
     for (int r = 0; r < p.colours; ++r)
         for (int c = 0; c < p.groups; ++c) {
             // Stacked heads one head length apart along the feed (48 feed units a physical nozzle).
@@ -195,6 +199,24 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
         param.dwPassTable[i] = 1;
         param.fStepFactor[i] = 1.0f;
     }
+
+    // Motion: the zero signal at home, a carriage that reaches its print speed well within the ramp before and
+    // after a pass (8,000 counts/s, accelerating over 3 m/s), jobs placed from the carriage's side of the media.
+    param.nXZeroOffset = 0;
+    for (uint32_t& s : param.dwXSpeed)
+        s = 8000;
+    param.nXDividerMm = 3000;
+    param.nStartMode = 2;
+    param.fStartX = 5.0f;
+    // The media as a measurement of the simulated machine's media finds them (no edge offset, so the record holds
+    // the edges themselves).
+    const SimMachineConfig machine = ProfileMachineConfig(p);
+    param.nEdgeOffset = 0;
+    param.Media.nStartEdge = int32_t(machine.mediaFar);
+    param.Media.nFarEdge = int32_t(machine.mediaNear);
+    param.Media.nWidth = param.Media.nStartEdge - param.Media.nFarEdge;
+    // The sheet is compared with the file: no colour bars beside the image.
+    param.bColourBars = 0;
 }
 
 SimMachineConfig ProfileMachineConfig(const MachineProfile& p)
@@ -211,6 +233,8 @@ SimMachineConfig ProfileMachineConfig(const MachineProfile& p)
     m.mediaFar = home - margin;
     m.yZero = {-100, 100};
     m.yStart = 1000;
+    // The heads at their top, clear of the media for every carriage move before the job lowers them.
+    m.heightStart = m.heightTopSensor;
     return m;
 }
 

@@ -1,0 +1,104 @@
+// Print files printed end to end: written as the RIP writes them, read by the image data source, prepared by the
+// pass processor and printed by the driver on the simulated printer of a machine profile, under the virtual
+// clock. The printed sheet must equal the file dot for dot: every pixel printed once with its value, nothing else.
+#include "imagesrc/pellow/writers/print_writer.h"
+#include "jobdriver/testkit/kit_job.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+struct FileSpec
+{
+    int width = 40;
+    int height = 24;
+    int planes = 1;
+    int bits = 1;
+    int xDpi = 720;
+    int yDpi = 360;
+};
+
+// Every value, holes, and a different content on each line and plane, so that a shifted line, column or plane
+// shows.
+uint8_t PixelOf(int line, int plane, int col, int bits)
+{
+    const int v = (line * 7 + col * 3 + plane * 5 + (line * col) % 11) % ((1 << bits) + 2);
+    return uint8_t(v > (1 << bits) - 1 ? 0 : v);
+}
+
+bool WriteFile(const std::string& path, const FileSpec& spec)
+{
+    PrintFileLayout layout;
+    layout.width = spec.width;
+    layout.height = spec.height;
+    layout.planes = spec.planes;
+    layout.bitsPerPixel = spec.bits;
+    layout.xDpi = spec.xDpi;
+    layout.yDpi = spec.yDpi;
+    const int bytes = BytesPerLineOf(layout);
+    return WritePrintFile(path, layout, [&](int line, int plane, uint8_t* out) {
+        std::fill(out, out + bytes, uint8_t(0));
+        for (int col = 0; col < spec.width; ++col) {
+            const int bit = col * spec.bits;
+            out[bit / 8] |= uint8_t(PixelOf(line, plane, col, spec.bits) << (8 - spec.bits - bit % 8));
+        }
+    });
+}
+
+struct PrintCase
+{
+    const char* name;
+    const char* profile;
+    FileSpec file;
+    KitFileJob job;
+};
+
+KitFileJob Job(int passes, int direction)
+{
+    KitFileJob j;
+    j.passes = passes;
+    j.direction = direction;
+    return j;
+}
+
+// Each case is a machine and a job the sheet must come out of equal to the file.
+const PrintCase kCases[] = {
+    // One colour, one pass, one direction.
+    {"OneColourOnePass", "S-small", {40, 24, 1, 1, 720, 360}, Job(1, 0)},
+};
+
+class PrintEndToEnd : public ::testing::TestWithParam<PrintCase>
+{
+};
+
+TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
+{
+    const PrintCase& c = GetParam();
+    CKitPrinter printer(*FindMachineProfile(c.profile));
+    ApplyJobToParam(c.job, printer.Param());
+    std::string error;
+    ASSERT_TRUE(printer.BringUp(error)) << error;
+    const std::string file = printer.Home() + "/job.prt";
+    ASSERT_TRUE(WriteFile(file, c.file));
+
+    KitPrintRun run;
+    ASSERT_TRUE(StartFileJob(printer, file, c.job, run, error)) << error;
+    ASSERT_GT(run.job.started, 0);
+    EXPECT_TRUE(run.job.ended);
+    EXPECT_EQ(run.job.lastError, 0) << printer.DeviceTrace();
+    SheetComparison cmp;
+    ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+    EXPECT_TRUE(printer.Sheet().Faults().empty());
+    EXPECT_GT(cmp.fileDots, 0);
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    EXPECT_LE(cmp.maxResidualCol, 0.25);
+    EXPECT_LE(cmp.maxResidualLine, 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintEndToEnd, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PrintCase>& p) { return std::string(p.param.name); });
+
+} // namespace
