@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -56,19 +57,31 @@ struct PrintCase
     KitFileJob job;
 };
 
-KitFileJob Job(int passes, int direction)
+KitFileJob Job(int passes, int direction, int featherType = 0, bool halveX = false, bool trim = false)
 {
     KitFileJob j;
     j.passes = passes;
     j.direction = direction;
+    j.featherType = featherType;
+    j.feather = featherType > 0;
+    j.halveX = halveX;
+    j.trim = trim;
     return j;
 }
 
-// Each case is a machine and a job the sheet must come out of equal to the file.
+// Each case is a machine and a job the sheet must come out of equal to the file. The images have the resolution
+// the passes print at (the heads' times the pass count along, the encoder's across), so that a pixel is a dot.
 const PrintCase kCases[] = {
     // One colour, one pass, one direction.
     {"OneColourOnePass", "S-small", {40, 24, 1, 1, 720, 360}, Job(1, 0)},
+    // Four colours on heads of two nozzle lines, 2 bits a dot, four feathered passes in both directions.
+    {"FourColoursFeatheredBothWays", "S-small", {40, 40, 4, 2, 720, 1440}, Job(4, -1, 3)},
 };
+
+void PrintTo(const PrintCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PrintEndToEnd : public ::testing::TestWithParam<PrintCase>
 {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr uint32_t kOptionHighResolution = 1u << 29;
@@ -27,6 +29,21 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     if (!printer.BuildTask(file, job.passes, *run.task, error)) return false;
     tag_PRINT_TASKITEM& task = *run.task;
     task.Settings.bFeather = job.feather ? 1 : 0;
+    // The print mode an operator picks: full density, one mask row a line, the job's feathering, one layer of
+    // everything.
+    tag_PRTMODE_PARAM& mode = *run.printMode;
+    std::memset(&mode, 0, sizeof mode);
+    mode.bInUse = 1;
+    mode.nFeatherType = uint32_t(job.featherType);
+    mode.fDensityFactor = 1.0f;
+    mode.nMicroOption = 1;
+    mode.nMaskLineDiv = 1;
+    mode.bHighRes = job.halveX ? 1 : 0;
+    mode.Layers.nLayerCount = 1;
+    for (uint32_t& w : mode.Layers.dwLayer)
+        w = 255;
+    std::snprintf(mode.szName, sizeof mode.szName, "kit");
+    task.pPrtMode = &mode;
     if (job.resume) {
         task.dwTaskFlags |= kTaskResume;
         task.nStartPass = job.startPass;

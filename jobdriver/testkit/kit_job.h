@@ -12,6 +12,7 @@ struct KitFileJob
 {
     int passes = 1;         // passes per swath
     int direction = -1;     // -1 both directions, else the one fixed direction (0 or 1)
+    int featherType = 0;    // the print mode's feather type (0 none)
     bool feather = false;   // the task's feathering
     bool halveX = false;    // the high-resolution option: images above 500 dpi print in two column phases
     bool trim = false;      // passes trimmed to their data columns
@@ -26,14 +27,16 @@ void ApplyJobToParam(const KitFileJob& job, tag_PRINT_PARAM& param);
 struct KitPrintRun
 {
     std::unique_ptr<tag_PRINT_TASKITEM> task = std::make_unique<tag_PRINT_TASKITEM>();
+    // The print mode the task points to: kept alive with it.
+    std::unique_ptr<tag_PRTMODE_PARAM> printMode = std::make_unique<tag_PRTMODE_PARAM>();
     KitJobResult job;
     int bitsPerDot = 1;
     int xStep = 1;
     int xDivider = 1;
 };
 
-// Builds the task for file as the main program would (with the job's pass count, feathering and resume values)
-// and runs it to its end. False (with why) when the task cannot be built.
+// Builds the task for file as the main program would (with the job's pass count, a print mode with the job's
+// feathering, and the resume values) and runs it to its end. False (with why) when the task cannot be built.
 bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJob& job, KitPrintRun& run,
                   std::string& error);
 

@@ -203,6 +203,9 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
     // Motion: the zero signal at home, a carriage that reaches its print speed well within the ramp before and
     // after a pass (8,000 counts/s, accelerating over 3 m/s), jobs placed from the carriage's side of the media.
     param.nXZeroOffset = 0;
+    // The feed's direction bit turned round: direction 0 feeds the media forward, so each pass lands farther
+    // along the sheet in the order of the nozzles.
+    param.dwMotionFlags |= 2;
     for (uint32_t& s : param.dwXSpeed)
         s = 8000;
     param.nXDividerMm = 3000;
