@@ -74,8 +74,14 @@ KitFileJob Job(int passes, int direction, int featherType = 0, bool halveX = fal
 const PrintCase kCases[] = {
     // One colour, one pass, one direction.
     {"OneColourOnePass", "S-small", {40, 24, 1, 1, 720, 360}, Job(1, 0)},
-    // Four colours on heads of two nozzle lines, 2 bits a dot, four feathered passes in both directions.
+    // Four colours on heads of two nozzle lines, 2 bits a dot, four passes in both directions, plain and
+    // feathered.
+    {"FourColoursBothWays", "S-small", {40, 40, 4, 2, 720, 1440}, Job(4, -1)},
     {"FourColoursFeatheredBothWays", "S-small", {40, 40, 4, 2, 720, 1440}, Job(4, -1, 3)},
+    // Eight rows of four-line heads on the flatbed.
+    {"FlatbedEightRows", "M-small", {40, 60, 8, 2, 600, 2400}, Job(4, -1)},
+    // Two head groups of joined stacked heads, passes trimmed to their data; an engine's column is 192 bytes.
+    {"TwoHeadGroupsTrimmed", "L-small", {40, 60, 4, 2, 720, 2400}, Job(4, -1, 0, false, true)},
 };
 
 void PrintTo(const PrintCase& c, std::ostream* os)
@@ -109,6 +115,8 @@ TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
     EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
     EXPECT_LE(cmp.maxResidualCol, 0.25);
     EXPECT_LE(cmp.maxResidualLine, 0.25);
+    // An ideal calibrated machine: the two directions register within a column.
+    EXPECT_LE(cmp.registrationCols, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PrintEndToEnd, ::testing::ValuesIn(kCases),

@@ -75,8 +75,10 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
     if (!read) return false;
     FilePlanes printed;
     if (!JobPlanes(planes, run.task->Settings, printed, error)) return false;
-    comparison = CompareSheet(
-        printer.Sheet().Dots(), printed,
-        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), int(run.task->Settings.nPassCount)));
+    // With the X resolution halved, the passes of a line share its two column phases: the lines are interlaced
+    // by the pass count over the divider.
+    const int interlace = std::max(1, int(run.task->Settings.nPassCount) / std::max(1, run.xDivider));
+    comparison = CompareSheet(printer.Sheet().Dots(), printed,
+                              CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), interlace));
     return true;
 }

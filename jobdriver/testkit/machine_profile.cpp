@@ -12,6 +12,9 @@
 
 namespace {
 
+// Nozzle rows by which a stacked head overlaps the one before it.
+constexpr int kStackedOverlapRows = 8;
+
 int64_t MmToCounts(double mm, float dpi)
 {
     return int64_t(std::llround(mm * double(dpi) / 25.4));
@@ -162,6 +165,7 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
             }
         }
     }
+    param.bGroupJoint = p.groups > 1 ? 1 : 0;
     param.nSplitCount = uint32_t(p.split);
     param.nDataLines = uint32_t(p.dataLines);
     param.nDataLineOffset = uint32_t(p.leadingRows);
@@ -184,8 +188,9 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
     }
     for (int r = 0; r < p.colours; ++r)
         for (int c = 0; c < p.groups; ++c) {
-            // Stacked heads one head length apart along the feed (48 feed units a physical nozzle).
-            param.nHeadYOffset[r][c] = c * p.jets * 48;
+            // Stacked heads joined along the feed, each overlapping the one before by a few nozzle rows (48 feed
+            // units a physical nozzle): the pass processor shares the overlap between them.
+            param.nHeadYOffset[r][c] = c * (p.jets - kStackedOverlapRows) * 48;
             for (int l = 0; l < p.split; ++l) {
                 const int ch = ProfileChannel(p, r, c, l);
                 param.dwChannelMap[r][c][l] = uint32_t(ch);
@@ -209,6 +214,10 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
     for (uint32_t& s : param.dwXSpeed)
         s = 8000;
     param.nXDividerMm = 3000;
+    // The simulated feed runs at its speed from the first pulse, with no ramp: fast enough that the rest of a
+    // step the carriage may start over (half of it) is fed before the carriage has crossed its margin.
+    for (uint32_t& s : param.dwYSpeed)
+        s = 50000;
     param.nStartMode = 2;
     param.fStartX = 5.0f;
     // The media as a measurement of the simulated machine's media finds them (no edge offset, so the record holds
