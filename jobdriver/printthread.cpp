@@ -366,6 +366,9 @@ void CKestrin::PrintProcThread()
                 error = KeCode::kPrintMoveFailed;
                 break;
             }
+            // A stop cuts the pass (the engines are disarmed, or the carriage never left): it is not printed, and
+            // the stored pass stays at it so that a resumed job prints it whole.
+            if (Stopping()) break;
             lastPrinted = *d;
             havePrinted = true;
             ++i;
