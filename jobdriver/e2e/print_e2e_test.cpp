@@ -49,12 +49,23 @@ bool WriteFile(const std::string& path, const FileSpec& spec)
     });
 }
 
+// What happens to the job on its way, at the progress event of one pass (the pass is fed, not yet printed).
+enum class Disturbance {
+    None,
+    StopAndResume, // the operator stops; the job is started again from the pass and step it stored
+    BoardLost,     // the board leaves the bus for 2 s; the main program reconnects it
+    WriteStall,    // the next image write moves nothing until its time-out
+    RefusedStart,  // the board refuses the control write that starts the print engines, once
+};
+
 struct PrintCase
 {
     const char* name;
     const char* profile;
     FileSpec file;
     KitFileJob job;
+    Disturbance disturbance = Disturbance::None;
+    int atPass = 0;
 };
 
 KitFileJob Job(int passes, int direction, int featherType = 0, bool halveX = false, bool trim = false)
@@ -82,6 +93,12 @@ const PrintCase kCases[] = {
     {"FlatbedEightRows", "M-small", {40, 60, 8, 2, 600, 2400}, Job(4, -1)},
     // Two head groups of joined stacked heads, passes trimmed to their data; an engine's column is 192 bytes.
     {"TwoHeadGroupsTrimmed", "L-small", {40, 60, 4, 2, 720, 2400}, Job(4, -1, 0, false, true)},
+    // Stopped at pass 3 and resumed from what the driver stored: the two runs together print the file once.
+    {"StopAndResume", "S-small", {40, 80, 4, 2, 720, 1440}, Job(4, -1), Disturbance::StopAndResume, 3},
+    // Faults on the way that the driver rides out: the sheet is still the file.
+    {"BoardLostTwoSeconds", "S-small", {40, 60, 4, 2, 720, 1440}, Job(4, -1), Disturbance::BoardLost, 2},
+    {"WriteStall", "S-small", {40, 60, 4, 2, 720, 1440}, Job(4, -1), Disturbance::WriteStall, 2},
+    {"RefusedPrintStart", "S-small", {40, 60, 4, 2, 720, 1440}, Job(4, -1), Disturbance::RefusedStart, 2},
 };
 
 void PrintTo(const PrintCase& c, std::ostream* os)
@@ -103,11 +120,64 @@ TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
     const std::string file = printer.Home() + "/job.prt";
     ASSERT_TRUE(WriteFile(file, c.file));
 
+    bool disturbed = false;
+    printer.Host().onEvent = [&](const KitEvent& e) {
+        if (e.wParam != 1 || e.lParam != c.atPass || disturbed) return;
+        disturbed = true;
+        switch (c.disturbance) {
+        case Disturbance::None:
+            break;
+        case Disturbance::StopAndResume:
+            printer.Driver().StopPrint();
+            break;
+        case Disturbance::BoardLost:
+            printer.SetReconnectDelayMs(2000);
+            printer.Board().Unplug();
+            break;
+        case Disturbance::WriteStall:
+            printer.Board().InjectFault(0, 1, SimFault::Stall);
+            break;
+        case Disturbance::RefusedStart:
+            // Every attempt of one call: the board library tries a register write five times.
+            printer.Machine().RefusePrintState(0, 5);
+            break;
+        }
+    };
+
     KitPrintRun run;
     ASSERT_TRUE(StartFileJob(printer, file, c.job, run, error)) << error;
     ASSERT_GT(run.job.started, 0);
     EXPECT_TRUE(run.job.ended);
     EXPECT_EQ(run.job.lastError, 0) << printer.DeviceTrace();
+    if (c.disturbance != Disturbance::None) {
+        EXPECT_TRUE(disturbed);
+    }
+    if (c.disturbance == Disturbance::BoardLost) {
+        EXPECT_EQ(printer.Reconnects(), 1);
+    }
+    if (c.disturbance == Disturbance::WriteStall) {
+        int stalled = 0;
+        for (const SimTransferRecord& t : printer.Board().TransferLog())
+            stalled += t.bulk && t.moved == 0 && !t.ok;
+        EXPECT_EQ(stalled, 1);
+    }
+    if (c.disturbance == Disturbance::StopAndResume) {
+        // A stop ends the job without an error; the driver stored where to go on.
+        ASSERT_FALSE(run.job.events.empty());
+        EXPECT_EQ(run.job.events.back(), (KitEvent{0, 0}));
+        EXPECT_LT(run.job.passesPrinted, run.job.started);
+        KitFileJob again = c.job;
+        again.resume = true;
+        again.startPass = uint32_t(printer.Host().ProfileInt("RePrint", "LastPass", -1));
+        again.resumeStep = printer.Host().ProfileInt("RePrint", "StepBP", -1);
+        EXPECT_EQ(int(again.startPass), c.atPass);
+        KitPrintRun rest;
+        ASSERT_TRUE(StartFileJob(printer, file, again, rest, error)) << error;
+        ASSERT_GT(rest.job.started, 0);
+        EXPECT_TRUE(rest.job.ended);
+        EXPECT_EQ(rest.job.lastError, 0) << printer.DeviceTrace();
+        EXPECT_EQ(run.job.passesPrinted + rest.job.passesPrinted, run.job.started);
+    }
     SheetComparison cmp;
     ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
     EXPECT_TRUE(printer.Sheet().Faults().empty());

@@ -269,6 +269,7 @@ void CKitPrinter::ServeReconnect()
     if (now - m_lostSinceMs < m_reconnectDelayMs) return;
     m_board->Replug();
     (void)m_driver->ConnectDevice(nullptr, 0, m_folder.Home().c_str());
+    ++m_reconnects;
     request.store(0);
     std::atomic_ref<int32_t>(info.nReconnectDone).store(1);
     m_lostSinceMs = 0;
