@@ -1,7 +1,7 @@
 // Print files printed end to end: written as the RIP writes them, read by the image data source, prepared by the
 // pass processor and printed by the driver on the simulated printer of a machine profile, under the virtual
 // clock. The printed sheet must equal the file dot for dot: every pixel printed once with its value, nothing else.
-#include "imagesrc/pellow/writers/print_writer.h"
+#include "jobdriver/e2e/e2e_files.h"
 #include "jobdriver/testkit/kit_job.h"
 
 #include <gtest/gtest.h>
@@ -11,43 +11,6 @@
 #include <string>
 
 namespace {
-
-struct FileSpec
-{
-    int width = 40;
-    int height = 24;
-    int planes = 1;
-    int bits = 1;
-    int xDpi = 720;
-    int yDpi = 360;
-};
-
-// Every value, holes, and a different content on each line and plane, so that a shifted line, column or plane
-// shows.
-uint8_t PixelOf(int line, int plane, int col, int bits)
-{
-    const int v = (line * 7 + col * 3 + plane * 5 + (line * col) % 11) % ((1 << bits) + 2);
-    return uint8_t(v > (1 << bits) - 1 ? 0 : v);
-}
-
-bool WriteFile(const std::string& path, const FileSpec& spec)
-{
-    PrintFileLayout layout;
-    layout.width = spec.width;
-    layout.height = spec.height;
-    layout.planes = spec.planes;
-    layout.bitsPerPixel = spec.bits;
-    layout.xDpi = spec.xDpi;
-    layout.yDpi = spec.yDpi;
-    const int bytes = BytesPerLineOf(layout);
-    return WritePrintFile(path, layout, [&](int line, int plane, uint8_t* out) {
-        std::fill(out, out + bytes, uint8_t(0));
-        for (int col = 0; col < spec.width; ++col) {
-            const int bit = col * spec.bits;
-            out[bit / 8] |= uint8_t(PixelOf(line, plane, col, spec.bits) << (8 - spec.bits - bit % 8));
-        }
-    });
-}
 
 // What happens to the job on its way, at the progress event of one pass (the pass is fed, not yet printed).
 enum class Disturbance {

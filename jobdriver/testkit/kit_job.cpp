@@ -43,6 +43,11 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     for (uint32_t& w : mode.Layers.dwLayer)
         w = 255;
     std::snprintf(mode.szName, sizeof mode.szName, "kit");
+    mode.nFollowLayer = uint32_t(job.followLayer);
+    mode.nFollowLayer2 = uint32_t(job.followLayer2);
+    mode.nVarnishMode = uint32_t(job.varnishMode);
+    task.nFollowLayer = uint32_t(job.followLayer);
+    task.nFollowLayer2 = uint32_t(job.followLayer2);
     task.pPrtMode = &mode;
     if (job.resume) {
         task.dwTaskFlags |= kTaskResume;

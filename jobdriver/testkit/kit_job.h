@@ -16,6 +16,9 @@ struct KitFileJob
     bool feather = false;   // the task's feathering
     bool halveX = false;    // the high-resolution option: images above 500 dpi print in two column phases
     bool trim = false;      // passes trimmed to their data columns
+    int followLayer = 0;    // passes of the first follow-up layer (0 none)
+    int followLayer2 = 0;   // passes of the second follow-up layer (0 none)
+    int varnishMode = 0;    // the print mode's varnish mode (follow-up layers run only with one)
     uint32_t startPass = 0; // a resumed job's start pass (with resumeStep, the stored step)
     bool resume = false;
     int resumeStep = 0;

@@ -27,7 +27,11 @@ namespace {
 class CKitDeviceList final : public CUsbDeviceList
 {
   public:
-    explicit CKitDeviceList(std::unique_ptr<CUsbDeviceList> inner) : m_inner(std::move(inner)) {}
+    CKitDeviceList(std::unique_ptr<CUsbDeviceList> inner, std::shared_ptr<CSimBoard> board,
+                   std::shared_ptr<std::atomic<bool>> unplugAtWrite)
+        : m_inner(std::move(inner)), m_board(std::move(board)), m_unplugAtWrite(std::move(unplugAtWrite))
+    {
+    }
     int DeviceCount() override { return m_inner->DeviceCount(); }
     bool Open(int index) override { return m_inner->Open(index); }
     bool IsOpen() const override { return m_inner->IsOpen(); }
@@ -43,7 +47,13 @@ class CKitDeviceList final : public CUsbDeviceList
                            int32_t& length) override
     {
         constexpr uint8_t kRegisterRead = 0xB3;
+        constexpr uint8_t kRegisterWrite = 0xB5;
+        constexpr uint16_t kImageAddress = 3;
         constexpr uint16_t kWritePointer = 136;
+        // An image write begins with the address of its block.
+        if (dir == UsbDirection::Out && request == kRegisterWrite && index == kImageAddress &&
+            m_unplugAtWrite->exchange(false))
+            m_board->Unplug();
         if (dir == UsbDirection::In && request == kRegisterRead && index == kWritePointer)
             while (!KeDev().IMG_WritePDIsOver())
                 std::this_thread::yield();
@@ -58,19 +68,26 @@ class CKitDeviceList final : public CUsbDeviceList
 
   private:
     std::unique_ptr<CUsbDeviceList> m_inner;
+    std::shared_ptr<CSimBoard> m_board;
+    std::shared_ptr<std::atomic<bool>> m_unplugAtWrite;
 };
 
 class CKitUsbBackend final : public CUsbBackend
 {
   public:
-    explicit CKitUsbBackend(std::shared_ptr<CSimBoard> board) : m_sim(std::move(board)) {}
+    CKitUsbBackend(std::shared_ptr<CSimBoard> board, std::shared_ptr<std::atomic<bool>> unplugAtWrite)
+        : m_sim(board), m_board(std::move(board)), m_unplugAtWrite(std::move(unplugAtWrite))
+    {
+    }
     std::unique_ptr<CUsbDeviceList> CreateDeviceList(void* window) override
     {
-        return std::make_unique<CKitDeviceList>(m_sim.CreateDeviceList(window));
+        return std::make_unique<CKitDeviceList>(m_sim.CreateDeviceList(window), m_board, m_unplugAtWrite);
     }
 
   private:
     CSimUsbBackend m_sim;
+    std::shared_ptr<CSimBoard> m_board;
+    std::shared_ptr<std::atomic<bool>> m_unplugAtWrite;
 };
 
 } // namespace
@@ -210,7 +227,7 @@ bool CKitPrinter::BringUp(std::string& error)
     // The columns are kept as they fired and decoded once the job has said how it prints (bits a dot, X unit).
     m_machine->KeepFiredColumns(true);
     m_sheet = std::make_shared<CSimSheet>(SimSheetGeometryFromParam(*m_param, m_profile.bitsPerDot, 1));
-    SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board));
+    SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite));
 
     m_driver = std::make_unique<CKestrin>();
     m_driver->SetMsgHandle(nullptr, 1, nullptr);
@@ -231,6 +248,11 @@ bool CKitPrinter::BringUp(std::string& error)
     }
     KeDev().MOV_WaitUntilXStop();
     return true;
+}
+
+void CKitPrinter::UnplugAtNextImageWrite()
+{
+    m_unplugAtWrite->store(true);
 }
 
 std::string CKitPrinter::DeviceTrace() const

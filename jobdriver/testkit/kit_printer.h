@@ -110,6 +110,8 @@ class CKitPrinter
     // The board is lost for ms of virtual time from the next reconnect request on (the main program's reconnect
     // is refused until then).
     void SetReconnectDelayMs(uint64_t ms) { m_reconnectDelayMs = ms; }
+    // The board leaves the bus at the next image write (its first register access), before any of it moves.
+    void UnplugAtNextImageWrite();
     // Reconnects the main program made after the driver asked for them.
     int Reconnects() const { return m_reconnects; }
     // The board stays lost: the main program's reconnect never succeeds (the handshake still answers).
@@ -146,6 +148,7 @@ class CKitPrinter
     uint64_t m_lostSinceMs = 0;
     bool m_boardStaysLost = false;
     int m_reconnects = 0;
+    std::shared_ptr<std::atomic<bool>> m_unplugAtWrite = std::make_shared<std::atomic<bool>>(false);
     std::string m_savedState;
     bool m_hadState = false;
 };
