@@ -213,3 +213,44 @@ TEST_F(JobEvents, FollowUpLayersAreAnnouncedEachAndNeverMoreThanTwo)
 }
 
 } // namespace
+
+namespace {
+
+// The cleaning before a job (print option bit 0): when it fails without a stop the job fails with -18 and event
+// 3, and prints nothing; when it succeeds the job prints as usual.
+class StartCleaning : public JobEvents, public ::testing::WithParamInterface<bool>
+{
+  protected:
+    void SetUp() override
+    {
+        printer.Param().dwPrintOptions |= 0x1;
+        // A clean position beyond the far end of the travel: the carriage never reaches the station.
+        if (!GetParam()) printer.Param().fCleanPosMm = 1000;
+        JobEvents::SetUp();
+    }
+};
+
+TEST_P(StartCleaning, AFailedCleaningFailsTheJob)
+{
+    const bool cleans = GetParam();
+    const KitPrintRun run = Run(job);
+    ASSERT_GT(run.job.started, 0);
+    ASSERT_FALSE(run.job.events.empty());
+    if (cleans) {
+        EXPECT_EQ(run.job.lastError, 0);
+        EXPECT_EQ(run.job.events.back(), (KitEvent{0, 0})) << Text(run.job.events);
+        EXPECT_TRUE(SheetEqualsFile(run));
+    } else {
+        EXPECT_EQ(run.job.lastError, -18);
+        EXPECT_EQ(run.job.events, (std::vector<KitEvent>{{3, 0}})) << Text(run.job.events);
+        EXPECT_EQ(printer.Sheet().Dots().size(), 0u);
+        EXPECT_EQ(printer.Driver().GetPrintStatus(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanOrNot, StartCleaning, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Cleans" : "MissesTheStation";
+                         });
+
+} // namespace
