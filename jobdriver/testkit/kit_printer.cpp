@@ -18,6 +18,15 @@
 #include <filesystem>
 #include <thread>
 
+// The image data transfers as the bus saw them.
+struct KitBusLog
+{
+    std::mutex lock;
+    std::vector<CKitPrinter::BulkSpan> spans; // one an image write, its pieces merged
+    int write = 0;                            // image writes begun (each begins with its block's address)
+    int spanWrite = -1;                       // the write the last span belongs to
+};
+
 namespace {
 
 // The simulated board behind a bus that is as fast as the board: a read of the image write pointer answers only
@@ -28,8 +37,9 @@ class CKitDeviceList final : public CUsbDeviceList
 {
   public:
     CKitDeviceList(std::unique_ptr<CUsbDeviceList> inner, std::shared_ptr<CSimBoard> board,
-                   std::shared_ptr<std::atomic<bool>> unplugAtWrite)
-        : m_inner(std::move(inner)), m_board(std::move(board)), m_unplugAtWrite(std::move(unplugAtWrite))
+                   std::shared_ptr<std::atomic<bool>> unplugAtWrite, std::shared_ptr<KitBusLog> log)
+        : m_inner(std::move(inner)), m_board(std::move(board)), m_unplugAtWrite(std::move(unplugAtWrite)),
+          m_log(std::move(log))
     {
     }
     int DeviceCount() override { return m_inner->DeviceCount(); }
@@ -51,9 +61,13 @@ class CKitDeviceList final : public CUsbDeviceList
         constexpr uint16_t kImageAddress = 3;
         constexpr uint16_t kWritePointer = 136;
         // An image write begins with the address of its block.
-        if (dir == UsbDirection::Out && request == kRegisterWrite && index == kImageAddress &&
-            m_unplugAtWrite->exchange(false))
-            m_board->Unplug();
+        if (dir == UsbDirection::Out && request == kRegisterWrite && index == kImageAddress) {
+            {
+                std::lock_guard lock(m_log->lock);
+                ++m_log->write;
+            }
+            if (m_unplugAtWrite->exchange(false)) m_board->Unplug();
+        }
         if (dir == UsbDirection::In && request == kRegisterRead && index == kWritePointer)
             while (!KeDev().IMG_WritePDIsOver())
                 std::this_thread::yield();
@@ -63,31 +77,44 @@ class CKitDeviceList final : public CUsbDeviceList
     {
         m_inner->SetBulkTransferSize(uint32_t(std::max<int32_t>(length, 1)));
         m_inner->SetBulkTimeout(BulkTimeout());
-        return m_inner->BulkOut(data, length);
+        const uint64_t start = GetTickCount64();
+        const bool ok = m_inner->BulkOut(data, length);
+        const uint64_t end = GetTickCount64();
+        std::lock_guard lock(m_log->lock);
+        if (m_log->spanWrite != m_log->write || m_log->spans.empty()) {
+            m_log->spans.push_back({start, end, 0});
+            m_log->spanWrite = m_log->write;
+        }
+        m_log->spans.back().endMs = end;
+        m_log->spans.back().bytes += length;
+        return ok;
     }
 
   private:
     std::unique_ptr<CUsbDeviceList> m_inner;
     std::shared_ptr<CSimBoard> m_board;
     std::shared_ptr<std::atomic<bool>> m_unplugAtWrite;
+    std::shared_ptr<KitBusLog> m_log;
 };
 
 class CKitUsbBackend final : public CUsbBackend
 {
   public:
-    CKitUsbBackend(std::shared_ptr<CSimBoard> board, std::shared_ptr<std::atomic<bool>> unplugAtWrite)
-        : m_sim(board), m_board(std::move(board)), m_unplugAtWrite(std::move(unplugAtWrite))
+    CKitUsbBackend(std::shared_ptr<CSimBoard> board, std::shared_ptr<std::atomic<bool>> unplugAtWrite,
+                   std::shared_ptr<KitBusLog> log)
+        : m_sim(board), m_board(std::move(board)), m_unplugAtWrite(std::move(unplugAtWrite)), m_log(std::move(log))
     {
     }
     std::unique_ptr<CUsbDeviceList> CreateDeviceList(void* window) override
     {
-        return std::make_unique<CKitDeviceList>(m_sim.CreateDeviceList(window), m_board, m_unplugAtWrite);
+        return std::make_unique<CKitDeviceList>(m_sim.CreateDeviceList(window), m_board, m_unplugAtWrite, m_log);
     }
 
   private:
     CSimUsbBackend m_sim;
     std::shared_ptr<CSimBoard> m_board;
     std::shared_ptr<std::atomic<bool>> m_unplugAtWrite;
+    std::shared_ptr<KitBusLog> m_log;
 };
 
 } // namespace
@@ -163,9 +190,11 @@ void CKitHost::ClearEvents()
     m_strings.clear();
 }
 
-CKitPrinter::CKitPrinter(const MachineProfile& profile)
-    : m_profile(profile), m_param(std::make_unique<tag_PRINT_PARAM>()), m_headOpt(std::make_unique<tag_PrintHeadOpt>())
+CKitPrinter::CKitPrinter(const MachineProfile& profile, bool realClock)
+    : m_profile(profile), m_param(std::make_unique<tag_PRINT_PARAM>()), m_headOpt(std::make_unique<tag_PrintHeadOpt>()),
+      m_busLog(std::make_shared<KitBusLog>())
 {
+    if (!realClock) m_clockScope.emplace(m_clock);
     FillProfileParam(profile, *m_param);
     std::vector<std::string> problems;
     if (!ParseSimScenario(ProfileScenarioText(profile), m_scenario, problems))
@@ -227,7 +256,7 @@ bool CKitPrinter::BringUp(std::string& error)
     // The columns are kept as they fired and decoded once the job has said how it prints (bits a dot, X unit).
     m_machine->KeepFiredColumns(true);
     m_sheet = std::make_shared<CSimSheet>(SimSheetGeometryFromParam(*m_param, m_profile.bitsPerDot, 1));
-    SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite));
+    SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite, m_busLog));
 
     m_driver = std::make_unique<CKestrin>();
     m_driver->SetMsgHandle(nullptr, 1, nullptr);
@@ -248,6 +277,12 @@ bool CKitPrinter::BringUp(std::string& error)
     }
     KeDev().MOV_WaitUntilXStop();
     return true;
+}
+
+std::vector<CKitPrinter::BulkSpan> CKitPrinter::BulkSpans() const
+{
+    std::lock_guard lock(m_busLog->lock);
+    return m_busLog->spans;
 }
 
 void CKitPrinter::UnplugAtNextImageWrite()
@@ -301,7 +336,9 @@ KitJobResult CKitPrinter::Run(tag_PRINT_TASKITEM& task)
 {
     KitJobResult result;
     const size_t before = m_host.Events().size();
+    const uint64_t asked = GetTickCount64();
     result.started = m_driver->PrintTask(&task);
+    result.startMs = GetTickCount64() - asked;
     if (result.started > 0) {
         // The job has ended once its status is idle and its last event (0/0 or a failure) was delivered; a
         // follow-up layer's thread keeps the status busy.

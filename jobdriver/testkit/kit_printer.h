@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,9 @@ class CKitHost : public CKestrinHost
 
 struct KitJobResult
 {
-    int started = 0;    // PrintTask's result
-    bool ended = false; // the job reached its end (status idle, its last event delivered)
+    int started = 0;      // PrintTask's result
+    uint64_t startMs = 0; // how long PrintTask took (the clock's milliseconds)
+    bool ended = false;   // the job reached its end (status idle, its last event delivered)
     int lastError = 0;
     int passesPrinted = 0;
     int lastPassReached = 0;
@@ -82,8 +84,9 @@ struct KitJobResult
 class CKitPrinter
 {
   public:
-    // The profile's parameter block and machine; change them (Param(), MachineConfig()) before BringUp.
-    explicit CKitPrinter(const MachineProfile& profile);
+    // The profile's parameter block and machine; change them (Param(), MachineConfig()) before BringUp. The
+    // printer runs on a virtual clock of its own, or on the clock in force when realClock (the benchmark).
+    explicit CKitPrinter(const MachineProfile& profile, bool realClock = false);
     ~CKitPrinter();
     CKitPrinter(const CKitPrinter&) = delete;
     CKitPrinter& operator=(const CKitPrinter&) = delete;
@@ -112,6 +115,14 @@ class CKitPrinter
     void SetReconnectDelayMs(uint64_t ms) { m_reconnectDelayMs = ms; }
     // The board leaves the bus at the next image write (its first register access), before any of it moves.
     void UnplugAtNextImageWrite();
+    // Start and end (ms on the clock) and bytes of every image write's data since bring-up.
+    struct BulkSpan
+    {
+        uint64_t startMs = 0;
+        uint64_t endMs = 0;
+        int32_t bytes = 0;
+    };
+    std::vector<BulkSpan> BulkSpans() const;
     // Reconnects the main program made after the driver asked for them.
     int Reconnects() const { return m_reconnects; }
     // The board stays lost: the main program's reconnect never succeeds (the handshake still answers).
@@ -135,7 +146,7 @@ class CKitPrinter
     SimMachineConfig m_machineConfig;
     SimScenario m_scenario;
     CVirtualClock m_clock;
-    CClockScope m_clockScope{m_clock};
+    std::optional<CClockScope> m_clockScope;
     CKitProgramFolder m_folder;
     CKitHost m_host;
     std::shared_ptr<CSimBoard> m_board;
@@ -149,6 +160,7 @@ class CKitPrinter
     bool m_boardStaysLost = false;
     int m_reconnects = 0;
     std::shared_ptr<std::atomic<bool>> m_unplugAtWrite = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<struct KitBusLog> m_busLog;
     std::string m_savedState;
     bool m_hadState = false;
 };
