@@ -56,6 +56,8 @@ const PrintCase kCases[] = {
     {"FlatbedEightRows", "M-small", {40, 60, 8, 2, 600, 2400}, Job(4, -1)},
     // Two head groups of joined stacked heads, passes trimmed to their data; an engine's column is 192 bytes.
     {"TwoHeadGroupsTrimmed", "L-small", {40, 60, 4, 2, 720, 2400}, Job(4, -1, 0, false, true)},
+    // The X resolution halved: two column phases, each line printing the columns of its own parity.
+    {"HalvedXTwoPhases", "S-small", {40, 24, 4, 2, 720, 720}, Job(2, 0, 0, true)},
     // Stopped at pass 3 and resumed from what the driver stored: the two runs together print the file once.
     {"StopAndResume", "S-small", {40, 80, 4, 2, 720, 1440}, Job(4, -1), Disturbance::StopAndResume, 3},
     // Faults on the way that the driver rides out: the sheet is still the file.
@@ -141,6 +143,7 @@ TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
         EXPECT_EQ(rest.job.lastError, 0) << printer.DeviceTrace();
         EXPECT_EQ(run.job.passesPrinted + rest.job.passesPrinted, run.job.started);
     }
+    EXPECT_EQ(run.xDivider, c.job.halveX ? 2 : 1);
     SheetComparison cmp;
     ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
     EXPECT_TRUE(printer.Sheet().Faults().empty());

@@ -80,10 +80,15 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
     if (!read) return false;
     FilePlanes printed;
     if (!JobPlanes(planes, run.task->Settings, printed, error)) return false;
-    // With the X resolution halved, the passes of a line share its two column phases: the lines are interlaced
-    // by the pass count over the divider.
-    const int interlace = std::max(1, int(run.task->Settings.nPassCount) / std::max(1, run.xDivider));
-    comparison = CompareSheet(printer.Sheet().Dots(), printed,
-                              CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), interlace));
+    // With the X resolution halved a line prints the columns of its own parity only (the pass processor's
+    // checkerboard at half the resolution across): the sheet holds that half of the file.
+    if (run.xDivider == 2)
+        for (std::vector<uint8_t>& plane : printed.planes)
+            for (int line = 0; line < printed.height; ++line)
+                for (int col = 0; col < printed.width; ++col)
+                    if (col % 2 != line % 2) plane[size_t(line) * size_t(printed.width) + size_t(col)] = 0;
+    comparison = CompareSheet(
+        printer.Sheet().Dots(), printed,
+        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), int(run.task->Settings.nPassCount)));
     return true;
 }

@@ -43,7 +43,8 @@ struct KitPrintRun
 bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJob& job, KitPrintRun& run,
                   std::string& error);
 
-// The sheet of every column fired so far against the file as the run's task prints it. False (with why) when
+// The sheet of every column fired so far against the file as the run's task prints it (with the X resolution
+// halved: the half of the file in the checkerboard of each line's own column parity). False (with why) when
 // the file cannot be read back.
 bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPrintRun& run, SheetComparison& comparison,
                      std::string& error);

@@ -152,8 +152,7 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     // One picture pixel an image pixel: the X step across, a line's feed along.
     SimPngOptions png;
     png.xPerPixel = std::max(1, run.xStep);
-    const int interlace = std::max(1, job.passes / std::max(1, run.xDivider));
-    png.yPerPixel = 48.0 / interlace;
+    png.yPerPixel = 48.0 / std::max(1, job.passes);
     report.picturePath = (std::filesystem::path(opts.out) / "sheet.png").string();
     if (!printer.Sheet().WritePng(report.picturePath, png)) {
         report.note = "cannot write " + report.picturePath;
