@@ -159,3 +159,39 @@ INSTANTIATE_TEST_SUITE_P(Table, PrintEndToEnd, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PrintCase>& p) { return std::string(p.param.name); });
 
 } // namespace
+
+namespace {
+
+// The bidirectional offset of the print speed moves the backward passes on the sheet: raising it by d counts moves
+// direction-1 dots by -d counts against direction 0 (within the count of the driver's integer halving), and the
+// sheet is still the file.
+TEST(BidirectionalOffset, MovesTheBackwardPassesByItsAmount)
+{
+    constexpr int kShift = 6;
+    double origins[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        CKitPrinter printer(*FindMachineProfile("S-small"));
+        KitFileJob job;
+        job.passes = 4;
+        job.direction = -1;
+        ApplyJobToParam(job, printer.Param());
+        // The speed level jobs print at indexes the offsets; the gray modes above 1 take the second set.
+        printer.Param().nBidirOffset0[printer.Param().nSpeedLevel] += k * kShift;
+        printer.Param().nBidirOffset1[printer.Param().nSpeedLevel] += k * kShift;
+        std::string error;
+        ASSERT_TRUE(printer.BringUp(error)) << error;
+        const std::string file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteFile(file, {40, 40, 4, 2, 720, 1440}));
+        KitPrintRun run;
+        ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+        ASSERT_EQ(run.job.lastError, 0);
+        SheetComparison cmp;
+        ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+        ASSERT_TRUE(cmp.printed[0] && cmp.printed[1]);
+        origins[k] = cmp.x0[1] - cmp.x0[0];
+    }
+    EXPECT_NEAR(origins[1] - origins[0], -kShift, 1.0);
+}
+
+} // namespace
