@@ -130,6 +130,16 @@ int ProfileChannel(const MachineProfile& p, int r, int c, int l)
     return engine * perEngine + (within * p.colours + r) * p.split + l;
 }
 
+int ProfileStackedPitchRows(const MachineProfile& p)
+{
+    return p.groups > 1 ? p.jets - kStackedOverlapRows : p.jets;
+}
+
+int ProfileSwathRows(const MachineProfile& p)
+{
+    return ProfileStackedPitchRows(p) * (p.groups - 1) + p.jets;
+}
+
 int64_t ProfileWidthCounts(const MachineProfile& p)
 {
     return MmToCounts(p.widthMm, p.xDpi);
@@ -190,7 +200,7 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
         for (int c = 0; c < p.groups; ++c) {
             // Stacked heads joined along the feed, each overlapping the one before by a few nozzle rows (48 feed
             // units a physical nozzle): the pass processor shares the overlap between them.
-            param.nHeadYOffset[r][c] = c * (p.jets - kStackedOverlapRows) * 48;
+            param.nHeadYOffset[r][c] = c * ProfileStackedPitchRows(p) * 48;
             for (int l = 0; l < p.split; ++l) {
                 const int ch = ProfileChannel(p, r, c, l);
                 param.dwChannelMap[r][c][l] = uint32_t(ch);
