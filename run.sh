@@ -11,7 +11,18 @@ if [ -x build/bin/Velkor ]; then
   VELKOR_BOARD=sim exec build/bin/Velkor "$@"
 fi
 echo
-echo "The main program (Velkor) is not there yet. What there is to try, in build/bin:"
+echo "The main program (Velkor) is not there yet. Meanwhile the virtual printer prints a shipped sample on the"
+echo "simulated printer (machine profile S-small: the print-job driver, the pass processor and the image source as"
+echo "the main program will run them, on a virtual clock):"
+cmake --build build -j "$(nproc)" --target vprint
+vprint_out=build/vprint-run
+if build/tests/vprint --profile S-small --out "$vprint_out" build/tests/vprint-samples/sample-S.prt; then
+  echo "The picture of the printed sheet: $vprint_out/sheet.png (report: $vprint_out/report.txt)"
+else
+  echo "The virtual printer failed; its report: $vprint_out/report.txt"
+fi
+echo
+echo "What else there is to try, in build/bin:"
 [ -x build/bin/mkprint ] && echo "  mkprint    writes print files of every header kind from a picture or a pattern, and RIP descriptions"
 [ -x build/bin/pcsdump ] && echo "  pcsdump    shows configuration sets, parameter blocks and task records as text"
 [ -x build/bin/wavefile ] && echo "  wavefile   enciphers a head waveform table into a waveform file"
@@ -19,4 +30,6 @@ echo "The main program (Velkor) is not there yet. What there is to try, in build
 echo "             (each explains its options with --help)"
 echo "  VELKOR_BOARD=sim  before a program that opens the control board runs it on the simulated board"
 echo "                    (VELKOR_SIM_CONFIG names its set-up file: see sim/README.md)"
+echo "  build/tests/vprint  prints any print file on a machine profile (S, M, L, each also -small) of the simulated"
+echo "                      printer and writes the picture of the sheet (build/tests/vprint --help)"
 echo "./test.sh builds and runs every test."

@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr uint32_t kPrintCleanBeforeJob = 0x1;
 constexpr uint32_t kPrintLeadInByMargin = 0x2;
 constexpr uint32_t kPrintOverTravel = 0x10000;
 constexpr uint32_t kPrintIdleFlashPaused = 0x20000;
@@ -295,6 +296,13 @@ void CKestrin::PrintProcThread()
     int firstPass = m_skipFirstReadyWait ? 0 : 1;
 
     [&]() {
+        if (p.dwPrintOptions & kPrintCleanBeforeJob) {
+            // A cleaning that failed without a stop is a failed job, not a finished one.
+            if (CleanHead(stop, -1, 255) <= 0) {
+                if (!Stopping()) error = KeCode::kCleaningFailed;
+                return;
+            }
+        }
         if (Stopping()) return;
         EnableDrvSet(0);
         m_move.EnableUvLamps(0);
@@ -367,6 +375,9 @@ void CKestrin::PrintProcThread()
                 error = KeCode::kPrintMoveFailed;
                 break;
             }
+            // A stop cuts the pass (the engines are disarmed, or the carriage never left): it is not printed, and
+            // the stored pass stays at it so that a resumed job prints it whole.
+            if (Stopping()) break;
             CalInkUage(d);
             lastPrinted = *d;
             havePrinted = true;

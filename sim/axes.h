@@ -43,7 +43,10 @@ class CSimAxis
 {
   public:
     CSimAxis() = default;
-    explicit CSimAxis(const SimAxisGeometry& geometry, double position = 0) : m_geometry(geometry), m_pos(position) {}
+    explicit CSimAxis(const SimAxisGeometry& geometry, double position = 0)
+        : m_geometry(geometry), m_startPos(position), m_pos(position)
+    {
+    }
 
     // Starts a run at nowMs (the axis must have been advanced to nowMs). A run of 0 pulses ends at once.
     void Start(const SimAxisRun& run);
@@ -75,7 +78,12 @@ class CSimAxis
     // +1 when the current or last run moves towards higher counts, -1 otherwise.
     int Sign() const { return m_sign; }
     double Position() const { return m_pos; }
-    void SetPosition(double position) { m_pos = position; }
+    // Places the axis: its track so far moves with it, so a column that fired while it stood reads the new place.
+    void SetPosition(double position)
+    {
+        m_startPos += position - m_pos;
+        m_pos = position;
+    }
     const SimAxisRun& LastRun() const { return m_run; }
     const SimAxisGeometry& Geometry() const { return m_geometry; }
     void SetGeometry(const SimAxisGeometry& geometry) { m_geometry = geometry; }

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Nozzle rows by which a stacked head overlaps the one before it.
+constexpr int kStackedOverlapRows = 8;
+
 int64_t MmToCounts(double mm, float dpi)
 {
     return int64_t(std::llround(mm * double(dpi) / 25.4));
@@ -82,12 +85,12 @@ MachineProfile GetMachineProfile(MachineProfileId id, bool small)
     MachineProfile p = Full(id);
     if (!small) return p;
     // The same layout with short heads and a narrow table: images of a few hundred pixels, passes of a few
-    // thousand columns. The rows stay a multiple of 4 so that a 2-bit column block is whole bytes, and L keeps
-    // a channel block that is not a multiple of 128 rows.
+    // thousand columns. The rows stay a multiple of 8 so that a channel block is whole bytes at 1 bit a dot too,
+    // and an engine's column of L is not a multiple of 128 bytes (32 channels of 24 rows at 2 bits: 192).
     p.name += "-small";
     p.description = "small " + p.description.substr(0, p.description.find(':')) + " (short heads, 100 mm wide)";
-    p.jets = p.split * 12;
-    p.dataLines = 12;
+    p.jets = p.split * 24;
+    p.dataLines = 24;
     p.widthMm = 100;
     p.travelMarginMm = 20;
     p.colourPitch = 64;
@@ -127,6 +130,16 @@ int ProfileChannel(const MachineProfile& p, int r, int c, int l)
     return engine * perEngine + (within * p.colours + r) * p.split + l;
 }
 
+int ProfileStackedPitchRows(const MachineProfile& p)
+{
+    return p.groups > 1 ? p.jets - kStackedOverlapRows : p.jets;
+}
+
+int ProfileSwathRows(const MachineProfile& p)
+{
+    return ProfileStackedPitchRows(p) * (p.groups - 1) + p.jets;
+}
+
 int64_t ProfileWidthCounts(const MachineProfile& p)
 {
     return MmToCounts(p.widthMm, p.xDpi);
@@ -162,6 +175,7 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
             }
         }
     }
+    param.bGroupJoint = p.groups > 1 ? 1 : 0;
     param.nSplitCount = uint32_t(p.split);
     param.nDataLines = uint32_t(p.dataLines);
     param.nDataLineOffset = uint32_t(p.leadingRows);
@@ -178,10 +192,15 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
                 l = 0xFFFF;
     // X offsets of both directions add up to one constant, as on a calibrated bidirectional machine.
     const int64_t farthest = (p.colours - 1) * p.colourPitch + (p.split - 1) * p.linePitch;
+    for (int r = 0; r < p.colours; ++r) {
+        param.ColourKind[r] = 1; // every head row prints colour
+        param.InkChannel[r] = uint8_t(r);
+    }
     for (int r = 0; r < p.colours; ++r)
         for (int c = 0; c < p.groups; ++c) {
-            // Stacked heads one head length apart along the feed (48 feed units a physical nozzle).
-            param.nHeadYOffset[r][c] = c * p.jets * 48;
+            // Stacked heads joined along the feed, each overlapping the one before by a few nozzle rows (48 feed
+            // units a physical nozzle): the pass processor shares the overlap between them.
+            param.nHeadYOffset[r][c] = c * ProfileStackedPitchRows(p) * 48;
             for (int l = 0; l < p.split; ++l) {
                 const int ch = ProfileChannel(p, r, c, l);
                 param.dwChannelMap[r][c][l] = uint32_t(ch);
@@ -195,6 +214,31 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
         param.dwPassTable[i] = 1;
         param.fStepFactor[i] = 1.0f;
     }
+
+    // Motion: the zero signal at home, a carriage that reaches its print speed well within the ramp before and
+    // after a pass (8,000 counts/s, accelerating over 3 m/s), jobs placed from the carriage's side of the media.
+    param.nXZeroOffset = 0;
+    // The feed's direction bit turned round: direction 0 feeds the media forward, so each pass lands farther
+    // along the sheet in the order of the nozzles.
+    param.dwMotionFlags |= 2;
+    for (uint32_t& s : param.dwXSpeed)
+        s = 8000;
+    param.nXDividerMm = 3000;
+    // The simulated feed runs at its speed from the first pulse, with no ramp: fast enough that the rest of a
+    // step the carriage may start over (half of it) is fed before the carriage has crossed its margin.
+    for (uint32_t& s : param.dwYSpeed)
+        s = 50000;
+    param.nStartMode = 2;
+    param.fStartX = 5.0f;
+    // The media as a measurement of the simulated machine's media finds them (no edge offset, so the record holds
+    // the edges themselves).
+    const SimMachineConfig machine = ProfileMachineConfig(p);
+    param.nEdgeOffset = 0;
+    param.Media.nStartEdge = int32_t(machine.mediaFar);
+    param.Media.nFarEdge = int32_t(machine.mediaNear);
+    param.Media.nWidth = param.Media.nStartEdge - param.Media.nFarEdge;
+    // The sheet is compared with the file: no colour bars beside the image.
+    param.bColourBars = 0;
 }
 
 SimMachineConfig ProfileMachineConfig(const MachineProfile& p)
@@ -211,6 +255,8 @@ SimMachineConfig ProfileMachineConfig(const MachineProfile& p)
     m.mediaFar = home - margin;
     m.yZero = {-100, 100};
     m.yStart = 1000;
+    // The heads at their top, clear of the media for every carriage move before the job lowers them.
+    m.heightStart = m.heightTopSensor;
     return m;
 }
 

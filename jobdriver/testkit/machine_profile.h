@@ -49,7 +49,7 @@ int ProfileChannel(const MachineProfile& profile, int r, int c, int l);
 // The parameter block of the machine: the driver's load-time defaults, then the machine's layout (colours,
 // groups, jets, split count, data lines, channel map, head groups, resolutions), the head offsets of an ideal,
 // calibrated machine (X offsets of both directions adding up to one constant, Y offsets of the stacked heads
-// one head length apart), speeds, pass table and travel.
+// one stacked pitch apart), speeds, pass table and travel.
 void FillProfileParam(const MachineProfile& profile, tag_PRINT_PARAM& param);
 
 // Carriage and feed of the simulated machine for the profile: home at the same place as the default machine,
@@ -61,6 +61,12 @@ SimMachineConfig ProfileMachineConfig(const MachineProfile& profile);
 // a program run with VELKOR_BOARD=sim prints on this machine. xUnit: X step times X divider of the jobs it runs
 // (1 when the images have the machine's X resolution).
 std::string ProfileScenarioText(const MachineProfile& profile, int xUnit = 1);
+
+// Nozzle rows from one stacked head of a colour to the next: the stacked heads are joined, each overlapping the
+// one before by a few rows that the pass processor shares between them. The head's rows without stacking.
+int ProfileStackedPitchRows(const MachineProfile& profile);
+// Rows one column of a colour's heads covers: the stacked heads end to end less their overlaps.
+int ProfileSwathRows(const MachineProfile& profile);
 
 // Counts of the printable width and of the whole carriage travel.
 int64_t ProfileWidthCounts(const MachineProfile& profile);

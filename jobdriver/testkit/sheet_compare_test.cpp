@@ -338,8 +338,8 @@ TEST(SheetCompare, PlanesReadFromAPrintFileMatchWhatWasWritten)
     EXPECT_TRUE(CompareSheet(PerfectDots(got, 0), want, kSettings).Equal());
 }
 
-// Every profile's heads, fired with all nozzles, cover the feed without gap or overlap: each colour's stacked
-// heads lie one head length apart and every nozzle line lands on its own rows.
+// Every profile's heads, fired with all nozzles, cover the feed without gap: each colour's stacked heads lie one
+// stacked pitch apart (their overlap rows covered by both) and every nozzle line lands on its own rows.
 TEST(MachineProfile, AllNozzlesOfAColumnCoverEachColourOnce)
 {
     for (const std::string& name : MachineProfileNames()) {
@@ -366,8 +366,9 @@ TEST(MachineProfile, AllNozzlesOfAColumnCoverEachColourOnce)
         ASSERT_EQ(int(rows.size()), profile.colours);
         for (const auto& [plane, ys] : rows) {
             std::multiset<double> want;
-            for (int n = 0; n < profile.jets * profile.groups; ++n)
-                want.insert(48.0 * n);
+            for (int c = 0; c < profile.groups; ++c)
+                for (int n = 0; n < profile.jets; ++n)
+                    want.insert(48.0 * (c * ProfileStackedPitchRows(profile) + n));
             EXPECT_EQ(ys, want) << "plane " << plane;
         }
         const SimMachineConfig m = ProfileMachineConfig(profile);
@@ -399,7 +400,8 @@ std::vector<SimFiredColumn> ColumnsForFile(const MachineProfile& profile, const 
                                            const FilePlanes& f, int64_t x0)
 {
     std::vector<SimFiredColumn> columns;
-    const int swathLines = profile.jets * profile.groups;
+    const int swathLines = ProfileSwathRows(profile);
+    const int pitch = ProfileStackedPitchRows(profile);
     const int blockBytes = g.rows * g.bitsPerDot / 8;
     int64_t widest = 0;
     for (const auto& engine : g.engines)
@@ -423,7 +425,10 @@ std::vector<SimFiredColumn> ColumnsForFile(const MachineProfile& profile, const 
                     const int64_t col = x + ch.xOffset - x0;
                     if (col < 0 || col >= f.width || size_t(ch.plane) >= f.planes.size()) continue;
                     for (int k = 0; k < g.nozzlesPerLine; ++k) {
-                        const int line = swath * swathLines + ch.group * profile.jets + ch.part + g.lines * k;
+                        const int nozzle = ch.part + g.lines * k;
+                        // The rows a stacked head shares with the one before are the earlier head's.
+                        if (ch.group > 0 && nozzle < profile.jets - pitch) continue;
+                        const int line = swath * swathLines + ch.group * pitch + nozzle;
                         if (line >= f.height) continue;
                         const uint8_t v = f.At(ch.plane, line, int(col));
                         const int source = k + g.leadingRows;
@@ -473,7 +478,7 @@ TEST(SheetCompare, ColumnsFiredOnEachProfileMakeTheFile)
         tag_PRINT_PARAM param{};
         FillProfileParam(profile, param);
         const SimSheetGeometry g = SimSheetGeometryFromParam(param, profile.bitsPerDot, 1);
-        const int swathLines = profile.jets * profile.groups;
+        const int swathLines = ProfileSwathRows(profile);
         const FilePlanes f = ProfileFile(profile, 48, swathLines * 3 - 5);
         std::vector<SimFiredColumn> columns = ColumnsForFile(profile, g, f, 20000);
         const SheetCompareSettings settings{1, 48, 0.25};

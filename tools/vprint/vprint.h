@@ -1,8 +1,7 @@
 #pragma once
-// The virtual printer: a print file printed on a chosen machine profile on the simulated printer, with a picture
-// of the sheet and a short report. What stands today is the preparation (the profile, the program folder, the
-// task as the main program builds it, the simulated printer's scenario) and the report; the job itself waits for
-// the print-job driver's job start.
+// The virtual printer: a print file printed on a chosen machine profile on the simulated printer under a virtual
+// clock (the print-job driver, the pass processor and the image data source as the main program runs them), with
+// a picture of the sheet, the sheet held against the file and a short report.
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -10,7 +9,7 @@
 struct VprintOptions
 {
     std::string profile = "S-small";
-    int passes = 0;               // 0: the profile's usual pass count
+    int passes = 0;               // 0: the file's Y resolution over the heads', else the profile's usual count
     std::string direction = "bi"; // "bi" both directions, "0" or "1" one fixed direction
     std::string out;              // folder of the picture, the report and the scenario (made when missing)
     std::string file;             // the print file
@@ -27,6 +26,8 @@ struct VprintReport
     std::string picturePath; // empty while no sheet was printed
     bool printed = false;
     int totalPasses = 0;
+    int passesPrinted = 0;
+    bool equal = false; // every file pixel printed once with its value, nothing else
     int lastError = 0;
     std::vector<std::string> events;
     std::string comparison; // the sheet against the file

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -64,9 +65,9 @@ TEST(Vprint, ArgumentsAreCheckedBeforeAnyWork)
     EXPECT_EQ(opts.file, "x.prt");
 }
 
-// The preparation reads the file as the main program would and leaves the profile's scenario for the simulated
-// printer; the report says what the file is and that nothing was printed yet.
-TEST(Vprint, PreparesTheJobAndReportsIt)
+// A file printed on a profile: the report says what the file is, how the job went and that the sheet equals the
+// file; the picture of the sheet and the simulated printer's scenario are left in the folder.
+TEST(Vprint, PrintsTheFileAndReportsIt)
 {
     CKitProgramFolder folder;
     PrintFileLayout layout;
@@ -75,7 +76,7 @@ TEST(Vprint, PreparesTheJobAndReportsIt)
     layout.planes = 4;
     layout.bitsPerPixel = 2;
     layout.xDpi = 720;
-    layout.yDpi = 720;
+    layout.yDpi = 2400; // the heads' 600 dpi times four passes
     const std::string file = folder.Path("small.prt");
     ASSERT_TRUE(WritePrintFile(file, layout, [&](int line, int plane, uint8_t* out) {
         FillPattern(line, plane, out, BytesPerLineOf(layout));
@@ -85,16 +86,22 @@ TEST(Vprint, PreparesTheJobAndReportsIt)
     opts.out = folder.Path("out");
     opts.file = file;
     VprintReport report;
-    EXPECT_EQ(RunVprint(opts, report), 1);
+    EXPECT_EQ(RunVprint(opts, report), 0) << VprintReportText(report);
     EXPECT_EQ(report.width, 30);
     EXPECT_EQ(report.height, 20);
     EXPECT_EQ(report.planes, 4);
     EXPECT_EQ(report.bitsPerPixel, 2);
     EXPECT_EQ(report.passCount, 4);
-    EXPECT_FALSE(report.printed);
+    EXPECT_TRUE(report.printed);
+    EXPECT_TRUE(report.equal);
+    EXPECT_EQ(report.lastError, 0);
+    EXPECT_EQ(report.passesPrinted, report.totalPasses);
+    ASSERT_FALSE(report.events.empty());
+    EXPECT_EQ(report.events.back(), "0/0");
+    EXPECT_TRUE(std::filesystem::is_regular_file(report.picturePath)) << report.picturePath;
     const std::string text = VprintReportText(report);
     EXPECT_NE(text.find("image: 30 x 20 pixels, 4 planes, 2 bits a pixel"), std::string::npos) << text;
-    EXPECT_NE(text.find("printed: no"), std::string::npos) << text;
+    EXPECT_NE(text.find("compared with the file: equal"), std::string::npos) << text;
 
     std::ifstream in(report.scenarioPath);
     std::stringstream scenarioText;
@@ -108,6 +115,7 @@ TEST(Vprint, PreparesTheJobAndReportsIt)
     opts.file = folder.Path("missing.prt");
     VprintReport refused;
     EXPECT_EQ(RunVprint(opts, refused), 1);
+    EXPECT_FALSE(refused.printed);
     EXPECT_NE(refused.note.find("refused"), std::string::npos) << refused.note;
 }
 

@@ -1,0 +1,197 @@
+// Print files printed end to end: written as the RIP writes them, read by the image data source, prepared by the
+// pass processor and printed by the driver on the simulated printer of a machine profile, under the virtual
+// clock. The printed sheet must equal the file dot for dot: every pixel printed once with its value, nothing else.
+#include "jobdriver/e2e/e2e_files.h"
+#include "jobdriver/testkit/kit_job.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// What happens to the job on its way, at the progress event of one pass (the pass is fed, not yet printed).
+enum class Disturbance {
+    None,
+    StopAndResume, // the operator stops; the job is started again from the pass and step it stored
+    BoardLost,     // the board leaves the bus for 2 s; the main program reconnects it
+    WriteStall,    // the next image write moves nothing until its time-out
+    RefusedStart,  // the board refuses the control write that starts the print engines, once
+};
+
+struct PrintCase
+{
+    const char* name;
+    const char* profile;
+    FileSpec file;
+    KitFileJob job;
+    Disturbance disturbance = Disturbance::None;
+    int atPass = 0;
+};
+
+KitFileJob Job(int passes, int direction, int featherType = 0, bool halveX = false, bool trim = false)
+{
+    KitFileJob j;
+    j.passes = passes;
+    j.direction = direction;
+    j.featherType = featherType;
+    j.feather = featherType > 0;
+    j.halveX = halveX;
+    j.trim = trim;
+    return j;
+}
+
+// Each case is a machine and a job the sheet must come out of equal to the file. The images have the resolution
+// the passes print at (the heads' times the pass count along, the encoder's across), so that a pixel is a dot.
+const PrintCase kCases[] = {
+    // One colour, one pass, one direction.
+    {"OneColourOnePass", "S-small", {40, 24, 1, 1, 720, 360}, Job(1, 0)},
+    // Four colours on heads of two nozzle lines, 2 bits a dot, four passes in both directions, plain and
+    // feathered.
+    {"FourColoursBothWays", "S-small", {40, 40, 4, 2, 720, 1440}, Job(4, -1)},
+    {"FourColoursFeatheredBothWays", "S-small", {40, 40, 4, 2, 720, 1440}, Job(4, -1, 3)},
+    // Eight rows of four-line heads on the flatbed.
+    {"FlatbedEightRows", "M-small", {40, 60, 8, 2, 600, 2400}, Job(4, -1)},
+    // Two head groups of joined stacked heads, passes trimmed to their data; an engine's column is 192 bytes.
+    {"TwoHeadGroupsTrimmed", "L-small", {40, 60, 4, 2, 720, 2400}, Job(4, -1, 0, false, true)},
+    // The X resolution halved: two column phases, each line printing the columns of its own parity.
+    {"HalvedXTwoPhases", "S-small", {40, 24, 4, 2, 720, 720}, Job(2, 0, 0, true)},
+    // Stopped at pass 3 and resumed from what the driver stored: the two runs together print the file once.
+    {"StopAndResume", "S-small", {40, 80, 4, 2, 720, 1440}, Job(4, -1), Disturbance::StopAndResume, 3},
+    // Faults on the way that the driver rides out: the sheet is still the file.
+    {"BoardLostTwoSeconds", "S-small", {40, 60, 4, 2, 720, 1440}, Job(4, -1), Disturbance::BoardLost, 2},
+    {"WriteStall", "S-small", {40, 60, 4, 2, 720, 1440}, Job(4, -1), Disturbance::WriteStall, 2},
+    {"RefusedPrintStart", "S-small", {40, 60, 4, 2, 720, 1440}, Job(4, -1), Disturbance::RefusedStart, 2},
+};
+
+void PrintTo(const PrintCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PrintEndToEnd : public ::testing::TestWithParam<PrintCase>
+{
+};
+
+TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
+{
+    const PrintCase& c = GetParam();
+    CKitPrinter printer(*FindMachineProfile(c.profile));
+    ApplyJobToParam(c.job, printer.Param());
+    std::string error;
+    ASSERT_TRUE(printer.BringUp(error)) << error;
+    const std::string file = printer.Home() + "/job.prt";
+    ASSERT_TRUE(WriteFile(file, c.file));
+
+    bool disturbed = false;
+    printer.Host().onEvent = [&](const KitEvent& e) {
+        if (e.wParam != 1 || e.lParam != c.atPass || disturbed) return;
+        disturbed = true;
+        switch (c.disturbance) {
+        case Disturbance::None:
+            break;
+        case Disturbance::StopAndResume:
+            printer.Driver().StopPrint();
+            break;
+        case Disturbance::BoardLost:
+            printer.SetReconnectDelayMs(2000);
+            printer.Board().Unplug();
+            break;
+        case Disturbance::WriteStall:
+            printer.Board().InjectFault(0, 1, SimFault::Stall);
+            break;
+        case Disturbance::RefusedStart:
+            // Every attempt of one call: the board library tries a register write five times.
+            printer.Machine().RefusePrintState(0, 5);
+            break;
+        }
+    };
+
+    KitPrintRun run;
+    ASSERT_TRUE(StartFileJob(printer, file, c.job, run, error)) << error;
+    ASSERT_GT(run.job.started, 0);
+    EXPECT_TRUE(run.job.ended);
+    EXPECT_EQ(run.job.lastError, 0) << printer.DeviceTrace();
+    if (c.disturbance != Disturbance::None) {
+        EXPECT_TRUE(disturbed);
+    }
+    if (c.disturbance == Disturbance::BoardLost) {
+        EXPECT_EQ(printer.Reconnects(), 1);
+    }
+    if (c.disturbance == Disturbance::WriteStall) {
+        int stalled = 0;
+        for (const SimTransferRecord& t : printer.Board().TransferLog())
+            stalled += t.bulk && t.moved == 0 && !t.ok;
+        EXPECT_EQ(stalled, 1);
+    }
+    if (c.disturbance == Disturbance::StopAndResume) {
+        // A stop ends the job without an error; the driver stored where to go on.
+        ASSERT_FALSE(run.job.events.empty());
+        EXPECT_EQ(run.job.events.back(), (KitEvent{0, 0}));
+        EXPECT_LT(run.job.passesPrinted, run.job.started);
+        KitFileJob again = c.job;
+        again.resume = true;
+        again.startPass = uint32_t(printer.Host().ProfileInt("RePrint", "LastPass", -1));
+        again.resumeStep = printer.Host().ProfileInt("RePrint", "StepBP", -1);
+        EXPECT_EQ(int(again.startPass), c.atPass);
+        KitPrintRun rest;
+        ASSERT_TRUE(StartFileJob(printer, file, again, rest, error)) << error;
+        ASSERT_GT(rest.job.started, 0);
+        EXPECT_TRUE(rest.job.ended);
+        EXPECT_EQ(rest.job.lastError, 0) << printer.DeviceTrace();
+        EXPECT_EQ(run.job.passesPrinted + rest.job.passesPrinted, run.job.started);
+    }
+    EXPECT_EQ(run.xDivider, c.job.halveX ? 2 : 1);
+    SheetComparison cmp;
+    ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+    EXPECT_TRUE(printer.Sheet().Faults().empty());
+    EXPECT_GT(cmp.fileDots, 0);
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    EXPECT_LE(cmp.maxResidualCol, 0.25);
+    EXPECT_LE(cmp.maxResidualLine, 0.25);
+    // An ideal calibrated machine: the two directions register within a column.
+    EXPECT_LE(cmp.registrationCols, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintEndToEnd, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PrintCase>& p) { return std::string(p.param.name); });
+
+} // namespace
+
+namespace {
+
+// The bidirectional offset of the print speed moves the backward passes on the sheet: raising it by d counts moves
+// direction-1 dots by -d counts against direction 0 (within the count of the driver's integer halving), and the
+// sheet is still the file.
+TEST(BidirectionalOffset, MovesTheBackwardPassesByItsAmount)
+{
+    constexpr int kShift = 6;
+    double origins[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        CKitPrinter printer(*FindMachineProfile("S-small"));
+        KitFileJob job;
+        job.passes = 4;
+        job.direction = -1;
+        ApplyJobToParam(job, printer.Param());
+        // The speed level jobs print at indexes the offsets; the gray modes above 1 take the second set.
+        printer.Param().nBidirOffset0[printer.Param().nSpeedLevel] += k * kShift;
+        printer.Param().nBidirOffset1[printer.Param().nSpeedLevel] += k * kShift;
+        std::string error;
+        ASSERT_TRUE(printer.BringUp(error)) << error;
+        const std::string file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteFile(file, {40, 40, 4, 2, 720, 1440}));
+        KitPrintRun run;
+        ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+        ASSERT_EQ(run.job.lastError, 0);
+        SheetComparison cmp;
+        ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+        ASSERT_TRUE(cmp.printed[0] && cmp.printed[1]);
+        origins[k] = cmp.x0[1] - cmp.x0[0];
+    }
+    EXPECT_NEAR(origins[1] - origins[0], -kShift, 1.0);
+}
+
+} // namespace

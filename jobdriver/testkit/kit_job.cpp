@@ -1,0 +1,94 @@
+#include "jobdriver/testkit/kit_job.h"
+
+#include "imagesrc/pellow/imgdatasrc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr uint32_t kOptionHighResolution = 1u << 29;
+constexpr uint32_t kTaskResume = 0x1;
+} // namespace
+
+void ApplyJobToParam(const KitFileJob& job, tag_PRINT_PARAM& param)
+{
+    param.bFixedDirection = job.direction >= 0 ? 1 : 0;
+    param.nFixedDirection = job.direction >= 0 ? uint32_t(job.direction) : 0;
+    if (job.halveX)
+        param.dwPrintOptions |= kOptionHighResolution;
+    else
+        param.dwPrintOptions &= ~kOptionHighResolution;
+    param.bTrimPasses = job.trim ? 1 : 0;
+}
+
+bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJob& job, KitPrintRun& run,
+                  std::string& error)
+{
+    if (!printer.BuildTask(file, job.passes, *run.task, error)) return false;
+    tag_PRINT_TASKITEM& task = *run.task;
+    task.Settings.bFeather = job.feather ? 1 : 0;
+    // The print mode an operator picks: full density, one mask row a line, the job's feathering, one layer of
+    // everything.
+    tag_PRTMODE_PARAM& mode = *run.printMode;
+    std::memset(&mode, 0, sizeof mode);
+    mode.bInUse = 1;
+    mode.nFeatherType = uint32_t(job.featherType);
+    mode.fDensityFactor = 1.0f;
+    mode.nMicroOption = 1;
+    mode.nMaskLineDiv = 1;
+    mode.bHighRes = job.halveX ? 1 : 0;
+    mode.Layers.nLayerCount = 1;
+    for (uint32_t& w : mode.Layers.dwLayer)
+        w = 255;
+    std::snprintf(mode.szName, sizeof mode.szName, "kit");
+    mode.nFollowLayer = uint32_t(job.followLayer);
+    mode.nFollowLayer2 = uint32_t(job.followLayer2);
+    mode.nVarnishMode = uint32_t(job.varnishMode);
+    task.nFollowLayer = uint32_t(job.followLayer);
+    task.nFollowLayer2 = uint32_t(job.followLayer2);
+    task.pPrtMode = &mode;
+    if (job.resume) {
+        task.dwTaskFlags |= kTaskResume;
+        task.nStartPass = job.startPass;
+        task.fResumeY = float(job.resumeStep);
+    }
+    run.bitsPerDot = std::max(1, int(task.ImageInfo.nBitsPerPixel));
+    run.xStep = std::max(
+        1, int(std::lround(CompareSettingsFor(printer.Param().fXDpi, int(task.ImageInfo.nXDpi), job.passes).xStep)));
+    run.job = printer.Run(task);
+    // The job start reports the X divider it chose in the task.
+    run.xDivider = run.job.started > 0 ? std::max(1, int(task.nProcResult)) : 1;
+    return true;
+}
+
+bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPrintRun& run, SheetComparison& comparison,
+                     std::string& error)
+{
+    printer.DecodeSheet(run.bitsPerDot, run.xStep * run.xDivider);
+    CImgDataSrc source;
+    source.Init(printer.Home().c_str());
+    source.SetSystemEncDPI(printer.Param().fXDpi);
+    if (source.OpenImg(file.c_str(), 1) != 1) {
+        error = "the image data source refused " + file;
+        return false;
+    }
+    FilePlanes planes;
+    const bool read = ReadFilePlanes(source, planes, error);
+    source.Close();
+    if (!read) return false;
+    FilePlanes printed;
+    if (!JobPlanes(planes, run.task->Settings, printed, error)) return false;
+    // With the X resolution halved a line prints the columns of its own parity only (the pass processor's
+    // checkerboard at half the resolution across): the sheet holds that half of the file.
+    if (run.xDivider == 2)
+        for (std::vector<uint8_t>& plane : printed.planes)
+            for (int line = 0; line < printed.height; ++line)
+                for (int col = 0; col < printed.width; ++col)
+                    if (col % 2 != line % 2) plane[size_t(line) * size_t(printed.width) + size_t(col)] = 0;
+    comparison = CompareSheet(
+        printer.Sheet().Dots(), printed,
+        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), int(run.task->Settings.nPassCount)));
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// One print file printed on a kit printer and the sheet held against the file: what the end-to-end tests and the
+// virtual printer do with a file.
+#include "common/task_records.h"
+#include "jobdriver/testkit/kit_printer.h"
+#include "jobdriver/testkit/sheet_compare.h"
+
+#include <memory>
+#include <string>
+
+struct KitFileJob
+{
+    int passes = 1;         // passes per swath
+    int direction = -1;     // -1 both directions, else the one fixed direction (0 or 1)
+    int featherType = 0;    // the print mode's feather type (0 none)
+    bool feather = false;   // the task's feathering
+    bool halveX = false;    // the high-resolution option: images above 500 dpi print in two column phases
+    bool trim = false;      // passes trimmed to their data columns
+    int followLayer = 0;    // passes of the first follow-up layer (0 none)
+    int followLayer2 = 0;   // passes of the second follow-up layer (0 none)
+    int varnishMode = 0;    // the print mode's varnish mode (follow-up layers run only with one)
+    uint32_t startPass = 0; // a resumed job's start pass (with resumeStep, the stored step)
+    bool resume = false;
+    int resumeStep = 0;
+};
+
+// The machine settings a job asks for: fixed direction, the high-resolution option, trimming.
+void ApplyJobToParam(const KitFileJob& job, tag_PRINT_PARAM& param);
+
+struct KitPrintRun
+{
+    std::unique_ptr<tag_PRINT_TASKITEM> task = std::make_unique<tag_PRINT_TASKITEM>();
+    // The print mode the task points to: kept alive with it.
+    std::unique_ptr<tag_PRTMODE_PARAM> printMode = std::make_unique<tag_PRTMODE_PARAM>();
+    KitJobResult job;
+    int bitsPerDot = 1;
+    int xStep = 1;
+    int xDivider = 1;
+};
+
+// Builds the task for file as the main program would (with the job's pass count, a print mode with the job's
+// feathering, and the resume values) and runs it to its end. False (with why) when the task cannot be built.
+bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJob& job, KitPrintRun& run,
+                  std::string& error);
+
+// The sheet of every column fired so far against the file as the run's task prints it (with the X resolution
+// halved: the half of the file in the checkerboard of each line's own column parity). False (with why) when
+// the file cannot be read back.
+bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPrintRun& run, SheetComparison& comparison,
+                     std::string& error);

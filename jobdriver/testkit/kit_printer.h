@@ -1,0 +1,166 @@
+#pragma once
+// The simulated printer of one machine profile with the print-job driver on it, driven as the main program drives
+// it: the board, its sub-boards, head-driver boards and microcontrollers, the machine and a sheet that keeps every
+// dot; the driver connected, given the profile's parameter block, initialised and homed; the event sink, the
+// profile writes and the reconnect handshake of the main program; a job run to its end on a virtual clock.
+//
+// One printer a process at a time: it installs the clock, the USB backend, the program folder and the host for
+// its lifetime and puts them back at the end.
+#include "common/print_param.h"
+#include "common/task_records.h"
+#include "jobdriver/kestrin.h"
+#include "jobdriver/kestrin_host.h"
+#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testkit/print_job.h"
+#include "platform/kernel/clock.h"
+#include "sim/board.h"
+#include "sim/machine.h"
+#include "sim/mcu_model.h"
+#include "sim/sheet.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct KitEvent
+{
+    int wParam = 0;
+    int lParam = 0;
+    uint64_t timeMs = 0;
+    bool operator==(const KitEvent& o) const { return wParam == o.wParam && lParam == o.lParam; }
+};
+
+// The main program's side of the driver's seam: the job events as its worker thread receives them, its message
+// boxes answered by a fixed answer, its profile.
+class CKitHost : public CKestrinHost
+{
+  public:
+    KeBoxAnswer ShowMessageBox(const std::string& text, const std::string& caption, KeBoxButtons buttons) override;
+    bool EscapeToggled() override { return false; }
+    bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam) override;
+    void ShowStringMessage(int stringId) override;
+    void WriteProfileInt(const std::string& section, const std::string& key, int value) override;
+
+    // Runs on the print thread for every event, before the event counts as delivered (a test's hand on the job:
+    // stop at a pass, unplug the board ...).
+    std::function<void(const KitEvent&)> onEvent;
+    // The answer to a Yes/No box (Retry/Cancel and OK/Cancel boxes: Cancel).
+    KeBoxAnswer yesNoAnswer = KeBoxAnswer::No;
+
+    std::vector<KitEvent> Events() const;
+    std::vector<std::string> Boxes() const;
+    std::vector<int> Strings() const;
+    // The last value written to section/key, or fallback.
+    int ProfileInt(const std::string& section, const std::string& key, int fallback = 0) const;
+    // Waits (in real time, the clock untouched) until an event satisfies done or the job's thread has ended.
+    void ClearEvents();
+
+  private:
+    mutable std::mutex m_lock;
+    std::vector<KitEvent> m_events;
+    std::vector<std::string> m_boxes;
+    std::vector<int> m_strings;
+    std::map<std::string, int> m_profile;
+};
+
+struct KitJobResult
+{
+    int started = 0;      // PrintTask's result
+    uint64_t startMs = 0; // how long PrintTask took (the clock's milliseconds)
+    bool ended = false;   // the job reached its end (status idle, its last event delivered)
+    int lastError = 0;
+    int passesPrinted = 0;
+    int lastPassReached = 0;
+    std::vector<KitEvent> events;
+};
+
+class CKitPrinter
+{
+  public:
+    // The profile's parameter block and machine; change them (Param(), MachineConfig()) before BringUp. The
+    // printer runs on a virtual clock of its own, or on the clock in force when realClock (the benchmark).
+    explicit CKitPrinter(const MachineProfile& profile, bool realClock = false);
+    ~CKitPrinter();
+    CKitPrinter(const CKitPrinter&) = delete;
+    CKitPrinter& operator=(const CKitPrinter&) = delete;
+
+    tag_PRINT_PARAM& Param() { return *m_param; }
+    SimMachineConfig& MachineConfig() { return m_machineConfig; }
+    SimScenario& Scenario() { return m_scenario; }
+    const MachineProfile& Profile() const { return m_profile; }
+
+    // Board and machine made, the driver connected, given the parameter block, initialised and homed. False with
+    // why.
+    bool BringUp(std::string& error);
+
+    // A task for a print file as the main program builds it (BuildFileTask) on this printer's parameter block.
+    bool BuildTask(const std::string& file, int passCount, tag_PRINT_TASKITEM& task, std::string& error);
+
+    // Starts the task and runs the main program's side until the job has ended (its last event, the thread
+    // done), serving the reconnect handshake meanwhile.
+    KitJobResult Run(tag_PRINT_TASKITEM& task);
+    // The sheet made of every column fired since bring-up, decoded with the heads' bits a dot and the jobs' X
+    // unit (X step times X divider, in encoder counts).
+    void DecodeSheet(int bitsPerDot, int xUnit);
+
+    // The board is lost for ms of virtual time from the next reconnect request on (the main program's reconnect
+    // is refused until then).
+    void SetReconnectDelayMs(uint64_t ms) { m_reconnectDelayMs = ms; }
+    // The board leaves the bus at the next image write (its first register access), before any of it moves.
+    void UnplugAtNextImageWrite();
+    // Start and end (ms on the clock) and bytes of every image write's data since bring-up.
+    struct BulkSpan
+    {
+        uint64_t startMs = 0;
+        uint64_t endMs = 0;
+        int32_t bytes = 0;
+    };
+    std::vector<BulkSpan> BulkSpans() const;
+    // Reconnects the main program made after the driver asked for them.
+    int Reconnects() const { return m_reconnects; }
+    // The board stays lost: the main program's reconnect never succeeds (the handshake still answers).
+    void SetBoardStaysLost(bool lost) { m_boardStaysLost = lost; }
+
+    CKestrin& Driver() { return *m_driver; }
+    CKitHost& Host() { return m_host; }
+    CSimBoard& Board() { return *m_board; }
+    CSimMachine& Machine() { return *m_machine; }
+    CSimSheet& Sheet() { return *m_sheet; }
+    CVirtualClock& Clock() { return m_clock; }
+    const std::string& Home() const { return m_folder.Home(); }
+    // The device layer's trace lines written so far (the driver's numbered traces of the job).
+    std::string DeviceTrace() const;
+
+  private:
+    void ServeReconnect();
+
+    MachineProfile m_profile;
+    std::unique_ptr<tag_PRINT_PARAM> m_param;
+    SimMachineConfig m_machineConfig;
+    SimScenario m_scenario;
+    CVirtualClock m_clock;
+    std::optional<CClockScope> m_clockScope;
+    CKitProgramFolder m_folder;
+    CKitHost m_host;
+    std::shared_ptr<CSimBoard> m_board;
+    std::shared_ptr<CSimMachine> m_machine;
+    std::shared_ptr<CSimSheet> m_sheet;
+    SimMcuModels m_mcus;
+    std::unique_ptr<CKestrin> m_driver;
+    std::unique_ptr<struct tag_PrintHeadOpt> m_headOpt;
+    uint64_t m_reconnectDelayMs = 0;
+    uint64_t m_lostSinceMs = 0;
+    bool m_boardStaysLost = false;
+    int m_reconnects = 0;
+    std::shared_ptr<std::atomic<bool>> m_unplugAtWrite = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<struct KitBusLog> m_busLog;
+    std::string m_savedState;
+    bool m_hadState = false;
+};
