@@ -7,7 +7,8 @@
 //   x_start x_negative_limit x_positive_limit x_overtravel x_zero_lo x_zero_hi x_counts_per_pulse x_reversed
 //   y_start y_negative_limit y_positive_limit y_zero_lo y_zero_hi y_counts_per_pulse height_start media_near
 //   media_far sensor_offset
-// heads.KEY = number for rows, leading_rows, bits (1, 2 or 4), nozzles_per_line, lines, nozzle_pitch, feed_scale;
+// heads.KEY = number for rows, leading_rows, bits (1, 2 or 4), nozzles_per_line, lines, nozzle_pitch, feed_scale,
+// back_shift (whole counts a direction-1 dot lands apart);
 // heads.channel = ENGINE CHANNEL COLOUR GROUP PART PLANE REVERSED X_OFFSET Y_OFFSET, one line per channel, in the
 // engine's slot order.
 #include "sim/machine.h"
