@@ -27,6 +27,7 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     if (!printer.BuildTask(file, job.passes, *run.task, error)) return false;
     tag_PRINT_TASKITEM& task = *run.task;
     task.Settings.bFeather = job.feather ? 1 : 0;
+    task.dwTaskFlags |= job.taskFlags;
     if (job.resume) {
         task.dwTaskFlags |= kTaskResume;
         task.nStartPass = job.startPass;
