@@ -282,9 +282,16 @@ std::optional<int> ReadColourOffset(const CSimSheet& sheet, int colour, int xSte
                        OnMarks(ScaleMarks(sheet, colour, xStep, -1, pitch, 0, 33), scale, scale.testPeriod));
 }
 
-TEST(AdjustPrint, ColourOffsetReadsEachColoursShift)
+// The file printed forward, or (reverse) backward with its numbers the other way round: a colour whose heads
+// stand k columns farther reads k forward and -k backward, the sign its offset of that direction takes.
+class ColourOffsetPrint : public ::testing::TestWithParam<int>
 {
-    CPatternPrint print({3, 0, 0, 0, kFlagsColourOffset, 1});
+};
+
+TEST_P(ColourOffsetPrint, ReadsEachColoursShiftInTheFilesDirection)
+{
+    const int reverse = GetParam();
+    CPatternPrint print({3, reverse, 0, 0, kFlagsColourOffset, 1});
     std::string error;
     ASSERT_TRUE(print.Print(error)) << error;
     ASSERT_EQ(print.Image().planes, 5);
@@ -293,14 +300,17 @@ TEST(AdjustPrint, ColourOffsetReadsEachColoursShift)
     ASSERT_TRUE(print.Compare(cmp, error)) << error;
     EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
     EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
-    EXPECT_TRUE(cmp.printed[0]);
-    EXPECT_FALSE(cmp.printed[1]); // the section file's one direction
+    // The section file's one direction.
+    EXPECT_EQ(cmp.printed[0], reverse == 0);
+    EXPECT_EQ(cmp.printed[1], reverse != 0);
 
     const int xStep = int(print.Settings().xStep);
     const double pitch = print.Settings().linePitch;
+    const int sign = reverse ? -1 : 1;
+    auto label = [&](const std::optional<int>& mark) { return mark ? std::optional<int>(sign * *mark) : mark; };
     const CSimSheet& ideal = print.Decode(nullptr);
     for (int colour = 1; colour < 4; ++colour)
-        EXPECT_EQ(ReadColourOffset(ideal, colour, xStep, pitch), 0) << "colour " << colour;
+        EXPECT_EQ(label(ReadColourOffset(ideal, colour, xStep, pitch)), 0) << "colour " << colour;
     struct Shift
     {
         int colour;
@@ -310,9 +320,12 @@ TEST(AdjustPrint, ColourOffsetReadsEachColoursShift)
         const CSimSheet& sheet =
             print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, int64_t(s.columns) * xStep, 0); });
         for (int colour = 1; colour < 4; ++colour)
-            EXPECT_EQ(ReadColourOffset(sheet, colour, xStep, pitch), colour == s.colour ? s.columns : 0)
+            EXPECT_EQ(label(ReadColourOffset(sheet, colour, xStep, pitch)), colour == s.colour ? sign * s.columns : 0)
                 << "colour " << s.colour << " shifted " << s.columns << ", read colour " << colour;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Directions, ColourOffsetPrint, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? "Reverse" : "Forward"; });
 
 } // namespace
