@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -55,7 +56,10 @@ struct PatternJob
 class CPatternPrint
 {
   public:
-    explicit CPatternPrint(const PatternJob& job) : m_printer(PatternProfile()), m_job(job) {}
+    explicit CPatternPrint(const PatternJob& job, const MachineProfile& profile = PatternProfile())
+        : m_printer(profile), m_job(job)
+    {
+    }
 
     // Generates the adjust file with the block-glyph rasteriser and prints it. False with why.
     bool Print(std::string& error)
@@ -91,7 +95,9 @@ class CPatternPrint
     // The sheet (the dots of one direction when direction >= 0) against lines first..first + count - 1 of the
     // file's first planes (count 0: every line), the planes a colour prints; the planes after them are the
     // pattern's own and have no head.
-    bool Compare(SheetComparison& cmp, std::string& error, int direction = -1, int first = 0, int count = 0)
+    // sheetOf (when given) turns the file's planes into what the sheet is to hold, in place of the above.
+    bool Compare(SheetComparison& cmp, std::string& error, int direction = -1, int first = 0, int count = 0,
+                 const std::function<FilePlanes(const FilePlanes&)>& sheetOf = nullptr)
     {
         m_printer.DecodeSheet(m_run.bitsPerDot, XUnit());
         CImgDataSrc source;
@@ -105,6 +111,7 @@ class CPatternPrint
         const bool read = ReadFilePlanes(source, planes, error);
         source.Close();
         if (!read) return false;
+        if (sheetOf) planes = sheetOf(planes);
         planes.planes.resize(std::min(planes.planes.size(), size_t(m_printer.Profile().colours)));
         if (count > 0) {
             if (first < 0 || first + count > planes.height) {
@@ -327,5 +334,48 @@ TEST_P(ColourOffsetPrint, ReadsEachColoursShiftInTheFilesDirection)
 
 INSTANTIATE_TEST_SUITE_P(Directions, ColourOffsetPrint, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& p) { return p.param ? "Reverse" : "Forward"; });
+
+// On heads of two nozzle lines the colour-offset file shares each head between its lines: the reference colour's
+// first line prints the reference, its second line the first column's test scale (the file's last plane) over
+// the lower cell, and each colour's line s only its cell s (rows 24 s to 24 s + 24); in one pass nozzle n prints
+// line n, on nozzle line n mod 2. The mark that lines up in the first column reads the reference colour's second
+// line against its first.
+TEST(AdjustPrint, ColourOffsetOnTwoLineHeadsPrintsEachCellWithItsLine)
+{
+    MachineProfile profile = *FindMachineProfile("S-small");
+    profile.widthMm = 600;
+    CPatternPrint print({3, 0, 0, 0, kFlagsColourOffset, 1}, profile);
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    ASSERT_EQ(print.Image().planes, 5);
+    ASSERT_EQ(print.Image().lines, 48);
+    const int h = 24;
+    auto sheetOf = [&](const FilePlanes& file) {
+        FilePlanes out = file;
+        out.planes.resize(4);
+        for (int plane = 0; plane < 4; ++plane)
+            for (int line = 0; line < file.height; ++line) {
+                const int part = line % 2;
+                const bool inCell = line >= part * h && line <= (part + 1) * h;
+                const int from = plane == 0 && part == 1 ? 4 : plane;
+                const bool printed = plane == 0 ? (part == 0 || inCell) : inCell;
+                for (int col = 0; col < file.width; ++col)
+                    out.planes[size_t(plane)][size_t(line) * size_t(file.width) + size_t(col)] =
+                        printed ? file.At(from, line, col) : uint8_t(0);
+            }
+        return out;
+    };
+    SheetComparison cmp;
+    ASSERT_TRUE(print.Compare(cmp, error, -1, 0, 0, sheetOf)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    // Each dot from the nozzle line its line of the file names.
+    int wrongPart = 0;
+    for (const SimDot& d : print.Printer().Sheet().Dots()) {
+        const int line = int(std::lround((d.y - cmp.y0) / print.Settings().linePitch));
+        if (d.nozzle % 2 != line % 2) ++wrongPart;
+    }
+    EXPECT_EQ(wrongPart, 0);
+}
 
 } // namespace
