@@ -378,4 +378,34 @@ TEST(AdjustPrint, ColourOffsetOnTwoLineHeadsPrintsEachCellWithItsLine)
     EXPECT_EQ(wrongPart, 0);
 }
 
+// On heads of two nozzle lines the bidirectional file names only each colour's first line: both halves print
+// from it alone (nozzle line 0 printing the even lines of the band), the second line stays dry.
+TEST(AdjustPrint, BidirectionalOnTwoLineHeadsPrintsFromTheFirstLineOnly)
+{
+    MachineProfile profile = *FindMachineProfile("S-small");
+    profile.widthMm = 600;
+    CPatternPrint print({4, 0, 2, 0, kFlagsBidir, 1}, profile);
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    const int h = print.Image().lines / 2;
+    ASSERT_EQ(h, 48);
+    auto evenLines = [](const FilePlanes& file) {
+        FilePlanes out = file;
+        for (std::vector<uint8_t>& plane : out.planes)
+            for (int line = 1; line < file.height; line += 2)
+                std::fill_n(plane.begin() + long(line) * file.width, file.width, uint8_t(0));
+        return out;
+    };
+    SheetComparison forward, backward;
+    ASSERT_TRUE(print.Compare(forward, error, 0, 0, h, evenLines)) << error;
+    ASSERT_TRUE(print.Compare(backward, error, 1, h, h, evenLines)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(forward.Equal()) << forward.Summary();
+    EXPECT_TRUE(backward.Equal()) << backward.Summary();
+    int secondLine = 0;
+    for (const SimDot& d : print.Printer().Sheet().Dots())
+        secondLine += d.nozzle % 2;
+    EXPECT_EQ(secondLine, 0);
+}
+
 } // namespace
