@@ -1,8 +1,10 @@
 // Calibration adjust files printed end to end: each family's file written by the pattern generator for a small
 // machine, printed as the main program prints it (the task flag words of its calibration prints, head-area
 // control from the section file) on the simulated printer, and read back from the sheet. The file's dots must be
-// on the sheet, each band printed in the direction its section file gives; on the ideal machine every vernier
-// reads zero, and on a machine set apart by a known error the mark that lines up reads that error.
+// on the sheet, each band printed in the direction and by the nozzle lines its section file gives; on the ideal
+// machine the colour verniers read zero and the bidirectional one the registration the sheet itself shows (the
+// return passes land a column apart on this machine, which its bidirectional offset calibrates away), and on a
+// machine set apart by a known error the mark that lines up reads that error on top.
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/adjust/rip_draw_tool.h"
