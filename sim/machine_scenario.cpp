@@ -142,6 +142,12 @@ bool ParseSimMachineKey(const std::string& key, const std::string& value, SimSce
             return false;
         }
         g.bitsPerDot = n;
+    } else if (name == "back_shift") {
+        if (!ParseReal(value, v) || v != std::floor(v) || std::fabs(v) > 1e9) {
+            why = key + " is a whole number of counts";
+            return false;
+        }
+        g.backShift = int64_t(v);
     } else if (name == "nozzle_pitch" || name == "feed_scale") {
         if (!ParseReal(value, v) || v <= 0) {
             why = key + " is a number above 0";
@@ -207,9 +213,9 @@ std::string SimMachineScenarioText(const SimMachineConfig& config, const SimShee
     if (!heads) return text;
     std::snprintf(line, sizeof line,
                   "heads.rows = %d\nheads.leading_rows = %d\nheads.bits = %d\nheads.nozzles_per_line = %d\n"
-                  "heads.lines = %d\nheads.nozzle_pitch = %.17g\nheads.feed_scale = %.17g\n",
+                  "heads.lines = %d\nheads.nozzle_pitch = %.17g\nheads.feed_scale = %.17g\nheads.back_shift = %lld\n",
                   heads->rows, heads->leadingRows, heads->bitsPerDot, heads->nozzlesPerLine, heads->lines,
-                  heads->nozzlePitch, heads->feedScale);
+                  heads->nozzlePitch, heads->feedScale, (long long)heads->backShift);
     text += line;
     for (int e = 0; e < 2; ++e)
         for (const SimSheetChannel& ch : heads->engines[e]) {

@@ -9,7 +9,8 @@
 //   media_far sensor_offset; station_axes (0 or 1: the cleaning station's axes on the carriage's pulse generator),
 //   stationK_start (K = 1 wiper, 2 cap, 3 UV shade, 4 scraper lifter: where the axis stands, pulses) and
 //   stationK_stalled (0 or 1)
-// heads.KEY = number for rows, leading_rows, bits (1, 2 or 4), nozzles_per_line, lines, nozzle_pitch, feed_scale;
+// heads.KEY = number for rows, leading_rows, bits (1, 2 or 4), nozzles_per_line, lines, nozzle_pitch, feed_scale,
+// back_shift (whole counts a direction-1 dot lands apart);
 // heads.channel = ENGINE CHANNEL COLOUR GROUP PART PLANE REVERSED X_OFFSET Y_OFFSET, one line per channel, in the
 // engine's slot order.
 #include "sim/machine.h"

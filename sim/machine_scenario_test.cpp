@@ -21,6 +21,7 @@ SimSheetGeometry TwoEngineHeads()
     g.lines = 2;
     g.nozzlePitch = 48;
     g.feedScale = 0.5;
+    g.backShift = -7;
     g.engines[0].push_back({0, 0, 0, 0, 0, false, 0, 0});
     g.engines[0].push_back({1, 0, 0, 1, 0, true, 8, 0});
     g.engines[1].push_back({32, 1, 1, 0, 3, false, 64, 960.5});
@@ -72,6 +73,7 @@ TEST(SimMachineScenario, WrittenLinesReadBackTheSameMachineAndHeads)
     EXPECT_EQ(g.nozzlesPerLine, 10);
     EXPECT_EQ(g.lines, 2);
     EXPECT_EQ(g.feedScale, 0.5);
+    EXPECT_EQ(g.backShift, -7);
     for (int e = 0; e < 2; ++e) {
         ASSERT_EQ(g.engines[e].size(), heads.engines[e].size());
         for (size_t i = 0; i < g.engines[e].size(); ++i) {
@@ -113,6 +115,7 @@ TEST(SimMachineScenario, BadLinesAreNamedAndChangeNothing)
         {"heads.lines = 0", "heads.lines is 1 to 16"},
         {"heads.rows = 1.5", "heads.rows is a whole number 0 to 65536"},
         {"heads.feed_scale = -1", "heads.feed_scale is a number above 0"},
+        {"heads.back_shift = 1.5", "heads.back_shift is a whole number of counts"},
         {"heads.colour = 1", "unknown key \"heads.colour\""},
         {"heads.channel = 2 0 0 0 0 0 0 0 0", nullptr},
         {"heads.channel = 0 0 0 0 0 0 0 0", nullptr},

@@ -142,7 +142,7 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
             }
             SimDot dot;
             dot.nozzle = ch.part + g.lines * k;
-            dot.x = column.position + ch.xOffset;
+            dot.x = column.position + ch.xOffset + (column.direction ? g.backShift : 0);
             dot.y = feed + ch.yOffset + g.nozzlePitch * dot.nozzle;
             dot.value = uint8_t(value);
             dot.plane = ch.plane;

@@ -44,9 +44,12 @@ struct SimSheetGeometry
     int leadingRows = 0; // rows before nozzle 0
     int bitsPerDot = 1;  // 1, 2 or 4
     int nozzlesPerLine = 8;
-    int lines = 1;                           // nozzle lines per head
-    double nozzlePitch = 48;                 // feed units from one physical nozzle to the next
-    double feedScale = 1;                    // feed-axis counts per feed unit
+    int lines = 1;           // nozzle lines per head
+    double nozzlePitch = 48; // feed units from one physical nozzle to the next
+    double feedScale = 1;    // feed-axis counts per feed unit
+    // Encoder counts every dot of a direction-1 column lands apart from where its channel's offset puts it: a
+    // carriage whose return passes are out of register with its forward passes (0 on a calibrated machine).
+    int64_t backShift = 0;
     std::vector<SimSheetChannel> engines[2]; // per engine, its channels in slot order
 };
 

@@ -145,6 +145,30 @@ TEST(Sheet, ColumnOfTheWrongLengthIsAFaultAndDecodesWhatItHolds)
     EXPECT_EQ(sheet.Columns(), 2u);
 }
 
+// A carriage out of register on its return passes: only the dots of direction-1 columns land apart, by the
+// geometry's shift, whichever way it points.
+TEST(Sheet, BackShiftMovesOnlyTheReturnDirection)
+{
+    DecodeCase c{"", 1, false, 0, {}, {}, 0};
+    SimSheetGeometry g = DecodeGeometry(c);
+    for (const int64_t shift : {int64_t(0), int64_t(3), int64_t(-5)}) {
+        g.backShift = shift;
+        CSimSheet sheet(g);
+        SimFiredColumn column;
+        column.position = 50;
+        column.data = {0x01, 0x00};
+        sheet.AddColumn(column);
+        column.direction = true;
+        sheet.AddColumn(column);
+        const std::vector<SimDot> dots = sheet.Dots();
+        ASSERT_EQ(dots.size(), 2u);
+        EXPECT_FALSE(dots[0].direction);
+        EXPECT_TRUE(dots[1].direction);
+        EXPECT_EQ(dots[1].x - dots[0].x, shift);
+        EXPECT_EQ(dots[0].y, dots[1].y);
+    }
+}
+
 // A dead nozzle (channel 5, data row 2) leaves only its own dots out, stays across Clear and can be mended.
 TEST(Sheet, DeadNozzleLeavesOnlyItsOwnDotsOut)
 {

@@ -49,6 +49,7 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     task.nFollowLayer = uint32_t(job.followLayer);
     task.nFollowLayer2 = uint32_t(job.followLayer2);
     task.pPrtMode = &mode;
+    task.dwTaskFlags |= job.taskFlags;
     if (job.resume) {
         task.dwTaskFlags |= kTaskResume;
         task.nStartPass = job.startPass;

@@ -22,6 +22,7 @@ struct KitFileJob
     uint32_t startPass = 0; // a resumed job's start pass (with resumeStep, the stored step)
     bool resume = false;
     int resumeStep = 0;
+    uint32_t taskFlags = 0; // flag bits set on the task as the main program's calibration prints set them
 };
 
 // The machine settings a job asks for: fixed direction, the high-resolution option, trimming.

@@ -1,0 +1,413 @@
+// Calibration adjust files printed end to end: each family's file written by the pattern generator for a small
+// machine, printed as the main program prints it (the task flag words of its calibration prints, head-area
+// control from the section file) on the simulated printer, and read back from the sheet. The file's dots must be
+// on the sheet, each band printed in the direction and by the nozzle lines its section file gives; on the ideal
+// machine the colour verniers read zero and the bidirectional one the registration the sheet itself shows (the
+// return passes land a column apart on this machine, which its bidirectional offset calibrates away), and on a
+// machine set apart by a known error the mark that lines up reads that error on top.
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "jobdriver/adjust/adj_pattern_gen.h"
+#include "jobdriver/adjust/rip_draw_tool.h"
+#include "jobdriver/adjust/testing/pattern_fixture.h"
+#include "jobdriver/adjust/testing/vernier_reader.h"
+#include "jobdriver/testkit/kit_job.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace {
+
+// The entry roll printer with short heads of one nozzle line (48 nozzles), on a table wide enough for the
+// patterns' canvases: each colour prints its own plane, so the sheet holds the file's planes as they are.
+MachineProfile PatternProfile()
+{
+    MachineProfile p = *FindMachineProfile("S-small");
+    p.split = 1;
+    p.jets = 48;
+    p.dataLines = 48;
+    p.channels = p.colours;
+    p.widthMm = 600;
+    return p;
+}
+
+// Task flag words of the main program's calibration prints (speed level 0).
+constexpr uint32_t kFlagsColourOffset = 0x00011102;
+constexpr uint32_t kFlagsBidir = 0x00014F02;
+
+struct PatternJob
+{
+    unsigned type = 0;
+    int a = 0;
+    unsigned b = 0;
+    int c = 0;
+    uint32_t flags = 0;
+    int passes = 1;
+    int direction = -1; // -1 both directions, else the machine's fixed direction
+};
+
+// A pattern printed once on the ideal machine; the fired columns are then decoded again on machines set apart.
+class CPatternPrint
+{
+  public:
+    explicit CPatternPrint(const PatternJob& job, const MachineProfile& profile = PatternProfile())
+        : m_printer(profile), m_job(job)
+    {
+    }
+
+    // Generates the adjust file with the block-glyph rasteriser and prints it. False with why.
+    bool Print(std::string& error)
+    {
+        tag_PRINT_PARAM& param = m_printer.Param();
+        param.fCalibDpi = param.fXDpi; // the configuration's calibration resolution
+        KitFileJob kit;
+        kit.passes = m_job.passes;
+        kit.taskFlags = m_job.flags;
+        kit.direction = m_job.direction;
+        ApplyJobToParam(kit, param);
+        if (!m_printer.BringUp(error)) return false;
+        std::filesystem::create_directory(m_printer.Home() + "/TstFile");
+        CRipDrawTool tool(&m_text);
+        CAdjPatternGen gen(&tool);
+        gen.SetParam(m_printer.Driver().GetCurrentParameter());
+        (void)gen.Init(param.fCalibDpi, nullptr, m_printer.Home().c_str());
+        m_file = gen.Generate(m_job.type, m_job.a, m_job.b, m_job.c);
+        if (m_file.empty()) {
+            error = "the generator wrote no file";
+            return false;
+        }
+        m_image = AdjImage::Read(m_file);
+        if (!StartFileJob(m_printer, m_file, kit, m_run, error)) return false;
+        if (m_run.job.started <= 0 || !m_run.job.ended || m_run.job.lastError != 0) {
+            error = "the job gave " + std::to_string(m_run.job.started) + ", last error " +
+                    std::to_string(m_run.job.lastError) + "\n" + m_printer.DeviceTrace();
+            return false;
+        }
+        return true;
+    }
+
+    // The sheet (the dots of one direction when direction >= 0) against lines first..first + count - 1 of the
+    // file's first planes (count 0: every line), the planes a colour prints; the planes after them are the
+    // pattern's own and have no head.
+    // sheetOf (when given) turns the file's planes into what the sheet is to hold, in place of the above.
+    bool Compare(SheetComparison& cmp, std::string& error, int direction = -1, int first = 0, int count = 0,
+                 const std::function<FilePlanes(const FilePlanes&)>& sheetOf = nullptr)
+    {
+        m_printer.DecodeSheet(m_run.bitsPerDot, XUnit());
+        CImgDataSrc source;
+        source.Init(m_printer.Home().c_str());
+        source.SetSystemEncDPI(m_printer.Param().fXDpi);
+        if (source.OpenImg(m_file.c_str(), 1) != 1) {
+            error = "the image data source refused the adjust file";
+            return false;
+        }
+        FilePlanes planes;
+        const bool read = ReadFilePlanes(source, planes, error);
+        source.Close();
+        if (!read) return false;
+        if (sheetOf) planes = sheetOf(planes);
+        planes.planes.resize(std::min(planes.planes.size(), size_t(m_printer.Profile().colours)));
+        if (count > 0) {
+            if (first < 0 || first + count > planes.height) {
+                error = "lines beyond the file";
+                return false;
+            }
+            for (std::vector<uint8_t>& plane : planes.planes)
+                plane = std::vector<uint8_t>(plane.begin() + long(first) * planes.width,
+                                             plane.begin() + long(first + count) * planes.width);
+            planes.height = count;
+        }
+        FilePlanes printed;
+        if (!JobPlanes(planes, m_run.task->Settings, printed, error)) return false;
+        std::vector<SimDot> dots = m_printer.Sheet().Dots();
+        if (direction >= 0)
+            dots.erase(std::remove_if(dots.begin(), dots.end(),
+                                      [&](const SimDot& d) { return int(d.direction) != direction; }),
+                       dots.end());
+        cmp = CompareSheet(dots, printed, Settings());
+        return true;
+    }
+
+    // The fired columns decoded on the ideal machine changed by setApart.
+    const CSimSheet& Decode(const std::function<void(SimSheetGeometry&)>& setApart)
+    {
+        m_printer.Machine().Update();
+        SimSheetGeometry g = SimSheetGeometryFromParam(m_printer.Param(), m_run.bitsPerDot, XUnit());
+        if (setApart) setApart(g);
+        m_printer.Sheet().SetGeometry(g);
+        m_printer.Sheet().Clear();
+        m_printer.Sheet().AddColumns(m_printer.Machine().FiredColumns());
+        return m_printer.Sheet();
+    }
+
+    SheetCompareSettings Settings()
+    {
+        return CompareSettingsFor(m_printer.Param().fXDpi, int(m_run.task->ImageInfo.nXDpi),
+                                  int(m_run.task->Settings.nPassCount));
+    }
+    int XUnit() const { return m_run.xStep * m_run.xDivider; }
+    const AdjImage& Image() const { return m_image; }
+    std::string SectionFile() const { return ReadText(m_file + ".ini"); }
+    CKitPrinter& Printer() { return m_printer; }
+
+  private:
+    CKitPrinter m_printer;
+    PatternJob m_job;
+    CStubTextRaster m_text;
+    std::string m_file;
+    AdjImage m_image;
+    KitPrintRun m_run;
+};
+
+// The single-pixel marks of a scale: the dots of one plane (and direction, when not -1) with no neighbour on their
+// line one column to either side (hatches, blocks and text are wider), on the rows from..to of the plane's band
+// (row 0 the plane's first printed row, pitch feed units a row), where the scale has nothing else.
+SimDotFilter ScaleMarks(const CSimSheet& sheet, int plane, int xStep, int direction, double pitch, int from, int to)
+{
+    auto marks = std::make_shared<std::set<std::tuple<int, int64_t, int64_t>>>();
+    double top = 1e300;
+    for (const SimDot& d : sheet.Plane(plane)) {
+        marks->insert({int(d.direction), std::llround(d.y), d.x});
+        top = std::min(top, d.y);
+    }
+    return [=](const SimDot& d) {
+        if (d.plane != plane || (direction >= 0 && int(d.direction) != direction)) return false;
+        const double row = (d.y - top) / pitch;
+        if (row < from - 0.5 || row > to + 0.5) return false;
+        const int64_t y = std::llround(d.y);
+        return !marks->count({int(d.direction), y, d.x - xStep}) && !marks->count({int(d.direction), y, d.x + xStep});
+    };
+}
+
+// The dots a filter takes within a quarter period of where a mark of the row stands: the mark lines, not what
+// the pattern draws between them (the remnants of a number drawn as gaps in a block).
+SimDotFilter OnMarks(SimDotFilter take, const VernierScale& scale, double period)
+{
+    return [take = std::move(take), origin = scale.origin, period](const SimDot& d) {
+        if (!take(d)) return false;
+        const double at = (double(d.x) - origin) / period;
+        return std::fabs(at - std::round(at)) <= 0.25;
+    };
+}
+
+// The smallest X of the dots a filter takes.
+std::optional<int64_t> LeftmostX(const CSimSheet& sheet, const SimDotFilter& take)
+{
+    std::optional<int64_t> x;
+    for (const SimDot& d : sheet.Dots())
+        if (take(d) && (!x || d.x < *x)) x = d.x;
+    return x;
+}
+
+void ShiftColour(SimSheetGeometry& g, int colour, int64_t dx, double dy)
+{
+    for (auto& engine : g.engines)
+        for (SimSheetChannel& ch : engine)
+            if (ch.colour == colour) {
+                ch.xOffset += dx;
+                ch.yOffset += dy;
+            }
+}
+
+// ---- Bidirectional pattern: the first half printed forward with marks every 200 columns, the second half
+// backward with marks every 199 columns, mark 0 of both at column 1050; the mark that lines up is the return
+// direction's offset in columns.
+
+std::optional<int> ReadBidir(const CSimSheet& sheet, int xStep, double pitch)
+{
+    // Both halves are printed over the same band, their marks from canvas row 4 on. Forward marks below the
+    // triangle and the blocks (rows 29 to 42), backward marks above the triangle and the numbers (rows 4 to 20).
+    const SimDotFilter reference = ScaleMarks(sheet, 0, xStep, 0, pitch, 25, 38);
+    const SimDotFilter test = ScaleMarks(sheet, 0, xStep, 1, pitch, 0, 16);
+    // The outline's left side is mark -5 of the forward scale.
+    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    if (!left) return std::nullopt;
+    VernierScale scale;
+    scale.origin = double(*left + 1000 * xStep);
+    scale.referencePeriod = 200.0 * xStep;
+    scale.testPeriod = 199.0 * xStep;
+    scale.marks = 5;
+    return ReadVernier(sheet, scale, OnMarks(reference, scale, scale.referencePeriod),
+                       OnMarks(test, scale, scale.testPeriod));
+}
+
+TEST(AdjustPrint, BidirectionalPrintsEachHalfInItsDirectionAndReadsTheReturnOffset)
+{
+    CPatternPrint print({4, 0, 1, 0, kFlagsBidir, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    const int h = print.Image().lines / 2;
+    ASSERT_EQ(h, 48);
+
+    // No feed between the halves (the section file's step): the backward half lands over the forward one. Each
+    // direction's dots are its half of the file, every pixel once, nothing else.
+    SheetComparison forward, backward;
+    ASSERT_TRUE(print.Compare(forward, error, 0, 0, h)) << error;
+    ASSERT_TRUE(print.Compare(backward, error, 1, h, h)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(forward.Equal()) << forward.Summary();
+    EXPECT_TRUE(backward.Equal()) << backward.Summary();
+    EXPECT_EQ(forward.y0, backward.y0);
+    const double pitch = print.Settings().linePitch;
+    // The ideal machine registers its directions within a column; the backward half's offset as the sheet shows
+    // it, in whole columns, is what the vernier must read with no error added.
+    const double registration = (backward.x0[1] - forward.x0[0]) / print.Settings().xStep;
+    EXPECT_LE(std::fabs(registration), 1.0);
+    const int base = int(std::lround(registration));
+    const int xStep = int(print.Settings().xStep);
+    EXPECT_EQ(ReadBidir(print.Decode(nullptr), xStep, pitch), base);
+    for (const int k : {3, -2}) {
+        const CSimSheet& sheet = print.Decode([&](SimSheetGeometry& g) { g.backShift = int64_t(k) * xStep; });
+        EXPECT_EQ(ReadBidir(sheet, xStep, pitch), base + k) << "return passes " << k << " columns apart";
+    }
+}
+
+// ---- Colour-offset pattern: the reference colour's marks every 160 columns in every colour's column of the
+// sheet, the colour under test's marks every 159 columns in its own column; the mark that lines up is the colour's
+// X offset against the reference.
+
+std::optional<int> ReadColourOffset(const CSimSheet& sheet, int colour, int xStep, double pitch)
+{
+    // Marks from canvas row 2 on: the reference's below its arrow (rows 31 to 43), the test's above its numbers
+    // (rows 2 to 35).
+    const SimDotFilter reference = ScaleMarks(sheet, 0, xStep, -1, pitch, 29, 41);
+    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    if (!left) return std::nullopt;
+    VernierScale scale;
+    // The first reference line of the first column is mark -5; each colour's column is 2048 columns on.
+    scale.origin = double(*left + (2048 * colour + 800) * xStep);
+    scale.referencePeriod = 160.0 * xStep;
+    scale.testPeriod = 159.0 * xStep;
+    scale.marks = 5;
+    return ReadVernier(sheet, scale, OnMarks(reference, scale, scale.referencePeriod),
+                       OnMarks(ScaleMarks(sheet, colour, xStep, -1, pitch, 0, 33), scale, scale.testPeriod));
+}
+
+// The file printed forward, or (reverse) backward with its numbers the other way round: a colour whose heads
+// stand k columns farther reads k forward and -k backward, the sign its offset of that direction takes.
+class ColourOffsetPrint : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ColourOffsetPrint, ReadsEachColoursShiftInTheFilesDirection)
+{
+    const int reverse = GetParam();
+    CPatternPrint print({3, reverse, 0, 0, kFlagsColourOffset, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    ASSERT_EQ(print.Image().planes, 5);
+
+    SheetComparison cmp;
+    ASSERT_TRUE(print.Compare(cmp, error)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    // The section file's one direction.
+    EXPECT_EQ(cmp.printed[0], reverse == 0);
+    EXPECT_EQ(cmp.printed[1], reverse != 0);
+
+    const int xStep = int(print.Settings().xStep);
+    const double pitch = print.Settings().linePitch;
+    const int sign = reverse ? -1 : 1;
+    auto label = [&](const std::optional<int>& mark) { return mark ? std::optional<int>(sign * *mark) : mark; };
+    const CSimSheet& ideal = print.Decode(nullptr);
+    for (int colour = 1; colour < 4; ++colour)
+        EXPECT_EQ(label(ReadColourOffset(ideal, colour, xStep, pitch)), 0) << "colour " << colour;
+    struct Shift
+    {
+        int colour;
+        int columns;
+    };
+    for (const Shift s : {Shift{1, 2}, Shift{3, -4}}) {
+        const CSimSheet& sheet =
+            print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, int64_t(s.columns) * xStep, 0); });
+        for (int colour = 1; colour < 4; ++colour)
+            EXPECT_EQ(label(ReadColourOffset(sheet, colour, xStep, pitch)), colour == s.colour ? sign * s.columns : 0)
+                << "colour " << s.colour << " shifted " << s.columns << ", read colour " << colour;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, ColourOffsetPrint, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? "Reverse" : "Forward"; });
+
+// On heads of two nozzle lines the colour-offset file shares each head between its lines: the reference colour's
+// first line prints the reference, its second line the first column's test scale (the file's last plane) over
+// the lower cell, and each colour's line s only its cell s (rows 24 s to 24 s + 24); in one pass nozzle n prints
+// line n, on nozzle line n mod 2. The mark that lines up in the first column reads the reference colour's second
+// line against its first.
+TEST(AdjustPrint, ColourOffsetOnTwoLineHeadsPrintsEachCellWithItsLine)
+{
+    MachineProfile profile = *FindMachineProfile("S-small");
+    profile.widthMm = 600;
+    CPatternPrint print({3, 0, 0, 0, kFlagsColourOffset, 1}, profile);
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    ASSERT_EQ(print.Image().planes, 5);
+    ASSERT_EQ(print.Image().lines, 48);
+    const int h = 24;
+    auto sheetOf = [&](const FilePlanes& file) {
+        FilePlanes out = file;
+        out.planes.resize(4);
+        for (int plane = 0; plane < 4; ++plane)
+            for (int line = 0; line < file.height; ++line) {
+                const int part = line % 2;
+                const bool inCell = line >= part * h && line <= (part + 1) * h;
+                const int from = plane == 0 && part == 1 ? 4 : plane;
+                const bool printed = plane == 0 ? (part == 0 || inCell) : inCell;
+                for (int col = 0; col < file.width; ++col)
+                    out.planes[size_t(plane)][size_t(line) * size_t(file.width) + size_t(col)] =
+                        printed ? file.At(from, line, col) : uint8_t(0);
+            }
+        return out;
+    };
+    SheetComparison cmp;
+    ASSERT_TRUE(print.Compare(cmp, error, -1, 0, 0, sheetOf)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    // Each dot from the nozzle line its line of the file names.
+    int wrongPart = 0;
+    for (const SimDot& d : print.Printer().Sheet().Dots()) {
+        const int line = int(std::lround((d.y - cmp.y0) / print.Settings().linePitch));
+        if (d.nozzle % 2 != line % 2) ++wrongPart;
+    }
+    EXPECT_EQ(wrongPart, 0);
+}
+
+// On heads of two nozzle lines the bidirectional file names only each colour's first line: both halves print
+// from it alone (nozzle line 0 printing the even lines of the band), the second line stays dry.
+TEST(AdjustPrint, BidirectionalOnTwoLineHeadsPrintsFromTheFirstLineOnly)
+{
+    MachineProfile profile = *FindMachineProfile("S-small");
+    profile.widthMm = 600;
+    CPatternPrint print({4, 0, 2, 0, kFlagsBidir, 1}, profile);
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    const int h = print.Image().lines / 2;
+    ASSERT_EQ(h, 48);
+    auto evenLines = [](const FilePlanes& file) {
+        FilePlanes out = file;
+        for (std::vector<uint8_t>& plane : out.planes)
+            for (int line = 1; line < file.height; line += 2)
+                std::fill_n(plane.begin() + long(line) * file.width, file.width, uint8_t(0));
+        return out;
+    };
+    SheetComparison forward, backward;
+    ASSERT_TRUE(print.Compare(forward, error, 0, 0, h, evenLines)) << error;
+    ASSERT_TRUE(print.Compare(backward, error, 1, h, h, evenLines)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(forward.Equal()) << forward.Summary();
+    EXPECT_TRUE(backward.Equal()) << backward.Summary();
+    int secondLine = 0;
+    for (const SimDot& d : print.Printer().Sheet().Dots())
+        secondLine += d.nozzle % 2;
+    EXPECT_EQ(secondLine, 0);
+}
+
+} // namespace
