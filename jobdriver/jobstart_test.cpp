@@ -39,12 +39,6 @@ class JobStartFake : public KestrinFake
         p.fPrintGapMm = 1;
         p.fMediaThicknessMm = 1;
         p.dwPrintOptions |= 0x4; // the caption copies the task name into the label
-        // The image starts near home, with room for the carriage's ramp on both sides.
-        p.nStartMode = 2;
-        p.Media.nStartEdge = 79999000;
-        p.nXJogDots = 85039;
-        p.nXRampDots = 2000;
-        p.nXDividerMm = 3000;
         KeModule().headVoltageOk = 1;
         // The waveform set of a 2-bit job is the one loaded last: the gray mode only tells the drivers.
         KeModule().lastWaveSet = 1;
