@@ -364,6 +364,9 @@ class CKeObj
     // The same station with the roll clip moved directly: 0 done; -1, -6 aborted homing the roll clip, -2 the wiper
     // not home, -3 purge aborted, -4 clean position not reached, -7 a wipe stopped, -8 capping position not reached.
     int CleanHead_VeskaSc(int* abort, unsigned unused = 0);
+    // After the purge of those two: with wipe strokes, the strokes and the flash after them end the cleaning
+    // (false); without, the purge settles (false when aborted).
+    bool StrokeOrSettleAfterPurge(int* abort);
     // Wiper passes over its home sensor: 1 done; 0 refused, aborted or over 100 s.
     int CleanRollClipRun(unsigned passes, int* abort);
     // The roll clip to its home: the wiper's home state once there, else 0.

@@ -425,6 +425,23 @@ int CKeObj::CleanRollClipBackZero(int* abort)
     return home ? dev.SYS_GetCleanerState() : 0;
 }
 
+bool CKeObj::StrokeOrSettleAfterPurge(int* abort)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    if (p.dwCleanOptions & kCleanWipeStrokes) {
+        const uint64_t start = GetTickCount64();
+        if (!DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & kCleanFlashAfter)) return false;
+        dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
+        while (GetTickCount64() - start < p.nFlashBeforePatternMs && !KeAborted(abort))
+            Sleep(10);
+        dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
+        return false;
+    }
+    return WaitReRead(
+        abort, [] { return int64_t(KeParam().fPurgeSettleS * 1000.0f); }, 100);
+}
+
 int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
 {
     const BrindleApi& dev = KeDev();
@@ -453,18 +470,7 @@ int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
         dev.SYS_SetPumpInk(0);
         Sleep(3000);
     }
-    if (p.dwCleanOptions & kCleanWipeStrokes) {
-        const uint64_t start = GetTickCount64();
-        if (!DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & kCleanFlashAfter)) return 0;
-        dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
-        while (GetTickCount64() - start < p.nFlashBeforePatternMs && !KeAborted(abort))
-            Sleep(10);
-        dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
-        return 0;
-    }
-    if (!WaitReRead(
-            abort, [] { return int64_t(KeParam().fPurgeSettleS * 1000.0f); }, 100))
-        return 0;
+    if (!StrokeOrSettleAfterPurge(abort)) return 0;
 
     const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
     const int startX = CleanX() - smallest;
@@ -544,18 +550,7 @@ int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
         dev.SYS_SetPumpInk(0);
         Sleep(3000);
     }
-    if (p.dwCleanOptions & kCleanWipeStrokes) {
-        const uint64_t start = GetTickCount64();
-        if (!DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & kCleanFlashAfter)) return 0;
-        dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
-        while (GetTickCount64() - start < p.nFlashBeforePatternMs && !KeAborted(abort))
-            Sleep(10);
-        dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
-        return 0;
-    }
-    if (!WaitReRead(
-            abort, [] { return int64_t(KeParam().fPurgeSettleS * 1000.0f); }, 100))
-        return 0;
+    if (!StrokeOrSettleAfterPurge(abort)) return 0;
 
     const int cleanX = CleanX();
     const int farX = int(std::min<int64_t>(int64_t(cleanX) + int64_t(10 * p.fXDpi), int64_t(kXHome)));
