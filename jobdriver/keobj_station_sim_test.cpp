@@ -226,15 +226,7 @@ class JapanRicohSim : public StationSim
         machine->SetStationPosition(kWiper, 300);
         machine->SetStationPosition(kCap, -300);
         recorder.Api().SYS_SetCarRevOutput = RecordPurgeOutputs;
-        // Asking whether an image write is over first lets the board's writer thread (real time) finish what it
-        // can, so the answer depends on the board, not on how the threads were scheduled.
-        recorder.Api().IMG_WritePDIsOver = [] {
-            for (int i = 0; i < 20000000; ++i) {
-                if (GetBrindleApi().IMG_WritePDIsOver()) return 1;
-                std::this_thread::yield();
-            }
-            return GetBrindleApi().IMG_WritePDIsOver();
-        };
+        recorder.Api().IMG_WritePDIsOver = WritePDIsOverOnceWritten;
         SetKestrinDeviceApi(&recorder.Api());
     }
     void TearDown() override

@@ -69,14 +69,7 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
         MotionSim::SetUp();
         driver = std::make_unique<CPatternKestrin>();
         driver->m_proc.SetConverterCountOverride(1);
-        // The board's writer thread runs in real time: asking whether a write is over lets it finish first.
-        recorder.Api().IMG_WritePDIsOver = [] {
-            for (int i = 0; i < 20000000; ++i) {
-                if (GetBrindleApi().IMG_WritePDIsOver()) return 1;
-                std::this_thread::yield();
-            }
-            return GetBrindleApi().IMG_WritePDIsOver();
-        };
+        recorder.Api().IMG_WritePDIsOver = WritePDIsOverOnceWritten;
         SetKestrinDeviceApi(&recorder.Api());
     }
     void TearDown() override

@@ -9,7 +9,19 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+// IMG_WritePDIsOver that first lets the simulated board's writer thread (real time) finish what it can, so that
+// the answer depends on the board and not on how the threads were scheduled.
+inline int WritePDIsOverOnceWritten()
+{
+    for (int i = 0; i < 20000000; ++i) {
+        if (GetBrindleApi().IMG_WritePDIsOver()) return 1;
+        std::this_thread::yield();
+    }
+    return GetBrindleApi().IMG_WritePDIsOver();
+}
 
 class CRecordingApi;
 inline std::atomic<CRecordingApi*> g_recordingApi{nullptr};
