@@ -90,6 +90,9 @@ class CKestrin : public CKeObj
     void StopPrint();
     // The pause itself, on the print thread: park, report status 2, wait for Continue or StopPrint.
     void DoPrintPause();
+    // The cleaning the pass motion asks for between passes, on the print thread: false when it failed or the
+    // heads were left unsafe where the option asks to check them; the time it took counts as paused.
+    bool CleanDuringJob(int* stop);
     int PassesPrinted() const { return m_passesPrinted.load(); }
 
     // ---- The nozzle-status pattern (kestrin_pattern.cpp), outside a job: sets the gray mode (bits per dot),

@@ -685,6 +685,12 @@ int CPrintMove::ParkCarriage(int target)
     return distance;
 }
 
+void CPrintMove::ClearCleanDue()
+{
+    m_cleanDue = 0;
+    KeModule().cleanDue = 0;
+}
+
 int CPrintMove::ReturnHome()
 {
     const BrindleApi& dev = KeDev();

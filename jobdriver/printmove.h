@@ -44,6 +44,9 @@ class CPrintMove
     // 0 when the engines finished the previous pass, -1 when not and a stop is pending, -2 otherwise.
     int WaitPassDone(int* stop);
     int WaitPrintOver(int* stop);
+    // A pass ended at the cleaning side after the cleaning interval: the print thread cleans before the next one.
+    bool CleanDue() const { return m_cleanDue != 0; }
+    void ClearCleanDue();
     // The reconnect handshake with the main program when the board is lost: 1 when the board is there (again).
     int WaitDeviceBack(int* stop);
     int ParkCarriage(int x);

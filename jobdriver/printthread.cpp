@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint32_t kPrintCleanBeforeJob = 0x1;
+constexpr uint32_t kOptionKeepNotify = 0x40;
 constexpr uint32_t kPrintLeadInByMargin = 0x2;
 constexpr uint32_t kPrintOverTravel = 0x10000;
 constexpr uint32_t kPrintIdleFlashPaused = 0x20000;
@@ -68,6 +69,27 @@ void CKestrin::WaitYStands(int* stop)
         }
         Sleep(100);
     }
+}
+
+bool CKestrin::CleanDuringJob(int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    const tag_PRINT_PARAM& p = KeParam();
+    const uint64_t t0 = GetTickCount64();
+    const bool notify = !(p.dwConfigOptions & kOptionKeepNotify);
+    WaitXStands();
+    m_move.EnableUvLamps(0);
+    m_move.WaitPrintOver(stop);
+    if (notify) dev.SYS_SetExtNotifySig(1);
+    if (CleanHead(stop, 0, 255) <= 0) {
+        if (notify) dev.SYS_SetExtNotifySig(0);
+        return false;
+    }
+    m_move.ClearCleanDue();
+    if (p.bCapCheckAfterClean && !CheckCapingHeightIsSecurity()) return false;
+    if (notify) dev.SYS_SetExtNotifySig(0);
+    m_pausedMs += GetTickCount64() - t0;
+    return true;
 }
 
 void CKestrin::DoPrintPause()
@@ -351,6 +373,11 @@ void CKestrin::PrintProcThread()
                 const uint64_t t0 = GetTickCount64();
                 DoPrintPause();
                 m_pausedMs += GetTickCount64() - t0;
+            } else if (m_move.CleanDue()) {
+                if (!CleanDuringJob(stop)) {
+                    if (!Stopping()) error = KeCode::kCleaningFailed;
+                    break;
+                }
             }
             if (Stopping()) break;
             const int step = m_fixedYStep ? ((i == 0 && p.nMachineType == 1) ? 0 : m_fixedYStep) : d->nFeed;

@@ -254,3 +254,46 @@ INSTANTIATE_TEST_SUITE_P(CleanOrNot, StartCleaning, ::testing::Values(true, fals
                          });
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t kOutputExtNotify = 1u << 15;
+
+// The cleaning the pass motion asks for once the cleaning interval has passed: between two passes the job
+// cleans with the external notify signal on, switches it off again and prints on, the sheet still equal to the
+// file and the events those of a job without a cleaning.
+class CleaningInterval : public JobEvents
+{
+  protected:
+    void SetUp() override
+    {
+        printer.Param().nCleanIntervalS = 3;
+        JobEvents::SetUp();
+    }
+};
+
+TEST_F(CleaningInterval, ACleaningDueBetweenPassesRunsAndTheJobPrintsOn)
+{
+    const size_t outputsFrom = printer.Machine().Outputs().size();
+    // Time enough for the interval to pass during the second pass.
+    const KitPrintRun run = Run(job, [&](const KitEvent& e) {
+        if (e == KitEvent{1, 1}) printer.Clock().Advance(5000);
+    });
+    std::vector<KitEvent> expected = Progress(0, 3);
+    expected.push_back({0, 0});
+    EXPECT_EQ(run.job.events, expected) << Text(run.job.events);
+    EXPECT_EQ(run.job.lastError, 0);
+    const std::vector<SimOutputChange> outputs = printer.Machine().Outputs();
+    int notifyOn = 0;
+    bool last = false;
+    for (size_t k = outputsFrom; k < outputs.size(); ++k) {
+        const bool on = outputs[k].value & kOutputExtNotify;
+        if (on && !last) ++notifyOn;
+        last = on;
+    }
+    EXPECT_EQ(notifyOn, 1) << "one cleaning, announced on the external notify signal";
+    EXPECT_FALSE(last) << "the notify signal is off again";
+    EXPECT_TRUE(SheetEqualsFile(run));
+}
+
+} // namespace
