@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -42,6 +43,7 @@ MachineProfile PatternProfile()
 // Task flag words of the main program's calibration prints (speed level 0).
 constexpr uint32_t kFlagsColourOffset = 0x00011102;
 constexpr uint32_t kFlagsBidir = 0x00014F02;
+constexpr uint32_t kFlagsHeadYOffset = 0xC0005102;
 
 struct PatternJob
 {
@@ -336,6 +338,90 @@ TEST_P(ColourOffsetPrint, ReadsEachColoursShiftInTheFilesDirection)
 
 INSTANTIATE_TEST_SUITE_P(Directions, ColourOffsetPrint, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& p) { return p.param ? "Reverse" : "Forward"; });
+
+// ---- Head Y-offset pattern: a reference row (colour 0) over eleven bars of each colour, bar i one image line
+// lower than bar i - 1; the bar that lines up with the reference reads the colour's Y offset (label -i / k nozzle
+// rows, k image lines a nozzle row).
+
+// The bar of colour (1..) whose dots lie closest along the feed to the reference row above the first group of
+// bars; empty when a bar or its reference is missing.
+std::optional<int> ReadHeadYOffset(const CSimSheet& sheet, int colour, int xStep, double linePitch)
+{
+    const std::vector<SimDot> dots = sheet.Dots();
+    std::optional<int64_t> x0;
+    for (const SimDot& d : dots)
+        if (d.plane == 0 && (!x0 || d.x < *x0)) x0 = d.x;
+    if (!x0) return std::nullopt;
+    const int64_t origin = *x0 - 40 * xStep; // the reference frame's left side stands at column 40
+    const int64_t segment = 1344 * (colour - 1);
+    std::optional<int> best;
+    double bestGap = 0;
+    for (int i = -5; i <= 5; ++i) {
+        const int64_t bar = origin + (segment + 80 + 96 * (i + 5)) * xStep;
+        // The first reference row: the highest line of the reference colour with a dot on each of the bar's
+        // first 64 columns (the gap under the bar's label does not reach them; the labels above are narrower).
+        std::map<int64_t, std::set<int64_t>> rows;
+        for (const SimDot& d : dots)
+            if (d.plane == 0 && d.x >= bar && d.x < bar + 64 * xStep) rows[std::llround(d.y)].insert(d.x);
+        std::optional<double> ref;
+        for (const auto& [y, xs] : rows)
+            if (xs.size() == 64) {
+                ref = double(y);
+                break;
+            }
+        if (!ref) return std::nullopt;
+        double sum = 0;
+        int n = 0;
+        for (const SimDot& d : dots)
+            if (d.plane == colour && d.x >= bar && d.x < bar + 72 * xStep && std::fabs(d.y - *ref) < 20 * linePitch) {
+                sum += d.y;
+                ++n;
+            }
+        if (n == 0) return std::nullopt;
+        const double gap = std::fabs(sum / n - *ref);
+        if (!best || gap < bestGap) {
+            best = i;
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
+TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
+{
+    // Twice the heads' Y resolution: two passes a swath, as the main program prints it.
+    CPatternPrint print({5, 0, 0, 0, kFlagsHeadYOffset, 2, -1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    ASSERT_EQ(print.Image().yDpi, 720);
+
+    SheetComparison cmp;
+    ASSERT_TRUE(print.Compare(cmp, error)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+
+    const int xStep = int(print.Settings().xStep);
+    const double pitch = print.Settings().linePitch;
+    const CSimSheet& ideal = print.Decode(nullptr);
+    for (int colour = 1; colour < 4; ++colour)
+        EXPECT_EQ(ReadHeadYOffset(ideal, colour, xStep, pitch), 0) << "colour " << colour;
+    // A colour's heads one and two nozzle rows (48 feed units each) farther along the feed: the bars two and four
+    // lines higher line up, labelled 1.00 and 2.00 (the other way for a head set back).
+    struct Shift
+    {
+        int colour;
+        int rows;
+    };
+    for (const Shift s : {Shift{2, 1}, Shift{1, -2}}) {
+        const CSimSheet& sheet = print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, 0, 48.0 * s.rows); });
+        for (int colour = 1; colour < 4; ++colour) {
+            const std::optional<int> mark = ReadHeadYOffset(sheet, colour, xStep, pitch);
+            ASSERT_TRUE(mark.has_value()) << "colour " << colour;
+            EXPECT_EQ(-*mark / 2.0, colour == s.colour ? s.rows : 0)
+                << "colour " << s.colour << " shifted " << s.rows << " rows, read colour " << colour;
+        }
+    }
+}
 
 // On heads of two nozzle lines the colour-offset file shares each head between its lines: the reference colour's
 // first line prints the reference, its second line the first column's test scale (the file's last plane) over
