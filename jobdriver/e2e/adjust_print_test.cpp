@@ -44,6 +44,7 @@ MachineProfile PatternProfile()
 constexpr uint32_t kFlagsColourOffset = 0x00011102;
 constexpr uint32_t kFlagsBidir = 0x00014F02;
 constexpr uint32_t kFlagsHeadYOffset = 0xC0005102;
+constexpr uint32_t kFlagsVerticalStep = 0x21030302;
 
 struct PatternJob
 {
@@ -100,8 +101,10 @@ class CPatternPrint
     // file's first planes (count 0: every line), the planes a colour prints; the planes after them are the
     // pattern's own and have no head.
     // sheetOf (when given) turns the file's planes into what the sheet is to hold, in place of the above.
+    // take (when given) keeps only the dots it accepts.
     bool Compare(SheetComparison& cmp, std::string& error, int direction = -1, int first = 0, int count = 0,
-                 const std::function<FilePlanes(const FilePlanes&)>& sheetOf = nullptr)
+                 const std::function<FilePlanes(const FilePlanes&)>& sheetOf = nullptr,
+                 const std::function<bool(const SimDot&)>& take = nullptr)
     {
         m_printer.DecodeSheet(m_run.bitsPerDot, XUnit());
         CImgDataSrc source;
@@ -134,6 +137,8 @@ class CPatternPrint
             dots.erase(std::remove_if(dots.begin(), dots.end(),
                                       [&](const SimDot& d) { return int(d.direction) != direction; }),
                        dots.end());
+        if (take)
+            dots.erase(std::remove_if(dots.begin(), dots.end(), [&](const SimDot& d) { return !take(d); }), dots.end());
         cmp = CompareSheet(dots, printed, Settings());
         return true;
     }
@@ -422,6 +427,59 @@ TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
         }
     }
 }
+
+// ---- Vertical step pattern: blocks of one pass each, the feed between passes the section file's step rate of
+// the nozzle rows, so that the lower end of one pass and the upper end of the next stand side by side.
+
+// The feed position of the pass that printed a dot: its place less its nozzle's along the head.
+int64_t PassFeed(const SimDot& d, double nozzlePitch)
+{
+    return std::llround(d.y - d.nozzle * nozzlePitch);
+}
+
+class VerticalStepPrint : public ::testing::TestWithParam<int>
+{
+};
+
+// Each pass prints its block of the file (the nozzle rows' lines) in the direction the section file gives the
+// block's first line, and each feed is the step rate times the rows.
+TEST_P(VerticalStepPrint, PrintsEachBlockWithOnePassAtTheSectionFilesStep)
+{
+    const int direction = GetParam();
+    CPatternPrint print({1, direction, 0, 0, kFlagsVerticalStep, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    const int J = 48;
+    const int blocks = direction < 0 ? 4 : 2;
+    ASSERT_EQ(print.Image().lines, blocks * J);
+    const std::string ini = print.SectionFile();
+    ASSERT_NE(ini.find("{RATE}=0.91"), std::string::npos) << ini;
+
+    const double pitch = print.Settings().linePitch; // one pass: a nozzle row a line
+    const CSimSheet& sheet = print.Decode(nullptr);
+    EXPECT_TRUE(sheet.Faults().empty());
+    std::set<int64_t> feeds;
+    for (const SimDot& d : sheet.Dots())
+        feeds.insert(PassFeed(d, pitch));
+    ASSERT_EQ(int(feeds.size()), blocks);
+    const std::vector<int64_t> feed(feeds.begin(), feeds.end());
+    for (int k = 0; k < blocks; ++k) {
+        // A pass prints in the direction of its block's first line: with both directions the first two blocks
+        // forward, the other two backward.
+        const int expected = direction >= 0 ? direction : (k < 2 ? 0 : 1);
+        SheetComparison cmp;
+        ASSERT_TRUE(print.Compare(cmp, error, expected, k * J, J, nullptr, [&](const SimDot& d) {
+            return PassFeed(d, pitch) == feed[size_t(k)];
+        })) << error;
+        EXPECT_TRUE(cmp.Equal()) << "block " << k << ": " << cmp.Summary();
+        if (k > 0) { // 0.91 of the 48 rows, in whole feed units
+            EXPECT_EQ(feed[size_t(k)] - feed[size_t(k - 1)], int64_t(0.91 * J * pitch)) << "block " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, VerticalStepPrint, ::testing::Values(0, -1),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param < 0 ? "Both" : "Forward"; });
 
 // On heads of two nozzle lines the colour-offset file shares each head between its lines: the reference colour's
 // first line prints the reference, its second line the first column's test scale (the file's last plane) over
