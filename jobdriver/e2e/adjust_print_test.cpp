@@ -481,6 +481,48 @@ TEST_P(VerticalStepPrint, PrintsEachBlockWithOnePassAtTheSectionFilesStep)
 INSTANTIATE_TEST_SUITE_P(Directions, VerticalStepPrint, ::testing::Values(0, -1),
                          [](const ::testing::TestParamInfo<int>& p) { return p.param < 0 ? "Both" : "Forward"; });
 
+// ---- Banded colour-offset pattern: on a machine whose heads share one band along the feed, a reference half
+// (the reference colour's cells) and a test half (each colour's cell), printed with no feed between them so that
+// each colour's test scale lands beside the reference.
+
+class BandedColourOffsetPrint : public ::testing::TestWithParam<int>
+{
+};
+
+// The section file gives the reference colour lines 0 to T of the 2T and the others T to 2T, the ranges
+// inclusive, so the reference colour also prints the test half's first line (its own test cell's) over the
+// band's first line; the step rate 0 keeps both halves on the same band; the one direction the file names.
+TEST_P(BandedColourOffsetPrint, PrintsBothHalvesOverOneBandInTheFilesDirection)
+{
+    const int reverse = GetParam();
+    CPatternPrint print({8, reverse, 0, 0, kFlagsColourOffset, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    const int T = 48;
+    ASSERT_EQ(print.Image().lines, 2 * T);
+    ASSERT_EQ(print.Image().planes, 4);
+    auto overOneBand = [&](const FilePlanes& file) {
+        FilePlanes out = file;
+        out.height = T;
+        for (size_t plane = 0; plane < out.planes.size(); ++plane) {
+            const auto from = file.planes[plane].begin() + long(plane == 0 ? 0 : T) * file.width;
+            out.planes[plane] = std::vector<uint8_t>(from, from + long(T) * file.width);
+        }
+        for (int col = 0; col < file.width; ++col)
+            out.planes[0][size_t(col)] |= file.At(0, T, col);
+        return out;
+    };
+    SheetComparison cmp;
+    ASSERT_TRUE(print.Compare(cmp, error, -1, 0, 0, overOneBand)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    EXPECT_EQ(cmp.printed[0], reverse == 0);
+    EXPECT_EQ(cmp.printed[1], reverse != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, BandedColourOffsetPrint, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? "Reverse" : "Forward"; });
+
 // On heads of two nozzle lines the colour-offset file shares each head between its lines: the reference colour's
 // first line prints the reference, its second line the first column's test scale (the file's last plane) over
 // the lower cell, and each colour's line s only its cell s (rows 24 s to 24 s + 24); in one pass nozzle n prints
