@@ -485,6 +485,22 @@ INSTANTIATE_TEST_SUITE_P(Directions, VerticalStepPrint, ::testing::Values(0, -1)
 // (the reference colour's cells) and a test half (each colour's cell), printed with no feed between them so that
 // each colour's test scale lands beside the reference.
 
+// The sheet of a banded colour-offset file of 2T lines on one band: the reference colour's plane from the first
+// half and the test half's first line (the inclusive end of its range), every other colour's from the second.
+FilePlanes BandedSheet(const FilePlanes& file)
+{
+    const int T = file.height / 2;
+    FilePlanes out = file;
+    out.height = T;
+    for (size_t plane = 0; plane < out.planes.size(); ++plane) {
+        const auto from = file.planes[plane].begin() + long(plane == 0 ? 0 : T) * file.width;
+        out.planes[plane] = std::vector<uint8_t>(from, from + long(T) * file.width);
+    }
+    for (int col = 0; col < file.width; ++col)
+        out.planes[0][size_t(col)] |= file.At(0, T, col);
+    return out;
+}
+
 class BandedColourOffsetPrint : public ::testing::TestWithParam<int>
 {
 };
@@ -501,23 +517,73 @@ TEST_P(BandedColourOffsetPrint, PrintsBothHalvesOverOneBandInTheFilesDirection)
     const int T = 48;
     ASSERT_EQ(print.Image().lines, 2 * T);
     ASSERT_EQ(print.Image().planes, 4);
-    auto overOneBand = [&](const FilePlanes& file) {
-        FilePlanes out = file;
-        out.height = T;
-        for (size_t plane = 0; plane < out.planes.size(); ++plane) {
-            const auto from = file.planes[plane].begin() + long(plane == 0 ? 0 : T) * file.width;
-            out.planes[plane] = std::vector<uint8_t>(from, from + long(T) * file.width);
-        }
-        for (int col = 0; col < file.width; ++col)
-            out.planes[0][size_t(col)] |= file.At(0, T, col);
-        return out;
-    };
     SheetComparison cmp;
-    ASSERT_TRUE(print.Compare(cmp, error, -1, 0, 0, overOneBand)) << error;
+    ASSERT_TRUE(print.Compare(cmp, error, -1, 0, 0, BandedSheet)) << error;
     EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
     EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
     EXPECT_EQ(cmp.printed[0], reverse == 0);
     EXPECT_EQ(cmp.printed[1], reverse != 0);
+}
+
+// The mark of a colour that lines up on the banded sheet: the reference's lines on rows 6 to 19 of the band (the
+// arrow crosses them two columns or more from mark 0), the test's on rows 28 to 41; hatches and numbers are wider
+// than a column.
+std::optional<int> ReadBandedColourOffset(const CSimSheet& sheet, int colour, int xStep, double y0, double pitch)
+{
+    auto marks = [&](int plane, int from, int to) {
+        auto taken = std::make_shared<std::set<std::tuple<int64_t, int64_t>>>();
+        for (const SimDot& d : sheet.Plane(plane))
+            taken->insert({std::llround(d.y), d.x});
+        return SimDotFilter([=](const SimDot& d) {
+            const double row = (d.y - y0) / pitch;
+            if (d.plane != plane || row < from - 0.5 || row > to + 0.5) return false;
+            const int64_t y = std::llround(d.y);
+            return !taken->count({y, d.x - xStep}) && !taken->count({y, d.x + xStep});
+        });
+    };
+    const SimDotFilter reference = marks(0, 6, 19);
+    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    if (!left) return std::nullopt;
+    VernierScale scale;
+    scale.origin = double(*left + (2048 * colour + 800) * xStep);
+    scale.referencePeriod = 160.0 * xStep;
+    scale.testPeriod = 159.0 * xStep;
+    scale.marks = 5;
+    const SimDotFilter onReference = [reference, origin = scale.origin, period = scale.referencePeriod,
+                                      xStep](const SimDot& d) {
+        if (!reference(d)) return false;
+        const double at = (double(d.x) - origin) / period;
+        return std::fabs(at - std::round(at)) * period <= xStep;
+    };
+    return ReadVernier(sheet, scale, onReference, OnMarks(marks(colour, 28, 41), scale, scale.testPeriod));
+}
+
+TEST(AdjustPrint, BandedColourOffsetReadsEachColoursShift)
+{
+    CPatternPrint print({8, 0, 0, 0, kFlagsColourOffset, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    SheetComparison cmp;
+    ASSERT_TRUE(print.Compare(cmp, error, -1, 0, 0, BandedSheet)) << error;
+    ASSERT_TRUE(cmp.Equal()) << cmp.Summary();
+    const int xStep = int(print.Settings().xStep);
+    const double pitch = print.Settings().linePitch;
+    const double y0 = cmp.y0;
+    const CSimSheet& ideal = print.Decode(nullptr);
+    for (int colour = 1; colour < 4; ++colour)
+        EXPECT_EQ(ReadBandedColourOffset(ideal, colour, xStep, y0, pitch), 0) << "colour " << colour;
+    struct Shift
+    {
+        int colour;
+        int columns;
+    };
+    for (const Shift s : {Shift{2, 3}, Shift{3, -2}}) {
+        const CSimSheet& sheet =
+            print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, int64_t(s.columns) * xStep, 0); });
+        for (int colour = 1; colour < 4; ++colour)
+            EXPECT_EQ(ReadBandedColourOffset(sheet, colour, xStep, y0, pitch), colour == s.colour ? s.columns : 0)
+                << "colour " << s.colour << " shifted " << s.columns << ", read colour " << colour;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, BandedColourOffsetPrint, ::testing::Values(0, 1),
