@@ -45,6 +45,7 @@ constexpr uint32_t kFlagsColourOffset = 0x00011102;
 constexpr uint32_t kFlagsBidir = 0x00014F02;
 constexpr uint32_t kFlagsHeadYOffset = 0xC0005102;
 constexpr uint32_t kFlagsVerticalStep = 0x21030302;
+constexpr uint32_t kFlagsStepLine = 0x6A034302; // one pass: the fixed feed of the task
 
 struct PatternJob
 {
@@ -55,6 +56,8 @@ struct PatternJob
     uint32_t flags = 0;
     int passes = 1;
     int direction = -1; // -1 both directions, else the machine's fixed direction
+    uint32_t feedA = 0; // the task's fixed feed (feed units) and its step count, for the fixed-step flag
+    uint32_t feedB = 0;
 };
 
 // A pattern printed once on the ideal machine; the fired columns are then decoded again on machines set apart.
@@ -75,6 +78,8 @@ class CPatternPrint
         kit.passes = m_job.passes;
         kit.taskFlags = m_job.flags;
         kit.direction = m_job.direction;
+        kit.feedA = m_job.feedA;
+        kit.feedB = m_job.feedB;
         ApplyJobToParam(kit, param);
         if (!m_printer.BringUp(error)) return false;
         std::filesystem::create_directory(m_printer.Home() + "/TstFile");
@@ -588,6 +593,87 @@ TEST(AdjustPrint, BandedColourOffsetReadsEachColoursShift)
 
 INSTANTIATE_TEST_SUITE_P(Directions, BandedColourOffsetPrint, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& p) { return p.param ? "Reverse" : "Forward"; });
+
+// ---- Step line pattern (one pass): bars on every 48th row of the first pass from row 288, and in the second
+// pass, over the upper half, bars i = -9..9 each i rows lower; the main program's fixed feed between the two
+// passes (its rows less four bar periods) puts bar 0 of the second pass on a bar of the first, and a feed e rows
+// short puts bar e there.
+
+// The bar of the scale where the second pass's bars (two rows thick) stand on the most rows of the first pass's,
+// on the reference colour's cell (empty when two bars tie): the first pass's bars read on their left part (clear of the
+// second pass's), the second's on their right part, both clear of the numbers over the first pass's bars.
+std::optional<int> ReadStepLine(const CSimSheet& sheet, int xStep, double pitch, int start)
+{
+    std::set<int64_t> feeds;
+    for (const SimDot& d : sheet.Plane(0))
+        feeds.insert(PassFeed(d, pitch));
+    if (feeds.size() != 2) return std::nullopt;
+    const int64_t first = *feeds.begin();
+    std::optional<int64_t> x0;
+    for (const SimDot& d : sheet.Plane(0))
+        if (!x0 || d.x < *x0) x0 = d.x;
+    std::optional<int> best;
+    int bestHits = 0;
+    bool tie = false;
+    for (int i = -9; i <= 9; ++i) {
+        const int64_t bar = *x0 + 200 * (i + 9) * xStep; // the frame stands at column 0
+        std::set<int64_t> base, shifted;
+        for (const SimDot& d : sheet.Plane(0)) {
+            const int64_t col = (d.x - bar) / xStep;
+            const bool firstPass = PassFeed(d, pitch) == first;
+            if (firstPass && d.nozzle >= start && col >= 80 && col < 128) base.insert(std::llround(d.y));
+            if (!firstPass && col >= 192 && col < 240) shifted.insert(std::llround(d.y));
+        }
+        int hits = 0;
+        for (const int64_t y : shifted)
+            hits += int(base.count(y));
+        if (hits > bestHits) {
+            best = i;
+            bestHits = hits;
+            tie = false;
+        } else if (hits > 0 && hits == bestHits) {
+            tie = true;
+        }
+    }
+    if (tie) return std::nullopt;
+    return best;
+}
+
+TEST(AdjustPrint, StepLineReadsTheFeedError)
+{
+    MachineProfile profile = PatternProfile();
+    profile.jets = 384;
+    profile.dataLines = 384;
+    const int J = 384;
+    const int rows = J - 4 * 48;
+    CPatternPrint print({2, 0, 0, 1, kFlagsStepLine, 1, -1, uint32_t(rows * 48), 1}, profile);
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    ASSERT_EQ(print.Image().lines, 2 * J);
+    const double pitch = print.Settings().linePitch;
+    const int xStep = int(print.Settings().xStep);
+    const CSimSheet& sheet = print.Decode(nullptr);
+    EXPECT_TRUE(sheet.Faults().empty());
+    std::set<int64_t> feeds;
+    for (const SimDot& d : sheet.Dots())
+        feeds.insert(PassFeed(d, pitch));
+    ASSERT_EQ(feeds.size(), 2u);
+    const std::vector<int64_t> feed(feeds.begin(), feeds.end());
+    EXPECT_EQ(feed[1] - feed[0], int64_t(rows * 48));
+    for (int k = 0; k < 2; ++k) {
+        SheetComparison cmp;
+        ASSERT_TRUE(print.Compare(cmp, error, 0, k * J, J, nullptr, [&](const SimDot& d) {
+            return PassFeed(d, pitch) == feed[size_t(k)];
+        })) << error;
+        EXPECT_TRUE(cmp.Equal()) << "pass " << k << ": " << cmp.Summary();
+    }
+    EXPECT_EQ(ReadStepLine(print.Decode(nullptr), xStep, pitch, J - 96), 0);
+    // The feed counts read as a longer or shorter travel: the second pass e rows farther or nearer.
+    for (const int e : {2, -3}) {
+        const CSimSheet& off = print.Decode([&](SimSheetGeometry& g) { g.feedScale *= double(rows) / (rows + e); });
+        EXPECT_EQ(ReadStepLine(off, xStep, pitch, J - 96), -e) << "feed " << e << " rows off";
+    }
+}
 
 // On heads of two nozzle lines the colour-offset file shares each head between its lines: the reference colour's
 // first line prints the reference, its second line the first column's test scale (the file's last plane) over
