@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -42,6 +43,9 @@ MachineProfile PatternProfile()
 // Task flag words of the main program's calibration prints (speed level 0).
 constexpr uint32_t kFlagsColourOffset = 0x00011102;
 constexpr uint32_t kFlagsBidir = 0x00014F02;
+constexpr uint32_t kFlagsHeadYOffset = 0xC0005102;
+constexpr uint32_t kFlagsVerticalStep = 0x21030302;
+constexpr uint32_t kFlagsStepLine = 0x6A034302; // one pass: the fixed feed of the task
 
 struct PatternJob
 {
@@ -52,6 +56,8 @@ struct PatternJob
     uint32_t flags = 0;
     int passes = 1;
     int direction = -1; // -1 both directions, else the machine's fixed direction
+    uint32_t feedA = 0; // the task's fixed feed (feed units) and its step count, for the fixed-step flag
+    uint32_t feedB = 0;
 };
 
 // A pattern printed once on the ideal machine; the fired columns are then decoded again on machines set apart.
@@ -72,6 +78,8 @@ class CPatternPrint
         kit.passes = m_job.passes;
         kit.taskFlags = m_job.flags;
         kit.direction = m_job.direction;
+        kit.feedA = m_job.feedA;
+        kit.feedB = m_job.feedB;
         ApplyJobToParam(kit, param);
         if (!m_printer.BringUp(error)) return false;
         std::filesystem::create_directory(m_printer.Home() + "/TstFile");
@@ -98,8 +106,10 @@ class CPatternPrint
     // file's first planes (count 0: every line), the planes a colour prints; the planes after them are the
     // pattern's own and have no head.
     // sheetOf (when given) turns the file's planes into what the sheet is to hold, in place of the above.
+    // take (when given) keeps only the dots it accepts.
     bool Compare(SheetComparison& cmp, std::string& error, int direction = -1, int first = 0, int count = 0,
-                 const std::function<FilePlanes(const FilePlanes&)>& sheetOf = nullptr)
+                 const std::function<FilePlanes(const FilePlanes&)>& sheetOf = nullptr,
+                 const std::function<bool(const SimDot&)>& take = nullptr)
     {
         m_printer.DecodeSheet(m_run.bitsPerDot, XUnit());
         CImgDataSrc source;
@@ -132,6 +142,8 @@ class CPatternPrint
             dots.erase(std::remove_if(dots.begin(), dots.end(),
                                       [&](const SimDot& d) { return int(d.direction) != direction; }),
                        dots.end());
+        if (take)
+            dots.erase(std::remove_if(dots.begin(), dots.end(), [&](const SimDot& d) { return !take(d); }), dots.end());
         cmp = CompareSheet(dots, printed, Settings());
         return true;
     }
@@ -336,6 +348,332 @@ TEST_P(ColourOffsetPrint, ReadsEachColoursShiftInTheFilesDirection)
 
 INSTANTIATE_TEST_SUITE_P(Directions, ColourOffsetPrint, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& p) { return p.param ? "Reverse" : "Forward"; });
+
+// ---- Head Y-offset pattern: a reference row (colour 0) over eleven bars of each colour, bar i one image line
+// lower than bar i - 1; the bar that lines up with the reference reads the colour's Y offset (label -i / k nozzle
+// rows, k image lines a nozzle row).
+
+// The bar of colour (1..) whose dots lie closest along the feed to the reference row above the first group of
+// bars; empty when a bar or its reference is missing.
+std::optional<int> ReadHeadYOffset(const CSimSheet& sheet, int colour, int xStep, double linePitch)
+{
+    const std::vector<SimDot> dots = sheet.Dots();
+    std::optional<int64_t> x0;
+    for (const SimDot& d : dots)
+        if (d.plane == 0 && (!x0 || d.x < *x0)) x0 = d.x;
+    if (!x0) return std::nullopt;
+    const int64_t origin = *x0 - 40 * xStep; // the reference frame's left side stands at column 40
+    const int64_t segment = 1344 * (colour - 1);
+    std::optional<int> best;
+    double bestGap = 0;
+    for (int i = -5; i <= 5; ++i) {
+        const int64_t bar = origin + (segment + 80 + 96 * (i + 5)) * xStep;
+        // The first reference row: the highest line of the reference colour with a dot on each of the bar's
+        // first 64 columns (the gap under the bar's label does not reach them; the labels above are narrower).
+        std::map<int64_t, std::set<int64_t>> rows;
+        for (const SimDot& d : dots)
+            if (d.plane == 0 && d.x >= bar && d.x < bar + 64 * xStep) rows[std::llround(d.y)].insert(d.x);
+        std::optional<double> ref;
+        for (const auto& [y, xs] : rows)
+            if (xs.size() == 64) {
+                ref = double(y);
+                break;
+            }
+        if (!ref) return std::nullopt;
+        double sum = 0;
+        int n = 0;
+        for (const SimDot& d : dots)
+            if (d.plane == colour && d.x >= bar && d.x < bar + 72 * xStep && std::fabs(d.y - *ref) < 20 * linePitch) {
+                sum += d.y;
+                ++n;
+            }
+        if (n == 0) return std::nullopt;
+        const double gap = std::fabs(sum / n - *ref);
+        if (!best || gap < bestGap) {
+            best = i;
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
+TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
+{
+    // Twice the heads' Y resolution: two passes a swath, as the main program prints it.
+    CPatternPrint print({5, 0, 0, 0, kFlagsHeadYOffset, 2, -1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    ASSERT_EQ(print.Image().yDpi, 720);
+
+    SheetComparison cmp;
+    ASSERT_TRUE(print.Compare(cmp, error)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+
+    const int xStep = int(print.Settings().xStep);
+    const double pitch = print.Settings().linePitch;
+    const CSimSheet& ideal = print.Decode(nullptr);
+    for (int colour = 1; colour < 4; ++colour)
+        EXPECT_EQ(ReadHeadYOffset(ideal, colour, xStep, pitch), 0) << "colour " << colour;
+    // A colour's heads one and two nozzle rows (48 feed units each) farther along the feed: the bars two and four
+    // lines higher line up, labelled 1.00 and 2.00 (the other way for a head set back).
+    struct Shift
+    {
+        int colour;
+        int rows;
+    };
+    for (const Shift s : {Shift{2, 1}, Shift{1, -2}}) {
+        const CSimSheet& sheet = print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, 0, 48.0 * s.rows); });
+        for (int colour = 1; colour < 4; ++colour) {
+            const std::optional<int> mark = ReadHeadYOffset(sheet, colour, xStep, pitch);
+            ASSERT_TRUE(mark.has_value()) << "colour " << colour;
+            EXPECT_EQ(-*mark / 2.0, colour == s.colour ? s.rows : 0)
+                << "colour " << s.colour << " shifted " << s.rows << " rows, read colour " << colour;
+        }
+    }
+}
+
+// ---- Vertical step pattern: blocks of one pass each, the feed between passes the section file's step rate of
+// the nozzle rows, so that the lower end of one pass and the upper end of the next stand side by side.
+
+// The feed position of the pass that printed a dot: its place less its nozzle's along the head.
+int64_t PassFeed(const SimDot& d, double nozzlePitch)
+{
+    return std::llround(d.y - d.nozzle * nozzlePitch);
+}
+
+class VerticalStepPrint : public ::testing::TestWithParam<int>
+{
+};
+
+// Each pass prints its block of the file (the nozzle rows' lines) in the direction the section file gives the
+// block's first line, and each feed is the step rate times the rows.
+TEST_P(VerticalStepPrint, PrintsEachBlockWithOnePassAtTheSectionFilesStep)
+{
+    const int direction = GetParam();
+    CPatternPrint print({1, direction, 0, 0, kFlagsVerticalStep, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    const int J = 48;
+    const int blocks = direction < 0 ? 4 : 2;
+    ASSERT_EQ(print.Image().lines, blocks * J);
+    const std::string ini = print.SectionFile();
+    ASSERT_NE(ini.find("{RATE}=0.91"), std::string::npos) << ini;
+
+    const double pitch = print.Settings().linePitch; // one pass: a nozzle row a line
+    const CSimSheet& sheet = print.Decode(nullptr);
+    EXPECT_TRUE(sheet.Faults().empty());
+    std::set<int64_t> feeds;
+    for (const SimDot& d : sheet.Dots())
+        feeds.insert(PassFeed(d, pitch));
+    ASSERT_EQ(int(feeds.size()), blocks);
+    const std::vector<int64_t> feed(feeds.begin(), feeds.end());
+    for (int k = 0; k < blocks; ++k) {
+        // A pass prints in the direction of its block's first line: with both directions the first two blocks
+        // forward, the other two backward.
+        const int expected = direction >= 0 ? direction : (k < 2 ? 0 : 1);
+        SheetComparison cmp;
+        ASSERT_TRUE(print.Compare(cmp, error, expected, k * J, J, nullptr, [&](const SimDot& d) {
+            return PassFeed(d, pitch) == feed[size_t(k)];
+        })) << error;
+        EXPECT_TRUE(cmp.Equal()) << "block " << k << ": " << cmp.Summary();
+        if (k > 0) { // 0.91 of the 48 rows, in whole feed units
+            EXPECT_EQ(feed[size_t(k)] - feed[size_t(k - 1)], int64_t(0.91 * J * pitch)) << "block " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, VerticalStepPrint, ::testing::Values(0, -1),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param < 0 ? "Both" : "Forward"; });
+
+// ---- Banded colour-offset pattern: on a machine whose heads share one band along the feed, a reference half
+// (the reference colour's cells) and a test half (each colour's cell), printed with no feed between them so that
+// each colour's test scale lands beside the reference.
+
+// The sheet of a banded colour-offset file of 2T lines on one band: the reference colour's plane from the first
+// half and the test half's first line (the inclusive end of its range), every other colour's from the second.
+FilePlanes BandedSheet(const FilePlanes& file)
+{
+    const int T = file.height / 2;
+    FilePlanes out = file;
+    out.height = T;
+    for (size_t plane = 0; plane < out.planes.size(); ++plane) {
+        const auto from = file.planes[plane].begin() + long(plane == 0 ? 0 : T) * file.width;
+        out.planes[plane] = std::vector<uint8_t>(from, from + long(T) * file.width);
+    }
+    for (int col = 0; col < file.width; ++col)
+        out.planes[0][size_t(col)] |= file.At(0, T, col);
+    return out;
+}
+
+class BandedColourOffsetPrint : public ::testing::TestWithParam<int>
+{
+};
+
+// The section file gives the reference colour lines 0 to T of the 2T and the others T to 2T, the ranges
+// inclusive, so the reference colour also prints the test half's first line (its own test cell's) over the
+// band's first line; the step rate 0 keeps both halves on the same band; the one direction the file names.
+TEST_P(BandedColourOffsetPrint, PrintsBothHalvesOverOneBandInTheFilesDirection)
+{
+    const int reverse = GetParam();
+    CPatternPrint print({8, reverse, 0, 0, kFlagsColourOffset, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    const int T = 48;
+    ASSERT_EQ(print.Image().lines, 2 * T);
+    ASSERT_EQ(print.Image().planes, 4);
+    SheetComparison cmp;
+    ASSERT_TRUE(print.Compare(cmp, error, -1, 0, 0, BandedSheet)) << error;
+    EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    EXPECT_EQ(cmp.printed[0], reverse == 0);
+    EXPECT_EQ(cmp.printed[1], reverse != 0);
+}
+
+// The mark of a colour that lines up on the banded sheet: the reference's lines on rows 6 to 19 of the band (the
+// arrow crosses them two columns or more from mark 0), the test's on rows 28 to 41; hatches and numbers are wider
+// than a column.
+std::optional<int> ReadBandedColourOffset(const CSimSheet& sheet, int colour, int xStep, double y0, double pitch)
+{
+    auto marks = [&](int plane, int from, int to) {
+        auto taken = std::make_shared<std::set<std::tuple<int64_t, int64_t>>>();
+        for (const SimDot& d : sheet.Plane(plane))
+            taken->insert({std::llround(d.y), d.x});
+        return SimDotFilter([=](const SimDot& d) {
+            const double row = (d.y - y0) / pitch;
+            if (d.plane != plane || row < from - 0.5 || row > to + 0.5) return false;
+            const int64_t y = std::llround(d.y);
+            return !taken->count({y, d.x - xStep}) && !taken->count({y, d.x + xStep});
+        });
+    };
+    const SimDotFilter reference = marks(0, 6, 19);
+    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    if (!left) return std::nullopt;
+    VernierScale scale;
+    scale.origin = double(*left + (2048 * colour + 800) * xStep);
+    scale.referencePeriod = 160.0 * xStep;
+    scale.testPeriod = 159.0 * xStep;
+    scale.marks = 5;
+    const SimDotFilter onReference = [reference, origin = scale.origin, period = scale.referencePeriod,
+                                      xStep](const SimDot& d) {
+        if (!reference(d)) return false;
+        const double at = (double(d.x) - origin) / period;
+        return std::fabs(at - std::round(at)) * period <= xStep;
+    };
+    return ReadVernier(sheet, scale, onReference, OnMarks(marks(colour, 28, 41), scale, scale.testPeriod));
+}
+
+TEST(AdjustPrint, BandedColourOffsetReadsEachColoursShift)
+{
+    CPatternPrint print({8, 0, 0, 0, kFlagsColourOffset, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    SheetComparison cmp;
+    ASSERT_TRUE(print.Compare(cmp, error, -1, 0, 0, BandedSheet)) << error;
+    ASSERT_TRUE(cmp.Equal()) << cmp.Summary();
+    const int xStep = int(print.Settings().xStep);
+    const double pitch = print.Settings().linePitch;
+    const double y0 = cmp.y0;
+    const CSimSheet& ideal = print.Decode(nullptr);
+    for (int colour = 1; colour < 4; ++colour)
+        EXPECT_EQ(ReadBandedColourOffset(ideal, colour, xStep, y0, pitch), 0) << "colour " << colour;
+    struct Shift
+    {
+        int colour;
+        int columns;
+    };
+    for (const Shift s : {Shift{2, 3}, Shift{3, -2}}) {
+        const CSimSheet& sheet =
+            print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, int64_t(s.columns) * xStep, 0); });
+        for (int colour = 1; colour < 4; ++colour)
+            EXPECT_EQ(ReadBandedColourOffset(sheet, colour, xStep, y0, pitch), colour == s.colour ? s.columns : 0)
+                << "colour " << s.colour << " shifted " << s.columns << ", read colour " << colour;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, BandedColourOffsetPrint, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? "Reverse" : "Forward"; });
+
+// ---- Step line pattern (one pass): bars on every 48th row of the first pass from row 288, and in the second
+// pass, over the upper half, bars i = -9..9 each i rows lower; the main program's fixed feed between the two
+// passes (its rows less four bar periods) puts bar 0 of the second pass on a bar of the first, and a feed e rows
+// short puts bar e there.
+
+// The bar of the scale where the second pass's bars (two rows thick) stand on the most rows of the first pass's,
+// on the reference colour's cell (empty when two bars tie): the first pass's bars read on their left part (clear of the
+// second pass's), the second's on their right part, both clear of the numbers over the first pass's bars.
+std::optional<int> ReadStepLine(const CSimSheet& sheet, int xStep, double pitch, int start)
+{
+    std::set<int64_t> feeds;
+    for (const SimDot& d : sheet.Plane(0))
+        feeds.insert(PassFeed(d, pitch));
+    if (feeds.size() != 2) return std::nullopt;
+    const int64_t first = *feeds.begin();
+    std::optional<int64_t> x0;
+    for (const SimDot& d : sheet.Plane(0))
+        if (!x0 || d.x < *x0) x0 = d.x;
+    std::optional<int> best;
+    int bestHits = 0;
+    bool tie = false;
+    for (int i = -9; i <= 9; ++i) {
+        const int64_t bar = *x0 + 200 * (i + 9) * xStep; // the frame stands at column 0
+        std::set<int64_t> base, shifted;
+        for (const SimDot& d : sheet.Plane(0)) {
+            const int64_t col = (d.x - bar) / xStep;
+            const bool firstPass = PassFeed(d, pitch) == first;
+            if (firstPass && d.nozzle >= start && col >= 80 && col < 128) base.insert(std::llround(d.y));
+            if (!firstPass && col >= 192 && col < 240) shifted.insert(std::llround(d.y));
+        }
+        int hits = 0;
+        for (const int64_t y : shifted)
+            hits += int(base.count(y));
+        if (hits > bestHits) {
+            best = i;
+            bestHits = hits;
+            tie = false;
+        } else if (hits > 0 && hits == bestHits) {
+            tie = true;
+        }
+    }
+    if (tie) return std::nullopt;
+    return best;
+}
+
+TEST(AdjustPrint, StepLineReadsTheFeedError)
+{
+    MachineProfile profile = PatternProfile();
+    profile.jets = 384;
+    profile.dataLines = 384;
+    const int J = 384;
+    const int rows = J - 4 * 48;
+    CPatternPrint print({2, 0, 0, 1, kFlagsStepLine, 1, -1, uint32_t(rows * 48), 1}, profile);
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    ASSERT_EQ(print.Image().lines, 2 * J);
+    const double pitch = print.Settings().linePitch;
+    const int xStep = int(print.Settings().xStep);
+    const CSimSheet& sheet = print.Decode(nullptr);
+    EXPECT_TRUE(sheet.Faults().empty());
+    std::set<int64_t> feeds;
+    for (const SimDot& d : sheet.Dots())
+        feeds.insert(PassFeed(d, pitch));
+    ASSERT_EQ(feeds.size(), 2u);
+    const std::vector<int64_t> feed(feeds.begin(), feeds.end());
+    EXPECT_EQ(feed[1] - feed[0], int64_t(rows * 48));
+    for (int k = 0; k < 2; ++k) {
+        SheetComparison cmp;
+        ASSERT_TRUE(print.Compare(cmp, error, 0, k * J, J, nullptr, [&](const SimDot& d) {
+            return PassFeed(d, pitch) == feed[size_t(k)];
+        })) << error;
+        EXPECT_TRUE(cmp.Equal()) << "pass " << k << ": " << cmp.Summary();
+    }
+    EXPECT_EQ(ReadStepLine(print.Decode(nullptr), xStep, pitch, J - 96), 0);
+    // The feed counts read as a longer or shorter travel: the second pass e rows farther or nearer.
+    for (const int e : {2, -3}) {
+        const CSimSheet& off = print.Decode([&](SimSheetGeometry& g) { g.feedScale *= double(rows) / (rows + e); });
+        EXPECT_EQ(ReadStepLine(off, xStep, pitch, J - 96), -e) << "feed " << e << " rows off";
+    }
+}
 
 // On heads of two nozzle lines the colour-offset file shares each head between its lines: the reference colour's
 // first line prints the reference, its second line the first column's test scale (the file's last plane) over

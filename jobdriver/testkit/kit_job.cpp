@@ -50,6 +50,8 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     task.nFollowLayer2 = uint32_t(job.followLayer2);
     task.pPrtMode = &mode;
     task.dwTaskFlags |= job.taskFlags;
+    task.nFeedA = job.feedA;
+    task.nFeedB = job.feedB;
     if (job.resume) {
         task.dwTaskFlags |= kTaskResume;
         task.nStartPass = job.startPass;

@@ -23,6 +23,8 @@ struct KitFileJob
     bool resume = false;
     int resumeStep = 0;
     uint32_t taskFlags = 0; // flag bits set on the task as the main program's calibration prints set them
+    uint32_t feedA = 0;     // the task's fixed feed and fixed-step count (with the fixed-step flag bit)
+    uint32_t feedB = 0;
 };
 
 // The machine settings a job asks for: fixed direction, the high-resolution option, trimming.
