@@ -162,7 +162,8 @@ TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
     EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
     EXPECT_LE(cmp.maxResidualCol, 0.25);
     EXPECT_LE(cmp.maxResidualLine, 0.25);
-    // An ideal calibrated machine: the two directions register within a column.
+    // An ideal calibrated machine: the two directions register within a column (a return pass starts where the
+    // forward pass ends, one X step beyond the forward pass's last column).
     EXPECT_LE(cmp.registrationCols, 1.0);
 }
 
