@@ -270,9 +270,10 @@ int CPrintDataProc::InitProcParam()
         // 8.
         if (!m_bFeatherOn || m_feather.nType == 0) feather = 0;
         if (m_feather.bStepPrint && m_nImageHeight <= q * pc) feather = 0;
-        // Without the feather flag no zone is feathered at all: the top zone goes with the bottom one, or the
-        // feed would not be a whole number of bands.
-        if (!m_bFeatherOn) f = 0;
+        // Without the feather flag, or with feather type 0 (which has no bottom zone), no zone is feathered at
+        // all: a top zone without the bottom zone it blends with would print its lines twice, and the feed would
+        // not be a whole number of bands.
+        if (!m_bFeatherOn || m_feather.nType == 0) f = 0;
     }
     int total = s * f + feather;
     if (total == 0 && !(m_nExtFlags & 1)) {

@@ -219,7 +219,7 @@ TEST(Geometry, FeatherStepsByType)
     const struct
     {
         int type, steps;
-    } cases[] = {{3, 6}, {2, 3}, {0, 1}, {1, 1}};
+    } cases[] = {{3, 6}, {2, 3}, {0, 0}, {1, 1}};
     for (const auto& c : cases) {
         Job j;
         j.passCount = 6;
@@ -229,7 +229,9 @@ TEST(Geometry, FeatherStepsByType)
         EXPECT_EQ(f.probe.Feather().nExtraSteps, c.steps) << "type " << c.type;
         EXPECT_EQ(f.proc.GetCurrentValidjets() % 6, 0) << "the feed is whole bands, type " << c.type;
         if (c.type == 0) {
-            EXPECT_EQ(f.probe.Feather().nBottomRows, 0) << "type 0 feathers only the band start";
+            // Type 0 has no bottom zone: a top zone alone would print its lines twice.
+            EXPECT_EQ(f.probe.Feather().nBottomRows, 0);
+            EXPECT_EQ(f.probe.FeatherTotal(), 0) << "type 0 feathers no zone";
         }
     }
 }

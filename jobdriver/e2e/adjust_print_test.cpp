@@ -3,8 +3,9 @@
 // control from the section file) on the simulated printer, and read back from the sheet. The file's dots must be
 // on the sheet, each band printed in the direction and by the nozzle lines its section file gives; on the ideal
 // machine the colour verniers read zero and the bidirectional one the registration the sheet itself shows (the
-// return passes land a column apart on this machine, which its bidirectional offset calibrates away), and on a
-// machine set apart by a known error the mark that lines up reads that error on top.
+// return passes land a column apart on this machine: a return pass starts where the forward pass ends, one X step
+// beyond the forward pass's last column), and on a machine set apart by a known error the mark that lines up reads
+// that error on top.
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/adjust/rip_draw_tool.h"

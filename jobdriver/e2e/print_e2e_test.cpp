@@ -43,6 +43,14 @@ KitFileJob Job(int passes, int direction, int featherType = 0, bool halveX = fal
     return j;
 }
 
+// The task's feathering asked for without a print mode: the machine's default feathering applies.
+KitFileJob FeatheredWithoutPrintMode(KitFileJob j)
+{
+    j.feather = true;
+    j.printMode = false;
+    return j;
+}
+
 // Each case is a machine and a job the sheet must come out of equal to the file. The images have the resolution
 // the passes print at (the heads' times the pass count along, the encoder's across), so that a pixel is a dot.
 const PrintCase kCases[] = {
@@ -52,6 +60,9 @@ const PrintCase kCases[] = {
     // feathered.
     {"FourColoursBothWays", "S-small", {40, 40, 4, 2, 720, 1440}, Job(4, -1)},
     {"FourColoursFeatheredBothWays", "S-small", {40, 40, 4, 2, 720, 1440}, Job(4, -1, 3)},
+    // The feather flag on a task without a print mode, with one pass and with four.
+    {"FeatherFlagNoPrintModeOnePass", "S-small", {40, 24, 1, 1, 720, 360}, FeatheredWithoutPrintMode(Job(1, 0))},
+    {"FeatherFlagNoPrintModeBothWays", "S-small", {40, 40, 4, 2, 720, 1440}, FeatheredWithoutPrintMode(Job(4, -1))},
     // Eight rows of four-line heads on the flatbed.
     {"FlatbedEightRows", "M-small", {40, 60, 8, 2, 600, 2400}, Job(4, -1)},
     // Two head groups of joined stacked heads, passes trimmed to their data; an engine's column is 192 bytes.
@@ -151,7 +162,8 @@ TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
     EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
     EXPECT_LE(cmp.maxResidualCol, 0.25);
     EXPECT_LE(cmp.maxResidualLine, 0.25);
-    // An ideal calibrated machine: the two directions register within a column.
+    // An ideal calibrated machine: the two directions register within a column (a return pass starts where the
+    // forward pass ends, one X step beyond the forward pass's last column).
     EXPECT_LE(cmp.registrationCols, 1.0);
 }
 

@@ -48,7 +48,7 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     mode.nVarnishMode = uint32_t(job.varnishMode);
     task.nFollowLayer = uint32_t(job.followLayer);
     task.nFollowLayer2 = uint32_t(job.followLayer2);
-    task.pPrtMode = &mode;
+    task.pPrtMode = job.printMode ? &mode : nullptr;
     task.dwTaskFlags |= job.taskFlags;
     task.nFeedA = job.feedA;
     task.nFeedB = job.feedB;

@@ -14,6 +14,7 @@ struct KitFileJob
     int direction = -1;     // -1 both directions, else the one fixed direction (0 or 1)
     int featherType = 0;    // the print mode's feather type (0 none)
     bool feather = false;   // the task's feathering
+    bool printMode = true;  // false: the task names no print mode and the machine's defaults apply
     bool halveX = false;    // the high-resolution option: images above 500 dpi print in two column phases
     bool trim = false;      // passes trimmed to their data columns
     int followLayer = 0;    // passes of the first follow-up layer (0 none)
