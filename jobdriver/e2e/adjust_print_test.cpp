@@ -484,6 +484,145 @@ TEST_P(VerticalStepPrint, PrintsEachBlockWithOnePassAtTheSectionFilesStep)
     }
 }
 
+// The scales of a pair of passes: the lower end of the nozzle rows of one pass (rows y0 to J - 5) carries single
+// columns 63 apart, the upper end of the next (rows 4 to y1 - 1) single columns 64 apart, the marks labelled
+// -6..6 from the left and mark 0 of both at canvas column 400. The scales run across the feed: they read how far
+// the later pass stands to the side of the earlier one (k columns to the right lines up at -k), not its feed.
+struct VerticalStepScales
+{
+    SimDotFilter lower, upper;
+};
+
+VerticalStepScales VerticalStepMarks(const CSimSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed, int J,
+                                     int xStep, double pitch)
+{
+    const int y0 = J * 5 / 8;
+    const int y1 = J - y0;
+    // Single columns: no dot of the same pass beside them on their line (the 8-column marks, the marker rows and
+    // the labels are wider).
+    auto lines = [&](int64_t feed, int from, int to) {
+        auto taken = std::make_shared<std::set<std::tuple<int64_t, int64_t>>>();
+        for (const SimDot& d : sheet.Plane(plane))
+            if (PassFeed(d, pitch) == feed) taken->insert({std::llround(d.y), d.x});
+        return SimDotFilter([=](const SimDot& d) {
+            if (d.plane != plane || d.nozzle < from || d.nozzle > to || PassFeed(d, pitch) != feed) return false;
+            const int64_t y = std::llround(d.y);
+            return !taken->count({y, d.x - xStep}) && !taken->count({y, d.x + xStep});
+        });
+    };
+    return {lines(lowerFeed, y0, J - 5), lines(upperFeed, 4, y1 - 1)};
+}
+
+std::optional<int> ReadVerticalStep(const CSimSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed, int J,
+                                    int xStep, double pitch)
+{
+    const VerticalStepScales marks = VerticalStepMarks(sheet, plane, lowerFeed, upperFeed, J, xStep, pitch);
+    // The lower scale's first column (mark -6) stands at canvas column 22.
+    const std::optional<int64_t> left = LeftmostX(sheet, marks.lower);
+    if (!left) return std::nullopt;
+    VernierScale scale;
+    scale.origin = double(*left + (400 - 22) * xStep);
+    scale.referencePeriod = 63.0 * xStep;
+    scale.testPeriod = 64.0 * xStep;
+    scale.marks = 6;
+    return ReadVernier(sheet, scale, OnMarks(marks.lower, scale, scale.referencePeriod),
+                       OnMarks(marks.upper, scale, scale.testPeriod));
+}
+
+// The feed positions of the passes on a sheet, in print order.
+std::vector<int64_t> PassFeeds(const CSimSheet& sheet, double pitch)
+{
+    std::set<int64_t> feeds;
+    for (const SimDot& d : sheet.Dots())
+        feeds.insert(PassFeed(d, pitch));
+    return {feeds.begin(), feeds.end()};
+}
+
+// Each direction's lower block and the upper block of the pass after it: on the ideal machine every colour's
+// scales line up at 0; a feed decoded long or short moves the upper scale along the feed by the error (the rows
+// between the two scales) and leaves the mark that lines up at 0.
+TEST_P(VerticalStepPrint, ScalesOfSuccessivePassesLineUpAtZeroWhateverTheFeed)
+{
+    const int direction = GetParam();
+    CPatternPrint print({1, direction, 0, 0, kFlagsVerticalStep, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    const int J = 48;
+    const int blocks = direction < 0 ? 4 : 2;
+    const double pitch = print.Settings().linePitch;
+    const int xStep = int(print.Settings().xStep);
+    const int colours = print.Printer().Profile().colours;
+    // The rows from the lower scale's last (J - 5) to the upper scale's first (4) of the pass after it.
+    auto gapRows = [&](const CSimSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed) {
+        const VerticalStepScales marks = VerticalStepMarks(sheet, plane, lowerFeed, upperFeed, J, xStep, pitch);
+        double bottom = -1e300, top = 1e300;
+        for (const SimDot& d : sheet.Plane(plane)) {
+            if (marks.lower(d)) bottom = std::max(bottom, d.y);
+            if (marks.upper(d)) top = std::min(top, d.y);
+        }
+        return (top - bottom) / pitch;
+    };
+    const CSimSheet& ideal = print.Decode(nullptr);
+    const std::vector<int64_t> feed = PassFeeds(ideal, pitch);
+    ASSERT_EQ(int(feed.size()), blocks);
+    const double idealGap = gapRows(ideal, 0, feed[0], feed[1]);
+    EXPECT_NEAR(idealGap, double(feed[1] - feed[0]) / pitch + 4 - (J - 5), 1e-6);
+    for (int plane = 0; plane < colours; ++plane)
+        for (int k = 0; k < blocks; k += 2)
+            EXPECT_EQ(ReadVerticalStep(ideal, plane, feed[size_t(k)], feed[size_t(k + 1)], J, xStep, pitch), 0)
+                << "colour " << plane << ", passes " << k << " and " << k + 1;
+
+    for (const int e : {1, -2}) {
+        const double travel = double(feed[1] - feed[0]);
+        const CSimSheet& off = print.Decode([&](SimSheetGeometry& g) { g.feedScale *= travel / (travel + e * pitch); });
+        const std::vector<int64_t> f = PassFeeds(off, pitch);
+        ASSERT_EQ(int(f.size()), blocks) << "feed " << e << " rows off";
+        EXPECT_NEAR(gapRows(off, 0, f[0], f[1]) - idealGap, e, 1e-6) << "feed " << e << " rows off";
+        for (int k = 0; k < blocks; k += 2)
+            EXPECT_EQ(ReadVerticalStep(off, 0, f[size_t(k)], f[size_t(k + 1)], J, xStep, pitch), 0)
+                << "feed " << e << " rows off, passes " << k << " and " << k + 1;
+    }
+}
+
+// The scale's sign: with the return passes k columns farther to the right, each direction's own pair still lines
+// up at 0, a backward upper scale over a forward lower one at -k and a forward upper one over a backward lower one
+// at k, on top of the registration the ideal machine's return passes show (the lower scales of the two
+// directions, the same canvas, set that many columns apart).
+TEST(AdjustPrint, VerticalStepScaleReadsTheLaterPassSidewaysWithItsSign)
+{
+    CPatternPrint print({1, -1, 0, 0, kFlagsVerticalStep, 1});
+    std::string error;
+    ASSERT_TRUE(print.Print(error)) << error;
+    const int J = 48;
+    const double pitch = print.Settings().linePitch;
+    const int xStep = int(print.Settings().xStep);
+    // Passes 0 and 1 forward, 2 and 3 backward; the lower blocks are passes 0 and 2, the upper ones 1 and 3.
+    const CSimSheet& ideal = print.Decode(nullptr);
+    std::vector<int64_t> feed = PassFeeds(ideal, pitch);
+    ASSERT_EQ(feed.size(), 4u);
+    const std::optional<int64_t> forward =
+        LeftmostX(ideal, VerticalStepMarks(ideal, 0, feed[0], feed[1], J, xStep, pitch).lower);
+    const std::optional<int64_t> backward =
+        LeftmostX(ideal, VerticalStepMarks(ideal, 0, feed[2], feed[3], J, xStep, pitch).lower);
+    ASSERT_TRUE(forward && backward);
+    ASSERT_EQ((*backward - *forward) % xStep, 0);
+    const int registration = int((*backward - *forward) / xStep);
+    EXPECT_LE(std::abs(registration), 1);
+    struct Pair
+    {
+        int lower, upper, sign;
+    };
+    for (const int k : {0, 3, -2}) {
+        const CSimSheet& sheet = print.Decode([&](SimSheetGeometry& g) { g.backShift = int64_t(k) * xStep; });
+        feed = PassFeeds(sheet, pitch);
+        ASSERT_EQ(feed.size(), 4u);
+        for (const Pair p : {Pair{0, 1, 0}, Pair{2, 3, 0}, Pair{0, 3, -1}, Pair{2, 1, 1}})
+            EXPECT_EQ(ReadVerticalStep(sheet, 0, feed[size_t(p.lower)], feed[size_t(p.upper)], J, xStep, pitch),
+                      p.sign * (registration + k))
+                << "return passes " << k << " columns apart, lower pass " << p.lower << ", upper pass " << p.upper;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Directions, VerticalStepPrint, ::testing::Values(0, -1),
                          [](const ::testing::TestParamInfo<int>& p) { return p.param < 0 ? "Both" : "Forward"; });
 
