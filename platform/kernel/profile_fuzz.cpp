@@ -71,8 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)reader.GetDouble(section, key, 0.0);
     const std::vector<std::string> keys = reader.Keys(section);
     if (!keys.empty() && !reader.HasSection(section)) std::abort();
+    // A key answers when it gives its value rather than the fallback; the text may hold a fallback as a value, so
+    // a key counts as unanswered only when it gives back each of two different fallbacks.
+    const std::string missing2("\x02missing", 8);
     for (const std::string& k : keys)
-        if (reader.GetString(section, k, missing) == missing) std::abort();
+        if (reader.GetString(section, k, missing) == missing && reader.GetString(section, k, missing2) == missing2)
+            std::abort();
 
     {
         std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);
