@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-struct FileSpec
+struct FileShape
 {
     int width = 40;
     int height = 24;
@@ -25,21 +25,21 @@ inline uint8_t PixelOf(int line, int plane, int col, int bits)
     return uint8_t(v > (1 << bits) - 1 ? 0 : v);
 }
 
-inline bool WriteFile(const std::string& path, const FileSpec& spec)
+inline bool WriteFile(const std::string& path, const FileShape& shape)
 {
     PrintFileLayout layout;
-    layout.width = spec.width;
-    layout.height = spec.height;
-    layout.planes = spec.planes;
-    layout.bitsPerPixel = spec.bits;
-    layout.xDpi = spec.xDpi;
-    layout.yDpi = spec.yDpi;
+    layout.width = shape.width;
+    layout.height = shape.height;
+    layout.planes = shape.planes;
+    layout.bitsPerPixel = shape.bits;
+    layout.xDpi = shape.xDpi;
+    layout.yDpi = shape.yDpi;
     const int bytes = BytesPerLineOf(layout);
     return WritePrintFile(path, layout, [&](int line, int plane, uint8_t* out) {
         std::fill(out, out + bytes, uint8_t(0));
-        for (int col = 0; col < spec.width; ++col) {
-            const int bit = col * spec.bits;
-            out[bit / 8] |= uint8_t(PixelOf(line, plane, col, spec.bits) << (8 - spec.bits - bit % 8));
+        for (int col = 0; col < shape.width; ++col) {
+            const int bit = col * shape.bits;
+            out[bit / 8] |= uint8_t(PixelOf(line, plane, col, shape.bits) << (8 - shape.bits - bit % 8));
         }
     });
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr FileSpec kFile{40, 40, 4, 2, 720, 1440}; // four passes of four on S-small
+constexpr FileShape kFile{40, 40, 4, 2, 720, 1440}; // four passes of four on S-small
 constexpr int kPrintOptionIdleFlashPaused = 0x20000;
 
 KitFileJob FourPasses()

@@ -25,7 +25,7 @@ struct PrintCase
 {
     const char* name;
     const char* profile;
-    FileSpec file;
+    FileShape file;
     KitFileJob job;
     Disturbance disturbance = Disturbance::None;
     int atPass = 0;
