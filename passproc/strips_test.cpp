@@ -317,7 +317,8 @@ TEST(Strips, ReaderScaleStripBesideTheImage)
     EXPECT_EQ(g->nBytesPerLine, 8 + 2 * 20);
     EXPECT_EQ(reader.ImageOffset(), 20);
     ASSERT_TRUE(reader.Start(0));
-    ASSERT_GT(reader.HandOff(0, 299, nullptr, 0), 0);
+    // One line past the job's 300: the hand-off returns once the reader has ended.
+    ASSERT_GT(reader.HandOff(0, 301, nullptr, 0), 0);
     // The first top blank line: the block's top row on both sides, the dashed fill over the image.
     const uint8_t* top = reader.LineAddress(0, 0, 0, 0, 0, -1);
     EXPECT_EQ(std::vector<uint8_t>(top, top + 20), std::vector<uint8_t>(20, 0xFF));
