@@ -18,14 +18,6 @@ struct GrayModeAccess : CKeObj
     static constexpr uint32_t CKeObj::*member = &GrayModeAccess::m_grayMode;
 };
 
-std::vector<std::string> Only(const std::vector<std::string>& all, const std::vector<std::string>& names)
-{
-    std::vector<std::string> out;
-    for (const std::string& n : all)
-        if (std::find(names.begin(), names.end(), n) != names.end()) out.push_back(n);
-    return out;
-}
-
 class KestrinLink : public KestrinFake
 {
   protected:

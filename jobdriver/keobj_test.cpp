@@ -22,15 +22,6 @@ std::vector<std::string> Args(const CBrindleFake::Call& call)
     return call.args;
 }
 
-// The calls of the fake whose names are in names, in order.
-std::vector<std::string> Only(const std::vector<std::string>& all, const std::vector<std::string>& names)
-{
-    std::vector<std::string> out;
-    for (const std::string& n : all)
-        if (std::find(names.begin(), names.end(), n) != names.end()) out.push_back(n);
-    return out;
-}
-
 uint32_t Word(const void* record, size_t offset)
 {
     uint32_t v;

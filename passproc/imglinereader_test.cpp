@@ -350,12 +350,6 @@ TEST(ImgLineReader, TooLittleMemoryRefusesTheOpenWithAWarning)
     }
 }
 
-std::vector<std::pair<std::string, std::string>> g_boxes;
-void CaptureBox(const char* text, const char* caption)
-{
-    g_boxes.emplace_back(text, caption);
-}
-
 TEST(ImgLineReader, ProcessorSeamsReachItsReaders)
 {
     g_boxes.clear();

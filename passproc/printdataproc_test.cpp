@@ -142,12 +142,6 @@ TEST(PrintDataProcSetters, StoredFlagsAndAbortFromAnotherThread)
     EXPECT_EQ(probe.AbortFlag(), 1);
 }
 
-std::vector<std::pair<std::string, std::string>> g_boxes;
-void CaptureBox(const char* text, const char* caption)
-{
-    g_boxes.emplace_back(text, caption);
-}
-
 TEST(PrintDataProcNotifier, SetGoesToTheHostUnsetToTheLog)
 {
     CPrintDataProc proc;

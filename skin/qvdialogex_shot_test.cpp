@@ -10,7 +10,8 @@
 #include "skin/qvdialogex.h"
 #include "skin/testing/frame_fixture.h"
 
-namespace {
+// Named: the CI build compiles a program's test files as one, and its other files use the same short names.
+namespace dialog_shot_cases {
 
 using namespace skin_test;
 
@@ -156,4 +157,4 @@ TEST_F(FrameShot, MainWindowPicture)
     DestroyIcon(icon);
 }
 
-} // namespace
+} // namespace dialog_shot_cases

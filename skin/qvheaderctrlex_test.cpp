@@ -7,7 +7,8 @@
 #include "skin/skarn_resources.h"
 #include "skin/testing/skin_fixture.h"
 
-namespace {
+// Named: the CI build compiles a program's test files as one, and its other files use the same short names.
+namespace headerctrl_cases {
 
 using namespace skin_test;
 
@@ -131,4 +132,4 @@ TEST_F(Header, WithoutItemsOneBlankItem)
         EXPECT_TRUE(Pattern(*pic, W / 2, y)) << y;
 }
 
-} // namespace
+} // namespace headerctrl_cases

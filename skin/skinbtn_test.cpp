@@ -5,7 +5,8 @@
 #include "platform/ui/resource.h"
 #include "skin/testing/skin_fixture.h"
 
-namespace {
+// Named: the CI build compiles a program's test files as one, and its other files use the same short names.
+namespace skinbtn_cases {
 
 using namespace skin_test;
 
@@ -178,4 +179,4 @@ TEST_F(SkinBtn, DisabledUnderTheMouseKeepsHoverTrackingOffUntilEnabled)
     EXPECT_TRUE(ui_test::HasTimer(b, 1)); // hover works again
 }
 
-} // namespace
+} // namespace skinbtn_cases

@@ -5,7 +5,8 @@
 #include "skin/skarn_resources.h"
 #include "skin/testing/skin_fixture.h"
 
-namespace {
+// Named: the CI build compiles a program's test files as one, and its other files use the same short names.
+namespace skinctrls_cases {
 
 using namespace skin_test;
 
@@ -223,4 +224,4 @@ TEST_F(SkinCtrls, HotTextUnderTheMouseAndItsFallback)
     EXPECT_LT(own.Width(), fallback.Width()); // the window text wins over the fallback
 }
 
-} // namespace
+} // namespace skinctrls_cases

@@ -4,7 +4,8 @@
 
 #include "skin/testing/skin_fixture.h"
 
-namespace {
+// Named: the CI build compiles a program's test files as one, and its other files use the same short names.
+namespace skintab_cases {
 
 using namespace skin_test;
 
@@ -188,4 +189,4 @@ TEST_F(SkinTab, SettersIgnoreIndexesOutsideTheTabs)
     EXPECT_EQ(pic->GetPixel(kX + 200, kY + 20), kParent);
 }
 
-} // namespace
+} // namespace skintab_cases

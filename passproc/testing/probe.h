@@ -3,7 +3,9 @@
 // the way the pass pipeline does.
 #include <array>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "passproc/convert/channel_convert.h"
 #include "passproc/printdataproc.h"
@@ -83,3 +85,10 @@ class CPrintDataProcProbe
   private:
     CPrintDataProc& m_p;
 };
+
+// The processor's messages to the operator (text, caption), as a test's notifier takes them: clear it first.
+inline std::vector<std::pair<std::string, std::string>> g_boxes;
+inline void CaptureBox(const char* text, const char* caption)
+{
+    g_boxes.emplace_back(text, caption);
+}

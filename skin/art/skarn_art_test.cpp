@@ -12,7 +12,8 @@
 #include "platform/ui/wnd.h"
 #include "skin/skarn_resources.h"
 
-namespace {
+// Named: the CI build compiles a program's test files as one, and its other files use the same short names.
+namespace skarn_art_cases {
 
 constexpr COLORREF kKey = RGB(255, 0, 255);
 
@@ -123,4 +124,4 @@ TEST(SkarnArt, MarkStripCutsIntoTwelveMarks)
     EXPECT_EQ(distinct.size(), 12u);
 }
 
-} // namespace
+} // namespace skarn_art_cases
