@@ -192,6 +192,8 @@ std::vector<SimDot> CSimSheet::Plane(int plane) const
 {
     std::lock_guard lock(m_mutex);
     std::vector<SimDot> out;
+    // Sized first: a plane can hold millions of dots, which growing by doubling would copy over and over.
+    out.reserve(size_t(std::count_if(m_dots.begin(), m_dots.end(), [&](const SimDot& d) { return d.plane == plane; })));
     for (const SimDot& d : m_dots)
         if (d.plane == plane) out.push_back(d);
     return out;
