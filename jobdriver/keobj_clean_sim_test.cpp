@@ -74,7 +74,9 @@ class CleanSim : public MotionSim
         p.fCappingDepthMm = 1;
         p.fHeightCountsPerMm = 10;
         p.fHeightJogMm = 60;
-        p.fHeightSpeed = 20;
+        // A quick height axis: no step of the cleaning waits on how long a height move takes, and each poll of a
+        // move costs the run its transfers.
+        p.fHeightSpeed = 200;
         KeModule().headVoltageOk = 1;
         g_steps.clear();
         g_onStep = nullptr;

@@ -5,10 +5,11 @@
 #include "jobdriver/testing/recording_api.h"
 #include "sim/sheet.h"
 
+#include <algorithm>
 #include <map>
-#include <set>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -149,11 +150,16 @@ TEST_P(NozzleStatusPrint, EveryNozzleRowPrintsItsOwnRowOfThePage)
         return byte < blocks * rb && byte % rb < rb - 12;
     };
 
-    std::map<int, std::set<PageDot>> printed;
+    // Each channel's dots as a sorted list without repeats (compared as sets are, at a fraction of the cost).
+    std::map<int, std::vector<PageDot>> printed;
     for (const SimDot& d : sheet->Dots()) {
         const int column = int(d.column) - layout.offset[c.direction ? 1 : 0][d.channel];
         const int dot = c.direction ? column : dotsPerRow - 1 - column;
-        if (dot >= 0 && dot < dotsPerRow && inBlock(dot)) printed[d.channel].insert({d.nozzle, dot, d.value});
+        if (dot >= 0 && dot < dotsPerRow && inBlock(dot)) printed[d.channel].push_back({d.nozzle, dot, d.value});
+    }
+    for (auto& [channel, dots] : printed) {
+        std::sort(dots.begin(), dots.end());
+        dots.erase(std::unique(dots.begin(), dots.end()), dots.end());
     }
     int checked = 0;
     for (int colour = 0; colour < 4; ++colour)
@@ -165,7 +171,7 @@ TEST_P(NozzleStatusPrint, EveryNozzleRowPrintsItsOwnRowOfThePage)
             for (int s = 0; s < c.splits; ++s) {
                 const int ch = int(p.dwChannelMap[colour][g][s]);
                 SCOPED_TRACE(ch);
-                std::set<PageDot> expected, missing;
+                std::vector<PageDot> expected, missing; // by row, then dot: sorted as they are made
                 for (int row = s; row < kRows * c.splits; row += c.splits)
                     for (int dot = 0; dot < dotsPerRow; ++dot) {
                         if (!inBlock(dot)) continue;
@@ -173,9 +179,9 @@ TEST_P(NozzleStatusPrint, EveryNozzleRowPrintsItsOwnRowOfThePage)
                         if (v == 0) continue;
                         // The dead nozzle: data row 5 of its split part is physical nozzle s + 5 S.
                         if (ch == deadChannel && row == s + deadRow * c.splits)
-                            missing.insert({row, dot, v});
+                            missing.push_back({row, dot, v});
                         else
-                            expected.insert({row, dot, v});
+                            expected.push_back({row, dot, v});
                     }
                 if (ch == deadChannel) {
                     ASSERT_FALSE(missing.empty()) << "the dead nozzle's row draws its bar";

@@ -124,10 +124,14 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
     if (column.data.size() != blockBytes * channels.size()) fault(SimSheetFaultKind::ColumnLength, -1, -1);
     const size_t slots = std::min(channels.size(), column.data.size() / blockBytes);
     const double feed = column.feed / (g.feedScale != 0 ? g.feedScale : 1.0);
+    const bool wholePixels = b > 0 && 8 % b == 0;
     for (size_t s = 0; s < slots; ++s) {
         const SimSheetChannel& ch = channels[s];
         const uint8_t* block = column.data.data() + s * blockBytes;
         for (int p = 0; p < g.rows; ++p) {
+            // Most of a column is blank: a pixel whose byte is empty (its bits never straddle two bytes when the
+            // byte holds whole pixels) fires nothing.
+            if (wholePixels && block[size_t(p) * size_t(b) / 8] == 0) continue;
             unsigned value = 0;
             for (int q = 0; q < b; ++q) {
                 const size_t bit = size_t(p) * size_t(b) + size_t(q);
@@ -188,6 +192,8 @@ std::vector<SimDot> CSimSheet::Plane(int plane) const
 {
     std::lock_guard lock(m_mutex);
     std::vector<SimDot> out;
+    // Sized first: a plane can hold millions of dots, which growing by doubling would copy over and over.
+    out.reserve(size_t(std::count_if(m_dots.begin(), m_dots.end(), [&](const SimDot& d) { return d.plane == plane; })));
     for (const SimDot& d : m_dots)
         if (d.plane == plane) out.push_back(d);
     return out;

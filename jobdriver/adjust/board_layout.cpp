@@ -78,11 +78,17 @@ int PackColumns(const uint8_t* src, uint8_t* dst, int rowBytes, int rows, int co
     const int columns = rowBytes * 8 / b;
     for (int j = 0; j < rows; ++j) {
         const uint8_t* row = src + size_t(flipRows ? rows - 1 - j : j) * size_t(rowBytes);
-        for (int i = 0; i < columns; ++i) {
-            const int dot = forward ? i : columns - 1 - i;
-            uint8_t* column = dst + int64_t(columnStride) * i;
-            for (int q = 0; q < b; ++q)
-                if (RowBit(row, int64_t(dot) * b + q)) SetColumnBit(column, int64_t(j) * b + q);
+        // By the row's set bits: most of a page is blank, so whole empty bytes are passed over.
+        for (int byte = 0; byte < rowBytes; ++byte) {
+            if (!row[byte]) continue;
+            for (int k = 0; k < 8; ++k) {
+                const int64_t bit = int64_t(byte) * 8 + k;
+                if (!RowBit(row, bit)) continue;
+                const int dot = int(bit / b);
+                if (dot >= columns) break; // the bits past the row's last whole dot
+                const int i = forward ? dot : columns - 1 - dot;
+                SetColumnBit(dst + int64_t(columnStride) * i, int64_t(j) * b + bit % b);
+            }
         }
     }
     return 1;

@@ -266,17 +266,17 @@ TEST(NozzleStatusBlock, EveryNozzleDrawsItsOwnBarAndADeadOneLeavesOnlyItsBarMiss
                 for (int s = 0; s < splits; ++s)
                     g.engines[0].push_back(SimSheetChannel{.channel = s, .part = s});
                 const BoardLayout& l = f.gen.Layout();
-                // The bar of nozzle r: its bytes in the page, the dots that mirror them in the direction.
+                // The bar of each nozzle: its bytes in the page, the dots that mirror them in the direction.
                 const int x1 = shape.X() + shape.K() * shape.W() + 1, n = (rb - x1 - 20) / 8;
-                auto barDots = [&](const CSimSheet& sheet, int nozzle) {
-                    std::set<int64_t> xs;
+                auto barDots = [&](const CSimSheet& sheet) {
+                    std::vector<std::set<int64_t>> bars(static_cast<size_t>(jets));
                     for (const SimDot& d : sheet.Dots()) {
-                        if (d.nozzle != nozzle) continue;
+                        if (d.nozzle < 0 || d.nozzle >= jets) continue;
                         const int64_t dot = direction ? d.x : columns - 1 - d.x;
                         const int64_t byte = dot * bits / 8;
-                        if (byte >= x1 && byte < x1 + 8 * n) xs.insert(byte);
+                        if (byte >= x1 && byte < x1 + 8 * n) bars[size_t(d.nozzle)].insert(byte);
                     }
-                    return xs;
+                    return bars;
                 };
                 auto fire = [&](CSimSheet& sheet) {
                     const uint8_t* first = f.gen.BoardBuffer().data() + l.bankOffset[0];
@@ -292,22 +292,24 @@ TEST(NozzleStatusBlock, EveryNozzleDrawsItsOwnBarAndADeadOneLeavesOnlyItsBarMiss
                 CSimSheet healthy(g);
                 fire(healthy);
                 ASSERT_TRUE(healthy.Faults().empty());
+                const auto healthyBars = barDots(healthy);
                 for (int r = 0; r < jets; ++r) {
                     std::set<int64_t> want;
                     for (int i = 0; i < n; ++i)
                         want.insert(x1 + (r % 8) * n + i);
-                    ASSERT_EQ(barDots(healthy, r), want) << "nozzle " << r;
+                    ASSERT_EQ(healthyBars[size_t(r)], want) << "nozzle " << r;
                 }
                 // Nozzle 5 is driven by split part 5 % S, data row 5 / S.
                 const int dead = 5;
                 CSimSheet clogged(g);
                 clogged.SetDeadNozzle(dead % splits, dead / splits);
                 fire(clogged);
+                const auto cloggedBars = barDots(clogged);
                 for (int r = 0; r < jets; ++r) {
                     if (r == dead)
-                        EXPECT_TRUE(barDots(clogged, r).empty());
+                        EXPECT_TRUE(cloggedBars[size_t(r)].empty());
                     else
-                        EXPECT_EQ(barDots(clogged, r), barDots(healthy, r)) << "nozzle " << r;
+                        EXPECT_EQ(cloggedBars[size_t(r)], healthyBars[size_t(r)]) << "nozzle " << r;
                 }
                 size_t missing = 0;
                 for (const SimDot& d : healthy.Dots())

@@ -23,42 +23,29 @@ bool Inside(int x, int y, int width, int height)
     return x >= 0 && y >= 0 && x < width && y < height;
 }
 
-// One byte a pixel, zeroed, then folded into the canvas eight pixels a byte: the lines are drawn into it first.
-class CScratch
+// Sets pixels of a canvas of eight pixels a byte, first pixel in the high-order bit, rows of width / 8 bytes:
+// pixels off the canvas, and those of a last partial byte that a row does not hold, are left alone.
+class CCanvasPixels
 {
   public:
-    CScratch(int width, int height)
-        : m_width(width > 0 ? width : 0), m_height(height > 0 ? height : 0),
-          m_pixels(size_t(m_width) * size_t(m_height), 0)
+    CCanvasPixels(uint8_t* canvas, int width, int height)
+        : m_canvas(canvas), m_stride(width > 0 ? width / 8 : 0), m_height(height > 0 ? height : 0)
     {
     }
     void Set(int x, int y)
     {
-        if (Inside(x, y, m_width, m_height)) m_pixels[size_t(y) * size_t(m_width) + size_t(x)] = 1;
-    }
-    void FoldInto(uint8_t* canvas) const
-    {
-        if (!canvas) return;
-        const size_t stride = size_t(m_width) / 8;
-        for (int y = 0; y < m_height; ++y) {
-            const uint8_t* src = &m_pixels[size_t(y) * size_t(m_width)];
-            uint8_t* row = canvas + size_t(y) * stride;
-            for (size_t b = 0; b < stride; ++b) {
-                uint8_t bits = 0;
-                for (int i = 0; i < 8; ++i)
-                    bits = uint8_t(bits | (src[b * 8 + size_t(i)] ? 0x80u >> i : 0u));
-                row[b] |= bits;
-            }
-        }
+        if (!m_canvas || !Inside(x, y, m_stride * 8, m_height)) return;
+        uint8_t& byte = m_canvas[size_t(y) * size_t(m_stride) + size_t(x / 8)];
+        byte = uint8_t(byte | (0x80u >> (x % 8)));
     }
 
   private:
-    int m_width;
+    uint8_t* m_canvas;
+    int m_stride;
     int m_height;
-    std::vector<uint8_t> m_pixels;
 };
 
-void LineInto(CScratch& scratch, RipPoint from, RipPoint to)
+void LineInto(CCanvasPixels& pixels, RipPoint from, RipPoint to)
 {
     const int dx = to.x - from.x;
     const int dy = to.y - from.y;
@@ -68,7 +55,7 @@ void LineInto(CScratch& scratch, RipPoint from, RipPoint to)
         const int step = dx > 0 ? 1 : -1;
         for (int x = from.x; x != to.x; x += step) {
             const float y = float(from.y) + float(x - from.x) * slope;
-            scratch.Set(x, int(y));
+            pixels.Set(x, int(y));
         }
         return;
     }
@@ -77,7 +64,7 @@ void LineInto(CScratch& scratch, RipPoint from, RipPoint to)
     const int step = dy > 0 ? 1 : -1;
     for (int y = from.y;; y += step) {
         const float x = float(from.x) + float(y - from.y) * inverse;
-        scratch.Set(int(x), y);
+        pixels.Set(int(x), y);
         if (y == to.y) break;
     }
 }
@@ -104,36 +91,32 @@ void CRipDrawTool::SetBitRuns(uint8_t* row, int rowPixels, int start, int span, 
 void CRipDrawTool::DrawHDotLine(uint8_t* canvas, int width, int height, RipPoint start, int endX, int step)
 {
     if (step < 1) return;
-    CScratch scratch(width, height);
+    CCanvasPixels pixels(canvas, width, height);
     for (int64_t x = start.x; x < endX; x += step)
-        scratch.Set(int(x), start.y);
-    scratch.FoldInto(canvas);
+        pixels.Set(int(x), start.y);
 }
 
 void CRipDrawTool::DrawVDotLine(uint8_t* canvas, int width, int height, RipPoint start, int endY, int step)
 {
     if (step < 1) return;
-    CScratch scratch(width, height);
+    CCanvasPixels pixels(canvas, width, height);
     for (int64_t y = start.y; y < endY; y += step)
-        scratch.Set(start.x, int(y));
-    scratch.FoldInto(canvas);
+        pixels.Set(start.x, int(y));
 }
 
 void CRipDrawTool::DrawLine(uint8_t* canvas, int width, int height, RipPoint from, RipPoint to)
 {
-    CScratch scratch(width, height);
-    LineInto(scratch, from, to);
-    scratch.FoldInto(canvas);
+    CCanvasPixels pixels(canvas, width, height);
+    LineInto(pixels, from, to);
 }
 
 void CRipDrawTool::DrawRect(uint8_t* canvas, int width, int height, const RipRect& rect)
 {
-    CScratch scratch(width, height);
-    LineInto(scratch, {rect.left, rect.top}, {rect.right, rect.top});
-    LineInto(scratch, {rect.left, rect.top}, {rect.left, rect.bottom});
-    LineInto(scratch, {rect.right, rect.top}, {rect.right, rect.bottom});
-    LineInto(scratch, {rect.left, rect.bottom}, {rect.right, rect.bottom});
-    scratch.FoldInto(canvas);
+    CCanvasPixels pixels(canvas, width, height);
+    LineInto(pixels, {rect.left, rect.top}, {rect.right, rect.top});
+    LineInto(pixels, {rect.left, rect.top}, {rect.left, rect.bottom});
+    LineInto(pixels, {rect.right, rect.top}, {rect.right, rect.bottom});
+    LineInto(pixels, {rect.left, rect.bottom}, {rect.right, rect.bottom});
 }
 
 ITextRaster* CRipDrawTool::Text()

@@ -109,6 +109,16 @@ TEST(RipDrawToolTest, StraightLinesKeepTheirEndPointRules)
             if (p.first < canvas.width) expected.insert(p);
         EXPECT_EQ(canvas.Set(), expected) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
     }
+    {
+        // Rows of 1661 pixels are 207 whole bytes: the pixels of the partial byte are not the row's, and nothing
+        // spills into the next row.
+        const int width = 1661, height = 2;
+        std::vector<uint8_t> bits(size_t(width / 8) * height, 0);
+        CRipDrawTool::DrawLine(bits.data(), width, height, {1650, 0}, {1661, 0});
+        std::vector<uint8_t> expected(bits.size(), 0);
+        expected[206] = 0x3F; // pixels 1650 .. 1655
+        EXPECT_EQ(bits, expected);
+    }
 }
 
 TEST(RipDrawToolTest, RectangleOutlineIsClosedAndInclusive)

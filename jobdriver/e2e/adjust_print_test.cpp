@@ -744,13 +744,14 @@ INSTANTIATE_TEST_SUITE_P(Directions, BandedColourOffsetPrint, ::testing::Values(
 // second pass's), the second's on their right part, both clear of the numbers over the first pass's bars.
 std::optional<int> ReadStepLine(const CSimSheet& sheet, int xStep, double pitch, int start)
 {
+    const std::vector<SimDot> plane = sheet.Plane(0); // a copy: taken once, not for each candidate bar
     std::set<int64_t> feeds;
-    for (const SimDot& d : sheet.Plane(0))
+    for (const SimDot& d : plane)
         feeds.insert(PassFeed(d, pitch));
     if (feeds.size() != 2) return std::nullopt;
     const int64_t first = *feeds.begin();
     std::optional<int64_t> x0;
-    for (const SimDot& d : sheet.Plane(0))
+    for (const SimDot& d : plane)
         if (!x0 || d.x < *x0) x0 = d.x;
     std::optional<int> best;
     int bestHits = 0;
@@ -758,7 +759,7 @@ std::optional<int> ReadStepLine(const CSimSheet& sheet, int xStep, double pitch,
     for (int i = -9; i <= 9; ++i) {
         const int64_t bar = *x0 + 200 * (i + 9) * xStep; // the frame stands at column 0
         std::set<int64_t> base, shifted;
-        for (const SimDot& d : sheet.Plane(0)) {
+        for (const SimDot& d : plane) {
             const int64_t col = (d.x - bar) / xStep;
             const bool firstPass = PassFeed(d, pitch) == first;
             if (firstPass && d.nozzle >= start && col >= 80 && col < 128) base.insert(std::llround(d.y));

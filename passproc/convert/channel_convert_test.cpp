@@ -644,7 +644,18 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ConvertFastGeneral,
                              }
                          });
 
-TEST_P(ConvertFastGeneral, MatchesThePlainFormOverTheGrid)
+// One pass of the general grid: its conversion, the source and the row order, named for a failure.
+struct GridCase
+{
+    ConvertPass pass;
+    const std::vector<uint8_t>& source;
+    bool reverse;
+    int coverage;
+    std::string what;
+};
+
+// Calls check for every case of the grid of general passes, until a check fails fatally; the number of cases.
+template <class Check> int ForEachGridCase(Check check)
 {
     struct Columns
     {
@@ -673,36 +684,55 @@ TEST_P(ConvertFastGeneral, MatchesThePlainFormOverTheGrid)
                                 if (dataSeed != seed && (coverage == 0 || coverage == 100)) continue;
                                 std::vector<uint8_t> source = MakeSource(rows, pass.sourceStride, coverage, dataSeed);
                                 for (bool reverse : {false, true}) {
-                                    Outcome ref = RunGeneral(pass, source, reverse, ConvertForm::Reference);
-                                    Outcome fast = RunGeneral(pass, source, reverse, ConvertForm::Fast);
                                     std::string what =
                                         "R " + std::to_string(rows) + " b " + std::to_string(bits) + " fwd " +
                                         std::to_string(forward) + " D " + std::to_string(col.divider) + " P " +
                                         std::to_string(col.phase) + " trim " + std::to_string(trim) + " cov " +
                                         std::to_string(coverage) + " rev " + std::to_string(reverse) + " scaled " +
                                         std::to_string(pass.scaled) + " seed " + std::to_string(dataSeed);
-                                    ASSERT_EQ(ref.dest, fast.dest) << what;
-                                    EXPECT_EQ(ref.first, fast.first) << what;
-                                    EXPECT_EQ(ref.last, fast.last) << what;
-                                    EXPECT_EQ(ref.ink, fast.ink) << what;
-                                    if (!pass.byteWise) {
-                                        // The 32-bit plain form agrees with the byte-wise one it stands in for.
-                                        ConvertPass byteWise = pass;
-                                        byteWise.byteWise = true;
-                                        Outcome word = RunGeneral(pass, source, reverse, ConvertForm::Reference, true);
-                                        Outcome bytes = RunGeneral(byteWise, source, reverse, ConvertForm::Reference);
-                                        ASSERT_EQ(word.dest, bytes.dest) << what;
-                                        EXPECT_EQ(word.first, bytes.first) << what;
-                                        EXPECT_EQ(word.last, bytes.last) << what;
-                                    }
-                                    if (coverage > 0) {
-                                        EXPECT_GT(ref.ink, 0.0f) << what;
-                                    }
+                                    check(GridCase{pass, source, reverse, coverage, std::move(what)});
+                                    if (::testing::Test::HasFatalFailure()) return cases;
                                     ++cases;
                                 }
                             }
                         }
+    return cases;
+}
+
+TEST_P(ConvertFastGeneral, MatchesThePlainFormOverTheGrid)
+{
+    const int cases = ForEachGridCase([](const GridCase& c) {
+        Outcome ref = RunGeneral(c.pass, c.source, c.reverse, ConvertForm::Reference);
+        Outcome fast = RunGeneral(c.pass, c.source, c.reverse, ConvertForm::Fast);
+        ASSERT_EQ(ref.dest, fast.dest) << c.what;
+        EXPECT_EQ(ref.first, fast.first) << c.what;
+        EXPECT_EQ(ref.last, fast.last) << c.what;
+        EXPECT_EQ(ref.ink, fast.ink) << c.what;
+        if (c.coverage > 0) {
+            EXPECT_GT(ref.ink, 0.0f) << c.what;
+        }
+    });
     EXPECT_GT(cases, 0);
+}
+
+// The 32-bit plain form agrees with the byte-wise one it stands in for, over the same grid (whichever kernel build
+// runs: neither plain form has one).
+TEST(ConvertReference, WordFormMatchesTheByteWiseFormOverTheGrid)
+{
+    int wordWise = 0;
+    const int cases = ForEachGridCase([&](const GridCase& c) {
+        if (c.pass.byteWise) return;
+        ConvertPass byteWise = c.pass;
+        byteWise.byteWise = true;
+        Outcome word = RunGeneral(c.pass, c.source, c.reverse, ConvertForm::Reference, true);
+        Outcome bytes = RunGeneral(byteWise, c.source, c.reverse, ConvertForm::Reference);
+        ASSERT_EQ(word.dest, bytes.dest) << c.what;
+        EXPECT_EQ(word.first, bytes.first) << c.what;
+        EXPECT_EQ(word.last, bytes.last) << c.what;
+        ++wordWise;
+    });
+    EXPECT_GT(cases, 0);
+    EXPECT_GT(wordWise, 0);
 }
 
 TEST_P(ConvertFastGeneral, MatchesThePlainFormOnLinesWiderThanItsStrips)

@@ -1,6 +1,8 @@
 // The halftone template stand-in as the programs load it: by name from the program folder.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +152,106 @@ TEST(HalfTemplate, LightGreyDotsKeepTheirDistance)
         }
     ASSERT_GT(dots, 1000);
     EXPECT_EQ(touching, 0) << "a dot beside another at a tenth coverage";
+}
+
+// The tile's ranking worked out afresh: void-and-cluster on a 32 x 32 torus with a Gaussian filter of sigma 1.5, a
+// tenth of the cells from a fixed sequence relaxed until stable, those ranked from the tightest cluster downwards,
+// the others into the largest voids. The library carries the result as a table.
+std::array<int, 1024> VoidAndClusterRanks()
+{
+    constexpr int kTile = 32, kCells = kTile * kTile;
+    std::array<double, kCells> kernel{};
+    for (int dy = 0; dy < kTile; ++dy)
+        for (int dx = 0; dx < kTile; ++dx) {
+            const int ddx = dx > kTile / 2 ? kTile - dx : dx;
+            const int ddy = dy > kTile / 2 ? kTile - dy : dy;
+            kernel[dy * kTile + dx] = std::exp(-(ddx * ddx + ddy * ddy) / (2 * 1.5 * 1.5));
+        }
+    std::array<uint8_t, kCells> on{};
+    std::array<double, kCells> energy{};
+    auto apply = [&](int cell, double sign) {
+        const int cx = cell % kTile, cy = cell / kTile;
+        for (int y = 0; y < kTile; ++y)
+            for (int x = 0; x < kTile; ++x) {
+                const int dx = (x - cx + kTile) % kTile, dy = (y - cy + kTile) % kTile;
+                energy[y * kTile + x] += sign * kernel[dy * kTile + dx];
+            }
+    };
+    auto tightest = [&](bool wantOn) {
+        int best = -1;
+        for (int i = 0; i < kCells; ++i)
+            if (bool(on[i]) == wantOn && (best < 0 || (wantOn ? energy[i] > energy[best] : energy[i] < energy[best])))
+                best = i;
+        return best;
+    };
+    uint32_t seed = 0x2545F491u;
+    const int initial = kCells / 10;
+    for (int n = 0; n < initial;) {
+        seed = seed * 1664525u + 1013904223u;
+        const int cell = int((seed >> 8) % kCells);
+        if (!on[cell]) {
+            on[cell] = 1;
+            apply(cell, 1);
+            ++n;
+        }
+    }
+    for (int guard = 0; guard < kCells; ++guard) {
+        const int cluster = tightest(true);
+        on[cluster] = 0;
+        apply(cluster, -1);
+        const int voidCell = tightest(false);
+        if (voidCell == cluster) {
+            on[cluster] = 1;
+            apply(cluster, 1);
+            break;
+        }
+        on[voidCell] = 1;
+        apply(voidCell, 1);
+    }
+    std::array<int, kCells> rank{};
+    const auto pattern = on;
+    const auto startEnergy = energy;
+    for (int r = initial - 1; r >= 0; --r) {
+        const int cluster = tightest(true);
+        rank[cluster] = r;
+        on[cluster] = 0;
+        apply(cluster, -1);
+    }
+    on = pattern;
+    energy = startEnergy;
+    for (int r = initial; r < kCells; ++r) {
+        const int voidCell = tightest(false);
+        rank[voidCell] = r;
+        on[voidCell] = 1;
+        apply(voidCell, 1);
+    }
+    return rank;
+}
+
+// Every grey over a whole tile: the dots are exactly the cells ranked below round((255 - v) x 1024 / 255), so a
+// slip in the library's table (a rank twice, one missing, two swapped) shows at the grey that crosses it.
+TEST(HalfTemplate, EachGreyDotsTheCellsRankedBelowItsShare)
+{
+    Library t("qvtemp.dll");
+    ASSERT_NE(t.ready, nullptr);
+    ASSERT_NE(t.ready(), 0);
+    const std::array<int, 1024> rank = VoidAndClusterRanks();
+    const int tile = 32;
+    std::vector<uint8_t> out(Stride(tile, 1) * tile);
+    int wrong = 0;
+    for (int v = 0; v < 256; ++v) {
+        std::vector<uint8_t> grey(size_t(tile) * tile, uint8_t(v));
+        ASSERT_EQ(t.convert[0](grey.data(), out.data(), tile, tile), 1);
+        const int share = ((255 - v) * 2048 + 255) / 510;
+        for (int y = 0; y < tile; ++y)
+            for (int x = 0; x < tile; ++x) {
+                const bool dot = Group(out.data() + y * Stride(tile, 1), x, 1) != 0;
+                if (dot != (rank[y * tile + x] < share) && ++wrong <= 5)
+                    ADD_FAILURE() << "grey " << v << ": cell " << x << "," << y << " of rank " << rank[y * tile + x]
+                                  << (dot ? " has a dot" : " has none");
+            }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(HalfTemplate, RecordsItsGreyInputs)
