@@ -2,6 +2,7 @@
 // Grey ramp images for the feathering masks: a ramp rising down the rows (across a pass seam), each row dithered
 // into full-level dots and gaps, the whole image scattered by small random diagonal offsets so that no regular
 // pattern remains. The callers halftone the result with CErrorHalftone.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,18 @@ class CShapeMaskGen
     // flat ends (divisor × fade rows at each end), types 4 and above a half-cosine ramp. The divisor lies
     // between 1 and height + 2; reserved is not read.
     void GenShapeMask(int width, int height, int divisor, int type, int reserved, int fade, float strength);
+
+    // The pattern of GenShapeMask in two steps, for a caller that reads it while it is made (no mask image):
+    // PlanShapeMask sets the ramp and takes the memory without a draw (false when there is nothing to make), and
+    // PatternDraws tells how many draws BuildPattern will take, so that the caller's generator can jump past them.
+    // BuildPattern may run on another thread: the rows below RowsReady are final and read-only from then on.
+    bool PlanShapeMask(int width, int height, int divisor, int type, int fade, float strength);
+    uint64_t PatternDraws() const;
+    void BuildPattern();
+    // Waits until at least rows rows (at most the height) are final; returns how many are.
+    int WaitForRows(int rows) const;
+    const uint8_t* PatternRow(int y) const { return m_pattern.get() + size_t(y) * size_t(m_width); }
+
     // Copies the height × width pattern bytes into the mask image.
     bool RenderMask();
     void FreePattern();
@@ -32,8 +45,9 @@ class CShapeMaskGen
     int ScatterDistance() const { return m_scatter; }
 
   private:
-    void DitherRow(int y, int level, int full);
-    void Scatter(int distance, bool prevPerRow);
+    void DitherRow(int y);
+    void Scatter();
+    void PublishRows(int rows);
 
     CPassRandom& m_random;
     int m_width = 0;
@@ -48,4 +62,6 @@ class CShapeMaskGen
     ZeroedPages m_mask;    // height x width bytes (the pattern's block once rendered)
     std::vector<int> m_rowLevels;
     std::vector<int> m_rowFull;
+    std::vector<int> m_rowErrors; // each row's starting error, drawn
+    std::atomic<int> m_rowsReady{0};
 };
