@@ -33,11 +33,12 @@ void SpreadEvenly(size_t bytes, int64_t num, int64_t den, int draw, Candidates c
     for (size_t i = 0; i < bytes; ++i) {
         const unsigned c = candidates(i);
         if (!c) continue;
+        // Every bit of the byte without a branch: whether a bit is a candidate is as random as the mask.
         unsigned taken = 0;
         for (int k = 7; k >= 0; --k) {
-            if (!((c >> k) & 1u)) continue;
-            acc += step;
-            const bool reached = acc >= one;
+            const bool candidate = (c >> k) & 1u;
+            acc += candidate ? step : 0;
+            const bool reached = candidate && acc >= one;
             acc -= reached ? one : 0;
             taken |= unsigned(reached) << k;
         }
@@ -185,11 +186,8 @@ void CPrintDataProc::InitShapeFearther()
     uint8_t* const g = gBlock.get();
 
     if (type < 8) {
-        CShapeMaskGen gen(m_random);
-        gen.GenShapeMask(int(u * 8), e + b, step, type, 1, fs.nExtraSteps, fs.fDensityFactor);
-        gen.RenderMask();
-        const unsigned char* picture = gen.GetMaskImage(0);
-        ScreenBlock screen = picture ? DiffuseToBits(picture, int(u * 8), e + b, m_random) : nullptr;
+        ScreenBlock screen =
+            DiffuseShapeMask(int(u * 8), e + b, step, type, fs.nExtraSteps, fs.fDensityFactor, m_random);
         if (!screen) {
             PassLog(LogLevel::Warning, "feather pattern of %d rows not made", e + b);
             return;

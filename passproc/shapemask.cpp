@@ -25,22 +25,24 @@ void CShapeMaskGen::GenShapeMask(int width, int height, int divisor, int type, i
                                  float strength)
 {
     m_mask.reset();
-    if (!PlanShapeMask(width, height, divisor, type, fade, strength)) return;
+    if (!PlanShapeMask(width, height, divisor, type, fade, strength, false)) return;
     BuildPattern();
+    m_window.reset();
     m_mask = AllocZeroedPages(size_t(width) * size_t(height));
 }
 
-bool CShapeMaskGen::PlanShapeMask(int width, int height, int divisor, int type, int fade, float strength)
+bool CShapeMaskGen::PlanShapeMask(int width, int height, int divisor, int type, int fade, float strength, bool ring)
 {
     m_width = width;
     m_height = height;
     m_type = type;
     m_scatter = 0;
+    m_ringRows = 0;
     m_rowsReady.store(0);
+    m_rowsReleased.store(0);
     m_pattern.reset();
+    m_window.reset();
     if (height < 1 || width < 1) return false;
-    m_pattern = AllocZeroedPages(size_t(height + 16) * size_t(width) + 4096);
-    if (!m_pattern) return false;
     m_rowLevels.assign(height, 0);
     m_rowFull.assign(height, 0);
     m_rowErrors.assign(height, 0);
@@ -90,6 +92,17 @@ bool CShapeMaskGen::PlanShapeMask(int width, int height, int divisor, int type, 
         }
         m_scatter = std::max(height / 10, 2);
     }
+
+    // Unscattered rows are dithered in place and all published at the end: those need the whole pattern.
+    if (ring && m_scatter > 1 && height > kRingRows) m_ringRows = kRingRows;
+    const size_t patternRows = m_ringRows > 0 ? size_t(m_ringRows) : size_t(height + 16);
+    m_pattern = AllocZeroedPages(patternRows * size_t(width) + 4096);
+    if (m_scatter > 1) m_window = AllocZeroedPages(size_t(std::min(height, kBlockRows + m_scatter)) * size_t(width));
+    if (!m_pattern || (m_scatter > 1 && !m_window)) {
+        m_pattern.reset();
+        m_window.reset();
+        return false;
+    }
     return true;
 }
 
@@ -112,7 +125,7 @@ void CShapeMaskGen::BuildPattern()
             Scatter();
         } else {
             for (int y = 0; y < m_height; ++y)
-                DitherRow(y);
+                DitherRow(y, PatternRowToWrite(y));
         }
     }
     PublishRows(m_height);
@@ -122,6 +135,21 @@ void CShapeMaskGen::PublishRows(int rows)
 {
     m_rowsReady.store(rows, std::memory_order_release);
     m_rowsReady.notify_all();
+}
+
+void CShapeMaskGen::ReleaseRows(int rows)
+{
+    m_rowsReleased.store(rows, std::memory_order_release);
+    m_rowsReleased.notify_all();
+}
+
+void CShapeMaskGen::WaitForRelease(int rows) const
+{
+    int released = m_rowsReleased.load(std::memory_order_acquire);
+    while (released < rows) {
+        m_rowsReleased.wait(released, std::memory_order_acquire);
+        released = m_rowsReleased.load(std::memory_order_acquire);
+    }
 }
 
 int CShapeMaskGen::WaitForRows(int rows) const
@@ -135,11 +163,10 @@ int CShapeMaskGen::WaitForRows(int rows) const
     return ready;
 }
 
-void CShapeMaskGen::DitherRow(int y)
+void CShapeMaskGen::DitherRow(int y, uint8_t* row)
 {
     const int level = m_rowLevels[y];
     const int full = m_rowFull[y];
-    uint8_t* row = m_pattern.get() + size_t(y) * size_t(m_width);
     int e = m_rowErrors[y];
     // Without branches: whether a pixel is set follows the running error, which no predictor guesses.
     for (int x = 0; x < m_width; ++x) {
@@ -152,45 +179,48 @@ void CShapeMaskGen::DitherRow(int y)
 
 void CShapeMaskGen::Scatter()
 {
-    // In place: pixel (x, y) takes the pixel d rows down and d columns right (clamped) of the dithered image, d
-    // its draw below the scatter distance (one more when it equals the draw before it: within the row for the
-    // linear ramps, running on over the rows for the half-cosine ones). Only pixels above and to the left of a
-    // pixel read it, so any order that takes a pixel after every pixel above-left of it reads each one before it
-    // is overwritten: blocks of rows in turn, each in tiles of columns from the left, each tile row by row. The
-    // tiles keep the reads (d reaches some tens of rows down) within the cache. The rows are dithered just before
-    // a block first reads them, and each block's rows are final once it is done.
-    constexpr int kBlockRows = 64;
-    constexpr int kTileColumns = 512;
+    // Pixel (x, y) takes the dithered pixel d rows down and d columns right (clamped), d its draw below the scatter
+    // distance (one more when it equals the draw before it: within the row for the linear ramps, running on over
+    // the rows for the half-cosine ones). The rows are done in blocks, each in tiles of columns from the left,
+    // each tile row by row, so that the reads (d reaches some tens of rows down) stay within the cache. The
+    // dithered rows live in a window ring of the rows a block reads, dithered just before a block first reads
+    // them; each block's rows are final once it is done.
     const int distance = m_scatter;
     const bool prevPerRow = m_type < 4;
-    uint8_t* pattern = m_pattern.get();
     int32_t prev = -1;
     const size_t width = size_t(m_width);
     const CPassRandomRemainders rowDraws(width, uint32_t(distance));
     const size_t drawStride = rowDraws.Room();
     std::vector<int32_t> draws(size_t(std::min(kBlockRows, m_height)) * drawStride);
+    const int windowRows = std::min(m_height, kBlockRows + distance);
+    std::vector<const uint8_t*> from(size_t(kBlockRows + distance));
     int dithered = 0;
     for (int y0 = 0; y0 < m_height; y0 += kBlockRows) {
         const int rows = std::min(kBlockRows, m_height - y0);
-        for (const int need = std::min(m_height, y0 + rows + distance); dithered < need; ++dithered)
-            DitherRow(dithered);
+        const int need = std::min(m_height, y0 + rows + distance);
+        for (; dithered < need; ++dithered)
+            DitherRow(dithered, m_window.get() + size_t(dithered % windowRows) * width);
+        for (int k = 0; k < need - y0; ++k)
+            from[size_t(k)] = m_window.get() + size_t((y0 + k) % windowRows) * width;
         for (int r = 0; r < rows; ++r) {
             int32_t* out = draws.data() + size_t(r) * drawStride;
             rowDraws.Draw(m_random, out);
             prev = RaiseRepeats(out, width, prevPerRow ? -1 : prev);
         }
+        // A ring's rows are written over once the reader has let them go.
+        if (m_ringRows > 0) WaitForRelease(y0 + rows - m_ringRows);
         for (int x0 = 0; x0 < m_width; x0 += kTileColumns) {
             const int x1 = std::min(x0 + kTileColumns, m_width);
             for (int r = 0; r < rows; ++r) {
                 const int y = y0 + r;
-                uint8_t* row = pattern + size_t(y) * width;
+                uint8_t* row = PatternRowToWrite(y);
                 const int32_t* d = draws.data() + size_t(r) * drawStride;
                 const int lastRow = m_height - 1 - y;
                 const int lastColumn = m_width - 1;
                 for (int x = x0; x < x1; ++x) {
                     const int dy = std::min(d[x], lastRow);
                     const int sx = std::min(x + d[x], lastColumn);
-                    row[x] = row[size_t(dy) * width + size_t(sx)];
+                    row[x] = from[size_t(r + dy)][sx];
                 }
             }
         }
@@ -209,6 +239,7 @@ bool CShapeMaskGen::RenderMask()
 void CShapeMaskGen::FreePattern()
 {
     m_pattern.reset();
+    m_window.reset();
 }
 
 unsigned char* CShapeMaskGen::GetMaskImage(int index)
@@ -220,6 +251,7 @@ void CShapeMaskGen::ReleaseAll()
 {
     m_mask.reset();
     m_pattern.reset();
+    m_window.reset();
     m_rowLevels.clear();
     m_rowFull.clear();
     m_rowErrors.clear();

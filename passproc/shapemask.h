@@ -24,12 +24,19 @@ class CShapeMaskGen
     // PlanShapeMask sets the ramp and takes the memory without a draw (false when there is nothing to make), and
     // PatternDraws tells how many draws BuildPattern will take, so that the caller's generator can jump past them.
     // BuildPattern may run on another thread: the rows below RowsReady are final and read-only from then on.
-    bool PlanShapeMask(int width, int height, int divisor, int type, int fade, float strength);
+    // With ring, a scattered pattern is kept in a ring of RingRows rows that BuildPattern writes over once the
+    // reader has released them (the reader must then run on another thread): row y is then read from
+    // PatternRow(y) up to the end of the ring.
+    bool PlanShapeMask(int width, int height, int divisor, int type, int fade, float strength, bool ring);
     uint64_t PatternDraws() const;
     void BuildPattern();
     // Waits until at least rows rows (at most the height) are final; returns how many are.
     int WaitForRows(int rows) const;
-    const uint8_t* PatternRow(int y) const { return m_pattern.get() + size_t(y) * size_t(m_width); }
+    // The reader is done with the rows below rows.
+    void ReleaseRows(int rows);
+    // The rows the pattern memory holds: all of them (0) or a ring of this many.
+    int RingRows() const { return m_ringRows; }
+    const uint8_t* PatternRow(int y) const { return PatternRowToWrite(y); }
 
     // Copies the height × width pattern bytes into the mask image.
     bool RenderMask();
@@ -45,9 +52,19 @@ class CShapeMaskGen
     int ScatterDistance() const { return m_scatter; }
 
   private:
-    void DitherRow(int y);
+    static constexpr int kBlockRows = 16;
+    static constexpr int kTileColumns = 512;
+    // A multiple of the block rows, so that no block wraps.
+    static constexpr int kRingRows = 8 * kBlockRows;
+
+    void DitherRow(int y, uint8_t* row);
     void Scatter();
     void PublishRows(int rows);
+    void WaitForRelease(int rows) const;
+    uint8_t* PatternRowToWrite(int y) const
+    {
+        return m_pattern.get() + size_t(m_ringRows > 0 ? y % m_ringRows : y) * size_t(m_width);
+    }
 
     CPassRandom& m_random;
     int m_width = 0;
@@ -56,12 +73,15 @@ class CShapeMaskGen
     int m_top = 0;
     int m_bottom = 0;
     int m_scatter = 0;
+    int m_ringRows = 0;
     // Feather patterns run to hundreds of megabytes: both start zeroed without being written, and rendering hands
     // the pattern's pages over to the mask instead of copying them.
     ZeroedPages m_pattern; // (height + 16) x width + 4,096 bytes
     ZeroedPages m_mask;    // height x width bytes (the pattern's block once rendered)
+    ZeroedPages m_window;  // the dithered rows a block of the scatter reads
     std::vector<int> m_rowLevels;
     std::vector<int> m_rowFull;
     std::vector<int> m_rowErrors; // each row's starting error, drawn
     std::atomic<int> m_rowsReady{0};
+    std::atomic<int> m_rowsReleased{0};
 };
