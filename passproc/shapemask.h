@@ -52,10 +52,10 @@ class CShapeMaskGen
     int ScatterDistance() const { return m_scatter; }
 
   private:
-    static constexpr int kBlockRows = 16;
+    static constexpr int kBlockRows = 64;
     static constexpr int kTileColumns = 512;
     // A multiple of the block rows, so that no block wraps.
-    static constexpr int kRingRows = 8 * kBlockRows;
+    static constexpr int kRingRows = 4 * kBlockRows;
 
     void DitherRow(int y, uint8_t* row);
     void Scatter();
