@@ -103,6 +103,8 @@ constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
 constexpr bool kLightRunInAssembly = true;
 constexpr int32_t kZeroWord = 0;
 constexpr int32_t kOneWord = 1;
+// No error is greater.
+constexpr int32_t kNeverThreshold = INT32_MAX;
 // The assembly below writes these constants out.
 static_assert(kModulationStrength == 419424 && kDotError == 0xFFFF00 && Mul(kDotError, 7) == 0x6FFF900 &&
               kFirstUnmodulatedSample == 64);
@@ -216,25 +218,35 @@ constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
     return t;
 }();
 
-// The run of darker greys (samples 64 to 255) from x on, x's sample being one: the C++ loop in DiffuseLineIn
-// written out for x86-64. Every state of the run is the reset one, {1, 1, 0}.
+// The run of darker greys (samples 64 to 255) from x on, x's sample being one, with the samples without ink
+// among them, up to the next light grey or the line's end: the C++ loops in DiffuseLineIn written out for x86-64
+// as one. Every state of the run is the reset one, {1, 1, 0}, which a pixel without ink passes on unchanged; such a
+// pixel takes no draw and cannot get a dot. Taking both kinds in one loop spares the branch between their runs,
+// which in a scattered mask changes every pixel or two and which no predictor guesses.
 template <bool kLeftToRight>
-void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7)
+void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int end,
+                     int32_t& e7)
 {
     intptr_t x = xInOut;
+    const intptr_t last = end;
     uintptr_t t0 = line[x], t1, t2, t3;
     // clang-format off
 #define HALFTONE_DARK_RUN(step)                                                                                        \
     asm volatile(                                                                                                      \
         "1:\n\t"                                                                                                       \
-        /* t1 = e = (e7 asr 4) + error row + the sample's level; t0 = threshold + jitter */                            \
+        /* t1 = e = (e7 asr 4) + error row + the sample's level (0 without ink) */                                     \
         "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
         "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
         "sar $4, %k[e7]\n\t"                                                                                           \
         "add %k[e7], %k[t1]\n\t"                                                                                       \
-        "mov 4(%[terms],%[t0],8), %k[t0]\n\t"                                                                          \
-        "add (%[jitter]), %k[t0]\n\t"                                                                                  \
-        "add $4, %[jitter]\n\t"                                                                                        \
+        /* t0 = threshold + jitter, and the jitter taken, with ink; without, a threshold no error exceeds */           \
+        "mov 4(%[terms],%[t0],8), %k[t2]\n\t"                                                                          \
+        "add (%[jitter]), %k[t2]\n\t"                                                                                  \
+        "lea 4(%[jitter]), %[t3]\n\t"                                                                                  \
+        "test %k[t0], %k[t0]\n\t"                                                                                      \
+        "cmovnz %[t3], %[jitter]\n\t"                                                                                  \
+        "cmovz %[never], %k[t2]\n\t"                                                                                   \
+        "mov %k[t2], %k[t0]\n\t"                                                                                       \
         "movq $0x10001, (%[states],%[x],8)\n\t"                                                                        \
         /* the dot: e > threshold; seven times e with and without a dot are made beforehand, which keeps the */      \
         /* step from one pixel's error to the next short */                                                            \
@@ -250,13 +262,18 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
         "mov %k[t2], %k[e7]\n\t"                                                                                       \
         step                                                                                                           \
-        /* on while the next sample is dark */                                                                         \
+        /* on up to the line's end while the next sample is dark or has no ink */                                      \
+        "cmp %[last], %[x]\n\t"                                                                                        \
+        "je 2f\n\t"                                                                                                    \
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
-        "cmp $63, %k[t0]\n\t"                                                                                          \
-        "ja 1b"                                                                                                        \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "cmp $62, %k[t1]\n\t"                                                                                          \
+        "ja 1b\n"                                                                                                      \
+        "2:"                                                                                                           \
         : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [t0] "+r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2),          \
           [t3] "=&r"(t3)                                                                                               \
-        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kDarkTerms.data())                \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kDarkTerms.data()),               \
+          [last] "r"(last), [never] "m"(kNeverThreshold)                                                               \
         : "cc", "memory")
     if constexpr (kLeftToRight)
         HALFTONE_DARK_RUN("add $1, %[x]\n\t");
@@ -415,7 +432,8 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
     m_line.assign(kLinePad + (size_t(start % 32) + size_t(width) + 31) / 32 * 32 + kLinePad, 0);
     const size_t lanes = (size_t(width) + kLaneDraws - 1) / kLaneDraws;
     const size_t groups = (lanes + kLanesTogether - 1) / kLanesTogether;
-    m_jitters.assign(lanes <= 1 ? size_t(width) : groups * kLanesTogether * kLaneDraws, 0);
+    // One spare draw: the loop over dark pixels and pixels without ink reads a draw at every pixel.
+    m_jitters.assign((lanes <= 1 ? size_t(width) : groups * kLanesTogether * kLaneDraws) + 1, 0);
     m_laneStarts.assign(groups * kLanesTogether + 1, 0);
 }
 
@@ -580,7 +598,7 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
             b = 1;
             if constexpr (kLightRunInAssembly) {
 #if defined(__x86_64__)
-                DarkRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7);
+                DarkRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, end, e7);
 #endif
                 continue;
             }
