@@ -29,11 +29,6 @@ CPassRandomJump CPassRandomJump::After(const CPassRandomJump& other) const
 
 namespace {
 
-size_t LaneDrawsOf(size_t count, size_t lanes)
-{
-    return ((count + lanes - 1) / lanes + 3) / 4 * 4;
-}
-
 #if defined(__x86_64__)
 // The draws of four states reduced below d (see CPassRandomRemainders), one in each 64-bit element.
 PASS_RANDOM_AVX2 inline __m256i RemaindersOfFour(__m256i s, __m256i d, __m256i magic, __m128i shift)
@@ -43,16 +38,17 @@ PASS_RANDOM_AVX2 inline __m256i RemaindersOfFour(__m256i s, __m256i d, __m256i m
     return _mm256_sub_epi64(a, _mm256_mul_epu32(q, d));
 }
 
-// Eight lanes of draws reduced below the divisor, lane l's from starts[l] into out + l × laneDraws.
-PASS_RANDOM_AVX2 void RemaindersOfEightLanes(const uint64_t* starts, size_t laneDraws, uint32_t divisor, uint32_t magic,
-                                             int shift, int32_t* out)
+// Eight generators side by side, each count draws (a multiple of four) reduced below the divisor from its state
+// on into out + l × stride; the states are moved on.
+PASS_RANDOM_AVX2 void RemaindersOfEightLanes(uint64_t* states, size_t count, uint32_t divisor, uint32_t magic,
+                                             int shift, int32_t* out, size_t stride)
 {
     const __m256i d = _mm256_set1_epi64x(divisor);
     const __m256i m = _mm256_set1_epi64x(magic);
     const __m128i sh = _mm_cvtsi32_si128(shift);
-    __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts));
-    __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts + 4));
-    for (size_t k = 0; k < laneDraws; k += 4) {
+    __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
+    __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + 4));
+    for (size_t k = 0; k < count; k += 4) {
         __m256i r[8];
         for (int t = 0; t < 4; ++t) {
             s0 = StepFour(s0);
@@ -60,17 +56,17 @@ PASS_RANDOM_AVX2 void RemaindersOfEightLanes(const uint64_t* starts, size_t lane
             r[t] = RemaindersOfFour(s0, d, m, sh);
             r[4 + t] = RemaindersOfFour(s1, d, m, sh);
         }
-        StoreFour(r[0], r[1], r[2], r[3], out + k, laneDraws);
-        StoreFour(r[4], r[5], r[6], r[7], out + 4 * laneDraws + k, laneDraws);
+        StoreFour(r[0], r[1], r[2], r[3], out + k, stride);
+        StoreFour(r[4], r[5], r[6], r[7], out + 4 * stride + k, stride);
     }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), s0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + 4), s1);
 }
 #endif
 
 } // namespace
 
-CPassRandomRemainders::CPassRandomRemainders(size_t count, uint32_t divisor)
-    : m_count(count), m_laneDraws(LaneDrawsOf(count, kLanes)), m_divisor(divisor > 0 ? divisor : 1),
-      m_lane(m_laneDraws), m_whole(count)
+CPassRandomBelow::CPassRandomBelow(uint32_t divisor) : m_divisor(divisor > 0 ? divisor : 1)
 {
     // For numerators below 2^31: with l = ceil(log2 divisor), the magic ceil(2^(31 + l) / divisor) is below 2^32
     // and the quotient (a × magic) >> (31 + l) is exact.
@@ -79,25 +75,36 @@ CPassRandomRemainders::CPassRandomRemainders(size_t count, uint32_t divisor)
     m_magic = uint32_t(((uint64_t(1) << m_shift) + m_divisor - 1) / m_divisor);
 }
 
-void CPassRandomRemainders::Draw(CPassRandom& random, int32_t* out) const
+void CPassRandomBelow::DrawLanes(uint64_t* states, size_t count, int32_t* out, size_t stride) const
 {
-    const uint64_t state = random.State();
-    random.SetState(m_whole(state));
-    const auto reduce = [this](uint32_t a) {
-        const uint32_t q = uint32_t((uint64_t(a) * m_magic) >> m_shift);
-        return int32_t(a - q * m_divisor);
-    };
+    size_t done = 0;
 #if defined(__x86_64__)
-    if (m_count >= 8 * kLanes && HasAvx2()) {
-        uint64_t starts[kLanes] = {state};
-        for (size_t l = 1; l < kLanes; ++l)
-            starts[l] = m_lane(starts[l - 1]);
-        RemaindersOfEightLanes(starts, m_laneDraws, m_divisor, m_magic, m_shift, out);
-        return;
+    if (HasAvx2()) {
+        done = count / 4 * 4;
+        RemaindersOfEightLanes(states, done, m_divisor, m_magic, m_shift, out, stride);
     }
 #endif
-    CPassRandom sequence;
-    sequence.SetState(state);
-    for (size_t i = 0; i < m_count; ++i)
-        out[i] = reduce(uint32_t(sequence.Next()));
+    for (size_t l = 0; l < kLanes; ++l) {
+        CPassRandom lane;
+        lane.SetState(states[l]);
+        for (size_t i = done; i < count; ++i)
+            out[l * stride + i] = Reduce(uint32_t(lane.Next()));
+        states[l] = lane.State();
+    }
+}
+
+CPassRandomRemainders::CPassRandomRemainders(size_t count, uint32_t divisor)
+    : m_count(count), m_laneDraws((count + CPassRandomBelow::kLanes - 1) / CPassRandomBelow::kLanes), m_below(divisor),
+      m_lane(m_laneDraws), m_whole(count)
+{
+}
+
+void CPassRandomRemainders::Draw(CPassRandom& random, int32_t* out) const
+{
+    // Lane l takes the draws from l × laneDraws on, from the state jumped there; the last lane may run past count.
+    uint64_t states[CPassRandomBelow::kLanes] = {random.State()};
+    for (size_t l = 1; l < CPassRandomBelow::kLanes; ++l)
+        states[l] = m_lane(states[l - 1]);
+    random.SetState(m_whole(random.State()));
+    m_below.DrawLanes(states, m_laneDraws, out, m_laneDraws);
 }

@@ -70,27 +70,46 @@ class CPassRandomJump
     std::array<uint64_t, 64> m_images{}; // what each single-bit state becomes
 };
 
-// Bulk draws of one fixed count reduced below a divisor: out[i] = Next() % divisor for each of the count draws, and
-// the generator moved on by count, as that many calls of Next() leave it. The draws are made in lanes of
-// consecutive draws that run side by side (with 256-bit vectors where the processor has them), each lane starting
-// from the generator jumped ahead to its first draw; the jumps are prepared once per count.
+// Draws reduced below a divisor in bulk, draw % divisor, for eight generators side by side (with 256-bit vectors
+// where the processor has them): a builder that knows where each of its rows' draws start gives each row a lane.
+class CPassRandomBelow
+{
+  public:
+    static constexpr size_t kLanes = 8;
+    explicit CPassRandomBelow(uint32_t divisor);
+    // For l < kLanes: count draws of the generator in states[l] into out + l × stride on, states[l] moved on by
+    // count.
+    void DrawLanes(uint64_t* states, size_t count, int32_t* out, size_t stride) const;
+    int32_t Reduce(uint32_t draw) const
+    {
+        const uint32_t q = uint32_t((uint64_t(draw) * m_magic) >> m_shift);
+        return int32_t(draw - q * m_divisor);
+    }
+
+  private:
+    uint32_t m_divisor;
+    // draw % divisor for a draw < 2^31 as draw - ((draw × m_magic) >> m_shift) × divisor (exact over that range).
+    uint32_t m_magic;
+    int m_shift;
+};
+
+// Bulk draws of one fixed count from one generator: out[i] = Next() % divisor for each of the count draws, and the
+// generator moved on by count, as that many calls of Next() leave it. The draws are made in lanes of consecutive
+// draws that run side by side, each lane starting from the generator jumped ahead to its first draw; the jumps are
+// prepared once per count.
 class CPassRandomRemainders
 {
   public:
     CPassRandomRemainders(size_t count, uint32_t divisor);
     size_t Count() const { return m_count; }
     // Entries out must have: the last lane may run past count.
-    size_t Room() const { return kLanes * m_laneDraws; }
+    size_t Room() const { return CPassRandomBelow::kLanes * m_laneDraws; }
     void Draw(CPassRandom& random, int32_t* out) const;
 
   private:
-    static constexpr size_t kLanes = 8;
     size_t m_count;
-    size_t m_laneDraws; // a multiple of four, the vector lanes' store width
-    uint32_t m_divisor;
-    // a % divisor for a < 2^31 as a - ((a × m_magic) >> m_shift) × divisor (exact over that range).
-    uint32_t m_magic;
-    int m_shift;
+    size_t m_laneDraws;
+    CPassRandomBelow m_below;
     CPassRandomJump m_lane;
     CPassRandomJump m_whole;
 };

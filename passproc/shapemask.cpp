@@ -1,6 +1,7 @@
 #include "passproc/shapemask.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -185,13 +186,25 @@ void CShapeMaskGen::Scatter()
     // each tile row by row, so that the reads (d reaches some tens of rows down) stay within the cache. The
     // dithered rows live in a window ring of the rows a block reads, dithered just before a block first reads
     // them; each block's rows are final once it is done.
+    //
+    // Row y's draws are the width draws from the generator jumped on by y rows' draws: each row of a block is a
+    // lane of its own, drawn a tile at a time.
     const int distance = m_scatter;
     const bool prevPerRow = m_type < 4;
-    int32_t prev = -1;
     const size_t width = size_t(m_width);
-    const CPassRandomRemainders rowDraws(width, uint32_t(distance));
-    const size_t drawStride = rowDraws.Room();
-    std::vector<int32_t> draws(size_t(std::min(kBlockRows, m_height)) * drawStride);
+    const CPassRandomBelow below{uint32_t(distance)};
+    const CPassRandomJump rowJump(width);
+    constexpr size_t kLanes = CPassRandomBelow::kLanes;
+    constexpr size_t kLaneRows = (kBlockRows + kLanes - 1) / kLanes * kLanes;
+    std::array<uint64_t, kLaneRows> rowStates{};
+    std::array<int32_t, kBlockRows> prev{};
+    std::vector<int32_t> draws(kLaneRows * kTileColumns);
+    // The raised draws running on over the rows need each row's last draw before its first tile: a whole row drawn
+    // ahead gives it.
+    const CPassRandomRemainders rowDraws(prevPerRow ? 0 : width, uint32_t(distance));
+    std::vector<int32_t> wholeRow(rowDraws.Room());
+    int32_t lastOfRow = -1;
+
     const int windowRows = std::min(m_height, kBlockRows + distance);
     std::vector<const uint8_t*> from(size_t(kBlockRows + distance));
     int dithered = 0;
@@ -203,24 +216,33 @@ void CShapeMaskGen::Scatter()
         for (int k = 0; k < need - y0; ++k)
             from[size_t(k)] = m_window.get() + size_t((y0 + k) % windowRows) * width;
         for (int r = 0; r < rows; ++r) {
-            int32_t* out = draws.data() + size_t(r) * drawStride;
-            rowDraws.Draw(m_random, out);
-            prev = RaiseRepeats(out, width, prevPerRow ? -1 : prev);
+            rowStates[size_t(r)] = m_random.State();
+            if (prevPerRow) {
+                prev[size_t(r)] = -1;
+                m_random.SetState(rowJump(m_random.State()));
+            } else {
+                prev[size_t(r)] = lastOfRow;
+                rowDraws.Draw(m_random, wholeRow.data());
+                lastOfRow = RaiseRepeats(wholeRow.data(), width, lastOfRow);
+            }
         }
         // A ring's rows are written over once the reader has let them go.
         if (m_ringRows > 0) WaitForRelease(y0 + rows - m_ringRows);
         for (int x0 = 0; x0 < m_width; x0 += kTileColumns) {
-            const int x1 = std::min(x0 + kTileColumns, m_width);
+            const int columns = std::min(kTileColumns, m_width - x0);
+            for (int r = 0; r < rows; r += int(kLanes))
+                below.DrawLanes(&rowStates[size_t(r)], size_t(columns), &draws[size_t(r) * kTileColumns], kTileColumns);
             for (int r = 0; r < rows; ++r) {
                 const int y = y0 + r;
-                uint8_t* row = PatternRowToWrite(y);
-                const int32_t* d = draws.data() + size_t(r) * drawStride;
+                uint8_t* row = PatternRowToWrite(y) + x0;
+                int32_t* d = &draws[size_t(r) * kTileColumns];
+                prev[size_t(r)] = RaiseRepeats(d, size_t(columns), prev[size_t(r)]);
                 const int lastRow = m_height - 1 - y;
                 const int lastColumn = m_width - 1;
-                for (int x = x0; x < x1; ++x) {
-                    const int dy = std::min(d[x], lastRow);
-                    const int sx = std::min(x + d[x], lastColumn);
-                    row[x] = from[size_t(r + dy)][sx];
+                for (int i = 0; i < columns; ++i) {
+                    const int dy = std::min(d[i], lastRow);
+                    const int sx = std::min(x0 + i + d[i], lastColumn);
+                    row[i] = from[size_t(r + dy)][sx];
                 }
             }
         }
