@@ -195,13 +195,11 @@ void CPrintDataProc::InitShapeFearther()
     uint8_t* const g = gBlock.get();
 
     if (type < 8) {
-        ScreenBlock screen =
-            DiffuseShapeMask(int(u * 8), e + b, step, type, fs.nExtraSteps, fs.fDensityFactor, m_random);
-        if (!screen) {
+        // Halftoned straight into g: its rows of u bytes (a multiple of four) are the halftoner's rows of 8u pixels.
+        if (!DiffuseShapeMaskInto(g, u, int(u * 8), e + b, step, type, fs.nExtraSteps, fs.fDensityFactor, m_random)) {
             PassLog(LogLevel::Warning, "feather pattern of %d rows not made", e + b);
             return;
         }
-        std::memcpy(g, screen.get(), size_t(e + b) * u);
         if (type == 7) std::memset(g, 0, u);
     } else if (type == 8) {
         MakeColumnRunMask(g, genBytes, b, m_random);

@@ -183,23 +183,22 @@ ScreenBlock DiffuseToBits(const uint8_t* grey, int width, int height, CPassRando
     return out;
 }
 
-ScreenBlock DiffuseShapeMask(int width, int height, int divisor, int type, int fade, float strength,
-                             CPassRandom& random, int threads)
+bool DiffuseShapeMaskInto(uint8_t* rows, size_t stride, int width, int height, int divisor, int type, int fade,
+                          float strength, CPassRandom& random, int threads)
 {
+    if (!rows || stride < (size_t(width) + 31) / 32 * 4) return false;
     // The pattern draws from a generator of its own that starts where the caller's stands; the caller's jumps
     // past those draws to where the halftoner starts.
     CPassRandom patternRandom;
     patternRandom.SetState(random.State());
     CShapeMaskGen gen(patternRandom);
     const bool twoThreads = threads > 1;
-    if (!gen.PlanShapeMask(width, height, divisor, type, fade, strength, twoThreads)) return nullptr;
+    if (!gen.PlanShapeMask(width, height, divisor, type, fade, strength, twoThreads)) return false;
     random.SetState(CPassRandomJump(gen.PatternDraws())(random.State()));
-    size_t stride = 0;
-    ScreenBlock out = BitRows(width, height, stride);
-    if (!out) return nullptr;
     const tag_HalftoneDesc desc = DescOfPicture(width, height);
     CErrorHalftone halftone(&desc, random);
 
+    // Nothing below throws while the builder runs: it may wait for the reader to release rows.
     std::thread builder;
     if (twoThreads) {
         try {
@@ -207,19 +206,31 @@ ScreenBlock DiffuseShapeMask(int width, int height, int divisor, int type, int f
         } catch (const std::system_error&) {
             // The ring needs a reader beside the builder: on one thread the whole pattern is kept.
             PassLog(LogLevel::Warning, "no second thread for a feather pattern: made on one");
-            if (!gen.PlanShapeMask(width, height, divisor, type, fade, strength, false)) return nullptr;
+            if (!gen.PlanShapeMask(width, height, divisor, type, fade, strength, false)) return false;
         }
     }
     if (!builder.joinable()) gen.BuildPattern();
     const int ring = gen.RingRows() > 0 ? gen.RingRows() : height;
     for (int done = 0; done < height;) {
         const int ready = std::min(gen.WaitForRows(done + 1), done + ring - done % ring);
-        unsigned char* planes[1] = {out.get() + size_t(done) * stride};
+        unsigned char* planes[1] = {rows + size_t(done) * stride};
         (void)halftone.ConvertBlock(gen.PatternRow(done), planes, unsigned(stride), ready - done);
         done = ready;
         gen.ReleaseRows(done);
     }
     if (builder.joinable()) builder.join();
+    return true;
+}
+
+ScreenBlock DiffuseShapeMask(int width, int height, int divisor, int type, int fade, float strength,
+                             CPassRandom& random, int threads)
+{
+    if (width <= 0 || height <= 0) return nullptr;
+    size_t stride = 0;
+    ScreenBlock out = BitRows(width, height, stride);
+    if (!out) return nullptr;
+    if (!DiffuseShapeMaskInto(out.get(), stride, width, height, divisor, type, fade, strength, random, threads))
+        return nullptr;
     return out;
 }
 
