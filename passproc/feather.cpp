@@ -10,7 +10,6 @@
 #include "passproc/internal/passlog.h"
 #include "passproc/internal/split_rows.h"
 #include "passproc/printdataproc.h"
-#include "passproc/shapemask.h"
 
 namespace {
 

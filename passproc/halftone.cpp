@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <type_traits>
-
 #include <utility>
 
 #include "passproc/internal/random_lanes.h"
@@ -591,7 +590,8 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
             errors[x] = e;
             e7 = Mul(e, 7);
         }
-        // Darker greys: no distance step, and the state is reset.
+        // Darker greys: no distance step, and the state is reset. On x86-64 the assembly loop goes on through the
+        // pixels without ink that follow, which the loop above would take in the same way.
         if (line[x] >= kFirstUnmodulatedSample) {
             r = 0;
             a = 1;

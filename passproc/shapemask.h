@@ -23,10 +23,10 @@ class CShapeMaskGen
     // The pattern of GenShapeMask in two steps, for a caller that reads it while it is made (no mask image):
     // PlanShapeMask sets the ramp and takes the memory without a draw (false when there is nothing to make), and
     // PatternDraws tells how many draws BuildPattern will take, so that the caller's generator can jump past them.
-    // BuildPattern may run on another thread: the rows below RowsReady are final and read-only from then on.
+    // BuildPattern may run on another thread: the rows WaitForRows reports are final and read-only from then on.
     // With ring, a scattered pattern is kept in a ring of RingRows rows that BuildPattern writes over once the
-    // reader has released them (the reader must then run on another thread): row y is then read from
-    // PatternRow(y) up to the end of the ring.
+    // reader has released them (so the reader must run on another thread, or BuildPattern waits for ever); a read
+    // from PatternRow(y) then stays within the ring's last row.
     bool PlanShapeMask(int width, int height, int divisor, int type, int fade, float strength, bool ring);
     uint64_t PatternDraws() const;
     void BuildPattern();
@@ -75,8 +75,9 @@ class CShapeMaskGen
     int m_scatter = 0;
     int m_ringRows = 0;
     // Feather patterns run to hundreds of megabytes: both start zeroed without being written, and rendering hands
-    // the pattern's pages over to the mask instead of copying them.
-    ZeroedPages m_pattern; // (height + 16) x width + 4,096 bytes
+    // the pattern's pages over to the mask instead of copying them. A pattern read while it is made needs only a
+    // ring of rows.
+    ZeroedPages m_pattern; // (height + 16) x width + 4,096 bytes, or the ring's rows x width + 4,096
     ZeroedPages m_mask;    // height x width bytes (the pattern's block once rendered)
     ZeroedPages m_window;  // the dithered rows a block of the scatter reads
     std::vector<int> m_rowLevels;

@@ -5,7 +5,8 @@
 #include <thread>
 
 // work(begin, end) over [0, rows): the first half on a second thread, the second on the calling one; all on the
-// calling one when threads < 2, when there are too few rows to share or when no thread can be had.
+// calling one when threads < 2, when there are too few rows to share or when no thread can be had. work must not
+// throw: the helper is joined only when it returns.
 template <typename Work> void SplitRows(int rows, Work&& work, int threads = 2)
 {
     const int half = rows / 2;
