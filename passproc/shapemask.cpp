@@ -230,6 +230,12 @@ void CShapeMaskGen::Scatter()
         if (m_ringRows > 0) WaitForRelease(y0 + rows - m_ringRows);
         for (int x0 = 0; x0 < m_width; x0 += kTileColumns) {
             const int columns = std::min(kTileColumns, m_width - x0);
+            // The next tile's reads lie a row apart each, too many streams for the hardware to foresee: asked for
+            // now, they arrive while this tile is done.
+            const int ahead = x0 + kTileColumns + distance;
+            for (int k = 0; k < need - y0 && ahead < m_width; ++k)
+                for (int c = ahead; c < std::min(ahead + kTileColumns, m_width); c += 64)
+                    __builtin_prefetch(from[size_t(k)] + c);
             for (int r = 0; r < rows; r += int(kLanes))
                 below.DrawLanes(&rowStates[size_t(r)], size_t(columns), &draws[size_t(r) * kTileColumns], kTileColumns);
             for (int r = 0; r < rows; ++r) {
