@@ -39,6 +39,12 @@ void SpreadEvenly(size_t bytes, int64_t num, int64_t den, int draw, Candidates c
     for (size_t i = 0; i < bytes; ++i) {
         const unsigned c = candidates(i);
         if (!c) continue;
+        // A byte whose candidates all together do not reach one takes none.
+        const int64_t passed = acc + int64_t(ByteBits(uint8_t(c))) * step;
+        if (passed < one) {
+            acc = passed;
+            continue;
+        }
         // Every bit of the byte without a branch: whether a bit is a candidate is as random as the mask. The
         // accumulator stays below one (num < den), so a bit that is no candidate never reaches it.
         unsigned taken = 0;
