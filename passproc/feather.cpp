@@ -8,8 +8,8 @@
 #include "passproc/feather_masks.h"
 #include "passproc/halftone.h"
 #include "passproc/internal/passlog.h"
+#include "passproc/internal/split_rows.h"
 #include "passproc/printdataproc.h"
-#include "passproc/shapemask.h"
 
 namespace {
 
@@ -27,16 +27,29 @@ template <typename Candidates, typename Take>
 void SpreadEvenly(size_t bytes, int64_t num, int64_t den, int draw, Candidates candidates, Take take)
 {
     if (num <= 0 || den <= 0) return;
+    if (num >= den) {
+        // Each candidate's step reaches a whole one by itself: all are taken.
+        for (size_t i = 0; i < bytes; ++i)
+            if (const unsigned c = candidates(i)) take(i, uint8_t(c));
+        return;
+    }
     int64_t acc = int64_t(draw % 100) * num; // in units of 1 / (100 × den)
     const int64_t step = 100 * num;
     const int64_t one = 100 * den;
     for (size_t i = 0; i < bytes; ++i) {
         const unsigned c = candidates(i);
         if (!c) continue;
+        // A byte whose candidates all together do not reach one takes none.
+        const int64_t passed = acc + int64_t(ByteBits(uint8_t(c))) * step;
+        if (passed < one) {
+            acc = passed;
+            continue;
+        }
+        // Every bit of the byte without a branch: whether a bit is a candidate is as random as the mask. The
+        // accumulator stays below one (num < den), so a bit that is no candidate never reaches it.
         unsigned taken = 0;
         for (int k = 7; k >= 0; --k) {
-            if (!((c >> k) & 1u)) continue;
-            acc += step;
+            acc += ((c >> k) & 1u) ? step : 0;
             const bool reached = acc >= one;
             acc -= reached ? one : 0;
             taken |= unsigned(reached) << k;
@@ -99,11 +112,14 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
                     for (int b = 0; b < pixelBits; ++b)
                         widen[v] |= uint64_t(1) << (8 * pixelBits - 1 - (k * pixelBits + b));
     }
-    for (int p = 0; p < phases; ++p) {
-        uint8_t* block = m_featherBuf.get() + size_t(p) * size_t(rows) * r;
-        for (int j = 0; j < rows; j += repeat) {
+    // The rows of every phase are independent: shared over two threads, each row of repeat rows written whole.
+    const int rowsPerPhase = (rows + repeat - 1) / repeat;
+    SplitRows(phases * rowsPerPhase, [&](int t0, int t1) {
+        for (int t = t0; t < t1; ++t) {
+            const int p = t / rowsPerPhase;
+            const int j = t % rowsPerPhase * repeat;
             const uint8_t* src = pattern + size_t(j / repeat) * size_t(genBytes);
-            uint8_t* dst = block + size_t(j) * r;
+            uint8_t* dst = m_featherBuf.get() + size_t(p) * size_t(rows) * r + size_t(j) * r;
             if (pixelBits == 1) {
                 std::memcpy(dst, src, size_t(q));
             } else if (pixelBits > 8) {
@@ -118,24 +134,23 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
             } else {
                 // Phase p reads the pattern p pixels further on, so the phases print the zone with shifted dots.
                 // Eight pixels at a time: the pattern's bits from x + p (none past its end), each widened to the
-                // pixel's bits.
+                // pixel's bits. Every byte of the row is written once (stores only: the row's pages are fresh).
                 for (size_t g = 0; g < size_t(q); ++g) {
                     const size_t from = g * 8 + size_t(p);
                     const size_t i = from / 8;
                     const unsigned hi = i < size_t(genBytes) ? src[i] : 0u;
                     const unsigned lo = i + 1 < size_t(genBytes) ? src[i + 1] : 0u;
                     const unsigned bits = ((hi << 8 | lo) >> (8 - from % 8)) & 0xFFu;
-                    if (!bits) continue;
                     const uint64_t wide = widen[bits];
                     uint8_t* out = dst + g * size_t(pixelBits);
                     for (int b = 0; b < pixelBits; ++b)
-                        out[b] |= uint8_t(wide >> (8 * (pixelBits - 1 - b)));
+                        out[b] = uint8_t(wide >> (8 * (pixelBits - 1 - b)));
                 }
             }
             for (int n = 1; n < repeat && j + n < rows; ++n)
                 std::memcpy(dst + size_t(n) * r, dst, r);
         }
-    }
+    });
 }
 
 void CPrintDataProc::InitFeartherData()
@@ -185,16 +200,11 @@ void CPrintDataProc::InitShapeFearther()
     uint8_t* const g = gBlock.get();
 
     if (type < 8) {
-        CShapeMaskGen gen(m_random);
-        gen.GenShapeMask(int(u * 8), e + b, step, type, 1, fs.nExtraSteps, fs.fDensityFactor);
-        gen.RenderMask();
-        const unsigned char* picture = gen.GetMaskImage(0);
-        ScreenBlock screen = picture ? DiffuseToBits(picture, int(u * 8), e + b, m_random) : nullptr;
-        if (!screen) {
+        // Halftoned straight into g: its rows of u bytes (a multiple of four) are the halftoner's rows of 8u pixels.
+        if (!DiffuseShapeMaskInto(g, u, int(u * 8), e + b, step, type, fs.nExtraSteps, fs.fDensityFactor, m_random)) {
             PassLog(LogLevel::Warning, "feather pattern of %d rows not made", e + b);
             return;
         }
-        std::memcpy(g, screen.get(), size_t(e + b) * u);
         if (type == 7) std::memset(g, 0, u);
     } else if (type == 8) {
         MakeColumnRunMask(g, genBytes, b, m_random);
@@ -262,35 +272,58 @@ void CPrintDataProc::InitShapeFearther()
     }
     uint8_t* const f = fBlock.get();
     auto fRow = [&](int y) { return f + size_t(y) * u; };
-    for (int y = 0; y < b; ++y) {
-        const uint8_t* src = g + size_t(y) * u;
-        for (size_t i = 0; i < u; ++i) {
-            fRow(y)[i] = src[i];
-            fRow(b + y)[i] = uint8_t(~src[i]);
+    SplitRows(b, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* src = g + size_t(y) * u;
+            std::memcpy(fRow(y), src, u);
+            uint8_t* inverse = fRow(b + y);
+            for (size_t i = 0; i < u; ++i)
+                inverse[i] = uint8_t(~src[i]);
         }
-    }
-    for (int i = 0; i < e; ++i) {
-        const uint8_t* y = g + size_t(b + i) * u;
-        uint8_t* keep = fRow(b + i);
-        uint8_t* rest = fRow(2 * b + i);
-        int64_t want = 0, have = 0;
-        for (size_t x = 0; x < u; ++x) {
-            const uint8_t c = keep[x];
-            keep[x] = uint8_t(y[x] & c);
-            rest[x] = uint8_t(c & ~y[x]);
-            want += ByteBits(y[x]);
-            have += ByteBits(keep[x]);
-        }
-        const int64_t d = want - have;
-        const int64_t n = int64_t(CountBits(rest, u));
-        if (d <= 0 || n <= 0) continue;
-        const int draw = m_random.Next();
-        SpreadEvenly(
-            u, d, n, draw, [&](size_t x) { return unsigned(rest[x]); },
-            [&](size_t x, uint8_t bits) {
-                rest[x] = uint8_t(rest[x] & ~bits);
-                keep[x] |= bits;
-            });
+    });
+    // Row i of the extra rows splits row b + i into what row b + i of g keeps and the rest (row 2b + i), then
+    // moves the dots it kept too few from the rest, spread by a draw of its own. With more extra rows than bottom
+    // rows, row b + i is the rest of row i - b: the rows go in waves of b, each wave's rows independent.
+    struct Balance
+    {
+        int64_t missing = 0, rest = 0;
+        int draw = 0;
+    };
+    std::vector<Balance> balance(size_t(std::max(e, 0)));
+    for (int w0 = 0; w0 < e; w0 += b) {
+        const int w1 = std::min(e, w0 + b);
+        SplitRows(w1 - w0, [&](int r0, int r1) {
+            for (int i = w0 + r0; i < w0 + r1; ++i) {
+                const uint8_t* y = g + size_t(b + i) * u;
+                uint8_t* keep = fRow(b + i);
+                uint8_t* rest = fRow(2 * b + i);
+                for (size_t x = 0; x < u; ++x) {
+                    const uint8_t c = keep[x];
+                    keep[x] = uint8_t(y[x] & c);
+                    rest[x] = uint8_t(c & ~y[x]);
+                }
+                balance[size_t(i)].missing = int64_t(CountBits(y, u)) - int64_t(CountBits(keep, u));
+                balance[size_t(i)].rest = int64_t(CountBits(rest, u));
+            }
+        });
+        // The draws in the order of the rows, for the rows that move dots.
+        for (int i = w0; i < w1; ++i)
+            if (balance[size_t(i)].missing > 0 && balance[size_t(i)].rest > 0)
+                balance[size_t(i)].draw = m_random.Next();
+        SplitRows(w1 - w0, [&](int r0, int r1) {
+            for (int i = w0 + r0; i < w0 + r1; ++i) {
+                const Balance& row = balance[size_t(i)];
+                if (row.missing <= 0 || row.rest <= 0) continue;
+                uint8_t* keep = fRow(b + i);
+                uint8_t* rest = fRow(2 * b + i);
+                SpreadEvenly(
+                    u, row.missing, row.rest, row.draw, [&](size_t x) { return unsigned(rest[x]); },
+                    [&](size_t x, uint8_t bits) {
+                        rest[x] = uint8_t(rest[x] & ~bits);
+                        keep[x] |= bits;
+                    });
+            }
+        });
     }
 
     // Edge dots: a ring of one pixel round the bottom rows' dots, thinned by a flat screen, printed by both sides

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "passproc/halftone.h"
@@ -149,17 +151,86 @@ void GrowDots(uint8_t* image, int rowBytes, int rows, int low, int high, const s
     }
 }
 
+namespace {
+
+// Zeroed rows of (width + 31) / 32 × 4 bytes for a halftoned picture, with the spare bytes the halftoner's word
+// stores may reach.
+ScreenBlock BitRows(int width, int height, size_t& stride)
+{
+    stride = (size_t(width) + 31) / 32 * 4;
+    ScreenBlock out(new (std::nothrow) uint8_t[stride * size_t(height) + 64]);
+    if (out) std::memset(out.get(), 0, stride * size_t(height) + 64);
+    return out;
+}
+
+tag_HalftoneDesc DescOfPicture(int width, int height)
+{
+    return tag_HalftoneDesc{width, height, 1, 8, 8, width, 0, 0, 0, 1};
+}
+
+} // namespace
+
 ScreenBlock DiffuseToBits(const uint8_t* grey, int width, int height, CPassRandom& random)
 {
     if (!grey || width <= 0 || height <= 0) return nullptr;
-    const size_t stride = (size_t(width) + 31) / 32 * 4;
-    ScreenBlock out(new (std::nothrow) uint8_t[stride * size_t(height) + 64]);
+    size_t stride = 0;
+    ScreenBlock out = BitRows(width, height, stride);
     if (!out) return nullptr;
-    std::memset(out.get(), 0, stride * size_t(height) + 64);
-    const tag_HalftoneDesc desc{width, height, 1, 8, 8, width, 0, 0, 0, 1};
+    const tag_HalftoneDesc desc = DescOfPicture(width, height);
     CErrorHalftone halftone(&desc, random);
     unsigned char* planes[1] = {out.get()};
     if (!halftone.ConvertBlock(grey, planes, unsigned(stride), height)) return nullptr;
+    return out;
+}
+
+bool DiffuseShapeMaskInto(uint8_t* rows, size_t stride, int width, int height, int divisor, int type, int fade,
+                          float strength, CPassRandom& random, int threads)
+{
+    if (!rows || stride < (size_t(width) + 31) / 32 * 4) return false;
+    // The pattern draws from a generator of its own that starts where the caller's stands; the caller's jumps
+    // past those draws to where the halftoner starts.
+    CPassRandom patternRandom;
+    patternRandom.SetState(random.State());
+    CShapeMaskGen gen(patternRandom);
+    const bool twoThreads = threads > 1;
+    if (!gen.PlanShapeMask(width, height, divisor, type, fade, strength, twoThreads)) return false;
+    random.SetState(CPassRandomJump(gen.PatternDraws())(random.State()));
+    const tag_HalftoneDesc desc = DescOfPicture(width, height);
+    CErrorHalftone halftone(&desc, random);
+
+    // Nothing below throws while the builder runs: it may wait for the reader to release rows.
+    std::thread builder;
+    if (twoThreads) {
+        try {
+            builder = std::thread([&gen] { gen.BuildPattern(); });
+        } catch (const std::system_error&) {
+            // The ring needs a reader beside the builder: on one thread the whole pattern is kept.
+            PassLog(LogLevel::Warning, "no second thread for a feather pattern: made on one");
+            if (!gen.PlanShapeMask(width, height, divisor, type, fade, strength, false)) return false;
+        }
+    }
+    if (!builder.joinable()) gen.BuildPattern();
+    const int ring = gen.RingRows() > 0 ? gen.RingRows() : height;
+    for (int done = 0; done < height;) {
+        const int ready = std::min(gen.WaitForRows(done + 1), done + ring - done % ring);
+        unsigned char* planes[1] = {rows + size_t(done) * stride};
+        (void)halftone.ConvertBlock(gen.PatternRow(done), planes, unsigned(stride), ready - done);
+        done = ready;
+        gen.ReleaseRows(done);
+    }
+    if (builder.joinable()) builder.join();
+    return true;
+}
+
+ScreenBlock DiffuseShapeMask(int width, int height, int divisor, int type, int fade, float strength,
+                             CPassRandom& random, int threads)
+{
+    if (width <= 0 || height <= 0) return nullptr;
+    size_t stride = 0;
+    ScreenBlock out = BitRows(width, height, stride);
+    if (!out) return nullptr;
+    if (!DiffuseShapeMaskInto(out.get(), stride, width, height, divisor, type, fade, strength, random, threads))
+        return nullptr;
     return out;
 }
 
@@ -168,13 +239,7 @@ bool MakeSpotFeatherMask(uint8_t* destination, int rowBytes, int rows, int pixel
     if (!destination || rowBytes <= 0 || rows <= 0 || pixelBits <= 0) return false;
     const int q = (rowBytes / pixelBits + 3) / 4 * 4;
     if (q <= 0) return false;
-    CShapeMaskGen gen(random);
-    gen.GenShapeMask(q * 8, rows, rows, 7, 1, 0, 1.0f);
-    if (!gen.RenderMask()) return false;
-    const unsigned char* picture = gen.GetMaskImage(0);
-    if (!picture) return false;
-    ScreenBlock screen = DiffuseToBits(picture, q * 8, rows, random);
-    gen.ReleaseAll();
+    ScreenBlock screen = DiffuseShapeMask(q * 8, rows, rows, 7, 0, 1.0f, random);
     if (!screen) return false;
     const size_t v = (size_t(q) * 8 + 31) / 32 * 4;
     const size_t length = size_t(rowBytes);

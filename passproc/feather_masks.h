@@ -48,6 +48,16 @@ void ThinLineDots(uint8_t* row, int bytes, float step, int fill);
 // (width + 31) / 32 × 4 bytes: a grey v gives about v / 255 of the pixels.
 ScreenBlock DiffuseToBits(const uint8_t* grey, int width, int height, CPassRandom& random);
 
+// The ramp picture of CShapeMaskGen::GenShapeMask converted by DiffuseToBits: the same bits, and the generator
+// left where the two in turn leave it. With two threads the pattern is made on a second one while the halftoner
+// follows it row by row. Null when there is no pattern (no rows, no memory).
+ScreenBlock DiffuseShapeMask(int width, int height, int divisor, int type, int fade, float strength,
+                             CPassRandom& random, int threads = 2);
+// The same into the caller's rows, stride bytes apart (at least the rows above), the bits of each row's last word
+// past the picture kept. False, with nothing drawn, when there is no pattern.
+bool DiffuseShapeMaskInto(uint8_t* rows, size_t stride, int width, int height, int divisor, int type, int fade,
+                          float strength, CPassRandom& random, int threads = 2);
+
 // The grey picture the white, varnish and colour-bar screens are made from at level v (dots out of 255): lo = v − 1
 // and hi = v + 1 alternating like a checkerboard; with nearHalfBlocks and lo in 121 ... 129 blocks of three
 // columns of about 0.75 lo and 1.25 lo instead, swapping every two rows.

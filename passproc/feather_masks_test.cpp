@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "passproc/shapemask.h"
 #include "passproc/testing/scratch_folder.h"
 
 namespace {
@@ -208,6 +209,35 @@ TEST(FeatherMasks, SpotFeatherMaskFadesInAndWidensPixels)
                 ASSERT_EQ(bool((w[lo / 8] >> (lo % 8)) & 1), dot) << r << " " << i << " " << k;
                 ASSERT_EQ(bool((w[hi / 8] >> (hi % 8)) & 1), dot) << r << " " << i << " " << k;
             }
+}
+
+TEST(FeatherMasks, ShapeMaskMadeBesideItsHalftoningIsTheOneMadeBeforeIt)
+{
+    // The pattern made on a second thread (in a ring of rows once it is scattered and tall) while the halftoner
+    // follows it: the same bits, and the generator left where making the whole pattern and then halftoning it
+    // leaves it. Cases: ramps with the scatter's repeat rule per row and running over rows, tall and short,
+    // unscattered, a width that is no whole number of vector lanes.
+    struct
+    {
+        int width, height, divisor, type, fade;
+    } cases[] = {{1536, 300, 75, 3, 1}, {2000, 700, 7, 5, 0}, {1031, 260, 260, 7, 0},
+                 {640, 40, 4, 2, 2},    {96, 9, 2, 1, 0},     {777, 150, 30, 0, 1}};
+    for (const auto& c : cases) {
+        for (int threads : {1, 2}) {
+            CPassRandom before(uint64_t(c.width + c.type)), beside(uint64_t(c.width + c.type));
+            CShapeMaskGen gen(before);
+            gen.GenShapeMask(c.width, c.height, c.divisor, c.type, 1, c.fade, 1.0f);
+            ASSERT_TRUE(gen.RenderMask());
+            ScreenBlock want = DiffuseToBits(gen.GetMaskImage(0), c.width, c.height, before);
+            ScreenBlock got = DiffuseShapeMask(c.width, c.height, c.divisor, c.type, c.fade, 1.0f, beside, threads);
+            ASSERT_TRUE(want && got);
+            const size_t bytes = size_t(c.width + 31) / 32 * 4 * size_t(c.height);
+            EXPECT_EQ(std::memcmp(want.get(), got.get(), bytes), 0)
+                << "type " << c.type << " height " << c.height << " threads " << threads;
+            EXPECT_EQ(before.State(), beside.State())
+                << "type " << c.type << " height " << c.height << " threads " << threads;
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/checksum.h"
 #include "passproc/feather_masks.h"
 #include "passproc/printdataproc.h"
 #include "passproc/testing/feather_probe.h"
@@ -501,6 +502,73 @@ TEST(FeatherDefaultDither, MissingSineRampFallsBackToTheShapeMasks)
         ASSERT_EQ(proc.FeatherProc(top.data(), 7 - d, 0, 24, 0, 0, 0, 1, 1), 1);
         for (int i = 0; i < 24; ++i)
             ASSERT_EQ(bottom[i] ^ top[i], 0xFF);
+    }
+}
+
+// Pinned masks: the feather buffer, the spot-feather masks and where the generator stands after them, for shapes
+// that take every path of the build (scattered patterns kept in a ring, the scatter's draws running on over the
+// rows, the overlap clean-up, extra rows in several waves, phases, wide pixels, stretching with edge dots, column
+// runs and triangles). The build shares its work between threads; whatever the sharing, a seeded job must get
+// these bits.
+TEST(FeatherGolden, MasksOfASeededJobStayTheSame)
+{
+    struct Case
+    {
+        int type, shape, bottom, extraSteps, step, phases, bits, line, edgeDots;
+        bool spot;
+        uint32_t crc;
+        uint64_t state;
+        uint32_t spotCrc[2];
+    } cases[] = {
+        {2, 1, 500, 1, 100, 1, 1, 100, 0, false, 0x3610b7e3, 0x9f94b5b2d87d983eull, {}},
+        {5, 1, 300, 0, 10, 1, 1, 1500, 0, false, 0x0168cc0b, 0x06c1244299fb52f2ull, {}},
+        {4, 1, 200, 2, 50, 2, 2, 800, 0, true, 0x7af3ddc6, 0xa356ed4a3076f739ull, {0x9c5752e4, 0x770b4784}},
+        {3, 1, 30, 3, 20, 1, 1, 200, 0, false, 0xcbddff80, 0x871be90dcd531e2eull, {}},
+        {2, 3, 60, 0, 10, 2, 3, 150, 0, false, 0xb3271716, 0x5fa2570d2e97f197ull, {}},
+        {0, 1, 100, 1, 20, 2, 2, 500, 0, false, 0x19da9005, 0x9bdf7dddb2032459ull, {}},
+        {7, 2, 40, 1, 8, 2, 2, 600, 3, false, 0x0f453970, 0x5aa1267a2abb8e1dull, {}},
+        {8, 1, 30, 0, 5, 1, 1, 200, 2, false, 0x7341e4d6, 0x9ec6991f20f81192ull, {}},
+        {9, 1, 30, 0, 5, 1, 1, 200, 0, true, 0x2a1b53fd, 0xe9906eb2ec38e5caull, {0xe366fd9e, 0x51159031}},
+    };
+    CScratchFolder folder;
+    folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
+    for (const Case& c : cases) {
+        CLogCapture quiet;
+        CPrintDataProc proc;
+        CFeatherProbe probe(proc);
+        proc.Random().Seed(7);
+        probe.SetFolder(folder.Path());
+        probe.SetImage(c.line, 400);
+        probe.SetPixels(c.bits, 1);
+        probe.SetPassCount(3);
+        probe.EnableLayers(1, 1);
+        FeatherSettings& fs = probe.Feather();
+        fs.nType = c.type;
+        fs.bMicro = 1;
+        fs.nShape = c.shape;
+        fs.fDensityFactor = 0.8f;
+        fs.nEdgeDots = c.edgeDots;
+        fs.nBottomRows = c.bottom;
+        fs.nExtraSteps = c.extraSteps;
+        fs.nRowsPerStep = c.step;
+        fs.nTopRows = c.bottom + c.extraSteps * c.step;
+        fs.nBandRows = 4 * c.bottom;
+        fs.nPhases = c.phases;
+        fs.nHeadRows = 2;
+        fs.bSpotFeather = c.spot;
+        fs.nSpotFeatherLines[0] = 20;
+        fs.nSpotFeatherLines[1] = 7;
+        proc.InitFeartherData();
+        ASSERT_NE(probe.FeatherBuffer(), nullptr) << "type " << c.type;
+        const size_t bytes = size_t(c.phases) * size_t(probe.Rows()) * size_t(probe.RowBytes());
+        EXPECT_EQ(Crc32Standard(probe.FeatherBuffer(), bytes), c.crc) << "type " << c.type << " bottom " << c.bottom;
+        EXPECT_EQ(proc.Random().State(), c.state) << "type " << c.type << " bottom " << c.bottom;
+        for (unsigned i = 0; c.spot && i < 2; ++i) {
+            ASSERT_NE(probe.SpotBuffer(i), nullptr) << "type " << c.type << " spot " << i;
+            const size_t spotBytes = size_t(probe.SpotRowBytes()) * size_t(fs.nSpotFeatherLines[i]);
+            EXPECT_EQ(Crc32Standard(probe.SpotBuffer(i), spotBytes), c.spotCrc[i])
+                << "type " << c.type << " spot " << i;
+        }
     }
 }
 

@@ -4,10 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "passproc/internal/random_lanes.h"
 
 namespace {
 
@@ -103,6 +102,8 @@ constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
 constexpr bool kLightRunInAssembly = true;
 constexpr int32_t kZeroWord = 0;
 constexpr int32_t kOneWord = 1;
+// No error is greater.
+constexpr int32_t kNeverThreshold = INT32_MAX;
 // The assembly below writes these constants out.
 static_assert(kModulationStrength == 419424 && kDotError == 0xFFFF00 && Mul(kDotError, 7) == 0x6FFF900 &&
               kFirstUnmodulatedSample == 64);
@@ -216,25 +217,35 @@ constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
     return t;
 }();
 
-// The run of darker greys (samples 64 to 255) from x on, x's sample being one: the C++ loop in DiffuseLineIn
-// written out for x86-64. Every state of the run is the reset one, {1, 1, 0}.
+// The run of darker greys (samples 64 to 255) from x on, x's sample being one, with the samples without ink
+// among them, up to the next light grey or the line's end: the C++ loops in DiffuseLineIn written out for x86-64
+// as one. Every state of the run is the reset one, {1, 1, 0}, which a pixel without ink passes on unchanged; such a
+// pixel takes no draw and cannot get a dot. Taking both kinds in one loop spares the branch between their runs,
+// which in a scattered mask changes every pixel or two and which no predictor guesses.
 template <bool kLeftToRight>
-void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7)
+void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int end,
+                     int32_t& e7)
 {
     intptr_t x = xInOut;
+    const intptr_t last = end;
     uintptr_t t0 = line[x], t1, t2, t3;
     // clang-format off
 #define HALFTONE_DARK_RUN(step)                                                                                        \
     asm volatile(                                                                                                      \
         "1:\n\t"                                                                                                       \
-        /* t1 = e = (e7 asr 4) + error row + the sample's level; t0 = threshold + jitter */                            \
+        /* t1 = e = (e7 asr 4) + error row + the sample's level (0 without ink) */                                     \
         "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
         "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
         "sar $4, %k[e7]\n\t"                                                                                           \
         "add %k[e7], %k[t1]\n\t"                                                                                       \
-        "mov 4(%[terms],%[t0],8), %k[t0]\n\t"                                                                          \
-        "add (%[jitter]), %k[t0]\n\t"                                                                                  \
-        "add $4, %[jitter]\n\t"                                                                                        \
+        /* t0 = threshold + jitter, and the jitter taken, with ink; without, a threshold no error exceeds */           \
+        "mov 4(%[terms],%[t0],8), %k[t2]\n\t"                                                                          \
+        "add (%[jitter]), %k[t2]\n\t"                                                                                  \
+        "lea 4(%[jitter]), %[t3]\n\t"                                                                                  \
+        "test %k[t0], %k[t0]\n\t"                                                                                      \
+        "cmovnz %[t3], %[jitter]\n\t"                                                                                  \
+        "cmovz %[never], %k[t2]\n\t"                                                                                   \
+        "mov %k[t2], %k[t0]\n\t"                                                                                       \
         "movq $0x10001, (%[states],%[x],8)\n\t"                                                                        \
         /* the dot: e > threshold; seven times e with and without a dot are made beforehand, which keeps the */      \
         /* step from one pixel's error to the next short */                                                            \
@@ -250,13 +261,18 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
         "mov %k[t2], %k[e7]\n\t"                                                                                       \
         step                                                                                                           \
-        /* on while the next sample is dark */                                                                         \
+        /* on up to the line's end while the next sample is dark or has no ink */                                      \
+        "cmp %[last], %[x]\n\t"                                                                                        \
+        "je 2f\n\t"                                                                                                    \
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
-        "cmp $63, %k[t0]\n\t"                                                                                          \
-        "ja 1b"                                                                                                        \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "cmp $62, %k[t1]\n\t"                                                                                          \
+        "ja 1b\n"                                                                                                      \
+        "2:"                                                                                                           \
         : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [t0] "+r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2),          \
           [t3] "=&r"(t3)                                                                                               \
-        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kDarkTerms.data())                \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kDarkTerms.data()),               \
+          [last] "r"(last), [never] "m"(kNeverThreshold)                                                               \
         : "cc", "memory")
     if constexpr (kLeftToRight)
         HALFTONE_DARK_RUN("add $1, %[x]\n\t");
@@ -280,41 +296,21 @@ constexpr int kLaneDraws = 1 << kLaneLog2;
 // Lanes made together, and so the unit in which the draw buffer is sized.
 constexpr int kLanesTogether = 8;
 
-// One step of the generator's state, and the jitter of the draw it gives, already shifted like the threshold.
-constexpr uint64_t Step(uint64_t state)
-{
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return state;
-}
+// The jitter of the draw a state gives, already shifted like the threshold.
 constexpr int32_t JitterOf(uint64_t state)
 {
     return int32_t(uint32_t((state * 0x2545F4914F6CDD1Dull) >> 25) & (8191u << 8));
 }
 
-// A step is linear over the bits of the state, so n steps are a 64 x 64 bit matrix, kept as the images of the 64
-// single-bit states. Powers[i] is 2^i steps.
-using StepMatrix = std::array<uint64_t, 64>;
-
-uint64_t Apply(const StepMatrix& m, uint64_t state)
+// Jumps of 2^i draws, i up to a lane.
+const std::array<CPassRandomJump, kLaneLog2 + 1>& Powers()
 {
-    uint64_t out = 0;
-    for (int j = 0; j < 64; ++j)
-        out ^= m[size_t(j)] & (0 - ((state >> j) & 1));
-    return out;
-}
-
-const std::array<StepMatrix, kLaneLog2 + 1>& Powers()
-{
-    static const std::array<StepMatrix, kLaneLog2 + 1> powers = [] {
-        std::array<StepMatrix, kLaneLog2 + 1> p{};
-        for (int j = 0; j < 64; ++j)
-            p[0][size_t(j)] = Step(1ull << j);
-        for (int i = 1; i <= kLaneLog2; ++i)
-            for (int j = 0; j < 64; ++j)
-                p[size_t(i)][size_t(j)] = Apply(p[size_t(i - 1)], p[size_t(i - 1)][size_t(j)]);
-        return p;
+    static const std::array<CPassRandomJump, kLaneLog2 + 1> powers = [] {
+        return [&]<size_t... i>(std::index_sequence<i...>)
+        {
+            return std::array<CPassRandomJump, kLaneLog2 + 1>{CPassRandomJump(uint64_t(1) << i)...};
+        }
+        (std::make_index_sequence<kLaneLog2 + 1>());
     }();
     return powers;
 }
@@ -324,9 +320,9 @@ uint64_t Advance(uint64_t state, int n)
 {
     const auto& powers = Powers();
     for (; n >= kLaneDraws; n -= kLaneDraws)
-        state = Apply(powers[kLaneLog2], state);
+        state = powers[kLaneLog2](state);
     for (int i = 0; n != 0; ++i, n >>= 1)
-        if (n & 1) state = Apply(powers[size_t(i)], state);
+        if (n & 1) state = powers[size_t(i)](state);
     return state;
 }
 
@@ -337,42 +333,18 @@ void DrawEightLanes(const uint64_t* starts, int32_t* out)
     std::copy(starts, starts + 8, s.begin());
     for (int k = 0; k < kLaneDraws; ++k)
         for (size_t l = 0; l < s.size(); ++l) {
-            s[l] = Step(s[l]);
+            s[l] = CPassRandom::Step(s[l]);
             out[l * kLaneDraws + size_t(k)] = JitterOf(s[l]);
         }
 }
 
 #if defined(__x86_64__)
-// The same with 256-bit vectors, four lanes to a vector. The 64-bit product is made of 32-bit ones, and four
-// draws of each lane are stored at once.
-#define HALFTONE_AVX2 __attribute__((target("avx2")))
-HALFTONE_AVX2 inline __m256i StepFour(__m256i s)
+// The same with 256-bit vectors, four lanes to a vector, four draws of each lane stored at once.
+PASS_RANDOM_AVX2 inline __m256i JitterOfFour(__m256i s)
 {
-    s = _mm256_xor_si256(s, _mm256_srli_epi64(s, 12));
-    s = _mm256_xor_si256(s, _mm256_slli_epi64(s, 25));
-    return _mm256_xor_si256(s, _mm256_srli_epi64(s, 27));
+    return _mm256_and_si256(_mm256_srli_epi64(ProductFour(s), 25), _mm256_set1_epi64x(8191 << 8));
 }
-HALFTONE_AVX2 inline __m256i JitterOfFour(__m256i s)
-{
-    const __m256i low = _mm256_set1_epi64x(0x4F6CDD1D);
-    const __m256i high = _mm256_set1_epi64x(0x2545F491);
-    const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(s, 32), low), _mm256_mul_epu32(s, high));
-    const __m256i product = _mm256_add_epi64(_mm256_mul_epu32(s, low), _mm256_slli_epi64(cross, 32));
-    return _mm256_and_si256(_mm256_srli_epi64(product, 25), _mm256_set1_epi64x(8191 << 8));
-}
-// Four consecutive draws of four lanes (one value in each 64-bit element) to their lanes.
-HALFTONE_AVX2 inline void StoreFour(__m256i d0, __m256i d1, __m256i d2, __m256i d3, int32_t* out)
-{
-    const __m256i a = _mm256_or_si256(d0, _mm256_slli_epi64(d1, 32));
-    const __m256i b = _mm256_or_si256(d2, _mm256_slli_epi64(d3, 32));
-    const __m256i even = _mm256_unpacklo_epi64(a, b); // lanes 0 and 2
-    const __m256i odd = _mm256_unpackhi_epi64(a, b);  // lanes 1 and 3
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(even));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kLaneDraws), _mm256_castsi256_si128(odd));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * kLaneDraws), _mm256_extracti128_si256(even, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * kLaneDraws), _mm256_extracti128_si256(odd, 1));
-}
-HALFTONE_AVX2 void DrawEightLanesAvx2(const uint64_t* starts, int32_t* out)
+PASS_RANDOM_AVX2 void DrawEightLanesAvx2(const uint64_t* starts, int32_t* out)
 {
     __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts));
     __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts + 4));
@@ -384,19 +356,9 @@ HALFTONE_AVX2 void DrawEightLanesAvx2(const uint64_t* starts, int32_t* out)
             d[t] = JitterOfFour(s0);
             d[4 + t] = JitterOfFour(s1);
         }
-        StoreFour(d[0], d[1], d[2], d[3], out + k);
-        StoreFour(d[4], d[5], d[6], d[7], out + 4 * kLaneDraws + k);
+        StoreFour(d[0], d[1], d[2], d[3], out + k, kLaneDraws);
+        StoreFour(d[4], d[5], d[6], d[7], out + 4 * kLaneDraws + k, kLaneDraws);
     }
-}
-#undef HALFTONE_AVX2
-
-bool HasAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
 }
 #endif
 
@@ -469,7 +431,8 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
     m_line.assign(kLinePad + (size_t(start % 32) + size_t(width) + 31) / 32 * 32 + kLinePad, 0);
     const size_t lanes = (size_t(width) + kLaneDraws - 1) / kLaneDraws;
     const size_t groups = (lanes + kLanesTogether - 1) / kLanesTogether;
-    m_jitters.assign(lanes <= 1 ? size_t(width) : groups * kLanesTogether * kLaneDraws, 0);
+    // One spare draw: the loop over dark pixels and pixels without ink reads a draw at every pixel.
+    m_jitters.assign((lanes <= 1 ? size_t(width) : groups * kLanesTogether * kLaneDraws) + 1, 0);
     m_laneStarts.assign(groups * kLanesTogether + 1, 0);
 }
 
@@ -519,11 +482,10 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
 // of the dots into destination words.
 void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots)
 {
-    // As many draws as the line has pixels, of which the pixels with ink use the first ones; the generator then
+    // One draw for each pixel with ink, in order: as many are made before the diffusion, and the generator then
     // moves on by the draws used.
-    const uint64_t state = m_random.State();
-    DrawJitters(state);
     LoadLine(plane, src);
+    DrawJitters(m_random.State(), InkedPixels());
     int draws = 0;
     if (m_leftToRight) {
         draws = DiffuseLineIn<true>(plane);
@@ -536,21 +498,20 @@ void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bo
     if (writeDots) PackDots(dst);
 }
 
-// The jitter of the width draws from state on, into m_jitters in draw order, and the start state of every lane
+// The jitter of the count draws from state on, into m_jitters in draw order, and the start state of every lane
 // and of the lane after the last.
-void CErrorHalftone::DrawJitters(uint64_t state)
+void CErrorHalftone::DrawJitters(uint64_t state, int count)
 {
-    const int width = m_desc->nWidth;
-    const int lanes = (width + kLaneDraws - 1) / kLaneDraws;
+    const int lanes = (count + kLaneDraws - 1) / kLaneDraws;
     uint64_t* starts = m_laneStarts.data();
-    const StepMatrix& lane = Powers()[kLaneLog2];
+    const CPassRandomJump& lane = Powers()[kLaneLog2];
     starts[0] = state;
     for (int l = 1; l <= lanes; ++l)
-        starts[l] = Apply(lane, starts[l - 1]);
+        starts[l] = lane(starts[l - 1]);
     int32_t* out = m_jitters.data();
     if (lanes <= 1) {
-        for (int k = 0; k < width; ++k) {
-            state = Step(state);
+        for (int k = 0; k < count; ++k) {
+            state = CPassRandom::Step(state);
             out[k] = JitterOf(state);
         }
         return;
@@ -565,6 +526,23 @@ void CErrorHalftone::DrawJitters(uint64_t state)
 #endif
     for (int first = 0; first < lanes; first += kLanesTogether)
         DrawEightLanes(starts + first, out + size_t(first) * kLaneDraws);
+}
+
+// The samples of the line buffer that are not 0, eight at a time: a byte's top bit is set in t exactly when the
+// byte is not 0, and the multiplication adds the eight top bits up in the top byte.
+int CErrorHalftone::InkedPixels() const
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint8_t* line = m_line.data() + kLinePad;
+    const size_t bytes = m_line.size() - 2 * kLinePad; // zero outside the line
+    uint64_t n = 0;
+    for (size_t i = 0; i < bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, line + i, sizeof w);
+        const uint64_t t = (((w & kLow7) + kLow7) | w) & ~kLow7;
+        n += ((t >> 7) * 0x0101010101010101ull) >> 56;
+    }
+    return int(n);
 }
 
 // The plane's samples of a line into the line buffer, where the diffusion replaces each by its dot.
@@ -612,14 +590,15 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
             errors[x] = e;
             e7 = Mul(e, 7);
         }
-        // Darker greys: no distance step, and the state is reset.
+        // Darker greys: no distance step, and the state is reset. On x86-64 the assembly loop goes on through the
+        // pixels without ink that follow, which the loop above would take in the same way.
         if (line[x] >= kFirstUnmodulatedSample) {
             r = 0;
             a = 1;
             b = 1;
             if constexpr (kLightRunInAssembly) {
 #if defined(__x86_64__)
-                DarkRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7);
+                DarkRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, end, e7);
 #endif
                 continue;
             }

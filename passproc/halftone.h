@@ -51,7 +51,8 @@ class CErrorHalftone
         int32_t r;
     };
     void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots);
-    void DrawJitters(uint64_t state);
+    void DrawJitters(uint64_t state, int count);
+    int InkedPixels() const;
     void LoadLine(int plane, const uint8_t* src);
     // Returns the number of draws used.
     template <bool kLeftToRight> int DiffuseLineIn(int plane);

@@ -1,11 +1,16 @@
 // Error-diffusion halftoning in megapixels per second on one core, beside a plain copy of the same grey bytes
 // (the memory floor of any pass over the image). Goal: at least 200 Mpx/s per core in steady state.
+//
+// BM_WideFeatherPattern: the feather pattern of the wide industrial job (93,824 pixels by 1,688 rows, scattered)
+// made and halftoned, on one thread (the baseline) and with the pattern made on a second one beside the halftoner.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "passproc/feather_masks.h"
 #include "passproc/halftone.h"
+#include "passproc/shapemask.h"
 
 namespace {
 
@@ -64,6 +69,41 @@ void BM_ErrorHalftoneWholeMask(benchmark::State& state)
     state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ErrorHalftoneWholeMask)->Arg(512)->Arg(4096);
+
+// Steady state on a scattered feather pattern: dots of one level and gaps alternating every pixel or two.
+void BM_ErrorHalftoneScattered(benchmark::State& state)
+{
+    const int lines = 64;
+    CPassRandom random(1);
+    CShapeMaskGen gen(random);
+    gen.GenShapeMask(kWidth, 4 * lines, lines, 3, 1, 1, 1.0f);
+    gen.RenderMask();
+    const uint8_t* grey = gen.GetMaskImage(0) + size_t(kWidth) * lines; // rows of middle levels
+    const unsigned stride = (kWidth + 31) / 32 * 4;
+    std::vector<uint8_t> dots(size_t(stride) * lines);
+    const tag_HalftoneDesc desc{kWidth, 1 << 30, 1, 8, 8, kWidth, 0, 0, 0, 1};
+    CErrorHalftone ht(&desc, random);
+    unsigned char* planes[1] = {dots.data()};
+    ht.ConvertBlock(grey, planes, stride, lines);
+    for (auto _ : state) {
+        ht.ConvertBlock(grey, planes, stride, lines);
+        benchmark::DoNotOptimize(dots.data());
+    }
+    const double pixels = double(kWidth) * lines * double(state.iterations());
+    state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ErrorHalftoneScattered);
+
+void BM_WideFeatherPattern(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    CPassRandom random(1);
+    for (auto _ : state) {
+        ScreenBlock screen = DiffuseShapeMask(93824, 1688, 211, 3, 4, 1.0f, random, threads);
+        benchmark::DoNotOptimize(screen.get());
+    }
+}
+BENCHMARK(BM_WideFeatherPattern)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline: a copy of the same grey bytes.
 void BM_CopySameBytes(benchmark::State& state)

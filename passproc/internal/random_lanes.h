@@ -1,0 +1,51 @@
+#pragma once
+// Four generator states in one 256-bit vector: the step and the product of the generator, and the store of four
+// consecutive values of four lanes into their lanes' runs. For the bulk draws of the mask builders, each vector
+// element a lane of consecutive draws that starts where a jump put it.
+#include "passproc/pass_random.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#define PASS_RANDOM_AVX2 __attribute__((target("avx2")))
+
+inline bool HasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// CPassRandom::Step on each of four states.
+PASS_RANDOM_AVX2 inline __m256i StepFour(__m256i s)
+{
+    s = _mm256_xor_si256(s, _mm256_srli_epi64(s, 12));
+    s = _mm256_xor_si256(s, _mm256_slli_epi64(s, 25));
+    return _mm256_xor_si256(s, _mm256_srli_epi64(s, 27));
+}
+
+// The low 64 bits of each state times the generator's multiplier, made of 32-bit products.
+PASS_RANDOM_AVX2 inline __m256i ProductFour(__m256i s)
+{
+    const __m256i low = _mm256_set1_epi64x(0x4F6CDD1D);
+    const __m256i high = _mm256_set1_epi64x(0x2545F491);
+    const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(s, 32), low), _mm256_mul_epu32(s, high));
+    return _mm256_add_epi64(_mm256_mul_epu32(s, low), _mm256_slli_epi64(cross, 32));
+}
+
+// Four consecutive 32-bit values of four lanes (one value in the low half of each 64-bit element of d0 to d3) to
+// out, out + stride, out + 2 stride and out + 3 stride, four values each.
+PASS_RANDOM_AVX2 inline void StoreFour(__m256i d0, __m256i d1, __m256i d2, __m256i d3, int32_t* out, size_t stride)
+{
+    const __m256i a = _mm256_or_si256(d0, _mm256_slli_epi64(d1, 32));
+    const __m256i b = _mm256_or_si256(d2, _mm256_slli_epi64(d3, 32));
+    const __m256i even = _mm256_unpacklo_epi64(a, b); // lanes 0 and 2
+    const __m256i odd = _mm256_unpackhi_epi64(a, b);  // lanes 1 and 3
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(even));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride), _mm256_castsi256_si128(odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * stride), _mm256_extracti128_si256(even, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * stride), _mm256_extracti128_si256(odd, 1));
+}
+#endif
