@@ -16,14 +16,16 @@ set(cases
   "benchmark_unknown_keyword|velkor_benchmark b LIBRARIES x SOURCES a.cpp|velkor_benchmark\\(b\\): unknown arguments: LIBRARIES.x"
   # After a list keyword every word is taken into the list: a misspelt keyword there becomes a missing source.
   "library_misspelt_after_sources|velkor_library lib STATIC SOURCES a.cpp PRIVATE_LIB x|Cannot find source file")
+# One build folder for all cases: each configure starts the project afresh, and only the first one pays for the
+# compiler checks and the package search (their results stay in the cache).
+file(REMOVE_RECURSE ${WORK})
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)
   list(GET parts 1 call)
   list(GET parts 2 expect)
   string(REPLACE " " ";" call "${call}")
-  file(REMOVE_RECURSE ${WORK}/${name})
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${ROOT}/cmake/helpers_test -B ${WORK}/${name}
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${ROOT}/cmake/helpers_test -B ${WORK}
       -DVELKOR_ROOT=${ROOT} "-DCALL=${call}"
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if("${out}${err}" MATCHES "${expect}")
