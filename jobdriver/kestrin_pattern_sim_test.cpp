@@ -150,16 +150,26 @@ TEST_P(NozzleStatusPrint, EveryNozzleRowPrintsItsOwnRowOfThePage)
         return byte < blocks * rb && byte % rb < rb - 12;
     };
 
-    // Each channel's dots as a sorted list without repeats (compared as sets are, at a fraction of the cost).
-    std::map<int, std::vector<PageDot>> printed;
+    // Each channel's dots as a sorted list without repeats (compared as sets are, at a fraction of the cost). They
+    // are sorted as one number each, row (sign bit flipped, so that it orders as signed), dot, value: a sort of
+    // tuples costs several times as much in a test build without optimisation.
+    ASSERT_LT(dotsPerRow, 1 << 24);
+    std::map<int, std::vector<uint64_t>> keys;
     for (const SimDot& d : sheet->Dots()) {
         const int column = int(d.column) - layout.offset[c.direction ? 1 : 0][d.channel];
         const int dot = c.direction ? column : dotsPerRow - 1 - column;
-        if (dot >= 0 && dot < dotsPerRow && inBlock(dot)) printed[d.channel].push_back({d.nozzle, dot, d.value});
+        if (dot >= 0 && dot < dotsPerRow && inBlock(dot))
+            keys[d.channel].push_back(uint64_t(uint32_t(d.nozzle) ^ 0x80000000u) << 32 | uint64_t(dot) << 8 |
+                                      uint8_t(d.value));
     }
-    for (auto& [channel, dots] : printed) {
-        std::sort(dots.begin(), dots.end());
-        dots.erase(std::unique(dots.begin(), dots.end()), dots.end());
+    std::map<int, std::vector<PageDot>> printed;
+    for (auto& [channel, list] : keys) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        std::vector<PageDot>& dots = printed[channel];
+        dots.reserve(list.size());
+        for (const uint64_t k : list)
+            dots.emplace_back(int(uint32_t(k >> 32) ^ 0x80000000u), int((k >> 8) & 0xFFFFFF), int(k & 0xFF));
     }
     int checked = 0;
     for (int colour = 0; colour < 4; ++colour)
