@@ -24,7 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -180,23 +180,52 @@ class CPatternPrint
     KitPrintRun m_run;
 };
 
+// Dot places (pass direction, line, column) as one number each in a sorted list, looked up by halving: a tree of
+// tuples costs several times as much in the unoptimised test build. Lines and columns fit 31 and 32 bits with room
+// to spare on these sheets; a place outside that fails the test rather than alias another.
+class DotPlaces
+{
+  public:
+    void Add(int direction, int64_t line, int64_t column) { m_keys.push_back(Key(direction, line, column)); }
+    // After the last Add.
+    void Seal()
+    {
+        std::sort(m_keys.begin(), m_keys.end());
+        m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
+    }
+    bool Has(int direction, int64_t line, int64_t column) const
+    {
+        return std::binary_search(m_keys.begin(), m_keys.end(), Key(direction, line, column));
+    }
+
+  private:
+    static uint64_t Key(int direction, int64_t line, int64_t column)
+    {
+        const int64_t l = line + (int64_t(1) << 30), c = column + (int64_t(1) << 31);
+        EXPECT_TRUE(l >= 0 && l < (int64_t(1) << 31) && c >= 0 && c < (int64_t(1) << 32)) << line << ", " << column;
+        return uint64_t(direction & 1) << 63 | uint64_t(l) << 32 | uint64_t(c);
+    }
+    std::vector<uint64_t> m_keys;
+};
+
 // The single-pixel marks of a scale: the dots of one plane (and direction, when not -1) with no neighbour on their
 // line one column to either side (hatches, blocks and text are wider), on the rows from..to of the plane's band
 // (row 0 the plane's first printed row, pitch feed units a row), where the scale has nothing else.
 SimDotFilter ScaleMarks(const CSimSheet& sheet, int plane, int xStep, int direction, double pitch, int from, int to)
 {
-    auto marks = std::make_shared<std::set<std::tuple<int, int64_t, int64_t>>>();
+    auto marks = std::make_shared<DotPlaces>();
     double top = 1e300;
     for (const SimDot& d : sheet.Plane(plane)) {
-        marks->insert({int(d.direction), std::llround(d.y), d.x});
+        marks->Add(int(d.direction), std::llround(d.y), d.x);
         top = std::min(top, d.y);
     }
+    marks->Seal();
     return [=](const SimDot& d) {
         if (d.plane != plane || (direction >= 0 && int(d.direction) != direction)) return false;
         const double row = (d.y - top) / pitch;
         if (row < from - 0.5 || row > to + 0.5) return false;
         const int64_t y = std::llround(d.y);
-        return !marks->count({int(d.direction), y, d.x - xStep}) && !marks->count({int(d.direction), y, d.x + xStep});
+        return !marks->Has(int(d.direction), y, d.x - xStep) && !marks->Has(int(d.direction), y, d.x + xStep);
     };
 }
 
@@ -501,13 +530,14 @@ VerticalStepScales VerticalStepMarks(const CSimSheet& sheet, int plane, int64_t 
     // Single columns: no dot of the same pass beside them on their line (the 8-column marks, the marker rows and
     // the labels are wider).
     auto lines = [&](int64_t feed, int from, int to) {
-        auto taken = std::make_shared<std::set<std::tuple<int64_t, int64_t>>>();
+        auto taken = std::make_shared<DotPlaces>();
         for (const SimDot& d : sheet.Plane(plane))
-            if (PassFeed(d, pitch) == feed) taken->insert({std::llround(d.y), d.x});
+            if (PassFeed(d, pitch) == feed) taken->Add(0, std::llround(d.y), d.x);
+        taken->Seal();
         return SimDotFilter([=](const SimDot& d) {
             if (d.plane != plane || d.nozzle < from || d.nozzle > to || PassFeed(d, pitch) != feed) return false;
             const int64_t y = std::llround(d.y);
-            return !taken->count({y, d.x - xStep}) && !taken->count({y, d.x + xStep});
+            return !taken->Has(0, y, d.x - xStep) && !taken->Has(0, y, d.x + xStep);
         });
     };
     return {lines(lowerFeed, y0, J - 5), lines(upperFeed, 4, y1 - 1)};
@@ -676,14 +706,15 @@ TEST_P(BandedColourOffsetPrint, PrintsBothHalvesOverOneBandInTheFilesDirection)
 std::optional<int> ReadBandedColourOffset(const CSimSheet& sheet, int colour, int xStep, double y0, double pitch)
 {
     auto marks = [&](int plane, int from, int to) {
-        auto taken = std::make_shared<std::set<std::tuple<int64_t, int64_t>>>();
+        auto taken = std::make_shared<DotPlaces>();
         for (const SimDot& d : sheet.Plane(plane))
-            taken->insert({std::llround(d.y), d.x});
+            taken->Add(0, std::llround(d.y), d.x);
+        taken->Seal();
         return SimDotFilter([=](const SimDot& d) {
             const double row = (d.y - y0) / pitch;
             if (d.plane != plane || row < from - 0.5 || row > to + 0.5) return false;
             const int64_t y = std::llround(d.y);
-            return !taken->count({y, d.x - xStep}) && !taken->count({y, d.x + xStep});
+            return !taken->Has(0, y, d.x - xStep) && !taken->Has(0, y, d.x + xStep);
         });
     };
     const SimDotFilter reference = marks(0, 6, 19);
