@@ -382,6 +382,9 @@ class CKeObj
     // sorted by X offset; outputMask gets the purge outputs of the colour codes chosen, smallest the smallest offset.
     std::vector<StationHead> StationHeadList(unsigned groupMask, bool byColourCode, bool allGroups,
                                              uint32_t* outputMask, int* smallest) const;
+    // The carriage to the next head's place x at a station, unless x lies within one head span of lastX, the last
+    // place cleaned: 1 there (lastX becomes x), 0 passed over, -1 the carriage did not arrive.
+    int StepToStationHead(int x, int& lastX);
     // Clears the station-axis selection and puts the carriage's motion set-up back on the shared pulse generator.
     void ReleaseStationAxes();
 

@@ -442,6 +442,21 @@ bool CKeObj::StrokeOrSettleAfterPurge(int* abort)
         abort, [] { return int64_t(KeParam().fPurgeSettleS * 1000.0f); }, 100);
 }
 
+int CKeObj::StepToStationHead(int x, int& lastX)
+{
+    const tag_PRINT_PARAM& p = KeParam();
+    const int span = int(double(p.fHeadSpanMm) * p.fXDpi / 25.4 + 0.45);
+    const int near = int(p.fXDpi / 20);
+    if (x > lastX - span) return 0;
+    if (std::abs(XPos() - x) > near) {
+        KeDev().MOV_MoveX(0, 1, XPos() - x, 1);
+        KeDev().MOV_WaitUntilXStop();
+        if (!CheckCarriagePosition(x, near, 0)) return -1;
+    }
+    lastX = x;
+    return 1;
+}
+
 int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
 {
     const BrindleApi& dev = KeDev();
@@ -484,19 +499,12 @@ int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
         return -2;
     }
 
-    const int span = int(double(p.fHeadSpanMm) * p.fXDpi / 25.4 + 0.45);
-    const int near = int(p.fXDpi / 20);
     int lastX = startX;
     for (size_t t = 0; t < heads.size(); ++t) {
         if (t > 0) {
-            const int x = startX - heads[t].offset;
-            if (x > lastX - span) continue;
-            if (std::abs(XPos() - x) > near) {
-                dev.MOV_MoveX(0, 1, XPos() - x, 1);
-                dev.MOV_WaitUntilXStop();
-                if (!CheckCarriagePosition(x, near, 0)) return 0;
-            }
-            lastX = x;
+            const int step = StepToStationHead(startX - heads[t].offset, lastX);
+            if (step < 0) return 0;
+            if (step == 0) continue;
         }
         dev.SYS_SetCleaner(1);
         Sleep(1000);
@@ -560,20 +568,13 @@ int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
     if (!CheckCarriagePosition(cleanX, int(p.fXDpi / 10), 0)) return -4;
 
     const std::vector<StationHead> heads = StationHeadList(0, false, true, nullptr, nullptr);
-    const int span = int(double(p.fHeadSpanMm) * p.fXDpi / 25.4 + 0.45);
-    const int near = int(p.fXDpi / 20);
     int lastX = cleanX;
     bool stopped = false;
     for (size_t t = 0; t < heads.size() && !stopped; ++t) {
         if (t > 0) {
-            const int x = cleanX - heads[t].offset;
-            if (x > lastX - span) continue;
-            if (std::abs(XPos() - x) > near) {
-                dev.MOV_MoveX(0, 1, XPos() - x, 1);
-                dev.MOV_WaitUntilXStop();
-                if (!CheckCarriagePosition(x, near, 0)) return 0;
-            }
-            lastX = x;
+            const int step = StepToStationHead(cleanX - heads[t].offset, lastX);
+            if (step < 0) return 0;
+            if (step == 0) continue;
         }
         Sleep(100);
         dev.MOV_MoveRollClip(1, double(p.fWipeStrokeMm), 0);
