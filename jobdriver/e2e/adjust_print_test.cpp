@@ -193,12 +193,17 @@ class DotPlaces
         std::sort(m_keys.begin(), m_keys.end());
         m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
     }
+    // No dot step columns to either side on the line: a single-column mark.
+    bool Alone(int direction, int64_t line, int64_t column, int step) const
+    {
+        return !Has(direction, line, column - step) && !Has(direction, line, column + step);
+    }
+
+  private:
     bool Has(int direction, int64_t line, int64_t column) const
     {
         return std::binary_search(m_keys.begin(), m_keys.end(), Key(direction, line, column));
     }
-
-  private:
     static uint64_t Key(int direction, int64_t line, int64_t column)
     {
         const int64_t l = line + (int64_t(1) << 30), c = column + (int64_t(1) << 31);
@@ -225,7 +230,7 @@ SimDotFilter ScaleMarks(const CSimSheet& sheet, int plane, int xStep, int direct
         const double row = (d.y - top) / pitch;
         if (row < from - 0.5 || row > to + 0.5) return false;
         const int64_t y = std::llround(d.y);
-        return !marks->Has(int(d.direction), y, d.x - xStep) && !marks->Has(int(d.direction), y, d.x + xStep);
+        return marks->Alone(int(d.direction), y, d.x, xStep);
     };
 }
 
@@ -537,7 +542,7 @@ VerticalStepScales VerticalStepMarks(const CSimSheet& sheet, int plane, int64_t 
         return SimDotFilter([=](const SimDot& d) {
             if (d.plane != plane || d.nozzle < from || d.nozzle > to || PassFeed(d, pitch) != feed) return false;
             const int64_t y = std::llround(d.y);
-            return !taken->Has(0, y, d.x - xStep) && !taken->Has(0, y, d.x + xStep);
+            return taken->Alone(0, y, d.x, xStep);
         });
     };
     return {lines(lowerFeed, y0, J - 5), lines(upperFeed, 4, y1 - 1)};
@@ -714,7 +719,7 @@ std::optional<int> ReadBandedColourOffset(const CSimSheet& sheet, int colour, in
             const double row = (d.y - y0) / pitch;
             if (d.plane != plane || row < from - 0.5 || row > to + 0.5) return false;
             const int64_t y = std::llround(d.y);
-            return !taken->Has(0, y, d.x - xStep) && !taken->Has(0, y, d.x + xStep);
+            return taken->Alone(0, y, d.x, xStep);
         });
     };
     const SimDotFilter reference = marks(0, 6, 19);
