@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "confmgr/hollin.h"
+#include "confmgr/internal/fixed_text.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ const DefaultSlot kDefaultSlots[16] = {{"C", 0xEFAE00},  {"M", 0x8C00EC},  {"Y",
 int Pixel(double v)
 {
     return int(std::clamp(v, -1.0e6, 1.0e6));
-}
-
-std::string FieldText(const char* p, size_t n)
-{
-    return std::string(p, strnlen(p, n));
-}
-
-void CutInto(char* dst, size_t size, const std::string& text, size_t maxChars)
-{
-    std::memset(dst, 0, size);
-    std::memcpy(dst, text.data(), std::min({text.size(), maxChars, size - 1}));
 }
 
 } // namespace

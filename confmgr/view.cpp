@@ -4,27 +4,12 @@
 #include <cstring>
 
 #include "confmgr/hollin.h"
+#include "confmgr/internal/fixed_text.h"
 
 const UINT kOptionCheckIds[16] = {1087, 1088, 1089, 1091, 1092, 1093, 1115, 1117,
                                   1121, 1122, 1123, 1124, 1125, 1126, 1127, 1128};
 const UINT kTankEditIds[16] = {1076, 1080, 1100, 1101, 1102, 1103, 1104, 1105,
                                1106, 1107, 1108, 1109, 1110, 1111, 1112, 1113};
-
-namespace {
-
-// A fixed text field up to its zero (or its end).
-std::string FieldText(const char* p, size_t n)
-{
-    return std::string(p, strnlen(p, n));
-}
-
-void CutInto(char* dst, size_t size, const std::string& text, size_t maxChars)
-{
-    std::memset(dst, 0, size);
-    std::memcpy(dst, text.data(), std::min({text.size(), maxChars, size - 1}));
-}
-
-} // namespace
 
 IMPLEMENT_DYNCREATE(CHollinView, CFormView)
 

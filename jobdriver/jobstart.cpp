@@ -3,6 +3,7 @@
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/imgprocmode.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/kestrin.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kOptionKeepNotify = 0x40;
 constexpr uint32_t kOptionCapping = 0x200;
 constexpr uint32_t kPrintCopyName = 0x4;
 constexpr uint32_t kPrintFeedCheck = 0x400;

@@ -7,6 +7,7 @@
 // the abort ended the move and never takes an aborted move as done, so no caller moves the carriage sideways
 // believing the heads lifted when they were not.
 #include "jobdriver/device.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
@@ -16,7 +17,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr int kHeightZero = 0x8000;
 constexpr uint32_t kMoving = 0x400;
 constexpr uint32_t kTop = 0xA0;
 constexpr uint32_t kDetector = 0x40;
@@ -41,11 +41,6 @@ uint32_t Lmt()
 int Height()
 {
     return int(KeDev().MCA_GetCarVmPos());
-}
-
-int XPos()
-{
-    return int(KeDev().MOV_GetXPosition());
 }
 
 // X counts of mm millimetres.

@@ -3,6 +3,7 @@
 // built from a purge (the ink pump on for the purge time), a settle wait, a wipe (the wiper on while the carriage
 // or the table strokes over it) and the high flash into the station; the clean option bits choose among them.
 #include "jobdriver/device.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
@@ -13,18 +14,9 @@
 
 namespace {
 
-constexpr int kHeightZero = 0x8000;
-constexpr uint32_t kCleanFlashAfter = 0x1;
-constexpr uint32_t kCleanPurge = 0x2;
-constexpr uint32_t kCleanWipeStrokes = 0x4;
 constexpr int kYNear = 200;             // feed units: a Y this close to its target is not moved
 constexpr int kSettleCapMs = 10000;     // longest settle wait after a purge
 constexpr int kPumpOnlyLimitMs = 15000; // purge times from here on are not waited for by the lifted purge
-
-int XPos()
-{
-    return int(KeDev().MOV_GetXPosition());
-}
 
 // Feed units of mm millimetres: 48 a dot row.
 int YUnits(float mm, float yDpi)

@@ -5,6 +5,7 @@
 // 80,000,000 - 0x10000 to X and 0x70000 to both Y counters. Escape pressed while a homing runs (the host's
 // toggle, taken when the homing starts) stops every axis and ends it with 0.
 #include "jobdriver/device.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr int64_t kYZero = 0x80000;
 constexpr int64_t kZeroAdjust = 79934464; // 80,000,000 - 0x10000
 
 int64_t X()

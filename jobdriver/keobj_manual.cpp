@@ -2,6 +2,7 @@
 // ratios, the Y encoder check, and the roll and flat work mode.
 #include "common/units.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
@@ -14,13 +15,9 @@
 
 namespace {
 
-constexpr int kYZero = 0x80000;
-constexpr unsigned kOptionCapByHeight = 0x200;
 constexpr unsigned kOptionHeightDetector = 0x10;
 // Machine type whose Y is a table with a travel limit.
 constexpr int kTableMachine = 1;
-// Machine type that never feeds backwards.
-constexpr int kRollMachine = 2;
 
 void FlashOff()
 {

@@ -2,6 +2,7 @@
 // correcting loop. Also the seams to the carriage-height, capping and homing operations that these moves stand on.
 #include "common/units.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned kOptionCapByHeight = 0x200;
-constexpr int kRollMachine = 2;
 // The edge buffers hold two edges of each piece of medium; the record holds one piece.
 constexpr int kMaxPieces = 1;
 

@@ -2,6 +2,7 @@
 // bookkeeping, and the position, switch and state queries.
 #include "common/units.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
@@ -9,7 +10,6 @@
 #include <cstring>
 
 namespace {
-constexpr int kYZero = 0x80000;
 
 uint32_t Bit(bool on, int bit)
 {

@@ -5,6 +5,7 @@
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/boardpattern.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/writedata.h"
@@ -16,10 +17,6 @@
 
 namespace {
 
-constexpr int kHeightZero = 0x8000;
-constexpr uint32_t kCleanFlashAfter = 0x1;
-constexpr uint32_t kCleanPurge = 0x2;
-constexpr uint32_t kCleanWipeStrokes = 0x4;
 constexpr int kReissues = 3;            // re-issues of a station move that stopped short, per homing step
 constexpr uint64_t kRollRunMs = 100000; // longest roll-clip wipe run
 constexpr uint64_t kRollHomeMs = 60000; // longest roll-clip homing
@@ -47,11 +44,6 @@ enum RicohCleanResult : int {
     kWipeStartNotReached = -14,
     kNextHeadNotReached = -15,
 };
-
-int XPos()
-{
-    return int(KeDev().MOV_GetXPosition());
-}
 
 // Waits ms in steps of step ms, the time read again at each step; false when the abort flag ended it.
 template <typename Ms> bool WaitReRead(int* abort, Ms ms, uint32_t step)

@@ -2,6 +2,7 @@
 // and stop from the main program's threads.
 #include "common/units.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/kestrin.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr uint32_t kPrintCleanBeforeJob = 0x1;
-constexpr uint32_t kOptionKeepNotify = 0x40;
 constexpr uint32_t kPrintLeadInByMargin = 0x2;
 constexpr uint32_t kPrintOverTravel = 0x10000;
 constexpr uint32_t kPrintIdleFlashPaused = 0x20000;

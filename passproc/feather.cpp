@@ -7,16 +7,12 @@
 
 #include "passproc/feather_masks.h"
 #include "passproc/halftone.h"
+#include "passproc/internal/bits.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/internal/split_rows.h"
 #include "passproc/printdataproc.h"
 
 namespace {
-
-inline bool BitAt(const uint8_t* row, size_t bit)
-{
-    return (row[bit / 8] >> (7 - bit % 8)) & 1u;
-}
 
 // Moves a share of the candidate bits of a row: every candidate, most significant first, adds num to an
 // accumulator started at a random fraction of one step, and each time it reaches den one candidate is taken.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "passproc/halftone.h"
+#include "passproc/internal/bits.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/shapemask.h"
 
@@ -16,11 +17,6 @@ namespace {
 // The ramp's constants as the masks were tuned with; a more exact pi moves some rows by one level.
 constexpr double kPi = 3.1415925;
 constexpr double kHalfPi = 1.570796;
-
-inline bool BitAt(const uint8_t* row, size_t bit)
-{
-    return (row[bit / 8] >> (7 - bit % 8)) & 1u;
-}
 
 inline void SetBit(uint8_t* row, size_t bit)
 {

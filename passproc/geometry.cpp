@@ -4,15 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/printdataproc.h"
 
 namespace {
 
 constexpr int kMaxPlanes = 32;
-constexpr int kMaxRows = 16;   // head rows of the parameter block
-constexpr int kMaxStacked = 8; // stacked heads per row
-constexpr int kMaxLines = 16;  // nozzle lines per head
 constexpr int kMinUsableRows = 10;
 constexpr uint64_t kMaxPassSource = 67108864; // one pass of one channel, with its margins
 constexpr uint64_t kMemoryReserve = 67108864;
@@ -24,8 +22,6 @@ constexpr int kStaggeredNozzles = 2656;
 constexpr int kStaggeredSourceRows = 2754;
 constexpr int kStaggeredMarginRows = 98;
 constexpr int kAngledRows = 1920;
-constexpr int kHeadTypeAngled = 17;
-constexpr int kHeadTypeStaggered = 25;
 constexpr int kEdgeRows = 768; // 16 nozzle rows in 1/48 of a row
 
 // White stripe divisor per head type; the types after the table divide by 1.

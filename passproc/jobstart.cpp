@@ -8,6 +8,7 @@
 #include <string>
 
 #include "passproc/convert/channel_convert.h"
+#include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/phacontroller.h"
 #include "passproc/printdataproc.h"
@@ -35,9 +36,6 @@ constexpr uint32_t kModeNoHalveX = 1u << 21;
 constexpr uint32_t kOptKeepOutside = 1u << 26;
 constexpr uint32_t kOptAltHalves = 1u << 27;
 constexpr uint32_t kOptHighRes = 1u << 29;
-
-constexpr int kHeadTypeAngled = 17;
-constexpr int kHeadType15 = 15;
 
 int MmColumns(float mm, int xDpi, int xDivider)
 {

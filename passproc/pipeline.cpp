@@ -7,15 +7,13 @@
 #include <new>
 
 #include "passproc/convert/channel_convert.h"
+#include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/phacontroller.h"
 #include "passproc/printdataproc.h"
 
 namespace {
 
-constexpr int kMaxRows = 16;
-constexpr int kMaxStacked = 8;
-constexpr int kMaxLines = 16;
 constexpr uint32_t kModeFlipDirection = 1u << 2;
 constexpr uint32_t kModeNoFeed = 1u << 3;
 constexpr uint32_t kModeLastPlaneFirst = 1u << 15;
@@ -23,11 +21,6 @@ constexpr uint32_t kModeHeadAreaPlanes = 1u << 17;
 constexpr uint32_t kModeHeadAreaLine = 1u << 18;
 constexpr uint32_t kModeKeepPlane = 1u << 23;
 constexpr uint32_t kUvLampBits = 0xF00000;
-constexpr int kHeadType15 = 15;
-constexpr int kHeadTypeAngled = 17;
-constexpr int kHeadType19 = 19;
-constexpr int kHeadType22 = 22;
-constexpr int kHeadTypeStaggered = 25;
 
 int FloorTo(int v, int unit)
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/file_io.h"
+#include "passproc/internal/bits.h"
 #include "passproc/internal/passlog.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/system.h"
@@ -25,11 +26,6 @@ inline void SetBits(uint8_t* row, size_t firstBit, int count)
         const size_t bit = firstBit + size_t(i);
         row[bit / 8] |= uint8_t(0x80u >> (bit % 8));
     }
-}
-
-inline bool BitAt(const uint8_t* row, size_t bit)
-{
-    return (row[bit / 8] >> (7 - bit % 8)) & 1u;
 }
 
 ScreenBlock Allocate(size_t bytes)

@@ -41,7 +41,7 @@ struct CSimTileLine::State
 };
 
 namespace {
-constexpr uint16_t kInputs = 1;
+constexpr uint16_t kInputRegister = 1;
 constexpr uint32_t kLineBits = 0x1Fu << 5;
 } // namespace
 
@@ -53,8 +53,8 @@ CSimTileLine::CSimTileLine(std::shared_ptr<CSimBoard> board, std::shared_ptr<CSi
     m_state->machine = machine;
     m_state->startPosition = machine->Position(1);
     std::shared_ptr<State> s = m_state;
-    CSimBoard::ReadHook previous = m_board->GetReadHook(kInputs);
-    m_board->SetReadHook(kInputs, [s, previous](CSimBoard& b, uint16_t reg) {
+    CSimBoard::ReadHook previous = m_board->GetReadHook(kInputRegister);
+    m_board->SetReadHook(kInputRegister, [s, previous](CSimBoard& b, uint16_t reg) {
         const uint32_t value = previous ? previous(b, reg) : b.DefaultReadLocked(reg);
         return (value & ~kLineBits) | s->Bits();
     });

@@ -1,6 +1,7 @@
 #include "skin/qvheaderctrlex.h"
 
 #include "skin/internal/offscreen.h"
+#include "skin/internal/pack_ids.h"
 #include "skin/skarn_resources.h"
 
 BEGIN_MESSAGE_MAP(CQVHeaderCtrlEx, CHeaderCtrl)
@@ -8,10 +9,6 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
-
-namespace {
-constexpr UINT kTitleStrip = 12172;
-} // namespace
 
 CQVHeaderCtrlEx::CQVHeaderCtrlEx()
 {

@@ -4,6 +4,7 @@
 
 #include "platform/ui/resource.h"
 #include "skin/internal/offscreen.h"
+#include "skin/internal/pack_ids.h"
 #include "skin/skarn_resources.h"
 
 IMPLEMENT_DYNAMIC(CSkinBtn, CButton)
@@ -19,7 +20,6 @@ END_MESSAGE_MAP()
 namespace {
 constexpr UINT_PTR kHoverTimer = 1;
 constexpr UINT kHoverMs = 10;
-constexpr UINT kHandCursor = 12151;
 } // namespace
 
 CSkinBtn::CSkinBtn() : m_font(std::make_unique<CFont>())

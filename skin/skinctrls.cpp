@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "skin/internal/offscreen.h"
+#include "skin/internal/pack_ids.h"
 #include "skin/skarn_resources.h"
 
 namespace {
-constexpr UINT kTitleStrip = 12172;
 constexpr UINT kDropButtons = 12171;
 constexpr UINT kProgressDone = 1002;
 constexpr UINT kProgressRest = 1001;

@@ -5,6 +5,7 @@
 
 #include "platform/ui/resource.h"
 #include "skin/internal/offscreen.h"
+#include "skin/internal/pack_ids.h"
 #include "skin/skarn_resources.h"
 
 IMPLEMENT_DYNAMIC(CSkinTab, CStatic)
@@ -18,8 +19,6 @@ ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 namespace {
-constexpr UINT kHandCursor = 12151;
-constexpr COLORREF kKey = RGB(255, 0, 255);
 constexpr int kIconSize = 55;
 constexpr int kShift = 20; // unselected tabs' bitmaps lie this far right of their rectangles
 } // namespace

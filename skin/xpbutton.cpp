@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "skin/internal/pack_ids.h"
 #include "skin/skarn_resources.h"
 
 BEGIN_MESSAGE_MAP(CXPButton, CButton)
@@ -17,7 +18,6 @@ END_MESSAGE_MAP()
 namespace {
 constexpr UINT kMarkStrip = 12159;
 constexpr UINT kPushLikePattern = 12137;
-constexpr COLORREF kKey = RGB(255, 0, 255);
 } // namespace
 
 CXPButton::CXPButton()

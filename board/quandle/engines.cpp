@@ -26,7 +26,7 @@ struct SubBoardDiscovery
     std::atomic<bool> sata{false};
     std::atomic<int> driversPerCard{8};
 };
-SubBoardDiscovery g_subBoards[2];
+SubBoardDiscovery g_subBoardDiscovery[2];
 
 bool ValidEngine(int e)
 {
@@ -66,17 +66,17 @@ uint32_t HeadKindBit(const BoardConfiguration& cfg)
 
 int DriversPerCard(int board)
 {
-    return g_subBoards[board & 1].driversPerCard.load();
+    return g_subBoardDiscovery[board & 1].driversPerCard.load();
 }
 
 bool SataMotionCard(int board)
 {
-    return g_subBoards[board & 1].sata.load();
+    return g_subBoardDiscovery[board & 1].sata.load();
 }
 
 void ResetSubBoardDiscovery()
 {
-    for (SubBoardDiscovery& s : g_subBoards) {
+    for (SubBoardDiscovery& s : g_subBoardDiscovery) {
         s.sata = false;
         s.driversPerCard = 8;
     }
@@ -245,7 +245,7 @@ uint32_t CTL_EnablePrtModule(int on)
         if (!PRT_SendCommand(b, command)) continue;
         done |= 1u << b;
         SetSubBoardVersion(b, PRT_GetInfo(b, 0));
-        SubBoardDiscovery& s = g_subBoards[b];
+        SubBoardDiscovery& s = g_subBoardDiscovery[b];
         if (kind == 6) {
             const uint32_t item = PRT_GetInfo(b, 31);
             s.sata = (item >> 20) == 0x530;

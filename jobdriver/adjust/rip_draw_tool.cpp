@@ -4,12 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "jobdriver/adjust/internal/adj_file.h"
 #include "platform/kernel/log.h"
 #include "platform/outside/textraster/textraster.h"
 
 namespace {
-
-constexpr const char* kModule = "adjust";
 
 // The character height of a pattern label is the cell height (ascent plus descent) and its width the average
 // character width, which is how the pattern layouts were measured. The face is metric-compatible with "Arial",
@@ -125,7 +124,7 @@ ITextRaster* CRipDrawTool::Text()
     if (!m_textTried) {
         m_textTried = true;
         m_ownText = MakeFontTextRaster("Arial");
-        if (!m_ownText) Log(LogLevel::Error, kModule, "no face for pattern labels: they are left out");
+        if (!m_ownText) Log(LogLevel::Error, kAdjModule, "no face for pattern labels: they are left out");
     }
     return m_ownText.get();
 }
@@ -135,12 +134,12 @@ bool CRipDrawTool::DrawString(uint8_t* canvas, int width, int height, int x, int
 {
     if (!canvas || width <= 0 || height <= 0 || text.empty()) return false;
     if (charHeight <= 0) {
-        Logf(LogLevel::Warning, kModule, "label of height %d not drawn", charHeight);
+        Logf(LogLevel::Warning, kAdjModule, "label of height %d not drawn", charHeight);
         return false;
     }
     const bool halfTurn = escapement == -1800 || escapement == 1800;
     if (!halfTurn && escapement != 0) {
-        Logf(LogLevel::Warning, kModule, "label at escapement %d not drawn", escapement);
+        Logf(LogLevel::Warning, kAdjModule, "label at escapement %d not drawn", escapement);
         return false;
     }
     ITextRaster* raster = Text();

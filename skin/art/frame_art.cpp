@@ -2,59 +2,14 @@
 // light lattice background and a faint watermark in the bottom-right corner.
 #include "skin/art/frame_art.h"
 
-#include "platform/ui/bmp.h"
-#include "platform/ui/gdi.h"
+#include "skin/art/canvas.h"
 
 namespace skarn_art {
 
 namespace {
 
-constexpr COLORREF kKey = RGB(255, 0, 255);
 constexpr COLORREF kEdge = RGB(70, 90, 120);
 constexpr COLORREF kSide = RGB(110, 135, 170);
-
-class Canvas
-{
-  public:
-    Canvas(int cx, int cy, COLORREF fill) : m_cx(cx), m_cy(cy)
-    {
-        m_bmp.CreateBitmap(cx, cy);
-        m_dc.CreateCompatibleDC(nullptr);
-        m_old = m_dc.SelectObject(&m_bmp);
-        m_dc.FillSolidRect(0, 0, cx, cy, fill);
-    }
-    ~Canvas() { m_dc.SelectObject(m_old); }
-    CDC& dc() { return m_dc; }
-    void Pixel(int x, int y, COLORREF c) { m_dc.SetPixel(x, y, c); }
-    // Rows from top to bottom blending from one colour to the other.
-    void VerticalBlend(int top, int bottom, COLORREF a, COLORREF b)
-    {
-        for (int y = top; y < bottom; ++y) {
-            int t = bottom - top > 1 ? (y - top) * 255 / (bottom - top - 1) : 0;
-            auto mix = [t](int u, int v) { return u + (v - u) * t / 255; };
-            m_dc.FillSolidRect(
-                0, y, m_cx, 1,
-                RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b))));
-        }
-    }
-    // The pixels outside a quarter circle of radius r at one corner become the key colour.
-    void RoundCorner(bool right, bool bottom, int r)
-    {
-        for (int y = 0; y < r; ++y)
-            for (int x = 0; x < r; ++x) {
-                int dx = r - x, dy = r - y;
-                if (dx * dx + dy * dy <= r * r) continue;
-                Pixel(right ? m_cx - 1 - x : x, bottom ? m_cy - 1 - y : y, kKey);
-            }
-    }
-    std::vector<uint8_t> Bytes() const { return dib::WriteBmp(BitmapToDib24(m_bmp.GetSafeHandle())); }
-
-  private:
-    int m_cx, m_cy;
-    CBitmap m_bmp;
-    CDC m_dc;
-    CBitmap* m_old = nullptr;
-};
 
 std::vector<uint8_t> TitleBand(int cx, int cy, int corner)
 {

@@ -5,14 +5,12 @@
 
 #include <cstring>
 
-#include "platform/ui/bmp.h"
-#include "platform/ui/gdi.h"
+#include "skin/art/canvas.h"
 
 namespace skarn_art {
 
 namespace {
 
-constexpr COLORREF kKey = RGB(255, 0, 255);
 constexpr COLORREF kFace = RGB(226, 232, 240);
 constexpr COLORREF kFaceHot = RGB(205, 222, 242);
 constexpr COLORREF kFrame = RGB(120, 135, 155);
@@ -21,61 +19,6 @@ constexpr COLORREF kAccent = RGB(40, 110, 200);
 constexpr COLORREF kAccentDark = RGB(25, 80, 160);
 constexpr COLORREF kDisabled = RGB(170, 178, 188);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-// A picture being drawn: a bitmap with a device context over it.
-class Canvas
-{
-  public:
-    Canvas(int cx, int cy, COLORREF fill)
-    {
-        m_bmp.CreateBitmap(cx, cy);
-        m_dc.CreateCompatibleDC(nullptr);
-        m_old = m_dc.SelectObject(&m_bmp);
-        m_dc.FillSolidRect(0, 0, cx, cy, fill);
-    }
-    ~Canvas() { m_dc.SelectObject(m_old); }
-    CDC& dc() { return m_dc; }
-    void Pixel(int x, int y, COLORREF c) { m_dc.SetPixel(x, y, c); }
-    void Shape(int l, int t, int r, int b, COLORREF pen, COLORREF fill, bool round, int corner = 5)
-    {
-        CPen p(PS_SOLID, 1, pen);
-        CBrush br(fill);
-        CPen* op = m_dc.SelectObject(&p);
-        CBrush* ob = m_dc.SelectObject(&br);
-        if (round)
-            m_dc.RoundRect(l, t, r, b, corner, corner);
-        else
-            m_dc.Rectangle(l, t, r, b);
-        m_dc.SelectObject(op);
-        m_dc.SelectObject(ob);
-    }
-    void Ellipse(int l, int t, int r, int b, COLORREF pen, COLORREF fill)
-    {
-        CPen p(PS_SOLID, 1, pen);
-        CBrush br(fill);
-        CPen* op = m_dc.SelectObject(&p);
-        CBrush* ob = m_dc.SelectObject(&br);
-        m_dc.Ellipse(l, t, r, b);
-        m_dc.SelectObject(op);
-        m_dc.SelectObject(ob);
-    }
-    // Pixels of a small drawing: '#' ink, '.' paper, anything else left as it is.
-    void Stamp(int x0, int y0, const std::vector<const char*>& rows, COLORREF ink, COLORREF paper)
-    {
-        for (size_t y = 0; y < rows.size(); ++y)
-            for (size_t x = 0; rows[y][x]; ++x) {
-                char c = rows[y][x];
-                if (c == '#') Pixel(x0 + int(x), y0 + int(y), ink);
-                if (c == '.') Pixel(x0 + int(x), y0 + int(y), paper);
-            }
-    }
-    std::vector<uint8_t> Bytes() const { return dib::WriteBmp(BitmapToDib24(m_bmp.GetSafeHandle())); }
-
-  private:
-    CBitmap m_bmp;
-    CDC m_dc;
-    CBitmap* m_old = nullptr;
-};
 
 enum class Glyph { Close, MaxRestore, Min };
 enum class Look { Normal, Hot, Pressed };

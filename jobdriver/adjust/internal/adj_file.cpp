@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* kModule = "adjust";
-
 void PutLe32(uint8_t* at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -39,13 +37,13 @@ std::vector<uint8_t> AdjHeaderBytes(const AdjHeader& header)
 bool WriteAdjFile(const std::string& path, const AdjHeader& header, const AdjLineFill& fill)
 {
     if (header.planeLineBytes < 0 || header.lines < 0 || header.planes < 0) {
-        Logf(LogLevel::Error, kModule, "%s: image of %d lines of %d planes of %d bytes refused", path.c_str(),
+        Logf(LogLevel::Error, kAdjModule, "%s: image of %d lines of %d planes of %d bytes refused", path.c_str(),
              header.lines, header.planes, header.planeLineBytes);
         return false;
     }
     CAtomicFile file;
     if (!file.Open(path)) {
-        Logf(LogLevel::Error, kModule, "%s cannot be created", path.c_str());
+        Logf(LogLevel::Error, kAdjModule, "%s cannot be created", path.c_str());
         return false;
     }
     const std::vector<uint8_t> head = AdjHeaderBytes(header);
@@ -57,7 +55,7 @@ bool WriteAdjFile(const std::string& path, const AdjHeader& header, const AdjLin
         ok = file.Write(line.data(), line.size());
     }
     if (!ok || !file.Commit()) {
-        Logf(LogLevel::Error, kModule, "%s not written", path.c_str());
+        Logf(LogLevel::Error, kAdjModule, "%s not written", path.c_str());
         return false;
     }
     return true;
@@ -91,7 +89,7 @@ std::string Fixed2(double value)
 bool WriteSectionFile(const std::string& path, const CSectionText& text)
 {
     if (!WriteFileAtomic(path, text.Bytes().data(), text.Bytes().size())) {
-        Logf(LogLevel::Error, kModule, "section file %s not written", path.c_str());
+        Logf(LogLevel::Error, kAdjModule, "section file %s not written", path.c_str());
         return false;
     }
     return true;
@@ -102,7 +100,8 @@ void RemoveSectionFile(const std::string& path)
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error)
-        Logf(LogLevel::Warning, kModule, "old section file %s not removed: %s", path.c_str(), error.message().c_str());
+        Logf(LogLevel::Warning, kAdjModule, "old section file %s not removed: %s", path.c_str(),
+             error.message().c_str());
 }
 
 CBitCanvas::CBitCanvas(int width, int height)

@@ -10,6 +10,9 @@
 #include "common/image_records.h"
 #include "jobdriver/adjust/rip_draw_tool.h"
 
+// The log module of the calibration patterns.
+constexpr const char* kAdjModule = "adjust";
+
 constexpr size_t kAdjHeaderBytes = 48;
 
 struct AdjHeader

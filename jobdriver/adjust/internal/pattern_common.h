@@ -7,7 +7,6 @@
 #include "jobdriver/adjust/internal/adj_file.h"
 #include "jobdriver/adjust/rip_draw_tool.h"
 
-constexpr const char* kAdjModule = "adjust";
 // The head type whose groups carry 128 spare rows that no pattern uses.
 constexpr unsigned kHeadType17 = 17;
 // Every label is turned half a turn: it reads upright from the far side of the printed sheet.
