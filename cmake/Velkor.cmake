@@ -68,6 +68,11 @@ function(velkor_common target)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   velkor_warnings(${target})
+  if(VELKOR_FUZZ)
+    # The CI build compiles each target's files a few at a time as one: the headers they share are read once,
+    # which halves the build. Names private to a file must therefore differ within its target.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
 endfunction()
 
 function(velkor_library name)
@@ -95,12 +100,10 @@ function(velkor_library name)
 endfunction()
 
 # Test code in the CI build: a test program spends its time in the libraries it tests, which keep -O1 and the
-# coverage counters the fuzz programs need; its own code compiles in half the time without either, and a few
-# files at a time as one (the headers they share are read once).
+# coverage counters the fuzz programs need; its own code compiles in half the time without either.
 function(velkor_test_code target)
   if(VELKOR_FUZZ)
     target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
   endif()
 endfunction()
 
