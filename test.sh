@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything and runs every test through CTest: a plain g++ build in build/.
 # VELKOR_SANITIZE=1: the same with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
 # CI=true (what .ci/run does): the CI build in build-ci/, clang with both sanitizers and libFuzzer's coverage in
-# every library; the same objects serve the tests and the fuzz programs, each of which then runs briefly; the
-# tests run a few CTest entries a program, not one a test case.
+# every library; the same objects serve the tests and the fuzz programs, each of which then runs briefly; each
+# test program is one CTest entry, not one a test case.
 # Each stage prints its time.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"

@@ -2,7 +2,7 @@
 #
 #   velkor_library(NAME [SHARED|STATIC|MODULE|INTERFACE] [TEST_ONLY] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
 #   velkor_executable(NAME [TEST_ONLY] SOURCES ... [LIBS ...])
-#   velkor_test(NAME LABEL unit|sim|gui|e2e SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
+#   velkor_test(NAME LABEL unit|sim|gui|e2e [LONG] SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
 #   velkor_benchmark(NAME SOURCES ... [LIBS ...])
 #   velkor_fuzzer(NAME SOURCES ... [LIBS ...] [CORPUS dir])
 #
@@ -142,13 +142,13 @@ if(VELKOR_PCH)
 endif()
 
 # CTest runs each test case as a process of its own, so that a failure names its case; with the sanitizers a
-# process takes about half a second to start, which over a thousand cases is a good part of CI's time. CI
-# therefore runs each test program in a few shards (GoogleTest still names every failing case in the output).
-option(VELKOR_TEST_PER_PROGRAM "One CTest entry per shard of a test program instead of one per test case" OFF)
-set(VELKOR_TEST_SHARDS 3 CACHE STRING "Shards of each test program with VELKOR_TEST_PER_PROGRAM")
+# process takes a good part of a second to start, which over a thousand cases is a good part of CI's time. CI
+# therefore runs each test program as one entry (GoogleTest still names every failing case in the output). The
+# programs marked LONG start first, so that none of them is left to run alone at the end.
+option(VELKOR_TEST_PER_PROGRAM "One CTest entry per test program instead of one per test case" OFF)
 
 function(velkor_test name)
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "LONG" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
   velkor_check_arguments(velkor_test ${name})
   if(NOT A_LABEL MATCHES "^(unit|sim|gui|e2e)$")
     message(FATAL_ERROR "velkor_test(${name}): LABEL must be unit, sim, gui or e2e")
@@ -167,13 +167,12 @@ function(velkor_test name)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
   if(VELKOR_TEST_PER_PROGRAM)
-    # A few shards a program, so that one long program does not hold the run's end on its own.
-    math(EXPR last "${VELKOR_TEST_SHARDS} - 1")
-    foreach(shard RANGE ${last})
-      add_test(NAME ${name}:${shard} COMMAND ${name})
-      set_tests_properties(${name}:${shard} PROPERTIES LABELS ${A_LABEL} TIMEOUT 900
-        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${VELKOR_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
-    endforeach()
+    set(cost 0)
+    if(A_LONG)
+      set(cost 1000)
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT 900 COST ${cost} ENVIRONMENT "${env}")
     return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
