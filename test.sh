@@ -9,8 +9,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 root=$PWD
 # ccache keys on paths relative to the tree, so a clone in another folder hits the same cache; the sloppiness
-# lets it cache compiles that use the precompiled GoogleTest headers.
-export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
+# lets it cache compiles that use the precompiled headers. In depend mode it keys on the files the compiler
+# itself lists as read, instead of running the preprocessor once more before each compile that misses.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=true
 
 stage() {
   local name=$1 start=$SECONDS
