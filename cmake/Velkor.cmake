@@ -100,7 +100,8 @@ function(velkor_library name)
 endfunction()
 
 # Test code in the CI build: a test program spends its time in the libraries it tests, which keep -O1 and the
-# coverage counters the fuzz programs need; its own code compiles in half the time without either.
+# coverage counters the fuzz programs need; its own code compiles in half the time without either. Benchmarks
+# are built there only to keep them building (they are measured in a plain build), so theirs is compiled so too.
 function(velkor_test_code target)
   if(VELKOR_FUZZ)
     target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
@@ -197,6 +198,7 @@ function(velkor_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   velkor_common(${name})
   velkor_test_output(${name})
+  velkor_test_code(${name})
   add_dependencies(benchmarks ${name})
 endfunction()
 
