@@ -154,7 +154,7 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
             dot.engine = column.engine;
             dot.column = column.column;
             dot.direction = column.direction;
-            m_dots.push_back(dot);
+            AppendDot(dot);
         }
     }
 }
@@ -178,14 +178,42 @@ void CSimSheet::Clear()
 {
     std::lock_guard lock(m_mutex);
     m_dots.clear();
+    m_dotCount = 0;
     m_faults.clear();
     m_columns = 0;
+}
+
+void CSimSheet::AppendDot(const SimDot& dot)
+{
+    if (m_dots.empty() || m_dots.back().size() == kChunkDots) {
+        m_dots.emplace_back();
+        m_dots.back().reserve(kChunkDots);
+    }
+    m_dots.back().push_back(dot);
+    ++m_dotCount;
+}
+
+std::vector<SimDot> CSimSheet::DotsLocked() const
+{
+    std::vector<SimDot> out;
+    out.reserve(m_dotCount);
+    for (const std::vector<SimDot>& chunk : m_dots)
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
 }
 
 std::vector<SimDot> CSimSheet::Dots() const
 {
     std::lock_guard lock(m_mutex);
-    return m_dots;
+    return DotsLocked();
+}
+
+void CSimSheet::ForEachDot(const std::function<void(const SimDot&)>& visit) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const std::vector<SimDot>& chunk : m_dots)
+        for (const SimDot& d : chunk)
+            visit(d);
 }
 
 std::vector<SimDot> CSimSheet::Plane(int plane) const
@@ -193,9 +221,13 @@ std::vector<SimDot> CSimSheet::Plane(int plane) const
     std::lock_guard lock(m_mutex);
     std::vector<SimDot> out;
     // Sized first: a plane can hold millions of dots, which growing by doubling would copy over and over.
-    out.reserve(size_t(std::count_if(m_dots.begin(), m_dots.end(), [&](const SimDot& d) { return d.plane == plane; })));
-    for (const SimDot& d : m_dots)
-        if (d.plane == plane) out.push_back(d);
+    size_t count = 0;
+    for (const std::vector<SimDot>& chunk : m_dots)
+        count += size_t(std::count_if(chunk.begin(), chunk.end(), [&](const SimDot& d) { return d.plane == plane; }));
+    out.reserve(count);
+    for (const std::vector<SimDot>& chunk : m_dots)
+        for (const SimDot& d : chunk)
+            if (d.plane == plane) out.push_back(d);
     return out;
 }
 
@@ -203,8 +235,9 @@ std::map<int, std::vector<SimDot>> CSimSheet::Planes() const
 {
     std::lock_guard lock(m_mutex);
     std::map<int, std::vector<SimDot>> out;
-    for (const SimDot& d : m_dots)
-        out[d.plane].push_back(d);
+    for (const std::vector<SimDot>& chunk : m_dots)
+        for (const SimDot& d : chunk)
+            out[d.plane].push_back(d);
     return out;
 }
 
@@ -226,7 +259,7 @@ bool CSimSheet::WritePng(const std::string& path, const SimPngOptions& options) 
     int maxValue = 1;
     {
         std::lock_guard lock(m_mutex);
-        dots = m_dots;
+        dots = DotsLocked();
         maxValue = (1 << m_geometry.bitsPerDot) - 1;
     }
     if (options.xPerPixel < 1 || !(options.yPerPixel > 0) || options.margin < 0) {
