@@ -124,25 +124,21 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
     if (column.data.size() != blockBytes * channels.size()) fault(SimSheetFaultKind::ColumnLength, -1, -1);
     const size_t slots = std::min(channels.size(), column.data.size() / blockBytes);
     const double feed = column.feed / (g.feedScale != 0 ? g.feedScale : 1.0);
-    const bool wholePixels = b > 0 && 8 % b == 0;
     for (size_t s = 0; s < slots; ++s) {
         const SimSheetChannel& ch = channels[s];
         const uint8_t* block = column.data.data() + s * blockBytes;
-        for (int p = 0; p < g.rows; ++p) {
-            // Most of a column is blank: a pixel whose byte is empty (its bits never straddle two bytes when the
-            // byte holds whole pixels) fires nothing.
-            if (wholePixels && block[size_t(p) * size_t(b) / 8] == 0) continue;
+        auto decode = [&](int p) {
             unsigned value = 0;
             for (int q = 0; q < b; ++q) {
                 const size_t bit = size_t(p) * size_t(b) + size_t(q);
                 value = (value << 1) | ((block[bit / 8] >> (bit % 8)) & 1u);
             }
-            if (!value || m_dead.count({ch.channel, p})) continue;
+            if (!value || m_dead.count({ch.channel, p})) return;
             const int source = ch.reversedRows ? g.rows - 1 - p : p;
             const int k = source - g.leadingRows;
             if (k < 0 || k >= g.nozzlesPerLine) {
                 fault(SimSheetFaultKind::NoNozzle, ch.channel, p);
-                continue;
+                return;
             }
             SimDot dot;
             dot.nozzle = ch.part + g.lines * k;
@@ -155,7 +151,19 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
             dot.column = column.column;
             dot.direction = column.direction;
             AppendDot(dot);
+        };
+        int p = 0;
+        if (b > 0 && 8 % b == 0) {
+            // Most of a column is blank: when a byte holds whole pixels, an empty byte is passed over whole.
+            const int perByte = 8 / b;
+            for (size_t byte = 0; byte < blockBytes; ++byte, p += perByte) {
+                if (block[byte] == 0) continue;
+                for (int i = 0; i < perByte; ++i)
+                    decode(p + i);
+            }
         }
+        for (; p < g.rows; ++p)
+            decode(p);
     }
 }
 
