@@ -170,37 +170,37 @@ TEST_P(NozzleStatusPrint, EveryNozzleRowPrintsItsOwnRowOfThePage)
     for (int colour = 0; colour < 4; ++colour)
         for (int g = 0; g < c.groups; ++g)
             for (int s = 0; s < c.splits; ++s) {
-                ChannelPrint& print = printed[int(p.dwChannelMap[colour][g][s])];
-                print.part = s;
-                print.rows.assign(size_t(kRows) * size_t(rowBytes), 0);
+                ChannelPrint& entry = printed[int(p.dwChannelMap[colour][g][s])];
+                entry.part = s;
+                entry.rows.assign(size_t(kRows) * size_t(rowBytes), 0);
             }
     // The dots come a column at a time, a channel's block after another: the channel's entry is looked up when the
     // channel changes.
     int lastChannel = -1;
-    ChannelPrint* print = nullptr;
+    ChannelPrint* into = nullptr;
     sheet->ForEachDot([&](const SimDot& d) {
         const int column = int(d.column) - layout.offset[c.direction ? 1 : 0][d.channel];
         const int dot = c.direction ? column : dotsPerRow - 1 - column;
         if (dot < 0 || dot >= dotsPerRow || !inBlock(dot)) return;
         if (d.channel != lastChannel) {
-            print = &printed[d.channel];
+            into = &printed[d.channel];
             lastChannel = d.channel;
         }
         const int value = d.value;
-        const int k = print->part < 0 ? -1 : (d.nozzle - print->part) / c.splits;
-        if (print->part < 0 || d.nozzle < 0 || d.nozzle >= nozzles || (d.nozzle - print->part) % c.splits != 0 ||
+        const int k = into->part < 0 ? -1 : (d.nozzle - into->part) / c.splits;
+        if (into->part < 0 || d.nozzle < 0 || d.nozzle >= nozzles || (d.nozzle - into->part) % c.splits != 0 ||
             value > mask) {
-            print->strays.push_back({d.nozzle, dot, value});
+            into->strays.push_back({d.nozzle, dot, value});
             return;
         }
         const int bit = dot * c.bits;
         const int shift = 8 - c.bits - bit % 8;
-        uint8_t& byte = print->rows[size_t(k) * size_t(rowBytes) + size_t(bit / 8)];
+        uint8_t& byte = into->rows[size_t(k) * size_t(rowBytes) + size_t(bit / 8)];
         const int drawn = (byte >> shift) & mask;
         if (drawn == 0)
             byte = uint8_t(byte | value << shift);
         else if (drawn != value)
-            print->strays.push_back({d.nozzle, dot, value});
+            into->strays.push_back({d.nozzle, dot, value});
     });
 
     const std::vector<uint8_t> blank(size_t(rowBytes), 0);
