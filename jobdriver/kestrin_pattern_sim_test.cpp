@@ -6,6 +6,7 @@
 #include "sim/sheet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -106,12 +107,24 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
 // A printed dot read back into the page it came from: page row (the physical nozzle), page dot, value.
 using PageDot = std::tuple<int, int, int>;
 
-int PixelOf(const CAdjPatternGen::StatusPage& page, int row, int dot, int bits)
+// The value of a dot in a row packed as the pages are (most significant bits first).
+int PixelOf(const uint8_t* row, int dot, int bits)
 {
     const int bit = dot * bits;
-    const uint8_t byte = page.bytes[size_t(row) * size_t(page.rowBytes) + size_t(bit / 8)];
-    return (byte >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
 }
+
+// The dots one channel printed, drawn back into rows packed as its page's rows are: row k holds the channel's k-th
+// nozzle (physical nozzle part + k * splits). Comparing these rows with the page's bytes is comparing the two sets
+// of dots, at a fraction of the cost of sorting hundreds of thousands of dots in a test build without
+// optimisation. A dot that cannot be drawn so (a nozzle the channel does not drive, a value that does not fit, a
+// second value where a dot is drawn already) is kept aside: it is in the printed set and in no page.
+struct ChannelPrint
+{
+    int part = -1; // the channel's split part; -1: a channel the layout does not use
+    std::vector<uint8_t> rows;
+    std::vector<PageDot> strays;
+};
 
 class NozzleStatusPrint : public NozzleStatusSim
 {
@@ -144,33 +157,65 @@ TEST_P(NozzleStatusPrint, EveryNozzleRowPrintsItsOwnRowOfThePage)
     const int rowBytes = pages.front().rowBytes;
     const int blocks = (rowBytes - 24) / rb;
     const int dotsPerRow = rowBytes * 8 / c.bits;
+    const int blockBytes = rb - 12; // compared bytes of a head block: short of the block's last bytes
     // Page dots inside a head block, short of the block's last bytes.
     auto inBlock = [&](int dot) {
         const int byte = dot * c.bits / 8;
-        return byte < blocks * rb && byte % rb < rb - 12;
+        return byte < blocks * rb && byte % rb < blockBytes;
     };
+    const int nozzles = kRows * c.splits;
+    const int mask = (1 << c.bits) - 1;
 
-    // Each channel's dots as a sorted list without repeats (compared as sets are, at a fraction of the cost). They
-    // are sorted as one number each, row (sign bit flipped, so that it orders as signed), dot, value: a sort of
-    // tuples costs several times as much in a test build without optimisation.
-    ASSERT_LT(dotsPerRow, 1 << 24);
-    std::map<int, std::vector<uint64_t>> keys;
-    for (const SimDot& d : sheet->Dots()) {
+    std::map<int, ChannelPrint> printed;
+    for (int colour = 0; colour < 4; ++colour)
+        for (int g = 0; g < c.groups; ++g)
+            for (int s = 0; s < c.splits; ++s) {
+                ChannelPrint& entry = printed[int(p.dwChannelMap[colour][g][s])];
+                entry.part = s;
+                entry.rows.assign(size_t(kRows) * size_t(rowBytes), 0);
+            }
+    // The dots come a column at a time, a channel's block after another: the channel's entry is looked up when the
+    // channel changes.
+    int lastChannel = -1;
+    ChannelPrint* into = nullptr;
+    sheet->ForEachDot([&](const SimDot& d) {
         const int column = int(d.column) - layout.offset[c.direction ? 1 : 0][d.channel];
         const int dot = c.direction ? column : dotsPerRow - 1 - column;
-        if (dot >= 0 && dot < dotsPerRow && inBlock(dot))
-            keys[d.channel].push_back(uint64_t(uint32_t(d.nozzle) ^ 0x80000000u) << 32 | uint64_t(dot) << 8 |
-                                      uint8_t(d.value));
-    }
-    std::map<int, std::vector<PageDot>> printed;
-    for (auto& [channel, list] : keys) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-        std::vector<PageDot>& dots = printed[channel];
-        dots.reserve(list.size());
-        for (const uint64_t k : list)
-            dots.emplace_back(int(uint32_t(k >> 32) ^ 0x80000000u), int((k >> 8) & 0xFFFFFF), int(k & 0xFF));
-    }
+        if (dot < 0 || dot >= dotsPerRow || !inBlock(dot)) return;
+        if (d.channel != lastChannel) {
+            into = &printed[d.channel];
+            lastChannel = d.channel;
+        }
+        const int value = d.value;
+        const int k = into->part < 0 ? -1 : (d.nozzle - into->part) / c.splits;
+        if (into->part < 0 || d.nozzle < 0 || d.nozzle >= nozzles || (d.nozzle - into->part) % c.splits != 0 ||
+            value > mask) {
+            into->strays.push_back({d.nozzle, dot, value});
+            return;
+        }
+        const int bit = dot * c.bits;
+        const int shift = 8 - c.bits - bit % 8;
+        uint8_t& byte = into->rows[size_t(k) * size_t(rowBytes) + size_t(bit / 8)];
+        const int drawn = (byte >> shift) & mask;
+        if (drawn == 0)
+            byte = uint8_t(byte | value << shift);
+        else if (drawn != value)
+            into->strays.push_back({d.nozzle, dot, value});
+    });
+
+    const std::vector<uint8_t> blank(size_t(rowBytes), 0);
+    // Row k of a channel's page as it should print: the page's row of the channel's k-th nozzle, blank for the
+    // dead nozzle.
+    auto expectedRow = [&](const CAdjPatternGen::StatusPage& page, int ch, int s, int k) {
+        const int row = s + k * c.splits;
+        if (ch == deadChannel && row == s + deadRow * c.splits) return blank.data();
+        return page.bytes.data() + size_t(row) * size_t(page.rowBytes);
+    };
+    auto sameBlocks = [&](const uint8_t* a, const uint8_t* b) {
+        for (int block = 0; block < blocks; ++block)
+            if (std::memcmp(a + block * rb, b + block * rb, size_t(blockBytes)) != 0) return false;
+        return true;
+    };
     int checked = 0;
     for (int colour = 0; colour < 4; ++colour)
         for (int g = 0; g < c.groups; ++g) {
@@ -178,25 +223,41 @@ TEST_P(NozzleStatusPrint, EveryNozzleRowPrintsItsOwnRowOfThePage)
             for (const auto& candidate : pages)
                 if (candidate.colour == colour && candidate.group == g) page = &candidate;
             ASSERT_NE(page, nullptr) << colour << "/" << g;
+            ASSERT_EQ(page->rowBytes, rowBytes);
+            ASSERT_EQ(page->bytes.size(), size_t(nozzles) * size_t(rowBytes));
             for (int s = 0; s < c.splits; ++s) {
                 const int ch = int(p.dwChannelMap[colour][g][s]);
                 SCOPED_TRACE(ch);
-                std::vector<PageDot> expected, missing; // by row, then dot: sorted as they are made
-                for (int row = s; row < kRows * c.splits; row += c.splits)
-                    for (int dot = 0; dot < dotsPerRow; ++dot) {
-                        if (!inBlock(dot)) continue;
-                        const int v = PixelOf(*page, row, dot, c.bits);
-                        if (v == 0) continue;
-                        // The dead nozzle: data row 5 of its split part is physical nozzle s + 5 S.
-                        if (ch == deadChannel && row == s + deadRow * c.splits)
-                            missing.push_back({row, dot, v});
-                        else
-                            expected.push_back({row, dot, v});
-                    }
+                const ChannelPrint& print = printed[ch];
                 if (ch == deadChannel) {
-                    ASSERT_FALSE(missing.empty()) << "the dead nozzle's row draws its bar";
+                    const uint8_t* dead = page->bytes.data() + size_t(s + deadRow * c.splits) * size_t(rowBytes);
+                    ASSERT_FALSE(sameBlocks(dead, blank.data())) << "the dead nozzle's row draws its bar";
                 }
-                EXPECT_EQ(printed[ch], expected);
+                bool same = print.strays.empty();
+                for (int k = 0; k < kRows && same; ++k)
+                    same = sameBlocks(print.rows.data() + size_t(k) * size_t(rowBytes), expectedRow(*page, ch, s, k));
+                if (!same) {
+                    // The two sets of dots listed, by row and then dot, to show where they part.
+                    std::vector<PageDot> got = print.strays, expected;
+                    for (int k = 0; k < kRows; ++k) {
+                        const uint8_t* drawn = print.rows.data() + size_t(k) * size_t(rowBytes);
+                        const uint8_t* want = expectedRow(*page, ch, s, k);
+                        for (int dot = 0; dot < dotsPerRow; ++dot) {
+                            if (!inBlock(dot)) continue;
+                            if (const int v = PixelOf(drawn, dot, c.bits)) got.push_back({s + k * c.splits, dot, v});
+                            if (const int v = PixelOf(want, dot, c.bits))
+                                expected.push_back({s + k * c.splits, dot, v});
+                        }
+                    }
+                    std::sort(got.begin(), got.end());
+                    const auto apart = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+                    auto show = [](auto at, const std::vector<PageDot>& list) {
+                        return at == list.end() ? std::string("none") : ::testing::PrintToString(*at);
+                    };
+                    ADD_FAILURE() << got.size() << " dots printed, " << expected.size()
+                                  << " on the page; the first (nozzle, dot, value) apart: printed "
+                                  << show(apart.first, got) << ", on the page " << show(apart.second, expected);
+                }
                 ++checked;
             }
         }

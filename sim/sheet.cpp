@@ -124,25 +124,21 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
     if (column.data.size() != blockBytes * channels.size()) fault(SimSheetFaultKind::ColumnLength, -1, -1);
     const size_t slots = std::min(channels.size(), column.data.size() / blockBytes);
     const double feed = column.feed / (g.feedScale != 0 ? g.feedScale : 1.0);
-    const bool wholePixels = b > 0 && 8 % b == 0;
     for (size_t s = 0; s < slots; ++s) {
         const SimSheetChannel& ch = channels[s];
         const uint8_t* block = column.data.data() + s * blockBytes;
-        for (int p = 0; p < g.rows; ++p) {
-            // Most of a column is blank: a pixel whose byte is empty (its bits never straddle two bytes when the
-            // byte holds whole pixels) fires nothing.
-            if (wholePixels && block[size_t(p) * size_t(b) / 8] == 0) continue;
+        auto decode = [&](int p) {
             unsigned value = 0;
             for (int q = 0; q < b; ++q) {
                 const size_t bit = size_t(p) * size_t(b) + size_t(q);
                 value = (value << 1) | ((block[bit / 8] >> (bit % 8)) & 1u);
             }
-            if (!value || m_dead.count({ch.channel, p})) continue;
+            if (!value || m_dead.count({ch.channel, p})) return;
             const int source = ch.reversedRows ? g.rows - 1 - p : p;
             const int k = source - g.leadingRows;
             if (k < 0 || k >= g.nozzlesPerLine) {
                 fault(SimSheetFaultKind::NoNozzle, ch.channel, p);
-                continue;
+                return;
             }
             SimDot dot;
             dot.nozzle = ch.part + g.lines * k;
@@ -154,8 +150,20 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
             dot.engine = column.engine;
             dot.column = column.column;
             dot.direction = column.direction;
-            m_dots.push_back(dot);
+            AppendDot(dot);
+        };
+        int p = 0;
+        if (b > 0 && 8 % b == 0) {
+            // Most of a column is blank: when a byte holds whole pixels, an empty byte is passed over whole.
+            const int perByte = 8 / b;
+            for (size_t byte = 0; byte < blockBytes; ++byte, p += perByte) {
+                if (block[byte] == 0) continue;
+                for (int i = 0; i < perByte; ++i)
+                    decode(p + i);
+            }
         }
+        for (; p < g.rows; ++p)
+            decode(p);
     }
 }
 
@@ -178,14 +186,42 @@ void CSimSheet::Clear()
 {
     std::lock_guard lock(m_mutex);
     m_dots.clear();
+    m_dotCount = 0;
     m_faults.clear();
     m_columns = 0;
+}
+
+void CSimSheet::AppendDot(const SimDot& dot)
+{
+    if (m_dots.empty() || m_dots.back().size() == kChunkDots) {
+        m_dots.emplace_back();
+        m_dots.back().reserve(kChunkDots);
+    }
+    m_dots.back().push_back(dot);
+    ++m_dotCount;
+}
+
+std::vector<SimDot> CSimSheet::DotsLocked() const
+{
+    std::vector<SimDot> out;
+    out.reserve(m_dotCount);
+    for (const std::vector<SimDot>& chunk : m_dots)
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
 }
 
 std::vector<SimDot> CSimSheet::Dots() const
 {
     std::lock_guard lock(m_mutex);
-    return m_dots;
+    return DotsLocked();
+}
+
+void CSimSheet::ForEachDot(const std::function<void(const SimDot&)>& visit) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const std::vector<SimDot>& chunk : m_dots)
+        for (const SimDot& d : chunk)
+            visit(d);
 }
 
 std::vector<SimDot> CSimSheet::Plane(int plane) const
@@ -193,9 +229,13 @@ std::vector<SimDot> CSimSheet::Plane(int plane) const
     std::lock_guard lock(m_mutex);
     std::vector<SimDot> out;
     // Sized first: a plane can hold millions of dots, which growing by doubling would copy over and over.
-    out.reserve(size_t(std::count_if(m_dots.begin(), m_dots.end(), [&](const SimDot& d) { return d.plane == plane; })));
-    for (const SimDot& d : m_dots)
-        if (d.plane == plane) out.push_back(d);
+    size_t count = 0;
+    for (const std::vector<SimDot>& chunk : m_dots)
+        count += size_t(std::count_if(chunk.begin(), chunk.end(), [&](const SimDot& d) { return d.plane == plane; }));
+    out.reserve(count);
+    for (const std::vector<SimDot>& chunk : m_dots)
+        for (const SimDot& d : chunk)
+            if (d.plane == plane) out.push_back(d);
     return out;
 }
 
@@ -203,8 +243,9 @@ std::map<int, std::vector<SimDot>> CSimSheet::Planes() const
 {
     std::lock_guard lock(m_mutex);
     std::map<int, std::vector<SimDot>> out;
-    for (const SimDot& d : m_dots)
-        out[d.plane].push_back(d);
+    for (const std::vector<SimDot>& chunk : m_dots)
+        for (const SimDot& d : chunk)
+            out[d.plane].push_back(d);
     return out;
 }
 
@@ -226,7 +267,7 @@ bool CSimSheet::WritePng(const std::string& path, const SimPngOptions& options) 
     int maxValue = 1;
     {
         std::lock_guard lock(m_mutex);
-        dots = m_dots;
+        dots = DotsLocked();
         maxValue = (1 << m_geometry.bitsPerDot) - 1;
     }
     if (options.xPerPixel < 1 || !(options.yPerPixel > 0) || options.margin < 0) {

@@ -17,6 +17,7 @@
 #include "sim/engines.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -114,6 +115,9 @@ class CSimSheet
     void SetDeadNozzle(int channel, int dataRow, bool dead = true);
 
     std::vector<SimDot> Dots() const;
+    // Each dot in the order Dots() lists them, without copying them all first (a print can leave millions). The
+    // sheet is locked meanwhile: visit must not call the sheet.
+    void ForEachDot(const std::function<void(const SimDot&)>& visit) const;
     std::vector<SimDot> Plane(int plane) const;
     // Dots per colour plane.
     std::map<int, std::vector<SimDot>> Planes() const;
@@ -127,10 +131,18 @@ class CSimSheet
   private:
     mutable std::mutex m_mutex;
     SimSheetGeometry m_geometry;
-    std::vector<SimDot> m_dots;
+    // The dots in chunks, each sized once: a sheet growing to millions of dots never copies them over, and a
+    // chunk is small enough for the allocator to give it memory freed before instead of fresh pages.
+    static constexpr size_t kChunkDots = 2048;
+    std::vector<std::vector<SimDot>> m_dots;
+    size_t m_dotCount = 0;
     std::vector<SimSheetFault> m_faults;
     size_t m_columns = 0;
     std::set<std::pair<int, int>> m_dead; // (channel, data row)
+
+    // With the lock held.
+    void AppendDot(const SimDot& dot);
+    std::vector<SimDot> DotsLocked() const;
 };
 
 // Writes an 8-bit RGB picture (width * height * 3 bytes, rows top down) as a PNG file, whole or not at all.

@@ -196,6 +196,45 @@ TEST(Sheet, DeadNozzleLeavesOnlyItsOwnDotsOut)
     EXPECT_EQ(dots().size(), 4u);
 }
 
+// A long print: every dot kept in the order fired, listed and visited alike, and gone after Clear.
+TEST(Sheet, ManyColumnsKeepEveryDotInFiringOrder)
+{
+    DecodeCase c{"", 1, false, 0, {}, {}, 0};
+    CSimSheet sheet(DecodeGeometry(c));
+    SimFiredColumn column;
+    column.data = {0x05, 0x02}; // three dots a column
+    const uint32_t columns = 5000;
+    for (uint32_t i = 0; i < columns; ++i) {
+        column.column = i;
+        column.position = int64_t(i);
+        sheet.AddColumn(column);
+    }
+    const std::vector<SimDot> dots = sheet.Dots();
+    ASSERT_EQ(dots.size(), size_t(3 * columns));
+    for (size_t i = 0; i < dots.size(); ++i)
+        ASSERT_EQ(dots[i].column, uint32_t(i / 3)) << i;
+    size_t visited = 0;
+    bool same = true;
+    sheet.ForEachDot([&](const SimDot& d) {
+        same = same && visited < dots.size() && d.column == dots[visited].column && d.x == dots[visited].x &&
+               d.nozzle == dots[visited].nozzle && d.channel == dots[visited].channel;
+        ++visited;
+    });
+    EXPECT_EQ(visited, dots.size());
+    EXPECT_TRUE(same);
+    size_t onPlaneOne = 0;
+    for (const SimDot& d : dots)
+        onPlaneOne += d.plane == 1;
+    EXPECT_EQ(sheet.Plane(1).size(), onPlaneOne);
+    EXPECT_EQ(sheet.Planes().at(3).size(), dots.size() - onPlaneOne);
+
+    sheet.Clear();
+    EXPECT_TRUE(sheet.Dots().empty());
+    sheet.AddColumn(column);
+    ASSERT_EQ(sheet.Dots().size(), 3u);
+    EXPECT_EQ(sheet.Dots()[0].column, columns - 1);
+}
+
 // ---- The ideal machine of a parameter block.
 
 TEST(SheetGeometry, IdealMachineFollowsTheParameterBlock)

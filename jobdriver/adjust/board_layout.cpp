@@ -1,5 +1,6 @@
 #include "jobdriver/adjust/board_layout.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -78,14 +79,13 @@ int PackColumns(const uint8_t* src, uint8_t* dst, int rowBytes, int rows, int co
     const int columns = rowBytes * 8 / b;
     for (int j = 0; j < rows; ++j) {
         const uint8_t* row = src + size_t(flipRows ? rows - 1 - j : j) * size_t(rowBytes);
-        // By the row's set bits: most of a page is blank, so whole empty bytes are passed over.
+        // By the row's set bits alone: most of a page is blank, so whole empty bytes are passed over, and in a
+        // byte only its set bits are visited (the most significant bit is the row's first).
         for (int byte = 0; byte < rowBytes; ++byte) {
-            if (!row[byte]) continue;
-            for (int k = 0; k < 8; ++k) {
-                const int64_t bit = int64_t(byte) * 8 + k;
-                if (!RowBit(row, bit)) continue;
+            for (unsigned set = row[byte]; set != 0; set &= set - 1) {
+                const int64_t bit = int64_t(byte) * 8 + 7 - std::countr_zero(set);
                 const int dot = int(bit / b);
-                if (dot >= columns) break; // the bits past the row's last whole dot
+                if (dot >= columns) continue; // the bits past the row's last whole dot
                 const int i = forward ? dot : columns - 1 - dot;
                 SetColumnBit(dst + int64_t(columnStride) * i, int64_t(j) * b + bit % b);
             }

@@ -103,7 +103,7 @@ void CAdjPatternGen::PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsP
     for (int s = 0; s < n.splits; ++s) {
         const uint32_t ch = p.dwChannelMap[colour][group][s];
         if (ch >= 256 || ch >= p.nChannelCount || p.dwChannelOn[ch] == 0) continue;
-        std::fill(block.begin(), block.end(), 0);
+        std::memset(block.data(), 0, block.size());
         int flip = p.bHeadsFlipped == 0 ? 1 : 0;
         auto put = [&](int pageRow, int blockRow) {
             if (pageRow < 0 || pageRow >= jets || blockRow < 0 || blockRow >= rows) return;
@@ -130,7 +130,7 @@ void CAdjPatternGen::PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsP
             const uint32_t slot = type == kHeadTypePairedMirror ? ch / 2 : ch;
             flip = slot % 2 == 0 ? (p.bHeadsFlipped == 0 ? 1 : 0) : (p.bHeadsFlipped != 0 ? 1 : 0);
         }
-        std::fill(packed.begin(), packed.end(), 0);
+        std::memset(packed.data(), 0, packed.size());
         const int e = EngineOf(int(ch));
         int64_t place;
         int packedOk;
@@ -151,7 +151,16 @@ void CAdjPatternGen::PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsP
             if (at < 0 || at + columnBytes > int64_t(m_board.size())) continue;
             const uint8_t* from = &packed[size_t(j) * size_t(columnBytes)];
             uint8_t* to = &m_board[size_t(at)];
-            for (int k = 0; k < columnBytes; ++k)
+            // Eight bytes at a time: a pattern ORs thousands of columns of a few dozen bytes each.
+            int k = 0;
+            for (; k + 8 <= columnBytes; k += 8) {
+                uint64_t onto, add;
+                std::memcpy(&onto, to + k, 8);
+                std::memcpy(&add, from + k, 8);
+                onto |= add;
+                std::memcpy(to + k, &onto, 8);
+            }
+            for (; k < columnBytes; ++k)
                 to[k] = uint8_t(to[k] | from[k]);
         }
     }
