@@ -99,12 +99,14 @@ function(velkor_library name)
   velkor_common(${name})
 endfunction()
 
-# Test code in the CI build: a test program spends its time in the libraries it tests, which keep -O1 and the
-# coverage counters the fuzz programs need; its own code compiles in half the time without either. Benchmarks
-# are built there only to keep them building (they are measured in a plain build), so theirs is compiled so too.
+# Test code in the CI build: a test program spends its time in the libraries it tests, which keep -O1, both
+# sanitizers and the coverage counters the fuzz programs need. Its own code compiles in a third of the time at -O0
+# with AddressSanitizer alone (every block of memory it hands the libraries is still watched; what the undefined
+# behaviour checks are for is the libraries' arithmetic and pointers). Benchmarks are built there only to keep
+# them building (they are measured in a plain build), so theirs is compiled so too.
 function(velkor_test_code target)
   if(VELKOR_FUZZ)
-    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link -fno-sanitize=undefined)
   endif()
 endfunction()
 
