@@ -955,10 +955,10 @@ TEST(EstimateInk, EdgeCases)
     // 500,000 dots of weight 7.
     std::vector<uint8_t> dots(62500, 0xFF);
     EXPECT_FLOAT_EQ(EstimateInk(dots.data(), dots.size(), 1, weights), 3.5f);
-    // A block whose weighted sum passes 32 bits.
-    std::vector<uint8_t> heavy(64 << 20, 0xFF);
+    // A block whose weighted sum passes 32 bits: 8 MiB of dots of weight 255 sum to four times 2^32.
+    std::vector<uint8_t> heavy(8 << 20, 0xFF);
     const int big[4] = {255, 255, 255, 255};
-    EXPECT_FLOAT_EQ(EstimateInk(heavy.data(), heavy.size(), 1, big), 64.0f * (1 << 20) * 8 * 255 / 1e6f);
+    EXPECT_FLOAT_EQ(EstimateInk(heavy.data(), heavy.size(), 1, big), 8.0f * (1 << 20) * 8 * 255 / 1e6f);
     // A negative weight weighs nothing: 2 fields of value 2 (weight -5) and 2 of value 1 (weight 14).
     const int negative[4] = {7, -5, 14, -1};
     const uint8_t twoAndOne[4] = {0xA5, 0, 0, 0};
