@@ -642,6 +642,7 @@ TEST(ConvertAngled, NozzlesReadFurtherAlongTheSlantAndNotPastTheLine)
 
 namespace {
 
+// Each build of the kernel the machine runs (a build it lacks falls back to a lower one, tested on its own).
 constexpr detail::KernelBuild kKernelBuilds[] = {detail::KernelBuild::Best, detail::KernelBuild::Avx2,
                                                  detail::KernelBuild::Baseline};
 
@@ -658,19 +659,6 @@ const char* KernelName(detail::KernelBuild build)
 }
 
 } // namespace
-
-// Each build of the kernel the machine runs (a build it lacks falls back to a lower one, tested on its own).
-class ConvertFastGeneral : public ::testing::TestWithParam<detail::KernelBuild>
-{
-  protected:
-    void SetUp() override { detail::LimitKernel(GetParam()); }
-    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Kernels, ConvertFastGeneral, ::testing::ValuesIn(kKernelBuilds),
-                         [](const ::testing::TestParamInfo<detail::KernelBuild>& param) {
-                             return KernelName(param.param);
-                         });
 
 // One pass of the general grid: its conversion, the source and the row order, named for a failure.
 struct GridCase
@@ -787,7 +775,20 @@ TEST(ConvertReference, WordFormMatchesTheByteWiseFormOverTheGrid)
     EXPECT_GT(wordWise, 0);
 }
 
-TEST_P(ConvertFastGeneral, MatchesThePlainFormOnLinesWiderThanItsStrips)
+// Lines wider than the fast form's strips, a pixel size a case; as over the grid, each case converts once in the plain
+// form and every kernel build is held to it.
+class ConvertFastGeneralWide : public ::testing::TestWithParam<int>
+{
+  protected:
+    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Bits, ConvertFastGeneralWide, ::testing::Values(1, 2, 4),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return "Bits" + std::to_string(param.param);
+                         });
+
+TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderThanItsStrips)
 {
     // Lines of a few thousand columns: the fast form works strip by strip of columns and, inside a strip, takes
     // whole source bytes many columns at a time; the strip joins, the end of the line inside a word and a phase
@@ -808,7 +809,11 @@ TEST_P(ConvertFastGeneral, MatchesThePlainFormOnLinesWiderThanItsStrips)
     cases.push_back({8, 1, 1, 0});
     cases.push_back({24, 2, 2, 1});
     const int width = 2500;
-    for (const Case& c : cases)
+    Outcome ref;
+    Outcome fast;
+    int tried = 0;
+    for (const Case& c : cases) {
+        if (c.bits != GetParam()) continue;
         for (bool forward : {true, false})
             for (int coverage : {5, 30}) {
                 ConvertPass pass = GeneralPass(c.rows, c.bits, width, c.divider, c.phase, forward);
@@ -816,20 +821,26 @@ TEST_P(ConvertFastGeneral, MatchesThePlainFormOnLinesWiderThanItsStrips)
                 for (uint32_t dataSeed : {seed, RunSeed() + seed}) {
                     std::vector<uint8_t> source = MakeSource(c.rows, pass.sourceStride, coverage, dataSeed);
                     for (bool reverse : {false, true}) {
-                        Outcome ref = RunGeneral(pass, source, reverse, ConvertForm::Reference);
-                        Outcome fast = RunGeneral(pass, source, reverse, ConvertForm::Fast);
+                        RunGeneral(ref, pass, source, reverse, ConvertForm::Reference);
                         const std::string what = "R " + std::to_string(c.rows) + " b " + std::to_string(c.bits) +
                                                  " D " + std::to_string(c.divider) + " P " + std::to_string(c.phase) +
                                                  " fwd " + std::to_string(forward) + " cov " +
                                                  std::to_string(coverage) + " rev " + std::to_string(reverse) +
                                                  " seed " + std::to_string(dataSeed);
-                        ASSERT_EQ(ref.dest, fast.dest) << what;
-                        EXPECT_EQ(ref.first, fast.first) << what;
-                        EXPECT_EQ(ref.last, fast.last) << what;
-                        EXPECT_EQ(ref.ink, fast.ink) << what;
+                        for (detail::KernelBuild build : kKernelBuilds) {
+                            detail::LimitKernel(build);
+                            RunGeneral(fast, pass, source, reverse, ConvertForm::Fast);
+                            ASSERT_EQ(ref.dest, fast.dest) << what << " kernel " << KernelName(build);
+                            EXPECT_EQ(ref.first, fast.first) << what << " kernel " << KernelName(build);
+                            EXPECT_EQ(ref.last, fast.last) << what << " kernel " << KernelName(build);
+                            EXPECT_EQ(ref.ink, fast.ink) << what << " kernel " << KernelName(build);
+                        }
+                        ++tried;
                     }
                 }
             }
+    }
+    EXPECT_GT(tried, 0);
 }
 
 TEST(ConvertFast, StaggeredHeadMatchesThePlainForm)
