@@ -71,8 +71,11 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
 
     // 2. The buffer of this pass.
     m_workPass.nBufIndex ^= 1u;
+    m_bWorkPassZeroed = false;
     if (m_bPassCache) {
-        m_cacheBuf.reset(new (std::nothrow) uint8_t[size_t(m_nPassBufferSize)]);
+        // Fresh zeroed pages: the pass's clearing is skipped, and the pages its data never reaches (most of the
+        // spare end) are never touched, in this buffer nor in the kept copy.
+        m_cacheBuf = AllocZeroedPages(size_t(m_nPassBufferSize));
         if (!m_cacheBuf) {
             PassLog(LogLevel::Error, "pass %u: a pass buffer of %llu bytes could not be allocated", pass,
                     static_cast<unsigned long long>(m_nPassBufferSize));
@@ -80,6 +83,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
             return kPassNoBuffer;
         }
         m_workPass.pData = m_cacheBuf.get();
+        m_bWorkPassZeroed = true;
     } else {
         m_workPass.pData = m_workPass.nBufIndex ? m_passBufB.get() : m_passBufA.get();
     }
@@ -412,7 +416,8 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     SetPassConversion(params, columnPhase, m_nColumnBytes);
 
     // 3.
-    if (d.pData) std::memset(d.pData, 0, size_t(m_nPassDataSize));
+    if (d.pData && !m_bWorkPassZeroed) std::memset(d.pData, 0, size_t(m_nPassDataSize));
+    m_bWorkPassZeroed = false;
     m_bAnyActive = 0;
     std::array<uint32_t, 256> slotColumns{};
     if (!m_bNoData && d.pData && bpl > 0) {

@@ -145,6 +145,10 @@ void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCoun
     // Columns are sent in firing order: left to right in direction 1, right to left in direction 0.
     const bool forward = p.des.nDirection == 1;
     std::vector<uint8_t> bits(size_t(kWidth * kBits));
+    // Raw pointers in the loops below: the test is built unoptimised, where every container access is a call.
+    uint8_t* const rowBits = bits.data();
+    const uint8_t* const sent = p.bytes.data();
+    const size_t sentSize = p.bytes.size();
     for (int r = 0; r < m.colours; ++r) {
         for (int c = 0; c < m.stacked; ++c) {
             const int xOffset = c > 0 ? m.xOffsetDots : 0;
@@ -158,7 +162,7 @@ void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCoun
                     const int line = line0 + passCount * (nozzle + c * pitch);
                     // The heads are mounted unflipped: a head column holds its rows from the last one.
                     const int q = rows - 1 - (m.leadingRows + k);
-                    std::fill(bits.begin(), bits.end(), uint8_t(0));
+                    std::memset(rowBits, 0, bits.size());
                     const int phase = int(p.des.nXPhaseOffset);
                     const int last = phase > 0 ? kWidth - phase : kWidth - xDivider;
                     for (int i = 0; i < (kWidth - phase + xDivider - 1) / xDivider; ++i) {
@@ -168,8 +172,8 @@ void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCoun
                             const int bit = q * kBits + j;
                             const size_t at = base + size_t(i + xOffset) * stride + size_t(bit / 8);
                             const bool set =
-                                at >= start && at - start < p.bytes.size() && ((p.bytes[at - start] >> (bit % 8)) & 1);
-                            bits[size_t(x * kBits + j)] = set ? 1 : 0;
+                                at >= start && at - start < sentSize && ((sent[at - start] >> (bit % 8)) & 1);
+                            rowBits[x * kBits + j] = set ? 1 : 0;
                         }
                     }
                     fn(r, line, bits);
@@ -189,13 +193,17 @@ Reassembly Reassemble(const MachineLayout& m, const std::vector<PrintedPass>& pa
         ForEachNozzleRow(
             m, p, passCount, p.des.nImageLine,
             [&](int r, int line, const std::vector<uint8_t>& bits) {
-                for (size_t b = 0; b < bits.size(); ++b) {
-                    if (!bits[b]) continue;
+                const uint8_t* set = bits.data();
+                const size_t count = bits.size();
+                const bool placed = line >= 0 && line < height && (m.kinds[r] & 1);
+                uint8_t* hits = placed ? out.hits[size_t(r)][size_t(line)].data() : nullptr;
+                for (size_t b = 0; b < count; ++b) {
+                    if (!set[b]) continue;
                     ++out.printed;
-                    if (line < 0 || line >= height || !(m.kinds[r] & 1))
+                    if (!hits)
                         ++out.stray;
                     else
-                        ++out.hits[size_t(r)][size_t(line)][b];
+                        ++hits[b];
                 }
             },
             xDivider);

@@ -411,7 +411,7 @@ class CPrintDataProc
     struct KeptPass
     {
         tag_PASSIMG_DES des{};
-        std::unique_ptr<uint8_t[]> buffer;
+        ZeroedPages buffer;
     };
     void ResolveJobSettings(const tag_IMGPROCMODE& M);
     void SetUpReaders(const tag_IMGPROCMODE& M);
@@ -441,7 +441,8 @@ class CPrintDataProc
     int m_bReplay = 0;
     size_t m_nReplayPos = 0;
     std::vector<KeptPass> m_passList;
-    std::unique_ptr<uint8_t[]> m_cacheBuf; // the pass being prepared in cache mode
+    ZeroedPages m_cacheBuf;         // the pass being prepared in cache mode
+    bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
     int m_nBank = 0;
     int m_nStartHalf = 0;
     int m_nPassLine = 0;

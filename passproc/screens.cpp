@@ -119,8 +119,12 @@ ScreenBlock MakeDotMask(const std::string& folder, int rowLength, int widen, int
             std::memcpy(row, src, size_t(rowLength));
             continue;
         }
-        for (size_t j = 0; j < size_t(rowLength / widen) * 8; ++j) {
-            if (BitAt(src, j)) SetBits(row, j * size_t(widen), widen);
+        // The masks' screens are sparse (a few dots in a hundred): blank source bytes are passed over whole.
+        const size_t bytes = size_t(rowLength / widen);
+        for (size_t byte = 0; byte < bytes; ++byte) {
+            if (src[byte] == 0) continue;
+            for (size_t j = byte * 8; j < byte * 8 + 8; ++j)
+                if (BitAt(src, j)) SetBits(row, j * size_t(widen), widen);
         }
     }
     return mask;

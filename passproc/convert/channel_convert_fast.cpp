@@ -153,6 +153,26 @@ struct Planes
         return out;
     }
 
+    // GatherWord for every pixel bit j at once (out[j]): each pixel is looked up and read once, not once a bit. A
+    // pixel of 1, 2 or 4 bits never straddles a byte.
+    void GatherWords(const uint8_t* row, long i0, uint64_t* out) const
+    {
+        for (long j = 0; j < b; ++j)
+            out[j] = 0;
+        const unsigned mask = (1u << b) - 1;
+        long end = std::min(i0 + 64, seq.count);
+        for (long i = std::max(i0, 0L); i < end; ++i) {
+            long x = pixels[i];
+            if (x < 0) continue;
+            long bit = x * b;
+            unsigned v = (row[bit >> 3] >> (8 - b - (bit & 7))) & mask;
+            if (!v) continue;
+            int at = static_cast<int>(63 - (i - i0));
+            for (long j = 0; j < b; ++j)
+                out[j] |= static_cast<uint64_t>((v >> (b - 1 - j)) & 1) << at;
+        }
+    }
+
     // Clears the bits of columns outside 0 .. count - 1.
     CONVERT_INLINE uint64_t MaskColumns(uint64_t w, long i0) const
     {

@@ -47,7 +47,9 @@ void SetPixel(std::vector<uint8_t>& block, long stride, long row, long x, int bi
     }
 }
 
-// Source data of a coverage in percent: random pixels, with solid runs so that whole words are set too.
+// Source data of a coverage in percent: random pixels, with solid runs so that whole words are set too. The draws
+// come from one 64-bit mixing step a byte (the tests are built unoptimised, where a library engine and distribution
+// cost several times the conversions they feed).
 std::vector<uint8_t> MakeSource(long rows, long stride, int coverage, uint32_t seed)
 {
     std::vector<uint8_t> block(static_cast<size_t>(rows * stride), 0);
@@ -56,11 +58,19 @@ std::vector<uint8_t> MakeSource(long rows, long stride, int coverage, uint32_t s
         std::fill(block.begin(), block.end(), 0xFF);
         return block;
     }
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> percent(0, 99);
-    std::uniform_int_distribution<int> byte(1, 255);
-    for (size_t i = 0; i < block.size(); ++i)
-        if (percent(rng) < coverage) block[i] = static_cast<uint8_t>(i % 7 == 0 ? 0xFF : byte(rng));
+    uint64_t state = seed;
+    uint8_t* out = block.data();
+    const size_t size = block.size();
+    for (size_t i = 0; i < size; ++i) {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        // The upper half decides whether the byte holds data, the lower gives its value (1 to 255).
+        if (static_cast<int>((z >> 32) % 100) < coverage)
+            out[i] = static_cast<uint8_t>(i % 7 == 0 ? 0xFF : 1 + (z & 0xFFFFFFFFu) % 255);
+    }
     return block;
 }
 
@@ -78,13 +88,14 @@ struct Outcome
     float ink;
 };
 
-Outcome RunGeneral(ConvertPass pass, const std::vector<uint8_t>& source, bool reverseRows, ConvertForm form,
-                   bool wordForm = false)
+// Converts into out, whose destination is first filled with bytes the conversion must clear (its storage is reused
+// from one call to the next).
+void RunGeneral(Outcome& out, ConvertPass pass, const std::vector<uint8_t>& source, bool reverseRows, ConvertForm form,
+                bool wordForm = false)
 {
     UsedColumnRange range;
     range.Reset(pass.ColumnsPerLine());
     pass.range = &range;
-    Outcome out;
     out.dest.assign(static_cast<size_t>(pass.rows * pass.sourceStride), 0xA5);
     ConvertSlot slot;
     slot.source = source.data();
@@ -99,6 +110,13 @@ Outcome RunGeneral(ConvertPass pass, const std::vector<uint8_t>& source, bool re
     }
     out.first = range.First();
     out.last = range.Last();
+}
+
+Outcome RunGeneral(ConvertPass pass, const std::vector<uint8_t>& source, bool reverseRows, ConvertForm form,
+                   bool wordForm = false)
+{
+    Outcome out;
+    RunGeneral(out, pass, source, reverseRows, form, wordForm);
     return out;
 }
 
@@ -622,27 +640,25 @@ TEST(ConvertAngled, NozzlesReadFurtherAlongTheSlantAndNotPastTheLine)
 // ---------------------------------------------------------------------------------------------------------------
 // The fast form gives the plain form's bytes, range and ink
 
-// Each build of the kernel the machine runs (a build it lacks falls back to a lower one, tested on its own).
-class ConvertFastGeneral : public ::testing::TestWithParam<detail::KernelBuild>
-{
-  protected:
-    void SetUp() override { detail::LimitKernel(GetParam()); }
-    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
-};
+namespace {
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ConvertFastGeneral,
-                         ::testing::Values(detail::KernelBuild::Best, detail::KernelBuild::Avx2,
-                                           detail::KernelBuild::Baseline),
-                         [](const ::testing::TestParamInfo<detail::KernelBuild>& param) {
-                             switch (param.param) {
-                             case detail::KernelBuild::Baseline:
-                                 return "Baseline";
-                             case detail::KernelBuild::Avx2:
-                                 return "Avx2";
-                             default:
-                                 return "Best";
-                             }
-                         });
+// Each build of the kernel the machine runs (a build it lacks falls back to a lower one, tested on its own).
+constexpr detail::KernelBuild kKernelBuilds[] = {detail::KernelBuild::Best, detail::KernelBuild::Avx2,
+                                                 detail::KernelBuild::Baseline};
+
+const char* KernelName(detail::KernelBuild build)
+{
+    switch (build) {
+    case detail::KernelBuild::Baseline:
+        return "Baseline";
+    case detail::KernelBuild::Avx2:
+        return "Avx2";
+    default:
+        return "Best";
+    }
+}
+
+} // namespace
 
 // One pass of the general grid: its conversion, the source and the row order, named for a failure.
 struct GridCase
@@ -654,8 +670,12 @@ struct GridCase
     std::string what;
 };
 
-// Calls check for every case of the grid of general passes, until a check fails fatally; the number of cases.
-template <class Check> int ForEachGridCase(Check check)
+// Row counts of the grid's passes.
+constexpr long kGridRows[] = {64, 200, 320, 512};
+
+// Calls check for every case of the grid of general passes of the given row counts, until a check fails fatally;
+// the number of cases.
+template <class Check> int ForEachGridCase(const std::vector<long>& rowCounts, Check check)
 {
     struct Columns
     {
@@ -663,7 +683,7 @@ template <class Check> int ForEachGridCase(Check check)
         int phase;
     };
     int cases = 0;
-    for (long rows : {64L, 200L, 320L, 512L})
+    for (long rows : rowCounts)
         for (int bits : {1, 2, 4})
             for (bool forward : {true, false})
                 for (Columns col : {Columns{1, 0}, Columns{2, 0}, Columns{2, 1}})
@@ -699,17 +719,35 @@ template <class Check> int ForEachGridCase(Check check)
     return cases;
 }
 
-TEST_P(ConvertFastGeneral, MatchesThePlainFormOverTheGrid)
+// The grid, a row count a case: the plain form's result does not depend on the kernel build, so each grid case
+// converts once in the plain form and holds every build of the fast form to it.
+class ConvertFastGeneralGrid : public ::testing::TestWithParam<long>
 {
-    const int cases = ForEachGridCase([](const GridCase& c) {
-        Outcome ref = RunGeneral(c.pass, c.source, c.reverse, ConvertForm::Reference);
-        Outcome fast = RunGeneral(c.pass, c.source, c.reverse, ConvertForm::Fast);
-        ASSERT_EQ(ref.dest, fast.dest) << c.what;
-        EXPECT_EQ(ref.first, fast.first) << c.what;
-        EXPECT_EQ(ref.last, fast.last) << c.what;
-        EXPECT_EQ(ref.ink, fast.ink) << c.what;
+  protected:
+    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConvertFastGeneralGrid, ::testing::ValuesIn(kGridRows),
+                         [](const ::testing::TestParamInfo<long>& param) {
+                             return "Rows" + std::to_string(param.param);
+                         });
+
+TEST_P(ConvertFastGeneralGrid, EveryKernelBuildMatchesThePlainForm)
+{
+    Outcome ref;
+    Outcome fast;
+    const int cases = ForEachGridCase({GetParam()}, [&](const GridCase& c) {
+        RunGeneral(ref, c.pass, c.source, c.reverse, ConvertForm::Reference);
         if (c.coverage > 0) {
             EXPECT_GT(ref.ink, 0.0f) << c.what;
+        }
+        for (detail::KernelBuild build : kKernelBuilds) {
+            detail::LimitKernel(build);
+            RunGeneral(fast, c.pass, c.source, c.reverse, ConvertForm::Fast);
+            ASSERT_EQ(ref.dest, fast.dest) << c.what << " kernel " << KernelName(build);
+            EXPECT_EQ(ref.first, fast.first) << c.what << " kernel " << KernelName(build);
+            EXPECT_EQ(ref.last, fast.last) << c.what << " kernel " << KernelName(build);
+            EXPECT_EQ(ref.ink, fast.ink) << c.what << " kernel " << KernelName(build);
         }
     });
     EXPECT_GT(cases, 0);
@@ -720,12 +758,14 @@ TEST_P(ConvertFastGeneral, MatchesThePlainFormOverTheGrid)
 TEST(ConvertReference, WordFormMatchesTheByteWiseFormOverTheGrid)
 {
     int wordWise = 0;
-    const int cases = ForEachGridCase([&](const GridCase& c) {
+    Outcome word;
+    Outcome bytes;
+    const int cases = ForEachGridCase({std::begin(kGridRows), std::end(kGridRows)}, [&](const GridCase& c) {
         if (c.pass.byteWise) return;
         ConvertPass byteWise = c.pass;
         byteWise.byteWise = true;
-        Outcome word = RunGeneral(c.pass, c.source, c.reverse, ConvertForm::Reference, true);
-        Outcome bytes = RunGeneral(byteWise, c.source, c.reverse, ConvertForm::Reference);
+        RunGeneral(word, c.pass, c.source, c.reverse, ConvertForm::Reference, true);
+        RunGeneral(bytes, byteWise, c.source, c.reverse, ConvertForm::Reference);
         ASSERT_EQ(word.dest, bytes.dest) << c.what;
         EXPECT_EQ(word.first, bytes.first) << c.what;
         EXPECT_EQ(word.last, bytes.last) << c.what;
@@ -735,7 +775,20 @@ TEST(ConvertReference, WordFormMatchesTheByteWiseFormOverTheGrid)
     EXPECT_GT(wordWise, 0);
 }
 
-TEST_P(ConvertFastGeneral, MatchesThePlainFormOnLinesWiderThanItsStrips)
+// Lines wider than the fast form's strips, a pixel size a case; as over the grid, each case converts once in the plain
+// form and every kernel build is held to it.
+class ConvertFastGeneralWide : public ::testing::TestWithParam<int>
+{
+  protected:
+    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Bits, ConvertFastGeneralWide, ::testing::Values(1, 2, 4),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return "Bits" + std::to_string(param.param);
+                         });
+
+TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderThanItsStrips)
 {
     // Lines of a few thousand columns: the fast form works strip by strip of columns and, inside a strip, takes
     // whole source bytes many columns at a time; the strip joins, the end of the line inside a word and a phase
@@ -756,7 +809,11 @@ TEST_P(ConvertFastGeneral, MatchesThePlainFormOnLinesWiderThanItsStrips)
     cases.push_back({8, 1, 1, 0});
     cases.push_back({24, 2, 2, 1});
     const int width = 2500;
-    for (const Case& c : cases)
+    Outcome ref;
+    Outcome fast;
+    int tried = 0;
+    for (const Case& c : cases) {
+        if (c.bits != GetParam()) continue;
         for (bool forward : {true, false})
             for (int coverage : {5, 30}) {
                 ConvertPass pass = GeneralPass(c.rows, c.bits, width, c.divider, c.phase, forward);
@@ -764,20 +821,26 @@ TEST_P(ConvertFastGeneral, MatchesThePlainFormOnLinesWiderThanItsStrips)
                 for (uint32_t dataSeed : {seed, RunSeed() + seed}) {
                     std::vector<uint8_t> source = MakeSource(c.rows, pass.sourceStride, coverage, dataSeed);
                     for (bool reverse : {false, true}) {
-                        Outcome ref = RunGeneral(pass, source, reverse, ConvertForm::Reference);
-                        Outcome fast = RunGeneral(pass, source, reverse, ConvertForm::Fast);
+                        RunGeneral(ref, pass, source, reverse, ConvertForm::Reference);
                         const std::string what = "R " + std::to_string(c.rows) + " b " + std::to_string(c.bits) +
                                                  " D " + std::to_string(c.divider) + " P " + std::to_string(c.phase) +
                                                  " fwd " + std::to_string(forward) + " cov " +
                                                  std::to_string(coverage) + " rev " + std::to_string(reverse) +
                                                  " seed " + std::to_string(dataSeed);
-                        ASSERT_EQ(ref.dest, fast.dest) << what;
-                        EXPECT_EQ(ref.first, fast.first) << what;
-                        EXPECT_EQ(ref.last, fast.last) << what;
-                        EXPECT_EQ(ref.ink, fast.ink) << what;
+                        for (detail::KernelBuild build : kKernelBuilds) {
+                            detail::LimitKernel(build);
+                            RunGeneral(fast, pass, source, reverse, ConvertForm::Fast);
+                            ASSERT_EQ(ref.dest, fast.dest) << what << " kernel " << KernelName(build);
+                            EXPECT_EQ(ref.first, fast.first) << what << " kernel " << KernelName(build);
+                            EXPECT_EQ(ref.last, fast.last) << what << " kernel " << KernelName(build);
+                            EXPECT_EQ(ref.ink, fast.ink) << what << " kernel " << KernelName(build);
+                        }
+                        ++tried;
                     }
                 }
             }
+    }
+    EXPECT_GT(tried, 0);
 }
 
 TEST(ConvertFast, StaggeredHeadMatchesThePlainForm)
@@ -903,10 +966,10 @@ TEST(EstimateInk, EdgeCases)
     // 500,000 dots of weight 7.
     std::vector<uint8_t> dots(62500, 0xFF);
     EXPECT_FLOAT_EQ(EstimateInk(dots.data(), dots.size(), 1, weights), 3.5f);
-    // A block whose weighted sum passes 32 bits.
-    std::vector<uint8_t> heavy(64 << 20, 0xFF);
+    // A block whose weighted sum passes 32 bits: 8 MiB of dots of weight 255 sum to four times 2^32.
+    std::vector<uint8_t> heavy(8 << 20, 0xFF);
     const int big[4] = {255, 255, 255, 255};
-    EXPECT_FLOAT_EQ(EstimateInk(heavy.data(), heavy.size(), 1, big), 64.0f * (1 << 20) * 8 * 255 / 1e6f);
+    EXPECT_FLOAT_EQ(EstimateInk(heavy.data(), heavy.size(), 1, big), 8.0f * (1 << 20) * 8 * 255 / 1e6f);
     // A negative weight weighs nothing: 2 fields of value 2 (weight -5) and 2 of value 1 (weight 14).
     const int negative[4] = {7, -5, 14, -1};
     const uint8_t twoAndOne[4] = {0xA5, 0, 0, 0};

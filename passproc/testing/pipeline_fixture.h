@@ -142,7 +142,12 @@ inline int RecordingWrite(int bank, unsigned char* data, unsigned len)
     if (call == r->refuseAt) return 0;
     SentPass s;
     s.bank = bank;
-    if (r->keepBytes) s.bytes.assign(data, data + std::min<size_t>(len, r->keepAtMost));
+    if (r->keepBytes) {
+        // A plain memcpy: the tests are built unoptimised and sanitized, where a range assign copies byte by byte.
+        const size_t kept = std::min<size_t>(len, r->keepAtMost);
+        s.bytes.resize(kept);
+        if (kept > 0) std::memcpy(s.bytes.data(), data, kept);
+    }
     s.length = len;
     r->sent.push_back(std::move(s));
     return 1;

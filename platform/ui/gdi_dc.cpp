@@ -107,9 +107,20 @@ struct Raster
         t = std::max(t, 0);
         r = std::min(r, b->cx);
         bt = std::min(bt, b->cy);
-        for (int y = t; y < bt; ++y)
+        if (l >= r) return;
+        // A solid brush gives every pixel the same colour: taken once, and rows without a clip stored straight.
+        const bool solid = br->GetKind() != CBrush::Kind::Pattern;
+        const uint32_t colour = solid ? ui_p::ToArgb(br->Color()) : 0;
+        for (int y = t; y < bt; ++y) {
+            uint32_t* row = b->bits.data() + size_t(y) * size_t(b->cx);
+            if (solid && !s.hasClip) {
+                for (int x = l; x < r; ++x)
+                    row[x] = colour;
+                continue;
+            }
             for (int x = l; x < r; ++x)
-                if (!s.hasClip || s.clip.contains(QPoint(x, y))) at(x, y) = brushPixel(br, x, y);
+                if (!s.hasClip || s.clip.contains(QPoint(x, y))) row[x] = solid ? colour : brushPixel(br, x, y);
+        }
     }
     void fillColor(int l, int t, int r, int bt, uint32_t argb)
     {

@@ -16,9 +16,18 @@ using namespace ui_p;
 // ---------------------------------------------------------------------------------------------------------------
 // Bitmaps
 
+namespace {
+
+bool BitmapSizeOk(int cx, int cy)
+{
+    return cx > 0 && cy > 0 && cx <= 32768 && cy <= 32768;
+}
+
+} // namespace
+
 HBITMAP CreateBitmapHandle(int cx, int cy)
 {
-    if (cx <= 0 || cy <= 0 || cx > 32768 || cy > 32768) return nullptr;
+    if (!BitmapSizeOk(cx, cy)) return nullptr;
     auto* b = new HBITMAP__;
     b->cx = cx;
     b->cy = cy;
@@ -40,17 +49,27 @@ BOOL DeleteBitmapHandle(HBITMAP h)
 std::vector<uint32_t> ui_p::ImageBits(const QImage& src)
 {
     QImage img = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    std::vector<uint32_t> bits(size_t(img.width()) * size_t(img.height()));
-    for (int y = 0; y < img.height(); ++y)
-        std::memcpy(&bits[size_t(y) * size_t(img.width())], img.constScanLine(y), size_t(img.width()) * 4);
+    const size_t width = size_t(img.width());
+    const size_t height = size_t(img.height());
+    if (height > 0 && size_t(img.bytesPerLine()) == width * 4) {
+        // Rows without padding: the picture copied in one go, without clearing the vector first.
+        const auto* first = reinterpret_cast<const uint32_t*>(img.constBits());
+        return std::vector<uint32_t>(first, first + width * height);
+    }
+    std::vector<uint32_t> bits(width * height);
+    for (size_t y = 0; y < height; ++y)
+        std::memcpy(&bits[y * width], img.constScanLine(int(y)), width * 4);
     return bits;
 }
 
 HBITMAP ui_p::FromImage(const QImage& src)
 {
-    if (src.isNull()) return nullptr;
-    HBITMAP b = CreateBitmapHandle(src.width(), src.height());
-    if (b) b->bits = ImageBits(src);
+    if (src.isNull() || !BitmapSizeOk(src.width(), src.height())) return nullptr;
+    // The picture's own bits from the start: no blank bitmap filled first only to be overwritten.
+    auto* b = new HBITMAP__;
+    b->cx = src.width();
+    b->cy = src.height();
+    b->bits = ImageBits(src);
     return b;
 }
 
