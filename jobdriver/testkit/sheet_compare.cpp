@@ -23,18 +23,22 @@ struct Candidate
 class Fitter
 {
   public:
-    Fitter(const FilePlanes& file, const SheetCompareSettings& s) : m_file(file), m_s(s) {}
+    Fitter(const FilePlanes& file, const SheetCompareSettings& s) : m_file(file), m_s(s)
+    {
+        for (const std::vector<uint8_t>& plane : file.planes)
+            m_planes.push_back(plane.data());
+    }
 
     // Does the dot land, within the tolerance, on a file pixel of its plane and value?
     bool Lands(const SimDot& d, double x0, double y0) const
     {
+        if (d.value == 0 || d.plane < 0 || size_t(d.plane) >= m_planes.size()) return false;
         const double col = (double(d.x) - x0) / m_s.xStep;
         const double line = (d.y - y0) / m_s.linePitch;
         const double rc = std::round(col), rl = std::round(line);
         if (std::fabs(col - rc) > m_s.tolerance || std::fabs(line - rl) > m_s.tolerance) return false;
         if (rc < 0 || rl < 0 || rc >= m_file.width || rl >= m_file.height) return false;
-        if (d.plane < 0 || size_t(d.plane) >= m_file.planes.size()) return false;
-        return m_file.At(d.plane, int(rl), int(rc)) == d.value && d.value != 0;
+        return m_planes[size_t(d.plane)][size_t(rl) * size_t(m_file.width) + size_t(rc)] == d.value;
     }
 
     int64_t Score(const std::vector<const SimDot*>& dots, double x0, double y0) const
@@ -58,6 +62,8 @@ class Fitter
         const size_t stride = std::max<size_t>(1, dots.size() / 256);
         for (size_t i = 0; i < dots.size(); i += stride)
             sample.push_back(dots[i]);
+        // The anchors mostly lead to the same origins: each is scored on every dot once.
+        std::vector<Candidate> scored;
         for (size_t anchor = 0; anchor < dots.size() && anchor < 4; ++anchor) {
             std::vector<Candidate> candidates = Candidates(*dots[anchor], knownY0);
             for (Candidate& c : candidates)
@@ -67,8 +73,17 @@ class Fitter
             const size_t leaders = std::min<size_t>(candidates.size(), 8);
             for (size_t i = 0; i < leaders; ++i) {
                 Candidate c = candidates[i];
-                c.score = Score(dots, c.x0, c.y0);
+                const auto seen = std::find_if(scored.begin(), scored.end(),
+                                               [&](const Candidate& o) { return o.x0 == c.x0 && o.y0 == c.y0; });
+                if (seen != scored.end()) {
+                    c.score = seen->score;
+                } else {
+                    c.score = Score(dots, c.x0, c.y0);
+                    scored.push_back(c);
+                }
                 if (c.score > best.score) best = c;
+                // Every dot lands: no other origin can do better.
+                if (best.score == int64_t(dots.size())) return best;
             }
         }
         return best;
@@ -79,28 +94,31 @@ class Fitter
     {
         std::vector<Candidate> candidates;
         if (a.plane < 0 || size_t(a.plane) >= m_file.planes.size() || a.value == 0) return candidates;
+        const uint8_t* plane = m_planes[size_t(a.plane)];
+        const size_t width = size_t(m_file.width);
         std::vector<int> lines;
         if (knownY0) {
             const int line = int(std::lround((a.y - *knownY0) / m_s.linePitch));
             if (line >= 0 && line < m_file.height) lines.push_back(line);
         } else {
-            for (int line = 0; line < m_file.height && lines.size() < 64; ++line)
-                for (int col = 0; col < m_file.width; ++col)
-                    if (m_file.At(a.plane, line, col) == a.value) {
-                        lines.push_back(line);
-                        break;
-                    }
+            for (int line = 0; line < m_file.height && lines.size() < 64; ++line) {
+                const uint8_t* row = plane + size_t(line) * width;
+                if (std::find(row, row + width, a.value) != row + width) lines.push_back(line);
+            }
         }
-        for (int line : lines)
-            for (int col = 0; col < m_file.width && candidates.size() < 8192; ++col)
-                if (m_file.At(a.plane, line, col) == a.value)
+        for (int line : lines) {
+            const uint8_t* row = plane + size_t(line) * width;
+            for (size_t col = 0; col < width && candidates.size() < 8192; ++col)
+                if (row[col] == a.value)
                     candidates.push_back(
-                        {double(a.x) - col * m_s.xStep, knownY0 ? *knownY0 : a.y - line * m_s.linePitch, -1});
+                        {double(a.x) - double(col) * m_s.xStep, knownY0 ? *knownY0 : a.y - line * m_s.linePitch, -1});
+        }
         return candidates;
     }
 
     const FilePlanes& m_file;
     const SheetCompareSettings& m_s;
+    std::vector<const uint8_t*> m_planes;
 };
 
 } // namespace
@@ -209,13 +227,18 @@ bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& s, FilePlanes& o
         return false;
     }
     out = file;
+    if (!s.bReverseRead && !s.bMirror) return true;
+    const size_t width = size_t(file.width);
     for (size_t p = 0; p < file.planes.size(); ++p)
-        for (int line = 0; line < file.height; ++line)
-            for (int col = 0; col < file.width; ++col) {
-                const int fromLine = s.bReverseRead ? file.height - 1 - line : line;
-                const int fromCol = s.bMirror ? file.width - 1 - col : col;
-                out.planes[p][size_t(line) * size_t(file.width) + size_t(col)] = file.At(int(p), fromLine, fromCol);
-            }
+        for (int line = 0; line < file.height; ++line) {
+            const int fromLine = s.bReverseRead ? file.height - 1 - line : line;
+            const uint8_t* from = file.planes[p].data() + size_t(fromLine) * width;
+            uint8_t* to = out.planes[p].data() + size_t(line) * width;
+            if (s.bMirror)
+                std::reverse_copy(from, from + width, to);
+            else
+                std::copy(from, from + width, to);
+        }
     return true;
 }
 
@@ -265,9 +288,10 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
     }
     if (r.printed[0] && r.printed[1]) r.registrationCols = std::fabs(r.x0[0] - r.x0[1]) / settings.xStep;
 
-    std::vector<std::vector<int>> hits(file.planes.size());
-    for (size_t p = 0; p < file.planes.size(); ++p)
-        hits[p].assign(file.planes[p].size(), 0);
+    // The pixels the dots printed, as (plane, pixel) numbers: a list as long as the sheet's dots, where a count
+    // for every pixel of the file would be many times the size (most of a file is blank).
+    std::vector<uint64_t> hits;
+    hits.reserve(dots.size());
     std::vector<SheetProblem> problems;
     std::map<int, SheetBand> perLine;
     auto add = [&](SheetProblem p) {
@@ -311,20 +335,27 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
             add(p);
             continue;
         }
-        ++hits[size_t(d.plane)][size_t(p.line) * size_t(file.width) + size_t(p.col)];
+        hits.push_back(uint64_t(d.plane) << 40 | (uint64_t(p.line) * uint64_t(file.width) + uint64_t(p.col)));
     }
-    for (size_t p = 0; p < file.planes.size(); ++p)
+    // Both in the same order, pixel by pixel: each printed pixel's dots stand together in the sorted list.
+    std::sort(hits.begin(), hits.end());
+    size_t next = 0;
+    for (size_t p = 0; p < file.planes.size(); ++p) {
+        const uint8_t* plane = file.planes[p].data();
         for (int line = 0; line < file.height; ++line)
             for (int col = 0; col < file.width; ++col) {
                 const size_t i = size_t(line) * size_t(file.width) + size_t(col);
-                if (file.planes[p][i] == 0) continue;
-                const int n = hits[p][i];
+                if (plane[i] == 0) continue;
+                const uint64_t key = uint64_t(p) << 40 | uint64_t(i);
+                int n = 0;
+                for (; next < hits.size() && hits[next] == key; ++next)
+                    ++n;
                 if (n == 1)
                     ++r.hitOnce;
                 else
                     add({n == 0 ? SheetProblemKind::Missing : SheetProblemKind::Doubled, int(p), line, col, n});
             }
-
+    }
     std::stable_sort(problems.begin(), problems.end(),
                      [](const SheetProblem& l, const SheetProblem& r2) { return l.line < r2.line; });
     if (problems.size() > kProblemsKept) problems.resize(kProblemsKept);
