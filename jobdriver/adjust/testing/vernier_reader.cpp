@@ -33,10 +33,15 @@ Centres Collect(const std::vector<SimDot>& dots, const VernierScale& scale, doub
 std::optional<int> ReadVernier(const CSimSheet& sheet, const VernierScale& scale, const SimDotFilter& reference,
                                const SimDotFilter& test)
 {
+    return ReadVernier(sheet.Dots(), scale, reference, test);
+}
+
+std::optional<int> ReadVernier(const std::vector<SimDot>& dots, const VernierScale& scale,
+                               const SimDotFilter& reference, const SimDotFilter& test)
+{
     if (scale.marks <= 0 || scale.referencePeriod <= 0 || scale.testPeriod <= 0 ||
         scale.referencePeriod == scale.testPeriod)
         return std::nullopt;
-    const std::vector<SimDot> dots = sheet.Dots();
     const Centres ref = Collect(dots, scale, scale.referencePeriod, reference);
     const Centres tst = Collect(dots, scale, scale.testPeriod, test);
     std::optional<int> best;
