@@ -203,6 +203,12 @@ std::map<int, std::vector<SimDot>> CSimSheet::Planes() const
 {
     std::lock_guard lock(m_mutex);
     std::map<int, std::vector<SimDot>> out;
+    // Each plane sized first, as in Plane.
+    std::map<int, size_t> counts;
+    for (const SimDot& d : m_dots)
+        ++counts[d.plane];
+    for (const auto& [plane, n] : counts)
+        out[plane].reserve(n);
     for (const SimDot& d : m_dots)
         out[d.plane].push_back(d);
     return out;
