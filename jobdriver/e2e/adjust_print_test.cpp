@@ -61,29 +61,32 @@ struct PatternJob
     uint32_t feedB = 0;
 };
 
-// The dots and faults of one decode, taken off the sheet once: the readers below go over them many times, and the
-// sheet hands out a copy at each call.
+// The dots and faults of one decode, taken off the sheet once (a plane's dots when first asked for): the readers
+// below go over them many times, and the sheet hands out a copy at each call. The sheet keeps the decode until the
+// next one replaces this.
 class CDecodedSheet
 {
   public:
     void Take(const CSimSheet& sheet)
     {
+        m_sheet = &sheet;
         m_dots = sheet.Dots();
-        m_planes = sheet.Planes();
+        m_planes.clear();
         m_faults = sheet.Faults();
     }
     const std::vector<SimDot>& Dots() const { return m_dots; }
     const std::vector<SimDot>& Plane(int plane) const
     {
-        static const std::vector<SimDot> kNone;
-        const auto it = m_planes.find(plane);
-        return it == m_planes.end() ? kNone : it->second;
+        auto it = m_planes.find(plane);
+        if (it == m_planes.end()) it = m_planes.emplace(plane, m_sheet->Plane(plane)).first;
+        return it->second;
     }
     const std::vector<SimSheetFault>& Faults() const { return m_faults; }
 
   private:
+    const CSimSheet* m_sheet = nullptr;
     std::vector<SimDot> m_dots;
-    std::map<int, std::vector<SimDot>> m_planes;
+    mutable std::map<int, std::vector<SimDot>> m_planes;
     std::vector<SimSheetFault> m_faults;
 };
 
@@ -153,18 +156,25 @@ class CPatternPrint
             if (!ok) return false;
             m_planes = std::move(read);
         }
-        FilePlanes planes = sheetOf ? sheetOf(*m_planes) : *m_planes;
-        planes.planes.resize(std::min(planes.planes.size(), size_t(m_printer.Profile().colours)));
-        if (count > 0) {
-            if (first < 0 || first + count > planes.height) {
-                error = "lines beyond the file";
-                return false;
-            }
-            for (std::vector<uint8_t>& plane : planes.planes)
-                plane = std::vector<uint8_t>(plane.begin() + long(first) * planes.width,
-                                             plane.begin() + long(first + count) * planes.width);
-            planes.height = count;
+        std::optional<FilePlanes> made;
+        if (sheetOf) made = sheetOf(*m_planes);
+        const FilePlanes& file = made ? *made : *m_planes;
+        if (count > 0 && (first < 0 || first + count > file.height)) {
+            error = "lines beyond the file";
+            return false;
         }
+        if (count <= 0) {
+            first = 0;
+            count = file.height;
+        }
+        // The lines and planes held against the sheet, copied out of the file in one go.
+        FilePlanes planes;
+        planes.width = file.width;
+        planes.height = count;
+        planes.bitsPerPixel = file.bitsPerPixel;
+        for (size_t p = 0; p < std::min(file.planes.size(), size_t(m_printer.Profile().colours)); ++p)
+            planes.planes.emplace_back(file.planes[p].begin() + long(first) * file.width,
+                                       file.planes[p].begin() + long(first + count) * file.width);
         FilePlanes printed;
         if (!JobPlanes(planes, m_run.task->Settings, printed, error)) return false;
         std::vector<SimDot> dots = sheet.Dots();
@@ -254,22 +264,53 @@ class DotPlaces
     std::vector<uint64_t> m_keys;
 };
 
+// The lines (rounded feed places) from the first to the last of the dots asked about: a dot's neighbours stand on
+// its own line, so the places of the dots on other lines need not be listed (nor sorted). Empty: first > last.
+struct LineSpan
+{
+    int64_t first = 1, last = 0;
+    bool Holds(const SimDot& d) const
+    {
+        const int64_t y = std::llround(d.y);
+        return y >= first && y <= last;
+    }
+};
+
+template <class Asked> LineSpan LinesOf(const std::vector<SimDot>& dots, const Asked& asked)
+{
+    LineSpan span;
+    bool any = false;
+    for (const SimDot& d : dots) {
+        if (!asked(d)) continue;
+        const int64_t y = std::llround(d.y);
+        span.first = any ? std::min(span.first, y) : y;
+        span.last = any ? std::max(span.last, y) : y;
+        any = true;
+    }
+    return span;
+}
+
 // The single-pixel marks of a scale: the dots of one plane (and direction, when not -1) with no neighbour on their
 // line one column to either side (hatches, blocks and text are wider), on the rows from..to of the plane's band
 // (row 0 the plane's first printed row, pitch feed units a row), where the scale has nothing else.
 SimDotFilter ScaleMarks(const CDecodedSheet& sheet, int plane, int xStep, int direction, double pitch, int from, int to)
 {
-    auto marks = std::make_shared<DotPlaces>();
+    const std::vector<SimDot>& dots = sheet.Plane(plane);
     double top = 1e300;
-    for (const SimDot& d : sheet.Plane(plane)) {
-        marks->Add(int(d.direction), std::llround(d.y), d.x);
+    for (const SimDot& d : dots)
         top = std::min(top, d.y);
-    }
+    auto onRows = [=](const SimDot& d) {
+        const double row = (d.y - top) / pitch;
+        return row >= from - 0.5 && row <= to + 0.5;
+    };
+    const LineSpan span = LinesOf(dots, onRows);
+    auto marks = std::make_shared<DotPlaces>();
+    for (const SimDot& d : dots)
+        if (span.Holds(d)) marks->Add(int(d.direction), std::llround(d.y), d.x);
     marks->Seal();
     return [=](const SimDot& d) {
         if (d.plane != plane || (direction >= 0 && int(d.direction) != direction)) return false;
-        const double row = (d.y - top) / pitch;
-        if (row < from - 0.5 || row > to + 0.5) return false;
+        if (!onRows(d)) return false;
         const int64_t y = std::llround(d.y);
         return marks->Alone(int(d.direction), y, d.x, xStep);
     };
@@ -433,10 +474,11 @@ INSTANTIATE_TEST_SUITE_P(Directions, ColourOffsetPrint, ::testing::Values(0, 1),
 // bars; empty when a bar or its reference is missing.
 std::optional<int> ReadHeadYOffset(const CDecodedSheet& sheet, int colour, int xStep, double linePitch)
 {
-    const std::vector<SimDot>& dots = sheet.Dots();
+    const std::vector<SimDot>& reference = sheet.Plane(0);
+    const std::vector<SimDot>& tested = sheet.Plane(colour);
     std::optional<int64_t> x0;
-    for (const SimDot& d : dots)
-        if (d.plane == 0 && (!x0 || d.x < *x0)) x0 = d.x;
+    for (const SimDot& d : reference)
+        if (!x0 || d.x < *x0) x0 = d.x;
     if (!x0) return std::nullopt;
     const int64_t origin = *x0 - 40 * xStep; // the reference frame's left side stands at column 40
     const int64_t segment = 1344 * (colour - 1);
@@ -447,8 +489,8 @@ std::optional<int> ReadHeadYOffset(const CDecodedSheet& sheet, int colour, int x
         // The first reference row: the highest line of the reference colour with a dot on each of the bar's
         // first 64 columns (the gap under the bar's label does not reach them; the labels above are narrower).
         std::map<int64_t, std::set<int64_t>> rows;
-        for (const SimDot& d : dots)
-            if (d.plane == 0 && d.x >= bar && d.x < bar + 64 * xStep) rows[std::llround(d.y)].insert(d.x);
+        for (const SimDot& d : reference)
+            if (d.x >= bar && d.x < bar + 64 * xStep) rows[std::llround(d.y)].insert(d.x);
         std::optional<double> ref;
         for (const auto& [y, xs] : rows)
             if (xs.size() == 64) {
@@ -458,8 +500,8 @@ std::optional<int> ReadHeadYOffset(const CDecodedSheet& sheet, int colour, int x
         if (!ref) return std::nullopt;
         double sum = 0;
         int n = 0;
-        for (const SimDot& d : dots)
-            if (d.plane == colour && d.x >= bar && d.x < bar + 72 * xStep && std::fabs(d.y - *ref) < 20 * linePitch) {
+        for (const SimDot& d : tested)
+            if (d.x >= bar && d.x < bar + 72 * xStep && std::fabs(d.y - *ref) < 20 * linePitch) {
                 sum += d.y;
                 ++n;
             }
@@ -577,12 +619,15 @@ VerticalStepScales VerticalStepMarks(const CDecodedSheet& sheet, int plane, int6
     // Single columns: no dot of the same pass beside them on their line (the 8-column marks, the marker rows and
     // the labels are wider).
     auto lines = [&](int64_t feed, int from, int to) {
+        const std::vector<SimDot>& dots = sheet.Plane(plane);
+        auto asked = [=](const SimDot& d) { return d.nozzle >= from && d.nozzle <= to && PassFeed(d, pitch) == feed; };
+        const LineSpan span = LinesOf(dots, asked);
         auto taken = std::make_shared<DotPlaces>();
-        for (const SimDot& d : sheet.Plane(plane))
-            if (PassFeed(d, pitch) == feed) taken->Add(0, std::llround(d.y), d.x);
+        for (const SimDot& d : dots)
+            if (span.Holds(d) && PassFeed(d, pitch) == feed) taken->Add(0, std::llround(d.y), d.x);
         taken->Seal();
         return SimDotFilter([=](const SimDot& d) {
-            if (d.plane != plane || d.nozzle < from || d.nozzle > to || PassFeed(d, pitch) != feed) return false;
+            if (d.plane != plane || !asked(d)) return false;
             const int64_t y = std::llround(d.y);
             return taken->Alone(0, y, d.x, xStep);
         });
@@ -754,13 +799,18 @@ TEST_P(BandedColourOffsetPrint, PrintsBothHalvesOverOneBandInTheFilesDirection)
 std::optional<int> ReadBandedColourOffset(const CDecodedSheet& sheet, int colour, int xStep, double y0, double pitch)
 {
     auto marks = [&](int plane, int from, int to) {
+        const std::vector<SimDot>& dots = sheet.Plane(plane);
+        auto onRows = [=](const SimDot& d) {
+            const double row = (d.y - y0) / pitch;
+            return row >= from - 0.5 && row <= to + 0.5;
+        };
+        const LineSpan span = LinesOf(dots, onRows);
         auto taken = std::make_shared<DotPlaces>();
-        for (const SimDot& d : sheet.Plane(plane))
-            taken->Add(0, std::llround(d.y), d.x);
+        for (const SimDot& d : dots)
+            if (span.Holds(d)) taken->Add(0, std::llround(d.y), d.x);
         taken->Seal();
         return SimDotFilter([=](const SimDot& d) {
-            const double row = (d.y - y0) / pitch;
-            if (d.plane != plane || row < from - 0.5 || row > to + 0.5) return false;
+            if (d.plane != plane || !onRows(d)) return false;
             const int64_t y = std::llround(d.y);
             return taken->Alone(0, y, d.x, xStep);
         });
