@@ -81,6 +81,15 @@ class CDecodedSheet
         if (it == m_planes.end()) it = m_planes.emplace(plane, m_sheet->Plane(plane)).first;
         return it->second;
     }
+    // The dots of two planes, in the sheet's order: all a reader of one plane against another looks at.
+    std::vector<SimDot> Planes(int a, int b) const
+    {
+        std::vector<SimDot> out;
+        out.reserve(Plane(a).size() + Plane(b).size());
+        for (const SimDot& d : m_dots)
+            if (d.plane == a || d.plane == b) out.push_back(d);
+        return out;
+    }
     const std::vector<SimSheetFault>& Faults() const { return m_faults; }
 
   private:
@@ -328,10 +337,10 @@ SimDotFilter OnMarks(SimDotFilter take, const VernierScale& scale, double period
 }
 
 // The smallest X of the dots a filter takes.
-std::optional<int64_t> LeftmostX(const CDecodedSheet& sheet, const SimDotFilter& take)
+std::optional<int64_t> LeftmostX(const std::vector<SimDot>& dots, const SimDotFilter& take)
 {
     std::optional<int64_t> x;
-    for (const SimDot& d : sheet.Dots())
+    for (const SimDot& d : dots)
         if (take(d) && (!x || d.x < *x)) x = d.x;
     return x;
 }
@@ -357,14 +366,14 @@ std::optional<int> ReadBidir(const CDecodedSheet& sheet, int xStep, double pitch
     const SimDotFilter reference = ScaleMarks(sheet, 0, xStep, 0, pitch, 25, 38);
     const SimDotFilter test = ScaleMarks(sheet, 0, xStep, 1, pitch, 0, 16);
     // The outline's left side is mark -5 of the forward scale.
-    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
     if (!left) return std::nullopt;
     VernierScale scale;
     scale.origin = double(*left + 1000 * xStep);
     scale.referencePeriod = 200.0 * xStep;
     scale.testPeriod = 199.0 * xStep;
     scale.marks = 5;
-    return ReadVernier(sheet.Dots(), scale, OnMarks(reference, scale, scale.referencePeriod),
+    return ReadVernier(sheet.Plane(0), scale, OnMarks(reference, scale, scale.referencePeriod),
                        OnMarks(test, scale, scale.testPeriod));
 }
 
@@ -408,7 +417,7 @@ std::optional<int> ReadColourOffset(const CDecodedSheet& sheet, int colour, int 
     // Marks from canvas row 2 on: the reference's below its arrow (rows 31 to 43), the test's above its numbers
     // (rows 2 to 35).
     const SimDotFilter reference = ScaleMarks(sheet, 0, xStep, -1, pitch, 29, 41);
-    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
     if (!left) return std::nullopt;
     VernierScale scale;
     // The first reference line of the first column is mark -5; each colour's column is 2048 columns on.
@@ -416,7 +425,7 @@ std::optional<int> ReadColourOffset(const CDecodedSheet& sheet, int colour, int 
     scale.referencePeriod = 160.0 * xStep;
     scale.testPeriod = 159.0 * xStep;
     scale.marks = 5;
-    return ReadVernier(sheet.Dots(), scale, OnMarks(reference, scale, scale.referencePeriod),
+    return ReadVernier(sheet.Planes(0, colour), scale, OnMarks(reference, scale, scale.referencePeriod),
                        OnMarks(ScaleMarks(sheet, colour, xStep, -1, pitch, 0, 33), scale, scale.testPeriod));
 }
 
@@ -640,14 +649,14 @@ std::optional<int> ReadVerticalStep(const CDecodedSheet& sheet, int plane, int64
 {
     const VerticalStepScales marks = VerticalStepMarks(sheet, plane, lowerFeed, upperFeed, J, xStep, pitch);
     // The lower scale's first column (mark -6) stands at canvas column 22.
-    const std::optional<int64_t> left = LeftmostX(sheet, marks.lower);
+    const std::optional<int64_t> left = LeftmostX(sheet.Plane(plane), marks.lower);
     if (!left) return std::nullopt;
     VernierScale scale;
     scale.origin = double(*left + (400 - 22) * xStep);
     scale.referencePeriod = 63.0 * xStep;
     scale.testPeriod = 64.0 * xStep;
     scale.marks = 6;
-    return ReadVernier(sheet.Dots(), scale, OnMarks(marks.lower, scale, scale.referencePeriod),
+    return ReadVernier(sheet.Plane(plane), scale, OnMarks(marks.lower, scale, scale.referencePeriod),
                        OnMarks(marks.upper, scale, scale.testPeriod));
 }
 
@@ -724,9 +733,9 @@ TEST(AdjustPrint, VerticalStepScaleReadsTheLaterPassSidewaysWithItsSign)
     std::vector<int64_t> feed = PassFeeds(ideal, pitch);
     ASSERT_EQ(feed.size(), 4u);
     const std::optional<int64_t> forward =
-        LeftmostX(ideal, VerticalStepMarks(ideal, 0, feed[0], feed[1], J, xStep, pitch).lower);
+        LeftmostX(ideal.Plane(0), VerticalStepMarks(ideal, 0, feed[0], feed[1], J, xStep, pitch).lower);
     const std::optional<int64_t> backward =
-        LeftmostX(ideal, VerticalStepMarks(ideal, 0, feed[2], feed[3], J, xStep, pitch).lower);
+        LeftmostX(ideal.Plane(0), VerticalStepMarks(ideal, 0, feed[2], feed[3], J, xStep, pitch).lower);
     ASSERT_TRUE(forward && backward);
     ASSERT_EQ((*backward - *forward) % xStep, 0);
     const int registration = int((*backward - *forward) / xStep);
@@ -816,7 +825,7 @@ std::optional<int> ReadBandedColourOffset(const CDecodedSheet& sheet, int colour
         });
     };
     const SimDotFilter reference = marks(0, 6, 19);
-    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
     if (!left) return std::nullopt;
     VernierScale scale;
     scale.origin = double(*left + (2048 * colour + 800) * xStep);
@@ -829,7 +838,8 @@ std::optional<int> ReadBandedColourOffset(const CDecodedSheet& sheet, int colour
         const double at = (double(d.x) - origin) / period;
         return std::fabs(at - std::round(at)) * period <= xStep;
     };
-    return ReadVernier(sheet.Dots(), scale, onReference, OnMarks(marks(colour, 28, 41), scale, scale.testPeriod));
+    return ReadVernier(sheet.Planes(0, colour), scale, onReference,
+                       OnMarks(marks(colour, 28, 41), scale, scale.testPeriod));
 }
 
 TEST(AdjustPrint, BandedColourOffsetReadsEachColoursShift)
