@@ -81,15 +81,6 @@ class CDecodedSheet
         if (it == m_planes.end()) it = m_planes.emplace(plane, m_sheet->Plane(plane)).first;
         return it->second;
     }
-    // The dots of two planes, in the sheet's order: all a reader of one plane against another looks at.
-    std::vector<SimDot> Planes(int a, int b) const
-    {
-        std::vector<SimDot> out;
-        out.reserve(Plane(a).size() + Plane(b).size());
-        for (const SimDot& d : m_dots)
-            if (d.plane == a || d.plane == b) out.push_back(d);
-        return out;
-    }
     const std::vector<SimSheetFault>& Faults() const { return m_faults; }
 
   private:
@@ -425,7 +416,7 @@ std::optional<int> ReadColourOffset(const CDecodedSheet& sheet, int colour, int 
     scale.referencePeriod = 160.0 * xStep;
     scale.testPeriod = 159.0 * xStep;
     scale.marks = 5;
-    return ReadVernier(sheet.Planes(0, colour), scale, OnMarks(reference, scale, scale.referencePeriod),
+    return ReadVernier(sheet.Plane(0), sheet.Plane(colour), scale, OnMarks(reference, scale, scale.referencePeriod),
                        OnMarks(ScaleMarks(sheet, colour, xStep, -1, pitch, 0, 33), scale, scale.testPeriod));
 }
 
@@ -838,7 +829,7 @@ std::optional<int> ReadBandedColourOffset(const CDecodedSheet& sheet, int colour
         const double at = (double(d.x) - origin) / period;
         return std::fabs(at - std::round(at)) * period <= xStep;
     };
-    return ReadVernier(sheet.Planes(0, colour), scale, onReference,
+    return ReadVernier(sheet.Plane(0), sheet.Plane(colour), scale, onReference,
                        OnMarks(marks(colour, 28, 41), scale, scale.testPeriod));
 }
 
