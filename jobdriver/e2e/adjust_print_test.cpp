@@ -177,13 +177,16 @@ class CPatternPrint
                                        file.planes[p].begin() + long(first + count) * file.width);
         FilePlanes printed;
         if (!JobPlanes(planes, m_run.task->Settings, printed, error)) return false;
-        std::vector<SimDot> dots = sheet.Dots();
-        if (direction >= 0)
-            dots.erase(std::remove_if(dots.begin(), dots.end(),
-                                      [&](const SimDot& d) { return int(d.direction) != direction; }),
-                       dots.end());
-        if (take)
-            dots.erase(std::remove_if(dots.begin(), dots.end(), [&](const SimDot& d) { return !take(d); }), dots.end());
+        if (direction < 0 && !take) {
+            cmp = CompareSheet(sheet.Dots(), printed, Settings());
+            return true;
+        }
+        // The dots of the direction that the filter takes, in the sheet's order.
+        std::vector<SimDot> dots(sheet.Dots().size());
+        size_t kept = 0;
+        for (const SimDot& d : sheet.Dots())
+            if ((direction < 0 || int(d.direction) == direction) && (!take || take(d))) dots[kept++] = d;
+        dots.resize(kept);
         cmp = CompareSheet(dots, printed, Settings());
         return true;
     }
