@@ -288,10 +288,15 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
     }
     if (r.printed[0] && r.printed[1]) r.registrationCols = std::fabs(r.x0[0] - r.x0[1]) / settings.xStep;
 
-    // The pixels the dots printed, as (plane, pixel) numbers: a list as long as the sheet's dots, where a count
-    // for every pixel of the file would be many times the size (most of a file is blank).
-    std::vector<uint64_t> hits;
-    hits.reserve(dots.size());
+    // The pixels the dots printed: a bit for each pixel of the file (plane after plane) printed at least once, and
+    // the pixel's number again for each further dot on it (rare: a count for every pixel would be many times the
+    // size).
+    std::vector<size_t> planeStart(file.planes.size() + 1, 0);
+    for (size_t p = 0; p < file.planes.size(); ++p)
+        planeStart[p + 1] = planeStart[p] + file.planes[p].size();
+    std::vector<uint64_t> printedOnce((planeStart.back() + 63) / 64, 0);
+    uint64_t* const once = printedOnce.data();
+    std::vector<size_t> again;
     std::vector<SheetProblem> problems;
     std::map<int, SheetBand> perLine;
     auto add = [&](SheetProblem p) {
@@ -335,10 +340,15 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
             add(p);
             continue;
         }
-        hits.push_back(uint64_t(d.plane) << 40 | (uint64_t(p.line) * uint64_t(file.width) + uint64_t(p.col)));
+        const size_t pixel = planeStart[size_t(d.plane)] + size_t(p.line) * size_t(file.width) + size_t(p.col);
+        const uint64_t bit = uint64_t(1) << (pixel % 64);
+        if (once[pixel / 64] & bit)
+            again.push_back(pixel);
+        else
+            once[pixel / 64] |= bit;
     }
-    // Both in the same order, pixel by pixel: each printed pixel's dots stand together in the sorted list.
-    std::sort(hits.begin(), hits.end());
+    // The further dots in the order of the pixels, which the file is then read in.
+    std::sort(again.begin(), again.end());
     size_t next = 0;
     for (size_t p = 0; p < file.planes.size(); ++p) {
         const uint8_t* plane = file.planes[p].data();
@@ -346,9 +356,9 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
             for (int col = 0; col < file.width; ++col) {
                 const size_t i = size_t(line) * size_t(file.width) + size_t(col);
                 if (plane[i] == 0) continue;
-                const uint64_t key = uint64_t(p) << 40 | uint64_t(i);
-                int n = 0;
-                for (; next < hits.size() && hits[next] == key; ++next)
+                const size_t pixel = planeStart[p] + i;
+                int n = (once[pixel / 64] >> (pixel % 64)) & 1 ? 1 : 0;
+                for (; next < again.size() && again[next] == pixel; ++next)
                     ++n;
                 if (n == 1)
                     ++r.hitOnce;
