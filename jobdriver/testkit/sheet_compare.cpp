@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -29,23 +30,40 @@ class Fitter
             m_planes.push_back(plane.data());
     }
 
-    // Does the dot land, within the tolerance, on a file pixel of its plane and value?
-    bool Lands(const SimDot& d, double x0, double y0) const
+    // A dot that lands, within the tolerance, on a line of the file for a feed origin: the line of its plane it
+    // lands on. Whether it lands on a pixel of its value then depends on the X origin alone.
+    struct OnLine
     {
-        if (d.value == 0 || d.plane < 0 || size_t(d.plane) >= m_planes.size()) return false;
-        const double col = (double(d.x) - x0) / m_s.xStep;
-        const double line = (d.y - y0) / m_s.linePitch;
-        const double rc = std::round(col), rl = std::round(line);
-        if (std::fabs(col - rc) > m_s.tolerance || std::fabs(line - rl) > m_s.tolerance) return false;
-        if (rc < 0 || rl < 0 || rc >= m_file.width || rl >= m_file.height) return false;
-        return m_planes[size_t(d.plane)][size_t(rl) * size_t(m_file.width) + size_t(rc)] == d.value;
+        double x = 0;
+        const uint8_t* line = nullptr;
+        uint8_t value = 0;
+    };
+
+    // The dots that land on a line for feed origin y0 (many X origins are tried for each feed origin).
+    std::vector<OnLine> OnLines(const std::vector<const SimDot*>& dots, double y0) const
+    {
+        std::vector<OnLine> out;
+        out.reserve(dots.size());
+        for (const SimDot* d : dots) {
+            if (d->value == 0 || d->plane < 0 || size_t(d->plane) >= m_planes.size()) continue;
+            const double line = (d->y - y0) / m_s.linePitch;
+            const double rl = std::round(line);
+            if (std::fabs(line - rl) > m_s.tolerance || rl < 0 || rl >= m_file.height) continue;
+            out.push_back({double(d->x), m_planes[size_t(d->plane)] + size_t(rl) * size_t(m_file.width), d->value});
+        }
+        return out;
     }
 
-    int64_t Score(const std::vector<const SimDot*>& dots, double x0, double y0) const
+    // How many of them land, within the tolerance, on a file pixel of their value for X origin x0.
+    int64_t Score(const std::vector<OnLine>& dots, double x0) const
     {
         int64_t n = 0;
-        for (const SimDot* d : dots)
-            n += Lands(*d, x0, y0) ? 1 : 0;
+        for (const OnLine& d : dots) {
+            const double col = (d.x - x0) / m_s.xStep;
+            const double rc = std::round(col);
+            if (std::fabs(col - rc) > m_s.tolerance || rc < 0 || rc >= m_file.width) continue;
+            n += d.line[size_t(rc)] == d.value ? 1 : 0;
+        }
         return n;
     }
 
@@ -64,10 +82,16 @@ class Fitter
             sample.push_back(dots[i]);
         // The anchors mostly lead to the same origins: each is scored on every dot once.
         std::vector<Candidate> scored;
+        std::optional<std::vector<OnLine>> all; // every dot placed for feed origin allY0
+        double allY0 = 0;
         for (size_t anchor = 0; anchor < dots.size() && anchor < 4; ++anchor) {
             std::vector<Candidate> candidates = Candidates(*dots[anchor], knownY0);
-            for (Candidate& c : candidates)
-                c.score = Score(sample, c.x0, c.y0);
+            // The candidates of one line of the file share their feed origin.
+            std::vector<OnLine> placed;
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                if (i == 0 || candidates[i].y0 != candidates[i - 1].y0) placed = OnLines(sample, candidates[i].y0);
+                candidates[i].score = Score(placed, candidates[i].x0);
+            }
             std::stable_sort(candidates.begin(), candidates.end(),
                              [](const Candidate& l, const Candidate& r) { return l.score > r.score; });
             const size_t leaders = std::min<size_t>(candidates.size(), 8);
@@ -78,7 +102,11 @@ class Fitter
                 if (seen != scored.end()) {
                     c.score = seen->score;
                 } else {
-                    c.score = Score(dots, c.x0, c.y0);
+                    if (!all || allY0 != c.y0) {
+                        all = OnLines(dots, c.y0);
+                        allY0 = c.y0;
+                    }
+                    c.score = Score(*all, c.x0);
                     scored.push_back(c);
                 }
                 if (c.score > best.score) best = c;
