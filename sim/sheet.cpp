@@ -243,6 +243,13 @@ std::map<int, std::vector<SimDot>> CSimSheet::Planes() const
 {
     std::lock_guard lock(m_mutex);
     std::map<int, std::vector<SimDot>> out;
+    // Each plane sized first, as in Plane.
+    std::map<int, size_t> counts;
+    for (const std::vector<SimDot>& chunk : m_dots)
+        for (const SimDot& d : chunk)
+            ++counts[d.plane];
+    for (const auto& [plane, n] : counts)
+        out[plane].reserve(n);
     for (const std::vector<SimDot>& chunk : m_dots)
         for (const SimDot& d : chunk)
             out[d.plane].push_back(d);

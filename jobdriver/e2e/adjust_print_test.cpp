@@ -61,6 +61,35 @@ struct PatternJob
     uint32_t feedB = 0;
 };
 
+// The dots and faults of one decode, taken off the sheet once (a plane's dots when first asked for): the readers
+// below go over them many times, and the sheet hands out a copy at each call. The sheet keeps the decode until the
+// next one replaces this.
+class CDecodedSheet
+{
+  public:
+    void Take(const CSimSheet& sheet)
+    {
+        m_sheet = &sheet;
+        m_dots = sheet.Dots();
+        m_planes.clear();
+        m_faults = sheet.Faults();
+    }
+    const std::vector<SimDot>& Dots() const { return m_dots; }
+    const std::vector<SimDot>& Plane(int plane) const
+    {
+        auto it = m_planes.find(plane);
+        if (it == m_planes.end()) it = m_planes.emplace(plane, m_sheet->Plane(plane)).first;
+        return it->second;
+    }
+    const std::vector<SimSheetFault>& Faults() const { return m_faults; }
+
+  private:
+    const CSimSheet* m_sheet = nullptr;
+    std::vector<SimDot> m_dots;
+    mutable std::map<int, std::vector<SimDot>> m_planes;
+    std::vector<SimSheetFault> m_faults;
+};
+
 // A pattern printed once on the ideal machine; the fired columns are then decoded again on machines set apart.
 class CPatternPrint
 {
@@ -112,53 +141,74 @@ class CPatternPrint
                  const std::function<FilePlanes(const FilePlanes&)>& sheetOf = nullptr,
                  const std::function<bool(const SimDot&)>& take = nullptr)
     {
-        m_printer.DecodeSheet(m_run.bitsPerDot, XUnit());
-        CImgDataSrc source;
-        source.Init(m_printer.Home().c_str());
-        source.SetSystemEncDPI(m_printer.Param().fXDpi);
-        if (source.OpenImg(m_file.c_str(), 1) != 1) {
-            error = "the image data source refused the adjust file";
-            return false;
-        }
-        FilePlanes planes;
-        const bool read = ReadFilePlanes(source, planes, error);
-        source.Close();
-        if (!read) return false;
-        if (sheetOf) planes = sheetOf(planes);
-        planes.planes.resize(std::min(planes.planes.size(), size_t(m_printer.Profile().colours)));
-        if (count > 0) {
-            if (first < 0 || first + count > planes.height) {
-                error = "lines beyond the file";
+        const CDecodedSheet& sheet = Decode(nullptr);
+        if (!m_planes) {
+            CImgDataSrc source;
+            source.Init(m_printer.Home().c_str());
+            source.SetSystemEncDPI(m_printer.Param().fXDpi);
+            if (source.OpenImg(m_file.c_str(), 1) != 1) {
+                error = "the image data source refused the adjust file";
                 return false;
             }
-            for (std::vector<uint8_t>& plane : planes.planes)
-                plane = std::vector<uint8_t>(plane.begin() + long(first) * planes.width,
-                                             plane.begin() + long(first + count) * planes.width);
-            planes.height = count;
+            FilePlanes read;
+            const bool ok = ReadFilePlanes(source, read, error);
+            source.Close();
+            if (!ok) return false;
+            m_planes = std::move(read);
         }
+        std::optional<FilePlanes> made;
+        if (sheetOf) made = sheetOf(*m_planes);
+        const FilePlanes& file = made ? *made : *m_planes;
+        if (count > 0 && (first < 0 || first + count > file.height)) {
+            error = "lines beyond the file";
+            return false;
+        }
+        if (count <= 0) {
+            first = 0;
+            count = file.height;
+        }
+        // The lines and planes held against the sheet, copied out of the file in one go.
+        FilePlanes planes;
+        planes.width = file.width;
+        planes.height = count;
+        planes.bitsPerPixel = file.bitsPerPixel;
+        for (size_t p = 0; p < std::min(file.planes.size(), size_t(m_printer.Profile().colours)); ++p)
+            planes.planes.emplace_back(file.planes[p].begin() + long(first) * file.width,
+                                       file.planes[p].begin() + long(first + count) * file.width);
         FilePlanes printed;
         if (!JobPlanes(planes, m_run.task->Settings, printed, error)) return false;
-        std::vector<SimDot> dots = m_printer.Sheet().Dots();
-        if (direction >= 0)
-            dots.erase(std::remove_if(dots.begin(), dots.end(),
-                                      [&](const SimDot& d) { return int(d.direction) != direction; }),
-                       dots.end());
-        if (take)
-            dots.erase(std::remove_if(dots.begin(), dots.end(), [&](const SimDot& d) { return !take(d); }), dots.end());
+        if (direction < 0 && !take) {
+            cmp = CompareSheet(sheet.Dots(), printed, Settings());
+            return true;
+        }
+        // The dots of the direction that the filter takes, in the sheet's order.
+        std::vector<SimDot> dots(sheet.Dots().size());
+        size_t kept = 0;
+        for (const SimDot& d : sheet.Dots())
+            if ((direction < 0 || int(d.direction) == direction) && (!take || take(d))) dots[kept++] = d;
+        dots.resize(kept);
         cmp = CompareSheet(dots, printed, Settings());
         return true;
     }
 
-    // The fired columns decoded on the ideal machine changed by setApart.
-    const CSimSheet& Decode(const std::function<void(SimSheetGeometry&)>& setApart)
+    // The fired columns decoded on the ideal machine changed by setApart (the printer's sheet holds them too).
+    // The job has ended: the columns are taken from the machine once, and the ideal decode stands until another
+    // replaces it.
+    const CDecodedSheet& Decode(const std::function<void(SimSheetGeometry&)>& setApart)
     {
-        m_printer.Machine().Update();
+        if (!setApart && m_ideal) return m_decoded;
+        if (!m_columns) {
+            m_printer.Machine().Update();
+            m_columns = m_printer.Machine().FiredColumns();
+        }
         SimSheetGeometry g = SimSheetGeometryFromParam(m_printer.Param(), m_run.bitsPerDot, XUnit());
         if (setApart) setApart(g);
         m_printer.Sheet().SetGeometry(g);
         m_printer.Sheet().Clear();
-        m_printer.Sheet().AddColumns(m_printer.Machine().FiredColumns());
-        return m_printer.Sheet();
+        m_printer.Sheet().AddColumns(*m_columns);
+        m_decoded.Take(m_printer.Sheet());
+        m_ideal = !setApart;
+        return m_decoded;
     }
 
     SheetCompareSettings Settings()
@@ -178,6 +228,10 @@ class CPatternPrint
     std::string m_file;
     AdjImage m_image;
     KitPrintRun m_run;
+    std::optional<std::vector<SimFiredColumn>> m_columns;
+    std::optional<FilePlanes> m_planes; // the file as the image data source reads it
+    CDecodedSheet m_decoded;
+    bool m_ideal = false; // m_decoded is the ideal machine's
 };
 
 // Dot places (pass direction, line, column) as one number each in a sorted list, looked up by halving: a tree of
@@ -213,22 +267,53 @@ class DotPlaces
     std::vector<uint64_t> m_keys;
 };
 
+// The lines (rounded feed places) from the first to the last of the dots asked about: a dot's neighbours stand on
+// its own line, so the places of the dots on other lines need not be listed (nor sorted). Empty: first > last.
+struct LineSpan
+{
+    int64_t first = 1, last = 0;
+    bool Holds(const SimDot& d) const
+    {
+        const int64_t y = std::llround(d.y);
+        return y >= first && y <= last;
+    }
+};
+
+template <class Asked> LineSpan LinesOf(const std::vector<SimDot>& dots, const Asked& asked)
+{
+    LineSpan span;
+    bool any = false;
+    for (const SimDot& d : dots) {
+        if (!asked(d)) continue;
+        const int64_t y = std::llround(d.y);
+        span.first = any ? std::min(span.first, y) : y;
+        span.last = any ? std::max(span.last, y) : y;
+        any = true;
+    }
+    return span;
+}
+
 // The single-pixel marks of a scale: the dots of one plane (and direction, when not -1) with no neighbour on their
 // line one column to either side (hatches, blocks and text are wider), on the rows from..to of the plane's band
 // (row 0 the plane's first printed row, pitch feed units a row), where the scale has nothing else.
-SimDotFilter ScaleMarks(const CSimSheet& sheet, int plane, int xStep, int direction, double pitch, int from, int to)
+SimDotFilter ScaleMarks(const CDecodedSheet& sheet, int plane, int xStep, int direction, double pitch, int from, int to)
 {
-    auto marks = std::make_shared<DotPlaces>();
+    const std::vector<SimDot>& dots = sheet.Plane(plane);
     double top = 1e300;
-    for (const SimDot& d : sheet.Plane(plane)) {
-        marks->Add(int(d.direction), std::llround(d.y), d.x);
+    for (const SimDot& d : dots)
         top = std::min(top, d.y);
-    }
+    auto onRows = [=](const SimDot& d) {
+        const double row = (d.y - top) / pitch;
+        return row >= from - 0.5 && row <= to + 0.5;
+    };
+    const LineSpan span = LinesOf(dots, onRows);
+    auto marks = std::make_shared<DotPlaces>();
+    for (const SimDot& d : dots)
+        if (span.Holds(d)) marks->Add(int(d.direction), std::llround(d.y), d.x);
     marks->Seal();
     return [=](const SimDot& d) {
         if (d.plane != plane || (direction >= 0 && int(d.direction) != direction)) return false;
-        const double row = (d.y - top) / pitch;
-        if (row < from - 0.5 || row > to + 0.5) return false;
+        if (!onRows(d)) return false;
         const int64_t y = std::llround(d.y);
         return marks->Alone(int(d.direction), y, d.x, xStep);
     };
@@ -246,10 +331,10 @@ SimDotFilter OnMarks(SimDotFilter take, const VernierScale& scale, double period
 }
 
 // The smallest X of the dots a filter takes.
-std::optional<int64_t> LeftmostX(const CSimSheet& sheet, const SimDotFilter& take)
+std::optional<int64_t> LeftmostX(const std::vector<SimDot>& dots, const SimDotFilter& take)
 {
     std::optional<int64_t> x;
-    for (const SimDot& d : sheet.Dots())
+    for (const SimDot& d : dots)
         if (take(d) && (!x || d.x < *x)) x = d.x;
     return x;
 }
@@ -268,21 +353,21 @@ void ShiftColour(SimSheetGeometry& g, int colour, int64_t dx, double dy)
 // backward with marks every 199 columns, mark 0 of both at column 1050; the mark that lines up is the return
 // direction's offset in columns.
 
-std::optional<int> ReadBidir(const CSimSheet& sheet, int xStep, double pitch)
+std::optional<int> ReadBidir(const CDecodedSheet& sheet, int xStep, double pitch)
 {
     // Both halves are printed over the same band, their marks from canvas row 4 on. Forward marks below the
     // triangle and the blocks (rows 29 to 42), backward marks above the triangle and the numbers (rows 4 to 20).
     const SimDotFilter reference = ScaleMarks(sheet, 0, xStep, 0, pitch, 25, 38);
     const SimDotFilter test = ScaleMarks(sheet, 0, xStep, 1, pitch, 0, 16);
     // The outline's left side is mark -5 of the forward scale.
-    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
     if (!left) return std::nullopt;
     VernierScale scale;
     scale.origin = double(*left + 1000 * xStep);
     scale.referencePeriod = 200.0 * xStep;
     scale.testPeriod = 199.0 * xStep;
     scale.marks = 5;
-    return ReadVernier(sheet, scale, OnMarks(reference, scale, scale.referencePeriod),
+    return ReadVernier(sheet.Plane(0), scale, OnMarks(reference, scale, scale.referencePeriod),
                        OnMarks(test, scale, scale.testPeriod));
 }
 
@@ -312,7 +397,7 @@ TEST(AdjustPrint, BidirectionalPrintsEachHalfInItsDirectionAndReadsTheReturnOffs
     const int xStep = int(print.Settings().xStep);
     EXPECT_EQ(ReadBidir(print.Decode(nullptr), xStep, pitch), base);
     for (const int k : {3, -2}) {
-        const CSimSheet& sheet = print.Decode([&](SimSheetGeometry& g) { g.backShift = int64_t(k) * xStep; });
+        const CDecodedSheet& sheet = print.Decode([&](SimSheetGeometry& g) { g.backShift = int64_t(k) * xStep; });
         EXPECT_EQ(ReadBidir(sheet, xStep, pitch), base + k) << "return passes " << k << " columns apart";
     }
 }
@@ -321,12 +406,12 @@ TEST(AdjustPrint, BidirectionalPrintsEachHalfInItsDirectionAndReadsTheReturnOffs
 // sheet, the colour under test's marks every 159 columns in its own column; the mark that lines up is the colour's
 // X offset against the reference.
 
-std::optional<int> ReadColourOffset(const CSimSheet& sheet, int colour, int xStep, double pitch)
+std::optional<int> ReadColourOffset(const CDecodedSheet& sheet, int colour, int xStep, double pitch)
 {
     // Marks from canvas row 2 on: the reference's below its arrow (rows 31 to 43), the test's above its numbers
     // (rows 2 to 35).
     const SimDotFilter reference = ScaleMarks(sheet, 0, xStep, -1, pitch, 29, 41);
-    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
     if (!left) return std::nullopt;
     VernierScale scale;
     // The first reference line of the first column is mark -5; each colour's column is 2048 columns on.
@@ -334,7 +419,7 @@ std::optional<int> ReadColourOffset(const CSimSheet& sheet, int colour, int xSte
     scale.referencePeriod = 160.0 * xStep;
     scale.testPeriod = 159.0 * xStep;
     scale.marks = 5;
-    return ReadVernier(sheet, scale, OnMarks(reference, scale, scale.referencePeriod),
+    return ReadVernier(sheet.Plane(0), sheet.Plane(colour), scale, OnMarks(reference, scale, scale.referencePeriod),
                        OnMarks(ScaleMarks(sheet, colour, xStep, -1, pitch, 0, 33), scale, scale.testPeriod));
 }
 
@@ -364,7 +449,7 @@ TEST_P(ColourOffsetPrint, ReadsEachColoursShiftInTheFilesDirection)
     const double pitch = print.Settings().linePitch;
     const int sign = reverse ? -1 : 1;
     auto label = [&](const std::optional<int>& mark) { return mark ? std::optional<int>(sign * *mark) : mark; };
-    const CSimSheet& ideal = print.Decode(nullptr);
+    const CDecodedSheet& ideal = print.Decode(nullptr);
     for (int colour = 1; colour < 4; ++colour)
         EXPECT_EQ(label(ReadColourOffset(ideal, colour, xStep, pitch)), 0) << "colour " << colour;
     struct Shift
@@ -373,7 +458,7 @@ TEST_P(ColourOffsetPrint, ReadsEachColoursShiftInTheFilesDirection)
         int columns;
     };
     for (const Shift s : {Shift{1, 2}, Shift{3, -4}}) {
-        const CSimSheet& sheet =
+        const CDecodedSheet& sheet =
             print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, int64_t(s.columns) * xStep, 0); });
         for (int colour = 1; colour < 4; ++colour)
             EXPECT_EQ(label(ReadColourOffset(sheet, colour, xStep, pitch)), colour == s.colour ? sign * s.columns : 0)
@@ -390,12 +475,13 @@ INSTANTIATE_TEST_SUITE_P(Directions, ColourOffsetPrint, ::testing::Values(0, 1),
 
 // The bar of colour (1..) whose dots lie closest along the feed to the reference row above the first group of
 // bars; empty when a bar or its reference is missing.
-std::optional<int> ReadHeadYOffset(const CSimSheet& sheet, int colour, int xStep, double linePitch)
+std::optional<int> ReadHeadYOffset(const CDecodedSheet& sheet, int colour, int xStep, double linePitch)
 {
-    const std::vector<SimDot> dots = sheet.Dots();
+    const std::vector<SimDot>& reference = sheet.Plane(0);
+    const std::vector<SimDot>& tested = sheet.Plane(colour);
     std::optional<int64_t> x0;
-    for (const SimDot& d : dots)
-        if (d.plane == 0 && (!x0 || d.x < *x0)) x0 = d.x;
+    for (const SimDot& d : reference)
+        if (!x0 || d.x < *x0) x0 = d.x;
     if (!x0) return std::nullopt;
     const int64_t origin = *x0 - 40 * xStep; // the reference frame's left side stands at column 40
     const int64_t segment = 1344 * (colour - 1);
@@ -406,8 +492,8 @@ std::optional<int> ReadHeadYOffset(const CSimSheet& sheet, int colour, int xStep
         // The first reference row: the highest line of the reference colour with a dot on each of the bar's
         // first 64 columns (the gap under the bar's label does not reach them; the labels above are narrower).
         std::map<int64_t, std::set<int64_t>> rows;
-        for (const SimDot& d : dots)
-            if (d.plane == 0 && d.x >= bar && d.x < bar + 64 * xStep) rows[std::llround(d.y)].insert(d.x);
+        for (const SimDot& d : reference)
+            if (d.x >= bar && d.x < bar + 64 * xStep) rows[std::llround(d.y)].insert(d.x);
         std::optional<double> ref;
         for (const auto& [y, xs] : rows)
             if (xs.size() == 64) {
@@ -417,8 +503,8 @@ std::optional<int> ReadHeadYOffset(const CSimSheet& sheet, int colour, int xStep
         if (!ref) return std::nullopt;
         double sum = 0;
         int n = 0;
-        for (const SimDot& d : dots)
-            if (d.plane == colour && d.x >= bar && d.x < bar + 72 * xStep && std::fabs(d.y - *ref) < 20 * linePitch) {
+        for (const SimDot& d : tested)
+            if (d.x >= bar && d.x < bar + 72 * xStep && std::fabs(d.y - *ref) < 20 * linePitch) {
                 sum += d.y;
                 ++n;
             }
@@ -447,7 +533,7 @@ TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
 
     const int xStep = int(print.Settings().xStep);
     const double pitch = print.Settings().linePitch;
-    const CSimSheet& ideal = print.Decode(nullptr);
+    const CDecodedSheet& ideal = print.Decode(nullptr);
     for (int colour = 1; colour < 4; ++colour)
         EXPECT_EQ(ReadHeadYOffset(ideal, colour, xStep, pitch), 0) << "colour " << colour;
     // A colour's heads one and two nozzle rows (48 feed units each) farther along the feed: the bars two and four
@@ -458,7 +544,8 @@ TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
         int rows;
     };
     for (const Shift s : {Shift{2, 1}, Shift{1, -2}}) {
-        const CSimSheet& sheet = print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, 0, 48.0 * s.rows); });
+        const CDecodedSheet& sheet =
+            print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, 0, 48.0 * s.rows); });
         for (int colour = 1; colour < 4; ++colour) {
             const std::optional<int> mark = ReadHeadYOffset(sheet, colour, xStep, pitch);
             ASSERT_TRUE(mark.has_value()) << "colour " << colour;
@@ -496,7 +583,7 @@ TEST_P(VerticalStepPrint, PrintsEachBlockWithOnePassAtTheSectionFilesStep)
     ASSERT_NE(ini.find("{RATE}=0.91"), std::string::npos) << ini;
 
     const double pitch = print.Settings().linePitch; // one pass: a nozzle row a line
-    const CSimSheet& sheet = print.Decode(nullptr);
+    const CDecodedSheet& sheet = print.Decode(nullptr);
     EXPECT_TRUE(sheet.Faults().empty());
     std::set<int64_t> feeds;
     for (const SimDot& d : sheet.Dots())
@@ -527,7 +614,7 @@ struct VerticalStepScales
     SimDotFilter lower, upper;
 };
 
-VerticalStepScales VerticalStepMarks(const CSimSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed, int J,
+VerticalStepScales VerticalStepMarks(const CDecodedSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed, int J,
                                      int xStep, double pitch)
 {
     const int y0 = J * 5 / 8;
@@ -535,12 +622,15 @@ VerticalStepScales VerticalStepMarks(const CSimSheet& sheet, int plane, int64_t 
     // Single columns: no dot of the same pass beside them on their line (the 8-column marks, the marker rows and
     // the labels are wider).
     auto lines = [&](int64_t feed, int from, int to) {
+        const std::vector<SimDot>& dots = sheet.Plane(plane);
+        auto asked = [=](const SimDot& d) { return d.nozzle >= from && d.nozzle <= to && PassFeed(d, pitch) == feed; };
+        const LineSpan span = LinesOf(dots, asked);
         auto taken = std::make_shared<DotPlaces>();
-        for (const SimDot& d : sheet.Plane(plane))
-            if (PassFeed(d, pitch) == feed) taken->Add(0, std::llround(d.y), d.x);
+        for (const SimDot& d : dots)
+            if (span.Holds(d) && PassFeed(d, pitch) == feed) taken->Add(0, std::llround(d.y), d.x);
         taken->Seal();
         return SimDotFilter([=](const SimDot& d) {
-            if (d.plane != plane || d.nozzle < from || d.nozzle > to || PassFeed(d, pitch) != feed) return false;
+            if (d.plane != plane || !asked(d)) return false;
             const int64_t y = std::llround(d.y);
             return taken->Alone(0, y, d.x, xStep);
         });
@@ -548,24 +638,24 @@ VerticalStepScales VerticalStepMarks(const CSimSheet& sheet, int plane, int64_t 
     return {lines(lowerFeed, y0, J - 5), lines(upperFeed, 4, y1 - 1)};
 }
 
-std::optional<int> ReadVerticalStep(const CSimSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed, int J,
+std::optional<int> ReadVerticalStep(const CDecodedSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed, int J,
                                     int xStep, double pitch)
 {
     const VerticalStepScales marks = VerticalStepMarks(sheet, plane, lowerFeed, upperFeed, J, xStep, pitch);
     // The lower scale's first column (mark -6) stands at canvas column 22.
-    const std::optional<int64_t> left = LeftmostX(sheet, marks.lower);
+    const std::optional<int64_t> left = LeftmostX(sheet.Plane(plane), marks.lower);
     if (!left) return std::nullopt;
     VernierScale scale;
     scale.origin = double(*left + (400 - 22) * xStep);
     scale.referencePeriod = 63.0 * xStep;
     scale.testPeriod = 64.0 * xStep;
     scale.marks = 6;
-    return ReadVernier(sheet, scale, OnMarks(marks.lower, scale, scale.referencePeriod),
+    return ReadVernier(sheet.Plane(plane), scale, OnMarks(marks.lower, scale, scale.referencePeriod),
                        OnMarks(marks.upper, scale, scale.testPeriod));
 }
 
 // The feed positions of the passes on a sheet, in print order.
-std::vector<int64_t> PassFeeds(const CSimSheet& sheet, double pitch)
+std::vector<int64_t> PassFeeds(const CDecodedSheet& sheet, double pitch)
 {
     std::set<int64_t> feeds;
     for (const SimDot& d : sheet.Dots())
@@ -588,7 +678,7 @@ TEST_P(VerticalStepPrint, ScalesOfSuccessivePassesLineUpAtZeroWhateverTheFeed)
     const int xStep = int(print.Settings().xStep);
     const int colours = print.Printer().Profile().colours;
     // The rows from the lower scale's last (J - 5) to the upper scale's first (4) of the pass after it.
-    auto gapRows = [&](const CSimSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed) {
+    auto gapRows = [&](const CDecodedSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed) {
         const VerticalStepScales marks = VerticalStepMarks(sheet, plane, lowerFeed, upperFeed, J, xStep, pitch);
         double bottom = -1e300, top = 1e300;
         for (const SimDot& d : sheet.Plane(plane)) {
@@ -597,7 +687,7 @@ TEST_P(VerticalStepPrint, ScalesOfSuccessivePassesLineUpAtZeroWhateverTheFeed)
         }
         return (top - bottom) / pitch;
     };
-    const CSimSheet& ideal = print.Decode(nullptr);
+    const CDecodedSheet& ideal = print.Decode(nullptr);
     const std::vector<int64_t> feed = PassFeeds(ideal, pitch);
     ASSERT_EQ(int(feed.size()), blocks);
     const double idealGap = gapRows(ideal, 0, feed[0], feed[1]);
@@ -609,7 +699,8 @@ TEST_P(VerticalStepPrint, ScalesOfSuccessivePassesLineUpAtZeroWhateverTheFeed)
 
     for (const int e : {1, -2}) {
         const double travel = double(feed[1] - feed[0]);
-        const CSimSheet& off = print.Decode([&](SimSheetGeometry& g) { g.feedScale *= travel / (travel + e * pitch); });
+        const CDecodedSheet& off =
+            print.Decode([&](SimSheetGeometry& g) { g.feedScale *= travel / (travel + e * pitch); });
         const std::vector<int64_t> f = PassFeeds(off, pitch);
         ASSERT_EQ(int(f.size()), blocks) << "feed " << e << " rows off";
         EXPECT_NEAR(gapRows(off, 0, f[0], f[1]) - idealGap, e, 1e-6) << "feed " << e << " rows off";
@@ -632,13 +723,13 @@ TEST(AdjustPrint, VerticalStepScaleReadsTheLaterPassSidewaysWithItsSign)
     const double pitch = print.Settings().linePitch;
     const int xStep = int(print.Settings().xStep);
     // Passes 0 and 1 forward, 2 and 3 backward; the lower blocks are passes 0 and 2, the upper ones 1 and 3.
-    const CSimSheet& ideal = print.Decode(nullptr);
+    const CDecodedSheet& ideal = print.Decode(nullptr);
     std::vector<int64_t> feed = PassFeeds(ideal, pitch);
     ASSERT_EQ(feed.size(), 4u);
     const std::optional<int64_t> forward =
-        LeftmostX(ideal, VerticalStepMarks(ideal, 0, feed[0], feed[1], J, xStep, pitch).lower);
+        LeftmostX(ideal.Plane(0), VerticalStepMarks(ideal, 0, feed[0], feed[1], J, xStep, pitch).lower);
     const std::optional<int64_t> backward =
-        LeftmostX(ideal, VerticalStepMarks(ideal, 0, feed[2], feed[3], J, xStep, pitch).lower);
+        LeftmostX(ideal.Plane(0), VerticalStepMarks(ideal, 0, feed[2], feed[3], J, xStep, pitch).lower);
     ASSERT_TRUE(forward && backward);
     ASSERT_EQ((*backward - *forward) % xStep, 0);
     const int registration = int((*backward - *forward) / xStep);
@@ -648,7 +739,7 @@ TEST(AdjustPrint, VerticalStepScaleReadsTheLaterPassSidewaysWithItsSign)
         int lower, upper, sign;
     };
     for (const int k : {0, 3, -2}) {
-        const CSimSheet& sheet = print.Decode([&](SimSheetGeometry& g) { g.backShift = int64_t(k) * xStep; });
+        const CDecodedSheet& sheet = print.Decode([&](SimSheetGeometry& g) { g.backShift = int64_t(k) * xStep; });
         feed = PassFeeds(sheet, pitch);
         ASSERT_EQ(feed.size(), 4u);
         for (const Pair p : {Pair{0, 1, 0}, Pair{2, 3, 0}, Pair{0, 3, -1}, Pair{2, 1, 1}})
@@ -708,22 +799,27 @@ TEST_P(BandedColourOffsetPrint, PrintsBothHalvesOverOneBandInTheFilesDirection)
 // The mark of a colour that lines up on the banded sheet: the reference's lines on rows 6 to 19 of the band (the
 // arrow crosses them two columns or more from mark 0), the test's on rows 28 to 41; hatches and numbers are wider
 // than a column.
-std::optional<int> ReadBandedColourOffset(const CSimSheet& sheet, int colour, int xStep, double y0, double pitch)
+std::optional<int> ReadBandedColourOffset(const CDecodedSheet& sheet, int colour, int xStep, double y0, double pitch)
 {
     auto marks = [&](int plane, int from, int to) {
+        const std::vector<SimDot>& dots = sheet.Plane(plane);
+        auto onRows = [=](const SimDot& d) {
+            const double row = (d.y - y0) / pitch;
+            return row >= from - 0.5 && row <= to + 0.5;
+        };
+        const LineSpan span = LinesOf(dots, onRows);
         auto taken = std::make_shared<DotPlaces>();
-        for (const SimDot& d : sheet.Plane(plane))
-            taken->Add(0, std::llround(d.y), d.x);
+        for (const SimDot& d : dots)
+            if (span.Holds(d)) taken->Add(0, std::llround(d.y), d.x);
         taken->Seal();
         return SimDotFilter([=](const SimDot& d) {
-            const double row = (d.y - y0) / pitch;
-            if (d.plane != plane || row < from - 0.5 || row > to + 0.5) return false;
+            if (d.plane != plane || !onRows(d)) return false;
             const int64_t y = std::llround(d.y);
             return taken->Alone(0, y, d.x, xStep);
         });
     };
     const SimDotFilter reference = marks(0, 6, 19);
-    const std::optional<int64_t> left = LeftmostX(sheet, reference);
+    const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
     if (!left) return std::nullopt;
     VernierScale scale;
     scale.origin = double(*left + (2048 * colour + 800) * xStep);
@@ -736,7 +832,8 @@ std::optional<int> ReadBandedColourOffset(const CSimSheet& sheet, int colour, in
         const double at = (double(d.x) - origin) / period;
         return std::fabs(at - std::round(at)) * period <= xStep;
     };
-    return ReadVernier(sheet, scale, onReference, OnMarks(marks(colour, 28, 41), scale, scale.testPeriod));
+    return ReadVernier(sheet.Plane(0), sheet.Plane(colour), scale, onReference,
+                       OnMarks(marks(colour, 28, 41), scale, scale.testPeriod));
 }
 
 TEST(AdjustPrint, BandedColourOffsetReadsEachColoursShift)
@@ -750,7 +847,7 @@ TEST(AdjustPrint, BandedColourOffsetReadsEachColoursShift)
     const int xStep = int(print.Settings().xStep);
     const double pitch = print.Settings().linePitch;
     const double y0 = cmp.y0;
-    const CSimSheet& ideal = print.Decode(nullptr);
+    const CDecodedSheet& ideal = print.Decode(nullptr);
     for (int colour = 1; colour < 4; ++colour)
         EXPECT_EQ(ReadBandedColourOffset(ideal, colour, xStep, y0, pitch), 0) << "colour " << colour;
     struct Shift
@@ -759,7 +856,7 @@ TEST(AdjustPrint, BandedColourOffsetReadsEachColoursShift)
         int columns;
     };
     for (const Shift s : {Shift{2, 3}, Shift{3, -2}}) {
-        const CSimSheet& sheet =
+        const CDecodedSheet& sheet =
             print.Decode([&](SimSheetGeometry& g) { ShiftColour(g, s.colour, int64_t(s.columns) * xStep, 0); });
         for (int colour = 1; colour < 4; ++colour)
             EXPECT_EQ(ReadBandedColourOffset(sheet, colour, xStep, y0, pitch), colour == s.colour ? s.columns : 0)
@@ -778,9 +875,9 @@ INSTANTIATE_TEST_SUITE_P(Directions, BandedColourOffsetPrint, ::testing::Values(
 // The bar of the scale where the second pass's bars (two rows thick) stand on the most rows of the first pass's,
 // on the reference colour's cell (empty when two bars tie): the first pass's bars read on their left part (clear of the
 // second pass's), the second's on their right part, both clear of the numbers over the first pass's bars.
-std::optional<int> ReadStepLine(const CSimSheet& sheet, int xStep, double pitch, int start)
+std::optional<int> ReadStepLine(const CDecodedSheet& sheet, int xStep, double pitch, int start)
 {
-    const std::vector<SimDot> plane = sheet.Plane(0); // a copy: taken once, not for each candidate bar
+    const std::vector<SimDot>& plane = sheet.Plane(0);
     std::set<int64_t> feeds;
     for (const SimDot& d : plane)
         feeds.insert(PassFeed(d, pitch));
@@ -829,7 +926,7 @@ TEST(AdjustPrint, StepLineReadsTheFeedError)
     ASSERT_EQ(print.Image().lines, 2 * J);
     const double pitch = print.Settings().linePitch;
     const int xStep = int(print.Settings().xStep);
-    const CSimSheet& sheet = print.Decode(nullptr);
+    const CDecodedSheet& sheet = print.Decode(nullptr);
     EXPECT_TRUE(sheet.Faults().empty());
     std::set<int64_t> feeds;
     for (const SimDot& d : sheet.Dots())
@@ -847,7 +944,7 @@ TEST(AdjustPrint, StepLineReadsTheFeedError)
     EXPECT_EQ(ReadStepLine(print.Decode(nullptr), xStep, pitch, J - 96), 0);
     // The feed counts read as a longer or shorter travel: the second pass e rows farther or nearer.
     for (const int e : {2, -3}) {
-        const CSimSheet& off = print.Decode([&](SimSheetGeometry& g) { g.feedScale *= double(rows) / (rows + e); });
+        const CDecodedSheet& off = print.Decode([&](SimSheetGeometry& g) { g.feedScale *= double(rows) / (rows + e); });
         EXPECT_EQ(ReadStepLine(off, xStep, pitch, J - 96), -e) << "feed " << e << " rows off";
     }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -23,25 +24,46 @@ struct Candidate
 class Fitter
 {
   public:
-    Fitter(const FilePlanes& file, const SheetCompareSettings& s) : m_file(file), m_s(s) {}
-
-    // Does the dot land, within the tolerance, on a file pixel of its plane and value?
-    bool Lands(const SimDot& d, double x0, double y0) const
+    Fitter(const FilePlanes& file, const SheetCompareSettings& s) : m_file(file), m_s(s)
     {
-        const double col = (double(d.x) - x0) / m_s.xStep;
-        const double line = (d.y - y0) / m_s.linePitch;
-        const double rc = std::round(col), rl = std::round(line);
-        if (std::fabs(col - rc) > m_s.tolerance || std::fabs(line - rl) > m_s.tolerance) return false;
-        if (rc < 0 || rl < 0 || rc >= m_file.width || rl >= m_file.height) return false;
-        if (d.plane < 0 || size_t(d.plane) >= m_file.planes.size()) return false;
-        return m_file.At(d.plane, int(rl), int(rc)) == d.value && d.value != 0;
+        for (const std::vector<uint8_t>& plane : file.planes)
+            m_planes.push_back(plane.data());
     }
 
-    int64_t Score(const std::vector<const SimDot*>& dots, double x0, double y0) const
+    // A dot that lands, within the tolerance, on a line of the file for a feed origin: the line of its plane it
+    // lands on. Whether it lands on a pixel of its value then depends on the X origin alone.
+    struct OnLine
+    {
+        double x = 0;
+        const uint8_t* line = nullptr;
+        uint8_t value = 0;
+    };
+
+    // The dots that land on a line for feed origin y0 (many X origins are tried for each feed origin).
+    std::vector<OnLine> OnLines(const std::vector<const SimDot*>& dots, double y0) const
+    {
+        std::vector<OnLine> out;
+        out.reserve(dots.size());
+        for (const SimDot* d : dots) {
+            if (d->value == 0 || d->plane < 0 || size_t(d->plane) >= m_planes.size()) continue;
+            const double line = (d->y - y0) / m_s.linePitch;
+            const double rl = std::round(line);
+            if (std::fabs(line - rl) > m_s.tolerance || rl < 0 || rl >= m_file.height) continue;
+            out.push_back({double(d->x), m_planes[size_t(d->plane)] + size_t(rl) * size_t(m_file.width), d->value});
+        }
+        return out;
+    }
+
+    // How many of them land, within the tolerance, on a file pixel of their value for X origin x0.
+    int64_t Score(const std::vector<OnLine>& dots, double x0) const
     {
         int64_t n = 0;
-        for (const SimDot* d : dots)
-            n += Lands(*d, x0, y0) ? 1 : 0;
+        for (const OnLine& d : dots) {
+            const double col = (d.x - x0) / m_s.xStep;
+            const double rc = std::round(col);
+            if (std::fabs(col - rc) > m_s.tolerance || rc < 0 || rc >= m_file.width) continue;
+            n += d.line[size_t(rc)] == d.value ? 1 : 0;
+        }
         return n;
     }
 
@@ -58,17 +80,38 @@ class Fitter
         const size_t stride = std::max<size_t>(1, dots.size() / 256);
         for (size_t i = 0; i < dots.size(); i += stride)
             sample.push_back(dots[i]);
+        // The anchors mostly lead to the same origins: each is scored on every dot once.
+        std::vector<Candidate> scored;
+        std::optional<std::vector<OnLine>> all; // every dot placed for feed origin allY0
+        double allY0 = 0;
         for (size_t anchor = 0; anchor < dots.size() && anchor < 4; ++anchor) {
             std::vector<Candidate> candidates = Candidates(*dots[anchor], knownY0);
-            for (Candidate& c : candidates)
-                c.score = Score(sample, c.x0, c.y0);
+            // The candidates of one line of the file share their feed origin.
+            std::vector<OnLine> placed;
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                if (i == 0 || candidates[i].y0 != candidates[i - 1].y0) placed = OnLines(sample, candidates[i].y0);
+                candidates[i].score = Score(placed, candidates[i].x0);
+            }
             std::stable_sort(candidates.begin(), candidates.end(),
                              [](const Candidate& l, const Candidate& r) { return l.score > r.score; });
             const size_t leaders = std::min<size_t>(candidates.size(), 8);
             for (size_t i = 0; i < leaders; ++i) {
                 Candidate c = candidates[i];
-                c.score = Score(dots, c.x0, c.y0);
+                const auto seen = std::find_if(scored.begin(), scored.end(),
+                                               [&](const Candidate& o) { return o.x0 == c.x0 && o.y0 == c.y0; });
+                if (seen != scored.end()) {
+                    c.score = seen->score;
+                } else {
+                    if (!all || allY0 != c.y0) {
+                        all = OnLines(dots, c.y0);
+                        allY0 = c.y0;
+                    }
+                    c.score = Score(*all, c.x0);
+                    scored.push_back(c);
+                }
                 if (c.score > best.score) best = c;
+                // Every dot lands: no other origin can do better.
+                if (best.score == int64_t(dots.size())) return best;
             }
         }
         return best;
@@ -79,28 +122,31 @@ class Fitter
     {
         std::vector<Candidate> candidates;
         if (a.plane < 0 || size_t(a.plane) >= m_file.planes.size() || a.value == 0) return candidates;
+        const uint8_t* plane = m_planes[size_t(a.plane)];
+        const size_t width = size_t(m_file.width);
         std::vector<int> lines;
         if (knownY0) {
             const int line = int(std::lround((a.y - *knownY0) / m_s.linePitch));
             if (line >= 0 && line < m_file.height) lines.push_back(line);
         } else {
-            for (int line = 0; line < m_file.height && lines.size() < 64; ++line)
-                for (int col = 0; col < m_file.width; ++col)
-                    if (m_file.At(a.plane, line, col) == a.value) {
-                        lines.push_back(line);
-                        break;
-                    }
+            for (int line = 0; line < m_file.height && lines.size() < 64; ++line) {
+                const uint8_t* row = plane + size_t(line) * width;
+                if (std::find(row, row + width, a.value) != row + width) lines.push_back(line);
+            }
         }
-        for (int line : lines)
-            for (int col = 0; col < m_file.width && candidates.size() < 8192; ++col)
-                if (m_file.At(a.plane, line, col) == a.value)
+        for (int line : lines) {
+            const uint8_t* row = plane + size_t(line) * width;
+            for (size_t col = 0; col < width && candidates.size() < 8192; ++col)
+                if (row[col] == a.value)
                     candidates.push_back(
-                        {double(a.x) - col * m_s.xStep, knownY0 ? *knownY0 : a.y - line * m_s.linePitch, -1});
+                        {double(a.x) - double(col) * m_s.xStep, knownY0 ? *knownY0 : a.y - line * m_s.linePitch, -1});
+        }
         return candidates;
     }
 
     const FilePlanes& m_file;
     const SheetCompareSettings& m_s;
+    std::vector<const uint8_t*> m_planes;
 };
 
 } // namespace
@@ -209,13 +255,18 @@ bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& s, FilePlanes& o
         return false;
     }
     out = file;
+    if (!s.bReverseRead && !s.bMirror) return true;
+    const size_t width = size_t(file.width);
     for (size_t p = 0; p < file.planes.size(); ++p)
-        for (int line = 0; line < file.height; ++line)
-            for (int col = 0; col < file.width; ++col) {
-                const int fromLine = s.bReverseRead ? file.height - 1 - line : line;
-                const int fromCol = s.bMirror ? file.width - 1 - col : col;
-                out.planes[p][size_t(line) * size_t(file.width) + size_t(col)] = file.At(int(p), fromLine, fromCol);
-            }
+        for (int line = 0; line < file.height; ++line) {
+            const int fromLine = s.bReverseRead ? file.height - 1 - line : line;
+            const uint8_t* from = file.planes[p].data() + size_t(fromLine) * width;
+            uint8_t* to = out.planes[p].data() + size_t(line) * width;
+            if (s.bMirror)
+                std::reverse_copy(from, from + width, to);
+            else
+                std::copy(from, from + width, to);
+        }
     return true;
 }
 
@@ -265,9 +316,15 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
     }
     if (r.printed[0] && r.printed[1]) r.registrationCols = std::fabs(r.x0[0] - r.x0[1]) / settings.xStep;
 
-    std::vector<std::vector<int>> hits(file.planes.size());
+    // The pixels the dots printed: a bit for each pixel of the file (plane after plane) printed at least once, and
+    // the pixel's number again for each further dot on it (rare: a count for every pixel would be many times the
+    // size).
+    std::vector<size_t> planeStart(file.planes.size() + 1, 0);
     for (size_t p = 0; p < file.planes.size(); ++p)
-        hits[p].assign(file.planes[p].size(), 0);
+        planeStart[p + 1] = planeStart[p] + file.planes[p].size();
+    std::vector<uint64_t> printedOnce((planeStart.back() + 63) / 64, 0);
+    uint64_t* const once = printedOnce.data();
+    std::vector<size_t> again;
     std::vector<SheetProblem> problems;
     std::map<int, SheetBand> perLine;
     auto add = [&](SheetProblem p) {
@@ -311,20 +368,32 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
             add(p);
             continue;
         }
-        ++hits[size_t(d.plane)][size_t(p.line) * size_t(file.width) + size_t(p.col)];
+        const size_t pixel = planeStart[size_t(d.plane)] + size_t(p.line) * size_t(file.width) + size_t(p.col);
+        const uint64_t bit = uint64_t(1) << (pixel % 64);
+        if (once[pixel / 64] & bit)
+            again.push_back(pixel);
+        else
+            once[pixel / 64] |= bit;
     }
-    for (size_t p = 0; p < file.planes.size(); ++p)
+    // The further dots in the order of the pixels, which the file is then read in.
+    std::sort(again.begin(), again.end());
+    size_t next = 0;
+    for (size_t p = 0; p < file.planes.size(); ++p) {
+        const uint8_t* plane = file.planes[p].data();
         for (int line = 0; line < file.height; ++line)
             for (int col = 0; col < file.width; ++col) {
                 const size_t i = size_t(line) * size_t(file.width) + size_t(col);
-                if (file.planes[p][i] == 0) continue;
-                const int n = hits[p][i];
+                if (plane[i] == 0) continue;
+                const size_t pixel = planeStart[p] + i;
+                int n = (once[pixel / 64] >> (pixel % 64)) & 1 ? 1 : 0;
+                for (; next < again.size() && again[next] == pixel; ++next)
+                    ++n;
                 if (n == 1)
                     ++r.hitOnce;
                 else
                     add({n == 0 ? SheetProblemKind::Missing : SheetProblemKind::Doubled, int(p), line, col, n});
             }
-
+    }
     std::stable_sort(problems.begin(), problems.end(),
                      [](const SheetProblem& l, const SheetProblem& r2) { return l.line < r2.line; });
     if (problems.size() > kProblemsKept) problems.resize(kProblemsKept);

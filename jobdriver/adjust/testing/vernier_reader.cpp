@@ -33,12 +33,23 @@ Centres Collect(const std::vector<SimDot>& dots, const VernierScale& scale, doub
 std::optional<int> ReadVernier(const CSimSheet& sheet, const VernierScale& scale, const SimDotFilter& reference,
                                const SimDotFilter& test)
 {
+    return ReadVernier(sheet.Dots(), scale, reference, test);
+}
+
+std::optional<int> ReadVernier(const std::vector<SimDot>& dots, const VernierScale& scale,
+                               const SimDotFilter& reference, const SimDotFilter& test)
+{
+    return ReadVernier(dots, dots, scale, reference, test);
+}
+
+std::optional<int> ReadVernier(const std::vector<SimDot>& referenceDots, const std::vector<SimDot>& testDots,
+                               const VernierScale& scale, const SimDotFilter& reference, const SimDotFilter& test)
+{
     if (scale.marks <= 0 || scale.referencePeriod <= 0 || scale.testPeriod <= 0 ||
         scale.referencePeriod == scale.testPeriod)
         return std::nullopt;
-    const std::vector<SimDot> dots = sheet.Dots();
-    const Centres ref = Collect(dots, scale, scale.referencePeriod, reference);
-    const Centres tst = Collect(dots, scale, scale.testPeriod, test);
+    const Centres ref = Collect(referenceDots, scale, scale.referencePeriod, reference);
+    const Centres tst = Collect(testDots, scale, scale.testPeriod, test);
     std::optional<int> best;
     double bestGap = 0;
     bool tie = false;

@@ -5,6 +5,7 @@
 // mark i with i * (test period - reference period) + k closest to zero.
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "sim/sheet.h"
 
@@ -26,3 +27,10 @@ using SimDotFilter = std::function<bool(const SimDot&)>;
 // the scale has no marks or equal periods.
 std::optional<int> ReadVernier(const CSimSheet& sheet, const VernierScale& scale, const SimDotFilter& reference,
                                const SimDotFilter& test);
+// The same over dots already taken off a sheet (a reader that goes over one sheet many times).
+std::optional<int> ReadVernier(const std::vector<SimDot>& dots, const VernierScale& scale,
+                               const SimDotFilter& reference, const SimDotFilter& test);
+// The same with the reference row's dots taken from one list and the test row's from another (the rows of two
+// colour planes, each list the dots of one).
+std::optional<int> ReadVernier(const std::vector<SimDot>& referenceDots, const std::vector<SimDot>& testDots,
+                               const VernierScale& scale, const SimDotFilter& reference, const SimDotFilter& test);
