@@ -986,20 +986,20 @@ TEST(PassPipeline, ABoundMaskExtensionIsAskedAndReleased)
 namespace {
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PIPELINE_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PIPELINE_TEST_SANITIZED 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PIPELINE_TEST_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PIPELINE_TEST_SANITIZED 1
 #endif
 
 // A kept pass needs a buffer of its own: when it cannot be had the pass fails with its own code and the pass sent
 // before it stays kept.
 TEST(PassPipeline, AKeptPassWithoutABufferFailsThePass)
 {
-#ifdef PIPELINE_TEST_ASAN
-    GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large instead of failing it";
+#ifdef PIPELINE_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on an allocation this large instead of failing it";
 #else
     CLogCapture quiet;
     PipelineJob job(SmallRoll(), 300);
