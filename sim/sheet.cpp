@@ -219,9 +219,7 @@ std::vector<SimDot> CSimSheet::Dots() const
 void CSimSheet::ForEachDot(const std::function<void(const SimDot&)>& visit) const
 {
     std::lock_guard lock(m_mutex);
-    for (const std::vector<SimDot>& chunk : m_dots)
-        for (const SimDot& d : chunk)
-            visit(d);
+    EachDotLocked(visit);
 }
 
 std::vector<SimDot> CSimSheet::Plane(int plane) const
@@ -230,12 +228,11 @@ std::vector<SimDot> CSimSheet::Plane(int plane) const
     std::vector<SimDot> out;
     // Sized first: a plane can hold millions of dots, which growing by doubling would copy over and over.
     size_t count = 0;
-    for (const std::vector<SimDot>& chunk : m_dots)
-        count += size_t(std::count_if(chunk.begin(), chunk.end(), [&](const SimDot& d) { return d.plane == plane; }));
+    EachDotLocked([&](const SimDot& d) { count += d.plane == plane; });
     out.reserve(count);
-    for (const std::vector<SimDot>& chunk : m_dots)
-        for (const SimDot& d : chunk)
-            if (d.plane == plane) out.push_back(d);
+    EachDotLocked([&](const SimDot& d) {
+        if (d.plane == plane) out.push_back(d);
+    });
     return out;
 }
 
@@ -245,14 +242,10 @@ std::map<int, std::vector<SimDot>> CSimSheet::Planes() const
     std::map<int, std::vector<SimDot>> out;
     // Each plane sized first, as in Plane.
     std::map<int, size_t> counts;
-    for (const std::vector<SimDot>& chunk : m_dots)
-        for (const SimDot& d : chunk)
-            ++counts[d.plane];
+    EachDotLocked([&](const SimDot& d) { ++counts[d.plane]; });
     for (const auto& [plane, n] : counts)
         out[plane].reserve(n);
-    for (const std::vector<SimDot>& chunk : m_dots)
-        for (const SimDot& d : chunk)
-            out[d.plane].push_back(d);
+    EachDotLocked([&](const SimDot& d) { out[d.plane].push_back(d); });
     return out;
 }
 

@@ -143,6 +143,12 @@ class CSimSheet
     // With the lock held.
     void AppendDot(const SimDot& dot);
     std::vector<SimDot> DotsLocked() const;
+    template <typename Visit> void EachDotLocked(Visit&& visit) const
+    {
+        for (const std::vector<SimDot>& chunk : m_dots)
+            for (const SimDot& d : chunk)
+                visit(d);
+    }
 };
 
 // Writes an 8-bit RGB picture (width * height * 3 bytes, rows top down) as a PNG file, whole or not at all.
