@@ -148,15 +148,16 @@ ScreenBlock MakeTwoOfThreeMask(const std::string& folder, int rowLength, int pix
         uint8_t* b = a + length;
         for (size_t j = 0; j < size_t(screenLength) * 8; ++j) {
             const size_t at = j * size_t(pixelBits);
-            const bool fits = at + size_t(pixelBits) <= rowBits;
+            // A pixel the row's end cuts keeps the bits before the end: only the bits beyond it are dropped.
+            const int bits = at >= rowBits ? 0 : int(std::min(size_t(pixelBits), rowBits - at));
             if (BitAt(src, j)) {
-                if (fits) {
-                    SetBits(a, at, pixelBits);
-                    if (toggle) SetBits(b, at, pixelBits);
+                if (bits > 0) {
+                    SetBits(a, at, bits);
+                    if (toggle) SetBits(b, at, bits);
                 }
                 toggle ^= 1;
-            } else if (fits) {
-                SetBits(b, at, pixelBits);
+            } else if (bits > 0) {
+                SetBits(b, at, bits);
             }
         }
     }

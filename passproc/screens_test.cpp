@@ -143,6 +143,38 @@ TEST_F(ScreensTest, TwoOfThreeFromTheScreen)
     EXPECT_EQ(grey[1].bytes, std::vector<uint8_t>(52 * 8 * 32, 85));
 }
 
+TEST_F(ScreensTest, TwoOfThreeCutPixelKeepsItsBitsInsideTheRow)
+{
+    // Rows whose length is no whole number of pixels: the last pixel is cut by the row's end. Its bits inside the
+    // row belong to the masks like any other pixel's; only the bits beyond the row are dropped.
+    const struct
+    {
+        int length, bits;
+    } cases[] = {
+        {10, 3}, // 80 bits: pixel 26 keeps bits 78 and 79
+        {10, 1}, {7, 2}, {11, 3}, {9, 4}, {13, 5},
+    };
+    for (const auto& c : cases) {
+        const int rows = 24;
+        ScreenBlock m = MakeTwoOfThreeMask(folder.Path(), c.length, c.bits, rows);
+        ASSERT_NE(m, nullptr);
+        const size_t rowBits = size_t(c.length) * 8;
+        for (int r = 0; r < rows; ++r) {
+            const uint8_t* a = m.get() + size_t(2 * r) * size_t(c.length);
+            const uint8_t* b = a + c.length;
+            for (size_t bit = 0; bit < rowBits; ++bit) {
+                const size_t first = bit / size_t(c.bits) * size_t(c.bits);
+                ASSERT_TRUE(Bit(a, bit) || Bit(b, bit))
+                    << c.length << " bytes, " << c.bits << " bits: row " << r << " bit " << bit << " in no mask";
+                ASSERT_EQ(Bit(a, bit), Bit(a, first)) << c.length << " bytes, " << c.bits << " bits: row " << r
+                                                      << " bit " << bit << " apart from its pixel in the first mask";
+                ASSERT_EQ(Bit(b, bit), Bit(b, first)) << c.length << " bytes, " << c.bits << " bits: row " << r
+                                                      << " bit " << bit << " apart from its pixel in the second mask";
+            }
+        }
+    }
+}
+
 std::vector<uint8_t> Records(int count, int bytesEach = kMaskRecordBytes)
 {
     std::vector<uint8_t> file;
