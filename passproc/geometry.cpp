@@ -23,6 +23,7 @@ constexpr int kStaggeredSourceRows = 2754;
 constexpr int kStaggeredMarginRows = 98;
 constexpr int kAngledRows = 1920;
 constexpr int kEdgeRows = 768; // 16 nozzle rows in 1/48 of a row
+constexpr uint32_t kModeHeadAreaLine = 1u << 18;
 
 // White stripe divisor per head type; the types after the table divide by 1.
 constexpr int kStripeDivisor[23] = {1, 2, 2, 2, 1, 1, 1, 4, 2, 2, 4, 2, 2, 4, 8, 16, 4, 32, 4, 4, 6, 4, 4};
@@ -287,7 +288,9 @@ int CPrintDataProc::InitProcParam()
     m_nLayerQuota = q;
     m_nJetsUsed = used;
     m_nFeatherJets = total;
-    m_nLayerRows = used + (headType == kHeadTypeStaggered ? kStaggeredMarginRows : 0) + (m_bExtraNozzle ? 1 : 0);
+    // The extra nozzle row is kept out of the quota above but prints nothing: a pass printing one row more than
+    // its class's next pass moves on would print that row's lines a second time.
+    m_nLayerRows = used + (headType == kHeadTypeStaggered ? kStaggeredMarginRows : 0);
     m_nLayerPeriod = period > 0 ? period : m_nLayerRows;
     m_feather.nBottomRows = feather;
     m_feather.nTopRows = total;
@@ -495,19 +498,8 @@ int CPrintDataProc::InitProcParam()
     m_nSlotBufferSize = headType == kHeadTypeStaggered ? uint32_t(bpl + 3) * kStaggeredSourceRows
                                                        : uint32_t(bpl + 3) * uint32_t(dataRows + 16);
 
-    // 18. Passes of the job.
-    const int H = m_nImageHeight;
-    const int linesToPrint = H - pc + 1 + zero;
-    int totalPasses = 0;
-    if (!m_feather.bStepPrint) {
-        totalPasses = (linesToPrint + u - 1) / u;
-        if (linesToPrint <= 0) totalPasses = 0;
-        if (totalPasses > 0 && H < (totalPasses - 1) * u + ((totalPasses - 1) % pc) - zero) --totalPasses;
-    } else {
-        totalPasses = ((linesToPrint / pc - 1 + u) / u) * pc;
-    }
-    totalPasses = std::max(totalPasses, pc);
-    if (alt) ++totalPasses;
+    // 18.
+    const int totalPasses = PassesForHeight(m_nImageHeight);
     m_nTotalPasses = totalPasses;
 
     // 19.
@@ -588,6 +580,58 @@ int CPrintDataProc::InitProcParam()
     return 0;
 }
 
+int CPrintDataProc::PassesForHeight(int height) const
+{
+    const int pc = std::max(m_nPassCount, 1);
+    const bool alt = m_feather.bAlternatingHalves != 0;
+    const int u = std::max(m_nJetsUsed - m_nFeatherJets - (alt ? m_nStepRows : 0), 1);
+    const int zero = m_nZeroLines;
+    const int linesToPrint = height - pc + 1 + zero;
+    int total = 0;
+    if (!m_feather.bStepPrint) {
+        total = (linesToPrint + u - 1) / u;
+        if (linesToPrint <= 0) total = 0;
+        if (total > 0 && height < (total - 1) * u + ((total - 1) % pc) - zero) --total;
+    } else {
+        total = ((linesToPrint / pc - 1 + u) / u) * pc;
+    }
+    total = std::max(total, pc);
+    // The count above follows the feed alone and can leave the last lines of a residue class to no pass (the
+    // vertical pass offsets place the classes' last passes differently): the job gets the passes it needs to
+    // print them.
+    if (!m_feather.bStepPrint && !alt && !(m_dwModeFlags & kModeHeadAreaLine)) {
+        PassLineInput in = MakePassLineInput();
+        in.imageHeight = height;
+        total = PassesToCover(in, total, PrintingHeads(), [this](int p) { return PassVerticalOffset(p); });
+    }
+    if (alt) ++total;
+    return total;
+}
+
+std::vector<HeadReach> CPrintDataProc::PrintingHeads() const
+{
+    std::vector<HeadReach> heads;
+    if (!m_pParam) return heads;
+    const tag_PRINT_PARAM& P = *m_pParam;
+    const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
+    const int stacked = int(std::min<uint32_t>(P.nGroups, kMaxStacked));
+    for (int r = 0; r < rows; ++r) {
+        // The rows whose lines are fetched: a row's kind picks the layer it prints, under head-area control every
+        // row prints colour.
+        const unsigned kind = m_bHeadAreaControl ? 1u : unsigned(P.ColourKind[r]);
+        const bool prints = (kind & 1u) ? m_bColour != 0 : (kind & 2u) ? m_bWhite != 0 : (kind & 4u) && m_bVarnish;
+        if (!prints) continue;
+        for (int c = 0; c < stacked; ++c) {
+            const HeadGeom& h = m_heads[size_t(r)][size_t(c)];
+            if (h.bEdge) continue;
+            // The first layer's rows: the layers after it print further down the band.
+            const int rowsInLayer = std::min(h.nRowsUsed, m_nLayerRows - h.nStartRow);
+            if (rowsInLayer > 0) heads.push_back({r, h.nStartLine, rowsInLayer});
+        }
+    }
+    return heads;
+}
+
 int CPrintDataProc::UpdateParam(int /*notUsed*/)
 {
     if (!m_bJobStarted || !m_pParam) return 1;
@@ -653,7 +697,6 @@ PassLineInput CPrintDataProc::MakePassLineInput() const
     in.passDivider = m_nPassDivider;
     in.reLines = m_nPassDivider > 0 ? HeadAreaReLines() : 0;
     in.xDivider = m_nXDivider;
-    in.extraNozzle = m_bExtraNozzle != 0;
     in.microJetLines = m_nMicroJetLines;
     in.microJetSteps = m_nMicroJetSteps;
     const int stacked = m_pParam ? int(std::min<uint32_t>(m_pParam->nGroups, kMaxStacked)) : 1;

@@ -1,5 +1,6 @@
 #include "passproc/pass_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -137,7 +138,59 @@ PassLine ComputePassLine(const PassLineInput& in, int p, int v)
         out.hasBandStart = true;
         return out;
     }
-    out.line = u * p - in.zeroLines + (in.extraNozzle ? 0 : v) - in.bandMargin;
+    out.line = u * p - in.zeroLines + v - in.bandMargin;
     out.hasBandStart = true;
     return out;
+}
+
+int PassesToCover(const PassLineInput& in, int counted, const std::vector<HeadReach>& heads,
+                  const std::function<int(int)>& verticalOffset)
+{
+    const int pc = in.passCount < 1 ? 1 : in.passCount;
+    const int height = in.imageHeight;
+    int headRows = 0;
+    for (const HeadReach& h : heads)
+        if (h.rows > 0 && h.headRow >= headRows) headRows = h.headRow + 1;
+    if (height <= 0 || headRows == 0 || counted < 0) return counted;
+    // Per head row and residue of the pass count: whether some pass prints the image's last line of that
+    // residue. Only the head rows with heads printing, and only the residues the image has lines of, count.
+    std::vector<uint8_t> open(size_t(headRows) * size_t(pc), 0);
+    int missing = 0;
+    for (const HeadReach& h : heads) {
+        if (h.rows <= 0 || h.headRow < 0) continue;
+        for (int residue = 0; residue < pc && residue < height; ++residue) {
+            uint8_t& slot = open[size_t(h.headRow) * size_t(pc) + size_t(residue)];
+            if (!slot) ++missing;
+            slot = 1;
+        }
+    }
+    // False for a pass that begins at or beyond the image end: the job ends there and prints no more passes.
+    auto take = [&](int p) {
+        const PassLine pl = ComputePassLine(in, p, verticalOffset(p));
+        if (pl.pastEnd || pl.line >= height) return false;
+        for (const HeadReach& h : heads) {
+            if (h.rows <= 0 || h.headRow < 0) continue;
+            const int64_t first = int64_t(pl.line) + h.startLine;
+            const int residue = Mod(int(first % pc), pc);
+            uint8_t& slot = open[size_t(h.headRow) * size_t(pc) + size_t(residue)];
+            const int64_t last = height - 1 - Mod(height - 1 - residue, pc);
+            if (slot && first <= last && first + int64_t(pc) * (h.rows - 1) >= last) {
+                slot = 0;
+                --missing;
+            }
+        }
+        return true;
+    };
+    // The last passes print the last lines: from the last pass back, most jobs are seen to print them after a
+    // band of passes.
+    bool ended = false;
+    for (int p = counted - 1; p >= 0 && missing > 0; --p)
+        ended = !take(p) || ended;
+    // A job that prints every last line, or whose passes end before their count, keeps its count.
+    if (missing == 0 || ended) return counted;
+    // The passes of a class lie a band apart: two bands of further passes reach whatever passes can reach.
+    int total = counted;
+    while (total < counted + 2 * pc && missing > 0 && take(total))
+        ++total;
+    return total;
 }

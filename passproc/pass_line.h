@@ -4,6 +4,7 @@
 // The job start, the readers' start line, the driver's distance to the image start and the pass pipeline all
 // place passes through these functions, so that they cannot disagree.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Offsets of the passes of a band, by band size n (1 ... 16) and pass within the band. Every row is an order of
@@ -28,7 +29,6 @@ struct PassLineInput
     int passDivider = 0; // head-area pass divider (2 ... 15), 0 none
     int reLines = 0;     // head-area image unit in lines (only with a pass divider)
     int xDivider = 1;
-    bool extraNozzle = false;
     int microJetLines = 0;
     int microJetSteps = 0;
     // Rows used by the stacked heads of head row 0, first head first (the step-print end correction).
@@ -47,3 +47,19 @@ struct PassLine
 
 // The pass line of pass p (reverse order already applied) with vertical pass offset v.
 PassLine ComputePassLine(const PassLineInput& in, int p, int v);
+
+// The rows of one head a pass prints: the head row it belongs to, the image line of its first row counted from the
+// pass line, and how many rows (pass count lines apart) it prints.
+struct HeadReach
+{
+    int headRow = 0;
+    int startLine = 0;
+    int rows = 0;
+};
+
+// The passes a job in normal order needs so that every image line of every head row is printed: counted, the
+// count the job's feed gives, or more where the last pass of a residue class of lines stops above the last image
+// line of that class. A job whose counted passes print every line keeps its count. Passes are added only while
+// they begin inside the image (the first one beyond it ends the job).
+int PassesToCover(const PassLineInput& in, int counted, const std::vector<HeadReach>& heads,
+                  const std::function<int(int)>& verticalOffset);

@@ -99,8 +99,6 @@ TEST(PassLine, ByMode)
 {
     PassLineInput paired = Normal(4, 40, 100, 1000);
     paired.pairedPasses = true;
-    PassLineInput extra = Normal(4, 40, 100, 1000);
-    extra.extraNozzle = true;
     PassLineInput margin = Normal(4, 40, 100, 1000);
     margin.bandMargin = 392;
     PassLineInput divider = Normal(4, 40, 100, 1000);
@@ -111,7 +109,6 @@ TEST(PassLine, ByMode)
     dividerX2.xDivider = 2;
     const LineCase cases[] = {
         {"normal", Normal(4, 40, 100, 1000), 5, 3, 40 * 5 - 100 + 3, false, true, false},
-        {"normal with the extra nozzle ignores the offset", extra, 5, 3, 40 * 5 - 100, false, true, false},
         {"staggered head band margin", margin, 5, 3, 200 - 100 + 3 - 392, false, true, false},
         {"paired: even pass starts the pair", paired, 6, 1, 6 * 40 - 100 + 1, false, true, false},
         {"paired: odd pass shares the base", paired, 7, 2, 6 * 40 - 100 + 2, false, false, false},

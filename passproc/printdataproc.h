@@ -311,6 +311,9 @@ class CPrintDataProc
     // Pass line of pass p and its vertical offset (mask extension first, else the tables).
     PassLineInput MakePassLineInput() const;
     int PassVerticalOffset(int p) const;
+    // The passes of a job of the given height on the job's geometry; the heads whose rows a pass prints.
+    int PassesForHeight(int height) const;
+    std::vector<HeadReach> PrintingHeads() const;
     int HeadAreaReLines() const { return m_headAreaReLines ? m_headAreaReLines() : 0; }
     void ResolveNozzleSpan();
     void FreePassBuffers();

@@ -25,6 +25,7 @@ struct WeaveCase
     bool paired = false;
     int stacked = 1;
     int height = 700;
+    bool extraNozzle = false;
 };
 
 struct Hit
@@ -82,6 +83,7 @@ void CheckWeave(const WeaveCase& wc)
     g.SetFeather(wc.feather, wc.featherType);
     g.SetStepPrint(wc.stepPrint);
     g.SetPairedPasses(wc.paired);
+    g.SetExtraNozzle(wc.extraNozzle);
     ASSERT_TRUE(proc.CheckConfigDivisors());
     g.CalCVPDMask();
     ASSERT_EQ(g.InitProcParam(), 0);
@@ -180,6 +182,9 @@ TEST(Weave, EveryLineByTheAllowedPasses)
         {"three stacked heads, no feather", 2, 1, false, 3, false, false, 3},
         {"one pass", 1, 1, false, 3},
         {"15 passes", 15, 1, false, 3, false, false, 3, 1500},
+        {"extra nozzle row", 4, 1, false, 3, false, false, 1, 700, true},
+        {"extra nozzle row, feather type 3", 4, 1, true, 3, false, false, 1, 700, true},
+        {"extra nozzle row, 7 passes, feather type 2", 7, 1, true, 2, false, false, 1, 901, true},
     };
     for (const auto& c : cases)
         CheckWeave(c);

@@ -80,6 +80,7 @@ class CGeometryProbe
     int ZeroLines() const { return m_p.m_nZeroLines; }
     int MarginRows() const { return m_p.m_nMarginRows; }
     int TotalPasses() const { return m_p.m_nTotalPasses; }
+    int PassesForHeight(int height) const { return m_p.PassesForHeight(height); }
     int ImageHeight() const { return m_p.m_nImageHeight; }
     int XStep() const { return m_p.m_nXStep; }
     int MaxXOffset() const { return m_p.m_nMaxHeadXOffset; }

@@ -1,0 +1,314 @@
+// The weave of a job over every height, pass count, head length and feather setting, with and without the extra
+// nozzle row: every image line printed by the passes of one chain (one pass, or the two sides of a feather seam),
+// and no line left to no pass at the image's end. The weave is worked out from the pass lines arithmetically: a
+// pass of pass count pc prints the lines line + pc × row for the rows of its band, so the lines a job prints follow
+// from the first and last pass of each residue class and from how far apart the passes of a class lie.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "passproc/printdataproc.h"
+#include "passproc/testing/geometry_probe.h"
+#include "passproc/testing/param_block.h"
+#include "platform/kernel/log.h"
+
+namespace {
+
+struct FeatherSetting
+{
+    const char* name;
+    bool on;
+    int type;
+    int nozzles; // feather rows asked for (the types from 7 on take them when set)
+};
+
+const FeatherSetting kFeathers[] = {
+    {"no feather", false, 3, 0}, {"type 0", true, 0, 0},         {"type 1", true, 1, 0}, {"type 2", true, 2, 0},
+    {"type 3", true, 3, 0},      {"type 4", true, 4, 0},         {"type 5", true, 5, 0}, {"type 6", true, 6, 0},
+    {"type 7", true, 7, 0},      {"type 7, 6 rows", true, 7, 6},
+};
+
+constexpr int kMaxHeight = 3000;
+// 17 is prime and above every pass count: the heights reach every residue of every pass count and of every
+// band length, and with it every way a job can end within a band.
+constexpr int kHeightStep = 17;
+
+int Mod(int a, int m)
+{
+    const int r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+// The passes of a job as the geometry places them.
+struct Weave
+{
+    int passCount = 1;
+    int feedRows = 0;       // rows a pass moves on from the previous pass of its class
+    int bandRows = 0;       // rows a pass prints
+    int seamRows = 0;       // rows it shares with the next pass of its class (the feather seam)
+    std::vector<int> lines; // image line under the first row, per pass
+};
+
+// Text of a fault, its parts run together.
+template <typename... Parts> std::string Fault(const Parts&... parts)
+{
+    std::ostringstream why;
+    (why << ... << parts);
+    return why.str();
+}
+
+// Faults of the weave that do not depend on the height: the passes of a class a whole feed apart, the classes on
+// distinct residues, a pass sharing only its seam with the next pass of its class.
+std::string GeometryFault(const Weave& w)
+{
+    const int pc = w.passCount;
+    if (w.bandRows - w.feedRows != w.seamRows)
+        return Fault(w.bandRows, " rows a pass for a feed of ", w.feedRows, " and a seam of ", w.seamRows,
+                     ": lines between seams print twice or not at all");
+    for (size_t p = 1; p < w.lines.size(); ++p)
+        if (w.lines[p] <= w.lines[p - 1]) return Fault("pass ", p, " does not lie below pass ", p - 1);
+    for (size_t p = size_t(pc); p < w.lines.size(); ++p)
+        if (w.lines[p] - w.lines[p - size_t(pc)] != w.feedRows * pc)
+            return Fault("passes ", p - size_t(pc), " and ", p, " of one class lie ",
+                         w.lines[p] - w.lines[p - size_t(pc)], " lines apart, not ", w.feedRows * pc);
+    std::vector<int> classOf(size_t(pc), -1);
+    for (int k = 0; k < pc && k < int(w.lines.size()); ++k) {
+        int& other = classOf[size_t(Mod(w.lines[size_t(k)], pc))];
+        if (other >= 0) return Fault("passes ", other, " and ", k, " print the same lines");
+        other = k;
+    }
+    return {};
+}
+
+// Faults of a job of height h and the given pass count: a residue class of lines no pass prints, a class whose
+// first lines lie above its first pass, or whose last lines lie below the last pass of its class.
+std::string HeightFault(const Weave& w, int h, int total)
+{
+    const int pc = w.passCount;
+    // The first pass at or beyond the image end ends the job (the pass lines rise, as GeometryFault holds).
+    const int passes = std::min(total, int(w.lines.size()));
+    const int printed = int(std::lower_bound(w.lines.begin(), w.lines.begin() + passes, h) - w.lines.begin());
+    int reached = 0;
+    for (int k = 0; k < pc && k < printed; ++k) {
+        const int line = w.lines[size_t(k)];
+        const int residue = Mod(line, pc);
+        if (residue >= h) continue;
+        ++reached;
+        if (line > residue) return Fault("line ", residue, " lies above pass ", k, " (line ", line, ")");
+        const int last = k + (printed - 1 - k) / pc * pc;
+        const int lastLine = h - 1 - Mod(h - 1 - residue, pc);
+        const int reach = w.lines[size_t(last)] + pc * (w.bandRows - 1);
+        if (reach < lastLine)
+            return Fault("line ", lastLine, " lies below pass ", last, " (the last of ", printed,
+                         " passes, printing to line ", reach, ")");
+    }
+    // The classes lie on distinct residues (GeometryFault): as many classes printing as residues the image has.
+    if (reached < std::min(pc, h))
+        return Fault(std::min(pc, h) - reached, " residue classes of lines printed by no pass");
+    return {};
+}
+
+// The machine of the sweep: one colour row of one head of the given nozzle count.
+std::unique_ptr<tag_PRINT_PARAM> SweepMachine(int nozzles)
+{
+    auto p = MakePassParam(1, 0, uint32_t(nozzles), uint32_t(nozzles));
+    p->fYDpi = 360.0f;
+    p->nColours = 1;
+    p->nGroups = 1;
+    p->nSplitCount = 1;
+    p->nHeadGroups = 1;
+    p->nJetRate = 1;
+    p->ColourKind[0] = 1;
+    p->dwChannelMap[0][0][0] = 0;
+    return p;
+}
+
+struct SweepCase
+{
+    int passCount;
+    int nozzles;
+    const FeatherSetting* feather;
+    bool extraNozzle;
+};
+
+std::string Describe(const SweepCase& c, int h)
+{
+    std::ostringstream s;
+    s << "height " << h << ", " << c.passCount << " passes, " << c.nozzles << " rows, " << c.feather->name
+      << (c.extraNozzle ? ", extra nozzle" : "");
+    return s.str();
+}
+
+// One processor set up for each sweep case in turn. Only the geometry is wanted, for some thirty thousand jobs:
+// the job start is left no memory, so that it derives the whole geometry and then refuses the job at its memory
+// check, before it allocates pass buffers.
+class SweepJob
+{
+  public:
+    SweepJob()
+    {
+        image.nXDpi = 720;
+        image.nYDpi = 720;
+        image.nHeight = kMaxHeight;
+        image.nWidth = 16;
+        image.nBytesPerLine = 4;
+        image.nPlanes = 1;
+        image.nBitsPerPixel = 2;
+        (void)proc.SetPrintParam(param.get());
+        proc.SetFreeMemoryOverride(0);
+        proc.EnableColor(0, 1, 0);
+        g.SetImage(&image);
+        g.SetBitsPerPixel(2);
+        g.SetPassLineWidth(16);
+    }
+
+    // False when the job is refused for too few rows (at this pass count and feather split): it prints nothing.
+    bool Start(const SweepCase& c)
+    {
+        param->nJetsPerGroup = uint32_t(c.nozzles);
+        param->nDataLines = uint32_t(c.nozzles);
+        g.SetPassCount(c.passCount);
+        g.SetFeather(c.feather->on, c.feather->type, c.feather->nozzles);
+        g.SetExtraNozzle(c.extraNozzle);
+        g.CalCVPDMask();
+        return g.InitProcParam() == -8;
+    }
+
+    int PassesFor(int h) const { return g.PassesForHeight(h); }
+
+    Weave Passes(int count) const
+    {
+        Weave w;
+        const PassLineInput in = g.PassLineInputs();
+        w.passCount = in.passCount;
+        w.feedRows = in.usable;
+        w.bandRows = g.LayerRows();
+        w.seamRows = g.FeatherTotal();
+        for (int p = 0; p < count; ++p)
+            w.lines.push_back(ComputePassLine(in, p, g.PassVerticalOffset(p)).line);
+        return w;
+    }
+
+    // The weave before the extra nozzle row kept the vertical pass offsets: with the row, the passes of a band
+    // lay on one residue class, and a pass printed the row after its band.
+    Weave FormerPasses(int count, bool extraNozzle) const
+    {
+        Weave w = Passes(count);
+        if (!extraNozzle) return w;
+        ++w.bandRows;
+        for (int p = 0; p < count; ++p)
+            w.lines[size_t(p)] -= g.PassVerticalOffset(p);
+        return w;
+    }
+
+    // The pass count the feed alone gives a job of height h: the lines from the first pass to the image end,
+    // over the feed per pass, less one when the last of them would start below the image, and at least one band.
+    int FormerPassesFor(int h) const
+    {
+        const PassLineInput in = g.PassLineInputs();
+        const int pc = in.passCount, u = in.usable, zero = in.zeroLines;
+        const int lines = h - pc + 1 + zero;
+        int total = lines <= 0 ? 0 : (lines + u - 1) / u;
+        if (total > 0 && h < (total - 1) * u + (total - 1) % pc - zero) --total;
+        return std::max(total, pc);
+    }
+
+  private:
+    std::unique_ptr<tag_PRINT_PARAM> param = SweepMachine(32);
+    tag_PRT_IMAGE_INFO image{};
+    CPrintDataProc proc;
+    CGeometryProbe g{proc};
+};
+
+// Every case whose job is not refused, on one processor.
+template <typename Visit> void ForEachSweepCase(Visit visit)
+{
+    CLogCapture quiet; // the refused job starts
+    SweepJob job;
+    for (int pc = 1; pc <= 16; ++pc)
+        for (int nozzles = 32; nozzles <= 128; ++nozzles)
+            for (const FeatherSetting& f : kFeathers)
+                for (bool extra : {false, true}) {
+                    const SweepCase c{pc, nozzles, &f, extra};
+                    if (job.Start(c)) visit(c, job);
+                }
+}
+
+TEST(WeaveSweep, EveryLineOfEveryJobPrintedByItsChainOfPasses)
+{
+    int jobs = 0, failed = 0;
+    std::vector<std::string> first;
+    ForEachSweepCase([&](const SweepCase& c, SweepJob& job) {
+        std::vector<int> totals;
+        int most = 0;
+        for (int h = 1; h <= kMaxHeight; h += kHeightStep) {
+            totals.push_back(job.PassesFor(h));
+            most = std::max(most, totals.back());
+        }
+        const Weave w = job.Passes(most);
+        const std::string geometry = GeometryFault(w);
+        size_t i = 0;
+        for (int h = 1; h <= kMaxHeight; h += kHeightStep, ++i) {
+            ++jobs;
+            std::string why = geometry.empty() ? HeightFault(w, h, totals[i]) : geometry;
+            if (why.empty()) continue;
+            ++failed;
+            if (first.size() < 10) first.push_back(Describe(c, h) + ": " + why);
+        }
+    });
+    std::ostringstream list;
+    for (const auto& s : first)
+        list << "\n  " << s;
+    EXPECT_EQ(failed, 0) << failed << " of " << jobs << " jobs print their lines wrongly, among them:" << list.str();
+}
+
+} // namespace
+
+namespace {
+
+// Wherever the count the feed alone gives already printed every line, a job is as it was: the same passes at the
+// same lines.
+TEST(WeaveSweep, JobsThatPrintedEveryLineKeepTheirPasses)
+{
+    int kept = 0, changed = 0;
+    std::vector<std::string> first;
+    ForEachSweepCase([&](const SweepCase& c, SweepJob& job) {
+        std::vector<int> former, now;
+        int most = 0;
+        for (int h = 1; h <= kMaxHeight; h += kHeightStep) {
+            former.push_back(job.FormerPassesFor(h));
+            now.push_back(job.PassesFor(h));
+            most = std::max({most, former.back(), now.back()});
+        }
+        const Weave before = job.FormerPasses(most, c.extraNozzle);
+        const Weave after = job.Passes(most);
+        if (!GeometryFault(before).empty()) return;
+        size_t i = 0;
+        for (int h = 1; h <= kMaxHeight; h += kHeightStep, ++i) {
+            if (!HeightFault(before, h, former[i]).empty()) continue;
+            ++kept;
+            const int n = former[i];
+            std::string why;
+            if (now[i] != n)
+                why = std::to_string(now[i]) + " passes for " + std::to_string(n);
+            else if (after.bandRows != before.bandRows)
+                why = "rows a pass changed";
+            for (int p = 0; p < n && why.empty(); ++p)
+                if (after.lines[size_t(p)] != before.lines[size_t(p)]) why = "pass " + std::to_string(p) + " moved";
+            if (why.empty()) continue;
+            ++changed;
+            if (first.size() < 10) first.push_back(Describe(c, h) + ": " + why);
+        }
+    });
+    std::ostringstream list;
+    for (const auto& s : first)
+        list << "\n  " << s;
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(changed, 0) << changed << " of " << kept << " jobs that printed every line changed:" << list.str();
+}
+
+} // namespace
