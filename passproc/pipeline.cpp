@@ -29,6 +29,12 @@ int FloorTo(int v, int unit)
     return (q * unit > v ? q - 1 : q) * unit;
 }
 
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    const int64_t q = a / b;
+    return (q * b > a) ? q - 1 : q;
+}
+
 } // namespace
 
 // ---- ProcessPass ----
@@ -257,11 +263,19 @@ int CPrintDataProc::ReadyPassData(int pass)
     int feed = 0;
     if (m_bFirstPass) {
         m_bFirstPass = 0;
+        m_nFeedLines48 = 0;
+        m_nFeedCounts = 0;
     } else {
         feed = FloorTo(m_nBandStart, quantum) - previousBand;
     }
     d.nImageLine = line * (m_bDivided ? std::max(m_nDoublePassDivider, 1) : 1);
-    feed = feed * 48 / pc;
+    // A nozzle row is pass count lines and 48 counts. Where the pass count does not divide 48 a feed is no whole
+    // number of counts: each feed moves to the nearest count of where the lines fed so far lie, so the remainder
+    // is carried on instead of lost and the feeds of a job add up to its lines.
+    m_nFeedLines48 += int64_t(feed) * 48;
+    const int64_t position = FloorDiv(2 * m_nFeedLines48 + pc, 2 * int64_t(pc));
+    feed = int(position - m_nFeedCounts);
+    m_nFeedCounts = position;
     if (m_bHeadAreaRanges && feed > 192) {
         const float rate = ThePHAController().GetStepRate();
         if (rate < 0.95f) feed = int(float(feed) * rate);

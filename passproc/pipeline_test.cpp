@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1251,6 +1252,47 @@ TEST(PassPipeline, TheStaggeredHeadPrintsEveryDotOnceThroughItsPlacementTable)
         EXPECT_EQ(lost, 0) << first;
         EXPECT_EQ(doubled, 0) << first;
         EXPECT_GT(printed, 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A feed is the lines from the previous pass's band start to this one's, in motion counts: 48 a nozzle row, a row
+// being pass count lines. Where the pass count divides 48 every feed is a whole number of counts, and each is
+// exactly its lines; where it does not, the feeds so far always add up to the lines so far within half a count
+// (the motion moves in whole counts, so half a count is the least any feed can be off), never drifting further.
+TEST(PassPipeline, FeedsAddUpToTheLinesFedAtEveryPassCount)
+{
+    CLogCapture quiet;
+    for (int pc : {1, 2, 3, 4, 6, 8, 12, 16, 5, 7, 9, 10}) {
+        SCOPED_TRACE(std::to_string(pc) + " passes");
+        PipelineJob job(SmallRoll(), 600);
+        job.Recorder().keepBytes = false;
+        auto mode = MakeJobMode(pc, 0);
+        const auto passes = job.Run(*mode);
+        ASSERT_GT(passes.size(), size_t(pc));
+        EXPECT_EQ(passes.front().des.nFeed, 0) << "the first pass starts where the media is";
+        const bool whole = 48 % pc == 0;
+        int64_t fed = 0;
+        bool uneven = false;
+        for (size_t i = 1; i < passes.size(); ++i) {
+            const int lines = passes[i].des.nImageLine - passes[i - 1].des.nImageLine;
+            const int feed = passes[i].des.nFeed;
+            fed += feed;
+            const int64_t exact = int64_t(passes[i].des.nImageLine - passes.front().des.nImageLine) * 48;
+            ASSERT_LE(std::abs(exact - fed * pc) * 2, pc)
+                << "pass " << i << ": fed " << fed << " counts for " << exact << " / " << pc;
+            if (whole) {
+                ASSERT_EQ(feed, lines * 48 / pc) << "pass " << i;
+            } else {
+                uneven = uneven || feed * pc != lines * 48;
+            }
+        }
+        if (!whole) {
+            EXPECT_TRUE(uneven) << "some feed of this job is no whole number of counts";
+        }
     }
 }
 

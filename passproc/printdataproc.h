@@ -451,6 +451,8 @@ class CPrintDataProc
     int m_nPassLine = 0;
     int m_nBandStart = 0;
     int m_bHasBandStart = 0;
+    int64_t m_nFeedLines48 = 0; // lines fed since the job's first pass, times 48
+    int64_t m_nFeedCounts = 0;  // motion counts handed out for them
     int m_nStepBandLine = 0;
     int m_nMicroOffset = 0;
     int m_nLastPhase = -1;

@@ -207,3 +207,42 @@ TEST(BidirectionalOffset, MovesTheBackwardPassesByItsAmount)
 }
 
 } // namespace
+
+namespace {
+
+// At pass counts that do not divide 48 a feed is no whole number of motion counts. The feeds carry what each
+// leaves over, so a tall job lands every line on its own row from top to bottom: the sheet is the file.
+class FeedCarry : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(FeedCarry, ATallJobLandsEveryLineOnItsRow)
+{
+    const int passes = GetParam();
+    CKitPrinter printer(*FindMachineProfile("S-small"));
+    const KitFileJob job = Job(passes, 0);
+    ApplyJobToParam(job, printer.Param());
+    std::string error;
+    ASSERT_TRUE(printer.BringUp(error)) << error;
+    const std::string file = printer.Home() + "/job.prt";
+    // The heads' 360 dpi times the pass count along, so that a line is a row of dots.
+    ASSERT_TRUE(WriteFile(file, {24, 600, 1, 1, 720, 360 * passes}));
+    KitPrintRun run;
+    ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+    ASSERT_GT(run.job.started, 0);
+    EXPECT_TRUE(run.job.ended);
+    EXPECT_EQ(run.job.lastError, 0) << printer.DeviceTrace();
+    SheetComparison cmp;
+    ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+    EXPECT_TRUE(printer.Sheet().Faults().empty());
+    EXPECT_GT(cmp.fileDots, 0);
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    // A feed lands within half a motion count of its place, a count being 1 / 48 of a row: within 10 / 96 of a
+    // line at 10 passes, well inside the quarter line the other prints are held to.
+    EXPECT_LE(cmp.maxResidualLine, 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(PassCounts, FeedCarry, ::testing::Values(5, 7, 9, 10),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Passes"; });
+
+} // namespace
