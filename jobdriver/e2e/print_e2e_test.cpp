@@ -65,6 +65,10 @@ const PrintCase kCases[] = {
     {"FeatherFlagNoPrintModeBothWays", "S-small", {40, 40, 4, 2, 720, 1440}, FeatheredWithoutPrintMode(Job(4, -1))},
     // Eight rows of four-line heads on the flatbed.
     {"FlatbedEightRows", "M-small", {40, 60, 8, 2, 600, 2400}, Job(4, -1)},
+    // Heights whose last lines the passes of their residue class end just short of, unless the job takes one
+    // pass more: the last line at 2 passes, the last lines of the flatbed's eight rows at 4.
+    {"LastLineAtTwoPasses", "S-small", {40, 49, 1, 1, 720, 720}, Job(2, -1)},
+    {"FlatbedLastLines", "M-small", {40, 98, 8, 2, 600, 2400}, Job(4, -1)},
     // Two head groups of joined stacked heads, passes trimmed to their data; an engine's column is 192 bytes.
     {"TwoHeadGroupsTrimmed", "L-small", {40, 60, 4, 2, 720, 2400}, Job(4, -1, 0, false, true)},
     // The X resolution halved: two column phases, each line printing the columns of its own parity.
