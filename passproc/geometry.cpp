@@ -499,6 +499,7 @@ int CPrintDataProc::InitProcParam()
                                                        : uint32_t(bpl + 3) * uint32_t(dataRows + 16);
 
     // 18.
+    m_printingHeads = PrintingHeads();
     const int totalPasses = PassesForHeight(m_nImageHeight);
     m_nTotalPasses = totalPasses;
 
@@ -602,7 +603,7 @@ int CPrintDataProc::PassesForHeight(int height) const
     if (!m_feather.bStepPrint && !alt && !(m_dwModeFlags & kModeHeadAreaLine)) {
         PassLineInput in = MakePassLineInput();
         in.imageHeight = height;
-        total = PassesToCover(in, total, PrintingHeads(), [this](int p) { return PassVerticalOffset(p); });
+        total = PassesToCover(in, total, m_printingHeads, [this](int p) { return PassVerticalOffset(p); });
     }
     if (alt) ++total;
     return total;

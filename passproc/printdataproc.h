@@ -311,7 +311,8 @@ class CPrintDataProc
     // Pass line of pass p and its vertical offset (mask extension first, else the tables).
     PassLineInput MakePassLineInput() const;
     int PassVerticalOffset(int p) const;
-    // The passes of a job of the given height on the job's geometry; the heads whose rows a pass prints.
+    // The passes of a job of the given height on the job's geometry (its printing heads taken at the job start);
+    // the heads whose rows a pass prints.
     int PassesForHeight(int height) const;
     std::vector<HeadReach> PrintingHeads() const;
     int HeadAreaReLines() const { return m_headAreaReLines ? m_headAreaReLines() : 0; }
@@ -451,6 +452,7 @@ class CPrintDataProc
     int m_nPassLine = 0;
     int m_nBandStart = 0;
     int m_bHasBandStart = 0;
+    std::vector<HeadReach> m_printingHeads;
     int64_t m_nFeedLines48 = 0; // lines fed since the job's first pass, times 48
     int64_t m_nFeedCounts = 0;  // motion counts handed out for them
     int m_nStepBandLine = 0;

@@ -195,13 +195,13 @@ class SweepJob
 
     // The weave before the extra nozzle row kept the vertical pass offsets: with the row, the passes of a band
     // lay on one residue class, and a pass printed the row after its band.
-    Weave FormerPasses(int count, bool extraNozzle) const
+    Weave FormerPasses(const Weave& now, bool extraNozzle) const
     {
-        Weave w = Passes(count);
+        Weave w = now;
         if (!extraNozzle) return w;
         ++w.bandRows;
-        for (int p = 0; p < count; ++p)
-            w.lines[size_t(p)] -= g.PassVerticalOffset(p);
+        for (size_t p = 0; p < w.lines.size(); ++p)
+            w.lines[p] -= g.PassVerticalOffset(int(p));
         return w;
     }
 
@@ -238,77 +238,88 @@ template <typename Visit> void ForEachSweepCase(Visit visit)
                 }
 }
 
-TEST(WeaveSweep, EveryLineOfEveryJobPrintedByItsChainOfPasses)
+// What the sweep found: the jobs whose lines print wrongly, and the jobs that printed every line by the count the
+// feed alone gives but print differently now. The sweep runs once for both tests.
+struct SweepFindings
 {
-    int jobs = 0, failed = 0;
-    std::vector<std::string> first;
-    ForEachSweepCase([&](const SweepCase& c, SweepJob& job) {
-        std::vector<int> totals;
-        int most = 0;
-        for (int h = 1; h <= kMaxHeight; h += kHeightStep) {
-            totals.push_back(job.PassesFor(h));
-            most = std::max(most, totals.back());
-        }
-        const Weave w = job.Passes(most);
-        const std::string geometry = GeometryFault(w);
-        size_t i = 0;
-        for (int h = 1; h <= kMaxHeight; h += kHeightStep, ++i) {
-            ++jobs;
-            std::string why = geometry.empty() ? HeightFault(w, h, totals[i]) : geometry;
-            if (why.empty()) continue;
-            ++failed;
-            if (first.size() < 10) first.push_back(Describe(c, h) + ": " + why);
-        }
-    });
-    std::ostringstream list;
-    for (const auto& s : first)
-        list << "\n  " << s;
-    EXPECT_EQ(failed, 0) << failed << " of " << jobs << " jobs print their lines wrongly, among them:" << list.str();
+    int jobs = 0, wrong = 0;
+    int kept = 0, changed = 0;
+    std::vector<std::string> firstWrong, firstChanged;
+};
+
+void Note(std::vector<std::string>& list, const SweepCase& c, int h, const std::string& why)
+{
+    if (list.size() < 10) list.push_back(Describe(c, h) + ": " + why);
 }
 
-} // namespace
+const SweepFindings& Sweep()
+{
+    static const SweepFindings findings = [] {
+        SweepFindings f;
+        ForEachSweepCase([&](const SweepCase& c, SweepJob& job) {
+            std::vector<int> former, now;
+            int most = 0;
+            for (int h = 1; h <= kMaxHeight; h += kHeightStep) {
+                former.push_back(job.FormerPassesFor(h));
+                now.push_back(job.PassesFor(h));
+                most = std::max({most, former.back(), now.back()});
+            }
+            const Weave after = job.Passes(most);
+            const Weave before = job.FormerPasses(after, c.extraNozzle);
+            const std::string geometry = GeometryFault(after);
+            const bool beforeSound = GeometryFault(before).empty();
+            size_t i = 0;
+            for (int h = 1; h <= kMaxHeight; h += kHeightStep, ++i) {
+                ++f.jobs;
+                const std::string why = geometry.empty() ? HeightFault(after, h, now[i]) : geometry;
+                if (!why.empty()) {
+                    ++f.wrong;
+                    Note(f.firstWrong, c, h, why);
+                }
+                if (!beforeSound || !HeightFault(before, h, former[i]).empty()) continue;
+                ++f.kept;
+                const int n = former[i];
+                std::string change;
+                if (now[i] != n)
+                    change = std::to_string(now[i]) + " passes for " + std::to_string(n);
+                else if (after.bandRows != before.bandRows)
+                    change = "rows a pass changed";
+                for (int p = 0; p < n && change.empty(); ++p)
+                    if (after.lines[size_t(p)] != before.lines[size_t(p)])
+                        change = "pass " + std::to_string(p) + " moved";
+                if (change.empty()) continue;
+                ++f.changed;
+                Note(f.firstChanged, c, h, change);
+            }
+        });
+        return f;
+    }();
+    return findings;
+}
 
-namespace {
+std::string Listed(const std::vector<std::string>& list)
+{
+    std::string text;
+    for (const auto& s : list)
+        text += "\n  " + s;
+    return text;
+}
+
+TEST(WeaveSweep, EveryLineOfEveryJobPrintedByItsChainOfPasses)
+{
+    const SweepFindings& f = Sweep();
+    EXPECT_EQ(f.wrong, 0) << f.wrong << " of " << f.jobs
+                          << " jobs print their lines wrongly, among them:" << Listed(f.firstWrong);
+}
 
 // Wherever the count the feed alone gives already printed every line, a job is as it was: the same passes at the
 // same lines.
 TEST(WeaveSweep, JobsThatPrintedEveryLineKeepTheirPasses)
 {
-    int kept = 0, changed = 0;
-    std::vector<std::string> first;
-    ForEachSweepCase([&](const SweepCase& c, SweepJob& job) {
-        std::vector<int> former, now;
-        int most = 0;
-        for (int h = 1; h <= kMaxHeight; h += kHeightStep) {
-            former.push_back(job.FormerPassesFor(h));
-            now.push_back(job.PassesFor(h));
-            most = std::max({most, former.back(), now.back()});
-        }
-        const Weave before = job.FormerPasses(most, c.extraNozzle);
-        const Weave after = job.Passes(most);
-        if (!GeometryFault(before).empty()) return;
-        size_t i = 0;
-        for (int h = 1; h <= kMaxHeight; h += kHeightStep, ++i) {
-            if (!HeightFault(before, h, former[i]).empty()) continue;
-            ++kept;
-            const int n = former[i];
-            std::string why;
-            if (now[i] != n)
-                why = std::to_string(now[i]) + " passes for " + std::to_string(n);
-            else if (after.bandRows != before.bandRows)
-                why = "rows a pass changed";
-            for (int p = 0; p < n && why.empty(); ++p)
-                if (after.lines[size_t(p)] != before.lines[size_t(p)]) why = "pass " + std::to_string(p) + " moved";
-            if (why.empty()) continue;
-            ++changed;
-            if (first.size() < 10) first.push_back(Describe(c, h) + ": " + why);
-        }
-    });
-    std::ostringstream list;
-    for (const auto& s : first)
-        list << "\n  " << s;
-    EXPECT_GT(kept, 0);
-    EXPECT_EQ(changed, 0) << changed << " of " << kept << " jobs that printed every line changed:" << list.str();
+    const SweepFindings& f = Sweep();
+    EXPECT_GT(f.kept, 0);
+    EXPECT_EQ(f.changed, 0) << f.changed << " of " << f.kept
+                            << " jobs that printed every line changed:" << Listed(f.firstChanged);
 }
 
 } // namespace
