@@ -498,7 +498,7 @@ int CPrintDataProc::InitProcParam()
     m_nSlotBufferSize = headType == kHeadTypeStaggered ? uint32_t(bpl + 3) * kStaggeredSourceRows
                                                        : uint32_t(bpl + 3) * uint32_t(dataRows + 16);
 
-    // 18.
+    // 18. Passes of the job.
     m_printingHeads = PrintingHeads();
     const int totalPasses = PassesForHeight(m_nImageHeight);
     m_nTotalPasses = totalPasses;

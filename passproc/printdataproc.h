@@ -452,9 +452,9 @@ class CPrintDataProc
     int m_nPassLine = 0;
     int m_nBandStart = 0;
     int m_bHasBandStart = 0;
-    std::vector<HeadReach> m_printingHeads;
-    int64_t m_nFeedLines48 = 0; // lines fed since the job's first pass, times 48
-    int64_t m_nFeedCounts = 0;  // motion counts handed out for them
+    std::vector<HeadReach> m_printingHeads; // the heads whose rows the job's passes print, from its job start
+    int64_t m_nFeedLines48 = 0;             // lines fed since the job's first pass, times 48
+    int64_t m_nFeedCounts = 0;              // motion counts handed out for them
     int m_nStepBandLine = 0;
     int m_nMicroOffset = 0;
     int m_nLastPhase = -1;
