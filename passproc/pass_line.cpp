@@ -164,6 +164,8 @@ int PassesToCover(const PassLineInput& in, int counted, const std::vector<HeadRe
             slot = 1;
         }
     }
+    // Residues some pass prints at all: one no pass prints is lost to the pass offsets, not to the count.
+    std::vector<uint8_t> seen(open.size(), 0);
     // False for a pass that begins at or beyond the image end: the job ends there and prints no more passes.
     auto take = [&](int p) {
         const PassLine pl = ComputePassLine(in, p, verticalOffset(p));
@@ -172,6 +174,7 @@ int PassesToCover(const PassLineInput& in, int counted, const std::vector<HeadRe
             if (h.rows <= 0 || h.headRow < 0) continue;
             const int64_t first = int64_t(pl.line) + h.startLine;
             const int residue = Mod(int(first % pc), pc);
+            seen[size_t(h.headRow) * size_t(pc) + size_t(residue)] = 1;
             uint8_t& slot = open[size_t(h.headRow) * size_t(pc) + size_t(residue)];
             const int64_t last = height - 1 - Mod(height - 1 - residue, pc);
             if (slot && first <= last && first + int64_t(pc) * (h.rows - 1) >= last) {
@@ -186,8 +189,11 @@ int PassesToCover(const PassLineInput& in, int counted, const std::vector<HeadRe
     bool ended = false;
     for (int p = counted - 1; p >= 0 && missing > 0; --p)
         ended = !take(p) || ended;
-    // A job that prints every last line, or whose passes end before their count, keeps its count.
+    // A job that prints every last line, or whose passes end before their count, keeps its count; so does one
+    // whose pass offsets leave a residue to no pass at all, which further passes would not print either.
     if (missing == 0 || ended) return counted;
+    for (size_t i = 0; i < open.size(); ++i)
+        if (open[i] && !seen[i]) return counted;
     // The passes of a class lie a band apart: two bands of further passes reach whatever passes can reach.
     int total = counted;
     while (total < counted + 2 * pc && missing > 0 && take(total))

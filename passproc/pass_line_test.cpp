@@ -148,3 +148,39 @@ TEST(PassLine, StepBandLineIsBeforeTheEndCorrection)
 }
 
 } // namespace
+
+namespace {
+
+// Two passes a band, 34 rows a pass and a feed of 34 lines: pass p lies at 34 p - 34 + (p mod 2), so the even lines
+// are the first pass's of each band and the odd ones the second's.
+TEST(PassLine, PassesToCoverTheLastLineOfEveryResidue)
+{
+    const auto alternate = [](int p) { return p % 2; };
+    const auto level = [](int) { return 0; };
+    const struct
+    {
+        const char* name;
+        int height, counted;
+        std::vector<HeadReach> heads;
+        std::function<int(int)> offset;
+        int expected;
+    } cases[] = {
+        // Pass 0 prints the even lines up to 32, pass 1 the odd ones up to 67.
+        {"the counted passes print every last line", 33, 2, {{0, 0, 34}}, alternate, 2},
+        {"line 34 needs the third pass", 35, 2, {{0, 0, 34}}, alternate, 3},
+        // Head row 1 sits a line lower: its even lines are pass 1's, its odd ones pass 0's, which reaches 33.
+        {"a second head row a line lower needs no more", 34, 2, {{0, 0, 34}, {1, 1, 34}}, alternate, 2},
+        {"each head row has its own last lines", 35, 2, {{0, 0, 34}, {1, 1, 34}}, alternate, 3},
+        // Every pass on the even lines: no number of passes prints the odd ones.
+        {"a residue no pass prints", 35, 2, {{0, 0, 34}}, level, 2},
+        // Pass 3 lies at line 69, beyond the image: the job ends there whatever its count.
+        {"the job ends before its count", 35, 4, {{0, 0, 34}}, alternate, 4},
+        {"no printing head", 35, 2, {}, alternate, 2},
+    };
+    for (const auto& c : cases) {
+        PassLineInput in = Normal(2, 34, 34, c.height);
+        EXPECT_EQ(PassesToCover(in, c.counted, c.heads, c.offset), c.expected) << c.name;
+    }
+}
+
+} // namespace
