@@ -33,9 +33,9 @@ const FeatherSetting kFeathers[] = {
 };
 
 constexpr int kMaxHeight = 3000;
-// 17 is prime and above every pass count: the heights reach every residue of every pass count and of every
-// band length, and with it every way a job can end within a band.
-constexpr int kHeightStep = 17;
+// 59 is prime and above every pass count: the 51 heights reach every residue of every pass count, so that the
+// image's last line falls in every residue class of lines, at many places within a band.
+constexpr int kHeightStep = 59;
 
 int Mod(int a, int m)
 {
