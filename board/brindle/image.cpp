@@ -44,6 +44,10 @@ int IMG_AbortWritePD(void)
 {
     return IMG_AbortWriteData();
 }
+int IMG_WritePDProgress(uint32_t* reports, int32_t* sent, int wait)
+{
+    return IMG_WriteProgress(reports, sent, wait);
+}
 int IMG_VerifyLastWD(void)
 {
     return IMG_CheckLastWdIsOk();

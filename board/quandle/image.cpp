@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace quandle {
 
@@ -38,6 +40,21 @@ struct ImageWriteState
     std::atomic<uint32_t> address{0};
     CEvent over{true, true}; // set while no writer runs: what a caller waiting for the write's end waits on
     CThread writer;          // joined before the next write starts, and at unload
+    // The writer's reports: one after every piece it tried (whatever it moved) and one at its end. A caller
+    // that waits for the next report learns of progress, or of a try that moved nothing, whenever the writer
+    // gets to run, however long the wait lasts on the clock.
+    std::mutex reportLock;
+    std::condition_variable reported;
+    uint32_t reports = 0; // under reportLock
+
+    void Report()
+    {
+        {
+            std::lock_guard lock(reportLock);
+            ++reports;
+        }
+        reported.notify_all();
+    }
 
     ~ImageWriteState()
     {
@@ -66,7 +83,9 @@ void ImageWriterThread(CThread&)
         if (n > 0) {
             s.sent += n;
             s.remaining -= n;
-        } else if (GetTickCount64() == tried) {
+        }
+        s.Report();
+        if (n <= 0 && GetTickCount64() == tried) {
             // Refused at once (no device, a failed transfer): the next try waits on the clock rather than spinning.
             Sleep(kImageRetryPauseMs);
         }
@@ -79,6 +98,7 @@ void ImageWriterThread(CThread&)
              s.abort.load() ? "aborted" : "time-out");
     s.end = int(whole ? ImageWriteEnd::Complete : ImageWriteEnd::Short);
     s.data = nullptr; // what IMG_WriteIsOver sees
+    s.Report();
 }
 
 // The writer, and the signal of its end to whoever waits for it.
@@ -169,6 +189,20 @@ int IMG_WriteImgData(const void* data, int length, uint32_t address)
 int IMG_WriteIsOver(void)
 {
     return Image().data.load() ? 0 : 1;
+}
+
+int IMG_WriteProgress(uint32_t* reports, int32_t* sent, int wait)
+{
+    ImageWriteState& s = Image();
+    std::unique_lock lock(s.reportLock);
+    if (wait && reports) {
+        const uint32_t seen = *reports;
+        // No clock: the writer reports after every piece, and its deadline and the bulk time-out bound them.
+        s.reported.wait(lock, [&] { return s.reports != seen || !s.data.load(); });
+    }
+    if (reports) *reports = s.reports;
+    if (sent) *sent = s.sent.load();
+    return s.data.load() ? 1 : 0;
 }
 
 int IMG_AbortWriteData(void)
