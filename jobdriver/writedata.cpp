@@ -5,30 +5,95 @@
 #include "platform/kernel/clock.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 constexpr int kPollBudget = 1000;
 constexpr int kNoProgressCharge = 500;
-constexpr uint32_t kPollMs = 50;
 constexpr unsigned kLongWrite = 0x100000;     // above this a write gets a watermark
 constexpr unsigned kWatermarkSlack = 0x80000; // what may still be in flight when the pass prints
 constexpr int kWriteAttempts = 5;
 // The address the device layer gives when the write-pointer register cannot be read.
 constexpr uint32_t kUnreadableAddress = 0xFFFFFFFFu;
+
+// The block the board's image writer is reading: held from the moment the board took it until the write's end
+// has been seen. One a process, as the board runs one image write at a time. The lock is a leaf: only device
+// calls are made under it.
+struct WriteLease
+{
+    std::mutex lock;
+    const uint8_t* begin = nullptr; // null: no lease
+    size_t bytes = 0;
+};
+
+WriteLease& Lease()
+{
+    static WriteLease lease;
+    return lease;
+}
+
+void TakeLease(const uint8_t* data, size_t bytes)
+{
+    WriteLease& l = Lease();
+    std::lock_guard lock(l.lock);
+    l.begin = data;
+    l.bytes = bytes;
+}
+
+void DropLease()
+{
+    WriteLease& l = Lease();
+    std::lock_guard lock(l.lock);
+    l.begin = nullptr;
+    l.bytes = 0;
+}
 } // namespace
+
+void ForgetWriteLease()
+{
+    DropLease();
+}
+
+void EndWriteLease(const uint8_t* begin, size_t bytes)
+{
+    WriteLease& l = Lease();
+    std::lock_guard lock(l.lock);
+    if (!l.begin) return;
+    if (begin && (l.begin >= begin + bytes || begin >= l.begin + l.bytes)) return;
+    // Whoever lets go of the memory no longer wants the write: it is aborted, and the lease ends once its end
+    // has been seen. The writer sees the abort after the piece it is sending, and a lost link ends its pieces at
+    // once; nothing is freed before that.
+    const BrindleApi& dev = KeDev();
+    if (!dev.IMG_WritePDIsOver()) {
+        dev.IMG_AbortWritePD();
+        uint32_t reports = 0;
+        int32_t sent = 0;
+        bool running = dev.IMG_WritePDProgress(&reports, &sent, 0) != 0;
+        while (running && !dev.IMG_WritePDIsOver())
+            running = dev.IMG_WritePDProgress(&reports, &sent, 1) != 0;
+    }
+    l.begin = nullptr;
+    l.bytes = 0;
+}
 
 int WaitWriteDataOver(int checkWatermark)
 {
     const BrindleApi& dev = KeDev();
     int budget = kPollBudget;
-    uint32_t last = 0;
+    uint32_t reports = 0;
+    int32_t sent = 0;
+    (void)dev.IMG_WritePDProgress(&reports, &sent, 0);
     for (;;) {
-        if (dev.IMG_WritePDIsOver()) break;
+        if (dev.IMG_WritePDIsOver()) {
+            DropLease();
+            break;
+        }
         if (--budget < 0) break;
-        const uint32_t address = dev.IMG_GetMemWrtAddress();
-        if (address == last) budget -= kNoProgressCharge;
-        Sleep(kPollMs);
-        if (address != last) last = address;
+        // Each turn waits for the writer's next report rather than for time to pass: a writer that does not get
+        // to run for a while has not stalled. Only a try that moved nothing (the board refused the data, or the
+        // link is gone) counts against the write.
+        const int32_t before = sent;
+        if (dev.IMG_WritePDProgress(&reports, &sent, 1) && sent == before) budget -= kNoProgressCharge;
     }
     // The budget decides: a write that finished just after it ran out still counts as timed out.
     if (budget < 0) {
@@ -59,6 +124,7 @@ int _WritePrintData(int bank, unsigned char* data, unsigned length)
     int attempts = 0;
     while (!dev.IMG_WriteImgMemory(data, bank, int(length), &address))
         if (++attempts >= kWriteAttempts) return 0;
+    TakeLease(data, length);
     KeModule().writeWatermark = length > kLongWrite ? (address + length - kWatermarkSlack) >> 4 : 0;
     return 1;
 }

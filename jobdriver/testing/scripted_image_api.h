@@ -1,7 +1,8 @@
 #pragma once
-// The recording fake with the image-memory calls played from a script: the write-finished answers, the write
-// pointer's readings (0xFFFFFFFF: the register could not be read) and the board's refusals of image writes.
-// Calls the script plays are counted rather than recorded; everything else goes to the fake.
+// The recording fake with the image-memory calls played from a script: the write-finished answers, the image
+// writer's reports (the bytes sent at each), the write pointer's readings (0xFFFFFFFF: the register could not be
+// read) and the board's refusals of image writes. Calls the script plays are counted rather than recorded;
+// everything else goes to the fake.
 #include "board/brindle/fake/brindle_fake.h"
 
 #include <cstdint>
@@ -12,6 +13,12 @@ struct ImageScript
     std::deque<int> writeOver; // answers of IMG_WritePDIsOver, then overDefault
     int overDefault = 1;
     std::deque<uint32_t> addresses; // readings of IMG_GetMemWrtAddress, then the last one again
+    // Bytes sent as of each report the writer gives a waiting caller, then the last again (a try that moved
+    // nothing).
+    std::deque<int32_t> sentReports;
+    int32_t lastSent = 0;
+    uint32_t reports = 0;
+    int reportWaits = 0;
     uint32_t lastAddress = 0;
     int refusals = 0; // IMG_WriteImgMemory refuses this many writes first
     uint32_t bankAddress = 0x20000000 / 16;
@@ -41,6 +48,19 @@ class CScriptedImageApi
                 s_script->addresses.pop_front();
             }
             return s_script->lastAddress;
+        };
+        m_api.IMG_WritePDProgress = [](uint32_t* reports, int32_t* sent, int wait) {
+            if (wait) {
+                ++s_script->reportWaits;
+                ++s_script->reports;
+                if (!s_script->sentReports.empty()) {
+                    s_script->lastSent = s_script->sentReports.front();
+                    s_script->sentReports.pop_front();
+                }
+            }
+            if (reports) *reports = s_script->reports;
+            if (sent) *sent = s_script->lastSent;
+            return 1;
         };
         m_api.IMG_AbortWritePD = [] {
             ++s_script->aborts;
