@@ -44,9 +44,9 @@ int IMG_AbortWritePD(void)
 {
     return IMG_AbortWriteData();
 }
-int IMG_WritePDProgress(uint32_t* reports, int32_t* sent, int wait)
+int IMG_WritePDProgress(uint32_t* reports, uint32_t* idleTries, int wait)
 {
-    return IMG_WriteProgress(reports, sent, wait);
+    return IMG_WriteProgress(reports, idleTries, wait);
 }
 int IMG_VerifyLastWD(void)
 {

@@ -33,6 +33,7 @@ struct ImageWriteState
     std::atomic<const uint8_t*> data{nullptr}; // non-null while a writer runs
     std::atomic<int32_t> sent{0};
     std::atomic<int32_t> remaining{0};
+    std::atomic<uint32_t> idleTries{0}; // pieces of the current or last write that moved nothing
     std::atomic<int> abort{0};
     std::atomic<uint32_t> lastStart{0};  // 16-byte units
     std::atomic<uint32_t> lastLength{0}; // 16-byte units
@@ -83,6 +84,8 @@ void ImageWriterThread(CThread&)
         if (n > 0) {
             s.sent += n;
             s.remaining -= n;
+        } else {
+            ++s.idleTries;
         }
         s.Report();
         if (n <= 0 && GetTickCount64() == tried) {
@@ -166,6 +169,7 @@ int IMG_WriteImgData(const void* data, int length, uint32_t address)
         // call returns is never lost.
         s.abort = 0;
         s.sent = 0;
+        s.idleTries = 0;
         s.remaining = whole;
         s.address = address;
         s.end = int(ImageWriteEnd::Running);
@@ -191,7 +195,7 @@ int IMG_WriteIsOver(void)
     return Image().data.load() ? 0 : 1;
 }
 
-int IMG_WriteProgress(uint32_t* reports, int32_t* sent, int wait)
+int IMG_WriteProgress(uint32_t* reports, uint32_t* idleTries, int wait)
 {
     ImageWriteState& s = Image();
     std::unique_lock lock(s.reportLock);
@@ -201,7 +205,7 @@ int IMG_WriteProgress(uint32_t* reports, int32_t* sent, int wait)
         s.reported.wait(lock, [&] { return s.reports != seen || !s.data.load(); });
     }
     if (reports) *reports = s.reports;
-    if (sent) *sent = s.sent.load();
+    if (idleTries) *idleTries = s.idleTries.load();
     return s.data.load() ? 1 : 0;
 }
 

@@ -210,24 +210,25 @@ TEST_F(ImageWrite, AWriteThatMissesItsDeadlineEndsShort)
 TEST_F(ImageWrite, TheWriterReportsEveryPieceItTriesAndItsEnd)
 {
     uint32_t reports = 0;
-    int32_t sent = -1;
-    EXPECT_EQ(IMG_WriteProgress(&reports, &sent, 1), 0); // no write: the wait returns at once
+    uint32_t idle = 99;
+    EXPECT_EQ(IMG_WriteProgress(&reports, &idle, 1), 0); // no write: the wait returns at once
     const uint32_t before = reports;
     board->InjectFault(0, 2, SimFault::Stall); // two tries move nothing until their time-out, the third sends
     const std::vector<uint8_t> data = Pattern(0x2000, 8);
     board->HoldBulk(true);
     ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), 0), 1);
     const uint64_t start = clock.NowMs();
-    EXPECT_EQ(IMG_WriteProgress(&reports, &sent, 0), 1);
+    EXPECT_EQ(IMG_WriteProgress(&reports, &idle, 0), 1);
     EXPECT_EQ(reports, before);
-    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(idle, 0u);
     board->HoldBulk(false);
     int wakes = 0;
-    while (IMG_WriteProgress(&reports, &sent, 1))
+    while (IMG_WriteProgress(&reports, &idle, 1))
         ++wakes;
     EXPECT_EQ(reports - before, 4u); // three pieces, then the end
     EXPECT_LE(wakes, 3);
-    EXPECT_EQ(sent, int32_t(data.size()));
+    EXPECT_EQ(idle, 2u);
+    EXPECT_EQ(quandle::ImageBytesSent(), int32_t(data.size()));
     EXPECT_EQ(IMG_WriteIsOver(), 1);
     EXPECT_EQ(quandle::LastImageWriteEnd(), quandle::ImageWriteEnd::Complete);
     // Only the two stalled transfers took time.
