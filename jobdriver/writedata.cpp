@@ -4,6 +4,7 @@
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -24,6 +25,7 @@ struct WriteLease
     std::mutex lock;
     const uint8_t* begin = nullptr; // null: no lease
     size_t bytes = 0;
+    uint32_t charged = 0; // the write's tries that moved nothing that a wait has counted against it
 };
 
 WriteLease& Lease()
@@ -38,6 +40,19 @@ void TakeLease(const uint8_t* data, size_t bytes)
     std::lock_guard lock(l.lock);
     l.begin = data;
     l.bytes = bytes;
+    l.charged = 0;
+}
+
+// Counts the tries of the leased write that moved nothing and no wait has counted yet: each counts once, however
+// late a wait hears of it and however many waits there are.
+uint32_t NewIdleTries(uint32_t idle)
+{
+    WriteLease& l = Lease();
+    std::lock_guard lock(l.lock);
+    if (!l.begin || idle <= l.charged) return 0;
+    const uint32_t fresh = idle - l.charged;
+    l.charged = idle;
+    return fresh;
 }
 
 void DropLease()
@@ -46,6 +61,7 @@ void DropLease()
     std::lock_guard lock(l.lock);
     l.begin = nullptr;
     l.bytes = 0;
+    l.charged = 0;
 }
 } // namespace
 
@@ -67,10 +83,10 @@ void EndWriteLease(const uint8_t* begin, size_t bytes)
     if (!dev.IMG_WritePDIsOver()) {
         dev.IMG_AbortWritePD();
         uint32_t reports = 0;
-        int32_t sent = 0;
-        bool running = dev.IMG_WritePDProgress(&reports, &sent, 0) != 0;
+        uint32_t idle = 0;
+        bool running = dev.IMG_WritePDProgress(&reports, &idle, 0) != 0;
         while (running && !dev.IMG_WritePDIsOver())
-            running = dev.IMG_WritePDProgress(&reports, &sent, 1) != 0;
+            running = dev.IMG_WritePDProgress(&reports, &idle, 1) != 0;
     }
     l.begin = nullptr;
     l.bytes = 0;
@@ -81,19 +97,21 @@ int WaitWriteDataOver(int checkWatermark)
     const BrindleApi& dev = KeDev();
     int budget = kPollBudget;
     uint32_t reports = 0;
-    int32_t sent = 0;
-    (void)dev.IMG_WritePDProgress(&reports, &sent, 0);
+    uint32_t idle = 0;
     for (;;) {
+        // Only a try of the writer that moved nothing (the board took none of it, or the link is gone) counts
+        // against the write, each once, however late a wait hears of it (the writer may have ended since); a
+        // writer that does not get to run for a while has not stalled.
+        (void)dev.IMG_WritePDProgress(&reports, &idle, 0);
+        budget -= kNoProgressCharge * int(std::min(NewIdleTries(idle), 2u));
+        if (budget < 0) break;
         if (dev.IMG_WritePDIsOver()) {
             DropLease();
             break;
         }
         if (--budget < 0) break;
-        // Each turn waits for the writer's next report rather than for time to pass: a writer that does not get
-        // to run for a while has not stalled. Only a try that moved nothing (the board refused the data, or the
-        // link is gone) counts against the write.
-        const int32_t before = sent;
-        if (dev.IMG_WritePDProgress(&reports, &sent, 1) && sent == before) budget -= kNoProgressCharge;
+        // Each turn waits for the writer's next report rather than for time to pass.
+        (void)dev.IMG_WritePDProgress(&reports, &idle, 1);
     }
     // The budget decides: a write that finished just after it ran out still counts as timed out.
     if (budget < 0) {

@@ -61,9 +61,13 @@ TEST_F(WriteData, RefusedWritesAreTriedFiveTimes)
     EXPECT_EQ(KeModule().writeWatermark, 77u); // a refused write leaves the watermark alone
 }
 
-TEST_F(WriteData, TwoReportsWithoutProgressAbandonTheWrite)
+TEST_F(WriteData, TwoTriesWithoutProgressAbandonTheWrite)
 {
+    uint8_t block[4096] = {};
+    ASSERT_EQ(_WritePrintData(0, block, sizeof block), 1);
+    image.script.writes = 0;
     image.script.overDefault = 0; // the board still reports busy
+    image.script.idleReports = {1, 2};
     const uint64_t before = clock.NowMs();
     EXPECT_EQ(WaitWriteDataOver(0), 0);
     EXPECT_EQ(image.script.reportWaits, 2);
@@ -82,24 +86,36 @@ TEST_F(WriteData, TwoReportsWithoutProgressAbandonTheWrite)
 TEST_F(WriteData, AWriteThatKeepsMovingGetsTheWholeBudget)
 {
     image.script.overDefault = 0;
-    for (int32_t sent = 4096; sent <= 2000 * 4096; sent += 4096)
-        image.script.sentReports.push_back(sent);
     EXPECT_EQ(WaitWriteDataOver(0), 0);
     EXPECT_EQ(image.script.reportWaits, 1000);
     EXPECT_EQ(image.script.addressReads, 0); // progress is the writer's, not the pointer's
 
     image.script = {};
     image.script.writeOver = {0, 0, 0, 1};
-    image.script.sentReports = {4096, 8192, 12288};
     EXPECT_EQ(WaitWriteDataOver(0), 1);
     EXPECT_EQ(image.script.aborts, 0);
 
-    // One try that moved nothing between pieces that went is not yet a stall.
+    // One try of the write that moved nothing between pieces that went is not yet a stall.
+    uint8_t block[4096] = {};
     image.script = {};
+    ASSERT_EQ(_WritePrintData(0, block, sizeof block), 1);
     image.script.writeOver = {0, 0, 0, 1};
-    image.script.sentReports = {4096, 4096, 8192};
+    image.script.idleReports = {0, 1, 1};
     EXPECT_EQ(WaitWriteDataOver(0), 1);
     EXPECT_EQ(image.script.aborts, 0);
+
+    // Two are, however late the wait hears of them: also when the writer has ended by then.
+    image.script = {};
+    ASSERT_EQ(_WritePrintData(0, block, sizeof block), 1);
+    image.script.overDefault = 0;
+    image.script.idleReports = {2};
+    image.script.writeOver = {0, 1};
+    EXPECT_EQ(WaitWriteDataOver(0), 0);
+    EXPECT_EQ(image.script.reportWaits, 1);
+    EXPECT_EQ(image.script.aborts, 1);
+    // Each counts once: the next wait sees the aborted write's end.
+    EXPECT_EQ(WaitWriteDataOver(0), 1);
+    EXPECT_EQ(image.script.aborts, 1);
 }
 
 // The block handed to the board is leased until the write's end has been seen: memory that holds it ends the

@@ -1,7 +1,7 @@
 #pragma once
 // The recording fake with the image-memory calls played from a script: the write-finished answers, the image
-// writer's reports (the bytes sent at each), the write pointer's readings (0xFFFFFFFF: the register could not be
-// read) and the board's refusals of image writes. Calls the script plays are counted rather than recorded;
+// writer's reports (the tries that moved nothing as of each), the write pointer's readings (0xFFFFFFFF: the register
+// could not be read) and the board's refusals of image writes. Calls the script plays are counted rather than recorded;
 // everything else goes to the fake.
 #include "board/brindle/fake/brindle_fake.h"
 
@@ -13,10 +13,9 @@ struct ImageScript
     std::deque<int> writeOver; // answers of IMG_WritePDIsOver, then overDefault
     int overDefault = 1;
     std::deque<uint32_t> addresses; // readings of IMG_GetMemWrtAddress, then the last one again
-    // Bytes sent as of each report the writer gives a waiting caller, then the last again (a try that moved
-    // nothing).
-    std::deque<int32_t> sentReports;
-    int32_t lastSent = 0;
+    // Tries that moved nothing as of each report the writer gives a waiting caller, then the last again.
+    std::deque<uint32_t> idleReports;
+    uint32_t idleTries = 0;
     uint32_t reports = 0;
     int reportWaits = 0;
     uint32_t lastAddress = 0;
@@ -49,17 +48,17 @@ class CScriptedImageApi
             }
             return s_script->lastAddress;
         };
-        m_api.IMG_WritePDProgress = [](uint32_t* reports, int32_t* sent, int wait) {
+        m_api.IMG_WritePDProgress = [](uint32_t* reports, uint32_t* idleTries, int wait) {
             if (wait) {
                 ++s_script->reportWaits;
                 ++s_script->reports;
-                if (!s_script->sentReports.empty()) {
-                    s_script->lastSent = s_script->sentReports.front();
-                    s_script->sentReports.pop_front();
+                if (!s_script->idleReports.empty()) {
+                    s_script->idleTries = s_script->idleReports.front();
+                    s_script->idleReports.pop_front();
                 }
             }
             if (reports) *reports = s_script->reports;
-            if (sent) *sent = s_script->lastSent;
+            if (idleTries) *idleTries = s_script->idleTries;
             return 1;
         };
         m_api.IMG_AbortWritePD = [] {
