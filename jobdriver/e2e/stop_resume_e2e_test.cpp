@@ -163,7 +163,7 @@ class CHandScope
     DeviceHand m_hand;
 };
 
-std::string Text(const std::vector<KitEvent>& events)
+std::string EventText(const std::vector<KitEvent>& events)
 {
     std::string t;
     for (const KitEvent& e : events)
@@ -269,7 +269,7 @@ TEST_P(StopAndResume, TheTwoRunsPrintTheFileOnce)
     EXPECT_TRUE(run.job.ended);
     EXPECT_EQ(run.job.lastError, 0) << printer.DeviceTrace();
     ASSERT_FALSE(run.job.events.empty());
-    EXPECT_EQ(run.job.events.back(), (KitEvent{0, 0})) << Text(run.job.events);
+    EXPECT_EQ(run.job.events.back(), (KitEvent{0, 0})) << EventText(run.job.events);
 
     // What the driver stored: the pass it reached, or the next one when the stop came once the carriage was on
     // its way (the pass is finished); the step before that pass while it is not fed.
@@ -354,11 +354,11 @@ TEST_P(StalledFeed, EndsTheJob)
     if (stop) {
         EXPECT_TRUE(hand->stopped);
         EXPECT_EQ(run.job.lastError, 0);
-        EXPECT_EQ(last, (KitEvent{0, 0})) << Text(run.job.events);
+        EXPECT_EQ(last, (KitEvent{0, 0})) << EventText(run.job.events);
         EXPECT_EQ(printer.DeviceTrace().find("Y feed stalled"), std::string::npos);
     } else {
         EXPECT_EQ(run.job.lastError, -12);
-        EXPECT_EQ(last, (KitEvent{3, 2})) << Text(run.job.events);
+        EXPECT_EQ(last, (KitEvent{3, 2})) << EventText(run.job.events);
         EXPECT_NE(printer.DeviceTrace().find("Y feed stalled"), std::string::npos) << printer.DeviceTrace();
         // The stall limit is half a second without a pulse; the rest of the job's end is a few seconds of
         // carriage moves at most.
@@ -423,7 +423,7 @@ TEST(BoardWriteInFlight, AStopDuringAPauseWaitsForTheWritesEnd)
         EXPECT_TRUE(run.job.ended) << round;
         EXPECT_EQ(run.job.lastError, 0) << round;
         ASSERT_FALSE(run.job.events.empty());
-        EXPECT_EQ(run.job.events.back(), (KitEvent{0, 0})) << Text(run.job.events);
+        EXPECT_EQ(run.job.events.back(), (KitEvent{0, 0})) << EventText(run.job.events);
         EXPECT_TRUE(hand->held) << round;
         EXPECT_FALSE(hand->releaseOnAbort) << "the held write was aborted, round " << round;
         EXPECT_EQ(hand->aborts, 1) << round;
