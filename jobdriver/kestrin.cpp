@@ -23,6 +23,8 @@ CKestrin::CKestrin()
 {
     m_proc.SetPrintParam(&KeParam());
     m_proc.SetNotifier(PassBox);
+    // A pass buffer the board may still be reading is let go only through the write path's lease.
+    m_proc.SetBufferReleaseGuard(EndWriteLease);
 }
 
 CKestrin::~CKestrin()

@@ -133,6 +133,11 @@ class CKestrin : public CKeObj
     void PrintProcThread();
     int MovPicDistance();
     void ProcRecord(int step, int pass);
+    // The pass before next is printed: the resume point moves on to next, with step still to be fed before it.
+    void PassBehind(int next, int step);
+    // A stop came while the carriage may be crossing the last pass moved: lets the crossing end, takes the
+    // engines off and says whether that pass fired every column.
+    bool PassFinishedAfterStop();
     void SetZdisToPic(const tag_PASSIMG_DES* pass);
     void ProcPrtOverYMov();
     int DoTailPrtProc();
@@ -176,6 +181,8 @@ class CKestrin : public CKeObj
     int m_resumePass = 0;
     int m_resumeFlag = 0;
     float m_storedStep = 0;
+    // The pass the resume point names (the last ProcRecord's).
+    int m_recordedPass = 0;
     int m_skipFirstReadyWait = 0;
     int m_prevSkipFirstReadyWait = 0;
     int m_fixedYStep = 0;

@@ -2,6 +2,7 @@
 
 #include "common/units.h"
 #include "jobdriver/mcuvtobj.h"
+#include "jobdriver/writedata.h"
 
 #include <cstring>
 
@@ -152,6 +153,7 @@ void ResetKestrinModule()
     SetPrintParamLoadDefaults(g_param);
     KeModuleState& m = g_module;
     m.writeWatermark = 0;
+    ForgetWriteLease();
     m.doorDetect = 0;
     m.lastPrintStartMargin = -1.0f;
     m.headGroupMask = 0;

@@ -22,6 +22,9 @@ constexpr int kCarriageMessageId = 51652;
 // A refused feed is tried again every 100 ms for this long, then the step fails.
 constexpr uint32_t kFeedRetryMs = 5000;
 constexpr uint32_t kFeedRetryPeriodMs = 100;
+// A feed whose remaining pulses stand still this long has stalled: the figure after which the carriage's wait for
+// the engines counts a carriage without progress as stalled.
+constexpr uint64_t kFeedStallMs = 500;
 
 uint32_t ModeWord(const tag_IMGPROCMODE& mode, size_t offset)
 {
@@ -484,12 +487,16 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
     EnableUvLamps(1);
     m_parkedForCleaning = 0;
 
-    // The carriage starts while the preceding feed finishes its last pulses.
-    for (;;) {
-        int remaining = 0;
-        int direction = 0;
-        if (!dev.MOV_YIsMoving(&direction, &remaining) || remaining < m_yThreshold) break;
-        Sleep(1);
+    // The carriage starts while the preceding feed finishes its last pulses. A stop ends the wait as a stop
+    // before the move does (the stop has taken the engines off); a feed that stops counting down is a stalled
+    // drive, and the pass fails as a carriage that stalls does.
+    switch (WaitFeedNearlyDone(stop)) {
+    case FeedWait::Done:
+        break;
+    case FeedWait::Stopped:
+        return 1;
+    case FeedWait::Stalled:
+        return 0;
     }
     m_lastMoveStart = x;
     m_lastMoveDest = forward ? x + length : x - length;
@@ -498,6 +505,47 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
     m_uvCureDone = 0;
     ++m_passesPrinted;
     return 1;
+}
+
+bool CPrintMove::EnginesBusy() const
+{
+    const BrindleApi& dev = KeDev();
+    const uint32_t mask = KeModule().headGroupMask;
+    for (int e = 0; e < 2; ++e) {
+        if (!(mask >> e & 1u)) continue;
+        int left = 0;
+        if (dev.IMG_PrintIsOver(e, &left)) continue;
+        if (e == 0 ? left > 1 : left > 0) return true;
+    }
+    return false;
+}
+
+CPrintMove::FeedWait CPrintMove::WaitFeedNearlyDone(int* stop)
+{
+    const BrindleApi& dev = KeDev();
+    int lastRemaining = -1;
+    uint64_t lastProgress = GetTickCount64();
+    for (;;) {
+        int remaining = 0;
+        int direction = 0;
+        if (!dev.MOV_YIsMoving(&direction, &remaining) || remaining < m_yThreshold) return FeedWait::Done;
+        if (KeAborted(stop)) return FeedWait::Stopped;
+        const uint64_t now = GetTickCount64();
+        if (remaining != lastRemaining) {
+            lastRemaining = remaining;
+            lastProgress = now;
+        } else if (now - lastProgress > kFeedStallMs) {
+            // The engines armed for this pass would fire at the next carriage move, and the feed would run on
+            // whenever the drive came back: both end here with the pass.
+            dev.MOV_StopAll(0);
+            dev.IMG_SetPrintState(0, 3);
+            char text[48];
+            std::snprintf(text, sizeof text, "Y feed stalled, %d left", remaining);
+            Trace(1985, text);
+            return FeedWait::Stalled;
+        }
+        Sleep(1);
+    }
 }
 
 int CPrintMove::WaitPrintOver(int* stop)
@@ -511,14 +559,7 @@ int CPrintMove::WaitPrintOver(int* stop)
     for (;;) {
         // A lost board answers nothing true about its engines: wait for it before trusting a "finished".
         if (dev.SYS_DevIsLoaded() < 0 && !WaitDeviceBack(stop)) return 0;
-        bool busy = false;
-        for (int e = 0; e < 2 && !busy; ++e) {
-            if (!(mask >> e & 1u)) continue;
-            int left = 0;
-            if (dev.IMG_PrintIsOver(e, &left)) continue;
-            busy = e == 0 ? left > 1 : left > 0;
-        }
-        if (!busy) return 1;
+        if (!EnginesBusy()) return 1;
         const int x = XPosition();
         if (x != lastX) {
             stall = 0;
@@ -614,6 +655,8 @@ int CPrintMove::MoveYStep(int a, int store, int* stop)
     if (KeAborted(stop)) return 0;
     if (a == 0) return 1;
     dev.MOV_WaitUntilYStop();
+    // The last moment a stop keeps the feed from being commanded: past it the feed is made whole.
+    if (KeAborted(stop)) return 0;
 
     for (int s = 0; s < splits; ++s) {
         if (s > 0) {

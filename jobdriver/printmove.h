@@ -44,6 +44,9 @@ class CPrintMove
     // 0 when the engines finished the previous pass, -1 when not and a stop is pending, -2 otherwise.
     int WaitPassDone(int* stop);
     int WaitPrintOver(int* stop);
+    // True while an engine of the job's head groups still has columns of its pass to fire, by the rule of
+    // WaitPrintOver (engine 0 counts as busy only with more than one column left).
+    bool EnginesBusy() const;
     // A pass ended at the cleaning side after the cleaning interval: the print thread cleans before the next one.
     bool CleanDue() const { return m_cleanDue != 0; }
     void ClearCleanDue();
@@ -92,6 +95,9 @@ class CPrintMove
     int ArmEngines(const tag_PASSIMG_DES& pass, const int columns[4], const int starts[4], int* stop);
     int StartEngines(int* stop);
     int RewritePass(const tag_PASSIMG_DES& pass, int* stop);
+    // Waits until the preceding feed has fewer pulses left than the threshold at which the carriage may start.
+    enum class FeedWait { Done, Stopped, Stalled };
+    FeedWait WaitFeedNearlyDone(int* stop);
 
     // Run mode: 0 normal, 1 lamps stay off, 2 run without data.
     int m_runMode = 0;

@@ -358,20 +358,27 @@ TEST_F(PassMotionSim, ACarriageThatCannotReachThePassFailsItWithTheOperatorMessa
 
 namespace {
 
-TEST_F(PassMotionSim, AWriteTheBoardStopsTakingIsAbandonedAfterTwoPollsWithoutProgress)
+TEST_F(PassMotionSim, AWriteTheBoardStopsTakingIsAbandonedAfterTwoTriesWithoutProgress)
 {
     ASSERT_EQ(StartJob(-2), 0);
     PassPlan plan = LongPass();
     passes.push_back(MakePass(plan, 0));
     tag_PASSIMG_DES& d = passes.back();
-    s_writerPatience = 1000;
-    board->HoldBulk(true); // the board takes nothing while the driver waits
-    ASSERT_EQ(_WritePrintData(0, d.pData, d.nEndOffset), 1);
+    // The board takes nothing of the writer's first two transfers, each ending at its time-out. The wait hears of
+    // them from the writer's reports: the question whether the write is over gets the board's answer at once.
+    s_writerPatience = 0;
+    board->InjectFault(0, 1000000, SimFault::Stall);
     const uint64_t before = clock.NowMs();
+    ASSERT_EQ(_WritePrintData(0, d.pData, d.nEndOffset), 1);
     EXPECT_EQ(WaitWriteDataOver(0), 0);
-    EXPECT_EQ(clock.NowMs() - before, 2 * 50 + 100u); // two polls, then the pause after the abort
+    board->ClearFaults();
+    // Two tries that moved nothing (1,000 ms each), then the pause after the abort. The writer's tries run on
+    // while the wait hears of them, and its own deadline ends them (its sixth try ends past the 5,000 ms
+    // deadline): the wait may hear of the second that late. The write's set-up transfers take a few ms more.
+    const uint64_t waited = clock.NowMs() - before;
+    EXPECT_GE(waited, 2 * 1000 + 100u);
+    EXPECT_LE(waited, 6 * 1000 + 100u + 50u);
     EXPECT_EQ(Traces(), std::vector<std::string>{"120 Wait2 Time"});
-    board->HoldBulk(false);
     // Once the board takes data again, the print move confirms the pass's memory (or writes it again) and the
     // pass prints whole.
     s_writerPatience = 20000000L;

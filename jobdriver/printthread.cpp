@@ -54,8 +54,26 @@ void CKestrin::StopPrint()
 {
     std::atomic_ref<int>(m_stop).store(1);
     m_proc.AbortPrintProc();
-    KeDev().IMG_SetPrintState(0, 3);
+    // The engines are not taken off here: a pass the carriage is crossing would be cut, and no resumed job can
+    // print the rest of a pass. The print thread lets that crossing end and takes them off once the carriage
+    // stands; engines armed for a pass whose carriage has not set off go off before the carriage moves again.
     m_pauseEvent.Set();
+}
+
+void CKestrin::PassBehind(int next, int step)
+{
+    // A resumed job starts at next after feeding what is still owed before it (a step the pass motion kept
+    // included).
+    m_storedStep = float(step + m_move.StoredStep());
+    ProcRecord(int(m_storedStep), next);
+}
+
+bool CKestrin::PassFinishedAfterStop()
+{
+    WaitXStands();
+    const bool whole = !m_move.EnginesBusy();
+    KeDev().IMG_SetPrintState(0, 3);
+    return whole;
 }
 
 void CKestrin::WaitYStands(int* stop)
@@ -125,6 +143,7 @@ void CKestrin::DoPrintPause()
 
 void CKestrin::ProcRecord(int step, int pass)
 {
+    m_recordedPass = pass;
     KeProfileWriteInt("RePrint", "StepBP", step);
     KeProfileWriteInt("RePrint", "LastPass", pass);
 }
@@ -315,7 +334,9 @@ void CKestrin::PrintProcThread()
     tag_PASSIMG_DES* d = nullptr;
     tag_PASSIMG_DES lastPrinted{};
     bool havePrinted = false;
+    bool lastPassWhole = false;
     int firstPass = m_skipFirstReadyWait ? 0 : 1;
+    m_recordedPass = m_resumePass;
 
     [&]() {
         if (p.dwPrintOptions & kPrintCleanBeforeJob) {
@@ -353,7 +374,6 @@ void CKestrin::PrintProcThread()
         const int total = info.nTotalPasses;
         while (i < total) {
             int n = m_proc.ProcessPass(unsigned(i + 1), &d);
-            if (d) m_storedStep = float(d->nFeed);
             while (n == -9 && m_move.WaitDeviceBack(stop) == 1)
                 n = m_proc.ProcessPass(unsigned(i + 1), &d);
             if (n <= 0) {
@@ -367,7 +387,20 @@ void CKestrin::PrintProcThread()
                 dev.SYS_SetPrtOutFlag(1);
                 dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
             }
-            ProcRecord(int(m_storedStep), i);
+            const int step = m_fixedYStep ? ((i == 0 && p.nMachineType == 1) ? 0 : m_fixedYStep) : d->nFeed;
+            const int store = m_fixedYStep ? 0 : IsNeedStoreStp(d);
+            // The resume point names the first pass not printed and the step not fed before it. The pass before
+            // this one may still be crossing: only once its engines have finished does the point move on to this
+            // pass. A stop lets that crossing end first; a carriage that stood before the pass's last column
+            // leaves the pass to be printed again.
+            if (m_move.WaitPassDone(stop) != 0) {
+                if (!Stopping()) {
+                    error = KeCode::kPrintMoveFailed;
+                    break;
+                }
+                if (!PassFinishedAfterStop()) break;
+            }
+            PassBehind(i, step);
             if (dev.MOV_QuerySyncError()) Pause();
             if (std::atomic_ref<int>(m_pause).load()) {
                 const uint64_t t0 = GetTickCount64();
@@ -380,37 +413,41 @@ void CKestrin::PrintProcThread()
                 }
             }
             if (Stopping()) break;
-            const int step = m_fixedYStep ? ((i == 0 && p.nMachineType == 1) ? 0 : m_fixedYStep) : d->nFeed;
-            const int store = m_fixedYStep ? 0 : IsNeedStoreStp(d);
             if ((step != 0 || store) && m_move.MoveYStep(step, store, stop) <= 0) {
                 // A step that failed without a stop means the previous pass never finished: the job failed.
                 if (!Stopping()) error = KeCode::kPrintMoveFailed;
                 break;
             }
+            // The feed is commanded (a stop no longer holds it back): nothing is owed before this pass any more,
+            // whatever comes next.
+            m_storedStep = 0;
+            ProcRecord(0, i);
             if (std::atomic_ref<int>(m_pause).load()) DoPrintPause();
             if (Stopping()) break;
-            m_storedStep = 0;
             info.nCurrentPass = i;
-            ProcRecord(0, i);
             if (d->bNotSent) {
                 error = KeCode::kPassNotSent;
                 break;
             }
             m_elapsedMs = GetTickCount64() - start;
             SendMsgToUp(1, i);
+            const int moved = m_move.PassesPrinted();
             if (m_move.PrintXMove(d, stop) <= 0) {
                 error = KeCode::kPrintMoveFailed;
                 break;
             }
-            // A stop cuts the pass (the engines are disarmed, or the carriage never left): it is not printed, and
-            // the stored pass stays at it so that a resumed job prints it whole.
-            if (Stopping()) break;
+            // A stop before the carriage set off: the pass is not printed, and the resume point stays at it. Once
+            // the carriage is on its way the pass goes on to its end, and the next turn of the loop (or the end of
+            // the job, after the last pass) sees it behind us before it ends the job for the stop.
+            if (Stopping() && m_move.PassesPrinted() == moved) break;
             CalInkUage(d);
             lastPrinted = *d;
             havePrinted = true;
             ++i;
         }
         WaitXStands();
+        // The last pass's crossing has ended: it is whole unless the carriage stood short of its last column.
+        lastPassWhole = i == total && !m_move.EnginesBusy();
         SetZdisToPic(havePrinted ? &lastPrinted : nullptr);
         dev.SYS_SetPrtOutFlag(0);
         ProcPrtOverYMov();
@@ -419,8 +456,13 @@ void CKestrin::PrintProcThread()
     }();
 
     m_move.EnableUvLamps(0);
-    if (!Stopping()) ProcRecord(0, 0);
-    m_passesPrinted = i - m_resumePass;
+    const bool stopped = Stopping();
+    if (!stopped)
+        ProcRecord(0, 0);
+    else if (lastPassWhole)
+        PassBehind(i, 0); // stopped while the last pass crossed, which it finished
+    // After a stop the resume point says how far the job got.
+    m_passesPrinted = (stopped ? m_recordedPass : i) - m_resumePass;
     m_lastPassReached = i;
     info.nYFeedCommanded = 0;
     info.nYFeedMeasured = 0;

@@ -61,15 +61,19 @@ TEST_F(WriteData, RefusedWritesAreTriedFiveTimes)
     EXPECT_EQ(KeModule().writeWatermark, 77u); // a refused write leaves the watermark alone
 }
 
-TEST_F(WriteData, TwoPollsWithoutProgressAbandonTheWrite)
+TEST_F(WriteData, TwoTriesWithoutProgressAbandonTheWrite)
 {
+    uint8_t block[4096] = {};
+    ASSERT_EQ(_WritePrintData(0, block, sizeof block), 1);
+    image.script.writes = 0;
     image.script.overDefault = 0; // the board still reports busy
-    image.script.lastAddress = 0;
+    image.script.idleReports = {1, 2};
     const uint64_t before = clock.NowMs();
     EXPECT_EQ(WaitWriteDataOver(0), 0);
-    EXPECT_EQ(image.script.addressReads, 2);
+    EXPECT_EQ(image.script.reportWaits, 2);
     EXPECT_EQ(image.script.aborts, 1);
-    EXPECT_EQ(clock.NowMs() - before, 2 * 50 + 100u);
+    // The wait is for the writer's reports, not for the clock: only the pause after the abort takes time.
+    EXPECT_EQ(clock.NowMs() - before, 100u);
     EXPECT_EQ(Traces(), std::vector<std::string>{"120 \"Wait2 Time\""});
 
     // A refused previous write starts no new one.
@@ -82,15 +86,72 @@ TEST_F(WriteData, TwoPollsWithoutProgressAbandonTheWrite)
 TEST_F(WriteData, AWriteThatKeepsMovingGetsTheWholeBudget)
 {
     image.script.overDefault = 0;
-    for (uint32_t a = 1; a <= 2000; ++a)
-        image.script.addresses.push_back(a);
     EXPECT_EQ(WaitWriteDataOver(0), 0);
-    EXPECT_EQ(image.script.addressReads, 1000);
+    EXPECT_EQ(image.script.reportWaits, 1000);
+    EXPECT_EQ(image.script.addressReads, 0); // progress is the writer's, not the pointer's
 
     image.script = {};
     image.script.writeOver = {0, 0, 0, 1};
-    image.script.addresses = {5, 9, 12};
     EXPECT_EQ(WaitWriteDataOver(0), 1);
+    EXPECT_EQ(image.script.aborts, 0);
+
+    // One try of the write that moved nothing between pieces that went is not yet a stall.
+    uint8_t block[4096] = {};
+    image.script = {};
+    ASSERT_EQ(_WritePrintData(0, block, sizeof block), 1);
+    image.script.writeOver = {0, 0, 0, 1};
+    image.script.idleReports = {0, 1, 1};
+    EXPECT_EQ(WaitWriteDataOver(0), 1);
+    EXPECT_EQ(image.script.aborts, 0);
+
+    // Two are, however late the wait hears of them: also when the writer has ended by then.
+    image.script = {};
+    ASSERT_EQ(_WritePrintData(0, block, sizeof block), 1);
+    image.script.overDefault = 0;
+    image.script.idleReports = {2};
+    image.script.writeOver = {0, 1};
+    EXPECT_EQ(WaitWriteDataOver(0), 0);
+    EXPECT_EQ(image.script.reportWaits, 1);
+    EXPECT_EQ(image.script.aborts, 1);
+    // Each counts once: the next wait sees the aborted write's end.
+    EXPECT_EQ(WaitWriteDataOver(0), 1);
+    EXPECT_EQ(image.script.aborts, 1);
+}
+
+// The block handed to the board is leased until the write's end has been seen: memory that holds it ends the
+// lease as it goes, by an abort and the end seen; other memory, or a lease that ended, changes nothing.
+TEST_F(WriteData, ReleasingMemoryUnderAWriteAbortsItAndWaitsForItsEnd)
+{
+    std::vector<uint8_t> pass(0x4000), other(0x4000);
+    struct Case
+    {
+        const char* name;
+        const uint8_t* released;
+        size_t bytes;
+        bool endSeenFirst; // a wait saw the write over before the memory went
+        int aborts;
+        int reportWaits; // while waiting for the aborted write's end
+    };
+    const Case cases[] = {
+        {"the leased block", pass.data(), pass.size(), false, 1, 2},
+        {"a part of it", pass.data() + 0x1000, 0x1000, false, 1, 2},
+        {"other memory", other.data(), other.size(), false, 0, 0},
+        {"after the end was seen", pass.data(), pass.size(), true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        image.script = {};
+        ASSERT_EQ(_WritePrintData(0, pass.data() + 0x1000, 0x2000), 1) << c.name;
+        if (c.endSeenFirst) {
+            ASSERT_EQ(WaitWriteDataOver(0), 1);
+        }
+        // The writer is still busy; after the abort it reports twice more, and then it has ended.
+        image.script.writeOver = {0, 0, 0, 1};
+        image.script.reportWaits = 0;
+        EndWriteLease(c.released, c.bytes);
+        EXPECT_EQ(image.script.aborts, c.aborts) << c.name;
+        EXPECT_EQ(image.script.reportWaits, c.reportWaits) << c.name;
+        EndWriteLease(nullptr, 0); // whatever is left
+    }
 }
 
 TEST_F(WriteData, WatermarkCheckNeedsAReadableAddressAtOrAboveIt)

@@ -539,8 +539,8 @@ int CPrintDataProc::InitProcParam()
     m_workPass.nBufIndex = 0;
     if (!m_bPassCache) {
         // Zero from the start: the pages are touched only by the passes prepared in them.
-        m_passBufA = AllocZeroedPages(size_t(m_nPassBufferSize));
-        m_passBufB = AllocZeroedPages(size_t(m_nPassBufferSize));
+        m_passBufA = AllocGuardedPages(size_t(m_nPassBufferSize), m_releaseGuard);
+        m_passBufB = AllocGuardedPages(size_t(m_nPassBufferSize), m_releaseGuard);
         m_workPass.pBufA = m_passBufA.get();
         m_workPass.pBufB = m_passBufB.get();
         m_workPass.pData = m_passBufA.get();

@@ -81,7 +81,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     if (m_bPassCache) {
         // Fresh zeroed pages: the pass's clearing is skipped, and the pages its data never reaches (most of the
         // spare end) are never touched, in this buffer nor in the kept copy.
-        m_cacheBuf = AllocZeroedPages(size_t(m_nPassBufferSize));
+        m_cacheBuf = AllocGuardedPages(size_t(m_nPassBufferSize), m_releaseGuard);
         if (!m_cacheBuf) {
             PassLog(LogLevel::Error, "pass %u: a pass buffer of %llu bytes could not be allocated", pass,
                     static_cast<unsigned long long>(m_nPassBufferSize));

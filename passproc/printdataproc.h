@@ -66,6 +66,9 @@ class CPrintDataProc
     // encoder resolution passed to the four readers: 1.
     int SetPrintParam(tag_PRINT_PARAM* param);
     void SetWriteDataCallBack(WriteDataCallBack fn) { m_writeData = fn; }
+    // Called with each pass buffer before it is released (the buffers a job start makes from then on): the
+    // write-data callback's owner ends a board write still reading from it.
+    void SetBufferReleaseGuard(BufferReleaseGuard fn) { m_releaseGuard = fn; }
     void SetStartPassCallBack(StartPassCallBack fn) { m_startPass = fn; }
     // Layer enables; with all three 0 the job prints no data.
     void EnableColor(int white, int colour, int varnish);
@@ -371,8 +374,10 @@ class CPrintDataProc
     uint64_t m_nGroupRowBytes = 0;
     uint64_t m_nPassDataSize = 0;
     uint64_t m_nPassBufferSize = 0;
-    ZeroedPages m_passBufA; // zero until a pass is prepared in it
-    ZeroedPages m_passBufB;
+    // The pass buffers are handed to the write-data callback: each goes through the release guard.
+    BufferReleaseGuard m_releaseGuard = nullptr;
+    GuardedPages m_passBufA; // zero until a pass is prepared in it
+    GuardedPages m_passBufB;
     std::array<uint32_t, 4> m_groupStride{};
     std::array<uint32_t, 4> m_groupAlign{};
     std::array<std::array<HeadGeom, 8>, 16> m_heads{};
@@ -415,7 +420,7 @@ class CPrintDataProc
     struct KeptPass
     {
         tag_PASSIMG_DES des{};
-        ZeroedPages buffer;
+        GuardedPages buffer;
     };
     void ResolveJobSettings(const tag_IMGPROCMODE& M);
     void SetUpReaders(const tag_IMGPROCMODE& M);
@@ -445,7 +450,7 @@ class CPrintDataProc
     int m_bReplay = 0;
     size_t m_nReplayPos = 0;
     std::vector<KeptPass> m_passList;
-    ZeroedPages m_cacheBuf;         // the pass being prepared in cache mode
+    GuardedPages m_cacheBuf;        // the pass being prepared in cache mode
     bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
     int m_nBank = 0;
     int m_nStartHalf = 0;

@@ -29,3 +29,26 @@ inline ZeroedPages AllocZeroedPages(size_t bytes)
     }
     return block;
 }
+
+// Memory handed to the board's image writer must outlive the write. A guarded block's release first calls the
+// guard it was made with (the print-job driver's write path, which ends a write still reading from the block and
+// waits for its end), then frees the block: every way the block goes (a reset, a new block in its place, its
+// owner's end) passes the guard.
+using BufferReleaseGuard = void (*)(const uint8_t* begin, size_t bytes);
+struct GuardedFree
+{
+    BufferReleaseGuard guard = nullptr;
+    size_t bytes = 0;
+    void operator()(uint8_t* p) const noexcept
+    {
+        if (guard) guard(p, bytes);
+        std::free(p);
+    }
+};
+using GuardedPages = std::unique_ptr<uint8_t[], GuardedFree>;
+
+inline GuardedPages AllocGuardedPages(size_t bytes, BufferReleaseGuard guard)
+{
+    ZeroedPages block = AllocZeroedPages(bytes);
+    return GuardedPages(block.release(), GuardedFree{guard, bytes});
+}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the tree with ThreadSanitizer (clang) in build-tsan/ and runs the unit and sim tests under it; any data
+# Builds the tree with ThreadSanitizer (clang) in build-tsan/ and runs the unit, sim and e2e tests under it; any data
 # race or lock-order inversion fails the run. Run by hand (CI does not run it: a third full build would more
 # than double CI's time). Extra arguments go to ctest, e.g. scripts/tsan.sh -R sim_
 set -euo pipefail
@@ -10,4 +10,4 @@ export CC=clang CXX=clang++
 cmake -S . -B build-tsan -G Ninja -DVELKOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$(nproc)"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-ctest --test-dir build-tsan -L '^(unit|sim)$' -j "$(nproc)" --output-on-failure --timeout 900 "$@"
+ctest --test-dir build-tsan -L '^(unit|sim|e2e)$' -j "$(nproc)" --output-on-failure --timeout 900 "$@"

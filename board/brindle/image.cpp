@@ -44,6 +44,10 @@ int IMG_AbortWritePD(void)
 {
     return IMG_AbortWriteData();
 }
+int IMG_WritePDProgress(uint32_t* reports, uint32_t* idleTries, int wait)
+{
+    return IMG_WriteProgress(reports, idleTries, wait);
+}
 int IMG_VerifyLastWD(void)
 {
     return IMG_CheckLastWdIsOk();

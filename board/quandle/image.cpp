@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace quandle {
 
@@ -31,6 +33,7 @@ struct ImageWriteState
     std::atomic<const uint8_t*> data{nullptr}; // non-null while a writer runs
     std::atomic<int32_t> sent{0};
     std::atomic<int32_t> remaining{0};
+    std::atomic<uint32_t> idleTries{0}; // pieces of the current or last write that moved nothing
     std::atomic<int> abort{0};
     std::atomic<uint32_t> lastStart{0};  // 16-byte units
     std::atomic<uint32_t> lastLength{0}; // 16-byte units
@@ -38,6 +41,21 @@ struct ImageWriteState
     std::atomic<uint32_t> address{0};
     CEvent over{true, true}; // set while no writer runs: what a caller waiting for the write's end waits on
     CThread writer;          // joined before the next write starts, and at unload
+    // The writer's reports: one after every piece it tried (whatever it moved) and one at its end. A caller
+    // that waits for the next report learns of progress, or of a try that moved nothing, whenever the writer
+    // gets to run, however long the wait lasts on the clock.
+    std::mutex reportLock;
+    std::condition_variable reported;
+    uint32_t reports = 0; // under reportLock
+
+    void Report()
+    {
+        {
+            std::lock_guard lock(reportLock);
+            ++reports;
+        }
+        reported.notify_all();
+    }
 
     ~ImageWriteState()
     {
@@ -66,7 +84,11 @@ void ImageWriterThread(CThread&)
         if (n > 0) {
             s.sent += n;
             s.remaining -= n;
-        } else if (GetTickCount64() == tried) {
+        } else {
+            ++s.idleTries;
+        }
+        s.Report();
+        if (n <= 0 && GetTickCount64() == tried) {
             // Refused at once (no device, a failed transfer): the next try waits on the clock rather than spinning.
             Sleep(kImageRetryPauseMs);
         }
@@ -79,6 +101,7 @@ void ImageWriterThread(CThread&)
              s.abort.load() ? "aborted" : "time-out");
     s.end = int(whole ? ImageWriteEnd::Complete : ImageWriteEnd::Short);
     s.data = nullptr; // what IMG_WriteIsOver sees
+    s.Report();
 }
 
 // The writer, and the signal of its end to whoever waits for it.
@@ -146,6 +169,7 @@ int IMG_WriteImgData(const void* data, int length, uint32_t address)
         // call returns is never lost.
         s.abort = 0;
         s.sent = 0;
+        s.idleTries = 0;
         s.remaining = whole;
         s.address = address;
         s.end = int(ImageWriteEnd::Running);
@@ -169,6 +193,20 @@ int IMG_WriteImgData(const void* data, int length, uint32_t address)
 int IMG_WriteIsOver(void)
 {
     return Image().data.load() ? 0 : 1;
+}
+
+int IMG_WriteProgress(uint32_t* reports, uint32_t* idleTries, int wait)
+{
+    ImageWriteState& s = Image();
+    std::unique_lock lock(s.reportLock);
+    if (wait && reports) {
+        const uint32_t seen = *reports;
+        // No clock: the writer reports after every piece, and its deadline and the bulk time-out bound them.
+        s.reported.wait(lock, [&] { return s.reports != seen || !s.data.load(); });
+    }
+    if (reports) *reports = s.reports;
+    if (idleTries) *idleTries = s.idleTries.load();
+    return s.data.load() ? 1 : 0;
 }
 
 int IMG_AbortWriteData(void)

@@ -205,6 +205,36 @@ TEST_F(ImageWrite, AWriteThatMissesItsDeadlineEndsShort)
     board->SetBulkBytesPerMs(0);
 }
 
+// The writer reports after every piece it tries, whatever the piece moved, and once more at its end; a caller
+// waiting for the next report wakes on each, without the clock, and learns when no write runs any more.
+TEST_F(ImageWrite, TheWriterReportsEveryPieceItTriesAndItsEnd)
+{
+    uint32_t reports = 0;
+    uint32_t idle = 99;
+    EXPECT_EQ(IMG_WriteProgress(&reports, &idle, 1), 0); // no write: the wait returns at once
+    const uint32_t before = reports;
+    board->InjectFault(0, 2, SimFault::Stall); // two tries move nothing until their time-out, the third sends
+    const std::vector<uint8_t> data = Pattern(0x2000, 8);
+    board->HoldBulk(true);
+    ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), 0), 1);
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(IMG_WriteProgress(&reports, &idle, 0), 1);
+    EXPECT_EQ(reports, before);
+    EXPECT_EQ(idle, 0u);
+    board->HoldBulk(false);
+    int wakes = 0;
+    while (IMG_WriteProgress(&reports, &idle, 1))
+        ++wakes;
+    EXPECT_EQ(reports - before, 4u); // three pieces, then the end
+    EXPECT_LE(wakes, 3);
+    EXPECT_EQ(idle, 2u);
+    EXPECT_EQ(quandle::ImageBytesSent(), int32_t(data.size()));
+    EXPECT_EQ(IMG_WriteIsOver(), 1);
+    EXPECT_EQ(quandle::LastImageWriteEnd(), quandle::ImageWriteEnd::Complete);
+    // Only the two stalled transfers took time.
+    EXPECT_EQ(clock.NowMs() - start, 2000u);
+}
+
 // A board that takes nothing: the writer pauses on the clock between its tries, so that its deadline comes (on a
 // virtual clock too) and it ends short, rather than retrying as fast as it can.
 TEST_F(ImageWrite, AWriterWhosePiecesMoveNothingPausesUntilItsDeadline)

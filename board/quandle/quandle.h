@@ -52,6 +52,11 @@ QUANDLE_API uint32_t SYS_GetUsbCfgWord(void); // 0 on failure
 QUANDLE_API int IMG_WriteImgData(const void* data, int length, uint32_t address);
 QUANDLE_API int IMG_WriteIsOver(void);
 QUANDLE_API int IMG_AbortWriteData(void);
+// The image writer's reports: *reports counts them (one after every piece the writer tried, whatever it moved,
+// and one at its end), *idleTries the pieces of the current or last write that moved nothing (the board took
+// nothing, or the link is gone). With wait set, first waits until the writer has reported since *reports or no
+// write runs. 1 while a write runs, else 0.
+QUANDLE_API int IMG_WriteProgress(uint32_t* reports, uint32_t* idleTries, int wait);
 // 1 when the last write put its whole block in image memory as far as the board's write pointer shows.
 QUANDLE_API int IMG_CheckLastWdIsOk(void);
 // The board's CRC over image memory; 0xFFFFFFFF on failure, 0xFFFFFFFE when the length could not be set.

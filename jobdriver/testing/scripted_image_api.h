@@ -1,7 +1,8 @@
 #pragma once
-// The recording fake with the image-memory calls played from a script: the write-finished answers, the write
-// pointer's readings (0xFFFFFFFF: the register could not be read) and the board's refusals of image writes.
-// Calls the script plays are counted rather than recorded; everything else goes to the fake.
+// The recording fake with the image-memory calls played from a script: the write-finished answers, the image
+// writer's reports (the tries that moved nothing as of each), the write pointer's readings (0xFFFFFFFF: the register
+// could not be read) and the board's refusals of image writes. Calls the script plays are counted rather than recorded;
+// everything else goes to the fake.
 #include "board/brindle/fake/brindle_fake.h"
 
 #include <cstdint>
@@ -12,6 +13,11 @@ struct ImageScript
     std::deque<int> writeOver; // answers of IMG_WritePDIsOver, then overDefault
     int overDefault = 1;
     std::deque<uint32_t> addresses; // readings of IMG_GetMemWrtAddress, then the last one again
+    // Tries that moved nothing as of each report the writer gives a waiting caller, then the last again.
+    std::deque<uint32_t> idleReports;
+    uint32_t idleTries = 0;
+    uint32_t reports = 0;
+    int reportWaits = 0;
     uint32_t lastAddress = 0;
     int refusals = 0; // IMG_WriteImgMemory refuses this many writes first
     uint32_t bankAddress = 0x20000000 / 16;
@@ -41,6 +47,19 @@ class CScriptedImageApi
                 s_script->addresses.pop_front();
             }
             return s_script->lastAddress;
+        };
+        m_api.IMG_WritePDProgress = [](uint32_t* reports, uint32_t* idleTries, int wait) {
+            if (wait) {
+                ++s_script->reportWaits;
+                ++s_script->reports;
+                if (!s_script->idleReports.empty()) {
+                    s_script->idleTries = s_script->idleReports.front();
+                    s_script->idleReports.pop_front();
+                }
+            }
+            if (reports) *reports = s_script->reports;
+            if (idleTries) *idleTries = s_script->idleTries;
+            return 1;
         };
         m_api.IMG_AbortWritePD = [] {
             ++s_script->aborts;

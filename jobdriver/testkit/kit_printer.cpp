@@ -29,10 +29,8 @@ struct KitBusLog
 
 namespace {
 
-// The simulated board behind a bus that is as fast as the board: a read of the image write pointer answers only
-// once the writer thread has handed over the data it was given. On the virtual clock a poll of the pointer costs
-// no real time, so without this the driver could poll it many times before the writer thread even ran, and see a
-// write that never moves; on the wire the data moves while the poll waits.
+// The simulated board behind the kit's bus: it counts the image writes, keeps the spans of their data and can
+// leave the bus at the next image write.
 class CKitDeviceList final : public CUsbDeviceList
 {
   public:
@@ -56,10 +54,8 @@ class CKitDeviceList final : public CUsbDeviceList
     bool DoControlTransfer(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
                            int32_t& length) override
     {
-        constexpr uint8_t kRegisterRead = 0xB3;
         constexpr uint8_t kRegisterWrite = 0xB5;
         constexpr uint16_t kImageAddress = 3;
-        constexpr uint16_t kWritePointer = 136;
         // An image write begins with the address of its block.
         if (dir == UsbDirection::Out && request == kRegisterWrite && index == kImageAddress) {
             {
@@ -68,9 +64,6 @@ class CKitDeviceList final : public CUsbDeviceList
             }
             if (m_unplugAtWrite->exchange(false)) m_board->Unplug();
         }
-        if (dir == UsbDirection::In && request == kRegisterRead && index == kWritePointer)
-            while (!KeDev().IMG_WritePDIsOver())
-                std::this_thread::yield();
         return m_inner->ControlTransfer(dir, request, value, index, data, length);
     }
     bool DoBulkOut(const uint8_t* data, int32_t& length) override
