@@ -74,7 +74,7 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
     source.Init(printer.Home().c_str());
     source.SetSystemEncDPI(printer.Param().fXDpi);
     if (source.OpenImg(file.c_str(), 1) != 1) {
-        error = "the image data source refused " + file;
+        error = "the image data source refused " + file + ": " + ImageOpenErrorText(source.GetOpenError());
         return false;
     }
     FilePlanes planes;

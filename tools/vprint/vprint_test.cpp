@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -111,12 +112,113 @@ TEST(Vprint, PrintsTheFileAndReportsIt)
     ASSERT_TRUE(ParseSimScenario(scenarioText.str(), scenario, problems));
     ASSERT_TRUE(scenario.heads.has_value());
     EXPECT_EQ(scenario.heads->engines[1].size(), 32u);
+}
 
-    opts.file = folder.Path("missing.prt");
-    VprintReport refused;
-    EXPECT_EQ(RunVprint(opts, refused), 1);
-    EXPECT_FALSE(refused.printed);
-    EXPECT_NE(refused.note.find("refused"), std::string::npos) << refused.note;
+// Writes a print file of the layout (the pattern in its planes), then lets change() spoil it.
+std::string BadFile(CKitProgramFolder& folder, const std::string& name, PrintFileLayout layout,
+                    const std::function<void(const std::string&)>& change = nullptr)
+{
+    const std::string path = folder.Path(name);
+    EXPECT_TRUE(WritePrintFile(path, layout, [&](int line, int plane, uint8_t* out) {
+        FillPattern(line, plane, out, BytesPerLineOf(layout));
+    }));
+    if (change) change(path);
+    return path;
+}
+
+// One 32-bit word of a file's header replaced.
+void PatchWord(const std::string& path, long offset, int32_t value)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(offset);
+    f.write(reinterpret_cast<const char*>(&value), 4);
+}
+
+// What is wrong with a file, or with what it asks of the machine, is said in words: the exit status is 1, the note
+// (or a warning for a sheet that still prints) names the reason, and nothing is compared after a refusal or a
+// failed job. None of them ends the program.
+TEST(Vprint, BadInputsAreRefusedWithTheirReason)
+{
+    CKitProgramFolder folder;
+    PrintFileLayout small;
+    small.width = 30;
+    small.height = 40;
+    small.planes = 4;
+    small.bitsPerPixel = 2;
+    small.xDpi = 720;
+    small.yDpi = 1440;
+    const long lineBytes = long(BytesPerLineOf(small)) * small.planes;
+    constexpr long kHeight = 16; // the own header's height word
+    constexpr long kWidth = 12;
+    constexpr long kPlanes = 24;
+    std::filesystem::create_directories(folder.Path("a-folder.prt"));
+    {
+        std::ofstream empty(folder.Path("empty.prt"));
+    }
+    PrintFileLayout tall = small; // more than an inch: 400 lines at 360 dpi
+    tall.height = 400;
+    tall.yDpi = 360;
+    PrintFileLayout eight = small;
+    eight.planes = 8;
+    PrintFileLayout wide = small;
+    wide.width = 3000; // 106 mm at 720 dpi: wider than the 100 mm table
+    wide.height = 8;
+    wide.yDpi = 1440;
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        int code;
+        const char* says; // in the note, or in a warning when printed
+        bool printed;     // the job ran
+        bool compared;    // the sheet was held against the file
+    };
+    const Case cases[] = {
+        {"missing", folder.Path("missing.prt"), 1, "does not exist", false, false},
+        {"folder", folder.Path("a-folder.prt"), 1, "is a folder", false, false},
+        {"zero bytes", folder.Path("empty.prt"), 1, "is empty (0 bytes)", false, false},
+        {"cut header",
+         BadFile(folder, "cut-header.prt", small, [](const std::string& p) { std::filesystem::resize_file(p, 20); }), 1,
+         "the file header ends early", false, false},
+        {"unknown signature", BadFile(folder, "signature.prt", small, [](const std::string& p) { PatchWord(p, 0, 7); }),
+         1, "no RIP description", false, false},
+        {"bad plane count",
+         BadFile(folder, "planes.prt", small, [&](const std::string& p) { PatchWord(p, kPlanes, 16); }), 1,
+         "the file header holds impossible values", false, false},
+        {"height 2^31 - 1 on 40 lines",
+         BadFile(folder, "tall.prt", small, [&](const std::string& p) { PatchWord(p, kHeight, 0x7FFFFFFF); }), 1,
+         "the raster is cut short: it holds 40 of the 2147483647 lines", false, false},
+        {"cut before the last inch",
+         BadFile(folder, "cut.prt", tall,
+                 [&](const std::string& p) { std::filesystem::resize_file(p, 48 + 10 * lineBytes); }),
+         1, "it holds 10 of the 400 lines the header gives; lines before the file's last inch are missing", false,
+         false},
+        {"width 0", BadFile(folder, "empty-image.prt", small, [&](const std::string& p) { PatchWord(p, kWidth, 0); }),
+         1, "the image is empty", false, false},
+        {"wider than the media", BadFile(folder, "wide.prt", wide), 1, "-22: the image is wider than the media", false,
+         false},
+        {"8 planes on 4 colours", BadFile(folder, "eight.prt", eight), 1, "planes 4 to 7 have no heads", true, true},
+        {"cut within the last inch",
+         BadFile(folder, "cut-tail.prt", small,
+                 [&](const std::string& p) { std::filesystem::resize_file(p, 48 + 35 * lineBytes); }),
+         0, "the missing 5 lines lie within the last inch and print blank", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VprintOptions opts;
+        opts.profile = "S-small";
+        opts.out = folder.Path(std::string("out-") + c.name);
+        opts.file = c.file;
+        VprintReport report;
+        const int code = RunVprint(opts, report);
+        const std::string text = VprintReportText(report);
+        EXPECT_EQ(code, c.code) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(report.printed, c.printed) << text;
+        EXPECT_EQ(!report.comparison.empty(), c.compared) << text;
+        EXPECT_GE(report.passesPrinted, 0);
+        EXPECT_EQ(text.find("passes: -"), std::string::npos) << text;
+    }
 }
 
 } // namespace
