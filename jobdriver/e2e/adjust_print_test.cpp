@@ -103,7 +103,6 @@ class CPatternPrint
     bool Print(std::string& error)
     {
         tag_PRINT_PARAM& param = m_printer.Param();
-        param.fCalibDpi = param.fXDpi; // the configuration's calibration resolution
         KitFileJob kit;
         kit.passes = m_job.passes;
         kit.taskFlags = m_job.flags;
@@ -526,12 +525,40 @@ TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
     ASSERT_TRUE(print.Print(error)) << error;
     ASSERT_EQ(print.Image().yDpi, 720);
 
+    // The pattern prints at half the calibration resolution (X halved above 400 dpi): two native dots a column.
+    // The carriage's arithmetic puts a return pass one X step from the forward pass (here 8 counts), while the
+    // machine's stored bidirectional offset corrects the 4 counts of the native dot it was calibrated at (the
+    // offset is one value for every resolution): the return passes stand exactly 4 counts (half a column) back.
+    // Each direction's dots are held against the file on their own, and the residual is checked to be exactly
+    // that.
     SheetComparison cmp;
     ASSERT_TRUE(print.Compare(cmp, error)) << error;
     EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
-    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
-
     const int xStep = int(print.Settings().xStep);
+    ASSERT_EQ(xStep, 8);
+    EXPECT_EQ(cmp.DirectionOffset(1) - cmp.DirectionOffset(0), -4) << cmp.Summary();
+    {
+        const int multiple = int(print.Printer().Param().fXDpi / print.Printer().Param().fCalibDpi + 0.1f);
+        EXPECT_EQ(std::abs(print.Printer().Param().nBidirOffset0[print.Printer().Param().nSpeedLevel]), multiple);
+        const double back = cmp.DirectionOffset(1) - cmp.DirectionOffset(0);
+        // The dots of each direction against the one origin moved by that direction's residual.
+        SheetComparison forward, backward;
+        ASSERT_TRUE(print.Compare(forward, error, -1, 0, 0, nullptr, [](const SimDot& d) { return !d.direction; }))
+            << error;
+        ASSERT_TRUE(print.Compare(backward, error, -1, 0, 0, nullptr, [](const SimDot& d) { return d.direction; }))
+            << error;
+        EXPECT_EQ(forward.Count(SheetProblemKind::Misplaced) + forward.Count(SheetProblemKind::Extra) +
+                      forward.Count(SheetProblemKind::WrongValue) + forward.Count(SheetProblemKind::Doubled),
+                  0)
+            << forward.Summary();
+        EXPECT_EQ(backward.Count(SheetProblemKind::Misplaced) + backward.Count(SheetProblemKind::Extra) +
+                      backward.Count(SheetProblemKind::WrongValue) + backward.Count(SheetProblemKind::Doubled),
+                  0)
+            << backward.Summary();
+        EXPECT_EQ(forward.hitOnce + backward.hitOnce, cmp.fileDots);
+        EXPECT_EQ(backward.origin - forward.origin, back);
+    }
+
     const double pitch = print.Settings().linePitch;
     const CDecodedSheet& ideal = print.Decode(nullptr);
     for (int colour = 1; colour < 4; ++colour)

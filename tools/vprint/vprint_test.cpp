@@ -2,6 +2,7 @@
 
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "jobdriver/testkit/print_job.h"
+#include "platform/kernel/log.h"
 #include "sim/machine_scenario.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,14 @@ TEST(Vprint, PrintsTheFileAndReportsIt)
     opts.out = folder.Path("out");
     opts.file = file;
     VprintReport report;
-    EXPECT_EQ(RunVprint(opts, report), 0) << VprintReportText(report);
+    {
+        // The optional mask extension is not installed: nothing above a debug line says so.
+        CLogCapture log;
+        EXPECT_EQ(RunVprint(opts, report), 0) << VprintReportText(report);
+        for (const CLogCapture::Line& line : log.Lines())
+            if (line.message.find("Pashet") != std::string::npos)
+                EXPECT_EQ(line.level, LogLevel::Debug) << line.module << ": " << line.message;
+    }
     EXPECT_EQ(report.width, 30);
     EXPECT_EQ(report.height, 20);
     EXPECT_EQ(report.planes, 4);
