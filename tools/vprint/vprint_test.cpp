@@ -93,8 +93,9 @@ TEST(Vprint, PrintsTheFileAndReportsIt)
         CLogCapture log;
         EXPECT_EQ(RunVprint(opts, report), 0) << VprintReportText(report);
         for (const CLogCapture::Line& line : log.Lines())
-            if (line.message.find("Pashet") != std::string::npos)
+            if (line.message.find("Pashet") != std::string::npos) {
                 EXPECT_EQ(line.level, LogLevel::Debug) << line.module << ": " << line.message;
+            }
     }
     EXPECT_EQ(report.width, 30);
     EXPECT_EQ(report.height, 20);
