@@ -5,9 +5,11 @@
 #include "jobdriver/testkit/kit_job.h"
 #include "jobdriver/testkit/machine_profile.h"
 #include "tools/cli/cli.h"
+#include "tools/vprint/sheet_picture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -18,8 +20,9 @@ const toolcli::Tool kTool{
     "vprint",
     "vprint [--profile NAME] [--passes N] [--direction bi|0|1] [--feather TYPE] --out DIR FILE",
     "Prints the print file FILE on a machine profile of the simulated printer under a virtual clock, and writes "
-    "the picture of the sheet (DIR/sheet.png), a short report (DIR/report.txt) and the simulated printer's scenario "
-    "(DIR/scenario.cfg).",
+    "the picture of the sheet (DIR/sheet.png: scaled, with a millimetre scale and a legend of the planes' colours), "
+    "every dot of the sheet as text (DIR/sheet-dots.txt), a short report (DIR/report.txt) and the simulated "
+    "printer's scenario (DIR/scenario.cfg).",
     {
         {"profile", "NAME",
          "machine profile: S, M, L (entry roll printer, flatbed, wide industrial), each also "
@@ -304,14 +307,34 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
         printer.DecodeSheet(profile.bitsPerDot, run.xStep * run.xDivider);
     }
 
-    // One picture pixel an image pixel: the X step across, a line's feed along.
-    SimPngOptions png;
-    png.xPerPixel = std::max(1, run.xStep);
-    png.yPerPixel = 48.0 / std::max(1, job.passes);
+    // The picture a person reads, and beside it every dot as the exact record.
+    const SheetCompareSettings grid =
+        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), int(run.task->Settings.nPassCount));
+    SheetPictureSettings picture;
+    picture.xStep = grid.xStep;
+    picture.linePitch = grid.linePitch;
+    picture.countsPerMm = double(printer.Param().fXDpi) / 25.4;
+    picture.bitsPerDot = profile.bitsPerDot;
+    picture.planes = profile.colours;
+    picture.machine = report.profile;
+    const std::vector<SimDot> dots = printer.Sheet().Dots();
     report.picturePath = (std::filesystem::path(opts.out) / "sheet.png").string();
-    if (!printer.Sheet().WritePng(report.picturePath, png)) {
+    if (!WriteSheetPicture(report.picturePath, DrawSheetPicture(dots, picture))) {
         report.note = "cannot write " + report.picturePath;
         report.picturePath.clear();
+        return toolcli::kExitFailed;
+    }
+    report.dotsPath = (std::filesystem::path(opts.out) / "sheet-dots.txt").string();
+    std::string lines = "# x (encoder counts) y (feed units) plane value direction channel nozzle\n";
+    char line[128];
+    for (const SimDot& d : dots) {
+        std::snprintf(line, sizeof line, "%lld %.3f %d %d %d %d %d\n", (long long)d.x, d.y, d.plane, int(d.value),
+                      int(d.direction), d.channel, d.nozzle);
+        lines += line;
+    }
+    if (!WriteFileAtomic(report.dotsPath, lines.data(), lines.size())) {
+        report.note = "cannot write " + report.dotsPath;
+        report.dotsPath.clear();
         return toolcli::kExitFailed;
     }
     if (run.job.lastError != 0)
@@ -338,6 +361,7 @@ std::string VprintReportText(const VprintReport& r)
         for (const std::string& e : r.events)
             t += " " + e;
         t += "\nsheet: " + r.picturePath + "\n";
+        t += "dots: " + r.dotsPath + "\n";
         if (!r.comparison.empty())
             t += "compared with the file: " + std::string(r.equal ? "equal" : "NOT equal") + "\n" + r.comparison + "\n";
     }

@@ -26,6 +26,7 @@ struct VprintReport
     int feather = 0;
     std::string scenarioPath;
     std::string picturePath; // empty while no sheet was printed
+    std::string dotsPath;    // every dot of the sheet as a line of text: the exact record the picture shows
     bool printed = false;
     int totalPasses = 0;
     int passesPrinted = 0;

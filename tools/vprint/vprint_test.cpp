@@ -1,3 +1,4 @@
+#include "tools/vprint/sheet_picture.h"
 #include "tools/vprint/vprint.h"
 
 #include "imagesrc/pellow/writers/print_writer.h"
@@ -7,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -228,6 +231,94 @@ TEST(Vprint, BadInputsAreRefusedWithTheirReason)
         EXPECT_GE(report.passesPrinted, 0);
         EXPECT_EQ(text.find("passes: -"), std::string::npos) << text;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The picture a person reads: the sheet at least 1,000 pixels wide in whole pixels an image pixel, each dot drawn
+// in its plane's ink at its value's strength, a legend with a swatch of every plane and value in exactly those
+// colours and each plane's name, the machine named; and a palette in which no two planes or values look alike.
+TEST(VprintPicture, LegendAndPaletteTellEveryPlaneAndValueApart)
+{
+    // Two bits a dot on eight planes: one dot of each plane and value, each on a column of its own.
+    std::vector<SimDot> dots;
+    for (int plane = 0; plane < 8; ++plane)
+        for (int value = 1; value <= 3; ++value) {
+            SimDot d;
+            d.plane = plane;
+            d.value = uint8_t(value);
+            d.x = 5000 + 4 * (plane * 3 + value - 1);
+            d.y = 100 + 12 * plane;
+            dots.push_back(d);
+        }
+    SheetPictureSettings s;
+    s.xStep = 4;
+    s.linePitch = 12;
+    s.countsPerMm = 2880 / 25.4;
+    s.bitsPerDot = 2;
+    s.planes = 8;
+    s.machine = "L-small (test)";
+    const SheetPicture pic = DrawSheetPicture(dots, s);
+    const int columns = 24;
+    ASSERT_GT(pic.width, 0);
+    EXPECT_EQ(pic.sheet.width, columns * pic.cell);
+    EXPECT_GE(pic.sheet.width, 1000);
+    EXPECT_LT(pic.sheet.width, 1000 + pic.cell);
+    EXPECT_EQ(pic.sheet.height, 8 * pic.cell);
+    EXPECT_EQ(pic.placesPerSide, 3);
+
+    // Each dot in its place of its square, in its colour.
+    const int place = pic.cell / pic.placesPerSide;
+    for (const SimDot& d : dots) {
+        const int c = int((d.x - 5000) / 4), l = int((d.y - 100) / 12);
+        const int k = d.plane;
+        const int x = pic.sheet.left + c * pic.cell + (k % 3) * place + place / 2;
+        const int y = pic.sheet.top + l * pic.cell + (k / 3) * place + place / 2;
+        EXPECT_EQ(pic.At(x, y), SheetInkColour(d.plane, d.value, 3)) << "plane " << d.plane << " value " << +d.value;
+    }
+
+    // The legend: every plane, every value, its name.
+    ASSERT_EQ(pic.legend.size(), 8u);
+    std::set<std::string> names;
+    for (const SheetPicture::Entry& e : pic.legend) {
+        ASSERT_EQ(e.swatches.size(), 3u);
+        for (int v = 1; v <= 3; ++v) {
+            const SheetPictureRect& r = e.swatches[size_t(v - 1)];
+            EXPECT_EQ(pic.At(r.left + r.width / 2, r.top + r.height / 2), SheetInkColour(e.plane, v, 3));
+        }
+        EXPECT_EQ(e.name, "plane " + std::to_string(e.plane) + ": " + SheetInkName(e.plane));
+        names.insert(SheetInkName(e.plane));
+    }
+    EXPECT_EQ(names.size(), 8u);
+    if (pic.textDrawn) {
+        // The names and the machine are written: ink in their places.
+        auto inked = [&](const SheetPictureRect& r) {
+            int n = 0;
+            for (int y = r.top; y < r.top + r.height; ++y)
+                for (int x = r.left; x < r.left + r.width && x < pic.width; ++x)
+                    n += pic.At(x, y) == std::array<uint8_t, 3>{0, 0, 0};
+            return n;
+        };
+        for (const SheetPicture::Entry& e : pic.legend)
+            EXPECT_GT(inked(e.text), 20) << e.name;
+        EXPECT_GT(inked(pic.machineText), 20);
+    }
+
+    // No two colours of the palette, nor any and the white paper, closer than 40 in RGB: the smallest step of
+    // a channel a person tells apart side by side is far below that, so each pair is told apart at a glance.
+    std::vector<std::array<uint8_t, 3>> colours{{255, 255, 255}};
+    for (int plane = 0; plane < 8; ++plane)
+        for (int value = 1; value <= 3; ++value)
+            colours.push_back(SheetInkColour(plane, value, 3));
+    for (size_t i = 0; i < colours.size(); ++i)
+        for (size_t j = i + 1; j < colours.size(); ++j) {
+            double d2 = 0;
+            for (int c = 0; c < 3; ++c)
+                d2 += std::pow(double(colours[i][size_t(c)]) - double(colours[j][size_t(c)]), 2);
+            EXPECT_GE(std::sqrt(d2), 40.0) << "colours " << i << " and " << j;
+        }
 }
 
 } // namespace
