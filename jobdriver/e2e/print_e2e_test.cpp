@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace {
@@ -234,6 +235,37 @@ TEST(BidirectionalOffset, CalibratedProfilesPrintBothWaysExactly)
             EXPECT_TRUE(cmp.printed[0] && cmp.printed[1]);
             EXPECT_EQ(cmp.DirectionOffset(1), cmp.DirectionOffset(0));
         }
+}
+
+// A 1-bit and a 4-bit file on the profile's 2-bit heads: the sheet is read as the heads fire it, two bits a dot,
+// and held against what the file's values become at that depth (a 1-bit 1 fires 2; a 4-bit value its top two
+// bits, so 1 to 3 fire nothing).
+TEST(HeadDepth, FilesOfOtherDepthsPrintAtTheHeadsDepth)
+{
+    for (const int bits : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits a pixel");
+        CKitPrinter printer(*FindMachineProfile("S-small"));
+        KitFileJob job;
+        job.passes = 4;
+        job.direction = -1;
+        ApplyJobToParam(job, printer.Param());
+        std::string error;
+        ASSERT_TRUE(printer.BringUp(error)) << error;
+        const std::string file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteFile(file, {40, 40, 4, bits, 720, 1440}));
+        KitPrintRun run;
+        ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+        ASSERT_EQ(run.job.lastError, 0);
+        SheetComparison cmp;
+        ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+        EXPECT_TRUE(printer.Sheet().Faults().empty());
+        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+        std::set<int> values;
+        for (const SimDot& d : printer.Sheet().Dots())
+            values.insert(d.value);
+        const std::set<int> want = bits == 1 ? std::set<int>{2} : std::set<int>{1, 2, 3};
+        EXPECT_EQ(values, want);
+    }
 }
 
 } // namespace

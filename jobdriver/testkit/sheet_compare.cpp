@@ -278,6 +278,18 @@ bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error)
     return true;
 }
 
+FilePlanes AtHeadDepth(const FilePlanes& file, int bits)
+{
+    FilePlanes out = file;
+    out.bitsPerPixel = bits;
+    const int from = file.bitsPerPixel;
+    if (from == bits || bits <= 0) return out;
+    for (std::vector<uint8_t>& plane : out.planes)
+        for (uint8_t& v : plane)
+            v = uint8_t(from > bits ? v >> (from - bits) : v << (bits - from));
+    return out;
+}
+
 SheetCompareSettings CompareSettingsFor(float machineXDpi, int imageXDpi, int passCount)
 {
     SheetCompareSettings s;

@@ -41,6 +41,11 @@ struct tag_TASK_SETTINGS;
 // than 1), which the comparison does not model yet.
 bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& settings, FilePlanes& out, std::string& error);
 
+// The planes as heads of `bits` bits a dot print them: the heads take a value's most significant bits, so a deeper
+// value loses its low bits (4 bits on 2: v >> 2, values 1 to 3 print nothing) and a shallower one stands at the top
+// of the heads' range (1 bit on 2: a 1 prints 2).
+FilePlanes AtHeadDepth(const FilePlanes& file, int bits);
+
 struct SheetCompareSettings
 {
     double xStep = 1;      // encoder counts from one image column to the next

@@ -333,6 +333,33 @@ TEST(SheetCompare, JobPlanesTurnTheFileAsTheJobPrintsIt)
     EXPECT_FALSE(JobPlanes(f, tiled, job, error));
 }
 
+// What a file's values become on heads of another depth: the heads take a value's most significant bits.
+TEST(SheetCompare, FileValuesAtTheHeadsDepth)
+{
+    struct Case
+    {
+        int from, to;
+        std::vector<uint8_t> values, want;
+    };
+    const Case cases[] = {
+        {1, 2, {0, 1}, {0, 2}},
+        {4, 2, {0, 1, 3, 4, 7, 8, 11, 12, 15}, {0, 0, 0, 1, 1, 2, 2, 3, 3}},
+        {2, 2, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {2, 1, {0, 1, 2, 3}, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " bits on " << c.to);
+        FilePlanes f;
+        f.width = int(c.values.size());
+        f.height = 1;
+        f.bitsPerPixel = c.from;
+        f.planes = {c.values};
+        const FilePlanes at = AtHeadDepth(f, c.to);
+        EXPECT_EQ(at.bitsPerPixel, c.to);
+        EXPECT_EQ(at.planes[0], c.want);
+    }
+}
+
 TEST(SheetCompare, JobSettingsGiveTheColumnAndLinePitch)
 {
     struct Case
