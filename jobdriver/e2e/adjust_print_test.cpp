@@ -2,10 +2,8 @@
 // machine, printed as the main program prints it (the task flag words of its calibration prints, head-area
 // control from the section file) on the simulated printer, and read back from the sheet. The file's dots must be
 // on the sheet, each band printed in the direction and by the nozzle lines its section file gives; on the ideal
-// machine the colour verniers read zero and the bidirectional one the registration the sheet itself shows (the
-// return passes land a column apart on this machine: a return pass starts where the forward pass ends, one X step
-// beyond the forward pass's last column), and on a machine set apart by a known error the mark that lines up reads
-// that error on top.
+// machine, calibrated with its own bidirectional pattern, the colour verniers and the bidirectional one read zero,
+// and on a machine set apart by a known error the mark that lines up reads that error.
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/adjust/rip_draw_tool.h"
@@ -388,10 +386,9 @@ TEST(AdjustPrint, BidirectionalPrintsEachHalfInItsDirectionAndReadsTheReturnOffs
     EXPECT_TRUE(backward.Equal()) << backward.Summary();
     EXPECT_EQ(forward.y0, backward.y0);
     const double pitch = print.Settings().linePitch;
-    // The ideal machine registers its directions within a column; the backward half's offset as the sheet shows
-    // it, in whole columns, is what the vernier must read with no error added.
+    // The machine calibrated with this pattern: both halves on the same origin, and the vernier reads 0.
     const double registration = (backward.x0[1] - forward.x0[0]) / print.Settings().xStep;
-    EXPECT_LE(std::fabs(registration), 1.0);
+    EXPECT_EQ(registration, 0);
     const int base = int(std::lround(registration));
     const int xStep = int(print.Settings().xStep);
     EXPECT_EQ(ReadBidir(print.Decode(nullptr), xStep, pitch), base);
@@ -739,7 +736,7 @@ TEST_P(VerticalStepPrint, ScalesOfSuccessivePassesLineUpAtZeroWhateverTheFeed)
 
 // The scale's sign: with the return passes k columns farther to the right, each direction's own pair still lines
 // up at 0, a backward upper scale over a forward lower one at -k and a forward upper one over a backward lower one
-// at k, on top of the registration the ideal machine's return passes show (the lower scales of the two
+// at k, on top of the registration of the calibrated machine, none (the lower scales of the two
 // directions, the same canvas, set that many columns apart).
 TEST(AdjustPrint, VerticalStepScaleReadsTheLaterPassSidewaysWithItsSign)
 {
@@ -760,7 +757,7 @@ TEST(AdjustPrint, VerticalStepScaleReadsTheLaterPassSidewaysWithItsSign)
     ASSERT_TRUE(forward && backward);
     ASSERT_EQ((*backward - *forward) % xStep, 0);
     const int registration = int((*backward - *forward) / xStep);
-    EXPECT_LE(std::abs(registration), 1);
+    EXPECT_EQ(registration, 0);
     struct Pair
     {
         int lower, upper, sign;

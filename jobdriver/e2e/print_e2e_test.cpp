@@ -165,6 +165,8 @@ TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
     // The machine calibrated with its own bidirectional pattern: both directions and every colour on the one
     // origin, every dot on its pixel's count.
     EXPECT_EQ(cmp.maxResidualCol, 0);
+    // Pass counts that divide 48: every line a whole number of feed counts, exactly where it belongs.
+    EXPECT_EQ(cmp.maxResidualLine, 0);
     EXPECT_EQ(cmp.DirectionOffset(0), 0);
     EXPECT_EQ(cmp.DirectionOffset(1), 0);
 }

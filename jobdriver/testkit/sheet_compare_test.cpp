@@ -244,6 +244,10 @@ const Mutation kMutations[] = {
     {"HalfColumnOff",
      [](std::vector<SimDot>& d, const FilePlanes& f) { d[FindDot(d, 1, 17, FirstSetCol(f, 17))].x += 1; },
      SheetProblemKind::Misplaced, 1, 17, 17, 1},
+    // Along, a dot may lie half a feed count from its line (the feed moves in whole counts), not a whole count.
+    {"OneFeedCountAlong",
+     [](std::vector<SimDot>& d, const FilePlanes& f) { d[FindDot(d, 1, 9, FirstSetCol(f, 9))].y += 1; },
+     SheetProblemKind::Misplaced, 1, 9, 9, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SheetCompareFault, ::testing::ValuesIn(kMutations),
