@@ -46,6 +46,9 @@ TEST(Vprint, ArgumentsAreCheckedBeforeAnyWork)
         {{"--passes", "0", "--out", "o", "f.prt"}, 2, "passes"},
         {{"--passes", "25", "--out", "o", "f.prt"}, 2, "passes"},
         {{"--direction", "2", "--out", "o", "f.prt"}, 2, "direction is bi, 0 or 1"},
+        {{"--feather", "10", "--out", "o", "f.prt"}, 0, ""},
+        {{"--feather", "11", "--out", "o", "f.prt"}, 2, "feather"},
+        {{"--feather", "-1", "--out", "o", "f.prt"}, 2, "feather"},
         {{"f.prt"}, 2, "--out DIR is needed"},
         {{"--out", "o"}, 2, "one print file is needed"},
         {{"--out", "o", "a.prt", "b.prt"}, 2, "one print file is needed"},
@@ -62,7 +65,10 @@ TEST(Vprint, ArgumentsAreCheckedBeforeAnyWork)
     }
     VprintOptions opts;
     std::string err;
-    ASSERT_EQ(Parse({"--profile", "m", "--passes", "3", "--direction", "0", "--out", "dir", "x.prt"}, opts, err), 0);
+    ASSERT_EQ(Parse({"--profile", "m", "--passes", "3", "--direction", "0", "--feather", "3", "--out", "dir", "x.prt"},
+                    opts, err),
+              0);
+    EXPECT_EQ(opts.feather, 3);
     EXPECT_EQ(opts.profile, "m");
     EXPECT_EQ(opts.passes, 3);
     EXPECT_EQ(opts.direction, "0");
