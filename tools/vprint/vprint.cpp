@@ -2,6 +2,7 @@
 
 #include "common/file_io.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "jobdriver/testkit/kit_calibration.h"
 #include "jobdriver/testkit/kit_job.h"
 #include "jobdriver/testkit/machine_profile.h"
 #include "tools/cli/cli.h"
@@ -222,6 +223,12 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     job.featherType = opts.feather;
     job.feather = opts.feather > 0;
     CKitPrinter printer(profile);
+    // The printer holds its profile's calibration, made once for this process.
+    const KitBidirCalibration& calibration = CalibrateBidirectional(profile);
+    report.calibration = calibration.ok
+                             ? "the bidirectional pattern read " + std::to_string(calibration.reading) +
+                                   " native dots; stored " + std::to_string(calibration.stored) + " encoder counts"
+                             : "none: " + calibration.error;
     ApplyJobToParam(job, printer.Param());
 
     // What the file is, read as the main program reads it, before the printer comes up.
@@ -353,6 +360,7 @@ std::string VprintReportText(const VprintReport& r)
     t += "passes per swath: " + std::to_string(r.passCount) + ", direction: " + r.direction +
          ", feather type: " + std::to_string(r.feather) + "\n";
     t += "scenario: " + r.scenarioPath + "\n";
+    if (!r.calibration.empty()) t += "bidirectional calibration: " + r.calibration + "\n";
     t += "printed: " + std::string(r.printed ? "yes" : "no") + "\n";
     if (r.printed) {
         t += "passes: " + std::to_string(r.passesPrinted) + " of " + std::to_string(r.totalPasses) + "\n";

@@ -25,6 +25,7 @@ struct VprintReport
     std::string direction;
     int feather = 0;
     std::string scenarioPath;
+    std::string calibration; // the bidirectional offset the profile's own pattern read
     std::string picturePath; // empty while no sheet was printed
     std::string dotsPath;    // every dot of the sheet as a line of text: the exact record the picture shows
     bool printed = false;
