@@ -53,7 +53,7 @@ class JobStartFake : public KestrinFake
         layout.height = 24;
         layout.planes = 4;
         layout.bitsPerPixel = 2;
-        layout.xDpi = int32_t(profile.xDpi);
+        layout.xDpi = int32_t(profile.nativeXDpi); // the heads' resolution: four encoder counts a column
         layout.yDpi = int32_t(profile.yDpi);
         ASSERT_TRUE(WritePrintFile(file, layout, [&](int line, int plane, uint8_t* out) {
             FillPattern(line, plane, out, BytesPerLineOf(layout));

@@ -165,8 +165,12 @@ const uint8_t* CPrintDataProc::DotMask(int entry) const
 
 void CPrintDataProc::BindMaskExtension(const std::string& folder)
 {
-    if (!m_maskExtension.Load(folder, kMaskExtensionName))
-        return; // optional: without it the processor uses its own masks
+    // Optional: without it the processor uses its own masks, which is no fault worth more than a debug line.
+    if (!CLibrary::Present(folder, kMaskExtensionName)) {
+        PassLog(LogLevel::Debug, "mask extension %s not installed: the processor's own masks", kMaskExtensionName);
+        return;
+    }
+    if (!m_maskExtension.Load(folder, kMaskExtensionName)) return;
     m_qvInitTaskMask = m_maskExtension.GetProcAs<QvInitTaskMaskFn>("QV_InitTaskMask");
     m_qvGetPassImgLineOff = m_maskExtension.GetProcAs<QvGetPassImgLineOffFn>("QV_GetPassImgLineOff");
     m_qvSrcDataLineMask = m_maskExtension.GetProcAs<QvSrcDataLineMaskFn>("QV_SrcDataLineMask");

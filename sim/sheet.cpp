@@ -118,7 +118,16 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
         return;
     }
     const std::vector<SimSheetChannel>& channels = g.engines[column.engine];
-    const int b = g.bitsPerDot;
+    // The heads fire at their own depth; the column carries the depth of the gray mode they are driven at, which
+    // its length gives (a channel's block is rows x bits / 8 bytes). A column of no such length is read at the
+    // heads' depth.
+    const int h = g.bitsPerDot;
+    int b = h;
+    const size_t rowBits = size_t(std::max(0, g.rows)) * channels.size();
+    if (rowBits > 0 && column.data.size() * 8 % rowBits == 0) {
+        const size_t depth = column.data.size() * 8 / rowBits;
+        if (depth == 1 || depth == 2 || depth == 4 || depth == 8) b = int(depth);
+    }
     const size_t blockBytes = size_t(g.rows) * size_t(b) / 8;
     if (blockBytes == 0) return;
     if (column.data.size() != blockBytes * channels.size()) fault(SimSheetFaultKind::ColumnLength, -1, -1);
@@ -133,6 +142,9 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
                 const size_t bit = size_t(p) * size_t(b) + size_t(q);
                 value = (value << 1) | ((block[bit / 8] >> (bit % 8)) & 1u);
             }
+            // The heads take a dot's most significant bits: a deeper value loses its low bits, a shallower one
+            // stands at the top of the heads' range (one bit 1 of two is 2).
+            value = b > h ? value >> (b - h) : value << (h - b);
             if (!value || m_dead.count({ch.channel, p})) return;
             const int source = ch.reversedRows ? g.rows - 1 - p : p;
             const int k = source - g.leadingRows;

@@ -5,7 +5,9 @@
 // How the board and heads turn a column into dots (the board is wired for the pass data's column layout):
 // - A column of engine e holds the blocks of the engine's channels one after the other, in ascending channel
 //   order: slot s is the s-th channel of the engine's list, its block the bytes [s * B, (s + 1) * B) with
-//   B = rows * bits per dot / 8.
+//   B = rows * bits per dot / 8. The bits per dot are those of the gray mode the heads are driven at, which the
+//   column's length gives; the heads fire at their own depth (the geometry's bits a dot) and take a dot's most
+//   significant bits: a 4-bit value v fires v >> 2 on 2-bit heads, a 1-bit 1 fires 2.
 // - In a block, data row p and pixel bit q (q = 0 the pixel's most significant bit) are block bit p * b + q,
 //   least significant bit first within a byte. A non-zero value is a dot of that value.
 // - Data row p is source row p, or rows - 1 - p when the channel takes its rows reversed; the source row minus
@@ -43,7 +45,7 @@ struct SimSheetGeometry
 {
     int rows = 8;        // data rows per channel in a column
     int leadingRows = 0; // rows before nozzle 0
-    int bitsPerDot = 1;  // 1, 2 or 4
+    int bitsPerDot = 1;  // the heads' bits a dot: 1, 2 or 4
     int nozzlesPerLine = 8;
     int lines = 1;           // nozzle lines per head
     double nozzlePitch = 48; // feed units from one physical nozzle to the next

@@ -126,6 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
                    1}),
     [](const ::testing::TestParamInfo<DecodeCase>& i) { return std::string(i.param.name); });
 
+// Heads of two bits a dot driven at another gray mode: the column's length gives the depth it carries, and the
+// heads fire each dot's most significant bits: a 4-bit 1 to 3 nothing, a 4-bit 12 a 3, a 1-bit 1 a 2.
+TEST(Sheet, ColumnsOfAnotherDepthFireTheirMostSignificantBits)
+{
+    DecodeCase c{"", 2, false, 0, {}, {}, 0};
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> data;             // both channels' blocks
+        std::vector<std::pair<int, int>> dots; // (nozzle, value) of channel 5
+    };
+    const Case cases[] = {
+        // One bit a dot: one byte a channel; rows 0 and 2 of channel 5.
+        {"one bit", {0x05, 0x00}, {{0, 2}, {4, 2}}},
+        // Four bits a dot: four bytes a channel, two rows a byte, the pixel's most significant bit lowest.
+        // Row 0 = 1011 (11 -> 2), row 1 = 0001 (1 -> 0, no dot), row 2 = 1100 (12 -> 3).
+        {"four bits", {0x8D, 0x03, 0x00, 0x00, 0, 0, 0, 0}, {{0, 2}, {4, 3}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CSimSheet sheet(DecodeGeometry(c));
+        SimFiredColumn column;
+        column.position = 1000;
+        column.feed = 400;
+        column.data = k.data;
+        sheet.AddColumn(column);
+        EXPECT_TRUE(sheet.Faults().empty());
+        std::vector<std::pair<int, int>> got;
+        for (const SimDot& d : sheet.Dots())
+            got.push_back({d.nozzle, d.value});
+        EXPECT_EQ(got, k.dots);
+    }
+}
+
 TEST(Sheet, ColumnOfTheWrongLengthIsAFaultAndDecodesWhatItHolds)
 {
     DecodeCase c{"", 1, false, 0, {}, {}, 0};

@@ -2,10 +2,8 @@
 // machine, printed as the main program prints it (the task flag words of its calibration prints, head-area
 // control from the section file) on the simulated printer, and read back from the sheet. The file's dots must be
 // on the sheet, each band printed in the direction and by the nozzle lines its section file gives; on the ideal
-// machine the colour verniers read zero and the bidirectional one the registration the sheet itself shows (the
-// return passes land a column apart on this machine: a return pass starts where the forward pass ends, one X step
-// beyond the forward pass's last column), and on a machine set apart by a known error the mark that lines up reads
-// that error on top.
+// machine, calibrated with its own bidirectional pattern, the colour verniers and the bidirectional one read zero,
+// and on a machine set apart by a known error the mark that lines up reads that error.
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/adjust/rip_draw_tool.h"
@@ -103,7 +101,6 @@ class CPatternPrint
     bool Print(std::string& error)
     {
         tag_PRINT_PARAM& param = m_printer.Param();
-        param.fCalibDpi = param.fXDpi; // the configuration's calibration resolution
         KitFileJob kit;
         kit.passes = m_job.passes;
         kit.taskFlags = m_job.flags;
@@ -389,10 +386,9 @@ TEST(AdjustPrint, BidirectionalPrintsEachHalfInItsDirectionAndReadsTheReturnOffs
     EXPECT_TRUE(backward.Equal()) << backward.Summary();
     EXPECT_EQ(forward.y0, backward.y0);
     const double pitch = print.Settings().linePitch;
-    // The ideal machine registers its directions within a column; the backward half's offset as the sheet shows
-    // it, in whole columns, is what the vernier must read with no error added.
+    // The machine calibrated with this pattern: both halves on the same origin, and the vernier reads 0.
     const double registration = (backward.x0[1] - forward.x0[0]) / print.Settings().xStep;
-    EXPECT_LE(std::fabs(registration), 1.0);
+    EXPECT_EQ(registration, 0);
     const int base = int(std::lround(registration));
     const int xStep = int(print.Settings().xStep);
     EXPECT_EQ(ReadBidir(print.Decode(nullptr), xStep, pitch), base);
@@ -526,12 +522,40 @@ TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
     ASSERT_TRUE(print.Print(error)) << error;
     ASSERT_EQ(print.Image().yDpi, 720);
 
+    // The pattern prints at half the calibration resolution (X halved above 400 dpi): two native dots a column.
+    // The carriage's arithmetic puts a return pass one X step from the forward pass (here 8 counts), while the
+    // machine's stored bidirectional offset corrects the 4 counts of the native dot it was calibrated at (the
+    // offset is one value for every resolution): the return passes stand exactly 4 counts (half a column) back.
+    // Each direction's dots are held against the file on their own, and the residual is checked to be exactly
+    // that.
     SheetComparison cmp;
     ASSERT_TRUE(print.Compare(cmp, error)) << error;
     EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
-    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
-
     const int xStep = int(print.Settings().xStep);
+    ASSERT_EQ(xStep, 8);
+    EXPECT_EQ(cmp.DirectionOffset(1) - cmp.DirectionOffset(0), -4) << cmp.Summary();
+    {
+        const int multiple = int(print.Printer().Param().fXDpi / print.Printer().Param().fCalibDpi + 0.1f);
+        EXPECT_EQ(std::abs(print.Printer().Param().nBidirOffset0[print.Printer().Param().nSpeedLevel]), multiple);
+        const double back = cmp.DirectionOffset(1) - cmp.DirectionOffset(0);
+        // The dots of each direction against the one origin moved by that direction's residual.
+        SheetComparison forward, backward;
+        ASSERT_TRUE(print.Compare(forward, error, -1, 0, 0, nullptr, [](const SimDot& d) { return !d.direction; }))
+            << error;
+        ASSERT_TRUE(print.Compare(backward, error, -1, 0, 0, nullptr, [](const SimDot& d) { return d.direction; }))
+            << error;
+        EXPECT_EQ(forward.Count(SheetProblemKind::Misplaced) + forward.Count(SheetProblemKind::Extra) +
+                      forward.Count(SheetProblemKind::WrongValue) + forward.Count(SheetProblemKind::Doubled),
+                  0)
+            << forward.Summary();
+        EXPECT_EQ(backward.Count(SheetProblemKind::Misplaced) + backward.Count(SheetProblemKind::Extra) +
+                      backward.Count(SheetProblemKind::WrongValue) + backward.Count(SheetProblemKind::Doubled),
+                  0)
+            << backward.Summary();
+        EXPECT_EQ(forward.hitOnce + backward.hitOnce, cmp.fileDots);
+        EXPECT_EQ(backward.origin - forward.origin, back);
+    }
+
     const double pitch = print.Settings().linePitch;
     const CDecodedSheet& ideal = print.Decode(nullptr);
     for (int colour = 1; colour < 4; ++colour)
@@ -712,7 +736,7 @@ TEST_P(VerticalStepPrint, ScalesOfSuccessivePassesLineUpAtZeroWhateverTheFeed)
 
 // The scale's sign: with the return passes k columns farther to the right, each direction's own pair still lines
 // up at 0, a backward upper scale over a forward lower one at -k and a forward upper one over a backward lower one
-// at k, on top of the registration the ideal machine's return passes show (the lower scales of the two
+// at k, on top of the registration of the calibrated machine, none (the lower scales of the two
 // directions, the same canvas, set that many columns apart).
 TEST(AdjustPrint, VerticalStepScaleReadsTheLaterPassSidewaysWithItsSign)
 {
@@ -733,7 +757,7 @@ TEST(AdjustPrint, VerticalStepScaleReadsTheLaterPassSidewaysWithItsSign)
     ASSERT_TRUE(forward && backward);
     ASSERT_EQ((*backward - *forward) % xStep, 0);
     const int registration = int((*backward - *forward) / xStep);
-    EXPECT_LE(std::abs(registration), 1);
+    EXPECT_EQ(registration, 0);
     struct Pair
     {
         int lower, upper, sign;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace {
@@ -164,11 +166,13 @@ TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
     EXPECT_TRUE(printer.Sheet().Faults().empty());
     EXPECT_GT(cmp.fileDots, 0);
     EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
-    EXPECT_LE(cmp.maxResidualCol, 0.25);
-    EXPECT_LE(cmp.maxResidualLine, 0.25);
-    // An ideal calibrated machine: the two directions register within a column (a return pass starts where the
-    // forward pass ends, one X step beyond the forward pass's last column).
-    EXPECT_LE(cmp.registrationCols, 1.0);
+    // The machine calibrated with its own bidirectional pattern: both directions and every colour on the one
+    // origin, every dot on its pixel's count.
+    EXPECT_EQ(cmp.maxResidualCol, 0);
+    // Pass counts that divide 48: every line a whole number of feed counts, exactly where it belongs.
+    EXPECT_EQ(cmp.maxResidualLine, 0);
+    EXPECT_EQ(cmp.DirectionOffset(0), 0);
+    EXPECT_EQ(cmp.DirectionOffset(1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PrintEndToEnd, ::testing::ValuesIn(kCases),
@@ -178,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PrintEndToEnd, ::testing::ValuesIn(kCases),
 
 namespace {
 
-// The bidirectional offset of the print speed moves the backward passes on the sheet: raising it by d counts moves
-// direction-1 dots by -d counts against direction 0 (within the count of the driver's integer halving), and the
-// sheet is still the file.
+// The bidirectional offset of the print speed moves the backward passes on the sheet: raising it by d counts (even,
+// so that the driver's halving leaves nothing) moves direction-1 dots by -d counts against direction 0. The machine
+// calibrated prints the file; set apart by d it no longer does, and the comparison measures the d counts.
 TEST(BidirectionalOffset, MovesTheBackwardPassesByItsAmount)
 {
     constexpr int kShift = 6;
-    double origins[2] = {};
     for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k ? "set apart" : "calibrated");
         CKitPrinter printer(*FindMachineProfile("S-small"));
         KitFileJob job;
         job.passes = 4;
@@ -203,11 +207,71 @@ TEST(BidirectionalOffset, MovesTheBackwardPassesByItsAmount)
         ASSERT_EQ(run.job.lastError, 0);
         SheetComparison cmp;
         ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
-        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+        EXPECT_EQ(cmp.Equal(), k == 0) << cmp.Summary();
         ASSERT_TRUE(cmp.printed[0] && cmp.printed[1]);
-        origins[k] = cmp.x0[1] - cmp.x0[0];
+        EXPECT_EQ(cmp.DirectionOffset(1) - cmp.DirectionOffset(0), -k * kShift) << cmp.Summary();
     }
-    EXPECT_NEAR(origins[1] - origins[0], -kShift, 1.0);
+}
+
+// Both directions on every small profile at 1, 2, 4 and 8 passes: each machine calibrated with its own
+// bidirectional pattern prints the file exactly, every dot on its own pixel.
+TEST(BidirectionalOffset, CalibratedProfilesPrintBothWaysExactly)
+{
+    for (const char* name : {"S-small", "M-small", "L-small"})
+        for (const int passes : {1, 2, 4, 8}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << passes << " passes");
+            const MachineProfile profile = *FindMachineProfile(name);
+            CKitPrinter printer(profile);
+            KitFileJob job;
+            job.passes = passes;
+            job.direction = -1;
+            ApplyJobToParam(job, printer.Param());
+            std::string error;
+            ASSERT_TRUE(printer.BringUp(error)) << error;
+            const std::string file = printer.Home() + "/job.prt";
+            const int yDpi = int(std::lround(profile.yDpi)) * passes;
+            ASSERT_TRUE(WriteFile(file, {40, 2 * ProfileSwathRows(profile), profile.colours, 2,
+                                         int(std::lround(profile.nativeXDpi)), yDpi}));
+            KitPrintRun run;
+            ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+            ASSERT_EQ(run.job.lastError, 0);
+            SheetComparison cmp;
+            ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+            EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+            EXPECT_TRUE(cmp.printed[0] && cmp.printed[1]);
+            EXPECT_EQ(cmp.DirectionOffset(1), cmp.DirectionOffset(0));
+        }
+}
+
+// A 1-bit and a 4-bit file on the profile's 2-bit heads: the sheet is read as the heads fire it, two bits a dot,
+// and held against what the file's values become at that depth (a 1-bit 1 fires 2; a 4-bit value its top two
+// bits, so 1 to 3 fire nothing).
+TEST(HeadDepth, FilesOfOtherDepthsPrintAtTheHeadsDepth)
+{
+    for (const int bits : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits a pixel");
+        CKitPrinter printer(*FindMachineProfile("S-small"));
+        KitFileJob job;
+        job.passes = 4;
+        job.direction = -1;
+        ApplyJobToParam(job, printer.Param());
+        std::string error;
+        ASSERT_TRUE(printer.BringUp(error)) << error;
+        const std::string file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteFile(file, {40, 40, 4, bits, 720, 1440}));
+        KitPrintRun run;
+        ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+        ASSERT_EQ(run.job.lastError, 0);
+        SheetComparison cmp;
+        ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+        EXPECT_TRUE(printer.Sheet().Faults().empty());
+        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+        std::set<int> values;
+        for (const SimDot& d : printer.Sheet().Dots())
+            values.insert(d.value);
+        const std::set<int> want = bits == 1 ? std::set<int>{2} : std::set<int>{1, 2, 3};
+        EXPECT_EQ(values, want);
+    }
 }
 
 } // namespace

@@ -69,12 +69,14 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
 bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPrintRun& run, SheetComparison& comparison,
                      std::string& error)
 {
-    printer.DecodeSheet(run.bitsPerDot, run.xStep * run.xDivider);
+    // The sheet as the heads fire it, at their own depth, against what the file's values become at that depth.
+    const int headBits = printer.Profile().bitsPerDot;
+    printer.DecodeSheet(headBits, run.xStep * run.xDivider);
     CImgDataSrc source;
     source.Init(printer.Home().c_str());
     source.SetSystemEncDPI(printer.Param().fXDpi);
     if (source.OpenImg(file.c_str(), 1) != 1) {
-        error = "the image data source refused " + file;
+        error = "the image data source refused " + file + ": " + ImageOpenErrorText(source.GetOpenError());
         return false;
     }
     FilePlanes planes;
@@ -82,7 +84,7 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
     source.Close();
     if (!read) return false;
     FilePlanes printed;
-    if (!JobPlanes(planes, run.task->Settings, printed, error)) return false;
+    if (!JobPlanes(AtHeadDepth(planes, headBits), run.task->Settings, printed, error)) return false;
     // With the X resolution halved a line prints the columns of its own parity only (the pass processor's
     // checkerboard at half the resolution across): the sheet holds that half of the file.
     if (run.xDivider == 2)

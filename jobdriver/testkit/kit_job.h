@@ -47,7 +47,8 @@ struct KitPrintRun
 bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJob& job, KitPrintRun& run,
                   std::string& error);
 
-// The sheet of every column fired so far against the file as the run's task prints it (with the X resolution
+// The sheet of every column fired so far, decoded at the heads' own bits a dot, against the file as the run's task
+// prints it at that depth (AtHeadDepth; with the X resolution
 // halved: the half of the file in the checkerboard of each line's own column parity). False (with why) when
 // the file cannot be read back.
 bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPrintRun& run, SheetComparison& comparison,

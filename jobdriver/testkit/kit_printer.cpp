@@ -5,6 +5,7 @@
 #include "common/pcs_records.h"
 #include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/testkit/kit_calibration.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/usb/usb.h"
@@ -183,12 +184,21 @@ void CKitHost::ClearEvents()
     m_strings.clear();
 }
 
-CKitPrinter::CKitPrinter(const MachineProfile& profile, bool realClock)
+CKitPrinter::CKitPrinter(const MachineProfile& profile, bool realClock, bool calibrated)
     : m_profile(profile), m_param(std::make_unique<tag_PRINT_PARAM>()), m_headOpt(std::make_unique<tag_PrintHeadOpt>()),
       m_busLog(std::make_shared<KitBusLog>())
 {
+    // The calibration prints on a printer of its own, before this one installs anything.
+    const KitBidirCalibration* calibration = nullptr;
+    if (calibrated && !realClock) {
+        calibration = &CalibrateBidirectional(profile);
+        if (!calibration->ok)
+            Logf(LogLevel::Error, "kit", "bidirectional calibration of %s: %s", profile.name.c_str(),
+                 calibration->error.c_str());
+    }
     if (!realClock) m_clockScope.emplace(m_clock);
     FillProfileParam(profile, *m_param);
+    if (calibration && calibration->ok) StoreBidirectionalOffset(*m_param, calibration->stored);
     std::vector<std::string> problems;
     if (!ParseSimScenario(ProfileScenarioText(profile), m_scenario, problems))
         for (const std::string& p : problems)

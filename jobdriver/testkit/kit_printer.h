@@ -86,7 +86,10 @@ class CKitPrinter
   public:
     // The profile's parameter block and machine; change them (Param(), MachineConfig()) before BringUp. The
     // printer runs on a virtual clock of its own, or on the clock in force when realClock (the benchmark).
-    explicit CKitPrinter(const MachineProfile& profile, bool realClock = false);
+    // calibrated: the block holds the bidirectional offset the profile's own pattern reads on the simulated
+    // printer (CalibrateBidirectional: printed once a process for each profile, before this printer takes the
+    // process's clock and board); not on the real clock, where the pattern would print in real time.
+    explicit CKitPrinter(const MachineProfile& profile, bool realClock = false, bool calibrated = true);
     ~CKitPrinter();
     CKitPrinter(const CKitPrinter&) = delete;
     CKitPrinter& operator=(const CKitPrinter&) = delete;

@@ -26,7 +26,7 @@ MachineProfile Full(MachineProfileId id)
     switch (id) {
     case MachineProfileId::S:
         p.name = "S";
-        p.description = "entry roll printer: 4 colours, one 400-nozzle head each in 2 lines, 1.6 m at 720 dpi";
+        p.description = "entry roll printer: 4 colours, one 400-nozzle head each in 2 lines, 1.6 m, 720 dpi heads";
         p.colours = 4;
         p.groups = 1;
         p.jets = 400;
@@ -34,14 +34,14 @@ MachineProfile Full(MachineProfileId id)
         p.dataLines = 200;
         p.headGroups = 1;
         p.channels = 8;
-        p.xDpi = 720;
+        p.nativeXDpi = 720;
         p.yDpi = 360;
         p.widthMm = 1600;
         p.passCount = 8;
         break;
     case MachineProfileId::M:
         p.name = "M";
-        p.description = "flatbed: 8 rows, one 1,280-nozzle head each in 4 lines, 2.5 m at 600 dpi";
+        p.description = "flatbed: 8 rows, one 1,280-nozzle head each in 4 lines, 2.5 m, 600 dpi heads";
         p.colours = 8;
         p.groups = 1;
         p.jets = 1280;
@@ -49,7 +49,7 @@ MachineProfile Full(MachineProfileId id)
         p.dataLines = 320;
         p.headGroups = 1;
         p.channels = 32;
-        p.xDpi = 600;
+        p.nativeXDpi = 600;
         p.yDpi = 600;
         p.widthMm = 2500;
         p.passCount = 4;
@@ -57,7 +57,7 @@ MachineProfile Full(MachineProfileId id)
     case MachineProfileId::L:
         p.name = "L";
         p.description = "wide industrial printer: 8 rows of 2 stacked 1,280-nozzle heads in 4 lines, 2 head groups, "
-                        "3.2 m at 720 dpi";
+                        "3.2 m, 720 dpi heads";
         p.colours = 8;
         p.groups = 2;
         p.jets = 1280;
@@ -65,7 +65,7 @@ MachineProfile Full(MachineProfileId id)
         p.dataLines = 320;
         p.headGroups = 2;
         p.channels = 64;
-        p.xDpi = 720;
+        p.nativeXDpi = 720;
         p.yDpi = 600;
         p.widthMm = 3200;
         p.passCount = 4;
@@ -73,6 +73,10 @@ MachineProfile Full(MachineProfileId id)
     }
     p.bitsPerDot = 2;
     p.maxFireHz = 30000;
+    // The X encoder counts four times a native dot, as printers' linear scales do: an image at the heads' native
+    // resolution prints a column every four counts, and the bidirectional offset (halved by the carriage's
+    // arithmetic) corrects in steps finer than a column.
+    p.xDpi = p.nativeXDpi * 4;
     p.colourPitch = 256;
     p.linePitch = 16;
     return p;
@@ -155,6 +159,7 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
     SetPrintParamLoadDefaults(param);
     param.fXDpi = p.xDpi;
     param.fYDpi = p.yDpi;
+    param.fCalibDpi = p.nativeXDpi;
     param.nColours = uint32_t(p.colours);
     param.nGroups = uint32_t(p.groups);
     param.nJetsPerGroup = uint32_t(p.jets);

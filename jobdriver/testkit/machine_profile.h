@@ -26,10 +26,11 @@ struct MachineProfile
     int headGroups = 1;      // print engines; stacked head c runs on engine c * headGroups / groups
     int channels = 8;        // board channels (a multiple of the head groups)
     int bitsPerDot = 2;
-    float xDpi = 720;      // encoder counts per inch, the print X resolution
-    float yDpi = 360;      // the heads' nozzle resolution
-    double widthMm = 1600; // printable width
-    int passCount = 8;     // usual passes per swath
+    float xDpi = 2880;      // encoder counts per inch, the print X resolution: several counts a native dot
+    float nativeXDpi = 720; // the heads' native X resolution (the calibration resolution of adjust files)
+    float yDpi = 360;       // the heads' nozzle resolution
+    double widthMm = 1600;  // printable width
+    int passCount = 8;      // usual passes per swath
     uint32_t maxFireHz = 30000;
     int64_t colourPitch = 0;     // X distance of neighbouring head rows, counts
     int64_t linePitch = 0;       // X distance of a head's nozzle lines, counts

@@ -28,7 +28,7 @@ bool BuildFileTask(const std::string& home, const std::string& file, int passCou
     source.Init(home.c_str());
     source.SetSystemEncDPI(param.fXDpi);
     if (source.OpenImg(file.c_str(), 1) != 1) {
-        error = "the image data source refused " + file;
+        error = "the image data source refused " + file + ": " + ImageOpenErrorText(source.GetOpenError());
         return false;
     }
     task.nTaskID = 1;

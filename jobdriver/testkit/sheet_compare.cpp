@@ -14,6 +14,13 @@ namespace {
 constexpr int kKinds = 5;
 constexpr size_t kProblemsKept = 64;
 
+// A dot's encoder count is on a pixel's: counts are whole numbers, the column places whole numbers of counts
+// apart; the margin only absorbs the rounding of the division that found the column.
+bool OnCount(double x, double pixel)
+{
+    return std::fabs(x - pixel) < 1e-6;
+}
+
 struct Candidate
 {
     double x0 = 0;
@@ -30,7 +37,7 @@ class Fitter
             m_planes.push_back(plane.data());
     }
 
-    // A dot that lands, within the tolerance, on a line of the file for a feed origin: the line of its plane it
+    // A dot that lands, within the feed tolerance, on a line of the file for a feed origin: the line of its plane it
     // lands on. Whether it lands on a pixel of its value then depends on the X origin alone.
     struct OnLine
     {
@@ -46,22 +53,21 @@ class Fitter
         out.reserve(dots.size());
         for (const SimDot* d : dots) {
             if (d->value == 0 || d->plane < 0 || size_t(d->plane) >= m_planes.size()) continue;
-            const double line = (d->y - y0) / m_s.linePitch;
-            const double rl = std::round(line);
-            if (std::fabs(line - rl) > m_s.tolerance || rl < 0 || rl >= m_file.height) continue;
+            const double rl = std::round((d->y - y0) / m_s.linePitch);
+            if (std::fabs(d->y - (y0 + rl * m_s.linePitch)) > m_s.feedTolerance || rl < 0 || rl >= m_file.height)
+                continue;
             out.push_back({double(d->x), m_planes[size_t(d->plane)] + size_t(rl) * size_t(m_file.width), d->value});
         }
         return out;
     }
 
-    // How many of them land, within the tolerance, on a file pixel of their value for X origin x0.
+    // How many of them land exactly on a file pixel of their value for X origin x0.
     int64_t Score(const std::vector<OnLine>& dots, double x0) const
     {
         int64_t n = 0;
         for (const OnLine& d : dots) {
-            const double col = (d.x - x0) / m_s.xStep;
-            const double rc = std::round(col);
-            if (std::fabs(col - rc) > m_s.tolerance || rc < 0 || rc >= m_file.width) continue;
+            const double rc = std::round((d.x - x0) / m_s.xStep);
+            if (!OnCount(d.x, x0 + rc * m_s.xStep) || rc < 0 || rc >= m_file.width) continue;
             n += d.line[size_t(rc)] == d.value ? 1 : 0;
         }
         return n;
@@ -168,6 +174,12 @@ const char* SheetProblemName(SheetProblemKind kind)
     return "?";
 }
 
+double SheetComparison::PlaneOffset(int plane) const
+{
+    if (plane < 0 || size_t(plane) >= planeX0.size() || !planeFitted[size_t(plane)]) return 0;
+    return planeX0[size_t(plane)] - origin;
+}
+
 bool SheetComparison::Equal() const
 {
     for (int64_t c : counts)
@@ -185,6 +197,20 @@ std::string SheetComparison::Summary() const
                   (long long)counts[1], (long long)counts[2], (long long)counts[3], (long long)counts[4],
                   maxResidualCol, maxResidualLine, registrationCols);
     std::string text = line;
+    // How far each direction and each colour lies from the one origin, in encoder counts.
+    text += "\n  out of register (counts):";
+    for (int dir = 0; dir < 2; ++dir)
+        if (printed[dir]) {
+            std::snprintf(line, sizeof line, " direction %d %+.0f", dir, DirectionOffset(dir));
+            text += line;
+        }
+    const char* separator = ";";
+    for (size_t p = 0; p < planeFitted.size(); ++p)
+        if (planeFitted[p]) {
+            std::snprintf(line, sizeof line, "%s plane %zu %+.0f", separator, p, PlaneOffset(int(p)));
+            text += line;
+            separator = ",";
+        }
     for (const SheetBand& b : bands) {
         std::snprintf(line, sizeof line, "\n  lines %d..%d:", b.firstLine, b.lastLine);
         text += line;
@@ -216,6 +242,20 @@ bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error)
         error = "image layout";
         return false;
     }
+    // The header's size is checked against the raster before anything is sized by it: the source delivers blank
+    // lines for a raster cut within the last inch, no further.
+    const int64_t lineBytes = int64_t(info->nBytesPerLine) * info->nPlanes;
+    const int64_t held = source.GetDataSize() / lineBytes;
+    if (int64_t(info->nHeight) > held + std::max(0, info->nYDpi)) {
+        error =
+            "the header gives " + std::to_string(info->nHeight) + " lines, the raster holds " + std::to_string(held);
+        return false;
+    }
+    constexpr int64_t kMostPixels = int64_t(1) << 30;
+    if (int64_t(info->nWidth) * info->nHeight * info->nPlanes > kMostPixels) {
+        error = "the image is too large to hold against the sheet";
+        return false;
+    }
     out.width = info->nWidth;
     out.height = info->nHeight;
     out.bitsPerPixel = bits;
@@ -236,6 +276,18 @@ bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error)
             }
         }
     return true;
+}
+
+FilePlanes AtHeadDepth(const FilePlanes& file, int bits)
+{
+    FilePlanes out = file;
+    out.bitsPerPixel = bits;
+    const int from = file.bitsPerPixel;
+    if (from == bits || bits <= 0) return out;
+    for (std::vector<uint8_t>& plane : out.planes)
+        for (uint8_t& v : plane)
+            v = uint8_t(from > bits ? v >> (from - bits) : v << (bits - from));
+    return out;
 }
 
 SheetCompareSettings CompareSettingsFor(float machineXDpi, int imageXDpi, int passCount)
@@ -279,38 +331,50 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
         for (uint8_t v : plane)
             r.fileDots += v != 0 ? 1 : 0;
 
-    // Dots of each direction in order along the feed, then across.
-    std::vector<const SimDot*> byDir[2];
+    // The dots in order along the feed, then across: all of them, and those of each direction and each plane.
+    auto alongThenAcross = [](const SimDot* l, const SimDot* r2) {
+        return l->y != r2->y ? l->y < r2->y : l->x < r2->x;
+    };
+    std::vector<const SimDot*> all;
+    all.reserve(dots.size());
     for (const SimDot& d : dots)
-        byDir[d.direction ? 1 : 0].push_back(&d);
-    for (auto& list : byDir)
-        std::stable_sort(list.begin(), list.end(),
-                         [](const SimDot* l, const SimDot* r2) { return l->y != r2->y ? l->y < r2->y : l->x < r2->x; });
-
-    Fitter fitter(file, settings);
-    int first = -1;
-    if (!byDir[0].empty() || !byDir[1].empty()) {
-        if (byDir[1].empty())
-            first = 0;
-        else if (byDir[0].empty())
-            first = 1;
-        else
-            first = byDir[0].front()->y <= byDir[1].front()->y ? 0 : 1;
+        all.push_back(&d);
+    std::stable_sort(all.begin(), all.end(), alongThenAcross);
+    std::vector<const SimDot*> byDir[2];
+    std::vector<std::vector<const SimDot*>> byPlane(file.planes.size());
+    for (const SimDot* d : all) {
+        byDir[d->direction ? 1 : 0].push_back(d);
+        if (d->plane >= 0 && size_t(d->plane) < byPlane.size()) byPlane[size_t(d->plane)].push_back(d);
     }
-    if (first >= 0) {
-        const Candidate c = fitter.Fit(byDir[first], nullptr);
+
+    // One origin for the whole sheet; then each direction's and each plane's own, along the same feed origin, to
+    // measure how far each lies out of register.
+    Fitter fitter(file, settings);
+    if (!all.empty()) {
+        const Candidate c = fitter.Fit(all, nullptr);
         if (c.score > 0) {
             r.fitted = true;
+            r.origin = c.x0;
             r.y0 = c.y0;
-            r.x0[first] = c.x0;
-            r.printed[first] = true;
-            const int other = 1 - first;
-            if (!byDir[other].empty()) {
-                const Candidate o = fitter.Fit(byDir[other], &r.y0);
-                if (o.score > 0) {
-                    r.x0[other] = o.x0;
-                    r.printed[other] = true;
-                }
+        }
+    }
+    r.planeX0.assign(file.planes.size(), 0);
+    r.planeFitted.assign(file.planes.size(), false);
+    if (r.fitted) {
+        for (int dir = 0; dir < 2; ++dir) {
+            if (byDir[dir].empty()) continue;
+            const Candidate o = fitter.Fit(byDir[dir], &r.y0);
+            if (o.score > 0) {
+                r.x0[dir] = o.x0;
+                r.printed[dir] = true;
+            }
+        }
+        for (size_t p = 0; p < byPlane.size(); ++p) {
+            if (byPlane[p].empty()) continue;
+            const Candidate o = fitter.Fit(byPlane[p], &r.y0);
+            if (o.score > 0) {
+                r.planeX0[p] = o.x0;
+                r.planeFitted[p] = true;
             }
         }
     }
@@ -336,19 +400,19 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
     };
 
     for (const SimDot& d : dots) {
-        const int dir = d.direction ? 1 : 0;
-        if (!r.printed[dir]) {
+        if (!r.fitted) {
             add({SheetProblemKind::Extra, d.plane, 0, 0, 0});
             continue;
         }
-        const double col = (double(d.x) - r.x0[dir]) / settings.xStep;
+        const double col = (double(d.x) - r.origin) / settings.xStep;
         const double line = (d.y - r.y0) / settings.linePitch;
         const double rc = std::round(col), rl = std::round(line);
         const double ec = std::fabs(col - rc), el = std::fabs(line - rl);
         r.maxResidualCol = std::max(r.maxResidualCol, ec);
         r.maxResidualLine = std::max(r.maxResidualLine, el);
         SheetProblem p{SheetProblemKind::Extra, d.plane, int(rl), int(rc), 0};
-        if (ec > settings.tolerance || el > settings.tolerance) {
+        if (!OnCount(double(d.x), r.origin + rc * settings.xStep) ||
+            std::fabs(d.y - (r.y0 + rl * settings.linePitch)) > settings.feedTolerance) {
             p.kind = SheetProblemKind::Misplaced;
             add(p);
             continue;

@@ -2,9 +2,12 @@
 // The printed sheet against the print file: every dot the heads put on the media, in encoder counts across and
 // feed units along, turned back into image lines and columns and held against the file's planes.
 //
-// Nothing of the driver's own arithmetic is used: the origin of each print direction is fitted from the dots
-// themselves (the placement that lands the most dots on file pixels of their value), so that a wrong offset in
-// the driver shows as dots that do not fit, not as a shifted expectation.
+// Nothing of the driver's own arithmetic is used: one origin for the whole sheet is fitted from the dots themselves
+// (the placement that lands the most dots on file pixels of their value), so that a wrong offset in the driver
+// shows as dots that do not fit, not as a shifted expectation. Every dot is then held against that one origin:
+// a direction or a colour out of register with the rest is dots off their pixels, however small its offset. The
+// offset of each direction and each colour from that origin is measured as well, so that a sheet out of register
+// says by how much.
 #include "sim/sheet.h"
 
 #include <cstdint>
@@ -38,11 +41,19 @@ struct tag_TASK_SETTINGS;
 // than 1), which the comparison does not model yet.
 bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& settings, FilePlanes& out, std::string& error);
 
+// The planes as heads of `bits` bits a dot print them: the heads take a value's most significant bits, so a deeper
+// value loses its low bits (4 bits on 2: v >> 2, values 1 to 3 print nothing) and a shallower one stands at the top
+// of the heads' range (1 bit on 2: a 1 prints 2).
+FilePlanes AtHeadDepth(const FilePlanes& file, int bits);
+
 struct SheetCompareSettings
 {
-    double xStep = 1;        // encoder counts from one image column to the next
-    double linePitch = 48;   // feed units from one image line to the next (48 / pass count)
-    double tolerance = 0.25; // largest residual, in columns and lines, before a dot counts as misplaced
+    double xStep = 1;      // encoder counts from one image column to the next
+    double linePitch = 48; // feed units from one image line to the next (48 / pass count)
+    // Feed units a dot may lie from its line before it counts as misplaced: the feed moves in whole counts, so
+    // where the line pitch is not a whole number of counts (48 / pass count) a line lands up to half a count from
+    // its ideal place. Across there is no such allowance: a dot is on the encoder count of its pixel or misplaced.
+    double feedTolerance = 0.5;
 };
 
 enum class SheetProblemKind {
@@ -50,7 +61,8 @@ enum class SheetProblemKind {
     Doubled,    // a file pixel printed more than once
     Extra,      // a dot where the file has nothing, or outside the file
     WrongValue, // a dot of another value than the file pixel under it
-    Misplaced,  // a dot farther than the tolerance from any pixel position
+    Misplaced,  // a dot off every pixel position: across not on a column's count, along farther than the feed
+                // tolerance from a line
 };
 
 struct SheetProblem
@@ -77,17 +89,25 @@ struct SheetComparison
     int64_t sheetDots = 0;  // dots on the sheet
     int64_t hitOnce = 0;    // file pixels printed exactly once with their value
     int64_t counts[5] = {}; // per SheetProblemKind
-    double x0[2] = {0, 0};  // fitted origin of each direction (encoder counts), when it printed
+    double origin = 0;      // the one fitted origin across (encoder counts) every dot is held against
+    double y0 = 0;          // fitted origin along the feed (feed units)
+    double x0[2] = {0, 0};  // each direction's own fitted origin (encoder counts), when it printed
     bool printed[2] = {false, false};
-    double y0 = 0;             // fitted origin along the feed (feed units)
-    double maxResidualCol = 0; // over the dots
+    // Each colour plane's own fitted origin across, for the planes with dots on the sheet (planeFitted).
+    std::vector<double> planeX0;
+    std::vector<bool> planeFitted;
+    double maxResidualCol = 0; // over the dots, against the one origin
     double maxResidualLine = 0;
     double registrationCols = 0;        // |x0(direction 0) - x0(direction 1)| in columns, when both printed
     std::vector<SheetProblem> problems; // the first of them, in order of line
     std::vector<SheetBand> bands;       // every run of lines with problems
 
     int64_t Count(SheetProblemKind kind) const { return counts[int(kind)]; }
-    // Every file pixel printed exactly once with its value, and no other dot.
+    // Encoder counts a direction's own origin lies from the one origin (0 when it did not print).
+    double DirectionOffset(int direction) const { return printed[direction & 1] ? x0[direction & 1] - origin : 0; }
+    // Encoder counts a colour plane's own origin lies from the one origin (0 when it has no dots).
+    double PlaneOffset(int plane) const;
+    // Every file pixel printed exactly once with its value, every dot on its own pixel, and no other dot.
     bool Equal() const;
     // A short text: the figures and the first problems.
     std::string Summary() const;

@@ -10,6 +10,7 @@
 
 #include "common/task_records.h"
 
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -35,11 +36,10 @@ FilePlanes SmallFile()
 
 constexpr double kStep = 2;
 constexpr double kPitch = 12;
-const SheetCompareSettings kSettings{kStep, kPitch, 0.25};
+const SheetCompareSettings kSettings{kStep, kPitch};
 
-// The dots an exact printer puts down for the file: lines in bands of four, odd bands printed in direction 1,
-// whose origin lies `registration` counts from direction 0's.
-std::vector<SimDot> PerfectDots(const FilePlanes& f, int64_t registration)
+// The dots an exact printer puts down for the file: lines in bands of four, odd bands printed in direction 1.
+std::vector<SimDot> PerfectDots(const FilePlanes& f)
 {
     std::vector<SimDot> dots;
     for (int p = 0; p < int(f.planes.size()); ++p)
@@ -49,7 +49,7 @@ std::vector<SimDot> PerfectDots(const FilePlanes& f, int64_t registration)
                 if (!v) continue;
                 SimDot d;
                 d.direction = (line / 4) % 2 == 1;
-                d.x = 1000 + int64_t(col * kStep) + (d.direction ? registration : 0);
+                d.x = 1000 + int64_t(col * kStep);
                 d.y = 500 + line * kPitch;
                 d.value = v;
                 d.plane = p;
@@ -62,8 +62,7 @@ size_t FindDot(const std::vector<SimDot>& dots, int plane, int line, int col)
 {
     for (size_t i = 0; i < dots.size(); ++i) {
         const SimDot& d = dots[i];
-        const int64_t x0 = 1000 + (d.direction ? 6 : 0);
-        if (d.plane == plane && d.y == 500 + line * kPitch && d.x == x0 + int64_t(col * kStep)) return i;
+        if (d.plane == plane && d.y == 500 + line * kPitch && d.x == 1000 + int64_t(col * kStep)) return i;
     }
     return dots.size();
 }
@@ -82,20 +81,74 @@ class SheetCompareFault : public ::testing::TestWithParam<Mutation>
 {
 };
 
-TEST(SheetCompare, ExactPrintIsEqualAndTheDirectionsRegister)
+TEST(SheetCompare, ExactPrintIsEqualAndInRegister)
 {
     const FilePlanes f = SmallFile();
-    const SheetComparison r = CompareSheet(PerfectDots(f, 6), f, kSettings);
+    const SheetComparison r = CompareSheet(PerfectDots(f), f, kSettings);
     EXPECT_TRUE(r.Equal()) << r.Summary();
     EXPECT_TRUE(r.fitted);
     EXPECT_EQ(r.hitOnce, r.fileDots);
     EXPECT_GT(r.fileDots, 200);
+    EXPECT_DOUBLE_EQ(r.origin, 1000);
     EXPECT_DOUBLE_EQ(r.x0[0], 1000);
-    EXPECT_DOUBLE_EQ(r.x0[1], 1006);
+    EXPECT_DOUBLE_EQ(r.x0[1], 1000);
     EXPECT_DOUBLE_EQ(r.y0, 500);
-    EXPECT_DOUBLE_EQ(r.registrationCols, 3);
+    EXPECT_EQ(r.registrationCols, 0);
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_TRUE(r.planeFitted[size_t(p)]);
+        EXPECT_EQ(r.PlaneOffset(p), 0);
+    }
     EXPECT_EQ(r.maxResidualCol, 0);
     EXPECT_EQ(r.maxResidualLine, 0);
+}
+
+// A direction or a colour out of register with the rest, by a whole column or by a single encoder count (a fraction
+// of a column on an encoder finer than the image), is a sheet that is not the file, and the comparison measures
+// the offset: the direction's or the colour's own origin lies that many counts from the others'.
+TEST(SheetCompare, OutOfRegisterIsNotEqualAndMeasured)
+{
+    struct Case
+    {
+        const char* name;
+        bool colour; // shift plane 1, else direction 1
+        int64_t counts;
+    };
+    const Case cases[] = {
+        {"direction 1 one column", false, int64_t(kStep)},
+        {"direction 1 one count", false, 1},
+        {"direction 1 one column back", false, -int64_t(kStep)},
+        {"colour 1 one column", true, int64_t(kStep)},
+        {"colour 1 one count", true, 1},
+        {"colour 1 one count back", true, -1},
+    };
+    const FilePlanes f = SmallFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SimDot> dots = PerfectDots(f);
+        int64_t moved = 0;
+        for (SimDot& d : dots)
+            if (c.colour ? d.plane == 1 : d.direction) {
+                d.x += c.counts;
+                ++moved;
+            }
+        const SheetComparison r = CompareSheet(dots, f, kSettings);
+        EXPECT_FALSE(r.Equal()) << r.Summary();
+        EXPECT_LT(r.hitOnce, r.fileDots);
+        if (c.colour) {
+            ASSERT_TRUE(r.planeFitted[0] && r.planeFitted[1]);
+            EXPECT_DOUBLE_EQ(r.PlaneOffset(1) - r.PlaneOffset(0), double(c.counts)) << r.Summary();
+        } else {
+            ASSERT_TRUE(r.printed[0] && r.printed[1]);
+            EXPECT_DOUBLE_EQ(r.DirectionOffset(1) - r.DirectionOffset(0), double(c.counts)) << r.Summary();
+            EXPECT_DOUBLE_EQ(r.registrationCols, std::fabs(double(c.counts)) / kStep);
+        }
+        // Off by less than a column: every moved dot is off its pixel, or every other one is, whichever the one
+        // origin follows.
+        if (std::abs(c.counts) < int64_t(kStep)) {
+            const int64_t misplaced = r.Count(SheetProblemKind::Misplaced);
+            EXPECT_TRUE(misplaced == moved || misplaced == int64_t(dots.size()) - moved) << r.Summary();
+        }
+    }
 }
 
 TEST(SheetCompare, BlankFileAndEmptySheetAreEqualButAnyDotIsExtra)
@@ -123,11 +176,11 @@ TEST_P(SheetCompareFault, IsReportedAsWhatItIs)
 {
     const Mutation& m = GetParam();
     const FilePlanes f = SmallFile();
-    std::vector<SimDot> dots = PerfectDots(f, 6);
+    std::vector<SimDot> dots = PerfectDots(f);
     m.apply(dots, f);
     const SheetComparison r = CompareSheet(dots, f, kSettings);
     EXPECT_FALSE(r.Equal());
-    EXPECT_DOUBLE_EQ(r.x0[0], 1000) << "the fit must not follow the fault";
+    EXPECT_DOUBLE_EQ(r.origin, 1000) << "the fit must not follow the fault";
     EXPECT_DOUBLE_EQ(r.y0, 500);
     for (int k = 0; k < 5; ++k) {
         const auto kind = SheetProblemKind(k);
@@ -191,6 +244,10 @@ const Mutation kMutations[] = {
     {"HalfColumnOff",
      [](std::vector<SimDot>& d, const FilePlanes& f) { d[FindDot(d, 1, 17, FirstSetCol(f, 17))].x += 1; },
      SheetProblemKind::Misplaced, 1, 17, 17, 1},
+    // Along, a dot may lie half a feed count from its line (the feed moves in whole counts), not a whole count.
+    {"OneFeedCountAlong",
+     [](std::vector<SimDot>& d, const FilePlanes& f) { d[FindDot(d, 1, 9, FirstSetCol(f, 9))].y += 1; },
+     SheetProblemKind::Misplaced, 1, 9, 9, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SheetCompareFault, ::testing::ValuesIn(kMutations),
@@ -233,12 +290,11 @@ TEST(SheetCompare, BandFaultsAreReportedAsThatBand)
     const FilePlanes f = SmallFile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<SimDot> dots = PerfectDots(f, 6);
+        std::vector<SimDot> dots = PerfectDots(f);
         c.apply(dots, c.first, c.last);
         const SheetComparison r = CompareSheet(dots, f, kSettings);
         EXPECT_FALSE(r.Equal());
-        EXPECT_DOUBLE_EQ(r.x0[0], 1000);
-        EXPECT_DOUBLE_EQ(r.x0[1], 1006);
+        EXPECT_DOUBLE_EQ(r.origin, 1000);
         EXPECT_DOUBLE_EQ(r.y0, 500);
         EXPECT_EQ(r.Count(SheetProblemKind::Missing) > 0, c.missing) << r.Summary();
         EXPECT_EQ(r.Count(SheetProblemKind::Doubled) > 0, c.doubled) << r.Summary();
@@ -271,14 +327,41 @@ TEST(SheetCompare, JobPlanesTurnTheFileAsTheJobPrintsIt)
         ASSERT_TRUE(JobPlanes(f, settings, job, error)) << error;
         for (int p = 0; p < 2; ++p)
             EXPECT_EQ(job.At(p, c.line, c.col), f.At(p, 3, 5));
-        EXPECT_TRUE(CompareSheet(PerfectDots(job, 6), job, kSettings).Equal());
-        EXPECT_EQ(CompareSheet(PerfectDots(job, 6), f, kSettings).Equal(), c.mirror == 0 && c.reverse == 0);
+        EXPECT_TRUE(CompareSheet(PerfectDots(job), job, kSettings).Equal());
+        EXPECT_EQ(CompareSheet(PerfectDots(job), f, kSettings).Equal(), c.mirror == 0 && c.reverse == 0);
     }
     tag_TASK_SETTINGS tiled{};
     tiled.fRepeatX = 2;
     FilePlanes job;
     std::string error;
     EXPECT_FALSE(JobPlanes(f, tiled, job, error));
+}
+
+// What a file's values become on heads of another depth: the heads take a value's most significant bits.
+TEST(SheetCompare, FileValuesAtTheHeadsDepth)
+{
+    struct Case
+    {
+        int from, to;
+        std::vector<uint8_t> values, want;
+    };
+    const Case cases[] = {
+        {1, 2, {0, 1}, {0, 2}},
+        {4, 2, {0, 1, 3, 4, 7, 8, 11, 12, 15}, {0, 0, 0, 1, 1, 2, 2, 3, 3}},
+        {2, 2, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {2, 1, {0, 1, 2, 3}, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " bits on " << c.to);
+        FilePlanes f;
+        f.width = int(c.values.size());
+        f.height = 1;
+        f.bitsPerPixel = c.from;
+        f.planes = {c.values};
+        const FilePlanes at = AtHeadDepth(f, c.to);
+        EXPECT_EQ(at.bitsPerPixel, c.to);
+        EXPECT_EQ(at.planes[0], c.want);
+    }
 }
 
 TEST(SheetCompare, JobSettingsGiveTheColumnAndLinePitch)
@@ -335,7 +418,7 @@ TEST(SheetCompare, PlanesReadFromAPrintFileMatchWhatWasWritten)
     FilePlanes got;
     ASSERT_TRUE(ReadFilePlanes(source, got, error)) << error;
     EXPECT_EQ(got.planes, want.planes);
-    EXPECT_TRUE(CompareSheet(PerfectDots(got, 0), want, kSettings).Equal());
+    EXPECT_TRUE(CompareSheet(PerfectDots(got), want, kSettings).Equal());
 }
 
 // Every profile's heads, fired with all nozzles, cover the feed without gap: each colour's stacked heads lie one
@@ -481,7 +564,7 @@ TEST(SheetCompare, ColumnsFiredOnEachProfileMakeTheFile)
         const int swathLines = ProfileSwathRows(profile);
         const FilePlanes f = ProfileFile(profile, 48, swathLines * 3 - 5);
         std::vector<SimFiredColumn> columns = ColumnsForFile(profile, g, f, 20000);
-        const SheetCompareSettings settings{1, 48, 0.25};
+        const SheetCompareSettings settings{1, 48};
 
         CSimSheet sheet(g);
         sheet.AddColumns(columns);

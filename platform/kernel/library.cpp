@@ -106,6 +106,13 @@ std::string CLibrary::PlatformFileName(const std::string& name)
     return "lib" + stem + ".so";
 }
 
+bool CLibrary::Present(const std::string& folder, const std::string& name)
+{
+    if (!IsBareFileName(name)) return false;
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    return IsRegularFile(JoinPath(dir, PlatformFileName(name))) || IsRegularFile(JoinPath(dir, Stem(name) + ".so"));
+}
+
 bool CLibrary::Load(const std::string& folder, const std::string& name)
 {
     Unload();

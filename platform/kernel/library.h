@@ -30,6 +30,8 @@ class CLibrary
     // The file name tried first for name ("X.dll" -> "libX.so", "libX.so" stays).
     static std::string PlatformFileName(const std::string& name);
     static bool IsBareFileName(const std::string& name);
+    // Whether folder holds a file that Load would try for name (an optional module is not there: no error).
+    static bool Present(const std::string& folder, const std::string& name);
 
   private:
     void* m_handle = nullptr;

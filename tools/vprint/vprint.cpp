@@ -1,12 +1,16 @@
 #include "tools/vprint/vprint.h"
 
 #include "common/file_io.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "jobdriver/testkit/kit_calibration.h"
 #include "jobdriver/testkit/kit_job.h"
 #include "jobdriver/testkit/machine_profile.h"
 #include "tools/cli/cli.h"
+#include "tools/vprint/sheet_picture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -15,10 +19,11 @@ namespace {
 
 const toolcli::Tool kTool{
     "vprint",
-    "vprint [--profile NAME] [--passes N] [--direction bi|0|1] --out DIR FILE",
+    "vprint [--profile NAME] [--passes N] [--direction bi|0|1] [--feather TYPE] --out DIR FILE",
     "Prints the print file FILE on a machine profile of the simulated printer under a virtual clock, and writes "
-    "the picture of the sheet (DIR/sheet.png), a short report (DIR/report.txt) and the simulated printer's scenario "
-    "(DIR/scenario.cfg).",
+    "the picture of the sheet (DIR/sheet.png: scaled, with a millimetre scale and a legend of the planes' colours), "
+    "every dot of the sheet as text (DIR/sheet-dots.txt), a short report (DIR/report.txt) and the simulated "
+    "printer's scenario (DIR/scenario.cfg).",
     {
         {"profile", "NAME",
          "machine profile: S, M, L (entry roll printer, flatbed, wide industrial), each also "
@@ -27,6 +32,9 @@ const toolcli::Tool kTool{
          "passes per swath, 1 to 24 (default: the file's Y resolution over the heads' when that is a whole number, "
          "else the profile's usual count)"},
         {"direction", "D", "bi: both directions; 0 or 1: that direction only (default bi)"},
+        {"feather", "TYPE",
+         "the print mode's feather type, 1 to 10 (the shape of the masks that blend the passes' seams); 0: no "
+         "feathering (default 0)"},
         {"out", "DIR", "folder of the picture, the report and the scenario (made when missing)"},
     },
 };
@@ -51,6 +59,9 @@ int ParseVprintArguments(int argc, char** argv, VprintOptions& opts, bool& help,
     long long passes = 0;
     if (!toolcli::NumberOption(kTool, args, "passes", 1, 24, 0, passes, err)) return toolcli::kExitUsage;
     opts.passes = int(passes);
+    long long feather = 0;
+    if (!toolcli::NumberOption(kTool, args, "feather", 0, 10, 0, feather, err)) return toolcli::kExitUsage;
+    opts.feather = int(feather);
     opts.direction = args.Get("direction", opts.direction);
     if (opts.direction != "bi" && opts.direction != "0" && opts.direction != "1")
         return toolcli::Refuse(kTool, err, "direction is bi, 0 or 1, not " + opts.direction);
@@ -78,7 +89,114 @@ std::string EventText(const KitEvent& e)
     return std::to_string(e.wParam) + "/" + std::to_string(e.lParam);
 }
 
+// What the file's raster holds, read as the image data source reads it: the lines its data covers.
+struct RasterSize
+{
+    bool opened = false;
+    std::string refusal;
+    int64_t lines = 0;
+};
+
+RasterSize ReadRasterSize(const std::string& home, const std::string& file, float encoderDpi)
+{
+    RasterSize r;
+    CImgDataSrc source;
+    source.Init(home.c_str());
+    source.SetSystemEncDPI(encoderDpi);
+    if (source.OpenImg(file.c_str(), 1) != 1) {
+        r.refusal = ImageOpenErrorText(source.GetOpenError());
+        return r;
+    }
+    const tag_PRT_IMAGE_INFO* info = source.GetImageInfo();
+    const int64_t lineBytes = int64_t(info->nBytesPerLine) * std::max(1, info->nPlanes);
+    r.opened = true;
+    r.lines = lineBytes > 0 ? source.GetDataSize() / lineBytes : 0;
+    source.Close();
+    return r;
+}
+
+// Why a file cannot be what the image data source opens, before it is asked: the source's own reason does not
+// tell a missing file from a folder or an empty one.
+std::string FileProblem(const std::string& file)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) return file + " does not exist";
+    if (std::filesystem::is_directory(status)) return file + " is a folder, not a print file";
+    if (!std::filesystem::is_regular_file(status)) return file + " is not a regular file";
+    if (std::filesystem::file_size(file, ec) == 0 && !ec) return file + " is empty (0 bytes)";
+    return "";
+}
+
 } // namespace
+
+std::string JobStartCodeText(int code)
+{
+    switch (code) {
+    case -1:
+        return "a job is still running";
+    case -2:
+        return "the start pass is not below the job's pass count";
+    case -3:
+        return "the heads' voltage is not ready (the machine's set-up did not finish)";
+    case -6:
+        return "the carriage height is not safe";
+    case -9:
+        return "setting the heads' gray mode failed";
+    case -11:
+        return "the pass processor could not open the image";
+    case -12:
+        return "the image has more than 32 planes";
+    case -13:
+        return "the heads have fewer than 10 usable nozzle rows";
+    case -14:
+        return "the image's X resolution is above the encoder's";
+    case -15:
+    case -20:
+        return "the heads' data rows do not hold their nozzles";
+    case -16:
+        return "more than 256 channels";
+    case -18:
+        return "one pass would need more than 64 MiB";
+    case -19:
+        return "no task, or not enough memory for the pass buffers";
+    case -21:
+        return "the pass count is not one of the machine's (1 to 24 with a pass-table entry), or a further image "
+               "differs from the first";
+    case -22:
+        return "the image is wider than the media";
+    case -23:
+        return "the image and the heads' offsets do not fit the carriage's travel";
+    case -24:
+        return "the carriage's home side is too short for the job's start";
+    case -25:
+        return "the image is longer than the table";
+    case -26:
+        return "the job's speed is below the machine's speed level";
+    case -27:
+        return "the carriage's margin is shorter than its acceleration";
+    }
+    return "an unknown refusal";
+}
+
+std::string JobErrorText(int code)
+{
+    switch (code) {
+    case 0:
+        return "none";
+    case -9:
+        return "the board did not take a pass's data";
+    case -10:
+        return "bringing the carriage home failed before the first pass";
+    case -12:
+        return "the print move of a pass failed";
+    case -13:
+        return "a pass's data was not sent";
+    case -18:
+        return "a cleaning during the job failed";
+    }
+    return code < 0 ? "the pass processor could not prepare or send a pass" : "an unknown error";
+}
 
 int RunVprint(const VprintOptions& opts, VprintReport& report)
 {
@@ -86,6 +204,7 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     report.profile = profile.name + " (" + profile.description + ")";
     report.file = opts.file;
     report.direction = opts.direction;
+    report.feather = opts.feather;
 
     std::error_code ec;
     std::filesystem::create_directories(opts.out, ec);
@@ -94,10 +213,22 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
         return toolcli::kExitFailed;
     }
     const std::string file = std::filesystem::absolute(opts.file, ec).string();
+    if (const std::string problem = FileProblem(file); !problem.empty()) {
+        report.note = problem;
+        return toolcli::kExitFailed;
+    }
 
     KitFileJob job;
     job.direction = opts.direction == "bi" ? -1 : (opts.direction == "1" ? 1 : 0);
+    job.featherType = opts.feather;
+    job.feather = opts.feather > 0;
     CKitPrinter printer(profile);
+    // The printer holds its profile's calibration, made once for this process.
+    const KitBidirCalibration& calibration = CalibrateBidirectional(profile);
+    report.calibration = calibration.ok
+                             ? "the bidirectional pattern read " + std::to_string(calibration.reading) +
+                                   " native dots; stored " + std::to_string(calibration.stored) + " encoder counts"
+                             : "none: " + calibration.error;
     ApplyJobToParam(job, printer.Param());
 
     // What the file is, read as the main program reads it, before the printer comes up.
@@ -113,6 +244,34 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     report.bitsPerPixel = probe->ImageInfo.nBitsPerPixel;
     job.passes = opts.passes > 0 ? opts.passes : DefaultPassCount(profile, int(probe->ImageInfo.nYDpi));
     report.passCount = job.passes;
+    if (report.width <= 0 || report.height <= 0) {
+        report.note = "the image is empty (" + std::to_string(report.width) + " x " + std::to_string(report.height) +
+                      " pixels): nothing to print";
+        return toolcli::kExitFailed;
+    }
+    // A raster shorter than its header says: the image data source delivers blank lines for the part of the
+    // last inch that is missing and refuses any line before it.
+    const RasterSize raster = ReadRasterSize(printer.Home(), file, printer.Param().fXDpi);
+    if (!raster.opened) {
+        report.note = "the image data source refused " + file + ": " + raster.refusal;
+        return toolcli::kExitFailed;
+    }
+    if (raster.lines < report.height) {
+        const int64_t missing = report.height - raster.lines;
+        const std::string cut = "the raster is cut short: it holds " + std::to_string(raster.lines) + " of the " +
+                                std::to_string(report.height) + " lines the header gives";
+        if (missing >= int64_t(probe->ImageInfo.nYDpi)) {
+            report.note = cut + "; lines before the file's last inch are missing, so it cannot print";
+            return toolcli::kExitFailed;
+        }
+        report.warnings.push_back(cut + "; the missing " + std::to_string(missing) +
+                                  " lines lie within the last inch and print blank");
+    }
+    if (report.planes > profile.colours)
+        report.warnings.push_back("the file has " + std::to_string(report.planes) + " planes, the machine prints " +
+                                  std::to_string(profile.colours) + " colours: planes " +
+                                  std::to_string(profile.colours) + " to " + std::to_string(report.planes - 1) +
+                                  " have no heads and are not printed");
 
     report.scenarioPath = (std::filesystem::path(opts.out) / "scenario.cfg").string();
     const std::string scenario = ProfileScenarioText(profile);
@@ -134,32 +293,60 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
         report.events.push_back(EventText(e));
     report.lastError = run.job.lastError;
     if (run.job.started <= 0) {
-        report.note = "the job start refused the job with " + std::to_string(run.job.started);
+        report.note = "the job start refused the job with " + std::to_string(run.job.started) + ": " +
+                      JobStartCodeText(run.job.started);
         return toolcli::kExitFailed;
     }
     report.printed = true;
     report.totalPasses = run.job.started;
-    report.passesPrinted = run.job.passesPrinted;
+    report.passesPrinted = std::clamp(run.job.passesPrinted, 0, run.job.started);
 
-    SheetComparison comparison;
-    if (!CompareWithFile(printer, file, run, comparison, error)) {
-        report.note = error;
-        return toolcli::kExitFailed;
+    // A job that failed left a sheet that is not the file for a reason already known: it is not compared.
+    if (run.job.lastError == 0) {
+        SheetComparison comparison;
+        if (!CompareWithFile(printer, file, run, comparison, error)) {
+            report.note = error;
+            return toolcli::kExitFailed;
+        }
+        report.comparison = comparison.Summary();
+        report.equal = comparison.Equal();
+    } else {
+        printer.DecodeSheet(profile.bitsPerDot, run.xStep * run.xDivider);
     }
-    report.comparison = comparison.Summary();
-    report.equal = comparison.Equal();
 
-    // One picture pixel an image pixel: the X step across, a line's feed along.
-    SimPngOptions png;
-    png.xPerPixel = std::max(1, run.xStep);
-    png.yPerPixel = 48.0 / std::max(1, job.passes);
+    // The picture a person reads, and beside it every dot as the exact record.
+    const SheetCompareSettings grid =
+        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), int(run.task->Settings.nPassCount));
+    SheetPictureSettings picture;
+    picture.xStep = grid.xStep;
+    picture.linePitch = grid.linePitch;
+    picture.countsPerMm = double(printer.Param().fXDpi) / 25.4;
+    picture.bitsPerDot = profile.bitsPerDot;
+    picture.planes = profile.colours;
+    picture.machine = report.profile;
+    const std::vector<SimDot> dots = printer.Sheet().Dots();
     report.picturePath = (std::filesystem::path(opts.out) / "sheet.png").string();
-    if (!printer.Sheet().WritePng(report.picturePath, png)) {
+    if (!WriteSheetPicture(report.picturePath, DrawSheetPicture(dots, picture))) {
         report.note = "cannot write " + report.picturePath;
         report.picturePath.clear();
         return toolcli::kExitFailed;
     }
-    if (run.job.lastError != 0) report.note = "the job failed";
+    report.dotsPath = (std::filesystem::path(opts.out) / "sheet-dots.txt").string();
+    std::string lines = "# x (encoder counts) y (feed units) plane value direction channel nozzle\n";
+    char line[128];
+    for (const SimDot& d : dots) {
+        std::snprintf(line, sizeof line, "%lld %.3f %d %d %d %d %d\n", (long long)d.x, d.y, d.plane, int(d.value),
+                      int(d.direction), d.channel, d.nozzle);
+        lines += line;
+    }
+    if (!WriteFileAtomic(report.dotsPath, lines.data(), lines.size())) {
+        report.note = "cannot write " + report.dotsPath;
+        report.dotsPath.clear();
+        return toolcli::kExitFailed;
+    }
+    if (run.job.lastError != 0)
+        report.note = "the job failed with " + std::to_string(run.job.lastError) + ": " +
+                      JobErrorText(run.job.lastError) + "; the sheet is not compared with the file";
     return report.equal && run.job.lastError == 0 ? toolcli::kExitOk : toolcli::kExitFailed;
 }
 
@@ -170,18 +357,24 @@ std::string VprintReportText(const VprintReport& r)
     t += "file: " + r.file + "\n";
     t += "image: " + std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels, " +
          std::to_string(r.planes) + " planes, " + std::to_string(r.bitsPerPixel) + " bits a pixel\n";
-    t += "passes per swath: " + std::to_string(r.passCount) + ", direction: " + r.direction + "\n";
+    t += "passes per swath: " + std::to_string(r.passCount) + ", direction: " + r.direction +
+         ", feather type: " + std::to_string(r.feather) + "\n";
     t += "scenario: " + r.scenarioPath + "\n";
+    if (!r.calibration.empty()) t += "bidirectional calibration: " + r.calibration + "\n";
     t += "printed: " + std::string(r.printed ? "yes" : "no") + "\n";
     if (r.printed) {
         t += "passes: " + std::to_string(r.passesPrinted) + " of " + std::to_string(r.totalPasses) + "\n";
-        t += "last error: " + std::to_string(r.lastError) + "\n";
+        t += "last error: " + std::to_string(r.lastError) + " (" + JobErrorText(r.lastError) + ")\n";
         t += "events:";
         for (const std::string& e : r.events)
             t += " " + e;
         t += "\nsheet: " + r.picturePath + "\n";
-        t += "compared with the file: " + std::string(r.equal ? "equal" : "NOT equal") + "\n" + r.comparison + "\n";
+        t += "dots: " + r.dotsPath + "\n";
+        if (!r.comparison.empty())
+            t += "compared with the file: " + std::string(r.equal ? "equal" : "NOT equal") + "\n" + r.comparison + "\n";
     }
+    for (const std::string& w : r.warnings)
+        t += "warning: " + w + "\n";
     if (!r.note.empty()) t += "note: " + r.note + "\n";
     return t;
 }

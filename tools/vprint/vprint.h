@@ -11,6 +11,7 @@ struct VprintOptions
     std::string profile = "S-small";
     int passes = 0;               // 0: the file's Y resolution over the heads', else the profile's usual count
     std::string direction = "bi"; // "bi" both directions, "0" or "1" one fixed direction
+    int feather = 0;              // the print mode's feather type (0: no feathering)
     std::string out;              // folder of the picture, the report and the scenario (made when missing)
     std::string file;             // the print file
 };
@@ -22,17 +23,26 @@ struct VprintReport
     int width = 0, height = 0, planes = 0, bitsPerPixel = 0;
     int passCount = 0;
     std::string direction;
+    int feather = 0;
     std::string scenarioPath;
+    std::string calibration; // the bidirectional offset the profile's own pattern read
     std::string picturePath; // empty while no sheet was printed
+    std::string dotsPath;    // every dot of the sheet as a line of text: the exact record the picture shows
     bool printed = false;
     int totalPasses = 0;
     int passesPrinted = 0;
     bool equal = false; // every file pixel printed once with its value, nothing else
     int lastError = 0;
     std::vector<std::string> events;
-    std::string comparison; // the sheet against the file
-    std::string note;       // why nothing was printed, or what went wrong
+    std::string comparison;            // the sheet against the file
+    std::string note;                  // why nothing was printed, or what went wrong
+    std::vector<std::string> warnings; // what the sheet will lack and why, the job printed all the same
 };
+
+// The meaning of a job start's negative result, in words.
+std::string JobStartCodeText(int code);
+// The meaning of a job's last error, in words.
+std::string JobErrorText(int code);
 
 // Reads the command line; 0 with opts filled, else the exit code (help given: 0 with help set, refusal: 2).
 int ParseVprintArguments(int argc, char** argv, VprintOptions& opts, bool& help, std::ostream& out, std::ostream& err);
