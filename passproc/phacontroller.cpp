@@ -5,13 +5,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <strings.h>
+
+#include "common/file_io.h"
 
 namespace {
 
 constexpr size_t kMaxKeys = 8;
+// A side file is a few lines of ranges a head area; 16 MiB holds hundreds of thousands of ranges, and anything
+// larger is no side file.
+constexpr size_t kMaxSideFileBytes = size_t{16} << 20;
 // Longest integer text, sign included.
 constexpr size_t kMaxIntChars = 11;
 
@@ -204,14 +207,11 @@ int CPHAController::LoadCtlFile(const char* path, float lineScale)
 {
     Reset(lineScale);
     if (!path) return 0;
-    std::error_code ec;
-    // A folder opens as a stream on this system but has no lines: it is no side file.
-    if (std::filesystem::is_directory(path, ec)) return 0;
-    std::ifstream in(path);
-    if (!in) return 0;
-    std::string line;
-    while (std::getline(in, line))
-        ReadLine(std::move(line));
+    // Most print files have no side file: a missing one is no news. A folder, a pipe, a device or a file over
+    // the limit is refused (logged), never waited on nor read without end.
+    std::string text;
+    if (ReadWholeFile(path, kMaxSideFileBytes, text, MissingFile::Quiet) != ReadResult::Ok) return 0;
+    LoadCtlText(text, lineScale);
     return 1;
 }
 

@@ -34,7 +34,7 @@ class CPHAController
     // The machine's head rows, stacked heads per row and nozzle lines per head: [PHCMB] lines for it apply.
     void SetHeadCmb(int rows, int stacked, int lines);
     // Replaces every rule by those of the side file at path; lineScale is the image lines per print line.
-    // 1 read, 0 the file cannot be opened (the rules are then all reset).
+    // 1 read, 0 the file is missing or refused (no regular file, or over 16 MiB; the rules are then all reset).
     int LoadCtlFile(const char* path, float lineScale);
     // The same over the text of a side file.
     void LoadCtlText(std::string_view text, float lineScale);

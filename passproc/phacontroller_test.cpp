@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -186,12 +189,26 @@ TEST(PHAController, FilesLoadAndEveryLoadReplacesTheRules)
     EXPECT_EQ(c.DirectionList(1).size(), 1u) << "a second load does not add to the first";
     EXPECT_EQ(c.GetPassDir(2), 1);
 
-    EXPECT_EQ(c.LoadCtlFile((folder / "missing.ini").c_str(), 1.0f), 0);
-    EXPECT_EQ(c.LoadCtlFile(folder.Path().c_str(), 1.0f), 0) << "a folder is no side file";
+    // Nothing that is not a regular file of a side file's size is read: a pipe nobody writes to would hold the
+    // job start, a link to /dev/zero would be read until memory runs out.
+    ASSERT_EQ(::mkfifo((folder / "pipe.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
+    folder.Write("large.ini", std::vector<uint8_t>{'[', 'P', 'C', 'T', 'L', ']', '\n', '{', 'C', 'T', 'L', 'V', 'A',
+                                                   'L', '}', '=', '3', '\n'});
+    std::filesystem::resize_file(folder / "large.ini", (size_t{16} << 20) + 1);
+    for (const std::string& refused :
+         {folder / "missing.ini", folder.Path(), folder / "pipe.ini", folder / "zero.ini", folder / "large.ini"}) {
+        ASSERT_EQ(c.LoadCtlFile(side.c_str(), 1.0f), 1);
+        EXPECT_EQ(c.LoadCtlFile(refused.c_str(), 1.0f), 0) << refused;
+        EXPECT_TRUE(c.DirectionList(1).empty()) << "a failed load leaves the rules reset";
+        EXPECT_EQ(c.GetCtlVal(), 0);
+        EXPECT_EQ(c.GetStepRate(), 1.0f);
+    }
     EXPECT_EQ(c.LoadCtlFile(nullptr, 1.0f), 0);
-    EXPECT_TRUE(c.DirectionList(1).empty()) << "a failed load leaves the rules reset";
-    EXPECT_EQ(c.GetCtlVal(), 0);
-    EXPECT_EQ(c.GetStepRate(), 1.0f);
+    // At the limit the file is still a side file (the zero bytes of its tail end its last line).
+    std::filesystem::resize_file(folder / "large.ini", size_t{16} << 20);
+    ASSERT_EQ(c.LoadCtlFile((folder / "large.ini").c_str(), 1.0f), 1);
+    EXPECT_EQ(c.GetCtlVal(), 3);
 }
 
 TEST(PHAController, HostileTextLeavesSoundRules)
