@@ -243,3 +243,38 @@ TEST(PHAController, HostileTextLeavesSoundRules)
 }
 
 } // namespace
+
+TEST(PHAController, AStampedSideFileHoldsOnlyBesideItsOwnImage)
+{
+    CScratchFolder folder;
+    // "123456789" is the usual check string of CRC-32: CBF43926.
+    folder.Write("job.prn", std::vector<uint8_t>{'1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    const std::string rules = "[PDIR]\n{1}=<4>\n[PCTL]\n{CTLVAL}=3\n";
+    struct Case
+    {
+        const char* what;
+        std::string stamp;
+        std::string sideName;
+        int loaded;
+    };
+    const Case cases[] = {
+        {"no stamp", "", "job.prn.ini", 1},
+        {"its image", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF43926\n", "job.prn.ini", 1},
+        {"its image, lower-case hex", "[pimage]\n{crc}=cbf43926\n{size}=9\n", "job.prn.ini", 1},
+        {"another image of that size", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF43927\n", "job.prn.ini", 0},
+        {"another size", "[PIMAGE]\n{SIZE}=10\n{CRC}=CBF43926\n", "job.prn.ini", 0},
+        {"a stamp without its CRC", "[PIMAGE]\n{SIZE}=9\n", "job.prn.ini", 0},
+        {"a CRC that is no number", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF4392G\n", "job.prn.ini", 0},
+        {"no image beside it", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF43926\n", "other.prn.ini", 0},
+        {"a name without .ini", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF43926\n", "job.prn.side", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = rules + c.stamp;
+        folder.Write(c.sideName, std::vector<uint8_t>(text.begin(), text.end()));
+        CPHAController reader;
+        EXPECT_EQ(reader.LoadCtlFile((folder / c.sideName).c_str(), 1.0f), c.loaded);
+        EXPECT_EQ(reader.GetCtlVal(), c.loaded ? 3 : 0) << "a refused file leaves no rule";
+        EXPECT_EQ(reader.GetPassDir(4), c.loaded ? 1 : -1);
+    }
+}
