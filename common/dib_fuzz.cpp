@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the bitmap reader. The first two bytes choose the size a read picture is resampled to
 // as grey; the rest is the file. A picture that is accepted holds whole rows of its depth, writes back (in the
-// depths the writer makes) to a file that reads as the same picture, and resamples as grey exactly when it has
-// at least 8 bits a pixel.
+// depths the writer makes) to a file that reads as the same picture, and resamples as grey exactly when each row
+// has a byte for each pixel.
 #include <cstdlib>
 #include <vector>
 
@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CDib back;
         if (again.empty() || !ReadBmp(again, back) || !Same(dib, back)) std::abort();
     }
+    // A row's bytes count as its pixels: resampled whenever a row has a byte for each pixel.
     std::vector<uint8_t> grey;
-    if (ResampleGrey(dib, width, height, grey) != (dib.bitCount >= 8)) std::abort();
-    if (dib.bitCount >= 8 && grey.size() != size_t(width) * size_t(height)) std::abort();
+    const bool resamples = size_t(dib.width) <= size_t(dib.Stride());
+    if (ResampleGrey(dib, width, height, grey) != resamples) std::abort();
+    if (resamples && grey.size() != size_t(width) * size_t(height)) std::abort();
     return 0;
 }
