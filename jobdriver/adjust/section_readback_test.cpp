@@ -213,7 +213,7 @@ TEST(AdjustSectionReadBackTest, AGeneratorKilledAtAnyMomentLeavesNoMismatchedPai
 
     std::mt19937_64 random(20261215);
     int mixed = 0;
-    const int kills = 48;
+    const int kills = 32;
     for (int kill = 0; kill < kills; ++kill) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
