@@ -335,6 +335,29 @@ ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::string& o
     return ReadWholeInto(path, maxSize, out, missing);
 }
 
+std::FILE* OpenRegularFile(const std::string& path)
+{
+    // O_NONBLOCK: a named pipe under the file's name must be refused below, not waited on for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        Logf(err == ENOENT ? LogLevel::Debug : LogLevel::Warning, "file", "cannot open %s: %s", path.c_str(),
+             std::strerror(err));
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Logf(LogLevel::Warning, "file", "refused %s: not a regular file", path.c_str());
+        ::close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file never wait: the flag changes nothing for them, but is dropped all the same.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
 std::optional<uint64_t> FileSizeOf(const std::string& path)
 {
     struct stat st;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ enum class MissingFile { Warn, Quiet };
 // The same into a string, for text files.
 [[nodiscard]] ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::string& out,
                                        MissingFile missing = MissingFile::Warn);
+
+// Opens path for reading ("rb") when it is a regular file, for readers that take a part of a file or stream it.
+// Null for anything else: a named pipe is refused, not waited on for a writer, a device is not read (logged,
+// module "file"; a missing file only at debug level, its callers say what it means to them).
+[[nodiscard]] std::FILE* OpenRegularFile(const std::string& path);
 
 // Size of the regular file path in bytes; nothing when it is missing or not a regular file.
 [[nodiscard]] std::optional<uint64_t> FileSizeOf(const std::string& path);

@@ -266,6 +266,10 @@ TEST(ReadWholeFile, OnlyRegularFilesWithinTheLimitAreRead)
         std::string text = "kept";
         EXPECT_EQ(ReadWholeFile(dir / c.name, c.limit, bytes), c.result);
         EXPECT_EQ(ReadWholeFile(dir / c.name, c.limit, text), c.result);
+        // Opened for a part of it exactly when it is a regular file, whatever its size.
+        std::FILE* part = OpenRegularFile(dir / c.name);
+        EXPECT_EQ(part != nullptr, c.result != ReadResult::Unreadable);
+        if (part) std::fclose(part);
         if (c.result == ReadResult::Ok) {
             EXPECT_EQ(bytes, (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'}));
             EXPECT_EQ(text, "abcdef");
