@@ -1,8 +1,6 @@
 #include "common/dib.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "common/file_io.h"
 
@@ -14,6 +12,8 @@ constexpr int32_t kGreyPelsPerMeter = 2834;
 
 constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
+// Far above any skin picture or feathering image (a picture of 8,000 x 8,000 pixels at 32 bits is 256 MB).
+constexpr size_t kMaxBmpFileBytes = size_t{256} << 20;
 
 uint32_t Rd32(const uint8_t* p)
 {
@@ -165,10 +165,18 @@ bool ReadBmp(const std::vector<uint8_t>& f, CDib& out, std::string* error)
 
 bool ReadBmpFile(const std::string& path, CDib& dib, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(error, "cannot open the file");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ReadBmp(bytes, dib, error);
+    // The pictures read from files (skins, feathering images) are small: a file past the limit, or one that is
+    // no regular file (a pipe, a device), is refused rather than read.
+    std::vector<uint8_t> bytes;
+    switch (ReadWholeFile(path, kMaxBmpFileBytes, bytes)) {
+    case ReadResult::Ok:
+        return ReadBmp(bytes, dib, error);
+    case ReadResult::TooLarge:
+        return Fail(error, "file larger than a picture this reader takes");
+    case ReadResult::Unreadable:
+        break;
+    }
+    return Fail(error, "cannot open the file (missing, or not a regular file)");
 }
 
 std::vector<uint8_t> WriteBmp(const CDib& d)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -208,6 +209,18 @@ TEST(Dib, FileWriteIsWholeAndReadsBack)
     EXPECT_FALSE(dib::ReadGreyBmpFile(folder + "/missing/g.bmp", 3, 2, wide));
     EXPECT_EQ(wide.size(), 12u);
     EXPECT_FALSE(dib::ReadBmpFile(folder + "/missing/a.bmp", back));
+
+    // What is no regular file is refused, not waited on (a pipe nobody writes to) nor read without end.
+    ASSERT_EQ(::mkfifo((folder + "/pipe.bmp").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder + "/zero.bmp");
+    for (const char* name : {"/pipe.bmp", "/zero.bmp"}) {
+        std::string error;
+        EXPECT_FALSE(dib::ReadBmpFile(folder + name, back, &error)) << name;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        EXPECT_FALSE(dib::ReadGreyBmpFile(folder + name, 3, 2, wide)) << name;
+    }
+    EXPECT_EQ(back.GetPixelValue(4, 0), 0x102030u); // untouched
+    EXPECT_EQ(wide.size(), 12u);
     std::filesystem::remove_all(folder);
 }
 

@@ -87,8 +87,9 @@ bool LockExclusive(int fd, bool wait)
     return rc == 0;
 }
 
-// Removes temporaries of name in folder left by writers that died. A live writer holds an flock on its
-// temporary, so a temporary that can be locked here has nobody behind it.
+// Removes temporaries of name in folder that no writer holds: those left by writers that died. A live writer
+// holds an flock on its temporary; one that has just made its temporary and not yet locked it loses it here,
+// sees it gone once it holds the lock, and makes another.
 void RemoveStaleTemps(const std::string& folder, const std::string& name)
 {
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -112,8 +113,10 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name)
         if (LockExclusive(fd, false) && ::fstat(fd, &locked) == 0 &&
             ::fstatat(dirFd, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && locked.st_ino == now.st_ino &&
             locked.st_dev == now.st_dev && ::unlinkat(dirFd, entry.c_str(), 0) == 0)
-            Logf(LogLevel::Info, "file", "removed %s/%s left by a write that did not finish", folder.c_str(),
-                 entry.c_str());
+            Logf(LogLevel::Info, "file",
+                 "removed %s/%s, a temporary no writer held: left by a write that did not finish, or just made by "
+                 "one that had not locked it yet and makes another",
+                 folder.c_str(), entry.c_str());
         ::close(fd);
     }
     ::closedir(dir); // closes dirFd
@@ -284,12 +287,17 @@ const char* ReadResultText(ReadResult result)
     return "?";
 }
 
-ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out)
+namespace {
+
+template <class Buffer>
+ReadResult ReadWholeInto(const std::string& path, size_t maxSize, Buffer& out, MissingFile missing)
 {
     // O_NONBLOCK: a named pipe under the file's name must be refused below, not waited on for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        Logf(LogLevel::Warning, "file", "cannot open %s: %s", path.c_str(), std::strerror(errno));
+        const int err = errno;
+        Logf(err == ENOENT && missing == MissingFile::Quiet ? LogLevel::Debug : LogLevel::Warning, "file",
+             "cannot open %s: %s", path.c_str(), std::strerror(err));
         return ReadResult::Unreadable;
     }
     struct stat st;
@@ -304,8 +312,8 @@ ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<ui
         ::close(fd);
         return ReadResult::TooLarge;
     }
-    std::vector<uint8_t> buf(static_cast<size_t>(st.st_size));
-    const bool ok = ReadAll(fd, buf.data(), buf.size());
+    Buffer buf(static_cast<size_t>(st.st_size), 0);
+    const bool ok = ReadAll(fd, reinterpret_cast<uint8_t*>(buf.data()), buf.size());
     ::close(fd);
     if (!ok) {
         Logf(LogLevel::Warning, "file", "cannot read %s whole (a read error, or it shrank)", path.c_str());
@@ -313,6 +321,41 @@ ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<ui
     }
     out.swap(buf);
     return ReadResult::Ok;
+}
+
+} // namespace
+
+ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out, MissingFile missing)
+{
+    return ReadWholeInto(path, maxSize, out, missing);
+}
+
+ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::string& out, MissingFile missing)
+{
+    return ReadWholeInto(path, maxSize, out, missing);
+}
+
+std::FILE* OpenRegularFile(const std::string& path)
+{
+    // O_NONBLOCK: a named pipe under the file's name must be refused below, not waited on for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        Logf(err == ENOENT ? LogLevel::Debug : LogLevel::Warning, "file", "cannot open %s: %s", path.c_str(),
+             std::strerror(err));
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Logf(LogLevel::Warning, "file", "refused %s: not a regular file", path.c_str());
+        ::close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file never wait: the flag changes nothing for them, but is dropped all the same.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
 }
 
 std::optional<uint64_t> FileSizeOf(const std::string& path)

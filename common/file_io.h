@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,9 +65,23 @@ enum class ReadResult {
 };
 const char* ReadResultText(ReadResult result);
 
-// Reads the whole of path into out when it holds at most maxSize bytes; out is changed only on success. A
+// Whether a missing file is worth a warning: Quiet for files that may be absent as an ordinary case (a side file,
+// a settings file not yet written), which are then logged at debug level only.
+enum class MissingFile { Warn, Quiet };
+
+// Reads the whole of path into out when it is a regular file of at most maxSize bytes; out is changed only on
+// success. A named pipe or a device is refused without a byte read (never waited on, never read without end). A
 // failure is logged (module "file") with its reason.
-[[nodiscard]] ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out);
+[[nodiscard]] ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out,
+                                       MissingFile missing = MissingFile::Warn);
+// The same into a string, for text files.
+[[nodiscard]] ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::string& out,
+                                       MissingFile missing = MissingFile::Warn);
+
+// Opens path for reading ("rb") when it is a regular file, for readers that take a part of a file or stream it.
+// Null for anything else: a named pipe is refused, not waited on for a writer, a device is not read (logged,
+// module "file"; a missing file only at debug level, its callers say what it means to them).
+[[nodiscard]] std::FILE* OpenRegularFile(const std::string& path);
 
 // Size of the regular file path in bytes; nothing when it is missing or not a regular file.
 [[nodiscard]] std::optional<uint64_t> FileSizeOf(const std::string& path);

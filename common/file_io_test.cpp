@@ -236,3 +236,67 @@ TEST(AtomicWrite, WriterKilledMidWriteLeavesOnlyItsTemporaryWhichTheNextWriteRem
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"job.prn"});
     EXPECT_EQ(ReadText(path), "new content");
 }
+
+TEST(ReadWholeFile, OnlyRegularFilesWithinTheLimitAreRead)
+{
+    ScratchDir dir;
+    WriteText(dir / "six", "abcdef");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0); // nobody ever writes to it
+    fs::create_symlink("/dev/zero", dir / "zero");        // endless: read it and the memory runs out
+    fs::create_symlink("six", dir / "link");              // a link to a regular file is that file
+    fs::create_directory(dir / "folder");
+    struct Case
+    {
+        std::string name;
+        size_t limit;
+        ReadResult result;
+    };
+    const Case cases[] = {
+        {"six", 6, ReadResult::Ok},
+        {"link", 6, ReadResult::Ok},
+        {"six", 5, ReadResult::TooLarge},
+        {"missing", 6, ReadResult::Unreadable},
+        {"pipe", 6, ReadResult::Unreadable},
+        {"zero", size_t{1} << 40, ReadResult::Unreadable},
+        {"folder", 6, ReadResult::Unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes{9};
+        std::string text = "kept";
+        EXPECT_EQ(ReadWholeFile(dir / c.name, c.limit, bytes), c.result);
+        EXPECT_EQ(ReadWholeFile(dir / c.name, c.limit, text), c.result);
+        // Opened for a part of it exactly when it is a regular file, whatever its size.
+        std::FILE* part = OpenRegularFile(dir / c.name);
+        EXPECT_EQ(part != nullptr, c.result != ReadResult::Unreadable);
+        if (part) std::fclose(part);
+        if (c.result == ReadResult::Ok) {
+            EXPECT_EQ(bytes, (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'}));
+            EXPECT_EQ(text, "abcdef");
+        } else {
+            EXPECT_EQ(bytes, std::vector<uint8_t>{9}); // untouched on failure
+            EXPECT_EQ(text, "kept");
+        }
+    }
+}
+
+TEST(ReadWholeFile, AMissingFileWarnsUnlessItMayBeAbsent)
+{
+    ScratchDir dir;
+    std::string text;
+    for (const MissingFile missing : {MissingFile::Warn, MissingFile::Quiet}) {
+        CLogCapture log;
+        SetLogThreshold(LogLevel::Debug);
+        EXPECT_EQ(ReadWholeFile(dir / "none.ini", 100, text, missing), ReadResult::Unreadable);
+        SetLogThreshold(LogLevel::Info);
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, missing == MissingFile::Warn ? LogLevel::Warning : LogLevel::Debug);
+        EXPECT_NE(lines[0].message.find("none.ini"), std::string::npos);
+    }
+    // Anything else than a missing file is worth a warning either way.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    CLogCapture log;
+    EXPECT_EQ(ReadWholeFile(dir / "pipe", 100, text, MissingFile::Quiet), ReadResult::Unreadable);
+    EXPECT_TRUE(log.Contains("file", "not a regular file"));
+}

@@ -117,7 +117,7 @@ int PcsReadFile(const std::string& path, PcsSumRule rule, PcsSet& out)
     const std::optional<uint64_t> fileSize = FileSizeOf(path);
     if (!fileSize) return kPcsOpenFailed;
     const uint64_t size = *fileSize;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return kPcsOpenFailed;
     uint8_t head[kPcsRecordsOffset];
     const size_t got = std::fread(head, 1, sizeof head, f);

@@ -1,11 +1,30 @@
 // The document: the set, its file, the older formats' import and the rules of a save.
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "common/byte_order.h"
 #include "common/file_io.h"
 #include "confmgr/hollin.h"
 #include "confmgr/importers.h"
+#include "platform/kernel/log.h"
+
+namespace {
+
+// Why a set file could not be loaded, in words: what the file is when it could not be read at all.
+std::string LoadFailureReason(const std::string& path, int result)
+{
+    if (result != kPcsOpenFailed) return PcsResultText(result);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return "not a regular file (a pipe or a device)";
+    return PcsResultText(result);
+}
+
+} // namespace
 
 std::string PcmSavePath(const std::string& path, bool* changed)
 {
@@ -49,6 +68,9 @@ BOOL CHollinDoc::Serialize(CArchive& ar)
     if (ar.IsStoring()) return m_Set.Store(ar.GetFilePath()) == 1;
     // A refused file leaves the set as it was (also the records of an older file whose sum is wrong).
     if (m_Set.Load(ar.GetFilePath()) != 1) {
+        // Said in the log too: the message box may have nobody to read it (no display, a script).
+        Logf(LogLevel::Error, "hollin", "cannot open %s: %s", ar.GetFilePath().c_str(),
+             LoadFailureReason(ar.GetFilePath(), m_Set.GetLoadError()).c_str());
         AfxMessageBox(kMsgUnknownFormat);
         ar.m_bReported = true;
         return FALSE;

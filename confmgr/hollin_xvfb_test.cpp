@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +160,51 @@ TEST(HollinOnXvfb, ShowsTheSampleSet)
     ASSERT_TRUE(fs::exists(png));
     EXPECT_GT(fs::file_size(png), 10000u);
     std::printf("picture of the program: %s\n", png.c_str());
+}
+
+TEST(HollinRefusal, AFileItCannotOpenIsSaidAndTheProgramEndsAsAFailure)
+{
+    // On the offscreen display nobody answers the message box: the log on stderr and the exit status must say it.
+    fs::path dir = fs::temp_directory_path() / ("hollin_refusal_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all); // the runtime folder must be private
+    {
+        std::FILE* f = std::fopen((dir / "damaged.pcm").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a set file at all", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::mkfifo((dir / "pipe.pcm").c_str(), 0600), 0); // nobody ever writes to it
+    fs::create_symlink("/dev/zero", dir / "zero.cfg");
+    fs::create_directory(dir / "folder.pcm");
+    const std::pair<const char*, const char*> cases[] = {{"damaged.pcm", "unknown file format"},
+                                                         {"pipe.pcm", "not a regular file"},
+                                                         {"zero.cfg", "not a regular file"},
+                                                         {"folder.pcm", "a folder"},
+                                                         {"missing.pcm", "No such file"}};
+    const std::map<std::string, std::string> env = {{"QT_QPA_PLATFORM", "offscreen"},
+                                                    {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                                    {"XDG_RUNTIME_DIR", dir.string()}};
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        const std::string file = (dir / name).string();
+        Child app;
+        ASSERT_TRUE(app.Start({HOLLIN_EXE, file}, env, 2));
+        const std::string out = app.ReadUntil("\x01 (until the program closes its stderr)", 60000);
+        // Its stderr closes as it ends; a program still running 60 s on (waiting on the pipe) is stopped and fails.
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 600 && ended == 0; ++i)
+            if ((ended = ::waitpid(app.pid, &status, WNOHANG)) == 0) ::usleep(100000);
+        ASSERT_EQ(ended, app.pid) << "still running: " << out;
+        app.pid = -1;
+        ASSERT_TRUE(WIFEXITED(status)) << out;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+        EXPECT_NE(out.find("cannot open " + file + ": "), std::string::npos) << out;
+        EXPECT_NE(out.find(reason), std::string::npos) << out;
+        EXPECT_EQ(out.find("ready:"), std::string::npos) << out;
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "feather/eclosion_proc.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,11 +53,17 @@ int StrideFor(int width, int bits)
 }
 
 // Reads exactly size bytes of a prepared mask file into dst. The file is only read, so an installation on a
-// read-only disk works. What was read stays in dst when the file is short.
+// read-only disk works. What was read stays in dst when the file is short. What is no regular file is refused:
+// a named pipe is not waited on, a device not taken as a mask.
 bool ReadMaskFile(const std::string& path, uint8_t* dst, size_t size)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     size_t got = 0;
     while (got < size) {
         const ssize_t r = ::read(fd, dst + got, size - got);

@@ -68,7 +68,14 @@ bool KeEscapeToggled()
 
 void CKestrinHost::WriteProfileInt(const std::string&, const std::string&, int) {}
 
+void CKestrinHost::WriteProfileInts(const std::string&, const std::vector<std::pair<std::string, int>>&) {}
+
 void KeProfileWriteInt(const char* section, const char* key, int value)
 {
     if (CKestrinHost* host = GetKestrinHost()) host->WriteProfileInt(section, key, value);
+}
+
+void KeProfileWriteInts(const char* section, const std::vector<std::pair<std::string, int>>& values)
+{
+    if (CKestrinHost* host = GetKestrinHost()) host->WriteProfileInts(section, values);
 }

@@ -3,6 +3,8 @@
 // implements it over the UI layer and installs it at start-up; tests install a scripted host. Without a host a
 // message box traces its text and takes the safe answer (OK, No, Cancel), and Escape never toggles.
 #include <string>
+#include <utility>
+#include <vector>
 
 struct HWND__;
 using HWND = HWND__*;
@@ -30,6 +32,9 @@ class CKestrinHost
     virtual void ShowStringMessage(int stringId);
     // Writes a whole number into the main program's profile; without an override nothing is written.
     virtual void WriteProfileInt(const std::string& section, const std::string& key, int value);
+    // Writes several whole numbers of one section in one write: a reader (or a crash) sees all of them new or
+    // none. Without an override nothing is written.
+    virtual void WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values);
 };
 
 // A message of the main program's language pack by its string id, through the host (logged without one).
@@ -44,5 +49,7 @@ KeBoxAnswer KeMessageBox(const std::string& text, const std::string& caption = "
                          KeBoxButtons buttons = KeBoxButtons::Ok);
 // A profile write through the host; nothing without one.
 void KeProfileWriteInt(const char* section, const char* key, int value);
+// Several keys of one section in one profile write through the host; nothing without one.
+void KeProfileWriteInts(const char* section, const std::vector<std::pair<std::string, int>>& values);
 // The Escape toggle through the host; false without one.
 bool KeEscapeToggled();

@@ -1,5 +1,6 @@
 #include "jobdriver/mcuvtobj.h"
 
+#include "common/file_io.h"
 #include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
@@ -8,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
 constexpr unsigned kChunk = 32;
+// A waveform text file holds kKj4MaxValues short lines; 64 KiB leaves room for long lines of blanks or comments
+// and refuses anything that is no such file.
+constexpr size_t kKj4MaxFileBytes = size_t{64} << 10;
 constexpr uint64_t kBusyLimitMs = 5000;
 // Pause between two polls of a sub-board's busy word.
 constexpr uint32_t kBusyPollMs = 10;
@@ -201,6 +204,23 @@ int CMcuVTObj::EnableVolAdj(int on)
     return KeDev().SYS_McuExecute(on ? 1 : 2, -1, 0);
 }
 
+bool ParseKj4WaveText(std::string_view text, uint8_t (&values)[kKj4MaxValues], unsigned& count)
+{
+    // Lines end at '\n'; a last line without one still counts, an empty text has no line. The count is checked
+    // before a value is stored, so a value past the record's end is never written.
+    count = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        if (count == kKj4MaxValues) return false;
+        // The line as a C string: its number ends at a zero byte like at any other character that is no digit.
+        const std::string line(text.substr(0, end));
+        values[count++] = uint8_t(std::strtol(line.c_str(), nullptr, 10));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return true;
+}
+
 int CMcuVTObj::LoadKJ4WaveForm(const char* file, unsigned subBoard, unsigned headMask, unsigned flags)
 {
     const BrindleApi& dev = KeDev();
@@ -212,22 +232,18 @@ int CMcuVTObj::LoadKJ4WaveForm(const char* file, unsigned subBoard, unsigned hea
     uint8_t record[kKj4RecordBytes] = {};
     record[0] = uint8_t(headMask);
     record[1] = uint8_t(flags);
-    std::ifstream in(file ? file : "", std::ios::binary);
-    if (!in) {
-        Logf(LogLevel::Warning, "kestrin", "waveform file %s cannot be opened", file ? file : "(none)");
+    std::string text;
+    if (!file || ReadWholeFile(file, kKj4MaxFileBytes, text) != ReadResult::Ok) {
+        Logf(LogLevel::Warning, "kestrin", "waveform file %s cannot be read", file ? file : "(none)");
         return 0;
     }
-    // One decimal value a line; a line that is not a number counts as 0. The count is checked before a value is
-    // stored, so a value past the record's end is never written.
+    uint8_t values[kKj4MaxValues] = {};
     unsigned count = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (count == kKj4MaxValues) {
-            Logf(LogLevel::Warning, "kestrin", "waveform file %s holds more than %u values", file, kKj4MaxValues);
-            return -2;
-        }
-        const long value = std::strtol(line.c_str(), nullptr, 10);
-        record[8 + count++] = uint8_t(value);
+    if (!ParseKj4WaveText(text, values, count)) {
+        Logf(LogLevel::Warning, "kestrin", "waveform file %s holds more than %u values", file, kKj4MaxValues);
+        return -2;
     }
+    std::memcpy(record + 8, values, count);
 
     if (!WriteMcuBlock(record, kMcuParams, kKj4RecordBytes, -1, board)) return -3;
     if (!dev.SYS_McuExecute(1, -1, board)) return -4;

@@ -8,6 +8,7 @@
 // sub-board c. Addresses are the microcontrollers' byte addresses (their low 16 bits), lengths in bytes.
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 // Microcontroller memory map.
 constexpr unsigned kMcuIdentity = 2048;      // identity word (2 bytes)
@@ -25,6 +26,11 @@ constexpr uint32_t kMcuIdReadingsB = 0xB00D; // identity of a driver board whose
 constexpr unsigned kWaveBackBytes = 224;
 constexpr unsigned kKj4RecordBytes = 264;
 constexpr unsigned kKj4MaxValues = 256;
+
+// The values of a KJ4 waveform text file: one decimal value a line (a line that is not a number counts as 0),
+// each kept as its low byte, in values[0 .. count-1]. False (with count kKj4MaxValues) when the text holds more
+// lines than kKj4MaxValues; values past count are untouched.
+[[nodiscard]] bool ParseKj4WaveText(std::string_view text, uint8_t (&values)[kKj4MaxValues], unsigned& count);
 
 class CMcuVTObj
 {

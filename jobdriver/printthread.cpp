@@ -144,8 +144,8 @@ void CKestrin::DoPrintPause()
 void CKestrin::ProcRecord(int step, int pass)
 {
     m_recordedPass = pass;
-    KeProfileWriteInt("RePrint", "StepBP", step);
-    KeProfileWriteInt("RePrint", "LastPass", pass);
+    // One write for the pair: a crash between two writes would leave the step of one pass beside another pass.
+    KeProfileWriteInts("RePrint", {{"StepBP", step}, {"LastPass", pass}});
 }
 
 int CKestrin::MovPicDistance()

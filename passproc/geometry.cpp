@@ -1,6 +1,7 @@
 // The processing geometry of a job: which nozzle rows a pass uses, the feather band, head offsets, blank lines in
 // front of the image, the number of passes, the pass buffers and where each head group's data lies in them.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,8 @@ constexpr uint64_t kPassDataSpare = 4718592;
 constexpr uint64_t kGroupGap = 131072;
 constexpr uint64_t kGroupAlign = 65536;
 constexpr int kCacheBelowPasses = 9;
+// The largest image line a pass descriptor holds (its nImageLine is an int32).
+constexpr int64_t kMaxPassImageLine = INT32_MAX;
 constexpr int kStaggeredNozzles = 2656;
 constexpr int kStaggeredSourceRows = 2754;
 constexpr int kStaggeredMarginRows = 98;
@@ -498,6 +501,14 @@ int CPrintDataProc::InitProcParam()
     m_nSlotBufferSize = headType == kHeadTypeStaggered ? uint32_t(bpl + 3) * kStaggeredSourceRows
                                                        : uint32_t(bpl + 3) * uint32_t(dataRows + 16);
 
+    // A pass descriptor holds the image line under nozzle 0 as an int: the lines to print with the blank ones in
+    // front and one pass band more must stay within it (worked out in 64 bits, so that the pass count below
+    // cannot overflow either).
+    if (int64_t(m_nImageHeight) + zero + u + pc > kMaxPassImageLine) {
+        PassLog(LogLevel::Error, "image of %d lines refused: with %d blank lines in front at most %lld lines",
+                m_nImageHeight, zero, static_cast<long long>(kMaxPassImageLine - zero - u - pc));
+        return FailGeometry(-7);
+    }
     // 18. Passes of the job.
     m_printingHeads = PrintingHeads();
     const int totalPasses = PassesForHeight(m_nImageHeight);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <vector>
 
@@ -308,6 +310,36 @@ TEST(Geometry, CodesInTheirOrder)
         c.breakIt(*f.param, f.image, f.proc);
         CLogCapture capture;
         EXPECT_EQ(f.Start(), c.code) << c.name;
+    }
+}
+
+TEST(Geometry, HeightsUpToWhatAPassDescriptorHoldsAndNoFurther)
+{
+    // The small roll machine: 8 passes feeding 128 lines, 3,072 blank lines in front.
+    Fixture f(Machine{}, Job{});
+    ASSERT_EQ(f.Start(), 0);
+    const int64_t zero = f.probe.ZeroLines(), feed = f.proc.GetCurrentValidjets(), passes = 8;
+    ASSERT_EQ(zero, 3072);
+    ASSERT_EQ(feed, 128);
+    // The last image line a pass can stand on (a descriptor's int), less the blank lines and one pass band.
+    const int64_t highest = int64_t(INT32_MAX) - zero - feed - passes;
+    struct Case
+    {
+        int64_t height;
+        int result;
+    };
+    for (const Case& c : {Case{highest, 0}, Case{highest + 1, -7}, Case{INT32_MAX - 3, -7}, Case{INT32_MAX, -7}}) {
+        Fixture g(Machine{}, Job{});
+        g.image.nHeight = int(c.height);
+        CLogCapture log;
+        ASSERT_EQ(g.Start(), c.result) << c.height;
+        if (c.result == 0) {
+            // Passes enough to feed past the whole image: the count did not wrap.
+            EXPECT_GE(int64_t(g.probe.TotalPasses()) * feed, c.height) << c.height;
+        } else {
+            EXPECT_TRUE(log.Contains("passproc", "at most " + std::to_string(highest) + " lines")) << c.height;
+            EXPECT_FALSE(g.probe.HasPassBuffers());
+        }
     }
 }
 

@@ -5,13 +5,21 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/checksum.h"
+#include "common/file_io.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
 constexpr size_t kMaxKeys = 8;
+// A side file is a few lines of ranges a head area; 16 MiB holds hundreds of thousands of ranges, and anything
+// larger is no side file.
+constexpr size_t kMaxSideFileBytes = size_t{16} << 20;
 // Longest integer text, sign included.
 constexpr size_t kMaxIntChars = 11;
 
@@ -107,6 +115,44 @@ bool ReadIntValue(const std::string& line, int& value)
     return true;
 }
 
+// The value of a stamp line: digits of the given base only (at most 16 hex or 20 decimal digits), nothing else.
+bool ReadStampValue(const std::string& line, int base, uint64_t& value)
+{
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string_view text = Trim(std::string_view(line).substr(eq + 1));
+    if (text.empty() || text.size() > (base == 16 ? 16u : 20u)) return false;
+    for (char c : text)
+        if (!(c >= '0' && c <= '9') && !(base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))
+            return false;
+    errno = 0;
+    value = std::strtoull(std::string(text).c_str(), nullptr, base);
+    return errno == 0;
+}
+
+// Whether the file at path is a regular file of size bytes whose CRC-32 is crc.
+bool ImageMatchesStamp(const std::string& path, uint64_t size, uint32_t crc)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;
+    uint32_t reg = 0xFFFFFFFFu;
+    std::vector<uint8_t> buffer(ok ? 1 << 20 : 0);
+    for (uint64_t left = size; ok && left > 0;) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(std::min<uint64_t>(left, buffer.size())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        reg = Crc32Update(reg, buffer.data(), size_t(n));
+        left -= uint64_t(n);
+    }
+    ::close(fd);
+    return ok && ~reg == crc;
+}
+
 bool ReadFloatValue(const std::string& line, float& value)
 {
     const size_t eq = line.find('=');
@@ -198,20 +244,32 @@ void CPHAController::Reset(float lineScale)
     m_nCtlVal = 0;
     m_nCombination = 0;
     m_section = Section::None;
+    m_stamp = Stamp::None;
+    m_stampParts = 0;
+    m_stampSize = 0;
+    m_stampCrc = 0;
 }
 
 int CPHAController::LoadCtlFile(const char* path, float lineScale)
 {
     Reset(lineScale);
     if (!path) return 0;
-    std::error_code ec;
-    // A folder opens as a stream on this system but has no lines: it is no side file.
-    if (std::filesystem::is_directory(path, ec)) return 0;
-    std::ifstream in(path);
-    if (!in) return 0;
-    std::string line;
-    while (std::getline(in, line))
-        ReadLine(std::move(line));
+    // Most print files have no side file: a missing one is no news. A folder, a pipe, a device or a file over
+    // the limit is refused (logged), never waited on nor read without end.
+    std::string text;
+    if (ReadWholeFile(path, kMaxSideFileBytes, text, MissingFile::Quiet) != ReadResult::Ok) return 0;
+    LoadCtlText(text, lineScale);
+    if (m_stamp == Stamp::None) return 1;
+    // A stamped side file holds only beside the very image it was written with (see the header).
+    const std::string side = path;
+    const bool named = side.size() > 4 && EqualNoCase(std::string_view(side).substr(side.size() - 4), ".ini");
+    const std::string image = named ? side.substr(0, side.size() - 4) : std::string();
+    if (m_stamp != Stamp::Whole || !named || !ImageMatchesStamp(image, m_stampSize, m_stampCrc)) {
+        Logf(LogLevel::Warning, "passproc", "side file %s refused: written for another image than %s", path,
+             image.c_str());
+        Reset(lineScale);
+        return 0;
+    }
     return 1;
 }
 
@@ -250,6 +308,10 @@ void CPHAController::ReadLine(std::string line)
             m_section = Section::Control;
         else if (EqualNoCase(name, "PIMGUNIT"))
             m_section = Section::ImageUnit;
+        else if (EqualNoCase(name, "PIMAGE")) {
+            m_section = Section::Image;
+            if (m_stamp == Stamp::None) m_stamp = Stamp::Partial;
+        }
         return;
     }
     if (text.front() == '{' && m_section != Section::None) ReadData(text);
@@ -304,6 +366,21 @@ void CPHAController::ReadData(const std::string& line)
         } else if (EqualNoCase(key, "RE_LINES")) {
             ReadIntValue(line, m_nReLines);
         }
+        return;
+    }
+    case Section::Image: {
+        const size_t close = line.find('}');
+        if (close == std::string::npos) return;
+        const std::string_view key = std::string_view(line).substr(1, close - 1);
+        uint64_t value = 0;
+        if (EqualNoCase(key, "SIZE") && ReadStampValue(line, 10, value)) {
+            m_stampSize = value;
+            m_stampParts |= 1;
+        } else if (EqualNoCase(key, "CRC") && ReadStampValue(line, 16, value) && value <= 0xFFFFFFFFu) {
+            m_stampCrc = uint32_t(value);
+            m_stampParts |= 2;
+        }
+        if (m_stampParts == 3) m_stamp = Stamp::Whole;
         return;
     }
     case Section::None:

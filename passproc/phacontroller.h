@@ -6,7 +6,13 @@
 // The pass-line rule takes GetReLines as the band unit of its head-area pass divider.
 //
 // The file is outside input and is read leniently, line by line: a malformed line is passed over and the rest of
-// the file still counts; nothing in it can make the reader fail, only a file that cannot be opened.
+// the file still counts; nothing in it can make the reader fail, only a file that cannot be opened, or a stamp
+// that does not match the image.
+//
+// A side file the program writes itself beside an image it made (the calibration patterns) ends with the image's
+// stamp: a [PIMAGE] section with {SIZE}= the image's size in bytes (decimal) and {CRC}= its CRC-32 (standard form,
+// hex). A file read from disk with a stamp holds only when the image at its path without ".ini" is a regular file
+// of that size and CRC: a side file left beside an image of another generation is refused whole.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -34,9 +40,10 @@ class CPHAController
     // The machine's head rows, stacked heads per row and nozzle lines per head: [PHCMB] lines for it apply.
     void SetHeadCmb(int rows, int stacked, int lines);
     // Replaces every rule by those of the side file at path; lineScale is the image lines per print line.
-    // 1 read, 0 the file cannot be opened (the rules are then all reset).
+    // 1 read, 0 the file is missing or refused (no regular file, over 16 MiB, or a stamp of another image than the
+    // one beside it; the rules are then all reset).
     int LoadCtlFile(const char* path, float lineScale);
-    // The same over the text of a side file.
+    // The same over the text of a side file (a stamp in it is read, but there is no image to hold it against).
     void LoadCtlText(std::string_view text, float lineScale);
 
     // 0 or 1: the direction of the pass that prints printLine; -1 when no direction rule names it.
@@ -55,10 +62,14 @@ class CPHAController
     // Every line-mask list that holds ranges, in key order.
     std::vector<std::pair<LineMaskKey, std::vector<Range>>> FilledLineMasks() const;
     int CombinationIndex() const { return m_nCombination; }
+    // Whether the text read names an image stamp (whole or not).
+    bool Stamped() const { return m_stamp != Stamp::None; }
     float LineScale() const { return m_fLineScale; }
 
   private:
-    enum class Section { None, Dir, LineMask, Combination, StepRate, Control, ImageUnit };
+    enum class Section { None, Dir, LineMask, Combination, StepRate, Control, ImageUnit, Image };
+    // Whether the text names an image stamp, and whether the stamp is whole (both values readable).
+    enum class Stamp { None, Partial, Whole };
     void Reset(float lineScale);
     void ReadLine(std::string line);
     void ReadData(const std::string& line);
@@ -73,6 +84,10 @@ class CPHAController
     std::array<int, 3> m_headCmb{0, 0, 0};
     int m_nCombination = 0;
     Section m_section = Section::None;
+    Stamp m_stamp = Stamp::None;
+    int m_stampParts = 0; // bit 0 the size read, bit 1 the CRC
+    uint64_t m_stampSize = 0;
+    uint32_t m_stampCrc = 0;
     std::array<std::vector<Range>, 2> m_dir;
     // The lists that hold ranges, by Index(): a side file names few of the 32,768 nozzle lines.
     std::unordered_map<size_t, std::vector<Range>> m_lineMask;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -186,12 +189,26 @@ TEST(PHAController, FilesLoadAndEveryLoadReplacesTheRules)
     EXPECT_EQ(c.DirectionList(1).size(), 1u) << "a second load does not add to the first";
     EXPECT_EQ(c.GetPassDir(2), 1);
 
-    EXPECT_EQ(c.LoadCtlFile((folder / "missing.ini").c_str(), 1.0f), 0);
-    EXPECT_EQ(c.LoadCtlFile(folder.Path().c_str(), 1.0f), 0) << "a folder is no side file";
+    // Nothing that is not a regular file of a side file's size is read: a pipe nobody writes to would hold the
+    // job start, a link to /dev/zero would be read until memory runs out.
+    ASSERT_EQ(::mkfifo((folder / "pipe.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
+    folder.Write("large.ini", std::vector<uint8_t>{'[', 'P', 'C', 'T', 'L', ']', '\n', '{', 'C', 'T', 'L', 'V', 'A',
+                                                   'L', '}', '=', '3', '\n'});
+    std::filesystem::resize_file(folder / "large.ini", (size_t{16} << 20) + 1);
+    for (const std::string& refused :
+         {folder / "missing.ini", folder.Path(), folder / "pipe.ini", folder / "zero.ini", folder / "large.ini"}) {
+        ASSERT_EQ(c.LoadCtlFile(side.c_str(), 1.0f), 1);
+        EXPECT_EQ(c.LoadCtlFile(refused.c_str(), 1.0f), 0) << refused;
+        EXPECT_TRUE(c.DirectionList(1).empty()) << "a failed load leaves the rules reset";
+        EXPECT_EQ(c.GetCtlVal(), 0);
+        EXPECT_EQ(c.GetStepRate(), 1.0f);
+    }
     EXPECT_EQ(c.LoadCtlFile(nullptr, 1.0f), 0);
-    EXPECT_TRUE(c.DirectionList(1).empty()) << "a failed load leaves the rules reset";
-    EXPECT_EQ(c.GetCtlVal(), 0);
-    EXPECT_EQ(c.GetStepRate(), 1.0f);
+    // At the limit the file is still a side file (the zero bytes of its tail end its last line).
+    std::filesystem::resize_file(folder / "large.ini", size_t{16} << 20);
+    ASSERT_EQ(c.LoadCtlFile((folder / "large.ini").c_str(), 1.0f), 1);
+    EXPECT_EQ(c.GetCtlVal(), 3);
 }
 
 TEST(PHAController, HostileTextLeavesSoundRules)
@@ -226,3 +243,38 @@ TEST(PHAController, HostileTextLeavesSoundRules)
 }
 
 } // namespace
+
+TEST(PHAController, AStampedSideFileHoldsOnlyBesideItsOwnImage)
+{
+    CScratchFolder folder;
+    // "123456789" is the usual check string of CRC-32: CBF43926.
+    folder.Write("job.prn", std::vector<uint8_t>{'1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    const std::string rules = "[PDIR]\n{1}=<4>\n[PCTL]\n{CTLVAL}=3\n";
+    struct Case
+    {
+        const char* what;
+        std::string stamp;
+        std::string sideName;
+        int loaded;
+    };
+    const Case cases[] = {
+        {"no stamp", "", "job.prn.ini", 1},
+        {"its image", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF43926\n", "job.prn.ini", 1},
+        {"its image, lower-case hex", "[pimage]\n{crc}=cbf43926\n{size}=9\n", "job.prn.ini", 1},
+        {"another image of that size", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF43927\n", "job.prn.ini", 0},
+        {"another size", "[PIMAGE]\n{SIZE}=10\n{CRC}=CBF43926\n", "job.prn.ini", 0},
+        {"a stamp without its CRC", "[PIMAGE]\n{SIZE}=9\n", "job.prn.ini", 0},
+        {"a CRC that is no number", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF4392G\n", "job.prn.ini", 0},
+        {"no image beside it", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF43926\n", "other.prn.ini", 0},
+        {"a name without .ini", "[PIMAGE]\n{SIZE}=9\n{CRC}=CBF43926\n", "job.prn.side", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = rules + c.stamp;
+        folder.Write(c.sideName, std::vector<uint8_t>(text.begin(), text.end()));
+        CPHAController reader;
+        EXPECT_EQ(reader.LoadCtlFile((folder / c.sideName).c_str(), 1.0f), c.loaded);
+        EXPECT_EQ(reader.GetCtlVal(), c.loaded ? 3 : 0) << "a refused file leaves no rule";
+        EXPECT_EQ(reader.GetPassDir(4), c.loaded ? 1 : -1);
+    }
+}

@@ -7,6 +7,7 @@
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
 
+#include "common/file_io.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
@@ -54,7 +55,7 @@ int ReadFpgaImage(const char* path, size_t bufferSize, bool descramble, std::vec
                   uint32_t& imageLength)
 {
     if (!path || !*path) return 0;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return 0;
     buffer.assign(bufferSize, 0xFF);
     size_t total = 0;
@@ -146,7 +147,8 @@ int DescrambleFirmwareFile(const std::string& folder, std::string& outPath)
     if (temp.empty()) return 0;
     const std::string out = JoinPath(temp, "tmp_bin.dat");
     std::remove(out.c_str()); // only a copy made now is ever downloaded
-    std::FILE* in = std::fopen(JoinPath(folder, "qvkd.dll").c_str(), "rb");
+    // Copied whole: only a regular file, never a pipe or a device without end.
+    std::FILE* in = OpenRegularFile(JoinPath(folder, "qvkd.dll"));
     if (!in) return 0;
     std::FILE* o = std::fopen(out.c_str(), "wb");
     if (!o) {

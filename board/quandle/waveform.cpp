@@ -1,6 +1,7 @@
 #include "board/quandle/waveform.h"
 
 #include "common/checksum.h"
+#include "common/file_io.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/log.h"
@@ -56,7 +57,7 @@ int SetChannelVoltage(IHeadDriverLink& link, uint32_t hk, int board, int driver,
 // Reads the whole of a small file, at most limit bytes; false when it cannot be opened or read.
 bool ReadSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& out)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return false;
     out.assign(limit + 1, 0);
     size_t n = std::fread(out.data(), 1, out.size(), f);

@@ -1,6 +1,7 @@
 #include "board/quandle/waveform_file.h"
 
 #include "common/checksum.h"
+#include "common/file_io.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/system.h"
 
@@ -102,7 +103,7 @@ void WipeSecret(void* data, size_t n)
 
 int ReadWaveFile(const std::string& path, uint8_t header[kWaveFileHeaderBytes], std::vector<uint8_t>& payload)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return kWaveFileCannotOpen;
     size_t got = std::fread(header, 1, kWaveFileHeaderBytes, f);
     if (got != kWaveFileHeaderBytes) {

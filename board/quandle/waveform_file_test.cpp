@@ -5,6 +5,7 @@
 #include "platform/outside/tessik/tessik.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -97,6 +98,28 @@ TEST(WaveKey, SettingFileIsReadWholeOrNotAtAll)
     TempDir empty;
     WaveKeyWords w;
     EXPECT_FALSE(ReadWaveKeyWords(empty.path.string(), w));
+}
+
+TEST(WaveFile, KeySettingAndWaveformFilesThatAreNoRegularFilesAreRefusedAtOnce)
+{
+    // A named pipe nobody writes to would hold the load for ever; a link to /dev/zero would be read as a key
+    // setting without end, or as a waveform of zeros.
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "/dev/zero");
+        TempDir dir;
+        for (const char* name : {kWaveKeyFile, "head.wf"}) {
+            const std::filesystem::path at = dir.path / name;
+            if (pipe)
+                ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            else
+                std::filesystem::create_symlink("/dev/zero", at);
+        }
+        WaveKeyWords w;
+        EXPECT_FALSE(ReadWaveKeyWords(dir.path.string(), w));
+        uint8_t header[kWaveFileHeaderBytes];
+        std::vector<uint8_t> payload;
+        EXPECT_EQ(ReadWaveFile((dir.path / "head.wf").string(), header, payload), kWaveFileCannotOpen);
+    }
 }
 
 TEST(WaveFile, EncipheredFileDecodesToTheSameTable)

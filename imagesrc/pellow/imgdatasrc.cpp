@@ -8,6 +8,7 @@
 #include "common/byte_order.h"
 #include "imagesrc/pellow/internal/exstream.h"
 #include "imagesrc/pellow/internal/print_file_reader.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -176,6 +177,7 @@ int CImgDataSrc::OpenImg(const char* path, unsigned mode)
     if ((mode & kOpenSourceMask) == 0 && (mode & kOpenBottomUp)) return Fail(EImageOpen::BadMode);
     m_bBottomUp = (mode & kOpenBottomUp) ? 1 : 0;
     m_nCachedLine = -1;
+    m_bSaidBlankTail = false;
     CRipManager& rip = RipManager();
 
     tag_RIPITEM* item = rip.GetRipItemDrvByExtName(ext);
@@ -354,6 +356,21 @@ bool CImgDataSrc::ReadFileLine(unsigned char* dst, int line, int plane)
     return false;
 }
 
+bool CImgDataSrc::BlankTailLine(unsigned char* dst, int line, int plane)
+{
+    // Within the last inch a missing line reads as blank; anywhere else it is a failure.
+    if (m_info.nHeight - line >= m_info.nYDpi) return false;
+    if (!m_bSaidBlankTail) {
+        m_bSaidBlankTail = true;
+        Logf(LogLevel::Warning, "pellow",
+             "print file cut short within its last inch: line %d of %d is missing and prints blank, as do the "
+             "missing lines after it",
+             line, m_info.nHeight);
+    }
+    ZeroLine(dst, plane);
+    return true;
+}
+
 int CImgDataSrc::GetLineData(unsigned char* dst, int line, int plane, int noFlip)
 {
     if (!dst) return 0;
@@ -368,20 +385,9 @@ int CImgDataSrc::GetLineData(unsigned char* dst, int line, int plane, int noFlip
     if (m_pFileReader && plane < m_info.nPlanes) {
         if (ReadFileLine(dst, line, plane)) return 1;
         // Whatever a failed read left in dst is no line's data: a blank line or a failure, as below.
-        if (m_info.nHeight - line < m_info.nYDpi) {
-            ZeroLine(dst, plane);
-            return 1;
-        }
-        return 0;
+        return BlankTailLine(dst, line, plane) ? 1 : 0;
     }
-    if (line != m_nCachedLine && !ReadLine(line)) {
-        // Within the last inch a missing line reads as blank; anywhere else it is a failure.
-        if (m_info.nHeight - line < m_info.nYDpi) {
-            ZeroLine(dst, plane);
-            return 1;
-        }
-        return 0;
-    }
+    if (line != m_nCachedLine && !ReadLine(line)) return BlankTailLine(dst, line, plane) ? 1 : 0;
     CopyOut(dst, plane);
     return 1;
 }

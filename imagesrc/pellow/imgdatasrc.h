@@ -68,10 +68,13 @@ class CImgDataSrc
     size_t FilePlane(int plane) const;
     void PlanFileLines();
     bool ReadFileLine(unsigned char* dst, int line, int plane);
+    // A missing line within the last inch: blank (the first one of an open logged). False elsewhere.
+    bool BlankTailLine(unsigned char* dst, int line, int plane);
 
     tag_PRT_IMAGE_INFO m_info; // first member: GetImageInfo is the object's own address
     float m_fEncDpi = 720.0f;
     int m_nCachedLine = -1;
+    bool m_bSaidBlankTail = false; // the first missing line printed blank is logged, once an open
     int m_bBottomUp = 0;
     int m_bDriverInUse = 0;
     std::string m_strRipFolder;

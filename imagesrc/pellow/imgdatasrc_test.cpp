@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/kernel/log.h"
 #include "platform/kernel/testing/sanitizer.h"
 #include <gtest/gtest.h>
 
@@ -500,7 +501,18 @@ TEST_F(SourceTest, AShortLineIsAFailureNeverStaleData)
     EXPECT_EQ(src.GetLineData(buf.data(), 10, 0, 0), 0); // half a line
     EXPECT_EQ(src.GetLineData(buf.data(), 30, 0, 0), 0); // missing, 70 lines from the end
     std::fill(buf.begin(), buf.end(), 0xEE);
-    EXPECT_EQ(src.GetLineData(buf.data(), 60, -1, 0), 1); // missing within the last inch: blank
+    {
+        // Printed blank, and said once (not once a line).
+        CLogCapture log;
+        EXPECT_EQ(src.GetLineData(buf.data(), 60, -1, 0), 1); // missing within the last inch: blank
+        EXPECT_EQ(src.GetLineData(buf.data(), 61, -1, 0), 1);
+        size_t said = 0;
+        for (const CLogCapture::Line& l : log.Lines())
+            said += l.level == LogLevel::Warning &&
+                    l.message.find("line 60 of 100 is missing and prints blank") != std::string::npos;
+        EXPECT_EQ(said, 1u);
+        EXPECT_EQ(log.Lines().size(), 1u);
+    }
     EXPECT_EQ(buf, std::vector<uint8_t>(20, 0));
     ASSERT_EQ(src.GetLineData(buf.data(), 9, 1, 0), 1);
     EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 10), Expected(9, 1, 10));

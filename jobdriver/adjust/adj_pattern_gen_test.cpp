@@ -174,19 +174,17 @@ TEST_F(GeneratorTest, HeaderWordsAndReservedBytes)
     EXPECT_EQ(bytes.size(), 48u + size_t(Word(bytes, 12)) * size_t(Word(bytes, 16)) * size_t(Word(bytes, 28)));
 }
 
-TEST_F(GeneratorTest, ASectionFileThatCannotBeWrittenFailsAllButTheHeadYOffsetPattern)
+TEST_F(GeneratorTest, ASectionFileThatCannotBeWrittenFailsThePattern)
 {
     struct Case
     {
         unsigned type;
         int a;
         const char* adj;
-        bool succeeds;
     };
     const Case cases[] = {
-        {1, 0, "VerticalStp.adj", false}, {2, 1, "APStpLine.adj", false},  {3, 0, "APCLROT-C0.adj", false},
-        {4, 0, "APRETDIV-1.adj", false},  {5, 0, "APPhYDirOff.adj", true}, {6, 1, "APCLROT-C1.adj", false},
-        {7, 0, "APRETDIV-1.adj", false},  {8, 0, "APCLROT-0.adj", false},
+        {1, 0, "VerticalStp.adj"}, {2, 1, "APStpLine.adj"},  {3, 0, "APCLROT-C0.adj"}, {4, 0, "APRETDIV-1.adj"},
+        {5, 0, "APPhYDirOff.adj"}, {6, 1, "APCLROT-C1.adj"}, {7, 0, "APRETDIV-1.adj"}, {8, 0, "APCLROT-0.adj"},
     };
     for (const Case& c : cases) {
         PatternConfig config;
@@ -195,7 +193,7 @@ TEST_F(GeneratorTest, ASectionFileThatCannotBeWrittenFailsAllButTheHeadYOffsetPa
         // A folder in the section file's place: it cannot be replaced by a file.
         std::filesystem::create_directories(m_folder->Tst(std::string(c.adj) + ".ini") + "/x");
         const std::string path = m_gen.Generate(c.type, c.a, 1, 1);
-        EXPECT_EQ(path, c.succeeds ? m_folder->Tst(c.adj) : "") << c.type;
+        EXPECT_EQ(path, "") << c.type;
         // The adjust file stays either way; no temporary is left beside it.
         EXPECT_TRUE(std::filesystem::is_regular_file(m_folder->Tst(c.adj))) << c.type;
         size_t entries = 0;

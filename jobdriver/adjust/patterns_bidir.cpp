@@ -74,8 +74,6 @@ std::string CAdjPatternGen::MakeBidirPattern(unsigned mode, int variant)
         }
     };
     const std::string path = PathOf(Fmt("APRETDIV-%d.adj", int(mode)));
-    if (!WriteAdjFile(path, header, fill)) return {};
-
     const int t = type17 ? 138 : 10;
     CSectionText ini;
     ini.Line("[PDIR]");
@@ -94,7 +92,7 @@ std::string CAdjPatternGen::MakeBidirPattern(unsigned mode, int variant)
         for (int s = 2; s < n.splits; s += 2)
             ini.Line(Fmt("{0,%d,0,%d}=<0~%d>", c, s, 2 * H));
     }
-    if (!WriteSectionFile(path + ".ini", ini)) return {};
+    if (!WriteAdjPattern(path, header, fill, &ini)) return {};
     return path;
 }
 
@@ -165,14 +163,8 @@ std::string CAdjPatternGen::MakeHeadYOffsetPattern()
         if (G > 1 && g > 0) std::memcpy(planes + planeBytes * size_t(C), colourScale[0].Row(r), 168);
     };
     const std::string path = PathOf("APPhYDirOff.adj");
-    if (!WriteAdjFile(path, header, fill)) return {};
-
     // One group has no second head to compare along the feed: no section file then.
-    const std::string iniPath = path + ".ini";
-    if (G == 1) {
-        RemoveSectionFile(iniPath);
-        return path;
-    }
+    if (G == 1) return WriteAdjPattern(path, header, fill, nullptr) ? path : std::string();
     const int lines = B2 * G;
     CSectionText ini;
     ini.Line("[PDIR]");
@@ -189,7 +181,7 @@ std::string CAdjPatternGen::MakeHeadYOffsetPattern()
                 else
                     ini.Line(Fmt("{0,%d,%d,%d}=<%d~%d>", c, g, s, g * B2, (g + 1) * B2 - 1));
             }
-    // The pattern is read without its section file as well: a failed one is not a failed pattern.
-    (void)WriteSectionFile(iniPath, ini);
+    // A section file that cannot be written fails the pattern: an older one must not stay beside the new image.
+    if (!WriteAdjPattern(path, header, fill, &ini)) return {};
     return path;
 }

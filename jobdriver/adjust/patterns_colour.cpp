@@ -142,8 +142,6 @@ std::string CAdjPatternGen::MakeColorOffsetPattern(int reverse, int singleSplit)
     header.lines = J * G;
     header.planes = C + 1;
     const std::string path = PathOf(reverse ? "APCLROT-C1.adj" : "APCLROT-C0.adj");
-    if (!WriteAdjFile(path, header, PlaneLines(planes))) return {};
-
     const int T = J * G;
     CSectionText ini;
     ini.Line("[PDIR]");
@@ -169,7 +167,7 @@ std::string CAdjPatternGen::MakeColorOffsetPattern(int reverse, int singleSplit)
                     ini.Line(Fmt("{0,%d,%d,%d}=<%d~%d>", c, g, s, F * h, (F + 1) * h));
                 }
             }
-    if (!WriteSectionFile(path + ".ini", ini)) return {};
+    if (!WriteAdjPattern(path, header, PlaneLines(planes), &ini)) return {};
     return path;
 }
 
@@ -306,8 +304,6 @@ std::string CAdjPatternGen::MakeBandedColorOffsetPattern(int reverse)
     header.lines = 2 * T;
     header.planes = C;
     const std::string path = PathOf(reverse ? "APCLROT-1.adj" : "APCLROT-0.adj");
-    if (!WriteAdjFile(path, header, PlaneLines(planes))) return {};
-
     CSectionText ini;
     ini.Line("[PDIR]");
     if (!reverse) {
@@ -336,6 +332,6 @@ std::string CAdjPatternGen::MakeBandedColorOffsetPattern(int reverse)
                     ini.Line(Fmt("{0,%d,%d,%d}=<%d~%d>", c, g, s, r, r + h));
                 }
             }
-    if (!WriteSectionFile(path + ".ini", ini)) return {};
+    if (!WriteAdjPattern(path, header, PlaneLines(planes), &ini)) return {};
     return path;
 }

@@ -86,8 +86,6 @@ std::string CAdjPatternGen::MakeVerticalStepPattern(int direction)
         }
     };
     const std::string path = PathOf("VerticalStp.adj");
-    if (!WriteAdjFile(path, header, fill)) return {};
-
     CSectionText ini;
     ini.Line("[PDIR]");
     const int half = linesPerDirection;
@@ -113,7 +111,7 @@ std::string CAdjPatternGen::MakeVerticalStepPattern(int direction)
             for (int s = 2; s < n.splits; s += 2)
                 ini.Line(Fmt("{0,%d,%d,%d}=<0~%d>", c, g, s, header.lines));
         }
-    if (!WriteSectionFile(path + ".ini", ini)) return {};
+    if (!WriteAdjPattern(path, header, fill, &ini)) return {};
     return path;
 }
 
@@ -170,13 +168,7 @@ std::string CAdjPatternGen::MakeStepLinePattern(int passes)
         std::memset(plane1 + 984, 0xFF, 4);
     };
     const std::string path = PathOf("APStpLine.adj");
-    if (!WriteAdjFile(path, header, fill)) return {};
-
-    const std::string iniPath = path + ".ini";
-    if (allGroups) {
-        RemoveSectionFile(iniPath);
-        return path;
-    }
+    if (allGroups) return WriteAdjPattern(path, header, fill, nullptr) ? path : std::string();
     CSectionText ini;
     ini.Line("[PDIR]");
     ini.Line(Fmt("{0}=<%d~%d>", -5000, 2 * L));
@@ -187,6 +179,6 @@ std::string CAdjPatternGen::MakeStepLinePattern(int passes)
     for (int m = 0; m <= 1; ++m)
         for (int s = 0; s < n.splits; ++s)
             ini.Line(Fmt("{0,%d,%d,%d}=<0~%d>", m, 0, s, 2 * L));
-    if (!WriteSectionFile(iniPath, ini)) return {};
+    if (!WriteAdjPattern(path, header, fill, &ini)) return {};
     return path;
 }

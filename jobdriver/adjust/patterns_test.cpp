@@ -64,7 +64,7 @@ class PatternFamilyTest : public ::testing::Test
         if (c.section.empty())
             EXPECT_FALSE(std::filesystem::exists(iniPath));
         else
-            EXPECT_EQ(ReadText(iniPath), SectionText(c.section));
+            EXPECT_EQ(ReadText(iniPath), SectionText(c.section) + ImageStamp(image.bytes));
         if (c.planes) c.planes(image, stub.calls);
     }
 };

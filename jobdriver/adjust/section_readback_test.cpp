@@ -4,9 +4,15 @@
 // against each other each part must print dotted lines of its own, the parts in order along the feed (else the
 // marks could not tell them apart).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -171,6 +177,68 @@ TEST(AdjustSectionReadBackTest, EachDottedLineIsPrintedByItsColourInTheMeantDire
         EXPECT_EQ(first, m.firstDirection);
         EXPECT_EQ(directions.size(), m.bothDirections ? 2u : 1u);
     }
+}
+
+// A generator killed at any moment leaves the image of one generation and the section file of another only in a
+// form the reader refuses: each file is whole, and the pair is taken only when both are of one generation.
+TEST(AdjustSectionReadBackTest, AGeneratorKilledAtAnyMomentLeavesNoMismatchedPairTheReaderTakes)
+{
+    CPatternFolder folder;
+    auto opt = MakeHeadOpt();
+    CStubTextRaster stub;
+    CRipDrawTool tool(&stub);
+    CAdjPatternGen gen(&tool);
+    // Two generations of the head Y offset pattern that differ in both files (the image height and the ranges).
+    const std::unique_ptr<tag_PRINT_PARAM> params[2] = {MakeParam(Config(2, 2, 1, 64, 1, 60.0f)),
+                                                        MakeParam(Config(2, 2, 1, 64, 1, 90.0f))};
+    const auto generate = [&](int g) {
+        gen.SetParam(params[g].get());
+        gen.Init(720.0f, opt.get(), folder.Home().c_str());
+        return gen.Generate(5, 0, 0, 0);
+    };
+    std::string path;
+    std::vector<uint8_t> images[2], sections[2];
+    const auto start = std::chrono::steady_clock::now();
+    for (int g = 0; g < 2; ++g) {
+        path = generate(g);
+        ASSERT_FALSE(path.empty());
+        images[g] = ReadBytes(path);
+        sections[g] = ReadBytes(path + ".ini");
+    }
+    // The kills land anywhere within about two generations' time (not a measure of speed: only where they land).
+    const auto window = std::max<long long>(
+        1, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    ASSERT_NE(images[0], images[1]);
+    ASSERT_NE(sections[0], sections[1]);
+
+    std::mt19937_64 random(20261215);
+    int mixed = 0;
+    const int kills = 32;
+    for (int kill = 0; kill < kills; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int g = kill % 2;; g ^= 1)
+                if (generate(g).empty()) ::_exit(1);
+        }
+        ::usleep(useconds_t(random() % uint64_t(window)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the generator stopped on its own";
+
+        const std::vector<uint8_t> image = ReadBytes(path), section = ReadBytes(path + ".ini");
+        const int imageOf = image == images[0] ? 0 : image == images[1] ? 1 : -1;
+        const int sectionOf = section == sections[0] ? 0 : section == sections[1] ? 1 : -1;
+        ASSERT_GE(imageOf, 0) << "kill " << kill << ": the image is of no generation";
+        ASSERT_GE(sectionOf, 0) << "kill " << kill << ": the section file is of no generation";
+        CPHAController reader;
+        reader.SetHeadCmb(2, 2, 1);
+        const int taken = reader.LoadCtlFile((path + ".ini").c_str(), 1.0f);
+        EXPECT_EQ(taken, imageOf == sectionOf ? 1 : 0) << "kill " << kill;
+        mixed += imageOf != sectionOf;
+    }
+    std::printf("%d of %d kills left files of two generations, each pair refused\n", mixed, kills);
 }
 
 } // namespace

@@ -148,6 +148,15 @@ TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
         ASSERT_FALSE(run.job.events.empty());
         EXPECT_EQ(run.job.events.back(), (KitEvent{0, 0}));
         EXPECT_LT(run.job.passesPrinted, run.job.started);
+        // Step and pass are written as one pair, never one without the other.
+        int pairs = 0;
+        for (const std::vector<std::string>& keys : printer.Host().ProfileWrites()) {
+            const bool step = std::count(keys.begin(), keys.end(), "RePrint/StepBP") == 1;
+            const bool pass = std::count(keys.begin(), keys.end(), "RePrint/LastPass") == 1;
+            EXPECT_EQ(step, pass);
+            pairs += step && pass;
+        }
+        EXPECT_GT(pairs, 0);
         KitFileJob again = c.job;
         again.resume = true;
         again.startPass = uint32_t(printer.Host().ProfileInt("RePrint", "LastPass", -1));

@@ -147,8 +147,23 @@ void CKitHost::ShowStringMessage(int stringId)
 
 void CKitHost::WriteProfileInt(const std::string& section, const std::string& key, int value)
 {
+    WriteProfileInts(section, {{key, value}});
+}
+
+void CKitHost::WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values)
+{
     std::lock_guard lock(m_lock);
-    m_profile[section + "/" + key] = value;
+    std::vector<std::string>& keys = m_profileWrites.emplace_back();
+    for (const auto& [key, value] : values) {
+        m_profile[section + "/" + key] = value;
+        keys.push_back(section + "/" + key);
+    }
+}
+
+std::vector<std::vector<std::string>> CKitHost::ProfileWrites() const
+{
+    std::lock_guard lock(m_lock);
+    return m_profileWrites;
 }
 
 std::vector<KitEvent> CKitHost::Events() const

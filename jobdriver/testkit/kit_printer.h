@@ -47,6 +47,7 @@ class CKitHost : public CKestrinHost
     bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam) override;
     void ShowStringMessage(int stringId) override;
     void WriteProfileInt(const std::string& section, const std::string& key, int value) override;
+    void WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values) override;
 
     // Runs on the print thread for every event, before the event counts as delivered (a test's hand on the job:
     // stop at a pass, unplug the board ...).
@@ -59,6 +60,8 @@ class CKitHost : public CKestrinHost
     std::vector<int> Strings() const;
     // The last value written to section/key, or fallback.
     int ProfileInt(const std::string& section, const std::string& key, int fallback = 0) const;
+    // The keys ("section/key") of each profile write in order, one list a write.
+    std::vector<std::vector<std::string>> ProfileWrites() const;
     // Waits (in real time, the clock untouched) until an event satisfies done or the job's thread has ended.
     void ClearEvents();
 
@@ -68,6 +71,7 @@ class CKitHost : public CKestrinHost
     std::vector<std::string> m_boxes;
     std::vector<int> m_strings;
     std::map<std::string, int> m_profile;
+    std::vector<std::vector<std::string>> m_profileWrites;
 };
 
 struct KitJobResult

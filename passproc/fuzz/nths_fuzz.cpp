@@ -4,9 +4,13 @@
 #include <vector>
 
 #include "passproc/screens.h"
+#include "platform/kernel/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Refusals are what the fuzzer finds most: not worth a log line each.
+    static const LogSink stderrSink = SetLogSink([](LogLevel, const char*, const std::string&) {});
+    (void)stderrSink;
     const std::vector<uint8_t> file(data, data + size);
     const int minRows = size > 0 ? data[0] % 8 : 0;
     tag_NetDotData record;

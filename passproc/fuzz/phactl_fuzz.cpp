@@ -59,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.write(text.data(), std::streamsize(text.size()));
     }
     fromFile.SetHeadCmb(2, 1, 2);
+    if (fromText.Stamped()) {
+        // No image lies beside the file: a stamped one is refused whole.
+        if (fromFile.LoadCtlFile(path.c_str(), 0.5f) != 0 || !fromFile.DirectionList(0).empty() ||
+            !fromFile.FilledLineMasks().empty())
+            std::abort();
+        return 0;
+    }
     if (fromFile.LoadCtlFile(path.c_str(), 0.5f) != 1) std::abort();
     if (!SameRules(fromText, fromFile)) std::abort();
     return 0;

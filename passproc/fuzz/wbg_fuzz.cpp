@@ -17,7 +17,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;
-    static CLogCapture quiet;
+    // Refusals are what the fuzzer finds most: dropped, not printed nor kept.
+    static const LogSink stderrSink = SetLogSink([](LogLevel, const char*, const std::string&) {});
+    (void)stderrSink;
     static const std::string image = GetPrivateTempFolder() + "/wbg-fuzz-" + std::to_string(getpid());
     const unsigned bpl = 1 + data[0] % 64;
     const bool bottomUp = data[1] & 1;

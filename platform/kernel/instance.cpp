@@ -16,19 +16,6 @@
 
 namespace {
 
-// A folder that only this user can write: made 0700 when missing, refused when it is a symbolic link or belongs
-// to someone else (a folder planted under a predictable name in /tmp).
-bool EnsurePrivateFolder(const std::string& dir)
-{
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st
-    {
-    };
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
-    return true;
-}
-
 // $XDG_RUNTIME_DIR/velkor; without a runtime folder, a private folder in the user's own cache folder, never a
 // predictable name in /tmp that another user could make first and so make the lock look taken.
 std::string LockFolder()
@@ -37,11 +24,7 @@ std::string LockFolder()
         const std::string dir = std::string(run) + "/velkor";
         if (EnsurePrivateFolder(dir)) return dir;
     }
-    const std::string cache = GetUserFolder(UserFolder::Cache);
-    if (cache.empty()) return {};
-    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    const std::string dir = cache + "/velkor";
-    return EnsurePrivateFolder(dir) ? dir : std::string();
+    return GetPrivateCacheFolder();
 }
 
 } // namespace

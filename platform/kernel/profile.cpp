@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "common/file_io.h"
@@ -77,20 +76,14 @@ std::vector<IniSection> ParseIni(const std::string& text)
     return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text)
+// Settings files are small text; anything larger is no settings file (a link to a device, a file grown without
+// end) and is refused rather than read.
+constexpr size_t kMaxIniBytes = size_t{1} << 20;
+
+// A missing file is the ordinary "all defaults" case; a pipe, a device or a file over the limit is refused.
+bool ReadIniFile(const std::string& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        // A missing file is the ordinary "all defaults" case; anything else is worth a warning.
-        const int err = errno;
-        Logf(err == ENOENT ? LogLevel::Debug : LogLevel::Warning, "kernel", "cannot read %s: %s", path.c_str(),
-             std::strerror(err));
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-    return true;
+    return !path.empty() && ReadWholeFile(path, kMaxIniBytes, text, MissingFile::Quiet) == ReadResult::Ok;
 }
 
 // First value of section/key, searching every section of that name.
@@ -233,12 +226,6 @@ bool ValidKey(const std::string& k)
     return k.find_first_of(std::string("=\n\r\0", 4)) == std::string::npos;
 }
 
-std::string DefaultProfilePath(const std::string& program)
-{
-    const std::string base = GetUserFolder(UserFolder::Config);
-    return (base.empty() ? std::string("/tmp") : base) + "/JQX/" + program + ".ini";
-}
-
 // Holds an flock on the profile's side lock file, so that other processes writing the same profile wait.
 class FileLock
 {
@@ -268,8 +255,24 @@ class FileLock
 // ---- CProfile ----
 
 CProfile::CProfile(const std::string& program, const std::string& path)
-    : m_path(path.empty() ? DefaultProfilePath(program.empty() ? std::string("Velkor") : program) : path)
+    : m_path(path.empty()
+                 ? DefaultPath(program.empty() ? std::string("Velkor") : program, GetUserFolder(UserFolder::Config))
+                 : path)
 {
+}
+
+std::string CProfile::DefaultPath(const std::string& program, const std::string& configFolder)
+{
+    std::string base = configFolder;
+    if (base.empty()) {
+        base = GetPrivateCacheFolder();
+        if (base.empty()) {
+            Logf(LogLevel::Error, "kernel",
+                 "no configuration folder and no private cache folder: the %s settings are not kept", program.c_str());
+            return {};
+        }
+    }
+    return base + "/JQX/" + program + ".ini";
 }
 
 namespace {
@@ -277,7 +280,7 @@ namespace {
 bool ReadProfileValue(const std::string& path, const std::string& section, const std::string& key, std::string& value)
 {
     std::string text;
-    if (!ReadWholeFile(path, text)) return false;
+    if (!ReadIniFile(path, text)) return false;
     const auto doc = ParseIni(text);
     const std::string* v = Find(doc, section, key);
     if (!v) return false;
@@ -351,11 +354,30 @@ bool CProfile::WriteBinary(const std::string& section, const std::string& key, c
     return WriteRaw(section, key, hex);
 }
 
+bool CProfile::WriteInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values)
+{
+    std::vector<std::pair<std::string, std::string>> raw;
+    raw.reserve(values.size());
+    for (const auto& [key, value] : values)
+        raw.emplace_back(key, std::to_string(value));
+    return WriteRaw(section, raw);
+}
+
 bool CProfile::WriteRaw(const std::string& section, const std::string& key, const std::string& raw)
 {
-    if (!ValidSection(section) || !ValidKey(key)) {
-        Logf(LogLevel::Error, "kernel", "refused profile entry [%s] %s: not a name an INI line can hold",
-             section.c_str(), key.c_str());
+    return WriteRaw(section, {{key, raw}});
+}
+
+bool CProfile::WriteRaw(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    for (const auto& kv : values)
+        if (!ValidSection(section) || !ValidKey(kv.first)) {
+            Logf(LogLevel::Error, "kernel", "refused profile entry [%s] %s: not a name an INI line can hold",
+                 section.c_str(), kv.first.c_str());
+            return false;
+        }
+    if (m_path.empty()) {
+        Logf(LogLevel::Error, "kernel", "profile entry [%s] not written: the profile has no file", section.c_str());
         return false;
     }
     // Lock order: m_mutex (this object's threads), then the side file lock (other objects and processes).
@@ -377,11 +399,12 @@ bool CProfile::WriteRaw(const std::string& section, const std::string& key, cons
     }
 
     std::string text;
-    // A missing file reads as empty; one that is there but cannot be read must not be replaced by this one key.
+    // A missing file reads as empty; one that is there but cannot be read (not a regular file, over the size of
+    // a settings file) must not be replaced by these keys alone.
     struct stat st
     {
     };
-    if (!ReadWholeFile(m_path, text) && ::stat(m_path.c_str(), &st) == 0) {
+    if (!ReadIniFile(m_path, text) && ::lstat(m_path.c_str(), &st) == 0) {
         Logf(LogLevel::Error, "kernel", "%s exists but cannot be read: not rewritten", m_path.c_str());
         return false;
     }
@@ -396,14 +419,16 @@ bool CProfile::WriteRaw(const std::string& section, const std::string& key, cons
         doc.push_back({section, {}});
         sec = &doc.back();
     }
-    bool found = false;
-    for (auto& kv : sec->keys)
-        if (SameNoCase(kv.first, key)) {
-            kv.second = raw;
-            found = true;
-            break;
-        }
-    if (!found) sec->keys.emplace_back(key, raw);
+    for (const auto& [key, raw] : values) {
+        bool found = false;
+        for (auto& kv : sec->keys)
+            if (SameNoCase(kv.first, key)) {
+                kv.second = raw;
+                found = true;
+                break;
+            }
+        if (!found) sec->keys.emplace_back(key, raw);
+    }
     const std::string out = SerializeIni(doc);
     return WriteFileAtomic(m_path, out.data(), out.size(), 0600);
 }
@@ -414,7 +439,7 @@ bool CIniReader::Load(const std::string& path)
 {
     m_values.clear();
     std::string text;
-    if (!ReadWholeFile(path, text)) return false;
+    if (!ReadIniFile(path, text)) return false;
     LoadText(text);
     return true;
 }

@@ -2,10 +2,11 @@
 // Settings files.
 //
 // CProfile is the program's read-write profile (what the registry under "JQX" was): an INI file
-// $XDG_CONFIG_HOME/JQX/<program>.ini (~/.config when unset), with the same sections and keys. Section and key
-// names are case-insensitive (a write keeps the spelling already in the file). Every write rewrites the file
-// whole through a temporary file (fsync'ed, mode 0600) and rename, under the object's mutex and an flock on the
-// side file "<path>.lock", so two threads or two processes writing different keys all survive. A missing or
+// $XDG_CONFIG_HOME/JQX/<program>.ini (~/.config when unset), with the same sections and keys; without a
+// configuration folder, JQX/<program>.ini in the program's private cache folder, never a shared place. Section
+// and key names are case-insensitive (a write keeps the spelling already in the file). Every write rewrites the
+// file whole through a temporary file (fsync'ed, mode 0600) and rename, under the object's mutex and an flock on
+// the side file "<path>.lock", so two threads or two processes writing different keys all survive. A missing or
 // damaged file reads as defaults: lines that do not parse are skipped (and dropped by the next write), an int
 // that is not wholly a decimal number reads as the default. Strings that would not survive a line (control
 // characters, spaces at either end, a leading quote) are written in double quotes with C escapes.
@@ -13,10 +14,14 @@
 // CIniReader reads a plain INI file read-only with the private-profile rules: the default when the section or
 // key is missing, full-line ';' comments only, values trimmed and one pair of enclosing quotes dropped, the first
 // of duplicate keys wins, GetInt takes the leading number ("0x" for hex) and 0 when there is none.
+//
+// Both read only a regular file of at most 1 MiB: a named pipe, a device or anything larger reads as defaults
+// (logged), is never waited on nor read without end, and is not replaced by a profile write.
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CProfile
@@ -35,11 +40,17 @@ class CProfile
     [[nodiscard]] bool WriteInt(const std::string& section, const std::string& key, int value);
     [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     [[nodiscard]] bool WriteBinary(const std::string& section, const std::string& key, const void* data, size_t n);
+    // Several keys of one section in one rewrite: a reader sees all of them new or none.
+    [[nodiscard]] bool WriteInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values);
 
     const std::string& Path() const { return m_path; }
+    // The default file of program with configFolder as the user's configuration folder; empty when neither it
+    // nor a private cache folder can be had (the profile then reads defaults and refuses every write).
+    static std::string DefaultPath(const std::string& program, const std::string& configFolder);
 
   private:
     bool WriteRaw(const std::string& section, const std::string& key, const std::string& raw);
+    bool WriteRaw(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
 
     std::string m_path;
     std::mutex m_mutex;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -256,4 +259,79 @@ TEST(IniReader, MissingFileAnswersDefaults)
     ini.LoadText("[A]\nB=1\n");
     EXPECT_FALSE(ini.Load(dir / "none.ini")); // a failed load forgets what was there
     EXPECT_EQ(ini.GetInt("A", "B", -3), -3);
+}
+
+TEST(Profile, WithoutAConfigurationFolderThePrivateCacheFolderHoldsIt)
+{
+    ScratchDir dir;
+    {
+        EnvScope cache("XDG_CACHE_HOME", (dir / "cache").c_str());
+        const std::string path = CProfile::DefaultPath("Velkor", "");
+        EXPECT_EQ(path, dir / "cache/velkor/JQX/Velkor.ini");
+        EXPECT_EQ(std::filesystem::status(dir / "cache/velkor").permissions(), std::filesystem::perms::owner_all);
+        CProfile p("Velkor", path);
+        ASSERT_TRUE(p.WriteInt("PRINTER", "RunFlag", 3));
+        EXPECT_EQ(p.GetInt("PRINTER", "RunFlag", 0), 3);
+        EXPECT_EQ(CProfile::DefaultPath("Velkor", "/cfg"), "/cfg/JQX/Velkor.ini");
+    }
+    {
+        // A link planted under the private folder's name is not followed: then there is no file for the profile.
+        std::filesystem::create_directories(dir / "elsewhere");
+        std::filesystem::create_directories(dir / "planted");
+        std::filesystem::create_symlink(dir / "elsewhere", dir / "planted/velkor");
+        EnvScope cache("XDG_CACHE_HOME", (dir / "planted").c_str());
+        EXPECT_EQ(CProfile::DefaultPath("Velkor", ""), "");
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+    }
+}
+
+TEST(Profile, WhatIsNoRegularFileOrTooLargeReadsDefaultsAndIsNotReplaced)
+{
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0600), 0); // nobody ever writes to it
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+    std::filesystem::create_directory(dir / "folder.ini");
+    WriteText(dir / "large.ini", "[PRINTER]\nRunFlag=5\n" + std::string(size_t{1} << 20, ';'));
+    for (const char* name : {"pipe.ini", "zero.ini", "folder.ini", "large.ini"}) {
+        SCOPED_TRACE(name);
+        CIniReader ini;
+        ini.LoadText("[PRINTER]\nRunFlag=2\n");
+        EXPECT_FALSE(ini.Load(dir / name));
+        EXPECT_EQ(ini.GetInt("PRINTER", "RunFlag", 9), 9);
+        CProfile p("Velkor", dir / name);
+        EXPECT_EQ(p.GetInt("PRINTER", "RunFlag", 9), 9);
+        EXPECT_FALSE(p.WriteInt("PRINTER", "RunFlag", 1));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "zero.ini"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "large.ini"), (size_t{1} << 20) + 20);
+    // At the limit the file is still read.
+    WriteText(dir / "full.ini", "[PRINTER]\nRunFlag=5\n" + std::string((size_t{1} << 20) - 20, ';'));
+    EXPECT_EQ(CProfile("Velkor", dir / "full.ini").GetInt("PRINTER", "RunFlag", 9), 5);
+}
+
+TEST(Profile, KeysWrittenTogetherAreNeverSeenApart)
+{
+    ScratchDir dir;
+    CProfile writer("Velkor", dir / "Velkor.ini");
+    ASSERT_TRUE(writer.WriteInts("PRINTER", {{"Step", 0}, {"Pass", 0}}));
+    std::atomic<bool> done{false};
+    int mixed = 0, reads = 0;
+    std::thread reader([&] {
+        while (!done) {
+            CIniReader ini(dir / "Velkor.ini");
+            mixed += ini.GetInt("PRINTER", "Step", -1) != ini.GetInt("PRINTER", "Pass", -2);
+            ++reads;
+        }
+    });
+    for (int i = 1; i <= 100; ++i)
+        ASSERT_TRUE(writer.WriteInts("PRINTER", {{"Step", i}, {"Pass", i}}));
+    done = true;
+    reader.join();
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+    EXPECT_EQ(writer.GetInt("PRINTER", "Step", 0), 100);
+    EXPECT_EQ(writer.GetInt("PRINTER", "Pass", 0), 100);
+    // A refused name fails the whole write: no key of it is written.
+    EXPECT_FALSE(writer.WriteInts("PRINTER", {{"Step", 7}, {"Bad=Key", 7}}));
+    EXPECT_EQ(writer.GetInt("PRINTER", "Step", 0), 100);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -141,6 +142,26 @@ std::string GetUserFolder(UserFolder kind)
     home = StripTrailingSlash(home);
     if (home == "/") home.clear();
     return home + (kind == UserFolder::Config ? "/.config" : kind == UserFolder::State ? "/.local/state" : "/.cache");
+}
+
+bool EnsurePrivateFolder(const std::string& folder)
+{
+    if (folder.empty() || (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) return false;
+    struct stat st
+    {
+    };
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+std::string GetPrivateCacheFolder()
+{
+    const std::string cache = GetUserFolder(UserFolder::Cache);
+    if (cache.empty()) return {};
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    const std::string folder = cache + "/velkor";
+    return EnsurePrivateFolder(folder) ? folder : std::string();
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)

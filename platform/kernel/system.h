@@ -31,5 +31,12 @@ std::string GetPrivateTempFolder();
 enum class UserFolder { Config, State, Cache };
 std::string GetUserFolder(UserFolder kind);
 
+// A folder only this user can write: made 0700 when missing, refused (false) when it is a symbolic link, not a
+// folder or someone else's (a folder planted under a predictable name).
+[[nodiscard]] bool EnsurePrivateFolder(const std::string& folder);
+// The program's private folder in the user's cache folder ("velkor" there), made when missing; empty when there
+// is no cache folder or the folder is refused by EnsurePrivateFolder. Never a shared place such as /tmp.
+std::string GetPrivateCacheFolder();
+
 // Joins folder and name with '/', accepting '\\' separators in name as the data files write them.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/resource.h"
@@ -182,8 +183,14 @@ int AfxWinMain(int argc, char** argv)
     CWinApp* app = AfxGetApp();
     if (!app) return 1;
     int code = 0;
-    if (app->InitInstance()) code = app->Run();
+    const bool started = app->InitInstance();
+    if (started) code = app->Run();
     int exitCode = app->ExitInstance();
+    // A program that could not start (what it refused is logged where it refused it) does not end as a success.
+    if (!started) {
+        Logf(LogLevel::Error, "ui", "%s could not start", app->m_pszAppName ? app->m_pszAppName : "the program");
+        return exitCode ? exitCode : 1;
+    }
     return code ? code : exitCode;
 }
 

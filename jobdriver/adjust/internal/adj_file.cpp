@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/checksum.h"
 #include "common/file_io.h"
 #include "platform/kernel/log.h"
 
@@ -34,33 +35,6 @@ std::vector<uint8_t> AdjHeaderBytes(const AdjHeader& header)
     return bytes;
 }
 
-bool WriteAdjFile(const std::string& path, const AdjHeader& header, const AdjLineFill& fill)
-{
-    if (header.planeLineBytes < 0 || header.lines < 0 || header.planes < 0) {
-        Logf(LogLevel::Error, kAdjModule, "%s: image of %d lines of %d planes of %d bytes refused", path.c_str(),
-             header.lines, header.planes, header.planeLineBytes);
-        return false;
-    }
-    CAtomicFile file;
-    if (!file.Open(path)) {
-        Logf(LogLevel::Error, kAdjModule, "%s cannot be created", path.c_str());
-        return false;
-    }
-    const std::vector<uint8_t> head = AdjHeaderBytes(header);
-    bool ok = file.Write(head.data(), head.size());
-    std::vector<uint8_t> line(size_t(header.planeLineBytes) * size_t(header.planes));
-    for (int n = 0; ok && n < header.lines; ++n) {
-        std::fill(line.begin(), line.end(), uint8_t(0));
-        fill(n, line.data());
-        ok = file.Write(line.data(), line.size());
-    }
-    if (!ok || !file.Commit()) {
-        Logf(LogLevel::Error, kAdjModule, "%s not written", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 void CSectionText::Line(const std::string& text)
 {
     m_bytes += text;
@@ -86,15 +60,9 @@ std::string Fixed2(double value)
     return std::string(buffer, result.ptr);
 }
 
-bool WriteSectionFile(const std::string& path, const CSectionText& text)
-{
-    if (!WriteFileAtomic(path, text.Bytes().data(), text.Bytes().size())) {
-        Logf(LogLevel::Error, kAdjModule, "section file %s not written", path.c_str());
-        return false;
-    }
-    return true;
-}
+namespace {
 
+// Removes an old section file that a pattern does not want (a missing one is fine).
 void RemoveSectionFile(const std::string& path)
 {
     std::error_code error;
@@ -102,6 +70,69 @@ void RemoveSectionFile(const std::string& path)
     if (error)
         Logf(LogLevel::Warning, kAdjModule, "old section file %s not removed: %s", path.c_str(),
              error.message().c_str());
+}
+
+} // namespace
+
+bool WriteAdjPattern(const std::string& path, const AdjHeader& header, const AdjLineFill& fill,
+                     const CSectionText* section)
+{
+    if (header.planeLineBytes < 0 || header.lines < 0 || header.planes < 0) {
+        Logf(LogLevel::Error, kAdjModule, "%s: image of %d lines of %d planes of %d bytes refused", path.c_str(),
+             header.lines, header.planes, header.planeLineBytes);
+        return false;
+    }
+    CAtomicFile image;
+    if (!image.Open(path)) {
+        Logf(LogLevel::Error, kAdjModule, "%s cannot be created", path.c_str());
+        return false;
+    }
+    uint32_t crc = 0xFFFFFFFFu;
+    uint64_t size = 0;
+    const auto put = [&](const uint8_t* data, size_t n) {
+        crc = Crc32Update(crc, data, n);
+        size += n;
+        return image.Write(data, n);
+    };
+    const std::vector<uint8_t> head = AdjHeaderBytes(header);
+    bool ok = put(head.data(), head.size());
+    std::vector<uint8_t> line(size_t(header.planeLineBytes) * size_t(header.planes));
+    for (int n = 0; ok && n < header.lines; ++n) {
+        std::fill(line.begin(), line.end(), uint8_t(0));
+        fill(n, line.data());
+        ok = put(line.data(), line.size());
+    }
+    if (!ok) {
+        Logf(LogLevel::Error, kAdjModule, "%s not written", path.c_str());
+        return false;
+    }
+
+    const std::string sectionPath = path + ".ini";
+    CAtomicFile sectionFile;
+    if (section) {
+        CSectionText stamped = *section;
+        stamped.Line("[PIMAGE]");
+        stamped.Line(Fmt("{SIZE}=%llu", static_cast<unsigned long long>(size)));
+        stamped.Line(Fmt("{CRC}=%08X", ~crc));
+        if (!sectionFile.Open(sectionPath) || !sectionFile.Write(stamped.Bytes().data(), stamped.Bytes().size())) {
+            Logf(LogLevel::Error, kAdjModule, "section file %s not written", sectionPath.c_str());
+            return false;
+        }
+    }
+    if (!image.Commit()) {
+        Logf(LogLevel::Error, kAdjModule, "%s not written", path.c_str());
+        return false;
+    }
+    if (!section) {
+        RemoveSectionFile(sectionPath);
+        return true;
+    }
+    if (!sectionFile.Commit()) {
+        Logf(LogLevel::Error, kAdjModule, "section file %s not written: the pattern %s cannot be printed",
+             sectionPath.c_str(), path.c_str());
+        return false;
+    }
+    return true;
 }
 
 CBitCanvas::CBitCanvas(int width, int height)

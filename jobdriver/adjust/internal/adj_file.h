@@ -1,7 +1,6 @@
 #pragma once
 // The two files of a calibration pattern: the 1-bit adjust image (".adj") and its section file (".adj.ini"),
-// each written whole under a temporary name and renamed into place, so that a failed write leaves the previous
-// file or none.
+// written as one generation (see WriteAdjPattern).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,9 +28,6 @@ std::vector<uint8_t> AdjHeaderBytes(const AdjHeader& header);
 // Fills one image line: `planes` plane lines of planeLineBytes bytes one after the other, handed over zeroed.
 using AdjLineFill = std::function<void(int line, uint8_t* planesOfLine)>;
 
-// The header and every line in order. False when the file cannot be made or written (logged; nothing left).
-[[nodiscard]] bool WriteAdjFile(const std::string& path, const AdjHeader& header, const AdjLineFill& fill);
-
 // The lines of a section file. Every line ends CR CR LF: the form readers of these files have always been given.
 // Numbers are formatted without regard to the process's locale.
 class CSectionText
@@ -48,9 +44,15 @@ std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "%0.2f" as the C locale writes it.
 std::string Fixed2(double value);
 
-[[nodiscard]] bool WriteSectionFile(const std::string& path, const CSectionText& text);
-// Removes an old section file that a pattern does not want (a missing one is fine).
-void RemoveSectionFile(const std::string& path);
+// Writes the image at path (the header and every line in order) and its section file path + ".ini" as one
+// generation: both whole under temporary names first, then the image renamed into place, then the section file,
+// which ends with the image's stamp (a [PIMAGE] section with the image's size and CRC-32, see the side-file
+// reader), so that a section file left beside an image of another generation (a write cut between the two
+// renames) is refused by its reader. section null: the pattern has no section file, and an old one is removed
+// once the image is in place. False (logged) when either file cannot be written: nothing is renamed when a
+// temporary could not be written whole.
+[[nodiscard]] bool WriteAdjPattern(const std::string& path, const AdjHeader& header, const AdjLineFill& fill,
+                                   const CSectionText* section);
 
 // A 1-bit canvas of the pattern writers.
 class CBitCanvas

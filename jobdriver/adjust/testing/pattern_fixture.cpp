@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "common/checksum.h"
 
 bool CStubTextRaster::Draw(const MonoRaster& raster, const TextBox& box, std::string_view text, int pixelWidth,
                            int pixelHeight, bool turned)
@@ -107,6 +110,13 @@ std::string SectionText(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         text += line + "\r\r\n";
     return text;
+}
+
+std::string ImageStamp(const std::vector<uint8_t>& image)
+{
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", Crc32Standard(image.data(), image.size()));
+    return SectionText({"[PIMAGE]", "{SIZE}=" + std::to_string(image.size()), std::string("{CRC}=") + crc});
 }
 
 int32_t Word(const std::vector<uint8_t>& bytes, size_t offset)

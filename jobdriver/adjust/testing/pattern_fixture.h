@@ -70,6 +70,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 std::string ReadText(const std::string& path);
 // Section file text from lines (each ending CR CR LF).
 std::string SectionText(const std::vector<std::string>& lines);
+// The lines a section file ends with: the stamp of the image it was written with (its size and CRC-32).
+std::string ImageStamp(const std::vector<uint8_t>& image);
 // Little-endian word of a file at offset.
 int32_t Word(const std::vector<uint8_t>& bytes, size_t offset);
 
