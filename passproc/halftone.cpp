@@ -100,8 +100,6 @@ constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
 
 #if defined(__x86_64__)
 constexpr bool kLightRunInAssembly = true;
-constexpr int32_t kZeroWord = 0;
-constexpr int32_t kOneWord = 1;
 // No error is greater.
 constexpr int32_t kNeverThreshold = INT32_MAX;
 // The assembly below writes these constants out.
@@ -126,6 +124,11 @@ constexpr std::array<LightTerms, kFirstUnmodulatedSample> kLightTerms = [] {
 // stack. It stops at the first sample that is not light (the line buffer's zero pad ends it at the line's end).
 // The distance states are {int16 a, int16 b, int32 r} records of 8 bytes. b is only ever stored, so it is left
 // unwrapped in the register; its 16-bit store wraps it.
+//
+// Light greys get a dot at a few pixels in a hundred, so here the dot is a branch, which the predictor gets right
+// nearly always: the pixels then wait on each other only through the error (seven sixteenths of it, two steps and
+// a shift) and the side candidate of the distance (an add, a compare and a move), while the threshold with its
+// multiplication and the dot test run beside them.
 template <bool kLeftToRight>
 void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7,
                       int32_t& r, int32_t& a, int32_t& b)
@@ -158,41 +161,44 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         side                                                                                                           \
         "movswl %w[a], %k[a]\n\t"                                                                                      \
         "add $2, %k[t3]\n\t"                                                                                           \
-        /* the nearer candidate: (e7, t2, t3) = (r, a, b) from the side when it is nearer */                           \
+        /* the nearer candidate, the state without a dot: (r, a, b) from the side when it is nearer, else above */    \
         "cmp %k[e7], %k[r]\n\t"                                                                                        \
-        "cmovl %k[r], %k[e7]\n\t"                                                                                      \
-        "cmovl %k[a], %k[t2]\n\t"                                                                                      \
-        "cmovl %k[b], %k[t3]\n\t"                                                                                      \
-        "imul $419424, %k[e7], %k[r]\n\t"                                                                              \
-        "sub %k[r], %k[t0]\n\t"                                                                                        \
-        /* the dot: e > threshold */                                                                                   \
-        "lea -0xFFFF00(%[t1]), %k[r]\n\t"                                                                              \
+        "cmovge %k[e7], %k[r]\n\t"                                                                                     \
+        "cmovge %k[t2], %k[a]\n\t"                                                                                     \
+        "cmovge %k[t3], %k[b]\n\t"                                                                                     \
+        "imul $419424, %k[r], %k[e7]\n\t"                                                                              \
+        "sub %k[e7], %k[t0]\n\t"                                                                                       \
+        /* the dot: e > threshold, its state and error out of line */                                                  \
         "cmp %k[t0], %k[t1]\n\t"                                                                                       \
         "setg %b[t0]\n\t"                                                                                              \
-        "cmovg %k[r], %k[t1]\n\t"                                                                                      \
-        "cmovg %[zero], %k[e7]\n\t"                                                                                    \
-        "cmovg %[one], %k[t2]\n\t"                                                                                     \
-        "cmovg %[one], %k[t3]\n\t"                                                                                     \
         "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
-        "mov %w[t2], (%[states],%[x],8)\n\t"                                                                           \
-        "mov %w[t3], 2(%[states],%[x],8)\n\t"                                                                          \
-        "mov %k[e7], 4(%[states],%[x],8)\n\t"                                                                          \
+        "jg 3f\n"                                                                                                       \
+        "4:\n\t"                                                                                                       \
+        "mov %w[a], (%[states],%[x],8)\n\t"                                                                            \
+        "mov %w[b], 2(%[states],%[x],8)\n\t"                                                                           \
+        "mov %k[r], 4(%[states],%[x],8)\n\t"                                                                           \
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
-        "mov %k[e7], %k[r]\n\t"                                                                                        \
-        "mov %k[t2], %k[a]\n\t"                                                                                        \
-        "mov %k[t3], %k[b]\n\t"                                                                                        \
-        "imul $7, %k[t1], %k[e7]\n\t"                                                                                  \
+        /* e7 = 7 e, in two single-cycle steps */                                                                      \
+        "mov %k[t1], %k[e7]\n\t"                                                                                       \
+        "shl $3, %k[e7]\n\t"                                                                                           \
+        "sub %k[t1], %k[e7]\n\t"                                                                                       \
         step                                                                                                           \
         /* on while the next sample is light */                                                                        \
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
-        "jbe 1b\n"                                                                                                      \
+        "jbe 1b\n\t"                                                                                                    \
+        "jmp 2f\n"                                                                                                      \
+        "3:\n\t"                                                                                                       \
+        "sub $0xFFFF00, %k[t1]\n\t"                                                                                    \
+        "xor %k[r], %k[r]\n\t"                                                                                         \
+        "mov $1, %k[a]\n\t"                                                                                            \
+        "mov $1, %k[b]\n\t"                                                                                            \
+        "jmp 4b\n"                                                                                                      \
         "2:"                                                                                                           \
         : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                   \
           [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                               \
-        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data()),              \
-          [zero] "m"(kZeroWord), [one] "m"(kOneWord)                                                                   \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data())               \
         : "cc", "memory")
     if constexpr (kLeftToRight)
         HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t");
