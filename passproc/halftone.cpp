@@ -102,6 +102,11 @@ constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
 constexpr bool kLightRunInAssembly = true;
 // No error is greater.
 constexpr int32_t kNeverThreshold = INT32_MAX;
+// What a dot of one pixel takes off the next pixel's error: seven sixteenths of a dot's error, a whole number.
+constexpr int32_t kDotShare = -(Mul(kDotError, 7) >> 4);
+static_assert(Mul(kDotShare, 16) == -Mul(kDotError, 7) && kDotShare == -7339920);
+// Seven times an error less seven dots' error wraps around below this.
+static_assert(INT32_MIN + Mul(kDotError, 7) == -2030044928);
 // The assembly below writes these constants out.
 static_assert(kModulationStrength == 419424 && kDotError == 0xFFFF00 && Mul(kDotError, 7) == 0x6FFF900 &&
               kFirstUnmodulatedSample == 64);
@@ -228,6 +233,12 @@ constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
 // as one. Every state of the run is the reset one, {1, 1, 0}, which a pixel without ink passes on unchanged; such a
 // pixel takes no draw and cannot get a dot. Taking both kinds in one loop spares the branch between their runs,
 // which in a scattered mask changes every pixel or two and which no predictor guesses.
+//
+// The step from one pixel's error to the next is kept to a shift and an add before the dot decision, and two
+// single-cycle steps for seven times the error: what a dot takes off the next pixel, 7 / 16 of a dot's error, is
+// a whole number (dot), so it is added to the next pixel's error beside the chain instead of being taken off the
+// error before the multiplication and the shift. That gives the same sum as long as seven times the error less
+// seven dots does not wrap around; where it would, the pixel goes the long way (out of line, never in practice).
 template <bool kLeftToRight>
 void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int end,
                      int32_t& e7)
@@ -235,37 +246,44 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     intptr_t x = xInOut;
     const intptr_t last = end;
     uintptr_t t0 = line[x], t1, t2, t3;
+    // What the last pixel's dot takes off the next error (0 without a dot); e7 is then seven times that pixel's
+    // error before its dot.
+    int32_t dotShare = 0;
     // clang-format off
 #define HALFTONE_DARK_RUN(step)                                                                                        \
     asm volatile(                                                                                                      \
         "1:\n\t"                                                                                                       \
-        /* t1 = e = (e7 asr 4) + error row + the sample's level (0 without ink) */                                     \
+        /* t1 = e = (e7 asr 4) + the dot's share + error row + the sample's level (0 without ink) */                   \
         "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
         "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
+        "add %k[share], %k[t1]\n\t"                                                                                    \
         "sar $4, %k[e7]\n\t"                                                                                           \
         "add %k[e7], %k[t1]\n\t"                                                                                       \
-        /* t0 = threshold + jitter, and the jitter taken, with ink; without, a threshold no error exceeds */           \
+        /* t2 = threshold + jitter, and the jitter taken, with ink; without, a threshold no error exceeds */           \
         "mov 4(%[terms],%[t0],8), %k[t2]\n\t"                                                                          \
         "add (%[jitter]), %k[t2]\n\t"                                                                                  \
         "lea 4(%[jitter]), %[t3]\n\t"                                                                                  \
         "test %k[t0], %k[t0]\n\t"                                                                                      \
         "cmovnz %[t3], %[jitter]\n\t"                                                                                  \
         "cmovz %[never], %k[t2]\n\t"                                                                                   \
-        "mov %k[t2], %k[t0]\n\t"                                                                                       \
         "movq $0x10001, (%[states],%[x],8)\n\t"                                                                        \
-        /* the dot: e > threshold; seven times e with and without a dot are made beforehand, which keeps the */      \
-        /* step from one pixel's error to the next short */                                                            \
-        "lea (,%[t1],8), %k[t2]\n\t"                                                                                   \
-        "sub %k[t1], %k[t2]\n\t"                                                                                       \
-        "lea -0x6FFF900(%[t2]), %k[t3]\n\t"                                                                            \
-        "lea -0xFFFF00(%[t1]), %k[e7]\n\t"                                                                             \
-        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        /* e7 = 7 e before the dot */                                                                                  \
+        "mov %k[t1], %k[e7]\n\t"                                                                                       \
+        "shl $3, %k[e7]\n\t"                                                                                           \
+        "sub %k[t1], %k[e7]\n\t"                                                                                       \
+        /* the dot: e > threshold; it takes a dot off e and its share off the next pixel's error */                    \
+        "lea -0xFFFF00(%[t1]), %k[t3]\n\t"                                                                             \
+        "xor %k[share], %k[share]\n\t"                                                                                 \
+        "cmp %k[t2], %k[t1]\n\t"                                                                                       \
         "setg %b[t0]\n\t"                                                                                              \
-        "cmovg %k[e7], %k[t1]\n\t"                                                                                     \
-        "cmovg %k[t3], %k[t2]\n\t"                                                                                     \
+        "cmovg %k[t3], %k[t1]\n\t"                                                                                     \
+        "cmovg %[dotShare], %k[share]\n\t"                                                                             \
         "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
-        "mov %k[t2], %k[e7]\n\t"                                                                                       \
+        /* 7 e less seven dots wraps around only below this */                                                         \
+        "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
+        "jl 3f\n"                                                                                                       \
+        "4:\n\t"                                                                                                       \
         step                                                                                                           \
         /* on up to the line's end while the next sample is dark or has no ink */                                      \
         "cmp %[last], %[x]\n\t"                                                                                        \
@@ -273,12 +291,20 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
-        "ja 1b\n"                                                                                                      \
+        "ja 1b\n\t"                                                                                                     \
+        "jmp 2f\n"                                                                                                      \
+        /* the long way: with a dot, e7 = 7 e less seven dots, wrapped, and no share */                                \
+        "3:\n\t"                                                                                                       \
+        "test %b[t0], %b[t0]\n\t"                                                                                      \
+        "jz 4b\n\t"                                                                                                    \
+        "sub $0x6FFF900, %k[e7]\n\t"                                                                                   \
+        "xor %k[share], %k[share]\n\t"                                                                                 \
+        "jmp 4b\n"                                                                                                      \
         "2:"                                                                                                           \
-        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [t0] "+r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2),          \
-          [t3] "=&r"(t3)                                                                                               \
+        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [share] "+r"(dotShare), [t0] "+r"(t0), [t1] "=&r"(t1),  \
+          [t2] "=&r"(t2), [t3] "=&r"(t3)                                                                               \
         : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kDarkTerms.data()),               \
-          [last] "r"(last), [never] "m"(kNeverThreshold)                                                               \
+          [last] "r"(last), [never] "m"(kNeverThreshold), [dotShare] "m"(kDotShare)                                   \
         : "cc", "memory")
     if constexpr (kLeftToRight)
         HALFTONE_DARK_RUN("add $1, %[x]\n\t");
@@ -286,6 +312,8 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         HALFTONE_DARK_RUN("sub $1, %[x]\n\t");
 #undef HALFTONE_DARK_RUN
     // clang-format on
+    // Seven times the last error after its dot: the share is a sixteenth of seven dots.
+    e7 = Add(e7, Mul(dotShare, 16));
     xInOut = int(x);
 }
 #else
@@ -367,7 +395,6 @@ PASS_RANDOM_AVX2 void DrawEightLanesAvx2(const uint64_t* starts, int32_t* out)
     }
 }
 #endif
-
 // Vectors of 32-bit lanes.
 template <int kLanes> struct Lanes;
 template <> struct Lanes<4>
