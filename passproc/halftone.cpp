@@ -328,7 +328,7 @@ constexpr bool kLightRunInAssembly = false;
 constexpr int kLaneLog2 = 9;
 constexpr int kLaneDraws = 1 << kLaneLog2;
 // Lanes made together, and so the unit in which the draw buffer is sized.
-constexpr int kLanesTogether = 8;
+constexpr int kLanesTogether = 16;
 
 // The jitter of the draw a state gives, already shifted like the threshold.
 constexpr int32_t JitterOf(uint64_t state)
@@ -394,7 +394,41 @@ PASS_RANDOM_AVX2 void DrawEightLanesAvx2(const uint64_t* starts, int32_t* out)
         StoreFour(d[4], d[5], d[6], d[7], out + 4 * kLaneDraws + k, kLaneDraws);
     }
 }
+
+// Sixteen lanes with 512-bit vectors, eight lanes to a vector; the 64-bit product is one instruction. (g++ 12's
+// headers start several AVX-512 intrinsics from a deliberately undefined vector and then warn that it is used
+// uninitialised; it never is.)
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+PASS_RANDOM_AVX512 inline __m512i JitterOfEight(__m512i s)
+{
+    const __m512i product = _mm512_mullo_epi64(s, _mm512_set1_epi64(int64_t(0x2545F4914F6CDD1Dull)));
+    return _mm512_and_si512(_mm512_srli_epi64(product, 25), _mm512_set1_epi64(8191 << 8));
+}
+PASS_RANDOM_AVX512 void DrawSixteenLanesAvx512(const uint64_t* starts, int32_t* out)
+{
+    __m512i s0 = _mm512_loadu_si512(starts);
+    __m512i s1 = _mm512_loadu_si512(starts + 8);
+    for (int k = 0; k < kLaneDraws; k += 4) {
+        __m512i d[8];
+        for (int t = 0; t < 4; ++t) {
+            s0 = StepEight(s0);
+            s1 = StepEight(s1);
+            d[t] = JitterOfEight(s0);
+            d[4 + t] = JitterOfEight(s1);
+        }
+        StoreEight(d[0], d[1], d[2], d[3], out + k, kLaneDraws);
+        StoreEight(d[4], d[5], d[6], d[7], out + 8 * kLaneDraws + k, kLaneDraws);
+    }
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 // Vectors of 32-bit lanes.
 template <int kLanes> struct Lanes;
 template <> struct Lanes<4>
@@ -551,13 +585,18 @@ void CErrorHalftone::DrawJitters(uint64_t state, int count)
     }
     // The last group may run past the line's draws into the spare room (and its spare start states).
 #if defined(__x86_64__)
-    if (HasAvx2()) {
+    if (HasAvx512()) {
         for (int first = 0; first < lanes; first += kLanesTogether)
+            DrawSixteenLanesAvx512(starts + first, out + size_t(first) * kLaneDraws);
+        return;
+    }
+    if (HasAvx2()) {
+        for (int first = 0; first < lanes; first += 8)
             DrawEightLanesAvx2(starts + first, out + size_t(first) * kLaneDraws);
         return;
     }
 #endif
-    for (int first = 0; first < lanes; first += kLanesTogether)
+    for (int first = 0; first < lanes; first += 8)
         DrawEightLanes(starts + first, out + size_t(first) * kLaneDraws);
 }
 
