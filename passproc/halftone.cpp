@@ -1,6 +1,8 @@
 #include "passproc/halftone.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -477,9 +479,31 @@ __attribute__((target("avx2"))) int SpreadGroupsAvx2(int32_t* row, int width, in
 }
 #endif
 
+std::atomic<bool> g_portableLoops{false};
+
 } // namespace
 
-CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
+void CErrorHalftone::UsePortableLoops(bool portable)
+{
+    g_portableLoops.store(portable, std::memory_order_relaxed);
+}
+
+std::vector<int32_t> CErrorHalftone::ErrorRow(int plane) const
+{
+    if (plane < 0 || size_t(plane) >= m_errorRows.size()) return {};
+    const auto& row = m_errorRows[size_t(plane)];
+    return std::vector<int32_t>(row.begin(), row.begin() + std::max(m_desc->nWidth, 0));
+}
+
+void CErrorHalftone::SetErrorRow(int plane, const std::vector<int32_t>& errors)
+{
+    if (plane < 0 || size_t(plane) >= m_errorRows.size()) return;
+    std::copy_n(errors.begin(), std::min(errors.size(), size_t(std::max(m_desc->nWidth, 0))),
+                m_errorRows[size_t(plane)].begin());
+}
+
+CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random)
+    : m_desc(desc), m_random(random), m_portable(g_portableLoops.load(std::memory_order_relaxed))
 {
     const int width = desc->nWidth > 0 ? desc->nWidth : 0;
     const int planes = desc->nPlanes > 0 ? desc->nPlanes : 0;
@@ -555,10 +579,10 @@ void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bo
     DrawJitters(m_random.State(), InkedPixels());
     int draws = 0;
     if (m_leftToRight) {
-        draws = DiffuseLineIn<true>(plane);
+        draws = m_portable ? DiffuseLineIn<true, false>(plane) : DiffuseLineIn<true, kLightRunInAssembly>(plane);
         SpreadError<true>(plane);
     } else {
-        draws = DiffuseLineIn<false>(plane);
+        draws = m_portable ? DiffuseLineIn<false, false>(plane) : DiffuseLineIn<false, kLightRunInAssembly>(plane);
         SpreadError<false>(plane);
     }
     m_random.SetState(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
@@ -635,9 +659,10 @@ void CErrorHalftone::LoadLine(int plane, const uint8_t* src)
 // One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
 // start): the direction is a template argument and the dot decision and its state updates are branch-free. The
 // kinds of sample (none, light with the distance step, darker without it) come in runs, and each kind has a loop
-// of its own. The error row entry of a pixel is replaced by the pixel's own final error once it has been read;
-// the spread to the next line follows over the whole row.
-template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
+// of its own; kAssembly takes the x86-64 assembly loops in place of the portable ones (which the tests hold them
+// to). The error row entry of a pixel is replaced by the pixel's own final error once it has been read; the
+// spread to the next line follows over the whole row.
+template <bool kLeftToRight, bool kAssembly> int CErrorHalftone::DiffuseLineIn(int plane)
 {
     const int width = m_desc->nWidth;
     int32_t* errors = m_errorRows[plane].data();
@@ -668,7 +693,7 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
             r = 0;
             a = 1;
             b = 1;
-            if constexpr (kLightRunInAssembly) {
+            if constexpr (kAssembly) {
 #if defined(__x86_64__)
                 DarkRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, end, e7);
 #endif
@@ -687,9 +712,8 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
                 e7 = Mul(e, 7);
             }
         }
-        // Light greys, with the distance step; on x86-64 the assembly loop does the same as the loop below, which
-        // is still compiled there so that it stays checked.
-        if constexpr (kLightRunInAssembly) {
+        // Light greys, with the distance step; on x86-64 the assembly loop does the same as the loop below.
+        if constexpr (kAssembly) {
 #if defined(__x86_64__)
             LightRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7, r, a, b);
 #endif

@@ -43,6 +43,14 @@ class CErrorHalftone
 
     int CurrentLine() const { return m_currentLine; }
 
+    // Tests: objects made from now on diffuse with the portable loops (true) instead of the x86-64 assembly loops
+    // that stand for them there (false, the default); both give the same dots and leave the same state.
+    static void UsePortableLoops(bool portable);
+    // Tests: the error row of a plane (width values) that the next line takes from the lines before, and its
+    // replacement, so that errors no image reaches within a few lines can be tried.
+    std::vector<int32_t> ErrorRow(int plane) const;
+    void SetErrorRow(int plane, const std::vector<int32_t>& errors);
+
   private:
     struct DistanceState
     {
@@ -55,7 +63,7 @@ class CErrorHalftone
     int InkedPixels() const;
     void LoadLine(int plane, const uint8_t* src);
     // Returns the number of draws used.
-    template <bool kLeftToRight> int DiffuseLineIn(int plane);
+    template <bool kLeftToRight, bool kAssembly> int DiffuseLineIn(int plane);
     template <bool kLeftToRight> void SpreadError(int plane);
     void PackDots(uint8_t* dst) const;
 
@@ -73,4 +81,5 @@ class CErrorHalftone
     uint32_t m_trailingMask = 0;
     int m_currentLine = 0;
     bool m_leftToRight = false;
+    bool m_portable = false;
 };

@@ -297,3 +297,58 @@ TEST(ErrorHalftone, LeavesTheGeneratorOneDrawOnForEveryInkedPixel)
         EXPECT_EQ(random.Next(), expected.Next()) << "width " << c.width << " zero every " << c.zeroEvery;
     }
 }
+
+TEST(ErrorHalftone, AssemblyLoopsGiveThePortableLoopsDotsAndErrorsEvenWhereSevenErrorsWrapAround)
+{
+    // Where the processor has them, assembly loops stand for the portable ones; both must give the same dots and
+    // leave the generator in the same state. Error rows of hundreds of millions (a few in a hundred of them in
+    // the band where seven times the error less seven dots wraps around) try the loops' rare paths; the images
+    // mix runs of light, dark and empty samples in both directions.
+    struct Run
+    {
+        std::vector<uint8_t> dots;
+        std::vector<int32_t> errors; // after each line
+        uint64_t next;
+    };
+    const int width = 4000, height = 6;
+    std::vector<uint8_t> grey(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t h = uint32_t(x * 2654435761u) ^ uint32_t(y * 40503u);
+            const uint32_t k = (h >> 9) % 8;
+            grey[size_t(y) * width + x] = k < 3   ? uint8_t(1 + (h >> 13) % 63)
+                                          : k < 6 ? uint8_t(64 + (h >> 11) % 192)
+                                                  : 0;
+        }
+    std::vector<int32_t> errors(width);
+    uint32_t s = 12345;
+    for (int32_t& e : errors) {
+        s = s * 1664525u + 1013904223u;
+        e = int32_t(s % 800000001u) - 400000000;
+    }
+    const int stride = (width + 31) / 32 * 4;
+    auto run = [&](bool portable) {
+        CErrorHalftone::UsePortableLoops(portable);
+        Run out{std::vector<uint8_t>(size_t(stride) * height), {}, 0};
+        CPassRandom random(99);
+        const tag_HalftoneDesc desc{width, height, 1, 8, 8, width, 0, 0, 0, 1};
+        CErrorHalftone ht(&desc, random);
+        CErrorHalftone::UsePortableLoops(false);
+        unsigned char* planes[1] = {out.dots.data()};
+        EXPECT_TRUE(ht.ConvertBlock(grey.data(), planes, unsigned(stride), 1));
+        ht.SetErrorRow(0, errors);
+        for (int y = 1; y < height; ++y) {
+            planes[0] = out.dots.data() + size_t(y) * stride;
+            EXPECT_TRUE(ht.ConvertBlock(grey.data() + size_t(y) * width, planes, unsigned(stride), 1));
+            const std::vector<int32_t> row = ht.ErrorRow(0);
+            out.errors.insert(out.errors.end(), row.begin(), row.end());
+        }
+        out.next = random.State();
+        return out;
+    };
+    const Run portable = run(true);
+    const Run assembly = run(false);
+    EXPECT_EQ(portable.dots, assembly.dots);
+    EXPECT_EQ(portable.errors, assembly.errors);
+    EXPECT_EQ(portable.next, assembly.next);
+}
