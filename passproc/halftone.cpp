@@ -234,7 +234,9 @@ constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
 // among them, up to the next light grey or the line's end: the C++ loops in DiffuseLineIn written out for x86-64
 // as one. Every state of the run is the reset one, {1, 1, 0}, which a pixel without ink passes on unchanged; such a
 // pixel takes no draw and cannot get a dot. Taking both kinds in one loop spares the branch between their runs,
-// which in a scattered mask changes every pixel or two and which no predictor guesses.
+// which in a scattered mask changes every pixel or two and which no predictor guesses. Runs of dark samples alone
+// (ramps, flat greys) take a loop of their own first, without the tests for a pixel without ink, until the first
+// such pixel.
 //
 // The step from one pixel's error to the next is kept to a shift and an add before the dot decision, and two
 // single-cycle steps for seven times the error: what a dot takes off the next pixel, 7 / 16 of a dot's error, is
@@ -254,6 +256,49 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     // clang-format off
 #define HALFTONE_DARK_RUN(step)                                                                                        \
     asm volatile(                                                                                                      \
+        /* Dark samples only, while no sample without ink comes: every pixel takes a draw */                           \
+        "7:\n\t"                                                                                                       \
+        "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
+        "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
+        "add %k[share], %k[t1]\n\t"                                                                                    \
+        "sar $4, %k[e7]\n\t"                                                                                           \
+        "add %k[e7], %k[t1]\n\t"                                                                                       \
+        "mov 4(%[terms],%[t0],8), %k[t2]\n\t"                                                                          \
+        "add (%[jitter]), %k[t2]\n\t"                                                                                  \
+        "add $4, %[jitter]\n\t"                                                                                        \
+        "movq $0x10001, (%[states],%[x],8)\n\t"                                                                        \
+        "mov %k[t1], %k[e7]\n\t"                                                                                       \
+        "shl $3, %k[e7]\n\t"                                                                                           \
+        "sub %k[t1], %k[e7]\n\t"                                                                                       \
+        "lea -0xFFFF00(%[t1]), %k[t3]\n\t"                                                                             \
+        "xor %k[share], %k[share]\n\t"                                                                                 \
+        "cmp %k[t2], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        "cmovg %k[t3], %k[t1]\n\t"                                                                                     \
+        "cmovg %[dotShare], %k[share]\n\t"                                                                             \
+        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
+        "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
+        "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
+        "jl 5f\n"                                                                                                       \
+        "6:\n\t"                                                                                                       \
+        step                                                                                                           \
+        /* on while the next sample is dark (the zero pad ends it at the line's end); a sample without ink, not */     \
+        /* past the end, goes on in the loop below */                                                                  \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
+        "cmp $64, %k[t0]\n\t"                                                                                          \
+        "jae 7b\n\t"                                                                                                   \
+        "test %k[t0], %k[t0]\n\t"                                                                                      \
+        "jnz 2f\n\t"                                                                                                   \
+        "cmp %[last], %[x]\n\t"                                                                                        \
+        "je 2f\n\t"                                                                                                    \
+        "jmp 1f\n"                                                                                                      \
+        "5:\n\t"                                                                                                       \
+        "test %b[t0], %b[t0]\n\t"                                                                                      \
+        "jz 6b\n\t"                                                                                                    \
+        "sub $0x6FFF900, %k[e7]\n\t"                                                                                   \
+        "xor %k[share], %k[share]\n\t"                                                                                 \
+        "jmp 6b\n"                                                                                                      \
+        /* Dark samples and samples without ink mixed */                                                               \
         "1:\n\t"                                                                                                       \
         /* t1 = e = (e7 asr 4) + the dot's share + error row + the sample's level (0 without ink) */                   \
         "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
