@@ -524,13 +524,13 @@ __attribute__((target("avx2"))) int SpreadGroupsAvx2(int32_t* row, int width, in
 }
 #endif
 
-std::atomic<bool> g_portableLoops{false};
+std::atomic<CErrorHalftone::Build> g_buildLimit{CErrorHalftone::Build::Best};
 
 } // namespace
 
-void CErrorHalftone::UsePortableLoops(bool portable)
+void CErrorHalftone::LimitBuild(Build limit)
 {
-    g_portableLoops.store(portable, std::memory_order_relaxed);
+    g_buildLimit.store(limit, std::memory_order_relaxed);
 }
 
 std::vector<int32_t> CErrorHalftone::ErrorRow(int plane) const
@@ -547,9 +547,17 @@ void CErrorHalftone::SetErrorRow(int plane, const std::vector<int32_t>& errors)
                 m_errorRows[size_t(plane)].begin());
 }
 
-CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random)
-    : m_desc(desc), m_random(random), m_portable(g_portableLoops.load(std::memory_order_relaxed))
+CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
 {
+    // The build the processor offers, held to the limit.
+    Build offered = Build::Portable;
+#if defined(__x86_64__)
+    if (HasAvx512())
+        offered = Build::Best;
+    else if (HasAvx2())
+        offered = Build::Avx2;
+#endif
+    m_build = std::min(offered, g_buildLimit.load(std::memory_order_relaxed));
     const int width = desc->nWidth > 0 ? desc->nWidth : 0;
     const int planes = desc->nPlanes > 0 ? desc->nPlanes : 0;
     // Eight spare entries for the spread's reads past the end of the row.
@@ -623,11 +631,12 @@ void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bo
     LoadLine(plane, src);
     DrawJitters(m_random.State(), InkedPixels());
     int draws = 0;
+    const bool portable = m_build == Build::Portable;
     if (m_leftToRight) {
-        draws = m_portable ? DiffuseLineIn<true, false>(plane) : DiffuseLineIn<true, kLightRunInAssembly>(plane);
+        draws = portable ? DiffuseLineIn<true, false>(plane) : DiffuseLineIn<true, kLightRunInAssembly>(plane);
         SpreadError<true>(plane);
     } else {
-        draws = m_portable ? DiffuseLineIn<false, false>(plane) : DiffuseLineIn<false, kLightRunInAssembly>(plane);
+        draws = portable ? DiffuseLineIn<false, false>(plane) : DiffuseLineIn<false, kLightRunInAssembly>(plane);
         SpreadError<false>(plane);
     }
     m_random.SetState(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
@@ -654,12 +663,12 @@ void CErrorHalftone::DrawJitters(uint64_t state, int count)
     }
     // The last group may run past the line's draws into the spare room (and its spare start states).
 #if defined(__x86_64__)
-    if (HasAvx512()) {
+    if (m_build == Build::Best) {
         for (int first = 0; first < lanes; first += kLanesTogether)
             DrawSixteenLanesAvx512(starts + first, out + size_t(first) * kLaneDraws);
         return;
     }
-    if (HasAvx2()) {
+    if (m_build == Build::Avx2) {
         for (int first = 0; first < lanes; first += 8)
             DrawEightLanesAvx2(starts + first, out + size_t(first) * kLaneDraws);
         return;
@@ -820,8 +829,8 @@ template <bool kLeftToRight> void CErrorHalftone::SpreadError(int plane)
     // the groups were stored.
     int32_t before = 0;
 #if defined(__x86_64__)
-    int x = HasAvx2() ? SpreadGroupsAvx2<kLeftToRight>(row, width, before)
-                      : SpreadGroups<kLeftToRight, 4>(row, width, before);
+    int x = m_build != Build::Portable ? SpreadGroupsAvx2<kLeftToRight>(row, width, before)
+                                       : SpreadGroups<kLeftToRight, 4>(row, width, before);
 #else
     int x = SpreadGroups<kLeftToRight, 4>(row, width, before);
 #endif

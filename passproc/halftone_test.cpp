@@ -243,6 +243,21 @@ uint64_t GoldenHash(const GoldenCase& c)
     return Fnv(d0);
 }
 
+constexpr CErrorHalftone::Build kBuilds[] = {CErrorHalftone::Build::Best, CErrorHalftone::Build::Avx2,
+                                             CErrorHalftone::Build::Portable};
+
+const char* BuildName(CErrorHalftone::Build build)
+{
+    switch (build) {
+    case CErrorHalftone::Build::Portable:
+        return "Portable";
+    case CErrorHalftone::Build::Avx2:
+        return "Avx2";
+    default:
+        return "Best";
+    }
+}
+
 } // namespace
 
 TEST(ErrorHalftone, GoldenDotsOverGreysAndWidths)
@@ -256,9 +271,18 @@ TEST(ErrorHalftone, GoldenDotsOverGreysAndWidths)
         {1024, 5, 230, 0, 11, 16915834383255118613ull}, {3000, 4, -2, 7, 12, 1831736235003958184ull},
         {5000, 3, -1, 0, 13, 2725092525468564121ull},   {40000, 2, 2, 0, 14, 2116256037359369548ull},
     };
-    for (const GoldenCase& c : cases)
-        EXPECT_EQ(GoldenHash(c), c.expected)
-            << "width " << c.width << " level " << c.level << " offset " << c.startOffset;
+    // Every build of the hot loops the machine offers (one it lacks falls to the next, tested on its own); the
+    // widest case, the slowest, for the best build alone: the others take its lanes of draws in the same groups
+    // as the narrower cases.
+    for (CErrorHalftone::Build build : kBuilds) {
+        CErrorHalftone::LimitBuild(build);
+        for (const GoldenCase& c : cases) {
+            if (build != CErrorHalftone::Build::Best && c.width > 5000) continue;
+            EXPECT_EQ(GoldenHash(c), c.expected) << "width " << c.width << " level " << c.level << " offset "
+                                                 << c.startOffset << " build " << BuildName(build);
+        }
+    }
+    CErrorHalftone::LimitBuild(CErrorHalftone::Build::Best);
 }
 
 TEST(ErrorHalftone, LeavesTheGeneratorOneDrawOnForEveryInkedPixel)
@@ -298,12 +322,12 @@ TEST(ErrorHalftone, LeavesTheGeneratorOneDrawOnForEveryInkedPixel)
     }
 }
 
-TEST(ErrorHalftone, AssemblyLoopsGiveThePortableLoopsDotsAndErrorsEvenWhereSevenErrorsWrapAround)
+TEST(ErrorHalftone, EveryBuildGivesThePortableDotsAndErrorsEvenWhereSevenErrorsWrapAround)
 {
-    // Where the processor has them, assembly loops stand for the portable ones; both must give the same dots and
-    // leave the generator in the same state. Error rows of hundreds of millions (a few in a hundred of them in
-    // the band where seven times the error less seven dots wraps around) try the loops' rare paths; the images
-    // mix runs of light, dark and empty samples in both directions.
+    // Where the processor has them, assembly loops and vector draws stand for the portable ones; every build must
+    // give the same dots and errors and leave the generator in the same state. Error rows of hundreds of millions (a
+    // few in a hundred of them in the band where seven times the error less seven dots wraps around) try the loops'
+    // rare paths; the images mix runs of light, dark and empty samples in both directions.
     struct Run
     {
         std::vector<uint8_t> dots;
@@ -327,13 +351,13 @@ TEST(ErrorHalftone, AssemblyLoopsGiveThePortableLoopsDotsAndErrorsEvenWhereSeven
         e = int32_t(s % 800000001u) - 400000000;
     }
     const int stride = (width + 31) / 32 * 4;
-    auto run = [&](bool portable) {
-        CErrorHalftone::UsePortableLoops(portable);
+    auto run = [&](CErrorHalftone::Build build) {
+        CErrorHalftone::LimitBuild(build);
         Run out{std::vector<uint8_t>(size_t(stride) * height), {}, 0};
         CPassRandom random(99);
         const tag_HalftoneDesc desc{width, height, 1, 8, 8, width, 0, 0, 0, 1};
         CErrorHalftone ht(&desc, random);
-        CErrorHalftone::UsePortableLoops(false);
+        CErrorHalftone::LimitBuild(CErrorHalftone::Build::Best);
         unsigned char* planes[1] = {out.dots.data()};
         EXPECT_TRUE(ht.ConvertBlock(grey.data(), planes, unsigned(stride), 1));
         ht.SetErrorRow(0, errors);
@@ -346,9 +370,11 @@ TEST(ErrorHalftone, AssemblyLoopsGiveThePortableLoopsDotsAndErrorsEvenWhereSeven
         out.next = random.State();
         return out;
     };
-    const Run portable = run(true);
-    const Run assembly = run(false);
-    EXPECT_EQ(portable.dots, assembly.dots);
-    EXPECT_EQ(portable.errors, assembly.errors);
-    EXPECT_EQ(portable.next, assembly.next);
+    const Run portable = run(CErrorHalftone::Build::Portable);
+    for (CErrorHalftone::Build build : {CErrorHalftone::Build::Avx2, CErrorHalftone::Build::Best}) {
+        const Run fast = run(build);
+        EXPECT_EQ(portable.dots, fast.dots) << BuildName(build);
+        EXPECT_EQ(portable.errors, fast.errors) << BuildName(build);
+        EXPECT_EQ(portable.next, fast.next) << BuildName(build);
+    }
 }
