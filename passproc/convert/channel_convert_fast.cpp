@@ -297,7 +297,8 @@ using GeneralKernelFn = void (*)(const ConvertPass&, const ConvertSlot&, const P
 
 std::atomic<detail::KernelBuild> g_kernelLimit{detail::KernelBuild::Best};
 
-GeneralKernelFn PickGeneralKernel()
+// The highest build of the kernel the processor runs.
+detail::KernelBuild OfferedKernel()
 {
 #ifdef CONVERT_HAVE_AVX2
     static const detail::KernelBuild offered = [] {
@@ -309,7 +310,16 @@ GeneralKernelFn PickGeneralKernel()
             return detail::KernelBuild::Best;
         return detail::KernelBuild::Avx2;
     }();
-    const detail::KernelBuild use = std::min(offered, g_kernelLimit.load(std::memory_order_relaxed));
+    return offered;
+#else
+    return detail::KernelBuild::Baseline;
+#endif
+}
+
+GeneralKernelFn PickGeneralKernel()
+{
+#ifdef CONVERT_HAVE_AVX2
+    const detail::KernelBuild use = std::min(OfferedKernel(), g_kernelLimit.load(std::memory_order_relaxed));
     if (use == detail::KernelBuild::Best) return avx512::GeneralKernel;
     if (use == detail::KernelBuild::Avx2) return avx2::GeneralKernel;
 #endif
@@ -432,6 +442,11 @@ CONVERT_CLONES void AngledImpl(const ConvertPass& pass, const ConvertSlot& slot,
 }
 
 } // namespace
+
+bool detail::KernelOffered(KernelBuild build)
+{
+    return build <= OfferedKernel();
+}
 
 void detail::LimitKernel(KernelBuild limit)
 {
