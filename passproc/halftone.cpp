@@ -1,6 +1,8 @@
 #include "passproc/halftone.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -100,10 +102,13 @@ constexpr std::array<SampleTerms, 256> kTermsOfSample = [] {
 
 #if defined(__x86_64__)
 constexpr bool kLightRunInAssembly = true;
-constexpr int32_t kZeroWord = 0;
-constexpr int32_t kOneWord = 1;
 // No error is greater.
 constexpr int32_t kNeverThreshold = INT32_MAX;
+// What a dot of one pixel takes off the next pixel's error: seven sixteenths of a dot's error, a whole number.
+constexpr int32_t kDotShare = -(Mul(kDotError, 7) >> 4);
+static_assert(Mul(kDotShare, 16) == -Mul(kDotError, 7) && kDotShare == -7339920);
+// Seven times an error less seven dots' error wraps around below this.
+static_assert(INT32_MIN + Mul(kDotError, 7) == -2030044928);
 // The assembly below writes these constants out.
 static_assert(kModulationStrength == 419424 && kDotError == 0xFFFF00 && Mul(kDotError, 7) == 0x6FFF900 &&
               kFirstUnmodulatedSample == 64);
@@ -126,6 +131,11 @@ constexpr std::array<LightTerms, kFirstUnmodulatedSample> kLightTerms = [] {
 // stack. It stops at the first sample that is not light (the line buffer's zero pad ends it at the line's end).
 // The distance states are {int16 a, int16 b, int32 r} records of 8 bytes. b is only ever stored, so it is left
 // unwrapped in the register; its 16-bit store wraps it.
+//
+// Light greys get a dot at a few pixels in a hundred, so here the dot is a branch, which the predictor gets right
+// nearly always: the pixels then wait on each other only through the error (seven sixteenths of it, two steps and
+// a shift) and the side candidate of the distance (an add, a compare and a move), while the threshold with its
+// multiplication and the dot test run beside them.
 template <bool kLeftToRight>
 void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7,
                       int32_t& r, int32_t& a, int32_t& b)
@@ -158,41 +168,44 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         side                                                                                                           \
         "movswl %w[a], %k[a]\n\t"                                                                                      \
         "add $2, %k[t3]\n\t"                                                                                           \
-        /* the nearer candidate: (e7, t2, t3) = (r, a, b) from the side when it is nearer */                           \
+        /* the nearer candidate, the state without a dot: (r, a, b) from the side when it is nearer, else above */    \
         "cmp %k[e7], %k[r]\n\t"                                                                                        \
-        "cmovl %k[r], %k[e7]\n\t"                                                                                      \
-        "cmovl %k[a], %k[t2]\n\t"                                                                                      \
-        "cmovl %k[b], %k[t3]\n\t"                                                                                      \
-        "imul $419424, %k[e7], %k[r]\n\t"                                                                              \
-        "sub %k[r], %k[t0]\n\t"                                                                                        \
-        /* the dot: e > threshold */                                                                                   \
-        "lea -0xFFFF00(%[t1]), %k[r]\n\t"                                                                              \
+        "cmovge %k[e7], %k[r]\n\t"                                                                                     \
+        "cmovge %k[t2], %k[a]\n\t"                                                                                     \
+        "cmovge %k[t3], %k[b]\n\t"                                                                                     \
+        "imul $419424, %k[r], %k[e7]\n\t"                                                                              \
+        "sub %k[e7], %k[t0]\n\t"                                                                                       \
+        /* the dot: e > threshold, its state and error out of line */                                                  \
         "cmp %k[t0], %k[t1]\n\t"                                                                                       \
         "setg %b[t0]\n\t"                                                                                              \
-        "cmovg %k[r], %k[t1]\n\t"                                                                                      \
-        "cmovg %[zero], %k[e7]\n\t"                                                                                    \
-        "cmovg %[one], %k[t2]\n\t"                                                                                     \
-        "cmovg %[one], %k[t3]\n\t"                                                                                     \
         "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
-        "mov %w[t2], (%[states],%[x],8)\n\t"                                                                           \
-        "mov %w[t3], 2(%[states],%[x],8)\n\t"                                                                          \
-        "mov %k[e7], 4(%[states],%[x],8)\n\t"                                                                          \
+        "jg 3f\n"                                                                                                       \
+        "4:\n\t"                                                                                                       \
+        "mov %w[a], (%[states],%[x],8)\n\t"                                                                            \
+        "mov %w[b], 2(%[states],%[x],8)\n\t"                                                                           \
+        "mov %k[r], 4(%[states],%[x],8)\n\t"                                                                           \
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
-        "mov %k[e7], %k[r]\n\t"                                                                                        \
-        "mov %k[t2], %k[a]\n\t"                                                                                        \
-        "mov %k[t3], %k[b]\n\t"                                                                                        \
-        "imul $7, %k[t1], %k[e7]\n\t"                                                                                  \
+        /* e7 = 7 e, in two single-cycle steps */                                                                      \
+        "mov %k[t1], %k[e7]\n\t"                                                                                       \
+        "shl $3, %k[e7]\n\t"                                                                                           \
+        "sub %k[t1], %k[e7]\n\t"                                                                                       \
         step                                                                                                           \
         /* on while the next sample is light */                                                                        \
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
-        "jbe 1b\n"                                                                                                      \
+        "jbe 1b\n\t"                                                                                                    \
+        "jmp 2f\n"                                                                                                      \
+        "3:\n\t"                                                                                                       \
+        "sub $0xFFFF00, %k[t1]\n\t"                                                                                    \
+        "xor %k[r], %k[r]\n\t"                                                                                         \
+        "mov $1, %k[a]\n\t"                                                                                            \
+        "mov $1, %k[b]\n\t"                                                                                            \
+        "jmp 4b\n"                                                                                                      \
         "2:"                                                                                                           \
         : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                   \
           [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                               \
-        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data()),              \
-          [zero] "m"(kZeroWord), [one] "m"(kOneWord)                                                                   \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data())               \
         : "cc", "memory")
     if constexpr (kLeftToRight)
         HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t");
@@ -221,7 +234,15 @@ constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
 // among them, up to the next light grey or the line's end: the C++ loops in DiffuseLineIn written out for x86-64
 // as one. Every state of the run is the reset one, {1, 1, 0}, which a pixel without ink passes on unchanged; such a
 // pixel takes no draw and cannot get a dot. Taking both kinds in one loop spares the branch between their runs,
-// which in a scattered mask changes every pixel or two and which no predictor guesses.
+// which in a scattered mask changes every pixel or two and which no predictor guesses. Runs of dark samples alone
+// (ramps, flat greys) take a loop of their own first, without the tests for a pixel without ink, until the first
+// such pixel.
+//
+// The step from one pixel's error to the next is kept to a shift and an add before the dot decision, and two
+// single-cycle steps for seven times the error: what a dot takes off the next pixel, 7 / 16 of a dot's error, is
+// a whole number (dot), so it is added to the next pixel's error beside the chain instead of being taken off the
+// error before the multiplication and the shift. That gives the same sum as long as seven times the error less
+// seven dots does not wrap around; where it would, the pixel goes the long way (out of line, never in practice).
 template <bool kLeftToRight>
 void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int end,
                      int32_t& e7)
@@ -229,37 +250,87 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     intptr_t x = xInOut;
     const intptr_t last = end;
     uintptr_t t0 = line[x], t1, t2, t3;
+    // What the last pixel's dot takes off the next error (0 without a dot); e7 is then seven times that pixel's
+    // error before its dot.
+    int32_t dotShare = 0;
     // clang-format off
 #define HALFTONE_DARK_RUN(step)                                                                                        \
     asm volatile(                                                                                                      \
-        "1:\n\t"                                                                                                       \
-        /* t1 = e = (e7 asr 4) + error row + the sample's level (0 without ink) */                                     \
+        /* Dark samples only, while no sample without ink comes: every pixel takes a draw */                           \
+        "7:\n\t"                                                                                                       \
         "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
         "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
+        "add %k[share], %k[t1]\n\t"                                                                                    \
         "sar $4, %k[e7]\n\t"                                                                                           \
         "add %k[e7], %k[t1]\n\t"                                                                                       \
-        /* t0 = threshold + jitter, and the jitter taken, with ink; without, a threshold no error exceeds */           \
+        "mov 4(%[terms],%[t0],8), %k[t2]\n\t"                                                                          \
+        "add (%[jitter]), %k[t2]\n\t"                                                                                  \
+        "add $4, %[jitter]\n\t"                                                                                        \
+        "movq $0x10001, (%[states],%[x],8)\n\t"                                                                        \
+        "mov %k[t1], %k[e7]\n\t"                                                                                       \
+        "shl $3, %k[e7]\n\t"                                                                                           \
+        "sub %k[t1], %k[e7]\n\t"                                                                                       \
+        "lea -0xFFFF00(%[t1]), %k[t3]\n\t"                                                                             \
+        "xor %k[share], %k[share]\n\t"                                                                                 \
+        "cmp %k[t2], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        "cmovg %k[t3], %k[t1]\n\t"                                                                                     \
+        "cmovg %[dotShare], %k[share]\n\t"                                                                             \
+        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
+        "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
+        "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
+        "jl 5f\n"                                                                                                       \
+        "6:\n\t"                                                                                                       \
+        step                                                                                                           \
+        /* on while the next sample is dark (the zero pad ends it at the line's end); a sample without ink, not */     \
+        /* past the end, goes on in the loop below */                                                                  \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
+        "cmp $64, %k[t0]\n\t"                                                                                          \
+        "jae 7b\n\t"                                                                                                   \
+        "test %k[t0], %k[t0]\n\t"                                                                                      \
+        "jnz 2f\n\t"                                                                                                   \
+        "cmp %[last], %[x]\n\t"                                                                                        \
+        "je 2f\n\t"                                                                                                    \
+        "jmp 1f\n"                                                                                                      \
+        "5:\n\t"                                                                                                       \
+        "test %b[t0], %b[t0]\n\t"                                                                                      \
+        "jz 6b\n\t"                                                                                                    \
+        "sub $0x6FFF900, %k[e7]\n\t"                                                                                   \
+        "xor %k[share], %k[share]\n\t"                                                                                 \
+        "jmp 6b\n"                                                                                                      \
+        /* Dark samples and samples without ink mixed */                                                               \
+        "1:\n\t"                                                                                                       \
+        /* t1 = e = (e7 asr 4) + the dot's share + error row + the sample's level (0 without ink) */                   \
+        "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
+        "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
+        "add %k[share], %k[t1]\n\t"                                                                                    \
+        "sar $4, %k[e7]\n\t"                                                                                           \
+        "add %k[e7], %k[t1]\n\t"                                                                                       \
+        /* t2 = threshold + jitter, and the jitter taken, with ink; without, a threshold no error exceeds */           \
         "mov 4(%[terms],%[t0],8), %k[t2]\n\t"                                                                          \
         "add (%[jitter]), %k[t2]\n\t"                                                                                  \
         "lea 4(%[jitter]), %[t3]\n\t"                                                                                  \
         "test %k[t0], %k[t0]\n\t"                                                                                      \
         "cmovnz %[t3], %[jitter]\n\t"                                                                                  \
         "cmovz %[never], %k[t2]\n\t"                                                                                   \
-        "mov %k[t2], %k[t0]\n\t"                                                                                       \
         "movq $0x10001, (%[states],%[x],8)\n\t"                                                                        \
-        /* the dot: e > threshold; seven times e with and without a dot are made beforehand, which keeps the */      \
-        /* step from one pixel's error to the next short */                                                            \
-        "lea (,%[t1],8), %k[t2]\n\t"                                                                                   \
-        "sub %k[t1], %k[t2]\n\t"                                                                                       \
-        "lea -0x6FFF900(%[t2]), %k[t3]\n\t"                                                                            \
-        "lea -0xFFFF00(%[t1]), %k[e7]\n\t"                                                                             \
-        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        /* e7 = 7 e before the dot */                                                                                  \
+        "mov %k[t1], %k[e7]\n\t"                                                                                       \
+        "shl $3, %k[e7]\n\t"                                                                                           \
+        "sub %k[t1], %k[e7]\n\t"                                                                                       \
+        /* the dot: e > threshold; it takes a dot off e and its share off the next pixel's error */                    \
+        "lea -0xFFFF00(%[t1]), %k[t3]\n\t"                                                                             \
+        "xor %k[share], %k[share]\n\t"                                                                                 \
+        "cmp %k[t2], %k[t1]\n\t"                                                                                       \
         "setg %b[t0]\n\t"                                                                                              \
-        "cmovg %k[e7], %k[t1]\n\t"                                                                                     \
-        "cmovg %k[t3], %k[t2]\n\t"                                                                                     \
+        "cmovg %k[t3], %k[t1]\n\t"                                                                                     \
+        "cmovg %[dotShare], %k[share]\n\t"                                                                             \
         "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
-        "mov %k[t2], %k[e7]\n\t"                                                                                       \
+        /* 7 e less seven dots wraps around only below this */                                                         \
+        "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
+        "jl 3f\n"                                                                                                       \
+        "4:\n\t"                                                                                                       \
         step                                                                                                           \
         /* on up to the line's end while the next sample is dark or has no ink */                                      \
         "cmp %[last], %[x]\n\t"                                                                                        \
@@ -267,12 +338,20 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
-        "ja 1b\n"                                                                                                      \
+        "ja 1b\n\t"                                                                                                     \
+        "jmp 2f\n"                                                                                                      \
+        /* the long way: with a dot, e7 = 7 e less seven dots, wrapped, and no share */                                \
+        "3:\n\t"                                                                                                       \
+        "test %b[t0], %b[t0]\n\t"                                                                                      \
+        "jz 4b\n\t"                                                                                                    \
+        "sub $0x6FFF900, %k[e7]\n\t"                                                                                   \
+        "xor %k[share], %k[share]\n\t"                                                                                 \
+        "jmp 4b\n"                                                                                                      \
         "2:"                                                                                                           \
-        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [t0] "+r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2),          \
-          [t3] "=&r"(t3)                                                                                               \
+        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [share] "+r"(dotShare), [t0] "+r"(t0), [t1] "=&r"(t1),  \
+          [t2] "=&r"(t2), [t3] "=&r"(t3)                                                                               \
         : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kDarkTerms.data()),               \
-          [last] "r"(last), [never] "m"(kNeverThreshold)                                                               \
+          [last] "r"(last), [never] "m"(kNeverThreshold), [dotShare] "m"(kDotShare)                                   \
         : "cc", "memory")
     if constexpr (kLeftToRight)
         HALFTONE_DARK_RUN("add $1, %[x]\n\t");
@@ -280,6 +359,8 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         HALFTONE_DARK_RUN("sub $1, %[x]\n\t");
 #undef HALFTONE_DARK_RUN
     // clang-format on
+    // Seven times the last error after its dot: the share is a sixteenth of seven dots.
+    e7 = Add(e7, Mul(dotShare, 16));
     xInOut = int(x);
 }
 #else
@@ -294,7 +375,7 @@ constexpr bool kLightRunInAssembly = false;
 constexpr int kLaneLog2 = 9;
 constexpr int kLaneDraws = 1 << kLaneLog2;
 // Lanes made together, and so the unit in which the draw buffer is sized.
-constexpr int kLanesTogether = 8;
+constexpr int kLanesTogether = 16;
 
 // The jitter of the draw a state gives, already shifted like the threshold.
 constexpr int32_t JitterOf(uint64_t state)
@@ -360,6 +441,39 @@ PASS_RANDOM_AVX2 void DrawEightLanesAvx2(const uint64_t* starts, int32_t* out)
         StoreFour(d[4], d[5], d[6], d[7], out + 4 * kLaneDraws + k, kLaneDraws);
     }
 }
+
+// Sixteen lanes with 512-bit vectors, eight lanes to a vector; the 64-bit product is one instruction. (g++ 12's
+// headers start several AVX-512 intrinsics from a deliberately undefined vector and then warn that it is used
+// uninitialised; it never is.)
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+PASS_RANDOM_AVX512 inline __m512i JitterOfEight(__m512i s)
+{
+    const __m512i product = _mm512_mullo_epi64(s, _mm512_set1_epi64(int64_t(0x2545F4914F6CDD1Dull)));
+    return _mm512_and_si512(_mm512_srli_epi64(product, 25), _mm512_set1_epi64(8191 << 8));
+}
+PASS_RANDOM_AVX512 void DrawSixteenLanesAvx512(const uint64_t* starts, int32_t* out)
+{
+    __m512i s0 = _mm512_loadu_si512(starts);
+    __m512i s1 = _mm512_loadu_si512(starts + 8);
+    for (int k = 0; k < kLaneDraws; k += 4) {
+        __m512i d[8];
+        for (int t = 0; t < 4; ++t) {
+            s0 = StepEight(s0);
+            s1 = StepEight(s1);
+            d[t] = JitterOfEight(s0);
+            d[4 + t] = JitterOfEight(s1);
+        }
+        StoreEight(d[0], d[1], d[2], d[3], out + k, kLaneDraws);
+        StoreEight(d[4], d[5], d[6], d[7], out + 8 * kLaneDraws + k, kLaneDraws);
+    }
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // Vectors of 32-bit lanes.
@@ -410,10 +524,40 @@ __attribute__((target("avx2"))) int SpreadGroupsAvx2(int32_t* row, int width, in
 }
 #endif
 
+std::atomic<CErrorHalftone::Build> g_buildLimit{CErrorHalftone::Build::Best};
+
 } // namespace
+
+void CErrorHalftone::LimitBuild(Build limit)
+{
+    g_buildLimit.store(limit, std::memory_order_relaxed);
+}
+
+std::vector<int32_t> CErrorHalftone::ErrorRow(int plane) const
+{
+    if (plane < 0 || size_t(plane) >= m_errorRows.size()) return {};
+    const auto& row = m_errorRows[size_t(plane)];
+    return std::vector<int32_t>(row.begin(), row.begin() + std::max(m_desc->nWidth, 0));
+}
+
+void CErrorHalftone::SetErrorRow(int plane, const std::vector<int32_t>& errors)
+{
+    if (plane < 0 || size_t(plane) >= m_errorRows.size()) return;
+    std::copy_n(errors.begin(), std::min(errors.size(), size_t(std::max(m_desc->nWidth, 0))),
+                m_errorRows[size_t(plane)].begin());
+}
 
 CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
 {
+    // The build the processor offers, held to the limit.
+    Build offered = Build::Portable;
+#if defined(__x86_64__)
+    if (HasAvx512())
+        offered = Build::Best;
+    else if (HasAvx2())
+        offered = Build::Avx2;
+#endif
+    m_build = std::min(offered, g_buildLimit.load(std::memory_order_relaxed));
     const int width = desc->nWidth > 0 ? desc->nWidth : 0;
     const int planes = desc->nPlanes > 0 ? desc->nPlanes : 0;
     // Eight spare entries for the spread's reads past the end of the row.
@@ -487,11 +631,12 @@ void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bo
     LoadLine(plane, src);
     DrawJitters(m_random.State(), InkedPixels());
     int draws = 0;
+    const bool portable = m_build == Build::Portable;
     if (m_leftToRight) {
-        draws = DiffuseLineIn<true>(plane);
+        draws = portable ? DiffuseLineIn<true, false>(plane) : DiffuseLineIn<true, kLightRunInAssembly>(plane);
         SpreadError<true>(plane);
     } else {
-        draws = DiffuseLineIn<false>(plane);
+        draws = portable ? DiffuseLineIn<false, false>(plane) : DiffuseLineIn<false, kLightRunInAssembly>(plane);
         SpreadError<false>(plane);
     }
     m_random.SetState(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
@@ -518,13 +663,18 @@ void CErrorHalftone::DrawJitters(uint64_t state, int count)
     }
     // The last group may run past the line's draws into the spare room (and its spare start states).
 #if defined(__x86_64__)
-    if (HasAvx2()) {
+    if (m_build == Build::Best) {
         for (int first = 0; first < lanes; first += kLanesTogether)
+            DrawSixteenLanesAvx512(starts + first, out + size_t(first) * kLaneDraws);
+        return;
+    }
+    if (m_build == Build::Avx2) {
+        for (int first = 0; first < lanes; first += 8)
             DrawEightLanesAvx2(starts + first, out + size_t(first) * kLaneDraws);
         return;
     }
 #endif
-    for (int first = 0; first < lanes; first += kLanesTogether)
+    for (int first = 0; first < lanes; first += 8)
         DrawEightLanes(starts + first, out + size_t(first) * kLaneDraws);
 }
 
@@ -563,9 +713,10 @@ void CErrorHalftone::LoadLine(int plane, const uint8_t* src)
 // One line in one direction. Written for speed (the callers halftone masks of hundreds of megapixels at job
 // start): the direction is a template argument and the dot decision and its state updates are branch-free. The
 // kinds of sample (none, light with the distance step, darker without it) come in runs, and each kind has a loop
-// of its own. The error row entry of a pixel is replaced by the pixel's own final error once it has been read;
-// the spread to the next line follows over the whole row.
-template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
+// of its own; kAssembly takes the x86-64 assembly loops in place of the portable ones (which the tests hold them
+// to). The error row entry of a pixel is replaced by the pixel's own final error once it has been read; the
+// spread to the next line follows over the whole row.
+template <bool kLeftToRight, bool kAssembly> int CErrorHalftone::DiffuseLineIn(int plane)
 {
     const int width = m_desc->nWidth;
     int32_t* errors = m_errorRows[plane].data();
@@ -596,7 +747,7 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
             r = 0;
             a = 1;
             b = 1;
-            if constexpr (kLightRunInAssembly) {
+            if constexpr (kAssembly) {
 #if defined(__x86_64__)
                 DarkRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, end, e7);
 #endif
@@ -615,9 +766,8 @@ template <bool kLeftToRight> int CErrorHalftone::DiffuseLineIn(int plane)
                 e7 = Mul(e, 7);
             }
         }
-        // Light greys, with the distance step; on x86-64 the assembly loop does the same as the loop below, which
-        // is still compiled there so that it stays checked.
-        if constexpr (kLightRunInAssembly) {
+        // Light greys, with the distance step; on x86-64 the assembly loop does the same as the loop below.
+        if constexpr (kAssembly) {
 #if defined(__x86_64__)
             LightRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7, r, a, b);
 #endif
@@ -679,8 +829,8 @@ template <bool kLeftToRight> void CErrorHalftone::SpreadError(int plane)
     // the groups were stored.
     int32_t before = 0;
 #if defined(__x86_64__)
-    int x = HasAvx2() ? SpreadGroupsAvx2<kLeftToRight>(row, width, before)
-                      : SpreadGroups<kLeftToRight, 4>(row, width, before);
+    int x = m_build != Build::Portable ? SpreadGroupsAvx2<kLeftToRight>(row, width, before)
+                                       : SpreadGroups<kLeftToRight, 4>(row, width, before);
 #else
     int x = SpreadGroups<kLeftToRight, 4>(row, width, before);
 #endif

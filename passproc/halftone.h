@@ -43,6 +43,17 @@ class CErrorHalftone
 
     int CurrentLine() const { return m_currentLine; }
 
+    // The builds of the hot loops, in the order of what they ask of the processor: portable C++ (one draw lane at a
+    // time), the x86-64 assembly diffusion with AVX2 draws and spread, and the same with AVX-512 draws.
+    enum class Build { Portable, Avx2, Best };
+    // Tests: objects made from now on use at most the given build even where the processor offers more (a build
+    // it lacks falls to the next one); every build gives the same dots and leaves the same state.
+    static void LimitBuild(Build limit);
+    // Tests: the error row of a plane (width values) that the next line takes from the lines before, and its
+    // replacement, so that errors no image reaches within a few lines can be tried.
+    std::vector<int32_t> ErrorRow(int plane) const;
+    void SetErrorRow(int plane, const std::vector<int32_t>& errors);
+
   private:
     struct DistanceState
     {
@@ -55,7 +66,7 @@ class CErrorHalftone
     int InkedPixels() const;
     void LoadLine(int plane, const uint8_t* src);
     // Returns the number of draws used.
-    template <bool kLeftToRight> int DiffuseLineIn(int plane);
+    template <bool kLeftToRight, bool kAssembly> int DiffuseLineIn(int plane);
     template <bool kLeftToRight> void SpreadError(int plane);
     void PackDots(uint8_t* dst) const;
 
@@ -73,4 +84,5 @@ class CErrorHalftone
     uint32_t m_trailingMask = 0;
     int m_currentLine = 0;
     bool m_leftToRight = false;
+    Build m_build = Build::Best;
 };

@@ -243,6 +243,21 @@ uint64_t GoldenHash(const GoldenCase& c)
     return Fnv(d0);
 }
 
+constexpr CErrorHalftone::Build kBuilds[] = {CErrorHalftone::Build::Best, CErrorHalftone::Build::Avx2,
+                                             CErrorHalftone::Build::Portable};
+
+const char* BuildName(CErrorHalftone::Build build)
+{
+    switch (build) {
+    case CErrorHalftone::Build::Portable:
+        return "Portable";
+    case CErrorHalftone::Build::Avx2:
+        return "Avx2";
+    default:
+        return "Best";
+    }
+}
+
 } // namespace
 
 TEST(ErrorHalftone, GoldenDotsOverGreysAndWidths)
@@ -256,9 +271,18 @@ TEST(ErrorHalftone, GoldenDotsOverGreysAndWidths)
         {1024, 5, 230, 0, 11, 16915834383255118613ull}, {3000, 4, -2, 7, 12, 1831736235003958184ull},
         {5000, 3, -1, 0, 13, 2725092525468564121ull},   {40000, 2, 2, 0, 14, 2116256037359369548ull},
     };
-    for (const GoldenCase& c : cases)
-        EXPECT_EQ(GoldenHash(c), c.expected)
-            << "width " << c.width << " level " << c.level << " offset " << c.startOffset;
+    // Every build of the hot loops the machine offers (one it lacks falls to the next, tested on its own); the
+    // widest case, the slowest, for the best build alone: the others take its lanes of draws in the same groups
+    // as the narrower cases.
+    for (CErrorHalftone::Build build : kBuilds) {
+        CErrorHalftone::LimitBuild(build);
+        for (const GoldenCase& c : cases) {
+            if (build != CErrorHalftone::Build::Best && c.width > 5000) continue;
+            EXPECT_EQ(GoldenHash(c), c.expected) << "width " << c.width << " level " << c.level << " offset "
+                                                 << c.startOffset << " build " << BuildName(build);
+        }
+    }
+    CErrorHalftone::LimitBuild(CErrorHalftone::Build::Best);
 }
 
 TEST(ErrorHalftone, LeavesTheGeneratorOneDrawOnForEveryInkedPixel)
@@ -295,5 +319,62 @@ TEST(ErrorHalftone, LeavesTheGeneratorOneDrawOnForEveryInkedPixel)
         for (long n = 0; n < 512 * inkedFirstLine + inked; ++n)
             expected.Next();
         EXPECT_EQ(random.Next(), expected.Next()) << "width " << c.width << " zero every " << c.zeroEvery;
+    }
+}
+
+TEST(ErrorHalftone, EveryBuildGivesThePortableDotsAndErrorsEvenWhereSevenErrorsWrapAround)
+{
+    // Where the processor has them, assembly loops and vector draws stand for the portable ones; every build must
+    // give the same dots and errors and leave the generator in the same state. Error rows of hundreds of millions (a
+    // few in a hundred of them in the band where seven times the error less seven dots wraps around) try the loops'
+    // rare paths; the images mix runs of light, dark and empty samples in both directions.
+    struct Run
+    {
+        std::vector<uint8_t> dots;
+        std::vector<int32_t> errors; // after each line
+        uint64_t next;
+    };
+    const int width = 4000, height = 6;
+    std::vector<uint8_t> grey(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t h = uint32_t(x * 2654435761u) ^ uint32_t(y * 40503u);
+            const uint32_t k = (h >> 9) % 8;
+            grey[size_t(y) * width + x] = k < 3   ? uint8_t(1 + (h >> 13) % 63)
+                                          : k < 6 ? uint8_t(64 + (h >> 11) % 192)
+                                                  : 0;
+        }
+    std::vector<int32_t> errors(width);
+    uint32_t s = 12345;
+    for (int32_t& e : errors) {
+        s = s * 1664525u + 1013904223u;
+        e = int32_t(s % 800000001u) - 400000000;
+    }
+    const int stride = (width + 31) / 32 * 4;
+    auto run = [&](CErrorHalftone::Build build) {
+        CErrorHalftone::LimitBuild(build);
+        Run out{std::vector<uint8_t>(size_t(stride) * height), {}, 0};
+        CPassRandom random(99);
+        const tag_HalftoneDesc desc{width, height, 1, 8, 8, width, 0, 0, 0, 1};
+        CErrorHalftone ht(&desc, random);
+        CErrorHalftone::LimitBuild(CErrorHalftone::Build::Best);
+        unsigned char* planes[1] = {out.dots.data()};
+        EXPECT_TRUE(ht.ConvertBlock(grey.data(), planes, unsigned(stride), 1));
+        ht.SetErrorRow(0, errors);
+        for (int y = 1; y < height; ++y) {
+            planes[0] = out.dots.data() + size_t(y) * stride;
+            EXPECT_TRUE(ht.ConvertBlock(grey.data() + size_t(y) * width, planes, unsigned(stride), 1));
+            const std::vector<int32_t> row = ht.ErrorRow(0);
+            out.errors.insert(out.errors.end(), row.begin(), row.end());
+        }
+        out.next = random.State();
+        return out;
+    };
+    const Run portable = run(CErrorHalftone::Build::Portable);
+    for (CErrorHalftone::Build build : {CErrorHalftone::Build::Avx2, CErrorHalftone::Build::Best}) {
+        const Run fast = run(build);
+        EXPECT_EQ(portable.dots, fast.dots) << BuildName(build);
+        EXPECT_EQ(portable.errors, fast.errors) << BuildName(build);
+        EXPECT_EQ(portable.next, fast.next) << BuildName(build);
     }
 }

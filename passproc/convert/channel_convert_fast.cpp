@@ -4,7 +4,9 @@
 //  1. Plane rows: every source row gives b rows of one bit per output column (pixel bit j of each column, in
 //     output order), 64 columns at a time with word loads, shifts and bit extraction. The phase, the X divider
 //     and the mirror are a start bit, a stride and a bit reversal; a stretched line is gathered pixel by pixel.
-//     Forward 2-bit lines that start on a whole byte are split 128 columns at a time with vector operations.
+//     In the AVX2 and AVX-512 builds every unstretched line is taken 512 source bits at a time with vector
+//     operations instead (any pixel size, divider, bit offset and direction), and forward 2-bit lines that start
+//     on a whole byte, in the AVX-512 build, 512 columns at a time with affine bit transforms.
 //  2. Transposition: a column's bit v is plane row v (row r, pixel bit j at v = r x b + j). The general heads
 //     transpose bytes of 16 or 32 plane rows into vectors and take one column's bits per movemask, or, in the
 //     AVX-512 build, transpose 8 x 8 bit blocks with one affine bit transform each (general_kernel.inc, strips
@@ -295,7 +297,8 @@ using GeneralKernelFn = void (*)(const ConvertPass&, const ConvertSlot&, const P
 
 std::atomic<detail::KernelBuild> g_kernelLimit{detail::KernelBuild::Best};
 
-GeneralKernelFn PickGeneralKernel()
+// The highest build of the kernel the processor runs.
+detail::KernelBuild OfferedKernel()
 {
 #ifdef CONVERT_HAVE_AVX2
     static const detail::KernelBuild offered = [] {
@@ -307,7 +310,16 @@ GeneralKernelFn PickGeneralKernel()
             return detail::KernelBuild::Best;
         return detail::KernelBuild::Avx2;
     }();
-    const detail::KernelBuild use = std::min(offered, g_kernelLimit.load(std::memory_order_relaxed));
+    return offered;
+#else
+    return detail::KernelBuild::Baseline;
+#endif
+}
+
+GeneralKernelFn PickGeneralKernel()
+{
+#ifdef CONVERT_HAVE_AVX2
+    const detail::KernelBuild use = std::min(OfferedKernel(), g_kernelLimit.load(std::memory_order_relaxed));
     if (use == detail::KernelBuild::Best) return avx512::GeneralKernel;
     if (use == detail::KernelBuild::Avx2) return avx2::GeneralKernel;
 #endif
@@ -430,6 +442,11 @@ CONVERT_CLONES void AngledImpl(const ConvertPass& pass, const ConvertSlot& slot,
 }
 
 } // namespace
+
+bool detail::KernelOffered(KernelBuild build)
+{
+    return build <= OfferedKernel();
+}
 
 void detail::LimitKernel(KernelBuild limit)
 {

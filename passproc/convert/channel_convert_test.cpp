@@ -742,6 +742,7 @@ TEST_P(ConvertFastGeneralGrid, EveryKernelBuildMatchesThePlainForm)
             EXPECT_GT(ref.ink, 0.0f) << c.what;
         }
         for (detail::KernelBuild build : kKernelBuilds) {
+            if (!detail::KernelOffered(build)) continue; // see EachKernelBuildTheProcessorRuns
             detail::LimitKernel(build);
             RunGeneral(fast, c.pass, c.source, c.reverse, ConvertForm::Fast);
             ASSERT_EQ(ref.dest, fast.dest) << c.what << " kernel " << KernelName(build);
@@ -828,6 +829,7 @@ TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderTh
                                                  std::to_string(coverage) + " rev " + std::to_string(reverse) +
                                                  " seed " + std::to_string(dataSeed);
                         for (detail::KernelBuild build : kKernelBuilds) {
+                            if (!detail::KernelOffered(build)) continue; // see EachKernelBuildTheProcessorRuns
                             detail::LimitKernel(build);
                             RunGeneral(fast, pass, source, reverse, ConvertForm::Fast);
                             ASSERT_EQ(ref.dest, fast.dest) << what << " kernel " << KernelName(build);
@@ -841,6 +843,41 @@ TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderTh
             }
     }
     EXPECT_GT(tried, 0);
+}
+
+// Each kernel build on its own, skipped with the reason where the processor lacks its instructions (the tests
+// above then hold only the builds it runs): 2-bit lines wider than the strips, forward and mirrored, every column
+// and every second one from an odd phase, which starts the line inside a byte.
+class EachKernelBuildTheProcessorRuns : public ::testing::TestWithParam<detail::KernelBuild>
+{
+  protected:
+    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, EachKernelBuildTheProcessorRuns, ::testing::ValuesIn(kKernelBuilds),
+                         [](const ::testing::TestParamInfo<detail::KernelBuild>& param) {
+                             return std::string(KernelName(param.param));
+                         });
+
+TEST_P(EachKernelBuildTheProcessorRuns, MatchesThePlainForm)
+{
+    if (!detail::KernelOffered(GetParam()))
+        GTEST_SKIP() << "the processor lacks "
+                     << (GetParam() == detail::KernelBuild::Best ? "AVX-512 (F, BW, VL, VBMI, VPOPCNTDQ) or GFNI"
+                                                                 : "AVX2 or BMI2")
+                     << ", which the " << KernelName(GetParam()) << " kernel build needs";
+    detail::LimitKernel(GetParam());
+    Outcome ref;
+    Outcome fast;
+    for (bool forward : {true, false})
+        for (int divider : {1, 2}) {
+            const ConvertPass pass = GeneralPass(64, 2, 2500, divider, divider - 1, forward);
+            const std::vector<uint8_t> source = MakeSource(64, pass.sourceStride, 30, 11u + uint32_t(divider));
+            RunGeneral(ref, pass, source, false, ConvertForm::Reference);
+            RunGeneral(fast, pass, source, false, ConvertForm::Fast);
+            EXPECT_EQ(ref.dest, fast.dest) << "fwd " << forward << " D " << divider;
+            EXPECT_EQ(ref.ink, fast.ink) << "fwd " << forward << " D " << divider;
+        }
 }
 
 TEST(ConvertFast, StaggeredHeadMatchesThePlainForm)

@@ -107,5 +107,7 @@ enum class KernelBuild {
 // Tests: run the fast form's general kernel built for at most the given instruction set even where the processor
 // offers more, so that every build is held to the plain form. A build the processor lacks falls to the next one.
 void LimitKernel(KernelBuild limit);
+// Whether the processor runs the given build (the baseline always).
+bool KernelOffered(KernelBuild build);
 
 } // namespace convert::detail

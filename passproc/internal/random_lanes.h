@@ -8,12 +8,23 @@
 #include <immintrin.h>
 
 #define PASS_RANDOM_AVX2 __attribute__((target("avx2")))
+#define PASS_RANDOM_AVX512 __attribute__((target("avx512f,avx512dq,avx2")))
 
 inline bool HasAvx2()
 {
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// 512-bit vectors with 64-bit products (AVX-512 F and DQ).
+inline bool HasAvx512()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0 && HasAvx2();
     }();
     return has;
 }
@@ -48,4 +59,41 @@ PASS_RANDOM_AVX2 inline void StoreFour(__m256i d0, __m256i d1, __m256i d2, __m25
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * stride), _mm256_extracti128_si256(even, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * stride), _mm256_extracti128_si256(odd, 1));
 }
+
+// g++ 12's headers start several AVX-512 intrinsics from a deliberately undefined vector and then warn that it
+// is used uninitialised; it never is.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// CPassRandom::Step on each of eight states.
+PASS_RANDOM_AVX512 inline __m512i StepEight(__m512i s)
+{
+    s = _mm512_xor_si512(s, _mm512_srli_epi64(s, 12));
+    s = _mm512_xor_si512(s, _mm512_slli_epi64(s, 25));
+    return _mm512_xor_si512(s, _mm512_srli_epi64(s, 27));
+}
+
+// Four consecutive 32-bit values of eight lanes (one value in the low half of each 64-bit element of d0 to d3) to
+// out + l × stride for lane l, four values each.
+PASS_RANDOM_AVX512 inline void StoreEight(__m512i d0, __m512i d1, __m512i d2, __m512i d3, int32_t* out, size_t stride)
+{
+    const __m512i a = _mm512_or_si512(d0, _mm512_slli_epi64(d1, 32));
+    const __m512i b = _mm512_or_si512(d2, _mm512_slli_epi64(d3, 32));
+    const __m512i even = _mm512_unpacklo_epi64(a, b); // lanes 0, 2, 4, 6
+    const __m512i odd = _mm512_unpackhi_epi64(a, b);  // lanes 1, 3, 5, 7
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(even));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stride), _mm512_castsi512_si128(odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * stride), _mm512_extracti32x4_epi32(even, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * stride), _mm512_extracti32x4_epi32(odd, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * stride), _mm512_extracti32x4_epi32(even, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 5 * stride), _mm512_extracti32x4_epi32(odd, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 6 * stride), _mm512_extracti32x4_epi32(even, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 7 * stride), _mm512_extracti32x4_epi32(odd, 3));
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif

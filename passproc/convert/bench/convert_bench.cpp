@@ -5,10 +5,13 @@
 //
 // Profiles (channels x rows, 2 bits a pixel): small roll 8 x 200 over 45,354 px (18 MB), flatbed 32 x 320 over
 // 59,055 px (151 MB), wide industrial 64 x 320 over 90,709 px (464 MB). Counters: bytes_per_second of source
-// converted, copy_ratio = copy time / conversion time, the copy timed after each conversion (1.0: as fast as
-// copying the bytes). fast:2 is the fast form held to its AVX2 build, to compare with the best one the processor
-// offers in the same run. As in the processor, the converter threads live across passes and are woken for each
-// one; each takes every n-th slot.
+// converted, copy_ratio = copy time / conversion time, each the median over the iterations, the copy timed after
+// each conversion (1.0: as fast as copying the bytes). fast:2 is the fast form held to its AVX2 build, to compare
+// with the best one the processor offers in the same run. As in the processor, the converter threads live across
+// passes and are woken for each one; each takes every n-th slot.
+//
+// BM_ConvertKind: the small roll's pass in the other kinds of pass, fast form on two threads (kind 0: 2-bit
+// forward, as above; 1: 1-bit; 2: 4-bit; 3: mirrored; 4: every second column; 5: mirrored, every second column).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -154,23 +157,40 @@ class ConverterPool
     std::vector<std::thread> m_threads;
 };
 
-// args: profile, coverage %, form (0 plain, 1 fast, 2 fast held to its AVX2 build), converter threads
-void BM_ConvertPass(benchmark::State& state)
+double Median(std::vector<double> v)
 {
-    const Profile& profile = kProfiles[state.range(0)];
-    const int coverage = static_cast<int>(state.range(1));
-    const ConvertForm form = state.range(2) ? ConvertForm::Fast : ConvertForm::Reference;
-    detail::LimitKernel(state.range(2) == 2 ? detail::KernelBuild::Avx2 : detail::KernelBuild::Best);
-    const int threads = static_cast<int>(state.range(3));
-    Pass& pass = PassOf(static_cast<int>(state.range(0)), coverage);
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
+// The kinds of pass of BM_ConvertKind: bits a pixel, columns left to right, the X divider.
+struct Kind
+{
+    int bits;
+    bool forward;
+    int divider;
+};
+constexpr Kind kKinds[] = {{2, true, 1}, {1, true, 1}, {4, true, 1}, {2, false, 1}, {2, true, 2}, {2, false, 2}};
+
+// Times passes of one profile and kind; form 0 plain, 1 fast, 2 fast held to its AVX2 build.
+void RunPasses(benchmark::State& state, int profileIndex, int coverage, int form, int threads, const Kind& kind)
+{
+    const Profile& profile = kProfiles[profileIndex];
+    const ConvertForm convertForm = form ? ConvertForm::Fast : ConvertForm::Reference;
+    detail::LimitKernel(form == 2 ? detail::KernelBuild::Avx2 : detail::KernelBuild::Best);
+    Pass& pass = PassOf(profileIndex, coverage);
+
+    // The same source bytes whatever the pixel size: a line of b bits a pixel holds stride x 8 / b pixels.
     ConvertPass values;
     values.headType = 0;
-    values.bitsPerPixel = kBits;
+    values.bitsPerPixel = kind.bits;
     values.sourceStride = profile.stride;
     values.rows = profile.rows;
-    values.byteWise = (profile.rows * kBits) % 32 != 0;
-    values.width = profile.width;
+    values.byteWise = (profile.rows * kind.bits) % 32 != 0;
+    values.width = static_cast<int>(std::min<long>(profile.width * kBits / kind.bits, profile.stride * 8 / kind.bits));
+    values.forward = kind.forward;
+    values.divider = kind.divider;
     values.trim = true;
     UsedColumnRange range;
     values.range = &range;
@@ -179,33 +199,47 @@ void BM_ConvertPass(benchmark::State& state)
     auto convertSlots = [&](int first) {
         for (size_t c = static_cast<size_t>(first); c < pass.sources.size(); c += static_cast<size_t>(threads)) {
             ConvertSlot slot{pass.sources[c].get(), pass.dests[c].get(), (c % 2) != 0, 0, 0};
-            ConvertChannelSlot(values, slot, &ink[c], form);
+            ConvertChannelSlot(values, slot, &ink[c], convertForm);
         }
     };
     ConverterPool pool(threads, convertSlots);
     // One untimed pass of the fast form: the threads' buffers are sized and the kernel picked, as after the
     // processor's first pass (the plain form has neither, and a pass of it takes seconds).
-    if (form == ConvertForm::Fast) {
+    if (convertForm == ConvertForm::Fast) {
         range.Reset(values.ColumnsPerLine());
         pool.RunPass();
     }
-    double total = 0;
-    double copyTotal = 0;
+    std::vector<double> seconds, copySeconds;
     for (auto _ : state) {
         range.Reset(values.ColumnsPerLine());
         auto t0 = Clock::now();
         pool.RunPass();
-        double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        state.SetIterationTime(seconds.back());
         benchmark::DoNotOptimize(ink.data());
         // The copy of the same bytes right after, under the same conditions (not part of the timed figure).
-        copyTotal += pass.CopySeconds();
+        copySeconds.push_back(pass.CopySeconds());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pass.Bytes()));
-    state.counters["copy_ratio"] = copyTotal / total;
+    const double median = Median(seconds);
+    state.counters["copy_ratio"] = Median(copySeconds) / median;
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["median_bytes_per_second"] = static_cast<double>(pass.Bytes()) / median;
     state.counters["pass_MB"] = static_cast<double>(pass.Bytes()) / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pass.Bytes()));
     state.SetLabel(profile.name);
+}
+
+// args: profile, coverage %, form (0 plain, 1 fast, 2 fast held to its AVX2 build), converter threads
+void BM_ConvertPass(benchmark::State& state)
+{
+    RunPasses(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+              static_cast<int>(state.range(2)), static_cast<int>(state.range(3)), kKinds[0]);
+}
+
+// args: kind, form (1 fast, 2 fast held to its AVX2 build); the small roll at 30 % on two threads
+void BM_ConvertKind(benchmark::State& state)
+{
+    RunPasses(state, 0, 30, static_cast<int>(state.range(1)), 2, kKinds[state.range(0)]);
 }
 
 void BM_CopyPass(benchmark::State& state)
@@ -220,16 +254,30 @@ void BM_CopyPass(benchmark::State& state)
     state.SetLabel(kProfiles[state.range(0)].name);
 }
 
-void Args(benchmark::internal::Benchmark* b)
+// The plain form takes seconds a pass: two of it, fifteen of the fast forms for a steady median.
+void PlainArgs(benchmark::internal::Benchmark* b)
+{
+    for (int profile = 0; profile < 3; ++profile)
+        for (int coverage : {5, 30, 100})
+            b->Args({profile, coverage, 0, 1});
+}
+
+void FastArgs(benchmark::internal::Benchmark* b)
 {
     for (int profile = 0; profile < 3; ++profile) {
         for (int coverage : {5, 30, 100}) {
-            b->Args({profile, coverage, 0, 1});
             b->Args({profile, coverage, 1, 1});
             b->Args({profile, coverage, 1, 2});
             b->Args({profile, coverage, 2, 2});
         }
     }
+}
+
+void KindArgs(benchmark::internal::Benchmark* b)
+{
+    for (int kind = 0; kind < 6; ++kind)
+        for (int form : {1, 2})
+            b->Args({kind, form});
 }
 
 void CopyArgs(benchmark::internal::Benchmark* b)
@@ -244,8 +292,20 @@ void CopyArgs(benchmark::internal::Benchmark* b)
 // Copy first for each pass, so that the pass is built (and its pages touched) before a conversion is timed.
 BENCHMARK(BM_CopyPass)->Apply(CopyArgs)->ArgNames({"profile", "coverage"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertPass)
-    ->Apply(Args)
+    ->Apply(PlainArgs)
     ->ArgNames({"profile", "coverage", "fast", "threads"})
     ->UseManualTime()
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPass)
+    ->Apply(FastArgs)
+    ->ArgNames({"profile", "coverage", "fast", "threads"})
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertKind)
+    ->Apply(KindArgs)
+    ->ArgNames({"kind", "fast"})
+    ->UseManualTime()
+    ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
