@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 
 namespace dib {
 

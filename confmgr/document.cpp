@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "common/byte_order.h"
-#include "common/file_io.h"
 #include "confmgr/hollin.h"
 #include "confmgr/importers.h"
+#include "platform/kernel/file_io.h"
 
 std::string PcmSavePath(const std::string& path, bool* changed)
 {

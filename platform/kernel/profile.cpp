@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 

@@ -1,8 +1,8 @@
 #include "tools/vprint/vprint.h"
 
-#include "common/file_io.h"
 #include "jobdriver/testkit/kit_job.h"
 #include "jobdriver/testkit/machine_profile.h"
+#include "platform/kernel/file_io.h"
 #include "tools/cli/cli.h"
 
 #include <algorithm>

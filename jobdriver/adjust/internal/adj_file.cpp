@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 
 namespace {
