@@ -52,7 +52,9 @@ find_package(GTest REQUIRED)
 function(velkor_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wshadow=local)
+    # -Wno-subobject-linkage: in the batched build (below) each source is included by its batch's file, and g++
+    # then takes a class of the source's anonymous namespace, such as a test fixture, for one of a header's.
+    target_compile_options(${target} PRIVATE -Wshadow=local -Wno-subobject-linkage)
   else()
     # The window classes give each control a Create with the arguments that control needs and hide the base
     # class's on purpose; g++'s -Wall does not warn of that either.
@@ -128,11 +130,10 @@ function(velkor_common target)
   endif()
   velkor_folder_headers(${target})
   velkor_warnings(${target})
-  if(VELKOR_FUZZ)
-    # The CI build compiles each target's files a few at a time as one: the headers they share are read once,
-    # which halves the build. Names private to a file must therefore differ within its target.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
-  endif()
+  # Every build (the developer's, the sanitizer builds and CI) compiles each target's files a few at a time as one:
+  # the headers they share are read once, which halves the build. Names private to a file must therefore differ
+  # within its target, and a clash shows in whichever build it is made.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
 endfunction()
 
 function(velkor_library name)
