@@ -180,6 +180,14 @@ function(velkor_library name)
     velkor_test_output(${name})
   else()
     set_property(GLOBAL APPEND PROPERTY VELKOR_PRODUCT_TARGETS ${name})
+    # A product library hides what its public headers do not put between its export macros (NAME_export.h of
+    # its room); a static one too, so that what it lends a shared library stays inside that library.
+    foreach(target ${name} ${name}Objects)
+      if(TARGET ${target})
+        set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+          VISIBILITY_INLINES_HIDDEN ON)
+      endif()
+    endforeach()
   endif()
   velkor_common(${name})
 endfunction()

@@ -2,7 +2,10 @@
 // The host seam: what the print-job library takes from the application and the window system. The main program
 // implements it over the UI layer and installs it at start-up; tests install a scripted host. Without a host a
 // message box traces its text and takes the safe answer (OK, No, Cancel), and Escape never toggles.
+#include "jobdriver/kestrin_export.h"
 #include <string>
+
+KESTRIN_INTERFACE_BEGIN
 
 struct HWND__;
 using HWND = HWND__*;
@@ -46,3 +49,5 @@ KeBoxAnswer KeMessageBox(const std::string& text, const std::string& caption = "
 void KeProfileWriteInt(const char* section, const char* key, int value);
 // The Escape toggle through the host; false without one.
 bool KeEscapeToggled();
+
+KESTRIN_INTERFACE_END

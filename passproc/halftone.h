@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "passproc/pass_random.h"
+#include "passproc/trelba_export.h"
+
+TRELBA_INTERFACE_BEGIN
 
 // The image description the caller fills and keeps alive while the halftoner lives (ten 32-bit ints).
 struct tag_HalftoneDesc
@@ -74,3 +77,5 @@ class CErrorHalftone
     int m_currentLine = 0;
     bool m_leftToRight = false;
 };
+
+TRELBA_INTERFACE_END

@@ -3,8 +3,11 @@
 // the interleaved image lines, and the pass-line rule (the image line under nozzle 0 of a pass) in its modes.
 // The job start, the readers' start line, the driver's distance to the image start and the pass pipeline all
 // place passes through these functions, so that they cannot disagree.
+#include "passproc/trelba_export.h"
 #include <cstdint>
 #include <vector>
+
+TRELBA_INTERFACE_BEGIN
 
 // Offsets of the passes of a band, by band size n (1 ... 16) and pass within the band. Every row is an order of
 // 0 ... n − 1: a row that repeated an offset would print one residue class of lines twice and lose another.
@@ -47,3 +50,5 @@ struct PassLine
 
 // The pass line of pass p (reverse order already applied) with vertical pass offset v.
 PassLine ComputePassLine(const PassLineInput& in, int p, int v);
+
+TRELBA_INTERFACE_END

@@ -7,12 +7,15 @@
 //
 // The file is outside input and is read leniently, line by line: a malformed line is passed over and the rest of
 // the file still counts; nothing in it can make the reader fail, only a file that cannot be opened.
+#include "passproc/trelba_export.h"
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+TRELBA_INTERFACE_BEGIN
 
 class CPHAController
 {
@@ -84,3 +87,5 @@ CPHAController& ThePHAController();
 // The integer text of a side file: an optional "-" and digits only, the empty text and a lone "-" counting as 0.
 // False for any other text and for values outside int.
 bool ParseSideFileInt(std::string_view text, int& value);
+
+TRELBA_INTERFACE_END

@@ -4,10 +4,13 @@
 // used. The job start sets up gigabytes of rings and pass buffers this way without clearing them.
 #include <sys/mman.h>
 
+#include "passproc/trelba_export.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+TRELBA_INTERFACE_BEGIN
 
 struct FreeBytes
 {
@@ -29,3 +32,5 @@ inline ZeroedPages AllocZeroedPages(size_t bytes)
     }
     return block;
 }
+
+TRELBA_INTERFACE_END

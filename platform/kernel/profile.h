@@ -13,11 +13,14 @@
 // CIniReader reads a plain INI file read-only with the private-profile rules: the default when the section or
 // key is missing, full-line ';' comments only, values trimmed and one pair of enclosing quotes dropped, the first
 // of duplicate keys wins, GetInt takes the leading number ("0x" for hex) and 0 when there is none.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 class CProfile
 {
@@ -66,3 +69,5 @@ class CIniReader
     // lower-case section -> lower-case key -> value
     std::map<std::string, std::map<std::string, std::string>> m_values;
 };
+
+VELKOR_KERNEL_INTERFACE_END
