@@ -1,12 +1,21 @@
-# Helpers that keep each folder's CMakeLists.txt to a few lines.
+# Helpers that keep each folder's CMakeLists.txt to a few lines. Each target is declared once, with all it holds
+# and all it needs:
 #
-#   velkor_library(NAME [SHARED|STATIC|MODULE|INTERFACE] [TEST_ONLY] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
+#   velkor_library(NAME [SHARED|STATIC|MODULE|INTERFACE] [TEST_ONLY] [STANDALONE]
+#                  [PUBLIC_HEADERS ...] [SOURCES ...] [LIBS ...] [PRIVATE_LIBS ...])
 #   velkor_executable(NAME [TEST_ONLY] SOURCES ... [LIBS ...])
 #   velkor_test(NAME LABEL unit|sim|gui|e2e [LONG] SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
 #   velkor_benchmark(NAME SOURCES ... [LIBS ...])
 #   velkor_fuzzer(NAME SOURCES ... [LIBS ...] [CORPUS dir])
 #
-# Every target sees the repository root as its include root: #include "common/checksum.h".
+# Headers are included by their path in the tree (#include "common/checksum.h"), but a target reaches only:
+#   - every header of its own room (the folder of cmake/rooms.txt it is declared in: internal/ and testing/ too);
+#   - the PUBLIC_HEADERS (files or globs, relative to the declaring folder) of the libraries it links, and of
+#     what those libraries link through LIBS; PRIVATE_LIBS stay the library's own business.
+# An include of anything else does not compile. LIBS are the library's public dependencies (its public headers
+# include theirs), PRIVATE_LIBS what only its sources use. STANDALONE also builds NAMEStandalone, a static
+# library of the same objects that links the standalone builds of its dependencies: for a plug-in that must
+# carry its own copy and link none of our shared libraries.
 #
 # Two output folders: build/bin is the program folder of the product (programs, libraries, plug-ins, their
 # data and the tools); build/tests holds the test programs, benchmarks, fuzz programs and whatever only tests
@@ -16,6 +25,9 @@
 # A helper refuses an argument it does not know: a misspelt keyword would otherwise vanish into a list.
 
 set(VELKOR_TESTS_DIR ${PROJECT_BINARY_DIR}/tests)
+# The include folders the build makes: one a library of links to its public headers, one a room of a link to the
+# room itself. Each link sits at its path in the tree, so includes read the same from every folder.
+set(VELKOR_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 
 function(velkor_check_arguments helper name)
   if(A_UNPARSED_ARGUMENTS)
@@ -40,7 +52,9 @@ find_package(GTest REQUIRED)
 function(velkor_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wshadow=local)
+    # -Wno-subobject-linkage: in the batched build (below) each source is included by its batch's file, and g++
+    # then takes a class of the source's anonymous namespace, such as a test fixture, for one of a header's.
+    target_compile_options(${target} PRIVATE -Wshadow=local -Wno-subobject-linkage)
   else()
     # The window classes give each control a Create with the arguments that control needs and hide the base
     # class's on purpose; g++'s -Wall does not warn of that either.
@@ -60,41 +74,120 @@ function(velkor_warnings target)
   endif()
 endfunction()
 
+# The headers of the declaring room (the folder of cmake/rooms.txt that holds the declaration: a bench/ or e2e/
+# folder belongs to its room), for that room's own targets.
+function(velkor_folder_headers target)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel STREQUAL "")
+    return()
+  endif()
+  set(room "")
+  foreach(candidate ${VELKOR_ROOMS})
+    string(LENGTH "${candidate}" length)
+    string(LENGTH "${room}" best)
+    if((rel STREQUAL candidate OR rel MATCHES "^${candidate}/") AND length GREATER best)
+      set(room ${candidate})
+    endif()
+  endforeach()
+  if(NOT room STREQUAL "")
+    set(rel ${room})
+  endif()
+  string(REPLACE "/" "." key "${rel}")
+  set(dir ${VELKOR_INCLUDE_DIR}/folder.${key})
+  if(NOT IS_SYMLINK ${dir}/${rel})
+    get_filename_component(parent ${dir}/${rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${rel} ${dir}/${rel} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
+
+# A library's public headers, for whoever links it.
+function(velkor_public_headers target scope)
+  set(dir ${VELKOR_INCLUDE_DIR}/${target})
+  # Made afresh at each configure: a header taken off the list must stop being reachable.
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(pattern ${ARGN})
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    if(NOT headers)
+      message(FATAL_ERROR "velkor_library(${target}): PUBLIC_HEADERS ${pattern} names no file")
+    endif()
+    foreach(header ${headers})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
+      get_filename_component(parent ${dir}/${rel} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${header} ${dir}/${rel} SYMBOLIC)
+    endforeach()
+  endforeach()
+  target_include_directories(${target} ${scope} ${dir})
+endfunction()
+
 function(velkor_common target)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
     return()
   endif()
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  velkor_folder_headers(${target})
   velkor_warnings(${target})
-  if(VELKOR_FUZZ)
-    # The CI build compiles each target's files a few at a time as one: the headers they share are read once,
-    # which halves the build. Names private to a file must therefore differ within its target.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
-  endif()
+  # Every build (the developer's, the sanitizer builds and CI) compiles each target's files a few at a time as one:
+  # the headers they share are read once, which halves the build. Names private to a file must therefore differ
+  # within its target, and a clash shows in whichever build it is made.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
 endfunction()
 
 function(velkor_library name)
-  cmake_parse_arguments(A "SHARED;STATIC;MODULE;INTERFACE;TEST_ONLY" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;STATIC;MODULE;INTERFACE;TEST_ONLY;STANDALONE" ""
+    "PUBLIC_HEADERS;SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   velkor_check_arguments(velkor_library ${name})
   if(A_INTERFACE)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${A_LIBS})
+    velkor_public_headers(${name} INTERFACE ${A_PUBLIC_HEADERS})
+    return()
+  endif()
+  set(kind SHARED)
+  if(A_STATIC)
+    set(kind STATIC)
+  elseif(A_MODULE)
+    set(kind MODULE)
+  endif()
+  if(A_STANDALONE)
+    # One compile serves both builds.
+    add_library(${name}Objects OBJECT ${A_SOURCES})
+    target_link_libraries(${name}Objects PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+    velkor_public_headers(${name}Objects PUBLIC ${A_PUBLIC_HEADERS})
+    velkor_common(${name}Objects)
+    add_library(${name} ${kind} $<TARGET_OBJECTS:${name}Objects>)
+    add_library(${name}Standalone STATIC $<TARGET_OBJECTS:${name}Objects>)
+    set(standalone_libs)
+    foreach(lib ${A_LIBS} ${A_PRIVATE_LIBS})
+      if(TARGET ${lib}Standalone)
+        list(APPEND standalone_libs ${lib}Standalone)
+      else()
+        list(APPEND standalone_libs ${lib})
+      endif()
+    endforeach()
+    target_link_libraries(${name}Standalone PUBLIC ${standalone_libs})
+    target_include_directories(${name}Standalone INTERFACE ${VELKOR_INCLUDE_DIR}/${name}Objects)
+    target_include_directories(${name} INTERFACE ${VELKOR_INCLUDE_DIR}/${name}Objects)
   else()
-    set(kind SHARED)
-    if(A_STATIC)
-      set(kind STATIC)
-    elseif(A_MODULE)
-      set(kind MODULE)
-    endif()
     add_library(${name} ${kind} ${A_SOURCES})
-    target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
-    if(A_TEST_ONLY)
-      velkor_test_output(${name})
-    else()
-      set_property(GLOBAL APPEND PROPERTY VELKOR_PRODUCT_TARGETS ${name})
-    endif()
+    velkor_public_headers(${name} PUBLIC ${A_PUBLIC_HEADERS})
+  endif()
+  target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  if(A_TEST_ONLY)
+    velkor_test_output(${name})
+  else()
+    set_property(GLOBAL APPEND PROPERTY VELKOR_PRODUCT_TARGETS ${name})
+    # A product library hides what its public headers do not put between its export macros (NAME_export.h of
+    # its room); a static one too, so that what it lends a shared library stays inside that library.
+    foreach(target ${name} ${name}Objects)
+      if(TARGET ${target})
+        set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+          VISIBILITY_INLINES_HIDDEN ON)
+      endif()
+    endforeach()
   endif()
   velkor_common(${name})
 endfunction()

@@ -6,6 +6,7 @@ set(failures 0)
 # (no ";" in a pattern: it would split the case)
 set(cases
   "library_ok|velkor_library lib STATIC SOURCES a.cpp|Configuring done"
+  "library_public_header_missing|velkor_library lib STATIC PUBLIC_HEADERS nothere.h SOURCES a.cpp|PUBLIC_HEADERS nothere.h names no file"
   "library_misspelt_keyword|velkor_library lib SHARED SOURCE a.cpp|velkor_library\\(lib\\): unknown arguments: SOURCE.a.cpp"
   "library_test_only_output|velkor_library mod MODULE TEST_ONLY SOURCES a.cpp|LIBRARY_OUTPUT_DIRECTORY folder: tests\n"
   "executable_unknown_option|velkor_executable tool TESTONLY SOURCES a.cpp|velkor_executable\\(tool\\): unknown arguments: TESTONLY"

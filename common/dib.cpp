@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 
 namespace dib {
 

@@ -2,7 +2,7 @@
 
 #include "common/byte_order.h"
 #include "common/checksum.h"
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "common/pcs_file.h"
 
 #include "common/checksum.h"
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "common/byte_order.h"
-#include "common/file_io.h"
 #include "confmgr/hollin.h"
 #include "confmgr/importers.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 
 namespace {

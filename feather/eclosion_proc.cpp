@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/dib.h"
-#include "common/file_io.h"
 #include "feather/grey_images.h"
 #include "feather/template_api.h"
+#include "platform/kernel/file_io.h"
 
 namespace feather {
 

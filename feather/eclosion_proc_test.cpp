@@ -9,8 +9,8 @@
 #include <map>
 
 #include "common/dib.h"
-#include "feather/feather_test_util.h"
-#include "feather/template_switch.h"
+#include "feather/testing/feather_test_util.h"
+#include "feather/testing/template_switch.h"
 
 namespace {
 

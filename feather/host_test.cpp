@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "feather/eclosion.h"
-#include "feather/feather_test_util.h"
+#include "feather/testing/feather_test_util.h"
 #include "platform/kernel/library.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 
 namespace {
 

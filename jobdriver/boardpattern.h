@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "common/print_param.h"
+#include "jobdriver/kestrin_export.h"
+
+KESTRIN_INTERFACE_BEGIN
 
 class CAdjPatternGen;
 
@@ -49,3 +52,5 @@ int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& param, IBoardM
 // could not be laid out, the write did not finish in time or the pass could not be printed.
 int PrintNozzleStatus(CAdjPatternGen& gen, const tag_PRINT_PARAM& param, IBoardMemoryWriter& writer,
                       unsigned bitsPerDot, int direction, int speed);
+
+KESTRIN_INTERFACE_END

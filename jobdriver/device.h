@@ -3,7 +3,10 @@
 // product, a recording fake's table in unit tests.
 #include "board/brindle/api_table.h"
 
+#include "jobdriver/kestrin_export.h"
 #include <atomic>
+
+KESTRIN_INTERFACE_BEGIN
 
 // The table in force. SetKestrinDeviceApi(nullptr) gives the real layer back; the caller keeps its table alive
 // while it is installed.
@@ -15,3 +18,5 @@ inline bool KeAborted(int* abort)
 {
     return abort && std::atomic_ref<int>(*abort).load() != 0;
 }
+
+KESTRIN_INTERFACE_END

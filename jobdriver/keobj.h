@@ -8,12 +8,15 @@
 // own; the flags another thread polls are atomics. Only the Y count bookkeeping takes the Y-count lock.
 #include "common/board_records.h"
 
+#include "jobdriver/kestrin_export.h"
 #include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
 #include <vector>
+
+KESTRIN_INTERFACE_BEGIN
 
 struct HWND__;
 using HWND = HWND__*;
@@ -448,3 +451,5 @@ class CKeObj
     int m_firstPowerOn = 0;
     std::atomic<int> m_printing{0};
 };
+
+KESTRIN_INTERFACE_END

@@ -10,8 +10,11 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
+#include "jobdriver/kestrin_export.h"
 #include <atomic>
 #include <string>
+
+KESTRIN_INTERFACE_BEGIN
 
 struct tag_PrintHeadOpt;
 
@@ -204,3 +207,5 @@ class CKestrin : public CKeObj
     int m_lastFeedDeviation = 0;
     std::atomic<int> m_motionStopped{0};
 };
+
+KESTRIN_INTERFACE_END

@@ -2,9 +2,12 @@
 // The host seam: what the print-job library takes from the application and the window system. The main program
 // implements it over the UI layer and installs it at start-up; tests install a scripted host. Without a host a
 // message box traces its text and takes the safe answer (OK, No, Cancel), and Escape never toggles.
+#include "jobdriver/kestrin_export.h"
 #include <string>
 #include <utility>
 #include <vector>
+
+KESTRIN_INTERFACE_BEGIN
 
 struct HWND__;
 using HWND = HWND__*;
@@ -53,3 +56,5 @@ void KeProfileWriteInt(const char* section, const char* key, int value);
 void KeProfileWriteInts(const char* section, const std::vector<std::pair<std::string, int>>& values);
 // The Escape toggle through the host; false without one.
 bool KeEscapeToggled();
+
+KESTRIN_INTERFACE_END

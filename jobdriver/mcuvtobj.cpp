@@ -1,6 +1,6 @@
 #include "jobdriver/mcuvtobj.h"
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"

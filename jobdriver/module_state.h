@@ -7,8 +7,11 @@
 #include "common/print_param.h"
 #include "common/task_records.h"
 
+#include "jobdriver/kestrin_export.h"
 #include <atomic>
 #include <cstdint>
+
+KESTRIN_INTERFACE_BEGIN
 
 class CMcuVTObj;
 
@@ -56,3 +59,5 @@ void ResetTileTransferState();
 void SetPrintParamLoadDefaults(tag_PRINT_PARAM& block);
 // The printer information as loaded: cleared, then its load values.
 void SetPrinterInfoLoadValues(tag_Printer_Info& info);
+
+KESTRIN_INTERFACE_END

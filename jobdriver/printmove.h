@@ -12,9 +12,12 @@
 #include "common/job_records.h"
 #include "common/task_records.h"
 
+#include "jobdriver/kestrin_export.h"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+
+KESTRIN_INTERFACE_BEGIN
 
 class CPrintMove
 {
@@ -185,3 +188,5 @@ class CPrintMove
     int m_lastMoveDest = 0;
     int m_lastMoveDir = 0;
 };
+
+KESTRIN_INTERFACE_END

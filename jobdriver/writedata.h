@@ -3,6 +3,9 @@
 // writer that the print move repeats before it prints a pass. Plain functions (no driver object needed), run on
 // the print thread; the module's write watermark (module_state.h) ties a long write to its print.
 #include "jobdriver/boardpattern.h"
+#include "jobdriver/kestrin_export.h"
+
+KESTRIN_INTERFACE_BEGIN
 
 #include <cstddef>
 #include <cstdint>
@@ -33,3 +36,5 @@ class CWriteDataPath final : public IBoardMemoryWriter
     int WritePrintData(int bank, const uint8_t* data, uint32_t length) override;
     int WaitWriteDataOver(int checkWatermark) override;
 };
+
+KESTRIN_INTERFACE_END

@@ -13,6 +13,9 @@
 
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
+#include "passproc/trelba_export.h"
+
+TRELBA_INTERFACE_BEGIN
 
 // Ramp levels (dots out of 255) of row i of t rows: type 7 rises linearly from 8, the others follow a half sine
 // from about 2 % to about 98 %. The sine ramp of a density factor keeps an amplitude c of at least 200.
@@ -78,3 +81,5 @@ inline int ByteBits(uint8_t b)
     return kTable[b];
 }
 size_t CountBits(const uint8_t* data, size_t bytes);
+
+TRELBA_INTERFACE_END

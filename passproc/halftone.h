@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "passproc/pass_random.h"
+#include "passproc/trelba_export.h"
+
+TRELBA_INTERFACE_BEGIN
 
 // The image description the caller fills and keeps alive while the halftoner lives (ten 32-bit ints).
 struct tag_HalftoneDesc
@@ -86,3 +89,5 @@ class CErrorHalftone
     bool m_leftToRight = false;
     Build m_build = Build::Best;
 };
+
+TRELBA_INTERFACE_END

@@ -25,10 +25,13 @@
 #include "common/task_records.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "passproc/strips.h"
+#include "passproc/trelba_export.h"
 #include "passproc/whitedatasrc.h"
 #include "passproc/zeroed_pages.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
+
+TRELBA_INTERFACE_BEGIN
 
 class IReaderSource;
 
@@ -245,3 +248,5 @@ class CImgLineReader
     std::atomic<bool> m_bEnd{true};
     std::atomic<int> m_nError{0};
 };
+
+TRELBA_INTERFACE_END

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "common/checksum.h"
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 
 namespace {

@@ -13,12 +13,15 @@
 // stamp: a [PIMAGE] section with {SIZE}= the image's size in bytes (decimal) and {CRC}= its CRC-32 (standard form,
 // hex). A file read from disk with a stamp holds only when the image at its path without ".ini" is a regular file
 // of that size and CRC: a side file left beside an image of another generation is refused whole.
+#include "passproc/trelba_export.h"
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+TRELBA_INTERFACE_BEGIN
 
 class CPHAController
 {
@@ -99,3 +102,5 @@ CPHAController& ThePHAController();
 // The integer text of a side file: an optional "-" and digits only, the empty text and a lone "-" counting as 0.
 // False for any other text and for values outside int.
 bool ParseSideFileInt(std::string_view text, int& value);
+
+TRELBA_INTERFACE_END

@@ -24,10 +24,13 @@
 #include "passproc/pass_line.h"
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
+#include "passproc/trelba_export.h"
 #include "passproc/zeroed_pages.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
+
+TRELBA_INTERFACE_BEGIN
 
 namespace convert {
 struct ConvertPass;
@@ -583,3 +586,5 @@ class CPrintDataProc
     int m_nClrBarRowBytes = 0;
     int m_nClrBarSize = 0;
 };
+
+TRELBA_INTERFACE_END

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/file_io.h"
 #include "passproc/internal/bits.h"
 #include "passproc/internal/passlog.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/system.h"
 

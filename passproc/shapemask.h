@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "passproc/pass_random.h"
+#include "passproc/trelba_export.h"
 #include "passproc/zeroed_pages.h"
+
+TRELBA_INTERFACE_BEGIN
 
 class CShapeMaskGen
 {
@@ -86,3 +89,5 @@ class CShapeMaskGen
     std::atomic<int> m_rowsReady{0};
     std::atomic<int> m_rowsReleased{0};
 };
+
+TRELBA_INTERFACE_END

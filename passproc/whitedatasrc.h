@@ -3,8 +3,11 @@
 // line 9 sub-lines of B bytes (B the bytes of one plane line), sub-line k the white of white phase k. For an image
 // stored bottom-up the white lines stay in the opposite order. Only whole lines count: a file cut inside a line
 // has that line missing.
+#include "passproc/trelba_export.h"
 #include <cstdint>
 #include <string>
+
+TRELBA_INTERFACE_BEGIN
 
 class CWhiteDataSrc
 {
@@ -37,3 +40,5 @@ class CWhiteDataSrc
     int m_nLines = 0;
     int m_nLineBytes = 0;
 };
+
+TRELBA_INTERFACE_END

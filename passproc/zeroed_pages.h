@@ -4,10 +4,13 @@
 // used. The job start sets up gigabytes of rings and pass buffers this way without clearing them.
 #include <sys/mman.h>
 
+#include "passproc/trelba_export.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+TRELBA_INTERFACE_BEGIN
 
 struct FreeBytes
 {
@@ -52,3 +55,4 @@ inline GuardedPages AllocGuardedPages(size_t bytes, BufferReleaseGuard guard)
     ZeroedPages block = AllocZeroedPages(bytes);
     return GuardedPages(block.release(), GuardedFree{guard, bytes});
 }
+TRELBA_INTERFACE_END

@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
 # The rules the tree keeps, checked before CI builds it:
 #   format   every C/C++ source of ours is as clang-format (the root .clang-format) writes it;
-#   layering board/ includes nothing from sim/ (the simulator is a module the USB layer loads; the board's tests,
-#            benchmarks, fuzz programs and test helpers under testing/ or testkit/ may reach it);
+#   layering a room includes from another room only what its declarations allow: the rooms of the libraries its
+#            targets link, and of what those link through LIBS (scripts/layering.awk reads the velkor_* calls of
+#            each room's CMakeLists.txt). The room's product code goes by its product targets alone; its tests,
+#            benchmarks, fuzz programs and test helpers (testing/, testkit/, bench/, e2e/) by all its targets;
 #   qt       nothing outside platform/ui includes Qt.
+# The rooms are the folders cmake/rooms.txt lists, the list the build and its format target read.
 # Usage: scripts/check_tree.sh [ROOT]   (ROOT: the tree to check, by default the one holding this script)
 # Prints each breach and exits 1 when any check fails.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 cd "$root" || exit 2
 
-# Our source folders (the ones that exist); build folders and outside code are not ours.
+# Our source folders: the rooms and the build helpers; build folders and outside code are not ours.
+if [ ! -f cmake/rooms.txt ]; then
+  echo "check_tree: cmake/rooms.txt (the list of rooms) is missing" >&2
+  exit 2
+fi
+mapfile -t rooms < <(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' cmake/rooms.txt)
 folders=()
-for d in common platform sim board imagesrc passproc jobdriver skin app confmgr feather tools cmake bench; do
+for d in "${rooms[@]}" cmake; do
   [ -d "$d" ] && folders+=("$d")
 done
-sources() { [ ${#folders[@]} -gt 0 ] && find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort; }
+sources() { [ ${#folders[@]} -gt 0 ] && find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort -u; }
 
 # Test code: test programs, fuzz programs, benchmarks and test helpers.
 is_test_code() {
@@ -43,14 +51,26 @@ fi
 
 # layering
 breaches=()
-if [ -d board ]; then
-  while IFS= read -r line; do
-    f=${line%%:*}
-    is_test_code "$f" || breaches+=("$line")
-  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]sim/' board --include='*.cpp' --include='*.h' --include='*.c' | sort -t: -k1,1 -k2,2n)
-fi
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+mapfile -t breaches < <(
+  {
+    printf 'ROOM %s\n' "${rooms[@]}"
+    for room in "${rooms[@]}"; do
+      # A room's own file and those of its folders that are not rooms themselves (bench/, e2e/).
+      find "$room" -name CMakeLists.txt | sort | while IFS= read -r f; do
+        dir=${f%/CMakeLists.txt}
+        if [ "$dir" != "$room" ] && printf '%s\n' "${rooms[@]}" | grep -qxF "$dir"; then continue; fi
+        echo "FILE $room $dir"
+        cat "$f"
+        echo
+      done
+    done
+    echo INCLUDES
+    sources | tr '\n' '\0' | xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' |
+      sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]+)[">].*/\1:\2:\3/'
+  } | awk -f "$here/layering.awk" | sort -t: -k1,1 -k2,2n)
 if [ ${#breaches[@]} -gt 0 ]; then
-  echo "layering: board/ includes the simulator (only its tests may):"
+  echo "layering: includes that the declarations do not allow (link the library that owns the header):"
   printf '  %s\n' "${breaches[@]}"
   failed+=(layering)
 fi

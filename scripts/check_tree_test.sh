@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows that scripts/check_tree.sh passes a small tree that keeps the rules (including what the rules allow:
-# Qt inside platform/ui, the simulator in the board's tests and test helpers) and fails each check on a breach
-# planted in a fresh copy of it. Exit 77 (skipped) without clang-format.
+# Qt inside platform/ui, the simulator in the board's tests and test helpers, the headers of what a library
+# links publicly) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
+# the tree's own declarations. Exit 77 (skipped) without clang-format.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if ! command -v clang-format >/dev/null; then
@@ -12,14 +13,28 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 base=$work/base
-mkdir -p "$base"/{common,board/quandle/testing,platform/ui,sim}
+mkdir -p "$base"/{cmake,common,board/quandle/testing,board/brindle,platform/ui,platform/usb,sim}
 cp "$here/../.clang-format" "$base/"
+# Five rooms: the records at the bottom, the USB layer, the board library on both (the USB layer privately), the
+# device layer on the board library, the simulator on the records; the board's tests link the simulator.
+printf '# rooms\ncommon\nplatform/usb\nplatform/ui\nsim\nboard/quandle\nboard/brindle\n' > "$base/cmake/rooms.txt"
+printf 'velkor_library(VelkorCommon STATIC PUBLIC_HEADERS *.h SOURCES answer.cpp)\n' > "$base/common/CMakeLists.txt"
+printf 'velkor_library(VelkorUsb SHARED SOURCES usb.cpp)\n' > "$base/platform/usb/CMakeLists.txt"
+printf 'velkor_library(VelkorUi SHARED SOURCES wnd.cpp)\n' > "$base/platform/ui/CMakeLists.txt"
+printf 'velkor_library(VelkorSim SHARED SOURCES board.cpp\n  LIBS VelkorCommon)\n' > "$base/sim/CMakeLists.txt"
+printf '%s\n' '# The board library.' 'velkor_library(Quandle SHARED SOURCES open.cpp LIBS VelkorCommon' \
+  '  PRIVATE_LIBS VelkorUsb) # not the simulator' \
+  'velkor_test(quandle_test LABEL sim SOURCES open_test.cpp LIBS Quandle VelkorSim)' > "$base/board/quandle/CMakeLists.txt"
+printf '%s\n' 'velkor_library(Brindle SHARED SOURCES state.cpp LIBS Quandle)' \
+  'velkor_test(brindle_test LABEL sim SOURCES io_test.cpp LIBS Brindle VelkorSim)' > "$base/board/brindle/CMakeLists.txt"
 printf 'int Answer()\n{\n    return 42;\n}\n' > "$base/common/answer.cpp"
-printf '#include "common/answer.h"\n' > "$base/board/quandle/open.cpp"
+printf '#pragma once\n' > "$base/common/answer.h"
+printf '#pragma once\n' > "$base/platform/usb/usb.h"
+printf '#include "common/answer.h"\n#include "platform/usb/usb.h"\n' > "$base/board/quandle/open.cpp"
 printf '#include "sim/board.h"\n' > "$base/board/quandle/open_test.cpp"
 printf '#include "sim/machine.h"\n' > "$base/board/quandle/testing/fixture.h"
 printf '#include <QWidget>\n' > "$base/platform/ui/wnd.cpp"
-printf '#pragma once\n' > "$base/sim/board.h"
+printf '#pragma once\n#include "common/answer.h"\n' > "$base/sim/board.h"
 
 failures=0
 # name | file | content | the check that must fail ("" : the tree passes)
@@ -52,12 +67,16 @@ while IFS='|' read -r name file content expect; do
 done <<'CASES'
 clean|||
 sim_in_board_test|board/brindle/io_test.cpp|#include "sim/board.h"\n|
+public_dependency_reaches_on|board/brindle/state.cpp|#include "board/quandle/open.h"\n#include "common/answer.h"\n|
 qt_in_ui_split|platform/ui/internal/gdi_p.h|#pragma once\n#include <QPainter>\n|
 unformatted|common/bad.cpp|int  Bad( ){return 1;}\n|format
 unformatted_header|board/quandle/regmap.h|#pragma once\nstruct  X{int a;};\n|format
 board_includes_sim|board/quandle/transport.cpp|#include "sim/usb_backend.h"\n|layering
 board_includes_sim_angle|board/brindle/state.h|#pragma once\n#include <sim/board.h>\n|layering
+private_dependency_stays|board/brindle/state.cpp|#include "platform/usb/usb.h"\n|layering
+floor_includes_upward|common/answer.cpp|#include "sim/board.h"\n|layering
+undeclared_room_of_a_test|board/brindle/io_test.cpp|#include "platform/usb/usb.h"\n|layering
 qt_in_common|common/text.cpp|#include <QString>\n|qt
-qt_module_path_in_tools|tools/mkprint/picture.cpp|#include <QtGui/QImage>\n|qt
+qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt
 CASES
 exit $((failures > 0))

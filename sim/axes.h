@@ -16,8 +16,11 @@
 // - A motor that stops short (stopShort counts) stands that far before the end of every run while its generator
 //   counts the run out; a held motor (its output disabled) stands while the generator goes on; a stalled drive
 //   emits nothing and stays running.
+#include "sim/velkor_sim_export.h"
 #include <cstdint>
 #include <limits>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 struct SimAxisGeometry
 {
@@ -106,3 +109,5 @@ class CSimAxis
     double m_limitLo = -std::numeric_limits<double>::infinity();
     double m_limitHi = std::numeric_limits<double>::infinity();
 };
+
+VELKOR_SIM_INTERFACE_END

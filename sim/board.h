@@ -44,6 +44,7 @@
 #include "sim/scenario.h"
 #include "sim/subboard.h"
 
+#include "sim/velkor_sim_export.h"
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,8 @@
 #include <mutex>
 #include <unordered_map>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 enum class SimFault {
     Fail,   // the transfer fails; the board does nothing
@@ -290,3 +293,5 @@ class CSimBoard
     std::condition_variable_any m_bulkReleased;
     CSimSubBoard m_subBoards[2];
 };
+
+VELKOR_SIM_INTERFACE_END

@@ -16,9 +16,12 @@
 //   carriage that moved on past it must come back over it.
 // - Progress (state bits 0 to 23) is the count of columns not yet fired; after the last column the engine is idle
 //   (state bit 31 set, progress 0). Clearing bit 2 idles it at once.
+#include "sim/velkor_sim_export.h"
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 struct SimFiredColumn
 {
@@ -78,3 +81,5 @@ class CSimPrintEngine
     int64_t m_armEncoder = 0;
     uint32_t m_next = 0;
 };
+
+VELKOR_SIM_INTERFACE_END

@@ -16,11 +16,14 @@
 //   numbers, byte 0 is 200 and its last four bytes hold the standard CRC-32 of the rest.
 // - Opcode 0x03 is an information request for every head kind; 0x1D is one for head kinds 0 to 2 (except with
 //   the hex-text guard).
+#include "sim/velkor_sim_export.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 class CSimBoard;
 struct SimDriver;
@@ -102,3 +105,5 @@ void AttachHeadDriverModel(SimDriver& driver, std::shared_ptr<CSimHeadDriverMode
 // Plugs a model of the sub-board's head kind into every head-driver board of both sub-boards (the board of a
 // program run on the simulator).
 void AttachHeadDriverModels(CSimBoard& board);
+
+VELKOR_SIM_INTERFACE_END

@@ -10,9 +10,12 @@
 //   0x200 | byte (bit 9 valid), or 0 when none is due; reading register 66 gives that latch.
 // - Register 64 bit 15 (written 1) empties the receive FIFO; bit 16 (written 1) resets the port: both FIFOs and
 //   the peer's partly received request are dropped. Bits 17 to 19 are control latches and read back as written.
+#include "sim/velkor_sim_export.h"
 #include <cstdint>
 #include <deque>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 // The peer answers scripted requests: when the bytes it has received end with a rule's request, it sends the
 // rule's reply delayMs later and forgets what it had received. Bytes matching no rule are kept (up to 4 KB).
@@ -59,3 +62,5 @@ class CSimSerialPort
     std::vector<uint8_t> m_delivered;
     uint32_t m_txFullReads = 0;
 };
+
+VELKOR_SIM_INTERFACE_END

@@ -62,9 +62,12 @@
 #include "sim/io.h"
 #include "sim/sheet.h"
 
+#include "sim/velkor_sim_export.h"
 #include <memory>
 #include <string>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 struct SimZeroWindow
 {
@@ -287,3 +290,5 @@ class CSimMachine
     std::shared_ptr<CSimBoard> m_board;
     std::shared_ptr<State> m_state;
 };
+
+VELKOR_SIM_INTERFACE_END

@@ -16,9 +16,14 @@
 #include "sim/machine.h"
 #include "sim/scenario.h"
 
+#include "sim/velkor_sim_export.h"
 #include <string>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 // The machine configuration of a scenario: the defaults with the scenario's machine.* keys over them.
 SimMachineConfig SimMachineConfigOf(const SimScenario& scenario);
 // The scenario lines that give config (every machine.* key) and, when heads is not null, the head geometry.
 std::string SimMachineScenarioText(const SimMachineConfig& config, const SimSheetGeometry* heads);
+
+VELKOR_SIM_INTERFACE_END

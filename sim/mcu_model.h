@@ -24,10 +24,13 @@
 //   a head in that mask has its first value inverted.
 #include "sim/subboard.h"
 
+#include "sim/velkor_sim_export.h"
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 class CSimBoard;
 class CSimHeadDriverModel;
@@ -84,3 +87,5 @@ struct SimMcuModels
     std::shared_ptr<SimDriverMcuModel> driver[2][CSimSubBoard::kDrivers];
 };
 SimMcuModels AttachMcuModels(CSimBoard& board);
+
+VELKOR_SIM_INTERFACE_END

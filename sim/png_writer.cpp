@@ -1,7 +1,7 @@
 // The sheet's picture as PNG through libpng, encoded in memory and written whole by the atomic file writer.
 #include "sim/sheet.h"
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 
 #include <png.h>

@@ -9,7 +9,10 @@
 #include "sim/machine.h"
 #include "sim/mcu_model.h"
 
+#include "sim/velkor_sim_export.h"
 #include <memory>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 struct SimProcess
 {
@@ -22,3 +25,5 @@ struct SimProcess
 // The process's simulated board and machine, made on the first call; null while VELKOR_SIM_CONFIG names a scenario
 // file that is refused (the log says why).
 std::shared_ptr<const SimProcess> GetSimProcess();
+
+VELKOR_SIM_INTERFACE_END

@@ -3,12 +3,15 @@
 // named by VELKOR_SIM_CONFIG (key = value lines, see sim/README.md).
 #include "sim/sheet.h"
 
+#include "sim/velkor_sim_export.h"
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 enum class SimBoardMode { NoDevice, Bootloader, Application };
 
@@ -60,3 +63,5 @@ struct SimScenario
 // readable regular file, or has a bad line, gives nothing: the simulated board does not start on a scenario other
 // than the one asked for. Every bad line is logged with the file and its line number.
 std::optional<SimScenario> LoadSimScenarioFromEnvironment();
+
+VELKOR_SIM_INTERFACE_END

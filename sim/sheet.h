@@ -18,6 +18,7 @@
 //   the nozzle's row (nozzle pitch feed units a nozzle).
 #include "sim/engines.h"
 
+#include "sim/velkor_sim_export.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 struct tag_PRINT_PARAM;
 
@@ -155,3 +158,5 @@ class CSimSheet
 
 // Writes an 8-bit RGB picture (width * height * 3 bytes, rows top down) as a PNG file, whole or not at all.
 [[nodiscard]] bool WriteSimPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+
+VELKOR_SIM_INTERFACE_END

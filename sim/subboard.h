@@ -28,10 +28,13 @@
 // when the check matched and the memory was written, else 0x5A3C); execute 0xA580 | (c - 1) twice, then 0
 // (answered 0xA5C3 and the command hook runs, else 0x5A3C). Words of a frame that nothing checks are answered 0.
 // The memory is 64 KB of bytes; addresses are byte addresses and words are little-endian byte pairs.
+#include "sim/velkor_sim_export.h"
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 enum class SimMcuFrameKind { Read, Write, Execute };
 
@@ -154,3 +157,5 @@ class CSimSubBoard
     uint32_t m_forwardValue = 0;
     uint32_t m_forwardLeft = 0;
 };
+
+VELKOR_SIM_INTERFACE_END

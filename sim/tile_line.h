@@ -16,8 +16,11 @@
 #include "sim/board.h"
 #include "sim/machine.h"
 
+#include "sim/velkor_sim_export.h"
 #include <memory>
 #include <vector>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 struct SimTile
 {
@@ -58,3 +61,5 @@ class CSimTileLine
     std::shared_ptr<CSimBoard> m_board;
     std::shared_ptr<State> m_state;
 };
+
+VELKOR_SIM_INTERFACE_END

@@ -4,7 +4,10 @@
 #include "platform/usb/usb.h"
 #include "sim/board.h"
 
+#include "sim/velkor_sim_export.h"
 #include <memory>
+
+VELKOR_SIM_INTERFACE_BEGIN
 
 class CSimUsbBackend final : public CUsbBackend
 {
@@ -16,3 +19,5 @@ class CSimUsbBackend final : public CUsbBackend
   private:
     std::shared_ptr<CSimBoard> m_board;
 };
+
+VELKOR_SIM_INTERFACE_END

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "skin/skarn_export.h"
 #include "skin/skinbtn.h"
+
+SKARN_INTERFACE_BEGIN
 
 class CQVStaticEx;
 
@@ -241,3 +244,5 @@ class CQVDialogEx : public CDialog
     bool m_bDragging = false;
     int m_nRegion = -1;
 };
+
+SKARN_INTERFACE_END

@@ -3,6 +3,9 @@
 // with the strip's pattern, its bitmap (0xFF00FF transparent) and text; what lies right of the last item is one
 // blank item, and so is the whole header when it has no items.
 #include "platform/ui/header.h"
+#include "skin/skarn_export.h"
+
+SKARN_INTERFACE_BEGIN
 
 class CQVHeaderCtrlEx : public CHeaderCtrl
 {
@@ -20,3 +23,5 @@ class CQVHeaderCtrlEx : public CHeaderCtrl
   private:
     CBitmap m_bmpBack;
 };
+
+SKARN_INTERFACE_END

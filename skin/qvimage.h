@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "platform/ui/gdi.h"
+#include "skin/skarn_export.h"
+
+SKARN_INTERFACE_BEGIN
 
 class CQVImage
 {
@@ -54,3 +57,5 @@ class CQVImage
 };
 
 constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1;
+
+SKARN_INTERFACE_END

@@ -6,6 +6,9 @@
 
 #include "platform/ui/controls.h"
 #include "skin/qvimage.h"
+#include "skin/skarn_export.h"
+
+SKARN_INTERFACE_BEGIN
 
 class CSkinBtn : public CButton
 {
@@ -80,3 +83,5 @@ class CSkinBtn : public CButton
     CBitmap* m_bgOld = nullptr;
     CString m_text;
 };
+
+SKARN_INTERFACE_END

@@ -4,6 +4,9 @@
 // border, a flat combo box, and a progress bar painted from two small patterns. Each paints itself completely
 // (the header control is in qvheaderctrlex.h).
 #include "platform/ui/controls.h"
+#include "skin/skarn_export.h"
+
+SKARN_INTERFACE_BEGIN
 
 class CQVStaticEx : public CStatic
 {
@@ -103,3 +106,5 @@ class CQVProgressCtrlEx : public CProgressCtrl
     CBitmap m_bmpDone;
     CBitmap m_bmpRest;
 };
+
+SKARN_INTERFACE_END

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/ui/controls.h"
+#include "skin/skarn_export.h"
+
+SKARN_INTERFACE_BEGIN
 
 constexpr UINT WM_SKINTAB_SELECT = WM_USER + 100;
 
@@ -73,3 +76,5 @@ class CSkinTab : public CStatic
     CBitmap m_bgBmp;
     CBitmap* m_bgOld = nullptr;
 };
+
+SKARN_INTERFACE_END

@@ -3,6 +3,9 @@
 // coloured inner borders while hovered or focused, and check and radio marks from a strip of 12 images. The
 // button is made owner-drawn when bound and keeps its check state itself (a press toggles it).
 #include "platform/ui/controls.h"
+#include "skin/skarn_export.h"
+
+SKARN_INTERFACE_BEGIN
 
 class CXPButton : public CButton
 {
@@ -46,3 +49,5 @@ class CXPButton : public CButton
     BOOL m_bEmphasised = FALSE;
     UINT m_nButtonType = 0;
 };
+
+SKARN_INTERFACE_END

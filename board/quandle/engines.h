@@ -5,7 +5,10 @@
 // registers.
 #include "board/quandle/quandle.h"
 
+#include "board/quandle/quandle_export.h"
 #include <cstdint>
+
+QUANDLE_INTERFACE_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -57,3 +60,5 @@ constexpr uint32_t kModuleEnableGuardKind11 = 0x2E7C58;
 
 } // namespace quandle
 #endif
+
+QUANDLE_INTERFACE_END

@@ -8,7 +8,10 @@
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
 
+#include "board/quandle/quandle_export.h"
 #include <cstdint>
+
+QUANDLE_INTERFACE_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -91,3 +94,5 @@ int SetDriverGrayMode(IHeadDriverLink& link, int board, int driver, uint32_t lev
 
 } // namespace quandle
 #endif
+
+QUANDLE_INTERFACE_END

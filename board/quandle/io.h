@@ -3,7 +3,10 @@
 // position trigger and the serial port whose bytes pass through registers.
 #include "board/quandle/quandle.h"
 
+#include "board/quandle/quandle_export.h"
 #include <cstdint>
+
+QUANDLE_INTERFACE_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,3 +47,5 @@ QUANDLE_API int URS_RxData(uint8_t* buffer, int maxCount, uint32_t timeoutMs);
 #ifdef __cplusplus
 }
 #endif
+
+QUANDLE_INTERFACE_END

@@ -2,7 +2,10 @@
 // The sub-board mailbox, forwarding to head-driver boards and the microcontroller word protocol.
 #include "board/quandle/regmap.h"
 
+#include "board/quandle/quandle_export.h"
 #include <cstdint>
+
+QUANDLE_INTERFACE_BEGIN
 
 namespace quandle {
 
@@ -51,3 +54,5 @@ int McExchange(int board, int driver, uint16_t word, uint16_t* reply);
 int McReadyWait(int board, int driver);
 
 } // namespace quandle
+
+QUANDLE_INTERFACE_END

@@ -4,7 +4,10 @@
 // through the mailbox. Axes in the mask of a bound outside motion module are served by it.
 #include "board/quandle/quandle.h"
 
+#include "board/quandle/quandle_export.h"
 #include <cstdint>
+
+QUANDLE_INTERFACE_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -62,3 +65,5 @@ void UnloadExtMotion();
 
 } // namespace quandle
 #endif
+
+QUANDLE_INTERFACE_END

@@ -7,7 +7,7 @@
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"

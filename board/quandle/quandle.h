@@ -1,7 +1,10 @@
 #pragma once
 // The board library: the exported C functions through which the device API layer and the programs drive the
 // printer's control board. Status results are 1 success, 0 failure unless a value is returned.
+#include "board/quandle/quandle_export.h"
 #include <stdint.h>
+
+QUANDLE_INTERFACE_BEGIN
 
 #define QUANDLE_API __attribute__((visibility("default")))
 
@@ -85,3 +88,5 @@ QUANDLE_API int SYS_McExecute(int count, int board, int driver);
 #ifdef __cplusplus
 }
 #endif
+
+QUANDLE_INTERFACE_END

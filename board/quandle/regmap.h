@@ -1,8 +1,11 @@
 #pragma once
 // The main board's register map, the board configuration that decides how commands for the sub-boards and head
 // drivers are formed, and the system-control state kept beside them.
+#include "board/quandle/quandle_export.h"
 #include <atomic>
 #include <cstdint>
+
+QUANDLE_INTERFACE_BEGIN
 
 namespace quandle {
 
@@ -60,3 +63,5 @@ int RegModify(uint16_t r, uint32_t clear, uint32_t set);
 int RegSetBits(uint16_t r, uint32_t bits, bool on);
 
 } // namespace quandle
+
+QUANDLE_INTERFACE_END

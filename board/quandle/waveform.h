@@ -2,7 +2,10 @@
 // Head waveform download: a waveform file (of the format the board configuration calls for) into one head-driver
 // board, every channel checked against the CRC the driver reports.
 #include "board/quandle/headdriver.h"
+#include "board/quandle/quandle_export.h"
 #include "board/quandle/waveform_file.h"
+
+QUANDLE_INTERFACE_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -63,3 +66,5 @@ uint32_t ReadWaveChannelCrc(IHeadDriverLink& link, int board, int driver, int ch
 
 } // namespace quandle
 #endif
+
+QUANDLE_INTERFACE_END

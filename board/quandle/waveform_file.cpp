@@ -1,7 +1,7 @@
 #include "board/quandle/waveform_file.h"
 
 #include "common/checksum.h"
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/system.h"
 

@@ -2,11 +2,14 @@
 // Head waveform files: the waveform table and its file of the main format (a 32-byte header and an enciphered
 // table), the hex-text image and the segment file, the step words and the per-channel CRC image the head-driver
 // boards check. Nothing here talks to the board; the download is in waveform.h.
+#include "board/quandle/quandle_export.h"
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+QUANDLE_INTERFACE_BEGIN
 
 namespace quandle {
 
@@ -147,3 +150,5 @@ bool SegmentFileSumOk(const uint8_t file[kSegmentFileBytes]);
 WaveSegmentRecord SegmentFileRecord(const uint8_t file[kSegmentFileBytes], int r);
 
 } // namespace quandle
+
+QUANDLE_INTERFACE_END

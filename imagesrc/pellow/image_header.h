@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "common/image_records.h"
+#include "imagesrc/pellow/pellow_export.h"
+
+PELLOW_INTERFACE_BEGIN
 
 // Why an open was refused (CImgDataSrc::GetOpenError); the open itself answers 1 or 0.
 enum class EImageOpen : int {
@@ -41,3 +44,5 @@ void DeriveBitsPerPixel(tag_PRT_IMAGE_INFO* info);
 void SnapXResolution(float encoderDpi, tag_PRT_IMAGE_INFO* info);
 // Every used entry of a plane-order table must name a plane the image has.
 EImageOpen CheckPlaneTable(const tag_RIPCOLORTABLE* table, int planes);
+
+PELLOW_INTERFACE_END

@@ -14,8 +14,11 @@
 #include "common/image_records.h"
 #include "imagesrc/pellow/igd.h"
 #include "imagesrc/pellow/image_header.h"
+#include "imagesrc/pellow/pellow_export.h"
 #include "imagesrc/pellow/ripman.h"
 #include "platform/kernel/library.h"
+
+PELLOW_INTERFACE_BEGIN
 
 // Open mode bits.
 constexpr unsigned kOpenSourceMask = 3; // 1 a file on disk, any other value the spool ring
@@ -108,3 +111,5 @@ class CImgDataSrc
 
 // UTF-8 form of a wide string (the system's text is UTF-8 throughout).
 std::string PellowNarrow(const wchar_t* text);
+
+PELLOW_INTERFACE_END

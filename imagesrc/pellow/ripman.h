@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "common/image_records.h"
+#include "imagesrc/pellow/pellow_export.h"
+
+PELLOW_INTERFACE_BEGIN
 
 constexpr uint32_t kNoDefaultSignature = 0xFFFFFFF4;
 
@@ -58,3 +61,5 @@ class CRipManager
 
 // Frees an item and its tables (what DeleteItem does, without a manager).
 void FreeRipItem(tag_RIPITEM* item);
+
+PELLOW_INTERFACE_END

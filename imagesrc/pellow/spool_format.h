@@ -4,9 +4,12 @@
 // Every header field but the state word has one writer. The RIP stores the data first, then the written counter
 // (release), and the done word last; the reader loads done and the counters with acquire and stores its read
 // counter and ring offset with release. The fields the reader does not use (offsets 0 and 32) are the writer's.
+#include "imagesrc/pellow/pellow_export.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+PELLOW_INTERFACE_BEGIN
 
 constexpr const char* kSpoolSectionName = "#TOLMAR_QUELT_SPOOL#";
 constexpr uint32_t kSpoolHeaderSize = 48;
@@ -48,3 +51,5 @@ template <class T> inline void SpoolStore(T& field, T value)
 {
     std::atomic_ref<T>(field).store(value, std::memory_order_release);
 }
+
+PELLOW_INTERFACE_END

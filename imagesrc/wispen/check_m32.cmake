@@ -20,7 +20,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "32-bit driver build failed:\n${err}")
 endif()
 execute_process(COMMAND ${CXX} ${flags} -o ${WORK}/m32_check ${dir}/testing/m32_check_main.cpp
-    ${dir}/testing/wispen_file.cpp ${ROOT}/common/file_io.cpp ${ROOT}/platform/kernel/log.cpp -ldl -pthread
+    ${dir}/testing/wispen_file.cpp ${ROOT}/platform/kernel/file_io.cpp ${ROOT}/platform/kernel/log.cpp -ldl -pthread
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "32-bit loader build failed:\n${err}")

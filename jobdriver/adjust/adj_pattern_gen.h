@@ -13,6 +13,9 @@
 #include "common/pcs_records.h"
 #include "common/print_param.h"
 #include "jobdriver/adjust/board_layout.h"
+#include "jobdriver/adjust/kestrin_adjust_export.h"
+
+KESTRIN_ADJUST_INTERFACE_BEGIN
 
 class CRipDrawTool;
 
@@ -122,3 +125,5 @@ class CAdjPatternGen
 // The library's one generator and drawing tool, alive until the library unloads.
 CAdjPatternGen& TheAdjPatternGen();
 CRipDrawTool& TheRipDrawTool();
+
+KESTRIN_ADJUST_INTERFACE_END

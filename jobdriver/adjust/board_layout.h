@@ -5,8 +5,11 @@
 // Column layout (the board is wired for the pass data's layout): in a channel's part of a column, nozzle data row
 // j and pixel bit q (q = 0 the pixel's most significant bit) are bit j * b + q, least significant bit first within
 // a byte. Every packer here uses that one order.
+#include "jobdriver/adjust/kestrin_adjust_export.h"
 #include <cstddef>
 #include <cstdint>
+
+KESTRIN_ADJUST_INTERFACE_BEGIN
 
 // The angled head (head type 17): words 0..31 interleave the split parts' nozzle rows; word 32 + 64p + i is the
 // dot (0..1023) of nozzle row i of channel position p (0..15) in its half block of 16 channels.
@@ -44,3 +47,5 @@ struct BoardLayout
     int columnLength[4] = {}; // column words programmed per engine (0: engine unused)
     int64_t bufferSize = 0;   // bytes written to the board
 };
+
+KESTRIN_ADJUST_INTERFACE_END

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "common/print_param.h"
+#include "jobdriver/adjust/kestrin_adjust_export.h"
+
+KESTRIN_ADJUST_INTERFACE_BEGIN
 
 class CRipDrawTool;
 
@@ -35,3 +38,5 @@ struct PageColumns
 // Heads active in each group and the page's columns. Without spot colours there is no separate spot band; the
 // columns always shrink by the smaller of the spot count and the fewest inactive heads of any group.
 PageColumns CountPageColumns(const tag_PRINT_PARAM& param);
+
+KESTRIN_ADJUST_INTERFACE_END

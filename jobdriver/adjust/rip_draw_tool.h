@@ -3,9 +3,12 @@
 // turned text on 1-bit canvases (rows of width / 8 bytes, the most significant bit the leftmost pixel, 1 = dot).
 // It keeps nothing between calls: every operation takes the canvas and its size, and pixels that would fall
 // outside the row or the canvas are never written.
+#include "jobdriver/adjust/kestrin_adjust_export.h"
 #include <cstdint>
 #include <memory>
 #include <string>
+
+KESTRIN_ADJUST_INTERFACE_BEGIN
 
 class ITextRaster;
 
@@ -61,3 +64,5 @@ class CRipDrawTool
     std::unique_ptr<ITextRaster> m_ownText;
     bool m_textTried = false;
 };
+
+KESTRIN_ADJUST_INTERFACE_END

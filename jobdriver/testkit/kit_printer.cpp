@@ -1,11 +1,11 @@
 #include "jobdriver/testkit/kit_printer.h"
 
 #include "board/brindle/state.h"
-#include "common/file_io.h"
 #include "common/pcs_records.h"
 #include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/testkit/kit_calibration.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/usb/usb.h"

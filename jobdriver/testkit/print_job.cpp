@@ -1,9 +1,9 @@
 #include "jobdriver/testkit/print_job.h"
 
-#include "common/file_io.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/ripman.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"
+#include "platform/kernel/file_io.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include <bit>
 #include <cstring>
 
-#include "common/file_io.h"
 #include "passproc/convert/convert_internal.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 
 namespace convert {

@@ -6,9 +6,12 @@
 // Code never calls std::this_thread::sleep_for, std::chrono::*_clock::now() or time() directly: it calls Sleep,
 // GetTickCount, GetTickCount64 and GetLocalTime below, and timed waits go through the kernel's event objects,
 // which ask the clock too.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 class CClock
 {
@@ -121,3 +124,5 @@ struct SYSTEMTIME
 void GetLocalTime(SYSTEMTIME* st);
 // Local time of the clock as a struct tm (localtime_r of WallMs).
 std::tm GetLocalTm();
+
+VELKOR_KERNEL_INTERFACE_END

@@ -6,9 +6,12 @@
 // read instead. (A guard rather than pread, so that Read and callers holding a view share one set of pages.)
 // Code that touches a view's bytes directly must stay within the current size or copy with
 // SafeCopyFromMapping itself.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 constexpr uint64_t kViewGranularity = 64 * 1024;
 
@@ -64,3 +67,5 @@ struct MappedPiece
 // are gone, and then what the pieces' destinations hold is unspecified. Every source must lie within
 // [lo, hi), the mapped range the caller reads from.
 [[nodiscard]] bool SafeCopyPiecesFromMapping(const MappedPiece* pieces, size_t count, const void* lo, const void* hi);
+
+VELKOR_KERNEL_INTERFACE_END

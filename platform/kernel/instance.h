@@ -4,7 +4,10 @@
 // character outside [A-Za-z0-9_.-] replaced by '_'. The folder is made 0700 and must belong to the user (not a symbolic
 // link); when it cannot be had, LockPath is empty and TryAcquire fails. The kernel frees the lock when the holder dies,
 // even after a crash; the file stays.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <string>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 class CInstanceLock
 {
@@ -23,3 +26,5 @@ class CInstanceLock
   private:
     int m_fd = -1;
 };
+
+VELKOR_KERNEL_INTERFACE_END

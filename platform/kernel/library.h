@@ -7,7 +7,10 @@
 // a name ending in ".so" is taken as it stands; a name without an extension gets "lib" and ".so".
 // A module is loaded only when its file, the folder it lives in and the folder named are owned by this user (or
 // root) and writable by neither group nor others: whoever can change them could run code as us.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <string>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 class CLibrary
 {
@@ -36,3 +39,5 @@ class CLibrary
   private:
     void* m_handle = nullptr;
 };
+
+VELKOR_KERNEL_INTERFACE_END

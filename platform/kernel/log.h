@@ -3,9 +3,12 @@
 // refused, a thread ended by an exception) here instead of printing. One sink per process, set by the program
 // (the main program routes it to its own log window or file) or by a test that wants to see the lines; without
 // one, lines go to stderr.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <functional>
 #include <string>
 #include <vector>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 enum class LogLevel { Debug, Info, Warning, Error };
 
@@ -49,3 +52,5 @@ class CLogCapture
     State* m_state;
     LogSink m_previous;
 };
+
+VELKOR_KERNEL_INTERFACE_END

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 

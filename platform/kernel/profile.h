@@ -17,12 +17,15 @@
 //
 // Both read only a regular file of at most 1 MiB: a named pipe, a device or anything larger reads as defaults
 // (logged), is never waited on nor read without end, and is not replaced by a profile write.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 class CProfile
 {
@@ -77,3 +80,5 @@ class CIniReader
     // lower-case section -> lower-case key -> value
     std::map<std::string, std::map<std::string, std::string>> m_values;
 };
+
+VELKOR_KERNEL_INTERFACE_END

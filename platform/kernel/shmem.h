@@ -5,9 +5,12 @@
 // so two users on one machine never meet: "/velkor-<uid>-<name with every character outside [A-Za-z0-9_.-]
 // replaced by '_'>". Sections are made mode 0600, and one that belongs to another user is never used (it could
 // only have been planted under our name).
+#include "platform/kernel/velkor_kernel_export.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 class CSharedSection
 {
@@ -36,3 +39,5 @@ class CSharedSection
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
 };
+
+VELKOR_KERNEL_INTERFACE_END

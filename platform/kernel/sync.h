@@ -1,10 +1,13 @@
 #pragma once
 // Critical sections and event objects.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 constexpr uint32_t INFINITE = 0xFFFFFFFFu;
 
@@ -72,3 +75,5 @@ class CEvent
     explicit CEvent(std::shared_ptr<State> state);
     std::shared_ptr<State> m_state;
 };
+
+VELKOR_KERNEL_INTERFACE_END

@@ -1,7 +1,10 @@
 #pragma once
 // Machine and process facts, and the folders the programs work in.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <cstdint>
 #include <string>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 // Processors this process may run on (its affinity mask), at least 1.
 int GetProcessorCount();
@@ -40,3 +43,5 @@ std::string GetPrivateCacheFolder();
 
 // Joins folder and name with '/', accepting '\\' separators in name as the data files write them.
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+VELKOR_KERNEL_INTERFACE_END

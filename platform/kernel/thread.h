@@ -3,9 +3,12 @@
 // which sets the stop flag first. (The one exception: a body that destroys its own CThread cannot join itself;
 // the thread is then detached. Join called from the body itself returns at once.) An exception leaving the body
 // is logged (module "kernel") and ends the thread, not the process.
+#include "platform/kernel/velkor_kernel_export.h"
 #include <atomic>
 #include <functional>
 #include <thread>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
 
@@ -37,3 +40,5 @@ class CThread
 // AboveNormal -5, Highest -10, TimeCritical -15). Best effort: Linux refuses raising it without rights, and the
 // refusal is ignored.
 void SetCurrentThreadPriority(ThreadPriority priority);
+
+VELKOR_KERNEL_INTERFACE_END

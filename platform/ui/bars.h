@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "platform/ui/frame.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 constexpr DWORD TBSTYLE_FLAT = 0x0800;
 // Ids of the standard indicator panes and of the idle message.
@@ -89,3 +92,5 @@ class CStatusBar : public CControlBar
     std::vector<UINT> m_ids;
     std::vector<CString> m_texts;
 };
+
+VELKOR_UI_INTERFACE_END

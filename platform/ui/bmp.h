@@ -6,6 +6,9 @@
 
 #include "common/dib.h"
 #include "platform/ui/uitypes.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 // Colour of a pixel (x, y with y = 0 the top row): the palette entry for 1- to 8-bit pictures, black for an index
 // past the palette or a pixel outside the picture.
@@ -25,3 +28,5 @@ using dib::ReadBmp;
 using dib::ReadBmpFile;
 using dib::WriteBmp;
 using dib::WriteBmpFile;
+
+VELKOR_UI_INTERFACE_END

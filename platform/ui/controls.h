@@ -3,7 +3,10 @@
 // dialog's GetDlgItem returns an object of the matching class, so a cast to it is sound.
 #include <string>
 
+#include "platform/ui/velkor_ui_export.h"
 #include "platform/ui/wnd.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 class CButton : public CWnd
 {
@@ -257,3 +260,5 @@ class CSpinButtonCtrl : public CWnd
     int SetPos32(int pos);
     int GetPos32(BOOL* error = nullptr) const;
 };
+
+VELKOR_UI_INTERFACE_END

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/velkor_ui_export.h"
 #include "platform/ui/wnd.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 struct CDialogTemplate;
 
@@ -156,3 +159,5 @@ class CFontDialog
   private:
     CWnd* m_parent;
 };
+
+VELKOR_UI_INTERFACE_END

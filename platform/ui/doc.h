@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 class CDocument;
 class CDocTemplate;
@@ -222,3 +225,5 @@ class CCommandLineInfo
     enum { FileNew, FileOpen, FileNothing } m_nShellCommand = FileNew;
     std::string m_strFileName;
 };
+
+VELKOR_UI_INTERFACE_END

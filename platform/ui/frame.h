@@ -11,6 +11,9 @@
 
 #include "platform/ui/doc.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 class CControlBar;
 class CToolBar;
@@ -138,3 +141,5 @@ void SetKeyToggled(UINT vk, bool on);
 // The toggle state of a lock key (VK_CAPITAL, VK_NUMLOCK, VK_SCROLL).
 bool AfxKeyToggled(UINT vk);
 constexpr UINT VK_CAPITAL = 0x14, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
+
+VELKOR_UI_INTERFACE_END

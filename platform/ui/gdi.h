@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/ui/uitypes.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 // Pixels are 0xAARRGGBB, rows top-down, no padding. Drawing writes opaque pixels; a window's paint image starts
 // fully transparent, so what a handler leaves unpainted shows the parent behind it.
@@ -436,3 +439,5 @@ class CWindowDC : public CDC
   private:
     HWND m_hWnd;
 };
+
+VELKOR_UI_INTERFACE_END

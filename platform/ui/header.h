@@ -3,6 +3,9 @@
 // by CListCtrl::GetHeaderCtrl) with one item per column. A subclass that handles WM_PAINT without default
 // processing draws the whole header itself.
 #include "platform/ui/controls.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 constexpr UINT HDI_WIDTH = 0x1, HDI_TEXT = 0x2, HDI_FORMAT = 0x4, HDI_LPARAM = 0x8, HDI_BITMAP = 0x10;
 constexpr int HDF_LEFT = 0, HDF_RIGHT = 1, HDF_CENTER = 2, HDF_JUSTIFYMASK = 3, HDF_BITMAP = 0x2000,
@@ -31,3 +34,5 @@ class CHeaderCtrl : public CWnd
     BOOL GetItem(int index, HDITEM* item) const;
     BOOL SetItem(int index, HDITEM* item);
 };
+
+VELKOR_UI_INTERFACE_END

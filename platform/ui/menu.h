@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/velkor_ui_export.h"
 #include "platform/ui/wnd.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 constexpr UINT MF_STRING = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_BYCOMMAND = 0, MF_GRAYED = 1, MF_DISABLED = 2,
                MF_CHECKED = 8, MF_POPUP = 0x10, MF_BYPOSITION = 0x400, MF_SEPARATOR = 0x800;
@@ -54,3 +57,5 @@ class CMenu
   private:
     bool m_owned = false;
 };
+
+VELKOR_UI_INTERFACE_END

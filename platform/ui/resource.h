@@ -11,6 +11,9 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/uitypes.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 // One control of a dialog template; position and size in dialog units.
 struct CDlgItemTemplate
@@ -122,3 +125,5 @@ BOOL AfxLoadString(UINT id, CString& out);
 CString LoadStringId(UINT id);
 // Style words of templates ("WS_CHILD|BS_AUTOCHECKBOX" or numbers); false on an unknown word.
 bool ParseStyleWords(const std::string& words, DWORD& style);
+
+VELKOR_UI_INTERFACE_END

@@ -1,9 +1,12 @@
 #pragma once
 // Basic value types, handles and constants of the window layer. Rectangles follow the drawing rules of the layer:
 // right and bottom are exclusive. Text is UTF-8 throughout.
+#include "platform/ui/velkor_ui_export.h"
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+
+VELKOR_UI_INTERFACE_BEGIN
 
 using BOOL = int;
 using BYTE = uint8_t;
@@ -418,3 +421,5 @@ int GetSystemMetrics(int index);
 #define IDC_SIZEALL MAKEINTRESOURCE(32646)
 #define IDC_NO MAKEINTRESOURCE(32648)
 #define IDC_HAND MAKEINTRESOURCE(32649)
+
+VELKOR_UI_INTERFACE_END

@@ -19,6 +19,9 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/uitypes.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 class CWnd;
 class CCmdTarget;
@@ -561,3 +564,5 @@ void AfxServeSentMessages();
 void AfxWaitServingSends(const std::function<bool()>& done);
 // Runs fn on the UI thread (at once when already there, else queued and waited for, served like a send).
 void AfxRunOnUiThread(const std::function<void()>& fn);
+
+VELKOR_UI_INTERFACE_END

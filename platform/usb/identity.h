@@ -1,7 +1,10 @@
 #pragma once
 // The USB identities of the control board: its USB controller's boot loader (two product ids) before the
 // firmware is in RAM, and the board itself once its application firmware runs.
+#include "platform/usb/velkor_usb_export.h"
 #include <cstdint>
+
+VELKOR_USB_INTERFACE_BEGIN
 
 enum class BoardIdentity { None, Bootloader, Application };
 
@@ -18,3 +21,5 @@ constexpr BoardIdentity ClassifyBoardIdentity(uint16_t vendorId, uint16_t produc
     if (vendorId == kApplicationVendorId && productId == kApplicationProductId) return BoardIdentity::Application;
     return BoardIdentity::None;
 }
+
+VELKOR_USB_INTERFACE_END

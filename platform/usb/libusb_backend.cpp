@@ -1,6 +1,6 @@
 #include "platform/usb/internal/libusb_backend.h"
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/usb/identity.h"
 #include "platform/usb/internal/firmware_image.h"
 

@@ -8,9 +8,12 @@
 // preceded by "t=<ms> " (the kernel clock's tick). data is the data stage actually moved, at most 64 bytes shown.
 #include "platform/usb/usb.h"
 
+#include "platform/usb/velkor_usb_export.h"
 #include <cstdint>
 #include <optional>
 #include <string>
+
+VELKOR_USB_INTERFACE_BEGIN
 
 // One transfer as it went over the wire.
 struct UsbTransfer
@@ -36,3 +39,5 @@ void UsbTraceWrite(const UsbTransfer& transfer);
 bool UsbTraceEnabled();
 // Traces into path from now on (empty: off), in place of VELKOR_USB_TRACE (tests).
 void SetUsbTraceFile(const std::string& path);
+
+VELKOR_USB_INTERFACE_END

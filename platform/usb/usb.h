@@ -6,9 +6,12 @@
 //
 // The public transfer calls are not virtual: they write the trace and then call the backend, so that both
 // backends trace the same way.
+#include "platform/usb/velkor_usb_export.h"
 #include <cstdint>
 #include <memory>
 #include <string>
+
+VELKOR_USB_INTERFACE_BEGIN
 
 enum class UsbDirection : uint8_t { Out = 0, In = 1 };
 
@@ -89,3 +92,5 @@ void SetUsbBackend(std::shared_ptr<CUsbBackend> backend);
 [[nodiscard]] bool UsbBackendIsDefault();
 // GetUsbBackend()->CreateDeviceList(window).
 std::unique_ptr<CUsbDeviceList> CreateUsbDeviceList(void* window);
+
+VELKOR_USB_INTERFACE_END

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"
+#include "platform/kernel/file_io.h"
 #include "tools/cli/cli.h"
 #include "tools/mkprint/picture.h"
 

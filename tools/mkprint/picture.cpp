@@ -1,6 +1,6 @@
 #include "tools/mkprint/picture.h"
 
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 
 #include <sys/stat.h>
 

@@ -1,10 +1,10 @@
 #include "tools/pcsdump/record_dump.h"
 
 #include "common/checksum.h"
-#include "common/file_io.h"
 #include "common/pcs_file.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
+#include "platform/kernel/file_io.h"
 
 #include <algorithm>
 #include <cstdio>

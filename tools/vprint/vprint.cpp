@@ -1,10 +1,10 @@
 #include "tools/vprint/vprint.h"
 
-#include "common/file_io.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/testkit/kit_calibration.h"
 #include "jobdriver/testkit/kit_job.h"
 #include "jobdriver/testkit/machine_profile.h"
+#include "platform/kernel/file_io.h"
 #include "tools/cli/cli.h"
 #include "tools/vprint/sheet_picture.h"
 

@@ -1,5 +1,5 @@
 // vprint: a print file printed on a machine profile of the simulated printer.
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "tools/vprint/vprint.h"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 //
 // wavefile --help explains every option with its default.
 #include "board/quandle/waveform_file.h"
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/system.h"
 #include "tools/cli/cli.h"

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "imagesrc/pellow/pellow_export.h"
 #include "imagesrc/pellow/spool_format.h"
 #include "platform/kernel/filemap.h"
 #include "platform/kernel/shmem.h"
 #include "platform/kernel/sync.h"
+
+PELLOW_INTERFACE_BEGIN
 
 class CExBase
 {
@@ -125,3 +128,5 @@ int64_t ExStreamSeek(int64_t offset, int origin);
 void ExStreamClose();
 // Sets the cancel flag of the callback stream, when there is one.
 void ExStreamCancel(uint32_t value);
+
+PELLOW_INTERFACE_END

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "imagesrc/pellow/internal/exstream.h"
+#include "imagesrc/pellow/pellow_export.h"
+
+PELLOW_INTERFACE_BEGIN
 
 class CPrintFileReader final : public CExBase
 {
@@ -67,3 +70,5 @@ class CPrintFileReader final : public CExBase
     uint64_t m_callReads = 0;
     uint64_t m_mappedReads = 0;
 };
+
+PELLOW_INTERFACE_END

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "common/byte_order.h"
-#include "common/file_io.h"
 #include "common/image_records.h"
+#include "platform/kernel/file_io.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
 #include "common/image_records.h"
+#include "platform/kernel/file_io.h"
 
 struct RdvLayout
 {
@@ -25,7 +25,7 @@ std::vector<uint8_t> BuildRdv(const RdvLayout& desc);
 // Identity tables for plane counts first..last.
 std::vector<std::vector<uint32_t>> IdentityTables(int first, int last);
 
-// WriteFileAtomic (common/file_io.h) for a byte vector.
+// WriteFileAtomic (platform/kernel/file_io.h) for a byte vector.
 bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The descriptions the program folder ships in Driver/RIP: the system's own print files, the 280- and

@@ -1,7 +1,7 @@
 #include "imagesrc/wispen/testing/wispen_file.h"
 
 #include "common/byte_order.h"
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "common/checksum.h"
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 
 namespace {

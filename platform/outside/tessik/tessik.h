@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/outside/tessik/tessik_export.h"
+
+TESSIK_INTERFACE_BEGIN
 // Stand-in for the outside cipher tool library ("Tessik.dll", here libTessik.so), loaded by name at run time.
 //
 // The cipher is Blowfish in ECB mode (libgcrypt), 8-byte blocks, each block taken as two big-endian 32-bit
@@ -17,3 +20,5 @@ int SEC_BlowFishEnc(const unsigned char* key, int keyLen, const unsigned char* i
 #ifdef __cplusplus
 }
 #endif
+
+TESSIK_INTERFACE_END

@@ -1,10 +1,13 @@
 #pragma once
 // Text into 1-bit rasters (rows most significant bit first, 1 = ink), in place of the platform's text drawing
 // into a monochrome bitmap. One implementation draws with a font file found by family name; tests give their own.
+#include "platform/outside/textraster/velkor_text_raster_export.h"
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+VELKOR_TEXT_RASTER_INTERFACE_BEGIN
 
 // A box in raster pixels, edges included.
 struct TextBox
@@ -45,3 +48,5 @@ class ITextRaster
 std::unique_ptr<ITextRaster> MakeFontTextRaster(const std::string& family);
 // The font file a family resolves to, or empty.
 std::string ResolveFontFile(const std::string& family);
+
+VELKOR_TEXT_RASTER_INTERFACE_END

@@ -7,6 +7,9 @@
 #include <QString>
 
 #include "platform/ui/gdi.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 struct HRGN__
 {
@@ -57,3 +60,5 @@ void EnsureApp();
 [[nodiscard]] bool HeadlessDisplay();
 
 } // namespace ui_p
+
+VELKOR_UI_INTERFACE_END

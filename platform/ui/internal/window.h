@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "platform/ui/internal/toolkit.h"
+#include "platform/ui/velkor_ui_export.h"
 #include "platform/ui/wnd.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 class QEvent;
 
@@ -152,3 +155,5 @@ class ControlKinds
 ControlKinds& Controls();
 
 } // namespace ui_p
+
+VELKOR_UI_INTERFACE_END

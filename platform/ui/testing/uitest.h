@@ -9,6 +9,9 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/uitypes.h"
+#include "platform/ui/velkor_ui_export.h"
+
+VELKOR_UI_INTERFACE_BEGIN
 
 class CDialog;
 class CWnd;
@@ -66,3 +69,5 @@ void AnswerNextFontDialog(bool ok, const LOGFONT& font);
 void AnswerNextPopupMenu(UINT command);
 
 } // namespace ui_test
+
+VELKOR_UI_INTERFACE_END

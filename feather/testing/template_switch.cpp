@@ -1,4 +1,4 @@
-#include "feather/template_switch.h"
+#include "feather/testing/template_switch.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "common/file_io.h"
+#include "platform/kernel/file_io.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

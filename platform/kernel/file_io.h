@@ -10,12 +10,15 @@
 // an flock on its temporary while it lives, and the kernel drops it when the writer dies).
 #include <sys/types.h>
 
+#include "platform/kernel/velkor_kernel_export.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
+
+VELKOR_KERNEL_INTERFACE_BEGIN
 
 // Writes one file atomically, in pieces (large files written as they are made).
 class CAtomicFile
@@ -85,3 +88,5 @@ enum class MissingFile { Warn, Quiet };
 
 // Size of the regular file path in bytes; nothing when it is missing or not a regular file.
 [[nodiscard]] std::optional<uint64_t> FileSizeOf(const std::string& path);
+
+VELKOR_KERNEL_INTERFACE_END

@@ -1,0 +1,5 @@
+#pragma once
+// What the USB layer (VelkorUsb) shows its users. The library is built with hidden visibility: only the declarations
+// between VELKOR_USB_INTERFACE_BEGIN and VELKOR_USB_INTERFACE_END in its public headers leave it.
+#define VELKOR_USB_INTERFACE_BEGIN _Pragma("GCC visibility push(default)")
+#define VELKOR_USB_INTERFACE_END _Pragma("GCC visibility pop")
