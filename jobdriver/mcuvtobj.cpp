@@ -1,9 +1,9 @@
 #include "jobdriver/mcuvtobj.h"
 
-#include "platform/kernel/file_io.h"
 #include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 
 #include <cstdio>

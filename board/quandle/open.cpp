@@ -7,8 +7,8 @@
 #include "board/quandle/quandle.h"
 #include "board/quandle/regmap.h"
 
-#include "platform/kernel/file_io.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/usb/identity.h"

@@ -1,8 +1,8 @@
 #include "board/quandle/waveform.h"
 
 #include "common/checksum.h"
-#include "platform/kernel/file_io.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/log.h"
 
