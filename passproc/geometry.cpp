@@ -509,7 +509,7 @@ int CPrintDataProc::InitProcParam()
                 m_nImageHeight, zero, static_cast<long long>(kMaxPassImageLine - zero - u - pc));
         return FailGeometry(-7);
     }
-    // 18. Passes of the job.
+    // The passes the job needs to print every line.
     m_printingHeads = PrintingHeads();
     const int totalPasses = PassesForHeight(m_nImageHeight);
     m_nTotalPasses = totalPasses;
