@@ -85,7 +85,7 @@ int CKeObj::PorcVeskaTcmTileTransfer(unsigned* out, int)
     TileModuleState& t = g_tile;
     const TileDriverState driver = TileDriver();
 
-    // 1. Debounce.
+    // Debounce.
     const uint32_t inputs = dev.SYS_GetInputIO();
     for (int i = 0; i < kInputs; ++i) {
         const bool bit = (inputs >> kInputBit[i] & 1) != 0;
@@ -100,7 +100,7 @@ int CKeObj::PorcVeskaTcmTileTransfer(unsigned* out, int)
         }
     }
 
-    // 2. The line switch.
+    // The line switch.
     if (driver.lineState != t.lastLineState) {
         t.lastLineState = driver.lineState;
         if (driver.lineState == 0) {
@@ -143,7 +143,7 @@ int CKeObj::PorcVeskaTcmTileTransfer(unsigned* out, int)
         }
     }
 
-    // 5. Clamp a tile at the entry.
+    // Clamp a tile at the entry.
     if (StablyOn(kEntry)) {
         t.tilePassed = false;
         if (StablyOn(kPosition)) {
@@ -153,7 +153,7 @@ int CKeObj::PorcVeskaTcmTileTransfer(unsigned* out, int)
         }
     }
 
-    // 6. Measure, cycle and release.
+    // Measure, cycle and release.
     int result = 0;
     const int64_t releaseDistance = int64_t(p.fTileReleaseMm * p.fYFeedScale);
     bool release = false;
@@ -205,7 +205,7 @@ int CKeObj::PorcVeskaTcmTileTransfer(unsigned* out, int)
         result = 1;
     }
 
-    // 7. The roll clip runs with the conveyor once the roll-clip sensor has been clear for a while and the conveyor
+    // The roll clip runs with the conveyor once the roll-clip sensor has been clear for a while and the conveyor
     // has carried the transfer distance since the sensor last saw the roll.
     if (StablyOn(kRollClip)) t.rollReferenceY = y;
     if (wrapped) t.rollReferenceY = 0;

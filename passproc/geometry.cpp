@@ -119,7 +119,7 @@ int CPrintDataProc::InitProcParam()
     ResolveNozzleSpan();
     const int span = m_nNozzleSpan;
 
-    // 1.
+    // Clear what the previous job derived; the image's planes must fit.
     m_nMaxHeadXOffset = 0;
     m_nMaxYOffset = 0;
     m_nMinCorrection = 0;
@@ -129,7 +129,7 @@ int CPrintDataProc::InitProcParam()
         PassLog(LogLevel::Error, "image of %d planes: at most %d", img.nPlanes, kMaxPlanes);
         return m_nLastResult = -1;
     }
-    // 2.
+    // Shear of angled heads, extra columns of staggered ones; a line's nozzles must fit the data rows.
     m_nShear = 0;
     m_nExtraColumns = 0;
     if (headType == kHeadTypeAngled) m_nShear = img.nXDpi * 62 / 1200;
@@ -140,7 +140,7 @@ int CPrintDataProc::InitProcParam()
                 nozzles / lines);
         return m_nLastResult = -9;
     }
-    // 3. Stacked heads and the rows each prints.
+    // Stacked heads and the rows each prints.
     m_heads = {};
     m_feather.bSpotFeather = 0;
     std::array<int, kMaxRows> rowNozzles{};
@@ -175,7 +175,7 @@ int CPrintDataProc::InitProcParam()
     const int divisor = headType >= 0 && headType < 23 ? kStripeDivisor[headType] : 1;
     m_nWhiteStripe = lines * stacked * whiteRows / divisor;
 
-    // 4. Usable rows.
+    // Usable rows.
     int n = 0;
     if (!m_bOverlap) {
         n = headType == kHeadTypeAngled ? kAngledRows : span - (m_bDivided ? 4 * int(P.nJetRate) : 0);
@@ -204,12 +204,12 @@ int CPrintDataProc::InitProcParam()
         return m_nLastResult = -2;
     }
 
-    // 5.
+    // Image height (per divided pass set) and the rows of one layer.
     m_nImageHeight = img.nHeight / (m_bDivided ? std::max(m_nDoublePassDivider, 1) : 1);
     const int layers = std::max(m_nLayers, 1);
     int q = n / layers;
 
-    // 6. The mask extension may take over feathering and masking.
+    // The mask extension may take over feathering and masking.
     m_nExtFlags = 0;
     int extFeather = 0;
     if (m_qvInitTaskMask && !m_bHeadAreaControl) {
@@ -219,7 +219,7 @@ int CPrintDataProc::InitProcParam()
                                        int(P.nSpotColours), flags, &extFeather);
     }
 
-    // 7. Feather split.
+    // Feather split.
     const bool alt = m_feather.bAlternatingHalves != 0;
     const int P1 = pc + (alt ? 1 : 0);
     const int shape = std::max(m_feather.nShape, 1);
@@ -267,7 +267,7 @@ int CPrintDataProc::InitProcParam()
             feather = std::min(feather, P1 * s);
             used = s * P1 + feather;
         }
-        // 8.
+        // No feathered zone without the feather flag, nor when a step print fits in one band.
         if (!m_bFeatherOn || m_feather.nType == 0) feather = 0;
         if (m_feather.bStepPrint && m_nImageHeight <= q * pc) feather = 0;
         // Without the feather flag, or with feather type 0 (which has no bottom zone), no zone is feathered at
@@ -286,7 +286,7 @@ int CPrintDataProc::InitProcParam()
             used = s * P1;
         }
     }
-    // 9.
+    // Keep the split: rows a step, layer quota, rows used and feathered rows.
     m_nStepRows = s;
     m_nLayerQuota = q;
     m_nJetsUsed = used;
@@ -308,7 +308,7 @@ int CPrintDataProc::InitProcParam()
         return m_nLastResult = -2;
     }
 
-    // 10. Spot-feather rows.
+    // Spot-feather rows.
     for (int kind = 0; kind < 2; ++kind) {
         m_feather.nSpotFeatherLines[kind] = 0;
         m_feather.nSpotBandRows[kind] = 0;
@@ -346,7 +346,7 @@ int CPrintDataProc::InitProcParam()
         }
     }
 
-    // 11. Encoder dots per column.
+    // Encoder dots per column.
     m_nXStep = int(P.fXDpi / float(std::max(img.nXDpi, 1)) + 0.4f);
     if (img.nXDpi <= 0 || m_nXStep == 0) {
         m_nXStep = 1;
@@ -355,7 +355,7 @@ int CPrintDataProc::InitProcParam()
     }
     m_nXUnit = m_nXDivider * m_nXStep;
 
-    // 12.
+    // A line's nozzles must fit the data rows after the leading ones; the channels must fit the slots.
     if (headType != kHeadTypeStaggered && dataRows - int(P.nDataLineOffset) < nozzles / lines) {
         PassLog(LogLevel::Error, "%d data rows after %u leading rows hold fewer than %d nozzles", dataRows,
                 P.nDataLineOffset, nozzles / lines);
@@ -368,7 +368,7 @@ int CPrintDataProc::InitProcParam()
     const int slots = int(P.nChannelCount);
     m_nSlotCount.store(slots, std::memory_order_release);
 
-    // 13. Edge heads next to the white row in the white-edge modes.
+    // Edge heads next to the white row in the white-edge modes.
     if (m_nWhiteEdgeMode != 0 && whiteRows > 0) {
         int lowest = 0, highest = 0;
         bool any = false;
@@ -391,7 +391,7 @@ int CPrintDataProc::InitProcParam()
         }
     }
 
-    // 14. Head offsets.
+    // Head offsets.
     m_headXOffset = {};
     m_channelXOffset = {};
     for (int r = 0; r < rows; ++r) {
@@ -467,7 +467,7 @@ int CPrintDataProc::InitProcParam()
         }
     }
 
-    // 15. Blank lines in front of the image.
+    // Blank lines in front of the image.
     const int bandRows = pc * span;
     const int altS = alt ? s : 0;
     int zero = 0;
@@ -486,7 +486,7 @@ int CPrintDataProc::InitProcParam()
     m_nZeroLines = zero;
     m_nBandMargin = headType == kHeadTypeStaggered ? kStaggeredMarginRows * pc : 0;
 
-    // 16. One pass of one channel must stay within its limit.
+    // One pass of one channel must stay within its limit.
     m_nColumnBytes = m_nBitsPerPixel * dataRows / 8;
     const uint64_t xMarginBytes = uint64_t(m_nColumnBytes) * uint64_t(m_nMaxHeadXOffset);
     if (uint64_t(bpl) * uint64_t(dataRows) + 65536 + xMarginBytes > kMaxPassSource) {
@@ -494,7 +494,7 @@ int CPrintDataProc::InitProcParam()
                 static_cast<unsigned long long>(kMaxPassSource));
         return FailGeometry(-7);
     }
-    // 17.
+    // Drop the previous job's reader buffers; size the read-ahead, scratch line and slot buffers.
     ReleaseRcDataMan();
     m_nPreBufferLines = int(1.5 * m_nImageYDpi);
     m_nScratchLineBytes = bpl + 1024;
@@ -514,11 +514,11 @@ int CPrintDataProc::InitProcParam()
     const int totalPasses = PassesForHeight(m_nImageHeight);
     m_nTotalPasses = totalPasses;
 
-    // 19.
+    // Print direction: the machine's fixed one unless the mode prints both ways.
     m_nDirection = 0;
     if (P.bFixedDirection && (m_dwModeFlags & 4u) == 0) m_nDirection = int(P.nFixedDirection);
 
-    // 20. Pass buffer layout.
+    // Pass buffer layout.
     FreePassBuffers();
     const int census = m_nMappedLines > 0 ? m_nMappedLines : slots;
     m_nGroupRowBytes = uint64_t(std::max(m_nPassLineWidth, 0)) * uint64_t(m_nColumnBytes) + 4096 + xMarginBytes;
@@ -533,7 +533,7 @@ int CPrintDataProc::InitProcParam()
                                                                                                                   : 0;
     m_bPassCache = totalPasses < kCacheBelowPasses && !m_bHeadAreaControl ? 1 : 0;
 
-    // 21. Memory.
+    // Memory.
     const uint64_t freeBytes = FreeMemory();
     if (m_bPassCache && freeBytes < uint64_t(totalPasses) * m_nPassBufferSize) {
         PassLog(LogLevel::Info, "%llu bytes free: passes are not kept", static_cast<unsigned long long>(freeBytes));
@@ -545,7 +545,7 @@ int CPrintDataProc::InitProcParam()
         return FailGeometry(-8);
     }
 
-    // 22.
+    // The two pass buffers, unless every pass gets its own kept buffer.
     m_workPass.nState = 0;
     m_workPass.nBufIndex = 0;
     if (!m_bPassCache) {
@@ -557,7 +557,7 @@ int CPrintDataProc::InitProcParam()
         m_workPass.pData = m_passBufA.get();
     }
 
-    // 23. Head-group areas: each on a 64 KiB boundary after the previous group's data, with a first-column
+    // Head-group areas: each on a 64 KiB boundary after the previous group's data, with a first-column
     // alignment that puts trimmed starts on 128-byte boundaries.
     std::fill(std::begin(m_workPass.nGroupStart), std::end(m_workPass.nGroupStart), 0u);
     std::fill(std::begin(m_workPass.nGroupArea), std::end(m_workPass.nGroupArea), 0u);
@@ -580,7 +580,7 @@ int CPrintDataProc::InitProcParam()
         prev = g;
     }
 
-    // 24.
+    // Start on bank 0; without kept passes both pass buffers must be there.
     m_workPass.nBank = 0;
     m_returnedPass = m_workPass;
     m_nLastResult = 0;

@@ -325,7 +325,7 @@ void CPrintDataProc::InitJobMasks()
 
 int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
 {
-    // 1.
+    // A started job is not started again.
     if (m_bJobStarted) return 0;
     if (!mode || !m_pParam) {
         PassLog(LogLevel::Error, "job start without %s", mode ? "a parameter block" : "a processing mode");
@@ -336,7 +336,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     m_stageTimes.readerOpen = m_stageTimes.geometry = m_stageTimes.printMask = 0;
     m_stageTimes.white = m_stageTimes.varnish = m_stageTimes.feather = m_stageTimes.colourBar = 0;
 
-    // 2. Replay of the passes kept from the previous short job: nothing is prepared again.
+    // Replay of the passes kept from the previous short job: nothing is prepared again.
     if (M.bReplay != 0 && m_bPassCache && !m_passList.empty() && m_savedMode.size() == sizeof(tag_IMGPROCMODE)) {
         m_bReplay = 1;
         m_nReplayPos = 0;
@@ -347,7 +347,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         PassLog(LogLevel::Info, "job start: replaying %zu kept passes", m_passList.size());
         return m_nTotalPasses;
     }
-    // 3.
+    // A new job: the kept passes go and the job settings start from their defaults.
     m_bReplay = 0;
     ClearPassList();
 
@@ -370,16 +370,16 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     if (!CheckConfigDivisors()) return kStartBadConfig;
     // A staggered head prints nothing without its placement table: refused like any other unusable configuration.
     if (P.nHeadType == uint32_t(convert::kHeadTypeStaggered) && !LoadStaggeredPlacement()) return kStartBadConfig;
-    // 4. and 5.
+    // Nozzle span and drop weights.
     ResolveNozzleSpan();
     m_nFeedQuantum = 1;
     LoadDropWeights();
-    // 6.
+    // Read-ahead length.
     CaculatePreBufInchLen();
-    // 7.
+    // Dot masks of the drop reduction.
     CalCVPDMask();
     m_nDoublePassDivider = std::max(m_nColourColumns, 1);
-    // 8. and 9.
+    // The job settings from the mode.
     M.Settings.bExactLineScale = (M.dwModeFlags & kModeExactScale) ? 1 : 0;
     ResolveJobSettings(M);
     m_bMirror = M.Settings.bMirror ? 1 : 0;
@@ -387,7 +387,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     m_nWhiteEdgeMode = int(M.Settings.nWhiteEdgeMode);
     m_bYOffsetRef = M.Settings.bYOffsetRef ? 1 : 0;
 
-    // 10. Reverse order: the passes of a table machine may run from the image end.
+    // Reverse order: the passes of a table machine may run from the image end.
     if (M.nSideWord != 0) {
         m_bReverseRead = !m_bReverseRead;
         if (P.nMachineType == 1 || P.nMachineType == 2) m_bReverseOrder = true;
@@ -400,7 +400,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         M.Images[0].nMode |= 4u;
     }
 
-    // 11. Head-area control from the image's side file.
+    // Head-area control from the image's side file.
     if (M.dwModeFlags & kModeHeadArea) {
         m_bHeadAreaControl = 1;
         m_nLayers = 1;
@@ -436,14 +436,14 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     }
     SetUpReaders(M);
 
-    // 12.
+    // Repeated white passes multiply the pass count.
     if (m_nWhiteRepeat > 1) M.Settings.nPassCount *= uint32_t(m_nWhiteRepeat);
     StageAdd(&StageTimes::geometry, tGeometry);
 
-    // 13. The images.
+    // The images.
     if (const int r = OpenImages(M); r < 0) return r;
 
-    // 14.
+    // What the images give: pixel depth, pass count, line resolution; the micro-jet steps of a step print.
     const uint64_t tGeometry2 = StageStart();
     m_nBitsPerPixel = std::max(m_imageInfo.nBitsPerPixel, 1);
     M.nGrayMode = uint32_t(m_nBitsPerPixel);
@@ -472,9 +472,9 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
             m_nMicroJetLines = m_nMicroJetSteps * m_nPassCount;
         }
     }
-    // 15.
+    // Halve the columns of a high-resolution image.
     m_nXDivider = m_bHighRes && !(m_dwModeFlags & kModeNoHalveX) && m_imageInfo.nXDpi > 500 ? 2 : 1;
-    // 16. Divided mode: the stacked heads of a colour row share the passes of a band.
+    // Divided mode: the stacked heads of a colour row share the passes of a band.
     if (stacked < 2 || (m_dwModeFlags & kModeNoDivide)) {
         m_bOverlap = 0;
     } else {
@@ -490,7 +490,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
             if (P.fYDpi > float(m_imageInfo.nYDpi - 50)) m_bCombinedLine = 1;
         }
     }
-    // 17.
+    // Feed quantum from the line scale, columns a line.
     m_nFeedQuantum = 1;
     if (!m_bMicroOption) {
         const float scale = m_readers[0].LineScale();
@@ -500,10 +500,10 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     int width = m_imageInfo.nWidth;
     if (m_nXDivider == 2 && width % 2 != 0) ++width;
     m_nColumnsPerLine = width / m_nXDivider;
-    // 18. and 19.
+    // Colour bar and tiling.
     ColourBarAndTiling(M);
 
-    // 20.
+    // The geometry of the job.
     m_feather.nPassCount = m_nPassCount;
     const int geometry = InitProcParam();
     if (geometry < 0) {
@@ -512,7 +512,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     }
     StageAdd(&StageTimes::geometry, tGeometry2);
 
-    // 21.
+    // What the driver reads back, and the job state of a fresh start.
     M.nNozzlesPerPass = uint32_t(m_nJetsUsed);
     M.nPrintRate = uint32_t(m_nXStep * m_nXDivider);
     int band = m_nPassCount * (m_bDivided ? m_nDoublePassDivider : 1);
@@ -538,7 +538,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     m_nMicroOffset = 0;
     m_bFirstPassDone = 0;
 
-    // 22.
+    // Masks of the job; a mask that failed refuses the job.
     InitJobMasks();
     if (m_nInkVolumeLimit == kInkMaskFailed) {
         m_bJobStarted = 0;
@@ -547,14 +547,14 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         ReleaseRcDataMan();
         return kStartMaskFailed;
     }
-    // 23. and 24.
+    // Limit of a double print's position change, and whether it moves in one step.
     m_nDoubleYLimit = m_bDoublePrint ? int(float(m_nImageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f) : 0;
     m_bSimpleVOffset =
         (m_nPassCount > 16 || m_nWhiteRepeat > 2 || m_feather.bStepPrint || m_bHeadAreaControl || !m_bMicroOption) &&
                 m_nPassDivider == 0
             ? 1
             : 0;
-    // 25. The readers start where the start pass reads. The driver leaves M's start pass at 0, so a resumed job's
+    // The readers start where the start pass reads. The driver leaves M's start pass at 0, so a resumed job's
     // readers start at line 0 and skip ahead to the lines its first pass asks for.
     M.nXDivider = uint32_t(m_nXDivider);
     const int startLine = M.nStartPass > 1 ? GetPassImgStartLine(int(M.nStartPass)) : 0;
@@ -568,7 +568,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
             return kStartNoImage;
         }
     }
-    // 26.
+    // Keep the mode for a replay; drop-reduction state and the shift line.
     m_savedMode.assign(reinterpret_cast<const uint8_t*>(&M), reinterpret_cast<const uint8_t*>(&M) + sizeof M);
     ResetDropReduction(std::max(m_imageInfo.nBytesPerLine, 0));
     m_shiftLine.assign(size_t(std::max(m_imageInfo.nBytesPerLine, 0)) + 4096, 0);

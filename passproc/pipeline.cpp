@@ -48,7 +48,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     }
     const tag_PRINT_PARAM& P = *m_pParam;
 
-    // 1. Send the pass the previous call prepared. A refusal changes nothing, so the same call sends it again.
+    // Send the pass the previous call prepared. A refusal changes nothing, so the same call sends it again.
     if (m_workPass.nState == 2) {
         if (m_writeData && !m_workPass.bEmpty) {
             const uint64_t t = StageStart();
@@ -75,7 +75,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
         }
     }
 
-    // 2. The buffer of this pass.
+    // The buffer of this pass.
     m_workPass.nBufIndex ^= 1u;
     m_bWorkPassZeroed = false;
     if (m_bPassCache) {
@@ -99,7 +99,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
         return kPassNoBuffer;
     }
 
-    // 3. Direction and bank.
+    // Direction and bank.
     if (m_bFirstPass) {
         if (!P.bFixedDirection && m_feather.bAlternatingHalves) m_nDirection = m_nStartHalf == 0 ? 1 : 0;
     } else {
@@ -117,7 +117,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     }
     m_workPass.nBank = uint32_t(m_nBank);
 
-    // 4.
+    // Prepare this pass; it goes out with the next call.
     const int result = ReadyPassData(int(pass));
     std::fill(std::begin(m_workPass.fInk), std::end(m_workPass.fInk), 0.0f);
     m_nCurrentPass = int(pass);
@@ -134,7 +134,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     if (m_bStageTimes) ++m_stageTimes.passes;
     if (out) *out = &m_returnedPass;
 
-    // 6.
+    // Report the previous pass's result; a failed job keeps no passes.
     const int previous = m_nLastResult;
     m_nLastResult = result;
     if (m_bPassCache && result < 0) ClearPassList();
@@ -171,7 +171,7 @@ int CPrintDataProc::ReadyPassData(int pass)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
-    // 1.
+    // Reset the descriptor for this pass.
     d.bEmpty = 0;
     d.bStepGroupFirst = 0;
     d.nLineWidth = uint32_t(m_nPassLineWidth + m_nMaxHeadXOffset);
@@ -184,7 +184,7 @@ int CPrintDataProc::ReadyPassData(int pass)
     const int pc = std::max(m_nPassCount, 1);
     const int H = m_nImageHeight;
 
-    // 2.
+    // The pass of the image: counted from the end in reverse order.
     int p = pass;
     if (m_bReverseOrder) {
         p = m_nTotalPasses - pass - 1;
@@ -194,7 +194,7 @@ int CPrintDataProc::ReadyPassData(int pass)
             return 0;
         }
     }
-    // 3. and 4.
+    // The image line under nozzle 0 and the band start.
     const int v = PassVerticalOffset(p);
     const PassLine pl = ComputePassLine(MakePassLineInput(), p, v);
     if (pl.pastEnd) {
@@ -211,7 +211,7 @@ int CPrintDataProc::ReadyPassData(int pass)
         m_bHasBandStart = 1;
     }
 
-    // 5. The vertical image offset of a position change approaches its target pass by pass.
+    // The vertical image offset of a position change approaches its target pass by pass.
     if (m_nCurrentVOffset != m_nTargetVOffset) {
         int next = m_nTargetVOffset;
         if (!m_nJumpMode) {
@@ -232,7 +232,7 @@ int CPrintDataProc::ReadyPassData(int pass)
     }
     m_nPassLine = line;
 
-    // 6.
+    // Feed position and the column phase of the X divider.
     if (line < H) {
         if (!m_bReverseOrder)
             d.nFeedPos = line / pc;
@@ -246,20 +246,20 @@ int CPrintDataProc::ReadyPassData(int pass)
         const int phase = (((line / std::max(m_nWhiteRepeat, 1)) % 2) + 2) % 2;
         d.nXPhaseOffset = uint32_t(m_nXStep * phase);
     }
-    // 7.
+    // Direction from the head-area ranges, when they give one.
     if (m_bHeadAreaRanges) {
         const int dir = ThePHAController().GetPassDir(line);
         if (dir == 0 || dir == 1) m_nDirection = dir;
         if (dir >= 0 && P.bHomeRight) m_nDirection ^= 1;
     }
     d.nDirection = uint32_t(m_nDirection);
-    // 8.
+    // Past the last line: the job ends.
     if (!m_bReverseOrder && line >= H) {
         m_bEndOfJob = 1;
         d.nFeed = 0;
         return 0;
     }
-    // 9. The feed from the previous band start, in 48ths of a nozzle row of the pass grid.
+    // The feed from the previous band start, in 48ths of a nozzle row of the pass grid.
     int feed = 0;
     if (m_bFirstPass) {
         m_bFirstPass = 0;
@@ -287,7 +287,7 @@ int CPrintDataProc::ReadyPassData(int pass)
     }
     d.nFeed = feed;
 
-    // 10. The lines of this pass from the readers.
+    // The lines of this pass from the readers.
     if (m_bAbort.load(std::memory_order_acquire)) return 0;
     const uint64_t t = StageStart();
     int first = m_bReverseOrder ? H - line - m_nMarginRows - 1 - m_nPreBufferLines : line - m_nPreBufferLines;
@@ -405,13 +405,13 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     const int slots = SlotCount();
     const int repeat = std::max(m_nWhiteRepeat, 1);
 
-    // 1. The varnish mask's phase of this pass differs from the last one's.
+    // The varnish mask's phase of this pass differs from the last one's.
     int phase = 8 * (m_random.Next() % 16);
     if (phase == m_nLastPhase) phase = phase < 120 ? phase + 4 : phase - 4;
     m_nLastPhase = phase;
     m_layers.nVarnishPhase = phase;
 
-    // 2. Direction of the data, colour-bar ends and the conversion values of the pass.
+    // Direction of the data, colour-bar ends and the conversion values of the pass.
     m_nDataDirection = m_nDirection ^ (P.bHomeRight ? 1 : 0);
     m_nFlipBase = m_bMirror ? m_nDataDirection : (m_nDataDirection ^ 1);
     m_bBarStart = m_bBarEnd = false;
@@ -429,7 +429,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     const int columnPhase = m_nXStep > 0 ? int(d.nXPhaseOffset) / m_nXStep : 0;
     SetPassConversion(params, columnPhase, m_nColumnBytes);
 
-    // 3.
+    // Clear the pass buffer unless it is fresh from zeroed pages.
     if (d.pData && !m_bWorkPassZeroed) std::memset(d.pData, 0, size_t(m_nPassDataSize));
     m_bWorkPassZeroed = false;
     m_bAnyActive = 0;
@@ -438,7 +438,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
         const bool alt = m_feather.bAlternatingHalves != 0;
         const int half = m_nStartHalf ^ m_nDirection;
         const int directionFlag = alt ? half : m_nDirection;
-        // 4. Every channel of every head.
+        // Every channel of every head.
         for (int r = 0; r < rows; ++r) {
             const unsigned rowFlags = m_bHeadAreaControl ? 1u : unsigned(P.ColourKind[r]);
             const bool colourRow = (rowFlags & 1u) != 0;
@@ -467,7 +467,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                     slot.rowMap.fill(0);
                     const int colourIndex = GetClrDataIndex(r, c, l);
                     uint8_t* source = slot.source.get();
-                    // 5. Every nozzle of the line.
+                    // Every nozzle of the line.
                     for (int n = l, k = 0; n < nozzles; n += lines, ++k) {
                         int rowInHead = 0;
                         int rowInLine = 0;
@@ -580,7 +580,8 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                         if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, bpl);
                         if (inImage && destRow < int(slot.rowMap.size())) slot.rowMap[size_t(destRow)] = 255;
                     }
-                    // 6.
+                    // Channel off: nothing printed. Else the slot's flip by head type, and the slot goes to a
+                    // converter.
                     slot.headRow = uint32_t(r);
                     slot.inkChannel = P.InkChannel[r] & 15u;
                     if (P.dwChannelOn[ch] == 0) {
@@ -618,11 +619,11 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     }
     StageAdd(&StageTimes::distribute, tDistribute);
 
-    // 7. The converted channels into the pass buffer.
+    // The converted channels into the pass buffer.
     const uint64_t tCollect = StageStart();
     CollectSlots([&](int s) { CollectSlot(s, slotColumns); });
     StageAdd(&StageTimes::collect, tCollect);
-    // 8.
+    // Trim the pass to its printed columns.
     TrimPass();
 }
 

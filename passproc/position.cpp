@@ -16,15 +16,15 @@ void CPrintDataProc::ChangeImgPrtPos(float shift1, float shift2, float shiftCent
     }
     const int R = std::max(m_nImageYDpi, 1);
     auto toLines = [R](float mm) { return int(float(R) * mm / 25.4f + 0.45f); };
-    // 1.
+    // Add the shifts, in lines; the centre correction stays within an inch.
     m_nShift1 += toLines(shift1);
     m_nShift2 += toLines(shift2);
     m_nCentreCorr = std::clamp(m_nCentreCorr + toLines(shiftCentre), -R, R);
-    // 2. and 3.
+    // Target: the lowest of the two shifts and their middle; slope: how far the ends lie from the middle.
     const int mid = (m_nShift1 + m_nShift2) / 2 + m_nCentreCorr;
     const int target = std::min({m_nShift1, m_nShift2, mid});
     m_nSlope = std::max(std::abs(mid - m_nShift1), std::abs(mid - m_nShift2));
-    // 4. Without the mirror the second image lies on the left, the first on the right.
+    // Without the mirror the second image lies on the left, the first on the right.
     const int left = m_bMirror ? m_nShift1 : m_nShift2;
     const int right = m_bMirror ? m_nShift2 : m_nShift1;
     const int bpl = std::max(m_pImageInfo->nBytesPerLine, 1);
@@ -32,11 +32,11 @@ void CPrintDataProc::ChangeImgPrtPos(float shift1, float shift2, float shiftCent
     m_fRightSlope = float(std::abs(right - mid)) * 8.0f / float(bpl);
     m_bLeftRamp = left < mid ? 1 : 0;
     m_bRightRamp = right > mid ? 1 : 0;
-    // 5.
+    // Ramp bases above the target.
     m_nCentreBase = mid - target;
     m_nLeftBase = left - target;
     m_nRightBase = right - target;
-    // 6.
+    // The target the passes approach.
     m_nJumpMode = jumpMode;
     m_nTargetVOffset = target;
 }

@@ -52,36 +52,36 @@ void CPrintDataProc::InitModule(void* programFolder, unsigned /*reserved*/)
     m_programFolder = folder;
     const float encDpi = m_pParam ? m_pParam->fXDpi : 0.0f;
 
-    // 1. The readers' image sources.
+    // The readers' image sources.
     for (auto& reader : m_readers) {
         reader.Init(folder);
         reader.SetSystemEncDPI(encDpi);
     }
-    // 2. and 3. The data files of the program folder are found by name when they are read; the dot pattern is
+    // The data files of the program folder are found by name when they are read; the dot pattern is
     // read now, and no pass geometry exists yet to ask a minimum height of it.
     LoadNetDotFormFile(JoinPath(m_programFolder, kNetDotFileName).c_str(), &m_netDot);
-    // 4. The optional mask extension.
+    // The optional mask extension.
     BindMaskExtension(m_programFolder);
-    // 5. Converter threads by the processor count.
+    // Converter threads by the processor count.
     m_run.store(true, std::memory_order_release);
     if (m_converterOverride > 0)
         m_nThreads = std::min(m_converterOverride, 2);
     else
         m_nThreads = GetProcessorCount() < 3 ? 1 : 2;
-    // 6. Slot blocks.
+    // Slot blocks.
     m_nHeadType = m_pParam ? m_pParam->nHeadType : 0;
     m_nBlockSize = m_nHeadType == uint32_t(convert::kHeadTypeAngled) ? kAngledBlockSize : 1;
     m_nBlockStride = m_nBlockSize * m_nThreads;
     m_nSlotCount.store(m_pParam ? int(std::min<uint32_t>(m_pParam->nChannelCount, kMaxSlots)) : 0);
-    // 7. The colour-bar mask.
+    // The colour-bar mask.
     const uint32_t dataLines = m_pParam ? std::min<uint32_t>(m_pParam->nDataLines, 1u << 20) : 0;
     m_colourBarMask.assign(size_t(dataLines) * 8 + 16, 0);
-    // 8. The threads.
+    // The threads.
     for (int k = 0; k < m_nThreads; ++k) {
         if (!m_threads[k].Start([this, k](CThread&) { ConverterLoop(k); }, ThreadPriority::Highest))
             PassLog(LogLevel::Error, "converter thread %d did not start", k + 1);
     }
-    // 9. The graded dot masks of the drop reduction.
+    // The graded dot masks of the drop reduction.
     BuildDotMasks();
 }
 

@@ -120,7 +120,7 @@ class CPrintDataProc
 
     bool HasMaskExtension() const { return m_qvInitTaskMask != nullptr; }
 
-    // ---- 3. Geometry, channel census and print mask ----
+    // ---- Geometry, channel census and print mask ----
     // Head offsets refreshed during a job: 1 when every offset is in range (also without a job), else 0; an
     // offset out of range is not taken.
     int UpdateParam(int notUsed);
@@ -154,7 +154,7 @@ class CPrintDataProc
     // Head-area image unit in lines, asked by the pass-line rule in head-area divider mode: the head-area control
     // sets it (its GetReLines); unset the unit counts as 0.
     void SetHeadAreaReLines(std::function<int()> fn) { m_headAreaReLines = std::move(fn); }
-    // 10. Feathering and layers (feather.cpp, layers.cpp).
+    // Feathering and layers (feather.cpp, layers.cpp).
     // Feather masks of the job from m_feather: the feather buffer, the step-print thinning screen and the spot
     // masks of the white and varnish rows. A mask that cannot be built stays absent and its lines pass unmasked.
     void InitFeartherData();
@@ -183,7 +183,7 @@ class CPrintDataProc
     // Job end and destruction: every feather and layer mask freed.
     void FreeFeatherAndLayerMasks();
 
-    // ---- 4. Job start, pass pipeline and print position change ----
+    // ---- Job start, pass pipeline and print position change ----
     // Job start: the total passes of the job (> 0), 0 while a job is started, or a negative code (the driver shows
     // a result n as n - 10). A replay start returns the kept job's total passes and copies its mode over `mode`.
     static constexpr int kStartNoImage = -1;       // the first image cannot be opened
@@ -261,12 +261,12 @@ class CPrintDataProc
     void CollectSlots(const std::function<void(int)>& take);
     void ReleaseRcDataMan();
 
-    // 1. Image access.
+    // Image access.
     std::array<CImgLineReader, kReaders> m_readers;
     int m_nImages = 1;
     tag_PRT_IMAGE_INFO* m_pImageInfo = nullptr;
 
-    // 2. Parameters.
+    // Parameters.
     tag_PRINT_PARAM* m_pParam = nullptr;
     std::vector<uint8_t> m_savedMode; // the job's processing mode, kept for replay
     uint32_t m_dwModeFlags = 0;
@@ -277,7 +277,7 @@ class CPrintDataProc
     int m_bDoublePrint = 0;
     int m_nYJetOffset = 0;
 
-    // 3. Geometry.
+    // Geometry.
     int m_nPassCount = 1;
     int m_nTotalPasses = 0;
     int m_nJetsUsed = 0;
@@ -299,7 +299,7 @@ class CPrintDataProc
     bool m_bReverseOrder = false;
     FeatherSettings m_feather; // the geometry fills the zone sizes, the job start the settings
 
-    // 3. Geometry: the job settings it reads (the job start resolves them; tests set them), what it derives, the
+    // Geometry: the job settings it reads (the job start resolves them; tests set them), what it derives, the
     // head records, pass buffers, channel census and print mask.
     struct HeadGeom
     {
@@ -350,7 +350,7 @@ class CPrintDataProc
 
     int m_nNozzleSpan = 0;
     int m_nRowMultiplier = 1;
-    int m_nUsableRows = 0; // n
+    int m_nUsableRows = 0; // nozzle rows a pass can use, less the micro-jet rows
     int m_nLayerQuota = 0; // q: rows per layer
     int m_nStepRows = 0;   // s: rows of one pass step
     int m_nLayerRows = 0;
@@ -408,7 +408,7 @@ class CPrintDataProc
     int m_bHalfMask = 0;
     int m_nInkVolumeLimit = 0;
 
-    // 4. Pass pipeline.
+    // Pass pipeline.
     tag_PASSIMG_DES m_workPass{};
     tag_PASSIMG_DES m_returnedPass{};
     int m_bJobStarted = 0;
@@ -418,7 +418,7 @@ class CPrintDataProc
     int m_bFirstPassDone = 0;
     uint32_t m_nSlotBufferSize = 1048576;
 
-    // 4. Job start and pass pipeline (jobstart.cpp, pipeline.cpp, position.cpp).
+    // Job start and pass pipeline (jobstart.cpp, pipeline.cpp, position.cpp).
     friend class CPipelineProbe;
     struct KeptPass
     {
@@ -511,12 +511,12 @@ class CPrintDataProc
     bool m_bStageTimes = false;
     StageTimes m_stageTimes;
 
-    // 5. Conversion slots.
+    // Conversion slots.
     std::array<Slot, kMaxSlots> m_slots;
     std::unique_ptr<convert::ConvertPass> m_convertPass;     // set per pass by SetPassConversion
     std::unique_ptr<convert::UsedColumnRange> m_usedColumns; // merged into by the conversions of every slot
 
-    // 6. Converter threads.
+    // Converter threads.
     int m_nThreads = 0;
     std::array<CThread, 2> m_threads;
     std::atomic<bool> m_run{false};
@@ -527,19 +527,19 @@ class CPrintDataProc
     uint32_t m_nHeadType = 0;
     std::atomic<int> m_nSlotCount{0};
 
-    // 7. Callbacks and the notifier.
+    // Callbacks and the notifier.
     WriteDataCallBack m_writeData = nullptr;
     StartPassCallBack m_startPass = nullptr;
     PassNotifier m_notifier = nullptr;
 
-    // 8. Mask extension library.
+    // Mask extension library.
     CLibrary m_maskExtension;
     QvInitTaskMaskFn m_qvInitTaskMask = nullptr;
     QvGetPassImgLineOffFn m_qvGetPassImgLineOff = nullptr;
     QvSrcDataLineMaskFn m_qvSrcDataLineMask = nullptr;
     QvReleaseMaskFn m_qvReleaseMask = nullptr;
 
-    // 9. Masks and tables.
+    // Masks and tables.
     std::string m_programFolder;
     std::vector<uint8_t> m_colourBarMask;
     std::vector<convert::PlacementEntry> m_placement; // staggered head (type 25), empty until a job needs it
@@ -558,7 +558,7 @@ class CPrintDataProc
     std::optional<uint64_t> m_freeMemoryOverride;
     CPassRandom m_random;
 
-    // 10. Feathering and layers.
+    // Feathering and layers.
     friend class CFeatherProbe;
     int ImageBytesPerLine() const;
     int FeatherPixelBits() const { return m_nBitsPerPixel * m_nXDivider; }
@@ -568,7 +568,7 @@ class CPrintDataProc
     void FillFeatherPhases(const uint8_t* pattern, int genBytes, int q, int pixelBits, int repeat);
     int SpotClrFeatherAt(unsigned char* data, int featherLine, int length, unsigned layerFlags, int pass);
     ZeroedPages m_featherBuf;   // P blocks of M rows of R bytes
-    int m_nFeatherRowBytes = 0; // R
+    int m_nFeatherRowBytes = 0; // bytes of one feather row
     int m_nFeatherShift = 0;    // S: bytes per pass of the interleave cycle
     int m_nFeatherRows = 0;     // M = B + T
     ScreenBlock m_thinScreen;   // step-print thinning: T rows of R bytes

@@ -14,7 +14,7 @@ class CRipDrawTool;
 struct HeadBlockShape
 {
     int jets = 0;   // J: nozzle rows of a group
-    int splits = 1; // S
+    int splits = 1; // S: parts a group's nozzles are split into
     int bitsPerDot = 1;
     double yPerRate = 0; // Y resolution / jet rate
 
@@ -32,7 +32,7 @@ struct PageColumns
 {
     bool separateSpotBand = false;
     int active[16][8] = {};
-    int columns = 0; // N
+    int columns = 0; // N: head columns of the page
 };
 
 // Heads active in each group and the page's columns. Without spot colours there is no separate spot band; the

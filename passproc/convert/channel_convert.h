@@ -136,8 +136,8 @@ void FastConvertAngled(const ConvertPass& pass, const ConvertSlot& slot);
 // The ink a block of converted data uses, in millions of weighted drops: the one definition of the estimate. The
 // converter threads store it in a general-head slot and the processor's CalInkUlFormData calls it. Counts
 // length / 4 whole 32-bit words (a shorter tail is not counted); 1-bit data counts dots with weights[0]; 2-bit and
-// wider data counts its 2-bit fields of value 2, 1 and 3 with weights[1], [2] and [3]; a negative weight counts as
-// 0. Null data gives 0.
+// wider data counts its 2-bit fields of value 2, 1 and 3 with weights[1], [2] and [3]; a negative weight counts
+// as 0. Null data gives 0.
 float EstimateInk(const uint8_t* data, size_t length, int bitsPerPixel, const int weights[4]);
 
 } // namespace convert

@@ -1,13 +1,13 @@
 // The fast form of the channel-order conversion. Instead of testing one source bit at a time it works on words,
 // over strips of output columns so that the working set stays in the caches, in two steps:
 //
-//  1. Plane rows: every source row gives b rows of one bit per output column (pixel bit j of each column, in
+//  - Plane rows: every source row gives b rows of one bit per output column (pixel bit j of each column, in
 //     output order), 64 columns at a time with word loads, shifts and bit extraction. The phase, the X divider
 //     and the mirror are a start bit, a stride and a bit reversal; a stretched line is gathered pixel by pixel.
 //     In the AVX2 and AVX-512 builds every unstretched line is taken 512 source bits at a time with vector
 //     operations instead (any pixel size, divider, bit offset and direction), and forward 2-bit lines that start
 //     on a whole byte, in the AVX-512 build, 512 columns at a time with affine bit transforms.
-//  2. Transposition: a column's bit v is plane row v (row r, pixel bit j at v = r x b + j). The general heads
+//  - Transposition: a column's bit v is plane row v (row r, pixel bit j at v = r x b + j). The general heads
 //     transpose bytes of 16 or 32 plane rows into vectors and take one column's bits per movemask, or, in the
 //     AVX-512 build, transpose 8 x 8 bit blocks with one affine bit transform each (general_kernel.inc, strips
 //     of 1,024 or 2,048 columns). The staggered head shifts each table entry's plane rows by
@@ -330,7 +330,7 @@ struct StaggeredRow
 {
     long planeRow; // bit position in the output column
     const uint8_t* row;
-    long pixelBit; // j
+    long pixelBit; // bit of the pixel this plane row holds
     long offset;   // output column of the row's first sequence column
 };
 
