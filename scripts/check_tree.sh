@@ -5,7 +5,10 @@
 #            targets link, and of what those link through LIBS (scripts/layering.awk reads the velkor_* calls of
 #            each room's CMakeLists.txt). The room's product code goes by its product targets alone; its tests,
 #            benchmarks, fuzz programs and test helpers (testing/, testkit/, bench/, e2e/) by all its targets;
-#   qt       nothing outside platform/ui includes Qt.
+#   qt       nothing outside platform/ui includes Qt;
+#   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
+#            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
+#            document (the name of such a document, or a numbered section of one) in any source or build file.
 # The rooms are the folders cmake/rooms.txt lists, the list the build and its format target read.
 # Usage: scripts/check_tree.sh [ROOT]   (ROOT: the tree to check, by default the one holding this script)
 # Prints each breach and exits 1 when any check fails.
@@ -88,8 +91,28 @@ if [ ${#qt[@]} -gt 0 ]; then
   failed+=(qt)
 fi
 
+# words
+# The outside words, spelt with a bracket so that this file does not hold them: the document's name (short and
+# long) and a numbered section of it, each a whole word in any case.
+outside='[s]pec|[s]pecification|[p]art[[:space:]]+[0-9]+\.[0-9]+'
+words=()
+mapfile -t -O 0 words < <(sources | grep -E '\.(cpp|h)$' | tr '\n' '\0' |
+  xargs -0 -r grep -HnE '^[[:space:]]*//[[:space:]]*([0-9]+\.([0-9]+\.)?([[:space:]]|$)|-{2,}[[:space:]]*[0-9]+\.)' |
+  cut -d: -f1,2 | sed 's/$/ (a numbered step: say what the step does)/')
+mapfile -t -O "${#words[@]}" words < <({
+  sources
+  [ -f CMakeLists.txt ] && echo CMakeLists.txt
+  find "${folders[@]}" -type f \( -name CMakeLists.txt -o -name '*.cmake' \)
+} | sort -u | tr '\n' '\0' | xargs -0 -r grep -HniwE "$outside" | cut -d: -f1,2 |
+  sed 's/$/ (a word of an outside document)/')
+if [ ${#words[@]} -gt 0 ]; then
+  echo "words: not in the code's own words (name what it does, not a number or a document):"
+  printf '  %s\n' "${words[@]}"
+  failed+=(words)
+fi
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, qt: ok"
+echo "check_tree: format, layering, qt, words: ok"

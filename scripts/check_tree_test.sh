@@ -2,7 +2,8 @@
 # Shows that scripts/check_tree.sh passes a small tree that keeps the rules (including what the rules allow:
 # Qt inside platform/ui, the simulator in the board's tests and test helpers, the headers of what a library
 # links publicly) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
-# the tree's own declarations. Exit 77 (skipped) without clang-format.
+# the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
+# Exit 77 (skipped) without clang-format.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if ! command -v clang-format >/dev/null; then
@@ -78,5 +79,12 @@ floor_includes_upward|common/answer.cpp|#include "sim/board.h"\n|layering
 undeclared_room_of_a_test|board/brindle/io_test.cpp|#include "platform/usb/usb.h"\n|layering
 qt_in_common|common/text.cpp|#include <QString>\n|qt
 qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt
+numbers_that_are_no_steps|common/plain.cpp|// 40 channels, -0.06 mm, 2 bits a pixel; part 3 of 4.\nint \x53pecCount();\n|
+bare_step|common/answer.cpp|int Answer()\n{\n    // 6.\n    return 42;\n}\n|words
+numbered_step_with_words|sim/board.h|#pragma once\n// 2. and 3. The board's answer.\n|words
+numbered_banner|common/answer.h|#pragma once\n// ---- 3. Answers ----\n|words
+outside_document|board/quandle/open.cpp|// As the \x73pec asks.\n#include "common/answer.h"\n|words
+outside_document_long|common/answer.h|#pragma once\n// The \x53PECIFICATION says 42.\n|words
+outside_section|sim/extra.cmake|# As P\x61rt 3.105 asks.\n|words
 CASES
 exit $((failures > 0))
