@@ -494,7 +494,7 @@ int CPrintDataProc::InitProcParam()
                 static_cast<unsigned long long>(kMaxPassSource));
         return FailGeometry(-7);
     }
-    // Drop the previous job's reader buffers; size the read-ahead, scratch line and slot buffers.
+    // Drop the previous job's slot buffers; size the read-ahead, the scratch line and the slot buffers.
     ReleaseRcDataMan();
     m_nPreBufferLines = int(1.5 * m_nImageYDpi);
     m_nScratchLineBytes = bpl + 1024;
@@ -514,7 +514,7 @@ int CPrintDataProc::InitProcParam()
     const int totalPasses = PassesForHeight(m_nImageHeight);
     m_nTotalPasses = totalPasses;
 
-    // Print direction: the machine's fixed one unless the mode prints both ways.
+    // Print direction: the machine's fixed one, unless the mode flips it every pass.
     m_nDirection = 0;
     if (P.bFixedDirection && (m_dwModeFlags & 4u) == 0) m_nDirection = int(P.nFixedDirection);
 

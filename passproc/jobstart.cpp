@@ -376,7 +376,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     LoadDropWeights();
     // Read-ahead length.
     CaculatePreBufInchLen();
-    // Dot masks of the drop reduction.
+    // Channel census: the head groups and the colour columns.
     CalCVPDMask();
     m_nDoublePassDivider = std::max(m_nColourColumns, 1);
     // The job settings from the mode.
@@ -547,7 +547,8 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         ReleaseRcDataMan();
         return kStartMaskFailed;
     }
-    // Limit of a double print's position change, and whether it moves in one step.
+    // A double print's position change a pass at most; whether a pass's line offset is just its index modulo the
+    // pass count.
     m_nDoubleYLimit = m_bDoublePrint ? int(float(m_nImageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f) : 0;
     m_bSimpleVOffset =
         (m_nPassCount > 16 || m_nWhiteRepeat > 2 || m_feather.bStepPrint || m_bHeadAreaControl || !m_bMicroOption) &&
