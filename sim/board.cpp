@@ -605,6 +605,12 @@ void CSimBoard::Replug()
     }
 }
 
+bool CSimBoard::Plugged() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_plugged;
+}
+
 std::vector<SimTransferRecord> CSimBoard::TransferLog() const
 {
     std::lock_guard lock(m_mutex);

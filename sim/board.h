@@ -158,6 +158,7 @@ class CSimBoard
     // The board leaves the bus (every transfer fails, nothing is listed) until Replug.
     void Unplug();
     void Replug();
+    bool Plugged() const;
 
     // ---- Observation.
     std::vector<SimTransferRecord> TransferLog() const;

@@ -15,6 +15,7 @@
 #include "sim/usb_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -36,9 +37,9 @@ class CKitDeviceList final : public CUsbDeviceList
 {
   public:
     CKitDeviceList(std::unique_ptr<CUsbDeviceList> inner, std::shared_ptr<CSimBoard> board,
-                   std::shared_ptr<std::atomic<bool>> unplugAtWrite, std::shared_ptr<KitBusLog> log)
+                   std::shared_ptr<std::atomic<bool>> unplugAtWrite, std::shared_ptr<KitBusLog> log, CKitHost& host)
         : m_inner(std::move(inner)), m_board(std::move(board)), m_unplugAtWrite(std::move(unplugAtWrite)),
-          m_log(std::move(log))
+          m_log(std::move(log)), m_host(host)
     {
     }
     int DeviceCount() override { return m_inner->DeviceCount(); }
@@ -63,7 +64,10 @@ class CKitDeviceList final : public CUsbDeviceList
                 std::lock_guard lock(m_log->lock);
                 ++m_log->write;
             }
-            if (m_unplugAtWrite->exchange(false)) m_board->Unplug();
+            if (m_unplugAtWrite->exchange(false)) {
+                m_board->Unplug();
+                m_host.Wake();
+            }
         }
         return m_inner->ControlTransfer(dir, request, value, index, data, length);
     }
@@ -89,19 +93,22 @@ class CKitDeviceList final : public CUsbDeviceList
     std::shared_ptr<CSimBoard> m_board;
     std::shared_ptr<std::atomic<bool>> m_unplugAtWrite;
     std::shared_ptr<KitBusLog> m_log;
+    CKitHost& m_host;
 };
 
 class CKitUsbBackend final : public CUsbBackend
 {
   public:
     CKitUsbBackend(std::shared_ptr<CSimBoard> board, std::shared_ptr<std::atomic<bool>> unplugAtWrite,
-                   std::shared_ptr<KitBusLog> log)
-        : m_sim(board), m_board(std::move(board)), m_unplugAtWrite(std::move(unplugAtWrite)), m_log(std::move(log))
+                   std::shared_ptr<KitBusLog> log, CKitHost& host)
+        : m_sim(board), m_board(std::move(board)), m_unplugAtWrite(std::move(unplugAtWrite)), m_log(std::move(log)),
+          m_host(host)
     {
     }
     std::unique_ptr<CUsbDeviceList> CreateDeviceList(void* window) override
     {
-        return std::make_unique<CKitDeviceList>(m_sim.CreateDeviceList(window), m_board, m_unplugAtWrite, m_log);
+        return std::make_unique<CKitDeviceList>(m_sim.CreateDeviceList(window), m_board, m_unplugAtWrite, m_log,
+                                                m_host);
     }
 
   private:
@@ -109,6 +116,7 @@ class CKitUsbBackend final : public CUsbBackend
     std::shared_ptr<CSimBoard> m_board;
     std::shared_ptr<std::atomic<bool>> m_unplugAtWrite;
     std::shared_ptr<KitBusLog> m_log;
+    CKitHost& m_host;
 };
 
 } // namespace
@@ -134,9 +142,28 @@ bool CKitHost::PostThreadMessage(unsigned long, unsigned message, int wParam, in
     if (message != kJobEventMessage) return true;
     const KitEvent event{wParam, lParam, GetTickCount64()};
     if (onEvent) onEvent(event);
-    std::lock_guard lock(m_lock);
-    m_events.push_back(event);
+    {
+        std::lock_guard lock(m_lock);
+        m_events.push_back(event);
+    }
+    m_changed.notify_all();
     return true;
+}
+
+void CKitHost::WaitForEvent(size_t seen, uint32_t realMs)
+{
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return m_events.size() > seen || m_woken; });
+    m_woken = false;
+}
+
+void CKitHost::Wake()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_woken = true;
+    }
+    m_changed.notify_all();
 }
 
 void CKitHost::ShowStringMessage(int stringId)
@@ -274,7 +301,7 @@ bool CKitPrinter::BringUp(std::string& error)
     // The columns are kept as they fired and decoded once the job has said how it prints (bits a dot, X unit).
     m_machine->KeepFiredColumns(true);
     m_sheet = std::make_shared<CSimSheet>(SimSheetGeometryFromParam(*m_param, m_profile.bitsPerDot, 1));
-    SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite, m_busLog));
+    SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite, m_busLog, m_host));
 
     m_driver = std::make_unique<CKestrin>();
     m_driver->SetMsgHandle(nullptr, 1, nullptr);
@@ -367,7 +394,14 @@ KitJobResult CKitPrinter::Run(tag_PRINT_TASKITEM& task)
             for (size_t k = before; k < events.size(); ++k)
                 if ((events[k].wParam == 0 && events[k].lParam == 0) || events[k].wParam == 3) last = true;
             if (last && m_driver->GetPrintStatus() == 0) break;
-            std::this_thread::yield();
+            // While the board is off the bus the reconnect handshake runs on the driver's virtual time, which
+            // its polls move on quickly: the request is watched without a pause.
+            // Otherwise the loop sleeps until the next event (a board lost in a test's hand on an event or at an
+            // image write wakes it); the short real bound catches the status going idle after the last event.
+            if (!m_board->Plugged() || std::atomic_ref<int32_t>(KePrinterInfo().nReconnectRequest).load())
+                std::this_thread::yield();
+            else
+                m_host.WaitForEvent(events.size(), 1);
         }
         result.ended = true;
     }

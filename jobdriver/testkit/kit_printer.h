@@ -62,11 +62,17 @@ class CKitHost : public CKestrinHost
     int ProfileInt(const std::string& section, const std::string& key, int fallback = 0) const;
     // The keys ("section/key") of each profile write in order, one list a write.
     std::vector<std::vector<std::string>> ProfileWrites() const;
-    // Waits (in real time, the clock untouched) until an event satisfies done or the job's thread has ended.
+    // Blocks in real time, the clock untouched, until more than seen events were delivered, a Wake not yet seen
+    // by a wait comes or realMs pass.
+    void WaitForEvent(size_t seen, uint32_t realMs);
+    // Ends a WaitForEvent at once (the board left the bus, ...).
+    void Wake();
     void ClearEvents();
 
   private:
     mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_woken = false; // a Wake not yet seen by a WaitForEvent
     std::vector<KitEvent> m_events;
     std::vector<std::string> m_boxes;
     std::vector<int> m_strings;
