@@ -68,20 +68,21 @@ void BuildCaption(tag_PRINT_TASKITEM& task)
 
 int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
 {
-    if (!task) return KeCode::kNoTask;
+    if (!task) return KeCallerCode(KeJobStartResult::NoTask);
     tag_Printer_Info& info = KePrinterInfo();
     const tag_PRINT_PARAM& p = KeParam();
     const BrindleApi& dev = KeDev();
     if (KeShared(info.nJobStatus).load() != 0) {
         Sleep(300);
-        if (KeShared(info.nJobStatus).load() != 0) return KeCode::kJobRunning;
+        if (KeShared(info.nJobStatus).load() != 0) return KeCallerCode(KeJobStartResult::JobRunning);
     }
     // The previous job's threads have done their last writes once the status is idle; collect them.
     JoinEndedPrintThreads();
-    if (!KeModule().headVoltageOk.load()) return KeCode::kNotInitialised;
+    if (!KeModule().headVoltageOk.load()) return KeCallerCode(KeJobStartResult::NotInitialised);
     if (!CheckCapingHeightIsSecurity()) {
-        if (!(p.dwConfigOptions & kOptionCapping)) return KeCode::kHeightUnsafe;
-        if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity()) return KeCode::kHeightUnsafe;
+        if (!(p.dwConfigOptions & kOptionCapping)) return KeCallerCode(KeJobStartResult::HeightUnsafe);
+        if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity())
+            return KeCallerCode(KeJobStartResult::HeightUnsafe);
     }
     RecordInkUsage();
     m_pausedMs = 0;
@@ -125,7 +126,7 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
     } else if (w > 0) {
         task->Settings.nPassCount = uint32_t(w);
         m_proc.EnableColor(0, 0, varnish);
-        if (!varnish && !askNoData()) return KeCode::kNoDataDeclined;
+        if (!varnish && !askNoData()) return KeCallerCode(KeJobStartResult::NoDataDeclined);
         if (u > 0) m_runMode = 1;
         task->bFollowRun = 1;
     } else if (task->bModeWhiteOnly && white) {
@@ -135,7 +136,7 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
         m_proc.EnableColor(white, colour, varnish);
         if (!white && !colour) {
             if (!varnish) {
-                if (!askNoData()) return KeCode::kNoDataDeclined;
+                if (!askNoData()) return KeCallerCode(KeJobStartResult::NoDataDeclined);
             } else if (u > 0) {
                 m_runMode = 1;
             }
@@ -146,12 +147,12 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
     if (!m_sameTaskAgain) m_move.ResetStepAccounting();
     if (!(p.dwConfigOptions & kOptionKeepNotify)) dev.SYS_SetExtNotifySig(0);
     m_move.EnableUvLamps(0);
-    const int result = DoStartTask(task);
-    if (result < 0) dev.SYS_SetAlarmFlag(0);
-    return result;
+    const KeResult<KeJobStartResult> result = DoStartTask(task);
+    if (result.name != KeJobStartResult::Started && result.name != KeJobStartResult::EmptyRun) dev.SYS_SetAlarmFlag(0);
+    return KeCallerCode(result);
 }
 
-int CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
+KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
 {
     const BrindleApi& dev = KeDev();
     const tag_PRINT_PARAM& p = KeParam();
@@ -172,18 +173,18 @@ int CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
     BuildImgProcMode(m_mode, *task, p.dwPrintOptions);
     const int total = m_proc.StartPrintProc(task->nStartPass, &m_mode);
     if (total <= 0) {
-        if (task->Images[0].nMode == 2 && task->Images[0].dwReserved4 == 2) return 0;
-        return KeCode::PassProcessorStart(total);
+        if (task->Images[0].nMode == 2 && task->Images[0].dwReserved4 == 2) return {KeJobStartResult::EmptyRun};
+        return {KeJobStartResult::PassProcessorStart, total};
     }
     task->nProcResult = m_mode.nXDivider;
     if (task->nStartPass >= uint32_t(total)) {
         (void)m_proc.StopPrintProc();
-        return KeCode::kStartPassBeyondEnd;
+        return {KeJobStartResult::StartPassBeyondEnd};
     }
     const uint32_t flags = task->dwTaskFlags;
     if (!SetPhGrayMode(m_mode.nGrayMode, (flags & kFlagForceGray) ? 1 : 0, m_proc.IsHighDPIScan(590.0f))) {
         (void)m_proc.StopPrintProc();
-        return KeCode::kNoDataDeclined;
+        return {KeJobStartResult::GrayModeRefused};
     }
     if (flags & kFlagResume) {
         m_resumePass = int(task->nStartPass);
@@ -200,10 +201,10 @@ int CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
     m_skipFirstReadyWait = (flags & kFlagSkipFirstReadyWait) ? 1 : 0;
     m_feedCheck = (p.dwPrintOptions & kPrintFeedCheck) ? 1 : 0;
     m_move.SetTaskSpeed(int(task->nScanDots));
-    const int r = m_move.InitJob(&m_mode, flags);
-    if (r < 0) {
+    const KeMotionStartResult r = m_move.StartJob(&m_mode, flags);
+    if (r != KeMotionStartResult::Ready) {
         (void)m_proc.StopPrintProc();
-        return KeCode::PassMotionStart(r);
+        return {KeJobStartResult::PassMotionStart, KeCallerCode(r)};
     }
 
     task->nTotalPasses = uint32_t(total);
@@ -239,10 +240,10 @@ int CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
         (void)m_proc.StopPrintProc();
         KeShared(info.nJobStatus).store(0);
         m_printing = 0;
-        return KeCode::PassMotionStart(-1);
+        return {KeJobStartResult::ThreadNotStarted};
     }
     alarm.started = true;
-    return total;
+    return {KeJobStartResult::Started, total};
 }
 
 int CKestrin::WaitExtReady(int* stop)

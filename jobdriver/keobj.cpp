@@ -91,14 +91,19 @@ int CKeObj::SetMachineParameter(int keepMotion)
 }
 
 namespace {
-int Failed(int code, const char* why)
+KeResult<KeInitResult> Failed(KeInitResult name, int value = 0)
 {
-    Logf(LogLevel::Warning, "kestrin", "board initialisation stopped with %d: %s", code, why);
-    return code;
+    Logf(LogLevel::Warning, "kestrin", "board initialisation stopped: %s", KeResultText(name));
+    return {name, value};
 }
 } // namespace
 
 int CKeObj::InitKestrin(const char*, int)
+{
+    return KeCallerCode(InitBoard());
+}
+
+KeResult<KeInitResult> CKeObj::InitBoard()
 {
     const BrindleApi& dev = KeDev();
     tag_PRINT_PARAM& p = KeParam();
@@ -111,7 +116,7 @@ int CKeObj::InitKestrin(const char*, int)
 
     const int loaded = dev.SYS_DevIsLoaded();
     if (dev.SYS_IsUsb30FirstPower()) dev.SYS_EnableOutput(0);
-    if (loaded < 0) return Failed(loaded, "no board");
+    if (loaded < 0) return Failed(KeInitResult::NoBoard, loaded);
 
     if (!dev.SYS_IsSuperDeivce()) KeMessageBox("Usb2.0 Device");
     dev.SYS_SetPHType(int(p.nHeadType), 2, GetAppCtlflag());
@@ -132,7 +137,7 @@ int CKeObj::InitKestrin(const char*, int)
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     info.dwMainFpgaVer = dev.SYS_GetMainFpgaVerion();
 
-    if (!dev.SYS_RestartDSP(0, nullptr)) return Failed(-3, "the DSP restart was refused");
+    if (!dev.SYS_RestartDSP(0, nullptr)) return Failed(KeInitResult::DspRestart);
     dev.MOV_SetOrientParam(0);
     dev.SYS_SetRollWorkMode(0);
 
@@ -140,14 +145,14 @@ int CKeObj::InitKestrin(const char*, int)
         Sleep(300);
         if (!dev.SYS_EnableFilberCom(1)) {
             KeMessageBox("Fiber Error");
-            return Failed(-8, "the fibre link did not come up");
+            return Failed(KeInitResult::FibreLink);
         }
     }
 
     const uint32_t groups = module.headGroupMask;
     for (int g = 0; g < 2; ++g)
-        if ((groups >> g & 1) && !dev.SYS_PHBComIsOk(g)) return Failed(-4, "a head board link is down");
-    if (!dev.SYS_MovCardInit(groups)) return Failed(-4, "the motion card did not initialise");
+        if ((groups >> g & 1) && !dev.SYS_PHBComIsOk(g)) return Failed(KeInitResult::HeadBoardLink);
+    if (!dev.SYS_MovCardInit(groups)) return Failed(KeInitResult::MotionCard);
 
     UpdateMovConfig();
     dev.SYS_SetPHType(int(p.nHeadType), 2, GetAppCtlflag());
@@ -162,7 +167,7 @@ int CKeObj::InitKestrin(const char*, int)
 
     for (int g = 0; g < 2; ++g)
         if ((groups >> g & 1) && !dev.IMG_SetValidDataMask(m_validDataMask[g], g))
-            return Failed(-9, "a valid-data mask was refused");
+            return Failed(KeInitResult::ValidDataMask);
     for (int g = 0; g < 4; ++g) {
         m_colDataLen[g] = m_channelsPerGroup[g] * p.nDataLines / 32;
         if (groups >> g & 1) dev.IMG_SetColDataLen(int(m_colDataLen[g]), g);
@@ -170,16 +175,16 @@ int CKeObj::InitKestrin(const char*, int)
 
     unsigned mcuId = info.dwMcuId;
     if (mcu.ReadBoardId(&mcuId, -1)) info.dwMcuId = mcuId;
-    if (!mcu.Init()) return Failed(-7, "the board microcontroller did not initialise");
+    if (!mcu.Init()) return Failed(KeInitResult::McuInit);
     for (int (CMcuVTObj::*step)() : {&CMcuVTObj::UpdateInkCurve, &CMcuVTObj::BeginVoltageUpdate}) {
         if (!(mcu.*step)()) {
             Sleep(100);
-            if (!(mcu.*step)()) return Failed(-6, "a board microcontroller step was refused twice");
+            if (!(mcu.*step)()) return Failed(KeInitResult::McuStep);
         }
     }
     if (!SetChannalFireWidth()) {
         Sleep(10);
-        if (!SetChannalFireWidth()) return Failed(-7, "the fire width was refused twice");
+        if (!SetChannalFireWidth()) return Failed(KeInitResult::FireWidth);
     }
 
     m_initialised = 1;
@@ -221,7 +226,7 @@ int CKeObj::InitKestrin(const char*, int)
     dev.SYS_SetYorselCapStatck(0, 0, 3);
 
     m_xTolerance = int(p.fXDpi / 4);
-    return 0;
+    return {KeInitResult::Done};
 }
 
 int CKeObj::EnableDrvSet(int on)

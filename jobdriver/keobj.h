@@ -7,6 +7,7 @@
 // Threads: the members are used from the main program's threads and the print thread without a lock of their
 // own; the flags another thread polls are atomics. Only the Y count bookkeeping takes the Y-count lock.
 #include "common/board_records.h"
+#include "jobdriver/results.h"
 
 #include "jobdriver/kestrin_export.h"
 #include <atomic>
@@ -42,8 +43,9 @@ class CKeObj
     int ConnectDevice(HWND window, int unused, const char* programFolder);
     int IsFirstPowerOn() const { return m_firstPowerOn; }
     int DeviceIsConnected();
-    // 0 success, or a negative code: the device layer's own (no board), -3 DSP restart, -4 head board link or
-    // motion card, -6 / -7 board microcontroller, -8 fibre link, -9 valid-data mask.
+    // The board brought up, InitBoard's result as its caller's integer (KeInitResult): 0 success, or a negative
+    // code: the device layer's own (no board), -3 DSP restart, -4 head board link or motion card, -6 / -7 board
+    // microcontroller, -8 fibre link, -9 valid-data mask.
     int InitKestrin(const char* unused = nullptr, int unused2 = 0);
     int EnableDrvSet(int on);
     int EnableDrvConnect(int on);
@@ -276,8 +278,8 @@ class CKeObj
     int RS485RecvDataPacket(unsigned char* out);
     int UARTClearFIFO(unsigned) { return 0; }
     int IsFiberConnected();
-    // Opens the fibre link again and brings the sub-boards and engines back: 1; -8 link, -4 a head board or the
-    // motion card, -7 fire width.
+    // Opens the fibre link again and brings the sub-boards and engines back (ReconnectFibre; KeReconnectResult): 1;
+    // -8 link, -4 a head board or the motion card, -7 fire width.
     int FiberReConnect();
     // Takes over a board that an earlier run initialised, without initialising it again: 1, or 0 when that is not
     // possible (no board, not initialised, carriage away from home, a failing step).
@@ -318,6 +320,10 @@ class CKeObj
     int m_tileYXRun = 1;
 
   protected:
+    // The work of InitKestrin and FiberReConnect, their results by name.
+    KeResult<KeInitResult> InitBoard();
+    KeReconnectResult ReconnectFibre();
+
     // ---- Head care: waveform download and burst flash parameters
     // Downloads a waveform set and the standard voltages to every mapped channel. 1, or 0 after a message box.
     int SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set);

@@ -145,15 +145,20 @@ int CKeObj::SetCardInitedResult(int value)
 
 int CKeObj::FiberReConnect()
 {
+    return KeCallerCode(ReconnectFibre());
+}
+
+KeReconnectResult CKeObj::ReconnectFibre()
+{
     const BrindleApi& dev = KeDev();
     KeModuleState& module = KeModule();
     dev.IMG_SetPrintState(0, 3);
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
-    if (!dev.SYS_EnableFilberCom(1)) return -8;
+    if (!dev.SYS_EnableFilberCom(1)) return KeReconnectResult::FibreLink;
     const uint32_t groups = module.headGroupMask;
     for (int b = 0; b < 2; ++b)
-        if ((groups >> b & 1) && !dev.SYS_PHBComIsOk(b)) return -4;
-    if (!dev.SYS_MovCardInit(groups)) return -4;
+        if ((groups >> b & 1) && !dev.SYS_PHBComIsOk(b)) return KeReconnectResult::HeadBoardLink;
+    if (!dev.SYS_MovCardInit(groups)) return KeReconnectResult::MotionCard;
     dev.SYS_EnableSupply(1, 255);
 
     unsigned channels = 0;
@@ -168,9 +173,9 @@ int CKeObj::FiberReConnect()
 
     if (!SetChannalFireWidth()) {
         Sleep(10);
-        if (!SetChannalFireWidth()) return -7;
+        if (!SetChannalFireWidth()) return KeReconnectResult::FireWidth;
     }
-    return 1;
+    return KeReconnectResult::Done;
 }
 
 int CKeObj::QueryIsSysInited()

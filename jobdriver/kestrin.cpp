@@ -51,11 +51,11 @@ int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, ta
     gen.Init(p.fCalibDpi, headOpt, m_programFolder.c_str());
 
     const int loaded = dev.SYS_DevIsLoaded();
-    if (loaded < 0) return loaded;
-    const int result = InitKestrin();
-    if (result < 0) return result;
+    if (loaded < 0) return KeCallerCode(KeInitResult::NoBoard, loaded);
+    const KeResult<KeInitResult> result = InitBoard();
+    if (result.name != KeInitResult::Done) return KeCallerCode(result);
     KeModule().headVoltageOk = 1;
-    if (!CheckPhVoltageIsOk()) return KeCode::kHeadVoltageNotReady;
+    if (!CheckPhVoltageIsOk()) return KeCallerCode(KeInitResult::HeadVoltageNotReady);
 
     dev.SYS_SetPhWorkMode(0, 0);
     dev.SYS_MovCardInit(KeModule().headGroupMask);
@@ -64,7 +64,7 @@ int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, ta
     const int headDots = int(p.nJetRate * p.nJetsPerGroup * p.nGroups);
     const double mm = p.fYDpi > 0 ? std::round(double(headDots) * 25.4 / p.fYDpi) : 0;
     m_headLength = int(mm * p.fYFeedScale);
-    return result;
+    return KeCallerCode(result);
 }
 
 int CKestrin::SetPrintParameter(const tag_PRINT_PARAM* block, int keepMotion)

@@ -127,7 +127,7 @@ class CKestrin : public CKeObj
     void SendMsgToUp(int wParam, int lParam);
 
     // ---- Job start and print thread.
-    int DoStartTask(tag_PRINT_TASKITEM* task);
+    KeResult<KeJobStartResult> DoStartTask(tag_PRINT_TASKITEM* task);
     int WaitExtReady(int* stop);
     static int IsNeedStoreStp(const tag_PASSIMG_DES* pass);
     int WaitReadyPrt();

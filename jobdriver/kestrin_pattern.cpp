@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint32_t kCappingAutomated = 0x200;    // configuration option: capping by lowering the carriage-height axis
 constexpr uint32_t kFlashBeforePattern = 0x8000; // print option: flash the heads before the pattern
-constexpr int kNotHomed = -1, kHeightUnsafe = -2, kNotAtHome = -3, kGrayRefused = -4, kPatternFailed = -5,
-              kCappingFailed = -6;
 
 // Feed counts of a length in millimetres: 48 a dot row.
 int FeedCounts(double mm, float yDpi)
@@ -30,14 +28,15 @@ int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
 {
     const BrindleApi& dev = KeDev();
     const tag_PRINT_PARAM& p = KeParam();
-    const int result = [&] {
-        if (!SetPhGrayMode(unsigned(grayMode), 0, 0)) return kGrayRefused;
-        if (!m_homed) return kNotHomed;
+    const KeNozzlePatternResult result = [&] {
+        if (!SetPhGrayMode(unsigned(grayMode), 0, 0)) return KeNozzlePatternResult::GrayModeRefused;
+        if (!m_homed) return KeNozzlePatternResult::NotHomed;
         if (!CheckCapingHeightIsSecurity()) {
-            if (!(p.dwConfigOptions & kCappingAutomated)) return kHeightUnsafe;
-            if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity()) return kCappingFailed;
+            if (!(p.dwConfigOptions & kCappingAutomated)) return KeNozzlePatternResult::HeightUnsafe;
+            if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity())
+                return KeNozzlePatternResult::CappingFailed;
         }
-        if (!CheckCarriagePosition(int(kXHome), -1, 0)) return kNotAtHome;
+        if (!CheckCarriagePosition(int(kXHome), -1, 0)) return KeNozzlePatternResult::NotAtHome;
         if (p.dwPrintOptions & kFlashBeforePattern) {
             dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
             Sleep(p.nFlashBeforePatternMs);
@@ -68,15 +67,16 @@ int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
 
         CWriteDataPath writer;
         if (!PrintNozzleStatus(TheAdjPatternGen(), p, writer, unsigned(grayMode), direction, speed))
-            return kPatternFailed;
+            return KeNozzlePatternResult::PatternFailed;
         SetFlashPrint(1);
-        return 0;
+        return KeNozzlePatternResult::Printed;
     }();
     // Every return leaves the lamps off; a carriage that was never homed is not sent to a home it has not found.
     if (m_homed) (void)CheckHomePosition(1, 0);
     dev.UV_SetLamp1WorkRange(0, 0);
     dev.UV_SetLamp2WorkRange(0, 0);
     dev.UV_SetLampDoor(0, 0, 0);
-    if (result < 0) Logf(LogLevel::Warning, "kestrin", "nozzle-status pattern not printed (%d)", result);
-    return result;
+    if (result != KeNozzlePatternResult::Printed)
+        Logf(LogLevel::Warning, "kestrin", "nozzle-status pattern not printed: %s", KeResultText(result));
+    return KeCallerCode(result);
 }

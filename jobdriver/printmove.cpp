@@ -83,7 +83,12 @@ void CPrintMove::ClampYSpeedIndex()
     m_ySpeedIndex = std::clamp(m_ySpeedIndex, std::min(lo, hi), std::max(lo, hi));
 }
 
-int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
+int CPrintMove::InitJob(const tag_IMGPROCMODE* mode, uint32_t jobFlags)
+{
+    return KeCallerCode(StartJob(mode, jobFlags));
+}
+
+KeMotionStartResult CPrintMove::StartJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
 {
     const tag_PRINT_PARAM& p = KeParam();
     const tag_IMGPROCMODE& m = *modePtr;
@@ -94,7 +99,7 @@ int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
     m_yMotionFactor = int(float(MmToDots(p.nYDividerMm, p.fYDpi) * 48) * p.fYStepScale);
 
     const int passes = int(m.nBandPasses);
-    if (passes < 1 || passes > 24 || p.dwPassTable[passes - 1] == 0) return -1;
+    if (passes < 1 || passes > 24 || p.dwPassTable[passes - 1] == 0) return KeMotionStartResult::PassCount;
     m_passCount = passes;
 
     m_stepIndex = std::min(int(m.nPassesPerBand) - 1, 23);
@@ -119,7 +124,7 @@ int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
         m_speedIndex = m_speedLimitIndex;
     } else if (m_speedLimitIndex < int(p.nSpeedLevel)) {
         m_speedIndex = m_speedLimitIndex;
-        return -6;
+        return KeMotionStartResult::SpeedAboveLimit;
     } else {
         m_speedIndex = int(p.nSpeedLevel);
     }
@@ -153,7 +158,7 @@ int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
     m_imageWidthM = float(m_imageWidth) / p.fXDpi * 0.0254f;
 
     const int startGap = MmToDots(p.fStartX, p.fXDpi);
-    if (p.nMachineType != 1 && p.Media.nWidth < startGap + m_imageWidth) return -2;
+    if (p.nMachineType != 1 && p.Media.nWidth < startGap + m_imageWidth) return KeMotionStartResult::WiderThanMedia;
 
     m_emptyLimit = m.nWhiteRepeat > 1 ? 3 * int(m.nWhiteRepeat) : 3;
     m_maxXOffset = 0;
@@ -181,17 +186,19 @@ int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
     m_oppositeLimit = m_xStart - (m_imageWidth + m_maxXOffset);
     m_homeSideStart = kHome - m_xStart - m_margin;
     m_twiceMargin = 2 * m_margin;
-    if (m_homeSideStart < 0 && p.nXZeroOffset < 720 - m_homeSideStart) return -4;
-    if (int(p.nXJogDots) - p.nXZeroOffset < m_homeSideStart + m_imageWidth + m_maxXOffset + m_twiceMargin) return -3;
+    if (m_homeSideStart < 0 && p.nXZeroOffset < 720 - m_homeSideStart) return KeMotionStartResult::StartBeforeZero;
+    if (int(p.nXJogDots) - p.nXZeroOffset < m_homeSideStart + m_imageWidth + m_maxXOffset + m_twiceMargin)
+        return KeMotionStartResult::BeyondTravel;
 
     if (p.nMachineType == 1 && !KeModule().rollMode && m.ImageInfo.nYDpi > 0) {
         const double heightMm = double(m.ImageInfo.nHeight) * 25.4 / m.ImageInfo.nYDpi;
-        if (int64_t(p.nYTravel) < int64_t(MmToDots(heightMm + p.fStartY, p.fYDpi)) * 48) return -5;
+        if (int64_t(p.nYTravel) < int64_t(MmToDots(heightMm + p.fStartY, p.fYDpi)) * 48)
+            return KeMotionStartResult::LongerThanTable;
     }
 
     m_speedIndex = std::clamp(m_speedIndex, 1, 4);
     m_currentSpeed = int(p.dwXSpeed[m_speedIndex]);
-    if (CalcSpeedLimit() < 0) return -7;
+    if (CalcSpeedLimit() < 0) return KeMotionStartResult::MarginShorterThanRamp;
 
     m_cleanIntervalMs = p.nCleanIntervalS > 0 ? uint32_t(p.nCleanIntervalS) * 1000 : 0;
     m_cleanPosition = kHome - MmToDots(p.fCleanPosMm, p.fXDpi);
@@ -204,7 +211,7 @@ int CPrintMove::InitJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
     m_cleanDue = 0;
     KeModule().cleanDue = 0;
     m_alternate = 1;
-    return 0;
+    return KeMotionStartResult::Ready;
 }
 
 int CPrintMove::WaitXStopped()

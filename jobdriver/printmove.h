@@ -11,6 +11,7 @@
 // pointer may be set from another thread at any time.
 #include "common/job_records.h"
 #include "common/task_records.h"
+#include "jobdriver/results.h"
 
 #include "jobdriver/kestrin_export.h"
 #include <atomic>
@@ -33,9 +34,11 @@ class CPrintMove
     // Column bytes of each head group (print engine): trimmed passes place each group by its own columns.
     void SetGroupColumnBytes(const uint32_t bytes[4]);
 
-    // Job set-up from the image-processing mode and the task's flags: 0, or -1 pass count not allowed, -2 image
-    // wider than the travel, -3 / -4 the start does not fit the travel, -5 image longer than the table, -6
-    // speed level above the job's limit, -7 margin shorter than the acceleration ramp.
+    // Job set-up from the image-processing mode and the task's flags. InitJob gives the result as its integer: 0,
+    // or -1 pass count not allowed, -2 image wider than the medium, -3 / -4 the start does not fit the travel, -5
+    // image longer than the table, -6 speed level above the job's limit, -7 margin shorter than the acceleration
+    // ramp.
+    KeMotionStartResult StartJob(const tag_IMGPROCMODE* mode, uint32_t jobFlags);
     int InitJob(const tag_IMGPROCMODE* mode, uint32_t jobFlags);
     // Prints one pass: 1, or 0 when it failed (the caller fails the job).
     int PrintXMove(tag_PASSIMG_DES* pass, int* stop);

@@ -306,7 +306,7 @@ int CKestrin::DoTailPrtProc()
             }
             if (task->dwTaskFlags & (1u << 20)) task->nSideOption = task->nSideOption ? 0 : 1;
             m_move.ResetStepAccounting();
-            if (DoStartTask(task) > 0) {
+            if (DoStartTask(task).name == KeJobStartResult::Started) {
                 SendMsgToUp(5, kind);
                 return 1;
             }
@@ -323,6 +323,26 @@ int CKestrin::DoTailPrtProc()
     return 0;
 }
 
+namespace {
+
+// What a pass the pass processor did not hand over means for the job; 0 (past the end, or aborted) fails nothing.
+KeResult<KePrintResult> PassFailure(int n)
+{
+    if (n == CPrintDataProc::kPassRefused) return {KePrintResult::PassRefused};
+    if (n == CPrintDataProc::kPassNoBuffer) return {KePrintResult::PassNoBuffer};
+    if (n < 0) return {KePrintResult::PassNotPrepared, n};
+    return {KePrintResult::Done};
+}
+
+// A job whose carriage or feed failed makes no end-of-job move.
+bool MotionFailed(KePrintResult end)
+{
+    return end == KePrintResult::PreviousPassNotDone || end == KePrintResult::YStepFailed ||
+           end == KePrintResult::PrintMoveFailed;
+}
+
+} // namespace
+
 void CKestrin::PrintProcThread()
 {
     const BrindleApi& dev = KeDev();
@@ -330,7 +350,7 @@ void CKestrin::PrintProcThread()
     tag_Printer_Info& info = KePrinterInfo();
     int* stop = &m_stop;
     int i = m_resumePass;
-    int error = 0;
+    KeResult<KePrintResult> end{KePrintResult::Done};
     tag_PASSIMG_DES* d = nullptr;
     tag_PASSIMG_DES lastPrinted{};
     bool havePrinted = false;
@@ -342,7 +362,7 @@ void CKestrin::PrintProcThread()
         if (p.dwPrintOptions & kPrintCleanBeforeJob) {
             // A cleaning that failed without a stop is a failed job, not a finished one.
             if (CleanHead(stop, -1, 255) <= 0) {
-                if (!Stopping()) error = KeCode::kCleaningFailed;
+                if (!Stopping()) end = {KePrintResult::CleanBeforeJobFailed};
                 return;
             }
         }
@@ -364,7 +384,7 @@ void CKestrin::PrintProcThread()
         Sleep(100);
         m_move.RecordYStart();
         if (p.nMachineType == 1 && !CheckCarriagePosition(int(kXHome), -1, 0)) {
-            error = KeCode::kHomeBeforeFirstPass;
+            end = {KePrintResult::HomeBeforeFirstPass};
             return;
         }
         m_feedCheckSkip = 1;
@@ -374,11 +394,11 @@ void CKestrin::PrintProcThread()
         const int total = info.nTotalPasses;
         while (i < total) {
             int n = m_proc.ProcessPass(unsigned(i + 1), &d);
-            while (n == -9 && m_move.WaitDeviceBack(stop) == 1)
+            while (n == CPrintDataProc::kPassRefused && m_move.WaitDeviceBack(stop) == 1)
                 n = m_proc.ProcessPass(unsigned(i + 1), &d);
             if (n <= 0) {
                 i -= 1;
-                error = n;
+                end = PassFailure(n);
                 break;
             }
             if (firstPass) {
@@ -395,7 +415,7 @@ void CKestrin::PrintProcThread()
             // leaves the pass to be printed again.
             if (m_move.WaitPassDone(stop) != 0) {
                 if (!Stopping()) {
-                    error = KeCode::kPrintMoveFailed;
+                    end = {KePrintResult::PreviousPassNotDone};
                     break;
                 }
                 if (!PassFinishedAfterStop()) break;
@@ -408,14 +428,14 @@ void CKestrin::PrintProcThread()
                 m_pausedMs += GetTickCount64() - t0;
             } else if (m_move.CleanDue()) {
                 if (!CleanDuringJob(stop)) {
-                    if (!Stopping()) error = KeCode::kCleaningFailed;
+                    if (!Stopping()) end = {KePrintResult::CleaningFailed};
                     break;
                 }
             }
             if (Stopping()) break;
             if ((step != 0 || store) && m_move.MoveYStep(step, store, stop) <= 0) {
                 // A step that failed without a stop means the previous pass never finished: the job failed.
-                if (!Stopping()) error = KeCode::kPrintMoveFailed;
+                if (!Stopping()) end = {KePrintResult::YStepFailed};
                 break;
             }
             // The feed is commanded (a stop no longer holds it back): nothing is owed before this pass any more,
@@ -426,14 +446,14 @@ void CKestrin::PrintProcThread()
             if (Stopping()) break;
             info.nCurrentPass = i;
             if (d->bNotSent) {
-                error = KeCode::kPassNotSent;
+                end = {KePrintResult::PassNotSent};
                 break;
             }
             m_elapsedMs = GetTickCount64() - start;
             SendMsgToUp(1, i);
             const int moved = m_move.PassesPrinted();
             if (m_move.PrintXMove(d, stop) <= 0) {
-                error = KeCode::kPrintMoveFailed;
+                end = {KePrintResult::PrintMoveFailed};
                 break;
             }
             // A stop before the carriage set off: the pass is not printed, and the resume point stays at it. Once
@@ -451,7 +471,8 @@ void CKestrin::PrintProcThread()
         SetZdisToPic(havePrinted ? &lastPrinted : nullptr);
         dev.SYS_SetPrtOutFlag(0);
         ProcPrtOverYMov();
-        if (error != KeCode::kPrintMoveFailed) m_move.EndJobMove(error == 0 && !Stopping(), m_tailDistance, stop);
+        if (!MotionFailed(end.name))
+            m_move.EndJobMove(end.name == KePrintResult::Done && !Stopping(), m_tailDistance, stop);
         ++info.nJobsDone;
     }();
 
@@ -472,9 +493,10 @@ void CKestrin::PrintProcThread()
     // This thread's last writes come before a follow-up layer's thread can start.
     m_prevSkipFirstReadyWait = m_skipFirstReadyWait;
     dev.SYS_SetAlarmFlag(0);
-    if (error < 0) {
+    if (end.name != KePrintResult::Done) {
+        Logf(LogLevel::Warning, "kestrin", "the job failed at pass %d: %s", i, KeResultText(end.name));
         m_printing = 0;
-        m_lastError = error;
+        m_lastError = KeCallerCode(end);
         KeShared(info.nJobStatus).store(0);
         dev.UV_SetPowerMode(0);
         SendMsgToUp(3, i);
