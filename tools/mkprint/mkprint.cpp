@@ -102,19 +102,8 @@ int Description(const std::string& out, const Arguments& args)
     return kExitOk;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Make(const Arguments& args)
 {
-    Arguments args;
-    switch (Parse(kMkprint, argc, argv, args, std::cout, std::cerr)) {
-    case Outcome::Help:
-        return kExitOk;
-    case Outcome::Refused:
-        return kExitUsage;
-    case Outcome::Run:
-        break;
-    }
     if (args.Has("rip-defaults") || args.Has("rdv")) {
         if (!args.operands.empty())
             return Refuse(kMkprint, std::cerr, "no operand goes with --rdv or --rip-defaults: " + args.operands[0]);
@@ -206,4 +195,11 @@ int main(int argc, char** argv)
                 format.name, width, height, planes, planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s",
                 static_cast<long long>(FileSizeOf(output).value_or(0)));
     return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return Run(kMkprint, argc, argv, Make);
 }

@@ -37,19 +37,8 @@ const Tool kPcsdump{
          "header (4 to 280) and print the header's fields (default: a record file)"},
     }};
 
-} // namespace
-
-int main(int argc, char** argv)
+int DumpFiles(const Arguments& args)
 {
-    Arguments args;
-    switch (Parse(kPcsdump, argc, argv, args, std::cout, std::cerr)) {
-    case Outcome::Help:
-        return kExitOk;
-    case Outcome::Refused:
-        return kExitUsage;
-    case Outcome::Run:
-        break;
-    }
     DumpOptions options;
     options.all = args.Has("all");
     options.as = args.Get("as");
@@ -67,4 +56,11 @@ int main(int argc, char** argv)
         if (rc > worst) worst = rc;
     }
     return worst;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return Run(kPcsdump, argc, argv, DumpFiles);
 }
