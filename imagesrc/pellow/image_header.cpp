@@ -4,17 +4,43 @@
 #include <cstring>
 
 #include "common/byte_order.h"
+#include "imagesrc/pellow/format/print_header_format.h"
 
 namespace {
 
-int32_t I32(const uint8_t* header, uint32_t offset)
+void SetField(tag_PRT_IMAGE_INFO& info, HeaderField field, uint32_t word)
 {
-    return LoadLeI32(header + offset);
-}
-
-uint32_t U32(const uint8_t* header, uint32_t offset)
-{
-    return LoadLeU32(header + offset);
+    int32_t value;
+    std::memcpy(&value, &word, sizeof value);
+    switch (field) {
+    case HeaderField::Signature:
+        info.dwSignature = word;
+        break;
+    case HeaderField::XDpi:
+        info.nXDpi = value;
+        break;
+    case HeaderField::YDpi:
+        info.nYDpi = value;
+        break;
+    case HeaderField::Width:
+        info.nWidth = value;
+        break;
+    case HeaderField::Height:
+        info.nHeight = value;
+        break;
+    case HeaderField::BytesPerLine:
+        info.nBytesPerLine = value;
+        break;
+    case HeaderField::Planes:
+        info.nPlanes = value;
+        break;
+    case HeaderField::BitsPerPixel:
+        info.nBitsPerPixel = value;
+        break;
+    case HeaderField::Extra:
+        info.dwExtra = word;
+        break;
+    }
 }
 
 // (width x bits + 7) / 8 in 64 bits; -1 when it does not fit an int (the check then refuses it).
@@ -58,58 +84,11 @@ const char* ImageOpenErrorText(EImageOpen error)
 void FillImageInfoFromHeader(const uint8_t* h, uint32_t headerSize, tag_PRT_IMAGE_INFO* info)
 {
     std::memset(info, 0, sizeof *info);
-    if (headerSize == kHeaderSize48 && U32(h, 0) == kSigOwnHeader) {
-        info->dwSignature = kSigOwnHeader;
-        info->nXDpi = I32(h, 4);
-        info->nYDpi = I32(h, 8);
-        info->nWidth = I32(h, 12);
-        info->nHeight = I32(h, 16);
-        info->nBytesPerLine = I32(h, 20);
-        info->nPlanes = I32(h, 24);
-        info->nBitsPerPixel = I32(h, 36);
-        info->dwExtra = 0;
-    } else if (headerSize == kHeaderSize48) {
-        info->dwSignature = U32(h, 0);
-        info->nXDpi = I32(h, 4);
-        info->nYDpi = I32(h, 8);
-        info->nBytesPerLine = I32(h, 12);
-        info->nHeight = I32(h, 16);
-        info->nWidth = I32(h, 20);
-        info->nPlanes = I32(h, 28);
-        info->dwExtra = U32(h, 32);
-        info->nBitsPerPixel = I32(h, 36);
-    } else if (headerSize == kHeaderSize280) {
-        info->dwSignature = kSigHeader280;
-        info->nXDpi = I32(h, 0);
-        info->nYDpi = I32(h, 4);
-        info->nWidth = I32(h, 8);
-        info->nHeight = I32(h, 12);
-        info->nBitsPerPixel = I32(h, 16);
-        info->nPlanes = I32(h, 20);
-        info->nBytesPerLine = PackedBytes(info->nWidth, info->nBitsPerPixel);
-        info->dwExtra = 0;
-    } else if (headerSize == kHeaderSize152) {
-        info->dwSignature = kSigHeader152;
-        info->nWidth = I32(h, 0);
-        info->nHeight = I32(h, 4);
-        info->nXDpi = I32(h, 8);
-        info->nYDpi = I32(h, 12);
-        info->nPlanes = I32(h, 16);
-        info->nBitsPerPixel = I32(h, 24);
-        info->nBytesPerLine = PackedBytes(info->nWidth, info->nBitsPerPixel);
-    } else {
-        // The general layout; header sizes below 48 hold only the fields that fit.
-        auto at = [&](uint32_t offset) { return offset + 4 <= headerSize; };
-        info->dwSignature = U32(h, 0);
-        if (at(8)) info->nWidth = I32(h, 8);
-        if (at(12)) info->nHeight = I32(h, 12);
-        if (at(16)) info->nPlanes = I32(h, 16);
-        if (at(20)) info->nBitsPerPixel = I32(h, 20);
-        if (at(24)) info->nXDpi = I32(h, 24);
-        if (at(28)) info->nYDpi = I32(h, 28);
-        if (at(36)) info->nBytesPerLine = I32(h, 36);
-        if (at(44)) info->dwExtra = U32(h, 44);
-    }
+    const PrintHeaderFormat& format = HeaderFormatFor(headerSize, headerSize >= 4 ? LoadLeU32(h) : 0);
+    for (const HeaderFieldAt& at : format.fields)
+        if (FieldFits(at, headerSize)) SetField(*info, at.field, LoadLeU32(h + at.offset));
+    if (format.signature) info->dwSignature = format.signature;
+    if (format.packedLines) info->nBytesPerLine = PackedBytes(info->nWidth, info->nBitsPerPixel);
 }
 
 EImageOpen CheckImageInfo(const tag_PRT_IMAGE_INFO& info)

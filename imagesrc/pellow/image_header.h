@@ -26,12 +26,8 @@ const char* ImageOpenErrorText(EImageOpen error);
 constexpr int kMaxImagePlanes = kRipTableEntries;     // 15
 constexpr int64_t kMaxLineBytes = 64LL * 1024 * 1024; // one line of all planes
 
-// Header sizes with a layout of their own; any other size up to 280 is the general layout.
-constexpr uint32_t kHeaderSize48 = 48;
-constexpr uint32_t kHeaderSize152 = 152;
-constexpr uint32_t kHeaderSize280 = 280;
-
-// Fills info (cleared first) from a whole file header of headerSize bytes, by the layout that size selects.
+// Fills info (cleared first) from a whole file header of headerSize bytes, by the format that size (and for 48
+// bytes, the first word) selects; any size other than 48, 152 and 280 is the general layout.
 // Bits per pixel is not yet recomputed.
 void FillImageInfoFromHeader(const uint8_t* header, uint32_t headerSize, tag_PRT_IMAGE_INFO* info);
 // Refuses values no image can have before anything is computed from them: resolutions above 0, 1..15 planes,

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/byte_order.h"
+#include "imagesrc/pellow/format/print_header_format.h"
 #include "imagesrc/pellow/internal/exstream.h"
 #include "imagesrc/pellow/internal/print_file_reader.h"
 #include "platform/kernel/log.h"
@@ -214,10 +215,8 @@ int CImgDataSrc::OpenImg(const char* path, unsigned mode)
         const uint32_t sig = LoadLeU32(header);
         if (rip.IsExistSignautre(sig))
             item = rip.GetRipItemBySignature(sig);
-        else if (sig >= 101 && sig <= 1440)
-            item = rip.GetRipItemBySignature(kSigHeader280);
-        else if (sig >= 1441 && sig <= 149999)
-            item = rip.GetRipItemBySignature(kSigHeader152);
+        else if (const PrintHeaderFormat* format = HeaderFormatByFirstWord(sig))
+            item = rip.GetRipItemBySignature(format->signature);
         if (!item) item = rip.GetRipItemBySignature(sig);
         if (!item) {
             ReleaseStream();

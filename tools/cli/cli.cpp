@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 
 namespace toolcli {
@@ -117,6 +118,25 @@ Outcome Parse(const Tool& tool, int argc, char** argv, Arguments& args, std::ost
     for (int i = optind; i < argc; ++i)
         args.operands.emplace_back(argv[i]);
     return Outcome::Run;
+}
+
+int Run(const Tool& tool, int argc, char** argv, const Work& work, std::ostream& out, std::ostream& err)
+{
+    Arguments args;
+    switch (Parse(tool, argc, argv, args, out, err)) {
+    case Outcome::Help:
+        return kExitOk;
+    case Outcome::Refused:
+        return kExitUsage;
+    case Outcome::Run:
+        break;
+    }
+    return work(args);
+}
+
+int Run(const Tool& tool, int argc, char** argv, const Work& work)
+{
+    return Run(tool, argc, argv, work, std::cout, std::cerr);
 }
 
 bool ParseNumber(const std::string& text, long long min, long long max, long long& value)

@@ -2,6 +2,7 @@
 // One way of reading a command line for every tool: long options through getopt_long, operands anywhere, a
 // --help that explains every option with its default, and refusals that name the offending word in one line
 // and point to --help. Exit codes: 0 done, 1 the work failed, 2 the command line was refused.
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -41,6 +42,15 @@ enum class Outcome { Run, Help, Refused };
 
 // Reads argv. Help: the help went to out. Refused: one line went to err.
 Outcome Parse(const Tool& tool, int argc, char** argv, Arguments& args, std::ostream& out, std::ostream& err);
+
+// What a tool does with a command line that asks for work; returns the exit status.
+using Work = std::function<int(const Arguments& args)>;
+
+// Reads argv as Parse does and, when the command line asks for work, does it. Returns the exit status: kExitOk after
+// the help, kExitUsage after a refusal (work is not called for either), else what work returns.
+int Run(const Tool& tool, int argc, char** argv, const Work& work, std::ostream& out, std::ostream& err);
+// The same on standard output and standard error: a tool's main.
+int Run(const Tool& tool, int argc, char** argv, const Work& work);
 
 // Writes "NAME: REASON (see NAME --help)" to err and returns kExitUsage.
 int Refuse(const Tool& tool, std::ostream& err, const std::string& reason);

@@ -124,3 +124,47 @@ TEST(ToolCli, NumbersWithinTheirRange)
     EXPECT_TRUE(NumberOption(kTool, r.args, "colours", 1, 16, 4, v, err));
     EXPECT_EQ(v, 4); // not given: the default
 }
+
+TEST(ToolCli, RunDoesTheWorkOnlyForACommandLineThatAsksForIt)
+{
+    const struct
+    {
+        std::vector<std::string> line;
+        int exit;
+        bool worked;
+        const char* out; // the start of what went to out
+        const char* err;
+    } cases[] = {
+        {{"--count", "5", "a.bin"}, 7, true, "", ""},
+        {{"a.bin", "--help"}, kExitOk, false, "usage: demo [--count N] [--all] FILE...\n", ""},
+        {{"--cuont", "5", "a.bin"}, kExitUsage, false, "", "demo: unknown option --cuont (see demo --help)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.line;
+        words.insert(words.begin(), "demo");
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::ostringstream out, err;
+        Arguments given;
+        bool worked = false;
+        const int exit = toolcli::Run(
+            kTool, static_cast<int>(words.size()), argv.data(),
+            [&](const Arguments& args) {
+                worked = true;
+                given = args;
+                return 7;
+            },
+            out, err);
+        SCOPED_TRACE(words[1]);
+        EXPECT_EQ(exit, c.exit);
+        EXPECT_EQ(worked, c.worked);
+        EXPECT_EQ(out.str().rfind(c.out, 0), 0u) << out.str();
+        EXPECT_EQ(err.str(), c.err);
+        if (c.worked) {
+            EXPECT_EQ(given.Get("count"), "5");
+            EXPECT_EQ(given.operands, std::vector<std::string>{"a.bin"});
+        }
+    }
+}

@@ -102,36 +102,8 @@ int Description(const std::string& out, const Arguments& args)
     return kExitOk;
 }
 
-const char* KindText(PrintHeaderKind kind)
+int Make(const Arguments& args)
 {
-    switch (kind) {
-    case PrintHeaderKind::Own48:
-        return "own 48-byte header";
-    case PrintHeaderKind::Generic48:
-        return "generic 48-byte header";
-    case PrintHeaderKind::Header280:
-        return "280-byte header";
-    case PrintHeaderKind::Header152:
-        return "152-byte header";
-    case PrintHeaderKind::General:
-        return "general header";
-    }
-    return "header";
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    Arguments args;
-    switch (Parse(kMkprint, argc, argv, args, std::cout, std::cerr)) {
-    case Outcome::Help:
-        return kExitOk;
-    case Outcome::Refused:
-        return kExitUsage;
-    case Outcome::Run:
-        break;
-    }
     if (args.Has("rip-defaults") || args.Has("rdv")) {
         if (!args.operands.empty())
             return Refuse(kMkprint, std::cerr, "no operand goes with --rdv or --rip-defaults: " + args.operands[0]);
@@ -187,10 +159,13 @@ int main(int argc, char** argv)
     if (raster > kMaxRasterBytes)
         return Refuse(kMkprint, std::cerr,
                       "a raster of " + std::to_string(raster) + " bytes is more than the 2 GiB mkprint writes");
-    if (desc.kind == PrintHeaderKind::Header280 && (xdpi < 101 || xdpi > 1440))
-        std::fprintf(stderr, "mkprint: note: 280-byte files are recognised by an X resolution of 101 to 1440\n");
-    if (desc.kind == PrintHeaderKind::Header152 && (width < 1441 || width > 149999))
-        std::fprintf(stderr, "mkprint: note: 152-byte files are recognised by a width of 1441 to 149999\n");
+    // 280-byte files are told by their X resolution, 152-byte files by their width (their first words).
+    const PrintHeaderFormat& format = HeaderFormatOf(desc.kind);
+    const long long first = desc.kind == PrintHeaderKind::Header280 ? xdpi : width;
+    if (format.firstWordHigh != 0 && (first < format.firstWordLow || first > format.firstWordHigh))
+        std::fprintf(stderr, "mkprint: note: %u-byte files are recognised by %s of %u to %u\n", format.size,
+                     desc.kind == PrintHeaderKind::Header280 ? "an X resolution" : "a width", format.firstWordLow,
+                     format.firstWordHigh);
     desc.signature = static_cast<uint32_t>(sig);
     desc.headerSize = static_cast<uint32_t>(header);
     desc.width = static_cast<int32_t>(width);
@@ -217,7 +192,14 @@ int main(int argc, char** argv)
         return kExitFailed;
     }
     std::printf("mkprint: wrote %s: %s, %lld x %lld pixels, %lld plane%s of %lld bit%s, %lld bytes\n", output.c_str(),
-                KindText(desc.kind), width, height, planes, planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s",
+                format.name, width, height, planes, planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s",
                 static_cast<long long>(FileSizeOf(output).value_or(0)));
     return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return Run(kMkprint, argc, argv, Make);
 }

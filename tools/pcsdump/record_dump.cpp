@@ -4,6 +4,7 @@
 #include "common/pcs_file.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
+#include "imagesrc/pellow/format/print_header_format.h"
 #include "platform/kernel/file_io.h"
 
 #include <algorithm>
@@ -237,6 +238,29 @@ int DumpBackup(std::ostream& out, const uint8_t* p, size_t size, bool all)
     return good ? rc : 1;
 }
 
+// The header's fields by the format the image source reads it with; the raster after it is not read.
+int DumpPrintHeader(const std::string& path, uint32_t headerSize, std::ostream& out, std::ostream& err)
+{
+    std::vector<uint8_t> header(headerSize);
+    std::FILE* file = OpenRegularFile(path);
+    const size_t got = file ? std::fread(header.data(), 1, header.size(), file) : 0;
+    if (file) std::fclose(file);
+    if (!file || got < header.size()) {
+        err << path << ": "
+            << (file ? "shorter than a " + std::to_string(headerSize) + "-byte header" : "cannot be read") << "\n";
+        return 2;
+    }
+    const PrintHeaderFormat& format = HeaderFormatFor(headerSize, headerSize >= 4 ? U32At(header.data()) : 0);
+    std::vector<FieldDesc> fields;
+    for (const HeaderFieldAt& at : format.fields) {
+        const bool word = at.field == HeaderField::Signature || at.field == HeaderField::Extra;
+        fields.push_back({HeaderFieldName(at.field), at.offset, word ? kU32 : kI32, {1, 1, 1, 1}, 0});
+    }
+    out << "file = " << path << "\n[print-file header]\nkind = " << format.name << "\nsize = " << headerSize << "\n";
+    DumpFields(out, header.data(), header.size(), fields.data(), fields.size(), true);
+    return 0;
+}
+
 } // namespace
 
 void DumpFields(std::ostream& out, const void* record, size_t size, const FieldDesc* fields, size_t count, bool all)
@@ -286,6 +310,7 @@ bool IsRecordKind(const std::string& as)
 
 int DumpFile(const std::string& path, const DumpOptions& options, std::ostream& out, std::ostream& err)
 {
+    if (options.printHeader) return DumpPrintHeader(path, options.printHeader, out, err);
     std::vector<uint8_t> bytes;
     // The largest file here is a backup: a parameter block and a set of a few hundred records.
     if (ReadWholeFile(path, size_t{1} << 30, bytes) != ReadResult::Ok) {

@@ -20,8 +20,9 @@ struct FieldDesc
 
 struct DumpOptions
 {
-    bool all = false; // also array elements that are zero and empty strings
-    std::string as;   // "pcs", "param", "cbk", "task", "pmc"; empty: decided from the content
+    bool all = false;         // also array elements that are zero and empty strings
+    std::string as;           // "pcs", "param", "cbk", "task", "pmc"; empty: decided from the content
+    uint32_t printHeader = 0; // above 0: the file is a print file with a header of this many bytes (4..280)
 };
 
 // Writes the fields of one record. Bytes outside every named field are reported when they are not zero.
@@ -34,5 +35,6 @@ bool IsRecordKind(const std::string& as);
 // a task record or side file, or a print mode (".pmc"). Returns 0 when the file was dumped to out and its checks
 // passed, 1 when it was dumped but a check failed (checksum, record count), 2 when it could not be read, was not
 // recognised, or has a size that the kind named by options.as cannot have; the reason for a 2 goes to err in one
-// line.
+// line. With options.printHeader, dumps the fields of a print file's header of that size, in the layout the image
+// source reads it by (0, or 2 when the file is shorter than its header).
 int DumpFile(const std::string& path, const DumpOptions& options, std::ostream& out, std::ostream& err);

@@ -4,6 +4,7 @@
 #include "common/pcs_file.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
+#include "imagesrc/pellow/writers/print_writer.h"
 #include "platform/kernel/file_io.h"
 #include "tools/cli/testing/run_tool.h"
 
@@ -206,6 +207,9 @@ TEST_F(RecordDumpTest, CommandLine)
         {"--verbose " + pmc, 2, "pcsdump: unknown option --verbose (see pcsdump --help)\n"},
         {"--as param " + pmc, 2, pmc + ": 764 bytes, but a parameter block has"},
         {Path("none.pmc") + " " + pmc, 2, Path("none.pmc") + ": cannot be read"},
+        {"--print-header 48 " + pmc, 0, "file = " + pmc + "\n[print-file header]\nkind = generic 48-byte header\n"},
+        {"--print-header 3 " + pmc, 2, "pcsdump: --print-header wants a whole number from 4 to 280, not \"3\""},
+        {"--as pmc --print-header 48 " + pmc, 2, "pcsdump: --as and --print-header each name what FILE is"},
     };
     for (const auto& c : cases) {
         const auto run = RunTool(PCSDUMP_EXE, c.args);
@@ -215,4 +219,71 @@ TEST_F(RecordDumpTest, CommandLine)
     const std::string help = RunTool(PCSDUMP_EXE, "--help").output;
     for (const char* option : {"\n  --all ", "\n  --as KIND ", "\n  -h, --help "})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST_F(RecordDumpTest, PrintHeaderFieldsAsTheImageSourceReadsThem)
+{
+    // Every value differs, so a field read at a wrong offset shows.
+    PrintFileLayout desc;
+    desc.signature = 0x47454E31;
+    desc.width = 13;
+    desc.height = 5;
+    desc.planes = 3;
+    desc.bitsPerPixel = 2;
+    desc.xDpi = 720;
+    desc.yDpi = 540;
+    desc.bytesPerLine = 6;
+    desc.extra = 0xE0D0C0B0;
+    const struct
+    {
+        PrintHeaderKind kind;
+        uint32_t size;                   // of the header as written and as dumped
+        std::vector<std::string> fields; // every field line of the dump
+    } cases[] = {
+        {PrintHeaderKind::Own48,
+         48,
+         {"dwSignature = 0x51560000", "nXDpi = 720", "nYDpi = 540", "nWidth = 13", "nHeight = 5", "nBytesPerLine = 6",
+          "nPlanes = 3", "nBitsPerPixel = 2"}},
+        {PrintHeaderKind::Generic48,
+         48,
+         {"dwSignature = 0x47454E31", "nXDpi = 720", "nYDpi = 540", "nBytesPerLine = 6", "nHeight = 5", "nWidth = 13",
+          "nPlanes = 3", "dwExtra = 0xE0D0C0B0", "nBitsPerPixel = 2"}},
+        {PrintHeaderKind::Header280,
+         280,
+         {"nXDpi = 720", "nYDpi = 540", "nWidth = 13", "nHeight = 5", "nBitsPerPixel = 2", "nPlanes = 3"}},
+        {PrintHeaderKind::Header152,
+         152,
+         {"nWidth = 13", "nHeight = 5", "nXDpi = 720", "nYDpi = 540", "nPlanes = 3", "nBitsPerPixel = 2"}},
+        {PrintHeaderKind::General,
+         64,
+         {"dwSignature = 0x47454E31", "nWidth = 13", "nHeight = 5", "nPlanes = 3", "nBitsPerPixel = 2", "nXDpi = 720",
+          "nYDpi = 540", "nBytesPerLine = 6", "dwExtra = 0xE0D0C0B0"}},
+        // A shorter general header holds only the fields that fit.
+        {PrintHeaderKind::General, 22, {"dwSignature = 0x47454E31", "nWidth = 13", "nHeight = 5", "nPlanes = 3"}},
+    };
+    for (const auto& c : cases) {
+        const std::string name = HeaderFormatOf(c.kind).name;
+        SCOPED_TRACE(name + " " + std::to_string(c.size));
+        desc.kind = c.kind;
+        desc.headerSize = c.size;
+        std::vector<uint8_t> bytes = BuildPrintHeader(desc);
+        bytes.resize(bytes.size() + 10, 0x77); // raster, not read
+        ASSERT_TRUE(WriteFileAtomic(Path("f.prn"), bytes.data(), bytes.size()));
+        std::string expected = "file = " + Path("f.prn") + "\n[print-file header]\nkind = " + name +
+                               "\nsize = " + std::to_string(c.size) + "\n";
+        for (const std::string& line : c.fields)
+            expected += line + "\n";
+        EXPECT_EQ(Dump(Path("f.prn"), 0, DumpOptions{false, "", c.size}), expected);
+    }
+
+    // Bytes that no field names are reported; a file shorter than its header is refused.
+    desc.kind = PrintHeaderKind::Header280;
+    std::vector<uint8_t> bytes = BuildPrintHeader(desc);
+    bytes[100] = 1;
+    ASSERT_TRUE(WriteFileAtomic(Path("g.prn"), bytes.data(), bytes.size()));
+    EXPECT_TRUE(Has(Dump(Path("g.prn"), 0, DumpOptions{false, "", 280}), "(+24..+279: 1 non-zero unnamed bytes)"));
+    bytes.pop_back();
+    ASSERT_TRUE(WriteFileAtomic(Path("g.prn"), bytes.data(), bytes.size()));
+    EXPECT_EQ(Dump(Path("g.prn"), 2, DumpOptions{false, "", 280}),
+              Path("g.prn") + ": shorter than a 280-byte header\n");
 }

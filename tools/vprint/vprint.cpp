@@ -39,21 +39,8 @@ const toolcli::Tool kTool{
     },
 };
 
-} // namespace
-
-int ParseVprintArguments(int argc, char** argv, VprintOptions& opts, bool& help, std::ostream& out, std::ostream& err)
+int ReadVprintOptions(const toolcli::Arguments& args, VprintOptions& opts, std::ostream& err)
 {
-    help = false;
-    toolcli::Arguments args;
-    switch (toolcli::Parse(kTool, argc, argv, args, out, err)) {
-    case toolcli::Outcome::Help:
-        help = true;
-        return toolcli::kExitOk;
-    case toolcli::Outcome::Refused:
-        return toolcli::kExitUsage;
-    case toolcli::Outcome::Run:
-        break;
-    }
     opts.profile = args.Get("profile", opts.profile);
     if (!FindMachineProfile(opts.profile)) return toolcli::Refuse(kTool, err, "unknown profile " + opts.profile);
     long long passes = 0;
@@ -70,6 +57,23 @@ int ParseVprintArguments(int argc, char** argv, VprintOptions& opts, bool& help,
     if (args.operands.size() != 1) return toolcli::Refuse(kTool, err, "one print file is needed");
     opts.file = args.operands[0];
     return toolcli::kExitOk;
+}
+
+} // namespace
+
+int ParseVprintArguments(int argc, char** argv, VprintOptions& opts, bool& help, std::ostream& out, std::ostream& err)
+{
+    // Only a command line that asks for work reaches the reading of its options; without one, 0 means the help.
+    bool read = false;
+    const int code = toolcli::Run(
+        kTool, argc, argv,
+        [&](const toolcli::Arguments& args) {
+            read = true;
+            return ReadVprintOptions(args, opts, err);
+        },
+        out, err);
+    help = !read && code == toolcli::kExitOk;
+    return code;
 }
 
 namespace {

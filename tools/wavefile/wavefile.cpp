@@ -38,19 +38,8 @@ const Tool kWavefile{
          "checksum is wrong is refused)"},
     }};
 
-} // namespace
-
-int main(int argc, char** argv)
+int Encipher(const Arguments& options)
 {
-    Arguments options;
-    switch (Parse(kWavefile, argc, argv, options, std::cout, std::cerr)) {
-    case Outcome::Help:
-        return kExitOk;
-    case Outcome::Refused:
-        return kExitUsage;
-    case Outcome::Run:
-        break;
-    }
     const std::string folder = options.Get("folder", GetProgramFolder());
     const bool setSum = options.Has("set-sum");
     const std::vector<std::string>& args = options.operands;
@@ -109,4 +98,11 @@ int main(int argc, char** argv)
     std::printf("wavefile: wrote %s: waveform file of %zu bytes, key from %s\n", args[1].c_str(), file.size(),
                 folder.c_str());
     return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return Run(kWavefile, argc, argv, Encipher);
 }

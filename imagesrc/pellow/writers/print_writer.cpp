@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/byte_order.h"
 #include "common/image_records.h"
@@ -10,13 +11,39 @@
 
 namespace {
 
-void Put(std::vector<uint8_t>& h, size_t offset, uint32_t value)
+uint32_t WordOf(const PrintFileLayout& desc, HeaderField field)
 {
-    StoreLeU32(h.data() + offset, value);
-}
-void Put(std::vector<uint8_t>& h, size_t offset, int32_t value)
-{
-    StoreLeI32(h.data() + offset, value);
+    int32_t value = 0;
+    switch (field) {
+    case HeaderField::Signature:
+        return desc.signature;
+    case HeaderField::Extra:
+        return desc.extra;
+    case HeaderField::XDpi:
+        value = desc.xDpi;
+        break;
+    case HeaderField::YDpi:
+        value = desc.yDpi;
+        break;
+    case HeaderField::Width:
+        value = desc.width;
+        break;
+    case HeaderField::Height:
+        value = desc.height;
+        break;
+    case HeaderField::BytesPerLine:
+        value = BytesPerLineOf(desc);
+        break;
+    case HeaderField::Planes:
+        value = desc.planes;
+        break;
+    case HeaderField::BitsPerPixel:
+        value = desc.bitsPerPixel;
+        break;
+    }
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
 }
 
 } // namespace
@@ -29,73 +56,20 @@ int32_t BytesPerLineOf(const PrintFileLayout& desc)
 
 uint32_t HeaderSizeOf(const PrintFileLayout& desc)
 {
-    switch (desc.kind) {
-    case PrintHeaderKind::Own48:
-    case PrintHeaderKind::Generic48:
-        return 48;
-    case PrintHeaderKind::Header280:
-        return 280;
-    case PrintHeaderKind::Header152:
-        return 152;
-    case PrintHeaderKind::General:
-        return desc.headerSize;
-    }
-    return 48;
+    const uint32_t size = HeaderFormatOf(desc.kind).size;
+    return size ? size : desc.headerSize;
 }
 
-std::vector<uint8_t> BuildPrintHeader(const PrintFileLayout& s)
+std::vector<uint8_t> BuildPrintHeader(const PrintFileLayout& desc)
 {
-    std::vector<uint8_t> h(HeaderSizeOf(s), 0);
-    const int32_t bpl = BytesPerLineOf(s);
-    switch (s.kind) {
-    case PrintHeaderKind::Own48:
-        Put(h, 0, kSigOwnHeader);
-        Put(h, 4, s.xDpi);
-        Put(h, 8, s.yDpi);
-        Put(h, 12, s.width);
-        Put(h, 16, s.height);
-        Put(h, 20, bpl);
-        Put(h, 24, s.planes);
-        Put(h, 36, s.bitsPerPixel);
-        break;
-    case PrintHeaderKind::Generic48:
-        Put(h, 0, s.signature);
-        Put(h, 4, s.xDpi);
-        Put(h, 8, s.yDpi);
-        Put(h, 12, bpl);
-        Put(h, 16, s.height);
-        Put(h, 20, s.width);
-        Put(h, 28, s.planes);
-        Put(h, 32, s.extra);
-        Put(h, 36, s.bitsPerPixel);
-        break;
-    case PrintHeaderKind::Header280:
-        Put(h, 0, s.xDpi);
-        Put(h, 4, s.yDpi);
-        Put(h, 8, s.width);
-        Put(h, 12, s.height);
-        Put(h, 16, s.bitsPerPixel);
-        Put(h, 20, s.planes);
-        break;
-    case PrintHeaderKind::Header152:
-        Put(h, 0, s.width);
-        Put(h, 4, s.height);
-        Put(h, 8, s.xDpi);
-        Put(h, 12, s.yDpi);
-        Put(h, 16, s.planes);
-        Put(h, 24, s.bitsPerPixel);
-        break;
-    case PrintHeaderKind::General:
-        if (h.size() >= 4) Put(h, 0, s.signature);
-        if (h.size() >= 12) Put(h, 8, s.width);
-        if (h.size() >= 16) Put(h, 12, s.height);
-        if (h.size() >= 20) Put(h, 16, s.planes);
-        if (h.size() >= 24) Put(h, 20, s.bitsPerPixel);
-        if (h.size() >= 28) Put(h, 24, s.xDpi);
-        if (h.size() >= 32) Put(h, 28, s.yDpi);
-        if (h.size() >= 40) Put(h, 36, bpl);
-        if (h.size() >= 48) Put(h, 44, s.extra);
-        break;
+    const PrintHeaderFormat& format = HeaderFormatOf(desc.kind);
+    std::vector<uint8_t> h(HeaderSizeOf(desc), 0);
+    const auto size = static_cast<uint32_t>(h.size());
+    for (const HeaderFieldAt& at : format.fields) {
+        if (!FieldFits(at, size)) continue;
+        // A kind with a signature of its own writes it, whatever desc says.
+        const bool ownSignature = at.field == HeaderField::Signature && format.signature != 0;
+        StoreLeU32(h.data() + at.offset, ownSignature ? format.signature : WordOf(desc, at.field));
     }
     return h;
 }

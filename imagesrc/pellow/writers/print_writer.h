@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class PrintHeaderKind { Own48, Generic48, Header280, Header152, General };
+#include "imagesrc/pellow/format/print_header_format.h"
 
 struct PrintFileLayout
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/checksum.h"
+#include "imagesrc/pellow/format/print_header_format.h"
 
 namespace {
 
@@ -80,24 +81,24 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DefaultRipDescriptions
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     RdvLayout own;
-    own.signature = kSigOwnHeader;
-    own.headerSize = 48;
+    own.signature = HeaderFormatOf(PrintHeaderKind::Own48).signature;
+    own.headerSize = HeaderFormatOf(PrintHeaderKind::Own48).size;
     own.name = "Velkor Print File";
     own.ext = "prt";
     own.tables = IdentityTables(1, 15);
     files.emplace_back("velkor_prt.rdv", BuildRdv(own));
 
     RdvLayout h280;
-    h280.signature = kSigHeader280;
-    h280.headerSize = 280;
+    h280.signature = HeaderFormatOf(PrintHeaderKind::Header280).signature;
+    h280.headerSize = HeaderFormatOf(PrintHeaderKind::Header280).size;
     h280.name = "RIP Print File (280-byte header)";
     h280.ext = "prn";
     h280.tables = IdentityTables(1, 15);
     files.emplace_back("rip280_prn.rdv", BuildRdv(h280));
 
     RdvLayout h152;
-    h152.signature = kSigHeader152;
-    h152.headerSize = 152;
+    h152.signature = HeaderFormatOf(PrintHeaderKind::Header152).signature;
+    h152.headerSize = HeaderFormatOf(PrintHeaderKind::Header152).size;
     h152.name = "RIP Print File (152-byte header)";
     h152.ext = "prc";
     h152.tables = IdentityTables(1, 15);
