@@ -25,6 +25,12 @@ constexpr bool IsStaggeredHead(uint32_t type)
     return type == kHeadTypeStaggered;
 }
 
+// Heads converted to channel order by a form of their own, straight into the pass buffer: angled and staggered.
+constexpr bool HasOwnConversion(uint32_t type)
+{
+    return IsAngledHead(type) || IsStaggeredHead(type);
+}
+
 // Heads wired by parity: the row order of a channel follows its parity (of its pair on a two-line head), not
 // the mounting alone.
 constexpr bool IsParityWiredHead(uint32_t type)

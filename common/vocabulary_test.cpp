@@ -274,6 +274,7 @@ TEST(HeadKinds, TraitsOfEachHeadType)
         EXPECT_EQ(IsTwoLineHead(r.type), r.twoLine);
         EXPECT_EQ(HasFixedRowOrder(r.type), r.fixedRows);
         EXPECT_EQ(HasOwnNozzleLayout(r.type), r.ownLayout);
+        EXPECT_EQ(HasOwnConversion(r.type), r.angled || r.staggered);
         EXPECT_EQ(HeadTypeDataChannels(r.type), r.channels);
     }
 }
