@@ -3,6 +3,7 @@
 // print-job driver, the system parameter block, the data-file managers, the record of the running job, the three
 // application locks and the handles of the outside libraries. The product makes one per process; tests make their
 // own, and nothing here reaches for a global one.
+#include "app/core/hollinager.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/oem_info.h"
 #include "app/core/program_wide.h"
@@ -53,6 +54,12 @@ class CVelkorApp : public CWinApp
     // taken).
     void ApplyParamFixups(tag_PRINT_PARAM& block, bool olderBlock) const;
 
+    // ---- The configuration set.
+    // Loads PCS.pcm of the program folder and copies its header and current record into the parameter block and
+    // the program-wide values; with bSetDefaults also the defaults of a block that was not loaded. FALSE (nothing
+    // copied) when the set cannot be read or its checksum is wrong.
+    BOOL LoadPrinterConfig(BOOL bSetDefaults);
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
@@ -63,6 +70,7 @@ class CVelkorApp : public CWinApp
     std::string m_strInkCfgText;   // <program folder>/InkCfg/<PRINTER\XPhCfg>.txt
     std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
     std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
+    CHollinager m_Hollinager;      // the printer configuration set, PCS.pcm
     COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
     // The built-in print mode "DEF".
     tag_PRTMODE_PARAM m_DefPrtMode{};
