@@ -18,9 +18,16 @@
 #include <list>
 #include <string>
 
+// The part of a path after its last separator ('\\' as the data files write them, or '/'); the whole text when
+// there is none or it stands first.
+std::string ExtractFileName(const std::string& path);
+
 class CVelkorApp : public CWinApp
 {
   public:
+    // The company key of the profile: $XDG_CONFIG_HOME/JQX/Velkor.ini once SetRegistryKey(kRegistryKey) ran.
+    static constexpr const char* kRegistryKey = "JQX";
+
     CVelkorApp();
     ~CVelkorApp() override;
     CVelkorApp(const CVelkorApp&) = delete;
@@ -29,6 +36,16 @@ class CVelkorApp : public CWinApp
     // The main window's link; null uninstalls it. The caller keeps the link alive while it is installed.
     void SetMainDlgLink(CMainDlgLink* link) { m_pMainLink = link; }
     CMainDlgLink* MainDlgLink() const { return m_pMainLink; }
+
+    // ---- Small operations.
+    // The next task id is id + 1, kept in the profile (PRINTER\LastTaskID).
+    void UpdateNextTaskID(UINT id);
+    UINT GetNextTaskId() const { return m_nNextTaskId; }
+    // Hands an error (level 0) or a warning or notice (level 1) to the main window's error reporter (text null:
+    // the error text of the code); without a main window it only reaches the process log.
+    void ReportError(UINT level, UINT code, LPCTSTR text);
+    // Hands the Y step scale factor of the parameter block to the motion page, when the main window has one.
+    void UpdateMotionPageStepRate();
 
     // ---- The system parameter block and its file.
     // Loads the parameter file (path null: sysparam.cfg of the program folder), else its mirror (path + ".dat"),
