@@ -29,6 +29,30 @@ class CVelkorApp : public CWinApp
     void SetMainDlgLink(CMainDlgLink* link) { m_pMainLink = link; }
     CMainDlgLink* MainDlgLink() const { return m_pMainLink; }
 
+    // ---- The system parameter block and its file.
+    // Loads the parameter file (path null: sysparam.cfg of the program folder), else its mirror (path + ".dat"),
+    // into block; a file that fails its check never reaches the block. The load's fix-ups apply either way, then
+    // m_bParamsLoaded is set. TRUE when a file was taken.
+    BOOL LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
+    // Stores the checksum in block and writes the file and then its mirror, each whole or not at all; nothing is
+    // written before a load has run or for a block that counts as empty.
+    void SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
+    // Recomputes the head offsets, hands the block to the driver, and saves it with bSave.
+    void ApplyPrintParameter(BOOL bSave, BOOL bAlign);
+    // The per-head and per-channel offsets from the calibration table of the speed level (the second table with
+    // bAltTable), each relative to its minimum; with bAlign and group alignment on, later groups snap to whole
+    // 48-unit steps from the first.
+    void ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign);
+    // 0 both directions; 1 or 2 a fixed direction (1: away from the home side). Also in the driver's block while
+    // a job runs. TRUE.
+    BOOL SetPrintDirection(int mode);
+    // Whether the pass-count table allows that many passes (1..24).
+    BOOL IsPassCountAllowed(UINT passes) const;
+    UINT GetStepTableIndex(UINT passes) const { return passes - 1; }
+    // The fix-ups every parameter load applies, with the OEM values (olderBlock: the older, shorter block was
+    // taken).
+    void ApplyParamFixups(tag_PRINT_PARAM& block, bool olderBlock) const;
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
@@ -82,6 +106,8 @@ class CVelkorApp : public CWinApp
     CCriticalSection m_csMachineOp;
 
   private:
+    std::string SysParamPath(LPCTSTR path) const;
+
     CMainDlgLink* m_pMainLink = nullptr;
     CProgramWide m_Program;
 };
