@@ -50,7 +50,8 @@ enum OemValue : UINT {
 class COemInfoVector
 {
   public:
-    COemInfoVector() = default;
+    // Until a file is read every key answers its default.
+    COemInfoVector() { Load(nullptr); }
     virtual ~COemInfoVector() = default;
 
     // Reads every key (a missing file or key gives its default) and fills colours, when given, with the colour

@@ -36,16 +36,19 @@ const uint32_t kDefaultColours[] = {0xEFAE00, 0x8C00EC, 0x00F2FF, 0, 0xF6CF6D, 0
 
 TEST(OemSettings, EveryKeyTakesItsDefaultWithoutAFile)
 {
+    COemInfoVector unread; // a file not read yet answers the defaults too
     COemInfoVector oem;
     uint32_t colours[kOemColours] = {};
     EXPECT_TRUE(oem.Load("/nonexistent/oem/printer.ini", colours));
-    for (UINT i = 0; i < std::size(kDefaultStrings); ++i) {
-        CString s;
-        oem.GetString(s, i);
-        EXPECT_EQ(s.str(), kDefaultStrings[i]) << "string " << i;
+    for (const COemInfoVector* o : {&unread, &oem}) {
+        for (UINT i = 0; i < std::size(kDefaultStrings); ++i) {
+            CString s;
+            o->GetString(s, i);
+            EXPECT_EQ(s.str(), kDefaultStrings[i]) << "string " << i;
+        }
+        for (UINT i = 0; i < std::size(kDefaultValues); ++i)
+            EXPECT_EQ(o->GetValue(i), kDefaultValues[i]) << "value " << i;
     }
-    for (UINT i = 0; i < std::size(kDefaultValues); ++i)
-        EXPECT_EQ(oem.GetValue(i), kDefaultValues[i]) << "value " << i;
     for (int i = 0; i < kOemColours; ++i)
         EXPECT_EQ(colours[i], kDefaultColours[i]) << "colour " << i;
 }
@@ -98,12 +101,8 @@ TEST(OemSettings, ALongTextKeepsItsFirst1023BytesOnWholeCharacters)
 
 TEST(OemSettings, IndicesBeyondTheArraysGiveEmptyAndZero)
 {
-    COemInfoVector oem;
+    COemInfoVector oem; // before any load: the defaults
     CString s("stale");
-    oem.GetString(s, 0); // before any load
-    EXPECT_EQ(s.str(), "");
-    EXPECT_TRUE(oem.Load(nullptr));
-    s = "stale";
     oem.GetString(s, 6);
     EXPECT_EQ(s.str(), "");
     EXPECT_EQ(oem.GetValue(25), 0u);
