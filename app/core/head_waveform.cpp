@@ -1,5 +1,7 @@
 #include "app/core/head_waveform.h"
 
+#include "app/core/velkor_app.h"
+
 #include "board/quandle/waveform_file.h"
 #include "common/print_param.h"
 #include "platform/kernel/library.h"
@@ -61,4 +63,11 @@ bool LoadHeadWaveformFile(const std::string& path, const std::string& programFol
     std::memcpy(reinterpret_cast<uint8_t*>(&param) + offsetof(tag_PRINT_PARAM, dwWaveHead), bytes,
                 sizeof(quandle::tag_WAVE_TABLE));
     return true;
+}
+
+BOOL CVelkorApp::LoadRicohWaveform(LPCTSTR path)
+{
+    if (!path || !LoadHeadWaveformFile(path, m_strAppDir, m_SysParam)) return FALSE;
+    m_bWaveformLoaded = 1;
+    return TRUE;
 }

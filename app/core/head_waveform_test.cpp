@@ -1,4 +1,5 @@
 #include "app/core/head_waveform.h"
+#include "app/core/velkor_app.h"
 
 #include "board/quandle/testing/waveform_test_util.h"
 #include "board/quandle/waveform_file.h"
@@ -128,4 +129,27 @@ TEST(HeadWaveform, ARefusedFileLeavesTheBlockUnchanged)
         EXPECT_FALSE(LoadHeadWaveformFile(c.path, c.folder, *param)) << c.name;
         EXPECT_EQ(Bytes(param.get(), sizeof *param), before) << c.name;
     }
+}
+
+TEST(HeadWaveform, TheApplicationSetsItsFlagOnlyForAWaveformItTook)
+{
+    ProgramFolder folder;
+    const auto table = SampleTable();
+    auto app = std::make_unique<CVelkorApp>();
+    app->m_strAppDir = folder.str();
+    auto wrong = SampleTable();
+    wrong->dwCheckSum ^= 1;
+    std::vector<uint8_t> wrongFile;
+    const uint32_t salt[7] = {7, 6, 5, 4, 3, 2, 1};
+    quandle::WaveKeyWords words;
+    ASSERT_TRUE(quandle::ReadWaveKeyWords(folder.str(), words));
+    ASSERT_TRUE(quandle::EncodeWaveFile(*wrong, salt, words, SEC_BlowFishEnc, wrongFile));
+    const auto before = Bytes(&app->m_SysParam, sizeof app->m_SysParam);
+    EXPECT_FALSE(app->LoadRicohWaveform(folder.Write("wrong.rhdat", wrongFile).c_str()));
+    EXPECT_EQ(app->m_bWaveformLoaded, 0u);
+    EXPECT_EQ(Bytes(&app->m_SysParam, sizeof app->m_SysParam), before);
+
+    EXPECT_TRUE(app->LoadRicohWaveform(FileByTool(folder, *table, "ricoh_phcfg.rhdat").c_str()));
+    EXPECT_EQ(app->m_bWaveformLoaded, 1u);
+    EXPECT_EQ(WaveBlock(app->m_SysParam), Bytes(table.get(), sizeof *table));
 }

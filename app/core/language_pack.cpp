@@ -128,10 +128,9 @@ std::shared_ptr<CResourcePack> ReadLanguagePack(const std::string& path)
     return pack;
 }
 
-bool UseLanguagePack(const std::string& programFolder)
+std::shared_ptr<CResourcePack> UseLanguagePack(const std::string& programFolder)
 {
     std::shared_ptr<CResourcePack> pack = ReadLanguagePack(JoinPath(programFolder, kLanguagePackFile));
-    if (!pack) return false;
-    CResourceChain::Get().AddModule(kLanguagePackModule, std::move(pack), 0);
-    return true;
+    if (pack) CResourceChain::Get().AddModule(kLanguagePackModule, pack, 0);
+    return pack;
 }

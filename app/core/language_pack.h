@@ -40,6 +40,6 @@ bool DecodeLanguagePack(const uint8_t* data, size_t size, std::vector<LanguagePa
 // The pack of a scrambled file, served from memory; null when the file is missing, unreadable or not a pack
 // (logged, nothing shown).
 std::shared_ptr<CResourcePack> ReadLanguagePack(const std::string& path);
-// Puts the program folder's pack first in the resource chain. False, with the chain unchanged, when there is no
-// usable pack: the ids then come from the packs behind it.
-bool UseLanguagePack(const std::string& programFolder);
+// Puts the program folder's pack first in the resource chain and returns it. Null, with the chain unchanged, when
+// there is no usable pack: the ids then come from the packs behind it.
+std::shared_ptr<CResourcePack> UseLanguagePack(const std::string& programFolder);

@@ -102,7 +102,9 @@ TEST_F(LanguagePack, ServedFromMemoryFirstInTheChainWithNothingWritten)
     ASSERT_TRUE(WriteLanguagePack((root / "bin" / kLanguagePackFile).string(), SamplePack()));
     const std::set<std::string> before = Listing(root);
 
-    ASSERT_TRUE(UseLanguagePack(Folder()));
+    const std::shared_ptr<CResourcePack> pack = UseLanguagePack(Folder());
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(CResourceChain::Get().Module(kLanguagePackModule), pack);
     EXPECT_EQ(CResourceChain::Get().Order(), (std::vector<std::string>{kLanguagePackModule, "Velkor"}));
     EXPECT_EQ(LoadStringId(7).str(), "语言包");                  // in both packs: the language pack's
     EXPECT_EQ(LoadStringId(8).str(), "only the program has it"); // behind it: the program's

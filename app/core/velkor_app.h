@@ -56,6 +56,12 @@ class CVelkorApp : public CWinApp
     // taken).
     void ApplyParamFixups(tag_PRINT_PARAM& block, bool olderBlock) const;
 
+    // ---- The head waveform file.
+    // Reads the waveform file at path (the key setting and the cipher library from the program folder) into the
+    // waveform block of m_SysParam and sets m_bWaveformLoaded. FALSE, with the block unchanged, when the file is
+    // missing, not enciphered, fails its check, or the key setting or cipher library is missing.
+    BOOL LoadRicohWaveform(LPCTSTR path);
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
