@@ -4,6 +4,7 @@
 // application locks and the handles of the outside libraries. The product makes one per process; tests make their
 // own, and nothing here reaches for a global one.
 #include "app/core/error_texts.h"
+#include "app/core/hollinager.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/oem_info.h"
 #include "app/core/program_wide.h"
@@ -20,9 +21,22 @@
 #include <memory>
 #include <string>
 
+// The part of a path after its last separator ('\\' as the data files write them, or '/'); the whole text when
+// there is none or it stands first.
+std::string ExtractFileName(const std::string& path);
+
+// The check word of the usage record: the byte sum plus this addend. It guards the file against damage (a plain
+// byte sum of a zeroed or foreign file does not pass); it is no secret and protects nothing against an editor.
+// Files written by one run must stay valid for the next, so it never changes.
+constexpr uint32_t kUsageCheckAddend = 0x5A3C9E71;
+uint32_t UsageCheckWord(const void* data, UINT n);
+
 class CVelkorApp : public CWinApp
 {
   public:
+    // The company key of the profile: $XDG_CONFIG_HOME/JQX/Velkor.ini once SetRegistryKey(kRegistryKey) ran.
+    static constexpr const char* kRegistryKey = "JQX";
+
     CVelkorApp();
     ~CVelkorApp() override;
     CVelkorApp(const CVelkorApp&) = delete;
@@ -31,6 +45,16 @@ class CVelkorApp : public CWinApp
     // The main window's link; null uninstalls it. The caller keeps the link alive while it is installed.
     void SetMainDlgLink(CMainDlgLink* link) { m_pMainLink = link; }
     CMainDlgLink* MainDlgLink() const { return m_pMainLink; }
+
+    // ---- Small operations.
+    // The next task id is id + 1, kept in the profile (PRINTER\LastTaskID).
+    void UpdateNextTaskID(UINT id);
+    UINT GetNextTaskId() const { return m_nNextTaskId; }
+    // Hands an error (level 0) or a warning or notice (level 1) to the main window's error reporter (text null:
+    // the error text of the code); without a main window it only reaches the process log.
+    void ReportError(UINT level, UINT code, LPCTSTR text);
+    // Hands the Y step scale factor of the parameter block to the motion page, when the main window has one.
+    void UpdateMotionPageStepRate();
 
     // ---- The system parameter block and its file.
     // Loads the parameter file (path null: sysparam.cfg of the program folder), else its mirror (path + ".dat"),
@@ -56,6 +80,25 @@ class CVelkorApp : public CWinApp
     // taken).
     void ApplyParamFixups(tag_PRINT_PARAM& block, bool olderBlock) const;
 
+    // ---- The usage file.
+    // m_strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the path
+    // unchanged, when that folder cannot be had.
+    BOOL FindUsageFile();
+    // The usage file's path as start-up chooses it: FindUsageFile, else global_usage.dat of the program folder.
+    void ChooseUsageFile();
+    // Reads the usage record (the file, else its ".bak") into block (2,316 bytes) and dates it: a valid record gets
+    // today as its last start; without one the record starts from zero with today as first use and last start.
+    // The session counters are cleared either way. TRUE when a valid record was read.
+    BOOL LoadUsageFile(void* block);
+    // Stores the check word in block (null: the driver's usage block) and writes the file, then its ".bak". TRUE.
+    BOOL SaveUsageFile(void* block);
+
+    // ---- The configuration set.
+    // Loads PCS.pcm of the program folder and copies its header and current record into the parameter block and
+    // the program-wide values; with bSetDefaults also the defaults of a block that was not loaded. FALSE (nothing
+    // copied) when the set cannot be read or its checksum is wrong.
+    BOOL LoadPrinterConfig(BOOL bSetDefaults);
+
     // ---- The head waveform file.
     // Reads the waveform file at path (the key setting and the cipher library from the program folder) into the
     // waveform block of m_SysParam and sets m_bWaveformLoaded. FALSE, with the block unchanged, when the file is
@@ -72,6 +115,7 @@ class CVelkorApp : public CWinApp
     std::string m_strInkCfgText;   // <program folder>/InkCfg/<PRINTER\XPhCfg>.txt
     std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
     std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
+    CHollinager m_Hollinager;      // the printer configuration set, PCS.pcm
     CERMan m_ERMan;                // error texts, INFODES.edl
     COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
     // The built-in print mode "DEF".
