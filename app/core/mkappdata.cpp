@@ -182,19 +182,8 @@ int WriteWaveTable(const std::string& out)
     return kExitOk;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int MakeData(const Arguments& options)
 {
-    Arguments options;
-    switch (Parse(kMkappdata, argc, argv, options, std::cout, std::cerr)) {
-    case Outcome::Help:
-        return kExitOk;
-    case Outcome::Refused:
-        return kExitUsage;
-    case Outcome::Run:
-        break;
-    }
     const int modes = int(options.Has("errors")) + int(options.Has("pack")) + int(options.Has("wave-table"));
     if (modes != 1) return Refuse(kMkappdata, std::cerr, "choose one of --errors, --pack and --wave-table");
     const std::vector<std::string>& args = options.operands;
@@ -204,4 +193,11 @@ int main(int argc, char** argv)
     if (args.size() > 1) return Refuse(kMkappdata, std::cerr, "one OUT only, not also " + args[1]);
     if (options.Has("errors")) return WriteErrors(options.Get("errors"), args[0]);
     return WriteWaveTable(args[0]);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return Run(kMkappdata, argc, argv, MakeData);
 }
