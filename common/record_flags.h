@@ -140,6 +140,11 @@ constexpr uint32_t kWhite = 1u << 1;
 constexpr uint32_t kVarnish = 1u << 2;
 constexpr uint32_t kKindMask = kColour | kWhite | kVarnish;
 constexpr uint32_t kTaskDecides = 255; // a layer word: the task's own colour, white and varnish settings decide
+// The image (0..3) that supplies a layer, bits 8..9 of its layer word.
+constexpr uint32_t ImageOf(uint32_t layerWord)
+{
+    return (layerWord >> 8) & 3u;
+}
 } // namespace layer_kind
 
 // tag_TASK_IMAGE::nMode, how an image entry is opened.

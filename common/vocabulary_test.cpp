@@ -232,6 +232,10 @@ TEST(RecordFlags, LayerKindsAndImageModes)
     EXPECT_EQ(param->ColourKind[2], layer_kind::kVarnish);
     EXPECT_EQ(layer_kind::kKindMask, 7u);
     EXPECT_EQ(layer_kind::kTaskDecides, 255u);
+    // Bits 8..9 of a layer word: the image that supplies the layer.
+    EXPECT_EQ(layer_kind::ImageOf(0x307u), 3u);
+    EXPECT_EQ(layer_kind::ImageOf(0x1FFu), 1u);
+    EXPECT_EQ(layer_kind::ImageOf(0x4FFu), 0u);
 
     // An image entry's mode: bits 0..1 equal to 1 is a print file; bit 2 stored bottom-up.
     CheckWord<tag_PRINT_TASKITEM>("tag_PRINT_TASKITEM::Images[0].nMode (+16)", 16,
