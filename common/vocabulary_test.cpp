@@ -155,6 +155,15 @@ TEST(RecordFlags, PrintModeFlags)
     EXPECT_EQ(kBoardOptionMask, 0xCu);
 }
 
+TEST(RecordFlags, PrintModeChecks)
+{
+    CheckWord<tag_IMGPROCMODE>("tag_IMGPROCMODE::PrtMode.dwChecks (+2108)", 2108,
+                               [](const tag_IMGPROCMODE& r) { return r.PrtMode.dwChecks; },
+                               {{prtmode_checks::kLampsFromOptions, 8, "lamp selection taken from the options"}});
+    // Bits 0..3: the lamp selection, as print option bits 20..23 put it there.
+    EXPECT_EQ(prtmode_checks::kLampMask, print_opt::kUvLampMask >> 20);
+}
+
 TEST(RecordFlags, TaskFlags)
 {
     using namespace task_flag;
