@@ -341,6 +341,14 @@ template <class Walk> Visits Collect(Walk walk)
     return v;
 }
 
+Visits Collect(const ChannelMap::Range& range)
+{
+    Visits v;
+    for (const MappedChannel& e : range)
+        v.push_back({e.colour, e.group, e.split, int(e.channel)});
+    return v;
+}
+
 } // namespace
 
 TEST(ChannelMap, WalksTheMappedChannelsInOrder)
@@ -403,6 +411,27 @@ TEST(ChannelMap, CountsAreClampedToTheTable)
     p->nGroups = 2;
     EXPECT_EQ(Collect([&](auto f) { ChannelMap(*p).ForEach(f); }), Visits{});
     EXPECT_EQ(Collect([&](auto f) { ChannelMap(*p).ForEachHeadFirst(f); }).size(), 3u);
+}
+
+TEST(ChannelMap, RangesWalkAsTheCallbacksDo)
+{
+    auto p = SmallMap();
+    for (uint32_t limit : {10u, 4u, 1000u}) {
+        const ChannelMap map(*p, limit);
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        EXPECT_EQ(Collect(map.All()), Collect([&](auto f) { map.ForEach(f); }));
+        EXPECT_EQ(Collect(map.HeadFirsts()), Collect([&](auto f) { map.ForEachHeadFirst(f); }));
+        for (int c = -1; c <= 2; ++c) {
+            EXPECT_EQ(Collect(map.OfColour(c)), Collect([&](auto f) { map.ForEachOfColour(c, f); }));
+            EXPECT_EQ(Collect(map.HeadFirstsOfColour(c)), Collect([&](auto f) { map.ForEachHeadFirstOfColour(c, f); }));
+            for (int g = -1; g <= 2; ++g)
+                EXPECT_EQ(Collect(map.OfHead(c, g)), Collect([&](auto f) { map.ForEachOfHead(c, g, f); }));
+        }
+    }
+    // A head whose entries name no channel at all is an empty range.
+    p->dwChannelMap[1][0][1] = 300;
+    p->dwChannelMap[1][0][2] = 10;
+    EXPECT_TRUE(Collect(ChannelMap(*p).OfHead(1, 0)).empty());
 }
 
 TEST(ChannelMap, AFalseFromTheCallbackEndsTheWalk)
