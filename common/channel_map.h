@@ -35,7 +35,7 @@ class ChannelMap
     explicit ChannelMap(const tag_PRINT_PARAM& p) : ChannelMap(p, p.nChannelCount) {}
     // Bound: limit instead of the channel count (still below 256).
     ChannelMap(const tag_PRINT_PARAM& p, uint32_t limit)
-        : m_p(p), m_limit(std::min(limit, kMaxChannels)), m_colours(int(std::min<uint32_t>(p.nColours, kMaxColours))),
+        : m_p(&p), m_limit(std::min(limit, kMaxChannels)), m_colours(int(std::min<uint32_t>(p.nColours, kMaxColours))),
           m_groups(int(std::min<uint32_t>(p.nGroups, kMaxGroups))),
           m_splits(int(std::min<uint32_t>(p.nSplitCount, kMaxSplits)))
     {
@@ -49,7 +49,7 @@ class ChannelMap
     // Whether a channel number is one the walk takes.
     bool Names(uint32_t channel) const { return channel < m_limit; }
     // The raw entry (any value) and whether it names a channel; the indexes must lie within the table.
-    uint32_t Entry(int colour, int group, int split) const { return m_p.dwChannelMap[colour][group][split]; }
+    uint32_t Entry(int colour, int group, int split) const { return m_p->dwChannelMap[colour][group][split]; }
     bool IsMapped(int colour, int group, int split) const { return Names(Entry(colour, group, split)); }
 
     // The entries of a walk, for a range-for: every colour c0..c1-1, group g0..g1-1 and split part below
@@ -71,8 +71,8 @@ class ChannelMap
 
       private:
         friend class Range;
-        Iterator(const ChannelMap& map, int c0, int g0, int groups, int splits, int index, int end)
-            : m_map(&map), m_c0(c0), m_g0(g0), m_groups(groups), m_splits(splits), m_index(index), m_end(end)
+        Iterator(const tag_PRINT_PARAM* p, uint32_t limit, int c0, int g0, int groups, int splits, int index, int end)
+            : m_p(p), m_limit(limit), m_c0(c0), m_g0(g0), m_groups(groups), m_splits(splits), m_index(index), m_end(end)
         {
             Settle();
         }
@@ -84,31 +84,34 @@ class ChannelMap
                 m_e.colour = m_c0 + m_index / perColour;
                 m_e.group = m_g0 + m_index % perColour / m_splits;
                 m_e.split = m_index % m_splits;
-                m_e.channel = m_map->Entry(m_e.colour, m_e.group, m_e.split);
-                if (m_map->Names(m_e.channel)) return;
+                m_e.channel = m_p->dwChannelMap[m_e.colour][m_e.group][m_e.split];
+                if (m_e.channel < m_limit) return;
             }
         }
 
-        const ChannelMap* m_map;
+        const tag_PRINT_PARAM* m_p;
+        uint32_t m_limit;
         int m_c0, m_g0, m_groups, m_splits, m_index, m_end;
         MappedChannel m_e{};
     };
+    // A range keeps what it walks by value: a range-for over the range of a temporary ChannelMap is sound.
     class Range
     {
       public:
-        Iterator begin() const { return Iterator(*m_map, m_c0, m_g0, m_groups, m_splits, 0, Size()); }
-        Iterator end() const { return Iterator(*m_map, m_c0, m_g0, m_groups, m_splits, Size(), Size()); }
+        Iterator begin() const { return Iterator(m_p, m_limit, m_c0, m_g0, m_groups, m_splits, 0, Size()); }
+        Iterator end() const { return Iterator(m_p, m_limit, m_c0, m_g0, m_groups, m_splits, Size(), Size()); }
 
       private:
         friend class ChannelMap;
         Range(const ChannelMap& map, int c0, int c1, int g0, int g1, int splits)
-            : m_map(&map), m_c0(c0), m_g0(g0), m_colours(std::max(c1 - c0, 0)), m_groups(std::max(g1 - g0, 0)),
-              m_splits(std::max(splits, 0))
+            : m_p(map.m_p), m_limit(map.m_limit), m_c0(c0), m_g0(g0), m_colours(std::max(c1 - c0, 0)),
+              m_groups(std::max(g1 - g0, 0)), m_splits(std::max(splits, 0))
         {
         }
         int Size() const { return m_colours * m_groups * m_splits; }
 
-        const ChannelMap* m_map;
+        const tag_PRINT_PARAM* m_p;
+        uint32_t m_limit;
         int m_c0, m_g0, m_colours, m_groups, m_splits;
     };
 
@@ -160,7 +163,7 @@ class ChannelMap
         return true;
     }
 
-    const tag_PRINT_PARAM& m_p;
+    const tag_PRINT_PARAM* m_p;
     uint32_t m_limit;
     int m_colours;
     int m_groups;

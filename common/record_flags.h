@@ -56,6 +56,13 @@ constexpr uint32_t kFromOption800 = 1u << 11;      // mirrored from tag_PRINT_PA
 constexpr uint32_t kXStartBit18 = 1u << 13;        // X initialisation bit 18; set when the device layer loads
 } // namespace motion_flag
 
+// The application control word: the option word the driver hands the device layer with the head type.
+namespace app_ctl {
+constexpr uint32_t kRollMode = 1u << 0;  // roll mode available (the roll dual-axis check)
+constexpr uint32_t kHomeRight = 1u << 1; // home on the right
+constexpr uint32_t kManyInks = 1u << 2;  // more than 8 ink supplies: the 10-bit ink supply and its outputs
+} // namespace app_ctl
+
 // tag_PRINT_PARAM::dwCleanOptions, what a head cleaning does besides its wiping.
 namespace clean_opt {
 constexpr uint32_t kFlashAfter = 1u << 0;  // flash after the clean

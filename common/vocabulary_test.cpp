@@ -112,6 +112,16 @@ TEST(RecordFlags, MotionFlags)
                               {{kHeightCountsDoubled, 7, "carriage-height initialisation bit 24 when clear"}});
 }
 
+TEST(RecordFlags, ApplicationControlWord)
+{
+    // Not a record field: the word handed to the device layer with the head type.
+    const FlagBit bits[] = {{app_ctl::kRollMode, 0, "roll mode"},
+                            {app_ctl::kHomeRight, 1, "home on the right"},
+                            {app_ctl::kManyInks, 2, "more than 8 ink supplies"}};
+    for (const FlagBit& b : bits)
+        EXPECT_EQ(b.value, 1u << b.bit) << "application control word bit " << b.bit << ": " << b.meaning;
+}
+
 TEST(RecordFlags, CleanOptions)
 {
     using namespace clean_opt;
@@ -428,6 +438,11 @@ TEST(ChannelMap, RangesWalkAsTheCallbacksDo)
                 EXPECT_EQ(Collect(map.OfHead(c, g)), Collect([&](auto f) { map.ForEachOfHead(c, g, f); }));
         }
     }
+    // The range of a temporary map outlives it in a range-for.
+    Visits fromTemporary;
+    for (const MappedChannel& e : ChannelMap(*p).OfColour(1))
+        fromTemporary.push_back({e.colour, e.group, e.split, int(e.channel)});
+    EXPECT_EQ(fromTemporary, (Visits{{1, 0, 1, 4}, {1, 0, 2, 5}, {1, 1, 0, 9}, {1, 1, 2, 6}}));
     // A head whose entries name no channel at all is an empty range.
     p->dwChannelMap[1][0][1] = 300;
     p->dwChannelMap[1][0][2] = 10;
