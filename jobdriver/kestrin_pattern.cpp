@@ -1,4 +1,5 @@
 // CKestrin: the nozzle-status pattern printed on the operator's request, outside a job.
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/boardpattern.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kCappingAutomated = 0x200;    // configuration option: capping by lowering the carriage-height axis
-constexpr uint32_t kFlashBeforePattern = 0x8000; // print option: flash the heads before the pattern
 constexpr int kNotHomed = -1, kHeightUnsafe = -2, kNotAtHome = -3, kGrayRefused = -4, kPatternFailed = -5,
               kCappingFailed = -6;
 
@@ -34,11 +33,11 @@ int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
         if (!SetPhGrayMode(unsigned(grayMode), 0, 0)) return kGrayRefused;
         if (!m_homed) return kNotHomed;
         if (!CheckCapingHeightIsSecurity()) {
-            if (!(p.dwConfigOptions & kCappingAutomated)) return kHeightUnsafe;
+            if (!(p.dwConfigOptions & config_opt::kCapByHeight)) return kHeightUnsafe;
             if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity()) return kCappingFailed;
         }
         if (!CheckCarriagePosition(int(kXHome), -1, 0)) return kNotAtHome;
-        if (p.dwPrintOptions & kFlashBeforePattern) {
+        if (p.dwPrintOptions & print_opt::kHighFlashAfterPause) {
             dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
             Sleep(p.nFlashBeforePatternMs);
             dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
