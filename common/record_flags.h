@@ -22,24 +22,24 @@ constexpr uint32_t kPlcLink = 1u << 15;           // PLC link
 
 // tag_PRINT_PARAM::dwPrintOptions, the print option word.
 namespace print_opt {
-constexpr uint32_t kCleanBeforePrint = 1u << 0;    // clean the heads before a job
-constexpr uint32_t kLeadInByMargin = 1u << 1;      // lead-in feed by the print-start margin
-constexpr uint32_t kCopyTaskName = 1u << 2;        // print the task name as a label
-constexpr uint32_t kHomeAfterLastJob = 1u << 3;    // both axes home after the last job
-constexpr uint32_t kInkSensors = 1u << 5;          // ink sensors
-constexpr uint32_t kFeedCheck = 1u << 10;          // media feed check
-constexpr uint32_t kFeedTimeoutCleared = 1u << 11; // the bit a refused Y-stop timeout clears with the feed check
-constexpr uint32_t kPushInkAtInit = 1u << 13;      // push ink at initialisation
-constexpr uint32_t kHighFlashAfterPause = 1u << 15;
-constexpr uint32_t kOverTravelFeed = 1u << 16;   // over-travel feed after a job and a 10 mm lead-in
-constexpr uint32_t kIdleFlashPaused = 1u << 17;  // idle flash while paused
-constexpr uint32_t kUvLampMask = 0xFu << 20;     // UV lamp selection, bits 20..23
-constexpr uint32_t kFlashWhileCapped = 1u << 25; // the idle flash follows the capped state
-constexpr uint32_t kKeepOutsideBlank = 1u << 26; // colour-bar mask; handed to the line readers
-constexpr uint32_t kAltHalves = 1u << 27;        // default alternating halves
-constexpr uint32_t kRollFlat = 1u << 28;         // roll/flat mode
-constexpr uint32_t kHighResolution = 1u << 29;   // default X resolution halving of wide jobs
-constexpr uint32_t kColourBarSideMask = 3u << 6; // colour-bar side handed into each task's settings
+constexpr uint32_t kCleanBeforePrint = 1u << 0;     // clean the heads before a job
+constexpr uint32_t kLeadInByMargin = 1u << 1;       // lead-in feed by the print-start margin
+constexpr uint32_t kCopyTaskName = 1u << 2;         // print the task name as a label
+constexpr uint32_t kHomeAfterLastJob = 1u << 3;     // both axes home after the last job
+constexpr uint32_t kInkSensors = 1u << 5;           // ink sensors
+constexpr uint32_t kFeedCheck = 1u << 10;           // media feed check
+constexpr uint32_t kFeedTimeoutCleared = 1u << 11;  // the bit a refused Y-stop timeout clears with the feed check
+constexpr uint32_t kPushInkAtInit = 1u << 13;       // push ink at initialisation
+constexpr uint32_t kHighFlashAfterPause = 1u << 15; // high flash after a pause and before a pattern
+constexpr uint32_t kOverTravelFeed = 1u << 16;      // over-travel feed after a job and a 10 mm lead-in
+constexpr uint32_t kIdleFlashPaused = 1u << 17;     // idle flash while paused
+constexpr uint32_t kUvLampMask = 0xFu << 20;        // UV lamp selection, bits 20..23
+constexpr uint32_t kFlashWhileCapped = 1u << 25;    // the idle flash follows the capped state
+constexpr uint32_t kKeepOutsideBlank = 1u << 26;    // colour-bar mask; handed to the line readers
+constexpr uint32_t kAltHalves = 1u << 27;           // default alternating halves
+constexpr uint32_t kRollFlat = 1u << 28;            // roll/flat mode
+constexpr uint32_t kHighResolution = 1u << 29;      // default X resolution halving of wide jobs
+constexpr uint32_t kColourBarSideMask = 3u << 6;    // colour-bar side handed into each task's settings
 // The UV lamp selection, 0..15 (0: no lamp, and the print direction may stay).
 constexpr uint32_t UvLampSelection(uint32_t options)
 {
@@ -55,6 +55,13 @@ constexpr uint32_t kHeightCountsDoubled = 1u << 7; // detector direction; carria
 constexpr uint32_t kFromOption800 = 1u << 11;      // mirrored from tag_PRINT_PARAM::dwMotionOpt800
 constexpr uint32_t kXStartBit18 = 1u << 13;        // X initialisation bit 18; set when the device layer loads
 } // namespace motion_flag
+
+// The application control word: the option word the driver hands the device layer with the head type.
+namespace app_ctl {
+constexpr uint32_t kRollMode = 1u << 0;  // roll mode available (the roll dual-axis check)
+constexpr uint32_t kHomeRight = 1u << 1; // home on the right
+constexpr uint32_t kManyInks = 1u << 2;  // more than 8 ink supplies: the 10-bit ink supply and its outputs
+} // namespace app_ctl
 
 // tag_PRINT_PARAM::dwCleanOptions, what a head cleaning does besides its wiping.
 namespace clean_opt {
@@ -87,6 +94,13 @@ constexpr uint32_t kNoOverlap = 1u << 7;       // stacked heads do not overlap; 
 constexpr uint32_t kDividedAllowed = 1u << 8;  // divided mode permitted
 constexpr uint32_t kExtraNozzle = 1u << 10;    // extra nozzle
 } // namespace prtmode_flag
+
+// tag_PRTMODE_PARAM::dwChecks: bits 0..3 double-print checks; in a job's copy the UV lamp selection, bit 8
+// marking a selection the driver took from the print options for a task with its own layer settings.
+namespace prtmode_checks {
+constexpr uint32_t kLampMask = 0xFu;
+constexpr uint32_t kLampsFromOptions = 1u << 8;
+} // namespace prtmode_checks
 
 // tag_PRINT_TASKITEM::dwTaskFlags, a task's flag word.
 namespace task_flag {
@@ -140,6 +154,11 @@ constexpr uint32_t kWhite = 1u << 1;
 constexpr uint32_t kVarnish = 1u << 2;
 constexpr uint32_t kKindMask = kColour | kWhite | kVarnish;
 constexpr uint32_t kTaskDecides = 255; // a layer word: the task's own colour, white and varnish settings decide
+// The image (0..3) that supplies a layer, bits 8..9 of its layer word.
+constexpr uint32_t ImageOf(uint32_t layerWord)
+{
+    return (layerWord >> 8) & 3u;
+}
 } // namespace layer_kind
 
 // tag_TASK_IMAGE::nMode, how an image entry is opened.

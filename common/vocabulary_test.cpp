@@ -112,6 +112,16 @@ TEST(RecordFlags, MotionFlags)
                               {{kHeightCountsDoubled, 7, "carriage-height initialisation bit 24 when clear"}});
 }
 
+TEST(RecordFlags, ApplicationControlWord)
+{
+    // Not a record field: the word handed to the device layer with the head type.
+    const FlagBit bits[] = {{app_ctl::kRollMode, 0, "roll mode"},
+                            {app_ctl::kHomeRight, 1, "home on the right"},
+                            {app_ctl::kManyInks, 2, "more than 8 ink supplies"}};
+    for (const FlagBit& b : bits)
+        EXPECT_EQ(b.value, 1u << b.bit) << "application control word bit " << b.bit << ": " << b.meaning;
+}
+
 TEST(RecordFlags, CleanOptions)
 {
     using namespace clean_opt;
@@ -153,6 +163,15 @@ TEST(RecordFlags, PrintModeFlags)
         "tag_IMGPROCMODE::PrtMode.dwFlags (+2100)", 2100, [](const tag_IMGPROCMODE& r) { return r.PrtMode.dwFlags; },
         bits);
     EXPECT_EQ(kBoardOptionMask, 0xCu);
+}
+
+TEST(RecordFlags, PrintModeChecks)
+{
+    CheckWord<tag_IMGPROCMODE>("tag_IMGPROCMODE::PrtMode.dwChecks (+2108)", 2108,
+                               [](const tag_IMGPROCMODE& r) { return r.PrtMode.dwChecks; },
+                               {{prtmode_checks::kLampsFromOptions, 8, "lamp selection taken from the options"}});
+    // Bits 0..3: the lamp selection, as print option bits 20..23 put it there.
+    EXPECT_EQ(prtmode_checks::kLampMask, print_opt::kUvLampMask >> 20);
 }
 
 TEST(RecordFlags, TaskFlags)
@@ -232,6 +251,10 @@ TEST(RecordFlags, LayerKindsAndImageModes)
     EXPECT_EQ(param->ColourKind[2], layer_kind::kVarnish);
     EXPECT_EQ(layer_kind::kKindMask, 7u);
     EXPECT_EQ(layer_kind::kTaskDecides, 255u);
+    // Bits 8..9 of a layer word: the image that supplies the layer.
+    EXPECT_EQ(layer_kind::ImageOf(0x307u), 3u);
+    EXPECT_EQ(layer_kind::ImageOf(0x1FFu), 1u);
+    EXPECT_EQ(layer_kind::ImageOf(0x4FFu), 0u);
 
     // An image entry's mode: bits 0..1 equal to 1 is a print file; bit 2 stored bottom-up.
     CheckWord<tag_PRINT_TASKITEM>("tag_PRINT_TASKITEM::Images[0].nMode (+16)", 16,
@@ -328,6 +351,14 @@ template <class Walk> Visits Collect(Walk walk)
     return v;
 }
 
+Visits Collect(const ChannelMap::Range& range)
+{
+    Visits v;
+    for (const MappedChannel& e : range)
+        v.push_back({e.colour, e.group, e.split, int(e.channel)});
+    return v;
+}
+
 } // namespace
 
 TEST(ChannelMap, WalksTheMappedChannelsInOrder)
@@ -390,6 +421,32 @@ TEST(ChannelMap, CountsAreClampedToTheTable)
     p->nGroups = 2;
     EXPECT_EQ(Collect([&](auto f) { ChannelMap(*p).ForEach(f); }), Visits{});
     EXPECT_EQ(Collect([&](auto f) { ChannelMap(*p).ForEachHeadFirst(f); }).size(), 3u);
+}
+
+TEST(ChannelMap, RangesWalkAsTheCallbacksDo)
+{
+    auto p = SmallMap();
+    for (uint32_t limit : {10u, 4u, 1000u}) {
+        const ChannelMap map(*p, limit);
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        EXPECT_EQ(Collect(map.All()), Collect([&](auto f) { map.ForEach(f); }));
+        EXPECT_EQ(Collect(map.HeadFirsts()), Collect([&](auto f) { map.ForEachHeadFirst(f); }));
+        for (int c = -1; c <= 2; ++c) {
+            EXPECT_EQ(Collect(map.OfColour(c)), Collect([&](auto f) { map.ForEachOfColour(c, f); }));
+            EXPECT_EQ(Collect(map.HeadFirstsOfColour(c)), Collect([&](auto f) { map.ForEachHeadFirstOfColour(c, f); }));
+            for (int g = -1; g <= 2; ++g)
+                EXPECT_EQ(Collect(map.OfHead(c, g)), Collect([&](auto f) { map.ForEachOfHead(c, g, f); }));
+        }
+    }
+    // The range of a temporary map outlives it in a range-for.
+    Visits fromTemporary;
+    for (const MappedChannel& e : ChannelMap(*p).OfColour(1))
+        fromTemporary.push_back({e.colour, e.group, e.split, int(e.channel)});
+    EXPECT_EQ(fromTemporary, (Visits{{1, 0, 1, 4}, {1, 0, 2, 5}, {1, 1, 0, 9}, {1, 1, 2, 6}}));
+    // A head whose entries name no channel at all is an empty range.
+    p->dwChannelMap[1][0][1] = 300;
+    p->dwChannelMap[1][0][2] = 10;
+    EXPECT_TRUE(Collect(ChannelMap(*p).OfHead(1, 0)).empty());
 }
 
 TEST(ChannelMap, AFalseFromTheCallbackEndsTheWalk)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/channel_map.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/device.h"
 #include "platform/kernel/clock.h"
@@ -143,23 +144,18 @@ int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemor
 
     const BoardLayout& l = gen.Layout();
     std::vector<uint8_t>& buffer = gen.BoardBuffer();
-    const int colours = int(std::min(p.nColours, 16u)), groups = int(std::min(p.nGroups, 8u)),
-              splits = int(std::min(p.nSplitCount, 16u));
     const int dir = direction != 0 ? 1 : 0;
-    for (int c = 0; c < colours; ++c)
-        for (int g = 0; g < groups; ++g)
-            for (int s = 0; s < splits; ++s) {
-                const uint32_t ch = p.dwChannelMap[c][g][s];
-                if (ch >= 256 || ch >= p.nChannelCount) continue;
-                const int e = gen.EngineOf(int(ch));
-                const int64_t base =
-                    l.bankOffset[e] + int64_t(gen.CompactIndex(int(ch)) - gen.EngineFirstChannel(e)) * l.lineBytes;
-                for (int col = 0; col < width; ++col) {
-                    const int64_t at = base + int64_t(l.columnStride[e]) * (l.offset[dir][ch] + col);
-                    if (at < 0 || at + l.lineBytes > int64_t(buffer.size())) continue;
-                    std::fill_n(buffer.begin() + at, l.lineBytes, uint8_t(0xFF));
-                }
-            }
+    for (const MappedChannel& m : ChannelMap(p).All()) {
+        const uint32_t ch = m.channel;
+        const int e = gen.EngineOf(int(ch));
+        const int64_t base =
+            l.bankOffset[e] + int64_t(gen.CompactIndex(int(ch)) - gen.EngineFirstChannel(e)) * l.lineBytes;
+        for (int col = 0; col < width; ++col) {
+            const int64_t at = base + int64_t(l.columnStride[e]) * (l.offset[dir][ch] + col);
+            if (at < 0 || at + l.lineBytes > int64_t(buffer.size())) continue;
+            std::fill_n(buffer.begin() + at, l.lineBytes, uint8_t(0xFF));
+        }
+    }
     writer.WritePrintData(3, buffer.data(), uint32_t(l.bufferSize));
     Sleep(1000);
     if (!writer.WaitWriteDataOver(1)) {

@@ -1,5 +1,7 @@
 #include "jobdriver/imgprocmode.h"
 
+#include "common/record_flags.h"
+
 #include <cstring>
 
 void BuildImgProcMode(tag_IMGPROCMODE& mode, tag_PRINT_TASKITEM& task, uint32_t printOptions)
@@ -9,7 +11,7 @@ void BuildImgProcMode(tag_IMGPROCMODE& mode, tag_PRINT_TASKITEM& task, uint32_t 
     std::memcpy(&mode.Images, &task.Images, sizeof mode.Images);
     mode.nImageCount = task.nImageCount;
     std::memcpy(&mode.Settings, &task.Settings, sizeof mode.Settings);
-    mode.dwModeFlags = (task.dwTaskFlags >> 8) & 0xFF80FFu;
+    mode.dwModeFlags = task_flag::ModeFlagsOf(task.dwTaskFlags);
     mode.nSideWord = task.nSideOption;
     std::memcpy(&mode.ImageInfo, &task.ImageInfo, sizeof mode.ImageInfo);
 
@@ -30,7 +32,7 @@ void BuildImgProcMode(tag_IMGPROCMODE& mode, tag_PRINT_TASKITEM& task, uint32_t 
         mode.PrtMode.nWhiteMode = task.Settings.nWhiteMode;
         mode.PrtMode.nVarnishMode = task.Settings.nVarnishMode;
         mode.PrtMode.nWhiteRepeat = task.Settings.nLayerValue;
-        mode.PrtMode.dwChecks = ((printOptions >> 20) & 0xFu) | 0x100u;
+        mode.PrtMode.dwChecks = print_opt::UvLampSelection(printOptions) | prtmode_checks::kLampsFromOptions;
     } else {
         task.Settings.nVarnishMode = mode.PrtMode.nVarnishMode;
         task.Settings.nLayerValue = mode.PrtMode.nWhiteRepeat;

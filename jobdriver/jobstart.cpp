@@ -1,5 +1,6 @@
 // Job start: the checks before a job, the caption and layer choice, the image-processing mode, the pass
 // processor's and the pass motion's job set-up, the board preparation and the print thread.
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/imgprocmode.h"
@@ -16,13 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kOptionCapping = 0x200;
-constexpr uint32_t kPrintCopyName = 0x4;
-constexpr uint32_t kPrintFeedCheck = 0x400;
-constexpr uint32_t kFlagResume = 0x1;
-constexpr uint32_t kFlagSkipFirstReadyWait = 0x100;
-constexpr uint32_t kFlagFixedStep = 0x2000000;
-constexpr uint32_t kFlagForceGray = 0x40000000;
 // The question ends in the full-width question mark, as the operator has always seen it.
 constexpr const char* kNoDataQuestion = "Printer will run without Data,are you sure\xEF\xBC\x9F";
 
@@ -37,7 +31,7 @@ void BuildCaption(tag_PRINT_TASKITEM& task)
 {
     tag_PRINT_PARAM& p = KeParam();
     p.dwCaptionOption = 15;
-    if (p.dwPrintOptions & kPrintCopyName) {
+    if (p.dwPrintOptions & print_opt::kCopyTaskName) {
         std::snprintf(task.Settings.szLabel, sizeof task.Settings.szLabel, "%.*s", int(sizeof task.szName),
                       task.szName);
         task.Settings.bNameLabel = 1;
@@ -80,7 +74,7 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
     JoinEndedPrintThreads();
     if (!KeModule().headVoltageOk.load()) return KeCallerCode(KeJobStartResult::NotInitialised);
     if (!CheckCapingHeightIsSecurity()) {
-        if (!(p.dwConfigOptions & kOptionCapping)) return KeCallerCode(KeJobStartResult::HeightUnsafe);
+        if (!(p.dwConfigOptions & config_opt::kCapByHeight)) return KeCallerCode(KeJobStartResult::HeightUnsafe);
         if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity())
             return KeCallerCode(KeJobStartResult::HeightUnsafe);
     }
@@ -145,7 +139,7 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
     m_move.SetRunMode(m_runMode);
     info.pRunningTask = task;
     if (!m_sameTaskAgain) m_move.ResetStepAccounting();
-    if (!(p.dwConfigOptions & kOptionKeepNotify)) dev.SYS_SetExtNotifySig(0);
+    if (!(p.dwConfigOptions & config_opt::kKeepNotify)) dev.SYS_SetExtNotifySig(0);
     m_move.EnableUvLamps(0);
     const KeResult<KeJobStartResult> result = DoStartTask(task);
     if (result.name != KeJobStartResult::Started && result.name != KeJobStartResult::EmptyRun) dev.SYS_SetAlarmFlag(0);
@@ -182,11 +176,11 @@ KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
         return {KeJobStartResult::StartPassBeyondEnd};
     }
     const uint32_t flags = task->dwTaskFlags;
-    if (!SetPhGrayMode(m_mode.nGrayMode, (flags & kFlagForceGray) ? 1 : 0, m_proc.IsHighDPIScan(590.0f))) {
+    if (!SetPhGrayMode(m_mode.nGrayMode, (flags & task_flag::kForceGray) ? 1 : 0, m_proc.IsHighDPIScan(590.0f))) {
         (void)m_proc.StopPrintProc();
         return {KeJobStartResult::GrayModeRefused};
     }
-    if (flags & kFlagResume) {
+    if (flags & task_flag::kResume) {
         m_resumePass = int(task->nStartPass);
         m_storedStep = task->fResumeY;
         m_resumeFlag = 1;
@@ -195,11 +189,11 @@ KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
         m_storedStep = 0;
         m_resumeFlag = 0;
     }
-    m_move.SetGrayFlag(m_mode.nGrayMode > 1 || (flags & kFlagForceGray));
-    m_fixedYStep = (flags & kFlagFixedStep) ? int(task->nFeedA) : 0;
+    m_move.SetGrayFlag(m_mode.nGrayMode > 1 || (flags & task_flag::kForceGray));
+    m_fixedYStep = (flags & task_flag::kFixedStep) ? int(task->nFeedA) : 0;
     m_move.SetFixedStepCount(m_fixedYStep > 0 ? int(task->nFeedB) : -1);
-    m_skipFirstReadyWait = (flags & kFlagSkipFirstReadyWait) ? 1 : 0;
-    m_feedCheck = (p.dwPrintOptions & kPrintFeedCheck) ? 1 : 0;
+    m_skipFirstReadyWait = (flags & task_flag::kSkipFirstReadyWait) ? 1 : 0;
+    m_feedCheck = (p.dwPrintOptions & print_opt::kFeedCheck) ? 1 : 0;
     m_move.SetTaskSpeed(int(task->nScanDots));
     const KeMotionStartResult r = m_move.StartJob(&m_mode, flags);
     if (r != KeMotionStartResult::Ready) {

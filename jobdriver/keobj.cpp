@@ -2,8 +2,11 @@
 // power-down and the EEPROM record.
 #include "jobdriver/keobj.h"
 
+#include "common/channel_map.h"
 #include "common/checksum.h"
+#include "common/record_flags.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/module_state.h"
@@ -59,16 +62,16 @@ uint32_t CKeObj::GetAppCtlflag() const
 {
     const tag_PRINT_PARAM& p = KeParam();
     uint32_t flags = 0;
-    if (m_rollModeAvailable) flags |= 1;
-    if (p.bHomeRight != 0) flags |= 2;
-    if (p.nInkSupplyCount4 > 8) flags |= 4;
+    if (m_rollModeAvailable) flags |= app_ctl::kRollMode;
+    if (p.bHomeRight != 0) flags |= app_ctl::kHomeRight;
+    if (p.nInkSupplyCount4 > 8) flags |= app_ctl::kManyInks;
     return flags;
 }
 
 void CKeObj::UpdateHeightScale()
 {
     const tag_PRINT_PARAM& p = KeParam();
-    if ((p.dwMotionFlags & 0x80) && p.fHeightCountsPerMm1 > 1.0f)
+    if ((p.dwMotionFlags & motion_flag::kHeightCountsDoubled) && p.fHeightCountsPerMm1 > 1.0f)
         m_heightScale = 1.0f / p.fHeightCountsPerMm1;
     else if (p.fHeightCountsPerMm > 1.0f)
         m_heightScale = 1.0f / p.fHeightCountsPerMm;
@@ -81,9 +84,9 @@ int CKeObj::SetMachineParameter(int keepMotion)
     m_headGroupDivisor = p.nChannelCount / (p.nHeadGroups ? p.nHeadGroups : 1);
     UpdateHeightScale();
     if (p.dwMotionOpt800)
-        p.dwMotionFlags |= 0x800;
+        p.dwMotionFlags |= motion_flag::kFromOption800;
     else
-        p.dwMotionFlags &= ~0x800u;
+        p.dwMotionFlags &= ~motion_flag::kFromOption800;
     if (!m_printing) SetYSyncMaxoff();
     UpdateMovConfig();
     if (DeviceIsConnected() && !keepMotion) UpdateMovConfig();
@@ -211,7 +214,7 @@ KeResult<KeInitResult> CKeObj::InitBoard()
     }
     dev.SYS_SetRollWorkMode(0);
 
-    if (p.dwConfigOptions & 0x10) {
+    if (p.dwConfigOptions & config_opt::kHeightDetector) {
         dev.MCA_InitCarVmCtl();
         dev.MCA_EnableNegLimit(1);
     }
@@ -246,40 +249,35 @@ int CKeObj::EnableDrvConnect(int on)
     const uint32_t linked = dev.SYS_GetDrvLinkState();
     m_failedDriverBoards = 0;
     bool done[32] = {};
-    const uint32_t heads = p.nColours < 16 ? p.nColours : 16;
-    const uint32_t rows = p.nGroups < 8 ? p.nGroups : 8;
-    for (uint32_t head = 0; head < heads; ++head)
-        for (uint32_t row = 0; row < rows; ++row) {
-            const uint32_t channel = p.dwChannelMap[head][row][0];
-            if (channel >= 128) continue;
-            const int b = int(channel / 4);
-            if (!(linked >> b & 1) || done[b]) continue;
-            dev.SYS_EnableDrvSet(b, 1);
-            dev.SYS_EnableDrvCom(b, on);
-            Sleep(100);
-            if (!dev.SYS_EnableDrvCom(b, on)) {
-                m_failedDriverBoards |= 1u << b;
-                continue;
-            }
-            info.dwDrvInfo[b] = dev.SYS_QueryDrvInfomation(b, 0);
-            info.dwDrvVcom[b] = uint32_t(dev.SYS_GetDrvVcomState(b));
-            // The kind word is read until two readings in a row agree (at most three readings).
-            const uint32_t first = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
-            const uint32_t second = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
-            bool agreed = first == second;
-            if (!agreed) agreed = (dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0) == second;
-            if (agreed && second == 0x160) {
-                m_board160[b] = 1;
-                m_boardKind[b] = 2;
-                info.dwDrvKind160[b] = 1;
-            }
-            unsigned id = 0;
-            info.dwDrvMcuVer[b] = KeMcu().ReadBoardId(&id, b) ? id : 0;
-            dev.SYS_EnableDrvSet(b, 0);
-            dev.SYS_SetDrvDelay(b, m_board160[b]);
-            done[b] = true;
-            if (on) Sleep(100);
+    for (const MappedChannel& e : ChannelMap(p, kDriverBoardChannels).HeadFirsts()) {
+        const int b = int(e.channel / 4);
+        if (!(linked >> b & 1) || done[b]) continue;
+        dev.SYS_EnableDrvSet(b, 1);
+        dev.SYS_EnableDrvCom(b, on);
+        Sleep(100);
+        if (!dev.SYS_EnableDrvCom(b, on)) {
+            m_failedDriverBoards |= 1u << b;
+            continue;
         }
+        info.dwDrvInfo[b] = dev.SYS_QueryDrvInfomation(b, 0);
+        info.dwDrvVcom[b] = uint32_t(dev.SYS_GetDrvVcomState(b));
+        // The kind word is read until two readings in a row agree (at most three readings).
+        const uint32_t first = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
+        const uint32_t second = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
+        bool agreed = first == second;
+        if (!agreed) agreed = (dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0) == second;
+        if (agreed && second == 0x160) {
+            m_board160[b] = 1;
+            m_boardKind[b] = 2;
+            info.dwDrvKind160[b] = 1;
+        }
+        unsigned id = 0;
+        info.dwDrvMcuVer[b] = KeMcu().ReadBoardId(&id, b) ? id : 0;
+        dev.SYS_EnableDrvSet(b, 0);
+        dev.SYS_SetDrvDelay(b, m_board160[b]);
+        done[b] = true;
+        if (on) Sleep(100);
+    }
     info.dwDrvLinkMask = linked;
     return 1;
 }

@@ -6,6 +6,7 @@
 // relies on a height being reached (the lift to zero, the move to the print height, capping) looks at whether
 // the abort ended the move and never takes an aborted move as done, so no caller moves the carriage sideways
 // believing the heads lifted when they were not.
+#include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr uint32_t kMoving = 0x400;
 constexpr uint32_t kTop = 0xA0;
 constexpr uint32_t kDetector = 0x40;
-constexpr uint32_t kOptCapByHeight = 0x200;
-constexpr uint32_t kOptDetector = 0x10;
-constexpr uint32_t kOptFlashWhileCapped = 0x2000000;
 constexpr uint64_t kMoveToTimeoutMs = 98000;
 constexpr uint64_t kOrbiskTimeoutMs = 60000;
 constexpr uint64_t kLifterTimeoutMs = 30000;
@@ -92,7 +90,7 @@ int CKeObj::CMH_SetPosVal(int count)
 
 int CKeObj::CMH_SetDetectorPos(int on)
 {
-    if (!(KeParam().dwConfigOptions & kOptDetector)) return 1;
+    if (!(KeParam().dwConfigOptions & config_opt::kHeightDetector)) return 1;
     return KeDev().MCA_SetMHDetectorPos(m_printing ? 0 : on);
 }
 
@@ -103,7 +101,7 @@ int CKeObj::CarMoveTo(int target, int* abort, bool& aborted)
     aborted = false;
     const BrindleApi& dev = KeDev();
     const tag_PRINT_PARAM& p = KeParam();
-    const bool doubled = p.dwMotionFlags & 0x80;
+    const bool doubled = p.dwMotionFlags & motion_flag::kHeightCountsDoubled;
     const bool toZero = target == kHeightZero;
     // A move to zero makes the axis believe it is far below the top, so the full travel upwards always reaches
     // the zero sensor, which sets the counter.
@@ -524,7 +522,7 @@ int CKeObj::CheckCarriagePosition(int target, int tolerance, int speedIndex)
 
 int CKeObj::DoPrintHeadCaping(int cap, int* abort)
 {
-    if (!(KeParam().dwConfigOptions & kOptCapByHeight)) return 1;
+    if (!(KeParam().dwConfigOptions & config_opt::kCapByHeight)) return 1;
     if (cap && !m_homed) return -1;
     return DoStdHeadCaping(cap, abort);
 }
@@ -577,7 +575,7 @@ int CKeObj::DoStdHeadCaping(int cap, int* abort)
         dev.SYS_SetYorselCapStatck(0, 0, 3);
     }
     m_capped = cap ? 1 : 0;
-    if (p.dwPrintOptions & kOptFlashWhileCapped) SetFlashPrint(cap);
+    if (p.dwPrintOptions & print_opt::kFlashWhileCapped) SetFlashPrint(cap);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // thread's periodic clean); the other sequences are complete cleanings for particular kinds of station. They are
 // built from a purge (the ink pump on for the purge time), a settle wait, a wipe (the wiper on while the carriage
 // or the table strokes over it) and the high flash into the station; the clean option bits choose among them.
+#include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
@@ -159,7 +160,7 @@ int CKeObj::CleanHead_Veska(int* abort, unsigned)
         if (!CheckCarriagePosition(capX, near, 0)) return 0;
     }
     if (!LowerToWipeHeight(abort)) return -2;
-    if ((p.dwCleanOptions & kCleanPurge) && !PurgeAtYZero(abort)) return 0;
+    if ((p.dwCleanOptions & clean_opt::kPurge) && !PurgeAtYZero(abort)) return 0;
 
     const int cleanY = YUnits(p.fCleanPosMm, p.fYDpi);
     const int y = GetCurYPosition();
@@ -212,8 +213,8 @@ int CKeObj::CleanHead_Caping(int* abort, int, unsigned)
     dev.MOV_MoveX(0, 1, XPos() - capX, 1);
     if (!CheckCarriagePosition(capX, int(p.fXDpi / 25), 0)) return 0;
 
-    if (p.dwCleanOptions & kCleanWipeStrokes) (void)DoCleanShoveInkHead(abort, 0);
-    if ((p.dwCleanOptions & kCleanFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
+    if (p.dwCleanOptions & clean_opt::kWipeStrokes) (void)DoCleanShoveInkHead(abort, 0);
+    if ((p.dwCleanOptions & clean_opt::kFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
     if (CheckYAxisPos(y0, abort) && wasFlashing) SetFlashPrint(1);
     return 1;
 }
@@ -247,7 +248,7 @@ int CKeObj::CleanHead_Gastrel(int* abort, int, unsigned)
     dev.SYS_SetCleaner(1);
     Sleep(3000);
     dev.SYS_SetCleaner(0);
-    if ((p.dwCleanOptions & kCleanFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
+    if ((p.dwCleanOptions & clean_opt::kFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
     return CMH_CarMoveTo(h0, abort) ? 0 : -4;
 }
 
@@ -266,7 +267,7 @@ int CKeObj::CleanHead_STD_WIPE(int* abort, unsigned)
         if (!CheckCarriagePosition(cleanX, near, 0)) return 0;
     }
     if (!LowerToWipeHeight(abort)) return -2;
-    if ((p.dwCleanOptions & kCleanPurge) && !PurgeAtYZero(abort)) return 0;
+    if ((p.dwCleanOptions & clean_opt::kPurge) && !PurgeAtYZero(abort)) return 0;
 
     // The wiper runs by itself: one second, then the wipe count plus one seconds more.
     dev.SYS_SetCleaner(1);
@@ -330,7 +331,7 @@ int CKeObj::CleanHead_VeskaTcm(int* abort, unsigned)
     dev.SYS_SetCleaner(0);
     Sleep(100);
     if (!CheckCarriagePosition(int(kXHome), m_xTolerance, 0) || !CMH_CarVHMovDest(nullptr, 0)) return 0;
-    if ((p.dwCleanOptions & kCleanFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
+    if ((p.dwCleanOptions & clean_opt::kFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
     return 1;
 }
 

@@ -1,5 +1,7 @@
 // CKeObj: gray modes, the waveform download into the head-driver channels with its CRC check, and the measured
 // voltage look-up table.
+#include "common/channel_map.h"
+#include "common/record_flags.h"
 #include "common/wave_records.h"
 #include "jobdriver/device.h"
 #include "jobdriver/keobj.h"
@@ -36,16 +38,6 @@ int Fail(const char* text)
 void SetFlag(int32_t& flags, int32_t bit, bool on)
 {
     flags = on ? flags | bit : flags & ~bit;
-}
-
-// Head, row and column bounds of the channel map.
-struct MapBounds
-{
-    uint32_t heads, rows, columns;
-};
-MapBounds Bounds(const tag_PRINT_PARAM& p)
-{
-    return {p.nColours < 16 ? p.nColours : 16, p.nGroups < 8 ? p.nGroups : 8, p.nSplitCount < 16 ? p.nSplitCount : 16};
 }
 
 } // namespace
@@ -119,105 +111,103 @@ int CKeObj::SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set)
     bool channelDone[256] = {};
     bool boardDone[64] = {};
 
-    const MapBounds bounds = Bounds(p);
+    const ChannelMap map(p);
     unsigned t = 0;
-    for (uint32_t j = 0; j < bounds.heads; ++j) {
+    for (int j = 0; j < map.Colours(); ++j) {
         const uint8_t kind = p.ColourKind[j];
-        if (kind & 2)
+        if (kind & layer_kind::kWhite)
             t = 6;
-        else if (kind & 4)
+        else if (kind & layer_kind::kVarnish)
             t = 7;
         else if (j < 6)
             t = j;
         const tag_GHWAVETABLE& table = set->Table[t];
-        for (uint32_t row = 0; row < bounds.rows; ++row)
-            for (uint32_t column = 0; column < bounds.columns; ++column) {
-                uint32_t c = p.dwChannelMap[j][row][column];
-                if (c >= p.nChannelCount || c >= 256) continue;
-                const uint32_t b = c / 4;
-                // An unlinked board gets no traffic at all: its channels are only marked.
-                if (!(linked >> b & 1)) {
-                    m_stdVoltage[c] = (p.fVoltage[c] >= 1.0f ? p.fVoltage[c] : table.fBaseVoltage) + p.fVoltage2[c];
-                    info.nHeadFlags[c] |= kFlagUnlinked;
-                    continue;
-                }
-                SetFlag(info.nHeadFlags[c], kFlagUnlinked, false);
-                if (!dev.SYS_EnableDrvSet(int(b), 1)) return Fail("8");
-                float v = (p.fVoltage[c] >= 1.0f ? p.fVoltage[c] : table.fBaseVoltage) + p.fVoltage2[c];
-                m_stdVoltage[c] = v;
-                if (b < 32 && m_board160[b]) {
-                    boards160 |= 1u << b;
-                    v += 2.0f;
-                    if (m_boardKind[b] == 2) c &= 0xFE;
-                    if (m_waveAlreadyLoaded) continue;
-                }
-                if (channelDone[c]) continue;
-                if (!dev.SYS_SetRicohVoltageRange(int(c), v, 0.0f)) return Fail("2");
+        for (const MappedChannel& e : map.OfColour(j)) {
+            uint32_t c = e.channel;
+            const uint32_t b = c / 4;
+            // An unlinked board gets no traffic at all: its channels are only marked.
+            if (!(linked >> b & 1)) {
+                m_stdVoltage[c] = (p.fVoltage[c] >= 1.0f ? p.fVoltage[c] : table.fBaseVoltage) + p.fVoltage2[c];
+                info.nHeadFlags[c] |= kFlagUnlinked;
+                continue;
+            }
+            SetFlag(info.nHeadFlags[c], kFlagUnlinked, false);
+            if (!dev.SYS_EnableDrvSet(int(b), 1)) return Fail("8");
+            float v = (p.fVoltage[c] >= 1.0f ? p.fVoltage[c] : table.fBaseVoltage) + p.fVoltage2[c];
+            m_stdVoltage[c] = v;
+            if (b < 32 && m_board160[b]) {
+                boards160 |= 1u << b;
+                v += 2.0f;
+                if (m_boardKind[b] == 2) c &= 0xFE;
+                if (m_waveAlreadyLoaded) continue;
+            }
+            if (channelDone[c]) continue;
+            if (!dev.SYS_SetRicohVoltageRange(int(c), v, 0.0f)) return Fail("2");
 
-                for (int attempt = 1;; ++attempt) {
-                    // The segment data as sent: the step words the device layer hands back, 4 bytes each.
-                    uint32_t words[64] = {};
-                    int refused = 0;
-                    float previous = v;
-                    for (int seg = 0; seg < 8; ++seg) {
-                        const tag_GHWAVESEG& segment = table.Seg[seg];
-                        float slack = 0.0f;
-                        for (int l = 0; l < 8; ++l) {
-                            const float target = v * segment.fFactor[l];
-                            float width = segment.fWidth[l];
-                            float value;
-                            if (width > 0.0f) {
-                                value = (target - previous) / width;
-                                previous = target;
-                            } else {
-                                slack += 0.1f;
-                                value = 0.0f;
-                                width = 0.1f;
-                            }
-                            if (l == 7 && slack > 0.0f && value == 0.0f) {
-                                if (slack < width) width -= slack;
-                                if (width > 0.3f) width -= 0.175f;
-                            }
-                            if (seg == 0 && l == 0) {
-                                width = width > 0.5f ? width : 0.5f;
-                                value = 0.0f;
-                            }
-                            const int step = seg * 8 + l;
-                            if (!dev.SYS_SetRicohWaveSegParam(int(c), step, value, width, &words[step])) ++refused;
+            for (int attempt = 1;; ++attempt) {
+                // The segment data as sent: the step words the device layer hands back, 4 bytes each.
+                uint32_t words[64] = {};
+                int refused = 0;
+                float previous = v;
+                for (int seg = 0; seg < 8; ++seg) {
+                    const tag_GHWAVESEG& segment = table.Seg[seg];
+                    float slack = 0.0f;
+                    for (int l = 0; l < 8; ++l) {
+                        const float target = v * segment.fFactor[l];
+                        float width = segment.fWidth[l];
+                        float value;
+                        if (width > 0.0f) {
+                            value = (target - previous) / width;
+                            previous = target;
+                        } else {
+                            slack += 0.1f;
+                            value = 0.0f;
+                            width = 0.1f;
                         }
-                        if (!boardDone[b]) {
-                            const int mn = int(~segment.dwBits & 0xFF);
-                            if (!dev.SYS_SetRicohWaveMNValue(int(c), seg, mn)) {
-                                Sleep(1);
-                                if (!dev.SYS_SetRicohWaveMNValue(int(c), seg, mn)) ++refused;
-                            }
+                        if (l == 7 && slack > 0.0f && value == 0.0f) {
+                            if (slack < width) width -= slack;
+                            if (width > 0.3f) width -= 0.175f;
+                        }
+                        if (seg == 0 && l == 0) {
+                            width = width > 0.5f ? width : 0.5f;
+                            value = 0.0f;
+                        }
+                        const int step = seg * 8 + l;
+                        if (!dev.SYS_SetRicohWaveSegParam(int(c), step, value, width, &words[step])) ++refused;
+                    }
+                    if (!boardDone[b]) {
+                        const int mn = int(~segment.dwBits & 0xFF);
+                        if (!dev.SYS_SetRicohWaveMNValue(int(c), seg, mn)) {
+                            Sleep(1);
+                            if (!dev.SYS_SetRicohWaveMNValue(int(c), seg, mn)) ++refused;
                         }
                     }
-                    channelDone[c] = true;
-                    boardDone[b] = true;
-                    SetFlag(info.nHeadFlags[c], kFlagRefused, refused != 0);
-                    if (refused) return Fail("3");
+                }
+                channelDone[c] = true;
+                boardDone[b] = true;
+                SetFlag(info.nHeadFlags[c], kFlagRefused, refused != 0);
+                if (refused) return Fail("3");
 
-                    uint8_t bytes[256];
-                    for (int i = 0; i < 64; ++i)
-                        for (int k = 0; k < 4; ++k)
-                            bytes[4 * i + k] = uint8_t(words[i] >> (8 * k));
-                    const uint32_t expected = dev.SYS_CalDataCrc(bytes, int(sizeof bytes));
-                    SetFlag(info.nHeadFlags[c], kFlagCrcMismatch, false);
-                    (void)dev.SYS_GetRicohWaveSegDataCrc(int(c)); // the first reading is stale
-                    if (dev.SYS_GetRicohWaveSegDataCrc(int(c)) == expected) break;
-                    Sleep(1);
-                    if (dev.SYS_GetRicohWaveSegDataCrc(int(c)) == expected) break;
-                    info.nHeadFlags[c] |= kFlagCrcMismatch;
-                    Sleep(1);
-                    if (attempt == kDownloadAttempts) {
-                        char text[64];
-                        std::snprintf(text, sizeof text, "CRC ERR:%u-%u  %X", b, c, dev.SYS_GetDrvLinkState());
-                        Logf(LogLevel::Warning, "kestrin", "waveform of channel %u does not verify", c);
-                        return Fail(text);
-                    }
+                uint8_t bytes[256];
+                for (int i = 0; i < 64; ++i)
+                    for (int k = 0; k < 4; ++k)
+                        bytes[4 * i + k] = uint8_t(words[i] >> (8 * k));
+                const uint32_t expected = dev.SYS_CalDataCrc(bytes, int(sizeof bytes));
+                SetFlag(info.nHeadFlags[c], kFlagCrcMismatch, false);
+                (void)dev.SYS_GetRicohWaveSegDataCrc(int(c)); // the first reading is stale
+                if (dev.SYS_GetRicohWaveSegDataCrc(int(c)) == expected) break;
+                Sleep(1);
+                if (dev.SYS_GetRicohWaveSegDataCrc(int(c)) == expected) break;
+                info.nHeadFlags[c] |= kFlagCrcMismatch;
+                Sleep(1);
+                if (attempt == kDownloadAttempts) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "CRC ERR:%u-%u  %X", b, c, dev.SYS_GetDrvLinkState());
+                    Logf(LogLevel::Warning, "kestrin", "waveform of channel %u does not verify", c);
+                    return Fail(text);
                 }
             }
+        }
     }
 
     EnableRicohVcomOut(1, 0);
@@ -259,18 +249,14 @@ int CKeObj::ReCalRicohVolLKT(int* progress, int* abort)
     local->fHighest = 24.0f;
     local->fStep = 0.1f;
 
-    const MapBounds bounds = Bounds(p);
-    for (uint32_t j = 0; j < bounds.heads; ++j)
-        for (uint32_t row = 0; row < bounds.rows; ++row)
-            for (uint32_t column = 0; column < bounds.columns; ++column) {
-                const uint32_t c = p.dwChannelMap[j][row][column];
-                if (c >= p.nChannelCount || c >= 256) continue;
-                if (!dev.SYS_EnableDrvSet(int(c / 4), 1)) {
-                    m_voltageRecalcRunning = 0;
-                    return 0;
-                }
-                local->bMeasured[c] = 1;
-            }
+    for (const MappedChannel& e : ChannelMap(p).All()) {
+        const uint32_t c = e.channel;
+        if (!dev.SYS_EnableDrvSet(int(c / 4), 1)) {
+            m_voltageRecalcRunning = 0;
+            return 0;
+        }
+        local->bMeasured[c] = 1;
+    }
 
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     dev.IMG_SetPrintState(0, 3);

@@ -1,5 +1,6 @@
 // CKeObj: channel and head-group bookkeeping, the Vcom output, head temperatures, and the VT_ front of the
 // board microcontrollers.
+#include "common/channel_map.h"
 #include "jobdriver/device.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/mcuvtobj.h"
@@ -22,19 +23,12 @@ int CKeObj::CalCVPDMask(unsigned& count)
     bool used[256] = {};
     // The counts start afresh, so that a second initialisation does not add the channels again.
     std::memset(m_channelsPerGroup, 0, sizeof m_channelsPerGroup);
-    const uint32_t heads = p.nColours < 16 ? p.nColours : 16;
-    const uint32_t rows = p.nGroups < 8 ? p.nGroups : 8;
-    const uint32_t columns = p.nSplitCount < 16 ? p.nSplitCount : 16;
-    for (uint32_t i = 0; i < heads; ++i)
-        for (uint32_t j = 0; j < rows; ++j)
-            for (uint32_t k = 0; k < columns; ++k) {
-                const uint32_t c = p.dwChannelMap[i][j][k];
-                if (c >= 256 || c >= p.nChannelCount) continue;
-                ++m_channelsPerGroup[groupOf(c)];
-                used[c] = true;
-                ++count;
-                module.channelToHead[c] = i;
-            }
+    for (const MappedChannel& e : ChannelMap(p).All()) {
+        ++m_channelsPerGroup[groupOf(e.channel)];
+        used[e.channel] = true;
+        ++count;
+        module.channelToHead[e.channel] = uint32_t(e.colour);
+    }
     module.headGroupMask = 0;
     m_groupsInUse = 0;
     std::memset(m_validDataMask, 0, sizeof m_validDataMask);
@@ -86,17 +80,12 @@ int CKeObj::VT_UpdateStdVoltage()
     mcu.BeginVoltageUpdate();
     m_waveReloadForced = 1;
     uint32_t boards = 0;
-    const uint32_t heads = p.nColours < 16 ? p.nColours : 16;
-    const uint32_t rows = p.nGroups < 8 ? p.nGroups : 8;
-    const uint32_t columns = p.nSplitCount < 16 ? p.nSplitCount : 16;
-    for (uint32_t i = 0; i < heads; ++i)
-        for (uint32_t j = 0; j < rows; ++j)
-            for (uint32_t k = 0; k < columns; ++k) {
-                const uint32_t c = p.dwChannelMap[i][j][k];
-                if (c >= 256) continue;
-                if (p.fVoltage[c] >= 1.0f) m_stdVoltage[c] = p.fVoltage[c] + p.fVoltage2[c];
-                if (c / 4 < 32 && m_board160[c / 4]) boards |= 1u << (c / 4);
-            }
+    // Every entry below 256, whether or not the channel count reaches it.
+    for (const MappedChannel& e : ChannelMap(p, ChannelMap::kMaxChannels).All()) {
+        const uint32_t c = e.channel;
+        if (p.fVoltage[c] >= 1.0f) m_stdVoltage[c] = p.fVoltage[c] + p.fVoltage2[c];
+        if (c / 4 < 32 && m_board160[c / 4]) boards |= 1u << (c / 4);
+    }
     EnableRicohVcomOut(1, 0);
     const int result = mcu.SendStdVoltage(m_stdVoltage, boards);
     if (result == 1) EnableRicohVcomOut(1, 1);

@@ -117,7 +117,9 @@ int CKeObj::ResetCarriage()
     const int check = CMH_ResetCheck();
     if (check < 0) return check - 370;
     dev.MOV_EnableYOutput(1, 0);
-    if ((p.dwConfigOptions & 0x200) && !(p.dwConfigOptions & 0x10) && DoPrintHeadCaping(0, nullptr) < 0) return -9;
+    if ((p.dwConfigOptions & config_opt::kCapByHeight) && !(p.dwConfigOptions & config_opt::kHeightDetector) &&
+        DoPrintHeadCaping(0, nullptr) < 0)
+        return -9;
     dev.MOV_SetXPosition(40000000);
     dev.MOV_EnableZeroLmtNegaMov(0, 0);
     const float dpi = p.fXDpi;
@@ -624,7 +626,7 @@ int CKeObj::CheckHomePosition(int, int withY)
 {
     const BrindleApi& dev = KeDev();
     const tag_PRINT_PARAM& p = KeParam();
-    if (((p.dwConfigOptions & 0x200) && !CheckCapingHeightIsSecurity()) || m_capped) return 0;
+    if (((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) || m_capped) return 0;
     if (p.nMachineType != 1) {
         (void)CheckCarriagePosition(int(kXHome), m_xTolerance, 0);
         return 1;

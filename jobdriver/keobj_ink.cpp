@@ -1,5 +1,6 @@
 // CKeObj: the idle flash and its burst pattern, the ink supply valves and circulation timer, the operator's
 // manual purge key and the purge through the carriage's purge outputs.
+#include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/kestrin_host.h"
@@ -79,7 +80,8 @@ int CKeObj::GetInkTankState()
 int CKeObj::SetShoveInk(unsigned command, unsigned mask, int* abort)
 {
     const BrindleApi& dev = KeDev();
-    const unsigned shift = (KeParam().dwConfigOptions & 0x10) && !dev.SYS_IsSataMovCard() ? 1 : 0;
+    const unsigned shift =
+        (KeParam().dwConfigOptions & config_opt::kHeightDetector) && !dev.SYS_IsSataMovCard() ? 1 : 0;
     mask <<= shift;
     dev.SYS_SetCarRevOutput(mask);
     if (command & 1) {

@@ -1,5 +1,6 @@
 // CKeObj: the operator's manual moves, the moves to a typed-in position, the measurement of move ranges and travel
 // ratios, the Y encoder check, and the roll and flat work mode.
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr unsigned kOptionHeightDetector = 0x10;
 // Machine type whose Y is a table with a travel limit.
 constexpr int kTableMachine = 1;
 
@@ -65,7 +65,7 @@ int CKeObj::ManualMove(unsigned axis, int direction, unsigned speed, unsigned di
         m_manualY = direction;
         const bool flatTable = p.nMachineType == kTableMachine && KeModule().rollMode == 0;
         if (flatTable) direction = direction ? 0 : 1;
-        if ((p.dwConfigOptions & kOptionCapByHeight) && !CheckCapingHeightIsSecurity()) return 1;
+        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) return 1;
         if (dev.MOV_YIsMoving(nullptr, nullptr)) {
             dev.MOV_StopYMove(1);
             dev.MOV_WaitUntilYStop();
@@ -91,7 +91,7 @@ int CKeObj::ManualMove(unsigned axis, int direction, unsigned speed, unsigned di
     }
     case 2:
         m_manualHeight = direction;
-        if (!(p.dwConfigOptions & kOptionHeightDetector))
+        if (!(p.dwConfigOptions & config_opt::kHeightDetector))
             return dev.MOV_MoveRollClip(direction, double(p.fWipeStrokeMm), 0);
         dev.MCA_EnableNegLimit(1);
         return CMH_CarMove(direction ? p.fHeightJogMm : -p.fHeightJogMm, 0, nullptr);
@@ -214,7 +214,7 @@ int CKeObj::CalculateXMoveModules(float* ratio)
     const tag_PRINT_PARAM& p = KeParam();
     const int64_t start = int64_t(dev.MOV_GetXPosition());
     CMH_SetDetectorPos(0);
-    if ((p.dwConfigOptions & kOptionCapByHeight) && !CheckCapingHeightIsSecurity()) return 0;
+    if ((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) return 0;
     const int command = int(4 * p.fXDpi);
     if (command <= 0) return 0;
     dev.MOV_MoveX(0, 1, command, 1);

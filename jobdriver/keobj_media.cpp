@@ -1,5 +1,6 @@
 // CKeObj: measuring the medium's edges with the carriage's media sensor, and bringing Y to a position with a
 // correcting loop. Also the seams to the carriage-height, capping and homing operations that these moves stand on.
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
@@ -31,7 +32,7 @@ int CKeObj::MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistan
     int start = MmToDots(p.fCleanPosMm, p.fXDpi);
     if (start < 100) start = MmToDots(100, p.fXDpi);
     const int startX = int(kXHome) - start;
-    if ((p.dwConfigOptions & kOptionCapByHeight) && !CheckCapingHeightIsSecurity()) {
+    if ((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) {
         if (DoPrintHeadCaping(0, abort) < 0) return -6;
         if (!CheckCapingHeightIsSecurity()) return -7;
     }

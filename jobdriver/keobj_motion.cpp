@@ -58,7 +58,7 @@ void CKeObj::ManualStopMove(unsigned axis, int flag)
     }
     switch (axis & 7) {
     case 0:
-        if (KeParam().dwConfigOptions & 0x10) dev.MCA_StopCarVmMov(flag);
+        if (KeParam().dwConfigOptions & config_opt::kHeightDetector) dev.MCA_StopCarVmMov(flag);
         break;
     case 1:
         dev.MOV_StopXMove(flag);

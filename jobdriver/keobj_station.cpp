@@ -2,6 +2,8 @@
 // run on the carriage's pulse generator while the outputs select them, so their motion is read and stopped as the
 // carriage's; before the carriage itself moves again the selection is cleared and the carriage's own motion set-up
 // is put back. The roll-clip wiper of the other station is driven through the device layer's roll-clip calls.
+#include "common/channel_map.h"
+#include "common/record_flags.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/boardpattern.h"
 #include "jobdriver/device.h"
@@ -166,8 +168,8 @@ std::vector<CKeObj::StationHead> CKeObj::StationHeadList(unsigned groupMask, boo
     const tag_PRINT_PARAM& p = KeParam();
     std::vector<StationHead> list;
     bool listed[32] = {};
-    const unsigned groups = std::min(p.nColours, 16u), heads = std::min(p.nGroups, 8u);
-    for (unsigned g = 0; g < groups; ++g) {
+    const ChannelMap map(p, kDriverBoardChannels);
+    for (int g = 0; g < map.Colours(); ++g) {
         bool selected = allGroups || (groupMask >> g & 1u);
         if (byColourCode) {
             const unsigned code = p.InkChannel[g];
@@ -175,11 +177,11 @@ std::vector<CKeObj::StationHead> CKeObj::StationHeadList(unsigned groupMask, boo
             if (selected && outputMask && p.PurgeBit[code] < 32) *outputMask |= 1u << p.PurgeBit[code];
         }
         if (!selected) continue;
-        for (unsigned h = 0; h < heads; ++h) {
-            const uint32_t c = p.dwChannelMap[g][h][0];
-            if (c >= 128 || listed[c / 4]) continue;
+        for (const MappedChannel& e : map.HeadFirstsOfColour(g)) {
+            const uint32_t c = e.channel;
+            if (listed[c / 4]) continue;
             listed[c / 4] = true;
-            list.push_back({int(g), p.nCalib0[0][c & ~3u][0]});
+            list.push_back({g, p.nCalib0[0][c & ~3u][0]});
         }
     }
     // A plain exchange sort by offset, ascending.
@@ -272,7 +274,7 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
     }
     int result = kRicohDone;
     bool aborted = false;
-    if (p.dwCleanOptions & kCleanWipeStrokes) {
+    if (p.dwCleanOptions & clean_opt::kWipeStrokes) {
         dev.SYS_SetCleaner(1);
         // A gap above 8 mm leaves 8 mm of the lifter's travel to the purge lift.
         const double shift = p.fPrintGapMm > 8 ? 8 : 0;
@@ -421,9 +423,9 @@ bool CKeObj::StrokeOrSettleAfterPurge(int* abort)
 {
     const BrindleApi& dev = KeDev();
     const tag_PRINT_PARAM& p = KeParam();
-    if (p.dwCleanOptions & kCleanWipeStrokes) {
+    if (p.dwCleanOptions & clean_opt::kWipeStrokes) {
         const uint64_t start = GetTickCount64();
-        if (!DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & kCleanFlashAfter)) return false;
+        if (!DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & clean_opt::kFlashAfter)) return false;
         dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
         while (GetTickCount64() - start < p.nFlashBeforePatternMs && !KeAborted(abort))
             Sleep(10);
@@ -464,7 +466,7 @@ int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
     const int capX = int(kXHome) - p.nCapXOffset;
     if (!CheckCarriagePosition(capX, -1, 0)) return -8;
 
-    if ((p.dwCleanOptions & kCleanPurge) && colourMask != 0) {
+    if ((p.dwCleanOptions & clean_opt::kPurge) && colourMask != 0) {
         dev.SYS_SetPumpInk(1);
         dev.SYS_SetCarRevOutput(outputs);
         if (!WaitReRead(
@@ -540,7 +542,7 @@ int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
     const int capX = int(kXHome) - p.nCapXOffset;
     if (!CheckCarriagePosition(capX, -1, 0)) return -8;
 
-    if (p.dwCleanOptions & kCleanPurge) {
+    if (p.dwCleanOptions & clean_opt::kPurge) {
         dev.SYS_SetPumpInk(1);
         if (!WaitReRead(
                 abort, [] { return KeParam().nPurgeTime; }, 100)) {

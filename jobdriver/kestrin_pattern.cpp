@@ -1,4 +1,5 @@
 // CKestrin: the nozzle-status pattern printed on the operator's request, outside a job.
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/boardpattern.h"
@@ -12,9 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr uint32_t kCappingAutomated = 0x200;    // configuration option: capping by lowering the carriage-height axis
-constexpr uint32_t kFlashBeforePattern = 0x8000; // print option: flash the heads before the pattern
 
 // Feed counts of a length in millimetres: 48 a dot row.
 int FeedCounts(double mm, float yDpi)
@@ -32,12 +30,12 @@ int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
         if (!SetPhGrayMode(unsigned(grayMode), 0, 0)) return KeNozzlePatternResult::GrayModeRefused;
         if (!m_homed) return KeNozzlePatternResult::NotHomed;
         if (!CheckCapingHeightIsSecurity()) {
-            if (!(p.dwConfigOptions & kCappingAutomated)) return KeNozzlePatternResult::HeightUnsafe;
+            if (!(p.dwConfigOptions & config_opt::kCapByHeight)) return KeNozzlePatternResult::HeightUnsafe;
             if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity())
                 return KeNozzlePatternResult::CappingFailed;
         }
         if (!CheckCarriagePosition(int(kXHome), -1, 0)) return KeNozzlePatternResult::NotAtHome;
-        if (p.dwPrintOptions & kFlashBeforePattern) {
+        if (p.dwPrintOptions & print_opt::kHighFlashAfterPause) {
             dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
             Sleep(p.nFlashBeforePatternMs);
             dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);

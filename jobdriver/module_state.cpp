@@ -1,5 +1,6 @@
 #include "jobdriver/module_state.h"
 
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/writedata.h"
@@ -117,7 +118,7 @@ void SetPrintParamLoadDefaults(tag_PRINT_PARAM& p)
     p.nWipeCount = 3;
     p.nCleanIntervalS = 300;
     p.fIdleFlashHz = 2.0f;
-    p.dwPrintOptions = 1u << 29;
+    p.dwPrintOptions = print_opt::kHighResolution;
     p.nXButtonStep = XDots(1000);
     p.nYButtonStep = uint32_t(YCounts(600));
     p.nFirePulseWidth = 5200;

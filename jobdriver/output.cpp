@@ -1,6 +1,7 @@
 // Around a running job: the ink accounting into the usage counters the main program saves, the output figures
 // the work view shows, the operator's print-position change, the media-feed deviation check and the switches of
 // the motion layer.
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/kestrin.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kPrintFeedCheckOption = 0x800;
 constexpr int kInkChannels = 16;
 constexpr float kInkUnit = 1000.0f;
 
@@ -108,7 +108,7 @@ float CKestrin::ProPaperAdvLen(int a)
     while (!dev.MOV_WaitUntilYStop()) {
         if (KeMessageBox("Y Encoder Process Time Out!", "", KeBoxButtons::RetryCancel) == KeBoxAnswer::Retry) continue;
         dev.MOV_StopYMove(1);
-        p.dwPrintOptions &= ~kPrintFeedCheckOption;
+        p.dwPrintOptions &= ~print_opt::kFeedTimeoutCleared;
         m_feedCheck = 0;
         break;
     }

@@ -1,5 +1,6 @@
 #include "jobdriver/printmove.h"
 
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/keobj.h"
@@ -130,12 +131,14 @@ KeMotionStartResult CPrintMove::StartJob(const tag_IMGPROCMODE* modePtr, uint32_
     }
 
     const int bandPasses = int(m.nPassesPerBand);
-    const bool rowRule = p.nGroups > 1 && ((m.PrtMode.dwFlags & 0x80) || (m.dwModeFlags & 0x40)) && p.bGroupJoint;
+    const bool rowRule = p.nGroups > 1 &&
+                         ((m.PrtMode.dwFlags & prtmode_flag::kNoOverlap) || (m.dwModeFlags & mode_flag::kNoDivide)) &&
+                         p.bGroupJoint;
     if (m.PrtMode.bInUse) {
         m_repeat = int(ModeWord(m, 2208));
         m_ySpeedIndex = std::min(int(m.PrtMode.nYSpeedIndex), 4);
         m_lampSelection = int(m.PrtMode.dwChecks);
-        m_ownSelection = (m_lampSelection & 0x100) == 0;
+        m_ownSelection = (m_lampSelection & prtmode_checks::kLampsFromOptions) == 0;
         if (int(m.PrtMode.nSpeedLevel) > 0 && m_speedLimitIndex >= int(m.PrtMode.nSpeedLevel))
             m_speedIndex = int(m.PrtMode.nSpeedLevel);
         if (m_repeat > 1 && !m.bPairedPass) m_stepIndex = bandPasses * m_repeat - 1;
@@ -789,7 +792,7 @@ void CPrintMove::SetUvLampWindows(int direction, int a, int b)
 {
     std::lock_guard lock(m_lampLock);
     const tag_PRINT_PARAM& p = KeParam();
-    const int selection = m_ownSelection ? m_lampSelection : int(p.dwPrintOptions >> 20 & 0xF);
+    const int selection = m_ownSelection ? m_lampSelection : int(print_opt::UvLampSelection(p.dwPrintOptions));
     const int o = m_maxXOffset;
     const int l1 = p.nUvLamp1Offset;
     const int l2 = p.nUvLamp2Offset;
@@ -818,7 +821,7 @@ int CPrintMove::CurrentLampWindow(int lamp, int end) const
 void CPrintMove::UvCureRun(int passes, int distance, int* stop)
 {
     const tag_PRINT_PARAM& p = KeParam();
-    if ((p.dwPrintOptions >> 20 & 0xF) == 0 || m_runMode == 1) return;
+    if (print_opt::UvLampSelection(p.dwPrintOptions) == 0 || m_runMode == 1) return;
     const BrindleApi& dev = KeDev();
     WaitXStopped();
     EnableUvLamps(1);

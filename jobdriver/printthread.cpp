@@ -1,5 +1,6 @@
 // The print thread: lead-in, priming, the pass loop, the job's end and its follow-up layers; pause, continue
 // and stop from the main program's threads.
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
@@ -14,12 +15,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr uint32_t kPrintCleanBeforeJob = 0x1;
-constexpr uint32_t kPrintLeadInByMargin = 0x2;
-constexpr uint32_t kPrintOverTravel = 0x10000;
-constexpr uint32_t kPrintIdleFlashPaused = 0x20000;
-constexpr uint32_t kFlagPatternTask = 0x2;
 
 int MmToFeedDots(double mm)
 {
@@ -94,7 +89,7 @@ bool CKestrin::CleanDuringJob(int* stop)
     const BrindleApi& dev = KeDev();
     const tag_PRINT_PARAM& p = KeParam();
     const uint64_t t0 = GetTickCount64();
-    const bool notify = !(p.dwConfigOptions & kOptionKeepNotify);
+    const bool notify = !(p.dwConfigOptions & config_opt::kKeepNotify);
     WaitXStands();
     m_move.EnableUvLamps(0);
     m_move.WaitPrintOver(stop);
@@ -122,7 +117,7 @@ void CKestrin::DoPrintPause()
     dev.IMG_SetPrintState(0, 3);
     Sleep(300);
     m_move.ParkCarriage(int(kXHome));
-    if ((p.dwPrintOptions & kPrintIdleFlashPaused) && CheckHomePosition(1, 0)) SetFlashPrint(1);
+    if ((p.dwPrintOptions & print_opt::kIdleFlashPaused) && CheckHomePosition(1, 0)) SetFlashPrint(1);
     KeShared(info.nJobStatus).store(2);
     SendMsgToUp(0, 2);
     dev.UV_SetPowerMode(0);
@@ -186,7 +181,7 @@ int CKestrin::MovPicDistance()
             if (h < 48) h = MmToFeedDots(1) * 48;
         } else {
             const int z = info.nLinesToImageZero;
-            if (p.dwPrintOptions & kPrintLeadInByMargin) {
+            if (p.dwPrintOptions & print_opt::kLeadInByMargin) {
                 h = (MmToFeedDots(p.fLeadInMm) + z) * 48;
                 if (p.fLeadInMm < 1.0f) return 1;
                 if (h < 48) h = MmToFeedDots(1) * 48;
@@ -200,8 +195,8 @@ int CKestrin::MovPicDistance()
                 }
             } else {
                 h = info.nJobsDone > 0 ? (int(m_proc.GetFPDDisToZero(0)) + z + MmToFeedDots(p.fLeadInMm)) * 48 : head;
-                if (copy.dwTaskFlags & kFlagPatternTask) h = head;
-                if (p.dwPrintOptions & kPrintOverTravel) h = MmToFeedDots(10) * 48;
+                if (copy.dwTaskFlags & task_flag::kPatternTask) h = head;
+                if (p.dwPrintOptions & print_opt::kOverTravelFeed) h = MmToFeedDots(10) * 48;
                 if (module.lastPrintStartMargin == p.fStartX && p.fStartX > 0) {
                     if (m_prevSkipFirstReadyWait) h = (int(m_proc.GetFPDDisToZero(0)) + z) * 48;
                     if (KeShared(KePrinterInfo().bManualYMoved).load()) {
@@ -216,7 +211,7 @@ int CKestrin::MovPicDistance()
         }
         if (h < 0) h = 0;
     }
-    if (check && (copy.dwTaskFlags & kFlagPatternTask) && p.nAppType != 1) {
+    if (check && (copy.dwTaskFlags & task_flag::kPatternTask) && p.nAppType != 1) {
         h = head;
         check = 0;
     }
@@ -268,7 +263,7 @@ void CKestrin::SetZdisToPic(const tag_PASSIMG_DES* d)
 void CKestrin::ProcPrtOverYMov()
 {
     const tag_PRINT_PARAM& p = KeParam();
-    if (p.nMachineType != 1 && (p.dwPrintOptions & kPrintOverTravel))
+    if (p.nMachineType != 1 && (p.dwPrintOptions & print_opt::kOverTravelFeed))
         KeDev().MOV_MoveY(0, 0, MmToFeedDots(p.fOverTravelMm) * 48, 0, 1);
 }
 
@@ -304,7 +299,7 @@ int CKestrin::DoTailPrtProc()
                 CMH_CarMove(p.fNoDataRaiseMm, 1, &m_stop);
                 (void)CheckCapingHeightIsSecurity();
             }
-            if (task->dwTaskFlags & (1u << 20)) task->nSideOption = task->nSideOption ? 0 : 1;
+            if (task->dwTaskFlags & task_flag::kAlternateSide) task->nSideOption = task->nSideOption ? 0 : 1;
             m_move.ResetStepAccounting();
             if (DoStartTask(task).name == KeJobStartResult::Started) {
                 SendMsgToUp(5, kind);
@@ -359,7 +354,7 @@ void CKestrin::PrintProcThread()
     m_recordedPass = m_resumePass;
 
     [&]() {
-        if (p.dwPrintOptions & kPrintCleanBeforeJob) {
+        if (p.dwPrintOptions & print_opt::kCleanBeforePrint) {
             // A cleaning that failed without a stop is a failed job, not a finished one.
             if (CleanHead(stop, -1, 255) <= 0) {
                 if (!Stopping()) end = {KePrintResult::CleanBeforeJobFailed};

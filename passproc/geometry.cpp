@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "common/channel_map.h"
+#include "common/head_kinds.h"
+#include "common/record_flags.h"
 #include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/printdataproc.h"
@@ -26,18 +29,14 @@ constexpr int kStaggeredSourceRows = 2754;
 constexpr int kStaggeredMarginRows = 98;
 constexpr int kAngledRows = 1920;
 constexpr int kEdgeRows = 768; // 16 nozzle rows in 1/48 of a row
-constexpr uint32_t kModeHeadAreaLine = 1u << 18;
-
-// White stripe divisor per head type; the types after the table divide by 1.
-constexpr int kStripeDivisor[23] = {1, 2, 2, 2, 1, 1, 1, 4, 2, 2, 4, 2, 2, 4, 8, 16, 4, 32, 4, 4, 6, 4, 4};
 
 bool IsWhiteRow(uint8_t kind)
 {
-    return (kind & 2) != 0;
+    return (kind & layer_kind::kWhite) != 0;
 }
 bool IsVarnishRow(uint8_t kind)
 {
-    return (kind & 4) != 0;
+    return (kind & layer_kind::kVarnish) != 0;
 }
 
 int RoundDownTo(int v, int unit)
@@ -81,7 +80,7 @@ void CPrintDataProc::ResolveNozzleSpan()
         m_nNozzleSpan *= 2;
         m_nRowMultiplier = 2;
     }
-    if (m_pParam->nHeadType == uint32_t(kHeadTypeStaggered)) m_nNozzleSpan = kStaggeredNozzles;
+    if (IsStaggeredHead(m_pParam->nHeadType)) m_nNozzleSpan = kStaggeredNozzles;
 }
 
 void CPrintDataProc::FreePassBuffers()
@@ -108,7 +107,7 @@ int CPrintDataProc::InitProcParam()
     if (!CheckConfigDivisors() || !m_pImageInfo) return kStartBadConfig + 1;
     const tag_PRINT_PARAM& P = *m_pParam;
     const tag_PRT_IMAGE_INFO& img = *m_pImageInfo;
-    const int headType = int(P.nHeadType);
+    const uint32_t headType = P.nHeadType;
     const int pc = m_nPassCount;
     const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
     const int stacked = int(std::min<uint32_t>(P.nGroups, kMaxStacked));
@@ -132,8 +131,8 @@ int CPrintDataProc::InitProcParam()
     // Shear of angled heads, extra columns of staggered ones; a line's nozzles must fit the data rows.
     m_nShear = 0;
     m_nExtraColumns = 0;
-    if (headType == kHeadTypeAngled) m_nShear = img.nXDpi * 62 / 1200;
-    if (headType == kHeadTypeStaggered) {
+    if (IsAngledHead(headType)) m_nShear = img.nXDpi * 62 / 1200;
+    if (IsStaggeredHead(headType)) {
         m_nExtraColumns = int(double(img.nXDpi) / m_nXDivider / 600.0 * 396.0) + 1;
     } else if (dataRows - nozzles / lines < 0) {
         PassLog(LogLevel::Error, "%d data rows per channel hold fewer than the %d nozzles of a line", dataRows,
@@ -172,14 +171,14 @@ int CPrintDataProc::InitProcParam()
         }
         rowNozzles[size_t(r)] = oneHead ? span : total;
     }
-    const int divisor = headType >= 0 && headType < 23 ? kStripeDivisor[headType] : 1;
-    m_nWhiteStripe = lines * stacked * whiteRows / divisor;
+    // White stripe: the nozzle lines of the white heads over the data channels of one head of this type.
+    m_nWhiteStripe = lines * stacked * whiteRows / HeadTypeDataChannels(headType);
 
     // Usable rows.
     int n = 0;
     if (!m_bOverlap) {
-        n = headType == kHeadTypeAngled ? kAngledRows : span - (m_bDivided ? 4 * int(P.nJetRate) : 0);
-    } else if (headType == kHeadTypeAngled) {
+        n = IsAngledHead(headType) ? kAngledRows : span - (m_bDivided ? 4 * int(P.nJetRate) : 0);
+    } else if (IsAngledHead(headType)) {
         n = nozzles * stacked - 128;
     } else {
         auto smallest = [&](uint8_t bit) {
@@ -190,10 +189,10 @@ int CPrintDataProc::InitProcParam()
             }
             return m;
         };
-        n = m_bColour ? smallest(1) : 0;
+        n = m_bColour ? smallest(layer_kind::kColour) : 0;
         if (n == 0) {
-            n = smallest(2);
-            if (n == 0) n = smallest(4);
+            n = smallest(layer_kind::kWhite);
+            if (n == 0) n = smallest(layer_kind::kVarnish);
             m_bColour = 0;
         }
     }
@@ -293,7 +292,7 @@ int CPrintDataProc::InitProcParam()
     m_nFeatherJets = total;
     // The extra nozzle row is kept out of the quota above but prints nothing: a pass printing one row more than
     // its class's next pass moves on would print that row's lines a second time.
-    m_nLayerRows = used + (headType == kHeadTypeStaggered ? kStaggeredMarginRows : 0);
+    m_nLayerRows = used + (IsStaggeredHead(headType) ? kStaggeredMarginRows : 0);
     m_nLayerPeriod = period > 0 ? period : m_nLayerRows;
     m_feather.nBottomRows = feather;
     m_feather.nTopRows = total;
@@ -356,7 +355,7 @@ int CPrintDataProc::InitProcParam()
     m_nXUnit = m_nXDivider * m_nXStep;
 
     // A line's nozzles must fit the data rows after the leading ones; the channels must fit the slots.
-    if (headType != kHeadTypeStaggered && dataRows - int(P.nDataLineOffset) < nozzles / lines) {
+    if (!IsStaggeredHead(headType) && dataRows - int(P.nDataLineOffset) < nozzles / lines) {
         PassLog(LogLevel::Error, "%d data rows after %u leading rows hold fewer than %d nozzles", dataRows,
                 P.nDataLineOffset, nozzles / lines);
         return m_nLastResult = -4;
@@ -394,22 +393,16 @@ int CPrintDataProc::InitProcParam()
     // Head offsets.
     m_headXOffset = {};
     m_channelXOffset = {};
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < stacked; ++c) {
-            for (int l = 0; l < lines; ++l) {
-                const uint32_t ch = P.dwChannelMap[r][c][l];
-                if (ch >= uint32_t(slots)) continue;
-                for (int d = 0; d < 2; ++d) {
-                    const int x = std::max(0, (m_nXUnit / 2 + P.nChannelXOffset[r][c][l][d]) / m_nXUnit);
-                    m_headXOffset[size_t(r)][size_t(c)][size_t(l)][size_t(d)] = x;
-                    m_channelXOffset[ch][size_t(d)] = x;
-                    m_nMaxHeadXOffset = std::max(m_nMaxHeadXOffset, x);
-                }
-            }
+    ChannelMap(P, uint32_t(slots)).ForEach([&](const MappedChannel& e) {
+        for (int d = 0; d < 2; ++d) {
+            const int x = std::max(0, (m_nXUnit / 2 + P.nChannelXOffset[e.colour][e.group][e.split][d]) / m_nXUnit);
+            m_headXOffset[size_t(e.colour)][size_t(e.group)][size_t(e.split)][size_t(d)] = x;
+            m_channelXOffset[e.channel][size_t(d)] = x;
+            m_nMaxHeadXOffset = std::max(m_nMaxHeadXOffset, x);
         }
-    }
-    if (headType == kHeadTypeStaggered) m_nMaxHeadXOffset += m_nExtraColumns;
-    const bool yRelative = (m_dwModeFlags & 2u) != 0;
+    });
+    if (IsStaggeredHead(headType)) m_nMaxHeadXOffset += m_nExtraColumns;
+    const bool yRelative = (m_dwModeFlags & mode_flag::kYRelative) != 0;
     auto takesPart = [&](uint8_t kind) {
         if (IsWhiteRow(kind) && (!m_bWhite || m_nWhiteMode == 0)) return false;
         if (IsVarnishRow(kind) && (!m_bVarnish || m_nVarnishMode == 0)) return false;
@@ -478,13 +471,13 @@ int CPrintDataProc::InitProcParam()
     }
     const int maxY = yRelative ? 0 : m_nMaxYOffset;
     m_nMarginRows = bandRows + 15 + maxY;
-    if (m_nPassDivider > 0 || (m_dwModeFlags & (1u << 13)) != 0)
+    if (m_nPassDivider > 0 || (m_dwModeFlags & mode_flag::kBandZeroLines) != 0)
         zero = maxY > 2 * pc && bandRows > 0 ? (maxY + bandRows - 1) / bandRows * bandRows : 0;
     if (m_feather.bStepPrint) zero = (m_nMicroJetLines + 16) * pc;
     zero += m_nYJetOffset * pc;
-    if (headType == kHeadTypeAngled) zero += 128 * pc;
+    if (IsAngledHead(headType)) zero += 128 * pc;
     m_nZeroLines = zero;
-    m_nBandMargin = headType == kHeadTypeStaggered ? kStaggeredMarginRows * pc : 0;
+    m_nBandMargin = IsStaggeredHead(headType) ? kStaggeredMarginRows * pc : 0;
 
     // One pass of one channel must stay within its limit.
     m_nColumnBytes = m_nBitsPerPixel * dataRows / 8;
@@ -498,8 +491,8 @@ int CPrintDataProc::InitProcParam()
     ReleaseRcDataMan();
     m_nPreBufferLines = int(1.5 * m_nImageYDpi);
     m_nScratchLineBytes = bpl + 1024;
-    m_nSlotBufferSize = headType == kHeadTypeStaggered ? uint32_t(bpl + 3) * kStaggeredSourceRows
-                                                       : uint32_t(bpl + 3) * uint32_t(dataRows + 16);
+    m_nSlotBufferSize = IsStaggeredHead(headType) ? uint32_t(bpl + 3) * kStaggeredSourceRows
+                                                  : uint32_t(bpl + 3) * uint32_t(dataRows + 16);
 
     // A pass descriptor holds the image line under nozzle 0 as an int: the lines to print with the blank ones in
     // front and one pass band more must stay within it (worked out in 64 bits, so that the pass count below
@@ -516,7 +509,7 @@ int CPrintDataProc::InitProcParam()
 
     // Print direction: the machine's fixed one, unless the mode flips it every pass.
     m_nDirection = 0;
-    if (P.bFixedDirection && (m_dwModeFlags & 4u) == 0) m_nDirection = int(P.nFixedDirection);
+    if (P.bFixedDirection && (m_dwModeFlags & mode_flag::kFlipDirection) == 0) m_nDirection = int(P.nFixedDirection);
 
     // Pass buffer layout.
     FreePassBuffers();
@@ -528,9 +521,7 @@ int CPrintDataProc::InitProcParam()
     m_workPass.nEndOffset = m_workPass.nBufSize;
     m_workPass.dwGroupMask = m_dwHeadGroupMask;
     m_workPass.nHeadGroups = P.nHeadGroups;
-    m_bLineParity =
-        (headType == 2 || headType == 10 || headType == 11 || headType == 12 || headType == 13 || headType == 24) ? 1
-                                                                                                                  : 0;
+    m_bLineParity = IsParityWiredHead(headType) ? 1 : 0;
     m_bPassCache = totalPasses < kCacheBelowPasses && !m_bHeadAreaControl ? 1 : 0;
 
     // Memory.
@@ -611,7 +602,7 @@ int CPrintDataProc::PassesForHeight(int height) const
     // The count above follows the feed alone and can leave the last lines of a residue class to no pass (the
     // vertical pass offsets place the classes' last passes differently): the job gets the passes it needs to
     // print them.
-    if (!m_feather.bStepPrint && !alt && !(m_dwModeFlags & kModeHeadAreaLine)) {
+    if (!m_feather.bStepPrint && !alt && !(m_dwModeFlags & mode_flag::kHeadAreaLine)) {
         PassLineInput in = MakePassLineInput();
         in.imageHeight = height;
         total = PassesToCover(in, total, m_printingHeads, [this](int p) { return PassVerticalOffset(p); });
@@ -630,8 +621,10 @@ std::vector<HeadReach> CPrintDataProc::PrintingHeads() const
     for (int r = 0; r < rows; ++r) {
         // The rows whose lines are fetched: a row's kind picks the layer it prints, under head-area control every
         // row prints colour.
-        const unsigned kind = m_bHeadAreaControl ? 1u : unsigned(P.ColourKind[r]);
-        const bool prints = (kind & 1u) ? m_bColour != 0 : (kind & 2u) ? m_bWhite != 0 : (kind & 4u) && m_bVarnish;
+        const unsigned kind = m_bHeadAreaControl ? layer_kind::kColour : unsigned(P.ColourKind[r]);
+        const bool prints = (kind & layer_kind::kColour)  ? m_bColour != 0
+                            : (kind & layer_kind::kWhite) ? m_bWhite != 0
+                                                          : (kind & layer_kind::kVarnish) && m_bVarnish;
         if (!prints) continue;
         for (int c = 0; c < stacked; ++c) {
             const HeadGeom& h = m_heads[size_t(r)][size_t(c)];
@@ -650,25 +643,22 @@ int CPrintDataProc::UpdateParam(int /*notUsed*/)
     const tag_PRINT_PARAM& P = *m_pParam;
     const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
     const int stacked = int(std::min<uint32_t>(P.nGroups, kMaxStacked));
-    const int lines = int(std::min<uint32_t>(P.nSplitCount, kMaxLines));
-    const uint32_t slots = uint32_t(SlotCount());
+    const ChannelMap map(P, uint32_t(SlotCount()));
     const int unit = std::max(m_nXUnit, 1);
     int result = 1;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < stacked; ++c) {
-            for (int l = 0; l < lines; ++l) {
-                const uint32_t ch = P.dwChannelMap[r][c][l];
-                if (ch >= slots) continue;
+            map.ForEachOfHead(r, c, [&](const MappedChannel& e) {
                 for (int d = 0; d < 2; ++d) {
-                    const int x = (unit / 2 + P.nChannelXOffset[r][c][l][d]) / unit;
+                    const int x = (unit / 2 + P.nChannelXOffset[r][c][e.split][d]) / unit;
                     if (x < 0 || x > m_nMaxHeadXOffset) {
                         result = 0;
                         continue;
                     }
-                    m_headXOffset[size_t(r)][size_t(c)][size_t(l)][size_t(d)] = x;
-                    m_channelXOffset[ch][size_t(d)] = x;
+                    m_headXOffset[size_t(r)][size_t(c)][size_t(e.split)][size_t(d)] = x;
+                    m_channelXOffset[e.channel][size_t(d)] = x;
                 }
-            }
+            });
             const int y = P.nHeadYOffset[r][c] * m_nPassCount / 48;
             if (y > m_nMaxYOffset)
                 result = 0;

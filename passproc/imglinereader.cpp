@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "imagesrc/pellow/image_header.h"
 #include "passproc/internal/passlog.h"
@@ -14,9 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kFlagTiling = 1u << 0;
-constexpr uint32_t kFlagCrop = 1u << 1;
-constexpr uint32_t kFlagColourBars = 1u << 2;
 constexpr uint64_t kKeptFree = 1073741824ull; // memory left to the system by the memory check
 constexpr int kReverseBlock = 256;
 
@@ -177,7 +175,7 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
     m_nRectOffset = 0;
     m_nRectBytes = lineBytes;
 
-    if (s.dwProcFlags & kFlagCrop) {
+    if (s.dwProcFlags & proc_flag::kCrop) {
         const int x0 = MmToDots(s.fCropX0, m_image.nXDpi) * bpp / 8;
         const int x1 = MmToDots(s.fCropX1, m_image.nXDpi) * bpp / 8;
         const int y0 = MmToDots(s.fCropY0, m_geometry.nYDpi);
@@ -197,7 +195,7 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
     m_nTotalImageLines = m_nRectLines;
     m_nCopyBytes = m_nRectBytes;
 
-    if (s.dwProcFlags & kFlagTiling) {
+    if (s.dwProcFlags & proc_flag::kTiling) {
         const float c = s.fRepeatY > 0 ? s.fRepeatY : 1.0f;
         m_fCopiesDown = c;
         m_nGapLines = std::max(0, MmToDots(s.fGapY, m_geometry.nYDpi));
@@ -214,14 +212,14 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
                 lineBytes = int(m_nCopyBytes * double(a) + m_nAcrossGapBytes * double(int(a + 0.98f) - 1));
                 width = lineBytes * 8 / bpp;
             }
-            s.dwProcFlags &= ~kFlagTiling;
+            s.dwProcFlags &= ~proc_flag::kTiling;
         }
     }
     // Colour bars: laid here only for angled heads (the processor lays them otherwise), taking one strip a side.
-    if ((s.dwProcFlags & kFlagColourBars) && (m_fShear > 0.01f || s.bDoublePrint)) {
+    if ((s.dwProcFlags & proc_flag::kColourBars) && (m_fShear > 0.01f || s.bDoublePrint)) {
         m_bars = ColourBarGeometry(*mode, mode->Settings.bMirror != 0, m_geometry.nXDpi, bpp, m_nPrinterChannels);
         if (m_bars.stripBytes > 0) lineBytes += m_bars.stripBytes * (m_bars.side == 2 ? 2 : 1);
-        s.dwProcFlags &= ~kFlagColourBars;
+        s.dwProcFlags &= ~proc_flag::kColourBars;
     }
     m_strip = ScaleStripGeometry(*mode, m_geometry.nXDpi, m_nWorkYDpi, bpp, &height);
     if (m_strip.on) lineBytes += 2 * m_strip.sideBytes;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/head_kinds.h"
+#include "common/record_flags.h"
 #include "passproc/convert/channel_convert.h"
 #include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
@@ -15,27 +17,6 @@
 #include "platform/kernel/system.h"
 
 namespace {
-
-constexpr uint32_t kProcTiling = 1u << 0;
-constexpr uint32_t kProcColourBar = 1u << 2;
-constexpr uint32_t kProcBarMask = 1u << 6;
-
-constexpr uint32_t kPmStepPrint = 1u << 0;
-constexpr uint32_t kPmPaired = 1u << 5;
-constexpr uint32_t kPmNoOverlap = 0x80;
-constexpr uint32_t kPmDivided = 0x100;
-constexpr uint32_t kPmExtraNozzle = 0x400;
-
-constexpr uint32_t kModeHeadArea = 1u << 0;
-constexpr uint32_t kModeNoWhite = 1u << 4;
-constexpr uint32_t kModeExactScale = 1u << 5;
-constexpr uint32_t kModeNoDivide = 1u << 6;
-constexpr uint32_t kModeLayerChannels = 1u << 7;
-constexpr uint32_t kModeNoHalveX = 1u << 21;
-
-constexpr uint32_t kOptKeepOutside = 1u << 26;
-constexpr uint32_t kOptAltHalves = 1u << 27;
-constexpr uint32_t kOptHighRes = 1u << 29;
 
 int MmColumns(float mm, int xDpi, int xDivider)
 {
@@ -85,9 +66,9 @@ void CPrintDataProc::ResolveJobSettings(const tag_IMGPROCMODE& M)
     const bool mode = pm.bInUse != 0;
     const uint32_t flags = mode ? pm.dwFlags : 0;
 
-    m_bOverlap = P.bGroupJoint != 0 && !(flags & kPmNoOverlap) ? 1 : 0;
+    m_bOverlap = P.bGroupJoint != 0 && !(flags & prtmode_flag::kNoOverlap) ? 1 : 0;
     if (S.nWhiteEdgeMode != 0) m_bOverlap = 0;
-    m_bExtraNozzle = (flags & kPmExtraNozzle) ? 1 : 0;
+    m_bExtraNozzle = (flags & prtmode_flag::kExtraNozzle) ? 1 : 0;
     m_nWhiteMode = mode ? int(pm.nWhiteMode) : int(P.nWhiteMode);
     m_fWhiteDensity = mode ? pm.fWhiteDensity : float(P.nWhiteDensity);
     m_nVarnishMode = mode ? int(pm.nVarnishMode) : int(P.nVarnishMode);
@@ -98,7 +79,7 @@ void CPrintDataProc::ResolveJobSettings(const tag_IMGPROCMODE& M)
     m_nWhiteRepeat = 1;
     if (mode) {
         if (pm.nWhiteMode != 0 && m_bWhite && pm.nWhiteRepeat > 1) m_nWhiteRepeat = int(std::min(pm.nWhiteRepeat, 64u));
-    } else if (P.nWhiteMode != 0 && P.fWhiteRepeat > 1.0f && (M.dwModeFlags & kModeHeadArea) == 0) {
+    } else if (P.nWhiteMode != 0 && P.fWhiteRepeat > 1.0f && (M.dwModeFlags & mode_flag::kHeadArea) == 0) {
         m_nWhiteRepeat = int(std::min(P.fWhiteRepeat, 64.0f));
     }
 
@@ -108,12 +89,12 @@ void CPrintDataProc::ResolveJobSettings(const tag_IMGPROCMODE& M)
     m_nFeatherNozzleSetting = mode ? int(pm.nFeatherNozzles) : P.nFeatherNozzles;
     f.nShape = mode && pm.nFeatherShape >= 1 && pm.nFeatherShape <= 15 ? int(pm.nFeatherShape) : 1;
     m_bFeatherOn = mode ? (int(pm.nFeatherType) > 0 ? 1 : 0) : (S.bFeather ? 1 : 0);
-    f.bStepPrint = mode ? ((flags & kPmStepPrint) ? 1 : 0) : (S.bStepPrint ? 1 : 0);
-    f.bAlternatingHalves = mode ? (pm.bAltHalves ? 1 : 0) : ((P.dwPrintOptions & kOptAltHalves) ? 1 : 0);
+    f.bStepPrint = mode ? ((flags & prtmode_flag::kStepPrint) ? 1 : 0) : (S.bStepPrint ? 1 : 0);
+    f.bAlternatingHalves = mode ? (pm.bAltHalves ? 1 : 0) : ((P.dwPrintOptions & print_opt::kAltHalves) ? 1 : 0);
     if (f.bStepPrint) f.bAlternatingHalves = 0;
     m_bMicroOption = mode ? (pm.nMicroOption != 0 ? 1 : 0) : 1;
     m_bPairedPasses = 0;
-    if ((flags & kPmPaired) && S.nPassCount % 2 == 0) {
+    if ((flags & prtmode_flag::kPairedPasses) && S.nPassCount % 2 == 0) {
         m_bPairedPasses = 1;
         f.bStepPrint = 0;
         m_bMicroOption = 0;
@@ -156,15 +137,15 @@ void CPrintDataProc::ResolveJobSettings(const tag_IMGPROCMODE& M)
     m_fInkVolume = mode ? pm.fInkVolume : (S.bInkVolume ? 0.2f : 0.0f);
     m_nMaskLineDiv = mode ? int(std::max<uint32_t>(pm.nMaskLineDiv, 1)) : 1;
     m_nSlant = mode && pm.fSlant > -5.0f && pm.fSlant < 5.0f ? int(pm.fSlant) : 0;
-    m_bHighRes = mode ? (pm.bHighRes ? 1 : 0) : ((P.dwPrintOptions & kOptHighRes) ? 1 : 0);
-    if (!mode && (M.dwModeFlags & kModeHeadArea)) m_bHighRes = S.nPatternFlag ? 1 : 0;
+    m_bHighRes = mode ? (pm.bHighRes ? 1 : 0) : ((P.dwPrintOptions & print_opt::kHighResolution) ? 1 : 0);
+    if (!mode && (M.dwModeFlags & mode_flag::kHeadArea)) m_bHighRes = S.nPatternFlag ? 1 : 0;
 
     // The 1.5x vertical scale: a print grid about one and a half times the image's lines.
     float ratio = mode ? pm.fInkVolume : 0.0f;
     if (!mode) {
         const int imageY = std::max(M.ImageInfo.nYDpi, 1);
         ratio = float(S.nPassCount) * P.fYDpi / float(imageY);
-        if (m_bHighRes && !(M.dwModeFlags & kModeNoHalveX) && M.ImageInfo.nXDpi > 500) ratio /= 2.0f;
+        if (m_bHighRes && !(M.dwModeFlags & mode_flag::kNoHalveX) && M.ImageInfo.nXDpi > 500) ratio /= 2.0f;
         if (m_nWhiteRepeat > 1) ratio /= float(m_nWhiteRepeat);
     }
     m_bScale15 = ratio > 1.4f && ratio < 1.55f ? 1 : 0;
@@ -178,7 +159,8 @@ void CPrintDataProc::SetUpReaders(const tag_IMGPROCMODE& M)
     int varnish = 0;
     if (m_bVarnish) varnish = mode ? int(M.PrtMode.nVarnishMode) : int(P.nVarnishMode);
     int white = 0;
-    if (m_bWhite && !(M.dwModeFlags & kModeNoWhite)) white = mode ? int(M.PrtMode.nWhiteMode) : int(P.nWhiteMode);
+    if (m_bWhite && !(M.dwModeFlags & mode_flag::kNoWhite))
+        white = mode ? int(M.PrtMode.nWhiteMode) : int(P.nWhiteMode);
     m_bWhiteMode6 = white == 6 ? 1 : 0;
     const int twoPlanes = white == 7 ? 1 : 0;
     if (white == 6 || white == 7) white = 5;
@@ -186,17 +168,17 @@ void CPrintDataProc::SetUpReaders(const tag_IMGPROCMODE& M)
     const int rows = int(std::min<uint32_t>(P.nColours, 16));
     const int jetRate = int(std::max<uint32_t>(P.nJetRate, 1));
     const int effectiveRows = std::max(0, rows - spot) / jetRate + spot;
-    const float shear = P.nHeadType == uint32_t(kHeadTypeAngled) && P.fYDpi > 0.0f ? 62.0f / P.fYDpi : 0.0f;
+    const float shear = IsAngledHead(P.nHeadType) && P.fYDpi > 0.0f ? 62.0f / P.fYDpi : 0.0f;
     m_layers.nWhiteMode = white;
     m_layers.nVarnishMode = varnish;
     for (auto& reader : m_readers) {
         reader.SetVarnishMode(varnish);
         reader.SetShear(shear);
-        reader.SetLayerChannels((M.dwModeFlags & kModeLayerChannels) ? spot : 0);
+        reader.SetLayerChannels((M.dwModeFlags & mode_flag::kLayerChannels) ? spot : 0);
         reader.SetWhiteMode(white);
         reader.SetTwoWhitePlanes(twoPlanes);
         reader.SetPrinterChannels(unsigned(effectiveRows));
-        reader.SetKeepOutsideBlank((P.dwPrintOptions & kOptKeepOutside) ? 1 : 0);
+        reader.SetKeepOutsideBlank((P.dwPrintOptions & print_opt::kKeepOutsideBlank) ? 1 : 0);
         reader.SetScale15(m_bScale15);
         reader.SetReverseRead(m_bReverseRead);
         reader.SetWhiteSelect(m_nXDivider, m_nWhiteRepeat);
@@ -246,18 +228,18 @@ void CPrintDataProc::ColourBarAndTiling(tag_IMGPROCMODE& M)
     const int rows = int(std::min<uint32_t>(P.nColours, 16));
     m_nBarSide = m_nBarWidth = m_nBarRowStep = m_nBarTotal = 0;
     m_bBarMask = 0;
-    if ((S.dwProcFlags & kProcColourBar) && m_nPassDivider == 0) {
-        m_nBarSide = int((S.dwProcFlags >> 4) & 3u) + 1;
+    if ((S.dwProcFlags & proc_flag::kColourBars) && m_nPassDivider == 0) {
+        m_nBarSide = int(proc_flag::ColourBarSide(S.dwProcFlags)) + 1;
         m_nBarWidth = MmColumns(S.fColourBarWidthMm, xDpi, X);
         m_nBarRowStep = MmColumns(S.fColourBarPitchMm, xDpi, X);
         m_nBarTotal = MmColumns(S.fColourBarGapMm, xDpi, X) + (rows - 1) * m_nBarRowStep + m_nBarWidth;
-        m_bBarMask = (S.dwProcFlags & kProcBarMask) ? 1 : 0;
+        m_bBarMask = (S.dwProcFlags & proc_flag::kColourBarMask) ? 1 : 0;
     }
     M.nColourBarCols = uint32_t(m_nBarTotal);
     M.nColourBarSide = uint32_t(m_nBarSide);
 
     const int columns = m_nColumnsPerLine;
-    m_bTiling = (S.dwProcFlags & kProcTiling) && S.fRepeatX >= 1.0f ? 1 : 0;
+    m_bTiling = (S.dwProcFlags & proc_flag::kTiling) && S.fRepeatX >= 1.0f ? 1 : 0;
     int width = columns;
     m_nCopies = 1;
     m_nGapColumns = 0;
@@ -275,7 +257,7 @@ void CPrintDataProc::ColourBarAndTiling(tag_IMGPROCMODE& M)
     }
     width += m_nBarSide == 3 ? 2 * m_nBarTotal : m_nBarTotal;
     m_nHt15Margin = 0;
-    if (P.nHeadType == uint32_t(kHeadType15) && (P.bHeadTypeOptions & 7u)) {
+    if (P.nHeadType == kHeadTypeFolded && (P.bHeadTypeOptions & 7u)) {
         m_nHt15Margin = std::max(P.nHt15Margin, 0);
         width += 2 * m_nHt15Margin;
     }
@@ -369,7 +351,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     // A zero divisor in the configuration would divide by zero from the census on.
     if (!CheckConfigDivisors()) return kStartBadConfig;
     // A staggered head prints nothing without its placement table: refused like any other unusable configuration.
-    if (P.nHeadType == uint32_t(convert::kHeadTypeStaggered) && !LoadStaggeredPlacement()) return kStartBadConfig;
+    if (IsStaggeredHead(P.nHeadType) && !LoadStaggeredPlacement()) return kStartBadConfig;
     // Nozzle span and drop weights.
     ResolveNozzleSpan();
     m_nFeedQuantum = 1;
@@ -380,7 +362,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     CalCVPDMask();
     m_nDoublePassDivider = std::max(m_nColourColumns, 1);
     // The job settings from the mode.
-    M.Settings.bExactLineScale = (M.dwModeFlags & kModeExactScale) ? 1 : 0;
+    M.Settings.bExactLineScale = (M.dwModeFlags & mode_flag::kExactLineScale) ? 1 : 0;
     ResolveJobSettings(M);
     m_bMirror = M.Settings.bMirror ? 1 : 0;
     m_bReverseRead = M.Settings.bReverseRead ? 1 : 0;
@@ -393,15 +375,15 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         if (P.nMachineType == 1 || P.nMachineType == 2) m_bReverseOrder = true;
     }
     if (m_bReverseRead) {
-        if ((M.Images[0].nMode & 3u) != 1) {
+        if (!image_mode::IsPrintFile(M.Images[0].nMode)) {
             PassLog(LogLevel::Error, "job start: reverse reading needs a print file on disk");
             return kStartReverseRead;
         }
-        M.Images[0].nMode |= 4u;
+        M.Images[0].nMode |= image_mode::kBottomUp;
     }
 
     // Head-area control from the image's side file.
-    if (M.dwModeFlags & kModeHeadArea) {
+    if (M.dwModeFlags & mode_flag::kHeadArea) {
         m_bHeadAreaControl = 1;
         m_nLayers = 1;
         m_layerMask[0] = 255;
@@ -473,13 +455,13 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         }
     }
     // Halve the columns of a high-resolution image.
-    m_nXDivider = m_bHighRes && !(m_dwModeFlags & kModeNoHalveX) && m_imageInfo.nXDpi > 500 ? 2 : 1;
+    m_nXDivider = m_bHighRes && !(m_dwModeFlags & mode_flag::kNoHalveX) && m_imageInfo.nXDpi > 500 ? 2 : 1;
     // Divided mode: the stacked heads of a colour row share the passes of a band.
-    if (stacked < 2 || (m_dwModeFlags & kModeNoDivide)) {
+    if (stacked < 2 || (m_dwModeFlags & mode_flag::kNoDivide)) {
         m_bOverlap = 0;
     } else {
         const int d = std::max(m_nDoublePassDivider, 1);
-        const bool permitted = M.PrtMode.bInUse && (M.PrtMode.dwFlags & kPmDivided);
+        const bool permitted = M.PrtMode.bInUse && (M.PrtMode.dwFlags & prtmode_flag::kDividedAllowed);
         if (m_nPassCount % m_nXDivider == 0 && m_nLayers == 1 && m_bOverlap && permitted &&
             (m_nPassCount / m_nXDivider) % d == 0 && !m_feather.bStepPrint && stacked <= m_nPassCount &&
             !m_bHeadAreaRanges) {

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "common/channel_map.h"
+#include "common/head_kinds.h"
+#include "common/record_flags.h"
 #include "passproc/convert/channel_convert.h"
 #include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
@@ -13,14 +16,6 @@
 #include "passproc/printdataproc.h"
 
 namespace {
-
-constexpr uint32_t kModeFlipDirection = 1u << 2;
-constexpr uint32_t kModeNoFeed = 1u << 3;
-constexpr uint32_t kModeLastPlaneFirst = 1u << 15;
-constexpr uint32_t kModeHeadAreaPlanes = 1u << 17;
-constexpr uint32_t kModeHeadAreaLine = 1u << 18;
-constexpr uint32_t kModeKeepPlane = 1u << 23;
-constexpr uint32_t kUvLampBits = 0xF00000;
 
 int FloorTo(int v, int unit)
 {
@@ -103,14 +98,14 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     if (m_bFirstPass) {
         if (!P.bFixedDirection && m_feather.bAlternatingHalves) m_nDirection = m_nStartHalf == 0 ? 1 : 0;
     } else {
-        if (m_dwModeFlags & kModeFlipDirection) {
+        if (m_dwModeFlags & mode_flag::kFlipDirection) {
             m_nDirection ^= 1;
         } else if (P.bFixedDirection) {
             m_nDirection = int(P.nFixedDirection & 1u);
         } else {
             // A trimmed pass without data was not printed: the next one prints in the direction it would have.
-            const bool stay = P.bTrimPasses && (P.dwPrintOptions & kUvLampBits) == 0 && !m_feather.bAlternatingHalves &&
-                              m_nPrevFirstCol >= m_nPrevLastCol;
+            const bool stay = P.bTrimPasses && (P.dwPrintOptions & print_opt::kUvLampMask) == 0 &&
+                              !m_feather.bAlternatingHalves && m_nPrevFirstCol >= m_nPrevLastCol;
             if (!stay) m_nDirection ^= 1;
         }
         m_nBank ^= 1;
@@ -226,7 +221,7 @@ int CPrintDataProc::ReadyPassData(int pass)
         m_nCurrentVOffset = next;
     }
     line += m_nCurrentVOffset;
-    if (m_dwModeFlags & kModeHeadAreaLine) {
+    if (m_dwModeFlags & mode_flag::kHeadAreaLine) {
         const int stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
         line = stacked * m_nNozzleSpan * p;
     }
@@ -281,7 +276,7 @@ int CPrintDataProc::ReadyPassData(int pass)
         if (rate < 0.95f) feed = int(float(feed) * rate);
     }
     d.bNoFeed = 0;
-    if (m_dwModeFlags & kModeNoFeed) {
+    if (m_dwModeFlags & mode_flag::kNoFeed) {
         d.bNoFeed = 1;
         if (!(m_nPassDivider > 0 && feed <= 192)) feed = 0;
     }
@@ -311,13 +306,13 @@ int CPrintDataProc::GetClrDataIndex(int headRow, int stacked, int line) const
     const int planes = m_pImageInfo ? m_pImageInfo->nPlanes : 0;
     const int rows = m_pParam ? int(std::min<uint32_t>(m_pParam->nColours, kMaxRows)) : 0;
     const int last = std::max(planes - 1, 0);
-    if (m_bHeadAreaRanges && planes > rows && (headRow == 0 || (m_dwModeFlags & kModeHeadAreaPlanes))) {
-        if (m_dwModeFlags & kModeLastPlaneFirst) return headRow == 0 && stacked != 0 ? last : headRow;
-        const bool b17 = (m_dwModeFlags & kModeHeadAreaPlanes) != 0;
+    if (m_bHeadAreaRanges && planes > rows && (headRow == 0 || (m_dwModeFlags & mode_flag::kHeadAreaPlanes))) {
+        if (m_dwModeFlags & mode_flag::kLastPlaneFirst) return headRow == 0 && stacked != 0 ? last : headRow;
+        const bool b17 = (m_dwModeFlags & mode_flag::kHeadAreaPlanes) != 0;
         if (line == 0 && b17) return last;
         if (line != 0 && b17) return headRow;
         if (stacked > 0) return last;
-        if (line > 0 && !(m_dwModeFlags & kModeKeepPlane)) return last;
+        if (line > 0 && !(m_dwModeFlags & mode_flag::kKeepPlane)) return last;
         return headRow;
     }
     if (m_pParam && m_pParam->bColourPlaneMap && !m_bHeadAreaControl && headRow >= 0 && headRow < kMaxRows)
@@ -336,12 +331,12 @@ unsigned char* CPrintDataProc::GetLineData(int line, int colourIndex, unsigned r
                                            int image)
 {
     unsigned kind = CImgLineReader::kColour;
-    if (rowFlags & 1u) {
+    if (rowFlags & layer_kind::kColour) {
         if (!m_bColour) return nullptr;
-    } else if (rowFlags & 2u) {
+    } else if (rowFlags & layer_kind::kWhite) {
         if (!m_bWhite) return nullptr;
         kind = CImgLineReader::kWhite;
-    } else if (rowFlags & 4u) {
+    } else if (rowFlags & layer_kind::kVarnish) {
         if (!m_bVarnish) return nullptr;
         kind = CImgLineReader::kVarnish;
     }
@@ -389,7 +384,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
     const uint64_t tDistribute = StageStart();
-    const int headType = int(P.nHeadType);
+    const uint32_t headType = P.nHeadType;
     const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
     const int stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
     const int lines = int(std::clamp<uint32_t>(P.nSplitCount, 1, kMaxLines));
@@ -398,7 +393,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     const int leading = int(std::min<uint32_t>(P.nDataLineOffset, 1u << 16));
     const int perLine = std::max(nozzles / lines, 1);
     // Rows of a slot's source block: the staggered head has one per placement entry, more than its column holds.
-    const int blockRows = headType == kHeadTypeStaggered ? int(convert::kPlacementRows) : dataRows + 16;
+    const int blockRows = IsStaggeredHead(headType) ? int(convert::kPlacementRows) : dataRows + 16;
     const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
     const int pc = std::max(m_nPassCount, 1);
     const int H = m_nImageHeight;
@@ -439,25 +434,26 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
         const int half = m_nStartHalf ^ m_nDirection;
         const int directionFlag = alt ? half : m_nDirection;
         // Every channel of every head.
+        const ChannelMap map(P, uint32_t(slots));
         for (int r = 0; r < rows; ++r) {
-            const unsigned rowFlags = m_bHeadAreaControl ? 1u : unsigned(P.ColourKind[r]);
-            const bool colourRow = (rowFlags & 1u) != 0;
+            const unsigned rowFlags = m_bHeadAreaControl ? layer_kind::kColour : unsigned(P.ColourKind[r]);
+            const bool colourRow = (rowFlags & layer_kind::kColour) != 0;
             for (int c = 0; c < stacked; ++c) {
                 const HeadGeom& head = m_heads[size_t(r)][size_t(c)];
                 const int headLine = head.nStartLine + m_nPassLine;
                 const int nextOverlap = c + 1 < stacked ? m_heads[size_t(r)][size_t(c + 1)].nOverlap : 0;
-                for (int l = 0; l < lines; ++l) {
-                    const uint32_t ch = P.dwChannelMap[r][c][l];
-                    if (ch >= 256 || ch >= uint32_t(slots)) continue;
+                map.ForEachOfHead(r, c, [&](const MappedChannel& e) {
+                    const int l = e.split;
+                    const uint32_t ch = e.channel;
                     Slot& slot = m_slots[ch];
                     if (!slot.source || slot.sourceBytes < m_nSlotBufferSize) {
-                        if (!PrepareSlot(int(ch), m_nSlotBufferSize, m_nSlotBufferSize)) continue;
+                        if (!PrepareSlot(int(ch), m_nSlotBufferSize, m_nSlotBufferSize)) return;
                     }
                     const int group = m_nChannelsPerGroup > 0 ? std::min(int(ch) / m_nChannelsPerGroup, 3) : 0;
                     const int dense = m_denseIndex[ch] - m_groupFirst[size_t(group)];
                     const int xOffset = m_channelXOffset[ch][size_t(m_nDataDirection)];
-                    if (headType == kHeadTypeAngled || headType == kHeadTypeStaggered) {
-                        const int block = headType == kHeadTypeAngled ? dense / 32 * 32 : dense;
+                    if (HasOwnConversion(headType)) {
+                        const int block = IsAngledHead(headType) ? dense / 32 * 32 : dense;
                         slot.destination = d.pData + d.nGroupArea[group] + size_t(m_nColumnBytes) * size_t(block) +
                                            size_t(xOffset + m_nBarShift) * m_groupStride[size_t(group)];
                         slot.destinationStride = m_groupStride[size_t(group)];
@@ -471,7 +467,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                     for (int n = l, k = 0; n < nozzles; n += lines, ++k) {
                         int rowInHead = 0;
                         int rowInLine = 0;
-                        if (headType == kHeadTypeAngled) {
+                        if (IsAngledHead(headType)) {
                             static constexpr int kShift[4] = {0, 97, 34, 131};
                             static constexpr int kLead[4] = {4, 1, 3, 0};
                             if (k < kLead[l % 4]) continue;
@@ -483,15 +479,15 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                         }
                         // Destination row of this nozzle in the slot's source block.
                         int destRow = leading + k;
-                        if (headType == kHeadType22) {
+                        if (headType == kHeadTypeInterleaved) {
                             const int rr = P.bHeadsFlipped ? perLine - k - 1 : k;
                             destRow = k % 2 == 0 ? (rr >= 180 ? 185 : 191) - rr / 2 : rr / 2 + (rr < 180 ? 198 : 204);
-                        } else if (headType == kHeadType19) {
+                        } else if (headType == kHeadTypeHalfSwapped) {
                             const bool flipped = (P.bHeadsFlipped != 0) != (ch % 2 == 1);
                             const int index = flipped ? leading - k - 1 + perLine : k + leading;
                             const int halfLine = perLine / 2;
                             destRow = index < halfLine ? index + halfLine : index - halfLine;
-                        } else if (headType == kHeadType15) {
+                        } else if (headType == kHeadTypeFolded) {
                             const int h = dataRows / 2;
                             const int halfLine = perLine / 2;
                             int row = 0;
@@ -533,7 +529,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             rowInLayer = layerRow % period;
                             bool used = layer < m_nLayers && rowInLayer < m_nLayerRows &&
                                         (m_layerMask[size_t(layer)] & rowFlags) != 0 &&
-                                        (repeat < 2 || (rowFlags & 2u) || int(pass) % repeat == 0);
+                                        (repeat < 2 || (rowFlags & layer_kind::kWhite) || int(pass) % repeat == 0);
                             if (used && alt) {
                                 const int s = m_nStepRows;
                                 used = half == 0 ? rowInLayer < s * pc + m_nFeatherJets : rowInLayer >= s;
@@ -548,7 +544,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                                 used = ThePHAController().CheckLineMask(imageLine, r, c, l,
                                                                         m_nDirection == 1 ? 1 : 0) == 1;
                             if (used) {
-                                const int image = int((m_layerMask[size_t(layer)] >> 8) & 3u);
+                                const int image = int(layer_kind::ImageOf(m_layerMask[size_t(layer)]));
                                 fetched = GetLineData(imageLine, colourIndex, rowFlags, int(pass) % repeat, c, image);
                             }
                         }
@@ -569,9 +565,9 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                         if (maskBits) {
                             if (colourRow && m_bInkLimit)
                                 MaskPrintData(dst, imageLine, r, 0, c);
-                            else if (rowFlags & 2u)
+                            else if (rowFlags & layer_kind::kWhite)
                                 MaskSpotColorData(dst, rowInLayer, int(pass), imageLine, c);
-                            else if (rowFlags & 4u)
+                            else if (rowFlags & layer_kind::kVarnish)
                                 MaskVarnishColorData(dst, rowInLayer, int(pass), imageLine, 0);
                         }
                         if (featherBit && m_nFeatherJets > 0)
@@ -585,35 +581,21 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                     slot.headRow = uint32_t(r);
                     slot.inkChannel = P.InkChannel[r] & 15u;
                     if (P.dwChannelOn[ch] == 0) {
-                        if (slot.destination && headType != kHeadTypeAngled && headType != kHeadTypeStaggered)
+                        if (slot.destination && !HasOwnConversion(headType))
                             std::memset(slot.destination, 0, slot.destinationBytes);
-                        continue;
+                        return;
                     }
                     const bool mounted = P.bHeadsFlipped != 0;
-                    switch (headType) {
-                    case 2:
-                    case 10:
-                    case 11:
-                    case 12:
-                    case 13:
-                    case 24: {
-                        const uint32_t q = (headType == 13 || headType == 24) ? ch / 2 : ch;
-                        slot.flip = (q % 2 == 0) ? (mounted ? 0u : 1u) : (mounted ? 1u : 0u);
-                        break;
-                    }
-                    case kHeadType15:
-                    case kHeadType19:
-                    case kHeadType22:
+                    if (IsParityWiredHead(headType))
+                        slot.flip = ParityRowsReversed(headType, ch, mounted) ? 1u : 0u;
+                    else if (HasFixedRowOrder(headType))
                         slot.flip = 0;
-                        break;
-                    default:
+                    else
                         slot.flip = mounted ? 0u : 1u;
-                        break;
-                    }
                     slotColumns[ch] = 1;
                     m_bAnyActive = 1;
                     HandOverSlot(int(ch));
-                }
+                });
             }
         }
     }
@@ -632,9 +614,8 @@ void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotC
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
     Slot& slot = m_slots[size_t(s)];
-    const int headType = int(P.nHeadType);
     float ink = slot.ink;
-    if (headType != kHeadTypeAngled && headType != kHeadTypeStaggered && slot.destination && d.pData) {
+    if (!HasOwnConversion(P.nHeadType) && slot.destination && d.pData) {
         const int group = m_nChannelsPerGroup > 0 ? std::min(s / m_nChannelsPerGroup, 3) : 0;
         const int dense = m_denseIndex[size_t(s)] - m_groupFirst[size_t(group)];
         const size_t stride = m_groupStride[size_t(group)];
@@ -730,8 +711,7 @@ void CPrintDataProc::TrimPass()
     d.bNotSent = 0;
     // The staggered head's conversion finds no used columns; like the angled head's, its passes count as using
     // the whole line, or trimming would take every one of them for empty and print nothing.
-    if (int(P.nHeadType) == kHeadTypeStaggered && m_bAnyActive && m_usedColumns)
-        m_usedColumns->Merge(0, m_nColumnsPerLine);
+    if (IsStaggeredHead(P.nHeadType) && m_bAnyActive && m_usedColumns) m_usedColumns->Merge(0, m_nColumnsPerLine);
     d.nFirstCol = m_usedColumns ? std::min(m_usedColumns->First(), d.nFirstCol) : d.nFirstCol;
     d.nLastCol = m_usedColumns ? std::max(m_usedColumns->Last(), d.nLastCol) : d.nLastCol;
     if (!m_bAnyActive) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/head_kinds.h"
 #include "passproc/convert/channel_convert.h"
 #include "passproc/internal/passlog.h"
 #include "platform/kernel/file_io.h"
@@ -70,7 +71,7 @@ void CPrintDataProc::InitModule(void* programFolder, unsigned /*reserved*/)
         m_nThreads = GetProcessorCount() < 3 ? 1 : 2;
     // Slot blocks.
     m_nHeadType = m_pParam ? m_pParam->nHeadType : 0;
-    m_nBlockSize = m_nHeadType == uint32_t(convert::kHeadTypeAngled) ? kAngledBlockSize : 1;
+    m_nBlockSize = IsAngledHead(m_nHeadType) ? kAngledBlockSize : 1;
     m_nBlockStride = m_nBlockSize * m_nThreads;
     m_nSlotCount.store(m_pParam ? int(std::min<uint32_t>(m_pParam->nChannelCount, kMaxSlots)) : 0);
     // The colour-bar mask.
@@ -251,7 +252,7 @@ void CPrintDataProc::SetPassConversion(const std::array<uint32_t, 5>& params, in
     }
     pass.channelBlockSize = channelBlockSize;
     // The staggered head's placement table (the job start refuses that head without one).
-    const bool staggered = pass.headType == convert::kHeadTypeStaggered;
+    const bool staggered = IsStaggeredHead(uint32_t(pass.headType));
     pass.placement = staggered && !m_placement.empty() ? m_placement.data() : nullptr;
     pass.placementCount = staggered ? m_placement.size() : 0;
     std::copy(m_dropWeights.begin(), m_dropWeights.end(), pass.dropWeights);
@@ -267,9 +268,9 @@ void CPrintDataProc::ConvertSlot(int s)
     // Every conversion reads rows x stride source bytes (the staggered head one row per placement entry), and the
     // general heads write as many into the slot's own destination: a pass larger than the slot's buffers is
     // refused rather than run past them.
-    const long sourceRows = pass.headType == convert::kHeadTypeStaggered ? long(pass.placementCount) : pass.rows;
+    const long sourceRows = IsStaggeredHead(uint32_t(pass.headType)) ? long(pass.placementCount) : pass.rows;
     const uint64_t sourceNeed = uint64_t(std::max(sourceRows, 0L)) * uint64_t(std::max(pass.sourceStride, 0L));
-    const bool general = pass.headType != convert::kHeadTypeAngled && pass.headType != convert::kHeadTypeStaggered;
+    const bool general = !HasOwnConversion(uint32_t(pass.headType));
     const uint64_t generalNeed = uint64_t(std::max(pass.rows, 0L)) * uint64_t(std::max(pass.sourceStride, 0L));
     slot.ink = 0.0f;
     if (!slot.source || !slot.destination || sourceNeed > slot.sourceBytes ||

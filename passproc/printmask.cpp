@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "common/channel_map.h"
+#include "common/record_flags.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/printdataproc.h"
 
@@ -93,21 +95,12 @@ int CPrintDataProc::CalCVPDMask()
     }
     const tag_PRINT_PARAM& P = *m_pParam;
     m_nChannelsPerGroup = int(P.nChannelCount / P.nHeadGroups);
-    const int rows = int(std::min<uint32_t>(P.nColours, 16));
-    const int stacked = int(std::min<uint32_t>(P.nGroups, 8));
-    const int lines = int(std::min<uint32_t>(P.nSplitCount, 16));
     std::array<bool, 256> used{};
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < stacked; ++j) {
-            for (int k = 0; k < lines; ++k) {
-                const uint32_t c = P.dwChannelMap[i][j][k];
-                if (c >= 256 || c >= P.nChannelCount) continue;
-                used[c] = true;
-                ++m_nMappedLines;
-                if (P.ColourKind[i] & 1u) m_dwColourColumnMask |= 1u << j;
-            }
-        }
-    }
+    ChannelMap(P).ForEach([&](const MappedChannel& e) {
+        used[e.channel] = true;
+        ++m_nMappedLines;
+        if (P.ColourKind[e.colour] & layer_kind::kColour) m_dwColourColumnMask |= 1u << e.group;
+    });
     int columns = 0;
     for (int j = 0; j < 8; ++j) {
         if (m_dwColourColumnMask & (1u << j)) m_colourColumnIndex[size_t(j)] = columns++;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/record_flags.h"
 #include "common/units.h"
 #include "passproc/codegen.h"
 #include "passproc/internal/passlog.h"
@@ -65,7 +66,7 @@ ColourBars ColourBarGeometry(const tag_IMGPROCMODE& mode, bool mirrored, double 
 {
     const tag_TASK_SETTINGS& s = mode.Settings;
     ColourBars bars;
-    bars.side = int((s.dwProcFlags / 16) % 4);
+    bars.side = int(proc_flag::ColourBarSide(s.dwProcFlags));
     if (bars.side <= 1 && mirrored) bars.side ^= 1;
     const float width = mode.Settings.fColourBarWidthMm, gap = mode.Settings.fColourBarGapMm;
     if (!(width > 0) || !(gap >= 0)) return bars;

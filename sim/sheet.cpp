@@ -1,31 +1,13 @@
 #include "sim/sheet.h"
 
+#include "common/channel_map.h"
+#include "common/head_kinds.h"
 #include "common/print_param.h"
 #include "platform/kernel/log.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-namespace {
-
-// Head types whose rows are reversed by channel parity rather than for every channel alike.
-bool ParityWired(uint32_t headType)
-{
-    switch (headType) {
-    case 2:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 24:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bitsPerDot, int xUnit)
 {
@@ -42,47 +24,32 @@ SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bit
     const int groups = std::max(1, int(param.nHeadGroups));
     const int perGroup = std::max(1, channels / groups);
     const bool mounted = param.bHeadsFlipped != 0;
-    const bool parity = ParityWired(param.nHeadType);
-    const bool halfParity = param.nHeadType == 13 || param.nHeadType == 24;
-    switch (param.nHeadType) {
-    case 15:
-    case 17:
-    case 19:
-    case 22:
-    case 25:
+    const bool parity = IsParityWiredHead(param.nHeadType);
+    if (HasOwnNozzleLayout(param.nHeadType))
         Logf(LogLevel::Warning, "sim",
              "sheet: head type %u has a nozzle layout of its own; its rows are placed as on "
              "the plain heads",
              param.nHeadType);
-        break;
-    default:
-        break;
-    }
 
     // Which (colour, group, part) drives each used channel; the first entry of the map naming it wins.
     std::vector<SimSheetChannel> byChannel(static_cast<size_t>(channels));
     std::vector<bool> used(size_t(channels), false);
-    const int colours = std::min(16, int(param.nColours));
-    const int stacked = std::min(8, int(param.nGroups));
-    const int parts = std::min(16, g.lines);
-    for (int r = 0; r < colours; ++r)
-        for (int c = 0; c < stacked; ++c)
-            for (int l = 0; l < parts; ++l) {
-                const uint32_t ch = param.dwChannelMap[r][c][l];
-                if (ch >= 256 || int(ch) >= channels || used[ch]) continue;
-                used[ch] = true;
-                SimSheetChannel& s = byChannel[ch];
-                s.channel = int(ch);
-                s.colour = r;
-                s.group = c;
-                s.part = l;
-                s.plane = param.bColourPlaneMap ? int(param.ColourPlane[r]) : r;
-                const bool even = ((halfParity ? ch / 2 : ch) % 2) == 0;
-                s.reversedRows = parity ? (even ? !mounted : mounted) : !mounted;
-                const int columns = (xUnit / 2 + param.nChannelXOffset[r][c][l][0]) / xUnit;
-                s.xOffset = int64_t(std::max(0, columns)) * xUnit;
-                s.yOffset = double(param.nHeadYOffset[r][c]);
-            }
+    for (const MappedChannel& e : ChannelMap(param, uint32_t(channels)).All()) {
+        const int r = e.colour, c = e.group, l = e.split;
+        const uint32_t ch = e.channel;
+        if (used[ch]) continue;
+        used[ch] = true;
+        SimSheetChannel& s = byChannel[ch];
+        s.channel = int(ch);
+        s.colour = r;
+        s.group = c;
+        s.part = l;
+        s.plane = param.bColourPlaneMap ? int(param.ColourPlane[r]) : r;
+        s.reversedRows = parity ? ParityRowsReversed(param.nHeadType, ch, mounted) : !mounted;
+        const int columns = (xUnit / 2 + param.nChannelXOffset[r][c][l][0]) / xUnit;
+        s.xOffset = int64_t(std::max(0, columns)) * xUnit;
+        s.yOffset = double(param.nHeadYOffset[r][c]);
+    }
     for (int ch = 0; ch < channels; ++ch) {
         if (!used[size_t(ch)]) continue;
         const int group = ch / perGroup;

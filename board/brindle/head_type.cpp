@@ -3,6 +3,7 @@
 #include "board/brindle/brindle.h"
 #include "board/brindle/state.h"
 #include "board/brindle/trace.h"
+#include "common/record_flags.h"
 
 using namespace brindle;
 
@@ -16,12 +17,12 @@ void SYS_SetPHType(int headType, int value, uint32_t option)
     s.option = option;
     const uint32_t movFlags = GetMovConfig().dwFlags;
     uint32_t flags = 0x41314;
-    if (!(movFlags & 1u << 7)) flags |= 0x80;
-    if (movFlags & 1u << 13) flags |= 0x10000;
-    if (option & 1u) flags |= 0x08;
-    if (option & 2u) flags |= 0x40;
+    if (!(movFlags & motion_flag::kHeightCountsDoubled)) flags |= 0x80;
+    if (movFlags & motion_flag::kXStartBit18) flags |= 0x10000;
+    if (option & app_ctl::kRollMode) flags |= 0x08;
+    if (option & app_ctl::kHomeRight) flags |= 0x40;
     SYS_SetHwDrvType(6, flags);
-    const uint32_t outputs = option & 4u ? 0xE0FFF : 0xE0FFC;
+    const uint32_t outputs = option & app_ctl::kManyInks ? 0xE0FFF : 0xE0FFC;
     IOS_SetConfig(outputs, 0);
     IOS_SetOutPut(outputs, outputs);
     DropOversizeTrace();

@@ -3,6 +3,7 @@
 #include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
 #include "board/brindle/state.h"
+#include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>
@@ -178,7 +179,7 @@ int SYS_SetPHBPower(int on, uint32_t boardMask)
 
 int SYS_MovCardInit(uint32_t boardMask)
 {
-    const uint32_t word = GetMovConfig().dwFlags >> 7 & 1u ? 0x8100000Bu : 0x8100010Bu;
+    const uint32_t word = GetMovConfig().dwFlags & motion_flag::kHeightCountsDoubled ? 0x8100000Bu : 0x8100010Bu;
     return EachPresentBoard(boardMask, [word](int b) { return PRT_SendCommand(b, word); });
 }
 

@@ -3,6 +3,7 @@
 #include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
 #include "board/brindle/state.h"
+#include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 
 #include <climits>
@@ -135,7 +136,7 @@ int MOV_MoveY(int direction, int speedIndex, int distance, int wait, int option)
     if (speedIndex != 0) scale *= c.fYSpeedScale;
     s.lastYPulses = 0;
     if (distance == 0) return 1;
-    if (s.option.load() & 1u) {
+    if (s.option.load() & app_ctl::kRollMode) {
         // Roll machines with two Y axes: the ready input says which of the two feeds may run.
         const bool ready = USB_RegRead(1) >> 11 & 1u;
         if (s.rollWorkMode.load()) {

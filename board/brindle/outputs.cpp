@@ -2,6 +2,7 @@
 #include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
 #include "board/brindle/state.h"
+#include "common/record_flags.h"
 
 using namespace brindle;
 
@@ -95,7 +96,7 @@ int SYS_SwitchRicohXAxisMask(uint32_t selector)
 
 int SYS_EnableSupply(int on, uint32_t pumpBits)
 {
-    return CTL_EnableInkAutoSupply(on, GetState().option.load() & 4u ? 0x3FFu : pumpBits & 0xFFu);
+    return CTL_EnableInkAutoSupply(on, GetState().option.load() & app_ctl::kManyInks ? 0x3FFu : pumpBits & 0xFFu);
 }
 
 int SYS_SetInkCyclePump(int, int firstMs, int secondMs)

@@ -1,5 +1,7 @@
 #include "board/brindle/state.h"
 
+#include "common/record_flags.h"
+
 #include <mutex>
 
 namespace brindle {
@@ -42,7 +44,7 @@ std::mutex g_configLock; // leaf lock
 tag_MOV_CONFIG ConfigAtLoad()
 {
     tag_MOV_CONFIG c{};
-    c.dwFlags = 1u << 13;
+    c.dwFlags = motion_flag::kXStartBit18;
     return c;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -328,7 +329,7 @@ std::shared_ptr<CExBase> CallbackStream()
 int ExStreamOpen(const char* path, unsigned mode)
 {
     std::shared_ptr<CExBase> stream;
-    if ((mode & 3u) == 1u)
+    if (image_mode::IsPrintFile(mode))
         stream = std::make_shared<CExFile>();
     else
         stream = std::make_shared<CExSpool>();

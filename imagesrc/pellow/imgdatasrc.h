@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/image_records.h"
+#include "common/record_flags.h"
 #include "imagesrc/pellow/igd.h"
 #include "imagesrc/pellow/image_header.h"
 #include "imagesrc/pellow/pellow_export.h"
@@ -20,10 +21,10 @@
 
 PELLOW_INTERFACE_BEGIN
 
-// Open mode bits.
-constexpr unsigned kOpenSourceMask = 3; // 1 a file on disk, any other value the spool ring
-constexpr unsigned kOpenFile = 1;
-constexpr unsigned kOpenBottomUp = 4;
+// Open mode bits: an image entry's mode.
+constexpr unsigned kOpenSourceMask = image_mode::kSourceMask; // 1 a file on disk, any other value the spool ring
+constexpr unsigned kOpenFile = image_mode::kPrintFile;
+constexpr unsigned kOpenBottomUp = image_mode::kBottomUp;
 
 class CExBase;
 class CPrintFileReader;

@@ -13,8 +13,6 @@ constexpr int kMaxJets = 65536;
 constexpr float kMaxYDpi = 20000.0f;
 } // namespace
 
-const int kHeadTypeChannels[kHeadTypeCount] = {1, 2, 2, 2, 1, 1, 1, 4, 2, 2, 4, 2, 2, 4, 8, 16, 4, 32, 4, 4, 6, 4, 4};
-
 CAdjPatternGen::CAdjPatternGen(CRipDrawTool* tool) : m_pTool(tool) {}
 
 CAdjPatternGen::~CAdjPatternGen() = default;
@@ -31,7 +29,7 @@ int CAdjPatternGen::Init(float xResolution, const tag_PrintHeadOpt* headOpt, con
     if (m_pParam) {
         const tag_PRINT_PARAM& p = *m_pParam;
         const unsigned type = p.nHeadType;
-        const unsigned channels = type < unsigned(kHeadTypeCount) ? unsigned(kHeadTypeChannels[type]) : 1u;
+        const unsigned channels = unsigned(HeadTypeDataChannels(type));
         const unsigned splits = std::max(1u, p.nSplitCount);
         m_nChannelsPerSplit = std::max(1, int(channels / splits));
         if (m_nChannelsPerSplit == 1 && p.nJetRate == 2) m_nChannelsPerSplit = 2;
@@ -39,7 +37,9 @@ int CAdjPatternGen::Init(float xResolution, const tag_PrintHeadOpt* headOpt, con
         BuildChannelMap();
         for (int e = 0; e < 4; ++e)
             m_nEngineColumnWords[e] = int(unsigned(m_nEngineChannels[e]) * p.nDataLines / 32u);
-        m_bMirrorOdd = (type == 2 || type == 10 || type == 11 || type == 12 || type == 13) ? 1 : 0;
+        // The board patterns mirror the odd channels of the heads wired by parity, all but the two-line head they
+        // were never laid out for.
+        m_bMirrorOdd = IsParityWiredHead(type) && type != kHeadTypeTwoLine ? 1 : 0;
     } else {
         Log(LogLevel::Warning, kAdjModule, "pattern generator set up without a parameter block");
     }
@@ -52,16 +52,10 @@ bool CAdjPatternGen::BuildChannelMap()
     const tag_PRINT_PARAM& p = *m_pParam;
     bool used[256] = {};
     int marks = 0;
-    const PatternSizes n = PatternSizes::Of(p);
-    for (int c = 0; c < n.colours; ++c)
-        for (int g = 0; g < n.groups; ++g)
-            for (int s = 0; s < n.splits; ++s) {
-                const uint32_t ch = p.dwChannelMap[c][g][s];
-                if (ch < 256 && ch < p.nChannelCount) {
-                    used[ch] = true;
-                    ++marks;
-                }
-            }
+    for (const MappedChannel& e : ChannelMap(p).All()) {
+        used[e.channel] = true;
+        ++marks;
+    }
     m_nUsedChannels = marks;
     // A divisor of 0 would make every channel an engine of its own: the whole limit is one engine then.
     m_nChannelsPerEngine = int(p.nChannelCount / std::max(1u, p.nHeadGroups));
@@ -135,7 +129,8 @@ std::string CAdjPatternGen::ColourName(int colour) const
 int CAdjPatternGen::JetsUsed() const
 {
     const int jets = int(m_pParam->nJetsPerGroup);
-    return m_pParam->nHeadType == kHeadType17 ? jets - 128 : jets;
+    // The angled head's groups carry 128 spare rows that no pattern uses.
+    return IsAngledHead(m_pParam->nHeadType) ? jets - 128 : jets;
 }
 
 bool PatternSizes::Valid(const tag_PRINT_PARAM& p, const char* pattern)

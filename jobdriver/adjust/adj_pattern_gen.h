@@ -20,8 +20,6 @@ KESTRIN_ADJUST_INTERFACE_BEGIN
 class CRipDrawTool;
 
 // Data channels of each head type, indexed by the parameter block's head type.
-constexpr int kHeadTypeCount = 23;
-extern const int kHeadTypeChannels[kHeadTypeCount];
 
 class CAdjPatternGen
 {

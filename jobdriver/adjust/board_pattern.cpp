@@ -7,11 +7,6 @@
 #include "jobdriver/adjust/internal/pattern_common.h"
 #include "platform/kernel/log.h"
 
-namespace {
-constexpr unsigned kHeadTypeFolded = 15;
-constexpr unsigned kHeadTypePairedMirror = 13;
-} // namespace
-
 int CAdjPatternGen::EngineOf(int channel) const
 {
     // As the channel map counts them: a channel past the fourth engine belongs to the first.
@@ -36,21 +31,17 @@ void CAdjPatternGen::PrepareBoardLayout(int passWidth, unsigned bitsPerDot, int 
     l.speedRow = std::clamp(speed, 1, 3);
 
     const auto& table = b == 1 ? p.nCalib0 : p.nCalib1;
-    const PatternSizes n = PatternSizes::Of(p);
     int lo[2] = {0x1F0000, 0x1F0000};
     int hi[2] = {0, 0};
-    for (int c = 0; c < n.colours; ++c)
-        for (int g = 0; g < n.groups; ++g)
-            for (int s = 0; s < n.splits; ++s) {
-                const uint32_t ch = p.dwChannelMap[c][g][s];
-                if (ch >= 256 || ch >= p.nChannelCount) continue;
-                for (int d = 0; d < 2; ++d) {
-                    const int columns = (l.xDivisor / 2 + table[l.speedRow - 1][ch][d]) / l.xDivisor;
-                    l.offset[d][ch] = columns;
-                    lo[d] = std::min(lo[d], columns);
-                    hi[d] = std::max(hi[d], columns);
-                }
-            }
+    for (const MappedChannel& e : ChannelMap(p).All()) {
+        const uint32_t ch = e.channel;
+        for (int d = 0; d < 2; ++d) {
+            const int columns = (l.xDivisor / 2 + table[l.speedRow - 1][ch][d]) / l.xDivisor;
+            l.offset[d][ch] = columns;
+            lo[d] = std::min(lo[d], columns);
+            hi[d] = std::max(hi[d], columns);
+        }
+    }
     for (int d = 0; d < 2; ++d) {
         if (lo[d] == 0x1F0000) lo[d] = 0; // no channel in the map
         for (int ch = 0; ch < 256; ++ch)
@@ -92,7 +83,7 @@ void CAdjPatternGen::PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsP
     const int perSplit = jets / n.splits;
     const int columns = rowBytes * 8 / bitsPerDot;
     const unsigned type = p.nHeadType;
-    const bool angled = type == kHeadType17;
+    const bool angled = IsAngledHead(type);
     const int forward = (direction != 0) != (p.bHomeRight != 0) ? 1 : 0;
     const int dir = direction != 0 ? 1 : 0;
     std::vector<uint8_t> block(size_t(rows) * size_t(rowBytes));
@@ -100,9 +91,10 @@ void CAdjPatternGen::PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsP
     const int columnBytes = angled ? 32 * l.lineBytes : l.lineBytes;
     std::vector<uint8_t> packed(size_t(columns) * size_t(columnBytes));
 
-    for (int s = 0; s < n.splits; ++s) {
-        const uint32_t ch = p.dwChannelMap[colour][group][s];
-        if (ch >= 256 || ch >= p.nChannelCount || p.dwChannelOn[ch] == 0) continue;
+    for (const MappedChannel& m : ChannelMap(p).OfHead(colour, group)) {
+        const int s = m.split;
+        const uint32_t ch = m.channel;
+        if (p.dwChannelOn[ch] == 0) continue;
         std::memset(block.data(), 0, block.size());
         int flip = p.bHeadsFlipped == 0 ? 1 : 0;
         auto put = [&](int pageRow, int blockRow) {
@@ -126,10 +118,7 @@ void CAdjPatternGen::PlaceHeadBlock(const uint8_t* page, int rowBytes, int bitsP
             }
         }
         if (type == kHeadTypeFolded) flip = 0;
-        if (m_bMirrorOdd) {
-            const uint32_t slot = type == kHeadTypePairedMirror ? ch / 2 : ch;
-            flip = slot % 2 == 0 ? (p.bHeadsFlipped == 0 ? 1 : 0) : (p.bHeadsFlipped != 0 ? 1 : 0);
-        }
+        if (m_bMirrorOdd) flip = ParityRowsReversed(type, ch, p.bHeadsFlipped != 0) ? 1 : 0;
         std::memset(packed.data(), 0, packed.size());
         const int e = EngineOf(int(ch));
         int64_t place;

@@ -159,10 +159,10 @@ PageColumns CountPageColumns(const tag_PRINT_PARAM& p)
     }
     int inactive[8] = {};
     int growth = 0;
+    const ChannelMap map(p);
     for (int c = 0; c < C; ++c)
         for (int g = 0; g < G; ++g) {
-            const uint32_t ch = p.dwChannelMap[c][g][0];
-            out.active[c][g] = ch < 256 && ch < p.nChannelCount ? 1 : 0;
+            out.active[c][g] = map.IsMapped(c, g, 0) ? 1 : 0;
             if (!out.active[c][g]) ++inactive[g];
         }
     if (G > 1)

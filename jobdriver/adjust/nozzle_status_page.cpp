@@ -74,8 +74,9 @@ bool CAdjPatternGen::PlaceNozzleStatus(unsigned bitsPerDot, int direction, int s
         delta[c] = std::abs(d) < 10 ? d / R : 0;
     }
     const int cps = m_nChannelsPerSplit;
+    const ChannelMap map(p);
     auto sameHead = [&](int a, int c, int g, int per) {
-        if (R < 2) return p.dwChannelMap[a][g][0] / unsigned(per) == p.dwChannelMap[c][g][0] / unsigned(per);
+        if (R < 2) return map.Entry(a, g, 0) / unsigned(per) == map.Entry(c, g, 0) / unsigned(per);
         return m_pHeadOpt && m_pHeadOpt->DataIndex[a] == m_pHeadOpt->DataIndex[c];
     };
     const uint8_t full = b == 1 ? 0xFF : 0x55;

@@ -12,7 +12,7 @@ std::string CAdjPatternGen::MakeBidirPattern(unsigned mode, int variant)
     const tag_PRINT_PARAM& p = *m_pParam;
     const PatternSizes n = PatternSizes::Of(p);
     CRipDrawTool& tool = Tool();
-    const bool type17 = p.nHeadType == kHeadType17;
+    const bool type17 = IsAngledHead(p.nHeadType);
     const int H = type17 ? int(p.nJetsPerGroup) - 128 : int(p.nJetsPerGroup) * int(p.nJetRate);
     const int T = H / 3;
     const bool swap = p.bHomeRight != 0;

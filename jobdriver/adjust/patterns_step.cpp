@@ -12,7 +12,7 @@ std::string CAdjPatternGen::MakeVerticalStepPattern(int direction)
     const tag_PRINT_PARAM& p = *m_pParam;
     const PatternSizes n = PatternSizes::Of(p);
     CRipDrawTool& tool = Tool();
-    const bool type17 = p.nHeadType == kHeadType17;
+    const bool type17 = IsAngledHead(p.nHeadType);
     const int J = JetsUsed();
     const int R = int(p.nJetRate);
     const int G1 = p.bGroupJoint == 0 ? 1 : n.groups;

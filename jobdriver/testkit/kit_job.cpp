@@ -1,5 +1,6 @@
 #include "jobdriver/testkit/kit_job.h"
 
+#include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 
 #include <algorithm>
@@ -7,19 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-constexpr uint32_t kOptionHighResolution = 1u << 29;
-constexpr uint32_t kTaskResume = 0x1;
-} // namespace
-
 void ApplyJobToParam(const KitFileJob& job, tag_PRINT_PARAM& param)
 {
     param.bFixedDirection = job.direction >= 0 ? 1 : 0;
     param.nFixedDirection = job.direction >= 0 ? uint32_t(job.direction) : 0;
     if (job.halveX)
-        param.dwPrintOptions |= kOptionHighResolution;
+        param.dwPrintOptions |= print_opt::kHighResolution;
     else
-        param.dwPrintOptions &= ~kOptionHighResolution;
+        param.dwPrintOptions &= ~print_opt::kHighResolution;
     param.bTrimPasses = job.trim ? 1 : 0;
 }
 
@@ -53,7 +49,7 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     task.nFeedA = job.feedA;
     task.nFeedB = job.feedB;
     if (job.resume) {
-        task.dwTaskFlags |= kTaskResume;
+        task.dwTaskFlags |= task_flag::kResume;
         task.nStartPass = job.startPass;
         task.fResumeY = float(job.resumeStep);
     }
@@ -75,7 +71,7 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
     CImgDataSrc source;
     source.Init(printer.Home().c_str());
     source.SetSystemEncDPI(printer.Param().fXDpi);
-    if (source.OpenImg(file.c_str(), 1) != 1) {
+    if (source.OpenImg(file.c_str(), kOpenFile) != 1) {
         error = "the image data source refused " + file + ": " + ImageOpenErrorText(source.GetOpenError());
         return false;
     }

@@ -1,5 +1,6 @@
 #include "jobdriver/testkit/machine_profile.h"
 
+#include "common/record_flags.h"
 #include "common/wave_records.h"
 #include "jobdriver/module_state.h"
 #include "sim/machine_scenario.h"
@@ -198,7 +199,7 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
     // X offsets of both directions add up to one constant, as on a calibrated bidirectional machine.
     const int64_t farthest = (p.colours - 1) * p.colourPitch + (p.split - 1) * p.linePitch;
     for (int r = 0; r < p.colours; ++r) {
-        param.ColourKind[r] = 1; // every head row prints colour
+        param.ColourKind[r] = layer_kind::kColour; // every head row prints colour
         param.InkChannel[r] = uint8_t(r);
     }
     for (int r = 0; r < p.colours; ++r)
@@ -225,7 +226,7 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
     param.nXZeroOffset = 0;
     // The feed's direction bit turned round: direction 0 feeds the media forward, so each pass lands farther
     // along the sheet in the order of the nozzles.
-    param.dwMotionFlags |= 2;
+    param.dwMotionFlags |= motion_flag::kYReverse;
     for (uint32_t& s : param.dwXSpeed)
         s = 8000;
     param.nXDividerMm = 3000;

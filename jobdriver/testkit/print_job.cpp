@@ -1,5 +1,6 @@
 #include "jobdriver/testkit/print_job.h"
 
+#include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/ripman.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"
@@ -27,14 +28,14 @@ bool BuildFileTask(const std::string& home, const std::string& file, int passCou
     CImgDataSrc source;
     source.Init(home.c_str());
     source.SetSystemEncDPI(param.fXDpi);
-    if (source.OpenImg(file.c_str(), 1) != 1) {
+    if (source.OpenImg(file.c_str(), kOpenFile) != 1) {
         error = "the image data source refused " + file + ": " + ImageOpenErrorText(source.GetOpenError());
         return false;
     }
     task.nTaskID = 1;
     task.nImageCount = 1;
     task.nCopies = 1;
-    task.Images[0].nMode = 1;
+    task.Images[0].nMode = image_mode::kPrintFile;
     std::memcpy(task.Images[0].szPath, file.c_str(), file.size() + 1);
     std::memcpy(&task.ImageInfo, source.GetImageInfo(), sizeof task.ImageInfo);
     source.Close();

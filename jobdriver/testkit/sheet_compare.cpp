@@ -1,5 +1,6 @@
 #include "jobdriver/testkit/sheet_compare.h"
 
+#include "common/record_flags.h"
 #include "common/task_records.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 
@@ -301,8 +302,9 @@ SheetCompareSettings CompareSettingsFor(float machineXDpi, int imageXDpi, int pa
 
 bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& s, FilePlanes& out, std::string& error)
 {
-    if ((s.dwProcFlags & 0x3u) != 0 || (s.fRepeatX != 0 && s.fRepeatX != 1) || (s.fRepeatY != 0 && s.fRepeatY != 1) ||
-        (s.fScale != 0 && s.fScale != 1) || (s.fStretchX != 0 && s.fStretchX != 1)) {
+    if ((s.dwProcFlags & (proc_flag::kTiling | proc_flag::kCrop)) != 0 || (s.fRepeatX != 0 && s.fRepeatX != 1) ||
+        (s.fRepeatY != 0 && s.fRepeatY != 1) || (s.fScale != 0 && s.fScale != 1) ||
+        (s.fStretchX != 0 && s.fStretchX != 1)) {
         error = "repeats, crop, scale and stretch are not modelled";
         return false;
     }

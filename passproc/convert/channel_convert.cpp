@@ -162,9 +162,9 @@ ConvertPass MakeConvertPass(const tag_PRINT_PARAM& param, const tag_PRT_IMAGE_IN
     pass.scaled = image.nLineWidth >= 1 && image.nLineWidth != image.nWidth && image.nWidth > 0;
     pass.ratio = pass.scaled ? static_cast<double>(image.nLineWidth) / image.nWidth : 1.0;
     pass.trim = param.bTrimPasses != 0;
-    if (pass.headType == kHeadTypeAngled)
+    if (IsAngledHead(uint32_t(pass.headType)))
         pass.angleShift = static_cast<float>(static_cast<float>(image.nXDpi * 62) / 1200.0);
-    if (pass.headType == kHeadTypeStaggered && divider > 0) {
+    if (IsStaggeredHead(uint32_t(pass.headType)) && divider > 0) {
         pass.offsetScale = static_cast<float>(static_cast<float>(image.nXDpi) / static_cast<float>(divider) / 600.0);
         pass.largestOffset = static_cast<int>(pass.offsetScale * 396.0) + 1;
     }

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "common/head_kinds.h"
 #include "common/image_records.h"
 #include "common/print_param.h"
 
 namespace convert {
 
 // Head types with a conversion of their own.
-constexpr int kHeadTypeStaggered = 25; // nozzles in staggered columns, placed by a table
-constexpr int kHeadTypeAngled = 17;    // angled head, 16 x 64 nozzles per block of 32 channels
+using ::kHeadTypeAngled;
+using ::kHeadTypeStaggered;
 
 // The columns of a pass that hold data, shared by every slot of the pass. Both converter threads merge into it
 // at once, so first and last are atomic minimum and maximum: no update is lost whichever thread comes second.

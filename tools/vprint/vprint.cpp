@@ -107,7 +107,7 @@ RasterSize ReadRasterSize(const std::string& home, const std::string& file, floa
     CImgDataSrc source;
     source.Init(home.c_str());
     source.SetSystemEncDPI(encoderDpi);
-    if (source.OpenImg(file.c_str(), 1) != 1) {
+    if (source.OpenImg(file.c_str(), kOpenFile) != 1) {
         r.refusal = ImageOpenErrorText(source.GetOpenError());
         return r;
     }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "common/channel_map.h"
+#include "common/head_kinds.h"
 #include "common/print_param.h"
 #include "jobdriver/adjust/internal/adj_file.h"
 #include "jobdriver/adjust/rip_draw_tool.h"
 
-// The head type whose groups carry 128 spare rows that no pattern uses.
-constexpr unsigned kHeadType17 = 17;
 // Every label is turned half a turn: it reads upright from the far side of the printed sheet.
 constexpr int kLabelEscapement = -1800;
 
