@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "board/brindle/fake/brindle_fake.h"
+#include "board/brindle/testing/brindle_fake.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
 #include "jobdriver/device.h"

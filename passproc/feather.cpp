@@ -61,14 +61,15 @@ int CPrintDataProc::ImageBytesPerLine() const
     return m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
 }
 
-void CPrintDataProc::FeatherRowLengths(int repeat, int& q, int& rowBytes, int& genBytes, int& pixelBits) const
+void CPrintDataProc::FeatherRowLengths(int repeat, int& patternBytes, int& rowBytes, int& genBytes,
+                                       int& pixelBits) const
 {
     pixelBits = std::max(FeatherPixelBits(), 1) * std::max(repeat, 1);
     const int passes = std::max(m_feather.nPassCount, 1);
     const int64_t span = (int64_t(passes) * m_nFeatherShift + ImageBytesPerLine() + 7) / 4 * 4;
-    q = int((span / pixelBits + 3) / 4 * 4);
-    rowBytes = q * pixelBits;
-    genBytes = q + 128;
+    patternBytes = int((span / pixelBits + 3) / 4 * 4);
+    rowBytes = patternBytes * pixelBits;
+    genBytes = patternBytes + 128;
 }
 
 void CPrintDataProc::CreateFeatherBuf(int size)
@@ -91,7 +92,8 @@ void CPrintDataProc::CreateSpotFeatherBuf(unsigned index, int size)
     if (!buf) PassLog(LogLevel::Error, "no memory for a spot feather buffer of %d bytes", size);
 }
 
-void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int q, int pixelBits, int repeat)
+void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int patternBytes, int pixelBits,
+                                       int repeat)
 {
     const int phases = std::max(m_feather.nPhases, 1);
     const int rows = m_nFeatherRows;
@@ -117,9 +119,9 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
             const uint8_t* src = pattern + size_t(j / repeat) * size_t(genBytes);
             uint8_t* dst = m_featherBuf.get() + size_t(p) * size_t(rows) * r + size_t(j) * r;
             if (pixelBits == 1) {
-                std::memcpy(dst, src, size_t(q));
+                std::memcpy(dst, src, size_t(patternBytes));
             } else if (pixelBits > 8) {
-                for (size_t x = 0; x < size_t(q) * 8; ++x) {
+                for (size_t x = 0; x < size_t(patternBytes) * 8; ++x) {
                     const size_t from = x + size_t(p);
                     if (from >= genPixels || !BitAt(src, from)) continue;
                     for (int b = 0; b < pixelBits; ++b) {
@@ -131,7 +133,7 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
                 // Phase p reads the pattern p pixels further on, so the phases print the zone with shifted dots.
                 // Eight pixels at a time: the pattern's bits from x + p (none past its end), each widened to the
                 // pixel's bits. Every byte of the row is written once (stores only: the row's pages are fresh).
-                for (size_t g = 0; g < size_t(q); ++g) {
+                for (size_t g = 0; g < size_t(patternBytes); ++g) {
                     const size_t from = g * 8 + size_t(p);
                     const size_t i = from / 8;
                     const unsigned hi = i < size_t(genBytes) ? src[i] : 0u;

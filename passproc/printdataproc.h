@@ -562,23 +562,27 @@ class CPrintDataProc
     friend class CFeatherProbe;
     int ImageBytesPerLine() const;
     int FeatherPixelBits() const { return m_nBitsPerPixel * m_nXDivider; }
-    // Row length R, generation length U and pixel bits g' of the feather masks for a pixel repeat of k.
-    void FeatherRowLengths(int repeat, int& q, int& rowBytes, int& genBytes, int& pixelBits) const;
+    // The sizes of the feather masks for a pixel repeat: the bits a pattern pixel takes (the image's pixel bits
+    // times the repeat), the pattern bytes a row holds (enough pixels for the widest line shifted by the whole
+    // interleave cycle, a multiple of four), the bytes of one mask row (those pattern bytes widened to the pixel
+    // bits) and the bytes of one generated pattern row (the pattern bytes and a margin of 128).
+    void FeatherRowLengths(int repeat, int& patternBytes, int& rowBytes, int& genBytes, int& pixelBits) const;
     // Spreads pattern rows into every phase block of the feather buffer: row j from pattern row j / repeat.
-    void FillFeatherPhases(const uint8_t* pattern, int genBytes, int q, int pixelBits, int repeat);
+    void FillFeatherPhases(const uint8_t* pattern, int genBytes, int patternBytes, int pixelBits, int repeat);
     int SpotClrFeatherAt(unsigned char* data, int featherLine, int length, unsigned layerFlags, int pass);
-    ZeroedPages m_featherBuf;   // P blocks of M rows of R bytes
+    ZeroedPages m_featherBuf;   // a block a phase, each of m_nFeatherRows rows of m_nFeatherRowBytes bytes
     int m_nFeatherRowBytes = 0; // bytes of one feather row
-    int m_nFeatherShift = 0;    // S: bytes per pass of the interleave cycle
-    int m_nFeatherRows = 0;     // M = B + T
-    ScreenBlock m_thinScreen;   // step-print thinning: T rows of R bytes
+    int m_nFeatherShift = 0;    // bytes the mask moves along a row with each pass of the interleave cycle
+    int m_nFeatherRows = 0;     // the feathered rows at the bottom of the heads and at their top, together
+    ScreenBlock m_thinScreen;   // step-print thinning: a row of m_nFeatherRowBytes bytes a top feathered row
     std::array<ZeroedPages, 4> m_spotFeatherBuf;
-    int m_nSpotFeatherRowBytes = 0; // Ls
+    int m_nSpotFeatherRowBytes = 0; // bytes of one row of a spot feather mask
     LayerSettings m_layers;
-    std::unique_ptr<uint8_t[]> m_whiteMask; // Nw screen rows, then Nw complement rows, Lw bytes each
+    // m_nWhiteRows screen rows, then as many rows of their complement, m_nWhiteRowBytes bytes each.
+    std::unique_ptr<uint8_t[]> m_whiteMask;
     int m_nWhiteRowBytes = 0;
     int m_nWhiteRows = 0;
-    std::unique_ptr<uint8_t[]> m_varnishMask; // Nv rows of Lv bytes
+    std::unique_ptr<uint8_t[]> m_varnishMask; // m_nVarnishRows rows of m_nVarnishRowBytes bytes
     int m_nVarnishRowBytes = 0;
     int m_nVarnishRows = 0;
     std::unique_ptr<uint8_t[]> m_clrBar;         // working colour bar

@@ -15,7 +15,8 @@
 # Usage: scripts/check_tree.sh [ROOT]   (ROOT: the tree to check, by default the one holding this script)
 # Prints each breach and exits 1 when any check fails.
 set -uo pipefail
-root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=${1:-$here/..}
 cd "$root" || exit 2
 
 # Our source folders: the rooms and the build helpers; build folders and outside code are not ours.
@@ -28,7 +29,11 @@ folders=()
 for d in "${rooms[@]}" cmake; do
   [ -d "$d" ] && folders+=("$d")
 done
-sources() { [ ${#folders[@]} -gt 0 ] && find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort -u; }
+# Listed once; each check reads the list.
+srcs=()
+[ ${#folders[@]} -gt 0 ] &&
+  mapfile -t srcs < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort -u)
+sources() { [ ${#srcs[@]} -gt 0 ] && printf '%s\n' "${srcs[@]}"; }
 
 # Test code: test programs, fuzz programs, benchmarks and test helpers.
 is_test_code() {
@@ -56,7 +61,6 @@ fi
 
 # layering
 breaches=()
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mapfile -t breaches < <(
   {
     printf 'ROOM %s\n' "${rooms[@]}"
@@ -81,12 +85,8 @@ if [ ${#breaches[@]} -gt 0 ]; then
 fi
 
 # qt
-qt=()
-while IFS= read -r f; do
-  case "$f" in platform/ui/*) continue ;; esac
-  while IFS= read -r line; do qt+=("$f:$line"); done \
-    < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q[A-Za-z]' "$f")
-done < <(sources)
+mapfile -t qt < <(sources | grep -v '^platform/ui/' | tr '\n' '\0' |
+  xargs -0 -r grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q[A-Za-z]')
 if [ ${#qt[@]} -gt 0 ]; then
   echo "qt: Qt included outside platform/ui (the window layer keeps it inside):"
   printf '  %s\n' "${qt[@]}"

@@ -47,10 +47,10 @@ printf '#include "app/core/app.h"\n' > "$base/app/core/app.cpp"
 printf '#pragma once\n' > "$base/app/mainwin/dlg.h"
 printf '#include "app/mainwin/dlg.h"\n\n#include "app/core/app.h"\n' > "$base/app/mainwin/dlg.cpp"
 
-failures=0
-# name | file | content | the check that must fail ("" : the tree passes)
-while IFS='|' read -r name file content expect; do
-  tree=$work/$name
+# One case: the base tree with its planted file, checked; "ok" or "FAIL ..." with the check's output, in a file of
+# its own, since the cases run side by side (as many at once as there are cores).
+run_case() {
+  local name=$1 file=$2 content=$3 expect=$4 tree=$work/$1 out rc
   cp -r "$base" "$tree"
   if [ -n "$file" ]; then
     mkdir -p "$(dirname "$tree/$file")"
@@ -64,17 +64,21 @@ while IFS='|' read -r name file content expect; do
     if [ $rc -eq 0 ]; then
       echo "ok   $name"
     else
-      echo "FAIL $name: the tree should pass, got $rc:"
-      echo "$out"
-      failures=$((failures + 1))
+      printf 'FAIL %s: the tree should pass, got %s:\n%s\n' "$name" "$rc" "$out"
     fi
   elif [ $rc -ne 1 ] || ! grep -qx "check_tree: failed: $expect" <<<"$out" || ! grep -qF "$file" <<<"$out"; then
-    echo "FAIL $name: expected the $expect check to fail naming $file, got $rc:"
-    echo "$out"
-    failures=$((failures + 1))
+    printf 'FAIL %s: expected the %s check to fail naming %s, got %s:\n%s\n' "$name" "$expect" "$file" "$rc" "$out"
   else
     echo "ok   $name"
   fi
+}
+
+names=()
+# name | file | content | the check that must fail ("" : the tree passes)
+while IFS='|' read -r name file content expect; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  run_case "$name" "$file" "$content" "$expect" > "$work/$name.result" &
+  names+=("$name")
 done <<'CASES'
 clean|||
 sim_in_board_test|board/brindle/io_test.cpp|#include "sim/board.h"\n|
@@ -101,4 +105,10 @@ outside_document|board/quandle/open.cpp|// As the \x73pec asks.\n#include "commo
 outside_document_long|common/answer.h|#pragma once\n// The \x53PECIFICATION says 42.\n|words
 outside_section|sim/extra.cmake|# As P\x61rt 3.105 asks.\n|words
 CASES
+wait
+failures=0
+for name in "${names[@]}"; do
+  cat "$work/$name.result"
+  grep -q '^ok ' "$work/$name.result" || failures=$((failures + 1))
+done
 exit $((failures > 0))

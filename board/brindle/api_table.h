@@ -1,7 +1,7 @@
 #pragma once
 // The device API layer as a table of function pointers, one member per export with the export's own name and
 // signature. The print-job library calls through a table so that its unit tests can hand it the recording fake
-// (board/brindle/fake) in place of the real layer.
+// (board/brindle/testing) in place of the real layer.
 #include "common/board_records.h"
 
 #include <stdint.h>

@@ -267,7 +267,8 @@ TEST(NozzleStatusBlock, EveryNozzleDrawsItsOwnBarAndADeadOneLeavesOnlyItsBarMiss
                     g.engines[0].push_back(SimSheetChannel{.channel = s, .part = s});
                 const BoardLayout& l = f.gen.Layout();
                 // The bar of each nozzle: its bytes in the page, the dots that mirror them in the direction.
-                const int x1 = shape.X() + shape.K() * shape.W() + 1, n = (rb - x1 - 20) / 8;
+                const int x1 = shape.AfterRowNumbers() + shape.MarksPerRow() * shape.MarkBytes() + 1,
+                          n = (rb - x1 - 20) / 8;
                 auto barDots = [&](const CSimSheet& sheet) {
                     std::vector<std::set<int64_t>> bars(static_cast<size_t>(jets));
                     for (const SimDot& d : sheet.Dots()) {

@@ -16,22 +16,22 @@ int HeadBlockShape::RowBytes() const
     return rb / 4 * 4;
 }
 
-int HeadBlockShape::K() const
+int HeadBlockShape::MarksPerRow() const
 {
     return (yPerRate > 380 || splits == 4) ? 4 : 3;
 }
 
-int HeadBlockShape::W() const
+int HeadBlockShape::MarkBytes() const
 {
     return bitsPerDot == 1 ? 8 : 16;
 }
 
-int HeadBlockShape::X() const
+int HeadBlockShape::AfterRowNumbers() const
 {
     return bitsPerDot == 1 ? splits + 31 : 3 * splits + 64;
 }
 
-int HeadBlockShape::M() const
+int HeadBlockShape::OverlapMarks() const
 {
     return bitsPerDot == 1 ? splits + 32 : 3 * splits + 70;
 }
@@ -65,7 +65,7 @@ class CBlockRows
 std::vector<uint8_t> BuildHeadBlock(const HeadBlockShape& shape, CRipDrawTool* tool)
 {
     const int J = std::max(0, shape.jets), S = std::max(1, shape.splits), b = shape.bitsPerDot;
-    const int RB = shape.RowBytes(), k = shape.K(), w = shape.W(), x = shape.X();
+    const int RB = shape.RowBytes(), k = shape.MarksPerRow(), w = shape.MarkBytes(), x = shape.AfterRowNumbers();
     std::vector<uint8_t> bytes(size_t(J) * size_t(RB));
     CBlockRows rows(bytes, RB, J);
     const int x1 = x + k * w + 1;
@@ -95,7 +95,7 @@ std::vector<uint8_t> BuildHeadBlock(const HeadBlockShape& shape, CRipDrawTool* t
             rows.Set(r, x1 + (r % S) * n, x1 + (r % S) * n + n - 1, 0xFF);
         }
     }
-    const int m = shape.M(), x2 = m + w, q = J / 10;
+    const int m = shape.OverlapMarks(), x2 = m + w, q = J / 10;
     for (int t = 0; t < 3; ++t) {
         const int base = 3 * t * q + q;
         rows.Set(base + q / 2, x2, x2, 0xFF);

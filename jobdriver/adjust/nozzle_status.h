@@ -13,26 +13,27 @@ class CRipDrawTool;
 
 struct HeadBlockShape
 {
-    int jets = 0;   // J: nozzle rows of a group
-    int splits = 1; // S: parts a group's nozzles are split into
+    int jets = 0;   // nozzle rows of a group
+    int splits = 1; // parts a group's nozzles are split into
     int bitsPerDot = 1;
     double yPerRate = 0; // Y resolution / jet rate
 
     int RowBytes() const;
-    int K() const; // reference marks per row: 3, or 4 on fine heads and with four split parts
-    int W() const; // width of one mark (bytes)
-    int X() const; // first byte after the row-number marks
-    int M() const; // first byte of the overlap marks
+    int MarksPerRow() const;     // reference marks per row: 3, or 4 on fine heads and with four split parts
+    int MarkBytes() const;       // width of one mark
+    int AfterRowNumbers() const; // first byte after the row-number marks
+    int OverlapMarks() const;    // first byte of the overlap marks
 };
 
-// J rows of RowBytes() bytes; the split ladder's numbers and the cross are drawn with tool (null: none drawn).
+// shape.jets rows of RowBytes() bytes; the split ladder's numbers and the cross are drawn with tool (null: none
+// drawn).
 std::vector<uint8_t> BuildHeadBlock(const HeadBlockShape& shape, CRipDrawTool* tool);
 
 struct PageColumns
 {
     bool separateSpotBand = false;
     int active[16][8] = {};
-    int columns = 0; // N: head columns of the page
+    int columns = 0; // head columns of the page
 };
 
 // Heads active in each group and the page's columns. Without spot colours there is no separate spot band; the

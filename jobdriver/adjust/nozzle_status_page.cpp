@@ -48,7 +48,7 @@ bool CAdjPatternGen::PlaceNozzleStatus(unsigned bitsPerDot, int direction, int s
         return false;
     }
     const HeadBlockShape shape{.jets = J, .splits = S, .bitsPerDot = b, .yPerRate = double(p.fYDpi) / R};
-    const int RB = shape.RowBytes(), w = shape.W(), m = shape.M(), x2 = m + w, q = J / 10;
+    const int RB = shape.RowBytes(), w = shape.MarkBytes(), m = shape.OverlapMarks(), x2 = m + w, q = J / 10;
     const std::vector<uint8_t> headBlock = BuildHeadBlock(shape, &Tool());
     const PageColumns layout = CountPageColumns(p);
     const int N = std::max(1, layout.columns);

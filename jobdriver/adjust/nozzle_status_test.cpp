@@ -30,7 +30,7 @@ TEST(HeadBlock, OneBitTwoSplitsStepsEachRowsBarByEightBytes)
 {
     const HeadBlockShape shape{.jets = 320, .splits = 2, .bitsPerDot = 1, .yPerRate = 360};
     ASSERT_EQ(shape.RowBytes(), 148);
-    EXPECT_EQ(shape.X(), 33);
+    EXPECT_EQ(shape.AfterRowNumbers(), 33);
     const auto block = BuildHeadBlock(shape, nullptr);
     ASSERT_EQ(block.size(), 320u * 148u);
     // Rows outside the marker and ladder rows, so only the bar is 0xFF between the marks and the right edge.
@@ -46,8 +46,8 @@ TEST(HeadBlock, TwoBitsFourSplitsTakeFourMarksAndTheirOverlapColumn)
 {
     for (double yPerRate : {300.0, 600.0}) {
         const HeadBlockShape shape{.jets = 320, .splits = 4, .bitsPerDot = 2, .yPerRate = yPerRate};
-        EXPECT_EQ(shape.K(), 4);
-        EXPECT_EQ(shape.M(), 82);
+        EXPECT_EQ(shape.MarksPerRow(), 4);
+        EXPECT_EQ(shape.OverlapMarks(), 82);
         const int rb = shape.RowBytes();
         EXPECT_EQ(rb, 256);
         const auto block = BuildHeadBlock(shape, nullptr);

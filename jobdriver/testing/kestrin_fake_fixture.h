@@ -1,7 +1,7 @@
 #pragma once
 // The library on the device layer's recording fake, on virtual time, with a scripted host and the module state
 // reset before and after each test.
-#include "board/brindle/fake/brindle_fake.h"
+#include "board/brindle/testing/brindle_fake.h"
 #include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/testing/scripted_host.h"

@@ -3,7 +3,7 @@
 // writer's reports (the tries that moved nothing as of each), the write pointer's readings (0xFFFFFFFF: the register
 // could not be read) and the board's refusals of image writes. Calls the script plays are counted rather than recorded;
 // everything else goes to the fake.
-#include "board/brindle/fake/brindle_fake.h"
+#include "board/brindle/testing/brindle_fake.h"
 
 #include <cstdint>
 #include <deque>

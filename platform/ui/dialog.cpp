@@ -18,45 +18,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <limits>
-#include <mutex>
 #include <strings.h>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
+#include "platform/ui/person.h"
 #include "platform/ui/resource.h"
-#include "platform/ui/testing/uitest.h"
 
 // ---------------------------------------------------------------------------------------------------------------
-// Test answers
+// The person's answers
 
 namespace {
-
-std::mutex g_answerLock; // guards the answer queues and the record of boxes
-std::deque<int> g_boxAnswers;
-std::vector<ui_test::MessageBoxRecord> g_boxes;
-std::deque<std::function<void(CDialog&)>> g_dialogAnswers;
-std::deque<std::vector<std::string>> g_fileAnswers;
-std::deque<std::pair<bool, COLORREF>> g_colorAnswers;
-std::deque<std::pair<bool, LOGFONT>> g_fontAnswers;
-int g_strict = -1; // -1: strict when the display is the offscreen one
-
-bool Strict()
-{
-    if (g_strict >= 0) return g_strict != 0;
-    return ui_p::HeadlessDisplay();
-}
-
-template <class T> bool TakeAnswer(std::deque<T>& q, T& out)
-{
-    std::lock_guard<std::mutex> g(g_answerLock);
-    if (q.empty()) return false;
-    out = std::move(q.front());
-    q.pop_front();
-    return true;
-}
 
 // The buttons of a message box in order, with the result each gives.
 struct BoxButton
@@ -85,60 +59,110 @@ size_t DefaultButtonIndex(UINT type, size_t count)
 {
     return (type & 0xF00) == MB_DEFBUTTON2 && count > 1 ? 1 : 0;
 }
-int DefaultButtonResult(UINT type)
+
+} // namespace
+
+int MessageBoxDefaultResult(UINT type)
 {
     std::vector<BoxButton> buttons = BoxButtons(type);
     return buttons[DefaultButtonIndex(type, buttons.size())].id;
 }
 
-} // namespace
-
-namespace ui_test {
-
-void AnswerNextMessageBox(int result)
+int CPerson::AnswerMessageBox(const std::string& text, const std::string& caption, UINT type, CWnd* owner)
 {
-    std::lock_guard<std::mutex> g(g_answerLock);
-    g_boxAnswers.push_back(result);
+    if (ui_p::HeadlessDisplay()) return MessageBoxDefaultResult(type);
+    QMessageBox box(owner && ui_p::WidgetOf(owner->m_hWnd) ? ui_p::WidgetOf(owner->m_hWnd)->window() : nullptr);
+    box.setWindowTitle(QString::fromUtf8(caption.c_str()));
+    box.setText(QString::fromUtf8(text.c_str()));
+    switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    std::vector<BoxButton> buttons = BoxButtons(type);
+    QMessageBox::StandardButtons all;
+    for (auto& b : buttons)
+        all |= b.q;
+    box.setStandardButtons(all);
+    box.setDefaultButton(buttons[DefaultButtonIndex(type, buttons.size())].q);
+    int r = box.exec();
+    int result = IDCANCEL;
+    for (auto& b : buttons)
+        if (r == b.q) result = b.id;
+    return result;
 }
 
-std::vector<MessageBoxRecord> TakeMessageBoxes()
+std::vector<std::string> CPerson::ChooseFiles(const FileQuestion& question)
 {
-    std::lock_guard<std::mutex> g(g_answerLock);
-    std::vector<MessageBoxRecord> v;
-    v.swap(g_boxes);
-    return v;
+    std::vector<std::string> paths;
+    if (ui_p::HeadlessDisplay()) return paths;
+    // "Name|*.a;*.b|Name2|*.c||" to the toolkit's "Name (*.a *.b);;Name2 (*.c)".
+    QStringList parts = QString::fromUtf8(question.filter.c_str()).split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString pat = parts[i + 1];
+        pat.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << (parts[i] + QStringLiteral(" (") + pat + QStringLiteral(")"));
+    }
+    QWidget* pw = question.owner ? ui_p::WidgetOf(question.owner->m_hWnd) : nullptr;
+    QString start = QString::fromUtf8(question.start.c_str());
+    QString title = QString::fromUtf8(question.title.c_str());
+    QString filter = filters.join(QStringLiteral(";;"));
+    if (question.open && question.multiple) {
+        for (const QString& p : QFileDialog::getOpenFileNames(pw, title, start, filter))
+            paths.push_back(p.toStdString());
+    } else {
+        QString p = question.open ? QFileDialog::getOpenFileName(pw, title, start, filter)
+                                  : QFileDialog::getSaveFileName(pw, title, start, filter);
+        if (!p.isEmpty()) {
+            if (!question.open && !question.defaultExt.empty() && QFileInfo(p).suffix().isEmpty())
+                p += QStringLiteral(".") + QString::fromUtf8(question.defaultExt.c_str());
+            paths.push_back(p.toStdString());
+        }
+    }
+    return paths;
 }
 
-void SetUnansweredBoxesReturn(bool strict)
+bool CPerson::ChooseColor(COLORREF& color, CWnd* owner)
 {
-    g_strict = strict ? 1 : 0;
+    if (ui_p::HeadlessDisplay()) return false;
+    QWidget* pw = owner ? ui_p::WidgetOf(owner->m_hWnd) : nullptr;
+    QColor c = QColorDialog::getColor(QColor(GetRValue(color), GetGValue(color), GetBValue(color)), pw);
+    if (!c.isValid()) return false;
+    color = RGB(c.red(), c.green(), c.blue());
+    return true;
 }
 
-void AnswerNextDialog(std::function<void(CDialog&)> fn)
+bool CPerson::ChooseFont(LOGFONT& font, CWnd* owner)
 {
-    std::lock_guard<std::mutex> g(g_answerLock);
-    g_dialogAnswers.push_back(std::move(fn));
+    if (ui_p::HeadlessDisplay()) return false;
+    bool ok = false;
+    QWidget* pw = owner ? ui_p::WidgetOf(owner->m_hWnd) : nullptr;
+    QFont f = QFontDialog::getFont(&ok, ui_p::FontFromLogFont(font), pw);
+    if (!ok) return false;
+    LOGFONT lf{};
+    lf.lfHeight = f.pixelSize() > 0 ? -f.pixelSize() : -int(std::lround(f.pointSizeF() * 96.0 / 72.0));
+    lf.lfWeight = f.weight();
+    lf.lfItalic = f.italic();
+    lf.lfUnderline = f.underline();
+    lf.lfStrikeOut = f.strikeOut();
+    std::string face = f.family().toStdString();
+    std::strncpy(lf.lfFaceName, face.c_str(), sizeof(lf.lfFaceName) - 1);
+    font = lf;
+    return true;
 }
-
-void AnswerNextFileDialog(std::vector<std::string> paths)
-{
-    std::lock_guard<std::mutex> g(g_answerLock);
-    g_fileAnswers.push_back(std::move(paths));
-}
-
-void AnswerNextColorDialog(bool ok, COLORREF color)
-{
-    std::lock_guard<std::mutex> g(g_answerLock);
-    g_colorAnswers.push_back({ok, color});
-}
-
-void AnswerNextFontDialog(bool ok, const LOGFONT& font)
-{
-    std::lock_guard<std::mutex> g(g_answerLock);
-    g_fontAnswers.push_back({ok, font});
-}
-
-} // namespace ui_test
 
 // ---------------------------------------------------------------------------------------------------------------
 // Message boxes
@@ -147,46 +171,7 @@ int AfxMessageBoxText(LPCTSTR text, LPCTSTR caption, UINT type, CWnd* owner)
 {
     std::string t = text ? text : "";
     std::string c = caption ? caption : (AfxGetApp() && AfxGetApp()->m_pszAppName ? AfxGetApp()->m_pszAppName : "");
-    int result = 0;
-    bool answered = TakeAnswer(g_boxAnswers, result);
-    if (!answered && Strict()) {
-        result = DefaultButtonResult(type);
-        answered = true;
-    }
-    if (!answered) {
-        QMessageBox box(owner && ui_p::WidgetOf(owner->m_hWnd) ? ui_p::WidgetOf(owner->m_hWnd)->window() : nullptr);
-        box.setWindowTitle(QString::fromUtf8(c.c_str()));
-        box.setText(QString::fromUtf8(t.c_str()));
-        switch (type & MB_ICONMASK) {
-        case MB_ICONERROR:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case MB_ICONQUESTION:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case MB_ICONWARNING:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case MB_ICONINFORMATION:
-            box.setIcon(QMessageBox::Information);
-            break;
-        default:
-            break;
-        }
-        std::vector<BoxButton> buttons = BoxButtons(type);
-        QMessageBox::StandardButtons all;
-        for (auto& b : buttons)
-            all |= b.q;
-        box.setStandardButtons(all);
-        box.setDefaultButton(buttons[DefaultButtonIndex(type, buttons.size())].q);
-        int r = box.exec();
-        result = IDCANCEL;
-        for (auto& b : buttons)
-            if (r == b.q) result = b.id;
-    }
-    std::lock_guard<std::mutex> g(g_answerLock);
-    g_boxes.push_back({t, c, type, result});
-    return result;
+    return ThePerson().AnswerMessageBox(t, c, type, owner);
 }
 
 int AfxMessageBox(LPCTSTR text, UINT type, UINT)
@@ -646,8 +631,7 @@ INT_PTR CDialog::DoModal()
     const CDialogTemplate* t = CResourceChain::Get().FindDialog(m_nIDTemplate);
     if (!t) return -1;
     CDialogTemplate copy = *t;
-    std::function<void(CDialog&)> answer;
-    bool answered = TakeAnswer(g_dialogAnswers, answer);
+    std::function<void(CDialog&)> answer = ThePerson().ModalDialogAnswer(*this);
     m_nModalResult = -1;
     m_bInModal = true;
     CWnd* owner = m_pParentWnd ? m_pParentWnd : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
@@ -656,7 +640,7 @@ INT_PTR CDialog::DoModal()
         m_bInModal = false;
         return -1;
     }
-    if (answered && m_bInModal)
+    if (answer && m_bInModal)
         ui_p::PostCall([this, answer] {
             if (m_hWnd) answer(*this);
         });
@@ -757,38 +741,15 @@ CFileDialog::CFileDialog(BOOL openFile, LPCTSTR defExt, LPCTSTR fileName, DWORD 
 
 INT_PTR CFileDialog::DoModal()
 {
-    std::vector<std::string> answer;
-    if (TakeAnswer(g_fileAnswers, answer)) {
-        m_paths = answer;
-        return m_paths.empty() ? IDCANCEL : IDOK;
-    }
-    if (Strict()) return IDCANCEL;
-    // "Name|*.a;*.b|Name2|*.c||" to the toolkit's "Name (*.a *.b);;Name2 (*.c)".
-    QStringList parts = QString::fromUtf8(m_filter.c_str()).split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty()) break;
-        QString pat = parts[i + 1];
-        pat.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << (parts[i] + QStringLiteral(" (") + pat + QStringLiteral(")"));
-    }
-    QWidget* pw = m_parent ? ui_p::WidgetOf(m_parent->m_hWnd) : nullptr;
-    QString dir = QString::fromUtf8(m_ofn.lpstrInitialDir.c_str());
-    QString start = m_fileName.empty() ? dir : QString::fromUtf8(m_fileName.c_str());
-    QString title = QString::fromUtf8(m_ofn.lpstrTitle.c_str());
-    m_paths.clear();
-    if (m_open && (m_ofn.Flags & OFN_ALLOWMULTISELECT)) {
-        for (const QString& p : QFileDialog::getOpenFileNames(pw, title, start, filters.join(QStringLiteral(";;"))))
-            m_paths.push_back(p.toStdString());
-    } else {
-        QString p = m_open ? QFileDialog::getOpenFileName(pw, title, start, filters.join(QStringLiteral(";;")))
-                           : QFileDialog::getSaveFileName(pw, title, start, filters.join(QStringLiteral(";;")));
-        if (!p.isEmpty()) {
-            if (!m_open && !m_defExt.empty() && QFileInfo(p).suffix().isEmpty())
-                p += QStringLiteral(".") + QString::fromUtf8(m_defExt.c_str());
-            m_paths.push_back(p.toStdString());
-        }
-    }
+    FileQuestion question;
+    question.open = m_open;
+    question.multiple = m_open && (m_ofn.Flags & OFN_ALLOWMULTISELECT);
+    question.title = m_ofn.lpstrTitle;
+    question.start = m_fileName.empty() ? m_ofn.lpstrInitialDir : m_fileName;
+    question.filter = m_filter;
+    question.defaultExt = m_defExt;
+    question.owner = m_parent;
+    m_paths = ThePerson().ChooseFiles(question);
     return m_paths.empty() ? IDCANCEL : IDOK;
 }
 
@@ -829,16 +790,9 @@ CColorDialog::CColorDialog(COLORREF initial, DWORD, CWnd* parent) : m_color(init
 
 INT_PTR CColorDialog::DoModal()
 {
-    std::pair<bool, COLORREF> answer;
-    if (TakeAnswer(g_colorAnswers, answer)) {
-        if (answer.first) m_color = answer.second;
-        return answer.first ? IDOK : IDCANCEL;
-    }
-    if (Strict()) return IDCANCEL;
-    QWidget* pw = m_parent ? ui_p::WidgetOf(m_parent->m_hWnd) : nullptr;
-    QColor c = QColorDialog::getColor(QColor(GetRValue(m_color), GetGValue(m_color), GetBValue(m_color)), pw);
-    if (!c.isValid()) return IDCANCEL;
-    m_color = RGB(c.red(), c.green(), c.blue());
+    COLORREF color = m_color;
+    if (!ThePerson().ChooseColor(color, m_parent)) return IDCANCEL;
+    m_color = color;
     return IDOK;
 }
 
@@ -849,25 +803,9 @@ CFontDialog::CFontDialog(const LOGFONT* initial, DWORD, CDC*, CWnd* parent) : m_
 
 INT_PTR CFontDialog::DoModal()
 {
-    std::pair<bool, LOGFONT> answer;
-    if (TakeAnswer(g_fontAnswers, answer)) {
-        if (answer.first) m_lf = answer.second;
-        return answer.first ? IDOK : IDCANCEL;
-    }
-    if (Strict()) return IDCANCEL;
-    bool ok = false;
-    QWidget* pw = m_parent ? ui_p::WidgetOf(m_parent->m_hWnd) : nullptr;
-    QFont f = QFontDialog::getFont(&ok, ui_p::FontFromLogFont(m_lf), pw);
-    if (!ok) return IDCANCEL;
-    LOGFONT lf{};
-    lf.lfHeight = f.pixelSize() > 0 ? -f.pixelSize() : -int(std::lround(f.pointSizeF() * 96.0 / 72.0));
-    lf.lfWeight = f.weight();
-    lf.lfItalic = f.italic();
-    lf.lfUnderline = f.underline();
-    lf.lfStrikeOut = f.strikeOut();
-    std::string face = f.family().toStdString();
-    std::strncpy(lf.lfFaceName, face.c_str(), sizeof(lf.lfFaceName) - 1);
-    m_lf = lf;
+    LOGFONT font = m_lf;
+    if (!ThePerson().ChooseFont(font, m_parent)) return IDCANCEL;
+    m_lf = font;
     return IDOK;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/kernel/log.h"
 #include "platform/kernel/profile.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/person.h"
 #include "platform/ui/resource.h"
 
 namespace {
@@ -606,22 +607,18 @@ CDocument* CWinApp::OpenDocumentFile(LPCTSTR path)
     return d.templates.front()->OpenDocumentFile(path);
 }
 
-namespace {
-std::vector<std::string> g_testArgs; // UI thread only
-}
-
-void ui_test::SetCommandLine(const std::vector<std::string>& args)
+std::vector<std::string> CPerson::CommandLine()
 {
-    g_testArgs = args;
+    std::vector<std::string> args;
+    for (const QString& a : QCoreApplication::arguments())
+        args.push_back(a.toStdString());
+    return args;
 }
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info)
 {
     info = CCommandLineInfo();
-    std::vector<std::string> args = g_testArgs;
-    if (args.empty())
-        for (const QString& a : QCoreApplication::arguments())
-            args.push_back(a.toStdString());
+    std::vector<std::string> args = ThePerson().CommandLine();
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.empty() || a[0] == '-') continue; // the toolkit's own options

@@ -19,6 +19,7 @@
 #include "platform/kernel/log.h"
 #include "platform/ui/bars.h"
 #include "platform/ui/internal/window.h"
+#include "platform/ui/person.h"
 #include "platform/ui/resource.h"
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -163,18 +164,14 @@ void DragFinish(HDROP drop)
 // ---------------------------------------------------------------------------------------------------------------
 // Lock keys
 
-namespace {
-std::atomic<bool> g_toggled[3];
-int ToggleIndex(UINT vk)
+bool CPerson::KeyToggled(UINT)
 {
-    return vk == VK_CAPITAL ? 0 : vk == VK_NUMLOCK ? 1 : vk == VK_SCROLL ? 2 : -1;
+    return false;
 }
-} // namespace
 
 bool AfxKeyToggled(UINT vk)
 {
-    int i = ToggleIndex(vk);
-    return i >= 0 && g_toggled[i].load();
+    return ThePerson().KeyToggled(vk);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -525,91 +522,3 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_SIZE) RecalcLayout();
     return r;
 }
-
-// ---------------------------------------------------------------------------------------------------------------
-// Test hooks
-
-namespace ui_test {
-
-namespace {
-QMenuBar* MenuBarOf(HWND frame)
-{
-    auto* f = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(frame));
-    if (!f) return nullptr;
-    QWidget* w = ui_p::WidgetOf(frame);
-    return w ? w->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
-void Walk(QMenu* m, const std::function<void(QAction*)>& fn)
-{
-    for (QAction* a : m->actions()) {
-        if (a->isSeparator()) continue;
-        if (a->menu())
-            Walk(a->menu(), fn);
-        else if (a->isVisible())
-            fn(a);
-    }
-}
-
-void UpdateAll(HWND frame, QMenuBar* bar)
-{
-    auto* f = static_cast<CFrameWnd*>(CWnd::FromHandlePermanent(frame));
-    for (QAction* a : bar->actions())
-        if (a->menu()) FrameAccess::UpdatePopup(f, a->menu());
-}
-} // namespace
-
-std::vector<MenuItemState> FrameMenuItems(HWND frame)
-{
-    std::vector<MenuItemState> out;
-    QMenuBar* bar = MenuBarOf(frame);
-    if (!bar) return out;
-    UpdateAll(frame, bar);
-    for (QAction* top : bar->actions())
-        if (top->menu())
-            Walk(top->menu(), [&](QAction* a) {
-                out.push_back({a->data().toUInt(), a->text().toStdString(), a->isEnabled(), a->isChecked()});
-            });
-    return out;
-}
-
-bool ChooseFrameMenuItem(HWND frame, UINT id)
-{
-    QMenuBar* bar = MenuBarOf(frame);
-    if (!bar) return false;
-    UpdateAll(frame, bar);
-    QAction* found = nullptr;
-    for (QAction* top : bar->actions())
-        if (top->menu())
-            Walk(top->menu(), [&](QAction* a) {
-                if (!found && a->data().toUInt() == id) found = a;
-            });
-    if (!found || !found->isEnabled()) return false;
-    found->trigger();
-    return true;
-}
-
-void DropFiles(HWND h, const std::vector<std::string>& paths)
-{
-    QWidget* w = ui_p::WidgetOf(h);
-    if (!w) return;
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const std::string& p : paths)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
-    mime.setUrls(urls);
-    QPoint at(w->width() / 2, w->height() / 2);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &enter);
-    if (!enter.isAccepted()) return;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &drop);
-}
-
-void SetKeyToggled(UINT vk, bool on)
-{
-    int i = ToggleIndex(vk);
-    if (i >= 0) g_toggled[i] = on;
-}
-
-} // namespace ui_test

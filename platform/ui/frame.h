@@ -116,28 +116,6 @@ class CFrameWnd : public CWnd
     void* m_idleTimer = nullptr;
 };
 
-namespace ui_test {
-// The items of a frame's menu bar as command update left them.
-struct MenuItemState
-{
-    UINT id;
-    std::string text;
-    bool enabled;
-    bool checked;
-};
-std::vector<MenuItemState> FrameMenuItems(HWND frame);
-// Chooses a menu item of the frame's menu bar as a person would (after command update); false when there is no
-// such item or it is disabled.
-bool ChooseFrameMenuItem(HWND frame, UINT id);
-// Drops files on a window through the toolkit's drop of file URLs (enter, then drop).
-void DropFiles(HWND h, const std::vector<std::string>& paths);
-// The command line the application's ParseCommandLine reads instead of the process's own (program name first);
-// empty: the process's own again.
-void SetCommandLine(const std::vector<std::string>& args);
-// The toggle state of caps, num and scroll lock (VK_CAPITAL, VK_NUMLOCK, VK_SCROLL) that the status bar shows.
-void SetKeyToggled(UINT vk, bool on);
-} // namespace ui_test
-
 // The toggle state of a lock key (VK_CAPITAL, VK_NUMLOCK, VK_SCROLL).
 bool AfxKeyToggled(UINT vk);
 constexpr UINT VK_CAPITAL = 0x14, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;

@@ -2,12 +2,10 @@
 
 #include <QAction>
 #include <QMenu>
-#include <deque>
-#include <mutex>
 
 #include "platform/ui/internal/window.h"
+#include "platform/ui/person.h"
 #include "platform/ui/resource.h"
-#include "platform/ui/testing/uitest.h"
 
 struct HMENU__
 {
@@ -24,9 +22,6 @@ struct HMENU__
 };
 
 namespace {
-
-std::mutex g_popupLock; // guards g_popupAnswers
-std::deque<UINT> g_popupAnswers;
 
 HMENU__* Build(const CMenuTemplateItem& t)
 {
@@ -98,10 +93,13 @@ void Fill(QMenu* q, HMENU__* m)
 
 } // namespace
 
-void ui_test::AnswerNextPopupMenu(UINT command)
+UINT CPerson::ChooseFromPopupMenu(const CMenu& menu, int x, int y, CWnd*)
 {
-    std::lock_guard<std::mutex> g(g_popupLock);
-    g_popupAnswers.push_back(command);
+    if (!menu.m_hMenu || ui_p::HeadlessDisplay()) return 0;
+    QMenu q;
+    Fill(&q, menu.m_hMenu);
+    QAction* a = q.exec(QPoint(x, y));
+    return a ? a->data().toUInt() : 0;
 }
 
 CMenu::~CMenu()
@@ -287,21 +285,7 @@ BOOL CMenu::ModifyMenu(UINT idOrPos, UINT flags, UINT_PTR newId, LPCTSTR text)
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* wnd, LPCRECT)
 {
     if (!m_hMenu) return FALSE;
-    UINT cmd = 0;
-    bool answered = false;
-    {
-        std::lock_guard<std::mutex> g(g_popupLock);
-        if (!g_popupAnswers.empty()) {
-            cmd = g_popupAnswers.front();
-            g_popupAnswers.pop_front();
-            answered = true;
-        }
-    }
-    if (!answered && !ui_p::HeadlessDisplay()) {
-        QMenu q;
-        Fill(&q, m_hMenu);
-        if (QAction* a = q.exec(QPoint(x, y))) cmd = a->data().toUInt();
-    }
+    UINT cmd = ThePerson().ChooseFromPopupMenu(*this, x, y, wnd);
     if (flags & TPM_RETURNCMD) return BOOL(cmd);
     if (cmd && wnd && !(flags & TPM_NONOTIFY)) wnd->SendMessage(WM_COMMAND, MAKEWPARAM(int(cmd), 0), 0);
     return cmd ? TRUE : FALSE;

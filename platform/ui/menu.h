@@ -1,6 +1,6 @@
 #pragma once
 // Menus: built from a menu of the resource pack or item by item, changed by id or position, and shown as a
-// popup (answerable by tests through ui_test::AnswerNextPopupMenu).
+// popup (the person at the screen chooses its item: see person.h).
 #include <memory>
 #include <string>
 #include <vector>

@@ -12,6 +12,7 @@
 
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
+#include "platform/ui/person.h"
 
 using namespace ui_p;
 
@@ -70,8 +71,6 @@ QHash<const QObject*, HWND> ui_p::g_byWidget;
 HWND ui_p::g_capture = nullptr;
 HCURSOR ui_p::g_cursor = nullptr;
 HWND ui_p::g_cursorWindow = nullptr;
-bool ui_p::g_haveTestCursorPos = false;
-POINT ui_p::g_testCursorPos{0, 0};
 std::atomic<uint8_t> ui_p::g_keys[256];
 thread_local std::vector<NativeCtx*> ui_p::t_native;
 thread_local std::vector<MSG> ui_p::t_current;
@@ -606,14 +605,15 @@ HCURSOR GetCursor()
 BOOL GetCursorPos(LPPOINT p)
 {
     if (!p) return FALSE;
-    if (g_haveTestCursorPos) {
-        *p = g_testCursorPos;
-        return TRUE;
-    }
+    *p = ThePerson().CursorPos();
+    return TRUE;
+}
+
+POINT CPerson::CursorPos()
+{
     ui_p::EnsureApp();
     QPoint q = QCursor::pos();
-    *p = POINT{q.x(), q.y()};
-    return TRUE;
+    return POINT{q.x(), q.y()};
 }
 
 BOOL ReleaseCapture()
@@ -660,9 +660,14 @@ BOOL GetClientRect(HWND h, LPRECT rc)
     return TRUE;
 }
 
+bool CPerson::KeyDown(int vk)
+{
+    return vk >= 0 && vk < 256 && (g_keys[vk] & 0x80);
+}
+
 short GetAsyncKeyState(int vk)
 {
-    return vk >= 0 && vk < 256 && (g_keys[vk] & 0x80) ? short(0x8000) : 0;
+    return ThePerson().KeyDown(vk) ? short(0x8000) : 0;
 }
 short GetKeyState(int vk)
 {

@@ -10,8 +10,8 @@
 // UI thread calls the handler at once; from another thread it waits until the UI thread has handled the message
 // in whatever loop it is running, nested modal loops included. A send to a destroyed window fails at once, a send
 // pending when its window goes fails then. PostMessage and PostThreadMessage queue, in order, from any thread.
-// Timers are kept per window and id on the kernel clock; under a virtual clock nothing fires by itself and tests
-// advance them with ui_test::AdvanceTimers.
+// Timers are kept per window and id on the kernel clock; under a virtual clock nothing fires by itself: whoever
+// moves that clock fires the timers falling due.
 #include <functional>
 #include <memory>
 #include <string>
@@ -484,7 +484,7 @@ HWND GetCapture();
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 BOOL GetWindowRect(HWND h, LPRECT rc);
 BOOL GetClientRect(HWND h, LPRECT rc);
-// Key state of the last input (high bit set while down); tests set it through ui_test.
+// Key state (high bit set while down), as the person at the screen answers it: see person.h.
 short GetAsyncKeyState(int vk);
 short GetKeyState(int vk);
 

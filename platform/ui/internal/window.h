@@ -66,8 +66,6 @@ extern QHash<const QObject*, HWND> g_byWidget; // UI thread only
 extern HWND g_capture;
 extern HCURSOR g_cursor;
 extern HWND g_cursorWindow;
-extern bool g_haveTestCursorPos;
-extern POINT g_testCursorPos;
 extern std::atomic<uint8_t> g_keys[256];
 
 // The UI thread object (the application, or the first thread object made).

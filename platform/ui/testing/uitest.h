@@ -1,7 +1,9 @@
 #pragma once
-// Hooks for tests: answer message boxes, dialogs and common dialogs without a person, drive timers on a virtual
-// clock, fake the cursor and key state, and take pictures of windows. Nothing here changes behaviour unless a test
-// calls it.
+// The window layer's test library (VelkorUiTesting, linked by tests only): a scripted person that answers message
+// boxes, dialogs, menus and common dialogs and sets the key state, the cursor's place and the command line; timers
+// fired on a virtual clock; input delivered through the toolkit; pictures of windows. A program that calls any of
+// the answering functions has the scripted person set from its start: a question it holds no answer for goes to
+// the real person (see platform/ui/person.h), unless the unanswered boxes return at once.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -9,9 +11,6 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/uitypes.h"
-#include "platform/ui/velkor_ui_export.h"
-
-VELKOR_UI_INTERFACE_BEGIN
 
 class CDialog;
 class CWnd;
@@ -55,7 +54,7 @@ void AnswerNextMessageBox(int result);
 std::vector<MessageBoxRecord> TakeMessageBoxes();
 // Strict (the default under the offscreen and minimal displays): a box nobody answered returns its default
 // button's result at once instead of waiting for a person (so do file, colour and font dialogs: cancelled), and
-// is recorded with that result. Off: real boxes are shown.
+// is recorded with that result. Off: the real person is asked (who, without a display anyone sees, answers so too).
 void SetUnansweredBoxesReturn(bool strict);
 
 // Modal dialogs: the next DoModal runs fn inside its modal loop (after OnInitDialog); fn ends the dialog.
@@ -68,6 +67,24 @@ void AnswerNextFontDialog(bool ok, const LOGFONT& font);
 // Popup menus: the next TrackPopupMenu returns this command id (0: dismissed).
 void AnswerNextPopupMenu(UINT command);
 
-} // namespace ui_test
+// The items of a frame's menu bar as command update left them.
+struct MenuItemState
+{
+    UINT id;
+    std::string text;
+    bool enabled;
+    bool checked;
+};
+std::vector<MenuItemState> FrameMenuItems(HWND frame);
+// Chooses a menu item of the frame's menu bar as a person would (after command update); false when there is no
+// such item or it is disabled.
+bool ChooseFrameMenuItem(HWND frame, UINT id);
+// Drops files on a window through the toolkit's drop of file URLs (enter, then drop).
+void DropFiles(HWND h, const std::vector<std::string>& paths);
+// The command line the application's ParseCommandLine reads instead of the process's own (program name first);
+// empty: the process's own again.
+void SetCommandLine(const std::vector<std::string>& args);
+// The toggle state of caps, num and scroll lock (VK_CAPITAL, VK_NUMLOCK, VK_SCROLL) that the status bar shows.
+void SetKeyToggled(UINT vk, bool on);
 
-VELKOR_UI_INTERFACE_END
+} // namespace ui_test

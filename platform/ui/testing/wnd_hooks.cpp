@@ -1,15 +1,19 @@
-// Test hooks on the window side: timers on a virtual clock, the cursor and key state, real input through the
-// toolkit's events, and pictures of windows.
+// The test library's window side: timers fired on a virtual clock, queued events run, input delivered through the
+// toolkit's events (mouse, keys, the frame's menu bar, dropped files), and pictures of windows.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QWidget>
-#include <mutex>
 
 #include "platform/kernel/clock.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/testing/uitest.h"
@@ -52,25 +56,9 @@ size_t ListedSendCount()
     return ListedSends();
 }
 
-void SetCursorPos(int x, int y)
-{
-    g_haveTestCursorPos = true;
-    g_testCursorPos = POINT{x, y};
-}
-
-void ClearCursorPos()
-{
-    g_haveTestCursorPos = false;
-}
-
-void SetKeyState(int vk, bool down)
-{
-    if (vk >= 0 && vk < 256) g_keys[vk] = down ? 0x80 : 0;
-}
-
 HCURSOR CurrentCursor()
 {
-    return g_cursor;
+    return ::GetCursor();
 }
 
 void Mouse(HWND h, UINT msg, int x, int y, UINT keys)
@@ -151,6 +139,82 @@ HBITMAP GrabWindow(HWND h)
     img.fill(Qt::transparent);
     w->render(&img);
     return ui_p::FromImage(img);
+}
+
+namespace {
+
+QMenuBar* MenuBarOf(HWND frame)
+{
+    if (!dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(frame))) return nullptr;
+    QWidget* w = ui_p::WidgetOf(frame);
+    return w ? w->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void Walk(QMenu* m, const std::function<void(QAction*)>& fn)
+{
+    for (QAction* a : m->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->menu())
+            Walk(a->menu(), fn);
+        else if (a->isVisible())
+            fn(a);
+    }
+}
+
+// Each menu of the bar about to show, as when a person opens it: the frame runs command update over its items.
+void UpdateAll(QMenuBar* bar)
+{
+    for (QAction* a : bar->actions())
+        if (a->menu()) emit a->menu()->aboutToShow();
+}
+
+} // namespace
+
+std::vector<MenuItemState> FrameMenuItems(HWND frame)
+{
+    std::vector<MenuItemState> out;
+    QMenuBar* bar = MenuBarOf(frame);
+    if (!bar) return out;
+    UpdateAll(bar);
+    for (QAction* top : bar->actions())
+        if (top->menu())
+            Walk(top->menu(), [&](QAction* a) {
+                out.push_back({a->data().toUInt(), a->text().toStdString(), a->isEnabled(), a->isChecked()});
+            });
+    return out;
+}
+
+bool ChooseFrameMenuItem(HWND frame, UINT id)
+{
+    QMenuBar* bar = MenuBarOf(frame);
+    if (!bar) return false;
+    UpdateAll(bar);
+    QAction* found = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->menu())
+            Walk(top->menu(), [&](QAction* a) {
+                if (!found && a->data().toUInt() == id) found = a;
+            });
+    if (!found || !found->isEnabled()) return false;
+    found->trigger();
+    return true;
+}
+
+void DropFiles(HWND h, const std::vector<std::string>& paths)
+{
+    QWidget* w = ui_p::WidgetOf(h);
+    if (!w) return;
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    mime.setUrls(urls);
+    QPoint at(w->width() / 2, w->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted()) return;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
 }
 
 } // namespace ui_test

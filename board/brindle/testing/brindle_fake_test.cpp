@@ -1,4 +1,4 @@
-#include "board/brindle/fake/brindle_fake.h"
+#include "board/brindle/testing/brindle_fake.h"
 
 #include <gtest/gtest.h>
 
