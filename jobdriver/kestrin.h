@@ -6,6 +6,7 @@
 #include "common/print_param.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/printmove.h"
+#include "jobdriver/results.h"
 #include "passproc/printdataproc.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
@@ -22,36 +23,34 @@ struct tag_PrintHeadOpt;
 // external-ready wait; see SendMsgToUp's callers).
 constexpr unsigned kJobEventMessage = 0x400 + 2192;
 
-// The driver's negative result codes, kept as its last error or returned to the caller.
+// The integers the driver's callers see for its named results (jobdriver/results.h): the job start's result,
+// and the print thread's, kept as its last error. Initialize's are KeInitResult's.
 namespace KeCode {
-// Initialize (besides the device layer's own code when no board is loaded).
-constexpr int kDspRestart = -3;    // the board's DSP restart failed
-constexpr int kHeadBoardLink = -4; // the link to an enabled head board, or the motion card
-constexpr int kMcuStep = -6;       // a board-microcontroller set-up step failed twice
-constexpr int kMcuInit = -7;       // the board-microcontroller initialisation failed
-constexpr int kFibreLink = -8;     // enabling the fibre link failed twice
-constexpr int kValidDataMask = -9; // the valid-data mask of an enabled head group was refused
-constexpr int kHeadVoltageNotReady = -13;
-// Job start.
-constexpr int kNoTask = -19;
-constexpr int kJobRunning = -1;
-constexpr int kNotInitialised = -3; // the head-voltage-OK flag is clear
-constexpr int kHeightUnsafe = -6;
-constexpr int kNoDataDeclined = -9; // also: setting the head gray mode failed
-constexpr int kStartPassBeyondEnd = -2;
+constexpr int kDspRestart = KeCallerCode(KeInitResult::DspRestart);
+constexpr int kHeadBoardLink = KeCallerCode(KeInitResult::HeadBoardLink);
+constexpr int kMcuStep = KeCallerCode(KeInitResult::McuStep);
+constexpr int kMcuInit = KeCallerCode(KeInitResult::McuInit);
+constexpr int kFibreLink = KeCallerCode(KeInitResult::FibreLink);
+constexpr int kValidDataMask = KeCallerCode(KeInitResult::ValidDataMask);
+constexpr int kHeadVoltageNotReady = KeCallerCode(KeInitResult::HeadVoltageNotReady);
+constexpr int kNoTask = KeCallerCode(KeJobStartResult::NoTask);
+constexpr int kJobRunning = KeCallerCode(KeJobStartResult::JobRunning);
+constexpr int kNotInitialised = KeCallerCode(KeJobStartResult::NotInitialised);
+constexpr int kHeightUnsafe = KeCallerCode(KeJobStartResult::HeightUnsafe);
+constexpr int kNoDataDeclined = KeCallerCode(KeJobStartResult::NoDataDeclined);
+constexpr int kStartPassBeyondEnd = KeCallerCode(KeJobStartResult::StartPassBeyondEnd);
 constexpr int PassProcessorStart(int n)
 {
-    return n - 10;
-} // the pass processor's job start gave n <= 0
+    return KeCallerCode(KeJobStartResult::PassProcessorStart, n);
+}
 constexpr int PassMotionStart(int n)
 {
-    return n - 20;
-} // the pass motion's job set-up gave n < 0
-// Print thread (besides the pass processor's own result n <= 0).
-constexpr int kHomeBeforeFirstPass = -10;
-constexpr int kCleaningFailed = -18;
-constexpr int kPassNotSent = -13;
-constexpr int kPrintMoveFailed = -12;
+    return KeCallerCode(KeJobStartResult::PassMotionStart, n);
+}
+constexpr int kHomeBeforeFirstPass = KeCallerCode(KePrintResult::HomeBeforeFirstPass);
+constexpr int kCleaningFailed = KeCallerCode(KePrintResult::CleaningFailed);
+constexpr int kPassNotSent = KeCallerCode(KePrintResult::PassNotSent);
+constexpr int kPrintMoveFailed = KeCallerCode(KePrintResult::PrintMoveFailed);
 } // namespace KeCode
 
 class CKestrin : public CKeObj

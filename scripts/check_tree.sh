@@ -6,6 +6,8 @@
 #            each room's CMakeLists.txt). The room's product code goes by its product targets alone; its tests,
 #            benchmarks, fuzz programs and test helpers (testing/, testkit/, bench/, e2e/) by all its targets;
 #   qt       nothing outside platform/ui includes Qt;
+#   appcore  nothing in app/core includes anything of app/mainwin or app/machine (the windows stand on the core,
+#            never the other way round);
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file.
@@ -91,6 +93,19 @@ if [ ${#qt[@]} -gt 0 ]; then
   failed+=(qt)
 fi
 
+# appcore
+upward=()
+while IFS= read -r f; do
+  case "$f" in app/core/*) ;; *) continue ;; esac
+  while IFS= read -r line; do upward+=("$f:$line"); done \
+    < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]app/(mainwin|machine)/' "$f")
+done < <(sources)
+if [ ${#upward[@]} -gt 0 ]; then
+  echo "appcore: app/core includes the main window or the machine pages (they include the core, not the reverse):"
+  printf '  %s\n' "${upward[@]}"
+  failed+=(appcore)
+fi
+
 # words
 # The outside words, spelt with a bracket so that this file does not hold them: the document's name (short and
 # long) and a numbered section of it, each a whole word in any case.
@@ -115,4 +130,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, qt, words: ok"
+echo "check_tree: format, layering, qt, appcore, words: ok"

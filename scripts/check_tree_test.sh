@@ -14,11 +14,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 base=$work/base
-mkdir -p "$base"/{cmake,common,board/quandle/testing,board/brindle,platform/ui,platform/usb,sim}
+mkdir -p "$base"/{cmake,common,board/quandle/testing,board/brindle,platform/ui,platform/usb,sim,app/core,app/mainwin}
 cp "$here/../.clang-format" "$base/"
 # Five rooms: the records at the bottom, the USB layer, the board library on both (the USB layer privately), the
 # device layer on the board library, the simulator on the records; the board's tests link the simulator.
-printf '# rooms\ncommon\nplatform/usb\nplatform/ui\nsim\nboard/quandle\nboard/brindle\n' > "$base/cmake/rooms.txt"
+printf '# rooms\ncommon\nplatform/usb\nplatform/ui\nsim\nboard/quandle\nboard/brindle\napp/core\napp/mainwin\n' \
+  > "$base/cmake/rooms.txt"
 printf 'velkor_library(VelkorCommon STATIC PUBLIC_HEADERS *.h SOURCES answer.cpp)\n' > "$base/common/CMakeLists.txt"
 printf 'velkor_library(VelkorUsb SHARED SOURCES usb.cpp)\n' > "$base/platform/usb/CMakeLists.txt"
 printf 'velkor_library(VelkorUi SHARED SOURCES wnd.cpp)\n' > "$base/platform/ui/CMakeLists.txt"
@@ -36,6 +37,15 @@ printf '#include "sim/board.h"\n' > "$base/board/quandle/open_test.cpp"
 printf '#include "sim/machine.h"\n' > "$base/board/quandle/testing/fixture.h"
 printf '#include <QWidget>\n' > "$base/platform/ui/wnd.cpp"
 printf '#pragma once\n#include "common/answer.h"\n' > "$base/sim/board.h"
+# The main program's core and its main window on it; the core's test links the main window too, so only the rule
+# that keeps the core below its windows stops the test including one.
+printf '%s\n' 'velkor_library(VelkorAppCore STATIC SOURCES app.cpp LIBS VelkorCommon)' \
+  'velkor_test(appcore_test LABEL unit SOURCES app_test.cpp LIBS VelkorAppCore VelkorMainWin)' > "$base/app/core/CMakeLists.txt"
+printf 'velkor_library(VelkorMainWin STATIC SOURCES dlg.cpp LIBS VelkorAppCore)\n' > "$base/app/mainwin/CMakeLists.txt"
+printf '#pragma once\n' > "$base/app/core/app.h"
+printf '#include "app/core/app.h"\n' > "$base/app/core/app.cpp"
+printf '#pragma once\n' > "$base/app/mainwin/dlg.h"
+printf '#include "app/mainwin/dlg.h"\n\n#include "app/core/app.h"\n' > "$base/app/mainwin/dlg.cpp"
 
 failures=0
 # name | file | content | the check that must fail ("" : the tree passes)
@@ -78,6 +88,10 @@ private_dependency_stays|board/brindle/state.cpp|#include "platform/usb/usb.h"\n
 floor_includes_upward|common/answer.cpp|#include "sim/board.h"\n|layering
 undeclared_room_of_a_test|board/brindle/io_test.cpp|#include "platform/usb/usb.h"\n|layering
 qt_in_common|common/text.cpp|#include <QString>\n|qt
+mainwin_includes_core|app/mainwin/view.cpp|#include "app/core/app.h"\n|
+core_includes_mainwin|app/core/app.cpp|#include "app/mainwin/dlg.h"\n|layering appcore
+core_test_includes_mainwin|app/core/app_test.cpp|#include "app/mainwin/dlg.h"\n|appcore
+core_includes_machine_page|app/core/app.h|#pragma once\n#include "app/machine/page.h"\n|appcore
 qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt
 numbers_that_are_no_steps|common/plain.cpp|// 40 channels, -0.06 mm, 2 bits a pixel; part 3 of 4.\nint \x53pecCount();\n|
 bare_step|common/answer.cpp|int Answer()\n{\n    // 6.\n    return 42;\n}\n|words

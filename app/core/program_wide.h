@@ -1,0 +1,49 @@
+#pragma once
+// Values the whole program reads, kept beside the application object (which owns them: one set per
+// application object, no global). Start-up and the loaders fill them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CImgDataSrc;
+
+// One entry of the ink-id table (44 bytes).
+struct tag_InkIdEntry
+{
+    uint32_t bUsed;    // +0 1 when a line of the table set it
+    uint32_t dwColour; // +4 display colour 0x00BBGGRR
+    uint32_t dwValue;  // +8 the value column
+    char szName[32];   // +12 at most 30 characters and a terminating zero
+};
+static_assert(sizeof(tag_InkIdEntry) == 44);
+static_assert(offsetof(tag_InkIdEntry, dwColour) == 4);
+static_assert(offsetof(tag_InkIdEntry, dwValue) == 8);
+static_assert(offsetof(tag_InkIdEntry, szName) == 12);
+
+constexpr int kInkIdEntries = 16;
+constexpr int kColourSlots = 16;
+constexpr int kOemColours = 8;
+
+struct CProgramWide
+{
+    // Caption of the program's message boxes; start-up replaces it with the OEM message title.
+    std::string strMsgTitle = "Velkor";
+    // The configuration set header's machine type: 0 plotter, 1 flatbed, 2 roll.
+    uint32_t nMachineType = 0;
+    // The configuration option word as the configuration loader builds it (0x10: carriage-height axis).
+    uint32_t dwConfigOptions = 0;
+    // The head-board identification word of the printer information record.
+    uint32_t dwHeadBoardId = 0;
+    // The ink-id table, cleared at construction.
+    tag_InkIdEntry InkIds[kInkIdEntries] = {};
+    // The OEM colour table.
+    uint32_t OemColours[kOemColours] = {};
+    // Calibration dpi and rows unit of the configuration set (calibration pages and charts).
+    float fCalibDpi = 0;
+    uint32_t nRowsUnit = 0;
+    // Colour slot by data index (the ink controls read it).
+    uint32_t SlotMap[kColourSlots] = {};
+    // The two image data sources, one for tasks and one for previews; null until start-up makes them.
+    CImgDataSrc* pTaskSource = nullptr;
+    CImgDataSrc* pPreviewSource = nullptr;
+};

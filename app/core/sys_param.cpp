@@ -1,0 +1,196 @@
+// The system parameter block: its file and mirror, the fix-ups of every load, the head offsets derived from the
+// calibration tables, and handing the block to the driver.
+#include "app/core/oem_values.h"
+#include "app/core/velkor_app.h"
+#include "common/channel_map.h"
+#include "common/checksum.h"
+#include "common/record_flags.h"
+#include "platform/kernel/file_io.h"
+#include "platform/kernel/log.h"
+#include "platform/kernel/system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* kLogModule = "app";
+// The shortest primary file that is read at all.
+constexpr size_t kParamFileMinSize = 11;
+// The starting values of the minimum searches of the head offsets.
+constexpr int32_t kHeadMinStart = 20000;
+constexpr int32_t kPairMinStart = 10000;
+// Group alignment: head offsets of later groups snap to whole steps of this many Y units.
+constexpr int32_t kGroupAlignStep = 48;
+
+// The checksum word a block would get, and whether it can be stored or taken.
+uint32_t ParamSumOf(const tag_PRINT_PARAM& block, uint32_t bytes = kPrintParamSumOffset)
+{
+    return CalcParamSum(&block, bytes);
+}
+
+// Rounds d / 48 to the nearest whole number, halves away from zero.
+int32_t RoundedSteps(int32_t d)
+{
+    const int32_t q = d / kGroupAlignStep;
+    const int32_t r = d % kGroupAlignStep;
+    if (2 * r >= kGroupAlignStep) return q + 1;
+    if (2 * r <= -kGroupAlignStep) return q - 1;
+    return q;
+}
+
+} // namespace
+
+std::string CVelkorApp::SysParamPath(LPCTSTR path) const
+{
+    return path ? std::string(path) : JoinPath(m_strAppDir, "sysparam.cfg");
+}
+
+BOOL CVelkorApp::LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
+{
+    const std::string file = SysParamPath(path);
+    bool good = false;
+    bool older = false;
+    // Each file is read into a scratch copy of the block; only a copy that passes its check replaces the block.
+    auto scratch = std::make_unique<tag_PRINT_PARAM>(*block);
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile(file, kPrintParamSize, bytes, MissingFile::Quiet) == ReadResult::Ok &&
+        bytes.size() >= kParamFileMinSize) {
+        std::memcpy(scratch.get(), bytes.data(), bytes.size());
+        if (bytes.size() == kPrintParamOldSize) {
+            // The older, shorter block is taken as it is; it carries no checksum of this form.
+            good = older = true;
+        } else {
+            const uint32_t sum = CalcParamSum(scratch.get(), static_cast<uint32_t>(bytes.size() - 4));
+            good = sum == scratch->dwChecksum && IsAcceptedParamSum(sum);
+        }
+        if (!good) Logf(LogLevel::Warning, kLogModule, "%s: checksum does not match; trying the mirror", file.c_str());
+    }
+    if (!good) {
+        const std::string mirror = file + ".dat";
+        *scratch = *block;
+        bytes.clear();
+        // The mirror is taken only whole.
+        if (ReadWholeFile(mirror, kPrintParamSize, bytes, MissingFile::Quiet) == ReadResult::Ok &&
+            bytes.size() == kPrintParamSize) {
+            std::memcpy(scratch.get(), bytes.data(), bytes.size());
+            const uint32_t sum = ParamSumOf(*scratch);
+            good = sum == scratch->dwChecksum && IsAcceptedParamSum(sum);
+        }
+        if (!good) Logf(LogLevel::Warning, kLogModule, "%s and its mirror: no good parameter block", file.c_str());
+    }
+    if (good) *block = *scratch;
+    ApplyParamFixups(*block, older);
+    m_bParamsLoaded = 1;
+    return good ? TRUE : FALSE;
+}
+
+void CVelkorApp::ApplyParamFixups(tag_PRINT_PARAM& p, bool olderBlock) const
+{
+    if (olderBlock) p.dwPrintOptions |= print_opt::kHighResolution;
+    if (p.nMachineType == 1 || p.nMachineType == 2) p.nStartMode = 2;
+    p.fLoadFixed212 = 0.588f;
+    std::memset(reinterpret_cast<uint8_t*>(&p) + kPrintParamInkCurveFixOffset, 0, 4);
+    p.dwDropWeights = 0x150E0707;
+    p.nJetRate = 1;
+    if (p.fTileClampS > 10.0f) p.fTileClampS = 1.0f;
+    if (p.fTileReleaseMm > 100.0f) p.fTileReleaseMm = 10.0f;
+    if (p.fTileValue57880 > 500.0f) p.fTileValue57880 = 100.0f;
+    if (p.nTileClampCycles >= 6) p.nTileClampCycles = 3;
+    p.fWiperSpeed = static_cast<float>(m_OemInfo.GetValue(kOemCleanScraperSpeed));
+    p.fWiperPulsesPerMm = static_cast<float>(m_OemInfo.GetValue(kOemCleanScraperPulses));
+    p.fHeadSpanMm = static_cast<float>(m_OemInfo.GetValue(kOemCleanScraperWidth)) / 10.0f;
+    p.fCapSpeed = static_cast<float>(m_OemInfo.GetValue(kOemCapMoveSpeed));
+    p.fCapPulsesPerMm = static_cast<float>(m_OemInfo.GetValue(kOemCapPulses));
+    p.dwMotionFlags = (p.dwMotionFlags & ~(0xFu << 20)) | ((m_OemInfo.GetValue(kOemMotionIo) & 15u) << 20);
+    p.nBidirBaseOffset = 0;
+    p.nVcomExtra = m_OemInfo.GetValue(kOemDriverRefreshMask);
+    if (!(p.fPrintOpt168 >= 100.0f)) p.fPrintOpt168 = 100.0f;
+}
+
+void CVelkorApp::SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
+{
+    const std::string file = SysParamPath(path);
+    block->dwChecksum = ParamSumOf(*block);
+    if (!m_bParamsLoaded || !IsAcceptedParamSum(block->dwChecksum)) return;
+    // Primary, then mirror; a write that fails is left silent for the operator (the writer logs it).
+    for (const std::string& target : {file, file + ".dat"})
+        if (!WriteFileAtomic(target, block, sizeof *block))
+            Logf(LogLevel::Warning, kLogModule, "%s: parameter block not written", target.c_str());
+}
+
+void CVelkorApp::ApplyPrintParameter(BOOL bSave, BOOL bAlign)
+{
+    ComputeHeadOffsets(m_bMultiBitJob ? TRUE : FALSE, bAlign);
+    // The checksum word is brought up to date first, so that the driver's copy is the block byte for byte, saved
+    // or not.
+    m_SysParam.dwChecksum = ParamSumOf(m_SysParam);
+    m_Kestrin.SetPrintParameter(&m_SysParam, 0);
+    if (bSave) SaveSysParam(&m_SysParam, nullptr);
+}
+
+void CVelkorApp::ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign)
+{
+    tag_PRINT_PARAM& p = m_SysParam;
+    // Speed level 0, like any level above 3, selects the tables of level 3.
+    const uint32_t s = std::min<uint32_t>(p.nSpeedLevel - 1u, 2u);
+    const int32_t(&table)[4][256][2] = bAltTable ? p.nCalib1 : p.nCalib0;
+    if (p.nColours == 0) {
+        p.nBidirBaseOffset = kHeadMinStart;
+        return;
+    }
+    // Channels below 256 count, whatever the channel count.
+    const ChannelMap map(p, ChannelMap::kMaxChannels);
+    int32_t minHead = kHeadMinStart;
+    int32_t minPair[2] = {kPairMinStart, kPairMinStart};
+    for (int c = 0; c < map.Colours(); ++c)
+        for (int g = 0; g < map.Groups(); ++g)
+            minHead = std::min(minHead, p.nHeadBase[c][g]);
+    map.ForEach([&](const MappedChannel& e) {
+        for (int t = 0; t < 2; ++t)
+            minPair[t] = std::min(minPair[t], table[s][e.channel][t]);
+    });
+    for (int c = 0; c < map.Colours(); ++c)
+        for (int g = 0; g < map.Groups(); ++g) {
+            int32_t& head = p.nHeadYOffset[c][g];
+            head = p.nHeadBase[c][g] - minHead;
+            if (bAlign && p.bGroupJoint && g > 0) {
+                const int32_t first = p.nHeadYOffset[c][0];
+                head = first + kGroupAlignStep * RoundedSteps(head - first);
+            }
+        }
+    map.ForEach([&](const MappedChannel& e) {
+        for (int t = 0; t < 2; ++t)
+            p.nChannelXOffset[e.colour][e.group][e.split][t] = table[s][e.channel][t] - minPair[t];
+    });
+    p.nBidirBaseOffset = minPair[0] + minPair[1];
+}
+
+BOOL CVelkorApp::SetPrintDirection(int mode)
+{
+    auto apply = [&](tag_PRINT_PARAM& p) {
+        if (mode == 0) {
+            p.bFixedDirection = 0;
+            return;
+        }
+        p.bFixedDirection = 1;
+        const bool homeRight = p.bHomeRight != 0;
+        p.nFixedDirection = (mode == 1 ? homeRight : !homeRight) ? 1 : 0;
+    };
+    apply(m_SysParam);
+    if (m_bPrinting) {
+        tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter();
+        current->bFixedDirection = m_SysParam.bFixedDirection;
+        current->nFixedDirection = m_SysParam.nFixedDirection;
+    }
+    return TRUE;
+}
+
+BOOL CVelkorApp::IsPassCountAllowed(UINT passes) const
+{
+    if (passes == 0 || passes > 24) return FALSE;
+    return m_SysParam.dwPassTable[passes - 1] != 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// CVelkorApp: the main program's application object. It owns every long-lived object of the program: the
+// print-job driver, the system parameter block, the data-file managers, the record of the running job, the three
+// application locks and the handles of the outside libraries. The product makes one per process; tests make their
+// own, and nothing here reaches for a global one.
+#include "app/core/main_dlg_link.h"
+#include "app/core/oem_info.h"
+#include "app/core/program_wide.h"
+#include "common/print_param.h"
+#include "common/task_records.h"
+#include "common/wave_records.h"
+#include "jobdriver/kestrin.h"
+#include "platform/kernel/sync.h"
+#include "platform/ui/wnd.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+class CVelkorApp : public CWinApp
+{
+  public:
+    CVelkorApp();
+    ~CVelkorApp() override;
+    CVelkorApp(const CVelkorApp&) = delete;
+    CVelkorApp& operator=(const CVelkorApp&) = delete;
+
+    // The main window's link; null uninstalls it. The caller keeps the link alive while it is installed.
+    void SetMainDlgLink(CMainDlgLink* link) { m_pMainLink = link; }
+    CMainDlgLink* MainDlgLink() const { return m_pMainLink; }
+
+    // ---- The system parameter block and its file.
+    // Loads the parameter file (path null: sysparam.cfg of the program folder), else its mirror (path + ".dat"),
+    // into block; a file that fails its check never reaches the block. The load's fix-ups apply either way, then
+    // m_bParamsLoaded is set. TRUE when a file was taken.
+    BOOL LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
+    // Stores the checksum in block and writes the file and then its mirror, each whole or not at all; nothing is
+    // written before a load has run or for a block that counts as empty.
+    void SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
+    // Recomputes the head offsets, hands the block to the driver, and saves it with bSave.
+    void ApplyPrintParameter(BOOL bSave, BOOL bAlign);
+    // The per-head and per-channel offsets from the calibration table of the speed level (the second table with
+    // bAltTable), each relative to its minimum; with bAlign and group alignment on, later groups snap to whole
+    // 48-unit steps from the first.
+    void ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign);
+    // 0 both directions; 1 or 2 a fixed direction (1: away from the home side). Also in the driver's block while
+    // a job runs. TRUE.
+    BOOL SetPrintDirection(int mode);
+    // Whether the pass-count table allows that many passes (1..24).
+    BOOL IsPassCountAllowed(UINT passes) const;
+    UINT GetStepTableIndex(UINT passes) const { return passes - 1; }
+    // The fix-ups every parameter load applies, with the OEM values (olderBlock: the older, shorter block was
+    // taken).
+    void ApplyParamFixups(tag_PRINT_PARAM& block, bool olderBlock) const;
+
+    // Program-wide values kept beside the object.
+    CProgramWide& Program() { return m_Program; }
+    const CProgramWide& Program() const { return m_Program; }
+
+    // Members, in the order the program declares them.
+    std::string m_strUsageFile;    // path of the usage file
+    std::string m_strAppDir;       // program folder, no trailing separator; every data-file path starts from it
+    std::string m_strInkCfgText;   // <program folder>/InkCfg/<PRINTER\XPhCfg>.txt
+    std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
+    std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
+    COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
+    // The built-in print mode "DEF".
+    tag_PRTMODE_PARAM m_DefPrtMode{};
+    // The current print mode: the one named by PRINTER\RIPPM, else m_DefPrtMode.
+    tag_PRTMODE_PARAM* m_pCurPrtMode = nullptr;
+    tag_PRINT_PARAM m_SysParam{}; // the system parameter block
+    CKestrin m_Kestrin;           // the print-job driver
+    std::string m_strFontName;    // profile Option\FontName
+    // The running task has a multi-bit image (or forces the grey waveform): selects the second offset table.
+    uint32_t m_bMultiBitJob = 0;
+    uint32_t m_bWaveformLoaded = 0; // the head waveform file was taken
+    uint32_t m_nTcmLineState = 0;   // tile-line state of the tile-conveyor variant
+    uint32_t m_nAccessLevel = 0;    // maintenance access level
+    uint32_t m_bInDriverEvent = 0;  // 1 while the job-event handler runs
+    uint32_t m_bLifterDone = 0;     // the carriage lifter is initialised, or the machine has none
+    uint32_t m_bLifterInitRunning = 0;
+    uint32_t m_bRollModeSupported = 0; // bit 7 of the configuration set's option word
+    uint32_t m_nUiUnit = 0;            // profile PRINTER\UiUnit: 0 mm, 1 inch, 2 mil
+    uint32_t m_bPrintStarting = 0;     // 1 while a print start runs its pre-print steps
+    std::string m_strPrintFilter;      // file-dialog filter of printable types
+    int32_t m_nTotalPasses = 0;        // pass count of the running job
+    int32_t m_nPassesDone = 0;         // passes done
+    uint32_t m_dwLastJobTick = 0;      // tick count at construction, printer initialisation, each job start and end
+    // Head voltage offsets; the driver keeps their address (SetRicohVoltageOffset), so they live as long as it.
+    tag_WaveVolAdjLKT m_VoltageOffsets{};
+    tag_PRINT_TASKITEM* m_pCurTask = nullptr; // task being printed, null when idle
+    uint32_t m_nNextTaskId = 0;               // next task id; profile PRINTER\LastTaskID
+    uint32_t m_nStopMode = 0;                 // argument of the last stop: 0 end, 1 abort
+    uint32_t m_bParamsLoaded = 0;             // the parameter load has run: no save happens before it
+    uint32_t m_bMachineOpRunning = 0;         // a machine operation of the wait dialog runs
+    uint32_t m_bPrinting = 0;                 // a job is running
+    uint32_t m_bPaused = 0;                   // the driver reported the paused state
+    uint32_t m_bPrinterInited = 0;            // the printer initialisation succeeded
+    uint32_t m_bInitRetryAllowed = 1;         // 0 after the driver's initialisation found the head voltage not ready
+    uint32_t m_bInteractiveStart = 0;         // 1 when started by the operator, 0 by the automation system
+    std::list<uint32_t> m_WaitList;           // ids waiting on the tile line
+    // The three application locks. Order: m_csMachineOp, then m_csPrintStart, then m_csWaitList; a thread holding
+    // one takes only those after it.
+    CCriticalSection m_csWaitList;
+    CCriticalSection m_csPrintStart;
+    CCriticalSection m_csMachineOp;
+
+  private:
+    std::string SysParamPath(LPCTSTR path) const;
+
+    CMainDlgLink* m_pMainLink = nullptr;
+    CProgramWide m_Program;
+};

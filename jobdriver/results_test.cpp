@@ -1,0 +1,169 @@
+// The print-job library's named results: the integer each one shows its caller, its text, and the words a
+// caller gets back for an integer that several names share.
+#include "jobdriver/results.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class Name> struct Row
+{
+    Name name;
+    int code; // what the caller sees (for a name that carries a number: with the value below)
+    const char* text;
+    int value = 0;
+};
+
+// How many names the operation has: the texts run out after the last one.
+template <class Name> int NameCount()
+{
+    int n = 0;
+    while (*KeResultText(Name(n)))
+        ++n;
+    return n;
+}
+
+template <class Name> void CheckTable(const std::vector<Row<Name>>& rows, const char* operation)
+{
+    std::set<int> named;
+    std::set<std::string> texts;
+    for (const Row<Name>& row : rows) {
+        const int i = int(row.name);
+        EXPECT_EQ(KeCallerCode(KeResult<Name>{row.name, row.value}), row.code) << operation << " name " << i;
+        EXPECT_STREQ(KeResultText(row.name), row.text) << operation << " name " << i;
+        named.insert(i);
+        texts.insert(row.text);
+    }
+    // Every name is in the table once, and no two names of one operation read alike.
+    EXPECT_EQ(int(named.size()), NameCount<Name>()) << operation;
+    EXPECT_EQ(named.size(), rows.size()) << operation;
+    EXPECT_EQ(texts.size(), rows.size()) << operation;
+}
+
+} // namespace
+
+// The callers' integers are the ones they have always had; the names tell apart what shares one.
+TEST(KestrinResults, EachNameShowsItsCallersIntegerAndText)
+{
+    using I = KeInitResult;
+    CheckTable<I>({{I::Done, 0, "the printer is initialised"},
+                   {I::NoBoard, -2, "no board is loaded", -2},
+                   {I::DspRestart, -3, "the board's DSP restart was refused"},
+                   {I::FibreLink, -8, "the fibre link did not come up"},
+                   {I::HeadBoardLink, -4, "the link to a head board in use is down"},
+                   {I::MotionCard, -4, "the motion card did not initialise"},
+                   {I::ValidDataMask, -9, "a head group's valid-data mask was refused"},
+                   {I::McuInit, -7, "the board microcontroller did not initialise"},
+                   {I::McuStep, -6, "a board microcontroller step was refused twice"},
+                   {I::FireWidth, -7, "the fire width was refused twice"},
+                   {I::HeadVoltageNotReady, -13, "the head voltage is not ready"}},
+                  "Initialize");
+
+    using R = KeReconnectResult;
+    CheckTable<R>({{R::Done, 1, "the fibre link and the boards behind it are back"},
+                   {R::FibreLink, -8, "the fibre link did not come up"},
+                   {R::HeadBoardLink, -4, "the link to a head board in use is down"},
+                   {R::MotionCard, -4, "the motion card did not initialise"},
+                   {R::FireWidth, -7, "the fire width was refused twice"}},
+                  "FiberReConnect");
+
+    using J = KeJobStartResult;
+    CheckTable<J>({{J::Started, 12, "the job started", 12},
+                   {J::EmptyRun, 0, "the task's run has nothing to print"},
+                   {J::NoTask, -19, "no task was given"},
+                   {J::JobRunning, -1, "a job is still running"},
+                   {J::NotInitialised, -3, "the printer is not initialised"},
+                   {J::HeightUnsafe, -6, "the carriage height is not safe and capping did not make it safe"},
+                   {J::NoDataDeclined, -9, "the operator declined a run without image data"},
+                   {J::PassProcessorStart, -21, "the pass processor's job start failed", -11},
+                   {J::StartPassBeyondEnd, -2, "the start pass is not below the job's pass count"},
+                   {J::GrayModeRefused, -9, "the heads' gray mode was refused"},
+                   {J::PassMotionStart, -27, "the pass motion's job set-up failed", -7},
+                   {J::ThreadNotStarted, -21, "the print thread did not start"}},
+                  "PrintTask");
+
+    using M = KeMotionStartResult;
+    CheckTable<M>({{M::Ready, 0, "the pass motion is set up for the job"},
+                   {M::PassCount, -1, "the pass count is not in the pass table"},
+                   {M::WiderThanMedia, -2, "the image is wider than the medium"},
+                   {M::BeyondTravel, -3, "the image does not fit the carriage's travel"},
+                   {M::StartBeforeZero, -4, "the print start lies beyond the carriage's zero"},
+                   {M::LongerThanTable, -5, "the image is longer than the table"},
+                   {M::SpeedAboveLimit, -6, "the speed level is above the job's limit"},
+                   {M::MarginShorterThanRamp, -7, "the margin is shorter than the acceleration ramp"}},
+                  "pass motion job set-up");
+
+    using P = KePrintResult;
+    CheckTable<P>({{P::Done, 0, "the job ended without error"},
+                   {P::CleanBeforeJobFailed, -18, "the cleaning before the job failed"},
+                   {P::HomeBeforeFirstPass, -10, "the carriage did not reach home before the first pass"},
+                   {P::PassRefused, -9, "the board did not take a pass's data and did not come back"},
+                   {P::PassNoBuffer, -30, "there was no buffer for a pass"},
+                   {P::PassNotPrepared, -5, "the pass processor could not prepare a pass", -5},
+                   {P::PreviousPassNotDone, -12, "the print engines did not finish the previous pass"},
+                   {P::CleaningFailed, -18, "the cleaning during the job failed or left the heads unsafe"},
+                   {P::YStepFailed, -12, "the media feed between passes failed"},
+                   {P::PassNotSent, -13, "a pass's data was not sent to the board"},
+                   {P::PrintMoveFailed, -12, "the print move of a pass failed"}},
+                  "print thread");
+
+    using N = KeNozzlePatternResult;
+    CheckTable<N>({{N::Printed, 0, "the nozzle-status pattern is printed"},
+                   {N::NotHomed, -1, "the carriage is not homed"},
+                   {N::HeightUnsafe, -2, "the carriage height is not safe and capping is not automated"},
+                   {N::NotAtHome, -3, "the carriage did not reach home"},
+                   {N::GrayModeRefused, -4, "the heads' gray mode was refused"},
+                   {N::PatternFailed, -5, "printing the pattern failed"},
+                   {N::CappingFailed, -6, "capping failed"}},
+                  "PrintPHStatus");
+}
+
+// A caller holding only the integer gets the words of every name that shows it in that operation.
+TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
+{
+    struct Case
+    {
+        KeOperation operation;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {KeOperation::Initialize, 0, "the printer is initialised"},
+        {KeOperation::Initialize, -4, "the link to a head board in use is down; or the motion card did not initialise"},
+        {KeOperation::Initialize, -1, "no board is loaded (the device layer's -1)"},
+        {KeOperation::Initialize, -3, "the board's DSP restart was refused"},
+        {KeOperation::FiberReConnect, 1, "the fibre link and the boards behind it are back"},
+        {KeOperation::FiberReConnect, -7, "the fire width was refused twice"},
+        {KeOperation::FiberReConnect, -3, "unknown result -3"},
+        {KeOperation::PrintTask, 7, "the job started with 7 passes"},
+        {KeOperation::PrintTask, -3, "the printer is not initialised"},
+        {KeOperation::PrintTask, -9,
+         "the operator declined a run without image data; or the heads' gray mode was refused"},
+        {KeOperation::PrintTask, -13, "the pass processor's job start failed with -3"},
+        {KeOperation::PrintTask, -10, "the pass processor's job start failed with 0"},
+        {KeOperation::PrintTask, -21,
+         "the print thread did not start; or the pass processor's job start failed with -11; or the pass motion's "
+         "job set-up failed: the pass count is not in the pass table"},
+        {KeOperation::PrintTask, -24,
+         "the pass processor's job start failed with -14; or the pass motion's job set-up failed: the print start "
+         "lies beyond the carriage's zero"},
+        {KeOperation::PrintTask, -5, "unknown result -5"},
+        {KeOperation::PrintJob, 0, "the job ended without error"},
+        {KeOperation::PrintJob, -12,
+         "the print engines did not finish the previous pass; or the media feed between passes failed; or the "
+         "print move of a pass failed"},
+        {KeOperation::PrintJob, -18,
+         "the cleaning before the job failed; or the cleaning during the job failed or left the heads unsafe"},
+        {KeOperation::PrintJob, -13, "a pass's data was not sent to the board"},
+        {KeOperation::PrintJob, -9, "the board did not take a pass's data and did not come back"},
+        {KeOperation::PrintJob, -4, "the pass processor could not prepare a pass (-4)"},
+        {KeOperation::PrintPHStatus, -6, "capping failed"},
+        {KeOperation::PrintPHStatus, -7, "unknown result -7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeCodeText(c.operation, c.code), c.text) << int(c.operation) << " " << c.code;
+}
