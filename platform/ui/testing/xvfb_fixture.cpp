@@ -67,9 +67,9 @@ std::vector<std::string> MergedEnvironment(const Environment& env)
 
 struct SpawnFiles
 {
-    int stdinFd = -1;  // -1: /dev/null
-    int outFd = -1;    // stdout and stderr; -1: /dev/null
-    int extraFd = -1;  // a pipe's write end given to the child as extraAs
+    int stdinFd = -1; // -1: /dev/null
+    int outFd = -1;   // stdout and stderr; -1: /dev/null
+    int extraFd = -1; // a pipe's write end given to the child as extraAs
     int extraAs = -1;
     bool ownGroup = false;
 };
@@ -203,9 +203,8 @@ int64_t CScreenPicture::PixelsNot(const Rect& region, Rgb colour) const
 
 bool CScreenPicture::RegionEquals(const Rect& region, const std::vector<Rgb>& expected) const
 {
-    if (region.x < 0 || region.y < 0 || region.width <= 0 || region.height <= 0 ||
-        region.x + region.width > m_width || region.y + region.height > m_height ||
-        expected.size() != size_t(region.width) * size_t(region.height))
+    if (region.x < 0 || region.y < 0 || region.width <= 0 || region.height <= 0 || region.x + region.width > m_width ||
+        region.y + region.height > m_height || expected.size() != size_t(region.width) * size_t(region.height))
         return false;
     for (int y = 0; y < region.height; ++y)
         for (int x = 0; x < region.width; ++x)
@@ -223,6 +222,11 @@ CXvfbFixture::CXvfbFixture(const std::string& name)
     m_logPath = m_folder + "/program.log";
 }
 
+std::string CXvfbFixture::NoBus() const
+{
+    return "unix:path=" + m_folder + "/no-session-bus";
+}
+
 CXvfbFixture::~CXvfbFixture()
 {
     Stop();
@@ -231,7 +235,8 @@ CXvfbFixture::~CXvfbFixture()
 std::string CXvfbFixture::Missing()
 {
     if (FindProgram("Xvfb").empty()) return "Xvfb is not installed (package xvfb): no X display to start a program on";
-    if (FindProgram("xdotool").empty()) return "xdotool is not installed (package xdotool): nothing to drive the program";
+    if (FindProgram("xdotool").empty())
+        return "xdotool is not installed (package xdotool): nothing to drive the program";
     return {};
 }
 
@@ -253,8 +258,8 @@ bool CXvfbFixture::StartDisplay(std::string& why, int width, int height)
     files.extraFd = fds[1];
     files.extraAs = 3;
     files.ownGroup = true;
-    m_xvfb = Spawn({xvfb, "-displayfd", "3", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
-                    "-nolisten", "tcp"},
+    m_xvfb = Spawn({xvfb, "-displayfd", "3", "-screen", "0",
+                    std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
                    MergedEnvironment({}), files);
     ::close(fds[1]);
     if (log >= 0) ::close(log);
@@ -318,8 +323,14 @@ std::string CXvfbFixture::CopyProgramFolder(const std::string& from, std::string
 
 Environment CXvfbFixture::ProgramEnvironment(const std::string& home) const
 {
-    Environment env{{"DISPLAY", m_display}, {"QT_QPA_PLATFORM", "xcb"}, {"VELKOR_HOME", home}};
-    for (const char* key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    // No session bus: without an address the toolkit would launch a bus daemon of its own, which leaves its
+    // process group and outlives the test. This address leads nowhere, so nothing is launched.
+    Environment env{{"DISPLAY", m_display},
+                    {"QT_QPA_PLATFORM", "xcb"},
+                    {"VELKOR_HOME", home},
+                    {"DBUS_SESSION_BUS_ADDRESS", NoBus()}};
+    for (const char* key :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         std::string folder = m_folder + "/xdg/" + key;
         std::error_code ec;
         fs::create_directories(folder, ec);
@@ -428,7 +439,8 @@ std::string CXvfbFixture::Grab(const std::string& name, std::string& why)
     std::error_code ec;
     fs::remove(path, ec);
     SpawnFiles files;
-    const pid_t grab = Spawn({VELKOR_SCREENGRAB_EXE, path, "100"}, MergedEnvironment({{"DISPLAY", m_display}}), files);
+    const pid_t grab = Spawn({VELKOR_SCREENGRAB_EXE, path, "100"},
+                             MergedEnvironment({{"DISPLAY", m_display}, {"DBUS_SESSION_BUS_ADDRESS", NoBus()}}), files);
     if (grab < 0) {
         why = "cannot start velkor_screengrab";
         return {};

@@ -74,8 +74,9 @@ class CXvfbFixture
     // their files, every other file copied, so that what the program writes into its folder stays in the test.
     // Its path, or empty with why.
     std::string CopyProgramFolder(const std::string& from, std::string& why);
-    // The environment a program of ours gets on this display: DISPLAY, QT_QPA_PLATFORM=xcb, VELKOR_HOME=home and
-    // the test's own XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR.
+    // The environment a program of ours gets on this display: DISPLAY, QT_QPA_PLATFORM=xcb, VELKOR_HOME=home, the
+    // test's own XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR, and a session
+    // bus address that leads nowhere (no bus daemon is launched for the program).
     Environment ProgramEnvironment(const std::string& home) const;
 
     // Starts exe with args and env over this process's environment, in the working folder, its standard output
@@ -116,6 +117,8 @@ class CXvfbFixture
         std::string output;
     };
     Run RunXdotool(const std::vector<std::string>& args);
+    // A session bus address that leads nowhere, for the programs of the toolkit the fixture starts.
+    std::string NoBus() const;
 
     std::string m_folder;
     std::string m_display;
