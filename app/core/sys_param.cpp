@@ -1,5 +1,6 @@
 // The system parameter block: its file and mirror, the fix-ups of every load, the head offsets derived from the
 // calibration tables, and handing the block to the driver.
+#include "app/core/internal/app_log.h"
 #include "app/core/oem_values.h"
 #include "app/core/velkor_app.h"
 #include "common/channel_map.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kLogModule = "app";
 // The shortest primary file that is read at all.
 constexpr size_t kParamFileMinSize = 11;
 // The starting values of the minimum searches of the head offsets.
@@ -67,7 +67,8 @@ BOOL CVelkorApp::LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
             const uint32_t sum = CalcParamSum(scratch.get(), static_cast<uint32_t>(bytes.size() - 4));
             good = sum == scratch->dwChecksum && IsAcceptedParamSum(sum);
         }
-        if (!good) Logf(LogLevel::Warning, kLogModule, "%s: checksum does not match; trying the mirror", file.c_str());
+        if (!good)
+            Logf(LogLevel::Warning, kAppLogModule, "%s: checksum does not match; trying the mirror", file.c_str());
     }
     if (!good) {
         const std::string mirror = file + ".dat";
@@ -80,7 +81,7 @@ BOOL CVelkorApp::LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
             const uint32_t sum = ParamSumOf(*scratch);
             good = sum == scratch->dwChecksum && IsAcceptedParamSum(sum);
         }
-        if (!good) Logf(LogLevel::Warning, kLogModule, "%s and its mirror: no good parameter block", file.c_str());
+        if (!good) Logf(LogLevel::Warning, kAppLogModule, "%s and its mirror: no good parameter block", file.c_str());
     }
     if (good) *block = *scratch;
     ApplyParamFixups(*block, older);
@@ -119,7 +120,7 @@ void CVelkorApp::SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
     // Primary, then mirror; a write that fails is left silent for the operator (the writer logs it).
     for (const std::string& target : {file, file + ".dat"})
         if (!WriteFileAtomic(target, block, sizeof *block))
-            Logf(LogLevel::Warning, kLogModule, "%s: parameter block not written", target.c_str());
+            Logf(LogLevel::Warning, kAppLogModule, "%s: parameter block not written", target.c_str());
 }
 
 void CVelkorApp::ApplyPrintParameter(BOOL bSave, BOOL bAlign)

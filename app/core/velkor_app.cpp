@@ -1,12 +1,70 @@
 #include "app/core/velkor_app.h"
 
+#include "app/core/internal/app_log.h"
+#include "common/record_flags.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 
 #include <cstring>
+
+namespace {
+
+// The built-in print mode "DEF": one pass row a mask, ink volume 1, white repeat 1 at density 100, high
+// resolution, one layer whose word lets the task decide.
+void InitDefaultPrintMode(tag_PRTMODE_PARAM& m)
+{
+    std::memset(&m, 0, sizeof m);
+    m.bInUse = 1;
+    m.dwChecks = 0xFFFF;
+    m.nMaskLineDiv = 1;
+    m.fInkVolume = 1.0f;
+    m.nWhiteRepeat = 1;
+    m.fWhiteDensity = 100.0f;
+    m.bHighRes = 1;
+    m.nEdit1145 = 1;
+    m.fVarnishDensity = 100.0f;
+    m.Layers.nLayerCount = 1;
+    for (uint32_t& word : m.Layers.dwLayer)
+        word = layer_kind::kTaskDecides;
+    std::memcpy(m.szName, "DEF", 4);
+}
+
+} // namespace
 
 CVelkorApp::CVelkorApp() : CWinApp("Velkor")
 {
     m_dwLastJobTick = GetTickCount();
+    InitDefaultPrintMode(m_DefPrtMode);
+    m_pCurPrtMode = &m_DefPrtMode;
 }
 
 CVelkorApp::~CVelkorApp() = default;
+
+void CVelkorApp::UpdateNextTaskID(UINT id)
+{
+    m_nNextTaskId = id + 1;
+    if (!WriteProfileInt("PRINTER", "LastTaskID", static_cast<int>(m_nNextTaskId)))
+        Log(LogLevel::Warning, kAppLogModule, "the next task id could not be written to the profile");
+}
+
+void CVelkorApp::ReportError(UINT level, UINT code, LPCTSTR text)
+{
+    if (m_pMainLink) {
+        m_pMainLink->LogMessage(level, code, text);
+        return;
+    }
+    // Without a main window the report reaches the process log only.
+    Logf(level == 0 ? LogLevel::Error : LogLevel::Warning, kAppLogModule, "report %u: %s", code, text ? text : "");
+}
+
+void CVelkorApp::UpdateMotionPageStepRate()
+{
+    if (m_pMainLink) m_pMainLink->SetMotionStepFactor(m_SysParam.fYStepScale);
+}
+
+std::string ExtractFileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos || slash == 0) return path;
+    return path.substr(slash + 1);
+}

@@ -3,6 +3,7 @@
 // print-job driver, the system parameter block, the data-file managers, the record of the running job, the three
 // application locks and the handles of the outside libraries. The product makes one per process; tests make their
 // own, and nothing here reaches for a global one.
+#include "app/core/hollinager.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/oem_info.h"
 #include "app/core/program_wide.h"
@@ -17,9 +18,16 @@
 #include <list>
 #include <string>
 
+// The part of a path after its last separator ('\\' as the data files write them, or '/'); the whole text when
+// there is none or it stands first.
+std::string ExtractFileName(const std::string& path);
+
 class CVelkorApp : public CWinApp
 {
   public:
+    // The company key of the profile: $XDG_CONFIG_HOME/JQX/Velkor.ini once SetRegistryKey(kRegistryKey) ran.
+    static constexpr const char* kRegistryKey = "JQX";
+
     CVelkorApp();
     ~CVelkorApp() override;
     CVelkorApp(const CVelkorApp&) = delete;
@@ -28,6 +36,16 @@ class CVelkorApp : public CWinApp
     // The main window's link; null uninstalls it. The caller keeps the link alive while it is installed.
     void SetMainDlgLink(CMainDlgLink* link) { m_pMainLink = link; }
     CMainDlgLink* MainDlgLink() const { return m_pMainLink; }
+
+    // ---- Small operations.
+    // The next task id is id + 1, kept in the profile (PRINTER\LastTaskID).
+    void UpdateNextTaskID(UINT id);
+    UINT GetNextTaskId() const { return m_nNextTaskId; }
+    // Hands an error (level 0) or a warning or notice (level 1) to the main window's error reporter (text null:
+    // the error text of the code); without a main window it only reaches the process log.
+    void ReportError(UINT level, UINT code, LPCTSTR text);
+    // Hands the Y step scale factor of the parameter block to the motion page, when the main window has one.
+    void UpdateMotionPageStepRate();
 
     // ---- The system parameter block and its file.
     // Loads the parameter file (path null: sysparam.cfg of the program folder), else its mirror (path + ".dat"),
@@ -53,6 +71,12 @@ class CVelkorApp : public CWinApp
     // taken).
     void ApplyParamFixups(tag_PRINT_PARAM& block, bool olderBlock) const;
 
+    // ---- The configuration set.
+    // Loads PCS.pcm of the program folder and copies its header and current record into the parameter block and
+    // the program-wide values; with bSetDefaults also the defaults of a block that was not loaded. FALSE (nothing
+    // copied) when the set cannot be read or its checksum is wrong.
+    BOOL LoadPrinterConfig(BOOL bSetDefaults);
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
@@ -63,6 +87,7 @@ class CVelkorApp : public CWinApp
     std::string m_strInkCfgText;   // <program folder>/InkCfg/<PRINTER\XPhCfg>.txt
     std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
     std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
+    CHollinager m_Hollinager;      // the printer configuration set, PCS.pcm
     COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
     // The built-in print mode "DEF".
     tag_PRTMODE_PARAM m_DefPrtMode{};

@@ -1,11 +1,142 @@
-#include "app/core/testing/recording_main_link.h"
-#include "app/core/velkor_app.h"
+#include "app/core/testing/app_fixture.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
-#include <memory>
+#include <thread>
 
-TEST(VelkorApp, ConstructsWithTheRetryFlagSet)
+namespace {
+
+class VelkorApp : public AppFixtureBase, public ::testing::Test
 {
-    auto app = std::make_unique<CVelkorApp>();
-    EXPECT_EQ(app->m_bInitRetryAllowed, 1u);
+};
+
+uint32_t U32At(const void* record, size_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
+    return v;
 }
+
+TEST_F(VelkorApp, ConstructionValues)
+{
+    CVirtualClock clock(5000000);
+    CClockScope scope(clock);
+    auto fresh = std::make_unique<CVelkorApp>();
+    EXPECT_EQ(fresh->m_bInitRetryAllowed, 1u);
+    EXPECT_EQ(fresh->m_dwLastJobTick, 5000000u);
+    EXPECT_EQ(fresh->m_pCurPrtMode, &fresh->m_DefPrtMode);
+    EXPECT_EQ(fresh->m_pCurTask, nullptr);
+    EXPECT_EQ(fresh->m_bParamsLoaded, 0u);
+    EXPECT_EQ(fresh->m_bInteractiveStart, 0u);
+    EXPECT_TRUE(fresh->m_WaitList.empty());
+    const CProgramWide& wide = fresh->Program();
+    EXPECT_EQ(wide.strMsgTitle, "Velkor");
+    EXPECT_EQ(wide.pTaskSource, nullptr);
+    EXPECT_EQ(wide.pPreviewSource, nullptr);
+    const tag_InkIdEntry cleared{};
+    for (const tag_InkIdEntry& e : wide.InkIds)
+        EXPECT_EQ(std::memcmp(&e, &cleared, sizeof e), 0);
+    // Every parameter byte and every voltage offset starts at zero.
+    const auto* param = reinterpret_cast<const uint8_t*>(&fresh->m_SysParam);
+    EXPECT_TRUE(std::all_of(param, param + sizeof fresh->m_SysParam, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(fresh->m_VoltageOffsets.dwState, 0u);
+}
+
+TEST_F(VelkorApp, TheBuiltInPrintModeByteForByte)
+{
+    uint8_t want[sizeof(tag_PRTMODE_PARAM)] = {};
+    auto put32 = [&](size_t offset, uint32_t v) { std::memcpy(want + offset, &v, 4); };
+    auto putF = [&](size_t offset, float v) { std::memcpy(want + offset, &v, 4); };
+    put32(4, 1);
+    put32(16, 0xFFFF);
+    put32(32, 1);
+    putF(36, 1.0f);
+    put32(52, 1);
+    putF(56, 100.0f);
+    put32(64, 1);
+    put32(84, 1);
+    putF(96, 100.0f);
+    put32(116, 1);
+    for (size_t o = 120; o < 152; o += 4)
+        put32(o, 255);
+    std::memcpy(want + 184, "DEF", 3);
+    EXPECT_EQ(std::memcmp(&app->m_DefPrtMode, want, sizeof want), 0);
+    EXPECT_EQ(U32At(&app->m_DefPrtMode, 760), 0u);
+}
+
+TEST_F(VelkorApp, NextTaskIdIsKeptInTheProfile)
+{
+    app->SetRegistryKey(CVelkorApp::kRegistryKey);
+    app->UpdateNextTaskID(41);
+    EXPECT_EQ(app->GetNextTaskId(), 42u);
+    EXPECT_TRUE(std::filesystem::exists(scratch.Path() + "/config/JQX/Velkor.ini"));
+    auto next = std::make_unique<CVelkorApp>();
+    next->SetRegistryKey(CVelkorApp::kRegistryKey);
+    EXPECT_EQ(next->GetProfileInt("PRINTER", "LastTaskID", 0), 42u);
+}
+
+TEST_F(VelkorApp, PassCountsAllowedByThePassTable)
+{
+    for (int i = 0; i < 24; ++i)
+        app->m_SysParam.dwPassTable[i] = (i % 2 == 0) ? 0x100u : 0u;
+    const struct
+    {
+        UINT passes;
+        BOOL allowed;
+    } cases[] = {{0, FALSE}, {1, TRUE}, {2, FALSE}, {23, TRUE}, {24, FALSE}, {25, FALSE}, {0xFFFFFFFFu, FALSE}};
+    for (const auto& c : cases)
+        EXPECT_EQ(app->IsPassCountAllowed(c.passes), c.allowed) << c.passes;
+    EXPECT_EQ(app->GetStepTableIndex(4), 3u);
+}
+
+TEST_F(VelkorApp, ReportsGoThroughTheMainWindowLinkOrToTheLog)
+{
+    CLogCapture log;
+    app->ReportError(0, 1190, nullptr);
+    app->UpdateMotionPageStepRate();
+    EXPECT_TRUE(log.Contains("app", "report 1190"));
+
+    CRecordingMainLink link;
+    app->SetMainDlgLink(&link);
+    app->m_SysParam.fYStepScale = 1.25f;
+    app->ReportError(1, 1, "waiting");
+    app->ReportError(0, 93, nullptr);
+    app->UpdateMotionPageStepRate();
+    const std::vector<std::string> want = {"LogMessage 1 1 waiting", "LogMessage 0 93 (null)",
+                                           "SetMotionStepFactor 1.250000"};
+    EXPECT_EQ(link.calls, want);
+    app->SetMainDlgLink(nullptr);
+}
+
+TEST(ExtractFileNameOf, PartAfterTheLastSeparator)
+{
+    const struct
+    {
+        const char* path;
+        const char* name;
+    } cases[] = {{"C:\\prints\\a.prt", "a.prt"},
+                 {"/home/op/prints/b.prt", "b.prt"},
+                 {"dir\\sub/c.prt", "c.prt"},
+                 {"plain.prt", "plain.prt"},
+                 {"\\first.prt", "\\first.prt"},
+                 {"/first.prt", "/first.prt"},
+                 {"folder\\", ""},
+                 {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+}
+
+TEST_F(VelkorApp, TheApplicationLocksAreReEntrant)
+{
+    for (CCriticalSection* cs : {&app->m_csMachineOp, &app->m_csPrintStart, &app->m_csWaitList}) {
+        CSingleLock outer(*cs);
+        CSingleLock inner(*cs);
+        bool other = true;
+        std::thread([&] { other = cs->TryLock(); }).join();
+        EXPECT_FALSE(other);
+    }
+}
+
+} // namespace

@@ -41,6 +41,7 @@ class CImgDataSrc
     void Init(const char* folder);
     void Init(const wchar_t* folder);
     void SetSystemEncDPI(float dpi) { m_fEncDpi = dpi; }
+    float GetSystemEncDPI() const { return m_fEncDpi; }
 
     // 1 opened, 0 refused (GetOpenError says why).
     int OpenImg(const char* path, unsigned mode);

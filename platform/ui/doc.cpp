@@ -531,6 +531,18 @@ BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value)
     return d.profile && d.profile->WriteInt(section, entry, value);
 }
 
+BOOL CWinApp::GetProfileBinary(LPCTSTR section, LPCTSTR entry, std::vector<BYTE>& data)
+{
+    CWinAppDocState& d = Docs();
+    return d.profile && d.profile->GetBinary(section, entry, data);
+}
+
+BOOL CWinApp::WriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT bytes)
+{
+    CWinAppDocState& d = Docs();
+    return d.profile && (data || bytes == 0) && d.profile->WriteBinary(section, entry, data, bytes);
+}
+
 void CWinApp::LoadStdProfileSettings(UINT maxMru)
 {
     CWinAppDocState& d = Docs();

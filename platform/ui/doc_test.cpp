@@ -345,6 +345,35 @@ TEST_F(Documents, RecentFilesAreKeptInTheProfileAndOpenFromTheMenu)
     EXPECT_EQ(Doc()->text, "text 4");
 }
 
+TEST_F(Documents, BinaryProfileValuesRoundTripWholeAndAMissingOneLeavesTheBufferAlone)
+{
+    std::vector<BYTE> record(2312);
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = BYTE(i * 7 + 1);
+    EXPECT_TRUE(app->WriteProfileBinary("RePrint", "TaskItem", record.data(), UINT(record.size())));
+    std::vector<BYTE> back = {9};
+    EXPECT_TRUE(app->GetProfileBinary("RePrint", "TaskItem", back));
+    EXPECT_EQ(back, record);
+
+    // Another application object of the same name reads the same file.
+    CNoteApp second;
+    second.SetRegistryKey("Velkor Tests");
+    back.clear();
+    EXPECT_TRUE(second.GetProfileBinary("reprint", "taskitem", back));
+    EXPECT_EQ(back, record);
+
+    std::vector<BYTE> untouched = {1, 2, 3};
+    EXPECT_FALSE(app->GetProfileBinary("RePrint", "Missing", untouched));
+    EXPECT_TRUE(app->WriteProfileString("RePrint", "Text", "not hex"));
+    EXPECT_FALSE(app->GetProfileBinary("RePrint", "Text", untouched));
+    EXPECT_EQ(untouched, (std::vector<BYTE>{1, 2, 3}));
+
+    // Without a registry key there is no profile.
+    CNoteApp keyless;
+    EXPECT_FALSE(keyless.WriteProfileBinary("RePrint", "TaskItem", record.data(), UINT(record.size())));
+    EXPECT_FALSE(keyless.GetProfileBinary("RePrint", "TaskItem", untouched));
+}
+
 TEST_F(Documents, CommandUpdateDisablesWhatNobodyHandles)
 {
     app->OnFileNew();

@@ -527,6 +527,10 @@ class CWinApp : public CWinThread
     UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int def);
     BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
     BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value);
+    // A binary value (stored as hex): FALSE, data unchanged, when it is missing or malformed or there is no
+    // profile.
+    BOOL GetProfileBinary(LPCTSTR section, LPCTSTR entry, std::vector<BYTE>& data);
+    BOOL WriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT bytes);
     void OnFileNew();
     void OnFileOpen();
     // Opens a file in the document (asking first when the document changed); null when it failed.
