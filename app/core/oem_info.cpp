@@ -1,22 +1,85 @@
 #include "app/core/oem_info.h"
 
-#include <array>
+#include "app/core/text_rules.h"
+#include "platform/kernel/profile.h"
 
 namespace {
-const std::array<const char*, 6> kOemStringDefaults = {
-    "JQX Printer Control Software", "JQX Printer Control Software", "", "Arial", "Velkor", "Murrin"};
-const std::array<uint32_t, 25> kOemValueDefaults = {1052688, 0, 16, 700,    0, 0,    0,   0, 0xFFFFFF, 0, 30720, 255, 1,
-                                                    0,       0, 0,  120000, 3, 1000, 200, 3, 1000,     0, 255,   0};
+
+struct StringKey
+{
+    const char* section;
+    const char* key;
+    const char* def;
+};
+struct ValueKey
+{
+    const char* section;
+    const char* key;
+    int def;
+};
+
+const StringKey kStringKeys[] = {
+    {"JQX", "AppTitle", "JQX Printer Control Software"},
+    {"JQX", "AppDes", "JQX Printer Control Software"},
+    {"JQX", "MachType", ""},
+    {"UIOPT", "TitleFont", "Arial"},
+    {"JQX", "MsgTitle", "Velkor"},
+    {"JQX", "InkCfg", "Murrin"},
+};
+
+// TitleColor is read as text and converted on its own (see Load); the rest as numbers.
+const ValueKey kValueKeys[] = {
+    {"UIOPT", "TitlePos", 0},           {"UIOPT", "TitleSize", 16},
+    {"UIOPT", "TitleWeight", 700},      {"UIOPT", "MBtnOffset", 0},
+    {"UIOPT", "MBtnTxtColor", 0},       {"UIOPT", "MTabTxtColor", 0},
+    {"UIOPT", "MaitTxtColor", 0},       {"UIOPT", "DlgBkColor", 0xFFFFFF},
+    {"UIOPT", "InfoNTColor", 0},        {"UIOPT", "InfoWTColor", 30720},
+    {"UIOPT", "InfoETColor", 255},      {"OEMSET", "EnablePassDouble", 1},
+    {"OEMSET", "EnableSpdModify", 0},   {"OEMSET", "MachineType", 0},
+    {"OEMSET", "AdjXDPI", 0},           {"OEMSET", "CapTimer", 120000},
+    {"CLNSET", "ClnScpSpd", 3},         {"CLNSET", "ClnScpPlsFactor", 1000},
+    {"CLNSET", "ClnScraperWidth", 200}, {"CLNSET", "CapMovSpd", 3},
+    {"CLNSET", "CapPlsFactor", 1000},   {"CLNSET", "MIOCFG", 0},
+    {"OEMSET", "FunMask", 255},         {"OEMSET", "DrvRefreshMask", 0},
+};
+
+const uint32_t kColourDefaults[kOemColours] = {0xEFAE00, 0x8C00EC, 0x00F2FF, 0, 0xF6CF6D, 0xC19AF4, 0xFFFFFF, 0xC0C0C0};
+
+// A text is read into a buffer of 1,024 characters: longer values keep their first 1,023 bytes.
+constexpr size_t kTextBufferBytes = 1023;
+
 } // namespace
 
-std::string COemInfoVector::GetString(int index) const
+BOOL COemInfoVector::Load(const char* iniPath, uint32_t* colours)
 {
-    if (index < 0 || index >= static_cast<int>(kOemStringDefaults.size())) return {};
-    return kOemStringDefaults[static_cast<size_t>(index)];
+    CIniReader ini;
+    // A missing or unreadable file leaves every key at its default.
+    if (iniPath) static_cast<void>(ini.Load(iniPath));
+    m_strings.clear();
+    m_values.clear();
+    for (const StringKey& k : kStringKeys)
+        m_strings.push_back(CutUtf8(ini.GetString(k.section, k.key, k.def), kTextBufferBytes));
+    m_values.push_back(
+        uint32_t(LeadingLong(CutUtf8(ini.GetString("UIOPT", "TitleColor", "1052688"), kTextBufferBytes))));
+    for (const ValueKey& k : kValueKeys)
+        m_values.push_back(uint32_t(ini.GetInt(k.section, k.key, k.def)));
+    if (colours)
+        for (int i = 0; i < kOemColours; ++i)
+            colours[i] = uint32_t(ini.GetInt("OEMSET", "CLR" + std::to_string(i + 1), int(kColourDefaults[i])));
+    return TRUE;
 }
 
-uint32_t COemInfoVector::GetValue(int index) const
+void COemInfoVector::GetString(CString& out, UINT index) const
 {
-    if (index < 0 || index >= static_cast<int>(kOemValueDefaults.size())) return 0;
-    return kOemValueDefaults[static_cast<size_t>(index)];
+    out = index < m_strings.size() ? m_strings[index] : std::string();
+}
+
+std::string COemInfoVector::GetString(UINT index) const
+{
+    return index < m_strings.size() ? m_strings[index] : std::string();
+}
+
+uint32_t COemInfoVector::GetValue(UINT index) const
+{
+    return index < m_values.size() ? m_values[index] : 0;
 }

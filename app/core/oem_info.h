@@ -1,13 +1,69 @@
 #pragma once
-// The OEM settings of the installation. Until the settings file is read, every query answers its default.
+// The installation's OEM settings ("oem/printer.ini" of the program folder): six texts and twenty-five values,
+// each with its default, and the eight-colour table of the charts and head pages.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "app/core/program_wide.h"
+#include "platform/ui/uitypes.h"
+
+constexpr const char* kOemSettingsFile = "oem/printer.ini";
+
+// Indices of the texts and values, in the order the loader reads them.
+enum OemString : UINT {
+    kOemAppTitle = 0,
+    kOemAppDes,
+    kOemMachType,
+    kOemTitleFont,
+    kOemMsgTitle,
+    kOemInkCfg,
+};
+enum OemValue : UINT {
+    kOemTitleColor = 0,
+    kOemTitlePos,
+    kOemTitleSize,
+    kOemTitleWeight,
+    kOemMBtnOffset,
+    kOemMBtnTxtColor,
+    kOemMTabTxtColor,
+    kOemMaitTxtColor,
+    kOemDlgBkColor,
+    kOemInfoNTColor,
+    kOemInfoWTColor,
+    kOemInfoETColor,
+    kOemEnablePassDouble,
+    kOemEnableSpdModify,
+    kOemMachineType,
+    kOemAdjXDPI,
+    kOemCapTimer,
+    kOemClnScpSpd,
+    kOemClnScpPlsFactor,
+    kOemClnScraperWidth,
+    kOemCapMovSpd,
+    kOemCapPlsFactor,
+    kOemMIOCFG,
+    kOemFunMask,
+    kOemDrvRefreshMask,
+};
 
 class COemInfoVector
 {
   public:
+    // Until a file is read every key answers its default.
+    COemInfoVector() { Load(nullptr); }
     virtual ~COemInfoVector() = default;
-    // The string or value of that index; beyond the arrays an empty string and 0.
-    std::string GetString(int index) const;
-    uint32_t GetValue(int index) const;
+
+    // Reads every key (a missing file or key gives its default) and fills colours, when given, with the colour
+    // table (kOemColours entries, the program-wide one). TRUE.
+    BOOL Load(const char* iniPath, uint32_t* colours = nullptr);
+    // The text, or "" beyond the texts.
+    void GetString(CString& out, UINT index) const;
+    std::string GetString(UINT index) const;
+    // The value, or 0 beyond the values.
+    uint32_t GetValue(UINT index) const;
+
+  private:
+    std::vector<std::string> m_strings;
+    std::vector<uint32_t> m_values;
 };

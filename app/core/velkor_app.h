@@ -4,6 +4,7 @@
 // application locks and the handles of the outside libraries. The product makes one per process; tests make their
 // own, and nothing here reaches for a global one.
 #include "app/core/hollinager.h"
+#include "app/core/error_texts.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/oem_info.h"
 #include "app/core/program_wide.h"
@@ -12,10 +13,12 @@
 #include "common/wave_records.h"
 #include "jobdriver/kestrin.h"
 #include "platform/kernel/sync.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/wnd.h"
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 
 // The part of a path after its last separator ('\\' as the data files write them, or '/'); the whole text when
@@ -77,6 +80,12 @@ class CVelkorApp : public CWinApp
     // copied) when the set cannot be read or its checksum is wrong.
     BOOL LoadPrinterConfig(BOOL bSetDefaults);
 
+    // ---- The head waveform file.
+    // Reads the waveform file at path (the key setting and the cipher library from the program folder) into the
+    // waveform block of m_SysParam and sets m_bWaveformLoaded. FALSE, with the block unchanged, when the file is
+    // missing, not enciphered, fails its check, or the key setting or cipher library is missing.
+    BOOL LoadRicohWaveform(LPCTSTR path);
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
@@ -88,6 +97,7 @@ class CVelkorApp : public CWinApp
     std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
     std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
     CHollinager m_Hollinager;      // the printer configuration set, PCS.pcm
+    CERMan m_ERMan;                // error texts, INFODES.edl
     COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
     // The built-in print mode "DEF".
     tag_PRTMODE_PARAM m_DefPrtMode{};
@@ -113,6 +123,8 @@ class CVelkorApp : public CWinApp
     uint32_t m_dwLastJobTick = 0;      // tick count at construction, printer initialisation, each job start and end
     // Head voltage offsets; the driver keeps their address (SetRicohVoltageOffset), so they live as long as it.
     tag_WaveVolAdjLKT m_VoltageOffsets{};
+    // The language pack while it serves the resource chain (null: none; the program's own texts serve).
+    std::shared_ptr<CResourcePack> m_hLanguageLib;
     tag_PRINT_TASKITEM* m_pCurTask = nullptr; // task being printed, null when idle
     uint32_t m_nNextTaskId = 0;               // next task id; profile PRINTER\LastTaskID
     uint32_t m_nStopMode = 0;                 // argument of the last stop: 0 end, 1 abort

@@ -1,0 +1,60 @@
+#include "app/core/text_rules.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+std::string TrimLeft(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsSpace(text[i]))
+        ++i;
+    return text.substr(i);
+}
+
+std::string TrimBoth(const std::string& text)
+{
+    std::string t = TrimLeft(text);
+    while (!t.empty() && IsSpace(t.back()))
+        t.pop_back();
+    return t;
+}
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+long LeadingLong(const std::string& text)
+{
+    errno = 0;
+    const long n = std::strtol(text.c_str(), nullptr, 10);
+    return n; // strtol gives LONG_MIN or LONG_MAX beyond the range, and 0 without digits
+}
+
+int LeadingInt(const std::string& text)
+{
+    return int(std::clamp<long>(LeadingLong(text), INT_MIN, INT_MAX));
+}
+
+std::string CutUtf8(const std::string& text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) return text;
+    size_t n = maxBytes;
+    // Back over continuation bytes to the start of the character that the limit splits.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return text.substr(0, n);
+}
