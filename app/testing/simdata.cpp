@@ -58,7 +58,7 @@ PcsSet SimPrinterSet(const MachineProfile& profile, const tag_PRINT_PARAM& p)
     h.nRowsUnit = 1;
     h.nMachineType = p.nMachineType;
     h.nGreyFireHz = p.nGreyFireHz;
-    h.nInkSupplyCount = p.nInkSupplyCount;
+    h.nInkSupplyCount = p.nInkSupplyCount4;
     h.nEncoderSource = p.nEncoderSource;
 
     auto record = std::make_unique<tag_PrintHeadOpt>();
