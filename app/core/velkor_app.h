@@ -3,8 +3,8 @@
 // print-job driver, the system parameter block, the data-file managers, the record of the running job, the three
 // application locks and the handles of the outside libraries. The product makes one per process; tests make their
 // own, and nothing here reaches for a global one.
-#include "app/core/hollinager.h"
 #include "app/core/error_texts.h"
+#include "app/core/hollinager.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/oem_info.h"
 #include "app/core/program_wide.h"
