@@ -143,6 +143,31 @@ TEST_F(PrinterConfig, PositionsBecomeDotsByTheSetsStyle)
     }
 }
 
+TEST_F(PrinterConfig, CountsAreCutToTheTablesAndOnlyTheRecordsEntriesConvert)
+{
+    PcsSet set = MakeSet({0x20180115, 0, 0});
+    tag_PrintHeadOpt& r = set.records[0];
+    r.nColours = 20;
+    r.nGroups = 9;
+    r.nSplitCount = 17;
+    r.nPosB[2047][0] = 1000; // colour 15, group 7, split 15: inside the cut counts
+    Write(set);
+    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(BinPath("PCS.pcm").c_str()));
+    const tag_PrintHeadOpt* w = app->m_Hollinager.GetCurHeadOpt();
+    EXPECT_EQ(w->nColours, 16u);
+    EXPECT_EQ(w->nGroups, 8u);
+    EXPECT_EQ(w->nSplitCount, 16u);
+    EXPECT_EQ(w->nPosB[2047][0], 10);
+
+    r.nColours = 1;
+    r.nGroups = 1;
+    r.nSplitCount = 1;
+    Write(set);
+    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(BinPath("PCS.pcm").c_str()));
+    EXPECT_EQ(app->m_Hollinager.GetCurHeadOpt()->nPosB[2047][0], 1000); // outside the record's entries
+    EXPECT_EQ(app->m_Hollinager.RecordCount(), 1);
+}
+
 TEST_F(PrinterConfig, AnOldStyleSetSavedAndLoadedAgainKeepsItsDots)
 {
     PcsSet set = MakeSet({0x20160502, 0, 0});

@@ -59,6 +59,11 @@ TEST(ProgramData, TheLanguagePackHoldsTheStartUpTextsAndTheUnknownErrorText)
         ASSERT_TRUE(text) << id;
         EXPECT_FALSE(text->empty()) << id;
     }
+    // What windows load from the program's own pack by name stays out of this one, so that no lookup depends on
+    // the order of the chain.
+    EXPECT_FALSE(pack->FindMenu(142));
+    EXPECT_FALSE(pack->HasBitmap(153));
+    EXPECT_FALSE(pack->HasBitmap(205));
     // An unlisted code through the shipped pack and texts, as the program shows it.
     CResourceChain::Get().Clear();
     ASSERT_TRUE(UseLanguagePack(GetProgramFolder()));

@@ -25,6 +25,12 @@
 // there is none or it stands first.
 std::string ExtractFileName(const std::string& path);
 
+// The check word of the usage record: the byte sum plus this addend. It guards the file against damage (a plain
+// byte sum of a zeroed or foreign file does not pass); it is no secret and protects nothing against an editor.
+// Files written by one run must stay valid for the next, so it never changes.
+constexpr uint32_t kUsageCheckAddend = 0x5A3C9E71;
+uint32_t UsageCheckWord(const void* data, UINT n);
+
 class CVelkorApp : public CWinApp
 {
   public:
@@ -73,6 +79,19 @@ class CVelkorApp : public CWinApp
     // The fix-ups every parameter load applies, with the OEM values (olderBlock: the older, shorter block was
     // taken).
     void ApplyParamFixups(tag_PRINT_PARAM& block, bool olderBlock) const;
+
+    // ---- The usage file.
+    // m_strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the path
+    // unchanged, when that folder cannot be had.
+    BOOL FindUsageFile();
+    // The usage file's path as start-up chooses it: FindUsageFile, else global_usage.dat of the program folder.
+    void ChooseUsageFile();
+    // Reads the usage record (the file, else its ".bak") into block (2,316 bytes) and dates it: a valid record gets
+    // today as its last start; without one the record starts from zero with today as first use and last start.
+    // The session counters are cleared either way. TRUE when a valid record was read.
+    BOOL LoadUsageFile(void* block);
+    // Stores the check word in block (null: the driver's usage block) and writes the file, then its ".bak". TRUE.
+    BOOL SaveUsageFile(void* block);
 
     // ---- The configuration set.
     // Loads PCS.pcm of the program folder and copies its header and current record into the parameter block and

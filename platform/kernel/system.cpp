@@ -131,6 +131,7 @@ std::string GetUserFolder(UserFolder kind)
 {
     const char* variable = kind == UserFolder::Config  ? "XDG_CONFIG_HOME"
                            : kind == UserFolder::State ? "XDG_STATE_HOME"
+                           : kind == UserFolder::Data  ? "XDG_DATA_HOME"
                                                        : "XDG_CACHE_HOME";
     if (const char* set = getenv(variable); set && set[0] == '/') return StripTrailingSlash(set);
     std::string home;
@@ -141,7 +142,17 @@ std::string GetUserFolder(UserFolder kind)
     if (home.empty()) return {};
     home = StripTrailingSlash(home);
     if (home == "/") home.clear();
-    return home + (kind == UserFolder::Config ? "/.config" : kind == UserFolder::State ? "/.local/state" : "/.cache");
+    switch (kind) {
+    case UserFolder::Config:
+        return home + "/.config";
+    case UserFolder::State:
+        return home + "/.local/state";
+    case UserFolder::Data:
+        return home + "/.local/share";
+    case UserFolder::Cache:
+        break;
+    }
+    return home + "/.cache";
 }
 
 bool EnsurePrivateFolder(const std::string& folder)

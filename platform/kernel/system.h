@@ -28,10 +28,10 @@ void SetProgramFolder(const std::string& folder);
 // it). Empty when no folder could be made. Nothing is ever loaded from a shared predictable path.
 std::string GetPrivateTempFolder();
 
-// The user's own folders: $XDG_CONFIG_HOME, $XDG_STATE_HOME or $XDG_CACHE_HOME when set to an absolute path, else
-// ~/.config, ~/.local/state or ~/.cache (home from $HOME, else the password database). Empty when no home is
-// known. Nothing is created.
-enum class UserFolder { Config, State, Cache };
+// The user's own folders: $XDG_CONFIG_HOME, $XDG_STATE_HOME, $XDG_CACHE_HOME or $XDG_DATA_HOME when set to an
+// absolute path, else ~/.config, ~/.local/state, ~/.cache or ~/.local/share (home from $HOME, else the password
+// database). Empty when no home is known. Nothing is created.
+enum class UserFolder { Config, State, Cache, Data };
 std::string GetUserFolder(UserFolder kind);
 
 // A folder only this user can write: made 0700 when missing, refused (false) when it is a symbolic link, not a

@@ -116,6 +116,9 @@ TEST(System, UserFoldersFollowTheXdgVariablesElseTheHomeFolder)
         {UserFolder::State, "XDG_STATE_HOME", "relative/state", "/home/someone/.local/state"},
         {UserFolder::Cache, "XDG_CACHE_HOME", "/c", "/c"},
         {UserFolder::Cache, "XDG_CACHE_HOME", "", "/home/someone/.cache"},
+        {UserFolder::Data, "XDG_DATA_HOME", "/d/", "/d"},
+        {UserFolder::Data, "XDG_DATA_HOME", nullptr, "/home/someone/.local/share"},
+        {UserFolder::Data, "XDG_DATA_HOME", "share", "/home/someone/.local/share"},
     };
     for (const auto& c : cases) {
         kernel_test::EnvScope var(c.variable, c.value);

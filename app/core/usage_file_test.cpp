@@ -1,0 +1,162 @@
+#include "app/core/testing/app_fixture.h"
+#include "common/checksum.h"
+#include "common/job_records.h"
+#include "platform/kernel/clock.h"
+
+#include <cstring>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Local dates in UTC, so that the virtual clock's wall time names the day.
+struct UtcZone
+{
+    kernel_test::EnvScope tz{"TZ", "UTC0"};
+    UtcZone() { tzset(); }
+    ~UtcZone() { tzset(); }
+};
+
+constexpr int64_t kMarch15Noon = 1773576000000; // 2026-03-15 12:00 UTC
+constexpr uint64_t kDayMs = 86400000;
+
+class UsageFile : public AppFixtureBase, public ::testing::Test
+{
+  public:
+    UsageFile() { app->m_strUsageFile = BinPath("usage.dat"); }
+
+    // A record written by an earlier run: first used 2020-05-06, some counters, the session counters set.
+    static tag_USAGE_BLOCK Earlier(uint32_t area)
+    {
+        tag_USAGE_BLOCK r{};
+        r.FirstUse = {2020, 5, 6};
+        r.LastStart = {2026, 3, 1};
+        r.dwArea0 = area;
+        r.wSession[15] = 9;
+        r.dwSession1972 = 9;
+        r.dwArea1 = 9;
+        r.dwLength1 = 9;
+        r.reserved1984[0] = 9; // after the cleared bytes: kept
+        r.dwCheck = UsageCheckWord(&r, 2312);
+        return r;
+    }
+    void Put(const std::string& path, const tag_USAGE_BLOCK& r) { WriteBytes(path, &r, sizeof r); }
+
+    UtcZone zone;
+    CVirtualClock clock{1000000, kMarch15Noon};
+    CClockScope clockScope{clock};
+};
+
+bool SameDate(const tag_USAGE_DATE& d, uint16_t y, uint8_t m, uint8_t day)
+{
+    return d.wYear == y && d.bMonth == m && d.bDay == day;
+}
+
+TEST_F(UsageFile, LoadTakesTheFileElseItsMirrorElseStartsFromZero)
+{
+    enum class Copy { Valid, Damaged, PlainSum, Missing };
+    const struct
+    {
+        const char* name;
+        Copy primary;
+        Copy mirror;
+        BOOL valid;
+        uint32_t area; // what the block holds afterwards
+    } cases[] = {
+        {"valid file", Copy::Valid, Copy::Valid, TRUE, 111},
+        {"damaged file, valid mirror", Copy::Damaged, Copy::Valid, TRUE, 222},
+        {"missing file, valid mirror", Copy::Missing, Copy::Valid, TRUE, 222},
+        {"both damaged", Copy::Damaged, Copy::Damaged, FALSE, 0},
+        {"plain sums without the addend", Copy::PlainSum, Copy::PlainSum, FALSE, 0},
+        {"no files", Copy::Missing, Copy::Missing, FALSE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = app->m_strUsageFile;
+        for (const auto& [file, copy, area] :
+             {std::tuple{path, c.primary, 111u}, std::tuple{path + ".bak", c.mirror, 222u}}) {
+            std::filesystem::remove(file);
+            tag_USAGE_BLOCK r = Earlier(area);
+            if (copy == Copy::Damaged) r.dwArea0 ^= 0x40;
+            if (copy == Copy::PlainSum) r.dwCheck = CalcByteSum(&r, 2312);
+            if (copy != Copy::Missing) Put(file, r);
+        }
+        tag_USAGE_BLOCK block;
+        std::memset(&block, 0xEE, sizeof block);
+        EXPECT_EQ(app->LoadUsageFile(&block), c.valid);
+        EXPECT_EQ(block.dwArea0, c.area);
+        if (c.valid)
+            EXPECT_TRUE(SameDate(block.FirstUse, 2020, 5, 6));
+        else
+            EXPECT_TRUE(SameDate(block.FirstUse, 2026, 3, 15));
+        EXPECT_TRUE(SameDate(block.LastStart, 2026, 3, 15));
+        // The session counters are cleared at each start; the bytes after them stay.
+        for (uint16_t w : block.wSession)
+            EXPECT_EQ(w, 0);
+        EXPECT_EQ(block.dwSession1972, 0u);
+        EXPECT_EQ(block.dwArea1, 0u);
+        EXPECT_EQ(block.dwLength1, 0u);
+        EXPECT_EQ(block.reserved1984[0], c.valid ? 9 : 0);
+    }
+}
+
+TEST_F(UsageFile, ADamagedFileWithAValidMirrorIsRewrittenWholeAtTheNextSave)
+{
+    tag_USAGE_BLOCK damaged = Earlier(111);
+    damaged.dwCheck += 1;
+    Put(app->m_strUsageFile, damaged);
+    Put(app->m_strUsageFile + ".bak", Earlier(222));
+    tag_USAGE_BLOCK block;
+    ASSERT_TRUE(app->LoadUsageFile(&block));
+    block.dwArea0 += 5;
+    clock.Advance(2 * kDayMs);
+    EXPECT_TRUE(app->SaveUsageFile(&block));
+    const std::vector<uint8_t> primary = ReadBytes(app->m_strUsageFile);
+    ASSERT_EQ(primary.size(), sizeof block);
+    EXPECT_EQ(primary, ReadBytes(app->m_strUsageFile + ".bak"));
+    EXPECT_EQ(std::memcmp(primary.data(), &block, sizeof block), 0);
+
+    // The next run reads it back, dated by its own day.
+    tag_USAGE_BLOCK next;
+    ASSERT_TRUE(app->LoadUsageFile(&next));
+    EXPECT_EQ(next.dwArea0, 227u);
+    EXPECT_TRUE(SameDate(next.FirstUse, 2020, 5, 6));
+    EXPECT_TRUE(SameDate(next.LastStart, 2026, 3, 17));
+}
+
+TEST_F(UsageFile, SaveWithoutABlockTakesTheDriversUsageBlock)
+{
+    tag_USAGE_BLOCK& driver = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    driver.dwLength0 = 4321;
+    EXPECT_TRUE(app->SaveUsageFile(nullptr));
+    tag_USAGE_BLOCK back;
+    ASSERT_TRUE(app->LoadUsageFile(&back));
+    EXPECT_EQ(back.dwLength0, 4321u);
+}
+
+TEST_F(UsageFile, TheFileLivesInTheUsersDataFolderElseInTheProgramFolder)
+{
+    app->m_strUsageFile.clear();
+    app->ChooseUsageFile();
+    const std::string folder = scratch.Path() + "/data/JQX";
+    EXPECT_EQ(app->m_strUsageFile, folder + "/RURUVID.dat");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A data folder that cannot be a private folder (a file in its place): the program folder's file.
+    {
+        WriteBytes(scratch.Path() + "/blocked", "x", 1);
+        kernel_test::EnvScope data("XDG_DATA_HOME", (scratch.Path() + "/blocked").c_str());
+        app->m_strUsageFile = "unchanged";
+        EXPECT_FALSE(app->FindUsageFile());
+        EXPECT_EQ(app->m_strUsageFile, "unchanged");
+        app->ChooseUsageFile();
+        EXPECT_EQ(app->m_strUsageFile, BinPath("global_usage.dat"));
+    }
+}
+
+} // namespace
