@@ -4,7 +4,7 @@
 #   velkor_library(NAME [SHARED|STATIC|MODULE|INTERFACE] [TEST_ONLY] [STANDALONE]
 #                  [PUBLIC_HEADERS ...] [SOURCES ...] [LIBS ...] [PRIVATE_LIBS ...])
 #   velkor_executable(NAME [TEST_ONLY] SOURCES ... [LIBS ...])
-#   velkor_test(NAME LABEL unit|sim|gui|e2e [LONG] SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
+#   velkor_test(NAME LABEL unit|sim|gui|e2e|xvfb [LONG] SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
 #   velkor_benchmark(NAME SOURCES ... [LIBS ...])
 #   velkor_fuzzer(NAME SOURCES ... [LIBS ...] [CORPUS dir])
 #
@@ -246,8 +246,9 @@ option(VELKOR_TEST_PER_PROGRAM "One CTest entry per test program instead of one 
 function(velkor_test name)
   cmake_parse_arguments(A "LONG" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
   velkor_check_arguments(velkor_test ${name})
-  if(NOT A_LABEL MATCHES "^(unit|sim|gui|e2e)$")
-    message(FATAL_ERROR "velkor_test(${name}): LABEL must be unit, sim, gui or e2e")
+  # xvfb: a real program started on an X server of the test's own (platform/ui/testing/README_xvfb.md).
+  if(NOT A_LABEL MATCHES "^(unit|sim|gui|e2e|xvfb)$")
+    message(FATAL_ERROR "velkor_test(${name}): LABEL must be unit, sim, gui, e2e or xvfb")
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

@@ -12,7 +12,8 @@ set(cases
   "executable_unknown_option|velkor_executable tool TESTONLY SOURCES a.cpp|velkor_executable\\(tool\\): unknown arguments: TESTONLY"
   "executable_test_only_output|velkor_executable helper TEST_ONLY SOURCES a.cpp|RUNTIME_OUTPUT_DIRECTORY folder: tests\n"
   "test_unknown_keyword|velkor_test t LIB x LABEL unit SOURCES a.cpp|velkor_test\\(t\\): unknown arguments: LIB.x"
-  "test_bad_label|velkor_test t LABEL slow SOURCES a.cpp|LABEL must be unit, sim, gui or e2e"
+  "test_bad_label|velkor_test t LABEL slow SOURCES a.cpp|LABEL must be unit, sim, gui, e2e or xvfb"
+  "test_xvfb_label|velkor_test t LABEL xvfb SOURCES a.cpp|Configuring done"
   "fuzzer_without_corpus|velkor_fuzzer f SOURCES a.cpp|velkor_fuzzer\\(f\\): CORPUS names the folder"
   "benchmark_unknown_keyword|velkor_benchmark b LIBRARIES x SOURCES a.cpp|velkor_benchmark\\(b\\): unknown arguments: LIBRARIES.x"
   # After a list keyword every word is taken into the list: a misspelt keyword there becomes a missing source.

@@ -5,8 +5,55 @@
 #include "sim/scenario.h"
 #include "sim/usb_backend.h"
 
+#include "platform/kernel/log.h"
+
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <type_traits>
+
+namespace {
+
+// The process's sheet, written into the scenario's folder when the process ends normally: made on the first use,
+// after the process's own objects, it goes first at exit (or when the module is unloaded). The sheet is written
+// as the machine last brought it up to date (every register access does), without asking the clock, which may be
+// gone by then.
+class CSheetAtExit
+{
+  public:
+    void Arm(std::shared_ptr<const CSimSheet> sheet, std::string folder)
+    {
+        std::lock_guard lock(m_mutex);
+        m_sheet = std::move(sheet);
+        m_folder = std::move(folder);
+    }
+    ~CSheetAtExit()
+    {
+        if (m_sheet) (void)WriteSimSheetFiles(*m_sheet, m_folder); // a failure is logged; the exit goes on
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::shared_ptr<const CSimSheet> m_sheet;
+    std::string m_folder;
+};
+
+void ArmSheetAtExit(const SimScenario& scenario, const std::shared_ptr<CSimSheet>& sheet)
+{
+    if (scenario.sheetAtExit.empty()) return;
+    if (!sheet) {
+        Log(LogLevel::Warning, "sim", "sheet_at_exit without heads.* keys: there is no sheet to write");
+        return;
+    }
+    // A relative folder counts from the working folder the process started in.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(scenario.sheetAtExit, ec);
+    if (ec) folder = scenario.sheetAtExit;
+    static CSheetAtExit writer;
+    writer.Arm(sheet, folder.lexically_normal().string());
+}
+
+} // namespace
 
 std::shared_ptr<const SimProcess> GetSimProcess()
 {
@@ -27,6 +74,7 @@ std::shared_ptr<const SimProcess> GetSimProcess()
             made->sheet = std::make_shared<CSimSheet>(*scenario->heads);
             made->machine->AttachSheet(made->sheet);
         }
+        ArmSheetAtExit(*scenario, made->sheet);
         process = std::move(made);
     }
     return process;

@@ -101,6 +101,9 @@ bool ParseLine(const std::string& line, SimScenario& s, std::string& why)
     } else if (key == "transfer_cost_us") {
         if (!ParseNumber(value, 1000, n)) return fail("transfer_cost_us is 0 to 1000");
         s.transferCostUs = uint32_t(n);
+    } else if (key == "sheet_at_exit") {
+        if (value.empty()) return fail("sheet_at_exit names a folder");
+        s.sheetAtExit = value;
     } else if ((key.rfind("subboard0.", 0) == 0 || key.rfind("subboard1.", 0) == 0)) {
         SimSubBoardScenario& sb = s.subBoards[key[8] - '0'];
         const std::string field = key.substr(10);

@@ -50,6 +50,9 @@ struct SimScenario
     // The heads (heads.* keys): when given, the process's machine decodes every fired column onto a sheet of
     // this geometry.
     std::optional<SimSheetGeometry> heads;
+    // The folder the process's sheet is written to when the process ends normally (sheet_at_exit); empty: none.
+    // A relative folder counts from the working folder of the process.
+    std::string sheetAtExit;
 };
 
 // One machine.* or heads.* line; false with why when it is bad (the machine scenario's own parser).

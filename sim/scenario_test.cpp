@@ -25,6 +25,7 @@ download_result = -3
 extra_devices = 2
 reg.223 = 0x12   # usage-reset word
 transfer_cost_us = 125
+sheet_at_exit = out/sheet
 )";
     SimScenario s;
     std::vector<std::string> problems;
@@ -42,6 +43,7 @@ transfer_cost_us = 125
     EXPECT_EQ(s.extraDevices, 2);
     EXPECT_EQ(s.registers.at(223), 0x12u);
     EXPECT_EQ(s.transferCostUs, 125u);
+    EXPECT_EQ(s.sheetAtExit, "out/sheet");
 }
 
 TEST(SimScenario, DefaultsAreAReadyBoardOnSuperSpeed)
@@ -60,6 +62,7 @@ TEST(SimScenario, RefusesBadLinesNamingThem)
         "mode = sleeping",   "bootloader_pid = 0x1234", "super_speed = maybe", "card_version = 0x100000000",
         "card_version = -1", "reg.70000 = 1",           "reg.x = 1",           "version_bytes = 01 02",
         "no equals sign",    "colour = blue",           "extra_devices = 99",  "transfer_cost_us = 1001",
+        "sheet_at_exit =",
     };
     for (const char* line : bad) {
         SimScenario s;

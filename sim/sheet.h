@@ -156,6 +156,18 @@ class CSimSheet
     }
 };
 
+// The sheet's dots as a text file of ours (sim/README.md, "The sheet written at exit"), whole or not at all:
+//   velkor-sheet-dots 1 COUNT
+//   X Y VALUE PLANE CHANNEL NOZZLE ENGINE COLUMN DIRECTION      (one line a dot, in the order Dots() lists them)
+// Y is written in the shortest form that reads back as the same double. False (logged) when it cannot be written.
+[[nodiscard]] bool WriteSimSheetDots(const std::string& path, const CSimSheet& sheet);
+
+// The files the sheet is written as into a folder: its picture (WritePng with the default options) and its dots.
+inline constexpr const char* kSimSheetPngName = "sheet.png";
+inline constexpr const char* kSimSheetDotsName = "sheet.dots";
+// Writes both into folder (made when missing). False when either cannot be written; the log names the folder.
+[[nodiscard]] bool WriteSimSheetFiles(const CSimSheet& sheet, const std::string& folder);
+
 // Writes an 8-bit RGB picture (width * height * 3 bytes, rows top down) as a PNG file, whole or not at all.
 [[nodiscard]] bool WriteSimPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 

@@ -11,6 +11,7 @@
 #include "platform/usb/usb.h"
 #include "sim/headdriver.h"
 #include "sim/machine_scenario.h"
+#include "sim/process.h"
 #include "sim/scenario.h"
 #include "sim/usb_backend.h"
 
@@ -294,13 +295,26 @@ void CKitPrinter::DecodeSheet(int bitsPerDot, int xUnit)
 
 bool CKitPrinter::BringUp(std::string& error)
 {
-    m_board = std::make_shared<CSimBoard>(m_scenario);
-    AttachHeadDriverModels(*m_board);
-    m_mcus = AttachMcuModels(*m_board);
-    m_machine = std::make_shared<CSimMachine>(m_board, m_machineConfig);
+    if (m_processSimulator) {
+        const std::shared_ptr<const SimProcess> process = GetSimProcess();
+        if (!process || !process->sheet) {
+            error = process ? "the process's scenario names no heads" : "the process's simulator did not start";
+            return false;
+        }
+        m_board = process->board;
+        m_mcus = process->mcus;
+        m_machine = process->machine;
+        m_sheet = process->sheet;
+    } else {
+        m_board = std::make_shared<CSimBoard>(m_scenario);
+        AttachHeadDriverModels(*m_board);
+        m_mcus = AttachMcuModels(*m_board);
+        m_machine = std::make_shared<CSimMachine>(m_board, m_machineConfig);
+        m_sheet = std::make_shared<CSimSheet>();
+    }
     // The columns are kept as they fired and decoded once the job has said how it prints (bits a dot, X unit).
     m_machine->KeepFiredColumns(true);
-    m_sheet = std::make_shared<CSimSheet>(SimSheetGeometryFromParam(*m_param, m_profile.bitsPerDot, 1));
+    m_sheet->SetGeometry(SimSheetGeometryFromParam(*m_param, m_profile.bitsPerDot, 1));
     SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite, m_busLog, m_host));
 
     m_driver = std::make_unique<CKestrin>();

@@ -109,6 +109,11 @@ class CKitPrinter
     SimScenario& Scenario() { return m_scenario; }
     const MachineProfile& Profile() const { return m_profile; }
 
+    // Before BringUp: print on the process's own simulator (GetSimProcess: the board, machine and sheet of the
+    // scenario VELKOR_SIM_CONFIG names, which must match the profile) instead of a board of the printer's own, so
+    // that what the process's simulator does at exit (its sheet written) follows the print.
+    void UseProcessSimulator() { m_processSimulator = true; }
+
     // Board and machine made, the driver connected, given the parameter block, initialised and homed. False with
     // why.
     bool BringUp(std::string& error);
@@ -171,6 +176,7 @@ class CKitPrinter
     uint64_t m_reconnectDelayMs = 0;
     uint64_t m_lostSinceMs = 0;
     bool m_boardStaysLost = false;
+    bool m_processSimulator = false;
     int m_reconnects = 0;
     std::shared_ptr<std::atomic<bool>> m_unplugAtWrite = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<struct KitBusLog> m_busLog;

@@ -182,12 +182,18 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
         }
     }
     param.bGroupJoint = p.groups > 1 ? 1 : 0;
+    param.bColourPlaneMap = 1;
     param.nSplitCount = uint32_t(p.split);
     param.nDataLines = uint32_t(p.dataLines);
     param.nDataLineOffset = uint32_t(p.leadingRows);
     param.nHeadGroups = uint32_t(p.headGroups);
     param.nChannelCount = uint32_t(p.channels);
     param.nMaxFireHz = p.maxFireHz;
+    // The heads fire as fast with two bits a dot as with one; a configuration set always gives at least 1,000 Hz.
+    param.nGreyFireHz = p.maxFireHz;
+    // The ink estimate's drop weights as every load of the parameter file states them (the same as the pass
+    // processor takes for an empty word).
+    param.dwDropWeights = 0x150E0707;
     param.nXJogDots = uint32_t(ProfileTravelCounts(p));
     param.fYFeedScale = 1.0f;
     param.fPassStepFactor = 1.0f;
@@ -201,6 +207,7 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
     for (int r = 0; r < p.colours; ++r) {
         param.ColourKind[r] = layer_kind::kColour; // every head row prints colour
         param.InkChannel[r] = uint8_t(r);
+        param.ColourPlane[r] = uint8_t(r); // each head row prints its own plane, as a configuration set says it
     }
     for (int r = 0; r < p.colours; ++r)
         for (int c = 0; c < p.groups; ++c) {

@@ -3,8 +3,10 @@
 #include "common/record_flags.h"
 #include "common/task_records.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "platform/kernel/file_io.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -475,4 +477,54 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
         }
     }
     return r;
+}
+
+bool ReadSheetDots(const std::string& path, std::vector<SimDot>& dots, std::string& error)
+{
+    std::string text;
+    const ReadResult read = ReadWholeFile(path, size_t(1) << 31, text);
+    if (read != ReadResult::Ok) {
+        error = path + ": " + ReadResultText(read);
+        return false;
+    }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    int lineNo = 1;
+    auto fail = [&](const std::string& why) {
+        error = path + ": line " + std::to_string(lineNo) + ": " + why;
+        return false;
+    };
+    // One field and the blank that follows it (a space, or the line's end when last).
+    auto field = [&](auto& value, bool last) {
+        const std::from_chars_result r = std::from_chars(p, end, value);
+        if (r.ec != std::errc() || r.ptr == end || *r.ptr != (last ? '\n' : ' ')) return false;
+        p = r.ptr + 1;
+        return true;
+    };
+    static const std::string kMagic = "velkor-sheet-dots 1 ";
+    if (text.compare(0, kMagic.size(), kMagic) != 0) return fail("not a sheet dots file");
+    p += kMagic.size();
+    uint64_t count = 0;
+    if (!field(count, true)) return fail("no dot count");
+    if (count > text.size() / 18) return fail("more dots than the file can hold"); // a dot line is 18 bytes or more
+    std::vector<SimDot> read_dots;
+    read_dots.reserve(size_t(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        ++lineNo;
+        if (p == end)
+            return fail("the file ends after " + std::to_string(i) + " of " + std::to_string(count) + " dots");
+        SimDot d;
+        int value = 0, direction = 0;
+        if (!field(d.x, false) || !field(d.y, false) || !field(value, false) || !field(d.plane, false) ||
+            !field(d.channel, false) || !field(d.nozzle, false) || !field(d.engine, false) || !field(d.column, false) ||
+            !field(direction, true) || value < 0 || value > 255 || (direction != 0 && direction != 1))
+            return fail("not a dot line");
+        d.value = uint8_t(value);
+        d.direction = direction != 0;
+        read_dots.push_back(d);
+    }
+    ++lineNo;
+    if (p != end) return fail("more than the " + std::to_string(count) + " dots the file announces");
+    dots = std::move(read_dots);
+    return true;
 }

@@ -122,3 +122,8 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
                              const SheetCompareSettings& settings);
 
 const char* SheetProblemName(SheetProblemKind kind);
+
+// Reads a sheet's dots back from the file the simulator writes (WriteSimSheetDots, the sheet written at exit), in
+// the order they were written. False (with why, naming the line) for a file that is not one, is cut short or
+// carries a line that does not read; dots changes only on success.
+bool ReadSheetDots(const std::string& path, std::vector<SimDot>& dots, std::string& error);

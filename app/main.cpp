@@ -1,0 +1,54 @@
+// The main program's entry: its options, the clock, the application object and its start.
+#include "app/clock_choice.h"
+#include "app/program.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
+#include "tools/cli/cli.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+// A start the environment refuses (VELKOR_SIM_SPEED not a factor above 0) ends with the status a refused command
+// line has.
+constexpr int kExitRefused = toolcli::kExitUsage;
+
+const toolcli::Tool kProgram{
+    "Velkor",
+    "Velkor [OPTION]...",
+    "The printer controller's main program. With VELKOR_BOARD=sim it runs on the simulated printer that "
+    "VELKOR_SIM_CONFIG names, its clock VELKOR_SIM_SPEED times as fast when that is set (a factor above 0). Exit "
+    "status: 0 ended by the operator, 1 the program could not start, 2 the command line or VELKOR_SIM_SPEED was "
+    "refused.",
+    {}};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    toolcli::Arguments args;
+    switch (toolcli::Parse(kProgram, argc, argv, args, std::cout, std::cerr)) {
+    case toolcli::Outcome::Help:
+        return toolcli::kExitOk;
+    case toolcli::Outcome::Refused:
+        return toolcli::kExitUsage;
+    case toolcli::Outcome::Run:
+        break;
+    }
+    if (!args.operands.empty()) return toolcli::Refuse(kProgram, std::cerr, "no operand is taken");
+    // Unlike a tool, which speaks for itself, the program logs what its start does: the record of a run.
+    SetLogThreshold(LogLevel::Info);
+
+    // The clock, before any thread starts, for the whole run (never freed: threads may ask it until the end).
+    const ClockChoice clock = ChooseClock(std::getenv("VELKOR_BOARD"), std::getenv("VELKOR_SIM_SPEED"));
+    if (clock.kind == ClockKind::Refused) {
+        Log(LogLevel::Error, "velkor", clock.note + "; the program does not start");
+        return kExitRefused;
+    }
+    if (clock.kind == ClockKind::Scaled) SetClock(new CScaledClock(clock.factor));
+    Log(LogLevel::Info, "velkor", clock.note);
+
+    CVelkorProgram program;
+    return AfxWinMain(argc, argv);
+}

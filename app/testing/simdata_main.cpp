@@ -1,0 +1,43 @@
+// velkor_simdata: writes the program folder data of the simulated printer (simdata.h) into a folder, by default
+// for the profile ./run.sh prints on. The files committed under resources/simprinter/ are its output:
+//   build/tests/velkor_simdata resources/simprinter
+#include "app/testing/simdata.h"
+#include "jobdriver/testkit/machine_profile.h"
+#include "platform/kernel/file_io.h"
+#include "tools/cli/cli.h"
+
+#include <filesystem>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    const toolcli::Tool tool{
+        "velkor_simdata",
+        "velkor_simdata [--profile NAME] FOLDER",
+        "Writes the configuration set PCS.pcm, the parameter file sysparam.cfg with its mirror "
+        "and the simulator's scenario simprinter.cfg of a machine profile into FOLDER.",
+        {{"profile", "NAME", "machine profile: S, M, L, S-small, M-small or L-small (default S-small)"}}};
+    toolcli::Arguments args;
+    switch (toolcli::Parse(tool, argc, argv, args, std::cout, std::cerr)) {
+    case toolcli::Outcome::Help:
+        return toolcli::kExitOk;
+    case toolcli::Outcome::Refused:
+        return toolcli::kExitUsage;
+    case toolcli::Outcome::Run:
+        break;
+    }
+    if (args.operands.size() != 1) return toolcli::Refuse(tool, std::cerr, "name one folder");
+    const std::optional<MachineProfile> profile = FindMachineProfile(args.Get("profile", "S-small"));
+    if (!profile) return toolcli::Refuse(tool, std::cerr, "unknown profile " + args.Get("profile"));
+    const std::filesystem::path folder = args.operands[0];
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const auto& [name, bytes] : SimPrinterFiles(*profile)) {
+        const std::string path = (folder / name).string();
+        if (!WriteFileAtomic(path, bytes.data(), bytes.size())) {
+            std::cerr << "velkor_simdata: cannot write " << path << "\n";
+            return toolcli::kExitFailed;
+        }
+    }
+    return toolcli::kExitOk;
+}
