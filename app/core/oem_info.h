@@ -32,19 +32,19 @@ enum OemValue : UINT {
     kOemInfoNTColor,
     kOemInfoWTColor,
     kOemInfoETColor,
-    kOemEnablePassDouble,
+    kOemEnablePassDouble, // pass multiplier of handed-over jobs
     kOemEnableSpdModify,
     kOemMachineType,
     kOemAdjXDPI,
     kOemCapTimer,
-    kOemClnScpSpd,
-    kOemClnScpPlsFactor,
-    kOemClnScraperWidth,
-    kOemCapMovSpd,
-    kOemCapPlsFactor,
-    kOemMIOCFG,
-    kOemFunMask,
-    kOemDrvRefreshMask,
+    kOemClnScpSpd,       // wiper speed of the parameter block
+    kOemClnScpPlsFactor, // wiper pulses per mm
+    kOemClnScraperWidth, // head span, in tenths of a millimetre
+    kOemCapMovSpd,       // cap axis speed
+    kOemCapPlsFactor,    // cap axis pulses per mm
+    kOemMIOCFG,          // bits 20..23 of the motion flags
+    kOemFunMask,         // option bits of older configuration sets
+    kOemDrvRefreshMask,  // the driver's Vcom extra flag
 };
 
 class COemInfoVector

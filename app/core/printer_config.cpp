@@ -1,6 +1,6 @@
 // The configuration set's header fields and current record copied into the parameter block and the program-wide
 // values.
-#include "app/core/oem_values.h"
+#include "app/core/oem_info.h"
 #include "app/core/velkor_app.h"
 #include "common/channel_map.h"
 #include "common/record_flags.h"
@@ -72,7 +72,7 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     p.dwMotionFlags = (p.dwMotionFlags & ~(1u << 6)) | (Bit(opt, kPcsOptPhaseReverse) << 6);
 
     // The option word: older sets take the equipment bits 8..11 from the OEM function mask.
-    const uint32_t functionMask = m_OemInfo.GetValue(kOemFunctionMask);
+    const uint32_t functionMask = m_OemInfo.GetValue(kOemFunMask);
     uint32_t options = 0;
     if (h.dwVersion >= kPcsOwnOptionBitsVersion) {
         options = opt & (config_opt::kCleaning | config_opt::kCapByHeight | config_opt::kMediaDetection);

@@ -1,7 +1,7 @@
 // The system parameter block: its file and mirror, the fix-ups of every load, the head offsets derived from the
 // calibration tables, and handing the block to the driver.
 #include "app/core/internal/app_log.h"
-#include "app/core/oem_values.h"
+#include "app/core/oem_info.h"
 #include "app/core/velkor_app.h"
 #include "common/channel_map.h"
 #include "common/checksum.h"
@@ -101,14 +101,14 @@ void CVelkorApp::ApplyParamFixups(tag_PRINT_PARAM& p, bool olderBlock) const
     if (p.fTileReleaseMm > 100.0f) p.fTileReleaseMm = 10.0f;
     if (p.fTileValue57880 > 500.0f) p.fTileValue57880 = 100.0f;
     if (p.nTileClampCycles >= 6) p.nTileClampCycles = 3;
-    p.fWiperSpeed = static_cast<float>(m_OemInfo.GetValue(kOemCleanScraperSpeed));
-    p.fWiperPulsesPerMm = static_cast<float>(m_OemInfo.GetValue(kOemCleanScraperPulses));
-    p.fHeadSpanMm = static_cast<float>(m_OemInfo.GetValue(kOemCleanScraperWidth)) / 10.0f;
-    p.fCapSpeed = static_cast<float>(m_OemInfo.GetValue(kOemCapMoveSpeed));
-    p.fCapPulsesPerMm = static_cast<float>(m_OemInfo.GetValue(kOemCapPulses));
-    p.dwMotionFlags = (p.dwMotionFlags & ~(0xFu << 20)) | ((m_OemInfo.GetValue(kOemMotionIo) & 15u) << 20);
+    p.fWiperSpeed = static_cast<float>(m_OemInfo.GetValue(kOemClnScpSpd));
+    p.fWiperPulsesPerMm = static_cast<float>(m_OemInfo.GetValue(kOemClnScpPlsFactor));
+    p.fHeadSpanMm = static_cast<float>(m_OemInfo.GetValue(kOemClnScraperWidth)) / 10.0f;
+    p.fCapSpeed = static_cast<float>(m_OemInfo.GetValue(kOemCapMovSpd));
+    p.fCapPulsesPerMm = static_cast<float>(m_OemInfo.GetValue(kOemCapPlsFactor));
+    p.dwMotionFlags = (p.dwMotionFlags & ~(0xFu << 20)) | ((m_OemInfo.GetValue(kOemMIOCFG) & 15u) << 20);
     p.nBidirBaseOffset = 0;
-    p.nVcomExtra = m_OemInfo.GetValue(kOemDriverRefreshMask);
+    p.nVcomExtra = m_OemInfo.GetValue(kOemDrvRefreshMask);
     if (!(p.fPrintOpt168 >= 100.0f)) p.fPrintOpt168 = 100.0f;
 }
 
