@@ -133,7 +133,8 @@ void CMsgBoxDlg::OnPaint()
         textSize = calc.Size();
     }
     MsgBoxLayout l = LayoutMsgBox(textSize, m_nAreaWidth, work);
-    if (l.work != work) {
+    if (l.work.left != work.left || l.work.top != work.top || l.work.right != work.right ||
+        l.work.bottom != work.bottom) {
         CRect wr;
         GetWindowRect(&wr);
         wr.left += l.work.left - work.left;
