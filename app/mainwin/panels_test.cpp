@@ -198,14 +198,15 @@ BEGIN_MESSAGE_MAP(CWhiteParent, CWnd)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-HBITMAP Strip(const std::vector<COLORREF>& colours)
+// The BMP file of a strip of 16 x 16 icons, each one colour.
+std::vector<uint8_t> StripFile(const std::vector<COLORREF>& colours)
 {
     CBitmap b;
     b.CreateBitmap(16 * int(colours.size()), 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16 * int(colours.size()); ++x)
             b.SetPixel(x, y, colours[size_t(x / 16)]);
-    return b.Detach();
+    return dib::WriteBmp(BitmapToDib24(b));
 }
 
 // The two lines in their places and in their states' colours; line 0 with the icon bit draws the icon of the
@@ -216,8 +217,8 @@ TEST_F(Panels, RunInformationLines)
     // digit strip is): the panel takes the language pack's.
     std::map<std::string, std::vector<uint8_t>> files;
     const std::vector<COLORREF> icons = {RGB(1, 2, 3), RGB(200, 0, 200), RGB(0, 90, 200), RGB(250, 120, 0)};
-    files["icons.bmp"] = dib::WriteBmp(BitmapToDib24(Strip(icons)));
-    files["digits.bmp"] = dib::WriteBmp(BitmapToDib24(Strip({RGB(9, 9, 9), RGB(9, 9, 9), RGB(9, 9, 9), RGB(9, 9, 9)})));
+    files["icons.bmp"] = StripFile(icons);
+    files["digits.bmp"] = StripFile({RGB(9, 9, 9), RGB(9, 9, 9), RGB(9, 9, 9), RGB(9, 9, 9)});
     auto reader = [files](const std::string& path, std::vector<uint8_t>& bytes) {
         auto it = files.find(path);
         if (it == files.end()) return false;
