@@ -70,8 +70,8 @@ class CVelkorApp : public CWinApp
     // bAltTable), each relative to its minimum; with bAlign and group alignment on, later groups snap to whole
     // 48-unit steps from the first.
     void ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign);
-    // 0 both directions; 1 or 2 a fixed direction (1: away from the home side). Also in the driver's block while
-    // a job runs. TRUE.
+    // 0 both directions; 1 or 2 a fixed direction, whose word is 1 when the carriage's home is on the right (mode 1)
+    // or on the left (mode 2), else 0. Also in the driver's block while a job runs. TRUE.
     BOOL SetPrintDirection(int mode);
     // Whether the pass-count table allows that many passes (1..24).
     BOOL IsPassCountAllowed(UINT passes) const;
