@@ -1,0 +1,52 @@
+#include "app/mainwin/car_emg_dlg.h"
+
+#include "app/core/velkor_app.h"
+#include "app/mainwin/wait_dlg.h"
+
+BEGIN_MESSAGE_MAP(CCarEmgProcDlg, CXPDialogEx)
+ON_MESSAGE(WM_STABUTTON, OnStaButton)
+END_MESSAGE_MAP()
+
+CCarEmgProcDlg::CCarEmgProcDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kCarEmgTemplate, parent)
+{
+    m_hUp = app.LoadIcon(kCarEmgUpIcon);
+    m_hDown = app.LoadIcon(kCarEmgDownIcon);
+    m_actions.jog = [&app](int direction) { app.m_Kestrin.ManualMove(kCarHeightAxis, direction, 0, 0, 0, 0); };
+    m_actions.stop = [&app] { app.m_Kestrin.ManualStopMove(0, 0); };
+    m_actions.wait = [this, &app](UINT op, UINT text) {
+        CAysnExeDlg dlg(app, this);
+        dlg.SetOperation(op, text);
+        dlg.DoModal();
+    };
+}
+
+BOOL CCarEmgProcDlg::OnInitDialog()
+{
+    CString caption;
+    caption.LoadString(kCarEmgCaption);
+    SetIconText(nullptr, caption, RGB(255, 255, 255));
+    CXPDialogEx::OnInitDialog();
+    if (m_btn[0].SubclassDlgItem(kCarEmgUp, this)) m_btn[0].SetIconAndId(m_hUp, 0);
+    if (m_btn[1].SubclassDlgItem(kCarEmgDown, this)) m_btn[1].SetIconAndId(m_hDown, 1);
+    return TRUE;
+}
+
+LRESULT CCarEmgProcDlg::OnStaButton(WPARAM id, LPARAM event)
+{
+    if (event != kStaReleased) {
+        if (id == 0 || id == 1) {
+            m_bMoving = TRUE;
+            m_actions.jog(id == 0 ? 1 : 0);
+        }
+    } else if (m_bMoving) {
+        m_bMoving = FALSE;
+        m_actions.stop();
+    }
+    return 0;
+}
+
+void CCarEmgProcDlg::OnCancel()
+{
+    // The carriage height to zero; the dialog stays until the operator confirms with OK.
+    m_actions.wait(kOpHeightZero, 51748);
+}

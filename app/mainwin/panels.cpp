@@ -1,0 +1,212 @@
+#include "app/mainwin/panels.h"
+
+#include <cstring>
+
+#include "app/core/language_pack.h"
+#include "platform/ui/resource.h"
+
+namespace {
+
+void CopyText(char (&to)[256], const CString& from)
+{
+    std::strncpy(to, from.GetString(), sizeof to - 1);
+    to[sizeof to - 1] = 0;
+}
+
+COLORREF ListColour(UINT index)
+{
+    return index < std::size(kFSInfoColours) ? kFSInfoColours[index] : RGB(0, 0, 0);
+}
+
+} // namespace
+
+CFSInfoPlay::CFSInfoPlay()
+{
+    LOGFONT lf{};
+    lf.lfHeight = 14;
+    lf.lfWeight = 700;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfPitchAndFamily = FF_SWISS;
+    std::strcpy(lf.lfFaceName, "Arial");
+    m_font.CreateFontIndirect(&lf);
+}
+
+CFSInfoPlay::~CFSInfoPlay() = default;
+
+int CFSInfoPlay::AddItem(CString text, CString resultText, UINT state)
+{
+    auto row = std::make_unique<tag_FSINFODATA>();
+    std::memset(row.get(), 0, sizeof(tag_FSINFODATA));
+    row->nState = state > 3 ? 0 : state;
+    row->nResult = 4;
+    CopyText(row->szText, text);
+    if (!resultText.IsEmpty()) {
+        CopyText(row->szResult, resultText);
+        row->bHasResult = 1;
+    }
+    if (row->nState == 3) {
+        row->bHasResult = 1;
+        row->bRunning = 1;
+    }
+    m_rows.push_back(std::move(row));
+    return int(m_rows.size()) - 1;
+}
+
+int CFSInfoPlay::AddItemById(UINT textId, UINT resultTextId, UINT state)
+{
+    CString text, result;
+    text.LoadString(textId);
+    if (resultTextId) result.LoadString(resultTextId);
+    return AddItem(text, result, state);
+}
+
+BOOL CFSInfoPlay::SetItemResultText(int row, CString text, UINT result)
+{
+    if (row < 0 || row >= GetCount()) return TRUE;
+    tag_FSINFODATA& r = *m_rows[size_t(row)];
+    r.bHasResult = 1;
+    r.bRunning = 0;
+    r.nResult = result;
+    if (!text.IsEmpty()) CopyText(r.szResult, text);
+    return TRUE;
+}
+
+BOOL CFSInfoPlay::SetItemResult(int row, UINT textId, UINT result)
+{
+    CString text;
+    if (textId) text.LoadString(textId);
+    return SetItemResultText(row, text, result);
+}
+
+const tag_FSINFODATA* CFSInfoPlay::Row(int row) const
+{
+    return row >= 0 && row < GetCount() ? m_rows[size_t(row)].get() : nullptr;
+}
+
+CRect CFSInfoPlay::RowRect(int row) const
+{
+    int top = m_rcArea.top + kFSInfoRowHeight * row + (row > 5 ? kFSInfoRowHeight : 0);
+    int height = row == 5 ? 2 * kFSInfoRowHeight : kFSInfoRowHeight;
+    return CRect(m_rcArea.left, top, m_rcArea.right, top + height);
+}
+
+int CFSInfoPlay::DrawAll(CDC* dc, const RECT* area)
+{
+    if (area) m_rcArea = *area;
+    if (dc)
+        for (int i = 0; i < GetCount(); ++i)
+            DrawItem(i, dc);
+    return GetCount() * kFSInfoRowHeight;
+}
+
+void CFSInfoPlay::DrawItem(int row, CDC* dc)
+{
+    const tag_FSINFODATA* r = Row(row);
+    if (!r || !dc) return;
+    CRect rc = RowRect(row);
+    if (rc.top < m_rcArea.top || rc.bottom > m_rcArea.bottom) return;
+    rc.right -= 12;
+    CFont* old = dc->SelectObject(&m_font);
+    dc->SetBkMode(TRANSPARENT);
+    if (r->bRunning) {
+        dc->SetTextColor(kFSInfoRunning);
+        dc->DrawText(r->szText, -1, &rc, DT_SINGLELINE | DT_VCENTER);
+    } else {
+        dc->SetTextColor(ListColour(r->nState));
+        dc->DrawText(r->szText, -1, &rc, r->nState == 1 ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER);
+    }
+    if (r->bHasResult && !r->bRunning) {
+        CRect rcResult(rc.right - kFSInfoResultWidth, rc.top, rc.right, rc.bottom);
+        CString text = r->szResult;
+        if (text.IsEmpty() && rcResult.left > m_rcArea.left) {
+            UINT id = r->nResult == 1   ? kFSInfoFailedText
+                      : r->nResult == 2 ? kFSInfoWarningText
+                      : r->nResult == 4 ? kFSInfoDoneText
+                                        : 0;
+            if (id) text.LoadString(id);
+        }
+        dc->SetTextColor(ListColour(r->nResult));
+        dc->DrawText(text, &rcResult, DT_SINGLELINE | DT_VCENTER);
+    }
+    dc->SelectObject(old);
+}
+
+BEGIN_MESSAGE_MAP(CRunInfoCtrl, CStatic)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CRunInfoCtrl::CRunInfoCtrl()
+{
+    m_font.CreatePointFont(120, "Arial");
+}
+
+CRunInfoCtrl::~CRunInfoCtrl() = default;
+
+void CRunInfoCtrl::LoadIcons()
+{
+    if (m_bIcons) return;
+    m_bIcons = TRUE;
+    m_icons.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 8);
+    // The icon strip is the language pack's own: the program's pack has a digit strip under the same id.
+    auto pack = CResourceChain::Get().Module(kLanguagePackModule);
+    if (!pack) return;
+    CBitmap strip;
+    if (strip.Attach(pack->LoadBitmap(kRunInfoIcons))) m_icons.Add(&strip, kRunInfoIconKey);
+}
+
+void CRunInfoCtrl::SetLine(UINT line, LPCTSTR text, UINT state)
+{
+    if (line > 1) return;
+    m_strLine[line] = text ? text : "";
+    m_nState[line] = state;
+    if (GetSafeHwnd()) Invalidate();
+}
+
+void CRunInfoCtrl::SetColors(COLORREF state0, COLORREF state1, COLORREF state2)
+{
+    m_crState[0] = state0;
+    m_crState[1] = state1;
+    m_crState[2] = state2;
+}
+
+void CRunInfoCtrl::SetDrawRect(const RECT* rc)
+{
+    if (rc) m_rcDraw = *rc;
+}
+
+CRect CRunInfoCtrl::LineRect(UINT line) const
+{
+    int top = m_rcDraw.bottom - 100, bottom = m_rcDraw.bottom - 10;
+    return line == 0 ? CRect(m_rcDraw.left, top, m_rcDraw.right - 202, bottom)
+                     : CRect(m_rcDraw.right - 200, top, m_rcDraw.right - 2, bottom);
+}
+
+COLORREF CRunInfoCtrl::LineColour(UINT state) const
+{
+    UINT s = state & ~kRunInfoWithIcon;
+    return s <= 2 ? m_crState[s] : m_crState[0];
+}
+
+void CRunInfoCtrl::DrawLine(CDC& dc, UINT line)
+{
+    CRect rc = LineRect(line);
+    if (line == 0 && (m_nState[0] & kRunInfoWithIcon)) {
+        LoadIcons();
+        int index = int(m_nState[0] & 0xFF);
+        if (index < m_icons.GetImageCount()) m_icons.Draw(&dc, index, rc.TopLeft(), ILD_TRANSPARENT);
+        rc.left += 16;
+    }
+    dc.SetTextColor(LineColour(m_nState[line]));
+    dc.DrawText(m_strLine[line], &rc, DT_SINGLELINE | DT_VCENTER);
+}
+
+void CRunInfoCtrl::OnPaint()
+{
+    CPaintDC dc(this);
+    CFont* old = dc.SelectObject(&m_font);
+    dc.SetBkMode(TRANSPARENT);
+    DrawLine(dc, 0);
+    DrawLine(dc, 1);
+    dc.SelectObject(old);
+}

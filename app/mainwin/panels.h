@@ -1,0 +1,110 @@
+#pragma once
+// The main window's two small panels: the start-up check list (one row per start-up step, with its result at the
+// right) and the two-line run-information panel. And the about box.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
+
+// One row of the start-up check list.
+struct tag_FSINFODATA
+{
+    uint32_t nState;     // 0 plain, 1 failed, 2 warning, 3 running
+    uint32_t bHasResult; // a result part is shown
+    uint32_t bRunning;   // the row shows a step in progress
+    uint32_t nResult;    // 1 failed, 2 warning, 4 done
+    char szText[256];    // zero-terminated, at most 255 characters
+    char szResult[256];  // zero-terminated, at most 255 characters
+};
+static_assert(sizeof(tag_FSINFODATA) == 528);
+static_assert(offsetof(tag_FSINFODATA, nState) == 0);
+static_assert(offsetof(tag_FSINFODATA, bHasResult) == 4);
+static_assert(offsetof(tag_FSINFODATA, bRunning) == 8);
+static_assert(offsetof(tag_FSINFODATA, nResult) == 12);
+static_assert(offsetof(tag_FSINFODATA, szText) == 16);
+static_assert(offsetof(tag_FSINFODATA, szResult) == 272);
+
+// Colours of the list by state or result.
+constexpr COLORREF kFSInfoColours[5] = {RGB(0, 0, 0), 0x0000FF, 0x00FFFF, RGB(0, 0, 0), 0x00FF00};
+constexpr COLORREF kFSInfoRunning = 0x00FF00;
+constexpr int kFSInfoRowHeight = 20;
+constexpr int kFSInfoResultWidth = 50;
+// Result texts for a result without one: failed, warning, done.
+constexpr UINT kFSInfoFailedText = 51598, kFSInfoWarningText = 51599, kFSInfoDoneText = 51597;
+
+class CFSInfoPlay
+{
+  public:
+    CFSInfoPlay();
+    virtual ~CFSInfoPlay();
+
+    // A new row at the end; returns its index. A state above 3 is stored as 0; state 3 shows the row running.
+    int AddItem(CString text, CString resultText, UINT state);
+    int AddItemById(UINT textId, UINT resultTextId, UINT state);
+    // Ends a row's step with a result (and the text when it is not empty). A row out of range changes nothing.
+    BOOL SetItemResultText(int row, CString text, UINT result);
+    BOOL SetItemResult(int row, UINT textId, UINT result);
+    // Stores the area and draws every row (dc may be null: only the area is stored); returns rows x 20.
+    int DrawAll(CDC* dc, const RECT* area);
+    // Draws one row in the stored area.
+    void DrawItem(int row, CDC* dc);
+
+    // The row's rectangle: 20 pixels a row, the sixth row 20 pixels higher and the rows after it 20 lower.
+    CRect RowRect(int row) const;
+    const tag_FSINFODATA* Row(int row) const;
+    int GetCount() const { return int(m_rows.size()); }
+
+  private:
+    CFont m_font;
+    CRect m_rcArea;
+    std::vector<std::unique_ptr<tag_FSINFODATA>> m_rows;
+};
+
+constexpr UINT kRunInfoIcons = 205;
+constexpr COLORREF kRunInfoIconKey = 0xEDD4BE;
+// Line 0's state with this bit draws icon (state & 0xFF) before the text.
+constexpr UINT kRunInfoWithIcon = 0x1000;
+
+class CRunInfoCtrl : public CStatic
+{
+  public:
+    CRunInfoCtrl();
+    ~CRunInfoCtrl() override;
+
+    // Stores and shows line 0 or 1; other line numbers do nothing.
+    void SetLine(UINT line, LPCTSTR text, UINT state);
+    void SetColors(COLORREF state0, COLORREF state1, COLORREF state2);
+    void SetDrawRect(const RECT* rc);
+    // Where line 0 or 1 lies in the drawing rectangle.
+    CRect LineRect(UINT line) const;
+    // The colour of a line's text: its state's colour (state 0's for states beyond 2).
+    COLORREF LineColour(UINT state) const;
+
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    void DrawLine(CDC& dc, UINT line);
+    void LoadIcons();
+
+    CString m_strLine[2];
+    UINT m_nState[2] = {0, 0};
+    CRect m_rcDraw;
+    CFont m_font;
+    CImageList m_icons;
+    BOOL m_bIcons = FALSE;
+    COLORREF m_crState[3] = {0, 32000, 255};
+};
+
+// The about box of the system menu.
+class CAboutDlg : public CDialog
+{
+  public:
+    static constexpr UINT IDD = 100;
+    CAboutDlg() : CDialog(IDD) {}
+};

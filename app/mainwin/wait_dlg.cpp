@@ -1,0 +1,149 @@
+#include "app/mainwin/wait_dlg.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/core/velkor_app.h"
+#include "app/mainwin/msg_box_dlg.h"
+
+int RunMachineOperation(CKeObj& k, const MachineOpParams& p, int* abort)
+{
+    switch (p.op) {
+    case kOpDetect:
+        return k.CMH_AutoDetected(abort, p.detectModeSwitch ? 0 : 1);
+    case kOpHeightZero:
+        return k.CMH_CarVHBackZero(abort, 1);
+    case kOpHeightPrint:
+        return k.CMH_CarVHMovDest(abort, 0);
+    case kOpMoveTo:
+        return k.MoveCMVToSpecialPos(p.targetX, p.targetY, 1, abort);
+    case kOpHeightMove:
+        return k.CMH_CarMoveTo(p.distance, abort);
+    case kOpCap:
+        return k.DoPrintHeadCaping(1, abort);
+    case kOpUncap:
+        return k.DoPrintHeadCaping(0, abort);
+    case kOpHeightFlash:
+        return k.CMH_CarVHMovDest(abort, 1);
+    case kOpClean:
+        return k.CleanHead(abort, 0, p.cleanMode);
+    case kOpWaitAxes:
+        return k.WaitXYMovStop(abort);
+    default:
+        return 0;
+    }
+}
+
+BEGIN_MESSAGE_MAP(CAysnExeDlg, CXPDialogEx)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+CAysnExeDlg::CAysnExeDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kWaitDlgTemplate, parent), m_app(app)
+{
+    m_runner = [&app](const MachineOpParams& p, int* abort) { return RunMachineOperation(app.m_Kestrin, p, abort); };
+}
+
+CAysnExeDlg::~CAysnExeDlg()
+{
+    // The window is gone here, so the worker's send fails at once and the join cannot wait on this thread.
+    if (m_worker.joinable()) {
+        if (!m_state->finished.load()) m_state->SetAbort(1);
+        m_worker.join();
+    }
+}
+
+int CAysnExeDlg::SetOperation(UINT op, UINT textId)
+{
+    if (textId) m_strText.LoadString(textId);
+    m_params.op = op;
+    m_state->running = false;
+    return 0;
+}
+
+BOOL CAysnExeDlg::OnInitDialog()
+{
+    CString caption;
+    caption.LoadString(kWaitDlgCaption);
+    SetIconText(nullptr, caption, RGB(255, 255, 255));
+    CXPDialogEx::OnInitDialog();
+    m_state->SetAbort(0);
+    if (m_params.op != kOpNone) {
+        std::shared_ptr<MachineOpState> state = m_state;
+        CVelkorApp& app = m_app;
+        Runner run = m_runner;
+        MachineOpParams params = m_params;
+        HWND dialog = m_hWnd;
+        m_worker = std::thread([state, &app, run, params, dialog] {
+            using namespace std::chrono_literals;
+            // Wait for the lock; a close by the operator while waiting ends the wait without running anything.
+            bool held = false;
+            while (!(held = app.m_csMachineOp.TryLock()) && !state->Abort())
+                std::this_thread::sleep_for(5ms);
+            if (held) {
+                if (!state->Abort()) {
+                    std::atomic_ref<uint32_t>(app.m_bMachineOpRunning).store(1);
+                    state->running = true;
+                    state->result = 0;
+                    state->ran = true;
+                    state->result = run(params, &state->abort);
+                    std::atomic_ref<uint32_t>(app.m_bMachineOpRunning).store(0);
+                    state->running = false;
+                }
+                app.m_csMachineOp.Unlock();
+            }
+            state->finished = true;
+            TrySendMessage(dialog, WM_CLOSE, 0, 0, nullptr);
+            state->done = true;
+        });
+    }
+    SetDlgItemText(kWaitDlgText, m_strText);
+    return TRUE;
+}
+
+void CAysnExeDlg::StopWorker()
+{
+    if (!m_worker.joinable()) return;
+    if (!m_state->finished.load()) m_state->SetAbort(1);
+    std::shared_ptr<MachineOpState> state = m_state;
+    AfxWaitServingSends([state] { return state->done.load(); });
+    m_worker.join();
+}
+
+void CAysnExeDlg::JudgeResult()
+{
+    if (!m_state->ran.load() || m_state->Abort()) return;
+    int result = m_state->result.load();
+    bool failed = false;
+    if (m_params.op != kOpDetect && result == 0) {
+        ShowMsgBoxID(m_app, kWaitDlgZeroResultText, MB_OK);
+        failed = true;
+    }
+    if (result < 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Failed to Detect Thickness.ErrorCode=%d", result);
+        AfxMessageBox(text);
+        failed = true;
+    }
+    if (failed) m_state->SetAbort(1);
+}
+
+void CAysnExeDlg::OnClose()
+{
+    if (m_bClosing) return;
+    m_bClosing = true;
+    // A close before the worker finished is the operator's: cancelled, waited for, never judged. The worker's own
+    // close arrives while it waits in its send; it ends right after, and the destructor joins it.
+    if (m_worker.joinable() && !m_state->finished.load())
+        StopWorker();
+    else
+        JudgeResult();
+    EndDialog(IDCANCEL);
+}
+
+void CAysnExeDlg::OnOK()
+{
+    if (m_bClosing) return;
+    m_bClosing = true;
+    if (m_worker.joinable() && !m_state->finished.load()) StopWorker();
+    CXPDialogEx::OnOK();
+}

@@ -1,0 +1,75 @@
+#include "app/mainwin/work_ready_dlg.h"
+
+#include "app/core/error_texts.h"
+#include "app/core/velkor_app.h"
+
+BEGIN_MESSAGE_MAP(CWkRdyDlg, CXPDialogEx)
+ON_WM_TIMER()
+ON_WM_DESTROY()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CWkRdyDlg::CWkRdyDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kWorkReadyTemplate, parent), m_app(app)
+{
+    m_ready = [&app] { return app.m_Kestrin.IsWorkReady(); };
+}
+
+BOOL CWkRdyDlg::OnInitDialog()
+{
+    CString caption;
+    caption.LoadString(kWorkReadyCaption);
+    SetIconText(nullptr, caption, RGB(255, 255, 255));
+    EnableMoveWnd(TRUE);
+    CXPDialogEx::OnInitDialog();
+    SetBkColor(kWorkReadyBody);
+    SetTimer(kWorkReadyTimer, 1000, nullptr);
+    return TRUE;
+}
+
+CString CWkRdyDlg::WaitText() const
+{
+    CString text;
+    text.LoadString(kWorkReadyWaitText);
+    for (int i = 0; i < m_nCounter % 7; ++i)
+        text += ".";
+    return text + "        ";
+}
+
+CString CWkRdyDlg::CountText() const
+{
+    return CString(FormatIdWithNumber(kWorkReadyCountText, m_nCounter).c_str());
+}
+
+void CWkRdyDlg::OnTimer(UINT_PTR id)
+{
+    if (id != kWorkReadyTimer) {
+        CXPDialogEx::OnTimer(id);
+        return;
+    }
+    ++m_nCounter;
+    if (m_app.Program().nMachineType == 1 && m_ready()) {
+        KillTimer(kWorkReadyTimer); // no tick after the end
+        EndDialog(IDOK);
+        return;
+    }
+    Invalidate();
+}
+
+void CWkRdyDlg::OnDestroy()
+{
+    KillTimer(kWorkReadyTimer);
+    CXPDialogEx::OnDestroy();
+}
+
+void CWkRdyDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    DrawDialog(dc);
+    CFont* old = dc.SelectObject(GetFont());
+    dc.SetBkMode(OPAQUE);
+    dc.SetBkColor(kWorkReadyBody);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.TextOut(20, 50, WaitText());
+    dc.TextOut(20, 80, CountText());
+    dc.SelectObject(old);
+}

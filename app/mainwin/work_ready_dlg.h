@@ -1,0 +1,36 @@
+#pragma once
+// CWkRdyDlg: shown while a job waits for the machine's work-ready input. On machine type 1 it ends with IDOK when
+// the input reports ready; it counts the seconds of the wait either way.
+#include <functional>
+
+#include "app/mainwin/xp_dialog_ex.h"
+
+class CVelkorApp;
+
+constexpr UINT kWorkReadyTemplate = 276;
+constexpr UINT kWorkReadyCaption = 51714, kWorkReadyWaitText = 51715, kWorkReadyCountText = 51716;
+constexpr UINT_PTR kWorkReadyTimer = 100;
+constexpr COLORREF kWorkReadyBody = 0xECEBE8;
+
+class CWkRdyDlg : public CXPDialogEx
+{
+  public:
+    CWkRdyDlg(CVelkorApp& app, CWnd* parent);
+    // Replaces the driver's work-ready input (non-zero: ready).
+    void SetReadyInput(std::function<int()> input) { m_ready = std::move(input); }
+    int GetCounter() const { return m_nCounter; }
+    // The two texts drawn now: the wait text with (counter mod 7) dots and eight blanks, the counter text.
+    CString WaitText() const;
+    CString CountText() const;
+
+    BOOL OnInitDialog() override;
+    void OnTimer(UINT_PTR id);
+    void OnDestroy();
+    void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    CVelkorApp& m_app;
+    std::function<int()> m_ready;
+    int m_nCounter = 0;
+};

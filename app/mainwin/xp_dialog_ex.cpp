@@ -1,0 +1,45 @@
+#include "app/mainwin/xp_dialog_ex.h"
+
+BEGIN_MESSAGE_MAP(CXPDialogEx, CQVDialogEx)
+END_MESSAGE_MAP()
+
+CXPDialogEx::CXPDialogEx(UINT templateId, CWnd* parent) : CQVDialogEx(templateId, parent) {}
+
+void CXPDialogEx::DoDataExchange(CDataExchange* dx)
+{
+    CQVDialogEx::DoDataExchange(dx);
+}
+
+BOOL CXPDialogEx::OnInitDialog()
+{
+    CQVDialogEx::OnInitDialog();
+    SetTopLeftImage(UINT(kXPFrameTopLeft));
+    SetTopMidImage(UINT(kXPFrameTop));
+    SetTopRightImage(UINT(kXPFrameTopRight));
+    SetCenterLeftImage(UINT(kXPFrameLeft));
+    SetCenterRightImage(UINT(kXPFrameRight));
+    SetBottomLeftImage(UINT(kXPFrameBottomLeft));
+    SetBottomMidImage(UINT(kXPFrameBottom));
+    SetBottomRightImage(UINT(kXPFrameBottomRight));
+    return TRUE;
+}
+
+BEGIN_MESSAGE_MAP(CGInfoDlgEx, CQVDialogEx)
+END_MESSAGE_MAP()
+
+CGInfoDlgEx::CGInfoDlgEx(UINT templateId, CWnd* parent) : CQVDialogEx(templateId, parent) {}
+
+BOOL CGInfoDlgEx::OnInitDialog()
+{
+    EnableClsBtn(FALSE);
+    CQVDialogEx::OnInitDialog();
+    SetTopLeftImage(UINT(kInfoFrameTopLeft));
+    SetTopMidImage(UINT(kInfoFrameTop));
+    SetTopRightImage(UINT(kInfoFrameTopRight));
+    SetCenterLeftImage(UINT(kInfoFrameLeft));
+    SetCenterRightImage(UINT(kInfoFrameRight));
+    SetBottomLeftImage(UINT(kInfoFrameBottomLeft));
+    SetBottomMidImage(UINT(kInfoFrameBottom));
+    SetBottomRightImage(UINT(kInfoFrameBottomRight));
+    return TRUE;
+}
