@@ -27,28 +27,21 @@ const toolcli::Tool kProgram{
 
 int main(int argc, char** argv)
 {
-    toolcli::Arguments args;
-    switch (toolcli::Parse(kProgram, argc, argv, args, std::cout, std::cerr)) {
-    case toolcli::Outcome::Help:
-        return toolcli::kExitOk;
-    case toolcli::Outcome::Refused:
-        return toolcli::kExitUsage;
-    case toolcli::Outcome::Run:
-        break;
-    }
-    if (!args.operands.empty()) return toolcli::Refuse(kProgram, std::cerr, "no operand is taken");
-    // Unlike a tool, which speaks for itself, the program logs what its start does: the record of a run.
-    SetLogThreshold(LogLevel::Info);
+    return toolcli::Run(kProgram, argc, argv, [&](const toolcli::Arguments& args) {
+        if (!args.operands.empty()) return toolcli::Refuse(kProgram, std::cerr, "no operand is taken");
+        // Unlike a tool, which speaks for itself, the program logs what its start does: the record of a run.
+        SetLogThreshold(LogLevel::Info);
 
-    // The clock, before any thread starts, for the whole run (never freed: threads may ask it until the end).
-    const ClockChoice clock = ChooseClock(std::getenv("VELKOR_BOARD"), std::getenv("VELKOR_SIM_SPEED"));
-    if (clock.kind == ClockKind::Refused) {
-        Log(LogLevel::Error, "velkor", clock.note + "; the program does not start");
-        return kExitRefused;
-    }
-    if (clock.kind == ClockKind::Scaled) SetClock(new CScaledClock(clock.factor));
-    Log(LogLevel::Info, "velkor", clock.note);
+        // The clock, before any thread starts, for the whole run (never freed: threads may ask it until the end).
+        const ClockChoice clock = ChooseClock(std::getenv("VELKOR_BOARD"), std::getenv("VELKOR_SIM_SPEED"));
+        if (clock.kind == ClockKind::Refused) {
+            Log(LogLevel::Error, "velkor", clock.note + "; the program does not start");
+            return kExitRefused;
+        }
+        if (clock.kind == ClockKind::Scaled) SetClock(new CScaledClock(clock.factor));
+        Log(LogLevel::Info, "velkor", clock.note);
 
-    CVelkorProgram program;
-    return AfxWinMain(argc, argv);
+        CVelkorProgram program;
+        return AfxWinMain(argc, argv);
+    });
 }

@@ -17,27 +17,20 @@ int main(int argc, char** argv)
         "Writes the configuration set PCS.pcm, the parameter file sysparam.cfg with its mirror "
         "and the simulator's scenario simprinter.cfg of a machine profile into FOLDER.",
         {{"profile", "NAME", "machine profile: S, M, L, S-small, M-small or L-small (default S-small)"}}};
-    toolcli::Arguments args;
-    switch (toolcli::Parse(tool, argc, argv, args, std::cout, std::cerr)) {
-    case toolcli::Outcome::Help:
-        return toolcli::kExitOk;
-    case toolcli::Outcome::Refused:
-        return toolcli::kExitUsage;
-    case toolcli::Outcome::Run:
-        break;
-    }
-    if (args.operands.size() != 1) return toolcli::Refuse(tool, std::cerr, "name one folder");
-    const std::optional<MachineProfile> profile = FindMachineProfile(args.Get("profile", "S-small"));
-    if (!profile) return toolcli::Refuse(tool, std::cerr, "unknown profile " + args.Get("profile"));
-    const std::filesystem::path folder = args.operands[0];
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    for (const auto& [name, bytes] : SimPrinterFiles(*profile)) {
-        const std::string path = (folder / name).string();
-        if (!WriteFileAtomic(path, bytes.data(), bytes.size())) {
-            std::cerr << "velkor_simdata: cannot write " << path << "\n";
-            return toolcli::kExitFailed;
+    return toolcli::Run(tool, argc, argv, [&](const toolcli::Arguments& args) {
+        if (args.operands.size() != 1) return toolcli::Refuse(tool, std::cerr, "name one folder");
+        const std::optional<MachineProfile> profile = FindMachineProfile(args.Get("profile", "S-small"));
+        if (!profile) return toolcli::Refuse(tool, std::cerr, "unknown profile " + args.Get("profile"));
+        const std::filesystem::path folder = args.operands[0];
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        for (const auto& [name, bytes] : SimPrinterFiles(*profile)) {
+            const std::string path = (folder / name).string();
+            if (!WriteFileAtomic(path, bytes.data(), bytes.size())) {
+                std::cerr << "velkor_simdata: cannot write " << path << "\n";
+                return toolcli::kExitFailed;
+            }
         }
-    }
-    return toolcli::kExitOk;
+        return toolcli::kExitOk;
+    });
 }
