@@ -158,6 +158,82 @@ const char* KeResultText(KeNozzlePatternResult name)
     return "";
 }
 
+const char* KeResultText(KeCleanResult name)
+{
+    switch (name) {
+    case KeCleanResult::Done:
+        return "the heads are cleaned";
+    case KeCleanResult::StationNotReached:
+        return "the carriage did not reach the cleaning position";
+    case KeCleanResult::Stopped:
+        return "the cleaning was stopped";
+    case KeCleanResult::WipeCleaning:
+        return "the wipe cleaning";
+    case KeCleanResult::RowNotRestored:
+        return "the table did not come back to its row after the cleaning";
+    }
+    return "";
+}
+
+const char* KeResultText(KeWipeCleanResult name)
+{
+    switch (name) {
+    case KeWipeCleanResult::Done:
+        return "the heads are wiped";
+    case KeWipeCleanResult::HeightUnsafe:
+        return "the heads are too low and did not go up";
+    case KeWipeCleanResult::StationNotReached:
+        return "the carriage did not reach the station";
+    case KeWipeCleanResult::MoveStopped:
+        return "a move at the station was stopped";
+    case KeWipeCleanResult::WipeHeightNotReached:
+        return "the heads did not go down to the wipe height";
+    case KeWipeCleanResult::PurgeFailed:
+        return "the purge failed";
+    case KeWipeCleanResult::RowMoveStopped:
+        return "the move to the cleaning row was stopped";
+    case KeWipeCleanResult::RowNotReached:
+        return "the table did not reach the cleaning row";
+    case KeWipeCleanResult::HeadsNotRaised:
+        return "the heads did not go back up after the wipe";
+    }
+    return "";
+}
+
+const char* KeResultText(KeLiftCleanResult name)
+{
+    switch (name) {
+    case KeLiftCleanResult::Done:
+        return "the heads are purged and wiped";
+    case KeLiftCleanResult::StationNotReached:
+        return "the carriage did not reach the cleaning position";
+    case KeLiftCleanResult::LiftFailed:
+        return "the heads did not reach the purge height";
+    case KeLiftCleanResult::HeightNotRestored:
+        return "the heads did not go back to their height";
+    }
+    return "";
+}
+
+const char* KeResultText(KeKeyPurgeResult name)
+{
+    switch (name) {
+    case KeKeyPurgeResult::Done:
+        return "the heads are purged";
+    case KeKeyPurgeResult::StationNotReached:
+        return "the carriage did not reach the cleaning position";
+    case KeKeyPurgeResult::MoveStopped:
+        return "the move to the station was stopped or the heads did not reach the wipe height";
+    case KeKeyPurgeResult::CapHeightNotReached:
+        return "the heads did not come back to the capping height";
+    case KeKeyPurgeResult::HeadsNotRaised:
+        return "the heads are too low and did not go up";
+    case KeKeyPurgeResult::HeightStillUnsafe:
+        return "the heads went up and are still too low";
+    }
+    return "";
+}
+
 bool KeCarries(KeInitResult name)
 {
     return name == KeInitResult::NoBoard;
@@ -185,6 +261,26 @@ bool KeCarries(KeMotionStartResult)
 }
 
 bool KeCarries(KeNozzlePatternResult)
+{
+    return false;
+}
+
+bool KeCarries(KeCleanResult name)
+{
+    return name == KeCleanResult::WipeCleaning;
+}
+
+bool KeCarries(KeWipeCleanResult)
+{
+    return false;
+}
+
+bool KeCarries(KeLiftCleanResult)
+{
+    return false;
+}
+
+bool KeCarries(KeKeyPurgeResult)
 {
     return false;
 }
@@ -263,6 +359,15 @@ std::string PrintJobText(int code)
     return Joined(texts, code);
 }
 
+std::string CleanHeadText(int code)
+{
+    std::vector<std::string> texts = FixedTexts<KeCleanResult>(code);
+    for (KeWipeCleanResult name : AllNames<KeWipeCleanResult>())
+        if (KeCallerCode(name) == code)
+            texts.push_back(std::string(KeResultText(KeCleanResult::WipeCleaning)) + ": " + KeResultText(name));
+    return Joined(texts, code);
+}
+
 } // namespace results_text
 } // namespace
 
@@ -279,6 +384,14 @@ std::string KeCodeText(KeOperation operation, int code)
         return results_text::PrintJobText(code);
     case KeOperation::PrintPHStatus:
         return results_text::Joined(results_text::FixedTexts<KeNozzlePatternResult>(code), code);
+    case KeOperation::CleanHead:
+        return results_text::CleanHeadText(code);
+    case KeOperation::WipeClean:
+        return results_text::Joined(results_text::FixedTexts<KeWipeCleanResult>(code), code);
+    case KeOperation::LiftClean:
+        return results_text::Joined(results_text::FixedTexts<KeLiftCleanResult>(code), code);
+    case KeOperation::KeyPurge:
+        return results_text::Joined(results_text::FixedTexts<KeKeyPurgeResult>(code), code);
     }
     return results_text::Joined({}, code);
 }

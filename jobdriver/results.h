@@ -99,6 +99,46 @@ enum class KeNozzlePatternResult {
     CappingFailed,
 };
 
+// CleanHead, the system's cleaning: the wipe station's cleaning on a flatbed, the flash at the station otherwise.
+enum class KeCleanResult {
+    Done,
+    StationNotReached, // the carriage did not reach the cleaning position
+    Stopped,
+    WipeCleaning,   // carries the wipe station's result (a KeWipeCleanResult's code)
+    RowNotRestored, // the table did not come back to the row it was at
+};
+
+// CleanHead_Veska and CleanHead_STD_WIPE, the wipe at the station.
+enum class KeWipeCleanResult {
+    Done,
+    HeightUnsafe,         // the heads are too low and did not go up
+    StationNotReached,    // the carriage did not reach the station
+    MoveStopped,          // a move to or at the station was stopped
+    WipeHeightNotReached, // the heads did not go down to the wipe height
+    PurgeFailed,
+    RowMoveStopped, // the move to the cleaning row was stopped
+    RowNotReached,  // the table did not reach the cleaning row
+    HeadsNotRaised, // the heads did not go back up after the wipe
+};
+
+// CleanHead_Gastrel, the lifted purge and wipe.
+enum class KeLiftCleanResult {
+    Done,
+    StationNotReached,
+    LiftFailed,        // the heads did not reach the purge height
+    HeightNotRestored, // the heads did not go back to the height they started at
+};
+
+// CleanHead_YorselPondrel, the purge under the operator's key at the cap stack.
+enum class KeKeyPurgeResult {
+    Done,
+    StationNotReached,
+    MoveStopped,         // the move to the station was stopped or the heads did not reach the wipe height
+    CapHeightNotReached, // the heads did not come back to the capping height at the end
+    HeadsNotRaised,      // the heads were too low and did not go up
+    HeightStillUnsafe,   // the heads went up and are still too low
+};
+
 // The integer the caller sees. value is read only for the names that carry one.
 constexpr int KeCallerCode(KeInitResult name, int value = 0)
 {
@@ -254,6 +294,74 @@ constexpr int KeCallerCode(KeNozzlePatternResult name, int = 0)
     return 0;
 }
 
+constexpr int KeCallerCode(KeWipeCleanResult name, int = 0)
+{
+    switch (name) {
+    case KeWipeCleanResult::Done:
+        return 1;
+    case KeWipeCleanResult::HeightUnsafe:
+    case KeWipeCleanResult::StationNotReached:
+    case KeWipeCleanResult::PurgeFailed:
+    case KeWipeCleanResult::RowMoveStopped:
+    case KeWipeCleanResult::RowNotReached:
+    case KeWipeCleanResult::HeadsNotRaised:
+        return 0;
+    case KeWipeCleanResult::MoveStopped:
+    case KeWipeCleanResult::WipeHeightNotReached:
+        return -2;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeCleanResult name, int value = 0)
+{
+    switch (name) {
+    case KeCleanResult::Done:
+        return 1;
+    case KeCleanResult::StationNotReached:
+    case KeCleanResult::Stopped:
+    case KeCleanResult::RowNotRestored:
+        return 0;
+    case KeCleanResult::WipeCleaning:
+        return value;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeLiftCleanResult name, int = 0)
+{
+    switch (name) {
+    case KeLiftCleanResult::Done:
+        return 0;
+    case KeLiftCleanResult::StationNotReached:
+        return -2;
+    case KeLiftCleanResult::LiftFailed:
+        return -3;
+    case KeLiftCleanResult::HeightNotRestored:
+        return -4;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeKeyPurgeResult name, int = 0)
+{
+    switch (name) {
+    case KeKeyPurgeResult::Done:
+        return 1;
+    case KeKeyPurgeResult::StationNotReached:
+        return -1;
+    case KeKeyPurgeResult::MoveStopped:
+        return -2;
+    case KeKeyPurgeResult::CapHeightNotReached:
+        return -3;
+    case KeKeyPurgeResult::HeadsNotRaised:
+        return -4;
+    case KeKeyPurgeResult::HeightStillUnsafe:
+        return -5;
+    }
+    return 0;
+}
+
 template <class Name> constexpr int KeCallerCode(KeResult<Name> result)
 {
     return KeCallerCode(result.name, result.value);
@@ -266,6 +374,10 @@ const char* KeResultText(KeMotionStartResult name);
 const char* KeResultText(KeJobStartResult name);
 const char* KeResultText(KePrintResult name);
 const char* KeResultText(KeNozzlePatternResult name);
+const char* KeResultText(KeCleanResult name);
+const char* KeResultText(KeWipeCleanResult name);
+const char* KeResultText(KeLiftCleanResult name);
+const char* KeResultText(KeKeyPurgeResult name);
 
 // Whether the name carries a number.
 bool KeCarries(KeInitResult name);
@@ -274,6 +386,10 @@ bool KeCarries(KeMotionStartResult name);
 bool KeCarries(KeJobStartResult name);
 bool KeCarries(KePrintResult name);
 bool KeCarries(KeNozzlePatternResult name);
+bool KeCarries(KeCleanResult name);
+bool KeCarries(KeWipeCleanResult name);
+bool KeCarries(KeLiftCleanResult name);
+bool KeCarries(KeKeyPurgeResult name);
 
 // The operations whose integers a caller can turn back into words.
 enum class KeOperation {
@@ -282,6 +398,10 @@ enum class KeOperation {
     PrintTask,
     PrintJob, // GetLastError and the failed-job event
     PrintPHStatus,
+    CleanHead,
+    WipeClean, // CleanHead_Veska and CleanHead_STD_WIPE
+    LiftClean, // CleanHead_Gastrel
+    KeyPurge,  // CleanHead_YorselPondrel
 };
 
 // The texts of every name of the operation that gives code, joined by "; or ", with the number a carrying name
