@@ -234,6 +234,56 @@ const char* KeResultText(KeKeyPurgeResult name)
     return "";
 }
 
+const char* KeResultText(KeStationHomeResult name)
+{
+    switch (name) {
+    case KeStationHomeResult::Home:
+        return "the station's axes are home";
+    case KeStationHomeResult::Stopped:
+        return "the station's homing was stopped";
+    case KeStationHomeResult::LifterFailed:
+        return "the lifter's move was refused";
+    case KeStationHomeResult::StalledFourTimes:
+        return "a station axis stopped short of home four times";
+    case KeStationHomeResult::CapStartFailed:
+        return "the cap's move was refused";
+    case KeStationHomeResult::CapReissueFailed:
+        return "the cap's repeated move was refused";
+    case KeStationHomeResult::WiperStartFailed:
+        return "the wiper's move was refused";
+    case KeStationHomeResult::WiperReissueFailed:
+        return "the wiper's repeated move was refused";
+    case KeStationHomeResult::ShadeReissueFailed:
+        return "the UV shade's move was refused";
+    }
+    return "";
+}
+
+const char* KeResultText(KeRicohCleanResult name)
+{
+    switch (name) {
+    case KeRicohCleanResult::Done:
+        return "the heads are purged and wiped";
+    case KeRicohCleanResult::Stopped:
+        return "the cleaning was stopped";
+    case KeRicohCleanResult::StationNotHomed:
+        return "the station did not home before the cleaning";
+    case KeRicohCleanResult::HeightFailed:
+        return "the heads did not reach the capping height";
+    case KeRicohCleanResult::StartNotReached:
+        return "the carriage did not reach the first head's position";
+    case KeRicohCleanResult::LiftFailed:
+        return "the lifter did not go up to the wipe height";
+    case KeRicohCleanResult::WipeStartNotReached:
+        return "the carriage did not come back to the first head's position for the wipe";
+    case KeRicohCleanResult::NextHeadNotReached:
+        return "the carriage did not reach the next head";
+    case KeRicohCleanResult::StationNotHomedAfter:
+        return "the station did not home after the cleaning";
+    }
+    return "";
+}
+
 bool KeCarries(KeInitResult name)
 {
     return name == KeInitResult::NoBoard;
@@ -283,6 +333,16 @@ bool KeCarries(KeLiftCleanResult)
 bool KeCarries(KeKeyPurgeResult)
 {
     return false;
+}
+
+bool KeCarries(KeStationHomeResult)
+{
+    return false;
+}
+
+bool KeCarries(KeRicohCleanResult name)
+{
+    return name == KeRicohCleanResult::StationNotHomed || name == KeRicohCleanResult::StationNotHomedAfter;
 }
 
 namespace {
@@ -368,6 +428,18 @@ std::string CleanHeadText(int code)
     return Joined(texts, code);
 }
 
+// A station homing's failure shows through unchanged, before or after the cleaning.
+std::string RicohCleanText(int code)
+{
+    std::vector<std::string> texts = FixedTexts<KeRicohCleanResult>(code);
+    for (KeStationHomeResult name : AllNames<KeStationHomeResult>()) {
+        if (name == KeStationHomeResult::Home || KeCallerCode(name) != code) continue;
+        for (KeRicohCleanResult when : {KeRicohCleanResult::StationNotHomed, KeRicohCleanResult::StationNotHomedAfter})
+            texts.push_back(std::string(KeResultText(when)) + ": " + KeResultText(name));
+    }
+    return Joined(texts, code);
+}
+
 } // namespace results_text
 } // namespace
 
@@ -392,6 +464,10 @@ std::string KeCodeText(KeOperation operation, int code)
         return results_text::Joined(results_text::FixedTexts<KeLiftCleanResult>(code), code);
     case KeOperation::KeyPurge:
         return results_text::Joined(results_text::FixedTexts<KeKeyPurgeResult>(code), code);
+    case KeOperation::CleanMecBackZero:
+        return results_text::Joined(results_text::FixedTexts<KeStationHomeResult>(code), code);
+    case KeOperation::CleanHead_JapanRicoh:
+        return results_text::RicohCleanText(code);
     }
     return results_text::Joined({}, code);
 }

@@ -139,6 +139,32 @@ enum class KeKeyPurgeResult {
     HeightStillUnsafe,   // the heads went up and are still too low
 };
 
+// CleanMecBackZero: the station's own axes (lifter, cap, UV shade, wiper) brought home.
+enum class KeStationHomeResult {
+    Home,
+    Stopped,
+    LifterFailed,     // the lifter's move was refused
+    StalledFourTimes, // an axis stopped short of home four times
+    CapStartFailed,
+    CapReissueFailed,
+    WiperStartFailed,
+    WiperReissueFailed,
+    ShadeReissueFailed,
+};
+
+// CleanHead_JapanRicoh, the purge and wipe head by head at the lifter station.
+enum class KeRicohCleanResult {
+    Done,
+    Stopped,
+    StationNotHomed, // carries the station homing's result before the cleaning (a KeStationHomeResult's code)
+    HeightFailed,    // the heads did not reach the capping height
+    StartNotReached,
+    LiftFailed, // the lifter did not go up to the wipe height
+    WipeStartNotReached,
+    NextHeadNotReached,
+    StationNotHomedAfter, // carries the station homing's result after the cleaning
+};
+
 // The integer the caller sees. value is read only for the names that carry one.
 constexpr int KeCallerCode(KeInitResult name, int value = 0)
 {
@@ -362,6 +388,55 @@ constexpr int KeCallerCode(KeKeyPurgeResult name, int = 0)
     return 0;
 }
 
+constexpr int KeCallerCode(KeStationHomeResult name, int = 0)
+{
+    switch (name) {
+    case KeStationHomeResult::Home:
+        return 1;
+    case KeStationHomeResult::Stopped:
+        return 0;
+    case KeStationHomeResult::LifterFailed:
+        return -1;
+    case KeStationHomeResult::StalledFourTimes:
+        return -2;
+    case KeStationHomeResult::CapStartFailed:
+        return -3;
+    case KeStationHomeResult::CapReissueFailed:
+        return -4;
+    case KeStationHomeResult::WiperStartFailed:
+        return -5;
+    case KeStationHomeResult::WiperReissueFailed:
+        return -6;
+    case KeStationHomeResult::ShadeReissueFailed:
+        return -7;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeRicohCleanResult name, int value = 0)
+{
+    switch (name) {
+    case KeRicohCleanResult::Done:
+        return 1;
+    case KeRicohCleanResult::Stopped:
+        return 0;
+    case KeRicohCleanResult::StationNotHomed:
+    case KeRicohCleanResult::StationNotHomedAfter:
+        return value;
+    case KeRicohCleanResult::HeightFailed:
+        return -10;
+    case KeRicohCleanResult::StartNotReached:
+        return -11;
+    case KeRicohCleanResult::LiftFailed:
+        return -12;
+    case KeRicohCleanResult::WipeStartNotReached:
+        return -14;
+    case KeRicohCleanResult::NextHeadNotReached:
+        return -15;
+    }
+    return 0;
+}
+
 template <class Name> constexpr int KeCallerCode(KeResult<Name> result)
 {
     return KeCallerCode(result.name, result.value);
@@ -378,6 +453,8 @@ const char* KeResultText(KeCleanResult name);
 const char* KeResultText(KeWipeCleanResult name);
 const char* KeResultText(KeLiftCleanResult name);
 const char* KeResultText(KeKeyPurgeResult name);
+const char* KeResultText(KeStationHomeResult name);
+const char* KeResultText(KeRicohCleanResult name);
 
 // Whether the name carries a number.
 bool KeCarries(KeInitResult name);
@@ -390,6 +467,8 @@ bool KeCarries(KeCleanResult name);
 bool KeCarries(KeWipeCleanResult name);
 bool KeCarries(KeLiftCleanResult name);
 bool KeCarries(KeKeyPurgeResult name);
+bool KeCarries(KeStationHomeResult name);
+bool KeCarries(KeRicohCleanResult name);
 
 // The operations whose integers a caller can turn back into words.
 enum class KeOperation {
@@ -402,6 +481,8 @@ enum class KeOperation {
     WipeClean, // CleanHead_Veska and CleanHead_STD_WIPE
     LiftClean, // CleanHead_Gastrel
     KeyPurge,  // CleanHead_YorselPondrel
+    CleanMecBackZero,
+    CleanHead_JapanRicoh,
 };
 
 // The texts of every name of the operation that gives code, joined by "; or ", with the number a carrying name

@@ -211,6 +211,15 @@ TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
         {KeOperation::LiftClean, 0, "the heads are purged and wiped"},
         {KeOperation::LiftClean, 1, "unknown result 1"},
         {KeOperation::KeyPurge, -5, "the heads went up and are still too low"},
+        {KeOperation::CleanMecBackZero, -2, "a station axis stopped short of home four times"},
+        {KeOperation::CleanHead_JapanRicoh, -12, "the lifter did not go up to the wipe height"},
+        {KeOperation::CleanHead_JapanRicoh, -6,
+         "the station did not home before the cleaning: the wiper's repeated move was refused; or the station did "
+         "not home after the cleaning: the wiper's repeated move was refused"},
+        {KeOperation::CleanHead_JapanRicoh, 0,
+         "the cleaning was stopped; or the station did not home before the cleaning: the station's homing was "
+         "stopped; or the station did not home after the cleaning: the station's homing was stopped"},
+        {KeOperation::CleanHead_JapanRicoh, -13, "unknown result -13"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeCodeText(c.operation, c.code), c.text) << int(c.operation) << " " << c.code;
