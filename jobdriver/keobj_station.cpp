@@ -458,159 +458,165 @@ int CKeObj::StepToStationHead(int x, int& lastX)
 
 int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    if (!CleanRollClipBackZero(abort)) return -1;
-    const int wipeCount = int((p.fRefHeightMm - p.fWipeDepthMm) / m_heightScale) + kHeightZero;
-    const int above = CMH_CompareSpecHeight(wipeCount);
+    const KeRollClipCleanResult result = [&]() -> KeRollClipCleanResult {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        if (!CleanRollClipBackZero(abort)) return KeRollClipCleanResult::RollClipNotHome;
+        const int wipeCount = int((p.fRefHeightMm - p.fWipeDepthMm) / m_heightScale) + kHeightZero;
+        const int above = CMH_CompareSpecHeight(wipeCount);
 
-    uint32_t outputs = 0;
-    int smallest = 0;
-    const std::vector<StationHead> heads = StationHeadList(colourMask, true, false, &outputs, &smallest);
-    if (!above && !CMH_CarVHBackZero(abort, 1)) return -2;
-    const int capX = int(kXHome) - p.nCapXOffset;
-    if (!CheckCarriagePosition(capX, -1, 0)) return -8;
+        uint32_t outputs = 0;
+        int smallest = 0;
+        const std::vector<StationHead> heads = StationHeadList(colourMask, true, false, &outputs, &smallest);
+        if (!above && !CMH_CarVHBackZero(abort, 1)) return KeRollClipCleanResult::HeadsNotRaised;
+        const int capX = int(kXHome) - p.nCapXOffset;
+        if (!CheckCarriagePosition(capX, -1, 0)) return KeRollClipCleanResult::CapPositionNotReached;
 
-    if ((p.dwCleanOptions & clean_opt::kPurge) && colourMask != 0) {
-        dev.SYS_SetPumpInk(1);
-        dev.SYS_SetCarRevOutput(outputs);
-        if (!WaitReRead(
-                abort, [] { return KeParam().nPurgeTime; }, 100)) {
-            dev.SYS_SetPumpInk(0);
+        if ((p.dwCleanOptions & clean_opt::kPurge) && colourMask != 0) {
+            dev.SYS_SetPumpInk(1);
+            dev.SYS_SetCarRevOutput(outputs);
+            if (!WaitReRead(
+                    abort, [] { return KeParam().nPurgeTime; }, 100)) {
+                dev.SYS_SetPumpInk(0);
+                dev.SYS_SetCarRevOutput(0);
+                return KeRollClipCleanResult::PurgeStopped;
+            }
             dev.SYS_SetCarRevOutput(0);
-            return -3;
+            dev.SYS_SetPumpInk(0);
+            Sleep(3000);
         }
-        dev.SYS_SetCarRevOutput(0);
-        dev.SYS_SetPumpInk(0);
-        Sleep(3000);
-    }
-    if (!StrokeOrSettleAfterPurge(abort)) return 0;
+        if (!StrokeOrSettleAfterPurge(abort)) return KeRollClipCleanResult::AfterPurgeFailed;
 
-    const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
-    const int startX = CleanX() - smallest;
-    if (GetFlashPrintState()) SetFlashPrint(0);
-    dev.MOV_WaitUntilXStop();
-    dev.MOV_MoveX(0, xSpeed, XPos() - startX, 1);
-    dev.MOV_WaitUntilXStop();
-    if (!CheckCarriagePosition(startX, int(p.fXDpi / 10), 0)) return -4;
-    if (!CMH_CarMoveTo(wipeCount, abort)) {
-        (void)CMH_CarVHBackZero(nullptr, 1);
-        return -2;
-    }
-
-    int lastX = startX;
-    for (size_t t = 0; t < heads.size(); ++t) {
-        if (t > 0) {
-            const int step = StepToStationHead(startX - heads[t].offset, lastX);
-            if (step < 0) return 0;
-            if (step == 0) continue;
+        const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
+        const int startX = CleanX() - smallest;
+        if (GetFlashPrintState()) SetFlashPrint(0);
+        dev.MOV_WaitUntilXStop();
+        dev.MOV_MoveX(0, xSpeed, XPos() - startX, 1);
+        dev.MOV_WaitUntilXStop();
+        if (!CheckCarriagePosition(startX, int(p.fXDpi / 10), 0)) return KeRollClipCleanResult::StartNotReached;
+        if (!CMH_CarMoveTo(wipeCount, abort)) {
+            (void)CMH_CarVHBackZero(nullptr, 1);
+            return KeRollClipCleanResult::WipeHeightNotReached;
         }
-        dev.SYS_SetCleaner(1);
-        Sleep(1000);
-        const int wiped = CleanRollClipRun(unsigned(std::max(0, int(p.nWipeCount))), abort);
-        dev.SYS_SetCleaner(0);
-        Sleep(1000);
-        if (!wiped || KeAborted(abort)) break;
-    }
-    if (!CleanRollClipBackZero(abort)) return -1;
-    if (CheckCarriagePosition(capX, int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
-    return 0;
+
+        int lastX = startX;
+        for (size_t t = 0; t < heads.size(); ++t) {
+            if (t > 0) {
+                const int step = StepToStationHead(startX - heads[t].offset, lastX);
+                if (step < 0) return KeRollClipCleanResult::NextHeadNotReached;
+                if (step == 0) continue;
+            }
+            dev.SYS_SetCleaner(1);
+            Sleep(1000);
+            const int wiped = CleanRollClipRun(unsigned(std::max(0, int(p.nWipeCount))), abort);
+            dev.SYS_SetCleaner(0);
+            Sleep(1000);
+            if (!wiped || KeAborted(abort)) break;
+        }
+        if (!CleanRollClipBackZero(abort)) return KeRollClipCleanResult::RollClipNotHome;
+        if (CheckCarriagePosition(capX, int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
+        return KeRollClipCleanResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const auto wiperHomeTwice = [] { return Twice([] { return KeDev().SYS_GetCleanerState(); }); };
-    // Runs the roll clip back until the wiper reads home; false when the abort flag stopped it.
-    const auto rollHome = [&] {
-        dev.MOV_MoveRollClip(0, 0, 0);
-        Sleep(1);
-        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-            if (wiperHomeTwice()) {
-                dev.MOV_StopYMove(1);
-                break;
-            }
-            if (KeAborted(abort)) {
-                dev.MOV_StopYMove(1);
-                return false;
-            }
+    const KeRollClipCleanResult result = [&]() -> KeRollClipCleanResult {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const auto wiperHomeTwice = [] { return Twice([] { return KeDev().SYS_GetCleanerState(); }); };
+        // Runs the roll clip back until the wiper reads home; false when the abort flag stopped it.
+        const auto rollHome = [&] {
+            dev.MOV_MoveRollClip(0, 0, 0);
             Sleep(1);
+            while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+                if (wiperHomeTwice()) {
+                    dev.MOV_StopYMove(1);
+                    break;
+                }
+                if (KeAborted(abort)) {
+                    dev.MOV_StopYMove(1);
+                    return false;
+                }
+                Sleep(1);
+            }
+            return true;
+        };
+        if (!dev.SYS_GetCleanerState()) {
+            if (!rollHome()) return KeRollClipCleanResult::RollClipNotHome;
+            dev.MOV_StopYMove(1);
         }
-        return true;
-    };
-    if (!dev.SYS_GetCleanerState()) {
-        if (!rollHome()) return -1;
-        dev.MOV_StopYMove(1);
-    }
-    if (!wiperHomeTwice()) return -2;
-    const int capX = int(kXHome) - p.nCapXOffset;
-    if (!CheckCarriagePosition(capX, -1, 0)) return -8;
+        if (!wiperHomeTwice()) return KeRollClipCleanResult::WiperNotAtHome;
+        const int capX = int(kXHome) - p.nCapXOffset;
+        if (!CheckCarriagePosition(capX, -1, 0)) return KeRollClipCleanResult::CapPositionNotReached;
 
-    if (p.dwCleanOptions & clean_opt::kPurge) {
-        dev.SYS_SetPumpInk(1);
-        if (!WaitReRead(
-                abort, [] { return KeParam().nPurgeTime; }, 100)) {
+        if (p.dwCleanOptions & clean_opt::kPurge) {
+            dev.SYS_SetPumpInk(1);
+            if (!WaitReRead(
+                    abort, [] { return KeParam().nPurgeTime; }, 100)) {
+                dev.SYS_SetPumpInk(0);
+                return KeRollClipCleanResult::PurgeStopped;
+            }
             dev.SYS_SetPumpInk(0);
-            return -3;
+            Sleep(3000);
         }
-        dev.SYS_SetPumpInk(0);
-        Sleep(3000);
-    }
-    if (!StrokeOrSettleAfterPurge(abort)) return 0;
+        if (!StrokeOrSettleAfterPurge(abort)) return KeRollClipCleanResult::AfterPurgeFailed;
 
-    const int cleanX = CleanX();
-    const int farX = int(std::min<int64_t>(int64_t(cleanX) + int64_t(10 * p.fXDpi), int64_t(kXHome)));
-    const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
-    if (GetFlashPrintState()) SetFlashPrint(0);
-    dev.MOV_MoveX(0, xSpeed, XPos() - cleanX, 1);
-    if (!CheckCarriagePosition(cleanX, int(p.fXDpi / 10), 0)) return -4;
+        const int cleanX = CleanX();
+        const int farX = int(std::min<int64_t>(int64_t(cleanX) + int64_t(10 * p.fXDpi), int64_t(kXHome)));
+        const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
+        if (GetFlashPrintState()) SetFlashPrint(0);
+        dev.MOV_MoveX(0, xSpeed, XPos() - cleanX, 1);
+        if (!CheckCarriagePosition(cleanX, int(p.fXDpi / 10), 0)) return KeRollClipCleanResult::StartNotReached;
 
-    const std::vector<StationHead> heads = StationHeadList(0, false, true, nullptr, nullptr);
-    int lastX = cleanX;
-    bool stopped = false;
-    for (size_t t = 0; t < heads.size() && !stopped; ++t) {
-        if (t > 0) {
-            const int step = StepToStationHead(cleanX - heads[t].offset, lastX);
-            if (step < 0) return 0;
-            if (step == 0) continue;
-        }
-        Sleep(100);
-        dev.MOV_MoveRollClip(1, double(p.fWipeStrokeMm), 0);
-        Sleep(500);
-        while (dev.MOV_RollIsMoving()) {
-            int remaining = 0;
-            if (KeAborted(abort)) {
-                dev.MOV_StopRollClip();
-                stopped = true;
-                break;
+        const std::vector<StationHead> heads = StationHeadList(0, false, true, nullptr, nullptr);
+        int lastX = cleanX;
+        bool stopped = false;
+        for (size_t t = 0; t < heads.size() && !stopped; ++t) {
+            if (t > 0) {
+                const int step = StepToStationHead(cleanX - heads[t].offset, lastX);
+                if (step < 0) return KeRollClipCleanResult::NextHeadNotReached;
+                if (step == 0) continue;
             }
-            if (!dev.MOV_YIsMoving(nullptr, &remaining) || remaining == 0) {
-                dev.MOV_StopRollClip();
-                break;
+            Sleep(100);
+            dev.MOV_MoveRollClip(1, double(p.fWipeStrokeMm), 0);
+            Sleep(500);
+            while (dev.MOV_RollIsMoving()) {
+                int remaining = 0;
+                if (KeAborted(abort)) {
+                    dev.MOV_StopRollClip();
+                    stopped = true;
+                    break;
+                }
+                if (!dev.MOV_YIsMoving(nullptr, &remaining) || remaining == 0) {
+                    dev.MOV_StopRollClip();
+                    break;
+                }
+                Sleep(1);
             }
+            dev.MOV_MoveX(1, 1, farX - XPos(), 1);
             Sleep(1);
-        }
-        dev.MOV_MoveX(1, 1, farX - XPos(), 1);
-        Sleep(1);
-        dev.MOV_MoveRollClip(0, 0, 1);
-        Sleep(100);
-        while (dev.MOV_RollIsMoving()) {
-            if (wiperHomeTwice()) {
-                dev.MOV_StopRollClip();
-                break;
+            dev.MOV_MoveRollClip(0, 0, 1);
+            Sleep(100);
+            while (dev.MOV_RollIsMoving()) {
+                if (wiperHomeTwice()) {
+                    dev.MOV_StopRollClip();
+                    break;
+                }
+                if (KeAborted(abort)) {
+                    dev.MOV_StopRollClip();
+                    stopped = true;
+                    break;
+                }
+                Sleep(1);
             }
-            if (KeAborted(abort)) {
-                dev.MOV_StopRollClip();
-                stopped = true;
-                break;
-            }
-            Sleep(1);
         }
-    }
-    if (!dev.SYS_GetCleanerState() && !rollHome()) return -6;
-    dev.MOV_StopRollClip();
-    if (stopped) return -7;
-    if (CheckCarriagePosition(XPos(), int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
-    return 0;
+        if (!dev.SYS_GetCleanerState() && !rollHome()) return KeRollClipCleanResult::RollClipNotHomeAfter;
+        dev.MOV_StopRollClip();
+        if (stopped) return KeRollClipCleanResult::Stopped;
+        if (CheckCarriagePosition(XPos(), int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
+        return KeRollClipCleanResult::Done;
+    }();
+    return KeCallerCode(result);
 }

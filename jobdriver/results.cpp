@@ -284,6 +284,37 @@ const char* KeResultText(KeRicohCleanResult name)
     return "";
 }
 
+const char* KeResultText(KeRollClipCleanResult name)
+{
+    switch (name) {
+    case KeRollClipCleanResult::Done:
+        return "the heads are purged and wiped";
+    case KeRollClipCleanResult::RollClipNotHome:
+        return "the roll-clip wiper did not come home";
+    case KeRollClipCleanResult::WiperNotAtHome:
+        return "the wiper does not read home";
+    case KeRollClipCleanResult::HeadsNotRaised:
+        return "the heads are too low and did not go up";
+    case KeRollClipCleanResult::CapPositionNotReached:
+        return "the carriage did not reach the capping position";
+    case KeRollClipCleanResult::PurgeStopped:
+        return "the purge was stopped";
+    case KeRollClipCleanResult::AfterPurgeFailed:
+        return "the wipe or settle after the purge failed";
+    case KeRollClipCleanResult::StartNotReached:
+        return "the carriage did not reach the first head's position";
+    case KeRollClipCleanResult::WipeHeightNotReached:
+        return "the heads did not go down to the wipe height";
+    case KeRollClipCleanResult::NextHeadNotReached:
+        return "the carriage did not reach the next head";
+    case KeRollClipCleanResult::RollClipNotHomeAfter:
+        return "the roll-clip wiper did not come home after the wipes";
+    case KeRollClipCleanResult::Stopped:
+        return "the wipes were stopped";
+    }
+    return "";
+}
+
 bool KeCarries(KeInitResult name)
 {
     return name == KeInitResult::NoBoard;
@@ -336,6 +367,11 @@ bool KeCarries(KeKeyPurgeResult)
 }
 
 bool KeCarries(KeStationHomeResult)
+{
+    return false;
+}
+
+bool KeCarries(KeRollClipCleanResult)
 {
     return false;
 }
@@ -468,6 +504,8 @@ std::string KeCodeText(KeOperation operation, int code)
         return results_text::Joined(results_text::FixedTexts<KeStationHomeResult>(code), code);
     case KeOperation::CleanHead_JapanRicoh:
         return results_text::RicohCleanText(code);
+    case KeOperation::RollClipClean:
+        return results_text::Joined(results_text::FixedTexts<KeRollClipCleanResult>(code), code);
     }
     return results_text::Joined({}, code);
 }

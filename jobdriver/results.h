@@ -165,6 +165,22 @@ enum class KeRicohCleanResult {
     StationNotHomedAfter, // carries the station homing's result after the cleaning
 };
 
+// CleanHead_VeskaSc and CleanHead_VeskaSc2, the purge and the roll-clip wipe head by head.
+enum class KeRollClipCleanResult {
+    Done,
+    RollClipNotHome,       // the roll-clip wiper did not come home (the second station: before or after the wipes)
+    WiperNotAtHome,        // the wiper does not read home
+    HeadsNotRaised,        // the heads are too low and did not go up
+    CapPositionNotReached, // the carriage did not reach the capping position
+    PurgeStopped,
+    AfterPurgeFailed, // the wipe strokes, flash or settle after the purge failed or were stopped
+    StartNotReached,  // the carriage did not reach the first head's position
+    WipeHeightNotReached,
+    NextHeadNotReached,
+    RollClipNotHomeAfter, // the first station's roll-clip wiper did not come home after the wipes
+    Stopped,
+};
+
 // The integer the caller sees. value is read only for the names that carry one.
 constexpr int KeCallerCode(KeInitResult name, int value = 0)
 {
@@ -437,6 +453,33 @@ constexpr int KeCallerCode(KeRicohCleanResult name, int value = 0)
     return 0;
 }
 
+constexpr int KeCallerCode(KeRollClipCleanResult name, int = 0)
+{
+    switch (name) {
+    case KeRollClipCleanResult::Done:
+    case KeRollClipCleanResult::AfterPurgeFailed:
+    case KeRollClipCleanResult::NextHeadNotReached:
+        return 0;
+    case KeRollClipCleanResult::RollClipNotHome:
+        return -1;
+    case KeRollClipCleanResult::WiperNotAtHome:
+    case KeRollClipCleanResult::HeadsNotRaised:
+    case KeRollClipCleanResult::WipeHeightNotReached:
+        return -2;
+    case KeRollClipCleanResult::PurgeStopped:
+        return -3;
+    case KeRollClipCleanResult::StartNotReached:
+        return -4;
+    case KeRollClipCleanResult::RollClipNotHomeAfter:
+        return -6;
+    case KeRollClipCleanResult::Stopped:
+        return -7;
+    case KeRollClipCleanResult::CapPositionNotReached:
+        return -8;
+    }
+    return 0;
+}
+
 template <class Name> constexpr int KeCallerCode(KeResult<Name> result)
 {
     return KeCallerCode(result.name, result.value);
@@ -455,6 +498,7 @@ const char* KeResultText(KeLiftCleanResult name);
 const char* KeResultText(KeKeyPurgeResult name);
 const char* KeResultText(KeStationHomeResult name);
 const char* KeResultText(KeRicohCleanResult name);
+const char* KeResultText(KeRollClipCleanResult name);
 
 // Whether the name carries a number.
 bool KeCarries(KeInitResult name);
@@ -469,6 +513,7 @@ bool KeCarries(KeLiftCleanResult name);
 bool KeCarries(KeKeyPurgeResult name);
 bool KeCarries(KeStationHomeResult name);
 bool KeCarries(KeRicohCleanResult name);
+bool KeCarries(KeRollClipCleanResult name);
 
 // The operations whose integers a caller can turn back into words.
 enum class KeOperation {
@@ -483,6 +528,7 @@ enum class KeOperation {
     KeyPurge,  // CleanHead_YorselPondrel
     CleanMecBackZero,
     CleanHead_JapanRicoh,
+    RollClipClean, // CleanHead_VeskaSc and CleanHead_VeskaSc2
 };
 
 // The texts of every name of the operation that gives code, joined by "; or ", with the number a carrying name

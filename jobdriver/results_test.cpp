@@ -220,6 +220,10 @@ TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
          "the cleaning was stopped; or the station did not home before the cleaning: the station's homing was "
          "stopped; or the station did not home after the cleaning: the station's homing was stopped"},
         {KeOperation::CleanHead_JapanRicoh, -13, "unknown result -13"},
+        {KeOperation::RollClipClean, -2,
+         "the wiper does not read home; or the heads are too low and did not go up; or the heads did not go down to "
+         "the wipe height"},
+        {KeOperation::RollClipClean, -5, "unknown result -5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeCodeText(c.operation, c.code), c.text) << int(c.operation) << " " << c.code;
