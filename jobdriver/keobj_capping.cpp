@@ -11,6 +11,7 @@
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>
@@ -522,61 +523,64 @@ int CKeObj::CheckCarriagePosition(int target, int tolerance, int speedIndex)
 
 int CKeObj::DoPrintHeadCaping(int cap, int* abort)
 {
-    if (!(KeParam().dwConfigOptions & config_opt::kCapByHeight)) return 1;
-    if (cap && !m_homed) return -1;
+    if (!(KeParam().dwConfigOptions & config_opt::kCapByHeight)) return KeCallerCode(KeCapResult::NotByHeight);
+    if (cap && !m_homed) return KeCallerCode(KeCapResult::NotHomed);
     return DoStdHeadCaping(cap, abort);
 }
 
 int CKeObj::DoStdHeadCaping(int cap, int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const int capX = int(kXHome) - p.nCapXOffset;
-    const bool table = p.nMachineType == 1;
-    const int yNear = int(p.fYDpi * 48 / 20);
-    dev.SYS_SetYorselCapStatck(0, 0, 1);
-    if (cap) {
-        if (!CheckCapingHeightIsSecurity()) {
-            if (!CMH_CarVHBackZero(abort, 1)) return -2;
-            if (!CheckCapingHeightIsSecurity()) return -5;
-        }
-        dev.SYS_SetYorselCapStatck(0, 0, 3);
-        if (table) {
-            dev.SYS_EnableYLimitFun(1);
-            const int y = GetCurYPosition();
-            if (std::abs(y) > yNear) dev.MOV_MoveY(1, 1, y, 0, 1);
-        }
-        const int d = XPos() - capX;
-        if (std::abs(d) > int(p.fXDpi / 10)) {
-            dev.MOV_MoveX(0, 1, d, 0);
-            while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr)) {
-                if (KeAborted(abort)) {
-                    dev.MOV_StopAll(0);
-                    return -2;
+    const KeCapResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const int capX = int(kXHome) - p.nCapXOffset;
+        const bool table = p.nMachineType == 1;
+        const int yNear = int(p.fYDpi * 48 / 20);
+        dev.SYS_SetYorselCapStatck(0, 0, 1);
+        if (cap) {
+            if (!CheckCapingHeightIsSecurity()) {
+                if (!CMH_CarVHBackZero(abort, 1)) return KeCapResult::HeadsNotRaised;
+                if (!CheckCapingHeightIsSecurity()) return KeCapResult::HeightStillUnsafe;
+            }
+            dev.SYS_SetYorselCapStatck(0, 0, 3);
+            if (table) {
+                dev.SYS_EnableYLimitFun(1);
+                const int y = GetCurYPosition();
+                if (std::abs(y) > yNear) dev.MOV_MoveY(1, 1, y, 0, 1);
+            }
+            const int d = XPos() - capX;
+            if (std::abs(d) > int(p.fXDpi / 10)) {
+                dev.MOV_MoveX(0, 1, d, 0);
+                while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr)) {
+                    if (KeAborted(abort)) {
+                        dev.MOV_StopAll(0);
+                        return KeCapResult::MoveStopped;
+                    }
                 }
             }
+            if (!CheckCarriagePosition(capX, int(p.fXDpi / 10), 0)) return KeCapResult::CapPositionNotReached;
+            if (table) {
+                dev.MOV_WaitUntilYStop();
+                if (std::abs(GetCurYPosition()) > yNear && !BackYZeroPos()) return KeCapResult::RowNotReached;
+            }
+            bool aborted = false;
+            const int target = int((p.fRefHeightMm - p.fCappingDepthMm) / m_heightScale) + kHeightZero;
+            if (!CarMoveTo(target, abort, aborted) || aborted) {
+                // An aborted descent stops where it is; a failed one takes the heads back up.
+                if (!aborted) (void)CMH_CarVHBackZero(abort, 1);
+                return KeCapResult::CapHeightNotReached;
+            }
+            dev.SYS_SetYorselCapStatck(1, 0, 3);
+        } else {
+            if (!CMH_CarVHBackZero(abort, 1)) return KeCapResult::UncapRaiseFailed;
+            if (!CMH_CarVHMovDest(abort, 0)) return KeCapResult::UncapHeightNotReached;
+            dev.SYS_SetYorselCapStatck(0, 0, 3);
         }
-        if (!CheckCarriagePosition(capX, int(p.fXDpi / 10), 0)) return -1;
-        if (table) {
-            dev.MOV_WaitUntilYStop();
-            if (std::abs(GetCurYPosition()) > yNear && !BackYZeroPos()) return -1;
-        }
-        bool aborted = false;
-        const int target = int((p.fRefHeightMm - p.fCappingDepthMm) / m_heightScale) + kHeightZero;
-        if (!CarMoveTo(target, abort, aborted) || aborted) {
-            // An aborted descent stops where it is; a failed one takes the heads back up.
-            if (!aborted) (void)CMH_CarVHBackZero(abort, 1);
-            return -2;
-        }
-        dev.SYS_SetYorselCapStatck(1, 0, 3);
-    } else {
-        if (!CMH_CarVHBackZero(abort, 1)) return -4;
-        if (!CMH_CarVHMovDest(abort, 0)) return -3;
-        dev.SYS_SetYorselCapStatck(0, 0, 3);
-    }
-    m_capped = cap ? 1 : 0;
-    if (p.dwPrintOptions & print_opt::kFlashWhileCapped) SetFlashPrint(cap);
-    return 1;
+        m_capped = cap ? 1 : 0;
+        if (p.dwPrintOptions & print_opt::kFlashWhileCapped) SetFlashPrint(cap);
+        return KeCapResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::LifterCapping(int cap, int* abort, bool gh)

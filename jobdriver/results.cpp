@@ -315,6 +315,35 @@ const char* KeResultText(KeRollClipCleanResult name)
     return "";
 }
 
+const char* KeResultText(KeCapResult name)
+{
+    switch (name) {
+    case KeCapResult::Done:
+        return "the heads are capped or uncapped";
+    case KeCapResult::NotByHeight:
+        return "capping is not done by the carriage height here";
+    case KeCapResult::NotHomed:
+        return "the carriage is not homed";
+    case KeCapResult::HeadsNotRaised:
+        return "the heads are too low and did not go up";
+    case KeCapResult::HeightStillUnsafe:
+        return "the heads went up and are still too low";
+    case KeCapResult::MoveStopped:
+        return "the move to the cap was stopped";
+    case KeCapResult::CapPositionNotReached:
+        return "the carriage did not reach the capping position";
+    case KeCapResult::RowNotReached:
+        return "the table did not come back to its zero row";
+    case KeCapResult::CapHeightNotReached:
+        return "the heads did not go down onto the cap";
+    case KeCapResult::UncapRaiseFailed:
+        return "the heads did not go up off the cap";
+    case KeCapResult::UncapHeightNotReached:
+        return "the heads did not reach the print height";
+    }
+    return "";
+}
+
 bool KeCarries(KeInitResult name)
 {
     return name == KeInitResult::NoBoard;
@@ -372,6 +401,11 @@ bool KeCarries(KeStationHomeResult)
 }
 
 bool KeCarries(KeRollClipCleanResult)
+{
+    return false;
+}
+
+bool KeCarries(KeCapResult)
 {
     return false;
 }
@@ -506,6 +540,8 @@ std::string KeCodeText(KeOperation operation, int code)
         return results_text::RicohCleanText(code);
     case KeOperation::RollClipClean:
         return results_text::Joined(results_text::FixedTexts<KeRollClipCleanResult>(code), code);
+    case KeOperation::Capping:
+        return results_text::Joined(results_text::FixedTexts<KeCapResult>(code), code);
     }
     return results_text::Joined({}, code);
 }

@@ -181,6 +181,21 @@ enum class KeRollClipCleanResult {
     Stopped,
 };
 
+// DoPrintHeadCaping and DoStdHeadCaping: the heads capped at the station or uncapped.
+enum class KeCapResult {
+    Done,
+    NotByHeight, // capping is not done by the carriage height on this printer: nothing to do
+    NotHomed,
+    HeadsNotRaised,    // the heads are too low and did not go up
+    HeightStillUnsafe, // the heads went up and are still too low
+    MoveStopped,       // the move to the cap was stopped
+    CapPositionNotReached,
+    RowNotReached,         // the table did not come back to its zero row
+    CapHeightNotReached,   // the heads did not go down onto the cap
+    UncapRaiseFailed,      // uncapping: the heads did not go up
+    UncapHeightNotReached, // uncapping: the heads did not reach the print height
+};
+
 // The integer the caller sees. value is read only for the names that carry one.
 constexpr int KeCallerCode(KeInitResult name, int value = 0)
 {
@@ -480,6 +495,30 @@ constexpr int KeCallerCode(KeRollClipCleanResult name, int = 0)
     return 0;
 }
 
+constexpr int KeCallerCode(KeCapResult name, int = 0)
+{
+    switch (name) {
+    case KeCapResult::Done:
+    case KeCapResult::NotByHeight:
+        return 1;
+    case KeCapResult::NotHomed:
+    case KeCapResult::CapPositionNotReached:
+    case KeCapResult::RowNotReached:
+        return -1;
+    case KeCapResult::HeadsNotRaised:
+    case KeCapResult::MoveStopped:
+    case KeCapResult::CapHeightNotReached:
+        return -2;
+    case KeCapResult::UncapHeightNotReached:
+        return -3;
+    case KeCapResult::UncapRaiseFailed:
+        return -4;
+    case KeCapResult::HeightStillUnsafe:
+        return -5;
+    }
+    return 0;
+}
+
 template <class Name> constexpr int KeCallerCode(KeResult<Name> result)
 {
     return KeCallerCode(result.name, result.value);
@@ -499,6 +538,7 @@ const char* KeResultText(KeKeyPurgeResult name);
 const char* KeResultText(KeStationHomeResult name);
 const char* KeResultText(KeRicohCleanResult name);
 const char* KeResultText(KeRollClipCleanResult name);
+const char* KeResultText(KeCapResult name);
 
 // Whether the name carries a number.
 bool KeCarries(KeInitResult name);
@@ -514,6 +554,7 @@ bool KeCarries(KeKeyPurgeResult name);
 bool KeCarries(KeStationHomeResult name);
 bool KeCarries(KeRicohCleanResult name);
 bool KeCarries(KeRollClipCleanResult name);
+bool KeCarries(KeCapResult name);
 
 // The operations whose integers a caller can turn back into words.
 enum class KeOperation {
@@ -529,6 +570,7 @@ enum class KeOperation {
     CleanMecBackZero,
     CleanHead_JapanRicoh,
     RollClipClean, // CleanHead_VeskaSc and CleanHead_VeskaSc2
+    Capping,       // DoPrintHeadCaping and DoStdHeadCaping
 };
 
 // The texts of every name of the operation that gives code, joined by "; or ", with the number a carrying name

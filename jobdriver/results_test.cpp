@@ -224,6 +224,10 @@ TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
          "the wiper does not read home; or the heads are too low and did not go up; or the heads did not go down to "
          "the wipe height"},
         {KeOperation::RollClipClean, -5, "unknown result -5"},
+        {KeOperation::Capping, -1,
+         "the carriage is not homed; or the carriage did not reach the capping position; or the table did not come "
+         "back to its zero row"},
+        {KeOperation::Capping, -4, "the heads did not go up off the cap"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeCodeText(c.operation, c.code), c.text) << int(c.operation) << " " << c.code;
