@@ -363,130 +363,136 @@ int CKeObj::CMH_CarMoveToZeroNoLmt(int* abort)
 
 int CKeObj::CMH_AutoDetected(int* abort, int mode)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const int speed = HeightSpeed(p);
-    auto aborted = [&] {
-        dev.MOV_StopXMove(0);
-        dev.MCA_StopCarVmMov(0);
-        dev.MCA_SetMHDetectorPos(0);
-        return -6;
-    };
-    dev.MCA_EnableNegLimit(1);
-    SetFlashPrint(0);
-    dev.MCA_EnableZeroResetEncVal(1);
-    const int startCount = Height();
-    dev.MCA_CarVmMov(1, speed, int((mode ? p.fHeightJogMm : p.fRefHeightMm) * p.fHeightCountsPerMm));
-    Sleep(10);
-    int polls = 0;
-    for (; polls < 2000; ++polls) {
-        if (TwiceSet(kTop, true)) {
-            dev.MCA_StopCarVmMov(1);
-            break;
-        }
-        if (!(Lmt() & kMoving)) {
-            if (mode) {
-                dev.MCA_EnableZeroResetEncVal(0);
-                return -1;
+    const KeHeightDetectResult result = [&]() -> KeHeightDetectResult {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const int speed = HeightSpeed(p);
+        auto aborted = [&] {
+            dev.MOV_StopXMove(0);
+            dev.MCA_StopCarVmMov(0);
+            dev.MCA_SetMHDetectorPos(0);
+            return KeHeightDetectResult::Stopped;
+        };
+        dev.MCA_EnableNegLimit(1);
+        SetFlashPrint(0);
+        dev.MCA_EnableZeroResetEncVal(1);
+        const int startCount = Height();
+        dev.MCA_CarVmMov(1, speed, int((mode ? p.fHeightJogMm : p.fRefHeightMm) * p.fHeightCountsPerMm));
+        Sleep(10);
+        int polls = 0;
+        for (; polls < 2000; ++polls) {
+            if (TwiceSet(kTop, true)) {
+                dev.MCA_StopCarVmMov(1);
+                break;
             }
-            break;
-        }
-        if (KeAborted(abort)) {
-            dev.MCA_EnableZeroResetEncVal(0);
-            return aborted();
-        }
-        Sleep(100);
-    }
-    dev.MCA_EnableZeroResetEncVal(0);
-    if (polls == 2000) return -2;
-    if (mode && std::abs(Height() - kHeightZero) > 50) return -3;
-    const int type = int(p.nMachineType);
-    if (type != 1 && type != 2) {
-        if (Height() == startCount && startCount != kHeightZero) return -9;
-        if (!CheckCapingHeightIsSecurity()) return -10;
-        const float dpi = p.fXDpi;
-        int target = p.Media.nStartEdge - int(float(int(p.fStartX)) * dpi / 25.4f + 0.45f) - MmToX(500, dpi);
-        const int farEnd = int(kXHome) - int(p.nXJogDots);
-        if (target < farEnd) target = farEnd;
-        dev.MOV_MoveX(0, MmToX(200, dpi), XPos() - target, 1);
-        int still = 0;
-        while (still < 2) {
-            if (KeAborted(abort)) return aborted();
-            still = dev.MOV_XIsMoving(nullptr) ? 0 : still + 1;
-            if (still < 2) Sleep(100);
-        }
-    }
-    dev.MCA_SetMHDetectorPos(1);
-    Sleep(500);
-    dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
-    Sleep(10);
-    for (polls = 0; polls < 1800; ++polls) {
-        if (TwiceSet(kDetector, true)) {
-            dev.MCA_StopCarVmMov(1);
-            break;
-        }
-        if (!(Lmt() & kMoving)) {
-            Sleep(1);
             if (!(Lmt() & kMoving)) {
-                dev.MCA_SetMHDetectorPos(0);
-                return -4;
+                if (mode) {
+                    dev.MCA_EnableZeroResetEncVal(0);
+                    return KeHeightDetectResult::TopNotReached;
+                }
+                break;
+            }
+            if (KeAborted(abort)) {
+                dev.MCA_EnableZeroResetEncVal(0);
+                return aborted();
+            }
+            Sleep(100);
+        }
+        dev.MCA_EnableZeroResetEncVal(0);
+        if (polls == 2000) return KeHeightDetectResult::TopTimeout;
+        if (mode && std::abs(Height() - kHeightZero) > 50) return KeHeightDetectResult::NotAtZero;
+        const int type = int(p.nMachineType);
+        if (type != 1 && type != 2) {
+            if (Height() == startCount && startCount != kHeightZero) return KeHeightDetectResult::HeightUnchanged;
+            if (!CheckCapingHeightIsSecurity()) return KeHeightDetectResult::HeightUnsafe;
+            const float dpi = p.fXDpi;
+            int target = p.Media.nStartEdge - int(float(int(p.fStartX)) * dpi / 25.4f + 0.45f) - MmToX(500, dpi);
+            const int farEnd = int(kXHome) - int(p.nXJogDots);
+            if (target < farEnd) target = farEnd;
+            dev.MOV_MoveX(0, MmToX(200, dpi), XPos() - target, 1);
+            int still = 0;
+            while (still < 2) {
+                if (KeAborted(abort)) return aborted();
+                still = dev.MOV_XIsMoving(nullptr) ? 0 : still + 1;
+                if (still < 2) Sleep(100);
             }
         }
-        if (KeAborted(abort)) return aborted();
-        Sleep(100);
-    }
-    dev.MCA_SetMHDetectorPos(0);
-    Sleep(500);
-    if (polls == 1800) return -5;
-    KePrinterInfo().nHeightTrigger = Height();
-    return 0;
+        dev.MCA_SetMHDetectorPos(1);
+        Sleep(500);
+        dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
+        Sleep(10);
+        for (polls = 0; polls < 1800; ++polls) {
+            if (TwiceSet(kDetector, true)) {
+                dev.MCA_StopCarVmMov(1);
+                break;
+            }
+            if (!(Lmt() & kMoving)) {
+                Sleep(1);
+                if (!(Lmt() & kMoving)) {
+                    dev.MCA_SetMHDetectorPos(0);
+                    return KeHeightDetectResult::DetectorNotReached;
+                }
+            }
+            if (KeAborted(abort)) return aborted();
+            Sleep(100);
+        }
+        dev.MCA_SetMHDetectorPos(0);
+        Sleep(500);
+        if (polls == 1800) return KeHeightDetectResult::DetectorTimeout;
+        KePrinterInfo().nHeightTrigger = Height();
+        return KeHeightDetectResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::CMH_AutoDetected_ORBISK(int* abort, int)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const int speed = HeightSpeed(p);
-    auto aborted = [&] {
-        dev.MOV_StopXMove(0);
-        dev.MCA_StopCarVmMov(0);
-        dev.MCA_SetMHDetectorPos(0);
-        return -6;
-    };
-    dev.MCA_EnableNegLimit(1);
-    SetFlashPrint(0);
-    dev.MCA_CarVmMov(1, speed, int(p.fHeightSearchMm * p.fHeightCountsPerMm));
-    int polls = 0;
-    for (; polls < 2000; ++polls) {
-        if (TwiceSet(0x80, false)) {
-            dev.MCA_StopCarVmMov(1);
-            break;
-        }
-        if (!(Lmt() & kMoving)) break;
-        if (KeAborted(abort)) return aborted();
-        Sleep(100);
-    }
-    if (polls == 2000) return -2;
-    dev.MCA_SetMHDetectorPos(1);
-    Sleep(500);
-    dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
-    for (polls = 0; polls < 1200; ++polls) {
-        if (TwiceSet(kDetector, false)) {
-            dev.MCA_StopCarVmMov(1);
-            break;
-        }
-        if (!(Lmt() & kMoving)) {
+    const KeHeightDetectResult result = [&]() -> KeHeightDetectResult {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const int speed = HeightSpeed(p);
+        auto aborted = [&] {
+            dev.MOV_StopXMove(0);
+            dev.MCA_StopCarVmMov(0);
             dev.MCA_SetMHDetectorPos(0);
-            return -4;
+            return KeHeightDetectResult::Stopped;
+        };
+        dev.MCA_EnableNegLimit(1);
+        SetFlashPrint(0);
+        dev.MCA_CarVmMov(1, speed, int(p.fHeightSearchMm * p.fHeightCountsPerMm));
+        int polls = 0;
+        for (; polls < 2000; ++polls) {
+            if (TwiceSet(0x80, false)) {
+                dev.MCA_StopCarVmMov(1);
+                break;
+            }
+            if (!(Lmt() & kMoving)) break;
+            if (KeAborted(abort)) return aborted();
+            Sleep(100);
         }
-        if (KeAborted(abort)) return aborted();
-        Sleep(100);
-    }
-    dev.MCA_SetMHDetectorPos(0);
-    Sleep(500);
-    if (polls == 1200) return -5;
-    KePrinterInfo().nHeightTrigger = Height();
-    return 0;
+        if (polls == 2000) return KeHeightDetectResult::TopTimeout;
+        dev.MCA_SetMHDetectorPos(1);
+        Sleep(500);
+        dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
+        for (polls = 0; polls < 1200; ++polls) {
+            if (TwiceSet(kDetector, false)) {
+                dev.MCA_StopCarVmMov(1);
+                break;
+            }
+            if (!(Lmt() & kMoving)) {
+                dev.MCA_SetMHDetectorPos(0);
+                return KeHeightDetectResult::DetectorNotReached;
+            }
+            if (KeAborted(abort)) return aborted();
+            Sleep(100);
+        }
+        dev.MCA_SetMHDetectorPos(0);
+        Sleep(500);
+        if (polls == 1200) return KeHeightDetectResult::DetectorTimeout;
+        KePrinterInfo().nHeightTrigger = Height();
+        return KeHeightDetectResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 // ---- Sideways positioning

@@ -344,6 +344,31 @@ const char* KeResultText(KeCapResult name)
     return "";
 }
 
+const char* KeResultText(KeHeightDetectResult name)
+{
+    switch (name) {
+    case KeHeightDetectResult::Done:
+        return "the detector's trigger height is found";
+    case KeHeightDetectResult::TopNotReached:
+        return "the carriage stopped before the top";
+    case KeHeightDetectResult::TopTimeout:
+        return "the top did not read in time";
+    case KeHeightDetectResult::NotAtZero:
+        return "the height is not at zero after the jog up";
+    case KeHeightDetectResult::DetectorNotReached:
+        return "the carriage stopped before the detector triggered";
+    case KeHeightDetectResult::DetectorTimeout:
+        return "the detector did not trigger in time";
+    case KeHeightDetectResult::Stopped:
+        return "the detection was stopped";
+    case KeHeightDetectResult::HeightUnchanged:
+        return "the height reading did not change";
+    case KeHeightDetectResult::HeightUnsafe:
+        return "the heads are too low to move sideways";
+    }
+    return "";
+}
+
 bool KeCarries(KeInitResult name)
 {
     return name == KeInitResult::NoBoard;
@@ -406,6 +431,11 @@ bool KeCarries(KeRollClipCleanResult)
 }
 
 bool KeCarries(KeCapResult)
+{
+    return false;
+}
+
+bool KeCarries(KeHeightDetectResult)
 {
     return false;
 }
@@ -542,6 +572,8 @@ std::string KeCodeText(KeOperation operation, int code)
         return results_text::Joined(results_text::FixedTexts<KeRollClipCleanResult>(code), code);
     case KeOperation::Capping:
         return results_text::Joined(results_text::FixedTexts<KeCapResult>(code), code);
+    case KeOperation::HeightDetect:
+        return results_text::Joined(results_text::FixedTexts<KeHeightDetectResult>(code), code);
     }
     return results_text::Joined({}, code);
 }

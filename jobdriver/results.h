@@ -196,6 +196,19 @@ enum class KeCapResult {
     UncapHeightNotReached, // uncapping: the heads did not reach the print height
 };
 
+// CMH_AutoDetected and CMH_AutoDetected_ORBISK: the height detector's trigger height found.
+enum class KeHeightDetectResult {
+    Done,
+    TopNotReached,      // the carriage stopped before the top while jogging up
+    TopTimeout,         // the top did not read within the time allowed
+    NotAtZero,          // after the jog up the height is not at zero
+    DetectorNotReached, // the carriage stopped before the detector triggered
+    DetectorTimeout,    // the detector did not trigger within the time allowed
+    Stopped,
+    HeightUnchanged, // the height reading did not change
+    HeightUnsafe,    // the heads are too low to move sideways
+};
+
 // The integer the caller sees. value is read only for the names that carry one.
 constexpr int KeCallerCode(KeInitResult name, int value = 0)
 {
@@ -519,6 +532,31 @@ constexpr int KeCallerCode(KeCapResult name, int = 0)
     return 0;
 }
 
+constexpr int KeCallerCode(KeHeightDetectResult name, int = 0)
+{
+    switch (name) {
+    case KeHeightDetectResult::Done:
+        return 0;
+    case KeHeightDetectResult::TopNotReached:
+        return -1;
+    case KeHeightDetectResult::TopTimeout:
+        return -2;
+    case KeHeightDetectResult::NotAtZero:
+        return -3;
+    case KeHeightDetectResult::DetectorNotReached:
+        return -4;
+    case KeHeightDetectResult::DetectorTimeout:
+        return -5;
+    case KeHeightDetectResult::Stopped:
+        return -6;
+    case KeHeightDetectResult::HeightUnchanged:
+        return -9;
+    case KeHeightDetectResult::HeightUnsafe:
+        return -10;
+    }
+    return 0;
+}
+
 template <class Name> constexpr int KeCallerCode(KeResult<Name> result)
 {
     return KeCallerCode(result.name, result.value);
@@ -539,6 +577,7 @@ const char* KeResultText(KeStationHomeResult name);
 const char* KeResultText(KeRicohCleanResult name);
 const char* KeResultText(KeRollClipCleanResult name);
 const char* KeResultText(KeCapResult name);
+const char* KeResultText(KeHeightDetectResult name);
 
 // Whether the name carries a number.
 bool KeCarries(KeInitResult name);
@@ -555,6 +594,7 @@ bool KeCarries(KeStationHomeResult name);
 bool KeCarries(KeRicohCleanResult name);
 bool KeCarries(KeRollClipCleanResult name);
 bool KeCarries(KeCapResult name);
+bool KeCarries(KeHeightDetectResult name);
 
 // The operations whose integers a caller can turn back into words.
 enum class KeOperation {
@@ -571,6 +611,7 @@ enum class KeOperation {
     CleanHead_JapanRicoh,
     RollClipClean, // CleanHead_VeskaSc and CleanHead_VeskaSc2
     Capping,       // DoPrintHeadCaping and DoStdHeadCaping
+    HeightDetect,  // CMH_AutoDetected and CMH_AutoDetected_ORBISK
 };
 
 // The texts of every name of the operation that gives code, joined by "; or ", with the number a carrying name

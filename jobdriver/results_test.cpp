@@ -228,6 +228,8 @@ TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
          "the carriage is not homed; or the carriage did not reach the capping position; or the table did not come "
          "back to its zero row"},
         {KeOperation::Capping, -4, "the heads did not go up off the cap"},
+        {KeOperation::HeightDetect, -9, "the height reading did not change"},
+        {KeOperation::HeightDetect, -7, "unknown result -7"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeCodeText(c.operation, c.code), c.text) << int(c.operation) << " " << c.code;
