@@ -11,6 +11,7 @@
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>
@@ -362,130 +363,136 @@ int CKeObj::CMH_CarMoveToZeroNoLmt(int* abort)
 
 int CKeObj::CMH_AutoDetected(int* abort, int mode)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const int speed = HeightSpeed(p);
-    auto aborted = [&] {
-        dev.MOV_StopXMove(0);
-        dev.MCA_StopCarVmMov(0);
-        dev.MCA_SetMHDetectorPos(0);
-        return -6;
-    };
-    dev.MCA_EnableNegLimit(1);
-    SetFlashPrint(0);
-    dev.MCA_EnableZeroResetEncVal(1);
-    const int startCount = Height();
-    dev.MCA_CarVmMov(1, speed, int((mode ? p.fHeightJogMm : p.fRefHeightMm) * p.fHeightCountsPerMm));
-    Sleep(10);
-    int polls = 0;
-    for (; polls < 2000; ++polls) {
-        if (TwiceSet(kTop, true)) {
-            dev.MCA_StopCarVmMov(1);
-            break;
-        }
-        if (!(Lmt() & kMoving)) {
-            if (mode) {
-                dev.MCA_EnableZeroResetEncVal(0);
-                return -1;
+    const KeHeightDetectResult result = [&]() -> KeHeightDetectResult {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const int speed = HeightSpeed(p);
+        auto aborted = [&] {
+            dev.MOV_StopXMove(0);
+            dev.MCA_StopCarVmMov(0);
+            dev.MCA_SetMHDetectorPos(0);
+            return KeHeightDetectResult::Stopped;
+        };
+        dev.MCA_EnableNegLimit(1);
+        SetFlashPrint(0);
+        dev.MCA_EnableZeroResetEncVal(1);
+        const int startCount = Height();
+        dev.MCA_CarVmMov(1, speed, int((mode ? p.fHeightJogMm : p.fRefHeightMm) * p.fHeightCountsPerMm));
+        Sleep(10);
+        int polls = 0;
+        for (; polls < 2000; ++polls) {
+            if (TwiceSet(kTop, true)) {
+                dev.MCA_StopCarVmMov(1);
+                break;
             }
-            break;
-        }
-        if (KeAborted(abort)) {
-            dev.MCA_EnableZeroResetEncVal(0);
-            return aborted();
-        }
-        Sleep(100);
-    }
-    dev.MCA_EnableZeroResetEncVal(0);
-    if (polls == 2000) return -2;
-    if (mode && std::abs(Height() - kHeightZero) > 50) return -3;
-    const int type = int(p.nMachineType);
-    if (type != 1 && type != 2) {
-        if (Height() == startCount && startCount != kHeightZero) return -9;
-        if (!CheckCapingHeightIsSecurity()) return -10;
-        const float dpi = p.fXDpi;
-        int target = p.Media.nStartEdge - int(float(int(p.fStartX)) * dpi / 25.4f + 0.45f) - MmToX(500, dpi);
-        const int farEnd = int(kXHome) - int(p.nXJogDots);
-        if (target < farEnd) target = farEnd;
-        dev.MOV_MoveX(0, MmToX(200, dpi), XPos() - target, 1);
-        int still = 0;
-        while (still < 2) {
-            if (KeAborted(abort)) return aborted();
-            still = dev.MOV_XIsMoving(nullptr) ? 0 : still + 1;
-            if (still < 2) Sleep(100);
-        }
-    }
-    dev.MCA_SetMHDetectorPos(1);
-    Sleep(500);
-    dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
-    Sleep(10);
-    for (polls = 0; polls < 1800; ++polls) {
-        if (TwiceSet(kDetector, true)) {
-            dev.MCA_StopCarVmMov(1);
-            break;
-        }
-        if (!(Lmt() & kMoving)) {
-            Sleep(1);
             if (!(Lmt() & kMoving)) {
-                dev.MCA_SetMHDetectorPos(0);
-                return -4;
+                if (mode) {
+                    dev.MCA_EnableZeroResetEncVal(0);
+                    return KeHeightDetectResult::TopNotReached;
+                }
+                break;
+            }
+            if (KeAborted(abort)) {
+                dev.MCA_EnableZeroResetEncVal(0);
+                return aborted();
+            }
+            Sleep(100);
+        }
+        dev.MCA_EnableZeroResetEncVal(0);
+        if (polls == 2000) return KeHeightDetectResult::TopTimeout;
+        if (mode && std::abs(Height() - kHeightZero) > 50) return KeHeightDetectResult::NotAtZero;
+        const int type = int(p.nMachineType);
+        if (type != 1 && type != 2) {
+            if (Height() == startCount && startCount != kHeightZero) return KeHeightDetectResult::HeightUnchanged;
+            if (!CheckCapingHeightIsSecurity()) return KeHeightDetectResult::HeightUnsafe;
+            const float dpi = p.fXDpi;
+            int target = p.Media.nStartEdge - int(float(int(p.fStartX)) * dpi / 25.4f + 0.45f) - MmToX(500, dpi);
+            const int farEnd = int(kXHome) - int(p.nXJogDots);
+            if (target < farEnd) target = farEnd;
+            dev.MOV_MoveX(0, MmToX(200, dpi), XPos() - target, 1);
+            int still = 0;
+            while (still < 2) {
+                if (KeAborted(abort)) return aborted();
+                still = dev.MOV_XIsMoving(nullptr) ? 0 : still + 1;
+                if (still < 2) Sleep(100);
             }
         }
-        if (KeAborted(abort)) return aborted();
-        Sleep(100);
-    }
-    dev.MCA_SetMHDetectorPos(0);
-    Sleep(500);
-    if (polls == 1800) return -5;
-    KePrinterInfo().nHeightTrigger = Height();
-    return 0;
+        dev.MCA_SetMHDetectorPos(1);
+        Sleep(500);
+        dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
+        Sleep(10);
+        for (polls = 0; polls < 1800; ++polls) {
+            if (TwiceSet(kDetector, true)) {
+                dev.MCA_StopCarVmMov(1);
+                break;
+            }
+            if (!(Lmt() & kMoving)) {
+                Sleep(1);
+                if (!(Lmt() & kMoving)) {
+                    dev.MCA_SetMHDetectorPos(0);
+                    return KeHeightDetectResult::DetectorNotReached;
+                }
+            }
+            if (KeAborted(abort)) return aborted();
+            Sleep(100);
+        }
+        dev.MCA_SetMHDetectorPos(0);
+        Sleep(500);
+        if (polls == 1800) return KeHeightDetectResult::DetectorTimeout;
+        KePrinterInfo().nHeightTrigger = Height();
+        return KeHeightDetectResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::CMH_AutoDetected_ORBISK(int* abort, int)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const int speed = HeightSpeed(p);
-    auto aborted = [&] {
-        dev.MOV_StopXMove(0);
-        dev.MCA_StopCarVmMov(0);
-        dev.MCA_SetMHDetectorPos(0);
-        return -6;
-    };
-    dev.MCA_EnableNegLimit(1);
-    SetFlashPrint(0);
-    dev.MCA_CarVmMov(1, speed, int(p.fHeightSearchMm * p.fHeightCountsPerMm));
-    int polls = 0;
-    for (; polls < 2000; ++polls) {
-        if (TwiceSet(0x80, false)) {
-            dev.MCA_StopCarVmMov(1);
-            break;
-        }
-        if (!(Lmt() & kMoving)) break;
-        if (KeAborted(abort)) return aborted();
-        Sleep(100);
-    }
-    if (polls == 2000) return -2;
-    dev.MCA_SetMHDetectorPos(1);
-    Sleep(500);
-    dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
-    for (polls = 0; polls < 1200; ++polls) {
-        if (TwiceSet(kDetector, false)) {
-            dev.MCA_StopCarVmMov(1);
-            break;
-        }
-        if (!(Lmt() & kMoving)) {
+    const KeHeightDetectResult result = [&]() -> KeHeightDetectResult {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const int speed = HeightSpeed(p);
+        auto aborted = [&] {
+            dev.MOV_StopXMove(0);
+            dev.MCA_StopCarVmMov(0);
             dev.MCA_SetMHDetectorPos(0);
-            return -4;
+            return KeHeightDetectResult::Stopped;
+        };
+        dev.MCA_EnableNegLimit(1);
+        SetFlashPrint(0);
+        dev.MCA_CarVmMov(1, speed, int(p.fHeightSearchMm * p.fHeightCountsPerMm));
+        int polls = 0;
+        for (; polls < 2000; ++polls) {
+            if (TwiceSet(0x80, false)) {
+                dev.MCA_StopCarVmMov(1);
+                break;
+            }
+            if (!(Lmt() & kMoving)) break;
+            if (KeAborted(abort)) return aborted();
+            Sleep(100);
         }
-        if (KeAborted(abort)) return aborted();
-        Sleep(100);
-    }
-    dev.MCA_SetMHDetectorPos(0);
-    Sleep(500);
-    if (polls == 1200) return -5;
-    KePrinterInfo().nHeightTrigger = Height();
-    return 0;
+        if (polls == 2000) return KeHeightDetectResult::TopTimeout;
+        dev.MCA_SetMHDetectorPos(1);
+        Sleep(500);
+        dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
+        for (polls = 0; polls < 1200; ++polls) {
+            if (TwiceSet(kDetector, false)) {
+                dev.MCA_StopCarVmMov(1);
+                break;
+            }
+            if (!(Lmt() & kMoving)) {
+                dev.MCA_SetMHDetectorPos(0);
+                return KeHeightDetectResult::DetectorNotReached;
+            }
+            if (KeAborted(abort)) return aborted();
+            Sleep(100);
+        }
+        dev.MCA_SetMHDetectorPos(0);
+        Sleep(500);
+        if (polls == 1200) return KeHeightDetectResult::DetectorTimeout;
+        KePrinterInfo().nHeightTrigger = Height();
+        return KeHeightDetectResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 // ---- Sideways positioning
@@ -522,61 +529,64 @@ int CKeObj::CheckCarriagePosition(int target, int tolerance, int speedIndex)
 
 int CKeObj::DoPrintHeadCaping(int cap, int* abort)
 {
-    if (!(KeParam().dwConfigOptions & config_opt::kCapByHeight)) return 1;
-    if (cap && !m_homed) return -1;
+    if (!(KeParam().dwConfigOptions & config_opt::kCapByHeight)) return KeCallerCode(KeCapResult::NotByHeight);
+    if (cap && !m_homed) return KeCallerCode(KeCapResult::NotHomed);
     return DoStdHeadCaping(cap, abort);
 }
 
 int CKeObj::DoStdHeadCaping(int cap, int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const int capX = int(kXHome) - p.nCapXOffset;
-    const bool table = p.nMachineType == 1;
-    const int yNear = int(p.fYDpi * 48 / 20);
-    dev.SYS_SetYorselCapStatck(0, 0, 1);
-    if (cap) {
-        if (!CheckCapingHeightIsSecurity()) {
-            if (!CMH_CarVHBackZero(abort, 1)) return -2;
-            if (!CheckCapingHeightIsSecurity()) return -5;
-        }
-        dev.SYS_SetYorselCapStatck(0, 0, 3);
-        if (table) {
-            dev.SYS_EnableYLimitFun(1);
-            const int y = GetCurYPosition();
-            if (std::abs(y) > yNear) dev.MOV_MoveY(1, 1, y, 0, 1);
-        }
-        const int d = XPos() - capX;
-        if (std::abs(d) > int(p.fXDpi / 10)) {
-            dev.MOV_MoveX(0, 1, d, 0);
-            while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr)) {
-                if (KeAborted(abort)) {
-                    dev.MOV_StopAll(0);
-                    return -2;
+    const KeCapResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const int capX = int(kXHome) - p.nCapXOffset;
+        const bool table = p.nMachineType == 1;
+        const int yNear = int(p.fYDpi * 48 / 20);
+        dev.SYS_SetYorselCapStatck(0, 0, 1);
+        if (cap) {
+            if (!CheckCapingHeightIsSecurity()) {
+                if (!CMH_CarVHBackZero(abort, 1)) return KeCapResult::HeadsNotRaised;
+                if (!CheckCapingHeightIsSecurity()) return KeCapResult::HeightStillUnsafe;
+            }
+            dev.SYS_SetYorselCapStatck(0, 0, 3);
+            if (table) {
+                dev.SYS_EnableYLimitFun(1);
+                const int y = GetCurYPosition();
+                if (std::abs(y) > yNear) dev.MOV_MoveY(1, 1, y, 0, 1);
+            }
+            const int d = XPos() - capX;
+            if (std::abs(d) > int(p.fXDpi / 10)) {
+                dev.MOV_MoveX(0, 1, d, 0);
+                while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr)) {
+                    if (KeAborted(abort)) {
+                        dev.MOV_StopAll(0);
+                        return KeCapResult::MoveStopped;
+                    }
                 }
             }
+            if (!CheckCarriagePosition(capX, int(p.fXDpi / 10), 0)) return KeCapResult::CapPositionNotReached;
+            if (table) {
+                dev.MOV_WaitUntilYStop();
+                if (std::abs(GetCurYPosition()) > yNear && !BackYZeroPos()) return KeCapResult::RowNotReached;
+            }
+            bool aborted = false;
+            const int target = int((p.fRefHeightMm - p.fCappingDepthMm) / m_heightScale) + kHeightZero;
+            if (!CarMoveTo(target, abort, aborted) || aborted) {
+                // An aborted descent stops where it is; a failed one takes the heads back up.
+                if (!aborted) (void)CMH_CarVHBackZero(abort, 1);
+                return KeCapResult::CapHeightNotReached;
+            }
+            dev.SYS_SetYorselCapStatck(1, 0, 3);
+        } else {
+            if (!CMH_CarVHBackZero(abort, 1)) return KeCapResult::UncapRaiseFailed;
+            if (!CMH_CarVHMovDest(abort, 0)) return KeCapResult::UncapHeightNotReached;
+            dev.SYS_SetYorselCapStatck(0, 0, 3);
         }
-        if (!CheckCarriagePosition(capX, int(p.fXDpi / 10), 0)) return -1;
-        if (table) {
-            dev.MOV_WaitUntilYStop();
-            if (std::abs(GetCurYPosition()) > yNear && !BackYZeroPos()) return -1;
-        }
-        bool aborted = false;
-        const int target = int((p.fRefHeightMm - p.fCappingDepthMm) / m_heightScale) + kHeightZero;
-        if (!CarMoveTo(target, abort, aborted) || aborted) {
-            // An aborted descent stops where it is; a failed one takes the heads back up.
-            if (!aborted) (void)CMH_CarVHBackZero(abort, 1);
-            return -2;
-        }
-        dev.SYS_SetYorselCapStatck(1, 0, 3);
-    } else {
-        if (!CMH_CarVHBackZero(abort, 1)) return -4;
-        if (!CMH_CarVHMovDest(abort, 0)) return -3;
-        dev.SYS_SetYorselCapStatck(0, 0, 3);
-    }
-    m_capped = cap ? 1 : 0;
-    if (p.dwPrintOptions & print_opt::kFlashWhileCapped) SetFlashPrint(cap);
-    return 1;
+        m_capped = cap ? 1 : 0;
+        if (p.dwPrintOptions & print_opt::kFlashWhileCapped) SetFlashPrint(cap);
+        return KeCapResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::LifterCapping(int cap, int* abort, bool gh)

@@ -8,6 +8,7 @@
 #include "jobdriver/keobj.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>
@@ -107,26 +108,29 @@ int CKeObj::LowerToWipeHeight(int* abort)
 
 int CKeObj::CleanHead(int* abort, int, unsigned headGroupMask)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    dev.UV_SetLampDoor(0, 0, 0);
-    SetFlashPrint(0);
-    if (p.nAppType == 1) {
-        const int y = GetCurYPosition();
-        const int result = CleanHead_Veska(abort, headGroupMask);
-        if (CMH_CarVHMovDest(nullptr, 0)) {
-            m_capped = 0;
-            if (!CheckYAxisPos(y, abort)) return 0;
+    const KeResult<KeCleanResult> result = [&]() -> KeResult<KeCleanResult> {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        dev.UV_SetLampDoor(0, 0, 0);
+        SetFlashPrint(0);
+        if (p.nAppType == 1) {
+            const int y = GetCurYPosition();
+            const int wipe = CleanHead_Veska(abort, headGroupMask);
+            if (CMH_CarVHMovDest(nullptr, 0)) {
+                m_capped = 0;
+                if (!CheckYAxisPos(y, abort)) return {KeCleanResult::RowNotRestored};
+            }
+            return {KeCleanResult::WipeCleaning, wipe};
         }
-        return result;
-    }
-    // During a job the pass motion has already chosen the clean side; the move there keeps the print speed.
-    const int speedIndex = KeModule().cleanDue ? int(p.nSpeedLevel) : 0;
-    if (!CheckCarriagePosition(CleanX(), m_xTolerance, speedIndex)) return 0;
-    if (KeAborted(abort)) return 0;
-    // A flash that did not fire does not fail the cleaning: the heads were still brought to the station.
-    (void)HighFlashJet(abort, 1);
-    return KeAborted(abort) ? 0 : 1;
+        // During a job the pass motion has already chosen the clean side; the move there keeps the print speed.
+        const int speedIndex = KeModule().cleanDue ? int(p.nSpeedLevel) : 0;
+        if (!CheckCarriagePosition(CleanX(), m_xTolerance, speedIndex)) return {KeCleanResult::StationNotReached};
+        if (KeAborted(abort)) return {KeCleanResult::Stopped};
+        // A flash that did not fire does not fail the cleaning: the heads were still brought to the station.
+        (void)HighFlashJet(abort, 1);
+        return {KeAborted(abort) ? KeCleanResult::Stopped : KeCleanResult::Done};
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::HighFlashJet(int* abort, int checkHome)
@@ -144,55 +148,58 @@ int CKeObj::HighFlashJet(int* abort, int checkHome)
 
 int CKeObj::CleanHead_Veska(int* abort, unsigned)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const int y0 = GetCurYPosition();
-    const int x0 = XPos();
-    (void)KeEscapeToggled(); // a press before the wipe does not end it
-    if (!CheckCapingHeightIsSecurity() && !CMH_CarVHBackZero(abort, 1)) return 0;
+    const KeWipeCleanResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const int y0 = GetCurYPosition();
+        const int x0 = XPos();
+        (void)KeEscapeToggled(); // a press before the wipe does not end it
+        if (!CheckCapingHeightIsSecurity() && !CMH_CarVHBackZero(abort, 1)) return KeWipeCleanResult::HeightUnsafe;
 
-    const int capX = int(kXHome) - p.nCapXOffset;
-    const int near = int(p.fXDpi / 10);
-    if (std::abs(x0 - capX) > near) {
-        dev.MOV_MoveX(0, 1, x0 - capX, 0);
-        dev.MOV_MoveY(1, 1, y0, 0, 1);
-        if (!WaitXYOrStop(abort)) return -2;
-        if (!CheckCarriagePosition(capX, near, 0)) return 0;
-    }
-    if (!LowerToWipeHeight(abort)) return -2;
-    if ((p.dwCleanOptions & clean_opt::kPurge) && !PurgeAtYZero(abort)) return 0;
-
-    const int cleanY = YUnits(p.fCleanPosMm, p.fYDpi);
-    const int y = GetCurYPosition();
-    if (std::abs(y - cleanY) > kYNear) {
-        dev.MOV_MoveY(1, 1, y - cleanY, 0, 1);
-        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-            if (KeAborted(abort)) {
-                dev.MOV_StopYMove(1);
-                return 0;
-            }
-            Sleep(1);
+        const int capX = int(kXHome) - p.nCapXOffset;
+        const int near = int(p.fXDpi / 10);
+        if (std::abs(x0 - capX) > near) {
+            dev.MOV_MoveX(0, 1, x0 - capX, 0);
+            dev.MOV_MoveY(1, 1, y0, 0, 1);
+            if (!WaitXYOrStop(abort)) return KeWipeCleanResult::MoveStopped;
+            if (!CheckCarriagePosition(capX, near, 0)) return KeWipeCleanResult::StationNotReached;
         }
-        if (!CheckYAxisPos(cleanY, abort)) return 0;
-    }
+        if (!LowerToWipeHeight(abort)) return KeWipeCleanResult::WipeHeightNotReached;
+        if ((p.dwCleanOptions & clean_opt::kPurge) && !PurgeAtYZero(abort)) return KeWipeCleanResult::PurgeFailed;
 
-    dev.SYS_SetCleaner(1);
-    const int stroke = YUnits(p.fWipeStrokeMm, p.fYDpi);
-    for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) { // the count may change while the wipe runs
-        dev.MOV_MoveY(i & 1 ? 1 : 0, 0, stroke, 1, 1);
-        Sleep(10);
-        if (KeAborted(abort) || KeEscapeToggled()) break;
-    }
-    dev.SYS_SetCleaner(0);
+        const int cleanY = YUnits(p.fCleanPosMm, p.fYDpi);
+        const int y = GetCurYPosition();
+        if (std::abs(y - cleanY) > kYNear) {
+            dev.MOV_MoveY(1, 1, y - cleanY, 0, 1);
+            while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+                if (KeAborted(abort)) {
+                    dev.MOV_StopYMove(1);
+                    return KeWipeCleanResult::RowMoveStopped;
+                }
+                Sleep(1);
+            }
+            if (!CheckYAxisPos(cleanY, abort)) return KeWipeCleanResult::RowNotReached;
+        }
 
-    if (p.nFlashBeforePatternMs != 0) {
-        dev.MOV_MoveY(1, 1, GetCurYPosition(), 0, 1);
-        if (!WaitXYOrStop(abort)) return -2;
-        (void)BackYZeroPos();
-        (void)HighFlashJet(abort, 1);
-    }
-    Sleep(100);
-    return 1;
+        dev.SYS_SetCleaner(1);
+        const int stroke = YUnits(p.fWipeStrokeMm, p.fYDpi);
+        for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) { // the count may change while the wipe runs
+            dev.MOV_MoveY(i & 1 ? 1 : 0, 0, stroke, 1, 1);
+            Sleep(10);
+            if (KeAborted(abort) || KeEscapeToggled()) break;
+        }
+        dev.SYS_SetCleaner(0);
+
+        if (p.nFlashBeforePatternMs != 0) {
+            dev.MOV_MoveY(1, 1, GetCurYPosition(), 0, 1);
+            if (!WaitXYOrStop(abort)) return KeWipeCleanResult::MoveStopped;
+            (void)BackYZeroPos();
+            (void)HighFlashJet(abort, 1);
+        }
+        Sleep(100);
+        return KeWipeCleanResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::CleanHead_Caping(int* abort, int, unsigned)
@@ -221,65 +228,71 @@ int CKeObj::CleanHead_Caping(int* abort, int, unsigned)
 
 int CKeObj::CleanHead_Gastrel(int* abort, int, unsigned)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    if (GetFlashPrintState()) SetFlashPrint(0);
-    const int cleanX = CleanX();
-    dev.MOV_WaitUntilXStop();
-    dev.MOV_MoveX(0, 1, XPos() - cleanX, 1);
-    dev.MOV_WaitUntilXStop();
-    if (!CheckCarriagePosition(cleanX, m_xTolerance, 0)) return -2;
+    const KeLiftCleanResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        if (GetFlashPrintState()) SetFlashPrint(0);
+        const int cleanX = CleanX();
+        dev.MOV_WaitUntilXStop();
+        dev.MOV_MoveX(0, 1, XPos() - cleanX, 1);
+        dev.MOV_WaitUntilXStop();
+        if (!CheckCarriagePosition(cleanX, m_xTolerance, 0)) return KeLiftCleanResult::StationNotReached;
 
-    dev.SYS_SetCleaner(0);
-    const int h0 = int(dev.MCA_GetCarVmPos());
-    // The wipe count is the lift here: tenths of a millimetre above zero.
-    bool aborted = false;
-    if (!CarMoveTo(int(float(kHeightZero) - float(p.nWipeCount) / 10.0f / m_heightScale), abort, aborted)) {
-        (void)CMH_CarVHBackZero(nullptr, 1);
-        return -3;
-    }
-    dev.MCA_SetMHDetectorPos(1);
-    dev.SYS_SetPumpInk(1);
-    if (p.nPurgeTime < kPumpOnlyLimitMs) (void)WaitOrAbort(abort, uint64_t(std::max(0, int(p.nPurgeTime))), 10);
-    dev.SYS_SetPumpInk(0);
-    Sleep(2000);
-    dev.MCA_SetMHDetectorPos(0);
+        dev.SYS_SetCleaner(0);
+        const int h0 = int(dev.MCA_GetCarVmPos());
+        // The wipe count is the lift here: tenths of a millimetre above zero.
+        bool aborted = false;
+        if (!CarMoveTo(int(float(kHeightZero) - float(p.nWipeCount) / 10.0f / m_heightScale), abort, aborted)) {
+            (void)CMH_CarVHBackZero(nullptr, 1);
+            return KeLiftCleanResult::LiftFailed;
+        }
+        dev.MCA_SetMHDetectorPos(1);
+        dev.SYS_SetPumpInk(1);
+        if (p.nPurgeTime < kPumpOnlyLimitMs) (void)WaitOrAbort(abort, uint64_t(std::max(0, int(p.nPurgeTime))), 10);
+        dev.SYS_SetPumpInk(0);
+        Sleep(2000);
+        dev.MCA_SetMHDetectorPos(0);
 
-    dev.SYS_SetCleaner(1);
-    Sleep(3000);
-    dev.SYS_SetCleaner(0);
-    if ((p.dwCleanOptions & clean_opt::kFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
-    return CMH_CarMoveTo(h0, abort) ? 0 : -4;
+        dev.SYS_SetCleaner(1);
+        Sleep(3000);
+        dev.SYS_SetCleaner(0);
+        if ((p.dwCleanOptions & clean_opt::kFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
+        return CMH_CarMoveTo(h0, abort) ? KeLiftCleanResult::Done : KeLiftCleanResult::HeightNotRestored;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::CleanHead_STD_WIPE(int* abort, unsigned)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    (void)KeEscapeToggled();
-    if (!CheckCapingHeightIsSecurity() && !CMH_CarVHMovDest(abort, 0)) return 0;
-    const int cleanX = CleanX();
-    const int near = int(p.fXDpi / 10);
-    const int d = XPos() - cleanX;
-    if (std::abs(d) > near) {
-        dev.MOV_MoveX(0, 1, d, 0);
-        if (!WaitXYOrStop(abort)) return -2;
-        if (!CheckCarriagePosition(cleanX, near, 0)) return 0;
-    }
-    if (!LowerToWipeHeight(abort)) return -2;
-    if ((p.dwCleanOptions & clean_opt::kPurge) && !PurgeAtYZero(abort)) return 0;
+    const KeWipeCleanResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        (void)KeEscapeToggled();
+        if (!CheckCapingHeightIsSecurity() && !CMH_CarVHMovDest(abort, 0)) return KeWipeCleanResult::HeightUnsafe;
+        const int cleanX = CleanX();
+        const int near = int(p.fXDpi / 10);
+        const int d = XPos() - cleanX;
+        if (std::abs(d) > near) {
+            dev.MOV_MoveX(0, 1, d, 0);
+            if (!WaitXYOrStop(abort)) return KeWipeCleanResult::MoveStopped;
+            if (!CheckCarriagePosition(cleanX, near, 0)) return KeWipeCleanResult::StationNotReached;
+        }
+        if (!LowerToWipeHeight(abort)) return KeWipeCleanResult::WipeHeightNotReached;
+        if ((p.dwCleanOptions & clean_opt::kPurge) && !PurgeAtYZero(abort)) return KeWipeCleanResult::PurgeFailed;
 
-    // The wiper runs by itself: one second, then the wipe count plus one seconds more.
-    dev.SYS_SetCleaner(1);
-    Sleep(1000);
-    for (int i = 0; i < KeParam().nWipeCount + 1; ++i) {
-        if (KeAborted(abort) || KeEscapeToggled()) break;
+        // The wiper runs by itself: one second, then the wipe count plus one seconds more.
+        dev.SYS_SetCleaner(1);
         Sleep(1000);
-    }
-    dev.SYS_SetCleaner(0);
-    Sleep(100);
-    (void)HighFlashJet(abort, 1);
-    return CMH_CarVHMovDest(abort, 0);
+        for (int i = 0; i < KeParam().nWipeCount + 1; ++i) {
+            if (KeAborted(abort) || KeEscapeToggled()) break;
+            Sleep(1000);
+        }
+        dev.SYS_SetCleaner(0);
+        Sleep(100);
+        (void)HighFlashJet(abort, 1);
+        return CMH_CarVHMovDest(abort, 0) ? KeWipeCleanResult::Done : KeWipeCleanResult::HeadsNotRaised;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::CleanHead_VeskaTcm(int* abort, unsigned)
@@ -337,56 +350,59 @@ int CKeObj::CleanHead_VeskaTcm(int* abort, unsigned)
 
 int CKeObj::CleanHead_YorselPondrel(int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    dev.SYS_SetYorselCapStatck(0, 0, 1);
-    if (!CheckCapingHeightIsSecurity()) {
-        if (!CMH_CarVHMovDest(abort, 0)) return -4;
+    const KeKeyPurgeResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        dev.SYS_SetYorselCapStatck(0, 0, 1);
+        if (!CheckCapingHeightIsSecurity()) {
+            if (!CMH_CarVHMovDest(abort, 0)) return KeKeyPurgeResult::HeadsNotRaised;
+            dev.SYS_SetYorselCapStatck(0, 0, 3);
+            if (!CheckCapingHeightIsSecurity()) return KeKeyPurgeResult::HeightStillUnsafe;
+        }
         dev.SYS_SetYorselCapStatck(0, 0, 3);
-        if (!CheckCapingHeightIsSecurity()) return -5;
-    }
-    dev.SYS_SetYorselCapStatck(0, 0, 3);
-    const int cleanX = CleanX();
-    const int near = int(p.fXDpi / 10);
-    const int d = XPos() - cleanX;
-    if (std::abs(d) > near) {
-        dev.MOV_MoveX(0, 1, d, 0);
-        if (!WaitXYOrStop(abort)) return -2;
-    }
-    if (!CheckCarriagePosition(cleanX, near, 0)) return -1;
-    if (!LowerToWipeHeight(abort)) return -2;
-    dev.SYS_SetYorselCapStatck(1, 0, 3);
-    Sleep(500);
-    dev.SYS_SetPumpInk(1);
-    Sleep(100);
+        const int cleanX = CleanX();
+        const int near = int(p.fXDpi / 10);
+        const int d = XPos() - cleanX;
+        if (std::abs(d) > near) {
+            dev.MOV_MoveX(0, 1, d, 0);
+            if (!WaitXYOrStop(abort)) return KeKeyPurgeResult::MoveStopped;
+        }
+        if (!CheckCarriagePosition(cleanX, near, 0)) return KeKeyPurgeResult::StationNotReached;
+        if (!LowerToWipeHeight(abort)) return KeKeyPurgeResult::MoveStopped;
+        dev.SYS_SetYorselCapStatck(1, 0, 3);
+        Sleep(500);
+        dev.SYS_SetPumpInk(1);
+        Sleep(100);
 
-    // The caller's flag is only read: a stop seen here is noted locally, so the caller still sees its own stop
-    // after this returns, and the moves below that must finish run without it.
-    bool stopped = false;
-    auto stop = [&] { return stopped = stopped || KeAborted(abort); };
-    // The purge runs until the operator holds the manual Y-start key (two reads in a row).
-    int held = 0;
-    while (!stop()) {
-        held = dev.SYS_GetManualYStart() ? held + 1 : 0;
-        if (held >= 2) break;
-        Sleep(10);
-    }
-    (void)WaitOrAbort(abort, uint64_t(std::max(0, int(p.fPurgeSettleS * 1000))), 10);
-    (void)stop();
-    dev.SYS_SetPumpInk(0);
+        // The caller's flag is only read: a stop seen here is noted locally, so the caller still sees its own stop
+        // after this returns, and the moves below that must finish run without it.
+        bool stopped = false;
+        auto stop = [&] { return stopped = stopped || KeAborted(abort); };
+        // The purge runs until the operator holds the manual Y-start key (two reads in a row).
+        int held = 0;
+        while (!stop()) {
+            held = dev.SYS_GetManualYStart() ? held + 1 : 0;
+            if (held >= 2) break;
+            Sleep(10);
+        }
+        (void)WaitOrAbort(abort, uint64_t(std::max(0, int(p.fPurgeSettleS * 1000))), 10);
+        (void)stop();
+        dev.SYS_SetPumpInk(0);
 
-    if (abort && !stopped) {
-        dev.SYS_SetYorselCapStatck(1, 1, 3);
-        Sleep(3000);
-        dev.SYS_SetYorselCapStatck(0, 1, 1);
-        while (!dev.SYS_GetCapState() && !stop())
-            Sleep(100);
-    }
-    if (stopped) (void)CMH_CarVHBackZero(nullptr, 1);
-    if (!CMH_CarVHMovDest(stopped ? nullptr : abort, 0)) return -3;
-    Sleep(100);
-    dev.SYS_SetYorselCapStatck(0, 0, 3);
-    Sleep(1000);
-    SetFlashPrint(1);
-    return 1;
+        if (abort && !stopped) {
+            dev.SYS_SetYorselCapStatck(1, 1, 3);
+            Sleep(3000);
+            dev.SYS_SetYorselCapStatck(0, 1, 1);
+            while (!dev.SYS_GetCapState() && !stop())
+                Sleep(100);
+        }
+        if (stopped) (void)CMH_CarVHBackZero(nullptr, 1);
+        if (!CMH_CarVHMovDest(stopped ? nullptr : abort, 0)) return KeKeyPurgeResult::CapHeightNotReached;
+        Sleep(100);
+        dev.SYS_SetYorselCapStatck(0, 0, 3);
+        Sleep(1000);
+        SetFlashPrint(1);
+        return KeKeyPurgeResult::Done;
+    }();
+    return KeCallerCode(result);
 }

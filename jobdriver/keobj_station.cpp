@@ -10,6 +10,7 @@
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/results.h"
 #include "jobdriver/writedata.h"
 #include "platform/kernel/clock.h"
 
@@ -24,28 +25,6 @@ constexpr uint64_t kRollRunMs = 100000; // longest roll-clip wipe run
 constexpr uint64_t kRollHomeMs = 60000; // longest roll-clip homing
 constexpr int kXNear = 100;             // counts: a carriage this close to its next head is not moved
 constexpr int kStationAxisWiper = 1, kStationAxisCap = 2, kStationAxisShade = 3, kStationAxisLifter = 4;
-
-enum MecHomeResult : int {
-    kMecHome = 1,
-    kMecAborted = 0,
-    kLifterFailed = -1,
-    kStalledFourTimes = -2,
-    kCapStartFailed = -3,
-    kCapReissueFailed = -4,
-    kWiperStartFailed = -5,
-    kWiperReissueFailed = -6,
-    kShadeReissueFailed = -7,
-};
-
-enum RicohCleanResult : int {
-    kRicohDone = 1,
-    kRicohAborted = 0,
-    kHeightFailed = -10,
-    kStartNotReached = -11,
-    kLiftFailed = -12,
-    kWipeStartNotReached = -14,
-    kNextHeadNotReached = -15,
-};
 
 // Waits ms in steps of step ms, the time read again at each step; false when the abort flag ended it.
 template <typename Ms> bool WaitReRead(int* abort, Ms ms, uint32_t step)
@@ -105,12 +84,12 @@ struct HomingStep
     int direction;
     int pulses;
     uint32_t pauseMs;
-    int startFailed;
-    int reissueFailed;
+    KeStationHomeResult startFailed;
+    KeStationHomeResult reissueFailed;
     bool (*home)();
 };
 
-int RunHomingStep(const HomingStep& s, int* abort)
+KeStationHomeResult RunHomingStep(const HomingStep& s, int* abort)
 {
     const BrindleApi& dev = KeDev();
     if (!Move(s.axis, s.direction, s.pulses, 0)) {
@@ -121,11 +100,11 @@ int RunHomingStep(const HomingStep& s, int* abort)
     for (int reissues = 0;;) {
         if (KeAborted(abort)) {
             dev.MOV_StopXMove(1);
-            return kMecAborted;
+            return KeStationHomeResult::Stopped;
         }
         if (s.home()) break;
         if (!dev.MOV_XIsMoving(nullptr)) {
-            if (++reissues > kReissues) return kStalledFourTimes;
+            if (++reissues > kReissues) return KeStationHomeResult::StalledFourTimes;
             if (!Move(s.axis, s.direction, s.pulses, 0)) {
                 dev.MOV_StopXMove(1);
                 return s.reissueFailed;
@@ -134,7 +113,7 @@ int RunHomingStep(const HomingStep& s, int* abort)
         Sleep(1);
     }
     dev.MOV_StopXMove(1);
-    return kMecHome;
+    return KeStationHomeResult::Home;
 }
 
 bool LifterHome()
@@ -200,31 +179,54 @@ int CKeObj::CleanMecBackZero(int* abort, int withShade)
     const tag_PRINT_PARAM& p = KeParam();
     const StationAxis lifter = AxisOf(kStationAxisLifter), cap = AxisOf(kStationAxisCap),
                       shade = AxisOf(kStationAxisShade), wiper = AxisOf(kStationAxisWiper);
-    const int result = [&] {
+    const KeStationHomeResult result = [&] {
         if (!(LifterHome() && WiperHome())) {
-            const HomingStep s{lifter, 0, Pulses(lifter, 100), 200, kLifterFailed, kLifterFailed, LifterHome};
-            const int r = RunHomingStep(s, abort);
-            if (r != kMecHome) return r;
+            const HomingStep s{lifter,
+                               0,
+                               Pulses(lifter, 100),
+                               200,
+                               KeStationHomeResult::LifterFailed,
+                               KeStationHomeResult::LifterFailed,
+                               LifterHome};
+            const KeStationHomeResult r = RunHomingStep(s, abort);
+            if (r != KeStationHomeResult::Home) return r;
         }
         if (!Twice(CapHome)) {
-            const HomingStep s{cap, 0, Pulses(cap, 200), 100, kCapStartFailed, kCapReissueFailed, CapHome};
-            const int r = RunHomingStep(s, abort);
-            if (r != kMecHome) return r;
+            const HomingStep s{cap,
+                               0,
+                               Pulses(cap, 200),
+                               100,
+                               KeStationHomeResult::CapStartFailed,
+                               KeStationHomeResult::CapReissueFailed,
+                               CapHome};
+            const KeStationHomeResult r = RunHomingStep(s, abort);
+            if (r != KeStationHomeResult::Home) return r;
         }
         if (withShade && !ShadeHomeTwice()) {
             // The shade's start is not checked; a re-issue that fails waits a moment before it reports.
-            const HomingStep s{
-                shade, 0, int(2 * p.nUvShadeTravel), 100, kShadeReissueFailed, kShadeReissueFailed, ShadeHomeTwice};
-            const int r = RunHomingStep(s, abort);
-            if (r == kShadeReissueFailed) Sleep(100);
-            if (r != kMecHome) return r;
+            const HomingStep s{shade,
+                               0,
+                               int(2 * p.nUvShadeTravel),
+                               100,
+                               KeStationHomeResult::ShadeReissueFailed,
+                               KeStationHomeResult::ShadeReissueFailed,
+                               ShadeHomeTwice};
+            const KeStationHomeResult r = RunHomingStep(s, abort);
+            if (r == KeStationHomeResult::ShadeReissueFailed) Sleep(100);
+            if (r != KeStationHomeResult::Home) return r;
         }
-        if (Twice(WiperHome)) return int(kMecHome);
-        const HomingStep s{wiper, 1, Pulses(wiper, 100), 100, kWiperStartFailed, kWiperReissueFailed, WiperHome};
+        if (Twice(WiperHome)) return KeStationHomeResult::Home;
+        const HomingStep s{wiper,
+                           1,
+                           Pulses(wiper, 100),
+                           100,
+                           KeStationHomeResult::WiperStartFailed,
+                           KeStationHomeResult::WiperReissueFailed,
+                           WiperHome};
         return RunHomingStep(s, abort);
     }();
     ReleaseStationAxes();
-    return result;
+    return KeCallerCode(result);
 }
 
 void CKeObj::DoJapanRicohPurge(unsigned groupMask, int* abort)
@@ -242,6 +244,7 @@ void CKeObj::DoJapanRicohPurge(unsigned groupMask, int* abort)
 
 int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
 {
+    using R = KeRicohCleanResult;
     const BrindleApi& dev = KeDev();
     const tag_PRINT_PARAM& p = KeParam();
     const StationAxis lifter = AxisOf(kStationAxisLifter), wiper = AxisOf(kStationAxisWiper),
@@ -250,11 +253,11 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
     const int homed = CleanMecBackZero(abort, 0);
     if (homed < 1) {
         dev.MOV_StopXMove(1);
-        return homed;
+        return KeCallerCode(R::StationNotHomed, homed);
     }
     dev.UV_SetLampDoor(0, 0, 0);
     if (dev.SYS_GetUVShadeState()) Move(shade, 1, int(p.nUvShadeTravel), 0);
-    if (!CMH_CarVHMovDest_Orbisk(abort, 0)) return kHeightFailed;
+    if (!CMH_CarVHMovDest_Orbisk(abort, 0)) return KeCallerCode(R::HeightFailed);
     dev.MOV_WaitUntilXStop();
 
     int smallest = 0;
@@ -265,14 +268,14 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
     dev.MOV_WaitUntilXStop();
     ReleaseStationAxes();
     const int startX = CleanX() - smallest;
-    if (!CheckCarriagePosition(startX, -1, 0)) return kStartNotReached;
+    if (!CheckCarriagePosition(startX, -1, 0)) return KeCallerCode(R::StartNotReached);
 
     const int wipeHeight = int((double(p.fWipeDepthMm) + p.fMediaThicknessMm - 1) * lifter.pulsesPerMm);
     if (!Move(lifter, 1, wipeHeight, 0)) {
         dev.MOV_StopXMove(1);
-        return kLiftFailed;
+        return KeCallerCode(R::LiftFailed);
     }
-    int result = kRicohDone;
+    R result = R::Done;
     bool aborted = false;
     if (p.dwCleanOptions & clean_opt::kWipeStrokes) {
         dev.SYS_SetCleaner(1);
@@ -289,7 +292,7 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
         Sleep(100);
         ReleaseStationAxes();
         if (!CheckCarriagePosition(startX, -1, 0)) {
-            result = kWipeStartNotReached;
+            result = R::WipeStartNotReached;
         } else {
             Move(lifter, 1, raise, 1);
             unsigned mask = 0;
@@ -323,18 +326,18 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
                 const int dx = XPos() - next;
                 if (std::abs(dx) > kXNear) dev.MOV_MoveX(0, xSpeed, dx, 1);
                 if (!CheckCarriagePosition(next, -1, 0)) {
-                    result = kNextHeadNotReached;
+                    result = R::NextHeadNotReached;
                     break;
                 }
                 if (KeAborted(abort)) {
-                    result = kRicohAborted;
+                    result = R::Stopped;
                     break;
                 }
                 lastPurgeX = next;
                 if (!last) {
                     if (!Move(lifter, 1, wipeHeight, 0)) {
                         dev.MOV_StopXMove(1);
-                        result = kLiftFailed;
+                        result = R::LiftFailed;
                         break;
                     }
                     dev.MOV_WaitUntilXStop();
@@ -347,11 +350,11 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
     // An abort after a purge ends the cleaning there, with the pump and the wiper off.
     if (aborted) {
         ReleaseStationAxes();
-        return kRicohAborted;
+        return KeCallerCode(R::Stopped);
     }
 
     ReleaseStationAxes();
-    if (result > 0) {
+    if (result == R::Done) {
         const int inch = int(p.fXDpi);
         const int patternX = int(kXHome) - int((double(p.fPurgeNearMm) + p.fColourBarWidthMm) * p.fXDpi / 25.4 + 0.45);
         if (XPos() > patternX - inch) dev.MOV_MoveX(0, 0, XPos() + inch - patternX, 1);
@@ -362,7 +365,9 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
     dev.MOV_MoveX(1, 0, int(kXHome) - XPos(), 1);
     Sleep(1000);
     const int back = CleanMecBackZero(nullptr, 0);
-    return result >= 0 && back < 1 ? back : result;
+    // A cleaning that ran to its end or was stopped there reports a station that did not home afterwards.
+    if ((result == R::Done || result == R::Stopped) && back < 1) return KeCallerCode(R::StationNotHomedAfter, back);
+    return KeCallerCode(result);
 }
 
 int CKeObj::CleanRollClipRun(unsigned passes, int* abort)
@@ -453,159 +458,165 @@ int CKeObj::StepToStationHead(int x, int& lastX)
 
 int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    if (!CleanRollClipBackZero(abort)) return -1;
-    const int wipeCount = int((p.fRefHeightMm - p.fWipeDepthMm) / m_heightScale) + kHeightZero;
-    const int above = CMH_CompareSpecHeight(wipeCount);
+    const KeRollClipCleanResult result = [&]() -> KeRollClipCleanResult {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        if (!CleanRollClipBackZero(abort)) return KeRollClipCleanResult::RollClipNotHome;
+        const int wipeCount = int((p.fRefHeightMm - p.fWipeDepthMm) / m_heightScale) + kHeightZero;
+        const int above = CMH_CompareSpecHeight(wipeCount);
 
-    uint32_t outputs = 0;
-    int smallest = 0;
-    const std::vector<StationHead> heads = StationHeadList(colourMask, true, false, &outputs, &smallest);
-    if (!above && !CMH_CarVHBackZero(abort, 1)) return -2;
-    const int capX = int(kXHome) - p.nCapXOffset;
-    if (!CheckCarriagePosition(capX, -1, 0)) return -8;
+        uint32_t outputs = 0;
+        int smallest = 0;
+        const std::vector<StationHead> heads = StationHeadList(colourMask, true, false, &outputs, &smallest);
+        if (!above && !CMH_CarVHBackZero(abort, 1)) return KeRollClipCleanResult::HeadsNotRaised;
+        const int capX = int(kXHome) - p.nCapXOffset;
+        if (!CheckCarriagePosition(capX, -1, 0)) return KeRollClipCleanResult::CapPositionNotReached;
 
-    if ((p.dwCleanOptions & clean_opt::kPurge) && colourMask != 0) {
-        dev.SYS_SetPumpInk(1);
-        dev.SYS_SetCarRevOutput(outputs);
-        if (!WaitReRead(
-                abort, [] { return KeParam().nPurgeTime; }, 100)) {
-            dev.SYS_SetPumpInk(0);
+        if ((p.dwCleanOptions & clean_opt::kPurge) && colourMask != 0) {
+            dev.SYS_SetPumpInk(1);
+            dev.SYS_SetCarRevOutput(outputs);
+            if (!WaitReRead(
+                    abort, [] { return KeParam().nPurgeTime; }, 100)) {
+                dev.SYS_SetPumpInk(0);
+                dev.SYS_SetCarRevOutput(0);
+                return KeRollClipCleanResult::PurgeStopped;
+            }
             dev.SYS_SetCarRevOutput(0);
-            return -3;
+            dev.SYS_SetPumpInk(0);
+            Sleep(3000);
         }
-        dev.SYS_SetCarRevOutput(0);
-        dev.SYS_SetPumpInk(0);
-        Sleep(3000);
-    }
-    if (!StrokeOrSettleAfterPurge(abort)) return 0;
+        if (!StrokeOrSettleAfterPurge(abort)) return KeRollClipCleanResult::AfterPurgeFailed;
 
-    const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
-    const int startX = CleanX() - smallest;
-    if (GetFlashPrintState()) SetFlashPrint(0);
-    dev.MOV_WaitUntilXStop();
-    dev.MOV_MoveX(0, xSpeed, XPos() - startX, 1);
-    dev.MOV_WaitUntilXStop();
-    if (!CheckCarriagePosition(startX, int(p.fXDpi / 10), 0)) return -4;
-    if (!CMH_CarMoveTo(wipeCount, abort)) {
-        (void)CMH_CarVHBackZero(nullptr, 1);
-        return -2;
-    }
-
-    int lastX = startX;
-    for (size_t t = 0; t < heads.size(); ++t) {
-        if (t > 0) {
-            const int step = StepToStationHead(startX - heads[t].offset, lastX);
-            if (step < 0) return 0;
-            if (step == 0) continue;
+        const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
+        const int startX = CleanX() - smallest;
+        if (GetFlashPrintState()) SetFlashPrint(0);
+        dev.MOV_WaitUntilXStop();
+        dev.MOV_MoveX(0, xSpeed, XPos() - startX, 1);
+        dev.MOV_WaitUntilXStop();
+        if (!CheckCarriagePosition(startX, int(p.fXDpi / 10), 0)) return KeRollClipCleanResult::StartNotReached;
+        if (!CMH_CarMoveTo(wipeCount, abort)) {
+            (void)CMH_CarVHBackZero(nullptr, 1);
+            return KeRollClipCleanResult::WipeHeightNotReached;
         }
-        dev.SYS_SetCleaner(1);
-        Sleep(1000);
-        const int wiped = CleanRollClipRun(unsigned(std::max(0, int(p.nWipeCount))), abort);
-        dev.SYS_SetCleaner(0);
-        Sleep(1000);
-        if (!wiped || KeAborted(abort)) break;
-    }
-    if (!CleanRollClipBackZero(abort)) return -1;
-    if (CheckCarriagePosition(capX, int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
-    return 0;
+
+        int lastX = startX;
+        for (size_t t = 0; t < heads.size(); ++t) {
+            if (t > 0) {
+                const int step = StepToStationHead(startX - heads[t].offset, lastX);
+                if (step < 0) return KeRollClipCleanResult::NextHeadNotReached;
+                if (step == 0) continue;
+            }
+            dev.SYS_SetCleaner(1);
+            Sleep(1000);
+            const int wiped = CleanRollClipRun(unsigned(std::max(0, int(p.nWipeCount))), abort);
+            dev.SYS_SetCleaner(0);
+            Sleep(1000);
+            if (!wiped || KeAborted(abort)) break;
+        }
+        if (!CleanRollClipBackZero(abort)) return KeRollClipCleanResult::RollClipNotHome;
+        if (CheckCarriagePosition(capX, int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
+        return KeRollClipCleanResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const auto wiperHomeTwice = [] { return Twice([] { return KeDev().SYS_GetCleanerState(); }); };
-    // Runs the roll clip back until the wiper reads home; false when the abort flag stopped it.
-    const auto rollHome = [&] {
-        dev.MOV_MoveRollClip(0, 0, 0);
-        Sleep(1);
-        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-            if (wiperHomeTwice()) {
-                dev.MOV_StopYMove(1);
-                break;
-            }
-            if (KeAborted(abort)) {
-                dev.MOV_StopYMove(1);
-                return false;
-            }
+    const KeRollClipCleanResult result = [&]() -> KeRollClipCleanResult {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const auto wiperHomeTwice = [] { return Twice([] { return KeDev().SYS_GetCleanerState(); }); };
+        // Runs the roll clip back until the wiper reads home; false when the abort flag stopped it.
+        const auto rollHome = [&] {
+            dev.MOV_MoveRollClip(0, 0, 0);
             Sleep(1);
+            while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+                if (wiperHomeTwice()) {
+                    dev.MOV_StopYMove(1);
+                    break;
+                }
+                if (KeAborted(abort)) {
+                    dev.MOV_StopYMove(1);
+                    return false;
+                }
+                Sleep(1);
+            }
+            return true;
+        };
+        if (!dev.SYS_GetCleanerState()) {
+            if (!rollHome()) return KeRollClipCleanResult::RollClipNotHome;
+            dev.MOV_StopYMove(1);
         }
-        return true;
-    };
-    if (!dev.SYS_GetCleanerState()) {
-        if (!rollHome()) return -1;
-        dev.MOV_StopYMove(1);
-    }
-    if (!wiperHomeTwice()) return -2;
-    const int capX = int(kXHome) - p.nCapXOffset;
-    if (!CheckCarriagePosition(capX, -1, 0)) return -8;
+        if (!wiperHomeTwice()) return KeRollClipCleanResult::WiperNotAtHome;
+        const int capX = int(kXHome) - p.nCapXOffset;
+        if (!CheckCarriagePosition(capX, -1, 0)) return KeRollClipCleanResult::CapPositionNotReached;
 
-    if (p.dwCleanOptions & clean_opt::kPurge) {
-        dev.SYS_SetPumpInk(1);
-        if (!WaitReRead(
-                abort, [] { return KeParam().nPurgeTime; }, 100)) {
+        if (p.dwCleanOptions & clean_opt::kPurge) {
+            dev.SYS_SetPumpInk(1);
+            if (!WaitReRead(
+                    abort, [] { return KeParam().nPurgeTime; }, 100)) {
+                dev.SYS_SetPumpInk(0);
+                return KeRollClipCleanResult::PurgeStopped;
+            }
             dev.SYS_SetPumpInk(0);
-            return -3;
+            Sleep(3000);
         }
-        dev.SYS_SetPumpInk(0);
-        Sleep(3000);
-    }
-    if (!StrokeOrSettleAfterPurge(abort)) return 0;
+        if (!StrokeOrSettleAfterPurge(abort)) return KeRollClipCleanResult::AfterPurgeFailed;
 
-    const int cleanX = CleanX();
-    const int farX = int(std::min<int64_t>(int64_t(cleanX) + int64_t(10 * p.fXDpi), int64_t(kXHome)));
-    const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
-    if (GetFlashPrintState()) SetFlashPrint(0);
-    dev.MOV_MoveX(0, xSpeed, XPos() - cleanX, 1);
-    if (!CheckCarriagePosition(cleanX, int(p.fXDpi / 10), 0)) return -4;
+        const int cleanX = CleanX();
+        const int farX = int(std::min<int64_t>(int64_t(cleanX) + int64_t(10 * p.fXDpi), int64_t(kXHome)));
+        const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
+        if (GetFlashPrintState()) SetFlashPrint(0);
+        dev.MOV_MoveX(0, xSpeed, XPos() - cleanX, 1);
+        if (!CheckCarriagePosition(cleanX, int(p.fXDpi / 10), 0)) return KeRollClipCleanResult::StartNotReached;
 
-    const std::vector<StationHead> heads = StationHeadList(0, false, true, nullptr, nullptr);
-    int lastX = cleanX;
-    bool stopped = false;
-    for (size_t t = 0; t < heads.size() && !stopped; ++t) {
-        if (t > 0) {
-            const int step = StepToStationHead(cleanX - heads[t].offset, lastX);
-            if (step < 0) return 0;
-            if (step == 0) continue;
-        }
-        Sleep(100);
-        dev.MOV_MoveRollClip(1, double(p.fWipeStrokeMm), 0);
-        Sleep(500);
-        while (dev.MOV_RollIsMoving()) {
-            int remaining = 0;
-            if (KeAborted(abort)) {
-                dev.MOV_StopRollClip();
-                stopped = true;
-                break;
+        const std::vector<StationHead> heads = StationHeadList(0, false, true, nullptr, nullptr);
+        int lastX = cleanX;
+        bool stopped = false;
+        for (size_t t = 0; t < heads.size() && !stopped; ++t) {
+            if (t > 0) {
+                const int step = StepToStationHead(cleanX - heads[t].offset, lastX);
+                if (step < 0) return KeRollClipCleanResult::NextHeadNotReached;
+                if (step == 0) continue;
             }
-            if (!dev.MOV_YIsMoving(nullptr, &remaining) || remaining == 0) {
-                dev.MOV_StopRollClip();
-                break;
+            Sleep(100);
+            dev.MOV_MoveRollClip(1, double(p.fWipeStrokeMm), 0);
+            Sleep(500);
+            while (dev.MOV_RollIsMoving()) {
+                int remaining = 0;
+                if (KeAborted(abort)) {
+                    dev.MOV_StopRollClip();
+                    stopped = true;
+                    break;
+                }
+                if (!dev.MOV_YIsMoving(nullptr, &remaining) || remaining == 0) {
+                    dev.MOV_StopRollClip();
+                    break;
+                }
+                Sleep(1);
             }
+            dev.MOV_MoveX(1, 1, farX - XPos(), 1);
             Sleep(1);
-        }
-        dev.MOV_MoveX(1, 1, farX - XPos(), 1);
-        Sleep(1);
-        dev.MOV_MoveRollClip(0, 0, 1);
-        Sleep(100);
-        while (dev.MOV_RollIsMoving()) {
-            if (wiperHomeTwice()) {
-                dev.MOV_StopRollClip();
-                break;
+            dev.MOV_MoveRollClip(0, 0, 1);
+            Sleep(100);
+            while (dev.MOV_RollIsMoving()) {
+                if (wiperHomeTwice()) {
+                    dev.MOV_StopRollClip();
+                    break;
+                }
+                if (KeAborted(abort)) {
+                    dev.MOV_StopRollClip();
+                    stopped = true;
+                    break;
+                }
+                Sleep(1);
             }
-            if (KeAborted(abort)) {
-                dev.MOV_StopRollClip();
-                stopped = true;
-                break;
-            }
-            Sleep(1);
         }
-    }
-    if (!dev.SYS_GetCleanerState() && !rollHome()) return -6;
-    dev.MOV_StopRollClip();
-    if (stopped) return -7;
-    if (CheckCarriagePosition(XPos(), int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
-    return 0;
+        if (!dev.SYS_GetCleanerState() && !rollHome()) return KeRollClipCleanResult::RollClipNotHomeAfter;
+        dev.MOV_StopRollClip();
+        if (stopped) return KeRollClipCleanResult::Stopped;
+        if (CheckCarriagePosition(XPos(), int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
+        return KeRollClipCleanResult::Done;
+    }();
+    return KeCallerCode(result);
 }

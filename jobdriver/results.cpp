@@ -158,6 +158,217 @@ const char* KeResultText(KeNozzlePatternResult name)
     return "";
 }
 
+const char* KeResultText(KeCleanResult name)
+{
+    switch (name) {
+    case KeCleanResult::Done:
+        return "the heads are cleaned";
+    case KeCleanResult::StationNotReached:
+        return "the carriage did not reach the cleaning position";
+    case KeCleanResult::Stopped:
+        return "the cleaning was stopped";
+    case KeCleanResult::WipeCleaning:
+        return "the wipe cleaning";
+    case KeCleanResult::RowNotRestored:
+        return "the table did not come back to its row after the cleaning";
+    }
+    return "";
+}
+
+const char* KeResultText(KeWipeCleanResult name)
+{
+    switch (name) {
+    case KeWipeCleanResult::Done:
+        return "the heads are wiped";
+    case KeWipeCleanResult::HeightUnsafe:
+        return "the heads are too low and did not go up";
+    case KeWipeCleanResult::StationNotReached:
+        return "the carriage did not reach the station";
+    case KeWipeCleanResult::MoveStopped:
+        return "a move at the station was stopped";
+    case KeWipeCleanResult::WipeHeightNotReached:
+        return "the heads did not go down to the wipe height";
+    case KeWipeCleanResult::PurgeFailed:
+        return "the purge failed";
+    case KeWipeCleanResult::RowMoveStopped:
+        return "the move to the cleaning row was stopped";
+    case KeWipeCleanResult::RowNotReached:
+        return "the table did not reach the cleaning row";
+    case KeWipeCleanResult::HeadsNotRaised:
+        return "the heads did not go back up after the wipe";
+    }
+    return "";
+}
+
+const char* KeResultText(KeLiftCleanResult name)
+{
+    switch (name) {
+    case KeLiftCleanResult::Done:
+        return "the heads are purged and wiped";
+    case KeLiftCleanResult::StationNotReached:
+        return "the carriage did not reach the cleaning position";
+    case KeLiftCleanResult::LiftFailed:
+        return "the heads did not reach the purge height";
+    case KeLiftCleanResult::HeightNotRestored:
+        return "the heads did not go back to their height";
+    }
+    return "";
+}
+
+const char* KeResultText(KeKeyPurgeResult name)
+{
+    switch (name) {
+    case KeKeyPurgeResult::Done:
+        return "the heads are purged";
+    case KeKeyPurgeResult::StationNotReached:
+        return "the carriage did not reach the cleaning position";
+    case KeKeyPurgeResult::MoveStopped:
+        return "the move to the station was stopped or the heads did not reach the wipe height";
+    case KeKeyPurgeResult::CapHeightNotReached:
+        return "the heads did not come back to the capping height";
+    case KeKeyPurgeResult::HeadsNotRaised:
+        return "the heads are too low and did not go up";
+    case KeKeyPurgeResult::HeightStillUnsafe:
+        return "the heads went up and are still too low";
+    }
+    return "";
+}
+
+const char* KeResultText(KeStationHomeResult name)
+{
+    switch (name) {
+    case KeStationHomeResult::Home:
+        return "the station's axes are home";
+    case KeStationHomeResult::Stopped:
+        return "the station's homing was stopped";
+    case KeStationHomeResult::LifterFailed:
+        return "the lifter's move was refused";
+    case KeStationHomeResult::StalledFourTimes:
+        return "a station axis stopped short of home four times";
+    case KeStationHomeResult::CapStartFailed:
+        return "the cap's move was refused";
+    case KeStationHomeResult::CapReissueFailed:
+        return "the cap's repeated move was refused";
+    case KeStationHomeResult::WiperStartFailed:
+        return "the wiper's move was refused";
+    case KeStationHomeResult::WiperReissueFailed:
+        return "the wiper's repeated move was refused";
+    case KeStationHomeResult::ShadeReissueFailed:
+        return "the UV shade's move was refused";
+    }
+    return "";
+}
+
+const char* KeResultText(KeRicohCleanResult name)
+{
+    switch (name) {
+    case KeRicohCleanResult::Done:
+        return "the heads are purged and wiped";
+    case KeRicohCleanResult::Stopped:
+        return "the cleaning was stopped";
+    case KeRicohCleanResult::StationNotHomed:
+        return "the station did not home before the cleaning";
+    case KeRicohCleanResult::HeightFailed:
+        return "the heads did not reach the capping height";
+    case KeRicohCleanResult::StartNotReached:
+        return "the carriage did not reach the first head's position";
+    case KeRicohCleanResult::LiftFailed:
+        return "the lifter did not go up to the wipe height";
+    case KeRicohCleanResult::WipeStartNotReached:
+        return "the carriage did not come back to the first head's position for the wipe";
+    case KeRicohCleanResult::NextHeadNotReached:
+        return "the carriage did not reach the next head";
+    case KeRicohCleanResult::StationNotHomedAfter:
+        return "the station did not home after the cleaning";
+    }
+    return "";
+}
+
+const char* KeResultText(KeRollClipCleanResult name)
+{
+    switch (name) {
+    case KeRollClipCleanResult::Done:
+        return "the heads are purged and wiped";
+    case KeRollClipCleanResult::RollClipNotHome:
+        return "the roll-clip wiper did not come home";
+    case KeRollClipCleanResult::WiperNotAtHome:
+        return "the wiper does not read home";
+    case KeRollClipCleanResult::HeadsNotRaised:
+        return "the heads are too low and did not go up";
+    case KeRollClipCleanResult::CapPositionNotReached:
+        return "the carriage did not reach the capping position";
+    case KeRollClipCleanResult::PurgeStopped:
+        return "the purge was stopped";
+    case KeRollClipCleanResult::AfterPurgeFailed:
+        return "the wipe or settle after the purge failed";
+    case KeRollClipCleanResult::StartNotReached:
+        return "the carriage did not reach the first head's position";
+    case KeRollClipCleanResult::WipeHeightNotReached:
+        return "the heads did not go down to the wipe height";
+    case KeRollClipCleanResult::NextHeadNotReached:
+        return "the carriage did not reach the next head";
+    case KeRollClipCleanResult::RollClipNotHomeAfter:
+        return "the roll-clip wiper did not come home after the wipes";
+    case KeRollClipCleanResult::Stopped:
+        return "the wipes were stopped";
+    }
+    return "";
+}
+
+const char* KeResultText(KeCapResult name)
+{
+    switch (name) {
+    case KeCapResult::Done:
+        return "the heads are capped or uncapped";
+    case KeCapResult::NotByHeight:
+        return "capping is not done by the carriage height here";
+    case KeCapResult::NotHomed:
+        return "the carriage is not homed";
+    case KeCapResult::HeadsNotRaised:
+        return "the heads are too low and did not go up";
+    case KeCapResult::HeightStillUnsafe:
+        return "the heads went up and are still too low";
+    case KeCapResult::MoveStopped:
+        return "the move to the cap was stopped";
+    case KeCapResult::CapPositionNotReached:
+        return "the carriage did not reach the capping position";
+    case KeCapResult::RowNotReached:
+        return "the table did not come back to its zero row";
+    case KeCapResult::CapHeightNotReached:
+        return "the heads did not go down onto the cap";
+    case KeCapResult::UncapRaiseFailed:
+        return "the heads did not go up off the cap";
+    case KeCapResult::UncapHeightNotReached:
+        return "the heads did not reach the print height";
+    }
+    return "";
+}
+
+const char* KeResultText(KeHeightDetectResult name)
+{
+    switch (name) {
+    case KeHeightDetectResult::Done:
+        return "the detector's trigger height is found";
+    case KeHeightDetectResult::TopNotReached:
+        return "the carriage stopped before the top";
+    case KeHeightDetectResult::TopTimeout:
+        return "the top did not read in time";
+    case KeHeightDetectResult::NotAtZero:
+        return "the height is not at zero after the jog up";
+    case KeHeightDetectResult::DetectorNotReached:
+        return "the carriage stopped before the detector triggered";
+    case KeHeightDetectResult::DetectorTimeout:
+        return "the detector did not trigger in time";
+    case KeHeightDetectResult::Stopped:
+        return "the detection was stopped";
+    case KeHeightDetectResult::HeightUnchanged:
+        return "the height reading did not change";
+    case KeHeightDetectResult::HeightUnsafe:
+        return "the heads are too low to move sideways";
+    }
+    return "";
+}
+
 bool KeCarries(KeInitResult name)
 {
     return name == KeInitResult::NoBoard;
@@ -187,6 +398,51 @@ bool KeCarries(KeMotionStartResult)
 bool KeCarries(KeNozzlePatternResult)
 {
     return false;
+}
+
+bool KeCarries(KeCleanResult name)
+{
+    return name == KeCleanResult::WipeCleaning;
+}
+
+bool KeCarries(KeWipeCleanResult)
+{
+    return false;
+}
+
+bool KeCarries(KeLiftCleanResult)
+{
+    return false;
+}
+
+bool KeCarries(KeKeyPurgeResult)
+{
+    return false;
+}
+
+bool KeCarries(KeStationHomeResult)
+{
+    return false;
+}
+
+bool KeCarries(KeRollClipCleanResult)
+{
+    return false;
+}
+
+bool KeCarries(KeCapResult)
+{
+    return false;
+}
+
+bool KeCarries(KeHeightDetectResult)
+{
+    return false;
+}
+
+bool KeCarries(KeRicohCleanResult name)
+{
+    return name == KeRicohCleanResult::StationNotHomed || name == KeRicohCleanResult::StationNotHomedAfter;
 }
 
 namespace {
@@ -263,6 +519,27 @@ std::string PrintJobText(int code)
     return Joined(texts, code);
 }
 
+std::string CleanHeadText(int code)
+{
+    std::vector<std::string> texts = FixedTexts<KeCleanResult>(code);
+    for (KeWipeCleanResult name : AllNames<KeWipeCleanResult>())
+        if (KeCallerCode(name) == code)
+            texts.push_back(std::string(KeResultText(KeCleanResult::WipeCleaning)) + ": " + KeResultText(name));
+    return Joined(texts, code);
+}
+
+// A station homing's failure shows through unchanged, before or after the cleaning.
+std::string RicohCleanText(int code)
+{
+    std::vector<std::string> texts = FixedTexts<KeRicohCleanResult>(code);
+    for (KeStationHomeResult name : AllNames<KeStationHomeResult>()) {
+        if (name == KeStationHomeResult::Home || KeCallerCode(name) != code) continue;
+        for (KeRicohCleanResult when : {KeRicohCleanResult::StationNotHomed, KeRicohCleanResult::StationNotHomedAfter})
+            texts.push_back(std::string(KeResultText(when)) + ": " + KeResultText(name));
+    }
+    return Joined(texts, code);
+}
+
 } // namespace results_text
 } // namespace
 
@@ -279,6 +556,24 @@ std::string KeCodeText(KeOperation operation, int code)
         return results_text::PrintJobText(code);
     case KeOperation::PrintPHStatus:
         return results_text::Joined(results_text::FixedTexts<KeNozzlePatternResult>(code), code);
+    case KeOperation::CleanHead:
+        return results_text::CleanHeadText(code);
+    case KeOperation::WipeClean:
+        return results_text::Joined(results_text::FixedTexts<KeWipeCleanResult>(code), code);
+    case KeOperation::LiftClean:
+        return results_text::Joined(results_text::FixedTexts<KeLiftCleanResult>(code), code);
+    case KeOperation::KeyPurge:
+        return results_text::Joined(results_text::FixedTexts<KeKeyPurgeResult>(code), code);
+    case KeOperation::CleanMecBackZero:
+        return results_text::Joined(results_text::FixedTexts<KeStationHomeResult>(code), code);
+    case KeOperation::CleanHead_JapanRicoh:
+        return results_text::RicohCleanText(code);
+    case KeOperation::RollClipClean:
+        return results_text::Joined(results_text::FixedTexts<KeRollClipCleanResult>(code), code);
+    case KeOperation::Capping:
+        return results_text::Joined(results_text::FixedTexts<KeCapResult>(code), code);
+    case KeOperation::HeightDetect:
+        return results_text::Joined(results_text::FixedTexts<KeHeightDetectResult>(code), code);
     }
     return results_text::Joined({}, code);
 }

@@ -99,6 +99,116 @@ enum class KeNozzlePatternResult {
     CappingFailed,
 };
 
+// CleanHead, the system's cleaning: the wipe station's cleaning on a flatbed, the flash at the station otherwise.
+enum class KeCleanResult {
+    Done,
+    StationNotReached, // the carriage did not reach the cleaning position
+    Stopped,
+    WipeCleaning,   // carries the wipe station's result (a KeWipeCleanResult's code)
+    RowNotRestored, // the table did not come back to the row it was at
+};
+
+// CleanHead_Veska and CleanHead_STD_WIPE, the wipe at the station.
+enum class KeWipeCleanResult {
+    Done,
+    HeightUnsafe,         // the heads are too low and did not go up
+    StationNotReached,    // the carriage did not reach the station
+    MoveStopped,          // a move to or at the station was stopped
+    WipeHeightNotReached, // the heads did not go down to the wipe height
+    PurgeFailed,
+    RowMoveStopped, // the move to the cleaning row was stopped
+    RowNotReached,  // the table did not reach the cleaning row
+    HeadsNotRaised, // the heads did not go back up after the wipe
+};
+
+// CleanHead_Gastrel, the lifted purge and wipe.
+enum class KeLiftCleanResult {
+    Done,
+    StationNotReached,
+    LiftFailed,        // the heads did not reach the purge height
+    HeightNotRestored, // the heads did not go back to the height they started at
+};
+
+// CleanHead_YorselPondrel, the purge under the operator's key at the cap stack.
+enum class KeKeyPurgeResult {
+    Done,
+    StationNotReached,
+    MoveStopped,         // the move to the station was stopped or the heads did not reach the wipe height
+    CapHeightNotReached, // the heads did not come back to the capping height at the end
+    HeadsNotRaised,      // the heads were too low and did not go up
+    HeightStillUnsafe,   // the heads went up and are still too low
+};
+
+// CleanMecBackZero: the station's own axes (lifter, cap, UV shade, wiper) brought home.
+enum class KeStationHomeResult {
+    Home,
+    Stopped,
+    LifterFailed,     // the lifter's move was refused
+    StalledFourTimes, // an axis stopped short of home four times
+    CapStartFailed,
+    CapReissueFailed,
+    WiperStartFailed,
+    WiperReissueFailed,
+    ShadeReissueFailed,
+};
+
+// CleanHead_JapanRicoh, the purge and wipe head by head at the lifter station.
+enum class KeRicohCleanResult {
+    Done,
+    Stopped,
+    StationNotHomed, // carries the station homing's result before the cleaning (a KeStationHomeResult's code)
+    HeightFailed,    // the heads did not reach the capping height
+    StartNotReached,
+    LiftFailed, // the lifter did not go up to the wipe height
+    WipeStartNotReached,
+    NextHeadNotReached,
+    StationNotHomedAfter, // carries the station homing's result after the cleaning
+};
+
+// CleanHead_VeskaSc and CleanHead_VeskaSc2, the purge and the roll-clip wipe head by head.
+enum class KeRollClipCleanResult {
+    Done,
+    RollClipNotHome,       // the roll-clip wiper did not come home (the second station: before or after the wipes)
+    WiperNotAtHome,        // the wiper does not read home
+    HeadsNotRaised,        // the heads are too low and did not go up
+    CapPositionNotReached, // the carriage did not reach the capping position
+    PurgeStopped,
+    AfterPurgeFailed, // the wipe strokes, flash or settle after the purge failed or were stopped
+    StartNotReached,  // the carriage did not reach the first head's position
+    WipeHeightNotReached,
+    NextHeadNotReached,
+    RollClipNotHomeAfter, // the first station's roll-clip wiper did not come home after the wipes
+    Stopped,
+};
+
+// DoPrintHeadCaping and DoStdHeadCaping: the heads capped at the station or uncapped.
+enum class KeCapResult {
+    Done,
+    NotByHeight, // capping is not done by the carriage height on this printer: nothing to do
+    NotHomed,
+    HeadsNotRaised,    // the heads are too low and did not go up
+    HeightStillUnsafe, // the heads went up and are still too low
+    MoveStopped,       // the move to the cap was stopped
+    CapPositionNotReached,
+    RowNotReached,         // the table did not come back to its zero row
+    CapHeightNotReached,   // the heads did not go down onto the cap
+    UncapRaiseFailed,      // uncapping: the heads did not go up
+    UncapHeightNotReached, // uncapping: the heads did not reach the print height
+};
+
+// CMH_AutoDetected and CMH_AutoDetected_ORBISK: the height detector's trigger height found.
+enum class KeHeightDetectResult {
+    Done,
+    TopNotReached,      // the carriage stopped before the top while jogging up
+    TopTimeout,         // the top did not read within the time allowed
+    NotAtZero,          // after the jog up the height is not at zero
+    DetectorNotReached, // the carriage stopped before the detector triggered
+    DetectorTimeout,    // the detector did not trigger within the time allowed
+    Stopped,
+    HeightUnchanged, // the height reading did not change
+    HeightUnsafe,    // the heads are too low to move sideways
+};
+
 // The integer the caller sees. value is read only for the names that carry one.
 constexpr int KeCallerCode(KeInitResult name, int value = 0)
 {
@@ -254,6 +364,199 @@ constexpr int KeCallerCode(KeNozzlePatternResult name, int = 0)
     return 0;
 }
 
+constexpr int KeCallerCode(KeWipeCleanResult name, int = 0)
+{
+    switch (name) {
+    case KeWipeCleanResult::Done:
+        return 1;
+    case KeWipeCleanResult::HeightUnsafe:
+    case KeWipeCleanResult::StationNotReached:
+    case KeWipeCleanResult::PurgeFailed:
+    case KeWipeCleanResult::RowMoveStopped:
+    case KeWipeCleanResult::RowNotReached:
+    case KeWipeCleanResult::HeadsNotRaised:
+        return 0;
+    case KeWipeCleanResult::MoveStopped:
+    case KeWipeCleanResult::WipeHeightNotReached:
+        return -2;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeCleanResult name, int value = 0)
+{
+    switch (name) {
+    case KeCleanResult::Done:
+        return 1;
+    case KeCleanResult::StationNotReached:
+    case KeCleanResult::Stopped:
+    case KeCleanResult::RowNotRestored:
+        return 0;
+    case KeCleanResult::WipeCleaning:
+        return value;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeLiftCleanResult name, int = 0)
+{
+    switch (name) {
+    case KeLiftCleanResult::Done:
+        return 0;
+    case KeLiftCleanResult::StationNotReached:
+        return -2;
+    case KeLiftCleanResult::LiftFailed:
+        return -3;
+    case KeLiftCleanResult::HeightNotRestored:
+        return -4;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeKeyPurgeResult name, int = 0)
+{
+    switch (name) {
+    case KeKeyPurgeResult::Done:
+        return 1;
+    case KeKeyPurgeResult::StationNotReached:
+        return -1;
+    case KeKeyPurgeResult::MoveStopped:
+        return -2;
+    case KeKeyPurgeResult::CapHeightNotReached:
+        return -3;
+    case KeKeyPurgeResult::HeadsNotRaised:
+        return -4;
+    case KeKeyPurgeResult::HeightStillUnsafe:
+        return -5;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeStationHomeResult name, int = 0)
+{
+    switch (name) {
+    case KeStationHomeResult::Home:
+        return 1;
+    case KeStationHomeResult::Stopped:
+        return 0;
+    case KeStationHomeResult::LifterFailed:
+        return -1;
+    case KeStationHomeResult::StalledFourTimes:
+        return -2;
+    case KeStationHomeResult::CapStartFailed:
+        return -3;
+    case KeStationHomeResult::CapReissueFailed:
+        return -4;
+    case KeStationHomeResult::WiperStartFailed:
+        return -5;
+    case KeStationHomeResult::WiperReissueFailed:
+        return -6;
+    case KeStationHomeResult::ShadeReissueFailed:
+        return -7;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeRicohCleanResult name, int value = 0)
+{
+    switch (name) {
+    case KeRicohCleanResult::Done:
+        return 1;
+    case KeRicohCleanResult::Stopped:
+        return 0;
+    case KeRicohCleanResult::StationNotHomed:
+    case KeRicohCleanResult::StationNotHomedAfter:
+        return value;
+    case KeRicohCleanResult::HeightFailed:
+        return -10;
+    case KeRicohCleanResult::StartNotReached:
+        return -11;
+    case KeRicohCleanResult::LiftFailed:
+        return -12;
+    case KeRicohCleanResult::WipeStartNotReached:
+        return -14;
+    case KeRicohCleanResult::NextHeadNotReached:
+        return -15;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeRollClipCleanResult name, int = 0)
+{
+    switch (name) {
+    case KeRollClipCleanResult::Done:
+    case KeRollClipCleanResult::AfterPurgeFailed:
+    case KeRollClipCleanResult::NextHeadNotReached:
+        return 0;
+    case KeRollClipCleanResult::RollClipNotHome:
+        return -1;
+    case KeRollClipCleanResult::WiperNotAtHome:
+    case KeRollClipCleanResult::HeadsNotRaised:
+    case KeRollClipCleanResult::WipeHeightNotReached:
+        return -2;
+    case KeRollClipCleanResult::PurgeStopped:
+        return -3;
+    case KeRollClipCleanResult::StartNotReached:
+        return -4;
+    case KeRollClipCleanResult::RollClipNotHomeAfter:
+        return -6;
+    case KeRollClipCleanResult::Stopped:
+        return -7;
+    case KeRollClipCleanResult::CapPositionNotReached:
+        return -8;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeCapResult name, int = 0)
+{
+    switch (name) {
+    case KeCapResult::Done:
+    case KeCapResult::NotByHeight:
+        return 1;
+    case KeCapResult::NotHomed:
+    case KeCapResult::CapPositionNotReached:
+    case KeCapResult::RowNotReached:
+        return -1;
+    case KeCapResult::HeadsNotRaised:
+    case KeCapResult::MoveStopped:
+    case KeCapResult::CapHeightNotReached:
+        return -2;
+    case KeCapResult::UncapHeightNotReached:
+        return -3;
+    case KeCapResult::UncapRaiseFailed:
+        return -4;
+    case KeCapResult::HeightStillUnsafe:
+        return -5;
+    }
+    return 0;
+}
+
+constexpr int KeCallerCode(KeHeightDetectResult name, int = 0)
+{
+    switch (name) {
+    case KeHeightDetectResult::Done:
+        return 0;
+    case KeHeightDetectResult::TopNotReached:
+        return -1;
+    case KeHeightDetectResult::TopTimeout:
+        return -2;
+    case KeHeightDetectResult::NotAtZero:
+        return -3;
+    case KeHeightDetectResult::DetectorNotReached:
+        return -4;
+    case KeHeightDetectResult::DetectorTimeout:
+        return -5;
+    case KeHeightDetectResult::Stopped:
+        return -6;
+    case KeHeightDetectResult::HeightUnchanged:
+        return -9;
+    case KeHeightDetectResult::HeightUnsafe:
+        return -10;
+    }
+    return 0;
+}
+
 template <class Name> constexpr int KeCallerCode(KeResult<Name> result)
 {
     return KeCallerCode(result.name, result.value);
@@ -266,6 +569,15 @@ const char* KeResultText(KeMotionStartResult name);
 const char* KeResultText(KeJobStartResult name);
 const char* KeResultText(KePrintResult name);
 const char* KeResultText(KeNozzlePatternResult name);
+const char* KeResultText(KeCleanResult name);
+const char* KeResultText(KeWipeCleanResult name);
+const char* KeResultText(KeLiftCleanResult name);
+const char* KeResultText(KeKeyPurgeResult name);
+const char* KeResultText(KeStationHomeResult name);
+const char* KeResultText(KeRicohCleanResult name);
+const char* KeResultText(KeRollClipCleanResult name);
+const char* KeResultText(KeCapResult name);
+const char* KeResultText(KeHeightDetectResult name);
 
 // Whether the name carries a number.
 bool KeCarries(KeInitResult name);
@@ -274,6 +586,15 @@ bool KeCarries(KeMotionStartResult name);
 bool KeCarries(KeJobStartResult name);
 bool KeCarries(KePrintResult name);
 bool KeCarries(KeNozzlePatternResult name);
+bool KeCarries(KeCleanResult name);
+bool KeCarries(KeWipeCleanResult name);
+bool KeCarries(KeLiftCleanResult name);
+bool KeCarries(KeKeyPurgeResult name);
+bool KeCarries(KeStationHomeResult name);
+bool KeCarries(KeRicohCleanResult name);
+bool KeCarries(KeRollClipCleanResult name);
+bool KeCarries(KeCapResult name);
+bool KeCarries(KeHeightDetectResult name);
 
 // The operations whose integers a caller can turn back into words.
 enum class KeOperation {
@@ -282,6 +603,15 @@ enum class KeOperation {
     PrintTask,
     PrintJob, // GetLastError and the failed-job event
     PrintPHStatus,
+    CleanHead,
+    WipeClean, // CleanHead_Veska and CleanHead_STD_WIPE
+    LiftClean, // CleanHead_Gastrel
+    KeyPurge,  // CleanHead_YorselPondrel
+    CleanMecBackZero,
+    CleanHead_JapanRicoh,
+    RollClipClean, // CleanHead_VeskaSc and CleanHead_VeskaSc2
+    Capping,       // DoPrintHeadCaping and DoStdHeadCaping
+    HeightDetect,  // CMH_AutoDetected and CMH_AutoDetected_ORBISK
 };
 
 // The texts of every name of the operation that gives code, joined by "; or ", with the number a carrying name

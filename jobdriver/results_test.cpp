@@ -120,6 +120,43 @@ TEST(KestrinResults, EachNameShowsItsCallersIntegerAndText)
                    {N::PatternFailed, -5, "printing the pattern failed"},
                    {N::CappingFailed, -6, "capping failed"}},
                   "PrintPHStatus");
+
+    using C = KeCleanResult;
+    CheckTable<C>({{C::Done, 1, "the heads are cleaned"},
+                   {C::StationNotReached, 0, "the carriage did not reach the cleaning position"},
+                   {C::Stopped, 0, "the cleaning was stopped"},
+                   {C::WipeCleaning, -2, "the wipe cleaning", -2},
+                   {C::RowNotRestored, 0, "the table did not come back to its row after the cleaning"}},
+                  "CleanHead");
+
+    using W = KeWipeCleanResult;
+    CheckTable<W>({{W::Done, 1, "the heads are wiped"},
+                   {W::HeightUnsafe, 0, "the heads are too low and did not go up"},
+                   {W::StationNotReached, 0, "the carriage did not reach the station"},
+                   {W::MoveStopped, -2, "a move at the station was stopped"},
+                   {W::WipeHeightNotReached, -2, "the heads did not go down to the wipe height"},
+                   {W::PurgeFailed, 0, "the purge failed"},
+                   {W::RowMoveStopped, 0, "the move to the cleaning row was stopped"},
+                   {W::RowNotReached, 0, "the table did not reach the cleaning row"},
+                   {W::HeadsNotRaised, 0, "the heads did not go back up after the wipe"}},
+                  "wipe cleaning");
+
+    using L = KeLiftCleanResult;
+    CheckTable<L>({{L::Done, 0, "the heads are purged and wiped"},
+                   {L::StationNotReached, -2, "the carriage did not reach the cleaning position"},
+                   {L::LiftFailed, -3, "the heads did not reach the purge height"},
+                   {L::HeightNotRestored, -4, "the heads did not go back to their height"}},
+                  "lifted cleaning");
+
+    using K = KeKeyPurgeResult;
+    CheckTable<K>(
+        {{K::Done, 1, "the heads are purged"},
+         {K::StationNotReached, -1, "the carriage did not reach the cleaning position"},
+         {K::MoveStopped, -2, "the move to the station was stopped or the heads did not reach the wipe height"},
+         {K::CapHeightNotReached, -3, "the heads did not come back to the capping height"},
+         {K::HeadsNotRaised, -4, "the heads are too low and did not go up"},
+         {K::HeightStillUnsafe, -5, "the heads went up and are still too low"}},
+        "key purge");
 }
 
 // A caller holding only the integer gets the words of every name that shows it in that operation.
@@ -163,6 +200,36 @@ TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
         {KeOperation::PrintJob, -4, "the pass processor could not prepare a pass (-4)"},
         {KeOperation::PrintPHStatus, -6, "capping failed"},
         {KeOperation::PrintPHStatus, -7, "unknown result -7"},
+        {KeOperation::CleanHead, 1, "the heads are cleaned; or the wipe cleaning: the heads are wiped"},
+        {KeOperation::CleanHead, -2,
+         "the wipe cleaning: a move at the station was stopped; or the wipe cleaning: the heads did not go down to "
+         "the wipe height"},
+        {KeOperation::WipeClean, 0,
+         "the heads are too low and did not go up; or the carriage did not reach the station; or the purge failed; "
+         "or the move to the cleaning row was stopped; or the table did not reach the cleaning row; or the heads did "
+         "not go back up after the wipe"},
+        {KeOperation::LiftClean, 0, "the heads are purged and wiped"},
+        {KeOperation::LiftClean, 1, "unknown result 1"},
+        {KeOperation::KeyPurge, -5, "the heads went up and are still too low"},
+        {KeOperation::CleanMecBackZero, -2, "a station axis stopped short of home four times"},
+        {KeOperation::CleanHead_JapanRicoh, -12, "the lifter did not go up to the wipe height"},
+        {KeOperation::CleanHead_JapanRicoh, -6,
+         "the station did not home before the cleaning: the wiper's repeated move was refused; or the station did "
+         "not home after the cleaning: the wiper's repeated move was refused"},
+        {KeOperation::CleanHead_JapanRicoh, 0,
+         "the cleaning was stopped; or the station did not home before the cleaning: the station's homing was "
+         "stopped; or the station did not home after the cleaning: the station's homing was stopped"},
+        {KeOperation::CleanHead_JapanRicoh, -13, "unknown result -13"},
+        {KeOperation::RollClipClean, -2,
+         "the wiper does not read home; or the heads are too low and did not go up; or the heads did not go down to "
+         "the wipe height"},
+        {KeOperation::RollClipClean, -5, "unknown result -5"},
+        {KeOperation::Capping, -1,
+         "the carriage is not homed; or the carriage did not reach the capping position; or the table did not come "
+         "back to its zero row"},
+        {KeOperation::Capping, -4, "the heads did not go up off the cap"},
+        {KeOperation::HeightDetect, -9, "the height reading did not change"},
+        {KeOperation::HeightDetect, -7, "unknown result -7"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeCodeText(c.operation, c.code), c.text) << int(c.operation) << " " << c.code;
