@@ -5,6 +5,7 @@
 #include "common/channel_map.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/device.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -49,65 +50,68 @@ void ProgramBoardLayout(const CAdjPatternGen& gen)
 
 int PrintBufferPasses(const CAdjPatternGen& gen, const tag_PRINT_PARAM& p, int reverse, int speed)
 {
-    const BrindleApi& dev = KeDev();
-    const BoardLayout& l = gen.Layout();
-    const unsigned mask = gen.EngineMask();
-    const int64_t margin = Truncate(double(p.fStartX) * p.fXDpi / 25.4 + 0.45);
-    const int64_t length = int64_t(l.xDivisor) * l.passWidth;
-    int64_t run = length + 2 * int64_t(p.nXRampDots);
-    int64_t start = p.nMachineType == 1
-                        ? kBoardPatternHomeX - Truncate(double(p.fMediaStartMm) * p.fXDpi / 25.4 + 0.45) - margin
-                        : int64_t(p.Media.nStartEdge) - margin;
-    const int64_t end = start - length;
-    int64_t approach = start + p.nXRampDots;
-    if (approach > kBoardPatternHomeX) return kBoardPassStartBeyondHome;
-    if (end - p.nXRampDots < kBoardPatternHomeX - int64_t(p.nXJogDots)) return kBoardPassBeyondTravel;
-    int64_t printStart = start, printEnd = end;
-    if (reverse) {
-        printStart = end;
-        printEnd = start;
-        approach = end - p.nXRampDots;
-    }
-    dev.SYS_SetAlarmFlag(0);
-    dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
-    dev.IMG_SetPrintState(0, mask);
-    for (int e = 0; e < 4; ++e) {
-        if (!(mask & (1u << e))) continue;
-        if (dev.IMG_SetPrintParams(0, l.passWidth, int(printStart), reverse, e, uint32_t(l.bankOffset[e])) == 0)
-            return kBoardPassEngineRefused;
-    }
-    dev.IMG_SetPrintState(1, mask);
-
-    dev.MOV_MoveX(0, 1, int(int64_t(dev.MOV_GetXPosition()) - approach), 1);
-    Sleep(500);
-    dev.IMG_SetPrintState(0, mask);
-    Sleep(500);
-    const int64_t x = dev.MOV_GetXPosition();
-    if (reverse && x > printStart) return kBoardPassBeyondStart;
-    if (!reverse && x < printStart) return kBoardPassBeyondTravel;
-    dev.MOV_WaitUntilYStop();
-    dev.IMG_SetPrintState(1, mask);
-    if (reverse) run = std::min(run, kBoardPatternHomeX - int64_t(dev.MOV_GetXPosition()));
-
-    SetUvWindows(gen, p, reverse, int(printStart), int(printEnd));
-    dev.UV_SetLampDoor(1, 1, 1);
-    dev.MOV_MoveX(reverse, speed, int(run), 0);
-    Sleep(1000);
-    dev.MOV_WaitUntilXStop();
-    Sleep(500);
-    SetUvWindows(gen, p, !reverse, int(printEnd), int(printStart));
-
-    dev.MOV_MoveX(1, 1, int(kBoardPatternHomeX - int64_t(dev.MOV_GetXPosition())), 0);
-    Sleep(100);
-    for (;;) {
-        int direction = 0;
-        if (!dev.MOV_XIsMoving(&direction)) return kBoardPassDone;
-        if (int64_t(dev.MOV_GetXPosition()) > kBoardPatternHomeX) {
-            dev.MOV_StopXMove(1);
-            return kBoardPassDone;
+    const KeBoardPassResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const BoardLayout& l = gen.Layout();
+        const unsigned mask = gen.EngineMask();
+        const int64_t margin = Truncate(double(p.fStartX) * p.fXDpi / 25.4 + 0.45);
+        const int64_t length = int64_t(l.xDivisor) * l.passWidth;
+        int64_t run = length + 2 * int64_t(p.nXRampDots);
+        int64_t start = p.nMachineType == 1
+                            ? kBoardPatternHomeX - Truncate(double(p.fMediaStartMm) * p.fXDpi / 25.4 + 0.45) - margin
+                            : int64_t(p.Media.nStartEdge) - margin;
+        const int64_t end = start - length;
+        int64_t approach = start + p.nXRampDots;
+        if (approach > kBoardPatternHomeX) return KeBoardPassResult::StartBeyondHome;
+        if (end - p.nXRampDots < kBoardPatternHomeX - int64_t(p.nXJogDots)) return KeBoardPassResult::BeyondTravel;
+        int64_t printStart = start, printEnd = end;
+        if (reverse) {
+            printStart = end;
+            printEnd = start;
+            approach = end - p.nXRampDots;
         }
-        Sleep(10);
-    }
+        dev.SYS_SetAlarmFlag(0);
+        dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
+        dev.IMG_SetPrintState(0, mask);
+        for (int e = 0; e < 4; ++e) {
+            if (!(mask & (1u << e))) continue;
+            if (dev.IMG_SetPrintParams(0, l.passWidth, int(printStart), reverse, e, uint32_t(l.bankOffset[e])) == 0)
+                return KeBoardPassResult::EngineRefused;
+        }
+        dev.IMG_SetPrintState(1, mask);
+
+        dev.MOV_MoveX(0, 1, int(int64_t(dev.MOV_GetXPosition()) - approach), 1);
+        Sleep(500);
+        dev.IMG_SetPrintState(0, mask);
+        Sleep(500);
+        const int64_t x = dev.MOV_GetXPosition();
+        if (reverse && x > printStart) return KeBoardPassResult::BeyondStart;
+        if (!reverse && x < printStart) return KeBoardPassResult::ShortOfStart;
+        dev.MOV_WaitUntilYStop();
+        dev.IMG_SetPrintState(1, mask);
+        if (reverse) run = std::min(run, kBoardPatternHomeX - int64_t(dev.MOV_GetXPosition()));
+
+        SetUvWindows(gen, p, reverse, int(printStart), int(printEnd));
+        dev.UV_SetLampDoor(1, 1, 1);
+        dev.MOV_MoveX(reverse, speed, int(run), 0);
+        Sleep(1000);
+        dev.MOV_WaitUntilXStop();
+        Sleep(500);
+        SetUvWindows(gen, p, !reverse, int(printEnd), int(printStart));
+
+        dev.MOV_MoveX(1, 1, int(kBoardPatternHomeX - int64_t(dev.MOV_GetXPosition())), 0);
+        Sleep(100);
+        for (;;) {
+            int direction = 0;
+            if (!dev.MOV_XIsMoving(&direction)) return KeBoardPassResult::Done;
+            if (int64_t(dev.MOV_GetXPosition()) > kBoardPatternHomeX) {
+                dev.MOV_StopXMove(1);
+                return KeBoardPassResult::Done;
+            }
+            Sleep(10);
+        }
+    }();
+    return KeCallerCode(result);
 }
 
 void SetUvWindows(const CAdjPatternGen& gen, const tag_PRINT_PARAM& p, int reverse, int from, int to)

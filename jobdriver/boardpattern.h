@@ -28,15 +28,8 @@ constexpr int64_t kBoardPatternHomeX = 80000000;
 // Column lengths per used engine and the print rate of the generator's current layout.
 void ProgramBoardLayout(const CAdjPatternGen& gen);
 
-enum BoardPassResult : int {
-    kBoardPassDone = 0,
-    kBoardPassStartBeyondHome = -1,
-    kBoardPassBeyondStart = -2,  // reverse: the carriage stands beyond the print start
-    kBoardPassBeyondTravel = -3, // the pass end beyond the X travel, or the carriage short of the start
-    kBoardPassEngineRefused = -4,
-};
-
-// Prints the buffer already in board memory in one pass at the X speed index and brings the carriage home.
+// Prints the buffer already in board memory in one pass at the X speed index and brings the carriage home. The
+// result is a KeBoardPassResult's code (0 printed, negative: where the pass could not start).
 int PrintBufferPasses(const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, int reverse, int speed);
 
 // The UV lamps' work ranges for a pass from..to.

@@ -10,6 +10,7 @@
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
 #include "jobdriver/device.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 
 namespace {
@@ -70,16 +71,16 @@ TEST_F(BoardPatternFake, PassPositionChecksEndBeforeThePrintMove)
         uint32_t travel;
         int64_t carriageX;
         int paramsResult;
-        int result;
+        KeBoardPassResult result;
         size_t moves; // MOV_MoveX calls made
     } cases[] = {
-        {"start beyond home", 0, 79999950, 2000000, 79000100, 1, kBoardPassStartBeyondHome, 0},
-        {"end beyond the travel", 0, 79000000, 1000, 79000100, 1, kBoardPassBeyondTravel, 0},
-        {"engine refused", 0, 79000000, 2000000, 79000100, 0, kBoardPassEngineRefused, 0},
-        {"forward, carriage short of the start", 0, 79000000, 2000000, 78999999, 1, kBoardPassBeyondTravel, 1},
-        {"reverse, carriage beyond the start", 1, 79000000, 2000000, 78999001, 1, kBoardPassBeyondStart, 1},
-        {"forward printed", 0, 79000000, 2000000, 79000100, 1, kBoardPassDone, 3},
-        {"reverse printed", 1, 79000000, 2000000, 78998900, 1, kBoardPassDone, 3},
+        {"start beyond home", 0, 79999950, 2000000, 79000100, 1, KeBoardPassResult::StartBeyondHome, 0},
+        {"end beyond the travel", 0, 79000000, 1000, 79000100, 1, KeBoardPassResult::BeyondTravel, 0},
+        {"engine refused", 0, 79000000, 2000000, 79000100, 0, KeBoardPassResult::EngineRefused, 0},
+        {"forward, carriage short of the start", 0, 79000000, 2000000, 78999999, 1, KeBoardPassResult::ShortOfStart, 1},
+        {"reverse, carriage beyond the start", 1, 79000000, 2000000, 78999001, 1, KeBoardPassResult::BeyondStart, 1},
+        {"forward printed", 0, 79000000, 2000000, 79000100, 1, KeBoardPassResult::Done, 3},
+        {"reverse printed", 1, 79000000, 2000000, 78998900, 1, KeBoardPassResult::Done, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,7 +91,7 @@ TEST_F(BoardPatternFake, PassPositionChecksEndBeforeThePrintMove)
         fake.SetResult("MOV_GetXPosition", c.carriageX);
         fake.SetResult("IMG_SetPrintParams", c.paramsResult);
         fake.SetResult("MOV_XIsMoving", 0);
-        EXPECT_EQ(PrintBufferPasses(gen, *param, c.reverse, 2), c.result);
+        EXPECT_EQ(PrintBufferPasses(gen, *param, c.reverse, 2), KeCallerCode(c.result));
         const auto moves = fake.CallsOf("MOV_MoveX");
         ASSERT_EQ(moves.size(), c.moves);
         if (c.moves == 3) {

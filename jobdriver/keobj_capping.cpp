@@ -591,67 +591,70 @@ int CKeObj::DoStdHeadCaping(int cap, int* abort)
 
 int CKeObj::LifterCapping(int cap, int* abort, bool gh)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const int protectedX = int(kXHome) - p.nProtectedPos;
-    const uint64_t t0 = GetTickCount64();
-    auto up = [&] {
-        const int first = dev.SYS_GetCapState();
-        Sleep(1);
-        const int second = dev.SYS_GetCapState();
-        return gh ? first && second : (first & 1) && (second & 1);
-    };
-    if (!up()) {
-        if (!dev.MOV_MoveCapLifter(p.fCappingDepthMm + 100, 0, 0)) return -1;
-        Sleep(50);
-        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-            if (up()) {
-                dev.MOV_StopCappingMove();
-                if (gh) Sleep(500);
-                break;
-            }
-            if (KeAborted(abort)) {
-                dev.MOV_StopCappingMove();
-                return -2;
-            }
-            if (GetTickCount64() - t0 > kLifterTimeoutMs) {
-                dev.MOV_StopCappingMove();
-                return -7;
-            }
-        }
-        if (gh && !up()) return -3;
-    }
-    if (cap) {
-        dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
-        const int d = XPos() - protectedX;
-        if (std::abs(d) > int(p.fXDpi / 20)) dev.MOV_MoveX(0, 1, d, 1);
-        if (!CheckCarriagePosition(protectedX, int(p.fXDpi / 20), 0)) return -1;
-        if (!dev.MOV_MoveCapLifter(p.fCappingDepthMm, 0, 1)) return -4;
-        const uint64_t t1 = GetTickCount64();
-        for (;;) {
-            if (!dev.MOV_YIsMoving(nullptr, nullptr)) {
-                Sleep(1);
-                if (!dev.MOV_YIsMoving(nullptr, nullptr)) break;
-            }
-            if (!gh && (dev.SYS_GetCapState() & 2)) {
-                Sleep(1);
-                if (dev.SYS_GetCapState() & 2) {
+    const KeLifterCapResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        const int protectedX = int(kXHome) - p.nProtectedPos;
+        const uint64_t t0 = GetTickCount64();
+        auto up = [&] {
+            const int first = dev.SYS_GetCapState();
+            Sleep(1);
+            const int second = dev.SYS_GetCapState();
+            return gh ? first && second : (first & 1) && (second & 1);
+        };
+        if (!up()) {
+            if (!dev.MOV_MoveCapLifter(p.fCappingDepthMm + 100, 0, 0)) return KeLifterCapResult::LiftRefused;
+            Sleep(50);
+            while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+                if (up()) {
                     dev.MOV_StopCappingMove();
+                    if (gh) Sleep(500);
                     break;
                 }
+                if (KeAborted(abort)) {
+                    dev.MOV_StopCappingMove();
+                    return KeLifterCapResult::LiftStopped;
+                }
+                if (GetTickCount64() - t0 > kLifterTimeoutMs) {
+                    dev.MOV_StopCappingMove();
+                    return KeLifterCapResult::LiftTimedOut;
+                }
             }
-            if (KeAborted(abort)) {
-                dev.MOV_StopCappingMove();
-                return -5;
-            }
-            if (GetTickCount64() - t1 > kLifterTimeoutMs) {
-                dev.MOV_StopCappingMove();
-                return -7;
+            if (gh && !up()) return KeLifterCapResult::NotUp;
+        }
+        if (cap) {
+            dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+            const int d = XPos() - protectedX;
+            if (std::abs(d) > int(p.fXDpi / 20)) dev.MOV_MoveX(0, 1, d, 1);
+            if (!CheckCarriagePosition(protectedX, int(p.fXDpi / 20), 0)) return KeLifterCapResult::PositionNotReached;
+            if (!dev.MOV_MoveCapLifter(p.fCappingDepthMm, 0, 1)) return KeLifterCapResult::CapRefused;
+            const uint64_t t1 = GetTickCount64();
+            for (;;) {
+                if (!dev.MOV_YIsMoving(nullptr, nullptr)) {
+                    Sleep(1);
+                    if (!dev.MOV_YIsMoving(nullptr, nullptr)) break;
+                }
+                if (!gh && (dev.SYS_GetCapState() & 2)) {
+                    Sleep(1);
+                    if (dev.SYS_GetCapState() & 2) {
+                        dev.MOV_StopCappingMove();
+                        break;
+                    }
+                }
+                if (KeAborted(abort)) {
+                    dev.MOV_StopCappingMove();
+                    return KeLifterCapResult::CapStopped;
+                }
+                if (GetTickCount64() - t1 > kLifterTimeoutMs) {
+                    dev.MOV_StopCappingMove();
+                    return KeLifterCapResult::CapTimedOut;
+                }
             }
         }
-    }
-    m_capped = cap ? 1 : 0;
-    return 1;
+        m_capped = cap ? 1 : 0;
+        return KeLifterCapResult::Done;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::DoGHCaping(int cap, int* abort)
@@ -672,19 +675,20 @@ int CKeObj::DoScrapHead(int* abort)
         if (!(dev.SYS_GetScrapState() >> b & 1)) return false;
         return (dev.SYS_GetScrapState() >> b & 1) != 0;
     };
-    // Runs in direction until bit b, the abort flag or the time-out: 1, 0 aborted, -1 timed out.
+    enum class Stroke { Done, Stopped, TimedOut };
+    // Runs in direction until bit b, the abort flag or the time-out.
     auto stroke = [&](int direction, int b) {
         dev.SYS_SetScrapMotionRun(1, direction);
         const uint64_t start = GetTickCount64();
-        int result = 1;
+        Stroke result = Stroke::Done;
         for (;;) {
             if (bit(b)) break;
             if (KeAborted(abort)) {
-                result = 0;
+                result = Stroke::Stopped;
                 break;
             }
             if (GetTickCount64() - start > kScrapTimeoutMs) {
-                result = -1;
+                result = Stroke::TimedOut;
                 break;
             }
             Sleep(10);
@@ -692,15 +696,20 @@ int CKeObj::DoScrapHead(int* abort)
         dev.SYS_SetScrapMotionRun(0, direction);
         return result;
     };
-    if (!bit(0)) {
-        const int r = stroke(0, 0);
-        if (r <= 0) return r;
-    }
-    dev.SYS_SetScrapDevicePos(1);
-    Sleep(2000);
-    if (stroke(1, 1) < 0) return -2;
-    dev.SYS_SetScrapDevicePos(0);
-    Sleep(2000);
-    if (stroke(0, 0) < 0) return -3;
-    return 1;
+    const KeScrapeResult result = [&] {
+        if (!bit(0)) {
+            const Stroke r = stroke(0, 0);
+            if (r == Stroke::Stopped) return KeScrapeResult::Stopped;
+            if (r == Stroke::TimedOut) return KeScrapeResult::StartTimedOut;
+        }
+        // Once the scraper is at its start, an abort ends a stroke early and the run goes on to bring it back.
+        dev.SYS_SetScrapDevicePos(1);
+        Sleep(2000);
+        if (stroke(1, 1) == Stroke::TimedOut) return KeScrapeResult::OutTimedOut;
+        dev.SYS_SetScrapDevicePos(0);
+        Sleep(2000);
+        if (stroke(0, 0) == Stroke::TimedOut) return KeScrapeResult::BackTimedOut;
+        return KeScrapeResult::Done;
+    }();
+    return KeCallerCode(result);
 }

@@ -9,6 +9,7 @@
 #include "jobdriver/keobj.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 
 #include <cmath>
@@ -96,566 +97,589 @@ int PollXZeroSearch(SearchWatch& xw, bool moving, int stallLimit, int backLimit,
 
 int CKeObj::ResetCarriage()
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    CEscapeWatch escape;
-    auto cancel = [&] {
-        dev.MOV_StopAll(1);
-        return 0;
-    };
-    auto fail = [&](int code) {
-        dev.MOV_StopAll(1);
-        return code;
-    };
-    dev.SYS_SetCapPos(0);
-    dev.IMG_SetPrintState(0, 3);
-    SetFlashPrint(0);
-    m_homed = 0;
-    dev.SYS_SetPHBPower(0, 3);
-    dev.SYS_EnableUsbCtlMotion(1);
-    if (dev.MOV_GetCrashStopState()) return -5;
-    const int check = CMH_ResetCheck();
-    if (check < 0) return check - 370;
-    dev.MOV_EnableYOutput(1, 0);
-    if ((p.dwConfigOptions & config_opt::kCapByHeight) && !(p.dwConfigOptions & config_opt::kHeightDetector) &&
-        DoPrintHeadCaping(0, nullptr) < 0)
-        return -9;
-    dev.MOV_SetXPosition(40000000);
-    dev.MOV_EnableZeroLmtNegaMov(0, 0);
-    const float dpi = p.fXDpi;
-    const bool type2 = p.nMachineType == 2;
+    using Home = KeResult<KeHomeResult>;
+    const Home result = [&]() -> Home {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        CEscapeWatch escape;
+        auto cancel = [&] {
+            dev.MOV_StopAll(1);
+            return Home{KeHomeResult::Cancelled};
+        };
+        auto fail = [&](KeHomeResult name) {
+            dev.MOV_StopAll(1);
+            return Home{name};
+        };
+        dev.SYS_SetCapPos(0);
+        dev.IMG_SetPrintState(0, 3);
+        SetFlashPrint(0);
+        m_homed = 0;
+        dev.SYS_SetPHBPower(0, 3);
+        dev.SYS_EnableUsbCtlMotion(1);
+        if (dev.MOV_GetCrashStopState()) return {KeHomeResult::CrashStop};
+        const int check = CMH_ResetCheck();
+        if (check < 0) return {KeHomeResult::ResetCheck, check};
+        dev.MOV_EnableYOutput(1, 0);
+        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !(p.dwConfigOptions & config_opt::kHeightDetector) &&
+            DoPrintHeadCaping(0, nullptr) < 0)
+            return {KeHomeResult::UncapBeforeCarriageHome};
+        dev.MOV_SetXPosition(40000000);
+        dev.MOV_EnableZeroLmtNegaMov(0, 0);
+        const float dpi = p.fXDpi;
+        const bool type2 = p.nMachineType == 2;
 
-    if (!dev.MOV_GetXPosiLmt()) {
-        const int64_t before = X();
-        const float inches = dev.MOV_GetXNegaLmt() ? 4.0f : 3.0f;
-        dev.MOV_MoveX(0, 0, int(dpi * inches), 0);
+        if (!dev.MOV_GetXPosiLmt()) {
+            const int64_t before = X();
+            const float inches = dev.MOV_GetXNegaLmt() ? 4.0f : 3.0f;
+            dev.MOV_MoveX(0, 0, int(dpi * inches), 0);
+            for (;;) {
+                if (escape.Cancelled()) return cancel();
+                if (dev.MOV_GetXPosiLmt()) {
+                    dev.MOV_StopAll(1);
+                    break;
+                }
+                if (!XMoving()) break;
+                Sleep(1);
+            }
+            Sleep(500);
+            if (X() == before) return fail(KeHomeResult::XDidNotLeave);
+        }
+        Sleep(1000);
+        dev.MOV_WaitUntilXStop();
+        if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(KeHomeResult::XBothLimits);
+        Sleep(300);
+        if (escape.Cancelled()) return cancel();
+
+        if (type2) {
+            dev.MOV_SetAxisPresetValue(80000000, 0x80000);
+            dev.MOV_EnablePosCntResetByZero(1, 1);
+        }
+        SearchWatch watch{X()};
+        dev.MOV_MoveX(1, 0, int(dpi * 500), 0);
+        Sleep(10);
         for (;;) {
+            Sleep(1);
             if (escape.Cancelled()) return cancel();
-            if (dev.MOV_GetXPosiLmt()) {
+            if (type2 && dev.MOV_GetXZeroSignal()) {
                 dev.MOV_StopAll(1);
                 break;
             }
-            if (!XMoving()) break;
+            if (dev.MOV_GetXNegaLmt() && dev.MOV_GetXNegaLmt()) {
+                dev.MOV_StopAll(1);
+                if (type2) return {KeHomeResult::NegativeLimitBeforeZero};
+                break;
+            }
+            if (!XMoving()) return fail(KeHomeResult::XStoppedBeforeZero);
+            const int64_t now = X();
+            if (now == watch.start) {
+                watch.backwards = 0;
+                if (++watch.stalls > 50)
+                    return fail(dev.MOV_GetCrashStopState() ? KeHomeResult::CrashStop : KeHomeResult::XStalled);
+                Sleep(1); // stalls are counted 2 ms apart
+            } else if (now < watch.start) {
+                watch.stalls = 0;
+                if (++watch.backwards > 50) return fail(KeHomeResult::XBackwards);
+            } else {
+                watch.stalls = watch.backwards = 0;
+            }
+        }
+        dev.MOV_EnableZeroLmtNegaMov(0, 0);
+
+        if (type2) {
+            dev.MOV_MoveX(0, 0, int(dpi * 1.8f), 0);
+            Sleep(200);
+            const uint64_t start = GetTickCount64();
+            while (XMoving()) {
+                if (escape.Cancelled()) return cancel();
+                if (GetTickCount64() - start > 20000) {
+                    dev.MOV_StopAll(1);
+                    break;
+                }
+                Sleep(10);
+            }
+            Sleep(500);
+            if (dev.MOV_GetXZeroSignal() && dev.MOV_GetXZeroSignal()) return fail(KeHomeResult::ZeroStillSignalled);
+            const int64_t v = X() - 0x10000;
+            if (std::llabs(v) > int64_t(dpi * 2.2f)) return fail(KeHomeResult::XZeroTooFar);
+            dev.MOV_SetXPosition(uint32_t(v + p.nXZeroOffset + int64_t(kXHome)));
+            dev.MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
+        } else {
+            dev.MOV_SetXPosition(uint32_t(int64_t(p.nXZeroOffset) + int64_t(kXHome)));
+        }
+        dev.MOV_EnablePosCntResetByZero(0, 0);
+        const int64_t x = X();
+        if (std::llabs(x - int64_t(kXHome)) > 1) dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
+        m_homed = 1;
+        dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
+        dev.SYS_SetPHBPower(1, 3);
+        dev.SYS_EnableUsbCtlMotion(0);
+        dev.SYS_SetRunOutFlag(1);
+        SetFlashPrint(1);
+        dev.SYS_EnableYLimitFun(0);
+        return {KeHomeResult::Done};
+    }();
+    return KeCallerCode(result);
+}
+
+int CKeObj::ResetMecOrigin()
+{
+    using Home = KeResult<KeHomeResult>;
+    const Home result = [&]() -> Home {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        CEscapeWatch escape;
+        auto fail = [&](KeHomeResult name) {
+            dev.MOV_StopAll(1);
+            return Home{name};
+        };
+        dev.IMG_SetPrintState(0, 3);
+        SetFlashPrint(0);
+        dev.SYS_SetPHBPower(0, 3);
+        dev.SYS_EnableUsbCtlMotion(1);
+        if (dev.MOV_GetCrashStopState()) return {KeHomeResult::CrashStop};
+        dev.MOV_SetXPosition(kXHome);
+        dev.MOV_SetYPosition(0x40000, 0x40000);
+        dev.MOV_EnablePosCntResetByZero(0, 1); // off for X, on for Y
+        dev.MOV_EnableYOutput(1, 1);
+        if (DoPrintHeadCaping(0, nullptr) < 0) return {KeHomeResult::UncapBeforeOriginSearch};
+        const int check = CMH_ResetCheck();
+        if (check < 0) return {KeHomeResult::ResetCheck, check};
+        CMH_SetDetectorPos(0);
+
+        // Off home, unless already at the far limits.
+        if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, 4000, 0);
+        if (!dev.MOV_GetYPosiLmt()) dev.MOV_MoveY(0, 1, 40000, 0, 1);
+        uint64_t start = GetTickCount64();
+        while (XMoving() || YMoving()) {
+            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
+            if (dev.MOV_GetYPosiLmt()) dev.MOV_StopYMove(1);
+            if (GetTickCount64() - start > 20000) {
+                dev.MOV_StopAll(1);
+                break;
+            }
             Sleep(1);
         }
-        Sleep(500);
-        if (X() == before) return fail(-2);
-    }
-    Sleep(1000);
-    dev.MOV_WaitUntilXStop();
-    if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(-4);
-    Sleep(300);
-    if (escape.Cancelled()) return cancel();
+        if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(KeHomeResult::XBothLimits);
+        if (dev.MOV_GetYPosiLmt() && dev.MOV_GetYNegaLmt()) return fail(KeHomeResult::YBothLimits);
 
-    if (type2) {
+        dev.MOV_SetXPosition(40000000);
+        dev.MOV_SetYPosition(0x40000, 0x40000);
+        dev.MOV_SetAxisPresetValue(80000000, 0x80000);
         dev.MOV_SetAxisPresetValue(80000000, 0x80000);
         dev.MOV_EnablePosCntResetByZero(1, 1);
-    }
-    SearchWatch watch{X()};
-    dev.MOV_MoveX(1, 0, int(dpi * 500), 0);
-    Sleep(10);
-    for (;;) {
-        Sleep(1);
-        if (escape.Cancelled()) return cancel();
-        if (type2 && dev.MOV_GetXZeroSignal()) {
-            dev.MOV_StopAll(1);
-            break;
-        }
-        if (dev.MOV_GetXNegaLmt() && dev.MOV_GetXNegaLmt()) {
-            dev.MOV_StopAll(1);
-            if (type2) return -18;
-            break;
-        }
-        if (!XMoving()) return fail(-1);
-        const int64_t now = X();
-        if (now == watch.start) {
-            watch.backwards = 0;
-            if (++watch.stalls > 50) return fail(dev.MOV_GetCrashStopState() ? -5 : -2);
-            Sleep(1); // stalls are counted 2 ms apart
-        } else if (now < watch.start) {
-            watch.stalls = 0;
-            if (++watch.backwards > 50) return fail(-3);
-        } else {
-            watch.stalls = watch.backwards = 0;
-        }
-    }
-    dev.MOV_EnableZeroLmtNegaMov(0, 0);
-
-    if (type2) {
-        dev.MOV_MoveX(0, 0, int(dpi * 1.8f), 0);
         Sleep(200);
-        const uint64_t start = GetTickCount64();
-        while (XMoving()) {
-            if (escape.Cancelled()) return cancel();
+        SearchWatch xw{X()}, yw{Y1(), -1};
+        dev.MOV_MoveX(1, 0, int(p.nXJogDots) + 1000, 0);
+        dev.MOV_MoveY(1, 0, 5000000, 0, 0);
+        bool xFound = false, yFound = false;
+        start = GetTickCount64();
+        for (;;) {
+            Sleep(1);
+            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            const bool xm = XMoving(), ym = YMoving();
+            if (!xm && !ym) break;
+            if (!xFound) {
+                const int r = PollXZeroSearch(xw, xm, 50, 50, xFound);
+                if (r) return fail(r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards);
+            }
+            if (!yFound) {
+                if (dev.MOV_GetYNegaLmt()) dev.MOV_StopYMove(1);
+                if (dev.MOV_GetYZeroSignal()) {
+                    dev.MOV_StopYMove(1);
+                    yFound = true;
+                } else if (ym) {
+                    const int r = yw.Poll(Y1(), 100, 200);
+                    if (r) return fail(r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards);
+                }
+            }
+            if (GetTickCount64() - start > 600000) {
+                dev.MOV_StopAll(1);
+                dev.MOV_SetXPosition(40000000);
+                dev.MOV_SetYPosition(0x40000, 0x40000);
+                return {KeHomeResult::SearchTimeout};
+            }
+            if (xFound && yFound) break;
+        }
+        if (!(xFound && yFound)) {
+            dev.MOV_StopAll(1);
+            dev.MOV_SetYPosition(0x40000, 0x40000);
+            return {KeHomeResult::ZeroNotFound};
+        }
+
+        dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
+        dev.MOV_MoveY(0, 0, int(p.fYDpi * 2 * 48), 0, 0);
+        Sleep(100);
+        start = GetTickCount64();
+        for (int still = 0; still <= 3;) {
+            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            still = XMoving() || YMoving() ? 0 : still + 1;
             if (GetTickCount64() - start > 20000) {
                 dev.MOV_StopAll(1);
                 break;
             }
             Sleep(10);
         }
-        Sleep(500);
-        if (dev.MOV_GetXZeroSignal() && dev.MOV_GetXZeroSignal()) return fail(-19);
-        const int64_t v = X() - 0x10000;
-        if (std::llabs(v) > int64_t(dpi * 2.2f)) return fail(-18);
-        dev.MOV_SetXPosition(uint32_t(v + p.nXZeroOffset + int64_t(kXHome)));
+        dev.MOV_EnablePosCntResetByZero(0, 0);
+        dev.MOV_StopAll(1);
+        if (dev.MOV_GetXZeroSignal() && dev.MOV_GetXZeroSignal()) return {KeHomeResult::ZeroStillSignalled};
+        const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
+        dev.MOV_SetXPosition(uint32_t(x));
         dev.MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
-    } else {
-        dev.MOV_SetXPosition(uint32_t(int64_t(p.nXZeroOffset) + int64_t(kXHome)));
-    }
-    dev.MOV_EnablePosCntResetByZero(0, 0);
-    const int64_t x = X();
-    if (std::llabs(x - int64_t(kXHome)) > 1) dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
-    m_homed = 1;
-    dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
-    dev.SYS_SetPHBPower(1, 3);
-    dev.SYS_EnableUsbCtlMotion(0);
-    dev.SYS_SetRunOutFlag(1);
-    SetFlashPrint(1);
-    dev.SYS_EnableYLimitFun(0);
-    return 1;
-}
-
-int CKeObj::ResetMecOrigin()
-{
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    CEscapeWatch escape;
-    auto fail = [&](int code) {
-        dev.MOV_StopAll(1);
-        return code;
-    };
-    dev.IMG_SetPrintState(0, 3);
-    SetFlashPrint(0);
-    dev.SYS_SetPHBPower(0, 3);
-    dev.SYS_EnableUsbCtlMotion(1);
-    if (dev.MOV_GetCrashStopState()) return -5;
-    dev.MOV_SetXPosition(kXHome);
-    dev.MOV_SetYPosition(0x40000, 0x40000);
-    dev.MOV_EnablePosCntResetByZero(0, 1); // off for X, on for Y
-    dev.MOV_EnableYOutput(1, 1);
-    if (DoPrintHeadCaping(0, nullptr) < 0) return -11;
-    const int check = CMH_ResetCheck();
-    if (check < 0) return check - 370;
-    CMH_SetDetectorPos(0);
-
-    // Off home, unless already at the far limits.
-    if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, 4000, 0);
-    if (!dev.MOV_GetYPosiLmt()) dev.MOV_MoveY(0, 1, 40000, 0, 1);
-    uint64_t start = GetTickCount64();
-    while (XMoving() || YMoving()) {
-        if (escape.Cancelled()) return fail(0);
-        if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
-        if (dev.MOV_GetYPosiLmt()) dev.MOV_StopYMove(1);
-        if (GetTickCount64() - start > 20000) {
-            dev.MOV_StopAll(1);
-            break;
-        }
-        Sleep(1);
-    }
-    if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(-4);
-    if (dev.MOV_GetYPosiLmt() && dev.MOV_GetYNegaLmt()) return fail(-6);
-
-    dev.MOV_SetXPosition(40000000);
-    dev.MOV_SetYPosition(0x40000, 0x40000);
-    dev.MOV_SetAxisPresetValue(80000000, 0x80000);
-    dev.MOV_SetAxisPresetValue(80000000, 0x80000);
-    dev.MOV_EnablePosCntResetByZero(1, 1);
-    Sleep(200);
-    SearchWatch xw{X()}, yw{Y1(), -1};
-    dev.MOV_MoveX(1, 0, int(p.nXJogDots) + 1000, 0);
-    dev.MOV_MoveY(1, 0, 5000000, 0, 0);
-    bool xFound = false, yFound = false;
-    start = GetTickCount64();
-    for (;;) {
-        Sleep(1);
-        if (escape.Cancelled()) return fail(0);
-        const bool xm = XMoving(), ym = YMoving();
-        if (!xm && !ym) break;
-        if (!xFound) {
-            const int r = PollXZeroSearch(xw, xm, 50, 50, xFound);
-            if (r) return fail(r == 1 ? -2 : -3);
-        }
-        if (!yFound) {
-            if (dev.MOV_GetYNegaLmt()) dev.MOV_StopYMove(1);
-            if (dev.MOV_GetYZeroSignal()) {
-                dev.MOV_StopYMove(1);
-                yFound = true;
-            } else if (ym) {
-                const int r = yw.Poll(Y1(), 100, 200);
-                if (r) return fail(r == 1 ? -7 : -8);
-            }
-        }
-        if (GetTickCount64() - start > 600000) {
-            dev.MOV_StopAll(1);
-            dev.MOV_SetXPosition(40000000);
-            dev.MOV_SetYPosition(0x40000, 0x40000);
-            return -9;
-        }
-        if (xFound && yFound) break;
-    }
-    if (!(xFound && yFound)) {
-        dev.MOV_StopAll(1);
-        dev.MOV_SetYPosition(0x40000, 0x40000);
-        return -9;
-    }
-
-    dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
-    dev.MOV_MoveY(0, 0, int(p.fYDpi * 2 * 48), 0, 0);
-    Sleep(100);
-    start = GetTickCount64();
-    for (int still = 0; still <= 3;) {
-        if (escape.Cancelled()) return fail(0);
-        still = XMoving() || YMoving() ? 0 : still + 1;
-        if (GetTickCount64() - start > 20000) {
-            dev.MOV_StopAll(1);
-            break;
-        }
-        Sleep(10);
-    }
-    dev.MOV_EnablePosCntResetByZero(0, 0);
-    dev.MOV_StopAll(1);
-    if (dev.MOV_GetXZeroSignal() && dev.MOV_GetXZeroSignal()) return -19;
-    const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
-    dev.MOV_SetXPosition(uint32_t(x));
-    dev.MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
-    if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 3)) return -18;
-    dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
-    const int64_t y = Y1();
-    if (std::llabs(y - kYZero) > 5000000) return fail(-19);
-    if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 1, int(double(y - kYZero) / p.fYFeedScale), 0, 0);
-    m_homed = 1;
-    dev.MOV_EnablePosCntResetByZero(0, 0);
-    dev.SYS_SetPHBPower(1, 3);
-    dev.SYS_EnableUsbCtlMotion(0);
-    dev.SYS_SetRunOutFlag(1);
-    return 1;
+        if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 3)) return {KeHomeResult::XZeroTooFar};
+        dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
+        const int64_t y = Y1();
+        if (std::llabs(y - kYZero) > 5000000) return fail(KeHomeResult::FeedTooFarFromZero);
+        if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 1, int(double(y - kYZero) / p.fYFeedScale), 0, 0);
+        m_homed = 1;
+        dev.MOV_EnablePosCntResetByZero(0, 0);
+        dev.SYS_SetPHBPower(1, 3);
+        dev.SYS_EnableUsbCtlMotion(0);
+        dev.SYS_SetRunOutFlag(1);
+        return {KeHomeResult::Done};
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::ResetUvOrigin()
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    CEscapeWatch escape;
-    auto fail = [&](int code) {
-        dev.MOV_StopAll(1);
-        return code;
-    };
-    dev.IMG_SetPrintState(0, 3);
-    SetFlashPrint(0);
-    dev.SYS_SetPHBPower(0, 3);
-    dev.SYS_EnableUsbCtlMotion(1);
-    if (dev.MOV_GetCrashStopState()) return -5;
-    dev.MOV_EnablePosCntResetByZero(0, 0);
-    if (m_rollModeAvailable) {
-        dev.SYS_SetRollWorkMode(0);
-        Sleep(1000);
-        KeModule().rollMode = 0;
-        if (dev.MOV_GetRollDubleAxisIsReady() != 3) return -1001;
-    }
-    dev.MOV_EnableYOutput(1, 1);
-    const int check = CMH_ResetCheck();
-    if (check < 0) return check - 370;
-    const int64_t g = int64_t(p.fYSyncMaxOffset * p.fYDpi * 48 / 25.4 * p.fYFeedScale);
-
-    if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
-    dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
-    const int64_t s0 = int32_t(dev.MOV_QuerySyncOffset());
-    dev.MOV_MoveY(0, 0, int(p.fYDpi * 48 * 2), 0, 1);
-    Sleep(100);
-    uint64_t start = GetTickCount64();
-    while (XMoving() || YMoving()) {
-        if (escape.Cancelled()) return fail(0);
-        if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
-        if (GetTickCount64() - start > 50000) {
+    using Home = KeResult<KeHomeResult>;
+    const Home result = [&]() -> Home {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        CEscapeWatch escape;
+        auto fail = [&](KeHomeResult name) {
             dev.MOV_StopAll(1);
-            break;
+            return Home{name};
+        };
+        dev.IMG_SetPrintState(0, 3);
+        SetFlashPrint(0);
+        dev.SYS_SetPHBPower(0, 3);
+        dev.SYS_EnableUsbCtlMotion(1);
+        if (dev.MOV_GetCrashStopState()) return {KeHomeResult::CrashStop};
+        dev.MOV_EnablePosCntResetByZero(0, 0);
+        if (m_rollModeAvailable) {
+            dev.SYS_SetRollWorkMode(0);
+            Sleep(1000);
+            KeModule().rollMode = 0;
+            if (dev.MOV_GetRollDubleAxisIsReady() != 3) return {KeHomeResult::RollAxesNotReady};
         }
-        if (std::llabs(int64_t(int32_t(dev.MOV_QuerySyncOffset())) - s0) > 3 * g) {
-            dev.MOV_StopYMove(1);
-            return -14;
-        }
-        Sleep(1);
-    }
-    if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(-4);
+        dev.MOV_EnableYOutput(1, 1);
+        const int check = CMH_ResetCheck();
+        if (check < 0) return {KeHomeResult::ResetCheck, check};
+        const int64_t g = int64_t(p.fYSyncMaxOffset * p.fYDpi * 48 / 25.4 * p.fYFeedScale);
 
-    dev.MOV_SetXPosition(40000000);
-    dev.MOV_SetYPosition(0x100000, 0x100000);
-    dev.MOV_SetAxisPresetValue(80000000, 0x80000);
-    dev.MOV_SetAxisPresetValue(80000000, 0x80000);
-    dev.MOV_EnablePosCntResetByZero(1, 1);
-    Sleep(200);
-    SearchWatch xw{X()}, y1w{Y1(), -1}, y2w{Y2(), -1};
-    const int64_t y1Start = y1w.start, y2Start = y2w.start;
-    SetYSyncMaxoff();
-    dev.MOV_MoveX(1, 0, int(2 * int64_t(p.nXJogDots)), 0);
-    dev.MOV_MoveY(1, 0, 5000000, 0, 0);
-    dev.SYS_EnableYLimitFun(1);
-    bool xFound = false, yFound = false;
-    bool y1On = true, y2On = true; // motor outputs
-    int64_t otherAtZero = 0;       // the other motor's count when the first reached its zero
-    start = GetTickCount64();
-    for (;;) {
-        Sleep(1);
-        if (escape.Cancelled()) return fail(0);
-        const bool xm = XMoving(), ym = YMoving();
-        if (!xm && !ym) break;
-        if (!xFound) {
-            const int r = PollXZeroSearch(xw, xm, 30, 30, xFound);
-            if (r) return fail(r == 1 ? -2 : -3);
-        }
-        if (!yFound) {
-            const bool z1 = dev.MOV_GetYZeroSignal() != 0, z2 = dev.MOV_GetZZeroSignal() != 0;
-            if (z1 && z2) {
-                dev.MOV_StopYMove(1);
-                yFound = true;
-            } else if (ym) {
-                const int64_t off = int32_t(dev.MOV_QuerySyncOffset());
-                if (std::llabs(off + y1Start - y2Start) > 3 * g) {
-                    Sleep(1);
-                    const int64_t again = int32_t(dev.MOV_QuerySyncOffset());
-                    if (std::llabs(again) > 3 * g && Y1() != 0x10000 && Y2() != 0x10000) return fail(-15);
-                }
-                if (z1 && y1On && y2On) {
-                    y1On = false;
-                    dev.MOV_EnableYOutput(0, 1);
-                    otherAtZero = Y2();
-                } else if (z2 && y1On && y2On) {
-                    y2On = false;
-                    dev.MOV_EnableYOutput(1, 0);
-                    otherAtZero = Y1();
-                }
-                if (!y1On && std::llabs(Y2() - otherAtZero) > 3 * g) return fail(-13);
-                if (!y2On && std::llabs(Y1() - otherAtZero) > 3 * g) return fail(-13);
-                if (y1On && !z1) {
-                    const int r = y1w.Poll(Y1(), 50, 200);
-                    if (r) return fail(r == 1 ? -7 : -8);
-                }
-                if (y2On && !z2) {
-                    const int r = y2w.Poll(Y2(), 50, 200);
-                    if (r) return fail(r == 1 ? -16 : -17);
-                }
+        if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
+        dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
+        const int64_t s0 = int32_t(dev.MOV_QuerySyncOffset());
+        dev.MOV_MoveY(0, 0, int(p.fYDpi * 48 * 2), 0, 1);
+        Sleep(100);
+        uint64_t start = GetTickCount64();
+        while (XMoving() || YMoving()) {
+            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
+            if (GetTickCount64() - start > 50000) {
+                dev.MOV_StopAll(1);
+                break;
             }
-        }
-        if (GetTickCount64() - start > 3000000) {
-            dev.MOV_StopAll(1);
-            dev.MOV_SetXPosition(40000000);
-            dev.MOV_SetYPosition(0x40000, 0x40000);
-            return -9;
-        }
-        if (xFound && yFound) break;
-    }
-    if (!(xFound && yFound)) {
-        dev.MOV_StopAll(1);
-        dev.MOV_SetYPosition(0x40000, 0x40000);
-        return -10;
-    }
-
-    dev.MOV_SetMaxSyncOffset(uint32_t(g));
-    dev.MOV_EnableYOutput(1, 1);
-    dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
-    dev.MOV_MoveY(0, 1, int(p.fYDpi * 48 * 1.5f), 0, 1);
-    Sleep(100);
-    start = GetTickCount64();
-    for (int still = 0; still <= 3;) {
-        if (escape.Cancelled()) return fail(0);
-        still = XMoving() ? 0 : still + 1;
-        if (GetTickCount64() - start > 60000) {
-            dev.MOV_StopAll(1);
-            break;
-        }
-        Sleep(10);
-    }
-    dev.MOV_WaitUntilYStop();
-    Sleep(500);
-    dev.MOV_EnablePosCntResetByZero(0, 0);
-    if (dev.MOV_QuerySyncError()) return fail(-12);
-    const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
-    dev.MOV_SetXPosition(uint32_t(x));
-    dev.MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
-    if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 3)) return fail(-18);
-    dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
-    dev.MOV_WaitUntilYStop();
-    Sleep(500);
-    dev.SYS_EnableYLimitFun(1);
-    if (dev.MOV_QuerySyncError()) return fail(-12);
-
-    if (!(dev.MOV_GetYZeroSignal() && dev.MOV_GetZZeroSignal())) {
-        if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(Y1() - kYZero) / p.fYFeedScale), 0, 1);
-        while (YMoving() && !dev.MOV_GetYZeroSignal() && !dev.MOV_GetZZeroSignal()) {
-            if (escape.Cancelled()) return fail(0);
-            if (GetTickCount64() - start > 60000) break;
+            if (std::llabs(int64_t(int32_t(dev.MOV_QuerySyncOffset())) - s0) > 3 * g) {
+                dev.MOV_StopYMove(1);
+                return {KeHomeResult::TableSyncLostLeaving};
+            }
             Sleep(1);
         }
-        dev.MOV_StopYMove(1);
-        const int64_t y1 = Y1(), y2 = Y2();
-        if (std::llabs(y1 - y2) > g) return fail(-19);
-        if (y1 != y2) {
-            const int k = y2 - y1 < 1 ? 1 : 0;
-            dev.MOV_EnableYOutput(k, !k);
-            if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(std::llabs(y1 - y2)) / p.fYFeedScale), 0, 1);
-            for (;;) {
-                if (dev.MOV_QuerySyncError() || !YMoving()) break;
-                if (k ? dev.MOV_GetYZeroSignal() : dev.MOV_GetZZeroSignal()) break;
-                if (escape.Cancelled()) return fail(0);
+        if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(KeHomeResult::XBothLimits);
+
+        dev.MOV_SetXPosition(40000000);
+        dev.MOV_SetYPosition(0x100000, 0x100000);
+        dev.MOV_SetAxisPresetValue(80000000, 0x80000);
+        dev.MOV_SetAxisPresetValue(80000000, 0x80000);
+        dev.MOV_EnablePosCntResetByZero(1, 1);
+        Sleep(200);
+        SearchWatch xw{X()}, y1w{Y1(), -1}, y2w{Y2(), -1};
+        const int64_t y1Start = y1w.start, y2Start = y2w.start;
+        SetYSyncMaxoff();
+        dev.MOV_MoveX(1, 0, int(2 * int64_t(p.nXJogDots)), 0);
+        dev.MOV_MoveY(1, 0, 5000000, 0, 0);
+        dev.SYS_EnableYLimitFun(1);
+        bool xFound = false, yFound = false;
+        bool y1On = true, y2On = true; // motor outputs
+        int64_t otherAtZero = 0;       // the other motor's count when the first reached its zero
+        start = GetTickCount64();
+        for (;;) {
+            Sleep(1);
+            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            const bool xm = XMoving(), ym = YMoving();
+            if (!xm && !ym) break;
+            if (!xFound) {
+                const int r = PollXZeroSearch(xw, xm, 30, 30, xFound);
+                if (r) return fail(r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards);
+            }
+            if (!yFound) {
+                const bool z1 = dev.MOV_GetYZeroSignal() != 0, z2 = dev.MOV_GetZZeroSignal() != 0;
+                if (z1 && z2) {
+                    dev.MOV_StopYMove(1);
+                    yFound = true;
+                } else if (ym) {
+                    const int64_t off = int32_t(dev.MOV_QuerySyncOffset());
+                    if (std::llabs(off + y1Start - y2Start) > 3 * g) {
+                        Sleep(1);
+                        const int64_t again = int32_t(dev.MOV_QuerySyncOffset());
+                        if (std::llabs(again) > 3 * g && Y1() != 0x10000 && Y2() != 0x10000)
+                            return fail(KeHomeResult::TableSyncLost);
+                    }
+                    if (z1 && y1On && y2On) {
+                        y1On = false;
+                        dev.MOV_EnableYOutput(0, 1);
+                        otherAtZero = Y2();
+                    } else if (z2 && y1On && y2On) {
+                        y2On = false;
+                        dev.MOV_EnableYOutput(1, 0);
+                        otherAtZero = Y1();
+                    }
+                    if (!y1On && std::llabs(Y2() - otherAtZero) > 3 * g) return fail(KeHomeResult::TableMotorDrifted);
+                    if (!y2On && std::llabs(Y1() - otherAtZero) > 3 * g) return fail(KeHomeResult::TableMotorDrifted);
+                    if (y1On && !z1) {
+                        const int r = y1w.Poll(Y1(), 50, 200);
+                        if (r) return fail(r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards);
+                    }
+                    if (y2On && !z2) {
+                        const int r = y2w.Poll(Y2(), 50, 200);
+                        if (r) return fail(r == 1 ? KeHomeResult::Y2Stalled : KeHomeResult::Y2Backwards);
+                    }
+                }
+            }
+            if (GetTickCount64() - start > 3000000) {
+                dev.MOV_StopAll(1);
+                dev.MOV_SetXPosition(40000000);
+                dev.MOV_SetYPosition(0x40000, 0x40000);
+                return {KeHomeResult::SearchTimeout};
+            }
+            if (xFound && yFound) break;
+        }
+        if (!(xFound && yFound)) {
+            dev.MOV_StopAll(1);
+            dev.MOV_SetYPosition(0x40000, 0x40000);
+            return {KeHomeResult::TableZeroNotFound};
+        }
+
+        dev.MOV_SetMaxSyncOffset(uint32_t(g));
+        dev.MOV_EnableYOutput(1, 1);
+        dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
+        dev.MOV_MoveY(0, 1, int(p.fYDpi * 48 * 1.5f), 0, 1);
+        Sleep(100);
+        start = GetTickCount64();
+        for (int still = 0; still <= 3;) {
+            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            still = XMoving() ? 0 : still + 1;
+            if (GetTickCount64() - start > 60000) {
+                dev.MOV_StopAll(1);
+                break;
+            }
+            Sleep(10);
+        }
+        dev.MOV_WaitUntilYStop();
+        Sleep(500);
+        dev.MOV_EnablePosCntResetByZero(0, 0);
+        if (dev.MOV_QuerySyncError()) return fail(KeHomeResult::TableSyncError);
+        const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
+        dev.MOV_SetXPosition(uint32_t(x));
+        dev.MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
+        if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 3)) return fail(KeHomeResult::XZeroTooFar);
+        dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
+        dev.MOV_WaitUntilYStop();
+        Sleep(500);
+        dev.SYS_EnableYLimitFun(1);
+        if (dev.MOV_QuerySyncError()) return fail(KeHomeResult::TableSyncError);
+
+        if (!(dev.MOV_GetYZeroSignal() && dev.MOV_GetZZeroSignal())) {
+            if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(Y1() - kYZero) / p.fYFeedScale), 0, 1);
+            while (YMoving() && !dev.MOV_GetYZeroSignal() && !dev.MOV_GetZZeroSignal()) {
+                if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+                if (GetTickCount64() - start > 60000) break;
                 Sleep(1);
             }
             dev.MOV_StopYMove(1);
+            const int64_t y1 = Y1(), y2 = Y2();
+            if (std::llabs(y1 - y2) > g) return fail(KeHomeResult::TableMotorsApart);
+            if (y1 != y2) {
+                const int k = y2 - y1 < 1 ? 1 : 0;
+                dev.MOV_EnableYOutput(k, !k);
+                if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(std::llabs(y1 - y2)) / p.fYFeedScale), 0, 1);
+                for (;;) {
+                    if (dev.MOV_QuerySyncError() || !YMoving()) break;
+                    if (k ? dev.MOV_GetYZeroSignal() : dev.MOV_GetZZeroSignal()) break;
+                    if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+                    Sleep(1);
+                }
+                dev.MOV_StopYMove(1);
+            }
         }
-    }
-    dev.MOV_EnableYOutput(1, 1);
-    dev.SYS_SetPHBPower(1, 3);
-    m_homed = 1;
-    dev.SYS_EnableUsbCtlMotion(0);
-    dev.SYS_SetRunOutFlag(1);
-    Sleep(1000);
-    return 1;
+        dev.MOV_EnableYOutput(1, 1);
+        dev.SYS_SetPHBPower(1, 3);
+        m_homed = 1;
+        dev.SYS_EnableUsbCtlMotion(0);
+        dev.SYS_SetRunOutFlag(1);
+        Sleep(1000);
+        return {KeHomeResult::Done};
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::ResetPondrelOrigin()
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    CEscapeWatch escape;
-    // A cancel stops every axis too, as the other homings do: the carriage is never left running.
-    auto fail = [&](int code) {
-        dev.MOV_StopAll(1);
-        return code;
-    };
-    dev.IMG_SetPrintState(0, 3);
-    SetFlashPrint(0);
-    dev.SYS_SetPHBPower(0, 3);
-    if (dev.MOV_GetCrashStopState()) return -5;
-    dev.MOV_EnablePosCntResetByZero(0, 0);
-    dev.MOV_EnableYOutput(1, 1);
-    const int64_t g = int64_t(p.fYSyncMaxOffset * p.fYDpi * 48 / 25.4 * p.fYFeedScale);
-
-    if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, 4000, 0);
-    dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
-    Sleep(100);
-    uint64_t start = GetTickCount64();
-    while (XMoving() || YMoving()) {
-        if (escape.Cancelled()) return fail(0);
-        if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
-        if (GetTickCount64() - start > 50000) {
+    using Home = KeResult<KeHomeResult>;
+    const Home result = [&]() -> Home {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        CEscapeWatch escape;
+        // A cancel stops every axis too, as the other homings do: the carriage is never left running.
+        auto fail = [&](KeHomeResult name) {
             dev.MOV_StopAll(1);
-            break;
-        }
-        Sleep(1);
-    }
-    if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(-4);
+            return Home{name};
+        };
+        dev.IMG_SetPrintState(0, 3);
+        SetFlashPrint(0);
+        dev.SYS_SetPHBPower(0, 3);
+        if (dev.MOV_GetCrashStopState()) return {KeHomeResult::CrashStop};
+        dev.MOV_EnablePosCntResetByZero(0, 0);
+        dev.MOV_EnableYOutput(1, 1);
+        const int64_t g = int64_t(p.fYSyncMaxOffset * p.fYDpi * 48 / 25.4 * p.fYFeedScale);
 
-    dev.MOV_SetXPosition(40000000);
-    dev.SYS_EnableYLimitFun(0);
-    dev.MOV_SetAxisPresetValue(80000000, 0x80000);
-    dev.MOV_EnablePosCntResetByZero(1, 0);
-    Sleep(200);
-    SearchWatch xw{X()}, y1w{Y1()}, y2w{Y2()};
-    SetYSyncMaxoff();
-    dev.MOV_MoveX(1, 0, int(p.nXJogDots) + 1000, 0);
-    dev.MOV_MoveY(0, 0, int(p.fYDpi * 48 * 5), 0, 1);
-    bool xFound = false, yDone = false;
-    start = GetTickCount64();
-    for (;;) {
-        Sleep(1);
-        if (escape.Cancelled()) return fail(0);
-        const bool xm = XMoving(), ym = YMoving();
-        if (!xm && !ym) break;
-        if (!xFound) {
-            const int r = PollXZeroSearch(xw, xm, 50, 50, xFound);
-            if (r) {
-                dev.MOV_StopXMove(1);
-                return r == 1 ? -2 : -3;
+        if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, 4000, 0);
+        dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
+        Sleep(100);
+        uint64_t start = GetTickCount64();
+        while (XMoving() || YMoving()) {
+            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
+            if (GetTickCount64() - start > 50000) {
+                dev.MOV_StopAll(1);
+                break;
             }
+            Sleep(1);
         }
-        if (!yDone) {
-            if (!ym) {
-                yDone = true;
-            } else {
-                if (std::llabs(int64_t(int32_t(dev.MOV_QuerySyncOffset()))) > 2 * g) {
-                    dev.MOV_StopYMove(1);
-                    return -15;
-                }
-                int r = y1w.Poll(Y1(), 50, 200);
+        if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(KeHomeResult::XBothLimits);
+
+        dev.MOV_SetXPosition(40000000);
+        dev.SYS_EnableYLimitFun(0);
+        dev.MOV_SetAxisPresetValue(80000000, 0x80000);
+        dev.MOV_EnablePosCntResetByZero(1, 0);
+        Sleep(200);
+        SearchWatch xw{X()}, y1w{Y1()}, y2w{Y2()};
+        SetYSyncMaxoff();
+        dev.MOV_MoveX(1, 0, int(p.nXJogDots) + 1000, 0);
+        dev.MOV_MoveY(0, 0, int(p.fYDpi * 48 * 5), 0, 1);
+        bool xFound = false, yDone = false;
+        start = GetTickCount64();
+        for (;;) {
+            Sleep(1);
+            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            const bool xm = XMoving(), ym = YMoving();
+            if (!xm && !ym) break;
+            if (!xFound) {
+                const int r = PollXZeroSearch(xw, xm, 50, 50, xFound);
                 if (r) {
-                    dev.MOV_StopYMove(1);
-                    return r == 1 ? -7 : -8;
-                }
-                r = y2w.Poll(Y2(), 50, 200);
-                if (r) {
-                    dev.MOV_StopYMove(1);
-                    return r == 1 ? -16 : -17;
+                    dev.MOV_StopXMove(1);
+                    return {r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards};
                 }
             }
+            if (!yDone) {
+                if (!ym) {
+                    yDone = true;
+                } else {
+                    if (std::llabs(int64_t(int32_t(dev.MOV_QuerySyncOffset()))) > 2 * g) {
+                        dev.MOV_StopYMove(1);
+                        return {KeHomeResult::TableSyncLost};
+                    }
+                    int r = y1w.Poll(Y1(), 50, 200);
+                    if (r) {
+                        dev.MOV_StopYMove(1);
+                        return {r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards};
+                    }
+                    r = y2w.Poll(Y2(), 50, 200);
+                    if (r) {
+                        dev.MOV_StopYMove(1);
+                        return {r == 1 ? KeHomeResult::Y2Stalled : KeHomeResult::Y2Backwards};
+                    }
+                }
+            }
+            if (GetTickCount64() - start > 3000000) {
+                dev.MOV_StopAll(1);
+                dev.MOV_SetXPosition(40000000);
+                dev.MOV_SetYPosition(0x40000, 0x40000);
+                return {KeHomeResult::SearchTimeout};
+            }
+            if (xFound && yDone) break;
         }
-        if (GetTickCount64() - start > 3000000) {
-            dev.MOV_StopAll(1);
-            dev.MOV_SetXPosition(40000000);
-            dev.MOV_SetYPosition(0x40000, 0x40000);
-            return -9;
-        }
-        if (xFound && yDone) break;
-    }
-    if (!(xFound && (yDone || !YMoving()))) return fail(-9);
+        if (!(xFound && (yDone || !YMoving()))) return fail(KeHomeResult::ZeroNotFound);
 
-    dev.MOV_SetMaxSyncOffset(uint32_t(g));
-    dev.MOV_MoveX(0, 0, 5 * int(p.fXDpi), 0);
-    Sleep(100);
-    start = GetTickCount64();
-    for (int still = 0; still <= 3;) {
-        if (escape.Cancelled()) return fail(0);
-        still = XMoving() ? 0 : still + 1;
-        if (GetTickCount64() - start > 60000) {
-            dev.MOV_StopAll(1);
-            break;
+        dev.MOV_SetMaxSyncOffset(uint32_t(g));
+        dev.MOV_MoveX(0, 0, 5 * int(p.fXDpi), 0);
+        Sleep(100);
+        start = GetTickCount64();
+        for (int still = 0; still <= 3;) {
+            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            still = XMoving() ? 0 : still + 1;
+            if (GetTickCount64() - start > 60000) {
+                dev.MOV_StopAll(1);
+                break;
+            }
+            Sleep(10);
         }
-        Sleep(10);
-    }
-    Sleep(500);
-    dev.MOV_EnablePosCntResetByZero(0, 0);
-    const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
-    dev.MOV_SetXPosition(uint32_t(x));
-    if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 8)) return -18;
-    dev.MOV_MoveX(1, 1, int(int64_t(kXHome) - x), 0);
-    if (dev.MOV_QuerySyncError()) return fail(-12);
-    m_homed = 1;
-    dev.SYS_SetPHBPower(1, 3);
-    return 1;
+        Sleep(500);
+        dev.MOV_EnablePosCntResetByZero(0, 0);
+        const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
+        dev.MOV_SetXPosition(uint32_t(x));
+        if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 8)) return {KeHomeResult::XZeroTooFar};
+        dev.MOV_MoveX(1, 1, int(int64_t(kXHome) - x), 0);
+        if (dev.MOV_QuerySyncError()) return fail(KeHomeResult::TableSyncError);
+        m_homed = 1;
+        dev.SYS_SetPHBPower(1, 3);
+        return {KeHomeResult::Done};
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::CheckHomePosition(int, int withY)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    if (((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) || m_capped) return 0;
-    if (p.nMachineType != 1) {
-        (void)CheckCarriagePosition(int(kXHome), m_xTolerance, 0);
-        return 1;
-    }
-    if (!CarriageIsInHome(0, 1) && !CheckCapingHeightIsSecurity() && !CMH_CarVHMovDest(nullptr, 0)) return 0;
-    SetFlashPrint(0);
-    dev.SYS_EnableYLimitFun(1);
-    bool yOpen = false;
-    const int y = GetCurYPosition();
-    if (withY && std::abs(y) > int(p.fYDpi * 48 / 20)) {
-        dev.MOV_MoveY(1, 2, y, 0, 1);
-        yOpen = true;
-    }
-    const int64_t dx = X() - int64_t(kXHome);
-    if (std::llabs(dx) > int64_t(p.fXDpi / 10)) dev.MOV_MoveX(0, 1, int(dx), 0);
-    while (XMoving() || YMoving()) {
-        if (yOpen && YMoving()) {
-            const bool zero = dev.MOV_GetYZeroSignal() && dev.MOV_GetYZeroSignal();
-            const bool below = Y1() < kYZero && Y1() < kYZero;
-            if (zero || below) {
-                dev.MOV_StopYMove(1);
-                yOpen = false;
-            }
+    const KeHomeCheckResult result = [&]() -> KeHomeCheckResult {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        if (((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) || m_capped)
+            return KeHomeCheckResult::HeadsLowOrCapped;
+        if (p.nMachineType != 1) {
+            (void)CheckCarriagePosition(int(kXHome), m_xTolerance, 0);
+            return KeHomeCheckResult::Home;
         }
-        Sleep(1);
-    }
-    if (!CheckCarriagePosition(int(kXHome), int(p.fXDpi / 10), 0)) return -1;
-    if (yOpen && !BackYZeroPos()) return -1;
-    return 1;
+        if (!CarriageIsInHome(0, 1) && !CheckCapingHeightIsSecurity() && !CMH_CarVHMovDest(nullptr, 0))
+            return KeHomeCheckResult::HeightNotReached;
+        SetFlashPrint(0);
+        dev.SYS_EnableYLimitFun(1);
+        bool yOpen = false;
+        const int y = GetCurYPosition();
+        if (withY && std::abs(y) > int(p.fYDpi * 48 / 20)) {
+            dev.MOV_MoveY(1, 2, y, 0, 1);
+            yOpen = true;
+        }
+        const int64_t dx = X() - int64_t(kXHome);
+        if (std::llabs(dx) > int64_t(p.fXDpi / 10)) dev.MOV_MoveX(0, 1, int(dx), 0);
+        while (XMoving() || YMoving()) {
+            if (yOpen && YMoving()) {
+                const bool zero = dev.MOV_GetYZeroSignal() && dev.MOV_GetYZeroSignal();
+                const bool below = Y1() < kYZero && Y1() < kYZero;
+                if (zero || below) {
+                    dev.MOV_StopYMove(1);
+                    yOpen = false;
+                }
+            }
+            Sleep(1);
+        }
+        if (!CheckCarriagePosition(int(kXHome), int(p.fXDpi / 10), 0)) return KeHomeCheckResult::NotReached;
+        if (yOpen && !BackYZeroPos()) return KeHomeCheckResult::RowNotReached;
+        return KeHomeCheckResult::Home;
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::GoProtectedPos()
@@ -712,43 +736,43 @@ int CKeObj::CarriageMovToCleanPos(int* abort)
     auto state = [&] { return dev.MCA_GetCarVmLmtState(); };
     dev.MCA_CarVmMov(0, speed, pulses);
     uint64_t start = GetTickCount64();
-    int result = 0;
+    KeCleanLiftResult result = KeCleanLiftResult::Done;
     for (;;) {
         if (state() & 0x60) {
             Sleep(1);
             if (state() & 0x60) break;
         }
         if (KeAborted(abort)) {
-            result = -1;
+            result = KeCleanLiftResult::Stopped;
             break;
         }
         if (GetTickCount64() - start > 20000) {
-            result = -2;
+            result = KeCleanLiftResult::TimedOut;
             break;
         }
         if (!(state() & 0x400)) {
-            result = -3;
+            result = KeCleanLiftResult::MoveEnded;
             break;
         }
         if (dev.MOV_GetCrashStopState()) {
-            result = -5;
+            result = KeCleanLiftResult::CrashStop;
             break;
         }
     }
     dev.MCA_StopCarVmMov(1);
-    if (result != 0) return result;
+    if (result != KeCleanLiftResult::Done) return KeCallerCode(result);
     dev.MCA_CarVmMov(1, speed, pulses);
     start = GetTickCount64();
     while (state() & 0x60) {
         if (KeAborted(abort)) {
-            result = -1;
+            result = KeCleanLiftResult::Stopped;
             break;
         }
         if (GetTickCount64() - start > 20000) {
-            result = -2;
+            result = KeCleanLiftResult::TimedOut;
             break;
         }
     }
     dev.MCA_StopCarVmMov(1);
-    return result;
+    return KeCallerCode(result);
 }

@@ -7,6 +7,7 @@
 #include "jobdriver/keobj.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>
@@ -23,40 +24,44 @@ constexpr int kMaxPieces = 1;
 
 int CKeObj::MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    // The record has room for one piece, and -1 is no other outcome's code: refuse before anything moves.
-    if (!record || count != kMaxPieces) return -1;
-    dev.MOV_StopAll(0);
-    WaitXStands();
-    int start = MmToDots(p.fCleanPosMm, p.fXDpi);
-    if (start < 100) start = MmToDots(100, p.fXDpi);
-    const int startX = int(kXHome) - start;
-    if ((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) {
-        if (DoPrintHeadCaping(0, abort) < 0) return -6;
-        if (!CheckCapingHeightIsSecurity()) return -7;
-    }
-    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
-    CheckCarriagePosition(startX, 0, 0);
-    int edges[2 * kMaxPieces] = {};
-    const int r = CheckMaterial(edges, count, scanDistance);
-    if (r < 0) {
+    using Measure = KeResult<KeMeasureResult>;
+    const Measure result = [&]() -> Measure {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        // The record has room for one piece: refuse before anything moves.
+        if (!record || count != kMaxPieces) return {KeMeasureResult::RecordRefused};
+        dev.MOV_StopAll(0);
+        WaitXStands();
+        int start = MmToDots(p.fCleanPosMm, p.fXDpi);
+        if (start < 100) start = MmToDots(100, p.fXDpi);
+        const int startX = int(kXHome) - start;
+        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) {
+            if (DoPrintHeadCaping(0, abort) < 0) return {KeMeasureResult::UncapFailed};
+            if (!CheckCapingHeightIsSecurity()) return {KeMeasureResult::HeightStillUnsafe};
+        }
+        dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+        CheckCarriagePosition(startX, 0, 0);
+        int edges[2 * kMaxPieces] = {};
+        const int r = CheckMaterial(edges, count, scanDistance);
+        if (r < 0) {
+            Sleep(100);
+            CheckHomePosition(1, 0);
+            return {KeMeasureResult::ScanFailed, r};
+        }
+        record->nStartEdge = edges[0] - p.nEdgeOffset;
+        record->nFarEdge = edges[1] - p.nEdgeOffset;
+        record->nWidth = record->nStartEdge - record->nFarEdge;
         Sleep(100);
-        CheckHomePosition(1, 0);
-        return r - 1;
-    }
-    record->nStartEdge = edges[0] - p.nEdgeOffset;
-    record->nFarEdge = edges[1] - p.nEdgeOffset;
-    record->nWidth = record->nStartEdge - record->nFarEdge;
-    Sleep(100);
-    if (CheckHomePosition(1, 0) > 0) SetFlashPrint(1);
-    return 0;
+        if (CheckHomePosition(1, 0) > 0) SetFlashPrint(1);
+        return {KeMeasureResult::Measured};
+    }();
+    return KeCallerCode(result);
 }
 
 int CKeObj::CheckMaterial(int* edges, int count, int distance)
 {
     const BrindleApi& dev = KeDev();
-    if (count < 1 || count > kMaxPieces) return -1;
+    if (count < 1 || count > kMaxPieces) return KeCallerCode(KeMediaScanResult::CountRefused);
     const int n = 2 * count;
     int out[2 * kMaxPieces] = {}, back[2 * kMaxPieces] = {};
     int r = QueryMaterial(0, distance, out, count);
@@ -69,7 +74,7 @@ int CKeObj::CheckMaterial(int* edges, int count, int distance)
     // The first edge met going out is the last one met coming back; the sensor's lag cancels in the mean.
     for (int i = 0; i < n; ++i)
         edges[i] = int((int64_t(out[i]) + back[n - 1 - i]) / 2);
-    return 0;
+    return KeCallerCode(KeMediaScanResult::Found);
 }
 
 int CKeObj::QueryMaterial(int direction, int distance, int* edges, int count)
@@ -96,7 +101,7 @@ int CKeObj::QueryMaterial(int direction, int distance, int* edges, int count)
         }
         if (found >= wanted) {
             dev.MOV_StopAll(0);
-            return 0;
+            return KeCallerCode(KeMediaScanResult::Found);
         }
         if (dev.MOV_GetXPosiLmt() || dev.MOV_GetXNegaLmt()) {
             if (++atLimit >= 2) {
@@ -110,49 +115,53 @@ int CKeObj::QueryMaterial(int direction, int distance, int* edges, int count)
             // The carriage must stand before anything sends it elsewhere.
             dev.MOV_StopXMove(0);
             WaitXStands();
-            return -1;
+            return KeCallerCode(KeMediaScanResult::Cancelled);
         }
         Sleep(1);
     }
-    return found > 0 ? -2 : -1;
+    return KeCallerCode(found > 0 ? KeMediaScanResult::EdgesMissing : KeMediaScanResult::NoEdge);
 }
 
 int CKeObj::CheckYAxisPos(int target, int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    Sleep(50);
-    dev.MOV_WaitUntilYStop();
-    int64_t remaining = int64_t(target) - GetCurYPosition();
-    int64_t command = remaining;
-    int moves = 0;
-    while (std::llabs(remaining) > 40) {
-        if (std::llabs(command) > 5000000) return 0;
-        if (p.nMachineType == kRollMachine && command < 0) return 1;
-        dev.MOV_MoveY(0, 0, int(command), 0, 1);
-        ++moves;
-        Sleep(100);
-        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-            if (std::abs(target - GetCurYPosition()) <= 40) {
-                dev.MOV_StopYMove(1);
-                break;
+    const KeYPositionResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        Sleep(50);
+        dev.MOV_WaitUntilYStop();
+        int64_t remaining = int64_t(target) - GetCurYPosition();
+        int64_t command = remaining;
+        int moves = 0;
+        while (std::llabs(remaining) > 40) {
+            if (std::llabs(command) > 5000000) return KeYPositionResult::TooFar;
+            if (p.nMachineType == kRollMachine && command < 0) return KeYPositionResult::NotBackwards;
+            dev.MOV_MoveY(0, 0, int(command), 0, 1);
+            ++moves;
+            Sleep(100);
+            while (dev.MOV_YIsMoving(nullptr, nullptr)) {
+                if (std::abs(target - GetCurYPosition()) <= 40) {
+                    dev.MOV_StopYMove(1);
+                    break;
+                }
+                Sleep(1);
             }
-            Sleep(1);
+            Sleep(200);
+            const int64_t now = int64_t(target) - GetCurYPosition();
+            const int64_t moved = std::llabs(remaining - now);
+            if (moved == 0) return KeYPositionResult::DidNotMove;
+            const double ratio = std::fabs(double(command) / double(moved) * 0.98);
+            if (ratio > 10 || ratio < 0.1) return KeYPositionResult::OffScale;
+            if (moves >= 7) return KeYPositionResult::TooManyMoves;
+            command = int64_t(ratio * double(now));
+            if (KeAborted(abort)) {
+                dev.MOV_StopYMove(0);
+                return KeYPositionResult::Stopped;
+            }
+            remaining = now;
         }
-        Sleep(200);
-        const int64_t now = int64_t(target) - GetCurYPosition();
-        const int64_t moved = std::llabs(remaining - now);
-        if (moved == 0) return 0;
-        const double ratio = std::fabs(double(command) / double(moved) * 0.98);
-        if (ratio > 10 || ratio < 0.1 || moves >= 7) return 0;
-        command = int64_t(ratio * double(now));
-        if (KeAborted(abort)) {
-            dev.MOV_StopYMove(0);
-            return 0;
-        }
-        remaining = now;
-    }
-    return 1;
+        return KeYPositionResult::Reached;
+    }();
+    return KeCallerCode(result);
 }
 
 // Waits until the carriage stands.

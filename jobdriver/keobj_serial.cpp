@@ -4,6 +4,7 @@
 #include "jobdriver/keobj.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -76,9 +77,10 @@ int CKeObj::RsRequestMcuSendLastPacket()
 
 int CKeObj::RsReciveDataPacket(unsigned char* out)
 {
-    if (!out) return -1;
+    if (!out) return KeCallerCode(KeSerialReceiveResult::NoBuffer);
     const BrindleApi& dev = KeDev();
-    int received = 0, emptyReads = 0, resendRequests = 0, result = -1;
+    int received = 0, emptyReads = 0, resendRequests = 0;
+    KeSerialReceiveResult result = KeSerialReceiveResult::NoReply;
     bool resendDue = false;
     while (received < kPacketBytes) {
         // The channel's read hands back the bytes it received and their count. It is asked for no more than the
@@ -92,7 +94,7 @@ int CKeObj::RsReciveDataPacket(unsigned char* out)
             emptyReads = 0;
             if (received >= kPacketBytes) {
                 if (out[0] == kReplyHead && ReplyCheckOk(out)) {
-                    result = 0;
+                    result = KeSerialReceiveResult::Received;
                     break;
                 }
                 received = 0;
@@ -100,18 +102,18 @@ int CKeObj::RsReciveDataPacket(unsigned char* out)
             }
         } else {
             // Nothing, or a failed read: both count as empty, so a dead channel ends in resend requests and then
-            // in -1 rather than in a loop without end.
+            // in no reply rather than in a loop without end.
             Sleep(10);
             ++emptyReads;
             if ((received > 0 && emptyReads > kMaxEmptyReadsInPacket) || emptyReads > kMaxEmptyReads) resendDue = true;
         }
         if (resendDue) {
             if (resendRequests >= kMaxResendRequests) {
-                result = -1;
+                result = KeSerialReceiveResult::NoReply;
                 break;
             }
             if (!RsRequestMcuSendLastPacket()) {
-                result = -2;
+                result = KeSerialReceiveResult::ResendRefused;
                 break;
             }
             ++resendRequests;
@@ -120,7 +122,7 @@ int CKeObj::RsReciveDataPacket(unsigned char* out)
             resendDue = false;
         }
     }
-    return result;
+    return KeCallerCode(result);
 }
 
 int CKeObj::RS485RecvDataPacket(unsigned char* out)
@@ -180,40 +182,44 @@ KeReconnectResult CKeObj::ReconnectFibre()
 
 int CKeObj::QueryIsSysInited()
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    tag_Printer_Info& info = KePrinterInfo();
-    KeModuleState& module = KeModule();
+    const KeReattachResult result = [&] {
+        const BrindleApi& dev = KeDev();
+        const tag_PRINT_PARAM& p = KeParam();
+        tag_Printer_Info& info = KePrinterInfo();
+        KeModuleState& module = KeModule();
 
-    if (dev.SYS_DevIsLoaded() != 0 || !dev.SYS_QueryInitedResult()) return 0;
-    if (std::llabs(int64_t(dev.MOV_GetXPosition()) - int64_t(kXHome)) >= kHomeTolerance) return 0;
+        if (dev.SYS_DevIsLoaded() != 0 || !dev.SYS_QueryInitedResult()) return KeReattachResult::NotInitialised;
+        if (std::llabs(int64_t(dev.MOV_GetXPosition()) - int64_t(kXHome)) >= kHomeTolerance)
+            return KeReattachResult::NotAtHome;
 
-    dev.MOV_SetOrientParam(0);
-    UpdateMovConfig();
-    dev.SYS_SetPHType(int(p.nHeadType), 2, 0);
-    info.dwMainFpgaVer = dev.SYS_GetMainFpgaVerion();
-    dev.SYS_GetMovCrdFpgaVerion(info.dwMovFpgaVer);
-    if (!dev.SYS_EnableFilberCom(1)) {
-        Log(LogLevel::Warning, "kestrin", "re-attach: the fibre link did not open");
-        return 0;
-    }
-
-    unsigned channels = 0;
-    CalCVPDMask(channels);
-    for (int b = 0; b < 2; ++b)
-        if ((module.headGroupMask >> b & 1) && !dev.IMG_SetValidDataMask(m_validDataMask[b], b)) {
-            Logf(LogLevel::Warning, "kestrin", "re-attach: sub-board %d refused its valid-data mask", b);
-            return 0;
+        dev.MOV_SetOrientParam(0);
+        UpdateMovConfig();
+        dev.SYS_SetPHType(int(p.nHeadType), 2, 0);
+        info.dwMainFpgaVer = dev.SYS_GetMainFpgaVerion();
+        dev.SYS_GetMovCrdFpgaVerion(info.dwMovFpgaVer);
+        if (!dev.SYS_EnableFilberCom(1)) {
+            Log(LogLevel::Warning, "kestrin", "re-attach: the fibre link did not open");
+            return KeReattachResult::FibreLink;
         }
-    // This run never initialised the board, so the lengths are worked out here as the initialisation does; each
-    // goes to its own group's engine at the current gray mode.
-    for (int g = 0; g < 4; ++g) {
-        m_colDataLen[g] = m_channelsPerGroup[g] * p.nDataLines / 32;
-        if (module.headGroupMask >> g & 1) dev.IMG_SetColDataLen(int(m_colDataLen[g] * m_grayMode), g);
-    }
 
-    unsigned mcuId = info.dwMcuId;
-    if (KeMcu().ReadBoardId(&mcuId, -1)) info.dwMcuId = mcuId;
-    m_initialised = 1;
-    return 1;
+        unsigned channels = 0;
+        CalCVPDMask(channels);
+        for (int b = 0; b < 2; ++b)
+            if ((module.headGroupMask >> b & 1) && !dev.IMG_SetValidDataMask(m_validDataMask[b], b)) {
+                Logf(LogLevel::Warning, "kestrin", "re-attach: sub-board %d refused its valid-data mask", b);
+                return KeReattachResult::ValidDataMask;
+            }
+        // This run never initialised the board, so the lengths are worked out here as the initialisation does; each
+        // goes to its own group's engine at the current gray mode.
+        for (int g = 0; g < 4; ++g) {
+            m_colDataLen[g] = m_channelsPerGroup[g] * p.nDataLines / 32;
+            if (module.headGroupMask >> g & 1) dev.IMG_SetColDataLen(int(m_colDataLen[g] * m_grayMode), g);
+        }
+
+        unsigned mcuId = info.dwMcuId;
+        if (KeMcu().ReadBoardId(&mcuId, -1)) info.dwMcuId = mcuId;
+        m_initialised = 1;
+        return KeReattachResult::Attached;
+    }();
+    return KeCallerCode(result);
 }

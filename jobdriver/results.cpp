@@ -445,6 +445,308 @@ bool KeCarries(KeRicohCleanResult name)
     return name == KeRicohCleanResult::StationNotHomed || name == KeRicohCleanResult::StationNotHomedAfter;
 }
 
+const char* KeResultText(KeHomeResult name)
+{
+    switch (name) {
+    case KeHomeResult::Done:
+        return "the carriage is homed";
+    case KeHomeResult::Cancelled:
+        return "the homing was cancelled";
+    case KeHomeResult::CrashStop:
+        return "the crash stop is set";
+    case KeHomeResult::ResetCheck:
+        return "the reset check failed";
+    case KeHomeResult::UncapBeforeCarriageHome:
+        return "the heads did not come off the cap before the carriage homing";
+    case KeHomeResult::UncapBeforeOriginSearch:
+        return "the heads did not come off the cap before the origin search";
+    case KeHomeResult::RollAxesNotReady:
+        return "the roll's two axes are not ready";
+    case KeHomeResult::XDidNotLeave:
+        return "the carriage did not move off towards its far side";
+    case KeHomeResult::XStalled:
+        return "the carriage stood still while searching its zero";
+    case KeHomeResult::XStoppedBeforeZero:
+        return "the carriage stopped before its zero signal";
+    case KeHomeResult::XBackwards:
+        return "the carriage ran backwards while searching its zero";
+    case KeHomeResult::XBothLimits:
+        return "both carriage limit switches read on";
+    case KeHomeResult::YBothLimits:
+        return "both feed limit switches read on";
+    case KeHomeResult::YStalled:
+        return "the first Y motor stood still while searching its zero";
+    case KeHomeResult::YBackwards:
+        return "the first Y motor ran backwards while searching its zero";
+    case KeHomeResult::Y2Stalled:
+        return "the second Y motor stood still while searching its zero";
+    case KeHomeResult::Y2Backwards:
+        return "the second Y motor ran backwards while searching its zero";
+    case KeHomeResult::TableSyncLostLeaving:
+        return "the table's motors drifted apart while leaving their zero";
+    case KeHomeResult::TableSyncLost:
+        return "the table's motors drifted apart while searching their zero";
+    case KeHomeResult::TableMotorDrifted:
+        return "one table motor ran on too far while the other waited at its zero";
+    case KeHomeResult::SearchTimeout:
+        return "the zero search did not end in time";
+    case KeHomeResult::ZeroNotFound:
+        return "the zero search ended without both zero signals";
+    case KeHomeResult::TableZeroNotFound:
+        return "the table's zero search ended without both zero signals";
+    case KeHomeResult::TableSyncError:
+        return "the table's motors report a synchronisation error";
+    case KeHomeResult::XZeroTooFar:
+        return "the carriage's zero lies too far from home";
+    case KeHomeResult::NegativeLimitBeforeZero:
+        return "the carriage reached its far limit before its zero signal";
+    case KeHomeResult::ZeroStillSignalled:
+        return "the zero signal still reads on after the carriage moved off it";
+    case KeHomeResult::FeedTooFarFromZero:
+        return "the feed's zero lies too far from its counter's zero";
+    case KeHomeResult::TableMotorsApart:
+        return "the table's two motors ended too far apart";
+    }
+    return "";
+}
+
+const char* KeResultText(KeHomeCheckResult name)
+{
+    switch (name) {
+    case KeHomeCheckResult::Home:
+        return "the carriage is at home";
+    case KeHomeCheckResult::HeadsLowOrCapped:
+        return "the heads are too low to travel or capped";
+    case KeHomeCheckResult::HeightNotReached:
+        return "the heads did not reach the travel height";
+    case KeHomeCheckResult::NotReached:
+        return "the carriage did not reach home";
+    case KeHomeCheckResult::RowNotReached:
+        return "the table did not come back to its zero row";
+    }
+    return "";
+}
+
+const char* KeResultText(KeCleanLiftResult name)
+{
+    switch (name) {
+    case KeCleanLiftResult::Done:
+        return "the heads went up to their top and back off it";
+    case KeCleanLiftResult::Stopped:
+        return "the move was stopped";
+    case KeCleanLiftResult::TimedOut:
+        return "the move did not end in time";
+    case KeCleanLiftResult::MoveEnded:
+        return "the height axis stopped before its top";
+    case KeCleanLiftResult::CrashStop:
+        return "the crash stop is set";
+    }
+    return "";
+}
+
+const char* KeResultText(KeMediaScanResult name)
+{
+    switch (name) {
+    case KeMediaScanResult::Found:
+        return "every edge is found";
+    case KeMediaScanResult::CountRefused:
+        return "the count of pieces is not one the edge buffers hold";
+    case KeMediaScanResult::NoEdge:
+        return "the carriage came to rest with no edge found";
+    case KeMediaScanResult::Cancelled:
+        return "the scan was cancelled";
+    case KeMediaScanResult::EdgesMissing:
+        return "the carriage came to rest with some of the edges found";
+    }
+    return "";
+}
+
+const char* KeResultText(KeMeasureResult name)
+{
+    switch (name) {
+    case KeMeasureResult::Measured:
+        return "the medium is measured";
+    case KeMeasureResult::RecordRefused:
+        return "no record, or a count of pieces the record does not hold";
+    case KeMeasureResult::UncapFailed:
+        return "the heads were too low and did not come off the cap";
+    case KeMeasureResult::HeightStillUnsafe:
+        return "the heads came off the cap and are still too low";
+    case KeMeasureResult::ScanFailed:
+        return "the edge scan failed";
+    }
+    return "";
+}
+
+const char* KeResultText(KeYPositionResult name)
+{
+    switch (name) {
+    case KeYPositionResult::Reached:
+        return "Y is at the position";
+    case KeYPositionResult::NotBackwards:
+        return "a roll machine does not feed backwards";
+    case KeYPositionResult::TooFar:
+        return "the move is beyond the feed's reach";
+    case KeYPositionResult::DidNotMove:
+        return "the feed did not move";
+    case KeYPositionResult::OffScale:
+        return "the feed moved ten times more or less than asked";
+    case KeYPositionResult::TooManyMoves:
+        return "seven moves did not bring Y to the position";
+    case KeYPositionResult::Stopped:
+        return "the positioning was stopped";
+    }
+    return "";
+}
+
+const char* KeResultText(KeSerialReceiveResult name)
+{
+    switch (name) {
+    case KeSerialReceiveResult::Received:
+        return "a reply packet is received";
+    case KeSerialReceiveResult::NoBuffer:
+        return "no buffer was given";
+    case KeSerialReceiveResult::NoReply:
+        return "no well-formed reply came";
+    case KeSerialReceiveResult::ResendRefused:
+        return "the request to send the last packet again was not written";
+    }
+    return "";
+}
+
+const char* KeResultText(KeReattachResult name)
+{
+    switch (name) {
+    case KeReattachResult::Attached:
+        return "the board an earlier run initialised is taken over";
+    case KeReattachResult::NotInitialised:
+        return "no board, or the board is not initialised";
+    case KeReattachResult::NotAtHome:
+        return "the carriage is not at home";
+    case KeReattachResult::FibreLink:
+        return "the fibre link did not open";
+    case KeReattachResult::ValidDataMask:
+        return "a sub-board refused its valid-data mask";
+    }
+    return "";
+}
+
+const char* KeResultText(KeBoardPassResult name)
+{
+    switch (name) {
+    case KeBoardPassResult::Done:
+        return "the pass is printed";
+    case KeBoardPassResult::StartBeyondHome:
+        return "the approach to the print start lies beyond home";
+    case KeBoardPassResult::BeyondStart:
+        return "the carriage stands beyond the print start";
+    case KeBoardPassResult::BeyondTravel:
+        return "the pass end lies beyond the carriage's travel";
+    case KeBoardPassResult::ShortOfStart:
+        return "the carriage stands short of the print start";
+    case KeBoardPassResult::EngineRefused:
+        return "an engine refused the pass's print parameters";
+    }
+    return "";
+}
+
+const char* KeResultText(KeLifterCapResult name)
+{
+    switch (name) {
+    case KeLifterCapResult::Done:
+        return "the heads are capped or uncapped";
+    case KeLifterCapResult::LiftRefused:
+        return "the lifter's move up was refused";
+    case KeLifterCapResult::LiftStopped:
+        return "the lifter's move up was stopped";
+    case KeLifterCapResult::LiftTimedOut:
+        return "the lifter did not come up in time";
+    case KeLifterCapResult::NotUp:
+        return "the lifter does not read up";
+    case KeLifterCapResult::PositionNotReached:
+        return "the carriage did not reach the protected position";
+    case KeLifterCapResult::CapRefused:
+        return "the lifter's move onto the heads was refused";
+    case KeLifterCapResult::CapStopped:
+        return "the lifter's move onto the heads was stopped";
+    case KeLifterCapResult::CapTimedOut:
+        return "the lifter did not reach the heads in time";
+    }
+    return "";
+}
+
+const char* KeResultText(KeScrapeResult name)
+{
+    switch (name) {
+    case KeScrapeResult::Done:
+        return "the heads are scraped";
+    case KeScrapeResult::Stopped:
+        return "the scraper's run to its start was stopped";
+    case KeScrapeResult::StartTimedOut:
+        return "the scraper did not reach its start in time";
+    case KeScrapeResult::OutTimedOut:
+        return "the scraper did not reach its far end in time";
+    case KeScrapeResult::BackTimedOut:
+        return "the scraper did not come back in time";
+    }
+    return "";
+}
+
+bool KeCarries(KeHomeResult name)
+{
+    return name == KeHomeResult::ResetCheck;
+}
+
+bool KeCarries(KeHomeCheckResult)
+{
+    return false;
+}
+
+bool KeCarries(KeCleanLiftResult)
+{
+    return false;
+}
+
+bool KeCarries(KeMediaScanResult)
+{
+    return false;
+}
+
+bool KeCarries(KeMeasureResult name)
+{
+    return name == KeMeasureResult::ScanFailed;
+}
+
+bool KeCarries(KeYPositionResult)
+{
+    return false;
+}
+
+bool KeCarries(KeSerialReceiveResult)
+{
+    return false;
+}
+
+bool KeCarries(KeReattachResult)
+{
+    return false;
+}
+
+bool KeCarries(KeBoardPassResult)
+{
+    return false;
+}
+
+bool KeCarries(KeLifterCapResult)
+{
+    return false;
+}
+
+bool KeCarries(KeScrapeResult)
+{
+    return false;
+}
+
 namespace {
 namespace results_text {
 
@@ -540,6 +842,25 @@ std::string RicohCleanText(int code)
     return Joined(texts, code);
 }
 
+std::string HomingText(int code)
+{
+    std::vector<std::string> texts = FixedTexts<KeHomeResult>(code);
+    const int check = code - kKeResetCheckShift;
+    if (check < 0)
+        texts.push_back(std::string(KeResultText(KeHomeResult::ResetCheck)) + " with " + std::to_string(check));
+    return Joined(texts, code);
+}
+
+// A failed scan shows through, one lower.
+std::string MeasureText(int code)
+{
+    std::vector<std::string> texts = FixedTexts<KeMeasureResult>(code);
+    for (KeMediaScanResult name : AllNames<KeMediaScanResult>())
+        if (name != KeMediaScanResult::Found && KeCallerCode(name) + kKeMediaScanShift == code)
+            texts.push_back(std::string(KeResultText(KeMeasureResult::ScanFailed)) + ": " + KeResultText(name));
+    return Joined(texts, code);
+}
+
 } // namespace results_text
 } // namespace
 
@@ -574,6 +895,28 @@ std::string KeCodeText(KeOperation operation, int code)
         return results_text::Joined(results_text::FixedTexts<KeCapResult>(code), code);
     case KeOperation::HeightDetect:
         return results_text::Joined(results_text::FixedTexts<KeHeightDetectResult>(code), code);
+    case KeOperation::Homing:
+        return results_text::HomingText(code);
+    case KeOperation::CheckHomePosition:
+        return results_text::Joined(results_text::FixedTexts<KeHomeCheckResult>(code), code);
+    case KeOperation::CarriageMovToCleanPos:
+        return results_text::Joined(results_text::FixedTexts<KeCleanLiftResult>(code), code);
+    case KeOperation::MediaScan:
+        return results_text::Joined(results_text::FixedTexts<KeMediaScanResult>(code), code);
+    case KeOperation::MeasureMaterial:
+        return results_text::MeasureText(code);
+    case KeOperation::CheckYAxisPos:
+        return results_text::Joined(results_text::FixedTexts<KeYPositionResult>(code), code);
+    case KeOperation::RsReciveDataPacket:
+        return results_text::Joined(results_text::FixedTexts<KeSerialReceiveResult>(code), code);
+    case KeOperation::QueryIsSysInited:
+        return results_text::Joined(results_text::FixedTexts<KeReattachResult>(code), code);
+    case KeOperation::PrintBufferPasses:
+        return results_text::Joined(results_text::FixedTexts<KeBoardPassResult>(code), code);
+    case KeOperation::LifterCapping:
+        return results_text::Joined(results_text::FixedTexts<KeLifterCapResult>(code), code);
+    case KeOperation::DoScrapHead:
+        return results_text::Joined(results_text::FixedTexts<KeScrapeResult>(code), code);
     }
     return results_text::Joined({}, code);
 }

@@ -159,6 +159,129 @@ TEST(KestrinResults, EachNameShowsItsCallersIntegerAndText)
         "key purge");
 }
 
+// The machine operations' results: homing, the carriage-height and lifter capping moves, the media scan, the
+// Y positioning, the serial link, the board-memory pass and the scraper.
+TEST(KestrinResults, MachineOperationsShowTheirCallersIntegers)
+{
+    using H = KeHomeResult;
+    CheckTable<H>({{H::Done, 1, "the carriage is homed"},
+                   {H::Cancelled, 0, "the homing was cancelled"},
+                   {H::CrashStop, -5, "the crash stop is set"},
+                   {H::ResetCheck, -372, "the reset check failed", -2},
+                   {H::UncapBeforeCarriageHome, -9, "the heads did not come off the cap before the carriage homing"},
+                   {H::UncapBeforeOriginSearch, -11, "the heads did not come off the cap before the origin search"},
+                   {H::RollAxesNotReady, -1001, "the roll's two axes are not ready"},
+                   {H::XDidNotLeave, -2, "the carriage did not move off towards its far side"},
+                   {H::XStalled, -2, "the carriage stood still while searching its zero"},
+                   {H::XStoppedBeforeZero, -1, "the carriage stopped before its zero signal"},
+                   {H::XBackwards, -3, "the carriage ran backwards while searching its zero"},
+                   {H::XBothLimits, -4, "both carriage limit switches read on"},
+                   {H::YBothLimits, -6, "both feed limit switches read on"},
+                   {H::YStalled, -7, "the first Y motor stood still while searching its zero"},
+                   {H::YBackwards, -8, "the first Y motor ran backwards while searching its zero"},
+                   {H::Y2Stalled, -16, "the second Y motor stood still while searching its zero"},
+                   {H::Y2Backwards, -17, "the second Y motor ran backwards while searching its zero"},
+                   {H::TableSyncLostLeaving, -14, "the table's motors drifted apart while leaving their zero"},
+                   {H::TableSyncLost, -15, "the table's motors drifted apart while searching their zero"},
+                   {H::TableMotorDrifted, -13, "one table motor ran on too far while the other waited at its zero"},
+                   {H::SearchTimeout, -9, "the zero search did not end in time"},
+                   {H::ZeroNotFound, -9, "the zero search ended without both zero signals"},
+                   {H::TableZeroNotFound, -10, "the table's zero search ended without both zero signals"},
+                   {H::TableSyncError, -12, "the table's motors report a synchronisation error"},
+                   {H::XZeroTooFar, -18, "the carriage's zero lies too far from home"},
+                   {H::NegativeLimitBeforeZero, -18, "the carriage reached its far limit before its zero signal"},
+                   {H::ZeroStillSignalled, -19, "the zero signal still reads on after the carriage moved off it"},
+                   {H::FeedTooFarFromZero, -19, "the feed's zero lies too far from its counter's zero"},
+                   {H::TableMotorsApart, -19, "the table's two motors ended too far apart"}},
+                  "homing");
+
+    using K = KeHomeCheckResult;
+    CheckTable<K>({{K::Home, 1, "the carriage is at home"},
+                   {K::HeadsLowOrCapped, 0, "the heads are too low to travel or capped"},
+                   {K::HeightNotReached, 0, "the heads did not reach the travel height"},
+                   {K::NotReached, -1, "the carriage did not reach home"},
+                   {K::RowNotReached, -1, "the table did not come back to its zero row"}},
+                  "CheckHomePosition");
+
+    using U = KeCleanLiftResult;
+    CheckTable<U>({{U::Done, 0, "the heads went up to their top and back off it"},
+                   {U::Stopped, -1, "the move was stopped"},
+                   {U::TimedOut, -2, "the move did not end in time"},
+                   {U::MoveEnded, -3, "the height axis stopped before its top"},
+                   {U::CrashStop, -5, "the crash stop is set"}},
+                  "CarriageMovToCleanPos");
+
+    using S = KeMediaScanResult;
+    CheckTable<S>({{S::Found, 0, "every edge is found"},
+                   {S::CountRefused, -1, "the count of pieces is not one the edge buffers hold"},
+                   {S::NoEdge, -1, "the carriage came to rest with no edge found"},
+                   {S::Cancelled, -1, "the scan was cancelled"},
+                   {S::EdgesMissing, -2, "the carriage came to rest with some of the edges found"}},
+                  "media scan");
+
+    using M = KeMeasureResult;
+    CheckTable<M>({{M::Measured, 0, "the medium is measured"},
+                   {M::RecordRefused, -1, "no record, or a count of pieces the record does not hold"},
+                   {M::UncapFailed, -6, "the heads were too low and did not come off the cap"},
+                   {M::HeightStillUnsafe, -7, "the heads came off the cap and are still too low"},
+                   {M::ScanFailed, -3, "the edge scan failed", KeCallerCode(S::EdgesMissing)}},
+                  "MeasureMaterial");
+
+    using Y = KeYPositionResult;
+    CheckTable<Y>({{Y::Reached, 1, "Y is at the position"},
+                   {Y::NotBackwards, 1, "a roll machine does not feed backwards"},
+                   {Y::TooFar, 0, "the move is beyond the feed's reach"},
+                   {Y::DidNotMove, 0, "the feed did not move"},
+                   {Y::OffScale, 0, "the feed moved ten times more or less than asked"},
+                   {Y::TooManyMoves, 0, "seven moves did not bring Y to the position"},
+                   {Y::Stopped, 0, "the positioning was stopped"}},
+                  "CheckYAxisPos");
+
+    using R = KeSerialReceiveResult;
+    CheckTable<R>({{R::Received, 0, "a reply packet is received"},
+                   {R::NoBuffer, -1, "no buffer was given"},
+                   {R::NoReply, -1, "no well-formed reply came"},
+                   {R::ResendRefused, -2, "the request to send the last packet again was not written"}},
+                  "RsReciveDataPacket");
+
+    using A = KeReattachResult;
+    CheckTable<A>({{A::Attached, 1, "the board an earlier run initialised is taken over"},
+                   {A::NotInitialised, 0, "no board, or the board is not initialised"},
+                   {A::NotAtHome, 0, "the carriage is not at home"},
+                   {A::FibreLink, 0, "the fibre link did not open"},
+                   {A::ValidDataMask, 0, "a sub-board refused its valid-data mask"}},
+                  "QueryIsSysInited");
+
+    using B = KeBoardPassResult;
+    CheckTable<B>({{B::Done, 0, "the pass is printed"},
+                   {B::StartBeyondHome, -1, "the approach to the print start lies beyond home"},
+                   {B::BeyondStart, -2, "the carriage stands beyond the print start"},
+                   {B::BeyondTravel, -3, "the pass end lies beyond the carriage's travel"},
+                   {B::ShortOfStart, -3, "the carriage stands short of the print start"},
+                   {B::EngineRefused, -4, "an engine refused the pass's print parameters"}},
+                  "PrintBufferPasses");
+
+    using L = KeLifterCapResult;
+    CheckTable<L>({{L::Done, 1, "the heads are capped or uncapped"},
+                   {L::LiftRefused, -1, "the lifter's move up was refused"},
+                   {L::LiftStopped, -2, "the lifter's move up was stopped"},
+                   {L::LiftTimedOut, -7, "the lifter did not come up in time"},
+                   {L::NotUp, -3, "the lifter does not read up"},
+                   {L::PositionNotReached, -1, "the carriage did not reach the protected position"},
+                   {L::CapRefused, -4, "the lifter's move onto the heads was refused"},
+                   {L::CapStopped, -5, "the lifter's move onto the heads was stopped"},
+                   {L::CapTimedOut, -7, "the lifter did not reach the heads in time"}},
+                  "lifter capping");
+
+    using C = KeScrapeResult;
+    CheckTable<C>({{C::Done, 1, "the heads are scraped"},
+                   {C::Stopped, 0, "the scraper's run to its start was stopped"},
+                   {C::StartTimedOut, -1, "the scraper did not reach its start in time"},
+                   {C::OutTimedOut, -2, "the scraper did not reach its far end in time"},
+                   {C::BackTimedOut, -3, "the scraper did not come back in time"}},
+                  "DoScrapHead");
+}
+
 // A caller holding only the integer gets the words of every name that shows it in that operation.
 TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
 {
@@ -230,6 +353,23 @@ TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
         {KeOperation::Capping, -4, "the heads did not go up off the cap"},
         {KeOperation::HeightDetect, -9, "the height reading did not change"},
         {KeOperation::HeightDetect, -7, "unknown result -7"},
+        {KeOperation::Homing, -9,
+         "the heads did not come off the cap before the carriage homing; or the zero search did not end in time; or "
+         "the zero search ended without both zero signals"},
+        {KeOperation::Homing, -371, "the reset check failed with -1"},
+        {KeOperation::Homing, -20, "unknown result -20"},
+        {KeOperation::CheckHomePosition, -1,
+         "the carriage did not reach home; or the table did not come back to its zero row"},
+        {KeOperation::MeasureMaterial, -2,
+         "the edge scan failed: the count of pieces is not one the edge buffers hold; or the edge scan failed: the "
+         "carriage came to rest with no edge found; or the edge scan failed: the scan was cancelled"},
+        {KeOperation::MeasureMaterial, -6, "the heads were too low and did not come off the cap"},
+        {KeOperation::RsReciveDataPacket, -2, "the request to send the last packet again was not written"},
+        {KeOperation::PrintBufferPasses, -3,
+         "the pass end lies beyond the carriage's travel; or the carriage stands short of the print start"},
+        {KeOperation::LifterCapping, -7,
+         "the lifter did not come up in time; or the lifter did not reach the heads in time"},
+        {KeOperation::DoScrapHead, -4, "unknown result -4"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeCodeText(c.operation, c.code), c.text) << int(c.operation) << " " << c.code;
