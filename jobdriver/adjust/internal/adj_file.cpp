@@ -8,31 +8,26 @@
 #include <system_error>
 
 #include "common/checksum.h"
+#include "imagesrc/pellow/writers/print_writer.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 
-namespace {
-
-void PutLe32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = uint8_t(value >> (8 * i));
-}
-
-} // namespace
+static_assert(HeaderFormatOf(PrintHeaderKind::Generic48).size == kAdjHeaderBytes);
 
 std::vector<uint8_t> AdjHeaderBytes(const AdjHeader& header)
 {
-    std::vector<uint8_t> bytes(kAdjHeaderBytes, 0);
-    PutLe32(&bytes[0], kSigAdjustFile);
-    PutLe32(&bytes[4], uint32_t(header.xDpi));
-    PutLe32(&bytes[8], uint32_t(header.yDpi));
-    PutLe32(&bytes[12], uint32_t(header.planeLineBytes));
-    PutLe32(&bytes[16], uint32_t(header.lines));
-    PutLe32(&bytes[20], uint32_t(header.planeLineBytes) * 8u);
-    PutLe32(&bytes[28], uint32_t(header.planes));
-    PutLe32(&bytes[36], 1); // bits per pixel
-    return bytes;
+    // The generic 48-byte header with the adjust files' signature: one bit a pixel, as wide as a plane line's bits.
+    PrintFileLayout layout;
+    layout.kind = PrintHeaderKind::Generic48;
+    layout.signature = kSigAdjustFile;
+    layout.xDpi = header.xDpi;
+    layout.yDpi = header.yDpi;
+    layout.bytesPerLine = header.planeLineBytes;
+    layout.height = header.lines;
+    layout.width = int32_t(uint32_t(header.planeLineBytes) * 8u);
+    layout.planes = header.planes;
+    layout.bitsPerPixel = 1;
+    return BuildPrintHeader(layout);
 }
 
 void CSectionText::Line(const std::string& text)
