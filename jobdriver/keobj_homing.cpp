@@ -12,6 +12,7 @@
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -93,30 +94,119 @@ int PollXZeroSearch(SearchWatch& xw, bool moving, int stallLimit, int backLimit,
     }
     return moving ? xw.Poll(X(), stallLimit, backLimit) : 0;
 }
+
+// A homing's result, with the reset check's number when it failed.
+using Home = KeResult<KeHomeResult>;
+
+// The entry and the exit every homing shares, and its Escape watch. On entry the print engines, the idle flash and
+// the head-board power go off and, where the homing runs its motion from here, the motion is taken under this
+// program's control; a set crash stop refuses the homing. Homed() marks the carriage homed, powers the head boards
+// again and hands the motion back with the run-out flag. A homing that fails or is cancelled stops every axis and
+// leaves the rest as the entry set it.
+class CHomingRun
+{
+  public:
+    CHomingRun(CKeObj& ke, std::atomic<int>& homed, bool usbMotion)
+        : m_dev(KeDev()), m_ke(ke), m_homed(homed), m_usbMotion(usbMotion)
+    {
+    }
+
+    // False when the crash stop is set.
+    bool Enter()
+    {
+        m_dev.IMG_SetPrintState(0, 3);
+        m_ke.SetFlashPrint(0);
+        m_dev.SYS_SetPHBPower(0, 3);
+        if (m_usbMotion) m_dev.SYS_EnableUsbCtlMotion(1);
+        return !m_dev.MOV_GetCrashStopState();
+    }
+    Home Homed()
+    {
+        m_homed = 1;
+        m_dev.SYS_SetPHBPower(1, 3);
+        if (m_usbMotion) {
+            m_dev.SYS_EnableUsbCtlMotion(0);
+            m_dev.SYS_SetRunOutFlag(1);
+        }
+        return {KeHomeResult::Done};
+    }
+    bool Cancelled() { return m_escape.Cancelled(); }
+    // Every axis stopped.
+    Home Fail(KeHomeResult name)
+    {
+        m_dev.MOV_StopAll(1);
+        return {name};
+    }
+    // The zero search ran out of time: every axis stopped and the counters back where the search set them.
+    Home SearchTimedOut()
+    {
+        m_dev.MOV_StopAll(1);
+        m_dev.MOV_SetXPosition(40000000);
+        m_dev.MOV_SetYPosition(0x40000, 0x40000);
+        return {KeHomeResult::SearchTimeout};
+    }
+    // Polls every 10 ms until the carriage (and with withY the feed) stood still on four polls in a row, or
+    // timeoutMs from start have passed (every axis stopped then). False when Escape ended it.
+    bool WaitStands(bool withY, uint64_t start, uint64_t timeoutMs)
+    {
+        for (int still = 0; still <= 3;) {
+            if (Cancelled()) return false;
+            still = XMoving() || (withY && YMoving()) ? 0 : still + 1;
+            if (GetTickCount64() - start > timeoutMs) {
+                m_dev.MOV_StopAll(1);
+                break;
+            }
+            Sleep(10);
+        }
+        return true;
+    }
+
+  private:
+    const BrindleApi& m_dev;
+    CKeObj& m_ke;
+    std::atomic<int>& m_homed;
+    bool m_usbMotion;
+    CEscapeWatch m_escape;
+};
+
+bool BothXLimits()
+{
+    return KeDev().MOV_GetXPosiLmt() && KeDev().MOV_GetXNegaLmt();
+}
+
+// The carriage's counter set from its zero: the count read off the zero signal, the zero offset and the adjustment
+// from the counter's reset value to home. The count set.
+int64_t SetXFromZero(const tag_PRINT_PARAM& p)
+{
+    const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
+    KeDev().MOV_SetXPosition(uint32_t(x));
+    return x;
+}
+
+// Both Y counters moved on by 0x70000 from the value their zero signals reset them to.
+void SetYFromZero()
+{
+    KeDev().MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
+}
+
+// The most the two motors of a Y table may drift apart, in feed counts.
+int64_t SyncLimit(const tag_PRINT_PARAM& p)
+{
+    return int64_t(p.fYSyncMaxOffset * p.fYDpi * 48 / 25.4 * p.fYFeedScale);
+}
 } // namespace
 
 int CKeObj::ResetCarriage()
 {
-    using Home = KeResult<KeHomeResult>;
     const Home result = [&]() -> Home {
         const BrindleApi& dev = KeDev();
         const tag_PRINT_PARAM& p = KeParam();
-        CEscapeWatch escape;
-        auto cancel = [&] {
-            dev.MOV_StopAll(1);
-            return Home{KeHomeResult::Cancelled};
-        };
-        auto fail = [&](KeHomeResult name) {
-            dev.MOV_StopAll(1);
-            return Home{name};
-        };
+        CHomingRun run(*this, m_homed, true);
+        auto cancel = [&] { return run.Fail(KeHomeResult::Cancelled); };
+        auto fail = [&](KeHomeResult name) { return run.Fail(name); };
         dev.SYS_SetCapPos(0);
-        dev.IMG_SetPrintState(0, 3);
-        SetFlashPrint(0);
         m_homed = 0;
-        dev.SYS_SetPHBPower(0, 3);
-        dev.SYS_EnableUsbCtlMotion(1);
-        if (dev.MOV_GetCrashStopState()) return {KeHomeResult::CrashStop};
+        if (!run.Enter()) return {KeHomeResult::CrashStop};
         const int check = CMH_ResetCheck();
         if (check < 0) return {KeHomeResult::ResetCheck, check};
         dev.MOV_EnableYOutput(1, 0);
@@ -133,7 +223,7 @@ int CKeObj::ResetCarriage()
             const float inches = dev.MOV_GetXNegaLmt() ? 4.0f : 3.0f;
             dev.MOV_MoveX(0, 0, int(dpi * inches), 0);
             for (;;) {
-                if (escape.Cancelled()) return cancel();
+                if (run.Cancelled()) return cancel();
                 if (dev.MOV_GetXPosiLmt()) {
                     dev.MOV_StopAll(1);
                     break;
@@ -146,9 +236,9 @@ int CKeObj::ResetCarriage()
         }
         Sleep(1000);
         dev.MOV_WaitUntilXStop();
-        if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(KeHomeResult::XBothLimits);
+        if (BothXLimits()) return fail(KeHomeResult::XBothLimits);
         Sleep(300);
-        if (escape.Cancelled()) return cancel();
+        if (run.Cancelled()) return cancel();
 
         if (type2) {
             dev.MOV_SetAxisPresetValue(80000000, 0x80000);
@@ -159,7 +249,7 @@ int CKeObj::ResetCarriage()
         Sleep(10);
         for (;;) {
             Sleep(1);
-            if (escape.Cancelled()) return cancel();
+            if (run.Cancelled()) return cancel();
             if (type2 && dev.MOV_GetXZeroSignal()) {
                 dev.MOV_StopAll(1);
                 break;
@@ -190,7 +280,7 @@ int CKeObj::ResetCarriage()
             Sleep(200);
             const uint64_t start = GetTickCount64();
             while (XMoving()) {
-                if (escape.Cancelled()) return cancel();
+                if (run.Cancelled()) return cancel();
                 if (GetTickCount64() - start > 20000) {
                     dev.MOV_StopAll(1);
                     break;
@@ -202,41 +292,30 @@ int CKeObj::ResetCarriage()
             const int64_t v = X() - 0x10000;
             if (std::llabs(v) > int64_t(dpi * 2.2f)) return fail(KeHomeResult::XZeroTooFar);
             dev.MOV_SetXPosition(uint32_t(v + p.nXZeroOffset + int64_t(kXHome)));
-            dev.MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
+            SetYFromZero();
         } else {
             dev.MOV_SetXPosition(uint32_t(int64_t(p.nXZeroOffset) + int64_t(kXHome)));
         }
         dev.MOV_EnablePosCntResetByZero(0, 0);
         const int64_t x = X();
         if (std::llabs(x - int64_t(kXHome)) > 1) dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
-        m_homed = 1;
         dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
-        dev.SYS_SetPHBPower(1, 3);
-        dev.SYS_EnableUsbCtlMotion(0);
-        dev.SYS_SetRunOutFlag(1);
+        const Home homed = run.Homed();
         SetFlashPrint(1);
         dev.SYS_EnableYLimitFun(0);
-        return {KeHomeResult::Done};
+        return homed;
     }();
     return KeCallerCode(result);
 }
 
 int CKeObj::ResetMecOrigin()
 {
-    using Home = KeResult<KeHomeResult>;
     const Home result = [&]() -> Home {
         const BrindleApi& dev = KeDev();
         const tag_PRINT_PARAM& p = KeParam();
-        CEscapeWatch escape;
-        auto fail = [&](KeHomeResult name) {
-            dev.MOV_StopAll(1);
-            return Home{name};
-        };
-        dev.IMG_SetPrintState(0, 3);
-        SetFlashPrint(0);
-        dev.SYS_SetPHBPower(0, 3);
-        dev.SYS_EnableUsbCtlMotion(1);
-        if (dev.MOV_GetCrashStopState()) return {KeHomeResult::CrashStop};
+        CHomingRun run(*this, m_homed, true);
+        auto fail = [&](KeHomeResult name) { return run.Fail(name); };
+        if (!run.Enter()) return {KeHomeResult::CrashStop};
         dev.MOV_SetXPosition(kXHome);
         dev.MOV_SetYPosition(0x40000, 0x40000);
         dev.MOV_EnablePosCntResetByZero(0, 1); // off for X, on for Y
@@ -251,7 +330,7 @@ int CKeObj::ResetMecOrigin()
         if (!dev.MOV_GetYPosiLmt()) dev.MOV_MoveY(0, 1, 40000, 0, 1);
         uint64_t start = GetTickCount64();
         while (XMoving() || YMoving()) {
-            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
             if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
             if (dev.MOV_GetYPosiLmt()) dev.MOV_StopYMove(1);
             if (GetTickCount64() - start > 20000) {
@@ -260,7 +339,7 @@ int CKeObj::ResetMecOrigin()
             }
             Sleep(1);
         }
-        if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(KeHomeResult::XBothLimits);
+        if (BothXLimits()) return fail(KeHomeResult::XBothLimits);
         if (dev.MOV_GetYPosiLmt() && dev.MOV_GetYNegaLmt()) return fail(KeHomeResult::YBothLimits);
 
         dev.MOV_SetXPosition(40000000);
@@ -276,7 +355,7 @@ int CKeObj::ResetMecOrigin()
         start = GetTickCount64();
         for (;;) {
             Sleep(1);
-            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
             const bool xm = XMoving(), ym = YMoving();
             if (!xm && !ym) break;
             if (!xFound) {
@@ -293,12 +372,7 @@ int CKeObj::ResetMecOrigin()
                     if (r) return fail(r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards);
                 }
             }
-            if (GetTickCount64() - start > 600000) {
-                dev.MOV_StopAll(1);
-                dev.MOV_SetXPosition(40000000);
-                dev.MOV_SetYPosition(0x40000, 0x40000);
-                return {KeHomeResult::SearchTimeout};
-            }
+            if (GetTickCount64() - start > 600000) return run.SearchTimedOut();
             if (xFound && yFound) break;
         }
         if (!(xFound && yFound)) {
@@ -310,53 +384,31 @@ int CKeObj::ResetMecOrigin()
         dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
         dev.MOV_MoveY(0, 0, int(p.fYDpi * 2 * 48), 0, 0);
         Sleep(100);
-        start = GetTickCount64();
-        for (int still = 0; still <= 3;) {
-            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
-            still = XMoving() || YMoving() ? 0 : still + 1;
-            if (GetTickCount64() - start > 20000) {
-                dev.MOV_StopAll(1);
-                break;
-            }
-            Sleep(10);
-        }
+        if (!run.WaitStands(true, GetTickCount64(), 20000)) return fail(KeHomeResult::Cancelled);
         dev.MOV_EnablePosCntResetByZero(0, 0);
         dev.MOV_StopAll(1);
         if (dev.MOV_GetXZeroSignal() && dev.MOV_GetXZeroSignal()) return {KeHomeResult::ZeroStillSignalled};
-        const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
-        dev.MOV_SetXPosition(uint32_t(x));
-        dev.MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
+        const int64_t x = SetXFromZero(p);
+        SetYFromZero();
         if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 3)) return {KeHomeResult::XZeroTooFar};
         dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
         const int64_t y = Y1();
         if (std::llabs(y - kYZero) > 5000000) return fail(KeHomeResult::FeedTooFarFromZero);
         if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 1, int(double(y - kYZero) / p.fYFeedScale), 0, 0);
-        m_homed = 1;
         dev.MOV_EnablePosCntResetByZero(0, 0);
-        dev.SYS_SetPHBPower(1, 3);
-        dev.SYS_EnableUsbCtlMotion(0);
-        dev.SYS_SetRunOutFlag(1);
-        return {KeHomeResult::Done};
+        return run.Homed();
     }();
     return KeCallerCode(result);
 }
 
 int CKeObj::ResetUvOrigin()
 {
-    using Home = KeResult<KeHomeResult>;
     const Home result = [&]() -> Home {
         const BrindleApi& dev = KeDev();
         const tag_PRINT_PARAM& p = KeParam();
-        CEscapeWatch escape;
-        auto fail = [&](KeHomeResult name) {
-            dev.MOV_StopAll(1);
-            return Home{name};
-        };
-        dev.IMG_SetPrintState(0, 3);
-        SetFlashPrint(0);
-        dev.SYS_SetPHBPower(0, 3);
-        dev.SYS_EnableUsbCtlMotion(1);
-        if (dev.MOV_GetCrashStopState()) return {KeHomeResult::CrashStop};
+        CHomingRun run(*this, m_homed, true);
+        auto fail = [&](KeHomeResult name) { return run.Fail(name); };
+        if (!run.Enter()) return {KeHomeResult::CrashStop};
         dev.MOV_EnablePosCntResetByZero(0, 0);
         if (m_rollModeAvailable) {
             dev.SYS_SetRollWorkMode(0);
@@ -367,7 +419,7 @@ int CKeObj::ResetUvOrigin()
         dev.MOV_EnableYOutput(1, 1);
         const int check = CMH_ResetCheck();
         if (check < 0) return {KeHomeResult::ResetCheck, check};
-        const int64_t g = int64_t(p.fYSyncMaxOffset * p.fYDpi * 48 / 25.4 * p.fYFeedScale);
+        const int64_t g = SyncLimit(p);
 
         if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
         dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
@@ -376,7 +428,7 @@ int CKeObj::ResetUvOrigin()
         Sleep(100);
         uint64_t start = GetTickCount64();
         while (XMoving() || YMoving()) {
-            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
             if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
             if (GetTickCount64() - start > 50000) {
                 dev.MOV_StopAll(1);
@@ -388,7 +440,7 @@ int CKeObj::ResetUvOrigin()
             }
             Sleep(1);
         }
-        if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(KeHomeResult::XBothLimits);
+        if (BothXLimits()) return fail(KeHomeResult::XBothLimits);
 
         dev.MOV_SetXPosition(40000000);
         dev.MOV_SetYPosition(0x100000, 0x100000);
@@ -408,7 +460,7 @@ int CKeObj::ResetUvOrigin()
         start = GetTickCount64();
         for (;;) {
             Sleep(1);
-            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
             const bool xm = XMoving(), ym = YMoving();
             if (!xm && !ym) break;
             if (!xFound) {
@@ -449,12 +501,7 @@ int CKeObj::ResetUvOrigin()
                     }
                 }
             }
-            if (GetTickCount64() - start > 3000000) {
-                dev.MOV_StopAll(1);
-                dev.MOV_SetXPosition(40000000);
-                dev.MOV_SetYPosition(0x40000, 0x40000);
-                return {KeHomeResult::SearchTimeout};
-            }
+            if (GetTickCount64() - start > 3000000) return run.SearchTimedOut();
             if (xFound && yFound) break;
         }
         if (!(xFound && yFound)) {
@@ -469,22 +516,13 @@ int CKeObj::ResetUvOrigin()
         dev.MOV_MoveY(0, 1, int(p.fYDpi * 48 * 1.5f), 0, 1);
         Sleep(100);
         start = GetTickCount64();
-        for (int still = 0; still <= 3;) {
-            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
-            still = XMoving() ? 0 : still + 1;
-            if (GetTickCount64() - start > 60000) {
-                dev.MOV_StopAll(1);
-                break;
-            }
-            Sleep(10);
-        }
+        if (!run.WaitStands(false, start, 60000)) return fail(KeHomeResult::Cancelled);
         dev.MOV_WaitUntilYStop();
         Sleep(500);
         dev.MOV_EnablePosCntResetByZero(0, 0);
         if (dev.MOV_QuerySyncError()) return fail(KeHomeResult::TableSyncError);
-        const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
-        dev.MOV_SetXPosition(uint32_t(x));
-        dev.MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
+        const int64_t x = SetXFromZero(p);
+        SetYFromZero();
         if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 3)) return fail(KeHomeResult::XZeroTooFar);
         dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
         dev.MOV_WaitUntilYStop();
@@ -495,7 +533,7 @@ int CKeObj::ResetUvOrigin()
         if (!(dev.MOV_GetYZeroSignal() && dev.MOV_GetZZeroSignal())) {
             if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(Y1() - kYZero) / p.fYFeedScale), 0, 1);
             while (YMoving() && !dev.MOV_GetYZeroSignal() && !dev.MOV_GetZZeroSignal()) {
-                if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+                if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
                 if (GetTickCount64() - start > 60000) break;
                 Sleep(1);
             }
@@ -509,49 +547,40 @@ int CKeObj::ResetUvOrigin()
                 for (;;) {
                     if (dev.MOV_QuerySyncError() || !YMoving()) break;
                     if (k ? dev.MOV_GetYZeroSignal() : dev.MOV_GetZZeroSignal()) break;
-                    if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+                    if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
                     Sleep(1);
                 }
                 dev.MOV_StopYMove(1);
             }
         }
         dev.MOV_EnableYOutput(1, 1);
-        dev.SYS_SetPHBPower(1, 3);
-        m_homed = 1;
-        dev.SYS_EnableUsbCtlMotion(0);
-        dev.SYS_SetRunOutFlag(1);
+        const Home homed = run.Homed();
         Sleep(1000);
-        return {KeHomeResult::Done};
+        return homed;
     }();
     return KeCallerCode(result);
 }
 
 int CKeObj::ResetPondrelOrigin()
 {
-    using Home = KeResult<KeHomeResult>;
     const Home result = [&]() -> Home {
         const BrindleApi& dev = KeDev();
         const tag_PRINT_PARAM& p = KeParam();
-        CEscapeWatch escape;
-        // A cancel stops every axis too, as the other homings do: the carriage is never left running.
-        auto fail = [&](KeHomeResult name) {
-            dev.MOV_StopAll(1);
-            return Home{name};
-        };
-        dev.IMG_SetPrintState(0, 3);
-        SetFlashPrint(0);
-        dev.SYS_SetPHBPower(0, 3);
-        if (dev.MOV_GetCrashStopState()) return {KeHomeResult::CrashStop};
+        // The motion stays where it is; a cancel stops every axis too, as the other homings do: the carriage is
+        // never left running.
+        CHomingRun run(*this, m_homed, false);
+        auto fail = [&](KeHomeResult name) { return run.Fail(name); };
+        if (!run.Enter()) return {KeHomeResult::CrashStop};
         dev.MOV_EnablePosCntResetByZero(0, 0);
         dev.MOV_EnableYOutput(1, 1);
-        const int64_t g = int64_t(p.fYSyncMaxOffset * p.fYDpi * 48 / 25.4 * p.fYFeedScale);
+        const int64_t g = SyncLimit(p);
 
         if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, 4000, 0);
         dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
         Sleep(100);
         uint64_t start = GetTickCount64();
         while (XMoving() || YMoving()) {
-            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
             if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
             if (GetTickCount64() - start > 50000) {
                 dev.MOV_StopAll(1);
@@ -559,7 +588,7 @@ int CKeObj::ResetPondrelOrigin()
             }
             Sleep(1);
         }
-        if (dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt()) return fail(KeHomeResult::XBothLimits);
+        if (BothXLimits()) return fail(KeHomeResult::XBothLimits);
 
         dev.MOV_SetXPosition(40000000);
         dev.SYS_EnableYLimitFun(0);
@@ -574,7 +603,7 @@ int CKeObj::ResetPondrelOrigin()
         start = GetTickCount64();
         for (;;) {
             Sleep(1);
-            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
+            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
             const bool xm = XMoving(), ym = YMoving();
             if (!xm && !ym) break;
             if (!xFound) {
@@ -604,12 +633,7 @@ int CKeObj::ResetPondrelOrigin()
                     }
                 }
             }
-            if (GetTickCount64() - start > 3000000) {
-                dev.MOV_StopAll(1);
-                dev.MOV_SetXPosition(40000000);
-                dev.MOV_SetYPosition(0x40000, 0x40000);
-                return {KeHomeResult::SearchTimeout};
-            }
+            if (GetTickCount64() - start > 3000000) return run.SearchTimedOut();
             if (xFound && yDone) break;
         }
         if (!(xFound && (yDone || !YMoving()))) return fail(KeHomeResult::ZeroNotFound);
@@ -618,25 +642,14 @@ int CKeObj::ResetPondrelOrigin()
         dev.MOV_MoveX(0, 0, 5 * int(p.fXDpi), 0);
         Sleep(100);
         start = GetTickCount64();
-        for (int still = 0; still <= 3;) {
-            if (escape.Cancelled()) return fail(KeHomeResult::Cancelled);
-            still = XMoving() ? 0 : still + 1;
-            if (GetTickCount64() - start > 60000) {
-                dev.MOV_StopAll(1);
-                break;
-            }
-            Sleep(10);
-        }
+        if (!run.WaitStands(false, start, 60000)) return fail(KeHomeResult::Cancelled);
         Sleep(500);
         dev.MOV_EnablePosCntResetByZero(0, 0);
-        const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
-        dev.MOV_SetXPosition(uint32_t(x));
+        const int64_t x = SetXFromZero(p);
         if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 8)) return {KeHomeResult::XZeroTooFar};
         dev.MOV_MoveX(1, 1, int(int64_t(kXHome) - x), 0);
         if (dev.MOV_QuerySyncError()) return fail(KeHomeResult::TableSyncError);
-        m_homed = 1;
-        dev.SYS_SetPHBPower(1, 3);
-        return {KeHomeResult::Done};
+        return run.Homed();
     }();
     return KeCallerCode(result);
 }
