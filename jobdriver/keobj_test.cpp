@@ -29,6 +29,22 @@ uint32_t Word(const void* record, size_t offset)
     return v;
 }
 
+// A 4-byte field's bits as a 32-bit word, whatever its declared type.
+template <class T> uint32_t Bits(const T& field)
+{
+    static_assert(sizeof(T) == 4);
+    uint32_t v;
+    std::memcpy(&v, &field, 4);
+    return v;
+}
+
+struct Load
+{
+    const char* field;
+    uint32_t value;
+    uint32_t expected;
+};
+
 uint32_t FloatBits(float f)
 {
     uint32_t v;
@@ -81,78 +97,80 @@ TEST(KestrinModule, LoadValuesOfTheRecords)
 {
     ResetKestrinModule();
     const tag_PRINT_PARAM& p = KeParam();
-    // Offset and the 32-bit word expected there.
-    const std::pair<size_t, uint32_t> words[] = {
-        {0, FloatBits(720)},
-        {4, FloatBits(180)},
-        {8, FloatBits(5)},
-        {12, 1},
-        {16, 1},
-        {20, 85039},
-        {24, 8504},
-        {28, 2835},
-        {32, FloatBits(10)},
-        {36, 500},
-        {44, 5669},
-        {60, 28346},
-        {64, 71 * 48},
-        {80, 354 * 48},
-        {84, FloatBits(1)},
-        {88, FloatBits(1)},
-        {92, 300},
-        {96, 300},
-        {164, 1},
-        {176, 79999500 - 56693},
-        {180, 79999500},
-        {184, 56693},
-        {220, FloatBits(1)},
-        {224, FloatBits(90)},
-        {228, 850},
-        {17148, FloatBits(1)},
-        {17240, FloatBits(1)},
-        {17244, 1},
-        {17248, 257},
-        {17336, 23 * 256 + 1},
-        {17340, 1},
-        {17344, 1},
-        {17360, FloatBits(10)},
-        {17368, FloatBits(10)},
-        {17388, 3},
-        {17392, FloatBits(30)},
-        {17396, FloatBits(5)},
-        {17400, 6},
-        {17404, 1},
-        {17408, 256},
-        {17412, 2},
-        {17416, 1},
-        {17424, 128},
-        {34840, FloatBits(1)},
-        {34844, FloatBits(200)},
-        {34848, 3},
-        {34852, 300},
-        {34856, FloatBits(2)},
-        {34860, 1u << 29},
-        {34920, 28346},
-        {34924, 4252 * 48},
-        {34944, 5200},
-        {76364, 7087 * 48},
-        {76484, 4099},
-        {127992, 0x07150E07},
-        {128020, 0x07150E07},
-        {128056, 7},
-        {131452, 8},
-        {17432, 0},
-        {17436, 1},
-        {17432 + 4 * 128, 2},
-        {17432 + 4 * 640 + 4, 11},
-        {25624, 128},
-        {25624 + 4 * 640 + 4, 139},
-        {17432 + 4 * 768, 0},
-        {34916, 0},
-        {34928, 0},
+    // Each field by name and the 32-bit word expected in it (a float as its bits; +224 is declared an integer and
+    // holds the float 90).
+    const Load loads[] = {
+        {"fXDpi", Bits(p.fXDpi), FloatBits(720)},
+        {"fYDpi", Bits(p.fYDpi), FloatBits(180)},
+        {"fYSyncMaxOffset", Bits(p.fYSyncMaxOffset), FloatBits(5)},
+        {"nSpeedLevel", Bits(p.nSpeedLevel), 1},
+        {"nYSpeedIndex", Bits(p.nYSpeedIndex), 1},
+        {"nXJogDots", Bits(p.nXJogDots), 85039},
+        {"nXZeroOffset", Bits(p.nXZeroOffset), 2835},
+        {"fCleanPosMm", Bits(p.fCleanPosMm), FloatBits(10)},
+        {"nXRampDots", Bits(p.nXRampDots), 500},
+        {"dwXSpeed[0]", Bits(p.dwXSpeed[0]), 5669},
+        {"dwXSpeed[4]", Bits(p.dwXSpeed[4]), 28346},
+        {"dwYSpeed[0]", Bits(p.dwYSpeed[0]), 71 * 48},
+        {"dwYSpeed[4]", Bits(p.dwYSpeed[4]), 354 * 48},
+        {"fXMoveScale", Bits(p.fXMoveScale), FloatBits(1)},
+        {"fYStepScale", Bits(p.fYStepScale), FloatBits(1)},
+        {"nXDividerMm", Bits(p.nXDividerMm), 300},
+        {"nYDividerMm", Bits(p.nYDividerMm), 300},
+        {"nHeadGroups", Bits(p.nHeadGroups), 1},
+        {"Media.nFarEdge", Bits(p.Media.nFarEdge), 79999500 - 56693},
+        {"Media.nStartEdge", Bits(p.Media.nStartEdge), 79999500},
+        {"Media.nWidth", Bits(p.Media.nWidth), 56693},
+        {"fWhiteRepeat", Bits(p.fWhiteRepeat), FloatBits(1)},
+        {"nWhiteDensity", Bits(p.nWhiteDensity), FloatBits(90)},
+        {"nEdgeOffset", Bits(p.nEdgeOffset), 850},
+        {"fStepFactor[0]", Bits(p.fStepFactor[0]), FloatBits(1)},
+        {"fStepFactor[23]", Bits(p.fStepFactor[23]), FloatBits(1)},
+        {"dwPassTable[0]", Bits(p.dwPassTable[0]), 1},
+        {"dwPassTable[1]", Bits(p.dwPassTable[1]), 257},
+        {"dwPassTable[23]", Bits(p.dwPassTable[23]), 23 * 256 + 1},
+        {"dwDoublePrintBits", Bits(p.dwDoublePrintBits), 1},
+        {"bColourBars", Bits(p.bColourBars), 1},
+        {"fColourBarWidthMm", Bits(p.fColourBarWidthMm), FloatBits(10)},
+        {"fColourBarPitchMm", Bits(p.fColourBarPitchMm), FloatBits(10)},
+        {"nStartMode", Bits(p.nStartMode), 3},
+        {"fStartX", Bits(p.fStartX), FloatBits(30)},
+        {"fLeadInMm", Bits(p.fLeadInMm), FloatBits(5)},
+        {"nColours", Bits(p.nColours), 6},
+        {"nGroups", Bits(p.nGroups), 1},
+        {"nJetsPerGroup", Bits(p.nJetsPerGroup), 256},
+        {"nSplitCount", Bits(p.nSplitCount), 2},
+        {"nCombType", Bits(p.nCombType), 1},
+        {"nDataLines", Bits(p.nDataLines), 128},
+        {"dwChannelMap[0][0][0]", Bits(p.dwChannelMap[0][0][0]), 0},
+        {"dwChannelMap[0][0][1]", Bits(p.dwChannelMap[0][0][1]), 1},
+        {"dwChannelMap[1][0][0]", Bits(p.dwChannelMap[1][0][0]), 2},
+        {"dwChannelMap[5][0][1]", Bits(p.dwChannelMap[5][0][1]), 11},
+        {"dwChannelMap[6][0][0]", Bits(p.dwChannelMap[6][0][0]), 0},
+        {"dwChannelMap2[0][0][0]", Bits(p.dwChannelMap2[0][0][0]), 128},
+        {"dwChannelMap2[5][0][1]", Bits(p.dwChannelMap2[5][0][1]), 139},
+        {"nChannelCount", Bits(p.nChannelCount), 0},
+        {"fDetectorOffsetMm", Bits(p.fDetectorOffsetMm), FloatBits(1)},
+        {"fWipeStrokeMm", Bits(p.fWipeStrokeMm), FloatBits(200)},
+        {"nWipeCount", Bits(p.nWipeCount), 3},
+        {"nCleanIntervalS", Bits(p.nCleanIntervalS), 300},
+        {"fIdleFlashHz", Bits(p.fIdleFlashHz), FloatBits(2)},
+        {"dwPrintOptions", Bits(p.dwPrintOptions), 1u << 29},
+        {"nXButtonStep", Bits(p.nXButtonStep), 28346},
+        {"nYButtonStep", Bits(p.nYButtonStep), 4252 * 48},
+        {"nMaxFireHz", Bits(p.nMaxFireHz), 0},
+        {"nFirePulseWidth", Bits(p.nFirePulseWidth), 5200},
+        {"nYTravel", Bits(p.nYTravel), 7087 * 48},
+        {"dwWaveHead", Bits(p.dwWaveHead), 4099},
+        {"nInkSupplyCount4", Bits(p.nInkSupplyCount4), 8},
+        // Words of the unnamed tail of the waveform block, which the record keeps as reserved bytes.
+        {"reserved115116 +12876", Word(p.reserved115116, 127992 - 115116), 0x07150E07},
+        {"reserved115116 +12904", Word(p.reserved115116, 128020 - 115116), 0x07150E07},
+        {"reserved115116 +12940", Word(p.reserved115116, 128056 - 115116), 7},
+        {"reserved24", Word(p.reserved24, 0), 8504},
     };
-    for (const auto& [offset, value] : words)
-        EXPECT_EQ(Word(&p, offset), value) << "parameter block +" << offset;
+    for (const Load& load : loads)
+        EXPECT_EQ(load.value, load.expected) << load.field;
     const tag_Printer_Info& info = KePrinterInfo();
     EXPECT_EQ(info.dwLoadMark, 8192u);
     EXPECT_EQ(info.nLastYStep, 1000);

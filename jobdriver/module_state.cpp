@@ -5,6 +5,7 @@
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/writedata.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -15,10 +16,11 @@ tag_PRINT_PARAM g_param;
 KeModuleState g_module;
 CMcuVTObj g_mcu;
 
-template <class T> void Put(tag_PRINT_PARAM& block, size_t offset, T value)
+// value's four bytes into the field at, whatever the field's declared type.
+template <class T> void Put(void* at, T value)
 {
     static_assert(sizeof(T) == 4);
-    std::memcpy(reinterpret_cast<uint8_t*>(&block) + offset, &value, 4);
+    std::memcpy(at, &value, 4);
 }
 
 // Load-time lengths: dots at 720 dpi, feed counts (48 a dot) at 180 dpi.
@@ -66,8 +68,8 @@ void SetPrinterInfoLoadValues(tag_Printer_Info& info)
 
 void SetPrintParamLoadDefaults(tag_PRINT_PARAM& p)
 {
-    // Fields are written at their offsets with the type the defaults give them; a few defaults are floats over
-    // fields that the record declares as integers (+224) and are stored as such.
+    // Fields are written with the type the defaults give them; a default that is a float over a field the record
+    // declares as an integer (nWhiteDensity) is stored as a float.
     std::memset(&p, 0, sizeof p);
     p.fXDpi = 720.0f;
     p.fYDpi = 180.0f;
@@ -75,7 +77,7 @@ void SetPrintParamLoadDefaults(tag_PRINT_PARAM& p)
     p.nSpeedLevel = 1;
     p.nYSpeedIndex = 1;
     p.nXJogDots = uint32_t(XDots(3000));
-    Put(p, 24, int32_t(XDots(300)));
+    Put(p.reserved24, int32_t(XDots(300)));
     p.nXZeroOffset = XDots(100);
     p.fCleanPosMm = 10.0f;
     p.nXRampDots = 500;
@@ -93,7 +95,7 @@ void SetPrintParamLoadDefaults(tag_PRINT_PARAM& p)
     p.Media.nStartEdge = 79999500;
     p.Media.nWidth = XDots(2000);
     p.fWhiteRepeat = 1.0f;
-    Put(p, 224, 90.0f);
+    Put(&p.nWhiteDensity, 90.0f);
     p.nEdgeOffset = XDots(30);
     for (int i = 0; i < 24; ++i) {
         p.fStepFactor[i] = 1.0f;
@@ -135,9 +137,11 @@ void SetPrintParamLoadDefaults(tag_PRINT_PARAM& p)
             std::memcpy(table + 4 * (1 + 17), &factor, 4); // segment 0, point 0 voltage factor
         }
     }
+    // Words of the waveform block's unnamed tail (+127992 .. +128023 and +128056).
+    uint8_t* tail = p.reserved115116 + (127992 - offsetof(tag_PRINT_PARAM, reserved115116));
     for (int i = 0; i < 8; ++i)
-        Put(p, 127992 + 4 * size_t(i), uint32_t(0x07150E07));
-    Put(p, 128056, uint32_t(7));
+        Put(tail + 4 * i, uint32_t(0x07150E07));
+    Put(tail + 64, uint32_t(7));
     p.nInkSupplyCount4 = 8;
     // Channels counted up from 0 over 6 heads, 1 row, 2 columns; the second map the same plus 128.
     uint32_t channel = 0;
