@@ -43,13 +43,14 @@ int CKeObj::DeviceIsConnected()
     return KeDev().SYS_UsbComIsOk();
 }
 
-int CKeObj::CarriageIsInHome(int wait, float inches)
+void CKeObj::CPeers::SetFlashPrint(int on)
 {
-    const BrindleApi& dev = KeDev();
-    if (wait) dev.MOV_WaitUntilXStop();
-    const float dpi = KeParam().fXDpi;
-    const int64_t tolerance = inches == 0.5f ? int64_t(dpi / 2) : int64_t(dpi * inches);
-    return std::llabs(int64_t(dev.MOV_GetXPosition()) - int64_t(kXHome)) < tolerance ? 1 : 0;
+    m_ke.SetFlashPrint(on);
+}
+
+void CKeObj::CPeers::SetYSyncMaxoff()
+{
+    m_ke.SetYSyncMaxoff();
 }
 
 int CKeObj::GetMediaException()

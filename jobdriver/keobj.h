@@ -7,6 +7,7 @@
 // Threads: the members are used from the main program's threads and the print thread without a lock of their
 // own; the flags another thread polls are atomics. Only the Y count bookkeeping takes the Y-count lock.
 #include "common/board_records.h"
+#include "jobdriver/machine/machine.h"
 #include "jobdriver/results.h"
 
 #include "jobdriver/kestrin_export.h"
@@ -27,8 +28,6 @@ struct tag_GHWAVETIMESEG;
 
 // The marker word SaveParamToDevice puts into the record it reads back.
 constexpr uint32_t kEpromRecordMarker = 0x4B45524Fu;
-// X home position, in encoder counts.
-constexpr uint32_t kXHome = 80000000;
 
 class CKeObj
 {
@@ -57,7 +56,7 @@ class CKeObj
     int IsInited() const { return m_initialised.load(); }
 
     // ---- Small queries and operations that do nothing on this machine
-    int CarriageIsInHome(int wait, float inches);
+    int CarriageIsInHome(int wait, float inches) { return m_machine.homing.CarriageIsInHome(wait, inches); }
     int GetMediaException();
     int ManualYStart(int) { return 1; }
     int SetChannalFireWidth() { return 1; }
@@ -143,7 +142,7 @@ class CKeObj
     int GetCarriagePosition();
     int GetMaterialPosition();
     int GetAxisYPosition(int& y, int& y2);
-    int GetCurYPosition();
+    int GetCurYPosition() { return m_machine.homing.GetCurYPosition(); }
     int IsYSyncOccurError();
     uint32_t GetMotionSwitchState();
     uint32_t GetMotionState();
@@ -214,55 +213,52 @@ class CKeObj
     // (outside a job) and the motion configuration. 1.
     int SetMachineParameter(int keepMotion);
 
-    // ---- Capping and the carriage-height axis (keobj_capping.cpp)
-    // Heights are counts of the carriage-height axis, 0x8000 at the top, growing downwards. The operations block
-    // until the motion is done; abort is a flag another thread may set (null: never aborted).
+    // ---- Capping and the carriage-height axis: the machine's capping subsystem (machine/capping.h).
     // 1 when the heads are high enough for the carriage to travel sideways, else 0.
-    int CheckCapingHeightIsSecurity();
+    int CheckCapingHeightIsSecurity() { return Capping().CheckCapingHeightIsSecurity(); }
     // cap 1 caps, 0 uncaps: 1 done or nothing to do, -1 capping refused (not homed), else the capping's code
     // (-2 a failed or aborted height or X move, which never marks the heads capped).
-    int DoPrintHeadCaping(int cap, int* abort);
+    int DoPrintHeadCaping(int cap, int* abort) { return Capping().DoPrintHeadCaping(cap, abort); }
     // 1 done, 0 aborted before the first stroke, -1 .. -3 a stroke that timed out.
-    int DoScrapHead(int* abort);
+    int DoScrapHead(int* abort) { return Capping().DoScrapHead(abort); }
     int GetCappingState() const { return m_capped.load(); }
-    // X to within tolerance (< 1: the default) of target, correcting for a carriage that travels more or less than
-    // commanded: 1, or 0 when it cannot get there.
-    int CheckCarriagePosition(int target, int tolerance, int speedIndex);
-    // 1 reached, stopped or aborted (an aborted move is stopped, not failed), 0 failed.
-    int CMH_CarMoveTo(int target, int* abort, int unused = 0);
-    // Relative move by mm (positive down).
-    int CMH_CarMoveTo(float mm, int* abort);
-    int CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst);
-    // mm positive up: 1 only when it waited and the move ended.
-    int CMH_CarMove(float mm, int wait, int* abort);
-    // To the print height (flash: the flash height): 1 there, 0 failed or aborted.
-    int CMH_CarVHMovDest(int* abort, int flash);
-    int CMH_CarVHMovDest_Orbisk(int* abort, int flash);
-    // To zero at the top: 1 there, 0 failed or aborted (the capped flag then keeps its value).
-    int CMH_CarVHBackZero(int* abort, int unused = 0);
-    int CMH_CarMoveToZeroNoLmt(int* abort);
+    int CheckCarriagePosition(int target, int tolerance, int speedIndex)
+    {
+        return Capping().CheckCarriagePosition(target, tolerance, speedIndex);
+    }
+    int CMH_CarMoveTo(int target, int* abort, int unused = 0) { return Capping().CMH_CarMoveTo(target, abort, unused); }
+    int CMH_CarMoveTo(float mm, int* abort) { return Capping().CMH_CarMoveTo(mm, abort); }
+    int CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst)
+    {
+        return Capping().CMH_CarMoveTo_ORBISK(target, abort, liftFirst);
+    }
+    int CMH_CarMove(float mm, int wait, int* abort) { return Capping().CMH_CarMove(mm, wait, abort); }
+    int CMH_CarVHMovDest(int* abort, int flash) { return Capping().CMH_CarVHMovDest(abort, flash); }
+    int CMH_CarVHMovDest_Orbisk(int* abort, int flash) { return Capping().CMH_CarVHMovDest_Orbisk(abort, flash); }
+    int CMH_CarVHBackZero(int* abort, int unused = 0) { return Capping().CMH_CarVHBackZero(abort, unused); }
+    int CMH_CarMoveToZeroNoLmt(int* abort) { return Capping().CMH_CarMoveToZeroNoLmt(abort); }
     // The medium's surface found with the height detector: 0, or -1 .. -10; the count where the detector met it
     // goes to the printer information.
-    int CMH_AutoDetected(int* abort, int mode);
-    int CMH_AutoDetected_ORBISK(int* abort, int unused = 0);
-    int CMH_CompareSpecHeight(int count);
-    float CMH_GetCarVMHPos();
-    uint32_t CMH_GetModuleState(unsigned& count);
-    int CMH_SetPosVal(int count);
-    int CMH_SetDetectorPos(int on);
-    int CMH_ResetCheck() { return 0; }
+    int CMH_AutoDetected(int* abort, int mode) { return Capping().CMH_AutoDetected(abort, mode); }
+    int CMH_AutoDetected_ORBISK(int* abort, int unused = 0) { return Capping().CMH_AutoDetected_ORBISK(abort, unused); }
+    int CMH_CompareSpecHeight(int count) { return Capping().CMH_CompareSpecHeight(count); }
+    float CMH_GetCarVMHPos() { return Capping().CMH_GetCarVMHPos(); }
+    uint32_t CMH_GetModuleState(unsigned& count) { return Capping().CMH_GetModuleState(count); }
+    int CMH_SetPosVal(int count) { return Capping().CMH_SetPosVal(count); }
+    int CMH_SetDetectorPos(int on) { return Capping().CMH_SetDetectorPos(on); }
+    int CMH_ResetCheck() { return Capping().CMH_ResetCheck(); }
 
-    // ---- Homing and origin resets (keobj_homing.cpp). Escape pressed while one runs stops every axis and
-    // returns 0.
-    int ResetCarriage();
-    int ResetMecOrigin();
-    int ResetUvOrigin();
-    int ResetPondrelOrigin();
+    // ---- Homing and origin resets: the machine's homing subsystem (machine/homing.h). Escape pressed while one
+    // runs stops every axis and returns 0.
+    int ResetCarriage() { return Homing().ResetCarriage(); }
+    int ResetMecOrigin() { return Homing().ResetMecOrigin(); }
+    int ResetUvOrigin() { return Homing().ResetUvOrigin(); }
+    int ResetPondrelOrigin() { return Homing().ResetPondrelOrigin(); }
     // 1 at home, 0 not safe to move or capped, -1 failed.
-    int CheckHomePosition(int unused, int withY);
-    int GoProtectedPos();
-    int BackYZeroPos();
-    int MoveYToDestPos(int y);
+    int CheckHomePosition(int unused, int withY) { return Homing().CheckHomePosition(unused, withY); }
+    int GoProtectedPos() { return Homing().GoProtectedPos(); }
+    int BackYZeroPos() { return Homing().BackYZeroPos(); }
+    int MoveYToDestPos(int y) { return Homing().MoveYToDestPos(y); }
     // ---- Sub-board serial link, fibre link and re-attachment (keobj_serial.cpp)
     // Command packets of 8 bytes: 0xA5 or 0xF5, the command, four data bytes (zero when data is null), a check
     // byte (XOR of bytes 0 to 5) and its inverse. RS485SendCmd: 1 sent, else the result of one more write after a
@@ -405,14 +401,16 @@ class CKeObj
     void UpdateHeightScale();
 
     // Capping and homing internals.
-    int DoStdHeadCaping(int cap, int* abort);
-    int DoGHCaping(int cap, int* abort);
-    int DoSSPhCapping(int cap, int* abort);
+    int DoStdHeadCaping(int cap, int* abort) { return Capping().DoStdHeadCaping(cap, abort); }
+    int DoGHCaping(int cap, int* abort) { return Capping().DoGHCaping(cap, abort); }
+    int DoSSPhCapping(int cap, int* abort) { return Capping().DoSSPhCapping(cap, abort); }
     // 0 done; -1 aborted; -2 time-out; -3 stopped short; -5 crash stop.
-    int CarriageMovToCleanPos(int* abort);
+    int CarriageMovToCleanPos(int* abort) { return Homing().CarriageMovToCleanPos(abort); }
     // CMH_CarMoveTo telling apart a move the abort flag ended.
-    int CarMoveTo(int target, int* abort, bool& aborted);
-    int LifterCapping(int cap, int* abort, bool gh);
+    int CarMoveTo(int target, int* abort, bool& aborted) { return Capping().CarMoveTo(target, abort, aborted); }
+    int LifterCapping(int cap, int* abort, bool gh) { return Capping().LifterCapping(cap, abort, gh); }
+    CHoming& Homing() { return m_machine.homing; }
+    CCapping& Capping() { return m_machine.capping; }
 
     // Head groups (print engines) and their data.
     uint32_t m_channelsPerGroup[4] = {};
@@ -421,11 +419,29 @@ class CKeObj
     int m_tcmYMoveAllowed = 1;
     uint32_t m_groupsInUse = 0;
     uint32_t m_headGroupDivisor = 0; // channels per head group
-    int m_rollModeAvailable = 0;
+
+  private:
+    // What the machine's subsystems ask of the operations that have no subsystem of their own yet.
+    class CPeers final : public IKeMachinePeers
+    {
+      public:
+        explicit CPeers(CKeObj& ke) : m_ke(ke) {}
+        void SetFlashPrint(int on) override;
+        void SetYSyncMaxoff() override;
+
+      private:
+        CKeObj& m_ke;
+    };
+    CPeers m_peers{*this};
+
+  protected:
+    // The machine's subsystems on the process's context, and their shared state under its old names.
+    CKeMachine m_machine{KeProcessContext(), m_peers};
+    int& m_rollModeAvailable = m_machine.state.rollModeAvailable;
     int m_skipNextLeadIn = 0;
     std::atomic<int> m_initialised{0};
-    std::atomic<int> m_homed{0};
-    std::atomic<int> m_capped{0};
+    std::atomic<int>& m_homed = m_machine.state.homed;
+    std::atomic<int>& m_capped = m_machine.state.capped;
     // Head drive state.
     int m_waveReloadForced = 0;
     int m_waveAlreadyLoaded = 0;
@@ -438,8 +454,8 @@ class CKeObj
     uint32_t m_failedDriverBoards = 0;
     int m_tileHeightSafe = 1;
     int m_rollHold = 0;
-    float m_heightScale = 0.1f; // carriage-height millimetres per count
-    int m_xTolerance = 180;
+    float& m_heightScale = m_machine.state.heightScale;
+    int& m_xTolerance = m_machine.state.xTolerance;
     // Per-channel head tables.
     int32_t m_chanIndex[256];
     int32_t m_chanMask[256];
@@ -455,7 +471,7 @@ class CKeObj
     std::recursive_mutex m_yCountLock;
     std::list<std::vector<uint8_t>> m_rawHeadInfo; // raw head information records, owned
     int m_firstPowerOn = 0;
-    std::atomic<int> m_printing{0};
+    std::atomic<int>& m_printing = m_machine.state.printing;
 };
 
 KESTRIN_INTERFACE_END

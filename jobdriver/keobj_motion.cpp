@@ -144,15 +144,6 @@ int CKeObj::GetAxisYPosition(int& y, int& y2)
     return 1;
 }
 
-int CKeObj::GetCurYPosition()
-{
-    if (!m_homed) return 0;
-    const float scale = KeParam().fYFeedScale;
-    // A scale of 0 (a block not set up) has no feed units to give.
-    if (!(scale > 0)) return 0;
-    return int((int64_t(KeDev().MOV_GetYPosition()) - kYZero) / double(scale));
-}
-
 int CKeObj::IsYSyncOccurError()
 {
     return KeDev().MOV_QuerySyncError();

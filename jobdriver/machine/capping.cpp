@@ -1,15 +1,9 @@
-// CKeObj: the carriage-height axis (its moves, the height detector, the rule that says when the heads are high
-// enough for the carriage to travel), capping and uncapping, the scraper of the capping station, the correcting
-// X positioning every maintenance operation uses, and the idle flash.
-//
-// A move the abort flag ends is stopped, not failed: CMH_CarMoveTo reports it as done. Every operation that
-// relies on a height being reached (the lift to zero, the move to the print height, capping) looks at whether
-// the abort ended the move and never takes an aborted move as done, so no caller moves the carriage sideways
-// believing the heads lifted when they were not.
+// Capping and the carriage height on the machine context (see capping.h).
+#include "jobdriver/machine/capping.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/keobj.h"
+#include "jobdriver/machine/homing.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
@@ -32,83 +26,88 @@ int HeightSpeed(const tag_PRINT_PARAM& p)
     return int(p.fHeightCountsPerMm * p.fHeightSpeed);
 }
 
-uint32_t Lmt()
-{
-    return KeDev().MCA_GetCarVmLmtState();
-}
-
-int Height()
-{
-    return int(KeDev().MCA_GetCarVmPos());
-}
-
 // X counts of mm millimetres.
 int MmToX(float mm, float dpi)
 {
     return int(mm * dpi / 25.4f + 0.45f);
 }
 
-// Bits set on two reads in a row (1 ms apart when gap is set).
-bool TwiceSet(uint32_t bits, bool gap)
+} // namespace
+
+uint32_t CCapping::Lmt() const
+{
+    return m_context.Dev().MCA_GetCarVmLmtState();
+}
+
+int CCapping::Height() const
+{
+    return int(m_context.Dev().MCA_GetCarVmPos());
+}
+
+int CCapping::XPos() const
+{
+    return int(m_context.Dev().MOV_GetXPosition());
+}
+
+bool CCapping::TwiceSet(uint32_t bits, bool gap) const
 {
     if (!(Lmt() & bits)) return false;
     if (gap) Sleep(1);
     return (Lmt() & bits) != 0;
 }
-} // namespace
 
 // ---- Small operations of the carriage-height axis
 
-int CKeObj::CheckCapingHeightIsSecurity()
+int CCapping::CheckCapingHeightIsSecurity()
 {
-    const tag_PRINT_PARAM& p = KeParam();
-    const float h = float(Height() - kHeightZero) * m_heightScale;
+    const tag_PRINT_PARAM& p = m_context.Param();
+    const float h = float(Height() - kHeightZero) * m_state.heightScale;
     const float g = p.fPrintGapMm, t = p.fMediaThicknessMm, ref = p.fRefHeightMm;
     const bool safe = h <= ref - std::max(g, t) - std::min(g, t) / 2 && h <= ref + 2;
     return safe ? 1 : 0;
 }
 
-int CKeObj::CMH_CompareSpecHeight(int count)
+int CCapping::CMH_CompareSpecHeight(int count)
 {
     return Height() < count ? 1 : 0;
 }
 
-float CKeObj::CMH_GetCarVMHPos()
+float CCapping::CMH_GetCarVMHPos()
 {
-    return float(Height() - kHeightZero) * m_heightScale;
+    return float(Height() - kHeightZero) * m_state.heightScale;
 }
 
-uint32_t CKeObj::CMH_GetModuleState(unsigned& count)
+uint32_t CCapping::CMH_GetModuleState(unsigned& count)
 {
     count = unsigned(Height());
     return Lmt();
 }
 
-int CKeObj::CMH_SetPosVal(int count)
+int CCapping::CMH_SetPosVal(int count)
 {
-    return KeDev().MCA_SetCarVmPos(uint32_t(count));
+    return m_context.Dev().MCA_SetCarVmPos(uint32_t(count));
 }
 
-int CKeObj::CMH_SetDetectorPos(int on)
+int CCapping::CMH_SetDetectorPos(int on)
 {
-    if (!(KeParam().dwConfigOptions & config_opt::kHeightDetector)) return 1;
-    return KeDev().MCA_SetMHDetectorPos(m_printing ? 0 : on);
+    if (!(m_context.Param().dwConfigOptions & config_opt::kHeightDetector)) return 1;
+    return m_context.Dev().MCA_SetMHDetectorPos(m_state.printing ? 0 : on);
 }
 
 // ---- Carriage-height moves
 
-int CKeObj::CarMoveTo(int target, int* abort, bool& aborted)
+int CCapping::CarMoveTo(int target, int* abort, bool& aborted)
 {
     aborted = false;
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const bool doubled = p.dwMotionFlags & motion_flag::kHeightCountsDoubled;
     const bool toZero = target == kHeightZero;
     // A move to zero makes the axis believe it is far below the top, so the full travel upwards always reaches
     // the zero sensor, which sets the counter.
-    if (toZero) dev.MCA_SetCarVmPos(uint32_t(kHeightZero + int((p.fHeightJogMm + 100) / m_heightScale)));
+    if (toZero) dev.MCA_SetCarVmPos(uint32_t(kHeightZero + int((p.fHeightJogMm + 100) / m_state.heightScale)));
     const int speed = HeightSpeed(p);
-    float distance = float(target - Height()) * m_heightScale;
+    float distance = float(target - Height()) * m_state.heightScale;
     int direction = 0;
     if (toZero) {
         distance = p.fHeightJogMm;
@@ -164,52 +163,52 @@ int CKeObj::CarMoveTo(int target, int* abort, bool& aborted)
     return result;
 }
 
-int CKeObj::CMH_CarMoveTo(int target, int* abort, int)
+int CCapping::CMH_CarMoveTo(int target, int* abort, int)
 {
     bool aborted = false;
     return CarMoveTo(target, abort, aborted);
 }
 
-int CKeObj::CMH_CarMoveTo(float mm, int* abort)
+int CCapping::CMH_CarMoveTo(float mm, int* abort)
 {
-    return CMH_CarMoveTo(Height() + int(mm / m_heightScale), abort);
+    return CMH_CarMoveTo(Height() + int(mm / m_state.heightScale), abort);
 }
 
-int CKeObj::CMH_CarVHBackZero(int* abort, int)
+int CCapping::CMH_CarVHBackZero(int* abort, int)
 {
-    KeDev().MCA_StopCarVmMov(1);
+    m_context.Dev().MCA_StopCarVmMov(1);
     bool aborted = false;
     if (!CarMoveTo(kHeightZero, abort, aborted) || aborted) return 0;
-    m_capped = 0;
+    m_state.capped = 0;
     return 1;
 }
 
-int CKeObj::CMH_CarVHMovDest(int* abort, int flash)
+int CCapping::CMH_CarVHMovDest(int* abort, int flash)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     dev.MCA_SetMHDetectorPos(0);
     dev.MCA_EnableNegLimit(0);
     const float mm = p.fRefHeightMm - p.fPrintGapMm - (flash ? 0.0f : p.fMediaThicknessMm);
     bool aborted = false;
-    const int result = CarMoveTo(int(mm / m_heightScale) + kHeightZero, abort, aborted);
+    const int result = CarMoveTo(int(mm / m_state.heightScale) + kHeightZero, abort, aborted);
     dev.MCA_EnableNegLimit(1);
     if (!result || aborted) return 0;
-    m_capped = 0;
+    m_state.capped = 0;
     return 1;
 }
 
-int CKeObj::CMH_CarVHMovDest_Orbisk(int* abort, int flash)
+int CCapping::CMH_CarVHMovDest_Orbisk(int* abort, int flash)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const float mm = p.fPrintGapMm + (flash ? 0.0f : p.fMediaThicknessMm) - p.fRefHeightMm;
-    const int target = kHeightZero + int(mm / m_heightScale);
-    if (std::fabs(float(Height() - target) * m_heightScale) <= 0.2f) return 1;
+    const int target = kHeightZero + int(mm / m_state.heightScale);
+    if (std::fabs(float(Height() - target) * m_state.heightScale) <= 0.2f) return 1;
     const int speed = HeightSpeed(p);
     dev.MCA_SetMHDetectorPos(0);
     dev.MCA_EnableNegLimit(0);
-    int c = int(float(target - Height()) * m_heightScale * p.fHeightCountsPerMm * 1.1f);
+    int c = int(float(target - Height()) * m_state.heightScale * p.fHeightCountsPerMm * 1.1f);
     dev.MCA_CarVmMov(1, speed, c);
     const uint64_t start = GetTickCount64();
     int result = 1;
@@ -234,7 +233,7 @@ int CKeObj::CMH_CarVHMovDest_Orbisk(int* abort, int flash)
             }
         }
         if (!(state & kMoving)) {
-            c = int(float(Height() - target) * m_heightScale * p.fHeightCountsPerMm * 1.01f);
+            c = int(float(Height() - target) * m_state.heightScale * p.fHeightCountsPerMm * 1.01f);
             dev.MCA_CarVmMov(0, speed, c);
         }
         if (GetTickCount64() - start > kOrbiskTimeoutMs) {
@@ -248,14 +247,14 @@ int CKeObj::CMH_CarVHMovDest_Orbisk(int* abort, int flash)
     return result;
 }
 
-int CKeObj::CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst)
+int CCapping::CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const int speed = HeightSpeed(p);
     float distance = 0;
     if (target == kHeightZero) {
-        dev.MCA_SetCarVmPos(uint32_t(kHeightZero + int((p.fHeightJogMm + 100) / m_heightScale)));
+        dev.MCA_SetCarVmPos(uint32_t(kHeightZero + int((p.fHeightJogMm + 100) / m_state.heightScale)));
         dev.MCA_SetMHDetectorPos(0);
         if (!(Lmt() & 0x80) && liftFirst) {
             dev.MCA_CarVmMov(1, speed, int(10 * p.fHeightCountsPerMm));
@@ -275,7 +274,7 @@ int CKeObj::CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst)
         dev.MCA_EnableZeroResetEncVal(1);
         dev.MCA_EnableNegLimit(0);
     } else {
-        distance = float(Height() - target) * m_heightScale;
+        distance = float(Height() - target) * m_state.heightScale;
         const uint32_t state = Lmt();
         if (distance == 0 || (distance < 0 && (state & 0x80)) || (distance > 0 && (state & 0x60))) return 1;
         distance *= 1.2f;
@@ -307,10 +306,10 @@ int CKeObj::CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst)
     return result;
 }
 
-int CKeObj::CMH_CarMove(float mm, int wait, int* abort)
+int CCapping::CMH_CarMove(float mm, int wait, int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const int n = int(mm * p.fHeightCountsPerMm);
     const int up = n >= 0 ? 1 : 0;
     if (!dev.MCA_CarVmMov(up, HeightSpeed(p), std::abs(n)) || !wait) return 0;
@@ -325,10 +324,10 @@ int CKeObj::CMH_CarMove(float mm, int wait, int* abort)
     }
 }
 
-int CKeObj::CMH_CarMoveToZeroNoLmt(int* abort)
+int CCapping::CMH_CarMoveToZeroNoLmt(int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     dev.MCA_EnableNegLimit(1);
     if (!dev.MCA_CarVmMov(1, HeightSpeed(p), int(p.fHeightJogMm * p.fHeightCountsPerMm))) return 1;
     Sleep(10);
@@ -361,11 +360,11 @@ int CKeObj::CMH_CarMoveToZeroNoLmt(int* abort)
     return 1;
 }
 
-int CKeObj::CMH_AutoDetected(int* abort, int mode)
+int CCapping::CMH_AutoDetected(int* abort, int mode)
 {
     const KeHeightDetectResult result = [&]() -> KeHeightDetectResult {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         const int speed = HeightSpeed(p);
         auto aborted = [&] {
             dev.MOV_StopXMove(0);
@@ -374,7 +373,7 @@ int CKeObj::CMH_AutoDetected(int* abort, int mode)
             return KeHeightDetectResult::Stopped;
         };
         dev.MCA_EnableNegLimit(1);
-        SetFlashPrint(0);
+        m_peers.SetFlashPrint(0);
         dev.MCA_EnableZeroResetEncVal(1);
         const int startCount = Height();
         dev.MCA_CarVmMov(1, speed, int((mode ? p.fHeightJogMm : p.fRefHeightMm) * p.fHeightCountsPerMm));
@@ -439,17 +438,17 @@ int CKeObj::CMH_AutoDetected(int* abort, int mode)
         dev.MCA_SetMHDetectorPos(0);
         Sleep(500);
         if (polls == 1800) return KeHeightDetectResult::DetectorTimeout;
-        KePrinterInfo().nHeightTrigger = Height();
+        m_context.Info().nHeightTrigger = Height();
         return KeHeightDetectResult::Done;
     }();
     return KeCallerCode(result);
 }
 
-int CKeObj::CMH_AutoDetected_ORBISK(int* abort, int)
+int CCapping::CMH_AutoDetected_ORBISK(int* abort, int)
 {
     const KeHeightDetectResult result = [&]() -> KeHeightDetectResult {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         const int speed = HeightSpeed(p);
         auto aborted = [&] {
             dev.MOV_StopXMove(0);
@@ -458,7 +457,7 @@ int CKeObj::CMH_AutoDetected_ORBISK(int* abort, int)
             return KeHeightDetectResult::Stopped;
         };
         dev.MCA_EnableNegLimit(1);
-        SetFlashPrint(0);
+        m_peers.SetFlashPrint(0);
         dev.MCA_CarVmMov(1, speed, int(p.fHeightSearchMm * p.fHeightCountsPerMm));
         int polls = 0;
         for (; polls < 2000; ++polls) {
@@ -489,7 +488,7 @@ int CKeObj::CMH_AutoDetected_ORBISK(int* abort, int)
         dev.MCA_SetMHDetectorPos(0);
         Sleep(500);
         if (polls == 1200) return KeHeightDetectResult::DetectorTimeout;
-        KePrinterInfo().nHeightTrigger = Height();
+        m_context.Info().nHeightTrigger = Height();
         return KeHeightDetectResult::Done;
     }();
     return KeCallerCode(result);
@@ -497,13 +496,13 @@ int CKeObj::CMH_AutoDetected_ORBISK(int* abort, int)
 
 // ---- Sideways positioning
 
-int CKeObj::CheckCarriagePosition(int target, int tolerance, int speedIndex)
+int CCapping::CheckCarriagePosition(int target, int tolerance, int speedIndex)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     dev.MOV_WaitUntilXStop();
     Sleep(100);
-    if (tolerance < 1) tolerance = m_xTolerance;
-    const int64_t travel = int64_t(KeParam().nXJogDots);
+    if (tolerance < 1) tolerance = m_state.xTolerance;
+    const int64_t travel = int64_t(m_context.Param().nXJogDots);
     int64_t remaining = int64_t(XPos()) - target;
     int64_t command = remaining;
     for (int moves = 0; std::llabs(remaining) > tolerance;) {
@@ -527,18 +526,18 @@ int CKeObj::CheckCarriagePosition(int target, int tolerance, int speedIndex)
 
 // ---- Capping
 
-int CKeObj::DoPrintHeadCaping(int cap, int* abort)
+int CCapping::DoPrintHeadCaping(int cap, int* abort)
 {
-    if (!(KeParam().dwConfigOptions & config_opt::kCapByHeight)) return KeCallerCode(KeCapResult::NotByHeight);
-    if (cap && !m_homed) return KeCallerCode(KeCapResult::NotHomed);
+    if (!(m_context.Param().dwConfigOptions & config_opt::kCapByHeight)) return KeCallerCode(KeCapResult::NotByHeight);
+    if (cap && !m_state.homed) return KeCallerCode(KeCapResult::NotHomed);
     return DoStdHeadCaping(cap, abort);
 }
 
-int CKeObj::DoStdHeadCaping(int cap, int* abort)
+int CCapping::DoStdHeadCaping(int cap, int* abort)
 {
     const KeCapResult result = [&] {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         const int capX = int(kXHome) - p.nCapXOffset;
         const bool table = p.nMachineType == 1;
         const int yNear = int(p.fYDpi * 48 / 20);
@@ -551,7 +550,7 @@ int CKeObj::DoStdHeadCaping(int cap, int* abort)
             dev.SYS_SetYorselCapStatck(0, 0, 3);
             if (table) {
                 dev.SYS_EnableYLimitFun(1);
-                const int y = GetCurYPosition();
+                const int y = m_homing.GetCurYPosition();
                 if (std::abs(y) > yNear) dev.MOV_MoveY(1, 1, y, 0, 1);
             }
             const int d = XPos() - capX;
@@ -567,10 +566,11 @@ int CKeObj::DoStdHeadCaping(int cap, int* abort)
             if (!CheckCarriagePosition(capX, int(p.fXDpi / 10), 0)) return KeCapResult::CapPositionNotReached;
             if (table) {
                 dev.MOV_WaitUntilYStop();
-                if (std::abs(GetCurYPosition()) > yNear && !BackYZeroPos()) return KeCapResult::RowNotReached;
+                if (std::abs(m_homing.GetCurYPosition()) > yNear && !m_homing.BackYZeroPos())
+                    return KeCapResult::RowNotReached;
             }
             bool aborted = false;
-            const int target = int((p.fRefHeightMm - p.fCappingDepthMm) / m_heightScale) + kHeightZero;
+            const int target = int((p.fRefHeightMm - p.fCappingDepthMm) / m_state.heightScale) + kHeightZero;
             if (!CarMoveTo(target, abort, aborted) || aborted) {
                 // An aborted descent stops where it is; a failed one takes the heads back up.
                 if (!aborted) (void)CMH_CarVHBackZero(abort, 1);
@@ -582,18 +582,18 @@ int CKeObj::DoStdHeadCaping(int cap, int* abort)
             if (!CMH_CarVHMovDest(abort, 0)) return KeCapResult::UncapHeightNotReached;
             dev.SYS_SetYorselCapStatck(0, 0, 3);
         }
-        m_capped = cap ? 1 : 0;
-        if (p.dwPrintOptions & print_opt::kFlashWhileCapped) SetFlashPrint(cap);
+        m_state.capped = cap ? 1 : 0;
+        if (p.dwPrintOptions & print_opt::kFlashWhileCapped) m_peers.SetFlashPrint(cap);
         return KeCapResult::Done;
     }();
     return KeCallerCode(result);
 }
 
-int CKeObj::LifterCapping(int cap, int* abort, bool gh)
+int CCapping::LifterCapping(int cap, int* abort, bool gh)
 {
     const KeLifterCapResult result = [&] {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         const int protectedX = int(kXHome) - p.nProtectedPos;
         const uint64_t t0 = GetTickCount64();
         auto up = [&] {
@@ -651,25 +651,15 @@ int CKeObj::LifterCapping(int cap, int* abort, bool gh)
                 }
             }
         }
-        m_capped = cap ? 1 : 0;
+        m_state.capped = cap ? 1 : 0;
         return KeLifterCapResult::Done;
     }();
     return KeCallerCode(result);
 }
 
-int CKeObj::DoGHCaping(int cap, int* abort)
+int CCapping::DoScrapHead(int* abort)
 {
-    return LifterCapping(cap, abort, true);
-}
-
-int CKeObj::DoSSPhCapping(int cap, int* abort)
-{
-    return LifterCapping(cap, abort, false);
-}
-
-int CKeObj::DoScrapHead(int* abort)
-{
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     // A state bit counts only when two reads in a row show it.
     auto bit = [&](int b) {
         if (!(dev.SYS_GetScrapState() >> b & 1)) return false;

@@ -1,13 +1,8 @@
-// CKeObj: homing (the carriage alone, or with one Y axis, or with a Y table of two synchronised motors), and the
-// small moves that bring the carriage home, to the protected position or Y back to zero.
-//
-// After a zero signal has reset a counter it holds 0x10000 at the zero, so a homing adds the zero offset and
-// 80,000,000 - 0x10000 to X and 0x70000 to both Y counters. Escape pressed while a homing runs (the host's
-// toggle, taken when the homing starts) stops every axis and ends it with 0.
+// Homing on the machine context (see homing.h).
+#include "jobdriver/machine/homing.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/keobj.h"
-#include "jobdriver/kestrin_host.h"
+#include "jobdriver/machine/capping.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
@@ -19,39 +14,40 @@
 namespace {
 constexpr int64_t kZeroAdjust = 79934464; // 80,000,000 - 0x10000
 
-int64_t X()
+int64_t X(const BrindleApi& dev)
 {
-    return int64_t(KeDev().MOV_GetXPosition());
+    return int64_t(dev.MOV_GetXPosition());
 }
-int64_t Y1()
+int64_t Y1(const BrindleApi& dev)
 {
-    return int64_t(KeDev().MOV_GetYPosition());
+    return int64_t(dev.MOV_GetYPosition());
 }
-int64_t Y2()
+int64_t Y2(const BrindleApi& dev)
 {
-    return int64_t(KeDev().MOV_GetZPosition());
+    return int64_t(dev.MOV_GetZPosition());
 }
-bool XMoving()
+bool XMoving(const BrindleApi& dev)
 {
-    return KeDev().MOV_XIsMoving(nullptr) != 0;
+    return dev.MOV_XIsMoving(nullptr) != 0;
 }
-bool YMoving()
+bool YMoving(const BrindleApi& dev)
 {
-    return KeDev().MOV_YIsMoving(nullptr, nullptr) != 0;
+    return dev.MOV_YIsMoving(nullptr, nullptr) != 0;
 }
 
 // The Escape toggle of one homing: its state is taken when the homing starts, any press after that cancels.
 class CEscapeWatch
 {
   public:
-    CEscapeWatch() { (void)KeEscapeToggled(); }
+    explicit CEscapeWatch(const KeMachineContext& context) : m_context(context) { (void)m_context.EscapeToggled(); }
     bool Cancelled()
     {
-        if (!m_cancelled && KeEscapeToggled()) m_cancelled = true;
+        if (!m_cancelled && m_context.EscapeToggled()) m_cancelled = true;
         return m_cancelled;
     }
 
   private:
+    const KeMachineContext& m_context;
     bool m_cancelled = false;
 };
 
@@ -83,16 +79,15 @@ struct SearchWatch
 
 // One poll of the carriage's search for its zero signal: the negative limit stops it, the zero signal stops it and
 // marks it found; while it moves, the watch's verdict (0 going on, 1 stalled, 2 backwards).
-int PollXZeroSearch(SearchWatch& xw, bool moving, int stallLimit, int backLimit, bool& found)
+int PollXZeroSearch(const BrindleApi& dev, SearchWatch& xw, bool moving, int stallLimit, int backLimit, bool& found)
 {
-    const BrindleApi& dev = KeDev();
     if (dev.MOV_GetXNegaLmt()) dev.MOV_StopXMove(1);
     if (dev.MOV_GetXZeroSignal()) {
         dev.MOV_StopXMove(1);
         found = true;
         return 0;
     }
-    return moving ? xw.Poll(X(), stallLimit, backLimit) : 0;
+    return moving ? xw.Poll(X(dev), stallLimit, backLimit) : 0;
 }
 
 // A homing's result, with the reset check's number when it failed.
@@ -106,8 +101,8 @@ using Home = KeResult<KeHomeResult>;
 class CHomingRun
 {
   public:
-    CHomingRun(CKeObj& ke, std::atomic<int>& homed, bool usbMotion)
-        : m_dev(KeDev()), m_ke(ke), m_homed(homed), m_usbMotion(usbMotion)
+    CHomingRun(const KeMachineContext& context, IKeMachinePeers& peers, std::atomic<int>& homed, bool usbMotion)
+        : m_dev(context.Dev()), m_peers(peers), m_homed(homed), m_usbMotion(usbMotion), m_escape(context)
     {
     }
 
@@ -115,7 +110,7 @@ class CHomingRun
     bool Enter()
     {
         m_dev.IMG_SetPrintState(0, 3);
-        m_ke.SetFlashPrint(0);
+        m_peers.SetFlashPrint(0);
         m_dev.SYS_SetPHBPower(0, 3);
         if (m_usbMotion) m_dev.SYS_EnableUsbCtlMotion(1);
         return !m_dev.MOV_GetCrashStopState();
@@ -151,7 +146,7 @@ class CHomingRun
     {
         for (int still = 0; still <= 3;) {
             if (Cancelled()) return false;
-            still = XMoving() || (withY && YMoving()) ? 0 : still + 1;
+            still = XMoving(m_dev) || (withY && YMoving(m_dev)) ? 0 : still + 1;
             if (GetTickCount64() - start > timeoutMs) {
                 m_dev.MOV_StopAll(1);
                 break;
@@ -163,30 +158,30 @@ class CHomingRun
 
   private:
     const BrindleApi& m_dev;
-    CKeObj& m_ke;
+    IKeMachinePeers& m_peers;
     std::atomic<int>& m_homed;
     bool m_usbMotion;
     CEscapeWatch m_escape;
 };
 
-bool BothXLimits()
+bool BothXLimits(const BrindleApi& dev)
 {
-    return KeDev().MOV_GetXPosiLmt() && KeDev().MOV_GetXNegaLmt();
+    return dev.MOV_GetXPosiLmt() && dev.MOV_GetXNegaLmt();
 }
 
 // The carriage's counter set from its zero: the count read off the zero signal, the zero offset and the adjustment
 // from the counter's reset value to home. The count set.
-int64_t SetXFromZero(const tag_PRINT_PARAM& p)
+int64_t SetXFromZero(const BrindleApi& dev, const tag_PRINT_PARAM& p)
 {
-    const int64_t x = X() + p.nXZeroOffset + kZeroAdjust;
-    KeDev().MOV_SetXPosition(uint32_t(x));
+    const int64_t x = X(dev) + p.nXZeroOffset + kZeroAdjust;
+    dev.MOV_SetXPosition(uint32_t(x));
     return x;
 }
 
 // Both Y counters moved on by 0x70000 from the value their zero signals reset them to.
-void SetYFromZero()
+void SetYFromZero(const BrindleApi& dev)
 {
-    KeDev().MOV_SetYPosition(uint32_t(Y1() + 0x70000), uint32_t(Y2() + 0x70000));
+    dev.MOV_SetYPosition(uint32_t(Y1(dev) + 0x70000), uint32_t(Y2(dev) + 0x70000));
 }
 
 // The most the two motors of a Y table may drift apart, in feed counts.
@@ -196,22 +191,22 @@ int64_t SyncLimit(const tag_PRINT_PARAM& p)
 }
 } // namespace
 
-int CKeObj::ResetCarriage()
+int CHoming::ResetCarriage()
 {
     const Home result = [&]() -> Home {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
-        CHomingRun run(*this, m_homed, true);
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
+        CHomingRun run(m_context, m_peers, m_state.homed, true);
         auto cancel = [&] { return run.Fail(KeHomeResult::Cancelled); };
         auto fail = [&](KeHomeResult name) { return run.Fail(name); };
         dev.SYS_SetCapPos(0);
-        m_homed = 0;
+        m_state.homed = 0;
         if (!run.Enter()) return {KeHomeResult::CrashStop};
-        const int check = CMH_ResetCheck();
+        const int check = m_capping.CMH_ResetCheck();
         if (check < 0) return {KeHomeResult::ResetCheck, check};
         dev.MOV_EnableYOutput(1, 0);
         if ((p.dwConfigOptions & config_opt::kCapByHeight) && !(p.dwConfigOptions & config_opt::kHeightDetector) &&
-            DoPrintHeadCaping(0, nullptr) < 0)
+            m_capping.DoPrintHeadCaping(0, nullptr) < 0)
             return {KeHomeResult::UncapBeforeCarriageHome};
         dev.MOV_SetXPosition(40000000);
         dev.MOV_EnableZeroLmtNegaMov(0, 0);
@@ -219,7 +214,7 @@ int CKeObj::ResetCarriage()
         const bool type2 = p.nMachineType == 2;
 
         if (!dev.MOV_GetXPosiLmt()) {
-            const int64_t before = X();
+            const int64_t before = X(dev);
             const float inches = dev.MOV_GetXNegaLmt() ? 4.0f : 3.0f;
             dev.MOV_MoveX(0, 0, int(dpi * inches), 0);
             for (;;) {
@@ -228,15 +223,15 @@ int CKeObj::ResetCarriage()
                     dev.MOV_StopAll(1);
                     break;
                 }
-                if (!XMoving()) break;
+                if (!XMoving(dev)) break;
                 Sleep(1);
             }
             Sleep(500);
-            if (X() == before) return fail(KeHomeResult::XDidNotLeave);
+            if (X(dev) == before) return fail(KeHomeResult::XDidNotLeave);
         }
         Sleep(1000);
         dev.MOV_WaitUntilXStop();
-        if (BothXLimits()) return fail(KeHomeResult::XBothLimits);
+        if (BothXLimits(dev)) return fail(KeHomeResult::XBothLimits);
         Sleep(300);
         if (run.Cancelled()) return cancel();
 
@@ -244,7 +239,7 @@ int CKeObj::ResetCarriage()
             dev.MOV_SetAxisPresetValue(80000000, 0x80000);
             dev.MOV_EnablePosCntResetByZero(1, 1);
         }
-        SearchWatch watch{X()};
+        SearchWatch watch{X(dev)};
         dev.MOV_MoveX(1, 0, int(dpi * 500), 0);
         Sleep(10);
         for (;;) {
@@ -259,8 +254,8 @@ int CKeObj::ResetCarriage()
                 if (type2) return {KeHomeResult::NegativeLimitBeforeZero};
                 break;
             }
-            if (!XMoving()) return fail(KeHomeResult::XStoppedBeforeZero);
-            const int64_t now = X();
+            if (!XMoving(dev)) return fail(KeHomeResult::XStoppedBeforeZero);
+            const int64_t now = X(dev);
             if (now == watch.start) {
                 watch.backwards = 0;
                 if (++watch.stalls > 50)
@@ -279,7 +274,7 @@ int CKeObj::ResetCarriage()
             dev.MOV_MoveX(0, 0, int(dpi * 1.8f), 0);
             Sleep(200);
             const uint64_t start = GetTickCount64();
-            while (XMoving()) {
+            while (XMoving(dev)) {
                 if (run.Cancelled()) return cancel();
                 if (GetTickCount64() - start > 20000) {
                     dev.MOV_StopAll(1);
@@ -289,47 +284,47 @@ int CKeObj::ResetCarriage()
             }
             Sleep(500);
             if (dev.MOV_GetXZeroSignal() && dev.MOV_GetXZeroSignal()) return fail(KeHomeResult::ZeroStillSignalled);
-            const int64_t v = X() - 0x10000;
+            const int64_t v = X(dev) - 0x10000;
             if (std::llabs(v) > int64_t(dpi * 2.2f)) return fail(KeHomeResult::XZeroTooFar);
             dev.MOV_SetXPosition(uint32_t(v + p.nXZeroOffset + int64_t(kXHome)));
-            SetYFromZero();
+            SetYFromZero(dev);
         } else {
             dev.MOV_SetXPosition(uint32_t(int64_t(p.nXZeroOffset) + int64_t(kXHome)));
         }
         dev.MOV_EnablePosCntResetByZero(0, 0);
-        const int64_t x = X();
+        const int64_t x = X(dev);
         if (std::llabs(x - int64_t(kXHome)) > 1) dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
         dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
         const Home homed = run.Homed();
-        SetFlashPrint(1);
+        m_peers.SetFlashPrint(1);
         dev.SYS_EnableYLimitFun(0);
         return homed;
     }();
     return KeCallerCode(result);
 }
 
-int CKeObj::ResetMecOrigin()
+int CHoming::ResetMecOrigin()
 {
     const Home result = [&]() -> Home {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
-        CHomingRun run(*this, m_homed, true);
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
+        CHomingRun run(m_context, m_peers, m_state.homed, true);
         auto fail = [&](KeHomeResult name) { return run.Fail(name); };
         if (!run.Enter()) return {KeHomeResult::CrashStop};
         dev.MOV_SetXPosition(kXHome);
         dev.MOV_SetYPosition(0x40000, 0x40000);
         dev.MOV_EnablePosCntResetByZero(0, 1); // off for X, on for Y
         dev.MOV_EnableYOutput(1, 1);
-        if (DoPrintHeadCaping(0, nullptr) < 0) return {KeHomeResult::UncapBeforeOriginSearch};
-        const int check = CMH_ResetCheck();
+        if (m_capping.DoPrintHeadCaping(0, nullptr) < 0) return {KeHomeResult::UncapBeforeOriginSearch};
+        const int check = m_capping.CMH_ResetCheck();
         if (check < 0) return {KeHomeResult::ResetCheck, check};
-        CMH_SetDetectorPos(0);
+        m_capping.CMH_SetDetectorPos(0);
 
         // Off home, unless already at the far limits.
         if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, 4000, 0);
         if (!dev.MOV_GetYPosiLmt()) dev.MOV_MoveY(0, 1, 40000, 0, 1);
         uint64_t start = GetTickCount64();
-        while (XMoving() || YMoving()) {
+        while (XMoving(dev) || YMoving(dev)) {
             if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
             if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
             if (dev.MOV_GetYPosiLmt()) dev.MOV_StopYMove(1);
@@ -339,7 +334,7 @@ int CKeObj::ResetMecOrigin()
             }
             Sleep(1);
         }
-        if (BothXLimits()) return fail(KeHomeResult::XBothLimits);
+        if (BothXLimits(dev)) return fail(KeHomeResult::XBothLimits);
         if (dev.MOV_GetYPosiLmt() && dev.MOV_GetYNegaLmt()) return fail(KeHomeResult::YBothLimits);
 
         dev.MOV_SetXPosition(40000000);
@@ -348,7 +343,7 @@ int CKeObj::ResetMecOrigin()
         dev.MOV_SetAxisPresetValue(80000000, 0x80000);
         dev.MOV_EnablePosCntResetByZero(1, 1);
         Sleep(200);
-        SearchWatch xw{X()}, yw{Y1(), -1};
+        SearchWatch xw{X(dev)}, yw{Y1(dev), -1};
         dev.MOV_MoveX(1, 0, int(p.nXJogDots) + 1000, 0);
         dev.MOV_MoveY(1, 0, 5000000, 0, 0);
         bool xFound = false, yFound = false;
@@ -356,10 +351,10 @@ int CKeObj::ResetMecOrigin()
         for (;;) {
             Sleep(1);
             if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-            const bool xm = XMoving(), ym = YMoving();
+            const bool xm = XMoving(dev), ym = YMoving(dev);
             if (!xm && !ym) break;
             if (!xFound) {
-                const int r = PollXZeroSearch(xw, xm, 50, 50, xFound);
+                const int r = PollXZeroSearch(dev, xw, xm, 50, 50, xFound);
                 if (r) return fail(r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards);
             }
             if (!yFound) {
@@ -368,7 +363,7 @@ int CKeObj::ResetMecOrigin()
                     dev.MOV_StopYMove(1);
                     yFound = true;
                 } else if (ym) {
-                    const int r = yw.Poll(Y1(), 100, 200);
+                    const int r = yw.Poll(Y1(dev), 100, 200);
                     if (r) return fail(r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards);
                 }
             }
@@ -388,11 +383,11 @@ int CKeObj::ResetMecOrigin()
         dev.MOV_EnablePosCntResetByZero(0, 0);
         dev.MOV_StopAll(1);
         if (dev.MOV_GetXZeroSignal() && dev.MOV_GetXZeroSignal()) return {KeHomeResult::ZeroStillSignalled};
-        const int64_t x = SetXFromZero(p);
-        SetYFromZero();
+        const int64_t x = SetXFromZero(dev, p);
+        SetYFromZero(dev);
         if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 3)) return {KeHomeResult::XZeroTooFar};
         dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
-        const int64_t y = Y1();
+        const int64_t y = Y1(dev);
         if (std::llabs(y - kYZero) > 5000000) return fail(KeHomeResult::FeedTooFarFromZero);
         if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 1, int(double(y - kYZero) / p.fYFeedScale), 0, 0);
         dev.MOV_EnablePosCntResetByZero(0, 0);
@@ -401,23 +396,23 @@ int CKeObj::ResetMecOrigin()
     return KeCallerCode(result);
 }
 
-int CKeObj::ResetUvOrigin()
+int CHoming::ResetUvOrigin()
 {
     const Home result = [&]() -> Home {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
-        CHomingRun run(*this, m_homed, true);
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
+        CHomingRun run(m_context, m_peers, m_state.homed, true);
         auto fail = [&](KeHomeResult name) { return run.Fail(name); };
         if (!run.Enter()) return {KeHomeResult::CrashStop};
         dev.MOV_EnablePosCntResetByZero(0, 0);
-        if (m_rollModeAvailable) {
+        if (m_state.rollModeAvailable) {
             dev.SYS_SetRollWorkMode(0);
             Sleep(1000);
-            KeModule().rollMode = 0;
+            m_context.Module().rollMode = 0;
             if (dev.MOV_GetRollDubleAxisIsReady() != 3) return {KeHomeResult::RollAxesNotReady};
         }
         dev.MOV_EnableYOutput(1, 1);
-        const int check = CMH_ResetCheck();
+        const int check = m_capping.CMH_ResetCheck();
         if (check < 0) return {KeHomeResult::ResetCheck, check};
         const int64_t g = SyncLimit(p);
 
@@ -427,7 +422,7 @@ int CKeObj::ResetUvOrigin()
         dev.MOV_MoveY(0, 0, int(p.fYDpi * 48 * 2), 0, 1);
         Sleep(100);
         uint64_t start = GetTickCount64();
-        while (XMoving() || YMoving()) {
+        while (XMoving(dev) || YMoving(dev)) {
             if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
             if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
             if (GetTickCount64() - start > 50000) {
@@ -440,7 +435,7 @@ int CKeObj::ResetUvOrigin()
             }
             Sleep(1);
         }
-        if (BothXLimits()) return fail(KeHomeResult::XBothLimits);
+        if (BothXLimits(dev)) return fail(KeHomeResult::XBothLimits);
 
         dev.MOV_SetXPosition(40000000);
         dev.MOV_SetYPosition(0x100000, 0x100000);
@@ -448,9 +443,9 @@ int CKeObj::ResetUvOrigin()
         dev.MOV_SetAxisPresetValue(80000000, 0x80000);
         dev.MOV_EnablePosCntResetByZero(1, 1);
         Sleep(200);
-        SearchWatch xw{X()}, y1w{Y1(), -1}, y2w{Y2(), -1};
+        SearchWatch xw{X(dev)}, y1w{Y1(dev), -1}, y2w{Y2(dev), -1};
         const int64_t y1Start = y1w.start, y2Start = y2w.start;
-        SetYSyncMaxoff();
+        m_peers.SetYSyncMaxoff();
         dev.MOV_MoveX(1, 0, int(2 * int64_t(p.nXJogDots)), 0);
         dev.MOV_MoveY(1, 0, 5000000, 0, 0);
         dev.SYS_EnableYLimitFun(1);
@@ -461,10 +456,10 @@ int CKeObj::ResetUvOrigin()
         for (;;) {
             Sleep(1);
             if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-            const bool xm = XMoving(), ym = YMoving();
+            const bool xm = XMoving(dev), ym = YMoving(dev);
             if (!xm && !ym) break;
             if (!xFound) {
-                const int r = PollXZeroSearch(xw, xm, 30, 30, xFound);
+                const int r = PollXZeroSearch(dev, xw, xm, 30, 30, xFound);
                 if (r) return fail(r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards);
             }
             if (!yFound) {
@@ -477,26 +472,28 @@ int CKeObj::ResetUvOrigin()
                     if (std::llabs(off + y1Start - y2Start) > 3 * g) {
                         Sleep(1);
                         const int64_t again = int32_t(dev.MOV_QuerySyncOffset());
-                        if (std::llabs(again) > 3 * g && Y1() != 0x10000 && Y2() != 0x10000)
+                        if (std::llabs(again) > 3 * g && Y1(dev) != 0x10000 && Y2(dev) != 0x10000)
                             return fail(KeHomeResult::TableSyncLost);
                     }
                     if (z1 && y1On && y2On) {
                         y1On = false;
                         dev.MOV_EnableYOutput(0, 1);
-                        otherAtZero = Y2();
+                        otherAtZero = Y2(dev);
                     } else if (z2 && y1On && y2On) {
                         y2On = false;
                         dev.MOV_EnableYOutput(1, 0);
-                        otherAtZero = Y1();
+                        otherAtZero = Y1(dev);
                     }
-                    if (!y1On && std::llabs(Y2() - otherAtZero) > 3 * g) return fail(KeHomeResult::TableMotorDrifted);
-                    if (!y2On && std::llabs(Y1() - otherAtZero) > 3 * g) return fail(KeHomeResult::TableMotorDrifted);
+                    if (!y1On && std::llabs(Y2(dev) - otherAtZero) > 3 * g)
+                        return fail(KeHomeResult::TableMotorDrifted);
+                    if (!y2On && std::llabs(Y1(dev) - otherAtZero) > 3 * g)
+                        return fail(KeHomeResult::TableMotorDrifted);
                     if (y1On && !z1) {
-                        const int r = y1w.Poll(Y1(), 50, 200);
+                        const int r = y1w.Poll(Y1(dev), 50, 200);
                         if (r) return fail(r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards);
                     }
                     if (y2On && !z2) {
-                        const int r = y2w.Poll(Y2(), 50, 200);
+                        const int r = y2w.Poll(Y2(dev), 50, 200);
                         if (r) return fail(r == 1 ? KeHomeResult::Y2Stalled : KeHomeResult::Y2Backwards);
                     }
                 }
@@ -521,8 +518,8 @@ int CKeObj::ResetUvOrigin()
         Sleep(500);
         dev.MOV_EnablePosCntResetByZero(0, 0);
         if (dev.MOV_QuerySyncError()) return fail(KeHomeResult::TableSyncError);
-        const int64_t x = SetXFromZero(p);
-        SetYFromZero();
+        const int64_t x = SetXFromZero(dev, p);
+        SetYFromZero(dev);
         if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 3)) return fail(KeHomeResult::XZeroTooFar);
         dev.MOV_MoveX(1, 0, int(int64_t(kXHome) - x), 0);
         dev.MOV_WaitUntilYStop();
@@ -531,21 +528,21 @@ int CKeObj::ResetUvOrigin()
         if (dev.MOV_QuerySyncError()) return fail(KeHomeResult::TableSyncError);
 
         if (!(dev.MOV_GetYZeroSignal() && dev.MOV_GetZZeroSignal())) {
-            if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(Y1() - kYZero) / p.fYFeedScale), 0, 1);
-            while (YMoving() && !dev.MOV_GetYZeroSignal() && !dev.MOV_GetZZeroSignal()) {
+            if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(Y1(dev) - kYZero) / p.fYFeedScale), 0, 1);
+            while (YMoving(dev) && !dev.MOV_GetYZeroSignal() && !dev.MOV_GetZZeroSignal()) {
                 if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
                 if (GetTickCount64() - start > 60000) break;
                 Sleep(1);
             }
             dev.MOV_StopYMove(1);
-            const int64_t y1 = Y1(), y2 = Y2();
+            const int64_t y1 = Y1(dev), y2 = Y2(dev);
             if (std::llabs(y1 - y2) > g) return fail(KeHomeResult::TableMotorsApart);
             if (y1 != y2) {
                 const int k = y2 - y1 < 1 ? 1 : 0;
                 dev.MOV_EnableYOutput(k, !k);
                 if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(std::llabs(y1 - y2)) / p.fYFeedScale), 0, 1);
                 for (;;) {
-                    if (dev.MOV_QuerySyncError() || !YMoving()) break;
+                    if (dev.MOV_QuerySyncError() || !YMoving(dev)) break;
                     if (k ? dev.MOV_GetYZeroSignal() : dev.MOV_GetZZeroSignal()) break;
                     if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
                     Sleep(1);
@@ -561,14 +558,14 @@ int CKeObj::ResetUvOrigin()
     return KeCallerCode(result);
 }
 
-int CKeObj::ResetPondrelOrigin()
+int CHoming::ResetPondrelOrigin()
 {
     const Home result = [&]() -> Home {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         // The motion stays where it is; a cancel stops every axis too, as the other homings do: the carriage is
         // never left running.
-        CHomingRun run(*this, m_homed, false);
+        CHomingRun run(m_context, m_peers, m_state.homed, false);
         auto fail = [&](KeHomeResult name) { return run.Fail(name); };
         if (!run.Enter()) return {KeHomeResult::CrashStop};
         dev.MOV_EnablePosCntResetByZero(0, 0);
@@ -579,7 +576,7 @@ int CKeObj::ResetPondrelOrigin()
         dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
         Sleep(100);
         uint64_t start = GetTickCount64();
-        while (XMoving() || YMoving()) {
+        while (XMoving(dev) || YMoving(dev)) {
             if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
             if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
             if (GetTickCount64() - start > 50000) {
@@ -588,15 +585,15 @@ int CKeObj::ResetPondrelOrigin()
             }
             Sleep(1);
         }
-        if (BothXLimits()) return fail(KeHomeResult::XBothLimits);
+        if (BothXLimits(dev)) return fail(KeHomeResult::XBothLimits);
 
         dev.MOV_SetXPosition(40000000);
         dev.SYS_EnableYLimitFun(0);
         dev.MOV_SetAxisPresetValue(80000000, 0x80000);
         dev.MOV_EnablePosCntResetByZero(1, 0);
         Sleep(200);
-        SearchWatch xw{X()}, y1w{Y1()}, y2w{Y2()};
-        SetYSyncMaxoff();
+        SearchWatch xw{X(dev)}, y1w{Y1(dev)}, y2w{Y2(dev)};
+        m_peers.SetYSyncMaxoff();
         dev.MOV_MoveX(1, 0, int(p.nXJogDots) + 1000, 0);
         dev.MOV_MoveY(0, 0, int(p.fYDpi * 48 * 5), 0, 1);
         bool xFound = false, yDone = false;
@@ -604,10 +601,10 @@ int CKeObj::ResetPondrelOrigin()
         for (;;) {
             Sleep(1);
             if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-            const bool xm = XMoving(), ym = YMoving();
+            const bool xm = XMoving(dev), ym = YMoving(dev);
             if (!xm && !ym) break;
             if (!xFound) {
-                const int r = PollXZeroSearch(xw, xm, 50, 50, xFound);
+                const int r = PollXZeroSearch(dev, xw, xm, 50, 50, xFound);
                 if (r) {
                     dev.MOV_StopXMove(1);
                     return {r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards};
@@ -621,12 +618,12 @@ int CKeObj::ResetPondrelOrigin()
                         dev.MOV_StopYMove(1);
                         return {KeHomeResult::TableSyncLost};
                     }
-                    int r = y1w.Poll(Y1(), 50, 200);
+                    int r = y1w.Poll(Y1(dev), 50, 200);
                     if (r) {
                         dev.MOV_StopYMove(1);
                         return {r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards};
                     }
-                    r = y2w.Poll(Y2(), 50, 200);
+                    r = y2w.Poll(Y2(dev), 50, 200);
                     if (r) {
                         dev.MOV_StopYMove(1);
                         return {r == 1 ? KeHomeResult::Y2Stalled : KeHomeResult::Y2Backwards};
@@ -636,7 +633,7 @@ int CKeObj::ResetPondrelOrigin()
             if (GetTickCount64() - start > 3000000) return run.SearchTimedOut();
             if (xFound && yDone) break;
         }
-        if (!(xFound && (yDone || !YMoving()))) return fail(KeHomeResult::ZeroNotFound);
+        if (!(xFound && (yDone || !YMoving(dev)))) return fail(KeHomeResult::ZeroNotFound);
 
         dev.MOV_SetMaxSyncOffset(uint32_t(g));
         dev.MOV_MoveX(0, 0, 5 * int(p.fXDpi), 0);
@@ -645,7 +642,7 @@ int CKeObj::ResetPondrelOrigin()
         if (!run.WaitStands(false, start, 60000)) return fail(KeHomeResult::Cancelled);
         Sleep(500);
         dev.MOV_EnablePosCntResetByZero(0, 0);
-        const int64_t x = SetXFromZero(p);
+        const int64_t x = SetXFromZero(dev, p);
         if (std::llabs(x - int64_t(kXHome)) > int64_t(p.fXDpi * 8)) return {KeHomeResult::XZeroTooFar};
         dev.MOV_MoveX(1, 1, int(int64_t(kXHome) - x), 0);
         if (dev.MOV_QuerySyncError()) return fail(KeHomeResult::TableSyncError);
@@ -654,20 +651,22 @@ int CKeObj::ResetPondrelOrigin()
     return KeCallerCode(result);
 }
 
-int CKeObj::CheckHomePosition(int, int withY)
+int CHoming::CheckHomePosition(int, int withY)
 {
     const KeHomeCheckResult result = [&]() -> KeHomeCheckResult {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
-        if (((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) || m_capped)
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
+        if (((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCapingHeightIsSecurity()) ||
+            m_state.capped)
             return KeHomeCheckResult::HeadsLowOrCapped;
         if (p.nMachineType != 1) {
-            (void)CheckCarriagePosition(int(kXHome), m_xTolerance, 0);
+            (void)m_capping.CheckCarriagePosition(int(kXHome), m_state.xTolerance, 0);
             return KeHomeCheckResult::Home;
         }
-        if (!CarriageIsInHome(0, 1) && !CheckCapingHeightIsSecurity() && !CMH_CarVHMovDest(nullptr, 0))
+        if (!CarriageIsInHome(0, 1) && !m_capping.CheckCapingHeightIsSecurity() &&
+            !m_capping.CMH_CarVHMovDest(nullptr, 0))
             return KeHomeCheckResult::HeightNotReached;
-        SetFlashPrint(0);
+        m_peers.SetFlashPrint(0);
         dev.SYS_EnableYLimitFun(1);
         bool yOpen = false;
         const int y = GetCurYPosition();
@@ -675,12 +674,12 @@ int CKeObj::CheckHomePosition(int, int withY)
             dev.MOV_MoveY(1, 2, y, 0, 1);
             yOpen = true;
         }
-        const int64_t dx = X() - int64_t(kXHome);
+        const int64_t dx = X(dev) - int64_t(kXHome);
         if (std::llabs(dx) > int64_t(p.fXDpi / 10)) dev.MOV_MoveX(0, 1, int(dx), 0);
-        while (XMoving() || YMoving()) {
-            if (yOpen && YMoving()) {
+        while (XMoving(dev) || YMoving(dev)) {
+            if (yOpen && YMoving(dev)) {
                 const bool zero = dev.MOV_GetYZeroSignal() && dev.MOV_GetYZeroSignal();
-                const bool below = Y1() < kYZero && Y1() < kYZero;
+                const bool below = Y1(dev) < kYZero && Y1(dev) < kYZero;
                 if (zero || below) {
                     dev.MOV_StopYMove(1);
                     yOpen = false;
@@ -688,28 +687,29 @@ int CKeObj::CheckHomePosition(int, int withY)
             }
             Sleep(1);
         }
-        if (!CheckCarriagePosition(int(kXHome), int(p.fXDpi / 10), 0)) return KeHomeCheckResult::NotReached;
+        if (!m_capping.CheckCarriagePosition(int(kXHome), int(p.fXDpi / 10), 0)) return KeHomeCheckResult::NotReached;
         if (yOpen && !BackYZeroPos()) return KeHomeCheckResult::RowNotReached;
         return KeHomeCheckResult::Home;
     }();
     return KeCallerCode(result);
 }
 
-int CKeObj::GoProtectedPos()
+int CHoming::GoProtectedPos()
 {
-    const tag_PRINT_PARAM& p = KeParam();
-    if (KeDev().SYS_DevIsLoaded() < 0 || !m_homed) return 0;
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    if (dev.SYS_DevIsLoaded() < 0 || !m_state.homed) return 0;
     const int64_t target = int64_t(kXHome) - p.nProtectedPos;
-    if (std::llabs(X() - target) > int64_t(p.nXJogDots)) return 0;
-    SetFlashPrint(0);
-    (void)CheckCarriagePosition(int(target), m_xTolerance, 0);
+    if (std::llabs(X(dev) - target) > int64_t(p.nXJogDots)) return 0;
+    m_peers.SetFlashPrint(0);
+    (void)m_capping.CheckCarriagePosition(int(target), m_state.xTolerance, 0);
     return 1;
 }
 
-int CKeObj::BackYZeroPos()
+int CHoming::BackYZeroPos()
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const int b = int(p.fYDpi * 48 / 10);
     auto atZero = [&] { return dev.MOV_GetYZeroSignal() || dev.MOV_GetZZeroSignal(); };
     if (atZero() || GetCurYPosition() < b) return 1;
@@ -722,28 +722,28 @@ int CKeObj::BackYZeroPos()
             ok = true;
             break;
         }
-        if (!YMoving()) break;
+        if (!YMoving(dev)) break;
         Sleep(1);
     }
     dev.MOV_StopYMove(1);
     return ok || atZero() ? 1 : 0;
 }
 
-int CKeObj::MoveYToDestPos(int y)
+int CHoming::MoveYToDestPos(int y)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     dev.MOV_WaitUntilYStop();
     const int64_t d = int64_t(y) - GetCurYPosition();
     if (std::llabs(d) <= 40) return 1;
     if (std::llabs(d) > 5000000) return 0;
-    if (KeParam().nMachineType == 2 && d < 0) return 1;
+    if (m_context.Param().nMachineType == 2 && d < 0) return 1;
     return dev.MOV_MoveY(0, 1, int(d), 0, 1);
 }
 
-int CKeObj::CarriageMovToCleanPos(int* abort)
+int CHoming::CarriageMovToCleanPos(int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const int speed = int(p.fHeightCountsPerMm * p.fHeightSpeed);
     const int pulses = int(p.fHeightJogMm * p.fHeightCountsPerMm);
     auto state = [&] { return dev.MCA_GetCarVmLmtState(); };
@@ -788,4 +788,22 @@ int CKeObj::CarriageMovToCleanPos(int* abort)
     }
     dev.MCA_StopCarVmMov(1);
     return KeCallerCode(result);
+}
+
+int CHoming::CarriageIsInHome(int wait, float inches)
+{
+    const BrindleApi& dev = m_context.Dev();
+    if (wait) dev.MOV_WaitUntilXStop();
+    const float dpi = m_context.Param().fXDpi;
+    const int64_t tolerance = inches == 0.5f ? int64_t(dpi / 2) : int64_t(dpi * inches);
+    return std::llabs(int64_t(dev.MOV_GetXPosition()) - int64_t(kXHome)) < tolerance ? 1 : 0;
+}
+
+int CHoming::GetCurYPosition()
+{
+    if (!m_state.homed) return 0;
+    const float scale = m_context.Param().fYFeedScale;
+    // A scale of 0 (a block not set up) has no feed units to give.
+    if (!(scale > 0)) return 0;
+    return int((int64_t(m_context.Dev().MOV_GetYPosition()) - kYZero) / double(scale));
 }
