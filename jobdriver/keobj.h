@@ -123,19 +123,28 @@ class CKeObj
     // 1 roll, 0 flat: 1; 0 when the move to the roll position fails; else the board's answer.
     int SetRollOrFlatMode(int mode);
 
-    // ---- Media measurement (keobj_media.cpp)
+    // ---- Media measurement: the machine's media subsystem (machine/media.h)
     // Edges and width of the medium under the carriage into record (count must be 1): 0 measured, -1 a count
     // other than 1 (nothing moved), -6 uncapping failed, -7 still unsafe, -2 no edge, -3 a single edge.
-    int MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort);
+    int MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort)
+    {
+        return m_machine.media.MeasureMaterial(record, count, scanDistance, abort);
+    }
     // Y to within 40 feed units of target, correcting for a feed that travels more or less than commanded: 1, or
     // 0 failed or aborted.
-    int CheckYAxisPos(int target, int* abort);
+    int CheckYAxisPos(int target, int* abort) { return m_machine.media.CheckYAxisPos(target, abort); }
 
   protected:
     // 0; or the failure of a scan (-1 none found or cancelled, -2 some found).
-    int CheckMaterial(int* edges, int count, int distance);
-    int QueryMaterial(int direction, int distance, int* edges, int count);
-    void WaitXStands();
+    int CheckMaterial(int* edges, int count, int distance)
+    {
+        return m_machine.media.CheckMaterial(edges, count, distance);
+    }
+    int QueryMaterial(int direction, int distance, int* edges, int count)
+    {
+        return m_machine.media.QueryMaterial(direction, distance, edges, count);
+    }
+    void WaitXStands() { m_machine.media.WaitXStands(); }
 
   public:
     // ---- Position, switch and state queries
@@ -259,28 +268,35 @@ class CKeObj
     int GoProtectedPos() { return Homing().GoProtectedPos(); }
     int BackYZeroPos() { return Homing().BackYZeroPos(); }
     int MoveYToDestPos(int y) { return Homing().MoveYToDestPos(y); }
-    // ---- Sub-board serial link, fibre link and re-attachment (keobj_serial.cpp)
+    // ---- Sub-board serial link (the machine's link subsystem, machine/link.h), fibre link and re-attachment
+    // (keobj_serial.cpp)
     // Command packets of 8 bytes: 0xA5 or 0xF5, the command, four data bytes (zero when data is null), a check
     // byte (XOR of bytes 0 to 5) and its inverse. RS485SendCmd: 1 sent, else the result of one more write after a
     // reset. RsTxCommand: the channel's write result.
-    int RS485SendCmd(unsigned char command, const unsigned char* data);
-    int RsTxCommand(char command, const unsigned char* data, int resetFirst);
+    int RS485SendCmd(unsigned char command, const unsigned char* data)
+    {
+        return m_machine.link.RS485SendCmd(command, data);
+    }
+    int RsTxCommand(char command, const unsigned char* data, int resetFirst)
+    {
+        return m_machine.link.RsTxCommand(command, data, resetFirst);
+    }
     // Asks the sub-board to send its last packet again (command 7).
-    int RsRequestMcuSendLastPacket();
+    int RsRequestMcuSendLastPacket() { return m_machine.link.RsRequestMcuSendLastPacket(); }
     // Gathers one 8-byte reply (0xF9, six data bytes, XOR of bytes 0 to 6) from the channel's fragments into out:
     // 0 a valid reply; -1 none after two resend requests; -2 a resend request failed.
-    int RsReciveDataPacket(unsigned char* out);
+    int RsReciveDataPacket(unsigned char* out) { return m_machine.link.RsReciveDataPacket(out); }
     // 1 when the board's serial buffer delivered a packet whose check byte is right (any first byte), else 0.
-    int RS485RecvDataPacket(unsigned char* out);
+    int RS485RecvDataPacket(unsigned char* out) { return m_machine.link.RS485RecvDataPacket(out); }
     int UARTClearFIFO(unsigned) { return 0; }
-    int IsFiberConnected();
+    int IsFiberConnected() { return m_machine.link.IsFiberConnected(); }
     // Opens the fibre link again and brings the sub-boards and engines back (ReconnectFibre; KeReconnectResult): 1;
     // -8 link, -4 a head board or the motion card, -7 fire width.
     int FiberReConnect();
     // Takes over a board that an earlier run initialised, without initialising it again: 1, or 0 when that is not
     // possible (no board, not initialised, carriage away from home, a failing step).
     int QueryIsSysInited();
-    int SetCardInitedResult(int value);
+    int SetCardInitedResult(int value) { return m_machine.link.SetCardInitedResult(value); }
 
     // ---- Register report (regreport.cpp)
     // A text dump of the main board's registers, the sub-boards' and the linked head-driver boards' information

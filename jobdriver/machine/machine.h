@@ -4,6 +4,8 @@
 #include "jobdriver/machine/capping.h"
 #include "jobdriver/machine/context.h"
 #include "jobdriver/machine/homing.h"
+#include "jobdriver/machine/link.h"
+#include "jobdriver/machine/media.h"
 
 #include "jobdriver/kestrin_export.h"
 
@@ -13,7 +15,8 @@ class CKeMachine
 {
   public:
     CKeMachine(const KeMachineContext& context, IKeMachinePeers& peers)
-        : context(context), homing(this->context, state, capping, peers), capping(this->context, state, homing, peers)
+        : context(context), homing(this->context, state, capping, peers), capping(this->context, state, homing, peers),
+          media(this->context, capping, homing, peers), link(this->context)
     {
     }
     CKeMachine(const CKeMachine&) = delete;
@@ -23,6 +26,8 @@ class CKeMachine
     KeMachineState state;
     CHoming homing;
     CCapping capping;
+    CMedia media;
+    CSubBoardLink link;
 };
 
 KESTRIN_INTERFACE_END

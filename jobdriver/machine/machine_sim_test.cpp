@@ -6,19 +6,11 @@
 #include "common/record_flags.h"
 #include "jobdriver/results.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
+#include "jobdriver/testing/recording_peers.h"
 
 #include <memory>
 
 namespace {
-
-class CRecordingPeers final : public IKeMachinePeers
-{
-  public:
-    void SetFlashPrint(int on) override { flash.push_back(on); }
-    void SetYSyncMaxoff() override { ++syncLimits; }
-    std::vector<int> flash;
-    int syncLimits = 0;
-};
 
 class MachineSim : public KestrinSim
 {

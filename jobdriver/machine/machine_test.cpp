@@ -7,6 +7,7 @@
 #include "common/record_flags.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
+#include "jobdriver/testing/recording_peers.h"
 #include "jobdriver/testing/scripted_host.h"
 #include "platform/kernel/clock.h"
 
@@ -19,16 +20,6 @@
 #include <vector>
 
 namespace {
-
-// The operations without a subsystem of their own, as the subsystems called them.
-class CRecordingPeers final : public IKeMachinePeers
-{
-  public:
-    void SetFlashPrint(int on) override { flash.push_back(on); }
-    void SetYSyncMaxoff() override { ++syncLimits; }
-    std::vector<int> flash;
-    int syncLimits = 0;
-};
 
 class MachineFake : public ::testing::Test
 {
@@ -136,4 +127,38 @@ TEST_F(MachineFake, HeightRuleUsesTheContextsBlockAndScale)
         fake.SetResult("MCA_GetCarVmPos", c.count);
         EXPECT_EQ(machine.capping.CheckCapingHeightIsSecurity(), c.safe) << c.count;
     }
+}
+
+// A measurement the record cannot hold is refused before anything moves.
+TEST_F(MachineFake, MediaRefusesARecordItCannotFillBeforeAnythingMoves)
+{
+    tag_MATERIAL_INFO record{};
+    struct Case
+    {
+        const char* what;
+        tag_MATERIAL_INFO* record;
+        int count;
+    } cases[] = {{"no record", nullptr, 1}, {"two pieces", &record, 2}, {"no piece", &record, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.Clear();
+        EXPECT_EQ(machine.media.MeasureMaterial(c.record, c.count, 1000, nullptr),
+                  KeCallerCode(KeMeasureResult::RecordRefused));
+        EXPECT_TRUE(fake.Names().empty());
+    }
+    int edges[2] = {};
+    EXPECT_EQ(machine.media.CheckMaterial(edges, 2, 1000), KeCallerCode(KeMediaScanResult::CountRefused));
+    EXPECT_TRUE(fake.Names().empty());
+}
+
+// The resend request goes out on the context's channel: the channel reset, then the 0xF5 packet of command 7
+// after one more reset.
+TEST_F(MachineFake, LinkAsksForTheLastPacketOnTheContextsChannel)
+{
+    fake.SetResult("SYS_MRS_Write", 1);
+    EXPECT_EQ(machine.link.RsRequestMcuSendLastPacket(), 1);
+    EXPECT_EQ(fake.Names(), (std::vector<std::string>{"SYS_MRS_Reset", "SYS_MRS_Reset", "SYS_MRS_Write"}));
+    fake.Clear();
+    EXPECT_EQ(machine.link.RsReciveDataPacket(nullptr), KeCallerCode(KeSerialReceiveResult::NoBuffer));
+    EXPECT_TRUE(fake.Names().empty());
 }

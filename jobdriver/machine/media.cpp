@@ -1,12 +1,11 @@
-// CKeObj: measuring the medium's edges with the carriage's media sensor, and bringing Y to a position with a
-// correcting loop. Also the seams to the carriage-height, capping and homing operations that these moves stand on.
+// Media measurement and the Y positioning loop on the machine context (see media.h).
+#include "jobdriver/machine/media.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/keobj.h"
-#include "jobdriver/kestrin_host.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/machine/capping.h"
+#include "jobdriver/machine/homing.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 
@@ -22,12 +21,12 @@ constexpr int kMaxPieces = 1;
 
 } // namespace
 
-int CKeObj::MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort)
+int CMedia::MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort)
 {
     using Measure = KeResult<KeMeasureResult>;
     const Measure result = [&]() -> Measure {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         // The record has room for one piece: refuse before anything moves.
         if (!record || count != kMaxPieces) return {KeMeasureResult::RecordRefused};
         dev.MOV_StopAll(0);
@@ -35,39 +34,39 @@ int CKeObj::MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistan
         int start = MmToDots(p.fCleanPosMm, p.fXDpi);
         if (start < 100) start = MmToDots(100, p.fXDpi);
         const int startX = int(kXHome) - start;
-        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) {
-            if (DoPrintHeadCaping(0, abort) < 0) return {KeMeasureResult::UncapFailed};
-            if (!CheckCapingHeightIsSecurity()) return {KeMeasureResult::HeightStillUnsafe};
+        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCapingHeightIsSecurity()) {
+            if (m_capping.DoPrintHeadCaping(0, abort) < 0) return {KeMeasureResult::UncapFailed};
+            if (!m_capping.CheckCapingHeightIsSecurity()) return {KeMeasureResult::HeightStillUnsafe};
         }
         dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
-        CheckCarriagePosition(startX, 0, 0);
+        m_capping.CheckCarriagePosition(startX, 0, 0);
         int edges[2 * kMaxPieces] = {};
         const int r = CheckMaterial(edges, count, scanDistance);
         if (r < 0) {
             Sleep(100);
-            CheckHomePosition(1, 0);
+            m_homing.CheckHomePosition(1, 0);
             return {KeMeasureResult::ScanFailed, r};
         }
         record->nStartEdge = edges[0] - p.nEdgeOffset;
         record->nFarEdge = edges[1] - p.nEdgeOffset;
         record->nWidth = record->nStartEdge - record->nFarEdge;
         Sleep(100);
-        if (CheckHomePosition(1, 0) > 0) SetFlashPrint(1);
+        if (m_homing.CheckHomePosition(1, 0) > 0) m_peers.SetFlashPrint(1);
         return {KeMeasureResult::Measured};
     }();
     return KeCallerCode(result);
 }
 
-int CKeObj::CheckMaterial(int* edges, int count, int distance)
+int CMedia::CheckMaterial(int* edges, int count, int distance)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     if (count < 1 || count > kMaxPieces) return KeCallerCode(KeMediaScanResult::CountRefused);
     const int n = 2 * count;
     int out[2 * kMaxPieces] = {}, back[2 * kMaxPieces] = {};
     int r = QueryMaterial(0, distance, out, count);
     if (r != 0) return r;
     Sleep(150);
-    dev.MOV_MoveX(0, 0, int(2 * KeParam().fXDpi), 1);
+    dev.MOV_MoveX(0, 0, int(2 * m_context.Param().fXDpi), 1);
     Sleep(200);
     r = QueryMaterial(1, int(int64_t(kXHome) - int64_t(dev.MOV_GetXPosition())), back, count);
     if (r < 0) return r;
@@ -77,14 +76,14 @@ int CKeObj::CheckMaterial(int* edges, int count, int distance)
     return KeCallerCode(KeMediaScanResult::Found);
 }
 
-int CKeObj::QueryMaterial(int direction, int distance, int* edges, int count)
+int CMedia::QueryMaterial(int direction, int distance, int* edges, int count)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     const int wanted = 2 * count;
     int previous = dev.SYS_GetSensor();
     dev.MOV_MoveX(direction, 0, distance, 0);
     Sleep(200);
-    (void)KeEscapeToggled(); // a press before the scan is not a cancel of it
+    (void)m_context.EscapeToggled(); // a press before the scan is not a cancel of it
     int found = 0, standing = 0, atLimit = 0;
     for (;;) {
         const int sensor = dev.SYS_GetSensor();
@@ -111,7 +110,7 @@ int CKeObj::QueryMaterial(int direction, int distance, int* edges, int count)
         } else {
             atLimit = 0;
         }
-        if (KeEscapeToggled()) {
+        if (m_context.EscapeToggled()) {
             // The carriage must stand before anything sends it elsewhere.
             dev.MOV_StopXMove(0);
             WaitXStands();
@@ -122,14 +121,14 @@ int CKeObj::QueryMaterial(int direction, int distance, int* edges, int count)
     return KeCallerCode(found > 0 ? KeMediaScanResult::EdgesMissing : KeMediaScanResult::NoEdge);
 }
 
-int CKeObj::CheckYAxisPos(int target, int* abort)
+int CMedia::CheckYAxisPos(int target, int* abort)
 {
     const KeYPositionResult result = [&] {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         Sleep(50);
         dev.MOV_WaitUntilYStop();
-        int64_t remaining = int64_t(target) - GetCurYPosition();
+        int64_t remaining = int64_t(target) - m_homing.GetCurYPosition();
         int64_t command = remaining;
         int moves = 0;
         while (std::llabs(remaining) > 40) {
@@ -139,14 +138,14 @@ int CKeObj::CheckYAxisPos(int target, int* abort)
             ++moves;
             Sleep(100);
             while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-                if (std::abs(target - GetCurYPosition()) <= 40) {
+                if (std::abs(target - m_homing.GetCurYPosition()) <= 40) {
                     dev.MOV_StopYMove(1);
                     break;
                 }
                 Sleep(1);
             }
             Sleep(200);
-            const int64_t now = int64_t(target) - GetCurYPosition();
+            const int64_t now = int64_t(target) - m_homing.GetCurYPosition();
             const int64_t moved = std::llabs(remaining - now);
             if (moved == 0) return KeYPositionResult::DidNotMove;
             const double ratio = std::fabs(double(command) / double(moved) * 0.98);
@@ -165,9 +164,9 @@ int CKeObj::CheckYAxisPos(int target, int* abort)
 }
 
 // Waits until the carriage stands.
-void CKeObj::WaitXStands()
+void CMedia::WaitXStands()
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     dev.MOV_WaitUntilXStop();
     for (int polls = 0; dev.MOV_XIsMoving(nullptr) && polls < 100000; ++polls)
         Sleep(10);
