@@ -4,6 +4,7 @@
 // reads 0x8000 there), 10 counts a millimetre, so a height of h mm below zero is physical 200 + 10 h. The table
 // lies 50 mm below zero (physical 700), media 1 mm thick on it between the media edges; the print gap is 2 mm,
 // the capping depth 1 mm. The capping station stands 5,000 counts from home.
+#include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 
 #include <functional>
@@ -12,7 +13,7 @@ namespace {
 
 constexpr int kZero = 0x8000;
 constexpr double kTop = 200;
-constexpr int kCapOffset = 5000;
+constexpr int kCapOffset = kCappingStationOffset;
 constexpr double kCapX = double(kXHome) - kCapOffset;
 
 // Counter of a physical height.
@@ -81,14 +82,7 @@ class CappingSim : public KestrinSim
     {
         ASSERT_EQ(Initialise(), 0);
         tag_PRINT_PARAM& p = KeParam();
-        p.fRefHeightMm = 50;
-        p.fPrintGapMm = 2;
-        p.fMediaThicknessMm = 1;
-        p.fCappingDepthMm = 1;
-        p.fHeightCountsPerMm = 10;
-        p.fHeightJogMm = 60;
-        p.fHeightSpeed = 20;
-        p.nCapXOffset = kCapOffset;
+        UseCappingGeometry(p);
         p.nMachineType = uint32_t(type);
         p.dwConfigOptions = options;
         p.fIdleFlashHz = 500;

@@ -5,6 +5,7 @@
 
 #include "common/record_flags.h"
 #include "jobdriver/results.h"
+#include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "jobdriver/testing/recording_peers.h"
 
@@ -27,7 +28,8 @@ class MachineSim : public KestrinSim
         machineConfig.heightStart = 670;
         machineConfig.heightTable = 700;
         machineConfig.mediaThickness = 10;
-        machineConfig.capWindow = {double(kXHome) - 5100, double(kXHome) - 4900};
+        machineConfig.capWindow = {double(kXHome) - kCappingStationOffset - 100,
+                                   double(kXHome) - kCappingStationOffset + 100};
         machineConfig.capHeight = 685;
     }
 
@@ -40,14 +42,7 @@ class MachineSim : public KestrinSim
         p.nMachineType = 0;
         p.dwConfigOptions = 0;
         p.fYFeedScale = 1;
-        p.fRefHeightMm = 50;
-        p.fPrintGapMm = 2;
-        p.fMediaThicknessMm = 1;
-        p.fCappingDepthMm = 1;
-        p.fHeightCountsPerMm = 10;
-        p.fHeightJogMm = 60;
-        p.fHeightSpeed = 20;
-        p.nCapXOffset = 5000;
+        UseCappingGeometry(p);
         ke.SetMachineParameter(0);
         *param = p;
         *info = KePrinterInfo();
