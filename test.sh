@@ -3,8 +3,9 @@
 # VELKOR_SANITIZE=1: the same with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
 # CI=true (what .ci/run does): the CI build in build-ci/, clang with both sanitizers and libFuzzer's coverage in
 # every library; the same objects serve the tests and the fuzz programs, each of which then runs briefly; each
-# test program is one CTest entry, not one a test case.
-# Each stage prints its time.
+# test program is one CTest entry, not one a test case, and the fuzz programs run in the same CTest run as the
+# tests, so that both keep every core busy to the end.
+# Each stage prints its time and the processor time its programs took (user and system, all cores together).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 root=$PWD
@@ -13,12 +14,18 @@ root=$PWD
 # itself lists as read, instead of running the preprocessor once more before each compile that misses.
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=true
 
+# The processor time, in hundredths of a second, of the programs this script has run and waited for (the
+# children's user and system time of /proc/PID/stat).
+children_cpu() { awk -v tck="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print int(($14 + $15) * 100 / tck) }' "/proc/$$/stat"; }
+
 stage() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS cpu
+  cpu=$(children_cpu)
   shift
   local rc=0
   "$@" || rc=$?
-  echo "stage $name: $((SECONDS - start)) s$([ $rc -eq 0 ] || echo ", failed ($rc)")"
+  cpu=$(($(children_cpu) - cpu))
+  echo "stage $name: $((SECONDS - start)) s, $((cpu / 100)) CPU-s$([ $rc -eq 0 ] || echo ", failed ($rc)")"
   return $rc
 }
 
@@ -37,9 +44,4 @@ fi
 configure() { cmake -S . -B "$build" -G Ninja "${opts[@]}" >/dev/null; }
 stage configure configure
 stage build cmake --build "$build" -j "$jobs"
-status=0
-stage tests ctest --test-dir "$build" -LE fuzz -j "$jobs" --output-on-failure --timeout 600 || status=1
-if [ "${CI:-}" = true ]; then
-  stage fuzz ctest --test-dir "$build" -L fuzz -j "$jobs" --output-on-failure || status=1
-fi
-exit $status
+stage tests ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600

@@ -3,8 +3,8 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/testing/simdata.h"
 #include "common/print_param.h"
-#include "jobdriver/testkit/kit_calibration.h"
-#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testing/kit_calibration.h"
+#include "jobdriver/testing/machine_profile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "app/testing/simdata.h"
 #include "common/pcs_file.h"
 #include "common/print_param.h"
-#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testing/machine_profile.h"
 #include "platform/kernel/file_io.h"
 #include "sim/scenario.h"
 #include "tools/cli/testing/run_tool.h"

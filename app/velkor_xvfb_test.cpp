@@ -3,7 +3,7 @@
 // test's working folder), a click on Close, and the sheet written at exit.
 #include "app/standin.h"
 #include "app/testing/simdata.h"
-#include "jobdriver/testkit/sheet_compare.h"
+#include "jobdriver/testing/sheet_compare.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 #include "platform/ui/uitypes.h"
 

@@ -5,8 +5,8 @@
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "jobdriver/imgprocmode.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
-#include "jobdriver/testkit/machine_profile.h"
-#include "jobdriver/testkit/print_job.h"
+#include "jobdriver/testing/machine_profile.h"
+#include "jobdriver/testing/print_job.h"
 #include "jobdriver/writedata.h"
 
 #include <cstdio>

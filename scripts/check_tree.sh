@@ -4,7 +4,7 @@
 #   layering a room includes from another room only what its declarations allow: the rooms of the libraries its
 #            targets link, and of what those link through LIBS (scripts/layering.awk reads the velkor_* calls of
 #            each room's CMakeLists.txt). The room's product code goes by its product targets alone; its tests,
-#            benchmarks, fuzz programs and test helpers (testing/, testkit/, bench/, e2e/) by all its targets;
+#            benchmarks, fuzz programs and test helpers (testing/, bench/, e2e/) by all its targets;
 #   qt       nothing outside platform/ui includes Qt;
 #   appcore  nothing in app/core includes anything of app/mainwin or app/machine (the windows stand on the core,
 #            never the other way round);
@@ -38,7 +38,7 @@ sources() { [ ${#srcs[@]} -gt 0 ] && printf '%s\n' "${srcs[@]}"; }
 # Test code: test programs, fuzz programs, benchmarks and test helpers.
 is_test_code() {
   case "$1" in
-    *_test.cpp | *_test.h | *_fuzz.cpp | */fuzz/* | */bench/* | */testing/* | */testkit/*) return 0 ;;
+    *_test.cpp | *_test.h | *_fuzz.cpp | */fuzz/* | */bench/* | */testing/*) return 0 ;;
   esac
   return 1
 }

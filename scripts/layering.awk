@@ -76,7 +76,7 @@ mode != "inc" {
     n = split($0, f, ":")
     file = f[1]; path = f[3]
     # Test code: what a test-only target compiles, and by its place, tests, fuzz programs and test helpers.
-    test = (file ~ /(_test\.(cpp|h)|_fuzz\.cpp)$|\/(fuzz|bench|testing|testkit|e2e)\//) ? 1 : 0
+    test = (file ~ /(_test\.(cpp|h)|_fuzz\.cpp)$|\/(fuzz|bench|testing|e2e)\//) ? 1 : 0
     if (((file) in source) && testonly[source[file]]) test = 1
     froom = room_of(file); hroom = room_of(path)
     if (froom == "" || hroom == "" || froom == hroom) next

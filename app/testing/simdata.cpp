@@ -4,8 +4,8 @@
 #include "common/checksum.h"
 #include "common/pcs_file.h"
 #include "common/print_param.h"
-#include "jobdriver/testkit/kit_calibration.h"
-#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testing/kit_calibration.h"
+#include "jobdriver/testing/machine_profile.h"
 
 #include <cmath>
 #include <cstring>

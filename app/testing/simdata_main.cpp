@@ -2,7 +2,7 @@
 // for the profile ./run.sh prints on. The files committed under resources/simprinter/ are its output:
 //   build/tests/velkor_simdata resources/simprinter
 #include "app/testing/simdata.h"
-#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testing/machine_profile.h"
 #include "platform/kernel/file_io.h"
 #include "tools/cli/cli.h"
 

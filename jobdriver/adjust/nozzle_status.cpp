@@ -64,69 +64,76 @@ class CBlockRows
 
 std::vector<uint8_t> BuildHeadBlock(const HeadBlockShape& shape, CRipDrawTool* tool)
 {
-    const int J = std::max(0, shape.jets), S = std::max(1, shape.splits), b = shape.bitsPerDot;
-    const int RB = shape.RowBytes(), k = shape.MarksPerRow(), w = shape.MarkBytes(), x = shape.AfterRowNumbers();
-    std::vector<uint8_t> bytes(size_t(J) * size_t(RB));
-    CBlockRows rows(bytes, RB, J);
-    const int x1 = x + k * w + 1;
-    for (int r = 0; r < J; ++r) {
-        rows.Set(r, RB - 20, RB - 11, 0xFF);
-        rows.Set(r, 10, 24, 0x33);
-        if (b == 1) {
-            rows.Set(r, 27, 27, 0x01);
-            rows.Set(r, 29 + r % S, 29 + r % S, 0x01);
+    const int jets = std::max(0, shape.jets), splits = std::max(1, shape.splits), bitsPerDot = shape.bitsPerDot;
+    const int rowBytes = shape.RowBytes(), marksPerRow = shape.MarksPerRow(), markBytes = shape.MarkBytes(),
+              afterRowNumbers = shape.AfterRowNumbers();
+    std::vector<uint8_t> bytes(size_t(jets) * size_t(rowBytes));
+    CBlockRows rows(bytes, rowBytes, jets);
+    const int barStart = afterRowNumbers + marksPerRow * markBytes + 1;
+    for (int row = 0; row < jets; ++row) {
+        rows.Set(row, rowBytes - 20, rowBytes - 11, 0xFF);
+        rows.Set(row, 10, 24, 0x33);
+        if (bitsPerDot == 1) {
+            rows.Set(row, 27, 27, 0x01);
+            rows.Set(row, 29 + row % splits, 29 + row % splits, 0x01);
         } else {
-            rows.Set(r, 25, 39, 0x22);
-            rows.Set(r, 40, 54, 0x11);
-            rows.Set(r, 56, 56, 0x01);
-            rows.Set(r, 58 + r % S, 58 + r % S, 0x01);
-            rows.Set(r, 59 + S, 59 + S, 0x02);
-            rows.Set(r, 61 + S + r % S, 61 + S + r % S, 0x02);
-            rows.Set(r, 62 + 2 * S, 62 + 2 * S, 0x03);
-            rows.Set(r, 64 + 2 * S + r % S, 64 + 2 * S + r % S, 0x03);
-            rows.Or(r, x + 2, uint8_t((r / 32) % 3 + 1));
-            if (7 < r && r < J - 8 && S < 8) rows.Or(r, x + 4 + r % S, uint8_t((r / S) & 3));
+            rows.Set(row, 25, 39, 0x22);
+            rows.Set(row, 40, 54, 0x11);
+            rows.Set(row, 56, 56, 0x01);
+            rows.Set(row, 58 + row % splits, 58 + row % splits, 0x01);
+            rows.Set(row, 59 + splits, 59 + splits, 0x02);
+            rows.Set(row, 61 + splits + row % splits, 61 + splits + row % splits, 0x02);
+            rows.Set(row, 62 + 2 * splits, 62 + 2 * splits, 0x03);
+            rows.Set(row, 64 + 2 * splits + row % splits, 64 + 2 * splits + row % splits, 0x03);
+            rows.Or(row, afterRowNumbers + 2, uint8_t((row / 32) % 3 + 1));
+            if (7 < row && row < jets - 8 && splits < 8)
+                rows.Or(row, afterRowNumbers + 4 + row % splits, uint8_t((row / splits) & 3));
         }
-        if (S < 8) {
-            const int n = (RB - x1 - 20) / 8;
-            rows.Set(r, x1 + (r % 8) * n, x1 + (r % 8) * n + n - 1, 0xFF);
+        if (splits < 8) {
+            const int barBytes = (rowBytes - barStart - 20) / 8;
+            rows.Set(row, barStart + (row % 8) * barBytes, barStart + (row % 8) * barBytes + barBytes - 1, 0xFF);
         } else {
-            const int n = (RB - x1 - 20) / S;
-            rows.Set(r, x1 + (r % S) * n, x1 + (r % S) * n + n - 1, 0xFF);
+            const int barBytes = (rowBytes - barStart - 20) / splits;
+            rows.Set(row, barStart + (row % splits) * barBytes, barStart + (row % splits) * barBytes + barBytes - 1,
+                     0xFF);
         }
     }
-    const int m = shape.OverlapMarks(), x2 = m + w, q = J / 10;
-    for (int t = 0; t < 3; ++t) {
-        const int base = 3 * t * q + q;
-        rows.Set(base + q / 2, x2, x2, 0xFF);
-        rows.Set(base + q / 2, x2 + 2, x2 + 7, 0xFF);
-        rows.Set(base + q / 2, x2 + 9, x2 + 9, 0xFF);
-        for (int y = base; y < base + q; ++y)
-            rows.Or(y, x2 + 5, 0x80);
+    const int overlapMarks = shape.OverlapMarks(), tickAt = overlapMarks + markBytes, tenth = jets / 10;
+    for (int third = 0; third < 3; ++third) {
+        const int base = 3 * third * tenth + tenth;
+        rows.Set(base + tenth / 2, tickAt, tickAt, 0xFF);
+        rows.Set(base + tenth / 2, tickAt + 2, tickAt + 7, 0xFF);
+        rows.Set(base + tenth / 2, tickAt + 9, tickAt + 9, 0xFF);
+        for (int y = base; y < base + tenth; ++y)
+            rows.Or(y, tickAt + 5, 0x80);
     }
-    const int width = RB * 8;
-    if (S <= 8) {
-        const int l = m - 20 + k * w;
-        const int L = Truncate(1.5 * q);
-        for (int s = 0; s < S; ++s) {
-            const int ys = (s / 4) * 3 * q + 2 * q + (s % 4) * S + q / 8;
-            for (int u = 0; u < L; ++u) {
-                rows.Or(q / 8 + 2 * q + u, l, 0x80 >> 4);
-                if (s == 0) continue;
-                if ((ys + u) % S == 0) rows.Or(ys + u, l + 3 * (s % 4), 0x03);
-                if ((ys + u + S) % S == s) rows.Or(ys + u + S, l + 3 * (s % 4), 0x03);
+    const int width = rowBytes * 8;
+    if (splits <= 8) {
+        const int ladderAt = overlapMarks - 20 + marksPerRow * markBytes;
+        const int ladderRows = Truncate(1.5 * tenth);
+        for (int split = 0; split < splits; ++split) {
+            const int ladderTop = (split / 4) * 3 * tenth + 2 * tenth + (split % 4) * splits + tenth / 8;
+            for (int step = 0; step < ladderRows; ++step) {
+                rows.Or(tenth / 8 + 2 * tenth + step, ladderAt, 0x80 >> 4);
+                if (split == 0) continue;
+                if ((ladderTop + step) % splits == 0) rows.Or(ladderTop + step, ladderAt + 3 * (split % 4), 0x03);
+                if ((ladderTop + step + splits) % splits == split)
+                    rows.Or(ladderTop + step + splits, ladderAt + 3 * (split % 4), 0x03);
             }
-            if (s > 0 && tool) {
+            if (split > 0 && tool) {
                 char text[16];
-                std::snprintf(text, sizeof text, "%d", s + 1);
-                LabelInto(*tool, bytes.data(), width, J, 24 * (s % 4) + 8 + 8 * l, ys - 1, text, 16, 1.0f);
+                std::snprintf(text, sizeof text, "%d", split + 1);
+                LabelInto(*tool, bytes.data(), width, jets, 24 * (split % 4) + 8 + 8 * ladderAt, ladderTop - 1, text,
+                          16, 1.0f);
             }
         }
     }
-    if (J > 0) {
-        const int cx = 8 * x2 + 40, cy = q / 2 + 4 * q, h = std::min(q, 80) / 2;
-        CRipDrawTool::DrawLine(bytes.data(), width, J, {cx - h, cy - h}, {cx + h, cy + h});
-        CRipDrawTool::DrawLine(bytes.data(), width, J, {cx + h, cy - h}, {cx - h, cy + h});
+    if (jets > 0) {
+        const int crossX = 8 * tickAt + 40, crossY = tenth / 2 + 4 * tenth, halfArm = std::min(tenth, 80) / 2;
+        CRipDrawTool::DrawLine(bytes.data(), width, jets, {crossX - halfArm, crossY - halfArm},
+                               {crossX + halfArm, crossY + halfArm});
+        CRipDrawTool::DrawLine(bytes.data(), width, jets, {crossX + halfArm, crossY - halfArm},
+                               {crossX - halfArm, crossY + halfArm});
     }
     return bytes;
 }
@@ -134,25 +141,26 @@ std::vector<uint8_t> BuildHeadBlock(const HeadBlockShape& shape, CRipDrawTool* t
 PageColumns CountPageColumns(const tag_PRINT_PARAM& p)
 {
     PageColumns out;
-    const PatternSizes n = PatternSizes::Of(p);
-    const int C = n.colours, G = n.groups;
-    const int spot = std::clamp(int(p.nSpotColours), 0, C);
-    const int J = int(p.nJetsPerGroup), R = int(std::max(1u, p.nJetRate));
+    const PatternSizes sizes = PatternSizes::Of(p);
+    const int colours = sizes.colours, groups = sizes.groups;
+    const int spot = std::clamp(int(p.nSpotColours), 0, colours);
+    const int jets = int(p.nJetsPerGroup), jetRate = int(std::max(1u, p.nJetRate));
     if (spot > 0) {
-        int low = INT_MAX, high = INT_MIN;
-        for (int c = C - spot; c < C; ++c)
-            for (int g = 0; g < G; ++g) {
-                low = std::min(low, p.nHeadYOffset[c][g] / 48);
-                high = std::max(high, p.nHeadYOffset[c][g] / 48);
+        int spotTop = INT_MAX, spotBottom = INT_MIN;
+        for (int colour = colours - spot; colour < colours; ++colour)
+            for (int group = 0; group < groups; ++group) {
+                spotTop = std::min(spotTop, p.nHeadYOffset[colour][group] / 48);
+                spotBottom = std::max(spotBottom, p.nHeadYOffset[colour][group] / 48);
             }
-        high += J * R;
+        spotBottom += jets * jetRate;
         bool overlaps = false;
-        for (int c = 0; c < C - spot; ++c)
-            for (int g = 0; g < G; ++g) {
-                const int o = p.nHeadYOffset[c][g] / 48;
-                const int a = o + 8, z = o + J * R - 8;
-                auto inside = [](int v, int lo, int hi) { return lo < v && v < hi; };
-                if (inside(low, a, z) || inside(high, a, z) || inside(a, low, high) || inside(z, low, high))
+        for (int colour = 0; colour < colours - spot; ++colour)
+            for (int group = 0; group < groups; ++group) {
+                const int headTop = p.nHeadYOffset[colour][group] / 48;
+                const int firstRow = headTop + 8, lastRow = headTop + jets * jetRate - 8;
+                auto inside = [](int value, int from, int to) { return from < value && value < to; };
+                if (inside(spotTop, firstRow, lastRow) || inside(spotBottom, firstRow, lastRow) ||
+                    inside(firstRow, spotTop, spotBottom) || inside(lastRow, spotTop, spotBottom))
                     overlaps = true;
             }
         out.separateSpotBand = !overlaps;
@@ -160,20 +168,20 @@ PageColumns CountPageColumns(const tag_PRINT_PARAM& p)
     int inactive[8] = {};
     int growth = 0;
     const ChannelMap map(p);
-    for (int c = 0; c < C; ++c)
-        for (int g = 0; g < G; ++g) {
-            out.active[c][g] = map.IsMapped(c, g, 0) ? 1 : 0;
-            if (!out.active[c][g]) ++inactive[g];
+    for (int colour = 0; colour < colours; ++colour)
+        for (int group = 0; group < groups; ++group) {
+            out.active[colour][group] = map.IsMapped(colour, group, 0) ? 1 : 0;
+            if (!out.active[colour][group]) ++inactive[group];
         }
-    if (G > 1)
-        for (int c = 0; c < C; ++c)
-            for (int g = 1; g < G; ++g)
-                if (std::abs(p.nHeadYOffset[c][g] - p.nHeadYOffset[c][0]) < 144) {
-                    ++out.active[c][g];
+    if (groups > 1)
+        for (int colour = 0; colour < colours; ++colour)
+            for (int group = 1; group < groups; ++group)
+                if (std::abs(p.nHeadYOffset[colour][group] - p.nHeadYOffset[colour][0]) < 144) {
+                    ++out.active[colour][group];
                     ++growth;
                 }
-    int columns = out.separateSpotBand ? std::max(C - spot, spot * G) : C + growth;
-    const int fewest = G > 0 ? *std::min_element(inactive, inactive + G) : 0;
+    int columns = out.separateSpotBand ? std::max(colours - spot, spot * groups) : colours + growth;
+    const int fewest = groups > 0 ? *std::min_element(inactive, inactive + groups) : 0;
     // Without spot colours the heads missing from every group still leave their columns out.
     columns -= spot > 0 ? std::min(spot, fewest) : fewest;
     out.columns = std::max(0, columns);

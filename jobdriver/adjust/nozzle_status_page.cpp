@@ -40,182 +40,200 @@ bool CAdjPatternGen::PlaceNozzleStatus(unsigned bitsPerDot, int direction, int s
 {
     if (!m_pParam || !PatternSizes::Valid(*m_pParam, "nozzle status")) return false;
     const tag_PRINT_PARAM& p = *m_pParam;
-    const PatternSizes sz = PatternSizes::Of(p);
-    const int C = sz.colours, G = sz.groups, S = sz.splits, b = int(bitsPerDot);
-    const int J = int(p.nJetsPerGroup), R = int(std::clamp(p.nJetRate, 1u, 2u));
-    if (J < 10 || J > 65536 || (b != 1 && b != 2)) {
-        Logf(LogLevel::Error, kAdjModule, "nozzle status: %d rows at %d bits a dot cannot be drawn", J, b);
+    const PatternSizes sizes = PatternSizes::Of(p);
+    const int colours = sizes.colours, groups = sizes.groups, splits = sizes.splits, bits = int(bitsPerDot);
+    const int jets = int(p.nJetsPerGroup), jetRate = int(std::clamp(p.nJetRate, 1u, 2u));
+    if (jets < 10 || jets > 65536 || (bits != 1 && bits != 2)) {
+        Logf(LogLevel::Error, kAdjModule, "nozzle status: %d rows at %d bits a dot cannot be drawn", jets, bits);
         return false;
     }
-    const HeadBlockShape shape{.jets = J, .splits = S, .bitsPerDot = b, .yPerRate = double(p.fYDpi) / R};
-    const int RB = shape.RowBytes(), w = shape.MarkBytes(), m = shape.OverlapMarks(), x2 = m + w, q = J / 10;
+    const HeadBlockShape shape{
+        .jets = jets, .splits = splits, .bitsPerDot = bits, .yPerRate = double(p.fYDpi) / jetRate};
+    const int rowBytes = shape.RowBytes(), markBytes = shape.MarkBytes(), overlapMarks = shape.OverlapMarks(),
+              tickAt = overlapMarks + markBytes, tenth = jets / 10;
     const std::vector<uint8_t> headBlock = BuildHeadBlock(shape, &Tool());
     const PageColumns layout = CountPageColumns(p);
-    const int N = std::max(1, layout.columns);
-    const int spot = std::clamp(int(p.nSpotColours), 0, C);
-    const bool band = layout.separateSpotBand;
-    const int P = RB * N + 24;
+    const int pageColumns = std::max(1, layout.columns);
+    const int spot = std::clamp(int(p.nSpotColours), 0, colours);
+    const bool spotBand = layout.separateSpotBand;
+    const int pageBytes = rowBytes * pageColumns + 24;
     float resolution = m_fXResolution / 2;
     if (resolution > 400) resolution = m_fXResolution / 3;
-    PrepareBoardLayout(P * 8 / b, bitsPerDot, speed, resolution);
+    PrepareBoardLayout(pageBytes * 8 / bits, bitsPerDot, speed, resolution);
 
-    int yLabel = J / 11, labelHeight = 48;
+    int yLabel = jets / 11, labelHeight = 48;
     if (p.fYDpi > 1000) {
-        yLabel = J / 8;
+        yLabel = jets / 8;
         labelHeight = 96;
     } else if (p.fYDpi > 500) {
         labelHeight = 72;
     }
     labelHeight = std::min(labelHeight, yLabel);
-    auto Y = [&](int c, int g) { return p.nHeadYOffset[c][g]; };
+    auto yOffset = [&](int colour, int group) { return p.nHeadYOffset[colour][group]; };
     int delta[16] = {};
-    for (int c = 1; c < C; ++c) {
-        const int d = (Y(c, 0) - Y(0, 0)) / 48;
-        delta[c] = std::abs(d) < 10 ? d / R : 0;
+    for (int colour = 1; colour < colours; ++colour) {
+        const int rowsApart = (yOffset(colour, 0) - yOffset(0, 0)) / 48;
+        delta[colour] = std::abs(rowsApart) < 10 ? rowsApart / jetRate : 0;
     }
-    const int cps = m_nChannelsPerSplit;
+    const int channelsPerSplit = m_nChannelsPerSplit;
     const ChannelMap map(p);
-    auto sameHead = [&](int a, int c, int g, int per) {
-        if (R < 2) return map.Entry(a, g, 0) / unsigned(per) == map.Entry(c, g, 0) / unsigned(per);
-        return m_pHeadOpt && m_pHeadOpt->DataIndex[a] == m_pHeadOpt->DataIndex[c];
+    auto sameHead = [&](int one, int other, int group, int perHead) {
+        if (jetRate < 2)
+            return map.Entry(one, group, 0) / unsigned(perHead) == map.Entry(other, group, 0) / unsigned(perHead);
+        return m_pHeadOpt && m_pHeadOpt->DataIndex[one] == m_pHeadOpt->DataIndex[other];
     };
-    const uint8_t full = b == 1 ? 0xFF : 0x55;
+    const uint8_t full = bits == 1 ? 0xFF : 0x55;
     CRipDrawTool& tool = Tool();
-    const int pageWidth = P * 8;
+    const int pageWidth = pageBytes * 8;
 
-    for (int g = 0; g < G; ++g) {
+    for (int group = 0; group < groups; ++group) {
         int order[16];
-        for (int i = 0; i < C; ++i)
-            order[i] = i;
-        if (cps > 1) {
+        for (int place = 0; place < colours; ++place)
+            order[place] = place;
+        if (channelsPerSplit > 1) {
             bool placed[16] = {};
-            int n = 0;
-            for (int u = 0; u < C; ++u) {
-                if (placed[u]) continue;
-                placed[u] = true;
-                int v = -1;
-                for (int c = u + 1; c < C && v < 0; ++c)
-                    if (!placed[c] && sameHead(c, u, g, S * cps)) v = c;
-                if (v < 0) {
-                    order[n++] = u;
+            int filled = 0;
+            for (int first = 0; first < colours; ++first) {
+                if (placed[first]) continue;
+                placed[first] = true;
+                int mate = -1;
+                for (int colour = first + 1; colour < colours && mate < 0; ++colour)
+                    if (!placed[colour] && sameHead(colour, first, group, splits * channelsPerSplit)) mate = colour;
+                if (mate < 0) {
+                    order[filled++] = first;
                     continue;
                 }
-                placed[v] = true;
-                const bool uFirst = Y(u, 0) <= Y(v, 0);
-                order[n++] = uFirst ? u : v;
-                order[n++] = uFirst ? v : u;
+                placed[mate] = true;
+                const bool firstAbove = yOffset(first, 0) <= yOffset(mate, 0);
+                order[filled++] = firstAbove ? first : mate;
+                order[filled++] = firstAbove ? mate : first;
             }
         }
         int running = 0;
         int topCount[16] = {};
-        for (int i = 0; i < C; ++i) {
-            if (!layout.active[i][g]) continue;
-            const int c = order[i];
-            const bool spotPosition = band && c >= C - spot;
-            CPage block(RB, J);
+        for (int place = 0; place < colours; ++place) {
+            if (!layout.active[place][group]) continue;
+            const int colour = order[place];
+            const bool spotPosition = spotBand && colour >= colours - spot;
+            CPage block(rowBytes, jets);
             block.bytes = headBlock;
-            auto overlapK = [&](int other) {
-                int K = 4;
-                if (other >= 0 && other < G) K = J - (Y(c, std::max(g, other)) - Y(c, std::min(g, other))) / (48 * R);
-                if (K < 16 - J) K = 4;
-                if (G == 1 && band) K = 3;
-                return K;
+            auto overlapRowsWith = [&](int other) {
+                int overlapRows = 4;
+                if (other >= 0 && other < groups)
+                    overlapRows =
+                        jets - (yOffset(colour, std::max(group, other)) - yOffset(colour, std::min(group, other))) /
+                                   (48 * jetRate);
+                if (overlapRows < 16 - jets) overlapRows = 4;
+                if (groups == 1 && spotBand) overlapRows = 3;
+                return overlapRows;
             };
-            auto stride = [&](int K) { return K < 4 ? w : 3 * w / K; };
-            if (g > 0 || band) {
-                const int K = g > 0 ? overlapK(g - 1) : overlapK(-1);
-                if (K > 0 && K < 5) {
-                    const int v = stride(K);
-                    for (int t = 0; t < K; ++t) {
-                        block.Set(t, 0, b == 1 ? 25 : 55, 0);
-                        block.Set(t, RB - 20, 20, 0);
-                        block.Set(t, m + t * v, v / 2 + b, full);
+            auto stride = [&](int overlapRows) { return overlapRows < 4 ? markBytes : 3 * markBytes / overlapRows; };
+            if (group > 0 || spotBand) {
+                const int overlapRows = group > 0 ? overlapRowsWith(group - 1) : overlapRowsWith(-1);
+                if (overlapRows > 0 && overlapRows < 5) {
+                    const int markStride = stride(overlapRows);
+                    for (int mark = 0; mark < overlapRows; ++mark) {
+                        block.Set(mark, 0, bits == 1 ? 25 : 55, 0);
+                        block.Set(mark, rowBytes - 20, 20, 0);
+                        block.Set(mark, overlapMarks + mark * markStride, markStride / 2 + bits, full);
                     }
                     char text[16];
-                    std::snprintf(text, sizeof text, "%d", K * R);
-                    LabelInto(tool, block.bytes.data(), RB * 8, J, 8 * m + 16, 21, text, 20, 1.0f);
-                    topCount[i] += K;
+                    std::snprintf(text, sizeof text, "%d", overlapRows * jetRate);
+                    LabelInto(tool, block.bytes.data(), rowBytes * 8, jets, 8 * overlapMarks + 16, 21, text, 20, 1.0f);
+                    topCount[place] += overlapRows;
                 }
             }
-            if (g < G - 1 || band) {
-                const int K = (spotPosition || g + 1 >= G) ? overlapK(-1) : overlapK(g + 1);
-                if (K > 0 && K < 5) {
-                    const int v = stride(K);
-                    for (int t = 0; t < K; ++t)
-                        block.Set(J - K + t, m + t * v + v / 2 - 3, v / 2, full);
+            if (group < groups - 1 || spotBand) {
+                const int overlapRows =
+                    (spotPosition || group + 1 >= groups) ? overlapRowsWith(-1) : overlapRowsWith(group + 1);
+                if (overlapRows > 0 && overlapRows < 5) {
+                    const int markStride = stride(overlapRows);
+                    for (int mark = 0; mark < overlapRows; ++mark)
+                        block.Set(jets - overlapRows + mark, overlapMarks + mark * markStride + markStride / 2 - 3,
+                                  markStride / 2, full);
                 }
             }
-            const std::string name = ColourName(c);
+            const std::string name = ColourName(colour);
             char label[48];
-            if (G > 1)
-                std::snprintf(label, sizeof label, "%s-%d", name.c_str(), g + 1);
+            if (groups > 1)
+                std::snprintf(label, sizeof label, "%s-%d", name.c_str(), group + 1);
             else
                 std::snprintf(label, sizeof label, "%s", name.c_str());
-            LabelInto(tool, block.bytes.data(), RB * 8, J, 8 * x2 + 160, yLabel, label, labelHeight, 1.0f);
+            LabelInto(tool, block.bytes.data(), rowBytes * 8, jets, 8 * tickAt + 160, yLabel, label, labelHeight, 1.0f);
 
-            int column = running + (layout.active[i][g] >= 2 ? g : 0);
-            if (spotPosition) column = (i - (C - spot)) + g * spot;
-            column = ((column % N) + N) % N;
-            CPage page(P, J);
-            for (int r = 0; r < J; ++r)
-                std::memcpy(&page.bytes[page.At(r, column * RB)], &block.bytes[block.At(r, 0)], size_t(RB));
-            const int at = column * RB;
+            int column = running + (layout.active[place][group] >= 2 ? group : 0);
+            if (spotPosition) column = (place - (colours - spot)) + group * spot;
+            column = ((column % pageColumns) + pageColumns) % pageColumns;
+            CPage page(pageBytes, jets);
+            for (int row = 0; row < jets; ++row)
+                std::memcpy(&page.bytes[page.At(row, column * rowBytes)], &block.bytes[block.At(row, 0)],
+                            size_t(rowBytes));
+            const int at = column * rowBytes;
 
-            if (cps > 1) {
-                int e = 0;
-                if (i % 2 == 0 && i + 1 < C)
-                    e = Y(order[i], 0) - Y(order[i + 1], 0);
-                else if (i % 2 == 1)
-                    e = Y(order[i - 1], 0) - Y(order[i], 0);
-                else if (G >= 2)
-                    e = Y(c, 0) - Y(c, 1);
+            if (channelsPerSplit > 1) {
+                int mateOffset = 0;
+                if (place % 2 == 0 && place + 1 < colours)
+                    mateOffset = yOffset(order[place], 0) - yOffset(order[place + 1], 0);
+                else if (place % 2 == 1)
+                    mateOffset = yOffset(order[place - 1], 0) - yOffset(order[place], 0);
+                else if (groups >= 2)
+                    mateOffset = yOffset(colour, 0) - yOffset(colour, 1);
                 const int steps[3] = {1, 3, 5};
-                for (int t = 0; t < 3; ++t) {
-                    const int step = steps[t];
-                    const int base = 3 * t * q + q - delta[c] + (g > 0 ? topCount[i] : 0);
+                for (int band = 0; band < 3; ++band) {
+                    const int step = steps[band];
+                    const int base = 3 * band * tenth + tenth - delta[colour] + (group > 0 ? topCount[place] : 0);
                     int y = 0;
-                    if (e != 0 && std::abs(e) < 480 * R && ((e < 0 && i % 2 == 1) || (e > 0 && i % 2 == 0)))
+                    if (mateOffset != 0 && std::abs(mateOffset) < 480 * jetRate &&
+                        ((mateOffset < 0 && place % 2 == 1) || (mateOffset > 0 && place % 2 == 0)))
                         y = step / 2;
-                    for (; y < q; y += step) {
+                    for (; y < tenth; y += step) {
                         const int row = base + y;
-                        if (row < 0 || row >= J) continue;
-                        if (i % 2 == 0) {
-                            if (at + RB + 9 < P) page.Set(row, at + RB - 9, 14, 0xFF);
+                        if (row < 0 || row >= jets) continue;
+                        if (place % 2 == 0) {
+                            if (at + rowBytes + 9 < pageBytes) page.Set(row, at + rowBytes - 9, 14, 0xFF);
                         } else if (at >= 6) {
                             page.Set(row, at - 5, 14, 0xFF);
                         }
                     }
                 }
             }
-            if (sameHead(c, 0, g, std::max(1, m_nChannelsPerSlot))) {
-                for (int j = i % std::max(1, cps); j < N && j < C; j += std::max(1, cps)) {
-                    if (j == i) continue;
-                    int dy = (Y(order[j], g) - Y(c, g)) / (48 * R);
-                    if (std::abs(dy) > 10) dy = 0;
-                    for (int t = 0; t < 3; ++t)
-                        page.Set(3 * t * q + q + q / 2 + dy, j * RB + x2 + 1, 8, 0xFF);
-                    const int cx = 8 * (j * RB + x2) + 40, cy = q / 2 + 4 * q, h = std::min(q, 80) / 2;
-                    CRipDrawTool::DrawLine(page.bytes.data(), pageWidth, J, {cx - h, cy - h}, {cx + h, cy + h});
-                    CRipDrawTool::DrawLine(page.bytes.data(), pageWidth, J, {cx + h, cy - h}, {cx - h, cy + h});
+            if (sameHead(colour, 0, group, std::max(1, m_nChannelsPerSlot))) {
+                for (int otherPlace = place % std::max(1, channelsPerSplit);
+                     otherPlace < pageColumns && otherPlace < colours; otherPlace += std::max(1, channelsPerSplit)) {
+                    if (otherPlace == place) continue;
+                    int rowShift = (yOffset(order[otherPlace], group) - yOffset(colour, group)) / (48 * jetRate);
+                    if (std::abs(rowShift) > 10) rowShift = 0;
+                    for (int band = 0; band < 3; ++band)
+                        page.Set(3 * band * tenth + tenth + tenth / 2 + rowShift, otherPlace * rowBytes + tickAt + 1, 8,
+                                 0xFF);
+                    const int crossX = 8 * (otherPlace * rowBytes + tickAt) + 40, crossY = tenth / 2 + 4 * tenth,
+                              halfArm = std::min(tenth, 80) / 2;
+                    CRipDrawTool::DrawLine(page.bytes.data(), pageWidth, jets, {crossX - halfArm, crossY - halfArm},
+                                           {crossX + halfArm, crossY + halfArm});
+                    CRipDrawTool::DrawLine(page.bytes.data(), pageWidth, jets, {crossX + halfArm, crossY - halfArm},
+                                           {crossX - halfArm, crossY + halfArm});
                 }
-                if (c == 0)
-                    for (int t = 0; t < 3; ++t)
-                        for (int y = 3 * t * q + q; y < 3 * t * q + 2 * q; ++y)
-                            for (int j = 1; j < N; ++j)
-                                page.Or(y, j * RB + x2 + 5, 0x80);
+                if (colour == 0)
+                    for (int band = 0; band < 3; ++band)
+                        for (int y = 3 * band * tenth + tenth; y < 3 * band * tenth + 2 * tenth; ++y)
+                            for (int otherPlace = 1; otherPlace < pageColumns; ++otherPlace)
+                                page.Or(y, otherPlace * rowBytes + tickAt + 5, 0x80);
             }
-            if (i == 0 && g == 0) {
+            if (place == 0 && group == 0) {
                 char text[32];
-                const int h = labelHeight / 2;
-                LabelInto(tool, page.bytes.data(), pageWidth, J, 8 * P - 2, 4 * labelHeight, "Nozzle Status", h, 1.0f);
+                const int titleHeight = labelHeight / 2;
+                LabelInto(tool, page.bytes.data(), pageWidth, jets, 8 * pageBytes - 2, 4 * labelHeight, "Nozzle Status",
+                          titleHeight, 1.0f);
                 std::snprintf(text, sizeof text, "%d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
-                LabelInto(tool, page.bytes.data(), pageWidth, J, 8 * P - 2, 3 * labelHeight, text, h, 1.0f);
+                LabelInto(tool, page.bytes.data(), pageWidth, jets, 8 * pageBytes - 2, 3 * labelHeight, text,
+                          titleHeight, 1.0f);
                 std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
-                LabelInto(tool, page.bytes.data(), pageWidth, J, 8 * P - 2, 2 * labelHeight, text, h, 1.0f);
+                LabelInto(tool, page.bytes.data(), pageWidth, jets, 8 * pageBytes - 2, 2 * labelHeight, text,
+                          titleHeight, 1.0f);
             }
-            PlaceHeadBlock(page.bytes.data(), P, b, c, g, direction);
-            if (pages) pages->push_back({c, g, P, page.bytes});
-            running += layout.active[i][g];
+            PlaceHeadBlock(page.bytes.data(), pageBytes, bits, colour, group, direction);
+            if (pages) pages->push_back({colour, group, pageBytes, page.bytes});
+            running += layout.active[place][group];
         }
     }
     return true;

@@ -10,7 +10,7 @@
 // data time at most half the print time on two cores, and after the first pass no pass waits for its data. Beside it,
 // BM_CopyPassBytes copies one pass's bytes: the memory floor of the same run.
 #include "imagesrc/pellow/writers/print_writer.h"
-#include "jobdriver/testkit/kit_job.h"
+#include "jobdriver/testing/kit_job.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 

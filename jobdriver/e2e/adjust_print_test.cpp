@@ -9,7 +9,7 @@
 #include "jobdriver/adjust/rip_draw_tool.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
 #include "jobdriver/adjust/testing/vernier_reader.h"
-#include "jobdriver/testkit/kit_job.h"
+#include "jobdriver/testing/kit_job.h"
 
 #include <gtest/gtest.h>
 

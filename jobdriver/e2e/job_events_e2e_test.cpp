@@ -2,7 +2,7 @@
 // ends well, a resumed job, a job whose board stays lost, a stop while paused; a pause and its continuation on
 // the machine; the follow-up layers.
 #include "jobdriver/e2e/e2e_files.h"
-#include "jobdriver/testkit/kit_job.h"
+#include "jobdriver/testing/kit_job.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pass processor and printed by the driver on the simulated printer of a machine profile, under the virtual
 // clock. The printed sheet must equal the file dot for dot: every pixel printed once with its value, nothing else.
 #include "jobdriver/e2e/e2e_files.h"
-#include "jobdriver/testkit/kit_job.h"
+#include "jobdriver/testing/kit_job.h"
 
 #include <gtest/gtest.h>
 

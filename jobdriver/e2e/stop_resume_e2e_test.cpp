@@ -3,7 +3,7 @@
 // teardown while its write is held on the bus; a writer that does not get to run is no stalled write.
 #include "jobdriver/device.h"
 #include "jobdriver/e2e/e2e_files.h"
-#include "jobdriver/testkit/kit_job.h"
+#include "jobdriver/testing/kit_job.h"
 
 #include <gtest/gtest.h>
 

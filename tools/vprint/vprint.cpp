@@ -1,9 +1,9 @@
 #include "tools/vprint/vprint.h"
 
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "jobdriver/testkit/kit_calibration.h"
-#include "jobdriver/testkit/kit_job.h"
-#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testing/kit_calibration.h"
+#include "jobdriver/testing/kit_job.h"
+#include "jobdriver/testing/machine_profile.h"
 #include "platform/kernel/file_io.h"
 #include "tools/cli/cli.h"
 #include "tools/vprint/sheet_picture.h"

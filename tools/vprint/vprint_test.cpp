@@ -2,7 +2,7 @@
 #include "tools/vprint/vprint.h"
 
 #include "imagesrc/pellow/writers/print_writer.h"
-#include "jobdriver/testkit/print_job.h"
+#include "jobdriver/testing/print_job.h"
 #include "platform/kernel/log.h"
 #include "sim/machine_scenario.h"
 

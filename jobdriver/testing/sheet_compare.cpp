@@ -1,4 +1,4 @@
-#include "jobdriver/testkit/sheet_compare.h"
+#include "jobdriver/testing/sheet_compare.h"
 
 #include "common/record_flags.h"
 #include "common/task_records.h"

@@ -1,10 +1,10 @@
-#include "jobdriver/testkit/kit_printer.h"
+#include "jobdriver/testing/kit_printer.h"
 
 #include "board/brindle/state.h"
 #include "common/pcs_records.h"
 #include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
-#include "jobdriver/testkit/kit_calibration.h"
+#include "jobdriver/testing/kit_calibration.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"

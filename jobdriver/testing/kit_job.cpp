@@ -1,4 +1,4 @@
-#include "jobdriver/testkit/kit_job.h"
+#include "jobdriver/testing/kit_job.h"
 
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"

@@ -4,7 +4,7 @@
 // limits, zero signal and media match it. A test
 // is parameterised by the profile's name ("S-small" ...).
 #include "jobdriver/testing/kestrin_sim_fixture.h"
-#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testing/machine_profile.h"
 #include "sim/machine_scenario.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testing/machine_profile.h"
 
 #include "common/record_flags.h"
 #include "common/wave_records.h"

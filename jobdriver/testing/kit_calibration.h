@@ -2,7 +2,7 @@
 // The calibration an operator makes before printing both ways: the bidirectional pattern printed on the machine,
 // the mark that lines up read off the sheet, the value stored in the parameter block as the calibration page
 // stores it (the reading in the heads' native dots times the resolution multiple, in encoder counts).
-#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testing/machine_profile.h"
 #include "sim/sheet.h"
 
 #include <optional>

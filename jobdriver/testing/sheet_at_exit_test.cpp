@@ -1,12 +1,12 @@
 // The sheet a process's simulator writes when the process ends: its dots read back compare with the file as the
 // live sheet did, its picture is the live sheet's, nothing is written without the key, and a folder that cannot
 // be written does not hold up the exit.
-#include "jobdriver/testkit/sheet_compare.h"
+#include "jobdriver/testing/sheet_compare.h"
 
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/writers/print_writer.h"
-#include "jobdriver/testkit/machine_profile.h"
-#include "jobdriver/testkit/print_job.h"
+#include "jobdriver/testing/machine_profile.h"
+#include "jobdriver/testing/print_job.h"
 #include "platform/kernel/file_io.h"
 #include "sim/sheet.h"
 #include "tools/cli/testing/run_tool.h"

@@ -1,9 +1,9 @@
-#include "jobdriver/testkit/sheet_compare.h"
+#include "jobdriver/testing/sheet_compare.h"
 
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/writers/print_writer.h"
-#include "jobdriver/testkit/machine_profile.h"
-#include "jobdriver/testkit/print_job.h"
+#include "jobdriver/testing/machine_profile.h"
+#include "jobdriver/testing/print_job.h"
 #include "sim/machine_scenario.h"
 
 #include <gtest/gtest.h>

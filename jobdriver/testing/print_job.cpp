@@ -1,4 +1,4 @@
-#include "jobdriver/testkit/print_job.h"
+#include "jobdriver/testing/print_job.h"
 
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"

@@ -4,8 +4,8 @@
 //                                                   prints one line with the sheet held against the file
 //   kit_print_child PROFILE -                       brings the printer up and prints nothing
 // The scenario is the one VELKOR_SIM_CONFIG names (it must be the profile's).
-#include "jobdriver/testkit/kit_job.h"
-#include "jobdriver/testkit/machine_profile.h"
+#include "jobdriver/testing/kit_job.h"
+#include "jobdriver/testing/machine_profile.h"
 
 #include <cstdio>
 #include <cstdlib>

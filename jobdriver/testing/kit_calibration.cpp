@@ -1,7 +1,7 @@
-#include "jobdriver/testkit/kit_calibration.h"
+#include "jobdriver/testing/kit_calibration.h"
 
 #include "jobdriver/adjust/testing/vernier_reader.h"
-#include "jobdriver/testkit/kit_job.h"
+#include "jobdriver/testing/kit_job.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // One print file printed on a kit printer and the sheet held against the file: what the end-to-end tests and the
 // virtual printer do with a file.
 #include "common/task_records.h"
-#include "jobdriver/testkit/kit_printer.h"
-#include "jobdriver/testkit/sheet_compare.h"
+#include "jobdriver/testing/kit_printer.h"
+#include "jobdriver/testing/sheet_compare.h"
 
 #include <memory>
 #include <string>
