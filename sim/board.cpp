@@ -550,10 +550,18 @@ bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& lengt
         ended = faulted && fault == SimFault::Fail ? SimTransferEnd::Failed : SimTransferEnd::TimedOut;
     record.moved = length;
     record.ok = ok;
+    const uint64_t startMs = record.timeMs;
     m_log.push_back(std::move(record));
     lock.unlock();
-    // The transfer takes its time on the bus; other requests go on meanwhile.
-    if (lastsMs > 0) GetClock().SleepMs(uint32_t(std::min<uint64_t>(lastsMs, 0xFFFFFFFFu)));
+    // The transfer takes its time on the bus; other requests go on meanwhile. The board stores the bytes as they
+    // arrive, so under a real or scaled clock the time the store took is part of the transfer's time, not added
+    // to it (on a virtual clock a store takes none).
+    CClock& clock = GetClock();
+    if (!clock.IsVirtual()) {
+        const uint64_t spentMs = clock.NowMs() - startMs;
+        lastsMs = lastsMs > spentMs ? lastsMs - spentMs : 0;
+    }
+    if (lastsMs > 0) clock.SleepMs(uint32_t(std::min<uint64_t>(lastsMs, 0xFFFFFFFFu)));
     return ok;
 }
 
