@@ -432,14 +432,16 @@ bool CSimBoard::BuiltInWriteLocked(uint16_t reg, uint32_t value)
     }
 }
 
-uint8_t* CSimBoard::PageLocked(uint32_t address, bool create)
+uint8_t* CSimBoard::PageLocked(uint32_t address, bool create, bool storedWhole)
 {
     const uint32_t page = address / kPageBytes;
     auto it = m_pages.find(page);
     if (it != m_pages.end()) return it->second.get();
     if (!create) return nullptr;
-    auto bytes = std::make_unique<uint8_t[]>(kPageBytes);
-    std::memset(bytes.get(), 0, kPageBytes);
+    // A pass's first write into a bank makes hundreds of pages while the host waits for the transfer: each is
+    // cleared once, and not at all when the store fills it.
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[kPageBytes]);
+    if (!storedWhole) std::memset(bytes.get(), 0, kPageBytes);
     uint8_t* p = bytes.get();
     m_pages.emplace(page, std::move(bytes));
     return p;
@@ -450,7 +452,7 @@ void CSimBoard::StoreImageLocked(uint32_t address, const uint8_t* data, size_t n
     while (n > 0) {
         const uint32_t within = address % kPageBytes;
         const size_t chunk = std::min<size_t>(n, kPageBytes - within);
-        std::memcpy(PageLocked(address, true) + within, data, chunk);
+        std::memcpy(PageLocked(address, true, chunk == kPageBytes) + within, data, chunk);
         address += uint32_t(chunk); // wraps at 4 GB, as the board's address counter does
         data += chunk;
         n -= chunk;
@@ -548,10 +550,18 @@ bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& lengt
         ended = faulted && fault == SimFault::Fail ? SimTransferEnd::Failed : SimTransferEnd::TimedOut;
     record.moved = length;
     record.ok = ok;
+    const uint64_t startMs = record.timeMs;
     m_log.push_back(std::move(record));
     lock.unlock();
-    // The transfer takes its time on the bus; other requests go on meanwhile.
-    if (lastsMs > 0) GetClock().SleepMs(uint32_t(std::min<uint64_t>(lastsMs, 0xFFFFFFFFu)));
+    // The transfer takes its time on the bus; other requests go on meanwhile. The board stores the bytes as they
+    // arrive, so under a real or scaled clock the time the store took is part of the transfer's time, not added
+    // to it (on a virtual clock a store takes none).
+    CClock& clock = GetClock();
+    if (!clock.IsVirtual()) {
+        const uint64_t spentMs = clock.NowMs() - startMs;
+        lastsMs = lastsMs > spentMs ? lastsMs - spentMs : 0;
+    }
+    if (lastsMs > 0) clock.SleepMs(uint32_t(std::min<uint64_t>(lastsMs, 0xFFFFFFFFu)));
     return ok;
 }
 

@@ -236,7 +236,9 @@ class CSimBoard
     uint8_t& EepromByte(uint32_t bank, uint32_t address);
     bool BuiltInReadLocked(uint16_t reg, uint32_t& value);
     bool BuiltInWriteLocked(uint16_t reg, uint32_t value);
-    uint8_t* PageLocked(uint32_t address, bool create);
+    // The image memory page holding address; create makes a missing one, zero-filled unless the caller is about
+    // to store the whole page.
+    uint8_t* PageLocked(uint32_t address, bool create, bool storedWhole = false);
     void StoreImageLocked(uint32_t address, const uint8_t* data, size_t n);
     uint32_t PointerNowLocked() const;
     uint32_t CrcLocked(uint32_t address, uint32_t words) const;

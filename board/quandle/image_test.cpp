@@ -162,6 +162,28 @@ TEST_F(ImageWrite, ClosingTheBoardEndsARunningWriteBeforeTheDeviceGoes)
     EXPECT_EQ(USB_RegRead(0), 0xFFFFFFFFu); // closed
 }
 
+// A program may close the board from an object destroyed after its thread's own thread-local objects (a static
+// object's destructor at exit runs after the main thread's): the close still takes and releases its locks. Here
+// the thread-local closer is made before the thread's first board call, so it goes after the library's
+// per-thread state.
+TEST_F(ImageWrite, TheBoardClosesFromAThreadsLastDestructor)
+{
+    struct CloseAtThreadEnd
+    {
+        ~CloseAtThreadEnd() { SYS_CloseDevice(); }
+    };
+    std::thread closer([] {
+        thread_local CloseAtThreadEnd closeAtEnd;
+        (void)&closeAtEnd;
+        const std::vector<uint8_t> data = Pattern(0x4000, 9);
+        ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), kBank1), 1);
+        ASSERT_TRUE(WaitWriteOver());
+    });
+    closer.join();
+    EXPECT_EQ(IMG_WriteIsOver(), 1);
+    EXPECT_EQ(USB_RegRead(0), 0xFFFFFFFFu); // closed
+}
+
 TEST_F(ImageWrite, AWriteThatMissesItsDeadlineEndsShort)
 {
     struct Case
