@@ -116,6 +116,25 @@ TEST_F(ColorEdit, StepsAccelerationLimitsAndTab)
     e.DestroyWindow();
 }
 
+// A held key, as the keyboard repeats it: the press and its repeats count together, so the step grows tenfold
+// after 100 of them, and the key up starts over.
+TEST_F(ColorEdit, HeldKeyAccelerates)
+{
+    CColorEdit e;
+    Make(e);
+    e.SetWindowText("0");
+    ui_test::Key(e, VK_UP, nullptr, true);
+    for (int i = 0; i < 99; ++i)
+        ui_test::KeyRepeat(e, VK_UP, nullptr);
+    EXPECT_EQ(Text(e), "100");
+    EXPECT_EQ(e.GetAcceleration(), 10);
+    ui_test::KeyRepeat(e, VK_UP, nullptr);
+    EXPECT_EQ(Text(e), "110");
+    ui_test::Key(e, VK_UP, nullptr, false);
+    EXPECT_EQ(e.GetAcceleration(), 1);
+    e.DestroyWindow();
+}
+
 // The colours: the control-colour handler gives the text and background colours and the background's brush.
 TEST_F(ColorEdit, ColoursAndBrush)
 {

@@ -60,10 +60,15 @@ TEST(ProgramData, TheLanguagePackHoldsTheStartUpTextsAndTheUnknownErrorText)
         EXPECT_FALSE(text->empty()) << id;
     }
     // What windows load from the program's own pack by name stays out of this one, so that no lookup depends on
-    // the order of the chain.
+    // the order of the chain. Bitmap 205 is in both: here the run-information panel's strip of 16 x 16 icons,
+    // which the panel takes from this pack by name; the program's own pack holds the digit strip.
     EXPECT_FALSE(pack->FindMenu(142));
     EXPECT_FALSE(pack->HasBitmap(153));
-    EXPECT_FALSE(pack->HasBitmap(205));
+    CBitmap runInfo;
+    ASSERT_TRUE(runInfo.Attach(pack->LoadBitmap(205)));
+    const CSize strip = runInfo.GetBitmapDimension();
+    EXPECT_EQ(strip.cy, 16);
+    EXPECT_EQ(strip.cx % 16, 0);
     // An unlisted code through the shipped pack and texts, as the program shows it.
     CResourceChain::Get().Clear();
     ASSERT_TRUE(UseLanguagePack(GetProgramFolder()));

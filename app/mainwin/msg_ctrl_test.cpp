@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/core/testing/app_fixture.h"
+#include "app/core/testing/recording_main_link.h"
 #include "app/mainwin/error_log.h"
 #include "platform/ui/bmp.h"
 #include "platform/ui/resource.h"
@@ -249,6 +250,45 @@ TEST_F(MsgLine, ReporterAppendsTheDailyLog)
     EXPECT_STREQ(line.GetText(), "仍然显示");
     EXPECT_TRUE(line.IsBlinking());
     EXPECT_TRUE(std::filesystem::is_regular_file(other + "/LogFile"));
+}
+
+// The application's reports reach the line at the level their callers give, as the line's own level: a caller's
+// error (0) shows as a plain message without blinking, a caller's warning or notice (1) as a note that blinks.
+// Nothing maps one scale onto the other.
+TEST_F(MsgLine, ReportedLevelsReachTheLineAsGiven)
+{
+    WriteErrorTexts();
+    class CLineLink : public CRecordingMainLink
+    {
+      public:
+        CLineLink(CMsgCtrl& line, CVelkorApp& app) : m_line(line), m_app(app) {}
+        void LogMessage(UINT level, UINT code, LPCTSTR text) override
+        {
+            LogMessageTo(m_line, m_app, int(level), code, text);
+        }
+
+      private:
+        CMsgCtrl& m_line;
+        CVelkorApp& m_app;
+    } link(line, *app);
+    app->SetMainDlgLink(&link);
+    struct Case
+    {
+        UINT level;
+        const char* prefix;
+        bool blinks;
+    };
+    const Case cases[] = {{0, "09:08:07 信息(1001)", false}, {1, "09:08:07 提示(1001)", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        line.ClearMessage();
+        app->ReportError(c.level, 1001, nullptr);
+        EXPECT_EQ(line.GetLevel(), int(c.level));
+        EXPECT_STREQ(line.GetPrefix(), c.prefix);
+        EXPECT_STREQ(line.GetText(), "喷头温度过高");
+        EXPECT_EQ(bool(line.IsBlinking()), c.blinks);
+    }
+    app->SetMainDlgLink(nullptr);
 }
 
 } // namespace

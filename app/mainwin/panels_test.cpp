@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -267,6 +268,53 @@ TEST_F(Panels, RunInformationLines)
     EXPECT_NE(pic2.GetPixel(line0.left + 8, line0.top + 8), icons[1]) << "no icon without the bit";
     info.DestroyWindow();
     parent.DestroyWindow();
+}
+
+// A key pressed and let go where the focus is (the dialog when nothing has it).
+void PressOnFocus(CDialog& d, UINT vk, const char* text)
+{
+    CWnd* f = CWnd::GetFocus();
+    CWnd* target = f ? f : &d;
+    ui_test::Key(*target, vk, text, true);
+    ui_test::Key(*target, vk, nullptr, false);
+}
+
+// The about box from the language pack as it ships: its template's caption and text; Enter and the OK button
+// end it with IDOK, Esc with IDCANCEL.
+TEST(AboutBox, ShowsItsTemplateAndEndsOnOkOrEsc)
+{
+    AfxUiInit();
+    auto pack = std::make_shared<CResourcePack>();
+    std::string error;
+    ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
+    CResourceChain::Get().AddModule("AboutTest", pack, 0);
+    struct Case
+    {
+        const char* how;
+        std::function<void(CDialog&)> act;
+        INT_PTR result;
+    };
+    const Case cases[] = {
+        {"OK button", [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }, IDOK},
+        {"Enter", [](CDialog& d) { PressOnFocus(d, VK_RETURN, "\r"); }, IDOK},
+        {"Esc", [](CDialog& d) { PressOnFocus(d, VK_ESCAPE, "\x1b"); }, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CAboutDlg dlg;
+        CString caption;
+        bool hasOk = false;
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            d.GetWindowText(caption);
+            hasOk = d.GetDlgItem(IDOK) != nullptr;
+            c.act(d);
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_STREQ(caption, "关于 Velkor");
+        EXPECT_TRUE(hasOk);
+    }
+    ui_test::ProcessEvents();
+    CResourceChain::Get().RemoveModule("AboutTest");
 }
 
 } // namespace

@@ -562,6 +562,13 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags)
     return TRUE;
 }
 
+BOOL CWnd::AnimateWindow(DWORD, DWORD flags)
+{
+    if (!IsWindow(m_hWnd)) return FALSE;
+    ShowWindow(flags & AW_HIDE ? SW_HIDE : (flags & AW_ACTIVATE ? SW_SHOW : SW_SHOWNA));
+    return TRUE;
+}
+
 BOOL CWnd::ShowWindow(int cmd)
 {
     Rec* r = RecOf(m_hWnd);

@@ -159,6 +159,11 @@ LRESULT ui_p::DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     LRESULT cr = 0;
     if (r->widget && Controls().DefProc(h, r->widget, msg, wp, lp, &cr)) return cr;
     switch (msg) {
+    case WM_NCHITTEST:
+        return HTCLIENT;
+    case WM_NCLBUTTONDOWN:
+        if (wp == HTCAPTION) StartCaptionDrag(h, CPoint(lp));
+        return 0;
     case WM_SETTEXT: {
         const char* t = reinterpret_cast<const char*>(lp);
         r->text = t ? t : "";

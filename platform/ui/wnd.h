@@ -200,6 +200,12 @@ class CCmdTarget
 #define ON_WM_LBUTTONDBLCLK() AFX_MOUSE_ENTRY(WM_LBUTTONDBLCLK, OnLButtonDblClk)
 #define ON_WM_RBUTTONDOWN() AFX_MOUSE_ENTRY(WM_RBUTTONDOWN, OnRButtonDown)
 #define ON_WM_RBUTTONUP() AFX_MOUSE_ENTRY(WM_RBUTTONUP, OnRButtonUp)
+#define ON_WM_NCHITTEST() AFX_ENTRY(WM_NCHITTEST, 0, 0, 0, return LRESULT(AFX_THIS(t)->OnNcHitTest(CPoint(lParam)));)
+#define AFX_NCMOUSE_ENTRY(msg, fn) AFX_ENTRY(msg, 0, 0, 0, AFX_THIS(t)->fn(UINT(wParam), CPoint(lParam)); return 0;)
+#define ON_WM_NCLBUTTONDOWN() AFX_NCMOUSE_ENTRY(WM_NCLBUTTONDOWN, OnNcLButtonDown)
+#define ON_WM_NCLBUTTONDBLCLK() AFX_NCMOUSE_ENTRY(WM_NCLBUTTONDBLCLK, OnNcLButtonDblClk)
+#define ON_WM_NCRBUTTONDOWN() AFX_NCMOUSE_ENTRY(WM_NCRBUTTONDOWN, OnNcRButtonDown)
+#define ON_WM_NCRBUTTONUP() AFX_NCMOUSE_ENTRY(WM_NCRBUTTONUP, OnNcRButtonUp)
 #define ON_WM_MOUSEHOVER() AFX_MOUSE_ENTRY(WM_MOUSEHOVER, OnMouseHover)
 #define ON_WM_MOUSELEAVE() AFX_ENTRY(WM_MOUSELEAVE, 0, 0, 0, AFX_THIS(t)->OnMouseLeave(); return 0;)
 #define ON_WM_MOUSEWHEEL()                                                                                             \
@@ -362,6 +368,9 @@ class CWnd : public CCmdTarget
     }
     BOOL SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags);
     BOOL ShowWindow(int cmd);
+    // Shows (or with AW_HIDE hides) the window. The slide, blend and collapse are not drawn: the window appears or
+    // goes at once, and the time is not waited for.
+    BOOL AnimateWindow(DWORD time, DWORD flags);
     BOOL IsWindowVisible() const;
     BOOL IsWindowEnabled() const;
     BOOL EnableWindow(BOOL enable = TRUE);
@@ -437,6 +446,11 @@ class CWnd : public CCmdTarget
     void OnLButtonDblClk(UINT, CPoint) { Default(); }
     void OnRButtonDown(UINT, CPoint) { Default(); }
     void OnRButtonUp(UINT, CPoint) { Default(); }
+    LRESULT OnNcHitTest(CPoint) { return Default(); }
+    void OnNcLButtonDown(UINT, CPoint) { Default(); }
+    void OnNcLButtonDblClk(UINT, CPoint) { Default(); }
+    void OnNcRButtonDown(UINT, CPoint) { Default(); }
+    void OnNcRButtonUp(UINT, CPoint) { Default(); }
     void OnMouseHover(UINT, CPoint) { Default(); }
     void OnMouseLeave() { Default(); }
     BOOL OnMouseWheel(UINT, short, CPoint) { return BOOL(Default()); }

@@ -45,6 +45,39 @@ bool PreTranslated(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 
 constexpr int kBarWidth = 17;
 
+// A window dragged by its caption: where the button went down (screen) and where the window stood then (screen for
+// a top-level window, its parent's client area for a child).
+HWND g_dragWindow = nullptr;
+QPoint g_dragFrom, g_dragOrigin;
+
+void MoveDragged(QPoint global)
+{
+    if (!Alive(g_dragWindow)) {
+        g_dragWindow = nullptr;
+        return;
+    }
+    const QPoint to = g_dragOrigin + (global - g_dragFrom);
+    CWnd::FromHandle(g_dragWindow)
+        ->SetWindowPos(nullptr, to.x(), to.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The non-client message of a press on a caption.
+UINT NonClientMessage(UINT msg)
+{
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        return WM_NCLBUTTONDOWN;
+    case WM_LBUTTONDBLCLK:
+        return WM_NCLBUTTONDBLCLK;
+    case WM_RBUTTONDOWN:
+        return WM_NCRBUTTONDOWN;
+    case WM_RBUTTONUP:
+        return WM_NCRBUTTONUP;
+    default:
+        return 0;
+    }
+}
+
 // A press makes its window the active one and gives the control under the mouse the focus (when it takes focus
 // by clicks), as a click does on any display: the toolkit does so only for input from a real display, and the
 // offscreen display activates no window by itself.
@@ -265,6 +298,17 @@ class Host : public QObject
     {
         HWND h = r->h;
         QPoint p = me->position().toPoint();
+        const QPoint global = me->globalPosition().toPoint();
+        // A caption drag takes the mouse until the left button comes up.
+        if (g_dragWindow) {
+            const bool release = me->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton;
+            if (me->type() == QEvent::MouseMove || release) {
+                MoveDragged(global);
+                if (release) g_dragWindow = nullptr;
+                me->accept();
+                return true;
+            }
+        }
         // While a window holds the capture, mouse input goes to it in its own coordinates.
         if (g_capture && g_capture != h) {
             Rec* c = RecOf(g_capture);
@@ -294,6 +338,16 @@ class Host : public QObject
         default:
             return false;
         }
+        // Where the window's hit test answers caption, presses and clicks are the non-client part's.
+        if (const UINT nc = g_capture ? 0 : NonClientMessage(msg)) {
+            const LPARAM screen = MAKELPARAM(global.x(), global.y());
+            if (Dispatch(h, WM_NCHITTEST, 0, screen) == HTCAPTION) {
+                if (Alive(h)) Dispatch(h, nc, HTCAPTION, screen);
+                me->accept();
+                return true;
+            }
+            if (!Alive(h)) return true;
+        }
         if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) {
             g_cursorWindow = h;
             Dispatch(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, msg));
@@ -317,7 +371,8 @@ class Host : public QObject
         UINT vk = VkOf(ke->key());
         bool down = ke->type() == QEvent::KeyPress;
         if (vk) g_keys[vk] = down ? 0x80 : 0;
-        LPARAM lp = MAKELPARAM(ke->count(), 0);
+        // A held key's repeated presses come with the key's previous state (bit 30) set, as a key up always does.
+        LPARAM lp = MAKELPARAM(ke->count(), 0) | (ke->isAutoRepeat() || !down ? LPARAM(0x40000000) : 0);
         if (!down) return Input(r, ke, WM_KEYUP, vk, lp);
         QString text = ke->text();
         bool printable = !text.isEmpty() && text[0].isPrint();
@@ -414,4 +469,15 @@ void ui_p::StartEventHost()
 QObject* ui_p::EventHost()
 {
     return g_host;
+}
+
+void ui_p::StartCaptionDrag(HWND h, CPoint at)
+{
+    CWnd* w = CWnd::FromHandle(h);
+    CRect rc;
+    w->GetWindowRect(&rc);
+    if ((w->GetStyle() & WS_CHILD) && w->GetParent()) w->GetParent()->ScreenToClient(&rc);
+    g_dragWindow = h;
+    g_dragFrom = QPoint(at.x, at.y);
+    g_dragOrigin = QPoint(rc.left, rc.top);
 }

@@ -794,6 +794,113 @@ TEST_F(Input, ScaledClockTimersFireFromTheLoop)
     w.DestroyWindow();
 }
 
+// A window whose hit test answers caption, recording what reaches it.
+class CCaptionWnd : public CWnd
+{
+  public:
+    std::vector<std::string> seen;
+    LRESULT OnNcHitTest(CPoint) { return HTCAPTION; }
+    void OnNcLButtonDown(UINT hit, CPoint at)
+    {
+        seen.push_back("nc down " + std::to_string(hit));
+        CWnd::OnNcLButtonDown(hit, at); // the default processing starts the drag
+    }
+    void OnNcLButtonDblClk(UINT hit, CPoint) { seen.push_back("nc double " + std::to_string(hit)); }
+    void OnNcRButtonDown(UINT hit, CPoint) { seen.push_back("nc right " + std::to_string(hit)); }
+    void OnLButtonDown(UINT, CPoint) { seen.push_back("client down"); }
+    void OnRButtonDown(UINT, CPoint) { seen.push_back("client right"); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CCaptionWnd, CWnd)
+ON_WM_NCHITTEST()
+ON_WM_NCLBUTTONDOWN()
+ON_WM_NCLBUTTONDBLCLK()
+ON_WM_NCRBUTTONDOWN()
+ON_WM_LBUTTONDOWN()
+ON_WM_RBUTTONDOWN()
+END_MESSAGE_MAP()
+
+// A window whose hit test answers caption moves with the mouse while the left button drags its client area, and
+// gets double and right clicks as non-client clicks; the client area sees none of them.
+TEST_F(Input, CaptionHitTestDragsTheWindowAndMakesClicksNonClient)
+{
+    CCaptionWnd w;
+    ASSERT_TRUE(w.CreateEx(0, "VelkorCaption", "", WS_POPUP | WS_VISIBLE, CRect(100, 100, 220, 160), nullptr, 0));
+    ui_test::Mouse(w, WM_LBUTTONDOWN, 10, 10);
+    ui_test::Mouse(w, WM_MOUSEMOVE, 40, 30, MK_LBUTTON);
+    CRect rc;
+    w.GetWindowRect(&rc);
+    EXPECT_EQ(rc, CRect(130, 120, 250, 180)) << "the window follows the mouse";
+    // The window moved under the mouse: the release, in its new coordinates, is where the mouse stands.
+    ui_test::Mouse(w, WM_LBUTTONUP, 10, 10);
+    ui_test::Mouse(w, WM_MOUSEMOVE, 60, 50);
+    w.GetWindowRect(&rc);
+    EXPECT_EQ(rc, CRect(130, 120, 250, 180)) << "the drag ends with the release";
+    ui_test::Mouse(w, WM_LBUTTONDBLCLK, 10, 10);
+    ui_test::Mouse(w, WM_LBUTTONUP, 10, 10);
+    ui_test::Mouse(w, WM_RBUTTONDOWN, 10, 10);
+    EXPECT_EQ(w.seen, (std::vector<std::string>{"nc down 2", "nc double 2", "nc right 2"}));
+    w.DestroyWindow();
+}
+
+// AnimateWindow shows or hides the window at once, whatever the effect asked for.
+TEST_F(Input, AnimateWindowShowsAndHidesAtOnce)
+{
+    CWnd w;
+    ASSERT_TRUE(w.CreateEx(0, "VelkorAnimated", "", WS_POPUP, CRect(0, 0, 50, 40), nullptr, 0));
+    struct Case
+    {
+        DWORD flags;
+        bool visible;
+    };
+    const Case cases[] = {
+        {AW_BLEND | AW_VER_POSITIVE, true}, {AW_HIDE | AW_BLEND, false},     {AW_SLIDE | AW_HOR_NEGATIVE, true},
+        {AW_HIDE | AW_CENTER, false},       {AW_ACTIVATE | AW_CENTER, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(w.AnimateWindow(600, c.flags)) << c.flags;
+        EXPECT_EQ(bool(w.IsWindowVisible()), c.visible) << c.flags;
+    }
+    w.DestroyWindow();
+    EXPECT_FALSE(w.AnimateWindow(600, AW_BLEND)) << "no window";
+}
+
+// A window recording its key messages' flags (the high word of lParam).
+class CKeyWnd : public CWnd
+{
+  public:
+    std::vector<std::string> seen;
+    void OnKeyDown(UINT vk, UINT count, UINT flags) { Note("down", vk, count, flags); }
+    void OnKeyUp(UINT vk, UINT count, UINT flags) { Note("up", vk, count, flags); }
+    void Note(const char* what, UINT vk, UINT count, UINT flags)
+    {
+        seen.push_back(std::string(what) + " " + std::to_string(vk) + " " + std::to_string(count) +
+                       ((flags & 0x4000) ? " was down" : ""));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CKeyWnd, CWnd)
+ON_WM_KEYDOWN()
+ON_WM_KEYUP()
+END_MESSAGE_MAP()
+
+// A held key: a key-down for the press and one for each of the keyboard's repeats, the repeats (and the key up)
+// with the key's previous state set.
+TEST_F(Input, HeldKeyRepeatsItsKeyDown)
+{
+    CKeyWnd w;
+    ASSERT_TRUE(w.CreateEx(0, "VelkorKeys", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 50, 40), nullptr, 0));
+    ui_test::Key(w, VK_UP, nullptr, true);
+    for (int i = 0; i < 3; ++i)
+        ui_test::KeyRepeat(w, VK_UP, nullptr);
+    ui_test::Key(w, VK_UP, nullptr, false);
+    const std::string up = std::to_string(VK_UP);
+    EXPECT_EQ(w.seen,
+              (std::vector<std::string>{"down " + up + " 1", "down " + up + " 1 was down", "down " + up + " 1 was down",
+                                        "down " + up + " 1 was down", "up " + up + " 1 was down"}));
+    w.DestroyWindow();
+}
+
 } // namespace
 
 namespace {

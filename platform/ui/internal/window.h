@@ -93,6 +93,9 @@ void DrawOverWidget(QWidget* w, HBITMAP img);
 // Calls the window's procedure with the message (on the UI thread).
 LRESULT Dispatch(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// The left button went down on the window's caption at screen point at: the window follows the mouse until the
+// button is released.
+void StartCaptionDrag(HWND h, CPoint at);
 void DestroyRec(HWND h);
 
 // Toolkit events (wnd_events.cpp).

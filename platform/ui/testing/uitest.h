@@ -41,6 +41,8 @@ void Mouse(HWND h, UINT msg, int x, int y, UINT keys = 0);
 void MouseLeave(HWND h);
 // A key going down (with the text it types, if any) or up.
 void Key(HWND h, UINT vk, const char* text, bool down);
+// A press of a key held down, as the keyboard repeats it (after a Key down).
+void KeyRepeat(HWND h, UINT vk, const char* text);
 
 // Message boxes: the next box returns result without showing; each box shown (answered or not) is recorded.
 struct MessageBoxRecord

@@ -112,7 +112,10 @@ void MouseLeave(HWND h)
     QApplication::sendEvent(w, &ev);
 }
 
-void Key(HWND h, UINT vk, const char* text, bool down)
+namespace {
+
+// A key event as the toolkit delivers it; repeat: the keyboard's repeat of a held key.
+void KeyEvent(HWND h, UINT vk, const char* text, bool down, bool repeat)
 {
     QWidget* w = ui_p::WidgetOf(h);
     if (!w) return;
@@ -126,8 +129,20 @@ void Key(HWND h, UINT vk, const char* text, bool down)
                       Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
                       Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Delete})
             if (VkOf(k) == vk) key = k;
-    QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, ui_p::Q(text));
+    QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, ui_p::Q(text), repeat);
     QApplication::sendEvent(w, &ev);
+}
+
+} // namespace
+
+void Key(HWND h, UINT vk, const char* text, bool down)
+{
+    KeyEvent(h, vk, text, down, false);
+}
+
+void KeyRepeat(HWND h, UINT vk, const char* text)
+{
+    KeyEvent(h, vk, text, true, true);
 }
 
 HBITMAP GrabWindow(HWND h)

@@ -1,0 +1,346 @@
+// One plain look for the main program's pictures: steel-blue frames for the dialogs, slate frames for the
+// information windows, round marks with a white sign for messages. Everything is drawn with the layer's own
+// rasteriser (no text, no smoothing), so the files come out the same on every machine.
+#include "app/art/velkor_art.h"
+
+#include "skin/art/canvas.h"
+
+namespace velkor_art {
+
+namespace {
+
+using skarn_art::Canvas;
+using skarn_art::kKey;
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+// The message box's face (its background colour), which its icons are drawn on.
+constexpr COLORREF kBoxFace = 0xECEBE8;
+// The colour keys of the level icons and of the run-information strip.
+constexpr COLORREF kLevelKey = RGB(0, 0, 0);
+constexpr COLORREF kRunInfoKey = 0xEDD4BE;
+
+constexpr COLORREF kBlue = RGB(40, 96, 176);
+constexpr COLORREF kBlueEdge = RGB(24, 60, 120);
+constexpr COLORREF kRed = RGB(208, 44, 40);
+constexpr COLORREF kRedEdge = RGB(140, 24, 20);
+constexpr COLORREF kYellow = RGB(242, 194, 28);
+constexpr COLORREF kYellowEdge = RGB(168, 120, 8);
+constexpr COLORREF kGreen = RGB(52, 168, 72);
+constexpr COLORREF kGreenEdge = RGB(28, 110, 44);
+constexpr COLORREF kDarkInk = RGB(48, 40, 16);
+
+// A frame look: the title band's two colours, the sides' colour and the edge line's.
+struct FrameLook
+{
+    COLORREF titleTop, titleBottom, side, edge;
+    int titleHeight, sideWidth, bottomHeight, topCorner, bottomCorner;
+};
+
+// The dialogs' frame (message box, wait dialogs and most small dialogs): a deep steel-blue title band.
+constexpr FrameLook kXPLook = {RGB(58, 104, 160), RGB(30, 64, 112), RGB(96, 128, 170), RGB(22, 46, 84), 30, 4, 6, 7, 3};
+// The information windows' frame: a lower slate band (they have no caption buttons).
+constexpr FrameLook kInfoLook = {
+    RGB(112, 124, 140), RGB(70, 82, 98), RGB(140, 150, 164), RGB(54, 62, 74), 22, 3, 4, 5, 2};
+
+enum class Piece { TopLeft, Top, TopRight, Left, Right, BottomLeft, Bottom, BottomRight };
+
+std::vector<uint8_t> FramePiece(const FrameLook& k, Piece piece)
+{
+    const int corner = k.titleHeight;
+    switch (piece) {
+    case Piece::TopLeft:
+    case Piece::Top:
+    case Piece::TopRight: {
+        int cx = piece == Piece::Top ? 8 : corner;
+        Canvas c(cx, k.titleHeight, k.edge);
+        c.VerticalBlend(0, k.titleHeight, k.titleTop, k.titleBottom);
+        c.dc().FillSolidRect(0, 0, cx, 1, k.edge);
+        c.dc().FillSolidRect(0, k.titleHeight - 1, cx, 1, k.edge);
+        if (piece == Piece::TopLeft) c.dc().FillSolidRect(0, 0, 1, k.titleHeight, k.edge);
+        if (piece == Piece::TopRight) c.dc().FillSolidRect(cx - 1, 0, 1, k.titleHeight, k.edge);
+        if (piece == Piece::TopLeft) c.RoundCorner(false, false, k.topCorner);
+        if (piece == Piece::TopRight) c.RoundCorner(true, false, k.topCorner);
+        return c.Bytes();
+    }
+    case Piece::Left:
+    case Piece::Right: {
+        Canvas c(k.sideWidth, 8, k.side);
+        c.dc().FillSolidRect(piece == Piece::Left ? 0 : k.sideWidth - 1, 0, 1, 8, k.edge);
+        return c.Bytes();
+    }
+    case Piece::BottomLeft:
+    case Piece::Bottom:
+    case Piece::BottomRight: {
+        Canvas c(8, k.bottomHeight, k.side);
+        c.dc().FillSolidRect(0, k.bottomHeight - 1, 8, 1, k.edge);
+        if (piece == Piece::BottomLeft) c.dc().FillSolidRect(0, 0, 1, k.bottomHeight, k.edge);
+        if (piece == Piece::BottomRight) c.dc().FillSolidRect(7, 0, 1, k.bottomHeight, k.edge);
+        if (piece == Piece::BottomLeft) c.RoundCorner(false, true, k.bottomCorner);
+        if (piece == Piece::BottomRight) c.RoundCorner(true, true, k.bottomCorner);
+        return c.Bytes();
+    }
+    }
+    return {};
+}
+
+// A triangle pointing up in the box (x0, y0, w, h): rows widen from the apex, the outermost pixels of each row
+// in the edge colour.
+void TriangleUp(Canvas& c, int x0, int y0, int w, int h, COLORREF fill, COLORREF edge)
+{
+    for (int y = 0; y < h; ++y) {
+        int half = 1 + (w / 2 - 1) * y / (h - 1);
+        int left = x0 + w / 2 - half;
+        c.dc().FillSolidRect(left, y0 + y, 2 * half, 1, y == h - 1 ? edge : fill);
+        c.Pixel(left, y0 + y, edge);
+        c.Pixel(left + 2 * half - 1, y0 + y, edge);
+    }
+}
+
+void TriangleDown(Canvas& c, int x0, int y0, int w, int h, COLORREF fill, COLORREF edge)
+{
+    for (int y = 0; y < h; ++y) {
+        int half = 1 + (w / 2 - 1) * (h - 1 - y) / (h - 1);
+        int left = x0 + w / 2 - half;
+        c.dc().FillSolidRect(left, y0 + y, 2 * half, 1, y == 0 ? edge : fill);
+        c.Pixel(left, y0 + y, edge);
+        c.Pixel(left + 2 * half - 1, y0 + y, edge);
+    }
+}
+
+// A diagonal cross of the given stroke in the square (x0, y0, n).
+void Cross(Canvas& c, int x0, int y0, int n, int stroke, COLORREF ink)
+{
+    for (int i = 0; i + stroke <= n; ++i) {
+        c.dc().FillSolidRect(x0 + i, y0 + i, stroke, stroke, ink);
+        c.dc().FillSolidRect(x0 + n - stroke - i, y0 + i, stroke, stroke, ink);
+    }
+}
+
+// The signs of the 16-pixel marks, drawn in a 16 x 16 cell at x0.
+void SmallSign(Canvas& c, int x0, char sign, COLORREF ink)
+{
+    switch (sign) {
+    case 'i':
+        c.dc().FillSolidRect(x0 + 7, 3, 2, 2, ink);
+        c.dc().FillSolidRect(x0 + 7, 6, 2, 7, ink);
+        break;
+    case '!':
+        c.dc().FillSolidRect(x0 + 7, 4, 2, 6, ink);
+        c.dc().FillSolidRect(x0 + 7, 11, 2, 2, ink);
+        break;
+    case 'x':
+        Cross(c, x0 + 4, 4, 8, 2, ink);
+        break;
+    default:
+        break;
+    }
+}
+
+// The message line's level icons, 16 x 16 each on black (their key): 0 plain, 1 notice, 2 warning, 3 error.
+std::vector<uint8_t> LevelIcons()
+{
+    Canvas c(64, 16, kLevelKey);
+    c.Ellipse(1, 1, 15, 15, kBlueEdge, kBlue);
+    SmallSign(c, 0, 'i', kWhite);
+    c.Ellipse(17, 1, 31, 15, RGB(80, 104, 150), RGB(125, 150, 200));
+    SmallSign(c, 16, '!', kWhite);
+    TriangleUp(c, 32, 1, 16, 14, kYellow, kYellowEdge);
+    c.dc().FillSolidRect(39, 5, 2, 5, kDarkInk);
+    c.dc().FillSolidRect(39, 11, 2, 2, kDarkInk);
+    c.Ellipse(49, 1, 63, 15, kRedEdge, kRed);
+    SmallSign(c, 48, 'x', kWhite);
+    return c.Bytes();
+}
+
+// The message box's icons, 32 x 32 on the box's face.
+enum class BoxSign { Other, Question, Exclamation, Stop };
+
+std::vector<uint8_t> BoxIcon(BoxSign sign)
+{
+    Canvas c(32, 32, kBoxFace);
+    switch (sign) {
+    case BoxSign::Other:
+        c.Ellipse(1, 1, 31, 31, kBlueEdge, kBlue);
+        c.dc().FillSolidRect(14, 7, 4, 4, kWhite);
+        c.dc().FillSolidRect(14, 13, 4, 12, kWhite);
+        c.dc().FillSolidRect(12, 23, 8, 2, kWhite);
+        break;
+    case BoxSign::Question:
+        c.Ellipse(1, 1, 31, 31, RGB(20, 96, 120), RGB(36, 140, 170));
+        c.Stamp(10, 6,
+                {
+                    "  ######  ",
+                    " ######## ",
+                    "###    ###",
+                    "###    ###",
+                    "       ###",
+                    "      ### ",
+                    "     ###  ",
+                    "    ###   ",
+                    "    ###   ",
+                    "    ###   ",
+                    "          ",
+                    "          ",
+                    "    ###   ",
+                    "    ###   ",
+                    "    ###   ",
+                },
+                kWhite, kWhite);
+        break;
+    case BoxSign::Exclamation:
+        TriangleUp(c, 1, 2, 30, 28, kYellow, kYellowEdge);
+        c.dc().FillSolidRect(14, 10, 4, 11, kDarkInk);
+        c.dc().FillSolidRect(14, 23, 4, 4, kDarkInk);
+        break;
+    case BoxSign::Stop:
+        c.Ellipse(1, 1, 31, 31, kRedEdge, kRed);
+        Cross(c, 9, 9, 14, 3, kWhite);
+        break;
+    }
+    return c.Bytes();
+}
+
+// The information window's background, laid as a pattern: pale paper with a faint diagonal.
+std::vector<uint8_t> InfoBackground()
+{
+    Canvas c(32, 32, RGB(250, 248, 236));
+    for (int i = 0; i < 32; ++i) {
+        c.Pixel(i, 31 - i, RGB(238, 234, 212));
+        c.Pixel(i, (47 - i) % 32, RGB(244, 241, 224));
+    }
+    return c.Bytes();
+}
+
+// The run-information panel's marks, 16 x 16 each on its key: ready, printing, paused, stopped, done, failed,
+// waiting, moving.
+std::vector<uint8_t> RunInfoIcons()
+{
+    Canvas c(128, 16, kRunInfoKey);
+    c.Ellipse(3, 3, 13, 13, kGreenEdge, kGreen);
+    // printing: a blue arrow head pointing right
+    for (int x = 0; x < 9; ++x) {
+        int half = 6 - x * 6 / 8;
+        c.dc().FillSolidRect(16 + 4 + x, 8 - half, 1, 2 * half, x == 8 ? kBlueEdge : kBlue);
+    }
+    c.dc().FillSolidRect(32 + 4, 3, 3, 10, RGB(224, 128, 24));
+    c.dc().FillSolidRect(32 + 9, 3, 3, 10, RGB(224, 128, 24));
+    c.Shape(48 + 3, 3, 48 + 13, 13, kRedEdge, kRed, false);
+    c.Stamp(64 + 2, 4,
+            {
+                "          ##",
+                "         ###",
+                "##      ### ",
+                "###    ###  ",
+                " ###  ###   ",
+                "  ######    ",
+                "   ####     ",
+                "    ##      ",
+            },
+            kGreenEdge, kGreenEdge);
+    c.Ellipse(80 + 1, 1, 80 + 15, 15, kRedEdge, kRed);
+    SmallSign(c, 80, 'x', kWhite);
+    c.Ellipse(96 + 1, 1, 96 + 15, 15, RGB(96, 104, 116), kWhite);
+    c.dc().FillSolidRect(96 + 7, 4, 2, 5, RGB(48, 56, 68));
+    c.dc().FillSolidRect(96 + 8, 7, 4, 2, RGB(48, 56, 68));
+    c.dc().FillSolidRect(112 + 2, 7, 8, 2, kBlue);
+    for (int x = 0; x < 5; ++x)
+        c.dc().FillSolidRect(112 + 9 + x, 3 + x, 1, 10 - 2 * x, kBlue);
+    return c.Bytes();
+}
+
+// The carriage buttons' arrows, 32 x 32 icons on magenta: up (the carriage rises) and down.
+std::vector<uint8_t> CarriageArrow(bool up)
+{
+    Canvas c(32, 32, kKey);
+    if (up) {
+        TriangleUp(c, 4, 3, 24, 13, kBlue, kBlueEdge);
+        c.Shape(11, 15, 21, 29, kBlueEdge, kBlue, false);
+    } else {
+        TriangleDown(c, 4, 16, 24, 13, kBlue, kBlueEdge);
+        c.Shape(11, 3, 21, 17, kBlueEdge, kBlue, false);
+    }
+    return c.Bytes();
+}
+
+} // namespace
+
+const std::vector<Picture>& Pictures()
+{
+    const int xpT = kXPLook.titleHeight, xpS = kXPLook.sideWidth, xpB = kXPLook.bottomHeight;
+    const int inT = kInfoLook.titleHeight, inS = kInfoLook.sideWidth, inB = kInfoLook.bottomHeight;
+    static const std::vector<Picture> list = {
+        {224, "xp_frame_bottom.bmp", 8, xpB, "BITMAP"},
+        {225, "xp_frame_bottom_left.bmp", 8, xpB, "BITMAP"},
+        {226, "xp_frame_bottom_right.bmp", 8, xpB, "BITMAP"},
+        {228, "xp_frame_left.bmp", xpS, 8, "BITMAP"},
+        {229, "xp_frame_right.bmp", xpS, 8, "BITMAP"},
+        {230, "xp_frame_top.bmp", 8, xpT, "BITMAP"},
+        {231, "xp_frame_top_left.bmp", xpT, xpT, "BITMAP"},
+        {232, "xp_frame_top_right.bmp", xpT, xpT, "BITMAP"},
+        {152, "info_frame_bottom_left.bmp", 8, inB, "BITMAP"},
+        {155, "info_frame_bottom.bmp", 8, inB, "BITMAP"},
+        {156, "info_frame_bottom_right.bmp", 8, inB, "BITMAP"},
+        {157, "info_frame_left.bmp", inS, 8, "BITMAP"},
+        {158, "info_frame_right.bmp", inS, 8, "BITMAP"},
+        {165, "info_frame_top_left.bmp", inT, inT, "BITMAP"},
+        {167, "info_frame_top.bmp", 8, inT, "BITMAP"},
+        {168, "info_frame_top_right.bmp", inT, inT, "BITMAP"},
+        {169, "info_background.bmp", 32, 32, "BITMAP"},
+        {205, "run_info_icons.bmp", 128, 16, "BITMAP"},
+        {210, "message_levels.bmp", 64, 16, "BITMAP"},
+        {214, "box_other.bmp", 32, 32, "BITMAP"},
+        {215, "box_question.bmp", 32, 32, "BITMAP"},
+        {216, "box_exclamation.bmp", 32, 32, "BITMAP"},
+        {217, "box_stop.bmp", 32, 32, "BITMAP"},
+        {3007, "carriage_down.bmp", 32, 32, "ICON"},
+        {3010, "carriage_up.bmp", 32, 32, "ICON"},
+    };
+    return list;
+}
+
+std::vector<uint8_t> DrawPicture(const std::string& file)
+{
+    struct Entry
+    {
+        const char* file;
+        const FrameLook* look;
+        Piece piece;
+    };
+    static const Entry frames[] = {
+        {"xp_frame_bottom.bmp", &kXPLook, Piece::Bottom},
+        {"xp_frame_bottom_left.bmp", &kXPLook, Piece::BottomLeft},
+        {"xp_frame_bottom_right.bmp", &kXPLook, Piece::BottomRight},
+        {"xp_frame_left.bmp", &kXPLook, Piece::Left},
+        {"xp_frame_right.bmp", &kXPLook, Piece::Right},
+        {"xp_frame_top.bmp", &kXPLook, Piece::Top},
+        {"xp_frame_top_left.bmp", &kXPLook, Piece::TopLeft},
+        {"xp_frame_top_right.bmp", &kXPLook, Piece::TopRight},
+        {"info_frame_bottom_left.bmp", &kInfoLook, Piece::BottomLeft},
+        {"info_frame_bottom.bmp", &kInfoLook, Piece::Bottom},
+        {"info_frame_bottom_right.bmp", &kInfoLook, Piece::BottomRight},
+        {"info_frame_left.bmp", &kInfoLook, Piece::Left},
+        {"info_frame_right.bmp", &kInfoLook, Piece::Right},
+        {"info_frame_top_left.bmp", &kInfoLook, Piece::TopLeft},
+        {"info_frame_top.bmp", &kInfoLook, Piece::Top},
+        {"info_frame_top_right.bmp", &kInfoLook, Piece::TopRight},
+    };
+    for (const Entry& e : frames)
+        if (file == e.file) return FramePiece(*e.look, e.piece);
+    if (file == "info_background.bmp") return InfoBackground();
+    if (file == "run_info_icons.bmp") return RunInfoIcons();
+    if (file == "message_levels.bmp") return LevelIcons();
+    if (file == "box_other.bmp") return BoxIcon(BoxSign::Other);
+    if (file == "box_question.bmp") return BoxIcon(BoxSign::Question);
+    if (file == "box_exclamation.bmp") return BoxIcon(BoxSign::Exclamation);
+    if (file == "box_stop.bmp") return BoxIcon(BoxSign::Stop);
+    if (file == "carriage_down.bmp") return CarriageArrow(false);
+    if (file == "carriage_up.bmp") return CarriageArrow(true);
+    return {};
+}
+
+std::string PackLine(const Picture& p)
+{
+    return std::string(p.kind) + " " + std::to_string(p.id) + " \"" + p.file + "\"";
+}
+
+} // namespace velkor_art
