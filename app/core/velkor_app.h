@@ -152,6 +152,20 @@ class CVelkorApp : public CWinApp
     // The media folder: <program folder>/Medium.
     std::string MediumFolder() const;
 
+    // ---- The media on the machine.
+    // The media thickness by the height detector: the height axis to zero, the detector over its position, the
+    // detection, then the thickness from where it triggered into both parameter blocks and the heads back to the
+    // print height. FALSE as soon as a step fails.
+    BOOL DetectMediaThickness();
+    // Stores mm as the media thickness in both blocks and runs the heads to the print height over it; TRUE when
+    // that operation came back with the move done.
+    BOOL SetMediaThickness(float mm);
+    // On a machine with a carriage-height axis, the heads to the print height when the carriage is at home. TRUE.
+    BOOL ResetCarriageHeight();
+    // Before a print on machine types 1 and 2, the thickness checked by detection (mode not 0) until the
+    // operator takes it (Yes) or gives up (Cancel); FALSE when the job is not to print.
+    BOOL CheckMediaBeforePrint(UINT flag, int mode);
+
     // ---- Questions and machine operations, through the dialogs the main window installs (null uninstalls).
     // Without them no question is answered Yes or OK and no machine operation runs.
     void SetAppDialogs(CAppDialogs* dialogs) { m_pDialogs = dialogs; }
