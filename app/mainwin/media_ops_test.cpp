@@ -4,6 +4,7 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/app_dialogs.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/testing/op_dialogs_pack.h"
 #include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
 #include "platform/ui/resource.h"
@@ -18,30 +19,19 @@
 
 namespace {
 
-constexpr UINT kMsgBoxTemplateId = 212;
-
 class MediaOps : public ::testing::Test, public AppFixtureBase
 {
   protected:
     void SetUp() override
     {
         AfxUiInit();
-        auto pack = std::make_shared<CResourcePack>();
-        pack->AddString(kWaitDlgCaption, "请稍候");
-        pack->AddString(kWaitDlgZeroResultText, "操作未完成");
-        const std::map<UINT, const char*> texts = {{51746, "detect"}, {51747, "to print height"}, {51748, "to zero"},
-                                                   {51749, "move"},   {145, "take it?"},          {146, "again?"},
-                                                   {147, "failed"}};
-        for (const auto& [id, text] : texts)
-            pack->AddString(id, text);
-        for (UINT id : {kWaitDlgTemplate, kMsgBoxTemplateId}) {
-            CDialogTemplate t;
-            t.id = id;
-            t.cx = 150;
-            t.cy = 60;
-            t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-            pack->AddDialog(t);
-        }
+        const auto pack = OpDialogsPack({{51746, "detect"},
+                                         {51747, "to print height"},
+                                         {51748, "to zero"},
+                                         {51749, "move"},
+                                         {145, "take it?"},
+                                         {146, "again?"},
+                                         {147, "failed"}});
         CResourceChain::Get().AddModule("MediaOpsTest", pack, 0);
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         // Each operation as the script says: its result; operation 1 also sets where the detector triggered.

@@ -3,6 +3,7 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/app_dialogs.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/testing/op_dialogs_pack.h"
 #include "app/mainwin/wait_dlg.h"
 #include "board/quandle/testing/waveform_test_util.h"
 #include "common/record_flags.h"
@@ -20,32 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr UINT kMsgBoxTemplateId = 212;
 constexpr UINT kLifterQuestion = 51814;
 
 std::vector<uint8_t> Bytes(const void* p, size_t n)
 {
     auto b = static_cast<const uint8_t*>(p);
     return std::vector<uint8_t>(b, b + n);
-}
-
-// The wait dialog's and the message box's templates and the texts the initialisation shows.
-std::shared_ptr<CResourcePack> InitPack()
-{
-    auto pack = std::make_shared<CResourcePack>();
-    pack->AddString(kWaitDlgCaption, "请稍候");
-    pack->AddString(kWaitDlgZeroResultText, "操作未完成");
-    pack->AddString(51748, "喷头架高度归零中，请稍候……");
-    pack->AddString(kLifterQuestion, "初始化喷头架升降？");
-    for (UINT id : {kWaitDlgTemplate, kMsgBoxTemplateId}) {
-        CDialogTemplate t;
-        t.id = id;
-        t.cx = 150;
-        t.cy = 60;
-        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-        pack->AddDialog(t);
-    }
-    return pack;
 }
 
 class PrinterInitSim : public KestrinSim
@@ -65,7 +46,9 @@ class PrinterInitSim : public KestrinSim
     {
         KestrinSim::SetUp();
         AfxUiInit();
-        CResourceChain::Get().AddModule("PrinterInitTest", InitPack(), 0);
+        CResourceChain::Get().AddModule(
+            "PrinterInitTest",
+            OpDialogsPack({{51748, "喷头架高度归零中，请稍候……"}, {kLifterQuestion, "初始化喷头架升降？"}}), 0);
         (void)ui_test::TakeMessageBoxes();
         app = std::make_unique<AppFixtureBase>();
         CVelkorApp& a = *app->app;
