@@ -5,9 +5,13 @@
 // own, and nothing here reaches for a global one.
 #include "app/core/error_texts.h"
 #include "app/core/hollinager.h"
+#include "app/core/layout_man.h"
+#include "app/core/machine_op.h"
 #include "app/core/main_dlg_link.h"
+#include "app/core/medium_man.h"
 #include "app/core/oem_info.h"
 #include "app/core/program_wide.h"
+#include "app/core/prt_mode_man.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
 #include "common/wave_records.h"
@@ -24,6 +28,33 @@
 // The part of a path after its last separator ('\\' as the data files write them, or '/'); the whole text when
 // there is none or it stands first.
 std::string ExtractFileName(const std::string& path);
+
+// What LoadConfigFiles found missing: one bit a file, each shown as a notice line by the start-up thread.
+namespace config_missing {
+constexpr UINT kParamFile = 1u << 0;   // neither the parameter file nor its mirror passed its check
+constexpr UINT kConfigSet = 1u << 1;   // the configuration set was not read
+constexpr UINT kPrintFilter = 1u << 2; // no task image source for the file filter
+constexpr UINT kErrorTexts = 1u << 3;  // the error texts were not read
+} // namespace config_missing
+
+// InitializePrinter's codes (error texts of the program): 0, one of these, or a driver's result carried in the
+// code (InitCodeOfDriver, InitCodeOfHoming).
+namespace init_code {
+constexpr int kDone = 0;
+constexpr int kHeadVoltageNotReady = 5; // the driver found the head voltage not ready; no retry then
+constexpr int kWaveform = 1190;         // the head waveform file was not taken
+constexpr int kGrayMode = 1191;         // the grey mode was refused
+constexpr int kLifter = 93;             // the carriage lifter's initialisation failed
+// Another refusal of the driver's initialisation (r < 0), and a refused homing (r < 0).
+constexpr int OfDriver(int r)
+{
+    return 110 - r;
+}
+constexpr int OfHoming(int r)
+{
+    return 120 - r;
+}
+} // namespace init_code
 
 // The check word of the usage record: the byte sum plus this addend. It guards the file against damage (a plain
 // byte sum of a zeroed or foreign file does not pass); it is no secret and protects nothing against an editor.
@@ -105,6 +136,42 @@ class CVelkorApp : public CWinApp
     // missing, not enciphered, fails its check, or the key setting or cipher library is missing.
     BOOL LoadRicohWaveform(LPCTSTR path);
 
+    // ---- Start-up: the configuration files and the printer.
+    // Loads the parameter block, the configuration set (its defaults when the block was not loaded), the head
+    // offsets, the file filter, the error texts, and the media, layouts and print modes of the media folder; the
+    // current print mode is the one PRINTER\RIPPM names, else "DEF". The config_missing bits of what failed.
+    UINT LoadConfigFiles();
+    // m_strPrintFilter from the RIP descriptions of the task image source; FALSE without that source.
+    BOOL BuildPrintFilter();
+    // Brings the printer up through the driver: its initialisation, the waveform, the voltage offsets, the grey
+    // mode; with mode not 0 the lifter, homing and the rest; mode 0 caps the heads. 0 or an init_code.
+    int InitializePrinter(int mode);
+    // The carriage lifter to its zero, asked first unless needed or asked for by the profile; FALSE when the
+    // operation came back with nothing done.
+    BOOL InitLifter();
+    // The media folder: <program folder>/Medium.
+    std::string MediumFolder() const;
+
+    // ---- The media on the machine.
+    // The media thickness by the height detector: the height axis to zero, the detector over its position, the
+    // detection, then the thickness from where it triggered into both parameter blocks and the heads back to the
+    // print height. FALSE as soon as a step fails.
+    BOOL DetectMediaThickness();
+    // Stores mm as the media thickness in both blocks and runs the heads to the print height over it; TRUE when
+    // that operation came back with the move done.
+    BOOL SetMediaThickness(float mm);
+    // On a machine with a carriage-height axis, the heads to the print height when the carriage is at home. TRUE.
+    BOOL ResetCarriageHeight();
+    // Before a print on machine types 1 and 2, the thickness checked by detection (mode not 0) until the
+    // operator takes it (Yes) or gives up (Cancel); FALSE when the job is not to print.
+    BOOL CheckMediaBeforePrint(UINT flag, int mode);
+
+    // ---- Questions and machine operations, through the dialogs the main window installs (null uninstalls).
+    // Without them no question is answered Yes or OK and no machine operation runs.
+    void SetAppDialogs(CAppDialogs* dialogs) { m_pDialogs = dialogs; }
+    INT_PTR AskMsgBoxID(UINT textId, UINT type);
+    MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId);
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
@@ -115,6 +182,9 @@ class CVelkorApp : public CWinApp
     std::string m_strInkCfgText;   // <program folder>/InkCfg/<PRINTER\XPhCfg>.txt
     std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
     std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
+    CPrtModeMan m_PrtModeMan;      // print modes, the ".pmc" files of the media folder
+    CMediumlMan m_MediumMan;       // media, the ".mat" files of the media folder
+    CPrtLayOutlMan m_LayoutMan;    // layer layouts, the ".lay" files of the media folder
     CHollinager m_Hollinager;      // the printer configuration set, PCS.pcm
     CERMan m_ERMan;                // error texts, INFODES.edl
     COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
@@ -165,5 +235,6 @@ class CVelkorApp : public CWinApp
     std::string SysParamPath(LPCTSTR path) const;
 
     CMainDlgLink* m_pMainLink = nullptr;
+    CAppDialogs* m_pDialogs = nullptr;
     CProgramWide m_Program;
 };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/core/machine_op.h"
 #include "app/mainwin/xp_dialog_ex.h"
 
 class CVelkorApp;
@@ -23,30 +24,6 @@ constexpr UINT kWaitDlgText = 1132;
 constexpr UINT kWaitDlgCaption = 51745;
 constexpr UINT kWaitDlgZeroResultText = 51787;
 
-// The machine operations of the wait dialog.
-enum MachineOp : UINT {
-    kOpNone = 0,
-    kOpDetect = 1,      // thickness detection; success: result >= 0
-    kOpHeightZero = 2,  // carriage height to zero
-    kOpHeightPrint = 3, // carriage height to the print height
-    kOpMoveTo = 4,      // carriage and media to a position, waited for
-    kOpHeightMove = 5,  // relative carriage-height move, millimetres
-    kOpCap = 6,         // cap the heads
-    kOpUncap = 7,       // uncap the heads
-    kOpHeightFlash = 8, // carriage height to the flash height
-    kOpClean = 9,       // head cleaning
-    kOpWaitAxes = 10,   // wait until X and Y stand still
-};
-
-// The extra values of an operation.
-struct MachineOpParams
-{
-    UINT op = kOpNone;
-    int detectModeSwitch = 0; // operation 1: 0 asks mode 1, non-zero mode 0
-    UINT cleanMode = 0;       // operation 9
-    int targetX = 0, targetY = 0;
-    float distance = 0; // millimetres
-};
 // Runs the operation on the driver with abort as its abort flag; 0 for an operation outside the table.
 int RunMachineOperation(CKeObj& driver, const MachineOpParams& p, int* abort);
 

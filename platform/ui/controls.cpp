@@ -21,10 +21,12 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <strings.h>
 
 #include "platform/kernel/clock.h"
@@ -146,6 +148,72 @@ class ListHeader : public QHeaderView
         s.setHeight(std::max(s.height(), fontMetrics().height() + 6));
         return s;
     }
+};
+
+// Custom draw of a list view: before each paint the parent is asked (pre-paint stage); when it answers
+// CDRF_NOTIFYITEMDRAW it is asked again for each row painted (item pre-paint stage) and the row is painted in the
+// text and background colours it leaves in the record.
+class ListCustomDraw : public QStyledItemDelegate
+{
+  public:
+    ListCustomDraw(HWND h, QTreeWidget* list) : QStyledItemDelegate(list), m_h(h), m_list(list)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_list->viewport() && e->type() == QEvent::Paint) {
+            NMCUSTOMDRAW nm{};
+            nm.hdr.code = NM_CUSTOMDRAW;
+            nm.dwDrawStage = CDDS_PREPAINT;
+            const QRect r = m_list->viewport()->rect();
+            nm.rc = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+            m_itemDraw = (ui_p::NotifyParentRecord(m_h, &nm.hdr) & CDRF_NOTIFYITEMDRAW) != 0;
+            m_rows.clear();
+        }
+        return QStyledItemDelegate::eventFilter(watched, e);
+    }
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!m_itemDraw) return;
+        const int row = index.row();
+        auto it = m_rows.find(row);
+        if (it == m_rows.end()) it = m_rows.emplace(row, AskRow(index, option->rect)).first;
+        option->backgroundBrush =
+            QBrush(QColor(GetRValue(it->second.bk), GetGValue(it->second.bk), GetBValue(it->second.bk)));
+        const QColor text(GetRValue(it->second.text), GetGValue(it->second.text), GetBValue(it->second.text));
+        option->palette.setColor(QPalette::Text, text);
+        option->palette.setColor(QPalette::WindowText, text);
+    }
+
+  private:
+    struct Colours
+    {
+        COLORREF text, bk;
+    };
+    Colours AskRow(const QModelIndex& index, const QRect& cell) const
+    {
+        NMLVCUSTOMDRAW nm{};
+        nm.nmcd.hdr.code = NM_CUSTOMDRAW;
+        nm.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+        nm.nmcd.rc = RECT{0, cell.top(), m_list->viewport()->width(), cell.top() + cell.height()};
+        nm.nmcd.dwItemSpec = UINT_PTR(index.row());
+        nm.nmcd.lItemlParam = LPARAM(index.sibling(index.row(), 0).data(Qt::UserRole).toULongLong());
+        nm.clrText = GetSysColor(COLOR_WINDOWTEXT);
+        nm.clrTextBk = GetSysColor(COLOR_WINDOW);
+        (void)ui_p::NotifyParentRecord(m_h, &nm.nmcd.hdr);
+        return {nm.clrText, nm.clrTextBk};
+    }
+
+    HWND m_h;
+    QTreeWidget* m_list;
+    bool m_itemDraw = false;
+    // The colours each row was given in this paint.
+    mutable std::map<int, Colours> m_rows;
 };
 
 QWidget* StandardControls::CreateWidget(const std::string& cls, DWORD style, QWidget* parent)
@@ -321,6 +389,7 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
                          [h, list] { NotifyParentNm(h, list ? LVN_ITEMCHANGED : TVN_SELCHANGED); });
         // A list view's header is a window of its own: the header's viewport, where it paints and takes input.
         if (list) {
+            t->setItemDelegate(new ListCustomDraw(h, t));
             bool shown = (style & 3) == LVS_REPORT;
             AdoptWidget(t->header()->viewport(), h, "SysHeader32", WS_CHILD | (shown ? WS_VISIBLE : 0), 0);
         }

@@ -385,3 +385,81 @@ TEST(ListHeader, ItemsAndPaintOfTheHeaderWindow)
 }
 
 } // namespace
+
+// A parent that paints its list view's rows in the colour of each row's data, the text in its inverse, when
+// asked per item; otherwise it lets the list paint as it does.
+class CCustomDrawParent : public CWnd
+{
+  public:
+    LRESULT prePaintAnswer = CDRF_NOTIFYITEMDRAW;
+    int prePaints = 0;
+    std::vector<uintptr_t> itemsAsked;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_NOTIFY) {
+            auto* nm = reinterpret_cast<NMHDR*>(lParam);
+            if (nm->code == NM_CUSTOMDRAW) {
+                auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+                if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {
+                    ++prePaints;
+                    return prePaintAnswer;
+                }
+                if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+                    itemsAsked.push_back(uintptr_t(cd->nmcd.lItemlParam));
+                    cd->clrTextBk = COLORREF(cd->nmcd.lItemlParam);
+                    cd->clrText = 0xFFFFFF - cd->clrTextBk;
+                    return CDRF_DODEFAULT;
+                }
+            }
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// Custom draw: the pre-paint stage before each paint; with CDRF_NOTIFYITEMDRAW the item pre-paint stage for each
+// row with its data, whose colours the row is painted in; without it no row is asked and the rows stay white.
+TEST(ListCustomDraw, RowsInTheColoursTheParentGives)
+{
+    AfxUiInit();
+    const COLORREF colours[] = {RGB(200, 30, 30), RGB(30, 160, 40), RGB(20, 40, 190)};
+    for (LRESULT answer : {CDRF_NOTIFYITEMDRAW, CDRF_DODEFAULT}) {
+        SCOPED_TRACE(answer);
+        CCustomDrawParent parent;
+        parent.prePaintAnswer = answer;
+        ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 220, 160), nullptr, 0));
+        CListCtrl list;
+        ASSERT_TRUE(
+            list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 200, 150), &parent, 21));
+        list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+        for (int i = 0; i < 3; ++i) {
+            list.InsertItem(i, ("row " + std::to_string(i)).c_str());
+            list.SetItemData(i, colours[i]);
+        }
+        CBitmap shot;
+        shot.Attach(ui_test::GrabWindow(parent));
+        EXPECT_GE(parent.prePaints, 1);
+        // The colours down the list's right part, where no text is: each row's band in order.
+        std::vector<COLORREF> bands;
+        for (int y = 0; y < 150; ++y) {
+            const COLORREF c = shot.GetPixel(190, y);
+            if (std::find(std::begin(colours), std::end(colours), c) != std::end(colours) &&
+                (bands.empty() || bands.back() != c))
+                bands.push_back(c);
+        }
+        if (answer == CDRF_NOTIFYITEMDRAW) {
+            EXPECT_EQ(bands, std::vector<COLORREF>(std::begin(colours), std::end(colours)));
+            ASSERT_GE(parent.itemsAsked.size(), 3u);
+            EXPECT_EQ(std::vector<uintptr_t>(parent.itemsAsked.begin(), parent.itemsAsked.begin() + 3),
+                      (std::vector<uintptr_t>{colours[0], colours[1], colours[2]}));
+            // The text of each row in the inverse of its background.
+            int inverse = 0;
+            for (int y = 0; y < 150; ++y)
+                for (int x = 0; x < 120; ++x)
+                    inverse += shot.GetPixel(x, y) == 0xFFFFFF - colours[1];
+            EXPECT_GT(inverse, 0);
+        } else {
+            EXPECT_TRUE(bands.empty());
+            EXPECT_TRUE(parent.itemsAsked.empty());
+        }
+    }
+}

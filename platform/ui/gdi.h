@@ -358,6 +358,10 @@ class CDC
     // Dotted outline drawn by inverting: a second call with the same rectangle removes it.
     void DrawFocusRect(LPCRECT rc);
     BOOL DrawEdge(LPRECT rc, UINT edge, UINT flags);
+    // A button's face in rc: kind DFC_BUTTON with DFCS_BUTTONPUSH (raised, sunk with DFCS_PUSHED) or
+    // DFCS_BUTTONCHECK (a sunken box, white or face-coloured with DFCS_INACTIVE, its mark with DFCS_CHECKED).
+    // FALSE for any other kind.
+    BOOL DrawFrameControl(LPRECT rc, UINT kind, UINT state);
     BOOL FillRgn(CRgn* rgn, CBrush* brush);
     BOOL FrameRgn(CRgn* rgn, CBrush* brush, int w, int h);
     COLORREF SetPixel(int x, int y, COLORREF c);

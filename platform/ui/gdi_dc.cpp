@@ -691,6 +691,48 @@ BOOL CDC::DrawEdge(LPRECT rc, UINT edge, UINT flags)
     return TRUE;
 }
 
+BOOL CDC::DrawFrameControl(LPRECT rc, UINT kind, UINT state)
+{
+    if (!rc || kind != DFC_BUTTON) return FALSE;
+    CRect r(rc);
+    r.NormalizeRect();
+    const COLORREF keep = m_state->bkColor;
+    if (state & DFCS_BUTTONPUSH) {
+        CRect face = r;
+        DrawEdge(&face, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+        face.DeflateRect(2, 2);
+        if (!face.IsRectEmpty()) FillSolidRect(&face, GetSysColor(COLOR_BTNFACE));
+        m_state->bkColor = keep;
+        return TRUE;
+    }
+    // A check box: a square of the smaller side, centred, sunken, with its mark drawn as a tick of three-pixel
+    // strokes scaled to the box.
+    const int side = std::min(r.Width(), r.Height());
+    CRect box(r.left + (r.Width() - side) / 2, r.top + (r.Height() - side) / 2, 0, 0);
+    box.right = box.left + side;
+    box.bottom = box.top + side;
+    CRect inner = box;
+    DrawEdge(&inner, EDGE_SUNKEN, BF_RECT);
+    inner.DeflateRect(2, 2);
+    if (!inner.IsRectEmpty()) {
+        FillSolidRect(&inner, GetSysColor((state & DFCS_INACTIVE) ? COLOR_BTNFACE : COLOR_WINDOW));
+        if (state & DFCS_CHECKED) {
+            const COLORREF ink = GetSysColor((state & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+            const int w = inner.Width(), h = inner.Height();
+            // From the left a third of the way down, to the bottom third, then up to the right.
+            const int x0 = inner.left + w / 6, x1 = inner.left + w * 2 / 5, x2 = inner.right - w / 6;
+            const int yTop = inner.top + h / 4, yMid = inner.top + h / 2, yLow = inner.bottom - h / 4 - 1;
+            auto column = [&](int x, int y) { FillSolidRect(x, y, 1, std::max(2, h / 6), ink); };
+            for (int x = x0; x <= x1; ++x)
+                column(x, yMid + (x - x0) * (yLow - yMid) / std::max(1, x1 - x0));
+            for (int x = x1; x <= x2; ++x)
+                column(x, yLow - (x - x1) * (yLow - yTop) / std::max(1, x2 - x1));
+        }
+    }
+    m_state->bkColor = keep;
+    return TRUE;
+}
+
 BOOL CDC::FillRgn(CRgn* rgn, CBrush* brush)
 {
     Raster ras(*m_state);

@@ -498,3 +498,47 @@ TEST(DeviceContext, ChineseTextAndGreyedTextRender)
 }
 
 } // namespace
+
+// Button faces: a push button raised (light above and left, dark below and right) or sunk when pushed, filled with
+// the face colour; a check box sunken and white, its tick in the text colour only when checked.
+TEST(DeviceContext, FrameControlFaces)
+{
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_3DLIGHT),
+                   dark = GetSysColor(COLOR_3DDKSHADOW), shadow = GetSysColor(COLOR_BTNSHADOW),
+                   ink = GetSysColor(COLOR_WINDOWTEXT), paper = GetSysColor(COLOR_WINDOW);
+    const struct
+    {
+        UINT state;
+        COLORREF topLeft, bottomRight;
+    } pushes[] = {{DFCS_BUTTONPUSH, light, dark},
+                  {DFCS_BUTTONPUSH | DFCS_PUSHED, shadow, GetSysColor(COLOR_3DHILIGHT)}};
+    for (const auto& c : pushes) {
+        SCOPED_TRACE(c.state);
+        Canvas cv(24, 14);
+        CRect r(2, 2, 22, 12);
+        EXPECT_TRUE(cv.dc.DrawFrameControl(&r, DFC_BUTTON, c.state));
+        EXPECT_EQ(cv.at(2, 2), c.topLeft);
+        EXPECT_EQ(cv.at(21, 11), c.bottomRight);
+        EXPECT_EQ(cv.at(12, 7), face);
+        EXPECT_EQ(cv.at(1, 1), kWhite); // nothing outside the rectangle
+        EXPECT_EQ(cv.at(22, 12), kWhite);
+    }
+
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked);
+        Canvas cv(20, 20, kRed);
+        CRect r(0, 0, 20, 20);
+        EXPECT_TRUE(cv.dc.DrawFrameControl(&r, DFC_BUTTON, DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0)));
+        EXPECT_EQ(cv.at(0, 0), shadow); // sunken: dark above and left
+        EXPECT_EQ(cv.at(2, 2), paper);
+        EXPECT_EQ(cv.at(17, 17), paper);
+        // The tick: down from the left a third of the way, to the lower third, up to the right.
+        for (POINT p : {POINT{4, 10}, POINT{8, 13}, POINT{16, 6}})
+            EXPECT_EQ(cv.at(p.x, p.y), checked ? ink : paper) << p.x << "," << p.y;
+    }
+
+    Canvas other(10, 10);
+    CRect r(0, 0, 10, 10);
+    EXPECT_FALSE(other.dc.DrawFrameControl(&r, DFC_BUTTON + 1, DFCS_BUTTONPUSH));
+    EXPECT_EQ(other.at(5, 5), kWhite);
+}

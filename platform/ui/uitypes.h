@@ -308,6 +308,29 @@ struct NMHDR
     UINT_PTR idFrom;
     UINT code;
 };
+// Custom draw (NM_CUSTOMDRAW): a list view asks its parent before it paints (the pre-paint stage) and, when the
+// answer asks for it, before each item (the item pre-paint stage), whose text and background colours the parent
+// may change.
+constexpr UINT NM_CUSTOMDRAW = UINT(-12);
+constexpr DWORD CDDS_PREPAINT = 0x1, CDDS_ITEM = 0x10000, CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+constexpr LRESULT CDRF_DODEFAULT = 0x0, CDRF_NEWFONT = 0x2, CDRF_NOTIFYITEMDRAW = 0x20;
+struct NMCUSTOMDRAW
+{
+    NMHDR hdr;
+    DWORD dwDrawStage;
+    HDC hdc;             // null: the layer paints the item itself with the colours given
+    RECT rc;             // the item's rectangle in the control's client coordinates (item stages)
+    UINT_PTR dwItemSpec; // the item's index
+    UINT uItemState;
+    LPARAM lItemlParam; // the item's data
+};
+struct NMLVCUSTOMDRAW
+{
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText;   // the item's text colour, changed by the parent at the item pre-paint stage
+    COLORREF clrTextBk; // the item's background colour
+    int iSubItem;
+};
 // Scroll codes (low word of wParam of WM_HSCROLL / WM_VSCROLL).
 constexpr UINT SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,
                SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_LEFT = 6,
@@ -403,6 +426,10 @@ constexpr BYTE OUT_DEFAULT_PRECIS = 0, CLIP_DEFAULT_PRECIS = 0, DEFAULT_QUALITY 
 constexpr BYTE DEFAULT_PITCH = 0, FF_DONTCARE = 0, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30;
 constexpr UINT EDGE_SUNKEN = 0xA, EDGE_RAISED = 0x5, EDGE_ETCHED = 0x6, EDGE_BUMP = 0x9;
 constexpr UINT BF_LEFT = 1, BF_TOP = 2, BF_RIGHT = 4, BF_BOTTOM = 8, BF_RECT = 0xF;
+// CDC::DrawFrameControl: the kind (buttons only) and its state.
+constexpr UINT DFC_BUTTON = 4;
+constexpr UINT DFCS_BUTTONCHECK = 0x0, DFCS_BUTTONPUSH = 0x10, DFCS_INACTIVE = 0x100, DFCS_PUSHED = 0x200,
+               DFCS_CHECKED = 0x400;
 
 // System colours and metrics (fixed values: the look must not depend on the desktop theme).
 constexpr int COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14,

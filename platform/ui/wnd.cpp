@@ -444,6 +444,15 @@ LRESULT ui_p::NotifyParentNm(HWND h, UINT code)
     return SendMessage(r->parent, WM_NOTIFY, WPARAM(r->ctrlId), reinterpret_cast<LPARAM>(&nm));
 }
 
+LRESULT ui_p::NotifyParentRecord(HWND h, NMHDR* nm)
+{
+    Rec* r = RecOf(h);
+    if (!r || !r->parent) return 0;
+    nm->hwndFrom = h;
+    nm->idFrom = UINT_PTR(r->ctrlId);
+    return SendMessage(r->parent, WM_NOTIFY, WPARAM(r->ctrlId), reinterpret_cast<LPARAM>(nm));
+}
+
 bool ui_p::ScrollCodeOfSliderAction(int action, UINT& code)
 {
     switch (action) {

@@ -119,6 +119,8 @@ HWND AdoptWidget(QWidget* w, HWND parent, const std::string& cls, DWORD style, U
 // Sends a notification from control h to its parent: WM_COMMAND with the code.
 void NotifyParent(HWND h, UINT code);
 LRESULT NotifyParentNm(HWND h, UINT code);
+// Sends WM_NOTIFY with a notification record that starts with nm (its sender and id filled in here).
+LRESULT NotifyParentRecord(HWND h, NMHDR* nm);
 void ScrollNotify(HWND h, bool vertical, UINT code, int pos);
 // Sends NM_RELEASEDCAPTURE to the slider's parent when the mouse button goes up after a click that did not drag
 // the thumb (a drag's end notifies from the slider's release signal).

@@ -1,0 +1,26 @@
+#pragma once
+// The main window's questions and machine operations for the core: the skinned message box and the wait dialog.
+// The main window makes one and installs it on the application object (CVelkorApp::SetAppDialogs) while it
+// lives.
+#include "app/core/machine_op.h"
+#include "app/mainwin/wait_dlg.h"
+
+class CVelkorApp;
+class CWnd;
+
+class CMainWinDialogs : public CAppDialogs
+{
+  public:
+    CMainWinDialogs(CVelkorApp& app, CWnd* parent) : m_app(app), m_parent(parent) {}
+
+    INT_PTR AskMsgBoxID(UINT textId, UINT type) override;
+    MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId) override;
+
+    // What runs the operations instead of the driver (tests; null: the driver).
+    void SetRunner(CAysnExeDlg::Runner runner) { m_runner = std::move(runner); }
+
+  private:
+    CVelkorApp& m_app;
+    CWnd* m_parent;
+    CAysnExeDlg::Runner m_runner;
+};
