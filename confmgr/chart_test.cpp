@@ -14,6 +14,7 @@
 #include "common/pcs_file.h"
 #include "confmgr/colour_title.h"
 #include "confmgr/hollin.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 
 namespace fs = std::filesystem;
@@ -626,6 +627,27 @@ TEST_F(Chart, TheColourDialogColoursItsNameEdit)
                                                                  {0xFFFFFF - RGB(10, 20, 30), RGB(10, 20, 30)}};
     EXPECT_EQ(*seen, expected);
     EXPECT_EQ(dlg.m_crColour, RGB(10, 20, 30));
+}
+
+} // namespace
+
+namespace {
+
+// The program's own pack holds the colour dialog's template with its caption, the calibration dialog's, and the
+// colour button's picture.
+TEST(HollinPack, TemplatesAndTheColourButtonPicture)
+{
+    AfxUiInit();
+    HollinLoadResources();
+    const CDialogTemplate* colour = CResourceChain::Get().FindDialog(137);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->caption, "PrintHead Color  Assignment");
+    const CDialogTemplate* calib = CResourceChain::Get().FindDialog(102);
+    ASSERT_NE(calib, nullptr);
+    EXPECT_EQ(calib->caption, "GenAdjFileDlg");
+    CBitmap picture;
+    ASSERT_TRUE(picture.LoadBitmap(138));
+    EXPECT_EQ(picture.GetBitmapDimension(), CSize(16, 16));
 }
 
 } // namespace

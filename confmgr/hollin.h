@@ -172,6 +172,7 @@ class CPHEditDlg : public CDialog
     void OnPreview();
     // The head move of the arrangement chart: the head of that entry gets another number and moves.
     void MoveHead(int entry);
+    void OnGenCalibration();
     void OnColoursOrGroupsChange();
     void OnSplitChange();
     void OnSpotChange();

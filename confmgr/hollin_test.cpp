@@ -728,4 +728,27 @@ TEST_F(Hollin, TheEditorsChartIsEditedSavedAndReadBack)
     }
 }
 
+// "Gen Calibration File" hands the editor's head type, resolutions, colours and groups to the calibration dialog.
+TEST_F(Hollin, TheCalibrationDialogGetsTheEditorsValues)
+{
+    PcsSet s = Sample({"Calib"});
+    s.records[0].nColours = 6;
+    s.records[0].nGroups = 3;
+    Start(WriteSet("calib.pcm", s));
+    CPHEditDlg* e = View()->m_pCurEditor;
+    ASSERT_NE(e, nullptr);
+    auto texts = std::make_shared<std::vector<std::string>>();
+    ui_test::AnswerNextDialog([texts](CDialog& d) {
+        for (int id = 1009; id <= 1014; ++id) {
+            auto* combo = static_cast<CComboBox*>(d.GetDlgItem(id));
+            CString t;
+            combo->GetLBText(combo->GetCurSel(), t);
+            texts->push_back(t.GetString());
+        }
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    Click(e, 1080);
+    EXPECT_EQ(*texts, (std::vector<std::string>{"Ricoh-G5", "300", "600", "6C", "3Grp", "0"}));
+}
+
 } // namespace

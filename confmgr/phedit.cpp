@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "confmgr/calib_images.h"
 #include "confmgr/hollin.h"
 #include "confmgr/internal/fixed_text.h"
 
@@ -37,6 +38,7 @@ const UINT kOrderComboIds[12] = {1102, 1103, 1104, 1105, 1110, 1111, 1112, 1113,
 BEGIN_MESSAGE_MAP(CPHEditDlg, CDialog)
 ON_BN_CLICKED(1079, OnQuickSet)
 ON_BN_CLICKED(1078, OnPreview)
+ON_BN_CLICKED(1080, OnGenCalibration)
 ON_EN_CHANGE(1054, OnColoursOrGroupsChange)
 ON_EN_CHANGE(1053, OnColoursOrGroupsChange)
 ON_EN_CHANGE(1052, OnSplitChange)
@@ -237,6 +239,20 @@ void CPHEditDlg::OnPreview()
     if (!UpdateData(TRUE)) return;
     m_chart.Commit();
     CPreviewDlg dlg(m_pRecord, m_bHomeRight != 0);
+    dlg.DoModal();
+}
+
+void CPHEditDlg::OnGenCalibration()
+{
+    if (!UpdateData(TRUE)) return;
+    CGenAdjRipFileDlg dlg(this);
+    dlg.m_strProgramFolder = m_strProgramFolder;
+    dlg.m_nColourIndex = m_nColours > 3 ? m_nColours - 4 : 0;
+    dlg.m_nGroupIndex = m_nGroups - 1;
+    dlg.m_nHeadType = m_nHeadType;
+    dlg.m_fHeadDpi = m_fHeadDpi;
+    dlg.m_fCalibDpi = m_fCalibDpi;
+    dlg.m_fEncoderDpi = m_fEncoderDpi;
     dlg.DoModal();
 }
 
