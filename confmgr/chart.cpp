@@ -431,24 +431,21 @@ void CChromaticCtrl::AutoScroll(CPoint pt)
     CRect client;
     GetClientRect(&client);
     const int w = client.Width(), h = client.Height();
-    // The pointer's place along the far edge picks the position; a client too short for the 16-pixel margins at
-    // both ends has no such place.
-    if (pt.x >= w - 20 && m_nVMax > 0) {
-        if (pt.y < 15)
-            Scroll(SB_VERT, m_nVPos - 1);
-        else if (pt.y >= h - 15)
-            Scroll(SB_VERT, m_nVPos + 1);
-        else if (h - 32 > 0)
-            Scroll(SB_VERT, int(int64_t(m_nVMax) * (pt.y - 16) / (h - 32)));
-    }
-    if (pt.y >= h - 20 && m_nHMax > 0) {
-        if (pt.x < 15)
-            Scroll(SB_HORZ, m_nHPos - 1);
-        else if (pt.x >= w - 15)
-            Scroll(SB_HORZ, m_nHPos + 1);
-        else if (w - 32 > 0)
-            Scroll(SB_HORZ, int(int64_t(m_nHMax) * (pt.x - 16) / (w - 32)));
-    }
+    // Near the far edge of one direction the pointer's place along the other picks that bar's position, or steps
+    // it at either end; a client too short for the 16-pixel margins at both ends has no such place.
+    auto follow = [this](int bar, int along, int extent) {
+        const int current = bar == SB_VERT ? m_nVPos : m_nHPos;
+        const int max = bar == SB_VERT ? m_nVMax : m_nHMax;
+        if (max <= 0) return;
+        if (along < 15)
+            Scroll(bar, current - 1);
+        else if (along >= extent - 15)
+            Scroll(bar, current + 1);
+        else if (extent - 32 > 0)
+            Scroll(bar, int(int64_t(max) * (along - 16) / (extent - 32)));
+    };
+    if (pt.x >= w - 20) follow(SB_VERT, pt.y, h);
+    if (pt.y >= h - 20) follow(SB_HORZ, pt.x, w);
 }
 
 void CChromaticCtrl::Scroll(int bar, int pos)
@@ -460,58 +457,35 @@ void CChromaticCtrl::Scroll(int bar, int pos)
     Invalidate();
 }
 
-void CChromaticCtrl::OnVScroll(UINT code, UINT pos, CScrollBar*)
+void CChromaticCtrl::OnScroll(int bar, UINT code, UINT pos)
 {
     CRect client;
     GetClientRect(&client);
+    const int page = bar == SB_VERT ? client.Height() : client.Width();
+    const int current = bar == SB_VERT ? m_nVPos : m_nHPos;
     switch (code) {
     case SB_LINEUP:
-        Scroll(SB_VERT, m_nVPos - 1);
+        Scroll(bar, current - 1);
         break;
     case SB_LINEDOWN:
-        Scroll(SB_VERT, m_nVPos + 1);
+        Scroll(bar, current + 1);
         break;
     case SB_PAGEUP:
-        Scroll(SB_VERT, m_nVPos - client.Height());
+        Scroll(bar, current - page);
         break;
     case SB_PAGEDOWN:
-        Scroll(SB_VERT, m_nVPos + client.Height());
+        Scroll(bar, current + page);
         break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-        Scroll(SB_VERT, int(pos));
+        Scroll(bar, int(pos));
         break;
     case SB_TOP:
-        Scroll(SB_VERT, 0);
+        // The ends are the vertical bar's only.
+        if (bar == SB_VERT) Scroll(bar, 0);
         break;
     case SB_BOTTOM:
-        Scroll(SB_VERT, m_nVMax);
-        break;
-    default:
-        break;
-    }
-}
-
-void CChromaticCtrl::OnHScroll(UINT code, UINT pos, CScrollBar*)
-{
-    CRect client;
-    GetClientRect(&client);
-    switch (code) {
-    case SB_LINELEFT:
-        Scroll(SB_HORZ, m_nHPos - 1);
-        break;
-    case SB_LINERIGHT:
-        Scroll(SB_HORZ, m_nHPos + 1);
-        break;
-    case SB_PAGELEFT:
-        Scroll(SB_HORZ, m_nHPos - client.Width());
-        break;
-    case SB_PAGERIGHT:
-        Scroll(SB_HORZ, m_nHPos + client.Width());
-        break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-        Scroll(SB_HORZ, int(pos));
+        if (bar == SB_VERT) Scroll(bar, m_nVMax);
         break;
     default:
         break;

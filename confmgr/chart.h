@@ -75,8 +75,8 @@ class CChromaticCtrl : public CWnd
     void OnLButtonUp(UINT flags, CPoint pt);
     void OnRButtonDown(UINT flags, CPoint pt);
     void OnMouseMove(UINT flags, CPoint pt);
-    void OnVScroll(UINT code, UINT pos, CScrollBar*);
-    void OnHScroll(UINT code, UINT pos, CScrollBar*);
+    void OnVScroll(UINT code, UINT pos, CScrollBar*) { OnScroll(SB_VERT, code, pos); }
+    void OnHScroll(UINT code, UINT pos, CScrollBar*) { OnScroll(SB_HORZ, code, pos); }
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -87,6 +87,8 @@ class CChromaticCtrl : public CWnd
     void OpenColourDialog(int slot);
     void AutoScroll(CPoint pt);
     void Scroll(int bar, int pos);
+    // A scroll bar's message: lines of 1 pixel, pages of the client's size, the thumb, the ends.
+    void OnScroll(int bar, UINT code, UINT pos);
     int LabelColumns() const { return m_nGroups > 1 ? 2 : 1; }
     CSize ContentSize() const;
     void UpdateScrollBars(const CRect& client);

@@ -110,6 +110,16 @@ class Chart : public ::testing::Test
         ui_test::Mouse(chart.m_hWnd, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
         ui_test::Mouse(chart.m_hWnd, WM_LBUTTONUP, x, y);
     }
+    struct Cell
+    {
+        int column, row;
+        const char* text;
+    };
+    void ExpectCells(const std::vector<Cell>& cells) const
+    {
+        for (const Cell& c : cells)
+            EXPECT_EQ(chart.CellText(c.column, c.row), c.text) << c.column << "," << c.row;
+    }
     static CPoint CellCentre(int column, int row)
     {
         return CPoint(column * kChartCellWidth + kChartCellWidth / 2, row * kChartCellHeight + kChartCellHeight / 2);
@@ -158,15 +168,15 @@ TEST_F(Chart, PaintsOneGroup)
     record->nPosA[Entry(0, 0, 1)][1] = 12345;
     record->dwChannel[Entry(2, 0, 0)] = 37;
     Make(3, 1, 2);
-    EXPECT_EQ(chart.CellText(0, 0), "Color Tbl");
-    EXPECT_EQ(chart.CellText(1, 0), "C");
-    EXPECT_EQ(chart.CellText(3, 0), "Y");
-    EXPECT_EQ(chart.CellText(0, 1), "Y Jet Off");
-    EXPECT_EQ(chart.CellText(0, 2), "S1");
-    EXPECT_EQ(chart.CellText(0, 3), "S2");
-    EXPECT_EQ(chart.CellText(2, 1), "0.50");
-    EXPECT_EQ(chart.CellText(1, 3), "12.345");
-    EXPECT_EQ(chart.CellText(3, 2), "0.000");
+    ExpectCells({{0, 0, "Color Tbl"},
+                 {1, 0, "C"},
+                 {3, 0, "Y"},
+                 {0, 1, "Y Jet Off"},
+                 {0, 2, "S1"},
+                 {0, 3, "S2"},
+                 {2, 1, "0.50"},
+                 {1, 3, "12.345"},
+                 {3, 2, "0.000"}});
     auto pic = Paint();
     // Grid lines at multiples of 24 down and 54 across, white between them outside the cells.
     for (int y : {0, 24, 48, 72, 96})
@@ -198,11 +208,7 @@ TEST_F(Chart, PaintsOneGroup)
 TEST_F(Chart, PaintsSeveralGroupsAndTheSpotColumnsWithoutARecord)
 {
     Make(4, 2, 1);
-    EXPECT_EQ(chart.CellText(1, 1), "G1");
-    EXPECT_EQ(chart.CellText(1, 3), "G2");
-    EXPECT_EQ(chart.CellText(1, 2), "");
-    EXPECT_EQ(chart.CellText(0, 4), "S1");
-    EXPECT_EQ(chart.CellText(2, 0), "C");
+    ExpectCells({{1, 1, "G1"}, {1, 3, "G2"}, {1, 2, ""}, {0, 4, "S1"}, {2, 0, "C"}});
     auto pic = Paint();
     EXPECT_EQ(pic->GetPixel(2 * 54 + 1, 1), record->dwColourRGB[0]);
     EXPECT_EQ(pic->GetPixel(54 + 1, 1), RGB(255, 255, 255)); // the group column is no slot
@@ -211,10 +217,7 @@ TEST_F(Chart, PaintsSeveralGroupsAndTheSpotColumnsWithoutARecord)
 
     chart.SetRecord(nullptr);
     chart.SetSpotColourCount(2);
-    EXPECT_EQ(chart.CellText(2, 0), "C");
-    EXPECT_EQ(chart.CellText(3, 0), "M");
-    EXPECT_EQ(chart.CellText(4, 0), "W1");
-    EXPECT_EQ(chart.CellText(5, 0), "W2");
+    ExpectCells({{2, 0, "C"}, {3, 0, "M"}, {4, 0, "W1"}, {5, 0, "W2"}});
     pic = Paint();
     EXPECT_EQ(pic->GetPixel(3 * 54 + 1, 1), COLORREF(0x8C00EC));
     EXPECT_EQ(pic->GetPixel(4 * 54 + 1, 30), RGB(255, 255, 255));

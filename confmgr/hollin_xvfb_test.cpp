@@ -17,27 +17,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Hollin started on the shipped sample set on a display of the fixture's own: empty when it is up, else why not,
+// with skip set when this machine cannot show it.
+std::string StartOnSample(xvfb_test::CXvfbFixture& x, bool& skip)
+{
+    skip = true;
+    std::string why = xvfb_test::CXvfbFixture::Missing();
+    if (!why.empty() || !x.StartDisplay(why, 1600, 1000)) return why;
+    skip = false;
+    const std::string sample = std::string(HOLLIN_SOURCE_DIR) + "/../resources/confmgr/sample.pcm";
+    if (!fs::exists(sample)) return "no sample set: " + sample;
+    const char* programFolder = std::getenv("VELKOR_HOME");
+    if (!programFolder) return "no VELKOR_HOME";
+    const std::string home = x.CopyProgramFolder(programFolder, why);
+    if (home.empty() || !x.StartProgram(HOLLIN_EXE, {sample}, x.ProgramEnvironment(home), why)) return why;
+    const bool ready = x.WaitForLog("ready:", 30000);
+    const std::string log = x.ProgramLog();
+    skip = !ready && log.find("platform plugin") != std::string::npos;
+    if (skip) return "the toolkit cannot show windows on X here: " + log;
+    if (log.find("ready: sample.pcm") == std::string::npos) return "not ready on the sample: " + log;
+    return {};
+}
+
 TEST(HollinOnXvfb, ShowsTheSampleSet)
 {
-    if (const std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-    const std::string sample = std::string(HOLLIN_SOURCE_DIR) + "/../resources/confmgr/sample.pcm";
-    ASSERT_TRUE(fs::exists(sample)) << sample;
     pid_t program = -1, display = -1;
     {
         xvfb_test::CXvfbFixture x("hollin_xvfb");
-        std::string why;
-        if (!x.StartDisplay(why, 1600, 1000)) GTEST_SKIP() << why;
-        const char* programFolder = std::getenv("VELKOR_HOME");
-        ASSERT_NE(programFolder, nullptr);
-        const std::string home = x.CopyProgramFolder(programFolder, why);
-        ASSERT_FALSE(home.empty()) << why;
-
-        ASSERT_TRUE(x.StartProgram(HOLLIN_EXE, {sample}, x.ProgramEnvironment(home), why)) << why;
-        const bool ready = x.WaitForLog("ready:", 30000);
-        const std::string log = x.ProgramLog();
-        if (!ready && log.find("platform plugin") != std::string::npos)
-            GTEST_SKIP() << "the toolkit cannot show windows on X here: " << log;
-        ASSERT_NE(log.find("ready: sample.pcm"), std::string::npos) << log;
+        bool skip = false;
+        std::string why = StartOnSample(x, skip);
+        if (skip) GTEST_SKIP() << why;
+        ASSERT_TRUE(why.empty()) << why;
 
         const std::string png = x.Grab("hollin_xvfb.png", why);
         ASSERT_FALSE(png.empty()) << why;
@@ -57,21 +67,11 @@ TEST(HollinOnXvfb, ShowsTheSampleSet)
 // hollin_chart_xvfb.png (position page) and hollin_chart_xvfb_channels.png are kept.
 TEST(HollinOnXvfb, ShowsARecordsChartOnBothPages)
 {
-    if (const std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-    const std::string sample = std::string(HOLLIN_SOURCE_DIR) + "/../resources/confmgr/sample.pcm";
     xvfb_test::CXvfbFixture x("hollin_chart_xvfb");
-    std::string why;
-    if (!x.StartDisplay(why, 1600, 1000)) GTEST_SKIP() << why;
-    const char* programFolder = std::getenv("VELKOR_HOME");
-    ASSERT_NE(programFolder, nullptr);
-    const std::string home = x.CopyProgramFolder(programFolder, why);
-    ASSERT_FALSE(home.empty()) << why;
-    ASSERT_TRUE(x.StartProgram(HOLLIN_EXE, {sample}, x.ProgramEnvironment(home), why)) << why;
-    const bool ready = x.WaitForLog("ready:", 30000);
-    const std::string log = x.ProgramLog();
-    if (!ready && log.find("platform plugin") != std::string::npos)
-        GTEST_SKIP() << "the toolkit cannot show windows on X here: " << log;
-    ASSERT_TRUE(ready) << log;
+    bool skip = false;
+    std::string why = StartOnSample(x, skip);
+    if (skip) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     const unsigned long window = x.WaitForWindow("sample.pcm - Corvel Printer Configuration Manaer", 30000);
     ASSERT_NE(window, 0u);
     const std::optional<xvfb_test::Rect> frame = x.WindowGeometry(window);
