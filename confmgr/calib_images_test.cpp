@@ -76,9 +76,9 @@ uint32_t Word(const std::vector<uint8_t>& b, size_t at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-// The four files drawn with the block glyphs are the goldens byte for byte; the headers are the Part's: "BM",
-// the file size, pixels at 62, 40-byte information header, bottom-up, one bit, 7085 pixels per metre, the palette
-// white then black. HOLLIN_WRITE_GOLDENS=1 writes the goldens anew into the source tree.
+// The four files drawn with the block glyphs are the goldens byte for byte; their headers: "BM", the file size,
+// pixels at 62, 40-byte information header, bottom-up, one bit, 7085 pixels per metre, the palette white then
+// black. HOLLIN_WRITE_GOLDENS=1 writes the goldens anew into the source tree.
 TEST(CalibImages, TheFourFilesAreTheGoldens)
 {
     CStubTextRaster blocks;
@@ -333,8 +333,8 @@ class CalibDialog : public ::testing::Test
     CStubTextRaster blocks;
 };
 
-// The Part's example: the folder is made with its TEST subfolder and the four files, the same bytes as drawn; with
-// the seven pattern boxes cleared the same four files are written.
+// The example selection (KM-1024I, 360, 360, 4C, 2Grp, id 0): the folder is made with its TEST subfolder and the four
+// files, the same bytes as drawn; with the seven pattern boxes cleared the same four files are written.
 TEST_F(CalibDialog, WritesTheFourFilesIntoTheNamedFolder)
 {
     const std::string name = "KM-1024I_360_360_4C_2Grp_0C1";

@@ -153,6 +153,8 @@ void CChromaticCtrl::EndEdit()
     m_editKind = EditKind::None;
     m_pEditFloat = nullptr;
     m_pEditChannel = nullptr;
+    // Its value taken, the edit no longer stands for a cell.
+    if (m_pEdit->GetSafeHwnd()) m_pEdit->ShowWindow(SW_HIDE);
 }
 
 void CChromaticCtrl::Commit()

@@ -114,7 +114,7 @@ BOOL CPHEditDlg::OnInitDialog()
     m_chart.SetRecord(m_pRecord);
     m_chart.SetProgramFolder(m_strProgramFolder);
     m_chart.SetHomeRight(m_bHomeRight);
-    m_chart.SetSpotColourCount(int(m_fSpotCount));
+    m_chart.SetSpotColourCount(int(std::clamp(m_fSpotCount, 0.0f, 16.0f)));
     BuildChart();
     return result;
 }
