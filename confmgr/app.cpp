@@ -1,6 +1,7 @@
 // The application, its main frame and its resources.
 #include <memory>
 
+#include "common/dib.h"
 #include "confmgr/hollin.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
@@ -64,11 +65,28 @@ HBITMAP DrawToolBarStrip()
     return strip.Detach();
 }
 
+// The colour button's picture (bitmap 138), 16 x 16: four colour patches.
+std::vector<uint8_t> ColourButtonBmp()
+{
+    dib::CDib d = dib::CreateDib(16, 16, 24);
+    const uint32_t patches[4] = {0x00A0E0, 0xE000A0, 0xF0E000, 0x202020}; // 0xRRGGBB
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            d.SetPixelValue(x, y, (x == 0 || y == 0 || x == 15 || y == 15) ? 0x808080 : patches[(y / 8) * 2 + x / 8]);
+    return dib::WriteBmp(d);
+}
+
 } // namespace
 
 void HollinLoadResources()
 {
     auto pack = std::make_shared<CResourcePack>();
+    // The pack is built into the program; so are the pictures it names.
+    pack->SetFileReader([](const std::string& path, std::vector<uint8_t>& bytes) {
+        if (path.size() < 17 || path.compare(path.size() - 17, 17, "colour_button.bmp") != 0) return false;
+        bytes = ColourButtonBmp();
+        return true;
+    });
     std::string err;
     if (!pack->LoadText(kHollinResourceText, ".", &err))
         Log(LogLevel::Error, "hollin", "the built-in resources do not parse: " + err);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/pcs_file.h"
+#include "confmgr/chart.h"
 #include "confmgr/quicklayout.h"
 #include "platform/ui/bars.h"
 #include "platform/ui/controls.h"
@@ -17,6 +18,8 @@
 constexpr UINT IDR_MAINFRAME = 128;
 constexpr UINT IDD_ABOUTBOX = 100, IDD_HOLLIN_FORM = 101, IDD_PHEDIT = 130, IDD_CFGNAME = 132, IDD_PREVIEW = 135,
                IDD_QUICKSET = 140, IDD_SPHSET = 141;
+// The record editor's head arrangement chart.
+constexpr UINT kChartId = 1060;
 constexpr UINT ID_RECORD_NEW = 32771, ID_RECORD_DELETE = 32773, ID_RECORD_RENAME = 32774, ID_UNSERVED = 32775,
                ID_FILE_IMPORT = 32776;
 // The header option bits in the order of the form's check boxes.
@@ -29,6 +32,14 @@ extern const char* const kMsgUnknownFormat; // a file that cannot be loaded
 extern const char* const kMsgFormatError;   // an import that fails
 extern const char* const kMsgExtension;     // a save under another extension
 extern const char* const kMsgTooManySplits; // a quick layout the record cannot hold
+
+// The name, display colour of the colour slots that a record leaves unnamed; the chart shows them without a record.
+struct DefaultColourSlot
+{
+    const char* name;
+    COLORREF colour;
+};
+extern const DefaultColourSlot kDefaultColourSlots[16];
 
 // Puts the program's resources first in the resource chain and registers its accelerators and tool bar.
 void HollinLoadResources();
@@ -148,15 +159,24 @@ class CPHEditDlg : public CDialog
     void Load(tag_PrintHeadOpt* record);
     // Takes over the controls and writes them into the record; 0 when a value is refused (nothing written).
     int Store();
-    void SetHomeRight(int right) { m_bHomeRight = right; }
+    void SetHomeRight(int right)
+    {
+        m_bHomeRight = right;
+        m_chart.SetHomeRight(right);
+    }
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
-    void OnOK() override {}
+    void OnOK() override { m_chart.Commit(); }
     void OnCancel() override {}
     void OnQuickSet();
     void OnPreview();
     // The head move of the arrangement chart: the head of that entry gets another number and moves.
     void MoveHead(int entry);
+    void OnGenCalibration();
+    void OnColoursOrGroupsChange();
+    void OnSplitChange();
+    void OnSpotChange();
+    void OnChartPageChange(NMHDR*, LRESULT*);
 
     tag_PrintHeadOpt* m_pRecord = nullptr;
     int m_nColours = 1, m_nGroups = 1, m_nJets = 128, m_nSplit = 1, m_nDataLines = 128, m_nDataLineOffset = 0;
@@ -173,10 +193,15 @@ class CPHEditDlg : public CDialog
     float m_fCalibDpi = 0, m_fEncoderDpi = 0;
     int m_bHomeRight = 0;
     const int* m_pFormHeadType = nullptr;
+    // The program folder (ink-id table, calibration images).
+    std::string m_strProgramFolder;
+    CChromaticCtrl m_chart;
     DECLARE_MESSAGE_MAP()
 
   private:
     int HeadType() const { return m_pFormHeadType ? *m_pFormHeadType : m_nHeadType; }
+    // The chart built anew from the record with the editor's sizes.
+    void BuildChart();
 };
 
 class CCfgNameDlg : public CDialog

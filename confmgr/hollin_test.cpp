@@ -565,6 +565,8 @@ TEST_F(Hollin, QuickLayoutThroughItsDialog)
     CComboBox* type = static_cast<CComboBox*>(View()->GetDlgItem(1085));
     type->SetCurSel(kHeadTypeSamba);
     View()->SendMessage(WM_COMMAND, MAKEWPARAM(1085, CBN_SELCHANGE), LPARAM(type->m_hWnd));
+    // The store that comes first lets the chart commit what the layout wrote.
+    ASSERT_TRUE(e->Store());
     before.assign(reinterpret_cast<uint8_t*>(rec), reinterpret_cast<uint8_t*>(rec) + sizeof *rec);
     ui_test::TakeMessageBoxes();
     ui_test::AnswerNextDialog([](CDialog& d) {
@@ -665,6 +667,88 @@ TEST_F(Hollin, SavedSetsAreWhatTheMainProgramReads)
     EXPECT_NE(text.find("Second"), std::string::npos);
     EXPECT_NE(text.find("First"), std::string::npos);
 #endif
+}
+
+// The editor's chart: built from the record with the editor's sizes, rebuilt when the colours, groups or splits
+// change, shown on the channel page by the page tab (after a commit); its edits are committed by the save and
+// read back under the main program's sum rule with the same position words.
+TEST_F(Hollin, TheEditorsChartIsEditedSavedAndReadBack)
+{
+    PcsSet s = Sample({"Charted"});
+    s.header.dwOptions = 0; // home on the left: the second word of each pair
+    tag_PrintHeadOpt& r = s.records[0];
+    r.nColours = 2;
+    r.nSplitCount = 2;
+    r.nSpotColours = 1;
+    for (int i = 0; i < 4; ++i) {
+        r.dwChannel[(i / 2) * 128 + i % 2] = uint32_t(i);
+        r.nPosA[(i / 2) * 128 + i % 2][1] = 1000 * i;
+    }
+    const std::string p = WriteSet("chart.pcm", s);
+    Start(p);
+    CPHEditDlg* e = View()->m_pCurEditor;
+    ASSERT_NE(e, nullptr);
+    CChromaticCtrl& chart = e->m_chart;
+    ASSERT_TRUE(chart.GetSafeHwnd());
+    EXPECT_TRUE(chart.IsWindowVisible());
+    EXPECT_EQ(chart.CellText(0, 0), "Color Tbl");
+    EXPECT_EQ(chart.CellText(2, 0), "M");
+    EXPECT_EQ(chart.CellText(2, 3), "3.000");
+    EXPECT_EQ(chart.CellText(0, 4), ""); // two splits of one group: four rows
+    e->SetDlgItemText(1053, "2");
+    EXPECT_EQ(chart.CellText(1, 4), "G2");
+    e->SetDlgItemText(1053, "1");
+    EXPECT_EQ(chart.CellText(0, 3), "S2");
+    EXPECT_EQ(chart.CellText(1, 3), "1.000");
+
+    // An X position edited in place: M's second split moves to 7.25 mm.
+    const int x = 2 * kChartCellWidth + 5, y = 3 * kChartCellHeight + 5;
+    ui_test::Mouse(chart.m_hWnd, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    ui_test::Mouse(chart.m_hWnd, WM_LBUTTONUP, x, y);
+    ASSERT_NE(chart.InPlaceEdit(), nullptr);
+    chart.InPlaceEdit()->SetWindowText("7.25");
+    // The page tab commits, then shows the channels.
+    auto* pages = static_cast<CTabCtrl*>(e->GetDlgItem(1062));
+    pages->SetCurSel(1);
+    NMHDR nm{pages->m_hWnd, 1062, TCN_SELCHANGE};
+    e->SendMessage(WM_NOTIFY, 1062, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(chart.GetChannelPage(), 1);
+    EXPECT_EQ(chart.CellText(2, 3), "3");
+    EXPECT_EQ(Doc()->m_Set.RecordAt(0)->nPosA[129][1], 7250);
+
+    ASSERT_TRUE(Menu(ID_FILE_SAVE));
+    PcsSet back;
+    ASSERT_EQ(PcsReadFile(p, PcsSumRule::PerPart, back), kPcsOk);
+    const tag_PrintHeadOpt& b = back.records[0];
+    const int32_t home[4] = {0, 1000, 2000, 7250}, other[4] = {7250, 6250, 5250, 0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(b.nPosA[(i / 2) * 128 + i % 2][1], home[i]) << i;
+        EXPECT_EQ(b.nPosA[(i / 2) * 128 + i % 2][0], other[i]) << i;
+        EXPECT_EQ(b.dwChannelInUse[i], 1u) << i;
+    }
+}
+
+// "Gen Calibration File" hands the editor's head type, resolutions, colours and groups to the calibration dialog.
+TEST_F(Hollin, TheCalibrationDialogGetsTheEditorsValues)
+{
+    PcsSet s = Sample({"Calib"});
+    s.records[0].nColours = 6;
+    s.records[0].nGroups = 3;
+    Start(WriteSet("calib.pcm", s));
+    CPHEditDlg* e = View()->m_pCurEditor;
+    ASSERT_NE(e, nullptr);
+    auto texts = std::make_shared<std::vector<std::string>>();
+    ui_test::AnswerNextDialog([texts](CDialog& d) {
+        for (int id = 1009; id <= 1014; ++id) {
+            auto* combo = static_cast<CComboBox*>(d.GetDlgItem(id));
+            CString t;
+            combo->GetLBText(combo->GetCurSel(), t);
+            texts->push_back(t.GetString());
+        }
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    Click(e, 1080);
+    EXPECT_EQ(*texts, (std::vector<std::string>{"Ricoh-G5", "300", "600", "6C", "3Grp", "0"}));
 }
 
 } // namespace

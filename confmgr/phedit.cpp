@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "confmgr/calib_images.h"
 #include "confmgr/hollin.h"
 #include "confmgr/internal/fixed_text.h"
 
@@ -16,16 +17,6 @@ const UINT kRowPassIds[24] = {1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 10
 const UINT kRowCommentIds[24] = {1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1045,
                                  1046, 1047, 1048, 1049, 1108, 1109, 1110, 1111, 1112, 1113, 1114, 1116};
 
-struct DefaultSlot
-{
-    const char* name;
-    COLORREF colour;
-};
-const DefaultSlot kDefaultSlots[16] = {{"C", 0xEFAE00},  {"M", 0x8C00EC},  {"Y", 0xF2FF},   {"K", 0},
-                                       {"LC", 0xF6CF6D}, {"LM", 0xC19AF4}, {"W", 0xFFFFFF}, {"R", 0xC0C0C0},
-                                       {"W1", 0},        {"W2", 0},        {"W3", 0},       {"W4", 0},
-                                       {"", 0},          {"", 0},          {"", 0},         {"", 0}};
-
 // A coordinate far outside any window is drawn at the window's far side, not converted beyond an int.
 int Pixel(double v)
 {
@@ -33,6 +24,11 @@ int Pixel(double v)
 }
 
 } // namespace
+
+const DefaultColourSlot kDefaultColourSlots[16] = {{"C", 0xEFAE00},  {"M", 0x8C00EC},  {"Y", 0xF2FF},   {"K", 0},
+                                                   {"LC", 0xF6CF6D}, {"LM", 0xC19AF4}, {"W", 0xFFFFFF}, {"R", 0xC0C0C0},
+                                                   {"W1", 0},        {"W2", 0},        {"W3", 0},       {"W4", 0},
+                                                   {"", 0},          {"", 0},          {"", 0},         {"", 0}};
 
 const UINT kOrderComboIds[12] = {1102, 1103, 1104, 1105, 1110, 1111, 1112, 1113, 1114, 1115, 1116, 1117};
 
@@ -42,6 +38,12 @@ const UINT kOrderComboIds[12] = {1102, 1103, 1104, 1105, 1110, 1111, 1112, 1113,
 BEGIN_MESSAGE_MAP(CPHEditDlg, CDialog)
 ON_BN_CLICKED(1079, OnQuickSet)
 ON_BN_CLICKED(1078, OnPreview)
+ON_BN_CLICKED(1080, OnGenCalibration)
+ON_EN_CHANGE(1054, OnColoursOrGroupsChange)
+ON_EN_CHANGE(1053, OnColoursOrGroupsChange)
+ON_EN_CHANGE(1052, OnSplitChange)
+ON_EN_CHANGE(1090, OnSpotChange)
+ON_NOTIFY(TCN_SELCHANGE, 1062, OnChartPageChange)
 END_MESSAGE_MAP()
 
 CPHEditDlg::CPHEditDlg() : CDialog(IDD_PHEDIT) {}
@@ -103,11 +105,73 @@ BOOL CPHEditDlg::OnInitDialog()
     if (m_pRecord)
         for (int slot = 0; slot < 16; ++slot)
             if (m_pRecord->szColourName[slot][0] == 0) {
-                CutInto(m_pRecord->szColourName[slot], 16, kDefaultSlots[slot].name, 15);
-                m_pRecord->dwColourRGB[slot] = kDefaultSlots[slot].colour;
+                CutInto(m_pRecord->szColourName[slot], 16, kDefaultColourSlots[slot].name, 15);
+                m_pRecord->dwColourRGB[slot] = kDefaultColourSlots[slot].colour;
                 m_pRecord->ColourKind[slot] = 1;
             }
-    return CDialog::OnInitDialog();
+    const BOOL result = CDialog::OnInitDialog();
+    m_chart.SubclassDlgItem(kChartId, this);
+    m_chart.SetRecord(m_pRecord);
+    m_chart.SetProgramFolder(m_strProgramFolder);
+    m_chart.SetHomeRight(m_bHomeRight);
+    m_chart.SetSpotColourCount(int(std::clamp(m_fSpotCount, 0.0f, 16.0f)));
+    BuildChart();
+    return result;
+}
+
+void CPHEditDlg::BuildChart()
+{
+    const int perHead = HeadTypeChannels(HeadType());
+    m_chart.SetChannelsPerHead(perHead, m_nSplit > 0 ? perHead / m_nSplit : perHead);
+    m_chart.Setup(m_nColours, m_nGroups, m_nSplit);
+}
+
+namespace {
+
+// The whole number an edit holds now, when it lies within lo..hi.
+bool ReadCount(CWnd* dlg, int id, int lo, int hi, int& value)
+{
+    CString text;
+    dlg->GetDlgItemText(id, text);
+    char* end = nullptr;
+    const long v = std::strtol(text.GetString(), &end, 10);
+    if (end == text.GetString() || v < lo || v > hi) return false;
+    value = int(v);
+    return true;
+}
+
+} // namespace
+
+void CPHEditDlg::OnColoursOrGroupsChange()
+{
+    if (!m_chart.GetSafeHwnd()) return;
+    // Only counts the chart can show are taken while the operator types; the store checks them all.
+    ReadCount(this, 1054, 1, 16, m_nColours);
+    ReadCount(this, 1053, 1, 8, m_nGroups);
+    BuildChart();
+}
+
+void CPHEditDlg::OnSplitChange()
+{
+    if (!m_chart.GetSafeHwnd()) return;
+    ReadCount(this, 1052, 1, 16, m_nSplit);
+    BuildChart();
+}
+
+void CPHEditDlg::OnSpotChange()
+{
+    if (!m_chart.GetSafeHwnd()) return;
+    CString text;
+    GetDlgItemText(1090, text);
+    const float spot = std::strtof(text.GetString(), nullptr);
+    m_chart.SetSpotColourCount(spot >= 0.0f && spot <= 16.0f ? int(spot) : 0);
+}
+
+void CPHEditDlg::OnChartPageChange(NMHDR*, LRESULT*)
+{
+    m_chart.Commit();
+    m_nChartPage = static_cast<CTabCtrl*>(GetDlgItem(1062))->GetCurSel() == 1 ? 1 : 0;
+    m_chart.SetChannelPage(m_nChartPage);
 }
 
 int CPHEditDlg::Store()
@@ -130,6 +194,7 @@ int CPHEditDlg::Store()
         r.dwPassRow[row] = ((m_nRowPasses[row] & 0xFF) << 8) | (m_bRowEnabled[row] ? 1u : 0u);
         CutInto(r.szPassComment[row], 16, std::string(m_strRowComment[row]), 15);
     }
+    m_chart.Commit();
     return 1;
 }
 
@@ -165,25 +230,35 @@ void CPHEditDlg::OnQuickSet()
     }
     Load(m_pRecord);
     UpdateData(FALSE);
+    BuildChart();
     m_bLaidOut = 1;
 }
 
 void CPHEditDlg::OnPreview()
 {
     if (!UpdateData(TRUE)) return;
+    m_chart.Commit();
     CPreviewDlg dlg(m_pRecord, m_bHomeRight != 0);
+    dlg.DoModal();
+}
+
+void CPHEditDlg::OnGenCalibration()
+{
+    if (!UpdateData(TRUE)) return;
+    CGenAdjRipFileDlg dlg(this);
+    dlg.m_strProgramFolder = m_strProgramFolder;
+    dlg.m_nColourIndex = m_nColours > 3 ? m_nColours - 4 : 0;
+    dlg.m_nGroupIndex = m_nGroups - 1;
+    dlg.m_nHeadType = m_nHeadType;
+    dlg.m_fHeadDpi = m_fHeadDpi;
+    dlg.m_fCalibDpi = m_fCalibDpi;
+    dlg.m_fEncoderDpi = m_fEncoderDpi;
     dlg.DoModal();
 }
 
 void CPHEditDlg::MoveHead(int entry)
 {
-    const int cph = HeadTypeChannels(HeadType());
-    if (!m_pRecord || cph <= 0 || entry < 0 || entry >= 2048) return;
-    CSPHSetDlg dlg;
-    dlg.m_nHead = m_pRecord->dwChannel[entry] / UINT(cph);
-    const int from = int(dlg.m_nHead);
-    if (dlg.DoModal() != IDOK) return;
-    HeadMove(*m_pRecord, cph, from, int(dlg.m_nHead), dlg.m_fOffset, m_bHomeRight != 0);
+    m_chart.MoveHead(entry);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

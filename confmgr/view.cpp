@@ -151,6 +151,7 @@ void CHollinView::AddTab(tag_PrintHeadOpt* record)
     editor->m_nHeadType = m_nHeadType;
     editor->m_fCalibDpi = m_fCalibDpi;
     editor->m_fEncoderDpi = m_fEncoderDpi;
+    if (auto* app = dynamic_cast<CHollinApp*>(AfxGetApp())) editor->m_strProgramFolder = app->m_strProgramFolder;
     editor->Load(record);
     editor->SetHomeRight(HomeRight() ? 1 : 0);
     CTabCtrl* tabs = Tabs();
