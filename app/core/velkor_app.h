@@ -5,6 +5,7 @@
 // own, and nothing here reaches for a global one.
 #include "app/core/error_texts.h"
 #include "app/core/hollinager.h"
+#include "app/core/ink_files.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/oem_info.h"
 #include "app/core/program_wide.h"
@@ -117,6 +118,7 @@ class CVelkorApp : public CWinApp
     std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
     CHollinager m_Hollinager;      // the printer configuration set, PCS.pcm
     CERMan m_ERMan;                // error texts, INFODES.edl
+    CInkFMan m_InkFMan;            // ink curve configurations, InkCfg/*.ifg
     COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
     // The built-in print mode "DEF".
     tag_PRTMODE_PARAM m_DefPrtMode{};
