@@ -41,9 +41,21 @@ class CInkPlaneCounter
         m_wholeBytes = m_byByte ? int(int64_t(width) * bpp / 8) : 0;
     }
 
+    // Four tables of byte counts a plane: neighbouring bytes of equal value (a flat area) go to different
+    // tables, so that no increment waits for the one before it.
+    static constexpr size_t kTables = 4;
+    static constexpr size_t kTableWords = kTables * 256;
+
     void Count(const uint8_t* line, uint64_t* byteCounts, uint64_t* counts) const
     {
-        for (int i = 0; i < m_wholeBytes; ++i)
+        int i = 0;
+        for (; i + 4 <= m_wholeBytes; i += 4) {
+            ++byteCounts[line[i]];
+            ++byteCounts[256 + line[i + 1]];
+            ++byteCounts[512 + line[i + 2]];
+            ++byteCounts[768 + line[i + 3]];
+        }
+        for (; i < m_wholeBytes; ++i)
             ++byteCounts[line[i]];
         for (int64_t x = m_byByte ? int64_t(m_wholeBytes) * 8 / m_bpp : 0; x < m_width; ++x) {
             const int64_t offset = x * m_bpp;
@@ -56,9 +68,10 @@ class CInkPlaneCounter
     {
         if (!m_byByte) return;
         for (unsigned b = 0; b < 256; ++b) {
-            if (!byteCounts[b]) continue;
+            const uint64_t n = byteCounts[b] + byteCounts[256 + b] + byteCounts[512 + b] + byteCounts[768 + b];
+            if (!n) continue;
             for (int shift = 0; shift < 8; shift += m_bpp)
-                counts[(b >> shift) & m_mask] += byteCounts[b];
+                counts[(b >> shift) & m_mask] += n;
         }
     }
 
@@ -90,7 +103,7 @@ InkRunResult CountInkLevels(CImageLines& lines, InkCensus& census, const std::at
     const int countedWidth = int(std::min<int64_t>(width, int64_t(bytes) * 8 / std::max(1, info.nBitsPerPixel)));
     const CInkPlaneCounter counter(std::max(1, info.nBitsPerPixel), mask, countedWidth);
     std::vector<uint8_t> line(bytes * size_t(allPlanes) + 4096);
-    std::vector<uint64_t> byteCounts(size_t(kInkPlanes) * 256, 0);
+    std::vector<uint64_t> byteCounts(size_t(kInkPlanes) * CInkPlaneCounter::kTableWords, 0);
     InkRunResult result = InkRunResult::Done;
     for (int y = 0; y < height; ++y) {
         if (stop && stop->load(std::memory_order_relaxed)) {
@@ -102,11 +115,12 @@ InkRunResult CountInkLevels(CImageLines& lines, InkCensus& census, const std::at
             break;
         }
         for (int p = 0; p < census.nPlanes; ++p)
-            counter.Count(line.data() + size_t(p) * bytes, &byteCounts[size_t(p) * 256], census.nCount[p]);
+            counter.Count(line.data() + size_t(p) * bytes, &byteCounts[size_t(p) * CInkPlaneCounter::kTableWords],
+                          census.nCount[p]);
         if (progress) progress(int(int64_t(y) * 100 / height));
     }
     for (int p = 0; p < census.nPlanes; ++p)
-        counter.Spread(&byteCounts[size_t(p) * 256], census.nCount[p]);
+        counter.Spread(&byteCounts[size_t(p) * CInkPlaneCounter::kTableWords], census.nCount[p]);
     return result;
 }
 

@@ -342,7 +342,8 @@ WhiteRunResult CWhiteRun::Run()
     const bool planeRow = m_p.bPlaneOption && m_p.nMode == 2;
     const bool randomRow = !planeRow && m_p.bRandomFill && !randomLine.empty();
     m_ringPlane = m_p.nMode == 2 ? selected : -1;
-    m_planes = m_p.nMode == 2 ? 1 : m_P;
+    // Planes past the sixth weigh nothing: they are read with the line but never counted.
+    m_planes = m_p.nMode == 2 ? 1 : std::min(m_P, 6);
 
     std::vector<uint8_t> levels, rows, extra, layer, extraLayer, preview;
     try {
