@@ -101,6 +101,11 @@ class CWhiteFileSink : public CByteSink
 
 } // namespace
 
+int WhiteColourChannels(const tag_PRINT_PARAM& p)
+{
+    return int(p.nColours) - int(p.nSpotColours);
+}
+
 void CorrectWhiteParams(WhiteLayerParams& params)
 {
     if (params.bBinary) params.bRandomFill = false;

@@ -3,6 +3,7 @@
 // nine bit-rows a line of the ".wbg" side file holds, the thinning of the binary layer and the rows of the grey
 // ".wpv" preview. Free of windows: the white-layer dialog's worker drives it over the task image source.
 #include "app/core/image_lines.h"
+#include "common/print_param.h"
 #include "common/white_layer_file.h"
 
 #include <atomic>
@@ -25,6 +26,10 @@ struct WhiteLayerParams
     int nMinNeighbours = 2;     // set neighbours the thinning keeps a pixel with
     int nColourChannels = 1;    // the printer's colour channels without the spot colours
 };
+
+// The colour channels the white layer dialog is given by its opener: the parameter block's colours less its spot
+// colours (which carry white and varnish).
+int WhiteColourChannels(const tag_PRINT_PARAM& p);
 
 // What Start does with the settings before a run: binary turns the random fill off, a mode other than 2 the
 // plane option, and the plane option the random fill.

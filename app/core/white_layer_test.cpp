@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -432,6 +433,25 @@ TEST(WhiteParams, StartCorrections)
         CorrectWhiteParams(p);
         EXPECT_EQ(p.bPlaneOption, c.planeOptionAfter);
         EXPECT_EQ(p.bRandomFill, c.randomFillAfter);
+    }
+}
+
+TEST(WhiteParams, ColourChannelsAreTheColoursLessTheSpotColours)
+{
+    auto p = std::make_unique<tag_PRINT_PARAM>();
+    p->nColours = 6;
+    p->nSpotColours = 2;
+    EXPECT_EQ(WhiteColourChannels(*p), 4);
+    // With them, a six-plane file selects plane 4 (the plane option off), plane 5 with it.
+    CPictureLines pic(1, 3, 6, 1);
+    pic.Draw(4, {"........", "...#....", "........"});
+    pic.Draw(5, {"........", "......#.", "........"});
+    for (bool option : {false, true}) {
+        auto params = Params(1.0f, 1, 2);
+        params.nColourChannels = WhiteColourChannels(*p);
+        params.bPlaneOption = option;
+        const WhiteRun r = Generate(pic, params);
+        EXPECT_EQ(BitRow(r.wbg, 1, 1, 0)[0], option ? 0x17 : 0x38) << option;
     }
 }
 
