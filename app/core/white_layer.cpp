@@ -249,6 +249,7 @@ std::vector<uint8_t> WhitePreviewHeader(const WhitePreviewShape& shape)
 
 void WhitePreviewRow(const uint8_t* levels, const WhitePreviewShape& shape, uint8_t* row)
 {
+    if (shape.nStride <= 0) return;
     std::memset(row, 0, size_t(shape.nStride));
     for (int g = 0; g < shape.nWidth; ++g) {
         int sum = 0;
@@ -411,8 +412,9 @@ WhiteRunResult CWhiteRun::Run()
             if (!extraLayer.empty()) std::memcpy(extraLayer.data() + size_t(y) * n, extra.data(), n);
         }
         if (y % shape.nStep == 0) {
+            // An image narrower than one group has rows of no bytes.
             WhitePreviewRow(levels.data(), shape, preview.data());
-            if (!m_wpv.Write(preview.data(), preview.size())) return WhiteRunResult::WriteFailed;
+            if (!preview.empty() && !m_wpv.Write(preview.data(), preview.size())) return WhiteRunResult::WriteFailed;
         }
         Progress(int(int64_t(90) * y / m_H));
     }
