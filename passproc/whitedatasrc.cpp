@@ -22,7 +22,7 @@ bool CWhiteDataSrc::Open(const char* imagePath, unsigned bytesPerLine, unsigned 
         PassLog(LogLevel::Warning, "white file: no image path or a line size of %u bytes", bytesPerLine);
         return false;
     }
-    m_path = std::string(imagePath) + ".wbg";
+    m_path = std::string(imagePath) + white_file::kSuffix;
     m_nLineBytes = int(bytesPerLine) * kSubLines;
     m_bBottomUp = (mode & kOpenBottomUp) != 0;
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 // line 9 sub-lines of B bytes (B the bytes of one plane line), sub-line k the white of white phase k. For an image
 // stored bottom-up the white lines stay in the opposite order. Only whole lines count: a file cut inside a line
 // has that line missing.
+#include "common/white_layer_file.h"
 #include "passproc/trelba_export.h"
 #include <cstdint>
 #include <string>
@@ -12,8 +13,8 @@ TRELBA_INTERFACE_BEGIN
 class CWhiteDataSrc
 {
   public:
-    static constexpr int kSubLines = 9;
-    static constexpr int kHeaderBytes = 16;
+    static constexpr int kSubLines = white_file::kSubLines;
+    static constexpr int kHeaderBytes = white_file::kHeaderBytes;
 
     CWhiteDataSrc() = default;
     virtual ~CWhiteDataSrc();

@@ -5,6 +5,7 @@
 // own, and nothing here reaches for a global one.
 #include "app/core/error_texts.h"
 #include "app/core/hollinager.h"
+#include "app/core/ink_files.h"
 #include "app/core/layout_man.h"
 #include "app/core/machine_op.h"
 #include "app/core/main_dlg_link.h"
@@ -187,6 +188,7 @@ class CVelkorApp : public CWinApp
     CPrtLayOutlMan m_LayoutMan;    // layer layouts, the ".lay" files of the media folder
     CHollinager m_Hollinager;      // the printer configuration set, PCS.pcm
     CERMan m_ERMan;                // error texts, INFODES.edl
+    CInkFMan m_InkFMan;            // ink curve configurations, InkCfg/*.ifg
     COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
     // The built-in print mode "DEF".
     tag_PRTMODE_PARAM m_DefPrtMode{};

@@ -1,0 +1,134 @@
+// The ink estimate and the white layer of a wide print file, each against reading the same lines through
+// GetLineData alone, timed in the same iteration.
+//
+// The file: 8 planes, 2 bits a pixel, 3.2 m across at 720 dpi (90,709 pixels), length_mm long (default 200), the
+// bars pattern, made by mkprint in a private folder with the shipped RIP descriptions. Each iteration reads every
+// line (plane -1) once, then counts the ink estimate over the lines, then makes the white layer (mode 0, the
+// default settings, the files written beside the print file through the atomic writer). Counters: ink_vs_read
+// and white_vs_read, each run's time over the reading time (goals: 1.5 and 4).
+//
+//   appcore_ink_white_bench [--length_mm=N] [benchmark options]
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/core/image_lines.h"
+#include "app/core/ink_estimate.h"
+#include "app/core/white_layer.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "platform/kernel/system.h"
+
+namespace {
+
+long g_lengthMm = 200;
+constexpr int kWidth = 90709; // 3.2 m at 720 dpi
+
+// Runs mkprint with args; true when it ended with 0.
+bool RunMkprint(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    std::string exe = MKPRINT_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Fixture
+{
+    std::string home, path;
+    bool ok = false;
+    Fixture()
+    {
+        home = GetPrivateTempFolder() + "/ink-white-bench-" + std::to_string(getpid());
+        std::filesystem::create_directories(home + "/Driver/RIP");
+        path = home + "/wide.prt";
+        const long lines = g_lengthMm * 720 * 10 / 254;
+        ok = RunMkprint({"--rip-defaults", home + "/Driver/RIP"}) &&
+             RunMkprint({"--pattern", "bars", "--width", std::to_string(kWidth), "--height", std::to_string(lines),
+                         "--planes", "8", "--bits", "2", "--xdpi", "720", "--ydpi", "720", path});
+    }
+    ~Fixture()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+};
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void InkAndWhiteAgainstReading(benchmark::State& state)
+{
+    static Fixture fixture;
+    if (!fixture.ok) {
+        state.SkipWithError("mkprint did not make the file");
+        return;
+    }
+    CImgDataSrc source;
+    source.Init(fixture.home.c_str());
+    double read = 0, ink = 0, white = 0;
+    for (auto _ : state) {
+        if (!source.OpenImg(fixture.path.c_str(), 1)) {
+            state.SkipWithError("the print file does not open");
+            return;
+        }
+        const tag_PRT_IMAGE_INFO info = *source.GetImageInfo();
+        std::vector<uint8_t> line(size_t(info.nBytesPerLine) * size_t(info.nPlanes) + 4096);
+        auto t = std::chrono::steady_clock::now();
+        for (int y = 0; y < info.nHeight; ++y)
+            benchmark::DoNotOptimize(source.GetLineData(line.data(), y, -1, 0));
+        read += Seconds(t);
+
+        CSourceLines lines(source);
+        InkCensus census;
+        t = std::chrono::steady_clock::now();
+        CountInkLevels(lines, census, nullptr, {});
+        benchmark::DoNotOptimize(InkEstimateOf(census));
+        ink += Seconds(t);
+
+        t = std::chrono::steady_clock::now();
+        const WhiteRunResult result = WriteWhiteLayerFiles(fixture.path, lines, WhiteLayerParams{}, 1, nullptr, {});
+        white += Seconds(t);
+        source.Close();
+        if (result != WhiteRunResult::Done) {
+            state.SkipWithError("the white layer was not made");
+            return;
+        }
+        state.SetBytesProcessed(state.bytes_processed() + int64_t(line.size() - 4096) * info.nHeight);
+    }
+    state.counters["read_s"] = read / double(state.iterations());
+    state.counters["ink_vs_read"] = ink / read;
+    state.counters["white_vs_read"] = white / read;
+}
+BENCHMARK(InkAndWhiteAgainstReading)->Unit(benchmark::kSecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--length_mm=", 12) == 0) g_lengthMm = std::max(1L, std::atol(argv[i] + 12));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "app/inkdlg/ink_vol_dlg.h"
+#include "app/inkdlg/testing/ink_dlg_fixture.h"
+#include "app/inkdlg/wbg_proc_dlg.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A print file the test RIP driver reads: "TIGD", width, height and planes, then the plane lines at one bit a pixel.
+std::vector<uint8_t> DriverFile(int width, int height, int planes)
+{
+    const int bpl = (width + 7) / 8;
+    std::vector<uint8_t> bytes(16);
+    std::memcpy(bytes.data(), "TIGD", 4);
+    const int32_t h[3] = {width, height, planes};
+    std::memcpy(bytes.data() + 4, h, 12);
+    bytes.reserve(16 + size_t(bpl) * size_t(height) * size_t(planes));
+    for (int y = 0; y < height; ++y)
+        for (int p = 0; p < planes; ++p)
+            for (int i = 0; i < bpl; ++i)
+                bytes.push_back(uint8_t(y * 7 + p * 3 + i));
+    return bytes;
+}
+
+// The driver keeps one image in the process: a job's source and the dialogs' task source take turns.
+class DriverDlg : public ::testing::Test, public InkDlgFixture
+{
+  protected:
+    void SetUp() override
+    {
+        std::filesystem::copy_file(INKDLG_TEST_DRIVER, folder.RipFolder() + "libPellowTestIgd.so");
+        RdvLayout rdv;
+        rdv.signature = 0x44474954;
+        rdv.headerSize = 16;
+        rdv.ext = rdv.name = "tig";
+        rdv.driver = "PellowTestIgd.dll";
+        rdv.tables = IdentityTables(1, 4);
+        folder.AddRdv("tig.rdv", rdv);
+        CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
+        folder.AddBytes("small.tig", DriverFile(560, 60, 2));
+        job.Init(folder.Home().c_str());
+    }
+    void TearDown() override { job.Close(); }
+    static void Click(CDialog& d, UINT id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+    CImgDataSrc job; // the source of a print job
+};
+
+TEST_F(DriverDlg, EitherDialogIsRefusedWhileAJobHoldsTheDriver)
+{
+    const std::string small = folder.Path("small.tig");
+    ASSERT_EQ(job.OpenImg(small.c_str(), 1), 1);
+    ASSERT_TRUE(job.IsDriverInUse());
+
+    ui_test::AnswerNextDialog([&](CDialog& dlg) {
+        auto& d = static_cast<CWBGProcDlg&>(dlg);
+        Click(d, kWbgStart);
+        Until([&] { return !d.IsRunning(); });
+        ui_test::ProcessEvents();
+        Click(d, IDCANCEL);
+    });
+    CWBGProcDlg white(*app);
+    EXPECT_EQ(white.SetFile(small.c_str()), IDCANCEL);
+    EXPECT_EQ(white.State()->result, WhiteRunResult::ReadFailed);
+    EXPECT_FALSE(std::filesystem::exists(small + ".wbg"));
+
+    const tag_PRINT_TASKITEM task = TaskOf(small);
+    ui_test::AnswerNextDialog([&](CDialog& dlg) {
+        auto& d = static_cast<CInkVolDialog&>(dlg);
+        EXPECT_FALSE(d.Chart().IsValid());
+        Until([&] { return !d.IsRunning(); });
+        ui_test::ProcessEvents();
+        d.EndDialog(IDOK);
+    });
+    CInkVolDialog ink(*app, task);
+    ink.DoModal();
+    EXPECT_FALSE(ink.State()->opened);
+    EXPECT_FALSE(std::filesystem::exists(small + "ivl"));
+
+    // Once the job lets the driver go, the white layer is made.
+    job.Close();
+    ui_test::AnswerNextDialog([&](CDialog& dlg) {
+        auto& d = static_cast<CWBGProcDlg&>(dlg);
+        Click(d, kWbgStart);
+        Until([&] { return !d.IsRunning(); });
+        ui_test::ProcessEvents();
+        Click(d, IDOK);
+    });
+    CWBGProcDlg again(*app);
+    EXPECT_EQ(again.SetFile(small.c_str()), IDOK);
+    EXPECT_EQ(again.State()->result, WhiteRunResult::Done);
+    EXPECT_TRUE(std::filesystem::exists(small + ".wbg"));
+}
+
+TEST_F(DriverDlg, AJobIsRefusedWhileAWorkerRunsAndOpensOnceItsRunEnded)
+{
+    folder.AddBytes("large.tig", DriverFile(8000, 20000, 1));
+    const std::string large = folder.Path("large.tig");
+    bool tried = false, refused = false, stillRunning = false;
+    ui_test::AnswerNextDialog([&](CDialog& dlg) {
+        auto& d = static_cast<CWBGProcDlg&>(dlg);
+        Click(d, kWbgStart);
+        // Progress above 0: the worker has the file open and is reading it.
+        auto* bar = static_cast<CProgressCtrl*>(d.GetDlgItem(kWbgProgress));
+        Until([&] { return bar->GetPos() > 0 || !d.IsRunning(); });
+        if (d.IsRunning()) {
+            tried = true;
+            refused = job.OpenImg(large.c_str(), 1) == 0;
+            stillRunning = d.IsRunning();
+        }
+        Until([&] { return !d.IsRunning(); });
+        ui_test::ProcessEvents();
+        Click(d, IDOK);
+    });
+    CWBGProcDlg white(*app);
+    EXPECT_EQ(white.SetFile(large.c_str()), IDOK);
+    EXPECT_EQ(white.State()->result, WhiteRunResult::Done);
+    if (!tried || !stillRunning) GTEST_SKIP() << "the run ended before the job tried to open the file";
+    EXPECT_TRUE(refused);
+    // The run ended and closed its source: the job opens the file.
+    EXPECT_EQ(job.OpenImg(large.c_str(), 1), 1);
+    EXPECT_TRUE(job.IsDriverInUse());
+}
+
+} // namespace
