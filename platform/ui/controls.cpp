@@ -156,18 +156,19 @@ class ListHeader : public QHeaderView
 class ListCustomDraw : public QStyledItemDelegate
 {
   public:
-    ListCustomDraw(HWND h, QTreeWidget* list) : QStyledItemDelegate(list), m_h(h), m_list(list)
+    ListCustomDraw(HWND h, QTreeWidget* list) : QStyledItemDelegate(list), m_h(h), m_viewport(list->viewport())
     {
-        list->viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == m_list->viewport() && e->type() == QEvent::Paint) {
+        // Only the viewport's paint reaches the list (other events may come while the list is being destroyed).
+        if (e->type() == QEvent::Paint && watched == m_viewport) {
             NMCUSTOMDRAW nm{};
             nm.hdr.code = NM_CUSTOMDRAW;
             nm.dwDrawStage = CDDS_PREPAINT;
-            const QRect r = m_list->viewport()->rect();
+            const QRect r = m_viewport->rect();
             nm.rc = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
             m_itemDraw = (ui_p::NotifyParentRecord(m_h, &nm.hdr) & CDRF_NOTIFYITEMDRAW) != 0;
             m_rows.clear();
@@ -200,7 +201,7 @@ class ListCustomDraw : public QStyledItemDelegate
         NMLVCUSTOMDRAW nm{};
         nm.nmcd.hdr.code = NM_CUSTOMDRAW;
         nm.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
-        nm.nmcd.rc = RECT{0, cell.top(), m_list->viewport()->width(), cell.top() + cell.height()};
+        nm.nmcd.rc = RECT{0, cell.top(), m_viewport->width(), cell.top() + cell.height()};
         nm.nmcd.dwItemSpec = UINT_PTR(index.row());
         nm.nmcd.lItemlParam = LPARAM(index.sibling(index.row(), 0).data(Qt::UserRole).toULongLong());
         nm.clrText = GetSysColor(COLOR_WINDOWTEXT);
@@ -210,7 +211,7 @@ class ListCustomDraw : public QStyledItemDelegate
     }
 
     HWND m_h;
-    QTreeWidget* m_list;
+    QWidget* m_viewport;
     bool m_itemDraw = false;
     // The colours each row was given in this paint.
     mutable std::map<int, Colours> m_rows;
