@@ -282,7 +282,7 @@ void CPrintDataProc::InitJobMasks()
     StageAdd(&StageTimes::printMask, t);
     if (m_nInkVolumeLimit == kInkMaskFailed) return;
     t = StageStart();
-    if (m_nFeatherJets > 0) InitFeartherData();
+    if (m_geo.featherJets > 0) InitFeartherData();
     StageAdd(&StageTimes::feather, t);
     // The colour bar, white and varnish masks, in that order; varnish is thinned to at least 30 %.
     t = StageStart();
@@ -290,11 +290,11 @@ void CPrintDataProc::InitJobMasks()
     m_layers.nWhiteMode = m_nWhiteMode;
     m_layers.nVarnishMode = m_nVarnishMode;
     m_layers.nWhiteRepeat = m_nWhiteRepeat;
-    m_layers.nNozzles = m_nJetsUsed;
+    m_layers.nNozzles = m_geo.jetsUsed;
     m_layers.bColourBar = m_nBarSide != 0 ? 1 : 0;
     // One bar line is one column of a channel in the pass.
     m_layers.nColourBarLines = m_nBarWidth;
-    m_layers.nChannelLineBytes = m_nColumnBytes;
+    m_layers.nChannelLineBytes = m_geo.columnBytes;
     InitCLrBarData(100.0f);
     StageAdd(&StageTimes::colourBar, t);
     t = StageStart();
@@ -319,15 +319,15 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     m_stageTimes.white = m_stageTimes.varnish = m_stageTimes.feather = m_stageTimes.colourBar = 0;
 
     // Replay of the passes kept from the previous short job: nothing is prepared again.
-    if (M.bReplay != 0 && m_bPassCache && !m_passList.empty() && m_savedMode.size() == sizeof(tag_IMGPROCMODE)) {
+    if (M.bReplay != 0 && m_geo.passCache && !m_passList.empty() && m_savedMode.size() == sizeof(tag_IMGPROCMODE)) {
         m_bReplay = 1;
         m_nReplayPos = 0;
         m_bFirstPassDone = 0;
         std::memcpy(&M, m_savedMode.data(), sizeof M);
-        m_nPassLine = -m_nZeroLines;
+        m_nPassLine = -m_geo.zeroLines;
         m_bStop = 0;
         PassLog(LogLevel::Info, "job start: replaying %zu kept passes", m_passList.size());
-        return m_nTotalPasses;
+        return m_geo.totalPasses;
     }
     // A new job: the kept passes go and the job settings start from their defaults.
     m_bReplay = 0;
@@ -360,7 +360,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     CaculatePreBufInchLen();
     // Channel census: the head groups and the colour columns.
     CalCVPDMask();
-    m_nDoublePassDivider = std::max(m_nColourColumns, 1);
+    m_nDoublePassDivider = std::max(m_census.colourColumns, 1);
     // The job settings from the mode.
     M.Settings.bExactLineScale = (M.dwModeFlags & mode_flag::kExactLineScale) ? 1 : 0;
     ResolveJobSettings(M);
@@ -495,8 +495,8 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     StageAdd(&StageTimes::geometry, tGeometry2);
 
     // What the driver reads back, and the job state of a fresh start.
-    M.nNozzlesPerPass = uint32_t(m_nJetsUsed);
-    M.nPrintRate = uint32_t(m_nXStep * m_nXDivider);
+    M.nNozzlesPerPass = uint32_t(m_geo.jetsUsed);
+    M.nPrintRate = uint32_t(m_geo.xStep * m_nXDivider);
     int band = m_nPassCount * (m_bDivided ? m_nDoublePassDivider : 1);
     if (m_nLayers > 1) band *= m_nLayers;
     M.nPassesPerBand = uint32_t(band);
@@ -555,6 +555,6 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     m_savedMode.assign(reinterpret_cast<const uint8_t*>(&M), reinterpret_cast<const uint8_t*>(&M) + sizeof M);
     ResetDropReduction(std::max(m_imageInfo.nBytesPerLine, 0));
     m_shiftLine.assign(size_t(std::max(m_imageInfo.nBytesPerLine, 0)) + 4096, 0);
-    PassLog(LogLevel::Info, "job start: %d passes of %d, %d nozzles a pass", m_nTotalPasses, m_nPassCount, m_nJetsUsed);
-    return m_nTotalPasses;
+    PassLog(LogLevel::Info, "job start: %d passes of %d, %d nozzles a pass", m_geo.totalPasses, m_nPassCount, m_geo.jetsUsed);
+    return m_geo.totalPasses;
 }

@@ -220,7 +220,7 @@ void CPrintDataProc::InitVarnishDataMask(float densityPercent)
 void CPrintDataProc::MaskVarnishColorData(unsigned char* data, int nozzleLine, int /*pass*/, int line, int /*notUsed*/)
 {
     if (!data || !m_varnishMask || m_nVarnishRows <= 0) return;
-    if (line < 0 || line >= m_nImageHeight) return;
+    if (line < 0 || line >= m_geo.imageHeight) return;
     const int length = ImageBytesPerLine();
     const int phase = std::clamp(m_layers.nVarnishPhase, 0, std::max(m_nVarnishRowBytes - length, 0));
     const int row = ((nozzleLine % m_nVarnishRows) + m_nVarnishRows) % m_nVarnishRows;

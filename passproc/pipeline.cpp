@@ -60,7 +60,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
         std::memcpy(&m_returnedPass, &m_workPass, sizeof m_returnedPass);
         // A kept pass is one that was sent: the descriptor of the priming call is no pass of the job and is
         // never kept, and a refused pass is kept only once a repeated call has sent it.
-        if (m_bPassCache) {
+        if (m_geo.passCache) {
             KeptPass kept;
             std::memcpy(&kept.des, &m_returnedPass, sizeof kept.des);
             kept.des.nState = 2;
@@ -73,13 +73,13 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     // The buffer of this pass.
     m_workPass.nBufIndex ^= 1u;
     m_bWorkPassZeroed = false;
-    if (m_bPassCache) {
+    if (m_geo.passCache) {
         // Fresh zeroed pages: the pass's clearing is skipped, and the pages its data never reaches (most of the
         // spare end) are never touched, in this buffer nor in the kept copy.
-        m_cacheBuf = AllocGuardedPages(size_t(m_nPassBufferSize), m_releaseGuard);
+        m_cacheBuf = AllocGuardedPages(size_t(m_geo.passBufferSize), m_releaseGuard);
         if (!m_cacheBuf) {
             PassLog(LogLevel::Error, "pass %u: a pass buffer of %llu bytes could not be allocated", pass,
-                    static_cast<unsigned long long>(m_nPassBufferSize));
+                    static_cast<unsigned long long>(m_geo.passBufferSize));
             if (out) *out = &m_returnedPass;
             return kPassNoBuffer;
         }
@@ -96,17 +96,17 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
 
     // Direction and bank.
     if (m_bFirstPass) {
-        if (!P.bFixedDirection && m_feather.bAlternatingHalves) m_nDirection = m_nStartHalf == 0 ? 1 : 0;
+        if (!P.bFixedDirection && m_feather.bAlternatingHalves) m_geo.direction = m_nStartHalf == 0 ? 1 : 0;
     } else {
         if (m_dwModeFlags & mode_flag::kFlipDirection) {
-            m_nDirection ^= 1;
+            m_geo.direction ^= 1;
         } else if (P.bFixedDirection) {
-            m_nDirection = int(P.nFixedDirection & 1u);
+            m_geo.direction = int(P.nFixedDirection & 1u);
         } else {
             // A trimmed pass without data was not printed: the next one prints in the direction it would have.
             const bool stay = P.bTrimPasses && (P.dwPrintOptions & print_opt::kUvLampMask) == 0 &&
                               !m_feather.bAlternatingHalves && m_nPrevFirstCol >= m_nPrevLastCol;
-            if (!stay) m_nDirection ^= 1;
+            if (!stay) m_geo.direction ^= 1;
         }
         m_nBank ^= 1;
     }
@@ -132,7 +132,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     // Report the previous pass's result; a failed job keeps no passes.
     const int previous = m_nLastResult;
     m_nLastResult = result;
-    if (m_bPassCache && result < 0) ClearPassList();
+    if (m_geo.passCache && result < 0) ClearPassList();
     return previous;
 }
 
@@ -169,7 +169,7 @@ int CPrintDataProc::ReadyPassData(int pass)
     // Reset the descriptor for this pass.
     d.bEmpty = 0;
     d.bStepGroupFirst = 0;
-    d.nLineWidth = uint32_t(m_nPassLineWidth + m_nMaxHeadXOffset);
+    d.nLineWidth = uint32_t(m_nPassLineWidth + m_geo.maxHeadXOffset);
     d.nState = 1;
     d.nFirstCol = m_nColumnsPerLine - 1;
     d.nLastCol = 0;
@@ -177,12 +177,12 @@ int CPrintDataProc::ReadyPassData(int pass)
     const int quantum = std::max(m_nFeedQuantum, 1);
     const int previousBand = FloorTo(m_nBandStart, quantum);
     const int pc = std::max(m_nPassCount, 1);
-    const int H = m_nImageHeight;
+    const int H = m_geo.imageHeight;
 
     // The pass of the image: counted from the end in reverse order.
     int p = pass;
     if (m_bReverseOrder) {
-        p = m_nTotalPasses - pass - 1;
+        p = m_geo.totalPasses - pass - 1;
         if (p < 0) {
             m_bEndOfJob = 1;
             d.nFeed = 0;
@@ -215,7 +215,7 @@ int CPrintDataProc::ReadyPassData(int pass)
         }
         // Lines before the last request are gone from the readers: a move back stops where they still are.
         if (next < m_nCurrentVOffset) {
-            const int lowest = m_nLastRequestedLine + m_nPreBufferLines - line;
+            const int lowest = m_nLastRequestedLine + m_geo.preBufferLines - line;
             next = std::min(m_nCurrentVOffset, std::max(next, lowest));
         }
         m_nCurrentVOffset = next;
@@ -223,7 +223,7 @@ int CPrintDataProc::ReadyPassData(int pass)
     line += m_nCurrentVOffset;
     if (m_dwModeFlags & mode_flag::kHeadAreaLine) {
         const int stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
-        line = stacked * m_nNozzleSpan * p;
+        line = stacked * m_geo.span.rows * p;
     }
     m_nPassLine = line;
 
@@ -239,15 +239,15 @@ int CPrintDataProc::ReadyPassData(int pass)
     d.nXPhaseOffset = 0;
     if (m_nXDivider == 2) {
         const int phase = (((line / std::max(m_nWhiteRepeat, 1)) % 2) + 2) % 2;
-        d.nXPhaseOffset = uint32_t(m_nXStep * phase);
+        d.nXPhaseOffset = uint32_t(m_geo.xStep * phase);
     }
     // Direction from the head-area ranges, when they give one.
     if (m_bHeadAreaRanges) {
         const int dir = ThePHAController().GetPassDir(line);
-        if (dir == 0 || dir == 1) m_nDirection = dir;
-        if (dir >= 0 && P.bHomeRight) m_nDirection ^= 1;
+        if (dir == 0 || dir == 1) m_geo.direction = dir;
+        if (dir >= 0 && P.bHomeRight) m_geo.direction ^= 1;
     }
-    d.nDirection = uint32_t(m_nDirection);
+    d.nDirection = uint32_t(m_geo.direction);
     // Past the last line: the job ends.
     if (!m_bReverseOrder && line >= H) {
         m_bEndOfJob = 1;
@@ -285,9 +285,9 @@ int CPrintDataProc::ReadyPassData(int pass)
     // The lines of this pass from the readers.
     if (m_bAbort.load(std::memory_order_acquire)) return 0;
     const uint64_t t = StageStart();
-    int first = m_bReverseOrder ? H - line - m_nMarginRows - 1 - m_nPreBufferLines : line - m_nPreBufferLines;
+    int first = m_bReverseOrder ? H - line - m_geo.marginRows - 1 - m_geo.preBufferLines : line - m_geo.preBufferLines;
     first = std::max(first, m_nLastRequestedLine);
-    const int count = m_nMarginRows + 2 * m_nPreBufferLines;
+    const int count = m_geo.marginRows + 2 * m_geo.preBufferLines;
     const int divider = m_bDivided ? std::max(m_nDoublePassDivider, 1) : 0;
     int result = 1;
     for (int i = 0; i < m_nJobImages; ++i)
@@ -323,7 +323,8 @@ int CPrintDataProc::GetClrDataIndex(int headRow, int stacked, int line) const
 int CPrintDataProc::GetRawImgLineIndex(int line, int stacked)
 {
     const int divider = m_bDivided ? std::max(m_nDoublePassDivider, 1) : 0;
-    const int offset = m_bDivided ? (m_bCombinedLine ? -1 : m_colourColumnIndex[size_t(std::clamp(stacked, 0, 7))]) : 0;
+    const int offset =
+        m_bDivided ? (m_bCombinedLine ? -1 : m_census.colourColumnIndex[size_t(std::clamp(stacked, 0, 7))]) : 0;
     return m_readers[0].RawLineIndex(line, divider, offset);
 }
 
@@ -346,11 +347,11 @@ unsigned char* CPrintDataProc::GetLineData(int line, int colourIndex, unsigned r
     int offset = 0;
     if (m_bDivided) {
         divider = std::max(m_nDoublePassDivider, 1);
-        offset = m_bCombinedLine ? -1 : m_colourColumnIndex[size_t(std::clamp(stacked, 0, 7))];
+        offset = m_bCombinedLine ? -1 : m_census.colourColumnIndex[size_t(std::clamp(stacked, 0, 7))];
     }
     const unsigned channel = unsigned(std::max(colourIndex, 0));
     if (m_bReverseOrder)
-        return reader.LineAddress(m_nImageHeight - line - 1, channel, kind, repeatPhase, divider, offset);
+        return reader.LineAddress(m_geo.imageHeight - line - 1, channel, kind, repeatPhase, divider, offset);
     if (m_nSlope < 6 || m_shiftLine.empty())
         return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
 
@@ -362,7 +363,7 @@ unsigned char* CPrintDataProc::GetLineData(int line, int colourIndex, unsigned r
     int previous = 0;
     uint8_t* out = m_shiftLine.data();
     for (int i = 0; i < words; ++i) {
-        const int shift = std::min(LineShiftAt(i), m_nPreBufferLines);
+        const int shift = std::min(LineShiftAt(i), m_geo.preBufferLines);
         if (shift != previous && shift > 0) {
             source = reader.LineAddress(line + shift, channel, kind, repeatPhase, divider, offset);
             previous = shift;
@@ -396,7 +397,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     const int blockRows = IsStaggeredHead(headType) ? int(convert::kPlacementRows) : dataRows + 16;
     const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
     const int pc = std::max(m_nPassCount, 1);
-    const int H = m_nImageHeight;
+    const int H = m_geo.imageHeight;
     const int slots = SlotCount();
     const int repeat = std::max(m_nWhiteRepeat, 1);
 
@@ -407,7 +408,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     m_layers.nVarnishPhase = phase;
 
     // Direction of the data, colour-bar ends and the conversion values of the pass.
-    m_nDataDirection = m_nDirection ^ (P.bHomeRight ? 1 : 0);
+    m_nDataDirection = m_geo.direction ^ (P.bHomeRight ? 1 : 0);
     m_nFlipBase = m_bMirror ? m_nDataDirection : (m_nDataDirection ^ 1);
     m_bBarStart = m_bBarEnd = false;
     if (m_nBarSide == 3) {
@@ -421,42 +422,43 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     const std::array<uint32_t, 5> params{uint32_t(bpl), uint32_t(dataRows), uint32_t(m_nFlipBase ^ 1),
                                          (uint32_t(dataRows) * uint32_t(m_nBitsPerPixel)) % 32 != 0 ? 1u : 0u,
                                          uint32_t(m_nDataDirection ^ 1)};
-    const int columnPhase = m_nXStep > 0 ? int(d.nXPhaseOffset) / m_nXStep : 0;
-    SetPassConversion(params, columnPhase, m_nColumnBytes);
+    const int columnPhase = m_geo.xStep > 0 ? int(d.nXPhaseOffset) / m_geo.xStep : 0;
+    SetPassConversion(params, columnPhase, m_geo.columnBytes);
 
     // Clear the pass buffer unless it is fresh from zeroed pages.
-    if (d.pData && !m_bWorkPassZeroed) std::memset(d.pData, 0, size_t(m_nPassDataSize));
+    if (d.pData && !m_bWorkPassZeroed) std::memset(d.pData, 0, size_t(m_geo.passDataSize));
     m_bWorkPassZeroed = false;
     m_bAnyActive = 0;
     std::array<uint32_t, 256> slotColumns{};
     if (!m_bNoData && d.pData && bpl > 0) {
         const bool alt = m_feather.bAlternatingHalves != 0;
-        const int half = m_nStartHalf ^ m_nDirection;
-        const int directionFlag = alt ? half : m_nDirection;
+        const int half = m_nStartHalf ^ m_geo.direction;
+        const int directionFlag = alt ? half : m_geo.direction;
         // Every channel of every head.
         const ChannelMap map(P, uint32_t(slots));
         for (int r = 0; r < rows; ++r) {
             const unsigned rowFlags = m_bHeadAreaControl ? layer_kind::kColour : unsigned(P.ColourKind[r]);
             const bool colourRow = (rowFlags & layer_kind::kColour) != 0;
             for (int c = 0; c < stacked; ++c) {
-                const HeadGeom& head = m_heads[size_t(r)][size_t(c)];
+                const HeadGeom& head = m_geo.heads[size_t(r)][size_t(c)];
                 const int headLine = head.nStartLine + m_nPassLine;
-                const int nextOverlap = c + 1 < stacked ? m_heads[size_t(r)][size_t(c + 1)].nOverlap : 0;
+                const int nextOverlap = c + 1 < stacked ? m_geo.heads[size_t(r)][size_t(c + 1)].nOverlap : 0;
                 map.ForEachOfHead(r, c, [&](const MappedChannel& e) {
                     const int l = e.split;
                     const uint32_t ch = e.channel;
                     Slot& slot = m_slots[ch];
-                    if (!slot.source || slot.sourceBytes < m_nSlotBufferSize) {
-                        if (!PrepareSlot(int(ch), m_nSlotBufferSize, m_nSlotBufferSize)) return;
+                    if (!slot.source || slot.sourceBytes < m_geo.slotBufferSize) {
+                        if (!PrepareSlot(int(ch), m_geo.slotBufferSize, m_geo.slotBufferSize)) return;
                     }
-                    const int group = m_nChannelsPerGroup > 0 ? std::min(int(ch) / m_nChannelsPerGroup, 3) : 0;
-                    const int dense = m_denseIndex[ch] - m_groupFirst[size_t(group)];
-                    const int xOffset = m_channelXOffset[ch][size_t(m_nDataDirection)];
+                    const int group =
+                        m_census.channelsPerGroup > 0 ? std::min(int(ch) / m_census.channelsPerGroup, 3) : 0;
+                    const int dense = m_census.denseIndex[ch] - m_census.groupFirst[size_t(group)];
+                    const int xOffset = m_geo.channelXOffset[ch][size_t(m_nDataDirection)];
                     if (HasOwnConversion(headType)) {
                         const int block = IsAngledHead(headType) ? dense / 32 * 32 : dense;
-                        slot.destination = d.pData + d.nGroupArea[group] + size_t(m_nColumnBytes) * size_t(block) +
-                                           size_t(xOffset + m_nBarShift) * m_groupStride[size_t(group)];
-                        slot.destinationStride = m_groupStride[size_t(group)];
+                        slot.destination = d.pData + d.nGroupArea[group] + size_t(m_geo.columnBytes) * size_t(block) +
+                                           size_t(xOffset + m_nBarShift) * m_geo.groupStride[size_t(group)];
+                        slot.destinationStride = m_geo.groupStride[size_t(group)];
                     } else {
                         slot.destination = slot.ownedDestination.get();
                     }
@@ -474,7 +476,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             rowInHead = lines * k + 4 * (l / 4) + kShift[l % 4];
                             rowInLine = n - lines * kLead[l % 4];
                         } else {
-                            rowInHead = m_nRowMultiplier * n - head.nOverlap;
+                            rowInHead = m_geo.span.multiplier * n - head.nOverlap;
                             rowInLine = rowInHead;
                         }
                         // Destination row of this nozzle in the slot's source block.
@@ -524,15 +526,15 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                         const uint8_t* fetched = nullptr;
                         int rowInLayer = 0;
                         if (!noLine && layerRow >= 0) {
-                            const int period = std::max(m_nLayerPeriod, 1);
+                            const int period = std::max(m_geo.layerPeriod, 1);
                             const int layer = m_bHeadAreaControl ? 0 : layerRow / period;
                             rowInLayer = layerRow % period;
-                            bool used = layer < m_nLayers && rowInLayer < m_nLayerRows &&
+                            bool used = layer < m_nLayers && rowInLayer < m_geo.layerRows &&
                                         (m_layerMask[size_t(layer)] & rowFlags) != 0 &&
                                         (repeat < 2 || (rowFlags & layer_kind::kWhite) || int(pass) % repeat == 0);
                             if (used && alt) {
-                                const int s = m_nStepRows;
-                                used = half == 0 ? rowInLayer < s * pc + m_nFeatherJets : rowInLayer >= s;
+                                const int s = m_geo.stepRows;
+                                used = half == 0 ? rowInLayer < s * pc + m_geo.featherJets : rowInLayer >= s;
                             }
                             if (used && m_feather.bStepPrint && m_bHasBandStart) {
                                 if (imageLine < m_nBandStart)
@@ -542,7 +544,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             }
                             if (used && m_bHeadAreaRanges)
                                 used = ThePHAController().CheckLineMask(imageLine, r, c, l,
-                                                                        m_nDirection == 1 ? 1 : 0) == 1;
+                                                                        m_geo.direction == 1 ? 1 : 0) == 1;
                             if (used) {
                                 const int image = int(layer_kind::ImageOf(m_layerMask[size_t(layer)]));
                                 fetched = GetLineData(imageLine, colourIndex, rowFlags, int(pass) % repeat, c, image);
@@ -558,9 +560,9 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                         if (m_qvSrcDataLineMask) {
                             m_qvSrcDataLineMask(int(pass), c, r, layerRow, imageLine, overJet, nextOverlap, dst,
                                                 rowFlags);
-                            maskBits = !(m_nExtFlags & 2);
-                            featherBit = !(m_nExtFlags & 1);
-                            overJetBit = !(m_nExtFlags & 4);
+                            maskBits = !(m_geo.extFlags & 2);
+                            featherBit = !(m_geo.extFlags & 1);
+                            overJetBit = !(m_geo.extFlags & 4);
                         }
                         if (maskBits) {
                             if (colourRow && m_bInkLimit)
@@ -570,7 +572,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             else if (rowFlags & layer_kind::kVarnish)
                                 MaskVarnishColorData(dst, rowInLayer, int(pass), imageLine, 0);
                         }
-                        if (featherBit && m_nFeatherJets > 0)
+                        if (featherBit && m_geo.featherJets > 0)
                             FeatherProc(dst, rowInLayer, imageLine, bpl, unsigned(r), directionFlag,
                                         m_bReverseOrder ? 1 : 0, rowFlags, int(pass));
                         if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, bpl);
@@ -616,11 +618,11 @@ void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotC
     Slot& slot = m_slots[size_t(s)];
     float ink = slot.ink;
     if (!HasOwnConversion(P.nHeadType) && slot.destination && d.pData) {
-        const int group = m_nChannelsPerGroup > 0 ? std::min(s / m_nChannelsPerGroup, 3) : 0;
-        const int dense = m_denseIndex[size_t(s)] - m_groupFirst[size_t(group)];
-        const size_t stride = m_groupStride[size_t(group)];
-        const size_t cb = size_t(m_nColumnBytes);
-        const int xOffset = m_channelXOffset[size_t(s)][size_t(m_nDataDirection)];
+        const int group = m_census.channelsPerGroup > 0 ? std::min(s / m_census.channelsPerGroup, 3) : 0;
+        const int dense = m_census.denseIndex[size_t(s)] - m_census.groupFirst[size_t(group)];
+        const size_t stride = m_geo.groupStride[size_t(group)];
+        const size_t cb = size_t(m_geo.columnBytes);
+        const int xOffset = m_geo.channelXOffset[size_t(s)][size_t(m_nDataDirection)];
         uint8_t* base =
             d.pData + d.nGroupArea[group] + size_t(dense) * cb + size_t(xOffset + m_nHt15Margin + m_nBarShift) * stride;
         const int columns = m_nColumnsPerLine;
@@ -658,7 +660,7 @@ void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotC
 void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset)
 {
     if (!(m_bBarStart || m_bBarEnd) || m_nBarWidth <= 0) return;
-    const int cb = m_nColumnBytes;
+    const int cb = m_geo.columnBytes;
     if (cb <= 0 || m_nClrBarRowBytes < cb) return;
     const uint8_t* bar = RestoreClrBar();
     if (!bar) return;
@@ -748,14 +750,14 @@ void CPrintDataProc::TrimPass()
     d.nFirstCol = first;
     d.nLastCol = last;
     if (d.bEmpty) return;
-    if (m_nHeadGroupCount < 2) {
-        d.nStartOffset = m_groupStride[0] * uint32_t(std::max(first, 0));
+    if (m_census.headGroupCount < 2) {
+        d.nStartOffset = m_geo.groupStride[0] * uint32_t(std::max(first, 0));
     } else {
         for (int g = 0; g < 4; ++g) {
-            if (!(m_dwHeadGroupMask & (1u << g))) continue;
-            const uint32_t align = std::max<uint32_t>(m_groupAlign[size_t(g)], 1);
+            if (!(m_census.headGroupMask & (1u << g))) continue;
+            const uint32_t align = std::max<uint32_t>(m_geo.groupAlign[size_t(g)], 1);
             const uint32_t column = uint32_t(std::max(first, 0)) / align * align;
-            d.nGroupStart[g] = m_groupStride[size_t(g)] >= 1 ? column * m_groupStride[size_t(g)] : 0;
+            d.nGroupStart[g] = m_geo.groupStride[size_t(g)] >= 1 ? column * m_geo.groupStride[size_t(g)] : 0;
         }
     }
 }
@@ -771,7 +773,7 @@ int CPrintDataProc::StopPrintProc()
     m_bJobStarted = 0;
     m_shiftLine.clear();
     FreePassBuffers();
-    if (m_bPassCache) m_cacheBuf.reset();
+    if (m_geo.passCache) m_cacheBuf.reset();
     for (auto& buf : m_spotFeatherBuf)
         buf.reset();
     m_maskBuf.reset();
@@ -787,10 +789,10 @@ void CPrintDataProc::ClearPassList()
         if (m_workPass.pData == kept.buffer.get()) m_workPass.pData = nullptr;
     }
     m_passList.clear();
-    if (m_bPassCache) {
+    if (m_geo.passCache) {
         if (m_workPass.pData == m_cacheBuf.get()) m_workPass.pData = nullptr;
         m_cacheBuf.reset();
     }
-    m_bPassCache = 0;
+    m_geo.passCache = 0;
     m_nReplayPos = 0;
 }

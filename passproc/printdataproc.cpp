@@ -113,15 +113,15 @@ int CPrintDataProc::GetMicroJetLength() const
 {
     if (m_nMicroJetSteps <= 0) return 0;
     const int passes = std::max(m_nPassCount, 1);
-    if (m_nTotalPasses <= passes) return (passes - 1) * m_nMicroJetSteps;
-    return std::min(m_nTotalPasses / passes, 2) * m_nMicroJetLines;
+    if (m_geo.totalPasses <= passes) return (passes - 1) * m_nMicroJetSteps;
+    return std::min(m_geo.totalPasses / passes, 2) * m_nMicroJetLines;
 }
 
 int CPrintDataProc::GetFirstDataLine() const
 {
     if (!m_bFirstPassDone) return 0;
     const int line = m_workPass.nImageLine;
-    const int height = m_nImageHeight;
+    const int height = m_geo.imageHeight;
     const int passes = std::max(m_nPassCount, 1);
     if (line >= height) return m_bReverseOrder ? 0 : height / passes;
     if (!m_bReverseOrder) return line / passes;
@@ -156,7 +156,7 @@ int CPrintDataProc::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
     case ReadResult::Unreadable:
         return 0;
     }
-    return ParseNetDotFile(file, m_nJetsUsed, out) ? 1 : 0;
+    return ParseNetDotFile(file, m_geo.jetsUsed, out) ? 1 : 0;
 }
 
 const uint8_t* CPrintDataProc::DotMask(int entry) const

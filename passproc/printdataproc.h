@@ -19,6 +19,7 @@
 #include "common/job_records.h"
 #include "common/print_param.h"
 #include "passproc/feather_settings.h"
+#include "passproc/geometry.h"
 #include "passproc/imglinereader.h"
 #include "passproc/layer_settings.h"
 #include "passproc/pass_line.h"
@@ -41,14 +42,6 @@ class UsedColumnRange;
 // Shows one of the library's message boxes (text, caption). The print-job driver sets it and passes the boxes
 // on to its host; without one the text goes to the process log.
 using PassNotifier = void (*)(const char* text, const char* caption);
-
-// The optional mask extension library's four entry points; bound all together or not at all.
-using QvInitTaskMaskFn = int (*)(int images, int inkFactor, int featherType, int passCount, int bytesPerLine,
-                                 int bitsPerPixel, int headRows, int spotColours, unsigned flags, int* featherNozzles);
-using QvGetPassImgLineOffFn = int (*)(int pass);
-using QvSrcDataLineMaskFn = int (*)(int pass, int channel, int row, int layerRow, int imageLine, int overJet,
-                                    int nextOverlapRows, unsigned char* line, unsigned rowFlags);
-using QvReleaseMaskFn = int (*)();
 
 class CPrintDataProc
 {
@@ -82,8 +75,8 @@ class CPrintDataProc
     void AbortPrintProc() { m_bAbort.store(1, std::memory_order_release); }
 
     int IsHighDPIScan(float dpi);
-    int GetZeroLines() const { return m_nZeroLines; }
-    int GetCurrentValidjets() const { return m_nJetsUsed - m_nFeatherJets; }
+    int GetZeroLines() const { return m_geo.zeroLines; }
+    int GetCurrentValidjets() const { return m_geo.jetsUsed - m_geo.featherJets; }
     int GetMicroJetLength() const;
     int GetFirstDataLine() const;
 
@@ -220,7 +213,7 @@ class CPrintDataProc
 
   private:
     friend class CPrintDataProcProbe;
-    friend class CGeometryProbe;
+    friend class CPrintMaskProbe;
 
     struct Slot
     {
@@ -279,16 +272,10 @@ class CPrintDataProc
 
     // Geometry.
     int m_nPassCount = 1;
-    int m_nTotalPasses = 0;
-    int m_nJetsUsed = 0;
-    int m_nFeatherJets = 0;
     int m_nOverlapJets = 0;
     int m_nXDivider = 1;
     int m_nBitsPerPixel = 1;
     int m_nColumnsPerLine = 0;
-    int m_nMaxHeadXOffset = 0;
-    int m_nZeroLines = 0;
-    int m_nImageHeight = 0;
     int m_nImageYDpi = 200;
     int m_nFeedQuantum = 1;
     int m_nDoublePassDivider = 1;
@@ -301,26 +288,18 @@ class CPrintDataProc
 
     // Geometry: the job settings it reads (the job start resolves them; tests set them), what it derives, the
     // head records, pass buffers, channel census and print mask.
-    struct HeadGeom
-    {
-        int nOverlap = 0;   // rows shared with the previous stacked head
-        int nRowsUsed = 0;  // rows this head prints
-        int nStartLine = 0; // line offset of the head within a pass
-        int nStartRow = 0;  // first layer row of the head
-        int nYOffset = 0;   // lines (1/48 row units with the Y reference flag)
-        bool bEdge = false; // white-edge mode: the head prints nothing
-    };
     int InitProcParam();
     int GetPassImgStartLine(int pass);
     void CaculatePreBufInchLen();
-    int GetVPassOffset(unsigned k) const;
     // Pass line of pass p and its vertical offset (mask extension first, else the tables).
     PassLineInput MakePassLineInput() const;
     int PassVerticalOffset(int p) const;
-    // The passes of a job of the given height on the job's geometry (its printing heads taken at the job start);
-    // the heads whose rows a pass prints.
-    int PassesForHeight(int height) const;
-    std::vector<HeadReach> PrintingHeads() const;
+    // The job settings the pass placement reads, and with them all the geometry reads.
+    GeometryInput PassInputs() const;
+    GeometryInput GeometryInputs() const;
+    int Stacked() const;
+    void TakeFeatherZones();
+    int AllocatePassBuffers();
     int HeadAreaReLines() const { return m_headAreaReLines ? m_headAreaReLines() : 0; }
     void ResolveNozzleSpan();
     void FreePassBuffers();
@@ -348,57 +327,18 @@ class CPrintDataProc
     int m_nMaskLineDiv = 1;
     std::function<int()> m_headAreaReLines;
 
-    int m_nNozzleSpan = 0;
-    int m_nRowMultiplier = 1;
-    int m_nUsableRows = 0; // nozzle rows a pass can use, less the micro-jet rows
-    int m_nLayerQuota = 0; // q: rows per layer
-    int m_nStepRows = 0;   // s: rows of one pass step
-    int m_nLayerRows = 0;
-    int m_nLayerPeriod = 0;
-    int m_nXStep = 1;
-    int m_nXUnit = 1;
-    int m_nShear = 0;
-    int m_nExtraColumns = 0;
-    int m_nWhiteStripe = 0;
-    int m_nExtFlags = 0;
-    int m_nMaxYOffset = 0;
-    int m_nMinCorrection = 0;
-    int m_nMarginRows = 0;
-    int m_nBandMargin = 0;
-    int m_nPreBufferLines = 0;
-    int m_nScratchLineBytes = 0;
-    int m_nDirection = 0;
-    int m_bLineParity = 0;
+    // The job's geometry (the census first: the geometry reads it).
+    ChannelCensus m_census;
+    JobGeometry m_geo;
     int m_bFirstPass = 1;
     int m_nLastRequestedLine = -1000000;
     int m_nCurrentVOffset = 0;
-    int m_bPassCache = 0;
-    int m_nColumnBytes = 0;
-    uint64_t m_nGroupRowBytes = 0;
-    uint64_t m_nPassDataSize = 0;
-    uint64_t m_nPassBufferSize = 0;
     // The pass buffers are handed to the write-data callback: each goes through the release guard.
     BufferReleaseGuard m_releaseGuard = nullptr;
     GuardedPages m_passBufA; // zero until a pass is prepared in it
     GuardedPages m_passBufB;
-    std::array<uint32_t, 4> m_groupStride{};
-    std::array<uint32_t, 4> m_groupAlign{};
-    std::array<std::array<HeadGeom, 8>, 16> m_heads{};
-    std::array<std::array<std::array<std::array<int32_t, 2>, 16>, 8>, 16> m_headXOffset{};
     int m_nLastResult = 0;
     int m_nDoubleYLimit = 0; // lines the vertical image offset may move in one pass
-
-    // Channel census.
-    int m_nMappedLines = 0;
-    int m_nChannelsPerGroup = 0;
-    int m_nHeadGroupCount = 0;
-    uint32_t m_dwHeadGroupMask = 0;
-    std::array<int32_t, 4> m_groupFirst{};
-    std::array<int32_t, 4> m_groupChannels{};
-    std::array<int32_t, 256> m_denseIndex{};
-    uint32_t m_dwColourColumnMask = 0;
-    int m_nColourColumns = 1;
-    std::array<int32_t, 8> m_colourColumnIndex{};
 
     // Print mask.
     std::unique_ptr<uint8_t[]> m_maskBuf;
@@ -416,7 +356,6 @@ class CPrintDataProc
     int m_bEndOfJob = 0;
     std::atomic<int> m_bAbort{0};
     int m_bFirstPassDone = 0;
-    uint32_t m_nSlotBufferSize = 1048576;
 
     // Job start and pass pipeline (jobstart.cpp, pipeline.cpp, position.cpp).
     friend class CPipelineProbe;
@@ -460,9 +399,8 @@ class CPrintDataProc
     int m_nPassLine = 0;
     int m_nBandStart = 0;
     int m_bHasBandStart = 0;
-    std::vector<HeadReach> m_printingHeads; // the heads whose rows the job's passes print, from its job start
-    int64_t m_nFeedLines48 = 0;             // lines fed since the job's first pass, times 48
-    int64_t m_nFeedCounts = 0;              // motion counts handed out for them
+    int64_t m_nFeedLines48 = 0; // lines fed since the job's first pass, times 48
+    int64_t m_nFeedCounts = 0;  // motion counts handed out for them
     int m_nStepBandLine = 0;
     int m_nMicroOffset = 0;
     int m_nLastPhase = -1;
@@ -548,7 +486,6 @@ class CPrintDataProc
     tag_NetDotData m_netDot;
     std::array<int32_t, 256> m_byteBits{};
     std::array<uint8_t, 256> m_dropReduce{};
-    std::array<std::array<int32_t, 2>, 256> m_channelXOffset{};
     std::array<int, 4> m_dropWeights{7, 7, 14, 21};
     std::array<int32_t, 16 * 8> m_dropLevels{};
     std::vector<uint8_t> m_dropScratch;

@@ -79,48 +79,13 @@ class PatternDraw
 
 int CPrintDataProc::CalCVPDMask()
 {
-    m_nMappedLines = 0;
-    m_nHeadGroupCount = 0;
-    m_dwHeadGroupMask = 0;
-    m_groupFirst = {};
-    m_groupChannels = {};
-    m_denseIndex = {};
-    m_dwColourColumnMask = 0;
-    m_nColourColumns = 1;
-    m_colourColumnIndex = {};
-    m_nChannelsPerGroup = 0;
+    m_census = ChannelCensus{};
     if (!m_pParam || m_pParam->nHeadGroups == 0) {
         PassLog(LogLevel::Error, "channel census without a head-group count");
         return 0;
     }
-    const tag_PRINT_PARAM& P = *m_pParam;
-    m_nChannelsPerGroup = int(P.nChannelCount / P.nHeadGroups);
-    std::array<bool, 256> used{};
-    ChannelMap(P).ForEach([&](const MappedChannel& e) {
-        used[e.channel] = true;
-        ++m_nMappedLines;
-        if (P.ColourKind[e.colour] & layer_kind::kColour) m_dwColourColumnMask |= 1u << e.group;
-    });
-    int columns = 0;
-    for (int j = 0; j < 8; ++j) {
-        if (m_dwColourColumnMask & (1u << j)) m_colourColumnIndex[size_t(j)] = columns++;
-    }
-    m_nColourColumns = std::max(columns, 1);
-    int running = 0;
-    for (int c = 0; c < 256; ++c) {
-        if (!used[size_t(c)]) continue;
-        // Fewer channels than groups leaves no group width: every channel then counts to the first group.
-        int q = m_nChannelsPerGroup > 0 ? c / m_nChannelsPerGroup : 0;
-        if (q >= 4) q = 0;
-        if (m_groupChannels[size_t(q)] == 0) {
-            m_groupFirst[size_t(q)] = running;
-            m_dwHeadGroupMask |= 1u << q;
-            ++m_nHeadGroupCount;
-        }
-        ++m_groupChannels[size_t(q)];
-        m_denseIndex[size_t(c)] = running++;
-    }
-    return m_nMappedLines > 0 ? 1 : 0;
+    m_census = TakeChannelCensus(*m_pParam);
+    return m_census.mappedLines > 0 ? 1 : 0;
 }
 
 void CPrintDataProc::CreateMaskBuf(int size)
@@ -156,7 +121,7 @@ int CPrintDataProc::InitInkVolumnVP()
 
 int CPrintDataProc::InitUVHalfNetDot()
 {
-    const int R = m_nJetsUsed;
+    const int R = m_geo.jetsUsed;
     const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
     const int L = (bpl + 3) / 4 * 4;
     const int W = m_pImageInfo ? (m_pImageInfo->nWidth + 3) / 4 * 4 : 0;
@@ -216,7 +181,7 @@ bool CPrintDataProc::InitErrorNetDot(unsigned parts)
     const int n = std::clamp(int(std::min(parts, 64u)), 3, kMaxParts);
     const int a = n == 3 ? 1 : n == 4 ? 2 : n / 2;
     const int b = n == 3 ? 2 : n == 4 ? 2 : n - a;
-    const int R = m_nJetsUsed;
+    const int R = m_geo.jetsUsed;
     const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
     const int L = (bpl + 3) / 4 * 4;
     const int W = m_pImageInfo ? (m_pImageInfo->nWidth + 3) / 4 * 4 : 0;

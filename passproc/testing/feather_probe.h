@@ -19,7 +19,7 @@ class CFeatherProbe
         m_info.nBytesPerLine = bytesPerLine;
         m_info.nHeight = height;
         m_p.m_pImageInfo = &m_info;
-        m_p.m_nImageHeight = height;
+        m_p.m_geo.imageHeight = height;
     }
     void SetPixels(int bitsPerPixel, int xDivider)
     {

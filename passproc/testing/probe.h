@@ -20,18 +20,18 @@ class CPrintDataProcProbe
     void SetImage(tag_PRT_IMAGE_INFO* info, int height)
     {
         m_p.m_pImageInfo = info;
-        m_p.m_nImageHeight = height;
+        m_p.m_geo.imageHeight = height;
     }
     void SetGeometry(int passCount, int totalPasses, int xDivider)
     {
         m_p.m_nPassCount = passCount;
-        m_p.m_nTotalPasses = totalPasses;
+        m_p.m_geo.totalPasses = totalPasses;
         m_p.m_nXDivider = xDivider;
     }
     void SetJets(int used, int feather)
     {
-        m_p.m_nJetsUsed = used;
-        m_p.m_nFeatherJets = feather;
+        m_p.m_geo.jetsUsed = used;
+        m_p.m_geo.featherJets = feather;
     }
     void SetMicroJet(int steps, int lines)
     {
