@@ -21,6 +21,7 @@
 #include "passproc/feather_settings.h"
 #include "passproc/geometry.h"
 #include "passproc/imglinereader.h"
+#include "passproc/job_settings.h"
 #include "passproc/layer_settings.h"
 #include "passproc/pass_line.h"
 #include "passproc/pass_random.h"
@@ -259,10 +260,10 @@ class CPrintDataProc
     int m_nImages = 1;
     tag_PRT_IMAGE_INFO* m_pImageInfo = nullptr;
 
-    // Parameters.
+    // Parameters and the job's settings.
+    JobSettings m_job;
     tag_PRINT_PARAM* m_pParam = nullptr;
     std::vector<uint8_t> m_savedMode; // the job's processing mode, kept for replay
-    uint32_t m_dwModeFlags = 0;
     int m_bWhite = 0;
     int m_bColour = 0;
     int m_bVarnish = 0;
@@ -271,19 +272,7 @@ class CPrintDataProc
     int m_nYJetOffset = 0;
 
     // Geometry.
-    int m_nPassCount = 1;
     int m_nOverlapJets = 0;
-    int m_nXDivider = 1;
-    int m_nBitsPerPixel = 1;
-    int m_nColumnsPerLine = 0;
-    int m_nImageYDpi = 200;
-    int m_nFeedQuantum = 1;
-    int m_nDoublePassDivider = 1;
-    int m_nLayers = 1;
-    std::array<uint32_t, 8> m_layerMask{255, 0, 0, 0, 0, 0, 0, 0};
-    int m_nMicroJetSteps = 4;
-    int m_nMicroJetLines = 0;
-    bool m_bReverseOrder = false;
     FeatherSettings m_feather; // the geometry fills the zone sizes, the job start the settings
 
     // Geometry: the job settings it reads (the job start resolves them; tests set them), what it derives, the
@@ -306,25 +295,6 @@ class CPrintDataProc
     int FailGeometry(int code);
     bool BuildPartMask(unsigned parts, const uint8_t* screen, int screenRowBytes, int rows, int a, int b);
 
-    int m_bOverlap = 0;              // stacked-head overlap
-    int m_bExtraNozzle = 0;          // one extra nozzle row per pass
-    int m_bDivided = 0;              // divided (double-pass) mode
-    int m_bFeatherOn = 0;            // feather flag
-    int m_nFeatherNozzleSetting = 0; // feather nozzles of the print mode or machine
-    int m_nWhiteRepeat = 1;
-    int m_nWhiteMode = 0;
-    int m_nVarnishMode = 0;
-    int m_bPairedPasses = 0;
-    int m_nPassDivider = 0; // head-area pass divider, 0 none
-    int m_bHeadAreaControl = 0;
-    int m_bHeadAreaRanges = 0;
-    int m_nWhiteEdgeMode = 0;
-    int m_bYOffsetRef = 0;
-    int m_nPassLineWidth = 0; // columns of one pass line
-    int m_bSimpleVOffset = 0;
-    int m_bCombinedLine = 0;
-    float m_fInkVolume = 0.0f;
-    int m_nMaskLineDiv = 1;
     std::function<int()> m_headAreaReLines;
 
     // The job's geometry (the census first: the geometry reads it).
@@ -357,14 +327,20 @@ class CPrintDataProc
     std::atomic<int> m_bAbort{0};
     int m_bFirstPassDone = 0;
 
-    // Job start and pass pipeline (jobstart.cpp, pipeline.cpp, position.cpp).
+    // Job start and pass pipeline (proc_jobstart.cpp, pipeline.cpp, position.cpp).
     friend class CPipelineProbe;
     struct KeptPass
     {
         tag_PASSIMG_DES des{};
         GuardedPages buffer;
     };
-    void ResolveJobSettings(const tag_IMGPROCMODE& M);
+    int ReplayKeptJob(tag_IMGPROCMODE& M);
+    int ResolveSettingsAndReaders(tag_IMGPROCMODE& M);
+    void TakeHeadAreaControl(const tag_IMGPROCMODE& M);
+    void TakeImageSettings(tag_IMGPROCMODE& M);
+    void BeginJobState(tag_IMGPROCMODE& M, unsigned startPass);
+    int StartReaders(tag_IMGPROCMODE& M);
+    int RefuseStartedJob(int code);
     void SetUpReaders(const tag_IMGPROCMODE& M);
     int OpenImages(tag_IMGPROCMODE& M);
     void CloseReaders();
@@ -407,28 +383,8 @@ class CPrintDataProc
     int m_nPrevFirstCol = 0;
     int m_nPrevLastCol = 0;
     int m_nCurrentPass = 0;
-    int m_bMirror = 0;
-    int m_bReverseRead = 0;
-    int m_bMicroOption = 1;
-    int m_bHighRes = 0;
-    int m_bScale15 = 0;
-    int m_bWhiteMode6 = 0;
     int m_bInkLimit = 0;
-    float m_fWhiteDensity = 0.0f;
-    float m_fVarnishDensity = 0.0f;
-    float m_fYScaleRatio = 1.0f;
-    int m_nSlant = 0;
     // Colour bar and tiling of the pass line (columns).
-    int m_nBarSide = 0; // 0 none, 1 left, 2 right, 3 both
-    int m_nBarWidth = 0;
-    int m_nBarRowStep = 0;
-    int m_nBarTotal = 0;
-    int m_bBarMask = 0;
-    int m_nCopies = 1;
-    int m_nGapColumns = 0;
-    int m_nPartialColumns = 0;
-    int m_bTiling = 0;
-    int m_nHt15Margin = 0;
     // Per pass, set by the distribution for the collection.
     int m_nDataDirection = 0;
     int m_nFlipBase = 0;
@@ -498,7 +454,7 @@ class CPrintDataProc
     // Feathering and layers.
     friend class CFeatherProbe;
     int ImageBytesPerLine() const;
-    int FeatherPixelBits() const { return m_nBitsPerPixel * m_nXDivider; }
+    int FeatherPixelBits() const { return m_job.bitsPerPixel * m_job.xDivider; }
     // The sizes of the feather masks for a pixel repeat: the bits a pattern pixel takes (the image's pixel bits
     // times the repeat), the pattern bytes a row holds (enough pixels for the widest line shifted by the whole
     // interleave cycle, a multiple of four), the bytes of one mask row (those pattern bytes widened to the pixel

@@ -15,7 +15,7 @@ bool CPrintDataProc::CheckConfigDivisors() const
         PassLog(LogLevel::Error, "job refused: no parameter block");
         return false;
     }
-    if (const ZeroDivisor zero = FindZeroDivisor(*m_pParam, m_nPassCount); zero.what) {
+    if (const ZeroDivisor zero = FindZeroDivisor(*m_pParam, m_job.passCount); zero.what) {
         LogZeroDivisor(zero);
         return false;
     }
@@ -52,16 +52,16 @@ int CPrintDataProc::Stacked() const
 GeometryInput CPrintDataProc::PassInputs() const
 {
     GeometryInput in;
-    in.passCount = m_nPassCount;
-    in.xDivider = m_nXDivider;
+    in.passCount = m_job.passCount;
+    in.xDivider = m_job.xDivider;
     in.stepPrint = m_feather.bStepPrint != 0;
     in.alternatingHalves = m_feather.bAlternatingHalves != 0;
-    in.pairedPasses = m_bPairedPasses != 0;
-    in.passDivider = m_nPassDivider;
-    in.microJetLines = m_nMicroJetLines;
-    in.microJetSteps = m_nMicroJetSteps;
-    in.modeFlags = m_dwModeFlags;
-    in.simpleVOffset = m_bSimpleVOffset != 0;
+    in.pairedPasses = m_job.pairedPasses != 0;
+    in.passDivider = m_job.passDivider;
+    in.microJetLines = m_job.microJetLines;
+    in.microJetSteps = m_job.microJetSteps;
+    in.modeFlags = m_job.modeFlags;
+    in.simpleVOffset = m_job.simpleVOffset != 0;
     in.maskParts = m_nPartCount;
     in.passLineOffset = m_qvGetPassImgLineOff;
     return in;
@@ -70,29 +70,29 @@ GeometryInput CPrintDataProc::PassInputs() const
 GeometryInput CPrintDataProc::GeometryInputs() const
 {
     GeometryInput in = PassInputs();
-    in.bitsPerPixel = m_nBitsPerPixel;
-    in.passLineWidth = m_nPassLineWidth;
-    in.imageYDpi = m_nImageYDpi;
-    in.overlap = m_bOverlap != 0;
-    in.extraNozzle = m_bExtraNozzle != 0;
-    in.divided = m_bDivided != 0;
-    in.doublePassDivider = m_nDoublePassDivider;
-    in.layers = m_nLayers;
-    in.featherOn = m_bFeatherOn != 0;
+    in.bitsPerPixel = m_job.bitsPerPixel;
+    in.passLineWidth = m_job.passLineWidth;
+    in.imageYDpi = m_job.imageYDpi;
+    in.overlap = m_job.overlap != 0;
+    in.extraNozzle = m_job.extraNozzle != 0;
+    in.divided = m_job.divided != 0;
+    in.doublePassDivider = m_job.doublePassDivider;
+    in.layers = m_job.layers;
+    in.featherOn = m_job.featherOn != 0;
     in.featherType = m_feather.nType;
     in.featherShape = m_feather.nShape;
-    in.featherNozzles = m_nFeatherNozzleSetting;
+    in.featherNozzles = m_job.featherNozzles;
     in.white = m_bWhite;
     in.colour = m_bColour;
     in.varnish = m_bVarnish;
-    in.whiteMode = m_nWhiteMode;
-    in.varnishMode = m_nVarnishMode;
-    in.whiteRepeat = m_nWhiteRepeat;
-    in.whiteEdgeMode = m_nWhiteEdgeMode;
-    in.yOffsetRef = m_bYOffsetRef != 0;
-    in.headAreaControl = m_bHeadAreaControl != 0;
-    in.reLines = m_nPassDivider > 0 ? HeadAreaReLines() : 0;
-    in.inkVolume = m_fInkVolume;
+    in.whiteMode = m_job.whiteMode;
+    in.varnishMode = m_job.varnishMode;
+    in.whiteRepeat = m_job.whiteRepeat;
+    in.whiteEdgeMode = m_job.whiteEdgeMode;
+    in.yOffsetRef = m_job.yOffsetRef != 0;
+    in.headAreaControl = m_job.headAreaControl != 0;
+    in.reLines = m_job.passDivider > 0 ? HeadAreaReLines() : 0;
+    in.inkVolume = m_job.inkVolume;
     in.yJetOffset = m_nYJetOffset;
     in.freeBytes = FreeMemory();
     in.initTaskMask = m_qvInitTaskMask;
@@ -127,7 +127,7 @@ void CPrintDataProc::TakeFeatherZones()
     f.nExtraSteps = m_geo.extraSteps;
     f.nRowsPerStep = m_geo.stepRows;
     f.nBandRows = m_geo.layerRows;
-    f.nPassCount = m_nPassCount;
+    f.nPassCount = m_job.passCount;
     for (int kind = 0; kind < 2; ++kind) {
         f.nSpotFeatherLines[kind] = m_geo.spotFeatherLines[kind];
         f.nSpotBandRows[kind] = m_geo.spotBandRows[kind];
@@ -188,14 +188,14 @@ int CPrintDataProc::UpdateParam(int /*notUsed*/)
                     m_geo.channelXOffset[e.channel][size_t(d)] = x;
                 }
             });
-            const int y = P.nHeadYOffset[r][c] * m_nPassCount / 48;
+            const int y = P.nHeadYOffset[r][c] * m_job.passCount / 48;
             if (y > m_geo.maxYOffset)
                 result = 0;
             else
                 m_geo.heads[size_t(r)][size_t(c)].nYOffset = y;
         }
     }
-    if (m_bDoublePrint) m_nDoubleYLimit = int(float(m_nImageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f);
+    if (m_bDoublePrint) m_nDoubleYLimit = int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f);
     if (!result) PassLog(LogLevel::Warning, "head offsets beyond the job's margins were not taken");
     return result;
 }
@@ -208,22 +208,22 @@ int CPrintDataProc::PassVerticalOffset(int p) const
 PassLineInput CPrintDataProc::MakePassLineInput() const
 {
     GeometryInput in = PassInputs();
-    in.reLines = m_nPassDivider > 0 ? HeadAreaReLines() : 0;
+    in.reLines = m_job.passDivider > 0 ? HeadAreaReLines() : 0;
     return PassLineInputOf(m_geo, in, Stacked());
 }
 
 int CPrintDataProc::GetPassImgStartLine(int pass)
 {
     GeometryInput in = PassInputs();
-    in.reLines = m_nPassDivider > 0 ? HeadAreaReLines() : 0;
-    return std::max(ReaderStartLine(m_geo, in, Stacked(), pass, m_bReverseOrder), m_nLastRequestedLine);
+    in.reLines = m_job.passDivider > 0 ? HeadAreaReLines() : 0;
+    return std::max(ReaderStartLine(m_geo, in, Stacked(), pass, m_job.reverseOrder), m_nLastRequestedLine);
 }
 
 float CPrintDataProc::GetFPDDisToZero(int pass)
 {
     GeometryInput in = PassInputs();
-    in.reLines = m_nPassDivider > 0 ? HeadAreaReLines() : 0;
-    return DistanceToZero(m_geo, in, Stacked(), pass, m_bReverseOrder);
+    in.reLines = m_job.passDivider > 0 ? HeadAreaReLines() : 0;
+    return DistanceToZero(m_geo, in, Stacked(), pass, m_job.reverseOrder);
 }
 
 void CPrintDataProc::CaculatePreBufInchLen()

@@ -9,12 +9,12 @@ class CPipelineProbe
     explicit CPipelineProbe(CPrintDataProc& proc) : m_p(proc) {}
 
     int LastPhase() const { return m_p.m_nLastPhase; }
-    float VarnishDensity() const { return m_p.m_fVarnishDensity; }
+    float VarnishDensity() const { return m_p.m_job.varnishDensity; }
     int TargetOffset() const { return m_p.m_nTargetVOffset; }
     int CurrentOffset() const { return m_p.m_nCurrentVOffset; }
     int CentreCorrection() const { return m_p.m_nCentreCorr; }
     int Slope() const { return m_p.m_nSlope; }
-    int ImageYDpi() const { return m_p.m_nImageYDpi; }
+    int ImageYDpi() const { return m_p.m_job.imageYDpi; }
     const uint8_t* ShiftLine() const { return m_p.m_shiftLine.data(); }
     bool PassCache() const { return m_p.m_geo.passCache != 0; }
     size_t KeptPasses() const { return m_p.m_passList.size(); }

@@ -13,12 +13,12 @@ class CPrintMaskProbe
 
     // Job settings.
     void SetImage(tag_PRT_IMAGE_INFO* info) { m_p.m_pImageInfo = info; }
-    void SetPassCount(int n) { m_p.m_nPassCount = n; }
-    void SetXDivider(int x) { m_p.m_nXDivider = x; }
-    void SetBitsPerPixel(int b) { m_p.m_nBitsPerPixel = b; }
-    void SetInkVolume(float f) { m_p.m_fInkVolume = f; }
-    void SetMaskLineDiv(int d) { m_p.m_nMaskLineDiv = d; }
-    void SetCombinedLine(bool on) { m_p.m_bCombinedLine = on; }
+    void SetPassCount(int n) { m_p.m_job.passCount = n; }
+    void SetXDivider(int x) { m_p.m_job.xDivider = x; }
+    void SetBitsPerPixel(int b) { m_p.m_job.bitsPerPixel = b; }
+    void SetInkVolume(float f) { m_p.m_job.inkVolume = f; }
+    void SetMaskLineDiv(int d) { m_p.m_job.maskLineDiv = d; }
+    void SetCombinedLine(bool on) { m_p.m_job.combinedLine = on; }
     void SetJetsUsed(int n) { m_p.m_geo.jetsUsed = n; }
     void SetProgramFolder(const std::string& folder) { m_p.m_programFolder = folder; }
     void SetNetDot(int rows, int rowLength, const std::vector<uint8_t>& data)

@@ -24,9 +24,9 @@ class CPrintDataProcProbe
     }
     void SetGeometry(int passCount, int totalPasses, int xDivider)
     {
-        m_p.m_nPassCount = passCount;
+        m_p.m_job.passCount = passCount;
         m_p.m_geo.totalPasses = totalPasses;
-        m_p.m_nXDivider = xDivider;
+        m_p.m_job.xDivider = xDivider;
     }
     void SetJets(int used, int feather)
     {
@@ -35,16 +35,16 @@ class CPrintDataProcProbe
     }
     void SetMicroJet(int steps, int lines)
     {
-        m_p.m_nMicroJetSteps = steps;
-        m_p.m_nMicroJetLines = lines;
+        m_p.m_job.microJetSteps = steps;
+        m_p.m_job.microJetLines = lines;
     }
     void SetPreparedLine(int line, bool reverse)
     {
         m_p.m_bFirstPassDone = 1;
         m_p.m_workPass.nImageLine = line;
-        m_p.m_bReverseOrder = reverse;
+        m_p.m_job.reverseOrder = reverse;
     }
-    void SetBitsPerPixel(int bits) { m_p.m_nBitsPerPixel = bits; }
+    void SetBitsPerPixel(int bits) { m_p.m_job.bitsPerPixel = bits; }
     void SetDropLevel(int headRow, int headColumn, int level) { m_p.m_dropLevels[headRow * 8 + headColumn] = level; }
     int NoDataFlag() const { return m_p.m_bNoData; }
     int DoublePrint() const { return m_p.m_bDoublePrint; }
