@@ -1,21 +1,22 @@
-// The processing geometry of a job: which nozzle rows a pass uses, the feather band, head offsets, blank lines in
-// front of the image, the number of passes, the pass buffers and where each head group's data lies in them.
+// The processing geometry of a job, worked out step by step into one value: the heads and the rows each prints,
+// the usable rows, the feather split, the spot-feather rows, the columns and channels, the head offsets, the
+// blank lines in front of the image, the pass sizes, the passes, and the pass buffer layout.
+#include "passproc/geometry.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <new>
 
 #include "common/channel_map.h"
 #include "common/head_kinds.h"
 #include "common/record_flags.h"
 #include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
-#include "passproc/printdataproc.h"
 
 namespace {
 
 constexpr int kMaxPlanes = 32;
 constexpr int kMinUsableRows = 10;
+constexpr int kMaxSlotChannels = 256;
 constexpr uint64_t kMaxPassSource = 67108864; // one pass of one channel, with its margins
 constexpr uint64_t kMemoryReserve = 67108864;
 constexpr uint64_t kPassDataSpare = 4718592;
@@ -29,6 +30,7 @@ constexpr int kStaggeredSourceRows = 2754;
 constexpr int kStaggeredMarginRows = 98;
 constexpr int kAngledRows = 1920;
 constexpr int kEdgeRows = 768; // 16 nozzle rows in 1/48 of a row
+constexpr int kBadConfig = -18;
 
 bool IsWhiteRow(uint8_t kind)
 {
@@ -44,193 +46,156 @@ int RoundDownTo(int v, int unit)
     return unit > 1 ? v / unit * unit : v;
 }
 
-} // namespace
-
-bool CPrintDataProc::CheckConfigDivisors() const
+// One run of the geometry: the inputs, the value being filled, and what one step hands to the next.
+class GeometryBuilder
 {
-    if (!m_pParam) {
-        PassLog(LogLevel::Error, "job refused: no parameter block");
+  public:
+    GeometryBuilder(const tag_PRINT_PARAM& p, const tag_PRT_IMAGE_INFO& image, const ChannelCensus& census,
+                    const GeometryInput& in)
+        : P(p), img(image), C(census), I(in), headType(p.nHeadType), pc(in.passCount),
+          rows(int(std::min<uint32_t>(p.nColours, kMaxRows))), stacked(int(std::min<uint32_t>(p.nGroups, kMaxStacked))),
+          lines(int(std::min<uint32_t>(p.nSplitCount, kMaxLines))),
+          nozzles(int(std::min<uint32_t>(p.nJetsPerGroup, 1u << 16))),
+          dataRows(int(std::min<uint32_t>(p.nDataLines, 1u << 16))), bpl(std::max(image.nBytesPerLine, 0)),
+          alt(in.alternatingHalves)
+    {
+    }
+
+    JobGeometry Run()
+    {
+        g.colour = I.colour;
+        g.span = ResolveNozzleSpan(P);
+        if (const ZeroDivisor zero = FindZeroDivisor(P, pc); zero.what) {
+            LogZeroDivisor(zero);
+            Fail(kBadConfig);
+            return std::move(g);
+        }
+        if (!CheckImage() || !StackHeads() || !UsableRows() || !FeatherSplit()) return std::move(g);
+        SpotFeatherRows();
+        if (!ColumnsAndChannels()) return std::move(g);
+        EdgeHeads();
+        HeadOffsets();
+        ZeroLines();
+        if (PassSizes() && Passes() && BufferLayout()) GroupAreas();
+        return std::move(g);
+    }
+
+  private:
+    bool Fail(int code)
+    {
+        g.code = code;
         return false;
     }
-    const struct
+
+    // The image's planes must fit; shear of angled heads, extra columns of staggered ones; a line's nozzles must
+    // fit the data rows.
+    bool CheckImage()
     {
-        const char* what;
-        int64_t value;
-    } checks[] = {
-        {"pass count", m_nPassCount},
-        {"head-group count", m_pParam->nHeadGroups},
-        {"nozzle-line count", m_pParam->nSplitCount},
-        {"jet rate", m_pParam->nJetRate},
-    };
-    for (const auto& c : checks) {
-        if (c.value <= 0) {
-            PassLog(LogLevel::Error, "job refused: the printer configuration has a %s of %lld", c.what,
-                    static_cast<long long>(c.value));
-            return false;
+        if (img.nPlanes > kMaxPlanes) {
+            PassLog(LogLevel::Error, "image of %d planes: at most %d", img.nPlanes, kMaxPlanes);
+            return Fail(-1);
         }
+        if (IsAngledHead(headType)) g.shear = img.nXDpi * 62 / 1200;
+        if (IsStaggeredHead(headType)) {
+            g.extraColumns = int(double(img.nXDpi) / I.xDivider / 600.0 * 396.0) + 1;
+        } else if (dataRows - nozzles / lines < 0) {
+            PassLog(LogLevel::Error, "%d data rows per channel hold fewer than the %d nozzles of a line", dataRows,
+                    nozzles / lines);
+            return Fail(-9);
+        }
+        return true;
     }
-    return true;
-}
 
-void CPrintDataProc::ResolveNozzleSpan()
-{
-    m_nNozzleSpan = int(std::min<uint32_t>(m_pParam->nJetsPerGroup, 1u << 16));
-    m_nRowMultiplier = 1;
-    if (m_pParam->nJetRate == 2) {
-        m_nNozzleSpan *= 2;
-        m_nRowMultiplier = 2;
-    }
-    if (IsStaggeredHead(m_pParam->nHeadType)) m_nNozzleSpan = kStaggeredNozzles;
-}
-
-void CPrintDataProc::FreePassBuffers()
-{
-    m_passBufA.reset();
-    m_passBufB.reset();
-    m_workPass.pBufA = nullptr;
-    m_workPass.pBufB = nullptr;
-    m_workPass.pData = nullptr;
-}
-
-int CPrintDataProc::FailGeometry(int code)
-{
-    FreePassBuffers();
-    ReleaseRcDataMan();
-    m_nLastResult = code;
-    return code;
-}
-
-int CPrintDataProc::InitProcParam()
-{
-    // The job start refuses these before the census; a caller that skipped that check gets the same answer
-    // (the job start takes 1 off the geometry's codes) instead of a division by zero.
-    if (!CheckConfigDivisors() || !m_pImageInfo) return kStartBadConfig + 1;
-    const tag_PRINT_PARAM& P = *m_pParam;
-    const tag_PRT_IMAGE_INFO& img = *m_pImageInfo;
-    const uint32_t headType = P.nHeadType;
-    const int pc = m_nPassCount;
-    const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
-    const int stacked = int(std::min<uint32_t>(P.nGroups, kMaxStacked));
-    const int lines = int(std::min<uint32_t>(P.nSplitCount, kMaxLines));
-    const int nozzles = int(std::min<uint32_t>(P.nJetsPerGroup, 1u << 16));
-    const int dataRows = int(std::min<uint32_t>(P.nDataLines, 1u << 16));
-    const int bpl = std::max(img.nBytesPerLine, 0);
-    ResolveNozzleSpan();
-    const int span = m_nNozzleSpan;
-
-    // Clear what the previous job derived; the image's planes must fit.
-    m_nMaxHeadXOffset = 0;
-    m_nMaxYOffset = 0;
-    m_nMinCorrection = 0;
-    m_workPass.nImageLine = 0;
-    m_bFirstPass = 1;
-    if (img.nPlanes > kMaxPlanes) {
-        PassLog(LogLevel::Error, "image of %d planes: at most %d", img.nPlanes, kMaxPlanes);
-        return m_nLastResult = -1;
-    }
-    // Shear of angled heads, extra columns of staggered ones; a line's nozzles must fit the data rows.
-    m_nShear = 0;
-    m_nExtraColumns = 0;
-    if (IsAngledHead(headType)) m_nShear = img.nXDpi * 62 / 1200;
-    if (IsStaggeredHead(headType)) {
-        m_nExtraColumns = int(double(img.nXDpi) / m_nXDivider / 600.0 * 396.0) + 1;
-    } else if (dataRows - nozzles / lines < 0) {
-        PassLog(LogLevel::Error, "%d data rows per channel hold fewer than the %d nozzles of a line", dataRows,
-                nozzles / lines);
-        return m_nLastResult = -9;
-    }
-    // Stacked heads and the rows each prints.
-    m_heads = {};
-    m_feather.bSpotFeather = 0;
-    std::array<int, kMaxRows> rowNozzles{};
-    std::array<bool, kMaxRows> oneHeadRow{};
-    int whiteRows = 0;
-    for (int r = 0; r < rows; ++r) {
-        const uint8_t kind = P.ColourKind[r];
-        if (IsWhiteRow(kind)) ++whiteRows;
-        auto& heads = m_heads[size_t(r)];
-        bool oneHead = false;
-        if ((IsWhiteRow(kind) || IsVarnishRow(kind)) && stacked > 1) {
-            oneHead = true;
+    // Stacked heads and the rows each prints; a white or varnish row whose heads lie within half a head of each
+    // other counts as one head feathered on its own.
+    bool StackHeads()
+    {
+        const int span = g.span.rows;
+        for (int r = 0; r < rows; ++r) {
+            const uint8_t kind = P.ColourKind[r];
+            if (IsWhiteRow(kind)) ++whiteRows;
+            auto& heads = g.heads[size_t(r)];
+            bool oneHead = false;
+            if ((IsWhiteRow(kind) || IsVarnishRow(kind)) && stacked > 1) {
+                oneHead = true;
+                for (int c = 1; c < stacked; ++c) {
+                    const int d = P.nHeadYOffset[r][c] - P.nHeadYOffset[r][0];
+                    if (d < -span * 24 || d > span * 24) oneHead = false;
+                }
+            }
+            if (oneHead) g.spotFeather = 1;
+            oneHeadRow[size_t(r)] = oneHead;
+            int total = span;
+            heads[0].nRowsUsed = span;
             for (int c = 1; c < stacked; ++c) {
-                const int d = P.nHeadYOffset[r][c] - P.nHeadYOffset[r][0];
-                if (d < -span * 24 || d > span * 24) oneHead = false;
+                int overlap = 0;
+                if (I.overlap && !oneHead)
+                    overlap = std::max(0, span - (P.nHeadYOffset[r][c] - P.nHeadYOffset[r][c - 1]) / 48);
+                heads[size_t(c)].nOverlap = overlap;
+                heads[size_t(c)].nRowsUsed = span - overlap;
+                total += span - overlap;
+            }
+            rowNozzles[size_t(r)] = oneHead ? span : total;
+        }
+        // White stripe: the nozzle lines of the white heads over the data channels of one head of this type.
+        g.whiteStripe = lines * stacked * whiteRows / HeadTypeDataChannels(headType);
+        return true;
+    }
+
+    // The rows a pass can use: the smallest head row of the printing layer with stacked-head overlap.
+    bool UsableRows()
+    {
+        const int span = g.span.rows;
+        if (!I.overlap) {
+            n = IsAngledHead(headType) ? kAngledRows : span - (I.divided ? 4 * int(P.nJetRate) : 0);
+        } else if (IsAngledHead(headType)) {
+            n = nozzles * stacked - 128;
+        } else {
+            auto smallest = [&](uint8_t bit) {
+                int m = 0;
+                for (int r = 0; r < rows; ++r) {
+                    if ((P.ColourKind[r] & bit) == 0) continue;
+                    if (m == 0 || rowNozzles[size_t(r)] < m) m = rowNozzles[size_t(r)];
+                }
+                return m;
+            };
+            n = g.colour ? smallest(layer_kind::kColour) : 0;
+            if (n == 0) {
+                n = smallest(layer_kind::kWhite);
+                if (n == 0) n = smallest(layer_kind::kVarnish);
+                g.colour = 0;
             }
         }
-        if (oneHead) m_feather.bSpotFeather = 1;
-        oneHeadRow[size_t(r)] = oneHead;
-        int total = span;
-        heads[0].nRowsUsed = span;
-        for (int c = 1; c < stacked; ++c) {
-            int overlap = 0;
-            if (m_bOverlap && !oneHead)
-                overlap = std::max(0, span - (P.nHeadYOffset[r][c] - P.nHeadYOffset[r][c - 1]) / 48);
-            heads[size_t(c)].nOverlap = overlap;
-            heads[size_t(c)].nRowsUsed = span - overlap;
-            total += span - overlap;
+        n -= I.microJetLines;
+        g.usableRows = n;
+        if (n < kMinUsableRows) {
+            PassLog(LogLevel::Error, "%d usable nozzle rows: at least %d", n, kMinUsableRows);
+            return Fail(-2);
         }
-        rowNozzles[size_t(r)] = oneHead ? span : total;
+        // Image height (per divided pass set) and the rows of one layer.
+        g.imageHeight = img.nHeight / (I.divided ? std::max(I.doublePassDivider, 1) : 1);
+        layers = std::max(I.layers, 1);
+        q = n / layers;
+        return true;
     }
-    // White stripe: the nozzle lines of the white heads over the data channels of one head of this type.
-    m_nWhiteStripe = lines * stacked * whiteRows / HeadTypeDataChannels(headType);
 
-    // Usable rows.
-    int n = 0;
-    if (!m_bOverlap) {
-        n = IsAngledHead(headType) ? kAngledRows : span - (m_bDivided ? 4 * int(P.nJetRate) : 0);
-    } else if (IsAngledHead(headType)) {
-        n = nozzles * stacked - 128;
-    } else {
-        auto smallest = [&](uint8_t bit) {
-            int m = 0;
-            for (int r = 0; r < rows; ++r) {
-                if ((P.ColourKind[r] & bit) == 0) continue;
-                if (m == 0 || rowNozzles[size_t(r)] < m) m = rowNozzles[size_t(r)];
-            }
-            return m;
-        };
-        n = m_bColour ? smallest(layer_kind::kColour) : 0;
-        if (n == 0) {
-            n = smallest(layer_kind::kWhite);
-            if (n == 0) n = smallest(layer_kind::kVarnish);
-            m_bColour = 0;
+    // The mask extension may take over feathering and masking: its feather nozzles, or -1 when it does not.
+    int AskMaskExtension()
+    {
+        int extFeather = 0;
+        if (I.initTaskMask && !I.headAreaControl) {
+            const unsigned flags = (I.xDivider == 2 ? 1u : 0u) | (I.overlap ? 2u : 0u) |
+                                   ((unsigned(stacked) & 15u) << 4) | ((unsigned(I.whiteRepeat) & 15u) << 8);
+            g.extFlags = I.initTaskMask(n, int(I.inkVolume + 0.1f), I.featherType, pc, bpl, I.bitsPerPixel, rows,
+                                        int(P.nSpotColours), flags, &extFeather);
         }
-    }
-    n -= m_nMicroJetLines;
-    m_nUsableRows = n;
-    if (n < kMinUsableRows) {
-        PassLog(LogLevel::Error, "%d usable nozzle rows: at least %d", n, kMinUsableRows);
-        return m_nLastResult = -2;
+        return extFeather;
     }
 
-    // Image height (per divided pass set) and the rows of one layer.
-    m_nImageHeight = img.nHeight / (m_bDivided ? std::max(m_nDoublePassDivider, 1) : 1);
-    const int layers = std::max(m_nLayers, 1);
-    int q = n / layers;
-
-    // The mask extension may take over feathering and masking.
-    m_nExtFlags = 0;
-    int extFeather = 0;
-    if (m_qvInitTaskMask && !m_bHeadAreaControl) {
-        unsigned flags = (m_nXDivider == 2 ? 1u : 0u) | (m_bOverlap ? 2u : 0u) | ((unsigned(stacked) & 15u) << 4) |
-                         ((unsigned(m_nWhiteRepeat) & 15u) << 8);
-        m_nExtFlags = m_qvInitTaskMask(n, int(m_fInkVolume + 0.1f), m_feather.nType, pc, bpl, m_nBitsPerPixel, rows,
-                                       int(P.nSpotColours), flags, &extFeather);
-    }
-
-    // Feather split.
-    const bool alt = m_feather.bAlternatingHalves != 0;
-    const int P1 = pc + (alt ? 1 : 0);
-    const int shape = std::max(m_feather.nShape, 1);
-    int s = 0, used = 0, feather = 0, f = 0;
-    int period = 0;
-    if (m_nExtFlags & 1) {
-        const int e = std::max(extFeather, 0);
-        s = (n - e) / pc;
-        used = s * pc + e;
-        feather = e;
-    } else {
-        int t = m_feather.nType;
+    // The split of the layer's rows by the feather type: rows a step, rows used, the feathered zones.
+    void SplitByFeatherType(int P1, int shape)
+    {
+        int t = I.featherType;
         int extra = 1;
         if (t >= 0 && t < 4) {
             int k = t == 3 ? P1 : t == 2 ? P1 / 2 : P1 / 4;
@@ -244,13 +209,13 @@ int CPrintDataProc::InitProcParam()
         } else if (t == 6) {
             extra = P1;
         }
-        if (m_bExtraNozzle) --q;
-        if (m_feather.bStepPrint && t < 4) {
+        if (I.extraNozzle) --q;
+        if (I.stepPrint && t < 4) {
             t = 4;
             f = 0;
             extra = 1;
         }
-        if (t < 7 || m_nFeatherNozzleSetting <= 0) {
+        if (t < 7 || I.featherNozzles <= 0) {
             if (alt) {
                 s = RoundDownTo(q / (P1 + 2), shape);
                 feather = s;
@@ -261,67 +226,109 @@ int CPrintDataProc::InitProcParam()
                 feather = s * (extra - f);
             }
         } else {
-            feather = RoundDownTo(std::min(m_nFeatherNozzleSetting, q / 2), shape);
+            feather = RoundDownTo(std::min(I.featherNozzles, q / 2), shape);
             s = (q - feather) / P1;
             feather = std::min(feather, P1 * s);
             used = s * P1 + feather;
         }
         // No feathered zone without the feather flag, nor when a step print fits in one band.
-        if (!m_bFeatherOn || m_feather.nType == 0) feather = 0;
-        if (m_feather.bStepPrint && m_nImageHeight <= q * pc) feather = 0;
+        if (!I.featherOn || I.featherType == 0) feather = 0;
+        if (I.stepPrint && g.imageHeight <= q * pc) feather = 0;
         // Without the feather flag, or with feather type 0 (which has no bottom zone), no zone is feathered at
         // all: a top zone without the bottom zone it blends with would print its lines twice, and the feed would
         // not be a whole number of bands.
-        if (!m_bFeatherOn || m_feather.nType == 0) f = 0;
-    }
-    int total = s * f + feather;
-    if (total == 0 && !(m_nExtFlags & 1)) {
-        if (alt && layers > 1 && P1 % 2 != 0) {
-            s = q / (P1 + 1);
-            used = s * P1;
-            period = s * (P1 + 1);
-        } else {
-            s = q / P1;
-            used = s * P1;
-        }
-    }
-    // Keep the split: rows a step, layer quota, rows used and feathered rows.
-    m_nStepRows = s;
-    m_nLayerQuota = q;
-    m_nJetsUsed = used;
-    m_nFeatherJets = total;
-    // The extra nozzle row is kept out of the quota above but prints nothing: a pass printing one row more than
-    // its class's next pass moves on would print that row's lines a second time.
-    m_nLayerRows = used + (IsStaggeredHead(headType) ? kStaggeredMarginRows : 0);
-    m_nLayerPeriod = period > 0 ? period : m_nLayerRows;
-    m_feather.nBottomRows = feather;
-    m_feather.nTopRows = total;
-    m_feather.nExtraSteps = f;
-    m_feather.nRowsPerStep = s;
-    m_feather.nBandRows = m_nLayerRows;
-    m_feather.nPassCount = pc;
-    const int u = used - total - (alt ? s : 0);
-    if (u <= 0) {
-        // Too few rows for this pass count and feather: a pass would not move the media at all.
-        PassLog(LogLevel::Error, "%d usable rows give no feed with %d passes", n, pc);
-        return m_nLastResult = -2;
+        if (!I.featherOn || I.featherType == 0) f = 0;
     }
 
-    // Spot-feather rows.
-    for (int kind = 0; kind < 2; ++kind) {
-        m_feather.nSpotFeatherLines[kind] = 0;
-        m_feather.nSpotBandRows[kind] = 0;
+    bool FeatherSplit()
+    {
+        const int extFeather = AskMaskExtension();
+        const int P1 = pc + (alt ? 1 : 0);
+        const int shape = std::max(I.featherShape, 1);
+        int period = 0;
+        if (g.extFlags & 1) {
+            const int e = std::max(extFeather, 0);
+            s = (n - e) / pc;
+            used = s * pc + e;
+            feather = e;
+        } else {
+            SplitByFeatherType(P1, shape);
+        }
+        total = s * f + feather;
+        if (total == 0 && !(g.extFlags & 1)) {
+            if (alt && layers > 1 && P1 % 2 != 0) {
+                s = q / (P1 + 1);
+                used = s * P1;
+                period = s * (P1 + 1);
+            } else {
+                s = q / P1;
+                used = s * P1;
+            }
+        }
+        g.stepRows = s;
+        g.layerQuota = q;
+        g.jetsUsed = used;
+        g.featherJets = total;
+        // The extra nozzle row is kept out of the quota above but prints nothing: a pass printing one row more
+        // than its class's next pass moves on would print that row's lines a second time.
+        g.layerRows = used + (IsStaggeredHead(headType) ? kStaggeredMarginRows : 0);
+        g.layerPeriod = period > 0 ? period : g.layerRows;
+        g.bottomRows = feather;
+        g.topRows = total;
+        g.extraSteps = f;
+        g.feed = used - total - (alt ? s : 0);
+        if (g.feed <= 0) {
+            // Too few rows for this pass count and feather: a pass would not move the media at all.
+            PassLog(LogLevel::Error, "%d usable rows give no feed with %d passes", n, pc);
+            return Fail(-2);
+        }
+        return true;
     }
-    if (!m_feather.bSpotFeather || total == 0) {
-        if (m_bWhite) {
-            m_feather.nSpotFeatherLines[0] = feather;
-            m_feather.nSpotBandRows[0] = used;
+
+    // Encoder dots per column; a line's nozzles must fit the data rows after the leading ones; the channels must
+    // fit the slots.
+    bool ColumnsAndChannels()
+    {
+        g.xStep = int(P.fXDpi / float(std::max(img.nXDpi, 1)) + 0.4f);
+        if (img.nXDpi <= 0 || g.xStep == 0) {
+            g.xStep = 1;
+            PassLog(LogLevel::Error, "image of %d dpi across on an encoder of %.0f dpi", img.nXDpi, double(P.fXDpi));
+            return Fail(-3);
         }
-        if (m_bVarnish) {
-            m_feather.nSpotFeatherLines[1] = feather;
-            m_feather.nSpotBandRows[1] = used;
+        g.xUnit = I.xDivider * g.xStep;
+        if (!IsStaggeredHead(headType) && dataRows - int(P.nDataLineOffset) < nozzles / lines) {
+            PassLog(LogLevel::Error, "%d data rows after %u leading rows hold fewer than %d nozzles", dataRows,
+                    P.nDataLineOffset, nozzles / lines);
+            return Fail(-4);
         }
-    } else {
+        if (P.nChannelCount > uint32_t(kMaxSlotChannels)) {
+            PassLog(LogLevel::Error, "%u channels: at most %d", P.nChannelCount, kMaxSlotChannels);
+            return Fail(-5);
+        }
+        g.slotCount = int(P.nChannelCount);
+        return true;
+    }
+
+    // Spot-feather rows: the white and varnish rows feather like the colours, or on their own when their heads
+    // count as one.
+    void SpotFeatherRows()
+    {
+        const int span = g.span.rows;
+        for (int kind = 0; kind < 2; ++kind) {
+            g.spotFeatherLines[kind] = 0;
+            g.spotBandRows[kind] = 0;
+        }
+        if (!g.spotFeather || total == 0) {
+            if (I.white) {
+                g.spotFeatherLines[0] = feather;
+                g.spotBandRows[0] = used;
+            }
+            if (I.varnish) {
+                g.spotFeatherLines[1] = feather;
+                g.spotBandRows[1] = used;
+            }
+            return;
+        }
         const int k = s > 0 ? span / s : 0;
         int wFeather = 0, wBand = span;
         if (k < 2) {
@@ -330,45 +337,25 @@ int CPrintDataProc::InitProcParam()
         } else {
             wBand = wFeather = (k / 2) * s;
         }
-        if (m_bExtraNozzle) {
+        if (I.extraNozzle) {
             ++wBand;
             --wFeather;
         }
         wBand += wFeather;
-        if (m_bWhite) {
-            m_feather.nSpotFeatherLines[0] = wFeather;
-            m_feather.nSpotBandRows[0] = wBand;
+        if (I.white) {
+            g.spotFeatherLines[0] = wFeather;
+            g.spotBandRows[0] = wBand;
         }
-        if (m_bVarnish) {
-            m_feather.nSpotFeatherLines[1] = k > 1 ? s : 0;
-            m_feather.nSpotBandRows[1] = s * k;
+        if (I.varnish) {
+            g.spotFeatherLines[1] = k > 1 ? s : 0;
+            g.spotBandRows[1] = s * k;
         }
     }
-
-    // Encoder dots per column.
-    m_nXStep = int(P.fXDpi / float(std::max(img.nXDpi, 1)) + 0.4f);
-    if (img.nXDpi <= 0 || m_nXStep == 0) {
-        m_nXStep = 1;
-        PassLog(LogLevel::Error, "image of %d dpi across on an encoder of %.0f dpi", img.nXDpi, double(P.fXDpi));
-        return m_nLastResult = -3;
-    }
-    m_nXUnit = m_nXDivider * m_nXStep;
-
-    // A line's nozzles must fit the data rows after the leading ones; the channels must fit the slots.
-    if (!IsStaggeredHead(headType) && dataRows - int(P.nDataLineOffset) < nozzles / lines) {
-        PassLog(LogLevel::Error, "%d data rows after %u leading rows hold fewer than %d nozzles", dataRows,
-                P.nDataLineOffset, nozzles / lines);
-        return m_nLastResult = -4;
-    }
-    if (P.nChannelCount > uint32_t(kMaxSlots)) {
-        PassLog(LogLevel::Error, "%u channels: at most %d", P.nChannelCount, kMaxSlots);
-        return m_nLastResult = -5;
-    }
-    const int slots = int(P.nChannelCount);
-    m_nSlotCount.store(slots, std::memory_order_release);
 
     // Edge heads next to the white row in the white-edge modes.
-    if (m_nWhiteEdgeMode != 0 && whiteRows > 0) {
+    void EdgeHeads()
+    {
+        if (I.whiteEdgeMode == 0 || whiteRows == 0) return;
         int lowest = 0, highest = 0;
         bool any = false;
         for (int r = 0; r < rows; ++r) {
@@ -384,214 +371,352 @@ int CPrintDataProc::InitProcParam()
             if (IsWhiteRow(P.ColourKind[r])) continue;
             for (int c = 0; c < stacked; ++c) {
                 const int y = P.nHeadYOffset[r][c];
-                m_heads[size_t(r)][size_t(c)].bEdge =
-                    m_nWhiteEdgeMode == 1 ? y < lowest + kEdgeRows : y > highest - kEdgeRows;
+                g.heads[size_t(r)][size_t(c)].bEdge =
+                    I.whiteEdgeMode == 1 ? y < lowest + kEdgeRows : y > highest - kEdgeRows;
             }
         }
     }
 
-    // Head offsets.
-    m_headXOffset = {};
-    m_channelXOffset = {};
-    ChannelMap(P, uint32_t(slots)).ForEach([&](const MappedChannel& e) {
-        for (int d = 0; d < 2; ++d) {
-            const int x = std::max(0, (m_nXUnit / 2 + P.nChannelXOffset[e.colour][e.group][e.split][d]) / m_nXUnit);
-            m_headXOffset[size_t(e.colour)][size_t(e.group)][size_t(e.split)][size_t(d)] = x;
-            m_channelXOffset[e.channel][size_t(d)] = x;
-            m_nMaxHeadXOffset = std::max(m_nMaxHeadXOffset, x);
-        }
-    });
-    if (IsStaggeredHead(headType)) m_nMaxHeadXOffset += m_nExtraColumns;
-    const bool yRelative = (m_dwModeFlags & mode_flag::kYRelative) != 0;
-    auto takesPart = [&](uint8_t kind) {
-        if (IsWhiteRow(kind) && (!m_bWhite || m_nWhiteMode == 0)) return false;
-        if (IsVarnishRow(kind) && (!m_bVarnish || m_nVarnishMode == 0)) return false;
+    // Whether a head row's layer takes part in the Y offsets.
+    bool TakesPart(uint8_t kind) const
+    {
+        if (IsWhiteRow(kind) && (!I.white || I.whiteMode == 0)) return false;
+        if (IsVarnishRow(kind) && (!I.varnish || I.varnishMode == 0)) return false;
         return true;
-    };
-    bool anyLeftOut = false, anyIn = false;
-    int smallest = 0, largest = 0;
-    for (int r = 0; r < rows; ++r) {
-        const bool in = takesPart(P.ColourKind[r]);
-        for (int c = 0; c < stacked; ++c) {
-            HeadGeom& h = m_heads[size_t(r)][size_t(c)];
-            const int y = P.nHeadYOffset[r][c];
-            const int y0 = P.nHeadYOffset[r][0];
-            if (!in) {
-                h.nYOffset = 0;
-                anyLeftOut = true;
-                continue;
+    }
+
+    void XOffsets()
+    {
+        ChannelMap(P, uint32_t(g.slotCount)).ForEach([&](const MappedChannel& e) {
+            for (int d = 0; d < 2; ++d) {
+                const int x = std::max(0, (g.xUnit / 2 + P.nChannelXOffset[e.colour][e.group][e.split][d]) / g.xUnit);
+                g.headXOffset[size_t(e.colour)][size_t(e.group)][size_t(e.split)][size_t(d)] = x;
+                g.channelXOffset[e.channel][size_t(d)] = x;
+                g.maxHeadXOffset = std::max(g.maxHeadXOffset, x);
             }
-            smallest = anyIn ? std::min(smallest, y) : y;
-            largest = anyIn ? std::max(largest, y) : y;
-            anyIn = true;
-            const bool stackedOverlap = c > 0 && m_bOverlap;
-            if (!yRelative) {
-                h.nYOffset = stackedOverlap ? (y - y0) / 48 * pc + y0 * pc / 48 : y * pc / 48;
-            } else if (stackedOverlap) {
-                h.nYOffset = (y - y0) * pc / 48;
-            } else if (m_bYOffsetRef) {
-                int low = y;
-                for (int rr = 0; rr < rows; ++rr)
-                    low = std::min(low, int(P.nHeadYOffset[rr][c]));
-                h.nYOffset = y - low;
-            } else {
-                h.nYOffset = 0;
+        });
+        if (IsStaggeredHead(headType)) g.maxHeadXOffset += g.extraColumns;
+    }
+
+    // The Y offset of every head in lines; without relative offsets the smallest is taken off.
+    void YOffsets()
+    {
+        bool anyLeftOut = false, anyIn = false;
+        int smallest = 0, largest = 0;
+        for (int r = 0; r < rows; ++r) {
+            const bool in = TakesPart(P.ColourKind[r]);
+            for (int c = 0; c < stacked; ++c) {
+                HeadGeom& h = g.heads[size_t(r)][size_t(c)];
+                const int y = P.nHeadYOffset[r][c];
+                const int y0 = P.nHeadYOffset[r][0];
+                if (!in) {
+                    h.nYOffset = 0;
+                    anyLeftOut = true;
+                    continue;
+                }
+                smallest = anyIn ? std::min(smallest, y) : y;
+                largest = anyIn ? std::max(largest, y) : y;
+                anyIn = true;
+                const bool stackedOverlap = c > 0 && I.overlap;
+                if (!yRelative) {
+                    h.nYOffset = stackedOverlap ? (y - y0) / 48 * pc + y0 * pc / 48 : y * pc / 48;
+                } else if (stackedOverlap) {
+                    h.nYOffset = (y - y0) * pc / 48;
+                } else if (I.yOffsetRef) {
+                    int low = y;
+                    for (int rr = 0; rr < rows; ++rr)
+                        low = std::min(low, int(P.nHeadYOffset[rr][c]));
+                    h.nYOffset = y - low;
+                } else {
+                    h.nYOffset = 0;
+                }
             }
         }
-    }
-    if (!yRelative) {
+        if (yRelative) return;
         const int corr = smallest * pc / 48;
         for (int r = 0; r < rows; ++r) {
-            if (!takesPart(P.ColourKind[r])) continue;
+            if (!TakesPart(P.ColourKind[r])) continue;
             for (int c = 0; c < stacked; ++c)
-                m_heads[size_t(r)][size_t(c)].nYOffset -= corr;
+                g.heads[size_t(r)][size_t(c)].nYOffset -= corr;
         }
-        m_nMinCorrection = anyLeftOut ? -corr : 0;
-        m_nMaxYOffset = pc * (largest - smallest) / 48;
+        g.minCorrection = anyLeftOut ? -corr : 0;
+        g.maxYOffset = pc * (largest - smallest) / 48;
     }
-    for (int r = 0; r < rows; ++r) {
-        const bool oneHead = oneHeadRow[size_t(r)];
-        for (int c = 0; c < stacked; ++c) {
-            HeadGeom& h = m_heads[size_t(r)][size_t(c)];
-            h.nStartLine = h.nOverlap * pc + h.nYOffset;
-            const bool first = c == 0 || oneHead || !m_bOverlap;
-            h.nStartRow =
-                first ? 0 : m_heads[size_t(r)][size_t(c - 1)].nStartRow + m_heads[size_t(r)][size_t(c - 1)].nRowsUsed;
+
+    void HeadOffsets()
+    {
+        yRelative = (I.modeFlags & mode_flag::kYRelative) != 0;
+        XOffsets();
+        YOffsets();
+        for (int r = 0; r < rows; ++r) {
+            const bool oneHead = oneHeadRow[size_t(r)];
+            for (int c = 0; c < stacked; ++c) {
+                HeadGeom& h = g.heads[size_t(r)][size_t(c)];
+                h.nStartLine = h.nOverlap * pc + h.nYOffset;
+                const bool first = c == 0 || oneHead || !I.overlap;
+                h.nStartRow =
+                    first ? 0
+                          : g.heads[size_t(r)][size_t(c - 1)].nStartRow + g.heads[size_t(r)][size_t(c - 1)].nRowsUsed;
+            }
         }
     }
 
     // Blank lines in front of the image.
-    const int bandRows = pc * span;
-    const int altS = alt ? s : 0;
-    int zero = 0;
-    if (!yRelative) {
-        zero = bandRows - (used - total - altS) + m_nMaxYOffset;
-    } else {
-        zero = (pc - 1) * feather + ((layers - 1) * pc + pc - 1) * used + pc - 1 + altS;
-    }
-    const int maxY = yRelative ? 0 : m_nMaxYOffset;
-    m_nMarginRows = bandRows + 15 + maxY;
-    if (m_nPassDivider > 0 || (m_dwModeFlags & mode_flag::kBandZeroLines) != 0)
-        zero = maxY > 2 * pc && bandRows > 0 ? (maxY + bandRows - 1) / bandRows * bandRows : 0;
-    if (m_feather.bStepPrint) zero = (m_nMicroJetLines + 16) * pc;
-    zero += m_nYJetOffset * pc;
-    if (IsAngledHead(headType)) zero += 128 * pc;
-    m_nZeroLines = zero;
-    m_nBandMargin = IsStaggeredHead(headType) ? kStaggeredMarginRows * pc : 0;
-
-    // One pass of one channel must stay within its limit.
-    m_nColumnBytes = m_nBitsPerPixel * dataRows / 8;
-    const uint64_t xMarginBytes = uint64_t(m_nColumnBytes) * uint64_t(m_nMaxHeadXOffset);
-    if (uint64_t(bpl) * uint64_t(dataRows) + 65536 + xMarginBytes > kMaxPassSource) {
-        PassLog(LogLevel::Error, "one pass would need more than %llu bytes",
-                static_cast<unsigned long long>(kMaxPassSource));
-        return FailGeometry(-7);
-    }
-    // Drop the previous job's slot buffers; size the read-ahead, the scratch line and the slot buffers.
-    ReleaseRcDataMan();
-    m_nPreBufferLines = int(1.5 * m_nImageYDpi);
-    m_nScratchLineBytes = bpl + 1024;
-    m_nSlotBufferSize = IsStaggeredHead(headType) ? uint32_t(bpl + 3) * kStaggeredSourceRows
-                                                  : uint32_t(bpl + 3) * uint32_t(dataRows + 16);
-
-    // A pass descriptor holds the image line under nozzle 0 as an int: the lines to print with the blank ones in
-    // front and one pass band more must stay within it (worked out in 64 bits, so that the pass count below
-    // cannot overflow either).
-    if (int64_t(m_nImageHeight) + zero + u + pc > kMaxPassImageLine) {
-        PassLog(LogLevel::Error, "image of %d lines refused: with %d blank lines in front at most %lld lines",
-                m_nImageHeight, zero, static_cast<long long>(kMaxPassImageLine - zero - u - pc));
-        return FailGeometry(-7);
-    }
-    // The passes the job needs to print every line.
-    m_printingHeads = PrintingHeads();
-    const int totalPasses = PassesForHeight(m_nImageHeight);
-    m_nTotalPasses = totalPasses;
-
-    // Print direction: the machine's fixed one, unless the mode flips it every pass.
-    m_nDirection = 0;
-    if (P.bFixedDirection && (m_dwModeFlags & mode_flag::kFlipDirection) == 0) m_nDirection = int(P.nFixedDirection);
-
-    // Pass buffer layout.
-    FreePassBuffers();
-    const int census = m_nMappedLines > 0 ? m_nMappedLines : slots;
-    m_nGroupRowBytes = uint64_t(std::max(m_nPassLineWidth, 0)) * uint64_t(m_nColumnBytes) + 4096 + xMarginBytes;
-    m_nPassDataSize = uint64_t(census) * m_nGroupRowBytes + kPassDataSpare;
-    m_nPassBufferSize = (uint64_t(P.nHeadGroups) + 2) * kGroupGap + m_nPassDataSize;
-    m_workPass.nBufSize = uint32_t(std::min<uint64_t>(m_nPassDataSize, UINT32_MAX));
-    m_workPass.nEndOffset = m_workPass.nBufSize;
-    m_workPass.dwGroupMask = m_dwHeadGroupMask;
-    m_workPass.nHeadGroups = P.nHeadGroups;
-    m_bLineParity = IsParityWiredHead(headType) ? 1 : 0;
-    m_bPassCache = totalPasses < kCacheBelowPasses && !m_bHeadAreaControl ? 1 : 0;
-
-    // Memory.
-    const uint64_t freeBytes = FreeMemory();
-    if (m_bPassCache && freeBytes < uint64_t(totalPasses) * m_nPassBufferSize) {
-        PassLog(LogLevel::Info, "%llu bytes free: passes are not kept", static_cast<unsigned long long>(freeBytes));
-        m_bPassCache = 0;
-    }
-    if (m_nPassDataSize > UINT32_MAX || freeBytes < 3 * m_nPassBufferSize + kMemoryReserve) {
-        PassLog(LogLevel::Error, "%llu bytes free; the job needs %llu", static_cast<unsigned long long>(freeBytes),
-                static_cast<unsigned long long>(3 * m_nPassBufferSize + kMemoryReserve));
-        return FailGeometry(-8);
-    }
-
-    // The two pass buffers, unless every pass gets its own kept buffer.
-    m_workPass.nState = 0;
-    m_workPass.nBufIndex = 0;
-    if (!m_bPassCache) {
-        // Zero from the start: the pages are touched only by the passes prepared in them.
-        m_passBufA = AllocGuardedPages(size_t(m_nPassBufferSize), m_releaseGuard);
-        m_passBufB = AllocGuardedPages(size_t(m_nPassBufferSize), m_releaseGuard);
-        m_workPass.pBufA = m_passBufA.get();
-        m_workPass.pBufB = m_passBufB.get();
-        m_workPass.pData = m_passBufA.get();
-    }
-
-    // Head-group areas: each on a 64 KiB boundary after the previous group's data, with a first-column
-    // alignment that puts trimmed starts on 128-byte boundaries.
-    std::fill(std::begin(m_workPass.nGroupStart), std::end(m_workPass.nGroupStart), 0u);
-    std::fill(std::begin(m_workPass.nGroupArea), std::end(m_workPass.nGroupArea), 0u);
-    m_groupStride = {};
-    m_groupAlign = {};
-    int prev = -1;
-    for (int g = 0; g < 4; ++g) {
-        if ((m_dwHeadGroupMask & (1u << g)) == 0) continue;
-        if (prev >= 0) {
-            const uint64_t at = uint64_t(m_groupFirst[size_t(g)] - m_groupFirst[size_t(prev)]) * m_nGroupRowBytes +
-                                kGroupGap + m_workPass.nGroupArea[prev];
-            m_workPass.nGroupArea[g] = uint32_t(at / kGroupAlign * kGroupAlign);
+    void ZeroLines()
+    {
+        const int bandRows = pc * g.span.rows;
+        const int altS = alt ? s : 0;
+        int zero = 0;
+        if (!yRelative) {
+            zero = bandRows - (used - total - altS) + g.maxYOffset;
+        } else {
+            zero = (pc - 1) * feather + ((layers - 1) * pc + pc - 1) * used + pc - 1 + altS;
         }
-        const uint32_t stride = uint32_t(m_groupChannels[size_t(g)]) * uint32_t(m_nColumnBytes);
-        m_groupStride[size_t(g)] = stride;
-        uint32_t align = 1;
-        while (align < 129 && (uint64_t(stride) * align) % 128 != 0)
-            ++align;
-        m_groupAlign[size_t(g)] = align;
-        prev = g;
+        const int maxY = yRelative ? 0 : g.maxYOffset;
+        g.marginRows = bandRows + 15 + maxY;
+        if (I.passDivider > 0 || (I.modeFlags & mode_flag::kBandZeroLines) != 0)
+            zero = maxY > 2 * pc && bandRows > 0 ? (maxY + bandRows - 1) / bandRows * bandRows : 0;
+        if (I.stepPrint) zero = (I.microJetLines + 16) * pc;
+        zero += I.yJetOffset * pc;
+        if (IsAngledHead(headType)) zero += 128 * pc;
+        g.zeroLines = zero;
+        g.bandMargin = IsStaggeredHead(headType) ? kStaggeredMarginRows * pc : 0;
     }
 
-    // Start on bank 0; without kept passes both pass buffers must be there.
-    m_workPass.nBank = 0;
-    m_returnedPass = m_workPass;
-    m_nLastResult = 0;
-    if (!m_bPassCache && (!m_passBufA || !m_passBufB)) {
-        PassLog(LogLevel::Error, "pass buffers of %llu bytes not available",
-                static_cast<unsigned long long>(m_nPassBufferSize));
-        return FailGeometry(-8);
+    // One pass of one channel must stay within its limit; the read-ahead, the scratch line and the slot buffers;
+    // the lines to print must fit a pass descriptor.
+    bool PassSizes()
+    {
+        g.columnBytes = I.bitsPerPixel * dataRows / 8;
+        xMarginBytes = uint64_t(g.columnBytes) * uint64_t(g.maxHeadXOffset);
+        if (uint64_t(bpl) * uint64_t(dataRows) + 65536 + xMarginBytes > kMaxPassSource) {
+            PassLog(LogLevel::Error, "one pass would need more than %llu bytes",
+                    static_cast<unsigned long long>(kMaxPassSource));
+            return Fail(-7);
+        }
+        g.preBufferLines = int(1.5 * I.imageYDpi);
+        g.scratchLineBytes = bpl + 1024;
+        g.slotBufferSize = IsStaggeredHead(headType) ? uint32_t(bpl + 3) * kStaggeredSourceRows
+                                                     : uint32_t(bpl + 3) * uint32_t(dataRows + 16);
+        // A pass descriptor holds the image line under nozzle 0 as an int: the lines to print with the blank ones
+        // in front and one pass band more must stay within it (worked out in 64 bits, so that the pass count below
+        // cannot overflow either).
+        if (int64_t(g.imageHeight) + g.zeroLines + g.feed + pc > kMaxPassImageLine) {
+            PassLog(LogLevel::Error, "image of %d lines refused: with %d blank lines in front at most %lld lines",
+                    g.imageHeight, g.zeroLines, static_cast<long long>(kMaxPassImageLine - g.zeroLines - g.feed - pc));
+            return Fail(-7);
+        }
+        return true;
     }
-    return 0;
+
+    // The passes the job needs to print every line; the print direction: the machine's fixed one, unless the
+    // mode flips it every pass.
+    bool Passes()
+    {
+        g.printingHeads = PrintingHeads();
+        g.totalPasses = PassesForHeight(g, I, stacked, g.imageHeight);
+        if (P.bFixedDirection && (I.modeFlags & mode_flag::kFlipDirection) == 0) g.direction = int(P.nFixedDirection);
+        return true;
+    }
+
+    std::vector<HeadReach> PrintingHeads() const
+    {
+        std::vector<HeadReach> heads;
+        for (int r = 0; r < rows; ++r) {
+            // The rows whose lines are fetched: a row's kind picks the layer it prints, under head-area control
+            // every row prints colour.
+            const unsigned kind = I.headAreaControl ? layer_kind::kColour : unsigned(P.ColourKind[r]);
+            const bool prints = (kind & layer_kind::kColour)  ? g.colour != 0
+                                : (kind & layer_kind::kWhite) ? I.white != 0
+                                                              : (kind & layer_kind::kVarnish) && I.varnish;
+            if (!prints) continue;
+            for (int c = 0; c < stacked; ++c) {
+                const HeadGeom& h = g.heads[size_t(r)][size_t(c)];
+                if (h.bEdge) continue;
+                // The first layer's rows: the layers after it print further down the band.
+                const int rowsInLayer = std::min(h.nRowsUsed, g.layerRows - h.nStartRow);
+                if (rowsInLayer > 0) heads.push_back({r, h.nStartLine, rowsInLayer});
+            }
+        }
+        return heads;
+    }
+
+    // The pass buffer sizes, the cache rule and the memory the job needs.
+    bool BufferLayout()
+    {
+        const int census = C.mappedLines > 0 ? C.mappedLines : g.slotCount;
+        g.groupRowBytes = uint64_t(std::max(I.passLineWidth, 0)) * uint64_t(g.columnBytes) + 4096 + xMarginBytes;
+        g.passDataSize = uint64_t(census) * g.groupRowBytes + kPassDataSpare;
+        g.passBufferSize = (uint64_t(P.nHeadGroups) + 2) * kGroupGap + g.passDataSize;
+        g.passBufSize = uint32_t(std::min<uint64_t>(g.passDataSize, UINT32_MAX));
+        g.lineParity = IsParityWiredHead(headType);
+        g.passCache = g.totalPasses < kCacheBelowPasses && !I.headAreaControl;
+        if (g.passCache && I.freeBytes < uint64_t(g.totalPasses) * g.passBufferSize) {
+            PassLog(LogLevel::Info, "%llu bytes free: passes are not kept",
+                    static_cast<unsigned long long>(I.freeBytes));
+            g.passCache = false;
+        }
+        if (g.passDataSize > UINT32_MAX || I.freeBytes < 3 * g.passBufferSize + kMemoryReserve) {
+            PassLog(LogLevel::Error, "%llu bytes free; the job needs %llu",
+                    static_cast<unsigned long long>(I.freeBytes),
+                    static_cast<unsigned long long>(3 * g.passBufferSize + kMemoryReserve));
+            return Fail(-8);
+        }
+        return true;
+    }
+
+    // Head-group areas: each on a 64 KiB boundary after the previous group's data, with a first-column alignment
+    // that puts trimmed starts on 128-byte boundaries.
+    void GroupAreas()
+    {
+        int prev = -1;
+        for (int gr = 0; gr < 4; ++gr) {
+            if ((C.headGroupMask & (1u << gr)) == 0) continue;
+            if (prev >= 0) {
+                const uint64_t at = uint64_t(C.groupFirst[size_t(gr)] - C.groupFirst[size_t(prev)]) * g.groupRowBytes +
+                                    kGroupGap + g.groupArea[size_t(prev)];
+                g.groupArea[size_t(gr)] = uint32_t(at / kGroupAlign * kGroupAlign);
+            }
+            const uint32_t stride = uint32_t(C.groupChannels[size_t(gr)]) * uint32_t(g.columnBytes);
+            g.groupStride[size_t(gr)] = stride;
+            uint32_t align = 1;
+            while (align < 129 && (uint64_t(stride) * align) % 128 != 0)
+                ++align;
+            g.groupAlign[size_t(gr)] = align;
+            prev = gr;
+        }
+    }
+
+    const tag_PRINT_PARAM& P;
+    const tag_PRT_IMAGE_INFO& img;
+    const ChannelCensus& C;
+    const GeometryInput& I;
+    const uint32_t headType;
+    const int pc, rows, stacked, lines, nozzles, dataRows, bpl;
+    const bool alt;
+    JobGeometry g;
+    // Handed from step to step.
+    std::array<int, kMaxRows> rowNozzles{};
+    std::array<bool, kMaxRows> oneHeadRow{};
+    int whiteRows = 0;
+    int n = 0;      // usable rows
+    int layers = 1; // at least 1
+    int q = 0;      // rows of one layer
+    int s = 0, used = 0, feather = 0, f = 0, total = 0;
+    bool yRelative = false;
+    uint64_t xMarginBytes = 0;
+};
+
+} // namespace
+
+ZeroDivisor FindZeroDivisor(const tag_PRINT_PARAM& P, int passCount)
+{
+    const ZeroDivisor checks[] = {
+        {"pass count", passCount},
+        {"head-group count", P.nHeadGroups},
+        {"nozzle-line count", P.nSplitCount},
+        {"jet rate", P.nJetRate},
+    };
+    for (const ZeroDivisor& c : checks)
+        if (c.value <= 0) return c;
+    return {};
 }
 
-int CPrintDataProc::PassesForHeight(int height) const
+void LogZeroDivisor(const ZeroDivisor& zero)
 {
-    const int pc = std::max(m_nPassCount, 1);
-    const bool alt = m_feather.bAlternatingHalves != 0;
-    const int u = std::max(m_nJetsUsed - m_nFeatherJets - (alt ? m_nStepRows : 0), 1);
-    const int zero = m_nZeroLines;
+    PassLog(LogLevel::Error, "job refused: the printer configuration has a %s of %lld", zero.what,
+            static_cast<long long>(zero.value));
+}
+
+NozzleSpan ResolveNozzleSpan(const tag_PRINT_PARAM& P)
+{
+    NozzleSpan span;
+    span.rows = int(std::min<uint32_t>(P.nJetsPerGroup, 1u << 16));
+    if (P.nJetRate == 2) {
+        span.rows *= 2;
+        span.multiplier = 2;
+    }
+    if (IsStaggeredHead(P.nHeadType)) span.rows = kStaggeredNozzles;
+    return span;
+}
+
+ChannelCensus TakeChannelCensus(const tag_PRINT_PARAM& P)
+{
+    ChannelCensus c;
+    c.channelsPerGroup = P.nHeadGroups > 0 ? int(P.nChannelCount / P.nHeadGroups) : 0;
+    std::array<bool, 256> used{};
+    ChannelMap(P).ForEach([&](const MappedChannel& e) {
+        used[e.channel] = true;
+        ++c.mappedLines;
+        if (P.ColourKind[e.colour] & layer_kind::kColour) c.colourColumnMask |= 1u << e.group;
+    });
+    int columns = 0;
+    for (int j = 0; j < 8; ++j) {
+        if (c.colourColumnMask & (1u << j)) c.colourColumnIndex[size_t(j)] = columns++;
+    }
+    c.colourColumns = std::max(columns, 1);
+    int running = 0;
+    for (int ch = 0; ch < 256; ++ch) {
+        if (!used[size_t(ch)]) continue;
+        // Fewer channels than groups leaves no group width: every channel then counts to the first group.
+        int q = c.channelsPerGroup > 0 ? ch / c.channelsPerGroup : 0;
+        if (q >= 4) q = 0;
+        if (c.groupChannels[size_t(q)] == 0) {
+            c.groupFirst[size_t(q)] = running;
+            c.headGroupMask |= 1u << q;
+            ++c.headGroupCount;
+        }
+        ++c.groupChannels[size_t(q)];
+        c.denseIndex[size_t(ch)] = running++;
+    }
+    return c;
+}
+
+JobGeometry ComputeJobGeometry(const tag_PRINT_PARAM& P, const tag_PRT_IMAGE_INFO& image, const ChannelCensus& census,
+                               const GeometryInput& in)
+{
+    return GeometryBuilder(P, image, census, in).Run();
+}
+
+PassLineInput PassLineInputOf(const JobGeometry& g, const GeometryInput& in, int stacked)
+{
+    PassLineInput out;
+    out.passCount = std::max(in.passCount, 1);
+    out.usable = g.jetsUsed - g.featherJets - (in.alternatingHalves ? g.stepRows : 0);
+    out.zeroLines = g.zeroLines;
+    out.bandMargin = g.bandMargin;
+    out.imageHeight = g.imageHeight;
+    out.stepPrint = in.stepPrint;
+    out.pairedPasses = in.pairedPasses;
+    out.passDivider = in.passDivider;
+    out.reLines = in.passDivider > 0 ? in.reLines : 0;
+    out.xDivider = in.xDivider;
+    out.microJetLines = in.microJetLines;
+    out.microJetSteps = in.microJetSteps;
+    for (int c = 0; c < stacked; ++c)
+        out.rowsUsedRow0.push_back(g.heads[0][size_t(c)].nRowsUsed);
+    return out;
+}
+
+int PassVerticalOffsetOf(const GeometryInput& in, int p)
+{
+    if (in.passLineOffset) {
+        const int v = in.passLineOffset(p);
+        if (v >= 0) return v;
+    }
+    const int pc = std::max(in.passCount, 1);
+    return VPassOffset(unsigned(((p % pc) + pc) % pc), in.passCount, in.xDivider, in.simpleVOffset, in.maskParts);
+}
+
+int PassesForHeight(const JobGeometry& g, const GeometryInput& in, int stacked, int height)
+{
+    const int pc = std::max(in.passCount, 1);
+    const bool alt = in.alternatingHalves;
+    const int u = std::max(g.jetsUsed - g.featherJets - (alt ? g.stepRows : 0), 1);
+    const int zero = g.zeroLines;
     const int linesToPrint = height - pc + 1 + zero;
     int total = 0;
-    if (!m_feather.bStepPrint) {
+    if (!in.stepPrint) {
         total = (linesToPrint + u - 1) / u;
         if (linesToPrint <= 0) total = 0;
         if (total > 0 && height < (total - 1) * u + ((total - 1) % pc) - zero) --total;
@@ -602,151 +727,36 @@ int CPrintDataProc::PassesForHeight(int height) const
     // The count above follows the feed alone and can leave the last lines of a residue class to no pass (the
     // vertical pass offsets place the classes' last passes differently): the job gets the passes it needs to
     // print them.
-    if (!m_feather.bStepPrint && !alt && !(m_dwModeFlags & mode_flag::kHeadAreaLine)) {
-        PassLineInput in = MakePassLineInput();
-        in.imageHeight = height;
-        total = PassesToCover(in, total, m_printingHeads, [this](int p) { return PassVerticalOffset(p); });
+    if (!in.stepPrint && !alt && !(in.modeFlags & mode_flag::kHeadAreaLine)) {
+        PassLineInput pl = PassLineInputOf(g, in, stacked);
+        pl.imageHeight = height;
+        total = PassesToCover(pl, total, g.printingHeads, [&in](int p) { return PassVerticalOffsetOf(in, p); });
     }
     if (alt) ++total;
     return total;
 }
 
-std::vector<HeadReach> CPrintDataProc::PrintingHeads() const
+int ReaderStartLine(const JobGeometry& g, const GeometryInput& in, int stacked, int pass, bool reverseOrder)
 {
-    std::vector<HeadReach> heads;
-    if (!m_pParam) return heads;
-    const tag_PRINT_PARAM& P = *m_pParam;
-    const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
-    const int stacked = int(std::min<uint32_t>(P.nGroups, kMaxStacked));
-    for (int r = 0; r < rows; ++r) {
-        // The rows whose lines are fetched: a row's kind picks the layer it prints, under head-area control every
-        // row prints colour.
-        const unsigned kind = m_bHeadAreaControl ? layer_kind::kColour : unsigned(P.ColourKind[r]);
-        const bool prints = (kind & layer_kind::kColour)  ? m_bColour != 0
-                            : (kind & layer_kind::kWhite) ? m_bWhite != 0
-                                                          : (kind & layer_kind::kVarnish) && m_bVarnish;
-        if (!prints) continue;
-        for (int c = 0; c < stacked; ++c) {
-            const HeadGeom& h = m_heads[size_t(r)][size_t(c)];
-            if (h.bEdge) continue;
-            // The first layer's rows: the layers after it print further down the band.
-            const int rowsInLayer = std::min(h.nRowsUsed, m_nLayerRows - h.nStartRow);
-            if (rowsInLayer > 0) heads.push_back({r, h.nStartLine, rowsInLayer});
-        }
-    }
-    return heads;
+    const int p = reverseOrder ? g.totalPasses - pass - 1 : pass;
+    PassLineInput pl = PassLineInputOf(g, in, stacked);
+    pl.bandMargin = 0;
+    const int line = ComputePassLine(pl, p, PassVerticalOffsetOf(in, p)).line;
+    const int first = reverseOrder ? g.imageHeight - g.marginRows - line - 1 : line;
+    return first - g.preBufferLines;
 }
 
-int CPrintDataProc::UpdateParam(int /*notUsed*/)
+float DistanceToZero(const JobGeometry& g, const GeometryInput& in, int stacked, int pass, bool reverseOrder)
 {
-    if (!m_bJobStarted || !m_pParam) return 1;
-    const tag_PRINT_PARAM& P = *m_pParam;
-    const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
-    const int stacked = int(std::min<uint32_t>(P.nGroups, kMaxStacked));
-    const ChannelMap map(P, uint32_t(SlotCount()));
-    const int unit = std::max(m_nXUnit, 1);
-    int result = 1;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < stacked; ++c) {
-            map.ForEachOfHead(r, c, [&](const MappedChannel& e) {
-                for (int d = 0; d < 2; ++d) {
-                    const int x = (unit / 2 + P.nChannelXOffset[r][c][e.split][d]) / unit;
-                    if (x < 0 || x > m_nMaxHeadXOffset) {
-                        result = 0;
-                        continue;
-                    }
-                    m_headXOffset[size_t(r)][size_t(c)][size_t(e.split)][size_t(d)] = x;
-                    m_channelXOffset[e.channel][size_t(d)] = x;
-                }
-            });
-            const int y = P.nHeadYOffset[r][c] * m_nPassCount / 48;
-            if (y > m_nMaxYOffset)
-                result = 0;
-            else
-                m_heads[size_t(r)][size_t(c)].nYOffset = y;
-        }
-    }
-    if (m_bDoublePrint) m_nDoubleYLimit = int(float(m_nImageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f);
-    if (!result) PassLog(LogLevel::Warning, "head offsets beyond the job's margins were not taken");
-    return result;
-}
-
-int CPrintDataProc::GetVPassOffset(unsigned k) const
-{
-    return VPassOffset(k, m_nPassCount, m_nXDivider, m_bSimpleVOffset != 0, m_nPartCount);
-}
-
-int CPrintDataProc::PassVerticalOffset(int p) const
-{
-    if (m_qvGetPassImgLineOff) {
-        const int v = m_qvGetPassImgLineOff(p);
-        if (v >= 0) return v;
-    }
-    const int pc = std::max(m_nPassCount, 1);
-    return GetVPassOffset(unsigned(((p % pc) + pc) % pc));
-}
-
-PassLineInput CPrintDataProc::MakePassLineInput() const
-{
-    PassLineInput in;
-    in.passCount = std::max(m_nPassCount, 1);
-    in.usable = m_nJetsUsed - m_nFeatherJets - (m_feather.bAlternatingHalves ? m_nStepRows : 0);
-    in.zeroLines = m_nZeroLines;
-    in.bandMargin = m_nBandMargin;
-    in.imageHeight = m_nImageHeight;
-    in.stepPrint = m_feather.bStepPrint != 0;
-    in.pairedPasses = m_bPairedPasses != 0;
-    in.passDivider = m_nPassDivider;
-    in.reLines = m_nPassDivider > 0 ? HeadAreaReLines() : 0;
-    in.xDivider = m_nXDivider;
-    in.microJetLines = m_nMicroJetLines;
-    in.microJetSteps = m_nMicroJetSteps;
-    const int stacked = m_pParam ? int(std::min<uint32_t>(m_pParam->nGroups, kMaxStacked)) : 1;
-    for (int c = 0; c < stacked; ++c)
-        in.rowsUsedRow0.push_back(m_heads[0][size_t(c)].nRowsUsed);
-    return in;
-}
-
-int CPrintDataProc::GetPassImgStartLine(int pass)
-{
-    const int p = m_bReverseOrder ? m_nTotalPasses - pass - 1 : pass;
-    PassLineInput in = MakePassLineInput();
-    in.bandMargin = 0;
-    const PassLine pl = ComputePassLine(in, p, PassVerticalOffset(p));
-    int first = m_bReverseOrder ? m_nImageHeight - m_nMarginRows - pl.line - 1 : pl.line;
-    first -= m_nPreBufferLines;
-    return std::max(first, m_nLastRequestedLine);
-}
-
-float CPrintDataProc::GetFPDDisToZero(int pass)
-{
-    const int pc = std::max(m_nPassCount, 1);
-    const int p = m_bReverseOrder ? m_nTotalPasses - pass - 1 : pass;
-    const int v = PassVerticalOffset(p);
+    const int pc = std::max(in.passCount, 1);
+    const int p = reverseOrder ? g.totalPasses - pass - 1 : pass;
+    const int v = PassVerticalOffsetOf(in, p);
     int line = 0;
-    if (m_feather.bStepPrint) {
-        const PassLineInput in = MakePassLineInput();
-        line = ComputePassLine(in, p, v).line;
+    if (in.stepPrint) {
+        line = ComputePassLine(PassLineInputOf(g, in, stacked), p, v).line;
     } else {
-        const int u = m_nJetsUsed - m_nFeatherJets - (m_feather.bAlternatingHalves ? m_nStepRows : 0);
-        line = u * p - m_nZeroLines + m_nMinCorrection + v;
+        const int u = g.jetsUsed - g.featherJets - (in.alternatingHalves ? g.stepRows : 0);
+        line = u * p - g.zeroLines + g.minCorrection + v;
     }
     return float(line) / float(pc);
-}
-
-void CPrintDataProc::CaculatePreBufInchLen()
-{
-    if (!m_pParam) return;
-    const tag_PRINT_PARAM& P = *m_pParam;
-    int h = 0;
-    const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
-    const int stacked = int(std::min<uint32_t>(P.nGroups, kMaxStacked));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < stacked; ++c)
-            h = std::max(h, P.nHeadYOffset[r][c] / 48);
-    if (m_nNozzleSpan == 0) ResolveNozzleSpan();
-    const float baseY = P.fYDpi > 0.0f ? P.fYDpi : 1.0f;
-    const unsigned inches = unsigned(std::max(0, int(2.0f * float(m_nNozzleSpan + h) / baseY) + 3));
-    for (auto& reader : m_readers)
-        reader.SetRingInches(inches);
 }

@@ -5,10 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "passproc/printdataproc.h"
-#include "passproc/testing/geometry_probe.h"
+#include "passproc/geometry.h"
 #include "passproc/testing/param_block.h"
-#include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
 
 namespace {
@@ -70,12 +68,14 @@ struct Job
     int featherType = 3;
 };
 
+// The inputs of one job's geometry: the parameter block, the first image, the census of the block and the job's
+// settings; Compute works the geometry out.
 struct Fixture
 {
     std::unique_ptr<tag_PRINT_PARAM> param;
     tag_PRT_IMAGE_INFO image{};
-    CPrintDataProc proc;
-    CGeometryProbe probe{proc};
+    GeometryInput in;
+    JobGeometry g;
 
     Fixture(const Machine& m, const Job& j) : param(MakeMachine(m))
     {
@@ -86,54 +86,53 @@ struct Fixture
         image.nBytesPerLine = j.bytesPerLine;
         image.nPlanes = j.planes;
         image.nBitsPerPixel = j.bits;
-        EXPECT_EQ(proc.SetPrintParam(param.get()), 1);
-        proc.SetFreeMemoryOverride(kPlenty);
-        proc.EnableColor(0, 1, 0);
-        probe.SetImage(&image);
-        probe.SetPassCount(j.passCount);
-        probe.SetBitsPerPixel(j.bits);
-        probe.SetPassLineWidth(j.columns);
-        probe.SetImageYDpi(720);
-        probe.SetOverlap(j.overlap);
-        probe.SetFeather(j.feather, j.featherType);
+        in.freeBytes = kPlenty;
+        in.colour = 1;
+        in.passCount = j.passCount;
+        in.bitsPerPixel = j.bits;
+        in.passLineWidth = j.columns;
+        in.imageYDpi = 720;
+        in.overlap = j.overlap;
+        in.featherOn = j.feather;
+        in.featherType = j.featherType;
     }
-    int Start()
+    int Compute()
     {
-        EXPECT_TRUE(proc.CheckConfigDivisors());
-        probe.CalCVPDMask();
-        return probe.InitProcParam();
+        g = ComputeJobGeometry(*param, image, TakeChannelCensus(*param), in);
+        return g.code;
     }
+    int Stacked() const { return int(param->nGroups); }
+    int Feed() const { return g.jetsUsed - g.featherJets; }
 };
 
 TEST(Geometry, SmallRollMachine)
 {
     // Four colours, one 400-nozzle head each in two lines, 8 passes, feather type 3.
     Fixture f(Machine{}, Job{});
-    ASSERT_EQ(f.Start(), 0);
-    EXPECT_EQ(f.probe.UsableRows(), 400);
-    EXPECT_EQ(f.probe.StepRows(), 16);  // 400 / (16 + 8)
-    EXPECT_EQ(f.probe.JetsUsed(), 384); // 24 steps
-    EXPECT_EQ(f.probe.FeatherTotal(), 256);
-    EXPECT_EQ(f.proc.GetCurrentValidjets(), 128) << "the feed is 8 passes of 16 rows";
-    EXPECT_EQ(f.probe.Feather().nBottomRows, 128);
-    EXPECT_EQ(f.probe.Feather().nTopRows, 256);
-    EXPECT_EQ(f.probe.Feather().nExtraSteps, 8);
-    EXPECT_EQ(f.probe.Feather().nRowsPerStep, 16);
-    EXPECT_EQ(f.probe.Feather().nBandRows, 384);
-    EXPECT_EQ(f.probe.ZeroLines(), 3200 - 128);
-    EXPECT_EQ(f.probe.TotalPasses(), 40); // (2000 - 7 + 3072) / 128 rounded up
-    EXPECT_EQ(f.probe.XStep(), 1);
-    EXPECT_EQ(f.probe.GroupRowBytes(), 100u * 50 + 4096);
-    EXPECT_EQ(f.probe.PassDataSize(), 8u * 9096 + 4718592);
-    EXPECT_EQ(f.probe.PassBufferSize(), 3u * 131072 + 8u * 9096 + 4718592);
-    EXPECT_FALSE(f.probe.PassCache());
-    EXPECT_TRUE(f.probe.HasPassBuffers());
-    EXPECT_EQ(f.probe.WorkPass().nBufSize, 8u * 9096 + 4718592);
-    EXPECT_EQ(f.probe.SlotBufferSize(), 31u * 216);
-    EXPECT_EQ(f.probe.PreBufferLines(), 1080);
+    ASSERT_EQ(f.Compute(), 0);
+    EXPECT_EQ(f.g.usableRows, 400);
+    EXPECT_EQ(f.g.stepRows, 16);  // 400 / (16 + 8)
+    EXPECT_EQ(f.g.jetsUsed, 384); // 24 steps
+    EXPECT_EQ(f.g.featherJets, 256);
+    EXPECT_EQ(f.Feed(), 128) << "the feed is 8 passes of 16 rows";
+    EXPECT_EQ(f.g.bottomRows, 128);
+    EXPECT_EQ(f.g.topRows, 256);
+    EXPECT_EQ(f.g.extraSteps, 8);
+    EXPECT_EQ(f.g.stepRows, 16);
+    EXPECT_EQ(f.g.layerRows, 384);
+    EXPECT_EQ(f.g.zeroLines, 3200 - 128);
+    EXPECT_EQ(f.g.totalPasses, 40); // (2000 - 7 + 3072) / 128 rounded up
+    EXPECT_EQ(f.g.xStep, 1);
+    EXPECT_EQ(f.g.groupRowBytes, 100u * 50 + 4096);
+    EXPECT_EQ(f.g.passDataSize, 8u * 9096 + 4718592);
+    EXPECT_EQ(f.g.passBufferSize, 3u * 131072 + 8u * 9096 + 4718592);
+    EXPECT_FALSE(f.g.passCache);
+    EXPECT_EQ(f.g.passBufSize, 8u * 9096 + 4718592);
+    EXPECT_EQ(f.g.slotBufferSize, 31u * 216);
+    EXPECT_EQ(f.g.preBufferLines, 1080);
     // One group of 8 channels of 50 bytes: a trimmed start moves in steps of 8 columns (3,200 bytes).
-    EXPECT_EQ(f.probe.GroupStride(0), 400u);
-    EXPECT_EQ(f.probe.GroupAlign(0), 8u);
+    EXPECT_EQ(f.g.groupStride[size_t(0)], 400u);
+    EXPECT_EQ(f.g.groupAlign[size_t(0)], 8u);
 }
 
 TEST(Geometry, FlatbedWithWhiteAndVarnish)
@@ -150,21 +149,22 @@ TEST(Geometry, FlatbedWithWhiteAndVarnish)
     j.height = 3000;
     j.columns = 120;
     Fixture f(m, j);
-    f.proc.EnableColor(1, 1, 1);
-    f.probe.SetWhiteModes(1, 1);
-    ASSERT_EQ(f.Start(), 0);
-    EXPECT_EQ(f.probe.StepRows(), 85);   // 1280 / (9 + 6)
-    EXPECT_EQ(f.probe.JetsUsed(), 1275); // 15 steps
-    EXPECT_EQ(f.probe.FeatherTotal(), 765);
-    EXPECT_EQ(f.probe.Feather().nExtraSteps, 3);
-    EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[0], 510) << "white rows feather like the colours";
-    EXPECT_EQ(f.probe.Feather().nSpotBandRows[1], 1275);
-    EXPECT_EQ(f.probe.WhiteStripe(), 4);
-    EXPECT_EQ(f.probe.ZeroLines(), 6 * 1280 - 510);
-    EXPECT_EQ(f.probe.TotalPasses(), 20);
-    EXPECT_EQ(f.probe.MappedLines(), 32);
-    EXPECT_EQ(f.probe.PassBufferSize(), 3u * 131072 + 32u * (120 * 80 + 4096) + 4718592);
-    EXPECT_EQ(f.probe.GroupAlign(0), 1u) << "32 channels of 80 bytes already end on 128 bytes";
+    f.in.white = f.in.varnish = 1;
+    f.in.whiteMode = 1;
+    f.in.varnishMode = 1;
+    ASSERT_EQ(f.Compute(), 0);
+    EXPECT_EQ(f.g.stepRows, 85);   // 1280 / (9 + 6)
+    EXPECT_EQ(f.g.jetsUsed, 1275); // 15 steps
+    EXPECT_EQ(f.g.featherJets, 765);
+    EXPECT_EQ(f.g.extraSteps, 3);
+    EXPECT_EQ(f.g.spotFeatherLines[0], 510) << "white rows feather like the colours";
+    EXPECT_EQ(f.g.spotBandRows[1], 1275);
+    EXPECT_EQ(f.g.whiteStripe, 4);
+    EXPECT_EQ(f.g.zeroLines, 6 * 1280 - 510);
+    EXPECT_EQ(f.g.totalPasses, 20);
+    EXPECT_EQ(TakeChannelCensus(*f.param).mappedLines, 32);
+    EXPECT_EQ(f.g.passBufferSize, 3u * 131072 + 32u * (120 * 80 + 4096) + 4718592);
+    EXPECT_EQ(f.g.groupAlign[size_t(0)], 1u) << "32 channels of 80 bytes already end on 128 bytes";
 }
 
 TEST(Geometry, WideIndustrialTwoStackedHeadsTwoGroups)
@@ -184,33 +184,32 @@ TEST(Geometry, WideIndustrialTwoStackedHeadsTwoGroups)
     j.columns = 150;
     j.overlap = true;
     Fixture f(m, j);
-    ASSERT_EQ(f.Start(), 0);
-    const auto h0 = f.probe.HeadAt(0, 0);
-    const auto h1 = f.probe.HeadAt(0, 1);
-    EXPECT_EQ(h1.overlap, 32);
-    EXPECT_EQ(h1.rowsUsed, 1248);
-    EXPECT_EQ(h1.startRow, 1280);
-    EXPECT_EQ(h0.startLine, 0);
-    EXPECT_EQ(h1.startLine, 32 * 4 + 1248 * 4);
-    EXPECT_EQ(f.probe.MaxYOffset(), 4992);
-    EXPECT_EQ(f.probe.UsableRows(), 2528);
-    EXPECT_EQ(f.probe.StepRows(), 505);
-    EXPECT_EQ(f.probe.JetsUsed(), 2525);
-    EXPECT_EQ(f.probe.FeatherTotal(), 505);
-    EXPECT_EQ(f.probe.ZeroLines(), 5120 - 2020 + 4992);
-    EXPECT_EQ(f.probe.TotalPasses(), 7);
-    EXPECT_TRUE(f.probe.PassCache()) << "seven passes are kept";
-    EXPECT_FALSE(f.probe.HasPassBuffers());
-    EXPECT_EQ(f.probe.HeadGroupMask(), 3u);
+    ASSERT_EQ(f.Compute(), 0);
+    const HeadGeom& h0 = f.g.heads[0][0];
+    const HeadGeom& h1 = f.g.heads[0][1];
+    EXPECT_EQ(h1.nOverlap, 32);
+    EXPECT_EQ(h1.nRowsUsed, 1248);
+    EXPECT_EQ(h1.nStartRow, 1280);
+    EXPECT_EQ(h0.nStartLine, 0);
+    EXPECT_EQ(h1.nStartLine, 32 * 4 + 1248 * 4);
+    EXPECT_EQ(f.g.maxYOffset, 4992);
+    EXPECT_EQ(f.g.usableRows, 2528);
+    EXPECT_EQ(f.g.stepRows, 505);
+    EXPECT_EQ(f.g.jetsUsed, 2525);
+    EXPECT_EQ(f.g.featherJets, 505);
+    EXPECT_EQ(f.g.zeroLines, 5120 - 2020 + 4992);
+    EXPECT_EQ(f.g.totalPasses, 7);
+    EXPECT_TRUE(f.g.passCache) << "seven passes are kept";
+    EXPECT_EQ(TakeChannelCensus(*f.param).headGroupMask, 3u);
     const uint64_t rowBytes = 150 * 80 + 4096;
-    EXPECT_EQ(f.probe.PassBufferSize(), 4u * 131072 + 64u * rowBytes + 4718592);
+    EXPECT_EQ(f.g.passBufferSize, 4u * 131072 + 64u * rowBytes + 4718592);
     // The second group starts on 64 KiB after the first one's 32 channel rows and the 128 KiB gap.
-    EXPECT_EQ(f.probe.WorkPass().nGroupArea[0], 0u);
-    EXPECT_EQ(f.probe.WorkPass().nGroupArea[1], (32 * rowBytes + 131072) / 65536 * 65536);
+    EXPECT_EQ(f.g.groupArea[size_t(0)], 0u);
+    EXPECT_EQ(f.g.groupArea[size_t(1)], (32 * rowBytes + 131072) / 65536 * 65536);
     for (int g = 0; g < 2; ++g) {
-        EXPECT_EQ(f.probe.WorkPass().nGroupArea[g] % 65536, 0u);
-        const uint32_t stride = f.probe.GroupStride(g);
-        const uint32_t align = f.probe.GroupAlign(g);
+        EXPECT_EQ(f.g.groupArea[size_t(g)] % 65536, 0u);
+        const uint32_t stride = f.g.groupStride[size_t(g)];
+        const uint32_t align = f.g.groupAlign[size_t(g)];
         for (uint32_t first = 0; first < 40; ++first)
             EXPECT_EQ(first / align * align * stride % 128, 0u) << "group " << g << " column " << first;
     }
@@ -227,13 +226,13 @@ TEST(Geometry, FeatherStepsByType)
         j.passCount = 6;
         j.featherType = c.type;
         Fixture f(Machine{}, j);
-        ASSERT_EQ(f.Start(), 0) << c.type;
-        EXPECT_EQ(f.probe.Feather().nExtraSteps, c.steps) << "type " << c.type;
-        EXPECT_EQ(f.proc.GetCurrentValidjets() % 6, 0) << "the feed is whole bands, type " << c.type;
+        ASSERT_EQ(f.Compute(), 0) << c.type;
+        EXPECT_EQ(f.g.extraSteps, c.steps) << "type " << c.type;
+        EXPECT_EQ(f.Feed() % 6, 0) << "the feed is whole bands, type " << c.type;
         if (c.type == 0) {
             // Type 0 has no bottom zone: a top zone alone would print its lines twice.
-            EXPECT_EQ(f.probe.Feather().nBottomRows, 0);
-            EXPECT_EQ(f.probe.FeatherTotal(), 0) << "type 0 feathers no zone";
+            EXPECT_EQ(f.g.bottomRows, 0);
+            EXPECT_EQ(f.g.featherJets, 0) << "type 0 feathers no zone";
         }
     }
 }
@@ -266,40 +265,39 @@ TEST(Geometry, PassCacheByPassCountAndMemory)
         j.height = c.height;
         j.columns = c.columns;
         Fixture f(Machine{}, j);
-        f.proc.SetFreeMemoryOverride(c.freeBytes);
-        EXPECT_EQ(f.Start(), c.result) << c.name;
-        EXPECT_EQ(f.probe.TotalPasses(), c.passes) << c.name;
+        f.in.freeBytes = c.freeBytes;
+        EXPECT_EQ(f.Compute(), c.result) << c.name;
+        EXPECT_EQ(f.g.totalPasses, c.passes) << c.name;
         if (c.result != 0) continue;
-        EXPECT_EQ(f.probe.PassCache(), c.cache) << c.name;
-        EXPECT_EQ(f.probe.HasPassBuffers(), !c.cache) << c.name;
+        EXPECT_EQ(f.g.passCache, c.cache) << c.name;
     }
 }
 
 struct CodeCase
 {
     const char* name;
-    void (*breakIt)(tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO&, CPrintDataProc&);
+    void (*breakIt)(tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO&, GeometryInput&);
     int code;
 };
 
 TEST(Geometry, CodesInTheirOrder)
 {
     const CodeCase cases[] = {
-        {"33 planes", [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO& i, CPrintDataProc&) { i.nPlanes = 33; }, -1},
+        {"33 planes", [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO& i, GeometryInput&) { i.nPlanes = 33; }, -1},
         {"data rows below the nozzles of a line",
-         [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, CPrintDataProc&) { p.nDataLines = 150; }, -9},
-        {"8 nozzles", [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, CPrintDataProc&) { p.nJetsPerGroup = 8; }, -2},
+         [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, GeometryInput&) { p.nDataLines = 150; }, -9},
+        {"8 nozzles", [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, GeometryInput&) { p.nJetsPerGroup = 8; }, -2},
         {"1,440 dpi on a 720 dpi encoder",
-         [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO& i, CPrintDataProc&) { i.nXDpi = 1440; }, -3},
+         [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO& i, GeometryInput&) { i.nXDpi = 1440; }, -3},
         {"leading rows eat the nozzles",
-         [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, CPrintDataProc&) { p.nDataLineOffset = 50; }, -4},
-        {"257 channels", [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, CPrintDataProc&) { p.nChannelCount = 257; }, -5},
+         [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, GeometryInput&) { p.nDataLineOffset = 50; }, -4},
+        {"257 channels", [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO&, GeometryInput&) { p.nChannelCount = 257; }, -5},
         {"a pass over 64 MiB",
-         [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO& i, CPrintDataProc&) { i.nBytesPerLine = 340000; }, -7},
-        {"too little memory",
-         [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO&, CPrintDataProc& proc) { proc.SetFreeMemoryOverride(1 << 20); }, -8},
+         [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO& i, GeometryInput&) { i.nBytesPerLine = 340000; }, -7},
+        {"too little memory", [](tag_PRINT_PARAM&, tag_PRT_IMAGE_INFO&, GeometryInput& in) { in.freeBytes = 1 << 20; },
+         -8},
         {"two failures report the earlier",
-         [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO& i, CPrintDataProc&) {
+         [](tag_PRINT_PARAM& p, tag_PRT_IMAGE_INFO& i, GeometryInput&) {
              i.nXDpi = 1440;
              p.nChannelCount = 257;
          },
@@ -307,9 +305,9 @@ TEST(Geometry, CodesInTheirOrder)
     };
     for (const auto& c : cases) {
         Fixture f(Machine{}, Job{});
-        c.breakIt(*f.param, f.image, f.proc);
+        c.breakIt(*f.param, f.image, f.in);
         CLogCapture capture;
-        EXPECT_EQ(f.Start(), c.code) << c.name;
+        EXPECT_EQ(f.Compute(), c.code) << c.name;
     }
 }
 
@@ -317,8 +315,8 @@ TEST(Geometry, HeightsUpToWhatAPassDescriptorHoldsAndNoFurther)
 {
     // The small roll machine: 8 passes feeding 128 lines, 3,072 blank lines in front.
     Fixture f(Machine{}, Job{});
-    ASSERT_EQ(f.Start(), 0);
-    const int64_t zero = f.probe.ZeroLines(), feed = f.proc.GetCurrentValidjets(), passes = 8;
+    ASSERT_EQ(f.Compute(), 0);
+    const int64_t zero = f.g.zeroLines, feed = f.Feed(), passes = 8;
     ASSERT_EQ(zero, 3072);
     ASSERT_EQ(feed, 128);
     // The last image line a pass can stand on (a descriptor's int), less the blank lines and one pass band.
@@ -332,32 +330,13 @@ TEST(Geometry, HeightsUpToWhatAPassDescriptorHoldsAndNoFurther)
         Fixture g(Machine{}, Job{});
         g.image.nHeight = int(c.height);
         CLogCapture log;
-        ASSERT_EQ(g.Start(), c.result) << c.height;
+        ASSERT_EQ(g.Compute(), c.result) << c.height;
         if (c.result == 0) {
             // Passes enough to feed past the whole image: the count did not wrap.
-            EXPECT_GE(int64_t(g.probe.TotalPasses()) * feed, c.height) << c.height;
+            EXPECT_GE(int64_t(g.g.totalPasses) * feed, c.height) << c.height;
         } else {
             EXPECT_TRUE(log.Contains("passproc", "at most " + std::to_string(highest) + " lines")) << c.height;
-            EXPECT_FALSE(g.probe.HasPassBuffers());
         }
-    }
-}
-
-TEST(Geometry, FailureFromThePassSizeOnFreesBuffersAndSlots)
-{
-    for (const bool memory : {false, true}) {
-        Fixture f(Machine{}, Job{});
-        ASSERT_EQ(f.Start(), 0);
-        ASSERT_TRUE(f.probe.HasPassBuffers());
-        ASSERT_TRUE(f.probe.PrepareSlot(3, 4096));
-        if (memory)
-            f.proc.SetFreeMemoryOverride(1 << 20);
-        else
-            f.image.nBytesPerLine = 340000;
-        CLogCapture capture;
-        EXPECT_EQ(f.Start(), memory ? -8 : -7);
-        EXPECT_FALSE(f.probe.HasPassBuffers()) << (memory ? "memory" : "pass size");
-        EXPECT_FALSE(f.probe.SlotHasBuffers(3)) << (memory ? "memory" : "pass size");
     }
 }
 
@@ -366,44 +345,23 @@ TEST(Geometry, ZeroDivisorsAreRefused)
     const struct
     {
         const char* name;
-        void (*breakIt)(tag_PRINT_PARAM&, CGeometryProbe&);
+        void (*breakIt)(tag_PRINT_PARAM&, GeometryInput&);
     } cases[] = {
-        {"pass count", [](tag_PRINT_PARAM&, CGeometryProbe& g) { g.SetPassCount(0); }},
-        {"head groups", [](tag_PRINT_PARAM& p, CGeometryProbe&) { p.nHeadGroups = 0; }},
-        {"nozzle lines", [](tag_PRINT_PARAM& p, CGeometryProbe&) { p.nSplitCount = 0; }},
-        {"jet rate", [](tag_PRINT_PARAM& p, CGeometryProbe&) { p.nJetRate = 0; }},
+        {"pass count", [](tag_PRINT_PARAM&, GeometryInput& in) { in.passCount = 0; }},
+        {"head-group count", [](tag_PRINT_PARAM& p, GeometryInput&) { p.nHeadGroups = 0; }},
+        {"nozzle-line count", [](tag_PRINT_PARAM& p, GeometryInput&) { p.nSplitCount = 0; }},
+        {"jet rate", [](tag_PRINT_PARAM& p, GeometryInput&) { p.nJetRate = 0; }},
     };
     for (const auto& c : cases) {
         Fixture f(Machine{}, Job{});
-        c.breakIt(*f.param, f.probe);
+        c.breakIt(*f.param, f.in);
+        EXPECT_STREQ(FindZeroDivisor(*f.param, f.in.passCount).what, c.name);
         CLogCapture capture;
-        EXPECT_FALSE(f.proc.CheckConfigDivisors()) << c.name;
-        // The geometry refuses too rather than divide; the job start turns this into its configuration code.
-        EXPECT_EQ(f.probe.InitProcParam(), -18) << c.name;
+        // The geometry refuses rather than divide; the job start turns this into its configuration code.
+        EXPECT_EQ(f.Compute(), -18) << c.name;
     }
-}
-
-TEST(Geometry, UpdateParamKeepsOffsetsBeyondTheMargins)
-{
-    Fixture f(Machine{}, Job{});
-    f.param->nChannelXOffset[0][0][0][0] = 30;
-    f.param->nChannelXOffset[1][0][1][1] = 12;
-    ASSERT_EQ(f.Start(), 0);
-    ASSERT_EQ(f.probe.MaxXOffset(), 30);
-    EXPECT_EQ(f.proc.UpdateParam(0), 1) << "no job started";
-    f.probe.SetJobStarted(true);
-    f.param->nChannelXOffset[1][0][1][1] = 20; // within the largest
-    f.param->nChannelXOffset[2][0][0][0] = 31; // beyond it
-    EXPECT_EQ(f.proc.UpdateParam(0), 0);
-    EXPECT_EQ(f.probe.HeadXOffset(1, 0, 1, 1), 20);
-    EXPECT_EQ(f.probe.ChannelXOffset(3, 1), 20);
-    EXPECT_EQ(f.probe.HeadXOffset(2, 0, 0, 0), 0) << "the offset out of range stays as it was";
-    f.param->nChannelXOffset[2][0][0][0] = 0;
-    f.param->nHeadYOffset[0][0] = 48; // a head moved below the job's Y margin
-    EXPECT_EQ(f.proc.UpdateParam(0), 0);
-    EXPECT_EQ(f.probe.HeadAt(0, 0).yOffset, 0);
-    f.param->nHeadYOffset[0][0] = 0;
-    EXPECT_EQ(f.proc.UpdateParam(0), 1);
+    Fixture sound(Machine{}, Job{});
+    EXPECT_EQ(FindZeroDivisor(*sound.param, sound.in.passCount).what, nullptr);
 }
 
 TEST(Geometry, EdgeHeadsBesideTheWhiteRow)
@@ -416,12 +374,12 @@ TEST(Geometry, EdgeHeadsBesideTheWhiteRow)
         f.param->nHeadYOffset[0][0] = 48 * 100; // 100 rows after the white head
         f.param->nHeadYOffset[1][0] = 48 * 10;
         f.param->nHeadYOffset[2][0] = 48 * 20;
-        f.probe.SetWhiteEdgeMode(mode);
-        ASSERT_EQ(f.Start(), 0);
+        f.in.whiteEdgeMode = mode;
+        ASSERT_EQ(f.Compute(), 0);
         // Mode 1 marks heads before white + 16 rows; other modes heads after white - 16 rows.
-        EXPECT_EQ(f.probe.HeadAt(0, 0).edge, mode != 1) << mode;
-        EXPECT_EQ(f.probe.HeadAt(1, 0).edge, true) << mode;
-        EXPECT_FALSE(f.probe.HeadAt(2, 0).edge) << "the white head itself";
+        EXPECT_EQ(f.g.heads[0][0].bEdge, mode != 1) << mode;
+        EXPECT_EQ(f.g.heads[1][0].bEdge, true) << mode;
+        EXPECT_FALSE(f.g.heads[2][0].bEdge) << "the white head itself";
     }
 }
 
@@ -438,41 +396,50 @@ TEST(Geometry, HeadOffsetsInColumnsAndLines)
     f.param->nHeadYOffset[0][0] = 480;
     f.param->nHeadYOffset[1][0] = 960;
     f.param->nHeadYOffset[2][0] = 96; // the white row takes no part: white is off
-    ASSERT_EQ(f.Start(), 0);
-    EXPECT_EQ(f.probe.XStep(), 2);
-    EXPECT_EQ(f.probe.ChannelXOffset(2, 0), 4);
-    EXPECT_EQ(f.probe.ChannelXOffset(2, 1), 0) << "a negative offset is 0";
-    EXPECT_EQ(f.probe.HeadAt(0, 0).yOffset, 0) << "the smallest offset is taken off";
-    EXPECT_EQ(f.probe.HeadAt(1, 0).yOffset, 80);
-    EXPECT_EQ(f.probe.HeadAt(2, 0).yOffset, 0);
-    EXPECT_EQ(f.probe.MaxYOffset(), 80);
-    EXPECT_EQ(f.probe.MinCorrection(), -80) << "a head was left out";
+    ASSERT_EQ(f.Compute(), 0);
+    EXPECT_EQ(f.g.xStep, 2);
+    EXPECT_EQ(f.g.channelXOffset[2][0], 4);
+    EXPECT_EQ(f.g.channelXOffset[2][1], 0) << "a negative offset is 0";
+    EXPECT_EQ(f.g.heads[0][0].nYOffset, 0) << "the smallest offset is taken off";
+    EXPECT_EQ(f.g.heads[1][0].nYOffset, 80);
+    EXPECT_EQ(f.g.heads[2][0].nYOffset, 0);
+    EXPECT_EQ(f.g.maxYOffset, 80);
+    EXPECT_EQ(f.g.minCorrection, -80) << "a head was left out";
 }
 
 TEST(Geometry, ReadersStartAndLookAhead)
 {
     Fixture f(Machine{}, Job{});
-    ASSERT_EQ(f.Start(), 0);
-    // Pass 0 lies 3,072 zero lines before the image; the readers' request never reaches behind the job start.
-    EXPECT_EQ(f.probe.GetPassImgStartLine(0), -3072 - 1080);
-    EXPECT_EQ(f.probe.GetPassImgStartLine(30), 30 * 128 - 3072 + f.probe.GetVPassOffset(30 % 8) - 1080);
-    EXPECT_FLOAT_EQ(f.proc.GetFPDDisToZero(30), float(30 * 128 - 3072 + f.probe.GetVPassOffset(6)) / 8.0f);
-    EXPECT_EQ(f.proc.GetZeroLines(), 3072);
+    ASSERT_EQ(f.Compute(), 0);
+    const int stacked = f.Stacked();
+    // Pass 0 lies 3,072 zero lines before the image, the read-ahead of 1,080 lines before that.
+    EXPECT_EQ(f.g.zeroLines, 3072);
+    EXPECT_EQ(ReaderStartLine(f.g, f.in, stacked, 0, false), -3072 - 1080);
+    EXPECT_EQ(ReaderStartLine(f.g, f.in, stacked, 30, false),
+              30 * 128 - 3072 + PassVerticalOffsetOf(f.in, 30 % 8) - 1080);
+    EXPECT_FLOAT_EQ(DistanceToZero(f.g, f.in, stacked, 30, false),
+                    float(30 * 128 - 3072 + PassVerticalOffsetOf(f.in, 6)) / 8.0f);
     // Reverse order takes the passes from the end and reads from the image end: pass 0 is pass 39, whose line
     // is 39 * 128 - 3072 + 3 (the last entry of the 8-pass row).
-    f.probe.SetReverseOrder(true);
-    EXPECT_EQ(f.probe.GetPassImgStartLine(0), 2000 - (3200 + 15) - 1923 - 1 - 1080);
-    EXPECT_FLOAT_EQ(f.proc.GetFPDDisToZero(0), 1923.0f / 8.0f);
+    EXPECT_EQ(ReaderStartLine(f.g, f.in, stacked, 0, true), 2000 - (3200 + 15) - 1923 - 1 - 1080);
+    EXPECT_FLOAT_EQ(DistanceToZero(f.g, f.in, stacked, 0, true), 1923.0f / 8.0f);
 }
 
 } // namespace
 
 namespace {
 
+void StepPrint(GeometryInput& in, int microSteps, int microLines)
+{
+    in.stepPrint = true;
+    in.microJetSteps = microSteps;
+    in.microJetLines = microLines;
+}
+
 struct ZeroCase
 {
     const char* name;
-    void (*set)(tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe&);
+    void (*set)(tag_PRINT_PARAM&, GeometryInput&);
     int usable, used, zero;
 };
 
@@ -480,44 +447,42 @@ TEST(Geometry, ZeroLinesByMode)
 {
     // The small roll machine without feathering: 8 passes, 400 rows, 2,800 zero lines as the base.
     const ZeroCase cases[] = {
-        {"base", [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe&) {}, 400, 400, 3200 - 400},
-        {"vertical jet offset", [](tag_PRINT_PARAM&, CPrintDataProc& p, CGeometryProbe&) { p.SetImgYJetOffset(3); },
-         400, 400, 2800 + 24},
-        {"step print", [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetStepPrint(true, 5, 0); }, 400,
-         400, 16 * 8},
-        {"step print with micro-jet lines",
-         [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetStepPrint(true, 5, 40); }, 360, 360,
+        {"base", [](tag_PRINT_PARAM&, GeometryInput&) {}, 400, 400, 3200 - 400},
+        {"vertical jet offset", [](tag_PRINT_PARAM&, GeometryInput& in) { in.yJetOffset = 3; }, 400, 400, 2800 + 24},
+        {"step print", [](tag_PRINT_PARAM&, GeometryInput& in) { StepPrint(in, 5, 0); }, 400, 400, 16 * 8},
+        {"step print with micro-jet lines", [](tag_PRINT_PARAM&, GeometryInput& in) { StepPrint(in, 5, 40); }, 360, 360,
          (40 + 16) * 8},
-        {"angled head", [](tag_PRINT_PARAM& p, CPrintDataProc&, CGeometryProbe&) { p.nHeadType = 17; }, 1920, 1920,
+        {"angled head", [](tag_PRINT_PARAM& p, GeometryInput&) { p.nHeadType = 17; }, 1920, 1920,
          3200 - 1920 + 128 * 8},
-        {"staggered head", [](tag_PRINT_PARAM& p, CPrintDataProc&, CGeometryProbe&) { p.nHeadType = 25; }, 2656, 2656,
-         8 * 2656 - 2656},
-        {"double jet rate", [](tag_PRINT_PARAM& p, CPrintDataProc&, CGeometryProbe&) { p.nJetRate = 2; }, 800, 800,
-         6400 - 800},
-        {"head-area pass divider, heads level",
-         [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetPassDivider(3); }, 400, 400, 0},
+        {"staggered head", [](tag_PRINT_PARAM& p, GeometryInput&) { p.nHeadType = 25; }, 2656, 2656, 8 * 2656 - 2656},
+        {"double jet rate", [](tag_PRINT_PARAM& p, GeometryInput&) { p.nJetRate = 2; }, 800, 800, 6400 - 800},
+        {"head-area pass divider, heads level", [](tag_PRINT_PARAM&, GeometryInput& in) { in.passDivider = 3; }, 400,
+         400, 0},
         {"whole bands for the Y offsets",
-         [](tag_PRINT_PARAM& p, CPrintDataProc&, CGeometryProbe& g) {
-             g.SetModeFlags(1u << 13);
+         [](tag_PRINT_PARAM& p, GeometryInput& in) {
+             in.modeFlags = 1u << 13;
              p.nHeadYOffset[1][0] = 480;
          },
          400, 400, 3200},
-        {"extra nozzle row", [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetExtraNozzle(true); }, 400,
-         392, 3200 - 392},
+        {"extra nozzle row", [](tag_PRINT_PARAM&, GeometryInput& in) { in.extraNozzle = true; }, 400, 392, 3200 - 392},
         {"divided mode gives up four rows",
-         [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetDivided(true, 2); }, 396, 392, 3200 - 392},
-        {"Y offsets relative to the stacked heads",
-         [](tag_PRINT_PARAM&, CPrintDataProc&, CGeometryProbe& g) { g.SetModeFlags(2u); }, 400, 400, 7 * 400 + 7},
+         [](tag_PRINT_PARAM&, GeometryInput& in) {
+             in.divided = true;
+             in.doublePassDivider = 2;
+         },
+         396, 392, 3200 - 392},
+        {"Y offsets relative to the stacked heads", [](tag_PRINT_PARAM&, GeometryInput& in) { in.modeFlags = 2u; }, 400,
+         400, 7 * 400 + 7},
     };
     for (const auto& c : cases) {
         Job j;
         j.feather = false;
         Fixture f(Machine{}, j);
-        c.set(*f.param, f.proc, f.probe);
-        ASSERT_EQ(f.Start(), 0) << c.name;
-        EXPECT_EQ(f.probe.UsableRows(), c.usable) << c.name;
-        EXPECT_EQ(f.probe.JetsUsed(), c.used) << c.name;
-        EXPECT_EQ(f.probe.ZeroLines(), c.zero) << c.name;
+        c.set(*f.param, f.in);
+        ASSERT_EQ(f.Compute(), 0) << c.name;
+        EXPECT_EQ(f.g.usableRows, c.usable) << c.name;
+        EXPECT_EQ(f.g.jetsUsed, c.used) << c.name;
+        EXPECT_EQ(f.g.zeroLines, c.zero) << c.name;
     }
 }
 
@@ -528,24 +493,26 @@ TEST(Geometry, StaggeredHeadMarginsAndSlotSize)
     Fixture f(Machine{}, j);
     f.param->nHeadType = 25;
     f.param->nDataLines = 100; // the staggered head is not held to the nozzles per line
-    ASSERT_EQ(f.Start(), 0);
-    EXPECT_EQ(f.probe.LayerRows(), 2656 + 98);
-    EXPECT_EQ(f.probe.PassLineInputs().bandMargin, 98 * 8);
-    EXPECT_EQ(f.probe.MaxXOffset(), 476) << "720 / 600 * 396 extra columns, plus one";
+    ASSERT_EQ(f.Compute(), 0);
+    EXPECT_EQ(f.g.layerRows, 2656 + 98);
+    EXPECT_EQ(f.g.bandMargin, 98 * 8);
+    EXPECT_EQ(PassLineInputOf(f.g, f.in, f.Stacked()).bandMargin, 98 * 8);
+    EXPECT_EQ(f.g.maxHeadXOffset, 476) << "720 / 600 * 396 extra columns, plus one";
     // One source row of a line's bytes per placement entry.
-    EXPECT_EQ(f.probe.SlotBufferSize(), 31u * 2754);
+    EXPECT_EQ(f.g.slotBufferSize, 31u * 2754);
 }
 
-TEST(Geometry, HeadAreaDividerAsksTheHeadAreaControl)
+TEST(Geometry, HeadAreaDividerTakesTheHeadAreaUnit)
 {
     Job j;
     j.feather = false;
     Fixture f(Machine{}, j);
-    f.probe.SetPassDivider(3);
-    ASSERT_EQ(f.Start(), 0);
-    EXPECT_EQ(f.probe.PassLineInputs().reLines, 0) << "no head-area control: no image unit";
-    f.proc.SetHeadAreaReLines([] { return 150; });
-    const PassLineInput in = f.probe.PassLineInputs();
+    f.in.reLines = 150;
+    ASSERT_EQ(f.Compute(), 0);
+    EXPECT_EQ(PassLineInputOf(f.g, f.in, f.Stacked()).reLines, 0) << "no pass divider: no image unit";
+    f.in.passDivider = 3;
+    ASSERT_EQ(f.Compute(), 0);
+    const PassLineInput in = PassLineInputOf(f.g, f.in, f.Stacked());
     EXPECT_EQ(in.reLines, 150);
     EXPECT_EQ(ComputePassLine(in, 7, 0).line, 2 * 8 * 150 - 0 + 1 * 8);
 }
@@ -565,38 +532,47 @@ TEST(Geometry, WhiteRowOfCloseStackedHeadsFeathersOnItsOwn)
     j.overlap = true;
     Fixture f(m, j);
     f.param->nHeadYOffset[1][1] = 100 * 48; // within half a head of the white row's first head
-    f.proc.EnableColor(1, 1, 0);
-    f.probe.SetWhiteModes(1, 0);
-    ASSERT_EQ(f.Start(), 0);
-    EXPECT_EQ(f.probe.HeadAt(1, 1).overlap, 0);
-    EXPECT_EQ(f.probe.HeadAt(1, 1).startRow, 0) << "the white row counts as one head";
-    EXPECT_EQ(f.probe.UsableRows(), 768) << "the colour row's two heads less their 32 shared rows";
-    EXPECT_EQ(f.probe.StepRows(), 32);
-    EXPECT_EQ(f.probe.FeatherTotal(), 512);
-    ASSERT_EQ(f.probe.Feather().bSpotFeather, 1);
+    f.in.white = 1;
+    f.in.whiteMode = 1;
+    f.in.varnishMode = 0;
+    ASSERT_EQ(f.Compute(), 0);
+    EXPECT_EQ(f.g.heads[1][1].nOverlap, 0);
+    EXPECT_EQ(f.g.heads[1][1].nStartRow, 0) << "the white row counts as one head";
+    EXPECT_EQ(f.g.usableRows, 768) << "the colour row's two heads less their 32 shared rows";
+    EXPECT_EQ(f.g.stepRows, 32);
+    EXPECT_EQ(f.g.featherJets, 512);
+    ASSERT_EQ(f.g.spotFeather, 1);
     // 400 / 32 = 12 steps a head: half of them feather, the band holds both halves.
-    EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[0], 192);
-    EXPECT_EQ(f.probe.Feather().nSpotBandRows[0], 384);
-    EXPECT_EQ(f.probe.Feather().nSpotFeatherLines[1], 0) << "varnish is off";
+    EXPECT_EQ(f.g.spotFeatherLines[0], 192);
+    EXPECT_EQ(f.g.spotBandRows[0], 384);
+    EXPECT_EQ(f.g.spotFeatherLines[1], 0) << "varnish is off";
 }
 
 } // namespace
 
 namespace {
 
+// A mask extension that takes over feathering with 24 feather nozzles.
+int FeathersWith24(int, int, int, int, int, int, int, int, unsigned, int* featherNozzles)
+{
+    *featherNozzles = 24;
+    return 1;
+}
+
 TEST(Geometry, MaskExtensionThatFeathers)
 {
-    CScratchFolder folder;
-    folder.Install(MASKEXT_FEATHERS, "libPashet.so");
     Fixture f(Machine{}, Job{});
-    f.proc.SetConverterCountOverride(1);
-    f.proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
-    ASSERT_TRUE(f.proc.HasMaskExtension());
-    ASSERT_EQ(f.Start(), 0);
+    f.in.initTaskMask = FeathersWith24;
+    ASSERT_EQ(f.Compute(), 0);
+    EXPECT_EQ(f.g.extFlags, 1);
     // The library's 24 feather nozzles, and whole steps of 8 passes in the 376 rows left.
-    EXPECT_EQ(f.probe.JetsUsed(), 47 * 8 + 24);
-    EXPECT_EQ(f.probe.FeatherTotal(), 24);
-    EXPECT_EQ(f.proc.GetCurrentValidjets(), 47 * 8);
+    EXPECT_EQ(f.g.jetsUsed, 47 * 8 + 24);
+    EXPECT_EQ(f.g.featherJets, 24);
+    EXPECT_EQ(f.Feed(), 47 * 8);
+    // Under head-area control the extension is not asked.
+    f.in.headAreaControl = true;
+    ASSERT_EQ(f.Compute(), 0);
+    EXPECT_EQ(f.g.extFlags, 0);
 }
 
 } // namespace
@@ -610,23 +586,23 @@ TEST(Geometry, LayersShareTheRows)
     j.passCount = 8;
     {
         Fixture f(Machine{}, j);
-        f.probe.SetLayers(2);
-        ASSERT_EQ(f.Start(), 0);
-        EXPECT_EQ(f.probe.StepRows(), 25); // 200 rows a layer over 8 passes
-        EXPECT_EQ(f.probe.JetsUsed(), 200);
-        EXPECT_EQ(f.probe.LayerPeriod(), 200);
+        f.in.layers = 2;
+        ASSERT_EQ(f.Compute(), 0);
+        EXPECT_EQ(f.g.stepRows, 25); // 200 rows a layer over 8 passes
+        EXPECT_EQ(f.g.jetsUsed, 200);
+        EXPECT_EQ(f.g.layerPeriod, 200);
     }
     // Alternating halves with an odd pass count over two layers: each layer skips a step of rows.
     Fixture f(Machine{}, j);
-    f.probe.SetLayers(2);
-    f.probe.SetAlternatingHalves(true);
-    ASSERT_EQ(f.Start(), 0);
-    EXPECT_EQ(f.probe.StepRows(), 20); // 200 / (9 + 1)
-    EXPECT_EQ(f.probe.JetsUsed(), 180);
-    EXPECT_EQ(f.probe.LayerRows(), 180);
-    EXPECT_EQ(f.probe.LayerPeriod(), 200);
-    EXPECT_EQ(f.probe.ZeroLines(), 3200 - (180 - 20));
-    EXPECT_EQ(f.probe.TotalPasses(), (2000 - 7 + 3040 + 159) / 160 + 1) << "one more pass for the second half";
+    f.in.layers = 2;
+    f.in.alternatingHalves = true;
+    ASSERT_EQ(f.Compute(), 0);
+    EXPECT_EQ(f.g.stepRows, 20); // 200 / (9 + 1)
+    EXPECT_EQ(f.g.jetsUsed, 180);
+    EXPECT_EQ(f.g.layerRows, 180);
+    EXPECT_EQ(f.g.layerPeriod, 200);
+    EXPECT_EQ(f.g.zeroLines, 3200 - (180 - 20));
+    EXPECT_EQ(f.g.totalPasses, (2000 - 7 + 3040 + 159) / 160 + 1) << "one more pass for the second half";
 }
 
 TEST(Geometry, FixedDirection)
@@ -640,9 +616,9 @@ TEST(Geometry, FixedDirection)
         Fixture f(Machine{}, Job{});
         f.param->bFixedDirection = c.fixed;
         f.param->nFixedDirection = c.direction;
-        f.probe.SetModeFlags(c.flags);
-        ASSERT_EQ(f.Start(), 0);
-        EXPECT_EQ(f.probe.Direction(), c.expected) << c.fixed << " " << c.direction << " " << c.flags;
+        f.in.modeFlags = c.flags;
+        ASSERT_EQ(f.Compute(), 0);
+        EXPECT_EQ(f.g.direction, c.expected) << c.fixed << " " << c.direction << " " << c.flags;
     }
 }
 

@@ -126,7 +126,7 @@ void CPrintDataProc::InitWhiteDataMask(float densityPercent)
         return;
     }
     if (m_layers.bWhiteOnly) v /= std::max(m_layers.nWhiteRepeat, 1);
-    const int bits = std::max(m_nBitsPerPixel, 1);
+    const int bits = std::max(m_job.bitsPerPixel, 1);
     const int bpl4 = (ImageBytesPerLine() + 3) / 4 * 4;
     m_nWhiteRowBytes = bpl4 + 128 + 32;
     m_nWhiteRows = 2 * std::max(m_layers.nNozzles, 0) + 128;
@@ -187,7 +187,7 @@ void CPrintDataProc::MaskSpotColorData(unsigned char* data, int /*nozzleLine*/, 
 {
     if (!data || line < 0 || !m_whiteMask || m_nWhiteRows <= 0) return;
     const int s = m_layers.nSpotParity < 1 ? pass : headIndex;
-    const int row = (line / std::max(m_nPassCount, 1)) % m_nWhiteRows;
+    const int row = (line / std::max(m_job.passCount, 1)) % m_nWhiteRows;
     const int half = (s & 1) ? 0 : m_nWhiteRows;
     const int length = std::min(ImageBytesPerLine(), m_nWhiteRowBytes);
     ApplyRow(data, m_whiteMask.get() + size_t(half + row) * size_t(m_nWhiteRowBytes), length, m_layers.bWhiteOnly != 0);
@@ -199,7 +199,7 @@ void CPrintDataProc::InitVarnishDataMask(float densityPercent)
     m_varnishMask.reset();
     m_nVarnishRows = 0;
     if (lv.v >= 255 || m_layers.nVarnishMode < 1 || !m_bVarnish || m_layers.nNozzles <= 0) return;
-    const int bits = std::max(m_nBitsPerPixel, 1);
+    const int bits = std::max(m_job.bitsPerPixel, 1);
     const int bpl4 = (ImageBytesPerLine() + 3) / 4 * 4;
     m_nVarnishRowBytes = bpl4 + 160;
     const int nv = m_layers.nNozzles;
@@ -220,7 +220,7 @@ void CPrintDataProc::InitVarnishDataMask(float densityPercent)
 void CPrintDataProc::MaskVarnishColorData(unsigned char* data, int nozzleLine, int /*pass*/, int line, int /*notUsed*/)
 {
     if (!data || !m_varnishMask || m_nVarnishRows <= 0) return;
-    if (line < 0 || line >= m_nImageHeight) return;
+    if (line < 0 || line >= m_geo.imageHeight) return;
     const int length = ImageBytesPerLine();
     const int phase = std::clamp(m_layers.nVarnishPhase, 0, std::max(m_nVarnishRowBytes - length, 0));
     const int row = ((nozzleLine % m_nVarnishRows) + m_nVarnishRows) % m_nVarnishRows;
@@ -235,7 +235,7 @@ void CPrintDataProc::InitCLrBarData(float densityPercent)
     m_clrBarPristine.reset();
     m_nClrBarSize = 0;
     if (m_layers.bColourBar < 1) return;
-    const int bits = std::max(m_nBitsPerPixel, 1);
+    const int bits = std::max(m_job.bitsPerPixel, 1);
     const int lc = (std::max(m_layers.nChannelLineBytes, 0) + 3) / 4 * 4;
     const int lines = std::max(m_layers.nColourBarLines, 0);
     const int height = lines + 32;

@@ -60,7 +60,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
         std::memcpy(&m_returnedPass, &m_workPass, sizeof m_returnedPass);
         // A kept pass is one that was sent: the descriptor of the priming call is no pass of the job and is
         // never kept, and a refused pass is kept only once a repeated call has sent it.
-        if (m_bPassCache) {
+        if (m_geo.passCache) {
             KeptPass kept;
             std::memcpy(&kept.des, &m_returnedPass, sizeof kept.des);
             kept.des.nState = 2;
@@ -73,13 +73,13 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     // The buffer of this pass.
     m_workPass.nBufIndex ^= 1u;
     m_bWorkPassZeroed = false;
-    if (m_bPassCache) {
+    if (m_geo.passCache) {
         // Fresh zeroed pages: the pass's clearing is skipped, and the pages its data never reaches (most of the
         // spare end) are never touched, in this buffer nor in the kept copy.
-        m_cacheBuf = AllocGuardedPages(size_t(m_nPassBufferSize), m_releaseGuard);
+        m_cacheBuf = AllocGuardedPages(size_t(m_geo.passBufferSize), m_releaseGuard);
         if (!m_cacheBuf) {
             PassLog(LogLevel::Error, "pass %u: a pass buffer of %llu bytes could not be allocated", pass,
-                    static_cast<unsigned long long>(m_nPassBufferSize));
+                    static_cast<unsigned long long>(m_geo.passBufferSize));
             if (out) *out = &m_returnedPass;
             return kPassNoBuffer;
         }
@@ -96,17 +96,17 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
 
     // Direction and bank.
     if (m_bFirstPass) {
-        if (!P.bFixedDirection && m_feather.bAlternatingHalves) m_nDirection = m_nStartHalf == 0 ? 1 : 0;
+        if (!P.bFixedDirection && m_feather.bAlternatingHalves) m_geo.direction = m_nStartHalf == 0 ? 1 : 0;
     } else {
-        if (m_dwModeFlags & mode_flag::kFlipDirection) {
-            m_nDirection ^= 1;
+        if (m_job.modeFlags & mode_flag::kFlipDirection) {
+            m_geo.direction ^= 1;
         } else if (P.bFixedDirection) {
-            m_nDirection = int(P.nFixedDirection & 1u);
+            m_geo.direction = int(P.nFixedDirection & 1u);
         } else {
             // A trimmed pass without data was not printed: the next one prints in the direction it would have.
             const bool stay = P.bTrimPasses && (P.dwPrintOptions & print_opt::kUvLampMask) == 0 &&
                               !m_feather.bAlternatingHalves && m_nPrevFirstCol >= m_nPrevLastCol;
-            if (!stay) m_nDirection ^= 1;
+            if (!stay) m_geo.direction ^= 1;
         }
         m_nBank ^= 1;
     }
@@ -132,7 +132,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     // Report the previous pass's result; a failed job keeps no passes.
     const int previous = m_nLastResult;
     m_nLastResult = result;
-    if (m_bPassCache && result < 0) ClearPassList();
+    if (m_geo.passCache && result < 0) ClearPassList();
     return previous;
 }
 
@@ -169,20 +169,20 @@ int CPrintDataProc::ReadyPassData(int pass)
     // Reset the descriptor for this pass.
     d.bEmpty = 0;
     d.bStepGroupFirst = 0;
-    d.nLineWidth = uint32_t(m_nPassLineWidth + m_nMaxHeadXOffset);
+    d.nLineWidth = uint32_t(m_job.passLineWidth + m_geo.maxHeadXOffset);
     d.nState = 1;
-    d.nFirstCol = m_nColumnsPerLine - 1;
+    d.nFirstCol = m_job.columnsPerLine - 1;
     d.nLastCol = 0;
     d.nPassIndex = uint32_t(pass);
-    const int quantum = std::max(m_nFeedQuantum, 1);
+    const int quantum = std::max(m_job.feedQuantum, 1);
     const int previousBand = FloorTo(m_nBandStart, quantum);
-    const int pc = std::max(m_nPassCount, 1);
-    const int H = m_nImageHeight;
+    const int pc = std::max(m_job.passCount, 1);
+    const int H = m_geo.imageHeight;
 
     // The pass of the image: counted from the end in reverse order.
     int p = pass;
-    if (m_bReverseOrder) {
-        p = m_nTotalPasses - pass - 1;
+    if (m_job.reverseOrder) {
+        p = m_geo.totalPasses - pass - 1;
         if (p < 0) {
             m_bEndOfJob = 1;
             d.nFeed = 0;
@@ -215,41 +215,41 @@ int CPrintDataProc::ReadyPassData(int pass)
         }
         // Lines before the last request are gone from the readers: a move back stops where they still are.
         if (next < m_nCurrentVOffset) {
-            const int lowest = m_nLastRequestedLine + m_nPreBufferLines - line;
+            const int lowest = m_nLastRequestedLine + m_geo.preBufferLines - line;
             next = std::min(m_nCurrentVOffset, std::max(next, lowest));
         }
         m_nCurrentVOffset = next;
     }
     line += m_nCurrentVOffset;
-    if (m_dwModeFlags & mode_flag::kHeadAreaLine) {
+    if (m_job.modeFlags & mode_flag::kHeadAreaLine) {
         const int stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
-        line = stacked * m_nNozzleSpan * p;
+        line = stacked * m_geo.span.rows * p;
     }
     m_nPassLine = line;
 
     // Feed position and the column phase of the X divider.
     if (line < H) {
-        if (!m_bReverseOrder)
+        if (!m_job.reverseOrder)
             d.nFeedPos = line / pc;
         else
             d.nFeedPos = line >= 0 ? (H - line) / pc : H / pc;
     } else {
-        d.nFeedPos = m_bReverseOrder ? 0 : H / pc;
+        d.nFeedPos = m_job.reverseOrder ? 0 : H / pc;
     }
     d.nXPhaseOffset = 0;
-    if (m_nXDivider == 2) {
-        const int phase = (((line / std::max(m_nWhiteRepeat, 1)) % 2) + 2) % 2;
-        d.nXPhaseOffset = uint32_t(m_nXStep * phase);
+    if (m_job.xDivider == 2) {
+        const int phase = (((line / std::max(m_job.whiteRepeat, 1)) % 2) + 2) % 2;
+        d.nXPhaseOffset = uint32_t(m_geo.xStep * phase);
     }
     // Direction from the head-area ranges, when they give one.
-    if (m_bHeadAreaRanges) {
+    if (m_job.headAreaRanges) {
         const int dir = ThePHAController().GetPassDir(line);
-        if (dir == 0 || dir == 1) m_nDirection = dir;
-        if (dir >= 0 && P.bHomeRight) m_nDirection ^= 1;
+        if (dir == 0 || dir == 1) m_geo.direction = dir;
+        if (dir >= 0 && P.bHomeRight) m_geo.direction ^= 1;
     }
-    d.nDirection = uint32_t(m_nDirection);
+    d.nDirection = uint32_t(m_geo.direction);
     // Past the last line: the job ends.
-    if (!m_bReverseOrder && line >= H) {
+    if (!m_job.reverseOrder && line >= H) {
         m_bEndOfJob = 1;
         d.nFeed = 0;
         return 0;
@@ -263,7 +263,7 @@ int CPrintDataProc::ReadyPassData(int pass)
     } else {
         feed = FloorTo(m_nBandStart, quantum) - previousBand;
     }
-    d.nImageLine = line * (m_bDivided ? std::max(m_nDoublePassDivider, 1) : 1);
+    d.nImageLine = line * (m_job.divided ? std::max(m_job.doublePassDivider, 1) : 1);
     // A nozzle row is pass count lines and 48 counts. Where the pass count does not divide 48 a feed is no whole
     // number of counts: each feed moves to the nearest count of where the lines fed so far lie, so the remainder
     // is carried on instead of lost and the feeds of a job add up to its lines.
@@ -271,24 +271,25 @@ int CPrintDataProc::ReadyPassData(int pass)
     const int64_t position = FloorDiv(2 * m_nFeedLines48 + pc, 2 * int64_t(pc));
     feed = int(position - m_nFeedCounts);
     m_nFeedCounts = position;
-    if (m_bHeadAreaRanges && feed > 192) {
+    if (m_job.headAreaRanges && feed > 192) {
         const float rate = ThePHAController().GetStepRate();
         if (rate < 0.95f) feed = int(float(feed) * rate);
     }
     d.bNoFeed = 0;
-    if (m_dwModeFlags & mode_flag::kNoFeed) {
+    if (m_job.modeFlags & mode_flag::kNoFeed) {
         d.bNoFeed = 1;
-        if (!(m_nPassDivider > 0 && feed <= 192)) feed = 0;
+        if (!(m_job.passDivider > 0 && feed <= 192)) feed = 0;
     }
     d.nFeed = feed;
 
     // The lines of this pass from the readers.
     if (m_bAbort.load(std::memory_order_acquire)) return 0;
     const uint64_t t = StageStart();
-    int first = m_bReverseOrder ? H - line - m_nMarginRows - 1 - m_nPreBufferLines : line - m_nPreBufferLines;
+    int first =
+        m_job.reverseOrder ? H - line - m_geo.marginRows - 1 - m_geo.preBufferLines : line - m_geo.preBufferLines;
     first = std::max(first, m_nLastRequestedLine);
-    const int count = m_nMarginRows + 2 * m_nPreBufferLines;
-    const int divider = m_bDivided ? std::max(m_nDoublePassDivider, 1) : 0;
+    const int count = m_geo.marginRows + 2 * m_geo.preBufferLines;
+    const int divider = m_job.divided ? std::max(m_job.doublePassDivider, 1) : 0;
     int result = 1;
     for (int i = 0; i < m_nJobImages; ++i)
         result = m_readers[size_t(i)].HandOff(first, count, &m_bAbort, divider);
@@ -306,24 +307,25 @@ int CPrintDataProc::GetClrDataIndex(int headRow, int stacked, int line) const
     const int planes = m_pImageInfo ? m_pImageInfo->nPlanes : 0;
     const int rows = m_pParam ? int(std::min<uint32_t>(m_pParam->nColours, kMaxRows)) : 0;
     const int last = std::max(planes - 1, 0);
-    if (m_bHeadAreaRanges && planes > rows && (headRow == 0 || (m_dwModeFlags & mode_flag::kHeadAreaPlanes))) {
-        if (m_dwModeFlags & mode_flag::kLastPlaneFirst) return headRow == 0 && stacked != 0 ? last : headRow;
-        const bool b17 = (m_dwModeFlags & mode_flag::kHeadAreaPlanes) != 0;
+    if (m_job.headAreaRanges && planes > rows && (headRow == 0 || (m_job.modeFlags & mode_flag::kHeadAreaPlanes))) {
+        if (m_job.modeFlags & mode_flag::kLastPlaneFirst) return headRow == 0 && stacked != 0 ? last : headRow;
+        const bool b17 = (m_job.modeFlags & mode_flag::kHeadAreaPlanes) != 0;
         if (line == 0 && b17) return last;
         if (line != 0 && b17) return headRow;
         if (stacked > 0) return last;
-        if (line > 0 && !(m_dwModeFlags & mode_flag::kKeepPlane)) return last;
+        if (line > 0 && !(m_job.modeFlags & mode_flag::kKeepPlane)) return last;
         return headRow;
     }
-    if (m_pParam && m_pParam->bColourPlaneMap && !m_bHeadAreaControl && headRow >= 0 && headRow < kMaxRows)
+    if (m_pParam && m_pParam->bColourPlaneMap && !m_job.headAreaControl && headRow >= 0 && headRow < kMaxRows)
         return m_pParam->ColourPlane[headRow];
     return headRow;
 }
 
 int CPrintDataProc::GetRawImgLineIndex(int line, int stacked)
 {
-    const int divider = m_bDivided ? std::max(m_nDoublePassDivider, 1) : 0;
-    const int offset = m_bDivided ? (m_bCombinedLine ? -1 : m_colourColumnIndex[size_t(std::clamp(stacked, 0, 7))]) : 0;
+    const int divider = m_job.divided ? std::max(m_job.doublePassDivider, 1) : 0;
+    const int offset =
+        m_job.divided ? (m_job.combinedLine ? -1 : m_census.colourColumnIndex[size_t(std::clamp(stacked, 0, 7))]) : 0;
     return m_readers[0].RawLineIndex(line, divider, offset);
 }
 
@@ -344,13 +346,13 @@ unsigned char* CPrintDataProc::GetLineData(int line, int colourIndex, unsigned r
     CImgLineReader& reader = m_readers[size_t(image)];
     int divider = 0;
     int offset = 0;
-    if (m_bDivided) {
-        divider = std::max(m_nDoublePassDivider, 1);
-        offset = m_bCombinedLine ? -1 : m_colourColumnIndex[size_t(std::clamp(stacked, 0, 7))];
+    if (m_job.divided) {
+        divider = std::max(m_job.doublePassDivider, 1);
+        offset = m_job.combinedLine ? -1 : m_census.colourColumnIndex[size_t(std::clamp(stacked, 0, 7))];
     }
     const unsigned channel = unsigned(std::max(colourIndex, 0));
-    if (m_bReverseOrder)
-        return reader.LineAddress(m_nImageHeight - line - 1, channel, kind, repeatPhase, divider, offset);
+    if (m_job.reverseOrder)
+        return reader.LineAddress(m_geo.imageHeight - line - 1, channel, kind, repeatPhase, divider, offset);
     if (m_nSlope < 6 || m_shiftLine.empty())
         return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
 
@@ -362,7 +364,7 @@ unsigned char* CPrintDataProc::GetLineData(int line, int colourIndex, unsigned r
     int previous = 0;
     uint8_t* out = m_shiftLine.data();
     for (int i = 0; i < words; ++i) {
-        const int shift = std::min(LineShiftAt(i), m_nPreBufferLines);
+        const int shift = std::min(LineShiftAt(i), m_geo.preBufferLines);
         if (shift != previous && shift > 0) {
             source = reader.LineAddress(line + shift, channel, kind, repeatPhase, divider, offset);
             previous = shift;
@@ -395,10 +397,10 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     // Rows of a slot's source block: the staggered head has one per placement entry, more than its column holds.
     const int blockRows = IsStaggeredHead(headType) ? int(convert::kPlacementRows) : dataRows + 16;
     const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
-    const int pc = std::max(m_nPassCount, 1);
-    const int H = m_nImageHeight;
+    const int pc = std::max(m_job.passCount, 1);
+    const int H = m_geo.imageHeight;
     const int slots = SlotCount();
-    const int repeat = std::max(m_nWhiteRepeat, 1);
+    const int repeat = std::max(m_job.whiteRepeat, 1);
 
     // The varnish mask's phase of this pass differs from the last one's.
     int phase = 8 * (m_random.Next() % 16);
@@ -407,56 +409,57 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     m_layers.nVarnishPhase = phase;
 
     // Direction of the data, colour-bar ends and the conversion values of the pass.
-    m_nDataDirection = m_nDirection ^ (P.bHomeRight ? 1 : 0);
-    m_nFlipBase = m_bMirror ? m_nDataDirection : (m_nDataDirection ^ 1);
+    m_nDataDirection = m_geo.direction ^ (P.bHomeRight ? 1 : 0);
+    m_nFlipBase = m_job.mirror ? m_nDataDirection : (m_nDataDirection ^ 1);
     m_bBarStart = m_bBarEnd = false;
-    if (m_nBarSide == 3) {
+    if (m_job.barSide == 3) {
         m_bBarStart = m_bBarEnd = true;
-    } else if (m_nBarSide == 1) {
+    } else if (m_job.barSide == 1) {
         (m_nDataDirection == 0 ? m_bBarStart : m_bBarEnd) = true;
-    } else if (m_nBarSide == 2) {
+    } else if (m_job.barSide == 2) {
         (m_nDataDirection == 0 ? m_bBarEnd : m_bBarStart) = true;
     }
-    m_nBarShift = m_bBarStart ? m_nBarTotal : 0;
+    m_nBarShift = m_bBarStart ? m_job.barTotal : 0;
     const std::array<uint32_t, 5> params{uint32_t(bpl), uint32_t(dataRows), uint32_t(m_nFlipBase ^ 1),
-                                         (uint32_t(dataRows) * uint32_t(m_nBitsPerPixel)) % 32 != 0 ? 1u : 0u,
+                                         (uint32_t(dataRows) * uint32_t(m_job.bitsPerPixel)) % 32 != 0 ? 1u : 0u,
                                          uint32_t(m_nDataDirection ^ 1)};
-    const int columnPhase = m_nXStep > 0 ? int(d.nXPhaseOffset) / m_nXStep : 0;
-    SetPassConversion(params, columnPhase, m_nColumnBytes);
+    const int columnPhase = m_geo.xStep > 0 ? int(d.nXPhaseOffset) / m_geo.xStep : 0;
+    SetPassConversion(params, columnPhase, m_geo.columnBytes);
 
     // Clear the pass buffer unless it is fresh from zeroed pages.
-    if (d.pData && !m_bWorkPassZeroed) std::memset(d.pData, 0, size_t(m_nPassDataSize));
+    if (d.pData && !m_bWorkPassZeroed) std::memset(d.pData, 0, size_t(m_geo.passDataSize));
     m_bWorkPassZeroed = false;
     m_bAnyActive = 0;
     std::array<uint32_t, 256> slotColumns{};
     if (!m_bNoData && d.pData && bpl > 0) {
         const bool alt = m_feather.bAlternatingHalves != 0;
-        const int half = m_nStartHalf ^ m_nDirection;
-        const int directionFlag = alt ? half : m_nDirection;
+        const int half = m_nStartHalf ^ m_geo.direction;
+        const int directionFlag = alt ? half : m_geo.direction;
         // Every channel of every head.
         const ChannelMap map(P, uint32_t(slots));
         for (int r = 0; r < rows; ++r) {
-            const unsigned rowFlags = m_bHeadAreaControl ? layer_kind::kColour : unsigned(P.ColourKind[r]);
+            const unsigned rowFlags = m_job.headAreaControl ? layer_kind::kColour : unsigned(P.ColourKind[r]);
             const bool colourRow = (rowFlags & layer_kind::kColour) != 0;
             for (int c = 0; c < stacked; ++c) {
-                const HeadGeom& head = m_heads[size_t(r)][size_t(c)];
+                const HeadGeom& head = m_geo.heads[size_t(r)][size_t(c)];
                 const int headLine = head.nStartLine + m_nPassLine;
-                const int nextOverlap = c + 1 < stacked ? m_heads[size_t(r)][size_t(c + 1)].nOverlap : 0;
+                const int nextOverlap = c + 1 < stacked ? m_geo.heads[size_t(r)][size_t(c + 1)].nOverlap : 0;
                 map.ForEachOfHead(r, c, [&](const MappedChannel& e) {
                     const int l = e.split;
                     const uint32_t ch = e.channel;
                     Slot& slot = m_slots[ch];
-                    if (!slot.source || slot.sourceBytes < m_nSlotBufferSize) {
-                        if (!PrepareSlot(int(ch), m_nSlotBufferSize, m_nSlotBufferSize)) return;
+                    if (!slot.source || slot.sourceBytes < m_geo.slotBufferSize) {
+                        if (!PrepareSlot(int(ch), m_geo.slotBufferSize, m_geo.slotBufferSize)) return;
                     }
-                    const int group = m_nChannelsPerGroup > 0 ? std::min(int(ch) / m_nChannelsPerGroup, 3) : 0;
-                    const int dense = m_denseIndex[ch] - m_groupFirst[size_t(group)];
-                    const int xOffset = m_channelXOffset[ch][size_t(m_nDataDirection)];
+                    const int group =
+                        m_census.channelsPerGroup > 0 ? std::min(int(ch) / m_census.channelsPerGroup, 3) : 0;
+                    const int dense = m_census.denseIndex[ch] - m_census.groupFirst[size_t(group)];
+                    const int xOffset = m_geo.channelXOffset[ch][size_t(m_nDataDirection)];
                     if (HasOwnConversion(headType)) {
                         const int block = IsAngledHead(headType) ? dense / 32 * 32 : dense;
-                        slot.destination = d.pData + d.nGroupArea[group] + size_t(m_nColumnBytes) * size_t(block) +
-                                           size_t(xOffset + m_nBarShift) * m_groupStride[size_t(group)];
-                        slot.destinationStride = m_groupStride[size_t(group)];
+                        slot.destination = d.pData + d.nGroupArea[group] + size_t(m_geo.columnBytes) * size_t(block) +
+                                           size_t(xOffset + m_nBarShift) * m_geo.groupStride[size_t(group)];
+                        slot.destinationStride = m_geo.groupStride[size_t(group)];
                     } else {
                         slot.destination = slot.ownedDestination.get();
                     }
@@ -474,7 +477,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             rowInHead = lines * k + 4 * (l / 4) + kShift[l % 4];
                             rowInLine = n - lines * kLead[l % 4];
                         } else {
-                            rowInHead = m_nRowMultiplier * n - head.nOverlap;
+                            rowInHead = m_geo.span.multiplier * n - head.nOverlap;
                             rowInLine = rowInHead;
                         }
                         // Destination row of this nozzle in the slot's source block.
@@ -524,15 +527,15 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                         const uint8_t* fetched = nullptr;
                         int rowInLayer = 0;
                         if (!noLine && layerRow >= 0) {
-                            const int period = std::max(m_nLayerPeriod, 1);
-                            const int layer = m_bHeadAreaControl ? 0 : layerRow / period;
+                            const int period = std::max(m_geo.layerPeriod, 1);
+                            const int layer = m_job.headAreaControl ? 0 : layerRow / period;
                             rowInLayer = layerRow % period;
-                            bool used = layer < m_nLayers && rowInLayer < m_nLayerRows &&
-                                        (m_layerMask[size_t(layer)] & rowFlags) != 0 &&
+                            bool used = layer < m_job.layers && rowInLayer < m_geo.layerRows &&
+                                        (m_job.layerMask[size_t(layer)] & rowFlags) != 0 &&
                                         (repeat < 2 || (rowFlags & layer_kind::kWhite) || int(pass) % repeat == 0);
                             if (used && alt) {
-                                const int s = m_nStepRows;
-                                used = half == 0 ? rowInLayer < s * pc + m_nFeatherJets : rowInLayer >= s;
+                                const int s = m_geo.stepRows;
+                                used = half == 0 ? rowInLayer < s * pc + m_geo.featherJets : rowInLayer >= s;
                             }
                             if (used && m_feather.bStepPrint && m_bHasBandStart) {
                                 if (imageLine < m_nBandStart)
@@ -540,11 +543,11 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                                 else
                                     rowInLayer = (imageLine - m_nBandStart) / pc;
                             }
-                            if (used && m_bHeadAreaRanges)
+                            if (used && m_job.headAreaRanges)
                                 used = ThePHAController().CheckLineMask(imageLine, r, c, l,
-                                                                        m_nDirection == 1 ? 1 : 0) == 1;
+                                                                        m_geo.direction == 1 ? 1 : 0) == 1;
                             if (used) {
-                                const int image = int(layer_kind::ImageOf(m_layerMask[size_t(layer)]));
+                                const int image = int(layer_kind::ImageOf(m_job.layerMask[size_t(layer)]));
                                 fetched = GetLineData(imageLine, colourIndex, rowFlags, int(pass) % repeat, c, image);
                             }
                         }
@@ -558,9 +561,9 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                         if (m_qvSrcDataLineMask) {
                             m_qvSrcDataLineMask(int(pass), c, r, layerRow, imageLine, overJet, nextOverlap, dst,
                                                 rowFlags);
-                            maskBits = !(m_nExtFlags & 2);
-                            featherBit = !(m_nExtFlags & 1);
-                            overJetBit = !(m_nExtFlags & 4);
+                            maskBits = !(m_geo.extFlags & 2);
+                            featherBit = !(m_geo.extFlags & 1);
+                            overJetBit = !(m_geo.extFlags & 4);
                         }
                         if (maskBits) {
                             if (colourRow && m_bInkLimit)
@@ -570,9 +573,9 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
                             else if (rowFlags & layer_kind::kVarnish)
                                 MaskVarnishColorData(dst, rowInLayer, int(pass), imageLine, 0);
                         }
-                        if (featherBit && m_nFeatherJets > 0)
+                        if (featherBit && m_geo.featherJets > 0)
                             FeatherProc(dst, rowInLayer, imageLine, bpl, unsigned(r), directionFlag,
-                                        m_bReverseOrder ? 1 : 0, rowFlags, int(pass));
+                                        m_job.reverseOrder ? 1 : 0, rowFlags, int(pass));
                         if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, bpl);
                         if (inImage && destRow < int(slot.rowMap.size())) slot.rowMap[size_t(destRow)] = 255;
                     }
@@ -616,14 +619,14 @@ void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotC
     Slot& slot = m_slots[size_t(s)];
     float ink = slot.ink;
     if (!HasOwnConversion(P.nHeadType) && slot.destination && d.pData) {
-        const int group = m_nChannelsPerGroup > 0 ? std::min(s / m_nChannelsPerGroup, 3) : 0;
-        const int dense = m_denseIndex[size_t(s)] - m_groupFirst[size_t(group)];
-        const size_t stride = m_groupStride[size_t(group)];
-        const size_t cb = size_t(m_nColumnBytes);
-        const int xOffset = m_channelXOffset[size_t(s)][size_t(m_nDataDirection)];
-        uint8_t* base =
-            d.pData + d.nGroupArea[group] + size_t(dense) * cb + size_t(xOffset + m_nHt15Margin + m_nBarShift) * stride;
-        const int columns = m_nColumnsPerLine;
+        const int group = m_census.channelsPerGroup > 0 ? std::min(s / m_census.channelsPerGroup, 3) : 0;
+        const int dense = m_census.denseIndex[size_t(s)] - m_census.groupFirst[size_t(group)];
+        const size_t stride = m_geo.groupStride[size_t(group)];
+        const size_t cb = size_t(m_geo.columnBytes);
+        const int xOffset = m_geo.channelXOffset[size_t(s)][size_t(m_nDataDirection)];
+        uint8_t* base = d.pData + d.nGroupArea[group] + size_t(dense) * cb +
+                        size_t(xOffset + m_job.ht15Margin + m_nBarShift) * stride;
+        const int columns = m_job.columnsPerLine;
         const size_t available = cb > 0 ? slot.destinationBytes / cb : 0;
         const int copyColumns = int(std::min<size_t>(size_t(std::max(columns, 0)), available));
         const uint8_t* src = slot.destination;
@@ -631,10 +634,10 @@ void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotC
             for (int i = 0; i < count; ++i)
                 std::memcpy(base + size_t(at + i) * stride, src + size_t(from + i) * cb, cb);
         };
-        const int copies = m_bTiling ? std::max(m_nCopies, 1) : 1;
-        const int partial = m_bTiling ? std::min(m_nPartialColumns, copyColumns) : 0;
-        const int pitch = copyColumns + m_nGapColumns;
-        const int wholeAt = (partial > 0 && m_nFlipBase == 1) ? partial + m_nGapColumns : 0;
+        const int copies = m_job.tiling ? std::max(m_job.copies, 1) : 1;
+        const int partial = m_job.tiling ? std::min(m_job.partialColumns, copyColumns) : 0;
+        const int pitch = copyColumns + m_job.gapColumns;
+        const int wholeAt = (partial > 0 && m_nFlipBase == 1) ? partial + m_job.gapColumns : 0;
         for (int w = 0; w < copies; ++w)
             copyRange(wholeAt + w * pitch, 0, copyColumns);
         if (partial > 0) {
@@ -657,19 +660,19 @@ void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotC
 // data in this pass, so that the bar shows which nozzles were in use.
 void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset)
 {
-    if (!(m_bBarStart || m_bBarEnd) || m_nBarWidth <= 0) return;
-    const int cb = m_nColumnBytes;
+    if (!(m_bBarStart || m_bBarEnd) || m_job.barWidth <= 0) return;
+    const int cb = m_geo.columnBytes;
     if (cb <= 0 || m_nClrBarRowBytes < cb) return;
     const uint8_t* bar = RestoreClrBar();
     if (!bar) return;
-    const int width = std::min(m_nBarWidth, m_nClrBarSize / m_nClrBarRowBytes);
-    if (m_bBarMask) {
+    const int width = std::min(m_job.barWidth, m_nClrBarSize / m_nClrBarRowBytes);
+    if (m_job.barMask) {
         // One column's pattern of the rows that received image data; the conversion took the rows in reverse
         // order for a flipped slot, and so does the pattern.
         if (m_colourBarMask.size() < size_t(cb)) m_colourBarMask.resize(size_t(cb));
         uint8_t* pattern = m_colourBarMask.data();
         std::memset(pattern, 0, size_t(cb));
-        const int bits = std::max(m_nBitsPerPixel, 1);
+        const int bits = std::max(m_job.bitsPerPixel, 1);
         const int rows = cb * 8 / bits;
         for (int q = 0; q < rows && q < int(slot.rowMap.size()); ++q) {
             if (!slot.rowMap[size_t(q)]) continue;
@@ -685,7 +688,7 @@ void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
                 column[b] &= pattern[b];
         }
     }
-    const int rowStep = m_nBarRowStep * int(slot.headRow);
+    const int rowStep = m_job.barRowStep * int(slot.headRow);
     // Columns of the pass line a channel may write: the line and the largest head X offset.
     const int limit = int(m_workPass.nLineWidth);
     auto stamp = [&](int first) {
@@ -698,8 +701,8 @@ void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
                 to[b] |= from[b];
         }
     };
-    if (m_bBarStart) stamp(m_nHt15Margin + rowStep);
-    if (m_bBarEnd) stamp(m_nPassLineWidth - m_nHt15Margin - rowStep - m_nBarWidth - 1);
+    if (m_bBarStart) stamp(m_job.ht15Margin + rowStep);
+    if (m_bBarEnd) stamp(m_job.passLineWidth - m_job.ht15Margin - rowStep - m_job.barWidth - 1);
 }
 
 void CPrintDataProc::TrimPass()
@@ -711,35 +714,35 @@ void CPrintDataProc::TrimPass()
     d.bNotSent = 0;
     // The staggered head's conversion finds no used columns; like the angled head's, its passes count as using
     // the whole line, or trimming would take every one of them for empty and print nothing.
-    if (IsStaggeredHead(P.nHeadType) && m_bAnyActive && m_usedColumns) m_usedColumns->Merge(0, m_nColumnsPerLine);
+    if (IsStaggeredHead(P.nHeadType) && m_bAnyActive && m_usedColumns) m_usedColumns->Merge(0, m_job.columnsPerLine);
     d.nFirstCol = m_usedColumns ? std::min(m_usedColumns->First(), d.nFirstCol) : d.nFirstCol;
     d.nLastCol = m_usedColumns ? std::max(m_usedColumns->Last(), d.nLastCol) : d.nLastCol;
     if (!m_bAnyActive) {
-        d.nFirstCol = m_nColumnsPerLine - 1;
+        d.nFirstCol = m_job.columnsPerLine - 1;
         d.nLastCol = 0;
     }
-    d.bTrimmed = P.bTrimPasses && !m_bNoData && !m_bHeadAreaControl ? 1u : 0u;
+    d.bTrimmed = P.bTrimPasses && !m_bNoData && !m_job.headAreaControl ? 1u : 0u;
     if (!d.bTrimmed) return;
     int first = d.nFirstCol;
     int last = d.nLastCol;
     if (first <= last && m_bAnyActive) {
-        if (m_bTiling) {
-            const int pitch = m_nColumnsPerLine + m_nGapColumns;
-            last += (std::max(m_nCopies, 1) - 1) * pitch;
-            if (m_nPartialColumns > 0) {
+        if (m_job.tiling) {
+            const int pitch = m_job.columnsPerLine + m_job.gapColumns;
+            last += (std::max(m_job.copies, 1) - 1) * pitch;
+            if (m_job.partialColumns > 0) {
                 if (m_nFlipBase == 0)
-                    last = std::max(last, std::max(m_nCopies, 1) * pitch + m_nPartialColumns - 1);
+                    last = std::max(last, std::max(m_job.copies, 1) * pitch + m_job.partialColumns - 1);
                 else {
                     first = 0;
-                    last += m_nPartialColumns + m_nGapColumns;
+                    last += m_job.partialColumns + m_job.gapColumns;
                 }
             }
         }
         if (m_bBarStart) {
             first = 0;
-            last += m_nBarTotal;
+            last += m_job.barTotal;
         }
-        if (m_bBarEnd) last = m_nPassLineWidth - 1;
+        if (m_bBarEnd) last = m_job.passLineWidth - 1;
         d.bEmpty = 0;
     } else {
         d.bEmpty = 1;
@@ -748,14 +751,14 @@ void CPrintDataProc::TrimPass()
     d.nFirstCol = first;
     d.nLastCol = last;
     if (d.bEmpty) return;
-    if (m_nHeadGroupCount < 2) {
-        d.nStartOffset = m_groupStride[0] * uint32_t(std::max(first, 0));
+    if (m_census.headGroupCount < 2) {
+        d.nStartOffset = m_geo.groupStride[0] * uint32_t(std::max(first, 0));
     } else {
         for (int g = 0; g < 4; ++g) {
-            if (!(m_dwHeadGroupMask & (1u << g))) continue;
-            const uint32_t align = std::max<uint32_t>(m_groupAlign[size_t(g)], 1);
+            if (!(m_census.headGroupMask & (1u << g))) continue;
+            const uint32_t align = std::max<uint32_t>(m_geo.groupAlign[size_t(g)], 1);
             const uint32_t column = uint32_t(std::max(first, 0)) / align * align;
-            d.nGroupStart[g] = m_groupStride[size_t(g)] >= 1 ? column * m_groupStride[size_t(g)] : 0;
+            d.nGroupStart[g] = m_geo.groupStride[size_t(g)] >= 1 ? column * m_geo.groupStride[size_t(g)] : 0;
         }
     }
 }
@@ -771,7 +774,7 @@ int CPrintDataProc::StopPrintProc()
     m_bJobStarted = 0;
     m_shiftLine.clear();
     FreePassBuffers();
-    if (m_bPassCache) m_cacheBuf.reset();
+    if (m_geo.passCache) m_cacheBuf.reset();
     for (auto& buf : m_spotFeatherBuf)
         buf.reset();
     m_maskBuf.reset();
@@ -787,10 +790,10 @@ void CPrintDataProc::ClearPassList()
         if (m_workPass.pData == kept.buffer.get()) m_workPass.pData = nullptr;
     }
     m_passList.clear();
-    if (m_bPassCache) {
+    if (m_geo.passCache) {
         if (m_workPass.pData == m_cacheBuf.get()) m_workPass.pData = nullptr;
         m_cacheBuf.reset();
     }
-    m_bPassCache = 0;
+    m_geo.passCache = 0;
     m_nReplayPos = 0;
 }

@@ -541,6 +541,72 @@ TEST(JobStart, EachCodeFromTheOneThingThatFails)
     }
 }
 
+TEST(JobStart, AGeometryRefusedFromThePassSizeOnFreesBuffersAndSlots)
+{
+    CLogCapture quiet;
+    for (const bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "memory" : "pass size");
+        PipelineJob job(SmallRoll());
+        CPipelineProbe probe(job.Proc());
+        auto mode = MakeJobMode(12, 0); // more passes than are kept: the two pass buffers
+        ASSERT_GT(job.Proc().StartPrintProc(0, mode.get()), 0);
+        tag_PASSIMG_DES* out = nullptr;
+        job.Proc().ProcessPass(0, &out);
+        job.Proc().ProcessPass(1, &out);
+        ASSERT_TRUE(probe.HasPassBuffers());
+        ASSERT_TRUE(probe.SlotHasBuffers(0));
+        if (memory)
+            job.Proc().SetFreeMemoryOverride(1 << 20);
+        else
+            probe.FirstImage().nBytesPerLine = 4000000; // 32 data rows of it pass 64 MiB
+        EXPECT_EQ(probe.InitProcParam(), memory ? -8 : -7);
+        EXPECT_FALSE(probe.HasPassBuffers());
+        EXPECT_FALSE(probe.SlotHasBuffers(0));
+        EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    }
+}
+
+TEST(JobStart, HeadOffsetsRefreshedDuringAJobStayWithinItsMargins)
+{
+    CLogCapture quiet;
+    const MachineLayout m = SmallRoll();
+    PipelineJob job(m);
+    CPipelineProbe probe(job.Proc());
+    tag_PRINT_PARAM& p = job.Param();
+    p.nChannelXOffset[0][0][0][0] = 30;
+    p.nChannelXOffset[1][0][1][1] = 12;
+    EXPECT_EQ(job.Proc().UpdateParam(0), 1) << "no job started";
+    auto mode = MakeJobMode(4, 0);
+    ASSERT_GT(job.Proc().StartPrintProc(0, mode.get()), 0);
+    ASSERT_EQ(probe.Geometry().maxHeadXOffset, 30);
+    p.nChannelXOffset[1][0][1][1] = 20; // within the largest
+    p.nChannelXOffset[2][0][0][0] = 31; // beyond it
+    EXPECT_EQ(job.Proc().UpdateParam(0), 0);
+    EXPECT_EQ(probe.Geometry().headXOffset[1][0][1][1], 20);
+    EXPECT_EQ(probe.Geometry().channelXOffset[size_t(LayoutChannel(m, 1, 0, 1))][1], 20);
+    EXPECT_EQ(probe.Geometry().headXOffset[2][0][0][0], 0) << "the offset out of range stays as it was";
+    p.nChannelXOffset[2][0][0][0] = 0;
+    p.nHeadYOffset[0][0] = 48; // a head moved below the job's Y margin
+    EXPECT_EQ(job.Proc().UpdateParam(0), 0);
+    EXPECT_EQ(probe.Geometry().heads[0][0].nYOffset, 0);
+    p.nHeadYOffset[0][0] = 0;
+    EXPECT_EQ(job.Proc().UpdateParam(0), 1);
+    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+}
+
+TEST(JobStart, ABoundMaskExtensionThatFeathersSetsTheFeatherRows)
+{
+    CLogCapture quiet;
+    PipelineJob job(SmallRoll(), 300, 0, true, MASKEXT_FEATHERS);
+    ASSERT_TRUE(job.Proc().HasMaskExtension());
+    auto mode = MakeJobMode(4, 0);
+    ASSERT_GT(job.Proc().StartPrintProc(0, mode.get()), 0);
+    // The library's 24 feather nozzles, and whole steps of 4 passes in the 40 rows left.
+    EXPECT_EQ(mode->nNozzlesPerPass, 10u * 4 + 24);
+    EXPECT_EQ(job.Proc().GetCurrentValidjets(), 10 * 4);
+    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+}
+
 TEST(JobStart, ReadersStartAtTheStartPassLine)
 {
     CLogCapture quiet;

@@ -14,7 +14,7 @@ void CPrintDataProc::ChangeImgPrtPos(float shift1, float shift2, float shiftCent
         PassLog(LogLevel::Info, "position change ignored: %s", m_pImageInfo ? "no double print" : "no image open");
         return;
     }
-    const int R = std::max(m_nImageYDpi, 1);
+    const int R = std::max(m_job.imageYDpi, 1);
     auto toLines = [R](float mm) { return int(float(R) * mm / 25.4f + 0.45f); };
     // Add the shifts, in lines; the centre correction stays within an inch.
     m_nShift1 += toLines(shift1);
@@ -25,8 +25,8 @@ void CPrintDataProc::ChangeImgPrtPos(float shift1, float shift2, float shiftCent
     const int target = std::min({m_nShift1, m_nShift2, mid});
     m_nSlope = std::max(std::abs(mid - m_nShift1), std::abs(mid - m_nShift2));
     // Without the mirror the second image lies on the left, the first on the right.
-    const int left = m_bMirror ? m_nShift1 : m_nShift2;
-    const int right = m_bMirror ? m_nShift2 : m_nShift1;
+    const int left = m_job.mirror ? m_nShift1 : m_nShift2;
+    const int right = m_job.mirror ? m_nShift2 : m_nShift1;
     const int bpl = std::max(m_pImageInfo->nBytesPerLine, 1);
     m_fLeftSlope = float(std::abs(left - mid)) * 8.0f / float(bpl);
     m_fRightSlope = float(std::abs(right - mid)) * 8.0f / float(bpl);

@@ -106,25 +106,25 @@ void CPrintDataProc::EnableColor(int white, int colour, int varnish)
 int CPrintDataProc::IsHighDPIScan(float dpi)
 {
     if (!m_pImageInfo) return 0;
-    return (static_cast<float>(m_pImageInfo->nXDpi) >= dpi && m_nXDivider == 1) ? 1 : 0;
+    return (static_cast<float>(m_pImageInfo->nXDpi) >= dpi && m_job.xDivider == 1) ? 1 : 0;
 }
 
 int CPrintDataProc::GetMicroJetLength() const
 {
-    if (m_nMicroJetSteps <= 0) return 0;
-    const int passes = std::max(m_nPassCount, 1);
-    if (m_nTotalPasses <= passes) return (passes - 1) * m_nMicroJetSteps;
-    return std::min(m_nTotalPasses / passes, 2) * m_nMicroJetLines;
+    if (m_job.microJetSteps <= 0) return 0;
+    const int passes = std::max(m_job.passCount, 1);
+    if (m_geo.totalPasses <= passes) return (passes - 1) * m_job.microJetSteps;
+    return std::min(m_geo.totalPasses / passes, 2) * m_job.microJetLines;
 }
 
 int CPrintDataProc::GetFirstDataLine() const
 {
     if (!m_bFirstPassDone) return 0;
     const int line = m_workPass.nImageLine;
-    const int height = m_nImageHeight;
-    const int passes = std::max(m_nPassCount, 1);
-    if (line >= height) return m_bReverseOrder ? 0 : height / passes;
-    if (!m_bReverseOrder) return line / passes;
+    const int height = m_geo.imageHeight;
+    const int passes = std::max(m_job.passCount, 1);
+    if (line >= height) return m_job.reverseOrder ? 0 : height / passes;
+    if (!m_job.reverseOrder) return line / passes;
     return line >= 0 ? (height - line) / passes : height / passes;
 }
 
@@ -156,7 +156,7 @@ int CPrintDataProc::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
     case ReadResult::Unreadable:
         return 0;
     }
-    return ParseNetDotFile(file, m_nJetsUsed, out) ? 1 : 0;
+    return ParseNetDotFile(file, m_geo.jetsUsed, out) ? 1 : 0;
 }
 
 const uint8_t* CPrintDataProc::DotMask(int entry) const
@@ -242,7 +242,7 @@ void CPrintDataProc::SetPassConversion(const std::array<uint32_t, 5>& params, in
     convert::ConvertPass pass;
     if (m_pParam) {
         const tag_PRT_IMAGE_INFO image = m_pImageInfo ? *m_pImageInfo : tag_PRT_IMAGE_INFO{};
-        pass = convert::MakeConvertPass(*m_pParam, image, m_nBitsPerPixel, m_nXDivider, phase, params[2] != 0,
+        pass = convert::MakeConvertPass(*m_pParam, image, m_job.bitsPerPixel, m_job.xDivider, phase, params[2] != 0,
                                         params[4] != 0);
         pass.sourceStride = long(params[0]);
         pass.rows = long(params[1]);

@@ -19,7 +19,9 @@
 #include "common/job_records.h"
 #include "common/print_param.h"
 #include "passproc/feather_settings.h"
+#include "passproc/geometry.h"
 #include "passproc/imglinereader.h"
+#include "passproc/job_settings.h"
 #include "passproc/layer_settings.h"
 #include "passproc/pass_line.h"
 #include "passproc/pass_random.h"
@@ -41,14 +43,6 @@ class UsedColumnRange;
 // Shows one of the library's message boxes (text, caption). The print-job driver sets it and passes the boxes
 // on to its host; without one the text goes to the process log.
 using PassNotifier = void (*)(const char* text, const char* caption);
-
-// The optional mask extension library's four entry points; bound all together or not at all.
-using QvInitTaskMaskFn = int (*)(int images, int inkFactor, int featherType, int passCount, int bytesPerLine,
-                                 int bitsPerPixel, int headRows, int spotColours, unsigned flags, int* featherNozzles);
-using QvGetPassImgLineOffFn = int (*)(int pass);
-using QvSrcDataLineMaskFn = int (*)(int pass, int channel, int row, int layerRow, int imageLine, int overJet,
-                                    int nextOverlapRows, unsigned char* line, unsigned rowFlags);
-using QvReleaseMaskFn = int (*)();
 
 class CPrintDataProc
 {
@@ -82,8 +76,8 @@ class CPrintDataProc
     void AbortPrintProc() { m_bAbort.store(1, std::memory_order_release); }
 
     int IsHighDPIScan(float dpi);
-    int GetZeroLines() const { return m_nZeroLines; }
-    int GetCurrentValidjets() const { return m_nJetsUsed - m_nFeatherJets; }
+    int GetZeroLines() const { return m_geo.zeroLines; }
+    int GetCurrentValidjets() const { return m_geo.jetsUsed - m_geo.featherJets; }
     int GetMicroJetLength() const;
     int GetFirstDataLine() const;
 
@@ -220,7 +214,7 @@ class CPrintDataProc
 
   private:
     friend class CPrintDataProcProbe;
-    friend class CGeometryProbe;
+    friend class CPrintMaskProbe;
 
     struct Slot
     {
@@ -266,10 +260,10 @@ class CPrintDataProc
     int m_nImages = 1;
     tag_PRT_IMAGE_INFO* m_pImageInfo = nullptr;
 
-    // Parameters.
+    // Parameters and the job's settings.
+    JobSettings m_job;
     tag_PRINT_PARAM* m_pParam = nullptr;
     std::vector<uint8_t> m_savedMode; // the job's processing mode, kept for replay
-    uint32_t m_dwModeFlags = 0;
     int m_bWhite = 0;
     int m_bColour = 0;
     int m_bVarnish = 0;
@@ -278,127 +272,43 @@ class CPrintDataProc
     int m_nYJetOffset = 0;
 
     // Geometry.
-    int m_nPassCount = 1;
-    int m_nTotalPasses = 0;
-    int m_nJetsUsed = 0;
-    int m_nFeatherJets = 0;
     int m_nOverlapJets = 0;
-    int m_nXDivider = 1;
-    int m_nBitsPerPixel = 1;
-    int m_nColumnsPerLine = 0;
-    int m_nMaxHeadXOffset = 0;
-    int m_nZeroLines = 0;
-    int m_nImageHeight = 0;
-    int m_nImageYDpi = 200;
-    int m_nFeedQuantum = 1;
-    int m_nDoublePassDivider = 1;
-    int m_nLayers = 1;
-    std::array<uint32_t, 8> m_layerMask{255, 0, 0, 0, 0, 0, 0, 0};
-    int m_nMicroJetSteps = 4;
-    int m_nMicroJetLines = 0;
-    bool m_bReverseOrder = false;
     FeatherSettings m_feather; // the geometry fills the zone sizes, the job start the settings
 
     // Geometry: the job settings it reads (the job start resolves them; tests set them), what it derives, the
     // head records, pass buffers, channel census and print mask.
-    struct HeadGeom
-    {
-        int nOverlap = 0;   // rows shared with the previous stacked head
-        int nRowsUsed = 0;  // rows this head prints
-        int nStartLine = 0; // line offset of the head within a pass
-        int nStartRow = 0;  // first layer row of the head
-        int nYOffset = 0;   // lines (1/48 row units with the Y reference flag)
-        bool bEdge = false; // white-edge mode: the head prints nothing
-    };
     int InitProcParam();
     int GetPassImgStartLine(int pass);
     void CaculatePreBufInchLen();
-    int GetVPassOffset(unsigned k) const;
     // Pass line of pass p and its vertical offset (mask extension first, else the tables).
     PassLineInput MakePassLineInput() const;
     int PassVerticalOffset(int p) const;
-    // The passes of a job of the given height on the job's geometry (its printing heads taken at the job start);
-    // the heads whose rows a pass prints.
-    int PassesForHeight(int height) const;
-    std::vector<HeadReach> PrintingHeads() const;
+    // The job settings the pass placement reads, and with them all the geometry reads.
+    GeometryInput PassInputs() const;
+    GeometryInput GeometryInputs() const;
+    int Stacked() const;
+    void TakeFeatherZones();
+    int AllocatePassBuffers();
     int HeadAreaReLines() const { return m_headAreaReLines ? m_headAreaReLines() : 0; }
     void ResolveNozzleSpan();
     void FreePassBuffers();
     int FailGeometry(int code);
     bool BuildPartMask(unsigned parts, const uint8_t* screen, int screenRowBytes, int rows, int a, int b);
 
-    int m_bOverlap = 0;              // stacked-head overlap
-    int m_bExtraNozzle = 0;          // one extra nozzle row per pass
-    int m_bDivided = 0;              // divided (double-pass) mode
-    int m_bFeatherOn = 0;            // feather flag
-    int m_nFeatherNozzleSetting = 0; // feather nozzles of the print mode or machine
-    int m_nWhiteRepeat = 1;
-    int m_nWhiteMode = 0;
-    int m_nVarnishMode = 0;
-    int m_bPairedPasses = 0;
-    int m_nPassDivider = 0; // head-area pass divider, 0 none
-    int m_bHeadAreaControl = 0;
-    int m_bHeadAreaRanges = 0;
-    int m_nWhiteEdgeMode = 0;
-    int m_bYOffsetRef = 0;
-    int m_nPassLineWidth = 0; // columns of one pass line
-    int m_bSimpleVOffset = 0;
-    int m_bCombinedLine = 0;
-    float m_fInkVolume = 0.0f;
-    int m_nMaskLineDiv = 1;
     std::function<int()> m_headAreaReLines;
 
-    int m_nNozzleSpan = 0;
-    int m_nRowMultiplier = 1;
-    int m_nUsableRows = 0; // nozzle rows a pass can use, less the micro-jet rows
-    int m_nLayerQuota = 0; // q: rows per layer
-    int m_nStepRows = 0;   // s: rows of one pass step
-    int m_nLayerRows = 0;
-    int m_nLayerPeriod = 0;
-    int m_nXStep = 1;
-    int m_nXUnit = 1;
-    int m_nShear = 0;
-    int m_nExtraColumns = 0;
-    int m_nWhiteStripe = 0;
-    int m_nExtFlags = 0;
-    int m_nMaxYOffset = 0;
-    int m_nMinCorrection = 0;
-    int m_nMarginRows = 0;
-    int m_nBandMargin = 0;
-    int m_nPreBufferLines = 0;
-    int m_nScratchLineBytes = 0;
-    int m_nDirection = 0;
-    int m_bLineParity = 0;
+    // The job's geometry (the census first: the geometry reads it).
+    ChannelCensus m_census;
+    JobGeometry m_geo;
     int m_bFirstPass = 1;
     int m_nLastRequestedLine = -1000000;
     int m_nCurrentVOffset = 0;
-    int m_bPassCache = 0;
-    int m_nColumnBytes = 0;
-    uint64_t m_nGroupRowBytes = 0;
-    uint64_t m_nPassDataSize = 0;
-    uint64_t m_nPassBufferSize = 0;
     // The pass buffers are handed to the write-data callback: each goes through the release guard.
     BufferReleaseGuard m_releaseGuard = nullptr;
     GuardedPages m_passBufA; // zero until a pass is prepared in it
     GuardedPages m_passBufB;
-    std::array<uint32_t, 4> m_groupStride{};
-    std::array<uint32_t, 4> m_groupAlign{};
-    std::array<std::array<HeadGeom, 8>, 16> m_heads{};
-    std::array<std::array<std::array<std::array<int32_t, 2>, 16>, 8>, 16> m_headXOffset{};
     int m_nLastResult = 0;
     int m_nDoubleYLimit = 0; // lines the vertical image offset may move in one pass
-
-    // Channel census.
-    int m_nMappedLines = 0;
-    int m_nChannelsPerGroup = 0;
-    int m_nHeadGroupCount = 0;
-    uint32_t m_dwHeadGroupMask = 0;
-    std::array<int32_t, 4> m_groupFirst{};
-    std::array<int32_t, 4> m_groupChannels{};
-    std::array<int32_t, 256> m_denseIndex{};
-    uint32_t m_dwColourColumnMask = 0;
-    int m_nColourColumns = 1;
-    std::array<int32_t, 8> m_colourColumnIndex{};
 
     // Print mask.
     std::unique_ptr<uint8_t[]> m_maskBuf;
@@ -416,16 +326,21 @@ class CPrintDataProc
     int m_bEndOfJob = 0;
     std::atomic<int> m_bAbort{0};
     int m_bFirstPassDone = 0;
-    uint32_t m_nSlotBufferSize = 1048576;
 
-    // Job start and pass pipeline (jobstart.cpp, pipeline.cpp, position.cpp).
+    // Job start and pass pipeline (proc_jobstart.cpp, pipeline.cpp, position.cpp).
     friend class CPipelineProbe;
     struct KeptPass
     {
         tag_PASSIMG_DES des{};
         GuardedPages buffer;
     };
-    void ResolveJobSettings(const tag_IMGPROCMODE& M);
+    int ReplayKeptJob(tag_IMGPROCMODE& M);
+    int ResolveSettingsAndReaders(tag_IMGPROCMODE& M);
+    void TakeHeadAreaControl(const tag_IMGPROCMODE& M);
+    void TakeImageSettings(tag_IMGPROCMODE& M);
+    void BeginJobState(tag_IMGPROCMODE& M, unsigned startPass);
+    int StartReaders(tag_IMGPROCMODE& M);
+    int RefuseStartedJob(int code);
     void SetUpReaders(const tag_IMGPROCMODE& M);
     int OpenImages(tag_IMGPROCMODE& M);
     void CloseReaders();
@@ -460,37 +375,16 @@ class CPrintDataProc
     int m_nPassLine = 0;
     int m_nBandStart = 0;
     int m_bHasBandStart = 0;
-    std::vector<HeadReach> m_printingHeads; // the heads whose rows the job's passes print, from its job start
-    int64_t m_nFeedLines48 = 0;             // lines fed since the job's first pass, times 48
-    int64_t m_nFeedCounts = 0;              // motion counts handed out for them
+    int64_t m_nFeedLines48 = 0; // lines fed since the job's first pass, times 48
+    int64_t m_nFeedCounts = 0;  // motion counts handed out for them
     int m_nStepBandLine = 0;
     int m_nMicroOffset = 0;
     int m_nLastPhase = -1;
     int m_nPrevFirstCol = 0;
     int m_nPrevLastCol = 0;
     int m_nCurrentPass = 0;
-    int m_bMirror = 0;
-    int m_bReverseRead = 0;
-    int m_bMicroOption = 1;
-    int m_bHighRes = 0;
-    int m_bScale15 = 0;
-    int m_bWhiteMode6 = 0;
     int m_bInkLimit = 0;
-    float m_fWhiteDensity = 0.0f;
-    float m_fVarnishDensity = 0.0f;
-    float m_fYScaleRatio = 1.0f;
-    int m_nSlant = 0;
     // Colour bar and tiling of the pass line (columns).
-    int m_nBarSide = 0; // 0 none, 1 left, 2 right, 3 both
-    int m_nBarWidth = 0;
-    int m_nBarRowStep = 0;
-    int m_nBarTotal = 0;
-    int m_bBarMask = 0;
-    int m_nCopies = 1;
-    int m_nGapColumns = 0;
-    int m_nPartialColumns = 0;
-    int m_bTiling = 0;
-    int m_nHt15Margin = 0;
     // Per pass, set by the distribution for the collection.
     int m_nDataDirection = 0;
     int m_nFlipBase = 0;
@@ -548,7 +442,6 @@ class CPrintDataProc
     tag_NetDotData m_netDot;
     std::array<int32_t, 256> m_byteBits{};
     std::array<uint8_t, 256> m_dropReduce{};
-    std::array<std::array<int32_t, 2>, 256> m_channelXOffset{};
     std::array<int, 4> m_dropWeights{7, 7, 14, 21};
     std::array<int32_t, 16 * 8> m_dropLevels{};
     std::vector<uint8_t> m_dropScratch;
@@ -561,7 +454,7 @@ class CPrintDataProc
     // Feathering and layers.
     friend class CFeatherProbe;
     int ImageBytesPerLine() const;
-    int FeatherPixelBits() const { return m_nBitsPerPixel * m_nXDivider; }
+    int FeatherPixelBits() const { return m_job.bitsPerPixel * m_job.xDivider; }
     // The sizes of the feather masks for a pixel repeat: the bits a pattern pixel takes (the image's pixel bits
     // times the repeat), the pattern bytes a row holds (enough pixels for the widest line shifted by the whole
     // interleave cycle, a multiple of four), the bytes of one mask row (those pattern bytes widened to the pixel

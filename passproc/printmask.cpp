@@ -79,48 +79,13 @@ class PatternDraw
 
 int CPrintDataProc::CalCVPDMask()
 {
-    m_nMappedLines = 0;
-    m_nHeadGroupCount = 0;
-    m_dwHeadGroupMask = 0;
-    m_groupFirst = {};
-    m_groupChannels = {};
-    m_denseIndex = {};
-    m_dwColourColumnMask = 0;
-    m_nColourColumns = 1;
-    m_colourColumnIndex = {};
-    m_nChannelsPerGroup = 0;
+    m_census = ChannelCensus{};
     if (!m_pParam || m_pParam->nHeadGroups == 0) {
         PassLog(LogLevel::Error, "channel census without a head-group count");
         return 0;
     }
-    const tag_PRINT_PARAM& P = *m_pParam;
-    m_nChannelsPerGroup = int(P.nChannelCount / P.nHeadGroups);
-    std::array<bool, 256> used{};
-    ChannelMap(P).ForEach([&](const MappedChannel& e) {
-        used[e.channel] = true;
-        ++m_nMappedLines;
-        if (P.ColourKind[e.colour] & layer_kind::kColour) m_dwColourColumnMask |= 1u << e.group;
-    });
-    int columns = 0;
-    for (int j = 0; j < 8; ++j) {
-        if (m_dwColourColumnMask & (1u << j)) m_colourColumnIndex[size_t(j)] = columns++;
-    }
-    m_nColourColumns = std::max(columns, 1);
-    int running = 0;
-    for (int c = 0; c < 256; ++c) {
-        if (!used[size_t(c)]) continue;
-        // Fewer channels than groups leaves no group width: every channel then counts to the first group.
-        int q = m_nChannelsPerGroup > 0 ? c / m_nChannelsPerGroup : 0;
-        if (q >= 4) q = 0;
-        if (m_groupChannels[size_t(q)] == 0) {
-            m_groupFirst[size_t(q)] = running;
-            m_dwHeadGroupMask |= 1u << q;
-            ++m_nHeadGroupCount;
-        }
-        ++m_groupChannels[size_t(q)];
-        m_denseIndex[size_t(c)] = running++;
-    }
-    return m_nMappedLines > 0 ? 1 : 0;
+    m_census = TakeChannelCensus(*m_pParam);
+    return m_census.mappedLines > 0 ? 1 : 0;
 }
 
 void CPrintDataProc::CreateMaskBuf(int size)
@@ -138,7 +103,7 @@ void CPrintDataProc::CreateMaskBuf(int size)
 int CPrintDataProc::InitInkVolumnVP()
 {
     m_bHalfMask = 0;
-    const float f = m_fInkVolume;
+    const float f = m_job.inkVolume;
     if (f <= 1.9f) return 0;
     const int n = std::min(int(f + 0.1f), kMaxParts);
     m_nPartCount = n;
@@ -156,12 +121,12 @@ int CPrintDataProc::InitInkVolumnVP()
 
 int CPrintDataProc::InitUVHalfNetDot()
 {
-    const int R = m_nJetsUsed;
+    const int R = m_geo.jetsUsed;
     const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
     const int L = (bpl + 3) / 4 * 4;
     const int W = m_pImageInfo ? (m_pImageInfo->nWidth + 3) / 4 * 4 : 0;
-    const int X = std::max(m_nXDivider, 1);
-    const int g = m_nBitsPerPixel * X;
+    const int X = std::max(m_job.xDivider, 1);
+    const int g = m_job.bitsPerPixel * X;
     if (R <= 0 || L <= 0 || W <= 0 || g <= 0) {
         PassLog(LogLevel::Error, "half mask of %d rows of %d bytes cannot be built", R, L);
         Notify(kMaskFailedText, "");
@@ -216,13 +181,13 @@ bool CPrintDataProc::InitErrorNetDot(unsigned parts)
     const int n = std::clamp(int(std::min(parts, 64u)), 3, kMaxParts);
     const int a = n == 3 ? 1 : n == 4 ? 2 : n / 2;
     const int b = n == 3 ? 2 : n == 4 ? 2 : n - a;
-    const int R = m_nJetsUsed;
+    const int R = m_geo.jetsUsed;
     const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
     const int L = (bpl + 3) / 4 * 4;
     const int W = m_pImageInfo ? (m_pImageInfo->nWidth + 3) / 4 * 4 : 0;
     const int H = R + 32;
-    const int X = std::max(m_nXDivider, 1);
-    const int g = m_nBitsPerPixel * X;
+    const int X = std::max(m_job.xDivider, 1);
+    const int g = m_job.bitsPerPixel * X;
     m_nRowsPerPart = R;
     if (R <= 0 || L <= 0 || W <= 0 || g <= 0) {
         m_maskBuf.reset();
@@ -273,12 +238,12 @@ const uint8_t* CPrintDataProc::MaskPrintData(unsigned char* data, int line, int 
                                              int headColumn)
 {
     if (line < 0 || !m_maskBuf || !data || m_nRowsPerPart <= 0 || m_nMaskRowLength <= 0) return nullptr;
-    if (m_nMaskLineDiv > 1) line /= m_nMaskLineDiv;
-    const int X = std::max(m_nXDivider, 1);
-    const int pc = std::max(m_nPassCount, 1);
+    if (m_job.maskLineDiv > 1) line /= m_job.maskLineDiv;
+    const int X = std::max(m_job.xDivider, 1);
+    const int pc = std::max(m_job.passCount, 1);
     size_t row = 0;
     if (m_bHalfMask) {
-        const int s = m_bCombinedLine ? headColumn : line / X;
+        const int s = m_job.combinedLine ? headColumn : line / X;
         int parity = ((s % 2) + 2) % 2;
         if (headRow >= 0 && headRow < 8 && headRow % 2 == 1) parity ^= 1;
         row = size_t((line / pc) % m_nRowsPerPart) + (parity ? 0 : size_t(m_nRowsPerPart));
@@ -286,7 +251,7 @@ const uint8_t* CPrintDataProc::MaskPrintData(unsigned char* data, int line, int 
         if (X > 1) line /= X;
         const int parts = std::max(m_nPartCount, 1);
         const int heads = m_pParam ? int(std::max<uint32_t>(m_pParam->nGroups, 1)) : 1;
-        const int part = m_bCombinedLine ? ((headColumn % heads) + heads) % heads : ((headRow % 4) + line) % parts;
+        const int part = m_job.combinedLine ? ((headColumn % heads) + heads) % heads : ((headRow % 4) + line) % parts;
         row = size_t(part) * size_t(m_nRowsPerPart) + size_t((line / parts) % m_nRowsPerPart);
     }
     const uint8_t* mask = m_maskBuf.get() + row * size_t(m_nMaskRowLength);
@@ -310,8 +275,8 @@ int CPrintDataProc::InitHalfSrceenFormFile()
     const int P = m_netDot.nRowLength;
     const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
     const int L = (bpl + 3) / 4 * 4;
-    const int X = std::max(m_nXDivider, 1);
-    int g = m_nBitsPerPixel * X;
+    const int X = std::max(m_job.xDivider, 1);
+    int g = m_job.bitsPerPixel * X;
     if (m_pImageInfo && m_pParam && m_pParam->fYDpi > 0.0f &&
         (float(m_pImageInfo->nXDpi) / float(X)) / m_pParam->fYDpi > 1.1f)
         g *= 2;
@@ -364,7 +329,7 @@ int CPrintDataProc::InitHalfNetDot()
     uint8_t* row0 = m_maskBuf.get();
     uint8_t* row1 = row0 + L;
     PatternDraw draw(m_random, 24);
-    if (m_nXDivider == 2) {
+    if (m_job.xDivider == 2) {
         for (int i = 0; i + 1 < L; i += 2) {
             const uint8_t p = kHalf[draw.Next()];
             uint8_t first = 0, second = 0;
@@ -393,7 +358,7 @@ int CPrintDataProc::InitTwoPartNetDot()
     CreateMaskBuf(8 * L);
     if (!m_maskBuf) return 1;
     m_nMaskRowLength = L;
-    const int g = m_nBitsPerPixel * std::max(m_nXDivider, 1);
+    const int g = m_job.bitsPerPixel * std::max(m_job.xDivider, 1);
     if (L == g || g <= 0) return 1;
     PatternDraw draw(m_random, 13);
     for (int c = 0; c < L - g; c += g) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "passproc/printdataproc.h"
-#include "passproc/testing/geometry_probe.h"
 #include "passproc/testing/param_block.h"
+#include "passproc/testing/print_mask_probe.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
 
@@ -41,24 +41,24 @@ TEST(ChannelCensus, DenseIndicesAndGroupsOnTwoGroups)
     p->dwChannelMap[1][1][1] = 7;
     CPrintDataProc proc;
     ASSERT_EQ(proc.SetPrintParam(p.get()), 1);
-    CGeometryProbe g(proc);
-    EXPECT_EQ(g.CalCVPDMask(), 1);
-    EXPECT_EQ(g.MappedLines(), 5);
-    EXPECT_EQ(g.ChannelsPerGroup(), 4);
+    EXPECT_EQ(proc.CalCVPDMask(), 1);
+    const ChannelCensus g = TakeChannelCensus(*p);
+    EXPECT_EQ(g.mappedLines, 5);
+    EXPECT_EQ(g.channelsPerGroup, 4);
     const int dense[8] = {0, 0, 1, 0, 0, 2, 3, 4};
     for (int c : {0, 2, 5, 6, 7})
-        EXPECT_EQ(g.DenseIndex(c), dense[c]) << "channel " << c;
-    EXPECT_EQ(g.HeadGroupMask(), 3u);
-    EXPECT_EQ(g.HeadGroupCount(), 2);
-    EXPECT_EQ(g.GroupFirst(0), 0);
-    EXPECT_EQ(g.GroupChannels(0), 2);
-    EXPECT_EQ(g.GroupFirst(1), 2);
-    EXPECT_EQ(g.GroupChannels(1), 3);
-    EXPECT_EQ(g.ColourColumnMask(), 0b101u) << "the white row's column carries no colour";
-    EXPECT_EQ(g.ColourColumns(), 2);
-    EXPECT_EQ(g.ColourColumnIndex(0), 0);
-    EXPECT_EQ(g.ColourColumnIndex(1), 0);
-    EXPECT_EQ(g.ColourColumnIndex(2), 1);
+        EXPECT_EQ(g.denseIndex[size_t(c)], dense[c]) << "channel " << c;
+    EXPECT_EQ(g.headGroupMask, 3u);
+    EXPECT_EQ(g.headGroupCount, 2);
+    EXPECT_EQ(g.groupFirst[0], 0);
+    EXPECT_EQ(g.groupChannels[0], 2);
+    EXPECT_EQ(g.groupFirst[1], 2);
+    EXPECT_EQ(g.groupChannels[1], 3);
+    EXPECT_EQ(g.colourColumnMask, 0b101u) << "the white row's column carries no colour";
+    EXPECT_EQ(g.colourColumns, 2);
+    EXPECT_EQ(g.colourColumnIndex[0], 0);
+    EXPECT_EQ(g.colourColumnIndex[1], 0);
+    EXPECT_EQ(g.colourColumnIndex[2], 1);
 }
 
 TEST(ChannelCensus, NoValidChannel)
@@ -75,11 +75,11 @@ TEST(ChannelCensus, NoValidChannel)
                 line = 300;
     CPrintDataProc proc;
     ASSERT_EQ(proc.SetPrintParam(p.get()), 1);
-    CGeometryProbe g(proc);
-    EXPECT_EQ(g.CalCVPDMask(), 0);
-    EXPECT_EQ(g.MappedLines(), 0);
-    EXPECT_EQ(g.ColourColumns(), 1);
-    EXPECT_EQ(g.HeadGroupMask(), 0u);
+    EXPECT_EQ(proc.CalCVPDMask(), 0);
+    const ChannelCensus g = TakeChannelCensus(*p);
+    EXPECT_EQ(g.mappedLines, 0);
+    EXPECT_EQ(g.colourColumns, 1);
+    EXPECT_EQ(g.headGroupMask, 0u);
 }
 
 // ---- Print mask ----
@@ -92,7 +92,7 @@ struct MaskJob
     std::unique_ptr<tag_PRINT_PARAM> param = MakePassParam(4);
     tag_PRT_IMAGE_INFO image{};
     CPrintDataProc proc;
-    CGeometryProbe g{proc};
+    CPrintMaskProbe g{proc};
     std::vector<std::string> boxes;
 
     MaskJob(bool library, int rows = 16, int widthPixels = 256, int bits = 1)

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "passproc/printdataproc.h"
-#include "passproc/testing/geometry_probe.h"
+#include "passproc/geometry.h"
 #include "passproc/testing/param_block.h"
 #include "platform/kernel/log.h"
 
@@ -143,9 +142,8 @@ std::string Describe(const SweepCase& c, int h)
     return s.str();
 }
 
-// One processor set up for each sweep case in turn. Only the geometry is wanted, for some thirty thousand jobs:
-// the job start is left no memory, so that it derives the whole geometry and then refuses the job at its memory
-// check, before it allocates pass buffers.
+// The geometry of each sweep case in turn. Only the geometry is wanted, for some thirty thousand jobs: the job is
+// left no memory, so that the geometry is worked out whole and then refused at its memory check.
 class SweepJob
 {
   public:
@@ -158,12 +156,10 @@ class SweepJob
         image.nBytesPerLine = 4;
         image.nPlanes = 1;
         image.nBitsPerPixel = 2;
-        (void)proc.SetPrintParam(param.get());
-        proc.SetFreeMemoryOverride(0);
-        proc.EnableColor(0, 1, 0);
-        g.SetImage(&image);
-        g.SetBitsPerPixel(2);
-        g.SetPassLineWidth(16);
+        in.freeBytes = 0;
+        in.colour = 1;
+        in.bitsPerPixel = 2;
+        in.passLineWidth = 16;
     }
 
     // False when the job is refused for too few rows (at this pass count and feather split): it prints nothing.
@@ -171,25 +167,27 @@ class SweepJob
     {
         param->nJetsPerGroup = uint32_t(c.nozzles);
         param->nDataLines = uint32_t(c.nozzles);
-        g.SetPassCount(c.passCount);
-        g.SetFeather(c.feather->on, c.feather->type, c.feather->nozzles);
-        g.SetExtraNozzle(c.extraNozzle);
-        g.CalCVPDMask();
-        return g.InitProcParam() == -8;
+        in.passCount = c.passCount;
+        in.featherOn = c.feather->on;
+        in.featherType = c.feather->type;
+        in.featherNozzles = c.feather->nozzles;
+        in.extraNozzle = c.extraNozzle;
+        g = ComputeJobGeometry(*param, image, TakeChannelCensus(*param), in);
+        return g.code == -8;
     }
 
-    int PassesFor(int h) const { return g.PassesForHeight(h); }
+    int PassesFor(int h) const { return PassesForHeight(g, in, 1, h); }
 
     Weave Passes(int count) const
     {
         Weave w;
-        const PassLineInput in = g.PassLineInputs();
-        w.passCount = in.passCount;
-        w.feedRows = in.usable;
-        w.bandRows = g.LayerRows();
-        w.seamRows = g.FeatherTotal();
+        const PassLineInput pl = PassLineInputOf(g, in, 1);
+        w.passCount = pl.passCount;
+        w.feedRows = pl.usable;
+        w.bandRows = g.layerRows;
+        w.seamRows = g.featherJets;
         for (int p = 0; p < count; ++p)
-            w.lines.push_back(ComputePassLine(in, p, g.PassVerticalOffset(p)).line);
+            w.lines.push_back(ComputePassLine(pl, p, PassVerticalOffsetOf(in, p)).line);
         return w;
     }
 
@@ -201,7 +199,7 @@ class SweepJob
         if (!extraNozzle) return w;
         ++w.bandRows;
         for (size_t p = 0; p < w.lines.size(); ++p)
-            w.lines[p] -= g.PassVerticalOffset(int(p));
+            w.lines[p] -= PassVerticalOffsetOf(in, int(p));
         return w;
     }
 
@@ -209,8 +207,8 @@ class SweepJob
     // over the feed per pass, less one when the last of them would start below the image, and at least one band.
     int FormerPassesFor(int h) const
     {
-        const PassLineInput in = g.PassLineInputs();
-        const int pc = in.passCount, u = in.usable, zero = in.zeroLines;
+        const PassLineInput pl = PassLineInputOf(g, in, 1);
+        const int pc = pl.passCount, u = pl.usable, zero = pl.zeroLines;
         const int lines = h - pc + 1 + zero;
         int total = lines <= 0 ? 0 : (lines + u - 1) / u;
         if (total > 0 && h < (total - 1) * u + (total - 1) % pc - zero) --total;
@@ -220,8 +218,8 @@ class SweepJob
   private:
     std::unique_ptr<tag_PRINT_PARAM> param = SweepMachine(32);
     tag_PRT_IMAGE_INFO image{};
-    CPrintDataProc proc;
-    CGeometryProbe g{proc};
+    GeometryInput in;
+    JobGeometry g;
 };
 
 // Every case whose job is not refused, on one processor.

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "passproc/printdataproc.h"
-#include "passproc/testing/geometry_probe.h"
+#include "passproc/geometry.h"
 #include "passproc/testing/param_block.h"
 
 namespace {
@@ -69,48 +68,46 @@ void CheckWeave(const WeaveCase& wc)
     image.nBytesPerLine = 16;
     image.nPlanes = 1;
     image.nBitsPerPixel = 2;
-    CPrintDataProc proc;
-    CGeometryProbe g(proc);
-    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
-    proc.SetFreeMemoryOverride(uint64_t(1) << 34);
-    proc.EnableColor(0, 1, 0);
-    g.SetImage(&image);
-    g.SetPassCount(wc.passCount);
-    g.SetXDivider(wc.xDivider);
-    g.SetBitsPerPixel(2);
-    g.SetPassLineWidth(64);
-    g.SetOverlap(wc.stacked > 1);
-    g.SetFeather(wc.feather, wc.featherType);
-    g.SetStepPrint(wc.stepPrint);
-    g.SetPairedPasses(wc.paired);
-    g.SetExtraNozzle(wc.extraNozzle);
-    ASSERT_TRUE(proc.CheckConfigDivisors());
-    g.CalCVPDMask();
-    ASSERT_EQ(g.InitProcParam(), 0);
+    GeometryInput gi;
+    gi.freeBytes = uint64_t(1) << 34;
+    gi.colour = 1;
+    gi.passCount = wc.passCount;
+    gi.xDivider = wc.xDivider;
+    gi.bitsPerPixel = 2;
+    gi.passLineWidth = 64;
+    gi.overlap = wc.stacked > 1;
+    gi.featherOn = wc.feather;
+    gi.featherType = wc.featherType;
+    gi.stepPrint = wc.stepPrint;
+    gi.pairedPasses = wc.paired;
+    gi.extraNozzle = wc.extraNozzle;
+    ASSERT_EQ(FindZeroDivisor(*param, gi.passCount).what, nullptr);
+    const JobGeometry g = ComputeJobGeometry(*param, image, TakeChannelCensus(*param), gi);
+    ASSERT_EQ(g.code, 0);
 
-    const int H = g.ImageHeight();
+    const int H = g.imageHeight;
     const int pc = wc.passCount;
-    const int used = g.JetsUsed();
-    const int total = g.FeatherTotal();
+    const int used = g.jetsUsed;
+    const int total = g.featherJets;
     ASSERT_EQ((used - total) % pc, 0) << "the feed is whole bands";
     std::vector<std::vector<Hit>> hits(static_cast<size_t>(H));
-    const PassLineInput in = g.PassLineInputs();
-    for (int p = 0; p < g.TotalPasses(); ++p) {
-        const PassLine pl = ComputePassLine(in, p, g.PassVerticalOffset(p));
+    const PassLineInput in = PassLineInputOf(g, gi, wc.stacked);
+    for (int p = 0; p < g.totalPasses; ++p) {
+        const PassLine pl = ComputePassLine(in, p, PassVerticalOffsetOf(gi, p));
         if (pl.pastEnd) continue;
         const int phase = ((pl.line % 2) + 2) % 2;
         for (int c = 0; c < wc.stacked; ++c) {
-            const auto h = g.HeadAt(0, c);
-            const int next = c + 1 < wc.stacked ? g.HeadAt(0, c + 1).overlap : 0;
+            const HeadGeom& h = g.heads[0][size_t(c)];
+            const int next = c + 1 < wc.stacked ? g.heads[0][size_t(c + 1)].nOverlap : 0;
             for (int n = 0; n < kNozzles; ++n) {
-                const int row = g.RowMultiplier() * n - h.overlap;
+                const int row = g.span.multiplier * n - h.nOverlap;
                 if (c == 0 && row < 0) continue;
-                const int left = h.rowsUsed - row;
+                const int left = h.nRowsUsed - row;
                 if (c + 1 < wc.stacked && left <= 0) continue;
                 const bool overJet = row < 0 || (c + 1 < wc.stacked && left <= next);
-                const int layerRow = row + h.startRow - pl.microOffset;
-                if (layerRow < 0 || layerRow >= g.LayerRows()) continue;
-                const int line = pc * row + h.startLine + pl.line;
+                const int layerRow = row + h.nStartRow - pl.microOffset;
+                if (layerRow < 0 || layerRow >= g.layerRows) continue;
+                const int line = pc * row + h.nStartLine + pl.line;
                 if (line < 0 || line >= H) continue;
                 hits[size_t(line)].push_back({p, layerRow, overJet, phase, in.stepPrint && pl.line != pl.stepBandLine});
             }
@@ -155,7 +152,7 @@ void CheckWeave(const WeaveCase& wc)
             pass = it->first;
             row = it->second[0].layerRow;
         }
-        if (pass + pc < g.TotalPasses()) {
+        if (pass + pc < g.totalPasses) {
             ASSERT_LT(row - u, 0) << "line " << line << ": pass " << pass + pc << " should have printed it";
         }
     }

@@ -19,12 +19,12 @@ class CFeatherProbe
         m_info.nBytesPerLine = bytesPerLine;
         m_info.nHeight = height;
         m_p.m_pImageInfo = &m_info;
-        m_p.m_nImageHeight = height;
+        m_p.m_geo.imageHeight = height;
     }
     void SetPixels(int bitsPerPixel, int xDivider)
     {
-        m_p.m_nBitsPerPixel = bitsPerPixel;
-        m_p.m_nXDivider = xDivider;
+        m_p.m_job.bitsPerPixel = bitsPerPixel;
+        m_p.m_job.xDivider = xDivider;
     }
     void SetFolder(const std::string& folder) { m_p.m_programFolder = folder; }
     void EnableLayers(int white, int varnish)
@@ -34,7 +34,7 @@ class CFeatherProbe
     }
     void SetPassCount(int passes)
     {
-        m_p.m_nPassCount = passes;
+        m_p.m_job.passCount = passes;
         m_p.m_feather.nPassCount = passes;
     }
     void SetCurrentPass(uint32_t pass) { m_p.m_workPass.nPassIndex = pass; }

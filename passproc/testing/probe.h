@@ -20,31 +20,31 @@ class CPrintDataProcProbe
     void SetImage(tag_PRT_IMAGE_INFO* info, int height)
     {
         m_p.m_pImageInfo = info;
-        m_p.m_nImageHeight = height;
+        m_p.m_geo.imageHeight = height;
     }
     void SetGeometry(int passCount, int totalPasses, int xDivider)
     {
-        m_p.m_nPassCount = passCount;
-        m_p.m_nTotalPasses = totalPasses;
-        m_p.m_nXDivider = xDivider;
+        m_p.m_job.passCount = passCount;
+        m_p.m_geo.totalPasses = totalPasses;
+        m_p.m_job.xDivider = xDivider;
     }
     void SetJets(int used, int feather)
     {
-        m_p.m_nJetsUsed = used;
-        m_p.m_nFeatherJets = feather;
+        m_p.m_geo.jetsUsed = used;
+        m_p.m_geo.featherJets = feather;
     }
     void SetMicroJet(int steps, int lines)
     {
-        m_p.m_nMicroJetSteps = steps;
-        m_p.m_nMicroJetLines = lines;
+        m_p.m_job.microJetSteps = steps;
+        m_p.m_job.microJetLines = lines;
     }
     void SetPreparedLine(int line, bool reverse)
     {
         m_p.m_bFirstPassDone = 1;
         m_p.m_workPass.nImageLine = line;
-        m_p.m_bReverseOrder = reverse;
+        m_p.m_job.reverseOrder = reverse;
     }
-    void SetBitsPerPixel(int bits) { m_p.m_nBitsPerPixel = bits; }
+    void SetBitsPerPixel(int bits) { m_p.m_job.bitsPerPixel = bits; }
     void SetDropLevel(int headRow, int headColumn, int level) { m_p.m_dropLevels[headRow * 8 + headColumn] = level; }
     int NoDataFlag() const { return m_p.m_bNoData; }
     int DoublePrint() const { return m_p.m_bDoublePrint; }
