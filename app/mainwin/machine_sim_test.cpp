@@ -20,6 +20,8 @@
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/wait_dlg.h"
 #include "app/mainwin/work_ready_dlg.h"
+#include "common/record_flags.h"
+#include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -30,8 +32,7 @@ using namespace std::chrono_literals;
 
 constexpr int kZero = 0x8000;
 constexpr double kTop = 200;
-constexpr int kCapOffset = 5000;
-constexpr double kCapX = double(kXHome) - kCapOffset;
+constexpr double kCapX = double(kXHome) - kCappingStationOffset;
 constexpr int kPrintCounter = kZero + 470, kFlashCounter = kZero + 480;
 // The height drive stops at the driver's first poll past its target, up to this many counts beyond it.
 constexpr double kHeightStopCounts = 3;
@@ -91,15 +92,8 @@ class MachineDlgSim : public KestrinSim, public AppFixtureBase
         ui_test::TakeMessageBoxes();
         ASSERT_EQ(Initialise(), 0);
         tag_PRINT_PARAM& p = KeParam();
-        p.fRefHeightMm = 50;
-        p.fPrintGapMm = 2;
-        p.fMediaThicknessMm = 1;
-        p.fCappingDepthMm = 1;
-        p.fHeightCountsPerMm = 10;
-        p.fHeightJogMm = 60;
-        p.fHeightSpeed = 20;
-        p.nCapXOffset = kCapOffset;
-        p.dwConfigOptions = 0x210; // a height detector; capping by lowering the heads
+        UseCappingGeometry(p);
+        p.dwConfigOptions = config_opt::kHeightDetector | config_opt::kCapByHeight;
         ke.SetMachineParameter(0);
         KeDev().MOV_SetXPosition(uint32_t(kXHome));
         ke.m_homed = 1;
