@@ -12,9 +12,9 @@
 namespace {
 
 constexpr int kZero = 0x8000;
-constexpr double kTop = 200;
+constexpr double kTop = kCappingTop;
 constexpr int kCapOffset = kCappingStationOffset;
-constexpr double kCapX = double(kXHome) - kCapOffset;
+constexpr double kCapX = kCappingStationX;
 
 // Counter of a physical height.
 int CountAt(double physical)
@@ -43,20 +43,7 @@ int PolledXMoving(int* direction)
 // The machine described at the top, the carriage mid-travel.
 SimMachineConfig World()
 {
-    SimMachineConfig c;
-    c.xStart = 79990000;
-    c.heightTopStop = 0;
-    c.heightTopSensor = kTop;
-    c.heightBottomStop = 1000;
-    c.heightStart = 670; // the print height
-    c.heightTable = 700;
-    c.mediaThickness = 10;
-    c.detectorReach = 30;
-    c.mediaNear = 79100000;
-    c.mediaFar = 79600000;
-    c.capWindow = {kCapX - 100, kCapX + 100};
-    c.capHeight = 685;
-    return c;
+    return CappingWorld(79990000);
 }
 
 class CappingSim : public KestrinSim

@@ -31,8 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kZero = 0x8000;
-constexpr double kTop = 200;
-constexpr double kCapX = double(kXHome) - kCappingStationOffset;
+constexpr double kTop = kCappingTop;
+constexpr double kCapX = kCappingStationX;
 constexpr int kPrintCounter = kZero + 470, kFlashCounter = kZero + 480;
 // The height drive stops at the driver's first poll past its target, up to this many counts beyond it.
 constexpr double kHeightStopCounts = 3;
@@ -68,21 +68,7 @@ void Until(const std::function<bool()>& cond)
 class MachineDlgSim : public KestrinSim, public AppFixtureBase
 {
   public:
-    MachineDlgSim()
-    {
-        machineConfig.xStart = double(kXHome);
-        machineConfig.heightTopStop = 0;
-        machineConfig.heightTopSensor = kTop;
-        machineConfig.heightBottomStop = 1000;
-        machineConfig.heightStart = 670; // the print height
-        machineConfig.heightTable = 700;
-        machineConfig.mediaThickness = 10;
-        machineConfig.detectorReach = 30;
-        machineConfig.mediaNear = 79100000;
-        machineConfig.mediaFar = 79600000;
-        machineConfig.capWindow = {kCapX - 100, kCapX + 100};
-        machineConfig.capHeight = 685;
-    }
+    MachineDlgSim() { machineConfig = CappingWorld(double(kXHome)); }
 
     void SetUp() override
     {

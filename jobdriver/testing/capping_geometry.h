@@ -3,8 +3,14 @@
 // of 2 mm over media 1 mm thick, a capping depth of 1 mm, 10 counts a millimetre, a 60 mm jog at 20 mm/s, the
 // station 5,000 counts from home.
 #include "common/print_param.h"
+#include "jobdriver/machine/context.h"
+#include "sim/machine.h"
 
 constexpr int kCappingStationOffset = 5000;
+// The top of the height drive's travel where its sensor sits, in the simulator's counts.
+constexpr double kCappingTop = 200;
+// The station's X position on the carriage axis.
+constexpr double kCappingStationX = double(kXHome) - kCappingStationOffset;
 
 inline void UseCappingGeometry(tag_PRINT_PARAM& p)
 {
@@ -16,4 +22,24 @@ inline void UseCappingGeometry(tag_PRINT_PARAM& p)
     p.fHeightJogMm = 60;
     p.fHeightSpeed = 20;
     p.nCapXOffset = kCappingStationOffset;
+}
+
+// The simulated machine of that geometry: the height drive between its stops, at the print height over a table
+// whose media reaches the detector, and the station's capping window, with the carriage at xStart.
+inline SimMachineConfig CappingWorld(double xStart)
+{
+    SimMachineConfig c;
+    c.xStart = xStart;
+    c.heightTopStop = 0;
+    c.heightTopSensor = kCappingTop;
+    c.heightBottomStop = 1000;
+    c.heightStart = 670; // the print height
+    c.heightTable = 700;
+    c.mediaThickness = 10;
+    c.detectorReach = 30;
+    c.mediaNear = 79100000;
+    c.mediaFar = 79600000;
+    c.capWindow = {kCappingStationX - 100, kCappingStationX + 100};
+    c.capHeight = 685;
+    return c;
 }
