@@ -1,27 +1,12 @@
 #include "app/inkdlg/ink_vol_dlg.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "app/inkdlg/wbg_proc_dlg.h"
+#include "imagesrc/pellow/testing/test_folder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
-
-// A print file the test RIP driver reads: "TIGD", width, height and planes, then the plane lines at one bit a pixel.
-std::vector<uint8_t> DriverFile(int width, int height, int planes)
-{
-    const int bpl = (width + 7) / 8;
-    std::vector<uint8_t> bytes(16);
-    std::memcpy(bytes.data(), "TIGD", 4);
-    const int32_t h[3] = {width, height, planes};
-    std::memcpy(bytes.data() + 4, h, 12);
-    bytes.reserve(16 + size_t(bpl) * size_t(height) * size_t(planes));
-    for (int y = 0; y < height; ++y)
-        for (int p = 0; p < planes; ++p)
-            for (int i = 0; i < bpl; ++i)
-                bytes.push_back(uint8_t(y * 7 + p * 3 + i));
-    return bytes;
-}
 
 // The driver keeps one image in the process: a job's source and the dialogs' task source take turns.
 class DriverDlg : public ::testing::Test, public InkDlgFixture
@@ -38,7 +23,7 @@ class DriverDlg : public ::testing::Test, public InkDlgFixture
         rdv.tables = IdentityTables(1, 4);
         folder.AddRdv("tig.rdv", rdv);
         CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
-        folder.AddBytes("small.tig", DriverFile(560, 60, 2));
+        folder.AddBytes("small.tig", TestDriverFile(560, 60, 2));
         job.Init(folder.Home().c_str());
     }
     void TearDown() override { job.Close(); }
@@ -95,7 +80,7 @@ TEST_F(DriverDlg, EitherDialogIsRefusedWhileAJobHoldsTheDriver)
 
 TEST_F(DriverDlg, AJobIsRefusedWhileAWorkerRunsAndOpensOnceItsRunEnded)
 {
-    folder.AddBytes("large.tig", DriverFile(8000, 20000, 1));
+    folder.AddBytes("large.tig", TestDriverFile(8000, 20000, 1));
     const std::string large = folder.Path("large.tig");
     bool tried = false, refused = false, stillRunning = false;
     ui_test::AnswerNextDialog([&](CDialog& dlg) {

@@ -538,34 +538,14 @@ TEST_F(SourceTest, WideCharacterPathsAndFolders)
 // ---------------------------------------------------------------------------------------------------------------
 // Driver-backed images.
 
-namespace {
-
-std::vector<uint8_t> DriverFile(int width, int height, int planes)
-{
-    const int bpl = (width + 7) / 8;
-    std::vector<uint8_t> bytes(16);
-    std::memcpy(bytes.data(), "TIGD", 4);
-    const int32_t h[3] = {width, height, planes};
-    std::memcpy(bytes.data() + 4, h, 12);
-    for (int y = 0; y < height; ++y)
-        for (int p = 0; p < planes; ++p) {
-            std::vector<uint8_t> line(static_cast<size_t>(bpl));
-            FillPattern(y, p, line.data(), bpl);
-            bytes.insert(bytes.end(), line.begin(), line.end());
-        }
-    return bytes;
-}
-
-} // namespace
-
 class DriverTest : public SourceTest
 {
   protected:
     void SetUp() override
     {
         std::filesystem::copy_file(PELLOW_TEST_DRIVER, m_folder.RipFolder() + "libPellowTestIgd.so");
-        m_folder.AddBytes("a.tig", DriverFile(20, 4, 3));
-        m_folder.AddBytes("b.tig", DriverFile(12, 2, 3));
+        m_folder.AddBytes("a.tig", TestDriverFile(20, 4, 3));
+        m_folder.AddBytes("b.tig", TestDriverFile(12, 2, 3));
     }
     void AddDriverRdv(const char* driver)
     {
@@ -620,7 +600,7 @@ TEST_F(DriverTest, AFailedDriverFallsBackToDirectReading)
     // A driverless description of the same extension reads the file itself (as a general 16-byte header).
     m_folder.AddRdv("tig2.rdv", Description(0x44474954, 16, "tig", IdentityTables(1, 4)));
     Reload();
-    m_folder.AddBytes("nostart.tig", DriverFile(20, 4, 3));
+    m_folder.AddBytes("nostart.tig", TestDriverFile(20, 4, 3));
     CImgDataSrc src;
     src.Init(m_folder.Home().c_str());
     EXPECT_EQ(src.OpenImg(m_folder.Path("nostart.tig").c_str(), 1), 0);

@@ -1,8 +1,10 @@
 #include "imagesrc/pellow/testing/test_folder.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
+#include "imagesrc/pellow/writers/print_writer.h"
 #include "platform/kernel/system.h"
 
 CTestFolder::CTestFolder()
@@ -29,4 +31,19 @@ void CTestFolder::AddRdv(const std::string& name, const RdvLayout& desc) const
 void CTestFolder::AddBytes(const std::string& relative, const std::vector<uint8_t>& bytes) const
 {
     WriteFileAtomic(m_home + "/" + relative, bytes);
+}
+
+std::vector<uint8_t> TestDriverFile(int width, int height, int planes)
+{
+    const int bpl = (width + 7) / 8;
+    std::vector<uint8_t> bytes(16);
+    std::memcpy(bytes.data(), "TIGD", 4);
+    const int32_t h[3] = {width, height, planes};
+    std::memcpy(bytes.data() + 4, h, 12);
+    bytes.resize(16 + size_t(bpl) * size_t(height) * size_t(planes));
+    uint8_t* out = bytes.data() + 16;
+    for (int y = 0; y < height; ++y)
+        for (int p = 0; p < planes; ++p, out += bpl)
+            FillPattern(y, p, out, bpl);
+    return bytes;
 }

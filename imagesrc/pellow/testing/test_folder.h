@@ -24,3 +24,7 @@ class CTestFolder
   private:
     std::string m_home;
 };
+
+// A print file the test RIP driver (PellowTestIgd) reads: "TIGD", width, height and planes, then each line's planes
+// at one bit a pixel, filled by FillPattern.
+std::vector<uint8_t> TestDriverFile(int width, int height, int planes);
