@@ -14,8 +14,12 @@
 # The rooms are the folders cmake/rooms.txt lists, the list the build and its format target read.
 # Usage: scripts/check_tree.sh [ROOT]   (ROOT: the tree to check, by default the one holding this script)
 # Prints each breach and exits 1 when any check fails.
+# Each process costs a good part of a second of processor time on a loaded machine, and the tree's test runs this
+# script many times: the lists are kept in the shell's own arrays, and each check is one pipeline over them.
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+here=${BASH_SOURCE[0]%/*}
+[ "$here" = "${BASH_SOURCE[0]}" ] && here=.
+here=$(cd "$here" && pwd)
 root=${1:-$here/..}
 cd "$root" || exit 2
 
@@ -24,7 +28,14 @@ if [ ! -f cmake/rooms.txt ]; then
   echo "check_tree: cmake/rooms.txt (the list of rooms) is missing" >&2
   exit 2
 fi
-mapfile -t rooms < <(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' cmake/rooms.txt)
+rooms=()
+declare -A is_room=()
+while IFS= read -r line || [ -n "$line" ]; do
+  line=${line%%#*}
+  line=${line%"${line##*[![:space:]]}"}
+  [ -n "$line" ] && rooms+=("$line") && is_room[$line]=1
+done <cmake/rooms.txt
+cores=$(nproc)
 folders=()
 for d in "${rooms[@]}" cmake; do
   [ -d "$d" ] && folders+=("$d")
@@ -33,7 +44,8 @@ done
 srcs=()
 [ ${#folders[@]} -gt 0 ] &&
   mapfile -t srcs < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort -u)
-sources() { [ ${#srcs[@]} -gt 0 ] && printf '%s\n' "${srcs[@]}"; }
+# The sources, each ended by a zero byte, for xargs -0.
+sources() { [ ${#srcs[@]} -gt 0 ] && printf '%s\0' "${srcs[@]}"; }
 
 # Test code: test programs, fuzz programs, benchmarks and test helpers.
 is_test_code() {
@@ -51,7 +63,7 @@ if ! command -v clang-format >/dev/null; then
   exit 2
 fi
 # One clang-format per batch of files (one a file is slow on a big tree); it names each file it would change.
-mapfile -t unformatted < <(sources | tr '\n' '\0' | xargs -0 -r -n 40 -P "$(nproc)" clang-format --dry-run -Werror 2>&1 |
+mapfile -t unformatted < <(sources | xargs -0 -r -n 40 -P "$cores" clang-format --dry-run -Werror 2>&1 |
   sed -nE 's/^(.+):[0-9]+:[0-9]+: (error|warning): code should be clang-formatted.*/\1/p' | sort -u)
 if [ ${#unformatted[@]} -gt 0 ]; then
   echo "format: ${#unformatted[@]} file(s) not formatted (clang-format -i FILE, or ninja -C build format):"
@@ -61,21 +73,25 @@ fi
 
 # layering
 breaches=()
+cmakefiles=()
+[ ${#rooms[@]} -gt 0 ] && mapfile -t cmakefiles < <(find "${rooms[@]}" -name CMakeLists.txt | sort -u)
 mapfile -t breaches < <(
   {
     printf 'ROOM %s\n' "${rooms[@]}"
     for room in "${rooms[@]}"; do
       # A room's own file and those of its folders that are not rooms themselves (bench/, e2e/).
-      find "$room" -name CMakeLists.txt | sort | while IFS= read -r f; do
+      for f in "${cmakefiles[@]}"; do
+        [[ $f == "$room"/* ]] || continue
         dir=${f%/CMakeLists.txt}
-        if [ "$dir" != "$room" ] && printf '%s\n' "${rooms[@]}" | grep -qxF "$dir"; then continue; fi
+        if [ "$dir" != "$room" ] && [ -n "${is_room[$dir]:-}" ]; then continue; fi
         echo "FILE $room $dir"
-        cat "$f"
+        mapfile -t body <"$f"
+        [ ${#body[@]} -gt 0 ] && printf '%s\n' "${body[@]}"
         echo
       done
     done
     echo INCLUDES
-    sources | tr '\n' '\0' | xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' |
+    sources | xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' |
       sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]+)[">].*/\1:\2:\3/'
   } | awk -f "$here/layering.awk" | sort -t: -k1,1 -k2,2n)
 if [ ${#breaches[@]} -gt 0 ]; then
@@ -85,7 +101,16 @@ if [ ${#breaches[@]} -gt 0 ]; then
 fi
 
 # qt
-mapfile -t qt < <(sources | grep -v '^platform/ui/' | tr '\n' '\0' |
+outside_ui=()
+appcore=()
+cxx=()
+for f in "${srcs[@]}"; do
+  case "$f" in platform/ui/*) ;; *) outside_ui+=("$f") ;; esac
+  case "$f" in app/core/*) appcore+=("$f") ;; esac
+  case "$f" in *.cpp | *.h) cxx+=("$f") ;; esac
+done
+qt=()
+[ ${#outside_ui[@]} -gt 0 ] && mapfile -t qt < <(printf '%s\0' "${outside_ui[@]}" |
   xargs -0 -r grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q[A-Za-z]')
 if [ ${#qt[@]} -gt 0 ]; then
   echo "qt: Qt included outside platform/ui (the window layer keeps it inside):"
@@ -95,11 +120,8 @@ fi
 
 # appcore
 upward=()
-while IFS= read -r f; do
-  case "$f" in app/core/*) ;; *) continue ;; esac
-  while IFS= read -r line; do upward+=("$f:$line"); done \
-    < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]app/(mainwin|machine)/' "$f")
-done < <(sources)
+[ ${#appcore[@]} -gt 0 ] && mapfile -t upward < <(printf '%s\0' "${appcore[@]}" |
+  xargs -0 -r grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]app/(mainwin|machine)/')
 if [ ${#upward[@]} -gt 0 ]; then
   echo "appcore: app/core includes the main window or the machine pages (they include the core, not the reverse):"
   printf '  %s\n' "${upward[@]}"
@@ -111,15 +133,15 @@ fi
 # long) and a numbered section of it, each a whole word in any case.
 outside='[s]pec|[s]pecification|[p]art[[:space:]]+[0-9]+\.[0-9]+'
 words=()
-mapfile -t -O 0 words < <(sources | grep -E '\.(cpp|h)$' | tr '\n' '\0' |
+[ ${#cxx[@]} -gt 0 ] && mapfile -t -O 0 words < <(printf '%s\0' "${cxx[@]}" |
   xargs -0 -r grep -HnE '^[[:space:]]*//[[:space:]]*([0-9]+\.([0-9]+\.)?([[:space:]]|$)|-{2,}[[:space:]]*[0-9]+\.)' |
-  cut -d: -f1,2 | sed 's/$/ (a numbered step: say what the step does)/')
+  sed -E 's/^([^:]*:[^:]*).*/\1 (a numbered step: say what the step does)/')
 mapfile -t -O "${#words[@]}" words < <({
-  sources
+  [ ${#srcs[@]} -gt 0 ] && printf '%s\n' "${srcs[@]}"
   [ -f CMakeLists.txt ] && echo CMakeLists.txt
   find "${folders[@]}" -type f \( -name CMakeLists.txt -o -name '*.cmake' \)
-} | sort -u | tr '\n' '\0' | xargs -0 -r grep -HniwE "$outside" | cut -d: -f1,2 |
-  sed 's/$/ (a word of an outside document)/')
+} | sort -u | tr '\n' '\0' | xargs -0 -r grep -HniwE "$outside" |
+  sed -E 's/^([^:]*:[^:]*).*/\1 (a word of an outside document)/')
 if [ ${#words[@]} -gt 0 ]; then
   echo "words: not in the code's own words (name what it does, not a number or a document):"
   printf '  %s\n' "${words[@]}"

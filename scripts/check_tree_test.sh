@@ -53,7 +53,7 @@ run_case() {
   local name=$1 file=$2 content=$3 expect=$4 tree=$work/$1 out rc
   cp -r "$base" "$tree"
   if [ -n "$file" ]; then
-    mkdir -p "$(dirname "$tree/$file")"
+    case "$file" in */*) mkdir -p "$tree/${file%/*}" ;; esac
     printf '%b' "$content" > "$tree/$file"
   fi
   set +e
@@ -74,9 +74,15 @@ run_case() {
 }
 
 names=()
+cores=$(nproc)
+running=0
 # name | file | content | the check that must fail ("" : the tree passes)
 while IFS='|' read -r name file content expect; do
-  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  if [ "$running" -ge "$cores" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  running=$((running + 1))
   run_case "$name" "$file" "$content" "$expect" > "$work/$name.result" &
   names+=("$name")
 done <<'CASES'
