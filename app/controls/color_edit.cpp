@@ -8,6 +8,7 @@ BEGIN_MESSAGE_MAP(CColorEdit, CEdit)
 ON_WM_KEYDOWN()
 ON_WM_KEYUP()
 ON_WM_MOUSEWHEEL()
+ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
 CColorEdit::CColorEdit(ColorEditVariant variant) : m_variant(variant)

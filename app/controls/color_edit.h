@@ -20,7 +20,8 @@ class CColorEdit : public CEdit
     void SetColors(COLORREF text, COLORREF background);
     COLORREF GetTextColour() const { return m_crText; }
     COLORREF GetBkColour() const { return m_crBk; }
-    // What the edit's control-colour handler does: sets both colours in dc and returns the background brush.
+    // The edit's control-colour handler (reflected from its parent): sets both colours in dc and returns the
+    // background brush.
     CBrush* CtlColor(CDC* dc, UINT ctlColor);
 
     // Steps the value by direction x acceleration steps (nothing for 0), limits it, shows it selected, and counts

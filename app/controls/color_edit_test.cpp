@@ -156,4 +156,19 @@ TEST_F(ColorEdit, ColoursAndBrush)
     dc.SelectObject(old);
 }
 
+// In a window the edit paints itself in its colours: its own handler is asked when the parent leaves the colours
+// to it.
+TEST_F(ColorEdit, PaintsInItsColours)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 120, 40), nullptr, 0));
+    CColorEdit e;
+    ASSERT_TRUE(e.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 120, 40), &parent, 5));
+    e.SetColors(RGB(200, 0, 0), RGB(0, 0, 90));
+    CBitmap shot;
+    shot.Attach(ui_test::GrabWindow(parent));
+    EXPECT_EQ(shot.GetPixel(115, 35), RGB(0, 0, 90));
+    parent.DestroyWindow();
+}
+
 } // namespace

@@ -36,6 +36,23 @@ struct MachineOpOutcome
     bool Succeeded() const { return cancelled == 0; }
 };
 
+// The media-thickness dialog before a print: the values it starts from.
+struct MediaThicknessAsk
+{
+    float thicknessMm = 0;  // the media thickness
+    float printGapMm = 0;   // the print gap above the medium
+    float searchMm = 0;     // how far up the detection searches
+    BOOL moveMedia = FALSE; // the task asks the media to be moved into place
+};
+// The measured media as the measurement result dialog shows it and the operator leaves it.
+struct MaterialInfoAsk
+{
+    float edgeMm = 0;
+    float widthMm = 1.0f;
+    float thicknessMm = 50.0f;
+    BOOL thicknessMeasured = FALSE; // the thickness field can be edited
+};
+
 class CAppDialogs
 {
   public:
@@ -44,4 +61,8 @@ class CAppDialogs
     virtual INT_PTR AskMsgBoxID(UINT textId, UINT type) = 0;
     // Runs the operation behind the modal wait dialog with the wait text textId.
     virtual MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId) = 0;
+    // The media-thickness dialog; TRUE only when the operator ended it with OK.
+    virtual BOOL AskMediaThickness(const MediaThicknessAsk& values) = 0;
+    // The measurement result dialog over values; TRUE when the operator ended it with OK, values then as left.
+    virtual BOOL AskMaterialInfo(MaterialInfoAsk& values) = 0;
 };

@@ -42,4 +42,9 @@ class CMainDlgLink
     virtual void SetMotionStepFactor(float factor) = 0;
     // The current carriage (X) and media (Y) positions shown by the main window.
     virtual void ShowCarriagePosition(int x, int y) = 0;
+    // The main window's media display shows the measured media again.
+    virtual void RefreshMediaDisplay() {}
+    // The carriage (X) and media (Y) positions the main window keeps from its status polls; FALSE when it keeps
+    // none.
+    virtual BOOL GetCurrentPositions(int* /*x*/, int* /*y*/) { return FALSE; }
 };

@@ -47,6 +47,11 @@ std::unique_ptr<tag_Medium_Property> CMediumlMan::ReadMediumFile(const std::stri
     return rec;
 }
 
+bool CMediumlMan::IsNameAllowed(const char* name)
+{
+    return name && IsFileName(CutUtf8(name, kMaxName));
+}
+
 BOOL CMediumlMan::SaveMedium(tag_Medium_Property* rec, const char* name)
 {
     if (!rec || !name || !IsFileName(name)) return FALSE;

@@ -39,6 +39,10 @@ class CMediumlMan
     BOOL Delete(int i);
     void Clear() { m_media.clear(); }
 
+    // Whether name (cut to 31 characters) may name a medium: one path component, not empty, without separators,
+    // "." or "..", or control characters.
+    static bool IsNameAllowed(const char* name);
+
     // Case aside.
     tag_Medium_Property* FindByName(const char* name) const;
     BOOL IsNameExist(const char* name) const { return FindByName(name) != nullptr; }

@@ -166,6 +166,10 @@ class CVelkorApp : public CWinApp
     // Before a print on machine types 1 and 2, the thickness checked by detection (mode not 0) until the
     // operator takes it (Yes) or gives up (Cancel); FALSE when the job is not to print.
     BOOL CheckMediaBeforePrint(UINT flag, int mode);
+    // Measures the media's edges with the carriage detector, shows the result for the operator to confirm, and on
+    // OK stores it (the thickness too with bThickness). FALSE when the measurement failed (reported) or the
+    // operator cancelled.
+    BOOL MeasureMedia(BOOL bThickness);
 
     // ---- Questions and machine operations, through the dialogs the main window installs (null uninstalls).
     // Without them no question is answered Yes or OK and no machine operation runs.
@@ -206,6 +210,7 @@ class CVelkorApp : public CWinApp
     uint32_t m_bLifterDone = 0;     // the carriage lifter is initialised, or the machine has none
     uint32_t m_bLifterInitRunning = 0;
     uint32_t m_bRollModeSupported = 0; // bit 7 of the configuration set's option word
+    uint32_t m_bMediaMoved = 0;        // the media was moved into place by the first "measure and load"
     uint32_t m_nUiUnit = 0;            // profile PRINTER\UiUnit: 0 mm, 1 inch, 2 mil
     uint32_t m_bPrintStarting = 0;     // 1 while a print start runs its pre-print steps
     std::string m_strPrintFilter;      // file-dialog filter of printable types

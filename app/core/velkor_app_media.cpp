@@ -4,8 +4,11 @@
 
 #include "app/core/internal/app_log.h"
 #include "common/record_flags.h"
+#include "common/units.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
+
+#include <cmath>
 
 namespace {
 
@@ -20,11 +23,23 @@ constexpr UINT kDetectFailed = 147;      // the detection failed
 constexpr int32_t kHeightCountZero = 32768;
 // Y feed units a dot row.
 constexpr int kYUnitsPerDot = 48;
+// The X count of the carriage's home: measured edges are counted back from it.
+constexpr int32_t kXHomeCount = 80000000;
+// The measurement's thickness unit: 0.0001 mm.
+constexpr float kThicknessUnitsPerMm = 10000.0f;
+// The measurement's failures are reported as this less the driver's result.
+constexpr UINT kMeasureErrorBase = 60;
 
 // Millimetres to dots at dpi: a little under half a dot rounds up.
 int MmToDots(float mm, float dpi)
 {
     return static_cast<int>(mm * dpi / 25.4f + 0.45f);
+}
+
+// Millimetres to whole dots at dpi, rounded half away from zero.
+int32_t MmToRoundDots(float mm, float dpi)
+{
+    return static_cast<int32_t>(std::lround(static_cast<double>(mm) * dpi / 25.4));
 }
 
 MachineOpParams Op(UINT op)
@@ -74,14 +89,20 @@ BOOL CVelkorApp::ResetCarriageHeight()
     return TRUE;
 }
 
-BOOL CVelkorApp::CheckMediaBeforePrint(UINT /*flag*/, int mode)
+BOOL CVelkorApp::CheckMediaBeforePrint(UINT flag, int mode)
 {
     if (m_Program.nMachineType == 0) return TRUE;
     if (mode == 0) {
-        // The media-thickness dialog is not part of this program yet: the print goes on with the stored
-        // thickness.
-        Log(LogLevel::Warning, kAppLogModule, "the media thickness is not asked for: no thickness dialog");
-        return TRUE;
+        MediaThicknessAsk ask;
+        ask.thicknessMm = m_SysParam.fMediaThicknessMm;
+        ask.printGapMm = m_SysParam.fPrintGapMm;
+        ask.searchMm = m_SysParam.fHeightSearchMm;
+        ask.moveMedia = flag ? TRUE : FALSE;
+        if (!m_pDialogs) {
+            Log(LogLevel::Warning, kAppLogModule, "the media thickness is not asked for: no main window");
+            return FALSE;
+        }
+        return m_pDialogs->AskMediaThickness(ask) ? TRUE : FALSE;
     }
     while (DetectMediaThickness()) {
         if (AskMsgBoxID(kThicknessTaken, MB_YESNO | MB_ICONQUESTION) == IDYES) return TRUE;
@@ -89,4 +110,34 @@ BOOL CVelkorApp::CheckMediaBeforePrint(UINT /*flag*/, int mode)
     }
     (void)AskMsgBoxID(kDetectFailed, MB_OK | MB_ICONERROR);
     return FALSE;
+}
+
+BOOL CVelkorApp::MeasureMedia(BOOL bThickness)
+{
+    // Measured into a copy: the block takes the values only when the operator confirms them.
+    tag_MATERIAL_INFO media = m_SysParam.Media;
+    const int r = m_Kestrin.MeasureMaterial(&media, 1, static_cast<int>(m_SysParam.nXJogDots), nullptr);
+    if (r < 0) {
+        ReportError(0, static_cast<UINT>(static_cast<int>(kMeasureErrorBase) - r), nullptr);
+        return FALSE;
+    }
+    const float dpi = m_SysParam.fXDpi;
+    MaterialInfoAsk ask;
+    ask.edgeMm = DotsToMm(kXHomeCount - media.nStartEdge, dpi);
+    ask.widthMm = DotsToMm(media.nWidth, dpi);
+    // The record keeps the thickness in 0.0001 mm; shown in millimetres to 0.1.
+    ask.thicknessMm = std::trunc(static_cast<float>(media.nThickness) / kThicknessUnitsPerMm * 10.0f) / 10.0f;
+    ask.thicknessMeasured = bThickness;
+    const float shownEdge = ask.edgeMm;
+    if (!m_pDialogs) {
+        Log(LogLevel::Warning, kAppLogModule, "the measured media is not shown: no main window");
+        return FALSE;
+    }
+    if (!m_pDialogs->AskMaterialInfo(ask)) return FALSE;
+    if (ask.edgeMm != shownEdge) media.nStartEdge = kXHomeCount - MmToRoundDots(ask.edgeMm, dpi);
+    media.nWidth = MmToRoundDots(ask.widthMm, dpi);
+    if (bThickness) media.nThickness = static_cast<int32_t>(std::lround(ask.thicknessMm * kThicknessUnitsPerMm));
+    m_SysParam.Media = media;
+    if (m_pMainLink) m_pMainLink->RefreshMediaDisplay();
+    return TRUE;
 }

@@ -1,6 +1,7 @@
 #include "app/mainwin/app_dialogs.h"
 
 #include "app/core/velkor_app.h"
+#include "app/mainwin/media_dlgs.h"
 #include "app/mainwin/msg_box_dlg.h"
 
 INT_PTR CMainWinDialogs::AskMsgBoxID(UINT textId, UINT type)
@@ -16,4 +17,25 @@ MachineOpOutcome CMainWinDialogs::RunMachineOp(const MachineOpParams& params, UI
     if (m_runner) dlg.SetRunner(m_runner);
     (void)dlg.DoModal();
     return {dlg.GetResult(), dlg.GetCancelFlag()};
+}
+
+BOOL CMainWinDialogs::AskMediaThickness(const MediaThicknessAsk& values)
+{
+    CMeThickDlg dlg(m_app, m_parent);
+    dlg.SetValues(values);
+    return dlg.DoModal() == IDOK ? TRUE : FALSE;
+}
+
+BOOL CMainWinDialogs::AskMaterialInfo(MaterialInfoAsk& values)
+{
+    CMaterialInfoDlg dlg(m_app, m_parent);
+    dlg.m_fEdge = values.edgeMm;
+    dlg.m_fWidth = values.widthMm;
+    dlg.m_fThickness = values.thicknessMm;
+    dlg.m_bThicknessMeasured = values.thicknessMeasured;
+    if (dlg.DoModal() != IDOK) return FALSE;
+    values.edgeMm = dlg.m_fEdge;
+    values.widthMm = dlg.m_fWidth;
+    values.thicknessMm = dlg.m_fThickness;
+    return TRUE;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The main window's questions and machine operations for the core: the skinned message box and the wait dialog.
+// The main window's questions and machine operations for the core: the skinned message box, the wait dialog and
+// the media dialogs.
 // The main window makes one and installs it on the application object (CVelkorApp::SetAppDialogs) while it
 // lives.
 #include "app/core/machine_op.h"
@@ -15,6 +16,8 @@ class CMainWinDialogs : public CAppDialogs
 
     INT_PTR AskMsgBoxID(UINT textId, UINT type) override;
     MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId) override;
+    BOOL AskMediaThickness(const MediaThicknessAsk& values) override;
+    BOOL AskMaterialInfo(MaterialInfoAsk& values) override;
 
     // What runs the operations instead of the driver (tests; null: the driver).
     void SetRunner(CAysnExeDlg::Runner runner) { m_runner = std::move(runner); }

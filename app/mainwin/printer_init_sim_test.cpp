@@ -12,6 +12,7 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -232,6 +233,70 @@ TEST_F(PrinterInitSim, TheLifterIsAskedForOnlyWhenNothingCallsForIt)
         EXPECT_EQ(App().m_bLifterDone, c.done);
         EXPECT_EQ(App().m_bLifterInitRunning, 0u);
         EXPECT_EQ(App().GetProfileInt("PRINTER", "InitLifter", 7), c.done ? 0u : (c.asked >= 0 ? UINT(c.asked) : 7u));
+    }
+}
+
+// The roll mode the operator left in the profile comes back at the end of the initialisation on a table machine
+// whose configuration offers it, and the main window's roll button is refreshed; a roll machine, or a table
+// machine without the offer, keeps the flat mode.
+TEST_F(PrinterInitSim, RollModeRestoredOnATableMachine)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t type;
+        uint32_t offered;
+        int rollMode;
+        bool refreshed;
+    } cases[] = {
+        {"a table machine", 1, 1, 1, true},
+        {"a table machine without the offer", 1, 0, 0, false},
+        {"a roll machine", 2, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Open(c.type, false);
+        App().m_bRollModeSupported = c.offered;
+        ASSERT_TRUE(App().WriteProfileInt("Option", "RollMode", 1));
+        link.calls.clear();
+        EXPECT_EQ(App().InitializePrinter(1), init_code::kDone);
+        EXPECT_EQ(App().m_Kestrin.GetRollMode(), c.rollMode);
+        const bool refreshed =
+            std::find(link.calls.begin(), link.calls.end(), "UpdateRollModeButton") != link.calls.end();
+        EXPECT_EQ(refreshed, c.refreshed);
+    }
+}
+
+// The heads go back to the print height only when the carriage stands at home, and only on a machine with a
+// carriage-height axis.
+TEST_F(PrinterInitSim, CarriageHeightResetOnlyAtHome)
+{
+    struct Case
+    {
+        const char* name;
+        double xStart;
+        bool heightAxis;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"at home", 80000000, true, {"wait"}},
+        {"away from home", 79990000, true, {}},
+        {"no carriage-height axis", 80000000, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        machineConfig = World();
+        machineConfig.xStart = c.xStart;
+        SetUp();
+        Open(0, c.heightAxis);
+        shown.clear();
+        for (size_t i = 0; i < c.shown.size(); ++i)
+            AnswerNext();
+        EXPECT_TRUE(App().ResetCarriageHeight());
+        EXPECT_EQ(shown, c.shown);
+        (void)ui_test::TakeMessageBoxes();
     }
 }
 

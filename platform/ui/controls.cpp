@@ -150,6 +150,50 @@ class ListHeader : public QHeaderView
     }
 };
 
+// The colours of an edit: before each paint its parent is asked (WM_CTLCOLOR, the control's own handler when the
+// parent leaves it); an answer paints the text in the colour left in the device context and the background in the
+// brush's colour. Without an answer the edit keeps the colours it had.
+class EditColours : public QObject
+{
+  public:
+    EditColours(HWND h, QLineEdit* edit) : QObject(edit), m_h(h), m_edit(edit), m_own(edit->palette())
+    {
+        edit->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && watched == m_edit) Ask();
+        return false;
+    }
+
+  private:
+    void Ask()
+    {
+        Rec* r = RecOf(m_h);
+        if (!r || !r->parent || !Alive(r->parent)) return;
+        CDC dc;
+        if (!dc.CreateCompatibleDC(nullptr)) return;
+        dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+        dc.SetBkColor(GetSysColor(COLOR_WINDOW));
+        AFX_CTLCOLOR cc{m_h, dc.GetSafeHdc(), CTLCOLOR_EDIT};
+        auto* brush = reinterpret_cast<CBrush*>(SendMessage(r->parent, WM_CTLCOLOR, 0, reinterpret_cast<LPARAM>(&cc)));
+        QPalette pal = m_own;
+        if (brush) {
+            const COLORREF text = dc.GetTextColor();
+            const COLORREF bk = brush->GetKind() == CBrush::Kind::Solid ? brush->Color() : dc.GetBkColor();
+            pal.setColor(QPalette::Text, QColor(GetRValue(text), GetGValue(text), GetBValue(text)));
+            pal.setColor(QPalette::Base, QColor(GetRValue(bk), GetGValue(bk), GetBValue(bk)));
+        }
+        // Only a change repaints (a palette set inside the paint would otherwise ask again without end).
+        if (pal != m_edit->palette()) m_edit->setPalette(pal);
+    }
+
+    HWND m_h;
+    QLineEdit* m_edit;
+    QPalette m_own;
+};
+
 // Custom draw of a list view: before each paint the parent is asked (pre-paint stage); when it answers
 // CDRF_NOTIFYITEMDRAW it is asked again for each row painted (item pre-paint stage) and the row is painted in the
 // text and background colours it leaves in the record.
@@ -357,6 +401,7 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
     }
     if (auto* e = dynamic_cast<QLineEdit*>(w)) {
         QObject::connect(e, &QLineEdit::textChanged, e, [h] { NotifyParent(h, EN_CHANGE); });
+        new EditColours(h, e);
         int n = EditBorderWidth(h, style);
         e->setTextMargins(n, n, n, n);
         return;

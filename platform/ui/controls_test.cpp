@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/header.h"
@@ -461,5 +463,159 @@ TEST(ListCustomDraw, RowsInTheColoursTheParentGives)
             EXPECT_TRUE(bands.empty());
             EXPECT_TRUE(parent.itemsAsked.empty());
         }
+    }
+}
+
+namespace {
+
+// A list view that colours its own rows: its custom draw comes back to it from its parent.
+class CSelfColouredList : public CListCtrl
+{
+  public:
+    int prePaints = 0;
+    void OnCustomDraw(NMHDR* nm, LRESULT* result)
+    {
+        auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(nm);
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {
+            ++prePaints;
+            *result = CDRF_NOTIFYITEMDRAW;
+            return;
+        }
+        cd->clrTextBk = COLORREF(cd->nmcd.lItemlParam);
+        cd->clrText = 0xFFFFFF - cd->clrTextBk;
+        *result = CDRF_DODEFAULT;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSelfColouredList, CListCtrl)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+END_MESSAGE_MAP()
+
+// A parent that notes the notifications of its control 21 that reach its map.
+class CNotedParent : public CWnd
+{
+  public:
+    std::vector<UINT> noted;
+    void OnCustomDraw(NMHDR*, LRESULT*) { noted.push_back(NM_CUSTOMDRAW); }
+    void OnClick(NMHDR*, LRESULT*) { noted.push_back(NM_CLICK); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNotedParent, CWnd)
+ON_NOTIFY(NM_CUSTOMDRAW, 21, OnCustomDraw)
+ON_NOTIFY(NM_CLICK, 21, OnClick)
+END_MESSAGE_MAP()
+
+// An edit with colours of its own, from its reflected control-colour handler.
+class CRedEdit : public CEdit
+{
+  public:
+    CBrush brush{RGB(200, 0, 0)};
+    std::vector<UINT> asked;
+    CBrush* CtlColor(CDC* dc, UINT type)
+    {
+        asked.push_back(type);
+        dc->SetTextColor(RGB(255, 255, 0));
+        return &brush;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CRedEdit, CEdit)
+ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+// A parent that answers for its edits itself (green) or leaves them to their own handlers.
+class CColouringParent : public CWnd
+{
+  public:
+    bool answer = false;
+    CBrush brush{RGB(0, 150, 0)};
+    CBrush* OnCtlColor(CDC* dc, CWnd* control, UINT type)
+    {
+        if (!answer) return CWnd::OnCtlColor(dc, control, type);
+        dc->SetTextColor(RGB(255, 255, 255));
+        return &brush;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColouringParent, CWnd)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+} // namespace
+
+// A notification the control's own map handles goes to it and not to the parent's map; any other reaches the
+// parent as before.
+TEST(Reflection, ControlHandlesItsOwnNotification)
+{
+    AfxUiInit();
+    const COLORREF colours[] = {RGB(200, 30, 30), RGB(30, 160, 40)};
+    CNotedParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 220, 160), nullptr, 0));
+    CSelfColouredList list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 200, 150), &parent, 21));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+    for (int i = 0; i < 2; ++i) {
+        list.InsertItem(i, "row");
+        list.SetItemData(i, colours[i]);
+    }
+    CBitmap shot;
+    shot.Attach(ui_test::GrabWindow(parent));
+    EXPECT_GE(list.prePaints, 1);
+    std::vector<COLORREF> bands;
+    for (int y = 0; y < 150; ++y) {
+        const COLORREF c = shot.GetPixel(190, y);
+        if (std::find(std::begin(colours), std::end(colours), c) != std::end(colours) &&
+            (bands.empty() || bands.back() != c))
+            bands.push_back(c);
+    }
+    EXPECT_EQ(bands, std::vector<COLORREF>(std::begin(colours), std::end(colours)));
+    NMHDR click{list.m_hWnd, 21, NM_CLICK};
+    parent.SendMessage(WM_NOTIFY, 21, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(parent.noted, std::vector<UINT>{NM_CLICK});
+    parent.DestroyWindow();
+}
+
+// An edit asks for its colours before it paints: the parent's answer first, else the edit's own handler; with
+// neither it keeps its own white.
+TEST(Reflection, EditPaintsInTheColoursItIsGiven)
+{
+    AfxUiInit();
+    struct Case
+    {
+        const char* name;
+        bool parentAnswers, ownHandler;
+        COLORREF background, text;
+    } cases[] = {
+        {"the parent answers", true, true, RGB(0, 150, 0), RGB(255, 255, 255)},
+        {"the edit's own handler", false, true, RGB(200, 0, 0), RGB(255, 255, 0)},
+        {"nobody", false, false, RGB(255, 255, 255), RGB(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CColouringParent parent;
+        parent.answer = c.parentAnswers;
+        ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 60), nullptr, 0));
+        std::unique_ptr<CEdit> edit = c.ownHandler ? std::make_unique<CRedEdit>() : std::make_unique<CEdit>();
+        ASSERT_TRUE(edit->Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 190, 50), &parent, 7));
+        CFont font;
+        font.CreatePointFont(200, "Arial");
+        edit->SetFont(&font);
+        edit->SetWindowText("WWWW");
+        CBitmap shot;
+        shot.Attach(ui_test::GrabWindow(parent));
+        EXPECT_EQ(shot.GetPixel(180, 45), c.background);
+        int textPixels = 0;
+        for (int y = 10; y < 50; ++y)
+            for (int x = 10; x < 190; ++x)
+                textPixels += shot.GetPixel(x, y) == c.text;
+        EXPECT_GT(textPixels, 0);
+        if (c.ownHandler) {
+            const auto& asked = static_cast<CRedEdit&>(*edit).asked;
+            EXPECT_EQ(asked.empty(), c.parentAnswers) << "the edit is asked only when the parent leaves it";
+            if (!asked.empty()) {
+                EXPECT_EQ(asked.front(), CTLCOLOR_EDIT);
+            }
+        }
+        parent.DestroyWindow();
     }
 }

@@ -54,6 +54,10 @@ BOOL CCmdTarget::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
                 const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
                 hit = nm && e->nMessage == WM_NOTIFY && e->nCode == nm->code && nm->idFrom >= e->nID &&
                       nm->idFrom <= e->nLastID;
+            } else if (message == WM_REFLECT_BASE + WM_NOTIFY) {
+                // A reflected notification is the control's own: matched by its code alone.
+                const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+                hit = nm && e->nMessage == message && e->nCode == nm->code;
             } else {
                 hit = e->nMessage == message;
             }
@@ -177,9 +181,36 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
     return OnWndMsg(WM_COMMAND, wParam, lParam, nullptr);
 }
 
-BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*)
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+    if (message != WM_NOTIFY && message != WM_CTLCOLOR) return FALSE;
+    return CCmdTarget::OnWndMsg(WM_REFLECT_BASE + message, wParam, lParam, result);
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_NOTIFY) {
+        const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+        CWnd* control = nm && nm->hwndFrom ? FromHandlePermanent(nm->hwndFrom) : nullptr;
+        if (control && control != this && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+    }
+    if (CCmdTarget::OnWndMsg(message, wParam, lParam, result)) return TRUE;
+    if (message == WM_CTLCOLOR) {
+        const auto* cc = reinterpret_cast<const AFX_CTLCOLOR*>(lParam);
+        CBrush* brush = cc ? OnCtlColor(CDC::FromHandle(cc->hDC), FromHandle(cc->hWnd), cc->nCtlType) : nullptr;
+        if (result) *result = reinterpret_cast<LRESULT>(brush);
+        return TRUE;
+    }
     return FALSE;
+}
+
+CBrush* CWnd::OnCtlColor(CDC* dc, CWnd* control, UINT ctlType)
+{
+    if (!control || control == this) return nullptr;
+    AFX_CTLCOLOR cc{control->m_hWnd, reinterpret_cast<HDC>(dc), ctlType};
+    LRESULT r = 0;
+    if (!control->OnChildNotify(WM_CTLCOLOR, 0, reinterpret_cast<LPARAM>(&cc), &r)) return nullptr;
+    return reinterpret_cast<CBrush*>(r);
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)

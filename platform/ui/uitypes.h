@@ -308,6 +308,16 @@ struct NMHDR
     UINT_PTR idFrom;
     UINT code;
 };
+// WM_CTLCOLOR: before it paints, a control asks its parent for its colours; lParam points to this record. The
+// answer is the background's CBrush* (null: the control keeps its own colours) with the text and background colours
+// left in the device context. The parent's handler comes first; what it leaves goes to the control's own.
+constexpr UINT CTLCOLOR_EDIT = 1;
+struct AFX_CTLCOLOR
+{
+    HWND hWnd; // the control
+    HDC hDC;
+    UINT nCtlType;
+};
 // Custom draw (NM_CUSTOMDRAW): a list view asks its parent before it paints (the pre-paint stage) and, when the
 // answer asks for it, before each item (the item pre-paint stage), whose text and background colours the parent
 // may change.

@@ -254,6 +254,30 @@ class CCmdTarget
     AFX_ENTRY(WM_QUERYDRAGICON, 0, 0, 0, return reinterpret_cast<LRESULT>(AFX_THIS(t)->OnQueryDragIcon());)
 #define ON_WM_DEVICECHANGE()                                                                                           \
     AFX_ENTRY(WM_DEVICECHANGE, 0, 0, 0, return AFX_THIS(t)->OnDeviceChange(UINT(wParam), uintptr_t(lParam));)
+// Reflected notifications: what a control tells its parent, handled by the control's own map under
+// WM_REFLECT_BASE + the message. A reflected WM_NOTIFY reaches the control before the parent's map (and stops there
+// when handled); a reflected WM_CTLCOLOR reaches it when the parent leaves it.
+constexpr UINT WM_REFLECT_BASE = 0xBC00;
+#define ON_NOTIFY_REFLECT(code, fn)                                                                                    \
+    AFX_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, {                                                               \
+        LRESULT r = 0;                                                                                                 \
+        AFX_THIS(t)->fn(reinterpret_cast<NMHDR*>(lParam), &r);                                                         \
+        return r;                                                                                                      \
+    })
+// The parent's handler: CBrush* OnCtlColor(CDC* dc, CWnd* control, UINT ctlType); CWnd::OnCtlColor hands the
+// question to the control.
+#define ON_WM_CTLCOLOR()                                                                                               \
+    AFX_ENTRY(WM_CTLCOLOR, 0, 0, 0, {                                                                                  \
+        const auto* cc = reinterpret_cast<const AFX_CTLCOLOR*>(lParam);                                                \
+        return reinterpret_cast<LRESULT>(                                                                              \
+            AFX_THIS(t)->OnCtlColor(CDC::FromHandle(cc->hDC), CWnd::FromHandle(cc->hWnd), cc->nCtlType));              \
+    })
+// The control's own handler: CBrush* CtlColor(CDC* dc, UINT ctlType).
+#define ON_WM_CTLCOLOR_REFLECT()                                                                                       \
+    AFX_ENTRY(WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0, {                                                                \
+        const auto* cc = reinterpret_cast<const AFX_CTLCOLOR*>(lParam);                                                \
+        return reinterpret_cast<LRESULT>(AFX_THIS(t)->CtlColor(CDC::FromHandle(cc->hDC), cc->nCtlType));               \
+    })
 // Commands and control notifications.
 #define ON_COMMAND(id, fn) AFX_ENTRY(WM_COMMAND, 0, id, id, AFX_THIS(t)->fn(); return 0;)
 #define ON_COMMAND_RANGE(id, last, fn)                                                                                 \
@@ -315,9 +339,13 @@ class CWnd : public CCmdTarget
     LRESULT Default();
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
-    // A message the parent got about this control (WM_DRAWITEM of owner-drawn buttons), offered to the control
-    // object when the parent's map does not handle it. TRUE when handled.
+    // A message the parent got about this control (WM_DRAWITEM of owner-drawn buttons, WM_NOTIFY, WM_CTLCOLOR),
+    // offered to the control object: by default to its map's reflected entries. TRUE when handled.
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Reflects WM_NOTIFY to the control first and WM_CTLCOLOR after the map, then the map as CCmdTarget does.
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // The default of a parent's WM_CTLCOLOR handler: the control's own answer (null when it has none).
+    CBrush* OnCtlColor(CDC* dc, CWnd* control, UINT ctlType);
     virtual void DoDataExchange(CDataExchange*) {}
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;

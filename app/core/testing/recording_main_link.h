@@ -55,6 +55,16 @@ class CRecordingMainLink : public CMainDlgLink
         Add("ShowCarriagePosition " + std::to_string(x) + " " + std::to_string(y));
     }
 
+    void RefreshMediaDisplay() override { Add("RefreshMediaDisplay"); }
+    // The positions a test gives.
+    int curX = 0, curY = 0;
+    BOOL GetCurrentPositions(int* x, int* y) override
+    {
+        *x = curX;
+        *y = curY;
+        return TRUE;
+    }
+
   private:
     void Add(std::string line) { calls.push_back(std::move(line)); }
 };

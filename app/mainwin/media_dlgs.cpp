@@ -1,0 +1,530 @@
+#include "app/mainwin/media_dlgs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/core/velkor_app.h"
+#include "app/mainwin/msg_box_dlg.h"
+#include "common/job_records.h"
+#include "common/record_flags.h"
+#include "common/units.h"
+
+namespace {
+
+constexpr COLORREF kMediaDlgBody = RGB(0xE8, 0xEB, 0xEC);
+constexpr COLORREF kCaptionText = RGB(255, 255, 255);
+constexpr UINT kHeightZeroText = 51748;
+constexpr UINT kMoveText = 51749;
+constexpr UINT kDetectText = 51746;
+constexpr UINT kHeightPrintText = 51747;
+constexpr UINT kDetectFailed = 147;
+// Machine types: a flatbed table and a roll machine.
+constexpr uint32_t kTableMachine = 1;
+constexpr uint32_t kRollMachine = 2;
+// Axes of ManualMove and ManualStopMove.
+constexpr unsigned kMoveAxisY = 1;
+constexpr unsigned kMoveAxisHeight = 2;
+constexpr unsigned kStopAxisHeight = 0;
+constexpr unsigned kStopAxisAll = 3;
+// GetMotionState: X or Y moving.
+constexpr uint32_t kXOrYMoving = 2 | 8;
+constexpr int kYUnitsPerDot = 48;
+constexpr int32_t kXHomeCount = 80000000;
+// The carriage-height count the detector's trigger counts from.
+constexpr int32_t kHeightCountZero = 32768;
+// Millimetres a count when neither direction gives its counts per millimetre (the detector's own step).
+constexpr float kDefaultMmPerCount = 0.035278f;
+
+// Millimetres to dots at dpi with the machine's rounding (a little under half a dot rounds up).
+int MachineDots(float mm, float dpi)
+{
+    return static_cast<int>(mm * dpi / 25.4f + 0.45f);
+}
+
+class CDriverMediaMachine : public CMediaMachine
+{
+  public:
+    explicit CDriverMediaMachine(CVelkorApp& app) : m_app(app) {}
+    int GetRollMode() override { return m_app.m_Kestrin.GetRollMode(); }
+    int SetRollOrFlatMode(int mode) override { return m_app.m_Kestrin.SetRollOrFlatMode(mode); }
+    int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait,
+                   unsigned flags) override
+    {
+        return m_app.m_Kestrin.ManualMove(axis, direction, speed, distance, wait, flags);
+    }
+    void ManualStopMove(unsigned axis, int reenable) override { m_app.m_Kestrin.ManualStopMove(axis, reenable); }
+    uint32_t GetMotionState() override { return m_app.m_Kestrin.GetMotionState(); }
+    const tag_Printer_Info* PrinterInfo() override { return m_app.m_Kestrin.GetCurPrinterInfo(); }
+
+  private:
+    CVelkorApp& m_app;
+};
+
+// The operation op behind the wait dialog with text.
+MachineOpOutcome RunOp(CVelkorApp& app, UINT op, UINT text)
+{
+    MachineOpParams p;
+    p.op = op;
+    return app.RunMachineOp(p, text);
+}
+
+void SetCaption(CQVDialogEx& dlg, UINT id)
+{
+    CString caption;
+    caption.LoadString(id);
+    dlg.SetIconText(nullptr, caption, kCaptionText);
+}
+
+void EnableItem(CWnd& dlg, UINT id, BOOL on)
+{
+    if (CWnd* item = dlg.GetDlgItem(static_cast<int>(id))) item->EnableWindow(on);
+}
+
+} // namespace
+
+std::unique_ptr<CMediaMachine> MakeDriverMediaMachine(CVelkorApp& app)
+{
+    return std::make_unique<CDriverMediaMachine>(app);
+}
+
+// ---- The media list.
+
+BEGIN_MESSAGE_MAP(CMediumTypeDlg, CXPDialogEx)
+ON_LBN_SELCHANGE(kMlList, OnSelChange)
+ON_BN_CLICKED(kMlSave, OnSave)
+ON_BN_CLICKED(kMlRename, OnRename)
+ON_BN_CLICKED(kMlDelete, OnDelete)
+ON_BN_CLICKED(kMlSelect, OnSelect)
+END_MESSAGE_MAP()
+
+CMediumTypeDlg::CMediumTypeDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kMediumTypeTemplate, parent), m_app(app) {}
+
+BOOL CMediumTypeDlg::OnInitDialog()
+{
+    SetCaption(*this, kMlCaption);
+    EnableMoveWnd(TRUE);
+    CXPDialogEx::OnInitDialog();
+    SetBkColor(kMediaDlgBody);
+    (void)m_list.SubclassDlgItem(kMlList, this);
+    const CMediumlMan& media = m_app.m_MediumMan;
+    for (int i = 0; i < media.GetCount(); ++i)
+        m_list.AddString(media.GetAt(i)->szName);
+    ShowSelection();
+    return TRUE;
+}
+
+void CMediumTypeDlg::ShowSelection()
+{
+    const int sel = m_list.GetCurSel();
+    EnableItem(*this, kMlRename, sel >= 0);
+    EnableItem(*this, kMlSelect, sel >= 0);
+    if (const tag_Medium_Property* rec = m_app.m_MediumMan.GetAt(sel)) SetDlgItemText(kMlName, rec->szName);
+}
+
+void CMediumTypeDlg::OnSelChange()
+{
+    ShowSelection();
+}
+
+CString CMediumTypeDlg::TypedName()
+{
+    CString name;
+    GetDlgItemText(kMlName, name);
+    if (name.IsEmpty() || !CMediumlMan::IsNameAllowed(name)) {
+        (void)ShowMsgBoxID(m_app, kMlEmptyName, MB_OK | MB_ICONWARNING);
+        return CString();
+    }
+    return name;
+}
+
+void CMediumTypeDlg::OnSave()
+{
+    const CString name = TypedName();
+    if (name.IsEmpty()) return;
+    CMediumlMan& media = m_app.m_MediumMan;
+    if (tag_Medium_Property* existing = media.FindByName(name)) {
+        if (ShowMsgBoxID(m_app, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        // Only the calibration block and the two step factors are taken; id and name stay.
+        std::memcpy(reinterpret_cast<uint8_t*>(existing) + kMediumCalibBegin,
+                    reinterpret_cast<const uint8_t*>(&m_Record) + kMediumCalibBegin,
+                    kMediumCalibEnd - kMediumCalibBegin);
+        for (int i = 0; i < media.GetCount(); ++i)
+            if (media.GetAt(i) == existing) (void)media.Save(i);
+        return;
+    }
+    if (media.Add(m_Record, name)) m_list.AddString(media.GetAt(media.GetCount() - 1)->szName);
+}
+
+void CMediumTypeDlg::OnRename()
+{
+    const int sel = m_list.GetCurSel();
+    if (sel < 0) return;
+    const CString name = TypedName();
+    if (name.IsEmpty()) return;
+    CMediumlMan& media = m_app.m_MediumMan;
+    // The list shows what the manager keeps: a refused rename leaves the entry.
+    if (!media.Rename(sel, name)) return;
+    m_list.DeleteString(UINT(sel));
+    m_list.InsertString(sel, media.GetAt(sel)->szName);
+    m_list.SetCurSel(sel);
+}
+
+void CMediumTypeDlg::OnDelete()
+{
+    const int sel = m_list.GetCurSel();
+    if (sel < 0 || !m_app.m_MediumMan.Delete(sel)) return;
+    m_list.DeleteString(UINT(sel));
+    m_list.SetCurSel(sel - 1);
+    ShowSelection();
+}
+
+void CMediumTypeDlg::OnSelect()
+{
+    m_nChosen = m_list.GetCurSel();
+    EndDialog(IDYES);
+}
+
+// ---- The measurement result.
+
+BEGIN_MESSAGE_MAP(CMaterialInfoDlg, CXPDialogEx)
+END_MESSAGE_MAP()
+
+CMaterialInfoDlg::CMaterialInfoDlg(CVelkorApp& app, CWnd* parent)
+    : CXPDialogEx(kMaterialInfoTemplate, parent), m_app(app)
+{
+}
+
+void CMaterialInfoDlg::DoDataExchange(CDataExchange* dx)
+{
+    CXPDialogEx::DoDataExchange(dx);
+    DDX_Text(dx, kMiEdge, m_fEdge);
+    DDX_Text(dx, kMiThickness, m_fThickness);
+    DDX_Text(dx, kMiWidth, m_fWidth);
+}
+
+BOOL CMaterialInfoDlg::OnInitDialog()
+{
+    SetCaption(*this, kMiCaption);
+    EnableMoveWnd(TRUE);
+    CXPDialogEx::OnInitDialog();
+    EnableItem(*this, kMiThicknessLabel, m_bThicknessMeasured);
+    EnableItem(*this, kMiThickness, m_bThicknessMeasured);
+    return TRUE;
+}
+
+void CMaterialInfoDlg::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    if (m_fEdge < 0 || m_fWidth < 1.0f) {
+        (void)ShowMsgBoxID(m_app, kMiRefused, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+// ---- The media position.
+
+BEGIN_MESSAGE_MAP(CMediaPosDlg, CDialog)
+ON_BN_CLICKED(kMpMove, OnMove)
+ON_WM_TIMER()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_STABUTTON, OnStaButton)
+END_MESSAGE_MAP()
+
+CMediaPosDlg::CMediaPosDlg(CVelkorApp& app, CWnd* parent, CMediaMachine* machine)
+    : CDialog(kMediaPosTemplate, parent), m_app(app), m_machine(machine)
+{
+    if (!m_machine) {
+        m_own = MakeDriverMediaMachine(app);
+        m_machine = m_own.get();
+    }
+    m_hUp = app.LoadIcon(kMpUpIcon);
+    m_hDown = app.LoadIcon(kMpDownIcon);
+    m_nX = static_cast<int>(app.GetProfileInt("PRINTER", "MediaPos_X", 0));
+    m_nY = static_cast<int>(app.GetProfileInt("PRINTER", "MediaPos_Y", 0));
+}
+
+void CMediaPosDlg::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, kMpX, m_nX);
+    DDX_Text(dx, kMpY, m_nY);
+}
+
+BOOL CMediaPosDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (m_btn[0].SubclassDlgItem(kMpUp, this)) m_btn[0].SetIconAndId(m_hUp, 0);
+    if (m_btn[1].SubclassDlgItem(kMpDown, this)) m_btn[1].SetIconAndId(m_hDown, 1);
+    SetTimer(kMpTimer, kMpTimerMs, nullptr);
+    return TRUE;
+}
+
+LRESULT CMediaPosDlg::OnStaButton(WPARAM id, LPARAM event)
+{
+    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    if (event == kStaPressed && (id == 0 || id == 1)) {
+        m_bMoving = TRUE;
+        (void)m_machine->ManualMove(kMoveAxisHeight, id == 0 ? 1 : 0, static_cast<unsigned>(p.fHeightSpeed),
+                                    static_cast<unsigned>(p.fHeightJogMm), 0, 0);
+    } else if (event == kStaReleased && m_bMoving) {
+        m_bMoving = FALSE;
+        m_machine->ManualStopMove(kStopAxisHeight, 0);
+    }
+    return 0;
+}
+
+void CMediaPosDlg::OnTimer(UINT_PTR id)
+{
+    if (id != kMpTimer) {
+        CDialog::OnTimer(id);
+        return;
+    }
+    int x = 0, y = 0;
+    CMainDlgLink* link = m_app.MainDlgLink();
+    if (!link || !link->GetCurrentPositions(&x, &y)) return;
+    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    CString text;
+    text.Format("%0.1fmm",
+                static_cast<double>(static_cast<float>(DotsToWholeMm(kXHomeCount - x, p.fXDpi)) - p.fMediaStartMm));
+    SetDlgItemText(kMpXText, text);
+    text.Format("%0.1fmm",
+                static_cast<double>(static_cast<float>(DotsToWholeMm(y / kYUnitsPerDot, p.fYDpi)) - p.fMediaWidthMm));
+    SetDlgItemText(kMpYText, text);
+}
+
+void CMediaPosDlg::RunMove()
+{
+    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    MachineOpParams op;
+    op.op = kOpMoveTo;
+    op.targetX = MachineDots(static_cast<float>(m_nX) + p.fDetectorXOffsetMm, p.fXDpi);
+    op.targetY = MachineDots(static_cast<float>(m_nY) + p.fDetectorYOffsetMm, p.fYDpi) * kYUnitsPerDot;
+    (void)m_app.RunMachineOp(op, kMoveText);
+}
+
+void CMediaPosDlg::OnMove()
+{
+    // A second press while the move still runs stops it.
+    if (m_bMoveStarted && (m_machine->GetMotionState() & kXOrYMoving)) {
+        m_machine->ManualStopMove(kStopAxisAll, 0);
+        return;
+    }
+    if (!UpdateData(TRUE)) return;
+    RunMove();
+    m_bMoveStarted = TRUE;
+}
+
+void CMediaPosDlg::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+    if (!m_bMoveStarted) RunMove();
+    (void)m_app.WriteProfileInt("PRINTER", "MediaPos_X", m_nX);
+    (void)m_app.WriteProfileInt("PRINTER", "MediaPos_Y", m_nY);
+}
+
+void CMediaPosDlg::OnDestroy()
+{
+    KillTimer(kMpTimer);
+    CDialog::OnDestroy();
+}
+
+// ---- The carriage lifter.
+
+BEGIN_MESSAGE_MAP(CMcLifterDlg, CXPDialogEx)
+ON_BN_CLICKED(kLfUp, OnUp)
+ON_BN_CLICKED(kLfDown, OnDown)
+END_MESSAGE_MAP()
+
+CMcLifterDlg::CMcLifterDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kLifterTemplate, parent), m_app(app) {}
+
+void CMcLifterDlg::DoDataExchange(CDataExchange* dx)
+{
+    CXPDialogEx::DoDataExchange(dx);
+    DDX_Text(dx, kLfDistance, m_fDistance);
+    DDV_MinMaxFloat(dx, m_fDistance, 0.0f, 500.0f);
+}
+
+BOOL CMcLifterDlg::OnInitDialog()
+{
+    SetCaption(*this, kLfCaption);
+    EnableMoveWnd(TRUE);
+    CXPDialogEx::OnInitDialog();
+    SetBkColor(kMediaDlgBody);
+    return TRUE;
+}
+
+void CMcLifterDlg::Move(int sign)
+{
+    if (!UpdateData(TRUE) || !m_app.MainDlgLink()) return;
+    MachineOpParams op;
+    op.op = kOpHeightMove;
+    op.distance = static_cast<float>(sign) * m_fDistance;
+    (void)m_app.RunMachineOp(op, kLfMoveText);
+}
+
+void CMcLifterDlg::OnUp()
+{
+    Move(1);
+}
+
+void CMcLifterDlg::OnDown()
+{
+    Move(-1);
+}
+
+// ---- The media thickness.
+
+BEGIN_MESSAGE_MAP(CMeThickDlg, CXPDialogEx)
+ON_BN_CLICKED(kMtLifter, OnLifter)
+ON_BN_CLICKED(kMtSet, OnSetThickness)
+ON_BN_CLICKED(kMtDetect, OnDetect)
+ON_BN_CLICKED(kMtMeasureLoad, OnMeasureAndLoad)
+END_MESSAGE_MAP()
+
+CMeThickDlg::CMeThickDlg(CVelkorApp& app, CWnd* parent, CMediaMachine* machine)
+    : CXPDialogEx(kMeThickTemplate, parent), m_app(app), m_machine(machine)
+{
+    if (!m_machine) {
+        m_own = MakeDriverMediaMachine(app);
+        m_machine = m_own.get();
+    }
+}
+
+void CMeThickDlg::SetValues(const MediaThicknessAsk& values)
+{
+    m_fThickness = values.thicknessMm;
+    m_fGap = values.printGapMm;
+    m_fSearch = values.searchMm;
+    m_bMoveMedia = values.moveMedia;
+}
+
+void CMeThickDlg::DoDataExchange(CDataExchange* dx)
+{
+    CXPDialogEx::DoDataExchange(dx);
+    DDX_Text(dx, kMtThickness, m_fThickness);
+    DDV_MinMaxFloat(dx, m_fThickness, 0.0f, 500.0f);
+    DDX_Text(dx, kMtGap, m_fGap);
+    DDV_MinMaxFloat(dx, m_fGap, 0.0f, 10.0f);
+    DDX_Text(dx, kMtSearch, m_fSearch);
+}
+
+BOOL CMeThickDlg::OnInitDialog()
+{
+    SetCaption(*this, kMtCaption);
+    EnableMoveWnd(TRUE);
+    CXPDialogEx::OnInitDialog();
+    SetBkColor(kMediaDlgBody);
+    const BOOL table = m_app.Program().nMachineType == kTableMachine;
+    EnableItem(*this, kMtLifter, table);
+    EnableItem(*this, kMtDetect, table);
+    return TRUE;
+}
+
+void CMeThickDlg::OnLifter()
+{
+    CMcLifterDlg dlg(m_app, this);
+    (void)dlg.DoModal();
+}
+
+void CMeThickDlg::OnSetThickness()
+{
+    if (!UpdateData(TRUE)) return;
+    (void)m_app.SetMediaThickness(m_fThickness);
+}
+
+void CMeThickDlg::OnDetect()
+{
+    if (!m_app.DetectMediaThickness()) {
+        (void)ShowMsgBoxID(m_app, kDetectFailed, MB_OK | MB_ICONERROR);
+        return;
+    }
+    m_fThickness = m_app.m_SysParam.fMediaThicknessMm;
+    UpdateData(FALSE);
+}
+
+void CMeThickDlg::MoveMediaIntoPlace()
+{
+    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    // The largest Y offset of the heads in use: one row a colour, the first groups-count words of each.
+    int32_t largest = 0;
+    bool any = false;
+    const uint32_t colours = std::min<uint32_t>(p.nColours, 16);
+    const uint32_t groups = std::min<uint32_t>(p.nGroups, 8);
+    for (uint32_t c = 0; c < colours; ++c)
+        for (uint32_t g = 0; g < groups; ++g) {
+            largest = any ? std::max(largest, p.nHeadYOffset[c][g]) : p.nHeadYOffset[c][g];
+            any = true;
+        }
+    const int64_t rows = MachineDots(p.fDetectorYOffsetMm + p.fMediaWidthMm, p.fYDpi) -
+                         static_cast<int64_t>(p.nJetRate) * p.nJetsPerGroup;
+    const int64_t distance = rows * kYUnitsPerDot - largest;
+    // The move's sign gives its direction; it runs at the first Y jog speed.
+    (void)m_machine->ManualMove(kMoveAxisY, distance >= 0 ? 1 : 0, p.dwYSpeed[0],
+                                static_cast<unsigned>(std::min<int64_t>(std::llabs(distance), INT32_MAX)), 0, 0);
+    m_app.m_bMediaMoved = 1;
+}
+
+BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
+{
+    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_Printer_Info* info = m_machine->PrinterInfo();
+    if (!info || !(p.fHeightCountsPerMm > 0.1f)) return FALSE;
+    const bool reversed = (p.dwMotionFlags & motion_flag::kHeightCountsDoubled) != 0;
+    float correction = 0;
+    if (reversed) {
+        float k = kDefaultMmPerCount;
+        if (p.fHeightCountsPerMm1 > 1)
+            k = 1 / p.fHeightCountsPerMm1;
+        else if (p.fHeightCountsPerMm > 1)
+            k = 1 / p.fHeightCountsPerMm;
+        correction = static_cast<float>(kHeightCountZero - info->nHeightTrigger) * k;
+    } else {
+        correction = static_cast<float>(info->nHeightTrigger - kHeightCountZero) / p.fHeightCountsPerMm;
+    }
+    *mm = p.fRefHeightMm - p.fDetectorOffsetMm - correction;
+    return TRUE;
+}
+
+void CMeThickDlg::OnMeasureAndLoad()
+{
+    if (ShowMsgBoxID(m_app, kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        (void)RunOp(m_app, kOpHeightZero, kHeightZeroText);
+
+    const uint32_t type = m_app.Program().nMachineType;
+    bool toFlat = false;
+    if (type == kTableMachine || type == kRollMachine) {
+        if (m_app.m_bRollModeSupported && m_machine->GetRollMode() == 1) {
+            (void)m_machine->SetRollOrFlatMode(0);
+            toFlat = true;
+        }
+        if (type == kRollMachine && !m_app.m_bMediaMoved && m_bMoveMedia) MoveMediaIntoPlace();
+        CMediaPosDlg pos(m_app, this, m_machine);
+        if (pos.DoModal() != IDOK) return;
+    }
+
+    if (!UpdateData(TRUE)) return;
+    m_app.m_SysParam.fHeightSearchMm = m_fSearch;
+    if (tag_PRINT_PARAM* current = m_app.m_Kestrin.GetCurrentParameter()) current->fHeightSearchMm = m_fSearch;
+
+    if (RunOp(m_app, kOpWaitAxes, kMtWaitAxesText).result == 0) {
+        m_machine->ManualStopMove(kStopAxisAll, 0);
+        return;
+    }
+    MachineOpParams detect;
+    detect.op = kOpDetect;
+    detect.detectModeSwitch = 1;
+    const MachineOpOutcome found = m_app.RunMachineOp(detect, kDetectText);
+    float thickness = 0;
+    if (found.Succeeded() && found.result == 0 && ThicknessFromDetector(&thickness)) {
+        m_fThickness = thickness;
+        UpdateData(FALSE);
+        m_app.m_SysParam.fMediaThicknessMm = thickness;
+        if (tag_PRINT_PARAM* current = m_app.m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = thickness;
+        (void)RunOp(m_app, kOpHeightPrint, kHeightPrintText);
+    }
+    if (type == kTableMachine && toFlat) (void)m_machine->SetRollOrFlatMode(1);
+}

@@ -1,0 +1,48 @@
+// The coloured list: each row in the colour of its data with its text in the inverse colour, whatever the parent
+// does with its notifications.
+#include "app/mainwin/pm_cfg_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/ui/testing/uitest.h"
+
+namespace {
+
+TEST(PmCfgList, RowsInTheirColoursWithInverseText)
+{
+    AfxUiInit();
+    const COLORREF colours[] = {RGB(200, 30, 30), RGB(30, 160, 40), RGB(20, 40, 190)};
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 220, 160), nullptr, 0));
+    CPmCfgList list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 200, 150), &parent, 21));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+    for (int i = 0; i < 3; ++i) {
+        list.InsertItem(i, "WWWW");
+        list.SetItemData(i, colours[i]);
+    }
+    CBitmap shot;
+    shot.Attach(ui_test::GrabWindow(parent));
+    // Down the right part, where no text is: each row's band in order.
+    std::vector<COLORREF> bands;
+    for (int y = 0; y < 150; ++y) {
+        const COLORREF c = shot.GetPixel(190, y);
+        if (std::find(std::begin(colours), std::end(colours), c) != std::end(colours) &&
+            (bands.empty() || bands.back() != c))
+            bands.push_back(c);
+    }
+    EXPECT_EQ(bands, std::vector<COLORREF>(std::begin(colours), std::end(colours)));
+    for (COLORREF c : colours) {
+        int inverse = 0;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 120; ++x)
+                inverse += shot.GetPixel(x, y) == 0xFFFFFF - c;
+        EXPECT_GT(inverse, 0) << std::hex << c;
+    }
+    parent.DestroyWindow();
+}
+
+} // namespace
