@@ -58,3 +58,26 @@ std::string CutUtf8(const std::string& text, size_t maxBytes)
         --n;
     return text.substr(0, n);
 }
+
+std::string FillMarks(const std::string& text, std::initializer_list<std::string> values)
+{
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            const char c = text[i + 1];
+            if (c == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if ((c == 'd' || c == 's') && next != values.end()) {
+                out += *next++;
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}

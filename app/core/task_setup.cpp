@@ -1,0 +1,767 @@
+// The task settings dialog's rules over one value per control.
+#include "app/core/task_setup.h"
+
+#include "app/core/task_file.h"
+#include "app/core/text_rules.h"
+#include "app/core/velkor_app.h"
+#include "common/record_flags.h"
+#include "common/units.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "platform/ui/resource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr size_t kImageInfoBytes = sizeof(tag_PRT_IMAGE_HEAD);
+// Messages whose texts are the numbers themselves.
+constexpr const char* kShortDataText = "1";
+constexpr const char* kUnknownFormatText = "2";
+
+void SetTaskSpeedLevel(tag_PRINT_TASKITEM& task, uint32_t level)
+{
+    task.dwTaskFlags = (task.dwTaskFlags & ~task_flag::kSpeedLevelMask) | ((level << 17) & task_flag::kSpeedLevelMask);
+}
+
+// Whole millimetres of a length in dots at a resolution.
+int WholeMm(int dots, float dpi)
+{
+    return dpi > 0 ? DotsToWholeMm(dots, dpi) : 0;
+}
+
+} // namespace
+
+TaskSetupMemory& TaskSetupRemembered()
+{
+    static TaskSetupMemory memory;
+    return memory;
+}
+
+CTaskSetup::CTaskSetup(CVelkorApp& app, MessageFn message) : m_app(app), m_message(std::move(message))
+{
+    m_nUnit = static_cast<int>(app.m_nUiUnit);
+    m_strUnit = m_nUnit == kUnitInch ? "inch" : m_nUnit == kUnitMil ? "mil" : "mm";
+}
+
+CTaskSetup::~CTaskSetup() = default;
+
+const tag_PRINT_PARAM& CTaskSetup::Param() const
+{
+    return m_pParam ? *m_pParam : m_app.m_SysParam;
+}
+
+float CTaskSetup::ToUnit(float mm) const
+{
+    return MmToUnit(mm, m_nUnit);
+}
+
+float CTaskSetup::ToMm(float value) const
+{
+    return UnitToMm(value, m_nUnit);
+}
+
+INT_PTR CTaskSetup::Message(UINT id, UINT type) const
+{
+    return m_message ? m_message(LoadStringId(id).str(), type) : IDCANCEL;
+}
+
+tag_RIPITEM* CTaskSetup::RipItemOf(uint32_t signature) const
+{
+    CRipManager* rips = CImgDataSrc::GetRipMan();
+    return rips ? rips->GetRipItemBySignature(signature) : nullptr;
+}
+
+tag_PRINT_TASKITEM* CTaskSetup::ReleaseTask()
+{
+    tag_PRINT_TASKITEM* task = m_pTask;
+    m_pTask = nullptr;
+    m_bOwnsTask = false;
+    return task;
+}
+
+// ---- The rules.
+
+int CTaskSetup::ResolutionFactor(const tag_PRTMODE_PARAM& mode, int imageXDpi)
+{
+    return imageXDpi > 500 && mode.bHighRes != 0 ? 2 : 1;
+}
+
+UINT CTaskSetup::PassCountOf(const tag_PRTMODE_PARAM& mode, int imageXDpi, float yRatio)
+{
+    if (mode.nFixedPass != 0) return mode.nFixedPass;
+    const int k = ResolutionFactor(mode, imageXDpi);
+    const double base = std::trunc(static_cast<double>(k) * yRatio * mode.fInkVolume + 0.1);
+    if (!(base > 0) || base > 1e6) return 0;
+    return static_cast<UINT>(base) * mode.nMaskLineDiv;
+}
+
+int CTaskSetup::SpeedLevelsAllowed(const tag_PRINT_PARAM& param, uint32_t scanDots, int k)
+{
+    const uint64_t scan = static_cast<uint64_t>(scanDots) * static_cast<uint64_t>(std::max(k, 1));
+    int levels = 1;
+    if (scan > param.dwXSpeed[2]) levels = 2;
+    if (scan > param.dwXSpeed[3]) levels = 3;
+    return levels;
+}
+
+float CTaskSetup::DefaultRepeatX(const tag_PRINT_PARAM& param, float startXMm, int imageWholeMm)
+{
+    if (param.nMachineType == 1 || (param.dwConfigOptions & config_opt::kUvLamps) != 0) return 1.0f;
+    const double mediaMm = param.fXDpi > 0 ? DotsToWholeMm(param.Media.nWidth, param.fXDpi) : 0;
+    const double fit = std::trunc((mediaMm - startXMm) * 100.0 / std::max(1, imageWholeMm) - 2.0) / 100.0;
+    return static_cast<float>(fit);
+}
+
+bool CTaskSetup::IsModeListed(const tag_PRTMODE_PARAM& mode, UINT* passes) const
+{
+    const int xDpi = m_pTask ? m_pTask->ImageInfo.nXDpi : 0;
+    const UINT n = PassCountOf(mode, xDpi, m_fYRatio);
+    if (passes) *passes = n;
+    if (!m_app.IsPassCountAllowed(n)) return false;
+    // An odd computed count at the doubled resolution needs the mode's own leave.
+    if (mode.nFixedPass == 0 && ResolutionFactor(mode, xDpi) == 2 && n % 2 == 1 &&
+        (mode.dwFlags & prtmode_flag::kStepPrint) == 0)
+        return false;
+    return true;
+}
+
+// ---- Loading.
+
+void CTaskSetup::SetImageSize()
+{
+    const tag_PRT_IMAGE_HEAD& info = m_pTask->ImageInfo;
+    m_fImageWidthMm = info.nXDpi > 0 ? DotsToMm(info.nWidth, static_cast<float>(info.nXDpi)) : 0;
+    m_fImageHeightMm = info.nYDpi > 0 ? DotsToMm(info.nHeight, static_cast<float>(info.nYDpi)) : 0;
+    const float machineY = Param().fYDpi;
+    m_fYRatio = machineY > 0 ? static_cast<float>(info.nYDpi) / machineY : 1.0f;
+}
+
+std::string CTaskSetup::DescriptionOf(const tag_RIPITEM* item) const
+{
+    const tag_PRT_IMAGE_HEAD& info = m_pTask->ImageInfo;
+    const int levels = info.nBitsPerPixel <= 1 ? 2 : info.nBitsPerPixel <= 3 ? 4 : 8;
+    std::string name;
+    if (item) name.assign(item->szName, strnlen(item->szName, sizeof item->szName));
+    return FillMarks(LoadStringId(kDescription).str(),
+                     {std::to_string(WholeMm(info.nWidth, static_cast<float>(info.nXDpi))),
+                      std::to_string(WholeMm(info.nHeight, static_cast<float>(info.nYDpi))), std::to_string(info.nXDpi),
+                      std::to_string(info.nYDpi), std::to_string(info.nPlanes), std::to_string(levels), name});
+}
+
+BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* param)
+{
+    m_pParam = param;
+    CImgDataSrc* source = m_app.Program().pTaskSource;
+    if (source == nullptr || source->OpenImg(path.c_str(), kOpenFile) != 1) return FALSE;
+    const tag_PRT_IMAGE_INFO opened = *source->GetImageInfo();
+    const int64_t dataSize = source->GetDataSize();
+    source->Close();
+
+    const int64_t needed = static_cast<int64_t>(opened.nPlanes) * opened.nHeight * opened.nBytesPerLine;
+    if (dataSize < needed) {
+        if (m_message) m_message(kShortDataText, MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
+
+    auto* task = new tag_PRINT_TASKITEM;
+    std::memset(task, 0, sizeof *task);
+    // The side file of an earlier print: taken only when it still describes this very image.
+    if (ReadTaskSideFile(path, *task) && std::memcmp(&task->ImageInfo, &opened, kImageInfoBytes) == 0) {
+        RenewStoredTask(*task, path, m_app.GetNextTaskId(), TaskSetupRemembered().pPrtMode);
+        if (LoadTaskItem(task)) return TRUE; // the caller frees it on cancel
+    }
+    std::memset(task, 0, sizeof *task);
+
+    std::memcpy(&task->ImageInfo, &opened, kImageInfoBytes);
+    std::string name = ExtractFileName(path);
+    name = name.substr(0, name.find('.'));
+
+    tag_RIPITEM* item = RipItemOf(opened.dwSignature);
+    if (item == nullptr) {
+        delete task;
+        if (m_message) m_message(kUnknownFormatText, MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
+    m_pTask = task;
+    m_bOwnsTask = true;
+    m_pRipItem = item;
+    SetImageSize();
+
+    const tag_PRINT_PARAM& p = Param();
+    const TaskSetupMemory& memory = TaskSetupRemembered();
+    TaskSetupValues& v = m_values;
+    v.bCaption = memory.bCaption;
+    m_pMode = memory.pPrtMode;
+    m_bModeFromTask = false;
+    v.bCheck1101 = memory.bCheck1101;
+    v.fStartX = ToUnit(p.fStartX);
+    v.fStartY = ToUnit(p.fStartY);
+    v.nCopies = 1;
+    v.bCheck1100 = memory.bCheck1100;
+    v.bCheck1102 = memory.bCheck1102;
+    v.bCheck1138 = memory.bCheck1138;
+    v.fCropLeft = v.fCropBottom = 0;
+    v.fCropWidth = ToUnit(m_fImageWidthMm);
+    v.fCropHeight = ToUnit(m_fImageHeightMm);
+    v.strPath = path;
+    v.strName = CutUtf8(name, sizeof task->szName - 1);
+
+    const uint32_t level = std::min<uint32_t>(p.nSpeedLevel, 7);
+    task->nTaskID = m_app.GetNextTaskId();
+    task->dwTaskFlags = task_flag::kBuiltFromFile;
+    SetTaskSpeedLevel(*task, level);
+    v.nSpeedSel = std::clamp(static_cast<int>(level), 1, 3) - 1;
+    task->nCopies = 1;
+    task->nModeBoardOpt = 1;
+    task->nProcResult = 1;
+    task->bOwnLayers = 1;
+    task->nImageCount = 1;
+    task->Images[0].nMode = 1;
+    std::strncpy(task->Images[0].szPath, path.c_str(), sizeof task->Images[0].szPath - 1);
+    std::strncpy(task->szName, v.strName.c_str(), sizeof task->szName - 1);
+    if (const tag_PCSHeader* header = m_app.m_Hollinager.GetHeader())
+        task->nScanDots = TaskScanDots(*header, p.fXDpi, task->ImageInfo);
+    tag_TASK_SETTINGS& s = task->Settings;
+    s.fMachXDpi = p.fXDpi;
+    s.fMachYDpi = p.fYDpi;
+    s.fScale = 1.0f;
+    s.bMirror = memory.bCheck1138;
+    s.fColourBarWidthMm = p.fColourBarWidthMm;
+    s.fColourBarGapMm = p.fColourBarGapMm;
+    s.fColourBarPitchMm = p.fColourBarPitchMm;
+    s.bFeather = 1;
+    s.Layers.nLayerCount = 1;
+    s.Layers.dwLayer[0] = 255;
+    s.nLayerValue = 1;
+    s.fCropX1 = m_fImageWidthMm;
+    s.fCropY1 = m_fImageHeightMm;
+    s.fRepeatY = 1.0f;
+    if (p.bColourBars != 0) s.dwProcFlags |= proc_flag::kColourBars;
+
+    const int imageWholeMm = WholeMm(task->ImageInfo.nWidth, static_cast<float>(task->ImageInfo.nXDpi));
+    s.fRepeatX = DefaultRepeatX(p, p.fStartX, imageWholeMm);
+    v.fRepeatX = s.fRepeatX;
+    v.fRepeatY = 1.0f;
+    v.strDescription = DescriptionOf(item);
+    return TRUE;
+}
+
+BOOL CTaskSetup::LoadTaskItem(tag_PRINT_TASKITEM* task)
+{
+    if (task == nullptr) return FALSE;
+    const tag_PRT_IMAGE_HEAD& info = task->ImageInfo;
+    tag_RIPITEM* item = RipItemOf(info.dwSignature);
+    if (item == nullptr || info.nWidth < 0 || info.nPlanes < 1 || info.nPlanes > 16 || info.nXDpi < 50 ||
+        info.nXDpi > 3000 || info.nYDpi < 10)
+        return FALSE;
+    if (m_pTask != task) {
+        if (m_bOwnsTask) delete m_pTask;
+        m_bOwnsTask = false;
+    }
+    m_pTask = task;
+    m_pRipItem = item;
+    const tag_PRINT_PARAM& p = Param();
+    task->Settings.fMachYDpi = p.fYDpi;
+    SetImageSize();
+
+    const tag_TASK_SETTINGS& s = task->Settings;
+    TaskSetupValues& v = m_values;
+    v.fCropLeft = ToUnit(m_fImageWidthMm - s.fCropX1);
+    v.fCropBottom = ToUnit(s.fCropY0);
+    v.fCropWidth = ToUnit(s.fCropX1 - s.fCropX0);
+    v.fCropHeight = ToUnit(s.fCropY1 - s.fCropY0);
+    v.fRepeatX = s.fRepeatX;
+    v.fRepeatY = s.fRepeatY;
+    v.fGapX = ToUnit(s.fGapX);
+    v.fGapY = ToUnit(s.fGapY);
+    v.nCopies = static_cast<int>(task->nCopies);
+    v.bCheck1100 = task->nSideOption != 0;
+    m_pMode = task->pPrtMode;
+    m_bModeFromTask = task->pPrtMode != nullptr;
+    v.bCaption = s.bCaption != 0;
+    v.nWhiteSel = s.nWhiteMode < 4 ? static_cast<int>(s.nWhiteMode) : 4;
+    v.nLayerValue = static_cast<int>(s.nLayerValue);
+    v.nVarnishSel = static_cast<int>(std::min<uint32_t>(s.nVarnishMode, 5));
+    v.bCheck1138 = s.bMirror != 0;
+    v.bCheck1102 = s.bReverseRead != 0;
+    v.bCheck1115 = (task->dwTaskFlags & task_flag::kAlternateSide) != 0;
+    v.bDoublePrint = s.bDoublePrint != 0;
+    v.bCheck1101 = task->bDetectThickness != 0;
+    v.bNoReadyWait = task->bNoReadyWait != 0;
+    v.fStartY = ToUnit(task->fStartY);
+    v.fStartX = ToUnit(task->fStartX);
+    v.bCrop = (s.dwProcFlags & proc_flag::kCrop) != 0;
+    v.bRepeat = (s.dwProcFlags & proc_flag::kTiling) != 0;
+    v.bFixSpeed = (task->dwTaskFlags & task_flag::kSpeedLevelFixed) != 0;
+    const uint32_t level = task_flag::SpeedLevel(task->dwTaskFlags);
+    v.nSpeedSel = (level >= 4 ? 3 : std::max<uint32_t>(level, 1)) - 1;
+    v.strPath.assign(task->Images[0].szPath, strnlen(task->Images[0].szPath, sizeof task->Images[0].szPath));
+    v.strName.assign(task->szName, strnlen(task->szName, sizeof task->szName));
+    v.strDescription = DescriptionOf(item);
+    return TRUE;
+}
+
+// ---- The opening.
+
+void CTaskSetup::BuildModeList()
+{
+    m_modes.clear();
+    m_modeTexts.clear();
+    for (int i = 0; i < m_app.m_PrtModeMan.GetCount(); ++i) {
+        tag_PRTMODE_PARAM* mode = m_app.m_PrtModeMan.GetAt(i);
+        UINT passes = 0;
+        if (mode == nullptr || !IsModeListed(*mode, &passes)) continue;
+        m_modes.push_back(mode);
+        m_modeTexts.push_back(std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)) + "-" +
+                              std::to_string(passes) + "P");
+    }
+}
+
+void CTaskSetup::BuildLayoutList()
+{
+    m_layoutNames.clear();
+    int match = -1;
+    const tag_LAYER_DATA& own = m_pTask->Settings.Layers;
+    for (int i = 0; i < m_app.m_LayoutMan.GetCount(); ++i) {
+        const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(i);
+        if (item == nullptr) continue;
+        m_layoutNames.emplace_back(item->szName, strnlen(item->szName, sizeof item->szName));
+        const uint32_t n = std::min<uint32_t>(item->Data.nLayerCount, 8);
+        if (match < 0 && Param().nSpotColours != 0 && item->Data.nLayerCount == own.nLayerCount &&
+            std::equal(item->Data.dwLayer, item->Data.dwLayer + n, own.dwLayer))
+            match = static_cast<int>(m_layoutNames.size()) - 1;
+    }
+    m_values.nLayoutSel = match >= 0 ? match : 0;
+    m_nPrevLayoutSel = m_values.nLayoutSel;
+}
+
+void CTaskSetup::ForceModeSpeed()
+{
+    // The mode fixes the level: shown, and nothing to choose.
+    TaskSetupValues& v = m_values;
+    v.bFixSpeed = TRUE;
+    m_look.bFixSpeedEnabled = false;
+    m_pTask->dwTaskFlags |= task_flag::kSpeedLevelFixed;
+    if (m_pMode->nSpeedLevel < 4) {
+        v.nSpeedSel = static_cast<int>(m_pMode->nSpeedLevel) - 1;
+        m_look.bSpeedListEnabled = false;
+    }
+}
+
+void CTaskSetup::ApplySpeedRules(bool opening)
+{
+    TaskSetupValues& v = m_values;
+    const int k = m_pMode ? ResolutionFactor(*m_pMode, m_pTask->ImageInfo.nXDpi) : 1;
+    m_nAllowedLevels = SpeedLevelsAllowed(Param(), m_pTask->nScanDots, k);
+    if (m_pMode && m_pMode->nSpeedLevel >= 1) {
+        ForceModeSpeed();
+        return;
+    }
+    const int paramLevel = static_cast<int>(std::min<uint32_t>(Param().nSpeedLevel, 3));
+    if (opening) {
+        int level;
+        if (m_pTask->dwTaskFlags & task_flag::kSpeedLevelFixed) {
+            level = v.nSpeedSel + 1;
+            v.bFixSpeed = TRUE;
+        } else {
+            level = std::max(paramLevel, 1);
+        }
+        v.nSpeedSel = level - 1;
+        if (level > m_nAllowedLevels) {
+            Message(kSpeedNotAllowed, MB_OK | MB_ICONERROR);
+            v.nSpeedSel = m_nAllowedLevels - 1;
+            v.bFixSpeed = TRUE;
+            m_look.bFixSpeedEnabled = false;
+        }
+        return;
+    }
+    v.bFixSpeed = FALSE;
+    m_look.bFixSpeedEnabled = true;
+    m_look.bSpeedListEnabled = true;
+    if (v.nSpeedSel + 1 > m_nAllowedLevels) {
+        v.nSpeedSel = m_nAllowedLevels - 1;
+        v.bFixSpeed = TRUE;
+    }
+    if (m_nAllowedLevels == 3) m_look.bFixSpeedEnabled = true;
+    if (paramLevel > m_nAllowedLevels) {
+        v.bFixSpeed = TRUE;
+        m_look.bFixSpeedEnabled = false;
+    }
+}
+
+void CTaskSetup::UpdateWhiteBackground()
+{
+    m_look.bEnableWhiteBackground = m_pMode && m_pMode->nWhiteMode == 3 && Param().nSpotColours > 0;
+}
+
+BOOL CTaskSetup::Open()
+{
+    if (m_pTask == nullptr) return FALSE;
+    const tag_PRINT_PARAM& p = Param();
+    const uint32_t type = p.nMachineType;
+    TaskSetupValues& v = m_values;
+    const TaskSetupMemory& memory = TaskSetupRemembered();
+
+    // The remembered machine options.
+    v.bMoveMedia = memory.bMoveMedia;
+    v.bDoublePrint = memory.bMoveMedia ? FALSE : memory.bDoublePrint;
+    if (type != 1) {
+        v.bCheck1115 = FALSE;
+        v.bCheck1100 = FALSE;
+    }
+    const std::string profileMode = m_app.GetProfileString("PRINTER", "PrtMode", "DEFAULT").str();
+
+    // No spot colours, no layers.
+    m_look.bLayerControlsEnabled = p.nSpotColours != 0;
+    if (p.nSpotColours == 0) {
+        v.nVarnishSel = 0;
+        v.nWhiteSel = 0;
+        v.nLayerValue = 1;
+        v.nLayoutSel = -1;
+    }
+
+    // What each machine type offers.
+    if (type == 2) {
+        m_look.bShow1116 = true;
+        m_look.bEnable1100 = true;
+        v.bCheck1115 = FALSE;
+        m_look.bShow1115 = false;
+        m_look.bEnableStartY = v.bMoveMedia != 0;
+        m_look.bShow1117 = true;
+        m_look.bEnable1117 = v.bMoveMedia == 0;
+    } else if (type == 1) {
+        m_look.bShow1115 = true;
+        m_look.bEnable1115 = true;
+        m_look.bEnable1100 = true;
+    } else {
+        v.bCheck1115 = FALSE;
+        m_look.bShow1115 = m_look.bEnable1115 = false;
+        m_look.bShow1100 = false;
+        m_look.n1194TextId = kOtherMachineText;
+        m_look.bEnableStartY = false;
+        m_look.bShow1117 = true;
+    }
+    m_look.bEnableNoReadyWait = m_bAddOnly;
+    m_look.bShowWhiteBackground = false;
+
+    // The lists.
+    if (p.nSpotColours != 0)
+        BuildLayoutList();
+    else {
+        m_layoutNames.clear();
+        for (int i = 0; i < m_app.m_LayoutMan.GetCount(); ++i)
+            if (const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(i))
+                m_layoutNames.emplace_back(item->szName, strnlen(item->szName, sizeof item->szName));
+    }
+    BuildModeList();
+    v.nModeSel = -1;
+    const auto listed = std::find(m_modes.begin(), m_modes.end(), m_pMode);
+    if (m_pMode && listed != m_modes.end()) {
+        v.nModeSel = static_cast<int>(listed - m_modes.begin());
+    } else if (memory.pPrtMode == nullptr && !m_bModeFromTask) {
+        for (size_t i = 0; i < m_modes.size(); ++i)
+            if (strcasecmp(m_modes[i]->szName, profileMode.c_str()) == 0) {
+                v.nModeSel = static_cast<int>(i);
+                TaskSetupRemembered().pPrtMode = m_modes[i];
+                break;
+            }
+    }
+    if (v.nModeSel < 0 && !m_modes.empty()) v.nModeSel = 0;
+    m_pMode = v.nModeSel >= 0 ? m_modes[static_cast<size_t>(v.nModeSel)] : nullptr;
+
+    // The speed level, the enabling, the preview's part, the white background.
+    ApplySpeedRules(true);
+    m_look.bCropRepeatAllowed = m_pTask->Images[0].nMode == 1;
+    OnCropChanged();
+    OnRepeatChanged();
+    m_look.bOkEnabled = m_pTask->nState == 0;
+    m_look.nOkTextId = m_bAddOnly ? kAddOnlyOk : 0;
+    UpdateWhiteBackground();
+    return TRUE;
+}
+
+// ---- The operator's choices.
+
+void CTaskSetup::OnModeSelected(int sel)
+{
+    if (m_pTask == nullptr) return;
+    m_values.nModeSel = sel;
+    if (sel < 0 || static_cast<size_t>(sel) >= m_modes.size()) {
+        m_pMode = nullptr;
+        m_look.bFixSpeedEnabled = true;
+        m_look.bSpeedListEnabled = true;
+        return;
+    }
+    m_pMode = m_modes[static_cast<size_t>(sel)];
+    ApplySpeedRules(false);
+    UpdateWhiteBackground();
+}
+
+void CTaskSetup::OnSpeedSelected(int sel)
+{
+    m_values.nSpeedSel = sel;
+    if (sel + 1 > m_nAllowedLevels) {
+        m_values.nSpeedSel = m_nAllowedLevels - 1;
+        m_values.bFixSpeed = TRUE;
+        m_look.bFixSpeedEnabled = false;
+    }
+}
+
+void CTaskSetup::OnMoveMediaChanged()
+{
+    m_look.bEnableStartY = m_values.bMoveMedia != 0;
+    m_look.bEnable1117 = m_values.bMoveMedia == 0;
+    if (m_values.bMoveMedia && m_values.bDoublePrint) m_values.bDoublePrint = FALSE;
+}
+
+void CTaskSetup::OnCropChanged()
+{
+    m_look.bCropFieldsEnabled = m_look.bCropRepeatAllowed && m_values.bCrop;
+}
+
+void CTaskSetup::OnRepeatChanged()
+{
+    m_look.bRepeatFieldsEnabled = m_look.bCropRepeatAllowed && m_values.bRepeat;
+}
+
+void CTaskSetup::OnLayoutSelected(int sel, const std::function<BOOL()>& setup)
+{
+    if (sel == static_cast<int>(m_layoutNames.size())) {
+        if (setup && setup()) {
+            BuildLayoutList();
+            m_values.nLayoutSel = 0;
+        } else {
+            m_values.nLayoutSel = m_nPrevLayoutSel;
+        }
+        m_nPrevLayoutSel = m_values.nLayoutSel;
+        return;
+    }
+    m_values.nLayoutSel = sel;
+    m_nPrevLayoutSel = sel;
+}
+
+void CTaskSetup::SetCropFromPreview(const RECT& frame, const RECT& sel)
+{
+    const LONG frameW = frame.right - frame.left;
+    const LONG frameH = frame.bottom - frame.top;
+    if (frameW <= 0 || frameH <= 0 || sel.right <= sel.left || sel.bottom <= sel.top) return;
+    auto tenth = [](double mm) { return static_cast<float>(std::trunc(mm * 10.0) / 10.0); };
+    const double w = m_fImageWidthMm;
+    const double h = m_fImageHeightMm;
+    const float right = tenth(static_cast<double>(frame.right - sel.right) * w / frameW);
+    const float bottom = tenth(static_cast<double>(frame.bottom - sel.bottom) * h / frameH);
+    const float width = tenth(static_cast<double>(sel.right - sel.left) * w / frameW);
+    const float height = tenth(static_cast<double>(sel.bottom - sel.top) * h / frameH);
+    m_values.fCropBottom = ToUnit(bottom);
+    m_values.fCropWidth = ToUnit(width);
+    m_values.fCropHeight = ToUnit(height);
+    m_values.fCropLeft = ToUnit(m_fImageWidthMm - (width + right));
+}
+
+void CTaskSetup::ApplyPrintSize(float startX, float width, float height)
+{
+    if (m_pTask == nullptr) return;
+    TaskSetupValues& v = m_values;
+    v.fStartX = ToUnit(startX);
+    m_app.WriteProfileInt("Option", "PrtWidth", static_cast<int>(width * 10));
+    m_app.WriteProfileInt("Option", "PrtHeight", static_cast<int>(height * 10));
+    const tag_PRT_IMAGE_HEAD& info = m_pTask->ImageInfo;
+    const int wholeW = std::max(1, WholeMm(info.nWidth, static_cast<float>(info.nXDpi)));
+    v.fRepeatX = std::max(1.0f, width / static_cast<float>(wholeW));
+    v.fRepeatY = 1.0f;
+    v.fGapX = v.fGapY = 0;
+    v.bCrop = FALSE;
+    v.bRepeat = FALSE;
+    v.fCropLeft = v.fCropBottom = 0;
+    v.fCropWidth = ToUnit(m_fImageWidthMm);
+    v.fCropHeight = ToUnit(m_fImageHeightMm);
+    if (width < m_fImageWidthMm) {
+        v.bCrop = TRUE;
+        v.fCropWidth = ToUnit(width);
+        v.fRepeatX = 1.0f;
+    }
+    if (height <= m_fImageHeightMm) {
+        v.bCrop = TRUE;
+        v.fCropHeight = ToUnit(height);
+        v.fRepeatY = 1.0f;
+    } else if (m_fImageHeightMm > 0) {
+        v.fRepeatY = static_cast<float>(std::trunc(height / m_fImageHeightMm + 0.9));
+    }
+    if (v.fRepeatX > 1 || v.fRepeatY > 1) v.bRepeat = TRUE;
+    OnCropChanged();
+    OnRepeatChanged();
+}
+
+// ---- OK and Cancel.
+
+TaskSetupOk CTaskSetup::OnOk()
+{
+    TaskSetupValues& v = m_values;
+    tag_PRINT_TASKITEM* task = m_pTask;
+    // An interrupted task is changed only when the operator says so.
+    if (task && task->nLastResult != 0) {
+        if (Message(kAskChangeInterrupted, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return TaskSetupOk::Stay;
+        task->nLastResult = 0;
+    }
+    // The crop window inside the image.
+    const float imageW = ToUnit(m_fImageWidthMm);
+    const float imageH = ToUnit(m_fImageHeightMm);
+    if (v.bCrop && (v.fCropLeft + v.fCropWidth > imageW || v.fCropBottom + v.fCropHeight > imageH)) {
+        Message(kCropOutside, MB_OK | MB_ICONERROR);
+        return TaskSetupOk::Stay;
+    }
+    // Without repeat one copy, without crop the whole image.
+    if (!v.bRepeat) v.fRepeatX = v.fRepeatY = 1.0f;
+    if (!v.bCrop) {
+        v.fCropWidth = imageW;
+        v.fCropHeight = imageH;
+        v.fCropLeft = v.fCropBottom = 0;
+    }
+    // The printed width, its gaps counted as the printed width counts them.
+    const double printed =
+        static_cast<double>(v.fRepeatX) * v.fCropWidth + static_cast<double>(TaskRepeatGapsX(v.fRepeatX)) * v.fGapX;
+    const tag_PRINT_PARAM& p = Param();
+    if (MmToDots(ToMm(static_cast<float>(printed)), p.fXDpi) > p.Media.nWidth) {
+        Message(kTooWide, MB_OK | MB_ICONERROR);
+        return TaskSetupOk::Stay;
+    }
+    // Only a waiting task is changed.
+    if (task == nullptr || task->nState != 0) {
+        m_look.bOkEnabled = false;
+        return TaskSetupOk::Disabled;
+    }
+    // A print mode is needed; asked before anything is written, so that a refusal leaves the task as it was.
+    if (v.nModeSel < 0 || static_cast<size_t>(v.nModeSel) >= m_modes.size()) {
+        Message(kNoPrintMode, MB_OK | MB_ICONERROR);
+        return TaskSetupOk::Stay;
+    }
+    tag_PRTMODE_PARAM* mode = m_modes[static_cast<size_t>(v.nModeSel)];
+
+    // The checks, crop and repeat.
+    tag_TASK_SETTINGS& s = task->Settings;
+    s.bReverseRead = v.bCheck1102 ? 1 : 0;
+    s.bMirror = v.bCheck1138 ? 1 : 0;
+    s.fScale = 1.0f;
+    s.nLabelGapMm = 0;
+    s.nLabelHeightMm = 0;
+    s.dwProcFlags = p.bColourBars != 0 ? proc_flag::kColourBars : 0;
+    if (v.bRepeat) {
+        s.dwProcFlags |= proc_flag::kTiling;
+        s.fRepeatX = std::max(1.0f, v.fRepeatX);
+        s.fRepeatY = v.fRepeatY;
+        s.fGapX = ToMm(v.fGapX);
+        s.fGapY = ToMm(v.fGapY);
+    } else {
+        s.fRepeatX = s.fRepeatY = 1.0f;
+        s.fGapX = s.fGapY = 0;
+    }
+    if (v.bCrop) {
+        s.dwProcFlags |= proc_flag::kCrop;
+        s.fCropX0 = m_fImageWidthMm - ToMm(v.fCropLeft + v.fCropWidth);
+        s.fCropY0 = ToMm(v.fCropBottom);
+        s.fCropX1 = ToMm(v.fCropWidth) + s.fCropX0;
+        s.fCropY1 = ToMm(v.fCropBottom + v.fCropHeight);
+    } else {
+        s.fCropX0 = s.fCropY0 = 0;
+        s.fCropX1 = m_fImageWidthMm;
+        s.fCropY1 = m_fImageHeightMm;
+    }
+
+    // The print mode.
+    task->pPrtMode = mode;
+    TaskSetupMemory& memory = TaskSetupRemembered();
+    memory.pPrtMode = mode;
+    task->nModeBoardOpt = (mode->dwFlags & prtmode_flag::kBoardOptionMask) != 0 ? 1 : 0;
+    task->bModeWhiteOnly = (mode->dwFlags & prtmode_flag::kWhiteOnly) != 0 ? 1 : 0;
+    m_app.WriteProfileString("PRINTER", "PrtMode",
+                             std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str());
+
+    // The layers.
+    s.Layers = tag_LAYER_DATA{};
+    s.Layers.nLayerCount = 1;
+    std::fill(std::begin(s.Layers.dwLayer), std::end(s.Layers.dwLayer), 255u);
+    s.nWhiteEdgeMode = 0;
+    if (v.nLayoutSel > 0 && v.nLayoutSel < m_app.m_LayoutMan.GetCount())
+        if (const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(v.nLayoutSel)) s.Layers = item->Data;
+    s.nWhiteMode = kWhiteModes[std::clamp(v.nWhiteSel, 0, 5)];
+    s.nVarnishMode = static_cast<uint32_t>(std::clamp(v.nVarnishSel, 0, 5));
+    s.nLayerValue = static_cast<uint32_t>(v.nLayerValue);
+    task->nFollowLayer = task->nFollowLayer2 = 0;
+    s.bCaption = v.bCaption ? 1 : 0;
+    task->bDetectThickness = v.bCheck1101 ? 1 : 0;
+    task->bNoReadyWait = v.bNoReadyWait ? 1 : 0;
+
+    // The pass count and the rest of the task.
+    s.nPassCount = PassCountOf(*mode, task->ImageInfo.nXDpi, m_fYRatio);
+    if (mode->nFixedPass == 0 && s.nVarnishMode > 0) {
+        task->nFollowLayer = mode->nFollowLayer;
+        task->nFollowLayer2 = mode->nFollowLayer2;
+    }
+    if (!v.bCaption) s.nLabelHeightMm = 0;
+    task->fStartY = ToMm(v.fStartY);
+    task->fStartX = ToMm(v.fStartX);
+    s.bNoColour = 0;
+    s.bFeather = 1;
+    s.szCaption[0] = '\0';
+    s.szLabel[0] = '\0';
+    std::memset(task->szName, 0, sizeof task->szName);
+    const std::string name = CutUtf8(v.strName, sizeof task->szName - 1);
+    std::memcpy(task->szName, name.data(), name.size());
+
+    // Double print.
+    const uint32_t type = p.nMachineType;
+    s.bDoublePrint = 0;
+    if (type != 1) {
+        task->dwTaskFlags &= ~task_flag::kAlternateSide;
+        if (!v.bMoveMedia) {
+            s.bDoublePrint = v.bDoublePrint ? 1 : 0;
+            s.fDoublePrint[0] = p.fDoublePrint[2];
+            s.fDoublePrint[1] = p.fDoublePrint[3];
+            s.fDoublePrint[3] = p.fDoublePrint[0];
+            s.fDoublePrint[2] = p.fDoublePrint[1];
+            s.dwDoublePrintBits = p.dwDoublePrintBits;
+        }
+    } else {
+        task->dwTaskFlags = v.bCheck1115 ? task->dwTaskFlags | task_flag::kAlternateSide
+                                         : task->dwTaskFlags & ~task_flag::kAlternateSide;
+        s.dwDoublePrintBits = p.dwDoublePrintBits;
+    }
+    // Copies and the machine options.
+    if (type == 1 || type == 2) {
+        task->nCopies = static_cast<uint32_t>(std::max(1, v.nCopies));
+        task->nSideOption = v.bCheck1100 ? 1 : 0;
+    } else {
+        task->nCopies = 1;
+        task->nSideOption = 0;
+    }
+    if (type == 2)
+        task->dwTaskFlags =
+            v.bMoveMedia ? task->dwTaskFlags | task_flag::kMoveMedia : task->dwTaskFlags & ~task_flag::kMoveMedia;
+    // The speed level.
+    if (!v.bFixSpeed) {
+        task->dwTaskFlags &= ~task_flag::kSpeedLevelFixed;
+    } else {
+        const int level = std::clamp(v.nSpeedSel + 1, 1, m_nAllowedLevels);
+        SetTaskSpeedLevel(*task, static_cast<uint32_t>(v.nSpeedSel < 0 ? 1 : level));
+        task->dwTaskFlags |= task_flag::kSpeedLevelFixed;
+    }
+
+    memory.bCheck1138 = v.bCheck1138;
+    memory.bCheck1102 = v.bCheck1102;
+    memory.bCaption = v.bCaption;
+    memory.bCheck1101 = v.bCheck1101;
+    memory.bCheck1100 = v.bCheck1100;
+    memory.bDoublePrint = v.bDoublePrint;
+    memory.bMoveMedia = v.bMoveMedia;
+    return TaskSetupOk::Done;
+}
+
+void CTaskSetup::OnCancel()
+{
+    if (m_bOwnsTask) delete m_pTask;
+    m_pTask = nullptr;
+    m_bOwnsTask = false;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// CReportDlg: the print records window. Its list shows every print record, newest first, and each record added
+// while the window lives (with a line of the day's export); its detail view shows one message of the message line
+// with its neighbours a button away. The main window makes it once, modeless, and shows and hides it.
+//
+// Appending a record needs no window: AppendPrintRecord writes the record file and the marks file.
+#include "app/mainwin/msg_ctrl.h"
+#include "app/mainwin/xp_dialog_ex.h"
+#include "platform/ui/controls.h"
+#include "skin/qvheaderctrlex.h"
+
+#include <list>
+#include <memory>
+#include <string>
+
+class CVelkorApp;
+struct tag_PRINT_RECORD;
+
+constexpr UINT kReportTemplate = 223;
+constexpr COLORREF kReportBackground = RGB(220, 220, 220);
+enum : UINT {
+    kReportList = 1500, // made at run time
+    kReportCode = 1193,
+    kReportTime = 1194,
+    kReportText = 1195,
+    kReportCodeLabel = 1139,
+    kReportTimeLabel = 1140,
+    kReportPrev = 1196,
+    kReportNext = 1197,
+    kReportToggle = 1198,
+    kReportClear = 1199,
+};
+// The message when the record file has grown past its limit, as the program has always shown it.
+constexpr const char* kReportFileFull = "Log File is Full!";
+
+class CReportDlg : public CGInfoDlgEx
+{
+  public:
+    CReportDlg(CVelkorApp& app, CWnd* parent);
+    ~CReportDlg() override;
+
+    // Appends the record to the program's record file (and marks its print file); FALSE when it was lost.
+    static BOOL AppendPrintRecord(const CVelkorApp& app, tag_PRINT_RECORD* record);
+    // A row at the top of the list and, once the window has loaded the file, a line of the day's export.
+    void InsertRecordRow(const tag_PRINT_RECORD* record);
+    // The message line's records, for the detail view's previous and next buttons (the caller keeps them).
+    void SetMessageList(const std::list<MsgRecord>* records) { m_pMessages = records; }
+    // The message shown in the detail view (null: empty texts).
+    void ShowMessageDetail(const MsgRecord* record);
+    void ShowDetail(BOOL detail);
+    void EnableClear(BOOL enable);
+
+    BOOL OnInitDialog() override;
+    void OnPaint();
+    void OnSize(UINT type, int cx, int cy);
+    void OnDestroy();
+    void OnToggle();
+    void OnClear();
+    void OnPrev();
+    void OnNext();
+    DECLARE_MESSAGE_MAP()
+
+    CListCtrl* List() { return m_pList.get(); }
+    BOOL IsDetail() const { return m_bDetail; }
+    BOOL IsFileFull() const { return m_bFileFull; }
+    const MsgRecord* ShownMessage() const { return m_pShown; }
+    // Places the controls for the client size (also on every paint).
+    void Layout();
+
+  private:
+    void LoadRecords();
+    const MsgRecord* Neighbour(bool next) const;
+
+    CVelkorApp& m_app;
+    std::unique_ptr<CListCtrl> m_pList;
+    CQVHeaderCtrlEx m_header;
+    CFont m_font;
+    const std::list<MsgRecord>* m_pMessages = nullptr;
+    const MsgRecord* m_pShown = nullptr;
+    BOOL m_bDetail = FALSE;
+    BOOL m_bFileFull = FALSE;
+    BOOL m_bExports = FALSE;
+};

@@ -1,0 +1,272 @@
+#include "app/taskdlg/rprint_dlg.h"
+
+#include "app/core/velkor_app.h"
+#include "common/units.h"
+#include "platform/ui/resource.h"
+
+#include <string>
+
+void CPrtSizeSetDlg::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, kPsStartX, m_fStartX);
+    DDX_Text(dx, kPsWidth, m_fWidth);
+    DDX_Text(dx, kPsHeight, m_fHeight);
+}
+
+BEGIN_MESSAGE_MAP(CRPrintDialog, CXPDialogEx)
+ON_CBN_SELCHANGE(kRpModes, OnModeChanged)
+ON_CBN_SELCHANGE(kRpSpeeds, OnSpeedChanged)
+ON_CBN_SELCHANGE(kRpLayouts, OnLayoutChanged)
+ON_BN_CLICKED(kRpMoveMedia, OnMoveMedia)
+ON_BN_CLICKED(kRpCrop, OnCropCheck)
+ON_BN_CLICKED(kRpRepeat, OnRepeatCheck)
+ON_BN_CLICKED(kRpPrintSize, OnPrintSize)
+ON_BN_CLICKED(kRpWhiteBackground, OnWhiteBackground)
+ON_BN_CLICKED(kRpInkVolume, OnInkVolume)
+END_MESSAGE_MAP()
+
+CRPrintDialog::CRPrintDialog(CVelkorApp& app, CWnd* parent)
+    : CXPDialogEx(kRPrintTemplate, parent), m_app(app),
+      m_setup(app, [](const std::string& text, UINT type) -> INT_PTR { return AfxMessageBox(text.c_str(), type); })
+{
+}
+
+CRPrintDialog::~CRPrintDialog() = default;
+
+void CRPrintDialog::DoDataExchange(CDataExchange* dx)
+{
+    CXPDialogEx::DoDataExchange(dx);
+    TaskSetupValues& v = m_setup.Values();
+    CString name = v.strName.c_str();
+    DDX_Text(dx, kRpName, name);
+    v.strName = name.str();
+    DDX_CBIndex(dx, kRpModes, v.nModeSel);
+    DDX_CBIndex(dx, kRpSpeeds, v.nSpeedSel);
+    DDX_Check(dx, kRpFixSpeed, v.bFixSpeed);
+    DDX_Check(dx, kRpCrop, v.bCrop);
+    DDX_Text(dx, kRpCropLeft, v.fCropLeft);
+    DDX_Text(dx, kRpCropBottom, v.fCropBottom);
+    DDX_Text(dx, kRpCropWidth, v.fCropWidth);
+    DDX_Text(dx, kRpCropHeight, v.fCropHeight);
+    DDX_Check(dx, kRpRepeat, v.bRepeat);
+    DDX_Text(dx, kRpRepeatX, v.fRepeatX);
+    DDX_Text(dx, kRpRepeatY, v.fRepeatY);
+    DDX_Text(dx, kRpGapX, v.fGapX);
+    DDX_Text(dx, kRpGapY, v.fGapY);
+    DDX_Text(dx, kRpStartX, v.fStartX);
+    DDX_Text(dx, kRpStartY, v.fStartY);
+    DDX_Text(dx, kRpCopies, v.nCopies);
+    DDX_Check(dx, kRpCheck1100, v.bCheck1100);
+    DDX_Check(dx, kRpCheck1101, v.bCheck1101);
+    DDX_Check(dx, kRpCheck1102, v.bCheck1102);
+    DDX_Check(dx, kRpCaption, v.bCaption);
+    DDX_Check(dx, kRpNoReadyWait, v.bNoReadyWait);
+    DDX_Check(dx, kRpCheck1115, v.bCheck1115);
+    DDX_Check(dx, kRpMoveMedia, v.bMoveMedia);
+    DDX_Check(dx, kRpDoublePrint, v.bDoublePrint);
+    DDX_Check(dx, kRpCheck1138, v.bCheck1138);
+    DDX_CBIndex(dx, kRpWhite, v.nWhiteSel);
+    DDV_MinMaxInt(dx, v.nWhiteSel, 0, 10);
+    DDX_CBIndex(dx, kRpVarnish, v.nVarnishSel);
+    DDV_MinMaxInt(dx, v.nVarnishSel, 0, 5);
+    DDX_Text(dx, kRpLayerValue, v.nLayerValue);
+    DDX_CBIndex(dx, kRpLayouts, v.nLayoutSel);
+}
+
+void CRPrintDialog::Enable(UINT id, bool on)
+{
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on ? TRUE : FALSE);
+}
+
+void CRPrintDialog::Show(UINT id, bool on)
+{
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(on ? SW_SHOW : SW_HIDE);
+}
+
+void CRPrintDialog::FillLists()
+{
+    if (auto* modes = static_cast<CComboBox*>(GetDlgItem(kRpModes))) {
+        modes->ResetContent();
+        for (const std::string& text : m_setup.ModeTexts())
+            modes->AddString(text.c_str());
+    }
+    if (auto* speeds = static_cast<CComboBox*>(GetDlgItem(kRpSpeeds))) {
+        speeds->ResetContent();
+        for (UINT id : kSpeedLevelTexts)
+            speeds->AddString(LoadStringId(id));
+    }
+    // The white list shows the white mode of each entry (the sixth mode's entry stands fifth); the varnish list
+    // its settings.
+    if (auto* white = static_cast<CComboBox*>(GetDlgItem(kRpWhite))) {
+        white->ResetContent();
+        for (int i = 0; i < 5; ++i)
+            white->AddString(std::to_string(CTaskSetup::kWhiteModes[i == 4 ? 5 : i]).c_str());
+    }
+    if (auto* varnish = static_cast<CComboBox*>(GetDlgItem(kRpVarnish))) {
+        varnish->ResetContent();
+        for (int i = 0; i <= 5; ++i)
+            varnish->AddString(std::to_string(i).c_str());
+    }
+    if (auto* layouts = static_cast<CComboBox*>(GetDlgItem(kRpLayouts))) {
+        layouts->ResetContent();
+        for (const std::string& name : m_setup.LayoutNames())
+            layouts->AddString(name.c_str());
+        layouts->AddString(LoadStringId(CTaskSetup::kLayoutSetupEntry));
+    }
+}
+
+void CRPrintDialog::ShowLook()
+{
+    const TaskSetupLook& look = m_setup.Look();
+    Enable(IDOK, look.bOkEnabled);
+    if (look.nOkTextId) SetDlgItemText(IDOK, LoadStringId(look.nOkTextId));
+    Enable(kRpFixSpeed, look.bFixSpeedEnabled);
+    Enable(kRpSpeeds, look.bSpeedListEnabled);
+    for (UINT id : {kRpCropLeft, kRpCropBottom, kRpCropWidth, kRpCropHeight})
+        Enable(id, look.bCropFieldsEnabled);
+    for (UINT id : {kRpRepeatX, kRpRepeatY, kRpGapX, kRpGapY})
+        Enable(id, look.bRepeatFieldsEnabled);
+    Enable(kRpCrop, look.bCropRepeatAllowed);
+    Enable(kRpRepeat, look.bCropRepeatAllowed);
+    for (UINT id : {kRpLayouts, kRpWhite, kRpVarnish, kRpLayerValue})
+        Enable(id, look.bLayerControlsEnabled);
+    Show(kRpCheck1115, look.bShow1115);
+    Enable(kRpCheck1115, look.bEnable1115);
+    Show(kRpMoveMedia, look.bShow1116);
+    Show(kRpCheck1100, look.bShow1100);
+    Enable(kRpCheck1100, look.bEnable1100);
+    Enable(kRpStartY, look.bEnableStartY);
+    Show(kRpDoublePrint, look.bShow1117);
+    Enable(kRpDoublePrint, look.bEnable1117);
+    Enable(kRpNoReadyWait, look.bEnableNoReadyWait);
+    Show(kRpWhiteBackground, look.bShowWhiteBackground || look.bEnableWhiteBackground);
+    Enable(kRpWhiteBackground, look.bEnableWhiteBackground);
+    if (look.n1194TextId) SetDlgItemText(kRpMachineText, LoadStringId(look.n1194TextId));
+}
+
+BOOL CRPrintDialog::OnInitDialog()
+{
+    CXPDialogEx::OnInitDialog();
+    SetWindowText(LoadStringId(kRPrintCaption));
+    EnableMoveWnd(TRUE);
+    SetUiUnitTxt(m_setup.UnitName().c_str());
+    if (!m_setup.Open()) {
+        Enable(IDOK, false);
+        return TRUE;
+    }
+    FillLists();
+    const TaskSetupValues& v = m_setup.Values();
+    SetDlgItemText(kRpDescription, v.strDescription.c_str());
+    SetDlgItemText(kRpPath, v.strPath.c_str());
+    UpdateData(FALSE);
+    ShowLook();
+    CenterWindow();
+    return TRUE;
+}
+
+void CRPrintDialog::OnModeChanged()
+{
+    UpdateData(TRUE);
+    m_setup.OnModeSelected(m_setup.Values().nModeSel);
+    UpdateData(FALSE);
+    ShowLook();
+}
+
+void CRPrintDialog::OnSpeedChanged()
+{
+    UpdateData(TRUE);
+    m_setup.OnSpeedSelected(m_setup.Values().nSpeedSel);
+    UpdateData(FALSE);
+    ShowLook();
+}
+
+void CRPrintDialog::OnLayoutChanged()
+{
+    UpdateData(TRUE);
+    const size_t before = m_setup.LayoutNames().size();
+    m_setup.OnLayoutSelected(m_setup.Values().nLayoutSel, m_layoutSetup);
+    if (m_setup.LayoutNames().size() != before || m_setup.Values().nLayoutSel == 0) FillLists();
+    UpdateData(FALSE);
+}
+
+void CRPrintDialog::OnMoveMedia()
+{
+    UpdateData(TRUE);
+    m_setup.OnMoveMediaChanged();
+    UpdateData(FALSE);
+    ShowLook();
+}
+
+void CRPrintDialog::OnCropCheck()
+{
+    UpdateData(TRUE);
+    m_setup.OnCropChanged();
+    ShowLook();
+}
+
+void CRPrintDialog::OnRepeatCheck()
+{
+    UpdateData(TRUE);
+    m_setup.OnRepeatChanged();
+    ShowLook();
+}
+
+void CRPrintDialog::SetCropFromPreview(const RECT* selection)
+{
+    CWnd* preview = GetDlgItem(kRpPreview);
+    if (selection == nullptr || preview == nullptr) return;
+    CRect frame;
+    preview->GetClientRect(&frame);
+    UpdateData(TRUE);
+    m_setup.SetCropFromPreview(frame, *selection);
+    UpdateData(FALSE);
+}
+
+void CRPrintDialog::OnPrintSize()
+{
+    UpdateData(TRUE);
+    CPrtSizeSetDlg dlg(this);
+    dlg.m_fStartX = UnitToMm(m_setup.Values().fStartX, static_cast<int>(m_app.m_nUiUnit));
+    dlg.m_fWidth = static_cast<float>(m_app.GetProfileInt("Option", "PrtWidth", 10000)) / 10.0f;
+    dlg.m_fHeight = static_cast<float>(m_app.GetProfileInt("Option", "PrtHeight", 10000)) / 10.0f;
+    if (dlg.DoModal() != IDOK) return;
+    m_setup.ApplyPrintSize(dlg.m_fStartX, dlg.m_fWidth, dlg.m_fHeight);
+    UpdateData(FALSE);
+    ShowLook();
+}
+
+void CRPrintDialog::OnWhiteBackground()
+{
+    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    if (m_whiteBackground && m_setup.Task())
+        m_whiteBackground(m_setup.Task()->Images[0].szPath,
+                          static_cast<int>(p.nColours) - static_cast<int>(p.nSpotColours));
+}
+
+void CRPrintDialog::OnInkVolume()
+{
+    if (m_inkVolume && m_setup.Task()) m_inkVolume(*m_setup.Task());
+}
+
+void CRPrintDialog::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    switch (m_setup.OnOk()) {
+    case TaskSetupOk::Done:
+        EndDialog(IDOK);
+        return;
+    case TaskSetupOk::Disabled:
+        Enable(IDOK, false);
+        return;
+    case TaskSetupOk::Stay:
+        UpdateData(FALSE);
+        return;
+    }
+}
+
+void CRPrintDialog::OnCancel()
+{
+    m_setup.OnCancel();
+    EndDialog(IDCANCEL);
+}

@@ -1,0 +1,133 @@
+#pragma once
+// CRPrintDialog: the task settings dialog, a modal window over CTaskSetup's rules, and CPrtSizeSetDlg, the small
+// dialog of the print size and position. The dialog exchanges one value per control with the rules and shows
+// what they enable; the layout set-up, the white background and the ink volume dialogs are reached through
+// functions its caller gives it.
+#include "app/core/task_setup.h"
+#include "app/mainwin/xp_dialog_ex.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+
+#include <functional>
+#include <string>
+
+class CVelkorApp;
+
+constexpr UINT kRPrintTemplate = 316;
+constexpr UINT kPrtSizeTemplate = 328;
+constexpr UINT kRPrintCaption = 51557;
+constexpr COLORREF kRPrintCaptionColour = RGB(255, 255, 255);
+enum : UINT {
+    kRpPreview = 1057,
+    kRpDescription = 1001,
+    kRpPath = 1052,
+    kRpName = 1002,
+    kRpModes = 1008,
+    kRpSpeeds = 1078,
+    kRpFixSpeed = 1040,
+    kRpCrop = 1003,
+    kRpCropLeft = 1019,
+    kRpCropBottom = 1021,
+    kRpCropWidth = 1024,
+    kRpCropHeight = 1028,
+    kRpRepeat = 1006,
+    kRpRepeatX = 1030,
+    kRpRepeatY = 1032,
+    kRpGapX = 1035,
+    kRpGapY = 1037,
+    kRpStartX = 1191,
+    kRpStartY = 1192,
+    kRpCopies = 1099,
+    kRpCheck1100 = 1100,
+    kRpCheck1101 = 1101,
+    kRpCheck1102 = 1102,
+    kRpCaption = 1010,
+    kRpNoReadyWait = 1112,
+    kRpCheck1115 = 1115,
+    kRpMoveMedia = 1116,
+    kRpDoublePrint = 1117,
+    kRpCheck1138 = 1138,
+    kRpWhite = 1121,
+    kRpVarnish = 1123,
+    kRpLayerValue = 1141,
+    kRpLayouts = 1160,
+    kRpWhiteBackground = 1140,
+    kRpInkVolume = 3,
+    kRpPrintSize = 1227,
+    kRpMachineText = 1194,
+};
+enum : UINT {
+    kPsStartX = 1095,
+    kPsWidth = 1208,
+    kPsHeight = 1210,
+};
+// The speed list's texts for levels 1, 2 and 3.
+constexpr UINT kSpeedLevelTexts[3] = {51551, 51550, 51549};
+
+class CPrtSizeSetDlg : public CDialog
+{
+  public:
+    explicit CPrtSizeSetDlg(CWnd* parent = nullptr) : CDialog(kPrtSizeTemplate, parent) {}
+    void DoDataExchange(CDataExchange* dx) override;
+
+    float m_fStartX = 0; // mm
+    float m_fWidth = 0;  // mm
+    float m_fHeight = 0; // mm
+};
+
+class CRPrintDialog : public CXPDialogEx
+{
+  public:
+    CRPrintDialog(CVelkorApp& app, CWnd* parent = nullptr);
+    ~CRPrintDialog() override;
+
+    // The queue adds the file at the end without starting it.
+    void SetAddOnly(bool on) { m_setup.SetAddOnly(on); }
+    BOOL LoadFromFile(const std::string& path, const tag_PRINT_PARAM* param = nullptr)
+    {
+        return m_setup.LoadFromFile(path, param);
+    }
+    BOOL LoadTaskItem(tag_PRINT_TASKITEM* task) { return m_setup.LoadTaskItem(task); }
+    // A rubber band drawn on the preview, in the preview's client coordinates.
+    void SetCropFromPreview(const RECT* selection);
+    // The task after OK (the caller takes it over with ReleaseTask when the dialog built it).
+    tag_PRINT_TASKITEM* GetTask() const { return m_setup.Task(); }
+    tag_PRINT_TASKITEM* ReleaseTask() { return m_setup.ReleaseTask(); }
+    // The queue ended the task while the dialog showed it.
+    void DropTask() { m_setup.DropTask(); }
+
+    // The dialogs behind the layout list's last entry (TRUE when the layouts changed), the white background
+    // button (the file and the colour channel count) and the ink volume button (the task).
+    void SetLayoutSetup(std::function<BOOL()> fn) { m_layoutSetup = std::move(fn); }
+    void SetWhiteBackground(std::function<void(const std::string&, int)> fn) { m_whiteBackground = std::move(fn); }
+    void SetInkVolume(std::function<void(const tag_PRINT_TASKITEM&)> fn) { m_inkVolume = std::move(fn); }
+
+    CTaskSetup& Setup() { return m_setup; }
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnModeChanged();
+    void OnSpeedChanged();
+    void OnLayoutChanged();
+    void OnMoveMedia();
+    void OnCropCheck();
+    void OnRepeatCheck();
+    void OnPrintSize();
+    void OnWhiteBackground();
+    void OnInkVolume();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    void FillLists();
+    void ShowLook();
+    void Enable(UINT id, bool on);
+    void Show(UINT id, bool on);
+
+    CVelkorApp& m_app;
+    CTaskSetup m_setup;
+    std::function<BOOL()> m_layoutSetup;
+    std::function<void(const std::string&, int)> m_whiteBackground;
+    std::function<void(const tag_PRINT_TASKITEM&)> m_inkVolume;
+};
