@@ -738,12 +738,18 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
     const int planes = static_cast<int>(m_errorRows.size());
     if (m_currentLine == first && lines > 0) {
         // The priming runs only settle the state: their dots would be overwritten by the first line, so they are
-        // not written at all.
+        // not written at all. The line is loaded and its samples with ink counted once; each run starts from a copy
+        // of it, since a run leaves its dots in the line buffer.
+        std::vector<uint8_t> loaded(m_line.size());
         for (int p = 0; p < planes; ++p) {
             if (!planeDestinations[p]) continue;
+            LoadLine(p, src);
+            const int inked = InkedPixels();
+            std::copy(m_line.begin(), m_line.end(), loaded.begin());
             for (int i = 0; i < kPrimingRuns; ++i) {
+                if (i > 0) std::copy(loaded.begin(), loaded.end(), m_line.begin());
                 m_leftToRight = !m_leftToRight;
-                DiffuseLine(p, src, nullptr, false);
+                DiffuseLoadedLine(p, inked);
             }
         }
     }
@@ -753,7 +759,7 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
         const uint8_t* line = src;
         for (int y = 0; y < lines; ++y) {
             m_leftToRight = !m_leftToRight;
-            DiffuseLine(p, line, dst, true);
+            DiffuseLine(p, line, dst);
             line += m_desc->nSrcStride;
             dst += destinationStride;
         }
@@ -766,12 +772,19 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
 // diffusion proper, which keeps only what one pixel hands to the next in registers and leaves each pixel's final
 // error in the error row and its dot in the line buffer; the spread of those errors to the next line; the packing
 // of the dots into destination words.
-void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots)
+void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
+{
+    LoadLine(plane, src);
+    DiffuseLoadedLine(plane, InkedPixels());
+    PackDots(dst);
+}
+
+// The line in the line buffer, with inked samples that are not 0: its draws, the diffusion and the spread.
+void CErrorHalftone::DiffuseLoadedLine(int plane, int inked)
 {
     // One draw for each pixel with ink, in order: as many are made before the diffusion, and the generator then
     // moves on by the draws used.
-    LoadLine(plane, src);
-    DrawJitters(m_random.State(), InkedPixels());
+    DrawJitters(m_random.State(), inked);
     int draws = 0;
     const bool portable = m_build == Build::Portable;
     if (m_leftToRight) {
@@ -782,7 +795,6 @@ void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bo
         SpreadError<false>(plane);
     }
     m_random.SetState(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
-    if (writeDots) PackDots(dst);
 }
 
 // The jitter of the count draws from state on, into m_jitters in draw order, and the start state of every lane
