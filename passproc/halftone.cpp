@@ -148,7 +148,7 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
-        "ja 2f\n"                                                                                                       \
+        "ja 2f\n"                                                                                                      \
         "1:\n\t"                                                                                                       \
         /* t1 = e = (e7 asr 4) + error row + the sample's level */                                                     \
         "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
@@ -179,7 +179,7 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "cmp %k[t0], %k[t1]\n\t"                                                                                       \
         "setg %b[t0]\n\t"                                                                                              \
         "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
-        "jg 3f\n"                                                                                                       \
+        "jg 3f\n"                                                                                                      \
         "4:\n\t"                                                                                                       \
         "mov %w[a], (%[states],%[x],8)\n\t"                                                                            \
         "mov %w[b], 2(%[states],%[x],8)\n\t"                                                                           \
@@ -194,14 +194,14 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
-        "jbe 1b\n\t"                                                                                                    \
-        "jmp 2f\n"                                                                                                      \
+        "jbe 1b\n\t"                                                                                                   \
+        "jmp 2f\n"                                                                                                     \
         "3:\n\t"                                                                                                       \
         "sub $0xFFFF00, %k[t1]\n\t"                                                                                    \
         "xor %k[r], %k[r]\n\t"                                                                                         \
         "mov $1, %k[a]\n\t"                                                                                            \
         "mov $1, %k[b]\n\t"                                                                                            \
-        "jmp 4b\n"                                                                                                      \
+        "jmp 4b\n"                                                                                                     \
         "2:"                                                                                                           \
         : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                   \
           [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                               \
@@ -243,6 +243,11 @@ constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
 // a whole number (dot), so it is added to the next pixel's error beside the chain instead of being taken off the
 // error before the multiplication and the shift. That gives the same sum as long as seven times the error less
 // seven dots does not wrap around; where it would, the pixel goes the long way (out of line, never in practice).
+//
+// Eight pixels without ink in a row (one word of the line buffer is 0) go in one straight block: only the error
+// chain, the error row and the reset state, with no dot test and no draw. Sparse lines, such as the first line of
+// a feather pattern that the priming runs hundreds of times, are mostly such blocks; a scattered mask rarely has
+// one, and there the one test of the word is a branch that is nearly always not taken.
 template <bool kLeftToRight>
 void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int end,
                      int32_t& e7)
@@ -254,7 +259,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     // error before its dot.
     int32_t dotShare = 0;
     // clang-format off
-#define HALFTONE_DARK_RUN(step)                                                                                        \
+#define HALFTONE_DARK_RUN(step, blank)                                                                                 \
     asm volatile(                                                                                                      \
         /* Dark samples only, while no sample without ink comes: every pixel takes a draw */                           \
         "7:\n\t"                                                                                                       \
@@ -279,7 +284,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
         "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
-        "jl 5f\n"                                                                                                       \
+        "jl 5f\n"                                                                                                      \
         "6:\n\t"                                                                                                       \
         step                                                                                                           \
         /* on while the next sample is dark (the zero pad ends it at the line's end); a sample without ink, not */     \
@@ -291,13 +296,13 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "jnz 2f\n\t"                                                                                                   \
         "cmp %[last], %[x]\n\t"                                                                                        \
         "je 2f\n\t"                                                                                                    \
-        "jmp 1f\n"                                                                                                      \
+        "jmp 9f\n"                                                                                                     \
         "5:\n\t"                                                                                                       \
         "test %b[t0], %b[t0]\n\t"                                                                                      \
         "jz 6b\n\t"                                                                                                    \
         "sub $0x6FFF900, %k[e7]\n\t"                                                                                   \
         "xor %k[share], %k[share]\n\t"                                                                                 \
-        "jmp 6b\n"                                                                                                      \
+        "jmp 6b\n"                                                                                                     \
         /* Dark samples and samples without ink mixed */                                                               \
         "1:\n\t"                                                                                                       \
         /* t1 = e = (e7 asr 4) + the dot's share + error row + the sample's level (0 without ink) */                   \
@@ -329,24 +334,27 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
         /* 7 e less seven dots wraps around only below this */                                                         \
         "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
-        "jl 3f\n"                                                                                                       \
+        "jl 3f\n"                                                                                                      \
         "4:\n\t"                                                                                                       \
         step                                                                                                           \
-        /* on up to the line's end while the next sample is dark or has no ink */                                      \
+        /* on up to the line's end while the next sample is dark or has no ink; eight pixels without ink in */         \
+        /* a row inside the line go at once */                                                                         \
+        "9:\n\t"                                                                                                       \
         "cmp %[last], %[x]\n\t"                                                                                        \
         "je 2f\n\t"                                                                                                    \
+        blank                                                                                                          \
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
-        "ja 1b\n\t"                                                                                                     \
-        "jmp 2f\n"                                                                                                      \
+        "ja 1b\n\t"                                                                                                    \
+        "jmp 2f\n"                                                                                                     \
         /* the long way: with a dot, e7 = 7 e less seven dots, wrapped, and no share */                                \
         "3:\n\t"                                                                                                       \
         "test %b[t0], %b[t0]\n\t"                                                                                      \
         "jz 4b\n\t"                                                                                                    \
         "sub $0x6FFF900, %k[e7]\n\t"                                                                                   \
         "xor %k[share], %k[share]\n\t"                                                                                 \
-        "jmp 4b\n"                                                                                                      \
+        "jmp 4b\n"                                                                                                     \
         "2:"                                                                                                           \
         : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [share] "+r"(dotShare), [t0] "+r"(t0), [t1] "=&r"(t1),  \
           [t2] "=&r"(t2), [t3] "=&r"(t3)                                                                               \
@@ -354,9 +362,143 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
           [last] "r"(last), [never] "m"(kNeverThreshold), [dotShare] "m"(kDotShare)                                   \
         : "cc", "memory")
     if constexpr (kLeftToRight)
-        HALFTONE_DARK_RUN("add $1, %[x]\n\t");
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t",
+            "lea 8(%[x]), %[t1]\n\t"
+            "cmp %[last], %[t1]\n\t"
+            "jg 8f\n\t"
+            "mov (%[line],%[x]), %[t1]\n\t"
+            "test %[t1], %[t1]\n\t"
+            "jnz 8f\n\t"
+            "mov (%[errors],%[x],4), %k[t1]\n\t"
+            "add %k[share], %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], (%[errors],%[x],4)\n\t"
+            "movq $0x10001, (%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov 4(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], 4(%[errors],%[x],4)\n\t"
+            "movq $0x10001, 8(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov 8(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], 8(%[errors],%[x],4)\n\t"
+            "movq $0x10001, 16(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov 12(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], 12(%[errors],%[x],4)\n\t"
+            "movq $0x10001, 24(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov 16(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], 16(%[errors],%[x],4)\n\t"
+            "movq $0x10001, 32(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov 20(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], 20(%[errors],%[x],4)\n\t"
+            "movq $0x10001, 40(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov 24(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], 24(%[errors],%[x],4)\n\t"
+            "movq $0x10001, 48(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov 28(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], 28(%[errors],%[x],4)\n\t"
+            "movq $0x10001, 56(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "xor %k[share], %k[share]\n\t"
+            "add $8, %[x]\n\t"
+            "jmp 9b\n"
+            "8:\n\t");
     else
-        HALFTONE_DARK_RUN("sub $1, %[x]\n\t");
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t",
+            "lea -8(%[x]), %[t1]\n\t"
+            "cmp %[last], %[t1]\n\t"
+            "jl 8f\n\t"
+            "mov -7(%[line],%[x]), %[t1]\n\t"
+            "test %[t1], %[t1]\n\t"
+            "jnz 8f\n\t"
+            "mov (%[errors],%[x],4), %k[t1]\n\t"
+            "add %k[share], %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], (%[errors],%[x],4)\n\t"
+            "movq $0x10001, (%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov -4(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], -4(%[errors],%[x],4)\n\t"
+            "movq $0x10001, -8(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov -8(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], -8(%[errors],%[x],4)\n\t"
+            "movq $0x10001, -16(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov -12(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], -12(%[errors],%[x],4)\n\t"
+            "movq $0x10001, -24(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov -16(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], -16(%[errors],%[x],4)\n\t"
+            "movq $0x10001, -32(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov -20(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], -20(%[errors],%[x],4)\n\t"
+            "movq $0x10001, -40(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov -24(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], -24(%[errors],%[x],4)\n\t"
+            "movq $0x10001, -48(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "mov -28(%[errors],%[x],4), %k[t1]\n\t"
+            "sar $4, %k[e7]\n\t"
+            "add %k[e7], %k[t1]\n\t"
+            "mov %k[t1], -28(%[errors],%[x],4)\n\t"
+            "movq $0x10001, -56(%[states],%[x],8)\n\t"
+            "lea (,%[t1],8), %k[e7]\n\t"
+            "sub %k[t1], %k[e7]\n\t"
+            "xor %k[share], %k[share]\n\t"
+            "sub $8, %[x]\n\t"
+            "jmp 9b\n"
+            "8:\n\t");
 #undef HALFTONE_DARK_RUN
     // clang-format on
     // Seven times the last error after its dot: the share is a sixteenth of seven dots.
@@ -596,12 +738,18 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
     const int planes = static_cast<int>(m_errorRows.size());
     if (m_currentLine == first && lines > 0) {
         // The priming runs only settle the state: their dots would be overwritten by the first line, so they are
-        // not written at all.
+        // not written at all. The line is loaded and its samples with ink counted once; each run starts from a copy
+        // of it, since a run leaves its dots in the line buffer.
+        std::vector<uint8_t> loaded(m_line.size());
         for (int p = 0; p < planes; ++p) {
             if (!planeDestinations[p]) continue;
+            LoadLine(p, src);
+            const int inked = InkedPixels();
+            std::copy(m_line.begin(), m_line.end(), loaded.begin());
             for (int i = 0; i < kPrimingRuns; ++i) {
+                if (i > 0) std::copy(loaded.begin(), loaded.end(), m_line.begin());
                 m_leftToRight = !m_leftToRight;
-                DiffuseLine(p, src, nullptr, false);
+                DiffuseLoadedLine(p, inked);
             }
         }
     }
@@ -611,7 +759,7 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
         const uint8_t* line = src;
         for (int y = 0; y < lines; ++y) {
             m_leftToRight = !m_leftToRight;
-            DiffuseLine(p, line, dst, true);
+            DiffuseLine(p, line, dst);
             line += m_desc->nSrcStride;
             dst += destinationStride;
         }
@@ -624,12 +772,19 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
 // diffusion proper, which keeps only what one pixel hands to the next in registers and leaves each pixel's final
 // error in the error row and its dot in the line buffer; the spread of those errors to the next line; the packing
 // of the dots into destination words.
-void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots)
+void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
+{
+    LoadLine(plane, src);
+    DiffuseLoadedLine(plane, InkedPixels());
+    PackDots(dst);
+}
+
+// The line in the line buffer, with inked samples that are not 0: its draws, the diffusion and the spread.
+void CErrorHalftone::DiffuseLoadedLine(int plane, int inked)
 {
     // One draw for each pixel with ink, in order: as many are made before the diffusion, and the generator then
     // moves on by the draws used.
-    LoadLine(plane, src);
-    DrawJitters(m_random.State(), InkedPixels());
+    DrawJitters(m_random.State(), inked);
     int draws = 0;
     const bool portable = m_build == Build::Portable;
     if (m_leftToRight) {
@@ -640,7 +795,6 @@ void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bo
         SpreadError<false>(plane);
     }
     m_random.SetState(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
-    if (writeDots) PackDots(dst);
 }
 
 // The jitter of the count draws from state on, into m_jitters in draw order, and the start state of every lane

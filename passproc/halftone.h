@@ -64,7 +64,8 @@ class CErrorHalftone
         int16_t b;
         int32_t r;
     };
-    void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst, bool writeDots);
+    void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst);
+    void DiffuseLoadedLine(int plane, int inked);
     void DrawJitters(uint64_t state, int count);
     int InkedPixels() const;
     void LoadLine(int plane, const uint8_t* src);

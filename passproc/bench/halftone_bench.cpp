@@ -1,6 +1,7 @@
 // Error-diffusion halftoning in megapixels per second on one core, beside a plain copy of the same grey bytes
 // (the memory floor of any pass over the image). Goal: at least 200 Mpx/s per core in steady state.
 //
+// BM_ErrorHalftoneWideFeather: the halftoner alone on that job's feather pattern.
 // BM_WideFeatherPattern: the feather pattern of the wide industrial job (93,824 pixels by 1,688 rows, scattered)
 // made and halftoned, on one thread (the baseline) and with the pattern made on a second one beside the halftoner.
 #include <benchmark/benchmark.h>
@@ -93,6 +94,37 @@ void BM_ErrorHalftoneScattered(benchmark::State& state)
     state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ErrorHalftoneScattered);
+
+// The halftoner alone on the wide industrial job's feather pattern (made once, untimed), priming included: a sparse
+// first line, and rows where runs without ink are long.
+void BM_ErrorHalftoneWideFeather(benchmark::State& state)
+{
+    constexpr int kWideWidth = 93824, kWideHeight = 1688;
+    static CPassRandom patternRandom(1);
+    static CShapeMaskGen gen(patternRandom);
+    static const bool made = [] {
+        if (!gen.PlanShapeMask(kWideWidth, kWideHeight, 211, 3, 4, 1.0f, false)) return false;
+        gen.BuildPattern();
+        return true;
+    }();
+    if (!made) {
+        state.SkipWithError("no feather pattern");
+        return;
+    }
+    const unsigned stride = (kWideWidth + 31) / 32 * 4;
+    std::vector<uint8_t> dots(size_t(stride) * kWideHeight);
+    CPassRandom random(1);
+    const tag_HalftoneDesc desc{kWideWidth, kWideHeight, 1, 8, 8, kWideWidth, 0, 0, 0, 1};
+    for (auto _ : state) {
+        CErrorHalftone ht(&desc, random);
+        unsigned char* planes[1] = {dots.data()};
+        ht.ConvertBlock(gen.PatternRow(0), planes, stride, kWideHeight);
+        benchmark::DoNotOptimize(dots.data());
+    }
+    const double pixels = double(kWideWidth) * kWideHeight * double(state.iterations());
+    state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ErrorHalftoneWideFeather)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_WideFeatherPattern(benchmark::State& state)
 {
