@@ -247,8 +247,9 @@ constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
 // Eight pixels without ink in a row (one word of the line buffer is 0) go in one straight block: only the error
 // chain, the error row and the reset state, with no dot test and no draw. Sparse lines, such as the first line of
 // a feather pattern that the priming runs hundreds of times, are mostly such blocks; a scattered mask rarely has
-// one, and there the one test of the word is a branch that is nearly always not taken.
-template <bool kLeftToRight>
+// one. The test of the word costs a few instructions a pixel, which a line with little room for blocks does not win
+// back: kBlankBlocks leaves the blocks out (the caller asks for them on lines with many words without ink).
+template <bool kLeftToRight, bool kBlankBlocks>
 void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int end,
                      int32_t& e7)
 {
@@ -361,145 +362,49 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kDarkTerms.data()),               \
           [last] "r"(last), [never] "m"(kNeverThreshold), [dotShare] "m"(kDotShare)                                   \
         : "cc", "memory")
-    if constexpr (kLeftToRight)
-        HALFTONE_DARK_RUN("add $1, %[x]\n\t",
-            "lea 8(%[x]), %[t1]\n\t"
-            "cmp %[last], %[t1]\n\t"
-            "jg 8f\n\t"
-            "mov (%[line],%[x]), %[t1]\n\t"
-            "test %[t1], %[t1]\n\t"
-            "jnz 8f\n\t"
-            "mov (%[errors],%[x],4), %k[t1]\n\t"
-            "add %k[share], %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], (%[errors],%[x],4)\n\t"
-            "movq $0x10001, (%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov 4(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], 4(%[errors],%[x],4)\n\t"
-            "movq $0x10001, 8(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov 8(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], 8(%[errors],%[x],4)\n\t"
-            "movq $0x10001, 16(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov 12(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], 12(%[errors],%[x],4)\n\t"
-            "movq $0x10001, 24(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov 16(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], 16(%[errors],%[x],4)\n\t"
-            "movq $0x10001, 32(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov 20(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], 20(%[errors],%[x],4)\n\t"
-            "movq $0x10001, 40(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov 24(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], 24(%[errors],%[x],4)\n\t"
-            "movq $0x10001, 48(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov 28(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], 28(%[errors],%[x],4)\n\t"
-            "movq $0x10001, 56(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "xor %k[share], %k[share]\n\t"
-            "add $8, %[x]\n\t"
-            "jmp 9b\n"
-            "8:\n\t");
+    // Eight pixels without ink from x on (left to right, sign "") or down to x (right to left, sign "-"), when
+    // they lie inside the line.
+#define HALFTONE_BLANK_PIXEL(sign, errorAt, stateAt)                                                                   \
+    "mov " sign errorAt "(%[errors],%[x],4), %k[t1]\n\t"                                                               \
+    "sar $4, %k[e7]\n\t"                                                                                               \
+    "add %k[e7], %k[t1]\n\t"                                                                                           \
+    "mov %k[t1], " sign errorAt "(%[errors],%[x],4)\n\t"                                                               \
+    "movq $0x10001, " sign stateAt "(%[states],%[x],8)\n\t"                                                            \
+    "lea (,%[t1],8), %k[e7]\n\t"                                                                                       \
+    "sub %k[t1], %k[e7]\n\t"
+#define HALFTONE_BLANK_BLOCK(sign, beyond, firstByte)                                                                  \
+    "lea " sign "8(%[x]), %[t1]\n\t"                                                                                   \
+    "cmp %[last], %[t1]\n\t"                                                                                           \
+    beyond " 8f\n\t"                                                                                                   \
+    "mov " firstByte "(%[line],%[x]), %[t1]\n\t"                                                                       \
+    "test %[t1], %[t1]\n\t"                                                                                            \
+    "jnz 8f\n\t"                                                                                                       \
+    /* the last dot's share taken into seven times the error, 16 shares being seven dots (no wrap: see above) */       \
+    "shl $4, %k[share]\n\t"                                                                                            \
+    "add %k[share], %k[e7]\n\t"                                                                                        \
+    "xor %k[share], %k[share]\n\t"                                                                                     \
+    HALFTONE_BLANK_PIXEL(sign, "0", "0")                                                                               \
+    HALFTONE_BLANK_PIXEL(sign, "4", "8")                                                                               \
+    HALFTONE_BLANK_PIXEL(sign, "8", "16")                                                                              \
+    HALFTONE_BLANK_PIXEL(sign, "12", "24")                                                                             \
+    HALFTONE_BLANK_PIXEL(sign, "16", "32")                                                                             \
+    HALFTONE_BLANK_PIXEL(sign, "20", "40")                                                                             \
+    HALFTONE_BLANK_PIXEL(sign, "24", "48")                                                                             \
+    HALFTONE_BLANK_PIXEL(sign, "28", "56")                                                                             \
+    "lea " sign "8(%[x]), %[x]\n\t"                                                                                    \
+    "jmp 9b\n"                                                                                                         \
+    "8:\n\t"
+    if constexpr (kLeftToRight && kBlankBlocks)
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("", "jg", ""));
+    else if constexpr (kLeftToRight)
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t", "");
+    else if constexpr (kBlankBlocks)
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("-", "jl", "-7"));
     else
-        HALFTONE_DARK_RUN("sub $1, %[x]\n\t",
-            "lea -8(%[x]), %[t1]\n\t"
-            "cmp %[last], %[t1]\n\t"
-            "jl 8f\n\t"
-            "mov -7(%[line],%[x]), %[t1]\n\t"
-            "test %[t1], %[t1]\n\t"
-            "jnz 8f\n\t"
-            "mov (%[errors],%[x],4), %k[t1]\n\t"
-            "add %k[share], %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], (%[errors],%[x],4)\n\t"
-            "movq $0x10001, (%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov -4(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], -4(%[errors],%[x],4)\n\t"
-            "movq $0x10001, -8(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov -8(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], -8(%[errors],%[x],4)\n\t"
-            "movq $0x10001, -16(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov -12(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], -12(%[errors],%[x],4)\n\t"
-            "movq $0x10001, -24(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov -16(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], -16(%[errors],%[x],4)\n\t"
-            "movq $0x10001, -32(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov -20(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], -20(%[errors],%[x],4)\n\t"
-            "movq $0x10001, -40(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov -24(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], -24(%[errors],%[x],4)\n\t"
-            "movq $0x10001, -48(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "mov -28(%[errors],%[x],4), %k[t1]\n\t"
-            "sar $4, %k[e7]\n\t"
-            "add %k[e7], %k[t1]\n\t"
-            "mov %k[t1], -28(%[errors],%[x],4)\n\t"
-            "movq $0x10001, -56(%[states],%[x],8)\n\t"
-            "lea (,%[t1],8), %k[e7]\n\t"
-            "sub %k[t1], %k[e7]\n\t"
-            "xor %k[share], %k[share]\n\t"
-            "sub $8, %[x]\n\t"
-            "jmp 9b\n"
-            "8:\n\t");
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", "");
 #undef HALFTONE_DARK_RUN
+#undef HALFTONE_BLANK_BLOCK
+#undef HALFTONE_BLANK_PIXEL
     // clang-format on
     // Seven times the last error after its dot: the share is a sixteenth of seven dots.
     e7 = Add(e7, Mul(dotShare, 16));
@@ -833,19 +738,23 @@ void CErrorHalftone::DrawJitters(uint64_t state, int count)
 }
 
 // The samples of the line buffer that are not 0, eight at a time: a byte's top bit is set in t exactly when the
-// byte is not 0, and the multiplication adds the eight top bits up in the top byte.
-int CErrorHalftone::InkedPixels() const
+// byte is not 0, and the multiplication adds the eight top bits up in the top byte. Beside it, whether the loops
+// take eight pixels without ink at once on this line: where at least a quarter of its words are 0.
+int CErrorHalftone::InkedPixels()
 {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     const uint8_t* line = m_line.data() + kLinePad;
     const size_t bytes = m_line.size() - 2 * kLinePad; // zero outside the line
     uint64_t n = 0;
+    size_t blankWords = 0;
     for (size_t i = 0; i < bytes; i += 8) {
         uint64_t w;
         std::memcpy(&w, line + i, sizeof w);
         const uint64_t t = (((w & kLow7) + kLow7) | w) & ~kLow7;
         n += ((t >> 7) * 0x0101010101010101ull) >> 56;
+        blankWords += w == 0;
     }
+    m_blankBlocks = 4 * blankWords >= bytes / 8;
     return int(n);
 }
 
@@ -903,7 +812,10 @@ template <bool kLeftToRight, bool kAssembly> int CErrorHalftone::DiffuseLineIn(i
             b = 1;
             if constexpr (kAssembly) {
 #if defined(__x86_64__)
-                DarkRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, end, e7);
+                if (m_blankBlocks)
+                    DarkRunAssembly<kLeftToRight, true>(line, errors, states, nextJitter, x, end, e7);
+                else
+                    DarkRunAssembly<kLeftToRight, false>(line, errors, states, nextJitter, x, end, e7);
 #endif
                 continue;
             }

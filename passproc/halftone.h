@@ -67,7 +67,8 @@ class CErrorHalftone
     void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst);
     void DiffuseLoadedLine(int plane, int inked);
     void DrawJitters(uint64_t state, int count);
-    int InkedPixels() const;
+    // Also sets m_blankBlocks.
+    int InkedPixels();
     void LoadLine(int plane, const uint8_t* src);
     // Returns the number of draws used.
     template <bool kLeftToRight, bool kAssembly> int DiffuseLineIn(int plane);
@@ -88,6 +89,8 @@ class CErrorHalftone
     uint32_t m_trailingMask = 0;
     int m_currentLine = 0;
     bool m_leftToRight = false;
+    // The line has many words of eight pixels without ink, which the loops then take at once.
+    bool m_blankBlocks = false;
     Build m_build = Build::Best;
 };
 

@@ -328,28 +328,31 @@ TEST(ErrorHalftone, EveryBuildGivesThePortableDotsAndErrorsEvenWhereSevenErrorsW
     // give the same dots and errors and leave the generator in the same state. Error rows of hundreds of millions (a
     // few in a hundred of them in the band where seven times the error less seven dots wraps around) try the loops'
     // rare paths; the images mix runs of light, dark and empty samples in both directions: first single pixels,
-    // then runs of 1 to 20 pixels of one kind, so that runs without ink of every length up to twenty follow and
-    // precede the other kinds. Each line starts and ends with 7, 8 or 9 pixels without ink after a dark one (the
-    // loops take eight pixels without ink at once where they lie inside the line), each length in both directions.
+    // then runs of 1 to 20 pixels of one kind (on the last six lines runs only), so that runs without ink of every
+    // length up to twenty follow and precede the other kinds. Each line starts and ends with 7, 8 or 9 pixels without
+    // ink after a dark one, each length in both directions; the loops take eight pixels without ink at once where they
+    // lie inside the line, on lines with many such words: the last six lines, whose runs are mostly without ink.
     struct Run
     {
         std::vector<uint8_t> dots;
         std::vector<int32_t> errors; // after each line
         uint64_t next;
     };
-    const int width = 4000, height = 6;
+    const int width = 4000, height = 12;
     std::vector<uint8_t> grey(size_t(width) * height);
     for (int y = 0; y < height; ++y) {
         uint8_t* line = grey.data() + size_t(y) * width;
         for (int x = 0, runEnd = 0, kind = 0; x < width; ++x) {
             const uint32_t h = uint32_t(x * 2654435761u) ^ uint32_t(y * 40503u);
             if (x >= runEnd) {
-                kind = int((h >> 9) % 3);
-                runEnd = x < width / 2 ? x + 1 : x + 1 + int((h >> 5) % 20);
+                // Light, dark or empty alike; on the last six lines mostly empty, and in runs throughout.
+                const int k = int((h >> 9) % 6);
+                kind = y < 6 ? k % 3 : std::min(k, 2);
+                runEnd = x < width / 2 && y < 6 ? x + 1 : x + 1 + int((h >> 5) % 20);
             }
             line[x] = kind == 0 ? uint8_t(1 + (h >> 13) % 63) : kind == 1 ? uint8_t(64 + (h >> 11) % 192) : 0;
         }
-        const int edge = 7 + y / 2;
+        const int edge = 7 + y % 6 / 2;
         std::fill(line, line + edge, uint8_t(0));
         std::fill(line + width - edge, line + width, uint8_t(0));
         line[edge] = line[width - edge - 1] = 200;

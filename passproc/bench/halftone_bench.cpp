@@ -51,23 +51,28 @@ void BM_ErrorHalftoneSteady(benchmark::State& state)
 }
 BENCHMARK(BM_ErrorHalftoneSteady)->Arg(-1)->Arg(10)->Arg(128)->Arg(230);
 
-// As the mask builders use it: one object per mask, 512 priming lines included.
+// As the mask builders use it: one object per mask over the whole grey image, 512 priming lines included.
+void HalftoneWholeMasks(benchmark::State& state, const uint8_t* grey, int width, int lines)
+{
+    const unsigned stride = (unsigned(width) + 31) / 32 * 4;
+    std::vector<uint8_t> dots(size_t(stride) * lines);
+    CPassRandom random(1);
+    const tag_HalftoneDesc desc{width, lines, 1, 8, 8, width, 0, 0, 0, 1};
+    for (auto _ : state) {
+        CErrorHalftone ht(&desc, random);
+        unsigned char* planes[1] = {dots.data()};
+        ht.ConvertBlock(grey, planes, stride, lines);
+        benchmark::DoNotOptimize(dots.data());
+    }
+    const double pixels = double(width) * lines * double(state.iterations());
+    state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+}
+
 void BM_ErrorHalftoneWholeMask(benchmark::State& state)
 {
     const int lines = int(state.range(0));
     const std::vector<uint8_t> grey = Grey(lines, -1);
-    const unsigned stride = (kWidth + 31) / 32 * 4;
-    std::vector<uint8_t> dots(size_t(stride) * lines);
-    CPassRandom random(1);
-    const tag_HalftoneDesc desc{kWidth, lines, 1, 8, 8, kWidth, 0, 0, 0, 1};
-    for (auto _ : state) {
-        CErrorHalftone ht(&desc, random);
-        unsigned char* planes[1] = {dots.data()};
-        ht.ConvertBlock(grey.data(), planes, stride, lines);
-        benchmark::DoNotOptimize(dots.data());
-    }
-    const double pixels = double(kWidth) * lines * double(state.iterations());
-    state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+    HalftoneWholeMasks(state, grey.data(), kWidth, lines);
 }
 BENCHMARK(BM_ErrorHalftoneWholeMask)->Arg(512)->Arg(4096);
 
@@ -111,18 +116,7 @@ void BM_ErrorHalftoneWideFeather(benchmark::State& state)
         state.SkipWithError("no feather pattern");
         return;
     }
-    const unsigned stride = (kWideWidth + 31) / 32 * 4;
-    std::vector<uint8_t> dots(size_t(stride) * kWideHeight);
-    CPassRandom random(1);
-    const tag_HalftoneDesc desc{kWideWidth, kWideHeight, 1, 8, 8, kWideWidth, 0, 0, 0, 1};
-    for (auto _ : state) {
-        CErrorHalftone ht(&desc, random);
-        unsigned char* planes[1] = {dots.data()};
-        ht.ConvertBlock(gen.PatternRow(0), planes, stride, kWideHeight);
-        benchmark::DoNotOptimize(dots.data());
-    }
-    const double pixels = double(kWideWidth) * kWideHeight * double(state.iterations());
-    state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+    HalftoneWholeMasks(state, gen.PatternRow(0), kWideWidth, kWideHeight);
 }
 BENCHMARK(BM_ErrorHalftoneWideFeather)->Iterations(3)->Unit(benchmark::kMillisecond);
 
