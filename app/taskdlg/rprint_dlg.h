@@ -122,6 +122,7 @@ class CRPrintDialog : public CXPDialogEx
   private:
     void FillLists();
     void ShowLook();
+    void OfferWhiteBackground();
     void Enable(UINT id, bool on);
     void Show(UINT id, bool on);
 
