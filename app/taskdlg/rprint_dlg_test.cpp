@@ -86,7 +86,9 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         if (!load(dlg)) return -1;
         ui_test::AnswerNextDialog([&](CDialog& d) { fn(static_cast<CRPrintDialog&>(d)); });
         const INT_PTR r = dlg.DoModal();
-        if (dlg.Setup().OwnsTask()) built.push_back(dlg.ReleaseTask());
+        // After OK the task is the caller's.
+        if (r == IDOK && std::find(built.begin(), built.end(), dlg.GetTask()) == built.end())
+            built.push_back(dlg.ReleaseTask());
         return r;
     }
     static void Set(CDialog& d, UINT id, const std::string& text) { d.SetDlgItemText(int(id), text.c_str()); }
