@@ -46,7 +46,11 @@ CTaskSetup::CTaskSetup(CVelkorApp& app, MessageFn message) : m_app(app), m_messa
     m_strUnit = m_nUnit == kUnitInch ? "inch" : m_nUnit == kUnitMil ? "mil" : "mm";
 }
 
-CTaskSetup::~CTaskSetup() = default;
+CTaskSetup::~CTaskSetup()
+{
+    // A task built here that the caller never took (no OK, no Cancel) goes with the dialog.
+    if (m_bOwnsTask) delete m_pTask;
+}
 
 const tag_PRINT_PARAM& CTaskSetup::Param() const
 {
@@ -756,6 +760,8 @@ TaskSetupOk CTaskSetup::OnOk()
     memory.bCheck1100 = v.bCheck1100;
     memory.bDoublePrint = v.bDoublePrint;
     memory.bMoveMedia = v.bMoveMedia;
+    // The caller takes the task now.
+    m_bOwnsTask = false;
     return TaskSetupOk::Done;
 }
 

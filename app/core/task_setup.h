@@ -153,8 +153,9 @@ class CTaskSetup
     tag_PRINT_TASKITEM* Task() const { return m_pTask; }
     // The queue ends the task while the dialog shows it: OK only disables itself then.
     void DropTask() { m_pTask = nullptr; }
+    // Whether the dialog frees the task when it goes: a task it built, until OK hands it to the caller.
     bool OwnsTask() const { return m_bOwnsTask; }
-    // Hands the task over to the caller (after OK); the dialog no longer frees it.
+    // Hands the task over to the caller; the dialog no longer refers to it.
     tag_PRINT_TASKITEM* ReleaseTask();
 
     // The listed print modes (their list texts in ModeTexts), the layout names (without the set-up entry).

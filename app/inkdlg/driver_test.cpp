@@ -14,15 +14,7 @@ class DriverDlg : public ::testing::Test, public InkDlgFixture
   protected:
     void SetUp() override
     {
-        std::filesystem::copy_file(INKDLG_TEST_DRIVER, folder.RipFolder() + "libPellowTestIgd.so");
-        RdvLayout rdv;
-        rdv.signature = 0x44474954;
-        rdv.headerSize = 16;
-        rdv.ext = rdv.name = "tig";
-        rdv.driver = "PellowTestIgd.dll";
-        rdv.tables = IdentityTables(1, 4);
-        folder.AddRdv("tig.rdv", rdv);
-        CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
+        AddTestDriver(INKDLG_TEST_DRIVER);
         folder.AddBytes("small.tig", TestDriverFile(560, 60, 2));
         job.Init(folder.Home().c_str());
     }

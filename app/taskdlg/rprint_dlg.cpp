@@ -4,6 +4,7 @@
 #include "common/units.h"
 #include "platform/ui/resource.h"
 
+#include <filesystem>
 #include <string>
 
 void CPrtSizeSetDlg::DoDataExchange(CDataExchange* dx)
@@ -162,7 +163,18 @@ BOOL CRPrintDialog::OnInitDialog()
     UpdateData(FALSE);
     ShowLook();
     CenterWindow();
+    OfferWhiteBackground();
     return TRUE;
+}
+
+void CRPrintDialog::OfferWhiteBackground()
+{
+    // A white-background print mode: the white background dialog comes up by itself while the file has no white
+    // layer yet.
+    const tag_PRINT_TASKITEM* task = m_setup.Task();
+    if (!m_setup.Look().bEnableWhiteBackground || task == nullptr) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::string(task->Images[0].szPath) + ".wbg", ec)) OnWhiteBackground();
 }
 
 void CRPrintDialog::OnModeChanged()
@@ -171,6 +183,7 @@ void CRPrintDialog::OnModeChanged()
     m_setup.OnModeSelected(m_setup.Values().nModeSel);
     UpdateData(FALSE);
     ShowLook();
+    OfferWhiteBackground();
 }
 
 void CRPrintDialog::OnSpeedChanged()

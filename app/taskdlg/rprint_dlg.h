@@ -90,7 +90,7 @@ class CRPrintDialog : public CXPDialogEx
     BOOL LoadTaskItem(tag_PRINT_TASKITEM* task) { return m_setup.LoadTaskItem(task); }
     // A rubber band drawn on the preview, in the preview's client coordinates.
     void SetCropFromPreview(const RECT* selection);
-    // The task after OK (the caller takes it over with ReleaseTask when the dialog built it).
+    // The task; after OK it is the caller's, as is one the dialog did not build.
     tag_PRINT_TASKITEM* GetTask() const { return m_setup.Task(); }
     tag_PRINT_TASKITEM* ReleaseTask() { return m_setup.ReleaseTask(); }
     // The queue ended the task while the dialog showed it.
@@ -122,6 +122,7 @@ class CRPrintDialog : public CXPDialogEx
   private:
     void FillLists();
     void ShowLook();
+    void OfferWhiteBackground();
     void Enable(UINT id, bool on);
     void Show(UINT id, bool on);
 

@@ -86,7 +86,9 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         if (!load(dlg)) return -1;
         ui_test::AnswerNextDialog([&](CDialog& d) { fn(static_cast<CRPrintDialog&>(d)); });
         const INT_PTR r = dlg.DoModal();
-        if (dlg.Setup().OwnsTask()) built.push_back(dlg.ReleaseTask());
+        // After OK the task is the caller's.
+        if (r == IDOK && std::find(built.begin(), built.end(), dlg.GetTask()) == built.end())
+            built.push_back(dlg.ReleaseTask());
         return r;
     }
     static void Set(CDialog& d, UINT id, const std::string& text) { d.SetDlgItemText(int(id), text.c_str()); }
@@ -577,6 +579,42 @@ TEST_F(RPrintDlg, FieldsOkWritesByMachineType)
     EXPECT_EQ(TaskSetupRemembered().pPrtMode, app->m_PrtModeMan.GetAt(0));
 }
 
+TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
+{
+    tag_PRTMODE_PARAM* white = AddMode("WHITE", 2);
+    white->nWhiteMode = 3;
+    app->m_SysParam.nColours = 6;
+    std::vector<std::pair<std::string, int>> calls;
+    bool enabled = false;
+    auto open = [&] {
+        tag_PRINT_TASKITEM* t = MetreTask();
+        return Run(
+            [&](CRPrintDialog& d) {
+                d.SetWhiteBackground(
+                    [&](const std::string& file, int channels) { calls.emplace_back(file, channels); });
+                return d.LoadTaskItem(t);
+            },
+            [&](CRPrintDialog& d) {
+                enabled = Enabled(d, kRpWhiteBackground);
+                Click(d, IDCANCEL);
+            });
+    };
+    open();
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(calls, (std::vector<std::pair<std::string, int>>{{poster, 4}}));
+    // Once the file has its white layer the operator asks for the dialog.
+    WriteBytes(poster + ".wbg", "w", 1);
+    open();
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(calls.size(), 1u);
+    // Without spot colours there is no white to print.
+    app->m_SysParam.nSpotColours = 0;
+    std::filesystem::remove(poster + ".wbg");
+    open();
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(calls.size(), 1u);
+}
+
 TEST_F(RPrintDlg, CancelFreesTheTaskItBuilt)
 {
     AddMode("STD", 2);
@@ -603,15 +641,7 @@ namespace {
 // file that does not open (the queue then reports it).
 TEST_F(RPrintDlg, ADriverBackedFileWaitsForTheDriver)
 {
-    std::filesystem::copy_file(INKDLG_TEST_DRIVER, folder.RipFolder() + "libPellowTestIgd.so");
-    RdvLayout rdv;
-    rdv.signature = 0x44474954;
-    rdv.headerSize = 16;
-    rdv.ext = rdv.name = "tig";
-    rdv.driver = "PellowTestIgd.dll";
-    rdv.tables = IdentityTables(1, 4);
-    folder.AddRdv("tig.rdv", rdv);
-    CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
+    AddTestDriver(INKDLG_TEST_DRIVER);
     const std::string live = folder.Path("live.tig");
     folder.AddBytes("live.tig", TestDriverFile(64, 8, 2));
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,6 +56,20 @@ class InkDlgFixture : public AppFixtureBase
         const std::string path = folder.Path(name);
         EXPECT_TRUE(WritePrintFile(path, layout, fill));
         return path;
+    }
+    // The test RIP driver (a copy of driverPath) in the RIP folder, described for "tig" files, and the RIP
+    // descriptions read again.
+    void AddTestDriver(const std::string& driverPath)
+    {
+        std::filesystem::copy_file(driverPath, folder.RipFolder() + "libPellowTestIgd.so");
+        RdvLayout rdv;
+        rdv.signature = 0x44474954;
+        rdv.headerSize = 16;
+        rdv.ext = rdv.name = "tig";
+        rdv.driver = "PellowTestIgd.dll";
+        rdv.tables = IdentityTables(1, 4);
+        folder.AddRdv("tig.rdv", rdv);
+        CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
     }
     static tag_PRINT_TASKITEM TaskOf(const std::string& path)
     {
