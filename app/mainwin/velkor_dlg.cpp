@@ -572,22 +572,23 @@ BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD*)
     return FALSE;
 }
 
+// A two-state button's look: one image for normal, hot and pressed, its own for disabled.
+void CVelkorDlg::SetStateImages(UINT id, UINT image, UINT disabled)
+{
+    CSkinBtn* b = Button(id);
+    if (!b) return;
+    b->SetImage(image, image, image, disabled);
+    b->Invalidate();
+}
+
 void CVelkorDlg::SetFlashButton(BOOL on)
 {
-    CSkinBtn* b = Button(kIdFlash);
-    if (!b) return;
-    const UINT image = on ? 243 : 242;
-    b->SetImage(image, image, image, 241);
-    b->Invalidate();
+    SetStateImages(kIdFlash, on ? 243 : 242, 241);
 }
 
 void CVelkorDlg::SetCappingImages(BOOL capped)
 {
-    CSkinBtn* b = Button(kIdCapping);
-    if (!b) return;
-    const UINT image = capped ? 306 : 305;
-    b->SetImage(image, image, image, 292);
-    b->Invalidate();
+    SetStateImages(kIdCapping, capped ? 306 : 305, 292);
 }
 
 int CVelkorDlg::AddCheckItem(UINT textId, UINT secondTextId, UINT state)

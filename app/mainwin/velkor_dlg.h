@@ -204,6 +204,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     BOOL RunOp(UINT op, UINT textId, UINT cleanMode = 0);
     BOOL HeightSafeForMove();
     void SetCappingImages(BOOL capped);
+    void SetStateImages(UINT id, UINT image, UINT disabled);
     void UpdateRunInfoIdle();
     void ShowRow(int row);
     CString ConnectFolder() const;
