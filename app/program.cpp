@@ -1,94 +1,74 @@
 #include "app/program.h"
 
 #include "app/core/language_pack.h"
+#include "app/mainwin/velkor_dlg.h"
+#include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
+#include "platform/ui/sound.h"
+#include "platform/usb/usb.h"
 
-#include <cstdio>
+CVelkorProgram::CVelkorProgram() = default;
 
-namespace {
-
-std::string Said(const char* format, int value)
+CVelkorProgram::~CVelkorProgram()
 {
-    char text[256];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    Program().pTaskSource = nullptr;
+    Program().pPreviewSource = nullptr;
 }
 
-// Logs a line of the start and keeps it for the stand-in window.
-void Note(std::vector<std::string>& lines, LogLevel level, const std::string& line)
+void CVelkorProgram::Start()
 {
-    Log(level, "velkor", line);
-    lines.push_back(line);
-}
-
-} // namespace
-
-std::vector<std::string> CVelkorProgram::Start()
-{
-    std::vector<std::string> lines;
-    tag_PrintHeadOpt* record = nullptr;
     m_strAppDir = GetProgramFolder();
-    Note(lines, LogLevel::Info, "program folder: " + m_strAppDir);
+    Log(LogLevel::Info, "velkor", "program folder: " + m_strAppDir);
+    SetRegistryKey(kRegistryKey);
 
     m_hLanguageLib = UseLanguagePack(m_strAppDir);
-    Note(lines, m_hLanguageLib ? LogLevel::Info : LogLevel::Warning,
-         m_hLanguageLib ? std::string("the language pack ") + kLanguagePackFile + " was loaded"
-                        : std::string("the language pack ") + kLanguagePackFile +
-                              " was not loaded: the program's own texts serve");
+    Log(m_hLanguageLib ? LogLevel::Info : LogLevel::Warning, "velkor",
+        m_hLanguageLib
+            ? std::string("the language pack ") + kLanguagePackFile + " was loaded"
+            : std::string("the language pack ") + kLanguagePackFile + " was not loaded: the program's own texts serve");
+    (void)m_OemInfo.Load((m_strAppDir + "/" + kOemSettingsFile).c_str(), Program().OemColours);
+    Program().strMsgTitle = m_OemInfo.GetString(kOemMsgTitle);
 
-    const BOOL params = LoadSysParam(&m_SysParam);
-    Note(lines, params ? LogLevel::Info : LogLevel::Warning,
-         params ? "the parameter file sysparam.cfg was loaded"
-                : "the parameter file sysparam.cfg was not loaded: neither it nor its mirror passed its check");
+    // The two image data sources: one for tasks, one for previews.
+    m_taskSource = std::make_unique<CImgDataSrc>();
+    m_taskSource->Init(m_strAppDir.c_str());
+    m_previewSource = std::make_unique<CImgDataSrc>();
+    m_previewSource->Init(m_strAppDir.c_str());
+    Program().pTaskSource = m_taskSource.get();
+    Program().pPreviewSource = m_previewSource.get();
 
-    // The configuration set, with the defaults of a block that was not loaded.
-    const BOOL set = LoadPrinterConfig(!params);
-    record = set ? m_Hollinager.GetCurHeadOpt() : nullptr;
-    if (set && record) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "the configuration set PCS.pcm was loaded: current record \"%.31s\", machine type %u, %u "
-                      "channels",
-                      record->szName, unsigned(m_SysParam.nMachineType), unsigned(m_SysParam.nChannelCount));
-        Note(lines, LogLevel::Info, text);
-    } else {
-        Note(lines, LogLevel::Warning,
-             set ? "the configuration set PCS.pcm was loaded but has no record"
-                 : "the configuration set PCS.pcm was not loaded: it is missing or damaged");
-    }
-
-    // The board through the driver: the device opened, the block handed over, the board initialised.
+    // The driver's events go to this thread.
     const DWORD uiThread = AfxGetThread() ? AfxGetThread()->m_nThreadID : 0;
     m_Kestrin.SetMsgHandle(nullptr, uiThread, nullptr);
-    const int connected = m_Kestrin.ConnectDevice(nullptr, 0, m_strAppDir.c_str());
-    if (connected <= 0) {
-        Note(lines, LogLevel::Error, Said("the board did not answer: no control board was found (%d)", connected));
-        return lines;
-    }
-    (void)m_Kestrin.SetPrintParameter(&m_SysParam, 0);
-    const int init = m_Kestrin.Initialize(m_strAppDir.c_str(), uiThread, 0, record);
-    if (init < 0)
-        Note(lines, LogLevel::Error, Said("the board did not answer: the driver's initialisation gave %d", init));
-    else
-        Note(lines, LogLevel::Info, Said("the board answered: the driver's initialisation gave %d", init));
-    return lines;
+    // The board arriving and leaving reaches the windows as a device change.
+    SetUsbDeviceChangeHandler(
+        [](bool arrived) { AfxPostDeviceChange(arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE); });
 }
 
 BOOL CVelkorProgram::InitInstance()
 {
-    m_standIn = std::make_unique<CStandInDlg>(Start());
-    if (!m_standIn->Show()) {
-        Log(LogLevel::Error, "velkor", "the stand-in window could not be shown");
+    Start();
+    INT_PTR result = -1;
+    {
+        CVelkorDlg dlg(*this);
+        m_pMainWnd = &dlg;
+        result = dlg.DoModal();
+        m_pMainWnd = nullptr;
+    }
+    SetUsbDeviceChangeHandler(nullptr);
+    if (result < 0) {
+        Log(LogLevel::Error, "velkor", "the main window could not be made");
         return FALSE;
     }
-    m_pMainWnd = m_standIn.get();
+    Log(LogLevel::Info, "velkor", "the main window has ended");
+    // The window's end is the program's: the loop ends at once with status 0.
+    AfxPostQuitMessage(0);
     return TRUE;
 }
 
 int CVelkorProgram::ExitInstance()
 {
     m_pMainWnd = nullptr;
-    m_standIn.reset();
     return 0;
 }

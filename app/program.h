@@ -1,23 +1,25 @@
 #pragma once
-// The main program's application object as the program runs it for now: the start loads the program folder's
-// data, opens the board through the driver and shows the stand-in window; closing it ends the program. The main
-// window takes the stand-in's place later, and the start grows into the application object's whole start-up.
+// The main program's application object as the program runs it for now: the start loads what the main window's
+// start-up needs of the application (the language pack, the profile, the OEM settings, the two image data
+// sources, the driver's message target), then runs the main window modally; its end is the program's end.
 #include "app/core/velkor_app.h"
-#include "app/standin.h"
 
 #include <memory>
-#include <string>
-#include <vector>
+
+class CImgDataSrc;
 
 class CVelkorProgram : public CVelkorApp
 {
   public:
+    CVelkorProgram();
+    ~CVelkorProgram() override;
+
     BOOL InitInstance() override;
     int ExitInstance() override;
 
-    // The start's steps, each result logged: what the stand-in window lists.
-    std::vector<std::string> Start();
+    // The start's steps, each result logged.
+    void Start();
 
   private:
-    std::unique_ptr<CStandInDlg> m_standIn;
+    std::unique_ptr<CImgDataSrc> m_taskSource, m_previewSource;
 };

@@ -1,7 +1,6 @@
-// The main program on a real X display, started as ./run.sh starts it, with a copy of the program folder: the
-// stand-in window, what the start loaded, the board, the screen picture (velkor_standin_xvfb.png, kept in the
-// test's working folder), a click on Close, and the sheet written at exit.
-#include "app/standin.h"
+// The main program on a real X display, started as ./run.sh starts it, with a copy of the program folder: the main
+// window after its start-up on the simulated printer, the screen picture (mainwin_xvfb.png, kept in the test's
+// working folder) and the carriage run by the right button.
 #include "app/testing/simdata.h"
 #include "jobdriver/testing/sheet_compare.h"
 #include "platform/ui/testing/xvfb_fixture.h"
@@ -14,6 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using xvfb_test::CXvfbFixture;
@@ -50,62 +53,91 @@ bool StartVelkor(CXvfbFixture& x, const char* speed)
     return started;
 }
 
-Rgb Colour(COLORREF c)
+// The window's title as the program logged it.
+std::string LoggedTitle(const std::string& log)
 {
-    return Rgb{uint8_t(GetRValue(c)), uint8_t(GetGValue(c)), uint8_t(GetBValue(c))};
+    const std::string head = "the main window \"";
+    const size_t at = log.find(head);
+    if (at == std::string::npos) return {};
+    const size_t end = log.find("\" is shown", at + head.size());
+    return end == std::string::npos ? std::string() : log.substr(at + head.size(), end - at - head.size());
 }
 
-TEST(VelkorOnXvfb, ShowsWhatItLoadedAndEndsWithClose)
+// Where the start-up line says a control lies ("NAME at X,Y size WxH").
+std::optional<Rect> LoggedPlace(const std::string& log, const std::string& name)
 {
-    CXvfbFixture x("velkor_standin_xvfb");
+    const size_t at = log.find(name + " at ");
+    Rect r;
+    if (at == std::string::npos ||
+        std::sscanf(log.c_str() + at + name.size(), " at %d,%d size %dx%d", &r.x, &r.y, &r.width, &r.height) != 4)
+        return std::nullopt;
+    return r;
+}
+
+// The pixels of a region of a screen picture.
+std::vector<Rgb> Pixels(const xvfb_test::CScreenPicture& p, const Rect& r)
+{
+    std::vector<Rgb> v;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            v.push_back(p.At(x, y));
+    return v;
+}
+
+// Grabs pictures until the region is what want says of it, or the time is up; the last region's pixels.
+std::vector<Rgb> WaitForRegion(CXvfbFixture& x, const Rect& r, const std::function<bool(const std::vector<Rgb>&)>& want)
+{
+    std::vector<Rgb> now;
+    for (int i = 0; i < 100; ++i) {
+        std::string why;
+        xvfb_test::CScreenPicture p;
+        const std::string png = x.Grab("mainwin_xvfb_probe.png", why);
+        if (!png.empty() && p.Load(png, why)) {
+            now = Pixels(p, r);
+            if (want(now)) return now;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return now;
+}
+
+TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarriage)
+{
+    CXvfbFixture x("mainwin_xvfb");
     if (const std::string why = DisplayUp(x); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(StartVelkor(x, "10"));
-    const unsigned long window = x.WaitForWindow(CStandInDlg::kTitle, kTimeoutMs);
-    ASSERT_NE(window, 0u) << x.ProgramLog();
-    ASSERT_TRUE(x.WaitForLog("its Close button at", kTimeoutMs)) << x.ProgramLog();
+    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kTimeoutMs)) << x.ProgramLog();
     const std::string log = x.ProgramLog();
+    const std::string title = LoggedTitle(log);
+    ASSERT_FALSE(title.empty()) << log;
+    const unsigned long window = x.WaitForWindow(title, kTimeoutMs);
+    ASSERT_NE(window, 0u) << log;
     for (const char* said :
-         {"the clock runs 10 times as fast", "the parameter file sysparam.cfg was loaded",
-          "the configuration set PCS.pcm was loaded", "the language pack Talqua.pack was loaded", "the board answered"})
+         {"the clock runs 10 times as fast", "the language pack Talqua.pack was loaded", "the board is connected"})
         EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
-    Rect close;
-    ASSERT_EQ(std::sscanf(log.c_str() + log.find("its Close button at"), "its Close button at %d,%d size %dx%d",
-                          &close.x, &close.y, &close.width, &close.height),
-              4)
-        << log;
-
-    // The picture: the window on the black screen of the server, its face where nothing is drawn.
-    std::string why;
-    const std::string png = x.Grab("velkor_standin_xvfb.png", why);
-    ASSERT_FALSE(png.empty()) << why;
-    std::printf("picture of the program: %s\n", png.c_str());
+    const std::optional<Rect> right = LoggedPlace(log, "right button"), home = LoggedPlace(log, "home button"),
+                              exit = LoggedPlace(log, "exit button"), xDisplay = LoggedPlace(log, "X display");
+    ASSERT_TRUE(right && home && exit && xDisplay) << log;
     const std::optional<Rect> where = x.WindowGeometry(window);
     ASSERT_TRUE(where.has_value());
-    xvfb_test::CScreenPicture picture;
-    ASSERT_TRUE(picture.Load(png, why)) << why;
-    const Rgb face = Colour(GetSysColor(COLOR_BTNFACE));
-    const Rgb black{0, 0, 0};
-    // Left of the Close button, below the list: the dialog's face only.
-    EXPECT_EQ(picture.PixelsNot({where->x + 2, where->y + close.y, close.x - 40, close.height}, face), 0);
-    // The window's lower left corner: the screen's black outside, the face inside, exactly there.
-    const int corner = 8;
-    std::vector<Rgb> expected;
-    for (int yy = 0; yy < 2 * corner; ++yy)
-        for (int xx = 0; xx < 2 * corner; ++xx)
-            expected.push_back(xx >= corner && yy < corner ? face : black);
-    EXPECT_TRUE(
-        picture.RegionEquals({where->x - corner, where->y + where->height - corner, 2 * corner, 2 * corner}, expected));
+    const Rect shown{where->x + xDisplay->x, where->y + xDisplay->y, xDisplay->width, xDisplay->height};
 
-    // Close ends the program normally, and its simulator writes the sheet: nothing was printed.
-    ASSERT_TRUE(x.Click(window, close.x + close.width / 2, close.y + close.height / 2));
-    const std::optional<int> status = x.WaitForExit(kTimeoutMs);
-    ASSERT_TRUE(status.has_value()) << x.ProgramLog();
-    EXPECT_EQ(*status, 0) << x.ProgramLog();
-    const fs::path sheet = fs::path(x.Folder()) / kSimPrinterSheetFolder;
-    EXPECT_TRUE(fs::is_regular_file(sheet / "sheet.png"));
-    std::vector<SimDot> dots{SimDot{}};
-    ASSERT_TRUE(ReadSheetDots((sheet / "sheet.dots").string(), dots, why)) << why;
-    EXPECT_TRUE(dots.empty());
+    // The picture for people: the main window after start-up, its check list done.
+    std::string why;
+    const std::string png = x.Grab("mainwin_xvfb.png", why);
+    ASSERT_FALSE(png.empty()) << why;
+    std::printf("picture of the main window: %s\n", png.c_str());
+    xvfb_test::CScreenPicture first;
+    ASSERT_TRUE(first.Load(png, why)) << why;
+    const std::vector<Rgb> atStart = Pixels(first, shown);
+
+    // Right: the carriage runs and the X display follows it.
+    ASSERT_TRUE(x.Click(window, right->x + right->width / 2, right->y + right->height / 2));
+    EXPECT_NE(WaitForRegion(x, shown, [&](const std::vector<Rgb>& now) { return now != atStart; }), atStart)
+        << x.ProgramLog();
+    // The program is stopped by the fixture as it goes.
+    (void)home;
+    (void)exit;
 }
 
 TEST(VelkorOnXvfb, StoppedByTheFixtureNothingOfItIsLeftRunning)
@@ -117,7 +149,7 @@ TEST(VelkorOnXvfb, StoppedByTheFixtureNothingOfItIsLeftRunning)
         CXvfbFixture x("velkor_stopped_xvfb");
         if (const std::string why = DisplayUp(x); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(StartVelkor(x, "10"));
-        ASSERT_NE(x.WaitForWindow(CStandInDlg::kTitle, kTimeoutMs), 0u) << x.ProgramLog();
+        ASSERT_TRUE(x.WaitForLog("the main window \"", kTimeoutMs)) << x.ProgramLog();
         program = x.ProgramPid();
         display = x.DisplayPid();
         folder = x.Folder();

@@ -3,6 +3,7 @@
 #include "common/checksum.h"
 #include "platform/kernel/clock.h"
 #include "platform/usb/identity.h"
+#include "platform/usb/usb.h"
 
 #include <algorithm>
 #include <cstring>
@@ -601,18 +602,29 @@ void CSimBoard::ClearFaults()
 
 void CSimBoard::Unplug()
 {
-    std::lock_guard lock(m_mutex);
-    m_plugged = false;
-    ++m_generation;
+    bool was = false;
+    {
+        std::lock_guard lock(m_mutex);
+        was = m_plugged;
+        m_plugged = false;
+        ++m_generation;
+    }
+    // The host's bus reports the board leaving, as a hot-plug event would.
+    if (was) NotifyUsbDeviceChange(false);
 }
 
 void CSimBoard::Replug()
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_plugged) {
-        m_plugged = true;
-        ++m_generation;
+    bool arrived = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_plugged) {
+            m_plugged = true;
+            ++m_generation;
+            arrived = true;
+        }
     }
+    if (arrived) NotifyUsbDeviceChange(true);
 }
 
 bool CSimBoard::Plugged() const

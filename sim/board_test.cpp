@@ -157,6 +157,9 @@ TEST_F(SimBoardTest, ListsOtherDevicesFirstAndDropsTheBoardWhenUnplugged)
     s.extraDevices = 2;
     CSimBoard board(s);
     CSimUsbBackend backend(std::shared_ptr<CSimBoard>(&board, [](CSimBoard*) {}));
+    // The bus reports the board leaving and arriving, each once.
+    std::vector<bool> changes;
+    SetUsbDeviceChangeHandler([&changes](bool arrived) { changes.push_back(arrived); });
     auto list = backend.CreateDeviceList(nullptr);
     ASSERT_EQ(list->DeviceCount(), 3);
     ASSERT_TRUE(list->Open(0));
@@ -169,6 +172,10 @@ TEST_F(SimBoardTest, ListsOtherDevicesFirstAndDropsTheBoardWhenUnplugged)
     int32_t len = 8;
     EXPECT_FALSE(list->ControlTransfer(UsbDirection::In, 0xB0, 0, 0, reply, len));
     EXPECT_EQ(backend.CreateDeviceList(nullptr)->DeviceCount(), 2);
+    board.Unplug();
+    board.Replug();
     board.Replug();
     EXPECT_EQ(backend.CreateDeviceList(nullptr)->DeviceCount(), 3);
+    SetUsbDeviceChangeHandler(nullptr);
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
 }

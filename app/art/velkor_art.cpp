@@ -262,6 +262,117 @@ std::vector<uint8_t> CarriageArrow(bool up)
     return c.Bytes();
 }
 
+// ---- The main window.
+
+// The main window's frame: a wide top band for the logo and the toolbar, a left column for the page tabs, a right
+// column for the move pad and the start-up check list, a bottom band for the message line and the status band.
+constexpr int kMainTop = 150, kMainLeft = 140, kMainRight = 300, kMainBottom = 230;
+constexpr COLORREF kMainBand = RGB(214, 226, 240), kMainBandDeep = RGB(168, 190, 218), kMainEdge = RGB(70, 100, 140);
+constexpr COLORREF kMainPanel = RGB(236, 241, 248);
+// The buttons' colour key and faces.
+constexpr COLORREF kButtonKey = 0xEDD4BE;
+constexpr COLORREF kButtonFace = RGB(72, 120, 184), kButtonEdge = RGB(36, 70, 120), kButtonOn = RGB(240, 160, 40),
+                   kButtonOff = RGB(170, 176, 186), kButtonOffEdge = RGB(120, 126, 136);
+
+enum class MainPiece { TopLeft, Top, TopRight, Left, Centre, Right, BottomLeft, Bottom, BottomRight };
+
+std::vector<uint8_t> MainFramePiece(MainPiece piece)
+{
+    int cx = 8, cy = 8;
+    switch (piece) {
+    case MainPiece::TopLeft:
+        cx = kMainLeft, cy = kMainTop;
+        break;
+    case MainPiece::Top:
+        cy = kMainTop;
+        break;
+    case MainPiece::TopRight:
+        cx = kMainRight, cy = kMainTop;
+        break;
+    case MainPiece::Left:
+        cx = kMainLeft;
+        break;
+    case MainPiece::Centre:
+        cx = 64, cy = 64;
+        break;
+    case MainPiece::Right:
+        cx = kMainRight;
+        break;
+    case MainPiece::BottomLeft:
+        cx = kMainLeft, cy = kMainBottom;
+        break;
+    case MainPiece::Bottom:
+        cy = kMainBottom;
+        break;
+    case MainPiece::BottomRight:
+        cx = kMainRight, cy = kMainBottom;
+        break;
+    }
+    if (piece == MainPiece::Centre) return Canvas(cx, cy, kMainPanel).Bytes();
+    Canvas c(cx, cy, kMainBand);
+    const bool top = piece == MainPiece::TopLeft || piece == MainPiece::Top || piece == MainPiece::TopRight;
+    if (top) {
+        c.VerticalBlend(0, 40, kMainBandDeep, kMainBand);
+        c.dc().FillSolidRect(0, cy - 1, cx, 1, kMainEdge);
+    }
+    const bool bottom = piece == MainPiece::BottomLeft || piece == MainPiece::Bottom || piece == MainPiece::BottomRight;
+    if (bottom) c.dc().FillSolidRect(0, 0, cx, 1, kMainEdge);
+    if (piece == MainPiece::Left || piece == MainPiece::TopLeft || piece == MainPiece::BottomLeft)
+        c.dc().FillSolidRect(cx - 1, top ? cy - 1 : 0, 1, top ? 1 : cy, kMainEdge);
+    if (piece == MainPiece::Right || piece == MainPiece::TopRight || piece == MainPiece::BottomRight)
+        c.dc().FillSolidRect(0, top ? cy - 1 : 0, 1, top ? 1 : cy, kMainEdge);
+    return c.Bytes();
+}
+
+// A toolbar or move-pad button: a rounded face on the colour key; the button draws its own text below.
+std::vector<uint8_t> MainButton(COLORREF face, COLORREF edge)
+{
+    Canvas c(80, 90, kButtonKey);
+    c.Shape(14, 4, 66, 56, edge, face, true, 12);
+    c.Ellipse(30, 20, 50, 40, edge, kWhite);
+    return c.Bytes();
+}
+
+// The menu button: a round face with three bars.
+std::vector<uint8_t> MenuButton()
+{
+    Canvas c(120, 120, kButtonKey);
+    c.Ellipse(10, 10, 110, 110, kButtonEdge, kButtonFace);
+    for (int i = 0; i < 3; ++i)
+        c.dc().FillSolidRect(35, 40 + 16 * i, 50, 8, kWhite);
+    return c.Bytes();
+}
+
+// The connection pictures, 45 x 28 each: connected (green), not connected (red), extended device (blue).
+std::vector<uint8_t> ConnectionStrip()
+{
+    Canvas c(135, 28, kKey);
+    const COLORREF fills[3] = {kGreen, kRed, kBlue}, edges[3] = {kGreenEdge, kRedEdge, kBlueEdge};
+    for (int i = 0; i < 3; ++i) {
+        c.Shape(45 * i + 2, 4, 45 * i + 43, 24, edges[i], fills[i], true, 8);
+        c.dc().FillSolidRect(45 * i + 14, 12, 17, 4, kWhite);
+    }
+    return c.Bytes();
+}
+
+// A page tab, 100 x 100, in its normal, hot or chosen state.
+std::vector<uint8_t> MainTab(int state)
+{
+    const COLORREF fills[3] = {RGB(196, 212, 232), RGB(220, 232, 246), RGB(250, 252, 255)};
+    Canvas c(100, 100, kMainBand);
+    c.Shape(4, 4, 96, 96, kMainEdge, fills[state], true, 14);
+    return c.Bytes();
+}
+
+// The program's icon.
+std::vector<uint8_t> MainIcon()
+{
+    Canvas c(32, 32, kKey);
+    c.Shape(2, 6, 30, 26, kBlueEdge, kBlue, true, 6);
+    c.dc().FillSolidRect(8, 12, 16, 8, kWhite);
+    return c.Bytes();
+}
+
 } // namespace
 
 const std::vector<Picture>& Pictures()
@@ -294,6 +405,26 @@ const std::vector<Picture>& Pictures()
         {217, "box_stop.bmp", 32, 32, "BITMAP"},
         {3007, "carriage_down.bmp", 32, 32, "ICON"},
         {3010, "carriage_up.bmp", 32, 32, "ICON"},
+        {143, "main_frame_top_left.bmp", kMainLeft, kMainTop, "BITMAP"},
+        {141, "main_frame_top.bmp", 8, kMainTop, "BITMAP"},
+        {145, "main_frame_top_right.bmp", kMainRight, kMainTop, "BITMAP"},
+        {146, "main_frame_left.bmp", kMainLeft, 8, "BITMAP"},
+        {137, "main_frame_centre.bmp", 64, 64, "BITMAP"},
+        {140, "main_frame_right.bmp", kMainRight, 8, "BITMAP"},
+        {130, "main_frame_bottom_left.bmp", kMainLeft, kMainBottom, "BITMAP"},
+        {133, "main_frame_bottom.bmp", 8, kMainBottom, "BITMAP"},
+        {134, "main_frame_bottom_right.bmp", kMainRight, kMainBottom, "BITMAP"},
+        {207, "main_menu.bmp", 120, 120, "BITMAP"},
+        {219, "main_connection.bmp", 135, 28, "BITMAP"},
+        {196, "main_tab.bmp", 100, 100, "BITMAP"},
+        {206, "main_tab_hot.bmp", 100, 100, "BITMAP"},
+        {197, "main_tab_chosen.bmp", 100, 100, "BITMAP"},
+        {129, "main_icon.bmp", 32, 32, "ICON"},
+        // One face serves every toolbar and move-pad button (each draws its own text), one their disabled state,
+        // one the flash button while flashing is on; the pack text names each file at every id that uses it.
+        {1, "main_button.bmp", 80, 90, "BITMAP"},
+        {243, "main_button_on.bmp", 80, 90, "BITMAP"},
+        {234, "main_button_off.bmp", 80, 90, "BITMAP"},
     };
     return list;
 }
@@ -335,6 +466,28 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
     if (file == "box_stop.bmp") return BoxIcon(BoxSign::Stop);
     if (file == "carriage_down.bmp") return CarriageArrow(false);
     if (file == "carriage_up.bmp") return CarriageArrow(true);
+    static const std::pair<const char*, MainPiece> mainFrames[] = {
+        {"main_frame_top_left.bmp", MainPiece::TopLeft},
+        {"main_frame_top.bmp", MainPiece::Top},
+        {"main_frame_top_right.bmp", MainPiece::TopRight},
+        {"main_frame_left.bmp", MainPiece::Left},
+        {"main_frame_centre.bmp", MainPiece::Centre},
+        {"main_frame_right.bmp", MainPiece::Right},
+        {"main_frame_bottom_left.bmp", MainPiece::BottomLeft},
+        {"main_frame_bottom.bmp", MainPiece::Bottom},
+        {"main_frame_bottom_right.bmp", MainPiece::BottomRight},
+    };
+    for (const auto& [name, piece] : mainFrames)
+        if (file == name) return MainFramePiece(piece);
+    if (file == "main_menu.bmp") return MenuButton();
+    if (file == "main_connection.bmp") return ConnectionStrip();
+    if (file == "main_tab.bmp") return MainTab(0);
+    if (file == "main_tab_hot.bmp") return MainTab(1);
+    if (file == "main_tab_chosen.bmp") return MainTab(2);
+    if (file == "main_icon.bmp") return MainIcon();
+    if (file == "main_button.bmp") return MainButton(kButtonFace, kButtonEdge);
+    if (file == "main_button_on.bmp") return MainButton(kButtonOn, kButtonEdge);
+    if (file == "main_button_off.bmp") return MainButton(kButtonOff, kButtonOffEdge);
     return {};
 }
 

@@ -572,27 +572,6 @@ void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL repaint)
     if (repaint && IsWindow(m_hWnd)) w->update();
 }
 
-BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags)
-{
-    QWidget* w = ui_p::WidgetOf(m_hWnd);
-    if (!w) return FALSE;
-    CRect cur;
-    GetWindowRect(&cur);
-    if (!w->isWindow() && GetParent()) GetParent()->ScreenToClient(&cur);
-    if (flags & SWP_NOMOVE) {
-        x = cur.left;
-        y = cur.top;
-    }
-    if (flags & SWP_NOSIZE) {
-        cx = cur.Width();
-        cy = cur.Height();
-    }
-    if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) MoveWindow(x, y, cx, cy, !(flags & SWP_NOREDRAW));
-    if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
-    if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
-    return TRUE;
-}
-
 BOOL CWnd::AnimateWindow(DWORD, DWORD flags)
 {
     if (!IsWindow(m_hWnd)) return FALSE;

@@ -61,6 +61,8 @@ class CPerson
     virtual bool KeyToggled(UINT vk);
     // The cursor's place on the screen.
     virtual POINT CursorPos();
+    // The top-level window the person works in (the toolkit's active window), or null.
+    virtual HWND ForegroundWindow();
     // The command line the program was started with, the program's name first.
     virtual std::vector<std::string> CommandLine();
 };

@@ -394,7 +394,13 @@ class CWnd : public CCmdTarget
     {
         MoveWindow(rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top, repaint);
     }
+    // after &wndTopMost or &wndNoTopMost makes a top-level window stay above the others or not; other values of
+    // after leave the stacking as it is.
     BOOL SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags);
+    static const CWnd wndTopMost, wndNoTopMost;
+    // The window's system menu, made on first use and kept with the window (revert TRUE: made anew, null
+    // returned). Its commands reach the window as WM_SYSCOMMAND with the item's id.
+    class CMenu* GetSystemMenu(BOOL revert);
     BOOL ShowWindow(int cmd);
     // Shows (or with AW_HIDE hides) the window. The slide, blend and collapse are not drawn: the window appears or
     // goes at once, and the time is not waited for.

@@ -201,3 +201,24 @@ std::unique_ptr<CUsbDeviceList> CreateUsbDeviceList(void* window)
 {
     return GetUsbBackend()->CreateDeviceList(window);
 }
+
+namespace {
+std::mutex g_changeLock;
+std::function<void(bool)> g_changeHandler;
+} // namespace
+
+void SetUsbDeviceChangeHandler(std::function<void(bool arrived)> handler)
+{
+    std::lock_guard<std::mutex> g(g_changeLock);
+    g_changeHandler = std::move(handler);
+}
+
+void NotifyUsbDeviceChange(bool arrived)
+{
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard<std::mutex> g(g_changeLock);
+        handler = g_changeHandler;
+    }
+    if (handler) handler(arrived);
+}

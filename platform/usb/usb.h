@@ -8,6 +8,7 @@
 // backends trace the same way.
 #include "platform/usb/velkor_usb_export.h"
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -92,5 +93,10 @@ void SetUsbBackend(std::shared_ptr<CUsbBackend> backend);
 [[nodiscard]] bool UsbBackendIsDefault();
 // GetUsbBackend()->CreateDeviceList(window).
 std::unique_ptr<CUsbDeviceList> CreateUsbDeviceList(void* window);
+
+// The board arriving on the bus (true) or leaving it (false), as a backend sees it: the handler the program set
+// is called on the backend's thread (null: nobody listens). A backend reports through NotifyUsbDeviceChange.
+void SetUsbDeviceChangeHandler(std::function<void(bool arrived)> handler);
+void NotifyUsbDeviceChange(bool arrived);
 
 VELKOR_USB_INTERFACE_END

@@ -31,6 +31,7 @@ class CScriptedPerson : public CPerson
     std::array<std::optional<bool>, 256> keys;
     std::array<bool, 3> toggled{};
     std::optional<POINT> cursor;
+    std::optional<HWND> foreground;
     std::vector<std::string> commandLine;
 
     int AnswerMessageBox(const std::string& text, const std::string& caption, UINT type, CWnd* owner) override
@@ -102,6 +103,15 @@ class CScriptedPerson : public CPerson
             if (cursor) return *cursor;
         }
         return CPerson::CursorPos();
+    }
+
+    HWND ForegroundWindow() override
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (foreground) return *foreground;
+        }
+        return CPerson::ForegroundWindow();
     }
 
     std::vector<std::string> CommandLine() override
@@ -211,6 +221,18 @@ void ClearCursorPos()
 {
     std::lock_guard<std::mutex> g(g_scripted.lock);
     g_scripted.cursor.reset();
+}
+
+void SetForegroundWindow(HWND h)
+{
+    std::lock_guard<std::mutex> g(g_scripted.lock);
+    g_scripted.foreground = h;
+}
+
+void ClearForegroundWindow()
+{
+    std::lock_guard<std::mutex> g(g_scripted.lock);
+    g_scripted.foreground.reset();
 }
 
 void SetCommandLine(const std::vector<std::string>& args)

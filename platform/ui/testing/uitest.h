@@ -29,6 +29,16 @@ size_t ListedSendCount();
 
 void SetCursorPos(int x, int y);
 void ClearCursorPos();
+// The window GetForegroundWindow answers (null: none), until ClearForegroundWindow.
+void SetForegroundWindow(HWND h);
+void ClearForegroundWindow();
+// The tones Beep and MessageBeep played since the last call (from the first call on; before it none are kept).
+struct Tone
+{
+    DWORD frequency;
+    DWORD ms;
+};
+std::vector<Tone> TakeTones();
 void SetKeyState(int vk, bool down);
 HCURSOR CurrentCursor();
 // A picture of the window as it is drawn now (the caller deletes it with DeleteBitmapHandle).

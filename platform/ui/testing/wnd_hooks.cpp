@@ -12,8 +12,11 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <mutex>
+
 #include "platform/kernel/clock.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/internal/desktop.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/testing/uitest.h"
@@ -233,3 +236,24 @@ void DropFiles(HWND h, const std::vector<std::string>& paths)
 }
 
 } // namespace ui_test
+
+namespace {
+std::mutex g_tonesLock;
+std::vector<ui_test::Tone> g_tones;
+} // namespace
+
+std::vector<ui_test::Tone> ui_test::TakeTones()
+{
+    static const bool listening = [] {
+        ui_p::SetToneListener([](DWORD f, DWORD ms) {
+            std::lock_guard<std::mutex> g(g_tonesLock);
+            g_tones.push_back({f, ms});
+        });
+        return true;
+    }();
+    (void)listening;
+    std::lock_guard<std::mutex> g(g_tonesLock);
+    std::vector<ui_test::Tone> out;
+    out.swap(g_tones);
+    return out;
+}

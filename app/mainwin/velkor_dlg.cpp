@@ -1,0 +1,624 @@
+#include "app/mainwin/velkor_dlg.h"
+
+#include "app/core/velkor_app.h"
+#include "app/mainwin/error_log.h"
+#include "common/record_flags.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/sound.h"
+
+#include <cstring>
+
+#include <cstdio>
+
+using namespace mainwin;
+
+namespace {
+
+// The button table: id, window text, images (normal, hot, pressed, disabled), text id.
+struct ButtonDef
+{
+    UINT id;
+    const char* text;
+    std::array<UINT, 4> images;
+    UINT textId;
+};
+constexpr ButtonDef kExitDef{kIdExit, "退出", {311, 311, 311, 310}, 108};
+constexpr ButtonDef kPrintDef{kIdPrint, "打印", {238, 238, 238, 237}, 51460};
+constexpr ButtonDef kStopDef{kIdStop, "停止", {260, 260, 260, 259}, 51674};
+constexpr ButtonDef kEdgeDef{kIdEdgeFind, "寻边", {253, 253, 253, 246}, 51676};
+constexpr ButtonDef kFlashDef{kIdFlash, "闪喷", {242, 242, 243, 241}, 51683};
+constexpr ButtonDef kCleanDef{kIdClean, "清洗", {236, 236, 236, 235}, 51684};
+constexpr ButtonDef kHomeDef{kIdHome, "回零", {1, 1, 1, 234}, 51685};
+constexpr ButtonDef kShoveDef{kIdShove, "Shove", {263, 263, 263, 264}, 51694};
+constexpr ButtonDef kLeftDef{kIdLeft, "左移", {245, 245, 245, 244}, 51686};
+constexpr ButtonDef kRightDef{kIdRight, "右移", {248, 248, 248, 247}, 51687};
+constexpr ButtonDef kFeedOutDef{kIdFeedOut, "退料", {252, 252, 252, 251}, 51688};
+constexpr ButtonDef kFeedInDef{kIdFeedIn, "进料", {240, 240, 240, 239}, 51689};
+constexpr ButtonDef kStopMoveDef{kIdStopMove, "停止", {250, 250, 250, 249}, 51690};
+constexpr ButtonDef kCappingDef{kIdCapping, "Wipe", {306, 306, 306, 292}, 51777};
+
+constexpr COLORREF kButtonKey = 0xEDD4BE;
+constexpr POINT kButtonTextPos{0, 67};
+constexpr UINT kTabStrings[4] = {104, 105, 106, 107};
+constexpr UINT kConnectionBitmap = 219, kMainIcon = 129;
+
+MainStatusState g_statusState;
+
+} // namespace
+
+MainStatusState& TheMainStatusState()
+{
+    return g_statusState;
+}
+void ResetMainStatusState()
+{
+    g_statusState = MainStatusState{};
+}
+
+// The message map, in the order of the window's entries (an id that stands twice is served by its first).
+BEGIN_MESSAGE_MAP(CVelkorDlg, CQVDialogEx)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_MESSAGE(WM_SELECT_PAGE, OnSelectPage)
+ON_WM_DESTROY()
+ON_MESSAGE(WM_STARTUP_MESSAGE, OnStartupMessage)
+ON_WM_TIMER()
+ON_WM_CLOSE()
+ON_COMMAND(kIdStartFirst, OnStartFirstTask)
+ON_COMMAND(kIdPrint, OnPrintPause)
+ON_COMMAND(kIdStop, OnStop)
+ON_WM_DEVICECHANGE()
+ON_MESSAGE(WM_MACHINE_STATUS, OnMachineStatus)
+ON_COMMAND_RANGE(kIdLeft, kIdRight, OnMove)
+ON_COMMAND_RANGE(kIdFeedOut, kIdFeedIn, OnFeed)
+ON_COMMAND(kIdStopMove, OnStopMove)
+ON_COMMAND(kIdClean, OnCleanOrRoll)
+ON_COMMAND(kIdShove, OnShove)
+ON_COMMAND(kIdCapping, OnCapping)
+ON_COMMAND(kIdHome, OnHome)
+ON_COMMAND(kIdEdgeFind, OnEdgeFind)
+ON_COMMAND(kIdFlash, OnFlash)
+ON_COMMAND(kIdMessage, OnMessageDetail)
+ON_COMMAND(kIdRecords, OnPrintRecords)
+ON_COMMAND(kIdExit, OnExit)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CVelkorDlg::CVelkorDlg(CVelkorApp& app, CWnd* parent)
+    : CQVDialogEx(kMainDlgTemplate, parent), m_app(app), m_dialogs(app, this)
+{
+    m_hMainIcon = app.LoadIcon(kMainIcon);
+    (void)m_font.CreatePointFont(120, "Arial");
+    (void)m_connImages.Create(45, 28, ILC_COLOR24 | ILC_MASK, 3, 1);
+    CBitmap pictures;
+    if (pictures.LoadBitmap(kConnectionBitmap)) (void)m_connImages.Add(&pictures, RGB(255, 0, 255));
+    m_app.SetMainDlgLink(this);
+    m_app.SetAppDialogs(&m_dialogs);
+}
+
+CVelkorDlg::~CVelkorDlg()
+{
+    // Every thread is joined before the window's members go.
+    m_bAlarmStop = 1;
+    m_bStatusRun = 0;
+    m_startupThread.Join();
+    m_shutdownThread.Join();
+    m_statusThread.Join();
+    m_alarmThread.Join();
+    DestroyChildViews();
+    m_app.SetMainDlgLink(nullptr);
+    m_app.SetAppDialogs(nullptr);
+}
+
+CSkinBtn* CVelkorDlg::Button(UINT id)
+{
+    const UINT i = id - kIdMenu;
+    if (id < kIdMenu || i >= m_btn.size() || !m_btnMade[i]) return nullptr;
+    return &m_btn[i];
+}
+
+BOOL CVelkorDlg::OnInitDialog()
+{
+    const COemInfoVector& oem = m_app.m_OemInfo;
+    // The frame.
+    EnableMinBtn(TRUE);
+    EnableSizeBtn(TRUE);
+    SetMinWindowSize(240, 560);
+    SetCustomDialog();
+    // The title: the OEM title and the date of the build.
+    m_strTitle.Format("%s [%s]", oem.GetString(kOemAppTitle).c_str(), __DATE__);
+    (void)SetIconText(nullptr, m_strTitle, 0xAA7B43);
+    SetTitlePostion(oem.GetValue(kOemTitlePos));
+    SetTitleFont(oem.GetString(kOemTitleFont).c_str(), oem.GetValue(kOemTitleSize), oem.GetValue(kOemTitleWeight));
+    m_nToolbarOffset = int(oem.GetValue(kOemMBtnOffset));
+    // The base, the button set, top-most.
+    CQVDialogEx::OnInitDialog();
+    m_buttonSet = ButtonSetOf(m_app.m_SysParam.dwConfigOptions);
+    (void)SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowText(m_strTitle);
+    // The logo and the exit picture.
+    m_strAppDir = m_app.m_strAppDir.c_str();
+    (void)m_logo.Load((m_app.m_strAppDir + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
+    (void)m_exitPicture.Load((m_app.m_strAppDir + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
+    // The about box on the system menu.
+    const CString about = LoadedText(101);
+    if (!about.IsEmpty()) {
+        if (CMenu* menu = GetSystemMenu(FALSE)) {
+            (void)menu->AppendMenu(MF_SEPARATOR);
+            (void)menu->AppendMenu(MF_STRING, kAboutCommand, about);
+        }
+    }
+    // The icon.
+    SetIcon(m_hMainIcon, TRUE);
+    SetIcon(m_hMainIcon, FALSE);
+    // The frame images.
+    SetTopLeftImage(UINT(143));
+    SetTopMidImage(UINT(141));
+    SetTopRightImage(UINT(145));
+    SetCenterLeftImage(UINT(146));
+    if (!SetCenterMidImage(CString((m_app.m_strAppDir + "/OEM/ProductLogo.bmp").c_str()))) SetCenterMidImage(UINT(137));
+    SetCenterRightImage(UINT(140));
+    SetBottomLeftImage(UINT(130));
+    SetBottomMidImage(UINT(133));
+    SetBottomRightImage(UINT(134));
+    // The tab strip.
+    m_pTab = std::make_unique<CSkinTab>();
+    (void)m_pTab->Create("", WS_CHILD | WS_VISIBLE, CRect(10, 70, 130, 660), this, kIdTabStrip);
+    m_pTab->SetCount(4, CSize(100, 100));
+    for (int i = 0; i < 4; ++i) {
+        m_pTab->SetSkin(i, 196, 206, 197);
+        m_pTab->SetRect(i, CRect(0, 80 + 120 * i, 120, 200 + 120 * i));
+        m_pTab->SetIcon(i, CString(), LoadedText(kTabStrings[i]));
+    }
+    m_pTab->SetFont(&m_font);
+    m_pTab->SetBitmapList(CString((m_app.m_strAppDir + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
+    // The message line and the buttons.
+    (void)m_msgLine.Create(CRect(0, 0, 10, 10), this, kIdMessage);
+    m_msgLine.SetErrorTexts(&m_app.m_ERMan);
+    CreateButtons();
+    // Nothing moves or prints until start-up is done.
+    for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn, kIdFlash, kIdClean, kIdHome, kIdStopMove, kIdCapping,
+                    kIdEdgeFind, kIdPrint, kIdStop, kIdShove})
+        if (CSkinBtn* b = Button(id)) b->EnableWindow(FALSE);
+    // Full screen, disabled.
+    MoveFullScreen();
+    EnableWindow(FALSE);
+    // The start-up thread.
+    if (!m_bStepsByCaller && !m_startupThread.Start([this](CThread&) {
+            Sleep(1000);
+            StartupSteps();
+        })) {
+        CString text;
+        text.Format("Error:%08X\r\n", 1u);
+        (void)AfxMessageBox(text);
+    }
+    // The automation object is made by the automation server's piece.
+    // The alarm thread.
+    Logf(LogLevel::Info, "velkor", "the main window \"%s\" is shown", m_strTitle.GetString());
+    m_bAlarmStop = 0;
+    if (!m_bStepsByCaller)
+        (void)m_alarmThread.Start([this](CThread&) {
+            (void)MessageBeep(UINT(-1));
+            while (!m_bAlarmStop.load())
+                AlarmPass();
+        });
+    return TRUE;
+}
+
+void CVelkorDlg::CreateButton(CSkinBtn& b, UINT id, const char* text, std::array<UINT, 4> images, UINT textId)
+{
+    (void)b.Create(text, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 80, 90), this, id);
+    b.SetTransferColor(kButtonKey);
+    b.SetImage(images[0], images[1], images[2], images[3]);
+    b.SetImgAlignMode(1);
+    b.SetColor(RGB(0, 0, 0), RGB(0, 0, 0));
+    b.SetButtonText(textId, &m_font, kButtonTextPos, DT_CENTER | DT_VCENTER);
+    m_btnMade[id - kIdMenu] = true;
+}
+
+void CVelkorDlg::CreateButtons()
+{
+    const CreatedButtons made =
+        ButtonsCreated(m_buttonSet, m_app.m_bRollModeSupported != 0, m_app.Program().nMachineType);
+    auto& menu = m_btn[kIdMenu - kIdMenu];
+    (void)menu.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 120, 120), this, kIdMenu);
+    menu.SetTransferColor(kButtonKey);
+    menu.SetImage(207, 207, 207, 207);
+    menu.EnableHotRect(FALSE);
+    m_btnMade[0] = true;
+    // The message-help button shares the message line's id: its window is found by this object, not by the id.
+    auto& help = m_btn[kIdMessage - kIdMenu];
+    (void)help.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdMessage);
+    help.SetIcon(CString((m_app.m_strAppDir + "/WFACE/MsgHelper.ico").c_str()), CString());
+    help.SetIconRect(24, 24);
+    help.EnableHotRect(FALSE);
+    m_btnMade[kIdMessage - kIdMenu] = true;
+    auto& records = m_btn[kIdRecords - kIdMenu];
+    (void)records.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdRecords);
+    records.SetTransferColor(kButtonKey);
+    records.SetIcon(CString((m_app.m_strAppDir + "/WFACE/PrtList.ico").c_str()), CString());
+    records.SetIconRect(24, 24);
+    records.EnableHotRect(FALSE);
+    m_btnMade[kIdRecords - kIdMenu] = true;
+
+    auto make = [this](const ButtonDef& d) { CreateButton(m_btn[d.id - kIdMenu], d.id, d.text, d.images, d.textId); };
+    make(kExitDef);
+    make(kPrintDef);
+    make(kStopDef);
+    if (made.edgeFind) make(kEdgeDef);
+    make(kFlashDef);
+    if (made.clean) {
+        make(kCleanDef);
+        if (m_app.m_bRollModeSupported)
+            m_btn[kIdClean - kIdMenu].SetButtonText(text::kFlat, &m_font, kButtonTextPos, DT_VCENTER);
+    }
+    make(kHomeDef);
+    if (made.shove) make(kShoveDef);
+    make(kLeftDef);
+    make(kRightDef);
+    make(kFeedOutDef);
+    make(kFeedInDef);
+    make(kStopMoveDef);
+    if (made.capping) make(kCappingDef);
+    if (m_app.Program().nMachineType == 1)
+        if (CSkinBtn* b = Button(kIdEdgeFind)) b->EnableWindow(FALSE);
+}
+
+void CVelkorDlg::MoveFullScreen()
+{
+    MoveWindow(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+}
+
+// ---- Layout and painting.
+
+MainLayout CVelkorDlg::Layout()
+{
+    CRect work, err;
+    (void)GetWorkArea(&work);
+    (void)GetWorkAreaErrMsg(&err);
+    return LayoutMainWindow(work, err, m_nToolbarOffset,
+                            ButtonsCreated(m_buttonSet, m_app.m_bRollModeSupported != 0, m_app.Program().nMachineType));
+}
+
+void CVelkorDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    if (IsIconic()) {
+        CRect rc;
+        GetClientRect(&rc);
+        dc.DrawIcon((rc.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2,
+                    (rc.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2, m_hMainIcon);
+        return;
+    }
+    DrawDialog(dc);
+    CRect work, menuWork;
+    (void)GetWorkArea(&work);
+    (void)GetMenuWorkArea(&menuWork);
+    const MainLayout l = Layout();
+    (void)m_checkList.DrawAll(&dc, &l.checkList);
+    if (m_pCurPage) m_pCurPage->MoveWindow(&menuWork);
+    auto place = [this](UINT id, const CRect& r) {
+        if (CSkinBtn* b = Button(id); b && !r.IsRectEmpty()) b->MoveWindow(&r);
+    };
+    place(kIdMenu, l.menuButton);
+    m_rcMessageArea = l.messageArea;
+    m_msgLine.MoveWindow(&l.messageArea);
+    place(kIdRecords, l.recordsButton);
+    place(kIdMessage, l.helpButton);
+    (void)m_connImages.Draw(&dc, ConnectionPictureShown(), l.connection.TopLeft(), ILD_TRANSPARENT);
+    if (!m_logo.IsNull())
+        (void)m_logo.TransparentBlt(dc.GetSafeHdc(), 4, work.top - m_logo.GetHeight() - 1, m_logo.GetWidth(),
+                                    m_logo.GetHeight(), kButtonKey);
+    if (m_pInkCtrl) LayoutStatusBand();
+    for (int i = 0; i < kTbSlots; ++i)
+        place(kToolbarIds[size_t(i)], l.toolbar[size_t(i)]);
+    place(kIdLeft, l.left);
+    place(kIdStopMove, l.stopMove);
+    place(kIdRight, l.right);
+    place(kIdFeedOut, l.feedOut);
+    place(kIdFeedIn, l.feedIn);
+}
+
+void CVelkorDlg::LayoutStatusBand()
+{
+    CRect client, box, fit;
+    GetClientRect(&client);
+    (void)GetWorkAreaInkMsg(&box);
+    m_pInkCtrl->GetFitRect(&fit);
+    const StatusBandLayout s = mainwin::LayoutStatusBand(client, box, fit.Size());
+    m_rcStatusBand = box;
+    m_pPos[0]->MoveWindow(&s.x);
+    m_pPos[1]->MoveWindow(&s.y1);
+    m_pPos[2]->MoveWindow(&s.y2);
+    m_pPos[1]->ShowWindow(s.yShown ? SW_SHOW : SW_HIDE);
+    m_pPos[2]->ShowWindow(s.yShown ? SW_SHOW : SW_HIDE);
+    m_pInkCtrl->MoveWindow(&s.ink);
+    m_pRunInfo->MoveWindow(&s.runInfo);
+}
+
+BOOL CVelkorDlg::OnEraseBkgnd(CDC* dc)
+{
+    if (!m_bExitDrawing) return CQVDialogEx::OnEraseBkgnd(dc);
+    CRect rc;
+    GetClientRect(&rc);
+    if (m_exitPicture.IsNull())
+        dc->FillSolidRect(&rc, RGB(255, 255, 255));
+    else
+        (void)m_exitPicture.StretchBlt(dc, &rc);
+    return FALSE;
+}
+
+void CVelkorDlg::OnSysCommand(UINT id, LPARAM lParam)
+{
+    if ((id & 0xFFF0) == kAboutCommand) {
+        CAboutDlg about;
+        (void)about.DoModal();
+        return;
+    }
+    (void)Default();
+    (void)lParam;
+}
+
+void CVelkorDlg::RedrawConnectionLed(BOOL connected)
+{
+    m_bConnected = connected ? 1 : 0;
+    // The rectangle where the picture is drawn.
+    CRect work;
+    (void)GetWorkArea(&work);
+    const CRect r = ConnectionRect(work);
+    InvalidateRect(&r, TRUE);
+    UpdateWindow();
+}
+
+// ---- Pages.
+
+LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
+{
+    const int index = int(lParam);
+    if (index == m_nLastPage) return 0;
+    m_nLastPage = index;
+    if (index == 4) {
+        (void)RequestExit();
+        return 0;
+    }
+    if (index < 0 || index > 3) return 0;
+    // Tabs 1 and 2 share the browser frame.
+    const int slot = index == 2 ? 1 : index;
+    if (!m_pages[size_t(slot)] && m_hooks.makePage) {
+        m_pages[size_t(slot)] = m_hooks.makePage(index, this);
+        if (m_pages[size_t(slot)]) {
+            CRect area;
+            (void)GetMenuWorkArea(&area);
+            m_pages[size_t(slot)]->MoveWindow(&area);
+        }
+    }
+    CWnd* page = m_pages[size_t(slot)];
+    if (!page) return 0;
+    if (m_pCurPage && m_pCurPage != page) m_pCurPage->ShowWindow(SW_HIDE);
+    page->ShowWindow(SW_SHOW);
+    m_pCurPage = page;
+    EnableDrawCenter(FALSE);
+    return 0;
+}
+
+void CVelkorDlg::DestroyChildViews()
+{
+    for (CWnd*& page : m_pages) {
+        if (!page) continue;
+        page->DestroyWindow();
+        delete page;
+        page = nullptr;
+    }
+    m_pCurPage = nullptr;
+    if (m_pTab) {
+        m_pTab->DestroyWindow();
+        m_pTab.reset();
+    }
+    auto drop = [](auto*& w) {
+        if (!w) return;
+        w->DestroyWindow();
+        delete w;
+        w = nullptr;
+    };
+    drop(m_pInkCtrl);
+    drop(m_pRunInfo);
+    for (CXCPosCtl*& p : m_pPos)
+        drop(p);
+}
+
+void CVelkorDlg::OnDestroy()
+{
+    StopAlarmThread();
+    (void)KillTimer(kMainTimer);
+    DestroyChildViews();
+    CQVDialogEx::OnDestroy();
+}
+
+void CVelkorDlg::StopAlarmThread()
+{
+    // The alarm thread looks at its flag between and during its tones, so it ends within one slice.
+    m_bAlarmStop = 1;
+    m_alarmThread.Join();
+}
+
+// ---- The status band.
+
+void CVelkorDlg::CreateStatusBand()
+{
+    if (!m_pInkCtrl) {
+        m_pInkCtrl = new CInkPosCtrl;
+        (void)m_pInkCtrl->Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(0, 0, 10, 10), this, kIdInkCtrl);
+        UINT channels = m_app.m_SysParam.nChannelCount;
+        if (channels < 4) channels = 4;
+        if (channels > 16) channels = 16;
+        const tag_PrintHeadOpt* record = m_app.m_Hollinager.GetCurHeadOpt();
+        const tag_PCSHeader* header = m_app.m_Hollinager.GetHeader();
+        if (record) m_pInkCtrl->SetChannelNames(channels, record->szColourName);
+        UINT ids[CInkPosCtrl::kCells] = {};
+        for (int i = 0; i < CInkPosCtrl::kCells; ++i)
+            ids[i] = header ? header->dwTankTable[i] : UINT(i);
+        COLORREF colours[CInkPosCtrl::kCells] = {};
+        for (int i = 0; i < CInkPosCtrl::kCells; ++i)
+            colours[i] = record ? record->dwColourRGB[i] : RGB(128, 128, 128);
+        m_pInkCtrl->SetChannelMap(ids, colours, m_app.m_SysParam.nColours);
+    }
+    const char* texts[3] = {"X:", "Y1:", "Y2:"};
+    const UINT ids[3] = {kIdXPos, kIdY1Pos, kIdY2Pos};
+    for (int i = 0; i < 3; ++i) {
+        if (m_pPos[size_t(i)]) continue;
+        m_pPos[size_t(i)] = new CXCPosCtl;
+        (void)m_pPos[size_t(i)]->Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 80, 20), this, ids[i]);
+        CString zero;
+        zero.Format("%s%06d", texts[i], 0);
+        m_pPos[size_t(i)]->SetPosText(zero, RGB(0, 0, 0));
+    }
+    if (!m_pRunInfo) {
+        m_pRunInfo = new CRunInfoCtrl;
+        (void)m_pRunInfo->Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), this, kIdRunInfo);
+        const COemInfoVector& oem = m_app.m_OemInfo;
+        m_pRunInfo->SetColors(oem.GetValue(kOemInfoNTColor), oem.GetValue(kOemInfoWTColor),
+                              oem.GetValue(kOemInfoETColor));
+    }
+    LayoutStatusBand();
+}
+
+// ---- The link's members.
+
+void CVelkorDlg::LogMessage(UINT level, UINT code, LPCTSTR text)
+{
+    LogMessageTo(m_msgLine, m_app, int(level), code, text);
+}
+
+void CVelkorDlg::ClearMessageLine()
+{
+    m_msgLine.ClearMessage();
+}
+
+void CVelkorDlg::ShowTaskStatus(const tag_PRINT_TASKITEM* task)
+{
+    if (!m_pRunInfo) return;
+    if (!task) {
+        m_pRunInfo->SetLine(0, LoadedText(51459), 0);
+        return;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(task);
+    uint32_t state = 0;
+    std::memcpy(&state, bytes + 8, 4);
+    CString text = LoadedText(bytes[16] == 2 ? 51660 : 51661);
+    text += ":  ";
+    text += LoadedText(state == 1 ? 51460 : state == 2 ? 51461 : 51459);
+    if (m_app.m_nTotalPasses > 0) {
+        int percent = (m_app.m_nPassesDone + 1) * 100 / m_app.m_nTotalPasses;
+        if (percent > 100) percent = 100;
+        CString p;
+        p.Format("(%d%%)", percent);
+        text += p;
+    }
+    m_pRunInfo->SetLine(0, text, 0);
+}
+
+void CVelkorDlg::SetWorkViewSpeed(int* speedLevel)
+{
+    if (speedLevel && *speedLevel > 3) *speedLevel = 3;
+}
+
+void CVelkorDlg::EnableKeyboardMove(BOOL on)
+{
+    m_bKeyboardMove = on ? 1 : 0;
+    if (!on && m_bXKeyMove) m_app.m_Kestrin.ManualStopMove(3, 0);
+}
+
+void CVelkorDlg::EnableMoveButtons(int state)
+{
+    const bool on = ButtonsForState(state, m_bHeadsUncapped != 0, m_app.Program().nMachineType).move;
+    for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn})
+        if (CSkinBtn* b = Button(id)) b->EnableWindow(on);
+}
+
+void CVelkorDlg::UpdateButtonsForState(int state)
+{
+    const ButtonStates s = ButtonsForState(state, m_bHeadsUncapped != 0, m_app.Program().nMachineType);
+    EnableMoveButtons(state);
+    for (UINT id : {kIdFlash, kIdClean, kIdHome, kIdStopMove, kIdCapping, kIdShove})
+        if (CSkinBtn* b = Button(id)) b->EnableWindow(s.machine);
+    if (CSkinBtn* b = Button(kIdEdgeFind)) b->EnableWindow(s.edgeFind);
+    if (CSkinBtn* b = Button(kIdStop)) b->EnableWindow(s.stop);
+    if (CSkinBtn* b = Button(kIdPrint)) {
+        b->EnableWindow(TRUE);
+        b->SetImage(s.printImages[0], s.printImages[1], s.printImages[2], s.printImages[3]);
+        b->SetButtonText(s.printText, &m_font, kButtonTextPos, DT_CENTER | DT_VCENTER);
+        b->Invalidate();
+    }
+}
+
+void CVelkorDlg::UpdateRollModeButton()
+{
+    const int mode = m_app.m_Kestrin.GetRollMode();
+    if (mode == m_nShownRollMode) return;
+    m_nShownRollMode = m_nShownRollMode ? 0 : 1;
+    if (CSkinBtn* b = Button(kIdClean))
+        b->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, &m_font, kButtonTextPos, DT_VCENTER);
+    // The option word keeps the shown mode: set in roll mode.
+    uint32_t& options = m_app.m_SysParam.dwPrintOptions;
+    options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
+}
+
+BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD*)
+{
+    // The print records come with their own piece; nothing is written here yet.
+    return FALSE;
+}
+
+// A two-state button's look: one image for normal, hot and pressed, its own for disabled.
+void CVelkorDlg::SetStateImages(UINT id, UINT image, UINT disabled)
+{
+    CSkinBtn* b = Button(id);
+    if (!b) return;
+    b->SetImage(image, image, image, disabled);
+    b->Invalidate();
+}
+
+void CVelkorDlg::SetFlashButton(BOOL on)
+{
+    SetStateImages(kIdFlash, on ? 243 : 242, 241);
+}
+
+void CVelkorDlg::SetCappingImages(BOOL capped)
+{
+    SetStateImages(kIdCapping, capped ? 306 : 305, 292);
+}
+
+int CVelkorDlg::AddCheckItem(UINT textId, UINT secondTextId, UINT state)
+{
+    int row = 0;
+    AfxRunOnUiThread([&] { row = m_checkList.AddItemById(textId, secondTextId, state); });
+    if (!m_pCurPage) ShowRow(row);
+    return row;
+}
+
+void CVelkorDlg::ShowRow(int row)
+{
+    (void)::SendMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kStartupRow, LPARAM(row));
+}
+
+void CVelkorDlg::SetRowResult(int row, UINT result)
+{
+    AfxRunOnUiThread([&] { (void)m_checkList.SetItemResult(row, 0, result); });
+    ShowRow(row);
+}
+
+CString CVelkorDlg::ConnectFolder() const
+{
+    return CString((m_app.m_strAppDir + "/").c_str());
+}
+
+void CVelkorDlg::ShowInkFullWarning(UINT mask)
+{
+    m_nInkAlarmMask = mask;
+    const std::string text = InkWarningText(mask, std::string(LoadedText(text::kInkWarningFormat).GetString()));
+    if (!text.empty()) m_msgLine.ShowMessage(3, 1, text.c_str());
+    m_bInkAlarm = 1;
+}

@@ -1,0 +1,263 @@
+#pragma once
+// CVelkorDlg: the program's main window. A full-screen framed dialog that the application runs modally for the
+// whole run: the toolbar, the move pad, the page tabs, the message line with the connection picture, the start-up
+// check list and, once start-up is done, the status band. Its start-up, status, alarm and shut-down threads keep
+// the window and the machine in step; every window change happens on the UI thread through the messages they send.
+// It is the core's link to the main window (CMainDlgLink) and installs the core's dialogs while it lives.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/core/ink_pos_ctrl.h"
+#include "app/core/main_dlg_link.h"
+#include "app/mainwin/app_dialogs.h"
+#include "app/mainwin/main_layout.h"
+#include "app/mainwin/msg_ctrl.h"
+#include "app/mainwin/panels.h"
+#include "app/mainwin/small_controls.h"
+#include "platform/kernel/thread.h"
+#include "platform/ui/gdi.h"
+#include "skin/qvdialogex.h"
+#include "skin/qvimage.h"
+#include "skin/skinbtn.h"
+#include "skin/skintab.h"
+
+class CVelkorApp;
+
+constexpr UINT kMainDlgTemplate = 103;
+constexpr UINT WM_SELECT_PAGE = WM_USER + 100;
+constexpr UINT WM_STARTUP_MESSAGE = WM_USER + 6000;
+constexpr UINT WM_MACHINE_STATUS = WM_USER + 4118;
+constexpr UINT WM_DRIVER_EVENT = 0xC90;
+constexpr UINT_PTR kMainTimer = 102;
+constexpr UINT kMainTimerMs = 200;
+constexpr UINT kAboutCommand = 16;
+
+// WM_STARTUP_MESSAGE wParam.
+constexpr WPARAM kStartupDone = 1, kShutdownDone = 2, kStartupRow = 3;
+
+// WM_MACHINE_STATUS wParam: bits of the regular poll, or one exact code.
+namespace status_msg {
+constexpr WPARAM kInputs = 0x1, kPositions = 0x2, kFlash = 0x4, kPrintStatus = 0x8, kPoll = 0x0F;
+constexpr WPARAM kInkWarning = 0x10, kHeadPage = 0x20, kEmergency = 0x100, kMediaFault = 0x102, kReconnect = 0xC00;
+} // namespace status_msg
+
+// The board's input word.
+namespace input_bit {
+constexpr uint32_t kInkFull = 1u << 1;
+constexpr uint32_t kAlarm2 = 1u << 2, kAlarm3 = 1u << 3, kAlarm4 = 1u << 4;
+constexpr uint32_t kInkLowShift = 16;
+} // namespace input_bit
+
+// The process-wide state of the status handler and the timer (one copy; the values a run starts with).
+struct MainStatusState
+{
+    uint32_t lastInput = 0;
+    int lastX = -1, lastY1 = -1, lastY2 = -1;
+    int ySyncPhase = 0;
+    int lastFlash = 0;
+    int lastPrintStatus = 0;
+    int lastAtHome = 0;
+    uint32_t idleSince = 0;
+    int reconnectAttempts = 0;
+    int inkQuestionOpen = 0;
+    int inkFullAlarm = 0;
+    int alarmOutputOn = 0;
+    int timerAtHome = 0;
+    // The one-shot flash request the head-status print raises.
+    int flashRequest = 0;
+};
+MainStatusState& TheMainStatusState();
+void ResetMainStatusState();
+
+// What the main window calls of pieces that are not part of it (the print road, the media measurement, the
+// pages): each empty one does nothing.
+struct MainDlgHooks
+{
+    std::function<void()> startFirstTask;                 // the queue's first task
+    std::function<void(int mode)> stop;                   // the application's stop, after its question
+    std::function<BOOL()> refreshHeadState;               // the head state refresh of the print road
+    std::function<BOOL(BOOL)> measureMedia;               // the media edges and thickness
+    std::function<CWnd*(int tab, CWnd* parent)> makePage; // the page of a tab, made on its first choice
+    std::function<BOOL()> mediaPause;                     // the print pause dialog of a media fault: TRUE on OK
+};
+
+class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
+{
+  public:
+    explicit CVelkorDlg(CVelkorApp& app, CWnd* parent = nullptr);
+    ~CVelkorDlg() override;
+
+    void SetHooks(MainDlgHooks hooks) { m_hooks = std::move(hooks); }
+    // TRUE: no thread is started; the caller runs the threads' steps itself on the UI thread (tests on the
+    // virtual clock). Set before the window is made.
+    void SetStepsByCaller(BOOL on) { m_bStepsByCaller = on; }
+
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    void DoDataExchange(CDataExchange* dx) override { CQVDialogEx::DoDataExchange(dx); }
+
+    // ---- CMainDlgLink.
+    void LogMessage(UINT level, UINT code, LPCTSTR text) override;
+    void ClearMessageLine() override;
+    void ShowTaskStatus(const tag_PRINT_TASKITEM* task) override;
+    void SetWorkViewSpeed(int* speedLevel) override;
+    void ShowStartPosition() override {}
+    void EnableKeyboardMove(BOOL on) override;
+    void UpdateButtonsForState(int state) override;
+    void UpdateRollModeButton() override;
+    BOOL AddPrintRecord(tag_PRINT_RECORD* record) override;
+    void UpdateWorkViewProgress(int, int, float, float, UINT, UINT) override {}
+    void ShowTaskInWorkView(const tag_PRINT_TASKITEM*) override {}
+    void SetQueueHeadStatus(int, int, int) override {}
+    void ShowWaveformName(LPCTSTR) override {}
+    void RefreshHeadHeightPage() override {}
+    void SetMotionStepFactor(float) override {}
+    void ShowCarriagePosition(int, int) override {}
+
+    // ---- Members other parts call.
+    void EnableMoveButtons(int state);
+    void SetFlashButton(BOOL on);
+    void RedrawConnectionLed(BOOL connected);
+    int AddCheckItem(UINT textId, UINT secondTextId, UINT state);
+    void ShowInkFullWarning(UINT mask);
+    BOOL RequestExit();
+
+    // ---- The threads' bodies, one step each (tests run them on the virtual clock).
+    // The whole start-up after its first wait; sends the rows and the end.
+    void StartupSteps();
+    // One poll of the status thread, its wait included.
+    void StatusPoll();
+    // One pass of the alarm thread's loop.
+    void AlarmPass();
+    // The shut-down after its first wait; posts its end.
+    void ShutdownSteps();
+    void KeyboardMove();
+
+    // ---- Handlers.
+    LRESULT OnStartupMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMachineStatus(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSelectPage(WPARAM wParam, LPARAM lParam);
+    BOOL OnDeviceChange(UINT event, uintptr_t data);
+    void OnTimer(UINT_PTR id);
+    void OnExit();
+    void OnClose() { OnExit(); }
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC* dc);
+    void OnSysCommand(UINT id, LPARAM lParam);
+    HCURSOR OnQueryDragIcon() { return HCURSOR(m_hMainIcon); }
+    void OnDestroy();
+    void OnMove(UINT id);
+    void OnFeed(UINT id);
+    void OnEdgeFind();
+    void OnFlash();
+    void OnCleanOrRoll();
+    void OnHome();
+    void OnStopMove();
+    void OnStartFirstTask();
+    void OnPrintPause();
+    void OnStop();
+    void OnShove();
+    void OnPrintRecords() {}
+    void OnMessageDetail();
+    void OnCapping();
+    DECLARE_MESSAGE_MAP()
+
+    // ---- What tests read.
+    const CFSInfoPlay& CheckList() const { return m_checkList; }
+    CMsgCtrl& MessageLine() { return m_msgLine; }
+    CSkinBtn* Button(UINT id);
+    CXCPosCtl* PosDisplay(int which) { return m_pPos[which]; }
+    CInkPosCtrl* InkCtrl() { return m_pInkCtrl; }
+    CRunInfoCtrl* RunInfo() { return m_pRunInfo; }
+    CWnd* CurrentPage() { return m_pCurPage; }
+    BOOL IsConnected() const { return m_bConnected.load(); }
+    BOOL StartupEnded() const { return m_bStartupEnded.load(); }
+    BOOL StatusThreadRunning() const { return m_statusThread.IsRunning(); }
+    BOOL AlarmThreadRunning() const { return m_alarmThread.IsRunning(); }
+    int ConnectionPictureShown() const { return mainwin::ConnectionPicture(m_bConnected.load(), m_nExtDevice.load()); }
+    int HeadsUncapped() const { return m_bHeadsUncapped; }
+    int ShownRollMode() const { return m_nShownRollMode; }
+    const mainwin::ButtonSet& GetButtonSet() const { return m_buttonSet; }
+    // The layout of the current client size.
+    mainwin::MainLayout Layout();
+    CRect StatusBandRect() const { return m_rcStatusBand; }
+    // The alarm tones are sounded while set; the ink-full input of the last poll.
+    int InkAlarmOn() const { return m_bInkAlarm.load(); }
+    int InkFullInput() const { return m_bInkFullInput.load(); }
+    void StopAlarmThread();
+
+  private:
+    void CreateButtons();
+    void CreateButton(CSkinBtn& b, UINT id, const char* text, std::array<UINT, 4> images, UINT textId);
+    void CreateStatusBand();
+    void LayoutStatusBand();
+    void MoveFullScreen();
+    void DestroyChildViews();
+    void StartStatusThread();
+    // Parks the machine and ends the window: the status thread stopped, the run flag 0, the shut-down thread.
+    void BeginShutdown();
+    void LogStartupDone();
+    BOOL RunOp(UINT op, UINT textId, UINT cleanMode = 0);
+    BOOL HeightSafeForMove();
+    void SetCappingImages(BOOL capped);
+    void SetStateImages(UINT id, UINT image, UINT disabled);
+    void UpdateRunInfoIdle();
+    void ShowRow(int row);
+    CString ConnectFolder() const;
+    void SetRowResult(int row, UINT result);
+
+    CVelkorApp& m_app;
+    MainDlgHooks m_hooks;
+    CMainWinDialogs m_dialogs;
+    CString m_strTitle;
+    CMsgCtrl m_msgLine;
+    // The buttons, by id - 13001.
+    std::array<CSkinBtn, 18> m_btn;
+    std::array<bool, 18> m_btnMade{};
+    CImageList m_connImages;
+    CQVImage m_logo, m_exitPicture;
+    CString m_strAppDir;
+    CFSInfoPlay m_checkList;
+    HICON m_hMainIcon = nullptr;
+    CFont m_font;
+    std::unique_ptr<CSkinTab> m_pTab;
+    CWnd* m_pCurPage = nullptr;
+    std::array<CWnd*, 4> m_pages{};
+    CInkPosCtrl* m_pInkCtrl = nullptr;
+    std::array<CXCPosCtl*, 3> m_pPos{};
+    CRunInfoCtrl* m_pRunInfo = nullptr;
+    CRect m_rcMessageArea, m_rcErrMsg, m_rcStatusBand;
+    std::atomic<int> m_bConnected{0};
+    std::atomic<int> m_nExtDevice{0};
+    mainwin::ButtonSet m_buttonSet;
+    int m_nToolbarOffset = 0;
+    int m_bHeadsUncapped = 1;
+    int m_nShownRollMode = 0;
+    std::atomic<int> m_nPrintStatus{0};
+    // The last values the status thread read.
+    std::atomic<uint32_t> m_nInput{0}, m_nX{0};
+    std::atomic<int> m_nY1{0}, m_nY2{0}, m_nFlash{0}, m_nPolledStatus{0};
+    std::atomic<int> m_bInkFullInput{0};
+    std::atomic<uint32_t> m_nInkAlarmMask{0};
+    std::atomic<int> m_bInkAlarm{0};
+    std::atomic<int> m_bKeyboardMove{0};
+    int m_bXKeyMove = 0, m_bYKeyMove = 0;
+    std::atomic<int> m_bDeviceGuard{1};
+    std::atomic<int> m_bStatusRun{0};
+    std::atomic<int> m_bAlarmStop{1};
+    std::atomic<int> m_bStartupEnded{0};
+    int m_nExtKeyState = 1;
+    int m_bHeadPageVisible = 1;
+    int m_nLastPage = -1;
+    int m_bExitDrawing = 0;
+    // Status thread: the disagreement counter and the head refresh.
+    int m_nDisagree = 0;
+    uint64_t m_nLastHeadRefresh = 0;
+    int m_nLastHeadResult = 1;
+    BOOL m_bStepsByCaller = FALSE;
+    CThread m_startupThread, m_statusThread, m_alarmThread, m_shutdownThread;
+};

@@ -1,0 +1,148 @@
+// The main window's toolbar, move pad and small buttons.
+#include "app/core/velkor_app.h"
+#include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/velkor_dlg.h"
+#include "common/record_flags.h"
+#include "platform/kernel/clock.h"
+
+using namespace mainwin;
+
+namespace {
+
+// Commands.
+
+constexpr UINT kCleanAllMode = 0xFFFF;
+constexpr unsigned kCmdAxisX = 0, kCmdAxisY = 1, kCmdStopAll = 3;
+constexpr unsigned kFeedSpeed = 4;
+constexpr POINT kCmdTextPos{0, 67};
+
+} // namespace
+
+BOOL CVelkorDlg::RunOp(UINT op, UINT textId, UINT cleanMode)
+{
+    MachineOpParams p;
+    p.op = op;
+    p.cleanMode = cleanMode;
+    return m_app.RunMachineOp(p, textId).Succeeded();
+}
+
+// With a carriage-height axis at an unsafe capping height, the heads go to the print height first; FALSE when
+// that was cancelled or failed.
+BOOL CVelkorDlg::HeightSafeForMove()
+{
+    if (!(m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
+    if (m_app.m_Kestrin.CheckCapingHeightIsSecurity()) return TRUE;
+    return RunOp(kOpHeightPrint, text::kHeightToPrint);
+}
+
+void CVelkorDlg::OnMove(UINT id)
+{
+    if (m_bXKeyMove) return;
+    if (!HeightSafeForMove()) return;
+    (void)m_app.m_Kestrin.ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0, uint32_t(m_app.m_SysParam.nXButtonStep), 0,
+                                     0);
+}
+
+void CVelkorDlg::OnFeed(UINT id)
+{
+    if (m_bYKeyMove) return;
+    (void)m_app.m_Kestrin.ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed, m_app.m_SysParam.nYButtonStep, 0,
+                                     0);
+}
+
+void CVelkorDlg::OnEdgeFind()
+{
+    if (m_hooks.measureMedia) (void)m_hooks.measureMedia(TRUE);
+}
+
+void CVelkorDlg::OnFlash()
+{
+    CKestrin& ke = m_app.m_Kestrin;
+    ke.SetFlashPrint(ke.GetFlashPrintState() ? 0 : 1);
+}
+
+void CVelkorDlg::OnCleanOrRoll()
+{
+    CSkinBtn* button = Button(kIdClean);
+    if (!button) return;
+    if (m_app.m_bRollModeSupported) {
+        m_nShownRollMode = m_nShownRollMode ? 0 : 1;
+        if (!m_app.m_Kestrin.SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
+            (void)ShowMsgBox("ERROR", "Failed to move to print position", MB_OK | MB_ICONHAND);
+            m_nShownRollMode = 0;
+            return;
+        }
+        button->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, nullptr, kCmdTextPos, DT_VCENTER);
+        uint32_t& options = m_app.m_SysParam.dwPrintOptions;
+        options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
+        button->Invalidate();
+        return;
+    }
+    m_app.ApplyPrintParameter(TRUE, TRUE);
+    m_app.m_dwLastJobTick = GetTickCount();
+    (void)RunOp(kOpClean, text::kClean, kCleanAllMode);
+}
+
+void CVelkorDlg::OnHome()
+{
+    CKestrin& ke = m_app.m_Kestrin;
+    if (ke.CheckHomePosition(1, 1) == 0) {
+        m_app.ReportError(0, text::kHomeFailed, nullptr);
+        return;
+    }
+    if (!ke.GetFlashPrintState()) ke.SetFlashPrint(1);
+}
+
+void CVelkorDlg::OnStopMove()
+{
+    m_app.m_Kestrin.ManualStopMove(kCmdStopAll, 0);
+}
+
+void CVelkorDlg::OnStartFirstTask()
+{
+    if (m_hooks.startFirstTask) m_hooks.startFirstTask();
+}
+
+void CVelkorDlg::OnPrintPause()
+{
+    CKestrin& ke = m_app.m_Kestrin;
+    if (m_app.m_bPrinting && !m_app.m_bPaused) {
+        ke.Pause();
+    } else if (m_app.m_bPrinting) {
+        if (ke.Continue() == 0) LogMessage(0, text::kContinueRefused, nullptr);
+    } else {
+        OnStartFirstTask();
+    }
+}
+
+void CVelkorDlg::OnStop()
+{
+    if (m_hooks.stop) m_hooks.stop(1);
+}
+
+void CVelkorDlg::OnShove()
+{
+    (void)m_app.m_Kestrin.ShoveInk(nullptr, 0);
+}
+
+void CVelkorDlg::OnMessageDetail()
+{
+    // The print records window that shows the details comes with the print records; the line stops blinking.
+    if (m_msgLine.GetLastMessage()) m_msgLine.StopBlink();
+}
+
+void CVelkorDlg::OnCapping()
+{
+    if (!m_buttonSet.capping) return;
+    CKestrin& ke = m_app.m_Kestrin;
+    m_app.m_dwLastJobTick = GetTickCount();
+    if (ke.GetCappingState())
+        (void)RunOp(kOpUncap, text::kUncap);
+    else
+        (void)RunOp(kOpCap, text::kCap);
+    const int capped = ke.GetCappingState();
+    m_bHeadsUncapped = capped ? 0 : 1;
+    SetCappingImages(capped);
+    EnableMoveButtons(m_nPrintStatus.load());
+    m_app.m_dwLastJobTick = GetTickCount();
+}

@@ -1,0 +1,490 @@
+// The main window: its layout and rules as tables, and the window itself on the simulated printer with the
+// language pack as it ships. On the virtual clock the test runs the threads' steps itself on the UI thread; one
+// test runs the real threads on a scaled clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/core/testing/app_fixture.h"
+#include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/velkor_dlg.h"
+#include "common/record_flags.h"
+#include "jobdriver/testing/kestrin_sim_fixture.h"
+#include "platform/kernel/file_io.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/sound.h"
+#include "platform/ui/testing/uitest.h"
+#include "platform/usb/usb.h"
+#include "sim/machine_scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace mainwin;
+
+// ---- The layout and the rules, as tables.
+
+TEST(MainLayout, ToolbarFollowsTheButtonSetAndEverythingHangsOnTheWorkArea)
+{
+    struct Case
+    {
+        const char* name;
+        CreatedButtons made;
+        std::vector<int> shown; // toolbar slots, left to right
+    };
+    const Case cases[] = {
+        {"no option bit: print, stop, flash, home, exit", {}, {kTbPrint, kTbStop, kTbFlash, kTbHome, kTbExit}},
+        {"every button",
+         {true, true, true, true},
+         {kTbPrint, kTbStop, kTbEdgeFind, kTbFlash, kTbShove, kTbClean, kTbCapping, kTbHome, kTbExit}},
+        {"capping only", {false, false, false, true}, {kTbPrint, kTbStop, kTbFlash, kTbCapping, kTbHome, kTbExit}},
+    };
+    const CRect works[] = {CRect(140, 120, 1100, 700), CRect(140, 120, 1740, 980)};
+    for (const CRect& w : works) {
+        for (const Case& c : cases) {
+            const MainLayout l = LayoutMainWindow(w, CRect(10, 700, 300, 900), 7, c.made);
+            int x = 7 + 140;
+            for (int slot = 0; slot < kTbSlots; ++slot) {
+                const bool shown = std::find(c.shown.begin(), c.shown.end(), slot) != c.shown.end();
+                EXPECT_EQ(!l.toolbar[size_t(slot)].IsRectEmpty(), shown) << c.name << " slot " << slot;
+                if (!shown) continue;
+                EXPECT_EQ(l.toolbar[size_t(slot)], CRect(x, w.top - 100, x + 80, w.top - 10)) << c.name;
+                x += 100;
+            }
+        }
+        const MainLayout l = LayoutMainWindow(w, CRect(10, 700, 300, 900), 0, {});
+        EXPECT_EQ(l.checkList, CRect(15, 705, 295, 900));
+        EXPECT_EQ(l.menuButton, CRect(15, w.bottom - 50, 135, w.bottom + 70));
+        EXPECT_EQ(l.messageArea, CRect(w.left, w.bottom + 6, w.right + 110, w.bottom + 30));
+        EXPECT_EQ(l.recordsButton, CRect(w.right + 120, w.bottom + 6, w.right + 144, w.bottom + 30));
+        EXPECT_EQ(l.helpButton, CRect(w.right + 160, w.bottom + 6, w.right + 184, w.bottom + 30));
+        EXPECT_EQ(l.connection, CRect(w.right + 200, w.bottom + 6, w.right + 245, w.bottom + 34));
+        EXPECT_EQ(l.connection, ConnectionRect(w)) << "a change of connection redraws where the picture is";
+        EXPECT_EQ(l.left, CRect(w.right + 40, w.top - 34, w.right + 105, w.top + 31));
+        EXPECT_EQ(l.stopMove, CRect(w.right + 110, w.top - 34, w.right + 175, w.top + 31));
+        EXPECT_EQ(l.right, CRect(w.right + 180, w.top - 34, w.right + 245, w.top + 31));
+        EXPECT_EQ(l.feedOut, CRect(w.right + 115, w.top - 104, w.right + 177, w.top - 39));
+        EXPECT_EQ(l.feedIn, CRect(w.right + 115, w.top + 36, w.right + 177, w.top + 101));
+    }
+}
+
+TEST(MainLayout, StatusBandShowsTheYDisplaysOnlyRightOfX500)
+{
+    struct Case
+    {
+        CRect box;
+        bool yShown;
+    };
+    const CSize fit(140, 30);
+    const CRect client(0, 0, 1280, 1024);
+    for (const Case& c : {Case{CRect(600, 900, 1270, 1020), true}, Case{CRect(300, 900, 1270, 1020), false}}) {
+        const StatusBandLayout s = LayoutStatusBand(client, c.box, fit);
+        const CPoint at(c.box.left + 5, c.box.top + 5);
+        EXPECT_EQ(s.x, CRect(at.x, at.y, at.x + 130, at.y + 25));
+        EXPECT_EQ(s.y1, CRect(at.x, at.y + 25, at.x + 130, at.y + 50));
+        EXPECT_EQ(s.y2, CRect(at.x, at.y + 50, at.x + 130, at.y + 75));
+        EXPECT_EQ(s.yShown, c.yShown);
+        const CRect& last = c.yShown ? s.y2 : s.x;
+        EXPECT_EQ(s.ink, CRect(last.left + 5, last.top + 30, last.left + 145, last.top + 60));
+        EXPECT_EQ(s.runInfo, CRect(5, at.y, at.x - 2, at.y + 50));
+    }
+}
+
+TEST(MainRules, ButtonsOfEachJobStateAndThePrintButtonsLook)
+{
+    struct Case
+    {
+        int state;
+        bool uncapped;
+        uint32_t machineType;
+        bool move, machine, edgeFind, stop;
+        UINT image, text;
+    };
+    const Case cases[] = {
+        {0, true, 0, true, true, true, false, 238, 51460},  {0, false, 0, false, true, true, false, 238, 51460},
+        {0, true, 1, true, true, false, false, 238, 51460}, {1, true, 0, false, false, false, true, 255, 51673},
+        {2, true, 0, true, true, false, true, 238, 51675},
+    };
+    for (const Case& c : cases) {
+        const ButtonStates b = ButtonsForState(c.state, c.uncapped, c.machineType);
+        EXPECT_EQ(b.move, c.move) << c.state;
+        EXPECT_EQ(b.machine, c.machine) << c.state;
+        EXPECT_EQ(b.edgeFind, c.edgeFind) << c.state;
+        EXPECT_EQ(b.stop, c.stop) << c.state;
+        EXPECT_TRUE(b.print);
+        EXPECT_EQ(b.printImages[0], c.image) << c.state;
+        EXPECT_EQ(b.printText, c.text) << c.state;
+    }
+    EXPECT_EQ(ConnectionPicture(false, 1), 1);
+    EXPECT_EQ(ConnectionPicture(true, 0), 0);
+    EXPECT_EQ(ConnectionPicture(true, 1), 2);
+    const ButtonSet none = ButtonSetOf(0), all = ButtonSetOf(0xF00);
+    EXPECT_FALSE(none.clean || none.capping || none.edgeFind || none.pauseOnMediaFault);
+    EXPECT_TRUE(all.clean && all.capping && all.edgeFind && all.pauseOnMediaFault);
+    const CreatedButtons roll = ButtonsCreated(none, true, 1);
+    EXPECT_TRUE(roll.clean) << "roll mode on machine type 1 makes the roll/flat button";
+    EXPECT_FALSE(roll.shove);
+}
+
+TEST(MainRules, PositionAndInkTexts)
+{
+    EXPECT_EQ(XPositionText(80000000), "X:000000        ") << "home reads 0";
+    EXPECT_EQ(XPositionText(79990000), "X:010000        ");
+    // 4,800 raw units are 1,000 dots; at 254 dpi that is 100 mm.
+    EXPECT_EQ(YPositionText(1, 4800, 254), "Y1:00100        ");
+    EXPECT_EQ(YPositionText(2, -4800, 254), "Y2:-0100        ");
+    EXPECT_EQ(InkWarningText(kInkFullMask, "%s low"), "Ink Full!");
+    EXPECT_EQ(InkWarningText(0x5, "Ink %s low"), "Ink #1,#3 low");
+    EXPECT_EQ(InkWarningText(0x0, "Ink %s low"), "");
+}
+
+// ---- The window on the simulated printer.
+
+// The language pack as it ships, first in the chain.
+void UseShippedPack()
+{
+    auto pack = std::make_shared<CResourcePack>();
+    std::string error;
+    ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
+    CResourceChain::Get().AddModule("MainDlgTest", pack, 0);
+}
+
+class MainDlgSim : public KestrinSim
+{
+  public:
+    // The simulated printer the program runs on: the scenario of its program folder.
+    MainDlgSim()
+    {
+        std::ifstream f(fs::path(VELKOR_SIMPRINTER) / "simprinter.cfg");
+        const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::vector<std::string> problems;
+        SimScenario parsed;
+        EXPECT_TRUE(ParseSimScenario(text, parsed, problems));
+        parsed.sheetAtExit.clear();
+        parsed.transferCostUs = scenario.transferCostUs;
+        scenario = parsed;
+        machineConfig = SimMachineConfigOf(scenario);
+    }
+    void SetUp() override
+    {
+        KestrinSim::SetUp();
+        AfxUiInit();
+        UseShippedPack();
+        (void)ui_test::TakeMessageBoxes();
+        (void)ui_test::TakeTones();
+        ResetMainStatusState();
+        app = std::make_unique<AppFixtureBase>();
+        CVelkorApp& a = App();
+        a.SetRegistryKey(CVelkorApp::kRegistryKey);
+        // The program folder of the simulated printer: its configuration set and parameter file.
+        a.m_strAppDir = folder;
+        for (const char* f : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
+            fs::copy_file(fs::path(VELKOR_SIMPRINTER) / f, fs::path(folder) / f, fs::copy_options::overwrite_existing);
+    }
+    void TearDown() override
+    {
+        ui_test::ProcessEvents();
+        ui_test::ClearForegroundWindow();
+        app.reset();
+        CResourceChain::Get().RemoveModule("MainDlgTest");
+        KestrinSim::TearDown();
+    }
+    CVelkorApp& App() { return *app->app; }
+
+    // Runs the window with the threads' steps left to the test: start-up, then body, then the exit confirmed.
+    // Returns the window's result.
+    INT_PTR Run(const std::function<void(CVelkorDlg&)>& body, bool startUp = true)
+    {
+        CVelkorDlg dlg(App());
+        dlg.SetStepsByCaller(TRUE);
+        ui_test::AnswerNextDialog([&](CDialog&) {
+            if (startUp) {
+                EXPECT_FALSE(dlg.IsWindowEnabled()) << "disabled until start-up ends";
+                dlg.StartupSteps();
+            }
+            body(dlg);
+            if (!dlg.GetSafeHwnd() || !IsWindow(dlg.GetSafeHwnd())) return;
+            if (dlg.IsWindowEnabled()) {
+                AnswerBox(IDYES);
+                dlg.SendMessage(WM_COMMAND, kIdExit, 0);
+            }
+            dlg.ShutdownSteps();
+            ui_test::ProcessEvents();
+        });
+        return dlg.DoModal();
+    }
+    // The next skinned message box answers result; its text is noted.
+    void AnswerBox(int result)
+    {
+        ui_test::AnswerNextDialog([this, result](CDialog& d) {
+            if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) boxes.push_back(box->GetText().GetString());
+            d.EndDialog(result);
+        });
+    }
+    static std::string RowText(const CVelkorDlg& dlg, int row) { return dlg.CheckList().Row(row)->szText; }
+    static CString Text(UINT id) { return LoadedText(id); }
+    // Whether a row with that text has that result.
+    static bool HasRow(const CVelkorDlg& dlg, UINT textId, UINT result)
+    {
+        for (int i = 0; i < dlg.CheckList().GetCount(); ++i) {
+            const tag_FSINFODATA* r = dlg.CheckList().Row(i);
+            // A row without a result part shows its outcome by its state.
+            const UINT shown = r->bHasResult ? r->nResult : r->nState;
+            if (Text(textId) == r->szText && shown == result) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<AppFixtureBase> app;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachine)
+{
+    const INT_PTR result = Run([&](CVelkorDlg& dlg) {
+        // The rows: the board and the configuration done, the printer's initialisation failed (this folder has
+        // no head waveform file) with its code and first text, and the error output on.
+        EXPECT_NE(RowText(dlg, 0).find(Text(51600).GetString()), std::string::npos);
+        EXPECT_TRUE(HasRow(dlg, 125, 4));
+        // The parameter file and the configuration set were read; the file filter needs the task image source
+        // that the application's start makes, which this window's start leaves out.
+        EXPECT_TRUE(HasRow(dlg, 51601, 1));
+        EXPECT_TRUE(HasRow(dlg, 51604, 1));
+        EXPECT_FALSE(HasRow(dlg, 51602, 1));
+        EXPECT_FALSE(HasRow(dlg, 51603, 1));
+        EXPECT_TRUE(HasRow(dlg, 51608, 4));
+        EXPECT_TRUE(HasRow(dlg, 51609, 1));
+        const int last = dlg.CheckList().GetCount() - 1;
+        CString code, details;
+        (void)App().m_ERMan.GetErrorText(init_code::kWaveform, code, details);
+        EXPECT_EQ(RowText(dlg, last), std::string("    E:-1190 ") + code.GetString());
+        EXPECT_EQ(dlg.CheckList().Row(last)->nState, 1u);
+        EXPECT_EQ(TheMainStatusState().alarmOutputOn, 1);
+        // After start-up: enabled, the status band, the timer, the buttons of the idle state.
+        EXPECT_TRUE(dlg.IsWindowEnabled());
+        EXPECT_TRUE(dlg.StartupEnded());
+        ASSERT_NE(dlg.InkCtrl(), nullptr);
+        ASSERT_NE(dlg.PosDisplay(0), nullptr);
+        EXPECT_TRUE(ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer));
+        EXPECT_EQ(dlg.ConnectionPictureShown(), App().m_Kestrin.GetCurPrinterInfo()->bSuperDevice > 0 ? 2 : 0);
+        EXPECT_TRUE(dlg.Button(kIdLeft)->IsWindowEnabled());
+        EXPECT_FALSE(dlg.Button(kIdStop)->IsWindowEnabled());
+        // One poll: the X display shows the carriage's distance from home.
+        dlg.StatusPoll();
+        const uint32_t x = uint32_t(App().m_Kestrin.GetCarriagePosition());
+        EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()), XPositionText(x));
+        // Enter and Esc do not close the window.
+        dlg.SendMessage(WM_COMMAND, IDOK, 0);
+        dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(IsWindow(dlg.GetSafeHwnd()));
+        App().m_bPrinterInited = 1;
+    });
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], Text(51629).GetString());
+    EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
+    // The safe power-down ran to its end.
+    EXPECT_EQ(App().m_bPrinterInited, 1u);
+}
+
+TEST_F(MainDlgSim, WithoutTheBoardStartUpGoesOnAndTheBoardConnectsWhenItArrives)
+{
+    board->Unplug();
+    (void)Run([&](CVelkorDlg& dlg) {
+        EXPECT_TRUE(HasRow(dlg, 125, 1));
+        EXPECT_FALSE(HasRow(dlg, 51603, 1)) << "the configuration is still loaded";
+        EXPECT_EQ(dlg.ConnectionPictureShown(), 1);
+        EXPECT_TRUE(dlg.IsWindowEnabled());
+        // The board is plugged in: the bus reports it, and every top-level window hears of it.
+        SetUsbDeviceChangeHandler(
+            [](bool arrived) { AfxPostDeviceChange(arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE); });
+        board->Replug();
+        SetUsbDeviceChangeHandler(nullptr);
+        ui_test::ProcessEvents();
+        EXPECT_TRUE(dlg.IsConnected());
+        EXPECT_NE(dlg.ConnectionPictureShown(), 1);
+    });
+}
+
+TEST_F(MainDlgSim, AlarmInputsSwitchTheErrorOutputAsTheirEdgesCome)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        MainStatusState& st = TheMainStatusState();
+        st.alarmOutputOn = 0;
+        auto poll = [&] { dlg.StatusPoll(); };
+        poll();
+        poll();
+        const int quiet = st.alarmOutputOn;
+        // Alarm input 4 (board logic bit 21) comes and lasts: found at every second poll.
+        board->SetRegister(18, board->Register(18) | 1u << 21);
+        std::vector<int> seen;
+        for (int i = 0; i < 4; ++i) {
+            poll();
+            seen.push_back(st.alarmOutputOn);
+        }
+        EXPECT_EQ(quiet, 0);
+        // The stored word holds the complement of a quiet input, so the edge is found at the second poll.
+        EXPECT_EQ(seen, (std::vector<int>{0, 1, 0, 1}));
+        board->SetRegister(18, board->Register(18) & ~(1u << 21));
+        poll();
+        poll();
+        EXPECT_EQ(st.alarmOutputOn, 0);
+    });
+}
+
+TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        // The carriage homed first (this folder's start-up stops before homing: it has no head waveform file).
+        ASSERT_EQ(App().m_Kestrin.ResetCarriage(), 1);
+        App().m_SysParam.nXButtonStep = 2000;
+        const double before = machine->Position(0);
+        dlg.SendMessage(WM_COMMAND, kIdRight, 0);
+        static_cast<CVirtualClock&>(GetClock()).Advance(3000);
+        const double moved = machine->Position(0);
+        EXPECT_NE(moved, before) << "the carriage ran";
+        dlg.SendMessage(WM_COMMAND, kIdStopMove, 0);
+        // Flash on and off.
+        const int flash = App().m_Kestrin.GetFlashPrintState();
+        dlg.SendMessage(WM_COMMAND, kIdFlash, 0);
+        EXPECT_NE(App().m_Kestrin.GetFlashPrintState(), flash);
+        dlg.SendMessage(WM_COMMAND, kIdFlash, 0);
+        EXPECT_EQ(App().m_Kestrin.GetFlashPrintState(), flash);
+        // Home brings it back, and idle flashing comes on.
+        dlg.SendMessage(WM_COMMAND, kIdHome, 0);
+        EXPECT_TRUE(App().m_Kestrin.CarriageIsInHome(0, 1.0f));
+        dlg.StatusPoll();
+        EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()),
+                  XPositionText(uint32_t(App().m_Kestrin.GetCarriagePosition())));
+    });
+}
+
+TEST_F(MainDlgSim, KeyboardMoveRunsTheCarriageWhileCtrlLeftIsHeld)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        App().m_SysParam.nXJogDots = 50000;
+        ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
+        ui_test::SetKeyState(VK_CONTROL, true);
+        ui_test::SetKeyState(VK_LEFT, true);
+        ui_test::AdvanceTimers(kMainTimerMs);
+        EXPECT_NE(App().m_Kestrin.GetMotionState() & 2, 0u) << "X runs";
+        ui_test::SetKeyState(VK_LEFT, false);
+        ui_test::AdvanceTimers(kMainTimerMs);
+        EXPECT_EQ(App().m_Kestrin.GetMotionState() & 2, 0u) << "X stopped";
+        // Not in front: no move.
+        ui_test::SetForegroundWindow(nullptr);
+        ui_test::SetKeyState(VK_LEFT, true);
+        ui_test::AdvanceTimers(kMainTimerMs);
+        EXPECT_EQ(App().m_Kestrin.GetMotionState() & 2, 0u);
+        ui_test::SetKeyState(VK_LEFT, false);
+        ui_test::SetKeyState(VK_CONTROL, false);
+    });
+}
+
+TEST_F(MainDlgSim, ExitIsRefusedWhilePrintingAndAskedOnceUntilAnotherPageWasShown)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        App().m_bPrinting = 1;
+        AnswerBox(IDOK);
+        EXPECT_FALSE(dlg.RequestExit());
+        App().m_bPrinting = 0;
+        // The tab strip's exit index, refused, then again: nothing until another page was shown.
+        AnswerBox(IDNO);
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 4);
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 4);
+        EXPECT_EQ(boxes.size(), 2u);
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+        AnswerBox(IDNO);
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 4);
+        ASSERT_EQ(boxes.size(), 3u);
+        EXPECT_EQ(boxes[0], Text(51630).GetString());
+        EXPECT_EQ(boxes[1], Text(51629).GetString());
+        boxes.clear();
+    });
+}
+
+TEST_F(MainDlgSim, PagesAreMadeOnFirstChoiceAndTheShownTabAgainDoesNothing)
+{
+    std::vector<int> made;
+    (void)Run([&](CVelkorDlg& dlg) {
+        dlg.SetHooks({.makePage = [&](int tab, CWnd* parent) -> CWnd* {
+            made.push_back(tab);
+            auto* page = new CStatic;
+            (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000 + UINT(tab));
+            return page;
+        }});
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+        CWnd* first = dlg.CurrentPage();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->IsWindowVisible());
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
+        EXPECT_FALSE(first->IsWindowVisible());
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 2);
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+        EXPECT_EQ(dlg.CurrentPage(), first);
+        EXPECT_EQ(made, (std::vector<int>{0, 1})) << "tabs 1 and 2 share one page; each page is made once";
+    });
+}
+
+TEST_F(MainDlgSim, AFailedHeadVoltageCheckIsToldAndLeavesThroughTheSafeShutDown)
+{
+    const INT_PTR result = Run(
+        [&](CVelkorDlg& dlg) {
+            (void)App().WriteProfileString("PRINTER", "InkCfg", "inks");
+            // The driver's initialisation found the head voltage not ready.
+            App().m_bInitRetryAllowed = 0;
+            dlg.StartupSteps();
+            EXPECT_FALSE(dlg.IsWindowEnabled());
+        },
+        false);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(ui_test::TakeMessageBoxes().size(), 1u) << "the operator is told why";
+    EXPECT_EQ(std::string(App().GetProfileString("PRINTER", "InkCfg", "x").GetString()), "");
+    EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
+    EXPECT_EQ(App().m_bPrinterInited, 1u) << "the safe power-down ran to its end";
+}
+
+TEST_F(MainDlgSim, InkAlarmTonesStopWhenTheAlarmGoesOff)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        dlg.ShowInkFullWarning(0x5);
+        EXPECT_NE(std::string(dlg.MessageLine().GetText().GetString()).find("#1,#3"), std::string::npos);
+        (void)ui_test::TakeTones();
+        dlg.AlarmPass();
+        const std::vector<ui_test::Tone> tones = ui_test::TakeTones();
+        ASSERT_EQ(tones.size(), 2u);
+        EXPECT_EQ(tones[0].frequency, 200u);
+        EXPECT_EQ(tones[1].frequency, 600u);
+        EXPECT_EQ(tones[1].ms, 500u);
+    });
+}
+
+// The real threads on a scaled clock: start-up, the status thread, and the exit joining every thread.
+TEST_F(MainDlgSim, ThreadsRunAndAreJoinedOnAScaledClock)
+{
+    CScaledClock fast(50);
+    CClockScope scope(fast);
+    CVelkorDlg dlg(App());
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        while (!dlg.StartupEnded() || !dlg.IsWindowEnabled()) {
+            ui_test::ProcessEvents();
+            AfxServeSentMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(dlg.StatusThreadRunning());
+        EXPECT_TRUE(dlg.AlarmThreadRunning());
+        AnswerBox(IDYES);
+        dlg.SendMessage(WM_COMMAND, kIdExit, 0);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_FALSE(dlg.StatusThreadRunning());
+    EXPECT_FALSE(dlg.AlarmThreadRunning());
+}
+
+} // namespace
