@@ -44,4 +44,11 @@ class CAppDialogs
     virtual INT_PTR AskMsgBoxID(UINT textId, UINT type) = 0;
     // Runs the operation behind the modal wait dialog with the wait text textId.
     virtual MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId) = 0;
+    // The work-ready dialog before the next job: TRUE on OK with the dialog's value; FALSE (nothing shown) by
+    // default.
+    virtual BOOL RunWorkReadyDialog(UINT* value)
+    {
+        (void)value;
+        return FALSE;
+    }
 };

@@ -6,6 +6,7 @@
 
 struct tag_PRINT_TASKITEM;
 struct tag_PRINT_RECORD;
+class CPrintQueue;
 
 class CMainDlgLink
 {
@@ -42,4 +43,6 @@ class CMainDlgLink
     virtual void SetMotionStepFactor(float factor) = 0;
     // The current carriage (X) and media (Y) positions shown by the main window.
     virtual void ShowCarriagePosition(int x, int y) = 0;
+    // The print queue of the browser's lower pane; null while there is none.
+    virtual CPrintQueue* PrintQueue() { return nullptr; }
 };

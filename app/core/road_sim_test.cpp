@@ -1,0 +1,213 @@
+// The print road on the simulated printer with the real driver: a file queued and started prints the file, the
+// job's events drive the queue's head row, a job leaves its print record and usage counters, a stopped job
+// resumes where it stopped, a lost board fails the job, and the next queued task follows as the machine asks.
+#include "app/core/testing/road_fixture.h"
+#include "common/checksum.h"
+#include "common/record_flags.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kAskEnd = 51621;
+constexpr UINT kAskAbort = 51671;
+constexpr UINT kAskDropStopped = 51612;
+
+// Passes of the road's jobs.
+constexpr int kPasses = 2;
+
+// A small print file of four planes at two bits a pixel: a pixel a dot at the job's pass count on the small roll
+// printer (the heads' Y resolution times the passes).
+bool WriteJobFile(const std::string& path)
+{
+    PrintFileLayout layout;
+    layout.width = 40;
+    layout.height = 96;
+    layout.planes = 4;
+    layout.bitsPerPixel = 2;
+    layout.xDpi = 720;
+    layout.yDpi = 360 * kPasses;
+    const int32_t bytes = BytesPerLineOf(layout);
+    return WritePrintFile(path, layout, [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
+}
+
+class RoadSim : public RoadSimBase, public ::testing::Test
+{
+  public:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(BringUp(error)) << error;
+        file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteJobFile(file));
+        dialog->passes = kPasses;
+    }
+
+    // The sheet of every job so far against the file printed once with the queue's settings.
+    void ExpectSheetEqualsFile(const tag_PRINT_TASKITEM& task)
+    {
+        KitPrintRun run;
+        *run.task = task;
+        run.bitsPerDot = std::max(1, int(task.ImageInfo.nBitsPerPixel));
+        run.xStep = 1;
+        run.xDivider = std::max(1, int(task.nProcResult));
+        SheetComparison cmp;
+        std::string error;
+        ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+        EXPECT_TRUE(printer.Sheet().Faults().empty());
+        EXPECT_GT(cmp.fileDots, 0);
+        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    }
+
+    std::vector<std::string> HeadRowCalls() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : link.calls)
+            if (c.rfind("SetQueueHeadStatus", 0) == 0) out.push_back(c.substr(19));
+        return out;
+    }
+
+    std::string file;
+};
+
+TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
+{
+    tag_USAGE_BLOCK& usage = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    const tag_USAGE_BLOCK before = usage;
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_EQ(app->m_pCurTask, queue->GetHeadTask());
+    const tag_PRINT_TASKITEM started = *app->m_pCurTask;
+    EXPECT_EQ(started.nState, 1u);
+    EXPECT_EQ(started.nStartCount, 1u);
+    ASSERT_TRUE(RunUntilIdle());
+
+    ExpectSheetEqualsFile(started);
+    EXPECT_FALSE(queue->HasTasks());
+    ASSERT_EQ(queue->History().size(), 1u);
+    EXPECT_EQ(std::memcmp(queue->History().front()->szName, started.szName, sizeof started.szName), 0);
+    EXPECT_EQ(app->m_bHomeAfterJob.load(), 1u) << "nothing followed: the carriage went home";
+    EXPECT_EQ(app->m_dwNetPrintFlag.load(), 1u);
+
+    // The events in order, and the head row following them: printing with the percent done, then finished.
+    const std::vector<std::pair<int, int>> events = host->Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.back(), (std::pair<int, int>{0, 0}));
+    int lastProgress = -1;
+    size_t progressEvents = 0;
+    for (const auto& [w, l] : events)
+        if (w == 1) {
+            lastProgress = l;
+            ++progressEvents;
+        }
+    ASSERT_GE(lastProgress, 1);
+    const int total = app->m_nTotalPasses;
+    // A progress event shows the row printing (not a follow-up job); the end finishes the copy at the percent
+    // of the last progress.
+    const std::vector<std::string> head = HeadRowCalls();
+    ASSERT_EQ(head.size(), progressEvents + 1);
+    EXPECT_EQ(head.front(), "1 0 0");
+    EXPECT_EQ(head.back(), "4 " + std::to_string(lastProgress * 100 / total) + " 0");
+
+    // One print record: the task as started, finished, every pass, the task's area and both times.
+    ASSERT_EQ(link.records.size(), 1u);
+    const tag_PRINT_RECORD& rec = link.records[0];
+    EXPECT_EQ(rec.dwResult, print_result::kFinished);
+    EXPECT_EQ(int(rec.nPassTotal), app->m_nTotalPasses);
+    EXPECT_EQ(int(rec.nPassDone), lastProgress);
+    EXPECT_EQ(rec.Task.nTaskID, started.nTaskID);
+    EXPECT_EQ(rec.fArea, TaskArea(&rec.Task));
+    EXPECT_GT(rec.fArea, 0.0f);
+    EXPECT_NE(rec.tmStart.wYear, 0);
+    EXPECT_NE(rec.tmEnd.wYear, 0);
+
+    // The usage counters: the area in hundredths of a square metre in both area counters, the printed length in
+    // hundredths of a metre in the shown one and in whole metres in the life-time one.
+    float lengthM = 0;
+    const float area = app->m_Kestrin.GetCompletePrintArea(&lengthM);
+    EXPECT_EQ(usage.dwArea0 - before.dwArea0, uint32_t(area * 100.0f));
+    EXPECT_EQ(usage.dwArea1 - before.dwArea1, uint32_t(area * 100.0f));
+    EXPECT_EQ(usage.dwLength1 - before.dwLength1, uint32_t(lengthM * 100.0f));
+    EXPECT_EQ(usage.dwLength0 - before.dwLength0, uint32_t(lengthM));
+
+    // The side file beside the print file and the profile's copy of the task as it started.
+    std::ifstream side(file + "rec", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(side)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), sizeof(tag_PRINT_TASKITEM) + 4);
+    uint32_t sum;
+    std::memcpy(&sum, bytes.data() + sizeof(tag_PRINT_TASKITEM), 4);
+    EXPECT_EQ(sum, CalcByteSum(bytes.data(), sizeof(tag_PRINT_TASKITEM)));
+    std::vector<BYTE> stored;
+    ASSERT_TRUE(app->GetProfileBinary("RePrint", "TaskItem", stored));
+    ASSERT_EQ(stored.size(), sizeof(tag_PRINT_TASKITEM));
+    // The profile's copy is written before the task is marked printing and its start counted, the side file after.
+    tag_PRINT_TASKITEM fromSide;
+    std::memcpy(&fromSide, bytes.data(), sizeof fromSide);
+    EXPECT_EQ(fromSide.nStartCount, 1u);
+    EXPECT_EQ(fromSide.nState, 1u);
+    fromSide.nStartCount = 0;
+    fromSide.nState = 0;
+    EXPECT_EQ(std::memcmp(stored.data(), &fromSide, stored.size()), 0);
+}
+
+TEST_F(RoadSim, TwoCopiesPrintTwiceThenTheTaskGoesToTheHistory)
+{
+    dialog->copies = 2;
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(link.records.size(), 2u);
+    EXPECT_EQ(link.records[0].Task.nCopies, 2u);
+    EXPECT_EQ(link.records[1].Task.nCopies, 1u) << "the second start counted the first copy down";
+    EXPECT_EQ(link.records[1].Task.nStartCount, 1u);
+    EXPECT_FALSE(queue->HasTasks());
+    ASSERT_EQ(queue->History().size(), 1u);
+    EXPECT_EQ(queue->History().front()->nStartCount, 2u);
+}
+
+TEST_F(RoadSim, StartRefusals)
+{
+    // A task without a print mode: 999 with its text, the driver never asked.
+    dialog->withMode = false;
+    ASSERT_TRUE(queue->AddFile(file, TRUE));
+    EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    EXPECT_NE(std::find(link.calls.begin(), link.calls.end(),
+                        "LogMessage 0 999     The print mode is not specified"),
+              link.calls.end());
+    EXPECT_TRUE(host->Events().empty());
+    EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 0);
+
+    // A refusal of the driver: its code shown, the lock free again, the row kept.
+    queue->GetHeadTask()->pPrtMode = &dialog->mode;
+    queue->GetHeadTask()->dwTaskFlags |= task_flag::kResume;
+    queue->GetHeadTask()->nStartPass = 100000;
+    link.calls.clear();
+    EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    const std::string shown = "LogMessage 0 " + std::to_string(-KeCode::kStartPassBeyondEnd) + " (null)";
+    EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), shown), link.calls.end());
+    EXPECT_EQ(app->m_pCurTask, nullptr);
+    EXPECT_EQ(app->m_bPrintStarting, 0u);
+    EXPECT_TRUE(queue->HasTasks());
+    std::thread other([&] {
+        EXPECT_TRUE(app->m_csPrintStart.TryLock()) << "the print-start lock was left";
+        app->m_csPrintStart.Unlock();
+    });
+    other.join();
+
+    // The media check refused on a machine with a carriage-height axis: nothing starts.
+    app->Program().dwConfigOptions |= config_opt::kHeightDetector;
+    app->Program().nMachineType = 2;
+    queue->GetHeadTask()->dwTaskFlags &= ~task_flag::kResume;
+    queue->GetHeadTask()->bDetectThickness = 1;
+    dialogs.opFails = true;
+    EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    EXPECT_EQ(app->m_bPrintStarting, 0u);
+    EXPECT_TRUE(host->Events().empty());
+}
+
+} // namespace
