@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -209,5 +211,140 @@ TEST_F(RoadSim, StartRefusals)
     EXPECT_EQ(app->m_bPrintStarting, 0u);
     EXPECT_TRUE(host->Events().empty());
 }
+
+// The operator's stop at the progress event of the second pass, answered as the test says: the job ends there.
+class StoppedRoad : public RoadSim
+{
+  public:
+    void StopAtSecondPass(int mode, std::deque<int> answers)
+    {
+        dialogs.answers = std::move(answers);
+        host->onEvent = [this, mode](int w, int l) {
+            if (w == 1 && l == 1 && !stopped.exchange(true)) {
+                EXPECT_TRUE(app->Stop(mode));
+            }
+        };
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        started = *app->m_pCurTask;
+        ASSERT_TRUE(RunUntilIdle());
+        host->onEvent = {};
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(link.records.size(), 1u);
+    }
+
+    std::atomic<bool> stopped{false};
+    tag_PRINT_TASKITEM started{};
+};
+
+TEST_F(StoppedRoad, EndingTheJobFinishesIt)
+{
+    StopAtSecondPass(0, {IDYES});
+    EXPECT_EQ(dialogs.asked, (std::vector<UINT>{kAskEnd}));
+    EXPECT_EQ(link.records[0].dwResult, print_result::kFinished);
+    EXPECT_FALSE(queue->HasTasks());
+    EXPECT_EQ(queue->History().size(), 1u);
+}
+
+TEST_F(StoppedRoad, AnAbortKeptInTheQueueResumesAtItsPassAndTheTwoRunsPrintTheFile)
+{
+    // Abort: Yes; drop the stopped task: No.
+    StopAtSecondPass(1, {IDYES, IDNO});
+    EXPECT_EQ(dialogs.asked, (std::vector<UINT>{kAskAbort, kAskDropStopped}));
+    EXPECT_EQ(link.records[0].dwResult, print_result::kStopped);
+    ASSERT_TRUE(queue->HasTasks()) << "the row stays";
+    tag_PRINT_TASKITEM* head = queue->GetHeadTask();
+    EXPECT_EQ(head->nLastResult, 1u);
+    EXPECT_EQ(head->nStartPass, app->GetProfileInt("RePrint", "LastPass", 0));
+    EXPECT_EQ(head->fResumeY, float(int(app->GetProfileInt("RePrint", "StepBP", 0))));
+    EXPECT_GT(head->nStartPass, 0u);
+    EXPECT_EQ(queue->Row(0).texts[kColState], std::string(LoadStringId(51463).GetString()));
+    EXPECT_EQ(queue->Row(0).image, head_status::kStopped);
+    EXPECT_EQ(app->m_bHomeAfterJob.load(), 1u) << "the stopped queue does not go on";
+
+    // Started again from row 0 with its resume flag: the rest of the file.
+    head->dwTaskFlags |= task_flag::kResume;
+    ASSERT_TRUE(app->StartTask(head, nullptr, FALSE));
+    head->dwTaskFlags &= ~task_flag::kResume;
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(link.records.size(), 2u);
+    EXPECT_EQ(link.records[1].dwResult, print_result::kFinished);
+    EXPECT_FALSE(queue->HasTasks());
+    ExpectSheetEqualsFile(started);
+}
+
+TEST_F(StoppedRoad, AnAbortDroppedRemovesTheRow)
+{
+    StopAtSecondPass(1, {IDYES, IDYES});
+    EXPECT_EQ(link.records[0].dwResult, print_result::kStopped);
+    EXPECT_FALSE(queue->HasTasks());
+    EXPECT_EQ(app->GetProfileInt("RePrint", "LastPass", -1), 0u);
+}
+
+TEST_F(RoadSim, ABoardLostForGoodFailsTheJobAndNothingFollows)
+{
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    printer.SetBoardStaysLost(true);
+    std::atomic<bool> unplugged{false};
+    host->onEvent = [&](int w, int l) {
+        if (w == 1 && l == 1 && !unplugged.exchange(true)) printer.Board().Unplug();
+    };
+    app->StartFirstTask();
+    ASSERT_TRUE(RunUntilIdle());
+    host->onEvent = {};
+    ASSERT_TRUE(unplugged);
+    const int lastError = app->m_Kestrin.GetLastError();
+    ASSERT_LT(lastError, 0);
+    const uint32_t code = uint32_t(300 - lastError);
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(link.records[0].dwResult, print_result::Failed(code));
+    EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 " + std::to_string(code) + " (null)"),
+              link.calls.end());
+    ASSERT_EQ(queue->RowCount(), 2);
+    EXPECT_EQ(queue->Row(0).task->nLastResult, 2u);
+    EXPECT_EQ(queue->Row(0).task->nState, 0u);
+    EXPECT_EQ(queue->Row(1).task->nStartCount, 0u) << "a failure never starts the next task";
+}
+
+// Two queued tasks on a roll machine: the second follows the first as the machine and the task say.
+struct FollowCase
+{
+    const char* name;
+    uint32_t noReadyWait;
+    bool readyInput;
+    bool dialogOk;
+    bool follows;
+    int dialogShown;
+};
+
+class FollowingTask : public RoadSim, public ::testing::WithParamInterface<FollowCase>
+{
+};
+
+TEST_P(FollowingTask, StartsAsTheMachineSays)
+{
+    const FollowCase& c = GetParam();
+    app->m_SysParam.nMachineType = 2;
+    dialog->noReadyWait = c.noReadyWait;
+    dialogs.workReadyOk = c.dialogOk;
+    const uint32_t inputs = printer.Board().Register(1);
+    printer.Board().SetRegister(1, c.readyInput ? inputs | (1u << 8) : inputs & ~(1u << 8));
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    app->StartFirstTask();
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(link.records.size(), c.follows ? 2u : 1u);
+    EXPECT_EQ(dialogs.workReadyShown, c.dialogShown);
+    EXPECT_EQ(queue->RowCount(), c.follows ? 0 : 1);
+    // Only the operator's start checks the media; the automatic one does not ask again.
+    EXPECT_TRUE(dialogs.ops.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Road, FollowingTask,
+                         ::testing::Values(FollowCase{"AtOnce", 1, false, false, true, 0},
+                                           FollowCase{"OnTheReadyInput", 0, true, false, true, 0},
+                                           FollowCase{"AfterTheReadyDialog", 0, false, true, true, 1},
+                                           FollowCase{"NotWhenTheDialogIsCancelled", 0, false, false, false, 1}),
+                         [](const ::testing::TestParamInfo<FollowCase>& p) { return std::string(p.param.name); });
 
 } // namespace
