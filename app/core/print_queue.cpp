@@ -324,7 +324,8 @@ BOOL CPrintQueue::SaveHistory() const
     std::vector<uint8_t> bytes;
     bytes.reserve(m_History.size() * kTaskBytes + 4);
     for (const auto& task : m_History) {
-        const auto* p = reinterpret_cast<const uint8_t*>(task.get());
+        const tag_PRINT_TASKITEM stored = StoredForm(*task);
+        const auto* p = reinterpret_cast<const uint8_t*>(&stored);
         bytes.insert(bytes.end(), p, p + kTaskBytes);
     }
     const uint32_t sum = CalcByteSum(bytes.data(), uint32_t(bytes.size()));

@@ -174,7 +174,8 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         task->nReadyValue = 0;
         PickNextWaitingId();
         m_dwLastJobTick = GetTickCount();
-        (void)WriteProfileBinary("RePrint", "TaskItem", reinterpret_cast<const BYTE*>(task), sizeof *task);
+        const tag_PRINT_TASKITEM stored = StoredForm(*task);
+        (void)WriteProfileBinary("RePrint", "TaskItem", reinterpret_cast<const BYTE*>(&stored), sizeof stored);
         m_nTotalPasses = r;
         task->nState = 1;
         m_nPassesDone = 0;
@@ -206,10 +207,11 @@ void CVelkorApp::WriteSideFile(const tag_PRINT_TASKITEM& task) const
     const char* path = task.Images[0].szPath;
     const size_t n = strnlen(path, sizeof task.Images[0].szPath);
     if (n == 0) return;
-    std::vector<uint8_t> bytes(sizeof task + 4);
-    std::memcpy(bytes.data(), &task, sizeof task);
-    const uint32_t sum = CalcByteSum(&task, sizeof task);
-    std::memcpy(bytes.data() + sizeof task, &sum, 4);
+    const tag_PRINT_TASKITEM stored = StoredForm(task);
+    std::vector<uint8_t> bytes(sizeof stored + 4);
+    std::memcpy(bytes.data(), &stored, sizeof stored);
+    const uint32_t sum = CalcByteSum(&stored, sizeof stored);
+    std::memcpy(bytes.data() + sizeof stored, &sum, 4);
     const std::string side = std::string(path, n) + "rec";
     if (!WriteFileAtomic(side, bytes.data(), bytes.size()))
         Logf(LogLevel::Warning, kAppLogModule, "the side file %s was not written", side.c_str());
