@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -346,5 +347,66 @@ INSTANTIATE_TEST_SUITE_P(Road, FollowingTask,
                                            FollowCase{"AfterTheReadyDialog", 0, false, true, true, 1},
                                            FollowCase{"NotWhenTheDialogIsCancelled", 0, false, false, false, 1}),
                          [](const ::testing::TestParamInfo<FollowCase>& p) { return std::string(p.param.name); });
+
+TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
+{
+    // Head 0's temperature as its driver board's status word reads it.
+    auto setTemperature = [&](float t) {
+        uint32_t word;
+        std::memcpy(&word, &t, 4);
+        printer.Board().WithSubBoard(0, [&](CSimSubBoard&) { printer.Mcus().driver[0][0]->status = word; });
+    };
+    struct Case
+    {
+        float setPoint, temperature;
+        bool hot;
+    } cases[] = {
+        {45, 47.5f, true},  // more than 2 above a set point above 40
+        {45, 47.0f, false}, // 2 above
+        {40, 43.0f, false}, // a set point of 40 is no bound
+        {30, 65.5f, true},  // above 65 whatever the set point
+        {30, 65.0f, false},
+    };
+    for (const Case& c : cases) {
+        std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
+        app->m_SysParam.fTempSetPoint[0] = c.setPoint;
+        setTemperature(c.temperature);
+        link.calls.clear();
+        EXPECT_TRUE(app->RefreshHeadState());
+        const bool reported = std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 1999 (null)") != link.calls.end();
+        EXPECT_EQ(reported, c.hot) << c.setPoint << " " << c.temperature;
+    }
+    // A head without a set point is not fitted: however hot its reading, it says nothing.
+    std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
+    setTemperature(90);
+    link.calls.clear();
+    EXPECT_TRUE(app->RefreshHeadState());
+    EXPECT_TRUE(link.calls.empty());
+
+    // A head-driver status word with a fault bit: a waveform that failed its check on one channel.
+    app->m_Kestrin.GetCurPrinterInfo()->nHeadFlags[9] = 0x100;
+    EXPECT_FALSE(app->RefreshHeadState());
+    app->m_Kestrin.GetCurPrinterInfo()->nHeadFlags[9] = 0x800; // outside the fault bits
+    EXPECT_TRUE(app->RefreshHeadState());
+}
+
+TEST_F(RoadSim, AStartWaitsForTheStatusThreadsHoldAndServesItsWaitDialog)
+{
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    std::atomic<bool> holding{false}, served{false};
+    std::thread status([&] {
+        CSingleLock hold(app->m_csPrintStart);
+        holding = true;
+        // An idle cleaning's wait dialog runs on the UI thread while this thread holds the lock.
+        AfxRunOnUiThread([&] { served = true; });
+    });
+    while (!holding)
+        std::this_thread::yield();
+    EXPECT_TRUE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    status.join();
+    EXPECT_TRUE(served);
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(link.records.size(), 1u);
+}
 
 } // namespace

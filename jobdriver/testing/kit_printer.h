@@ -154,6 +154,9 @@ class CKitPrinter
     CSimBoard& Board() { return *m_board; }
     CSimMachine& Machine() { return *m_machine; }
     CSimSheet& Sheet() { return *m_sheet; }
+    // The microcontroller models of the sub-boards and head-driver boards (change them inside the board's
+    // WithSubBoard).
+    SimMcuModels& Mcus() { return m_mcus; }
     CVirtualClock& Clock() { return m_clock; }
     const std::string& Home() const { return m_folder.Home(); }
     // The device layer's trace lines written so far (the driver's numbered traces of the job).
