@@ -356,8 +356,8 @@ static_assert(sizeof(tag_RECORD_TIME) == 16);
 // The result word of a print record: the kind in bits 24..27, a failure's code in bits 0..15.
 namespace print_result {
 constexpr uint32_t kFinished = 0;
-constexpr uint32_t kStopped = 1u << 24;    // stopped before the end
-constexpr uint32_t kFailed = 2u << 24;     // failed; the code beside it
+constexpr uint32_t kStopped = 1u << 24;      // stopped before the end
+constexpr uint32_t kFailed = 2u << 24;       // failed; the code beside it
 constexpr uint32_t kFailureCodeMask = 0xFFF; // the part of the code the job's failure stores
 constexpr uint32_t Failed(uint32_t code)
 {
@@ -369,17 +369,17 @@ constexpr uint32_t Failed(uint32_t code)
 // record file's unit.
 struct tag_PRINT_RECORD
 {
-    uint32_t dwMarker;          // +0 set by the writer
-    uint32_t dwZero;            // +4 0
-    tag_PRINT_TASKITEM Task;    // +8 the task as handed to the driver
-    tag_RECORD_TIME tmStart;    // +2320 local start time
-    tag_RECORD_TIME tmEnd;      // +2336 local end time
-    uint32_t dwResult;          // +2352 print_result
-    uint32_t nPassTotal;        // +2356 total passes of the job
-    uint32_t nPassDone;         // +2360 passes printed
-    float fLength;              // +2364 printed length (mm)
-    float fArea;                // +2368 printed area (square metres)
-    uint32_t dwSum;             // +2372 byte sum of bytes 0..2371, set by the writer
+    uint32_t dwMarker;       // +0 set by the writer
+    uint32_t dwZero;         // +4 0
+    tag_PRINT_TASKITEM Task; // +8 the task as handed to the driver
+    tag_RECORD_TIME tmStart; // +2320 local start time
+    tag_RECORD_TIME tmEnd;   // +2336 local end time
+    uint32_t dwResult;       // +2352 print_result
+    uint32_t nPassTotal;     // +2356 total passes of the job
+    uint32_t nPassDone;      // +2360 passes printed
+    float fLength;           // +2364 printed length (mm)
+    float fArea;             // +2368 printed area (square metres)
+    uint32_t dwSum;          // +2372 byte sum of bytes 0..2371, set by the writer
 };
 static_assert(sizeof(tag_PRINT_RECORD) == 2376);
 static_assert(offsetof(tag_PRINT_RECORD, Task) == 8);

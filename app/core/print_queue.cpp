@@ -90,8 +90,9 @@ void CPrintQueue::FillRow(CQueueRow& row, UINT what)
     const tag_PRINT_TASKITEM& t = *row.task;
     row.image = (t.nState == 0 && t.nLastResult > 0) ? kRowImageInterrupted : int(t.nState);
     if (t.pPrtMode)
-        row.texts[kColMode] = Format("%s-%dP", std::string(t.pPrtMode->szName, strnlen(t.pPrtMode->szName, sizeof t.pPrtMode->szName)).c_str(),
-                                     int(t.Settings.nPassCount));
+        row.texts[kColMode] = Format(
+            "%s-%dP", std::string(t.pPrtMode->szName, strnlen(t.pPrtMode->szName, sizeof t.pPrtMode->szName)).c_str(),
+            int(t.Settings.nPassCount));
     else
         row.texts[kColMode] = Format("%dP", int(t.Settings.nPassCount));
     row.texts[kColCopies] = Format("%d", int(t.nCopies));
@@ -189,8 +190,7 @@ void CPrintQueue::DeleteRows(std::vector<int> rows)
         if (r < 0 || r >= RowCount()) continue;
         tag_PRINT_TASKITEM* task = m_Rows[size_t(r)].task.get();
         if (!IsWaiting(task)) continue;
-        if (r == 0 && task->nLastResult > 0)
-            (void)m_app.WriteProfileInts("RePrint", {{"StepBP", 0}, {"LastPass", 0}});
+        if (r == 0 && task->nLastResult > 0) (void)m_app.WriteProfileInts("RePrint", {{"StepBP", 0}, {"LastPass", 0}});
         DeleteTaskFiles(*task);
         m_Rows.erase(m_Rows.begin() + r);
     }
@@ -260,6 +260,62 @@ void CPrintQueue::SetHeadStatus(int status, int value, BOOL bRemove)
     default:
         break;
     }
+}
+
+QueueMenuState CPrintQueue::MenuState(int clicked, int selected, bool driverBusy) const
+{
+    using namespace queue_cmd;
+    QueueMenuState m;
+    auto off = [&m](std::initializer_list<UINT> ids) { m.disabled.insert(m.disabled.end(), ids); };
+    if (m_Rows.empty()) off({kStart});
+    const bool onRow = clicked >= 0 && clicked < RowCount();
+    if (!onRow) {
+        off({kRaise, kHighest, kLower, kLowest, kDelete, kReprint, kProperties});
+    } else {
+        if (selected > 1) off({kRaise, kHighest, kLower, kLowest, kProperties});
+        const tag_PRINT_TASKITEM* task = m_Rows[size_t(clicked)].task.get();
+        const bool headRuns = m_nHeadStatus == head_status::kPrinting || m_nHeadStatus == head_status::kPaused;
+        if (IsWaiting(task)) {
+            off({kReprint});
+            if (clicked == 0 || (clicked == 1 && headRuns)) off({kRaise, kHighest});
+            if (clicked == RowCount() - 1) off({kLower, kLowest});
+        } else {
+            off({kRaise, kHighest, kLower, kLowest, kDelete});
+        }
+    }
+    if (driverBusy) {
+        off({kStart});
+    } else {
+        off({kEndTask, kStopQueue});
+        if (onRow && clicked == 0 && m_Rows.front().task && m_Rows.front().task->nLastResult > 0) {
+            m.resumeCaption = true;
+            std::erase(m.disabled, kReprint);
+        }
+    }
+    std::sort(m.disabled.begin(), m.disabled.end());
+    m.disabled.erase(std::unique(m.disabled.begin(), m.disabled.end()), m.disabled.end());
+    return m;
+}
+
+BOOL CPrintQueue::StartHeadTask(int clicked)
+{
+    if (m_Rows.empty()) return FALSE;
+    tag_PRINT_TASKITEM* task = m_Rows.front().task.get();
+    if (clicked == 0 && task->nLastResult != 0)
+        task->dwTaskFlags |= task_flag::kResume;
+    else
+        task->dwTaskFlags &= ~task_flag::kResume;
+    const BOOL started = m_app.StartTask(task, nullptr, FALSE);
+    task->dwTaskFlags &= ~task_flag::kResume;
+    return started;
+}
+
+BOOL CPrintQueue::ReprintHeadTask(int clicked)
+{
+    if (m_app.m_bPrinting || clicked != 0 || m_Rows.empty()) return FALSE;
+    tag_PRINT_TASKITEM* task = m_Rows.front().task.get();
+    task->dwTaskFlags &= ~task_flag::kResume;
+    return m_app.StartTask(task, nullptr, FALSE);
 }
 
 void CPrintQueue::OnTimerTick()

@@ -7,6 +7,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/ui/uitypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -38,6 +39,29 @@ enum QueueColumn : int {
     kColAdded,
     kColElapsed,
     kQueueColumns
+};
+
+// The commands of the queue's context menu.
+namespace queue_cmd {
+constexpr UINT kStart = 32784;      // start printing (caption 51555, resume, for a resumable head)
+constexpr UINT kReprint = 32783;    // print the head again from its first pass
+constexpr UINT kOpenFile = 32771;   // open print files
+constexpr UINT kEndTask = 32781;    // end the current job
+constexpr UINT kStopQueue = 32782;  // abort the current job and stop the queue
+constexpr UINT kDelete = 32780;     // delete the selected waiting tasks
+constexpr UINT kHighest = 32788;    // the clicked row to the top
+constexpr UINT kRaise = 32785;      // one row up
+constexpr UINT kLower = 32786;      // one row down
+constexpr UINT kLowest = 32787;     // the clicked row to the end
+constexpr UINT kProperties = 32778; // the task settings dialog on the clicked row
+} // namespace queue_cmd
+
+// What the context menu shows for a click: the disabled commands, and whether the start item reads "resume".
+struct QueueMenuState
+{
+    std::vector<UINT> disabled;
+    bool resumeCaption = false;
+    bool Disabled(UINT id) const { return std::find(disabled.begin(), disabled.end(), id) != disabled.end(); }
 };
 
 // The history's most tasks.
@@ -101,6 +125,15 @@ class CPrintQueue
     void DeleteRows(std::vector<int> rows);
     // The properties command on a row: the task settings dialog, then the row's texts; TRUE on OK.
     BOOL EditRow(int row);
+
+    // The context menu for a click on row clicked (-1: outside the rows) with selected rows selected, the driver
+    // printing or paused (driverBusy) or not.
+    QueueMenuState MenuState(int clicked, int selected, bool driverBusy) const;
+    // The start command: the head task started, resuming at its stored pass when the click was on the head row
+    // and it was interrupted. FALSE when nothing started.
+    BOOL StartHeadTask(int clicked);
+    // The print-again command: the head task from its first pass, only with the driver idle and a click on row 0.
+    BOOL ReprintHeadTask(int clicked);
 
     // The 1,000 ms tick of the elapsed time (timer 101).
     void OnTimerTick();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -361,6 +362,78 @@ TEST_F(PrintQueue, TheHistoryFileIsWrittenAndReadBack)
     ASSERT_TRUE(q.LoadHistory());
     ASSERT_EQ(q.History().size(), 10u);
     EXPECT_EQ(q.History().back()->nTaskID, 10u);
+}
+
+TEST_F(PrintQueue, TheContextMenusItemsFollowTheRowsAndTheDriver)
+{
+    using namespace queue_cmd;
+    using Ids = std::vector<UINT>;
+    struct Case
+    {
+        const char* name;
+        int rows;
+        int headStatus;     // the head row's status
+        uint32_t headState; // the head task's state
+        uint32_t lastResult;
+        int clicked, selected;
+        bool busy;
+        Ids disabled;
+        bool resume;
+    } cases[] = {
+        {"no rows, outside",
+         0,
+         0,
+         0,
+         0,
+         -1,
+         0,
+         false,
+         {kDelete, kEndTask, kStopQueue, kRaise, kLower, kLowest, kReprint, kStart, kProperties, kHighest},
+         false},
+        {"idle, the head row", 3, 0, 0, 0, 0, 1, false, {kEndTask, kStopQueue, kRaise, kReprint, kHighest}, false},
+        {"idle, a middle row", 3, 0, 0, 0, 1, 1, false, {kEndTask, kStopQueue, kReprint}, false},
+        {"idle, the last row", 3, 0, 0, 0, 2, 1, false, {kEndTask, kStopQueue, kLower, kLowest, kReprint}, false},
+        {"idle, two selected",
+         3,
+         0,
+         0,
+         0,
+         1,
+         2,
+         false,
+         {kEndTask, kStopQueue, kRaise, kLower, kLowest, kReprint, kProperties, kHighest},
+         false},
+        {"printing, the head row", 3, 1, 1, 0, 0, 1, true, {kDelete, kRaise, kLower, kLowest, kStart, kHighest}, false},
+        {"printing, row 1", 3, 1, 1, 0, 1, 1, true, {kRaise, kReprint, kStart, kHighest}, false},
+        {"paused, outside",
+         3,
+         2,
+         2,
+         0,
+         -1,
+         0,
+         true,
+         {kDelete, kRaise, kLower, kLowest, kReprint, kStart, kProperties, kHighest},
+         false},
+        {"idle, a resumable head", 3, 0, 0, 1, 0, 1, false, {kEndTask, kStopQueue, kRaise, kHighest}, true},
+        {"idle, resumable head, row 1", 3, 0, 0, 1, 1, 1, false, {kEndTask, kStopQueue, kReprint}, false},
+    };
+    for (const Case& c : cases) {
+        CPrintQueue q(*app);
+        for (int r = 0; r < c.rows; ++r)
+            ASSERT_TRUE(q.AddTask(NewTask(uint32_t(r + 1)), -1));
+        if (c.rows) {
+            q.SetHeadStatus(c.headStatus, 0, FALSE);
+            tag_PRINT_TASKITEM* head = q.GetHeadTask();
+            head->nState = c.headState;
+            head->nLastResult = c.lastResult;
+        }
+        Ids want = c.disabled;
+        std::sort(want.begin(), want.end());
+        const QueueMenuState m = q.MenuState(c.clicked, c.selected, c.busy);
+        EXPECT_EQ(m.disabled, want) << c.name;
+        EXPECT_EQ(m.resumeCaption, c.resume) << c.name;
+    }
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -38,7 +38,8 @@ bool WriteJobFile(const std::string& path)
     layout.xDpi = 720;
     layout.yDpi = 360 * kPasses;
     const int32_t bytes = BytesPerLineOf(layout);
-    return WritePrintFile(path, layout, [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
+    return WritePrintFile(path, layout,
+                          [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
 }
 
 class RoadSim : public RoadSimBase, public ::testing::Test
@@ -179,8 +180,7 @@ TEST_F(RoadSim, StartRefusals)
     dialog->withMode = false;
     ASSERT_TRUE(queue->AddFile(file, TRUE));
     EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
-    EXPECT_NE(std::find(link.calls.begin(), link.calls.end(),
-                        "LogMessage 0 999     The print mode is not specified"),
+    EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 999     The print mode is not specified"),
               link.calls.end());
     EXPECT_TRUE(host->Events().empty());
     EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 0);
@@ -262,10 +262,10 @@ TEST_F(StoppedRoad, AnAbortKeptInTheQueueResumesAtItsPassAndTheTwoRunsPrintTheFi
     EXPECT_EQ(queue->Row(0).image, head_status::kStopped);
     EXPECT_EQ(app->m_bHomeAfterJob.load(), 1u) << "the stopped queue does not go on";
 
-    // Started again from row 0 with its resume flag: the rest of the file.
-    head->dwTaskFlags |= task_flag::kResume;
-    ASSERT_TRUE(app->StartTask(head, nullptr, FALSE));
-    head->dwTaskFlags &= ~task_flag::kResume;
+    // The start command on row 0 resumes it: the rest of the file.
+    EXPECT_TRUE(queue->MenuState(0, 1, false).resumeCaption);
+    ASSERT_TRUE(queue->StartHeadTask(0));
+    EXPECT_EQ(head->dwTaskFlags & task_flag::kResume, 0u) << "the resume flag is the start's alone";
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(link.records.size(), 2u);
     EXPECT_EQ(link.records[1].dwResult, print_result::kFinished);
@@ -373,7 +373,8 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
         setTemperature(c.temperature);
         link.calls.clear();
         EXPECT_TRUE(app->RefreshHeadState());
-        const bool reported = std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 1999 (null)") != link.calls.end();
+        const bool reported =
+            std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 1999 (null)") != link.calls.end();
         EXPECT_EQ(reported, c.hot) << c.setPoint << " " << c.temperature;
     }
     // A head without a set point is not fitted: however hot its reading, it says nothing.

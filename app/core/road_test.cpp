@@ -37,13 +37,14 @@ TEST_F(Road, TheHostHandsJobEventsAndTheStatusThreadsResyncToTheUiThread)
     app->InstallKestrinHost();
     ASSERT_NE(GetKestrinHost(), nullptr);
     // The driver's event from its print thread, and the status thread's resynchronising post.
-    std::thread print([&] { EXPECT_TRUE(GetKestrinHost()->PostThreadMessage(app->m_nThreadID, kJobEventMessage, 2, 5)); });
+    std::thread print(
+        [&] { EXPECT_TRUE(GetKestrinHost()->PostThreadMessage(app->m_nThreadID, kJobEventMessage, 2, 5)); });
     print.join();
     std::thread status([&] { EXPECT_TRUE(::PostThreadMessage(app->m_nThreadID, kJobEventMessage, 6, 0)); });
     status.join();
     ui_test::ProcessEvents();
-    EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 1 355 (null)", "ShowTaskStatus none", "ClearMessageLine",
-                                                    "ShowTaskStatus none"}));
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 1 355 (null)", "ShowTaskStatus none",
+                                                    "ClearMessageLine", "ShowTaskStatus none"}));
     app->RemoveKestrinHost();
     EXPECT_EQ(GetKestrinHost(), nullptr);
 }
@@ -117,7 +118,7 @@ TEST_F(Road, TheWaitingListsTrim)
         std::list<uint32_t> before, after;
     } cases[] = {
         {{}, {}},
-        {{2000}, {}},          // one id: not kept
+        {{2000}, {}},           // one id: not kept
         {{2000, 5, 6}, {2000}}, // the first above 1000 with more behind it: kept alone
         {{1000, 5}, {}},        // not above 1000
         {{7, 2000}, {}},

@@ -253,11 +253,13 @@ class CVelkorApp : public CWinApp
     uint32_t m_bLifterInitRunning = 0;
     uint32_t m_bRollModeSupported = 0; // bit 7 of the configuration set's option word
     uint32_t m_nUiUnit = 0;            // profile PRINTER\UiUnit: 0 mm, 1 inch, 2 mil
-    uint32_t m_bPrintStarting = 0;     // 1 while a print start runs its pre-print steps
-    std::string m_strPrintFilter;      // file-dialog filter of printable types
-    int32_t m_nTotalPasses = 0;        // pass count of the running job
-    int32_t m_nPassesDone = 0;         // passes done
-    uint32_t m_dwLastJobTick = 0;      // tick count at construction, printer initialisation, each job start and end
+    // 1 while a print start runs its pre-print steps (the status thread reads it)
+    std::atomic<uint32_t> m_bPrintStarting{0};
+    std::string m_strPrintFilter; // file-dialog filter of printable types
+    int32_t m_nTotalPasses = 0;   // pass count of the running job
+    int32_t m_nPassesDone = 0;    // passes done
+    // tick count at construction, printer initialisation, each job start and end (the status thread reads it)
+    std::atomic<uint32_t> m_dwLastJobTick{0};
     // Head voltage offsets; the driver keeps their address (SetRicohVoltageOffset), so they live as long as it.
     tag_WaveVolAdjLKT m_VoltageOffsets{};
     // The language pack while it serves the resource chain (null: none; the program's own texts serve).
@@ -267,7 +269,7 @@ class CVelkorApp : public CWinApp
     uint32_t m_nStopMode = 0;                 // argument of the last stop: 0 end, 1 abort
     uint32_t m_bParamsLoaded = 0;             // the parameter load has run: no save happens before it
     uint32_t m_bMachineOpRunning = 0;         // a machine operation of the wait dialog runs
-    uint32_t m_bPrinting = 0;                 // a job is running
+    std::atomic<uint32_t> m_bPrinting{0};     // a job is running (the status thread reads it)
     uint32_t m_bPaused = 0;                   // the driver reported the paused state
     uint32_t m_bPrinterInited = 0;            // the printer initialisation succeeded
     uint32_t m_bInitRetryAllowed = 1;         // 0 after the driver's initialisation found the head voltage not ready

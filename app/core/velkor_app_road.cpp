@@ -20,8 +20,8 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr UINT kAskEnd = 51621;        // end the current job?
-constexpr UINT kAskAbort = 51671;      // stop the queue?
+constexpr UINT kAskEnd = 51621;         // end the current job?
+constexpr UINT kAskAbort = 51671;       // stop the queue?
 constexpr UINT kAskDropStopped = 51612; // remove the stopped task from the queue?
 constexpr UINT kHeightWaitText = 51749; // the carriage height goes to its position
 constexpr UINT kWaitingForReady = 131;  // the message line while the driver waits for the external ready input
@@ -337,9 +337,9 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
             m_pCurTask->nLastResult = 1;
             ResumeValuesInto(*m_pCurTask);
         }
-        const bool drop = (m_pCurTask && ((m_pCurTask->dwTaskFlags & task_flag::kPatternTask) ||
-                                          m_pCurTask->Images[0].nMode == 0)) ||
-                          AskMsgBoxID(kAskDropStopped, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        const bool drop =
+            (m_pCurTask && ((m_pCurTask->dwTaskFlags & task_flag::kPatternTask) || m_pCurTask->Images[0].nMode == 0)) ||
+            AskMsgBoxID(kAskDropStopped, MB_YESNO | MB_ICONQUESTION) == IDYES;
         if (drop) {
             m_pMainLink->SetQueueHeadStatus(head_status::kFinished, PercentDone(), 1);
             (void)WriteProfileInt("RePrint", "LastPass", 0);
@@ -369,7 +369,8 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     const tag_PRINT_PARAM& p = m_SysParam;
     if (!next) {
         m_bHomeAfterJob = 1;
-        const int withY = (p.nAppType == kPumpDrivenAppType || (p.dwPrintOptions & print_opt::kHomeAfterLastJob)) ? 1 : 0;
+        const int withY =
+            (p.nAppType == kPumpDrivenAppType || (p.dwPrintOptions & print_opt::kHomeAfterLastJob)) ? 1 : 0;
         (void)m_Kestrin.CheckHomePosition(1, withY);
         return;
     }

@@ -167,7 +167,6 @@ class CKitPrinter
     void ServeReconnect();
 
   private:
-
     MachineProfile m_profile;
     std::unique_ptr<tag_PRINT_PARAM> m_param;
     SimMachineConfig m_machineConfig;
