@@ -42,7 +42,9 @@ struct tag_USAGE_BLOCK
     uint32_t dwSession1972; // +1972 cleared at each start of the main program; nothing else writes it
     // +1976 printed area since the main program started, hundredths of a square metre
     uint32_t dwArea1;
-    uint32_t dwLength1; // +1980 printed length since the main program started (m)
+    // +1980 printed length since the main program started, hundredths of a metre (the usage dialog's reading, like
+    // the area counters)
+    uint32_t dwLength1;
     uint8_t reserved1984[24];
     uint32_t dwInkUse2[16]; // +2008 ink usage counter per ink channel
     uint32_t dwInkUse3[16]; // +2072 ink usage counter per ink channel

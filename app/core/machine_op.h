@@ -65,4 +65,11 @@ class CAppDialogs
     virtual BOOL AskMediaThickness(const MediaThicknessAsk& values) = 0;
     // The measurement result dialog over values; TRUE when the operator ended it with OK, values then as left.
     virtual BOOL AskMaterialInfo(MaterialInfoAsk& values) = 0;
+    // The work-ready dialog before the next job: TRUE on OK with the dialog's value; FALSE (nothing shown) by
+    // default.
+    virtual BOOL RunWorkReadyDialog(UINT* value)
+    {
+        (void)value;
+        return FALSE;
+    }
 };

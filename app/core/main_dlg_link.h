@@ -6,6 +6,7 @@
 
 struct tag_PRINT_TASKITEM;
 struct tag_PRINT_RECORD;
+class CPrintQueue;
 
 class CMainDlgLink
 {
@@ -47,4 +48,6 @@ class CMainDlgLink
     // The carriage (X) and media (Y) positions the main window keeps from its status polls; FALSE when it keeps
     // none.
     virtual BOOL GetCurrentPositions(int* /*x*/, int* /*y*/) { return FALSE; }
+    // The print queue of the browser's lower pane; null while there is none.
+    virtual CPrintQueue* PrintQueue() { return nullptr; }
 };

@@ -66,6 +66,12 @@ constexpr uint32_t Make(uint32_t kind, uint32_t code = 0)
 {
     return ((kind & 0xFu) << 24) | (code & 0xFFFFu);
 }
+// A job's failure stores the low twelve bits of its code.
+constexpr uint32_t kFailureCodeMask = 0xFFF;
+constexpr uint32_t Failed(uint32_t code)
+{
+    return Make(kFailed, code & kFailureCodeMask);
+}
 } // namespace print_result
 
 // The record file's limits: above this length the report window says the file is full; above kPrintRecordsMax

@@ -12,7 +12,9 @@
 #include "app/core/medium_man.h"
 #include "app/core/oem_info.h"
 #include "app/core/program_wide.h"
+#include "app/core/print_record.h"
 #include "app/core/prt_mode_man.h"
+#include "app/core/velkor_host.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
 #include "common/wave_records.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/wnd.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -62,6 +65,21 @@ constexpr int OfHoming(int r)
 // Files written by one run must stay valid for the next, so it never changes.
 constexpr uint32_t kUsageCheckAddend = 0x5A3C9E71;
 uint32_t UsageCheckWord(const void* data, UINT n);
+
+// The printed area of a task in square metres: the crop times the repeats plus the gaps between whole copies, both
+// ways.
+float TaskArea(const tag_PRINT_TASKITEM* task);
+
+// The print road's own codes (error texts of the program).
+namespace road_code {
+constexpr UINT kNoPrintMode = 999;   // the task names no print mode
+constexpr UINT kFeedWarning = 350;   // plus the driver's warning number
+constexpr UINT kDriverFailure = 300; // minus the driver's last error
+constexpr UINT kHeadTooHot = 1999;
+constexpr UINT kSpeedRefused = 100;
+} // namespace road_code
+
+class CPrintQueue;
 
 class CVelkorApp : public CWinApp
 {
@@ -177,6 +195,35 @@ class CVelkorApp : public CWinApp
     INT_PTR AskMsgBoxID(UINT textId, UINT type);
     MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId);
 
+    // ---- The print road: one job from its start on the driver to its end, and the next queued task after it.
+    // Installs the host seam of the print-job library and gives the driver the UI thread for its job events;
+    // RemoveKestrinHost takes both back (shut-down).
+    void InstallKestrinHost();
+    void RemoveKestrinHost();
+    // Starts task on the driver (bAuto: the automatic continuation after a finished job). FALSE when refused.
+    BOOL StartTask(tag_PRINT_TASKITEM* task, void* reserved, BOOL bAuto);
+    // The queue's add-file operation; with bStartNow and no job running, starts the queue's head task.
+    BOOL AddPrintFile(LPCTSTR path, BOOL bStartNow);
+    // Starts the queue's head task when there is one.
+    void StartFirstTask();
+    // Asks, then ends (mode 0) or aborts (mode 1) the running job; FALSE when the operator said No.
+    BOOL Stop(int mode);
+    // The driver's job events (thread message kJobEventMessage), on the UI thread.
+    void OnDriverEvent(WPARAM event, LPARAM value);
+    void ShowRunningTask();
+    // A follow-up layer of task started: its pass count becomes the job's. FALSE when task is not the running one.
+    BOOL OnFollowUpLayer(tag_PRINT_TASKITEM* task);
+    // Removes the first id of the tile-line waiting list.
+    void PickNextWaitingId();
+    // The tile-line state to the driver; with bTrim the waiting list is emptied, its first id kept only when the
+    // list held more than one id and that id is above 1000.
+    void SetTcmLineState(UINT state, BOOL bTrim);
+    // The status thread's head check: temperatures (a hot head reports 1999) and the head-driver status words.
+    // FALSE when a status word shows a fault; TRUE (nothing done) while printing.
+    BOOL RefreshHeadState();
+    // The print speed level; refused (100) while the running job's scan needs more than that level allows.
+    BOOL SetSpeedLevel(int speed);
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
@@ -212,11 +259,13 @@ class CVelkorApp : public CWinApp
     uint32_t m_bRollModeSupported = 0; // bit 7 of the configuration set's option word
     uint32_t m_bMediaMoved = 0;        // the media was moved into place by the first "measure and load"
     uint32_t m_nUiUnit = 0;            // profile PRINTER\UiUnit: 0 mm, 1 inch, 2 mil
-    uint32_t m_bPrintStarting = 0;     // 1 while a print start runs its pre-print steps
-    std::string m_strPrintFilter;      // file-dialog filter of printable types
-    int32_t m_nTotalPasses = 0;        // pass count of the running job
-    int32_t m_nPassesDone = 0;         // passes done
-    uint32_t m_dwLastJobTick = 0;      // tick count at construction, printer initialisation, each job start and end
+    // 1 while a print start runs its pre-print steps (the status thread reads it)
+    std::atomic<uint32_t> m_bPrintStarting{0};
+    std::string m_strPrintFilter; // file-dialog filter of printable types
+    int32_t m_nTotalPasses = 0;   // pass count of the running job
+    int32_t m_nPassesDone = 0;    // passes done
+    // tick count at construction, printer initialisation, each job start and end (the status thread reads it)
+    std::atomic<uint32_t> m_dwLastJobTick{0};
     // Head voltage offsets; the driver keeps their address (SetRicohVoltageOffset), so they live as long as it.
     tag_WaveVolAdjLKT m_VoltageOffsets{};
     // The language pack while it serves the resource chain (null: none; the program's own texts serve).
@@ -226,22 +275,45 @@ class CVelkorApp : public CWinApp
     uint32_t m_nStopMode = 0;                 // argument of the last stop: 0 end, 1 abort
     uint32_t m_bParamsLoaded = 0;             // the parameter load has run: no save happens before it
     uint32_t m_bMachineOpRunning = 0;         // a machine operation of the wait dialog runs
-    uint32_t m_bPrinting = 0;                 // a job is running
+    std::atomic<uint32_t> m_bPrinting{0};     // a job is running (the status thread reads it)
     uint32_t m_bPaused = 0;                   // the driver reported the paused state
     uint32_t m_bPrinterInited = 0;            // the printer initialisation succeeded
     uint32_t m_bInitRetryAllowed = 1;         // 0 after the driver's initialisation found the head voltage not ready
     uint32_t m_bInteractiveStart = 0;         // 1 when started by the operator, 0 by the automation system
     std::list<uint32_t> m_WaitList;           // ids waiting on the tile line
+    tag_PRINT_RECORD m_PrintRecord{};         // the record of the running (or last) job
+    // Set when a job ended with nothing queued after it (the carriage was sent home) or the queue was stopped;
+    // cleared when the driver accepted a task. While set, a start checks the capping height first.
+    std::atomic<uint32_t> m_bHomeAfterJob{0};
+    // The one-shot flash request: set by the head-status print on a machine with a carriage-height axis, read and
+    // cleared by the status thread's flash-at-home step.
+    std::atomic<uint32_t> m_nFlashRequest{0};
+    // The network-print flag word: 0 while a job runs, 1 after it ended.
+    std::atomic<uint32_t> m_dwNetPrintFlag{0};
     // The three application locks. Order: m_csMachineOp, then m_csPrintStart, then m_csWaitList; a thread holding
-    // one takes only those after it.
+    // one takes only those after it. m_csPrintStart is held by the status thread around an idle cleaning whose
+    // wait dialog runs on the UI thread, so the UI thread enters it only in a wait that serves sends.
     CCriticalSection m_csWaitList;
     CCriticalSection m_csPrintStart;
     CCriticalSection m_csMachineOp;
 
   private:
     std::string SysParamPath(LPCTSTR path) const;
+    // Enters m_csPrintStart; on the UI thread in a wait that serves the sends of the thread that holds it.
+    void EnterPrintStart();
+    void EndOfJob(CPrintQueue* queue);
+    void JobFailed(CPrintQueue* queue);
+    void CountUsage(float area, float lengthM);
+    void AppendPrintRecord();
+    int PercentDone() const;
+    void WriteSideFile(const tag_PRINT_TASKITEM& task) const;
+    void ResumeValuesInto(tag_PRINT_TASKITEM& task);
+
+    CVelkorHost m_Host{*this};
 
     CMainDlgLink* m_pMainLink = nullptr;
     CAppDialogs* m_pDialogs = nullptr;
     CProgramWide m_Program;
+
+    DECLARE_MESSAGE_MAP()
 };

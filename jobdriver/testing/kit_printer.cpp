@@ -317,19 +317,19 @@ bool CKitPrinter::BringUp(std::string& error)
     m_sheet->SetGeometry(SimSheetGeometryFromParam(*m_param, m_profile.bitsPerDot, 1));
     SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite, m_busLog, m_host));
 
-    m_driver = std::make_unique<CKestrin>();
-    m_driver->SetMsgHandle(nullptr, 1, nullptr);
-    if (!m_driver->ConnectDevice(nullptr, 0, m_folder.Home().c_str())) {
+    if (!m_external) m_driver = std::make_unique<CKestrin>();
+    Driver().SetMsgHandle(nullptr, 1, nullptr);
+    if (!Driver().ConnectDevice(nullptr, 0, m_folder.Home().c_str())) {
         error = "the driver found no control board";
         return false;
     }
-    (void)m_driver->SetPrintParameter(m_param.get(), 0);
-    const int init = m_driver->Initialize(m_folder.Home().c_str(), 0, 0, m_headOpt.get());
+    (void)Driver().SetPrintParameter(m_param.get(), 0);
+    const int init = Driver().Initialize(m_folder.Home().c_str(), 0, 0, m_headOpt.get());
     if (init < 0) {
         error = "the driver's initialisation gave " + std::to_string(init);
         return false;
     }
-    const int homed = m_driver->ResetCarriage();
+    const int homed = Driver().ResetCarriage();
     if (homed <= 0) {
         error = "homing the carriage gave " + std::to_string(homed);
         return false;
@@ -384,7 +384,7 @@ void CKitPrinter::ServeReconnect()
     }
     if (now - m_lostSinceMs < m_reconnectDelayMs) return;
     m_board->Replug();
-    (void)m_driver->ConnectDevice(nullptr, 0, m_folder.Home().c_str());
+    (void)Driver().ConnectDevice(nullptr, 0, m_folder.Home().c_str());
     ++m_reconnects;
     request.store(0);
     std::atomic_ref<int32_t>(info.nReconnectDone).store(1);
@@ -396,7 +396,7 @@ KitJobResult CKitPrinter::Run(tag_PRINT_TASKITEM& task)
     KitJobResult result;
     const size_t before = m_host.Events().size();
     const uint64_t asked = GetTickCount64();
-    result.started = m_driver->PrintTask(&task);
+    result.started = Driver().PrintTask(&task);
     result.startMs = GetTickCount64() - asked;
     if (result.started > 0) {
         // The job has ended once its status is idle and its last event (0/0 or a failure) was delivered; a
@@ -407,7 +407,7 @@ KitJobResult CKitPrinter::Run(tag_PRINT_TASKITEM& task)
             bool last = false;
             for (size_t k = before; k < events.size(); ++k)
                 if ((events[k].wParam == 0 && events[k].lParam == 0) || events[k].wParam == 3) last = true;
-            if (last && m_driver->GetPrintStatus() == 0) break;
+            if (last && Driver().GetPrintStatus() == 0) break;
             // While the board is off the bus the reconnect handshake runs on the driver's virtual time, which
             // its polls move on quickly: the request is watched without a pause.
             // Otherwise the loop sleeps until the next event (a board lost in a test's hand on an event or at an
@@ -420,9 +420,9 @@ KitJobResult CKitPrinter::Run(tag_PRINT_TASKITEM& task)
         result.ended = true;
     }
     m_machine->Update();
-    result.lastError = m_driver->GetLastError();
-    result.passesPrinted = m_driver->PassesPrinted();
-    result.lastPassReached = m_driver->LastPassReached();
+    result.lastError = Driver().GetLastError();
+    result.passesPrinted = Driver().PassesPrinted();
+    result.lastPassReached = Driver().LastPassReached();
     const std::vector<KitEvent> events = m_host.Events();
     result.events.assign(events.begin() + long(before), events.end());
     return result;

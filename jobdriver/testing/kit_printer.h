@@ -113,6 +113,9 @@ class CKitPrinter
     // scenario VELKOR_SIM_CONFIG names, which must match the profile) instead of a board of the printer's own, so
     // that what the process's simulator does at exit (its sheet written) follows the print.
     void UseProcessSimulator() { m_processSimulator = true; }
+    // Before BringUp: bring up and print with the caller's driver (the main program's own, which the caller keeps
+    // alive while the printer lives) instead of one of the printer's own.
+    void UseDriver(CKestrin* driver) { m_external = driver; }
 
     // Board and machine made, the driver connected, given the parameter block, initialised and homed. False with
     // why.
@@ -146,19 +149,24 @@ class CKitPrinter
     // The board stays lost: the main program's reconnect never succeeds (the handshake still answers).
     void SetBoardStaysLost(bool lost) { m_boardStaysLost = lost; }
 
-    CKestrin& Driver() { return *m_driver; }
+    CKestrin& Driver() { return m_external ? *m_external : *m_driver; }
     CKitHost& Host() { return m_host; }
     CSimBoard& Board() { return *m_board; }
     CSimMachine& Machine() { return *m_machine; }
     CSimSheet& Sheet() { return *m_sheet; }
+    // The microcontroller models of the sub-boards and head-driver boards (change them inside the board's
+    // WithSubBoard).
+    SimMcuModels& Mcus() { return m_mcus; }
     CVirtualClock& Clock() { return m_clock; }
     const std::string& Home() const { return m_folder.Home(); }
     // The device layer's trace lines written so far (the driver's numbered traces of the job).
     std::string DeviceTrace() const;
 
-  private:
+    // One round of the main program's reconnect handshake (what Run serves while it waits): the board back after
+    // the reconnect delay, or given up on when it stays lost.
     void ServeReconnect();
 
+  private:
     MachineProfile m_profile;
     std::unique_ptr<tag_PRINT_PARAM> m_param;
     SimMachineConfig m_machineConfig;
@@ -172,6 +180,7 @@ class CKitPrinter
     std::shared_ptr<CSimSheet> m_sheet;
     SimMcuModels m_mcus;
     std::unique_ptr<CKestrin> m_driver;
+    CKestrin* m_external = nullptr;
     std::unique_ptr<struct tag_PrintHeadOpt> m_headOpt;
     uint64_t m_reconnectDelayMs = 0;
     uint64_t m_lostSinceMs = 0;

@@ -532,6 +532,12 @@ BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value)
     return d.profile && d.profile->WriteInt(section, entry, value);
 }
 
+BOOL CWinApp::WriteProfileInts(LPCTSTR section, const std::vector<std::pair<std::string, int>>& values)
+{
+    CWinAppDocState& d = Docs();
+    return d.profile && d.profile->WriteInts(section, values);
+}
+
 BOOL CWinApp::GetProfileBinary(LPCTSTR section, LPCTSTR entry, std::vector<BYTE>& data)
 {
     CWinAppDocState& d = Docs();

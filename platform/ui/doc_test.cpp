@@ -374,6 +374,15 @@ TEST_F(Documents, BinaryProfileValuesRoundTripWholeAndAMissingOneLeavesTheBuffer
     EXPECT_FALSE(keyless.GetProfileBinary("RePrint", "TaskItem", untouched));
 }
 
+TEST_F(Documents, SeveralWholeNumbersOfASectionGoInOneWrite)
+{
+    EXPECT_TRUE(app->WriteProfileInts("RePrint", {{"StepBP", 48}, {"LastPass", 3}}));
+    EXPECT_EQ(app->GetProfileInt("RePrint", "StepBP", 0), 48u);
+    EXPECT_EQ(app->GetProfileInt("RePrint", "LastPass", 0), 3u);
+    CNoteApp keyless;
+    EXPECT_FALSE(keyless.WriteProfileInts("RePrint", {{"StepBP", 1}}));
+}
+
 TEST_F(Documents, CommandUpdateDisablesWhatNobodyHandles)
 {
     app->OnFileNew();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/gdi.h"
@@ -575,6 +576,8 @@ class CWinApp : public CWinThread
     UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int def);
     BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
     BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value);
+    // Several whole numbers of one section in one write: a reader sees all of them new or none.
+    BOOL WriteProfileInts(LPCTSTR section, const std::vector<std::pair<std::string, int>>& values);
     // A binary value (stored as hex): FALSE, data unchanged, when it is missing or malformed or there is no
     // profile.
     BOOL GetProfileBinary(LPCTSTR section, LPCTSTR entry, std::vector<BYTE>& data);

@@ -1,0 +1,413 @@
+// The print road on the simulated printer with the real driver: a file queued and started prints the file, the
+// job's events drive the queue's head row, a job leaves its print record and usage counters, a stopped job
+// resumes where it stopped, a lost board fails the job, and the next queued task follows as the machine asks.
+#include "app/core/testing/road_fixture.h"
+#include "common/checksum.h"
+#include "common/record_flags.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr UINT kAskEnd = 51621;
+constexpr UINT kAskAbort = 51671;
+constexpr UINT kAskDropStopped = 51612;
+
+// Passes of the road's jobs.
+constexpr int kPasses = 2;
+
+// A small print file of four planes at two bits a pixel: a pixel a dot at the job's pass count on the small roll
+// printer (the heads' Y resolution times the passes).
+bool WriteJobFile(const std::string& path)
+{
+    PrintFileLayout layout;
+    layout.width = 40;
+    layout.height = 96;
+    layout.planes = 4;
+    layout.bitsPerPixel = 2;
+    layout.xDpi = 720;
+    layout.yDpi = 360 * kPasses;
+    const int32_t bytes = BytesPerLineOf(layout);
+    return WritePrintFile(path, layout,
+                          [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
+}
+
+class RoadSim : public RoadSimBase, public ::testing::Test
+{
+  public:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(BringUp(error)) << error;
+        file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteJobFile(file));
+        dialog->passes = kPasses;
+    }
+
+    // The sheet of every job so far against the file printed once with the queue's settings.
+    void ExpectSheetEqualsFile(const tag_PRINT_TASKITEM& task)
+    {
+        KitPrintRun run;
+        *run.task = task;
+        run.bitsPerDot = std::max(1, int(task.ImageInfo.nBitsPerPixel));
+        run.xStep = 1;
+        run.xDivider = std::max(1, int(task.nProcResult));
+        SheetComparison cmp;
+        std::string error;
+        ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+        EXPECT_TRUE(printer.Sheet().Faults().empty());
+        EXPECT_GT(cmp.fileDots, 0);
+        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    }
+
+    std::vector<std::string> HeadRowCalls() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : link.calls)
+            if (c.rfind("SetQueueHeadStatus", 0) == 0) out.push_back(c.substr(19));
+        return out;
+    }
+
+    std::string file;
+};
+
+TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
+{
+    tag_USAGE_BLOCK& usage = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    const tag_USAGE_BLOCK before = usage;
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_EQ(app->m_pCurTask, queue->GetHeadTask());
+    const tag_PRINT_TASKITEM started = *app->m_pCurTask;
+    EXPECT_EQ(started.nState, 1u);
+    EXPECT_EQ(started.nStartCount, 1u);
+    ASSERT_TRUE(RunUntilIdle());
+
+    ExpectSheetEqualsFile(started);
+    EXPECT_FALSE(queue->HasTasks());
+    ASSERT_EQ(queue->History().size(), 1u);
+    EXPECT_EQ(std::memcmp(queue->History().front()->szName, started.szName, sizeof started.szName), 0);
+    EXPECT_EQ(app->m_bHomeAfterJob.load(), 1u) << "nothing followed: the carriage went home";
+    EXPECT_EQ(app->m_dwNetPrintFlag.load(), 1u);
+
+    // The events in order, and the head row following them: printing with the percent done, then finished.
+    const std::vector<std::pair<int, int>> events = host->Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.back(), (std::pair<int, int>{0, 0}));
+    int lastProgress = -1;
+    size_t progressEvents = 0;
+    for (const auto& [w, l] : events)
+        if (w == 1) {
+            lastProgress = l;
+            ++progressEvents;
+        }
+    ASSERT_GE(lastProgress, 1);
+    const int total = app->m_nTotalPasses;
+    // A progress event shows the row printing (not a follow-up job); the end finishes the copy at the percent
+    // of the last progress.
+    const std::vector<std::string> head = HeadRowCalls();
+    ASSERT_EQ(head.size(), progressEvents + 1);
+    EXPECT_EQ(head.front(), "1 0 0");
+    EXPECT_EQ(head.back(), "4 " + std::to_string(lastProgress * 100 / total) + " 0");
+
+    // One print record: the task as started, finished, every pass, the task's area and both times.
+    ASSERT_EQ(link.records.size(), 1u);
+    const tag_PRINT_RECORD& rec = link.records[0];
+    EXPECT_EQ(rec.dwResult, print_result::Make(print_result::kFinished));
+    EXPECT_EQ(int(rec.nPassTotal), app->m_nTotalPasses);
+    EXPECT_EQ(int(rec.nPassDone), lastProgress);
+    EXPECT_EQ(rec.Task.nTaskID, started.nTaskID);
+    EXPECT_EQ(rec.fArea, TaskArea(&rec.Task));
+    EXPECT_GT(rec.fArea, 0.0f);
+    EXPECT_NE(rec.tmStart.wYear, 0);
+    EXPECT_NE(rec.tmEnd.wYear, 0);
+
+    // The usage counters: the area in hundredths of a square metre in both area counters, the printed length in
+    // hundredths of a metre in the shown one and in whole metres in the life-time one.
+    float lengthM = 0;
+    const float area = app->m_Kestrin.GetCompletePrintArea(&lengthM);
+    EXPECT_EQ(usage.dwArea0 - before.dwArea0, uint32_t(area * 100.0f));
+    EXPECT_EQ(usage.dwArea1 - before.dwArea1, uint32_t(area * 100.0f));
+    EXPECT_EQ(usage.dwLength1 - before.dwLength1, uint32_t(lengthM * 100.0f));
+    EXPECT_EQ(usage.dwLength0 - before.dwLength0, uint32_t(lengthM));
+
+    // The side file beside the print file and the profile's copy of the task as it started.
+    std::ifstream side(file + "rec", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(side)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), sizeof(tag_PRINT_TASKITEM) + 4);
+    uint32_t sum;
+    std::memcpy(&sum, bytes.data() + sizeof(tag_PRINT_TASKITEM), 4);
+    EXPECT_EQ(sum, CalcByteSum(bytes.data(), sizeof(tag_PRINT_TASKITEM)));
+    std::vector<BYTE> stored;
+    ASSERT_TRUE(app->GetProfileBinary("RePrint", "TaskItem", stored));
+    ASSERT_EQ(stored.size(), sizeof(tag_PRINT_TASKITEM));
+    // The profile's copy is written before the task is marked printing and its start counted, the side file after.
+    tag_PRINT_TASKITEM fromSide;
+    std::memcpy(&fromSide, bytes.data(), sizeof fromSide);
+    EXPECT_EQ(fromSide.nStartCount, 1u);
+    EXPECT_EQ(fromSide.nState, 1u);
+    fromSide.nStartCount = 0;
+    fromSide.nState = 0;
+    EXPECT_EQ(std::memcmp(stored.data(), &fromSide, stored.size()), 0);
+}
+
+TEST_F(RoadSim, TwoCopiesPrintTwiceThenTheTaskGoesToTheHistory)
+{
+    dialog->copies = 2;
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(link.records.size(), 2u);
+    EXPECT_EQ(link.records[0].Task.nCopies, 2u);
+    EXPECT_EQ(link.records[1].Task.nCopies, 1u) << "the second start counted the first copy down";
+    EXPECT_EQ(link.records[1].Task.nStartCount, 1u);
+    EXPECT_FALSE(queue->HasTasks());
+    ASSERT_EQ(queue->History().size(), 1u);
+    EXPECT_EQ(queue->History().front()->nStartCount, 2u);
+}
+
+TEST_F(RoadSim, StartRefusals)
+{
+    // A task without a print mode: 999 with its text, the driver never asked.
+    dialog->withMode = false;
+    ASSERT_TRUE(queue->AddFile(file, TRUE));
+    EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 999     The print mode is not specified"),
+              link.calls.end());
+    EXPECT_TRUE(host->Events().empty());
+    EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 0);
+
+    // A refusal of the driver: its code shown, the lock free again, the row kept.
+    queue->GetHeadTask()->pPrtMode = &dialog->mode;
+    queue->GetHeadTask()->dwTaskFlags |= task_flag::kResume;
+    queue->GetHeadTask()->nStartPass = 100000;
+    link.calls.clear();
+    EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    const std::string shown = "LogMessage 0 " + std::to_string(-KeCode::kStartPassBeyondEnd) + " (null)";
+    EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), shown), link.calls.end());
+    EXPECT_EQ(app->m_pCurTask, nullptr);
+    EXPECT_EQ(app->m_bPrintStarting, 0u);
+    EXPECT_TRUE(queue->HasTasks());
+    std::thread other([&] {
+        EXPECT_TRUE(app->m_csPrintStart.TryLock()) << "the print-start lock was left";
+        app->m_csPrintStart.Unlock();
+    });
+    other.join();
+
+    // The media check refused on a machine with a carriage-height axis: nothing starts.
+    app->Program().dwConfigOptions |= config_opt::kHeightDetector;
+    app->Program().nMachineType = 2;
+    queue->GetHeadTask()->dwTaskFlags &= ~task_flag::kResume;
+    queue->GetHeadTask()->bDetectThickness = 1;
+    dialogs.opFails = true;
+    EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    EXPECT_EQ(app->m_bPrintStarting, 0u);
+    EXPECT_TRUE(host->Events().empty());
+}
+
+// The operator's stop at the progress event of the second pass, answered as the test says: the job ends there.
+class StoppedRoad : public RoadSim
+{
+  public:
+    void StopAtSecondPass(int mode, std::deque<int> answers)
+    {
+        dialogs.answers = std::move(answers);
+        host->onEvent = [this, mode](int w, int l) {
+            if (w == 1 && l == 1 && !stopped.exchange(true)) {
+                EXPECT_TRUE(app->Stop(mode));
+            }
+        };
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        started = *app->m_pCurTask;
+        ASSERT_TRUE(RunUntilIdle());
+        host->onEvent = {};
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(link.records.size(), 1u);
+    }
+
+    std::atomic<bool> stopped{false};
+    tag_PRINT_TASKITEM started{};
+};
+
+TEST_F(StoppedRoad, EndingTheJobFinishesIt)
+{
+    StopAtSecondPass(0, {IDYES});
+    EXPECT_EQ(dialogs.asked, (std::vector<UINT>{kAskEnd}));
+    EXPECT_EQ(link.records[0].dwResult, print_result::Make(print_result::kFinished));
+    EXPECT_FALSE(queue->HasTasks());
+    EXPECT_EQ(queue->History().size(), 1u);
+}
+
+TEST_F(StoppedRoad, AnAbortKeptInTheQueueResumesAtItsPassAndTheTwoRunsPrintTheFile)
+{
+    // Abort: Yes; drop the stopped task: No.
+    StopAtSecondPass(1, {IDYES, IDNO});
+    EXPECT_EQ(dialogs.asked, (std::vector<UINT>{kAskAbort, kAskDropStopped}));
+    EXPECT_EQ(link.records[0].dwResult, print_result::Make(print_result::kStopped));
+    ASSERT_TRUE(queue->HasTasks()) << "the row stays";
+    tag_PRINT_TASKITEM* head = queue->GetHeadTask();
+    EXPECT_EQ(head->nLastResult, 1u);
+    EXPECT_EQ(head->nStartPass, app->GetProfileInt("RePrint", "LastPass", 0));
+    EXPECT_EQ(head->fResumeY, float(int(app->GetProfileInt("RePrint", "StepBP", 0))));
+    EXPECT_GT(head->nStartPass, 0u);
+    EXPECT_EQ(queue->Row(0).texts[kColState], std::string(LoadStringId(51463).GetString()));
+    EXPECT_EQ(queue->Row(0).image, head_status::kStopped);
+    EXPECT_EQ(app->m_bHomeAfterJob.load(), 1u) << "the stopped queue does not go on";
+
+    // The start command on row 0 resumes it: the rest of the file.
+    EXPECT_TRUE(queue->MenuState(0, 1, false).resumeCaption);
+    ASSERT_TRUE(queue->StartHeadTask(0));
+    EXPECT_EQ(head->dwTaskFlags & task_flag::kResume, 0u) << "the resume flag is the start's alone";
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(link.records.size(), 2u);
+    EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
+    EXPECT_FALSE(queue->HasTasks());
+    ExpectSheetEqualsFile(started);
+}
+
+TEST_F(StoppedRoad, AnAbortDroppedRemovesTheRow)
+{
+    StopAtSecondPass(1, {IDYES, IDYES});
+    EXPECT_EQ(link.records[0].dwResult, print_result::Make(print_result::kStopped));
+    EXPECT_FALSE(queue->HasTasks());
+    EXPECT_EQ(app->GetProfileInt("RePrint", "LastPass", -1), 0u);
+}
+
+TEST_F(RoadSim, ABoardLostForGoodFailsTheJobAndNothingFollows)
+{
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    printer.SetBoardStaysLost(true);
+    std::atomic<bool> unplugged{false};
+    host->onEvent = [&](int w, int l) {
+        if (w == 1 && l == 1 && !unplugged.exchange(true)) printer.Board().Unplug();
+    };
+    app->StartFirstTask();
+    ASSERT_TRUE(RunUntilIdle());
+    host->onEvent = {};
+    ASSERT_TRUE(unplugged);
+    const int lastError = app->m_Kestrin.GetLastError();
+    ASSERT_LT(lastError, 0);
+    const uint32_t code = uint32_t(300 - lastError);
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(link.records[0].dwResult, print_result::Failed(code));
+    EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 " + std::to_string(code) + " (null)"),
+              link.calls.end());
+    ASSERT_EQ(queue->RowCount(), 2);
+    EXPECT_EQ(queue->Row(0).task->nLastResult, 2u);
+    EXPECT_EQ(queue->Row(0).task->nState, 0u);
+    EXPECT_EQ(queue->Row(1).task->nStartCount, 0u) << "a failure never starts the next task";
+}
+
+// Two queued tasks on a roll machine: the second follows the first as the machine and the task say.
+struct FollowCase
+{
+    const char* name;
+    uint32_t noReadyWait;
+    bool readyInput;
+    bool dialogOk;
+    bool follows;
+    int dialogShown;
+};
+
+class FollowingTask : public RoadSim, public ::testing::WithParamInterface<FollowCase>
+{
+};
+
+TEST_P(FollowingTask, StartsAsTheMachineSays)
+{
+    const FollowCase& c = GetParam();
+    app->m_SysParam.nMachineType = 2;
+    dialog->noReadyWait = c.noReadyWait;
+    dialogs.workReadyOk = c.dialogOk;
+    const uint32_t inputs = printer.Board().Register(1);
+    printer.Board().SetRegister(1, c.readyInput ? inputs | (1u << 8) : inputs & ~(1u << 8));
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    app->StartFirstTask();
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(link.records.size(), c.follows ? 2u : 1u);
+    EXPECT_EQ(dialogs.workReadyShown, c.dialogShown);
+    EXPECT_EQ(queue->RowCount(), c.follows ? 0 : 1);
+    // Only the operator's start checks the media; the automatic one does not ask again.
+    EXPECT_TRUE(dialogs.ops.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Road, FollowingTask,
+                         ::testing::Values(FollowCase{"AtOnce", 1, false, false, true, 0},
+                                           FollowCase{"OnTheReadyInput", 0, true, false, true, 0},
+                                           FollowCase{"AfterTheReadyDialog", 0, false, true, true, 1},
+                                           FollowCase{"NotWhenTheDialogIsCancelled", 0, false, false, false, 1}),
+                         [](const ::testing::TestParamInfo<FollowCase>& p) { return std::string(p.param.name); });
+
+TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
+{
+    // Head 0's temperature as its driver board's status word reads it.
+    auto setTemperature = [&](float t) {
+        uint32_t word;
+        std::memcpy(&word, &t, 4);
+        printer.Board().WithSubBoard(0, [&](CSimSubBoard&) { printer.Mcus().driver[0][0]->status = word; });
+    };
+    struct Case
+    {
+        float setPoint, temperature;
+        bool hot;
+    } cases[] = {
+        {45, 47.5f, true},  // more than 2 above a set point above 40
+        {45, 47.0f, false}, // 2 above
+        {40, 43.0f, false}, // a set point of 40 is no bound
+        {30, 65.5f, true},  // above 65 whatever the set point
+        {30, 65.0f, false},
+    };
+    for (const Case& c : cases) {
+        std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
+        app->m_SysParam.fTempSetPoint[0] = c.setPoint;
+        setTemperature(c.temperature);
+        link.calls.clear();
+        EXPECT_TRUE(app->RefreshHeadState());
+        const bool reported =
+            std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 1999 (null)") != link.calls.end();
+        EXPECT_EQ(reported, c.hot) << c.setPoint << " " << c.temperature;
+    }
+    // A head without a set point is not fitted: however hot its reading, it says nothing.
+    std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
+    setTemperature(90);
+    link.calls.clear();
+    EXPECT_TRUE(app->RefreshHeadState());
+    EXPECT_TRUE(link.calls.empty());
+
+    // A head-driver status word with a fault bit: a waveform that failed its check on one channel.
+    app->m_Kestrin.GetCurPrinterInfo()->nHeadFlags[9] = 0x100;
+    EXPECT_FALSE(app->RefreshHeadState());
+    app->m_Kestrin.GetCurPrinterInfo()->nHeadFlags[9] = 0x800; // outside the fault bits
+    EXPECT_TRUE(app->RefreshHeadState());
+}
+
+TEST_F(RoadSim, AStartWaitsForTheStatusThreadsHoldAndServesItsWaitDialog)
+{
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+    std::atomic<bool> holding{false}, served{false};
+    std::thread status([&] {
+        CSingleLock hold(app->m_csPrintStart);
+        holding = true;
+        // An idle cleaning's wait dialog runs on the UI thread while this thread holds the lock.
+        AfxRunOnUiThread([&] { served = true; });
+    });
+    while (!holding)
+        std::this_thread::yield();
+    EXPECT_TRUE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    status.join();
+    EXPECT_TRUE(served);
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(link.records.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// The print road's small operations without a printer: the host seam over the window layer (job events to the UI
+// thread, the print thread's profile writes, the Escape toggle, message boxes from a worker), the speed level's
+// refusal, the tile-line waiting list, and the print-start lock taken again by the thread that holds it.
+#include "app/core/testing/app_fixture.h"
+#include "app/core/velkor_host.h"
+#include "platform/kernel/clock.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/testing/uitest.h"
+#include "platform/ui/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <list>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Road : public AppFixtureBase, public ::testing::Test
+{
+  public:
+    Road()
+    {
+        AfxUiInit();
+        app->SetRegistryKey(CVelkorApp::kRegistryKey);
+        app->SetMainDlgLink(&link);
+    }
+    CVirtualClock clock;
+    CClockScope scope{clock};
+    CRecordingMainLink link;
+};
+
+TEST_F(Road, TheHostHandsJobEventsAndTheStatusThreadsResyncToTheUiThread)
+{
+    app->InstallKestrinHost();
+    ASSERT_NE(GetKestrinHost(), nullptr);
+    // The driver's event from its print thread, and the status thread's resynchronising post.
+    std::thread print(
+        [&] { EXPECT_TRUE(GetKestrinHost()->PostThreadMessage(app->m_nThreadID, kJobEventMessage, 2, 5)); });
+    print.join();
+    std::thread status([&] { EXPECT_TRUE(::PostThreadMessage(app->m_nThreadID, kJobEventMessage, 6, 0)); });
+    status.join();
+    ui_test::ProcessEvents();
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 1 355 (null)", "ShowTaskStatus none",
+                                                    "ClearMessageLine", "ShowTaskStatus none"}));
+    app->RemoveKestrinHost();
+    EXPECT_EQ(GetKestrinHost(), nullptr);
+}
+
+TEST_F(Road, TheHostWritesTheProfileAndReadsTheEscapeKey)
+{
+    CVelkorHost host(*app);
+    std::thread print([&] {
+        host.WriteProfileInts("RePrint", {{"StepBP", 96}, {"LastPass", 4}});
+        host.WriteProfileInt("RePrint", "AppID", 17);
+    });
+    print.join();
+    EXPECT_EQ(app->GetProfileInt("RePrint", "StepBP", 0), 96u);
+    EXPECT_EQ(app->GetProfileInt("RePrint", "LastPass", 0), 4u);
+    EXPECT_EQ(app->GetProfileInt("RePrint", "AppID", 0), 17u);
+
+    // A press shows once, however long the key is held.
+    std::vector<bool> seen;
+    for (bool down : {false, true, true, false, true}) {
+        ui_test::SetKeyState(VK_ESCAPE, down);
+        seen.push_back(host.EscapeToggled());
+    }
+    ui_test::SetKeyState(VK_ESCAPE, false);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, false, true}));
+}
+
+TEST_F(Road, AMessageBoxFromTheDriversThreadIsAnsweredOnTheUiThread)
+{
+    CVelkorHost host(*app);
+    ui_test::AnswerNextMessageBox(IDYES);
+    std::atomic<bool> done{false};
+    KeBoxAnswer answer = KeBoxAnswer::Cancel;
+    std::thread worker([&] {
+        answer = host.ShowMessageBox("go on?", "", KeBoxButtons::YesNo);
+        done = true;
+    });
+    AfxWaitServingSends([&] { return done.load(); });
+    worker.join();
+    EXPECT_EQ(answer, KeBoxAnswer::Yes);
+    const std::vector<ui_test::MessageBoxRecord> boxes = ui_test::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "go on?");
+    EXPECT_EQ(boxes[0].caption, app->Program().strMsgTitle);
+}
+
+TEST_F(Road, TheSpeedLevelIsRefusedWhileTheRunningScanNeedsMore)
+{
+    tag_PRINT_TASKITEM task{};
+    task.nProcResult = 2;
+    task.nScanDots = 100; // a scan of 200
+    app->m_SysParam.dwXSpeed[1] = 150;
+    app->m_SysParam.dwXSpeed[2] = 300;
+    app->m_SysParam.nSpeedLevel = 1;
+    app->m_pCurTask = &task;
+    app->m_bPrinting = 1;
+    EXPECT_FALSE(app->SetSpeedLevel(2));
+    EXPECT_EQ(link.calls.back(), "LogMessage 0 100 (null)");
+    EXPECT_EQ(app->m_SysParam.nSpeedLevel, 1u);
+    EXPECT_TRUE(app->SetSpeedLevel(1));
+    EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->nSpeedLevel, 1u);
+    app->m_bPrinting = 0;
+    EXPECT_TRUE(app->SetSpeedLevel(2)) << "idle: any level";
+    EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->nSpeedLevel, 2u);
+    app->m_pCurTask = nullptr;
+}
+
+TEST_F(Road, TheWaitingListsTrim)
+{
+    struct Case
+    {
+        std::list<uint32_t> before, after;
+    } cases[] = {
+        {{}, {}},
+        {{2000}, {}},           // one id: not kept
+        {{2000, 5, 6}, {2000}}, // the first above 1000 with more behind it: kept alone
+        {{1000, 5}, {}},        // not above 1000
+        {{7, 2000}, {}},
+    };
+    for (const Case& c : cases) {
+        app->m_WaitList = c.before;
+        app->SetTcmLineState(3, TRUE);
+        EXPECT_EQ(app->m_WaitList, c.after);
+        EXPECT_EQ(app->m_nTcmLineState, 3u);
+    }
+    app->m_WaitList = {4, 5};
+    app->SetTcmLineState(1, FALSE);
+    EXPECT_EQ(app->m_WaitList, (std::list<uint32_t>{4, 5}));
+    app->PickNextWaitingId();
+    EXPECT_EQ(app->m_WaitList, (std::list<uint32_t>{5}));
+}
+
+TEST_F(Road, TheStatusThreadTakesThePrintStartLockAgainInsideTheHeadCheck)
+{
+    std::thread status([&] {
+        CSingleLock hold(app->m_csPrintStart);
+        // No board: the refresh reads nothing, and no status word shows a fault.
+        EXPECT_TRUE(app->RefreshHeadState());
+    });
+    status.join();
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#pragma once
+// The application object on the simulated printer: the kit printer of a small profile brought up with the
+// application's own driver, the application's host seam (with a test's hand on every job event, on the print
+// thread), a print queue behind a recording main-window link, scripted answers to the program's questions, and
+// the UI thread run until the job and what follows it have ended.
+#include "app/core/print_queue.h"
+#include "app/core/testing/recording_main_link.h"
+#include "app/core/velkor_app.h"
+#include "common/channel_map.h"
+#include "jobdriver/testing/kit_job.h"
+#include "platform/kernel/testing/test_util.h"
+#include "platform/ui/testing/uitest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The application's host with the test's hand on the job events, and the events it posted.
+class CHandHost : public CVelkorHost
+{
+  public:
+    using CVelkorHost::CVelkorHost;
+    // Runs on the print thread for each event before it is posted.
+    std::function<void(int wParam, int lParam)> onEvent;
+
+    bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam) override
+    {
+        if (onEvent) onEvent(wParam, lParam);
+        {
+            std::lock_guard lock(m_lock);
+            m_events.push_back({wParam, lParam});
+        }
+        return CVelkorHost::PostThreadMessage(threadId, message, wParam, lParam);
+    }
+    std::vector<std::pair<int, int>> Events() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_events;
+    }
+
+  private:
+    mutable std::mutex m_lock;
+    std::vector<std::pair<int, int>> m_events;
+};
+
+// The program's questions answered from a script (No when it runs out), its machine operations done, the
+// work-ready dialog answered OK or Cancel.
+class CScriptedDialogs : public CAppDialogs
+{
+  public:
+    INT_PTR AskMsgBoxID(UINT textId, UINT) override
+    {
+        std::lock_guard lock(m_lock);
+        asked.push_back(textId);
+        if (answers.empty()) return IDNO;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId) override
+    {
+        std::lock_guard lock(m_lock);
+        ops.push_back({params.op, textId});
+        return {1, opFails ? 1 : 0};
+    }
+    BOOL RunWorkReadyDialog(UINT* value) override
+    {
+        std::lock_guard lock(m_lock);
+        ++workReadyShown;
+        if (!workReadyOk) return FALSE;
+        *value = 7;
+        return TRUE;
+    }
+
+    std::deque<int> answers;
+    std::vector<UINT> asked;
+    std::vector<std::pair<UINT, UINT>> ops; // (operation, wait text)
+    bool opFails = false;
+    bool workReadyOk = true;
+    int workReadyShown = 0;
+
+  private:
+    std::mutex m_lock;
+};
+
+// The main window's link with the queue as its lower pane: the head-row updates reach the queue, the print
+// records are kept.
+class CQueueLink : public CRecordingMainLink
+{
+  public:
+    CPrintQueue* queue = nullptr;
+    std::vector<tag_PRINT_RECORD> records;
+
+    CPrintQueue* PrintQueue() override { return queue; }
+    void SetQueueHeadStatus(int status, int value, int flag) override
+    {
+        CRecordingMainLink::SetQueueHeadStatus(status, value, flag);
+        if (queue) queue->SetHeadStatus(status, value, flag);
+    }
+    BOOL AddPrintRecord(tag_PRINT_RECORD* record) override
+    {
+        records.push_back(*record);
+        return CRecordingMainLink::AddPrintRecord(record);
+    }
+};
+
+// The task settings dialog as the operator answers it: the kit's task for the file with a print mode of its
+// own, so many copies, started at once after the job before or not.
+class CKitTaskDialog : public CQueueTaskDialog
+{
+  public:
+    CKitTaskDialog(CKitPrinter& printer, CVelkorApp& app) : m_printer(printer), m_app(app)
+    {
+        std::memset(&mode, 0, sizeof mode);
+        mode.bInUse = 1;
+        mode.fDensityFactor = 1.0f;
+        mode.nMicroOption = 1;
+        mode.nMaskLineDiv = 1;
+        mode.Layers.nLayerCount = 1;
+        for (uint32_t& w : mode.Layers.dwLayer)
+            w = 255;
+        std::strcpy(mode.szName, "kit");
+    }
+    int AskNewTask(const std::string& path, BOOL, tag_PRINT_TASKITEM& task) override
+    {
+        std::string error;
+        if (!m_printer.BuildTask(path, passes, task, error)) return -1;
+        task.nTaskID = m_app.GetNextTaskId();
+        // The dialog's crop window is the whole image (cropping itself stays off).
+        task.Settings.fCropX1 = float(task.ImageInfo.nWidth) * 25.4f / float(task.ImageInfo.nXDpi);
+        task.Settings.fCropY1 = float(task.ImageInfo.nHeight) * 25.4f / float(task.ImageInfo.nYDpi);
+        task.pPrtMode = withMode ? &mode : nullptr;
+        task.nCopies = copies;
+        task.bNoReadyWait = noReadyWait;
+        return IDOK;
+    }
+    int EditTask(tag_PRINT_TASKITEM&) override { return IDCANCEL; }
+
+    tag_PRTMODE_PARAM mode{};
+    int passes = 1;
+    uint32_t copies = 1;
+    uint32_t noReadyWait = 1;
+    bool withMode = true;
+
+  private:
+    CKitPrinter& m_printer;
+    CVelkorApp& m_app;
+};
+
+// The small roll printer of the kit, the application on it.
+class RoadSimBase
+{
+  public:
+    explicit RoadSimBase(const std::string& profile = "S-small")
+        : config("XDG_CONFIG_HOME", (scratch.Path() + "/config").c_str()),
+          data("XDG_DATA_HOME", (scratch.Path() + "/data").c_str()), printer(*FindMachineProfile(profile))
+    {
+        // The UI thread's queue takes the job events from the first.
+        AfxUiInit();
+        std::filesystem::create_directories(scratch.Path() + "/bin");
+        app = std::make_unique<CVelkorApp>();
+        app->SetRegistryKey(CVelkorApp::kRegistryKey);
+        app->m_strAppDir = scratch.Path() + "/bin";
+        host = std::make_unique<CHandHost>(*app);
+        queue = std::make_unique<CPrintQueue>(*app);
+        dialog = std::make_unique<CKitTaskDialog>(printer, *app);
+        queue->SetTaskDialog(dialog.get());
+        link.queue = queue.get();
+        app->SetMainDlgLink(&link);
+        app->SetAppDialogs(&dialogs);
+    }
+    ~RoadSimBase()
+    {
+        // The application's driver goes before the printer takes the board and the module state back.
+        SetKestrinHost(nullptr);
+        queue.reset();
+        app.reset();
+    }
+
+    // The printer brought up with the application's driver, the application's parameter block the printer's
+    // (its head offsets kept by calibration tables that give them back), the host installed.
+    bool BringUp(std::string& error)
+    {
+        printer.UseDriver(&app->m_Kestrin);
+        if (!printer.BringUp(error)) return false;
+        tag_PRINT_PARAM& p = app->m_SysParam;
+        p = printer.Param();
+        std::memcpy(p.nHeadBase, p.nHeadYOffset, sizeof p.nHeadBase);
+        ChannelMap(p, ChannelMap::kMaxChannels).ForEach([&](const MappedChannel& e) {
+            for (int level = 0; level < 4; ++level)
+                for (int t = 0; t < 2; ++t) {
+                    p.nCalib0[level][e.channel][t] = p.nChannelXOffset[e.colour][e.group][e.split][t];
+                    p.nCalib1[level][e.channel][t] = p.nChannelXOffset[e.colour][e.group][e.split][t];
+                }
+        });
+        SetKestrinHost(host.get());
+        app->m_Kestrin.SetMsgHandle(nullptr, app->m_nThreadID, nullptr);
+        return true;
+    }
+
+    // Runs the UI thread until no job runs and the driver is idle with every event handled. False when that took
+    // more than a minute of real time.
+    bool RunUntilIdle()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            printer.ServeReconnect();
+            ui_test::ProcessEvents();
+            // The driver is idle before it posts a job's last event, and that event ends the application's job.
+            if (!app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    kernel_test::ScratchDir scratch;
+    kernel_test::EnvScope config;
+    kernel_test::EnvScope data;
+    CKitPrinter printer;
+    std::unique_ptr<CVelkorApp> app;
+    std::unique_ptr<CHandHost> host;
+    std::unique_ptr<CPrintQueue> queue;
+    std::unique_ptr<CKitTaskDialog> dialog;
+    CQueueLink link;
+    CScriptedDialogs dialogs;
+};
