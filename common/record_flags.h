@@ -108,6 +108,7 @@ constexpr uint32_t kResume = 1u << 0;             // start at the stored pass an
 constexpr uint32_t kPatternTask = 1u << 1;        // calibration or test pattern; lead-in of one head length
 constexpr uint32_t kStepFactorOne = 1u << 2;      // step factor 1.0
 constexpr uint32_t kSkipFirstReadyWait = 1u << 8; // skip the first external-ready wait
+constexpr uint32_t kNoHeadAlign = 1u << 14;       // the print start leaves the head groups unaligned
 constexpr uint32_t kBuiltFromFile = 1u << 15;     // set in every task built from a print file
 constexpr uint32_t kSpeedLevelFixed = 1u << 16;   // the task fixes the print speed level
 constexpr uint32_t kSpeedLevelMask = 7u << 17;    // print speed level 1..3
