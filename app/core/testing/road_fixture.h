@@ -79,6 +79,9 @@ class CScriptedDialogs : public CAppDialogs
         *value = 7;
         return TRUE;
     }
+    // The media questions before a print: the road's tests print without a thickness check, so none is asked.
+    BOOL AskMediaThickness(const MediaThicknessAsk&) override { return FALSE; }
+    BOOL AskMaterialInfo(MaterialInfoAsk&) override { return FALSE; }
 
     std::deque<int> answers;
     std::vector<UINT> asked;
