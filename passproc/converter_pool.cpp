@@ -114,14 +114,20 @@ void CConverterPool::Convert(int s)
                 slot.sourceBytes, slot.destinationBytes);
         return;
     }
+    // The general heads' estimate comes with the conversion; the other heads add none here.
+    convert::ConvertChannelSlot(pass, JobOf(s), general ? &slot.ink : nullptr);
+}
+
+convert::ConvertSlot CConverterPool::JobOf(int s) const
+{
+    const Slot& slot = m_slots[size_t(s)];
     convert::ConvertSlot job;
     job.source = slot.source.get();
     job.dest = slot.destination;
     job.reverseRows = slot.flip != 0;
     job.destLineStride = int(slot.destinationStride);
     job.channelInGroup = s % 32;
-    // The general heads' estimate comes with the conversion; the other heads add none here.
-    convert::ConvertChannelSlot(pass, job, general ? &slot.ink : nullptr);
+    return job;
 }
 
 int CConverterPool::Sweep(int thread)

@@ -31,6 +31,7 @@ TRELBA_INTERFACE_BEGIN
 
 namespace convert {
 struct ConvertPass;
+struct ConvertSlot;
 class UsedColumnRange;
 } // namespace convert
 
@@ -74,6 +75,8 @@ class CConverterPool
 
     Slot& At(int s) { return m_slots[size_t(s)]; }
     const Slot& At(int s) const { return m_slots[size_t(s)]; }
+    // What the conversion of slot s is given: its source, destination, row order, line stride and place in its group.
+    convert::ConvertSlot JobOf(int s) const;
     // Fresh zeroed buffers for slot s; false (nothing kept) when memory is short or s is no slot.
     bool PrepareSlot(int s, uint32_t sourceBytes, uint32_t destinationBytes);
     // The values every conversion of the pass shares; the used-column range is cleared for the pass.

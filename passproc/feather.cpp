@@ -499,24 +499,6 @@ void CFeatherMasks::BuildSpot(const FeatherSettings& fs, const FeatherMaskShape&
     }
 }
 
-namespace {
-
-void AndRow(unsigned char* data, const uint8_t* mask, int length)
-{
-    int i = 0;
-    for (; i + 4 <= length; i += 4) {
-        uint32_t a, m;
-        std::memcpy(&a, data + i, 4);
-        std::memcpy(&m, mask + i, 4);
-        a &= m;
-        std::memcpy(data + i, &a, 4);
-    }
-    for (; i < length; ++i)
-        data[i] &= mask[i];
-}
-
-} // namespace
-
 int CFeatherMasks::Apply(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
                          int directionFlag, unsigned layerFlags, int pass, const FeatherSettings& fs) const
 {

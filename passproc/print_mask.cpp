@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "passproc/internal/bits.h"
 #include "passproc/internal/passlog.h"
 
 namespace {
@@ -249,17 +250,7 @@ const uint8_t* CPrintMask::Apply(unsigned char* data, int line, int headRow, int
         row = size_t(part) * size_t(m_nRowsPerPart) + size_t((line / parts) % m_nRowsPerPart);
     }
     const uint8_t* mask = m_buf.get() + row * size_t(m_nRowLength);
-    const int bytes = std::min(shape.bytesPerLine, m_nRowLength);
-    int i = 0;
-    for (; i + 4 <= bytes; i += 4) {
-        uint32_t d, m;
-        std::memcpy(&d, data + i, 4);
-        std::memcpy(&m, mask + i, 4);
-        d &= m;
-        std::memcpy(data + i, &d, 4);
-    }
-    for (; i < bytes; ++i)
-        data[i] &= mask[i];
+    AndRow(data, mask, std::min(shape.bytesPerLine, m_nRowLength));
     return mask;
 }
 

@@ -103,12 +103,7 @@ bool MatchesReference(CPrintDataProc& proc)
     for (int s = 0; s < pool.SlotCount(); ++s) {
         const CConverterPool::Slot& slot = pool.At(s);
         if (slot.state.load() != 3) continue;
-        convert::ConvertSlot job;
-        job.source = slot.source.get();
-        job.dest = slot.destination;
-        job.reverseRows = slot.flip != 0;
-        job.destLineStride = int(slot.destinationStride);
-        job.channelInGroup = s % 32;
+        convert::ConvertSlot job = pool.JobOf(s);
         const size_t bytes = size_t(pass.rows) * size_t(pass.sourceStride);
         if (!job.dest || bytes > slot.destinationBytes) continue;
         std::vector<uint8_t> reference(bytes);
