@@ -1,4 +1,5 @@
-// The hand-off between the pass preparation and the converter threads, with the channel-order conversion behind it.
+// The converter pool: the hand-off between the pass preparation and the converter threads, with the channel-order
+// conversion behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,10 +7,8 @@
 #include <set>
 
 #include "passproc/convert/channel_convert.h"
-#include "passproc/printdataproc.h"
+#include "passproc/converter_pool.h"
 #include "passproc/testing/param_block.h"
-#include "passproc/testing/probe.h"
-#include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -42,7 +41,7 @@ bool Active(int s)
     return s % 5 != 4; // every fifth channel is inactive and never handed over
 }
 
-// Runs passes over every active slot on a processor with the given thread count, the sources filled from a fixed
+// Runs passes over every active slot on a pool with the given thread count, the sources filled from a fixed
 // seed, alternating the direction, the column phase and the offset flip from pass to pass. The angled head's slots
 // write into a shared pass buffer, 32 channels to a group, as the distribution lays them out. Beside the processor
 // the same slots go through the reference form of the conversion; *expected receives what that gives.
@@ -56,27 +55,22 @@ PassResult RunPasses(int threads, const PassSetup& setup, int channels, int pass
     image.nWidth = int32_t(kStride) * 8 / setup.bits;
     const int width = image.nWidth;
 
-    CScratchFolder folder;
-    CPrintDataProc proc;
-    CPrintDataProcProbe probe(proc);
-    proc.SetConverterCountOverride(threads);
-    EXPECT_EQ(proc.SetPrintParam(param.get()), 1);
-    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
-    EXPECT_EQ(proc.ConverterCount(), threads);
-    probe.SetImage(&image, 100);
-    probe.SetGeometry(1, 0, setup.divider);
-    probe.SetBitsPerPixel(setup.bits);
-
     const bool angled = setup.headType == uint32_t(convert::kHeadTypeAngled);
+    CConverterPool pool;
+    EXPECT_TRUE(pool.Start(threads, angled, channels));
+    EXPECT_EQ(pool.Threads(), threads);
     const uint32_t sourceBytes = kStride * setup.rows;
     const int channelBlock = int(setup.rows) * setup.bits / 8;
     const uint32_t lineStride = 32 * uint32_t(channelBlock);
     const size_t groupBytes = size_t(width) * lineStride;
     std::vector<uint8_t> passBuffer(angled ? size_t((channels + 31) / 32) * groupBytes : 0);
     for (int s = 0; s < channels; ++s) {
-        EXPECT_TRUE(probe.PrepareSlot(s, sourceBytes, sourceBytes));
-        if (angled) probe.SetSharedDestination(s, passBuffer.data() + size_t(s / 32) * groupBytes, lineStride);
-        probe.SetFlip(s, s % 3 == 1);
+        EXPECT_TRUE(pool.PrepareSlot(s, sourceBytes, sourceBytes));
+        if (angled) {
+            pool.At(s).destination = passBuffer.data() + size_t(s / 32) * groupBytes;
+            pool.At(s).destinationStride = lineStride;
+        }
+        pool.At(s).flip = s % 3 == 1 ? 1 : 0;
     }
 
     std::mt19937 gen(1234);
@@ -85,14 +79,12 @@ PassResult RunPasses(int threads, const PassSetup& setup, int channels, int pass
         const int phase = pass % setup.divider;
         const bool forward = pass % 2 == 0;
         const bool offsetFlip = pass % 3 == 1;
-        const bool byteWise = (setup.rows * uint32_t(setup.bits)) % 32 != 0;
-        probe.SetPassConversion({kStride, setup.rows, forward ? 1u : 0u, byteWise ? 1u : 0u, offsetFlip ? 1u : 0u},
-                                phase, channelBlock);
         std::fill(passBuffer.begin(), passBuffer.end(), 0);
 
         convert::ConvertPass reference =
             convert::MakeConvertPass(*param, image, setup.bits, setup.divider, phase, forward, offsetFlip);
         reference.channelBlockSize = channelBlock;
+        pool.SetPass(reference);
         convert::UsedColumnRange referenceRange;
         referenceRange.Reset(reference.ColumnsPerLine());
         reference.range = &referenceRange;
@@ -102,7 +94,7 @@ PassResult RunPasses(int threads, const PassSetup& setup, int channels, int pass
 
         for (int s = 0; s < channels; ++s) {
             if (!Active(s)) continue;
-            uint8_t* source = probe.Source(s);
+            uint8_t* source = pool.At(s).source.get();
             for (uint32_t i = 0; i < sourceBytes; ++i)
                 source[i] = uint8_t(gen() & 0xFF);
             if (setup.sparse) {
@@ -135,14 +127,14 @@ PassResult RunPasses(int threads, const PassSetup& setup, int channels, int pass
                     referenceInk.push_back(ink);
                 }
             }
-            probe.HandOver(s);
+            pool.HandOver(s);
         }
-        probe.Collect([&](int s) {
-            EXPECT_EQ(probe.State(s), 3u);
+        pool.Collect([&](int s) {
+            EXPECT_EQ(pool.At(s).state.load(), 3u);
             result.taken.insert(s);
         });
         for (int s = 0; s < channels; ++s)
-            EXPECT_NE(probe.State(s), 1u) << "slot " << s << " left unconverted";
+            EXPECT_NE(pool.At(s).state.load(), 1u) << "slot " << s << " left unconverted";
 
         std::vector<uint8_t> output;
         std::vector<float> ink;
@@ -151,13 +143,14 @@ PassResult RunPasses(int threads, const PassSetup& setup, int channels, int pass
         } else {
             for (int s = 0; s < channels; ++s) {
                 if (!Active(s)) continue;
-                output.insert(output.end(), probe.Destination(s), probe.Destination(s) + probe.DestinationBytes(s));
-                ink.push_back(probe.Ink(s));
+                const CConverterPool::Slot& slot = pool.At(s);
+                output.insert(output.end(), slot.destination, slot.destination + slot.destinationBytes);
+                ink.push_back(slot.ink);
             }
         }
         result.output.push_back(std::move(output));
         result.ink.push_back(std::move(ink));
-        result.ranges.push_back(probe.UsedColumns());
+        result.ranges.emplace_back(pool.UsedColumns().First(), pool.UsedColumns().Last());
         if (expected) {
             std::vector<uint8_t> all = referenceBuffer;
             for (const auto& slotBytes : referenceSlots)
@@ -221,55 +214,58 @@ TEST(ConverterThreads, OneThreadConvertsEverySlotOfAngledHeads)
         EXPECT_EQ(result.taken.count(s), Active(s) ? 1u : 0u) << s;
 }
 
-// A processor with one thread and two slots of kStride x kRows bytes, 1-bit data.
-struct SmallProcessor
+// A pool with one thread and two slots of kStride x kRows bytes, and the pass of 1-bit data of that size.
+struct SmallPool
 {
-    std::unique_ptr<tag_PRINT_PARAM> param = MakePassParam(2, 0, 0, kRows);
-    tag_PRT_IMAGE_INFO image{};
-    CScratchFolder folder;
-    CPrintDataProc proc;
-    CPrintDataProcProbe probe{proc};
+    CConverterPool pool;
+    convert::ConvertPass pass;
 
-    SmallProcessor()
+    SmallPool()
     {
+        auto param = MakePassParam(2, 0, 0, kRows);
+        tag_PRT_IMAGE_INFO image{};
         image.nXDpi = 720;
         image.nBytesPerLine = int32_t(kStride);
         image.nWidth = int32_t(kStride) * 8;
-        proc.SetConverterCountOverride(1);
-        EXPECT_EQ(proc.SetPrintParam(param.get()), 1);
-        proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
-        probe.SetImage(&image, 100);
-        probe.SetBitsPerPixel(1);
-        EXPECT_TRUE(probe.PrepareSlot(0, kStride * kRows, kStride * kRows));
+        pass = convert::MakeConvertPass(*param, image, 1, 1, 0, true, false);
+        pass.sourceStride = kStride;
+        pass.rows = kRows;
+        pass.byteWise = false;
+        EXPECT_TRUE(pool.Start(1, false, 2));
+        EXPECT_TRUE(pool.PrepareSlot(0, kStride * kRows, kStride * kRows));
+    }
+    void ConvertFullSlot()
+    {
+        pool.SetPass(pass);
+        std::fill_n(pool.At(0).source.get(), kStride * kRows, 0xFF);
+        pool.HandOver(0);
+        pool.Collect({});
     }
 };
 
 TEST(ConverterThreads, InkIsEstimatedFromTheConvertedSlot)
 {
-    SmallProcessor p;
-    p.probe.SetPassConversion({kStride, kRows, 1, 0, 0});
-    std::fill_n(p.probe.Source(0), kStride * kRows, 0xFF);
-    p.probe.HandOver(0);
-    p.probe.Collect();
-    EXPECT_FLOAT_EQ(p.probe.Ink(0), float(kStride * kRows * 8 * 7) / 1e6f);
+    SmallPool p;
+    p.ConvertFullSlot();
+    EXPECT_FLOAT_EQ(p.pool.At(0).ink, float(kStride * kRows * 8 * 7) / 1e6f);
 }
 
 TEST(ConverterThreads, PassLargerThanTheSlotBuffersIsNotConverted)
 {
     // Rows or a stride beyond what the slot's buffers hold would read and write past them.
-    const std::array<uint32_t, 5> cases[] = {{kStride, 2 * kRows, 1, 0, 0}, {2 * kStride, kRows, 1, 0, 0}};
-    for (const auto& params : cases) {
-        SmallProcessor p;
+    const std::pair<long, long> cases[] = {{kStride, 2 * kRows}, {2 * kStride, kRows}};
+    for (const auto& [stride, rows] : cases) {
+        SmallPool p;
         CLogCapture log;
-        p.probe.SetPassConversion(params);
-        std::fill_n(p.probe.Source(0), kStride * kRows, 0xFF);
-        p.probe.HandOver(0);
-        p.probe.Collect();
-        EXPECT_EQ(p.probe.State(0), 3u);
-        EXPECT_TRUE(std::all_of(p.probe.Destination(0), p.probe.Destination(0) + p.probe.DestinationBytes(0),
-                                [](uint8_t v) { return v == 0; }));
-        EXPECT_EQ(p.probe.Ink(0), 0.0f);
-        EXPECT_TRUE(log.Contains("passproc", "left unconverted")) << params[0] << " x " << params[1];
+        p.pass.sourceStride = stride;
+        p.pass.rows = rows;
+        p.ConvertFullSlot();
+        const CConverterPool::Slot& slot = p.pool.At(0);
+        EXPECT_EQ(slot.state.load(), 3u);
+        EXPECT_TRUE(
+            std::all_of(slot.destination, slot.destination + slot.destinationBytes, [](uint8_t v) { return v == 0; }));
+        EXPECT_EQ(slot.ink, 0.0f);
+        EXPECT_TRUE(log.Contains("passproc", "left unconverted")) << stride << " x " << rows;
     }
 }
 
@@ -277,16 +273,11 @@ TEST(ConverterThreads, PassWithoutActiveSlotsDoesNotWait)
 {
     CVirtualClock clock;
     CClockScope scope(clock);
-    auto param = MakePassParam(32, 0, 0, kRows);
-    CScratchFolder folder;
-    CPrintDataProc proc;
-    CPrintDataProcProbe probe(proc);
-    proc.SetConverterCountOverride(2);
-    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
-    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    CConverterPool pool;
+    ASSERT_TRUE(pool.Start(2, false, 32));
     const uint64_t start = clock.NowMs();
     int taken = 0;
-    probe.Collect([&](int) { ++taken; });
+    pool.Collect([&](int) { ++taken; });
     EXPECT_EQ(taken, 0);
     EXPECT_EQ(clock.NowMs(), start);
 }
@@ -301,22 +292,19 @@ TEST(ConverterThreads, DestructionUnderLoad)
         image.nXDpi = 720;
         image.nBytesPerLine = 1024;
         image.nWidth = 1024 * 8 / 2;
-        CScratchFolder folder;
-        auto proc = std::make_unique<CPrintDataProc>();
-        CPrintDataProcProbe probe(*proc);
-        proc->SetConverterCountOverride(threads);
-        ASSERT_EQ(proc->SetPrintParam(param.get()), 1);
-        proc->InitModule(const_cast<char*>(folder.Path().c_str()), 0);
-        probe.SetImage(&image, 100);
-        probe.SetBitsPerPixel(2);
-        probe.SetPassConversion({1024, 64, 1, 0, 0});
+        auto pool = std::make_unique<CConverterPool>();
+        ASSERT_TRUE(pool->Start(threads, false, 256));
+        convert::ConvertPass pass = convert::MakeConvertPass(*param, image, 2, 1, 0, true, false);
+        pass.sourceStride = 1024;
+        pass.rows = 64;
+        pool->SetPass(pass);
         for (int s = 0; s < 256; ++s) {
-            ASSERT_TRUE(probe.PrepareSlot(s, 1024 * 64, 1024 * 64));
-            std::fill_n(probe.Source(s), 1024 * 64, uint8_t(s));
+            ASSERT_TRUE(pool->PrepareSlot(s, 1024 * 64, 1024 * 64));
+            std::fill_n(pool->At(s).source.get(), 1024 * 64, uint8_t(s));
         }
         for (int s = 0; s < 256; ++s)
-            probe.HandOver(s);
-        proc.reset();
+            pool->HandOver(s);
+        pool.reset();
     }
 }
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "passproc/feather_masks.h"
+#include "passproc/feather_part.h"
 #include "passproc/halftone.h"
 #include "passproc/internal/bits.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/internal/split_rows.h"
-#include "passproc/printdataproc.h"
 
 namespace {
 
@@ -56,35 +56,30 @@ void SpreadEvenly(size_t bytes, int64_t num, int64_t den, int draw, Candidates c
 
 } // namespace
 
-int CPrintDataProc::ImageBytesPerLine() const
+void CFeatherMasks::RowLengths(const FeatherSettings& fs, const FeatherMaskShape& shape, int repeat, int& patternBytes,
+                               int& genBytes, int& pixelBits)
 {
-    return m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
-}
-
-void CPrintDataProc::FeatherRowLengths(int repeat, int& patternBytes, int& rowBytes, int& genBytes,
-                                       int& pixelBits) const
-{
-    pixelBits = std::max(FeatherPixelBits(), 1) * std::max(repeat, 1);
-    const int passes = std::max(m_feather.nPassCount, 1);
-    const int64_t span = (int64_t(passes) * m_nFeatherShift + ImageBytesPerLine() + 7) / 4 * 4;
+    pixelBits = std::max(shape.pixelBits, 1) * std::max(repeat, 1);
+    const int passes = std::max(fs.nPassCount, 1);
+    const int64_t span = (int64_t(passes) * m_nShift + std::max(shape.bytesPerLine, 0) + 7) / 4 * 4;
     patternBytes = int((span / pixelBits + 3) / 4 * 4);
-    rowBytes = patternBytes * pixelBits;
+    m_nRowBytes = patternBytes * pixelBits;
     genBytes = patternBytes + 128;
 }
 
-void CPrintDataProc::CreateFeatherBuf(int size)
+void CFeatherMasks::AllocateFeather(int size)
 {
-    m_featherBuf.reset();
+    m_buf.reset();
     if (size < 0) return;
     const size_t bytes = size_t(size) + 4096;
-    m_featherBuf = AllocZeroedPages(bytes);
-    if (!m_featherBuf) PassLog(LogLevel::Error, "no memory for a feather buffer of %d bytes", size);
+    m_buf = AllocZeroedPages(bytes);
+    if (!m_buf) PassLog(LogLevel::Error, "no memory for a feather buffer of %d bytes", size);
 }
 
-void CPrintDataProc::CreateSpotFeatherBuf(unsigned index, int size)
+void CFeatherMasks::AllocateSpot(unsigned index, int size)
 {
     if (index > 3) return;
-    auto& buf = m_spotFeatherBuf[index];
+    auto& buf = m_spot[index];
     buf.reset();
     if (size < 0) return;
     const size_t bytes = size_t(size) + 4096;
@@ -92,14 +87,51 @@ void CPrintDataProc::CreateSpotFeatherBuf(unsigned index, int size)
     if (!buf) PassLog(LogLevel::Error, "no memory for a spot feather buffer of %d bytes", size);
 }
 
-void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int patternBytes, int pixelBits,
-                                       int repeat)
+void CFeatherMasks::Free()
 {
-    const int phases = std::max(m_feather.nPhases, 1);
-    const int rows = m_nFeatherRows;
-    const size_t r = size_t(m_nFeatherRowBytes);
-    CreateFeatherBuf(int(r * size_t(rows) * size_t(phases)));
-    if (!m_featherBuf) return;
+    m_buf.reset();
+    m_thin.reset();
+    for (auto& buf : m_spot)
+        buf.reset();
+}
+
+const uint8_t* CFeatherMasks::Row(int phase, int row) const
+{
+    if (!m_buf) return nullptr;
+    return m_buf.get() + (size_t(phase) * size_t(m_nRows) + size_t(row)) * size_t(m_nRowBytes);
+}
+
+uint8_t* CFeatherMasks::Place(int rowBytes, int shift, int rows, int phases)
+{
+    m_nRowBytes = rowBytes;
+    m_nShift = shift;
+    m_nRows = rows;
+    m_thin.reset();
+    AllocateFeather(rowBytes * rows * phases);
+    return m_buf.get();
+}
+
+uint8_t* CFeatherMasks::PlaceThin(int rows)
+{
+    m_thin.reset(new uint8_t[size_t(std::max(m_nRowBytes, 0)) * size_t(std::max(rows, 0))]());
+    return m_thin.get();
+}
+
+uint8_t* CFeatherMasks::PlaceSpot(unsigned index, int rowBytes, int lines)
+{
+    m_nSpotRowBytes = rowBytes;
+    AllocateSpot(index, rowBytes * lines);
+    return index < 4 ? m_spot[index].get() : nullptr;
+}
+
+void CFeatherMasks::FillPhases(const FeatherSettings& fs, const uint8_t* pattern, int genBytes, int patternBytes,
+                               int pixelBits, int repeat)
+{
+    const int phases = std::max(fs.nPhases, 1);
+    const int rows = m_nRows;
+    const size_t r = size_t(m_nRowBytes);
+    AllocateFeather(int(r * size_t(rows) * size_t(phases)));
+    if (!m_buf) return;
     const size_t genPixels = size_t(genBytes) * 8;
     // Eight pattern bits (the first the most significant) to eight pixels of pixelBits bits each.
     std::array<uint64_t, 256> widen{};
@@ -117,7 +149,7 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
             const int p = t / rowsPerPhase;
             const int j = t % rowsPerPhase * repeat;
             const uint8_t* src = pattern + size_t(j / repeat) * size_t(genBytes);
-            uint8_t* dst = m_featherBuf.get() + size_t(p) * size_t(rows) * r + size_t(j) * r;
+            uint8_t* dst = m_buf.get() + size_t(p) * size_t(rows) * r + size_t(j) * r;
             if (pixelBits == 1) {
                 std::memcpy(dst, src, size_t(patternBytes));
             } else if (pixelBits > 8) {
@@ -151,145 +183,146 @@ void CPrintDataProc::FillFeatherPhases(const uint8_t* pattern, int genBytes, int
     });
 }
 
-void CPrintDataProc::InitFeartherData()
+void CFeatherMasks::Build(const FeatherSettings& fs, const FeatherMaskShape& shape, const std::string& folder,
+                          CPassRandom& random, const Notify& notify)
 {
     // Masks of an earlier job have another geometry: reading them with this job's row length would run past them.
-    m_featherBuf.reset();
-    m_thinScreen.reset();
-    for (auto& buf : m_spotFeatherBuf)
+    m_buf.reset();
+    m_thin.reset();
+    for (auto& buf : m_spot)
         buf.reset();
-    m_nFeatherShift = 0;
-    m_nFeatherRows = m_feather.nBottomRows + m_feather.nTopRows;
-    if (m_feather.nBottomRows <= 0 || m_nFeatherRows <= 0) return;
-    InitShapeFearther();
-    if (m_feather.nDensityAdjust != 0 && m_feather.nTopRows > 0 && m_nFeatherRowBytes > 0) {
-        const int grey = int(255.0f - m_feather.fAdjustStrength * 255.0f);
-        m_thinScreen = MakeFlatScreen(m_programFolder, m_nFeatherRowBytes, m_feather.nTopRows, grey);
+    m_nShift = 0;
+    m_nRows = fs.nBottomRows + fs.nTopRows;
+    if (fs.nBottomRows <= 0 || m_nRows <= 0) return;
+    BuildShape(fs, shape, folder, random, notify);
+    if (fs.nDensityAdjust != 0 && fs.nTopRows > 0 && m_nRowBytes > 0) {
+        const int grey = int(255.0f - fs.fAdjustStrength * 255.0f);
+        m_thin = MakeFlatScreen(folder, m_nRowBytes, fs.nTopRows, grey);
     }
-    if (m_feather.bSpotFeather) InitSpotFeather();
+    if (fs.bSpotFeather) BuildSpot(fs, shape, random);
 }
 
-void CPrintDataProc::InitShapeFearther()
+namespace {
+
+// The rows of a feather pattern that every step of its build shares: u bytes a generated row (genBytes), b bottom
+// rows, a pass step of step rows, e extra top rows and genRows rows of the working block.
+struct PatternRows
 {
-    const FeatherSettings& fs = m_feather;
+    size_t u = 0;
+    int genBytes = 0;
+    int b = 0;
+    int step = 0;
+    int e = 0;
+    int genRows = 0;
+};
+
+// The bottom rows of the pattern by the feather type, into the zeroed working block g; false when its screen or
+// halftone could not be made.
+bool DrawPattern(uint8_t* g, const PatternRows& p, const FeatherSettings& fs, const std::string& folder,
+                 CPassRandom& random)
+{
     const int type = fs.nType;
-    if (type < 7 && !fs.bMicro) {
-        if (InitShapeFearther2()) return;
-        Notify("Default Dither", "Info");
-    }
-    const int shape = std::max(fs.nShape, 1);
-    const int k = fs.nExtraSteps == 0 && type < 7 ? shape : 1;
-    m_nFeatherShift = std::max(fs.nHeadRows, 0) * 16;
-    int q = 0, pixelBits = 1, genBytes = 0;
-    FeatherRowLengths(k, q, m_nFeatherRowBytes, genBytes, pixelBits);
-    const size_t u = size_t(genBytes);
-
-    const int b = (fs.nBottomRows + k - 1) / k;
-    const int step = fs.nRowsPerStep / k;
-    const int e = std::max(fs.nExtraSteps, 0) * step;
-    const int q2 = step > 0 ? fs.nBottomRows / step : 0;
-    const int genRows = e + 5 * b;
-    // The pattern's working blocks start zeroed untouched (rows past those drawn are read as blank).
-    ZeroedPages gBlock = AllocZeroedPages(size_t(genRows) * u + 4096);
-    if (!gBlock) {
-        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", genRows);
-        return;
-    }
-    uint8_t* const g = gBlock.get();
-
     if (type < 8) {
         // Halftoned straight into g: its rows of u bytes (a multiple of four) are the halftoner's rows of 8u pixels.
-        if (!DiffuseShapeMaskInto(g, u, int(u * 8), e + b, step, type, fs.nExtraSteps, fs.fDensityFactor, m_random)) {
-            PassLog(LogLevel::Warning, "feather pattern of %d rows not made", e + b);
-            return;
+        if (!DiffuseShapeMaskInto(g, p.u, int(p.u * 8), p.e + p.b, p.step, type, fs.nExtraSteps, fs.fDensityFactor,
+                                  random)) {
+            PassLog(LogLevel::Warning, "feather pattern of %d rows not made", p.e + p.b);
+            return false;
         }
-        if (type == 7) std::memset(g, 0, u);
+        if (type == 7) std::memset(g, 0, p.u);
     } else if (type == 8) {
-        MakeColumnRunMask(g, genBytes, b, m_random);
+        MakeColumnRunMask(g, p.genBytes, p.b, random);
     } else if (type == 9) {
-        MakeTriangleMask(g, genBytes, b, m_random);
+        MakeTriangleMask(g, p.genBytes, p.b, random);
     } else {
-        ScreenBlock ramp = MakeSineRampScreen(m_programFolder, type, genBytes, b, fs.fDensityFactor);
+        ScreenBlock ramp = MakeSineRampScreen(folder, type, p.genBytes, p.b, fs.fDensityFactor);
         if (!ramp) {
             PassLog(LogLevel::Warning, "sine-ramp feather screen not made");
-            return;
+            return false;
         }
         // The ramp has the bottom rows only; the rows after them stay empty.
-        std::memcpy(g, ramp.get(), size_t(b) * u);
+        std::memcpy(g, ramp.get(), size_t(p.b) * p.u);
     }
+    return true;
+}
 
-    // Stretch: types 7 and above are drawn narrow and widened k0 times.
-    if (type >= 7 && shape > 1) {
-        const size_t narrow = u / size_t(shape);
-        std::vector<uint8_t> src(narrow);
-        for (int y = 0; y < b; ++y) {
-            uint8_t* row = g + size_t(y) * u;
-            std::memcpy(src.data(), row, narrow);
-            std::memset(row, 0, narrow * size_t(shape));
-            for (size_t x = 0; x < narrow * 8; ++x) {
-                if (!BitAt(src.data(), x)) continue;
-                for (int n = 0; n < shape; ++n) {
-                    const size_t bit = x * size_t(shape) + size_t(n);
-                    row[bit / 8] |= uint8_t(0x80u >> (bit % 8));
-                }
+// Types 7 and above are drawn narrow and widened stretch times.
+void StretchPattern(uint8_t* g, const PatternRows& p, int stretch)
+{
+    const size_t narrow = p.u / size_t(stretch);
+    std::vector<uint8_t> src(narrow);
+    for (int y = 0; y < p.b; ++y) {
+        uint8_t* row = g + size_t(y) * p.u;
+        std::memcpy(src.data(), row, narrow);
+        std::memset(row, 0, narrow * size_t(stretch));
+        for (size_t x = 0; x < narrow * 8; ++x) {
+            if (!BitAt(src.data(), x)) continue;
+            for (int n = 0; n < stretch; ++n) {
+                const size_t bit = x * size_t(stretch) + size_t(n);
+                row[bit / 8] |= uint8_t(0x80u >> (bit % 8));
             }
         }
     }
+}
 
-    // Overlap clean-up: a row may not print what the row one step further prints; the dots it loses are put
-    // back, as many as it kept share, into the holes both rows leave.
-    if (type < 4 && q2 >= 5 && step > 0) {
-        for (int r = 0; r < step && r + step < genRows; ++r) {
-            uint8_t* row = g + size_t(r) * u;
-            const uint8_t* next = row + size_t(step) * u;
-            std::vector<size_t> shared;
-            int64_t kept = 0, holes = 0;
-            for (size_t i = 0; i < u; ++i) {
-                const uint8_t common = row[i] & next[i];
-                if (!common) continue;
-                row[i] = uint8_t(row[i] & ~common);
-                shared.push_back(i);
-                kept += ByteBits(row[i]);
-                holes += ByteBits(uint8_t(~(row[i] | next[i])));
-            }
-            if (kept < 1 || holes < 1) continue;
-            const int draw = m_random.Next();
-            SpreadEvenly(
-                shared.size(), kept, holes, draw,
-                [&](size_t n) { return unsigned(uint8_t(~(row[shared[n]] | next[shared[n]]))); },
-                [&](size_t n, uint8_t bits) { row[shared[n]] |= bits; });
+// Overlap clean-up: a row may not print what the row one step further prints; the dots it loses are put back, as
+// many as it kept share, into the holes both rows leave.
+void CleanOverlap(uint8_t* g, const PatternRows& p, CPassRandom& random)
+{
+    const size_t u = p.u;
+    for (int r = 0; r < p.step && r + p.step < p.genRows; ++r) {
+        uint8_t* row = g + size_t(r) * u;
+        const uint8_t* next = row + size_t(p.step) * u;
+        std::vector<size_t> shared;
+        int64_t kept = 0, holes = 0;
+        for (size_t i = 0; i < u; ++i) {
+            const uint8_t common = row[i] & next[i];
+            if (!common) continue;
+            row[i] = uint8_t(row[i] & ~common);
+            shared.push_back(i);
+            kept += ByteBits(row[i]);
+            holes += ByteBits(uint8_t(~(row[i] | next[i])));
         }
+        if (kept < 1 || holes < 1) continue;
+        const int draw = random.Next();
+        SpreadEvenly(
+            shared.size(), kept, holes, draw,
+            [&](size_t n) { return unsigned(uint8_t(~(row[shared[n]] | next[shared[n]]))); },
+            [&](size_t n, uint8_t bits) { row[shared[n]] |= bits; });
     }
+}
 
-    // Pattern F: bottom rows, their complements as the top rows, and the top extra rows balanced to the pattern.
-    const int fRows = fs.nBottomRows + fs.nTopRows;
-    ZeroedPages fBlock = AllocZeroedPages(size_t(std::max(fRows, 2 * b + e)) * u + 4096);
-    if (!fBlock) {
-        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", fRows);
-        return;
-    }
-    uint8_t* const f = fBlock.get();
-    auto fRow = [&](int y) { return f + size_t(y) * u; };
-    SplitRows(b, [&](int y0, int y1) {
+// Pattern F's bottom rows and their complements as its first top rows.
+void ComplementRows(uint8_t* f, const uint8_t* g, const PatternRows& p)
+{
+    const size_t u = p.u;
+    SplitRows(p.b, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* src = g + size_t(y) * u;
-            std::memcpy(fRow(y), src, u);
-            uint8_t* inverse = fRow(b + y);
+            std::memcpy(f + size_t(y) * u, src, u);
+            uint8_t* inverse = f + size_t(p.b + y) * u;
             for (size_t i = 0; i < u; ++i)
                 inverse[i] = uint8_t(~src[i]);
         }
     });
-    // Row i of the extra rows splits row b + i into what row b + i of g keeps and the rest (row 2b + i), then
-    // moves the dots it kept too few from the rest, spread by a draw of its own. With more extra rows than bottom
-    // rows, row b + i is the rest of row i - b: the rows go in waves of b, each wave's rows independent.
+}
+
+// Row i of the extra rows splits row b + i into what row b + i of g keeps and the rest (row 2b + i), then moves the
+// dots it kept too few from the rest, spread by a draw of its own. With more extra rows than bottom rows, row b + i
+// is the rest of row i - b: the rows go in waves of b, each wave's rows independent.
+void BalanceExtraRows(uint8_t* f, const uint8_t* g, const PatternRows& p, CPassRandom& random)
+{
+    const size_t u = p.u;
+    const int b = p.b;
+    auto fRow = [&](int y) { return f + size_t(y) * u; };
     struct Balance
     {
         int64_t missing = 0, rest = 0;
         int draw = 0;
     };
-    std::vector<Balance> balance(size_t(std::max(e, 0)));
-    for (int w0 = 0; w0 < e; w0 += b) {
-        const int w1 = std::min(e, w0 + b);
+    std::vector<Balance> balance(size_t(std::max(p.e, 0)));
+    for (int w0 = 0; w0 < p.e; w0 += b) {
+        const int w1 = std::min(p.e, w0 + b);
         SplitRows(w1 - w0, [&](int r0, int r1) {
             for (int i = w0 + r0; i < w0 + r1; ++i) {
                 const uint8_t* y = g + size_t(b + i) * u;
@@ -306,8 +339,7 @@ void CPrintDataProc::InitShapeFearther()
         });
         // The draws in the order of the rows, for the rows that move dots.
         for (int i = w0; i < w1; ++i)
-            if (balance[size_t(i)].missing > 0 && balance[size_t(i)].rest > 0)
-                balance[size_t(i)].draw = m_random.Next();
+            if (balance[size_t(i)].missing > 0 && balance[size_t(i)].rest > 0) balance[size_t(i)].draw = random.Next();
         SplitRows(w1 - w0, [&](int r0, int r1) {
             for (int i = w0 + r0; i < w0 + r1; ++i) {
                 const Balance& row = balance[size_t(i)];
@@ -323,36 +355,83 @@ void CPrintDataProc::InitShapeFearther()
             }
         });
     }
-
-    // Edge dots: a ring of one pixel round the bottom rows' dots, thinned by a flat screen, printed by both sides
-    // of the seam so that it closes.
-    if (type >= 7 && fs.nEdgeDots >= 1 && b > 0) {
-        std::vector<uint8_t> grown(f, f + size_t(b) * u);
-        GrowDots(grown.data(), genBytes, b, 0, 5);
-        const int grey = std::clamp(255 - 2 * fs.nEdgeDots, 0, 255);
-        ScreenBlock z = MakeFlatScreen(m_programFolder, genBytes, std::max(m_nFeatherRows, b), grey);
-        if (z) {
-            for (size_t i = 0; i < size_t(b) * u; ++i)
-                f[i] = uint8_t(f[i] | (z[i] & grown[i]));
-        } else {
-            PassLog(LogLevel::Warning, "edge dots left out: no flat screen");
-        }
-    }
-
-    FillFeatherPhases(f, genBytes, q, pixelBits, k);
 }
 
-int CPrintDataProc::InitShapeFearther2()
+// Edge dots: a ring of one pixel round the bottom rows' dots, thinned by a flat screen of screenRows rows, printed
+// by both sides of the seam so that it closes.
+void AddEdgeDots(uint8_t* f, const PatternRows& p, int edgeDots, int screenRows, const std::string& folder)
 {
-    const FeatherSettings& fs = m_feather;
+    const size_t bytes = size_t(p.b) * p.u;
+    std::vector<uint8_t> grown(f, f + bytes);
+    GrowDots(grown.data(), p.genBytes, p.b, 0, 5);
+    const int grey = std::clamp(255 - 2 * edgeDots, 0, 255);
+    ScreenBlock z = MakeFlatScreen(folder, p.genBytes, std::max(screenRows, p.b), grey);
+    if (z) {
+        for (size_t i = 0; i < bytes; ++i)
+            f[i] = uint8_t(f[i] | (z[i] & grown[i]));
+    } else {
+        PassLog(LogLevel::Warning, "edge dots left out: no flat screen");
+    }
+}
+
+} // namespace
+
+void CFeatherMasks::BuildShape(const FeatherSettings& fs, const FeatherMaskShape& shape, const std::string& folder,
+                               CPassRandom& random, const Notify& notify)
+{
+    const int type = fs.nType;
+    if (type < 7 && !fs.bMicro) {
+        if (BuildSineRamp(fs, shape, folder)) return;
+        if (notify) notify("Default Dither", "Info");
+    }
+    const int stretch = std::max(fs.nShape, 1);
+    const int k = fs.nExtraSteps == 0 && type < 7 ? stretch : 1;
+    m_nShift = std::max(fs.nHeadRows, 0) * 16;
+    int q = 0, pixelBits = 1;
+    PatternRows p;
+    RowLengths(fs, shape, k, q, p.genBytes, pixelBits);
+    p.u = size_t(p.genBytes);
+    p.b = (fs.nBottomRows + k - 1) / k;
+    p.step = fs.nRowsPerStep / k;
+    p.e = std::max(fs.nExtraSteps, 0) * p.step;
+    p.genRows = p.e + 5 * p.b;
+    const int q2 = p.step > 0 ? fs.nBottomRows / p.step : 0;
+    // The pattern's working blocks start zeroed untouched (rows past those drawn are read as blank).
+    ZeroedPages gBlock = AllocZeroedPages(size_t(p.genRows) * p.u + 4096);
+    if (!gBlock) {
+        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", p.genRows);
+        return;
+    }
+    uint8_t* const g = gBlock.get();
+    if (!DrawPattern(g, p, fs, folder, random)) return;
+    if (type >= 7 && stretch > 1) StretchPattern(g, p, stretch);
+    if (type < 4 && q2 >= 5 && p.step > 0) CleanOverlap(g, p, random);
+
+    // Pattern F: bottom rows, their complements as the top rows, and the top extra rows balanced to the pattern.
+    const int fRows = fs.nBottomRows + fs.nTopRows;
+    ZeroedPages fBlock = AllocZeroedPages(size_t(std::max(fRows, 2 * p.b + p.e)) * p.u + 4096);
+    if (!fBlock) {
+        PassLog(LogLevel::Error, "no memory for a feather pattern of %d rows", fRows);
+        return;
+    }
+    uint8_t* const f = fBlock.get();
+    ComplementRows(f, g, p);
+    BalanceExtraRows(f, g, p, random);
+    if (type >= 7 && fs.nEdgeDots >= 1 && p.b > 0) AddEdgeDots(f, p, fs.nEdgeDots, m_nRows, folder);
+
+    FillPhases(fs, f, p.genBytes, q, pixelBits, k);
+}
+
+int CFeatherMasks::BuildSineRamp(const FeatherSettings& fs, const FeatherMaskShape& shape, const std::string& folder)
+{
     const int k = std::max(fs.nShape, 1);
-    m_nFeatherShift = std::max(fs.nHeadRows, 0) * 16;
+    m_nShift = std::max(fs.nHeadRows, 0) * 16;
     int q = 0, pixelBits = 1, genBytes = 0;
-    FeatherRowLengths(k, q, m_nFeatherRowBytes, genBytes, pixelBits);
+    RowLengths(fs, shape, k, q, genBytes, pixelBits);
     const size_t u = size_t(genBytes);
     const int b = (fs.nBottomRows + k - 1) / k;
     const int t = fs.nTopRows / k;
-    ScreenBlock z = MakeRampScreen(m_programFolder, fs.nType, genBytes, t);
+    ScreenBlock z = MakeRampScreen(folder, fs.nType, genBytes, t);
     if (!z) return 0;
 
     const int fRows = fs.nBottomRows + fs.nTopRows;
@@ -399,59 +478,39 @@ int CPrintDataProc::InitShapeFearther2()
             for (size_t i = 0; i < u; ++i)
                 fRow(b + y)[i] = uint8_t(~(y < t ? zRow(y)[i] : 0));
     }
-    FillFeatherPhases(f, genBytes, q, pixelBits, k);
+    FillPhases(fs, f, genBytes, q, pixelBits, k);
     return 1;
 }
 
-void CPrintDataProc::InitSpotFeather()
+void CFeatherMasks::BuildSpot(const FeatherSettings& fs, const FeatherMaskShape& shape, CPassRandom& random)
 {
-    const int g = std::max(FeatherPixelBits(), 1);
-    const int passes = std::max(m_feather.nPassCount, 1);
-    const int64_t span = (ImageBytesPerLine() + 4 * int64_t(passes) * m_nFeatherShift + 7) / 4 * 4;
-    m_nSpotFeatherRowBytes = int(((span / g + 3) / 4) * g * 4);
-    const int enabled[2] = {m_bWhite, m_bVarnish};
+    const int g = std::max(shape.pixelBits, 1);
+    const int passes = std::max(fs.nPassCount, 1);
+    const int64_t span = (std::max(shape.bytesPerLine, 0) + 4 * int64_t(passes) * m_nShift + 7) / 4 * 4;
+    m_nSpotRowBytes = int(((span / g + 3) / 4) * g * 4);
+    const bool enabled[2] = {shape.white, shape.varnish};
     for (unsigned index = 0; index < 2; ++index) {
-        const int lines = m_feather.nSpotFeatherLines[index];
-        m_spotFeatherBuf[index].reset();
+        const int lines = fs.nSpotFeatherLines[index];
+        m_spot[index].reset();
         if (!enabled[index] || lines <= 0) continue;
-        CreateSpotFeatherBuf(index, m_nSpotFeatherRowBytes * lines);
-        if (!m_spotFeatherBuf[index]) continue;
-        if (!MakeSpotFeatherMask(m_spotFeatherBuf[index].get(), m_nSpotFeatherRowBytes, lines, g, m_random))
-            m_spotFeatherBuf[index].reset();
+        AllocateSpot(index, m_nSpotRowBytes * lines);
+        if (!m_spot[index]) continue;
+        if (!MakeSpotFeatherMask(m_spot[index].get(), m_nSpotRowBytes, lines, g, random)) m_spot[index].reset();
     }
 }
 
-namespace {
-
-void AndRow(unsigned char* data, const uint8_t* mask, int length)
+int CFeatherMasks::Apply(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
+                         int directionFlag, unsigned layerFlags, int pass, const FeatherSettings& fs) const
 {
-    int i = 0;
-    for (; i + 4 <= length; i += 4) {
-        uint32_t a, m;
-        std::memcpy(&a, data + i, 4);
-        std::memcpy(&m, mask + i, 4);
-        a &= m;
-        std::memcpy(data + i, &a, 4);
-    }
-    for (; i < length; ++i)
-        data[i] &= mask[i];
-}
-
-} // namespace
-
-int CPrintDataProc::FeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
-                                int directionFlag, int /*reverseFlag*/, unsigned layerFlags, int pass)
-{
-    const FeatherSettings& fs = m_feather;
     if (!data || length < 0) return 0;
     if (!(layerFlags & 1)) {
         if (fs.bFeatherEdge) return 0;
-        if (fs.bSpotFeather) return SpotClrFeatherAt(data, featherLine, length, layerFlags, pass);
+        if (fs.bSpotFeather) return ApplySpot(data, featherLine, length, layerFlags, pass, fs);
     }
-    if (!m_featherBuf) return 0;
+    if (!m_buf) return 0;
     // A line longer than the mask rows were built for would be read past their end.
-    const int shiftMax = std::max(fs.nPassCount, 1) * m_nFeatherShift;
-    if (length + shiftMax > m_nFeatherRowBytes + 4096) return 0;
+    const int shiftMax = std::max(fs.nPassCount, 1) * m_nShift;
+    if (length + shiftMax > m_nRowBytes + 4096) return 0;
 
     int f = featherLine;
     if (fs.bAlternatingHalves) {
@@ -465,9 +524,9 @@ int CPrintDataProc::FeatherProc(unsigned char* data, int featherLine, int imageL
     const int phases = std::max(fs.nPhases, 1);
     const int p = int((fs.bStepPrint ? unsigned(std::max(pass, 0)) : headRow) % unsigned(phases));
     const int c = std::max(pass, 0) % std::max(fs.nPassCount, 1);
-    const size_t r = size_t(m_nFeatherRowBytes);
-    const uint8_t* block = m_featherBuf.get() + size_t(c) * size_t(m_nFeatherShift) + size_t(p) * m_nFeatherRows * r;
-    const uint8_t* thin = m_thinScreen.get();
+    const size_t r = size_t(m_nRowBytes);
+    const uint8_t* block = m_buf.get() + size_t(c) * size_t(m_nShift) + size_t(p) * m_nRows * r;
+    const uint8_t* thin = m_thin.get();
     const bool last = phases > 1 && p == phases - 1;
 
     const uint8_t* mask = nullptr;
@@ -502,13 +561,8 @@ int CPrintDataProc::FeatherProc(unsigned char* data, int featherLine, int imageL
     return 1;
 }
 
-int CPrintDataProc::SpotClrFeatherProc(unsigned char* data, int featherLine, int /*imageLine*/, int length,
-                                       unsigned layerFlags)
-{
-    return SpotClrFeatherAt(data, featherLine, length, layerFlags, int(m_workPass.nPassIndex));
-}
-
-int CPrintDataProc::SpotClrFeatherAt(unsigned char* data, int featherLine, int length, unsigned layerFlags, int pass)
+int CFeatherMasks::ApplySpot(unsigned char* data, int featherLine, int length, unsigned layerFlags, int pass,
+                             const FeatherSettings& fs) const
 {
     if (!data || length < 0) return 0;
     int index;
@@ -518,14 +572,14 @@ int CPrintDataProc::SpotClrFeatherAt(unsigned char* data, int featherLine, int l
         index = 1;
     else
         return 0;
-    const uint8_t* buf = m_spotFeatherBuf[size_t(index)].get();
+    const uint8_t* buf = m_spot[size_t(index)].get();
     if (!buf) return 0;
-    const int lines = m_feather.nSpotFeatherLines[index];
-    const int band = m_feather.nSpotBandRows[index];
-    const int passes = std::max(m_feather.nPassCount, 1);
-    const size_t shift = size_t(std::max(pass, 0) % passes) * size_t(m_nFeatherShift) * 4;
-    if (shift + size_t(length) > size_t(m_nSpotFeatherRowBytes) + 4096) return 0;
-    const size_t ls = size_t(m_nSpotFeatherRowBytes);
+    const int lines = fs.nSpotFeatherLines[index];
+    const int band = fs.nSpotBandRows[index];
+    const int passes = std::max(fs.nPassCount, 1);
+    const size_t shift = size_t(std::max(pass, 0) % passes) * size_t(m_nShift) * 4;
+    if (shift + size_t(length) > size_t(m_nSpotRowBytes) + 4096) return 0;
+    const size_t ls = size_t(m_nSpotRowBytes);
     if (featherLine >= 0 && featherLine < lines) {
         const uint8_t* row = buf + size_t(lines - featherLine - 1) * ls + shift;
         for (int i = 0; i < length; ++i)

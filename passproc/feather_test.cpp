@@ -2,17 +2,60 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/checksum.h"
 #include "passproc/feather_masks.h"
-#include "passproc/printdataproc.h"
-#include "passproc/testing/feather_probe.h"
+#include "passproc/feather_part.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
 
 namespace {
+
+// A job's feather masks with what they are built from, held as the processor holds them.
+struct FeatherJob
+{
+    FeatherSettings fs;
+    FeatherMaskShape shape;
+    CFeatherMasks masks;
+    CPassRandom random;
+    std::string folder;
+    CFeatherMasks::Notify notify;
+
+    void Build() { masks.Build(fs, shape, folder, random, notify); }
+    int Apply(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow, int direction,
+              unsigned flags, int pass) const
+    {
+        return masks.Apply(data, featherLine, imageLine, length, headRow, direction, flags, pass, fs);
+    }
+    // A hand-made feather buffer: byte x of row y of phase p is fill(p, y, x); thinning row f is thin(f, x) when
+    // thin is given.
+    void PlaceFeatherBuffer(int rowBytes, int shift, int phases, const std::function<uint8_t(int, int, int)>& fill,
+                            const std::function<uint8_t(int, int)>& thin = {})
+    {
+        const int rows = fs.nBottomRows + fs.nTopRows;
+        uint8_t* buf = masks.Place(rowBytes, shift, rows, phases);
+        for (int p = 0; p < phases; ++p)
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < rowBytes; ++x)
+                    buf[(size_t(p) * size_t(rows) + size_t(y)) * size_t(rowBytes) + size_t(x)] = fill(p, y, x);
+        if (!thin) return;
+        uint8_t* screen = masks.PlaceThin(fs.nTopRows);
+        for (int f = 0; f < fs.nTopRows; ++f)
+            for (int x = 0; x < rowBytes; ++x)
+                screen[size_t(f) * size_t(rowBytes) + size_t(x)] = thin(f, x);
+    }
+    // A hand-made spot feather buffer of index (0 white, 1 varnish): row y is all fill(y).
+    void PlaceSpotBuffer(unsigned index, int rowBytes, const std::function<uint8_t(int)>& fill)
+    {
+        const int lines = fs.nSpotFeatherLines[index];
+        uint8_t* buf = masks.PlaceSpot(index, rowBytes, lines);
+        for (int y = 0; y < lines; ++y)
+            std::memset(buf + size_t(y) * size_t(rowBytes), fill(y), size_t(rowBytes));
+    }
+};
 
 constexpr int kBottom = 4, kTop = 6, kStep = 2, kBand = 20;
 
@@ -36,15 +79,15 @@ class FeatherRowSelection : public ::testing::Test
   protected:
     void Place(int phases, int shift, bool thin)
     {
-        FeatherSettings& fs = probe.Feather();
+        FeatherSettings& fs = proc.fs;
         fs.nBottomRows = kBottom;
         fs.nTopRows = kTop;
         fs.nExtraSteps = 1;
         fs.nRowsPerStep = kStep;
         fs.nBandRows = kBand;
         fs.nPhases = phases;
-        probe.SetImage(8, 100);
-        probe.PlaceFeatherBuffer(
+        proc.shape.bytesPerLine = 8;
+        proc.PlaceFeatherBuffer(
             64, shift, phases,
             [shift](int p, int y, int x) { return uint8_t(p * 16 + y + 1 + (x >= shift ? 0x40 : 0)); },
             thin ? std::function<uint8_t(int, int)>([](int f, int) { return uint8_t(0x80 + f); })
@@ -54,15 +97,14 @@ class FeatherRowSelection : public ::testing::Test
                 int pass = 0)
     {
         std::vector<uint8_t> line(8, 0xFF);
-        const int result = proc.FeatherProc(line.data(), featherLine, imageLine, 8, headRow, direction, 0, flags, pass);
+        const int result = proc.Apply(line.data(), featherLine, imageLine, 8, headRow, direction, flags, pass);
         for (uint8_t b : line)
             EXPECT_EQ(b, line[0]) << "the whole line takes one mask row";
         return {result, line[0]};
     }
     static int Row(int y, int phase = 0) { return 0x40 + phase * 16 + y + 1; }
 
-    CPrintDataProc proc;
-    CFeatherProbe probe{proc};
+    FeatherJob proc;
 };
 
 TEST_F(FeatherRowSelection, ZonesOfOnePass)
@@ -89,14 +131,14 @@ TEST_F(FeatherRowSelection, ZonesOfOnePass)
 TEST_F(FeatherRowSelection, PhasesPassesAndAlternatingHalves)
 {
     Place(3, 16, false);
-    probe.SetPassCount(2);
+    proc.fs.nPassCount = 2;
     // Outside step print the head row picks the phase; the pass within the interleave cycle moves the row by
     // whole shifts of 16 bytes (here: past the bytes that lack 0x40).
     EXPECT_EQ(Run(kBand - 1, 50, 4), (Outcome{1, 1 * 16 + 1}));
     EXPECT_EQ(Run(kBand - 1, 50, 5, 0, 1, 1), (Outcome{1, Row(0, 2)}));
     EXPECT_EQ(Run(kBand - 1, 50, 3, 0, 1, 3), (Outcome{1, Row(0, 0)}));
 
-    probe.Feather().bAlternatingHalves = 1;
+    proc.fs.bAlternatingHalves = 1;
     // Direction clear: lines from 0 on move one step on; direction set: only negative lines move, one step back.
     EXPECT_EQ(Run(kTop - 1 - kStep, 50, 0, 0), (Outcome{1, kBottom + 1}));
     EXPECT_EQ(Run(kTop - 1 - kStep, 50, 0, 1), (Outcome{1, kBottom + kStep + 1}));
@@ -132,9 +174,9 @@ TEST_F(FeatherRowSelection, StepPrintClearsThinsOrLeavesByPhaseAndAdjustment)
     };
     for (const Case& c : cases) {
         Place(c.phases, 0, c.thin);
-        probe.Feather().bStepPrint = 1;
-        probe.Feather().nStepPrintStartLine = 10;
-        probe.Feather().nDensityAdjust = c.adjust;
+        proc.fs.bStepPrint = 1;
+        proc.fs.nStepPrintStartLine = 10;
+        proc.fs.nDensityAdjust = c.adjust;
         // In step print the pass, not the head row, picks the phase.
         EXPECT_EQ(Run(c.line, c.imageLine, 7, 0, 1, c.pass), c.want) << c.name;
     }
@@ -143,7 +185,7 @@ TEST_F(FeatherRowSelection, StepPrintClearsThinsOrLeavesByPhaseAndAdjustment)
 TEST_F(FeatherRowSelection, NonColourRowsAndSpotMasks)
 {
     Place(1, 0, false);
-    FeatherSettings& fs = probe.Feather();
+    FeatherSettings& fs = proc.fs;
     // Neither flag: a white row feathers like a colour row.
     EXPECT_EQ(Run(kBand - 1, 50, 0, 0, 2), (Outcome{1, Row(0)}));
     fs.bFeatherEdge = 1;
@@ -153,8 +195,8 @@ TEST_F(FeatherRowSelection, NonColourRowsAndSpotMasks)
     fs.bSpotFeather = 1;
     fs.nSpotFeatherLines[0] = 3;
     fs.nSpotBandRows[0] = 10;
-    probe.EnableLayers(1, 1);
-    probe.PlaceSpotBuffer(0, 64, [](int y) { return uint8_t(1u << y); });
+    proc.shape.white = proc.shape.varnish = true;
+    proc.PlaceSpotBuffer(0, 64, [](int y) { return uint8_t(1u << y); });
     struct Case
     {
         int line;
@@ -171,7 +213,7 @@ TEST_F(FeatherRowSelection, NonColourRowsAndSpotMasks)
     for (const Case& c : cases)
         EXPECT_EQ(Run(c.line, 50, 0, 0, c.flags), c.want) << "line " << c.line << " flags " << c.flags;
     std::vector<uint8_t> line(8, 0xFF);
-    EXPECT_EQ(proc.SpotClrFeatherProc(line.data(), 9, 50, 8, 2), 1);
+    EXPECT_EQ(proc.masks.ApplySpot(line.data(), 9, 8, 2, 0, proc.fs), 1);
     EXPECT_EQ(line[0], 0x01);
 }
 
@@ -196,15 +238,14 @@ class FeatherBuild : public ::testing::Test
   protected:
     void SetUp() override { folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so"); }
 
-    void Build(CPrintDataProc& proc, const Job& job, uint64_t seed = 7)
+    void Build(FeatherJob& proc, const Job& job, uint64_t seed = 7)
     {
-        CFeatherProbe probe(proc);
-        proc.Random().Seed(seed);
-        probe.SetFolder(folder.Path());
-        probe.SetImage(kLine, 400);
-        probe.SetPixels(job.bits, 1);
-        probe.SetPassCount(kPasses);
-        FeatherSettings& fs = probe.Feather();
+        proc.random.Seed(seed);
+        proc.folder = folder.Path();
+        proc.shape.bytesPerLine = kLine;
+        proc.shape.pixelBits = job.bits;
+        proc.fs.nPassCount = kPasses;
+        FeatherSettings& fs = proc.fs;
         fs.nType = job.type;
         fs.bMicro = job.micro;
         fs.nShape = job.shape;
@@ -217,13 +258,13 @@ class FeatherBuild : public ::testing::Test
         fs.nBandRows = kBandRows;
         fs.nPhases = job.phases;
         fs.nHeadRows = 2;
-        proc.InitFeartherData();
+        proc.Build();
     }
     // The line feathered by nozzle line f of a pass, from a full line.
-    static std::vector<uint8_t> Line(CPrintDataProc& proc, int f, int pass, unsigned headRow = 0)
+    static std::vector<uint8_t> Line(FeatherJob& proc, int f, int pass, unsigned headRow = 0)
     {
         std::vector<uint8_t> line(kLine, 0xFF);
-        EXPECT_EQ(proc.FeatherProc(line.data(), f, 100, kLine, headRow, 0, 0, 1, pass), 1) << "line " << f;
+        EXPECT_EQ(proc.Apply(line.data(), f, 100, kLine, headRow, 0, 1, pass), 1) << "line " << f;
         return line;
     }
 
@@ -256,11 +297,10 @@ TEST_F(FeatherBuild, EveryDotOfASeamPrintsExactlyOnce)
         {"sine ramp 12, two phases, 2-bit pixels", 12, 1, 1, 8, 0, 4, 2, 2},
     };
     for (const Job& job : jobs) {
-        CPrintDataProc proc;
+        FeatherJob proc;
         CLogCapture quiet;
         Build(proc, job);
-        CFeatherProbe probe(proc);
-        ASSERT_NE(probe.FeatherBuffer(), nullptr) << job.name;
+        ASSERT_NE(proc.masks.Buffer(), nullptr) << job.name;
         size_t zoneDots = 0;
         for (int pass = 0; pass < kPasses; ++pass)
             for (unsigned head = 0; head < unsigned(job.phases); ++head)
@@ -286,7 +326,7 @@ TEST_F(FeatherBuild, TheBandEndPrintsFewerDotsThanTheZoneStart)
 {
     for (const Job& job : {Job{"shape 2", 2}, Job{"sine ramp 0", 0, 0}, Job{"shape 7", 7}, Job{"column runs", 8},
                            Job{"triangles", 9}, Job{"sine ramp 10", 10}}) {
-        CPrintDataProc proc;
+        FeatherJob proc;
         Build(proc, job);
         const auto last = Line(proc, kBandRows - 1, 0);
         const auto first = Line(proc, kBandRows - job.bottom, 0);
@@ -298,17 +338,16 @@ TEST_F(FeatherBuild, EdgeDotsAreTheGrownRingThroughAFlatScreen)
 {
     for (int type : {7, 8, 9}) {
         Job job{"edge", type};
-        CPrintDataProc plain, edged;
+        FeatherJob plain, edged;
         Build(plain, job);
         job.edgeDots = 20;
         Build(edged, job);
-        CFeatherProbe a(plain), b(edged);
-        ASSERT_TRUE(a.FeatherBuffer() && b.FeatherBuffer());
-        const int q = a.RowBytes(), u = q + 128, rows = a.Rows();
+        ASSERT_TRUE(plain.masks.Buffer() && edged.masks.Buffer());
+        const int q = plain.masks.RowBytes(), u = q + 128, rows = plain.masks.Rows();
         // The pattern rows before the edge dots, at generation width (the bytes past the row stay empty there).
         std::vector<uint8_t> pattern(size_t(u) * job.bottom, 0);
         for (int y = 0; y < job.bottom; ++y)
-            std::memcpy(pattern.data() + size_t(y) * u, a.FeatherRow(0, y), size_t(q));
+            std::memcpy(pattern.data() + size_t(y) * u, plain.masks.Row(0, y), size_t(q));
         std::vector<uint8_t> ring = pattern;
         GrowDots(ring.data(), u, job.bottom, 0, 5);
         ScreenBlock screen = MakeFlatScreen(folder.Path(), u, rows, 255 - 40);
@@ -319,18 +358,18 @@ TEST_F(FeatherBuild, EdgeDotsAreTheGrownRingThroughAFlatScreen)
             for (int i = 0; i < q - 1; ++i) {
                 const size_t at = size_t(y) * u + size_t(i);
                 const uint8_t want = uint8_t(pattern[at] | (ring[at] & screen[at]));
-                ASSERT_EQ(b.FeatherRow(0, y)[i], want) << "type " << type << " row " << y << " byte " << i;
+                ASSERT_EQ(edged.masks.Row(0, y)[i], want) << "type " << type << " row " << y << " byte " << i;
                 added += size_t(__builtin_popcount(want & ~pattern[at]));
             }
         EXPECT_GT(added, 0u) << "type " << type;
         for (int y = job.bottom; y < rows; ++y)
-            ASSERT_EQ(0, std::memcmp(a.FeatherRow(0, y), b.FeatherRow(0, y), size_t(q))) << "top row " << y;
+            ASSERT_EQ(0, std::memcmp(plain.masks.Row(0, y), edged.masks.Row(0, y), size_t(q))) << "top row " << y;
     }
 }
 
 TEST_F(FeatherBuild, TypeSevenLeavesTheBandEndEmpty)
 {
-    CPrintDataProc proc;
+    FeatherJob proc;
     Build(proc, Job{"shape 7", 7});
     const auto last = Line(proc, kBandRows - 1, 0);
     const auto first = Line(proc, 7, 0);
@@ -341,11 +380,10 @@ TEST_F(FeatherBuild, TypeSevenLeavesTheBandEndEmpty)
 TEST_F(FeatherBuild, SineRampFollowsTheDensityFactorAboveItsFloor)
 {
     auto bufferOf = [&](float factor) {
-        CPrintDataProc proc;
+        FeatherJob proc;
         Build(proc, Job{"sine", 10, 1, 1, 8, 0, 4, 1, 1, factor});
-        CFeatherProbe probe(proc);
-        return std::vector<uint8_t>(probe.FeatherBuffer(),
-                                    probe.FeatherBuffer() + size_t(probe.RowBytes()) * probe.Rows());
+        return std::vector<uint8_t>(proc.masks.Buffer(),
+                                    proc.masks.Buffer() + size_t(proc.masks.RowBytes()) * proc.masks.Rows());
     };
     const auto half = bufferOf(0.5f);
     EXPECT_EQ(half, bufferOf(0.7f)) << "both lie below the amplitude floor of 200";
@@ -358,15 +396,14 @@ TEST_F(FeatherBuild, SineRampFollowsTheDensityFactorAboveItsFloor)
 
 TEST_F(FeatherBuild, ThreeRowsAPixelServeThreeMaskRows)
 {
-    CPrintDataProc proc;
+    FeatherJob proc;
     Build(proc, Job{"shape 2", 2, 1, 3, 9, 0, 3});
-    CFeatherProbe probe(proc);
-    ASSERT_NE(probe.FeatherBuffer(), nullptr);
-    const size_t r = size_t(probe.RowBytes());
-    for (int y = 0; y < probe.Rows(); ++y)
-        EXPECT_EQ(0, std::memcmp(probe.FeatherRow(0, y), probe.FeatherRow(0, y - y % 3), r)) << "row " << y;
+    ASSERT_NE(proc.masks.Buffer(), nullptr);
+    const size_t r = size_t(proc.masks.RowBytes());
+    for (int y = 0; y < proc.masks.Rows(); ++y)
+        EXPECT_EQ(0, std::memcmp(proc.masks.Row(0, y), proc.masks.Row(0, y - y % 3), r)) << "row " << y;
     // Each pattern pixel is three data bits wide.
-    const uint8_t* row = probe.FeatherRow(0, 0);
+    const uint8_t* row = proc.masks.Row(0, 0);
     for (size_t px = 0; px < r * 8 / 3; ++px) {
         const bool first = (row[px * 3 / 8] >> (7 - px * 3 % 8)) & 1;
         for (size_t k = 1; k < 3; ++k) {
@@ -395,7 +432,7 @@ TEST_F(FeatherBuild, WiderZonesOnFixtures)
         {{"sine ramp 2, three extra steps", 2, 0, 1, 8, 3, 4}, 0, 0},
     };
     for (const Case& c : cases) {
-        CPrintDataProc proc;
+        FeatherJob proc;
         Build(proc, c.job);
         const int t = c.job.bottom + c.job.extraSteps * c.job.step;
         size_t lost = 0, doubled = 0;
@@ -419,23 +456,22 @@ TEST_F(FeatherBuild, WiderZonesOnFixtures)
 
 TEST_F(FeatherBuild, MasksOfAnEarlierJobAreNotUsedAndTheThinningScreenHasItsDensity)
 {
-    CPrintDataProc proc;
-    CFeatherProbe probe(proc);
+    FeatherJob proc;
     Job job{"shape 2", 2};
     Build(proc, job);
-    ASSERT_NE(probe.FeatherBuffer(), nullptr);
+    ASSERT_NE(proc.masks.Buffer(), nullptr);
     job.bottom = 0;
     Build(proc, job);
-    EXPECT_EQ(probe.FeatherBuffer(), nullptr) << "a job without a bottom zone keeps no mask";
+    EXPECT_EQ(proc.masks.Buffer(), nullptr) << "a job without a bottom zone keeps no mask";
     std::vector<uint8_t> line(kLine, 0xFF);
-    EXPECT_EQ(proc.FeatherProc(line.data(), kBandRows - 1, 100, kLine, 0, 0, 0, 1, 0), 0);
+    EXPECT_EQ(proc.Apply(line.data(), kBandRows - 1, 100, kLine, 0, 0, 1, 0), 0);
 
-    probe.Feather().nDensityAdjust = 1;
-    probe.Feather().fAdjustStrength = 0.25f;
+    proc.fs.nDensityAdjust = 1;
+    proc.fs.fAdjustStrength = 0.25f;
     Build(proc, Job{"shape 2", 2});
-    ASSERT_NE(probe.ThinScreen(), nullptr);
-    const size_t bytes = size_t(probe.RowBytes()) * 8;
-    EXPECT_NEAR(double(CountBits(probe.ThinScreen(), bytes)) / (bytes * 8), 0.25, 0.03);
+    ASSERT_NE(proc.masks.Thin(), nullptr);
+    const size_t bytes = size_t(proc.masks.RowBytes()) * 8;
+    EXPECT_NEAR(double(CountBits(proc.masks.Thin(), bytes)) / (bytes * 8), 0.25, 0.03);
 }
 
 TEST_F(FeatherBuild, StepPrintRowsOnBuiltMasks)
@@ -444,26 +480,25 @@ TEST_F(FeatherBuild, StepPrintRowsOnBuiltMasks)
     // exactly its thinning row's dots and the bottom lines stay whole; with -1 it is the other way round and
     // the top lines are cleared.
     for (int adjust : {1, -1}) {
-        CPrintDataProc proc;
-        CFeatherProbe probe(proc);
-        probe.Feather().bStepPrint = 1;
-        probe.Feather().nStepPrintStartLine = 50;
-        probe.Feather().nDensityAdjust = adjust;
-        probe.Feather().fAdjustStrength = 0.4f;
+        FeatherJob proc;
+        proc.fs.bStepPrint = 1;
+        proc.fs.nStepPrintStartLine = 50;
+        proc.fs.nDensityAdjust = adjust;
+        proc.fs.fAdjustStrength = 0.4f;
         Build(proc, Job{"shape 2", 2});
-        ASSERT_NE(probe.ThinScreen(), nullptr);
-        const size_t r = size_t(probe.RowBytes());
+        ASSERT_NE(proc.masks.Thin(), nullptr);
+        const size_t r = size_t(proc.masks.RowBytes());
         for (int f = 0; f < 8; ++f) {
             const auto top = Line(proc, f, 3);
             const auto bottom = Line(proc, kBandRows - 1 - f, 3);
-            const std::vector<uint8_t> thin(probe.ThinScreen() + size_t(f) * r,
-                                            probe.ThinScreen() + size_t(f) * r + kLine);
+            const std::vector<uint8_t> thin(proc.masks.Thin() + size_t(f) * r,
+                                            proc.masks.Thin() + size_t(f) * r + kLine);
             EXPECT_EQ(top, adjust == 1 ? thin : std::vector<uint8_t>(kLine, 0)) << "adjust " << adjust << " top " << f;
             EXPECT_EQ(bottom, adjust == -1 ? thin : std::vector<uint8_t>(kLine, 0xFF))
                 << "adjust " << adjust << " bottom " << f;
         }
         std::vector<uint8_t> early(kLine, 0xFF);
-        EXPECT_EQ(proc.FeatherProc(early.data(), 0, 49, kLine, 0, 0, 0, 1, 3), 1);
+        EXPECT_EQ(proc.Apply(early.data(), 0, 49, kLine, 0, 0, 1, 3), 1);
         EXPECT_EQ(early, std::vector<uint8_t>(kLine, 0xFF)) << "lines before the step-print start stay whole";
     }
 }
@@ -477,14 +512,13 @@ void Note(const char* text, const char* caption)
 TEST(FeatherDefaultDither, MissingSineRampFallsBackToTheShapeMasks)
 {
     CScratchFolder empty;
-    CPrintDataProc proc;
-    CFeatherProbe probe(proc);
+    FeatherJob proc;
     CLogCapture quiet;
     g_notes.clear();
-    proc.SetNotifier(Note);
-    probe.SetFolder(empty.Path());
-    probe.SetImage(24, 400);
-    FeatherSettings& fs = probe.Feather();
+    proc.notify = Note;
+    proc.folder = empty.Path();
+    proc.shape.bytesPerLine = 24;
+    FeatherSettings& fs = proc.fs;
     fs.nType = 3;
     fs.bMicro = 0;
     fs.nBottomRows = 8;
@@ -492,14 +526,14 @@ TEST(FeatherDefaultDither, MissingSineRampFallsBackToTheShapeMasks)
     fs.nRowsPerStep = 4;
     fs.nBandRows = 40;
     fs.nHeadRows = 1;
-    proc.InitFeartherData();
+    proc.Build();
     ASSERT_EQ(g_notes.size(), 1u);
     EXPECT_NE(g_notes[0].find("Default Dither"), std::string::npos);
-    ASSERT_NE(probe.FeatherBuffer(), nullptr);
+    ASSERT_NE(proc.masks.Buffer(), nullptr);
     for (int d = 0; d < 8; ++d) {
         std::vector<uint8_t> bottom(24, 0xFF), top(24, 0xFF);
-        ASSERT_EQ(proc.FeatherProc(bottom.data(), 39 - d, 0, 24, 0, 0, 0, 1, 0), 1);
-        ASSERT_EQ(proc.FeatherProc(top.data(), 7 - d, 0, 24, 0, 0, 0, 1, 1), 1);
+        ASSERT_EQ(proc.Apply(bottom.data(), 39 - d, 0, 24, 0, 0, 1, 0), 1);
+        ASSERT_EQ(proc.Apply(top.data(), 7 - d, 0, 24, 0, 0, 1, 1), 1);
         for (int i = 0; i < 24; ++i)
             ASSERT_EQ(bottom[i] ^ top[i], 0xFF);
     }
@@ -534,15 +568,14 @@ TEST(FeatherGolden, MasksOfASeededJobStayTheSame)
     folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
     for (const Case& c : cases) {
         CLogCapture quiet;
-        CPrintDataProc proc;
-        CFeatherProbe probe(proc);
-        proc.Random().Seed(7);
-        probe.SetFolder(folder.Path());
-        probe.SetImage(c.line, 400);
-        probe.SetPixels(c.bits, 1);
-        probe.SetPassCount(3);
-        probe.EnableLayers(1, 1);
-        FeatherSettings& fs = probe.Feather();
+        FeatherJob proc;
+        proc.random.Seed(7);
+        proc.folder = folder.Path();
+        proc.shape.bytesPerLine = c.line;
+        proc.shape.pixelBits = c.bits;
+        proc.fs.nPassCount = 3;
+        proc.shape.white = proc.shape.varnish = true;
+        FeatherSettings& fs = proc.fs;
         fs.nType = c.type;
         fs.bMicro = 1;
         fs.nShape = c.shape;
@@ -558,16 +591,15 @@ TEST(FeatherGolden, MasksOfASeededJobStayTheSame)
         fs.bSpotFeather = c.spot;
         fs.nSpotFeatherLines[0] = 20;
         fs.nSpotFeatherLines[1] = 7;
-        proc.InitFeartherData();
-        ASSERT_NE(probe.FeatherBuffer(), nullptr) << "type " << c.type;
-        const size_t bytes = size_t(c.phases) * size_t(probe.Rows()) * size_t(probe.RowBytes());
-        EXPECT_EQ(Crc32Standard(probe.FeatherBuffer(), bytes), c.crc) << "type " << c.type << " bottom " << c.bottom;
-        EXPECT_EQ(proc.Random().State(), c.state) << "type " << c.type << " bottom " << c.bottom;
+        proc.Build();
+        ASSERT_NE(proc.masks.Buffer(), nullptr) << "type " << c.type;
+        const size_t bytes = size_t(c.phases) * size_t(proc.masks.Rows()) * size_t(proc.masks.RowBytes());
+        EXPECT_EQ(Crc32Standard(proc.masks.Buffer(), bytes), c.crc) << "type " << c.type << " bottom " << c.bottom;
+        EXPECT_EQ(proc.random.State(), c.state) << "type " << c.type << " bottom " << c.bottom;
         for (unsigned i = 0; c.spot && i < 2; ++i) {
-            ASSERT_NE(probe.SpotBuffer(i), nullptr) << "type " << c.type << " spot " << i;
-            const size_t spotBytes = size_t(probe.SpotRowBytes()) * size_t(fs.nSpotFeatherLines[i]);
-            EXPECT_EQ(Crc32Standard(probe.SpotBuffer(i), spotBytes), c.spotCrc[i])
-                << "type " << c.type << " spot " << i;
+            ASSERT_NE(proc.masks.Spot(i), nullptr) << "type " << c.type << " spot " << i;
+            const size_t spotBytes = size_t(proc.masks.SpotRowBytes()) * size_t(fs.nSpotFeatherLines[i]);
+            EXPECT_EQ(Crc32Standard(proc.masks.Spot(i), spotBytes), c.spotCrc[i]) << "type " << c.type << " spot " << i;
         }
     }
 }

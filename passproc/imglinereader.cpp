@@ -102,42 +102,23 @@ void CImgLineReader::ResetGeometry()
     m_nMaskRowBytes = 0;
 }
 
-const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_TASK_IMAGE* image)
+const tag_PRT_IMAGE_HEAD* CImgLineReader::FailOpen(const char* why)
 {
-    Close();
-    ResetGeometry();
-    if (!mode || !image) return nullptr;
-    tag_TASK_SETTINGS& s = mode->Settings;
+    PassLog(LogLevel::Error, "reader open: %s", why);
+    m_pSource->Close();
+    m_white.Close();
+    FreeRing();
+    return nullptr;
+}
+
+const char* CImgLineReader::TakeLineScale(const tag_IMGPROCMODE& mode)
+{
+    const tag_TASK_SETTINGS& s = mode.Settings;
     const int passes = int(s.nPassCount);
-    if (passes <= 0 || !(s.fMachYDpi > 0)) {
-        PassLog(LogLevel::Error, "reader open: pass count %d, Y resolution per pass %g", passes, double(s.fMachYDpi));
-        return nullptr;
-    }
-
-    // The image and its information.
-    char path[sizeof image->szPath + 1] = {};
-    std::memcpy(path, image->szPath, sizeof image->szPath);
-    if (!m_pSource->Open(path, image->nMode)) return nullptr;
-    m_image = m_pSource->Info();
-    m_nBitsPerPixel = std::max(1, m_image.nBitsPerPixel);
-    m_nSourceHeight = m_image.nHeight;
-    m_geometry = ImageHeadOf(m_image);
-    const int bpp = m_nBitsPerPixel;
-    auto fail = [this](const char* why) -> const tag_PRT_IMAGE_HEAD* {
-        PassLog(LogLevel::Error, "reader open: %s", why);
-        m_pSource->Close();
-        m_white.Close();
-        FreeRing();
-        return nullptr;
-    };
-    if (m_image.nXDpi <= 0 || m_image.nYDpi <= 0 || m_image.nPlanes <= 0 || m_image.nBytesPerLine <= 0 ||
-        m_image.nHeight <= 0)
-        return fail("image information out of range");
-
     // X ratio: the print's X resolution is a whole divider of the target resolution.
     const double f = double(s.fMachXDpi) / m_image.nXDpi + 0.1;
-    if (f < 1 || f > 200 || int64_t(m_image.nWidth) * bpp > int64_t(m_image.nBytesPerLine) * 8)
-        return fail("X resolution ratio or line size out of range");
+    if (f < 1 || f > 200 || int64_t(m_image.nWidth) * m_nBitsPerPixel > int64_t(m_image.nBytesPerLine) * 8)
+        return "X resolution ratio or line size out of range";
     if (f - std::floor(f) < 0.2) m_geometry.nXDpi = int(s.fMachXDpi) / int(f);
 
     // Y ratio: image lines per print line.
@@ -160,123 +141,136 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
     }
     m_dLineScale = r;
     r += 0.1;
-    if (passes < 16 && !m_b15Active && !mode->Settings.bExactLineScale && r > 0.8 && r - std::floor(r) < 0.2)
+    if (passes < 16 && !m_b15Active && !s.bExactLineScale && r > 0.8 && r - std::floor(r) < 0.2)
         m_dLineScale = std::floor(r);
     if (stretch) m_dLineScale *= d;
     m_nLinesPerImageLine = std::max(1, int(1 / m_dLineScale + 0.1));
     m_nWorkYDpi = m_geometry.nYDpi;
+    return nullptr;
+}
 
+const char* CImgLineReader::PlaceSourceRect(const tag_IMGPROCMODE& mode, unsigned openMode, OpenLayout& o)
+{
+    const tag_TASK_SETTINGS& s = mode.Settings;
+    const int bpp = m_nBitsPerPixel;
     // Source rectangle: the whole working image.
-    int lineBytes = m_geometry.nBytesPerLine;
-    int width = m_geometry.nWidth;
-    int height = m_geometry.nHeight;
+    o.lineBytes = m_geometry.nBytesPerLine;
+    o.width = m_geometry.nWidth;
+    o.height = m_geometry.nHeight;
     m_nRectFirst = 0;
-    m_nRectLines = height;
+    m_nRectLines = o.height;
     m_nRectOffset = 0;
-    m_nRectBytes = lineBytes;
+    m_nRectBytes = o.lineBytes;
 
     if (s.dwProcFlags & proc_flag::kCrop) {
         const int x0 = MmToDots(s.fCropX0, m_image.nXDpi) * bpp / 8;
         const int x1 = MmToDots(s.fCropX1, m_image.nXDpi) * bpp / 8;
         const int y0 = MmToDots(s.fCropY0, m_geometry.nYDpi);
         const int y1 = MmToDots(s.fCropY1, m_geometry.nYDpi);
-        if (x0 < 0 || x1 <= x0 || x1 > m_image.nBytesPerLine || y0 < 0 || y1 <= y0 || y1 > height)
-            return fail("crop window outside the image");
+        if (x0 < 0 || x1 <= x0 || x1 > m_image.nBytesPerLine || y0 < 0 || y1 <= y0 || y1 > o.height)
+            return "crop window outside the image";
         m_bCropped = true;
         m_nRectOffset = x0;
         m_nRectBytes = x1 - x0;
         m_nRectLines = y1 - y0;
-        m_nRectFirst = (image->nMode & kOpenBottomUp) ? height - m_nRectLines - y0 : y0;
-        lineBytes = m_nRectBytes;
-        width = lineBytes * 8 / bpp;
-        height = m_nRectLines;
+        m_nRectFirst = (openMode & kOpenBottomUp) ? o.height - m_nRectLines - y0 : y0;
+        o.lineBytes = m_nRectBytes;
+        o.width = o.lineBytes * 8 / bpp;
+        o.height = m_nRectLines;
     }
     m_nLinesPerCopy = m_nRectLines;
     m_nTotalImageLines = m_nRectLines;
     m_nCopyBytes = m_nRectBytes;
+    return nullptr;
+}
 
+void CImgLineReader::PlaceCopiesAndStrips(tag_IMGPROCMODE& mode, OpenLayout& o)
+{
+    tag_TASK_SETTINGS& s = mode.Settings;
+    const int bpp = m_nBitsPerPixel;
     if (s.dwProcFlags & proc_flag::kTiling) {
         const float c = s.fRepeatY > 0 ? s.fRepeatY : 1.0f;
         m_fCopiesDown = c;
         m_nGapLines = std::max(0, MmToDots(s.fGapY, m_geometry.nYDpi));
-        m_nLinesPerCopy = height + m_nGapLines;
-        m_nTotalImageLines = int64_t(double(height) * c);
-        height = int((int(c + 0.999) - 1) * double(m_nGapLines) + double(height) * c);
+        m_nLinesPerCopy = o.height + m_nGapLines;
+        m_nTotalImageLines = int64_t(double(o.height) * c);
+        o.height = int((int(c + 0.999) - 1) * double(m_nGapLines) + double(o.height) * c);
         if (m_fShear > 0.01f || s.bDoublePrint) {
             const float a = s.fRepeatX;
             if (a > 1) {
                 m_nCopiesAcross = int(a);
-                m_nCopyBytes = bpp * width / 8;
+                m_nCopyBytes = bpp * o.width / 8;
                 const int gapPixels = MmToDots(s.fGapX, m_geometry.nXDpi);
-                m_nAcrossGapBytes = std::max(0, ((gapPixels - (lineBytes * 8 / bpp - width)) * bpp + 4) / 8);
-                lineBytes = int(m_nCopyBytes * double(a) + m_nAcrossGapBytes * double(int(a + 0.98f) - 1));
-                width = lineBytes * 8 / bpp;
+                m_nAcrossGapBytes = std::max(0, ((gapPixels - (o.lineBytes * 8 / bpp - o.width)) * bpp + 4) / 8);
+                o.lineBytes = int(m_nCopyBytes * double(a) + m_nAcrossGapBytes * double(int(a + 0.98f) - 1));
+                o.width = o.lineBytes * 8 / bpp;
             }
             s.dwProcFlags &= ~proc_flag::kTiling;
         }
     }
     // Colour bars: laid here only for angled heads (the processor lays them otherwise), taking one strip a side.
     if ((s.dwProcFlags & proc_flag::kColourBars) && (m_fShear > 0.01f || s.bDoublePrint)) {
-        m_bars = ColourBarGeometry(*mode, mode->Settings.bMirror != 0, m_geometry.nXDpi, bpp, m_nPrinterChannels);
-        if (m_bars.stripBytes > 0) lineBytes += m_bars.stripBytes * (m_bars.side == 2 ? 2 : 1);
+        m_bars = ColourBarGeometry(mode, mode.Settings.bMirror != 0, m_geometry.nXDpi, bpp, m_nPrinterChannels);
+        if (m_bars.stripBytes > 0) o.lineBytes += m_bars.stripBytes * (m_bars.side == 2 ? 2 : 1);
         s.dwProcFlags &= ~proc_flag::kColourBars;
     }
-    m_strip = ScaleStripGeometry(*mode, m_geometry.nXDpi, m_nWorkYDpi, bpp, &height);
-    if (m_strip.on) lineBytes += 2 * m_strip.sideBytes;
-    m_nStripVariant = (mode->Settings.bMirror || mode->Settings.bReverseRead) ? 1 : 0;
+    m_strip = ScaleStripGeometry(mode, m_geometry.nXDpi, m_nWorkYDpi, bpp, &o.height);
+    if (m_strip.on) o.lineBytes += 2 * m_strip.sideBytes;
+    m_nStripVariant = (mode.Settings.bMirror || mode.Settings.bReverseRead) ? 1 : 0;
     // The label follows the last copy, after its gap.
-    m_label = LabelGeometryOf(*mode, m_geometry.nXDpi, m_nWorkYDpi, bpp);
-    if (m_label.On()) height += m_label.lines + m_label.gapLines;
-    FinishScaleStrip(m_strip, *mode, m_nWorkYDpi, m_bReverseRead != 0, &height);
-    std::memcpy(&m_mode, mode, sizeof m_mode);
+    m_label = LabelGeometryOf(mode, m_geometry.nXDpi, m_nWorkYDpi, bpp);
+    if (m_label.On()) o.height += m_label.lines + m_label.gapLines;
+    FinishScaleStrip(m_strip, mode, m_nWorkYDpi, m_bReverseRead != 0, &o.height);
+}
 
-    const int unmarginedBytes = lineBytes;
+void CImgLineReader::SettleLineSize(const tag_TASK_SETTINGS& s, OpenLayout& o)
+{
+    const int bpp = m_nBitsPerPixel;
+    o.unmarginedBytes = o.lineBytes;
     if (m_fShear > 0.01f) {
         m_nMarginBytes = int((m_geometry.nXDpi * double(m_fShear) + 7) * bpp * 0.125);
-        lineBytes += 2 * m_nMarginBytes;
-        width += 2 * (m_nMarginBytes * 8 / bpp);
+        o.lineBytes += 2 * m_nMarginBytes;
+        o.width += 2 * (m_nMarginBytes * 8 / bpp);
     }
-    m_geometry.nLineWidth = width;
+    m_geometry.nLineWidth = o.width;
     if (s.fStretchX > 0.8f && s.fStretchX < 1.2f) {
-        width = int(width * double(s.fStretchX));
-        lineBytes = std::max(lineBytes, (bpp * width + 9) / 8);
+        o.width = int(o.width * double(s.fStretchX));
+        o.lineBytes = std::max(o.lineBytes, (bpp * o.width + 9) / 8);
     }
-    lineBytes = std::max(RoundUp4(lineBytes), m_nMinLineBytes);
-    m_nLineBytes = lineBytes;
-    m_nTotalHeight = height;
-    m_geometry.nBytesPerLine = lineBytes;
-    m_geometry.nWidth = width;
-    m_geometry.nYDpi = int(passes * double(s.fMachYDpi));
-    m_geometry.nHeight = int(height / m_dLineScale);
+    o.lineBytes = std::max(RoundUp4(o.lineBytes), m_nMinLineBytes);
+    m_nLineBytes = o.lineBytes;
+    m_nTotalHeight = o.height;
+    m_geometry.nBytesPerLine = o.lineBytes;
+    m_geometry.nWidth = o.width;
+    m_geometry.nYDpi = int(int(s.nPassCount) * double(s.fMachYDpi));
+    m_geometry.nHeight = int(o.height / m_dLineScale);
+}
 
-    m_bWhite9 = m_nLayerChannels > 0 && m_nWhiteMode == 4;
-    if (m_bWhite9 && !m_white.Open(path, unsigned(m_image.nBytesPerLine), image->nMode))
-        return fail("no white file for the image");
+bool CImgLineReader::RingFitsMemory(int ringInches, int lineBytes)
+{
+    // The ring must fit into the free memory with 1 GB left over. Below 1 GB free nothing fits.
+    if (!m_freeMemory) return true;
+    const uint64_t avail = m_freeMemory();
+    const uint64_t spare = avail > kKeptFree ? avail - kKeptFree : 0;
+    const uint64_t perInch = uint64_t(m_image.nPlanes) * uint64_t(lineBytes) * uint64_t(m_image.nYDpi);
+    const uint64_t n = perInch ? spare / perInch : 0;
+    const uint64_t printInches = uint64_t(m_geometry.nHeight / std::max(1, m_geometry.nYDpi) + 1);
+    if (n >= uint64_t(ringInches) || n >= printInches) return true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Memory size is too small! Recommend to replace the larger memory. Also need %dInch  Image "
+                  "Data Size Memory",
+                  int(std::min<uint64_t>(n, 0x7FFFFFFF)));
+    if (m_notify)
+        m_notify(text, "Warning");
+    else
+        PassLog(LogLevel::Warning, "Warning: %s", text);
+    return false;
+}
 
-    int ringInches = m_nRingInches;
-    if (m_b15Active) ringInches = int(ringInches * 1.5);
-
-    // Memory check: the ring must fit into the free memory with 1 GB left over. Below 1 GB free nothing fits.
-    if (m_freeMemory) {
-        const uint64_t avail = m_freeMemory();
-        const uint64_t spare = avail > kKeptFree ? avail - kKeptFree : 0;
-        const uint64_t perInch = uint64_t(m_image.nPlanes) * uint64_t(lineBytes) * uint64_t(m_image.nYDpi);
-        const uint64_t n = perInch ? spare / perInch : 0;
-        const uint64_t printInches = uint64_t(m_geometry.nHeight / std::max(1, m_geometry.nYDpi) + 1);
-        if (n < uint64_t(ringInches) && n < printInches) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "Memory size is too small! Recommend to replace the larger memory. Also need %dInch  Image "
-                          "Data Size Memory",
-                          int(std::min<uint64_t>(n, 0x7FFFFFFF)));
-            if (m_notify)
-                m_notify(text, "Warning");
-            else
-                PassLog(LogLevel::Warning, "Warning: %s", text);
-            return fail("too little memory for the ring");
-        }
-    }
-
+const char* CImgLineReader::SetUpLineBuffers(int ringInches, int unmarginedBytes)
+{
+    const int bpp = m_nBitsPerPixel;
     // Line buffers; the 1.5 masks cover a whole source line in 32-bit words.
     const int sourceBytes = m_image.nPlanes * m_image.nBytesPerLine;
     m_nMaskRowBytes = RoundUp4(sourceBytes);
@@ -284,7 +278,7 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
         b.assign(size_t(m_nMaskRowBytes) + 8, 0);
     if (m_b15Active) {
         m_masks = MakeTwoOfThreeMask(m_programFolder, m_nMaskRowBytes, bpp, kMaskRows);
-        if (!m_masks) return fail("no masks for the 1.5 line scale");
+        if (!m_masks) return "no masks for the 1.5 line scale";
     }
     const int planeBytes = m_image.nBytesPerLine;
     m_whiteLine.assign(m_bWhite9 ? size_t(planeBytes) * CWhiteDataSrc::kSubLines + 2048 : size_t(planeBytes + 2048) * 4,
@@ -301,7 +295,7 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
         std::unique_ptr<ITextRaster> text = m_textFactory ? m_textFactory("Arial") : nullptr;
         DrawScaleBitmaps(m_strip, m_geometry.nXDpi, m_nWorkYDpi, bpp, text.get());
     }
-    if (!SetUpRing()) return fail("ring not set up");
+    if (!SetUpRing()) return "ring not set up";
     if (m_nVarnishMode == 1 || m_nVarnishMode == 3) {
         m_fullVarnish.assign(size_t(m_nSlotBytes) * 2, 0);
         if (m_nVarnishMode == 1) {
@@ -309,6 +303,49 @@ const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_
             std::memset(m_fullVarnish.data() + m_nImageOffset, 0xFF, size_t(std::max(0, n)));
         }
     }
+    return nullptr;
+}
+
+const tag_PRT_IMAGE_HEAD* CImgLineReader::Open(tag_IMGPROCMODE* mode, const tag_TASK_IMAGE* image)
+{
+    Close();
+    ResetGeometry();
+    if (!mode || !image) return nullptr;
+    tag_TASK_SETTINGS& s = mode->Settings;
+    const int passes = int(s.nPassCount);
+    if (passes <= 0 || !(s.fMachYDpi > 0)) {
+        PassLog(LogLevel::Error, "reader open: pass count %d, Y resolution per pass %g", passes, double(s.fMachYDpi));
+        return nullptr;
+    }
+
+    // The image and its information.
+    char path[sizeof image->szPath + 1] = {};
+    std::memcpy(path, image->szPath, sizeof image->szPath);
+    if (!m_pSource->Open(path, image->nMode)) return nullptr;
+    m_image = m_pSource->Info();
+    m_nBitsPerPixel = std::max(1, m_image.nBitsPerPixel);
+    m_nSourceHeight = m_image.nHeight;
+    m_geometry = ImageHeadOf(m_image);
+    if (m_image.nXDpi <= 0 || m_image.nYDpi <= 0 || m_image.nPlanes <= 0 || m_image.nBytesPerLine <= 0 ||
+        m_image.nHeight <= 0)
+        return FailOpen("image information out of range");
+
+    // The line scales, the source rectangle, the copies and strips beside it, and the line they make.
+    if (const char* why = TakeLineScale(*mode)) return FailOpen(why);
+    OpenLayout o;
+    if (const char* why = PlaceSourceRect(*mode, image->nMode, o)) return FailOpen(why);
+    PlaceCopiesAndStrips(*mode, o);
+    std::memcpy(&m_mode, mode, sizeof m_mode);
+    SettleLineSize(s, o);
+
+    m_bWhite9 = m_nLayerChannels > 0 && m_nWhiteMode == 4;
+    if (m_bWhite9 && !m_white.Open(path, unsigned(m_image.nBytesPerLine), image->nMode))
+        return FailOpen("no white file for the image");
+
+    int ringInches = m_nRingInches;
+    if (m_b15Active) ringInches = int(ringInches * 1.5);
+    if (!RingFitsMemory(ringInches, o.lineBytes)) return FailOpen("too little memory for the ring");
+    if (const char* why = SetUpLineBuffers(ringInches, o.unmarginedBytes)) return FailOpen(why);
     if (m_fWhiteShrinkMm != 0) {
         m_nShrinkPixels = MmToDots(m_fWhiteShrinkMm, m_geometry.nXDpi);
         m_nShrinkLines = MmToDots(m_fWhiteShrinkMm, m_nWorkYDpi);

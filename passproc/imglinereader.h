@@ -125,6 +125,19 @@ class CImgLineReader
 
   private:
     void ResetGeometry();
+    // The open in its steps; a step that refuses gives the reason, and FailOpen closes what was opened.
+    struct OpenLayout
+    {
+        int lineBytes = 0, width = 0, height = 0;
+        int unmarginedBytes = 0; // the line before the angled-head margins
+    };
+    const tag_PRT_IMAGE_HEAD* FailOpen(const char* why);
+    const char* TakeLineScale(const tag_IMGPROCMODE& mode);
+    const char* PlaceSourceRect(const tag_IMGPROCMODE& mode, unsigned openMode, OpenLayout& o);
+    void PlaceCopiesAndStrips(tag_IMGPROCMODE& mode, OpenLayout& o);
+    void SettleLineSize(const tag_TASK_SETTINGS& s, OpenLayout& o);
+    [[nodiscard]] bool RingFitsMemory(int ringInches, int lineBytes);
+    const char* SetUpLineBuffers(int ringInches, int unmarginedBytes);
     bool SetUpRing();
     void FreeRing();
     void ReaderLoop();

@@ -7,7 +7,7 @@
 
 #include "passproc/feather_masks.h"
 #include "passproc/internal/passlog.h"
-#include "passproc/printdataproc.h"
+#include "passproc/layer_masks.h"
 
 namespace {
 
@@ -109,27 +109,28 @@ std::vector<uint8_t> LayerLevelPicture(int width, int height, int v, bool nearHa
     return picture;
 }
 
-void CPrintDataProc::CreateSpotMaskBuf(int size)
+void CLayerMasks::AllocateWhite(int size)
 {
-    m_whiteMask.reset();
+    m_white.reset();
     if (size < 0) return;
-    m_whiteMask = ZeroedBlock(size_t(size), 4096);
-    if (!m_whiteMask) PassLog(LogLevel::Error, "no memory for a white mask of %d bytes", size);
+    m_white = ZeroedBlock(size_t(size), 4096);
+    if (!m_white) PassLog(LogLevel::Error, "no memory for a white mask of %d bytes", size);
 }
 
-void CPrintDataProc::InitWhiteDataMask(float densityPercent)
+void CLayerMasks::BuildWhite(float densityPercent, const LayerSettings& layers, const LayerMaskShape& shape,
+                             CPassRandom& random)
 {
     int v = LevelOf(densityPercent);
-    if ((v >= 255 && !m_layers.bWhiteOnly) || m_layers.nWhiteMode <= 0 || !m_bWhite) {
-        m_whiteMask.reset();
+    if ((v >= 255 && !layers.bWhiteOnly) || layers.nWhiteMode <= 0 || !shape.white) {
+        m_white.reset();
         m_nWhiteRows = 0;
         return;
     }
-    if (m_layers.bWhiteOnly) v /= std::max(m_layers.nWhiteRepeat, 1);
-    const int bits = std::max(m_job.bitsPerPixel, 1);
-    const int bpl4 = (ImageBytesPerLine() + 3) / 4 * 4;
+    if (layers.bWhiteOnly) v /= std::max(layers.nWhiteRepeat, 1);
+    const int bits = std::max(shape.bitsPerPixel, 1);
+    const int bpl4 = (std::max(shape.bytesPerLine, 0) + 3) / 4 * 4;
     m_nWhiteRowBytes = bpl4 + 128 + 32;
-    m_nWhiteRows = 2 * std::max(m_layers.nNozzles, 0) + 128;
+    m_nWhiteRows = 2 * std::max(layers.nNozzles, 0) + 128;
     const int nw = m_nWhiteRows;
     const int width = ((bpl4 + 128) * 8 / bits + 31) / 32 * 32;
 
@@ -140,7 +141,7 @@ void CPrintDataProc::InitWhiteDataMask(float densityPercent)
         for (int y = 0; y < nw; ++y) {
             int previous = -1;
             for (int x = 0; x < width; ++x) {
-                int r = m_random.Next() % spread;
+                int r = random.Next() % spread;
                 if (r == previous) ++r;
                 previous = r;
                 const int sx = std::min(x + r, width - 1);
@@ -149,9 +150,9 @@ void CPrintDataProc::InitWhiteDataMask(float densityPercent)
             }
         }
     }
-    ScreenBlock screen = DiffuseToBits(picture.data(), width, nw, m_random);
+    ScreenBlock screen = DiffuseToBits(picture.data(), width, nw, random);
     if (!screen) {
-        m_whiteMask.reset();
+        m_white.reset();
         m_nWhiteRows = 0;
         return;
     }
@@ -171,114 +172,114 @@ void CPrintDataProc::InitWhiteDataMask(float densityPercent)
             ThinLineDots(comp, int(rowBytes), StepNotAbove(c1, c1 - c0), 0);
     }
     const size_t lw = size_t(m_nWhiteRowBytes);
-    CreateSpotMaskBuf(int(lw * size_t(nw) * 2));
-    if (!m_whiteMask) {
+    AllocateWhite(int(lw * size_t(nw) * 2));
+    if (!m_white) {
         m_nWhiteRows = 0;
         return;
     }
     for (int j = 0; j < 2 * nw; ++j) {
         const uint8_t* src =
             j < nw ? screen.get() + size_t(j) * rowBytes : complement.data() + size_t(j - nw) * rowBytes;
-        CopyScreenRow(src, rowBytes, m_whiteMask.get() + size_t(j) * lw, lw, bits, true);
+        CopyScreenRow(src, rowBytes, m_white.get() + size_t(j) * lw, lw, bits, true);
     }
 }
 
-void CPrintDataProc::MaskSpotColorData(unsigned char* data, int /*nozzleLine*/, int pass, int line, int headIndex)
+void CLayerMasks::ApplyWhite(unsigned char* data, int pass, int line, int headIndex, const LayerSettings& layers,
+                             const LayerMaskShape& shape) const
 {
-    if (!data || line < 0 || !m_whiteMask || m_nWhiteRows <= 0) return;
-    const int s = m_layers.nSpotParity < 1 ? pass : headIndex;
-    const int row = (line / std::max(m_job.passCount, 1)) % m_nWhiteRows;
+    if (!data || line < 0 || !m_white || m_nWhiteRows <= 0) return;
+    const int s = layers.nSpotParity < 1 ? pass : headIndex;
+    const int row = (line / std::max(shape.passCount, 1)) % m_nWhiteRows;
     const int half = (s & 1) ? 0 : m_nWhiteRows;
-    const int length = std::min(ImageBytesPerLine(), m_nWhiteRowBytes);
-    ApplyRow(data, m_whiteMask.get() + size_t(half + row) * size_t(m_nWhiteRowBytes), length, m_layers.bWhiteOnly != 0);
+    const int length = std::min(std::max(shape.bytesPerLine, 0), m_nWhiteRowBytes);
+    ApplyRow(data, m_white.get() + size_t(half + row) * size_t(m_nWhiteRowBytes), length, layers.bWhiteOnly != 0);
 }
 
-void CPrintDataProc::InitVarnishDataMask(float densityPercent)
+void CLayerMasks::BuildVarnish(float densityPercent, const LayerSettings& layers, const LayerMaskShape& shape,
+                               CPassRandom& random)
 {
     const Levels lv = LevelsOf(LevelOf(densityPercent));
-    m_varnishMask.reset();
+    m_varnish.reset();
     m_nVarnishRows = 0;
-    if (lv.v >= 255 || m_layers.nVarnishMode < 1 || !m_bVarnish || m_layers.nNozzles <= 0) return;
-    const int bits = std::max(m_job.bitsPerPixel, 1);
-    const int bpl4 = (ImageBytesPerLine() + 3) / 4 * 4;
+    if (lv.v >= 255 || layers.nVarnishMode < 1 || !shape.varnish || layers.nNozzles <= 0) return;
+    const int bits = std::max(shape.bitsPerPixel, 1);
+    const int bpl4 = (std::max(shape.bytesPerLine, 0) + 3) / 4 * 4;
     m_nVarnishRowBytes = bpl4 + 160;
-    const int nv = m_layers.nNozzles;
+    const int nv = layers.nNozzles;
     const int width = ((bpl4 + 128) * 8 / bits + 31) / 32 * 32;
     const std::vector<uint8_t> picture = LayerLevelPicture(width, nv, lv.v, false);
-    ScreenBlock screen = DiffuseToBits(picture.data(), width, nv, m_random);
+    ScreenBlock screen = DiffuseToBits(picture.data(), width, nv, random);
     if (!screen) return;
     const size_t lv2 = size_t(m_nVarnishRowBytes);
-    m_varnishMask = ZeroedBlock(lv2 * size_t(nv), 4096);
-    if (!m_varnishMask) return;
+    m_varnish = ZeroedBlock(lv2 * size_t(nv), 4096);
+    if (!m_varnish) return;
     m_nVarnishRows = nv;
     const size_t rowBytes = (size_t(width) + 31) / 32 * 4;
     for (int j = 0; j < nv; ++j)
-        CopyScreenRow(screen.get() + size_t(j) * rowBytes, rowBytes, m_varnishMask.get() + size_t(j) * lv2, lv2, bits,
+        CopyScreenRow(screen.get() + size_t(j) * rowBytes, rowBytes, m_varnish.get() + size_t(j) * lv2, lv2, bits,
                       true);
 }
 
-void CPrintDataProc::MaskVarnishColorData(unsigned char* data, int nozzleLine, int /*pass*/, int line, int /*notUsed*/)
+void CLayerMasks::ApplyVarnish(unsigned char* data, int nozzleLine, int line, const LayerSettings& layers,
+                               const LayerMaskShape& shape) const
 {
-    if (!data || !m_varnishMask || m_nVarnishRows <= 0) return;
-    if (line < 0 || line >= m_geo.imageHeight) return;
-    const int length = ImageBytesPerLine();
-    const int phase = std::clamp(m_layers.nVarnishPhase, 0, std::max(m_nVarnishRowBytes - length, 0));
+    if (!data || !m_varnish || m_nVarnishRows <= 0) return;
+    if (line < 0 || line >= shape.imageHeight) return;
+    const int length = std::max(shape.bytesPerLine, 0);
+    const int phase = std::clamp(layers.nVarnishPhase, 0, std::max(m_nVarnishRowBytes - length, 0));
     const int row = ((nozzleLine % m_nVarnishRows) + m_nVarnishRows) % m_nVarnishRows;
-    ApplyRow(data, m_varnishMask.get() + size_t(row) * size_t(m_nVarnishRowBytes) + size_t(phase),
+    ApplyRow(data, m_varnish.get() + size_t(row) * size_t(m_nVarnishRowBytes) + size_t(phase),
              std::min(length, m_nVarnishRowBytes), false);
 }
 
-void CPrintDataProc::InitCLrBarData(float densityPercent)
+void CLayerMasks::BuildColourBar(float densityPercent, const LayerSettings& layers, const LayerMaskShape& shape,
+                                 CPassRandom& random)
 {
     const Levels lv = LevelsOf(std::min(LevelOf(densityPercent), 255));
-    m_clrBar.reset();
-    m_clrBarPristine.reset();
-    m_nClrBarSize = 0;
-    if (m_layers.bColourBar < 1) return;
-    const int bits = std::max(m_job.bitsPerPixel, 1);
-    const int lc = (std::max(m_layers.nChannelLineBytes, 0) + 3) / 4 * 4;
-    const int lines = std::max(m_layers.nColourBarLines, 0);
+    m_bar.reset();
+    m_barPristine.reset();
+    m_nBarSize = 0;
+    if (layers.bColourBar < 1) return;
+    const int bits = std::max(shape.bitsPerPixel, 1);
+    const int lc = (std::max(layers.nChannelLineBytes, 0) + 3) / 4 * 4;
+    const int lines = std::max(layers.nColourBarLines, 0);
     const int height = lines + 32;
     const int width = (lc * 8 / bits + 31) / 32 * 32;
     if (lc <= 0 || width <= 0) return;
     const std::vector<uint8_t> picture = LayerLevelPicture(width, height, lv.v, false);
-    ScreenBlock screen = DiffuseToBits(picture.data(), width, height, m_random);
+    ScreenBlock screen = DiffuseToBits(picture.data(), width, height, random);
     if (!screen) return;
     const size_t bytes = size_t(lc) * size_t(height);
-    m_clrBar = ZeroedBlock(bytes, 4096);
-    m_clrBarPristine = ZeroedBlock(bytes, 4096);
-    if (!m_clrBar || !m_clrBarPristine) {
-        m_clrBar.reset();
-        m_clrBarPristine.reset();
+    m_bar = ZeroedBlock(bytes, 4096);
+    m_barPristine = ZeroedBlock(bytes, 4096);
+    if (!m_bar || !m_barPristine) {
+        m_bar.reset();
+        m_barPristine.reset();
         return;
     }
     const size_t rowBytes = (size_t(width) + 31) / 32 * 4;
     for (int r = 0; r < height; ++r)
-        CopyScreenRow(screen.get() + size_t(r) * rowBytes, rowBytes, m_clrBar.get() + size_t(r) * size_t(lc),
-                      size_t(lc), bits, false);
-    std::memcpy(m_clrBarPristine.get(), m_clrBar.get(), bytes);
-    m_nClrBarRowBytes = lc;
-    m_nClrBarSize = lines * lc;
+        CopyScreenRow(screen.get() + size_t(r) * rowBytes, rowBytes, m_bar.get() + size_t(r) * size_t(lc), size_t(lc),
+                      bits, false);
+    std::memcpy(m_barPristine.get(), m_bar.get(), bytes);
+    m_nBarRowBytes = lc;
+    m_nBarSize = lines * lc;
 }
 
-unsigned char* CPrintDataProc::RestoreClrBar()
+unsigned char* CLayerMasks::RestoreColourBar()
 {
-    if (!m_clrBar || !m_clrBarPristine) return nullptr;
-    std::memcpy(m_clrBar.get(), m_clrBarPristine.get(), size_t(m_nClrBarSize));
-    return m_clrBar.get();
+    if (!m_bar || !m_barPristine) return nullptr;
+    std::memcpy(m_bar.get(), m_barPristine.get(), size_t(m_nBarSize));
+    return m_bar.get();
 }
 
-void CPrintDataProc::FreeFeatherAndLayerMasks()
+void CLayerMasks::Free()
 {
-    m_featherBuf.reset();
-    m_thinScreen.reset();
-    for (auto& buf : m_spotFeatherBuf)
-        buf.reset();
-    m_whiteMask.reset();
+    m_white.reset();
     m_nWhiteRows = 0;
-    m_varnishMask.reset();
+    m_varnish.reset();
     m_nVarnishRows = 0;
-    m_clrBar.reset();
-    m_clrBarPristine.reset();
-    m_nClrBarSize = 0;
+    m_bar.reset();
+    m_barPristine.reset();
+    m_nBarSize = 0;
 }

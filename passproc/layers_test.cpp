@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "passproc/feather_masks.h"
-#include "passproc/printdataproc.h"
-#include "passproc/testing/feather_probe.h"
+#include "passproc/layer_masks.h"
 
 namespace {
 
@@ -17,27 +16,30 @@ class Layers : public ::testing::Test
   protected:
     void SetUp() override
     {
-        proc.Random().Seed(21);
-        probe.SetImage(kLine, kHeight);
-        probe.SetPixels(1, 1);
-        probe.SetPassCount(1);
-        probe.EnableLayers(1, 1);
-        probe.Layers().nWhiteMode = 1;
-        probe.Layers().nVarnishMode = 1;
-        probe.Layers().nNozzles = kNozzles;
+        random.Seed(21);
+        shape.bytesPerLine = kLine;
+        shape.imageHeight = kHeight;
+        shape.bitsPerPixel = 1;
+        shape.passCount = 1;
+        shape.white = shape.varnish = true;
+        layers.nWhiteMode = 1;
+        layers.nVarnishMode = 1;
+        layers.nNozzles = kNozzles;
     }
     // Row j of the white mask (screen rows first, then their complements).
-    const uint8_t* WhiteRow(int j) const { return probe.WhiteMask() + size_t(j) * size_t(probe.WhiteRowBytes()); }
+    const uint8_t* WhiteRow(int j) const { return masks.White() + size_t(j) * size_t(masks.WhiteRowBytes()); }
     std::vector<uint8_t> Masked(uint8_t fill, int pass, int line, int head)
     {
         std::vector<uint8_t> data(kLine, fill);
-        proc.MaskSpotColorData(data.data(), 0, pass, line, head);
+        masks.ApplyWhite(data.data(), pass, line, head, layers, shape);
         return data;
     }
     static std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
 
-    CPrintDataProc proc;
-    CFeatherProbe probe{proc};
+    LayerSettings layers;
+    LayerMaskShape shape;
+    CLayerMasks masks;
+    CPassRandom random;
 };
 
 TEST_F(Layers, WhiteMaskExistsOnlyWhenItThins)
@@ -56,11 +58,11 @@ TEST_F(Layers, WhiteMaskExistsOnlyWhenItThins)
         {"white disabled", 50.0f, 0, 1, 0, false},
     };
     for (const Case& c : cases) {
-        probe.Layers().bWhiteOnly = c.whiteOnly;
-        probe.Layers().nWhiteMode = c.whiteMode;
-        probe.EnableLayers(c.enabled, 1);
-        proc.InitWhiteDataMask(c.density);
-        EXPECT_EQ(probe.WhiteMask() != nullptr, c.mask) << c.name;
+        layers.bWhiteOnly = c.whiteOnly;
+        layers.nWhiteMode = c.whiteMode;
+        shape.white = c.enabled != 0;
+        masks.BuildWhite(c.density, layers, shape, random);
+        EXPECT_EQ(masks.White() != nullptr, c.mask) << c.name;
         if (!c.mask) {
             EXPECT_EQ(Masked(0xA7, 0, 5, 0), std::vector<uint8_t>(kLine, 0xA7)) << c.name << ": unmasked";
         }
@@ -100,12 +102,12 @@ TEST_F(Layers, EveryComplementRowHasItsScreenRowsDotCount)
 {
     for (float density : {30.0f, 50.0f, 70.0f, 90.0f}) {
         for (int bits : {1, 2}) {
-            probe.SetPixels(bits, 1);
-            proc.InitWhiteDataMask(density);
-            ASSERT_NE(probe.WhiteMask(), nullptr);
-            const int nw = probe.WhiteRows();
+            shape.bitsPerPixel = bits;
+            masks.BuildWhite(density, layers, shape, random);
+            ASSERT_NE(masks.White(), nullptr);
+            const int nw = masks.WhiteRows();
             ASSERT_EQ(nw, 2 * kNozzles + 128);
-            const size_t bytes = size_t(probe.WhiteRowBytes());
+            const size_t bytes = size_t(masks.WhiteRowBytes());
             size_t dots = 0;
             for (int j = 0; j < nw; ++j) {
                 ASSERT_EQ(CountBits(WhiteRow(j), bytes), CountBits(WhiteRow(nw + j), bytes))
@@ -126,9 +128,9 @@ TEST_F(Layers, EveryComplementRowHasItsScreenRowsDotCount)
 
 TEST_F(Layers, WhiteHalvesByParityAndWhiteOnlyAdds)
 {
-    proc.InitWhiteDataMask(40.0f);
-    ASSERT_NE(probe.WhiteMask(), nullptr);
-    const int nw = probe.WhiteRows();
+    masks.BuildWhite(40.0f, layers, shape, random);
+    ASSERT_NE(masks.White(), nullptr);
+    const int nw = masks.WhiteRows();
     struct Case
     {
         int parity, pass, head, line, passes;
@@ -145,46 +147,46 @@ TEST_F(Layers, WhiteHalvesByParityAndWhiteOnlyAdds)
         {1, 0, 1, 7, 2, 3},
     };
     for (const Case& c : cases) {
-        probe.Layers().nSpotParity = c.parity;
-        probe.SetPassCount(c.passes);
+        layers.nSpotParity = c.parity;
+        shape.passCount = c.passes;
         EXPECT_EQ(Masked(0xFF, c.pass, c.line, c.head), Bytes(WhiteRow(c.row), kLine))
             << "parity " << c.parity << " pass " << c.pass << " head " << c.head << " line " << c.line;
     }
-    probe.SetPassCount(1);
+    shape.passCount = 1;
     EXPECT_EQ(Masked(0xFF, 0, -1, 0), std::vector<uint8_t>(kLine, 0xFF)) << "negative lines are not masked";
 
-    probe.Layers().bWhiteOnly = 1;
-    probe.Layers().nWhiteRepeat = 2;
-    proc.InitWhiteDataMask(100.0f);
-    ASSERT_NE(probe.WhiteMask(), nullptr);
+    layers.bWhiteOnly = 1;
+    layers.nWhiteRepeat = 2;
+    masks.BuildWhite(100.0f, layers, shape, random);
+    ASSERT_NE(masks.White(), nullptr);
     std::vector<uint8_t> data(kLine, 0x00);
     data[0] = 0x81;
     const auto row = Bytes(WhiteRow(4), kLine);
-    proc.MaskSpotColorData(data.data(), 0, 0, 4, 1);
+    masks.ApplyWhite(data.data(), 0, 4, 1, layers, shape);
     for (int i = 0; i < kLine; ++i)
         EXPECT_EQ(data[i], uint8_t(row[i] | (i == 0 ? 0x81 : 0))) << "white only ORs the screen in, byte " << i;
     // 100 % over a repeat of 2: half the dots.
-    const size_t bytes = size_t(probe.WhiteRowBytes());
+    const size_t bytes = size_t(masks.WhiteRowBytes());
     size_t dots = 0;
-    for (int j = 0; j < probe.WhiteRows(); ++j)
+    for (int j = 0; j < masks.WhiteRows(); ++j)
         dots += CountBits(WhiteRow(j), bytes);
-    EXPECT_NEAR(double(dots) / (double(probe.WhiteRows()) * double(kLine + 4 + 128) * 8), 0.5, 0.06);
+    EXPECT_NEAR(double(dots) / (double(masks.WhiteRows()) * double(kLine + 4 + 128) * 8), 0.5, 0.06);
 }
 
 TEST_F(Layers, VarnishMaskMovesByWholeBytesAndSparesLinesOutsideTheImage)
 {
-    proc.InitVarnishDataMask(100.0f);
-    EXPECT_EQ(probe.VarnishMask(), nullptr) << "full varnish needs no mask";
-    probe.Layers().nVarnishMode = 0;
-    proc.InitVarnishDataMask(30.0f);
-    EXPECT_EQ(probe.VarnishMask(), nullptr) << "an image without varnish";
-    probe.Layers().nVarnishMode = 3;
-    proc.InitVarnishDataMask(30.0f);
-    ASSERT_NE(probe.VarnishMask(), nullptr);
-    ASSERT_EQ(probe.VarnishRows(), kNozzles);
-    ASSERT_EQ(probe.VarnishRowBytes(), kLine + 160);
+    masks.BuildVarnish(100.0f, layers, shape, random);
+    EXPECT_EQ(masks.Varnish(), nullptr) << "full varnish needs no mask";
+    layers.nVarnishMode = 0;
+    masks.BuildVarnish(30.0f, layers, shape, random);
+    EXPECT_EQ(masks.Varnish(), nullptr) << "an image without varnish";
+    layers.nVarnishMode = 3;
+    masks.BuildVarnish(30.0f, layers, shape, random);
+    ASSERT_NE(masks.Varnish(), nullptr);
+    ASSERT_EQ(masks.VarnishRows(), kNozzles);
+    ASSERT_EQ(masks.VarnishRowBytes(), kLine + 160);
     auto maskRow = [&](int row, int phase) {
-        return Bytes(probe.VarnishMask() + size_t(row) * size_t(probe.VarnishRowBytes()) + size_t(phase), kLine);
+        return Bytes(masks.Varnish() + size_t(row) * size_t(masks.VarnishRowBytes()) + size_t(phase), kLine);
     };
     struct Case
     {
@@ -202,50 +204,50 @@ TEST_F(Layers, VarnishMaskMovesByWholeBytesAndSparesLinesOutsideTheImage)
         {3, -1, 5, false, 0},
     };
     for (const Case& c : cases) {
-        probe.Layers().nVarnishPhase = c.phase;
+        layers.nVarnishPhase = c.phase;
         std::vector<uint8_t> data(kLine, 0xFF);
-        proc.MaskVarnishColorData(data.data(), c.nozzleLine, 0, c.line, 0);
+        masks.ApplyVarnish(data.data(), c.nozzleLine, c.line, layers, shape);
         EXPECT_EQ(data, c.masked ? maskRow(c.row, c.phase) : std::vector<uint8_t>(kLine, 0xFF))
             << "nozzle line " << c.nozzleLine << " line " << c.line << " phase " << c.phase;
     }
     size_t dots = 0;
     for (int r = 0; r < kNozzles; ++r)
-        dots += CountBits(probe.VarnishMask() + size_t(r) * size_t(probe.VarnishRowBytes()), size_t(kLine + 128));
+        dots += CountBits(masks.Varnish() + size_t(r) * size_t(masks.VarnishRowBytes()), size_t(kLine + 128));
     EXPECT_NEAR(double(dots) / (kNozzles * (kLine + 128) * 8.0), 0.3, 0.06);
 }
 
 TEST_F(Layers, ColourBarIsRestoredFromItsPristineCopy)
 {
-    proc.InitCLrBarData(100.0f);
-    EXPECT_EQ(probe.ClrBar(), nullptr) << "the colour-bar switch is off";
-    EXPECT_EQ(proc.RestoreClrBar(), nullptr);
-    probe.Layers().bColourBar = 1;
-    probe.Layers().nColourBarLines = 6;
-    probe.Layers().nChannelLineBytes = 30;
-    probe.SetPixels(2, 1);
-    proc.InitCLrBarData(100.0f);
-    ASSERT_NE(probe.ClrBar(), nullptr);
-    ASSERT_EQ(probe.ClrBarRowBytes(), 32);
-    ASSERT_EQ(probe.ClrBarSize(), 6 * 32);
-    const size_t size = size_t(probe.ClrBarSize());
-    const auto pristine = Bytes(probe.ClrBarPristine(), size);
-    EXPECT_EQ(Bytes(probe.ClrBar(), size), pristine);
+    masks.BuildColourBar(100.0f, layers, shape, random);
+    EXPECT_EQ(masks.ColourBar(), nullptr) << "the colour-bar switch is off";
+    EXPECT_EQ(masks.RestoreColourBar(), nullptr);
+    layers.bColourBar = 1;
+    layers.nColourBarLines = 6;
+    layers.nChannelLineBytes = 30;
+    shape.bitsPerPixel = 2;
+    masks.BuildColourBar(100.0f, layers, shape, random);
+    ASSERT_NE(masks.ColourBar(), nullptr);
+    ASSERT_EQ(masks.ColourBarRowBytes(), 32);
+    ASSERT_EQ(masks.ColourBarSize(), 6 * 32);
+    const size_t size = size_t(masks.ColourBarSize());
+    const auto pristine = Bytes(masks.ColourBarPristine(), size);
+    EXPECT_EQ(Bytes(masks.ColourBar(), size), pristine);
     // 2-bit pixels: a dot is the value 1, the low bit of its pixel; at full density nearly every pixel has one.
     for (uint8_t b : pristine)
         ASSERT_EQ(b & 0xAA, 0);
     EXPECT_GT(CountBits(pristine.data(), size), size * 4 * 95 / 100);
     for (int channel = 0; channel < 3; ++channel) {
-        unsigned char* bar = proc.RestoreClrBar();
-        ASSERT_EQ(bar, probe.ClrBar());
+        unsigned char* bar = masks.RestoreColourBar();
+        ASSERT_EQ(bar, masks.ColourBar());
         EXPECT_EQ(Bytes(bar, size), pristine) << "channel " << channel;
         // The channel masks its copy in place.
         for (size_t i = 0; i < size; ++i)
             bar[i] &= uint8_t(0x0F << (channel % 2 * 4));
     }
-    EXPECT_EQ(Bytes(probe.ClrBarPristine(), size), pristine);
-    proc.FreeFeatherAndLayerMasks();
-    EXPECT_EQ(probe.ClrBar(), nullptr);
-    EXPECT_EQ(proc.RestoreClrBar(), nullptr);
+    EXPECT_EQ(Bytes(masks.ColourBarPristine(), size), pristine);
+    masks.Free();
+    EXPECT_EQ(masks.ColourBar(), nullptr);
+    EXPECT_EQ(masks.RestoreColourBar(), nullptr);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
 {
-    if (m_bReplay) return ReplayPass(out);
+    if (m_kept.Replaying()) return ReplayPass(out);
     if (!m_bJobStarted || !m_pParam) {
         PassLog(LogLevel::Error, "pass %u asked for without a started job", pass);
         return 0;
@@ -60,30 +60,21 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
         std::memcpy(&m_returnedPass, &m_workPass, sizeof m_returnedPass);
         // A kept pass is one that was sent: the descriptor of the priming call is no pass of the job and is
         // never kept, and a refused pass is kept only once a repeated call has sent it.
-        if (m_geo.passCache) {
-            KeptPass kept;
-            std::memcpy(&kept.des, &m_returnedPass, sizeof kept.des);
-            kept.des.nState = 2;
-            kept.buffer = std::move(m_cacheBuf);
-            kept.des.pData = kept.buffer.get();
-            m_passList.push_back(std::move(kept));
-        }
+        if (m_geo.passCache) m_kept.KeepSent(m_returnedPass);
     }
 
     // The buffer of this pass.
     m_workPass.nBufIndex ^= 1u;
     m_bWorkPassZeroed = false;
     if (m_geo.passCache) {
-        // Fresh zeroed pages: the pass's clearing is skipped, and the pages its data never reaches (most of the
-        // spare end) are never touched, in this buffer nor in the kept copy.
-        m_cacheBuf = AllocGuardedPages(size_t(m_geo.passBufferSize), m_releaseGuard);
-        if (!m_cacheBuf) {
+        uint8_t* buffer = m_kept.NewBuffer(size_t(m_geo.passBufferSize), m_releaseGuard);
+        if (!buffer) {
             PassLog(LogLevel::Error, "pass %u: a pass buffer of %llu bytes could not be allocated", pass,
                     static_cast<unsigned long long>(m_geo.passBufferSize));
             if (out) *out = &m_returnedPass;
             return kPassNoBuffer;
         }
-        m_workPass.pData = m_cacheBuf.get();
+        m_workPass.pData = buffer;
         m_bWorkPassZeroed = true;
     } else {
         m_workPass.pData = m_workPass.nBufIndex ? m_passBufB.get() : m_passBufA.get();
@@ -143,21 +134,10 @@ int CPrintDataProc::ReplayPass(tag_PASSIMG_DES** out)
         m_bFirstPassDone = 1;
         return 1;
     }
-    if (m_nReplayPos >= m_passList.size()) return 0;
-    KeptPass& kept = m_passList[m_nReplayPos];
-    if (m_writeData && !kept.des.bEmpty) {
-        const int taken = m_writeData(int(kept.des.nBank), kept.buffer.get() + kept.des.nStartOffset,
-                                      kept.des.nEndOffset - kept.des.nStartOffset);
-        // Still kept: the repeated call sends this pass, not the next one.
-        if (taken == 0) return kPassRefused;
-    } else if (!m_writeData) {
-        kept.des.bNotSent = 1;
-    }
-    std::memcpy(&m_returnedPass, &kept.des, sizeof m_returnedPass);
-    m_returnedPass.nState = 3;
-    ++m_nReplayPos;
-    if (out) *out = &m_returnedPass;
-    return 1;
+    // A refused pass stays next: the repeated call sends it, not the next one.
+    const int sent = m_kept.SendNext(m_writeData, m_returnedPass);
+    if (sent == 1 && out) *out = &m_returnedPass;
+    return sent;
 }
 
 // ---- ReadyPassData ----
@@ -381,27 +361,101 @@ unsigned char* CPrintDataProc::GetLineData(int line, int colourIndex, unsigned r
 
 // ---- DistributePrintHeadData ----
 
-void CPrintDataProc::DistributePrintHeadData(unsigned pass)
+// What every channel of a pass reads: the head layout of the parameter block, the image line and the pass's
+// layer and half rules.
+struct CPrintDataProc::PassLayout
+{
+    uint32_t headType = 0;
+    int rows = 0, stacked = 1, lines = 1, nozzles = 0, dataRows = 0, leading = 0, perLine = 1;
+    int blockRows = 0; // rows of a slot's source block
+    int bpl = 0;       // image bytes per line
+    int pc = 1;        // pass count
+    int height = 0;    // image height
+    int slots = 0;
+    int repeat = 1;   // white repeat factor
+    bool alt = false; // alternating halves
+    int half = 0;     // the half this pass prints in alternating halves
+    int directionFlag = 0;
+};
+
+// One channel of one head while its nozzles are walked.
+struct CPrintDataProc::ChannelRun
+{
+    int r = 0, c = 0, l = 0;
+    uint32_t ch = 0;
+    unsigned rowFlags = 0;
+    bool colourRow = false;
+    const HeadGeom* head = nullptr;
+    int headLine = 0;    // image line under the head's first nozzle
+    int nextOverlap = 0; // rows the next stacked head shares with this one
+    int colourIndex = 0;
+    Slot* slot = nullptr;
+};
+
+namespace {
+
+// The row of nozzle k (of line channel ch) in a slot's source block, by head type; the heads with their own
+// row order place the rows of a line apart.
+int SourceRowOf(const tag_PRINT_PARAM& P, uint32_t headType, uint32_t ch, int k, int leading, int perLine, int dataRows)
+{
+    if (headType == kHeadTypeInterleaved) {
+        const int rr = P.bHeadsFlipped ? perLine - k - 1 : k;
+        return k % 2 == 0 ? (rr >= 180 ? 185 : 191) - rr / 2 : rr / 2 + (rr < 180 ? 198 : 204);
+    }
+    if (headType == kHeadTypeHalfSwapped) {
+        const bool flipped = (P.bHeadsFlipped != 0) != (ch % 2 == 1);
+        const int index = flipped ? leading - k - 1 + perLine : k + leading;
+        const int halfLine = perLine / 2;
+        return index < halfLine ? index + halfLine : index - halfLine;
+    }
+    if (headType == kHeadTypeFolded) {
+        const int h = dataRows / 2;
+        const int halfLine = perLine / 2;
+        int row = 0;
+        if (!P.bHeadsFlipped) {
+            if (k < halfLine)
+                row = (ch & 8u) ? h + k : h - k - 1 + halfLine;
+            else
+                row = (ch & 8u) ? k - halfLine : perLine - k - 1;
+        } else {
+            row = k < halfLine ? halfLine - k - 1 : h - k - 1 + perLine;
+        }
+        return leading + row;
+    }
+    return leading + k;
+}
+
+} // namespace
+
+CPrintDataProc::PassLayout CPrintDataProc::MakePassLayout() const
+{
+    const tag_PRINT_PARAM& P = *m_pParam;
+    PassLayout L;
+    L.headType = P.nHeadType;
+    L.rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
+    L.stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
+    L.lines = int(std::clamp<uint32_t>(P.nSplitCount, 1, kMaxLines));
+    L.nozzles = int(std::min<uint32_t>(P.nJetsPerGroup, 1u << 16));
+    L.dataRows = int(std::min<uint32_t>(P.nDataLines, 1u << 16));
+    L.leading = int(std::min<uint32_t>(P.nDataLineOffset, 1u << 16));
+    L.perLine = std::max(L.nozzles / L.lines, 1);
+    // Rows of a slot's source block: the staggered head has one per placement entry, more than its column holds.
+    L.blockRows = IsStaggeredHead(L.headType) ? int(convert::kPlacementRows) : L.dataRows + 16;
+    L.bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
+    L.pc = std::max(m_job.passCount, 1);
+    L.height = m_geo.imageHeight;
+    L.slots = SlotCount();
+    L.repeat = std::max(m_job.whiteRepeat, 1);
+    L.alt = m_feather.bAlternatingHalves != 0;
+    L.half = m_nStartHalf ^ m_geo.direction;
+    L.directionFlag = L.alt ? L.half : m_geo.direction;
+    return L;
+}
+
+void CPrintDataProc::BeginPassDistribution(const PassLayout& L)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
-    const uint64_t tDistribute = StageStart();
-    const uint32_t headType = P.nHeadType;
-    const int rows = int(std::min<uint32_t>(P.nColours, kMaxRows));
-    const int stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
-    const int lines = int(std::clamp<uint32_t>(P.nSplitCount, 1, kMaxLines));
-    const int nozzles = int(std::min<uint32_t>(P.nJetsPerGroup, 1u << 16));
-    const int dataRows = int(std::min<uint32_t>(P.nDataLines, 1u << 16));
-    const int leading = int(std::min<uint32_t>(P.nDataLineOffset, 1u << 16));
-    const int perLine = std::max(nozzles / lines, 1);
-    // Rows of a slot's source block: the staggered head has one per placement entry, more than its column holds.
-    const int blockRows = IsStaggeredHead(headType) ? int(convert::kPlacementRows) : dataRows + 16;
-    const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
-    const int pc = std::max(m_job.passCount, 1);
-    const int H = m_geo.imageHeight;
-    const int slots = SlotCount();
-    const int repeat = std::max(m_job.whiteRepeat, 1);
-
     // The varnish mask's phase of this pass differs from the last one's.
     int phase = 8 * (m_random.Next() % 16);
     if (phase == m_nLastPhase) phase = phase < 120 ? phase + 4 : phase - 4;
@@ -420,8 +474,8 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
         (m_nDataDirection == 0 ? m_bBarEnd : m_bBarStart) = true;
     }
     m_nBarShift = m_bBarStart ? m_job.barTotal : 0;
-    const std::array<uint32_t, 5> params{uint32_t(bpl), uint32_t(dataRows), uint32_t(m_nFlipBase ^ 1),
-                                         (uint32_t(dataRows) * uint32_t(m_job.bitsPerPixel)) % 32 != 0 ? 1u : 0u,
+    const std::array<uint32_t, 5> params{uint32_t(L.bpl), uint32_t(L.dataRows), uint32_t(m_nFlipBase ^ 1),
+                                         (uint32_t(L.dataRows) * uint32_t(m_job.bitsPerPixel)) % 32 != 0 ? 1u : 0u,
                                          uint32_t(m_nDataDirection ^ 1)};
     const int columnPhase = m_geo.xStep > 0 ? int(d.nXPhaseOffset) / m_geo.xStep : 0;
     SetPassConversion(params, columnPhase, m_geo.columnBytes);
@@ -430,174 +484,33 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     if (d.pData && !m_bWorkPassZeroed) std::memset(d.pData, 0, size_t(m_geo.passDataSize));
     m_bWorkPassZeroed = false;
     m_bAnyActive = 0;
-    std::array<uint32_t, 256> slotColumns{};
-    if (!m_bNoData && d.pData && bpl > 0) {
-        const bool alt = m_feather.bAlternatingHalves != 0;
-        const int half = m_nStartHalf ^ m_geo.direction;
-        const int directionFlag = alt ? half : m_geo.direction;
-        // Every channel of every head.
-        const ChannelMap map(P, uint32_t(slots));
-        for (int r = 0; r < rows; ++r) {
-            const unsigned rowFlags = m_job.headAreaControl ? layer_kind::kColour : unsigned(P.ColourKind[r]);
-            const bool colourRow = (rowFlags & layer_kind::kColour) != 0;
-            for (int c = 0; c < stacked; ++c) {
-                const HeadGeom& head = m_geo.heads[size_t(r)][size_t(c)];
-                const int headLine = head.nStartLine + m_nPassLine;
-                const int nextOverlap = c + 1 < stacked ? m_geo.heads[size_t(r)][size_t(c + 1)].nOverlap : 0;
-                map.ForEachOfHead(r, c, [&](const MappedChannel& e) {
-                    const int l = e.split;
-                    const uint32_t ch = e.channel;
-                    Slot& slot = m_slots[ch];
-                    if (!slot.source || slot.sourceBytes < m_geo.slotBufferSize) {
-                        if (!PrepareSlot(int(ch), m_geo.slotBufferSize, m_geo.slotBufferSize)) return;
-                    }
-                    const int group =
-                        m_census.channelsPerGroup > 0 ? std::min(int(ch) / m_census.channelsPerGroup, 3) : 0;
-                    const int dense = m_census.denseIndex[ch] - m_census.groupFirst[size_t(group)];
-                    const int xOffset = m_geo.channelXOffset[ch][size_t(m_nDataDirection)];
-                    if (HasOwnConversion(headType)) {
-                        const int block = IsAngledHead(headType) ? dense / 32 * 32 : dense;
-                        slot.destination = d.pData + d.nGroupArea[group] + size_t(m_geo.columnBytes) * size_t(block) +
-                                           size_t(xOffset + m_nBarShift) * m_geo.groupStride[size_t(group)];
-                        slot.destinationStride = m_geo.groupStride[size_t(group)];
-                    } else {
-                        slot.destination = slot.ownedDestination.get();
-                    }
-                    slot.rowMap.fill(0);
-                    const int colourIndex = GetClrDataIndex(r, c, l);
-                    uint8_t* source = slot.source.get();
-                    // Every nozzle of the line.
-                    for (int n = l, k = 0; n < nozzles; n += lines, ++k) {
-                        int rowInHead = 0;
-                        int rowInLine = 0;
-                        if (IsAngledHead(headType)) {
-                            static constexpr int kShift[4] = {0, 97, 34, 131};
-                            static constexpr int kLead[4] = {4, 1, 3, 0};
-                            if (k < kLead[l % 4]) continue;
-                            rowInHead = lines * k + 4 * (l / 4) + kShift[l % 4];
-                            rowInLine = n - lines * kLead[l % 4];
-                        } else {
-                            rowInHead = m_geo.span.multiplier * n - head.nOverlap;
-                            rowInLine = rowInHead;
-                        }
-                        // Destination row of this nozzle in the slot's source block.
-                        int destRow = leading + k;
-                        if (headType == kHeadTypeInterleaved) {
-                            const int rr = P.bHeadsFlipped ? perLine - k - 1 : k;
-                            destRow = k % 2 == 0 ? (rr >= 180 ? 185 : 191) - rr / 2 : rr / 2 + (rr < 180 ? 198 : 204);
-                        } else if (headType == kHeadTypeHalfSwapped) {
-                            const bool flipped = (P.bHeadsFlipped != 0) != (ch % 2 == 1);
-                            const int index = flipped ? leading - k - 1 + perLine : k + leading;
-                            const int halfLine = perLine / 2;
-                            destRow = index < halfLine ? index + halfLine : index - halfLine;
-                        } else if (headType == kHeadTypeFolded) {
-                            const int h = dataRows / 2;
-                            const int halfLine = perLine / 2;
-                            int row = 0;
-                            if (!P.bHeadsFlipped) {
-                                if (k < halfLine)
-                                    row = (ch & 8u) ? h + k : h - k - 1 + halfLine;
-                                else
-                                    row = (ch & 8u) ? k - halfLine : perLine - k - 1;
-                            } else {
-                                row = k < halfLine ? halfLine - k - 1 : h - k - 1 + perLine;
-                            }
-                            destRow = leading + row;
-                        }
-                        if (destRow < 0 || destRow >= blockRows) continue;
-                        uint8_t* dst = source + size_t(destRow) * size_t(bpl);
+}
 
-                        bool noLine = head.bEdge;
-                        int overJet = 0;
-                        if (rowInHead < 0) {
-                            if (c == 0)
-                                noLine = true;
-                            else
-                                overJet = rowInHead;
-                        } else if (c + 1 < stacked) {
-                            const int left = head.nRowsUsed - rowInHead;
-                            if (left <= 0)
-                                noLine = true;
-                            else if (left <= nextOverlap)
-                                overJet = left;
-                        }
-                        const int imageLine = pc * rowInHead + headLine;
-                        const bool inImage = imageLine >= 0 && imageLine < H;
-                        const int layerRow = rowInLine + head.nStartRow - m_nMicroOffset;
-                        const uint8_t* fetched = nullptr;
-                        int rowInLayer = 0;
-                        if (!noLine && layerRow >= 0) {
-                            const int period = std::max(m_geo.layerPeriod, 1);
-                            const int layer = m_job.headAreaControl ? 0 : layerRow / period;
-                            rowInLayer = layerRow % period;
-                            bool used = layer < m_job.layers && rowInLayer < m_geo.layerRows &&
-                                        (m_job.layerMask[size_t(layer)] & rowFlags) != 0 &&
-                                        (repeat < 2 || (rowFlags & layer_kind::kWhite) || int(pass) % repeat == 0);
-                            if (used && alt) {
-                                const int s = m_geo.stepRows;
-                                used = half == 0 ? rowInLayer < s * pc + m_geo.featherJets : rowInLayer >= s;
-                            }
-                            if (used && m_feather.bStepPrint && m_bHasBandStart) {
-                                if (imageLine < m_nBandStart)
-                                    used = false;
-                                else
-                                    rowInLayer = (imageLine - m_nBandStart) / pc;
-                            }
-                            if (used && m_job.headAreaRanges)
-                                used = ThePHAController().CheckLineMask(imageLine, r, c, l,
-                                                                        m_geo.direction == 1 ? 1 : 0) == 1;
-                            if (used) {
-                                const int image = int(layer_kind::ImageOf(m_job.layerMask[size_t(layer)]));
-                                fetched = GetLineData(imageLine, colourIndex, rowFlags, int(pass) % repeat, c, image);
-                            }
-                        }
-                        if (!fetched) {
-                            std::memset(dst, 0, size_t(bpl));
-                            continue;
-                        }
-                        std::memcpy(dst, fetched, size_t(bpl));
-                        MaskInkDecData(dst, bpl, r, c, n);
-                        bool maskBits = true, featherBit = true, overJetBit = true;
-                        if (m_qvSrcDataLineMask) {
-                            m_qvSrcDataLineMask(int(pass), c, r, layerRow, imageLine, overJet, nextOverlap, dst,
-                                                rowFlags);
-                            maskBits = !(m_geo.extFlags & 2);
-                            featherBit = !(m_geo.extFlags & 1);
-                            overJetBit = !(m_geo.extFlags & 4);
-                        }
-                        if (maskBits) {
-                            if (colourRow && m_bInkLimit)
-                                MaskPrintData(dst, imageLine, r, 0, c);
-                            else if (rowFlags & layer_kind::kWhite)
-                                MaskSpotColorData(dst, rowInLayer, int(pass), imageLine, c);
-                            else if (rowFlags & layer_kind::kVarnish)
-                                MaskVarnishColorData(dst, rowInLayer, int(pass), imageLine, 0);
-                        }
-                        if (featherBit && m_geo.featherJets > 0)
-                            FeatherProc(dst, rowInLayer, imageLine, bpl, unsigned(r), directionFlag,
-                                        m_job.reverseOrder ? 1 : 0, rowFlags, int(pass));
-                        if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, bpl);
-                        if (inImage && destRow < int(slot.rowMap.size())) slot.rowMap[size_t(destRow)] = 255;
-                    }
-                    // Channel off: nothing printed. Else the slot's flip by head type, and the slot goes to a
-                    // converter.
-                    slot.headRow = uint32_t(r);
-                    slot.inkChannel = P.InkChannel[r] & 15u;
-                    if (P.dwChannelOn[ch] == 0) {
-                        if (slot.destination && !HasOwnConversion(headType))
-                            std::memset(slot.destination, 0, slot.destinationBytes);
-                        return;
-                    }
-                    const bool mounted = P.bHeadsFlipped != 0;
-                    if (IsParityWiredHead(headType))
-                        slot.flip = ParityRowsReversed(headType, ch, mounted) ? 1u : 0u;
-                    else if (HasFixedRowOrder(headType))
-                        slot.flip = 0;
-                    else
-                        slot.flip = mounted ? 0u : 1u;
-                    slotColumns[ch] = 1;
-                    m_bAnyActive = 1;
-                    HandOverSlot(int(ch));
+void CPrintDataProc::DistributePrintHeadData(unsigned pass)
+{
+    const tag_PRINT_PARAM& P = *m_pParam;
+    tag_PASSIMG_DES& d = m_workPass;
+    const uint64_t tDistribute = StageStart();
+    const PassLayout L = MakePassLayout();
+    BeginPassDistribution(L);
+    std::array<uint32_t, 256> slotColumns{};
+    if (!m_bNoData && d.pData && L.bpl > 0) {
+        // Every channel of every head.
+        const ChannelMap map(P, uint32_t(L.slots));
+        for (int r = 0; r < L.rows; ++r) {
+            ChannelRun run;
+            run.r = r;
+            run.rowFlags = m_job.headAreaControl ? layer_kind::kColour : unsigned(P.ColourKind[r]);
+            run.colourRow = (run.rowFlags & layer_kind::kColour) != 0;
+            for (int c = 0; c < L.stacked; ++c) {
+                run.c = c;
+                run.head = &m_geo.heads[size_t(r)][size_t(c)];
+                run.headLine = run.head->nStartLine + m_nPassLine;
+                run.nextOverlap = c + 1 < L.stacked ? m_geo.heads[size_t(r)][size_t(c + 1)].nOverlap : 0;
+                map.ForEachOfHead(r, c, [&](const MappedChannel& e) {
+                    run.l = e.split;
+                    run.ch = e.channel;
+                    DistributeChannel(L, pass, run, slotColumns);
                 });
             }
         }
@@ -606,17 +519,171 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
 
     // The converted channels into the pass buffer.
     const uint64_t tCollect = StageStart();
-    CollectSlots([&](int s) { CollectSlot(s, slotColumns); });
+    m_pool.Collect([&](int s) { CollectSlot(s, slotColumns); });
     StageAdd(&StageTimes::collect, tCollect);
     // Trim the pass to its printed columns.
     TrimPass();
+}
+
+void CPrintDataProc::DistributeChannel(const PassLayout& L, unsigned pass, ChannelRun& run,
+                                       std::array<uint32_t, 256>& slotColumns)
+{
+    const tag_PRINT_PARAM& P = *m_pParam;
+    tag_PASSIMG_DES& d = m_workPass;
+    const uint32_t ch = run.ch;
+    Slot& slot = m_pool.At(int(ch));
+    if (!slot.source || slot.sourceBytes < m_geo.slotBufferSize) {
+        if (!m_pool.PrepareSlot(int(ch), m_geo.slotBufferSize, m_geo.slotBufferSize)) return;
+    }
+    run.slot = &slot;
+    // Where the converted channel goes: the pass buffer itself for the heads with their own conversion.
+    const int group = m_census.channelsPerGroup > 0 ? std::min(int(ch) / m_census.channelsPerGroup, 3) : 0;
+    const int dense = m_census.denseIndex[ch] - m_census.groupFirst[size_t(group)];
+    const int xOffset = m_geo.channelXOffset[ch][size_t(m_nDataDirection)];
+    if (HasOwnConversion(L.headType)) {
+        const int block = IsAngledHead(L.headType) ? dense / 32 * 32 : dense;
+        slot.destination = d.pData + d.nGroupArea[group] + size_t(m_geo.columnBytes) * size_t(block) +
+                           size_t(xOffset + m_nBarShift) * m_geo.groupStride[size_t(group)];
+        slot.destinationStride = m_geo.groupStride[size_t(group)];
+    } else {
+        slot.destination = slot.ownedDestination.get();
+    }
+    slot.rowMap.fill(0);
+    run.colourIndex = GetClrDataIndex(run.r, run.c, run.l);
+    // Every nozzle of the line.
+    for (int n = run.l, k = 0; n < L.nozzles; n += L.lines, ++k)
+        FillNozzleRow(L, pass, run, n, k);
+
+    // Channel off: nothing printed. Else the slot's flip by head type, and the slot goes to a converter.
+    slot.headRow = uint32_t(run.r);
+    slot.inkChannel = P.InkChannel[run.r] & 15u;
+    if (P.dwChannelOn[ch] == 0) {
+        if (slot.destination && !HasOwnConversion(L.headType)) std::memset(slot.destination, 0, slot.destinationBytes);
+        return;
+    }
+    const bool mounted = P.bHeadsFlipped != 0;
+    if (IsParityWiredHead(L.headType))
+        slot.flip = ParityRowsReversed(L.headType, ch, mounted) ? 1u : 0u;
+    else if (HasFixedRowOrder(L.headType))
+        slot.flip = 0;
+    else
+        slot.flip = mounted ? 0u : 1u;
+    slotColumns[ch] = 1;
+    m_bAnyActive = 1;
+    m_pool.HandOver(int(ch));
+}
+
+void CPrintDataProc::FillNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, int n, int k)
+{
+    const HeadGeom& head = *run.head;
+    Slot& slot = *run.slot;
+    const int l = run.l;
+    // The nozzle's row in its head and in its line.
+    int rowInHead = 0;
+    int rowInLine = 0;
+    if (IsAngledHead(L.headType)) {
+        static constexpr int kShift[4] = {0, 97, 34, 131};
+        static constexpr int kLead[4] = {4, 1, 3, 0};
+        if (k < kLead[l % 4]) return;
+        rowInHead = L.lines * k + 4 * (l / 4) + kShift[l % 4];
+        rowInLine = n - L.lines * kLead[l % 4];
+    } else {
+        rowInHead = m_geo.span.multiplier * n - head.nOverlap;
+        rowInLine = rowInHead;
+    }
+    // Destination row of this nozzle in the slot's source block.
+    const int destRow = SourceRowOf(*m_pParam, L.headType, run.ch, k, L.leading, L.perLine, L.dataRows);
+    if (destRow < 0 || destRow >= L.blockRows) return;
+    uint8_t* dst = slot.source.get() + size_t(destRow) * size_t(L.bpl);
+
+    // Over-jet: rows the next stacked head also prints.
+    bool noLine = head.bEdge;
+    int overJet = 0;
+    if (rowInHead < 0) {
+        if (run.c == 0)
+            noLine = true;
+        else
+            overJet = rowInHead;
+    } else if (run.c + 1 < L.stacked) {
+        const int left = head.nRowsUsed - rowInHead;
+        if (left <= 0)
+            noLine = true;
+        else if (left <= run.nextOverlap)
+            overJet = left;
+    }
+    const int imageLine = L.pc * rowInHead + run.headLine;
+    const bool inImage = imageLine >= 0 && imageLine < L.height;
+    const int layerRow = rowInLine + head.nStartRow - m_nMicroOffset;
+    int rowInLayer = 0;
+    const uint8_t* fetched = noLine ? nullptr : FetchLayerLine(L, pass, run, layerRow, imageLine, rowInLayer);
+    if (!fetched) {
+        std::memset(dst, 0, size_t(L.bpl));
+        return;
+    }
+    std::memcpy(dst, fetched, size_t(L.bpl));
+    MaskNozzleRow(L, pass, run, dst, n, layerRow, rowInLayer, imageLine, overJet);
+    if (inImage && destRow < int(slot.rowMap.size())) slot.rowMap[size_t(destRow)] = 255;
+}
+
+const uint8_t* CPrintDataProc::FetchLayerLine(const PassLayout& L, unsigned pass, const ChannelRun& run, int layerRow,
+                                              int imageLine, int& rowInLayer)
+{
+    if (layerRow < 0) return nullptr;
+    // The layer of the row: its mask word must name the row's kind, and the white repeat, the halves, the step
+    // print band and the head-area ranges may leave the row out.
+    const int period = std::max(m_geo.layerPeriod, 1);
+    const int layer = m_job.headAreaControl ? 0 : layerRow / period;
+    rowInLayer = layerRow % period;
+    bool used = layer < m_job.layers && rowInLayer < m_geo.layerRows &&
+                (m_job.layerMask[size_t(layer)] & run.rowFlags) != 0 &&
+                (L.repeat < 2 || (run.rowFlags & layer_kind::kWhite) || int(pass) % L.repeat == 0);
+    if (used && L.alt) {
+        const int s = m_geo.stepRows;
+        used = L.half == 0 ? rowInLayer < s * L.pc + m_geo.featherJets : rowInLayer >= s;
+    }
+    if (used && m_feather.bStepPrint && m_bHasBandStart) {
+        if (imageLine < m_nBandStart)
+            used = false;
+        else
+            rowInLayer = (imageLine - m_nBandStart) / L.pc;
+    }
+    if (used && m_job.headAreaRanges)
+        used = ThePHAController().CheckLineMask(imageLine, run.r, run.c, run.l, m_geo.direction == 1 ? 1 : 0) == 1;
+    if (!used) return nullptr;
+    const int image = int(layer_kind::ImageOf(m_job.layerMask[size_t(layer)]));
+    return GetLineData(imageLine, run.colourIndex, run.rowFlags, int(pass) % L.repeat, run.c, image);
+}
+
+void CPrintDataProc::MaskNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, uint8_t* dst, int n,
+                                   int layerRow, int rowInLayer, int imageLine, int overJet)
+{
+    MaskInkDecData(dst, L.bpl, run.r, run.c, n);
+    bool maskBits = true, featherBit = true, overJetBit = true;
+    if (m_qvSrcDataLineMask) {
+        m_qvSrcDataLineMask(int(pass), run.c, run.r, layerRow, imageLine, overJet, run.nextOverlap, dst, run.rowFlags);
+        maskBits = !(m_geo.extFlags & 2);
+        featherBit = !(m_geo.extFlags & 1);
+        overJetBit = !(m_geo.extFlags & 4);
+    }
+    if (maskBits) {
+        if (run.colourRow && m_bInkLimit)
+            MaskPrintData(dst, imageLine, run.r, 0, run.c);
+        else if (run.rowFlags & layer_kind::kWhite)
+            MaskSpotColorData(dst, rowInLayer, int(pass), imageLine, run.c);
+        else if (run.rowFlags & layer_kind::kVarnish)
+            MaskVarnishColorData(dst, rowInLayer, int(pass), imageLine, 0);
+    }
+    if (featherBit && m_geo.featherJets > 0)
+        FeatherProc(dst, rowInLayer, imageLine, L.bpl, unsigned(run.r), L.directionFlag, m_job.reverseOrder ? 1 : 0,
+                    run.rowFlags, int(pass));
+    if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, L.bpl);
 }
 
 void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotColumns*/)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
-    Slot& slot = m_slots[size_t(s)];
+    Slot& slot = m_pool.At(s);
     float ink = slot.ink;
     if (!HasOwnConversion(P.nHeadType) && slot.destination && d.pData) {
         const int group = m_census.channelsPerGroup > 0 ? std::min(s / m_census.channelsPerGroup, 3) : 0;
@@ -662,10 +729,11 @@ void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
 {
     if (!(m_bBarStart || m_bBarEnd) || m_job.barWidth <= 0) return;
     const int cb = m_geo.columnBytes;
-    if (cb <= 0 || m_nClrBarRowBytes < cb) return;
+    const int barRowBytes = m_layerMasks.ColourBarRowBytes();
+    if (cb <= 0 || barRowBytes < cb) return;
     const uint8_t* bar = RestoreClrBar();
     if (!bar) return;
-    const int width = std::min(m_job.barWidth, m_nClrBarSize / m_nClrBarRowBytes);
+    const int width = std::min(m_job.barWidth, m_layerMasks.ColourBarSize() / barRowBytes);
     if (m_job.barMask) {
         // One column's pattern of the rows that received image data; the conversion took the rows in reverse
         // order for a flipped slot, and so does the pattern.
@@ -683,7 +751,7 @@ void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
             }
         }
         for (int i = 0; i < width; ++i) {
-            uint8_t* column = m_clrBar.get() + size_t(i) * size_t(m_nClrBarRowBytes);
+            uint8_t* column = m_layerMasks.ColourBar() + size_t(i) * size_t(barRowBytes);
             for (int b = 0; b < cb; ++b)
                 column[b] &= pattern[b];
         }
@@ -696,7 +764,7 @@ void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
             const int column = xOffset + first + i;
             if (column < 0 || column >= limit) continue;
             uint8_t* to = channelBase + size_t(column) * stride;
-            const uint8_t* from = bar + size_t(i) * size_t(m_nClrBarRowBytes);
+            const uint8_t* from = bar + size_t(i) * size_t(barRowBytes);
             for (int b = 0; b < cb; ++b)
                 to[b] |= from[b];
         }
@@ -714,9 +782,10 @@ void CPrintDataProc::TrimPass()
     d.bNotSent = 0;
     // The staggered head's conversion finds no used columns; like the angled head's, its passes count as using
     // the whole line, or trimming would take every one of them for empty and print nothing.
-    if (IsStaggeredHead(P.nHeadType) && m_bAnyActive && m_usedColumns) m_usedColumns->Merge(0, m_job.columnsPerLine);
-    d.nFirstCol = m_usedColumns ? std::min(m_usedColumns->First(), d.nFirstCol) : d.nFirstCol;
-    d.nLastCol = m_usedColumns ? std::max(m_usedColumns->Last(), d.nLastCol) : d.nLastCol;
+    convert::UsedColumnRange& used = m_pool.UsedColumns();
+    if (IsStaggeredHead(P.nHeadType) && m_bAnyActive) used.Merge(0, m_job.columnsPerLine);
+    d.nFirstCol = std::min(used.First(), d.nFirstCol);
+    d.nLastCol = std::max(used.Last(), d.nLastCol);
     if (!m_bAnyActive) {
         d.nFirstCol = m_job.columnsPerLine - 1;
         d.nLastCol = 0;
@@ -769,15 +838,13 @@ int CPrintDataProc::StopPrintProc()
 {
     m_bStop = 1;
     // Kept passes stay for the next replay.
-    if (m_bReplay) return 0;
+    if (m_kept.Replaying()) return 0;
     CloseReaders();
     m_bJobStarted = 0;
     m_shiftLine.clear();
     FreePassBuffers();
-    if (m_geo.passCache) m_cacheBuf.reset();
-    for (auto& buf : m_spotFeatherBuf)
-        buf.reset();
-    m_maskBuf.reset();
+    if (m_geo.passCache) m_kept.DropCurrent();
+    m_printMask.Free();
     FreeFeatherAndLayerMasks();
     if (m_qvReleaseMask) m_qvReleaseMask();
     ReleaseRcDataMan();
@@ -786,14 +853,6 @@ int CPrintDataProc::StopPrintProc()
 
 void CPrintDataProc::ClearPassList()
 {
-    for (KeptPass& kept : m_passList) {
-        if (m_workPass.pData == kept.buffer.get()) m_workPass.pData = nullptr;
-    }
-    m_passList.clear();
-    if (m_geo.passCache) {
-        if (m_workPass.pData == m_cacheBuf.get()) m_workPass.pData = nullptr;
-        m_cacheBuf.reset();
-    }
+    if (m_kept.Clear(m_workPass.pData, m_geo.passCache != 0)) m_workPass.pData = nullptr;
     m_geo.passCache = 0;
-    m_nReplayPos = 0;
 }

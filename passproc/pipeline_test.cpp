@@ -554,14 +554,14 @@ TEST(JobStart, AGeometryRefusedFromThePassSizeOnFreesBuffersAndSlots)
         job.Proc().ProcessPass(0, &out);
         job.Proc().ProcessPass(1, &out);
         ASSERT_TRUE(probe.HasPassBuffers());
-        ASSERT_TRUE(probe.SlotHasBuffers(0));
+        ASSERT_NE(job.Proc().Converters().At(0).source, nullptr);
         if (memory)
             job.Proc().SetFreeMemoryOverride(1 << 20);
         else
             probe.FirstImage().nBytesPerLine = 4000000; // 32 data rows of it pass 64 MiB
         EXPECT_EQ(probe.InitProcParam(), memory ? -8 : -7);
         EXPECT_FALSE(probe.HasPassBuffers());
-        EXPECT_FALSE(probe.SlotHasBuffers(0));
+        EXPECT_EQ(job.Proc().Converters().At(0).source, nullptr);
         EXPECT_EQ(job.Proc().StopPrintProc(), 0);
     }
 }

@@ -12,16 +12,10 @@
 namespace {
 
 constexpr const char* kMaskExtensionName = "Pashet.dll";
-// Angled heads hand their slots out in blocks of this many, so that one thread converts a whole half-group
-// (their conversions OR into shared bytes of the pass buffer).
-constexpr int kAngledBlockSize = 16;
 
 } // namespace
 
 CPrintDataProc::CPrintDataProc()
-    : m_convertPass(std::make_unique<convert::ConvertPass>()),
-      m_usedColumns(std::make_unique<convert::UsedColumnRange>()), m_wake{{false, false}, {false, false}},
-      m_done{{false, false}, {false, false}}
 {
     CreateInkDropTbl();
     for (auto& reader : m_readers) {
@@ -32,20 +26,15 @@ CPrintDataProc::CPrintDataProc()
 
 CPrintDataProc::~CPrintDataProc()
 {
-    // The threads always end before anything they might touch is freed: a converter still writing a slot into
-    // a freed buffer is worse than a slow shut-down. They see the run flag at their next wake-up.
-    m_run.store(false, std::memory_order_release);
     UnloadMaskExtension();
-    for (int k = 0; k < 2; ++k) {
-        m_wake[k].Set();
-        m_threads[k].Join();
-    }
+    // The converters end before the pass buffers that slots of the angled and staggered heads write into.
+    m_pool.Stop();
     ReleaseRcDataMan();
 }
 
 void CPrintDataProc::InitModule(void* programFolder, unsigned /*reserved*/)
 {
-    if (m_nThreads > 0) {
+    if (m_pool.Threads() > 0) {
         PassLog(LogLevel::Warning, "module set-up called again; the first one stays in force");
         return;
     }
@@ -63,25 +52,13 @@ void CPrintDataProc::InitModule(void* programFolder, unsigned /*reserved*/)
     LoadNetDotFormFile(JoinPath(m_programFolder, kNetDotFileName).c_str(), &m_netDot);
     // The optional mask extension.
     BindMaskExtension(m_programFolder);
-    // Converter threads by the processor count.
-    m_run.store(true, std::memory_order_release);
-    if (m_converterOverride > 0)
-        m_nThreads = std::min(m_converterOverride, 2);
-    else
-        m_nThreads = GetProcessorCount() < 3 ? 1 : 2;
-    // Slot blocks.
-    m_nHeadType = m_pParam ? m_pParam->nHeadType : 0;
-    m_nBlockSize = IsAngledHead(m_nHeadType) ? kAngledBlockSize : 1;
-    m_nBlockStride = m_nBlockSize * m_nThreads;
-    m_nSlotCount.store(m_pParam ? int(std::min<uint32_t>(m_pParam->nChannelCount, kMaxSlots)) : 0);
     // The colour-bar mask.
     const uint32_t dataLines = m_pParam ? std::min<uint32_t>(m_pParam->nDataLines, 1u << 20) : 0;
     m_colourBarMask.assign(size_t(dataLines) * 8 + 16, 0);
-    // The threads.
-    for (int k = 0; k < m_nThreads; ++k) {
-        if (!m_threads[k].Start([this, k](CThread&) { ConverterLoop(k); }, ThreadPriority::Highest))
-            PassLog(LogLevel::Error, "converter thread %d did not start", k + 1);
-    }
+    // Converter threads by the processor count, slot blocks by the head type.
+    const int threads = m_converterOverride > 0 ? std::min(m_converterOverride, 2) : GetProcessorCount() < 3 ? 1 : 2;
+    m_pool.Start(threads, m_pParam && IsAngledHead(m_pParam->nHeadType),
+                 m_pParam ? int(std::min<uint32_t>(m_pParam->nChannelCount, kMaxSlots)) : 0);
     // The graded dot masks of the drop reduction.
     BuildDotMasks();
 }
@@ -202,40 +179,7 @@ void CPrintDataProc::BuildDotMasks()
         m_dotMasks[k] = MakeDotMask(m_programFolder, 64, 2, nozzles, 255 - k);
 }
 
-// ---- Converter threads and the slot hand-off ----
-
-int CPrintDataProc::SlotCount() const
-{
-    return m_nSlotCount.load(std::memory_order_acquire);
-}
-
-int CPrintDataProc::SlotOwner(int slot) const
-{
-    return m_nThreads > 1 ? (slot / m_nBlockSize) % m_nThreads : 0;
-}
-
-void CPrintDataProc::ConverterLoop(int thread)
-{
-    while (m_run.load(std::memory_order_acquire)) {
-        if (SweepSlots(thread) > 0) continue;
-        // Reset before looking again: a hand-over after this point leaves the event set, so the wait below
-        // cannot miss it and needs no time-out.
-        m_wake[thread].Reset();
-        if (!m_run.load(std::memory_order_acquire)) break;
-        if (HasPendingSlot(thread)) continue;
-        // An unbounded wait ends only by a signal; either way the loop looks at the slots again.
-        if (!m_wake[thread].Wait(INFINITE)) continue;
-    }
-}
-
-bool CPrintDataProc::HasPendingSlot(int thread) const
-{
-    const int count = SlotCount();
-    for (int s = 0; s < count; ++s) {
-        if (SlotOwner(s) == thread && m_slots[s].state.load(std::memory_order_acquire) == 1) return true;
-    }
-    return false;
-}
+// ---- The pass conversion ----
 
 void CPrintDataProc::SetPassConversion(const std::array<uint32_t, 5>& params, int phase, int channelBlockSize)
 {
@@ -256,120 +200,5 @@ void CPrintDataProc::SetPassConversion(const std::array<uint32_t, 5>& params, in
     pass.placement = staggered && !m_placement.empty() ? m_placement.data() : nullptr;
     pass.placementCount = staggered ? m_placement.size() : 0;
     std::copy(m_dropWeights.begin(), m_dropWeights.end(), pass.dropWeights);
-    pass.range = m_usedColumns.get();
-    m_usedColumns->Reset(pass.ColumnsPerLine());
-    *m_convertPass = pass;
-}
-
-void CPrintDataProc::ConvertSlot(int s)
-{
-    Slot& slot = m_slots[s];
-    const convert::ConvertPass& pass = *m_convertPass;
-    // Every conversion reads rows x stride source bytes (the staggered head one row per placement entry), and the
-    // general heads write as many into the slot's own destination: a pass larger than the slot's buffers is
-    // refused rather than run past them.
-    const long sourceRows = IsStaggeredHead(uint32_t(pass.headType)) ? long(pass.placementCount) : pass.rows;
-    const uint64_t sourceNeed = uint64_t(std::max(sourceRows, 0L)) * uint64_t(std::max(pass.sourceStride, 0L));
-    const bool general = !HasOwnConversion(uint32_t(pass.headType));
-    const uint64_t generalNeed = uint64_t(std::max(pass.rows, 0L)) * uint64_t(std::max(pass.sourceStride, 0L));
-    slot.ink = 0.0f;
-    if (!slot.source || !slot.destination || sourceNeed > slot.sourceBytes ||
-        (general && generalNeed > slot.destinationBytes)) {
-        PassLog(LogLevel::Error, "conversion slot %d: the pass needs more than its %u + %u bytes; left unconverted", s,
-                slot.sourceBytes, slot.destinationBytes);
-        return;
-    }
-    convert::ConvertSlot job;
-    job.source = slot.source.get();
-    job.dest = slot.destination;
-    job.reverseRows = slot.flip != 0;
-    job.destLineStride = int(slot.destinationStride);
-    job.channelInGroup = s % 32;
-    // The general heads' estimate comes with the conversion; the other heads add none here.
-    convert::ConvertChannelSlot(pass, job, general ? &slot.ink : nullptr);
-}
-
-int CPrintDataProc::SweepSlots(int thread)
-{
-    const int count = SlotCount();
-    int converted = 0;
-    for (int first = thread * m_nBlockSize; first < count; first += m_nBlockStride) {
-        const int end = std::min(first + m_nBlockSize, count);
-        for (int s = first; s < end; ++s) {
-            if (m_slots[s].state.load(std::memory_order_acquire) != 1) continue;
-            ConvertSlot(s);
-            m_slots[s].state.store(2, std::memory_order_release);
-            m_done[thread].Set();
-            ++converted;
-        }
-    }
-    return converted;
-}
-
-void CPrintDataProc::HandOverSlot(int s)
-{
-    m_slots[s].state.store(1, std::memory_order_release);
-    if (m_nThreads > 0) m_wake[SlotOwner(s)].Set();
-}
-
-void CPrintDataProc::CollectSlots(const std::function<void(int)>& take)
-{
-    const int count = SlotCount();
-    for (;;) {
-        // Reset before the sweep: a slot finished after it leaves its done event set for the wait below.
-        m_done[0].Reset();
-        m_done[1].Reset();
-        int waitOn = -1;
-        for (int s = 0; s < count; ++s) {
-            const uint32_t state = m_slots[s].state.load(std::memory_order_acquire);
-            if (state == 2) {
-                m_slots[s].state.store(3, std::memory_order_release);
-                if (take) take(s);
-            } else if (state == 1) {
-                const int owner = SlotOwner(s);
-                m_wake[owner].Set();
-                if (waitOn < 0) waitOn = owner;
-            }
-        }
-        // Slots that were never handed over (inactive channels) are not waited for.
-        if (waitOn < 0) return;
-        if (!m_done[waitOn].Wait(INFINITE)) continue;
-    }
-}
-
-bool CPrintDataProc::PrepareSlot(int s, uint32_t sourceBytes, uint32_t destinationBytes)
-{
-    if (s < 0 || s >= kMaxSlots) return false;
-    Slot& slot = m_slots[s];
-    slot.source = AllocZeroedPages(sourceBytes);
-    slot.ownedDestination = AllocZeroedPages(destinationBytes);
-    if (!slot.source || !slot.ownedDestination) {
-        PassLog(LogLevel::Error, "conversion slot %d: %u + %u bytes not available", s, sourceBytes, destinationBytes);
-        slot.source.reset();
-        slot.ownedDestination.reset();
-        return false;
-    }
-    slot.sourceBytes = sourceBytes;
-    slot.destination = slot.ownedDestination.get();
-    slot.destinationBytes = destinationBytes;
-    return true;
-}
-
-void CPrintDataProc::ReleaseRcDataMan()
-{
-    for (Slot& slot : m_slots) {
-        slot.state.store(0, std::memory_order_relaxed);
-        slot.source.reset();
-        // Destinations of the types 17 and 25 point into the pass buffer and are not the slot's own.
-        slot.ownedDestination.reset();
-        slot.destination = nullptr;
-        slot.sourceBytes = 0;
-        slot.destinationBytes = 0;
-        slot.flip = 0;
-        slot.headRow = 0;
-        slot.inkChannel = 0;
-        slot.ink = 0.0f;
-        slot.rowMap.fill(0);
-        slot.destinationStride = 0;
-    }
+    m_pool.SetPass(pass);
 }

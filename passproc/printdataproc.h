@@ -18,13 +18,18 @@
 #include "common/image_records.h"
 #include "common/job_records.h"
 #include "common/print_param.h"
+#include "passproc/converter_pool.h"
+#include "passproc/feather_part.h"
 #include "passproc/feather_settings.h"
 #include "passproc/geometry.h"
 #include "passproc/imglinereader.h"
 #include "passproc/job_settings.h"
+#include "passproc/kept_passes.h"
+#include "passproc/layer_masks.h"
 #include "passproc/layer_settings.h"
 #include "passproc/pass_line.h"
 #include "passproc/pass_random.h"
+#include "passproc/print_mask.h"
 #include "passproc/screens.h"
 #include "passproc/trelba_export.h"
 #include "passproc/zeroed_pages.h"
@@ -48,7 +53,7 @@ class CPrintDataProc
 {
   public:
     static constexpr int kReaders = 4;
-    static constexpr int kMaxSlots = 256;
+    static constexpr int kMaxSlots = CConverterPool::kMaxSlots;
     static constexpr int kDotMasks = 32;
 
     CPrintDataProc();
@@ -89,10 +94,12 @@ class CPrintDataProc
     // the next InitModule (0 or unset: by the processor count), and the free memory figure that the readers'
     // memory check and the geometry read (unset: the system's available physical memory).
     void SetConverterCountOverride(int threads) { m_converterOverride = threads; }
-    int ConverterCount() const { return m_nThreads; }
+    int ConverterCount() const { return m_pool.Threads(); }
     void SetFreeMemoryOverride(std::optional<uint64_t> bytes) { m_freeMemoryOverride = bytes; }
     uint64_t FreeMemory() const;
     CPassRandom& Random() { return m_random; }
+    // The conversion slots and converter threads, read-only.
+    const CConverterPool& Converters() const { return m_pool; }
 
     // Bit-count and drop-reduce tables, drop reduction, over-jet and the ink-use estimate. The estimate is the
     // conversion library's (the converter threads and the distribution count ink one way).
@@ -127,7 +134,7 @@ class CPrintDataProc
     int CalCVPDMask();
     // The print mask the ink-volume factor asks for: 1 built, 0 none asked, kInkMaskFailed when one was asked
     // for but its screen could not be made (the job must not print full ink instead).
-    static constexpr int kInkMaskFailed = -1;
+    static constexpr int kInkMaskFailed = CPrintMask::kFailed;
     int InitInkVolumnVP();
     // Half mask; 1 built, 0 when its screen could not be made (the message box is shown).
     int InitUVHalfNetDot();
@@ -187,7 +194,7 @@ class CPrintDataProc
     // Sends the pass prepared by the previous call, prepares `pass` and hands out the sent pass's descriptor:
     // the previous preparation's result, kPassRefused when the write callback refused (repeat the call), 0 past
     // the end or aborted, kPassNoBuffer when a kept pass's buffer could not be allocated.
-    static constexpr int kPassRefused = -9;
+    static constexpr int kPassRefused = CKeptPasses::kRefused;
     static constexpr int kPassNoBuffer = -30;
     int ProcessPass(unsigned pass, tag_PASSIMG_DES** out);
     int StopPrintProc();
@@ -214,46 +221,20 @@ class CPrintDataProc
 
   private:
     friend class CPrintDataProcProbe;
-    friend class CPrintMaskProbe;
 
-    struct Slot
-    {
-        std::atomic<uint32_t> state{0};
-        ZeroedPages source;
-        uint32_t sourceBytes = 0;
-        uint8_t* destination = nullptr; // owned unless it points into the pass buffer
-        ZeroedPages ownedDestination;
-        uint32_t destinationBytes = 0;
-        uint32_t flip = 0;
-        uint32_t headRow = 0;
-        uint32_t inkChannel = 0;
-        float ink = 0.0f;
-        std::array<uint8_t, 1024> rowMap{}; // by row of the source block: 255 where the row received image data
-        uint32_t destinationStride = 0;
-    };
+    using Slot = CConverterPool::Slot;
 
     void BindMaskExtension(const std::string& folder);
     void UnloadMaskExtension();
     void BuildDotMasks();
-    void ConverterLoop(int thread);
-    int SweepSlots(int thread);
-    void ConvertSlot(int slot);
     // The pass distribution calls this once per pass, before it hands the pass's first slot over: the values every
     // slot's conversion shares, from the parameter block, the first reader's image information and the pass's five
     // conversion parameters (source stride, rows, forward, byte-wise, offset flip), with the pass's column phase and,
     // for angled heads, the bytes of one channel in one column of the pass buffer. Clears the used-column range.
     // Never while slots of a pass are with the converters: they read these values without a lock.
     void SetPassConversion(const std::array<uint32_t, 5>& params, int phase, int channelBlockSize);
-    bool HasPendingSlot(int thread) const;
-    int SlotOwner(int slot) const;
-    int SlotCount() const;
-    // Buffers of one slot (the geometry sizes them per job); false when memory is short.
-    bool PrepareSlot(int slot, uint32_t sourceBytes, uint32_t destinationBytes);
-    // Producer side of the slot hand-off (the slot is in state 0 or 3 and its source filled), and the collector
-    // that waits until every handed-over slot is converted and takes it back; take is called for each.
-    void HandOverSlot(int slot);
-    void CollectSlots(const std::function<void(int)>& take);
-    void ReleaseRcDataMan();
+    int SlotCount() const { return m_pool.SlotCount(); }
+    void ReleaseRcDataMan() { m_pool.Release(); }
 
     // Image access.
     std::array<CImgLineReader, kReaders> m_readers;
@@ -310,12 +291,10 @@ class CPrintDataProc
     int m_nLastResult = 0;
     int m_nDoubleYLimit = 0; // lines the vertical image offset may move in one pass
 
-    // Print mask.
-    std::unique_ptr<uint8_t[]> m_maskBuf;
-    int m_nMaskRowLength = 0;
-    int m_nRowsPerPart = 0;
-    int m_nPartCount = 1;
-    int m_bHalfMask = 0;
+    // Print mask, and what the ink-volume factor's build gave (1 built, 0 none, kInkMaskFailed).
+    PrintMaskShape MaskShape() const;
+    CPrintMask::Notify MaskNotify() const;
+    CPrintMask m_printMask;
     int m_nInkVolumeLimit = 0;
 
     // Pass pipeline.
@@ -329,11 +308,6 @@ class CPrintDataProc
 
     // Job start and pass pipeline (proc_jobstart.cpp, pipeline.cpp, position.cpp).
     friend class CPipelineProbe;
-    struct KeptPass
-    {
-        tag_PASSIMG_DES des{};
-        GuardedPages buffer;
-    };
     int ReplayKeptJob(tag_IMGPROCMODE& M);
     int ResolveSettingsAndReaders(tag_IMGPROCMODE& M);
     void TakeHeadAreaControl(const tag_IMGPROCMODE& M);
@@ -347,7 +321,19 @@ class CPrintDataProc
     void ColourBarAndTiling(tag_IMGPROCMODE& M);
     void InitJobMasks();
     int ReadyPassData(int pass);
+    // The pass distribution in its steps: the pass's layout and conversion, each channel of each head, each nozzle
+    // row of a channel with its layer line and masks.
+    struct PassLayout;
+    struct ChannelRun;
     void DistributePrintHeadData(unsigned pass);
+    PassLayout MakePassLayout() const;
+    void BeginPassDistribution(const PassLayout& L);
+    void DistributeChannel(const PassLayout& L, unsigned pass, ChannelRun& run, std::array<uint32_t, 256>& slotColumns);
+    void FillNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, int n, int k);
+    const uint8_t* FetchLayerLine(const PassLayout& L, unsigned pass, const ChannelRun& run, int layerRow,
+                                  int imageLine, int& rowInLayer);
+    void MaskNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, uint8_t* dst, int n, int layerRow,
+                       int rowInLayer, int imageLine, int overJet);
     void CollectSlot(int s, const std::array<uint32_t, 256>& slotColumns);
     void StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset);
     // The staggered head's placement table, read from the program folder by the first job that needs it; false
@@ -365,10 +351,7 @@ class CPrintDataProc
     tag_PRT_IMAGE_INFO m_imageInfo{}; // the first image as its reader opened it
     int m_nJobImages = 0;             // readers opened by the job start
     int m_nStartPass = 0;
-    int m_bReplay = 0;
-    size_t m_nReplayPos = 0;
-    std::vector<KeptPass> m_passList;
-    GuardedPages m_cacheBuf;        // the pass being prepared in cache mode
+    CKeptPasses m_kept; // the passes of a short job, and the buffer of the pass being prepared in cache mode
     bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
     int m_nBank = 0;
     int m_nStartHalf = 0;
@@ -405,21 +388,8 @@ class CPrintDataProc
     bool m_bStageTimes = false;
     StageTimes m_stageTimes;
 
-    // Conversion slots.
-    std::array<Slot, kMaxSlots> m_slots;
-    std::unique_ptr<convert::ConvertPass> m_convertPass;     // set per pass by SetPassConversion
-    std::unique_ptr<convert::UsedColumnRange> m_usedColumns; // merged into by the conversions of every slot
-
-    // Converter threads.
-    int m_nThreads = 0;
-    std::array<CThread, 2> m_threads;
-    std::atomic<bool> m_run{false};
-    CEvent m_wake[2];
-    CEvent m_done[2];
-    int m_nBlockSize = 1;
-    int m_nBlockStride = 1;
-    uint32_t m_nHeadType = 0;
-    std::atomic<int> m_nSlotCount{0};
+    // The conversion slots and the converter threads.
+    CConverterPool m_pool;
 
     // Callbacks and the notifier.
     WriteDataCallBack m_writeData = nullptr;
@@ -452,36 +422,12 @@ class CPrintDataProc
     CPassRandom m_random;
 
     // Feathering and layers.
-    friend class CFeatherProbe;
     int ImageBytesPerLine() const;
-    int FeatherPixelBits() const { return m_job.bitsPerPixel * m_job.xDivider; }
-    // The sizes of the feather masks for a pixel repeat: the bits a pattern pixel takes (the image's pixel bits
-    // times the repeat), the pattern bytes a row holds (enough pixels for the widest line shifted by the whole
-    // interleave cycle, a multiple of four), the bytes of one mask row (those pattern bytes widened to the pixel
-    // bits) and the bytes of one generated pattern row (the pattern bytes and a margin of 128).
-    void FeatherRowLengths(int repeat, int& patternBytes, int& rowBytes, int& genBytes, int& pixelBits) const;
-    // Spreads pattern rows into every phase block of the feather buffer: row j from pattern row j / repeat.
-    void FillFeatherPhases(const uint8_t* pattern, int genBytes, int patternBytes, int pixelBits, int repeat);
-    int SpotClrFeatherAt(unsigned char* data, int featherLine, int length, unsigned layerFlags, int pass);
-    ZeroedPages m_featherBuf;   // a block a phase, each of m_nFeatherRows rows of m_nFeatherRowBytes bytes
-    int m_nFeatherRowBytes = 0; // bytes of one feather row
-    int m_nFeatherShift = 0;    // bytes the mask moves along a row with each pass of the interleave cycle
-    int m_nFeatherRows = 0;     // the feathered rows at the bottom of the heads and at their top, together
-    ScreenBlock m_thinScreen;   // step-print thinning: a row of m_nFeatherRowBytes bytes a top feathered row
-    std::array<ZeroedPages, 4> m_spotFeatherBuf;
-    int m_nSpotFeatherRowBytes = 0; // bytes of one row of a spot feather mask
+    FeatherMaskShape FeatherShape() const;
+    CFeatherMasks m_featherMasks;
     LayerSettings m_layers;
-    // m_nWhiteRows screen rows, then as many rows of their complement, m_nWhiteRowBytes bytes each.
-    std::unique_ptr<uint8_t[]> m_whiteMask;
-    int m_nWhiteRowBytes = 0;
-    int m_nWhiteRows = 0;
-    std::unique_ptr<uint8_t[]> m_varnishMask; // m_nVarnishRows rows of m_nVarnishRowBytes bytes
-    int m_nVarnishRowBytes = 0;
-    int m_nVarnishRows = 0;
-    std::unique_ptr<uint8_t[]> m_clrBar;         // working colour bar
-    std::unique_ptr<uint8_t[]> m_clrBarPristine; // what it is restored from
-    int m_nClrBarRowBytes = 0;
-    int m_nClrBarSize = 0;
+    LayerMaskShape LayerShape() const;
+    CLayerMasks m_layerMasks;
 };
 
 TRELBA_INTERFACE_END

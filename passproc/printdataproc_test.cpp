@@ -187,8 +187,8 @@ TEST(PrintDataProcModule, ConverterThreadsAndBlocks)
         ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
         proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
         EXPECT_EQ(proc.ConverterCount(), c.threads);
-        EXPECT_EQ(probe.BlockSize(), c.block);
-        EXPECT_EQ(probe.BlockStride(), c.stride);
+        EXPECT_EQ(proc.Converters().BlockSize(), c.block);
+        EXPECT_EQ(proc.Converters().BlockStride(), c.stride);
         EXPECT_EQ(probe.ColourBarMaskBytes(), 8u * 100 + 16);
     }
     // Without an override the processor count decides: one below three processors.

@@ -1,81 +1,9 @@
-// The channel census of a job and the print mask: the screen that shares the pixels of each image line of a
-// colour head row among several passes, chosen by the job's ink-volume factor.
+// The channel census of a job and the processor's print mask: the mask part built from the job's settings, its
+// geometry and the first image.
 #include <algorithm>
-#include <cstring>
-#include <new>
-#include <vector>
 
-#include "common/channel_map.h"
-#include "common/record_flags.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/printdataproc.h"
-
-namespace {
-
-constexpr const char* kMaskFailedText = "Failed to Init Mask";
-constexpr int kMaxParts = 8;
-constexpr int kHalfMaskFile = 1;
-
-// Sets count bits from bit position first of a row, most significant bit first; bits beyond bytes are dropped.
-void SetBitsMsb(uint8_t* row, int bytes, int64_t first, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        const int64_t pos = first + i;
-        if (pos < 0 || pos / 8 >= bytes) continue;
-        row[pos / 8] |= uint8_t(0x80u >> (pos % 8));
-    }
-}
-
-// The same counted from the least significant bit of each byte.
-void SetBitsLsb(uint8_t* row, int bytes, int64_t first, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        const int64_t pos = first + i;
-        if (pos < 0 || pos / 8 >= bytes) continue;
-        row[pos / 8] |= uint8_t(1u << (pos % 8));
-    }
-}
-
-bool TestBitMsb(const uint8_t* row, int64_t pos)
-{
-    return (row[pos / 8] >> (7 - pos % 8)) & 1u;
-}
-
-// The grey image that screens into an even half-and-half pattern: 127 and 128 in a checkerboard.
-std::vector<uint8_t> Checkerboard(int width, int height)
-{
-    std::vector<uint8_t> grey(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            grey[size_t(y) * size_t(width) + size_t(x)] = ((x + y) % 2 == 0) ? 127 : 128;
-    return grey;
-}
-
-// Draws an index below count from the generator; once more than three draws have repeated the one before, a
-// repeat is moved on to the next index so that long runs of one pattern do not form stripes.
-class PatternDraw
-{
-  public:
-    PatternDraw(CPassRandom& random, int count) : m_random(random), m_count(count) {}
-    int Next()
-    {
-        int idx = m_random.Next() % m_count;
-        if (idx == m_prev) {
-            ++m_same;
-            if (m_same > 3) idx = (idx + 1) % m_count;
-        }
-        m_prev = idx;
-        return idx;
-    }
-
-  private:
-    CPassRandom& m_random;
-    int m_count;
-    int m_prev = -1;
-    int m_same = 0;
-};
-
-} // namespace
 
 int CPrintDataProc::CalCVPDMask()
 {
@@ -88,305 +16,71 @@ int CPrintDataProc::CalCVPDMask()
     return m_census.mappedLines > 0 ? 1 : 0;
 }
 
+PrintMaskShape CPrintDataProc::MaskShape() const
+{
+    PrintMaskShape s;
+    s.rows = m_geo.jetsUsed;
+    s.bytesPerLine = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
+    s.widthPixels = m_pImageInfo ? m_pImageInfo->nWidth : 0;
+    s.bitsPerPixel = m_job.bitsPerPixel;
+    s.xDivider = m_job.xDivider;
+    s.passCount = m_job.passCount;
+    s.maskLineDiv = m_job.maskLineDiv;
+    s.combinedLine = m_job.combinedLine;
+    s.stackedHeads = m_pParam ? int(std::max<uint32_t>(m_pParam->nGroups, 1)) : 1;
+    s.xDpi = m_pImageInfo ? float(m_pImageInfo->nXDpi) : 0.0f;
+    s.baseYDpi = m_pParam ? m_pParam->fYDpi : 0.0f;
+    return s;
+}
+
+CPrintMask::Notify CPrintDataProc::MaskNotify() const
+{
+    return [this](const char* text) { Notify(text, ""); };
+}
+
 void CPrintDataProc::CreateMaskBuf(int size)
 {
-    m_maskBuf.reset();
-    if (size < 0) return;
-    m_maskBuf.reset(new (std::nothrow) uint8_t[size_t(size) + 4096]);
-    if (!m_maskBuf) {
-        PassLog(LogLevel::Error, "print mask of %d bytes not available", size);
-        return;
-    }
-    std::memset(m_maskBuf.get(), 0, size_t(size));
+    m_printMask.Allocate(size);
 }
 
 int CPrintDataProc::InitInkVolumnVP()
 {
-    m_bHalfMask = 0;
-    const float f = m_job.inkVolume;
-    if (f <= 1.9f) return 0;
-    const int n = std::min(int(f + 0.1f), kMaxParts);
-    m_nPartCount = n;
-    m_nRowsPerPart = n;
-    if (n <= 2) {
-        m_bHalfMask = 1;
-        if (InitUVHalfNetDot() == 1) return 1;
-    } else if (InitErrorNetDot(unsigned(n))) {
-        return 1;
-    }
-    // Printing full ink where the job asked for a fraction of it would ruin the print: the job start refuses.
-    PassLog(LogLevel::Error, "print mask for ink-volume factor %.2f could not be built", double(f));
-    return kInkMaskFailed;
+    return m_printMask.BuildForInkVolume(m_job.inkVolume, MaskShape(), m_programFolder, MaskNotify());
 }
 
 int CPrintDataProc::InitUVHalfNetDot()
 {
-    const int R = m_geo.jetsUsed;
-    const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
-    const int L = (bpl + 3) / 4 * 4;
-    const int W = m_pImageInfo ? (m_pImageInfo->nWidth + 3) / 4 * 4 : 0;
-    const int X = std::max(m_job.xDivider, 1);
-    const int g = m_job.bitsPerPixel * X;
-    if (R <= 0 || L <= 0 || W <= 0 || g <= 0) {
-        PassLog(LogLevel::Error, "half mask of %d rows of %d bytes cannot be built", R, L);
-        Notify(kMaskFailedText, "");
-        m_maskBuf.reset();
-        return 0;
-    }
-    auto complement = [&]() {
-        for (int r = 0; r < R; ++r) {
-            const uint8_t* src = m_maskBuf.get() + size_t(r) * size_t(L);
-            uint8_t* dst = m_maskBuf.get() + size_t(R + r) * size_t(L);
-            for (int i = 0; i < L; ++i)
-                dst[i] = uint8_t(~src[i]);
-        }
-    };
-    if (ScreenBlock file = LoadMaskFile(m_programFolder, L, R, g, kHalfMaskFile)) {
-        CreateMaskBuf(2 * L * R);
-        if (!m_maskBuf) return 0;
-        std::memcpy(m_maskBuf.get(), file.get(), size_t(L) * size_t(R));
-        complement();
-    } else {
-        const int Q = (W + 31) / 32 * 4;
-        const std::vector<uint8_t> grey = Checkerboard(W, R);
-        ScreenBlock screen = TemplateHalftone(m_programFolder, grey.data(), Q, W, R);
-        if (!screen) {
-            Notify(kMaskFailedText, "");
-            m_maskBuf.reset();
-            return 0;
-        }
-        CreateMaskBuf(2 * L * R);
-        if (!m_maskBuf) return 0;
-        for (int r = 0; r < R; ++r) {
-            uint8_t* row = m_maskBuf.get() + size_t(r) * size_t(L);
-            const uint8_t* src = screen.get() + size_t(r) * size_t(Q);
-            if (g > 1) {
-                const int bytes = std::min(L / g, Q / X);
-                for (int64_t j = 0; j < int64_t(bytes) * 8; ++j)
-                    if (TestBitMsb(src, j)) SetBitsMsb(row, L, j * g, g);
-            } else {
-                std::memcpy(row, src, size_t(std::min(Q, L)));
-            }
-        }
-        complement();
-    }
-    m_nMaskRowLength = L;
-    m_nPartCount = 1;
-    m_nRowsPerPart = R;
-    return 1;
+    return m_printMask.BuildHalf(MaskShape(), m_programFolder, MaskNotify());
 }
 
 bool CPrintDataProc::InitErrorNetDot(unsigned parts)
 {
-    const int n = std::clamp(int(std::min(parts, 64u)), 3, kMaxParts);
-    const int a = n == 3 ? 1 : n == 4 ? 2 : n / 2;
-    const int b = n == 3 ? 2 : n == 4 ? 2 : n - a;
-    const int R = m_geo.jetsUsed;
-    const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
-    const int L = (bpl + 3) / 4 * 4;
-    const int W = m_pImageInfo ? (m_pImageInfo->nWidth + 3) / 4 * 4 : 0;
-    const int H = R + 32;
-    const int X = std::max(m_job.xDivider, 1);
-    const int g = m_job.bitsPerPixel * X;
-    m_nRowsPerPart = R;
-    if (R <= 0 || L <= 0 || W <= 0 || g <= 0) {
-        m_maskBuf.reset();
-        return false;
-    }
-    const int Q = (W + 31) / 32 * 4 + 4;
-    std::vector<uint8_t> grey;
-    if (n == 3)
-        grey.assign(size_t(W) * size_t(H), 170);
-    else
-        grey = Checkerboard(W, H);
-    ScreenBlock screen = TemplateHalftone(m_programFolder, grey.data(), Q, W, H);
-    if (!screen) {
-        m_maskBuf.reset();
-        return false;
-    }
-    CreateMaskBuf(L * R * n);
-    if (!m_maskBuf) return false;
-    for (int r = 0; r < R; ++r) {
-        const uint8_t* src = screen.get() + size_t(r) * size_t(Q);
-        int d = 0;
-        int h = 0;
-        for (int64_t s = 0; s < int64_t(Q / X) * 8; ++s) {
-            int part = 0;
-            if (TestBitMsb(src, s))
-                part = d++ % a;
-            else
-                part = a + h++ % b;
-            // The screen lands one byte to the left of the line.
-            const int64_t t = s * g - 8;
-            uint8_t* row = m_maskBuf.get() + (size_t(part) * size_t(R) + size_t(r)) * size_t(L);
-            SetBitsMsb(row, L, t, g);
-        }
-    }
-    m_nMaskRowLength = L;
-    m_nPartCount = n;
-    m_nRowsPerPart = R;
-    return true;
+    return m_printMask.BuildParts(parts, MaskShape(), m_programFolder);
 }
 
 void CPrintDataProc::InitColorMaskData()
 {
     m_nInkVolumeLimit = 0;
-    m_bHalfMask = 0;
+    m_printMask.ClearHalf();
 }
 
 const uint8_t* CPrintDataProc::MaskPrintData(unsigned char* data, int line, int headRow, int /*notUsed*/,
                                              int headColumn)
 {
-    if (line < 0 || !m_maskBuf || !data || m_nRowsPerPart <= 0 || m_nMaskRowLength <= 0) return nullptr;
-    if (m_job.maskLineDiv > 1) line /= m_job.maskLineDiv;
-    const int X = std::max(m_job.xDivider, 1);
-    const int pc = std::max(m_job.passCount, 1);
-    size_t row = 0;
-    if (m_bHalfMask) {
-        const int s = m_job.combinedLine ? headColumn : line / X;
-        int parity = ((s % 2) + 2) % 2;
-        if (headRow >= 0 && headRow < 8 && headRow % 2 == 1) parity ^= 1;
-        row = size_t((line / pc) % m_nRowsPerPart) + (parity ? 0 : size_t(m_nRowsPerPart));
-    } else {
-        if (X > 1) line /= X;
-        const int parts = std::max(m_nPartCount, 1);
-        const int heads = m_pParam ? int(std::max<uint32_t>(m_pParam->nGroups, 1)) : 1;
-        const int part = m_job.combinedLine ? ((headColumn % heads) + heads) % heads : ((headRow % 4) + line) % parts;
-        row = size_t(part) * size_t(m_nRowsPerPart) + size_t((line / parts) % m_nRowsPerPart);
-    }
-    const uint8_t* mask = m_maskBuf.get() + row * size_t(m_nMaskRowLength);
-    const int bytes = m_pImageInfo ? std::min(m_pImageInfo->nBytesPerLine, m_nMaskRowLength) : 0;
-    int i = 0;
-    for (; i + 4 <= bytes; i += 4) {
-        uint32_t d, m;
-        std::memcpy(&d, data + i, 4);
-        std::memcpy(&m, mask + i, 4);
-        d &= m;
-        std::memcpy(data + i, &d, 4);
-    }
-    for (; i < bytes; ++i)
-        data[i] &= mask[i];
-    return mask;
+    return m_printMask.Apply(data, line, headRow, headColumn, MaskShape());
 }
 
 int CPrintDataProc::InitHalfSrceenFormFile()
 {
-    const int D = m_netDot.nRows;
-    const int P = m_netDot.nRowLength;
-    const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
-    const int L = (bpl + 3) / 4 * 4;
-    const int X = std::max(m_job.xDivider, 1);
-    int g = m_job.bitsPerPixel * X;
-    if (m_pImageInfo && m_pParam && m_pParam->fYDpi > 0.0f &&
-        (float(m_pImageInfo->nXDpi) / float(X)) / m_pParam->fYDpi > 1.1f)
-        g *= 2;
-    CreateMaskBuf((D + 4) * L * 2);
-    if (!m_maskBuf || !m_netDot.pData || D <= 0 || P <= 1 || L <= 0 || g <= 0) return 1;
-    const int used = P / 2;
-    const int patternBytes = used * g; // one pattern row widened
-    std::vector<uint8_t> a(static_cast<size_t>(patternBytes), 0), b(static_cast<size_t>(patternBytes), 0);
-    int dots = 0;
-    int holes = 0;
-    for (int r = 0; r < D; ++r) {
-        std::fill(a.begin(), a.end(), 0);
-        std::fill(b.begin(), b.end(), 0);
-        const uint8_t* src = m_netDot.pData.get() + size_t(r) * size_t(P);
-        for (int64_t j = 0; j < int64_t(used) * 8; ++j) {
-            const bool dot = (src[j / 8] >> (j % 8)) & 1u;
-            bool takeB = false;
-            if (dot) {
-                SetBitsLsb(a.data(), patternBytes, j * g, g);
-                if (++dots > 1) {
-                    dots = 0;
-                    takeB = true;
-                }
-            } else if (++holes > 1) {
-                holes = 0;
-                takeB = true;
-            }
-            if (takeB) SetBitsLsb(b.data(), patternBytes, j * g, g);
-        }
-        uint8_t* rowA = m_maskBuf.get() + size_t(r) * size_t(L);
-        uint8_t* rowB = m_maskBuf.get() + size_t(D + r) * size_t(L);
-        for (int i = 0; i < L; ++i) {
-            rowA[i] = a[size_t(i % patternBytes)];
-            rowB[i] = b[size_t(i % patternBytes)];
-        }
-    }
-    m_nMaskRowLength = L;
-    m_nRowsPerPart = D - 32;
-    return 1;
+    return m_printMask.BuildFromDotPattern(m_netDot, MaskShape());
 }
 
 int CPrintDataProc::InitHalfNetDot()
 {
-    static constexpr uint8_t kHalf[24] = {0x4B, 0x4D, 0x53, 0x55, 0x56, 0x59, 0x5A, 0x65, 0x66, 0x69, 0x6A, 0x93,
-                                          0x95, 0x96, 0x99, 0x9A, 0xA5, 0xA6, 0xA9, 0xAA, 0xB2, 0xC9, 0xCA, 0xD2};
-    const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
-    const int L = (bpl + 3) / 4 * 4 + 8192;
-    CreateMaskBuf(2 * L);
-    if (!m_maskBuf) return 1;
-    uint8_t* row0 = m_maskBuf.get();
-    uint8_t* row1 = row0 + L;
-    PatternDraw draw(m_random, 24);
-    if (m_job.xDivider == 2) {
-        for (int i = 0; i + 1 < L; i += 2) {
-            const uint8_t p = kHalf[draw.Next()];
-            uint8_t first = 0, second = 0;
-            for (int k = 0; k < 4; ++k) {
-                if (p & (1u << k)) first |= uint8_t(3u << (2 * k));
-                if (p & (1u << (k + 4))) second |= uint8_t(3u << (2 * k));
-            }
-            row0[i] = first;
-            row0[i + 1] = second;
-        }
-    } else {
-        for (int i = 0; i < L; ++i)
-            row0[i] = kHalf[draw.Next()];
-    }
-    for (int i = 0; i < L; ++i)
-        row1[i] = uint8_t(~row0[i]);
-    m_nMaskRowLength = L;
-    return 1;
+    return m_printMask.BuildHalfPattern(m_random, MaskShape());
 }
 
 int CPrintDataProc::InitTwoPartNetDot()
 {
-    static constexpr uint8_t kFive[13] = {0x57, 0x5B, 0x5D, 0x6B, 0x6D, 0x75, 0xAB, 0xAD, 0xAE, 0xB5, 0xB6, 0xD5, 0xD6};
-    const int bpl = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
-    const int L = (bpl + 7) / 8 * 8 + 12288;
-    CreateMaskBuf(8 * L);
-    if (!m_maskBuf) return 1;
-    m_nMaskRowLength = L;
-    const int g = m_job.bitsPerPixel * std::max(m_job.xDivider, 1);
-    if (L == g || g <= 0) return 1;
-    PatternDraw draw(m_random, 13);
-    for (int c = 0; c < L - g; c += g) {
-        const int a = draw.Next();
-        int b = 0;
-        if (a < 6) {
-            b = 6 + m_random.Next() % 7;
-            for (int tries = 0; tries < 13 && (kFive[a] | kFive[b]) != 0xFF; ++tries) {
-                b = (b + 1) % 13;
-                if (b < 6) b += 6;
-            }
-        } else {
-            b = m_random.Next() % 6;
-            for (int tries = 0; tries < 6 && (kFive[a] | kFive[b]) != 0xFF; ++tries)
-                b = (b + 1) % 6;
-        }
-        const uint8_t patterns[3] = {kFive[a], uint8_t(~(kFive[a] & kFive[b])), kFive[b]};
-        const int q = m_random.Next() % 3;
-        for (int i = 0; i < 3; ++i) {
-            uint8_t* row = m_maskBuf.get() + size_t((q + i) % 3) * size_t(L);
-            if (g > 1) {
-                std::memset(row + c, 0, size_t(g));
-                for (int k = 0; k < 8; ++k)
-                    if (patterns[i] & (1u << k)) SetBitsLsb(row + c, g, int64_t(k) * g, g);
-            } else {
-                row[c] = patterns[i];
-            }
-        }
-    }
-    return 1;
+    return m_printMask.BuildTwoParts(m_random, MaskShape());
 }

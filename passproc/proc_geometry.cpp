@@ -62,7 +62,7 @@ GeometryInput CPrintDataProc::PassInputs() const
     in.microJetSteps = m_job.microJetSteps;
     in.modeFlags = m_job.modeFlags;
     in.simpleVOffset = m_job.simpleVOffset != 0;
-    in.maskParts = m_nPartCount;
+    in.maskParts = m_printMask.PartCount();
     in.passLineOffset = m_qvGetPassImgLineOff;
     return in;
 }
@@ -109,7 +109,7 @@ int CPrintDataProc::InitProcParam()
     m_geo = ComputeJobGeometry(*m_pParam, *m_pImageInfo, m_census, GeometryInputs());
     m_bColour = m_geo.colour;
     TakeFeatherZones();
-    if (m_geo.slotCount >= 0) m_nSlotCount.store(m_geo.slotCount, std::memory_order_release);
+    if (m_geo.slotCount >= 0) m_pool.SetSlotCount(m_geo.slotCount);
     // From the pass size on a refusal drops the pass buffers and the slots' buffers; the refusals before it leave
     // them to the next job.
     if (m_geo.code == -7 || m_geo.code == -8) return FailGeometry(m_geo.code);

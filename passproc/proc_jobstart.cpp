@@ -181,15 +181,13 @@ void CPrintDataProc::InitJobMasks()
 
 int CPrintDataProc::ReplayKeptJob(tag_IMGPROCMODE& M)
 {
-    if (M.bReplay == 0 || !m_geo.passCache || m_passList.empty() || m_savedMode.size() != sizeof(tag_IMGPROCMODE))
-        return 0;
-    m_bReplay = 1;
-    m_nReplayPos = 0;
+    if (M.bReplay == 0 || !m_geo.passCache || m_kept.Empty() || m_savedMode.size() != sizeof(tag_IMGPROCMODE)) return 0;
+    m_kept.StartReplay();
     m_bFirstPassDone = 0;
     std::memcpy(&M, m_savedMode.data(), sizeof M);
     m_nPassLine = -m_geo.zeroLines;
     m_bStop = 0;
-    PassLog(LogLevel::Info, "job start: replaying %zu kept passes", m_passList.size());
+    PassLog(LogLevel::Info, "job start: replaying %zu kept passes", m_kept.Size());
     return m_geo.totalPasses;
 }
 
@@ -322,7 +320,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     // Replay of the passes kept from the previous short job: nothing is prepared again.
     if (const int replayed = ReplayKeptJob(M); replayed > 0) return replayed;
     // A new job: the kept passes go and the job settings are resolved anew.
-    m_bReplay = 0;
+    m_kept.EndReplay();
     ClearPassList();
     const uint64_t tGeometry = StageStart();
     if (const int r = ResolveSettingsAndReaders(M); r < 0) return r;

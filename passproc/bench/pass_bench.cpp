@@ -96,15 +96,16 @@ struct WideJob
 // The processor's channels of the pass prepared last against the reference conversion: false on a difference.
 bool MatchesReference(CPrintDataProc& proc)
 {
-    CPipelineProbe probe(proc);
-    convert::ConvertPass pass = probe.LastConversion();
+    const CConverterPool& pool = proc.Converters();
+    convert::ConvertPass pass = pool.Pass();
     pass.range = nullptr;
     int checked = 0;
-    for (int s = 0; s < probe.SlotCount(); ++s) {
-        if (!probe.SlotConverted(s)) continue;
-        convert::ConvertSlot job = probe.SlotJob(s);
+    for (int s = 0; s < pool.SlotCount(); ++s) {
+        const CConverterPool::Slot& slot = pool.At(s);
+        if (slot.state.load() != 3) continue;
+        convert::ConvertSlot job = pool.JobOf(s);
         const size_t bytes = size_t(pass.rows) * size_t(pass.sourceStride);
-        if (!job.dest || bytes > probe.SlotDestinationBytes(s)) continue;
+        if (!job.dest || bytes > slot.destinationBytes) continue;
         std::vector<uint8_t> reference(bytes);
         const uint8_t* made = job.dest;
         job.dest = reference.data();

@@ -1,13 +1,11 @@
 #pragma once
-// Reaches into a pass processor for tests: sets the job figures the getters read and drives the slot hand-off
-// the way the pass pipeline does.
+// Reaches into a pass processor for tests: sets the job figures the getters read.
 #include <array>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "passproc/convert/channel_convert.h"
 #include "passproc/printdataproc.h"
 
 class CPrintDataProcProbe
@@ -51,36 +49,7 @@ class CPrintDataProcProbe
     int YJetOffset() const { return m_p.m_nYJetOffset; }
     int AbortFlag() const { return m_p.m_bAbort.load(); }
     const tag_PRINT_PARAM* Param() const { return m_p.m_pParam; }
-    int BlockSize() const { return m_p.m_nBlockSize; }
-    int BlockStride() const { return m_p.m_nBlockStride; }
     size_t ColourBarMaskBytes() const { return m_p.m_colourBarMask.size(); }
-
-    // Slots: the pass-wide conversion values, buffers, hand-over and collection, as the pass distribution drives them.
-    void SetPassConversion(const std::array<uint32_t, 5>& params, int phase = 0, int channelBlockSize = 0)
-    {
-        m_p.SetPassConversion(params, phase, channelBlockSize);
-    }
-    // The used-column range of the pass: (first, last).
-    std::pair<int, int> UsedColumns() const { return {m_p.m_usedColumns->First(), m_p.m_usedColumns->Last()}; }
-    // A destination inside a pass buffer (the angled and staggered heads), one column every lineStride bytes.
-    void SetSharedDestination(int s, uint8_t* destination, uint32_t lineStride)
-    {
-        m_p.m_slots[s].destination = destination;
-        m_p.m_slots[s].destinationStride = lineStride;
-    }
-    void SetFlip(int s, bool flip) { m_p.m_slots[s].flip = flip ? 1 : 0; }
-    bool PrepareSlot(int s, uint32_t sourceBytes, uint32_t destinationBytes)
-    {
-        return m_p.PrepareSlot(s, sourceBytes, destinationBytes);
-    }
-    uint8_t* Source(int s) { return m_p.m_slots[s].source.get(); }
-    const uint8_t* Destination(int s) const { return m_p.m_slots[s].destination; }
-    uint32_t DestinationBytes(int s) const { return m_p.m_slots[s].destinationBytes; }
-    float Ink(int s) const { return m_p.m_slots[s].ink; }
-    uint32_t State(int s) const { return m_p.m_slots[s].state.load(); }
-    void HandOver(int s) { m_p.HandOverSlot(s); }
-    void Collect(const std::function<void(int)>& take = {}) { m_p.CollectSlots(take); }
-    int SlotCount() const { return m_p.SlotCount(); }
 
   private:
     CPrintDataProc& m_p;

@@ -1,0 +1,111 @@
+// The kept passes of a short job: what a replay sends, in which order, and what a refusal and a clear leave.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "passproc/kept_passes.h"
+
+namespace {
+
+struct Write
+{
+    int bank;
+    std::vector<uint8_t> bytes;
+};
+std::vector<Write> g_writes;
+int g_refuse = 0; // writes still to refuse
+
+int Record(int bank, unsigned char* data, unsigned len)
+{
+    if (g_refuse > 0) {
+        --g_refuse;
+        return 0;
+    }
+    g_writes.push_back({bank, std::vector<uint8_t>(data, data + len)});
+    return 1;
+}
+
+// Keeps count passes of 64 bytes: pass i fills its buffer with i + 1, sends bytes 8 ... 24 from bank i % 2, and pass
+// `empty` holds no data.
+void KeepPasses(CKeptPasses& kept, int count, int empty = -1)
+{
+    for (int i = 0; i < count; ++i) {
+        uint8_t* buffer = kept.NewBuffer(64, nullptr);
+        ASSERT_NE(buffer, nullptr);
+        std::memset(buffer, i + 1, 64);
+        tag_PASSIMG_DES sent{};
+        sent.nPassIndex = uint32_t(i);
+        sent.nState = 3;
+        sent.nBank = uint32_t(i % 2);
+        sent.pData = buffer;
+        sent.nStartOffset = 8;
+        sent.nEndOffset = 24;
+        sent.bEmpty = i == empty ? 1 : 0;
+        kept.KeepSent(sent);
+    }
+}
+
+TEST(KeptPasses, ReplaySendsEveryKeptPassInOrderAndAgain)
+{
+    CKeptPasses kept;
+    KeepPasses(kept, 3, 1);
+    ASSERT_EQ(kept.Size(), 3u);
+    EXPECT_EQ(kept.At(0).nState, 2u) << "kept as prepared";
+    EXPECT_EQ(kept.Current(), nullptr) << "the buffer went with the kept pass";
+    for (int round = 0; round < 2; ++round) {
+        g_writes.clear();
+        kept.StartReplay();
+        EXPECT_TRUE(kept.Replaying());
+        tag_PASSIMG_DES returned{};
+        for (uint32_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(kept.SendNext(&Record, returned), 1);
+            EXPECT_EQ(returned.nPassIndex, i);
+            EXPECT_EQ(returned.nState, 3u);
+        }
+        EXPECT_EQ(kept.SendNext(&Record, returned), 0) << "none left";
+        // The empty pass is handed out but not written.
+        ASSERT_EQ(g_writes.size(), 2u);
+        EXPECT_EQ(g_writes[0].bank, 0);
+        EXPECT_EQ(g_writes[0].bytes, std::vector<uint8_t>(16, 1));
+        EXPECT_EQ(g_writes[1].bytes, std::vector<uint8_t>(16, 3));
+    }
+}
+
+TEST(KeptPasses, ARefusedPassIsSentByTheNextCall)
+{
+    CKeptPasses kept;
+    KeepPasses(kept, 2);
+    kept.StartReplay();
+    g_writes.clear();
+    g_refuse = 1;
+    tag_PASSIMG_DES returned{};
+    EXPECT_EQ(kept.SendNext(&Record, returned), CKeptPasses::kRefused);
+    EXPECT_EQ(kept.SendNext(&Record, returned), 1);
+    EXPECT_EQ(returned.nPassIndex, 0u);
+    ASSERT_EQ(g_writes.size(), 1u);
+    EXPECT_EQ(g_writes[0].bytes, std::vector<uint8_t>(16, 1));
+    // Without a callback a pass is handed out marked as not sent.
+    EXPECT_EQ(kept.SendNext(nullptr, returned), 1);
+    EXPECT_EQ(returned.bNotSent, 1u);
+}
+
+TEST(KeptPasses, ClearTellsWhetherTheBufferInUseWasFreed)
+{
+    CKeptPasses kept;
+    KeepPasses(kept, 2);
+    const uint8_t* keptBuffer = kept.At(1).pData;
+    EXPECT_TRUE(kept.Clear(keptBuffer, false));
+    EXPECT_TRUE(kept.Empty());
+
+    uint8_t other[4];
+    const uint8_t* current = kept.NewBuffer(64, nullptr);
+    EXPECT_FALSE(kept.Clear(other, true));
+    EXPECT_EQ(kept.Current(), nullptr);
+    current = kept.NewBuffer(64, nullptr);
+    EXPECT_FALSE(kept.Clear(current, false)) << "the current buffer stays without withCurrent";
+    EXPECT_EQ(kept.Current(), current);
+    EXPECT_TRUE(kept.Clear(current, true));
+}
+
+} // namespace
