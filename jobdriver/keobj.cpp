@@ -1,10 +1,11 @@
-// CKeObj: construction, the board connection, the board initialisation, the head-driver links, the safe
-// power-down and the EEPROM record.
+// CKeObj: construction, the board connection, the board initialisation, the safe power-down and the EEPROM
+// record; the rest forwards to the machine's subsystems.
 #include "jobdriver/keobj.h"
 
 #include "common/channel_map.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
+#include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/kestrin_host.h"
@@ -40,7 +41,31 @@ int CKeObj::ConnectDevice(HWND window, int, const char* programFolder)
 
 int CKeObj::DeviceIsConnected()
 {
-    return KeDev().SYS_UsbComIsOk();
+    return m_machine.context.Connected();
+}
+
+int CKeObj::CountsToMm(int counts, float dpi)
+{
+    return DotsToWholeMm(counts, dpi);
+}
+
+float CKeObj::DotsToTenthMm(int dots, float dpi)
+{
+    return DotsToMm(dots, dpi);
+}
+
+int CKeObj::FiberReConnect()
+{
+    return KeCallerCode(m_machine.headGroups.ReconnectFibre());
+}
+
+CKeObj::TileDriverState CKeObj::TileDriver() const
+{
+    TileDriverState s;
+    s.lineState = m_machine.state.tileLineState;
+    s.yxRun = m_machine.state.tileYXRun;
+    s.printing = m_printing.load() != 0;
+    return s;
 }
 
 void CKeObj::CPeers::SetFlashPrint(int on)
@@ -51,6 +76,11 @@ void CKeObj::CPeers::SetFlashPrint(int on)
 void CKeObj::CPeers::SetYSyncMaxoff()
 {
     m_ke.SetYSyncMaxoff();
+}
+
+KeTileDriverState CKeObj::CPeers::TileDriver() const
+{
+    return m_ke.TileDriver();
 }
 
 int CKeObj::GetMediaException()
@@ -231,56 +261,6 @@ KeResult<KeInitResult> CKeObj::InitBoard()
 
     m_xTolerance = int(p.fXDpi / 4);
     return {KeInitResult::Done};
-}
-
-int CKeObj::EnableDrvSet(int on)
-{
-    const BrindleApi& dev = KeDev();
-    const uint32_t linked = dev.SYS_GetDrvLinkState();
-    for (int b = 0; b < 32; ++b)
-        if ((linked >> b & 1) && !dev.SYS_EnableDrvSet(b, on)) dev.SYS_EnableDrvSet(b, on);
-    return 1;
-}
-
-int CKeObj::EnableDrvConnect(int on)
-{
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    tag_Printer_Info& info = KePrinterInfo();
-    const uint32_t linked = dev.SYS_GetDrvLinkState();
-    m_failedDriverBoards = 0;
-    bool done[32] = {};
-    for (const MappedChannel& e : ChannelMap(p, kDriverBoardChannels).HeadFirsts()) {
-        const int b = int(e.channel / 4);
-        if (!(linked >> b & 1) || done[b]) continue;
-        dev.SYS_EnableDrvSet(b, 1);
-        dev.SYS_EnableDrvCom(b, on);
-        Sleep(100);
-        if (!dev.SYS_EnableDrvCom(b, on)) {
-            m_failedDriverBoards |= 1u << b;
-            continue;
-        }
-        info.dwDrvInfo[b] = dev.SYS_QueryDrvInfomation(b, 0);
-        info.dwDrvVcom[b] = uint32_t(dev.SYS_GetDrvVcomState(b));
-        // The kind word is read until two readings in a row agree (at most three readings).
-        const uint32_t first = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
-        const uint32_t second = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
-        bool agreed = first == second;
-        if (!agreed) agreed = (dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0) == second;
-        if (agreed && second == 0x160) {
-            m_board160[b] = 1;
-            m_boardKind[b] = 2;
-            info.dwDrvKind160[b] = 1;
-        }
-        unsigned id = 0;
-        info.dwDrvMcuVer[b] = KeMcu().ReadBoardId(&id, b) ? id : 0;
-        dev.SYS_EnableDrvSet(b, 0);
-        dev.SYS_SetDrvDelay(b, m_board160[b]);
-        done[b] = true;
-        if (on) Sleep(100);
-    }
-    info.dwDrvLinkMask = linked;
-    return 1;
 }
 
 int CKeObj::SecurityExit()

@@ -46,8 +46,8 @@ class CKeObj
     // code: the device layer's own (no board), -3 DSP restart, -4 head board link or motion card, -6 / -7 board
     // microcontroller, -8 fibre link, -9 valid-data mask.
     int InitKestrin(const char* unused = nullptr, int unused2 = 0);
-    int EnableDrvSet(int on);
-    int EnableDrvConnect(int on);
+    int EnableDrvSet(int on) { return m_machine.headDrive.EnableDrvSet(on); }
+    int EnableDrvConnect(int on) { return m_machine.headDrive.EnableDrvConnect(on); }
     // Safe power-down at program exit, after all motion has stopped: 1 done, 0 without a board or initialisation.
     int SecurityExit();
     // The board EEPROM record: written, read back and checked (1), or 0; read (1 when whole and its CRC right).
@@ -59,69 +59,81 @@ class CKeObj
     int CarriageIsInHome(int wait, float inches) { return m_machine.homing.CarriageIsInHome(wait, inches); }
     int GetMediaException();
     int ManualYStart(int) { return 1; }
-    int SetChannalFireWidth() { return 1; }
+    int SetChannalFireWidth() { return CHeadGroups::FireWidthSet(); }
     int GetOnlineState() { return 1; }
-    void EnableTcmYMove(int on) { m_tcmYMoveAllowed = on; }
-    int GetTcmTitleHeightIsSafe() const { return m_tileHeightSafe; }
+    void EnableTcmYMove(int on) { m_machine.state.tcmYMoveAllowed = on; }
+    int GetTcmTitleHeightIsSafe() const { return m_machine.state.tileHeightSafe; }
 
     // ---- Head drive (waveforms, voltages, Vcom)
-    int EnableRicohVcomOut(int on, int mode);
-    int PH_UpdateTemprature();
+    int EnableRicohVcomOut(int on, int mode) { return m_machine.headDrive.EnableRicohVcomOut(on, mode); }
+    int PH_UpdateTemprature() { return m_machine.headDrive.PH_UpdateTemprature(); }
     int SetRicohVoltageOffset(tag_WaveVolAdjLKT* table)
     {
-        m_voltageTable = table;
+        m_machine.state.voltageTable = table;
         return 1;
     }
 
     // ---- Head voltage and temperature through the board microcontrollers
-    int VT_UpdateStdVoltage();
-    int VT_RefreshData();
-    int VT_EnableVolAdj(int on);
-    int VT_SetADstdVol(float volts);
+    int VT_UpdateStdVoltage() { return m_machine.headDrive.VT_UpdateStdVoltage(); }
+    int VT_RefreshData() { return m_machine.headDrive.VT_RefreshData(); }
+    int VT_EnableVolAdj(int on) { return m_machine.headDrive.VT_EnableVolAdj(on); }
+    int VT_SetADstdVol(float volts) { return m_machine.headDrive.VT_SetADstdVol(volts); }
     int VT_VoltageIsOK() { return 1; }
     int VT_UpdateInkCurve() { return 1; }
-    int CheckPhVoltageIsOk();
-    int EnterIdleMode(float) { return 1; }
+    int CheckPhVoltageIsOk() { return m_machine.headDrive.CheckPhVoltageIsOk(); }
+    int EnterIdleMode(float volts) { return m_machine.headDrive.EnterIdleMode(volts); }
     // The mask of heads loaded (2 bits a head), 0 when the sub-board is absent, or -1 .. -5 for the failing step.
-    int LoadKJ4WaveForm(const char* file, unsigned subBoard, unsigned headMask, unsigned flags);
-    int GetWaveFormData(unsigned subBoard, unsigned head, unsigned char* buffers[2]);
+    int LoadKJ4WaveForm(const char* file, unsigned subBoard, unsigned headMask, unsigned flags)
+    {
+        return m_machine.headDrive.LoadKJ4WaveForm(file, subBoard, headMask, flags);
+    }
+    int GetWaveFormData(unsigned subBoard, unsigned head, unsigned char* buffers[2])
+    {
+        return m_machine.headDrive.GetWaveFormData(subBoard, head, buffers);
+    }
     int DownLoadSptPhCfg(tag_SPT_CFG*) { return -1; }
     int DownX1001Cfg(unsigned char*, int) { return 1; }
 
     // ---- Motion configuration and manual stop
     // The motion record from the parameter block with the dividers worked out, handed to the board; 1.
-    int UpdateMovConfig();
-    void SetYSyncMaxoff();
+    int UpdateMovConfig() { return m_machine.motion.UpdateMovConfig(); }
+    void SetYSyncMaxoff() { m_machine.motion.SetYSyncMaxoff(); }
     // Axis codes: 0 carriage height, 1 X, 2 Y, 3 all, 6 roll and roll clip.
-    void ManualStopMove(unsigned axis, int flag);
-    void EnableRollMode(int on) { m_rollModeAvailable = on; }
-    int ResetDoubleYSyncCtl();
-    int ResetCarMovEmgengcy();
-    void SetTcmSwitch(unsigned switches);
+    void ManualStopMove(unsigned axis, int flag) { m_machine.motion.ManualStopMove(axis, flag); }
+    void EnableRollMode(int on) { m_machine.state.rollModeAvailable = on; }
+    int ResetDoubleYSyncCtl() { return m_machine.motion.ResetDoubleYSyncCtl(); }
+    int ResetCarMovEmgengcy() { return m_machine.motion.ResetCarMovEmgengcy(); }
+    void SetTcmSwitch(unsigned switches) { m_machine.motion.SetTcmSwitch(switches); }
     int SetTCDetectorUp(int) { return 1; }
-    void Low_ReCountYML();
+    void Low_ReCountYML() { m_machine.motion.Low_ReCountYML(); }
 
-    // ---- Manual motion, move ranges, travel ratios, roll and flat mode (keobj_manual.cpp)
-    // Axis 0 X, 1 Y, 2 carriage height (or the roll clip), 5 station axis (wait: the station axis 1 to 4), 6 roll
-    // clip. flags: bit 0 lifts the cut to the room, bit 1 clear feeds with the option, bits 2 and 3 clear enable
-    // the first and second Y output. 1 started (X, Y: Y always 1); axis 2 the result of its command; else 0.
-    int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait, unsigned flags);
+    // ---- Manual motion, move ranges, travel ratios, roll and flat mode: the machine's manual motion
+    // (machine/manual.h) Axis 0 X, 1 Y, 2 carriage height (or the roll clip), 5 station axis (wait: the station axis 1
+    // to 4), 6 roll clip. flags: bit 0 lifts the cut to the room, bit 1 clear feeds with the option, bits 2 and 3 clear
+    // enable the first and second Y output. 1 started (X, Y: Y always 1); axis 2 the result of its command; else 0.
+    int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait, unsigned flags)
+    {
+        return m_machine.manual.ManualMove(axis, direction, speed, distance, wait, flags);
+    }
     // X to x counts from home and (machine type 1) Y to y feed units, both cut to their travel; 1.
-    int MoveCMVToSpecialPos(int x, int y, int wait, int* abort);
+    int MoveCMVToSpecialPos(int x, int y, int wait, int* abort)
+    {
+        return m_machine.manual.MoveCMVToSpecialPos(x, y, wait, abort);
+    }
     // 1 when X and Y both stand, 0 aborted.
-    int WaitXYMovStop(int* abort);
+    int WaitXYMovStop(int* abort) { return m_machine.manual.WaitXYMovStop(abort); }
     // Distance in mm to the positive limit (axis 0 X, 1 Y on machine type 1); 0 when not homed, aborted or n/a.
-    float CalMovMaxRange(unsigned axis, int* abort);
+    float CalMovMaxRange(unsigned axis, int* abort) { return m_machine.manual.CalMovMaxRange(axis, abort); }
     // Measured travel over commanded travel of a move of each axis; 1 measured, 0 not.
-    int CalculateXMoveModules(float* ratio);
-    int CalculateYMoveModules(float* ratio);
+    int CalculateXMoveModules(float* ratio) { return m_machine.manual.CalculateXMoveModules(ratio); }
+    int CalculateYMoveModules(float* ratio) { return m_machine.manual.CalculateYMoveModules(ratio); }
     // The raw Y count of half a nozzle row's feed, averaged over three feeds.
-    int CalYResExpiation();
+    int CalYResExpiation() { return m_machine.manual.CalYResExpiation(); }
     // 0 the Y encoder counts forward; -1 it stands, -2 it counts backwards, -3 it reads 0, -4 it reads negative,
     // -5 no verdict within 10 s.
-    int CheckYEncDev();
+    int CheckYEncDev() { return m_machine.manual.CheckYEncDev(); }
     // 1 roll, 0 flat: 1; 0 when the move to the roll position fails; else the board's answer.
-    int SetRollOrFlatMode(int mode);
+    int SetRollOrFlatMode(int mode) { return m_machine.manual.SetRollOrFlatMode(mode); }
 
     // ---- Media measurement: the machine's media subsystem (machine/media.h)
     // Edges and width of the medium under the carriage into record (count must be 1): 0 measured, -1 a count
@@ -148,69 +160,90 @@ class CKeObj
 
   public:
     // ---- Position, switch and state queries
-    int GetCarriagePosition();
-    int GetMaterialPosition();
-    int GetAxisYPosition(int& y, int& y2);
+    int GetCarriagePosition() { return m_machine.motion.GetCarriagePosition(); }
+    int GetMaterialPosition() { return m_machine.motion.GetMaterialPosition(); }
+    int GetAxisYPosition(int& y, int& y2) { return m_machine.motion.GetAxisYPosition(y, y2); }
     int GetCurYPosition() { return m_machine.homing.GetCurYPosition(); }
-    int IsYSyncOccurError();
-    uint32_t GetMotionSwitchState();
-    uint32_t GetMotionState();
-    uint32_t GetInputDevState();
-    int IsWorkReady();
-    int GetSecurityDoorState();
+    int IsYSyncOccurError() { return m_machine.motion.IsYSyncOccurError(); }
+    uint32_t GetMotionSwitchState() { return m_machine.motion.GetMotionSwitchState(); }
+    uint32_t GetMotionState() { return m_machine.motion.GetMotionState(); }
+    uint32_t GetInputDevState() { return m_machine.motion.GetInputDevState(); }
+    int IsWorkReady() { return m_machine.motion.IsWorkReady(); }
+    int GetSecurityDoorState() { return m_machine.motion.GetSecurityDoorState(); }
     int GetTcDetectoState() { return GetSecurityDoorState(); }
     int GetInkException() { return 0; }
-    int GetRollMode();
+    int GetRollMode() { return m_machine.motion.GetRollMode(); }
     int GetExtKeyState(unsigned short&) { return 0; }
-    uint32_t GetTcmSwitch();
-    int UVSafeCheck();
-    int QueryMovIsEmgency();
+    uint32_t GetTcmSwitch() { return m_machine.motion.GetTcmSwitch(); }
+    int UVSafeCheck() { return m_machine.motion.UVSafeCheck(); }
+    int QueryMovIsEmgency() { return m_machine.motion.QueryMovIsEmgency(); }
 
     // ---- Gray modes, waveform download and the voltage look-up table
     // Sets the gray mode (bits a dot) and loads its waveform set into every head-driver channel when it is not
     // there yet; the third argument is not used. 1, or 0 after a failure the operator was told of.
-    int SetPhGrayMode(unsigned grayMode, int force, int unused = 0);
+    int SetPhGrayMode(unsigned grayMode, int force, int unused = 0)
+    {
+        return m_machine.headDrive.SetPhGrayMode(grayMode, force, unused);
+    }
     // Measures the voltage look-up table of every mapped channel into the table given by SetRicohVoltageOffset.
     // progress (0..100) and abort may be null; abort is only read. 1 measured, 0 refused, failed or aborted.
-    int ReCalRicohVolLKT(int* progress, int* abort);
+    int ReCalRicohVolLKT(int* progress, int* abort) { return m_machine.headDrive.ReCalRicohVolLKT(progress, abort); }
     // The driver setting for volts on channel from the look-up table; 0 without a measured entry.
-    int GetRicohVolSetVal(unsigned channel, float volts, int* out);
+    int GetRicohVolSetVal(unsigned channel, float volts, int* out)
+    {
+        return m_machine.headDrive.GetRicohVolSetVal(channel, volts, out);
+    }
 
     // ---- Ink supply, flash jetting and ink pushing
-    void SetFlashPrint(int on);
-    int GetFlashPrintState();
-    int GetPrintState();
+    void SetFlashPrint(int on) { m_machine.ink.SetFlashPrint(on); }
+    int GetFlashPrintState() { return m_machine.ink.GetFlashPrintState(); }
+    int GetPrintState() { return m_machine.ink.GetPrintState(); }
     // The switch, then the mask of supply channels, as the device layer takes them.
-    void EnableInkSupply(int on, unsigned channelMask);
-    void ResetInkCycleCtl();
-    int QueryManualPurgePressed();
-    int GetInkTankState();
+    void EnableInkSupply(int on, unsigned channelMask) { m_machine.ink.EnableInkSupply(on, channelMask); }
+    void ResetInkCycleCtl() { m_machine.ink.ResetInkCycleCtl(); }
+    int QueryManualPurgePressed() { return m_machine.ink.QueryManualPurgePressed(); }
+    int GetInkTankState() { return m_machine.ink.GetInkTankState(); }
     // Pushes ink at the capping position, or with atFarEnd at the far end of the travel. 1, or 0 when the abort
     // flag ended the pump-driven purge.
-    int ShoveInk(int* abort, int atFarEnd);
+    int ShoveInk(int* abort, int atFarEnd) { return m_machine.ink.ShoveInk(abort, atFarEnd); }
     // A purge through the carriage's purge outputs (mask); command bit 0 set: a stop. 1.
-    int SetShoveInk(unsigned command, unsigned mask, int* abort);
+    int SetShoveInk(unsigned command, unsigned mask, int* abort)
+    {
+        return m_machine.ink.SetShoveInk(command, mask, abort);
+    }
     void SetIdlePumpWork(int) {}
     void SetDischargerState(int) {}
     void SetErrorOutput(int) {}
 
-    // ---- Head cleaning (keobj_clean.cpp). The cleanings block on the caller's thread; abort is a flag another
+    // ---- Head cleaning (machine/cleaning.h). The cleanings block on the caller's thread; abort is a flag another
     // thread may set (null: never aborted), only ever read. Where a wipe runs, an Escape toggle ends it.
     // The cleaning in use, by the machine kind: 1 done (on a table machine the table cleaning's result), 0 the
     // carriage did not reach the clean position, the abort flag was set or Y could not be put back.
-    int CleanHead(int* abort, int unused, unsigned headGroupMask);
+    int CleanHead(int* abort, int unused, unsigned headGroupMask)
+    {
+        return m_machine.cleaning.CleanHead(abort, unused, headGroupMask);
+    }
     // A table machine's station at the capping position: 1 done; 0 failed or aborted; -2 a move failed or aborted.
-    int CleanHead_Veska(int* abort, unsigned unused = 0);
+    int CleanHead_Veska(int* abort, unsigned unused = 0) { return m_machine.cleaning.CleanHead_Veska(abort, unused); }
     // Cleaning into the capping station: 1 done; 0 failed.
-    int CleanHead_Caping(int* abort, int unused1 = 0, unsigned unused2 = 0);
+    int CleanHead_Caping(int* abort, int unused1 = 0, unsigned unused2 = 0)
+    {
+        return m_machine.cleaning.CleanHead_Caping(abort, unused1, unused2);
+    }
     // A purge with the heads lifted above zero: 0 done; -2 not at the clean position; -3 lift failed; -4 the
     // heads could not go back to their start height.
-    int CleanHead_Gastrel(int* abort, int unused1 = 0, unsigned unused2 = 0);
+    int CleanHead_Gastrel(int* abort, int unused1 = 0, unsigned unused2 = 0)
+    {
+        return m_machine.cleaning.CleanHead_Gastrel(abort, unused1, unused2);
+    }
     // The tile printer's cleaning: purge into the cap, wipe by carriage strokes. 1 done; 0 failed or aborted.
-    int CleanHead_VeskaTcm(int* abort, unsigned unused = 0);
+    int CleanHead_VeskaTcm(int* abort, unsigned unused = 0)
+    {
+        return m_machine.cleaning.CleanHead_VeskaTcm(abort, unused);
+    }
     // The high flash into the station, with checkHome after sending the carriage home. 1 flashed; 0 not flashed
     // (not at home, head voltages not confirmed, the flash height not reached, a frequency of 0).
-    int HighFlashJet(int* abort, int checkHome);
+    int HighFlashJet(int* abort, int checkHome) { return m_machine.cleaning.HighFlashJet(abort, checkHome); }
 
     // ---- Conversions shared by the operations
     // X counts to whole millimetres (half away from zero); dots to millimetres with one decimal.
@@ -268,8 +301,8 @@ class CKeObj
     int GoProtectedPos() { return Homing().GoProtectedPos(); }
     int BackYZeroPos() { return Homing().BackYZeroPos(); }
     int MoveYToDestPos(int y) { return Homing().MoveYToDestPos(y); }
-    // ---- Sub-board serial link (the machine's link subsystem, machine/link.h), fibre link and re-attachment
-    // (keobj_serial.cpp)
+    // ---- Sub-board serial link (the machine's link subsystem, machine/link.h), fibre link and re-attachment (its
+    // head groups, machine/headgroups.h)
     // Command packets of 8 bytes: 0xA5 or 0xF5, the command, four data bytes (zero when data is null), a check
     // byte (XOR of bytes 0 to 5) and its inverse. RS485SendCmd: 1 sent, else the result of one more write after a
     // reset. RsTxCommand: the channel's write result.
@@ -295,7 +328,7 @@ class CKeObj
     int FiberReConnect();
     // Takes over a board that an earlier run initialised, without initialising it again: 1, or 0 when that is not
     // possible (no board, not initialised, carriage away from home, a failing step).
-    int QueryIsSysInited();
+    int QueryIsSysInited() { return m_machine.headGroups.QueryIsSysInited(); }
     int SetCardInitedResult(int value) { return m_machine.link.SetCardInitedResult(value); }
 
     // ---- Register report (regreport.cpp)
@@ -303,114 +336,65 @@ class CKeObj
     // words into out; 0 and "Usb disconnected" without a board, else 1.
     int GenerateRegValReport(std::string& out);
 
-    // ---- Tile-conveyor transfer (keobj_tile.cpp)
+    // ---- Tile-conveyor transfer: the machine's tile line (machine/tile.h)
     // The line switch: 0 turns the line off (fixtures released, roll stopped); any other value also lifts a
     // manual hold of the roll.
-    void SetVeskaTcmLineState(int state);
+    void SetVeskaTcmLineState(int state) { m_machine.tile.SetVeskaTcmLineState(state); }
     // Allows the roll clip to run with the conveyor.
-    void EnableYXRun(int on) { m_tileYXRun = on; }
+    void EnableYXRun(int on) { m_machine.state.tileYXRun = on; }
     // One poll of the tile line, called periodically by a host from one thread: debounces the line's inputs, runs
     // the conveyor, clamps, cycles and releases the tile and keeps the roll clip in step; the stage goes to the
     // printer information. 1 when a tile was released during this call (out := the Y position then), and 1
     // without writing out when Y moves are not allowed (the fixtures are released); else 0.
-    int PorcVeskaTcmTileTransfer(unsigned* out, int unused);
-
-  protected:
-    // What the transfer reads of the print-job driver: the line switches, the tile transfer distance and the head
-    // length (Y counts), and whether a job prints. The driver overrides it with its own state; this default gives
-    // the switches set above, no distance or head length, and the printing flag of this object.
-    struct TileDriverState
+    int PorcVeskaTcmTileTransfer(unsigned* out, int unused)
     {
-        int lineState = 0;
-        int yxRun = 1;
-        int64_t transferDistance = 0;
-        int64_t headLength = 0;
-        bool printing = false;
-    };
-    virtual TileDriverState TileDriver() const;
-    int m_tileLineState = 0;
-    int m_tileYXRun = 1;
+        return m_machine.tile.PorcVeskaTcmTileTransfer(out, unused);
+    }
 
   protected:
+    // What the tile line reads of the print-job driver. The driver overrides it with its own state; this default
+    // gives the switches set above, no distance or head length, and the printing flag of this object.
+    using TileDriverState = KeTileDriverState;
+    virtual TileDriverState TileDriver() const;
+
     // The work of InitKestrin and FiberReConnect, their results by name.
     KeResult<KeInitResult> InitBoard();
-    KeReconnectResult ReconnectFibre();
+    KeReconnectResult ReconnectFibre() { return m_machine.headGroups.ReconnectFibre(); }
 
-    // ---- Head care: waveform download and burst flash parameters
-    // Downloads a waveform set and the standard voltages to every mapped channel. 1, or 0 after a message box.
-    int SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set);
-    void EnableBurstFlash(int on, float frequency);
-    // The burst pattern of the flash at frequency: fires on, then off, from the on-time and the period (ms).
-    static void BurstCounts(float frequency, int onMs, int periodMs, int& on, int& off);
-    // The high-flash frequency, at most the maximum fire frequency.
-    float HighFlashFrequency() const;
-    // The high flash where the heads stand: the flash of both engines at frequency for the high-flash time or
-    // until the abort flag, then off. 1 when it flashed (a frequency above 0), else 0.
-    int FireHighFlash(int* abort, float frequency);
-    // Wipes the heads by stroking the carriage back and forth over the wiper at the clean position. With
-    // returnBack: 1 when the carriage is back where it started, else 0; without it 1 once the wipe is over
-    // (0 when the carriage did not reach the stroke start).
-    int DoCleanShoveInkHead(int* abort, int returnBack);
-
-    // Head cleaning internals (keobj_clean.cpp).
-    // A wiper that runs by itself under the resting heads: 1 done; 0 failed; -2 a move failed or aborted.
-    int CleanHead_STD_WIPE(int* abort, unsigned unused = 0);
-    // A cap-stack station the operator ends with the manual Y-start key: 1 done; -1 not at the clean position;
-    // -2 a move failed or aborted; -3 print height not reached; -4, -5 the heads not safe to travel.
-    int CleanHead_YorselPondrel(int* abort);
-    // The pump on for the purge time, polled every pollMs: false when the abort flag ended it (the pump is off).
-    bool PurgeFor(int* abort, int pollMs);
-    // Feed back to zero, the purge and the settle wait (at most 10 s): 1, 0 failed or aborted.
-    int PurgeAtYZero(int* abort);
-    // The heads down to the wipe height; a failure or an abort lifts them to zero. 1, else 0.
-    int LowerToWipeHeight(int* abort);
-    // Polls until X and Y stand: false (everything stopped) when the abort flag was set.
-    bool WaitXYOrStop(int* abort);
-    // X position of the clean position.
-    int CleanX() const;
-
-    // Cleanings at stations with axes of their own (keobj_station.cpp). The station axes (1 wiper, 2 cap, 3 UV
-    // shade, 4 scraper lifter) home in that order: 1 all home; 0 aborted; -1 lifter, -3/-4 cap, -5/-6 wiper, -7
-    // shade move failed; -2 a move stopped short a fourth time. The carriage's own motion set-up is back after it.
-    int CleanMecBackZero(int* abort, int withShade);
-    // The purge outputs of the groups in groupMask and the pump for the purge time, then the settle wait.
-    void DoJapanRicohPurge(unsigned groupMask, int* abort);
-    // Lifter and wiper at the station, heads within one head span sharing a purge, then the purge pattern printed
-    // on the way home: 1 done; 0 aborted; -10 print height, -11 start, -14 wipe start, -15 next head not reached;
-    // -12 the lifter's move failed; or CleanMecBackZero's failure.
-    int CleanHead_JapanRicoh(int* abort, unsigned groupMask);
-    // The roll-clip wiper at the capping position, heads chosen by colour code: 0 done; -1 the roll clip not home,
-    // -2 height, -3 purge aborted, -4 start not reached, -8 capping position not reached.
-    int CleanHead_VeskaSc2(int* abort, unsigned colourMask);
-    // The same station with the roll clip moved directly: 0 done; -1, -6 aborted homing the roll clip, -2 the wiper
-    // not home, -3 purge aborted, -4 clean position not reached, -7 a wipe stopped, -8 capping position not reached.
-    int CleanHead_VeskaSc(int* abort, unsigned unused = 0);
-    // After the purge of those two: with wipe strokes, the strokes and the flash after them end the cleaning
-    // (false); without, the purge settles (false when aborted).
-    bool StrokeOrSettleAfterPurge(int* abort);
-    // Wiper passes over its home sensor: 1 done; 0 refused, aborted or over 100 s.
-    int CleanRollClipRun(unsigned passes, int* abort);
-    // The roll clip to its home: the wiper's home state once there, else 0.
-    int CleanRollClipBackZero(int* abort);
-    // One driver board of the station cleanings' head list: the first index of the channel map (group) and the
-    // board's X offset from the smallest.
-    struct StationHead
+    // Head care and station internals the older tests reach.
+    float HighFlashFrequency() const { return m_machine.ink.HighFlashFrequency(); }
+    int FireHighFlash(int* abort, float frequency) { return m_machine.ink.FireHighFlash(abort, frequency); }
+    int DoCleanShoveInkHead(int* abort, int returnBack) { return m_machine.ink.DoCleanShoveInkHead(abort, returnBack); }
+    int CleanHead_STD_WIPE(int* abort, unsigned unused = 0)
     {
-        int group = 0;
-        int offset = 0;
-    };
-    // The head list of the groups in groupMask (by colour code when byColourCode, every group when allGroups),
-    // sorted by X offset; outputMask gets the purge outputs of the colour codes chosen, smallest the smallest offset.
+        return m_machine.cleaning.CleanHead_STD_WIPE(abort, unused);
+    }
+    int CleanHead_YorselPondrel(int* abort) { return m_machine.cleaning.CleanHead_YorselPondrel(abort); }
+    int CleanMecBackZero(int* abort, int withShade) { return m_machine.stations.CleanMecBackZero(abort, withShade); }
+    int CleanHead_JapanRicoh(int* abort, unsigned groupMask)
+    {
+        return m_machine.stations.CleanHead_JapanRicoh(abort, groupMask);
+    }
+    int CleanHead_VeskaSc2(int* abort, unsigned colourMask)
+    {
+        return m_machine.stations.CleanHead_VeskaSc2(abort, colourMask);
+    }
+    int CleanHead_VeskaSc(int* abort, unsigned unused = 0)
+    {
+        return m_machine.stations.CleanHead_VeskaSc(abort, unused);
+    }
+    int CleanRollClipRun(unsigned passes, int* abort) { return m_machine.stations.CleanRollClipRun(passes, abort); }
+    int CleanRollClipBackZero(int* abort) { return m_machine.stations.CleanRollClipBackZero(abort); }
+    using StationHead = CStations::StationHead;
     std::vector<StationHead> StationHeadList(unsigned groupMask, bool byColourCode, bool allGroups,
-                                             uint32_t* outputMask, int* smallest) const;
-    // The carriage to the next head's place x at a station, unless x lies within one head span of lastX, the last
-    // place cleaned: 1 there (lastX becomes x), 0 passed over, -1 the carriage did not arrive.
-    int StepToStationHead(int x, int& lastX);
-    // Clears the station-axis selection and puts the carriage's motion set-up back on the shared pulse generator.
-    void ReleaseStationAxes();
+                                             uint32_t* outputMask, int* smallest) const
+    {
+        return m_machine.stations.StationHeadList(groupMask, byColourCode, allGroups, outputMask, smallest);
+    }
+    void ReleaseStationAxes() { m_machine.stations.ReleaseStationAxes(); }
 
     // Channel and head-group bookkeeping from the head layout; count gets the channels in use. 1.
-    int CalCVPDMask(unsigned& count);
+    int CalCVPDMask(unsigned& count) { return m_machine.headGroups.CalCVPDMask(count); }
     // Application control word of the head type: bit 0 roll mode available, 1 direction inversion, 2 more than
     // eight ink supplies.
     uint32_t GetAppCtlflag() const;
@@ -428,13 +412,13 @@ class CKeObj
     CHoming& Homing() { return m_machine.homing; }
     CCapping& Capping() { return m_machine.capping; }
 
-    // Head groups (print engines) and their data.
-    uint32_t m_channelsPerGroup[4] = {};
-    uint32_t m_validDataMask[4] = {};
-    uint32_t m_colDataLen[4] = {}; // column data length per group, 32-bit words
-    int m_tcmYMoveAllowed = 1;
-    uint32_t m_groupsInUse = 0;
-    uint32_t m_headGroupDivisor = 0; // channels per head group
+    // Head groups (print engines) and their data: the machine's, under their old names.
+    uint32_t (&m_channelsPerGroup)[4] = m_machine.state.channelsPerGroup;
+    uint32_t (&m_validDataMask)[4] = m_machine.state.validDataMask;
+    uint32_t (&m_colDataLen)[4] = m_machine.state.colDataLen;
+    int& m_tcmYMoveAllowed = m_machine.state.tcmYMoveAllowed;
+    uint32_t& m_groupsInUse = m_machine.state.groupsInUse;
+    uint32_t& m_headGroupDivisor = m_machine.state.headGroupDivisor;
 
   private:
     // What the machine's subsystems ask of the operations that have no subsystem of their own yet.
@@ -444,6 +428,7 @@ class CKeObj
         explicit CPeers(CKeObj& ke) : m_ke(ke) {}
         void SetFlashPrint(int on) override;
         void SetYSyncMaxoff() override;
+        KeTileDriverState TileDriver() const override;
 
       private:
         CKeObj& m_ke;
@@ -454,24 +439,24 @@ class CKeObj
     // The machine's subsystems on the process's context, and their shared state under its old names.
     CKeMachine m_machine{KeProcessContext(), m_peers};
     int& m_rollModeAvailable = m_machine.state.rollModeAvailable;
-    int m_skipNextLeadIn = 0;
-    std::atomic<int> m_initialised{0};
+    std::atomic<int>& m_initialised = m_machine.state.initialised;
     std::atomic<int>& m_homed = m_machine.state.homed;
     std::atomic<int>& m_capped = m_machine.state.capped;
-    // Head drive state.
-    int m_waveReloadForced = 0;
-    int m_waveAlreadyLoaded = 0;
-    std::atomic<int> m_voltageRecalcRunning{0};
-    int m_vcomState = 0;
-    int m_board160[32] = {};  // head-driver board of the 0x160 kind
-    int m_boardKind[32] = {}; // 1, or 2 for the 0x160 kind
-    float m_stdVoltage[256] = {};
-    tag_WaveVolAdjLKT* m_voltageTable = nullptr;
-    uint32_t m_failedDriverBoards = 0;
-    int m_tileHeightSafe = 1;
-    int m_rollHold = 0;
+    std::atomic<int>& m_printing = m_machine.state.printing;
+    int& m_skipNextLeadIn = m_machine.state.skipNextLeadIn;
     float& m_heightScale = m_machine.state.heightScale;
     int& m_xTolerance = m_machine.state.xTolerance;
+    // Head drive state.
+    uint32_t& m_grayMode = m_machine.state.grayMode;
+    int (&m_board160)[32] = m_machine.state.board160;
+    int (&m_boardKind)[32] = m_machine.state.boardKind;
+    float (&m_stdVoltage)[256] = m_machine.state.stdVoltage;
+    uint32_t& m_failedDriverBoards = m_machine.state.failedDriverBoards;
+    // Direction value of the last manual move of X, Y and the carriage-height axis (read by GetMotionState).
+    std::atomic<int>& m_manualX = m_machine.state.manualX;
+    std::atomic<int>& m_manualY = m_machine.state.manualY;
+    std::atomic<int>& m_manualHeight = m_machine.state.manualHeight;
+    int& m_rollHold = m_machine.state.rollHold;
     // Per-channel head tables.
     int32_t m_chanIndex[256];
     int32_t m_chanMask[256];
@@ -479,15 +464,8 @@ class CKeObj
     float m_chanFactorA[256];
     float m_chanFactorB[256];
     int32_t m_chanWords[3][256] = {};
-    uint32_t m_grayMode = 1;
-    // Direction value of the last manual move of X, Y and the carriage-height axis (read by GetMotionState).
-    std::atomic<int> m_manualX{0};
-    std::atomic<int> m_manualY{0};
-    std::atomic<int> m_manualHeight{0};
-    std::recursive_mutex m_yCountLock;
     std::list<std::vector<uint8_t>> m_rawHeadInfo; // raw head information records, owned
     int m_firstPowerOn = 0;
-    std::atomic<int>& m_printing = m_machine.state.printing;
 };
 
 KESTRIN_INTERFACE_END

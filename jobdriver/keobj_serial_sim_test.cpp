@@ -9,11 +9,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-struct GrayModeAccess : CKeObj
-{
-    static constexpr uint32_t CKeObj::*member = &GrayModeAccess::m_grayMode;
-};
-
 // Command 0x33 with no data in the 0xF5 form, and the resend request (command 7).
 const Bytes kAsk = {0xF5, 0x33, 0, 0, 0, 0, 0xC6, 0x39};
 const Bytes kResend = {0xF5, 0x07, 0, 0, 0, 0, 0xF2, 0x0D};
@@ -115,7 +110,7 @@ TEST_F(KestrinSim, AResendRequestThatCannotBeWrittenEndsTheReplyWithMinusTwo)
 TEST_F(KestrinSim, FibreReconnectSendsEachGroupsColumnLengthToItsEngine)
 {
     ASSERT_EQ(Initialise(), 0);
-    ke.*GrayModeAccess::member = 3;
+    ke.m_grayMode = 3;
     EXPECT_EQ(ke.FiberReConnect(), 1);
     // The device layer never learns that the link came up: its fibre state is a flag nothing sets.
     EXPECT_EQ(ke.IsFiberConnected(), 0);
@@ -138,7 +133,7 @@ TEST_F(KestrinSim, ReattachTakesOverAnInitialisedBoardWithoutInitialisingItAgain
     ASSERT_NE(next.ConnectDevice(nullptr, 0, folder.c_str()), 0);
     UseTwoGroupLayout(KeParam());
     next.SetMachineParameter(0);
-    next.*GrayModeAccess::member = 2;
+    next.m_grayMode = 2;
     machine->Update();
     ClearLogs();
     const size_t outputChanges = machine->Outputs().size();

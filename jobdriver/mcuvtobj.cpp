@@ -20,19 +20,17 @@ constexpr uint64_t kBusyLimitMs = 5000;
 // Pause between two polls of a sub-board's busy word.
 constexpr uint32_t kBusyPollMs = 10;
 
-bool InHeadGroupMask(int subBoard)
+bool InHeadGroupMask(const KeModuleState& module, int subBoard)
 {
-    return subBoard >= 0 && subBoard < 32 && (KeModule().headGroupMask >> subBoard & 1);
-}
-
-uint32_t LinkedBoards()
-{
-    return KeDev().SYS_GetDrvLinkState();
+    return subBoard >= 0 && subBoard < 32 && (module.headGroupMask >> subBoard & 1);
 }
 } // namespace
 
-CMcuVTObj::CMcuVTObj()
+CMcuVTObj::CMcuVTObj() : CMcuVTObj(KeProcessContext()) {}
+
+CMcuVTObj::CMcuVTObj(const KeMachineContext& context) : m_context(context)
 {
+    m_context.mcu = this;
     Reset();
 }
 
@@ -48,7 +46,7 @@ void CMcuVTObj::Reset()
 
 int CMcuVTObj::ReadMcuBlock(void* destination, unsigned address, unsigned length, int driver, int subBoard)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     uint8_t* out = static_cast<uint8_t*>(destination);
     address &= 0xFFFF;
     length &= 0xFFFF;
@@ -64,7 +62,7 @@ int CMcuVTObj::ReadMcuBlock(void* destination, unsigned address, unsigned length
 
 int CMcuVTObj::WriteMcuBlock(const void* source, unsigned address, unsigned length, int driver, int subBoard)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     const uint8_t* in = static_cast<const uint8_t*>(source);
     address &= 0xFFFF;
     length &= 0xFFFF;
@@ -82,7 +80,7 @@ int CMcuVTObj::WriteMcuBlock(const void* source, unsigned address, unsigned leng
 
 int CMcuVTObj::WaitMcuIdle(int subBoard)
 {
-    if (!InHeadGroupMask(subBoard)) return 0;
+    if (!InHeadGroupMask(m_context.Module(), subBoard)) return 0;
     const uint64_t start = GetTickCount64();
     for (;;) {
         uint8_t busy[2] = {};
@@ -95,7 +93,7 @@ int CMcuVTObj::WaitMcuIdle(int subBoard)
 
 int CMcuVTObj::ReadMcuResult(int subBoard, void* sixBytes)
 {
-    if (!InHeadGroupMask(subBoard) || !WaitMcuIdle(subBoard)) return 0;
+    if (!InHeadGroupMask(m_context.Module(), subBoard) || !WaitMcuIdle(subBoard)) return 0;
     uint8_t result[6] = {};
     if (!ReadMcuBlock(result, kMcuResult, 6, -1, subBoard)) return 0;
     std::memcpy(sixBytes, result, 6);
@@ -104,9 +102,9 @@ int CMcuVTObj::ReadMcuResult(int subBoard, void* sixBytes)
 
 int CMcuVTObj::SendStdVoltage(const float* voltages, unsigned boardMask)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     m_boardMask = boardMask;
-    const uint32_t linked = LinkedBoards();
+    const uint32_t linked = m_context.Dev().SYS_GetDrvLinkState();
     int result = 1;
     for (int j = 0; j < 32; ++j) {
         if (!(boardMask >> j & 1) || !(linked >> j & 1)) continue;
@@ -137,8 +135,8 @@ int CMcuVTObj::SendStdVoltage(const float* voltages, unsigned boardMask)
 
 int CMcuVTObj::ReadHeadStatus()
 {
-    tag_Printer_Info& info = KePrinterInfo();
-    const uint32_t linked = LinkedBoards();
+    tag_Printer_Info& info = m_context.Info();
+    const uint32_t linked = m_context.Dev().SYS_GetDrvLinkState();
     for (int i = 0; i < 32; ++i) {
         if (!(linked >> i & 1)) continue;
         int32_t status = 0;
@@ -157,11 +155,11 @@ int CMcuVTObj::ReadHeadStatus()
 
 int CMcuVTObj::ReadHeadData(int single)
 {
-    tag_Printer_Info& info = KePrinterInfo();
-    const uint32_t linked = LinkedBoards();
+    tag_Printer_Info& info = m_context.Info();
+    const uint32_t linked = m_context.Dev().SYS_GetDrvLinkState();
     unsigned first = 0, last = 32;
     if (single) {
-        first = KeModule().rotatingBoard.fetch_add(1) % 32;
+        first = m_context.Module().rotatingBoard.fetch_add(1) % 32;
         last = first + 1;
     }
     for (unsigned i = first; i < last; ++i) {
@@ -188,20 +186,20 @@ int CMcuVTObj::ReadBoardId(unsigned* out, int board)
 
 int CMcuVTObj::UpdateTemperature()
 {
-    const tag_PRINT_PARAM& p = KeParam();
-    const uint32_t linked = LinkedBoards();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    const uint32_t linked = m_context.Dev().SYS_GetDrvLinkState();
     for (int i = 0; i < 32; ++i) {
         if (!(linked >> i & 1)) continue;
         const float target = p.fTempSetPoint[4 * i];
         WriteMcuBlock(&target, kMcuParams, 4, i, 0);
-        KeDev().SYS_McuExecute(1, i, 0);
+        m_context.Dev().SYS_McuExecute(1, i, 0);
     }
     return 0;
 }
 
 int CMcuVTObj::EnableVolAdj(int on)
 {
-    return KeDev().SYS_McuExecute(on ? 1 : 2, -1, 0);
+    return m_context.Dev().SYS_McuExecute(on ? 1 : 2, -1, 0);
 }
 
 bool ParseKj4WaveText(std::string_view text, uint8_t (&values)[kKj4MaxValues], unsigned& count)
@@ -223,9 +221,9 @@ bool ParseKj4WaveText(std::string_view text, uint8_t (&values)[kKj4MaxValues], u
 
 int CMcuVTObj::LoadKJ4WaveForm(const char* file, unsigned subBoard, unsigned headMask, unsigned flags)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     const int board = int(subBoard);
-    if (!InHeadGroupMask(board)) return 0;
+    if (!InHeadGroupMask(m_context.Module(), board)) return 0;
     dev.SYS_McuExecute(10, -1, board);
     if (!WaitMcuIdle(board)) return -1;
 
@@ -270,7 +268,7 @@ int CMcuVTObj::LoadKJ4WaveForm(const char* file, unsigned subBoard, unsigned hea
 
 int CMcuVTObj::GetWaveFormData(unsigned subBoard, unsigned head, unsigned char* buffers[2])
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     const int board = int(subBoard);
     if (!buffers) return 0;
     const uint8_t request[2] = {uint8_t(head), uint8_t((buffers[0] ? 1 : 0) | (buffers[1] ? 2 : 0))};

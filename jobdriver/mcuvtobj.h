@@ -2,10 +2,13 @@
 // The client of the microcontrollers on the head-driver boards and on the sub-boards (print cards): block reads
 // and writes in 32-byte chunks, the standard drive voltages and target temperatures of the driver boards, the
 // head status and readings shown by the main program, and KJ4 waveform loads through a sub-board's
-// microcontroller. One object per process (KeMcu(), module_state.h); CKeObj's VT_ operations are its front.
+// microcontroller. The process keeps one on its context (KeMcu(), module_state.h); a test may build one on a context
+// of its own. The head drive's VT_ operations are its front.
 //
 // Addressing: a head-driver board by its number 0 to 31; the microcontroller of sub-board c as driver -1 of
 // sub-board c. Addresses are the microcontrollers' byte addresses (their low 16 bits), lengths in bytes.
+#include "jobdriver/machine/context.h"
+
 #include "jobdriver/kestrin_export.h"
 #include <atomic>
 #include <cstdint>
@@ -38,7 +41,9 @@ constexpr unsigned kKj4MaxValues = 256;
 class CMcuVTObj
 {
   public:
+    // On the process's context (the records and table in force), or on a context of its own.
     CMcuVTObj();
+    explicit CMcuVTObj(const KeMachineContext& context);
     virtual ~CMcuVTObj();
     CMcuVTObj(const CMcuVTObj&) = delete;
     CMcuVTObj& operator=(const CMcuVTObj&) = delete;
@@ -79,6 +84,7 @@ class CMcuVTObj
     uint32_t BoardId(int board) const { return board >= 0 && board < 32 ? m_boardIds[board] : 0; }
 
   private:
+    KeMachineContext m_context;
     uint8_t m_area[2048];      // kept with the object's data; nothing uses it
     uint32_t m_boardMask = 0;  // driver boards of the last voltage send
     uint32_t m_boardIds[32]{}; // identity word per driver board

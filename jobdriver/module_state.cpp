@@ -174,5 +174,4 @@ void ResetKestrinModule()
     std::memset(&m.lastTask, 0, sizeof m.lastTask);
     m.cleanDue = 0;
     g_mcu.Reset();
-    ResetTileTransferState();
 }

@@ -52,8 +52,6 @@ inline std::atomic_ref<uint32_t> KeShared(uint32_t& word)
 
 // Every module-wide record back to its load values. No object of the library may be working meanwhile.
 void ResetKestrinModule();
-// The tile-conveyor transfer's own state back to its load values (part of ResetKestrinModule).
-void ResetTileTransferState();
 
 // The load-time defaults of the parameter block (every other byte 0).
 void SetPrintParamLoadDefaults(tag_PRINT_PARAM& block);

@@ -17,7 +17,11 @@ constexpr uint32_t kDriverBoardChannels = 128;
 constexpr int kRollMachine = 2;
 
 // The carriage's place in X counts.
+inline int XPos(const BrindleApi& dev)
+{
+    return int(dev.MOV_GetXPosition());
+}
 inline int XPos()
 {
-    return int(KeDev().MOV_GetXPosition());
+    return XPos(KeDev());
 }

@@ -2,6 +2,7 @@
 
 #include "jobdriver/device.h"
 #include "jobdriver/kestrin_host.h"
+#include "jobdriver/mcuvtobj.h"
 #include "jobdriver/module_state.h"
 
 const BrindleApi& KeMachineContext::Dev() const
@@ -9,9 +10,27 @@ const BrindleApi& KeMachineContext::Dev() const
     return api ? *api : KeDev();
 }
 
+CMcuVTObj& KeMachineContext::Mcu() const
+{
+    return mcu ? *mcu : KeMcu();
+}
+
+int KeMachineContext::Connected() const
+{
+    return Dev().SYS_UsbComIsOk();
+}
+
 bool KeMachineContext::EscapeToggled() const
 {
     return host ? host->EscapeToggled() : KeEscapeToggled();
+}
+
+void KeMachineContext::MessageBox(const char* text, const char* caption) const
+{
+    if (host)
+        host->ShowMessageBox(text, caption, KeBoxButtons::Ok);
+    else
+        KeMessageBox(text, caption);
 }
 
 KeMachineContext KeProcessContext()

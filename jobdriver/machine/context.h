@@ -8,11 +8,15 @@
 #include "board/brindle/api_table.h"
 #include "jobdriver/kestrin_export.h"
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 
 KESTRIN_INTERFACE_BEGIN
 
 class CKestrinHost;
+class CMcuVTObj;
 struct KeModuleState;
+struct tag_WaveVolAdjLKT;
 
 // X home position, in encoder counts.
 constexpr uint32_t kXHome = 80000000;
@@ -24,13 +28,19 @@ struct KeMachineContext
     tag_Printer_Info* info = nullptr;
     KeModuleState* module = nullptr;
     CKestrinHost* host = nullptr; // null: the installed host, if any
+    CMcuVTObj* mcu = nullptr;     // the board microcontrollers' client; null: the process's (KeMcu)
 
     const BrindleApi& Dev() const;
     tag_PRINT_PARAM& Param() const { return *param; }
     tag_Printer_Info& Info() const { return *info; }
     KeModuleState& Module() const { return *module; }
+    CMcuVTObj& Mcu() const;
+    // 1 while the board's USB link is up.
+    int Connected() const;
     // The operator's Escape toggle through the host; false without one.
     bool EscapeToggled() const;
+    // A message box with an OK button through the host; without one the text goes to the log.
+    void MessageBox(const char* text, const char* caption) const;
 };
 
 // The product's context: the table in force, the module-wide records and the installed host.
@@ -42,9 +52,55 @@ struct KeMachineState
     std::atomic<int> homed{0};
     std::atomic<int> capped{0};
     std::atomic<int> printing{0};
+    std::atomic<int> initialised{0};
     float heightScale = 0.1f; // carriage-height millimetres per count
     int xTolerance = 180;     // X counts within which a correcting move takes the carriage as there
     int rollModeAvailable = 0;
+
+    // Manual motion: the direction value of the last manual move of X, Y and the carriage-height axis (read by
+    // the motion state), the roll's manual hold, whether the tile line may move Y, the lead-in the next job skips.
+    std::atomic<int> manualX{0};
+    std::atomic<int> manualY{0};
+    std::atomic<int> manualHeight{0};
+    int rollHold = 0;
+    int tcmYMoveAllowed = 1;
+    int skipNextLeadIn = 0;
+    std::recursive_mutex yCountLock; // the Y count bookkeeping of the printer information
+
+    // Head groups (print engines) and their data.
+    uint32_t channelsPerGroup[4] = {};
+    uint32_t validDataMask[4] = {};
+    uint32_t colDataLen[4] = {}; // column data length per group, 32-bit words
+    uint32_t groupsInUse = 0;
+    uint32_t headGroupDivisor = 0; // channels per head group
+
+    // Head drive.
+    uint32_t grayMode = 1;
+    int waveReloadForced = 0;
+    int waveAlreadyLoaded = 0;
+    std::atomic<int> voltageRecalcRunning{0};
+    int vcomState = 0;
+    int board160[32] = {};  // head-driver board of the 0x160 kind
+    int boardKind[32] = {}; // 1, or 2 for the 0x160 kind
+    float stdVoltage[256] = {};
+    tag_WaveVolAdjLKT* voltageTable = nullptr;
+    uint32_t failedDriverBoards = 0;
+
+    // The tile line's switches.
+    int tileLineState = 0;
+    int tileYXRun = 1;
+    int tileHeightSafe = 1;
+};
+
+// What the tile line reads of the print-job driver: the line switches, the tile transfer distance and the head
+// length (Y counts), and whether a job prints.
+struct KeTileDriverState
+{
+    int lineState = 0;
+    int yxRun = 1;
+    int64_t transferDistance = 0;
+    int64_t headLength = 0;
+    bool printing = false;
 };
 
 // What a subsystem asks of the parts of the machine control that have no subsystem of their own yet.
@@ -55,6 +111,8 @@ class IKeMachinePeers
     virtual void SetFlashPrint(int on) = 0;
     // The Y table's synchronisation limit to the board, when it changed.
     virtual void SetYSyncMaxoff() = 0;
+    // What the tile line reads of the print-job driver.
+    virtual KeTileDriverState TileDriver() const = 0;
 
   protected:
     ~IKeMachinePeers() = default;

@@ -1,15 +1,10 @@
 // The machine's subsystems on a context of the test's own: the recording fake's table, a parameter block, printer
 // information and module state that are not the process's, and a scripted host. Nothing installs the fake or
 // resets the process: a call that went past the context would reach the real device layer and miss the fake.
-#include "jobdriver/machine/machine.h"
+#include "jobdriver/testing/machine_fake_fixture.h"
 
-#include "board/brindle/testing/brindle_fake.h"
 #include "common/record_flags.h"
-#include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
-#include "jobdriver/testing/recording_peers.h"
-#include "jobdriver/testing/scripted_host.h"
-#include "platform/kernel/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-class MachineFake : public ::testing::Test
-{
-  protected:
-    MachineFake()
-    {
-        SetPrintParamLoadDefaults(*param);
-        SetPrinterInfoLoadValues(*info);
-    }
-
-    CVirtualClock clock;
-    CClockScope scope{clock};
-    CBrindleFake fake;
-    CScriptedHost host;
-    std::unique_ptr<tag_PRINT_PARAM> param = std::make_unique<tag_PRINT_PARAM>();
-    std::unique_ptr<tag_Printer_Info> info = std::make_unique<tag_Printer_Info>();
-    KeModuleState module;
-    CRecordingPeers peers;
-    CKeMachine machine{KeMachineContext{&fake.Api(), param.get(), info.get(), &module, &host}, peers};
-};
-
-} // namespace
 
 // Every origin reset enters through the same guard: engines, idle flash and head power off, the motion taken over
 // where the reset runs it from here, and a set crash stop ends it before anything moves. Only the carriage's own

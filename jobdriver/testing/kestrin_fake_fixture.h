@@ -4,24 +4,15 @@
 #include "board/brindle/testing/brindle_fake.h"
 #include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/testing/call_names.h"
 #include "jobdriver/testing/scripted_host.h"
 #include "jobdriver/testing/test_keobj.h"
 #include "platform/kernel/clock.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
-
-// The names in all that are also in names, in order.
-inline std::vector<std::string> Only(const std::vector<std::string>& all, const std::vector<std::string>& names)
-{
-    std::vector<std::string> out;
-    for (const std::string& n : all)
-        if (std::find(names.begin(), names.end(), n) != names.end()) out.push_back(n);
-    return out;
-}
 
 class KestrinFake : public ::testing::Test
 {

@@ -10,6 +10,8 @@ class CRecordingPeers final : public IKeMachinePeers
   public:
     void SetFlashPrint(int on) override { flash.push_back(on); }
     void SetYSyncMaxoff() override { ++syncLimits; }
+    KeTileDriverState TileDriver() const override { return tileDriver; }
     std::vector<int> flash; // each switch of the idle flash, in order
     int syncLimits = 0;
+    KeTileDriverState tileDriver; // what the tile line reads of the driver, as the test sets it
 };

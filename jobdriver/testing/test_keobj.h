@@ -14,6 +14,7 @@ class CTestKeObj : public CKeObj
     using CKeObj::m_channelsPerGroup;
     using CKeObj::m_colDataLen;
     using CKeObj::m_failedDriverBoards;
+    using CKeObj::m_grayMode;
     using CKeObj::m_headGroupDivisor;
     using CKeObj::m_heightScale;
     using CKeObj::m_homed;

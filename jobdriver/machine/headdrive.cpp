@@ -1,10 +1,12 @@
-// CKeObj: gray modes, the waveform download into the head-driver channels with its CRC check, and the measured
-// voltage look-up table.
+// Head drive: the head-driver boards' links, the Vcom output, head temperatures and standard voltages through the
+// board microcontrollers, gray modes, the waveform download into the head-driver channels with its CRC check, and
+// the measured voltage look-up table.
+#include "jobdriver/machine/headdrive.h"
 #include "common/channel_map.h"
 #include "common/record_flags.h"
 #include "common/wave_records.h"
 #include "jobdriver/device.h"
-#include "jobdriver/keobj.h"
+#include "jobdriver/internal/machine_words.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/module_state.h"
@@ -29,9 +31,9 @@ constexpr int kLevels = 128;  // measured voltage levels
 constexpr int kLevelStep = 8; // driver settings between levels
 constexpr int kMaxSetting = 1023;
 
-int Fail(const char* text)
+int Fail(const KeMachineContext& context, const char* text)
 {
-    KeMessageBox(text, kCaption);
+    context.MessageBox(text, kCaption);
     return 0;
 }
 
@@ -42,19 +44,162 @@ void SetFlag(int32_t& flags, int32_t bit, bool on)
 
 } // namespace
 
-int CKeObj::SetPhGrayMode(unsigned grayMode, int force, int)
+int CHeadDrive::EnableDrvSet(int on)
 {
-    const BrindleApi& dev = KeDev();
-    tag_PRINT_PARAM& p = KeParam();
-    KeModuleState& module = KeModule();
+    const BrindleApi& dev = m_context.Dev();
+    const uint32_t linked = dev.SYS_GetDrvLinkState();
+    for (int b = 0; b < 32; ++b)
+        if ((linked >> b & 1) && !dev.SYS_EnableDrvSet(b, on)) dev.SYS_EnableDrvSet(b, on);
+    return 1;
+}
+
+int CHeadDrive::EnableDrvConnect(int on)
+{
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    tag_Printer_Info& info = m_context.Info();
+    const uint32_t linked = dev.SYS_GetDrvLinkState();
+    m_state.failedDriverBoards = 0;
+    bool done[32] = {};
+    for (const MappedChannel& e : ChannelMap(p, kDriverBoardChannels).HeadFirsts()) {
+        const int b = int(e.channel / 4);
+        if (!(linked >> b & 1) || done[b]) continue;
+        dev.SYS_EnableDrvSet(b, 1);
+        dev.SYS_EnableDrvCom(b, on);
+        Sleep(100);
+        if (!dev.SYS_EnableDrvCom(b, on)) {
+            m_state.failedDriverBoards |= 1u << b;
+            continue;
+        }
+        info.dwDrvInfo[b] = dev.SYS_QueryDrvInfomation(b, 0);
+        info.dwDrvVcom[b] = uint32_t(dev.SYS_GetDrvVcomState(b));
+        // The kind word is read until two readings in a row agree (at most three readings).
+        const uint32_t first = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
+        const uint32_t second = dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0;
+        bool agreed = first == second;
+        if (!agreed) agreed = (dev.SYS_QueryDrvInfomation(b, 31) & 0xFFF0) == second;
+        if (agreed && second == 0x160) {
+            m_state.board160[b] = 1;
+            m_state.boardKind[b] = 2;
+            info.dwDrvKind160[b] = 1;
+        }
+        unsigned id = 0;
+        info.dwDrvMcuVer[b] = m_context.Mcu().ReadBoardId(&id, b) ? id : 0;
+        dev.SYS_EnableDrvSet(b, 0);
+        dev.SYS_SetDrvDelay(b, m_state.board160[b]);
+        done[b] = true;
+        if (on) Sleep(100);
+    }
+    info.dwDrvLinkMask = linked;
+    return 1;
+}
+
+int CHeadDrive::EnableRicohVcomOut(int on, int mode)
+{
+    const BrindleApi& dev = m_context.Dev();
+    if (!on && dev.IMG_GetPrintState(0) != 0) return 0;
+    m_state.vcomState = on;
+    m_context.Module().vcomMode = mode;
+    const uint32_t linked = dev.SYS_GetDrvLinkState();
+    const int extra = m_context.Param().nVcomExtra ? on : 0;
+    for (int b = 0; b < 32; ++b) {
+        if (!(linked >> b & 1) || !m_state.board160[b]) continue;
+        for (int round = 0; round < (on ? 4 : 1); ++round) {
+            if (round) Sleep(1);
+            dev.SYS_EnableDrvSet(b, 1);
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (attempt) Sleep(1);
+                if (dev.SYS_EnableDrvVcomOut(b, on, mode, extra)) break;
+            }
+        }
+    }
+    return 1;
+}
+
+int CHeadDrive::PH_UpdateTemprature()
+{
+    return m_context.Mcu().UpdateTemperature();
+}
+
+int CHeadDrive::VT_UpdateStdVoltage()
+{
+    const tag_PRINT_PARAM& p = m_context.Param();
+    CMcuVTObj& mcu = m_context.Mcu();
+    mcu.BeginVoltageUpdate();
+    m_state.waveReloadForced = 1;
+    uint32_t boards = 0;
+    // Every entry below 256, whether or not the channel count reaches it.
+    for (const MappedChannel& e : ChannelMap(p, ChannelMap::kMaxChannels).All()) {
+        const uint32_t c = e.channel;
+        if (p.fVoltage[c] >= 1.0f) m_state.stdVoltage[c] = p.fVoltage[c] + p.fVoltage2[c];
+        if (c / 4 < 32 && m_state.board160[c / 4]) boards |= 1u << (c / 4);
+    }
+    EnableRicohVcomOut(1, 0);
+    const int result = mcu.SendStdVoltage(m_state.stdVoltage, boards);
+    if (result == 1) EnableRicohVcomOut(1, 1);
+    EnableDrvSet(0);
+    return result;
+}
+
+int CHeadDrive::VT_RefreshData()
+{
+    CMcuVTObj& mcu = m_context.Mcu();
+    auto attempts = [](auto step) {
+        for (int i = 0; i < 4; ++i) {
+            if (i) Sleep(100);
+            if (step()) return true;
+        }
+        return false;
+    };
+    bool ok = attempts([&mcu] { return mcu.ReadHeadStatus(); });
+    ok = attempts([&mcu] { return mcu.ReadExtraData(); }) && ok;
+    if (m_state.voltageRecalcRunning) return 0;
+    ok = attempts([&mcu] { return mcu.ReadHeadData(0); }) && ok;
+    return ok ? 1 : 0;
+}
+
+int CHeadDrive::VT_EnableVolAdj(int on)
+{
+    return m_context.Mcu().EnableVolAdj(on);
+}
+
+int CHeadDrive::VT_SetADstdVol(float volts)
+{
+    if (volts > 3.0f && volts < 3.5f) EnterIdleMode(volts);
+    return 1;
+}
+
+int CHeadDrive::CheckPhVoltageIsOk()
+{
+    m_context.Module().headVoltageOk = 1;
+    return 1;
+}
+
+int CHeadDrive::LoadKJ4WaveForm(const char* file, unsigned subBoard, unsigned headMask, unsigned flags)
+{
+    m_context.Dev().IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    m_context.Dev().IMG_SetPrintState(0, 3);
+    return m_context.Mcu().LoadKJ4WaveForm(file, subBoard, headMask, flags);
+}
+
+int CHeadDrive::GetWaveFormData(unsigned subBoard, unsigned head, unsigned char* buffers[2])
+{
+    return m_context.Mcu().GetWaveFormData(subBoard, head, buffers);
+}
+
+int CHeadDrive::SetPhGrayMode(unsigned grayMode, int force, int)
+{
+    const BrindleApi& dev = m_context.Dev();
+    tag_PRINT_PARAM& p = m_context.Param();
+    KeModuleState& module = m_context.Module();
     const unsigned a = grayMode;
 
     dev.IMG_SetPrintState(0, 3);
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     for (int g = 0; g < 4; ++g)
-        if (module.headGroupMask >> g & 1) dev.IMG_SetColDataLen(int(m_colDataLen[g] * a), g);
+        if (module.headGroupMask >> g & 1) dev.IMG_SetColDataLen(int(m_state.colDataLen[g] * a), g);
 
-    if (a != m_grayMode || force) {
+    if (a != m_state.grayMode || force) {
         const uint32_t hz = a > 1 || force ? p.nGreyFireHz : p.nMaxFireHz;
         // The block promises at least 1,000 Hz; a zero there would divide by zero.
         if (hz) dev.SYS_SetFireInteVal(int(1000000000u / hz), int(1000000000u % hz));
@@ -64,11 +209,11 @@ int CKeObj::SetPhGrayMode(unsigned grayMode, int force, int)
     if (a == 1 && force) s = 1;
     const tag_GHWAVETIMESEG* set = WaveSet(p, s);
 
-    m_waveAlreadyLoaded = 0;
+    m_state.waveAlreadyLoaded = 0;
     const bool sameStamp = p.dwWaveStamp == module.lastWaveStamp;
-    if (sameStamp && s == module.lastWaveSet && a == m_grayMode) {
-        m_waveAlreadyLoaded = 1;
-        if (!m_waveReloadForced) return 1;
+    if (sameStamp && s == module.lastWaveSet && a == m_state.grayMode) {
+        m_state.waveAlreadyLoaded = 1;
+        if (!m_state.waveReloadForced) return 1;
     }
 
     EnableDrvConnect(1);
@@ -79,31 +224,32 @@ int CKeObj::SetPhGrayMode(unsigned grayMode, int force, int)
 
     dev.SYS_EnableMovSet(1, module.headGroupMask);
 
-    if (s == 1 && s == module.lastWaveSet && sameStamp && a != m_grayMode) {
-        if (!dev.SYS_SetRicohGrayParam(int(a), int(set->dwGrayMode), timing, module.headGroupMask)) return Fail("9");
-        m_grayMode = a;
+    if (s == 1 && s == module.lastWaveSet && sameStamp && a != m_state.grayMode) {
+        if (!dev.SYS_SetRicohGrayParam(int(a), int(set->dwGrayMode), timing, module.headGroupMask))
+            return Fail(m_context, "9");
+        m_state.grayMode = a;
         return 1;
     }
 
     if (!dev.SYS_SetRicohGrayParam(int(a), int(set->dwGrayMode), set->dwGrayTiming, module.headGroupMask))
-        return Fail("7");
+        return Fail(m_context, "7");
     if (!SetRicohGray(a, set)) return 0;
     module.lastWaveStamp = p.dwWaveStamp;
     module.lastWaveSet = s;
-    m_grayMode = a;
-    m_waveReloadForced = 0;
+    m_state.grayMode = a;
+    m_state.waveReloadForced = 0;
     return 1;
 }
 
-int CKeObj::SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set)
+int CHeadDrive::SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    tag_Printer_Info& info = KePrinterInfo();
-    KeModuleState& module = KeModule();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    tag_Printer_Info& info = m_context.Info();
+    KeModuleState& module = m_context.Module();
 
     if (!dev.SYS_SetRicohGrayParam(int(grayMode), int(set->dwGrayMode), set->dwGrayTiming, module.headGroupMask))
-        return Fail("1");
+        return Fail(m_context, "1");
 
     const uint32_t linked = dev.SYS_GetDrvLinkState();
     EnableRicohVcomOut(0, 0);
@@ -127,22 +273,22 @@ int CKeObj::SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set)
             const uint32_t b = c / 4;
             // An unlinked board gets no traffic at all: its channels are only marked.
             if (!(linked >> b & 1)) {
-                m_stdVoltage[c] = (p.fVoltage[c] >= 1.0f ? p.fVoltage[c] : table.fBaseVoltage) + p.fVoltage2[c];
+                m_state.stdVoltage[c] = (p.fVoltage[c] >= 1.0f ? p.fVoltage[c] : table.fBaseVoltage) + p.fVoltage2[c];
                 info.nHeadFlags[c] |= kFlagUnlinked;
                 continue;
             }
             SetFlag(info.nHeadFlags[c], kFlagUnlinked, false);
-            if (!dev.SYS_EnableDrvSet(int(b), 1)) return Fail("8");
+            if (!dev.SYS_EnableDrvSet(int(b), 1)) return Fail(m_context, "8");
             float v = (p.fVoltage[c] >= 1.0f ? p.fVoltage[c] : table.fBaseVoltage) + p.fVoltage2[c];
-            m_stdVoltage[c] = v;
-            if (b < 32 && m_board160[b]) {
+            m_state.stdVoltage[c] = v;
+            if (b < 32 && m_state.board160[b]) {
                 boards160 |= 1u << b;
                 v += 2.0f;
-                if (m_boardKind[b] == 2) c &= 0xFE;
-                if (m_waveAlreadyLoaded) continue;
+                if (m_state.boardKind[b] == 2) c &= 0xFE;
+                if (m_state.waveAlreadyLoaded) continue;
             }
             if (channelDone[c]) continue;
-            if (!dev.SYS_SetRicohVoltageRange(int(c), v, 0.0f)) return Fail("2");
+            if (!dev.SYS_SetRicohVoltageRange(int(c), v, 0.0f)) return Fail(m_context, "2");
 
             for (int attempt = 1;; ++attempt) {
                 // The segment data as sent: the step words the device layer hands back, 4 bytes each.
@@ -186,7 +332,7 @@ int CKeObj::SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set)
                 channelDone[c] = true;
                 boardDone[b] = true;
                 SetFlag(info.nHeadFlags[c], kFlagRefused, refused != 0);
-                if (refused) return Fail("3");
+                if (refused) return Fail(m_context, "3");
 
                 uint8_t bytes[256];
                 for (int i = 0; i < 64; ++i)
@@ -204,7 +350,7 @@ int CKeObj::SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set)
                     char text[64];
                     std::snprintf(text, sizeof text, "CRC ERR:%u-%u  %X", b, c, dev.SYS_GetDrvLinkState());
                     Logf(LogLevel::Warning, "kestrin", "waveform of channel %u does not verify", c);
-                    return Fail(text);
+                    return Fail(m_context, text);
                 }
             }
         }
@@ -212,19 +358,19 @@ int CKeObj::SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set)
 
     EnableRicohVcomOut(1, 0);
     EnableDrvSet(0);
-    if (KeMcu().SendStdVoltage(m_stdVoltage, boards160) == 1) {
+    if (m_context.Mcu().SendStdVoltage(m_state.stdVoltage, boards160) == 1) {
         EnableRicohVcomOut(1, 1);
         EnableDrvSet(0);
         return 1;
     }
     EnableRicohVcomOut(0, 0);
     EnableDrvSet(0);
-    return Fail("4");
+    return Fail(m_context, "4");
 }
 
-int CKeObj::GetRicohVolSetVal(unsigned channel, float volts, int* out)
+int CHeadDrive::GetRicohVolSetVal(unsigned channel, float volts, int* out)
 {
-    const tag_WaveVolAdjLKT* table = m_voltageTable;
+    const tag_WaveVolAdjLKT* table = m_state.voltageTable;
     if (!table || !table->dwState || channel >= unsigned(kVolLktChannels) || !table->bMeasured[channel]) return 0;
     // Every voltage outside the table, below its lowest or at or above its highest, takes the last entry.
     const float index = table->fStep > 0 ? (volts - table->fLowest) / table->fStep : -1.0f;
@@ -234,14 +380,14 @@ int CKeObj::GetRicohVolSetVal(unsigned channel, float volts, int* out)
     return 1;
 }
 
-int CKeObj::ReCalRicohVolLKT(int* progress, int* abort)
+int CHeadDrive::ReCalRicohVolLKT(int* progress, int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const tag_Printer_Info& info = KePrinterInfo();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    const tag_Printer_Info& info = m_context.Info();
     if (progress) *progress = 0;
-    if (!m_voltageTable) return 0;
-    m_voltageRecalcRunning = 1;
+    if (!m_state.voltageTable) return 0;
+    m_state.voltageRecalcRunning = 1;
 
     auto local = std::make_unique<tag_WaveVolAdjLKT>();
     std::memset(local.get(), 0, sizeof *local);
@@ -252,7 +398,7 @@ int CKeObj::ReCalRicohVolLKT(int* progress, int* abort)
     for (const MappedChannel& e : ChannelMap(p).All()) {
         const uint32_t c = e.channel;
         if (!dev.SYS_EnableDrvSet(int(c / 4), 1)) {
-            m_voltageRecalcRunning = 0;
+            m_state.voltageRecalcRunning = 0;
             return 0;
         }
         local->bMeasured[c] = 1;
@@ -274,10 +420,10 @@ int CKeObj::ReCalRicohVolLKT(int* progress, int* abort)
             partial = true;
             local->bMeasured[c] = 0;
         }
-        if (!KeMcu().ReadHeadData(0)) {
+        if (!m_context.Mcu().ReadHeadData(0)) {
             Sleep(1);
-            if (!KeMcu().ReadHeadData(0)) {
-                m_voltageRecalcRunning = 0;
+            if (!m_context.Mcu().ReadHeadData(0)) {
+                m_state.voltageRecalcRunning = 0;
                 return 0;
             }
         }
@@ -285,9 +431,9 @@ int CKeObj::ReCalRicohVolLKT(int* progress, int* abort)
             std::memcpy(&readings[c][k], &info.nHeadReading[c], 4);
         if (progress) *progress = k * 90 / kLevels;
         if (KeAborted(abort)) {
-            m_waveReloadForced = 1;
-            m_voltageRecalcRunning = 0;
-            SetPhGrayMode(m_grayMode, 0, 0);
+            m_state.waveReloadForced = 1;
+            m_state.voltageRecalcRunning = 0;
+            SetPhGrayMode(m_state.grayMode, 0, 0);
             return 0;
         }
     }
@@ -315,13 +461,13 @@ int CKeObj::ReCalRicohVolLKT(int* progress, int* abort)
         }
     }
 
-    m_waveReloadForced = 1;
+    m_state.waveReloadForced = 1;
     if (progress) *progress = 100;
-    m_voltageRecalcRunning = 0;
+    m_state.voltageRecalcRunning = 0;
     if (!any) return 0;
     local->dwState = partial ? 2 : 1;
-    std::memcpy(m_voltageTable, local.get(), sizeof *local);
-    m_voltageTable->bComputed = 1;
-    SetPhGrayMode(m_grayMode, 0, 0);
+    std::memcpy(m_state.voltageTable, local.get(), sizeof *local);
+    m_state.voltageTable->bComputed = 1;
+    SetPhGrayMode(m_state.grayMode, 0, 0);
     return 1;
 }

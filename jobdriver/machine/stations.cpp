@@ -1,14 +1,18 @@
-// CKeObj: cleanings at stations with motors of their own. The station axes (wiper, cap, UV shade, scraper lifter)
+// Stations: cleanings at stations with motors of their own. The station axes (wiper, cap, UV shade, scraper lifter)
 // run on the carriage's pulse generator while the outputs select them, so their motion is read and stopped as the
 // carriage's; before the carriage itself moves again the selection is cleared and the carriage's own motion set-up
 // is put back. The roll-clip wiper of the other station is driven through the device layer's roll-clip calls.
+#include "jobdriver/machine/stations.h"
 #include "common/channel_map.h"
 #include "common/record_flags.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/boardpattern.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/keobj.h"
+#include "jobdriver/machine/capping.h"
+#include "jobdriver/machine/cleaning.h"
+#include "jobdriver/machine/ink.h"
+#include "jobdriver/machine/motion.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "jobdriver/writedata.h"
@@ -45,30 +49,30 @@ template <typename Read> bool Twice(Read read)
 
 struct StationAxis
 {
+    const BrindleApi* dev;
     int axis;
     int speed; // pulses a second
     float pulsesPerMm;
     int divider;
 };
 
-StationAxis AxisOf(int axis)
+StationAxis AxisOf(const BrindleApi& dev, const tag_PRINT_PARAM& p, int axis)
 {
-    const tag_PRINT_PARAM& p = KeParam();
     switch (axis) {
     case kStationAxisWiper:
-        return {axis, int(p.fWiperSpeed * p.fWiperPulsesPerMm), p.fWiperPulsesPerMm, p.nStationDivider[0]};
+        return {&dev, axis, int(p.fWiperSpeed * p.fWiperPulsesPerMm), p.fWiperPulsesPerMm, p.nStationDivider[0]};
     case kStationAxisCap:
-        return {axis, int(p.fCapSpeed * p.fCapPulsesPerMm), p.fCapPulsesPerMm, p.nStationDivider[1]};
+        return {&dev, axis, int(p.fCapSpeed * p.fCapPulsesPerMm), p.fCapPulsesPerMm, p.nStationDivider[1]};
     case kStationAxisShade:
-        return {axis, int(p.nUvShadeSpeed), 1.0f, p.nStationDivider[2]};
+        return {&dev, axis, int(p.nUvShadeSpeed), 1.0f, p.nStationDivider[2]};
     default:
-        return {axis, int(p.fScraperSpeed * p.fScraperPulsesPerMm), p.fScraperPulsesPerMm, p.nStationDivider[3]};
+        return {&dev, axis, int(p.fScraperSpeed * p.fScraperPulsesPerMm), p.fScraperPulsesPerMm, p.nStationDivider[3]};
     }
 }
 
 int Move(const StationAxis& a, int direction, int pulses, int wait)
 {
-    return KeDev().MOV_MoveSpcAxis(a.axis, direction, a.speed, pulses, wait, a.divider);
+    return a.dev->MOV_MoveSpcAxis(a.axis, direction, a.speed, pulses, wait, a.divider);
 }
 
 int Pulses(const StationAxis& a, double mm)
@@ -86,12 +90,12 @@ struct HomingStep
     uint32_t pauseMs;
     KeStationHomeResult startFailed;
     KeStationHomeResult reissueFailed;
-    bool (*home)();
+    bool (*home)(const BrindleApi&);
 };
 
 KeStationHomeResult RunHomingStep(const HomingStep& s, int* abort)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = *s.axis.dev;
     if (!Move(s.axis, s.direction, s.pulses, 0)) {
         dev.MOV_StopXMove(1);
         return s.startFailed;
@@ -102,7 +106,7 @@ KeStationHomeResult RunHomingStep(const HomingStep& s, int* abort)
             dev.MOV_StopXMove(1);
             return KeStationHomeResult::Stopped;
         }
-        if (s.home()) break;
+        if (s.home(dev)) break;
         if (!dev.MOV_XIsMoving(nullptr)) {
             if (++reissues > kReissues) return KeStationHomeResult::StalledFourTimes;
             if (!Move(s.axis, s.direction, s.pulses, 0)) {
@@ -116,35 +120,35 @@ KeStationHomeResult RunHomingStep(const HomingStep& s, int* abort)
     return KeStationHomeResult::Home;
 }
 
-bool LifterHome()
+bool LifterHome(const BrindleApi& dev)
 {
-    return KeDev().SYS_GetScraperLifterState() != 0;
+    return dev.SYS_GetScraperLifterState() != 0;
 }
-bool WiperHome()
+bool WiperHome(const BrindleApi& dev)
 {
-    return KeDev().SYS_GetCleanerState() != 0;
+    return dev.SYS_GetCleanerState() != 0;
 }
-bool CapHome()
+bool CapHome(const BrindleApi& dev)
 {
-    return KeDev().SYS_GetCapState() != 0;
+    return dev.SYS_GetCapState() != 0;
 }
-bool ShadeHomeTwice()
+bool ShadeHomeTwice(const BrindleApi& dev)
 {
-    return Twice([] { return KeDev().SYS_GetUVShadeState(); });
+    return Twice([&dev] { return dev.SYS_GetUVShadeState(); });
 }
 
 } // namespace
 
-void CKeObj::ReleaseStationAxes()
+void CStations::ReleaseStationAxes()
 {
-    KeDev().SYS_SwitchRicohXAxisMask(0);
-    (void)UpdateMovConfig();
+    m_context.Dev().SYS_SwitchRicohXAxisMask(0);
+    (void)m_motion.UpdateMovConfig();
 }
 
-std::vector<CKeObj::StationHead> CKeObj::StationHeadList(unsigned groupMask, bool byColourCode, bool allGroups,
-                                                         uint32_t* outputMask, int* smallest) const
+std::vector<CStations::StationHead> CStations::StationHeadList(unsigned groupMask, bool byColourCode, bool allGroups,
+                                                               uint32_t* outputMask, int* smallest) const
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     std::vector<StationHead> list;
     bool listed[32] = {};
     const ChannelMap map(p, kDriverBoardChannels);
@@ -174,13 +178,14 @@ std::vector<CKeObj::StationHead> CKeObj::StationHeadList(unsigned groupMask, boo
     return list;
 }
 
-int CKeObj::CleanMecBackZero(int* abort, int withShade)
+int CStations::CleanMecBackZero(int* abort, int withShade)
 {
-    const tag_PRINT_PARAM& p = KeParam();
-    const StationAxis lifter = AxisOf(kStationAxisLifter), cap = AxisOf(kStationAxisCap),
-                      shade = AxisOf(kStationAxisShade), wiper = AxisOf(kStationAxisWiper);
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    const StationAxis lifter = AxisOf(dev, p, kStationAxisLifter), cap = AxisOf(dev, p, kStationAxisCap),
+                      shade = AxisOf(dev, p, kStationAxisShade), wiper = AxisOf(dev, p, kStationAxisWiper);
     const KeStationHomeResult result = [&] {
-        if (!(LifterHome() && WiperHome())) {
+        if (!(LifterHome(dev) && WiperHome(dev))) {
             const HomingStep s{lifter,
                                0,
                                Pulses(lifter, 100),
@@ -191,7 +196,7 @@ int CKeObj::CleanMecBackZero(int* abort, int withShade)
             const KeStationHomeResult r = RunHomingStep(s, abort);
             if (r != KeStationHomeResult::Home) return r;
         }
-        if (!Twice(CapHome)) {
+        if (!Twice([&dev] { return CapHome(dev); })) {
             const HomingStep s{cap,
                                0,
                                Pulses(cap, 200),
@@ -202,7 +207,7 @@ int CKeObj::CleanMecBackZero(int* abort, int withShade)
             const KeStationHomeResult r = RunHomingStep(s, abort);
             if (r != KeStationHomeResult::Home) return r;
         }
-        if (withShade && !ShadeHomeTwice()) {
+        if (withShade && !ShadeHomeTwice(dev)) {
             // The shade's start is not checked; a re-issue that fails waits a moment before it reports.
             const HomingStep s{shade,
                                0,
@@ -215,7 +220,7 @@ int CKeObj::CleanMecBackZero(int* abort, int withShade)
             if (r == KeStationHomeResult::ShadeReissueFailed) Sleep(100);
             if (r != KeStationHomeResult::Home) return r;
         }
-        if (Twice(WiperHome)) return KeStationHomeResult::Home;
+        if (Twice([&dev] { return WiperHome(dev); })) return KeStationHomeResult::Home;
         const HomingStep s{wiper,
                            1,
                            Pulses(wiper, 100),
@@ -229,26 +234,26 @@ int CKeObj::CleanMecBackZero(int* abort, int withShade)
     return KeCallerCode(result);
 }
 
-void CKeObj::DoJapanRicohPurge(unsigned groupMask, int* abort)
+void CStations::DoJapanRicohPurge(unsigned groupMask, int* abort)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     dev.SYS_SetCarRevOutput(groupMask << 2);
     dev.SYS_SetPumpInk(1);
     (void)WaitReRead(
-        abort, [] { return KeParam().nPurgeTime; }, 100);
+        abort, [this] { return m_context.Param().nPurgeTime; }, 100);
     dev.SYS_SetCarRevOutput(0);
     dev.SYS_SetPumpInk(0);
     (void)WaitReRead(
-        abort, [] { return int64_t(KeParam().fPurgeSettleS * 1000.0f); }, 100);
+        abort, [this] { return int64_t(m_context.Param().fPurgeSettleS * 1000.0f); }, 100);
 }
 
-int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
+int CStations::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
 {
     using R = KeRicohCleanResult;
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const StationAxis lifter = AxisOf(kStationAxisLifter), wiper = AxisOf(kStationAxisWiper),
-                      shade = AxisOf(kStationAxisShade);
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    const StationAxis lifter = AxisOf(dev, p, kStationAxisLifter), wiper = AxisOf(dev, p, kStationAxisWiper),
+                      shade = AxisOf(dev, p, kStationAxisShade);
 
     const int homed = CleanMecBackZero(abort, 0);
     if (homed < 1) {
@@ -257,7 +262,7 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
     }
     dev.UV_SetLampDoor(0, 0, 0);
     if (dev.SYS_GetUVShadeState()) Move(shade, 1, int(p.nUvShadeTravel), 0);
-    if (!CMH_CarVHMovDest_Orbisk(abort, 0)) return KeCallerCode(R::HeightFailed);
+    if (!m_capping.CMH_CarVHMovDest_Orbisk(abort, 0)) return KeCallerCode(R::HeightFailed);
     dev.MOV_WaitUntilXStop();
 
     int smallest = 0;
@@ -267,8 +272,8 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
     Sleep(100);
     dev.MOV_WaitUntilXStop();
     ReleaseStationAxes();
-    const int startX = CleanX() - smallest;
-    if (!CheckCarriagePosition(startX, -1, 0)) return KeCallerCode(R::StartNotReached);
+    const int startX = m_cleaning.CleanX() - smallest;
+    if (!m_capping.CheckCarriagePosition(startX, -1, 0)) return KeCallerCode(R::StartNotReached);
 
     const int wipeHeight = int((double(p.fWipeDepthMm) + p.fMediaThicknessMm - 1) * lifter.pulsesPerMm);
     if (!Move(lifter, 1, wipeHeight, 0)) {
@@ -291,7 +296,7 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
         Move(wiper, 0, wipeRun, 1);
         Sleep(100);
         ReleaseStationAxes();
-        if (!CheckCarriagePosition(startX, -1, 0)) {
+        if (!m_capping.CheckCarriagePosition(startX, -1, 0)) {
             result = R::WipeStartNotReached;
         } else {
             Move(lifter, 1, raise, 1);
@@ -311,7 +316,7 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
                 wiperOut = true;
                 Move(lifter, 0, purgeLift, 0);
                 while (dev.MOV_XIsMoving(nullptr)) {
-                    if (Twice(LifterHome)) {
+                    if (Twice([&dev] { return LifterHome(dev); })) {
                         dev.MOV_StopXMove(1);
                         break;
                     }
@@ -323,9 +328,9 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
                 }
                 mask = 0;
                 ReleaseStationAxes();
-                const int dx = XPos() - next;
+                const int dx = XPos(m_context.Dev()) - next;
                 if (std::abs(dx) > kXNear) dev.MOV_MoveX(0, xSpeed, dx, 1);
-                if (!CheckCarriagePosition(next, -1, 0)) {
+                if (!m_capping.CheckCarriagePosition(next, -1, 0)) {
                     result = R::NextHeadNotReached;
                     break;
                 }
@@ -357,12 +362,12 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
     if (result == R::Done) {
         const int inch = int(p.fXDpi);
         const int patternX = int(kXHome) - int((double(p.fPurgeNearMm) + p.fColourBarWidthMm) * p.fXDpi / 25.4 + 0.45);
-        if (XPos() > patternX - inch) dev.MOV_MoveX(0, 0, XPos() + inch - patternX, 1);
+        if (XPos(m_context.Dev()) > patternX - inch) dev.MOV_MoveX(0, 0, XPos(m_context.Dev()) + inch - patternX, 1);
         dev.MOV_WaitUntilXStop();
         CWriteDataPath writer;
-        (void)PrintPurgePattern(TheAdjPatternGen(), p, writer, patternX, m_grayMode, p.fColourBarWidthMm, 1, 1);
+        (void)PrintPurgePattern(TheAdjPatternGen(), p, writer, patternX, m_state.grayMode, p.fColourBarWidthMm, 1, 1);
     }
-    dev.MOV_MoveX(1, 0, int(kXHome) - XPos(), 1);
+    dev.MOV_MoveX(1, 0, int(kXHome) - XPos(m_context.Dev()), 1);
     Sleep(1000);
     const int back = CleanMecBackZero(nullptr, 0);
     // A cleaning that ran to its end or was stopped there reports a station that did not home afterwards.
@@ -370,9 +375,9 @@ int CKeObj::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
     return KeCallerCode(result);
 }
 
-int CKeObj::CleanRollClipRun(unsigned passes, int* abort)
+int CStations::CleanRollClipRun(unsigned passes, int* abort)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     bool atHome = dev.SYS_GetCleanerState() != 0;
     const uint64_t start = GetTickCount64();
     if (!dev.MOV_MoveRollClip(1, 5000.0, 0)) return 0;
@@ -404,16 +409,16 @@ int CKeObj::CleanRollClipRun(unsigned passes, int* abort)
     return 1;
 }
 
-int CKeObj::CleanRollClipBackZero(int* abort)
+int CStations::CleanRollClipBackZero(int* abort)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     if (dev.SYS_GetScrapState()) return 1;
     if (!dev.MOV_MoveRollClip(1, 500.0, 0)) return 0;
     Sleep(100);
     const uint64_t start = GetTickCount64();
     bool home = false;
     for (;;) {
-        if (!dev.MOV_RollIsMoving() || Twice([] { return KeDev().SYS_GetCleanerState(); })) {
+        if (!dev.MOV_RollIsMoving() || Twice([this] { return m_context.Dev().SYS_GetCleanerState(); })) {
             home = true;
             break;
         }
@@ -424,13 +429,13 @@ int CKeObj::CleanRollClipBackZero(int* abort)
     return home ? dev.SYS_GetCleanerState() : 0;
 }
 
-bool CKeObj::StrokeOrSettleAfterPurge(int* abort)
+bool CStations::StrokeOrSettleAfterPurge(int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     if (p.dwCleanOptions & clean_opt::kWipeStrokes) {
         const uint64_t start = GetTickCount64();
-        if (!DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & clean_opt::kFlashAfter)) return false;
+        if (!m_ink.DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & clean_opt::kFlashAfter)) return false;
         dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
         while (GetTickCount64() - start < p.nFlashBeforePatternMs && !KeAborted(abort))
             Sleep(10);
@@ -438,45 +443,45 @@ bool CKeObj::StrokeOrSettleAfterPurge(int* abort)
         return false;
     }
     return WaitReRead(
-        abort, [] { return int64_t(KeParam().fPurgeSettleS * 1000.0f); }, 100);
+        abort, [this] { return int64_t(m_context.Param().fPurgeSettleS * 1000.0f); }, 100);
 }
 
-int CKeObj::StepToStationHead(int x, int& lastX)
+int CStations::StepToStationHead(int x, int& lastX)
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const int span = int(double(p.fHeadSpanMm) * p.fXDpi / 25.4 + 0.45);
     const int near = int(p.fXDpi / 20);
     if (x > lastX - span) return 0;
-    if (std::abs(XPos() - x) > near) {
-        KeDev().MOV_MoveX(0, 1, XPos() - x, 1);
-        KeDev().MOV_WaitUntilXStop();
-        if (!CheckCarriagePosition(x, near, 0)) return -1;
+    if (std::abs(XPos(m_context.Dev()) - x) > near) {
+        m_context.Dev().MOV_MoveX(0, 1, XPos(m_context.Dev()) - x, 1);
+        m_context.Dev().MOV_WaitUntilXStop();
+        if (!m_capping.CheckCarriagePosition(x, near, 0)) return -1;
     }
     lastX = x;
     return 1;
 }
 
-int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
+int CStations::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
 {
     const KeRollClipCleanResult result = [&]() -> KeRollClipCleanResult {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         if (!CleanRollClipBackZero(abort)) return KeRollClipCleanResult::RollClipNotHome;
-        const int wipeCount = int((p.fRefHeightMm - p.fWipeDepthMm) / m_heightScale) + kHeightZero;
-        const int above = CMH_CompareSpecHeight(wipeCount);
+        const int wipeCount = int((p.fRefHeightMm - p.fWipeDepthMm) / m_state.heightScale) + kHeightZero;
+        const int above = m_capping.CMH_CompareSpecHeight(wipeCount);
 
         uint32_t outputs = 0;
         int smallest = 0;
         const std::vector<StationHead> heads = StationHeadList(colourMask, true, false, &outputs, &smallest);
-        if (!above && !CMH_CarVHBackZero(abort, 1)) return KeRollClipCleanResult::HeadsNotRaised;
+        if (!above && !m_capping.CMH_CarVHBackZero(abort, 1)) return KeRollClipCleanResult::HeadsNotRaised;
         const int capX = int(kXHome) - p.nCapXOffset;
-        if (!CheckCarriagePosition(capX, -1, 0)) return KeRollClipCleanResult::CapPositionNotReached;
+        if (!m_capping.CheckCarriagePosition(capX, -1, 0)) return KeRollClipCleanResult::CapPositionNotReached;
 
         if ((p.dwCleanOptions & clean_opt::kPurge) && colourMask != 0) {
             dev.SYS_SetPumpInk(1);
             dev.SYS_SetCarRevOutput(outputs);
             if (!WaitReRead(
-                    abort, [] { return KeParam().nPurgeTime; }, 100)) {
+                    abort, [this] { return m_context.Param().nPurgeTime; }, 100)) {
                 dev.SYS_SetPumpInk(0);
                 dev.SYS_SetCarRevOutput(0);
                 return KeRollClipCleanResult::PurgeStopped;
@@ -488,14 +493,15 @@ int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
         if (!StrokeOrSettleAfterPurge(abort)) return KeRollClipCleanResult::AfterPurgeFailed;
 
         const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
-        const int startX = CleanX() - smallest;
-        if (GetFlashPrintState()) SetFlashPrint(0);
+        const int startX = m_cleaning.CleanX() - smallest;
+        if (m_ink.GetFlashPrintState()) m_ink.SetFlashPrint(0);
         dev.MOV_WaitUntilXStop();
-        dev.MOV_MoveX(0, xSpeed, XPos() - startX, 1);
+        dev.MOV_MoveX(0, xSpeed, XPos(m_context.Dev()) - startX, 1);
         dev.MOV_WaitUntilXStop();
-        if (!CheckCarriagePosition(startX, int(p.fXDpi / 10), 0)) return KeRollClipCleanResult::StartNotReached;
-        if (!CMH_CarMoveTo(wipeCount, abort)) {
-            (void)CMH_CarVHBackZero(nullptr, 1);
+        if (!m_capping.CheckCarriagePosition(startX, int(p.fXDpi / 10), 0))
+            return KeRollClipCleanResult::StartNotReached;
+        if (!m_capping.CMH_CarMoveTo(wipeCount, abort)) {
+            (void)m_capping.CMH_CarVHBackZero(nullptr, 1);
             return KeRollClipCleanResult::WipeHeightNotReached;
         }
 
@@ -514,18 +520,18 @@ int CKeObj::CleanHead_VeskaSc2(int* abort, unsigned colourMask)
             if (!wiped || KeAborted(abort)) break;
         }
         if (!CleanRollClipBackZero(abort)) return KeRollClipCleanResult::RollClipNotHome;
-        if (CheckCarriagePosition(capX, int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
+        if (m_capping.CheckCarriagePosition(capX, int(p.fXDpi), 0)) (void)m_cleaning.HighFlashJet(abort, 1);
         return KeRollClipCleanResult::Done;
     }();
     return KeCallerCode(result);
 }
 
-int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
+int CStations::CleanHead_VeskaSc(int* abort, unsigned)
 {
     const KeRollClipCleanResult result = [&]() -> KeRollClipCleanResult {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
-        const auto wiperHomeTwice = [] { return Twice([] { return KeDev().SYS_GetCleanerState(); }); };
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
+        const auto wiperHomeTwice = [&dev] { return Twice([&dev] { return dev.SYS_GetCleanerState(); }); };
         // Runs the roll clip back until the wiper reads home; false when the abort flag stopped it.
         const auto rollHome = [&] {
             dev.MOV_MoveRollClip(0, 0, 0);
@@ -549,12 +555,12 @@ int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
         }
         if (!wiperHomeTwice()) return KeRollClipCleanResult::WiperNotAtHome;
         const int capX = int(kXHome) - p.nCapXOffset;
-        if (!CheckCarriagePosition(capX, -1, 0)) return KeRollClipCleanResult::CapPositionNotReached;
+        if (!m_capping.CheckCarriagePosition(capX, -1, 0)) return KeRollClipCleanResult::CapPositionNotReached;
 
         if (p.dwCleanOptions & clean_opt::kPurge) {
             dev.SYS_SetPumpInk(1);
             if (!WaitReRead(
-                    abort, [] { return KeParam().nPurgeTime; }, 100)) {
+                    abort, [this] { return m_context.Param().nPurgeTime; }, 100)) {
                 dev.SYS_SetPumpInk(0);
                 return KeRollClipCleanResult::PurgeStopped;
             }
@@ -563,12 +569,13 @@ int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
         }
         if (!StrokeOrSettleAfterPurge(abort)) return KeRollClipCleanResult::AfterPurgeFailed;
 
-        const int cleanX = CleanX();
+        const int cleanX = m_cleaning.CleanX();
         const int farX = int(std::min<int64_t>(int64_t(cleanX) + int64_t(10 * p.fXDpi), int64_t(kXHome)));
         const int xSpeed = p.dwXSpeed[1] < 20 ? 0 : int(p.dwXSpeed[1] / 4);
-        if (GetFlashPrintState()) SetFlashPrint(0);
-        dev.MOV_MoveX(0, xSpeed, XPos() - cleanX, 1);
-        if (!CheckCarriagePosition(cleanX, int(p.fXDpi / 10), 0)) return KeRollClipCleanResult::StartNotReached;
+        if (m_ink.GetFlashPrintState()) m_ink.SetFlashPrint(0);
+        dev.MOV_MoveX(0, xSpeed, XPos(m_context.Dev()) - cleanX, 1);
+        if (!m_capping.CheckCarriagePosition(cleanX, int(p.fXDpi / 10), 0))
+            return KeRollClipCleanResult::StartNotReached;
 
         const std::vector<StationHead> heads = StationHeadList(0, false, true, nullptr, nullptr);
         int lastX = cleanX;
@@ -595,7 +602,7 @@ int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
                 }
                 Sleep(1);
             }
-            dev.MOV_MoveX(1, 1, farX - XPos(), 1);
+            dev.MOV_MoveX(1, 1, farX - XPos(m_context.Dev()), 1);
             Sleep(1);
             dev.MOV_MoveRollClip(0, 0, 1);
             Sleep(100);
@@ -615,7 +622,8 @@ int CKeObj::CleanHead_VeskaSc(int* abort, unsigned)
         if (!dev.SYS_GetCleanerState() && !rollHome()) return KeRollClipCleanResult::RollClipNotHomeAfter;
         dev.MOV_StopRollClip();
         if (stopped) return KeRollClipCleanResult::Stopped;
-        if (CheckCarriagePosition(XPos(), int(p.fXDpi), 0)) (void)HighFlashJet(abort, 1);
+        if (m_capping.CheckCarriagePosition(XPos(m_context.Dev()), int(p.fXDpi), 0))
+            (void)m_cleaning.HighFlashJet(abort, 1);
         return KeRollClipCleanResult::Done;
     }();
     return KeCallerCode(result);

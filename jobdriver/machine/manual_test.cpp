@@ -1,6 +1,7 @@
-// Manual moves of the carriage-height axis, the station axes and the roll clip, on the device layer's recording
-// fake: which command each axis code gives, with what arguments, and what comes back.
-#include "jobdriver/testing/kestrin_fake_fixture.h"
+// Manual moves of the carriage-height axis, the station axes and the roll clip, on a context of the test's own
+// over the device layer's recording fake: which command each axis code gives, with what arguments, and what comes
+// back.
+#include "jobdriver/testing/machine_fake_fixture.h"
 
 #include <gmock/gmock.h>
 
@@ -21,14 +22,13 @@ std::vector<std::string> Moves(const std::vector<std::string>& names)
 
 } // namespace
 
-class ManualFake : public KestrinFake
+class ManualFake : public MachineFake
 {
   protected:
     void SetUp() override
     {
-        KestrinFake::SetUp();
         fake.SetResult("MOV_GetCrashStopState", 0);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = *param;
         p.fWiperPulsesPerMm = 18;
         p.fWiperSpeed = 17;
         p.fCapPulsesPerMm = 21;
@@ -45,8 +45,6 @@ class ManualFake : public KestrinFake
         p.fHeightCountsPerMm = 100;
         p.fHeightSpeed = 4;
     }
-
-    CTestKeObj ke;
 };
 
 TEST_F(ManualFake, StationAxisMovesWithItsOwnSpeedDistanceAndDivider)
@@ -65,7 +63,7 @@ TEST_F(ManualFake, StationAxisMovesWithItsOwnSpeedDistanceAndDivider)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.station);
         fake.Clear();
-        EXPECT_EQ(ke.ManualMove(5, 1, 3, 777, c.station, 0), 0);
+        EXPECT_EQ(machine.manual.ManualMove(5, 1, 3, 777, c.station, 0), 0);
         const auto calls = fake.CallsOf("MOV_MoveSpcAxis");
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_THAT(calls[0].args, ElementsAreArray(c.args));
@@ -96,16 +94,16 @@ TEST_F(ManualFake, AxisCodesWithoutAMoveOfTheirOwn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeParam().dwConfigOptions = c.options;
+        param->dwConfigOptions = c.options;
         fake.Clear();
-        EXPECT_EQ(ke.ManualMove(c.axis, c.direction, 0, 1000, c.wait, 0), c.result);
+        EXPECT_EQ(machine.manual.ManualMove(c.axis, c.direction, 0, 1000, c.wait, 0), c.result);
         EXPECT_THAT(Moves(fake.Names()), ElementsAreArray(c.moves));
     }
     // The height jog runs the travel at the jog speed, in motor counts.
     const auto jog = fake.CallsOf("MCA_CarVmMov");
     ASSERT_FALSE(jog.empty());
     EXPECT_THAT(jog.back().args, ElementsAre("0", "400", "300"));
-    EXPECT_EQ(ke.m_manualHeight.load(), 0);
+    EXPECT_EQ(machine.state.manualHeight.load(), 0);
 }
 
 TEST_F(ManualFake, CrashStopMovesNothingOnAnyAxis)
@@ -113,7 +111,7 @@ TEST_F(ManualFake, CrashStopMovesNothingOnAnyAxis)
     fake.SetResult("MOV_GetCrashStopState", 1);
     for (unsigned axis : {0u, 1u, 2u, 5u, 6u}) {
         fake.Clear();
-        EXPECT_EQ(ke.ManualMove(axis, 1, 0, 1000, 1, 0), 0) << axis;
+        EXPECT_EQ(machine.manual.ManualMove(axis, 1, 0, 1000, 1, 0), 0) << axis;
         EXPECT_THAT(Moves(fake.Names()), ElementsAre()) << axis;
     }
 }

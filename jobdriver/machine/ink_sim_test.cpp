@@ -1,49 +1,42 @@
 // Ink pushing and the high flash on the simulated printer: where the carriage stands, the output word over time
-// and the engines' flash on the wire.
+// and the engines' flash on the wire. The board is brought up by the fixture; the ink then runs on a machine of
+// the test's own: a recording table over the device layer, a parameter block, printer information and module
+// state that are not the process's.
+#include "jobdriver/machine/machine.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "jobdriver/testing/recording_api.h"
+#include "jobdriver/testing/recording_peers.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using ::testing::ElementsAre;
 
 namespace {
 
-class CInkKeObj : public CTestKeObj
-{
-  public:
-    using CKeObj::DoCleanShoveInkHead;
-    using CKeObj::FireHighFlash;
-    using CKeObj::HighFlashFrequency;
-};
-
-class KestrinInkSim : public KestrinSim
+class InkSim : public KestrinSim
 {
   public:
     void SetUp() override
     {
         KestrinSim::SetUp();
-        ASSERT_EQ(ink.ConnectDevice(nullptr, 0, folder.c_str()), 1);
-        UseTwoGroupLayout(KeParam());
-        ink.SetMachineParameter(0);
-        ASSERT_EQ(ink.InitKestrin(), 0);
+        ASSERT_EQ(Initialise(), 0);
         // The counter where the carriage is, as homing would have left it.
         KeDev().MOV_SetXPosition(uint32_t(machine->Position(0)));
-        tag_PRINT_PARAM& p = KeParam();
-        p.nCapXOffset = 200000;
-        p.nXJogDots = 600000; // the X travel
-        p.nPurgeTime = 4000;
+        *param = KeParam();
+        *info = KePrinterInfo();
+        param->nCapXOffset = 200000;
+        param->nXJogDots = 600000; // the X travel
+        param->nPurgeTime = 4000;
+        local = std::make_unique<CKeMachine>(KeMachineContext{&recorder.Api(), param.get(), info.get(), &module, &host},
+                                             peers);
+        // The X tolerance the board initialisation sets.
+        local->state.xTolerance = int(param->fXDpi / 4);
         ClearLogs();
-        SetKestrinDeviceApi(&recorder.Api());
         recorder.Clear();
-    }
-    void TearDown() override
-    {
-        SetKestrinDeviceApi(nullptr);
-        KestrinSim::TearDown();
     }
 
     std::vector<std::string> Only(const std::vector<std::string>& names)
@@ -54,24 +47,28 @@ class KestrinInkSim : public KestrinSim
         return out;
     }
 
-    CInkKeObj ink;
     CRecordingApi recorder;
+    std::unique_ptr<tag_PRINT_PARAM> param = std::make_unique<tag_PRINT_PARAM>();
+    std::unique_ptr<tag_Printer_Info> info = std::make_unique<tag_Printer_Info>();
+    KeModuleState module;
+    CRecordingPeers peers;
+    std::unique_ptr<CKeMachine> local;
 };
 
 } // namespace
 
-TEST_F(KestrinInkSim, PurgeThroughTheOutputWordPutsTheOutputsBack)
+TEST_F(InkSim, PurgeThroughTheOutputWordPutsTheOutputsBack)
 {
     // Run-out and print-out set by homing and a job before the purge.
     const uint32_t before = 1u << 13 | 1u << 16;
     KeDev().SYS_SetOutputIO(before);
     const size_t from = machine->Outputs().size();
-    KeParam().nAppType = 0;
+    param->nAppType = 0;
     int abort = 0;
-    EXPECT_EQ(ink.ShoveInk(&abort, 0), 1);
+    EXPECT_EQ(local->ink.ShoveInk(&abort, 0), 1);
 
     const double target = 80000000.0 - 200000;
-    EXPECT_NEAR(machine->Position(0), target, ink.m_xTolerance);
+    EXPECT_NEAR(machine->Position(0), target, local->state.xTolerance);
     const auto outputs = machine->Outputs();
     ASSERT_EQ(outputs.size(), from + 3);
     EXPECT_EQ(outputs[from].value, before | 0xF2000u);
@@ -80,11 +77,11 @@ TEST_F(KestrinInkSim, PurgeThroughTheOutputWordPutsTheOutputsBack)
     EXPECT_GE(outputs[from + 1].timeMs - outputs[from].timeMs, 1500u);
     EXPECT_LT(outputs[from + 1].timeMs - outputs[from].timeMs, 1600u);
     // The fixed purge time stays in the current block.
-    EXPECT_EQ(KeParam().nPurgeTime, 1500);
+    EXPECT_EQ(param->nPurgeTime, 1500);
     EXPECT_TRUE(Only({"SYS_SetPumpInk"}).empty());
 }
 
-TEST_F(KestrinInkSim, PumpPurgeAtEitherEnd)
+TEST_F(InkSim, PumpPurgeAtEitherEnd)
 {
     struct Case
     {
@@ -92,17 +89,17 @@ TEST_F(KestrinInkSim, PumpPurgeAtEitherEnd)
         int atFarEnd;
     };
     const Case cases[] = {{"capping position", 0}, {"far end", 1}};
-    KeParam().nAppType = 1;
+    param->nAppType = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.Clear();
         const size_t from = machine->Outputs().size();
         int abort = 0;
         const uint64_t t0 = clock.NowMs();
-        EXPECT_EQ(ink.ShoveInk(&abort, c.atFarEnd), 1);
-        const tag_PRINT_PARAM& p = KeParam();
+        EXPECT_EQ(local->ink.ShoveInk(&abort, c.atFarEnd), 1);
+        const tag_PRINT_PARAM& p = *param;
         const double target = c.atFarEnd ? 80000000.0 + p.nXZeroOffset - double(p.nXJogDots) : 80000000.0 - 200000;
-        EXPECT_NEAR(machine->Position(0), target, ink.m_xTolerance);
+        EXPECT_NEAR(machine->Position(0), target, local->state.xTolerance);
         EXPECT_THAT(Only({"SYS_SetPumpInk"}), ElementsAre("SYS_SetPumpInk", "SYS_SetPumpInk"));
         EXPECT_GE(clock.NowMs() - t0, 4000u);
         EXPECT_EQ(machine->Outputs().size(), from) << "the pump machine leaves the output word alone";
@@ -110,32 +107,32 @@ TEST_F(KestrinInkSim, PumpPurgeAtEitherEnd)
     }
 }
 
-TEST_F(KestrinInkSim, ACarriageNearHomeIsFirstBroughtOverWithTheFlashOff)
+TEST_F(InkSim, ACarriageNearHomeIsFirstBroughtOverWithTheFlashOff)
 {
     // The carriage stands between home and the capping position.
     KeDev().MOV_MoveX(1, 1, 400000, 1);
     KeDev().MOV_WaitUntilXStop();
     ASSERT_GT(machine->Position(0), 80000000.0 - 200000 + 10000);
-    KeParam().nAppType = 1;
+    param->nAppType = 1;
     recorder.Clear();
     int abort = 0;
-    EXPECT_EQ(ink.ShoveInk(&abort, 0), 1);
-    EXPECT_NEAR(machine->Position(0), 80000000.0 - 200000, ink.m_xTolerance);
+    EXPECT_EQ(local->ink.ShoveInk(&abort, 0), 1);
+    EXPECT_NEAR(machine->Position(0), 80000000.0 - 200000, local->state.xTolerance);
     const auto steps = Only({"IMG_SetFlashPrint", "MOV_MoveX", "SYS_SetPumpInk"});
     ASSERT_GE(steps.size(), 4u);
     EXPECT_EQ(steps[0], "IMG_SetFlashPrint");
     EXPECT_EQ(steps[1], "MOV_MoveX");
 }
 
-TEST_F(KestrinInkSim, AnAbortEndsThePumpPurgeWithThePumpOff)
+TEST_F(InkSim, AnAbortEndsThePumpPurgeWithThePumpOff)
 {
-    KeParam().nAppType = 1;
+    param->nAppType = 1;
     int abort = 1;
-    EXPECT_EQ(ink.ShoveInk(&abort, 0), 0);
+    EXPECT_EQ(local->ink.ShoveInk(&abort, 0), 0);
     EXPECT_THAT(Only({"SYS_SetPumpInk"}), ElementsAre("SYS_SetPumpInk", "SYS_SetPumpInk"));
 }
 
-TEST_F(KestrinInkSim, HighFlashOnTheWire)
+TEST_F(InkSim, HighFlashOnTheWire)
 {
     struct Case
     {
@@ -145,16 +142,16 @@ TEST_F(KestrinInkSim, HighFlashOnTheWire)
     };
     // A frequency above the maximum fires at the maximum; a frequency of 0 still takes the whole time.
     const Case cases[] = {{50000.0f, 1, true}, {4000.0f, 1, true}, {0.0f, 0, false}};
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = *param;
     p.nFlashBeforePatternMs = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hz);
         p.fHighFlashHz = c.hz;
-        const float f = ink.HighFlashFrequency();
+        const float f = local->ink.HighFlashFrequency();
         EXPECT_FLOAT_EQ(f, std::min(c.hz, 20000.0f));
         const size_t from = machine->FlashChanges().size();
         const uint64_t t0 = clock.NowMs();
-        EXPECT_EQ(ink.FireHighFlash(nullptr, f), c.result);
+        EXPECT_EQ(local->ink.FireHighFlash(nullptr, f), c.result);
         EXPECT_GE(clock.NowMs() - t0, 300u);
         EXPECT_LT(clock.NowMs() - t0, 400u);
         std::vector<SimFlashChange> changes = machine->FlashChanges();
@@ -166,31 +163,31 @@ TEST_F(KestrinInkSim, HighFlashOnTheWire)
             ASSERT_NE(off, changes.end());
             EXPECT_GE(off->timeMs - on->timeMs, 300u);
         }
-        EXPECT_EQ(ink.GetFlashPrintState(), 0);
+        EXPECT_EQ(local->ink.GetFlashPrintState(), 0);
     }
 }
 
-TEST_F(KestrinInkSim, AnAbortCutsTheHighFlashShort)
+TEST_F(InkSim, AnAbortCutsTheHighFlashShort)
 {
-    KeParam().nFlashBeforePatternMs = 5000;
-    KeParam().fHighFlashHz = 2000;
+    param->nFlashBeforePatternMs = 5000;
+    param->fHighFlashHz = 2000;
     int abort = 1;
     const uint64_t t0 = clock.NowMs();
-    EXPECT_EQ(ink.FireHighFlash(&abort, ink.HighFlashFrequency()), 1);
+    EXPECT_EQ(local->ink.FireHighFlash(&abort, local->ink.HighFlashFrequency()), 1);
     EXPECT_LT(clock.NowMs() - t0, 100u);
-    EXPECT_EQ(ink.GetFlashPrintState(), 0);
+    EXPECT_EQ(local->ink.GetFlashPrintState(), 0);
 }
 
-TEST_F(KestrinInkSim, WipeStrokesBesideTheCleanPositionAndComesBack)
+TEST_F(InkSim, WipeStrokesBesideTheCleanPositionAndComesBack)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = *param;
     p.nWipeCount = 2;
     p.fWipeStrokeMm = 200; // 5,669 counts
     p.fCleanPosMm = 10;    // clean X 80,000,000 - 283
     const double x0 = machine->Position(0);
     const size_t from = machine->Runs().size();
-    EXPECT_EQ(ink.DoCleanShoveInkHead(nullptr, 1), 1);
-    EXPECT_NEAR(machine->Position(0), x0, ink.m_xTolerance);
+    EXPECT_EQ(local->ink.DoCleanShoveInkHead(nullptr, 1), 1);
+    EXPECT_NEAR(machine->Position(0), x0, local->state.xTolerance);
 
     // The approach, four strokes between the clean position and a stroke short of it (the carriage comes from
     // the far side, so the first stroke runs towards home), and the way back.
@@ -206,10 +203,10 @@ TEST_F(KestrinInkSim, WipeStrokesBesideTheCleanPositionAndComesBack)
     EXPECT_THAT(Only({"SYS_SetCleaner"}), ElementsAre("SYS_SetCleaner", "SYS_SetCleaner"));
 }
 
-TEST_F(KestrinInkSim, FlashFrequenciesAboveTheMaximumGoOutAtTheMaximum)
+TEST_F(InkSim, FlashFrequenciesAboveTheMaximumGoOutAtTheMaximum)
 {
     // The engines' flash period register holds 16,000 / frequency: 16 at the maximum of 1,000 Hz, 4 at 4,000 Hz.
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = *param;
     p.nMaxFireHz = 1000;
     p.fIdleFlashHz = 4000;
     p.fHighFlashHz = 4000;
@@ -224,15 +221,15 @@ TEST_F(KestrinInkSim, FlashFrequenciesAboveTheMaximumGoOutAtTheMaximum)
     };
 
     board->ClearLogs();
-    ink.SetFlashPrint(1);
+    local->ink.SetFlashPrint(1);
     EXPECT_THAT(periodsWritten(), ElementsAre(16u));
     EXPECT_EQ(board->Register(17), 100u << 16 | 400u); // on-time 0.1 s, period 0.5 s at 1,000 Hz
-    EXPECT_EQ(ink.GetFlashPrintState(), 1);
-    ink.SetFlashPrint(0);
-    EXPECT_EQ(ink.GetFlashPrintState(), 0);
+    EXPECT_EQ(local->ink.GetFlashPrintState(), 1);
+    local->ink.SetFlashPrint(0);
+    EXPECT_EQ(local->ink.GetFlashPrintState(), 0);
 
     board->ClearLogs();
-    EXPECT_EQ(ink.FireHighFlash(nullptr, ink.HighFlashFrequency()), 1);
+    EXPECT_EQ(local->ink.FireHighFlash(nullptr, local->ink.HighFlashFrequency()), 1);
     EXPECT_THAT(periodsWritten(), ElementsAre(2u, 16u, 2u)); // off, on, off
-    EXPECT_EQ(ink.GetFlashPrintState(), 0);
+    EXPECT_EQ(local->ink.GetFlashPrintState(), 0);
 }

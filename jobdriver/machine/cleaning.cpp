@@ -1,12 +1,16 @@
-// CKeObj: head cleaning. CleanHead is the cleaning the system uses (the operator's clean command and the print
+// Head cleaning. CleanHead is the cleaning the system uses (the operator's clean command and the print
 // thread's periodic clean); the other sequences are complete cleanings for particular kinds of station. They are
 // built from a purge (the ink pump on for the purge time), a settle wait, a wipe (the wiper on while the carriage
 // or the table strokes over it) and the high flash into the station; the clean option bits choose among them.
+#include "jobdriver/machine/cleaning.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/keobj.h"
 #include "jobdriver/kestrin_host.h"
+#include "jobdriver/machine/capping.h"
+#include "jobdriver/machine/homing.h"
+#include "jobdriver/machine/ink.h"
+#include "jobdriver/machine/media.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
@@ -39,15 +43,15 @@ bool WaitOrAbort(int* abort, uint64_t ms, uint32_t step)
 
 } // namespace
 
-int CKeObj::CleanX() const
+int CCleaning::CleanX() const
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     return int(kXHome) - int(p.fCleanPosMm * p.fXDpi / 25.4f + 0.45f);
 }
 
-bool CKeObj::WaitXYOrStop(int* abort)
+bool CCleaning::WaitXYOrStop(int* abort)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr)) {
         if (KeAborted(abort)) {
             dev.MOV_StopAll(0);
@@ -58,12 +62,12 @@ bool CKeObj::WaitXYOrStop(int* abort)
     return true;
 }
 
-bool CKeObj::PurgeFor(int* abort, int pollMs)
+bool CCleaning::PurgeFor(int* abort, int pollMs)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     dev.SYS_SetPumpInk(1);
     const uint64_t start = GetTickCount64();
-    while (GetTickCount64() - start < uint64_t(std::max(0, int(KeParam().nPurgeTime)))) {
+    while (GetTickCount64() - start < uint64_t(std::max(0, int(m_context.Param().nPurgeTime)))) {
         if (KeAborted(abort)) {
             dev.SYS_SetPumpInk(0);
             return false;
@@ -74,10 +78,10 @@ bool CKeObj::PurgeFor(int* abort, int pollMs)
     return true;
 }
 
-int CKeObj::PurgeAtYZero(int* abort)
+int CCleaning::PurgeAtYZero(int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const int y = GetCurYPosition();
+    const BrindleApi& dev = m_context.Dev();
+    const int y = m_homing.GetCurYPosition();
     if (std::abs(y) > kYNear) {
         dev.MOV_MoveY(1, 1, y, 0, 1);
         while (dev.MOV_YIsMoving(nullptr, nullptr)) {
@@ -87,44 +91,45 @@ int CKeObj::PurgeAtYZero(int* abort)
             }
             Sleep(1);
         }
-        if (!CheckYAxisPos(0, abort)) return 0;
+        if (!m_media.CheckYAxisPos(0, abort)) return 0;
     }
     if (!PurgeFor(abort, 10)) return 0;
     Sleep(100);
-    const int settleMs = std::clamp(int(KeParam().fPurgeSettleS * 1000), 0, kSettleCapMs);
+    const int settleMs = std::clamp(int(m_context.Param().fPurgeSettleS * 1000), 0, kSettleCapMs);
     return WaitOrAbort(abort, uint64_t(settleMs), 10) ? 1 : 0;
 }
 
-int CKeObj::LowerToWipeHeight(int* abort)
+int CCleaning::LowerToWipeHeight(int* abort)
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     bool aborted = false;
-    const int target = int((p.fRefHeightMm - p.fWipeDepthMm) / m_heightScale) + kHeightZero;
-    if (CarMoveTo(target, abort, aborted) && !aborted) return 1;
+    const int target = int((p.fRefHeightMm - p.fWipeDepthMm) / m_state.heightScale) + kHeightZero;
+    if (m_capping.CarMoveTo(target, abort, aborted) && !aborted) return 1;
     // Heads left part of the way down must not stay there: they go back to the top whatever the flag says.
-    (void)CMH_CarVHBackZero(nullptr, 1);
+    (void)m_capping.CMH_CarVHBackZero(nullptr, 1);
     return 0;
 }
 
-int CKeObj::CleanHead(int* abort, int, unsigned headGroupMask)
+int CCleaning::CleanHead(int* abort, int, unsigned headGroupMask)
 {
     const KeResult<KeCleanResult> result = [&]() -> KeResult<KeCleanResult> {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         dev.UV_SetLampDoor(0, 0, 0);
-        SetFlashPrint(0);
+        m_ink.SetFlashPrint(0);
         if (p.nAppType == 1) {
-            const int y = GetCurYPosition();
+            const int y = m_homing.GetCurYPosition();
             const int wipe = CleanHead_Veska(abort, headGroupMask);
-            if (CMH_CarVHMovDest(nullptr, 0)) {
-                m_capped = 0;
-                if (!CheckYAxisPos(y, abort)) return {KeCleanResult::RowNotRestored};
+            if (m_capping.CMH_CarVHMovDest(nullptr, 0)) {
+                m_state.capped = 0;
+                if (!m_media.CheckYAxisPos(y, abort)) return {KeCleanResult::RowNotRestored};
             }
             return {KeCleanResult::WipeCleaning, wipe};
         }
         // During a job the pass motion has already chosen the clean side; the move there keeps the print speed.
-        const int speedIndex = KeModule().cleanDue ? int(p.nSpeedLevel) : 0;
-        if (!CheckCarriagePosition(CleanX(), m_xTolerance, speedIndex)) return {KeCleanResult::StationNotReached};
+        const int speedIndex = m_context.Module().cleanDue ? int(p.nSpeedLevel) : 0;
+        if (!m_capping.CheckCarriagePosition(CleanX(), m_state.xTolerance, speedIndex))
+            return {KeCleanResult::StationNotReached};
         if (KeAborted(abort)) return {KeCleanResult::Stopped};
         // A flash that did not fire does not fail the cleaning: the heads were still brought to the station.
         (void)HighFlashJet(abort, 1);
@@ -133,28 +138,29 @@ int CKeObj::CleanHead(int* abort, int, unsigned headGroupMask)
     return KeCallerCode(result);
 }
 
-int CKeObj::HighFlashJet(int* abort, int checkHome)
+int CCleaning::HighFlashJet(int* abort, int checkHome)
 {
-    const tag_PRINT_PARAM& p = KeParam();
-    if (checkHome && CheckHomePosition(1, 0) != 1) return 0;
-    const float f = HighFlashFrequency();
-    EnableBurstFlash(0, f);
-    if (!KeModule().headVoltageOk) return 0;
-    if (p.bCapCheckAfterClean && !CMH_CarVHMovDest(nullptr, 1)) return 0;
-    const int flashed = FireHighFlash(abort, f);
-    const int back = p.bCapCheckAfterClean ? CMH_CarVHMovDest(nullptr, 0) : 1;
+    const tag_PRINT_PARAM& p = m_context.Param();
+    if (checkHome && m_homing.CheckHomePosition(1, 0) != 1) return 0;
+    const float f = m_ink.HighFlashFrequency();
+    m_ink.EnableBurstFlash(0, f);
+    if (!m_context.Module().headVoltageOk) return 0;
+    if (p.bCapCheckAfterClean && !m_capping.CMH_CarVHMovDest(nullptr, 1)) return 0;
+    const int flashed = m_ink.FireHighFlash(abort, f);
+    const int back = p.bCapCheckAfterClean ? m_capping.CMH_CarVHMovDest(nullptr, 0) : 1;
     return back && flashed ? 1 : 0;
 }
 
-int CKeObj::CleanHead_Veska(int* abort, unsigned)
+int CCleaning::CleanHead_Veska(int* abort, unsigned)
 {
     const KeWipeCleanResult result = [&] {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
-        const int y0 = GetCurYPosition();
-        const int x0 = XPos();
-        (void)KeEscapeToggled(); // a press before the wipe does not end it
-        if (!CheckCapingHeightIsSecurity() && !CMH_CarVHBackZero(abort, 1)) return KeWipeCleanResult::HeightUnsafe;
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
+        const int y0 = m_homing.GetCurYPosition();
+        const int x0 = XPos(m_context.Dev());
+        (void)m_context.EscapeToggled(); // a press before the wipe does not end it
+        if (!m_capping.CheckCapingHeightIsSecurity() && !m_capping.CMH_CarVHBackZero(abort, 1))
+            return KeWipeCleanResult::HeightUnsafe;
 
         const int capX = int(kXHome) - p.nCapXOffset;
         const int near = int(p.fXDpi / 10);
@@ -162,13 +168,13 @@ int CKeObj::CleanHead_Veska(int* abort, unsigned)
             dev.MOV_MoveX(0, 1, x0 - capX, 0);
             dev.MOV_MoveY(1, 1, y0, 0, 1);
             if (!WaitXYOrStop(abort)) return KeWipeCleanResult::MoveStopped;
-            if (!CheckCarriagePosition(capX, near, 0)) return KeWipeCleanResult::StationNotReached;
+            if (!m_capping.CheckCarriagePosition(capX, near, 0)) return KeWipeCleanResult::StationNotReached;
         }
         if (!LowerToWipeHeight(abort)) return KeWipeCleanResult::WipeHeightNotReached;
         if ((p.dwCleanOptions & clean_opt::kPurge) && !PurgeAtYZero(abort)) return KeWipeCleanResult::PurgeFailed;
 
         const int cleanY = YUnits(p.fCleanPosMm, p.fYDpi);
-        const int y = GetCurYPosition();
+        const int y = m_homing.GetCurYPosition();
         if (std::abs(y - cleanY) > kYNear) {
             dev.MOV_MoveY(1, 1, y - cleanY, 0, 1);
             while (dev.MOV_YIsMoving(nullptr, nullptr)) {
@@ -178,22 +184,22 @@ int CKeObj::CleanHead_Veska(int* abort, unsigned)
                 }
                 Sleep(1);
             }
-            if (!CheckYAxisPos(cleanY, abort)) return KeWipeCleanResult::RowNotReached;
+            if (!m_media.CheckYAxisPos(cleanY, abort)) return KeWipeCleanResult::RowNotReached;
         }
 
         dev.SYS_SetCleaner(1);
         const int stroke = YUnits(p.fWipeStrokeMm, p.fYDpi);
-        for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) { // the count may change while the wipe runs
+        for (int i = 0; i < 2 * m_context.Param().nWipeCount; ++i) { // the count may change while the wipe runs
             dev.MOV_MoveY(i & 1 ? 1 : 0, 0, stroke, 1, 1);
             Sleep(10);
-            if (KeAborted(abort) || KeEscapeToggled()) break;
+            if (KeAborted(abort) || m_context.EscapeToggled()) break;
         }
         dev.SYS_SetCleaner(0);
 
         if (p.nFlashBeforePatternMs != 0) {
-            dev.MOV_MoveY(1, 1, GetCurYPosition(), 0, 1);
+            dev.MOV_MoveY(1, 1, m_homing.GetCurYPosition(), 0, 1);
             if (!WaitXYOrStop(abort)) return KeWipeCleanResult::MoveStopped;
-            (void)BackYZeroPos();
+            (void)m_homing.BackYZeroPos();
             (void)HighFlashJet(abort, 1);
         }
         Sleep(100);
@@ -202,48 +208,50 @@ int CKeObj::CleanHead_Veska(int* abort, unsigned)
     return KeCallerCode(result);
 }
 
-int CKeObj::CleanHead_Caping(int* abort, int, unsigned)
+int CCleaning::CleanHead_Caping(int* abort, int, unsigned)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     dev.MOV_WaitUntilYStop();
-    const int y0 = GetCurYPosition();
+    const int y0 = m_homing.GetCurYPosition();
     const int cleanY = YUnits(p.fCleanPosMm, p.fYDpi);
-    const bool wasFlashing = GetFlashPrintState() != 0;
-    if (wasFlashing) SetFlashPrint(0);
+    const bool wasFlashing = m_ink.GetFlashPrintState() != 0;
+    if (wasFlashing) m_ink.SetFlashPrint(0);
 
-    CMH_SetDetectorPos(0);
+    m_capping.CMH_SetDetectorPos(0);
     dev.MOV_MoveY(0, 3, cleanY - y0, 0, 1);
-    if (!CheckYAxisPos(cleanY, abort)) return 0;
+    if (!m_media.CheckYAxisPos(cleanY, abort)) return 0;
     const int capX = int(kXHome) - p.nCapXOffset;
     dev.MOV_WaitUntilXStop();
-    dev.MOV_MoveX(0, 1, XPos() - capX, 1);
-    if (!CheckCarriagePosition(capX, int(p.fXDpi / 25), 0)) return 0;
+    dev.MOV_MoveX(0, 1, XPos(m_context.Dev()) - capX, 1);
+    if (!m_capping.CheckCarriagePosition(capX, int(p.fXDpi / 25), 0)) return 0;
 
-    if (p.dwCleanOptions & clean_opt::kWipeStrokes) (void)DoCleanShoveInkHead(abort, 0);
+    if (p.dwCleanOptions & clean_opt::kWipeStrokes) (void)m_ink.DoCleanShoveInkHead(abort, 0);
     if ((p.dwCleanOptions & clean_opt::kFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
-    if (CheckYAxisPos(y0, abort) && wasFlashing) SetFlashPrint(1);
+    if (m_media.CheckYAxisPos(y0, abort) && wasFlashing) m_ink.SetFlashPrint(1);
     return 1;
 }
 
-int CKeObj::CleanHead_Gastrel(int* abort, int, unsigned)
+int CCleaning::CleanHead_Gastrel(int* abort, int, unsigned)
 {
     const KeLiftCleanResult result = [&] {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
-        if (GetFlashPrintState()) SetFlashPrint(0);
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
+        if (m_ink.GetFlashPrintState()) m_ink.SetFlashPrint(0);
         const int cleanX = CleanX();
         dev.MOV_WaitUntilXStop();
-        dev.MOV_MoveX(0, 1, XPos() - cleanX, 1);
+        dev.MOV_MoveX(0, 1, XPos(m_context.Dev()) - cleanX, 1);
         dev.MOV_WaitUntilXStop();
-        if (!CheckCarriagePosition(cleanX, m_xTolerance, 0)) return KeLiftCleanResult::StationNotReached;
+        if (!m_capping.CheckCarriagePosition(cleanX, m_state.xTolerance, 0))
+            return KeLiftCleanResult::StationNotReached;
 
         dev.SYS_SetCleaner(0);
         const int h0 = int(dev.MCA_GetCarVmPos());
         // The wipe count is the lift here: tenths of a millimetre above zero.
         bool aborted = false;
-        if (!CarMoveTo(int(float(kHeightZero) - float(p.nWipeCount) / 10.0f / m_heightScale), abort, aborted)) {
-            (void)CMH_CarVHBackZero(nullptr, 1);
+        if (!m_capping.CarMoveTo(int(float(kHeightZero) - float(p.nWipeCount) / 10.0f / m_state.heightScale), abort,
+                                 aborted)) {
+            (void)m_capping.CMH_CarVHBackZero(nullptr, 1);
             return KeLiftCleanResult::LiftFailed;
         }
         dev.MCA_SetMHDetectorPos(1);
@@ -257,25 +265,26 @@ int CKeObj::CleanHead_Gastrel(int* abort, int, unsigned)
         Sleep(3000);
         dev.SYS_SetCleaner(0);
         if ((p.dwCleanOptions & clean_opt::kFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
-        return CMH_CarMoveTo(h0, abort) ? KeLiftCleanResult::Done : KeLiftCleanResult::HeightNotRestored;
+        return m_capping.CMH_CarMoveTo(h0, abort) ? KeLiftCleanResult::Done : KeLiftCleanResult::HeightNotRestored;
     }();
     return KeCallerCode(result);
 }
 
-int CKeObj::CleanHead_STD_WIPE(int* abort, unsigned)
+int CCleaning::CleanHead_STD_WIPE(int* abort, unsigned)
 {
     const KeWipeCleanResult result = [&] {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
-        (void)KeEscapeToggled();
-        if (!CheckCapingHeightIsSecurity() && !CMH_CarVHMovDest(abort, 0)) return KeWipeCleanResult::HeightUnsafe;
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
+        (void)m_context.EscapeToggled();
+        if (!m_capping.CheckCapingHeightIsSecurity() && !m_capping.CMH_CarVHMovDest(abort, 0))
+            return KeWipeCleanResult::HeightUnsafe;
         const int cleanX = CleanX();
         const int near = int(p.fXDpi / 10);
-        const int d = XPos() - cleanX;
+        const int d = XPos(m_context.Dev()) - cleanX;
         if (std::abs(d) > near) {
             dev.MOV_MoveX(0, 1, d, 0);
             if (!WaitXYOrStop(abort)) return KeWipeCleanResult::MoveStopped;
-            if (!CheckCarriagePosition(cleanX, near, 0)) return KeWipeCleanResult::StationNotReached;
+            if (!m_capping.CheckCarriagePosition(cleanX, near, 0)) return KeWipeCleanResult::StationNotReached;
         }
         if (!LowerToWipeHeight(abort)) return KeWipeCleanResult::WipeHeightNotReached;
         if ((p.dwCleanOptions & clean_opt::kPurge) && !PurgeAtYZero(abort)) return KeWipeCleanResult::PurgeFailed;
@@ -283,41 +292,43 @@ int CKeObj::CleanHead_STD_WIPE(int* abort, unsigned)
         // The wiper runs by itself: one second, then the wipe count plus one seconds more.
         dev.SYS_SetCleaner(1);
         Sleep(1000);
-        for (int i = 0; i < KeParam().nWipeCount + 1; ++i) {
-            if (KeAborted(abort) || KeEscapeToggled()) break;
+        for (int i = 0; i < m_context.Param().nWipeCount + 1; ++i) {
+            if (KeAborted(abort) || m_context.EscapeToggled()) break;
             Sleep(1000);
         }
         dev.SYS_SetCleaner(0);
         Sleep(100);
         (void)HighFlashJet(abort, 1);
-        return CMH_CarVHMovDest(abort, 0) ? KeWipeCleanResult::Done : KeWipeCleanResult::HeadsNotRaised;
+        return m_capping.CMH_CarVHMovDest(abort, 0) ? KeWipeCleanResult::Done : KeWipeCleanResult::HeadsNotRaised;
     }();
     return KeCallerCode(result);
 }
 
-int CKeObj::CleanHead_VeskaTcm(int* abort, unsigned)
+int CCleaning::CleanHead_VeskaTcm(int* abort, unsigned)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    (void)KeEscapeToggled();
-    if (!CheckCapingHeightIsSecurity() && (!CMH_CarVHBackZero(nullptr, 1) || KeAborted(abort))) return 0;
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    (void)m_context.EscapeToggled();
+    if (!m_capping.CheckCapingHeightIsSecurity() && (!m_capping.CMH_CarVHBackZero(nullptr, 1) || KeAborted(abort)))
+        return 0;
 
     // This station's offset is taken in millimetres.
     const int stationX = int(kXHome) - int(float(p.nCapXOffset) * p.fXDpi / 25.4f + 0.45f);
-    if (!dev.MOV_MoveX(1, 1, stationX - XPos(), 0)) return 0;
+    if (!dev.MOV_MoveX(1, 1, stationX - XPos(m_context.Dev()), 0)) return 0;
     Sleep(100);
     while (dev.MOV_XIsMoving(nullptr) && !KeAborted(abort))
         Sleep(200);
-    if (!CheckCarriagePosition(stationX, m_xTolerance, 0) || KeAborted(abort)) return 0;
+    if (!m_capping.CheckCarriagePosition(stationX, m_state.xTolerance, 0) || KeAborted(abort)) return 0;
 
     bool aborted = false;
-    if (!CarMoveTo(int((p.fRefHeightMm - p.fCappingDepthMm) / m_heightScale) + kHeightZero, abort, aborted)) {
-        (void)CMH_CarVHBackZero(nullptr, 1);
+    if (!m_capping.CarMoveTo(int((p.fRefHeightMm - p.fCappingDepthMm) / m_state.heightScale) + kHeightZero, abort,
+                             aborted)) {
+        (void)m_capping.CMH_CarVHBackZero(nullptr, 1);
         return 0;
     }
     if (aborted || KeAborted(abort)) return 0;
     (void)PurgeFor(abort, 100);
-    if (!CMH_CarVHBackZero(nullptr, 1) || KeAborted(abort)) return 0;
+    if (!m_capping.CMH_CarVHBackZero(nullptr, 1) || KeAborted(abort)) return 0;
 
     dev.SYS_SetCleaner(1);
     (void)WaitOrAbort(abort, uint64_t(std::max(int(p.fPurgeSettleS * 1000), 1000)), 100);
@@ -333,41 +344,42 @@ int CKeObj::CleanHead_VeskaTcm(int* abort, unsigned)
         dev.SYS_SetCleaner(0); // the wiper is not left running
         return 0;
     }
-    if (CheckCarriagePosition(start, m_xTolerance, 0)) {
-        for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) {
+    if (m_capping.CheckCarriagePosition(start, m_state.xTolerance, 0)) {
+        for (int i = 0; i < 2 * m_context.Param().nWipeCount; ++i) {
             dev.MOV_MoveX(direction, 0, stroke, 1);
             Sleep(10);
             direction ^= 1;
-            if (KeAborted(abort) || KeEscapeToggled()) break;
+            if (KeAborted(abort) || m_context.EscapeToggled()) break;
         }
     }
     dev.SYS_SetCleaner(0);
     Sleep(100);
-    if (!CheckCarriagePosition(int(kXHome), m_xTolerance, 0) || !CMH_CarVHMovDest(nullptr, 0)) return 0;
+    if (!m_capping.CheckCarriagePosition(int(kXHome), m_state.xTolerance, 0) || !m_capping.CMH_CarVHMovDest(nullptr, 0))
+        return 0;
     if ((p.dwCleanOptions & clean_opt::kFlashAfter) && p.nFlashBeforePatternMs != 0) (void)HighFlashJet(abort, 1);
     return 1;
 }
 
-int CKeObj::CleanHead_YorselPondrel(int* abort)
+int CCleaning::CleanHead_YorselPondrel(int* abort)
 {
     const KeKeyPurgeResult result = [&] {
-        const BrindleApi& dev = KeDev();
-        const tag_PRINT_PARAM& p = KeParam();
+        const BrindleApi& dev = m_context.Dev();
+        const tag_PRINT_PARAM& p = m_context.Param();
         dev.SYS_SetYorselCapStatck(0, 0, 1);
-        if (!CheckCapingHeightIsSecurity()) {
-            if (!CMH_CarVHMovDest(abort, 0)) return KeKeyPurgeResult::HeadsNotRaised;
+        if (!m_capping.CheckCapingHeightIsSecurity()) {
+            if (!m_capping.CMH_CarVHMovDest(abort, 0)) return KeKeyPurgeResult::HeadsNotRaised;
             dev.SYS_SetYorselCapStatck(0, 0, 3);
-            if (!CheckCapingHeightIsSecurity()) return KeKeyPurgeResult::HeightStillUnsafe;
+            if (!m_capping.CheckCapingHeightIsSecurity()) return KeKeyPurgeResult::HeightStillUnsafe;
         }
         dev.SYS_SetYorselCapStatck(0, 0, 3);
         const int cleanX = CleanX();
         const int near = int(p.fXDpi / 10);
-        const int d = XPos() - cleanX;
+        const int d = XPos(m_context.Dev()) - cleanX;
         if (std::abs(d) > near) {
             dev.MOV_MoveX(0, 1, d, 0);
             if (!WaitXYOrStop(abort)) return KeKeyPurgeResult::MoveStopped;
         }
-        if (!CheckCarriagePosition(cleanX, near, 0)) return KeKeyPurgeResult::StationNotReached;
+        if (!m_capping.CheckCarriagePosition(cleanX, near, 0)) return KeKeyPurgeResult::StationNotReached;
         if (!LowerToWipeHeight(abort)) return KeKeyPurgeResult::MoveStopped;
         dev.SYS_SetYorselCapStatck(1, 0, 3);
         Sleep(500);
@@ -396,12 +408,12 @@ int CKeObj::CleanHead_YorselPondrel(int* abort)
             while (!dev.SYS_GetCapState() && !stop())
                 Sleep(100);
         }
-        if (stopped) (void)CMH_CarVHBackZero(nullptr, 1);
-        if (!CMH_CarVHMovDest(stopped ? nullptr : abort, 0)) return KeKeyPurgeResult::CapHeightNotReached;
+        if (stopped) (void)m_capping.CMH_CarVHBackZero(nullptr, 1);
+        if (!m_capping.CMH_CarVHMovDest(stopped ? nullptr : abort, 0)) return KeKeyPurgeResult::CapHeightNotReached;
         Sleep(100);
         dev.SYS_SetYorselCapStatck(0, 0, 3);
         Sleep(1000);
-        SetFlashPrint(1);
+        m_ink.SetFlashPrint(1);
         return KeKeyPurgeResult::Done;
     }();
     return KeCallerCode(result);

@@ -1,10 +1,14 @@
-// A tile through the simulated tile-conveyor line, polled as a host would on the virtual clock.
+// A tile through the simulated tile-conveyor line, polled as a host would on the virtual clock. The line runs on
+// a machine of the test's own: the board brought up by the fixture, then a parameter block, printer information
+// and module state that are not the process's, and what the line reads of the driver set in the recording peers.
+#include "jobdriver/machine/machine.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
-#include "jobdriver/testing/tile_keobj.h"
+#include "jobdriver/testing/recording_peers.h"
 #include "sim/tile_line.h"
 
 #include <gmock/gmock.h>
 
+#include <memory>
 #include <optional>
 
 using ::testing::ElementsAreArray;
@@ -53,24 +57,46 @@ struct TileRun
     std::vector<int> stages;
 };
 
-class KestrinTileLine : public KestrinSim, public ::testing::WithParamInterface<TileRun>
+class TileLineSim : public KestrinSim
+{
+  public:
+    // The board up; the local block a copy of the process's, with the conveyor running towards growing counts in
+    // the direction the transfer starts it (0) and the Y scale of the speed index it runs at.
+    void SetUp() override
+    {
+        KestrinSim::SetUp();
+        ASSERT_EQ(Initialise(), 0);
+        *param = KeParam();
+        *info = KePrinterInfo();
+        param->dwMotionFlags |= 2;
+        param->fPassStepFactor = 1.0f;
+        peers.tileDriver.lineState = 1;
+        local = std::make_unique<CKeMachine>(Context(), peers);
+        local->motion.UpdateMovConfig();
+    }
+
+    KeMachineContext Context() { return KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host}; }
+
+    std::unique_ptr<tag_PRINT_PARAM> param = std::make_unique<tag_PRINT_PARAM>();
+    std::unique_ptr<tag_Printer_Info> info = std::make_unique<tag_Printer_Info>();
+    KeModuleState module;
+    CRecordingPeers peers;
+    std::unique_ptr<CKeMachine> local;
+};
+
+class TileLineCycles : public TileLineSim, public ::testing::WithParamInterface<TileRun>
 {
   public:
     // The test compares the positions and times the transfer read with its own reads of the same poll: no
     // transfer cost may move the clock between the two.
-    KestrinTileLine() { scenario.transferCostUs = 0; }
+    TileLineCycles() { scenario.transferCostUs = 0; }
 };
 
 } // namespace
 
-TEST_P(KestrinTileLine, CarriesATileThroughClampCyclesAndRelease)
+TEST_P(TileLineCycles, CarriesATileThroughClampCyclesAndRelease)
 {
-    ASSERT_EQ(Initialise(), 0);
-    tag_PRINT_PARAM& p = KeParam();
-    // The conveyor runs towards growing counts in the direction the transfer starts it (0).
-    p.dwMotionFlags |= 2;
-    p.fPassStepFactor = 1.0f; // the Y scale of the speed index the conveyor runs at
-    ke.UpdateMovConfig();
+    tag_PRINT_PARAM& p = *param;
     p.fYFeedScale = 100.0f; // counts a millimetre
     p.fTileReleaseMm = 20.0f;
     p.fTileClampS = 0.2f;
@@ -81,29 +107,29 @@ TEST_P(KestrinTileLine, CarriesATileThroughClampCyclesAndRelease)
     // The tile waits at the entry sensor (10000), short of the position sensor (10500).
     config.tiles = {{10200, 3000, false}};
     CSimTileLine line(board, machine, config);
-    CTileKeObj tile;
+    CTileLine& tile = local->tile;
     unsigned out = 0;
 
     // The line switched on and off releases both fixtures (the Y fixture clamps after the board's start-up).
     const uint64_t startMs = clock.NowMs();
-    tile.driver.lineState = 1;
+    peers.tileDriver.lineState = 1;
     tile.PorcVeskaTcmTileTransfer(&out, 0);
-    tile.driver.lineState = 0;
+    peers.tileDriver.lineState = 0;
     EXPECT_EQ(tile.PorcVeskaTcmTileTransfer(&out, 0), 0);
     const uint32_t released = board->Register(19);
     EXPECT_EQ(released & (kXFixtureBit | kYFixtureBit), kYFixtureBit);
 
-    tile.driver.lineState = 1;
+    peers.tileDriver.lineState = 1;
     line.SetRequest(true);
-    KePrinterInfo().nTileStage = -1;
+    info->nTileStage = -1;
     std::vector<Poll> polls;
     int releases = 0;
     for (int i = 0; i < 1000 && releases == 0; ++i) {
         clock.Advance(kPollMs);
         const int result = tile.PorcVeskaTcmTileTransfer(&out, 0);
         releases += result;
-        polls.push_back({clock.NowMs(), KePrinterInfo().nTileStage, result, machine->Counter(1),
-                         line.Input(SimTileSensor::Entry), line.Input(SimTileSensor::Position)});
+        polls.push_back({clock.NowMs(), info->nTileStage, result, machine->Counter(1), line.Input(SimTileSensor::Entry),
+                         line.Input(SimTileSensor::Position)});
     }
     ASSERT_EQ(releases, 1);
     const Poll& last = polls.back();
@@ -156,32 +182,26 @@ TEST_P(KestrinTileLine, CarriesATileThroughClampCyclesAndRelease)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cycles, KestrinTileLine,
+INSTANTIATE_TEST_SUITE_P(Cycles, TileLineCycles,
                          ::testing::Values(TileRun{2, {-1, 0, 2, 3, 5}}, TileRun{0, {-1, 0, 2, 4, 5}}),
                          [](const ::testing::TestParamInfo<TileRun>& p) {
                              return "Cycles" + std::to_string(p.param.cycles);
                          });
 
-TEST_F(KestrinSim, TileLineStopsForATooHighTileAndWrapsTheYCounter)
+TEST_F(TileLineSim, StopsForATooHighTileAndWrapsTheYCounter)
 {
-    ASSERT_EQ(Initialise(), 0);
-    tag_PRINT_PARAM& p = KeParam();
-    p.dwMotionFlags |= 2;
-    p.fPassStepFactor = 1.0f;
-    ke.UpdateMovConfig();
     SimTileLineConfig config;
     // A tile too high for the carriage comes up to the height sensor (9000) at 600 counts of travel.
     config.tiles = {{8400, 1000, true}};
     CSimTileLine line(board, machine, config);
     line.SetRequest(true);
-    CTileKeObj tile;
-    tile.driver.lineState = 1;
+    CTileLine& tile = local->tile;
     unsigned out = 0;
     for (int i = 0; i < 200; ++i) {
         clock.Advance(kPollMs);
         tile.PorcVeskaTcmTileTransfer(&out, 0);
     }
-    EXPECT_EQ(tile.GetTcmTitleHeightIsSafe(), 0);
+    EXPECT_EQ(local->state.tileHeightSafe, 0);
     EXPECT_FALSE(machine->Running(1));
     EXPECT_FALSE(line.Input(SimTileSensor::Height));
     // The conveyor stopped within the debounce and one poll of the tile's arrival.
@@ -189,18 +209,15 @@ TEST_F(KestrinSim, TileLineStopsForATooHighTileAndWrapsTheYCounter)
     EXPECT_LT(line.Travel(), 600.0 + 6 * kPollMs * 7);
 
     // Counts near the top of the range, with a tile waiting at the entry: the counter starts again low.
-    ResetKestrinModule();
-    UseTwoGroupLayout(KeParam());
     SimTileLineConfig waiting;
     waiting.tiles = {{10200, 3000, false}};
     CSimTileLine second(board, machine, waiting);
     second.SetRequest(true);
-    CTileKeObj next;
-    next.driver.lineState = 1;
+    CKeMachine next(Context(), peers);
     ASSERT_EQ(MOV_SetYPosition((1u << 28) + 5, 0), 1);
     for (int i = 0; i < 4; ++i) {
         clock.Advance(kPollMs);
-        next.PorcVeskaTcmTileTransfer(&out, 0);
+        next.tile.PorcVeskaTcmTileTransfer(&out, 0);
     }
     EXPECT_LT(MOV_GetYPosition(), 0x80000u + 1000);
     EXPECT_GE(MOV_GetYPosition(), 0x80000u);

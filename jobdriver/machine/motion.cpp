@@ -1,9 +1,8 @@
-// CKeObj: the motion configuration, the Y synchronisation limit, stopping manual motion, the Y count
-// bookkeeping, and the position, switch and state queries.
+// The motion configuration, the Y synchronisation limit, stopping manual motion, the Y count bookkeeping, and the
+// position, switch and state queries.
+#include "jobdriver/machine/motion.h"
 #include "common/units.h"
-#include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/keobj.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
@@ -17,48 +16,38 @@ uint32_t Bit(bool on, int bit)
 }
 } // namespace
 
-int CKeObj::CountsToMm(int counts, float dpi)
+int CMotion::UpdateMovConfig()
 {
-    return DotsToWholeMm(counts, dpi);
-}
-
-float CKeObj::DotsToTenthMm(int dots, float dpi)
-{
-    return DotsToMm(dots, dpi);
-}
-
-int CKeObj::UpdateMovConfig()
-{
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     tag_MOV_CONFIG config;
     std::memcpy(&config, reinterpret_cast<const uint8_t*>(&p) + kPrintParamMotionOffset, sizeof config);
     config.dwXDivider = uint32_t(int64_t(double(MmToDots(p.nXDividerMm, p.fXDpi)) * p.fXMoveScale / 2000));
     config.dwYDivider = uint32_t(int64_t(48.0 * MmToDots(p.nYDividerMm, p.fYDpi) * p.fYStepScale / 2000));
-    KeDev().MOV_UpdateConfig(&config, MmToDots(300, p.fXDpi));
+    m_context.Dev().MOV_UpdateConfig(&config, MmToDots(300, p.fXDpi));
     return 1;
 }
 
-void CKeObj::SetYSyncMaxoff()
+void CMotion::SetYSyncMaxoff()
 {
-    if (!DeviceIsConnected()) return;
-    const tag_PRINT_PARAM& p = KeParam();
+    if (!m_context.Connected()) return;
+    const tag_PRINT_PARAM& p = m_context.Param();
     const uint32_t value = uint32_t(int64_t(p.fYSyncMaxOffset * p.fYDpi * 48 / 25.4 * p.fYFeedScale));
-    KeModuleState& module = KeModule();
+    KeModuleState& module = m_context.Module();
     if (value == module.lastSyncOffset) return;
-    KeDev().MOV_SetMaxSyncOffset(value);
+    m_context.Dev().MOV_SetMaxSyncOffset(value);
     module.lastSyncOffset = value;
 }
 
-void CKeObj::ManualStopMove(unsigned axis, int flag)
+void CMotion::ManualStopMove(unsigned axis, int flag)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     if (axis & 2) {
-        m_rollHold = 1;
-        m_tcmYMoveAllowed = 0;
+        m_state.rollHold = 1;
+        m_state.tcmYMoveAllowed = 0;
     }
     switch (axis & 7) {
     case 0:
-        if (KeParam().dwConfigOptions & config_opt::kHeightDetector) dev.MCA_StopCarVmMov(flag);
+        if (m_context.Param().dwConfigOptions & config_opt::kHeightDetector) dev.MCA_StopCarVmMov(flag);
         break;
     case 1:
         dev.MOV_StopXMove(flag);
@@ -79,9 +68,9 @@ void CKeObj::ManualStopMove(unsigned axis, int flag)
     if (flag) dev.MOV_EnableYOutput(1, 1);
 }
 
-int CKeObj::ResetDoubleYSyncCtl()
+int CMotion::ResetDoubleYSyncCtl()
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     dev.MOV_StopYMove(1);
     dev.SYS_RestartDSP(0, nullptr);
     dev.MOV_SetYPosition(kYZero, 0);
@@ -89,22 +78,22 @@ int CKeObj::ResetDoubleYSyncCtl()
     return 1;
 }
 
-int CKeObj::ResetCarMovEmgengcy()
+int CMotion::ResetCarMovEmgengcy()
 {
-    KeDev().MOV_StopAll(1);
-    return KeDev().SYS_ResetCarEmgSig();
+    m_context.Dev().MOV_StopAll(1);
+    return m_context.Dev().SYS_ResetCarEmgSig();
 }
 
-void CKeObj::SetTcmSwitch(unsigned switches)
+void CMotion::SetTcmSwitch(unsigned switches)
 {
-    KeDev().SYS_VeskaTcmSetSwitch((switches ^ 2u) << 12);
+    m_context.Dev().SYS_VeskaTcmSetSwitch((switches ^ 2u) << 12);
 }
 
-void CKeObj::Low_ReCountYML()
+void CMotion::Low_ReCountYML()
 {
-    std::lock_guard lock(m_yCountLock);
-    tag_Printer_Info& info = KePrinterInfo();
-    const int raw = int(KeDev().MOV_GetYPosition());
+    std::lock_guard lock(m_state.yCountLock);
+    tag_Printer_Info& info = m_context.Info();
+    const int raw = int(m_context.Dev().MOV_GetYPosition());
     if (raw == info.nLastRawY) {
         info.nLastYDelta = 0;
         return;
@@ -115,43 +104,43 @@ void CKeObj::Low_ReCountYML()
         info.nLastRawY = raw;
         // Far from its zero the counter is set back to it, and the bookkeeping follows.
         if (raw > 0xC00000 || raw < 0x400000) {
-            KeDev().MOV_SetYPosition(kYZero, 0);
+            m_context.Dev().MOV_SetYPosition(kYZero, 0);
             info.nLastRawY = kYZero;
         }
         return;
     }
-    KeDev().MOV_SetYPosition(kYZero, 0);
+    m_context.Dev().MOV_SetYPosition(kYZero, 0);
     info.nLastRawY = kYZero;
     info.nYCountSum = 0;
     info.nLastYDelta = 0;
     info.bYCountValid = 1;
 }
 
-int CKeObj::GetCarriagePosition()
+int CMotion::GetCarriagePosition()
 {
-    return int(KeDev().MOV_GetXPosition());
+    return int(m_context.Dev().MOV_GetXPosition());
 }
 
-int CKeObj::GetMaterialPosition()
+int CMotion::GetMaterialPosition()
 {
-    return int(KeDev().MOV_GetYPosition());
+    return int(m_context.Dev().MOV_GetYPosition());
 }
 
-int CKeObj::GetAxisYPosition(int& y, int& y2)
+int CMotion::GetAxisYPosition(int& y, int& y2)
 {
-    y = int(KeDev().MOV_GetYPosition());
-    y2 = int(KeDev().MOV_GetZPosition());
+    y = int(m_context.Dev().MOV_GetYPosition());
+    y2 = int(m_context.Dev().MOV_GetZPosition());
     return 1;
 }
 
-int CKeObj::IsYSyncOccurError()
+int CMotion::IsYSyncOccurError()
 {
-    return KeDev().MOV_QuerySyncError();
+    return m_context.Dev().MOV_QuerySyncError();
 }
 
-uint32_t CKeObj::GetMotionSwitchState()
+uint32_t CMotion::GetMotionSwitchState()
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     uint32_t word = 0;
     word |= Bit(dev.MOV_GetXPosiLmt(), 0);
     word |= Bit(dev.MOV_GetXNegaLmt(), 1);
@@ -174,57 +163,57 @@ uint32_t CKeObj::GetMotionSwitchState()
     return word;
 }
 
-uint32_t CKeObj::GetMotionState()
+uint32_t CMotion::GetMotionState()
 {
-    const BrindleApi& dev = KeDev();
-    if (!DeviceIsConnected()) return 0;
+    const BrindleApi& dev = m_context.Dev();
+    if (!m_context.Connected()) return 0;
     uint32_t word = 0;
-    word |= Bit(m_manualX != 0, 0);
+    word |= Bit(m_state.manualX != 0, 0);
     word |= Bit(dev.MOV_XIsMoving(nullptr), 1);
-    word |= Bit(m_manualY != 0, 2);
+    word |= Bit(m_state.manualY != 0, 2);
     word |= Bit(dev.MOV_YIsMoving(nullptr, nullptr), 3);
-    word |= Bit(m_manualHeight != 0, 4);
+    word |= Bit(m_state.manualHeight != 0, 4);
     word |= Bit(dev.MOV_ZIsMoving(nullptr, nullptr), 5);
     return word;
 }
 
-uint32_t CKeObj::GetInputDevState()
+uint32_t CMotion::GetInputDevState()
 {
-    return KeDev().SYS_GetInputIO();
+    return m_context.Dev().SYS_GetInputIO();
 }
 
-int CKeObj::IsWorkReady()
+int CMotion::IsWorkReady()
 {
-    return KeDev().SYS_GetWorkReadyState();
+    return m_context.Dev().SYS_GetWorkReadyState();
 }
 
-int CKeObj::GetSecurityDoorState()
+int CMotion::GetSecurityDoorState()
 {
-    return KeDev().SYS_GetDoorSwitchState();
+    return m_context.Dev().SYS_GetDoorSwitchState();
 }
 
-int CKeObj::GetRollMode()
+int CMotion::GetRollMode()
 {
-    return KeModule().rollMode;
+    return m_context.Module().rollMode;
 }
 
-uint32_t CKeObj::GetTcmSwitch()
+uint32_t CMotion::GetTcmSwitch()
 {
-    return KeDev().SYS_GetOutputIO() >> 12 & 0xF;
+    return m_context.Dev().SYS_GetOutputIO() >> 12 & 0xF;
 }
 
-int CKeObj::UVSafeCheck()
+int CMotion::UVSafeCheck()
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     const int crash = dev.MOV_GetCrashStopState();
     if (dev.MOV_XIsMoving(nullptr)) return crash != 0 ? 1 : 0;
     Sleep(1);
     return crash || !dev.MOV_XIsMoving(nullptr) ? 1 : 0;
 }
 
-int CKeObj::QueryMovIsEmgency()
+int CMotion::QueryMovIsEmgency()
 {
-    const BrindleApi& dev = KeDev();
-    if (!DeviceIsConnected() || !dev.SYS_CarEmgIsValid()) return 0;
+    const BrindleApi& dev = m_context.Dev();
+    if (!m_context.Connected() || !dev.SYS_CarEmgIsValid()) return 0;
     return dev.SYS_UsbComIsOk() ? dev.SYS_CarEmgIsValid() : 0;
 }

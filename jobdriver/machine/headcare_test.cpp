@@ -1,7 +1,8 @@
-// Head care on the device layer's recording fake: the waveform segment arithmetic, the download's failure
-// boxes, the voltage look-up, the idle flash and its burst pattern, the ink supply and the purge outputs.
+// Head care on a context of the test's own over the device layer's recording fake: the waveform segment
+// arithmetic, the download's failure boxes, the voltage look-up, the idle flash and its burst pattern, the ink
+// supply, the purge outputs and the wipe strokes.
 #include "common/wave_records.h"
-#include "jobdriver/testing/kestrin_fake_fixture.h"
+#include "jobdriver/testing/machine_fake_fixture.h"
 
 #include <gmock/gmock.h>
 
@@ -13,28 +14,18 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class CHeadKeObj : public CTestKeObj
-{
-  public:
-    using CKeObj::BurstCounts;
-    using CKeObj::DoCleanShoveInkHead;
-    using CKeObj::EnableBurstFlash;
-    using CKeObj::m_grayMode;
-};
-
 float F(const std::string& text)
 {
     return std::stof(text);
 }
 
-class KestrinHeadFake : public KestrinFake
+class HeadCareFake : public MachineFake
 {
   protected:
     void SetUp() override
     {
-        KestrinFake::SetUp();
         // One head of two channels on head-driver board 0, one head group.
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = *param;
         p.nColours = 1;
         p.nGroups = 1;
         p.nSplitCount = 2;
@@ -44,10 +35,7 @@ class KestrinHeadFake : public KestrinFake
         p.nGreyFireHz = 10000;
         p.dwChannelMap[0][0][0] = 0;
         p.dwChannelMap[0][0][1] = 1;
-        ke.m_headGroupDivisor = 2;
-        unsigned count = 0;
-        ke.CalCVPDMask(count);
-        ke.m_colDataLen[0] = 8;
+        Prepare(machine);
         for (unsigned s = 0; s < 3; ++s) {
             tag_GHWAVETIMESEG& set = *WaveSet(p, s);
             std::memset(&set, 0, sizeof set);
@@ -61,16 +49,26 @@ class KestrinHeadFake : public KestrinFake
         fake.Clear();
     }
 
-    CHeadKeObj ke;
+    // The head groups of a machine on the layout, as the driver's set-up leaves them.
+    static void Prepare(CKeMachine& m)
+    {
+        m.state.headGroupDivisor = 2;
+        unsigned count = 0;
+        m.headGroups.CalCVPDMask(count);
+        m.state.colDataLen[0] = 8;
+    }
+
+    CHeadDrive& drive = machine.headDrive;
+    CInk& ink = machine.ink;
 };
 
 } // namespace
 
-TEST_F(KestrinHeadFake, SegmentValuesAndWidthsFromTheTable)
+TEST_F(HeadCareFake, SegmentValuesAndWidthsFromTheTable)
 {
     // Points: width 0 is skipped (0.1 us flat) and adds to the segment's slack; the last point of a segment gives
     // the slack back when it is flat; the very first point holds at least 0.5 us, flat.
-    tag_GHWAVETABLE& t = WaveSet(KeParam(), 1)->Table[0];
+    tag_GHWAVETABLE& t = WaveSet(*param, 1)->Table[0];
     const float w0[8] = {1, 2, 0, 0.5f, 0, 0, 0, 0}, f0[8] = {0.5f, 1, 1, 0.5f, 0, 0, 0, 0};
     const float w1[8] = {0, 0, 0, 0, 0, 0, 0, 3}, f1[8] = {0, 0, 0, 0, 0, 0, 0, 0.75f};
     const float w2[8] = {0.4f, 0, 0, 0, 0, 0, 0, 2}, f2[8] = {0.75f, 0, 0, 0, 0, 0, 0, 0.75f};
@@ -83,7 +81,7 @@ TEST_F(KestrinHeadFake, SegmentValuesAndWidthsFromTheTable)
     for (int s = 0; s < 8; ++s)
         t.Seg[s].dwBits = 0x100u | uint32_t(1 << s);
 
-    ASSERT_EQ(ke.SetPhGrayMode(2, 0, 0), 1);
+    ASSERT_EQ(drive.SetPhGrayMode(2, 0, 0), 1);
     const auto steps = fake.CallsOf("SYS_SetRicohWaveSegParam");
     ASSERT_EQ(steps.size(), 128u); // two channels
     struct Point
@@ -115,7 +113,7 @@ TEST_F(KestrinHeadFake, SegmentValuesAndWidthsFromTheTable)
         EXPECT_THAT(mn[size_t(s)].args, ElementsAre("0", std::to_string(s), std::to_string(0xFF & ~(1 << s))));
 }
 
-TEST_F(KestrinHeadFake, DownloadFailuresTellTheOperatorAndKeepTheOldState)
+TEST_F(HeadCareFake, DownloadFailuresTellTheOperatorAndKeepTheOldState)
 {
     struct Case
     {
@@ -130,39 +128,37 @@ TEST_F(KestrinHeadFake, DownloadFailuresTellTheOperatorAndKeepTheOldState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
-        ResetKestrinModule();
-        SetUp();
+        SetPrinterInfoLoadValues(*info);
         CScriptedHost boxes;
-        SetKestrinHost(&boxes);
+        CKeMachine fresh(Context(&boxes), peers);
+        Prepare(fresh);
         fake.SetResult(c.refused, 0);
-        EXPECT_EQ(ke.SetPhGrayMode(2, 0, 0), 0);
+        EXPECT_EQ(fresh.headDrive.SetPhGrayMode(2, 0, 0), 0);
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].text, c.box);
         EXPECT_EQ(boxes.Boxes()[0].caption, "Ricoh");
-        EXPECT_EQ(KePrinterInfo().nHeadFlags[0] & (1 << 9), c.flag);
-        EXPECT_EQ(KeModule().lastWaveSet, 1000u);
-        EXPECT_EQ(ke.m_grayMode, 1u);
-        SetKestrinHost(&host);
+        EXPECT_EQ(info->nHeadFlags[0] & (1 << 9), c.flag);
+        EXPECT_EQ(module.lastWaveSet, 1000u);
+        EXPECT_EQ(fresh.state.grayMode, 1u);
         fake.SetResult(c.refused, 1);
     }
 }
 
-TEST_F(KestrinHeadFake, OnlyAGrayModeChangeOnSetOneIsRefusedWithItsOwnBox)
+TEST_F(HeadCareFake, OnlyAGrayModeChangeOnSetOneIsRefusedWithItsOwnBox)
 {
-    ASSERT_EQ(ke.SetPhGrayMode(2, 0, 0), 1);
+    ASSERT_EQ(drive.SetPhGrayMode(2, 0, 0), 1);
     fake.Clear();
     fake.SetResult("SYS_SetRicohGrayParam", 0);
-    EXPECT_EQ(ke.SetPhGrayMode(1, 1, 0), 0);
+    EXPECT_EQ(drive.SetPhGrayMode(1, 1, 0), 0);
     EXPECT_THAT(host.Texts(), ElementsAre("9"));
-    EXPECT_EQ(ke.m_grayMode, 2u);
+    EXPECT_EQ(machine.state.grayMode, 2u);
     EXPECT_TRUE(fake.CallsOf("SYS_SetRicohWaveSegParam").empty());
     // The fire interval of the forced mode: 1e9 / 10,000 Hz.
     EXPECT_THAT(fake.CallsOf("SYS_SetFireInteVal")[0].args, ElementsAre("100000", "0"));
 }
 
-TEST(KestrinVoltageLookUp, EntryOfAVoltage)
+TEST_F(MachineFake, VoltageLookUpEntryOfAVoltage)
 {
-    ResetKestrinModule();
     auto table = std::make_unique<tag_WaveVolAdjLKT>();
     std::memset(table.get(), 0, sizeof *table);
     table->dwState = 1;
@@ -172,10 +168,10 @@ TEST(KestrinVoltageLookUp, EntryOfAVoltage)
     table->bMeasured[3] = 1;
     for (int i = 0; i < kVolLktEntries; ++i)
         table->nSetting[3][i] = 10000 + i;
-    CTestKeObj ke;
+    CHeadDrive& drive = machine.headDrive;
     int out = -1;
-    EXPECT_EQ(ke.GetRicohVolSetVal(3, 12.0f, &out), 0) << "no table";
-    ke.SetRicohVoltageOffset(table.get());
+    EXPECT_EQ(drive.GetRicohVolSetVal(3, 12.0f, &out), 0) << "no table";
+    machine.state.voltageTable = table.get();
 
     struct Case
     {
@@ -191,16 +187,16 @@ TEST(KestrinVoltageLookUp, EntryOfAVoltage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volts);
         out = -1;
-        EXPECT_EQ(ke.GetRicohVolSetVal(c.channel, c.volts, &out), c.result);
+        EXPECT_EQ(drive.GetRicohVolSetVal(c.channel, c.volts, &out), c.result);
         EXPECT_EQ(out, c.result ? 10000 + c.entry : -1);
     }
     table->dwState = 0;
-    EXPECT_EQ(ke.GetRicohVolSetVal(3, 12.0f, &out), 0) << "not computed";
+    EXPECT_EQ(drive.GetRicohVolSetVal(3, 12.0f, &out), 0) << "not computed";
 }
 
 // ---- Flash, ink supply and purge outputs
 
-TEST_F(KestrinHeadFake, BurstPatternFromOnTimeAndPeriod)
+TEST_F(HeadCareFake, BurstPatternFromOnTimeAndPeriod)
 {
     struct Case
     {
@@ -216,13 +212,13 @@ TEST_F(KestrinHeadFake, BurstPatternFromOnTimeAndPeriod)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hz);
         int on = -1, off = -1;
-        CHeadKeObj::BurstCounts(c.hz, c.onMs, c.periodMs, on, off);
+        CInk::BurstCounts(c.hz, c.onMs, c.periodMs, on, off);
         EXPECT_EQ(on, c.on);
         EXPECT_EQ(off, c.off);
     }
 }
 
-TEST_F(KestrinHeadFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
+TEST_F(HeadCareFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
 {
     struct Case
     {
@@ -231,14 +227,14 @@ TEST_F(KestrinHeadFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
         bool settingClosed;
     };
     const Case cases[] = {{2.0f, "2", true}, {50000.0f, "20000", true}, {0.0f, "0", false}};
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = *param;
     p.nFlashOnTime = 100;
     p.nFlashPeriod = 500;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.idleHz);
         p.fIdleFlashHz = c.idleHz;
         fake.Clear();
-        ke.SetFlashPrint(1);
+        ink.SetFlashPrint(1);
         const auto names = fake.Names();
         EXPECT_EQ(names.front(), "IMG_SetFlashParam");
         EXPECT_EQ(!fake.CallsOf("SYS_EnableDrvSet").empty(), c.settingClosed);
@@ -247,12 +243,12 @@ TEST_F(KestrinHeadFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
         EXPECT_THAT(flash[0].args, ElementsAre(c.fired, "0.5", "0.1", "3"));
     }
     fake.Clear();
-    ke.SetFlashPrint(0);
+    ink.SetFlashPrint(0);
     EXPECT_THAT(fake.Names(), ElementsAre("IMG_SetFlashPrint"));
     EXPECT_THAT(fake.Calls()[0].args, ElementsAre("0", "1", "1", "3"));
 }
 
-TEST_F(KestrinHeadFake, PurgeThroughTheCarriageOutputs)
+TEST_F(HeadCareFake, PurgeThroughTheCarriageOutputs)
 {
     struct Case
     {
@@ -273,15 +269,15 @@ TEST_F(KestrinHeadFake, PurgeThroughTheCarriageOutputs)
         {"purge, motion card keeps the mask", 0, 5, 0x10, 1, 0, {"5", "0"}, purge, 1500, 1600},
         {"aborted purge", 0, 5, 0, 0, 1, {"5", "0"}, purge, 0, 0},
     };
-    KeParam().nPurgeTime = 1500;
+    param->nPurgeTime = 1500;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeParam().dwConfigOptions = c.options;
+        param->dwConfigOptions = c.options;
         fake.SetResult("SYS_IsSataMovCard", c.sataCard);
         fake.Clear();
         int abort = c.abort;
         const uint64_t t0 = clock.NowMs();
-        EXPECT_EQ(ke.SetShoveInk(c.command, c.mask, &abort), 1);
+        EXPECT_EQ(ink.SetShoveInk(c.command, c.mask, &abort), 1);
         const uint64_t elapsed = clock.NowMs() - t0;
         EXPECT_GE(elapsed, c.minMs);
         EXPECT_LE(elapsed, c.maxMs);
@@ -295,14 +291,14 @@ TEST_F(KestrinHeadFake, PurgeThroughTheCarriageOutputs)
     }
 }
 
-TEST_F(KestrinHeadFake, SupplyCirculationPurgeKeyAndTank)
+TEST_F(HeadCareFake, SupplyCirculationPurgeKeyAndTank)
 {
-    ke.EnableInkSupply(1, 0x0F);
+    ink.EnableInkSupply(1, 0x0F);
     EXPECT_THAT(fake.CallsOf("SYS_EnableSupply")[0].args, ElementsAre("1", "15"));
 
-    KeParam().fInkCycleTimeA = 1.5f;
-    KeParam().fInkCycleTimeB = 2.25f;
-    ke.ResetInkCycleCtl();
+    param->fInkCycleTimeA = 1.5f;
+    param->fInkCycleTimeB = 2.25f;
+    ink.ResetInkCycleCtl();
     EXPECT_THAT(fake.CallsOf("SYS_SetInkCyclePump")[0].args, ElementsAre("128", "1500", "2250"));
 
     struct Key
@@ -314,7 +310,7 @@ TEST_F(KestrinHeadFake, SupplyCirculationPurgeKeyAndTank)
     for (const Key& k : {Key{0, 0, 0}, Key{1, 1, 500}}) {
         fake.SetResult("SYS_GetManualPurgeState", k.state);
         const uint64_t t0 = clock.NowMs();
-        EXPECT_EQ(ke.QueryManualPurgePressed(), k.result);
+        EXPECT_EQ(ink.QueryManualPurgePressed(), k.result);
         EXPECT_EQ(clock.NowMs() - t0, k.ms);
     }
 
@@ -325,7 +321,7 @@ TEST_F(KestrinHeadFake, SupplyCirculationPurgeKeyAndTank)
     };
     for (const Word& w : {Word{3, 1}, Word{2, 0}, Word{0, 0}}) {
         fake.SetResult("SYS_GetCapState", w.value);
-        EXPECT_EQ(ke.GetInkTankState(), w.tank) << w.value;
+        EXPECT_EQ(ink.GetInkTankState(), w.tank) << w.value;
     }
     struct State
     {
@@ -334,12 +330,12 @@ TEST_F(KestrinHeadFake, SupplyCirculationPurgeKeyAndTank)
     };
     for (const State& s : {State{0, 0, 0}, State{1, 0, 1}, State{2, 1, 0}}) {
         fake.SetResult("IMG_GetPrintState", s.engine);
-        EXPECT_EQ(ke.GetFlashPrintState(), s.flashing) << s.engine;
-        EXPECT_EQ(ke.GetPrintState(), s.printing) << s.engine;
+        EXPECT_EQ(ink.GetFlashPrintState(), s.flashing) << s.engine;
+        EXPECT_EQ(ink.GetPrintState(), s.printing) << s.engine;
     }
 }
 
-TEST_F(KestrinHeadFake, WipeStrokesAndWhatEndsThem)
+TEST_F(HeadCareFake, WipeStrokesAndWhatEndsThem)
 {
     struct Case
     {
@@ -355,7 +351,7 @@ TEST_F(KestrinHeadFake, WipeStrokesAndWhatEndsThem)
         {"Escape after the second stroke", 3, 2, 0, {"0", "1"}},
         {"abort", 2, -1, 1, {"0"}},
     };
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = *param;
     p.fXDpi = 720;
     p.fCleanPosMm = 10;
     p.fWipeStrokeMm = 200;
@@ -374,9 +370,8 @@ TEST_F(KestrinHeadFake, WipeStrokesAndWhatEndsThem)
             bool EscapeToggled() override { return polls++ == at; }
         } escape;
         escape.at = c.escapeAfter < 0 ? 0 : c.escapeAfter;
-        SetKestrinHost(&escape);
-        EXPECT_EQ(ke.DoCleanShoveInkHead(&abort, 1), 1);
-        SetKestrinHost(&host);
+        CKeMachine wiping(Context(&escape), peers);
+        EXPECT_EQ(wiping.ink.DoCleanShoveInkHead(&abort, 1), 1);
         std::vector<std::string> steps, strokes;
         for (const auto& call : fake.Calls()) {
             if (call.name == "SYS_SetCleaner" || call.name == "MOV_MoveX") steps.push_back(call.name);

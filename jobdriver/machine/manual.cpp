@@ -1,10 +1,13 @@
-// CKeObj: the operator's manual moves, the moves to a typed-in position, the measurement of move ranges and travel
-// ratios, the Y encoder check, and the roll and flat work mode.
+// Manual motion: the operator's manual moves, the moves to a typed-in position, the measurement of move ranges and
+// travel ratios, the Y encoder check, and the roll and flat work mode.
+#include "jobdriver/machine/manual.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/keobj.h"
+#include "jobdriver/machine/capping.h"
+#include "jobdriver/machine/homing.h"
+#include "jobdriver/machine/media.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
@@ -19,82 +22,83 @@ namespace {
 // Machine type whose Y is a table with a travel limit.
 constexpr int kTableMachine = 1;
 
-void FlashOff()
+void FlashOff(const BrindleApi& dev)
 {
-    KeDev().IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
+    dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
 }
 
-int RawY()
+int RawY(const BrindleApi& dev)
 {
-    return int(KeDev().MOV_GetYPosition());
+    return int(dev.MOV_GetYPosition());
 }
 
 // Half a nozzle row, in feed units: the feed the travel checks make.
-int HalfRowFeed()
+int HalfRowFeed(const tag_PRINT_PARAM& p)
 {
-    return int(KeParam().nJetsPerGroup * 48 / 2);
+    return int(p.nJetsPerGroup * 48 / 2);
 }
 
 } // namespace
 
-int CKeObj::ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait, unsigned flags)
+int CManualMotion::ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait,
+                              unsigned flags)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     if (dev.MOV_GetCrashStopState()) return 0;
     switch (axis) {
     case 0: {
-        m_manualX = direction;
+        m_state.manualX = direction;
         if (p.bHomeRight) direction = direction ? 0 : 1;
         if (dev.MOV_XIsMoving(nullptr)) {
             dev.MOV_StopXMove(1);
-            WaitXStands();
+            m_media.WaitXStands();
         }
-        if (!CheckCapingHeightIsSecurity()) return 0;
-        FlashOff();
+        if (!m_capping.CheckCapingHeightIsSecurity()) return 0;
+        FlashOff(dev);
         const int64_t x = int64_t(dev.MOV_GetXPosition());
         const int64_t farEnd = int64_t(kXHome) + p.nXZeroOffset - int64_t(p.nXJogDots);
         const int64_t room = std::max<int64_t>(0, direction ? int64_t(kXHome) - x : x - farEnd);
         int64_t move = distance;
         if (!(flags & 1)) move = std::min(move, room);
-        CMH_SetDetectorPos(0);
+        m_capping.CMH_SetDetectorPos(0);
         dev.MOV_MoveX(direction, int(speed), int(std::min<int64_t>(move, INT32_MAX)), int(wait));
         return 1;
     }
     case 1: {
-        m_manualY = direction;
-        const bool flatTable = p.nMachineType == kTableMachine && KeModule().rollMode == 0;
+        m_state.manualY = direction;
+        const bool flatTable = p.nMachineType == kTableMachine && m_context.Module().rollMode == 0;
         if (flatTable) direction = direction ? 0 : 1;
-        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) return 1;
+        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCapingHeightIsSecurity()) return 1;
         if (dev.MOV_YIsMoving(nullptr, nullptr)) {
             dev.MOV_StopYMove(1);
             dev.MOV_WaitUntilYStop();
         }
         int64_t move = distance;
         if (flatTable) {
-            const int64_t y = GetCurYPosition();
+            const int64_t y = m_homing.GetCurYPosition();
             const int64_t room = std::max<int64_t>(0, direction ? y : int64_t(p.nYTravel) - y);
             if (!(flags & 1)) move = std::min(move, room);
         }
-        if (move != 0) KePrinterInfo().bManualYMoved = 1;
+        if (move != 0) m_context.Info().bManualYMoved = 1;
         dev.MOV_EnableYOutput(!(flags & 4), !(flags & 8));
-        CMH_SetDetectorPos(0);
-        m_skipNextLeadIn = direction;
+        m_capping.CMH_SetDetectorPos(0);
+        m_state.skipNextLeadIn = direction;
         dev.MOV_MoveY(direction, int(speed), int(std::min<int64_t>(move, INT32_MAX)), int(wait), !(flags & 2));
         if (direction) {
-            m_tcmYMoveAllowed = 0;
+            m_state.tcmYMoveAllowed = 0;
         } else {
-            m_rollHold = 0;
-            m_tcmYMoveAllowed = 1;
+            m_state.rollHold = 0;
+            m_state.tcmYMoveAllowed = 1;
         }
         return 1;
     }
     case 2:
-        m_manualHeight = direction;
+        m_state.manualHeight = direction;
         if (!(p.dwConfigOptions & config_opt::kHeightDetector))
             return dev.MOV_MoveRollClip(direction, double(p.fWipeStrokeMm), 0);
         dev.MCA_EnableNegLimit(1);
-        return CMH_CarMove(direction ? p.fHeightJogMm : -p.fHeightJogMm, 0, nullptr);
+        return m_capping.CMH_CarMove(direction ? p.fHeightJogMm : -p.fHeightJogMm, 0, nullptr);
     case 5: {
         // The station axis comes in the wait argument; any other value names no axis and nothing moves.
         const unsigned station = wait;
@@ -129,14 +133,14 @@ int CKeObj::ManualMove(unsigned axis, int direction, unsigned speed, unsigned di
     }
 }
 
-int CKeObj::MoveCMVToSpecialPos(int x, int y, int wait, int* abort)
+int CManualMotion::MoveCMVToSpecialPos(int x, int y, int wait, int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     x = int(std::min<int64_t>(x, p.nXJogDots));
     y = int(std::min<int64_t>(y, p.nYTravel));
     const bool table = p.nMachineType == kTableMachine;
-    FlashOff();
+    FlashOff(dev);
     const int64_t target = int64_t(kXHome) - x;
     const int64_t current = int64_t(dev.MOV_GetXPosition());
     bool movedX = false, movedY = false;
@@ -145,7 +149,7 @@ int CKeObj::MoveCMVToSpecialPos(int x, int y, int wait, int* abort)
         movedX = true;
     }
     if (table) {
-        const int feed = y - GetCurYPosition();
+        const int feed = y - m_homing.GetCurYPosition();
         if (std::abs(feed) > 1000) {
             dev.MOV_MoveY(0, 1, feed, 0, 0);
             movedY = true;
@@ -164,9 +168,9 @@ int CKeObj::MoveCMVToSpecialPos(int x, int y, int wait, int* abort)
     return 1;
 }
 
-int CKeObj::WaitXYMovStop(int* abort)
+int CManualMotion::WaitXYMovStop(int* abort)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     do {
         if (KeAborted(abort)) return 0;
         Sleep(100);
@@ -174,11 +178,11 @@ int CKeObj::WaitXYMovStop(int* abort)
     return 1;
 }
 
-float CKeObj::CalMovMaxRange(unsigned axis, int* abort)
+float CManualMotion::CalMovMaxRange(unsigned axis, int* abort)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    if (!m_homed) return 0;
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    if (!m_state.homed) return 0;
     if (axis == 0) {
         dev.MOV_MoveX(0, 0, MmToDots(10000, p.fXDpi), 0);
         Sleep(100);
@@ -190,7 +194,7 @@ float CKeObj::CalMovMaxRange(unsigned axis, int* abort)
             Sleep(1);
         }
         dev.MOV_StopXMove(1);
-        return float(CountsToMm(int(int64_t(kXHome) - int64_t(dev.MOV_GetXPosition())), p.fXDpi));
+        return float(DotsToWholeMm(int(int64_t(kXHome) - int64_t(dev.MOV_GetXPosition())), p.fXDpi));
     }
     if (axis == 1 && p.nMachineType == kTableMachine) {
         dev.MOV_MoveY(0, 0, 48 * MmToDots(10000, p.fYDpi), 0, 1);
@@ -203,18 +207,18 @@ float CKeObj::CalMovMaxRange(unsigned axis, int* abort)
             Sleep(1);
         }
         dev.MOV_StopYMove(1);
-        return DotsToTenthMm(GetCurYPosition() / 48, p.fYDpi);
+        return DotsToMm(m_homing.GetCurYPosition() / 48, p.fYDpi);
     }
     return 0;
 }
 
-int CKeObj::CalculateXMoveModules(float* ratio)
+int CManualMotion::CalculateXMoveModules(float* ratio)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const int64_t start = int64_t(dev.MOV_GetXPosition());
-    CMH_SetDetectorPos(0);
-    if ((p.dwConfigOptions & config_opt::kCapByHeight) && !CheckCapingHeightIsSecurity()) return 0;
+    m_capping.CMH_SetDetectorPos(0);
+    if ((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCapingHeightIsSecurity()) return 0;
     const int command = int(4 * p.fXDpi);
     if (command <= 0) return 0;
     dev.MOV_MoveX(0, 1, command, 1);
@@ -223,46 +227,46 @@ int CKeObj::CalculateXMoveModules(float* ratio)
     if (moved <= 0) return 0;
     if (ratio) *ratio = float(double(moved) / command);
     dev.MOV_MoveX(1, 1, command, 1);
-    CheckCarriagePosition(int(start), 0, 0);
+    m_capping.CheckCarriagePosition(int(start), 0, 0);
     return 1;
 }
 
-int CKeObj::CalculateYMoveModules(float* ratio)
+int CManualMotion::CalculateYMoveModules(float* ratio)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     if (ratio) *ratio = 1;
     if (!(p.fYFeedScale > 0)) return 0;
-    CMH_SetDetectorPos(0);
-    const int start = RawY();
-    const int command = HalfRowFeed();
+    m_capping.CMH_SetDetectorPos(0);
+    const int start = RawY(m_context.Dev());
+    const int command = HalfRowFeed(m_context.Param());
     if (command <= 0) return 0;
     dev.MOV_MoveY(0, 1, command, 1, 1);
     Sleep(1000);
     if (!dev.MOV_WaitUntilYStop()) return 0;
     Sleep(500);
-    const int moved = std::abs(RawY() - start);
+    const int moved = std::abs(RawY(m_context.Dev()) - start);
     if (moved == 0) return 0;
     if (ratio) *ratio = float(moved / double(p.fYFeedScale) / command);
     if (p.nMachineType == kRollMachine) dev.MOV_MoveY(1, 1, command, 0, 1);
     return 1;
 }
 
-int CKeObj::CalYResExpiation()
+int CManualMotion::CalYResExpiation()
 {
-    const BrindleApi& dev = KeDev();
-    const int feed = HalfRowFeed();
-    const int expected = int(double(feed) * KeParam().fYFeedScale);
+    const BrindleApi& dev = m_context.Dev();
+    const int feed = HalfRowFeed(m_context.Param());
+    const int expected = int(double(feed) * m_context.Param().fYFeedScale);
     int64_t sum = 0;
     int count = 0;
     for (int k = 1; k <= 3; ++k) {
         // Each feed is measured from where it starts, so the figure is the count one feed moves.
-        const int start = RawY();
+        const int start = RawY(m_context.Dev());
         dev.MOV_MoveY(0, k, feed, 0, 1);
         Sleep(1000);
         if (!dev.MOV_WaitUntilYStop()) continue;
         Sleep(1500);
-        sum += int64_t(RawY() - start) - expected;
+        sum += int64_t(RawY(m_context.Dev()) - start) - expected;
         ++count;
     }
     // No feed completed: there is nothing to average, and the expected count is the best answer.
@@ -271,18 +275,18 @@ int CKeObj::CalYResExpiation()
     return int(sum / count + expected);
 }
 
-int CKeObj::CheckYEncDev()
+int CManualMotion::CheckYEncDev()
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     dev.MOV_SetYPosition(kYZero, 0);
-    dev.MOV_MoveY(0, 1, HalfRowFeed(), 0, 1);
+    dev.MOV_MoveY(0, 1, HalfRowFeed(m_context.Param()), 0, 1);
     Sleep(10);
     const uint64_t start = GetTickCount64();
     // Each reading falls in one class, the most telling first: 0, negative, standing at the preset, behind it.
     int zero = 0, negative = 0, standing = 0, behind = 0;
     int verdict = 0;
     while (verdict == 0 && dev.MOV_YIsMoving(nullptr, nullptr)) {
-        const int raw = RawY();
+        const int raw = RawY(m_context.Dev());
         if (raw == 0) {
             if (++zero > 30) verdict = -3;
         } else if (raw < 0) {
@@ -296,31 +300,31 @@ int CKeObj::CheckYEncDev()
         if (verdict == 0) Sleep(1);
     }
     dev.MOV_StopYMove(1);
-    std::lock_guard lock(m_yCountLock);
-    tag_Printer_Info& info = KePrinterInfo();
-    const int raw = RawY();
+    std::lock_guard lock(m_state.yCountLock);
+    tag_Printer_Info& info = m_context.Info();
+    const int raw = RawY(m_context.Dev());
     info.nLastRawY = raw;
     info.nYCountSum = raw - kYZero;
     info.bYCountValid = 1;
     return verdict;
 }
 
-int CKeObj::SetRollOrFlatMode(int mode)
+int CManualMotion::SetRollOrFlatMode(int mode)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    KeModule().rollMode = mode;
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    m_context.Module().rollMode = mode;
     if (p.nMachineType != kTableMachine) return 1;
     dev.MOV_StopYMove(1);
     if (mode == 1) {
         dev.SYS_SetRollWorkMode(0);
         const int target = 48 * MmToDots(p.fRollFlatYMm, p.fYDpi);
-        const int y = GetCurYPosition();
+        const int y = m_homing.GetCurYPosition();
         if (std::abs(y - target) > 144) {
             dev.MOV_MoveY(0, p.nYSpeedIndex, target - y, 1, 1);
             Sleep(100);
             dev.MOV_WaitUntilYStop();
-            if (!CheckYAxisPos(target, nullptr)) return 0;
+            if (!m_media.CheckYAxisPos(target, nullptr)) return 0;
         }
     }
     return dev.SYS_SetRollWorkMode(mode);

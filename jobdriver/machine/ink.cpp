@@ -1,16 +1,18 @@
-// CKeObj: the idle flash and its burst pattern, the ink supply valves and circulation timer, the operator's
-// manual purge key and the purge through the carriage's purge outputs.
+// Ink: the idle flash and its burst pattern, the ink supply valves and circulation timer, the operator's manual
+// purge key, the purge through the carriage's purge outputs, the ink push and the wipe by carriage strokes.
+#include "jobdriver/machine/ink.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
-#include "jobdriver/keobj.h"
 #include "jobdriver/kestrin_host.h"
+#include "jobdriver/machine/capping.h"
+#include "jobdriver/machine/headdrive.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
 #include <cmath>
 #include <cstdlib>
 
-void CKeObj::BurstCounts(float frequency, int onMs, int periodMs, int& on, int& off)
+void CInk::BurstCounts(float frequency, int onMs, int periodMs, int& on, int& off)
 {
     on = int(frequency / 1000.0f * float(onMs));
     off = int(frequency / 1000.0f * float(periodMs));
@@ -18,21 +20,21 @@ void CKeObj::BurstCounts(float frequency, int onMs, int periodMs, int& on, int& 
     if (!on) on = 1;
 }
 
-void CKeObj::EnableBurstFlash(int on, float frequency)
+void CInk::EnableBurstFlash(int on, float frequency)
 {
     if (!on) {
-        KeDev().IMG_SetFlashParam(15, 0);
+        m_context.Dev().IMG_SetFlashParam(15, 0);
         return;
     }
     int fire = 0, pause = 0;
-    BurstCounts(frequency, KeParam().nFlashOnTime, KeParam().nFlashPeriod, fire, pause);
-    KeDev().IMG_SetFlashParam(fire, pause);
+    BurstCounts(frequency, m_context.Param().nFlashOnTime, m_context.Param().nFlashPeriod, fire, pause);
+    m_context.Dev().IMG_SetFlashParam(fire, pause);
 }
 
-void CKeObj::SetFlashPrint(int on)
+void CInk::SetFlashPrint(int on)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     if (!on) {
         dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
         return;
@@ -40,48 +42,48 @@ void CKeObj::SetFlashPrint(int on)
     float f = p.fIdleFlashHz;
     if (f > float(p.nMaxFireHz)) f = float(p.nMaxFireHz);
     EnableBurstFlash(1, f);
-    if (f > 0) EnableDrvSet(0);
+    if (f > 0) m_headDrive.EnableDrvSet(0);
     dev.IMG_SetFlashPrint(f, float(p.nFlashPeriod) / 1000.0f, float(p.nFlashOnTime) / 1000.0f, 3);
 }
 
-int CKeObj::GetFlashPrintState()
+int CInk::GetFlashPrintState()
 {
-    return KeDev().IMG_GetPrintState(0) == 2 ? 1 : 0;
+    return m_context.Dev().IMG_GetPrintState(0) == 2 ? 1 : 0;
 }
 
-int CKeObj::GetPrintState()
+int CInk::GetPrintState()
 {
-    return KeDev().IMG_GetPrintState(0) == 1 ? 1 : 0;
+    return m_context.Dev().IMG_GetPrintState(0) == 1 ? 1 : 0;
 }
 
-void CKeObj::EnableInkSupply(int on, unsigned channelMask)
+void CInk::EnableInkSupply(int on, unsigned channelMask)
 {
-    KeDev().SYS_EnableSupply(on, channelMask);
+    m_context.Dev().SYS_EnableSupply(on, channelMask);
 }
 
-void CKeObj::ResetInkCycleCtl()
+void CInk::ResetInkCycleCtl()
 {
-    const tag_PRINT_PARAM& p = KeParam();
-    KeDev().SYS_SetInkCyclePump(128, int(p.fInkCycleTimeA * 1000), int(p.fInkCycleTimeB * 1000));
+    const tag_PRINT_PARAM& p = m_context.Param();
+    m_context.Dev().SYS_SetInkCyclePump(128, int(p.fInkCycleTimeA * 1000), int(p.fInkCycleTimeB * 1000));
 }
 
-int CKeObj::QueryManualPurgePressed()
+int CInk::QueryManualPurgePressed()
 {
-    if (!KeDev().SYS_GetManualPurgeState()) return 0;
+    if (!m_context.Dev().SYS_GetManualPurgeState()) return 0;
     Sleep(500);
-    return KeDev().SYS_GetManualPurgeState();
+    return m_context.Dev().SYS_GetManualPurgeState();
 }
 
-int CKeObj::GetInkTankState()
+int CInk::GetInkTankState()
 {
-    return KeDev().SYS_GetCapState() & 1;
+    return m_context.Dev().SYS_GetCapState() & 1;
 }
 
-int CKeObj::SetShoveInk(unsigned command, unsigned mask, int* abort)
+int CInk::SetShoveInk(unsigned command, unsigned mask, int* abort)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     const unsigned shift =
-        (KeParam().dwConfigOptions & config_opt::kHeightDetector) && !dev.SYS_IsSataMovCard() ? 1 : 0;
+        (m_context.Param().dwConfigOptions & config_opt::kHeightDetector) && !dev.SYS_IsSataMovCard() ? 1 : 0;
     mask <<= shift;
     dev.SYS_SetCarRevOutput(mask);
     if (command & 1) {
@@ -92,7 +94,7 @@ int CKeObj::SetShoveInk(unsigned command, unsigned mask, int* abort)
     dev.SYS_SetPumpInk(1);
     const uint64_t start = GetTickCount64();
     // The purge time is read again each step: the operator may change it while the purge runs.
-    while (GetTickCount64() - start < uint64_t(KeParam().nPurgeTime > 0 ? KeParam().nPurgeTime : 0) &&
+    while (GetTickCount64() - start < uint64_t(m_context.Param().nPurgeTime > 0 ? m_context.Param().nPurgeTime : 0) &&
            !KeAborted(abort))
         Sleep(100);
     dev.SYS_SetCarRevOutput(0);
@@ -100,19 +102,19 @@ int CKeObj::SetShoveInk(unsigned command, unsigned mask, int* abort)
     return 1;
 }
 
-float CKeObj::HighFlashFrequency() const
+float CInk::HighFlashFrequency() const
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     return p.fHighFlashHz > float(p.nMaxFireHz) ? float(p.nMaxFireHz) : p.fHighFlashHz;
 }
 
-int CKeObj::FireHighFlash(int* abort, float frequency)
+int CInk::FireHighFlash(int* abort, float frequency)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = m_context.Dev();
     const uint64_t start = GetTickCount64();
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     dev.IMG_SetFlashPrint(frequency, 1.0f, 1.0f, 3);
-    while (GetTickCount64() - start <= KeParam().nFlashBeforePatternMs && !KeAborted(abort))
+    while (GetTickCount64() - start <= m_context.Param().nFlashBeforePatternMs && !KeAborted(abort))
         Sleep(1);
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     return frequency > 0 ? 1 : 0;
@@ -126,12 +128,12 @@ constexpr int kFixedPurgeMs = 1500;
 
 } // namespace
 
-int CKeObj::ShoveInk(int* abort, int atFarEnd)
+int CInk::ShoveInk(int* abort, int atFarEnd)
 {
-    const BrindleApi& dev = KeDev();
-    tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = m_context.Dev();
+    tag_PRINT_PARAM& p = m_context.Param();
     dev.MOV_WaitUntilXStop();
-    CMH_SetDetectorPos(0);
+    m_capping.CMH_SetDetectorPos(0);
     const int target = atFarEnd ? int(kXHome) + p.nXZeroOffset - int(p.nXJogDots) : int(kXHome) - p.nCapXOffset;
     Sleep(200);
     const int difference = int(dev.MOV_GetXPosition()) - target;
@@ -140,7 +142,7 @@ int CKeObj::ShoveInk(int* abort, int atFarEnd)
         dev.MOV_MoveX(0, 1, difference, 1);
         Sleep(100);
     }
-    CheckCarriagePosition(target, m_xTolerance, 0);
+    m_capping.CheckCarriagePosition(target, m_state.xTolerance, 0);
     dev.MOV_WaitUntilXStop();
 
     if (p.nAppType == 1) {
@@ -172,11 +174,11 @@ int CKeObj::ShoveInk(int* abort, int atFarEnd)
     return 1;
 }
 
-int CKeObj::DoCleanShoveInkHead(int* abort, int returnBack)
+int CInk::DoCleanShoveInkHead(int* abort, int returnBack)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    (void)KeEscapeToggled(); // a press before the wipe does not end it
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    (void)m_context.EscapeToggled(); // a press before the wipe does not end it
     dev.MOV_WaitUntilXStop();
     const int x0 = int(dev.MOV_GetXPosition());
     const int cleanX = int(kXHome) - int(p.fCleanPosMm * p.fXDpi / 25.4f + 0.45f);
@@ -190,17 +192,17 @@ int CKeObj::DoCleanShoveInkHead(int* abort, int returnBack)
     }
     dev.MOV_MoveX(0, 1, d, 1);
     Sleep(100);
-    if (!CheckCarriagePosition(x0 - d, m_xTolerance, 0)) return 0;
+    if (!m_capping.CheckCarriagePosition(x0 - d, m_state.xTolerance, 0)) return 0;
 
     dev.SYS_SetCleaner(1);
-    for (int i = 0; i < 2 * KeParam().nWipeCount; ++i) {
+    for (int i = 0; i < 2 * m_context.Param().nWipeCount; ++i) {
         dev.MOV_MoveX(direction, 0, stroke, 1);
         Sleep(10);
         direction ^= 1;
-        if (KeAborted(abort) || KeEscapeToggled()) break;
+        if (KeAborted(abort) || m_context.EscapeToggled()) break;
         Sleep(200);
     }
     dev.SYS_SetCleaner(0);
     Sleep(100);
-    return returnBack ? CheckCarriagePosition(x0, m_xTolerance, 0) : 1;
+    return returnBack ? m_capping.CheckCarriagePosition(x0, m_state.xTolerance, 0) : 1;
 }

@@ -1,7 +1,7 @@
-// The tile-conveyor transfer's input debouncing, line switch, Y-move lock, counter wrap and roll clip, on the
-// device layer's recording fake (the roll-clip move is a fixed stub of the layer, so its calls show only here).
-#include "jobdriver/testing/kestrin_fake_fixture.h"
-#include "jobdriver/testing/tile_keobj.h"
+// The tile line's input debouncing, line switch, Y-move lock, counter wrap and roll clip, on a context of the
+// test's own over the device layer's recording fake (the roll-clip move is a fixed stub of the layer, so its calls
+// show only here). What the line reads of the driver is the recording peers' tileDriver.
+#include "jobdriver/testing/machine_fake_fixture.h"
 
 #include <gmock/gmock.h>
 
@@ -12,13 +12,12 @@ namespace {
 constexpr uint32_t kEntry = 1u << 9, kPosition = 1u << 10, kRollClip = 1u << 11, kHeightSafe = 1u << 12,
                    kRequest = 1u << 13;
 
-class KestrinTile : public KestrinFake
+class TileLine : public MachineFake
 {
   protected:
     void SetUp() override
     {
-        KestrinFake::SetUp();
-        tile.driver.lineState = 1;
+        peers.tileDriver.lineState = 1;
         fake.SetResult("MOV_YIsMoving", 0);
         fake.SetResult("MOV_RollIsMoving", 0);
         fake.SetResult("MOV_GetYPosition", 1000);
@@ -30,7 +29,7 @@ class KestrinTile : public KestrinFake
         fake.SetResult("SYS_GetInputIO", inputs);
         int result = 0;
         for (int i = 0; i < n; ++i)
-            result = tile.PorcVeskaTcmTileTransfer(&out, 0);
+            result = machine.tile.PorcVeskaTcmTileTransfer(&out, 0);
         return result;
     }
 
@@ -43,13 +42,12 @@ class KestrinTile : public KestrinFake
         return calls;
     }
 
-    CTileKeObj tile;
     unsigned out = 0xDEAD;
 };
 
 } // namespace
 
-TEST_F(KestrinTile, AnInputThatFlickersForFewerThanFourPollsChangesNothing)
+TEST_F(TileLine, AnInputThatFlickersForFewerThanFourPollsChangesNothing)
 {
     struct Case
     {
@@ -65,33 +63,31 @@ TEST_F(KestrinTile, AnInputThatFlickersForFewerThanFourPollsChangesNothing)
     for (const Case& c : cases)
         for (int polls = 1; polls <= 4; ++polls) {
             SCOPED_TRACE(std::string(c.name) + ", polls " + std::to_string(polls));
-            ResetKestrinModule();
-            CTileKeObj obj;
-            obj.driver.lineState = 1;
+            CKeMachine obj(Context(), peers);
             fake.SetResult("SYS_GetInputIO", c.base);
             for (int i = 0; i < 10; ++i)
-                obj.PorcVeskaTcmTileTransfer(&out, 0);
+                obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
             fake.Clear();
             fake.SetResult("SYS_GetInputIO", c.flicker);
             for (int i = 0; i < polls; ++i)
-                obj.PorcVeskaTcmTileTransfer(&out, 0);
-            const bool changed = c.call ? !fake.CallsOf(c.call).empty() : obj.GetTcmTitleHeightIsSafe() == 0;
+                obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
+            const bool changed = c.call ? !fake.CallsOf(c.call).empty() : obj.state.tileHeightSafe == 0;
             fake.SetResult("SYS_GetInputIO", c.base);
             for (int i = 0; i < 10; ++i)
-                obj.PorcVeskaTcmTileTransfer(&out, 0);
+                obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
             EXPECT_EQ(changed, polls >= 4);
             if (!c.call) {
-                EXPECT_EQ(obj.GetTcmTitleHeightIsSafe(), 1);
+                EXPECT_EQ(obj.state.tileHeightSafe, 1);
             }
         }
 }
 
-TEST_F(KestrinTile, LineStateZeroReleasesBothFixturesAndStopsTheRoll)
+TEST_F(TileLine, LineStateZeroReleasesBothFixturesAndStopsTheRoll)
 {
     Poll(kHeightSafe | kEntry | kPosition, 5);
     ASSERT_THAT(Fixtures(), ::testing::Contains("YFixture 1"));
     fake.Clear();
-    tile.driver.lineState = 0;
+    peers.tileDriver.lineState = 0;
     EXPECT_EQ(Poll(kHeightSafe | kEntry | kPosition), 0);
     EXPECT_THAT(fake.Names(), ElementsAre("SYS_GetInputIO", "SYS_VeskaTcmSetYFixture", "SYS_VeskaTcmSetXFixture",
                                           "MOV_StopRollMove"));
@@ -102,24 +98,24 @@ TEST_F(KestrinTile, LineStateZeroReleasesBothFixturesAndStopsTheRoll)
     EXPECT_THAT(fake.Names(), ElementsAre("SYS_GetInputIO", "SYS_GetInputIO", "SYS_GetInputIO"));
 }
 
-TEST_F(KestrinTile, WithYMovesNotAllowedTheFixturesAreReleasedAndOneReturnedWithoutAPosition)
+TEST_F(TileLine, WithYMovesNotAllowedTheFixturesAreReleasedAndOneReturnedWithoutAPosition)
 {
-    tile.EnableTcmYMove(0);
+    machine.state.tcmYMoveAllowed = 0;
     // No tile clamped: nothing to release, and still 1.
     EXPECT_EQ(Poll(kHeightSafe), 1);
     EXPECT_TRUE(Fixtures().empty());
     EXPECT_TRUE(fake.CallsOf("MOV_MoveY").empty());
 
-    tile.EnableTcmYMove(1);
+    machine.state.tcmYMoveAllowed = 1;
     Poll(kHeightSafe | kEntry | kPosition, 5);
     fake.Clear();
-    tile.EnableTcmYMove(0);
+    machine.state.tcmYMoveAllowed = 0;
     EXPECT_EQ(Poll(kHeightSafe | kEntry | kPosition), 1);
     EXPECT_THAT(Fixtures(), ElementsAre("XFixture 0", "YFixture 0"));
     EXPECT_EQ(out, 0xDEADu);
 }
 
-TEST_F(KestrinTile, TheYCounterStartsAgainLowBeforeItRunsOutOfRange)
+TEST_F(TileLine, TheYCounterStartsAgainLowBeforeItRunsOutOfRange)
 {
     struct Case
     {
@@ -135,17 +131,15 @@ TEST_F(KestrinTile, TheYCounterStartsAgainLowBeforeItRunsOutOfRange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
-        ResetKestrinModule();
-        CTileKeObj obj;
-        obj.driver.lineState = 1;
-        obj.driver.transferDistance = 0x7FFFFFFF; // only a wrap can start the roll clip
+        CKeMachine obj(Context(), peers);
+        peers.tileDriver.transferDistance = 0x7FFFFFFF; // only a wrap can start the roll clip
         fake.SetResult("MOV_YIsMoving", 1);
         fake.SetResult("MOV_GetYPosition", c.y);
         fake.SetResult("SYS_GetInputIO", c.inputs);
         for (int i = 0; i < 11; ++i)
-            obj.PorcVeskaTcmTileTransfer(&out, 0);
+            obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
         fake.Clear();
-        obj.PorcVeskaTcmTileTransfer(&out, 0);
+        obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
         const auto sets = fake.CallsOf("MOV_SetYPosition");
         ASSERT_EQ(sets.size(), c.wraps ? 1u : 0u);
         if (c.wraps) {
@@ -156,9 +150,9 @@ TEST_F(KestrinTile, TheYCounterStartsAgainLowBeforeItRunsOutOfRange)
     }
 }
 
-TEST_F(KestrinTile, TheRollClipRunsWithTheConveyorOnceTheTransferDistanceIsCovered)
+TEST_F(TileLine, TheRollClipRunsWithTheConveyorOnceTheTransferDistanceIsCovered)
 {
-    tile.driver.transferDistance = 1000;
+    peers.tileDriver.transferDistance = 1000;
     fake.SetResult("MOV_YIsMoving", 1);
     // The roll-clip sensor sees the roll at Y 5000, then clears; it counts as on until it has been off for four
     // polls, so 5000 is the reference.
@@ -190,7 +184,7 @@ TEST_F(KestrinTile, TheRollClipRunsWithTheConveyorOnceTheTransferDistanceIsCover
         SCOPED_TRACE(c.name);
         fake.SetResult("MOV_RollIsMoving", 1);
         fake.SetResult("MOV_YIsMoving", c.yMoving);
-        tile.driver.yxRun = c.yxRun;
+        peers.tileDriver.yxRun = c.yxRun;
         fake.Clear();
         Poll(kHeightSafe);
         EXPECT_EQ(fake.CallsOf("MOV_StopRollMove").size(), 1u);
@@ -198,19 +192,19 @@ TEST_F(KestrinTile, TheRollClipRunsWithTheConveyorOnceTheTransferDistanceIsCover
     }
 }
 
-TEST_F(KestrinTile, WhilePrintingTheConveyorIsLeftAloneAndTheTileGoesAfterTheHeadLength)
+TEST_F(TileLine, WhilePrintingTheConveyorIsLeftAloneAndTheTileGoesAfterTheHeadLength)
 {
-    tile.driver.printing = true;
-    tile.driver.headLength = 3000;
-    KeParam().fTileReleaseMm = 10.0f;
-    KeParam().fYFeedScale = 10.0f; // a release distance of 100 counts, which printing does not use
+    peers.tileDriver.printing = true;
+    peers.tileDriver.headLength = 3000;
+    param->fTileReleaseMm = 10.0f;
+    param->fYFeedScale = 10.0f; // a release distance of 100 counts, which printing does not use
     // Clamped at Y 1000; the tile clears the entry sensor at 1200, where both sensors still count as on for three
     // polls: the tile's start is 1200.
     fake.SetResult("MOV_GetYPosition", 1000);
     Poll(kHeightSafe | kRequest | kEntry | kPosition, 4);
     fake.SetResult("MOV_GetYPosition", 1200);
     Poll(kHeightSafe | kRequest, 5);
-    EXPECT_EQ(KePrinterInfo().nTileStage, 4);
+    EXPECT_EQ(info->nTileStage, 4);
     fake.SetResult("MOV_GetYPosition", 4200); // head length + start: not yet beyond
     EXPECT_EQ(Poll(kHeightSafe | kRequest), 0);
     fake.Clear();
@@ -218,7 +212,7 @@ TEST_F(KestrinTile, WhilePrintingTheConveyorIsLeftAloneAndTheTileGoesAfterTheHea
     const uint64_t before = clock.NowMs();
     EXPECT_EQ(Poll(kHeightSafe | kRequest), 1);
     EXPECT_EQ(out, 4201u);
-    EXPECT_EQ(KePrinterInfo().nTileStage, 5);
+    EXPECT_EQ(info->nTileStage, 5);
     // The position is read a second after the fixture lets go.
     EXPECT_EQ(clock.NowMs() - before, 1000u);
     EXPECT_THAT(Fixtures(), ElementsAre("YFixture 0"));
