@@ -11,6 +11,7 @@
 
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/testing/shipped_pack.h"
 #include "common/record_flags.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -23,10 +24,7 @@ class LayoutSet : public ::testing::Test, public AppFixtureBase
     void SetUp() override
     {
         AfxUiInit();
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
-        CResourceChain::Get().AddModule("LayoutSetTest", pack, 0);
+        UseShippedPackAs("LayoutSetTest");
         (void)ui_test::TakeMessageBoxes();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
     }
@@ -61,15 +59,6 @@ class EditorWindow
     CLayoutEditor editor;
 };
 
-int Count(CBitmap& shot, CRect r, COLORREF c)
-{
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            n += shot.GetPixel(x, y) == c;
-    return n;
-}
-
 // The picture: header faces, the rows of the layer count white and the rest grey, the grid lines, a number in
 // each row and a check face in each cell, marked where the layer word has the kind's bit.
 TEST_F(LayoutSet, EditorPaintsItsGrid)
@@ -95,7 +84,7 @@ TEST_F(LayoutSet, EditorPaintsItsGrid)
     // Row numbers: ink in the number column of each row.
     for (int row = 0; row < 3; ++row) {
         const CRect cell(2, 27 + row * 24, 38, 48 + row * 24);
-        EXPECT_GT(cell.Width() * cell.Height() - Count(shot, cell, CLayoutEditor::kRows), 0) << row;
+        EXPECT_GT(cell.Width() * cell.Height() - ui_test::CountPixels(shot, cell, CLayoutEditor::kRows), 0) << row;
     }
     // Check faces: the 20 x 20 box centred in each cell, its mark where the bit is set.
     const bool marked[3][3] = {{true, false, false}, {false, true, true}, {false, false, false}};
@@ -103,8 +92,9 @@ TEST_F(LayoutSet, EditorPaintsItsGrid)
         for (int k = 0; k < 3; ++k) {
             const int cx = 40 + k * 60 + 30, cy = 25 + row * 24 + 12;
             const CRect inner(cx - 8, cy - 8, cx + 8, cy + 8);
-            EXPECT_EQ(Count(shot, inner, GetSysColor(COLOR_WINDOWTEXT)) > 0, marked[row][k]) << row << " " << k;
-            EXPECT_GT(Count(shot, inner, GetSysColor(COLOR_WINDOW)), 0);
+            EXPECT_EQ(ui_test::CountPixels(shot, inner, GetSysColor(COLOR_WINDOWTEXT)) > 0, marked[row][k])
+                << row << " " << k;
+            EXPECT_GT(ui_test::CountPixels(shot, inner, GetSysColor(COLOR_WINDOW)), 0);
         }
 }
 

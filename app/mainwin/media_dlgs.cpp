@@ -37,12 +37,6 @@ constexpr int32_t kHeightCountZero = 32768;
 // Millimetres a count when neither direction gives its counts per millimetre (the detector's own step).
 constexpr float kDefaultMmPerCount = 0.035278f;
 
-// Millimetres to dots at dpi with the machine's rounding (a little under half a dot rounds up).
-int MachineDots(float mm, float dpi)
-{
-    return static_cast<int>(mm * dpi / 25.4f + 0.45f);
-}
-
 class CDriverMediaMachine : public CMediaMachine
 {
   public:
@@ -80,6 +74,14 @@ void SetCaption(CQVDialogEx& dlg, UINT id)
 void EnableItem(CWnd& dlg, UINT id, BOOL on)
 {
     if (CWnd* item = dlg.GetDlgItem(static_cast<int>(id))) item->EnableWindow(on);
+}
+
+// The machine given, else the application driver's, kept in own.
+CMediaMachine* MachineOrDriver(CMediaMachine* given, CVelkorApp& app, std::unique_ptr<CMediaMachine>& own)
+{
+    if (given) return given;
+    own = MakeDriverMediaMachine(app);
+    return own.get();
 }
 
 } // namespace
@@ -234,12 +236,8 @@ ON_MESSAGE(WM_STABUTTON, OnStaButton)
 END_MESSAGE_MAP()
 
 CMediaPosDlg::CMediaPosDlg(CVelkorApp& app, CWnd* parent, CMediaMachine* machine)
-    : CDialog(kMediaPosTemplate, parent), m_app(app), m_machine(machine)
+    : CDialog(kMediaPosTemplate, parent), m_app(app), m_machine(MachineOrDriver(machine, app, m_own))
 {
-    if (!m_machine) {
-        m_own = MakeDriverMediaMachine(app);
-        m_machine = m_own.get();
-    }
     m_hUp = app.LoadIcon(kMpUpIcon);
     m_hDown = app.LoadIcon(kMpDownIcon);
     m_nX = static_cast<int>(app.GetProfileInt("PRINTER", "MediaPos_X", 0));
@@ -300,8 +298,8 @@ void CMediaPosDlg::RunMove()
     const tag_PRINT_PARAM& p = m_app.m_SysParam;
     MachineOpParams op;
     op.op = kOpMoveTo;
-    op.targetX = MachineDots(static_cast<float>(m_nX) + p.fDetectorXOffsetMm, p.fXDpi);
-    op.targetY = MachineDots(static_cast<float>(m_nY) + p.fDetectorYOffsetMm, p.fYDpi) * kYUnitsPerDot;
+    op.targetX = MmToDots(static_cast<float>(m_nX) + p.fDetectorXOffsetMm, p.fXDpi);
+    op.targetY = MmToDots(static_cast<float>(m_nY) + p.fDetectorYOffsetMm, p.fYDpi) * kYUnitsPerDot;
     (void)m_app.RunMachineOp(op, kMoveText);
 }
 
@@ -386,12 +384,8 @@ ON_BN_CLICKED(kMtMeasureLoad, OnMeasureAndLoad)
 END_MESSAGE_MAP()
 
 CMeThickDlg::CMeThickDlg(CVelkorApp& app, CWnd* parent, CMediaMachine* machine)
-    : CXPDialogEx(kMeThickTemplate, parent), m_app(app), m_machine(machine)
+    : CXPDialogEx(kMeThickTemplate, parent), m_app(app), m_machine(MachineOrDriver(machine, app, m_own))
 {
-    if (!m_machine) {
-        m_own = MakeDriverMediaMachine(app);
-        m_machine = m_own.get();
-    }
 }
 
 void CMeThickDlg::SetValues(const MediaThicknessAsk& values)
@@ -459,8 +453,8 @@ void CMeThickDlg::MoveMediaIntoPlace()
             largest = any ? std::max(largest, p.nHeadYOffset[c][g]) : p.nHeadYOffset[c][g];
             any = true;
         }
-    const int64_t rows = MachineDots(p.fDetectorYOffsetMm + p.fMediaWidthMm, p.fYDpi) -
-                         static_cast<int64_t>(p.nJetRate) * p.nJetsPerGroup;
+    const int64_t rows =
+        MmToDots(p.fDetectorYOffsetMm + p.fMediaWidthMm, p.fYDpi) - static_cast<int64_t>(p.nJetRate) * p.nJetsPerGroup;
     const int64_t distance = rows * kYUnitsPerDot - largest;
     // The move's sign gives its direction; it runs at the first Y jog speed.
     (void)m_machine->ManualMove(kMoveAxisY, distance >= 0 ? 1 : 0, p.dwYSpeed[0],

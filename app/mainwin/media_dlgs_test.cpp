@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/app_dialogs.h"
-#include "app/mainwin/msg_box_dlg.h"
-#include "app/mainwin/wait_dlg.h"
+#include "app/mainwin/testing/scripted_dialogs.h"
+#include "app/mainwin/testing/shipped_pack.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
@@ -59,21 +58,18 @@ class MediaDlgs : public ::testing::Test, public AppFixtureBase
     void SetUp() override
     {
         AfxUiInit();
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
-        CResourceChain::Get().AddModule("MediaDlgsTest", pack, 0);
+        UseShippedPackAs("MediaDlgsTest");
         (void)ui_test::TakeMessageBoxes();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
-        dialogs->SetRunner([this](const MachineOpParams& p, int*) {
-            ops.push_back(p);
-            // Unless the test says otherwise each operation succeeds: the detection with 0, the others with 1.
-            const auto it = results.find(p.op);
-            return it != results.end() ? it->second : p.op == kOpDetect ? 0 : 1;
-        });
-        app->SetAppDialogs(dialogs.get());
-        app->SetMainDlgLink(&link);
+        // The media position dialog: noted, then answered by onPosition (OK when none).
+        script.onOther = [this](CDialog& d) {
+            if (!dynamic_cast<CMediaPosDlg*>(&d)) return;
+            seen.push_back("position");
+            if (onPosition)
+                onPosition(d);
+            else
+                Click(d, IDOK);
+        };
         tag_PRINT_PARAM& p = app->m_SysParam;
         p.fXDpi = 720;
         p.fYDpi = 600;
@@ -100,33 +96,10 @@ class MediaDlgs : public ::testing::Test, public AppFixtureBase
     void TearDown() override
     {
         ui_test::ProcessEvents();
-        app->SetAppDialogs(nullptr);
-        app->SetMainDlgLink(nullptr);
         CResourceChain::Get().RemoveModule("MediaDlgsTest");
     }
 
-    // Answers the next count dialogs in order: a message box with the next answer (its text noted), a wait dialog
-    // left to run, the media position dialog by onPosition (OK when none).
-    void Answer(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            ui_test::AnswerNextDialog([this](CDialog& d) {
-                if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) {
-                    seen.push_back(std::string("box ") + box->GetText().GetString());
-                    const int a = answers.empty() ? IDOK : answers.front();
-                    if (!answers.empty()) answers.pop_front();
-                    d.EndDialog(a);
-                } else if (dynamic_cast<CMediaPosDlg*>(&d)) {
-                    seen.push_back("position");
-                    if (onPosition)
-                        onPosition(d);
-                    else
-                        Click(d, IDOK);
-                } else if (dynamic_cast<CAysnExeDlg*>(&d)) {
-                    seen.push_back("wait");
-                }
-            });
-    }
+    void Answer(int count) { script.Answer(count); }
     static void Click(CWnd& d, UINT id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     static std::string Text(CWnd& d, UINT id)
     {
@@ -134,21 +107,15 @@ class MediaDlgs : public ::testing::Test, public AppFixtureBase
         d.GetDlgItemText(int(id), s);
         return s.GetString();
     }
-    std::vector<UINT> OpsRun() const
-    {
-        std::vector<UINT> out;
-        for (const MachineOpParams& p : ops)
-            out.push_back(p.op);
-        return out;
-    }
+    std::vector<UINT> OpsRun() const { return script.OpsRun(); }
 
-    std::unique_ptr<CMainWinDialogs> dialogs;
-    CRecordingMainLink link;
+    ScriptedDialogs script{*app};
+    CRecordingMainLink& link = script.link;
     CRecordingMachine machine;
-    std::vector<MachineOpParams> ops;
-    std::map<UINT, int> results;
-    std::deque<int> answers;
-    std::vector<std::string> seen;
+    std::vector<MachineOpParams>& ops = script.ops;
+    std::map<UINT, int>& results = script.results;
+    std::deque<int>& answers = script.answers;
+    std::vector<std::string>& seen = script.shown;
     std::function<void(CDialog&)> onPosition;
 };
 

@@ -13,6 +13,7 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/app_dialogs.h"
 #include "app/mainwin/media_dlgs.h"
+#include "app/mainwin/testing/shipped_pack.h"
 #include "common/units.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"
@@ -35,10 +36,7 @@ class MeasureMediaSim : public MotionSim, public AppFixtureBase
     {
         MotionSim::SetUp();
         AfxUiInit();
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
-        CResourceChain::Get().AddModule("MeasureMediaSim", pack, 0);
+        UseShippedPackAs("MeasureMediaSim");
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);

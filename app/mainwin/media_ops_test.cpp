@@ -2,9 +2,9 @@
 // operations answered by a script: the steps each runs with their values, each failing step ending them, and the
 // operator's answers before a print.
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/app_dialogs.h"
 #include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/testing/op_dialogs_pack.h"
+#include "app/mainwin/testing/scripted_dialogs.h"
 #include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
 #include "platform/ui/resource.h"
@@ -33,17 +33,12 @@ class MediaOps : public ::testing::Test, public AppFixtureBase
                                          {146, "again?"},
                                          {147, "failed"}});
         CResourceChain::Get().AddModule("MediaOpsTest", pack, 0);
-        dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
-        // Each operation as the script says: its result; operation 1 also sets where the detector triggered.
-        dialogs->SetRunner([this](const MachineOpParams& p, int*) {
-            ops.push_back(p);
+        script.defaultAnswer = IDCANCEL;
+        // Operation 1 also sets where the detector triggered.
+        script.onOp = [this](const MachineOpParams& p) {
             if (p.op == kOpDetect && app->m_Kestrin.GetCurPrinterInfo())
                 app->m_Kestrin.GetCurPrinterInfo()->nHeightTrigger = trigger;
-            const auto it = results.find(p.op);
-            return it == results.end() ? 1 : it->second;
-        });
-        app->SetAppDialogs(dialogs.get());
-        app->SetMainDlgLink(&link);
+        };
         tag_PRINT_PARAM& p = app->m_SysParam;
         p.fXDpi = 720;
         p.fYDpi = 600;
@@ -59,39 +54,17 @@ class MediaOps : public ::testing::Test, public AppFixtureBase
     void TearDown() override
     {
         ui_test::ProcessEvents();
-        app->SetAppDialogs(nullptr);
-        app->SetMainDlgLink(nullptr);
         CResourceChain::Get().RemoveModule("MediaOpsTest");
     }
 
-    // Answers each dialog to come: a wait dialog runs on its own, a question gets the next of answers.
-    void Expect(int dialogs_)
-    {
-        for (int i = 0; i < dialogs_; ++i)
-            ui_test::AnswerNextDialog([this](CDialog& d) {
-                if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) {
-                    asked.push_back(box->GetText().GetString());
-                    const int a = answers.empty() ? IDCANCEL : answers.front();
-                    if (!answers.empty()) answers.pop_front();
-                    d.EndDialog(a);
-                }
-            });
-    }
-    std::vector<UINT> OpsRun() const
-    {
-        std::vector<UINT> out;
-        for (const MachineOpParams& p : ops)
-            out.push_back(p.op);
-        return out;
-    }
-
-    std::unique_ptr<CMainWinDialogs> dialogs;
-    CRecordingMainLink link;
-    std::vector<MachineOpParams> ops;
-    std::map<UINT, int> results;
+    ScriptedDialogs script{*app};
     int32_t trigger = 32768;
-    std::deque<int> answers;
-    std::vector<std::string> asked;
+    std::vector<MachineOpParams>& ops = script.ops;
+    std::map<UINT, int>& results = script.results;
+    std::deque<int>& answers = script.answers;
+    std::vector<std::string>& asked = script.asked;
+    void Expect(int count) { script.Answer(count); }
+    std::vector<UINT> OpsRun() const { return script.OpsRun(); }
 };
 
 TEST_F(MediaOps, DetectionRunsItsFourStepsAndStoresTheThickness)

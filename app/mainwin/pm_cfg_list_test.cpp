@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/ui/testing/uitest.h"
@@ -26,22 +25,11 @@ TEST(PmCfgList, RowsInTheirColoursWithInverseText)
     }
     CBitmap shot;
     shot.Attach(ui_test::GrabWindow(parent));
-    // Down the right part, where no text is: each row's band in order.
-    std::vector<COLORREF> bands;
-    for (int y = 0; y < 150; ++y) {
-        const COLORREF c = shot.GetPixel(190, y);
-        if (std::find(std::begin(colours), std::end(colours), c) != std::end(colours) &&
-            (bands.empty() || bands.back() != c))
-            bands.push_back(c);
-    }
-    EXPECT_EQ(bands, std::vector<COLORREF>(std::begin(colours), std::end(colours)));
-    for (COLORREF c : colours) {
-        int inverse = 0;
-        for (int y = 0; y < 150; ++y)
-            for (int x = 0; x < 120; ++x)
-                inverse += shot.GetPixel(x, y) == 0xFFFFFF - c;
-        EXPECT_GT(inverse, 0) << std::hex << c;
-    }
+    // Down the right part, where no text is: each row's band in order; the text of each in the inverse colour.
+    const std::vector<COLORREF> rows(std::begin(colours), std::end(colours));
+    EXPECT_EQ(ui_test::ColourRuns(shot, 190, 0, 150, rows), rows);
+    for (COLORREF c : colours)
+        EXPECT_GT(ui_test::CountPixels(shot, CRect(0, 0, 120, 150), 0xFFFFFF - c), 0) << std::hex << c;
     parent.DestroyWindow();
 }
 

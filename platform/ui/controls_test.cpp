@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -441,24 +440,15 @@ TEST(ListCustomDraw, RowsInTheColoursTheParentGives)
         shot.Attach(ui_test::GrabWindow(parent));
         EXPECT_GE(parent.prePaints, 1);
         // The colours down the list's right part, where no text is: each row's band in order.
-        std::vector<COLORREF> bands;
-        for (int y = 0; y < 150; ++y) {
-            const COLORREF c = shot.GetPixel(190, y);
-            if (std::find(std::begin(colours), std::end(colours), c) != std::end(colours) &&
-                (bands.empty() || bands.back() != c))
-                bands.push_back(c);
-        }
+        const std::vector<COLORREF> bands =
+            ui_test::ColourRuns(shot, 190, 0, 150, std::vector<COLORREF>(std::begin(colours), std::end(colours)));
         if (answer == CDRF_NOTIFYITEMDRAW) {
             EXPECT_EQ(bands, std::vector<COLORREF>(std::begin(colours), std::end(colours)));
             ASSERT_GE(parent.itemsAsked.size(), 3u);
             EXPECT_EQ(std::vector<uintptr_t>(parent.itemsAsked.begin(), parent.itemsAsked.begin() + 3),
                       (std::vector<uintptr_t>{colours[0], colours[1], colours[2]}));
             // The text of each row in the inverse of its background.
-            int inverse = 0;
-            for (int y = 0; y < 150; ++y)
-                for (int x = 0; x < 120; ++x)
-                    inverse += shot.GetPixel(x, y) == 0xFFFFFF - colours[1];
-            EXPECT_GT(inverse, 0);
+            EXPECT_GT(ui_test::CountPixels(shot, CRect(0, 0, 120, 150), 0xFFFFFF - colours[1]), 0);
         } else {
             EXPECT_TRUE(bands.empty());
             EXPECT_TRUE(parent.itemsAsked.empty());
@@ -561,14 +551,8 @@ TEST(Reflection, ControlHandlesItsOwnNotification)
     CBitmap shot;
     shot.Attach(ui_test::GrabWindow(parent));
     EXPECT_GE(list.prePaints, 1);
-    std::vector<COLORREF> bands;
-    for (int y = 0; y < 150; ++y) {
-        const COLORREF c = shot.GetPixel(190, y);
-        if (std::find(std::begin(colours), std::end(colours), c) != std::end(colours) &&
-            (bands.empty() || bands.back() != c))
-            bands.push_back(c);
-    }
-    EXPECT_EQ(bands, std::vector<COLORREF>(std::begin(colours), std::end(colours)));
+    const std::vector<COLORREF> rows(std::begin(colours), std::end(colours));
+    EXPECT_EQ(ui_test::ColourRuns(shot, 190, 0, 150, rows), rows);
     NMHDR click{list.m_hWnd, 21, NM_CLICK};
     parent.SendMessage(WM_NOTIFY, 21, reinterpret_cast<LPARAM>(&click));
     EXPECT_EQ(parent.noted, std::vector<UINT>{NM_CLICK});
@@ -604,11 +588,7 @@ TEST(Reflection, EditPaintsInTheColoursItIsGiven)
         CBitmap shot;
         shot.Attach(ui_test::GrabWindow(parent));
         EXPECT_EQ(shot.GetPixel(180, 45), c.background);
-        int textPixels = 0;
-        for (int y = 10; y < 50; ++y)
-            for (int x = 10; x < 190; ++x)
-                textPixels += shot.GetPixel(x, y) == c.text;
-        EXPECT_GT(textPixels, 0);
+        EXPECT_GT(ui_test::CountPixels(shot, CRect(10, 10, 190, 50), c.text), 0);
         if (c.ownHandler) {
             const auto& asked = static_cast<CRedEdit&>(*edit).asked;
             EXPECT_EQ(asked.empty(), c.parentAnswers) << "the edit is asked only when the parent leaves it";

@@ -43,6 +43,11 @@ void SetKeyState(int vk, bool down);
 HCURSOR CurrentCursor();
 // A picture of the window as it is drawn now (the caller deletes it with DeleteBitmapHandle).
 HBITMAP GrabWindow(HWND h);
+// Pixel checks on a picture: how many pixels of rc have colour c; the colours of among met going down column x
+// from top to bottom, each run of one colour once, in order.
+int CountPixels(const CBitmap& picture, const CRect& rc, COLORREF c);
+std::vector<COLORREF> ColourRuns(const CBitmap& picture, int x, int top, int bottom,
+                                 const std::vector<COLORREF>& among);
 // Input as the toolkit delivers it, so that it goes through the whole path (pre-translation, the message map,
 // default processing by the control): msg is WM_MOUSEMOVE, WM_LBUTTONDOWN/UP/DBLCLK or WM_RBUTTONDOWN/UP at
 // client point (x, y), keys the MK_ flags held.

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 
 #include <mutex>
 
@@ -256,4 +257,25 @@ std::vector<ui_test::Tone> ui_test::TakeTones()
     std::vector<ui_test::Tone> out;
     out.swap(g_tones);
     return out;
+}
+
+int ui_test::CountPixels(const CBitmap& picture, const CRect& rc, COLORREF c)
+{
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+            n += picture.GetPixel(x, y) == c;
+    return n;
+}
+
+std::vector<COLORREF> ui_test::ColourRuns(const CBitmap& picture, int x, int top, int bottom,
+                                          const std::vector<COLORREF>& among)
+{
+    std::vector<COLORREF> runs;
+    for (int y = top; y < bottom; ++y) {
+        const COLORREF c = picture.GetPixel(x, y);
+        if (std::find(among.begin(), among.end(), c) != among.end() && (runs.empty() || runs.back() != c))
+            runs.push_back(c);
+    }
+    return runs;
 }
