@@ -354,7 +354,8 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     float lengthM = 0;
     m_PrintRecord.fArea = m_Kestrin.GetCompletePrintArea(&lengthM);
-    if (print_result::Kind(m_PrintRecord.dwResult) != print_result::kStopped) m_PrintRecord.fArea = TaskArea(&m_PrintRecord.Task);
+    if (print_result::Kind(m_PrintRecord.dwResult) != print_result::kStopped)
+        m_PrintRecord.fArea = TaskArea(&m_PrintRecord.Task);
     CountUsage(m_PrintRecord.fArea, lengthM);
     AppendPrintRecord();
 
