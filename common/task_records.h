@@ -338,14 +338,6 @@ static_assert(offsetof(tag_PRINT_TASKITEM, qwPrtModeSlot) == 2184);
 static_assert(offsetof(tag_PRINT_TASKITEM, nStartCount) == 2264);
 static_assert(offsetof(tag_PRINT_TASKITEM, bNoReadyWait) == 2276);
 
-// A task as it is written to a file: the print-mode slot, an address of this run, cleared.
-inline tag_PRINT_TASKITEM StoredForm(const tag_PRINT_TASKITEM& task)
-{
-    tag_PRINT_TASKITEM stored = task;
-    stored.qwPrtModeSlot = 0;
-    return stored;
-}
-
 // The image-processing mode of one job (2,860 bytes), built by the driver, read and completed by the pass
 // processor.
 struct tag_IMGPROCMODE

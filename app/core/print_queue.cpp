@@ -380,7 +380,7 @@ BOOL CPrintQueue::SaveHistory() const
     std::vector<uint8_t> bytes;
     bytes.reserve(m_History.size() * kTaskBytes + 4);
     for (const auto& task : m_History) {
-        const tag_PRINT_TASKITEM stored = StoredForm(*task);
+        const tag_PRINT_TASKITEM stored = TaskForStorage(*task);
         const auto* p = reinterpret_cast<const uint8_t*>(&stored);
         bytes.insert(bytes.end(), p, p + kTaskBytes);
     }

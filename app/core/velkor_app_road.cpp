@@ -2,8 +2,8 @@
 // its print record and usage counters, and the next queued task after it.
 #include "app/core/internal/app_log.h"
 #include "app/core/print_queue.h"
+#include "app/core/task_file.h"
 #include "app/core/velkor_app.h"
-#include "common/checksum.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
@@ -57,11 +57,6 @@ constexpr uint32_t kHeadFaultBits = 0xFF7FF;
 
 // The tile-line waiting list keeps its first id through a trim only above this.
 constexpr uint32_t kKeptWaitingId = 1000;
-
-void CopyTime(SYSTEMTIME& to)
-{
-    GetLocalTime(&to);
-}
 
 bool HasHeightAxis(const CProgramWide& wide)
 {
@@ -160,7 +155,7 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
 
     m_pCurTask = task;
     std::memset(&m_PrintRecord, 0, sizeof m_PrintRecord);
-    CopyTime(m_PrintRecord.tmStart);
+    GetLocalTime(&m_PrintRecord.tmStart);
     std::memcpy(&m_PrintRecord.Task, task, sizeof *task);
     if (m_pMainLink) m_pMainLink->EnableKeyboardMove(FALSE);
     (void)WriteProfileInt("RePrint", "AppID", int(p.nHeadType));
@@ -171,7 +166,7 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         task->nReadyValue = 0;
         PickNextWaitingId();
         m_dwLastJobTick = GetTickCount();
-        const tag_PRINT_TASKITEM stored = StoredForm(*task);
+        const tag_PRINT_TASKITEM stored = TaskForStorage(*task);
         (void)WriteProfileBinary("RePrint", "TaskItem", reinterpret_cast<const BYTE*>(&stored), sizeof stored);
         m_nTotalPasses = r;
         task->nState = 1;
@@ -201,17 +196,10 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
 void CVelkorApp::WriteSideFile(const tag_PRINT_TASKITEM& task) const
 {
     // A job handed over by a RIP has no file of its own, so it has no side file either.
-    const char* path = task.Images[0].szPath;
-    const size_t n = strnlen(path, sizeof task.Images[0].szPath);
-    if (n == 0) return;
-    const tag_PRINT_TASKITEM stored = StoredForm(task);
-    std::vector<uint8_t> bytes(sizeof stored + 4);
-    std::memcpy(bytes.data(), &stored, sizeof stored);
-    const uint32_t sum = CalcByteSum(&stored, sizeof stored);
-    std::memcpy(bytes.data() + sizeof stored, &sum, 4);
-    const std::string side = std::string(path, n) + "rec";
-    if (!WriteFileAtomic(side, bytes.data(), bytes.size()))
-        Logf(LogLevel::Warning, kAppLogModule, "the side file %s was not written", side.c_str());
+    if (task.Images[0].szPath[0] == '\0') return;
+    if (!WriteTaskSideFile(task))
+        Logf(LogLevel::Warning, kAppLogModule, "the side file of %.*s was not written",
+             int(sizeof task.Images[0].szPath), task.Images[0].szPath);
 }
 
 BOOL CVelkorApp::AddPrintFile(LPCTSTR path, BOOL bStartNow)
@@ -350,7 +338,7 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     m_dwLastJobTick = GetTickCount();
     m_bPrinting = 0;
     m_pCurTask = nullptr;
-    CopyTime(m_PrintRecord.tmEnd);
+    GetLocalTime(&m_PrintRecord.tmEnd);
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     float lengthM = 0;
     m_PrintRecord.fArea = m_Kestrin.GetCompletePrintArea(&lengthM);
@@ -407,7 +395,7 @@ void CVelkorApp::JobFailed(CPrintQueue* queue)
     m_pCurTask = nullptr;
     m_bPaused = 0;
     m_bPrinting = 0;
-    CopyTime(m_PrintRecord.tmEnd);
+    GetLocalTime(&m_PrintRecord.tmEnd);
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     m_PrintRecord.dwResult = print_result::Failed(uint32_t(code));
     float lengthM = 0;
