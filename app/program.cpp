@@ -2,6 +2,7 @@
 
 #include "app/core/language_pack.h"
 #include "app/mainwin/velkor_dlg.h"
+#include "app/taskdlg/queue_task_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
@@ -60,9 +61,13 @@ BOOL CVelkorProgram::InitInstance()
         hooks.stop = [this](int mode) { (void)Stop(mode); };
         hooks.measureMedia = [this](BOOL thickness) { return MeasureMedia(thickness); };
         dlg.SetHooks(std::move(hooks));
+        // The print queue's files go through the task settings dialog over the main window.
+        CQueueTaskDlg taskDialog(*this, &dlg);
+        SetQueueTaskDialog(&taskDialog);
         m_pMainWnd = &dlg;
         result = dlg.DoModal();
         m_pMainWnd = nullptr;
+        SetQueueTaskDialog(nullptr);
     }
     SetUsbDeviceChangeHandler(nullptr);
     if (result < 0) {

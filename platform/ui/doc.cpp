@@ -243,6 +243,21 @@ BOOL CView::OnCmdMsg(UINT id, CCmdUI* cmdUI)
 
 void CView::PostNcDestroy() {}
 
+IMPLEMENT_DYNCREATE(CListView, CView)
+
+CListCtrl& CListView::GetListCtrl() const
+{
+    m_list.m_hWnd = m_hWnd;
+    return m_list;
+}
+
+BOOL CListView::CreateView(CWnd* parent, UINT id)
+{
+    CRect rc(0, 0, 100, 100);
+    if (parent) parent->GetClientRect(&rc);
+    return CWnd::Create("SysListView32", "", m_dwDefaultStyle | WS_CHILD, rc, parent, id);
+}
+
 BOOL CFormView::CreateView(CWnd* parent, UINT id)
 {
     const CDialogTemplate* t = CResourceChain::Get().FindDialog(m_nIDTemplate);
