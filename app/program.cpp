@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/core/language_pack.h"
+#include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/taskdlg/queue_task_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
@@ -60,6 +61,10 @@ BOOL CVelkorProgram::InitInstance()
         hooks.startFirstTask = [this] { StartFirstTask(); };
         hooks.stop = [this](int mode) { (void)Stop(mode); };
         hooks.measureMedia = [this](BOOL thickness) { return MeasureMedia(thickness); };
+        hooks.mediaPause = [&dlg] {
+            CPrtPauseProcDlg pause(&dlg);
+            return pause.DoModal() == IDOK ? TRUE : FALSE;
+        };
         dlg.SetHooks(std::move(hooks));
         // The print queue's files go through the task settings dialog over the main window.
         CQueueTaskDlg taskDialog(*this, &dlg);
