@@ -4,6 +4,7 @@
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/taskdlg/queue_task_dlg.h"
+#include "app/taskdlg/report_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
@@ -64,6 +65,9 @@ BOOL CVelkorProgram::InitInstance()
         hooks.mediaPause = [&dlg] {
             CPrtPauseProcDlg pause(&dlg);
             return pause.DoModal() == IDOK ? TRUE : FALSE;
+        };
+        hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
+            return CReportDlg::AppendPrintRecord(*this, record);
         };
         dlg.SetHooks(std::move(hooks));
         // The print queue's files go through the task settings dialog over the main window.

@@ -566,10 +566,9 @@ void CVelkorDlg::UpdateRollModeButton()
     options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
 }
 
-BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD*)
+BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD* record)
 {
-    // The print records come with their own piece; nothing is written here yet.
-    return FALSE;
+    return m_hooks.addPrintRecord && record ? m_hooks.addPrintRecord(record) : FALSE;
 }
 
 // A two-state button's look: one image for normal, hot and pressed, its own for disabled.

@@ -76,12 +76,13 @@ void ResetMainStatusState();
 // pages): each empty one does nothing.
 struct MainDlgHooks
 {
-    std::function<void()> startFirstTask;                 // the queue's first task
-    std::function<void(int mode)> stop;                   // the application's stop, after its question
-    std::function<BOOL()> refreshHeadState;               // the head state refresh of the print road
-    std::function<BOOL(BOOL)> measureMedia;               // the media edges and thickness
-    std::function<CWnd*(int tab, CWnd* parent)> makePage; // the page of a tab, made on its first choice
-    std::function<BOOL()> mediaPause;                     // the print pause dialog of a media fault: TRUE on OK
+    std::function<void()> startFirstTask;                  // the queue's first task
+    std::function<void(int mode)> stop;                    // the application's stop, after its question
+    std::function<BOOL()> refreshHeadState;                // the head state refresh of the print road
+    std::function<BOOL(BOOL)> measureMedia;                // the media edges and thickness
+    std::function<CWnd*(int tab, CWnd* parent)> makePage;  // the page of a tab, made on its first choice
+    std::function<BOOL()> mediaPause;                      // the print pause dialog of a media fault: TRUE on OK
+    std::function<BOOL(tag_PRINT_RECORD*)> addPrintRecord; // the print records window's append
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
