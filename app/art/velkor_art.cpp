@@ -390,6 +390,20 @@ std::vector<uint8_t> TaskIcon()
     return c.Bytes();
 }
 
+// The task settings dialog's icon: a sheet with three setting sliders, on the key.
+std::vector<uint8_t> TaskSettingsIcon()
+{
+    Canvas c(32, 32, kKey);
+    c.Shape(4, 2, 28, 30, kBlueEdge, kWhite, false);
+    const int knobs[3] = {10, 19, 14};
+    for (int i = 0; i < 3; ++i) {
+        const int y = 9 + 7 * i;
+        c.dc().FillSolidRect(8, y, 16, 2, kBlueEdge);
+        c.Shape(knobs[i] - 2, y - 3, knobs[i] + 3, y + 5, kGreenEdge, kGreen, false);
+    }
+    return c.Bytes();
+}
+
 // The queue rows' state marks, 16 x 16 each on the key: 0 waiting (a clock), 1 printing (a play mark),
 // 2 paused (two bars), 3 stopped (a square), 4 done (a tick), 5 interrupted (a resume arrow).
 std::vector<uint8_t> QueueStates()
@@ -483,6 +497,7 @@ const std::vector<Picture>& Pictures()
         // One face serves every toolbar and move-pad button (each draws its own text), one their disabled state,
         // one the flash button while flashing is on; the pack text names each file at every id that uses it.
         {135, "queue_task.bmp", 32, 32, "ICON"},
+        {164, "task_settings.bmp", 32, 32, "ICON"},
         {202, "queue_states.bmp", 96, 16, "BITMAP"},
         {204, "queue_head_id.bmp", 16, 16, "BITMAP"},
         {149, "queue_head_name.bmp", 16, 16, "BITMAP"},
@@ -550,6 +565,7 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
     if (file == "main_tab_chosen.bmp") return MainTab(2);
     if (file == "main_icon.bmp") return MainIcon();
     if (file == "queue_task.bmp") return TaskIcon();
+    if (file == "task_settings.bmp") return TaskSettingsIcon();
     if (file == "queue_states.bmp") return QueueStates();
     if (file == "queue_head_id.bmp") return HeaderMark(true);
     if (file == "queue_head_name.bmp") return HeaderMark(false);
