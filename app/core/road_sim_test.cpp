@@ -4,7 +4,6 @@
 #include "app/core/testing/road_fixture.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
-#include "imagesrc/pellow/writers/print_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +22,6 @@ constexpr UINT kAskEnd = 51621;
 constexpr UINT kAskAbort = 51671;
 constexpr UINT kAskDropStopped = 51612;
 
-// Passes of the road's jobs.
-constexpr int kPasses = 2;
-
-// A small print file of four planes at two bits a pixel: a pixel a dot at the job's pass count on the small roll
-// printer (the heads' Y resolution times the passes).
-bool WriteJobFile(const std::string& path)
-{
-    PrintFileLayout layout;
-    layout.width = 40;
-    layout.height = 96;
-    layout.planes = 4;
-    layout.bitsPerPixel = 2;
-    layout.xDpi = 720;
-    layout.yDpi = 360 * kPasses;
-    const int32_t bytes = BytesPerLineOf(layout);
-    return WritePrintFile(path, layout,
-                          [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
-}
-
 class RoadSim : public RoadSimBase, public ::testing::Test
 {
   public:
@@ -51,23 +31,7 @@ class RoadSim : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(BringUp(error)) << error;
         file = printer.Home() + "/job.prt";
         ASSERT_TRUE(WriteJobFile(file));
-        dialog->passes = kPasses;
-    }
-
-    // The sheet of every job so far against the file printed once with the queue's settings.
-    void ExpectSheetEqualsFile(const tag_PRINT_TASKITEM& task)
-    {
-        KitPrintRun run;
-        *run.task = task;
-        run.bitsPerDot = std::max(1, int(task.ImageInfo.nBitsPerPixel));
-        run.xStep = 1;
-        run.xDivider = std::max(1, int(task.nProcResult));
-        SheetComparison cmp;
-        std::string error;
-        ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
-        EXPECT_TRUE(printer.Sheet().Faults().empty());
-        EXPECT_GT(cmp.fileDots, 0);
-        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+        dialog->passes = kJobPasses;
     }
 
     std::vector<std::string> HeadRowCalls() const
@@ -92,7 +56,7 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
     EXPECT_EQ(started.nStartCount, 1u);
     ASSERT_TRUE(RunUntilIdle());
 
-    ExpectSheetEqualsFile(started);
+    ExpectSheetEqualsFile(file, started);
     EXPECT_FALSE(queue->HasTasks());
     ASSERT_EQ(queue->History().size(), 1u);
     EXPECT_EQ(std::memcmp(queue->History().front()->szName, started.szName, sizeof started.szName), 0);
@@ -270,7 +234,7 @@ TEST_F(StoppedRoad, AnAbortKeptInTheQueueResumesAtItsPassAndTheTwoRunsPrintTheFi
     ASSERT_EQ(link.records.size(), 2u);
     EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_FALSE(queue->HasTasks());
-    ExpectSheetEqualsFile(started);
+    ExpectSheetEqualsFile(file, started);
 }
 
 TEST_F(StoppedRoad, AnAbortDroppedRemovesTheRow)

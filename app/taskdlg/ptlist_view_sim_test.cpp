@@ -7,7 +7,6 @@
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/taskdlg/report_dlg.h"
-#include "imagesrc/pellow/writers/print_writer.h"
 #include "platform/ui/resource.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kPasses = 2;
 
 // The main window's link with the list window as its lower pane (each head-row update as the list then shows
 // it), and the print records window's append for the records.
@@ -61,17 +58,8 @@ class QueueViewSim : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
         CResourceChain::Get().AddModule("QueueViewSim", pack, 0);
         file = printer.Home() + "/job.prt";
-        PrintFileLayout layout;
-        layout.width = 40;
-        layout.height = 96;
-        layout.planes = 4;
-        layout.bitsPerPixel = 2;
-        layout.xDpi = 720;
-        layout.yDpi = 360 * kPasses;
-        const int32_t bytes = BytesPerLineOf(layout);
-        ASSERT_TRUE(WritePrintFile(
-            file, layout, [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); }));
-        dialog->passes = kPasses;
+        ASSERT_TRUE(WriteJobFile(file));
+        dialog->passes = kJobPasses;
         app->SetQueueTaskDialog(dialog.get());
         ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 200), nullptr, 0));
         view = static_cast<CPTListView*>(RUNTIME_CLASS(CPTListView)->CreateObject());
@@ -118,16 +106,7 @@ TEST_F(QueueViewSim, ADroppedFileStartedFromTheMenuPrintsAndLeavesForTheHistory)
     const tag_PRINT_TASKITEM started = *app->m_pCurTask;
     ASSERT_TRUE(RunUntilIdle());
 
-    KitPrintRun run;
-    *run.task = started;
-    run.bitsPerDot = std::max(1, int(started.ImageInfo.nBitsPerPixel));
-    run.xStep = 1;
-    run.xDivider = std::max(1, int(started.nProcResult));
-    SheetComparison cmp;
-    std::string error;
-    ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
-    EXPECT_GT(cmp.fileDots, 0);
-    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    ExpectSheetEqualsFile(file, started);
 
     // The head row printing (image 1) through every progress event, then gone at the finished copy.
     ASSERT_GE(viewLink.shown.size(), 2u);

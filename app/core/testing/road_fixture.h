@@ -7,12 +7,14 @@
 #include "app/core/testing/recording_main_link.h"
 #include "app/core/velkor_app.h"
 #include "common/channel_map.h"
+#include "imagesrc/pellow/writers/print_writer.h"
 #include "jobdriver/testing/kit_job.h"
 #include "platform/kernel/testing/test_util.h"
 #include "platform/ui/testing/uitest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -222,6 +224,39 @@ class RoadSimBase
             std::this_thread::yield();
         }
         return false;
+    }
+
+    // Passes of the road's jobs.
+    static constexpr int kJobPasses = 2;
+    // A small print file of four planes at two bits a pixel: a pixel a dot at the job's pass count on the small
+    // roll printer (the heads' Y resolution times the passes).
+    static bool WriteJobFile(const std::string& path)
+    {
+        PrintFileLayout layout;
+        layout.width = 40;
+        layout.height = 96;
+        layout.planes = 4;
+        layout.bitsPerPixel = 2;
+        layout.xDpi = 720;
+        layout.yDpi = 360 * kJobPasses;
+        const int32_t bytes = BytesPerLineOf(layout);
+        return WritePrintFile(path, layout,
+                              [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
+    }
+    // The sheet of every job so far against the file printed once with the task's settings.
+    void ExpectSheetEqualsFile(const std::string& file, const tag_PRINT_TASKITEM& task)
+    {
+        KitPrintRun run;
+        *run.task = task;
+        run.bitsPerDot = std::max(1, int(task.ImageInfo.nBitsPerPixel));
+        run.xStep = 1;
+        run.xDivider = std::max(1, int(task.nProcResult));
+        SheetComparison cmp;
+        std::string error;
+        ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+        EXPECT_TRUE(printer.Sheet().Faults().empty());
+        EXPECT_GT(cmp.fileDots, 0);
+        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
     }
 
     kernel_test::ScratchDir scratch;
