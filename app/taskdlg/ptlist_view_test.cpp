@@ -317,6 +317,24 @@ TEST_F(QueueView, DeleteRemovesTheSelectedWaitingRows)
     ExpectListShowsQueue();
 }
 
+// A click on a row shows its task in the work view, once for each new row clicked.
+TEST_F(QueueView, AClickShowsTheRowsTaskInTheWorkView)
+{
+    for (uint32_t id = 1; id <= 2; ++id)
+        ASSERT_TRUE(view->AddTask(NewTask(id), -1));
+    auto click = [&](int row) {
+        CRect rc;
+        ASSERT_TRUE(List().GetItemRect(row, &rc, LVIR_BOUNDS));
+        ui_test::Mouse(view->m_hWnd, WM_LBUTTONDOWN, rc.left + 10, rc.CenterPoint().y, MK_LBUTTON);
+        ui_test::Mouse(view->m_hWnd, WM_LBUTTONUP, rc.left + 10, rc.CenterPoint().y);
+    };
+    link.calls.clear();
+    click(1);
+    click(1);
+    click(0);
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"ShowTaskInWorkView task", "ShowTaskInWorkView task"}));
+}
+
 // Dropped files and the files chosen with the open command each go through the task settings dialog: OK queues
 // the file's task at the end, Cancel nothing; a file the dialog cannot read is reported with error 79.
 TEST_F(QueueView, FilesGoThroughTheTaskSettingsDialog)
