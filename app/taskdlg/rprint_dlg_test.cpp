@@ -121,8 +121,8 @@ TEST_F(RPrintDlg, CaptionInWhiteWithItsIcon)
                               shot.Attach(ui_test::GrabWindow(d.m_hWnd));
                               CRect rc;
                               d.GetClientRect(&rc);
-                              white = ui_test::CountPixels(shot, CRect(40, 0, rc.Width() - 80, 25),
-                                                           kRPrintCaptionColour);
+                              white =
+                                  ui_test::CountPixels(shot, CRect(40, 0, rc.Width() - 80, 25), kRPrintCaptionColour);
                               Click(d, IDCANCEL);
                           });
     EXPECT_EQ(r, IDCANCEL);
