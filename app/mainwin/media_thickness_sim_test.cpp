@@ -103,6 +103,20 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
     static float ThicknessAt(int trigger) { return 50.0f - 3.0f - static_cast<float>(trigger - kZero) / 10.0f; }
     // The height counter of the print height over media of that thickness with the 2 mm gap.
     static double PrintCounter(float thickness) { return kZero + (50.0 - 2.0 - double(thickness)) * 10.0; }
+    // After a detection over the media: the detector met their surface, the thickness its count gives is in the
+    // program's block and the driver's, and the heads stand at the print height over it. Returns the thickness.
+    float ExpectFoundAndStored()
+    {
+        EXPECT_NEAR(machine->Position(0), kOverMedia, ke.m_xTolerance);
+        const int trigger = KePrinterInfo().nHeightTrigger;
+        EXPECT_GE(trigger, kContact);
+        EXPECT_LE(trigger, kContact + kContactOvershoot);
+        const float thickness = ThicknessAt(trigger);
+        EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, thickness);
+        EXPECT_EQ(KeParam().fMediaThicknessMm, thickness);
+        EXPECT_NEAR(double(machine->HeightCounter(0)), PrintCounter(thickness), kHeightStopCounts);
+        return thickness;
+    }
 
     std::unique_ptr<CMainWinDialogs> dialogs;
 };
@@ -114,14 +128,7 @@ TEST_F(MediaThicknessSim, DetectionFindsTheMediaAndSetsThePrintHeight)
 {
     ASSERT_TRUE(app->DetectMediaThickness());
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
-    EXPECT_NEAR(machine->Position(0), kOverMedia, ke.m_xTolerance);
-    const int trigger = KePrinterInfo().nHeightTrigger;
-    EXPECT_GE(trigger, kContact);
-    EXPECT_LE(trigger, kContact + kContactOvershoot);
-    const float thickness = ThicknessAt(trigger);
-    EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, thickness);
-    EXPECT_EQ(KeParam().fMediaThicknessMm, thickness);
-    EXPECT_NEAR(double(machine->HeightCounter(0)), PrintCounter(thickness), kHeightStopCounts);
+    (void)ExpectFoundAndStored();
     EXPECT_FALSE(machine->DetectorOut());
 }
 
@@ -196,19 +203,12 @@ TEST_F(MediaThicknessSim, MeasureAndLoadOnARollMachine)
     EXPECT_EQ(std::llabs(int64_t(machine->Position(1) - feedBefore)), std::llabs(rows * 48 - largest));
     EXPECT_EQ(app->m_bMediaMoved, 1u);
     EXPECT_EQ(app->GetProfileInt("PRINTER", "MediaPos_X", 0), UINT(kStartXMm));
-    EXPECT_NEAR(machine->Position(0), kOverMedia, ke.m_xTolerance);
-    // The search height went into both blocks; the thickness the count gives is shown and stored.
+    // The search height went into both blocks; the thickness found is shown and stored.
     EXPECT_EQ(KeParam().fHeightSearchMm, 30.0f);
-    const int trigger = KePrinterInfo().nHeightTrigger;
-    EXPECT_GE(trigger, kContact);
-    EXPECT_LE(trigger, kContact + kContactOvershoot);
-    const float thickness = ThicknessAt(trigger);
-    EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, thickness);
-    EXPECT_EQ(KeParam().fMediaThicknessMm, thickness);
+    const float thickness = ExpectFoundAndStored();
     CString expected;
     expected.Format("%.*g", FLT_DIG, double(thickness));
     EXPECT_STREQ(shownThickness, expected);
-    EXPECT_NEAR(double(machine->HeightCounter(0)), PrintCounter(thickness), kHeightStopCounts);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/layout_set_dlg.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/testing/answer_boxes.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -49,14 +50,7 @@ class PrintModeEdit : public ::testing::Test, public AppFixtureBase
         CResourceChain::Get().RemoveModule("PrintModeEditTest");
     }
     // The next message boxes answered in turn, their texts noted.
-    void Answer(std::deque<int> replies)
-    {
-        for (int reply : replies)
-            ui_test::AnswerNextDialog([this, reply](CDialog& d) {
-                if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) asked.push_back(box->GetText().GetString());
-                d.EndDialog(reply);
-            });
-    }
+    void Answer(const std::deque<int>& replies) { AnswerBoxes(replies, asked); }
     // Runs the editor, fn on it while it is open.
     void RunEditor(CPrintModeEditDlg& dlg, std::function<void(CPrintModeEditDlg&)> fn)
     {
