@@ -48,6 +48,11 @@ std::unique_ptr<tag_PRTMODE_PARAM> CPrtModeMan::ReadFile(const std::string& path
     return rec;
 }
 
+bool CPrtModeMan::IsNameAllowed(const char* name)
+{
+    return name && IsFileName(CutUtf8(name, kMaxName));
+}
+
 tag_PRTMODE_PARAM* CPrtModeMan::GetAt(int i) const
 {
     if (i < 0 || i >= GetCount()) return nullptr;

@@ -44,6 +44,10 @@ class CPrtModeMan
     // Removes the mode and its file. FALSE, nothing changed, for an unknown id or a file that cannot be removed.
     BOOL Delete(UINT id);
 
+    // Whether name (cut to 63 characters) may name a mode: one path component, not empty, without separators,
+    // "." or "..", or control characters.
+    static bool IsNameAllowed(const char* name);
+
     const std::string& Folder() const { return m_folder; }
 
   private:

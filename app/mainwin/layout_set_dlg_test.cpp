@@ -11,6 +11,7 @@
 
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/testing/answer_boxes.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "common/record_flags.h"
 #include "platform/ui/resource.h"
@@ -34,14 +35,7 @@ class LayoutSet : public ::testing::Test, public AppFixtureBase
         CResourceChain::Get().RemoveModule("LayoutSetTest");
     }
     // The next message boxes answered in turn, their texts noted.
-    void Answer(std::deque<int> replies)
-    {
-        for (int reply : replies)
-            ui_test::AnswerNextDialog([this, reply](CDialog& d) {
-                if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) asked.push_back(box->GetText().GetString());
-                d.EndDialog(reply);
-            });
-    }
+    void Answer(const std::deque<int>& replies) { AnswerBoxes(replies, asked); }
     std::vector<std::string> asked;
 };
 

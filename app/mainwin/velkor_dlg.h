@@ -118,6 +118,10 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     void RefreshHeadHeightPage() override {}
     void SetMotionStepFactor(float) override {}
     void ShowCarriagePosition(int, int) override {}
+    // The position displays show the last polled carriage and media positions again.
+    void RefreshMediaDisplay() override;
+    // The carriage (X) and first media (Y1) positions of the last poll; FALSE before the first.
+    BOOL GetCurrentPositions(int* x, int* y) override;
 
     // ---- Members other parts call.
     void EnableMoveButtons(int state);
@@ -141,6 +145,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     // ---- Handlers.
     LRESULT OnStartupMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnMachineStatus(WPARAM wParam, LPARAM lParam);
+    // The position displays from the last poll: each one whose value changed since it was last shown.
+    void ShowPolledPositions();
     LRESULT OnSelectPage(WPARAM wParam, LPARAM lParam);
     BOOL OnDeviceChange(UINT event, uintptr_t data);
     void OnTimer(UINT_PTR id);
@@ -241,6 +247,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     std::atomic<int> m_nPrintStatus{0};
     // The last values the status thread read.
     std::atomic<uint32_t> m_nInput{0}, m_nX{0};
+    std::atomic<bool> m_bPositionsPolled{false};
     std::atomic<int> m_nY1{0}, m_nY2{0}, m_nFlash{0}, m_nPolledStatus{0};
     std::atomic<int> m_bInkFullInput{0};
     std::atomic<uint32_t> m_nInkAlarmMask{0};

@@ -356,11 +356,22 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
         dlg.SendMessage(WM_COMMAND, kIdFlash, 0);
         EXPECT_EQ(App().m_Kestrin.GetFlashPrintState(), flash);
         // Home brings it back, and idle flashing comes on.
+        int x = 0, y = 0;
+        EXPECT_FALSE(dlg.GetCurrentPositions(&x, &y)) << "no positions before the first poll";
         dlg.SendMessage(WM_COMMAND, kIdHome, 0);
         EXPECT_TRUE(App().m_Kestrin.CarriageIsInHome(0, 1.0f));
         dlg.StatusPoll();
-        EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()),
-                  XPositionText(uint32_t(App().m_Kestrin.GetCarriagePosition())));
+        const std::string shown = XPositionText(uint32_t(App().m_Kestrin.GetCarriagePosition()));
+        EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()), shown);
+        // The positions of the poll are what the media dialogs read, and the media display shows them again.
+        int y1 = 0, y2 = 0;
+        (void)App().m_Kestrin.GetAxisYPosition(y1, y2);
+        ASSERT_TRUE(dlg.GetCurrentPositions(&x, &y));
+        EXPECT_EQ(uint32_t(x), uint32_t(App().m_Kestrin.GetCarriagePosition()));
+        EXPECT_EQ(y, y1);
+        dlg.PosDisplay(0)->SetPosText("X:", RGB(0, 0, 0));
+        dlg.RefreshMediaDisplay();
+        EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()), shown);
     });
 }
 

@@ -215,6 +215,7 @@ void CVelkorDlg::StatusPoll()
     (void)ke.GetAxisYPosition(y1, y2);
     m_nY1 = y1;
     m_nY2 = y2;
+    m_bPositionsPolled = true;
     m_nFlash = ke.GetFlashPrintState();
     const int status = ke.GetPrintStatus();
     m_nPolledStatus = status;
@@ -255,6 +256,51 @@ void CVelkorDlg::StatusPoll()
         (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kHeadPage, m_nLastHeadResult ? 0 : 1);
         m_nLastHeadRefresh = now;
     }
+}
+
+void CVelkorDlg::ShowPolledPositions()
+{
+    if (!m_pPos[0]) return;
+    CVelkorApp& app = m_app;
+    CKestrin& ke = app.m_Kestrin;
+    MainStatusState& st = TheMainStatusState();
+    const uint32_t x = m_nX.load();
+    if (int(x) != st.lastX) {
+        m_pPos[0]->SetPosText(XPositionText(x).c_str(), RGB(0, 0, 0));
+        st.lastX = int(x);
+    }
+    const float dpi = app.m_SysParam.fYDpi;
+    const int y[2] = {m_nY1.load(), m_nY2.load()};
+    int* last[2] = {&st.lastY1, &st.lastY2};
+    const bool sync = ke.IsYSyncOccurError() != 0;
+    if (sync) st.ySyncPhase = !st.ySyncPhase;
+    for (int i = 0; i < 2; ++i) {
+        CXCPosCtl* d = m_pPos[size_t(i + 1)];
+        if (!d || !d->IsWindowVisible()) continue;
+        if (sync) {
+            d->SetPosText(st.ySyncPhase ? "------" : YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));
+            *last[i] = y[i];
+        } else if (y[i] != *last[i]) {
+            d->SetPosText(YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));
+            *last[i] = y[i];
+        }
+    }
+}
+
+void CVelkorDlg::RefreshMediaDisplay()
+{
+    // Whatever the displays show now, the last polled positions are shown again.
+    MainStatusState& st = TheMainStatusState();
+    st.lastX = st.lastY1 = st.lastY2 = -1;
+    ShowPolledPositions();
+}
+
+BOOL CVelkorDlg::GetCurrentPositions(int* x, int* y)
+{
+    if (!m_bPositionsPolled.load() || !x || !y) return FALSE;
+    *x = int(m_nX.load());
+    *y = m_nY1.load();
+    return TRUE;
 }
 
 LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
@@ -363,29 +409,7 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
         }
     }
     // Positions.
-    if (wParam != status_msg::kInkWarning && (wParam & status_msg::kPositions) && wParam < 0xC00 && m_pPos[0]) {
-        const uint32_t x = m_nX.load();
-        if (int(x) != st.lastX) {
-            m_pPos[0]->SetPosText(XPositionText(x).c_str(), RGB(0, 0, 0));
-            st.lastX = int(x);
-        }
-        const float dpi = app.m_SysParam.fYDpi;
-        const int y[2] = {m_nY1.load(), m_nY2.load()};
-        int* last[2] = {&st.lastY1, &st.lastY2};
-        const bool sync = ke.IsYSyncOccurError() != 0;
-        if (sync) st.ySyncPhase = !st.ySyncPhase;
-        for (int i = 0; i < 2; ++i) {
-            CXCPosCtl* d = m_pPos[size_t(i + 1)];
-            if (!d || !d->IsWindowVisible()) continue;
-            if (sync) {
-                d->SetPosText(st.ySyncPhase ? "------" : YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));
-                *last[i] = y[i];
-            } else if (y[i] != *last[i]) {
-                d->SetPosText(YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));
-                *last[i] = y[i];
-            }
-        }
-    }
+    if (wParam != status_msg::kInkWarning && (wParam & status_msg::kPositions) && wParam < 0xC00) ShowPolledPositions();
     // Flash state.
     if (wParam != status_msg::kInkWarning && (wParam & status_msg::kFlash) && wParam < 0x100) {
         const int flash = m_nFlash.load();
