@@ -432,6 +432,45 @@ TEST_F(MainDlgSim, PagesAreMadeOnFirstChoiceAndTheShownTabAgainDoesNothing)
     });
 }
 
+// A page that counts how often it was moved or sized.
+class CSizedPage : public CStatic
+{
+  public:
+    int sized = 0;
+    void OnSize(UINT, int, int) { ++sized; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSizedPage, CStatic)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+// The paint lays the children out; a child already in its place is not moved again, so painting the window once
+// more moves nothing (each move would repaint the window behind the child, and so paint it without end).
+TEST_F(MainDlgSim, PaintingAgainMovesNoChild)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        CSizedPage* page = nullptr;
+        dlg.SetHooks({.makePage = [&](int, CWnd* parent) -> CWnd* {
+            page = new CSizedPage;
+            (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000);
+            return page;
+        }});
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+        ASSERT_NE(page, nullptr);
+        dlg.Invalidate();
+        dlg.UpdateWindow();
+        ui_test::ProcessEvents();
+        const int placed = page->sized;
+        EXPECT_GT(placed, 0) << "the paint put the page over the work area";
+        for (int i = 0; i < 3; ++i) {
+            dlg.Invalidate();
+            dlg.UpdateWindow();
+            ui_test::ProcessEvents();
+        }
+        EXPECT_EQ(page->sized, placed);
+    });
+}
+
 TEST_F(MainDlgSim, AFailedHeadVoltageCheckIsToldAndLeavesThroughTheSafeShutDown)
 {
     const INT_PTR result = Run(
