@@ -55,12 +55,12 @@ BOOL CVelkorProgram::InitInstance()
     INT_PTR result = -1;
     {
         CVelkorDlg dlg(*this);
-        // The toolbar's print, stop and edge-find buttons reach the print road and the media measurement of this
-        // object. The status thread's head refresh is left unset: on a printer that is not initialised it holds up
-        // the status polls. The tabs' pages are not there yet.
+        // The toolbar's print, stop and edge-find buttons and the status thread's head refresh reach the print road
+        // and the media measurement of this object; the tabs' pages are not there yet.
         MainDlgHooks hooks;
         hooks.startFirstTask = [this] { StartFirstTask(); };
         hooks.stop = [this](int mode) { (void)Stop(mode); };
+        hooks.refreshHeadState = [this] { return RefreshHeadState(); };
         hooks.measureMedia = [this](BOOL thickness) { return MeasureMedia(thickness); };
         hooks.mediaPause = [&dlg] {
             CPrtPauseProcDlg pause(&dlg);

@@ -561,12 +561,15 @@ void CQVDialogEx::DrawDialog(CDC& dc)
     const int W = rc.Width(), H = rc.Height();
 
     // Caption buttons from the right edge leftwards; x ends at the left edge of the leftmost one.
+    // A button already in its place is left alone: a move repaints it and the frame behind it, and this runs at
+    // every paint of the frame.
     int x = W - 25;
     auto place = [&](CSkinBtn& b) {
         if (!b.m_hWnd) return;
         CRect br;
         b.GetWindowRect(&br);
-        b.MoveWindow(x, 5, br.Width(), br.Height(), TRUE);
+        if (m_hWnd) ScreenToClient(&br);
+        if (br.left != x || br.top != 5) b.MoveWindow(x, 5, br.Width(), br.Height(), TRUE);
     };
     if (m_bClsBtn) {
         place(m_btnClose);
@@ -643,6 +646,11 @@ void CQVDialogEx::ChangeWindowRgn(CDC* picture)
     if (!picture || !m_hWnd) return;
     CRgn rgn;
     if (!RegionFromPicture(picture->GetTarget(), m_crKey, rgn)) return;
+    // The frame is drawn at every paint: a region equal to the window's own is left as it is, since setting it
+    // redraws the window and so would paint it again without end.
+    CRgn now;
+    (void)now.CreateRectRgn(0, 0, 0, 0);
+    if (GetWindowRgn(now.GetSafeHandle()) != RGN_ERROR && now.EqualRgn(&rgn)) return;
     SetWindowRgn(rgn.Detach(), TRUE);
 }
 

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "platform/ui/testing/uitest.h"
 #include "skin/testing/frame_fixture.h"
 
 namespace {
@@ -389,6 +390,43 @@ TEST_F(FramePaint, WindowRegionFollowsThePaintedCorners)
         EXPECT_EQ(inside, 220 * 160 - c.cut);
         dlg.DestroyWindow();
     }
+}
+
+// A framed dialog that counts its paints.
+class CCountingFrame : public CQVDialogEx
+{
+  public:
+    int paints = 0;
+    void OnPaint()
+    {
+        ++paints;
+        CQVDialogEx::OnPaint();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CCountingFrame, CQVDialogEx)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// The frame paints its caption buttons and cuts its window region at every paint; once painted, the window stays
+// painted: the same region and the buttons already in place ask for no paint again.
+TEST_F(FramePaint, APaintedFrameAsksForNoFurtherPaint)
+{
+    CCountingFrame dlg;
+    ApplyFrame(dlg, FrameSetA(), true);
+    ASSERT_TRUE(dlg.CreateIndirect(FrameTemplate(0), &parent));
+    dlg.MoveWindow(60, 60, 320, 200, TRUE);
+    dlg.ShowWindow(SW_SHOW);
+    for (int i = 0; i < 5; ++i)
+        ui_test::ProcessEvents();
+    dlg.Invalidate();
+    dlg.UpdateWindow();
+    ASSERT_GT(dlg.paints, 0) << "the frame was painted";
+    const int settled = dlg.paints;
+    for (int i = 0; i < 10; ++i)
+        ui_test::ProcessEvents();
+    EXPECT_EQ(dlg.paints, settled);
+    dlg.DestroyWindow();
 }
 
 } // namespace

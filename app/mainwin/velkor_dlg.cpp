@@ -283,6 +283,17 @@ MainLayout CVelkorDlg::Layout()
                             ButtonsCreated(m_buttonSet, m_app.m_bRollModeSupported != 0, m_app.Program().nMachineType));
 }
 
+// Puts a child window at r (client coordinates) only when r differs from where it was last put: a move repaints the
+// child and, through it, this window's area behind it, so moving it at every paint would paint without end.
+void CVelkorDlg::Place(CWnd* child, const CRect& r)
+{
+    if (!child || !child->GetSafeHwnd()) return;
+    const auto [at, added] = m_placed.try_emplace(child->GetSafeHwnd(), r);
+    if (!added && at->second == r) return;
+    at->second = r;
+    child->MoveWindow(&r);
+}
+
 void CVelkorDlg::OnPaint()
 {
     CPaintDC dc(this);
@@ -299,13 +310,13 @@ void CVelkorDlg::OnPaint()
     (void)GetMenuWorkArea(&menuWork);
     const MainLayout l = Layout();
     (void)m_checkList.DrawAll(&dc, &l.checkList);
-    if (m_pCurPage) m_pCurPage->MoveWindow(&menuWork);
+    Place(m_pCurPage, menuWork);
     auto place = [this](UINT id, const CRect& r) {
-        if (CSkinBtn* b = Button(id); b && !r.IsRectEmpty()) b->MoveWindow(&r);
+        if (!r.IsRectEmpty()) Place(Button(id), r);
     };
     place(kIdMenu, l.menuButton);
     m_rcMessageArea = l.messageArea;
-    m_msgLine.MoveWindow(&l.messageArea);
+    Place(&m_msgLine, l.messageArea);
     place(kIdRecords, l.recordsButton);
     place(kIdMessage, l.helpButton);
     (void)m_connImages.Draw(&dc, ConnectionPictureShown(), l.connection.TopLeft(), ILD_TRANSPARENT);
@@ -330,13 +341,13 @@ void CVelkorDlg::LayoutStatusBand()
     m_pInkCtrl->GetFitRect(&fit);
     const StatusBandLayout s = mainwin::LayoutStatusBand(client, box, fit.Size());
     m_rcStatusBand = box;
-    m_pPos[0]->MoveWindow(&s.x);
-    m_pPos[1]->MoveWindow(&s.y1);
-    m_pPos[2]->MoveWindow(&s.y2);
+    Place(m_pPos[0], s.x);
+    Place(m_pPos[1], s.y1);
+    Place(m_pPos[2], s.y2);
     m_pPos[1]->ShowWindow(s.yShown ? SW_SHOW : SW_HIDE);
     m_pPos[2]->ShowWindow(s.yShown ? SW_SHOW : SW_HIDE);
-    m_pInkCtrl->MoveWindow(&s.ink);
-    m_pRunInfo->MoveWindow(&s.runInfo);
+    Place(m_pInkCtrl, s.ink);
+    Place(m_pRunInfo, s.runInfo);
 }
 
 BOOL CVelkorDlg::OnEraseBkgnd(CDC* dc)
@@ -392,7 +403,7 @@ LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
         if (m_pages[size_t(slot)]) {
             CRect area;
             (void)GetMenuWorkArea(&area);
-            m_pages[size_t(slot)]->MoveWindow(&area);
+            Place(m_pages[size_t(slot)], area);
         }
     }
     CWnd* page = m_pages[size_t(slot)];
@@ -427,6 +438,7 @@ void CVelkorDlg::DestroyChildViews()
     drop(m_pRunInfo);
     for (CXCPosCtl*& p : m_pPos)
         drop(p);
+    m_placed.clear();
 }
 
 void CVelkorDlg::OnDestroy()

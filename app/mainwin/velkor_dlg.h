@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/core/ink_pos_ctrl.h"
@@ -202,6 +203,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     void CreateButton(CSkinBtn& b, UINT id, const char* text, std::array<UINT, 4> images, UINT textId);
     void CreateStatusBand();
     void LayoutStatusBand();
+    void Place(CWnd* child, const CRect& r);
     void MoveFullScreen();
     void DestroyChildViews();
     void StartStatusThread();
@@ -238,6 +240,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     std::array<CXCPosCtl*, 3> m_pPos{};
     CRunInfoCtrl* m_pRunInfo = nullptr;
     CRect m_rcMessageArea, m_rcErrMsg, m_rcStatusBand;
+    // Where each child window was last put by the paint.
+    std::map<HWND, CRect> m_placed;
     std::atomic<int> m_bConnected{0};
     std::atomic<int> m_nExtDevice{0};
     mainwin::ButtonSet m_buttonSet;

@@ -3,6 +3,7 @@
 // test runs the real threads on a scaled clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -440,6 +441,105 @@ TEST_F(MainDlgSim, PagesAreMadeOnFirstChoiceAndTheShownTabAgainDoesNothing)
         dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
         EXPECT_EQ(dlg.CurrentPage(), first);
         EXPECT_EQ(made, (std::vector<int>{0, 1})) << "tabs 1 and 2 share one page; each page is made once";
+    });
+}
+
+// A page that counts how often it was moved or sized.
+class CSizedPage : public CStatic
+{
+  public:
+    int sized = 0;
+    void OnSize(UINT, int, int) { ++sized; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSizedPage, CStatic)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+// The paint lays the children out; a child already in its place is not moved again, so painting the window once
+// more moves nothing (each move would repaint the window behind the child, and so paint it without end).
+TEST_F(MainDlgSim, PaintingAgainMovesNoChild)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        CSizedPage* page = nullptr;
+        dlg.SetHooks({.makePage = [&](int, CWnd* parent) -> CWnd* {
+            page = new CSizedPage;
+            (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000);
+            return page;
+        }});
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+        ASSERT_NE(page, nullptr);
+        dlg.Invalidate();
+        dlg.UpdateWindow();
+        ui_test::ProcessEvents();
+        const int placed = page->sized;
+        EXPECT_GT(placed, 0) << "the paint put the page over the work area";
+        for (int i = 0; i < 3; ++i) {
+            dlg.Invalidate();
+            dlg.UpdateWindow();
+            ui_test::ProcessEvents();
+        }
+        EXPECT_EQ(page->sized, placed);
+    });
+}
+
+// While the simulator reports the two feeds out of step, both Y displays blink: "------" and their value by turns,
+// at every poll.
+TEST_F(MainDlgSim, BothYDisplaysBlinkWhileTheFeedsAreOutOfStep)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        // A frame wide enough that the Y displays are shown.
+        dlg.MoveWindow(0, 0, 1280, 1024);
+        dlg.Invalidate();
+        dlg.UpdateWindow();
+        ui_test::ProcessEvents();
+        ASSERT_TRUE(dlg.PosDisplay(1)->IsWindowVisible());
+        ASSERT_TRUE(dlg.PosDisplay(2)->IsWindowVisible());
+        machine->SetSyncError(true);
+        int y1 = 0, y2 = 0;
+        (void)App().m_Kestrin.GetAxisYPosition(y1, y2);
+        const float dpi = App().m_SysParam.fYDpi;
+        const std::vector<std::string> dashed{"------", "------"},
+            values{YPositionText(1, y1, dpi), YPositionText(2, y2, dpi)};
+        for (int i = 0; i < 4; ++i) {
+            dlg.StatusPoll();
+            const std::vector<std::string> shown{dlg.PosDisplay(1)->GetText().GetString(),
+                                                 dlg.PosDisplay(2)->GetText().GetString()};
+            EXPECT_EQ(shown, i % 2 == 0 ? dashed : values) << "poll " << i;
+        }
+        machine->SetSyncError(false);
+    });
+}
+
+// The ink-full input with the ink sensor option: "Ink Full!" on the message line, the ink supply off on the
+// board, the two alarm tones; the input cleared: the supply on again and the line empty.
+TEST_F(MainDlgSim, InkFullInputStopsTheSupplyAndSoundsUntilItClears)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        App().m_SysParam.dwPrintOptions |= print_opt::kInkSensors;
+        App().m_bPrinterInited = 1;
+        constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
+        board->SetRegister(1, board->Register(1) | kInkFullInput);
+        dlg.StatusPoll();
+        EXPECT_EQ(dlg.InkFullInput(), 1);
+        EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "Ink Full!");
+        EXPECT_EQ(board->Register(0) & kSupplyOn, 0u) << "the supply is off";
+        (void)ui_test::TakeTones();
+        dlg.AlarmPass();
+        dlg.AlarmPass();
+        std::vector<std::pair<DWORD, DWORD>> tones;
+        for (const ui_test::Tone& t : ui_test::TakeTones())
+            tones.emplace_back(t.frequency, t.ms);
+        std::sort(tones.begin(), tones.end());
+        EXPECT_EQ(tones, (std::vector<std::pair<DWORD, DWORD>>{{1000, 300}, {3000, 600}}));
+        board->SetRegister(1, board->Register(1) & ~kInkFullInput);
+        dlg.StatusPoll();
+        EXPECT_EQ(dlg.InkFullInput(), 0);
+        EXPECT_NE(board->Register(0) & kSupplyOn, 0u) << "the supply is on again";
+        EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "");
+        (void)ui_test::TakeTones();
+        dlg.AlarmPass();
+        EXPECT_TRUE(ui_test::TakeTones().empty());
     });
 }
 

@@ -158,13 +158,15 @@ void CVelkorDlg::LogStartupDone()
         ScreenToClient(&x);
     }
     Logf(LogLevel::Info, "velkor",
-         "the main window's start-up is done: the board is %s, the printer %s; right button at %d,%d size %dx%d; "
+         "the main window's start-up is done: the board is %s, the printer %s; left button at %d,%d size %dx%d; "
+         "right button at %d,%d size %dx%d; "
          "home button at %d,%d size %dx%d; exit button at %d,%d size %dx%d; X display at %d,%d size %dx%d",
          m_bConnected.load() ? "connected" : "not connected",
-         m_app.m_bPrinterInited ? "initialised" : "not initialised", l.right.left, l.right.top, l.right.Width(),
-         l.right.Height(), l.toolbar[kTbHome].left, l.toolbar[kTbHome].top, l.toolbar[kTbHome].Width(),
-         l.toolbar[kTbHome].Height(), l.toolbar[kTbExit].left, l.toolbar[kTbExit].top, l.toolbar[kTbExit].Width(),
-         l.toolbar[kTbExit].Height(), x.left, x.top, x.Width(), x.Height());
+         m_app.m_bPrinterInited ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
+         l.left.Height(), l.right.left, l.right.top, l.right.Width(), l.right.Height(), l.toolbar[kTbHome].left,
+         l.toolbar[kTbHome].top, l.toolbar[kTbHome].Width(), l.toolbar[kTbHome].Height(), l.toolbar[kTbExit].left,
+         l.toolbar[kTbExit].top, l.toolbar[kTbExit].Width(), l.toolbar[kTbExit].Height(), x.left, x.top, x.Width(),
+         x.Height());
 }
 
 void CVelkorDlg::StartStatusThread()
