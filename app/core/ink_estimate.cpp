@@ -1,5 +1,6 @@
 #include "app/core/ink_estimate.h"
 
+#include "app/core/internal/cpu_offer.h"
 #include "common/byte_order.h"
 #include "common/checksum.h"
 #include "platform/kernel/file_io.h"
@@ -110,17 +111,8 @@ std::atomic<InkKernel> g_inkKernelLimit{InkKernel::Best};
 
 InkKernel OfferedInkKernel()
 {
-#ifdef INK_HAVE_X86_BUILDS
-    static const InkKernel offered = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")) return InkKernel::Best;
-        if (__builtin_cpu_supports("popcnt")) return InkKernel::Popcnt;
-        return InkKernel::Baseline;
-    }();
-    return offered;
-#else
-    return InkKernel::Baseline;
-#endif
+    const CpuOffer& cpu = OfferedCpu();
+    return cpu.avx512popcnt ? InkKernel::Best : cpu.popcnt ? InkKernel::Popcnt : InkKernel::Baseline;
 }
 
 InkCountBitsFn PickInkCounter()

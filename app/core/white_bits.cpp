@@ -1,5 +1,6 @@
 #include "app/core/internal/white_bits.h"
 
+#include "app/core/internal/cpu_offer.h"
 #include "app/core/white_layer.h"
 
 #include <algorithm>
@@ -14,10 +15,9 @@ constexpr uint64_t kByteLow7 = 0x7F7F7F7F7F7F7F7Full;
 constexpr uint64_t kByteHigh7 = 0xFEFEFEFEFEFEFEFEull;
 constexpr uint64_t kByteTop = 0x8080808080808080ull;
 constexpr uint64_t kByteBottom = 0x0101010101010101ull;
-constexpr uint64_t kFirstPixel = 0x80;             // pixel 0 of a word
-constexpr uint64_t kLastPixel = uint64_t(1) << 56; // pixel 63 of a word
-constexpr int kCoverageBits = 12;                  // the coverage stays below 4,096
-constexpr size_t kWordAlign = 8;                   // words of the widest vector
+constexpr uint64_t kFirstPixel = 0x80; // pixel 0 of a word
+constexpr int kCoverageBits = 12;      // the coverage stays below 4,096
+constexpr size_t kWordAlign = 8;       // words of the widest vector
 
 typedef uint64_t Words2 __attribute__((vector_size(16)));
 typedef uint64_t Words4 __attribute__((vector_size(32)));
@@ -269,17 +269,8 @@ std::atomic<Kernel> g_kernelLimit{Kernel::Best};
 
 Kernel OfferedKernel()
 {
-#ifdef WHITE_HAVE_X86_BUILDS
-    static const Kernel offered = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f")) return Kernel::Best;
-        if (__builtin_cpu_supports("avx2")) return Kernel::Avx2;
-        return Kernel::Baseline;
-    }();
-    return offered;
-#else
-    return Kernel::Baseline;
-#endif
+    const CpuOffer& cpu = OfferedCpu();
+    return cpu.avx512f ? Kernel::Best : cpu.avx2 ? Kernel::Avx2 : Kernel::Baseline;
 }
 
 } // namespace
