@@ -1,5 +1,6 @@
 #include "app/core/white_layer.h"
 
+#include "app/core/internal/white_bits.h"
 #include "common/byte_order.h"
 #include "platform/kernel/file_io.h"
 
@@ -296,9 +297,16 @@ class CWhiteRun
     CWhiteLevelTable m_table;
     int m_lastProgress = -1;
 
+    // The ring's counts of slot: the row counts of its planes (by words), or the per-byte counts.
+    const uint64_t* BitSlot(int slot) const { return m_bitRing.data() + size_t(slot) * size_t(m_planes) * 2 * m_words; }
+
     int m_B = 0, m_H = 0, m_P = 0, m_planes = 0, m_ringPlane = -1;
     std::vector<uint8_t> m_line;  // one line as read (all planes, or the one plane)
     std::vector<uint64_t> m_ring; // 3 slots x ring planes x B counts
+    // Lines computed by words: the rules of the bit-rows, the row counts of 3 slots x ring planes, a row's words.
+    std::vector<white_bits::RowRule> m_rules;
+    size_t m_words = 0;
+    std::vector<uint64_t> m_bitRing, m_scratch;
 };
 
 bool CWhiteRun::ReadRing(int y, int slot)
@@ -306,10 +314,20 @@ bool CWhiteRun::ReadRing(int y, int slot)
     const size_t n = size_t(m_B);
     uint64_t* counts = m_ring.data() + size_t(slot) * size_t(m_planes) * n;
     if (y >= m_H) {
-        std::fill_n(counts, size_t(m_planes) * n, 0);
+        if (!m_rules.empty())
+            std::fill_n(m_bitRing.data() + size_t(slot) * size_t(m_planes) * 2 * m_words,
+                        size_t(m_planes) * 2 * m_words, 0);
+        else
+            std::fill_n(counts, size_t(m_planes) * n, 0);
         return true;
     }
     if (!m_lines.ReadLine(m_line.data(), y, m_ringPlane)) return false;
+    if (!m_rules.empty()) {
+        for (int c = 0; c < m_planes; ++c)
+            white_bits::RowCounts(m_line.data() + size_t(c) * n, n, m_scratch.data(),
+                                  m_bitRing.data() + (size_t(slot) * size_t(m_planes) + size_t(c)) * 2 * m_words);
+        return true;
+    }
     for (int c = 0; c < m_planes; ++c)
         WhiteRowCounts(m_line.data() + size_t(c) * n, m_B, counts + size_t(c) * n);
     return true;
@@ -350,13 +368,22 @@ WhiteRunResult CWhiteRun::Run()
     m_ringPlane = m_p.nMode == 2 ? selected : -1;
     // Planes past the sixth weigh nothing: they are read with the line but never counted.
     m_planes = m_p.nMode == 2 ? 1 : std::min(m_P, 6);
+    // By words when the processor's builds are in use and every bit-row of the levels switches at most once.
+    if (m_B > 0 && white_bits::UsedKernel() != white_bits::Kernel::Plain) m_rules = white_bits::RulesOf(m_table);
 
     std::vector<uint8_t> levels, rows, extra, layer, extraLayer, preview;
     try {
         m_line.assign(n * size_t(m_P), 0);
-        m_ring.assign(3 * size_t(m_planes) * n, 0);
-        levels.assign(n * 8 + 8, 0);
-        rows.assign(n * white_file::kSubLines, 0);
+        if (m_rules.empty()) {
+            m_ring.assign(3 * size_t(m_planes) * n, 0);
+            levels.assign(n * 8 + 8, 0);
+        } else {
+            m_words = white_bits::WordsOf(n);
+            m_bitRing.assign(3 * size_t(m_planes) * 2 * m_words, 0);
+            m_scratch.assign(m_words + 2, 0);
+        }
+        // The preview by words reads a few bytes past the last row.
+        rows.assign(n * white_file::kSubLines + 8, 0);
         preview.assign(size_t(shape.nStride), 0);
         if (planeRow || randomRow) extra.assign(n * size_t(m_P), 0);
         if (m_p.bBinary) layer.assign(n * size_t(m_H), 0);
@@ -366,7 +393,7 @@ WhiteRunResult CWhiteRun::Run()
     }
 
     std::vector<const uint64_t*> counts(static_cast<size_t>(m_planes));
-    std::vector<uint64_t> sum(size_t(m_planes) * n);
+    std::vector<uint64_t> sum(m_rules.empty() ? size_t(m_planes) * n : 0);
     if (!ReadRing(0, 1)) return WhiteRunResult::ReadFailed;
     for (int y = 0; y < m_H; ++y) {
         // The extra row of the lowest level: the plane before the selected one, or a piece of the random line.
@@ -382,28 +409,45 @@ WhiteRunResult CWhiteRun::Run()
         if (Stopped()) return WhiteRunResult::Stopped;
         const int prev = y % 3, cur = (y + 1) % 3, next = (y + 2) % 3;
         if (!ReadRing(y + 1, next)) return WhiteRunResult::ReadFailed;
-        const size_t slot = size_t(m_planes) * n;
-        for (int c = 0; c < m_planes; ++c) {
-            const uint64_t* a = m_ring.data() + size_t(prev) * slot + size_t(c) * n;
-            const uint64_t* b = m_ring.data() + size_t(cur) * slot + size_t(c) * n;
-            const uint64_t* d = m_ring.data() + size_t(next) * slot + size_t(c) * n;
-            uint64_t* t = sum.data() + size_t(c) * n;
-            for (size_t i = 0; i < n; ++i)
-                t[i] = a[i] + b[i] + d[i];
-            counts[size_t(c)] = t;
+        const bool previewLine = y % shape.nStep == 0;
+        if (!m_rules.empty()) {
+            // The bit-rows straight from the counts; the binary layer needs only the first, but for the preview.
+            const uint64_t* slots[3] = {BitSlot(prev), BitSlot(cur), BitSlot(next)};
+            const int wanted = m_p.bBinary && !previewLine ? 1 : white_file::kSubLines;
+            white_bits::LineRows(slots, m_planes, n, m_rules.data(), wanted, rows.data());
+            if (previewLine && !preview.empty()) {
+                std::fill(preview.begin(), preview.end(), uint8_t(0));
+                white_bits::PreviewFromRows(rows.data(), n, shape.nWidth, preview.data());
+            }
+        } else {
+            const size_t slot = size_t(m_planes) * n;
+            for (int c = 0; c < m_planes; ++c) {
+                const uint64_t* a = m_ring.data() + size_t(prev) * slot + size_t(c) * n;
+                const uint64_t* b = m_ring.data() + size_t(cur) * slot + size_t(c) * n;
+                const uint64_t* d = m_ring.data() + size_t(next) * slot + size_t(c) * n;
+                uint64_t* t = sum.data() + size_t(c) * n;
+                for (size_t i = 0; i < n; ++i)
+                    t[i] = a[i] + b[i] + d[i];
+                counts[size_t(c)] = t;
+            }
+            WhiteLevelsFromCounts(counts.data(), m_planes, m_B, m_table, levels.data());
+            if (previewLine) WhitePreviewRow(levels.data(), shape, preview.data());
         }
-        WhiteLevelsFromCounts(counts.data(), m_planes, m_B, m_table, levels.data());
 
         if (!m_p.bBinary) {
-            for (int k = 0; k < white_file::kSubLines; ++k)
-                WhiteBitRow(levels.data(), m_B, k, rows.data() + size_t(k) * n);
+            if (m_rules.empty())
+                for (int k = 0; k < white_file::kSubLines; ++k)
+                    WhiteBitRow(levels.data(), m_B, k, rows.data() + size_t(k) * n);
             if (extraRow)
                 for (size_t i = 0; i < n; ++i)
                     rows[i] |= extraRow[i];
             if (!WriteRecord(rows.data())) return WhiteRunResult::WriteFailed;
         } else {
             uint8_t* row = layer.data() + size_t(y) * n;
-            WhiteBitRow(levels.data(), m_B, 0, row);
+            if (m_rules.empty())
+                WhiteBitRow(levels.data(), m_B, 0, row);
+            else
+                std::memcpy(row, rows.data(), n);
             if (!randomLine.empty()) {
                 const uint8_t* mask = randomLine.data() + RandomOffset();
                 for (size_t i = 0; i < n; ++i)
@@ -411,9 +455,8 @@ WhiteRunResult CWhiteRun::Run()
             }
             if (!extraLayer.empty()) std::memcpy(extraLayer.data() + size_t(y) * n, extra.data(), n);
         }
-        if (y % shape.nStep == 0) {
+        if (previewLine) {
             // An image narrower than one group has rows of no bytes.
-            WhitePreviewRow(levels.data(), shape, preview.data());
             if (!preview.empty() && !m_wpv.Write(preview.data(), preview.size())) return WhiteRunResult::WriteFailed;
         }
         Progress(int(int64_t(90) * y / m_H));

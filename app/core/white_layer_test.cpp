@@ -1,3 +1,4 @@
+#include "app/core/internal/white_bits.h"
 #include "app/core/testing/picture_lines.h"
 #include "app/core/white_layer.h"
 #include "common/byte_order.h"
@@ -355,6 +356,86 @@ TEST(WhiteLayer, BinaryLayerIsThinnedThreeTimesUnlessShorterThanThreeLines)
     const WhiteRun t = Generate(two, Params(1.0f, 1, 0, true));
     EXPECT_EQ(BitRow(t.wbg, 4, 0, 8), std::vector<uint8_t>({0, 0x1C, 0, 0}));
     EXPECT_EQ(BitRow(t.wbg, 4, 1, 0), std::vector<uint8_t>({0, 0x1C, 0, 0}));
+}
+
+TEST(WhiteLayer, EveryBuildWritesTheBytesOfThePixelByPixelForm)
+{
+    // Planes whose ink thins out from left to right, so that every coverage from none to full occurs; 75 bytes a
+    // line end inside a word and past the first vector of words. Each setting's ".wbg" and ".wpv" made line by line
+    // from the pixels' levels are the bytes each build of the word arithmetic writes.
+    constexpr int kB = 75, kH = 7;
+    std::mt19937 random(9);
+    auto draw = [&](CPictureLines& pic, int planes) {
+        for (int c = 0; c < planes; ++c)
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kB * 8; ++x)
+                    if (random() % (kB * 8) >= unsigned(x)) pic.SetBit(c, y, x);
+    };
+    struct Setting
+    {
+        const char* what;
+        WhiteLayerParams params;
+    };
+    std::vector<Setting> settings;
+    for (uint32_t mode : {0u, 1u, 2u})
+        for (bool binary : {false, true}) {
+            settings.push_back({"plain", Params(1.0f, 2, mode, binary)});
+            settings.push_back({"gain 0.7, threshold 0", Params(0.7f, 0, mode, binary)});
+            settings.push_back({"gain 1.9, threshold 3", Params(1.9f, 3, mode, binary)});
+        }
+    auto option = Params(1.3f, 1, 2);
+    option.bPlaneOption = true;
+    settings.push_back({"plane option", option});
+    auto fill = Params(1.0f, 2);
+    fill.bRandomFill = true;
+    fill.fFillFraction = 0.6f;
+    settings.push_back({"random fill", fill});
+    auto thinned = Params(1.0f, 2, 0, true);
+    thinned.fFillFraction = 0.5f;
+    thinned.nMinNeighbours = 3;
+    settings.push_back({"binary with the random line", thinned});
+
+    for (int planes : {1, 2, 3, 4, 5, 6, 8}) {
+        CPictureLines pic(kB, kH, planes, 1, 720 * 14, 720); // a preview row every second line
+        draw(pic, planes);
+        for (const Setting& setting : settings) {
+            white_bits::LimitKernel(white_bits::Kernel::Plain);
+            const WhiteRun expected = Generate(pic, setting.params);
+            ASSERT_EQ(expected.result, WhiteRunResult::Done);
+            for (auto kernel : {white_bits::Kernel::Baseline, white_bits::Kernel::Avx2, white_bits::Kernel::Best}) {
+                if (!white_bits::KernelOffered(kernel)) continue;
+                white_bits::LimitKernel(kernel);
+                const WhiteRun got = Generate(pic, setting.params);
+                white_bits::LimitKernel(white_bits::Kernel::Best);
+                EXPECT_EQ(got.wbg, expected.wbg)
+                    << planes << " planes, " << setting.what << ", mode " << setting.params.nMode << ", binary "
+                    << setting.params.bBinary << ", build " << int(kernel);
+                EXPECT_EQ(got.wpv, expected.wpv) << planes << " planes, " << setting.what << ", build " << int(kernel);
+                EXPECT_EQ(got.progress, expected.progress);
+            }
+        }
+    }
+    white_bits::LimitKernel(white_bits::Kernel::Best);
+}
+
+TEST(WhiteLayer, LevelsThatDoNotRiseStepwiseAreMadePixelByPixel)
+{
+    // A negative gain gives levels outside 0..9 (the controls never allow it): the rows then follow the pixel by
+    // pixel form whatever the build.
+    auto params = Params(-1.0f, 0);
+    const CWhiteLevelTable table(params);
+    EXPECT_TRUE(white_bits::RulesOf(table).empty());
+    const CWhiteLevelTable usual(Params(1.0f, 2));
+    const auto rules = white_bits::RulesOf(usual);
+    ASSERT_EQ(rules.size(), 9u);
+    // Levels 0, then 2 from coverage 200 on, then one more every 100.
+    EXPECT_EQ(rules[0].kind, white_bits::RowRule::From);
+    EXPECT_EQ(rules[0].coverage, 200u);
+    EXPECT_EQ(rules[1].coverage, 200u);
+    EXPECT_EQ(rules[8].coverage, 900u);
+    const CWhiteLevelTable inverted(Params(1.0f, 2, 1));
+    EXPECT_EQ(white_bits::RulesOf(inverted)[0].kind, white_bits::RowRule::Below);
+    EXPECT_EQ(white_bits::RulesOf(inverted)[0].coverage, 900u);
 }
 
 TEST(WhitePreview, HeaderPaletteStrideAndRows)

@@ -72,7 +72,9 @@ TEST_F(InkVolDlg, CountsOnceWritesTheCacheAndTakesItNextTime)
 
 TEST_F(InkVolDlg, ClosingWhileTheWorkerReadsEndsItAtOnce)
 {
-    const std::string print = MakePrintFile("large.prt", 16000, 4000, 8, 2,
+    // 4 bits a pixel: counted byte by byte, the slowest census, so that the worker still reads when the dialog
+    // closes (1- and 2-bit pixels are counted many times faster).
+    const std::string print = MakePrintFile("large.prt", 8000, 4000, 8, 4,
                                             [](int line, int, uint8_t* out) { std::memset(out, line & 0xFF, 4000); });
     Run(TaskOf(print), [&](CInkVolDialog& d) {
         ASSERT_TRUE(d.WorkerStarted());

@@ -4,8 +4,12 @@
 // The file: 8 planes, 2 bits a pixel, 3.2 m across at 720 dpi (90,709 pixels), length_mm long (default 200), the
 // bars pattern, made by mkprint in a private folder with the shipped RIP descriptions. Each iteration reads every
 // line (plane -1) once, then counts the ink estimate over the lines, then makes the white layer (mode 0, the
-// default settings, the files written beside the print file through the atomic writer). Counters: ink_vs_read
-// and white_vs_read, each run's time over the reading time (goals: 1.5 and 4).
+// default settings, the files written beside the print file through the atomic writer). Each of the three opens
+// the file on the image source afresh and closes it at its end, as the dialogs' workers do: a second pass over an
+// open file reads through the source's mapping, whose first touch of every page would be timed as well.
+// Counters: ink_vs_read and white_vs_read, each run's time over the reading time (goals: 1.5 and 4), and
+// white_made_vs_read, the white layer made into sinks that drop its bytes: the part of it spent apart from
+// writing and syncing the files.
 //
 //   appcore_ink_white_bench [--length_mm=N] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +76,13 @@ struct Fixture
     }
 };
 
+// Takes bytes and keeps none.
+class CDropSink : public CByteSink
+{
+  public:
+    bool Write(const void*, size_t) override { return true; }
+};
+
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -85,31 +97,47 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     }
     CImgDataSrc source;
     source.Init(fixture.home.c_str());
-    double read = 0, ink = 0, white = 0;
+    double read = 0, ink = 0, white = 0, made = 0;
     for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
         if (!source.OpenImg(fixture.path.c_str(), 1)) {
             state.SkipWithError("the print file does not open");
             return;
         }
         const tag_PRT_IMAGE_INFO info = *source.GetImageInfo();
         std::vector<uint8_t> line(size_t(info.nBytesPerLine) * size_t(info.nPlanes) + 4096);
-        auto t = std::chrono::steady_clock::now();
         for (int y = 0; y < info.nHeight; ++y)
             benchmark::DoNotOptimize(source.GetLineData(line.data(), y, -1, 0));
+        source.Close();
         read += Seconds(t);
 
         CSourceLines lines(source);
         InkCensus census;
         t = std::chrono::steady_clock::now();
-        CountInkLevels(lines, census, nullptr, {});
+        bool opened = source.OpenImg(fixture.path.c_str(), 1);
+        if (opened) CountInkLevels(lines, census, nullptr, {});
         benchmark::DoNotOptimize(InkEstimateOf(census));
+        source.Close();
         ink += Seconds(t);
 
         t = std::chrono::steady_clock::now();
-        const WhiteRunResult result = WriteWhiteLayerFiles(fixture.path, lines, WhiteLayerParams{}, 1, nullptr, {});
-        white += Seconds(t);
+        opened = opened && source.OpenImg(fixture.path.c_str(), 1);
+        const WhiteRunResult result =
+            opened ? WriteWhiteLayerFiles(fixture.path, lines, WhiteLayerParams{}, 1, nullptr, {})
+                   : WhiteRunResult::ReadFailed;
         source.Close();
-        if (result != WhiteRunResult::Done) {
+        white += Seconds(t);
+
+        t = std::chrono::steady_clock::now();
+        opened = opened && source.OpenImg(fixture.path.c_str(), 1);
+        CDropSink dropWbg, dropWpv;
+        std::mt19937 random(1);
+        const WhiteRunResult dropped =
+            opened ? GenerateWhiteLayer(lines, WhiteLayerParams{}, random, dropWbg, dropWpv, nullptr, {})
+                   : WhiteRunResult::ReadFailed;
+        source.Close();
+        made += Seconds(t);
+        if (result != WhiteRunResult::Done || dropped != WhiteRunResult::Done) {
             state.SkipWithError("the white layer was not made");
             return;
         }
@@ -118,6 +146,7 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     state.counters["read_s"] = read / double(state.iterations());
     state.counters["ink_vs_read"] = ink / read;
     state.counters["white_vs_read"] = white / read;
+    state.counters["white_made_vs_read"] = made / read;
 }
 BENCHMARK(InkAndWhiteAgainstReading)->Unit(benchmark::kSecond)->Iterations(2);
 
