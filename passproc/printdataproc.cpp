@@ -18,6 +18,7 @@ constexpr const char* kMaskExtensionName = "Pashet.dll";
 CPrintDataProc::CPrintDataProc()
 {
     CreateInkDropTbl();
+    m_featherMasks.ShareRowsWith(&m_pool);
     for (auto& reader : m_readers) {
         reader.SetFreeMemory([this] { return FreeMemory(); });
         reader.SetNotifier([this](const char* text, const char* caption) { Notify(text, caption); });
