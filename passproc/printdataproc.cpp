@@ -30,6 +30,7 @@ CPrintDataProc::CPrintDataProc()
 CPrintDataProc::~CPrintDataProc()
 {
     UnloadMaskExtension();
+    WaitForTouch();
     // The converters end before the pass buffers that slots of the angled and staggered heads write into.
     m_pool.Stop();
     ReleaseRcDataMan();

@@ -372,6 +372,10 @@ class CPrintDataProc
     int GetClrDataIndex(int headRow, int stacked, int line) const;
     int GetRawImgLineIndex(int line, int stacked);
     void ClearPassList();
+    // The first two pass buffers of a started job have their pages touched on the pool's thread while the job
+    // start returns and the carriage moves to the first pass; whatever frees or fills them waits for that first.
+    void TouchFirstPassBuffers();
+    void WaitForTouch();
     int ReplayPass(tag_PASSIMG_DES** out);
     int LineShiftAt(int word) const;
     void StageAdd(uint64_t StageTimes::*field, uint64_t startNs);
@@ -382,6 +386,8 @@ class CPrintDataProc
     int m_nStartPass = 0;
     CKeptPasses m_kept; // the passes of a short job, and the buffer of the pass being prepared in cache mode
     bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
+    std::function<void()> m_touchWork;
+    bool m_bTouchPosted = false;
     int m_nBank = 0;
     int m_nStartHalf = 0;
     int m_nPassLine = 0;

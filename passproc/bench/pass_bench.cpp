@@ -184,6 +184,39 @@ void BM_PassBytesCopy(benchmark::State& state)
 }
 BENCHMARK(BM_PassBytesCopy)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_WideFirstPass(benchmark::State& state)
+{
+    WideJob job(2);
+    CPrintDataProc& proc = *job.proc;
+    std::vector<double> ratios;
+    const double printMs = kWidthPx / kFireHz * 1000.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mode = MakeJobMode(4, 3);
+        if (proc.StartPrintProc(0, mode.get()) <= 0) {
+            state.SkipWithError("job start failed");
+            break;
+        }
+        tag_PASSIMG_DES* out = nullptr;
+        proc.ProcessPass(0, &out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        state.ResumeTiming();
+        const auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(proc.ProcessPass(1, &out));
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - begin;
+        state.PauseTiming();
+        ratios.push_back(took.count() / printMs);
+        (void)proc.StopPrintProc();
+        state.ResumeTiming();
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["first_pass_per_print"] = ratios[ratios.size() / 2];
+    state.counters["worst_per_print"] = ratios.back();
+    state.counters["print_ms"] = printMs;
+}
+BENCHMARK(BM_WideFirstPass)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_WideJobStart(benchmark::State& state)
 {
     WideJob job(2);
