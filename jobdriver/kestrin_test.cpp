@@ -2,7 +2,6 @@
 
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 #include "jobdriver/testing/test_kestrin.h"
-#include "passproc/testing/probe.h"
 
 #include <memory>
 
@@ -134,7 +133,7 @@ TEST_F(KestrinEvents, InitializePassesOnTheBoardInitialisationCodes)
         EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), c.code) << c.call;
         EXPECT_EQ(KeModule().headVoltageOk.load(), c.voltageOk) << c.call;
         EXPECT_EQ(local.CallsOf("SYS_MovCardInit").size(), c.code == 0 ? 2u : (c.code == -9 ? 1u : 0u)) << c.call;
-        EXPECT_EQ(CPrintDataProcProbe(ke.m_proc).DoublePrint(), 1);
+        EXPECT_EQ(ke.m_proc.GetSwitches().doublePrint, 1);
     }
     SetKestrinDeviceApi(&fake.Api());
 }
@@ -146,7 +145,7 @@ TEST_F(KestrinEvents, AFlatbedMachineDisablesDoublePrinting)
     CTestKestrin ke;
     ke.m_proc.SetConverterCountOverride(1);
     EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), -1);
-    EXPECT_EQ(CPrintDataProcProbe(ke.m_proc).DoublePrint(), 0);
+    EXPECT_EQ(ke.m_proc.GetSwitches().doublePrint, 0);
 }
 
 } // namespace

@@ -3,8 +3,7 @@
 #include "jobdriver/kestrin.h"
 
 #include "jobdriver/testing/kestrin_fake_fixture.h"
-#include "passproc/testing/pipeline_probe.h"
-#include "passproc/testing/probe.h"
+#include "passproc/testing/pipeline_fixture.h"
 
 #include <cmath>
 #include <memory>
@@ -221,9 +220,11 @@ TEST_F(OutputFigures, LengthAndAreaFollowThePassesAndTheRateLeavesPausesOut)
 
 TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
 {
-    // An open double print in the pass processor at its default 200 lines an inch.
-    tag_PRT_IMAGE_INFO image{};
-    image.nBytesPerLine = 800;
+    // A double print started on the driver's pass processor (on a small machine of its own), its image taken at
+    // one pass of 180 lines an inch.
+    MachineLayout machine;
+    machine.nozzles = 32;
+    auto param = MakeLayoutParam(machine);
     struct Case
     {
         float dx, dy1, dy2, dy3;
@@ -236,17 +237,25 @@ TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
         {1, 0, 0, 0, 0, 0, 1},       // only X: 28 dots at 720 dpi
         {0, 2, 2, 0, 14 * 48, 0, 1}, // equal shifts: a feed correction, 14 rows at 180 dpi
         {0, 2, 2, 5, 14 * 48, 0, 1}, // equal shifts ignore the centre
-        {0, 1, 3, 0, 0, -23, 1},     // unequal: -1 mm and -3 mm to the pass processor
-        {0, 0, 0, 2, 0, -15, 1},     // the centre alone: the pass processor, -2 mm
+        {0, 1, 3, 0, 0, -20, 1},     // unequal: -1 mm and -3 mm to the pass processor (-6 and -20 lines)
+        {0, 0, 0, 2, 0, -13, 1},     // the centre alone: the pass processor, -2 mm
     };
     for (const Case& c : cases) {
         ke = std::make_unique<CFigureKestrin>();
-        CPrintDataProcProbe(ke->m_proc).SetImage(&image, 100);
-        ke->m_proc.EnableDoublePrt(1);
+        CPrintDataProc& proc = ke->m_proc;
+        proc.SetImageSource(0, std::make_unique<CMemoryImage>(100, machine.colours, 8, 720));
+        proc.SetFreeMemoryOverride(uint64_t(1) << 32);
+        ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+        proc.EnableColor(0, 1, 0);
+        proc.EnableDoublePrt(1);
+        auto mode = MakeJobMode(1, 0);
+        ASSERT_GT(proc.StartPrintProc(0, mode.get()), 0);
+        ASSERT_EQ(proc.Settings().imageYDpi, 180);
         EXPECT_EQ(ke->ChangePrtPosition(c.dx, c.dy1, c.dy2, c.dy3, 0), 1);
         EXPECT_EQ(ke->m_move.PendingYCorrection(), c.yCorrection) << c.dx << c.dy1 << c.dy2 << c.dy3;
-        EXPECT_EQ(CPipelineProbe(ke->m_proc).TargetOffset(), c.targetLines) << c.dy1 << c.dy2 << c.dy3;
+        EXPECT_EQ(proc.GetPosition().target, c.targetLines) << c.dy1 << c.dy2 << c.dy3;
         EXPECT_EQ(ke->IsImgPrtPosIsAdjusting(), c.adjusting) << c.dx << c.dy1 << c.dy2 << c.dy3;
+        EXPECT_EQ(proc.StopPrintProc(), 0);
     }
 }
 

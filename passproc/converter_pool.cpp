@@ -15,7 +15,7 @@ constexpr int kAngledBlockSize = 16;
 
 CConverterPool::CConverterPool()
     : m_pass(std::make_unique<convert::ConvertPass>()), m_usedColumns(std::make_unique<convert::UsedColumnRange>()),
-      m_wake{{false, false}, {false, false}}, m_done{{false, false}, {false, false}}
+      m_wake{{false, false}, {false, false}}, m_done{{false, false}, {false, false}}, m_postDone(false, false)
 {
 }
 
@@ -34,6 +34,9 @@ void CConverterPool::Stop()
         m_wake[k].Set();
         m_threads[size_t(k)].Join();
     }
+    m_bFirstRunning = false;
+    // Work posted that the first thread did not reach runs here, so that its wait ends.
+    (void)RunPosted();
 }
 
 bool CConverterPool::Start(int threads, bool angledHeads, int slotCount)
@@ -45,8 +48,9 @@ bool CConverterPool::Start(int threads, bool angledHeads, int slotCount)
     m_nBlockStride = m_nBlockSize * m_nThreads;
     SetSlotCount(slotCount);
     for (int k = 0; k < m_nThreads; ++k) {
-        if (!m_threads[size_t(k)].Start([this, k](CThread&) { Loop(k); }, ThreadPriority::Highest))
-            PassLog(LogLevel::Error, "converter thread %d did not start", k + 1);
+        const bool started = m_threads[size_t(k)].Start([this, k](CThread&) { Loop(k); }, ThreadPriority::Highest);
+        if (!started) PassLog(LogLevel::Error, "converter thread %d did not start", k + 1);
+        if (k == 0) m_bFirstRunning = started;
     }
     return true;
 }
@@ -70,11 +74,13 @@ void CConverterPool::Loop(int thread)
 {
     while (m_run.load(std::memory_order_acquire)) {
         if (Sweep(thread) > 0) continue;
-        // Reset before looking again: a hand-over after this point leaves the event set, so the wait below
-        // cannot miss it and needs no time-out.
+        if (thread == 0 && RunPosted()) continue;
+        // Reset before looking again: a hand-over or a post after this point leaves the event set, so the wait
+        // below cannot miss it and needs no time-out.
         m_wake[thread].Reset();
         if (!m_run.load(std::memory_order_acquire)) break;
         if (HasPending(thread)) continue;
+        if (thread == 0 && m_nPostState.load(std::memory_order_acquire) == 1) continue;
         // An unbounded wait ends only by a signal; either way the loop looks at the slots again.
         if (!m_wake[thread].Wait(INFINITE)) continue;
     }
@@ -145,6 +151,34 @@ int CConverterPool::Sweep(int thread)
         }
     }
     return converted;
+}
+
+bool CConverterPool::Post(const std::function<void()>& work)
+{
+    if (!m_bFirstRunning || !m_run.load(std::memory_order_acquire)) return false;
+    if (m_nPostState.load(std::memory_order_acquire) != 0) WaitPosted();
+    m_posted = &work;
+    m_nPostState.store(1, std::memory_order_release);
+    m_wake[0].Set();
+    return true;
+}
+
+bool CConverterPool::RunPosted()
+{
+    if (m_nPostState.load(std::memory_order_acquire) != 1) return false;
+    (*m_posted)();
+    m_nPostState.store(2, std::memory_order_release);
+    m_postDone.Set();
+    return true;
+}
+
+void CConverterPool::WaitPosted()
+{
+    // The done event may be left set by an earlier post that ended before its wait: the state word decides.
+    while (m_nPostState.load(std::memory_order_acquire) == 1)
+        (void)m_postDone.Wait(INFINITE);
+    m_posted = nullptr;
+    m_nPostState.store(0, std::memory_order_relaxed);
 }
 
 void CConverterPool::HandOver(int s)

@@ -16,6 +16,9 @@
 // The release and acquire of the state words order everything the producer wrote (the source rows, the pass
 // values) before the conversion, and the conversion's output before the collector reads it. The threads and the
 // collector reset their event before they look at the slots, so no signal is lost and no wait needs a time-out.
+// - Side work: while none of the slots is handed over (the job start), the producer may give the first thread
+//   one piece of other work at a time (Post) and must wait for its end (WaitPosted) before it posts again or hands
+//   a slot over. The side state word orders the work's inputs before it runs and its results before the wait ends.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -95,12 +98,20 @@ class CConverterPool
     // converted any more, so an owner may free the buffers slots point into.
     void Stop();
 
+    // Runs work on the first converter thread while the caller does its own share (after the end of work posted
+    // before); false (nothing runs) when that thread is not running. work must stay alive and must not throw until
+    // WaitPosted returns.
+    bool Post(const std::function<void()>& work);
+    // Waits until the posted work has ended.
+    void WaitPosted();
+
   private:
     int Owner(int s) const;
     void Loop(int thread);
     int Sweep(int thread);
     bool HasPending(int thread) const;
     void Convert(int s);
+    bool RunPosted();
 
     std::array<Slot, kMaxSlots> m_slots;
     std::unique_ptr<convert::ConvertPass> m_pass;
@@ -113,6 +124,10 @@ class CConverterPool
     CEvent m_wake[kMaxThreads];
     CEvent m_done[kMaxThreads];
     std::array<CThread, kMaxThreads> m_threads;
+    bool m_bFirstRunning = false;
+    const std::function<void()>* m_posted = nullptr;
+    std::atomic<int> m_nPostState{0}; // 0 none, 1 posted, 2 ended
+    CEvent m_postDone;
 };
 
 TRELBA_INTERFACE_END

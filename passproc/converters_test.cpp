@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "passproc/convert/channel_convert.h"
 #include "passproc/converter_pool.h"
@@ -306,6 +307,31 @@ TEST(ConverterThreads, DestructionUnderLoad)
             pool->HandOver(s);
         pool.reset();
     }
+}
+
+// Side work runs on the pool's first thread, one piece at a time, and its results are there once the wait returns;
+// a pool whose thread is not running takes none.
+TEST(ConverterPool, PostedWorkRunsOnThePoolsThread)
+{
+    int value = 0;
+    std::thread::id where;
+    const std::function<void()> work = [&] {
+        where = std::this_thread::get_id();
+        ++value;
+    };
+    CConverterPool idle;
+    EXPECT_FALSE(idle.Post(work)) << "no thread started";
+    CConverterPool pool;
+    ASSERT_TRUE(pool.Start(2, false, 0));
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(pool.Post(work));
+        pool.WaitPosted();
+        EXPECT_EQ(value, i);
+        EXPECT_NE(where, std::this_thread::get_id());
+    }
+    pool.Stop();
+    EXPECT_FALSE(pool.Post(work)) << "after the threads ended";
+    EXPECT_EQ(value, 3);
 }
 
 } // namespace

@@ -144,7 +144,7 @@ void CFeatherMasks::FillPhases(const FeatherSettings& fs, const uint8_t* pattern
     }
     // The rows of every phase are independent: shared over two threads, each row of repeat rows written whole.
     const int rowsPerPhase = (rows + repeat - 1) / repeat;
-    SplitRows(phases * rowsPerPhase, [&](int t0, int t1) {
+    SplitRows(m_side, phases * rowsPerPhase, [&](int t0, int t1) {
         for (int t = t0; t < t1; ++t) {
             const int p = t / rowsPerPhase;
             const int j = t % rowsPerPhase * repeat;
@@ -219,13 +219,13 @@ struct PatternRows
 // The bottom rows of the pattern by the feather type, into the zeroed working block g; false when its screen or
 // halftone could not be made.
 bool DrawPattern(uint8_t* g, const PatternRows& p, const FeatherSettings& fs, const std::string& folder,
-                 CPassRandom& random)
+                 CPassRandom& random, CConverterPool* side)
 {
     const int type = fs.nType;
     if (type < 8) {
         // Halftoned straight into g: its rows of u bytes (a multiple of four) are the halftoner's rows of 8u pixels.
         if (!DiffuseShapeMaskInto(g, p.u, int(p.u * 8), p.e + p.b, p.step, type, fs.nExtraSteps, fs.fDensityFactor,
-                                  random)) {
+                                  random, 2, side)) {
             PassLog(LogLevel::Warning, "feather pattern of %d rows not made", p.e + p.b);
             return false;
         }
@@ -293,10 +293,10 @@ void CleanOverlap(uint8_t* g, const PatternRows& p, CPassRandom& random)
 }
 
 // Pattern F's bottom rows and their complements as its first top rows.
-void ComplementRows(uint8_t* f, const uint8_t* g, const PatternRows& p)
+void ComplementRows(uint8_t* f, const uint8_t* g, const PatternRows& p, CConverterPool* side)
 {
     const size_t u = p.u;
-    SplitRows(p.b, [&](int y0, int y1) {
+    SplitRows(side, p.b, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* src = g + size_t(y) * u;
             std::memcpy(f + size_t(y) * u, src, u);
@@ -310,7 +310,7 @@ void ComplementRows(uint8_t* f, const uint8_t* g, const PatternRows& p)
 // Row i of the extra rows splits row b + i into what row b + i of g keeps and the rest (row 2b + i), then moves the
 // dots it kept too few from the rest, spread by a draw of its own. With more extra rows than bottom rows, row b + i
 // is the rest of row i - b: the rows go in waves of b, each wave's rows independent.
-void BalanceExtraRows(uint8_t* f, const uint8_t* g, const PatternRows& p, CPassRandom& random)
+void BalanceExtraRows(uint8_t* f, const uint8_t* g, const PatternRows& p, CPassRandom& random, CConverterPool* side)
 {
     const size_t u = p.u;
     const int b = p.b;
@@ -323,7 +323,7 @@ void BalanceExtraRows(uint8_t* f, const uint8_t* g, const PatternRows& p, CPassR
     std::vector<Balance> balance(size_t(std::max(p.e, 0)));
     for (int w0 = 0; w0 < p.e; w0 += b) {
         const int w1 = std::min(p.e, w0 + b);
-        SplitRows(w1 - w0, [&](int r0, int r1) {
+        SplitRows(side, w1 - w0, [&](int r0, int r1) {
             for (int i = w0 + r0; i < w0 + r1; ++i) {
                 const uint8_t* y = g + size_t(b + i) * u;
                 uint8_t* keep = fRow(b + i);
@@ -340,7 +340,7 @@ void BalanceExtraRows(uint8_t* f, const uint8_t* g, const PatternRows& p, CPassR
         // The draws in the order of the rows, for the rows that move dots.
         for (int i = w0; i < w1; ++i)
             if (balance[size_t(i)].missing > 0 && balance[size_t(i)].rest > 0) balance[size_t(i)].draw = random.Next();
-        SplitRows(w1 - w0, [&](int r0, int r1) {
+        SplitRows(side, w1 - w0, [&](int r0, int r1) {
             for (int i = w0 + r0; i < w0 + r1; ++i) {
                 const Balance& row = balance[size_t(i)];
                 if (row.missing <= 0 || row.rest <= 0) continue;
@@ -403,7 +403,7 @@ void CFeatherMasks::BuildShape(const FeatherSettings& fs, const FeatherMaskShape
         return;
     }
     uint8_t* const g = gBlock.get();
-    if (!DrawPattern(g, p, fs, folder, random)) return;
+    if (!DrawPattern(g, p, fs, folder, random, m_side)) return;
     if (type >= 7 && stretch > 1) StretchPattern(g, p, stretch);
     if (type < 4 && q2 >= 5 && p.step > 0) CleanOverlap(g, p, random);
 
@@ -415,8 +415,8 @@ void CFeatherMasks::BuildShape(const FeatherSettings& fs, const FeatherMaskShape
         return;
     }
     uint8_t* const f = fBlock.get();
-    ComplementRows(f, g, p);
-    BalanceExtraRows(f, g, p, random);
+    ComplementRows(f, g, p, m_side);
+    BalanceExtraRows(f, g, p, random, m_side);
     if (type >= 7 && fs.nEdgeDots >= 1 && p.b > 0) AddEdgeDots(f, p, fs.nEdgeDots, m_nRows, folder);
 
     FillPhases(fs, f, p.genBytes, q, pixelBits, k);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -180,7 +181,7 @@ ScreenBlock DiffuseToBits(const uint8_t* grey, int width, int height, CPassRando
 }
 
 bool DiffuseShapeMaskInto(uint8_t* rows, size_t stride, int width, int height, int divisor, int type, int fade,
-                          float strength, CPassRandom& random, int threads)
+                          float strength, CPassRandom& random, int threads, CConverterPool* pool)
 {
     if (!rows || stride < (size_t(width) + 31) / 32 * 4) return false;
     // The pattern draws from a generator of its own that starts where the caller's stands; the caller's jumps
@@ -194,18 +195,21 @@ bool DiffuseShapeMaskInto(uint8_t* rows, size_t stride, int width, int height, i
     const tag_HalftoneDesc desc = DescOfPicture(width, height);
     CErrorHalftone halftone(&desc, random);
 
-    // Nothing below throws while the builder runs: it may wait for the reader to release rows.
+    // Nothing below throws while the builder runs: it may wait for the reader to release rows. The builder runs
+    // on the pool's thread when there is one, else on a thread of its own.
+    const std::function<void()> build = [&gen] { gen.BuildPattern(); };
+    const bool posted = twoThreads && pool && pool->Post(build);
     std::thread builder;
-    if (twoThreads) {
+    if (twoThreads && !posted) {
         try {
-            builder = std::thread([&gen] { gen.BuildPattern(); });
+            builder = std::thread(build);
         } catch (const std::system_error&) {
             // The ring needs a reader beside the builder: on one thread the whole pattern is kept.
             PassLog(LogLevel::Warning, "no second thread for a feather pattern: made on one");
             if (!gen.PlanShapeMask(width, height, divisor, type, fade, strength, false)) return false;
         }
     }
-    if (!builder.joinable()) gen.BuildPattern();
+    if (!posted && !builder.joinable()) gen.BuildPattern();
     const int ring = gen.RingRows() > 0 ? gen.RingRows() : height;
     for (int done = 0; done < height;) {
         const int ready = std::min(gen.WaitForRows(done + 1), done + ring - done % ring);
@@ -214,6 +218,7 @@ bool DiffuseShapeMaskInto(uint8_t* rows, size_t stride, int width, int height, i
         done = ready;
         gen.ReleaseRows(done);
     }
+    if (posted) pool->WaitPosted();
     if (builder.joinable()) builder.join();
     return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "passproc/converter_pool.h"
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
 #include "passproc/trelba_export.h"
@@ -57,9 +58,10 @@ ScreenBlock DiffuseToBits(const uint8_t* grey, int width, int height, CPassRando
 ScreenBlock DiffuseShapeMask(int width, int height, int divisor, int type, int fade, float strength,
                              CPassRandom& random, int threads = 2);
 // The same into the caller's rows, stride bytes apart (at least the rows above), the bits of each row's last word
-// past the picture kept. False, with nothing drawn, when there is no pattern.
+// past the picture kept; with two threads the pattern is made on the pool's thread when a pool is given and its
+// thread runs. False, with nothing drawn, when there is no pattern.
 bool DiffuseShapeMaskInto(uint8_t* rows, size_t stride, int width, int height, int divisor, int type, int fade,
-                          float strength, CPassRandom& random, int threads = 2);
+                          float strength, CPassRandom& random, int threads = 2, CConverterPool* pool = nullptr);
 
 // The grey picture the white, varnish and colour-bar screens are made from at level v (dots out of 255): lo = v − 1
 // and hi = v + 1 alternating like a checkerboard; with nearHalfBlocks and lo in 121 ... 129 blocks of three

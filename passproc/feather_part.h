@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "passproc/converter_pool.h"
 #include "passproc/feather_settings.h"
 #include "passproc/pass_random.h"
 #include "passproc/screens.h"
@@ -29,6 +30,10 @@ class CFeatherMasks
   public:
     // Shows a message to the operator (text, caption).
     using Notify = std::function<void(const char* text, const char* caption)>;
+
+    // The builds share their rows with the pool's thread (null: all on the calling thread); the pool outlives
+    // every build.
+    void ShareRowsWith(CConverterPool* pool) { m_side = pool; }
 
     // Every mask of the job from the settings: the feather buffer, the thinning screen and the spot masks.
     void Build(const FeatherSettings& fs, const FeatherMaskShape& shape, const std::string& folder, CPassRandom& random,
@@ -87,6 +92,7 @@ class CFeatherMasks
     ScreenBlock m_thin;  // step-print thinning: a row of m_nRowBytes bytes a top feathered row
     std::array<ZeroedPages, 4> m_spot;
     int m_nSpotRowBytes = 0; // bytes of one row of a spot feather mask
+    CConverterPool* m_side = nullptr;
 };
 
 TRELBA_INTERFACE_END

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -542,8 +543,8 @@ TEST(FeatherDefaultDither, MissingSineRampFallsBackToTheShapeMasks)
 // Pinned masks: the feather buffer, the spot-feather masks and where the generator stands after them, for shapes
 // that take every path of the build (scattered patterns kept in a ring, the scatter's draws running on over the
 // rows, the overlap clean-up, extra rows in several waves, phases, wide pixels, stretching with edge dots, column
-// runs and triangles). The build shares its work between threads; whatever the sharing, a seeded job must get
-// these bits.
+// runs and triangles). The build shares its work with a converter pool's thread or runs alone; either way a seeded
+// job must get these bits.
 TEST(FeatherGolden, MasksOfASeededJobStayTheSame)
 {
     struct Case
@@ -566,9 +567,15 @@ TEST(FeatherGolden, MasksOfASeededJobStayTheSame)
     };
     CScratchFolder folder;
     folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
-    for (const Case& c : cases) {
+    CConverterPool pool;
+    ASSERT_TRUE(pool.Start(1, false, 0));
+    // Each case alone (even runs) and shared with the pool (odd runs).
+    for (size_t run = 0; run < 2 * std::size(cases); ++run) {
+        const Case& c = cases[run / 2];
+        SCOPED_TRACE(run % 2 ? "shared with the pool" : "alone");
         CLogCapture quiet;
         FeatherJob proc;
+        proc.masks.ShareRowsWith(run % 2 ? &pool : nullptr);
         proc.random.Seed(7);
         proc.folder = folder.Path();
         proc.shape.bytesPerLine = c.line;

@@ -9,7 +9,7 @@
 #include "common/units.h"
 #include "imagesrc/pellow/image_header.h"
 #include "passproc/internal/passlog.h"
-#include "passproc/internal/reader_source.h"
+#include "passproc/reader_source.h"
 #include "passproc/screens.h"
 #include "passproc/strips.h"
 

@@ -55,6 +55,7 @@ class CImgLineReader
     void Init(const char* programFolder);
     void SetSystemEncDPI(float dpi);
     CImgDataSrc& DataSource() { return m_source; }
+    const CImgDataSrc& DataSource() const { return m_source; }
 
     // What the reader asks of its host (the pass processor): the free memory figure for the memory check (no
     // function: no check), and the message boxes.

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "passproc/printdataproc.h"
-#include "passproc/testing/probe.h"
+#include "passproc/testing/captured_boxes.h"
+#include "passproc/testing/pipeline_fixture.h"
 #include "passproc/testing/reader_fixture.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/clock.h"
@@ -353,20 +354,26 @@ TEST(ImgLineReader, TooLittleMemoryRefusesTheOpenWithAWarning)
 TEST(ImgLineReader, ProcessorSeamsReachItsReaders)
 {
     g_boxes.clear();
+    CLogCapture quiet;
+    auto param = MakeLayoutParam(MachineLayout{});
     CPrintDataProc proc;
     proc.SetFreeMemoryOverride(uint64_t(900) << 20); // under the 1 GB kept free
     proc.SetNotifier(&CaptureBox);
-    CImgLineReader& reader = CPrintDataProcProbe(proc).Reader(2);
-    auto mode = MakeReaderMode(4, 180, 720);
-    EXPECT_EQ(OpenMemory(reader, std::make_unique<CMemoryImage>(100, 4, 8, 720), *mode), nullptr);
+    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+    proc.EnableColor(0, 1, 0);
+    proc.SetImageSource(0, std::make_unique<CMemoryImage>(100, 4, 8, 720));
+    auto mode = MakeJobMode(4, 0);
+    EXPECT_EQ(proc.StartPrintProc(0, mode.get()), CPrintDataProc::kStartNoImage);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].first,
               "Memory size is too small! Recommend to replace the larger memory. Also need 0Inch  Image "
               "Data Size Memory");
     EXPECT_EQ(g_boxes[0].second, "Warning");
     proc.SetFreeMemoryOverride(uint64_t(4) << 30);
-    EXPECT_NE(OpenMemory(reader, std::make_unique<CMemoryImage>(100, 4, 8, 720), *mode), nullptr);
+    auto again = MakeJobMode(4, 0);
+    EXPECT_GT(proc.StartPrintProc(0, again.get()), 0);
     EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(proc.StopPrintProc(), 0);
 }
 
 TEST(ImgLineReader, ChannelRolesAndLayerLines)

@@ -1,5 +1,6 @@
 // Dot counting, the ink-use estimate, drop reduction and over-jet.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "passproc/printdataproc.h"
@@ -21,17 +22,42 @@ inline void StoreWord(unsigned char* p, uint32_t w)
 
 } // namespace
 
+void ReduceMaskedDrops(uint8_t* data, int length, const uint8_t* maskRow, uint8_t* scratch)
+{
+    // Each 2-bit pixel one size down: 3 to 2, 2 to 1; 1 and 0 stay.
+    static const std::array<uint8_t, 256> reduce = [] {
+        std::array<uint8_t, 256> table{};
+        for (int x = 0; x < 256; ++x)
+            for (int f = 0; f < 4; ++f) {
+                uint32_t v = (unsigned(x) >> (2 * f)) & 3;
+                if (v >= 2) --v;
+                table[size_t(x)] = static_cast<uint8_t>(table[size_t(x)] | v << (2 * f));
+            }
+        return table;
+    }();
+    const int words = length / 4;
+    for (int j = 0; j < words; ++j) {
+        const uint32_t word = LoadWord(data + 4 * j);
+        const uint32_t removed = word & LoadWord(maskRow + 4 * (j % 16));
+        StoreWord(scratch + 4 * j, removed);
+        StoreWord(data + 4 * j, word & ~removed);
+    }
+    for (int t = 0; t < length % 4; ++t) {
+        const int at = words * 4 + t;
+        const uint8_t removed = data[at] & maskRow[t];
+        scratch[at] = removed;
+        data[at] = static_cast<uint8_t>(data[at] & ~removed);
+    }
+    for (int i = 0; i < length; ++i) {
+        scratch[i] = reduce[scratch[i]];
+        data[i] |= scratch[i];
+    }
+}
+
 void CPrintDataProc::CreateInkDropTbl()
 {
     for (int x = 0; x < 256; ++x) {
         m_byteBits[x] = __builtin_popcount(unsigned(x));
-        uint8_t reduced = 0;
-        for (int f = 0; f < 4; ++f) {
-            uint32_t v = (unsigned(x) >> (2 * f)) & 3;
-            if (v >= 2) --v;
-            reduced |= static_cast<uint8_t>(v << (2 * f));
-        }
-        m_dropReduce[x] = reduced;
     }
 }
 
@@ -58,25 +84,7 @@ void CPrintDataProc::MaskInkDecData(unsigned char* data, int length, int headRow
     if (level <= 0 || level >= kDotMasks || !m_dotMasks[level] || nozzle < 0 || nozzle >= m_nDotMaskRows) return;
     if (m_dropScratch.size() < size_t(length)) // no scratch line for a line this long: leave it unchanged
         return;
-    const unsigned char* maskRow = m_dotMasks[level].get() + size_t(nozzle) * 64;
-    unsigned char* scratch = m_dropScratch.data();
-    const int words = length / 4;
-    for (int j = 0; j < words; ++j) {
-        const uint32_t word = LoadWord(data + 4 * j);
-        const uint32_t removed = word & LoadWord(maskRow + 4 * (j % 16));
-        StoreWord(scratch + 4 * j, removed);
-        StoreWord(data + 4 * j, word & ~removed);
-    }
-    for (int t = 0; t < length % 4; ++t) {
-        const int at = words * 4 + t;
-        const uint8_t removed = data[at] & maskRow[t];
-        scratch[at] = removed;
-        data[at] = static_cast<uint8_t>(data[at] & ~removed);
-    }
-    for (int i = 0; i < length; ++i) {
-        scratch[i] = m_dropReduce[scratch[i]];
-        data[i] |= scratch[i];
-    }
+    ReduceMaskedDrops(data, length, m_dotMasks[level].get() + size_t(nozzle) * 64, m_dropScratch.data());
 }
 
 void CPrintDataProc::OverJetProc(unsigned char* data, int count, int /*notUsed*/, int length)

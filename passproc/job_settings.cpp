@@ -277,3 +277,24 @@ JobSettings WithColourBarAndTiling(JobSettings s, const tag_PRINT_PARAM& P, cons
     s.passLineWidth = width;
     return s;
 }
+
+int MicroJetLength(const JobSettings& s, int totalPasses)
+{
+    if (s.microJetSteps <= 0) return 0;
+    const int passes = std::max(s.passCount, 1);
+    if (totalPasses <= passes) return (passes - 1) * s.microJetSteps;
+    return std::min(totalPasses / passes, 2) * s.microJetLines;
+}
+
+int FirstDataLine(const JobSettings& s, int line, int height)
+{
+    const int passes = std::max(s.passCount, 1);
+    if (line >= height) return s.reverseOrder ? 0 : height / passes;
+    if (!s.reverseOrder) return line / passes;
+    return line >= 0 ? (height - line) / passes : height / passes;
+}
+
+int HighDpiScan(const JobSettings& s, int imageXDpi, float dpi)
+{
+    return (static_cast<float>(imageXDpi) >= dpi && s.xDivider == 1) ? 1 : 0;
+}

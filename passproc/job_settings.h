@@ -101,4 +101,11 @@ JobSettings SettleImageSettings(JobSettings s, const tag_PRINT_PARAM& P, const t
 // The colour bar and the tiling of the pass line from the task settings, for an image of xDpi across.
 JobSettings WithColourBarAndTiling(JobSettings s, const tag_PRINT_PARAM& P, const tag_TASK_SETTINGS& S, int xDpi);
 
+// What the driver asks of a started job, from its settings: the micro-jet lines of a job of totalPasses passes;
+// the first data line (in passes) of the pass prepared at image line `line` of an image of `height` lines; 1 when
+// an image of imageXDpi counts as a high-resolution scan at dpi.
+int MicroJetLength(const JobSettings& s, int totalPasses);
+int FirstDataLine(const JobSettings& s, int line, int height);
+int HighDpiScan(const JobSettings& s, int imageXDpi, float dpi);
+
 TRELBA_INTERFACE_END

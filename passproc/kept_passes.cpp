@@ -6,8 +6,22 @@ uint8_t* CKeptPasses::NewBuffer(size_t bytes, BufferReleaseGuard guard)
 {
     // Fresh zeroed pages: the pass's clearing is skipped, and the pages its data never reaches (most of the spare
     // end) are never touched, in this buffer nor in the kept copy.
-    m_current = AllocGuardedPages(bytes, guard);
+    if (!m_ahead.empty() && m_ahead.front().get_deleter().bytes == bytes) {
+        m_current = std::move(m_ahead.front());
+        m_ahead.pop_front();
+    } else {
+        m_ahead.clear();
+        m_current = AllocGuardedPages(bytes, guard);
+    }
     return m_current.get();
+}
+
+uint8_t* CKeptPasses::MakeAhead(size_t bytes, BufferReleaseGuard guard)
+{
+    GuardedPages buffer = AllocGuardedPages(bytes, guard);
+    if (!buffer) return nullptr;
+    m_ahead.push_back(std::move(buffer));
+    return m_ahead.back().get();
 }
 
 void CKeptPasses::KeepSent(const tag_PASSIMG_DES& sent)
@@ -52,6 +66,7 @@ bool CKeptPasses::Clear(const uint8_t* inUse, bool withCurrent)
     if (withCurrent) {
         if (inUse == m_current.get()) freed = true;
         m_current.reset();
+        m_ahead.clear();
     }
     m_nNext = 0;
     return freed;

@@ -3,6 +3,7 @@
 // can be printed again without image processing. The list owns the buffers: Clear frees them.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "common/job_records.h"
@@ -18,8 +19,11 @@ class CKeptPasses
     static constexpr int kRefused = -9;
 
     // The buffer the next pass is prepared in: fresh zeroed pages of bytes (null when they cannot be had), handed
-    // to the write callback through guard when freed.
+    // to the write callback through guard when freed. A buffer made ahead of that size is handed out first.
     uint8_t* NewBuffer(size_t bytes, BufferReleaseGuard guard);
+    // Makes a zeroed buffer of bytes ahead for a later NewBuffer (its pages may be touched meanwhile): the buffer,
+    // or null when it cannot be had.
+    uint8_t* MakeAhead(size_t bytes, BufferReleaseGuard guard);
     uint8_t* Current() const { return m_current.get(); }
     // Keeps the pass just sent with the buffer it was prepared in; the copy is stored as prepared (state 2).
     void KeepSent(const tag_PASSIMG_DES& sent);
@@ -38,8 +42,12 @@ class CKeptPasses
     // Frees every kept pass, and with withCurrent the buffer of the pass being prepared; true when inUse pointed
     // into a freed buffer.
     bool Clear(const uint8_t* inUse, bool withCurrent);
-    // Frees the buffer of the pass being prepared.
-    void DropCurrent() { m_current.reset(); }
+    // Frees the buffer of the pass being prepared and the buffers made ahead.
+    void DropCurrent()
+    {
+        m_current.reset();
+        m_ahead.clear();
+    }
 
   private:
     struct Kept
@@ -49,7 +57,8 @@ class CKeptPasses
     };
     std::vector<Kept> m_passes;
     GuardedPages m_current; // the pass being prepared
-    size_t m_nNext = 0;     // the next pass a replay sends
+    std::deque<GuardedPages> m_ahead;
+    size_t m_nNext = 0; // the next pass a replay sends
     bool m_bReplay = false;
 };
 

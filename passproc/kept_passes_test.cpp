@@ -108,4 +108,36 @@ TEST(KeptPasses, ClearTellsWhetherTheBufferInUseWasFreed)
     EXPECT_TRUE(kept.Clear(current, true));
 }
 
+int g_released = 0;
+void CountRelease(const uint8_t*, size_t)
+{
+    ++g_released;
+}
+
+// Buffers made ahead are handed out first, in order, while the size asked for is theirs; another size drops them,
+// and so does the job end.
+TEST(KeptPasses, BuffersMadeAheadComeFirst)
+{
+    CKeptPasses kept;
+    uint8_t* first = kept.MakeAhead(64, nullptr);
+    uint8_t* second = kept.MakeAhead(64, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    TouchZeroedPages(first, 64);
+    EXPECT_EQ(kept.NewBuffer(64, nullptr), first);
+    EXPECT_EQ(std::vector<uint8_t>(first, first + 64), std::vector<uint8_t>(64, 0)) << "still zero after the touch";
+    EXPECT_EQ(kept.NewBuffer(64, nullptr), second);
+    EXPECT_NE(kept.NewBuffer(64, nullptr), nullptr) << "made when none is left";
+
+    // Dropped buffers pass their release guard.
+    g_released = 0;
+    kept.MakeAhead(64, &CountRelease);
+    kept.NewBuffer(128, nullptr);
+    EXPECT_EQ(g_released, 1) << "another size drops the buffer made ahead";
+    kept.MakeAhead(128, &CountRelease);
+    kept.DropCurrent();
+    EXPECT_EQ(g_released, 2) << "the job end drops it";
+    EXPECT_EQ(kept.Current(), nullptr);
+}
+
 } // namespace

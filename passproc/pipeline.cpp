@@ -36,6 +36,7 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
 {
+    WaitForTouch();
     if (m_kept.Replaying()) return ReplayPass(out);
     if (!m_bJobStarted || !m_pParam) {
         PassLog(LogLevel::Error, "pass %u asked for without a started job", pass);
@@ -832,10 +833,34 @@ void CPrintDataProc::TrimPass()
     }
 }
 
+void CPrintDataProc::TouchFirstPassBuffers()
+{
+    const size_t bytes = size_t(m_geo.passBufferSize);
+    std::array<uint8_t*, 2> buffers{m_passBufA.get(), m_passBufB.get()};
+    if (m_geo.passCache) {
+        for (size_t i = 0; i < buffers.size(); ++i)
+            buffers[i] = int(i) < m_geo.totalPasses ? m_kept.MakeAhead(bytes, m_releaseGuard) : nullptr;
+    }
+    m_touchWork = [buffers, bytes] {
+        for (uint8_t* buffer : buffers)
+            if (buffer) TouchZeroedPages(buffer, bytes);
+    };
+    // Without the pool's thread the pages are left to the passes: touching them here would only move the wait.
+    m_bTouchPosted = m_pool.Post(m_touchWork);
+}
+
+void CPrintDataProc::WaitForTouch()
+{
+    if (!m_bTouchPosted) return;
+    m_pool.WaitPosted();
+    m_bTouchPosted = false;
+}
+
 // ---- Job end ----
 
 int CPrintDataProc::StopPrintProc()
 {
+    WaitForTouch();
     m_bStop = 1;
     // Kept passes stay for the next replay.
     if (m_kept.Replaying()) return 0;
@@ -853,6 +878,7 @@ int CPrintDataProc::StopPrintProc()
 
 void CPrintDataProc::ClearPassList()
 {
+    WaitForTouch();
     if (m_kept.Clear(m_workPass.pData, m_geo.passCache != 0)) m_workPass.pData = nullptr;
     m_geo.passCache = 0;
 }

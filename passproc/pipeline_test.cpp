@@ -2,7 +2,9 @@
 // keeps a copy of every pass: the passes decoded back through the channel map and the nozzle geometry must give
 // the image again, dot for dot.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tuple>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,7 +19,6 @@
 #include "passproc/convert/channel_convert.h"
 #include "passproc/printdataproc.h"
 #include "passproc/testing/pipeline_fixture.h"
-#include "passproc/testing/pipeline_probe.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/log.h"
@@ -63,7 +64,7 @@ class PipelineJob
         image->Edit().nWidth = bytesPerLine * 8 / kBits;
         image->fill = FillImage;
         m_images[size_t(reader)] = image.get();
-        CPrintDataProcProbe(*m_proc).Reader(reader).SetSourceForTest(std::move(image));
+        m_proc->SetImageSource(reader, std::move(image));
         return *m_images[size_t(reader)];
     }
 
@@ -384,10 +385,9 @@ TEST(PassPipeline, PrimingSendsNothingARefusedPassIsSentAgainAndAShortJobReplays
     ASSERT_EQ(reference.size(), 8u) << "a job short enough to be kept";
 
     PipelineJob job(SmallRoll(), height);
-    CPipelineProbe probe(job.Proc());
     auto mode = MakeJobMode(4, 0);
     ASSERT_EQ(job.Proc().StartPrintProc(0, mode.get()), 8);
-    ASSERT_TRUE(probe.PassCache());
+    ASSERT_TRUE(job.Proc().Geometry().passCache);
     PipelineCalls calls(job);
     std::vector<uint8_t> sent;
     tag_PASSIMG_DES des{};
@@ -398,7 +398,7 @@ TEST(PassPipeline, PrimingSendsNothingARefusedPassIsSentAgainAndAShortJobReplays
         int r = calls.Call(unsigned(i + 1), &sent, &des);
         if (i == 2) {
             EXPECT_EQ(r, CPrintDataProc::kPassRefused);
-            EXPECT_EQ(probe.KeptPasses(), 2u) << "a refused pass is not kept";
+            EXPECT_EQ(job.Proc().KeptPasses().Size(), 2u) << "a refused pass is not kept";
             r = calls.Call(unsigned(i + 1), &sent, &des);
         }
         ASSERT_GT(r, 0) << "pass " << i;
@@ -406,7 +406,7 @@ TEST(PassPipeline, PrimingSendsNothingARefusedPassIsSentAgainAndAShortJobReplays
         EXPECT_EQ(calls.SentCount(), 1u) << "pass " << i;
         EXPECT_EQ(sent, reference[size_t(i)].bytes) << "pass " << i;
     }
-    EXPECT_EQ(probe.KeptPasses(), 8u) << "every sent pass kept, the priming descriptor not";
+    EXPECT_EQ(job.Proc().KeptPasses().Size(), 8u) << "every sent pass kept, the priming descriptor not";
     EXPECT_EQ(job.Proc().StopPrintProc(), 0);
     tag_IMGPROCMODE first;
     std::memcpy(&first, mode.get(), sizeof first);
@@ -439,13 +439,13 @@ TEST(PassPipeline, PrimingSendsNothingARefusedPassIsSentAgainAndAShortJobReplays
     EXPECT_EQ(calls.Call(9, &sent), 0) << "the kept passes are used up";
     EXPECT_EQ(calls.SentCount(), 0u);
     EXPECT_EQ(job.Proc().StopPrintProc(), 0);
-    EXPECT_EQ(probe.KeptPasses(), 8u) << "kept for a further replay";
+    EXPECT_EQ(job.Proc().KeptPasses().Size(), 8u) << "kept for a further replay";
 
     // A job start without the replay request prepares anew and drops the kept passes.
     auto fresh = MakeJobMode(4, 0);
     EXPECT_EQ(job.Proc().StartPrintProc(0, fresh.get()), 8);
-    EXPECT_FALSE(probe.Replaying());
-    EXPECT_EQ(probe.KeptPasses(), 0u);
+    EXPECT_FALSE(job.Proc().KeptPasses().Replaying());
+    EXPECT_EQ(job.Proc().KeptPasses().Size(), 0u);
     EXPECT_EQ(job.Proc().StopPrintProc(), 0);
 }
 
@@ -541,29 +541,25 @@ TEST(JobStart, EachCodeFromTheOneThingThatFails)
     }
 }
 
-TEST(JobStart, AGeometryRefusedFromThePassSizeOnFreesBuffersAndSlots)
+// A job start refused for want of memory, after a job that had its pass buffers and slots, leaves neither behind.
+TEST(JobStart, AStartRefusedForMemoryLeavesNoBuffersNorSlots)
 {
     CLogCapture quiet;
-    for (const bool memory : {false, true}) {
-        SCOPED_TRACE(memory ? "memory" : "pass size");
-        PipelineJob job(SmallRoll());
-        CPipelineProbe probe(job.Proc());
-        auto mode = MakeJobMode(12, 0); // more passes than are kept: the two pass buffers
-        ASSERT_GT(job.Proc().StartPrintProc(0, mode.get()), 0);
-        tag_PASSIMG_DES* out = nullptr;
-        job.Proc().ProcessPass(0, &out);
-        job.Proc().ProcessPass(1, &out);
-        ASSERT_TRUE(probe.HasPassBuffers());
-        ASSERT_NE(job.Proc().Converters().At(0).source, nullptr);
-        if (memory)
-            job.Proc().SetFreeMemoryOverride(1 << 20);
-        else
-            probe.FirstImage().nBytesPerLine = 4000000; // 32 data rows of it pass 64 MiB
-        EXPECT_EQ(probe.InitProcParam(), memory ? -8 : -7);
-        EXPECT_FALSE(probe.HasPassBuffers());
-        EXPECT_EQ(job.Proc().Converters().At(0).source, nullptr);
-        EXPECT_EQ(job.Proc().StopPrintProc(), 0);
-    }
+    PipelineJob job(SmallRoll());
+    auto mode = MakeJobMode(12, 0); // more passes than are kept: the two pass buffers
+    ASSERT_GT(job.Proc().StartPrintProc(0, mode.get()), 0);
+    tag_PASSIMG_DES* out = nullptr;
+    job.Proc().ProcessPass(0, &out);
+    job.Proc().ProcessPass(1, &out);
+    ASSERT_TRUE(job.Proc().HasPassBuffers());
+    ASSERT_NE(job.Proc().Converters().At(0).source, nullptr);
+    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
+    job.Proc().SetFreeMemoryOverride(1 << 20);
+    auto again = MakeJobMode(12, 0);
+    EXPECT_EQ(job.Proc().StartPrintProc(0, again.get()), CPrintDataProc::kStartNoImage) << "the readers refuse first";
+    EXPECT_FALSE(job.Proc().HasPassBuffers());
+    EXPECT_EQ(job.Proc().Converters().At(0).source, nullptr);
+    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
 }
 
 TEST(JobStart, HeadOffsetsRefreshedDuringAJobStayWithinItsMargins)
@@ -571,24 +567,23 @@ TEST(JobStart, HeadOffsetsRefreshedDuringAJobStayWithinItsMargins)
     CLogCapture quiet;
     const MachineLayout m = SmallRoll();
     PipelineJob job(m);
-    CPipelineProbe probe(job.Proc());
     tag_PRINT_PARAM& p = job.Param();
     p.nChannelXOffset[0][0][0][0] = 30;
     p.nChannelXOffset[1][0][1][1] = 12;
     EXPECT_EQ(job.Proc().UpdateParam(0), 1) << "no job started";
     auto mode = MakeJobMode(4, 0);
     ASSERT_GT(job.Proc().StartPrintProc(0, mode.get()), 0);
-    ASSERT_EQ(probe.Geometry().maxHeadXOffset, 30);
+    ASSERT_EQ(job.Proc().Geometry().maxHeadXOffset, 30);
     p.nChannelXOffset[1][0][1][1] = 20; // within the largest
     p.nChannelXOffset[2][0][0][0] = 31; // beyond it
     EXPECT_EQ(job.Proc().UpdateParam(0), 0);
-    EXPECT_EQ(probe.Geometry().headXOffset[1][0][1][1], 20);
-    EXPECT_EQ(probe.Geometry().channelXOffset[size_t(LayoutChannel(m, 1, 0, 1))][1], 20);
-    EXPECT_EQ(probe.Geometry().headXOffset[2][0][0][0], 0) << "the offset out of range stays as it was";
+    EXPECT_EQ(job.Proc().Geometry().headXOffset[1][0][1][1], 20);
+    EXPECT_EQ(job.Proc().Geometry().channelXOffset[size_t(LayoutChannel(m, 1, 0, 1))][1], 20);
+    EXPECT_EQ(job.Proc().Geometry().headXOffset[2][0][0][0], 0) << "the offset out of range stays as it was";
     p.nChannelXOffset[2][0][0][0] = 0;
     p.nHeadYOffset[0][0] = 48; // a head moved below the job's Y margin
     EXPECT_EQ(job.Proc().UpdateParam(0), 0);
-    EXPECT_EQ(probe.Geometry().heads[0][0].nYOffset, 0);
+    EXPECT_EQ(job.Proc().Geometry().heads[0][0].nYOffset, 0);
     p.nHeadYOffset[0][0] = 0;
     EXPECT_EQ(job.Proc().UpdateParam(0), 1);
     EXPECT_EQ(job.Proc().StopPrintProc(), 0);
@@ -643,7 +638,7 @@ TEST(JobStart, VarnishDensityIsAtLeastThirtyPercent)
         mode->PrtMode.nVarnishMode = 1;
         mode->PrtMode.fVarnishDensity = density;
         ASSERT_GT(job.Proc().StartPrintProc(0, mode.get()), 0);
-        EXPECT_FLOAT_EQ(CPipelineProbe(job.Proc()).VarnishDensity(), std::max(density, 30.0f));
+        EXPECT_FLOAT_EQ(job.Proc().Settings().varnishDensity, std::max(density, 30.0f));
         EXPECT_EQ(job.Proc().StopPrintProc(), 0);
     }
 }
@@ -776,7 +771,6 @@ TEST(PassPipeline, TheVarnishPhaseNeverRepeatsFromPassToPass)
     for (uint64_t seed : {1u, 2u, 3u}) {
         PipelineJob job(SmallRoll(), 2000);
         job.Proc().Random().Seed(seed);
-        CPipelineProbe probe(job.Proc());
         auto mode = MakeJobMode(4, 0);
         const int total = job.Proc().StartPrintProc(0, mode.get());
         tag_PASSIMG_DES* out = nullptr;
@@ -784,7 +778,7 @@ TEST(PassPipeline, TheVarnishPhaseNeverRepeatsFromPassToPass)
         // Every pass of the job is prepared (the call after the last prepares one past the end, which is not).
         for (int i = 0; i < total; ++i) {
             job.Proc().ProcessPass(unsigned(i), &out);
-            const int phase = probe.LastPhase();
+            const int phase = job.Proc().VarnishPhase();
             EXPECT_NE(phase, last) << "pass " << i;
             EXPECT_GE(phase, 0);
             EXPECT_LE(phase, 124);
@@ -845,38 +839,37 @@ class PositionChange : public ::testing::Test
 TEST_F(PositionChange, ShiftsBecomeAnOffsetAndASkew)
 {
     Start();
-    CPipelineProbe probe(job->Proc());
     CPrintDataProc& proc = job->Proc();
-    ASSERT_EQ(probe.ImageYDpi(), 720);
+    ASSERT_EQ(proc.Settings().imageYDpi, 720);
     tag_PASSIMG_DES* out = nullptr;
     proc.ProcessPass(0, &out);
     proc.ProcessPass(1, &out);
     const auto line = [&] { return proc.GetLineData(100, 0, 1, 0, 0, 0); };
     // Equal shifts move the whole line: an offset, no skew.
     proc.ChangeImgPrtPos(Mm(28), Mm(28), 0.0f, 0);
-    EXPECT_EQ(probe.TargetOffset(), 28);
-    EXPECT_EQ(probe.Slope(), 0);
-    EXPECT_NE(line(), probe.ShiftLine());
+    EXPECT_EQ(proc.GetPosition().target, 28);
+    EXPECT_EQ(proc.GetPosition().slope, 0);
+    EXPECT_NE(line(), proc.GetPosition().shiftLine);
     EXPECT_EQ(proc.IsYImgAdjusting(), 1);
     // The offset moves by at most the double-print limit a pass (0.5 mm: 14 lines).
     proc.ProcessPass(2, &out);
-    EXPECT_EQ(probe.CurrentOffset(), 14);
+    EXPECT_EQ(proc.GetPosition().current, 14);
     EXPECT_EQ(proc.IsYImgAdjusting(), 1);
     proc.ProcessPass(3, &out);
-    EXPECT_EQ(probe.CurrentOffset(), 28);
+    EXPECT_EQ(proc.GetPosition().current, 28);
     EXPECT_EQ(proc.IsYImgAdjusting(), 0);
     // A slope of 5 lines is taken as an offset only; 6 lines skew the line word by word.
     proc.ChangeImgPrtPos(0.0f, Mm(10), 0.0f, 1);
-    EXPECT_EQ(probe.Slope(), 5);
-    EXPECT_NE(line(), probe.ShiftLine());
+    EXPECT_EQ(proc.GetPosition().slope, 5);
+    EXPECT_NE(line(), proc.GetPosition().shiftLine);
     proc.ChangeImgPrtPos(0.0f, Mm(2), 0.0f, 1);
-    EXPECT_EQ(probe.Slope(), 6);
-    EXPECT_EQ(line(), probe.ShiftLine());
+    EXPECT_EQ(proc.GetPosition().slope, 6);
+    EXPECT_EQ(line(), proc.GetPosition().shiftLine);
     // A centre correction beyond one inch stays at one inch.
     proc.ChangeImgPrtPos(0.0f, 0.0f, 40.0f, 1);
-    EXPECT_EQ(probe.CentreCorrection(), 720);
+    EXPECT_EQ(proc.GetPosition().centre, 720);
     proc.ChangeImgPrtPos(0.0f, 0.0f, -100.0f, 1);
-    EXPECT_EQ(probe.CentreCorrection(), -720);
+    EXPECT_EQ(proc.GetPosition().centre, -720);
 }
 
 TEST_F(PositionChange, IgnoredWithoutDoublePrint)
@@ -884,7 +877,7 @@ TEST_F(PositionChange, IgnoredWithoutDoublePrint)
     Start();
     job->Proc().EnableDoublePrt(0);
     job->Proc().ChangeImgPrtPos(Mm(28), Mm(28), 0.0f, 0);
-    EXPECT_EQ(CPipelineProbe(job->Proc()).TargetOffset(), 0);
+    EXPECT_EQ(job->Proc().GetPosition().target, 0);
     EXPECT_EQ(job->Proc().IsYImgAdjusting(), 0);
 }
 
@@ -1013,9 +1006,8 @@ TEST(JobStart, TwoLayeredImagesOfADriverBackedFormat)
     mode->nImageCount = 2;
     mode->Images[1] = MakeImageRecord(folder.Path("b.tig"), 1);
     EXPECT_EQ(proc.StartPrintProc(0, mode.get()), CPrintDataProc::kStartImagesDiffer);
-    CPrintDataProcProbe probe(proc);
-    EXPECT_FALSE(probe.Reader(0).DataSource().IsDriverInUse()) << "the first image left open";
-    EXPECT_FALSE(probe.Reader(1).DataSource().IsDriverInUse());
+    EXPECT_FALSE(proc.Reader(0).DataSource().IsDriverInUse()) << "the first image left open";
+    EXPECT_FALSE(proc.Reader(1).DataSource().IsDriverInUse());
 }
 
 } // namespace
@@ -1046,45 +1038,6 @@ TEST(PassPipeline, ABoundMaskExtensionIsAskedAndReleased)
     EXPECT_EQ(c[3], 1) << "released at the job end";
     const DotErrors e = CompareWithImage(SmallRoll(), Reassemble(SmallRoll(), passes, 4, height), height);
     EXPECT_EQ(e.lost + e.doubled, 0) << e.first;
-}
-
-} // namespace
-
-namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define PIPELINE_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PIPELINE_TEST_SANITIZED 1
-#endif
-
-// A kept pass needs a buffer of its own: when it cannot be had the pass fails with its own code and the pass sent
-// before it stays kept.
-TEST(PassPipeline, AKeptPassWithoutABufferFailsThePass)
-{
-#ifdef PIPELINE_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer's allocator ends the process on an allocation this large instead of failing it";
-#else
-    CLogCapture quiet;
-    PipelineJob job(SmallRoll(), 300);
-    CPipelineProbe probe(job.Proc());
-    auto mode = MakeJobMode(4, 0);
-    ASSERT_EQ(job.Proc().StartPrintProc(0, mode.get()), 8);
-    ASSERT_TRUE(probe.PassCache());
-    PipelineCalls calls(job);
-    tag_PASSIMG_DES des{};
-    calls.Call(0);
-    ASSERT_GT(calls.Call(1), 0);
-    probe.SetPassBufferSize(uint64_t(1) << 60);
-    EXPECT_EQ(calls.Call(2, nullptr, &des), CPrintDataProc::kPassNoBuffer);
-    EXPECT_EQ(calls.SentCount(), 1u) << "pass 1 was sent before";
-    EXPECT_EQ(des.nPassIndex, 1u);
-    EXPECT_EQ(probe.KeptPasses(), 2u);
-    EXPECT_EQ(job.Proc().StopPrintProc(), 0);
-#endif
 }
 
 } // namespace

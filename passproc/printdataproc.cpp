@@ -1,5 +1,7 @@
 #include "passproc/printdataproc.h"
 
+#include "passproc/reader_source.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,6 +20,7 @@ constexpr const char* kMaskExtensionName = "Pashet.dll";
 CPrintDataProc::CPrintDataProc()
 {
     CreateInkDropTbl();
+    m_featherMasks.ShareRowsWith(&m_pool);
     for (auto& reader : m_readers) {
         reader.SetFreeMemory([this] { return FreeMemory(); });
         reader.SetNotifier([this](const char* text, const char* caption) { Notify(text, caption); });
@@ -27,6 +30,7 @@ CPrintDataProc::CPrintDataProc()
 CPrintDataProc::~CPrintDataProc()
 {
     UnloadMaskExtension();
+    WaitForTouch();
     // The converters end before the pass buffers that slots of the angled and staggered heads write into.
     m_pool.Stop();
     ReleaseRcDataMan();
@@ -82,27 +86,33 @@ void CPrintDataProc::EnableColor(int white, int colour, int varnish)
 
 int CPrintDataProc::IsHighDPIScan(float dpi)
 {
-    if (!m_pImageInfo) return 0;
-    return (static_cast<float>(m_pImageInfo->nXDpi) >= dpi && m_job.xDivider == 1) ? 1 : 0;
+    return m_pImageInfo ? HighDpiScan(m_job, m_pImageInfo->nXDpi, dpi) : 0;
 }
 
 int CPrintDataProc::GetMicroJetLength() const
 {
-    if (m_job.microJetSteps <= 0) return 0;
-    const int passes = std::max(m_job.passCount, 1);
-    if (m_geo.totalPasses <= passes) return (passes - 1) * m_job.microJetSteps;
-    return std::min(m_geo.totalPasses / passes, 2) * m_job.microJetLines;
+    return MicroJetLength(m_job, m_geo.totalPasses);
 }
 
 int CPrintDataProc::GetFirstDataLine() const
 {
-    if (!m_bFirstPassDone) return 0;
-    const int line = m_workPass.nImageLine;
-    const int height = m_geo.imageHeight;
-    const int passes = std::max(m_job.passCount, 1);
-    if (line >= height) return m_job.reverseOrder ? 0 : height / passes;
-    if (!m_job.reverseOrder) return line / passes;
-    return line >= 0 ? (height - line) / passes : height / passes;
+    return m_bFirstPassDone ? FirstDataLine(m_job, m_workPass.nImageLine, m_geo.imageHeight) : 0;
+}
+
+void CPrintDataProc::SetImageSource(int reader, std::unique_ptr<IReaderSource> source)
+{
+    if (reader >= 0 && reader < kReaders) m_readers[size_t(reader)].SetSourceForTest(std::move(source));
+}
+
+CPrintDataProc::Switches CPrintDataProc::GetSwitches() const
+{
+    return {m_bWhite, m_bColour, m_bVarnish, m_bNoData, m_bDoublePrint, m_nYJetOffset, m_bAbort.load()};
+}
+
+CPrintDataProc::Position CPrintDataProc::GetPosition() const
+{
+    return {m_nTargetVOffset, m_nCurrentVOffset, m_nCentreCorr, m_nSlope,
+            m_shiftLine.empty() ? nullptr : m_shiftLine.data()};
 }
 
 void CPrintDataProc::Notify(const char* text, const char* caption) const

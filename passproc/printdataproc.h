@@ -49,6 +49,11 @@ class UsedColumnRange;
 // on to its host; without one the text goes to the process log.
 using PassNotifier = void (*)(const char* text, const char* caption);
 
+// Drop reduction of one line of 2-bit pixels: the pixels whose bits the mask row sets (the row's 64 bytes repeat
+// over the whole words, the tail takes its first bytes) go down one drop size (3 to 2, 2 to 1); scratch holds
+// length bytes.
+void ReduceMaskedDrops(uint8_t* data, int length, const uint8_t* maskRow, uint8_t* scratch);
+
 class CPrintDataProc
 {
   public:
@@ -100,6 +105,33 @@ class CPrintDataProc
     CPassRandom& Random() { return m_random; }
     // The conversion slots and converter threads, read-only.
     const CConverterPool& Converters() const { return m_pool; }
+    // Reader i reads the job's image through this source instead of the image data source (null goes back to it).
+    void SetImageSource(int reader, std::unique_ptr<IReaderSource> source);
+    const CImgLineReader& Reader(int i) const { return m_readers[size_t(i)]; }
+
+    // ---- Read-only views of the job's parts ----
+    const tag_PRINT_PARAM* PrintParam() const { return m_pParam; }
+    const JobSettings& Settings() const { return m_job; }
+    const JobGeometry& Geometry() const { return m_geo; }
+    const CKeptPasses& KeptPasses() const { return m_kept; }
+    bool HasPassBuffers() const { return m_passBufA && m_passBufB; }
+    // The layer enables and switches as set, and whether an abort was asked.
+    struct Switches
+    {
+        int white = 0, colour = 0, varnish = 0, noData = 0, doublePrint = 0, yJetOffset = 0, aborted = 0;
+    };
+    Switches GetSwitches() const;
+    // The print position change in lines: the vertical offset aimed at and reached, the centre correction, the
+    // slope, and the line a skewed line is built in (null without one).
+    struct Position
+    {
+        int target = 0, current = 0, centre = 0, slope = 0;
+        const uint8_t* shiftLine = nullptr;
+    };
+    Position GetPosition() const;
+    // The varnish mask's phase of the pass prepared last (-1 before the first).
+    int VarnishPhase() const { return m_nLastPhase; }
+    size_t ColourBarMaskBytes() const { return m_colourBarMask.size(); }
 
     // Bit-count and drop-reduce tables, drop reduction, over-jet and the ink-use estimate. The estimate is the
     // conversion library's (the converter threads and the distribution count ink one way).
@@ -220,8 +252,6 @@ class CPrintDataProc
     const StageTimes& GetStageTimes() const { return m_stageTimes; }
 
   private:
-    friend class CPrintDataProcProbe;
-
     using Slot = CConverterPool::Slot;
 
     void BindMaskExtension(const std::string& folder);
@@ -307,7 +337,6 @@ class CPrintDataProc
     int m_bFirstPassDone = 0;
 
     // Job start and pass pipeline (proc_jobstart.cpp, pipeline.cpp, position.cpp).
-    friend class CPipelineProbe;
     int ReplayKeptJob(tag_IMGPROCMODE& M);
     int ResolveSettingsAndReaders(tag_IMGPROCMODE& M);
     void TakeHeadAreaControl(const tag_IMGPROCMODE& M);
@@ -343,6 +372,10 @@ class CPrintDataProc
     int GetClrDataIndex(int headRow, int stacked, int line) const;
     int GetRawImgLineIndex(int line, int stacked);
     void ClearPassList();
+    // The first two pass buffers of a started job have their pages touched on the pool's thread while the job
+    // start returns and the carriage moves to the first pass; whatever frees or fills them waits for that first.
+    void TouchFirstPassBuffers();
+    void WaitForTouch();
     int ReplayPass(tag_PASSIMG_DES** out);
     int LineShiftAt(int word) const;
     void StageAdd(uint64_t StageTimes::*field, uint64_t startNs);
@@ -353,6 +386,8 @@ class CPrintDataProc
     int m_nStartPass = 0;
     CKeptPasses m_kept; // the passes of a short job, and the buffer of the pass being prepared in cache mode
     bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
+    std::function<void()> m_touchWork;
+    bool m_bTouchPosted = false;
     int m_nBank = 0;
     int m_nStartHalf = 0;
     int m_nPassLine = 0;
@@ -411,7 +446,6 @@ class CPrintDataProc
     int m_nDotMaskRows = 0;
     tag_NetDotData m_netDot;
     std::array<int32_t, 256> m_byteBits{};
-    std::array<uint8_t, 256> m_dropReduce{};
     std::array<int, 4> m_dropWeights{7, 7, 14, 21};
     std::array<int32_t, 16 * 8> m_dropLevels{};
     std::vector<uint8_t> m_dropScratch;

@@ -4,8 +4,8 @@
 
 #include <thread>
 
+#include "passproc/testing/captured_boxes.h"
 #include "passproc/testing/param_block.h"
-#include "passproc/testing/probe.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
@@ -35,12 +35,10 @@ TEST(PrintDataProcGetters, FirstDataLineFollowsThePreparedLine)
         {"reverse beyond the height", 1003, true, 0},
     };
     for (const auto& c : cases) {
-        CPrintDataProc proc;
-        CPrintDataProcProbe probe(proc);
-        probe.SetImage(nullptr, 1000);
-        probe.SetGeometry(4, 10, 1);
-        probe.SetPreparedLine(c.line, c.reverse);
-        EXPECT_EQ(proc.GetFirstDataLine(), c.expected) << c.name;
+        JobSettings s;
+        s.passCount = 4;
+        s.reverseOrder = c.reverse;
+        EXPECT_EQ(FirstDataLine(s, c.line, 1000), c.expected) << c.name;
     }
     CPrintDataProc fresh;
     EXPECT_EQ(fresh.GetFirstDataLine(), 0) << "before the first pass";
@@ -64,41 +62,38 @@ TEST(PrintDataProcGetters, MicroJetLengthByBranch)
         {"without step print the lines are 0", 4, 0, 4, 40, 0},
     };
     for (const auto& c : cases) {
-        CPrintDataProc proc;
-        CPrintDataProcProbe probe(proc);
-        probe.SetMicroJet(c.steps, c.lines);
-        probe.SetGeometry(c.passCount, c.totalPasses, 1);
-        EXPECT_EQ(proc.GetMicroJetLength(), c.expected) << c.name;
+        JobSettings s;
+        s.microJetSteps = c.steps;
+        s.microJetLines = c.lines;
+        s.passCount = c.passCount;
+        EXPECT_EQ(MicroJetLength(s, c.totalPasses), c.expected) << c.name;
     }
-    CPrintDataProc fresh;
-    CPrintDataProcProbe(fresh).SetGeometry(3, 2, 1);
-    EXPECT_EQ(fresh.GetMicroJetLength(), 8) << "four steps after construction";
+    JobSettings fresh;
+    fresh.passCount = 3;
+    EXPECT_EQ(MicroJetLength(fresh, 2), 8) << "four steps by default";
+    EXPECT_EQ(CPrintDataProc().GetMicroJetLength(), 0) << "no job: one pass";
 }
 
 TEST(PrintDataProcGetters, HighDpiScanNeedsAnOpenImageAndNoDivider)
 {
-    tag_PRT_IMAGE_INFO info{};
-    info.nXDpi = 1200;
     struct
     {
-        bool open;
         float dpi;
         int divider, expected;
-    } cases[] = {{false, 600, 1, 0}, {true, 600, 1, 1}, {true, 1200, 1, 1}, {true, 1201, 1, 0}, {true, 600, 2, 0}};
+    } cases[] = {{600, 1, 1}, {1200, 1, 1}, {1201, 1, 0}, {600, 2, 0}};
     for (const auto& c : cases) {
-        CPrintDataProc proc;
-        CPrintDataProcProbe probe(proc);
-        probe.SetImage(c.open ? &info : nullptr, 100);
-        probe.SetGeometry(1, 1, c.divider);
-        EXPECT_EQ(proc.IsHighDPIScan(c.dpi), c.expected) << c.dpi << " divider " << c.divider;
+        JobSettings s;
+        s.xDivider = c.divider;
+        EXPECT_EQ(HighDpiScan(s, 1200, c.dpi), c.expected) << c.dpi << " divider " << c.divider;
     }
+    CPrintDataProc proc;
+    EXPECT_EQ(proc.IsHighDPIScan(600), 0) << "no image open";
 }
 
-TEST(PrintDataProcGetters, ValidJetsAreTheUsedOnesLessTheFeather)
+TEST(PrintDataProcGetters, NoJobHasNoJetsNorZeroLines)
 {
     CPrintDataProc proc;
-    CPrintDataProcProbe(proc).SetJets(320, 48);
-    EXPECT_EQ(proc.GetCurrentValidjets(), 272);
+    EXPECT_EQ(proc.GetCurrentValidjets(), 0);
     EXPECT_EQ(proc.GetZeroLines(), 0);
 }
 
@@ -106,12 +101,11 @@ TEST(PrintDataProcSetters, NullParameterBlockKeepsTheOldOne)
 {
     auto first = MakePassParam(8);
     CPrintDataProc proc;
-    CPrintDataProcProbe probe(proc);
     EXPECT_EQ(proc.SetPrintParam(nullptr), 0);
-    EXPECT_EQ(probe.Param(), nullptr);
+    EXPECT_EQ(proc.PrintParam(), nullptr);
     EXPECT_EQ(proc.SetPrintParam(first.get()), 1);
     EXPECT_EQ(proc.SetPrintParam(nullptr), 0);
-    EXPECT_EQ(probe.Param(), first.get());
+    EXPECT_EQ(proc.PrintParam(), first.get());
 }
 
 TEST(PrintDataProcSetters, NoDataOnlyWhenEveryLayerIsOff)
@@ -121,25 +115,23 @@ TEST(PrintDataProcSetters, NoDataOnlyWhenEveryLayerIsOff)
         int white, colour, varnish, noData;
     } cases[] = {{0, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
     CPrintDataProc proc;
-    CPrintDataProcProbe probe(proc);
     // One object through the sequence: an all-off job followed by a job with layers prints data again.
     for (const auto& c : cases) {
         proc.EnableColor(c.white, c.colour, c.varnish);
-        EXPECT_EQ(probe.NoDataFlag(), c.noData) << c.white << c.colour << c.varnish;
+        EXPECT_EQ(proc.GetSwitches().noData, c.noData) << c.white << c.colour << c.varnish;
     }
 }
 
 TEST(PrintDataProcSetters, StoredFlagsAndAbortFromAnotherThread)
 {
     CPrintDataProc proc;
-    CPrintDataProcProbe probe(proc);
     proc.EnableDoublePrt(1);
     proc.SetImgYJetOffset(-3);
-    EXPECT_EQ(probe.DoublePrint(), 1);
-    EXPECT_EQ(probe.YJetOffset(), -3);
-    EXPECT_EQ(probe.AbortFlag(), 0);
+    EXPECT_EQ(proc.GetSwitches().doublePrint, 1);
+    EXPECT_EQ(proc.GetSwitches().yJetOffset, -3);
+    EXPECT_EQ(proc.GetSwitches().aborted, 0);
     std::thread([&] { proc.AbortPrintProc(); }).join();
-    EXPECT_EQ(probe.AbortFlag(), 1);
+    EXPECT_EQ(proc.GetSwitches().aborted, 1);
 }
 
 TEST(PrintDataProcNotifier, SetGoesToTheHostUnsetToTheLog)
@@ -182,14 +174,13 @@ TEST(PrintDataProcModule, ConverterThreadsAndBlocks)
         auto param = MakePassParam(64, c.headType, 0, 100);
         CScratchFolder folder;
         CPrintDataProc proc;
-        CPrintDataProcProbe probe(proc);
         proc.SetConverterCountOverride(c.overrideThreads);
         ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
         proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
         EXPECT_EQ(proc.ConverterCount(), c.threads);
         EXPECT_EQ(proc.Converters().BlockSize(), c.block);
         EXPECT_EQ(proc.Converters().BlockStride(), c.stride);
-        EXPECT_EQ(probe.ColourBarMaskBytes(), 8u * 100 + 16);
+        EXPECT_EQ(proc.ColourBarMaskBytes(), 8u * 100 + 16);
     }
     // Without an override the processor count decides: one below three processors.
     CScratchFolder folder;

@@ -29,6 +29,7 @@ void CPrintDataProc::ResolveNozzleSpan()
 
 void CPrintDataProc::FreePassBuffers()
 {
+    WaitForTouch();
     m_passBufA.reset();
     m_passBufB.reset();
     m_workPass.pBufA = nullptr;

@@ -346,6 +346,7 @@ int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     m_savedMode.assign(reinterpret_cast<const uint8_t*>(&M), reinterpret_cast<const uint8_t*>(&M) + sizeof M);
     ResetDropReduction(std::max(m_imageInfo.nBytesPerLine, 0));
     m_shiftLine.assign(size_t(std::max(m_imageInfo.nBytesPerLine, 0)) + 4096, 0);
+    TouchFirstPassBuffers();
     PassLog(LogLevel::Info, "job start: %d passes of %d, %d nozzles a pass", m_geo.totalPasses, m_job.passCount,
             m_geo.jetsUsed);
     return m_geo.totalPasses;

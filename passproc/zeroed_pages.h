@@ -33,6 +33,15 @@ inline ZeroedPages AllocZeroedPages(size_t bytes)
     return block;
 }
 
+// Maps every page of a zeroed block now (each written with the zero it holds), so that later writes into it do
+// not stop for the kernel.
+inline void TouchZeroedPages(uint8_t* block, size_t bytes)
+{
+    volatile uint8_t* p = block;
+    for (size_t at = 0; at < bytes; at += 4096)
+        p[at] = 0;
+}
+
 // Memory handed to the board's image writer must outlive the write. A guarded block's release first calls the
 // guard it was made with (the print-job driver's write path, which ends a write still reading from the block and
 // waits for its end), then frees the block: every way the block goes (a reset, a new block in its place, its

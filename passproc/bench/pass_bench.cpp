@@ -6,19 +6,26 @@
 // of one pass's bytes, the memory floor. Before timing, one pass's channels are converted again by the reference
 // conversion and compared by checksum with what the processor made.
 //
+// BM_WideFirstPass: pass 1 of a fresh job (the first preparation into the second pass buffer), its median over
+// the runs beside its print time (goal: at most half of it). The job start, the priming call and a wait standing for
+// the carriage's move to the first pass are not timed.
+//
 // BM_WideJobStart: the whole job start (it runs on the main program's UI thread for a new job) with its breakdown
 // (goal: within 1.5 s on two cores).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/checksum.h"
+#include "passproc/convert/channel_convert.h"
 #include "passproc/printdataproc.h"
 #include "passproc/testing/pipeline_fixture.h"
-#include "passproc/testing/pipeline_probe.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
 
@@ -87,7 +94,7 @@ struct WideJob
             image->Edit().nBitsPerPixel = kBits;
             image->Edit().nWidth = kWidthPx;
             image->fill = FillWide;
-            CPrintDataProcProbe(*proc).Reader(i).SetSourceForTest(std::move(image));
+            proc->SetImageSource(i, std::move(image));
         }
         mode = MakeJobMode(4, 3);
     }
@@ -158,7 +165,7 @@ void BM_WidePass(benchmark::State& state)
     state.counters["callback_ms"] = double(t.callback) / n / 1e6;
     state.counters["print_ms"] = printMs;
     state.counters["pass_per_print"] = double(t.handOff + t.distribute + t.collect + t.callback) / n / 1e6 / printMs;
-    state.counters["pass_MB"] = double(CPipelineProbe(proc).PassDataSize()) / 1e6;
+    state.counters["pass_MB"] = double(proc.Geometry().passDataSize) / 1e6;
     (void)proc.StopPrintProc();
 }
 BENCHMARK(BM_WidePass)->Arg(1)->Arg(2)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -176,6 +183,39 @@ void BM_PassBytesCopy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes) * int64_t(state.iterations()));
 }
 BENCHMARK(BM_PassBytesCopy)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WideFirstPass(benchmark::State& state)
+{
+    WideJob job(2);
+    CPrintDataProc& proc = *job.proc;
+    std::vector<double> ratios;
+    const double printMs = kWidthPx / kFireHz * 1000.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mode = MakeJobMode(4, 3);
+        if (proc.StartPrintProc(0, mode.get()) <= 0) {
+            state.SkipWithError("job start failed");
+            break;
+        }
+        tag_PASSIMG_DES* out = nullptr;
+        proc.ProcessPass(0, &out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        state.ResumeTiming();
+        const auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(proc.ProcessPass(1, &out));
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - begin;
+        state.PauseTiming();
+        ratios.push_back(took.count() / printMs);
+        (void)proc.StopPrintProc();
+        state.ResumeTiming();
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["first_pass_per_print"] = ratios[ratios.size() / 2];
+    state.counters["worst_per_print"] = ratios.back();
+    state.counters["print_ms"] = printMs;
+}
+BENCHMARK(BM_WideFirstPass)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WideJobStart(benchmark::State& state)
 {

@@ -1,26 +1,22 @@
 #pragma once
 // Work over independent rows shared by two threads: the job start builds masks of thousands of rows on the main
-// program's UI thread, and the machines it runs on have a second core.
-#include <system_error>
-#include <thread>
+// program's UI thread, and the machines it runs on have a second core. The second thread is the converter pool's
+// first one, which waits idle during the job start: a share costs a wake-up, not a thread start.
+#include <functional>
 
-// work(begin, end) over [0, rows): the first half on a second thread, the second on the calling one; all on the
-// calling one when threads < 2, when there are too few rows to share or when no thread can be had. work must not
-// throw: the helper is joined only when it returns.
-template <typename Work> void SplitRows(int rows, Work&& work, int threads = 2)
+#include "passproc/converter_pool.h"
+
+// work(begin, end) over [0, rows): the first half on the pool's thread, the second on the calling one; all on the
+// calling one without a pool, when there are too few rows to share or when the pool's thread is not running. work
+// must not throw: the calling thread waits for the pool's share before it returns.
+template <typename Work> void SplitRows(CConverterPool* pool, int rows, Work&& work)
 {
     const int half = rows / 2;
-    std::thread helper;
-    if (threads > 1 && half > 0) {
-        try {
-            helper = std::thread([&work, half] { work(0, half); });
-        } catch (const std::system_error&) {
-        }
-    }
-    if (!helper.joinable()) {
+    const std::function<void()> first = [&work, half] { work(0, half); };
+    if (!pool || half <= 0 || !pool->Post(first)) {
         work(0, rows);
         return;
     }
     work(half, rows);
-    helper.join();
+    pool->WaitPosted();
 }

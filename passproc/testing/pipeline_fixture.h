@@ -12,8 +12,8 @@
 #include "common/job_records.h"
 #include "common/task_records.h"
 #include "passproc/printdataproc.h"
+#include "passproc/testing/captured_boxes.h"
 #include "passproc/testing/param_block.h"
-#include "passproc/testing/probe.h"
 #include "passproc/testing/reader_fixture.h"
 
 // A machine layout: head rows (colours) of kinds, stacked heads per row, nozzle lines per head, nozzles per head.
