@@ -230,6 +230,7 @@ class CServerImpl : public CBusServer
         signal.setArguments(ToVariants(args));
         return m_connection.send(signal);
     }
+    void Post(std::function<void()> fn) override { QTimer::singleShot(0, &m_context, std::move(fn)); }
     std::optional<uint32_t> SenderUser(const std::string& sender) override
     {
         {
@@ -255,6 +256,8 @@ class CServerImpl : public CBusServer
     QString m_connName;
     std::string m_name;
     std::map<std::string, std::unique_ptr<CObjectNode>> m_objects;
+    // Posted work runs in its name on this thread; what is still posted goes with it.
+    QObject m_context;
     std::mutex m_lookupLock;
     BusUserLookup m_lookup;
 };

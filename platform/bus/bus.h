@@ -93,6 +93,9 @@ class CBusServer
     // Emits a signal of the object at path. False when it could not be sent.
     [[nodiscard]] virtual bool Emit(const std::string& path, const std::string& iface, const std::string& name,
                                     const BusValues& args) = 0;
+    // Runs fn on this server's thread from its loop, after the handler now running (if any) has returned: a
+    // handling that may wait (a modal question) runs there, and the loop serves other calls meanwhile.
+    virtual void Post(std::function<void()> fn) = 0;
     // The user of the sender's connection: the lookup in force (SetUserLookup), else the bus daemon's answer.
     virtual std::optional<uint32_t> SenderUser(const std::string& sender) = 0;
     // Replaces the lookup (tests give the user of a sender); an empty one asks the bus daemon again.
