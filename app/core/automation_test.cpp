@@ -27,16 +27,7 @@ constexpr int kWaitMs = 60000;
 
 bool WriteJobFile(const std::string& path)
 {
-    PrintFileLayout layout;
-    layout.width = 40;
-    layout.height = 96;
-    layout.planes = 4;
-    layout.bitsPerPixel = 2;
-    layout.xDpi = 720;
-    layout.yDpi = 360 * kPasses;
-    const int32_t bytes = BytesPerLineOf(layout);
-    return WritePrintFile(path, layout,
-                          [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
+    return WriteRoadJobFile(path, kPasses);
 }
 
 // The answers of the operations that change nothing, in dispatch-id order (StartPrint, PausePrint, ContinuePrint,

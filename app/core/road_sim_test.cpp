@@ -26,20 +26,9 @@ constexpr UINT kAskDropStopped = 51612;
 // Passes of the road's jobs.
 constexpr int kPasses = 2;
 
-// A small print file of four planes at two bits a pixel: a pixel a dot at the job's pass count on the small roll
-// printer (the heads' Y resolution times the passes).
 bool WriteJobFile(const std::string& path)
 {
-    PrintFileLayout layout;
-    layout.width = 40;
-    layout.height = 96;
-    layout.planes = 4;
-    layout.bitsPerPixel = 2;
-    layout.xDpi = 720;
-    layout.yDpi = 360 * kPasses;
-    const int32_t bytes = BytesPerLineOf(layout);
-    return WritePrintFile(path, layout,
-                          [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
+    return WriteRoadJobFile(path, kPasses);
 }
 
 class RoadSim : public RoadSimBase, public ::testing::Test

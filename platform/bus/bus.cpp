@@ -67,29 +67,30 @@ bool ToBusValues(const QVariantList& list, BusValues* out)
 
 // Connects to the session bus under a connection name of its own, so that every server and client has its own
 // connection (and a second server in one process meets the first's name as another program would).
+void SetReason(std::string* reason, const std::string& text)
+{
+    Log(LogLevel::Warning, kModule, text);
+    if (reason) *reason = text;
+}
+
+// The reason of a failure is logged and given back in reason.
 bool ConnectSession(QDBusConnection* connection, QString* connName, std::string* reason)
 {
     EnsureApplication();
     const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     if (address.isEmpty()) {
-        *reason = "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
+        SetReason(reason, "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
         return false;
     }
     static std::atomic<int> counter{0};
     *connName = QStringLiteral("velkor-bus-%1").arg(++counter);
     *connection = QDBusConnection::connectToBus(address, *connName);
     if (!connection->isConnected()) {
-        *reason = "cannot reach the session bus: " + connection->lastError().message().toStdString();
+        SetReason(reason, "cannot reach the session bus: " + connection->lastError().message().toStdString());
         QDBusConnection::disconnectFromBus(*connName);
         return false;
     }
     return true;
-}
-
-void SetReason(std::string* reason, const std::string& text)
-{
-    Log(LogLevel::Warning, kModule, text);
-    if (reason) *reason = text;
 }
 
 class CCallImpl : public CBusCall
@@ -366,11 +367,7 @@ std::unique_ptr<CBusServer> CBusServer::Open(const std::string& wellKnownName, s
 {
     QDBusConnection connection(QString{});
     QString connName;
-    std::string why;
-    if (!ConnectSession(&connection, &connName, &why)) {
-        SetReason(reason, why);
-        return nullptr;
-    }
+    if (!ConnectSession(&connection, &connName, reason)) return nullptr;
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> r = connection.interface()->registerService(
         Q(wellKnownName), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!r.isValid() || r.value() != QDBusConnectionInterface::ServiceRegistered) {
@@ -387,11 +384,7 @@ std::unique_ptr<CBusClient> CBusClient::Open(std::string* reason)
 {
     QDBusConnection connection(QString{});
     QString connName;
-    std::string why;
-    if (!ConnectSession(&connection, &connName, &why)) {
-        SetReason(reason, why);
-        return nullptr;
-    }
+    if (!ConnectSession(&connection, &connName, reason)) return nullptr;
     return std::make_unique<CClientImpl>(connection, connName);
 }
 
