@@ -5,7 +5,7 @@
 #            targets link, and of what those link through LIBS (scripts/layering.awk reads the velkor_* calls of
 #            each room's CMakeLists.txt). The room's product code goes by its product targets alone; its tests,
 #            benchmarks, fuzz programs and test helpers (testing/, bench/, e2e/) by all its targets;
-#   qt       nothing outside platform/ui includes Qt;
+#   qt       nothing outside platform/ui and platform/bus includes Qt;
 #   appcore  nothing in app/core includes anything of app/mainwin or app/machine (the windows stand on the core,
 #            never the other way round);
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
@@ -105,7 +105,7 @@ outside_ui=()
 appcore=()
 cxx=()
 for f in "${srcs[@]}"; do
-  case "$f" in platform/ui/*) ;; *) outside_ui+=("$f") ;; esac
+  case "$f" in platform/ui/* | platform/bus/*) ;; *) outside_ui+=("$f") ;; esac
   case "$f" in app/core/*) appcore+=("$f") ;; esac
   case "$f" in *.cpp | *.h) cxx+=("$f") ;; esac
 done
@@ -113,7 +113,7 @@ qt=()
 [ ${#outside_ui[@]} -gt 0 ] && mapfile -t qt < <(printf '%s\0' "${outside_ui[@]}" |
   xargs -0 -r grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q[A-Za-z]')
 if [ ${#qt[@]} -gt 0 ]; then
-  echo "qt: Qt included outside platform/ui (the window layer keeps it inside):"
+  echo "qt: Qt included outside platform/ui and platform/bus (the window layer and the bus room keep it inside):"
   printf '  %s\n' "${qt[@]}"
   failed+=(qt)
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows that scripts/check_tree.sh passes a small tree that keeps the rules (including what the rules allow:
-# Qt inside platform/ui, the simulator in the board's tests and test helpers, the headers of what a library
-# links publicly) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
+# Qt inside platform/ui and platform/bus, the simulator in the board's tests and test helpers, the headers of what
+# a library links publicly) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
 # the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
 # Exit 77 (skipped) without clang-format.
 set -euo pipefail
@@ -14,15 +14,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 base=$work/base
-mkdir -p "$base"/{cmake,common,board/quandle/testing,board/brindle,platform/ui,platform/usb,sim,app/core,app/mainwin}
+mkdir -p "$base"/{cmake,common,board/quandle/testing,board/brindle,platform/ui,platform/bus,platform/usb,sim,app/core,app/mainwin}
 cp "$here/../.clang-format" "$base/"
 # Five rooms: the records at the bottom, the USB layer, the board library on both (the USB layer privately), the
 # device layer on the board library, the simulator on the records; the board's tests link the simulator.
-printf '# rooms\ncommon\nplatform/usb\nplatform/ui\nsim\nboard/quandle\nboard/brindle\napp/core\napp/mainwin\n' \
+printf '# rooms\ncommon\nplatform/usb\nplatform/ui\nplatform/bus\nsim\nboard/quandle\nboard/brindle\napp/core\napp/mainwin\n' \
   > "$base/cmake/rooms.txt"
 printf 'velkor_library(VelkorCommon STATIC PUBLIC_HEADERS *.h SOURCES answer.cpp)\n' > "$base/common/CMakeLists.txt"
 printf 'velkor_library(VelkorUsb SHARED SOURCES usb.cpp)\n' > "$base/platform/usb/CMakeLists.txt"
 printf 'velkor_library(VelkorUi SHARED SOURCES wnd.cpp)\n' > "$base/platform/ui/CMakeLists.txt"
+printf 'velkor_library(VelkorBus SHARED SOURCES bus.cpp)\n' > "$base/platform/bus/CMakeLists.txt"
 printf 'velkor_library(VelkorSim SHARED SOURCES board.cpp\n  LIBS VelkorCommon)\n' > "$base/sim/CMakeLists.txt"
 printf '%s\n' '# The board library.' 'velkor_library(Quandle SHARED SOURCES open.cpp LIBS VelkorCommon' \
   '  PRIVATE_LIBS VelkorUsb) # not the simulator' \
@@ -98,6 +99,8 @@ private_dependency_stays|board/brindle/state.cpp|#include "platform/usb/usb.h"\n
 floor_includes_upward|common/answer.cpp|#include "sim/board.h"\n|layering
 undeclared_room_of_a_test|board/brindle/io_test.cpp|#include "platform/usb/usb.h"\n|layering
 qt_in_common|common/text.cpp|#include <QString>\n|qt
+qt_in_bus|platform/bus/bus.cpp|#include <QDBusConnection>\n|
+qt_in_core|app/core/automation.cpp|#include <QDBusMessage>\n|qt
 mainwin_includes_core|app/mainwin/view.cpp|#include "app/core/app.h"\n|
 core_includes_mainwin|app/core/app.cpp|#include "app/mainwin/dlg.h"\n|layering appcore
 core_test_includes_mainwin|app/core/app_test.cpp|#include "app/mainwin/dlg.h"\n|appcore

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "imagesrc/pellow/internal/exstream.h"
-#include "imagesrc/pellow/testing/spool_writer.h"
 #include "imagesrc/pellow/testing/test_folder.h"
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"
+#include "imagesrc/pellow/writers/spool_writer.h"
 #include "platform/kernel/clock.h"
 
 extern char** environ;

@@ -9,10 +9,10 @@
 
 #include "common/task_records.h"
 #include "imagesrc/pellow/internal/exstream.h" // the spool section name tests give a live job
-#include "imagesrc/pellow/testing/spool_writer.h"
 #include "imagesrc/pellow/testing/test_folder.h"
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"
+#include "imagesrc/pellow/writers/spool_writer.h"
 #include "passproc/reader_source.h"
 
 // Bytes 0 and 1 of a plane line name the line (low byte, high byte + 1, so a zero line shows), byte 2 the plane.

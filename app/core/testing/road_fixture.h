@@ -25,6 +25,22 @@
 #include <thread>
 #include <vector>
 
+// A small print file of four planes at two bits a pixel, 40 x 96 pixels: a pixel a dot at passes passes on the
+// small roll printer (the heads' Y resolution times the passes).
+inline bool WriteRoadJobFile(const std::string& path, int passes)
+{
+    PrintFileLayout layout;
+    layout.width = 40;
+    layout.height = 96;
+    layout.planes = 4;
+    layout.bitsPerPixel = 2;
+    layout.xDpi = 720;
+    layout.yDpi = 360 * passes;
+    const int32_t bytes = BytesPerLineOf(layout);
+    return WritePrintFile(path, layout,
+                          [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
+}
+
 // The application's host with the test's hand on the job events, and the events it posted.
 class CHandHost : public CVelkorHost
 {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "imagesrc/pellow/testing/spool_writer.h"
+#include "imagesrc/pellow/writers/spool_writer.h"
 
 int main(int argc, char** argv)
 {

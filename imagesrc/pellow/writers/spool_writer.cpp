@@ -1,4 +1,4 @@
-#include "imagesrc/pellow/testing/spool_writer.h"
+#include "imagesrc/pellow/writers/spool_writer.h"
 
 #include <algorithm>
 #include <cstdio>

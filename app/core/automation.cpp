@@ -1,0 +1,144 @@
+// The automation object's operations over the application object and the main dialog.
+#include "app/core/automation.h"
+
+#include "app/core/internal/app_log.h"
+#include "app/core/velkor_app.h"
+#include "common/image_records.h"
+#include "common/units.h"
+#include "platform/kernel/log.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/wnd.h"
+
+#include <cstdio>
+
+namespace {
+
+// The dispatch interface's answer without the application object.
+constexpr int32_t kXDpiWithoutApp = 360;
+// PopupOptUI's kind that reloads the head waveform file.
+constexpr int32_t kReloadWaveform = 3;
+
+} // namespace
+
+CDrovanDlgAutoProxy::CDrovanDlgAutoProxy(CVelkorApp* app, CWnd* mainDlg, CDrovanDlgAutoProxy** backPointer,
+                                         bool bRegister)
+    : m_pApp(app), m_pDialog(mainDlg), m_ppBack(backPointer)
+{
+    if (m_ppBack) *m_ppBack = this;
+    if (!bRegister) return;
+    std::string reason;
+    m_pBus = CAutomationBus::Open(*this, &reason);
+    if (!m_pBus) {
+        Log(LogLevel::Error, kAppLogModule, "the automation server is not on the bus: " + reason);
+        (void)AfxMessageBox(kFailedToCreateServer);
+    }
+}
+
+CDrovanDlgAutoProxy::~CDrovanDlgAutoProxy()
+{
+    if (m_ppBack && *m_ppBack == this) *m_ppBack = nullptr;
+    m_pBus.reset();
+}
+
+BOOL CDrovanDlgAutoProxy::InitPrinter()
+{
+    return TRUE;
+}
+
+BOOL CDrovanDlgAutoProxy::ExitPrinter()
+{
+    return TRUE;
+}
+
+BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
+{
+    if (!m_pApp) return FALSE;
+    tag_PRT_IMAGE_HEAD record{};
+    if (!m_pApp->ReadHandoverRecord(&record)) return FALSE;
+    return m_pApp->StartHandoverJob(&record, nullptr);
+}
+
+BOOL CDrovanDlgAutoProxy::PausePrint()
+{
+    if (!m_pApp || !m_pApp->m_bPrinting || m_pApp->m_bPaused) return FALSE;
+    m_pApp->m_Kestrin.Pause();
+    return TRUE;
+}
+
+BOOL CDrovanDlgAutoProxy::ContinuePrint()
+{
+    if (!m_pApp || !m_pApp->m_bPaused) return FALSE;
+    (void)m_pApp->m_Kestrin.Continue();
+    return TRUE;
+}
+
+BOOL CDrovanDlgAutoProxy::AbortPrint()
+{
+    if (!m_pApp || !m_pApp->m_bPrinting) return FALSE;
+    return m_pApp->Stop(1);
+}
+
+BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
+{
+    if (!m_pApp || !m_pDialog) return FALSE;
+    if (kind == kReloadWaveform) {
+        const BOOL loaded = m_pApp->LoadRicohWaveform(m_pApp->m_strRicohHeadCfg.c_str());
+        const tag_PRINT_PARAM& p = m_pApp->m_SysParam;
+        const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
+        char text[256];
+        if (loaded)
+            std::snprintf(text, sizeof text, "Ricoh PrintHead Waveform<%s> Updated.", name.c_str());
+        else
+            std::snprintf(text, sizeof text, "Failed to load Ricoh PrintHead Waveform.");
+        if (CMainDlgLink* link = m_pApp->MainDlgLink()) {
+            link->LogMessage(1, 1, text);
+            if (loaded) link->ShowWaveformName(name.c_str());
+        }
+        return loaded ? TRUE : FALSE;
+    }
+    (void)m_pDialog->SetForegroundWindow();
+    (void)m_pDialog->BringWindowToTop();
+    (void)m_pDialog->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return TRUE;
+}
+
+int32_t CDrovanDlgAutoProxy::GetPrinterState()
+{
+    if (!m_pApp || !m_pDialog) return 0;
+    return int32_t(m_pApp->m_Kestrin.GetPrintStatus());
+}
+
+BOOL CDrovanDlgAutoProxy::IsPrinterInited()
+{
+    return m_pApp && m_pApp->m_bPrinterInited ? TRUE : FALSE;
+}
+
+BOOL CDrovanDlgAutoProxy::GetPrintPrgs(int32_t* passesDone, int32_t* totalPasses)
+{
+    if (!m_pApp || !m_pApp->m_bPrinting) return FALSE;
+    if (passesDone) *passesDone = m_pApp->m_nPassesDone;
+    if (totalPasses) *totalPasses = m_pApp->m_nTotalPasses;
+    return TRUE;
+}
+
+int32_t CDrovanDlgAutoProxy::GetMaxPrinterXDPI()
+{
+    return m_pApp ? int32_t(m_pApp->m_SysParam.fXDpi) : kXDpiWithoutApp;
+}
+
+int32_t CDrovanDlgAutoProxy::GetMaxPrintWidth()
+{
+    if (!m_pApp) return 0;
+    const tag_PRINT_PARAM& p = m_pApp->m_SysParam;
+    return p.fXDpi > 0 ? DotsToWholeMm(p.Media.nWidth, p.fXDpi) : 0;
+}
+
+int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
+{
+    return m_pApp ? int32_t(m_pApp->m_SysParam.fYDpi) : 0;
+}
+
+BOOL CDrovanDlgAutoProxy::UpdatePhConfig()
+{
+    return m_pApp ? m_pApp->LoadRicohWaveform(m_pApp->m_strRicohHeadCfg.c_str()) : FALSE;
+}

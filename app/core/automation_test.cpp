@@ -1,0 +1,374 @@
+// The automation object on the simulated printer: its fourteen operations over the application's states, and the
+// same answers over a private session bus (dbus-send as the caller), with the caller's user checked, the abort
+// question open while other calls are answered, and a second server refused.
+#include "app/core/automation.h"
+#include "app/core/testing/road_fixture.h"
+#include "board/quandle/testing/waveform_test_util.h"
+#include "board/quandle/waveform_file.h"
+#include "common/units.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+#include "platform/bus/bus.h"
+#include "platform/bus/testing/private_bus.h"
+#include "platform/kernel/log.h"
+#include "platform/outside/tessik/tessik.h"
+#include "platform/ui/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <unistd.h>
+
+namespace {
+
+constexpr UINT kAskAbort = 51671;
+constexpr int kPasses = 2;
+// Generous real time for a loop that waits on the simulated printer or another process.
+constexpr int kWaitMs = 60000;
+
+bool WriteJobFile(const std::string& path)
+{
+    return WriteRoadJobFile(path, kPasses);
+}
+
+// The answers of the operations that change nothing, in dispatch-id order (StartPrint, PausePrint, ContinuePrint,
+// AbortPrint and PopupOptUI, which change things, are looked at by the tests on their own).
+struct Answers
+{
+    BOOL init, exit;
+    int32_t state;
+    BOOL inited;
+    BOOL prgs;
+    int32_t xdpi, width, ydpi;
+    bool operator==(const Answers&) const = default;
+};
+
+Answers Ask(CDrovanDlgAutoProxy& p, int32_t* done, int32_t* total)
+{
+    return {p.InitPrinter(),
+            p.ExitPrinter(),
+            p.GetPrinterState(),
+            p.IsPrinterInited(),
+            p.GetPrintPrgs(done, total),
+            p.GetMaxPrinterXDPI(),
+            p.GetMaxPrintWidth(),
+            p.GetMinPrinterYDPI()};
+}
+
+std::ostream& operator<<(std::ostream& o, const Answers& a)
+{
+    return o << "{" << a.init << a.exit << " state " << a.state << " inited " << a.inited << " prgs " << a.prgs << " "
+             << a.xdpi << "/" << a.width << "/" << a.ydpi << "}";
+}
+
+class AutomationSim : public RoadSimBase, public ::testing::Test
+{
+  public:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(BringUp(error)) << error;
+        file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteJobFile(file));
+        dialog->passes = kPasses;
+        ASSERT_TRUE(
+            window.CreateEx(0, "AutomationMain", "main", WS_POPUP | WS_VISIBLE, CRect(40, 30, 240, 130), nullptr, 0));
+        app->m_SysParam.Media.nWidth = 7087;
+    }
+    void TearDown() override
+    {
+        if (window.GetSafeHwnd()) window.DestroyWindow();
+    }
+
+    // Runs the UI thread (which serves the bus too) until done() or a minute of real time.
+    bool Pump(const std::function<bool()>& done, int ms = kWaitMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return done();
+            printer.ServeReconnect();
+            ui_test::ProcessEvents();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    bus_test::CommandResult Serve(const std::string& command)
+    {
+        return bus_test::RunServing(command, [this](const std::function<bool()>& d, int ms) { return Pump(d, ms); });
+    }
+
+    std::string file;
+    CWnd window;
+};
+
+// The table: each state of the application, the answers of the operations that change nothing, and what the
+// operations that act do there.
+TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
+{
+    const float xdpi = app->m_SysParam.fXDpi, ydpi = app->m_SysParam.fYDpi;
+    const int32_t width = DotsToWholeMm(7087, xdpi);
+    int32_t done = -7, total = -7;
+
+    // No application object: the fixed answers, nothing done.
+    {
+        CDrovanDlgAutoProxy none(nullptr, nullptr, nullptr, false);
+        EXPECT_EQ(Ask(none, &done, &total), (Answers{TRUE, TRUE, 0, FALSE, FALSE, 360, 0, 0}));
+        EXPECT_FALSE(none.StartPrint(""));
+        EXPECT_FALSE(none.PausePrint());
+        EXPECT_FALSE(none.ContinuePrint());
+        EXPECT_FALSE(none.AbortPrint());
+        EXPECT_FALSE(none.PopupOptUI(0));
+        EXPECT_FALSE(none.PopupOptUI(3));
+        EXPECT_FALSE(none.UpdatePhConfig());
+    }
+
+    CDrovanDlgAutoProxy* back = nullptr;
+    auto proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, &back, false);
+    EXPECT_EQ(back, proxy.get());
+
+    // Not initialised, then idle: the machine values; nothing to pause, continue or abort, no question asked.
+    for (uint32_t inited : {0u, 1u}) {
+        app->m_bPrinterInited = inited;
+        EXPECT_EQ(Ask(*proxy, &done, &total),
+                  (Answers{TRUE, TRUE, 0, BOOL(inited), FALSE, int32_t(xdpi), width, int32_t(ydpi)}))
+            << "initialised " << inited;
+        EXPECT_EQ(done, -7) << "nothing written while idle";
+        EXPECT_EQ(total, -7);
+        EXPECT_FALSE(proxy->PausePrint());
+        EXPECT_FALSE(proxy->ContinuePrint());
+        EXPECT_FALSE(proxy->AbortPrint());
+        EXPECT_FALSE(proxy->StartPrint("")) << "no handover section";
+        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 0) << "the driver was asked nothing";
+    }
+    EXPECT_TRUE(dialogs.asked.empty());
+
+    // Printing: the state and progress; continuing is refused; pausing asks the driver to pause.
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    EXPECT_EQ(Ask(*proxy, &done, &total), (Answers{TRUE, TRUE, 1, TRUE, TRUE, int32_t(xdpi), width, int32_t(ydpi)}));
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(total, app->m_nTotalPasses);
+    EXPECT_FALSE(proxy->ContinuePrint());
+    EXPECT_TRUE(proxy->PausePrint());
+    ASSERT_TRUE(Pump([&] { return app->m_bPaused != 0; }));
+
+    // Paused: pausing again is refused; the state is 2; an abort answered No is refused and the job stays.
+    EXPECT_FALSE(proxy->PausePrint());
+    EXPECT_EQ(Ask(*proxy, &done, &total), (Answers{TRUE, TRUE, 2, TRUE, TRUE, int32_t(xdpi), width, int32_t(ydpi)}));
+    EXPECT_EQ(total, app->m_nTotalPasses);
+    dialogs.answers = {IDNO};
+    EXPECT_FALSE(proxy->AbortPrint());
+    EXPECT_EQ(dialogs.asked, (std::vector<UINT>{kAskAbort}));
+    EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 2);
+
+    // Continued, the job prints to its end.
+    EXPECT_TRUE(proxy->ContinuePrint());
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFinished);
+
+    // Aborted with Yes: the job ends there.
+    dialogs.asked.clear();
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    EXPECT_TRUE(proxy->PausePrint());
+    ASSERT_TRUE(Pump([&] { return app->m_bPaused != 0; }));
+    dialogs.answers = {IDYES, IDYES};
+    EXPECT_TRUE(proxy->AbortPrint());
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(dialogs.asked.front(), kAskAbort);
+    ASSERT_EQ(link.records.size(), 2u);
+    EXPECT_EQ(print_result::Kind(link.records[1].dwResult), print_result::kStopped);
+
+    // Any kind but 3: the main window to the front at (0, 0), its size kept.
+    EXPECT_TRUE(proxy->PopupOptUI(0));
+    CRect rc;
+    window.GetWindowRect(&rc);
+    EXPECT_EQ(rc, CRect(0, 0, 200, 100));
+    EXPECT_EQ(GetForegroundWindow(), window.GetSafeHwnd());
+
+    proxy.reset();
+    EXPECT_EQ(back, nullptr) << "the main dialog's pointer is cleared";
+}
+
+// Kind 3 and the waveform update: the waveform file reloaded, with its notice on the message line.
+TEST_F(AutomationSim, WaveformReloadWithItsNotice)
+{
+    // The cipher library of the build's program folder (the kit printer has a program folder of its own).
+    wavetest::ProgramFolder folder(true, false);
+    std::filesystem::create_symlink(std::string(getenv("VELKOR_HOME")) + "/libTessik.so", folder.path / "libTessik.so");
+    app->m_strAppDir = folder.str();
+    app->m_strRicohHeadCfg = folder.str() + "/ricoh_phcfg.rhdat";
+    CDrovanDlgAutoProxy proxy(app.get(), &window, nullptr, false);
+
+    link.calls.clear();
+    EXPECT_FALSE(proxy.PopupOptUI(3));
+    EXPECT_FALSE(proxy.UpdatePhConfig());
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 1 1 Failed to load Ricoh PrintHead Waveform."}));
+
+    auto table = wavetest::SampleTable();
+    quandle::WaveKeyWords words;
+    ASSERT_TRUE(quandle::ReadWaveKeyWords(folder.str(), words));
+    std::vector<uint8_t> bytes;
+    const uint32_t salt[7] = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_TRUE(quandle::EncodeWaveFile(*table, salt, words, SEC_BlowFishEnc, bytes));
+    (void)folder.Write("ricoh_phcfg.rhdat", bytes);
+    std::strcpy(app->m_SysParam.szWaveName, "wave-A");
+    link.calls.clear();
+    EXPECT_TRUE(proxy.PopupOptUI(3));
+    const std::string name(app->m_SysParam.szWaveName);
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 1 1 Ricoh PrintHead Waveform<" + name + "> Updated.",
+                                                    "ShowWaveformName " + name}));
+    EXPECT_TRUE(proxy.UpdatePhConfig());
+}
+
+// On the bus: the introspection, the answers through dbus-send, the caller of another user refused, and the abort
+// question open while another caller's questions are answered.
+class AutomationBus : public AutomationSim
+{
+  public:
+    void SetUp() override
+    {
+        AutomationSim::SetUp();
+        if (HasFatalFailure()) return;
+        if (!bus.Available()) GTEST_SKIP() << bus.Reason();
+        send = bus_test::FindProgram("dbus-send");
+        if (send.empty()) GTEST_SKIP() << "dbus-send is not installed (package dbus)";
+        proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
+        ASSERT_TRUE(proxy->IsRegistered());
+    }
+    void TearDown() override
+    {
+        proxy.reset();
+        AutomationSim::TearDown();
+    }
+    std::string Call(const std::string& method)
+    {
+        return send + " --session --print-reply --dest=Drovan.Application /Drovan/Application Drovan.Application." +
+               method;
+    }
+
+    kernel_test::ScratchDir busFolder;
+    bus_test::CPrivateBus bus{busFolder.Path()};
+    std::string send;
+    std::unique_ptr<CDrovanDlgAutoProxy> proxy;
+};
+
+TEST_F(AutomationBus, IntrospectionListsTheMethodsInOrderWithTheirSignatures)
+{
+    const auto r = Serve(send + " --session --print-reply --dest=Drovan.Application /Drovan/Application "
+                                "org.freedesktop.DBus.Introspectable.Introspect");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const char* methods[][3] = {
+        {"InitPrinter", "", "b"},       {"ExitPrinter", "", "b"},       {"StartPrint", "s", "b"},
+        {"PausePrint", "", "b"},        {"ContinuePrint", "", "b"},     {"AbortPrint", "", "b"},
+        {"PopupOptUI", "i", "b"},       {"GetPrinterState", "", "i"},   {"IsPrinterInited", "", "b"},
+        {"GetPrintPrgs", "", "bii"},    {"GetMaxPrinterXDPI", "", "i"}, {"GetMaxPrintWidth", "", "i"},
+        {"GetMinPrinterYDPI", "", "i"}, {"UpdatePhConfig", "", "b"},
+    };
+    size_t at = r.out.find("<interface name=\"Drovan.Application\">");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    for (const auto& m : methods) {
+        std::string xml = std::string("<method name=\"") + m[0] + "\">\n";
+        for (const char* c = m[1]; *c; ++c)
+            xml += std::string("      <arg name=\"a0\" type=\"") + *c + "\" direction=\"in\"/>\n";
+        for (const char* c = m[2]; *c; ++c)
+            xml += std::string("      <arg type=\"") + *c + "\" direction=\"out\"/>\n";
+        xml += "    </method>";
+        const size_t found = r.out.find(xml, at);
+        ASSERT_NE(found, std::string::npos) << m[0] << " missing or out of order:\n" << r.out;
+        at = found;
+    }
+}
+
+TEST_F(AutomationBus, AnswersThroughTheBusAndOnlyToThisUser)
+{
+    app->m_bPrinterInited = 1;
+    struct Case
+    {
+        const char* call;
+        std::string reply;
+    } cases[] = {
+        {"InitPrinter", "boolean true"},
+        {"IsPrinterInited", "boolean true"},
+        {"GetPrinterState", "int32 0"},
+        {"GetPrintPrgs", "boolean false\n   int32 0\n   int32 0"},
+        {"GetMaxPrinterXDPI", "int32 " + std::to_string(int(app->m_SysParam.fXDpi))},
+        {"GetMaxPrintWidth", "int32 " + std::to_string(DotsToWholeMm(7087, app->m_SysParam.fXDpi))},
+        {"GetMinPrinterYDPI", "int32 " + std::to_string(int(app->m_SysParam.fYDpi))},
+        {"PausePrint", "boolean false"},
+        {"StartPrint string:ignored", "boolean false"},
+        {"PopupOptUI int32:0", "boolean true"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Serve(Call(c.call));
+        EXPECT_EQ(r.status, 0) << c.call << ": " << r.out;
+        EXPECT_NE(r.out.find(c.reply), std::string::npos) << c.call << ": " << r.out;
+    }
+
+    // Another user's program: refused and logged, nothing done.
+    proxy->Bus()->SetUserLookup([](const std::string&) -> std::optional<uint32_t> { return getuid() + 1; });
+    CLogCapture log;
+    const auto r = Serve(Call("PopupOptUI int32:0"));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("org.freedesktop.DBus.Error.AccessDenied"), std::string::npos) << r.out;
+    EXPECT_TRUE(log.Contains("app", "refused"));
+}
+
+// The abort question stays open while another caller asks the state and progress; the abort is answered once the
+// question is.
+TEST_F(AutomationBus, AbortsQuestionOpenWhileOtherCallsAreAnswered)
+{
+    class QuestionDialogs : public CScriptedDialogs
+    {
+      public:
+        std::function<void()> whileAsked;
+        INT_PTR AskMsgBoxID(UINT textId, UINT type) override
+        {
+            if (textId == kAskAbort && whileAsked) whileAsked();
+            return CScriptedDialogs::AskMsgBoxID(textId, type);
+        }
+    } question;
+    app->SetAppDialogs(&question);
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    EXPECT_TRUE(proxy->PausePrint());
+    ASSERT_TRUE(Pump([&] { return app->m_bPaused != 0; }));
+
+    auto abort = std::async(std::launch::async, [&] {
+        bus_test::CommandResult r;
+        FILE* f = popen((Call("AbortPrint") + " 2>&1").c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            r.out.append(buf, n);
+        r.status = pclose(f);
+        return r;
+    });
+    std::string state, progress;
+    bool abortOpenMeanwhile = false;
+    question.whileAsked = [&] {
+        state = Serve(Call("GetPrinterState")).out;
+        progress = Serve(Call("GetPrintPrgs")).out;
+        abortOpenMeanwhile = abort.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    };
+    question.answers = {IDYES, IDYES};
+    ASSERT_TRUE(Pump([&] { return abort.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto r = abort.get();
+    EXPECT_NE(state.find("int32 2"), std::string::npos) << state;
+    EXPECT_NE(progress.find("boolean true\n   int32 "), std::string::npos) << progress;
+    EXPECT_TRUE(abortOpenMeanwhile);
+    EXPECT_NE(r.out.find("boolean true"), std::string::npos) << r.out;
+    ASSERT_TRUE(RunUntilIdle());
+    app->SetAppDialogs(&dialogs);
+}
+
+// A second automation object cannot take the name: the box says so, and the first stays on the bus.
+TEST_F(AutomationBus, SecondServerShowsTheBox)
+{
+    (void)ui_test::TakeMessageBoxes();
+    CDrovanDlgAutoProxy second(app.get(), &window, nullptr);
+    EXPECT_FALSE(second.IsRegistered());
+    const auto boxes = ui_test::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, CDrovanDlgAutoProxy::kFailedToCreateServer);
+    EXPECT_NE(Serve(Call("InitPrinter")).out.find("boolean true"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// riphand: the stand-in RIP. It hands a print file over to the main program as a RIP would: the file's image
+// information in the handover section, the file's bytes through the spool ring, the automation object's StartPrint
+// on the session bus; then it follows the job until it ends.
+#include "common/image_records.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/spool_format.h"
+#include "imagesrc/pellow/writers/spool_writer.h"
+#include "platform/bus/bus.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/file_io.h"
+#include "platform/kernel/shmem.h"
+#include "platform/kernel/system.h"
+#include "tools/cli/cli.h"
+
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+constexpr const char* kHandoverSection = "#QUELT20090426#";
+constexpr const char* kBusName = "Drovan.Application";
+constexpr const char* kObjectPath = "/Drovan/Application";
+constexpr const char* kInterface = "Drovan.Application";
+// A short call: the state and progress questions.
+constexpr int kQuestionTimeoutMs = 25000;
+// How long the printer may take to let the ring go after its job ended.
+constexpr long long kRingLetGoMs = 10000;
+
+const toolcli::Tool kTool{
+    "riphand",
+    "riphand [OPTIONS] FILE",
+    "Hands FILE over to the main program as a RIP would: its image information in the handover section, its bytes\n"
+    "through the spool ring while StartPrint is called on the session bus; then follows the job with the printer's\n"
+    "state and progress until it ends. Exit status 0 for a printed job, 1 otherwise (the reason on standard\n"
+    "error), 2 for a refused command line.",
+    {
+        {"handover", "NAME", "the handover section's name (default #QUELT20090426#)"},
+        {"spool", "NAME", "the spool section's name (default #TOLMAR_QUELT_SPOOL#)"},
+        {"ring", "BYTES", "the spool ring's size, 1 to 4194304 (default 4194304)"},
+        {"chunk", "BYTES", "bytes written into the ring at a time (default 65536)"},
+        {"timeout", "MS", "how long StartPrint may take, the print start's questions included (default 600000)"},
+        {"poll", "MS", "the time between two questions about the job (default 200)"},
+        {"progress", "N", "a line of progress every N questions (default 10)"},
+    }};
+
+using vbus::BusValues;
+
+bool Ask(vbus::CBusClient& bus, const char* method, const BusValues& args, int timeoutMs, BusValues* out,
+         std::string* error)
+{
+    return bus.Call(kBusName, kObjectPath, kInterface, method, args, timeoutMs, out, error);
+}
+
+int Fail(const std::string& reason)
+{
+    std::cerr << "riphand: " << reason << "\n";
+    return toolcli::kExitFailed;
+}
+
+int Work(const toolcli::Arguments& args)
+{
+    if (args.operands.size() != 1) return toolcli::Refuse(kTool, std::cerr, "one print file, please");
+    const std::string file = args.operands[0];
+    long long ring = 0, chunk = 0, timeout = 0, poll = 0, every = 0;
+    if (!toolcli::NumberOption(kTool, args, "ring", 1, kSpoolRingMax, kSpoolRingMax, ring, std::cerr) ||
+        !toolcli::NumberOption(kTool, args, "chunk", 1, 1 << 24, 65536, chunk, std::cerr) ||
+        !toolcli::NumberOption(kTool, args, "timeout", 1, 24LL * 3600 * 1000, 600000, timeout, std::cerr) ||
+        !toolcli::NumberOption(kTool, args, "poll", 1, 60000, 200, poll, std::cerr) ||
+        !toolcli::NumberOption(kTool, args, "progress", 1, 1000000, 10, every, std::cerr))
+        return toolcli::kExitUsage;
+    const std::string handoverName = args.Get("handover", kHandoverSection);
+    const std::string spoolName = args.Get("spool", kSpoolSectionName);
+
+    // The image information as the image data source reads the file.
+    tag_PRT_IMAGE_HEAD record{};
+    {
+        CImgDataSrc source;
+        std::string folder = GetProgramFolder();
+        source.Init(folder.data());
+        if (source.OpenImg(file.c_str(), 1) != 1) return Fail("cannot open " + file + " as a print file");
+        std::memcpy(&record, source.GetImageInfo(), sizeof record);
+        source.Close();
+    }
+    const std::optional<uint64_t> size = FileSizeOf(file);
+    if (!size) return Fail("cannot read " + file);
+
+    std::string reason;
+    auto bus = vbus::CBusClient::Open(&reason);
+    if (!bus) return Fail(reason);
+
+    CSharedSection handover;
+    if (!handover.Create(handoverName, sizeof record)) return Fail("cannot make the handover section");
+    std::memcpy(handover.Data(), &record, sizeof record);
+    CSpoolWriter job(spoolName);
+    if (!job.Create(uint32_t(ring), int64_t(*size))) {
+        CSharedSection::Remove(handoverName);
+        return Fail("cannot make the spool section");
+    }
+    // The sections go whatever happens below.
+    struct Cleanup
+    {
+        std::string handover, spool;
+        ~Cleanup()
+        {
+            CSharedSection::Remove(handover);
+            CSharedSection::Remove(spool);
+        }
+    } cleanup{handoverName, spoolName};
+
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] { fed = FeedFileThroughSpool(spoolName, file, size_t(chunk)); });
+    BusValues out;
+    std::string error;
+    const bool called = Ask(*bus, "StartPrint", {std::string()}, int(timeout), &out, &error);
+    const bool started = called && out.size() == 1 && std::get<bool>(out[0]);
+    if (!started) {
+        // Nobody reads the ring: the feeder is told so and ends.
+        SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
+        feeder.join();
+        return Fail(called ? "the printer refused the job" : "StartPrint failed: " + error);
+    }
+    std::cout << "riphand: the printer took " << file << "\n" << std::flush;
+
+    long long asked = 0;
+    for (;;) {
+        if (!Ask(*bus, "GetPrinterState", {}, kQuestionTimeoutMs, &out, &error)) {
+            SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
+            feeder.join();
+            return Fail("the printer stopped answering: " + error);
+        }
+        const int32_t state = std::get<int32_t>(out[0]);
+        if (state == 0) break;
+        if (++asked % every == 0 && Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error) &&
+            std::get<bool>(out[0]))
+            std::cout << "riphand: " << (state == 2 ? "paused at " : "printing, ") << std::get<int32_t>(out[1])
+                      << " of " << std::get<int32_t>(out[2]) << " passes\n"
+                      << std::flush;
+        Sleep(uint32_t(poll));
+    }
+    feeder.join();
+    if (!fed) return Fail("the job ended before the whole file went through the ring");
+    // The printer lets the ring go just after its job ends.
+    for (long long waited = 0; SpoolLoad(job.Header()->dwState) == kSpoolStateAttached && waited < kRingLetGoMs;
+         waited += poll)
+        Sleep(uint32_t(poll));
+    if (SpoolLoad(job.Header()->dwState) != kSpoolStateDone) return Fail("the job ended before the file was printed");
+    std::cout << "riphand: printed " << file << "\n";
+    return toolcli::kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return toolcli::Run(kTool, argc, argv, Work);
+}
