@@ -244,20 +244,9 @@ class RoadSimBase
 
     // Passes of the road's jobs.
     static constexpr int kJobPasses = 2;
-    // A small print file of four planes at two bits a pixel: a pixel a dot at the job's pass count on the small
-    // roll printer (the heads' Y resolution times the passes).
     static bool WriteJobFile(const std::string& path)
     {
-        PrintFileLayout layout;
-        layout.width = 40;
-        layout.height = 96;
-        layout.planes = 4;
-        layout.bitsPerPixel = 2;
-        layout.xDpi = 720;
-        layout.yDpi = 360 * kJobPasses;
-        const int32_t bytes = BytesPerLineOf(layout);
-        return WritePrintFile(path, layout,
-                              [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
+        return WriteRoadJobFile(path, kJobPasses);
     }
     // The sheet of every job so far against the file printed once with the task's settings.
     void ExpectSheetEqualsFile(const std::string& file, const tag_PRINT_TASKITEM& task)
