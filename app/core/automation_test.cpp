@@ -21,14 +21,8 @@
 namespace {
 
 constexpr UINT kAskAbort = 51671;
-constexpr int kPasses = 2;
 // Generous real time for a loop that waits on the simulated printer or another process.
 constexpr int kWaitMs = 60000;
-
-bool WriteJobFile(const std::string& path)
-{
-    return WriteRoadJobFile(path, kPasses);
-}
 
 // The answers of the operations that change nothing, in dispatch-id order (StartPrint, PausePrint, ContinuePrint,
 // AbortPrint and PopupOptUI, which change things, are looked at by the tests on their own).
@@ -69,7 +63,7 @@ class AutomationSim : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(BringUp(error)) << error;
         file = printer.Home() + "/job.prt";
         ASSERT_TRUE(WriteJobFile(file));
-        dialog->passes = kPasses;
+        dialog->passes = kJobPasses;
         ASSERT_TRUE(
             window.CreateEx(0, "AutomationMain", "main", WS_POPUP | WS_VISIBLE, CRect(40, 30, 240, 130), nullptr, 0));
         app->m_SysParam.Media.nWidth = 7087;
