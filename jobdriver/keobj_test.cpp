@@ -193,12 +193,14 @@ TEST(KestrinModule, ResetPutsEveryRecordBack)
     KeModule().headGroupMask = 3;
     KeModule().headVoltageOk = 1;
     KeModule().rotatingBoard = 7;
+    KeModule().cleanDue = 1;
     ResetKestrinModule();
     EXPECT_EQ(std::memcmp(&KeParam(), param.get(), sizeof *param), 0);
     EXPECT_EQ(std::memcmp(&KePrinterInfo(), info.get(), sizeof *info), 0);
     EXPECT_EQ(KeModule().headGroupMask, 0u);
     EXPECT_EQ(KeModule().headVoltageOk.load(), 0);
     EXPECT_EQ(KeModule().rotatingBoard, 0u);
+    EXPECT_EQ(KeModule().cleanDue.load(), 0);
 }
 
 TEST(KestrinModule, ConstructionValuesOfTheMachineControlObject)

@@ -1,7 +1,7 @@
-// Head cleaning on the simulated printer: where the carriage goes, when the engines flash (the flash log keeps the
-// carriage's position), and the pump and wiper steps on the device-call log with their timing.
-#include "jobdriver/testing/motion_sim_fixture.h"
-#include "jobdriver/testing/recording_api.h"
+// Head cleaning on the simulated printer, on a machine of the test's own: where the carriage goes, when the engines
+// flash (the flash log keeps the carriage's position), and the pump and wiper steps on the device-call log with their
+// timing.
+#include "jobdriver/testing/machine_sim_fixture.h"
 
 #include <gmock/gmock.h>
 
@@ -12,14 +12,6 @@
 using ::testing::ElementsAreArray;
 
 namespace {
-
-class CCleanKeObj : public CTestKeObj
-{
-  public:
-    using CKeObj::CleanHead_STD_WIPE;
-    using CKeObj::CleanHead_YorselPondrel;
-    using CKeObj::DoCleanShoveInkHead;
-};
 
 // Steps with their time, from a few wrapped entries of the recorder's table.
 struct Step
@@ -52,13 +44,13 @@ int FlashStep(float hz, float period, float on, uint32_t mask)
 constexpr int kCleanPosMm = 50;
 const double kCleanX = double(kXHome) - int(kCleanPosMm * kXDpi / 25.4f + 0.45f);
 
-class CleanSim : public MotionSim
+class CleanSim : public MachineSim
 {
   public:
     void SetUp() override
     {
-        MotionSim::SetUp();
-        tag_PRINT_PARAM& p = KeParam();
+        MachineSim::SetUp();
+        tag_PRINT_PARAM& p = P();
         p.fCleanPosMm = kCleanPosMm;
         p.nFlashBeforePatternMs = 400; // the high-flash time
         p.fHighFlashHz = 2000;
@@ -77,19 +69,17 @@ class CleanSim : public MotionSim
         // A quick height axis: no step of the cleaning waits on how long a height move takes, and each poll of a
         // move costs the run its transfers.
         p.fHeightSpeed = 200;
-        KeModule().headVoltageOk = 1;
+        module.headVoltageOk = 1;
         g_steps.clear();
         g_onStep = nullptr;
         recorder.Api().SYS_SetPumpInk = PumpStep;
         recorder.Api().SYS_SetCleaner = WiperStep;
         recorder.Api().IMG_SetFlashPrint = FlashStep;
-        SetKestrinDeviceApi(&recorder.Api());
     }
     void TearDown() override
     {
         g_onStep = nullptr;
-        SetKestrinDeviceApi(nullptr);
-        MotionSim::TearDown();
+        MachineSim::TearDown();
     }
 
     long Count(const char* name) const
@@ -110,23 +100,20 @@ class CleanSim : public MotionSim
         c.erase(c.begin(), c.begin() + long(std::min(from, c.size())));
         return c;
     }
-
-    CCleanKeObj clean;
-    CRecordingApi recorder;
 };
 
 } // namespace
 
 TEST_F(CleanSim, CleanHeadGoesToTheStationThenFlashesOnlyAtHome)
 {
-    KeParam().nAppType = 0;
+    P().nAppType = 0;
     PlaceCarriage(kXHome - 100000); // over the media
     GetBrindleApi().UV_SetLampDoor(0, 0, 1);
     ASSERT_TRUE(board->Register(0) >> 6 & 1u);
     const size_t flashFrom = machine->FlashChanges().size();
     const size_t runFrom = machine->Runs().size();
 
-    EXPECT_EQ(clean.CleanHead(nullptr, 0, 3), 1);
+    EXPECT_EQ(local->cleaning.CleanHead(nullptr, 0, 3), 1);
 
     EXPECT_FALSE(board->Register(0) >> 6 & 1u) << "lamp door output left on";
     // The flash is switched off before anything moves.
@@ -136,8 +123,8 @@ TEST_F(CleanSim, CleanHeadGoesToTheStationThenFlashesOnlyAtHome)
     const auto runs = machine->Runs();
     ASSERT_GT(runs.size(), runFrom);
     const double afterFirst = kXHome - 100000 + (runs[runFrom].run.direction ? 1.0 : -1.0) * runs[runFrom].run.pulses;
-    EXPECT_NEAR(afterFirst, kCleanX, clean.m_xTolerance);
-    EXPECT_NEAR(machine->Position(0), double(kXHome), clean.m_xTolerance);
+    EXPECT_NEAR(afterFirst, kCleanX, local->state.xTolerance);
+    EXPECT_NEAR(machine->Position(0), double(kXHome), local->state.xTolerance);
     // One flash interval, of the high-flash time, with the carriage at home.
     const auto flashes = FlashesFrom(flashFrom);
     std::vector<SimFlashChange> on;
@@ -145,11 +132,11 @@ TEST_F(CleanSim, CleanHeadGoesToTheStationThenFlashesOnlyAtHome)
         if (f.on) on.push_back(f);
     ASSERT_FALSE(on.empty());
     for (const SimFlashChange& f : on)
-        EXPECT_NEAR(double(f.printEncoder), double(kXHome), clean.m_xTolerance) << "flash away from home";
+        EXPECT_NEAR(double(f.printEncoder), double(kXHome), local->state.xTolerance) << "flash away from home";
     const auto off = std::find_if(flashes.begin(), flashes.end(), [](const SimFlashChange& f) { return !f.on; });
     ASSERT_NE(off, flashes.end());
     EXPECT_GE(off->timeMs - on.front().timeMs, 400u);
-    EXPECT_EQ(clean.GetFlashPrintState(), 0);
+    EXPECT_EQ(local->ink.GetFlashPrintState(), 0);
 }
 
 TEST_F(CleanSim, CleanHeadResultOnAMachineWithoutTheTable)
@@ -168,23 +155,23 @@ TEST_F(CleanSim, CleanHeadResultOnAMachineWithoutTheTable)
         {"carriage cannot reach the clean position", true, false, true, 0},
         {"stopped during the flash", false, true, true, 0},
     };
-    KeParam().nAppType = 0;
+    P().nAppType = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlaceCarriage(kXHome - 100000);
-        KeModule().headVoltageOk = c.voltagesOk ? 1 : 0;
+        module.headVoltageOk = c.voltagesOk ? 1 : 0;
         recorder.Api().MOV_MoveX = c.carriageStuck ? [](int, int, int, int) { return 1; } : GetBrindleApi().MOV_MoveX;
         int abort = 0;
         g_onStep = c.abortAtFlash ? [&abort] {
             if (g_steps.back().name == "flash on") abort = 1;
         }
                                   : std::function<void()>();
-        EXPECT_EQ(clean.CleanHead(&abort, 0, 3), c.result);
+        EXPECT_EQ(local->cleaning.CleanHead(&abort, 0, 3), c.result);
         g_onStep = nullptr;
         if (c.carriageStuck) {
             EXPECT_EQ(Count("flash on"), 0) << "flashed away from the station";
         }
-        EXPECT_EQ(clean.GetFlashPrintState(), 0);
+        EXPECT_EQ(local->ink.GetFlashPrintState(), 0);
         g_steps.clear();
     }
 }
@@ -208,23 +195,23 @@ TEST_F(CleanSim, HighFlashJet)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlaceCarriage(kXHome - 50000);
-        KeParam().fHighFlashHz = c.hz;
-        KeModule().headVoltageOk = c.voltagesOk ? 1 : 0;
+        P().fHighFlashHz = c.hz;
+        module.headVoltageOk = c.voltagesOk ? 1 : 0;
         g_steps.clear();
         const uint64_t t0 = GetTickCount64();
-        EXPECT_EQ(clean.HighFlashJet(nullptr, 1), c.result);
+        EXPECT_EQ(local->cleaning.HighFlashJet(nullptr, 1), c.result);
         EXPECT_GE(GetTickCount64() - t0, c.minMs);
-        EXPECT_NEAR(machine->Position(0), double(kXHome), clean.m_xTolerance) << "sent home first";
+        EXPECT_NEAR(machine->Position(0), double(kXHome), local->state.xTolerance) << "sent home first";
         EXPECT_EQ(Count("flash on"), c.voltagesOk && c.hz > 0 ? 1 : 0);
-        EXPECT_EQ(clean.GetFlashPrintState(), 0);
+        EXPECT_EQ(local->ink.GetFlashPrintState(), 0);
     }
 }
 
 TEST_F(CleanSim, HighFlashJetRefusedWhenTheCarriageCannotGoHome)
 {
-    clean.m_capped = 1; // capped heads never travel
+    local->state.capped = 1; // capped heads never travel
     PlaceCarriage(kXHome - 50000);
-    EXPECT_EQ(clean.HighFlashJet(nullptr, 1), 0);
+    EXPECT_EQ(local->cleaning.HighFlashJet(nullptr, 1), 0);
     EXPECT_TRUE(g_steps.empty() || StepNames() == std::vector<std::string>{"flash off"});
     EXPECT_NEAR(machine->Position(0), kXHome - 50000, 1.0);
 }
@@ -232,12 +219,12 @@ TEST_F(CleanSim, HighFlashJetRefusedWhenTheCarriageCannotGoHome)
 TEST_F(CleanSim, CleanHeadKeepsTheSpeedOfTheJobWhileACleanIsDue)
 {
     // The pass motion's clean-due copy chooses the speed of the move to the station.
-    KeParam().nAppType = 0;
-    KeParam().nSpeedLevel = 2;
+    P().nAppType = 0;
+    P().nSpeedLevel = 2;
     for (int due : {0, 1}) {
         SCOPED_TRACE(due);
         PlaceCarriage(kXHome - 100000);
-        KeModule().cleanDue = due;
+        module.cleanDue = due;
         std::vector<int> speeds;
         static std::vector<int>* s_speeds;
         s_speeds = &speeds;
@@ -245,12 +232,10 @@ TEST_F(CleanSim, CleanHeadKeepsTheSpeedOfTheJobWhileACleanIsDue)
             s_speeds->push_back(speed);
             return GetBrindleApi().MOV_MoveX(d, speed, dist, wait);
         };
-        EXPECT_EQ(clean.CleanHead(nullptr, 0, 3), 1);
+        EXPECT_EQ(local->cleaning.CleanHead(nullptr, 0, 3), 1);
         ASSERT_FALSE(speeds.empty());
         EXPECT_EQ(speeds.front(), due ? 2 : 0);
     }
-    ResetKestrinModule();
-    EXPECT_EQ(KeModule().cleanDue.load(), 0);
 }
 
 TEST_F(CleanSim, CleaningSequences)
@@ -258,7 +243,7 @@ TEST_F(CleanSim, CleaningSequences)
     struct Case
     {
         const char* name;
-        std::function<int(CCleanKeObj&, int*)> run;
+        std::function<int(CCleaning&, int*)> run;
         uint32_t options;
         int purgeMs;
         float settleS;
@@ -268,9 +253,9 @@ TEST_F(CleanSim, CleaningSequences)
         size_t timedFrom, timedTo;      // two steps and the time between them
         uint64_t minMs, maxMs;
     };
-    auto std = [](CCleanKeObj& k, int* a) { return k.CleanHead_STD_WIPE(a); };
-    auto lifted = [](CCleanKeObj& k, int* a) { return k.CleanHead_Gastrel(a); };
-    auto tile = [](CCleanKeObj& k, int* a) { return k.CleanHead_VeskaTcm(a); };
+    auto std = [](CCleaning& k, int* a) { return k.CleanHead_STD_WIPE(a); };
+    auto lifted = [](CCleaning& k, int* a) { return k.CleanHead_Gastrel(a); };
+    auto tile = [](CCleaning& k, int* a) { return k.CleanHead_VeskaTcm(a); };
     const std::vector<std::string> flash = {"flash off", "flash on", "flash off"};
     auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -342,7 +327,7 @@ TEST_F(CleanSim, CleaningSequences)
     };
     // The tile station stands 20 mm from home; its wiper runs through the wait and the carriage's one-second way to
     // the stroke start.
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = P();
     p.nCapXOffset = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,13 +338,13 @@ TEST_F(CleanSim, CleaningSequences)
         p.nWipeCount = c.wipeCount;
         g_steps.clear();
         int abort = 0;
-        EXPECT_EQ(c.run(clean, &abort), c.result);
+        EXPECT_EQ(c.run(local->cleaning, &abort), c.result);
         EXPECT_THAT(StepNames(), ElementsAreArray(c.steps));
         if (g_steps.size() > c.timedTo) {
             EXPECT_GE(Between(c.timedFrom, c.timedTo), c.minMs);
             EXPECT_LE(Between(c.timedFrom, c.timedTo), c.maxMs);
         }
-        EXPECT_EQ(clean.GetFlashPrintState(), 0);
+        EXPECT_EQ(local->ink.GetFlashPrintState(), 0);
     }
 }
 
@@ -368,19 +353,19 @@ TEST_F(CleanSim, AStopDuringAPurgeSwitchesThePumpOff)
     struct Case
     {
         const char* name;
-        std::function<int(CCleanKeObj&, int*)> run;
+        std::function<int(CCleaning&, int*)> run;
         int result;
     };
     const Case cases[] = {
-        {"resting wiper", [](CCleanKeObj& k, int* a) { return k.CleanHead_STD_WIPE(a); }, 0},
-        {"tile cleaning", [](CCleanKeObj& k, int* a) { return k.CleanHead_VeskaTcm(a); }, 0},
-        {"cap stack", [](CCleanKeObj& k, int* a) { return k.CleanHead_YorselPondrel(a); }, 1},
-        {"table", [](CCleanKeObj& k, int* a) { return k.CleanHead_Veska(a); }, 0},
-        {"lifted purge", [](CCleanKeObj& k, int* a) { return k.CleanHead_Gastrel(a); }, 0},
+        {"resting wiper", [](CCleaning& k, int* a) { return k.CleanHead_STD_WIPE(a); }, 0},
+        {"tile cleaning", [](CCleaning& k, int* a) { return k.CleanHead_VeskaTcm(a); }, 0},
+        {"cap stack", [](CCleaning& k, int* a) { return k.CleanHead_YorselPondrel(a); }, 1},
+        {"table", [](CCleaning& k, int* a) { return k.CleanHead_Veska(a); }, 0},
+        {"lifted purge", [](CCleaning& k, int* a) { return k.CleanHead_Gastrel(a); }, 0},
     };
-    KeParam().dwCleanOptions = 0x2;
-    KeParam().nPurgeTime = 14000; // short enough for the lifted purge to wait for it
-    KeParam().nCapXOffset = 20;
+    P().dwCleanOptions = 0x2;
+    P().nPurgeTime = 14000; // short enough for the lifted purge to wait for it
+    P().nCapXOffset = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlaceCarriage(kXHome);
@@ -389,7 +374,7 @@ TEST_F(CleanSim, AStopDuringAPurgeSwitchesThePumpOff)
         g_onStep = [&abort] {
             if (g_steps.back().name == "pump") abort = 1;
         };
-        EXPECT_EQ(c.run(clean, &abort), c.result);
+        EXPECT_EQ(c.run(local->cleaning, &abort), c.result);
         g_onStep = nullptr;
         EXPECT_EQ(abort, 1) << "the caller's stop was swallowed";
         EXPECT_EQ(Count("pump") % 2, 0) << "pump left on";
@@ -403,10 +388,10 @@ TEST_F(CleanSim, AStopDuringAPurgeSwitchesThePumpOff)
 
 TEST_F(CleanSim, EscapeEndsTheRestingWipe)
 {
-    KeParam().dwCleanOptions = 0;
-    KeParam().nWipeCount = 10;
+    P().dwCleanOptions = 0;
+    P().nWipeCount = 10;
     host.PressEscape(2); // the first poll only notes the toggle as it stands
-    EXPECT_EQ(clean.CleanHead_STD_WIPE(nullptr), 1);
+    EXPECT_EQ(local->cleaning.CleanHead_STD_WIPE(nullptr), 1);
     ASSERT_GE(g_steps.size(), 2u);
     EXPECT_LT(Between(0, 1), 3000u);
 }
@@ -429,11 +414,11 @@ class TableCleanSim : public CleanSim
     {
         CleanSim::SetUp();
         s_self = this;
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = P();
         p.nAppType = 1;
         p.nCapXOffset = 30000;
         p.dwCleanOptions = kCleanPurge;
-        clean.m_homed = 1; // the table's position counts from its zero
+        local->state.homed = 1; // the table's position counts from its zero
         recorder.Api().MOV_MoveY = [](int direction, int speed, int distance, int wait, int option) {
             const int64_t height = s_self->machine->HeightCounter(0);
             const uint64_t t = GetTickCount64();
@@ -441,7 +426,6 @@ class TableCleanSim : public CleanSim
             s_self->feedMoves.push_back({direction, distance, wait, height, s_self->machine->Position(1), t});
             return r;
         };
-        SetKestrinDeviceApi(&recorder.Api());
     }
     void TearDown() override
     {
@@ -452,7 +436,7 @@ class TableCleanSim : public CleanSim
     static constexpr uint32_t kCleanPurge = 0x2;
     // Feed units of the cleaning's lengths at the fixture's 360 dpi feed.
     static int Units(float mm) { return 48 * int(mm * kYDpi / 25.4f + 0.45f); }
-    int64_t HeightCount(float mm) const { return 0x8000 + int64_t(mm / clean.m_heightScale); }
+    int64_t HeightCount(float mm) const { return 0x8000 + int64_t(mm / local->state.heightScale); }
 
     std::vector<FeedMove> feedMoves;
     static TableCleanSim* s_self;
@@ -476,7 +460,7 @@ TEST_F(TableCleanSim, CleanHeadOnTheTableMachine)
         {"carriage over the media, short settle", kXHome - 100000, 2, 2100},
         {"carriage at the station, settle capped at 10 s", capX, 30, 10100},
     };
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = P();
     const int y0 = 5000;
     const int cleanY = Units(p.fCleanPosMm);
     const int stroke = Units(p.fWipeStrokeMm);
@@ -486,7 +470,7 @@ TEST_F(TableCleanSim, CleanHeadOnTheTableMachine)
         SCOPED_TRACE(c.name);
         PlaceCarriage(c.carriage);
         PlaceFeed(y0);
-        KeParam().fPurgeSettleS = c.settleS;
+        P().fPurgeSettleS = c.settleS;
         feedMoves.clear();
         g_steps.clear();
         const size_t flashFrom = machine->FlashChanges().size();
@@ -495,7 +479,7 @@ TEST_F(TableCleanSim, CleanHeadOnTheTableMachine)
         std::vector<std::pair<int64_t, double>> at;
         g_onStep = [this, &at] { at.push_back({machine->HeightCounter(0), machine->Position(1)}); };
 
-        EXPECT_EQ(clean.CleanHead(nullptr, 0, 3), 1);
+        EXPECT_EQ(local->cleaning.CleanHead(nullptr, 0, 3), 1);
         g_onStep = nullptr;
 
         EXPECT_THAT(StepNames(), ElementsAreArray({"flash off", "pump", "pump", "wiper", "wiper", "flash off",
@@ -507,7 +491,7 @@ TEST_F(TableCleanSim, CleanHeadOnTheTableMachine)
         EXPECT_NEAR(at[1].second, 0, 200);
         EXPECT_NEAR(at[3].second, cleanY, 40) << "table not at the clean position for the wipe";
         EXPECT_NEAR(at[4].second, cleanY, 40);
-        EXPECT_NEAR(machine->Position(0), double(kXHome), clean.m_xTolerance) << "the flash is fired at home";
+        EXPECT_NEAR(machine->Position(0), double(kXHome), local->state.xTolerance) << "the flash is fired at home";
 
         // The carriage went to the station first (one run when it came from the media).
         const auto runs = machine->Runs();
@@ -544,11 +528,11 @@ TEST_F(TableCleanSim, CleanHeadOnTheTableMachine)
             EXPECT_EQ(feedMoves[i].heightBefore, printHeight);
         EXPECT_EQ(machine->HeightCounter(0), printHeight);
         EXPECT_NEAR(machine->Position(1), y0, 40);
-        EXPECT_EQ(clean.m_capped, 0);
+        EXPECT_EQ(local->state.capped, 0);
 
         for (const SimFlashChange& f : FlashesFrom(flashFrom)) {
             if (f.on) {
-                EXPECT_NEAR(double(f.printEncoder), double(kXHome), clean.m_xTolerance) << "flash away from home";
+                EXPECT_NEAR(double(f.printEncoder), double(kXHome), local->state.xTolerance) << "flash away from home";
             }
         }
     }
@@ -570,7 +554,7 @@ TEST_F(TableCleanSim, CleanIntoTheCappingStation)
     const double capX = double(kXHome) - 30000;
     // Coming from the station's side, the strokes run between a stroke short of the clean position and it, and
     // end where they began.
-    const double strokeStart = kCleanX - int(KeParam().fWipeStrokeMm * kXDpi / 25.4f + 0.45f);
+    const double strokeStart = kCleanX - int(P().fWipeStrokeMm * kXDpi / 25.4f + 0.45f);
     // Idle flash off, the high flash on and off at home, the idle flash back on.
     const std::vector<std::string> highFlash = {"flash off", "flash off", "flash on", "flash off", "flash on"};
     const Case cases[] = {
@@ -581,7 +565,7 @@ TEST_F(TableCleanSim, CleanIntoTheCappingStation)
         {"no high flash without its time", 0x1, 0, true, false, 1, {"flash off", "flash on"}, capX},
         {"table cannot reach the clean position", 0x5, 400, true, true, 0, {"flash off"}, kXHome - 100000},
     };
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = P();
     p.fIdleFlashHz = 10;
     p.nFlashOnTime = 100;
     p.nFlashPeriod = 500;
@@ -592,7 +576,7 @@ TEST_F(TableCleanSim, CleanIntoTheCappingStation)
         machine->SetFeedEncoderFault(SimEncoderFault::None);
         PlaceCarriage(kXHome - 100000);
         PlaceFeed(y0);
-        clean.SetFlashPrint(c.idleFlashOn ? 1 : 0);
+        local->ink.SetFlashPrint(c.idleFlashOn ? 1 : 0);
         p.dwCleanOptions = c.options;
         p.nFlashBeforePatternMs = c.highFlashMs;
         if (c.feedStuck) machine->SetFeedEncoderFault(SimEncoderFault::StandsStill);
@@ -610,11 +594,11 @@ TEST_F(TableCleanSim, CleanIntoTheCappingStation)
             return GetBrindleApi().MOV_MoveX(d, speed, dist, wait);
         };
 
-        EXPECT_EQ(clean.CleanHead_Caping(nullptr), c.result);
+        EXPECT_EQ(local->cleaning.CleanHead_Caping(nullptr), c.result);
 
         EXPECT_THAT(StepNames(), ElementsAreArray(c.steps));
-        EXPECT_NEAR(machine->Position(0), c.carriageEnd, clean.m_xTolerance);
-        EXPECT_EQ(clean.GetFlashPrintState(), c.result && c.idleFlashOn ? 1 : 0);
+        EXPECT_NEAR(machine->Position(0), c.carriageEnd, local->state.xTolerance);
+        EXPECT_EQ(local->ink.GetFlashPrintState(), c.result && c.idleFlashOn ? 1 : 0);
         if (c.feedStuck) {
             EXPECT_TRUE(tableAtCarriageRuns.empty()) << "the carriage moved without the table at the clean position";
             continue;
@@ -642,14 +626,14 @@ TEST_F(TableCleanSim, WipeStrokesAndWhatEndsThem)
     struct Case
     {
         const char* name;
-        std::function<int(CCleanKeObj&)> run;
+        std::function<int(CCleaning&)> run;
         int capOffset;
         int wipeCount;
         int escapeAt; // the poll of the toggle that sees a press: 0 at the start, n after stroke n (-1: none)
         int strokes;
     };
-    auto table = [](CCleanKeObj& k) { return k.CleanHead_Veska(nullptr); };
-    auto tile = [](CCleanKeObj& k) { return k.CleanHead_VeskaTcm(nullptr); };
+    auto table = [](CCleaning& k) { return k.CleanHead_Veska(nullptr); };
+    auto tile = [](CCleaning& k) { return k.CleanHead_VeskaTcm(nullptr); };
     const Case cases[] = {
         {"table strokes, a press before the cleaning", table, 30000, 3, 0, 6},
         {"table strokes, a press after the second", table, 30000, 3, 2, 2},
@@ -658,7 +642,7 @@ TEST_F(TableCleanSim, WipeStrokesAndWhatEndsThem)
         {"carriage strokes, a press after the fifth", tile, 10, 3, 5, 5},
         {"carriage, wipe count 0", tile, 10, 0, -1, 0},
     };
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = P();
     p.dwCleanOptions = 0;
     const int yStroke = Units(p.fWipeStrokeMm);
     const uint32_t xStroke = uint32_t(int(p.fWipeStrokeMm * kXDpi / 25.4f + 0.45f));
@@ -675,13 +659,13 @@ TEST_F(TableCleanSim, WipeStrokesAndWhatEndsThem)
         p.nWipeCount = c.wipeCount;
         EscapeAt escape;
         escape.at = c.escapeAt;
-        SetKestrinHost(&escape);
+        machineHost.to = &escape;
         feedMoves.clear();
         g_steps.clear();
         const size_t runFrom = machine->Runs().size();
 
-        EXPECT_EQ(c.run(clean), 1);
-        SetKestrinHost(&host);
+        EXPECT_EQ(c.run(local->cleaning), 1);
+        machineHost.to = &host;
 
         int strokes = 0;
         for (const FeedMove& m : feedMoves)
@@ -711,15 +695,14 @@ TEST_F(TableCleanSim, TableCleanFailures)
         {"table cannot reach the clean position", false, "pump", 0, 0, {"pump", "pump"}},
         {"table cannot be put back", false, "wiper", 1, 0, {"pump", "pump", "wiper", "wiper"}},
     };
-    const int64_t printHeight =
-        HeightCount(KeParam().fRefHeightMm - KeParam().fPrintGapMm - KeParam().fMediaThicknessMm);
+    const int64_t printHeight = HeightCount(P().fRefHeightMm - P().fPrintGapMm - P().fMediaThicknessMm);
     for (const Case& c : cases) {
         for (bool whole : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (whole ? ", CleanHead" : ", the table clean alone"));
             machine->SetFeedEncoderFault(SimEncoderFault::None);
             PlaceCarriage(kXHome - 100000);
             PlaceFeed(5000);
-            (void)clean.CMH_CarVHBackZero(nullptr, 1);
+            (void)local->capping.CMH_CarVHBackZero(nullptr, 1);
             recorder.Clear();
             g_steps.clear();
             int abort = c.stopAtStart ? 1 : 0;
@@ -728,7 +711,7 @@ TEST_F(TableCleanSim, TableCleanFailures)
                 if (c.stuckAt && g_steps.back().name == c.stuckAt && ++seen == 2)
                     machine->SetFeedEncoderFault(SimEncoderFault::StandsStill);
             };
-            const int r = whole ? clean.CleanHead(&abort, 0, 3) : clean.CleanHead_Veska(&abort);
+            const int r = whole ? local->cleaning.CleanHead(&abort, 0, 3) : local->cleaning.CleanHead_Veska(&abort);
             g_onStep = nullptr;
             EXPECT_EQ(r, whole ? c.result : c.cleanResult);
             std::vector<std::string> steps;
@@ -798,14 +781,14 @@ TEST_F(CleanSim, CapStackCleanEndsByTheOperatorsKey)
         {"without a flag the stack stays", {1, 1}, false, -1, with({"pump", "stack", "flash on"}), 2110},
         {"stopped during the purge", {0, 1, 0}, true, 2, with({"pump", "stack", "flash on"}), 130},
     };
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = P();
     p.fPurgeSettleS = 2;
     p.fIdleFlashHz = 10;
     recorder.Api().SYS_GetManualYStart = ScriptedKey;
     recorder.Api().SYS_GetCapState = ScriptedCapState;
     recorder.Api().SYS_SetYorselCapStatck = StackStep;
     const int64_t printHeight =
-        0x8000 + int64_t((p.fRefHeightMm - p.fPrintGapMm - p.fMediaThicknessMm) / clean.m_heightScale);
+        0x8000 + int64_t((p.fRefHeightMm - p.fPrintGapMm - p.fMediaThicknessMm) / local->state.heightScale);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlaceCarriage(kCleanX);
@@ -818,7 +801,7 @@ TEST_F(CleanSim, CapStackCleanEndsByTheOperatorsKey)
             if (int(i) == c.stopAtRead) flag = 1;
         };
 
-        EXPECT_EQ(clean.CleanHead_YorselPondrel(c.withFlag ? &flag : nullptr), 1);
+        EXPECT_EQ(local->cleaning.CleanHead_YorselPondrel(c.withFlag ? &flag : nullptr), 1);
         g_onKeyRead = nullptr;
 
         EXPECT_THAT(StepNames(), ElementsAreArray(c.steps));
@@ -840,30 +823,30 @@ TEST_F(CleanSim, HeightsOfTheHighFlashAndTheLiftedPurge)
     struct Case
     {
         const char* name;
-        std::function<int(CCleanKeObj&)> run;
+        std::function<int(CCleaning&)> run;
         int flashHeight; // the block's choice of the flash height for the high flash
         int result;
         const char* step; // the step at which the height is taken
         float heightMm;   // there, below zero
         bool detectorOut; // there
     };
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = P();
     const float printMm = p.fRefHeightMm - p.fPrintGapMm - p.fMediaThicknessMm;
-    auto flash = [](CCleanKeObj& k) { return k.HighFlashJet(nullptr, 1); };
-    auto lifted = [](CCleanKeObj& k) { return k.CleanHead_Gastrel(nullptr); };
+    auto flash = [](CCleaning& k) { return k.HighFlashJet(nullptr, 1); };
+    auto lifted = [](CCleaning& k) { return k.CleanHead_Gastrel(nullptr); };
     const Case cases[] = {
         {"high flash at the print height", flash, 0, 1, "flash on", printMm, false},
         {"high flash at the flash height", flash, 1, 1, "flash on", p.fRefHeightMm - p.fPrintGapMm, false},
         {"lifted purge", lifted, 0, 0, "pump", 0.0f, true},
     };
-    KeParam().nWipeCount = 20;
-    KeParam().nPurgeTime = 500;
-    auto count = [this](float mm) { return 0x8000 + int64_t(mm / clean.m_heightScale); };
+    P().nWipeCount = 20;
+    P().nPurgeTime = 500;
+    auto count = [this](float mm) { return 0x8000 + int64_t(mm / local->state.heightScale); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeParam().bCapCheckAfterClean = c.flashHeight;
+        P().bCapCheckAfterClean = c.flashHeight;
         PlaceCarriage(kCleanX);
-        ASSERT_EQ(clean.CMH_CarVHMovDest(nullptr, 0), 1);
+        ASSERT_EQ(local->capping.CMH_CarVHMovDest(nullptr, 0), 1);
         const int64_t start = machine->HeightCounter(0);
         ASSERT_EQ(start, count(printMm));
         g_steps.clear();
@@ -871,7 +854,7 @@ TEST_F(CleanSim, HeightsOfTheHighFlashAndTheLiftedPurge)
         g_onStep = [&] {
             if (g_steps.back().name == c.step) there.push_back({machine->HeightCounter(0), machine->DetectorOut()});
         };
-        EXPECT_EQ(c.run(clean), c.result);
+        EXPECT_EQ(c.run(local->cleaning), c.result);
         g_onStep = nullptr;
         ASSERT_FALSE(there.empty()) << "no " << c.step;
         EXPECT_NEAR(double(there[0].first), double(count(c.heightMm)), 1.0);
