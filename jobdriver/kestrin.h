@@ -7,6 +7,7 @@
 #include "jobdriver/keobj.h"
 #include "jobdriver/printmove.h"
 #include "jobdriver/results.h"
+#include "jobdriver/writedata.h"
 #include "passproc/printdataproc.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
@@ -157,6 +158,10 @@ class CKestrin : public CKeObj
     // The media-feed deviation check for a commanded feed of a counts: the feed factor, 1 - correction.
     float ProPaperAdvLen(int a);
 
+    // The job's board write, in force while the driver lives. It is held before the pass processor is made, so the
+    // pass buffers the processor lets go of as it ends can still end the write's lease.
+    CBoardWrite m_boardWrite;
+    CBoardWriteHold m_boardWriteHold{m_boardWrite};
     CPrintDataProc m_proc;
     CPrintMove m_move;
     // Signalled while the job is not paused.

@@ -283,16 +283,23 @@ int CPrintMove::RetryXMove(int a, int direction)
     }
 }
 
+CBoardWrite& CPrintMove::BoardWrite() const
+{
+    return m_boardWrite ? *m_boardWrite : KeBoardWrite();
+}
+
 int CPrintMove::RewritePass(const tag_PASSIMG_DES& pass, int* stop)
 {
     const BrindleApi& dev = KeDev();
-    for (int rewrites = 0; !WaitWriteDataOver(1); ++rewrites) {
+    CBoardWrite& write = BoardWrite();
+    for (int rewrites = 0; !write.WaitWriteDataOver(1); ++rewrites) {
         if (rewrites >= 6) {
             Trace(1981, "WaitWriteDataOver Failed");
             return 0;
         }
         if (dev.SYS_DevIsLoaded() < 0 && !WaitDeviceBack(stop)) return 0;
-        if (!_WritePrintData(int(pass.nBank), pass.pData + pass.nStartOffset, pass.nEndOffset - pass.nStartOffset)) {
+        if (!write.WritePrintData(int(pass.nBank), pass.pData + pass.nStartOffset,
+                                  pass.nEndOffset - pass.nStartOffset)) {
             Trace(1982, "_WritePrintData Failed");
             return 0;
         }
@@ -391,7 +398,7 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
                 dev.IMG_SetPrintState(0, 3);
             }
             WaitXStopped();
-            (void)WaitWriteDataOver(1);
+            (void)BoardWrite().WaitWriteDataOver(1);
             EnableUvLamps(0);
             m_previousEmpty = 1;
             return 1;

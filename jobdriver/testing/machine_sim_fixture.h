@@ -1,15 +1,16 @@
 #pragma once
 // A machine of the test's own on the simulated printer (LocalMachine over a fixture that brought the board up;
 // MachineSim: over MotionSim, the carriage homed). The machine works on a parameter block and printer information
-// copied from the process's after that, module state and a microcontrollers' client of its own, and a recording table
-// over the device layer (`recorder`, whose members a test may replace). Its peers hand the idle flash and the Y
-// synchronisation limit to the machine's own subsystems, as the product's do. A test sets its machine up through
-// `P()`, `module` and `local->state`, and may hand its questions to another host (`machineHost.to`); nothing of the
-// process changes after the bring-up.
+// copied from the process's after that, module state, a microcontrollers' client and a board write of its own, and a
+// recording table over the device layer (`recorder`, whose members a test may replace). Its peers hand the idle flash
+// and the Y synchronisation limit to the machine's own subsystems, as the product's do. A test sets its machine up
+// through `P()`, `module` and `local->state`, and may hand its questions to another host (`machineHost.to`); nothing of
+// the process changes after the bring-up.
 #include "jobdriver/machine/machine.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "jobdriver/testing/recording_api.h"
+#include "jobdriver/writedata.h"
 
 #include <memory>
 
@@ -58,7 +59,8 @@ template <class Base> class LocalMachine : public Base
 
     KeMachineContext Context()
     {
-        return KeMachineContext{&recorder.Api(), param.get(), printerInfo.get(), &module, &machineHost, &mcu};
+        return KeMachineContext{&recorder.Api(), param.get(), printerInfo.get(), &module,
+                                &machineHost,    &mcu,        &boardWrite};
     }
     tag_PRINT_PARAM& P() { return *param; }
 
@@ -86,6 +88,7 @@ template <class Base> class LocalMachine : public Base
     std::unique_ptr<tag_Printer_Info> printerInfo = std::make_unique<tag_Printer_Info>();
     KeModuleState module;
     CMcuVTObj mcu{KeMachineContext{&recorder.Api(), param.get(), printerInfo.get(), &module, &machineHost}};
+    CBoardWrite boardWrite{&recorder.Api()};
     CLocalMachinePeers peers;
     std::unique_ptr<CKeMachine> local;
 };
