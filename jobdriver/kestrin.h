@@ -134,6 +134,9 @@ class CKestrin : public CKeObj
     int WaitReadyPrt();
     int MovStepPreProc();
     void PrintProcThread();
+    // The print thread's end: the resume point, the pass processor stopped, the ink used, and the failed job
+    // reported or the job's tail run; i is the pass the job reached.
+    void FinishPrintProc(const KeResult<KePrintResult>& end, int i, bool lastPassWhole);
     int MovPicDistance();
     void ProcRecord(int step, int pass);
     // The pass before next is printed: the resume point moves on to next, with step still to be fed before it.

@@ -105,6 +105,13 @@ class CPrintMove
     int ArmEngines(const tag_PASSIMG_DES& pass, const int columns[4], const int starts[4], int* stop);
     int StartEngines(int* stop);
     int RewritePass(const tag_PASSIMG_DES& pass, int* stop);
+    // A trimmed pass without data: nothing printed; after enough of them in a row the job's curing run, the carriage
+    // home and the engines off. 1.
+    int SkipEmptyPass();
+    // Brings the carriage to a pass's start, waiting out a lost board or a crash stop between tries: 1 there, 0 when
+    // the pass fails (the board stayed lost, a stop came, or the board was there and the carriage still could not
+    // be placed).
+    int ReachPassStart(int start, bool forward, int* stop);
     CBoardWrite& BoardWrite() const;
     // Waits until the preceding feed has fewer pulses left than the threshold at which the carriage may start.
     enum class FeedWait { Done, Stopped, Stalled };
