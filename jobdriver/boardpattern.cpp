@@ -19,9 +19,8 @@ int Truncate(double v)
 }
 
 // Stops the engines, sets each used engine's parameters and starts them again. False when one is refused.
-bool ArmEngines(const CAdjPatternGen& gen, int bank, int startX, int direction)
+bool ArmEngines(const BrindleApi& dev, const CAdjPatternGen& gen, int bank, int startX, int direction)
 {
-    const BrindleApi& dev = KeDev();
     const BoardLayout& l = gen.Layout();
     const unsigned mask = gen.EngineMask();
     dev.SYS_SetAlarmFlag(0);
@@ -39,9 +38,8 @@ bool ArmEngines(const CAdjPatternGen& gen, int bank, int startX, int direction)
 
 } // namespace
 
-void ProgramBoardLayout(const CAdjPatternGen& gen)
+void ProgramBoardLayout(const BrindleApi& dev, const CAdjPatternGen& gen)
 {
-    const BrindleApi& dev = KeDev();
     const BoardLayout& l = gen.Layout();
     for (int e = 0; e < 4; ++e)
         if (gen.EngineMask() & (1u << e)) dev.IMG_SetColDataLen(l.columnLength[e], e);
@@ -128,10 +126,9 @@ void SetUvWindows(const CAdjPatternGen& gen, const tag_PRINT_PARAM& p, int rever
     }
 }
 
-int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemoryWriter& writer, int startX,
-                      unsigned bitsPerDot, float lengthMm, int direction, int speed)
+int PrintPurgePattern(const BrindleApi& dev, CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemoryWriter& writer,
+                      int startX, unsigned bitsPerDot, float lengthMm, int direction, int speed)
 {
-    const BrindleApi& dev = KeDev();
     int64_t f = int64_t(p.fHighFlashHz);
     const int64_t limit = bitsPerDot == 1 ? p.nMaxFireHz : p.nGreyFireHz;
     if (f > limit)
@@ -144,7 +141,7 @@ int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemor
     const int width = Truncate(double(lengthMm) * resolution / 25.4);
     gen.PrepareBoardLayout(width, bitsPerDot, speed, resolution);
     if (gen.BoardBuffer().empty()) return 0;
-    ProgramBoardLayout(gen);
+    ProgramBoardLayout(dev, gen);
 
     const BoardLayout& l = gen.Layout();
     std::vector<uint8_t>& buffer = gen.BoardBuffer();
@@ -166,7 +163,7 @@ int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemor
         Log(LogLevel::Error, kModule, "purge pattern: the board did not take the pattern in time");
         return 0;
     }
-    if (!ArmEngines(gen, 3, startX, direction)) return 0;
+    if (!ArmEngines(dev, gen, 3, startX, direction)) return 0;
     return dev.IMG_SetPrintState(1, gen.EngineMask());
 }
 
@@ -174,7 +171,7 @@ int PrintNozzleStatus(CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemor
                       int direction, int speed)
 {
     if (!gen.PlaceNozzleStatus(bitsPerDot, direction, speed, GetLocalTm()) || gen.BoardBuffer().empty()) return 0;
-    ProgramBoardLayout(gen);
+    ProgramBoardLayout(KeDev(), gen);
     writer.WritePrintData(0, gen.BoardBuffer().data(), uint32_t(gen.Layout().bufferSize));
     Sleep(1000);
     if (!writer.WaitWriteDataOver(1)) {

@@ -1,7 +1,8 @@
 #pragma once
 // Printing the patterns that lie whole in board memory (nozzle status, purge): programming the board for the
 // generator's layout, the one printed pass and its UV lamp windows, and the purge pattern. Runs on the caller's
-// thread through the device API table in force; the driver must not be printing a job.
+// thread through the device API table in force (the purge pattern: the caller's); the driver must not be printing
+// a job.
 #include <cstdint>
 
 #include "common/print_param.h"
@@ -10,6 +11,7 @@
 KESTRIN_INTERFACE_BEGIN
 
 class CAdjPatternGen;
+struct BrindleApi;
 
 // The driver's path into board image memory.
 class IBoardMemoryWriter
@@ -26,7 +28,7 @@ class IBoardMemoryWriter
 constexpr int64_t kBoardPatternHomeX = 80000000;
 
 // Column lengths per used engine and the print rate of the generator's current layout.
-void ProgramBoardLayout(const CAdjPatternGen& gen);
+void ProgramBoardLayout(const BrindleApi& dev, const CAdjPatternGen& gen);
 
 // Prints the buffer already in board memory in one pass at the X speed index and brings the carriage home. The
 // result is a KeBoardPassResult's code (0 printed, negative: where the pass could not start).
@@ -36,9 +38,11 @@ int PrintBufferPasses(const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, i
 void SetUvWindows(const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, int reverse, int from, int to);
 
 // Lays out a solid pattern of length mm for every channel, writes it to bank 3 and arms the engines to print it
-// as the caller moves the carriage over startX. Non-zero when the engines were armed; 0 on failure.
-int PrintPurgePattern(CAdjPatternGen& gen, const tag_PRINT_PARAM& param, IBoardMemoryWriter& writer, int startX,
-                      unsigned bitsPerDot, float lengthMm, int direction, int speed);
+// as the caller moves the carriage over startX, through the caller's device table. Non-zero when the engines were
+// armed; 0 on failure.
+int PrintPurgePattern(const BrindleApi& dev, CAdjPatternGen& gen, const tag_PRINT_PARAM& param,
+                      IBoardMemoryWriter& writer, int startX, unsigned bitsPerDot, float lengthMm, int direction,
+                      int speed);
 
 // The nozzle-status pattern: one page per head placed into the board image (titled with the clock's local time),
 // written to bank 0 and printed in one pass in the direction at the X speed index. 1 done; 0 when the pattern

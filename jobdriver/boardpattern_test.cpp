@@ -116,7 +116,7 @@ TEST_F(BoardPatternFake, PurgeFrequencyIsHeldWithinTheFloorAndTheLimit)
     for (const Case& c : cases) {
         param->fHighFlashHz = c.flashHz;
         RecordingWriter writer;
-        EXPECT_NE(PrintPurgePattern(gen, *param, writer, 70000000, c.bits, 10.0f, 0, 1), 0);
+        EXPECT_NE(PrintPurgePattern(fake.Api(), gen, *param, writer, 70000000, c.bits, 10.0f, 0, 1), 0);
         EXPECT_EQ(gen.Layout().xDivisor, c.divisor) << c.flashHz << " Hz, " << c.bits << " bits";
     }
 }
@@ -125,7 +125,7 @@ TEST_F(BoardPatternFake, PurgeWritesBankThreeWholeSolidForEveryChannelAndArmsThe
 {
     param->fHighFlashHz = 2000; // divisor 50: 14.4 dpi, 25.4 mm = 14 columns
     RecordingWriter writer;
-    EXPECT_NE(PrintPurgePattern(gen, *param, writer, 70000000, 1, 25.4f, 1, 1), 0);
+    EXPECT_NE(PrintPurgePattern(fake.Api(), gen, *param, writer, 70000000, 1, 25.4f, 1, 1), 0);
     const BoardLayout& l = gen.Layout();
     EXPECT_EQ(writer.banks, std::vector<int>{3});
     ASSERT_EQ(writer.written.size(), size_t(l.bufferSize));
@@ -146,7 +146,7 @@ TEST_F(BoardPatternFake, PurgeWriteTimeOutEndsBeforeTheEngines)
 {
     RecordingWriter writer;
     writer.over = 0;
-    EXPECT_EQ(PrintPurgePattern(gen, *param, writer, 70000000, 1, 10.0f, 0, 1), 0);
+    EXPECT_EQ(PrintPurgePattern(fake.Api(), gen, *param, writer, 70000000, 1, 10.0f, 0, 1), 0);
     EXPECT_TRUE(fake.CallsOf("IMG_SetPrintParams").empty());
     EXPECT_TRUE(fake.CallsOf("IMG_SetPrintState").empty());
 }

@@ -220,7 +220,7 @@ KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
     dev.IMG_SetPrintState(0, 3);
     dev.IMG_SetPrintRate(int(m_mode.nPrintRate), KeModule().headGroupMask);
     dev.UV_SetPowerMode(int(task->nModeBoardOpt));
-    KeModule().writeWatermark = 0;
+    m_boardWrite.SetWatermark(0);
     CMH_SetDetectorPos(0);
     EnableRicohVcomOut(1, 0);
     EnableDrvSet(0);

@@ -25,6 +25,7 @@ CKestrin::CKestrin()
     m_proc.SetNotifier(PassBox);
     // A pass buffer the board may still be reading is let go only through the write path's lease.
     m_proc.SetBufferReleaseGuard(EndWriteLease);
+    m_move.SetBoardWrite(&m_boardWrite);
 }
 
 CKestrin::~CKestrin()

@@ -7,6 +7,7 @@
 #include "jobdriver/keobj.h"
 #include "jobdriver/printmove.h"
 #include "jobdriver/results.h"
+#include "jobdriver/writedata.h"
 #include "passproc/printdataproc.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
@@ -133,6 +134,9 @@ class CKestrin : public CKeObj
     int WaitReadyPrt();
     int MovStepPreProc();
     void PrintProcThread();
+    // The print thread's end: the resume point, the pass processor stopped, the ink used, and the failed job
+    // reported or the job's tail run; i is the pass the job reached.
+    void FinishPrintProc(const KeResult<KePrintResult>& end, int i, bool lastPassWhole);
     int MovPicDistance();
     void ProcRecord(int step, int pass);
     // The pass before next is printed: the resume point moves on to next, with step still to be fed before it.
@@ -157,6 +161,10 @@ class CKestrin : public CKeObj
     // The media-feed deviation check for a commanded feed of a counts: the feed factor, 1 - correction.
     float ProPaperAdvLen(int a);
 
+    // The job's board write, in force while the driver lives. It is held before the pass processor is made, so the
+    // pass buffers the processor lets go of as it ends can still end the write's lease.
+    CBoardWrite m_boardWrite;
+    CBoardWriteHold m_boardWriteHold{m_boardWrite};
     CPrintDataProc m_proc;
     CPrintMove m_move;
     // Signalled while the job is not paused.

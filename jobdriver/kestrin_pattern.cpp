@@ -63,8 +63,7 @@ int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
         Sleep(1000);
         dev.SYS_SetAlarmFlag(0);
 
-        CWriteDataPath writer;
-        if (!PrintNozzleStatus(TheAdjPatternGen(), p, writer, unsigned(grayMode), direction, speed))
+        if (!PrintNozzleStatus(TheAdjPatternGen(), p, m_boardWrite, unsigned(grayMode), direction, speed))
             return KeNozzlePatternResult::PatternFailed;
         SetFlashPrint(1);
         return KeNozzlePatternResult::Printed;

@@ -157,7 +157,6 @@ void ResetKestrinModule()
     SetPrinterInfoLoadValues(g_info);
     SetPrintParamLoadDefaults(g_param);
     KeModuleState& m = g_module;
-    m.writeWatermark = 0;
     ForgetWriteLease();
     m.doorDetect = 0;
     m.lastPrintStartMargin = -1.0f;

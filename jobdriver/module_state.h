@@ -17,7 +17,6 @@ class CMcuVTObj;
 
 struct KeModuleState
 {
-    uint32_t writeWatermark = 0;            // pass writes, in 16-byte units (0 = none)
     int doorDetect = 0;                     // door-detect flag
     float lastPrintStartMargin = -1.0f;     // print-start margin of the last job
     uint32_t headGroupMask = 0;             // bit g: head group (print engine) g carries channels

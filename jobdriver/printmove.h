@@ -20,6 +20,8 @@
 
 KESTRIN_INTERFACE_BEGIN
 
+class CBoardWrite;
+
 class CPrintMove
 {
   public:
@@ -31,6 +33,8 @@ class CPrintMove
     void SetGrayFlag(int on) { m_grayFlag = on; }
     void SetFixedStepCount(int n) { m_fixedStepCount = n; }
     void SetTaskSpeed(int word) { m_taskSpeed = word; }
+    // The job's board write, which rewrites a pass and waits for the board to take it (null: the one in force).
+    void SetBoardWrite(CBoardWrite* write) { m_boardWrite = write; }
     // Column bytes of each head group (print engine): trimmed passes place each group by its own columns.
     void SetGroupColumnBytes(const uint32_t bytes[4]);
 
@@ -101,12 +105,21 @@ class CPrintMove
     int ArmEngines(const tag_PASSIMG_DES& pass, const int columns[4], const int starts[4], int* stop);
     int StartEngines(int* stop);
     int RewritePass(const tag_PASSIMG_DES& pass, int* stop);
+    // A trimmed pass without data: nothing printed; after enough of them in a row the job's curing run, the carriage
+    // home and the engines off. 1.
+    int SkipEmptyPass();
+    // Brings the carriage to a pass's start, waiting out a lost board or a crash stop between tries: 1 there, 0 when
+    // the pass fails (the board stayed lost, a stop came, or the board was there and the carriage still could not
+    // be placed).
+    int ReachPassStart(int start, bool forward, int* stop);
+    CBoardWrite& BoardWrite() const;
     // Waits until the preceding feed has fewer pulses left than the threshold at which the carriage may start.
     enum class FeedWait { Done, Stopped, Stalled };
     FeedWait WaitFeedNearlyDone(int* stop);
 
     // Run mode: 0 normal, 1 lamps stay off, 2 run without data.
     int m_runMode = 0;
+    CBoardWrite* m_boardWrite = nullptr;
     int m_grayFlag = 0;
     int m_fixedStepCount = -1;
     int m_taskSpeed = 1000000;

@@ -470,7 +470,13 @@ void CKestrin::PrintProcThread()
             m_move.EndJobMove(end.name == KePrintResult::Done && !Stopping(), m_tailDistance, stop);
         ++info.nJobsDone;
     }();
+    FinishPrintProc(end, i, lastPassWhole);
+}
 
+void CKestrin::FinishPrintProc(const KeResult<KePrintResult>& end, int i, bool lastPassWhole)
+{
+    const BrindleApi& dev = KeDev();
+    tag_Printer_Info& info = KePrinterInfo();
     m_move.EnableUvLamps(0);
     const bool stopped = Stopping();
     if (!stopped)

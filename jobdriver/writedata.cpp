@@ -1,12 +1,11 @@
 #include "jobdriver/writedata.h"
 
 #include "jobdriver/device.h"
-#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
+#include <vector>
 
 namespace {
 constexpr int kPollBudget = 1000;
@@ -17,69 +16,84 @@ constexpr int kWriteAttempts = 5;
 // The address the device layer gives when the write-pointer register cannot be read.
 constexpr uint32_t kUnreadableAddress = 0xFFFFFFFFu;
 
-// The block the board's image writer is reading: held from the moment the board took it until the write's end
-// has been seen. One a process, as the board runs one image write at a time. The lock is a leaf: only device
-// calls are made under it.
-struct WriteLease
+CBoardWrite& ProcessBoardWrite()
 {
-    std::mutex lock;
-    const uint8_t* begin = nullptr; // null: no lease
-    size_t bytes = 0;
-    uint32_t charged = 0; // the write's tries that moved nothing that a wait has counted against it
-};
-
-WriteLease& Lease()
-{
-    static WriteLease lease;
-    return lease;
+    static CBoardWrite write;
+    return write;
 }
 
-void TakeLease(const uint8_t* data, size_t bytes)
+// The board writes held, the last in force; a driver may end before one made after it.
+struct Holds
 {
-    WriteLease& l = Lease();
-    std::lock_guard lock(l.lock);
-    l.begin = data;
-    l.bytes = bytes;
-    l.charged = 0;
+    std::mutex lock;
+    std::vector<CBoardWrite*> writes;
+    std::atomic<CBoardWrite*> inForce{nullptr};
+};
+
+Holds& BoardWriteHolds()
+{
+    static Holds holds;
+    return holds;
+}
+} // namespace
+
+const BrindleApi& CBoardWrite::Dev() const
+{
+    return m_api ? *m_api : KeDev();
+}
+
+void CBoardWrite::TakeLease(const uint8_t* data, size_t bytes)
+{
+    std::lock_guard lock(m_lock);
+    m_begin = data;
+    m_bytes = bytes;
+    m_charged = 0;
 }
 
 // Counts the tries of the leased write that moved nothing and no wait has counted yet: each counts once, however
 // late a wait hears of it and however many waits there are.
-uint32_t NewIdleTries(uint32_t idle)
+uint32_t CBoardWrite::NewIdleTries(uint32_t idle)
 {
-    WriteLease& l = Lease();
-    std::lock_guard lock(l.lock);
-    if (!l.begin || idle <= l.charged) return 0;
-    const uint32_t fresh = idle - l.charged;
-    l.charged = idle;
+    std::lock_guard lock(m_lock);
+    if (!m_begin || idle <= m_charged) return 0;
+    const uint32_t fresh = idle - m_charged;
+    m_charged = idle;
     return fresh;
 }
 
-void DropLease()
+void CBoardWrite::DropLease()
 {
-    WriteLease& l = Lease();
-    std::lock_guard lock(l.lock);
-    l.begin = nullptr;
-    l.bytes = 0;
-    l.charged = 0;
+    std::lock_guard lock(m_lock);
+    m_begin = nullptr;
+    m_bytes = 0;
+    m_charged = 0;
 }
-} // namespace
 
-void ForgetWriteLease()
+void CBoardWrite::Forget()
 {
     DropLease();
+    m_watermark = 0;
 }
 
-void EndWriteLease(const uint8_t* begin, size_t bytes)
+uint32_t CBoardWrite::Watermark() const
 {
-    WriteLease& l = Lease();
-    std::lock_guard lock(l.lock);
-    if (!l.begin) return;
-    if (begin && (l.begin >= begin + bytes || begin >= l.begin + l.bytes)) return;
+    return m_watermark;
+}
+
+void CBoardWrite::SetWatermark(uint32_t units)
+{
+    m_watermark = units;
+}
+
+void CBoardWrite::EndLease(const uint8_t* begin, size_t bytes)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_begin) return;
+    if (begin && (m_begin >= begin + bytes || begin >= m_begin + m_bytes)) return;
     // Whoever lets go of the memory no longer wants the write: it is aborted, and the lease ends once its end
     // has been seen. The writer sees the abort after the piece it is sending, and a lost link ends its pieces at
     // once; nothing is freed before that.
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     if (!dev.IMG_WritePDIsOver()) {
         dev.IMG_AbortWritePD();
         uint32_t reports = 0;
@@ -88,13 +102,13 @@ void EndWriteLease(const uint8_t* begin, size_t bytes)
         while (running && !dev.IMG_WritePDIsOver())
             running = dev.IMG_WritePDProgress(&reports, &idle, 1) != 0;
     }
-    l.begin = nullptr;
-    l.bytes = 0;
+    m_begin = nullptr;
+    m_bytes = 0;
 }
 
-int WaitWriteDataOver(int checkWatermark)
+int CBoardWrite::WaitWriteDataOver(int checkWatermark)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     int budget = kPollBudget;
     uint32_t reports = 0;
     uint32_t idle = 0;
@@ -120,7 +134,7 @@ int WaitWriteDataOver(int checkWatermark)
         dev.SYS_ErrorTrace(120, "Wait2 Time");
         return 0;
     }
-    const uint32_t watermark = KeModule().writeWatermark;
+    const uint32_t watermark = m_watermark;
     if (checkWatermark && watermark != 0) {
         const uint32_t address = dev.IMG_GetMemWrtAddress();
         // An address that cannot be read confirms nothing: the pass is not known to be in memory.
@@ -134,26 +148,59 @@ int WaitWriteDataOver(int checkWatermark)
     return 1;
 }
 
-int _WritePrintData(int bank, unsigned char* data, unsigned length)
+int CBoardWrite::WritePrintData(int bank, const uint8_t* data, uint32_t length)
 {
     if (!WaitWriteDataOver(0)) return 0;
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     uint32_t address = 0;
     int attempts = 0;
-    while (!dev.IMG_WriteImgMemory(data, bank, int(length), &address))
+    // The write only reads the data; the device layer's signature takes it writable.
+    while (!dev.IMG_WriteImgMemory(const_cast<uint8_t*>(data), bank, int(length), &address))
         if (++attempts >= kWriteAttempts) return 0;
     TakeLease(data, length);
-    KeModule().writeWatermark = length > kLongWrite ? (address + length - kWatermarkSlack) >> 4 : 0;
+    m_watermark = length > kLongWrite ? (address + length - kWatermarkSlack) >> 4 : 0;
     return 1;
 }
 
-int CWriteDataPath::WritePrintData(int bank, const uint8_t* data, uint32_t length)
+CBoardWrite& KeBoardWrite()
 {
-    // The write only reads the data; the callback's signature is the pass processor's.
-    return _WritePrintData(bank, const_cast<unsigned char*>(data), length);
+    CBoardWrite* held = BoardWriteHolds().inForce.load();
+    return held ? *held : ProcessBoardWrite();
 }
 
-int CWriteDataPath::WaitWriteDataOver(int checkWatermark)
+CBoardWriteHold::CBoardWriteHold(CBoardWrite& write) : m_write(write)
 {
-    return ::WaitWriteDataOver(checkWatermark);
+    Holds& h = BoardWriteHolds();
+    std::lock_guard lock(h.lock);
+    h.writes.push_back(&write);
+    h.inForce = &write;
+}
+
+CBoardWriteHold::~CBoardWriteHold()
+{
+    m_write.EndLease(nullptr, 0);
+    Holds& h = BoardWriteHolds();
+    std::lock_guard lock(h.lock);
+    h.writes.erase(std::find(h.writes.begin(), h.writes.end(), &m_write));
+    h.inForce = h.writes.empty() ? nullptr : h.writes.back();
+}
+
+int WaitWriteDataOver(int checkWatermark)
+{
+    return KeBoardWrite().WaitWriteDataOver(checkWatermark);
+}
+
+int _WritePrintData(int bank, unsigned char* data, unsigned length)
+{
+    return KeBoardWrite().WritePrintData(bank, data, length);
+}
+
+void EndWriteLease(const uint8_t* begin, size_t bytes)
+{
+    KeBoardWrite().EndLease(begin, bytes);
+}
+
+void ForgetWriteLease()
+{
+    KeBoardWrite().Forget();
 }

@@ -1,40 +1,88 @@
 #pragma once
-// The write-data callback the pass processor hands every prepared pass to, and the wait for the board's image
-// writer that the print move repeats before it prints a pass. Plain functions (no driver object needed), run on
-// the print thread; the module's write watermark (module_state.h) ties a long write to its print.
+// The board write: the write-data path the pass processor hands every prepared pass to, and the wait for the
+// board's image writer that the print move repeats before it prints a pass, run on the print thread.
 #include "jobdriver/boardpattern.h"
 #include "jobdriver/kestrin_export.h"
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 
 KESTRIN_INTERFACE_BEGIN
 
-#include <cstddef>
-#include <cstdint>
+struct BrindleApi;
 
-// Waits until the board has taken the previous image write: 1 done, 0 when the wait ran out of budget (the write
-// is then abandoned, trace 120). With checkWatermark set and a watermark in force the board's write address must
-// also have reached the watermark; an address below it, or an address that cannot be read, fails (trace 143).
-int WaitWriteDataOver(int checkWatermark);
-
-// Starts writing length bytes of data into image-memory bank after the previous write is over: 1 when the board
-// took the data (the watermark is then set for a write above 1 MiB, else cleared), 0 when it did not.
-int _WritePrintData(int bank, unsigned char* data, unsigned length);
-
-// The write path holds a lease on the block it handed to the board, from the moment the board took it until the
-// write's end has been seen (a wait above saw it over). Memory under the lease must not be freed: whoever lets go
-// of memory that may hold it calls this first with that memory (null: whatever is leased), and the lease ends by
-// aborting the write and waiting until the board's writer has ended, never sooner. The pass processor's buffers
-// call it as they are released (the job's end, a stop, the driver's end, a new job), so no order of calls can
-// free a block under a write.
-void EndWriteLease(const uint8_t* begin, size_t bytes);
-// Forgets the lease without a word to the board: the module's return to its load state, once no driver is left.
-void ForgetWriteLease();
-
-// The same path for the patterns printed from board memory (nozzle status, purge).
-class CWriteDataPath final : public IBoardMemoryWriter
+// The board write of a job: the path into board image memory on one device table, with the lease on the block the
+// board's image writer is reading and the watermark that ties a long write to its print. The job driver owns one
+// and holds the board through it for as long as it lives (KeBoardWrite); a test builds one on a table of its own.
+//
+// The lease is held from the moment the board took a block until the write's end has been seen (a wait saw it
+// over). Memory under the lease must not be freed: whoever lets go of memory that may hold it calls EndLease first
+// with that memory (null: whatever is leased), and the lease ends by aborting the write and waiting until the
+// board's writer has ended, never sooner. The lock is a leaf: only device calls are made under it.
+class CBoardWrite final : public IBoardMemoryWriter
 {
   public:
+    // On the device table given, or the table in force when null.
+    explicit CBoardWrite(const BrindleApi* api = nullptr) : m_api(api) {}
+    CBoardWrite(const CBoardWrite&) = delete;
+    CBoardWrite& operator=(const CBoardWrite&) = delete;
+
+    // Starts writing length bytes into image-memory bank after the previous write is over: 1 when the board took
+    // the data (the watermark is then set for a write above 1 MiB, else cleared), 0 when it did not.
     int WritePrintData(int bank, const uint8_t* data, uint32_t length) override;
+    // Waits until the board has taken the previous image write: 1 done, 0 when the wait ran out of budget (the
+    // write is then abandoned, trace 120). A writer that does not get to run is not stalled: only its tries that
+    // moved nothing count, each once. With checkWatermark set and a watermark in force the board's write address
+    // must also have reached the watermark; an address below it, or one that cannot be read, fails (trace 143).
     int WaitWriteDataOver(int checkWatermark) override;
+    // Ends the lease on memory from begin (bytes long; null: whatever is leased), as described above.
+    void EndLease(const uint8_t* begin, size_t bytes);
+    // Forgets the lease and the watermark without a word to the board.
+    void Forget();
+    // The watermark in 16-byte units (0: none); a job start clears it.
+    uint32_t Watermark() const;
+    void SetWatermark(uint32_t units);
+
+  private:
+    const BrindleApi& Dev() const;
+    void TakeLease(const uint8_t* data, size_t bytes);
+    uint32_t NewIdleTries(uint32_t idle);
+    void DropLease();
+
+    const BrindleApi* m_api;
+    mutable std::mutex m_lock;
+    const uint8_t* m_begin = nullptr; // null: no lease
+    size_t m_bytes = 0;
+    uint32_t m_charged = 0; // the write's tries that moved nothing that a wait has counted against it
+    std::atomic<uint32_t> m_watermark{0};
 };
+
+// The board write in force: that of the job driver holding the board, else the process's own (used before any
+// driver exists and after the last one ended).
+CBoardWrite& KeBoardWrite();
+
+// While it lives, the board write given is the one in force (of several, the last made); when it ends, its lease
+// is ended as above and the one in force before it, or the process's own, is in force again. The driver declares it
+// before whatever may still hold pass memory, so that memory is let go while the lease can still be ended.
+class CBoardWriteHold
+{
+  public:
+    explicit CBoardWriteHold(CBoardWrite& write);
+    ~CBoardWriteHold();
+    CBoardWriteHold(const CBoardWriteHold&) = delete;
+    CBoardWriteHold& operator=(const CBoardWriteHold&) = delete;
+
+  private:
+    CBoardWrite& m_write;
+};
+
+// The board write in force as the pass processor's plain callbacks: the write-data callback, its wait, the guard
+// its buffers call as they are released (a job's end, a stop, the driver's end, a new job), and the return to the
+// load state once no driver is left.
+int WaitWriteDataOver(int checkWatermark);
+int _WritePrintData(int bank, unsigned char* data, unsigned length);
+void EndWriteLease(const uint8_t* begin, size_t bytes);
+void ForgetWriteLease();
 
 KESTRIN_INTERFACE_END

@@ -1,20 +1,21 @@
+// The board write on a scripted image writer over the recording fake: a board write of the test's own on that
+// table, nothing installed in the process.
 #include "jobdriver/writedata.h"
 
-#include "jobdriver/testing/kestrin_fake_fixture.h"
+#include "board/brindle/testing/brindle_fake.h"
 #include "jobdriver/testing/scripted_image_api.h"
+#include "platform/kernel/clock.h"
 
+#include <gtest/gtest.h>
+
+#include <string>
 #include <vector>
 
 namespace {
 
-class WriteData : public KestrinFake
+class WriteData : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        KestrinFake::SetUp();
-        SetKestrinDeviceApi(&image.Api());
-    }
     std::vector<std::string> Traces() const
     {
         std::vector<std::string> out;
@@ -23,7 +24,11 @@ class WriteData : public KestrinFake
         return out;
     }
 
+    CVirtualClock clock;
+    CClockScope scope{clock};
+    CBrindleFake fake;
     CScriptedImageApi image{fake.Api()};
+    CBoardWrite write{&image.Api()};
 };
 
 TEST_F(WriteData, WatermarkFollowsTheLengthOfEachWrite)
@@ -42,8 +47,8 @@ TEST_F(WriteData, WatermarkFollowsTheLengthOfEachWrite)
     };
     std::vector<uint8_t> data(0x300000);
     for (const Case& c : cases) {
-        EXPECT_EQ(_WritePrintData(c.bank, data.data(), c.length), 1);
-        EXPECT_EQ(KeModule().writeWatermark, c.watermark) << c.length;
+        EXPECT_EQ(write.WritePrintData(c.bank, data.data(), c.length), 1);
+        EXPECT_EQ(write.Watermark(), c.watermark) << c.length;
     }
 }
 
@@ -51,25 +56,25 @@ TEST_F(WriteData, RefusedWritesAreTriedFiveTimes)
 {
     std::vector<uint8_t> data(0x200000);
     image.script.refusals = 4;
-    EXPECT_EQ(_WritePrintData(0, data.data(), unsigned(data.size())), 1);
-    EXPECT_NE(KeModule().writeWatermark, 0u);
+    EXPECT_EQ(write.WritePrintData(0, data.data(), unsigned(data.size())), 1);
+    EXPECT_NE(write.Watermark(), 0u);
 
-    KeModule().writeWatermark = 77;
+    write.SetWatermark(77);
     image.script.refusals = 5;
-    EXPECT_EQ(_WritePrintData(0, data.data(), 16), 0);
+    EXPECT_EQ(write.WritePrintData(0, data.data(), 16), 0);
     EXPECT_EQ(image.script.refusals, 0);
-    EXPECT_EQ(KeModule().writeWatermark, 77u); // a refused write leaves the watermark alone
+    EXPECT_EQ(write.Watermark(), 77u); // a refused write leaves the watermark alone
 }
 
 TEST_F(WriteData, TwoTriesWithoutProgressAbandonTheWrite)
 {
     uint8_t block[4096] = {};
-    ASSERT_EQ(_WritePrintData(0, block, sizeof block), 1);
+    ASSERT_EQ(write.WritePrintData(0, block, sizeof block), 1);
     image.script.writes = 0;
     image.script.overDefault = 0; // the board still reports busy
     image.script.idleReports = {1, 2};
     const uint64_t before = clock.NowMs();
-    EXPECT_EQ(WaitWriteDataOver(0), 0);
+    EXPECT_EQ(write.WaitWriteDataOver(0), 0);
     EXPECT_EQ(image.script.reportWaits, 2);
     EXPECT_EQ(image.script.aborts, 1);
     // The wait is for the writer's reports, not for the clock: only the pause after the abort takes time.
@@ -79,42 +84,42 @@ TEST_F(WriteData, TwoTriesWithoutProgressAbandonTheWrite)
     // A refused previous write starts no new one.
     image.script.aborts = 0;
     uint8_t byte = 0;
-    EXPECT_EQ(_WritePrintData(0, &byte, 1), 0);
+    EXPECT_EQ(write.WritePrintData(0, &byte, 1), 0);
     EXPECT_EQ(image.script.writes, 0);
 }
 
 TEST_F(WriteData, AWriteThatKeepsMovingGetsTheWholeBudget)
 {
     image.script.overDefault = 0;
-    EXPECT_EQ(WaitWriteDataOver(0), 0);
+    EXPECT_EQ(write.WaitWriteDataOver(0), 0);
     EXPECT_EQ(image.script.reportWaits, 1000);
     EXPECT_EQ(image.script.addressReads, 0); // progress is the writer's, not the pointer's
 
     image.script = {};
     image.script.writeOver = {0, 0, 0, 1};
-    EXPECT_EQ(WaitWriteDataOver(0), 1);
+    EXPECT_EQ(write.WaitWriteDataOver(0), 1);
     EXPECT_EQ(image.script.aborts, 0);
 
     // One try of the write that moved nothing between pieces that went is not yet a stall.
     uint8_t block[4096] = {};
     image.script = {};
-    ASSERT_EQ(_WritePrintData(0, block, sizeof block), 1);
+    ASSERT_EQ(write.WritePrintData(0, block, sizeof block), 1);
     image.script.writeOver = {0, 0, 0, 1};
     image.script.idleReports = {0, 1, 1};
-    EXPECT_EQ(WaitWriteDataOver(0), 1);
+    EXPECT_EQ(write.WaitWriteDataOver(0), 1);
     EXPECT_EQ(image.script.aborts, 0);
 
     // Two are, however late the wait hears of them: also when the writer has ended by then.
     image.script = {};
-    ASSERT_EQ(_WritePrintData(0, block, sizeof block), 1);
+    ASSERT_EQ(write.WritePrintData(0, block, sizeof block), 1);
     image.script.overDefault = 0;
     image.script.idleReports = {2};
     image.script.writeOver = {0, 1};
-    EXPECT_EQ(WaitWriteDataOver(0), 0);
+    EXPECT_EQ(write.WaitWriteDataOver(0), 0);
     EXPECT_EQ(image.script.reportWaits, 1);
     EXPECT_EQ(image.script.aborts, 1);
     // Each counts once: the next wait sees the aborted write's end.
-    EXPECT_EQ(WaitWriteDataOver(0), 1);
+    EXPECT_EQ(write.WaitWriteDataOver(0), 1);
     EXPECT_EQ(image.script.aborts, 1);
 }
 
@@ -140,17 +145,17 @@ TEST_F(WriteData, ReleasingMemoryUnderAWriteAbortsItAndWaitsForItsEnd)
     };
     for (const Case& c : cases) {
         image.script = {};
-        ASSERT_EQ(_WritePrintData(0, pass.data() + 0x1000, 0x2000), 1) << c.name;
+        ASSERT_EQ(write.WritePrintData(0, pass.data() + 0x1000, 0x2000), 1) << c.name;
         if (c.endSeenFirst) {
-            ASSERT_EQ(WaitWriteDataOver(0), 1);
+            ASSERT_EQ(write.WaitWriteDataOver(0), 1);
         }
         // The writer is still busy; after the abort it reports twice more, and then it has ended.
         image.script.writeOver = {0, 0, 0, 1};
         image.script.reportWaits = 0;
-        EndWriteLease(c.released, c.bytes);
+        write.EndLease(c.released, c.bytes);
         EXPECT_EQ(image.script.aborts, c.aborts) << c.name;
         EXPECT_EQ(image.script.reportWaits, c.reportWaits) << c.name;
-        EndWriteLease(nullptr, 0); // whatever is left
+        write.EndLease(nullptr, 0); // whatever is left
     }
 }
 
@@ -172,13 +177,33 @@ TEST_F(WriteData, WatermarkCheckNeedsAReadableAddressAtOrAboveIt)
     for (const Case& c : cases) {
         image.script = {};
         image.script.lastAddress = c.address;
-        KeModule().writeWatermark = c.watermark;
+        write.SetWatermark(c.watermark);
         fake.Clear();
-        EXPECT_EQ(WaitWriteDataOver(1), c.result) << std::hex << c.address;
+        EXPECT_EQ(write.WaitWriteDataOver(1), c.result) << std::hex << c.address;
         EXPECT_EQ(image.script.addressReads, c.reads);
         EXPECT_EQ(fake.CallsOf("SYS_ErrorTrace").size(), c.result ? 0u : 1u);
     }
     EXPECT_EQ(Traces(), std::vector<std::string>{"143 \"Write Error CurAdr:FFFFFFFF StartAdr:1000\""});
+}
+
+// The pass processor's plain callbacks reach the board write a driver holds; the hold's end ends its lease (the
+// driver's pass memory goes after it), and the process's own write is in force again.
+TEST_F(WriteData, TheCallbacksReachTheHeldBoardWriteUntilTheHoldEnds)
+{
+    std::vector<uint8_t> pass(0x200000);
+    {
+        CBoardWriteHold hold(write);
+        EXPECT_EQ(&KeBoardWrite(), &write);
+        ASSERT_EQ(_WritePrintData(0, pass.data(), unsigned(pass.size())), 1);
+        EXPECT_EQ(image.script.writes, 1);
+        EXPECT_EQ(write.Watermark(), (uint32_t(pass.size()) - 0x80000) >> 4);
+        // Still busy as the hold ends: aborted, then its end seen after one more report.
+        image.script.overDefault = 0;
+        image.script.writeOver = {0, 0, 1};
+    }
+    EXPECT_EQ(image.script.aborts, 1);
+    EXPECT_EQ(image.script.reportWaits, 1);
+    EXPECT_NE(&KeBoardWrite(), &write);
 }
 
 } // namespace

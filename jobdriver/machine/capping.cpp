@@ -360,18 +360,53 @@ int CCapping::CMH_CarMoveToZeroNoLmt(int* abort)
     return 1;
 }
 
+KeHeightDetectResult CCapping::DetectionStopped()
+{
+    const BrindleApi& dev = m_context.Dev();
+    dev.MOV_StopXMove(0);
+    dev.MCA_StopCarVmMov(0);
+    dev.MCA_SetMHDetectorPos(0);
+    return KeHeightDetectResult::Stopped;
+}
+
+KeHeightDetectResult CCapping::DescendToDetector(int* abort, int speed, int limit, bool slow)
+{
+    const BrindleApi& dev = m_context.Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
+    dev.MCA_SetMHDetectorPos(1);
+    Sleep(500);
+    dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
+    if (slow) Sleep(10);
+    int polls = 0;
+    for (; polls < limit; ++polls) {
+        if (TwiceSet(kDetector, slow)) {
+            dev.MCA_StopCarVmMov(1);
+            break;
+        }
+        if (!(Lmt() & kMoving)) {
+            if (slow) Sleep(1);
+            if (!slow || !(Lmt() & kMoving)) {
+                dev.MCA_SetMHDetectorPos(0);
+                return KeHeightDetectResult::DetectorNotReached;
+            }
+        }
+        if (KeAborted(abort)) return DetectionStopped();
+        Sleep(100);
+    }
+    dev.MCA_SetMHDetectorPos(0);
+    Sleep(500);
+    if (polls == limit) return KeHeightDetectResult::DetectorTimeout;
+    m_context.Info().nHeightTrigger = Height();
+    return KeHeightDetectResult::Done;
+}
+
 int CCapping::CMH_AutoDetected(int* abort, int mode)
 {
     const KeHeightDetectResult result = [&]() -> KeHeightDetectResult {
         const BrindleApi& dev = m_context.Dev();
         const tag_PRINT_PARAM& p = m_context.Param();
         const int speed = HeightSpeed(p);
-        auto aborted = [&] {
-            dev.MOV_StopXMove(0);
-            dev.MCA_StopCarVmMov(0);
-            dev.MCA_SetMHDetectorPos(0);
-            return KeHeightDetectResult::Stopped;
-        };
+        auto aborted = [&] { return DetectionStopped(); };
         dev.MCA_EnableNegLimit(1);
         m_peers.SetFlashPrint(0);
         dev.MCA_EnableZeroResetEncVal(1);
@@ -416,30 +451,7 @@ int CCapping::CMH_AutoDetected(int* abort, int mode)
                 if (still < 2) Sleep(100);
             }
         }
-        dev.MCA_SetMHDetectorPos(1);
-        Sleep(500);
-        dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
-        Sleep(10);
-        for (polls = 0; polls < 1800; ++polls) {
-            if (TwiceSet(kDetector, true)) {
-                dev.MCA_StopCarVmMov(1);
-                break;
-            }
-            if (!(Lmt() & kMoving)) {
-                Sleep(1);
-                if (!(Lmt() & kMoving)) {
-                    dev.MCA_SetMHDetectorPos(0);
-                    return KeHeightDetectResult::DetectorNotReached;
-                }
-            }
-            if (KeAborted(abort)) return aborted();
-            Sleep(100);
-        }
-        dev.MCA_SetMHDetectorPos(0);
-        Sleep(500);
-        if (polls == 1800) return KeHeightDetectResult::DetectorTimeout;
-        m_context.Info().nHeightTrigger = Height();
-        return KeHeightDetectResult::Done;
+        return DescendToDetector(abort, speed, 1800, true);
     }();
     return KeCallerCode(result);
 }
@@ -450,12 +462,7 @@ int CCapping::CMH_AutoDetected_ORBISK(int* abort, int)
         const BrindleApi& dev = m_context.Dev();
         const tag_PRINT_PARAM& p = m_context.Param();
         const int speed = HeightSpeed(p);
-        auto aborted = [&] {
-            dev.MOV_StopXMove(0);
-            dev.MCA_StopCarVmMov(0);
-            dev.MCA_SetMHDetectorPos(0);
-            return KeHeightDetectResult::Stopped;
-        };
+        auto aborted = [&] { return DetectionStopped(); };
         dev.MCA_EnableNegLimit(1);
         m_peers.SetFlashPrint(0);
         dev.MCA_CarVmMov(1, speed, int(p.fHeightSearchMm * p.fHeightCountsPerMm));
@@ -470,26 +477,7 @@ int CCapping::CMH_AutoDetected_ORBISK(int* abort, int)
             Sleep(100);
         }
         if (polls == 2000) return KeHeightDetectResult::TopTimeout;
-        dev.MCA_SetMHDetectorPos(1);
-        Sleep(500);
-        dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
-        for (polls = 0; polls < 1200; ++polls) {
-            if (TwiceSet(kDetector, false)) {
-                dev.MCA_StopCarVmMov(1);
-                break;
-            }
-            if (!(Lmt() & kMoving)) {
-                dev.MCA_SetMHDetectorPos(0);
-                return KeHeightDetectResult::DetectorNotReached;
-            }
-            if (KeAborted(abort)) return aborted();
-            Sleep(100);
-        }
-        dev.MCA_SetMHDetectorPos(0);
-        Sleep(500);
-        if (polls == 1200) return KeHeightDetectResult::DetectorTimeout;
-        m_context.Info().nHeightTrigger = Height();
-        return KeHeightDetectResult::Done;
+        return DescendToDetector(abort, speed, 1200, false);
     }();
     return KeCallerCode(result);
 }

@@ -10,6 +10,7 @@
 // never takes an aborted move as done, so no caller moves the carriage sideways believing the heads lifted when
 // they were not.
 #include "jobdriver/machine/context.h"
+#include "jobdriver/results.h"
 
 #include "jobdriver/kestrin_export.h"
 #include <cstdint>
@@ -66,6 +67,13 @@ class CCapping
     int DoScrapHead(int* abort);
 
   private:
+    // A height detection stopped by the abort flag: the carriage and the height axis stopped, the detector raised.
+    KeHeightDetectResult DetectionStopped();
+    // The tail of both height detections: the detector lowered and the height axis run down onto it, polled every
+    // 100 ms at most limit times for the detector reading set twice, the detector raised after it. slow: the run
+    // settles 10 ms before the first poll, the two readings are 1 ms apart and so are two readings of a stopped axis
+    // before it counts as stopped.
+    KeHeightDetectResult DescendToDetector(int* abort, int speed, int limit, bool slow);
     uint32_t Lmt() const;
     int Height() const;
     int XPos() const;

@@ -4,6 +4,7 @@
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/module_state.h"
+#include "jobdriver/writedata.h"
 
 const BrindleApi& KeMachineContext::Dev() const
 {
@@ -13,6 +14,12 @@ const BrindleApi& KeMachineContext::Dev() const
 CMcuVTObj& KeMachineContext::Mcu() const
 {
     return mcu ? *mcu : KeMcu();
+}
+
+IBoardMemoryWriter& KeMachineContext::BoardWrite() const
+{
+    if (boardWrite) return *boardWrite;
+    return KeBoardWrite();
 }
 
 int KeMachineContext::Connected() const

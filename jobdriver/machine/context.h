@@ -15,6 +15,7 @@ KESTRIN_INTERFACE_BEGIN
 
 class CKestrinHost;
 class CMcuVTObj;
+class IBoardMemoryWriter;
 struct KeModuleState;
 struct tag_WaveVolAdjLKT;
 
@@ -27,14 +28,16 @@ struct KeMachineContext
     tag_PRINT_PARAM* param = nullptr;
     tag_Printer_Info* info = nullptr;
     KeModuleState* module = nullptr;
-    CKestrinHost* host = nullptr; // null: the installed host, if any
-    CMcuVTObj* mcu = nullptr;     // the board microcontrollers' client; null: the process's (KeMcu)
+    CKestrinHost* host = nullptr;             // null: the installed host, if any
+    CMcuVTObj* mcu = nullptr;                 // the board microcontrollers' client; null: the process's (KeMcu)
+    IBoardMemoryWriter* boardWrite = nullptr; // the path into board image memory; null: the one in force
 
     const BrindleApi& Dev() const;
     tag_PRINT_PARAM& Param() const { return *param; }
     tag_Printer_Info& Info() const { return *info; }
     KeModuleState& Module() const { return *module; }
     CMcuVTObj& Mcu() const;
+    IBoardMemoryWriter& BoardWrite() const;
     // 1 while the board's USB link is up.
     int Connected() const;
     // The operator's Escape toggle through the host; false without one.

@@ -140,6 +140,47 @@ class CHomingRun
         m_dev.MOV_SetYPosition(0x40000, 0x40000);
         return {KeHomeResult::SearchTimeout};
     }
+    // Off home: polls every 1 ms while the carriage or the feed moves, stopping the carriage at its far limit (and
+    // with stopFeedAtLimit the feed at its own), until both stand or timeoutMs have passed (every axis stopped then).
+    // Cancelled when Escape ended it; FeedLost (the feed stopped) when feedLost said so.
+    enum class Leave { Left, Cancelled, FeedLost };
+    template <class FeedLost> Leave LeaveHome(uint64_t timeoutMs, bool stopFeedAtLimit, FeedLost&& feedLost)
+    {
+        const uint64_t start = GetTickCount64();
+        while (XMoving(m_dev) || YMoving(m_dev)) {
+            if (Cancelled()) return Leave::Cancelled;
+            if (m_dev.MOV_GetXPosiLmt()) m_dev.MOV_StopXMove(1);
+            if (stopFeedAtLimit && m_dev.MOV_GetYPosiLmt()) m_dev.MOV_StopYMove(1);
+            if (GetTickCount64() - start > timeoutMs) {
+                m_dev.MOV_StopAll(1);
+                break;
+            }
+            if (feedLost()) {
+                m_dev.MOV_StopYMove(1);
+                return Leave::FeedLost;
+            }
+            Sleep(1);
+        }
+        return Leave::Left;
+    }
+    // The counters readied for the search of both zeros: the carriage's, both feed counters at y, the value the zero
+    // signals load, and the reset by the zero signals on.
+    void ArmZeroSearch(uint32_t y)
+    {
+        m_dev.MOV_SetXPosition(40000000);
+        m_dev.MOV_SetYPosition(y, y);
+        m_dev.MOV_SetAxisPresetValue(80000000, 0x80000);
+        m_dev.MOV_SetAxisPresetValue(80000000, 0x80000);
+        m_dev.MOV_EnablePosCntResetByZero(1, 1);
+        Sleep(200);
+    }
+    // A search that ended without both zeros: every axis stopped and the feed's counters back at their start.
+    Home ZeroNotFound(KeHomeResult name)
+    {
+        m_dev.MOV_StopAll(1);
+        m_dev.MOV_SetYPosition(0x40000, 0x40000);
+        return {name};
+    }
     // Polls every 10 ms until the carriage (and with withY the feed) stood still on four polls in a row, or
     // timeoutMs from start have passed (every axis stopped then). False when Escape ended it.
     bool WaitStands(bool withY, uint64_t start, uint64_t timeoutMs)
@@ -191,17 +232,20 @@ int64_t SyncLimit(const tag_PRINT_PARAM& p)
 }
 } // namespace
 
+template <class Steps> int CHoming::RunHoming(bool usbMotion, Steps&& steps)
+{
+    CHomingRun run(m_context, m_peers, m_state.homed, usbMotion);
+    const Home result = run.Enter() ? steps(m_context.Dev(), m_context.Param(), run) : Home{KeHomeResult::CrashStop};
+    return KeCallerCode(result);
+}
+
 int CHoming::ResetCarriage()
 {
-    const Home result = [&]() -> Home {
-        const BrindleApi& dev = m_context.Dev();
-        const tag_PRINT_PARAM& p = m_context.Param();
-        CHomingRun run(m_context, m_peers, m_state.homed, true);
+    m_context.Dev().SYS_SetCapPos(0);
+    m_state.homed = 0;
+    return RunHoming(true, [&](const BrindleApi& dev, const tag_PRINT_PARAM& p, CHomingRun& run) -> Home {
         auto cancel = [&] { return run.Fail(KeHomeResult::Cancelled); };
         auto fail = [&](KeHomeResult name) { return run.Fail(name); };
-        dev.SYS_SetCapPos(0);
-        m_state.homed = 0;
-        if (!run.Enter()) return {KeHomeResult::CrashStop};
         const int check = m_capping.CMH_ResetCheck();
         if (check < 0) return {KeHomeResult::ResetCheck, check};
         dev.MOV_EnableYOutput(1, 0);
@@ -299,18 +343,13 @@ int CHoming::ResetCarriage()
         m_peers.SetFlashPrint(1);
         dev.SYS_EnableYLimitFun(0);
         return homed;
-    }();
-    return KeCallerCode(result);
+    });
 }
 
 int CHoming::ResetMecOrigin()
 {
-    const Home result = [&]() -> Home {
-        const BrindleApi& dev = m_context.Dev();
-        const tag_PRINT_PARAM& p = m_context.Param();
-        CHomingRun run(m_context, m_peers, m_state.homed, true);
+    return RunHoming(true, [&](const BrindleApi& dev, const tag_PRINT_PARAM& p, CHomingRun& run) -> Home {
         auto fail = [&](KeHomeResult name) { return run.Fail(name); };
-        if (!run.Enter()) return {KeHomeResult::CrashStop};
         dev.MOV_SetXPosition(kXHome);
         dev.MOV_SetYPosition(0x40000, 0x40000);
         dev.MOV_EnablePosCntResetByZero(0, 1); // off for X, on for Y
@@ -323,31 +362,17 @@ int CHoming::ResetMecOrigin()
         // Off home, unless already at the far limits.
         if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, 4000, 0);
         if (!dev.MOV_GetYPosiLmt()) dev.MOV_MoveY(0, 1, 40000, 0, 1);
-        uint64_t start = GetTickCount64();
-        while (XMoving(dev) || YMoving(dev)) {
-            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-            if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
-            if (dev.MOV_GetYPosiLmt()) dev.MOV_StopYMove(1);
-            if (GetTickCount64() - start > 20000) {
-                dev.MOV_StopAll(1);
-                break;
-            }
-            Sleep(1);
-        }
+        if (run.LeaveHome(20000, true, [] { return false; }) == CHomingRun::Leave::Cancelled)
+            return fail(KeHomeResult::Cancelled);
         if (BothXLimits(dev)) return fail(KeHomeResult::XBothLimits);
         if (dev.MOV_GetYPosiLmt() && dev.MOV_GetYNegaLmt()) return fail(KeHomeResult::YBothLimits);
 
-        dev.MOV_SetXPosition(40000000);
-        dev.MOV_SetYPosition(0x40000, 0x40000);
-        dev.MOV_SetAxisPresetValue(80000000, 0x80000);
-        dev.MOV_SetAxisPresetValue(80000000, 0x80000);
-        dev.MOV_EnablePosCntResetByZero(1, 1);
-        Sleep(200);
+        run.ArmZeroSearch(0x40000);
         SearchWatch xw{X(dev)}, yw{Y1(dev), -1};
         dev.MOV_MoveX(1, 0, int(p.nXJogDots) + 1000, 0);
         dev.MOV_MoveY(1, 0, 5000000, 0, 0);
         bool xFound = false, yFound = false;
-        start = GetTickCount64();
+        const uint64_t start = GetTickCount64();
         for (;;) {
             Sleep(1);
             if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
@@ -370,11 +395,7 @@ int CHoming::ResetMecOrigin()
             if (GetTickCount64() - start > 600000) return run.SearchTimedOut();
             if (xFound && yFound) break;
         }
-        if (!(xFound && yFound)) {
-            dev.MOV_StopAll(1);
-            dev.MOV_SetYPosition(0x40000, 0x40000);
-            return {KeHomeResult::ZeroNotFound};
-        }
+        if (!(xFound && yFound)) return run.ZeroNotFound(KeHomeResult::ZeroNotFound);
 
         dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
         dev.MOV_MoveY(0, 0, int(p.fYDpi * 2 * 48), 0, 0);
@@ -392,18 +413,13 @@ int CHoming::ResetMecOrigin()
         if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 1, int(double(y - kYZero) / p.fYFeedScale), 0, 0);
         dev.MOV_EnablePosCntResetByZero(0, 0);
         return run.Homed();
-    }();
-    return KeCallerCode(result);
+    });
 }
 
 int CHoming::ResetUvOrigin()
 {
-    const Home result = [&]() -> Home {
-        const BrindleApi& dev = m_context.Dev();
-        const tag_PRINT_PARAM& p = m_context.Param();
-        CHomingRun run(m_context, m_peers, m_state.homed, true);
+    return RunHoming(true, [&](const BrindleApi& dev, const tag_PRINT_PARAM& p, CHomingRun& run) -> Home {
         auto fail = [&](KeHomeResult name) { return run.Fail(name); };
-        if (!run.Enter()) return {KeHomeResult::CrashStop};
         dev.MOV_EnablePosCntResetByZero(0, 0);
         if (m_state.rollModeAvailable) {
             dev.SYS_SetRollWorkMode(0);
@@ -421,28 +437,13 @@ int CHoming::ResetUvOrigin()
         const int64_t s0 = int32_t(dev.MOV_QuerySyncOffset());
         dev.MOV_MoveY(0, 0, int(p.fYDpi * 48 * 2), 0, 1);
         Sleep(100);
-        uint64_t start = GetTickCount64();
-        while (XMoving(dev) || YMoving(dev)) {
-            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-            if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
-            if (GetTickCount64() - start > 50000) {
-                dev.MOV_StopAll(1);
-                break;
-            }
-            if (std::llabs(int64_t(int32_t(dev.MOV_QuerySyncOffset())) - s0) > 3 * g) {
-                dev.MOV_StopYMove(1);
-                return {KeHomeResult::TableSyncLostLeaving};
-            }
-            Sleep(1);
-        }
+        const CHomingRun::Leave left = run.LeaveHome(
+            50000, false, [&] { return std::llabs(int64_t(int32_t(dev.MOV_QuerySyncOffset())) - s0) > 3 * g; });
+        if (left == CHomingRun::Leave::Cancelled) return fail(KeHomeResult::Cancelled);
+        if (left == CHomingRun::Leave::FeedLost) return {KeHomeResult::TableSyncLostLeaving};
         if (BothXLimits(dev)) return fail(KeHomeResult::XBothLimits);
 
-        dev.MOV_SetXPosition(40000000);
-        dev.MOV_SetYPosition(0x100000, 0x100000);
-        dev.MOV_SetAxisPresetValue(80000000, 0x80000);
-        dev.MOV_SetAxisPresetValue(80000000, 0x80000);
-        dev.MOV_EnablePosCntResetByZero(1, 1);
-        Sleep(200);
+        run.ArmZeroSearch(0x100000);
         SearchWatch xw{X(dev)}, y1w{Y1(dev), -1}, y2w{Y2(dev), -1};
         const int64_t y1Start = y1w.start, y2Start = y2w.start;
         m_peers.SetYSyncMaxoff();
@@ -452,7 +453,7 @@ int CHoming::ResetUvOrigin()
         bool xFound = false, yFound = false;
         bool y1On = true, y2On = true; // motor outputs
         int64_t otherAtZero = 0;       // the other motor's count when the first reached its zero
-        start = GetTickCount64();
+        uint64_t start = GetTickCount64();
         for (;;) {
             Sleep(1);
             if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
@@ -501,11 +502,7 @@ int CHoming::ResetUvOrigin()
             if (GetTickCount64() - start > 3000000) return run.SearchTimedOut();
             if (xFound && yFound) break;
         }
-        if (!(xFound && yFound)) {
-            dev.MOV_StopAll(1);
-            dev.MOV_SetYPosition(0x40000, 0x40000);
-            return {KeHomeResult::TableZeroNotFound};
-        }
+        if (!(xFound && yFound)) return run.ZeroNotFound(KeHomeResult::TableZeroNotFound);
 
         dev.MOV_SetMaxSyncOffset(uint32_t(g));
         dev.MOV_EnableYOutput(1, 1);
@@ -554,20 +551,15 @@ int CHoming::ResetUvOrigin()
         const Home homed = run.Homed();
         Sleep(1000);
         return homed;
-    }();
-    return KeCallerCode(result);
+    });
 }
 
 int CHoming::ResetPondrelOrigin()
 {
-    const Home result = [&]() -> Home {
-        const BrindleApi& dev = m_context.Dev();
-        const tag_PRINT_PARAM& p = m_context.Param();
-        // The motion stays where it is; a cancel stops every axis too, as the other homings do: the carriage is
-        // never left running.
-        CHomingRun run(m_context, m_peers, m_state.homed, false);
+    // The motion stays where it is; a cancel stops every axis too, as the other homings do: the carriage is never
+    // left running.
+    return RunHoming(false, [&](const BrindleApi& dev, const tag_PRINT_PARAM& p, CHomingRun& run) -> Home {
         auto fail = [&](KeHomeResult name) { return run.Fail(name); };
-        if (!run.Enter()) return {KeHomeResult::CrashStop};
         dev.MOV_EnablePosCntResetByZero(0, 0);
         dev.MOV_EnableYOutput(1, 1);
         const int64_t g = SyncLimit(p);
@@ -575,16 +567,8 @@ int CHoming::ResetPondrelOrigin()
         if (!dev.MOV_GetXPosiLmt()) dev.MOV_MoveX(0, 0, 4000, 0);
         dev.MOV_SetYPosition(uint32_t(kYZero), uint32_t(kYZero));
         Sleep(100);
-        uint64_t start = GetTickCount64();
-        while (XMoving(dev) || YMoving(dev)) {
-            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-            if (dev.MOV_GetXPosiLmt()) dev.MOV_StopXMove(1);
-            if (GetTickCount64() - start > 50000) {
-                dev.MOV_StopAll(1);
-                break;
-            }
-            Sleep(1);
-        }
+        if (run.LeaveHome(50000, false, [] { return false; }) == CHomingRun::Leave::Cancelled)
+            return fail(KeHomeResult::Cancelled);
         if (BothXLimits(dev)) return fail(KeHomeResult::XBothLimits);
 
         dev.MOV_SetXPosition(40000000);
@@ -597,7 +581,7 @@ int CHoming::ResetPondrelOrigin()
         dev.MOV_MoveX(1, 0, int(p.nXJogDots) + 1000, 0);
         dev.MOV_MoveY(0, 0, int(p.fYDpi * 48 * 5), 0, 1);
         bool xFound = false, yDone = false;
-        start = GetTickCount64();
+        uint64_t start = GetTickCount64();
         for (;;) {
             Sleep(1);
             if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
@@ -647,8 +631,7 @@ int CHoming::ResetPondrelOrigin()
         dev.MOV_MoveX(1, 1, int(int64_t(kXHome) - x), 0);
         if (dev.MOV_QuerySyncError()) return fail(KeHomeResult::TableSyncError);
         return run.Homed();
-    }();
-    return KeCallerCode(result);
+    });
 }
 
 int CHoming::CheckHomePosition(int, int withY)

@@ -44,6 +44,10 @@ class CHoming
     int GetCurYPosition();
 
   private:
+    // One homing: the entry every homing shares (a set crash stop refuses it), then the steps on the device table,
+    // the block and the run; the caller's integer of their result.
+    template <class Steps> int RunHoming(bool usbMotion, Steps&& steps);
+
     const KeMachineContext& m_context;
     KeMachineState& m_state;
     CCapping& m_capping;

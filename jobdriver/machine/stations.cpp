@@ -364,8 +364,8 @@ int CStations::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
         const int patternX = int(kXHome) - int((double(p.fPurgeNearMm) + p.fColourBarWidthMm) * p.fXDpi / 25.4 + 0.45);
         if (XPos(m_context.Dev()) > patternX - inch) dev.MOV_MoveX(0, 0, XPos(m_context.Dev()) + inch - patternX, 1);
         dev.MOV_WaitUntilXStop();
-        CWriteDataPath writer;
-        (void)PrintPurgePattern(TheAdjPatternGen(), p, writer, patternX, m_state.grayMode, p.fColourBarWidthMm, 1, 1);
+        (void)PrintPurgePattern(dev, TheAdjPatternGen(), p, m_context.BoardWrite(), patternX, m_state.grayMode,
+                                p.fColourBarWidthMm, 1, 1);
     }
     dev.MOV_MoveX(1, 0, int(kXHome) - XPos(m_context.Dev()), 1);
     Sleep(1000);

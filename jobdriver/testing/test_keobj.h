@@ -12,35 +12,18 @@ class CTestKeObj : public CKeObj
     using CKeObj::m_boardKind;
     using CKeObj::m_capped;
     using CKeObj::m_channelsPerGroup;
-    using CKeObj::m_colDataLen;
     using CKeObj::m_failedDriverBoards;
     using CKeObj::m_grayMode;
     using CKeObj::m_headGroupDivisor;
     using CKeObj::m_heightScale;
     using CKeObj::m_homed;
     using CKeObj::m_initialised;
-    using CKeObj::m_manualHeight;
-    using CKeObj::m_manualX;
-    using CKeObj::m_manualY;
     using CKeObj::m_printing;
-    using CKeObj::m_rollHold;
-    using CKeObj::m_skipNextLeadIn;
     using CKeObj::m_stdVoltage;
-    using CKeObj::m_tcmYMoveAllowed;
     using CKeObj::m_tempSetValue;
     using CKeObj::m_validDataMask;
     using CKeObj::m_xTolerance;
     using CKeObj::QueryMaterial;
-    // The station cleanings.
-    using CKeObj::CleanHead_JapanRicoh;
-    using CKeObj::CleanHead_VeskaSc;
-    using CKeObj::CleanHead_VeskaSc2;
-    using CKeObj::CleanMecBackZero;
-    using CKeObj::CleanRollClipBackZero;
-    using CKeObj::CleanRollClipRun;
-    using CKeObj::ReleaseStationAxes;
-    using CKeObj::StationHead;
-    using CKeObj::StationHeadList;
 };
 
 // Two head groups of 64 channels, one a sub-board: colours 0 and 1 on head-driver boards 0 and 1 (channels 0, 1

@@ -1,6 +1,6 @@
 // Manual motion, move ranges, travel ratios, the Y encoder check, the Y count bookkeeping, roll and flat mode and
-// the Y positioning loop, on the simulated printer with the virtual clock.
-#include "jobdriver/testing/motion_sim_fixture.h"
+// the Y positioning loop, on the simulated printer with the virtual clock, on a machine of the test's own.
+#include "jobdriver/testing/machine_sim_fixture.h"
 
 #include <cmath>
 
@@ -8,11 +8,15 @@ namespace {
 
 constexpr double kHome = 80000000;
 
+class ManualSim : public MachineSim
+{
+};
+
 } // namespace
 
 // ---- ManualMove of X: the room to each end, the lifted cut, the swapped directions.
 
-TEST_F(MotionSim, ManualXMoveIsCutToTheRoomLeft)
+TEST_F(ManualSim, ManualXMoveIsCutToTheRoomLeft)
 {
     struct Case
     {
@@ -37,18 +41,18 @@ TEST_F(MotionSim, ManualXMoveIsCutToTheRoomLeft)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeParam().bHomeRight = c.homeRight ? 1 : 0;
+        P().bHomeRight = c.homeRight ? 1 : 0;
         PlaceCarriage(c.start);
-        EXPECT_EQ(ke.ManualMove(0, c.direction, 0, c.distance, 1, c.flags), 1);
+        EXPECT_EQ(local->manual.ManualMove(0, c.direction, 0, c.distance, 1, c.flags), 1);
         EXPECT_NEAR(machine->Position(0), c.end, 1);
         // The flag keeps the direction the operator asked for, before any swap.
-        EXPECT_EQ(ke.m_manualX.load(), c.direction);
+        EXPECT_EQ(local->state.manualX.load(), c.direction);
     }
 }
 
 // ---- ManualMove of Y: the flat table's room and swap, and what a manual feed leaves for the next job.
 
-TEST_F(MotionSim, ManualYMoveOnTheFlatTable)
+TEST_F(ManualSim, ManualYMoveOnTheFlatTable)
 {
     struct Case
     {
@@ -62,7 +66,7 @@ TEST_F(MotionSim, ManualYMoveOnTheFlatTable)
         double end;
         int moved; // the direction the feed ran (1 backwards)
     };
-    KeParam().nYTravel = 10000;
+    P().nYTravel = 10000;
     const Case cases[] = {
         {"flat table: 1 feeds forward, cut to the travel", 1, 0, 0, 1, 50000, 0, 10000, 0},
         {"flat table: 0 feeds back, cut at zero", 1, 0, 5000, 0, 50000, 0, 0, 1},
@@ -73,23 +77,23 @@ TEST_F(MotionSim, ManualYMoveOnTheFlatTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeParam().nMachineType = c.machineType;
-        KeModule().rollMode = c.rollMode;
-        KePrinterInfo().bManualYMoved = 0;
+        P().nMachineType = c.machineType;
+        module.rollMode = c.rollMode;
+        (*printerInfo).bManualYMoved = 0;
         PlaceFeed(c.start);
-        EXPECT_EQ(ke.ManualMove(1, c.direction, 0, c.distance, 1, c.flags), 1);
-        EXPECT_NEAR(ke.GetCurYPosition(), c.end, 1);
-        EXPECT_EQ(KePrinterInfo().bManualYMoved, c.end != c.start ? 1 : 0);
-        EXPECT_EQ(ke.m_manualY.load(), c.direction);
-        EXPECT_EQ(ke.m_skipNextLeadIn, c.moved);
+        EXPECT_EQ(local->manual.ManualMove(1, c.direction, 0, c.distance, 1, c.flags), 1);
+        EXPECT_NEAR(local->homing.GetCurYPosition(), c.end, 1);
+        EXPECT_EQ((*printerInfo).bManualYMoved, c.end != c.start ? 1 : 0);
+        EXPECT_EQ(local->state.manualY.load(), c.direction);
+        EXPECT_EQ(local->state.skipNextLeadIn, c.moved);
         // A backward feed withdraws the tile conveyor's permission; a forward one gives it and ends the roll hold.
-        EXPECT_EQ(ke.m_tcmYMoveAllowed, c.moved ? 0 : 1);
+        EXPECT_EQ(local->state.tcmYMoveAllowed, c.moved ? 0 : 1);
     }
 }
 
 // ---- The safety rule and the crash stop.
 
-TEST_F(MotionSim, ManualMovesRefusedMoveNothing)
+TEST_F(ManualSim, ManualMovesRefusedMoveNothing)
 {
     struct Case
     {
@@ -105,27 +109,27 @@ TEST_F(MotionSim, ManualMovesRefusedMoveNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeParam().dwConfigOptions = 0x200;
+        P().dwConfigOptions = 0x200;
         if (c.unsafe) MakeHeadsUnsafe();
         machine->SetCrash(c.crash);
         PlaceCarriage(kHome - 100000);
         PlaceFeed(0);
         const size_t runs = machine->Runs().size();
-        EXPECT_EQ(ke.ManualMove(0, 0, 0, 10000, 1, 0), c.xResult);
-        EXPECT_EQ(ke.ManualMove(1, 0, 0, 10000, 1, 0), c.yResult);
+        EXPECT_EQ(local->manual.ManualMove(0, 0, 0, 10000, 1, 0), c.xResult);
+        EXPECT_EQ(local->manual.ManualMove(1, 0, 0, 10000, 1, 0), c.yResult);
         EXPECT_EQ(machine->Runs().size(), runs);
         EXPECT_EQ(machine->Position(0), kHome - 100000);
-        EXPECT_EQ(ke.GetCurYPosition(), 0);
+        EXPECT_EQ(local->homing.GetCurYPosition(), 0);
         machine->SetCrash(false);
-        KeParam().fRefHeightMm = 0;
-        KeParam().fPrintGapMm = 0;
-        KeParam().fMediaThicknessMm = 0;
+        P().fRefHeightMm = 0;
+        P().fPrintGapMm = 0;
+        P().fMediaThicknessMm = 0;
     }
 }
 
 // ---- The motion state word while manual moves run, and the stop codes of ManualStopMove.
 
-TEST_F(MotionSim, ManualStopMoveStopsTheAxisItsCodeNames)
+TEST_F(ManualSim, ManualStopMoveStopsTheAxisItsCodeNames)
 {
     struct Case
     {
@@ -138,32 +142,32 @@ TEST_F(MotionSim, ManualStopMoveStopsTheAxisItsCodeNames)
         SCOPED_TRACE(c.code);
         PlaceCarriage(kHome - 100000);
         PlaceFeed(0);
-        ASSERT_EQ(ke.ManualMove(0, 0, 1, 60000, 0, 0), 1);
-        ASSERT_EQ(ke.ManualMove(1, 1, 0, 60000, 0, 0), 1);
+        ASSERT_EQ(local->manual.ManualMove(0, 0, 1, 60000, 0, 0), 1);
+        ASSERT_EQ(local->manual.ManualMove(1, 1, 0, 60000, 0, 0), 1);
         Sleep(100);
         // Manual X flag 0 (direction 0), X moving; manual Y flag (direction 1), Y moving.
-        EXPECT_EQ(ke.GetMotionState(), 2u | 4u | 8u);
-        ke.ManualStopMove(c.code, 1);
+        EXPECT_EQ(local->motion.GetMotionState(), 2u | 4u | 8u);
+        local->motion.ManualStopMove(c.code, 1);
         Sleep(50);
         EXPECT_EQ(machine->Running(0), !c.xStops);
         EXPECT_EQ(machine->Running(1), !c.yStops);
-        EXPECT_EQ((ke.GetMotionState() & 2) == 0, c.xStops);
-        EXPECT_EQ((ke.GetMotionState() & 8) == 0, c.yStops);
-        ke.ManualStopMove(3, 1);
+        EXPECT_EQ((local->motion.GetMotionState() & 2) == 0, c.xStops);
+        EXPECT_EQ((local->motion.GetMotionState() & 8) == 0, c.yStops);
+        local->motion.ManualStopMove(3, 1);
     }
 }
 
-TEST_F(MotionSim, StationAxisMoveNeedsAStationAxis)
+TEST_F(ManualSim, StationAxisMoveNeedsAStationAxis)
 {
-    KeParam().fWiperPulsesPerMm = 18;
-    KeParam().fWiperSpeed = 17;
+    P().fWiperPulsesPerMm = 18;
+    P().fWiperSpeed = 17;
     for (unsigned station : {0u, 5u, 9u}) {
         const size_t runs = machine->Runs().size();
-        EXPECT_EQ(ke.ManualMove(5, 0, 0, 0, station, 0), 0);
+        EXPECT_EQ(local->manual.ManualMove(5, 0, 0, 0, station, 0), 0);
         EXPECT_EQ(machine->Runs().size(), runs) << station;
     }
     const size_t runs = machine->Runs().size();
-    EXPECT_EQ(ke.ManualMove(5, 0, 0, 0, 1, 0), 0);
+    EXPECT_EQ(local->manual.ManualMove(5, 0, 0, 0, 1, 0), 0);
     const auto after = machine->Runs();
     ASSERT_EQ(after.size(), runs + 1);
     // 20 mm of the wiper axis at its own speed.
@@ -173,61 +177,61 @@ TEST_F(MotionSim, StationAxisMoveNeedsAStationAxis)
 
 // ---- Move ranges and travel ratios read back from the simulated machine.
 
-TEST_F(MotionSim, MaxRangeIsTheDistanceToThePositiveLimit)
+TEST_F(ManualSim, MaxRangeIsTheDistanceToThePositiveLimit)
 {
     PlaceCarriage(kHome);
-    EXPECT_NEAR(ke.CalMovMaxRange(0, nullptr), CKeObj::CountsToMm(int(kHome - kFarEnd), kXDpi), 1.0f);
+    EXPECT_NEAR(local->manual.CalMovMaxRange(0, nullptr), CKeObj::CountsToMm(int(kHome - kFarEnd), kXDpi), 1.0f);
     EXPECT_NEAR(machine->Position(0), kFarEnd, 200);
     EXPECT_FALSE(machine->Running(0));
 
     // Y on the table machine: to the Y positive limit, in millimetres with one decimal.
-    KeParam().nMachineType = 1;
+    P().nMachineType = 1;
     PlaceFeed(0);
     const double limit = machineConfig.yPositiveLimit;
-    EXPECT_NEAR(ke.CalMovMaxRange(1, nullptr), CKeObj::DotsToTenthMm(int(limit) / 48, kYDpi), 0.2f);
+    EXPECT_NEAR(local->manual.CalMovMaxRange(1, nullptr), CKeObj::DotsToTenthMm(int(limit) / 48, kYDpi), 0.2f);
     EXPECT_FALSE(machine->Running(1));
 
     // No range where nothing is measured.
-    KeParam().nMachineType = 0;
-    EXPECT_EQ(ke.CalMovMaxRange(1, nullptr), 0.0f);
-    ke.m_homed = 0;
-    EXPECT_EQ(ke.CalMovMaxRange(0, nullptr), 0.0f);
+    P().nMachineType = 0;
+    EXPECT_EQ(local->manual.CalMovMaxRange(1, nullptr), 0.0f);
+    local->state.homed = 0;
+    EXPECT_EQ(local->manual.CalMovMaxRange(0, nullptr), 0.0f);
 }
 
-TEST_F(MotionSim, FeedTravelRatioReadBack)
+TEST_F(ManualSim, FeedTravelRatioReadBack)
 {
     for (double ratio : {1.0, 0.9, 1.1}) {
         SCOPED_TRACE(ratio);
         machine->SetFeedTravelRatio(ratio);
         float measured = 0;
-        EXPECT_EQ(ke.CalculateYMoveModules(&measured), 1);
+        EXPECT_EQ(local->manual.CalculateYMoveModules(&measured), 1);
         EXPECT_NEAR(measured, ratio, 0.001);
     }
     // Without a feed scale there is nothing to measure in.
-    KeParam().fYFeedScale = 0;
+    P().fYFeedScale = 0;
     float measured = 0;
-    EXPECT_EQ(ke.CalculateYMoveModules(&measured), 0);
+    EXPECT_EQ(local->manual.CalculateYMoveModules(&measured), 0);
     EXPECT_EQ(measured, 1.0f);
 }
 
-TEST_F(MotionSim, FeedCountOfHalfARowAveragedOverThreeFeeds)
+TEST_F(ManualSim, FeedCountOfHalfARowAveragedOverThreeFeeds)
 {
     machine->SetFeedTravelRatio(1.1);
     PlaceFeed(0);
     const int expected = kHalfRow;
-    EXPECT_NEAR(ke.CalYResExpiation(), 1.1 * expected, 2);
+    EXPECT_NEAR(local->manual.CalYResExpiation(), 1.1 * expected, 2);
     // The three feeds were taken back (the return slips as the feeds did).
-    EXPECT_EQ(ke.WaitXYMovStop(nullptr), 1);
-    EXPECT_NEAR(ke.GetCurYPosition(), 0, 3);
+    EXPECT_EQ(local->manual.WaitXYMovStop(nullptr), 1);
+    EXPECT_NEAR(local->homing.GetCurYPosition(), 0, 3);
 
     // A feed drive that never moves: no feed completes, and the expected count comes back.
     board->SetWriteHook(53, [](CSimBoard& b, uint16_t reg, uint32_t) { b.SetRegisterLocked(reg, 0); });
-    EXPECT_EQ(ke.CalYResExpiation(), expected);
+    EXPECT_EQ(local->manual.CalYResExpiation(), expected);
 }
 
 // ---- The Y encoder check: one verdict per encoder fault.
 
-TEST_F(MotionSim, YEncoderCheckVerdicts)
+TEST_F(ManualSim, YEncoderCheckVerdicts)
 {
     struct Case
     {
@@ -249,14 +253,14 @@ TEST_F(MotionSim, YEncoderCheckVerdicts)
         SCOPED_TRACE(c.name);
         machine->SetFeedEncoderFault(c.fault, c.value);
         SetFeedSpeed(c.feedSpeed);
-        KePrinterInfo().bYCountValid = 0;
-        EXPECT_EQ(ke.CheckYEncDev(), c.verdict);
+        (*printerInfo).bYCountValid = 0;
+        EXPECT_EQ(local->manual.CheckYEncDev(), c.verdict);
         EXPECT_FALSE(machine->Running(1));
         // The bookkeeping starts from the count where the check left the feed.
-        const tag_Printer_Info& info = KePrinterInfo();
+        const tag_Printer_Info& info = *printerInfo;
         EXPECT_EQ(info.bYCountValid, 1);
-        EXPECT_EQ(info.nLastRawY, ke.GetMaterialPosition());
-        EXPECT_EQ(info.nYCountSum, ke.GetMaterialPosition() - 0x80000);
+        EXPECT_EQ(info.nLastRawY, local->motion.GetMaterialPosition());
+        EXPECT_EQ(info.nYCountSum, local->motion.GetMaterialPosition() - 0x80000);
         if (c.verdict == 0) {
             EXPECT_GT(info.nYCountSum, 0);
         }
@@ -266,13 +270,13 @@ TEST_F(MotionSim, YEncoderCheckVerdicts)
 
 // ---- The Y count bookkeeping follows the raw count, with the counter set back at the window's edges.
 
-TEST_F(MotionSim, YCountBookkeepingFollowsTheFeeds)
+TEST_F(ManualSim, YCountBookkeepingFollowsTheFeeds)
 {
-    KePrinterInfo().bYCountValid = 0;
-    ke.Low_ReCountYML(); // starts the count at the counter's zero
-    const tag_Printer_Info& info = KePrinterInfo();
+    (*printerInfo).bYCountValid = 0;
+    local->motion.Low_ReCountYML(); // starts the count at the counter's zero
+    const tag_Printer_Info& info = *printerInfo;
     ASSERT_EQ(info.bYCountValid, 1);
-    EXPECT_EQ(ke.GetMaterialPosition(), 0x80000);
+    EXPECT_EQ(local->motion.GetMaterialPosition(), 0x80000);
     EXPECT_EQ(info.nYCountSum, 0);
 
     // Feeds of the physical feed motor, forwards and back; raw counts outside 0x400000 .. 0xC00000 set the counter
@@ -291,19 +295,19 @@ TEST_F(MotionSim, YCountBookkeepingFollowsTheFeeds)
         machine->SetPosition(1, machine->Position(1) + s.feed);
         machine->SetPosition(2, machine->Position(2) + s.feed);
         total += s.feed;
-        ke.Low_ReCountYML();
+        local->motion.Low_ReCountYML();
         EXPECT_EQ(info.nLastYDelta, int(s.feed));
         EXPECT_EQ(info.nYCountSum, int(total));
-        EXPECT_EQ(info.nLastRawY, ke.GetMaterialPosition());
+        EXPECT_EQ(info.nLastRawY, local->motion.GetMaterialPosition());
         if (s.reset) {
-            EXPECT_EQ(ke.GetMaterialPosition(), 0x80000);
+            EXPECT_EQ(local->motion.GetMaterialPosition(), 0x80000);
         }
     }
 }
 
 // ---- Y to a position with the correcting loop.
 
-TEST_F(MotionSim, YPositioningCorrectsTheFeed)
+TEST_F(ManualSim, YPositioningCorrectsTheFeed)
 {
     struct Case
     {
@@ -329,99 +333,99 @@ TEST_F(MotionSim, YPositioningCorrectsTheFeed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeParam().nMachineType = c.machineType;
+        P().nMachineType = c.machineType;
         PlaceFeed(c.start);
         machine->SetFeedTravelRatio(c.ratio);
         machine->SetFeedEncoderFault(c.fault);
         const size_t before = FeedRuns();
-        EXPECT_EQ(ke.CheckYAxisPos(c.target, nullptr), c.result);
+        EXPECT_EQ(local->media.CheckYAxisPos(c.target, nullptr), c.result);
         const size_t runs = FeedRuns() - before;
         EXPECT_GE(runs, size_t(c.minRuns));
         EXPECT_LE(runs, size_t(c.maxRuns));
         machine->SetFeedEncoderFault(SimEncoderFault::None);
         if (c.reaches) {
-            EXPECT_LE(std::abs(ke.GetCurYPosition() - c.target), 40);
+            EXPECT_LE(std::abs(local->homing.GetCurYPosition() - c.target), 40);
         }
         if (c.minRuns == 0) {
-            EXPECT_EQ(ke.GetCurYPosition(), c.start);
+            EXPECT_EQ(local->homing.GetCurYPosition(), c.start);
         }
         EXPECT_FALSE(machine->Running(1));
     }
 }
 
-TEST_F(MotionSim, YPositioningStopsWhenAborted)
+TEST_F(ManualSim, YPositioningStopsWhenAborted)
 {
     PlaceFeed(0);
     machine->SetFeedTravelRatio(0.5);
     int abort = 1;
-    EXPECT_EQ(ke.CheckYAxisPos(20000, &abort), 0);
+    EXPECT_EQ(local->media.CheckYAxisPos(20000, &abort), 0);
     EXPECT_EQ(FeedRuns(), 1u);
     EXPECT_FALSE(machine->Running(1));
 }
 
 // ---- Roll and flat mode.
 
-TEST_F(MotionSim, RollModeOnTheTableMovesYToTheRollPosition)
+TEST_F(ManualSim, RollModeOnTheTableMovesYToTheRollPosition)
 {
-    KeParam().nMachineType = 1;
-    KeParam().fRollFlatYMm = 50;
+    P().nMachineType = 1;
+    P().fRollFlatYMm = 50;
     machine->SetFeedTravelRatio(1.1);
     PlaceFeed(0);
-    EXPECT_EQ(ke.SetRollOrFlatMode(1), 1);
-    EXPECT_EQ(ke.GetRollMode(), 1);
+    EXPECT_EQ(local->manual.SetRollOrFlatMode(1), 1);
+    EXPECT_EQ(local->motion.GetRollMode(), 1);
     const int target = 48 * MmToDots(50, kYDpi);
-    EXPECT_LE(std::abs(ke.GetCurYPosition() - target), 40);
+    EXPECT_LE(std::abs(local->homing.GetCurYPosition() - target), 40);
     // The board's work-mode outputs: 15 roll, 14 flat.
     EXPECT_EQ(board->Register(19) & (3u << 14), 1u << 15);
 
     // Back to flat: the mode changes, Y stays.
-    const int y = ke.GetCurYPosition();
-    EXPECT_EQ(ke.SetRollOrFlatMode(0), 1);
-    EXPECT_EQ(ke.GetRollMode(), 0);
-    EXPECT_EQ(ke.GetCurYPosition(), y);
+    const int y = local->homing.GetCurYPosition();
+    EXPECT_EQ(local->manual.SetRollOrFlatMode(0), 1);
+    EXPECT_EQ(local->motion.GetRollMode(), 0);
+    EXPECT_EQ(local->homing.GetCurYPosition(), y);
     EXPECT_EQ(board->Register(19) & (3u << 14), 1u << 14);
 }
 
-TEST_F(MotionSim, RollModeElsewhereOnlyStoresTheMode)
+TEST_F(ManualSim, RollModeElsewhereOnlyStoresTheMode)
 {
     for (int type : {0, 2}) {
-        KeParam().nMachineType = type;
-        KeParam().fRollFlatYMm = 50;
+        P().nMachineType = type;
+        P().fRollFlatYMm = 50;
         PlaceFeed(0);
         const size_t runs = FeedRuns();
-        EXPECT_EQ(ke.SetRollOrFlatMode(1), 1);
-        EXPECT_EQ(ke.GetRollMode(), 1);
+        EXPECT_EQ(local->manual.SetRollOrFlatMode(1), 1);
+        EXPECT_EQ(local->motion.GetRollMode(), 1);
         EXPECT_EQ(FeedRuns(), runs);
-        EXPECT_EQ(ke.GetCurYPosition(), 0);
-        EXPECT_EQ(ke.SetRollOrFlatMode(0), 1);
-        EXPECT_EQ(ke.GetRollMode(), 0);
+        EXPECT_EQ(local->homing.GetCurYPosition(), 0);
+        EXPECT_EQ(local->manual.SetRollOrFlatMode(0), 1);
+        EXPECT_EQ(local->motion.GetRollMode(), 0);
     }
 }
 
-TEST_F(MotionSim, MoveToATypedInPosition)
+TEST_F(ManualSim, MoveToATypedInPosition)
 {
-    KeParam().nMachineType = 1;
-    KeParam().nYTravel = 100000;
+    P().nMachineType = 1;
+    P().nYTravel = 100000;
     PlaceCarriage(kHome);
     PlaceFeed(0);
     // X and Y cut to their travel.
-    EXPECT_EQ(ke.MoveCMVToSpecialPos(kTravel + 5000, 200000, 1, nullptr), 1);
+    EXPECT_EQ(local->manual.MoveCMVToSpecialPos(kTravel + 5000, 200000, 1, nullptr), 1);
     EXPECT_NEAR(machine->Position(0), kHome - kTravel, 1); // beyond the switch, short of the end stop
-    EXPECT_EQ(ke.GetCurYPosition(), 100000);
-    EXPECT_EQ(ke.WaitXYMovStop(nullptr), 1);
+    EXPECT_EQ(local->homing.GetCurYPosition(), 100000);
+    EXPECT_EQ(local->manual.WaitXYMovStop(nullptr), 1);
     // An abort stops both and ends the wait.
     int abort = 1;
-    EXPECT_EQ(ke.MoveCMVToSpecialPos(1000, 0, 1, &abort), 1);
+    EXPECT_EQ(local->manual.MoveCMVToSpecialPos(1000, 0, 1, &abort), 1);
     EXPECT_FALSE(machine->Running(0));
     EXPECT_FALSE(machine->Running(1));
     EXPECT_GT(machine->Position(0), kHome - kTravel);
     EXPECT_LT(machine->Position(0), kHome - 1000);
-    EXPECT_EQ(ke.WaitXYMovStop(&abort), 0);
+    EXPECT_EQ(local->manual.WaitXYMovStop(&abort), 0);
 }
 
 // ---- The carriage's travel ratio read back, on machines whose carriage travels more or less than commanded.
 
-class CarriageRatioSim : public MotionSim, public ::testing::WithParamInterface<double>
+class CarriageRatioSim : public MachineSim, public ::testing::WithParamInterface<double>
 {
   public:
     CarriageRatioSim() { machineConfig.xCountsPerPulse = GetParam(); }
@@ -432,17 +436,17 @@ TEST_P(CarriageRatioSim, TravelRatioReadBack)
     const double start = kHome - 100000;
     PlaceCarriage(start);
     float ratio = 0;
-    EXPECT_EQ(ke.CalculateXMoveModules(&ratio), 1);
+    EXPECT_EQ(local->manual.CalculateXMoveModules(&ratio), 1);
     EXPECT_NEAR(ratio, GetParam(), 0.001);
     // Back where it started.
-    EXPECT_LE(std::abs(machine->Position(0) - start), ke.m_xTolerance);
+    EXPECT_LE(std::abs(machine->Position(0) - start), local->state.xTolerance);
 
     // Heads too low on a machine that caps by lowering them: nothing is measured and the carriage stays.
-    KeParam().dwConfigOptions = 0x200;
+    P().dwConfigOptions = 0x200;
     MakeHeadsUnsafe();
     const size_t runs = machine->Runs().size();
     ratio = 0;
-    EXPECT_EQ(ke.CalculateXMoveModules(&ratio), 0);
+    EXPECT_EQ(local->manual.CalculateXMoveModules(&ratio), 0);
     EXPECT_EQ(ratio, 0.0f);
     EXPECT_EQ(machine->Runs().size(), runs);
 }

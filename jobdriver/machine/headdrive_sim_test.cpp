@@ -1,9 +1,9 @@
-// Gray modes, the waveform download and the voltage measurement on the simulated printer: what lands in the
-// head-driver boards, what the device layer was asked, and the measured table against the boards' voltage curve.
+// Gray modes, the waveform download and the voltage measurement on the simulated printer, on a machine of the
+// test's own: what lands in the head-driver boards, what the device layer was asked, and the measured table against
+// the boards' voltage curve.
 #include "common/checksum.h"
 #include "common/wave_records.h"
-#include "jobdriver/testing/kestrin_sim_fixture.h"
-#include "jobdriver/testing/recording_api.h"
+#include "jobdriver/testing/machine_sim_fixture.h"
 
 #include <gmock/gmock.h>
 
@@ -57,7 +57,7 @@ void FillSet(tag_GHWAVETIMESEG& set, uint32_t mode, uint32_t timing, float base)
     }
 }
 
-class KestrinGraySim : public KestrinSim
+class KestrinGraySim : public LocalMachine<KestrinSim>
 {
   public:
     void SetUp() override
@@ -74,21 +74,16 @@ class KestrinGraySim : public KestrinSim
         recorder.Api().SYS_SetRicohWaveSegParam = &RecordingSegParam;
         recorder.Api().SYS_SetRicohVoltageRange2 = &RefusingVoltage2;
         ASSERT_EQ(Initialise(), 0);
-        tag_PRINT_PARAM& p = KeParam();
+        BuildLocalMachine(false);
+        tag_PRINT_PARAM& p = P();
         p.nGreyFireHz = 10000;
         for (unsigned s = 0; s < 3; ++s)
             FillSet(*WaveSet(p, s), 1 + s, 0x1C0u + s, 18.0f + float(s));
         p.dwWaveStamp = 0x1234;
         p.fVoltage[1] = 21.5f;  // an override of the base voltage
         p.fVoltage2[64] = 0.5f; // an offset
-        SetKestrinDeviceApi(&recorder.Api());
         recorder.Clear();
         ClearLogs();
-    }
-    void TearDown() override
-    {
-        SetKestrinDeviceApi(nullptr);
-        KestrinSim::TearDown();
     }
 
     int SegParamCalls() const
@@ -101,7 +96,6 @@ class KestrinGraySim : public KestrinSim
         return board->WithSubBoard(g / 16, [g](CSimSubBoard& s) { return s.drivers[g % 16].words; });
     }
 
-    CRecordingApi recorder;
     std::map<int, std::shared_ptr<CSimHeadDriverModel>> models;
 };
 
@@ -118,10 +112,10 @@ uint32_t CrcOf(const std::vector<uint32_t>& words)
 
 TEST_F(KestrinGraySim, DownloadFillsEveryLinkedChannelAndLeavesAnUnlinkedBoardAlone)
 {
-    KePrinterInfo().nHeadFlags[0] = 1; // its board was not linked at an earlier download
-    ASSERT_EQ(ke.SetPhGrayMode(2, 0, 0), 1);
+    (*printerInfo).nHeadFlags[0] = 1; // its board was not linked at an earlier download
+    ASSERT_EQ(local->headDrive.SetPhGrayMode(2, 0, 0), 1);
     EXPECT_TRUE(host.Boxes().empty());
-    const tag_Printer_Info& info = KePrinterInfo();
+    const tag_Printer_Info& info = *printerInfo;
 
     // Board 1 is of the 0x160 kind: its channel pair shares the even channel's waveform.
     struct Case
@@ -145,8 +139,8 @@ TEST_F(KestrinGraySim, DownloadFillsEveryLinkedChannelAndLeavesAnUnlinkedBoardAl
     }
     EXPECT_EQ(g_sentSteps.count(5), 0u);
     // The standard voltages without the 0x160 board's extra 2 V.
-    EXPECT_FLOAT_EQ(ke.m_stdVoltage[4], 19.0f);
-    EXPECT_FLOAT_EQ(ke.m_stdVoltage[64], 19.5f);
+    EXPECT_FLOAT_EQ(local->state.stdVoltage[4], 19.0f);
+    EXPECT_FLOAT_EQ(local->state.stdVoltage[64], 19.5f);
 
     // Board 18 is not linked: its channels are marked and it hears nothing.
     EXPECT_EQ(info.nHeadFlags[72] & 1, 1);
@@ -166,24 +160,24 @@ TEST_F(KestrinGraySim, WhatMakesTheNextCallDownloadAgain)
     {
         const char* name;
         unsigned firstMode;
-        void (*change)();
+        void (*change)(tag_PRINT_PARAM& block);
         unsigned mode;
         int force;
         bool downloads;
     };
     const Case cases[] = {
-        {"same stamp, mode and set", 2, [] {}, 2, 0, false},
-        {"new stamp", 2, [] { ++KeParam().dwWaveStamp; }, 2, 0, true},
-        {"new mode and set", 2, [] {}, 3, 0, true},
-        {"new set only: mode 1 forced", 1, [] {}, 1, 1, true},
+        {"same stamp, mode and set", 2, [](tag_PRINT_PARAM&) {}, 2, 0, false},
+        {"new stamp", 2, [](tag_PRINT_PARAM& block) { ++block.dwWaveStamp; }, 2, 0, true},
+        {"new mode and set", 2, [](tag_PRINT_PARAM&) {}, 3, 0, true},
+        {"new set only: mode 1 forced", 1, [](tag_PRINT_PARAM&) {}, 1, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(ke.SetPhGrayMode(c.firstMode, 0, 0), 1);
-        c.change();
+        ASSERT_EQ(local->headDrive.SetPhGrayMode(c.firstMode, 0, 0), 1);
+        c.change(P());
         recorder.Clear();
         ClearLogs();
-        ASSERT_EQ(ke.SetPhGrayMode(c.mode, c.force, 0), 1);
+        ASSERT_EQ(local->headDrive.SetPhGrayMode(c.mode, c.force, 0), 1);
         EXPECT_EQ(SegParamCalls() > 0, c.downloads);
         if (!c.downloads) {
             EXPECT_THAT(recorder.Names(), ElementsAre("IMG_SetPrintState", "IMG_SetFlashPrint", "IMG_SetColDataLen",
@@ -196,10 +190,10 @@ TEST_F(KestrinGraySim, WhatMakesTheNextCallDownloadAgain)
 
 TEST_F(KestrinGraySim, GrayOneWithForceTakesSetOneAndItsRepeatedTimingField)
 {
-    ASSERT_EQ(ke.SetPhGrayMode(2, 0, 0), 1);
+    ASSERT_EQ(local->headDrive.SetPhGrayMode(2, 0, 0), 1);
     recorder.Clear();
     ClearLogs();
-    ASSERT_EQ(ke.SetPhGrayMode(1, 1, 0), 1);
+    ASSERT_EQ(local->headDrive.SetPhGrayMode(1, 1, 0), 1);
     // Set 1 is loaded already: only the gray parameters change, with bits 6..8 of its timing word (0x1C1: 7)
     // repeated in the four 3-bit fields from bit 3.
     EXPECT_EQ(SegParamCalls(), 0);
@@ -209,7 +203,7 @@ TEST_F(KestrinGraySim, GrayOneWithForceTakesSetOneAndItsRepeatedTimingField)
     const std::vector<uint32_t> words = DriverWords(0);
     EXPECT_NE(std::find(words.begin(), words.end(), 0x0D000000u | 1u << 16 | mode << 12 | (timing & 0xFFF)),
               words.end());
-    EXPECT_EQ(KeModule().lastWaveSet, 1u);
+    EXPECT_EQ(module.lastWaveSet, 1u);
 }
 
 TEST_F(KestrinGraySim, ASpoiledChannelCostsFourAttemptsThenTheCrcBox)
@@ -217,21 +211,21 @@ TEST_F(KestrinGraySim, ASpoiledChannelCostsFourAttemptsThenTheCrcBox)
     models[0]->tamperChannel = 1;
     models[0]->tamperIndex = 9;
     models[0]->tamperXor = 0x100;
-    EXPECT_EQ(ke.SetPhGrayMode(2, 0, 0), 0);
+    EXPECT_EQ(local->headDrive.SetPhGrayMode(2, 0, 0), 0);
     const auto boxes = host.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Ricoh");
     EXPECT_EQ(boxes[0].text, "CRC ERR:0-1  10003");
-    EXPECT_EQ(KePrinterInfo().nHeadFlags[1] & 0x100, 0x100);
-    EXPECT_EQ(KePrinterInfo().nHeadFlags[0] & 0x100, 0);
+    EXPECT_EQ((*printerInfo).nHeadFlags[1] & 0x100, 0x100);
+    EXPECT_EQ((*printerInfo).nHeadFlags[0] & 0x100, 0);
     EXPECT_EQ(SegParamCalls(), 64 * (1 + 4)); // channel 0 once, channel 1 four times
 
     // Nothing counts as loaded: the next call downloads again, and a sound board takes it.
     models[0]->tamperChannel = -1;
     recorder.Clear();
-    EXPECT_EQ(ke.SetPhGrayMode(2, 0, 0), 1);
+    EXPECT_EQ(local->headDrive.SetPhGrayMode(2, 0, 0), 1);
     EXPECT_GT(SegParamCalls(), 0);
-    EXPECT_EQ(KePrinterInfo().nHeadFlags[1] & 0x100, 0);
+    EXPECT_EQ((*printerInfo).nHeadFlags[1] & 0x100, 0);
 }
 
 TEST_F(KestrinGraySim, StandardVoltagesNotAppliedSwitchVcomOffAndFail)
@@ -239,14 +233,14 @@ TEST_F(KestrinGraySim, StandardVoltagesNotAppliedSwitchVcomOffAndFail)
     // The 0x160 board's microcontroller never reports its voltages applied.
     std::shared_ptr<SimDriverMcuModel> mcu = DriverMcu(1);
     board->WithSubBoard(0, [&](CSimSubBoard&) { mcu->applyAfterPolls = -1; });
-    EXPECT_EQ(ke.SetPhGrayMode(2, 0, 0), 0);
+    EXPECT_EQ(local->headDrive.SetPhGrayMode(2, 0, 0), 0);
     EXPECT_THAT(host.Texts(), ElementsAre("4"));
     EXPECT_EQ(models[1]->VcomBits(), 0u);
     EXPECT_FALSE(models[1]->SettingOpen());
-    EXPECT_EQ(KeModule().lastWaveSet, 1000u);
+    EXPECT_EQ(module.lastWaveSet, 1000u);
 
     board->WithSubBoard(0, [&](CSimSubBoard&) { mcu->applyAfterPolls = 0; });
-    EXPECT_EQ(ke.SetPhGrayMode(2, 0, 0), 1);
+    EXPECT_EQ(local->headDrive.SetPhGrayMode(2, 0, 0), 1);
     EXPECT_NE(models[1]->VcomBits(), 0u);
 }
 
@@ -261,7 +255,7 @@ class KestrinVoltageSim : public KestrinGraySim
         KestrinGraySim::SetUp();
         table = std::make_unique<tag_WaveVolAdjLKT>();
         std::memset(table.get(), 0, sizeof *table);
-        ke.SetRicohVoltageOffset(table.get());
+        local->state.voltageTable = table.get();
         int i = 0;
         for (int g : {0, 1, 16, 18}) {
             std::shared_ptr<SimDriverMcuModel> mcu = DriverMcu(g);
@@ -297,7 +291,7 @@ class KestrinVoltageSim : public KestrinGraySim
 TEST_F(KestrinVoltageSim, TheTableInvertsEachChannelsCurveOverTheMeasuredRange)
 {
     int progress = -1;
-    ASSERT_EQ(ke.ReCalRicohVolLKT(&progress, nullptr), 1);
+    ASSERT_EQ(local->headDrive.ReCalRicohVolLKT(&progress, nullptr), 1);
     EXPECT_EQ(progress, 100);
     EXPECT_EQ(table->dwState, 1u);
     EXPECT_EQ(table->bComputed, 1u);
@@ -324,7 +318,7 @@ TEST_F(KestrinVoltageSim, TheTableInvertsEachChannelsCurveOverTheMeasuredRange)
         EXPECT_GT(checked, 100);
         // Through the look-up, and outside the range the last entry.
         int out = -1;
-        ASSERT_EQ(ke.GetRicohVolSetVal(unsigned(channel), 12.0f, &out), 1);
+        ASSERT_EQ(local->headDrive.GetRicohVolSetVal(unsigned(channel), 12.0f, &out), 1);
         EXPECT_NEAR(out, Inverse(g, c, 12.0), 1.0);
     }
     // The download that follows ran with the table's measurement over: the boards took the waveforms.
@@ -334,22 +328,22 @@ TEST_F(KestrinVoltageSim, TheTableInvertsEachChannelsCurveOverTheMeasuredRange)
 TEST_F(KestrinVoltageSim, AChannelRefusedTwiceIsLeftOutAndTheTableIsPartial)
 {
     g_refusedVoltageChannel = 65;
-    ASSERT_EQ(ke.ReCalRicohVolLKT(nullptr, nullptr), 1);
+    ASSERT_EQ(local->headDrive.ReCalRicohVolLKT(nullptr, nullptr), 1);
     EXPECT_EQ(table->dwState, 2u);
     EXPECT_EQ(table->bMeasured[65], 0u);
     EXPECT_EQ(table->bMeasured[64], 1u);
     int out = 0;
-    EXPECT_EQ(ke.GetRicohVolSetVal(65, 12.0f, &out), 0);
-    EXPECT_EQ(ke.GetRicohVolSetVal(64, 12.0f, &out), 1);
+    EXPECT_EQ(local->headDrive.GetRicohVolSetVal(65, 12.0f, &out), 0);
+    EXPECT_EQ(local->headDrive.GetRicohVolSetVal(64, 12.0f, &out), 1);
 }
 
 TEST_F(KestrinVoltageSim, AnAbortLeavesTheTableAndForcesAReload)
 {
-    ASSERT_EQ(ke.SetPhGrayMode(2, 0, 0), 1);
+    ASSERT_EQ(local->headDrive.SetPhGrayMode(2, 0, 0), 1);
     recorder.Clear();
     int abort = 1;
     int progress = -1;
-    EXPECT_EQ(ke.ReCalRicohVolLKT(&progress, &abort), 0);
+    EXPECT_EQ(local->headDrive.ReCalRicohVolLKT(&progress, &abort), 0);
     EXPECT_EQ(abort, 1);
     EXPECT_EQ(table->dwState, 0u);
     EXPECT_EQ(table->bComputed, 0u);

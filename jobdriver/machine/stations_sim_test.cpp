@@ -1,8 +1,7 @@
 // The cleaning station's axes on the simulated printer: the axes driven through the carriage's pulse generator,
-// their homing, and the cleanings that run them.
+// their homing, and the cleanings that run them, on a machine of the test's own.
 #include "jobdriver/adjust/adj_pattern_gen.h"
-#include "jobdriver/testing/motion_sim_fixture.h"
-#include "jobdriver/testing/recording_api.h"
+#include "jobdriver/testing/machine_sim_fixture.h"
 #include "sim/sheet.h"
 
 #include <algorithm>
@@ -28,15 +27,15 @@ int RecordPurgeOutputs(uint32_t value)
     return GetBrindleApi().SYS_SetCarRevOutput(value);
 }
 
-class StationSim : public MotionSim
+class StationSim : public MachineSim
 {
   public:
     StationSim() { machineConfig.stationAxes = true; }
 
     void SetUp() override
     {
-        MotionSim::SetUp();
-        tag_PRINT_PARAM& p = KeParam();
+        MachineSim::SetUp();
+        tag_PRINT_PARAM& p = P();
         // Every station axis at 10 pulses a millimetre and 100 mm/s: 1,000 pulses a second.
         p.fWiperPulsesPerMm = p.fCapPulsesPerMm = p.fScraperPulsesPerMm = 10;
         p.fWiperSpeed = p.fCapSpeed = p.fScraperSpeed = 100;
@@ -69,9 +68,9 @@ TEST_F(StationSim, AStationMoveDrivesTheSelectedAxisAndTheCarriageStands)
         int (*homeInput)();
     };
     const Case cases[] = {
-        {kWiper, 1, 250, -50, true, [] { return KeDev().SYS_GetCleanerState(); }},
-        {kWiper, 0, 0, 300, false, [] { return KeDev().SYS_GetCleanerState(); }},
-        {kCap, 0, -250, 50, true, [] { return KeDev().SYS_GetCapState(); }},
+        {kWiper, 1, 250, -50, true, [] { return GetBrindleApi().SYS_GetCleanerState(); }},
+        {kWiper, 0, 0, 300, false, [] { return GetBrindleApi().SYS_GetCleanerState(); }},
+        {kCap, 0, -250, 50, true, [] { return GetBrindleApi().SYS_GetCapState(); }},
         {kShade, 1, 50, -250, false, nullptr},
         {kLifter, 1, 0, 300, false, nullptr},
         {kLifter, 0, 400, 100, false, nullptr},
@@ -81,7 +80,7 @@ TEST_F(StationSim, AStationMoveDrivesTheSelectedAxisAndTheCarriageStands)
         for (int k = 1; k <= 4; ++k)
             machine->SetStationPosition(k, k == c.axis ? c.start : (k == kWiper || k == kLifter ? 400 : -400));
         const size_t before = StationRuns(c.axis).size();
-        ASSERT_EQ(KeDev().MOV_MoveSpcAxis(c.axis, c.direction, kPulsesPerSecond, 300, 1, 4000), 1);
+        ASSERT_EQ(GetBrindleApi().MOV_MoveSpcAxis(c.axis, c.direction, kPulsesPerSecond, 300, 1, 4000), 1);
         EXPECT_EQ(machine->StationPosition(c.axis), c.end);
         EXPECT_EQ(machine->StationHome(c.axis), c.homeAtEnd);
         if (c.homeInput) {
@@ -98,8 +97,8 @@ TEST_F(StationSim, AStationMoveDrivesTheSelectedAxisAndTheCarriageStands)
     }
 
     // Released, the generator drives the carriage again and the axes stand.
-    ke.ReleaseStationAxes();
-    ASSERT_EQ(KeDev().MOV_MoveX(0, 0, 1000, 1), 1);
+    local->stations.ReleaseStationAxes();
+    ASSERT_EQ(GetBrindleApi().MOV_MoveX(0, 0, 1000, 1), 1);
     EXPECT_EQ(machine->Position(0), double(kXHome) - 1000);
     EXPECT_EQ(machine->StationPosition(kLifter), 100);
 }
@@ -112,7 +111,7 @@ class NoStationSim : public StationSim
 
 TEST_F(NoStationSim, WithoutStationAxesTheCarriageTakesTheRun)
 {
-    ASSERT_EQ(KeDev().MOV_MoveSpcAxis(kWiper, 1, kPulsesPerSecond, 300, 1, 4000), 1);
+    ASSERT_EQ(GetBrindleApi().MOV_MoveSpcAxis(kWiper, 1, kPulsesPerSecond, 300, 1, 4000), 1);
     EXPECT_EQ(machine->Position(0), double(kXHome) - 300);
     EXPECT_EQ(machine->StationPosition(kWiper), 0);
     EXPECT_TRUE(StationRuns(kWiper).empty());
@@ -123,11 +122,11 @@ TEST_F(StationSim, AStalledAxisStandsWhileItsRunCountsOut)
 {
     machine->SetStationPosition(kCap, -400);
     machine->SetStationStalled(kCap, true);
-    ASSERT_EQ(KeDev().MOV_MoveSpcAxis(kCap, 0, kPulsesPerSecond, 300, 1, 4000), 1);
+    ASSERT_EQ(GetBrindleApi().MOV_MoveSpcAxis(kCap, 0, kPulsesPerSecond, 300, 1, 4000), 1);
     EXPECT_EQ(machine->StationPosition(kCap), -400);
-    EXPECT_FALSE(KeDev().MOV_XIsMoving(nullptr));
+    EXPECT_FALSE(GetBrindleApi().MOV_XIsMoving(nullptr));
     machine->SetStationStalled(kCap, false);
-    ASSERT_EQ(KeDev().MOV_MoveSpcAxis(kCap, 0, kPulsesPerSecond, 300, 1, 4000), 1);
+    ASSERT_EQ(GetBrindleApi().MOV_MoveSpcAxis(kCap, 0, kPulsesPerSecond, 300, 1, 4000), 1);
     EXPECT_EQ(machine->StationPosition(kCap), -100);
 }
 
@@ -135,7 +134,7 @@ TEST_F(StationSim, HomingBringsEveryAxisHomeAndGivesTheCarriageBack)
 {
     machine->SetStationPosition(kWiper, 600);
     machine->SetStationPosition(kCap, -900);
-    EXPECT_EQ(ke.CleanMecBackZero(nullptr, 1), 1);
+    EXPECT_EQ(local->stations.CleanMecBackZero(nullptr, 1), 1);
     EXPECT_TRUE(machine->StationHome(kWiper));
     EXPECT_TRUE(machine->StationHome(kCap));
     EXPECT_EQ(StationRuns(kWiper).size(), 1u);
@@ -144,7 +143,7 @@ TEST_F(StationSim, HomingBringsEveryAxisHomeAndGivesTheCarriageBack)
     // run (needed with the wiper away) stops at once, and the shade is never run.
     EXPECT_EQ(StationRuns(kLifter).size(), 1u);
     EXPECT_TRUE(StationRuns(kShade).empty());
-    ASSERT_EQ(KeDev().MOV_MoveX(0, 0, 1000, 1), 1);
+    ASSERT_EQ(GetBrindleApi().MOV_MoveX(0, 0, 1000, 1), 1);
     EXPECT_EQ(machine->Position(0), double(kXHome) - 1000);
 }
 
@@ -154,10 +153,10 @@ TEST_F(StationSim, AStalledAxisIsReissuedThreeTimesThenTheHomingFails)
     machine->SetStationPosition(kWiper, 600);
     machine->SetStationPosition(kCap, -900);
     machine->SetStationStalled(kCap, true);
-    EXPECT_EQ(ke.CleanMecBackZero(nullptr, 0), -2);
+    EXPECT_EQ(local->stations.CleanMecBackZero(nullptr, 0), -2);
     EXPECT_EQ(StationRuns(kCap).size(), 4u);
     EXPECT_TRUE(StationRuns(kWiper).empty()) << "the wiper comes after the cap";
-    EXPECT_EQ(ke.CleanHead_JapanRicoh(nullptr, 0xF), -2);
+    EXPECT_EQ(local->stations.CleanHead_JapanRicoh(nullptr, 0xF), -2);
 }
 
 TEST_F(StationSim, TheAbortFlagStopsTheHoming)
@@ -165,14 +164,14 @@ TEST_F(StationSim, TheAbortFlagStopsTheHoming)
     machine->SetStationPosition(kWiper, 600);
     machine->SetStationPosition(kCap, -900);
     int abort = 1;
-    EXPECT_EQ(ke.CleanMecBackZero(&abort, 0), 0);
-    EXPECT_FALSE(KeDev().MOV_XIsMoving(nullptr));
+    EXPECT_EQ(local->stations.CleanMecBackZero(&abort, 0), 0);
+    EXPECT_FALSE(GetBrindleApi().MOV_XIsMoving(nullptr));
     EXPECT_FALSE(machine->StationHome(kCap));
 }
 
 TEST_F(StationSim, TheHeadListIsSortedByBoardOffsetFromTheSmallest)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = P();
     const int offsets[4] = {1000, 400, 100, 1600}; // channels 0, 4, 64, 72
     const uint32_t channels[4] = {0, 4, 64, 72};
     for (int c = 0; c < 4; ++c)
@@ -180,7 +179,7 @@ TEST_F(StationSim, TheHeadListIsSortedByBoardOffsetFromTheSmallest)
     // The board's offset is its first channel's: channel 1's own entry is not read.
     p.nCalib0[0][1][0] = -5000;
     int smallest = 0;
-    const auto heads = ke.StationHeadList(0xB, false, false, nullptr, &smallest);
+    const auto heads = local->stations.StationHeadList(0xB, false, false, nullptr, &smallest);
     ASSERT_EQ(heads.size(), 3u);
     EXPECT_EQ(smallest, 400);
     EXPECT_EQ(heads[0].group, 1);
@@ -197,7 +196,7 @@ class JapanRicohSim : public StationSim
     void SetUp() override
     {
         StationSim::SetUp();
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = P();
         p.nDataLineOffset = 0;
         p.fCalibDpi = kXDpi;
         // Boards 0, 1, 16 and 18 at 1000, 0, 100 and 1600 counts; a head span of 10 mm (283 counts).
@@ -227,18 +226,11 @@ class JapanRicohSim : public StationSim
         machine->SetStationPosition(kCap, -300);
         recorder.Api().SYS_SetCarRevOutput = RecordPurgeOutputs;
         recorder.Api().IMG_WritePDIsOver = WritePDIsOverOnceWritten;
-        SetKestrinDeviceApi(&recorder.Api());
-    }
-    void TearDown() override
-    {
-        SetKestrinDeviceApi(nullptr);
-        StationSim::TearDown();
     }
 
     // The purge pattern's start and the X step of its columns.
     int PatternX() const { return int(kXHome) - int(110 * kXDpi / 25.4 + 0.45); }
 
-    CRecordingApi recorder;
     std::shared_ptr<CSimSheet> sheet;
 };
 
@@ -247,7 +239,7 @@ class JapanRicohSim : public StationSim
 TEST_F(JapanRicohSim, HeadsWithinOneSpanSharePurgesAndThePatternPrintsOnTheWayHome)
 {
     const int startX = int(kXHome) - int(50 * kXDpi / 25.4f + 0.45f);
-    ASSERT_EQ(ke.CleanHead_JapanRicoh(nullptr, 0xF), 1);
+    ASSERT_EQ(local->stations.CleanHead_JapanRicoh(nullptr, 0xF), 1);
 
     const std::vector<PurgeSwitch> expected = {
         {(0x2u | 0x4u) << 2, startX}, {0, startX},        {0x1u << 2, startX - 1000}, {0, startX - 1000},
@@ -275,7 +267,7 @@ TEST_F(JapanRicohSim, HeadsWithinOneSpanSharePurgesAndThePatternPrintsOnTheWayHo
 
 TEST_F(JapanRicohSim, AnEmptyGroupMaskStillLiftsWipesAndPrintsThePattern)
 {
-    ASSERT_EQ(ke.CleanHead_JapanRicoh(nullptr, 0), 1);
+    ASSERT_EQ(local->stations.CleanHead_JapanRicoh(nullptr, 0), 1);
     EXPECT_TRUE(g_purges.empty());
     EXPECT_FALSE(StationRuns(kLifter).empty());
     EXPECT_FALSE(StationRuns(kWiper).empty());
@@ -288,7 +280,7 @@ TEST_F(JapanRicohSim, AnEmptyGroupMaskStillLiftsWipesAndPrintsThePattern)
 // every nozzle, shifted by its own X offset.
 TEST_F(JapanRicohSim, ThePurgePatternPrintsSolidColumnsForEveryChannel)
 {
-    ASSERT_EQ(ke.CleanHead_JapanRicoh(nullptr, 0), 1);
+    ASSERT_EQ(local->stations.CleanHead_JapanRicoh(nullptr, 0), 1);
     EXPECT_TRUE(sheet->Faults().empty());
     // 50,000 counts a second over a fire rate floor of 1,000 Hz: one column every 50 counts; 10 mm at 14.4 dpi.
     const int width = int(10 * (kXDpi / 50) / 25.4);
@@ -298,7 +290,7 @@ TEST_F(JapanRicohSim, ThePurgePatternPrintsSolidColumnsForEveryChannel)
         columns[d.channel].insert(d.x);
         ++nozzles[{d.channel, d.x}];
     }
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = P();
     std::set<int> expected;
     for (int c = 0; c < 4; ++c)
         for (int s = 0; s < 2; ++s)
@@ -320,12 +312,12 @@ TEST_F(JapanRicohSim, ThePurgePatternPrintsSolidColumnsForEveryChannel)
 // roll-clip sequences end as a refused move ends.
 TEST_F(StationSim, TheRollClipSequencesEndAsARefusedRollClipMoveEnds)
 {
-    EXPECT_EQ(ke.CleanRollClipRun(2, nullptr), 0);
-    EXPECT_EQ(ke.CleanRollClipBackZero(nullptr), 0);
-    EXPECT_EQ(ke.CleanHead_VeskaSc2(nullptr, 0xF), -1);
+    EXPECT_EQ(local->stations.CleanRollClipRun(2, nullptr), 0);
+    EXPECT_EQ(local->stations.CleanRollClipBackZero(nullptr), 0);
+    EXPECT_EQ(local->stations.CleanHead_VeskaSc2(nullptr, 0xF), -1);
     // The wiper away from home: the roll clip cannot bring it back.
     machine->SetStationPosition(kWiper, 300);
-    EXPECT_EQ(ke.CleanHead_VeskaSc(nullptr), -2);
+    EXPECT_EQ(local->stations.CleanHead_VeskaSc(nullptr), -2);
 }
 
 } // namespace
@@ -343,11 +335,11 @@ TEST_F(JapanRicohSim, AGapAbove8MmShiftsLifterTravelToThePurgeLift)
     const Case cases[] = {{2, 20, 30}, {8, 80, 30}, {12, 40, 110}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gapMm);
-        KeParam().fPrintGapMm = c.gapMm;
-        KeParam().fWipeDepthMm = 2; // wipe height: (2 + 0 - 1) mm
+        P().fPrintGapMm = c.gapMm;
+        P().fWipeDepthMm = 2; // wipe height: (2 + 0 - 1) mm
         machine->SetStationPosition(kWiper, 300);
         const size_t before = StationRuns(kLifter).size();
-        ASSERT_EQ(ke.CleanHead_JapanRicoh(nullptr, 0x2), 1);
+        ASSERT_EQ(local->stations.CleanHead_JapanRicoh(nullptr, 0x2), 1);
         const std::vector<SimAxisRunRecord> runs = StationRuns(kLifter);
         // Homing (the wiper away), the wipe height, the raise, the purge lift and its way down.
         ASSERT_GE(runs.size(), before + 5);
@@ -380,7 +372,7 @@ TEST_F(JapanRicohSim, AStopDuringAPurgeLeavesOutputsPumpAndWiperOff)
     recorder.Api().SYS_SetCarRevOutput = PurgeThenAbort;
     recorder.Clear();
     const size_t armings = machine->Armings().size();
-    EXPECT_EQ(ke.CleanHead_JapanRicoh(&g_abortFlag, 0xF), 0);
+    EXPECT_EQ(local->stations.CleanHead_JapanRicoh(&g_abortFlag, 0xF), 0);
     ASSERT_EQ(g_purges.size(), 2u);
     EXPECT_NE(g_purges[0].outputs, 0u);
     EXPECT_EQ(g_purges[1].outputs, 0u);
@@ -407,15 +399,15 @@ class RollClipSim : public JapanRicohSim
 // purge outputs of the colour codes asked for, and ends where the refused roll-clip wipe ends it.
 TEST_F(RollClipSim, TheRollClipStationPurgesTheColourCodesAskedFor)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = P();
     p.dwCleanOptions = 0x2;
     p.nCapXOffset = 3000;
     for (int c = 0; c < 4; ++c) {
         p.InkChannel[c] = uint8_t(3 - c); // colour c has code 3 - c
         p.PurgeBit[c] = uint8_t(4 + c);   // code k opens output 4 + k
     }
-    board->SetRegister(1, board->Register(1) | 1u << 11); // the scraper reads home
-    EXPECT_EQ(ke.CleanHead_VeskaSc2(nullptr, 0x5), 0);    // codes 0 and 2: colours 3 and 1
+    board->SetRegister(1, board->Register(1) | 1u << 11);           // the scraper reads home
+    EXPECT_EQ(local->stations.CleanHead_VeskaSc2(nullptr, 0x5), 0); // codes 0 and 2: colours 3 and 1
     ASSERT_EQ(g_purges.size(), 2u);
     EXPECT_EQ(g_purges[0].outputs, (1u << 4) | (1u << 6));
     EXPECT_NEAR(g_purges[0].x, int(kXHome) - 3000, 180);

@@ -1,0 +1,386 @@
+// The machine-control object on the device layer's recording fake: the motion configuration, the motion queries
+// and the microcontrollers' block transfers, with their call sequences, arguments and results.
+#include "jobdriver/mcuvtobj.h"
+#include "jobdriver/testing/kestrin_fake_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// ---- Motion configuration and queries
+
+namespace {
+tag_MOV_CONFIG g_config;
+int g_configValue = 0;
+int CaptureConfig(const tag_MOV_CONFIG* config, int value)
+{
+    g_config = *config;
+    g_configValue = value;
+    return 1;
+}
+} // namespace
+
+TEST_F(KestrinFake, MotionConfigurationDividers)
+{
+    struct Case
+    {
+        int32_t xLength;
+        float xDpi, xFactor;
+        int32_t yLength;
+        float yDpi, yFactor;
+        uint32_t xDivider, yDivider;
+        int value;
+    } cases[] = {
+        // int(int(300 x 720 / 25.4 + 0.45) x 1 / 2000) = int(8504 / 2000); int(48 x 2126 x 1 / 2000)
+        {300, 720, 1.0f, 300, 180, 1.0f, 4, 51, 8504},
+        {1000, 1440, 2.5f, 500, 600, 0.75f, 70, 212, 17008},
+        {0, 720, 1.0f, 25, 360, 3.0f, 0, 25, 8504},
+    };
+    BrindleApi api = fake.Api();
+    api.MOV_UpdateConfig = &CaptureConfig;
+    SetKestrinDeviceApi(&api);
+    for (const Case& c : cases) {
+        tag_PRINT_PARAM& p = KeParam();
+        p.fXDpi = c.xDpi;
+        p.fYDpi = c.yDpi;
+        p.nXDividerMm = c.xLength;
+        p.nYDividerMm = c.yLength;
+        p.fXMoveScale = c.xFactor;
+        p.fYStepScale = c.yFactor;
+        p.dwMotionFlags = 0x880;
+        const auto before = std::make_unique<tag_PRINT_PARAM>(p);
+        CKeObj ke;
+        EXPECT_EQ(ke.UpdateMovConfig(), 1);
+        EXPECT_EQ(g_config.dwXDivider, c.xDivider);
+        EXPECT_EQ(g_config.dwYDivider, c.yDivider);
+        EXPECT_EQ(g_configValue, c.value);
+        // The rest of the record is the block's motion part, and the block itself is untouched.
+        tag_MOV_CONFIG expected;
+        std::memcpy(&expected, reinterpret_cast<const uint8_t*>(&p) + 44, sizeof expected);
+        expected.dwXDivider = c.xDivider;
+        expected.dwYDivider = c.yDivider;
+        EXPECT_EQ(std::memcmp(&g_config, &expected, sizeof expected), 0);
+        EXPECT_EQ(std::memcmp(&p, before.get(), sizeof p), 0);
+    }
+}
+
+TEST_F(KestrinFake, MachineParameterSideOfTheParameterSetUp)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.nChannelCount = 96;
+    p.nHeadGroups = 3;
+    p.dwMotionFlags = 0x80;
+    p.fHeightCountsPerMm1 = 200;
+    p.fHeightCountsPerMm = 50;
+    p.dwMotionOpt800 = 1;
+    p.fYFeedScale = 1.0f;
+    CTestKeObj ke;
+    fake.SetResult("SYS_UsbComIsOk", 1);
+    EXPECT_EQ(ke.SetMachineParameter(0), 1);
+    EXPECT_EQ(ke.m_headGroupDivisor, 32u);
+    EXPECT_FLOAT_EQ(ke.m_heightScale, 1.0f / 200);
+    EXPECT_EQ(p.dwMotionFlags, 0x880u);
+    EXPECT_EQ(fake.CallsOf("MOV_UpdateConfig").size(), 2u);
+    EXPECT_EQ(fake.CallsOf("MOV_SetMaxSyncOffset").size(), 1u);
+
+    fake.Clear();
+    p.dwMotionFlags = 0;
+    p.dwMotionOpt800 = 0;
+    p.fHeightCountsPerMm = 0.5f; // neither count rate above 1: the scale stays
+    ke.m_printing = 1;
+    EXPECT_EQ(ke.SetMachineParameter(1), 1);
+    EXPECT_FLOAT_EQ(ke.m_heightScale, 1.0f / 200);
+    EXPECT_EQ(p.dwMotionFlags & 0x800, 0u);
+    EXPECT_EQ(fake.CallsOf("MOV_UpdateConfig").size(), 1u);
+    EXPECT_TRUE(fake.CallsOf("MOV_SetMaxSyncOffset").empty());
+}
+
+TEST_F(KestrinFake, SynchronisationLimitIsSentOnlyWhenItChanges)
+{
+    tag_PRINT_PARAM& p = KeParam();
+    p.fYSyncMaxOffset = 5.0f;
+    p.fYDpi = 180;
+    p.fYFeedScale = 2.0f;
+    CKeObj ke;
+    ke.SetYSyncMaxoff();
+    ke.SetYSyncMaxoff();
+    p.fYSyncMaxOffset = 2.0f;
+    ke.SetYSyncMaxoff();
+    const auto sent = fake.CallsOf("MOV_SetMaxSyncOffset");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_THAT(sent[0].args, ElementsAre("3401")); // int(5 x 180 x 48 / 25.4 x 2)
+    EXPECT_THAT(sent[1].args, ElementsAre("1360"));
+    fake.Clear();
+    fake.SetResult("SYS_UsbComIsOk", 0);
+    p.fYSyncMaxOffset = 9.0f;
+    ke.SetYSyncMaxoff();
+    EXPECT_TRUE(fake.CallsOf("MOV_SetMaxSyncOffset").empty());
+}
+
+TEST_F(KestrinFake, ManualStopMoveAxisCodes)
+{
+    struct Case
+    {
+        unsigned axis;
+        int flag;
+        uint32_t options;
+        std::vector<std::string> calls;
+        int holdsRoll;
+    } cases[] = {
+        {0, 0, 0x10, {"MCA_StopCarVmMov"}, 0},
+        {0, 0, 0, {}, 0},
+        {1, 1, 0, {"MOV_StopXMove", "MOV_EnableYOutput"}, 0},
+        {2, 0, 0, {"MOV_StopYMove"}, 1},
+        {3, 0, 0, {"MOV_StopAll"}, 1},
+        {6, 1, 0, {"MOV_StopRollMove", "MOV_StopRollClip", "MOV_EnableYOutput"}, 1},
+        {7, 0, 0, {}, 1},
+    };
+    for (const Case& c : cases) {
+        fake.Clear();
+        KeParam().dwConfigOptions = c.options;
+        CKeObj ke;
+        ke.EnableTcmYMove(1);
+        ke.ManualStopMove(c.axis, c.flag);
+        EXPECT_THAT(fake.Names(), ElementsAreArray(c.calls)) << "axis " << c.axis;
+    }
+}
+
+TEST_F(KestrinFake, MotionSwitchWordTakesEachSourceToItsBit)
+{
+    const std::vector<std::string> sources = {
+        "MOV_GetXPosiLmt",
+        "MOV_GetXNegaLmt",
+        "MOV_GetXZeroSignal",
+        "MOV_GetYPosiLmt",
+        "MOV_GetYNegaLmt",
+        "MOV_GetYZeroSignal",
+        "MOV_GetZZeroSignal",
+        "MCA_GetCarVmLmtState",
+        "MOV_GetCrashStopState",
+        "SYS_GetCapState",
+        "SYS_GetCleanerState",
+        "SYS_GetSensor",
+        "MOV_GetRollDubleAxisIsReady",
+        "SYS_GetWorkReadyState",
+        "SYS_GetInputIO",
+    };
+    struct Case
+    {
+        const char* source;
+        int64_t value;
+        uint32_t word;
+    } cases[] = {
+        {"MOV_GetXPosiLmt", 1, 1u << 0},         {"MOV_GetXNegaLmt", 1, 1u << 1},
+        {"MOV_GetXZeroSignal", 1, 1u << 2},      {"MOV_GetYPosiLmt", 1, 1u << 3},
+        {"MOV_GetYNegaLmt", 1, 1u << 4},         {"MOV_GetYZeroSignal", 1, 1u << 5},
+        {"MOV_GetZZeroSignal", 1, 1u << 6},      {"MCA_GetCarVmLmtState", 0x80, 1u << 7},
+        {"MCA_GetCarVmLmtState", 0x40, 1u << 8}, {"MCA_GetCarVmLmtState", 0x20, 1u << 9},
+        {"MCA_GetCarVmLmtState", 0x11F, 0},      {"MOV_GetCrashStopState", 1, 1u << 10},
+        {"SYS_GetCapState", 4, 1u << 11},        {"SYS_GetCleanerState", 1, 1u << 12},
+        {"SYS_GetSensor", 2, 1u << 13},          {"MOV_GetRollDubleAxisIsReady", 7, 3u << 16},
+        {"SYS_GetWorkReadyState", 1, 1u << 19},  {"SYS_GetInputIO", 0x12AB34, 0xABu << 24},
+    };
+    CKeObj ke;
+    for (const Case& c : cases) {
+        for (const std::string& s : sources)
+            fake.SetResult(s, 0);
+        fake.SetResult(c.source, c.value);
+        EXPECT_EQ(ke.GetMotionSwitchState(), c.word) << c.source << " = " << c.value;
+    }
+}
+
+TEST_F(KestrinFake, MotionStateWord)
+{
+    CKeObj ke;
+    fake.SetResult("SYS_UsbComIsOk", 0);
+    EXPECT_EQ(ke.GetMotionState(), 0u);
+    fake.SetResult("SYS_UsbComIsOk", 1);
+    fake.SetResult("MOV_XIsMoving", 1);
+    fake.SetResult("MOV_YIsMoving", 0);
+    fake.SetResult("MOV_ZIsMoving", 1);
+    EXPECT_EQ(ke.GetMotionState(), 2u | 32u);
+}
+
+TEST_F(KestrinFake, SmallQueries)
+{
+    CKeObj ke;
+    fake.SetResult("SYS_GetOutputIO", 0xA5F3u << 8);
+    EXPECT_EQ(ke.GetTcmSwitch(), 0xFu);
+    fake.SetResult("SYS_GetOutputIO", 0x3000);
+    EXPECT_EQ(ke.GetTcmSwitch(), 3u);
+    ke.SetTcmSwitch(0x5);
+    EXPECT_THAT(fake.CallsOf("SYS_VeskaTcmSetSwitch")[0].args, ElementsAre(std::to_string(0x7u << 12)));
+    // The door input is a fixed body of the device layer that reads 0.
+    EXPECT_EQ(ke.GetSecurityDoorState(), 0);
+    EXPECT_EQ(ke.GetTcDetectoState(), 0);
+    fake.SetResult("SYS_GetMediumException", 3);
+    fake.SetResult("SYS_UsbComIsOk", 0);
+    EXPECT_EQ(ke.GetMediaException(), 0);
+    fake.SetResult("SYS_UsbComIsOk", 1);
+    EXPECT_EQ(ke.GetMediaException(), 3);
+    unsigned short key = 77;
+    EXPECT_EQ(ke.GetExtKeyState(key), 0);
+    EXPECT_EQ(key, 77);
+    int y = 0, y2 = 0;
+    fake.SetResult("MOV_GetYPosition", 0x80010);
+    fake.SetResult("MOV_GetZPosition", 0x80020);
+    EXPECT_EQ(ke.GetAxisYPosition(y, y2), 1);
+    EXPECT_EQ(y, 0x80010);
+    EXPECT_EQ(y2, 0x80020);
+}
+
+TEST_F(KestrinFake, SafetyQueries)
+{
+    struct Case
+    {
+        int crash, moving, connected, emergency;
+        int uvSafe, emergencyResult;
+    } cases[] = {
+        {0, 1, 1, 1, 0, 1},
+        {1, 1, 1, 0, 1, 0},
+        {0, 0, 1, 3, 1, 3},
+        {1, 0, 0, 1, 1, 0},
+    };
+    CKeObj ke;
+    for (const Case& c : cases) {
+        fake.SetResult("MOV_GetCrashStopState", c.crash);
+        fake.SetResult("MOV_XIsMoving", c.moving);
+        fake.SetResult("SYS_UsbComIsOk", c.connected);
+        fake.SetResult("SYS_CarEmgIsValid", c.emergency);
+        const uint64_t start = clock.NowMs();
+        EXPECT_EQ(ke.UVSafeCheck(), c.uvSafe) << c.crash << c.moving;
+        // A carriage standing still is looked at once more, 1 ms later.
+        EXPECT_EQ(clock.NowMs() - start, c.moving ? 0u : 1u);
+        EXPECT_EQ(ke.QueryMovIsEmgency(), c.emergencyResult) << c.connected << c.emergency;
+    }
+}
+
+TEST_F(KestrinFake, FeedPositionNeedsHoming)
+{
+    CTestKeObj ke;
+    KeParam().fYFeedScale = 2.0f;
+    fake.SetResult("MOV_GetYPosition", 0x80000 + 1001);
+    EXPECT_EQ(ke.GetCurYPosition(), 0);
+    ke.m_homed = 1;
+    EXPECT_EQ(ke.GetCurYPosition(), 500);
+    fake.SetResult("MOV_GetYPosition", 0x80000 - 1001);
+    EXPECT_EQ(ke.GetCurYPosition(), -500);
+    KeParam().fYFeedScale = 0;
+    EXPECT_EQ(ke.GetCurYPosition(), 0);
+}
+
+TEST_F(KestrinFake, YCountBookkeeping)
+{
+    CKeObj ke;
+    tag_Printer_Info& info = KePrinterInfo();
+    auto resets = [this] { return fake.CallsOf("MOV_SetYPosition").size(); };
+    // Not valid yet: the counter starts afresh at its zero.
+    fake.SetResult("MOV_GetYPosition", 0x80123);
+    ke.Low_ReCountYML();
+    EXPECT_EQ(info.bYCountValid, 1);
+    EXPECT_EQ(info.nLastRawY, 0x80000);
+    EXPECT_EQ(info.nYCountSum, 0);
+    EXPECT_EQ(resets(), 1u);
+    // Counts inside 0x400000 .. 0xC00000 add up as they are.
+    fake.SetResult("MOV_GetYPosition", 0x500000);
+    ke.Low_ReCountYML();
+    fake.SetResult("MOV_GetYPosition", 0x500000 - 100);
+    ke.Low_ReCountYML();
+    EXPECT_EQ(info.nYCountSum, 0x500000 - 0x80000 - 100);
+    EXPECT_EQ(info.nLastYDelta, -100);
+    EXPECT_EQ(info.nLastRawY, 0x500000 - 100);
+    EXPECT_EQ(resets(), 1u);
+    // No move: no delta.
+    ke.Low_ReCountYML();
+    EXPECT_EQ(info.nLastYDelta, 0);
+    // A count outside the window is added, then the counter and the last count go back to the zero.
+    fake.SetResult("MOV_GetYPosition", 0xC00001);
+    ke.Low_ReCountYML();
+    EXPECT_EQ(info.nYCountSum, 0xC00001 - 0x80000);
+    EXPECT_EQ(info.nLastRawY, 0x80000);
+    EXPECT_EQ(resets(), 2u);
+    EXPECT_THAT(fake.CallsOf("MOV_SetYPosition")[1].args, ElementsAre(std::to_string(0x80000), "0"));
+}
+
+TEST_F(KestrinFake, Conversions)
+{
+    EXPECT_EQ(CKeObj::CountsToMm(360, 720), 13);   // 12.7 rounds up
+    EXPECT_EQ(CKeObj::CountsToMm(-360, 720), -13); // and away from zero below it
+    EXPECT_EQ(CKeObj::CountsToMm(14, 720), 0);
+    EXPECT_FLOAT_EQ(CKeObj::DotsToTenthMm(100, 180), 14.1f);
+    EXPECT_FLOAT_EQ(CKeObj::DotsToTenthMm(-100, 180), -14.1f);
+}
+
+// ---- Microcontroller transfers
+
+TEST_F(KestrinFake, McuBlocksGoIn32ByteChunksWithOneRetry)
+{
+    CMcuVTObj& mcu = KeMcu();
+    uint8_t buffer[70] = {};
+    EXPECT_EQ(mcu.ReadMcuBlock(buffer, 0x10800, 70, 3, 0), 1);
+    std::vector<std::string> chunks;
+    for (const auto& call : fake.CallsOf("SYS_McuRead"))
+        chunks.push_back(call.args[1] + "+" + call.args[2] + "@" + call.args[3]);
+    EXPECT_THAT(chunks, ElementsAre("2048+32@3", "2080+32@3", "2112+6@3"));
+
+    // A failed chunk is tried once more after 20 ms, then the block fails.
+    fake.Clear();
+    fake.SetResult("SYS_McuRead", 0);
+    uint64_t start = clock.NowMs();
+    EXPECT_EQ(mcu.ReadMcuBlock(buffer, 2048, 64, 3, 0), 0);
+    EXPECT_EQ(fake.CallsOf("SYS_McuRead").size(), 2u);
+    EXPECT_EQ(clock.NowMs() - start, 20u);
+    // The remainder goes once, without a retry.
+    fake.Clear();
+    EXPECT_EQ(mcu.ReadMcuBlock(buffer, 2048, 6, 3, 0), 0);
+    EXPECT_EQ(fake.CallsOf("SYS_McuRead").size(), 1u);
+
+    // Writing: 1 ms after each chunk, 1 ms before the retry.
+    fake.Clear();
+    start = clock.NowMs();
+    EXPECT_EQ(mcu.WriteMcuBlock(buffer, 6144, 64, -1, 1), 1);
+    EXPECT_EQ(fake.CallsOf("SYS_McuWrite").size(), 2u);
+    EXPECT_EQ(clock.NowMs() - start, 2u);
+    fake.Clear();
+    fake.SetResult("SYS_McuWrite", 0);
+    EXPECT_EQ(mcu.WriteMcuBlock(buffer, 6144, 40, -1, 1), 0);
+    EXPECT_EQ(fake.CallsOf("SYS_McuWrite").size(), 2u);
+}
+
+TEST_F(KestrinFake, WaveformFileValueCount)
+{
+    const std::string dir = ::testing::TempDir() + "kestrin_wave";
+    std::filesystem::create_directories(dir);
+    auto write = [&dir](const std::string& name, int values, const char* extra) {
+        std::ofstream out(dir + "/" + name);
+        for (int i = 0; i < values; ++i)
+            out << (i % 200) << "\n";
+        out << extra;
+        return dir + "/" + name;
+    };
+    struct Case
+    {
+        std::string file;
+        int result;
+    } cases[] = {
+        {write("256.txt", 256, ""), 0},         {write("257.txt", 257, ""), -2}, {write("255x.txt", 255, "x\n"), 0},
+        {write("256x.txt", 256, "junk\n"), -2}, {dir + "/missing.txt", 0},
+    };
+    KeModule().headGroupMask = 1;
+    CKeObj ke;
+    for (const Case& c : cases) {
+        fake.Clear();
+        EXPECT_EQ(ke.LoadKJ4WaveForm(c.file.c_str(), 0, 0x1, 1), c.result) << c.file;
+        // Only a file that was read whole is written to the sub-board.
+        const bool written = !fake.CallsOf("SYS_McuWrite").empty();
+        EXPECT_EQ(written, c.result == 0 && c.file.find("missing") == std::string::npos) << c.file;
+    }
+    // A sub-board outside the head-group mask loads nothing.
+    fake.Clear();
+    EXPECT_EQ(ke.LoadKJ4WaveForm(cases[0].file.c_str(), 1, 0x1, 1), 0);
+    EXPECT_TRUE(fake.CallsOf("SYS_McuExecute").empty());
+}
