@@ -132,9 +132,10 @@ BOOL CImgPreList::BrowseFolder(const char* folder)
         Sleep(100);
         if (m_busy) return FALSE;
     }
+    // A choice without a folder (the computer) leaves the list as it was, its folder for a refresh included.
+    if (!folder || !*folder) return FALSE;
     m_setNames.clear();
-    m_strFolder = folder ? folder : "";
-    if (m_strFolder.empty()) return FALSE;
+    m_strFolder = folder;
     if (m_strFolder.back() != '/') m_strFolder += '/';
     CRipManager* rips = CImgDataSrc::GetRipMan();
     if (!rips || rips->GetRipItemCount() == 0) return FALSE;

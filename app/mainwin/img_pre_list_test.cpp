@@ -257,7 +257,9 @@ TEST_F(PreviewList, RefusesWhatItCannotShow)
     EXPECT_TRUE(Browse(empty));
     EXPECT_TRUE(list->Items().empty());
     EXPECT_EQ(std::string(app->GetProfileString("PRINTER", "BrowseDir", "")), "/stored");
+    // No folder (the computer chosen in the tree): refused, the folder kept for a refresh.
     EXPECT_FALSE(list->BrowseFolder(""));
+    EXPECT_EQ(list->Folder(), empty + "/");
 
     // While the worker still builds, a second folder is refused (the worker waits for this thread, which does not
     // serve it until the browse is over).
