@@ -174,6 +174,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CInkPosCtrl* InkCtrl() { return m_pInkCtrl; }
     CRunInfoCtrl* RunInfo() { return m_pRunInfo; }
     CWnd* CurrentPage() { return m_pCurPage; }
+    // The print page of tabs 1 and 2, made over the work area on the first choice of either.
+    void CreateBrowserFrame();
     BOOL IsConnected() const { return m_bConnected.load(); }
     BOOL StartupEnded() const { return m_bStartupEnded.load(); }
     BOOL StatusThreadRunning() const { return m_statusThread.IsRunning(); }
