@@ -1,7 +1,10 @@
 #include "app/program.h"
 
 #include "app/core/language_pack.h"
+#include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
+#include "app/taskdlg/queue_task_dlg.h"
+#include "app/taskdlg/report_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
@@ -59,10 +62,21 @@ BOOL CVelkorProgram::InitInstance()
         hooks.startFirstTask = [this] { StartFirstTask(); };
         hooks.stop = [this](int mode) { (void)Stop(mode); };
         hooks.measureMedia = [this](BOOL thickness) { return MeasureMedia(thickness); };
+        hooks.mediaPause = [&dlg] {
+            CPrtPauseProcDlg pause(&dlg);
+            return pause.DoModal() == IDOK ? TRUE : FALSE;
+        };
+        hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
+            return CReportDlg::AppendPrintRecord(*this, record);
+        };
         dlg.SetHooks(std::move(hooks));
+        // The print queue's files go through the task settings dialog over the main window.
+        CQueueTaskDlg taskDialog(*this, &dlg);
+        SetQueueTaskDialog(&taskDialog);
         m_pMainWnd = &dlg;
         result = dlg.DoModal();
         m_pMainWnd = nullptr;
+        SetQueueTaskDialog(nullptr);
     }
     SetUsbDeviceChangeHandler(nullptr);
     if (result < 0) {

@@ -386,6 +386,80 @@ std::vector<uint8_t> MainIcon()
     return c.Bytes();
 }
 
+// The print queue's task icon (also the preview list's picture of a file it cannot show): a sheet with a
+// folded corner and printed bands, on the key.
+std::vector<uint8_t> TaskIcon()
+{
+    Canvas c(32, 32, kKey);
+    c.Shape(6, 2, 27, 30, kBlueEdge, kWhite, false);
+    for (int i = 0; i < 5; ++i)
+        c.dc().FillSolidRect(10, 10 + 4 * i, i == 4 ? 8 : 13, 2, i % 2 ? kGreen : kBlue);
+    // The folded corner.
+    for (int i = 0; i < 6; ++i) {
+        c.dc().FillSolidRect(26 - 6 + i, 2 + i, 6 - i, 1, kKey);
+        c.Pixel(26 - 6 + i, 2 + i, kBlueEdge);
+    }
+    c.dc().FillSolidRect(20, 8, 7, 1, kBlueEdge);
+    return c.Bytes();
+}
+
+// The task settings dialog's icon: a sheet with three setting sliders, on the key.
+std::vector<uint8_t> TaskSettingsIcon()
+{
+    Canvas c(32, 32, kKey);
+    c.Shape(4, 2, 28, 30, kBlueEdge, kWhite, false);
+    const int knobs[3] = {10, 19, 14};
+    for (int i = 0; i < 3; ++i) {
+        const int y = 9 + 7 * i;
+        c.dc().FillSolidRect(8, y, 16, 2, kBlueEdge);
+        c.Shape(knobs[i] - 2, y - 3, knobs[i] + 3, y + 5, kGreenEdge, kGreen, false);
+    }
+    return c.Bytes();
+}
+
+// The queue rows' state marks, 16 x 16 each on the key: 0 waiting (a clock), 1 printing (a play mark),
+// 2 paused (two bars), 3 stopped (a square), 4 done (a tick), 5 interrupted (a resume arrow).
+std::vector<uint8_t> QueueStates()
+{
+    Canvas c(96, 16, kKey);
+    c.Ellipse(1, 1, 15, 15, RGB(90, 98, 110), RGB(230, 234, 240));
+    c.dc().FillSolidRect(7, 4, 2, 5, kDarkInk);
+    c.dc().FillSolidRect(7, 8, 4, 2, kDarkInk);
+    for (int y = 0; y < 12; ++y) {
+        const int w = 1 + (y < 6 ? y : 11 - y);
+        c.dc().FillSolidRect(16 + 4, 2 + y, w, 1, kGreen);
+        c.Pixel(16 + 4 + w - 1, 2 + y, kGreenEdge);
+    }
+    c.dc().FillSolidRect(32 + 3, 2, 4, 12, RGB(225, 100, 0));
+    c.dc().FillSolidRect(32 + 9, 2, 4, 12, RGB(225, 100, 0));
+    c.Shape(48 + 3, 3, 48 + 13, 13, kRedEdge, kRed, false);
+    for (int i = 0; i < 4; ++i)
+        c.dc().FillSolidRect(64 + 3 + i, 7 + i, 2, 2, kGreenEdge);
+    for (int i = 0; i < 6; ++i)
+        c.dc().FillSolidRect(64 + 7 + i, 10 - i * 1, 2, 2, kGreenEdge);
+    c.Ellipse(80 + 1, 1, 80 + 15, 15, kYellowEdge, kYellow);
+    TriangleUp(c, 80 + 4, 4, 8, 5, kDarkInk, kDarkInk);
+    c.dc().FillSolidRect(80 + 7, 9, 2, 4, kDarkInk);
+    return c.Bytes();
+}
+
+// The queue header's marks, 16 x 16 on the key: the id column's number sign, the name column's sheet.
+std::vector<uint8_t> HeaderMark(bool id)
+{
+    Canvas c(16, 16, kKey);
+    if (id) {
+        c.dc().FillSolidRect(5, 2, 2, 12, kBlueEdge);
+        c.dc().FillSolidRect(10, 2, 2, 12, kBlueEdge);
+        c.dc().FillSolidRect(2, 5, 12, 2, kBlueEdge);
+        c.dc().FillSolidRect(2, 10, 12, 2, kBlueEdge);
+    } else {
+        c.Shape(3, 1, 13, 15, kBlueEdge, kWhite, false);
+        for (int i = 0; i < 3; ++i)
+            c.dc().FillSolidRect(5, 4 + 3 * i, 6, 1, kBlue);
+    }
+    return c.Bytes();
+}
+
 } // namespace
 
 const std::vector<Picture>& Pictures()
@@ -437,6 +511,11 @@ const std::vector<Picture>& Pictures()
         {129, "main_icon.bmp", 32, 32, "ICON"},
         // One face serves every toolbar and move-pad button (each draws its own text), one their disabled state,
         // one the flash button while flashing is on; the pack text names each file at every id that uses it.
+        {135, "queue_task.bmp", 32, 32, "ICON"},
+        {164, "task_settings.bmp", 32, 32, "ICON"},
+        {202, "queue_states.bmp", 96, 16, "BITMAP"},
+        {204, "queue_head_id.bmp", 16, 16, "BITMAP"},
+        {149, "queue_head_name.bmp", 16, 16, "BITMAP"},
         {1, "main_button.bmp", 80, 90, "BITMAP"},
         {243, "main_button_on.bmp", 80, 90, "BITMAP"},
         {234, "main_button_off.bmp", 80, 90, "BITMAP"},
@@ -502,6 +581,11 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
     if (file == "main_tab_hot.bmp") return MainTab(1);
     if (file == "main_tab_chosen.bmp") return MainTab(2);
     if (file == "main_icon.bmp") return MainIcon();
+    if (file == "queue_task.bmp") return TaskIcon();
+    if (file == "task_settings.bmp") return TaskSettingsIcon();
+    if (file == "queue_states.bmp") return QueueStates();
+    if (file == "queue_head_id.bmp") return HeaderMark(true);
+    if (file == "queue_head_name.bmp") return HeaderMark(false);
     if (file == "main_button.bmp") return MainButton(kButtonFace, kButtonEdge);
     if (file == "main_button_on.bmp") return MainButton(kButtonOn, kButtonEdge);
     if (file == "main_button_off.bmp") return MainButton(kButtonOff, kButtonOffEdge);

@@ -108,13 +108,20 @@ void CPrintQueue::RefreshRow(int row, UINT what)
 {
     if (row < 0 || row >= RowCount() || !m_Rows[size_t(row)].task) return;
     FillRow(m_Rows[size_t(row)], what);
+    Changed();
+}
+
+CQueueTaskDialog* CPrintQueue::TaskDialog() const
+{
+    return m_pTaskDialog ? m_pTaskDialog : m_app.QueueTaskDialog();
 }
 
 BOOL CPrintQueue::AddFile(const std::string& path, BOOL bStartNow)
 {
-    if (!m_pTaskDialog) return FALSE;
+    CQueueTaskDialog* dialog = TaskDialog();
+    if (!dialog) return FALSE;
     auto task = std::make_unique<tag_PRINT_TASKITEM>();
-    const int answer = m_pTaskDialog->AskNewTask(path, !bStartNow, *task);
+    const int answer = dialog->AskNewTask(path, !bStartNow, *task);
     if (answer < 0) {
         m_app.ReportError(0, kCannotRead, path.c_str());
         return FALSE;
@@ -142,6 +149,7 @@ BOOL CPrintQueue::AddTask(tag_PRINT_TASKITEM* task, int position)
     int target = position;
     if (target == 0 && m_nHeadStatus != head_status::kWaiting) target = 1;
     if (target >= 0 && target != index) (void)SwapRows(index, target);
+    Changed();
     return TRUE;
 }
 
@@ -155,6 +163,7 @@ int CPrintQueue::SwapRows(int a, int b)
 {
     if (a < 0 || b < 0 || a >= RowCount() || b >= RowCount()) return -1;
     if (a != b) std::swap(m_Rows[size_t(a)], m_Rows[size_t(b)]);
+    Changed();
     return 1;
 }
 
@@ -194,17 +203,21 @@ void CPrintQueue::DeleteRows(std::vector<int> rows)
         DeleteTaskFiles(*task);
         m_Rows.erase(m_Rows.begin() + r);
     }
+    Changed();
 }
 
 BOOL CPrintQueue::EditRow(int row)
 {
-    if (!m_pTaskDialog || row < 0 || row >= RowCount()) return FALSE;
+    CQueueTaskDialog* dialog = TaskDialog();
+    if (!dialog || row < 0 || row >= RowCount()) return FALSE;
     tag_PRINT_TASKITEM* task = m_Rows[size_t(row)].task.get();
     m_pEditing = task;
-    const int answer = m_pTaskDialog->EditTask(*task);
+    m_pEditDialog = dialog;
+    const int answer = dialog->EditTask(*task);
     // The head row may have finished while the dialog was open: the dialog was detached from it then.
     const bool stillThere = m_pEditing == task;
     m_pEditing = nullptr;
+    m_pEditDialog = nullptr;
     if (answer != IDOK || !stillThere) return FALSE;
     if (CMainDlgLink* link = m_app.MainDlgLink()) link->ShowTaskInWorkView(task);
     RefreshRow(row, kRefreshName | kRefreshSize);
@@ -217,7 +230,10 @@ void CPrintQueue::SetHeadStatus(int status, int value, BOOL bRemove)
     CQueueRow& head = m_Rows.front();
     tag_PRINT_TASKITEM& task = *head.task;
     if (status == head_status::kFinished) {
-        if (m_pEditing == &task) m_pEditing = nullptr;
+        if (m_pEditing == &task) {
+            m_pEditing = nullptr;
+            if (m_pEditDialog) m_pEditDialog->DropEditedTask();
+        }
         if (task.nCopies < 2 || bRemove) {
             DeleteTaskFiles(task);
             std::unique_ptr<tag_PRINT_TASKITEM> done = std::move(head.task);
@@ -233,6 +249,7 @@ void CPrintQueue::SetHeadStatus(int status, int value, BOOL bRemove)
             m_bHeadChanged = 1;
         }
         m_nHeadStatus = head_status::kWaiting;
+        Changed();
         return;
     }
     if (uint32_t(status) != m_nHeadStatus) head.image = status;
@@ -260,6 +277,7 @@ void CPrintQueue::SetHeadStatus(int status, int value, BOOL bRemove)
     default:
         break;
     }
+    Changed();
 }
 
 QueueMenuState CPrintQueue::MenuState(int clicked, int selected, bool driverBusy) const
@@ -327,6 +345,7 @@ void CPrintQueue::OnTimerTick()
     ++m_nTicks;
     const bool blankNow = m_nHeadStatus == head_status::kPaused && (m_nTicks & 1u) == 0;
     m_Rows.front().texts[kColElapsed] = blankNow ? std::string() : Clock(m_nElapsedMs / 1000);
+    Changed();
 }
 
 std::unique_ptr<tag_PRINT_TASKITEM> CPrintQueue::TakeHistory(size_t index)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -77,6 +78,8 @@ class CQueueTaskDialog
     virtual int AskNewTask(const std::string& path, BOOL onlyAdd, tag_PRINT_TASKITEM& task) = 0;
     // The dialog on a queued task (properties); IDOK when the operator changed it.
     virtual int EditTask(tag_PRINT_TASKITEM& task) = 0;
+    // The task being edited left the queue while the dialog shows it: the dialog lets go of it.
+    virtual void DropEditedTask() {}
 };
 
 struct CQueueRow
@@ -96,7 +99,11 @@ class CPrintQueue
     CPrintQueue(const CPrintQueue&) = delete;
     CPrintQueue& operator=(const CPrintQueue&) = delete;
 
+    // The task settings dialog (null: the one the application holds).
     void SetTaskDialog(CQueueTaskDialog* dialog) { m_pTaskDialog = dialog; }
+    // Called after every change of the rows, their texts and images, or the head row's state (the list window
+    // shows the queue again).
+    void SetOnChanged(std::function<void()> fn) { m_onChanged = std::move(fn); }
 
     // The task settings dialog for the file; on OK its task is queued (at 0 with bStartNow, else at the end) and
     // the next task id stored. An unreadable file reports error 79 with the path. FALSE unless queued.
@@ -157,12 +164,18 @@ class CPrintQueue
     static bool ParseHistory(const uint8_t* data, size_t n, std::list<std::unique_ptr<tag_PRINT_TASKITEM>>& out);
 
   private:
+    void Changed() const
+    {
+        if (m_onChanged) m_onChanged();
+    }
+    CQueueTaskDialog* TaskDialog() const;
     void FillRow(CQueueRow& row, UINT what);
     void SetCell(int row, int column, std::string text) { m_Rows[size_t(row)].texts[column] = std::move(text); }
     void DeleteTaskFiles(const tag_PRINT_TASKITEM& task) const;
 
     CVelkorApp& m_app;
     CQueueTaskDialog* m_pTaskDialog = nullptr;
+    std::function<void()> m_onChanged;
     std::vector<CQueueRow> m_Rows;
     std::list<std::unique_ptr<tag_PRINT_TASKITEM>> m_History;
     uint32_t m_bHeadChanged = 0;
@@ -171,6 +184,7 @@ class CPrintQueue
     uint32_t m_nElapsedMs = 0;
     uint32_t m_nTicks = 0;
     const tag_PRINT_TASKITEM* m_pEditing = nullptr;
+    CQueueTaskDialog* m_pEditDialog = nullptr;
 };
 
 // The printed size of a task in mm (crop times repeat plus the gaps between whole copies).

@@ -348,6 +348,58 @@ INSTANTIATE_TEST_SUITE_P(Road, FollowingTask,
                                            FollowCase{"NotWhenTheDialogIsCancelled", 0, false, false, false, 1}),
                          [](const ::testing::TestParamInfo<FollowCase>& p) { return std::string(p.param.name); });
 
+// On a machine with a carriage-height axis, an operator's start after a job that sent the carriage home first
+// takes the carriage to the print height (a machine operation with its wait text) when the capping height is not
+// safe; a failed operation refuses the start before the driver is asked. Without the home flag, or at a safe
+// height, nothing is asked.
+TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
+{
+    constexpr UINT kHeightWaitText = 51749;
+    app->Program().dwConfigOptions |= config_opt::kHeightDetector;
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(app->m_bHomeAfterJob.load(), 1u) << "nothing followed: the carriage went home";
+    EXPECT_TRUE(dialogs.ops.empty()) << "the first start followed no job";
+    const float safeRef = app->m_SysParam.fRefHeightMm;
+    // A reference height far below the carriage: the capping height is not safe.
+    const float unsafeRef = safeRef - 1000.0f;
+    ASSERT_TRUE(queue->AddFile(file, FALSE));
+
+    struct Case
+    {
+        const char* name;
+        uint32_t homeFlag;
+        float refHeight;
+        bool opFails;
+        bool asked;
+        bool started;
+    };
+    const Case cases[] = {
+        {"home, unsafe, the operation fails", 1, unsafeRef, true, true, false},
+        {"not home, unsafe: the driver's own check refuses", 0, unsafeRef, false, false, false},
+        {"home, safe", 1, safeRef, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.ops.clear();
+        dialogs.opFails = c.opFails;
+        app->m_bHomeAfterJob = c.homeFlag;
+        app->m_SysParam.fRefHeightMm = c.refHeight;
+        const size_t events = host->Events().size();
+        EXPECT_EQ(app->StartTask(queue->GetHeadTask(), nullptr, FALSE), c.started ? TRUE : FALSE);
+        using Ops = std::vector<std::pair<UINT, UINT>>;
+        const Ops want = c.asked ? Ops{{kOpHeightPrint, kHeightWaitText}} : Ops{};
+        EXPECT_EQ(dialogs.ops, want);
+        EXPECT_EQ(app->m_bPrintStarting, 0u);
+        if (!c.started) {
+            EXPECT_EQ(host->Events().size(), events) << "no job";
+            EXPECT_EQ(queue->RowCount(), 1);
+        }
+    }
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(link.records.size(), 2u);
+}
+
 TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
 {
     // Head 0's temperature as its driver board's status word reads it.

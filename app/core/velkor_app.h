@@ -80,6 +80,7 @@ constexpr UINT kSpeedRefused = 100;
 } // namespace road_code
 
 class CPrintQueue;
+class CQueueTaskDialog;
 
 class CVelkorApp : public CWinApp
 {
@@ -192,6 +193,10 @@ class CVelkorApp : public CWinApp
     // ---- Questions and machine operations, through the dialogs the main window installs (null uninstalls).
     // Without them no question is answered Yes or OK and no machine operation runs.
     void SetAppDialogs(CAppDialogs* dialogs) { m_pDialogs = dialogs; }
+    // The task settings dialog the print queue asks for new and edited tasks (installed at start-up; null: none,
+    // and no file is queued).
+    void SetQueueTaskDialog(CQueueTaskDialog* dialog) { m_pQueueTaskDialog = dialog; }
+    CQueueTaskDialog* QueueTaskDialog() const { return m_pQueueTaskDialog; }
     INT_PTR AskMsgBoxID(UINT textId, UINT type);
     MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId);
 
@@ -313,6 +318,7 @@ class CVelkorApp : public CWinApp
 
     CMainDlgLink* m_pMainLink = nullptr;
     CAppDialogs* m_pDialogs = nullptr;
+    CQueueTaskDialog* m_pQueueTaskDialog = nullptr;
     CProgramWide m_Program;
 
     DECLARE_MESSAGE_MAP()

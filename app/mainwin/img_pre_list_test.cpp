@@ -16,6 +16,7 @@
 #include "app/mainwin/rip_info_wnd.h"
 #include "app/mainwin/testing/print_page_fixture.h"
 #include "app/mainwin/testing/shipped_pack.h"
+#include "app/mainwin/velkor_resources.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/menu.h"
 
@@ -67,6 +68,7 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
     void SetUp() override
     {
         UseShippedPackAs("PreviewListTest");
+        UseVelkorResources();
         ui_test::TakeMessageBoxes();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         fs::create_directories(app->m_strAppDir + "/LogFile");

@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/top_view.h"
 
 namespace {
-
-// Holds the queue's place in the lower row until the queue's list window is built into the page.
-class CQueuePlace : public CView
-{
-  public:
-    DECLARE_DYNCREATE(CQueuePlace)
-};
-IMPLEMENT_DYNCREATE(CQueuePlace, CView)
 
 constexpr DWORD kExClientEdge = WS_EX_CLIENTEDGE;
 
@@ -43,7 +36,7 @@ BOOL CMPSPage::OnCreateClient(CCreateContext* context)
         app ? int(app->GetProfileInt("PRINTER", "WORKVIEW_HEIGHT", kWorkViewHeightDefault)) : kWorkViewHeightDefault;
     const int top = std::max(stored, kWorkViewHeightMin);
     if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CTopView), CSize(0, top), context) ||
-        !m_wndSplitter.CreateView(1, 0, RUNTIME_CLASS(CQueuePlace), CSize(0, kQueueHeight), context)) {
+        !m_wndSplitter.CreateView(1, 0, RUNTIME_CLASS(CPTListView), CSize(0, kQueueHeight), context)) {
         m_wndSplitter.DestroyWindow();
         return FALSE;
     }
@@ -55,10 +48,9 @@ CTopView* CMPSPage::GetTopView() const
     return m_wndSplitter.m_hWnd ? dynamic_cast<CTopView*>(m_wndSplitter.GetPane(0, 0)) : nullptr;
 }
 
-CWnd* CMPSPage::GetPTListView() const
+CPTListView* CMPSPage::GetPTListView() const
 {
-    CWnd* pane = m_wndSplitter.m_hWnd ? m_wndSplitter.GetPane(1, 0) : nullptr;
-    return pane && !pane->IsKindOf(RUNTIME_CLASS(CQueuePlace)) ? pane : nullptr;
+    return m_wndSplitter.m_hWnd ? dynamic_cast<CPTListView*>(m_wndSplitter.GetPane(1, 0)) : nullptr;
 }
 
 BOOL CMPSPage::ShowTaskInWorkView(tag_PRINT_TASKITEM*)

@@ -6,6 +6,7 @@
 #include "platform/ui/frame.h"
 
 class CTopView;
+class CPTListView;
 struct tag_PRINT_TASKITEM;
 
 constexpr int kWorkViewHeightDefault = 450, kWorkViewHeightMin = 400, kQueueHeight = 200;
@@ -18,8 +19,8 @@ class CMPSPage : public CFrameWnd
     DECLARE_DYNCREATE(CMPSPage)
 
     CTopView* GetTopView() const;
-    // The queue's list window, pane (1, 0), once it is there.
-    CWnd* GetPTListView() const;
+    // The queue's list window, pane (1, 0).
+    CPTListView* GetPTListView() const;
     // Stores the top row's height as PRINTER\WORKVIEW_HEIGHT; the work view that would show the task is not
     // there yet, so FALSE.
     BOOL ShowTaskInWorkView(tag_PRINT_TASKITEM* task);

@@ -1,4 +1,4 @@
-// The print page: the frame with the top view over the queue's place, the top view's browser (folder tree beside
+// The print page: the frame with the top view over the queue, the top view's browser (folder tree beside
 // the preview list) and its switch to the work view's place, the split bars' drawing, and the folder tree on a
 // tree of folders of the test's own.
 #include "app/mainwin/mps_page.h"
@@ -13,6 +13,7 @@
 #include "app/mainwin/testing/print_page_fixture.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/top_view.h"
+#include "app/mainwin/velkor_resources.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,7 @@ class PrintPage : public PrintPageFixture, public ::testing::Test
     void SetUp() override
     {
         UseShippedPackAs("PrintPageTest");
+        UseVelkorResources();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         jobs = scratch.Path() + "/jobs";
         fs::create_directories(jobs);
@@ -68,10 +70,9 @@ TEST_F(PrintPage, FrameSplitsTopViewOverTheQueue)
     int cur = 0, min = 0;
     page->Splitter().GetRowInfo(0, cur, min);
     EXPECT_EQ(cur, 400) << "raised to its least height";
-    ASSERT_NE(page->Splitter().GetPane(1, 0), nullptr) << "the queue's place";
-    EXPECT_EQ(page->GetPTListView(), nullptr);
+    ASSERT_NE(page->GetPTListView(), nullptr) << "the queue below";
     CRect lower;
-    page->Splitter().GetPane(1, 0)->GetWindowRect(&lower);
+    page->GetPTListView()->GetWindowRect(&lower);
     page->ScreenToClient(&lower);
     EXPECT_EQ(lower.top, 2 + 400 + 7);
     // The top row's height is kept when a row of the queue is chosen; there is no work view yet to show it.

@@ -3,6 +3,7 @@
 #include "app/core/velkor_app.h"
 #include "app/mainwin/error_log.h"
 #include "app/mainwin/mps_page.h"
+#include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/top_view.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
@@ -421,6 +422,19 @@ void CVelkorDlg::CreateBrowserFrame()
     m_pages[1] = frame;
 }
 
+CPrintQueue* CVelkorDlg::PrintQueue()
+{
+    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
+    CPTListView* view = frame ? frame->GetPTListView() : nullptr;
+    return view ? view->Queue() : nullptr;
+}
+
+void CVelkorDlg::SetQueueHeadStatus(int status, int value, int flag)
+{
+    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
+    if (CPTListView* view = frame ? frame->GetPTListView() : nullptr) view->SetHeadStatus(status, value, flag);
+}
+
 void CVelkorDlg::DestroyChildViews()
 {
     for (CWnd*& page : m_pages) {
@@ -585,10 +599,9 @@ void CVelkorDlg::UpdateRollModeButton()
     options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
 }
 
-BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD*)
+BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD* record)
 {
-    // The print records come with their own piece; nothing is written here yet.
-    return FALSE;
+    return m_hooks.addPrintRecord && record ? m_hooks.addPrintRecord(record) : FALSE;
 }
 
 // A two-state button's look: one image for normal, hot and pressed, its own for disabled.

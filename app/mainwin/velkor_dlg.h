@@ -76,12 +76,13 @@ void ResetMainStatusState();
 // pages): each empty one does nothing.
 struct MainDlgHooks
 {
-    std::function<void()> startFirstTask;                 // the queue's first task
-    std::function<void(int mode)> stop;                   // the application's stop, after its question
-    std::function<BOOL()> refreshHeadState;               // the head state refresh of the print road
-    std::function<BOOL(BOOL)> measureMedia;               // the media edges and thickness
-    std::function<CWnd*(int tab, CWnd* parent)> makePage; // the page of a tab, made on its first choice
-    std::function<BOOL()> mediaPause;                     // the print pause dialog of a media fault: TRUE on OK
+    std::function<void()> startFirstTask;                  // the queue's first task
+    std::function<void(int mode)> stop;                    // the application's stop, after its question
+    std::function<BOOL()> refreshHeadState;                // the head state refresh of the print road
+    std::function<BOOL(BOOL)> measureMedia;                // the media edges and thickness
+    std::function<CWnd*(int tab, CWnd* parent)> makePage;  // the page of a tab, made on its first choice
+    std::function<BOOL()> mediaPause;                      // the print pause dialog of a media fault: TRUE on OK
+    std::function<BOOL(tag_PRINT_RECORD*)> addPrintRecord; // the print records window's append
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
@@ -112,7 +113,9 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     BOOL AddPrintRecord(tag_PRINT_RECORD* record) override;
     void UpdateWorkViewProgress(int, int, float, float, UINT, UINT) override {}
     void ShowTaskInWorkView(const tag_PRINT_TASKITEM*) override {}
-    void SetQueueHeadStatus(int, int, int) override {}
+    // The print page's queue (null until the page is made).
+    void SetQueueHeadStatus(int status, int value, int flag) override;
+    CPrintQueue* PrintQueue() override;
     void ShowWaveformName(LPCTSTR) override {}
     void RefreshHeadHeightPage() override {}
     void SetMotionStepFactor(float) override {}

@@ -452,7 +452,7 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
     // A media fault while printing.
     if (wParam == status_msg::kMediaFault && ke.GetMediaException() && m_buttonSet.pauseOnMediaFault) {
         ke.Pause();
-        // The print pause dialog comes with the print queue; until then the fault stops the job.
+        // The print pause dialog (the program gives it); without it the fault stops the job.
         if (!m_hooks.mediaPause || !m_hooks.mediaPause()) {
             ke.StopPrint();
         } else {

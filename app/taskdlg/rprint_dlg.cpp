@@ -148,9 +148,11 @@ void CRPrintDialog::ShowLook()
 
 BOOL CRPrintDialog::OnInitDialog()
 {
+    // The caption and its icon before the base's initialisation, which makes the icon the window's too.
+    SetIconText(CResourceChain::Get().LoadIcon(kRPrintIcon), LoadStringId(kRPrintCaption), kRPrintCaptionColour);
+    EnableMoveWnd(TRUE);
     CXPDialogEx::OnInitDialog();
     SetWindowText(LoadStringId(kRPrintCaption));
-    EnableMoveWnd(TRUE);
     SetUiUnitTxt(m_setup.UnitName().c_str());
     if (!m_setup.Open()) {
         Enable(IDOK, false);

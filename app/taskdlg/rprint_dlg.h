@@ -16,6 +16,7 @@ class CVelkorApp;
 constexpr UINT kRPrintTemplate = 316;
 constexpr UINT kPrtSizeTemplate = 328;
 constexpr UINT kRPrintCaption = 51557;
+constexpr UINT kRPrintIcon = 164;
 constexpr COLORREF kRPrintCaptionColour = RGB(255, 255, 255);
 enum : UINT {
     kRpPreview = 1057,

@@ -107,6 +107,34 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
     std::vector<tag_PRINT_TASKITEM*> built;
 };
 
+// The caption: string 51557 in white beside icon 164, which is the window's icon too.
+TEST_F(RPrintDlg, CaptionInWhiteWithItsIcon)
+{
+    AddMode("STD", 4);
+    HICON shown = nullptr, windowIcon = nullptr;
+    int white = 0;
+    const INT_PTR r = Run([&](CRPrintDialog& d) { return d.LoadFromFile(poster); },
+                          [&](CRPrintDialog& d) {
+                              shown = d.GetCaptionIcon();
+                              windowIcon = d.GetIcon(TRUE);
+                              CBitmap shot;
+                              shot.Attach(ui_test::GrabWindow(d.m_hWnd));
+                              CRect rc;
+                              d.GetClientRect(&rc);
+                              white =
+                                  ui_test::CountPixels(shot, CRect(40, 0, rc.Width() - 80, 25), kRPrintCaptionColour);
+                              Click(d, IDCANCEL);
+                          });
+    EXPECT_EQ(r, IDCANCEL);
+    HICON icon = CResourceChain::Get().LoadIcon(kRPrintIcon);
+    ASSERT_NE(icon, nullptr) << "icon 164 in the language pack";
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->cx, icon->cx);
+    EXPECT_EQ(shown->bits, icon->bits);
+    EXPECT_EQ(windowIcon, shown);
+    EXPECT_GT(white, 0) << "the caption's text";
+}
+
 TEST_F(RPrintDlg, BuildsATaskFromAPrintFile)
 {
     AddMode("STD", 4);

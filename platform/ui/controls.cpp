@@ -128,6 +128,7 @@ class StandardControls final : public ui_p::ControlKinds
     bool SetText(QWidget* w, const std::string& text) override;
     bool DefProc(HWND h, QWidget* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool ButtonIsDown(QWidget* w) override;
+    void StyleChanged(const std::string& cls, QWidget* w, DWORD old, DWORD now) override;
 };
 
 StandardControls g_standardControls;
@@ -249,7 +250,9 @@ class ListCustomDraw : public QStyledItemDelegate
         nm.nmcd.rc = RECT{0, cell.top(), m_viewport->width(), cell.top() + cell.height()};
         nm.nmcd.dwItemSpec = UINT_PTR(index.row());
         nm.nmcd.lItemlParam = LPARAM(index.sibling(index.row(), 0).data(Qt::UserRole).toULongLong());
-        nm.clrText = GetSysColor(COLOR_WINDOWTEXT);
+        // The row starts in the list's own text colour.
+        const QColor text = m_viewport->parentWidget()->palette().color(QPalette::Text);
+        nm.clrText = RGB(text.red(), text.green(), text.blue());
         nm.clrTextBk = GetSysColor(COLOR_WINDOW);
         (void)ui_p::NotifyParentRecord(m_h, &nm.nmcd.hdr);
         return {nm.clrText, nm.clrTextBk};
@@ -431,7 +434,11 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
         bool list = Is(cls, "SysListView32");
         QObject::connect(t, &QTreeWidget::itemClicked, t, [h] { NotifyParentNm(h, NM_CLICK); });
         QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [h] { NotifyParentNm(h, NM_DBLCLK); });
-        QObject::connect(t, &QWidget::customContextMenuRequested, t, [h] { NotifyParentNm(h, NM_RCLICK); });
+        // A list view tells a right click on its rows when the button comes up; a tree when its menu is asked for.
+        if (list)
+            InstallRightClickNotify(h, t->viewport());
+        else
+            QObject::connect(t, &QWidget::customContextMenuRequested, t, [h] { NotifyParentNm(h, NM_RCLICK); });
         QObject::connect(t, &QTreeWidget::currentItemChanged, t,
                          [h, list] { NotifyParentNm(h, list ? LVN_ITEMCHANGED : TVN_SELCHANGED); });
         if (!list) {
@@ -450,7 +457,7 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
     }
     if (auto* tb = dynamic_cast<QTabBar*>(w)) {
         QObject::connect(tb, &QTabBar::currentChanged, tb, [h] { NotifyParentNm(h, TCN_SELCHANGE); });
-        InstallTabRightClickNotify(h, tb);
+        InstallRightClickNotify(h, tb);
         return;
     }
     if (auto* s = dynamic_cast<QAbstractSlider*>(w)) {
@@ -479,6 +486,13 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
                          [h, vertical](int v) { ScrollNotify(h, vertical, SB_THUMBPOSITION, v); });
         return;
     }
+}
+
+void StandardControls::StyleChanged(const std::string& cls, QWidget* w, DWORD old, DWORD now)
+{
+    // A list view shows its header in report mode only.
+    if (Is(cls, "SysListView32") && ((old ^ now) & 3))
+        if (auto* t = dynamic_cast<QTreeWidget*>(w)) t->setHeaderHidden((now & 3) != LVS_REPORT);
 }
 
 CWnd* StandardControls::MakeWrapper(const std::string& cls)

@@ -102,7 +102,25 @@ class CListBox : public CStringListCtrl
 
 constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
 constexpr UINT LVNI_ALL = 0, LVNI_SELECTED = 2, LVIS_SELECTED = 2, LVIS_FOCUSED = 1;
-constexpr DWORD LVS_EX_GRIDLINES = 1, LVS_EX_FULLROWSELECT = 0x20, LVS_EX_CHECKBOXES = 4;
+constexpr DWORD LVS_EX_GRIDLINES = 1, LVS_EX_FULLROWSELECT = 0x20, LVS_EX_CHECKBOXES = 4, LVS_EX_TRACKSELECT = 8;
+// The bits of a list view's style that choose its mode (LVS_ICON .. LVS_LIST).
+constexpr DWORD LVS_TYPEMASK = 3;
+// Item fields (LVITEM's mask), the image lists of a list view, hit-test results, item rectangles.
+constexpr UINT LVIF_TEXT = 1, LVIF_IMAGE = 2, LVIF_PARAM = 4, LVIF_STATE = 8;
+constexpr int LVSIL_NORMAL = 0, LVSIL_SMALL = 1;
+constexpr UINT LVHT_NOWHERE = 1, LVHT_ONITEM = 0xE;
+constexpr UINT LVIR_BOUNDS = 0;
+struct LVITEM
+{
+    UINT mask = 0;
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT state = 0, stateMask = 0;
+    char* pszText = nullptr; // LVIF_TEXT: filled up to cchTextMax bytes (terminator included)
+    int cchTextMax = 0;
+    int iImage = -1; // LVIF_IMAGE: the index in the image list the view shows (-1: none)
+    LPARAM lParam = 0;
+};
 
 class CHeaderCtrl; // platform/ui/header.h
 
@@ -117,6 +135,12 @@ class CListCtrl : public CWnd
     BOOL DeleteColumn(int col);
     int GetColumnCount() const;
     int InsertItem(int item, LPCTSTR text);
+    // An item showing picture image of the view's image list.
+    int InsertItem(int item, LPCTSTR text, int image);
+    // The fields mask names (LVIF_): text of the sub-item, the item's image, state and value.
+    BOOL SetItem(int item, int subItem, UINT mask, LPCTSTR text, int image, UINT state, UINT stateMask, LPARAM lParam);
+    // The fields item->mask names of item->iItem (text of item->iSubItem); FALSE for no such item.
+    BOOL GetItem(LVITEM* item) const;
     BOOL SetItemText(int item, int subItem, LPCTSTR text);
     CString GetItemText(int item, int subItem) const;
     int GetItemCount() const;
@@ -128,13 +152,26 @@ class CListCtrl : public CWnd
     UINT GetItemState(int item, UINT mask) const;
     BOOL SetItemData(int item, uintptr_t data);
     uintptr_t GetItemData(int item) const;
+    int GetSelectedCount() const;
+    // The extended style (LVS_EX_). With LVS_EX_TRACKSELECT the item under the pointer becomes the selected one as
+    // the pointer moves over the rows (without the platform's hover delay).
     DWORD SetExtendedStyle(DWORD style);
+    DWORD GetExtendedStyle() const;
     BOOL EnsureVisible(int item, BOOL partialOk);
     BOOL GetCheck(int item) const;
     BOOL SetCheck(int item, BOOL check = TRUE);
-
-  private:
-    DWORD m_exStyle = 0;
+    // The view's image lists (LVSIL_NORMAL for the icon view, LVSIL_SMALL for the others); the caller keeps them
+    // alive while they are set. Returns the list set before.
+    CImageList* SetImageList(CImageList* list, int which);
+    CImageList* GetImageList(int which) const;
+    // The items' text colour (the custom draw's starting colour too).
+    BOOL SetTextColor(COLORREF color);
+    COLORREF GetTextColor() const;
+    // The item at a point of the list's client area (the header's rows included), -1 when none; flags gets
+    // LVHT_ONITEM or LVHT_NOWHERE.
+    int HitTest(CPoint pt, UINT* flags = nullptr) const;
+    // The item's row in the list's client area (LVIR_BOUNDS); FALSE for no such item.
+    BOOL GetItemRect(int item, LPRECT rect, UINT code) const;
 };
 
 struct HTREEITEM__;

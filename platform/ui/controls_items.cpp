@@ -29,10 +29,10 @@ class SliderRelease : public QObject
     HWND m_h;
 };
 
-class TabRightClick : public QObject
+class RightClickNotify : public QObject
 {
   public:
-    explicit TabRightClick(HWND h) : m_h(h) {}
+    explicit RightClickNotify(HWND h) : m_h(h) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
@@ -46,11 +46,11 @@ class TabRightClick : public QObject
 
 } // namespace
 
-void ui_p::InstallTabRightClickNotify(HWND h, QWidget* tabs)
+void ui_p::InstallRightClickNotify(HWND h, QWidget* widget)
 {
-    auto* f = new TabRightClick(h);
-    f->setParent(tabs);
-    tabs->installEventFilter(f);
+    auto* f = new RightClickNotify(h);
+    f->setParent(widget);
+    widget->installEventFilter(f);
 }
 
 void ui_p::InstallSliderReleaseNotify(HWND h, QWidget* slider)

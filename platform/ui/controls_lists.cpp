@@ -1,11 +1,15 @@
 // Item lists: the combo box and the list box over one string list, the list view, the tree view and the tabs.
 #include <QComboBox>
+#include <QHeaderView>
+#include <QIcon>
 #include <QListWidget>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/ui/internal/controls.h"
 
@@ -26,6 +30,64 @@ QTreeWidgetItem* TreeItem(HTREEITEM h)
 HTREEITEM TreeHandle(QTreeWidgetItem* i)
 {
     return reinterpret_cast<HTREEITEM>(i);
+}
+
+// What a list view keeps beside its toolkit widget, whichever object stands for its window: the extended style,
+// the image lists and whether the track selection is wired.
+class ListState : public QObject
+{
+  public:
+    explicit ListState(QObject* owner) : QObject(owner) { setObjectName(QStringLiteral("velkor_list_state")); }
+    DWORD exStyle = 0;
+    CImageList* lists[2] = {nullptr, nullptr};
+    bool trackWired = false;
+};
+
+ListState* StateOf(QTreeWidget* t)
+{
+    if (!t) return nullptr;
+    auto* s = t->findChild<ListState*>(QStringLiteral("velkor_list_state"), Qt::FindDirectChildrenOnly);
+    return s ? s : new ListState(t);
+}
+
+// The item's index in the image list, beside its value.
+constexpr int kImageRole = Qt::UserRole + 1;
+
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+} // namespace
+
+// The pictures of an image list for the toolkit.
+struct ImageListAccess
+{
+    static QIcon Icon(const CImageList& list, int index)
+    {
+        if (index < 0 || index >= int(list.m_images.size())) return QIcon();
+        const std::vector<uint32_t>& px = list.m_images[size_t(index)];
+        QImage img(list.m_cx, list.m_cy, QImage::Format_ARGB32);
+        for (int y = 0; y < list.m_cy; ++y)
+            std::memcpy(img.scanLine(y), px.data() + size_t(y) * size_t(list.m_cx), size_t(list.m_cx) * 4);
+        return QIcon(QPixmap::fromImage(img));
+    }
+};
+
+namespace {
+
+// Shows the item's picture from the list the view's mode uses (the small list in report, small-icon and list
+// modes).
+void ShowItemImage(QTreeWidget* t, QTreeWidgetItem* it)
+{
+    ListState* s = StateOf(t);
+    const HWND h = HandleOf(t);
+    const bool icons = (ClassOf(h) == "SysListView32") && RecOf(h) && (RecOf(h)->style & 3) == LVS_ICON;
+    CImageList* list = s->lists[icons ? LVSIL_NORMAL : LVSIL_SMALL];
+    const QVariant v = it->data(0, kImageRole);
+    const int index = v.isValid() ? v.toInt() : -1;
+    it->setIcon(0, list ? ImageListAccess::Icon(*list, index) : QIcon());
+    if (list) t->setIconSize(QSize(list->GetImageSize().cx, list->GetImageSize().cy));
 }
 
 // Row item of a list view; null for a row that does not exist.
@@ -386,9 +448,51 @@ int CListCtrl::InsertItem(int item, LPCTSTR text)
     QSignalBlocker block(t);
     auto* it = new QTreeWidgetItem;
     it->setText(0, Q(text));
-    if (m_exStyle & LVS_EX_CHECKBOXES) it->setCheckState(0, Qt::Unchecked);
+    if (StateOf(t)->exStyle & LVS_EX_CHECKBOXES) it->setCheckState(0, Qt::Unchecked);
     t->insertTopLevelItem(item, it);
     return item;
+}
+
+int CListCtrl::InsertItem(int item, LPCTSTR text, int image)
+{
+    const int at = InsertItem(item, text);
+    if (at >= 0) (void)SetItem(at, 0, LVIF_IMAGE, nullptr, image, 0, 0, 0);
+    return at;
+}
+
+BOOL CListCtrl::SetItem(int item, int subItem, UINT mask, LPCTSTR text, int image, UINT state, UINT stateMask,
+                        LPARAM lParam)
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it) return FALSE;
+    if ((mask & LVIF_TEXT) && !SetItemText(item, subItem, text)) return FALSE;
+    if (mask & LVIF_IMAGE) {
+        it->setData(0, kImageRole, image);
+        ShowItemImage(it->treeWidget(), it);
+    }
+    if (mask & LVIF_STATE) (void)SetItemState(item, state, stateMask);
+    if (mask & LVIF_PARAM) (void)SetItemData(item, uintptr_t(lParam));
+    return TRUE;
+}
+
+BOOL CListCtrl::GetItem(LVITEM* item) const
+{
+    if (!item) return FALSE;
+    QTreeWidgetItem* it = ListRow(m_hWnd, item->iItem);
+    if (!it) return FALSE;
+    if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+        const std::string text = it->text(item->iSubItem).toStdString();
+        const size_t n = std::min(text.size(), size_t(item->cchTextMax) - 1);
+        std::memcpy(item->pszText, text.data(), n);
+        item->pszText[n] = 0;
+    }
+    if (item->mask & LVIF_IMAGE) {
+        const QVariant v = it->data(0, kImageRole);
+        item->iImage = v.isValid() ? v.toInt() : -1;
+    }
+    if (item->mask & LVIF_STATE) item->state = GetItemState(item->iItem, item->stateMask);
+    if (item->mask & LVIF_PARAM) item->lParam = LPARAM(GetItemData(item->iItem));
+    return TRUE;
 }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text)
@@ -478,12 +582,99 @@ uintptr_t CListCtrl::GetItemData(int item) const
     return it ? uintptr_t(it->data(0, Qt::UserRole).toULongLong()) : 0;
 }
 
+int CListCtrl::GetSelectedCount() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    return t ? int(t->selectedItems().size()) : 0;
+}
+
 DWORD CListCtrl::SetExtendedStyle(DWORD style)
 {
-    DWORD old = m_exStyle;
-    m_exStyle = style;
-    if (auto* t = WidgetAs<QTreeWidget>(m_hWnd)) t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return 0;
+    ListState* s = StateOf(t);
+    DWORD old = s->exStyle;
+    s->exStyle = style;
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if ((style & LVS_EX_TRACKSELECT) && !s->trackWired) {
+        s->trackWired = true;
+        t->setMouseTracking(true);
+        t->viewport()->setMouseTracking(true);
+        QObject::connect(t, &QTreeWidget::itemEntered, s, [t, s](QTreeWidgetItem* it) {
+            if ((s->exStyle & LVS_EX_TRACKSELECT) && it && t->currentItem() != it) t->setCurrentItem(it);
+        });
+    }
     return old;
+}
+
+DWORD CListCtrl::GetExtendedStyle() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    return t ? StateOf(t)->exStyle : 0;
+}
+
+CImageList* CListCtrl::SetImageList(CImageList* list, int which)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t || (which != LVSIL_NORMAL && which != LVSIL_SMALL)) return nullptr;
+    ListState* s = StateOf(t);
+    CImageList* old = s->lists[which];
+    s->lists[which] = list;
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        ShowItemImage(t, t->topLevelItem(i));
+    return old;
+}
+
+CImageList* CListCtrl::GetImageList(int which) const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t || (which != LVSIL_NORMAL && which != LVSIL_SMALL)) return nullptr;
+    return StateOf(t)->lists[which];
+}
+
+BOOL CListCtrl::SetTextColor(COLORREF color)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return FALSE;
+    QPalette pal = t->palette();
+    pal.setColor(QPalette::Text, ToQColor(color));
+    t->setPalette(pal);
+    return TRUE;
+}
+
+COLORREF CListCtrl::GetTextColor() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return CLR_INVALID;
+    const QColor c = t->palette().color(QPalette::Text);
+    return RGB(c.red(), c.green(), c.blue());
+}
+
+int CListCtrl::HitTest(CPoint pt, UINT* flags) const
+{
+    if (flags) *flags = LVHT_NOWHERE;
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return -1;
+    const QPoint at = t->viewport()->mapFrom(t, QPoint(pt.x, pt.y));
+    if (!t->viewport()->rect().contains(at)) return -1;
+    QTreeWidgetItem* it = t->itemAt(at);
+    if (!it) return -1;
+    if (flags) *flags = LVHT_ONITEM;
+    return t->indexOfTopLevelItem(it);
+}
+
+BOOL CListCtrl::GetItemRect(int item, LPRECT rect, UINT) const
+{
+    QTreeWidgetItem* it = ListRow(m_hWnd, item);
+    if (!it || !rect) return FALSE;
+    QTreeWidget* t = it->treeWidget();
+    QRect r = t->visualItemRect(it);
+    const int right = t->header()->length() - t->header()->offset();
+    r.setLeft(0);
+    r.setRight(std::max(0, right - 1));
+    const QPoint tl = t->viewport()->mapTo(t, r.topLeft());
+    *rect = RECT{tl.x(), tl.y(), tl.x() + r.width(), tl.y() + r.height()};
+    return TRUE;
 }
 
 BOOL CListCtrl::EnsureVisible(int item, BOOL)

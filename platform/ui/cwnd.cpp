@@ -280,7 +280,10 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT)
         r->widget->setWindowFlag(Qt::FramelessWindowHint, !(r->style & WS_CAPTION));
         if (vis) r->widget->show();
     }
-    if (r->widget && (old ^ r->style)) r->widget->update();
+    if (r->widget && (old ^ r->style)) {
+        Controls().StyleChanged(r->cls, r->widget, old, r->style);
+        r->widget->update();
+    }
     return old != r->style;
 }
 

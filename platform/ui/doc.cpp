@@ -262,6 +262,21 @@ void CTreeView::PostNcDestroy()
     m_tree.m_hWnd = nullptr;
 }
 
+IMPLEMENT_DYNCREATE(CListView, CView)
+
+CListCtrl& CListView::GetListCtrl() const
+{
+    m_list.m_hWnd = m_hWnd;
+    return m_list;
+}
+
+BOOL CListView::CreateView(CWnd* parent, UINT id)
+{
+    CRect rc(0, 0, 100, 100);
+    if (parent) parent->GetClientRect(&rc);
+    return CWnd::Create("SysListView32", "", m_dwDefaultStyle | WS_CHILD, rc, parent, id);
+}
+
 BOOL CFormView::CreateView(CWnd* parent, UINT id)
 {
     const CDialogTemplate* t = CResourceChain::Get().FindDialog(m_nIDTemplate);

@@ -154,6 +154,25 @@ class CView : public CDialog
     CDocument* m_pDocument = nullptr;
 };
 
+// A view whose window is a list view ("SysListView32"): GetListCtrl works on the view's own window, so the
+// list's notifications reach the view through its map's reflected entries. The window is made with
+// m_dwDefaultStyle (icon mode unless a class changes it, or changes the style in its OnCreate).
+class CListView : public CView
+{
+  public:
+    CListView() = default;
+    DECLARE_DYNCREATE(CListView)
+    CListCtrl& GetListCtrl() const;
+    BOOL CreateView(CWnd* parent, UINT id) override;
+
+  protected:
+    DWORD m_dwDefaultStyle = WS_CHILD | WS_VISIBLE | LVS_SHOWSELALWAYS;
+
+  private:
+    // Stands for the view's own window (bound to nothing: the view is the window's object).
+    mutable CListCtrl m_list;
+};
+
 // A view laid out from a dialog template. When the frame gives it less room than the template needs it shows
 // scroll bars and moves its controls as they are scrolled.
 class CFormView : public CView

@@ -1,6 +1,7 @@
 // The main frame: menu bar, control bars and view, command routing and update, accelerators, dropped files.
 #include "platform/ui/frame.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -129,6 +130,8 @@ void DragAcceptFiles(HWND h, BOOL accept)
 {
     QWidget* w = ui_p::WidgetOf(h);
     if (!w) return;
+    // A scrolled area (a list view) takes the drop on its viewport.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) w = area->viewport();
     w->setAcceptDrops(accept != FALSE);
     auto* existing = w->findChild<QObject*>(QStringLiteral("velkor_drop_filter"), Qt::FindDirectChildrenOnly);
     if (accept && !existing) {

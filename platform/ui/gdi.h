@@ -282,6 +282,7 @@ class CImageList
   private:
     int m_cx = 0, m_cy = 0;
     std::vector<std::vector<uint32_t>> m_images; // ARGB, transparent where masked
+    friend struct ImageListAccess;
 };
 
 struct DCState;

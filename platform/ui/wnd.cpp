@@ -44,6 +44,7 @@ bool ControlKinds::ButtonIsDown(QWidget*)
 {
     return false;
 }
+void ControlKinds::StyleChanged(const std::string&, QWidget*, DWORD, DWORD) {}
 
 namespace {
 ControlKinds* g_controlKinds = nullptr;

@@ -125,8 +125,9 @@ void ScrollNotify(HWND h, bool vertical, UINT code, int pos);
 // Sends NM_RELEASEDCAPTURE to the slider's parent when the mouse button goes up after a click that did not drag
 // the thumb (a drag's end notifies from the slider's release signal).
 void InstallSliderReleaseNotify(HWND h, QWidget* slider);
-// Sends NM_RCLICK to the tab control's parent when the right mouse button goes up over it.
-void InstallTabRightClickNotify(HWND h, QWidget* tabs);
+// Sends NM_RCLICK to the parent of control h when the right mouse button goes up over widget (the tab strip, a
+// list view's rows).
+void InstallRightClickNotify(HWND h, QWidget* widget);
 // The scroll-bar notification code of a slider action; false for actions that notify nothing.
 bool ScrollCodeOfSliderAction(int action, UINT& code);
 // Creates a window of a class with a toolkit widget; the parent is null for top-level windows.
@@ -152,6 +153,8 @@ class ControlKinds
     virtual bool DefProc(HWND h, QWidget* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // The state of an owner-drawn button for its next drawing.
     virtual bool ButtonIsDown(QWidget* w);
+    // The window's style changed from old to now (ModifyStyle): the control shows its new kind.
+    virtual void StyleChanged(const std::string& cls, QWidget* w, DWORD old, DWORD now);
 };
 // Keeps kinds (which lives as long as the library); returns true so that it can initialise a constant.
 [[nodiscard]] bool SetControlKinds(ControlKinds* kinds);

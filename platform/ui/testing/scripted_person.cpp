@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/ui/internal/toolkit.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/person.h"
 #include "platform/ui/testing/uitest.h"
 
@@ -27,6 +28,7 @@ class CScriptedPerson : public CPerson
     std::deque<std::pair<bool, COLORREF>> colorAnswers;
     std::deque<std::pair<bool, LOGFONT>> fontAnswers;
     std::deque<UINT> popupAnswers;
+    std::vector<ui_test::MenuItemState> lastPopup;
     int strict = -1; // -1: strict when the display is the offscreen one
     std::array<std::optional<bool>, 256> keys;
     std::array<bool, 3> toggled{};
@@ -76,6 +78,12 @@ class CScriptedPerson : public CPerson
 
     UINT ChooseFromPopupMenu(const CMenu& menu, int x, int y, CWnd* owner) override
     {
+        {
+            std::vector<ui_test::MenuItemState> items;
+            WalkMenu(menu, items);
+            std::lock_guard<std::mutex> g(lock);
+            lastPopup = std::move(items);
+        }
         if (std::optional<UINT> answer = Take(popupAnswers)) return *answer;
         return CPerson::ChooseFromPopupMenu(menu, x, y, owner);
     }
@@ -121,6 +129,22 @@ class CScriptedPerson : public CPerson
             if (!commandLine.empty()) return commandLine;
         }
         return CPerson::CommandLine();
+    }
+
+    static void WalkMenu(const CMenu& menu, std::vector<ui_test::MenuItemState>& out)
+    {
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+            if (CMenu* sub = menu.GetSubMenu(i)) {
+                WalkMenu(*sub, out);
+                continue;
+            }
+            const UINT id = menu.GetMenuItemID(i);
+            if (id == 0) continue; // a separator
+            CString text;
+            (void)menu.GetMenuString(UINT(i), text, MF_BYPOSITION);
+            const UINT state = menu.GetMenuState(UINT(i), MF_BYPOSITION);
+            out.push_back({id, text.GetString(), !(state & (MF_GRAYED | MF_DISABLED)), (state & MF_CHECKED) != 0});
+        }
     }
 
     static int ToggleIndex(UINT vk) { return vk == VK_CAPITAL ? 0 : vk == VK_NUMLOCK ? 1 : vk == VK_SCROLL ? 2 : -1; }
@@ -196,6 +220,12 @@ void AnswerNextFontDialog(bool ok, const LOGFONT& font)
 void AnswerNextPopupMenu(UINT command)
 {
     Queue(g_scripted.popupAnswers, command);
+}
+
+std::vector<MenuItemState> LastPopupMenuItems()
+{
+    std::lock_guard<std::mutex> g(g_scripted.lock);
+    return g_scripted.lastPopup;
 }
 
 void SetKeyState(int vk, bool down)

@@ -1,5 +1,6 @@
 // The test library's window side: timers fired on a virtual clock, queued events run, input delivered through the
 // toolkit's events (mouse, keys, the frame's menu bar, dropped files), and pictures of windows.
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -104,7 +105,15 @@ void Mouse(HWND h, UINT msg, int x, int y, UINT keys)
     if (keys & MK_SHIFT) mods |= Qt::ShiftModifier;
     if (keys & MK_CONTROL) mods |= Qt::ControlModifier;
     QPointF local(x, y);
-    QMouseEvent ev(type, local, QPointF(w->mapToGlobal(QPoint(x, y))), button, held, mods);
+    // A list's or a tree's rows take their mouse in the scrolled area's viewport, as a real press would reach it.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+        const QPoint in = area->viewport()->mapFrom(w, QPoint(x, y));
+        if (area->viewport()->rect().contains(in)) {
+            w = area->viewport();
+            local = QPointF(in);
+        }
+    }
+    QMouseEvent ev(type, local, QPointF(w->mapToGlobal(local.toPoint())), button, held, mods);
     QApplication::sendEvent(w, &ev);
 }
 
@@ -223,6 +232,8 @@ void DropFiles(HWND h, const std::vector<std::string>& paths)
 {
     QWidget* w = ui_p::WidgetOf(h);
     if (!w) return;
+    // Files land on a scrolled area's viewport.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) w = area->viewport();
     QMimeData mime;
     QList<QUrl> urls;
     for (const std::string& p : paths)

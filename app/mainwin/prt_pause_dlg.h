@@ -1,0 +1,18 @@
+#pragma once
+// CPrtPauseProcDlg: shown by the status thread while a job is paused for a media fault. OK goes on (the caller then
+// waits for the work-ready input); the stop button 1229 ends it with Cancel, and the caller stops the job.
+#include "app/mainwin/xp_dialog_ex.h"
+
+constexpr UINT kPrtPauseTemplate = 326;
+constexpr UINT kPrtPauseCaption = 130;
+constexpr UINT kPrtPauseStop = 1229;
+
+class CPrtPauseProcDlg : public CXPDialogEx
+{
+  public:
+    explicit CPrtPauseProcDlg(CWnd* parent = nullptr) : CXPDialogEx(kPrtPauseTemplate, parent) {}
+
+    BOOL OnInitDialog() override;
+    void OnStop();
+    DECLARE_MESSAGE_MAP()
+};
