@@ -66,6 +66,8 @@ ON_WM_SIZE()
 ON_WM_VSCROLL()
 ON_WM_MOUSEWHEEL()
 ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
 ON_WM_LBUTTONDBLCLK()
 ON_WM_CONTEXTMENU()
 ON_WM_KEYDOWN()
@@ -345,6 +347,10 @@ void CImgPreList::DrawAll(CDC* dc)
     }
     for (CPicItem* item : m_items)
         item->Draw(dc);
+    // The band: a dotted outline drawn by inverting.
+    if (!m_band.IsRectEmpty()) {
+        dc->DrawFocusRect(&m_band);
+    }
 }
 
 void CImgPreList::OnPaint()
@@ -560,6 +566,41 @@ void CImgPreList::OnLButtonDown(UINT keys, CPoint at)
         if (item != m_pCurrent && m_pInfoWnd && m_pInfoWnd->IsWindowVisible())
             m_pInfoWnd->ShowInfo(item->m_strInfo.c_str(), FALSE);
         m_pCurrent = item;
+        return;
+    }
+    // Outside the items: a rubber band from here, drawn while the mouse moves with the button held.
+    m_bBanding = true;
+    m_bandFrom = at;
+    m_band = CRect(at, at);
+    (void)SetCapture();
+}
+
+void CImgPreList::OnMouseMove(UINT, CPoint at)
+{
+    if (!m_bBanding) return;
+    m_band = CRect(std::min(m_bandFrom.x, at.x), std::min(m_bandFrom.y, at.y), std::max(m_bandFrom.x, at.x),
+                   std::max(m_bandFrom.y, at.y));
+    Invalidate(FALSE);
+}
+
+void CImgPreList::OnLButtonUp(UINT keys, CPoint at)
+{
+    if (!m_bBanding) return;
+    OnMouseMove(keys, at);
+    m_bBanding = false;
+    (void)ReleaseCapture();
+    const CRect band = m_band;
+    m_band = CRect();
+    Invalidate(FALSE);
+    // A band of no size is a click on the background: nothing more.
+    if (band.IsRectEmpty()) return;
+    for (CPicItem* item : m_items) {
+        const CRect& r = item->m_rcPicture;
+        const CPoint corners[] = {r.TopLeft(), r.BottomRight(), CPoint(r.left, r.bottom), CPoint(r.right, r.top)};
+        if (std::none_of(std::begin(corners), std::end(corners), [&](CPoint p) { return band.PtInRect(p) != 0; }))
+            continue;
+        item->m_bSelected = 1;
+        if (item->m_bVisible) RedrawItem(item);
     }
 }
 

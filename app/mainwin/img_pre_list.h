@@ -126,6 +126,10 @@ class CImgPreList : public CView
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     BOOL OnMouseWheel(UINT keys, short delta, CPoint at);
     void OnLButtonDown(UINT keys, CPoint at);
+    void OnMouseMove(UINT keys, CPoint at);
+    void OnLButtonUp(UINT keys, CPoint at);
+    // The rubber band being drawn (empty: none).
+    const CRect& Band() const { return m_band; }
     void OnLButtonDblClk(UINT keys, CPoint at);
     void OnContextMenu(CWnd* wnd, CPoint at);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
@@ -172,6 +176,9 @@ class CImgPreList : public CView
     CBitmap m_background;
     CFont m_captionFont;
     HICON m_hFailedIcon = nullptr;
+    bool m_bBanding = false;
+    CPoint m_bandFrom{0, 0};
+    CRect m_band{0, 0, 0, 0};
     std::string m_typed;
     uint32_t m_typedAt = 0;
 };

@@ -105,6 +105,15 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         ui_test::ProcessEvents();
         return r;
     }
+    // Files of those names in the folder, shown by title from A to Z.
+    void ShowByTitle(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            Job(name);
+        ASSERT_TRUE(Browse(jobs));
+        list->SendMessage(WM_COMMAND, ID_IMG_SORT_TITLE, 0);
+        list->SendMessage(WM_COMMAND, ID_IMG_ASCENDING, 0);
+    }
     std::vector<std::string> Titles() const
     {
         std::vector<std::string> t;
@@ -354,11 +363,7 @@ TEST_F(PreviewList, SortsByEachKeyBothWays)
 
 TEST_F(PreviewList, LaysOutCellsAndScrolls)
 {
-    for (const char* name : {"a.prt", "b.prt", "c.prt", "d.prt", "e.prt"})
-        Job(name);
-    ASSERT_TRUE(Browse(jobs));
-    list->SendMessage(WM_COMMAND, ID_IMG_SORT_TITLE, 0);
-    list->SendMessage(WM_COMMAND, ID_IMG_ASCENDING, 0);
+    ShowByTitle({"a.prt", "b.prt", "c.prt", "d.prt", "e.prt"});
     // 420 x 300: two columns, three rows of 132 pixels: 96 pixels to scroll.
     EXPECT_EQ(list->Columns(), 2);
     EXPECT_EQ(list->Range(), 3 * 132 - 300);
@@ -382,11 +387,7 @@ TEST_F(PreviewList, LaysOutCellsAndScrolls)
 
 TEST_F(PreviewList, KeysMoveTheSelectionDeleteAndTypeAhead)
 {
-    for (const char* name : {"alpha.prt", "beta.prt", "bravo.prt", "delta.prt", "echo.prt"})
-        Job(name);
-    ASSERT_TRUE(Browse(jobs));
-    list->SendMessage(WM_COMMAND, ID_IMG_SORT_TITLE, 0);
-    list->SendMessage(WM_COMMAND, ID_IMG_ASCENDING, 0);
+    ShowByTitle({"alpha.prt", "beta.prt", "bravo.prt", "delta.prt", "echo.prt"});
     auto key = [&](UINT vk) { ui_test::Key(list->m_hWnd, vk, "", true); };
     ui_test::Mouse(list->m_hWnd, WM_LBUTTONDOWN, 10, 10);
     EXPECT_EQ(Selected(), (std::vector<std::string>{"alpha"}));
@@ -449,13 +450,30 @@ TEST_F(PreviewList, KeysMoveTheSelectionDeleteAndTypeAhead)
     EXPECT_TRUE(ItemTitled("beta")->m_pThumbnail);
 }
 
+TEST_F(PreviewList, RubberBandSelectsItemsWithACornerInside)
+{
+    ShowByTitle({"a.prt", "b.prt", "c.prt", "d.prt"});
+    // Cells: a (2,1)-(152,101), b (184,1)-(334,101), c (2,133)-(152,233), d (184,133)-(334,233). From the gap
+    // between the columns down into the second row: only d's top-left corner falls inside.
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONDOWN, 160, 110);
+    ui_test::Mouse(list->m_hWnd, WM_MOUSEMOVE, 200, 150, MK_LBUTTON);
+    EXPECT_EQ(list->Band(), CRect(160, 110, 200, 150));
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONUP, 200, 150);
+    EXPECT_TRUE(list->Band().IsRectEmpty());
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"d"}));
+    // Wider, from the left edge: c's top corners and d's top-left; a click on the background alone clears the
+    // selection and selects nothing.
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONDOWN, 0, 110);
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONUP, 200, 150);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"c", "d"}));
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONDOWN, 170, 115);
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONUP, 170, 115);
+    EXPECT_TRUE(Selected().empty());
+}
+
 TEST_F(PreviewList, MenuStatesAndPrintOrQueue)
 {
-    for (const char* name : {"a.prt", "b.prt"})
-        Job(name);
-    ASSERT_TRUE(Browse(jobs));
-    list->SendMessage(WM_COMMAND, ID_IMG_SORT_TITLE, 0);
-    list->SendMessage(WM_COMMAND, ID_IMG_ASCENDING, 0);
+    ShowByTitle({"a.prt", "b.prt"});
     auto states = [&] {
         CMenu menu;
         EXPECT_TRUE(menu.LoadMenu(kImgListMenu));

@@ -10,6 +10,7 @@
 
 #include "app/mainwin/folder_view.h"
 #include "app/mainwin/img_pre_list.h"
+#include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/testing/print_page_fixture.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/top_view.h"
