@@ -3,8 +3,8 @@
 //
 // The files, written by the print-file writer that mkprint uses, with a pattern that differs on every line, plane
 // and column, in a private folder with the shipped RIP descriptions: "wide", 8 planes at 2 bits a
-// pixel, 3.2 m across at 720 dpi, length_mm long (default 20); "tall", 1,000 pixels across, 64,000 lines, 4 planes
-// at 1 bit. Both read from the image's end, as the list and the large preview read them.
+// pixel, 3.2 m across at 720 dpi, length_mm long (default 50; a few rows only below about 30); "tall", 1,000 pixels
+// across, 64,000 lines, 4 planes at 1 bit. Both read from the image's end, as the list and the large preview read them.
 //
 //   mainwin_preview_bench [--length_mm=N] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -28,7 +28,7 @@
 
 namespace {
 
-long g_lengthMm = 20;
+long g_lengthMm = 50;
 constexpr UINT kFromEnd = image_mode::kPrintFile | image_mode::kBottomUp;
 
 struct Fixture
