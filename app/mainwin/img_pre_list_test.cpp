@@ -558,6 +558,55 @@ TEST_F(PreviewList, ViewFilterDialogWritesItsRecord)
     EXPECT_EQ(std::memcmp(&list->Filter(), bytes.data(), 60), 0);
 }
 
+// One driver-backed image is open in the process at a time: the list's worker and a job take turns.
+TEST_F(PreviewList, TheWorkerAndAJobShareTheOneDriver)
+{
+    std::filesystem::copy_file(PELLOW_TEST_DRIVER, folder.RipFolder() + "libPellowTestIgd.so");
+    RdvLayout rdv;
+    rdv.signature = 0x44474954;
+    rdv.headerSize = 16;
+    rdv.ext = rdv.name = "tig";
+    rdv.driver = "PellowTestIgd.dll";
+    rdv.tables = IdentityTables(1, 4);
+    folder.AddRdv("tig.rdv", rdv);
+    CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
+    const std::string first = jobs + "/first.tig", held = jobs + "/held.tig";
+    AppFixtureBase::WriteBytes(first, TestDriverFile(64, 48, 4).data(), TestDriverFile(64, 48, 4).size());
+    AppFixtureBase::WriteBytes(held, TestDriverFile(64, 48, 4).data(), TestDriverFile(64, 48, 4).size());
+
+    // A job holds the driver: the thumbnail cannot be built and the item shows the failed icon.
+    ASSERT_TRUE(Browse(jobs)) << "listed first: the listing opens each file once";
+    ASSERT_EQ(list->Items().size(), 2u);
+    for (CPicItem* i : list->Items())
+        fs::remove(i->m_strPreviewPath);
+    ASSERT_TRUE(task.OpenImg(held.c_str(), image_mode::kPrintFile));
+    for (CPicItem* i : list->Items())
+        i->m_bSelected = 1;
+    list->RebuildSelectedPreviews();
+    list->WaitUntilIdle();
+    for (const CPicItem* i : list->Items()) {
+        EXPECT_TRUE(i->m_bFailed) << i->m_strTitle;
+        EXPECT_FALSE(i->m_pThumbnail);
+    }
+    task.Close();
+
+    // The worker holds it from the moment its file is open until its preview is written: a job's open is
+    // refused meanwhile and taken afterwards.
+    for (CPicItem* i : list->Items())
+        i->m_bFailed = 0;
+    list->RebuildSelectedPreviews();
+    while (!list->ProgressBar()->IsWindowVisible())
+        AfxServeSentMessages();
+    EXPECT_FALSE(task.OpenImg(held.c_str(), image_mode::kPrintFile));
+    list->WaitUntilIdle();
+    EXPECT_TRUE(task.OpenImg(held.c_str(), image_mode::kPrintFile));
+    task.Close();
+    for (const CPicItem* i : list->Items()) {
+        EXPECT_FALSE(i->m_bFailed) << i->m_strTitle;
+        EXPECT_TRUE(i->m_pThumbnail);
+    }
+}
+
 TEST_F(PreviewList, WindowDestroyedWhileTheWorkerBuildsJoinsIt)
 {
     // A tall file takes many rows: the window goes while the worker is inside it.
