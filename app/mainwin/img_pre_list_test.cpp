@@ -561,14 +561,7 @@ TEST_F(PreviewList, ViewFilterDialogWritesItsRecord)
 // One driver-backed image is open in the process at a time: the list's worker and a job take turns.
 TEST_F(PreviewList, TheWorkerAndAJobShareTheOneDriver)
 {
-    std::filesystem::copy_file(PELLOW_TEST_DRIVER, folder.RipFolder() + "libPellowTestIgd.so");
-    RdvLayout rdv;
-    rdv.signature = 0x44474954;
-    rdv.headerSize = 16;
-    rdv.ext = rdv.name = "tig";
-    rdv.driver = "PellowTestIgd.dll";
-    rdv.tables = IdentityTables(1, 4);
-    folder.AddRdv("tig.rdv", rdv);
+    folder.AddTestDriver(PELLOW_TEST_DRIVER);
     CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
     const std::string first = jobs + "/first.tig", held = jobs + "/held.tig";
     AppFixtureBase::WriteBytes(first, TestDriverFile(64, 48, 4).data(), TestDriverFile(64, 48, 4).size());

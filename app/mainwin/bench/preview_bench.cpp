@@ -3,17 +3,15 @@
 //
 // The files, written by the print-file writer that mkprint uses, with a pattern that differs on every line, plane
 // and column, in a private folder with the shipped RIP descriptions: "wide", 8 planes at 2 bits a
-// pixel, 3.2 m across at 720 dpi, length_mm long (default 50; a few rows only below about 30); "tall", 1,000 pixels
+// pixel, 3.2 m across at 720 dpi, 50 mm long; "tall", 1,000 pixels
 // across, 64,000 lines, 4 planes at 1 bit. Both read from the image's end, as the list and the large preview read them.
 //
-//   mainwin_preview_bench [--length_mm=N] [benchmark options]
+//   mainwin_preview_bench [benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -28,7 +26,7 @@
 
 namespace {
 
-long g_lengthMm = 50;
+constexpr long kLengthMm = 50;
 constexpr UINT kFromEnd = image_mode::kPrintFile | image_mode::kBottomUp;
 
 struct Fixture
@@ -45,7 +43,7 @@ struct Fixture
         tall = home + "/tall.prt";
         PrintFileLayout w;
         w.width = 90709; // 3.2 m at 720 dpi
-        w.height = int32_t(g_lengthMm * 720 * 10 / 254);
+        w.height = int32_t(kLengthMm * 720 * 10 / 254);
         w.planes = 8;
         w.bitsPerPixel = 2;
         w.xDpi = w.yDpi = 720;
@@ -132,12 +130,4 @@ BENCHMARK_CAPTURE(BuilderAgainstReading, tall_64000_lines, false)->Unit(benchmar
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--length_mm=", 12) == 0) g_lengthMm = std::max(1L, std::atol(argv[i] + 12));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
