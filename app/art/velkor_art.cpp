@@ -211,6 +211,19 @@ std::vector<uint8_t> InfoBackground()
     return c.Bytes();
 }
 
+// The split bars of the print page, 8 x 8 tiles: a raised grey ridge across the bar (198 for the upright bars,
+// shaded from left to right; 200 for the lying ones, shaded from top to bottom).
+std::vector<uint8_t> SplitBar(bool upright)
+{
+    static const COLORREF shades[8] = {RGB(160, 160, 160), RGB(212, 212, 212), RGB(236, 236, 236), RGB(224, 224, 224),
+                                       RGB(208, 208, 208), RGB(192, 192, 192), RGB(168, 168, 168), RGB(128, 128, 128)};
+    Canvas c(8, 8, shades[0]);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+            c.Pixel(upright ? i : j, upright ? j : i, shades[i]);
+    return c.Bytes();
+}
+
 // The run-information panel's marks, 16 x 16 each on its key: ready, printing, paused, stopped, done, failed,
 // waiting, moving.
 std::vector<uint8_t> RunInfoIcons()
@@ -471,6 +484,8 @@ const std::vector<Picture>& Pictures()
         {167, "info_frame_top.bmp", 8, inT, "BITMAP"},
         {168, "info_frame_top_right.bmp", inT, inT, "BITMAP"},
         {169, "info_background.bmp", 32, 32, "BITMAP"},
+        {198, "split_bar_upright.bmp", 8, 8, "BITMAP"},
+        {200, "split_bar_lying.bmp", 8, 8, "BITMAP"},
         {205, "run_info_icons.bmp", 128, 16, "BITMAP"},
         {210, "message_levels.bmp", 64, 16, "BITMAP"},
         {214, "box_other.bmp", 32, 32, "BITMAP"},
@@ -537,6 +552,8 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
     for (const Entry& e : frames)
         if (file == e.file) return FramePiece(*e.look, e.piece);
     if (file == "info_background.bmp") return InfoBackground();
+    if (file == "split_bar_upright.bmp") return SplitBar(true);
+    if (file == "split_bar_lying.bmp") return SplitBar(false);
     if (file == "run_info_icons.bmp") return RunInfoIcons();
     if (file == "message_levels.bmp") return LevelIcons();
     if (file == "box_other.bmp") return BoxIcon(BoxSign::Other);

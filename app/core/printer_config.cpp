@@ -139,8 +139,15 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
 
         // Colour slots: the slot map by data index (slots 4 on; an index beyond the map is skipped), the ink-id
         // table's colours by slot.
-        for (uint32_t slot = 4; slot < r->nColours; ++slot)
-            if (r->DataIndex[slot] < kColourSlots) wide.SlotMap[r->DataIndex[slot]] = slot;
+        // The thumbnails' tables the same way: entry slot takes the slot's display colour.
+        wide.PreviewColours = tag_PreviewColours{};
+        for (uint32_t slot = 4; slot < r->nColours && slot < uint32_t(kColourSlots); ++slot) {
+            wide.PreviewColours.Composition[slot] = PreviewCompositionOf(r->dwColourRGB[slot]);
+            if (r->DataIndex[slot] < kColourSlots) {
+                wide.SlotMap[r->DataIndex[slot]] = slot;
+                wide.PreviewColours.PlaneMap[r->DataIndex[slot]] = slot;
+            }
+        }
         for (uint32_t slot = 0; slot < r->nColours; ++slot)
             wide.InkIds[slot].dwColour = r->dwColourRGB[slot];
     }

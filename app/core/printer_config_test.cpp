@@ -1,3 +1,4 @@
+#include "app/core/preview_colours.h"
 #include "app/core/testing/app_fixture.h"
 #include "common/pcs_file.h"
 #include "imagesrc/pellow/imgdatasrc.h"
@@ -349,6 +350,13 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
             EXPECT_EQ(p.PurgeBit[i], 100 + i);
         EXPECT_EQ(wide.SlotMap[2], 4u);
         EXPECT_EQ(wide.SlotMap[15], 15u);
+        // The thumbnails' tables follow the slots: plane 2 is drawn with slot 4's colour (black, 0), slot 15's
+        // colour 0x123456 (red 0x56, green 0x34, blue 0x12) is 66 % black with magenta 39 % and yellow 79 %.
+        EXPECT_EQ(wide.PreviewColours.PlaneMap[2], 4u);
+        EXPECT_EQ(wide.PreviewColours.PlaneMap[3], 3u);
+        EXPECT_EQ(wide.PreviewColours.Composition[4], 100u);
+        EXPECT_EQ(wide.PreviewColours.Composition[15], 39u << 16 | 79u << 8 | 66u);
+        EXPECT_EQ(wide.PreviewColours.Composition[0], 100u << 24);
         EXPECT_EQ(wide.InkIds[15].dwColour, 0x123456u);
         EXPECT_EQ(task.GetSystemEncDPI(), 254.0f);
         EXPECT_EQ(preview.GetSystemEncDPI(), 254.0f);
@@ -377,3 +385,21 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
 }
 
 } // namespace
+
+TEST(PreviewColours, DisplayColoursBecomeInkPercentages)
+{
+    struct Case
+    {
+        uint32_t colour; // 0x00BBGGRR
+        uint32_t composition;
+    } const cases[] = {
+        {0xFFFFFF, 0},                      // white: no ink
+        {0x000000, 100},                    // black alone, the other three 0
+        {0x0000FF, 100u << 16 | 100u << 8}, // red: magenta and yellow
+        {0xFFFF00, 100u << 24},             // cyan
+        {0x808080, 49},                     // grey 128: k = 127 / 255, black only
+        {0x0080FF, 49u << 16 | 100u << 8},  // orange: magenta (127 / 255 of full), yellow full
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreviewCompositionOf(c.colour), c.composition) << std::hex << c.colour;
+}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/core/preview_colours.h"
+
 class CImgDataSrc;
 
 // One entry of the ink-id table (44 bytes).
@@ -43,6 +45,8 @@ struct CProgramWide
     uint32_t nRowsUnit = 0;
     // Colour slot by data index (the ink controls read it).
     uint32_t SlotMap[kColourSlots] = {};
+    // The thumbnails' colour tables, filled with the slot map.
+    tag_PreviewColours PreviewColours;
     // The two image data sources, one for tasks and one for previews; null until start-up makes them.
     CImgDataSrc* pTaskSource = nullptr;
     CImgDataSrc* pPreviewSource = nullptr;

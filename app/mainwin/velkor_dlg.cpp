@@ -2,6 +2,9 @@
 
 #include "app/core/velkor_app.h"
 #include "app/mainwin/error_log.h"
+#include "app/mainwin/mps_page.h"
+#include "app/mainwin/ptlist_view.h"
+#include "app/mainwin/top_view.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
@@ -406,21 +409,51 @@ LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
             Place(m_pages[size_t(slot)], area);
         }
     }
+    if (!m_pages[size_t(slot)] && slot == 1) CreateBrowserFrame();
     CWnd* page = m_pages[size_t(slot)];
     if (!page) return 0;
     if (m_pCurPage && m_pCurPage != page) m_pCurPage->ShowWindow(SW_HIDE);
+    // The print page's top view shows the file browser for tab 1, the work view for tab 2.
+    if (auto* frame = dynamic_cast<CMPSPage*>(page))
+        if (CTopView* top = frame->GetTopView()) top->ShowPane(index == 1 ? kTopPaneBrowser : kTopPaneWorkView);
     page->ShowWindow(SW_SHOW);
     m_pCurPage = page;
     EnableDrawCenter(FALSE);
     return 0;
 }
 
+void CVelkorDlg::CreateBrowserFrame()
+{
+    if (m_pages[1]) return;
+    CRect area;
+    (void)GetMenuWorkArea(&area);
+    auto* frame = new CMPSPage;
+    // The frame deletes itself, also when its window cannot be made.
+    if (!frame->Create("VelkorBrowserFrame", "", WS_CHILD, area, this, 0)) return;
+    m_pages[1] = frame;
+}
+
+CPrintQueue* CVelkorDlg::PrintQueue()
+{
+    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
+    CPTListView* view = frame ? frame->GetPTListView() : nullptr;
+    return view ? view->Queue() : nullptr;
+}
+
+void CVelkorDlg::SetQueueHeadStatus(int status, int value, int flag)
+{
+    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
+    if (CPTListView* view = frame ? frame->GetPTListView() : nullptr) view->SetHeadStatus(status, value, flag);
+}
+
 void CVelkorDlg::DestroyChildViews()
 {
     for (CWnd*& page : m_pages) {
         if (!page) continue;
+        // The print page's frame deletes itself with its window.
+        const bool deletesItself = dynamic_cast<CMPSPage*>(page) != nullptr;
         page->DestroyWindow();
-        delete page;
+        if (!deletesItself) delete page;
         page = nullptr;
     }
     m_pCurPage = nullptr;

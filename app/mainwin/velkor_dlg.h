@@ -114,7 +114,9 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     BOOL AddPrintRecord(tag_PRINT_RECORD* record) override;
     void UpdateWorkViewProgress(int, int, float, float, UINT, UINT) override {}
     void ShowTaskInWorkView(const tag_PRINT_TASKITEM*) override {}
-    void SetQueueHeadStatus(int, int, int) override {}
+    // The print page's queue (null until the page is made).
+    void SetQueueHeadStatus(int status, int value, int flag) override;
+    CPrintQueue* PrintQueue() override;
     void ShowWaveformName(LPCTSTR) override {}
     void RefreshHeadHeightPage() override {}
     void SetMotionStepFactor(float) override {}
@@ -182,6 +184,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CInkPosCtrl* InkCtrl() { return m_pInkCtrl; }
     CRunInfoCtrl* RunInfo() { return m_pRunInfo; }
     CWnd* CurrentPage() { return m_pCurPage; }
+    // The print page of tabs 1 and 2, made over the work area on the first choice of either.
+    void CreateBrowserFrame();
     BOOL IsConnected() const { return m_bConnected.load(); }
     BOOL StartupEnded() const { return m_bStartupEnded.load(); }
     BOOL StatusThreadRunning() const { return m_statusThread.IsRunning(); }

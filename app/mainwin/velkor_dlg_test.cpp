@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "app/core/testing/app_fixture.h"
+#include "app/mainwin/mps_page.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
@@ -599,3 +601,26 @@ TEST_F(MainDlgSim, ThreadsRunAndAreJoinedOnAScaledClock)
 }
 
 } // namespace
+
+TEST_F(MainDlgSim, TabsOneAndTwoShowThePrintPage)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
+        auto* frame = dynamic_cast<CMPSPage*>(dlg.CurrentPage());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->IsWindowVisible());
+        CRect area, placed;
+        (void)dlg.GetMenuWorkArea(&area);
+        frame->GetWindowRect(&placed);
+        dlg.ScreenToClient(&placed);
+        EXPECT_EQ(placed.TopLeft(), CRect(area).TopLeft()) << "over the work area";
+        CTopView* top = frame->GetTopView();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->ShownPane(), kTopPaneBrowser);
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 2);
+        EXPECT_EQ(dlg.CurrentPage(), frame) << "one frame for both tabs";
+        EXPECT_EQ(top->ShownPane(), kTopPaneWorkView);
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
+        EXPECT_EQ(top->ShownPane(), kTopPaneBrowser);
+    });
+}

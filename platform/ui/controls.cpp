@@ -31,6 +31,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/ui/header.h"
+#include "platform/ui/internal/controls.h"
 #include "platform/ui/internal/window.h"
 
 using namespace ui_p;
@@ -440,6 +441,12 @@ void StandardControls::Connect(HWND h, QWidget* w, const std::string& cls, DWORD
             QObject::connect(t, &QWidget::customContextMenuRequested, t, [h] { NotifyParentNm(h, NM_RCLICK); });
         QObject::connect(t, &QTreeWidget::currentItemChanged, t,
                          [h, list] { NotifyParentNm(h, list ? LVN_ITEMCHANGED : TVN_SELCHANGED); });
+        if (!list) {
+            QObject::connect(t, &QTreeWidget::itemExpanded, t,
+                             [h](QTreeWidgetItem* it) { TreeExpandNotify(h, it, TVE_EXPAND); });
+            QObject::connect(t, &QTreeWidget::itemCollapsed, t,
+                             [h](QTreeWidgetItem* it) { TreeExpandNotify(h, it, TVE_COLLAPSE); });
+        }
         // A list view's header is a window of its own: the header's viewport, where it paints and takes input.
         if (list) {
             t->setItemDelegate(new ListCustomDraw(h, t));

@@ -179,7 +179,25 @@ using HTREEITEM = HTREEITEM__*;
 #define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000)))
 #define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFF)))
 #define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFE)))
-constexpr UINT TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3;
+constexpr UINT TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3, TVE_COLLAPSERESET = 0x8000;
+// A node about to open or close (sent when its state changes, by the mouse or by Expand): NMTREEVIEW with the
+// action (TVE_EXPAND or TVE_COLLAPSE) and the node in itemNew (its data in lParam).
+constexpr UINT TVN_ITEMEXPANDING = UINT(-405);
+struct TVITEM
+{
+    UINT mask;
+    HTREEITEM hItem;
+    UINT state;
+    UINT stateMask;
+    LPARAM lParam;
+};
+struct NMTREEVIEW
+{
+    NMHDR hdr;
+    UINT action;
+    TVITEM itemOld;
+    TVITEM itemNew;
+};
 
 class CTreeCtrl : public CWnd
 {
@@ -202,6 +220,13 @@ class CTreeCtrl : public CWnd
     BOOL Expand(HTREEITEM item, UINT code);
     BOOL ItemHasChildren(HTREEITEM item) const;
     UINT GetCount() const;
+    // The open mark of a node that has no children yet (they are made when it opens).
+    BOOL SetItemChildrenMark(HTREEITEM item, BOOL hasChildren);
+    // The drop-target highlight: one node at a time (null: none).
+    BOOL SelectDropTarget(HTREEITEM item);
+    HTREEITEM GetDropHilightItem() const;
+    // Drawing off while many nodes change.
+    void SetRedraw(BOOL redraw);
 };
 
 class CProgressCtrl : public CWnd

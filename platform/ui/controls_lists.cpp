@@ -817,13 +817,74 @@ uintptr_t CTreeCtrl::GetItemData(HTREEITEM item) const
     return item ? uintptr_t(TreeItem(item)->data(0, Qt::UserRole).toULongLong()) : 0;
 }
 
+void ui_p::TreeExpandNotify(HWND tree, QTreeWidgetItem* item, UINT action)
+{
+    NMTREEVIEW nm{};
+    nm.hdr.code = TVN_ITEMEXPANDING;
+    nm.action = action;
+    nm.itemNew.hItem = TreeHandle(item);
+    nm.itemNew.lParam = LPARAM(item->data(0, Qt::UserRole).toULongLong());
+    (void)NotifyParentRecord(tree, &nm.hdr);
+}
+
 BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code)
 {
-    if (!item) return FALSE;
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t || !item) return FALSE;
     QTreeWidgetItem* it = TreeItem(item);
-    bool expand = code == TVE_EXPAND || (code == TVE_TOGGLE && !it->isExpanded());
-    it->setExpanded(expand);
+    const UINT action = code & TVE_TOGGLE;
+    const bool expand = action == TVE_EXPAND || (action == TVE_TOGGLE && !it->isExpanded());
+    const bool changed = expand != it->isExpanded();
+    {
+        QSignalBlocker block(t);
+        it->setExpanded(expand);
+        if (!expand && (code & TVE_COLLAPSERESET))
+            for (QTreeWidgetItem* child : it->takeChildren())
+                delete child;
+    }
+    // The toolkit opens a node without children only in its own bookkeeping: the notice is ours to send.
+    if (changed) TreeExpandNotify(m_hWnd, it, expand ? TVE_EXPAND : TVE_COLLAPSE);
     return TRUE;
+}
+
+BOOL CTreeCtrl::SetItemChildrenMark(HTREEITEM item, BOOL hasChildren)
+{
+    if (!item) return FALSE;
+    TreeItem(item)->setChildIndicatorPolicy(hasChildren ? QTreeWidgetItem::ShowIndicator
+                                                        : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::SelectDropTarget(HTREEITEM item)
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return FALSE;
+    if (QTreeWidgetItem* old = TreeItem(GetDropHilightItem())) {
+        old->setBackground(0, QBrush());
+        old->setForeground(0, QBrush());
+    }
+    t->setProperty("velkorDropHilite", QVariant::fromValue<qulonglong>(reinterpret_cast<uintptr_t>(item)));
+    if (QTreeWidgetItem* it = TreeItem(item)) {
+        it->setBackground(0, t->palette().highlight());
+        it->setForeground(0, t->palette().highlightedText());
+    }
+    return TRUE;
+}
+
+HTREEITEM CTreeCtrl::GetDropHilightItem() const
+{
+    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
+    if (!t) return nullptr;
+    auto* item = reinterpret_cast<HTREEITEM>(uintptr_t(t->property("velkorDropHilite").toULongLong()));
+    // A node deleted since is no longer the target.
+    for (QTreeWidgetItemIterator it(t); *it; ++it)
+        if (TreeHandle(*it) == item) return item;
+    return nullptr;
+}
+
+void CTreeCtrl::SetRedraw(BOOL redraw)
+{
+    if (auto* t = WidgetAs<QTreeWidget>(m_hWnd)) t->setUpdatesEnabled(redraw != FALSE);
 }
 
 BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const

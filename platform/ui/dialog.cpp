@@ -21,6 +21,7 @@
 #include <limits>
 #include <strings.h>
 
+#include "platform/kernel/clock.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
@@ -408,6 +409,18 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& index)
         index = c->GetCurSel();
     else
         c->SetCurSel(index);
+}
+
+void DDX_DateTimeCtrl(CDataExchange* dx, int id, SYSTEMTIME& value)
+{
+    if (dx->m_bFailed) return;
+    HWND h = dx->PrepareCtrl(id);
+    auto* c = h ? dynamic_cast<CDateTimeCtrl*>(CWnd::FromHandle(h)) : nullptr;
+    if (!c) return;
+    if (dx->m_bSaveAndValidate)
+        (void)c->GetTime(&value);
+    else
+        (void)c->SetTime(&value);
 }
 
 void DDX_CBString(CDataExchange* dx, int id, CString& value)

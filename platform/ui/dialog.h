@@ -74,6 +74,9 @@ void DDX_Check(CDataExchange* dx, int id, int& value);
 // value = index of the checked button in the group that starts at control id (-1: none checked).
 void DDX_Radio(CDataExchange* dx, int id, int& value);
 void DDX_CBIndex(CDataExchange* dx, int id, int& index);
+struct SYSTEMTIME;
+// A date-time control and a local time, both ways.
+void DDX_DateTimeCtrl(CDataExchange* dx, int id, SYSTEMTIME& value);
 void DDX_CBString(CDataExchange* dx, int id, CString& value);
 void DDX_LBIndex(CDataExchange* dx, int id, int& index);
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);

@@ -243,6 +243,25 @@ BOOL CView::OnCmdMsg(UINT id, CCmdUI* cmdUI)
 
 void CView::PostNcDestroy() {}
 
+IMPLEMENT_DYNAMIC(CTreeView, CView)
+
+CTreeView::~CTreeView()
+{
+    m_tree.m_hWnd = nullptr;
+}
+
+BOOL CTreeView::CreateView(CWnd* parent, UINT id)
+{
+    if (!CWnd::Create("SysTreeView32", "", m_dwTreeStyle, CRect(0, 0, 100, 100), parent, id)) return FALSE;
+    m_tree.m_hWnd = m_hWnd;
+    return TRUE;
+}
+
+void CTreeView::PostNcDestroy()
+{
+    m_tree.m_hWnd = nullptr;
+}
+
 IMPLEMENT_DYNCREATE(CListView, CView)
 
 CListCtrl& CListView::GetListCtrl() const

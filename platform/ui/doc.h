@@ -197,6 +197,24 @@ class CFormView : public CView
     bool m_inUpdateBars = false;
 };
 
+// A view that is a tree control: its window is the tree, reached through GetTreeCtrl.
+class CTreeView : public CView
+{
+  public:
+    CTreeView() = default;
+    ~CTreeView() override;
+    DECLARE_DYNAMIC(CTreeView)
+    CTreeCtrl& GetTreeCtrl() { return m_tree; }
+    const CTreeCtrl& GetTreeCtrl() const { return m_tree; }
+    BOOL CreateView(CWnd* parent, UINT id) override;
+    void PostNcDestroy() override;
+    // The tree's styles when the view is made.
+    DWORD m_dwTreeStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+
+  private:
+    CTreeCtrl m_tree; // the same window, seen as a tree
+};
+
 // Made by the template when it makes the frame: which view to put in it and for which document.
 struct CCreateContext
 {

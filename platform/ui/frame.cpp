@@ -291,6 +291,42 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateCon
     return TRUE;
 }
 
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs)
+{
+    cs.dwExStyle |= WS_EX_CLIENTEDGE;
+    return TRUE;
+}
+
+BOOL CFrameWnd::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    const CRect r(rect);
+    CREATESTRUCT cs{parent ? parent->m_hWnd : nullptr,
+                    r.Height(),
+                    r.Width(),
+                    r.top,
+                    r.left,
+                    style,
+                    windowName ? windowName : "",
+                    className && *className ? className : "VelkorFrame",
+                    0};
+    if (!PreCreateWindow(cs)) return FALSE;
+    if (!CreateEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, CRect(cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy),
+                  parent, id))
+        return FALSE;
+    m_bAutoDelete = true;
+    if (!OnCreateClient(nullptr)) {
+        DestroyWindow(); // deletes the frame
+        return FALSE;
+    }
+    RecalcLayout();
+    return TRUE;
+}
+
+void CFrameWnd::PostNcDestroy()
+{
+    if (m_bAutoDelete) delete this;
+}
+
 void CFrameWnd::BuildMenuBar(UINT menuId)
 {
     const CMenuTemplateItem* root = CResourceChain::Get().FindMenu(menuId);
@@ -394,7 +430,12 @@ void CFrameWnd::RecalcLayout()
             b->MoveWindow(0, bottom, rc.Width(), hgt);
         }
     }
-    if (m_pView && m_pView->m_hWnd) m_pView->MoveWindow(0, top, rc.Width(), std::max(0, bottom - top));
+    if (m_pView && m_pView->m_hWnd) {
+        m_pView->MoveWindow(0, top, rc.Width(), std::max(0, bottom - top));
+    } else if (CWnd* pane = GetDlgItem(int(AFX_IDW_PANE_FIRST))) {
+        // A frame without a view of its own holds its first pane (a splitter) over the client area.
+        pane->MoveWindow(0, top, rc.Width(), std::max(0, bottom - top));
+    }
 }
 
 void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible)

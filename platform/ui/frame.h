@@ -68,6 +68,13 @@ class CFrameWnd : public CWnd
     virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
                            CCreateContext* context = nullptr);
     virtual BOOL OnCreateClient(CCreateContext* context);
+    // A frame made as a child in a rectangle of its parent: PreCreateWindow may change the styles, then
+    // OnCreateClient makes what the frame holds (without a context). Such a frame deletes itself when its window
+    // is destroyed.
+    BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id) override;
+    // The styles the window is made with; the frame's own adds the client edge.
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    void PostNcDestroy() override;
     CView* GetActiveView() const { return m_pView; }
     CDocument* GetActiveDocument() const;
     // Places the bars and the view in the client area.
@@ -114,6 +121,7 @@ class CFrameWnd : public CWnd
     std::vector<CControlBar*> m_bars;
     void* m_menuBar = nullptr; // the toolkit's menu bar, owned by the frame's widget
     void* m_idleTimer = nullptr;
+    bool m_bAutoDelete = false;
 };
 
 // The toggle state of a lock key (VK_CAPITAL, VK_NUMLOCK, VK_SCROLL).

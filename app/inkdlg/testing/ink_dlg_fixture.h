@@ -61,14 +61,7 @@ class InkDlgFixture : public AppFixtureBase
     // descriptions read again.
     void AddTestDriver(const std::string& driverPath)
     {
-        std::filesystem::copy_file(driverPath, folder.RipFolder() + "libPellowTestIgd.so");
-        RdvLayout rdv;
-        rdv.signature = 0x44474954;
-        rdv.headerSize = 16;
-        rdv.ext = rdv.name = "tig";
-        rdv.driver = "PellowTestIgd.dll";
-        rdv.tables = IdentityTables(1, 4);
-        folder.AddRdv("tig.rdv", rdv);
+        folder.AddTestDriver(driverPath);
         CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
     }
     static tag_PRINT_TASKITEM TaskOf(const std::string& path)

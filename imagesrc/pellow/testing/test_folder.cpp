@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "imagesrc/pellow/writers/print_writer.h"
@@ -26,6 +27,19 @@ CTestFolder::~CTestFolder()
 void CTestFolder::AddRdv(const std::string& name, const RdvLayout& desc) const
 {
     WriteFileAtomic(RipFolder() + name, BuildRdv(desc));
+}
+
+void CTestFolder::AddTestDriver(const std::string& driverPath) const
+{
+    std::filesystem::copy_file(driverPath, RipFolder() + "libPellowTestIgd.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    RdvLayout rdv;
+    rdv.signature = 0x44474954; // "TIGD"
+    rdv.headerSize = 16;
+    rdv.ext = rdv.name = "tig";
+    rdv.driver = "PellowTestIgd.dll";
+    rdv.tables = IdentityTables(1, 4);
+    AddRdv("tig.rdv", rdv);
 }
 
 void CTestFolder::AddBytes(const std::string& relative, const std::vector<uint8_t>& bytes) const

@@ -20,6 +20,9 @@ class CTestFolder
     std::string Path(const std::string& name) const { return m_home + "/" + name; }
     void AddRdv(const std::string& name, const RdvLayout& desc) const;
     void AddBytes(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+    // The test RIP driver (a copy of the module at driverPath) in the RIP folder, described for "tig" files
+    // (TestDriverFile below); the caller reads the descriptions again.
+    void AddTestDriver(const std::string& driverPath) const;
 
   private:
     std::string m_home;

@@ -8,7 +8,12 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/internal/window.h"
 
+class QTreeWidgetItem;
+
 namespace ui_p {
+
+// Tells a tree's parent that node it opened or closed (TVN_ITEMEXPANDING with the action).
+void TreeExpandNotify(HWND tree, QTreeWidgetItem* item, UINT action);
 
 // The control's toolkit widget as the kind the control class works on; null when the window is gone or of
 // another kind.

@@ -1,0 +1,167 @@
+#include "app/mainwin/folder_view.h"
+
+#include "app/core/velkor_app.h"
+#include "app/mainwin/img_pre_list.h"
+#include "platform/ui/splitter.h"
+
+IMPLEMENT_DYNCREATE(CFloderView, CTreeView)
+
+BEGIN_MESSAGE_MAP(CFloderView, CTreeView)
+ON_NOTIFY_REFLECT(TVN_SELCHANGED, OnSelChanged)
+ON_NOTIFY_REFLECT(TVN_ITEMEXPANDING, OnItemExpanding)
+ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+namespace {
+
+std::string Trimmed(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+} // namespace
+
+CFloderView::CFloderView() = default;
+
+CFloderView::~CFloderView() = default;
+
+const tag_FOLDER_ITEM* CFloderView::RecordOf(HTREEITEM node) const
+{
+    auto it = m_records.find(node);
+    return it == m_records.end() ? nullptr : it->second.get();
+}
+
+HTREEITEM CFloderView::Insert(const CShellItem& item, HTREEITEM parent)
+{
+    CTreeCtrl& tree = GetTreeCtrl();
+    HTREEITEM node = tree.InsertItem(item.name.c_str(), parent, TVI_LAST);
+    if (!node) return nullptr;
+    auto record = std::make_unique<tag_FOLDER_ITEM>();
+    record->item = item;
+    (void)tree.SetItemData(node, reinterpret_cast<uintptr_t>(record.get()));
+    (void)tree.SetItemChildrenMark(node, CShellFolders::HasSubFolder(item) ? TRUE : FALSE);
+    m_records[node] = std::move(record);
+    return node;
+}
+
+BOOL CFloderView::InitTree()
+{
+    CTreeCtrl& tree = GetTreeCtrl();
+    if (!tree.m_hWnd) return FALSE;
+    m_hRoot = Insert(CShellFolders::Root(), TVI_ROOT);
+    if (!m_hRoot) return FALSE;
+    (void)tree.SelectItem(m_hRoot);
+    (void)tree.Expand(m_hRoot, TVE_EXPAND);
+    CWinApp* app = AfxGetApp();
+    const CString dir =
+        app ? app->GetProfileString("PRINTER", "BrowseDir", CShellFolders::HomeFolder().c_str()) : CString();
+    if (!dir.IsEmpty()) (void)SelectPath(dir.GetString());
+    m_bInitialising = false;
+    SetScrollPos(SB_VERT, 0, TRUE);
+    return TRUE;
+}
+
+void CFloderView::ForgetBelow(HTREEITEM node)
+{
+    CTreeCtrl& tree = GetTreeCtrl();
+    for (HTREEITEM child = tree.GetChildItem(node); child; child = tree.GetNextSiblingItem(child)) {
+        ForgetBelow(child);
+        if (m_hCurrent == child) m_hCurrent = nullptr;
+        m_records.erase(child);
+    }
+}
+
+void CFloderView::OnItemExpanding(NMHDR* nm, LRESULT* result)
+{
+    *result = 0;
+    const auto* tv = reinterpret_cast<const NMTREEVIEW*>(nm);
+    const HTREEITEM node = tv->itemNew.hItem;
+    CTreeCtrl& tree = GetTreeCtrl();
+    if (tv->action == TVE_COLLAPSE) {
+        // Closed: the children go, to be read afresh when it opens again.
+        ForgetBelow(node);
+        (void)tree.Expand(node, TVE_COLLAPSE | TVE_COLLAPSERESET);
+        return;
+    }
+    const tag_FOLDER_ITEM* record = RecordOf(node);
+    if (!record) return;
+    const CShellItem folder = record->item;
+    ForgetBelow(node);
+    while (HTREEITEM child = tree.GetChildItem(node))
+        (void)tree.DeleteItem(child);
+    tree.SetRedraw(FALSE);
+    (void)FillChildren(node, folder);
+    tree.SetRedraw(TRUE);
+}
+
+BOOL CFloderView::FillChildren(HTREEITEM node, const CShellItem& folder)
+{
+    for (const CShellItem& child : CShellFolders::Children(folder))
+        (void)Insert(child, node);
+    return TRUE;
+}
+
+CImgPreList* CFloderView::PreviewList() const
+{
+    auto* splitter = dynamic_cast<CSplitterWnd*>(GetParent());
+    return splitter ? dynamic_cast<CImgPreList*>(splitter->GetPane(0, 1)) : nullptr;
+}
+
+void CFloderView::OnSelChanged(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    CTreeCtrl& tree = GetTreeCtrl();
+    const HTREEITEM node = tree.GetSelectedItem();
+    const tag_FOLDER_ITEM* record = RecordOf(node);
+    const std::string path = record ? record->item.path : std::string();
+    m_hCurrent = node;
+    CImgPreList* list = PreviewList();
+    if (list && !m_bInitialising && list->BrowseFolder(path.c_str())) (void)tree.SelectDropTarget(node);
+}
+
+HTREEITEM CFloderView::FindPathNode(HTREEITEM parent, const std::string& path)
+{
+    CTreeCtrl& tree = GetTreeCtrl();
+    (void)tree.Expand(parent, TVE_EXPAND);
+    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
+        const tag_FOLDER_ITEM* record = RecordOf(child);
+        if (!record) continue;
+        const std::string folder = Trimmed(record->item.path);
+        const size_t n = folder.size();
+        // A folder matches only as a whole path component: the path ends there or goes on with a separator.
+        if (n < 1 || n > path.size() || path.compare(0, n, folder) != 0) continue;
+        if (n < path.size() && path[n] != '/' && folder.back() != '/') continue;
+        if (n + 1 < path.size()) {
+            // Deeper; a folder that leads nowhere gives way to the next one.
+            if (HTREEITEM found = FindPathNode(child, path)) return found;
+            continue;
+        }
+        return child;
+    }
+    return nullptr;
+}
+
+BOOL CFloderView::SelectPath(const char* path)
+{
+    if (!path || !m_hRoot) return FALSE;
+    CTreeCtrl& tree = GetTreeCtrl();
+    (void)tree.Expand(m_hRoot, TVE_EXPAND);
+    for (HTREEITEM child = tree.GetChildItem(m_hRoot); child; child = tree.GetNextSiblingItem(child)) {
+        HTREEITEM found = FindPathNode(child, path);
+        m_hCurrent = found;
+        if (found) {
+            (void)tree.SelectItem(found);
+            (void)tree.SelectDropTarget(found);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL CFloderView::OnSetCursor(CWnd*, UINT, UINT)
+{
+    (void)SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    return TRUE;
+}

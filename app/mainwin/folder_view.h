@@ -1,0 +1,50 @@
+#pragma once
+// CFloderView: the left pane of the file browser, a tree of folders from "Computer" down. Choosing a folder shows
+// its print files in the preview list beside it; at start the tree opens the folder last browsed.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/doc.h"
+#include "platform/ui/shell_folders.h"
+
+class CImgPreList;
+
+// One node's record: the namespace item it stands for.
+struct tag_FOLDER_ITEM
+{
+    CShellItem item;
+    int nFlag = 0;
+};
+
+class CFloderView : public CTreeView
+{
+  public:
+    CFloderView();
+    ~CFloderView() override;
+    DECLARE_DYNCREATE(CFloderView)
+
+    BOOL InitTree();
+    BOOL SelectPath(const char* path);
+    void OnInitialUpdate() override { (void)InitTree(); }
+    HTREEITEM CurrentFolder() const { return m_hCurrent; }
+    bool IsInitialising() const { return m_bInitialising; }
+    const tag_FOLDER_ITEM* RecordOf(HTREEITEM node) const;
+
+    void OnSelChanged(NMHDR* nm, LRESULT* result);
+    void OnItemExpanding(NMHDR* nm, LRESULT* result);
+    BOOL OnSetCursor(CWnd*, UINT, UINT);
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    HTREEITEM Insert(const CShellItem& item, HTREEITEM parent);
+    BOOL FillChildren(HTREEITEM node, const CShellItem& folder);
+    HTREEITEM FindPathNode(HTREEITEM parent, const std::string& path);
+    void ForgetBelow(HTREEITEM node);
+    CImgPreList* PreviewList() const;
+
+    std::map<HTREEITEM, std::unique_ptr<tag_FOLDER_ITEM>> m_records;
+    HTREEITEM m_hRoot = nullptr;
+    HTREEITEM m_hCurrent = nullptr;
+    bool m_bInitialising = true;
+};

@@ -1,0 +1,867 @@
+#include "app/mainwin/img_pre_list.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/velkor_app.h"
+#include "app/mainwin/img_vfilter_dlg.h"
+#include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/preview_file.h"
+#include "app/mainwin/rip_info_wnd.h"
+#include "common/record_flags.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "platform/kernel/file_io.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/shell_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kProgressHeight = 11;
+constexpr UINT VK_F5_KEY = VK_F1 + 4, VK_F7_KEY = VK_F1 + 6;
+
+std::string ListLower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && ListLower(a) == ListLower(b);
+}
+
+// Whether a file's extension is one the RIP descriptions name: the extension itself, then its shorter forms with
+// a wildcard in place of the letters dropped (tiff through tif, as tif*), down to one letter.
+bool ExtensionListed(const std::string& ext, const std::string& list)
+{
+    if (list.find("." + ext) != std::string::npos) return true;
+    for (size_t keep = ext.size() - 1; keep >= 1 && ext.size() > 1; --keep)
+        if (list.find("." + ext.substr(0, keep)) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+int CompareSystemTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    const uint16_t av[] = {a.wYear, a.wMonth, a.wDay, a.wHour, a.wMinute, a.wSecond, a.wMilliseconds};
+    const uint16_t bv[] = {b.wYear, b.wMonth, b.wDay, b.wHour, b.wMinute, b.wSecond, b.wMilliseconds};
+    for (size_t i = 0; i < std::size(av); ++i)
+        if (av[i] != bv[i]) return av[i] < bv[i] ? -1 : 1;
+    return 0;
+}
+
+IMPLEMENT_DYNCREATE(CImgPreList, CView)
+
+BEGIN_MESSAGE_MAP(CImgPreList, CView)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_VSCROLL()
+ON_WM_MOUSEWHEEL()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_CONTEXTMENU()
+ON_WM_KEYDOWN()
+ON_WM_SETCURSOR()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_PREVIEW_PROGRESS, OnPreviewProgress)
+ON_COMMAND(ID_IMG_PRINT, PrintSelected)
+ON_COMMAND(ID_IMG_QUEUE, QueueSelected)
+ON_COMMAND(ID_IMG_REFRESH, Refresh)
+ON_COMMAND(ID_IMG_REBUILD, RebuildSelectedPreviews)
+ON_COMMAND(ID_IMG_FILTER, EditViewFilter)
+ON_COMMAND(ID_IMG_SORT_TITLE, OnSortTitle)
+ON_COMMAND(ID_IMG_SORT_SIZE, OnSortSize)
+ON_COMMAND(ID_IMG_SORT_TIME, OnSortTime)
+ON_COMMAND(ID_IMG_ASCENDING, OnAscending)
+ON_COMMAND(ID_IMG_DESCENDING, OnDescending)
+ON_COMMAND(ID_IMG_DELETE, DeleteSelected)
+ON_COMMAND(ID_IMG_PROPERTIES, ShowFileProperties)
+ON_COMMAND(ID_IMG_STOP, StopPreviewWorker)
+END_MESSAGE_MAP()
+
+CImgPreList::CImgPreList()
+{
+    LOGFONT lf{};
+    lf.lfHeight = 14;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfPitchAndFamily = FF_SWISS;
+    std::strncpy(lf.lfFaceName, "Arial", sizeof lf.lfFaceName - 1);
+    (void)m_captionFont.CreateFontIndirect(&lf);
+    if (CWinApp* app = AfxGetApp()) m_hFailedIcon = app->LoadIcon(kFailedPreviewIcon);
+}
+
+CImgPreList::~CImgPreList()
+{
+    WaitForWorker();
+    ClearItems();
+}
+
+CVelkorApp* CImgPreList::App() const
+{
+    return dynamic_cast<CVelkorApp*>(AfxGetApp());
+}
+
+BOOL CImgPreList::CreateView(CWnd* parent, UINT id)
+{
+    return CWnd::Create("VelkorView", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 100, 100), parent, id);
+}
+
+std::string CImgPreList::FilterPath() const
+{
+    CVelkorApp* app = App();
+    return (app ? app->m_strAppDir : std::string(".")) + "/LogFile/filter.ini";
+}
+
+// ---- Showing a folder.
+
+BOOL CImgPreList::BrowseFolder(const char* folder)
+{
+    CVelkorApp* app = App();
+    if (!app || !app->Program().pTaskSource) return FALSE;
+    if (m_busy) {
+        m_stop = 1;
+        Sleep(100);
+        if (m_busy) return FALSE;
+    }
+    // A choice without a folder (the computer) leaves the list as it was, its folder for a refresh included.
+    if (!folder || !*folder) return FALSE;
+    m_setNames.clear();
+    m_strFolder = folder;
+    if (m_strFolder.back() != '/') m_strFolder += '/';
+    CRipManager* rips = CImgDataSrc::GetRipMan();
+    if (!rips || rips->GetRipItemCount() == 0) return FALSE;
+
+    m_busy = 1;
+    m_stop = 1;
+    if (m_worker.joinable()) m_worker.join();
+    ClearItems();
+    std::string extensions;
+    for (int i = 0; i < rips->GetRipItemCount(); ++i)
+        if (const tag_RIPITEM* rip = rips->GetRipItemByIndex(i))
+            extensions += "." + std::string(rip->szExt, strnlen(rip->szExt, sizeof rip->szExt));
+    if (ScanFolder(m_strFolder, extensions) > 0) (void)app->WriteProfileString("PRINTER", "BrowseDir", folder);
+    m_stop = 0;
+    SortItems(m_nSortKey);
+    RecalcLayout();
+    StartWorker();
+    return TRUE;
+}
+
+void CImgPreList::ReloadFromProfile()
+{
+    CVelkorApp* app = App();
+    (void)m_background.DeleteObject();
+    if (app) (void)m_background.LoadFile((app->m_strAppDir + "/oem/logo.jsg").c_str());
+    (void)LoadFilter();
+    if (!m_hWnd || !app) return;
+    ShowScrollBar(SB_VERT, TRUE);
+    const CString dir = app->GetProfileString("PRINTER", "BrowseDir", CShellFolders::HomeFolder().c_str());
+    (void)BrowseFolder(dir.GetString());
+}
+
+void CImgPreList::ClearItems()
+{
+    for (CPicItem* item : m_items)
+        delete item;
+    m_items.clear();
+    m_pCurrent = nullptr;
+    m_nOffset = 0;
+    if (m_hWnd) Invalidate(FALSE);
+}
+
+int CImgPreList::ScanFolder(const std::string& folder, const std::string& extensions)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) continue;
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    int added = 0;
+    for (const std::string& name : names) {
+        const std::string lower = ListLower(name);
+        const size_t dot = lower.find_last_of('.');
+        const std::string ext = dot == std::string::npos ? lower : lower.substr(dot + 1);
+        if (ext.empty() || !ExtensionListed(ext, extensions)) continue;
+        if (AddFile(folder + name)) ++added;
+    }
+    return added;
+}
+
+BOOL CImgPreList::AddFile(const std::string& path)
+{
+    for (const CPicItem* item : m_items)
+        if (SameText(item->m_strPath, path)) return FALSE;
+    CVelkorApp* app = App();
+    auto item = std::make_unique<CPicItem>(this, int(m_items.size()), &m_captionFont, m_hFailedIcon, path);
+    if (!item->LoadInfo(app ? app->Program().pTaskSource : nullptr)) return FALSE;
+    if (m_filter.bHidePrinted && item->m_nPrintMarks > 0) return FALSE;
+    if (m_filter.bDateFilter) {
+        const SYSTEMTIME& t = item->m_modified;
+        if (m_filter.nDateMode == 0) {
+            if (CompareSystemTime(t, m_filter.from) < 0 || CompareSystemTime(t, m_filter.to) > 0) return FALSE;
+        } else if (m_filter.nDateMode == 1) {
+            // Days counted from the local date, as the file time is local.
+            SYSTEMTIME now{};
+            GetLocalTime(&now);
+            const int age = (int(now.wYear) - int(t.wYear)) * 365 + (int(now.wMonth) - int(t.wMonth)) * 30 +
+                            (int(now.wDay) - int(t.wDay));
+            const int limit = m_filter.nRecentChoice == 1   ? 7
+                              : m_filter.nRecentChoice == 2 ? 30
+                              : m_filter.nRecentChoice == 3 ? 365
+                                                            : 1;
+            if (age > limit) return FALSE;
+        }
+    }
+    if (item->m_info.dwSignature == kPerPlaneSignature) {
+        for (const std::string& title : m_setNames)
+            if (SameText(title, item->m_strTitle)) return FALSE;
+        m_setNames.push_back(item->m_strTitle);
+    }
+    (void)LoadThumbnail(item.get());
+    m_items.push_back(item.release());
+    return TRUE;
+}
+
+// ---- Order and layout.
+
+void CImgPreList::SortItems(int key)
+{
+    m_nSortKey = key;
+    const size_t n = m_items.size();
+    for (size_t i = 0; i + 1 < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            const CPicItem* a = m_items[i];
+            const CPicItem* b = m_items[j];
+            int r = 0;
+            if (key == kSortTime)
+                r = CompareSystemTime(a->m_modified, b->m_modified);
+            else if (key == kSortTitle)
+                r = a->m_strTitle < b->m_strTitle ? -1 : a->m_strTitle > b->m_strTitle ? 1 : 0;
+            else if (key == kSortSize)
+                r = a->m_nDataSize < b->m_nDataSize ? -1 : 1;
+            if ((m_bAscending && r > 0) || (!m_bAscending && r < 0)) std::swap(m_items[i], m_items[j]);
+        }
+}
+
+void CImgPreList::Resort()
+{
+    SortItems(m_nSortKey);
+    RecalcLayout();
+}
+
+void CImgPreList::OnSortTitle()
+{
+    SortItems(kSortTitle);
+    RecalcLayout();
+}
+void CImgPreList::OnSortSize()
+{
+    SortItems(kSortSize);
+    RecalcLayout();
+}
+void CImgPreList::OnSortTime()
+{
+    SortItems(kSortTime);
+    RecalcLayout();
+}
+void CImgPreList::OnAscending()
+{
+    m_bAscending = 1;
+    Resort();
+}
+void CImgPreList::OnDescending()
+{
+    m_bAscending = 0;
+    Resort();
+}
+
+void CImgPreList::RecalcLayout()
+{
+    if (!m_hWnd) return;
+    CRect client;
+    GetClientRect(&client);
+    int columns = (client.Width() + 26) / kCellStepX;
+    if (columns < 1) return;
+    const int count = int(m_items.size());
+    auto rowsOf = [count](int cols) { return count / cols + (count % cols ? 1 : 0); };
+    int range = rowsOf(columns) * kCellStepY - client.Height();
+    if (range > 0) {
+        columns = std::max((client.Width() + 14) / kCellStepX, 1);
+        range = rowsOf(columns) * kCellStepY - client.Height();
+        if (m_nOffset < -range) m_nOffset = -range;
+    } else {
+        m_nOffset = 0;
+    }
+    m_nColumns = columns;
+    m_nRange = std::max(range, 0);
+    for (int k = 0; k < count; ++k) {
+        CPicItem* item = m_items[size_t(k)];
+        const int r = k / columns, c = k % columns;
+        const int left = 2 + kCellStepX * c, top = kCellStepY * r + m_nOffset + 1;
+        item->m_rcPicture = CRect(left, top, left + kPicCellWidth, top + kPicCellHeight);
+        item->m_bVisible = top <= client.bottom && top + kPicCellHeight >= client.top ? 1 : 0;
+    }
+    if (range > 0) {
+        SetScrollRange(SB_VERT, 0, range, TRUE);
+        SetScrollPos(SB_VERT, -m_nOffset, TRUE);
+    } else {
+        ShowScrollBar(SB_VERT, FALSE);
+    }
+    Invalidate(FALSE);
+}
+
+void CImgPreList::ScrollTo(int offset)
+{
+    offset = std::max(std::min(offset, 0), -m_nRange);
+    if (offset == m_nOffset) return;
+    m_nOffset = offset;
+    RecalcLayout();
+}
+
+// ---- Drawing.
+
+void CImgPreList::DrawAll(CDC* dc)
+{
+    CRect client;
+    GetClientRect(&client);
+    if (m_background.GetSafeHandle()) {
+        CBrush pattern;
+        (void)pattern.CreatePatternBrush(&m_background);
+        dc->FillRect(&client, &pattern);
+    } else {
+        dc->FillSolidRect(&client, RGB(255, 255, 255));
+    }
+    for (CPicItem* item : m_items)
+        item->Draw(dc);
+    // The band: a dotted outline drawn by inverting.
+    if (!m_band.IsRectEmpty()) {
+        dc->DrawFocusRect(&m_band);
+    }
+}
+
+void CImgPreList::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    if (client.IsRectEmpty()) return;
+    CDC mem;
+    (void)mem.CreateCompatibleDC(&dc);
+    CBitmap picture;
+    (void)picture.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
+    CBitmap* old = mem.SelectObject(&picture);
+    DrawAll(&mem);
+    (void)dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
+    mem.SelectObject(old);
+}
+
+BOOL CImgPreList::LoadThumbnail(CPicItem* item)
+{
+    if (item->m_pThumbnail) return TRUE;
+    std::error_code ec;
+    if (!fs::is_regular_file(item->m_strPreviewPath, ec)) return FALSE;
+    CBitmap loaded;
+    if (!loaded.LoadFile(item->m_strPreviewPath.c_str())) return FALSE;
+    const CSize size = loaded.GetBitmapDimension();
+    if (size.cx <= 0 || size.cy <= 0) return FALSE;
+    const double s = std::min(double(kThumbWidth) / size.cx, double(kThumbHeight) / size.cy);
+    const int w = std::max(int(size.cx * s), 1), h = std::max(int(size.cy * s), 1);
+    auto thumb = std::make_unique<CBitmap>();
+    if (!thumb->CreateBitmap(w, h)) return FALSE;
+    CDC src, dst;
+    (void)src.CreateCompatibleDC(nullptr);
+    (void)dst.CreateCompatibleDC(nullptr);
+    CBitmap* oldSrc = src.SelectObject(&loaded);
+    CBitmap* oldDst = dst.SelectObject(thumb.get());
+    (void)dst.SetStretchBltMode(HALFTONE);
+    (void)dst.StretchBlt(0, 0, w, h, &src, 0, 0, size.cx, size.cy, SRCCOPY);
+    src.SelectObject(oldSrc);
+    dst.SelectObject(oldDst);
+    item->m_pThumbnail = std::move(thumb);
+    return TRUE;
+}
+
+void CImgPreList::RedrawItem(CPicItem* item)
+{
+    if (!LoadThumbnail(item) && !item->m_bFailed) {
+        item->m_bFailed = 1;
+        return;
+    }
+    if (!m_hWnd) return;
+    CRect r = item->m_rcPicture;
+    r.InflateRect(2, 2);
+    r.bottom += 40; // the caption under the cell
+    InvalidateRect(&r, FALSE);
+}
+
+// ---- The preview worker.
+
+void CImgPreList::StartWorker()
+{
+    if (m_worker.joinable()) m_worker.join();
+    m_busy = 1;
+    m_worker = std::thread(&CImgPreList::PreviewWorker, this, m_items);
+}
+
+void CImgPreList::PreviewWorker(std::vector<CPicItem*> items)
+{
+    m_busy = 1;
+    CVelkorApp* app = App();
+    CImgDataSrc* source = app ? app->Program().pPreviewSource : nullptr;
+    const tag_PreviewColours colours = app ? app->Program().PreviewColours : tag_PreviewColours{};
+    const HWND notify = m_hWnd;
+    for (CPicItem* item : items) {
+        BOOL have = FALSE;
+        AfxRunOnUiThread([&] { have = LoadThumbnail(item); });
+        if (!have) {
+            m_pBuilding = item;
+            const int result =
+                CreatePreviewFile(notify, item->m_strPath.c_str(), item->m_strPreviewPath.c_str(), &m_stop,
+                                  image_mode::kPrintFile | image_mode::kBottomUp, source, colours);
+            if (result != kPreviewOk) item->m_bFailed = 1;
+            item->m_bPending = 0;
+            AfxRunOnUiThread([&] { RedrawItem(item); });
+            m_pBuilding = nullptr;
+        }
+        item->m_bPending = 0;
+        if (m_stop) break;
+    }
+    m_busy = 0;
+}
+
+void CImgPreList::WaitForWorker()
+{
+    if (!m_worker.joinable()) return;
+    // The builder clears the stop flag when it starts a file: ask again until the worker has gone.
+    AfxWaitServingSends([this] {
+        m_stop = 1;
+        return m_busy.load() == 0;
+    });
+    m_worker.join();
+}
+
+void CImgPreList::WaitUntilIdle()
+{
+    AfxWaitServingSends([this] { return m_busy.load() == 0; });
+    if (m_worker.joinable()) m_worker.join();
+}
+
+LRESULT CImgPreList::OnPreviewProgress(WPARAM w, LPARAM l)
+{
+    CPicItem* item = m_pBuilding;
+    if (!item || !item->m_bVisible) return 0;
+    const int code = int(intptr_t(w)), value = int(intptr_t(l));
+    if (code == 0 && value == 0) {
+        const CRect& r = item->m_rcPicture;
+        const CRect bar(r.left, r.bottom - 12, r.right, r.bottom - 12 + kProgressHeight);
+        if (!m_pProgress) {
+            m_pProgress = std::make_unique<CProgressCtrl>();
+            if (!m_pProgress->Create(WS_CHILD | WS_VISIBLE, bar, this, 0)) {
+                m_pProgress.reset();
+                return 0;
+            }
+            m_pProgress->SetRange(0, 100);
+            (void)m_pProgress->SetStep(1);
+        }
+        m_pProgress->MoveWindow(&bar);
+        m_pProgress->ShowWindow(SW_SHOW);
+        (void)m_pProgress->SetPos(0);
+    } else if (code == kPreviewProgress) {
+        if (m_pProgress) (void)m_pProgress->SetPos(value);
+    } else if (code == 0 && value == kPreviewFinished) {
+        if (m_pProgress) m_pProgress->ShowWindow(SW_HIDE);
+    }
+    return 0;
+}
+
+// ---- Messages.
+
+void CImgPreList::OnSize(UINT, int, int)
+{
+    (void)Default();
+    RecalcLayout();
+    CPicItem* item = m_pBuilding;
+    if (item && m_pProgress) {
+        const CRect& r = item->m_rcPicture;
+        const CRect bar(r.left, r.bottom - 12, r.right, r.bottom - 12 + kProgressHeight);
+        m_pProgress->MoveWindow(&bar);
+    }
+}
+
+void CImgPreList::OnVScroll(UINT code, UINT pos, CScrollBar*)
+{
+    CRect client;
+    GetClientRect(&client);
+    int at = -m_nOffset;
+    switch (code) {
+    case SB_LINEUP:
+        at -= 1;
+        break;
+    case SB_LINEDOWN:
+        at += 1;
+        break;
+    case SB_PAGEUP:
+        at -= client.Height();
+        break;
+    case SB_PAGEDOWN:
+        at += client.Height();
+        break;
+    case SB_THUMBPOSITION:
+        at = int(pos);
+        break;
+    default:
+        return; // end of scrolling; tracking the thumb moves nothing
+    }
+    at = std::clamp(at, 0, m_nRange);
+    SetScrollPos(SB_VERT, at, TRUE);
+    ScrollTo(-at);
+}
+
+BOOL CImgPreList::OnMouseWheel(UINT, short delta, CPoint)
+{
+    const int step = delta / 10;
+    const int at = std::clamp(GetScrollPos(SB_VERT) - step, 0, m_nRange);
+    SetScrollPos(SB_VERT, at, TRUE);
+    ScrollTo(-at);
+    return TRUE;
+}
+
+CPicItem* CImgPreList::HitTest(CPoint at) const
+{
+    for (CPicItem* item : m_items)
+        if (item->m_bVisible && item->m_rcPicture.PtInRect(at)) return item;
+    return nullptr;
+}
+
+void CImgPreList::DeselectAll()
+{
+    for (CPicItem* item : m_items)
+        if (item->m_bSelected) {
+            item->m_bSelected = 0;
+            RedrawItem(item);
+        }
+}
+
+void CImgPreList::OnLButtonDown(UINT keys, CPoint at)
+{
+    SetFocus();
+    if (!(keys & MK_CONTROL)) DeselectAll();
+    if (CPicItem* item = HitTest(at)) {
+        item->m_bSelected = item->m_bSelected ? 0 : 1;
+        RedrawItem(item);
+        if (item != m_pCurrent && m_pInfoWnd && m_pInfoWnd->IsWindowVisible())
+            m_pInfoWnd->ShowInfo(item->m_strInfo.c_str(), FALSE);
+        m_pCurrent = item;
+        return;
+    }
+    // Outside the items: a rubber band from here, drawn while the mouse moves with the button held.
+    m_bBanding = true;
+    m_bandFrom = at;
+    m_band = CRect(at, at);
+    (void)SetCapture();
+}
+
+void CImgPreList::OnMouseMove(UINT, CPoint at)
+{
+    if (!m_bBanding) return;
+    m_band = CRect(std::min(m_bandFrom.x, at.x), std::min(m_bandFrom.y, at.y), std::max(m_bandFrom.x, at.x),
+                   std::max(m_bandFrom.y, at.y));
+    Invalidate(FALSE);
+}
+
+void CImgPreList::OnLButtonUp(UINT keys, CPoint at)
+{
+    if (!m_bBanding) return;
+    OnMouseMove(keys, at);
+    m_bBanding = false;
+    (void)ReleaseCapture();
+    const CRect band = m_band;
+    m_band = CRect();
+    Invalidate(FALSE);
+    // A band of no size is a click on the background: nothing more.
+    if (band.IsRectEmpty()) return;
+    for (CPicItem* item : m_items) {
+        const CRect& r = item->m_rcPicture;
+        const CPoint corners[] = {r.TopLeft(), r.BottomRight(), CPoint(r.left, r.bottom), CPoint(r.right, r.top)};
+        if (std::none_of(std::begin(corners), std::end(corners), [&](CPoint p) { return band.PtInRect(p) != 0; }))
+            continue;
+        item->m_bSelected = 1;
+        if (item->m_bVisible) RedrawItem(item);
+    }
+}
+
+void CImgPreList::OnLButtonDblClk(UINT, CPoint)
+{
+    PrintSelected();
+    (void)Default();
+}
+
+void CImgPreList::OnContextMenu(CWnd*, CPoint at)
+{
+    CPoint client = at;
+    ScreenToClient(&client);
+    if (CPicItem* item = HitTest(client); item && !item->m_bSelected) {
+        if (GetKeyState(VK_CONTROL) < 0) return;
+        DeselectAll();
+        item->m_bSelected = 1;
+        RedrawItem(item);
+    }
+    m_menuPoint = client;
+    m_bHasMenuPoint = true;
+
+    CMenu menu;
+    if (!menu.LoadMenu(kImgListMenu)) return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) return;
+    PrepareMenu(popup);
+    (void)popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+}
+
+void CImgPreList::PrepareMenu(CMenu* popup)
+{
+    const size_t selected =
+        size_t(std::count_if(m_items.begin(), m_items.end(), [](const CPicItem* i) { return i->m_bSelected != 0; }));
+    if (selected == 0)
+        for (UINT id : {ID_IMG_PRINT, ID_IMG_DELETE, ID_IMG_REBUILD, ID_IMG_PROPERTIES, ID_IMG_QUEUE})
+            (void)popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+    if (selected > 1) (void)popup->EnableMenuItem(ID_IMG_PROPERTIES, MF_BYCOMMAND | MF_GRAYED);
+    if (m_busy) {
+        for (UINT id : {ID_IMG_DELETE, ID_IMG_REBUILD, ID_IMG_REFRESH})
+            (void)popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+    } else {
+        (void)popup->EnableMenuItem(ID_IMG_STOP, MF_BYCOMMAND | MF_GRAYED);
+    }
+    const UINT keyIds[] = {ID_IMG_SORT_TIME, ID_IMG_SORT_TITLE, ID_IMG_SORT_SIZE};
+    for (int k = 0; k < 3; ++k)
+        (void)popup->CheckMenuItem(keyIds[k], MF_BYCOMMAND | (k == m_nSortKey ? MF_CHECKED : MF_UNCHECKED));
+    (void)popup->CheckMenuItem(ID_IMG_ASCENDING, MF_BYCOMMAND | (m_bAscending ? MF_CHECKED : MF_UNCHECKED));
+    (void)popup->CheckMenuItem(ID_IMG_DESCENDING, MF_BYCOMMAND | (m_bAscending ? MF_UNCHECKED : MF_CHECKED));
+}
+
+void CImgPreList::OnKeyDown(UINT key, UINT, UINT)
+{
+    switch (key) {
+    case VK_LEFT:
+        MoveSelection(-1, -1);
+        break;
+    case VK_RIGHT:
+        MoveSelection(1, -1);
+        break;
+    case VK_UP:
+        MoveSelection(-m_nColumns, -1);
+        break;
+    case VK_DOWN:
+        MoveSelection(m_nColumns, -1);
+        break;
+    case VK_DELETE:
+        DeleteSelected();
+        break;
+    case VK_F5_KEY:
+        Refresh();
+        break;
+    case VK_F7_KEY:
+        RebuildSelectedPreviews();
+        break;
+    default:
+        TypeAhead(key);
+        break;
+    }
+    (void)Default();
+}
+
+BOOL CImgPreList::OnSetCursor(CWnd*, UINT, UINT)
+{
+    (void)SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    return TRUE;
+}
+
+void CImgPreList::OnDestroy()
+{
+    WaitForWorker();
+    ClearItems();
+    m_setNames.clear();
+    if (m_pProgress) {
+        m_pProgress->DestroyWindow();
+        m_pProgress.reset();
+    }
+    if (m_pInfoWnd) {
+        m_pInfoWnd->DestroyWindow();
+        m_pInfoWnd.reset();
+    }
+    (void)m_background.DeleteObject();
+    (void)Default();
+}
+
+// ---- Selection and commands.
+
+void CImgPreList::MoveSelection(int delta, int base)
+{
+    if (base < 0) {
+        auto it = std::find_if(m_items.begin(), m_items.end(), [](const CPicItem* i) { return i->m_bSelected != 0; });
+        if (it == m_items.end()) return;
+        base = int(it - m_items.begin());
+    }
+    const int target = base + delta;
+    if (target < 0 || target >= int(m_items.size())) return;
+    DeselectAll();
+    CPicItem* item = m_items[size_t(target)];
+    item->m_bSelected = 1;
+    CRect client;
+    GetClientRect(&client);
+    const CRect& r = item->m_rcPicture;
+    if (r.top < client.top || r.bottom > client.bottom) {
+        const int d = r.bottom > client.bottom ? r.bottom - client.bottom : r.top - client.top;
+        const int offset = m_nOffset - d;
+        SetScrollPos(SB_VERT, -offset, TRUE);
+        ScrollTo(offset);
+    } else {
+        RedrawItem(item);
+    }
+    if (item != m_pCurrent && m_pInfoWnd && m_pInfoWnd->IsWindowVisible())
+        m_pInfoWnd->ShowInfo(item->m_strInfo.c_str(), FALSE);
+    m_pCurrent = item;
+}
+
+void CImgPreList::TypeAhead(UINT key)
+{
+    const uint32_t now = GetTickCount();
+    if (now - m_typedAt > kTypeAheadMs) {
+        m_typed.clear();
+        m_typedAt = now;
+    }
+    if (m_typed.size() < kTypeAheadChars) m_typed += char(key);
+    const std::string typed = ListLower(m_typed);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (ListLower(m_items[i]->m_strTitle).compare(0, typed.size(), typed) == 0) {
+            MoveSelection(int(i), 0);
+            return;
+        }
+}
+
+void CImgPreList::DeleteSelected()
+{
+    if (m_busy) return;
+    const bool any = std::any_of(m_items.begin(), m_items.end(), [](const CPicItem* i) { return i->m_bSelected != 0; });
+    if (!any) return;
+    CVelkorApp* app = App();
+    if (GetKeyState(VK_SHIFT) >= 0 && app &&
+        ShowMsgBoxID(*app, kDeleteQuestionText, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    for (size_t i = 0; i < m_items.size();) {
+        CPicItem* item = m_items[i];
+        if (!item->m_bSelected) {
+            ++i;
+            continue;
+        }
+        m_items.erase(m_items.begin() + std::ptrdiff_t(i));
+        std::error_code ec;
+        fs::remove(item->m_strPath, ec);
+        fs::remove(item->m_strPreviewPath, ec);
+        if (m_pCurrent == item) m_pCurrent = nullptr;
+        delete item;
+    }
+    if (m_items.empty()) {
+        m_nOffset = 0;
+        Invalidate(FALSE);
+    } else {
+        RecalcLayout();
+    }
+}
+
+void CImgPreList::PrintSelected()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    for (CPicItem* item : m_items)
+        if (item->m_bSelected) (void)app->AddPrintFile(item->m_strPath.c_str(), TRUE);
+}
+
+void CImgPreList::QueueSelected()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    for (CPicItem* item : m_items)
+        if (item->m_bSelected) (void)app->AddPrintFile(item->m_strPath.c_str(), FALSE);
+}
+
+void CImgPreList::ShowFileProperties()
+{
+    if (!m_bHasMenuPoint) return;
+    CPicItem* item = HitTest(m_menuPoint);
+    if (!item) return;
+    if (!m_pInfoWnd) {
+        auto wnd = std::make_unique<CRipInfoWnd>(this);
+        if (!wnd->Create(kRipInfoTemplate, this)) return;
+        m_pInfoWnd = std::move(wnd);
+    }
+    CPoint at = m_menuPoint;
+    ClientToScreen(&at);
+    CRect wr;
+    m_pInfoWnd->GetWindowRect(&wr);
+    // Kept on the screen: moved up, or left, by its own size where it would run past the edge.
+    if (at.y + wr.Height() > GetSystemMetrics(SM_CYFULLSCREEN)) at.y -= wr.Height();
+    if (at.x + wr.Width() > GetSystemMetrics(SM_CXFULLSCREEN)) at.x -= wr.Width();
+    m_pInfoWnd->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    m_pInfoWnd->ShowInfo(item->m_strInfo.c_str(), FALSE);
+}
+
+void CImgPreList::RebuildSelectedPreviews()
+{
+    if (m_busy) return;
+    for (CPicItem* item : m_items) {
+        if (!item->m_bSelected) continue;
+        std::error_code ec;
+        fs::remove(item->m_strPreviewPath, ec);
+        fs::remove(item->m_strPath + "rec", ec);
+        item->m_pThumbnail.reset();
+        item->m_bPending = 1;
+    }
+    m_busy = 1;
+    m_stop = 0;
+    StartWorker();
+}
+
+void CImgPreList::Refresh()
+{
+    if (m_busy) return;
+    const std::string folder = m_strFolder;
+    (void)BrowseFolder(folder.c_str());
+}
+
+BOOL CImgPreList::LoadFilter()
+{
+    m_filter = tag_IMGVIEW_FILTER{};
+    std::ifstream f(FilterPath(), std::ios::binary);
+    if (!f) return TRUE;
+    f.read(reinterpret_cast<char*>(&m_filter), sizeof m_filter);
+    return TRUE;
+}
+
+BOOL CImgPreList::SaveFilter()
+{
+    return WriteFileAtomic(FilterPath(), &m_filter, sizeof m_filter) ? TRUE : FALSE;
+}
+
+void CImgPreList::EditViewFilter()
+{
+    CImgVFilterDlg dlg(this);
+    dlg.m_filter = m_filter;
+    if (dlg.DoModal() != IDOK) return;
+    m_filter = dlg.m_filter;
+    (void)SaveFilter();
+    Refresh();
+}

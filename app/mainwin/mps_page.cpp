@@ -1,0 +1,62 @@
+#include "app/mainwin/mps_page.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/mainwin/ptlist_view.h"
+#include "app/mainwin/top_view.h"
+
+namespace {
+
+constexpr DWORD kExClientEdge = WS_EX_CLIENTEDGE;
+
+} // namespace
+
+IMPLEMENT_DYNCREATE(CMPSPage, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMPSPage, CFrameWnd)
+END_MESSAGE_MAP()
+
+CMPSPage::CMPSPage() = default;
+
+CMPSPage::~CMPSPage() = default;
+
+BOOL CMPSPage::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    cs.dwExStyle &= ~kExClientEdge;
+    return TRUE;
+}
+
+BOOL CMPSPage::OnCreateClient(CCreateContext* context)
+{
+    if (!m_wndSplitter.CreateStatic(this, 2, 1, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return FALSE;
+    CWinApp* app = AfxGetApp();
+    const int stored =
+        app ? int(app->GetProfileInt("PRINTER", "WORKVIEW_HEIGHT", kWorkViewHeightDefault)) : kWorkViewHeightDefault;
+    const int top = std::max(stored, kWorkViewHeightMin);
+    if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CTopView), CSize(0, top), context) ||
+        !m_wndSplitter.CreateView(1, 0, RUNTIME_CLASS(CPTListView), CSize(0, kQueueHeight), context)) {
+        m_wndSplitter.DestroyWindow();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CTopView* CMPSPage::GetTopView() const
+{
+    return m_wndSplitter.m_hWnd ? dynamic_cast<CTopView*>(m_wndSplitter.GetPane(0, 0)) : nullptr;
+}
+
+CPTListView* CMPSPage::GetPTListView() const
+{
+    return m_wndSplitter.m_hWnd ? dynamic_cast<CPTListView*>(m_wndSplitter.GetPane(1, 0)) : nullptr;
+}
+
+BOOL CMPSPage::ShowTaskInWorkView(tag_PRINT_TASKITEM*)
+{
+    int cur = 0, min = 0;
+    m_wndSplitter.GetRowInfo(0, cur, min);
+    if (CWinApp* app = AfxGetApp()) (void)app->WriteProfileInt("PRINTER", "WORKVIEW_HEIGHT", cur);
+    return FALSE;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// CMPSPage: the print page's frame, made as a child of the main window over its work area. A splitter divides it
+// into the top view (file browser or work view) above the print queue. The frame deletes itself when its window is
+// destroyed.
+#include "app/mainwin/splitter_ex.h"
+#include "platform/ui/frame.h"
+
+class CTopView;
+class CPTListView;
+struct tag_PRINT_TASKITEM;
+
+constexpr int kWorkViewHeightDefault = 450, kWorkViewHeightMin = 400, kQueueHeight = 200;
+
+class CMPSPage : public CFrameWnd
+{
+  public:
+    CMPSPage();
+    ~CMPSPage() override;
+    DECLARE_DYNCREATE(CMPSPage)
+
+    CTopView* GetTopView() const;
+    // The queue's list window, pane (1, 0).
+    CPTListView* GetPTListView() const;
+    // Stores the top row's height as PRINTER\WORKVIEW_HEIGHT; the work view that would show the task is not
+    // there yet, so FALSE.
+    BOOL ShowTaskInWorkView(tag_PRINT_TASKITEM* task);
+    CSplitterWndEx& Splitter() { return m_wndSplitter; }
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL OnCreateClient(CCreateContext* context) override;
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    CSplitterWndEx m_wndSplitter;
+};

@@ -1,0 +1,75 @@
+#include "app/mainwin/top_view.h"
+
+#include "app/mainwin/folder_view.h"
+#include "app/mainwin/img_pre_list.h"
+
+IMPLEMENT_DYNCREATE(CTopView, CView)
+
+BEGIN_MESSAGE_MAP(CTopView, CView)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CTopView::CTopView() = default;
+
+CTopView::~CTopView()
+{
+    if (m_workView.m_hWnd) m_workView.DestroyWindow();
+}
+
+CFloderView* CTopView::GetFolderView() const
+{
+    return m_wndSplitter.m_hWnd ? dynamic_cast<CFloderView*>(m_wndSplitter.GetPane(0, 0)) : nullptr;
+}
+
+CImgPreList* CTopView::GetPreviewList() const
+{
+    return m_wndSplitter.m_hWnd ? dynamic_cast<CImgPreList*>(m_wndSplitter.GetPane(0, 1)) : nullptr;
+}
+
+int CTopView::OnCreate(LPCREATESTRUCT cs)
+{
+    if (CView::OnCreate(cs) == -1) return -1;
+    if (!m_wndSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return -1;
+    if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CFloderView), CSize(kFolderColumnWidth, 0), nullptr) ||
+        !m_wndSplitter.CreateView(0, 1, RUNTIME_CLASS(CImgPreList), CSize(kFolderColumnWidth, 0), nullptr))
+        return -1;
+    CImgPreList* list = GetPreviewList();
+    if (!list) (void)AfxMessageBox("error");
+    if (CFloderView* tree = GetFolderView()) (void)tree->InitTree();
+    if (list) list->ReloadFromProfile();
+    // The work view's place.
+    if (!m_workView.Create("VelkorWorkView", "", WS_CHILD, CRect(0, 0, 1, 1), this, 0)) return -1;
+    m_nShown = kTopPaneBrowser;
+    return 0;
+}
+
+void CTopView::OnSize(UINT, int cx, int cy)
+{
+    (void)Default();
+    // The splitter's and the work view's borders lie outside the view.
+    const CRect r(-2, -2, cx + 2, cy + 2);
+    if (m_wndSplitter.m_hWnd) m_wndSplitter.MoveWindow(&r);
+    if (m_workView.m_hWnd) m_workView.MoveWindow(&r);
+}
+
+void CTopView::OnPaint()
+{
+    CPaintDC dc(this); // the panes cover the view
+}
+
+void CTopView::ShowPane(int pane)
+{
+    if (pane == m_nShown) return;
+    if (pane == kTopPaneBrowser) {
+        m_wndSplitter.ShowWindow(SW_SHOW);
+        m_workView.ShowWindow(SW_HIDE);
+    } else if (pane == kTopPaneWorkView) {
+        m_workView.ShowWindow(SW_SHOW);
+        m_wndSplitter.ShowWindow(SW_HIDE);
+    } else {
+        m_workView.ShowWindow(SW_HIDE);
+    }
+    m_nShown = pane;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// CTopView: the upper pane of the print page. It holds either the file browser (a splitter with the folder tree on
+// the left and the preview list on the right) or the work view, and switches between them. Until the work view
+// comes, an empty child window stands in its place.
+#include "app/mainwin/splitter_ex.h"
+#include "platform/ui/doc.h"
+
+class CFloderView;
+class CImgPreList;
+
+constexpr int kFolderColumnWidth = 300;
+constexpr int kTopPaneBrowser = 0, kTopPaneWorkView = 1;
+
+class CTopView : public CView
+{
+  public:
+    CTopView();
+    ~CTopView() override;
+    DECLARE_DYNCREATE(CTopView)
+
+    CWnd* GetWorkView() { return &m_workView; }
+    CFloderView* GetFolderView() const;
+    CImgPreList* GetPreviewList() const;
+    CSplitterWndEx& Splitter() { return m_wndSplitter; }
+    void ShowPane(int pane);
+    int ShownPane() const { return m_nShown; }
+
+    int OnCreate(LPCREATESTRUCT cs);
+    void OnSize(UINT type, int cx, int cy);
+    void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    CSplitterWndEx m_wndSplitter;
+    CWnd m_workView;
+    int m_nShown = kTopPaneBrowser;
+};
