@@ -60,10 +60,7 @@ class AutomationSim : public RoadSimBase, public ::testing::Test
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(BringUp(error)) << error;
-        file = printer.Home() + "/job.prt";
-        ASSERT_TRUE(WriteJobFile(file));
-        dialog->passes = kJobPasses;
+        ASSERT_TRUE(BringUpWithJob(error)) << error;
         ASSERT_TRUE(
             window.CreateEx(0, "AutomationMain", "main", WS_POPUP | WS_VISIBLE, CRect(40, 30, 240, 130), nullptr, 0));
         app->m_SysParam.Media.nWidth = 7087;
@@ -90,7 +87,6 @@ class AutomationSim : public RoadSimBase, public ::testing::Test
         return bus_test::RunServing(command, [this](const std::function<bool()>& d, int ms) { return Pump(d, ms); });
     }
 
-    std::string file;
     CWnd window;
 };
 

@@ -131,7 +131,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
     bus_test::CPrivateBus bus{busFolder.Path()};
     CWnd window;
     std::unique_ptr<CDrovanDlgAutoProxy> proxy;
-    std::string file, handoverName, spoolName;
+    std::string handoverName, spoolName;
     tag_PRINT_TASKITEM started{};
 };
 

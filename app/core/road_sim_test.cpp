@@ -28,10 +28,7 @@ class RoadSim : public RoadSimBase, public ::testing::Test
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(BringUp(error)) << error;
-        file = printer.Home() + "/job.prt";
-        ASSERT_TRUE(WriteJobFile(file));
-        dialog->passes = kJobPasses;
+        ASSERT_TRUE(BringUpWithJob(error)) << error;
     }
 
     std::vector<std::string> HeadRowCalls() const
@@ -41,8 +38,6 @@ class RoadSim : public RoadSimBase, public ::testing::Test
             if (c.rfind("SetQueueHeadStatus", 0) == 0) out.push_back(c.substr(19));
         return out;
     }
-
-    std::string file;
 };
 
 TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)

@@ -52,14 +52,11 @@ class QueueViewSim : public RoadSimBase, public ::testing::Test
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(BringUp(error)) << error;
+        ASSERT_TRUE(BringUpWithJob(error)) << error;
         ASSERT_EQ(AfxGetApp(), app.get());
         pack = std::make_shared<CResourcePack>();
         ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
         CResourceChain::Get().AddModule("QueueViewSim", pack, 0);
-        file = printer.Home() + "/job.prt";
-        ASSERT_TRUE(WriteJobFile(file));
-        dialog->passes = kJobPasses;
         app->SetQueueTaskDialog(dialog.get());
         ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 200), nullptr, 0));
         view = static_cast<CPTListView*>(RUNTIME_CLASS(CPTListView)->CreateObject());
@@ -79,7 +76,6 @@ class QueueViewSim : public RoadSimBase, public ::testing::Test
     }
 
     std::shared_ptr<CResourcePack> pack;
-    std::string file;
     CWnd parent;
     CPTListView* view = nullptr;
     CViewLink viewLink;

@@ -227,6 +227,20 @@ class RoadSimBase
         return true;
     }
 
+    // The printer brought up and the road's job file written in its program folder, with the task dialog set to
+    // the job's passes.
+    bool BringUpWithJob(std::string& error)
+    {
+        if (!BringUp(error)) return false;
+        file = printer.Home() + "/job.prt";
+        if (!WriteJobFile(file)) {
+            error = "cannot write " + file;
+            return false;
+        }
+        dialog->passes = kJobPasses;
+        return true;
+    }
+
     // Runs the UI thread until no job runs and the driver is idle with every event handled. False when that took
     // more than a minute of real time.
     bool RunUntilIdle()
@@ -244,10 +258,7 @@ class RoadSimBase
 
     // Passes of the road's jobs.
     static constexpr int kJobPasses = 2;
-    static bool WriteJobFile(const std::string& path)
-    {
-        return WriteRoadJobFile(path, kJobPasses);
-    }
+    static bool WriteJobFile(const std::string& path) { return WriteRoadJobFile(path, kJobPasses); }
     // The sheet of every job so far against the file printed once with the task's settings.
     void ExpectSheetEqualsFile(const std::string& file, const tag_PRINT_TASKITEM& task)
     {
@@ -272,6 +283,8 @@ class RoadSimBase
     std::unique_ptr<CHandHost> host;
     std::unique_ptr<CPrintQueue> queue;
     std::unique_ptr<CKitTaskDialog> dialog;
+    // The road's job file, once written.
+    std::string file;
     CQueueLink link;
     CScriptedDialogs dialogs;
 };
