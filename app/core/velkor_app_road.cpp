@@ -313,6 +313,8 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
 void CVelkorApp::EndOfJob(CPrintQueue* queue)
 {
     m_pMainLink->EnableKeyboardMove(TRUE);
+    // Read before the queue's head status is set: the queue frees a task that has printed its last copy.
+    const bool patternTask = m_pCurTask && (m_pCurTask->dwTaskFlags & task_flag::kPatternTask);
     m_PrintRecord.dwResult = print_result::Make(print_result::kFinished);
     m_dwNetPrintFlag = 1;
     if (m_nStopMode == 0 && m_nTotalPasses > 0) {
@@ -322,9 +324,8 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
             m_pCurTask->nLastResult = 1;
             ResumeValuesInto(*m_pCurTask);
         }
-        const bool drop =
-            (m_pCurTask && ((m_pCurTask->dwTaskFlags & task_flag::kPatternTask) || m_pCurTask->Images[0].nMode == 0)) ||
-            AskMsgBoxID(kAskDropStopped, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        const bool drop = patternTask || (m_pCurTask && m_pCurTask->Images[0].nMode == 0) ||
+                          AskMsgBoxID(kAskDropStopped, MB_YESNO | MB_ICONQUESTION) == IDYES;
         if (drop) {
             m_pMainLink->SetQueueHeadStatus(head_status::kFinished, PercentDone(), 1);
             (void)WriteProfileInt("RePrint", "LastPass", 0);
@@ -333,7 +334,7 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
         }
         m_PrintRecord.dwResult = print_result::Make(print_result::kStopped);
     }
-    if (m_pCurTask && (m_pCurTask->dwTaskFlags & task_flag::kPatternTask)) m_nStopMode = 1;
+    if (patternTask) m_nStopMode = 1;
 
     m_dwLastJobTick = GetTickCount();
     m_bPrinting = 0;
