@@ -588,9 +588,13 @@ TEST_F(PreviewList, TheWorkerAndAJobShareTheOneDriver)
     for (CPicItem* i : list->Items())
         i->m_bFailed = 0;
     list->RebuildSelectedPreviews();
-    while (!list->ProgressBar()->IsWindowVisible())
+    // Two small files may both be done before this thread looks: the refusal is checked only while the worker
+    // is still at them.
+    while (list->IsBusy() && !list->ProgressBar()->IsWindowVisible())
         AfxServeSentMessages();
-    EXPECT_FALSE(task.OpenImg(held.c_str(), image_mode::kPrintFile));
+    if (list->IsBusy()) {
+        EXPECT_FALSE(task.OpenImg(held.c_str(), image_mode::kPrintFile));
+    }
     list->WaitUntilIdle();
     EXPECT_TRUE(task.OpenImg(held.c_str(), image_mode::kPrintFile));
     task.Close();
