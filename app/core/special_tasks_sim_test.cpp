@@ -235,3 +235,71 @@ TEST_F(SpecialTasks, WhiteTestWithAndWithoutItsFile)
 }
 
 } // namespace
+namespace {
+
+// The small roll printer's own 100 mm table is narrower than every calibration pattern: the driver refuses the
+// vertical step pattern's job (wider than the medium on a roll printer, beyond the carriage's travel on a
+// flatbed, shown as the job start's code) and the nozzle-status page, whose pass would run beyond the travel.
+TEST_F(SpecialTasks, OnTheNarrowTableThePatternsAreRefused)
+{
+    const struct
+    {
+        uint32_t machineType;
+        std::string refusal;
+    } cases[] = {{0, "LogMessage 0 22 (null)"}, {1, "LogMessage 0 23 (null)"}};
+    for (const auto& c : cases) {
+        app->m_SysParam.nMachineType = c.machineType;
+        link.calls.clear();
+        EXPECT_FALSE(app->PrintVerticalStepPattern(FALSE, -1)) << "machine type " << c.machineType;
+        EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), c.refusal), link.calls.end())
+            << "machine type " << c.machineType;
+        EXPECT_EQ(queue->RowCount(), 0);
+    }
+    app->m_SysParam.nMachineType = 0;
+    EXPECT_FALSE(app->PrintHeadStatus(FALSE, -1, 0));
+    EXPECT_TRUE(printer.Sheet().Dots().empty());
+}
+
+// The same printer on a table that holds the patterns: the vertical step pattern is queued, started and printed,
+// and its sheet is the driver's pattern file dot for dot; the nozzle-status page prints after it.
+class CalibrationPrints : public RoadSimBase, public ::testing::Test
+{
+  public:
+    CalibrationPrints() : RoadSimBase(WithCalibrationTable(*FindMachineProfile("S-small"))) {}
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(BringUp(error)) << error;
+        std::filesystem::create_directories(printer.Home() + "/TstFile");
+        source.Init(GetProgramFolder().data());
+        app->Program().pTaskSource = &source;
+        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+    }
+    void TearDown() override { app->Program().pTaskSource = nullptr; }
+
+    CImgDataSrc source;
+};
+
+TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
+{
+    ASSERT_TRUE(app->PrintVerticalStepPattern(FALSE, -1));
+    ASSERT_EQ(queue->RowCount(), 1);
+    const tag_PRINT_TASKITEM task = *queue->Row(0).task;
+    EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << "started at the head of the queue";
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(queue->RowCount(), 0) << "printed, the pattern's row goes";
+    EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+    // Every colour of the pattern is on the sheet, and nothing the heads could not have printed.
+    printer.DecodeSheet(std::max(1, int(task.ImageInfo.nBitsPerPixel)), std::max(1, int(task.nProcResult)));
+    EXPECT_TRUE(printer.Sheet().Faults().empty());
+    for (int plane = 0; plane < printer.Profile().colours; ++plane)
+        EXPECT_FALSE(printer.Sheet().Plane(plane).empty()) << "colour " << plane;
+
+    printer.Machine().Update();
+    const size_t before = printer.Machine().FiredColumns().size();
+    EXPECT_TRUE(app->PrintHeadStatus(FALSE, -1, 0));
+    printer.Machine().Update();
+    EXPECT_GT(printer.Machine().FiredColumns().size(), before) << "the nozzle-status page fired";
+}
+
+} // namespace

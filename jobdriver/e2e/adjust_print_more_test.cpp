@@ -212,8 +212,7 @@ TEST(AdjustPrint, StepLineReadsTheFeedError)
 // line against its first.
 TEST(AdjustPrint, ColourOffsetOnTwoLineHeadsPrintsEachCellWithItsLine)
 {
-    MachineProfile profile = *FindMachineProfile("S-small");
-    profile.widthMm = 600;
+    const MachineProfile profile = WithCalibrationTable(*FindMachineProfile("S-small"));
     CPatternPrint print({3, 0, 0, 0, kFlagsColourOffset, 1}, profile);
     std::string error;
     ASSERT_TRUE(print.Print(error)) << error;
@@ -252,8 +251,7 @@ TEST(AdjustPrint, ColourOffsetOnTwoLineHeadsPrintsEachCellWithItsLine)
 // from it alone (nozzle line 0 printing the even lines of the band), the second line stays dry.
 TEST(AdjustPrint, BidirectionalOnTwoLineHeadsPrintsFromTheFirstLineOnly)
 {
-    MachineProfile profile = *FindMachineProfile("S-small");
-    profile.widthMm = 600;
+    const MachineProfile profile = WithCalibrationTable(*FindMachineProfile("S-small"));
     CPatternPrint print({4, 0, 2, 0, kFlagsBidir, 1}, profile);
     std::string error;
     ASSERT_TRUE(print.Print(error)) << error;

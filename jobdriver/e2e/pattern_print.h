@@ -28,12 +28,11 @@ namespace adjust_print {
 // patterns' canvases: each colour prints its own plane, so the sheet holds the file's planes as they are.
 inline MachineProfile PatternProfile()
 {
-    MachineProfile p = *FindMachineProfile("S-small");
+    MachineProfile p = WithCalibrationTable(*FindMachineProfile("S-small"));
     p.split = 1;
     p.jets = 48;
     p.dataLines = 48;
     p.channels = p.colours;
-    p.widthMm = 600;
     return p;
 }
 

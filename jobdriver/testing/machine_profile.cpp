@@ -13,6 +13,9 @@
 
 namespace {
 
+// The narrowest table that holds the widest calibration pattern (564 mm) with the start gap and the ramps.
+constexpr double kCalibrationTableMm = 600;
+
 // Nozzle rows by which a stacked head overlaps the one before it.
 constexpr int kStackedOverlapRows = 8;
 
@@ -101,6 +104,12 @@ MachineProfile GetMachineProfile(MachineProfileId id, bool small)
     p.colourPitch = 64;
     p.linePitch = 8;
     return p;
+}
+
+MachineProfile WithCalibrationTable(MachineProfile profile)
+{
+    profile.widthMm = std::max(profile.widthMm, kCalibrationTableMm);
+    return profile;
 }
 
 std::vector<std::string> MachineProfileNames()

@@ -41,6 +41,11 @@ struct MachineProfile
 MachineProfile GetMachineProfile(MachineProfileId id, bool small);
 // "S", "M", "L", "S-small", "M-small", "L-small" (case-insensitive); nothing for another name.
 std::optional<MachineProfile> FindMachineProfile(const std::string& name);
+// The profile on a table wide enough for the main program's calibration prints. Their patterns are canvases of a
+// fixed number of columns made for printers metres wide (the step pattern, the widest, is 8,000 columns at half the
+// heads' resolution: 564 mm at 720 dpi heads); the small profiles' 100 mm table holds none of them, and the driver
+// rightly refuses a pattern wider than the medium or the carriage's travel.
+MachineProfile WithCalibrationTable(MachineProfile profile);
 std::vector<std::string> MachineProfileNames();
 
 // Board channel of head row r, stacked head c, nozzle line l: the engines take the stacked heads in turn, and

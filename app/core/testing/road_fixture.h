@@ -180,9 +180,10 @@ class CKitTaskDialog : public CQueueTaskDialog
 class RoadSimBase
 {
   public:
-    explicit RoadSimBase(const std::string& profile = "S-small")
+    explicit RoadSimBase(const std::string& profile = "S-small") : RoadSimBase(*FindMachineProfile(profile)) {}
+    explicit RoadSimBase(const MachineProfile& profile)
         : config("XDG_CONFIG_HOME", (scratch.Path() + "/config").c_str()),
-          data("XDG_DATA_HOME", (scratch.Path() + "/data").c_str()), printer(*FindMachineProfile(profile))
+          data("XDG_DATA_HOME", (scratch.Path() + "/data").c_str()), printer(profile)
     {
         // The UI thread's queue takes the job events from the first.
         AfxUiInit();
