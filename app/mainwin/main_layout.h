@@ -17,6 +17,8 @@ constexpr UINT kIdMenu = 13001, kIdMessage = 13002, kIdLeft = 13003, kIdRight = 
                kIdFeedIn = 13006, kIdEdgeFind = 13007, kIdFlash = 13008, kIdClean = 13009, kIdHome = 13010,
                kIdStopMove = 13011, kIdStartFirst = 13012, kIdPrint = 13013, kIdStop = 13014, kIdShove = 13015,
                kIdRecords = 13016, kIdCapping = 13017, kIdExit = 13018;
+// Commands without a control: the double-print dialog, the tile-line and Y/X-run buttons (no windows).
+constexpr UINT kIdDoublePrint = 13019, kIdTcmLine = 13020, kIdYXRun = 13021;
 constexpr UINT kIdInkCtrl = 118, kIdXPos = 113, kIdY1Pos = 114, kIdY2Pos = 115, kIdRunInfo = 116;
 
 // The toolbar row, in its order from the left.

@@ -10,14 +10,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "app/core/ink_pos_ctrl.h"
 #include "app/core/main_dlg_link.h"
 #include "app/mainwin/app_dialogs.h"
+#include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/main_layout.h"
 #include "app/mainwin/msg_ctrl.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/small_controls.h"
+#include "app/mainwin/system_menu.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/gdi.h"
 #include "skin/qvdialogex.h"
@@ -84,6 +87,19 @@ struct MainDlgHooks
     std::function<CWnd*(int tab, CWnd* parent)> makePage;  // the page of a tab, made on its first choice
     std::function<BOOL()> mediaPause;                      // the print pause dialog of a media fault: TRUE on OK
     std::function<BOOL(tag_PRINT_RECORD*)> addPrintRecord; // the print records window's append
+    // The maintenance password dialog shown modally with the level-3 code: the level of the code entered on OK
+    // (1 to 3), -1 when cancelled.
+    std::function<int(const std::string& level3Code)> maintPassword;
+    // The level-3 code from the service settings and the machine's identification number.
+    std::function<std::string()> maintLevel3Code;
+    // The machine pages that exist take the access level (the any-level and service-level flags).
+    std::function<void(UINT level)> applyAccessLevel;
+    // The pages that exist reload what a restored backup changed.
+    std::function<void()> reloadPages;
+    // The pages and the work view that exist show lengths in the unit (0 mm, 1 inch, 2 mil) with its text.
+    std::function<void(UINT unit, const char* text)> setUiUnit;
+    std::function<void()> motionDebug; // the motion debug dialog, modally
+    std::function<void()> usageInfo;   // the usage information dialog, modally
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
@@ -174,6 +190,34 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     void OnPrintRecords() {}
     void OnMessageDetail();
     void OnCapping();
+    // The system menu and its commands.
+    void OnMainMenu();
+    void OnDoublePrint();
+    void OnTcmLine();
+    void OnYXRun();
+    void OnStepAdjust(UINT id);
+    void OnRecentPrint(UINT id);
+    void OnMaintPassword();
+    void OnResetTaskId();
+    void OnLoadParameters();
+    void OnBackupParameters();
+    void OnSaveRegisterReport();
+    void OnSystemReset();
+    void OnVerticalStep();
+    void OnNozzleStatus();
+    void OnNotice(UINT id);
+    void OnMotionDebug();
+    void OnColourOffset();
+    void OnBidir(UINT id);
+    void OnSetUiUnit(UINT id);
+    void OnWhiteTest();
+    void OnUsageInfo();
+    void ApplyAccessLevel(UINT level);
+    void SetTcmLineButton(BOOL on);
+    // The system menu's model for the present state.
+    SystemMenuModel SystemMenu();
+    int YXRun() const { return m_bYXRun; }
+    CDoublePrtDlg* DoublePrintDialog() { return m_pDoublePrint.get(); }
     DECLARE_MESSAGE_MAP()
 
     // ---- What tests read.
@@ -276,4 +320,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     int m_nLastHeadResult = 1;
     BOOL m_bStepsByCaller = FALSE;
     CThread m_startupThread, m_statusThread, m_alarmThread, m_shutdownThread;
+    int m_bYXRun = 0;
+    std::unique_ptr<CDoublePrtDlg> m_pDoublePrint;
+    // The tile-line and Y/X-run buttons: members without windows.
+    CSkinBtn m_tcmLineBtn, m_yxRunBtn;
 };

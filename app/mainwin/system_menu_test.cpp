@@ -1,0 +1,127 @@
+// The system menu's model over the access level and the print state, the step-adjust items from the current
+// configuration record and the recent prints from the queue; and the model put on the program's own popup.
+#include "app/mainwin/system_menu.h"
+#include "app/mainwin/velkor_resources.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/testing/uitest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace sys_cmd;
+
+TEST(SystemMenu, ItemsFollowTheAccessLevelAndThePrintState)
+{
+    struct Case
+    {
+        UINT level;
+        bool printing;
+        UINT passwordText;
+        bool resetTaskId, systemReset, motionDebug;
+    } cases[] = {
+        {0, false, kLoginText, false, true, false}, {0, true, kLoginText, false, false, false},
+        {1, false, kLogoutText, false, true, true}, {1, true, kLogoutText, false, false, false},
+        {2, false, kLogoutText, true, true, true},  {2, true, kLogoutText, true, false, false},
+        {3, false, kLogoutText, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SystemMenuState s;
+        s.accessLevel = c.level;
+        s.printing = c.printing;
+        const SystemMenuModel m = BuildSystemMenu(s);
+        const std::string at = "level " + std::to_string(c.level) + (c.printing ? ", printing" : ", idle");
+        EXPECT_EQ(m.passwordText, c.passwordText) << at;
+        EXPECT_EQ(m.enabled.at(kResetTaskId), c.resetTaskId) << at;
+        EXPECT_EQ(m.enabled.at(kSystemReset), c.systemReset) << at;
+        EXPECT_EQ(m.enabled.at(kMotionDebug), c.motionDebug) << at;
+        EXPECT_TRUE(m.enabled.at(kVerticalStep)) << at;
+        EXPECT_EQ(m.removed, (std::set<UINT>{kWhiteTest, kUsageInfo, kNoticeA, kNoticeB})) << at;
+    }
+}
+
+TEST(SystemMenu, StepAdjustItemsComeFromTheRecordsPassTable)
+{
+    auto record = std::make_unique<tag_PrintHeadOpt>();
+    std::memset(record.get(), 0, sizeof *record);
+    record->dwPassRow[0] = (1u << 8) | 1; // in use, no name
+    record->dwPassRow[1] = (2u << 8);     // not in use
+    record->dwPassRow[3] = (4u << 8) | 1; // in use, named
+    record->dwPassRow[23] = (24u << 8) | 1;
+    std::strcpy(record->szPassComment[1], "unused");
+    std::strcpy(record->szPassComment[3], "Fine 4");
+    std::memset(record->szPassComment[23], 'x', sizeof record->szPassComment[23]); // a name without its zero
+    SystemMenuState s;
+    s.record = record.get();
+    const SystemMenuModel m = BuildSystemMenu(s);
+    ASSERT_EQ(m.stepAdjust.size(), 3u);
+    EXPECT_EQ(m.stepAdjust[0].id, 19801u);
+    EXPECT_EQ(m.stepAdjust[0].text, "1 PASS");
+    EXPECT_EQ(m.stepAdjust[1].id, 19804u);
+    EXPECT_EQ(m.stepAdjust[1].text, "Fine 4");
+    EXPECT_EQ(m.stepAdjust[2].id, 19824u);
+    EXPECT_EQ(m.stepAdjust[2].text, std::string(16, 'x'));
+    EXPECT_TRUE(BuildSystemMenu(SystemMenuState{}).stepAdjust.empty()) << "no record, no items";
+}
+
+TEST(SystemMenu, RecentPrintsListTheQueuesTasksAndAreGreyedWithoutAny)
+{
+    SystemMenuState s;
+    EXPECT_TRUE(BuildSystemMenu(s).recentGreyed);
+    s.tasks = {"first", "second"};
+    const SystemMenuModel m = BuildSystemMenu(s);
+    EXPECT_FALSE(m.recentGreyed);
+    ASSERT_EQ(m.recent.size(), 2u);
+    EXPECT_EQ(m.recent[1].id, 19901u);
+    EXPECT_EQ(m.recent[1].text, "second");
+    // Eleven ids in all: a longer queue lists its first eleven.
+    s.tasks.assign(14, "t");
+    EXPECT_EQ(BuildSystemMenu(s).recent.back().id, 19910u);
+}
+
+// The model on the popup of the program's own menu 142, as the menu would show it.
+TEST(SystemMenu, TheProgramsPopupTakesTheModel)
+{
+    AfxUiInit();
+    UseVelkorResources();
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(kSystemMenuId));
+    CMenu* system = FindSystemMenu(menu);
+    ASSERT_NE(system, nullptr);
+    auto record = std::make_unique<tag_PrintHeadOpt>();
+    std::memset(record.get(), 0, sizeof *record);
+    record->dwPassRow[1] = 1;
+    SystemMenuState s;
+    s.accessLevel = 1;
+    s.printing = true;
+    s.record = record.get();
+    ApplySystemMenu(BuildSystemMenu(s), *system, "logout");
+    std::map<UINT, bool> shown;
+    std::string password;
+    for (int i = 0; i < system->GetMenuItemCount(); ++i) {
+        const UINT id = system->GetMenuItemID(i);
+        shown[id] = !(system->GetMenuState(UINT(i), MF_BYPOSITION) & MF_GRAYED);
+        if (id == kMaintPassword) {
+            CString text;
+            (void)system->GetMenuString(UINT(i), text, MF_BYPOSITION);
+            password = text.GetString();
+        }
+    }
+    EXPECT_EQ(password, "logout");
+    for (UINT gone : {kWhiteTest, kUsageInfo, kNoticeA, kNoticeB})
+        EXPECT_EQ(shown.count(gone), 0u) << gone;
+    EXPECT_FALSE(shown.at(kResetTaskId));
+    EXPECT_FALSE(shown.at(kSystemReset));
+    EXPECT_FALSE(shown.at(kMotionDebug));
+    EXPECT_TRUE(system->GetMenuState(UINT(kRecentPopup), MF_BYPOSITION) & MF_GRAYED) << "no task: greyed";
+    CMenu* steps = system->GetSubMenu(kCalibrationPopup)->GetSubMenu(kStepAdjustPopup);
+    ASSERT_EQ(steps->GetMenuItemCount(), 1) << "the placeholder gives way to the pass count in use";
+    EXPECT_EQ(steps->GetMenuItemID(0), 19802u);
+    CString text;
+    (void)steps->GetMenuString(0, text, MF_BYPOSITION);
+    EXPECT_STREQ(text.GetString(), "2 PASS");
+}
+
+} // namespace

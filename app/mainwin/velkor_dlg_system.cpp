@@ -1,0 +1,253 @@
+// The main window's system menu and the commands it and the window's hidden controls give: calibration prints,
+// parameter backups, the register report, the system reset, the length unit, the maintenance password, the
+// recent prints and the tile-line and Y/X-run switches.
+#include "app/core/print_queue.h"
+#include "app/core/velkor_app.h"
+#include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/param_backup.h"
+#include "app/mainwin/velkor_dlg.h"
+#include "common/record_flags.h"
+#include "platform/kernel/file_io.h"
+
+#include <cstring>
+#include <memory>
+
+using namespace mainwin;
+
+namespace {
+
+constexpr unsigned kStopAllAxes = 3;
+constexpr int kStopAndWait = 1;
+constexpr int kUnitCount = 3;
+constexpr const char* kUnitTexts[kUnitCount] = {"mm", "inch", "mil"};
+constexpr const char* kBackupExt = "*.cbk";
+constexpr const char* kBackupFilter = "Printer Configuration File(*.cbk)|*.cbk||";
+constexpr const char* kReportExt = "*.txt";
+constexpr const char* kReportFilter = "Error Report File(*.txt)|*.txt|All File(*.*)|*.*||";
+constexpr DWORD kFileFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
+// The message line's level of a register report file that could not be written.
+constexpr UINT kReportFailLevel = 3;
+constexpr UINT kHeadStatusRefused = 385;
+constexpr UINT kResetFailedBase = 120;
+constexpr UINT kNoticeAText = 51756, kNoticeBText = 51755;
+constexpr UINT kTcmLineOnImage = 347, kTcmLineOffImage = 348;
+constexpr UINT kTcmLineOnText = 51829, kTcmLineOffText = 51828;
+constexpr UINT kYXRunOnImage = 240, kYXRunOffImage = 239;
+constexpr POINT kTcmTextPos{0, 67};
+
+// The file the operator chooses in an open or save dialog; empty when cancelled.
+std::string ChooseFile(BOOL open, const char* ext, const char* filter, CWnd* parent)
+{
+    CFileDialog dlg(open, ext, nullptr, kFileFlags, filter, parent);
+    if (dlg.DoModal() != IDOK) return {};
+    return std::string(dlg.GetPathName());
+}
+
+} // namespace
+
+SystemMenuModel CVelkorDlg::SystemMenu()
+{
+    SystemMenuState state;
+    state.accessLevel = m_app.m_nAccessLevel;
+    state.printing = m_app.m_bPrinting != 0;
+    state.record = m_app.m_Hollinager.GetCurHeadOpt();
+    if (CPrintQueue* queue = m_pages[1] ? PrintQueue() : nullptr)
+        for (int row = 0; row < queue->RowCount(); ++row)
+            state.tasks.emplace_back(queue->Row(row).task->szName,
+                                     strnlen(queue->Row(row).task->szName, sizeof queue->Row(row).task->szName));
+    return BuildSystemMenu(state);
+}
+
+void CVelkorDlg::OnMainMenu()
+{
+    CRect area;
+    (void)GetMenuWorkArea(&area);
+    CPoint corner(area.left, area.bottom);
+    ClientToScreen(&corner);
+    CMenu menu;
+    CMenu* system = menu.LoadMenu(kSystemMenuId) ? FindSystemMenu(menu) : nullptr;
+    if (!system) {
+        Log(LogLevel::Error, "velkor", "menu 142 has no system popup");
+        return;
+    }
+    const SystemMenuModel model = SystemMenu();
+    CString password;
+    (void)password.LoadString(model.passwordText);
+    ApplySystemMenu(model, *system, password);
+    (void)system->TrackPopupMenu(TPM_LEFTALIGN, corner.x, corner.y, this);
+}
+
+void CVelkorDlg::OnDoublePrint()
+{
+    if (!m_pDoublePrint) {
+        auto dlg = std::make_unique<CDoublePrtDlg>(m_app, this);
+        dlg->LoadFromParams();
+        if (!dlg->Create(kDoublePrintTemplate, this)) return;
+        m_pDoublePrint = std::move(dlg);
+    }
+    m_pDoublePrint->CenterWindow();
+    m_pDoublePrint->ShowWindow(SW_SHOW);
+}
+
+void CVelkorDlg::OnTcmLine()
+{
+    const UINT on = m_app.m_nTcmLineState ? 0 : 1;
+    m_app.SetTcmLineState(on, FALSE);
+    SetTcmLineButton(on);
+}
+
+void CVelkorDlg::SetTcmLineButton(BOOL on)
+{
+    const UINT image = on ? kTcmLineOnImage : kTcmLineOffImage;
+    m_tcmLineBtn.SetImage(image, image, image, image);
+    m_tcmLineBtn.SetButtonText(on ? kTcmLineOnText : kTcmLineOffText, &m_font, kTcmTextPos, DT_CENTER | DT_VCENTER);
+}
+
+void CVelkorDlg::OnYXRun()
+{
+    m_bYXRun = m_bYXRun ? 0 : 1;
+    m_app.m_Kestrin.EnableYXRun(m_bYXRun);
+    const UINT image = m_bYXRun ? kYXRunOnImage : kYXRunOffImage;
+    m_yxRunBtn.SetImage(image, image, image, kYXRunOffImage);
+}
+
+void CVelkorDlg::OnStepAdjust(UINT id)
+{
+    (void)m_app.PrintStepAdjust(int(id - sys_cmd::kStepAdjustBase), 0);
+}
+
+void CVelkorDlg::OnRecentPrint(UINT id)
+{
+    CPrintQueue* queue = m_pages[1] ? PrintQueue() : nullptr;
+    const int row = int(id - sys_cmd::kRecentBase);
+    CQueueTaskDialog* dialog = m_app.QueueTaskDialog();
+    if (!queue || !dialog || row >= queue->RowCount()) return;
+    const tag_PRINT_TASKITEM* old = queue->Row(row).task.get();
+    auto task = std::make_unique<tag_PRINT_TASKITEM>(*old);
+    if (dialog->EditTask(*task) != IDOK) return;
+    if (!queue->AddTask(task.get(), -1)) return;
+    (void)task.release();
+    for (int r = 0; r < queue->RowCount(); ++r)
+        if (queue->Row(r).task.get() == old) {
+            queue->DeleteRows({r});
+            break;
+        }
+}
+
+void CVelkorDlg::OnMaintPassword()
+{
+    if (m_app.m_nAccessLevel == 0) {
+        if (m_hooks.maintPassword) {
+            const std::string code = m_hooks.maintLevel3Code ? m_hooks.maintLevel3Code() : std::string();
+            const int level = m_hooks.maintPassword(code);
+            if (level >= 0) m_app.m_nAccessLevel = uint32_t(level);
+        }
+    } else {
+        m_app.m_nAccessLevel = 0;
+    }
+    ApplyAccessLevel(m_app.m_nAccessLevel);
+}
+
+void CVelkorDlg::ApplyAccessLevel(UINT level)
+{
+    if (m_hooks.applyAccessLevel) m_hooks.applyAccessLevel(level);
+}
+
+void CVelkorDlg::OnResetTaskId()
+{
+    m_app.UpdateNextTaskID(UINT(-1));
+}
+
+void CVelkorDlg::OnLoadParameters()
+{
+    const std::string path = ChooseFile(TRUE, kBackupExt, kBackupFilter, this);
+    if (path.empty()) return;
+    const unsigned message = param_backup::Restore(m_app, path);
+    if (message) {
+        LogMessage(0, message, nullptr);
+        return;
+    }
+    if (m_hooks.reloadPages) m_hooks.reloadPages();
+}
+
+void CVelkorDlg::OnBackupParameters()
+{
+    const std::string path = ChooseFile(FALSE, kBackupExt, kBackupFilter, this);
+    if (path.empty()) return;
+    if (const unsigned message = param_backup::Backup(m_app, path)) LogMessage(0, message, nullptr);
+}
+
+void CVelkorDlg::OnSaveRegisterReport()
+{
+    const std::string path = ChooseFile(FALSE, kReportExt, kReportFilter, this);
+    if (path.empty()) return;
+    std::string report;
+    (void)m_app.m_Kestrin.GenerateRegValReport(report);
+    // A report that cannot be written is said, with the file it was meant for.
+    if (!WriteFileAtomic(path, report.data(), report.size()))
+        LogMessage(kReportFailLevel, 0, ("register report not written: " + path).c_str());
+}
+
+void CVelkorDlg::OnSystemReset()
+{
+    const bool lifter = (m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) != 0;
+    if (lifter && !m_app.InitLifter()) return;
+    CKestrin& ke = m_app.m_Kestrin;
+    const int r = m_app.m_SysParam.nMachineType == 1 ? ke.ResetUvOrigin() : ke.ResetCarriage();
+    if (r < 0) {
+        LogMessage(0, UINT(int(kResetFailedBase) - r), nullptr);
+        return;
+    }
+    if (lifter && m_app.m_bLifterDone) (void)m_app.ResetCarriageHeight();
+}
+
+void CVelkorDlg::OnVerticalStep()
+{
+    (void)m_app.PrintVerticalStepPattern(FALSE, -1);
+}
+
+void CVelkorDlg::OnNozzleStatus()
+{
+    if (!m_app.PrintHeadStatus(FALSE, -1, 0)) m_app.ReportError(0, kHeadStatusRefused, nullptr);
+}
+
+void CVelkorDlg::OnNotice(UINT id)
+{
+    (void)ShowMsgBoxID(m_app, id == sys_cmd::kNoticeA ? kNoticeAText : kNoticeBText, MB_OK);
+}
+
+void CVelkorDlg::OnMotionDebug()
+{
+    if (m_hooks.motionDebug) m_hooks.motionDebug();
+    m_app.m_Kestrin.ManualStopMove(kStopAllAxes, kStopAndWait);
+}
+
+void CVelkorDlg::OnColourOffset()
+{
+    (void)m_app.PrintColorOffsetPattern(-1, 1, FALSE, FALSE);
+}
+
+void CVelkorDlg::OnBidir(UINT id)
+{
+    (void)m_app.PrintBidirPattern(int(id - sys_cmd::kBidirLow) + 1, FALSE, FALSE);
+}
+
+void CVelkorDlg::OnSetUiUnit(UINT id)
+{
+    const UINT unit = id - sys_cmd::kUnitMm;
+    if (unit >= UINT(kUnitCount) || unit == m_app.m_nUiUnit) return;
+    m_app.m_nUiUnit = unit;
+    if (m_hooks.setUiUnit) m_hooks.setUiUnit(unit, kUnitTexts[unit]);
+    (void)m_app.WriteProfileInt("PRINTER", "UiUnit", int(unit));
+}
+
+void CVelkorDlg::OnWhiteTest()
+{
+    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    (void)m_app.PrintWhiteTest(p.fStartX, p.fStartY);
+}
+
+void CVelkorDlg::OnUsageInfo()
+{
+    if (m_hooks.usageInfo) m_hooks.usageInfo();
+}
