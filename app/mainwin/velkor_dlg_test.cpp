@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
+#include "app/mainwin/velkor_resources.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "platform/kernel/file_io.h"
@@ -622,5 +624,180 @@ TEST_F(MainDlgSim, TabsOneAndTwoShowThePrintPage)
         EXPECT_EQ(top->ShownPane(), kTopPaneWorkView);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
         EXPECT_EQ(top->ShownPane(), kTopPaneBrowser);
+    });
+}
+
+// ---- The system menu and its commands on the simulated printer.
+
+namespace {
+
+// The message line's newest record: level and code (level -1 without one).
+std::pair<int, UINT> LastMessage(CVelkorDlg& dlg)
+{
+    const MsgRecord* r = dlg.MessageLine().GetLastMessage();
+    return r ? std::make_pair(r->nLevel, r->nCode) : std::make_pair(-1, 0u);
+}
+
+} // namespace
+
+TEST_F(MainDlgSim, TheMenuButtonOpensTheSystemMenuOfTheState)
+{
+    UseVelkorResources();
+    (void)Run([&](CVelkorDlg& dlg) {
+        App().m_nAccessLevel = 0;
+        ui_test::AnswerNextPopupMenu(0);
+        dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
+        std::map<UINT, ui_test::MenuItemState> items;
+        for (const ui_test::MenuItemState& item : ui_test::LastPopupMenuItems())
+            items[item.id] = item;
+        ASSERT_EQ(items.count(sys_cmd::kMaintPassword), 1u) << "the system menu was shown";
+        EXPECT_EQ(items[sys_cmd::kMaintPassword].text, std::string(Text(kLoginText).GetString()));
+        EXPECT_FALSE(items[sys_cmd::kResetTaskId].enabled);
+        EXPECT_FALSE(items[sys_cmd::kMotionDebug].enabled);
+        EXPECT_TRUE(items[sys_cmd::kSystemReset].enabled);
+        EXPECT_EQ(items.count(sys_cmd::kWhiteTest), 0u);
+        // A command chosen from it reaches the window: the next task id back to 0 in the profile.
+        ui_test::AnswerNextPopupMenu(sys_cmd::kResetTaskId);
+        dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
+        EXPECT_EQ(App().GetProfileInt("PRINTER", "LastTaskID", -1), 0u);
+    });
+}
+
+// Level 0: the dialog is given the level-3 code and its level is taken; with a level set the command logs out
+// without a dialog; a cancelled dialog leaves level 0. Each time the pages get the level.
+TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        std::vector<std::string> asked;
+        std::vector<UINT> applied;
+        int answer = 1;
+        MainDlgHooks hooks;
+        hooks.maintLevel3Code = [] { return std::string("K0ABCD"); };
+        hooks.maintPassword = [&](const std::string& code) {
+            asked.push_back(code);
+            return answer;
+        };
+        hooks.applyAccessLevel = [&](UINT level) { applied.push_back(level); };
+        dlg.SetHooks(hooks);
+        App().m_nAccessLevel = 0;
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
+        EXPECT_EQ(App().m_nAccessLevel, 1u);
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
+        EXPECT_EQ(App().m_nAccessLevel, 0u);
+        answer = -1;
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
+        EXPECT_EQ(App().m_nAccessLevel, 0u);
+        EXPECT_EQ(asked, (std::vector<std::string>{"K0ABCD", "K0ABCD"})) << "no dialog to log out";
+        EXPECT_EQ(applied, (std::vector<UINT>{1, 0, 0}));
+    });
+}
+
+// Choosing inch tells the pages and stores the unit; the unit already in use writes nothing.
+TEST_F(MainDlgSim, TheUnitIsHandedToThePagesAndStoredOnlyWhenItChanges)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        std::vector<std::string> told;
+        MainDlgHooks hooks;
+        hooks.setUiUnit = [&](UINT unit, const char* text) { told.push_back(std::to_string(unit) + text); };
+        dlg.SetHooks(hooks);
+        App().m_nUiUnit = 0;
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
+        EXPECT_EQ(App().m_nUiUnit, 1u);
+        EXPECT_EQ(App().GetProfileInt("PRINTER", "UiUnit", -1), 1u);
+        ASSERT_TRUE(App().WriteProfileInt("PRINTER", "UiUnit", 7));
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
+        EXPECT_EQ(App().GetProfileInt("PRINTER", "UiUnit", -1), 7u) << "nothing written";
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitMil, 0);
+        EXPECT_EQ(told, (std::vector<std::string>{"1inch", "2mil"}));
+    });
+}
+
+// A backup written and loaded through the file dialogs reloads the pages; a damaged one is said with 403; a
+// cancelled dialog does nothing.
+TEST_F(MainDlgSim, BackupsAreWrittenAndLoadedThroughTheFileDialogs)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        int reloads = 0;
+        MainDlgHooks hooks;
+        hooks.reloadPages = [&] { ++reloads; };
+        dlg.SetHooks(hooks);
+        const std::string path = folder + "/saved.cbk";
+        ui_test::AnswerNextFileDialog({path});
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kBackupParameters, 0);
+        ASSERT_TRUE(fs::exists(path));
+        ui_test::AnswerNextFileDialog({path});
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kLoadParameters, 0);
+        EXPECT_EQ(reloads, 1);
+        fs::resize_file(path, fs::file_size(path) - 1);
+        ui_test::AnswerNextFileDialog({path});
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kLoadParameters, 0);
+        EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 403u));
+        EXPECT_EQ(reloads, 1);
+        ui_test::AnswerNextFileDialog({folder + "/no/such/folder/x.cbk"});
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kBackupParameters, 0);
+        EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 402u));
+        ui_test::AnswerNextFileDialog({});
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kLoadParameters, 0);
+        EXPECT_EQ(reloads, 1);
+    });
+}
+
+// The register report holds the simulated board's registers; a file that cannot be written is said on the
+// message line with its name.
+TEST_F(MainDlgSim, TheRegisterReportIsWrittenOrSaidNotToBe)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        const std::string path = folder + "/report.txt";
+        ui_test::AnswerNextFileDialog({path});
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kRegisterReport, 0);
+        std::string expected;
+        (void)App().m_Kestrin.GenerateRegValReport(expected);
+        const std::vector<uint8_t> bytes = AppFixtureBase::ReadBytes(path);
+        const std::string written(bytes.begin(), bytes.end());
+        // The board's registers as the driver reads them (fixed-width fields: a second reading has the same
+        // length).
+        EXPECT_EQ(written.rfind("********************Usb Register", 0), 0u) << written.substr(0, 80);
+        EXPECT_NE(written.find("REG[00]="), std::string::npos);
+        EXPECT_EQ(written.size(), expected.size());
+        const std::string bad = folder + "/no/such/folder/report.txt";
+        ui_test::AnswerNextFileDialog({bad});
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kRegisterReport, 0);
+        EXPECT_EQ(LastMessage(dlg).first, 3);
+        EXPECT_NE(std::string(dlg.MessageLine().GetText()).find(bad), std::string::npos);
+    });
+}
+
+// On the program folder's narrow table the nozzle-status page is refused: error 385. The motion debug dialog is
+// followed by a stop of every axis; the system reset of a roll printer resets the carriage.
+TEST_F(MainDlgSim, NozzleStatusRefusalMotionDebugAndSystemReset)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        int debugShown = 0;
+        MainDlgHooks hooks;
+        // The dialog leaves the carriage running.
+        hooks.motionDebug = [&] {
+            ++debugShown;
+            App().m_SysParam.nXButtonStep = 4000;
+            const double from = machine->Position(0);
+            dlg.SendMessage(WM_COMMAND, kIdRight, 0);
+            static_cast<CVirtualClock&>(GetClock()).Advance(100);
+            EXPECT_NE(machine->Position(0), from) << "running when the dialog ends";
+        };
+        dlg.SetHooks(hooks);
+        ASSERT_EQ(App().m_Kestrin.ResetCarriage(), 1);
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kNozzleStatus, 0);
+        EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 385u));
+
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kMotionDebug, 0);
+        EXPECT_EQ(debugShown, 1);
+        const double stopped = machine->Position(0);
+        static_cast<CVirtualClock&>(GetClock()).Advance(3000);
+        EXPECT_EQ(machine->Position(0), stopped) << "every axis stopped after the dialog";
+
+        App().m_SysParam.nMachineType = 0;
+        const auto before = LastMessage(dlg);
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
+        EXPECT_EQ(LastMessage(dlg), before) << "no reset error";
+        EXPECT_TRUE(App().m_Kestrin.CarriageIsInHome(0, 1.0f));
     });
 }
