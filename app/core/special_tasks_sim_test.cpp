@@ -17,6 +17,7 @@ namespace {
 class SpecialTasks : public RoadSimBase, public ::testing::Test
 {
   public:
+    explicit SpecialTasks(const MachineProfile& profile = *FindMachineProfile("S-small")) : RoadSimBase(profile) {}
     void SetUp() override
     {
         std::string error;
@@ -262,22 +263,10 @@ TEST_F(SpecialTasks, OnTheNarrowTableThePatternsAreRefused)
 
 // The same printer on a table that holds the patterns: the vertical step pattern is queued, started and printed,
 // and its sheet is the driver's pattern file dot for dot; the nozzle-status page prints after it.
-class CalibrationPrints : public RoadSimBase, public ::testing::Test
+class CalibrationPrints : public SpecialTasks
 {
   public:
-    CalibrationPrints() : RoadSimBase(WithCalibrationTable(*FindMachineProfile("S-small"))) {}
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(BringUp(error)) << error;
-        std::filesystem::create_directories(printer.Home() + "/TstFile");
-        source.Init(GetProgramFolder().data());
-        app->Program().pTaskSource = &source;
-        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
-    }
-    void TearDown() override { app->Program().pTaskSource = nullptr; }
-
-    CImgDataSrc source;
+    CalibrationPrints() : SpecialTasks(WithCalibrationTable(*FindMachineProfile("S-small"))) {}
 };
 
 TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)

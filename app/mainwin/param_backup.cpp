@@ -1,6 +1,7 @@
 #include "app/mainwin/param_backup.h"
 
 #include "app/core/velkor_app.h"
+#include "common/byte_order.h"
 #include "common/checksum.h"
 #include "common/pcs_file.h"
 #include "platform/kernel/file_io.h"
@@ -17,11 +18,6 @@ constexpr const char* kModule = "velkor";
 constexpr const char* kSetFileName = "PCS.pcm";
 // Where the backup's set is saved first, and stays.
 constexpr const char* kSavedSetName = "tmp.dat";
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The set file is taken under either sum rule: the main program's save sums by part, the configuration manager's
 // plainly.
@@ -55,9 +51,7 @@ std::vector<uint8_t> Make(const tag_PRINT_PARAM& param, const std::vector<uint8_
     std::memcpy(out.data(), &param, kBlockSize);
     if (!setFile.empty()) std::memcpy(out.data() + kBlockSize, setFile.data(), setFile.size());
     const size_t body = kBlockSize + setFile.size();
-    const uint32_t sum = CalcByteSum(out.data(), uint32_t(body));
-    for (size_t i = 0; i < kSumSize; ++i)
-        out[body + i] = uint8_t(sum >> (8 * i));
+    StoreLeU32(out.data() + body, CalcByteSum(out.data(), uint32_t(body)));
     return out;
 }
 
@@ -65,7 +59,7 @@ Check Read(const uint8_t* data, size_t size, Parts& parts)
 {
     if (!data || size < kMinSize) return Check::TooShort;
     const size_t body = size - kSumSize;
-    if (CalcByteSum(data, uint32_t(body)) != LoadU32(data + body)) return Check::BadSum;
+    if (CalcByteSum(data, uint32_t(body)) != LoadLeU32(data + body)) return Check::BadSum;
     std::vector<uint8_t> setFile(data + kBlockSize, data + body);
     if (!setFile.empty() && !SetAccepted(setFile)) return Check::BadSet;
     parts.block.assign(data, data + kBlockSize);
