@@ -69,6 +69,7 @@ BOOL CVelkorProgram::InitInstance()
         hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
             return CReportDlg::AppendPrintRecord(*this, record);
         };
+        hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(*this, parent); };
         dlg.SetHooks(std::move(hooks));
         // The print queue's files go through the task settings dialog over the main window.
         CQueueTaskDlg taskDialog(*this, &dlg);

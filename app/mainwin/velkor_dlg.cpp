@@ -490,6 +490,10 @@ void CVelkorDlg::DestroyChildViews()
     };
     drop(m_pInkCtrl);
     drop(m_pRunInfo);
+    if (m_pRecords) {
+        m_pRecords->RecordsWindow()->DestroyWindow();
+        m_pRecords.reset();
+    }
     for (CXCPosCtl*& p : m_pPos)
         drop(p);
     m_placed.clear();
@@ -634,7 +638,10 @@ void CVelkorDlg::UpdateRollModeButton()
 
 BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD* record)
 {
-    return m_hooks.addPrintRecord && record ? m_hooks.addPrintRecord(record) : FALSE;
+    if (!m_hooks.addPrintRecord || !record) return FALSE;
+    const BOOL written = m_hooks.addPrintRecord(record);
+    if (m_pRecords) m_pRecords->InsertRecordRow(record);
+    return written;
 }
 
 // A two-state button's look: one image for normal, hot and pressed, its own for disabled.

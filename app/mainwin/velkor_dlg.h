@@ -19,6 +19,7 @@
 #include "app/mainwin/main_layout.h"
 #include "app/mainwin/msg_ctrl.h"
 #include "app/mainwin/panels.h"
+#include "app/mainwin/print_records_view.h"
 #include "app/mainwin/small_controls.h"
 #include "app/mainwin/system_menu.h"
 #include "platform/kernel/thread.h"
@@ -100,6 +101,8 @@ struct MainDlgHooks
     std::function<void(UINT unit, const char* text)> setUiUnit;
     std::function<void()> motionDebug; // the motion debug dialog, modally
     std::function<void()> usageInfo;   // the usage information dialog, modally
+    // The print records window made on the main window, hidden (null when it cannot be made).
+    std::function<std::unique_ptr<CPrintRecordsView>(CWnd* parent)> makePrintRecords;
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
@@ -187,7 +190,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     void OnPrintPause();
     void OnStop();
     void OnShove();
-    void OnPrintRecords() {}
+    void OnPrintRecords();
     void OnMessageDetail();
     void OnCapping();
     // The system menu and its commands.
@@ -218,6 +221,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     SystemMenuModel SystemMenu();
     int YXRun() const { return m_bYXRun; }
     CDoublePrtDlg* DoublePrintDialog() { return m_pDoublePrint.get(); }
+    CPrintRecordsView* PrintRecords() { return m_pRecords.get(); }
     DECLARE_MESSAGE_MAP()
 
     // ---- What tests read.
@@ -322,6 +326,11 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CThread m_startupThread, m_statusThread, m_alarmThread, m_shutdownThread;
     int m_bYXRun = 0;
     std::unique_ptr<CDoublePrtDlg> m_pDoublePrint;
+    std::unique_ptr<CPrintRecordsView> m_pRecords;
+    // The print records window made when missing, its clear button following the access level.
+    BOOL MakePrintRecords();
+    // The print records window on the top of the message area, as wide as it, and shown.
+    void DockPrintRecords();
     // The tile-line and Y/X-run buttons: members without windows.
     CSkinBtn m_tcmLineBtn, m_yxRunBtn;
 };

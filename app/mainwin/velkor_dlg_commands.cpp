@@ -127,8 +127,14 @@ void CVelkorDlg::OnShove()
 
 void CVelkorDlg::OnMessageDetail()
 {
-    // The print records window that shows the details comes with the print records; the line stops blinking.
-    if (m_msgLine.GetLastMessage()) m_msgLine.StopBlink();
+    const MsgRecord* last = m_msgLine.GetLastMessage();
+    if (!last) return;
+    if (MakePrintRecords()) {
+        m_pRecords->ShowDetail(TRUE);
+        DockPrintRecords();
+        m_pRecords->ShowMessageDetail(last);
+    }
+    m_msgLine.StopBlink();
 }
 
 void CVelkorDlg::OnCapping()

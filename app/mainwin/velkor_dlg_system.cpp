@@ -34,6 +34,8 @@ constexpr UINT kTcmLineOnImage = 347, kTcmLineOffImage = 348;
 constexpr UINT kTcmLineOnText = 51829, kTcmLineOffText = 51828;
 constexpr UINT kYXRunOnImage = 240, kYXRunOffImage = 239;
 constexpr POINT kTcmTextPos{0, 67};
+// The access level whose operator may clear the print records.
+constexpr UINT kClearAccessLevel = 2;
 
 // The file the operator chooses in an open or save dialog; empty when cancelled.
 std::string ChooseFile(BOOL open, const char* ext, const char* filter, CWnd* parent)
@@ -151,6 +153,35 @@ void CVelkorDlg::OnMaintPassword()
 void CVelkorDlg::ApplyAccessLevel(UINT level)
 {
     if (m_hooks.applyAccessLevel) m_hooks.applyAccessLevel(level);
+    if (m_pRecords) m_pRecords->EnableClear(level == kClearAccessLevel);
+}
+
+BOOL CVelkorDlg::MakePrintRecords()
+{
+    if (m_pRecords) return TRUE;
+    if (!m_hooks.makePrintRecords) return FALSE;
+    m_pRecords = m_hooks.makePrintRecords(this);
+    if (!m_pRecords) return FALSE;
+    m_pRecords->SetMessageList(&m_msgLine.Records());
+    m_pRecords->EnableClear(m_app.m_nAccessLevel == kClearAccessLevel);
+    return TRUE;
+}
+
+void CVelkorDlg::DockPrintRecords()
+{
+    CWnd* wnd = m_pRecords->RecordsWindow();
+    CRect own;
+    wnd->GetWindowRect(&own);
+    const CRect line = Layout().messageArea;
+    wnd->MoveWindow(line.left, line.top - own.Height(), line.Width(), own.Height());
+    wnd->ShowWindow(SW_SHOW);
+}
+
+void CVelkorDlg::OnPrintRecords()
+{
+    if (!MakePrintRecords()) return;
+    m_pRecords->ShowDetail(FALSE);
+    DockPrintRecords();
 }
 
 void CVelkorDlg::OnResetTaskId()

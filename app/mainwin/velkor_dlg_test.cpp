@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -799,5 +800,75 @@ TEST_F(MainDlgSim, NozzleStatusRefusalMotionDebugAndSystemReset)
         dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
         EXPECT_EQ(LastMessage(dlg), before) << "no reset error";
         EXPECT_TRUE(App().m_Kestrin.CarriageIsInHome(0, 1.0f));
+    });
+}
+
+namespace {
+
+// The print records window as the program makes it, with the calls the main window makes on it.
+class CFakeRecords : public CPrintRecordsView
+{
+  public:
+    explicit CFakeRecords(CWnd* parent, std::vector<std::string>& calls) : m_calls(calls)
+    {
+        EXPECT_TRUE(m_wnd.Create("", WS_CHILD, CRect(0, 0, 300, 120), parent));
+    }
+    CWnd* RecordsWindow() override { return &m_wnd; }
+    void SetMessageList(const std::list<MsgRecord>* records) override { m_calls.push_back(records ? "list" : "none"); }
+    void ShowMessageDetail(const MsgRecord* r) override { m_calls.push_back("message " + std::to_string(r->nCode)); }
+    void ShowDetail(BOOL detail) override { m_calls.push_back(detail ? "detail" : "records"); }
+    void EnableClear(BOOL on) override { m_calls.push_back(on ? "clear on" : "clear off"); }
+    void InsertRecordRow(const tag_PRINT_RECORD*) override { m_calls.push_back("row"); }
+
+  private:
+    CStatic m_wnd;
+    std::vector<std::string>& m_calls;
+};
+
+} // namespace
+
+// The records button makes the window once, shows its list docked on the message area; the clear button follows
+// level 2; the message button shows the newest message's details in it; a record written reaches its list.
+TEST_F(MainDlgSim, ThePrintRecordsWindowDocksOnTheMessageLineAndItsClearFollowsLevelTwo)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        std::vector<std::string> calls;
+        int made = 0;
+        MainDlgHooks hooks;
+        hooks.makePrintRecords = [&](CWnd* parent) {
+            ++made;
+            return std::unique_ptr<CPrintRecordsView>(new CFakeRecords(parent, calls));
+        };
+        hooks.maintPassword = [](const std::string&) { return 2; };
+        hooks.addPrintRecord = [](tag_PRINT_RECORD*) { return TRUE; };
+        dlg.SetHooks(hooks);
+        App().m_nAccessLevel = 0;
+        // A screen of a size where the message line has room.
+        dlg.MoveWindow(0, 0, 1600, 1000);
+        dlg.RedrawWindow();
+        ui_test::ProcessEvents();
+        dlg.SendMessage(WM_COMMAND, kIdRecords, 0);
+        dlg.SendMessage(WM_COMMAND, kIdRecords, 0);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(calls, (std::vector<std::string>{"list", "clear off", "records", "records"}));
+        CWnd* wnd = dlg.PrintRecords()->RecordsWindow();
+        EXPECT_TRUE(wnd->IsWindowVisible());
+        CRect r;
+        wnd->GetWindowRect(&r);
+        dlg.ScreenToClient(&r);
+        const CRect line = dlg.Layout().messageArea;
+        EXPECT_EQ(r.left, line.left);
+        EXPECT_EQ(r.right, line.right);
+        EXPECT_EQ(r.bottom, line.top) << "on the line";
+        EXPECT_EQ(r.Height(), 120) << "its own height";
+
+        calls.clear();
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
+        dlg.LogMessage(0, 385, nullptr);
+        dlg.SendMessage(WM_COMMAND, kIdMessage, 0);
+        tag_PRINT_RECORD record{};
+        EXPECT_TRUE(dlg.AddPrintRecord(&record));
+        EXPECT_EQ(calls, (std::vector<std::string>{"clear on", "clear off", "detail", "message 385", "row"}));
     });
 }

@@ -45,6 +45,14 @@ CReportDlg::CReportDlg(CVelkorApp& app, CWnd* parent) : CGInfoDlgEx(kReportTempl
 
 CReportDlg::~CReportDlg() = default;
 
+std::unique_ptr<CPrintRecordsView> CReportDlg::MakeFor(CVelkorApp& app, CWnd* parent)
+{
+    auto dlg = std::make_unique<CReportDlg>(app, parent);
+    if (!dlg->Create(kReportTemplate, parent)) return nullptr;
+    dlg->ShowWindow(SW_HIDE);
+    return dlg;
+}
+
 BOOL CReportDlg::AppendPrintRecord(const CVelkorApp& app, tag_PRINT_RECORD* record)
 {
     return ::AppendPrintRecord(PrintRecordFilePath(app.m_strAppDir), record) ? TRUE : FALSE;

@@ -5,6 +5,7 @@
 //
 // Appending a record needs no window: AppendPrintRecord writes the record file and the marks file.
 #include "app/mainwin/msg_ctrl.h"
+#include "app/mainwin/print_records_view.h"
 #include "app/mainwin/xp_dialog_ex.h"
 #include "platform/ui/controls.h"
 #include "skin/qvheaderctrlex.h"
@@ -33,7 +34,7 @@ enum : UINT {
 // The message when the record file has grown past its limit, as the program has always shown it.
 constexpr const char* kReportFileFull = "Log File is Full!";
 
-class CReportDlg : public CGInfoDlgEx
+class CReportDlg : public CGInfoDlgEx, public CPrintRecordsView
 {
   public:
     CReportDlg(CVelkorApp& app, CWnd* parent);
@@ -42,13 +43,17 @@ class CReportDlg : public CGInfoDlgEx
     // Appends the record to the program's record file (and marks its print file); FALSE when it was lost.
     static BOOL AppendPrintRecord(const CVelkorApp& app, tag_PRINT_RECORD* record);
     // A row at the top of the list and, once the window has loaded the file, a line of the day's export.
-    void InsertRecordRow(const tag_PRINT_RECORD* record);
+    void InsertRecordRow(const tag_PRINT_RECORD* record) override;
     // The message line's records, for the detail view's previous and next buttons (the caller keeps them).
-    void SetMessageList(const std::list<MsgRecord>* records) { m_pMessages = records; }
+    void SetMessageList(const std::list<MsgRecord>* records) override { m_pMessages = records; }
     // The message shown in the detail view (null: empty texts).
-    void ShowMessageDetail(const MsgRecord* record);
-    void ShowDetail(BOOL detail);
-    void EnableClear(BOOL enable);
+    void ShowMessageDetail(const MsgRecord* record) override;
+    void ShowDetail(BOOL detail) override;
+    void EnableClear(BOOL enable) override;
+    CWnd* RecordsWindow() override { return this; }
+    // The window made hidden on the main window (template 223), for its print records hook; null when it cannot
+    // be made.
+    static std::unique_ptr<CPrintRecordsView> MakeFor(CVelkorApp& app, CWnd* parent);
 
     BOOL OnInitDialog() override;
     void OnPaint();

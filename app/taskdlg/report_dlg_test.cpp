@@ -195,3 +195,33 @@ TEST_F(ReportDlg, DetailViewWalksTheMessages)
 }
 
 } // namespace
+
+// The window the main window's hook makes: hidden on its parent, its clear button as the main window says, and the
+// rows of records written while it lives.
+TEST(ReportWindowForMainWindow, IsMadeHiddenAndTakesTheMainWindowsCalls)
+{
+    InkDlgFixture fixture;
+    ASSERT_TRUE(fixture.packLoaded);
+    CStatic parent;
+    ASSERT_TRUE(parent.Create("", WS_POPUP, CRect(0, 0, 800, 600), nullptr));
+    std::unique_ptr<CPrintRecordsView> view = CReportDlg::MakeFor(*fixture.app, &parent);
+    ASSERT_NE(view, nullptr);
+    CWnd* wnd = view->RecordsWindow();
+    ASSERT_TRUE(wnd->GetSafeHwnd());
+    EXPECT_FALSE(wnd->IsWindowVisible());
+    EXPECT_EQ(wnd->GetParent(), &parent);
+    CWnd* clear = wnd->GetDlgItem(kReportClear);
+    ASSERT_NE(clear, nullptr);
+    view->EnableClear(TRUE);
+    EXPECT_TRUE(clear->IsWindowEnabled());
+    view->EnableClear(FALSE);
+    EXPECT_FALSE(clear->IsWindowEnabled());
+    auto* dlg = static_cast<CReportDlg*>(view.get());
+    const int rows = dlg->List()->GetItemCount();
+    tag_PRINT_RECORD r{};
+    std::strcpy(r.Task.szName, "new");
+    view->InsertRecordRow(&r);
+    EXPECT_EQ(dlg->List()->GetItemCount(), rows + 1);
+    wnd->DestroyWindow();
+    parent.DestroyWindow();
+}
