@@ -494,6 +494,10 @@ void CVelkorDlg::DestroyChildViews()
         m_pRecords->RecordsWindow()->DestroyWindow();
         m_pRecords.reset();
     }
+    if (m_pDoublePrint) {
+        m_pDoublePrint->DestroyWindow();
+        m_pDoublePrint.reset();
+    }
     for (CXCPosCtl*& p : m_pPos)
         drop(p);
     m_placed.clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/msg_box_dlg.h"
@@ -870,5 +872,85 @@ TEST_F(MainDlgSim, ThePrintRecordsWindowDocksOnTheMessageLineAndItsClearFollowsL
         tag_PRINT_RECORD record{};
         EXPECT_TRUE(dlg.AddPrintRecord(&record));
         EXPECT_EQ(calls, (std::vector<std::string>{"clear on", "clear off", "detail", "message 385", "row"}));
+    });
+}
+
+namespace {
+
+// The task settings dialog answered OK with the task renamed.
+class CRenamingTaskDialog : public CQueueTaskDialog
+{
+  public:
+    int AskNewTask(const std::string&, BOOL, tag_PRINT_TASKITEM&) override { return IDCANCEL; }
+    int EditTask(tag_PRINT_TASKITEM& task) override
+    {
+        ++shown;
+        std::strcpy(task.szName, "again");
+        return IDOK;
+    }
+    int shown = 0;
+};
+
+} // namespace
+
+// The recent prints list the queue's tasks; one chosen opens the task settings dialog with it and, on OK, is
+// queued again while its old row leaves the queue.
+TEST_F(MainDlgSim, ARecentPrintIsQueuedAgainThroughTheTaskDialog)
+{
+    UseVelkorResources();
+    CRenamingTaskDialog taskDialog;
+    App().SetQueueTaskDialog(&taskDialog);
+    (void)Run([&](CVelkorDlg& dlg) {
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
+        CPrintQueue* queue = dlg.PrintQueue();
+        ASSERT_NE(queue, nullptr);
+        for (const char* name : {"first", "second"}) {
+            auto* task = new tag_PRINT_TASKITEM{};
+            std::strcpy(task->szName, name);
+            ASSERT_TRUE(queue->AddTask(task, -1));
+        }
+        ui_test::AnswerNextPopupMenu(0);
+        dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
+        std::vector<std::string> recent;
+        for (const ui_test::MenuItemState& item : ui_test::LastPopupMenuItems())
+            if (item.id >= sys_cmd::kRecentBase && item.id < sys_cmd::kRecentBase + sys_cmd::kMaxRecent)
+                recent.push_back(item.text);
+        EXPECT_EQ(recent, (std::vector<std::string>{"first", "second"}));
+
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kRecentBase, 0);
+        EXPECT_EQ(taskDialog.shown, 1);
+        ASSERT_EQ(queue->RowCount(), 2);
+        EXPECT_STREQ(queue->Row(0).task->szName, "second");
+        EXPECT_STREQ(queue->Row(1).task->szName, "again");
+        // A row beyond the queue does nothing.
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kRecentBase + 5, 0);
+        EXPECT_EQ(taskDialog.shown, 1);
+    });
+    App().SetQueueTaskDialog(nullptr);
+}
+
+// The commands without a control: the double-print dialog made once and shown, the tile line and the Y/X run
+// switched.
+TEST_F(MainDlgSim, TheDoublePrintDialogTileLineAndYXRunCommands)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        dlg.SendMessage(WM_COMMAND, kIdDoublePrint, 0);
+        CDoublePrtDlg* shown = dlg.DoublePrintDialog();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->IsWindowVisible());
+        shown->ShowWindow(SW_HIDE);
+        dlg.SendMessage(WM_COMMAND, kIdDoublePrint, 0);
+        EXPECT_EQ(dlg.DoublePrintDialog(), shown) << "made once";
+        EXPECT_TRUE(shown->IsWindowVisible());
+
+        App().m_nTcmLineState = 0;
+        dlg.SendMessage(WM_COMMAND, kIdTcmLine, 0);
+        EXPECT_EQ(App().m_nTcmLineState, 1u);
+        dlg.SendMessage(WM_COMMAND, kIdTcmLine, 0);
+        EXPECT_EQ(App().m_nTcmLineState, 0u);
+        dlg.SendMessage(WM_COMMAND, kIdYXRun, 0);
+        EXPECT_EQ(dlg.YXRun(), 1);
+        dlg.SendMessage(WM_COMMAND, kIdYXRun, 0);
+        EXPECT_EQ(dlg.YXRun(), 0);
     });
 }
