@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/machine/buffered_paint.h"
 #include "app/mainwin/digit_edit_dlg.h"
 #include "common/channel_map.h"
 
@@ -199,14 +200,11 @@ CRect CTVPlayCtrl::CellRect(int row, int headIndex) const
 
 void CTVPlayCtrl::OnPaint()
 {
-    CPaintDC paint(this);
-    CRect client;
-    GetClientRect(&client);
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&paint, std::max(client.Width(), 1), std::max(client.Height(), 1));
-    CBitmap* oldBitmap = dc.SelectObject(&bitmap);
+    PaintBuffered(*this, [this](CDC& dc, const CRect& client) { Draw(dc, client); });
+}
+
+void CTVPlayCtrl::Draw(CDC& dc, const CRect& client)
+{
     dc.FillSolidRect(&client, kTVGridBack);
     CFont* oldFont = dc.SelectObject(&m_font);
     dc.SetBkMode(TRANSPARENT);
@@ -279,8 +277,6 @@ void CTVPlayCtrl::OnPaint()
         }
     }
     dc.SelectObject(oldFont);
-    paint.BitBlt(0, 0, client.Width(), client.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(oldBitmap);
 }
 
 void CTVPlayCtrl::OnLButtonDown(UINT, CPoint at)

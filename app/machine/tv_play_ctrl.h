@@ -82,6 +82,7 @@ class CTVPlayCtrl : public CWnd
     DECLARE_MESSAGE_MAP()
 
   private:
+    void Draw(CDC& dc, const CRect& client);
     // The group of a value row and its index within the group.
     Group RowGroup(int row, int* index) const;
     // The head table channel of row index within group g for the head h; -1 when outside the table.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "app/machine/buffered_paint.h"
 #include "app/machine/tv_play_ctrl.h"
 #include "app/mainwin/rip_info_wnd.h"
 #include "common/channel_map.h"
@@ -284,14 +285,12 @@ void CQvVTStateCtrl::ClosePopup()
 
 void CQvVTStateCtrl::OnPaint()
 {
-    CPaintDC paint(this);
     Layout();
-    const CRect client = m_rcClient;
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&paint, std::max(client.Width(), 1), std::max(client.Height(), 1));
-    CBitmap* oldBitmap = dc.SelectObject(&bitmap);
+    PaintBuffered(*this, [this](CDC& dc, const CRect& client) { Draw(dc, client); });
+}
+
+void CQvVTStateCtrl::Draw(CDC& dc, const CRect& client)
+{
     dc.FillSolidRect(&client, RGB(255, 255, 255));
     dc.Draw3dRect(&client, RGB(100, 100, 100), RGB(192, 192, 192));
     dc.SetBkMode(TRANSPARENT);
@@ -338,8 +337,6 @@ void CQvVTStateCtrl::OnPaint()
         dc.DrawText(BoardText(b), &body, DT_CENTER);
         dc.SelectObject(oldFont);
     }
-    paint.BitBlt(0, 0, client.Width(), client.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(oldBitmap);
 }
 
 int CQvVTStateCtrl::BoardAt(CPoint at) const

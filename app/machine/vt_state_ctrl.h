@@ -74,6 +74,7 @@ class CQvVTStateCtrl : public CStatic
     DECLARE_MESSAGE_MAP()
 
   private:
+    void Draw(CDC& dc, const CRect& client);
     int BoardAt(CPoint at) const;
 
     VTBoard m_boards[kVTBoardSlots];

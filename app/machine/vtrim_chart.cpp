@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/machine/buffered_paint.h"
+
 const COLORREF kVTrimColours[8] = {RGB(0, 173, 239),   RGB(236, 0, 140),   RGB(255, 242, 0),   RGB(0, 0, 0),
                                    RGB(109, 207, 246), RGB(244, 154, 193), RGB(255, 255, 255), RGB(192, 192, 192)};
 
@@ -103,15 +105,5 @@ void CVTrimChart::Draw(CDC& dc, const CRect& client)
 
 void CVTrimChart::OnPaint()
 {
-    CPaintDC paint(this);
-    CRect client;
-    GetClientRect(&client);
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&paint, std::max(client.Width(), 1), std::max(client.Height(), 1));
-    CBitmap* old = dc.SelectObject(&bitmap);
-    Draw(dc, client);
-    paint.BitBlt(0, 0, client.Width(), client.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(old);
+    PaintBuffered(*this, [this](CDC& dc, const CRect& client) { Draw(dc, client); });
 }

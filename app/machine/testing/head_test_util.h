@@ -17,13 +17,13 @@ struct MachineCanvas
 {
     CBitmap bmp;
     CDC dc;
-    MachineCanvas(int w, int h, COLORREF bg = RGB(255, 255, 255))
+    MachineCanvas(int w, int h)
     {
         AfxUiInit();
-        bmp.CreateBitmap(w, h);
         dc.CreateCompatibleDC(nullptr);
+        bmp.CreateBitmap(w, h);
         dc.SelectObject(&bmp);
-        dc.FillSolidRect(0, 0, w, h, bg);
+        dc.FillSolidRect(CRect(0, 0, w, h), RGB(255, 255, 255));
     }
     COLORREF at(int x, int y) const { return bmp.GetPixel(x, y); }
     // How many pixels of rc have colour c.
