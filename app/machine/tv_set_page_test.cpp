@@ -217,7 +217,8 @@ TEST_F(HeadPageSim, GridShowsTheHeadsInUseWithTheKindsRows)
 
 // With a level: a cell typed above the kind's maximum is stored as the maximum, a row filled through its label
 // likewise; apply puts the head table into both blocks, the voltages on the voltage board (the table plus the
-// offsets), the set points on every board, and disables apply; an apply with nothing changed sends nothing.
+// offsets) with its output in its write state meanwhile, the set points on every board, and disables apply; an
+// apply with nothing changed sends nothing.
 TEST_F(HeadPageSim, EditsLimitedAndApplyReachesTheBoards)
 {
     MakePage(10, true);
@@ -267,6 +268,14 @@ TEST_F(HeadPageSim, EditsLimitedAndApplyReachesTheBoards)
     // The voltage board (1) drives channels 4..7; the driver's map names 4 and 5 on it.
     EXPECT_EQ(DriverMcu(1)->appliedVoltages[0], 23.0f + 0.5f);
     EXPECT_EQ(DriverMcu(1)->appliedVoltages[1], 23.0f + 0.5f);
+    // The voltage board's output: its write state (0x..81) before the voltages, driven again (0x..85) after.
+    const std::vector<uint32_t> words = board->WithSubBoard(0, [](CSimSubBoard& s) { return s.drivers[1].words; });
+    std::vector<uint32_t> vcom;
+    for (const uint32_t w : words)
+        if ((w & 0xFFFFFF00u) == 0x1A7E8100u) vcom.push_back(w);
+    ASSERT_GE(vcom.size(), 2u);
+    EXPECT_EQ(vcom.front(), 0x1A7E8181u);
+    EXPECT_EQ(vcom.back(), 0x1A7E8185u);
     for (int g : {0, 1, 16})
         EXPECT_EQ(DriverMcu(g)->appliedTemperature, 41.5f) << "board " << g;
     EXPECT_FALSE(page->ApplyEnabled());
