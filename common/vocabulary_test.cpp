@@ -388,6 +388,21 @@ TEST(ChannelMap, WalksTheMappedChannelsInOrder)
     EXPECT_EQ(map.Entry(0, 0, 2), 300u);
 }
 
+// A configuration record's map of the same form walks the same way, with its own counts and the limit given.
+TEST(ChannelMap, ARecordsMapWalksLikeTheBlocks)
+{
+    auto p = SmallMap();
+    auto r = Zeroed<tag_PrintHeadOpt>();
+    r->nColours = p->nColours;
+    r->nGroups = p->nGroups;
+    r->nSplitCount = p->nSplitCount;
+    std::memcpy(r->dwChannel, p->dwChannelMap, sizeof r->dwChannel);
+    EXPECT_EQ(Collect(ChannelMap(*r, 10).All()), Collect(ChannelMap(*p).All()));
+    EXPECT_EQ(ChannelMap(*r, 10).Entry(0, 0, 2), 300u);
+    r->nColours = 99; // counts beyond the table are held to it
+    EXPECT_EQ(ChannelMap(*r, 10).Colours(), ChannelMap::kMaxColours);
+}
+
 TEST(ChannelMap, ALimitReplacesTheChannelCountBelow256)
 {
     auto p = SmallMap();

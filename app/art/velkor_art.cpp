@@ -443,6 +443,15 @@ std::vector<uint8_t> QueueStates()
     return c.Bytes();
 }
 
+// The grids' header cells, one picture a range of cell heights: a pale blue-grey band, lighter at the top, as
+// tall as the tallest cell of its range, so that a cell never repeats it downwards.
+std::vector<uint8_t> GridHeaderCell(int height)
+{
+    Canvas c(8, height, RGB(214, 222, 232));
+    c.VerticalBlend(0, height, RGB(244, 247, 251), RGB(206, 215, 228));
+    return c.Bytes();
+}
+
 // The queue header's marks, 16 x 16 on the key: the id column's number sign, the name column's sheet.
 std::vector<uint8_t> HeaderMark(bool id)
 {
@@ -519,6 +528,13 @@ const std::vector<Picture>& Pictures()
         {1, "main_button.bmp", 80, 90, "BITMAP"},
         {243, "main_button_on.bmp", 80, 90, "BITMAP"},
         {234, "main_button_off.bmp", 80, 90, "BITMAP"},
+        {191, "grid_header_40.bmp", 8, 40, "BITMAP"},
+        {194, "grid_header_60.bmp", 8, 60, "BITMAP"},
+        {265, "grid_header_90.bmp", 8, 90, "BITMAP"},
+        {193, "grid_header_110.bmp", 8, 110, "BITMAP"},
+        {267, "grid_header_130.bmp", 8, 130, "BITMAP"},
+        {266, "grid_header_138.bmp", 8, 138, "BITMAP"},
+        {327, "grid_header_tall.bmp", 8, 200, "BITMAP"},
     };
     return list;
 }
@@ -589,6 +605,8 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
     if (file == "main_button.bmp") return MainButton(kButtonFace, kButtonEdge);
     if (file == "main_button_on.bmp") return MainButton(kButtonOn, kButtonEdge);
     if (file == "main_button_off.bmp") return MainButton(kButtonOff, kButtonOffEdge);
+    for (const Picture& p : Pictures())
+        if (file == p.file && file.rfind("grid_header_", 0) == 0) return GridHeaderCell(p.cy);
     return {};
 }
 

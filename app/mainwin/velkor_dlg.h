@@ -103,6 +103,7 @@ struct MainDlgHooks
     std::function<void()> usageInfo;   // the usage information dialog, modally
     // The print records window made on the main window, hidden (null when it cannot be made).
     std::function<std::unique_ptr<CPrintRecordsView>(CWnd* parent)> makePrintRecords;
+    std::function<void()> refreshHeadPage;                 // the head page's state grid takes the boards' new values
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink

@@ -451,6 +451,37 @@ TEST_F(MainDlgSim, PagesAreMadeOnFirstChoiceAndTheShownTabAgainDoesNothing)
     });
 }
 
+// While the maintenance page is shown, the status poll's head refresh (2 s apart when idle) hands the boards'
+// new values to the head page; on another page it does not.
+TEST_F(MainDlgSim, HeadPageRefreshedEveryTwoSecondsWhileShown)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        int refreshes = 0, pageRefreshes = 0;
+        dlg.SetHooks({.refreshHeadState =
+                          [&] {
+                              ++refreshes;
+                              return TRUE;
+                          },
+                      .makePage = [&](int tab, CWnd* parent) -> CWnd* {
+                          auto* page = new CStatic;
+                          (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000 + UINT(tab));
+                          return page;
+                      },
+                      .refreshHeadPage = [&] { ++pageRefreshes; }});
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+        for (int i = 0; i < 3; ++i) {
+            clock.Advance(2001);
+            dlg.StatusPoll();
+        }
+        EXPECT_EQ(pageRefreshes, 3);
+        EXPECT_EQ(refreshes, 3);
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+        clock.Advance(2001);
+        dlg.StatusPoll();
+        EXPECT_EQ(pageRefreshes, 3) << "not while another page is shown";
+    });
+}
+
 // A page that counts how often it was moved or sized.
 class CSizedPage : public CStatic
 {

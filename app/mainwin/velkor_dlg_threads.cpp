@@ -468,8 +468,10 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
         st.alarmOutputOn = 0;
     }
     // The head page: the maintenance view's piece refreshes its grid.
-    if (wParam != status_msg::kInkWarning && (wParam & status_msg::kHeadPage) && wParam < 0x100)
+    if (wParam != status_msg::kInkWarning && (wParam & status_msg::kHeadPage) && wParam < 0x100) {
         m_bHeadPageVisible = m_pages[3] && m_pCurPage == m_pages[3];
+        if (m_bHeadPageVisible && m_hooks.refreshHeadPage) m_hooks.refreshHeadPage();
+    }
     // The carriage emergency.
     if (wParam == status_msg::kEmergency && ke.DeviceIsConnected()) {
         CCarEmgProcDlg dlg(app, this);

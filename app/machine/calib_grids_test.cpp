@@ -1,0 +1,68 @@
+#include "app/machine/calib_grids.h"
+
+#include <gtest/gtest.h>
+
+#include "app/machine/testing/head_test_util.h"
+
+namespace {
+
+// Each range of cell heights takes its own picture, at both ends of the range.
+TEST(GridCells, HeaderPictureByCellHeight)
+{
+    const struct
+    {
+        int height;
+        UINT bitmap;
+    } cases[] = {{1, 191},   {40, 191},  {41, 194},  {60, 194},  {61, 265},  {90, 265},  {91, 193},
+                 {110, 193}, {111, 267}, {130, 267}, {131, 266}, {138, 266}, {139, 327}, {400, 327}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HeaderCellBitmap(c.height), c.bitmap) << c.height;
+}
+
+// A header cell: the grey frame on its edge, inside it the picture of its height repeating from the device
+// origin, the text centred in its colour; by id the same pixels as with the loaded text.
+TEST(GridCells, HeaderCellFrameFaceAndText)
+{
+    ShippedPackScope pack("GridCellsTest");
+    for (const int height : {23, 54, 150}) {
+        SCOPED_TRACE(height);
+        MachineCanvas canvas(120, 160);
+        const CRect cell(10, 2, 90, 2 + height);
+        DrawHeaderCell(&canvas.dc, &cell, "Head", RGB(255, 0, 0), 14);
+        EXPECT_EQ(canvas.at(10, 2), kHeaderCellFrame);
+        EXPECT_EQ(canvas.at(89, 2 + height - 1), kHeaderCellFrame);
+        CBitmap picture;
+        ASSERT_TRUE(picture.LoadBitmap(HeaderCellBitmap(height)));
+        const CSize size = picture.GetBitmapDimension();
+        // A face pixel away from the text: the picture's pixel at the same place modulo its size.
+        EXPECT_EQ(canvas.at(12, 4), picture.GetPixel(12 % size.cx, 4 % size.cy));
+        EXPECT_GT(canvas.Count(cell, RGB(255, 0, 0)), 0) << "the text in its colour";
+        EXPECT_EQ(canvas.Count(CRect(91, 0, 120, 160), RGB(255, 255, 255)), 29 * 160) << "nothing outside";
+
+        MachineCanvas byText(120, 160), byId(120, 160);
+        CString text;
+        text.LoadString(51459);
+        ASSERT_FALSE(text.IsEmpty());
+        DrawHeaderCell(&byText.dc, &cell, text, RGB(0, 0, 0), 0);
+        DrawHeaderCellId(&byId.dc, &cell, 51459, RGB(0, 0, 0), 0);
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 120; ++x)
+                ASSERT_EQ(byText.at(x, y), byId.at(x, y)) << x << "," << y;
+    }
+}
+
+// A value cell: its edge pixel untouched, the inside in the background, the text in the inverse colour.
+TEST(GridCells, ValueCellInsetWithInverseText)
+{
+    MachineCanvas canvas(80, 30);
+    const CRect cell(0, 0, 54, 23);
+    const COLORREF back = RGB(0, 173, 239);
+    DrawValueCell(&canvas.dc, &cell, "12", back);
+    EXPECT_EQ(canvas.at(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.at(53, 22), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.at(1, 1), back);
+    EXPECT_EQ(canvas.at(52, 21), back);
+    EXPECT_GT(canvas.Count(cell, RGB(255, 82, 16)), 0) << "text in 0xFFFFFF - background";
+}
+
+} // namespace
