@@ -84,6 +84,10 @@ struct MainDlgHooks
     std::function<CWnd*(int tab, CWnd* parent)> makePage;  // the page of a tab, made on its first choice
     std::function<BOOL()> mediaPause;                      // the print pause dialog of a media fault: TRUE on OK
     std::function<BOOL(tag_PRINT_RECORD*)> addPrintRecord; // the print records window's append
+    // The head height page's module display, with the module's state bits and position: called at each poll while
+    // the maintenance view is shown on a machine with a carriage-height module; it reaches the page while that page
+    // is visible.
+    std::function<void(unsigned stateBits, unsigned position)> showModuleState;
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
