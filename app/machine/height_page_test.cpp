@@ -27,19 +27,7 @@ constexpr double kHeightStopCounts = 3;
 class HeightPageSim : public MotionPagesSim
 {
   public:
-    HeightPageSim()
-    {
-        const SimMachineConfig heights = CappingWorld(double(kXHome));
-        machineConfig.heightTopStop = heights.heightTopStop;
-        machineConfig.heightTopSensor = heights.heightTopSensor;
-        machineConfig.heightBottomStop = heights.heightBottomStop;
-        machineConfig.heightStart = heights.heightStart;
-        machineConfig.heightTable = heights.heightTable;
-        machineConfig.mediaThickness = heights.mediaThickness;
-        machineConfig.detectorReach = heights.detectorReach;
-        machineConfig.mediaNear = double(kXHome) - 20000;
-        machineConfig.mediaFar = double(kXHome) - 1000;
-    }
+    HeightPageSim() { UseCappingHeights(machineConfig); }
     void SetUp() override
     {
         MotionPagesSim::SetUp();
