@@ -286,25 +286,26 @@ void CMotionPage::OnShowWindow(BOOL show, UINT)
 
 void CMotionPage::OnMeasureX()
 {
-    if (!UpdateData(TRUE)) return;
-    float ratio = 1.0f;
-    if (!m_app.m_Kestrin.CalculateXMoveModules(&ratio)) {
-        m_app.ReportError(0, kMoXRatioError, nullptr);
-        return;
-    }
-    m_fValue[FieldIndex(kMoXScale)] = m_app.m_SysParam.fXMoveScale / ratio;
-    UpdateData(FALSE);
+    MeasureRatio(false);
 }
 
 void CMotionPage::OnMeasureY()
 {
+    MeasureRatio(true);
+}
+
+void CMotionPage::MeasureRatio(bool feed)
+{
     if (!UpdateData(TRUE)) return;
+    CKestrin& ke = m_app.m_Kestrin;
     float ratio = 1.0f;
-    if (!m_app.m_Kestrin.CalculateYMoveModules(&ratio)) {
-        m_app.ReportError(0, kMoYRatioError, nullptr);
+    if (!(feed ? ke.CalculateYMoveModules(&ratio) : ke.CalculateXMoveModules(&ratio))) {
+        m_app.ReportError(0, feed ? kMoYRatioError : kMoXRatioError, nullptr);
         return;
     }
-    m_fValue[FieldIndex(kMoYStepScale)] = m_app.m_SysParam.fYStepScale / ratio;
+    // The measured ratio corrects the scale the block holds now; it reaches the block only with apply.
+    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    m_fValue[FieldIndex(feed ? kMoYStepScale : kMoXScale)] = (feed ? p.fYStepScale : p.fXMoveScale) / ratio;
     UpdateData(FALSE);
 }
 

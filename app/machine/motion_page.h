@@ -69,6 +69,8 @@ class CMotionPage : public CQVDialogEx
 
   private:
     int FieldIndex(UINT control) const;
+    // Has the driver measure the feed's (feed) or the carriage's move ratio and shows the scale it corrects.
+    void MeasureRatio(bool feed);
 
     CVelkorApp& m_app;
     tag_MOV_CONFIG m_Motion{};
