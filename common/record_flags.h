@@ -6,6 +6,7 @@
 
 // tag_PRINT_PARAM::dwConfigOptions, the machine's configuration option word.
 namespace config_opt {
+constexpr uint32_t kCleanerZero = 1u << 0;        // the cleaner has a zero sensor (its switch shows as "CLN Zero")
 constexpr uint32_t kHomeRight = 1u << 2;          // home is on the right
 constexpr uint32_t kHeightDetector = 1u << 4;     // carriage-height axis with a height detector
 constexpr uint32_t kGroupsIndependent = 1u << 5;  // head groups run independently
@@ -34,6 +35,7 @@ constexpr uint32_t kHighFlashAfterPause = 1u << 15; // high flash after a pause 
 constexpr uint32_t kOverTravelFeed = 1u << 16;      // over-travel feed after a job and a 10 mm lead-in
 constexpr uint32_t kIdleFlashPaused = 1u << 17;     // idle flash while paused
 constexpr uint32_t kUvLampMask = 0xFu << 20;        // UV lamp selection, bits 20..23
+constexpr uint32_t kHeightPageCheck = 1u << 24;     // the head height page's check box 1100; kept for the board
 constexpr uint32_t kFlashWhileCapped = 1u << 25;    // the idle flash follows the capped state
 constexpr uint32_t kKeepOutsideBlank = 1u << 26;    // colour-bar mask; handed to the line readers
 constexpr uint32_t kAltHalves = 1u << 27;           // default alternating halves
@@ -51,10 +53,47 @@ constexpr uint32_t UvLampSelection(uint32_t options)
 namespace motion_flag {
 constexpr uint32_t kXReverse = 1u << 0;            // X axis direction reversed
 constexpr uint32_t kYReverse = 1u << 1;            // Y axis (feed) direction reversed
+constexpr uint32_t kOperatorBit2 = 1u << 2;        // operator's choice, carried to the board as it is
+constexpr uint32_t kOperatorBit3 = 1u << 3;        // operator's choice, carried to the board as it is
+constexpr uint32_t kSetByMotionApply = 1u << 5;    // set whenever an operator with a level applies the motion page
 constexpr uint32_t kHeightCountsDoubled = 1u << 7; // detector direction; carriage-height motor counts doubled
+constexpr uint32_t kXInitBit22 = 1u << 8;          // X initialisation bit 22
+constexpr uint32_t kYInitBit22 = 1u << 9;          // Y initialisation bit 22
 constexpr uint32_t kFromOption800 = 1u << 11;      // mirrored from tag_PRINT_PARAM::dwMotionOpt800
+constexpr uint32_t kHeightInitBit16 = 1u << 12;    // carriage-height initialisation bit 16
 constexpr uint32_t kXStartBit18 = 1u << 13;        // X initialisation bit 18; set when the device layer loads
+constexpr uint32_t kClearedByMotionApply = 1u
+                                           << 14; // cleared whenever an operator with a level applies the motion page
+constexpr uint32_t kYInitBit18 = 1u << 15;        // Y initialisation bit 18
+constexpr uint32_t kOperatorBit16 = 1u << 16;     // operator's choice, carried to the board as it is
 } // namespace motion_flag
+
+// CKeObj::GetMotionSwitchState, the word of the machine's switches and sensors.
+namespace motion_switch {
+constexpr uint32_t kXPositiveLimit = 1u << 0;
+constexpr uint32_t kXNegativeLimit = 1u << 1;
+constexpr uint32_t kXZero = 1u << 2;
+constexpr uint32_t kYPositiveLimit = 1u << 3;
+constexpr uint32_t kYNegativeLimit = 1u << 4;
+constexpr uint32_t kYZero = 1u << 5;
+constexpr uint32_t kZZero = 1u << 6;
+constexpr uint32_t kHeight80 = 1u << 7; // the carriage-height module's state bits 0x80, 0x40 and 0x20
+constexpr uint32_t kHeight40 = 1u << 8;
+constexpr uint32_t kHeight20 = 1u << 9;
+constexpr uint32_t kCrashStop = 1u << 10;
+constexpr uint32_t kCapped = 1u << 11;
+constexpr uint32_t kCleanerZero = 1u << 12;
+constexpr uint32_t kSensor = 1u << 13;
+constexpr uint32_t kInputShift = 24; // bits 24..31: the board's inputs 8..15
+} // namespace motion_switch
+
+// CKeObj::CMH_GetModuleState, the carriage-height module's state bits.
+namespace height_state {
+constexpr uint32_t kSensor20 = 0x20;
+constexpr uint32_t kSensor40 = 0x40;
+constexpr uint32_t kSensor80 = 0x80;
+constexpr uint32_t kDetectorDown = 0x8000; // the detector stands in its mode 1
+} // namespace height_state
 
 // The application control word: the option word the driver hands the device layer with the head type.
 namespace app_ctl {

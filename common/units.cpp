@@ -46,3 +46,8 @@ float UnitToMm(float value, int unit)
     mm += mm >= 0 ? 0.001 : -0.001;
     return static_cast<float>(std::trunc(mm * 100.0) / 100.0);
 }
+
+const char* UiUnitText(int unit)
+{
+    return unit == kUnitInch ? "inch" : unit == kUnitMil ? "mil" : "mm";
+}

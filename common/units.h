@@ -16,3 +16,5 @@ double PixelsToMm(double pixels, double dpi);
 // Millimetres to the UI unit and back; the way back is rounded to 0.01 mm.
 float MmToUnit(float mm, int unit);
 float UnitToMm(float value, int unit);
+// The unit's text as the pages put it in place of "mm": "mm", "inch" or "mil".
+const char* UiUnitText(int unit);

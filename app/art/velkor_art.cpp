@@ -275,6 +275,37 @@ std::vector<uint8_t> CarriageArrow(bool up)
     return c.Bytes();
 }
 
+// The head height page's drawing of the carriage-height module, 180 x 135: the carriage over the table and the
+// medium, its height travel between the two arrows, and the detector's probe reaching down beside the heads.
+std::vector<uint8_t> HeightModule()
+{
+    constexpr COLORREF kPaper = RGB(244, 246, 250), kSteel = RGB(150, 160, 174), kSteelEdge = RGB(80, 90, 104);
+    Canvas c(180, 135, kPaper);
+    // The table and the medium on it.
+    c.dc().FillSolidRect(10, 118, 160, 10, kSteel);
+    c.dc().FillSolidRect(10, 118, 160, 1, kSteelEdge);
+    c.dc().FillSolidRect(30, 112, 120, 6, kYellow);
+    c.dc().FillSolidRect(30, 112, 120, 1, kYellowEdge);
+    // The rail the carriage rides up and down, and the carriage with its heads.
+    c.dc().FillSolidRect(86, 4, 8, 60, kSteel);
+    c.dc().FillSolidRect(86, 4, 1, 60, kSteelEdge);
+    c.dc().FillSolidRect(93, 4, 1, 60, kSteelEdge);
+    c.dc().FillSolidRect(60, 40, 60, 36, kBlue);
+    c.dc().FillSolidRect(60, 40, 60, 1, kBlueEdge);
+    c.dc().FillSolidRect(60, 75, 60, 1, kBlueEdge);
+    for (int h = 0; h < 4; ++h)
+        c.dc().FillSolidRect(66 + h * 13, 76, 9, 10, kDarkInk);
+    // The detector's probe beside the heads, reaching towards the medium.
+    c.dc().FillSolidRect(124, 50, 6, 50, kRed);
+    c.dc().FillSolidRect(124, 100, 6, 4, kRedEdge);
+    // The height travel: up above the carriage, down below.
+    TriangleUp(c, 20, 30, 20, 12, kGreen, kGreenEdge);
+    c.dc().FillSolidRect(28, 42, 4, 24, kGreen);
+    TriangleDown(c, 20, 78, 20, 12, kGreen, kGreenEdge);
+    c.dc().FillSolidRect(28, 66, 4, 12, kGreen);
+    return c.Bytes();
+}
+
 // ---- The main window.
 
 // The main window's frame: a wide top band for the logo and the toolbar, a left column for the page tabs, a right
@@ -503,6 +534,7 @@ const std::vector<Picture>& Pictures()
         {217, "box_stop.bmp", 32, 32, "BITMAP"},
         {3007, "carriage_down.bmp", 32, 32, "ICON"},
         {3010, "carriage_up.bmp", 32, 32, "ICON"},
+        {299, "height_module.bmp", 180, 135, "BITMAP"},
         {143, "main_frame_top_left.bmp", kMainLeft, kMainTop, "BITMAP"},
         {141, "main_frame_top.bmp", 8, kMainTop, "BITMAP"},
         {145, "main_frame_top_right.bmp", kMainRight, kMainTop, "BITMAP"},
@@ -578,6 +610,7 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
     if (file == "box_stop.bmp") return BoxIcon(BoxSign::Stop);
     if (file == "carriage_down.bmp") return CarriageArrow(false);
     if (file == "carriage_up.bmp") return CarriageArrow(true);
+    if (file == "height_module.bmp") return HeightModule();
     static const std::pair<const char*, MainPiece> mainFrames[] = {
         {"main_frame_top_left.bmp", MainPiece::TopLeft},
         {"main_frame_top.bmp", MainPiece::Top},

@@ -56,19 +56,7 @@ void AnswerPastWaits(std::function<void(CDialog&)> fn)
 class MediaThicknessSim : public MotionSim, public AppFixtureBase
 {
   public:
-    MediaThicknessSim()
-    {
-        const SimMachineConfig heights = CappingWorld(double(kXHome));
-        machineConfig.heightTopStop = heights.heightTopStop;
-        machineConfig.heightTopSensor = heights.heightTopSensor;
-        machineConfig.heightBottomStop = heights.heightBottomStop;
-        machineConfig.heightStart = heights.heightStart;
-        machineConfig.heightTable = heights.heightTable;
-        machineConfig.mediaThickness = heights.mediaThickness;
-        machineConfig.detectorReach = heights.detectorReach;
-        machineConfig.mediaNear = double(kXHome) - 20000;
-        machineConfig.mediaFar = double(kXHome) - 1000;
-    }
+    MediaThicknessSim() { UseCappingHeights(machineConfig); }
     void SetUp() override
     {
         MotionSim::SetUp();

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
@@ -479,6 +481,28 @@ TEST_F(MainDlgSim, HeadPageRefreshedEveryTwoSecondsWhileShown)
         clock.Advance(2001);
         dlg.StatusPoll();
         EXPECT_EQ(pageRefreshes, 3) << "not while another page is shown";
+// While the maintenance view is shown on a machine with a carriage-height module, each poll hands the module's
+// state bits and position to the head height page's display; on another tab nothing is handed on.
+TEST_F(MainDlgSim, PollsFeedTheHeightModuleDisplayWhileTheMaintenanceViewIsShown)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        App().m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+        std::vector<std::pair<unsigned, unsigned>> shown;
+        dlg.SetHooks(
+            {.makePage = [&](int tab, CWnd* parent) -> CWnd* {
+                 auto* page = new CStatic;
+                 (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000 + UINT(tab));
+                 return page;
+             },
+             .showModuleState = [&](unsigned bits, unsigned position) { shown.emplace_back(bits, position); }});
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+        dlg.StatusPoll();
+        unsigned position = 0;
+        const unsigned bits = App().m_Kestrin.CMH_GetModuleState(position);
+        EXPECT_EQ(shown, (std::vector<std::pair<unsigned, unsigned>>{{bits, position}}));
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+        dlg.StatusPoll();
+        EXPECT_EQ(shown.size(), 1u);
     });
 }
 

@@ -419,6 +419,12 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
             SetFlashButton(flash);
             st.lastFlash = flash;
         }
+        if ((app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) && m_hooks.showModuleState && m_pages[3] &&
+            m_pCurPage == m_pages[3] && m_pCurPage->IsWindowVisible()) {
+            unsigned position = 0;
+            const unsigned bits = ke.CMH_GetModuleState(position);
+            m_hooks.showModuleState(bits, position);
+        }
     }
     // Print status.
     if (wParam != status_msg::kInkWarning && (wParam & status_msg::kPrintStatus) && wParam < 0x100) {

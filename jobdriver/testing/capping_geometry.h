@@ -43,3 +43,20 @@ inline SimMachineConfig CappingWorld(double xStart)
     c.capHeight = 685;
     return c;
 }
+
+// The carriage-height drive of that world on a machine of another test's (the motion machine's carriage and feed
+// kept), with media 1 mm thick from 1,000 to 20,000 counts off home, where the carriage takes the detector to the
+// media tests' start position.
+inline void UseCappingHeights(SimMachineConfig& c)
+{
+    const SimMachineConfig heights = CappingWorld(c.xStart);
+    c.heightTopStop = heights.heightTopStop;
+    c.heightTopSensor = heights.heightTopSensor;
+    c.heightBottomStop = heights.heightBottomStop;
+    c.heightStart = heights.heightStart;
+    c.heightTable = heights.heightTable;
+    c.mediaThickness = heights.mediaThickness;
+    c.detectorReach = heights.detectorReach;
+    c.mediaNear = double(kXHome) - 20000;
+    c.mediaFar = double(kXHome) - 1000;
+}

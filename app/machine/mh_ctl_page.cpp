@@ -1,0 +1,287 @@
+#include "app/machine/mh_ctl_page.h"
+
+#include "app/core/velkor_app.h"
+#include "app/mainwin/wait_dlg.h"
+#include "common/print_param.h"
+#include "common/record_flags.h"
+#include "common/units.h"
+
+namespace {
+
+// A field of the page: its control, its place in the block, and whether it is a length (shown in the UI unit) or
+// a count per millimetre (shown as it is).
+struct HeightField
+{
+    UINT id;
+    float tag_PRINT_PARAM::*member;
+    bool length;
+};
+const HeightField kHeightFields[CProMHCtlPage::kFieldCount] = {
+    {1119, &tag_PRINT_PARAM::fPrintGapMm, true},
+    {kHpRefHeight, &tag_PRINT_PARAM::fRefHeightMm, true},
+    {kHpMediaThickness, &tag_PRINT_PARAM::fMediaThicknessMm, true},
+    {kHpCounts0, &tag_PRINT_PARAM::fHeightCountsPerMm, false},
+    {kHpJogDistance, &tag_PRINT_PARAM::fHeightJogMm, true},
+    {kHpJogSpeed, &tag_PRINT_PARAM::fHeightSpeed, true},
+    {kHpDetectorOffset, &tag_PRINT_PARAM::fDetectorOffsetMm, true},
+    {kHpCounts1, &tag_PRINT_PARAM::fHeightCountsPerMm1, false},
+    {1139, &tag_PRINT_PARAM::fDetectorXOffsetMm, true},
+    {1144, &tag_PRINT_PARAM::fDetectorYOffsetMm, true},
+};
+// The check boxes, in the order of m_nCheck.
+enum { kCheckOption24, kCheckDirection1, kCheckHeightInit, kCheckRunToEnd };
+constexpr UINT kHeightCheckIds[CProMHCtlPage::kCheckCount] = {1100, kHpDirection1, 1135, kHpRunToEnd};
+// The state boxes and the module bit each shows (red when set).
+constexpr UINT kHeightBoxIds[3] = {1129, 1128, 1132};
+constexpr uint32_t kHeightBoxBits[3] = {height_state::kSensor80, height_state::kSensor20, height_state::kSensor40};
+// The module's position count at its zero.
+constexpr int kHeightZero = 32768;
+// The driver's axis code of the carriage height in a manual move and in its stop.
+constexpr unsigned kHeightMoveAxis = 2, kHeightStopAxis = 0;
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CProMHCtlPage, CQVDialogEx)
+ON_MESSAGE(WM_STABUTTON, OnStaButton)
+ON_BN_CLICKED(kHpApply, OnApply)
+ON_BN_CLICKED(kHpResetHeight, OnResetHeight)
+ON_BN_CLICKED(kHpLifter, OnLifter)
+ON_BN_CLICKED(kHpDetector, OnDetector)
+ON_BN_CLICKED(kHpThickness, OnThickness)
+END_MESSAGE_MAP()
+
+CProMHCtlPage::CProMHCtlPage(CVelkorApp& app, CWnd* parent) : CQVDialogEx(kHeightPageTemplate, parent), m_app(app)
+{
+    m_fValue[FieldIndex(1139)] = 100.0f;
+    m_fValue[FieldIndex(1144)] = 100.0f;
+    m_fValue[FieldIndex(kHpDetectorOffset)] = 1.0f;
+    m_fValue[FieldIndex(kHpCounts1)] = 1.0f;
+}
+
+BOOL CProMHCtlPage::Create(CWnd* parent)
+{
+    return CDialog::Create(kHeightPageTemplate, parent);
+}
+
+int CProMHCtlPage::FieldIndex(UINT control) const
+{
+    for (int i = 0; i < kFieldCount; ++i)
+        if (kHeightFields[i].id == control) return i;
+    return -1;
+}
+
+float CProMHCtlPage::Value(UINT control) const
+{
+    const int i = FieldIndex(control);
+    return i < 0 ? 0.0f : m_fValue[i];
+}
+
+CStaticBox* CProMHCtlPage::StateBox(UINT control)
+{
+    for (int i = 0; i < 3; ++i)
+        if (kHeightBoxIds[i] == control) return &m_box[i];
+    return nullptr;
+}
+
+void CProMHCtlPage::LoadSettings(const tag_PRINT_PARAM& block)
+{
+    for (int i = 0; i < kFieldCount; ++i) {
+        const float v = block.*kHeightFields[i].member;
+        m_fValue[i] = kHeightFields[i].length ? MmToUnit(v, m_nUnit) : v;
+    }
+    m_nCheck[kCheckOption24] = (block.dwPrintOptions & print_opt::kHeightPageCheck) ? 1 : 0;
+    m_nCheck[kCheckDirection1] = (block.dwMotionFlags & motion_flag::kHeightCountsDoubled) ? 1 : 0;
+    m_nCheck[kCheckHeightInit] = (block.dwMotionFlags & motion_flag::kHeightInitBit16) ? 1 : 0;
+    if (m_hWnd) UpdateData(FALSE);
+}
+
+void CProMHCtlPage::SetUiUnit(int unit, const char* text)
+{
+    SetUiUnitTxt(text);
+    m_nUnit = unit;
+    LoadSettings(m_app.m_SysParam);
+}
+
+void CProMHCtlPage::SetMediaThickness(float mm)
+{
+    const int i = FieldIndex(kHpMediaThickness);
+    m_fValue[i] = MmToUnit(mm, m_nUnit);
+    if (!m_hWnd) return;
+    CDataExchange dx(this, FALSE);
+    DDX_Text(&dx, int(kHpMediaThickness), m_fValue[i]);
+}
+
+void CProMHCtlPage::SetModeText(int mode)
+{
+    m_nMode = mode;
+    CString text;
+    text.LoadString(mode == 1 ? kHpMode1Text : kHpMode0Text);
+    if (m_hWnd) SetDlgItemText(int(kHpDetector), text);
+}
+
+void CProMHCtlPage::DoDataExchange(CDataExchange* dx)
+{
+    CQVDialogEx::DoDataExchange(dx);
+    for (int i = 0; i < kFieldCount; ++i)
+        DDX_Text(dx, int(kHeightFields[i].id), m_fValue[i]);
+    for (int i = 0; i < kCheckCount; ++i)
+        DDX_Check(dx, int(kHeightCheckIds[i]), m_nCheck[i]);
+}
+
+BOOL CProMHCtlPage::OnInitDialog()
+{
+    m_nUnit = int(m_app.m_nUiUnit);
+    EnableClsBtn(FALSE);
+    EnableMoveWnd(FALSE);
+    EableAllSubWnd(FALSE);
+    SetUiUnitTxt(UiUnitText(m_nUnit));
+    (void)m_bmp.LoadBitmap(kHeightPagePicture);
+    LoadSettings(m_app.m_SysParam);
+    m_pInfo = m_app.m_Kestrin.GetCurPrinterInfo();
+    CQVDialogEx::OnInitDialog();
+    if (m_btn[0].SubclassDlgItem(int(kHpUp), this)) m_btn[0].SetIconAndId(m_app.LoadIcon(kHpUpIcon), 0);
+    if (m_btn[1].SubclassDlgItem(int(kHpDown), this)) m_btn[1].SetIconAndId(m_app.LoadIcon(kHpDownIcon), 1);
+    for (int i = 0; i < 3; ++i)
+        (void)m_box[i].SubclassDlgItem(int(kHeightBoxIds[i]), this);
+    if (CStatic* picture = dynamic_cast<CStatic*>(GetDlgItem(int(kHeightPagePicture)))) (void)picture->SetBitmap(m_bmp);
+    const uint32_t level = m_app.m_nAccessLevel;
+    SetAccessLevel(level == 1, level >= 2);
+    CString note;
+    note.LoadString(kHpNoteText);
+    SetDlgItemText(int(kHpNote), note);
+    m_nLastPos = 0;
+    return TRUE;
+}
+
+void CProMHCtlPage::SetAccessLevel(BOOL flag1, BOOL flag2)
+{
+    if (!m_hWnd) return;
+    const BOOL either = flag1 || flag2;
+    const struct
+    {
+        UINT id;
+        BOOL on;
+    } rules[] = {{kHpRefHeight, either},    {kHpJogSpeed, either}, {kHpDetectorOffset, either},
+                 {kHpMediaThickness, TRUE}, {1100, flag1},         {kHpJogDistance, flag2},
+                 {kHpCounts0, flag2},       {1135, flag2},         {kHpCounts1, flag2},
+                 {kHpDirection1, flag2}};
+    for (const auto& r : rules)
+        if (CWnd* c = GetDlgItem(int(r.id))) c->EnableWindow(r.on);
+}
+
+LRESULT CProMHCtlPage::OnStaButton(WPARAM id, LPARAM event)
+{
+    if (id > 1) return 0;
+    if (event != kStaReleased) {
+        m_bJog = TRUE;
+        float distance = m_fValue[FieldIndex(kHpJogDistance)];
+        if (IsDlgButtonChecked(int(kHpRunToEnd))) {
+            if (!UpdateData(TRUE)) return 0;
+            distance = m_fValue[FieldIndex(kHpDetectorOffset)];
+        }
+        const int speed = int(m_fValue[FieldIndex(kHpJogSpeed)]);
+        (void)m_app.m_Kestrin.ManualMove(kHeightMoveAxis, id == 0 ? 1 : 0, unsigned(speed), unsigned(int(distance)), 0,
+                                         0);
+        return 0;
+    }
+    if (m_bJog) {
+        m_bJog = FALSE;
+        if (!IsDlgButtonChecked(int(kHpRunToEnd))) m_app.m_Kestrin.ManualStopMove(kHeightStopAxis, 0);
+    }
+    return 0;
+}
+
+BOOL CProMHCtlPage::Apply()
+{
+    if (!UpdateData(TRUE)) return FALSE;
+    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    for (int i = 0; i < kFieldCount; ++i)
+        p.*kHeightFields[i].member = kHeightFields[i].length ? UnitToMm(m_fValue[i], m_nUnit) : m_fValue[i];
+    auto follow = [](uint32_t& word, uint32_t bit, int on) { word = on ? word | bit : word & ~bit; };
+    follow(p.dwPrintOptions, print_opt::kHeightPageCheck, m_nCheck[kCheckOption24]);
+    follow(p.dwMotionFlags, motion_flag::kHeightCountsDoubled, m_nCheck[kCheckDirection1]);
+    follow(p.dwMotionFlags, motion_flag::kHeightInitBit16, m_nCheck[kCheckHeightInit]);
+    m_app.ApplyPrintParameter(TRUE, TRUE);
+    return TRUE;
+}
+
+void CProMHCtlPage::OnApply()
+{
+    (void)Apply();
+}
+
+void CProMHCtlPage::OnResetHeight()
+{
+    if (!Apply()) return;
+    CAysnExeDlg dlg(m_app, this);
+    (void)dlg.SetOperation(kOpHeightPrint, kHpResetText);
+    (void)dlg.DoModal();
+}
+
+void CProMHCtlPage::OnLifter()
+{
+    CAysnExeDlg dlg(m_app, this);
+    (void)dlg.SetOperation(kOpHeightZero, kHpLifterText);
+    (void)dlg.DoModal();
+}
+
+void CProMHCtlPage::OnDetector()
+{
+    if (m_app.m_bPrinting.load()) return;
+    (void)m_app.m_Kestrin.CMH_SetDetectorPos(m_nMode == 0 ? 1 : 0);
+}
+
+void CProMHCtlPage::OnThickness()
+{
+    if (!UpdateData(TRUE)) return;
+    m_app.m_Kestrin.SetFlashPrint(0);
+    if (!m_app.DetectMediaThickness()) return;
+    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const int position = m_pInfo ? m_pInfo->nHeightTrigger : kHeightZero;
+    float factor = 0;
+    int counts = 0;
+    if (m_nCheck[kCheckDirection1]) {
+        factor = p.fHeightCountsPerMm1;
+        counts = kHeightZero - position;
+    } else {
+        factor = p.fHeightCountsPerMm;
+        counts = position - kHeightZero;
+    }
+    const float perCount = factor > 1.0f ? 1.0f / factor : 0.0f;
+    const float reference = m_fValue[FieldIndex(kHpRefHeight)] - m_fValue[FieldIndex(kHpDetectorOffset)];
+    const float thickness = UnitToMm(reference, m_nUnit) - float(counts) * perCount;
+    p.fMediaThicknessMm = thickness;
+    if (tag_PRINT_PARAM* current = m_app.m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = thickness;
+    SetMediaThickness(thickness);
+    m_nLastBits = 0;
+}
+
+void CProMHCtlPage::ShowModuleState(unsigned stateBits, unsigned position)
+{
+    if (!m_hWnd) return;
+    if (stateBits != m_nLastBits) {
+        for (int i = 0; i < 3; ++i)
+            m_box[i].SetState((stateBits & kHeightBoxBits[i]) ? 1 : 0, 0, TRUE);
+        const bool down = stateBits & height_state::kDetectorDown;
+        if (down && m_nMode == 0) SetModeText(1);
+        if (!down && m_nMode == 1) SetModeText(0);
+        m_nLastBits = stateBits;
+    }
+    CString text;
+    text.Format("%d", int(position));
+    // The height below the reference when a factor applies; the counts per millimetre divide directly.
+    float factor = 0;
+    bool scaled = true;
+    if (m_nCheck[kCheckDirection1])
+        factor = m_fValue[FieldIndex(kHpCounts1)];
+    else if (m_fValue[FieldIndex(kHpCounts0)] > 1.0f)
+        factor = m_fValue[FieldIndex(kHpCounts0)];
+    else
+        scaled = false;
+    if (scaled) {
+        const float mm = float(int(position) - kHeightZero) / factor;
+        text.Format("%0.1f", double(m_fValue[FieldIndex(kHpRefHeight)] - MmToUnit(mm, m_nUnit)));
+    }
+    SetDlgItemText(int(kHpPosition), text);
+    m_nLastPos = position;
+}

@@ -1,0 +1,223 @@
+// The motion page on the simulated printer: its rows shown in each unit, what apply stores with and without an
+// access level, the block reaching the board's motion set-up, and the two ratio measurements.
+#include "app/machine/motion_page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/machine/testing/motion_pages_fixture.h"
+#include "common/record_flags.h"
+
+namespace {
+
+class MotionPageSim : public MotionPagesSim
+{
+  public:
+    void TearDown() override
+    {
+        if (page) page->DestroyWindow();
+        page.reset();
+        MotionPagesSim::TearDown();
+    }
+    CMotionPage& MakePage()
+    {
+        page = std::make_unique<CMotionPage>(*app, &parent);
+        EXPECT_TRUE(page->Create(&parent));
+        page->ShowWindow(SW_SHOW);
+        return *page;
+    }
+    // Resolutions at which 35 dots are exactly 3.5 mm.
+    void UseRoundResolutions()
+    {
+        app->m_SysParam.fXDpi = 254;
+        app->m_SysParam.fYDpi = 254;
+    }
+    std::unique_ptr<CMotionPage> page;
+};
+
+// Each row as loaded and shown in millimetres, inches and mils: whole millimetres round half away from zero, the
+// 0.1 mm rows keep their tenth, Y values are taken over 48 first, factors show as they are in every unit.
+TEST_F(MotionPageSim, RowsShownInEachUnit)
+{
+    UseRoundResolutions();
+    tag_PRINT_PARAM& p = app->m_SysParam;
+    p.dwXSpeed[0] = 35;       // 3.5 mm
+    p.nXButtonStep = -35;     // -3.5 mm
+    p.dwYSpeed[0] = 35 * 48;  // 3.5 mm
+    p.nYButtonStep = 34 * 48; // 3.4 mm
+    p.nXZeroOffset = 127;     // 12.7 mm to the tenth
+    p.nEdgeOffset = 128;      // 12.8 mm
+    p.fXMoveScale = 1.25f;    // a factor
+    p.nXDividerMm = 10;       // whole millimetres
+    p.fCleanPosMm = 25.4f;    // millimetres
+    struct Row
+    {
+        UINT control;
+        const char* mm;
+        const char* inch;
+        const char* mil;
+    };
+    const Row rows[] = {
+        {1215, "4", "0.15748", "157.48"},    {kMoXButtonStep, "-4", "-0.15748", "-157.48"},
+        {1219, "4", "0.15748", "157.48"},    {kMoYButtonStep, "3", "0.11811", "118.11"},
+        {1054, "12.7", "0.5", "500"},        {1056, "12.8", "0.503937", "503.937"},
+        {kMoXScale, "1.25", "1.25", "1.25"}, {1242, "10", "0.393701", "393.701"},
+        {1058, "25.4", "1", "1000"},
+    };
+    CMotionPage& pg = MakePage();
+    const char* units[] = {"mm", "inch", "mil"};
+    for (int unit = 0; unit < 3; ++unit) {
+        pg.SetUiUnit(unit, units[unit]);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << "control " << r.control << " unit " << units[unit]);
+            EXPECT_EQ(Text(pg, r.control), unit == 0 ? r.mm : unit == 1 ? r.inch : r.mil);
+        }
+    }
+}
+
+// With a level, apply stores every row from the unit: dots at the X resolution by the machine's rounding (0.45
+// added before truncating), Y dots times 48, truncated millimetres, factors as typed; the motion flags keep the
+// bits the page does not show, get 0x20 and lose 0x4000. The block then reaches the driver, whose motion set-up
+// on the board runs the new speeds.
+TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
+{
+    UseRoundResolutions();
+    app->m_nAccessLevel = 1;
+    app->m_SysParam.dwMotionFlags = motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
+    CMotionPage& pg = MakePage();
+    pg.SetUiUnit(kUnitInch, "inch");
+    struct Edit
+    {
+        UINT control;
+        const char* text;
+    };
+    const Edit edits[] = {{1216, "2"}, {1221, "0.5"},          {1242, "0.5"},         {1065, "0.8"}, {1054, "0.5"},
+                          {1058, "2"}, {kMoXButtonStep, "-1"}, {kMoYButtonStep, "1"}, {1010, "10"},  {1063, "2.5"}};
+    for (const Edit& e : edits)
+        pg.SetDlgItemText(int(e.control), e.text);
+    pg.CheckDlgButton(1210, BST_CHECKED);
+    Click(pg, kMoApply);
+    const tag_PRINT_PARAM& p = app->m_SysParam;
+    EXPECT_EQ(p.dwXSpeed[2], 508u);      // 50.8 mm at 254 dpi
+    EXPECT_EQ(p.dwYSpeed[2], 127u * 48); // 12.7 mm
+    EXPECT_EQ(p.nXDividerMm, 12);        // 12.7 mm truncated
+    EXPECT_EQ(p.fYRollScale, 0.8f);
+    EXPECT_EQ(p.nXZeroOffset, 127);
+    EXPECT_EQ(p.fCleanPosMm, 50.8f);
+    EXPECT_EQ(p.nXButtonStep, -253); // -25.4 mm: -254 + 0.45 truncated
+    EXPECT_EQ(p.nYButtonStep, 254u * 48);
+    EXPECT_EQ(p.nYTravel, 2540u * 48);
+    EXPECT_EQ(p.fYFeedScale, 2.5f);
+    EXPECT_EQ(p.dwMotionFlags,
+              motion_flag::kXReverse | motion_flag::kHeightCountsDoubled | motion_flag::kSetByMotionApply);
+    EXPECT_EQ(std::memcmp(&pg.MotionCopy(), reinterpret_cast<const uint8_t*>(&p) + kPrintParamMotionOffset, 88), 0);
+    // The driver's block is the application's, and the board runs its speed table.
+    EXPECT_EQ(KeParam().dwXSpeed[2], 508u);
+    ASSERT_EQ(KeDev().MOV_MoveX(0, 2, 2000, 0), 1);
+    ASSERT_FALSE(machine->Runs().empty());
+    EXPECT_EQ(machine->Runs().back().axis, 0);
+    EXPECT_EQ(machine->Runs().back().run.speed, 508u);
+    ASSERT_EQ(KeDev().MOV_MoveY(0, 2, 480, 0, 0), 1);
+    EXPECT_EQ(machine->Runs().back().axis, 1);
+    EXPECT_EQ(machine->Runs().back().run.speed, 127u * 48);
+}
+
+// Without a level apply stores the two button steps and leaves the motion part and the other rows as they were,
+// whatever the controls hold.
+TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
+{
+    UseRoundResolutions();
+    app->m_nAccessLevel = 0;
+    // The derived head offsets as every apply leaves them, so that the comparison below sees only the page's rows.
+    app->ApplyPrintParameter(FALSE, TRUE);
+    auto before = std::make_unique<tag_PRINT_PARAM>(app->m_SysParam);
+    CMotionPage& pg = MakePage();
+    EXPECT_FALSE(pg.GetDlgItem(1215)->IsWindowEnabled());
+    EXPECT_FALSE(pg.GetDlgItem(1051)->IsWindowVisible());
+    for (UINT id : {1215u, 1219u, 1051u, 1137u, UINT(kMoXScale)})
+        pg.SetDlgItemText(int(id), "7");
+    pg.CheckDlgButton(1212, BST_CHECKED);
+    pg.SetDlgItemText(int(kMoXButtonStep), "10");
+    pg.SetDlgItemText(int(kMoYButtonStep), "20");
+    Click(pg, kMoApply);
+    before->nXButtonStep = 100;
+    before->nYButtonStep = 200 * 48;
+    // Everything but the checksum the save puts at the end.
+    EXPECT_EQ(std::memcmp(before.get(), &app->m_SysParam, kPrintParamSumOffset), 0);
+}
+
+// Other windows write the motion part while the page lives: the calibration page its step factors while the page
+// is on another tab, the head height page a flag while it is shown. The page shows the block again when it is
+// shown, and apply writes only the rows and bits it shows, so none of them is reverted.
+TEST_F(MotionPageSim, ApplyKeepsWhatOtherWindowsWroteSinceTheLoad)
+{
+    app->m_nAccessLevel = 2;
+    tag_PRINT_PARAM& p = app->m_SysParam;
+    CMotionPage& pg = MakePage();
+    pg.ShowWindow(SW_HIDE);
+    p.fYStepScale = 1.5f;
+    p.fYFeedScale = 0.75f;
+    pg.ShowWindow(SW_SHOW);
+    EXPECT_EQ(Text(pg, kMoYStepScale), "1.5");
+    p.fPassStepFactor = 1.125f;
+    p.dwMotionFlags |= motion_flag::kHeightCountsDoubled;
+    Click(pg, kMoApply);
+    EXPECT_EQ(p.fYStepScale, 1.5f);
+    EXPECT_EQ(p.fYFeedScale, 0.75f);
+    EXPECT_EQ(p.fPassStepFactor, 1.125f);
+    EXPECT_TRUE(p.dwMotionFlags & motion_flag::kHeightCountsDoubled);
+    EXPECT_EQ(KeParam().fYStepScale, 1.5f);
+}
+
+class MotionRatioSim : public MotionPageSim
+{
+  public:
+    // The carriage travels 1.25 counts a commanded count.
+    MotionRatioSim() { machineConfig.xCountsPerPulse = 1.25; }
+};
+
+// Measure X divides the block's X move scale by the measured ratio, measure Y the Y step scale; both only show the
+// result (the block keeps its values until apply).
+TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
+{
+    app->m_nAccessLevel = 1;
+    app->m_SysParam.fXMoveScale = 2.0f;
+    app->m_SysParam.fYStepScale = 1.0f;
+    CMotionPage& pg = MakePage();
+    Click(pg, kMoMeasureX);
+    EXPECT_EQ(pg.Value(kMoXScale), 2.0f / 1.25f);
+    EXPECT_EQ(Text(pg, kMoXScale), "1.6");
+    machine->SetFeedTravelRatio(0.5);
+    Click(pg, kMoMeasureY);
+    EXPECT_EQ(pg.Value(kMoYStepScale), 1.0f / 0.5f);
+    EXPECT_EQ(app->m_SysParam.fXMoveScale, 2.0f);
+    EXPECT_EQ(app->m_SysParam.fYStepScale, 1.0f);
+    EXPECT_TRUE(link.calls.empty());
+}
+
+// A measurement the driver refuses: heads too low for the carriage (X), a feed that does not move (Y). Each
+// reports its error on the message line and in the error log, and the field stays.
+TEST_F(MotionPageSim, RefusedMeasurementsReportTheirErrors)
+{
+    app->m_nAccessLevel = 1;
+    CMotionPage& pg = MakePage();
+    const float xBefore = pg.Value(kMoXScale), yBefore = pg.Value(kMoYStepScale);
+    KeParam().dwConfigOptions |= config_opt::kCapByHeight;
+    MakeHeadsUnsafe();
+    Click(pg, kMoMeasureX);
+    EXPECT_EQ(line.GetCode(), kMoXRatioError);
+    machine->SetStalled(1, true);
+    machine->SetStalled(2, true);
+    Click(pg, kMoMeasureY);
+    EXPECT_EQ(line.GetCode(), kMoYRatioError);
+    EXPECT_EQ(pg.Value(kMoXScale), xBefore);
+    EXPECT_EQ(pg.Value(kMoYStepScale), yBefore);
+    const std::string logs = ErrorLogs();
+    EXPECT_NE(logs.find("Error Code:\r\n   260\r\n"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Error Code:\r\n   261\r\n"), std::string::npos) << logs;
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// CSysMovDbgDlg: the motion debug dialog. Its press-and-hold buttons jog the feed, the carriage and the carriage
+// height for as long as they are held; twice a second it shows the axes' positions and the machine's switches and
+// sensors as green or red boxes. Every axis is stopped when it ends.
+#include "app/mainwin/small_controls.h"
+#include "app/mainwin/sta_button.h"
+#include "app/mainwin/xp_dialog_ex.h"
+
+class CVelkorApp;
+
+constexpr UINT kMovDbgTemplate = 296;
+constexpr UINT kMovDbgCaption = 51782;
+constexpr UINT kMovDbgTimer = 123;
+constexpr UINT kMovDbgTimerMs = 500;
+// Controls of the dialog.
+enum : UINT {
+    kMdSpeedList = 1121,
+    kMdNoClamp = 1112,
+    kMdY1Text = 1157,
+    kMdY2Text = 1162,
+    kMdCarriageText = 1167,
+    kMdHeightText = 1172,
+};
+
+class CSysMovDbgDlg : public CXPDialogEx
+{
+  public:
+    // The state boxes attached to controls, and the buttons' controls in the order of their button ids 0..7.
+    static constexpr int kBoxCount = 21;
+    static constexpr int kButtonCount = 8;
+    static const UINT kButtonIds[kButtonCount];
+
+    CSysMovDbgDlg(CVelkorApp& app, CWnd* parent = nullptr);
+
+    // The box of control id (null for an id that is none of them).
+    const CStaticBox* Box(UINT id) const;
+    const CString& JogSpeedText() const { return m_strSpeed; }
+
+    BOOL OnInitDialog() override;
+    LRESULT OnStaButton(WPARAM id, LPARAM event);
+    void OnTimer(UINT_PTR id);
+    void OnDestroy();
+    void OnNoClamp();
+    void OnSpeedEdit();
+    void OnSpeedSelect();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    void ShowState();
+
+    CVelkorApp& m_app;
+    CStaticBox m_box[24];
+    CStaButton m_btn[kButtonCount];
+    CString m_strSpeed = "10";
+    int m_nNoClamp = 1;
+    BOOL m_bXJog = FALSE, m_bYJog = FALSE, m_bHeightJog = FALSE;
+};

@@ -1,0 +1,92 @@
+#pragma once
+// The motion and head height pages on the simulated printer, on virtual time: the homed motion machine of the
+// print-job library's tests, an application object whose block starts as the driver's, the language pack as it
+// ships, a parent window for the pages, and a main-window link whose error reports go to a message line and the
+// day's error log in the test's own program folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/core/testing/app_fixture.h"
+#include "app/core/testing/recording_main_link.h"
+#include "app/mainwin/error_log.h"
+#include "app/mainwin/msg_ctrl.h"
+#include "jobdriver/testing/motion_sim_fixture.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/testing/uitest.h"
+
+class MotionPagesSim : public MotionSim, public AppFixtureBase
+{
+  public:
+    void SetUp() override
+    {
+        MotionSim::SetUp();
+        AfxUiInit();
+        // The language pack as it ships, first in the chain.
+        auto pack = std::make_shared<CResourcePack>();
+        std::string error;
+        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
+        CResourceChain::Get().AddModule("MotionPagesSim", pack, 0);
+        (void)ui_test::TakeMessageBoxes();
+        app->m_SysParam = KeParam();
+        ASSERT_TRUE(
+            parent.CreateEx(0, "MotionPagesParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
+        ASSERT_TRUE(line.Create(CRect(0, 660, 800, 690), &parent, 13002));
+        app->SetMainDlgLink(&link);
+    }
+    void TearDown() override
+    {
+        app->SetMainDlgLink(nullptr);
+        line.DestroyWindow();
+        parent.DestroyWindow();
+        ui_test::ProcessEvents();
+        CResourceChain::Get().RemoveModule("MotionPagesSim");
+        MotionSim::TearDown();
+    }
+
+    // Everything the day's error logs of the program folder hold.
+    std::string ErrorLogs() const
+    {
+        std::string all;
+        const std::string folder = app->m_strAppDir + "/" + kErrorLogFolder;
+        if (!std::filesystem::is_directory(folder)) return all;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            all += s.str();
+        }
+        return all;
+    }
+    static void Click(CWnd& dlg, UINT id) { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    static std::string Text(CWnd& dlg, UINT id)
+    {
+        CString s;
+        dlg.GetDlgItemText(int(id), s);
+        return s.GetString();
+    }
+
+    // The main window's error reporter: the message line and the error log.
+    class CLineLink : public CRecordingMainLink
+    {
+      public:
+        CLineLink(CMsgCtrl& line, AppFixtureBase& fixture) : m_line(line), m_fixture(fixture) {}
+        void LogMessage(UINT level, UINT code, LPCTSTR text) override
+        {
+            CRecordingMainLink::LogMessage(level, code, text);
+            LogMessageTo(m_line, *m_fixture.app, int(level), code, text);
+        }
+
+      private:
+        CMsgCtrl& m_line;
+        AppFixtureBase& m_fixture;
+    };
+
+    CWnd parent;
+    CMsgCtrl line;
+    CLineLink link{line, *this};
+};
