@@ -1,6 +1,7 @@
 #pragma once
-// The one walk over the parameter block's channel map (tag_PRINT_PARAM::dwChannelMap): the board channel of
-// each colour, group and split part within the block's counts, with the test whether an entry names a channel
+// The one walk over the parameter block's channel map (tag_PRINT_PARAM::dwChannelMap), or over a configuration
+// record's channel table of the same form (tag_PrintHeadOpt::dwChannel): the board channel of each colour, group
+// and split part within the block's (or the record's) counts, with the test whether an entry names a channel
 // written once. An entry names a channel when it is below 256 and below the channel limit, which is the
 // block's channel count unless a walk asks for another (the slots of a running job, the channels of the
 // head-driver boards).
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "common/pcs_records.h"
 #include "common/print_param.h"
 
 // One map entry that names a channel: where it sits and the channel.
@@ -25,6 +27,9 @@ struct MappedChannel
 
 class ChannelMap
 {
+    // One colour's part of a table: [groups][split parts].
+    using Table = uint32_t[8][16];
+
   public:
     static constexpr int kMaxColours = 16;
     static constexpr int kMaxGroups = 8;
@@ -35,9 +40,12 @@ class ChannelMap
     explicit ChannelMap(const tag_PRINT_PARAM& p) : ChannelMap(p, p.nChannelCount) {}
     // Bound: limit instead of the channel count (still below 256).
     ChannelMap(const tag_PRINT_PARAM& p, uint32_t limit)
-        : m_p(&p), m_limit(std::min(limit, kMaxChannels)), m_colours(int(std::min<uint32_t>(p.nColours, kMaxColours))),
-          m_groups(int(std::min<uint32_t>(p.nGroups, kMaxGroups))),
-          m_splits(int(std::min<uint32_t>(p.nSplitCount, kMaxSplits)))
+        : ChannelMap(p.dwChannelMap, limit, p.nColours, p.nGroups, p.nSplitCount)
+    {
+    }
+    // A configuration record's table with the record's counts; bound: limit (still below 256).
+    ChannelMap(const tag_PrintHeadOpt& r, uint32_t limit)
+        : ChannelMap(reinterpret_cast<const Table*>(r.dwChannel), limit, r.nColours, r.nGroups, r.nSplitCount)
     {
     }
 
@@ -49,7 +57,7 @@ class ChannelMap
     // Whether a channel number is one the walk takes.
     bool Names(uint32_t channel) const { return channel < m_limit; }
     // The raw entry (any value) and whether it names a channel; the indexes must lie within the table.
-    uint32_t Entry(int colour, int group, int split) const { return m_p->dwChannelMap[colour][group][split]; }
+    uint32_t Entry(int colour, int group, int split) const { return m_map[colour][group][split]; }
     bool IsMapped(int colour, int group, int split) const { return Names(Entry(colour, group, split)); }
 
     // The entries of a walk, for a range-for: every colour c0..c1-1, group g0..g1-1 and split part below
@@ -71,7 +79,7 @@ class ChannelMap
 
       private:
         friend class Range;
-        Iterator(const tag_PRINT_PARAM* p, uint32_t limit, int c0, int g0, int groups, int splits, int index, int end)
+        Iterator(const Table* p, uint32_t limit, int c0, int g0, int groups, int splits, int index, int end)
             : m_p(p), m_limit(limit), m_c0(c0), m_g0(g0), m_groups(groups), m_splits(splits), m_index(index), m_end(end)
         {
             Settle();
@@ -84,12 +92,12 @@ class ChannelMap
                 m_e.colour = m_c0 + m_index / perColour;
                 m_e.group = m_g0 + m_index % perColour / m_splits;
                 m_e.split = m_index % m_splits;
-                m_e.channel = m_p->dwChannelMap[m_e.colour][m_e.group][m_e.split];
+                m_e.channel = m_p[m_e.colour][m_e.group][m_e.split];
                 if (m_e.channel < m_limit) return;
             }
         }
 
-        const tag_PRINT_PARAM* m_p;
+        const Table* m_p;
         uint32_t m_limit;
         int m_c0, m_g0, m_groups, m_splits, m_index, m_end;
         MappedChannel m_e{};
@@ -104,13 +112,13 @@ class ChannelMap
       private:
         friend class ChannelMap;
         Range(const ChannelMap& map, int c0, int c1, int g0, int g1, int splits)
-            : m_p(map.m_p), m_limit(map.m_limit), m_c0(c0), m_g0(g0), m_colours(std::max(c1 - c0, 0)),
+            : m_p(map.m_map), m_limit(map.m_limit), m_c0(c0), m_g0(g0), m_colours(std::max(c1 - c0, 0)),
               m_groups(std::max(g1 - g0, 0)), m_splits(std::max(splits, 0))
         {
         }
         int Size() const { return m_colours * m_groups * m_splits; }
 
-        const tag_PRINT_PARAM* m_p;
+        const Table* m_p;
         uint32_t m_limit;
         int m_c0, m_g0, m_colours, m_groups, m_splits;
     };
@@ -148,6 +156,11 @@ class ChannelMap
     }
 
   private:
+    ChannelMap(const Table* map, uint32_t limit, uint32_t colours, uint32_t groups, uint32_t splits)
+        : m_map(map), m_limit(std::min(limit, kMaxChannels)), m_colours(int(std::min<uint32_t>(colours, kMaxColours))),
+          m_groups(int(std::min<uint32_t>(groups, kMaxGroups))), m_splits(int(std::min<uint32_t>(splits, kMaxSplits)))
+    {
+    }
     bool InColours(int colour) const { return colour >= 0 && colour < m_colours; }
     Range Empty() const { return Range(*this, 0, 0, 0, 0, 0); }
 
@@ -163,7 +176,7 @@ class ChannelMap
         return true;
     }
 
-    const tag_PRINT_PARAM* m_p;
+    const Table* m_map;
     uint32_t m_limit;
     int m_colours;
     int m_groups;
