@@ -318,3 +318,86 @@ TEST_F(CalibPage, WizardOkReloadsThePageOnlyAfterAStep)
 }
 
 } // namespace
+
+namespace {
+
+// The wizard's step page: the feed length of the Part's four groups of 512 jets at four passes, the correction by a
+// measured deviation, and make base, which leaves factors of exactly 1.0 alone.
+TEST_F(CalibPage, WizardStepPageCorrectsAndMakesBase)
+{
+    Block().nGroups = 4;
+    Block().nJetsPerGroup = 512;
+    Block().bGroupJoint = 0;
+    Block().fYStepScale = 2.0f;
+    for (int i = 0; i < 24; ++i)
+        Block().fStepFactor[i] = 1.0f;
+    Block().fStepFactor[1] = 1.25f;
+    Block().fStepFactor[3] = 0.9f;
+    Make();
+    Click(adjust_id::kWizard);
+    ASSERT_NE(page.m_pWizard, nullptr);
+    CAWStepPage& steps = page.m_pWizard->m_StepPage;
+    EXPECT_EQ(steps.m_nPass, 2);
+    CString shown;
+    steps.GetDlgItemText(wizard_id::kFactor, shown);
+    EXPECT_EQ(shown, "1.2500");
+
+    steps.m_nPass = 4;
+    EXPECT_EQ(steps.FeedLength(), 960);
+    steps.m_nPass = 2;
+    steps.SetDlgItemText(wizard_id::kDeviation, "2");
+    steps.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kCorrect, BN_CLICKED), 0);
+    const float corrected = 1.25f / (1.0f - 2.0f / float(steps.FeedLength()));
+    EXPECT_EQ(steps.m_fFactors[1], corrected);
+    EXPECT_EQ(steps.m_fDeviation, 0.0f);
+    // Out of range: nothing happens.
+    steps.SetDlgItemText(wizard_id::kDeviation, "16");
+    steps.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kCorrect, BN_CLICKED), 0);
+    EXPECT_EQ(steps.m_fFactors[1], corrected);
+
+    // Make base takes the factor as the edit shows it, to four places.
+    steps.GetDlgItemText(wizard_id::kFactor, shown);
+    const float base = std::stof(shown.GetString());
+    int asked = 0;
+    AnswerQuestion(IDYES, asked);
+    steps.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kMakeBase, BN_CLICKED), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(steps.m_fFactors[1], 1.0f);
+    EXPECT_EQ(steps.m_fFactors[0], 1.0f);
+    EXPECT_EQ(steps.m_fFactors[3], 0.9f / base);
+    EXPECT_EQ(Block().fYStepScale, 2.0f * base);
+
+    // Saving stores the table without the one-pass word.
+    Block().fPassStepFactor = 0.5f;
+    ASSERT_TRUE(steps.Save());
+    EXPECT_EQ(Block().fStepFactor[3], 0.9f / base);
+    EXPECT_EQ(Block().fPassStepFactor, 0.5f);
+    page.m_pWizard->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ui_test::ProcessEvents();
+}
+
+// A print stores its page's values first; Cancel afterwards keeps them in the block, and the page, told 0, keeps
+// what it showed.
+TEST_F(CalibPage, WizardCancelKeepsOnlyWhatAPrintStored)
+{
+    Make();
+    Click(adjust_id::kWizard);
+    ASSERT_NE(page.m_pWizard, nullptr);
+    CAdjWinzardDlg& w = *page.m_pWizard;
+    for (int i = 0; i < 6; ++i)
+        w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
+    ASSERT_EQ(w.m_nStep, 5);
+    w.m_RetvPage.SetDlgItemText(adjust_id::kBidirLow, "2.5");
+    w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kPrint, BN_CLICKED), 0);
+    EXPECT_EQ(Block().nBidirOffset0[1], 5);
+    // A value changed after the print reaches nothing.
+    w.m_RetvPage.SetDlgItemText(adjust_id::kBidirHigh, "7");
+    w.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ui_test::ProcessEvents();
+    EXPECT_EQ(page.m_pWizard, nullptr);
+    EXPECT_EQ(Block().nBidirOffset0[1], 5);
+    EXPECT_EQ(Block().nBidirOffset0[3], 0);
+    EXPECT_EQ(page.m_fBidir[1], 3.0f);
+}
+
+} // namespace
