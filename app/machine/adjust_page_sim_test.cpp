@@ -9,6 +9,7 @@
 
 #include "app/core/testing/road_fixture.h"
 #include "app/machine/adjust_page.h"
+#include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_resources.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -20,10 +21,7 @@ class CalibPageSim : public RoadSimBase, public ::testing::Test
   public:
     void SetUp() override
     {
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
-        CResourceChain::Get().AddModule("CalibPageSimPack", pack, 0);
+        UseShippedPackAs("CalibPageSimPack");
         UseVelkorResources();
         ASSERT_TRUE(
             parent.CreateEx(0, "CalibSimParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));

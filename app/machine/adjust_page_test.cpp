@@ -8,6 +8,7 @@
 
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/adj_wizard.h"
+#include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_resources.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
@@ -27,10 +28,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
     void SetUp() override
     {
         AfxUiInit();
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
-        CResourceChain::Get().AddModule("CalibPagePack", pack, 0);
+        UseShippedPackAs("CalibPagePack");
         UseVelkorResources();
         ui_test::TakeMessageBoxes();
         ASSERT_TRUE(

@@ -9,6 +9,7 @@
 #include "app/machine/step_ctrl.h"
 #include "app/machine/stp_val_conv_dlg.h"
 #include "app/machine/xch_edit.h"
+#include "app/mainwin/testing/shipped_pack.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 #include "platform/ui/wnd.h"
@@ -43,10 +44,7 @@ class CalibCharts : public ::testing::Test
     void SetUp() override
     {
         AfxUiInit();
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
-        CResourceChain::Get().AddModule("CalibChartsPack", pack, 0);
+        UseShippedPackAs("CalibChartsPack");
         ASSERT_TRUE(parent.CreateEx(0, "CalibParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
 
         std::memset(rec.get(), 0, sizeof *rec);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/channel_map.h"
+#include "app/machine/internal/grid_paint.h"
 
 namespace {
 
@@ -20,19 +20,6 @@ constexpr UINT kGroupTexts[8] = {51515, 51516, 51517, 51518, 51824, 51825, 51826
 int32_t WholeSteps(double v)
 {
     return int32_t(std::trunc(v + (v >= 0 ? 1e-3 : -1e-3)));
-}
-
-CString ChartText(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return CString(text);
-}
-CString ChartInt(const char* format, int v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return CString(text);
 }
 
 } // namespace
@@ -50,8 +37,7 @@ END_MESSAGE_MAP()
 
 CChromaticCtrl::CChromaticCtrl()
 {
-    m_Font.CreateFont(15, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
+    grid_paint::CreateFont(m_Font);
 }
 
 CChromaticCtrl::~CChromaticCtrl() = default;
@@ -284,10 +270,10 @@ void CChromaticCtrl::OnLButtonDown(UINT, CPoint pt)
     m_pEdit->MoveWindow(&cell);
     if (headLine) {
         m_pEditFloat = &m_fHeadLine[hit.colour][hit.group];
-        m_pEdit->SetWindowText(ChartText("%0.1f", *m_pEditFloat));
+        m_pEdit->SetWindowText(grid_paint::Text("%0.1f", *m_pEditFloat));
     } else {
         m_pEditInt = &m_nDelta[calib::EntryIndex(hit.colour, hit.group, m_nUnit * j)][m_nWord];
-        m_pEdit->SetWindowText(ChartInt("%d", *m_pEditInt));
+        m_pEdit->SetWindowText(grid_paint::Whole("%d", *m_pEditInt));
     }
     m_pEdit->ShowWindow(SW_SHOW);
     m_pEdit->SetFocus();
@@ -461,18 +447,8 @@ void CChromaticCtrl::UpdateRanges()
 
 void CChromaticCtrl::OnPaint()
 {
-    CPaintDC dc(this);
     UpdateRanges();
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, std::max(m_rcClient.Width(), 1), std::max(m_rcClient.Height(), 1));
-    CBitmap* oldBmp = mem.SelectObject(&bmp);
-    CFont* oldFont = mem.SelectObject(&m_Font);
-    Paint(mem, m_rcClient);
-    dc.BitBlt(0, 0, m_rcClient.Width(), m_rcClient.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(oldFont);
-    mem.SelectObject(oldBmp);
+    grid_paint::Buffered(this, m_Font, m_rcClient, [&](CDC& dc, const CRect& area) { Paint(dc, area); });
 }
 
 void CChromaticCtrl::Paint(CDC& dc, const CRect& client)
@@ -500,7 +476,7 @@ void CChromaticCtrl::Paint(CDC& dc, const CRect& client)
     DrawHeaderCellId(&dc, &rc, kChartCorner, RGB(0, 0, 0), 0);
     for (int k = 0; k < m_nColours; ++k) {
         rc = cell(labels + k, 0);
-        const CString name = m_pRecord ? CString(m_pRecord->szColourName[k]) : ChartInt("C%d", k + 1);
+        const CString name = m_pRecord ? CString(m_pRecord->szColourName[k]) : grid_paint::Whole("C%d", k + 1);
         DrawHeaderCell(&dc, &rc, name, m_pRecord ? COLORREF(m_pRecord->dwColourRGB[k]) : RGB(0, 0, 0), 0);
     }
     const int band = m_nSplitGroups + 1;
@@ -514,12 +490,12 @@ void CChromaticCtrl::Paint(CDC& dc, const CRect& client)
         DrawHeaderCellId(&dc, &rc, g == 0 ? kFirstHeadText : kOtherHeadText, g == 0 ? RGB(0, 0, 0) : RGB(255, 0, 0), 0);
         for (int j = 0; j < m_nSplitGroups; ++j) {
             rc = cell(labels - 1, top + 1 + j);
-            DrawHeaderCell(&dc, &rc, ChartInt("R%d", j + 1), RGB(0, 0, 0), 0);
+            DrawHeaderCell(&dc, &rc, grid_paint::Whole("R%d", j + 1), RGB(0, 0, 0), 0);
         }
         for (int k = 0; k < m_nColours; ++k) {
             const COLORREF c = m_pRecord ? COLORREF(m_pRecord->dwColourRGB[k]) : RGB(0, 0, 0);
             rc = cell(labels + k, top);
-            DrawValueCell(&dc, &rc, ChartText("%0.1f", m_fHeadLine[k][g]), m_bHeadLines ? c : kChartDisabled);
+            DrawValueCell(&dc, &rc, grid_paint::Text("%0.1f", m_fHeadLine[k][g]), m_bHeadLines ? c : kChartDisabled);
             for (int j = 0; j < m_nSplitGroups; ++j) {
                 rc = cell(labels + k, top + 1 + j);
                 if (IsOff(k, g, j)) {
@@ -530,7 +506,8 @@ void CChromaticCtrl::Paint(CDC& dc, const CRect& client)
                     dc.SetTextColor(c);
                     dc.DrawText(off, &rc, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
                 } else {
-                    DrawValueCell(&dc, &rc, ChartInt("%d", m_nDelta[calib::EntryIndex(k, g, m_nUnit * j)][m_nWord]),
+                    DrawValueCell(&dc, &rc,
+                                  grid_paint::Whole("%d", m_nDelta[calib::EntryIndex(k, g, m_nUnit * j)][m_nWord]),
                                   m_bValues ? c : kChartDisabled);
                 }
             }

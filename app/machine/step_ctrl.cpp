@@ -7,6 +7,7 @@
 
 #include "app/machine/calib_data.h"
 #include "app/machine/chromatic_ctrl.h"
+#include "app/machine/internal/grid_paint.h"
 #include "app/machine/stp_val_conv_dlg.h"
 
 namespace {
@@ -15,72 +16,6 @@ constexpr COLORREF kStepGrid = RGB(192, 192, 192);
 constexpr int kStepCellH = 23;
 constexpr UINT kStepLabel0 = 51505, kStepLabel1 = 51506, kStepOnePassText = 153;
 constexpr UINT kBigPassLabels[3] = {155, 156, 157};
-
-CString StepText(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return CString(text);
-}
-
-void MakeGridFont(CFont& font)
-{
-    font.CreateFont(15, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
-}
-
-// Places the factor edit of a grid over a cell: decimal, 0.001 a step, within 0.5 .. 10.0.
-void OpenFactorEdit(CWnd* owner, std::unique_ptr<CColorEdit>& edit, CFont& font, const CRect& cell, float value)
-{
-    if (!edit) edit = std::make_unique<CColorEdit>();
-    if (!edit->GetSafeHwnd()) {
-        edit->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell, owner, 1);
-        edit->SetFont(&font);
-    }
-    edit->m_bFloat = TRUE;
-    edit->m_fStep = 0.001f;
-    edit->m_fMin = 0.5f;
-    edit->m_fMax = 10.0f;
-    CRect rc = cell;
-    rc.DeflateRect(1, 1);
-    edit->MoveWindow(&rc);
-    edit->SetWindowText(StepText("%0.4f", value));
-    edit->ShowWindow(SW_SHOW);
-    edit->SetFocus();
-    edit->SetSel(0, -1);
-}
-
-// A pending factor edit into its factor, clamped to the edit's limits; the edit is hidden.
-void CommitFactor(std::unique_ptr<CColorEdit>& edit, float*& value)
-{
-    if (!edit || !edit->GetSafeHwnd()) return;
-    if (value) {
-        CString text;
-        edit->GetWindowText(text);
-        *value = std::clamp(float(std::atof(text)), edit->m_fMin, edit->m_fMax);
-        value = nullptr;
-    }
-    edit->ShowWindow(SW_HIDE);
-}
-
-template <class Paint> void PaintBuffered(CWnd* wnd, CFont& font, Paint paint)
-{
-    CPaintDC dc(wnd);
-    CRect client;
-    wnd->GetClientRect(&client);
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, std::max(client.Width(), 1), std::max(client.Height(), 1));
-    CBitmap* oldBmp = mem.SelectObject(&bmp);
-    CFont* oldFont = mem.SelectObject(&font);
-    mem.FillSolidRect(&client, RGB(255, 255, 255));
-    mem.SetBkMode(TRANSPARENT);
-    paint(mem, client);
-    dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(oldFont);
-    mem.SelectObject(oldBmp);
-}
 
 void StepGridLines(CDC& dc, int lines, int columns, int offset)
 {
@@ -154,22 +89,93 @@ bool CCellScroller::RightShown() const
     return m_pRight && m_pRight->GetSafeHwnd() && m_pRight->IsWindowVisible();
 }
 
-// ---- step chart
+// ---- the factor grids
 
-BEGIN_MESSAGE_MAP(CASetpCtrl, CStatic)
-ON_WM_PAINT()
+BEGIN_MESSAGE_MAP(CFactorGrid, CStatic)
 ON_WM_ERASEBKGND()
-ON_WM_LBUTTONDOWN()
 ON_COMMAND(CCellScroller::kLeftCommand, OnLeft)
 ON_COMMAND(CCellScroller::kRightCommand, OnRight)
 END_MESSAGE_MAP()
 
-CASetpCtrl::CASetpCtrl()
+CFactorGrid::CFactorGrid()
 {
-    MakeGridFont(m_Font);
+    grid_paint::CreateFont(m_Font);
 }
 
-CASetpCtrl::~CASetpCtrl() = default;
+CFactorGrid::~CFactorGrid() = default;
+
+void CFactorGrid::OpenEdit(const CRect& cell, float* value)
+{
+    if (!m_pEdit) m_pEdit = std::make_unique<CColorEdit>();
+    if (!m_pEdit->GetSafeHwnd()) {
+        m_pEdit->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell, this, 1);
+        m_pEdit->SetFont(&m_Font);
+    }
+    m_pEdit->m_bFloat = TRUE;
+    m_pEdit->m_fStep = 0.001f;
+    m_pEdit->m_fMin = 0.5f;
+    m_pEdit->m_fMax = 10.0f;
+    CRect rc = cell;
+    rc.DeflateRect(1, 1);
+    m_pEdit->MoveWindow(&rc);
+    m_pEdit->SetWindowText(grid_paint::Text("%0.4f", *value));
+    m_pEditValue = value;
+    m_pEdit->ShowWindow(SW_SHOW);
+    m_pEdit->SetFocus();
+    m_pEdit->SetSel(0, -1);
+}
+
+void CFactorGrid::CommitEdit()
+{
+    if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return;
+    if (m_pEditValue) {
+        CString text;
+        m_pEdit->GetWindowText(text);
+        *m_pEditValue = std::clamp(float(std::atof(text)), m_pEdit->m_fMin, m_pEdit->m_fMax);
+        m_pEditValue = nullptr;
+    }
+    m_pEdit->ShowWindow(SW_HIDE);
+}
+
+void CFactorGrid::HideEdit()
+{
+    if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->ShowWindow(SW_HIDE);
+    m_pEditValue = nullptr;
+}
+
+CColorEdit* CFactorGrid::PendingEdit() const
+{
+    return m_pEditValue && m_pEdit && m_pEdit->IsWindowVisible() ? m_pEdit.get() : nullptr;
+}
+
+void CFactorGrid::OnLeft()
+{
+    m_Scroll.Left();
+    HideEdit();
+    Repaint();
+}
+
+void CFactorGrid::OnRight()
+{
+    m_Scroll.Right();
+    HideEdit();
+    Repaint();
+}
+
+void CFactorGrid::Repaint()
+{
+    if (GetSafeHwnd()) {
+        Invalidate(FALSE);
+        UpdateWindow();
+    }
+}
+
+// ---- step chart
+
+BEGIN_MESSAGE_MAP(CASetpCtrl, CFactorGrid)
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
 
 void CASetpCtrl::SetData(tag_PrintHeadOpt* record)
 {
@@ -179,20 +185,9 @@ void CASetpCtrl::SetData(tag_PrintHeadOpt* record)
     if (record)
         for (int row = 1; row < 24; ++row)
             if (record->dwPassRow[row] & 1u) m_nColumnRows[m_nColumns++] = row;
-    if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->ShowWindow(SW_HIDE);
-    m_pEditValue = nullptr;
+    HideEdit();
     if (GetSafeHwnd()) m_Scroll.Layout(this, (m_nColumns + 2) * CCellScroller::kCell);
     Repaint();
-}
-
-void CASetpCtrl::CommitEdit()
-{
-    CommitFactor(m_pEdit, m_pEditValue);
-}
-
-CColorEdit* CASetpCtrl::PendingEdit() const
-{
-    return m_pEditValue && m_pEdit && m_pEdit->IsWindowVisible() ? m_pEdit.get() : nullptr;
 }
 
 int CASetpCtrl::FeedLength(int passes) const
@@ -201,9 +196,21 @@ int CASetpCtrl::FeedLength(int passes) const
     return calib::StepChartFeedLength(passes, m_nGroupJets, m_nJets, m_nUnit, m_bGroupJoint, groups);
 }
 
+namespace {
+
+// A pass-table row's comment, or empty.
+CString PassComment(const tag_PrintHeadOpt& r, int row)
+{
+    return CString(std::string(r.szPassComment[row], strnlen(r.szPassComment[row], 16)).c_str());
+}
+
+} // namespace
+
 void CASetpCtrl::OnPaint()
 {
-    PaintBuffered(this, m_Font, [&](CDC& dc, const CRect&) {
+    CRect client;
+    GetClientRect(&client);
+    grid_paint::Buffered(this, m_Font, client, [&](CDC& dc, const CRect&) {
         const int off = m_Scroll.Offset(), cell = CCellScroller::kCell;
         StepGridLines(dc, 2, m_nColumns + 1, off);
         for (int line = 0; line < 2; ++line) {
@@ -213,18 +220,14 @@ void CASetpCtrl::OnPaint()
         for (int i = 1; i <= m_nColumns; ++i) {
             const int row = m_nColumnRows[i - 1], x = (i + 1) * cell - off;
             CRect head(x, 0, x + cell, kStepCellH), value(x, kStepCellH, x + cell, 2 * kStepCellH);
-            CString title;
-            if (i == 1) {
+            CString title = m_pRecord ? PassComment(*m_pRecord, row) : CString();
+            if (i == 1)
                 title.LoadString(kStepOnePassText);
-            } else if (m_pRecord && m_pRecord->szPassComment[row][0]) {
-                title = CString(
-                    std::string(m_pRecord->szPassComment[row], strnlen(m_pRecord->szPassComment[row], 16)).c_str());
-            } else {
+            else if (title.IsEmpty())
                 title.Format("%dPASS", row + 1);
-            }
             DrawHeaderCell(&dc, &head, title, RGB(0, 0, 0), 0);
             const float factor = m_pRecord ? m_pRecord->fStdStep[row] : 1.0f;
-            DrawValueCell(&dc, &value, StepText("%0.4f", factor), RGB(255, 255, 255));
+            DrawValueCell(&dc, &value, grid_paint::Text("%0.4f", factor), RGB(255, 255, 255));
         }
     });
 }
@@ -241,16 +244,12 @@ void CASetpCtrl::OnLButtonDown(UINT, CPoint pt)
         const int index = passes - 1; // the step table's index of a pass count
         if (index > 23) return;
         const int x = (column + 2) * cell - m_Scroll.Offset();
-        m_pEditValue = &m_pRecord->fStdStep[index];
-        OpenFactorEdit(this, m_pEdit, m_Font, CRect(x, kStepCellH, x + cell, 2 * kStepCellH), *m_pEditValue);
+        OpenEdit(CRect(x, kStepCellH, x + cell, 2 * kStepCellH), &m_pRecord->fStdStep[index]);
         return;
     }
     CStpValConvDlg dlg(GetParent());
-    if (m_pRecord->szPassComment[row][0])
-        dlg.m_strTitle =
-            CString(std::string(m_pRecord->szPassComment[row], strnlen(m_pRecord->szPassComment[row], 16)).c_str());
-    else
-        dlg.m_strTitle.Format(" %d PASS", passes);
+    dlg.m_strTitle = PassComment(*m_pRecord, row);
+    if (dlg.m_strTitle.IsEmpty()) dlg.m_strTitle.Format(" %d PASS", passes);
     dlg.m_fFactor = m_pRecord->fStdStep[row];
     dlg.m_nFeedLength = FeedLength(passes);
     if (dlg.DoModal() != IDOK) return;
@@ -259,70 +258,31 @@ void CASetpCtrl::OnLButtonDown(UINT, CPoint pt)
     if (CWnd* parent = GetParent()) parent->SendMessage(WM_STEP_FACTOR_EDITED, 0, 0);
 }
 
-void CASetpCtrl::OnLeft()
-{
-    m_Scroll.Left();
-    if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->ShowWindow(SW_HIDE);
-    m_pEditValue = nullptr;
-    Repaint();
-}
-
-void CASetpCtrl::OnRight()
-{
-    m_Scroll.Right();
-    if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->ShowWindow(SW_HIDE);
-    m_pEditValue = nullptr;
-    Repaint();
-}
-
-void CASetpCtrl::Repaint()
-{
-    if (GetSafeHwnd()) {
-        Invalidate(FALSE);
-        UpdateWindow();
-    }
-}
-
 // ---- large-pass step editor
 
-BEGIN_MESSAGE_MAP(CQVBigPassRateEdit, CStatic)
+BEGIN_MESSAGE_MAP(CQVBigPassRateEdit, CFactorGrid)
 ON_WM_PAINT()
-ON_WM_ERASEBKGND()
 ON_WM_LBUTTONDOWN()
-ON_COMMAND(CCellScroller::kLeftCommand, OnLeft)
-ON_COMMAND(CCellScroller::kRightCommand, OnRight)
 END_MESSAGE_MAP()
 
 CQVBigPassRateEdit::CQVBigPassRateEdit()
 {
     std::fill(&m_fFactors[0][0], &m_fFactors[0][0] + 32, 1.0f);
-    MakeGridFont(m_Font);
 }
-
-CQVBigPassRateEdit::~CQVBigPassRateEdit() = default;
 
 void CQVBigPassRateEdit::Layout()
 {
     if (!GetSafeHwnd()) return;
-    if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->ShowWindow(SW_HIDE);
-    m_pEditValue = nullptr;
+    HideEdit();
     m_Scroll.Layout(this, (kColumns + 2) * CCellScroller::kCell);
     Repaint();
 }
 
-void CQVBigPassRateEdit::CommitEdit()
-{
-    CommitFactor(m_pEdit, m_pEditValue);
-}
-
-CColorEdit* CQVBigPassRateEdit::PendingEdit() const
-{
-    return m_pEditValue && m_pEdit && m_pEdit->IsWindowVisible() ? m_pEdit.get() : nullptr;
-}
-
 void CQVBigPassRateEdit::OnPaint()
 {
-    PaintBuffered(this, m_Font, [&](CDC& dc, const CRect&) {
+    CRect client;
+    GetClientRect(&client);
+    grid_paint::Buffered(this, m_Font, client, [&](CDC& dc, const CRect&) {
         const int off = m_Scroll.Offset(), cell = CCellScroller::kCell;
         StepGridLines(dc, 3, kColumns + 1, off);
         for (int line = 0; line < 3; ++line) {
@@ -332,10 +292,10 @@ void CQVBigPassRateEdit::OnPaint()
         for (int i = 0; i < kColumns; ++i) {
             const int x = (i + 2) * cell - off;
             CRect head(x, 0, x + cell, kStepCellH);
-            DrawHeaderCell(&dc, &head, StepText("%.0f", i + 1), RGB(0, 0, 0), 0);
+            DrawHeaderCell(&dc, &head, grid_paint::Whole("%d", i + 1), RGB(0, 0, 0), 0);
             for (int row = 0; row < 2; ++row) {
                 CRect value(x, (row + 1) * kStepCellH, x + cell, (row + 2) * kStepCellH);
-                DrawValueCell(&dc, &value, StepText("%0.4f", m_fFactors[row][i]), RGB(255, 255, 255));
+                DrawValueCell(&dc, &value, grid_paint::Text("%0.4f", m_fFactors[row][i]), RGB(255, 255, 255));
             }
         }
     });
@@ -349,31 +309,5 @@ void CQVBigPassRateEdit::OnLButtonDown(UINT, CPoint pt)
     const int column = (pt.x + m_Scroll.Offset()) / cell - 2, line = pt.y / kStepCellH;
     if (column < 0 || column >= kColumns || pt.y < 0 || (line != 1 && line != 2)) return;
     const int x = (column + 2) * cell - m_Scroll.Offset();
-    m_pEditValue = &m_fFactors[line - 1][column];
-    OpenFactorEdit(this, m_pEdit, m_Font, CRect(x, line * kStepCellH, x + cell, (line + 1) * kStepCellH),
-                   *m_pEditValue);
-}
-
-void CQVBigPassRateEdit::OnLeft()
-{
-    m_Scroll.Left();
-    if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->ShowWindow(SW_HIDE);
-    m_pEditValue = nullptr;
-    Repaint();
-}
-
-void CQVBigPassRateEdit::OnRight()
-{
-    m_Scroll.Right();
-    if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->ShowWindow(SW_HIDE);
-    m_pEditValue = nullptr;
-    Repaint();
-}
-
-void CQVBigPassRateEdit::Repaint()
-{
-    if (GetSafeHwnd()) {
-        Invalidate(FALSE);
-        UpdateWindow();
-    }
+    OpenEdit(CRect(x, line * kStepCellH, x + cell, (line + 1) * kStepCellH), &m_fFactors[line - 1][column]);
 }

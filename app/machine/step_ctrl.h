@@ -37,14 +37,40 @@ class CCellScroller
     std::unique_ptr<CButton> m_pLeft, m_pRight;
 };
 
-class CASetpCtrl : public CStatic
+// What the step chart and the large-pass editor share: a grid of factors a cell wide, edited in place within 0.5
+// to 10.0, scrolled sideways by its buttons.
+class CFactorGrid : public CStatic
 {
   public:
-    CASetpCtrl();
-    ~CASetpCtrl() override;
-    void SetData(tag_PrintHeadOpt* record);
-    // A pending in-place factor into its place, clamped to the edit's limits.
+    CFactorGrid();
+    ~CFactorGrid() override;
+    // A pending in-place factor into its place, clamped to the edit's limits; the edit is hidden.
     void CommitEdit();
+    CColorEdit* PendingEdit() const;
+    CCellScroller& Scroller() { return m_Scroll; }
+
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnLeft();
+    void OnRight();
+    DECLARE_MESSAGE_MAP()
+
+  protected:
+    // The edit over cell for value: decimal, 0.001 a step, within 0.5 .. 10.0.
+    void OpenEdit(const CRect& cell, float* value);
+    void HideEdit();
+    void Repaint();
+    CFont m_Font;
+    CCellScroller m_Scroll;
+
+  private:
+    std::unique_ptr<CColorEdit> m_pEdit;
+    float* m_pEditValue = nullptr;
+};
+
+class CASetpCtrl : public CFactorGrid
+{
+  public:
+    void SetData(tag_PrintHeadOpt* record);
 
     // Set by the owner.
     int m_nGroupJets = 512;
@@ -54,54 +80,29 @@ class CASetpCtrl : public CStatic
 
     int ColumnCount() const { return m_nColumns; }
     int ColumnRow(int i) const { return m_nColumnRows[i]; }
-    CColorEdit* PendingEdit() const;
-    CCellScroller& Scroller() { return m_Scroll; }
     // The feed length the conversion dialog gets for a pass count.
     int FeedLength(int passes) const;
 
     void OnPaint();
     void OnLButtonDown(UINT flags, CPoint pt);
-    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
-    void OnLeft();
-    void OnRight();
     DECLARE_MESSAGE_MAP()
 
   private:
-    void Repaint();
     tag_PrintHeadOpt* m_pRecord = nullptr;
     int m_nColumnRows[24] = {};
     int m_nColumns = 0;
-    CFont m_Font;
-    std::unique_ptr<CColorEdit> m_pEdit;
-    float* m_pEditValue = nullptr;
-    CCellScroller m_Scroll;
 };
 
-class CQVBigPassRateEdit : public CStatic
+class CQVBigPassRateEdit : public CFactorGrid
 {
   public:
     static constexpr int kColumns = 8;
     CQVBigPassRateEdit();
-    ~CQVBigPassRateEdit() override;
     void Layout();
-    void CommitEdit();
     // Row 0 then row 1, 16 each (the block's layout); columns 0..7 are shown.
     float m_fFactors[2][16];
 
-    CColorEdit* PendingEdit() const;
-    CCellScroller& Scroller() { return m_Scroll; }
-
     void OnPaint();
     void OnLButtonDown(UINT flags, CPoint pt);
-    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
-    void OnLeft();
-    void OnRight();
     DECLARE_MESSAGE_MAP()
-
-  private:
-    void Repaint();
-    CFont m_Font;
-    std::unique_ptr<CColorEdit> m_pEdit;
-    float* m_pEditValue = nullptr;
-    CCellScroller m_Scroll;
 };

@@ -7,18 +7,12 @@
 #include <cstring>
 
 #include "app/machine/chromatic_ctrl.h"
+#include "app/machine/internal/grid_paint.h"
 #include "app/mainwin/digit_edit_dlg.h"
 
 namespace {
 
 constexpr UINT kXChCorner = 154;
-
-CString XChText(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return CString(text);
-}
 
 } // namespace
 
@@ -30,8 +24,7 @@ END_MESSAGE_MAP()
 
 CQvXChEditCtrl::CQvXChEditCtrl()
 {
-    m_Font.CreateFont(15, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
+    grid_paint::CreateFont(m_Font);
 }
 
 CQvXChEditCtrl::~CQvXChEditCtrl() = default;
@@ -116,17 +109,13 @@ void CQvXChEditCtrl::FillGroups(int colour, const int checks[8], int value)
 
 void CQvXChEditCtrl::OnPaint()
 {
-    CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, std::max(client.Width(), 1), std::max(client.Height(), 1));
-    CBitmap* oldBmp = mem.SelectObject(&bmp);
-    CFont* oldFont = mem.SelectObject(&m_Font);
-    mem.FillSolidRect(&client, RGB(255, 255, 255));
-    mem.SetBkMode(TRANSPARENT);
+    grid_paint::Buffered(this, m_Font, client, [&](CDC& mem, const CRect&) { Paint(mem); });
+}
+
+void CQvXChEditCtrl::Paint(CDC& mem)
+{
     CPen grid(PS_SOLID, 1, RGB(192, 192, 192));
     CPen* oldPen = mem.SelectObject(&grid);
     for (int y = 0; y <= m_nLines * kCellH; y += kCellH) {
@@ -149,7 +138,7 @@ void CQvXChEditCtrl::OnPaint()
                 CString(std::string(m_pRecord->szColourName[k], strnlen(m_pRecord->szColourName[k], 16)).c_str()),
                 COLORREF(m_pRecord->dwColourRGB[k]), 0);
         else
-            DrawHeaderCell(&mem, &rc, XChText("C%.0f", k + 1), RGB(0, 0, 0), 0);
+            DrawHeaderCell(&mem, &rc, grid_paint::Whole("C%d", k + 1), RGB(0, 0, 0), 0);
     }
     for (int g = 0; g < m_nGroups; ++g)
         for (int c = 0; c < m_nCells; ++c) {
@@ -166,16 +155,13 @@ void CQvXChEditCtrl::OnPaint()
                 CString value;
                 if (m_nMode == 2) {
                     const float v = m_fValues[k][DataGroup(g)];
-                    value = v == 0.0f ? CString("0") : XChText("%0.1f", v);
+                    value = v == 0.0f ? CString("0") : grid_paint::Text("%0.1f", v);
                 } else {
                     value.Format("%d", m_nValues[k][DataGroup(g)][DataSplit(c)]);
                 }
                 DrawValueCell(&mem, &rc, value, colour);
             }
         }
-    dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(oldFont);
-    mem.SelectObject(oldBmp);
 }
 
 void CQvXChEditCtrl::OnLButtonDown(UINT, CPoint pt)
@@ -205,7 +191,7 @@ void CQvXChEditCtrl::OnLButtonDown(UINT, CPoint pt)
         m_pEdit->MoveWindow(&inner);
         if (m_nMode == 2) {
             m_pEditFloat = &m_fValues[k][dg];
-            m_pEdit->SetWindowText(XChText("%0.1f", *m_pEditFloat));
+            m_pEdit->SetWindowText(grid_paint::Text("%0.1f", *m_pEditFloat));
         } else {
             m_pEditInt = &m_nValues[k][dg][dc];
             CString text;

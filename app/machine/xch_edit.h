@@ -49,6 +49,7 @@ class CQvXChEditCtrl : public CStatic
 
   private:
     void Repaint();
+    void Paint(CDC& dc);
     const tag_PrintHeadOpt* m_pRecord = nullptr;
     int m_nMode = 0, m_nColours = 0, m_nGroups = 0, m_nCells = 1, m_nLines = 1, m_nColumns = 1;
     CFont m_Font;
