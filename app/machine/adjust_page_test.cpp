@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/adj_wizard.h"
+#include "app/machine/xch_edit.h"
+#include "app/mainwin/media_dlgs.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_resources.h"
 #include "platform/ui/menu.h"
@@ -396,6 +399,69 @@ TEST_F(CalibPage, WizardCancelKeepsOnlyWhatAPrintStored)
     EXPECT_EQ(Block().nBidirOffset0[1], 5);
     EXPECT_EQ(Block().nBidirOffset0[3], 0);
     EXPECT_EQ(page.m_fBidir[1], 3.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The medium's step values through the media dialog answered with the medium chosen: its 24 factors become the
+// working ones, its two scales go to the block.
+TEST_F(CalibPage, MediumStepFactorsThroughTheMediaDialog)
+{
+    const std::string folder = scratch.Path() + "/media";
+    std::filesystem::create_directories(folder);
+    // An empty media folder loads nothing but becomes the folder new media go to.
+    (void)app->m_MediumMan.Load(folder.c_str());
+    tag_Medium_Property medium{};
+    float factors[24];
+    for (int i = 0; i < 24; ++i)
+        factors[i] = 1.0f + float(i) / 128.0f;
+    std::memcpy(medium.dwCalib, factors, sizeof factors);
+    medium.fYFeedScale = 33.5f;
+    medium.fYStepScale = 1.125f;
+    ASSERT_NE(app->m_MediumMan.Add(medium, "film"), nullptr);
+    Make();
+    ui_test::AnswerNextDialog([](CDialog& d) {
+        static_cast<CMediumTypeDlg&>(d).m_nChosen = 0;
+        d.EndDialog(IDYES);
+    });
+    Click(adjust_id::kMediumSteps);
+    EXPECT_EQ(std::memcmp(page.m_Work.fStdStep, factors, sizeof factors), 0);
+    EXPECT_EQ(Block().fYFeedScale, 33.5f);
+    EXPECT_EQ(Block().fYStepScale, 1.125f);
+
+    // Closed without a choice: nothing changes.
+    page.m_Work.fStdStep[2] = 2.0f;
+    ui_test::AnswerNextDialog([](CDialog& d) { d.EndDialog(IDCANCEL); });
+    Click(adjust_id::kMediumSteps);
+    EXPECT_EQ(page.m_Work.fStdStep[2], 2.0f);
+}
+
+// Offsets entered without a print: the head colour dialog on the working copy, per head with the row mode (three
+// splits), and its values added to the chart's shown word.
+TEST_F(CalibPage, EnteredOffsetsAreAddedToTheChart)
+{
+    Make();
+    ASSERT_EQ(page.m_bRowMode, 1);
+    int mode = -1;
+    ui_test::AnswerNextDialog([&mode](CDialog& d) {
+        auto& dlg = static_cast<CPHClrDialog&>(d);
+        mode = dlg.m_nMode;
+        dlg.m_Editor.m_nValues[1][0][0] = 3;
+        dlg.m_Editor.m_nValues[0][1][0] = -1;
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Click(adjust_id::kEnterOffsets);
+    EXPECT_EQ(mode, 1);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(page.m_Chart.Delta(1, 0, s, 0), 2 + 3) << s;
+        EXPECT_EQ(page.m_Chart.Delta(0, 1, s, 0), 2 - 1) << s;
+        EXPECT_EQ(page.m_Chart.Delta(0, 0, s, 0), 2) << s;
+    }
+    // Apply takes them into the block: m = 2 stored dots a shown one.
+    Click(adjust_id::kApply);
+    EXPECT_EQ(Block().nCalib0[0][6][0], 10 * EntryIndex(1, 0, 0) + 10);
 }
 
 } // namespace
