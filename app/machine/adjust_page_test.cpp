@@ -13,6 +13,7 @@
 #include "app/mainwin/media_dlgs.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_resources.h"
+#include "common/channel_map.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -462,6 +463,53 @@ TEST_F(CalibPage, EnteredOffsetsAreAddedToTheChart)
     // Apply takes them into the block: m = 2 stored dots a shown one.
     Click(adjust_id::kApply);
     EXPECT_EQ(Block().nCalib0[0][6][0], 10 * EntryIndex(1, 0, 0) + 10);
+}
+
+} // namespace
+
+namespace {
+
+// The wizard's colour-offset page on the simulated printer's configuration: a value entered at one speed goes into
+// the calibration set at that speed when the speed changes, and comes back when the speed does, in either set.
+TEST_F(CalibPage, WizardColourOffsetSpeedsKeepTheirValuesInBothSets)
+{
+    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+    const tag_PrintHeadOpt* rec = app->m_Hollinager.GetCurHeadOpt();
+    ASSERT_NE(rec, nullptr);
+    Block().nChannelCount = 256;
+    const MappedChannel e = *ChannelMap(*rec, 256).All().begin();
+    Make();
+    Click(adjust_id::kWizard);
+    ASSERT_NE(page.m_pWizard, nullptr);
+    CAdjWinzardDlg& w = *page.m_pWizard;
+    for (int i = 0; i < 3; ++i)
+        w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
+    CAWClrOffPage& colours = w.m_ClrOffPage;
+    ASSERT_TRUE(colours.IsWindowVisible());
+    auto* speed = static_cast<CComboBox*>(colours.GetDlgItem(int(wizard_id::kSpeed)));
+    auto choose = [&](int s) {
+        speed->SetCurSel(s);
+        colours.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kSpeed, CBN_SELCHANGE), LPARAM(speed->m_hWnd));
+    };
+    for (int set : {0, 1}) {
+        SCOPED_TRACE(set);
+        page.m_bCalibSet = set;
+        int values[16][8][16] = {};
+        values[e.colour][e.group][e.split] = 5 + set;
+        const int before = colours.m_Chart.Delta(e.colour, e.group, e.split, 0);
+        colours.m_Chart.AddOffsets(values, FALSE);
+        choose(1);
+        int32_t(*pairs)[256][2] = set ? Block().nCalib1 : Block().nCalib0;
+        EXPECT_EQ(pairs[0][e.channel][0],
+                  (before + 5 + set) * 2 +
+                      calib::ReferenceBlock(w.m_Work).pos[EntryIndex(e.colour, e.group, e.split)][0]);
+        EXPECT_EQ(colours.m_Chart.Delta(e.colour, e.group, e.split, 0),
+                  (77 - calib::ReferenceBlock(w.m_Work).pos[EntryIndex(e.colour, e.group, e.split)][0]) / 2);
+        choose(0);
+        EXPECT_EQ(colours.m_Chart.Delta(e.colour, e.group, e.split, 0), before + 5 + set);
+    }
+    w.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ui_test::ProcessEvents();
 }
 
 } // namespace
