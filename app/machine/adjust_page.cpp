@@ -101,7 +101,7 @@ void CAdjustPage::RefreshCharts()
     m_Chart.SetReference(calib::ReferenceBlock(m_Work));
     m_Chart.m_pRecord = &m_Work;
     m_Chart.SetData(int(m_Work.nColours), int(m_Work.nGroups), int(m_Work.nSplitCount), &calib::WorkingBlock(m_Work),
-                    m_Work.dwChannel, spot, int(std::max<uint32_t>(m_Work.nJetRate, 1) * m_Work.nJetsPerGroup));
+                    m_Work.dwChannel, spot, int(m_Work.nJetRate * m_Work.nJetsPerGroup));
     m_StepChart.SetData(&m_Work);
     m_BigPass.Layout();
 }
