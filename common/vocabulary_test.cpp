@@ -415,6 +415,20 @@ TEST(ChannelMap, ALimitReplacesTheChannelCountBelow256)
               (Visits{{1, 0, 1, 4}, {1, 0, 2, 5}, {1, 1, 0, 9}, {1, 1, 2, 6}}));
 }
 
+// A configuration record's table walks the same way, with the record's own counts.
+TEST(ChannelMap, WalksARecordsTableWithTheRecordsCounts)
+{
+    auto p = SmallMap();
+    auto r = Zeroed<tag_PrintHeadOpt>();
+    r->nColours = 2;
+    r->nGroups = 1;
+    r->nSplitCount = 3;
+    std::memcpy(r->dwChannel, p->dwChannelMap, sizeof r->dwChannel);
+    EXPECT_EQ(Collect([&](auto f) { ChannelMap(*r, 10).ForEach(f); }),
+              (Visits{{0, 0, 0, 0}, {0, 0, 1, 1}, {1, 0, 1, 4}, {1, 0, 2, 5}}));
+    EXPECT_EQ(ChannelMap(*r, 10).Entry(1, 1, 0), 9u);
+}
+
 TEST(ChannelMap, CountsAreClampedToTheTable)
 {
     auto p = SmallMap();

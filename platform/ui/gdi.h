@@ -360,8 +360,9 @@ class CDC
     void DrawFocusRect(LPCRECT rc);
     BOOL DrawEdge(LPRECT rc, UINT edge, UINT flags);
     // A button's face in rc: kind DFC_BUTTON with DFCS_BUTTONPUSH (raised, sunk with DFCS_PUSHED) or
-    // DFCS_BUTTONCHECK (a sunken box, white or face-coloured with DFCS_INACTIVE, its mark with DFCS_CHECKED).
-    // FALSE for any other kind.
+    // DFCS_BUTTONCHECK (a sunken box, white or face-coloured with DFCS_INACTIVE, its mark with DFCS_CHECKED);
+    // kind DFC_CAPTION with DFCS_CAPTIONCLOSE: a caption's close button, a cross on the face, raised, or framed by
+    // one shadow-coloured line with DFCS_FLAT. FALSE for any other kind.
     BOOL DrawFrameControl(LPRECT rc, UINT kind, UINT state);
     BOOL FillRgn(CRgn* rgn, CBrush* brush);
     BOOL FrameRgn(CRgn* rgn, CBrush* brush, int w, int h);

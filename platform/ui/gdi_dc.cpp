@@ -693,10 +693,34 @@ BOOL CDC::DrawEdge(LPRECT rc, UINT edge, UINT flags)
 
 BOOL CDC::DrawFrameControl(LPRECT rc, UINT kind, UINT state)
 {
-    if (!rc || kind != DFC_BUTTON) return FALSE;
+    if (!rc || (kind != DFC_BUTTON && kind != DFC_CAPTION)) return FALSE;
     CRect r(rc);
     r.NormalizeRect();
     const COLORREF keep = m_state->bkColor;
+    if (kind == DFC_CAPTION) {
+        // The close button: the face inside its frame, then a cross of two-pixel diagonal strokes over the middle
+        // half of the smaller side.
+        CRect face = r;
+        if (state & DFCS_FLAT) {
+            Draw3dRect(&face, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
+            face.DeflateRect(1, 1);
+        } else {
+            DrawEdge(&face, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+            face.DeflateRect(2, 2);
+        }
+        if (!face.IsRectEmpty()) {
+            FillSolidRect(&face, GetSysColor(COLOR_BTNFACE));
+            const COLORREF ink = GetSysColor((state & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+            const int side = std::min(face.Width(), face.Height()) / 2;
+            const int x0 = face.left + (face.Width() - side) / 2, y0 = face.top + (face.Height() - side) / 2;
+            for (int i = 0; i < side; ++i) {
+                FillSolidRect(x0 + i, y0 + i, std::min(2, side - i), 1, ink);
+                FillSolidRect(x0 + side - 1 - i - std::min(1, side - 1 - i), y0 + i, std::min(2, side - i), 1, ink);
+            }
+        }
+        m_state->bkColor = keep;
+        return TRUE;
+    }
     if (state & DFCS_BUTTONPUSH) {
         CRect face = r;
         DrawEdge(&face, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);

@@ -537,6 +537,23 @@ TEST(DeviceContext, FrameControlFaces)
             EXPECT_EQ(cv.at(p.x, p.y), checked ? ink : paper) << p.x << "," << p.y;
     }
 
+    // The caption's close button, flat: one shadow line around the face, a cross through the middle and nothing
+    // of the cross in the face's corners.
+    {
+        Canvas cv(24, 24, kRed);
+        CRect r(2, 2, 22, 22);
+        EXPECT_TRUE(cv.dc.DrawFrameControl(&r, DFC_CAPTION, DFCS_CAPTIONCLOSE | DFCS_FLAT));
+        EXPECT_EQ(cv.at(2, 2), shadow);
+        EXPECT_EQ(cv.at(21, 21), shadow);
+        EXPECT_EQ(cv.at(1, 1), kRed);
+        EXPECT_EQ(cv.at(4, 4), face);
+        EXPECT_EQ(cv.at(19, 4), face);
+        const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+        EXPECT_EQ(cv.at(12, 12), text);
+        EXPECT_EQ(cv.at(8, 8), text);
+        EXPECT_EQ(cv.at(14, 8), text);
+    }
+
     Canvas other(10, 10);
     CRect r(0, 0, 10, 10);
     EXPECT_FALSE(other.dc.DrawFrameControl(&r, DFC_BUTTON + 1, DFCS_BUTTONPUSH));

@@ -439,10 +439,10 @@ constexpr BYTE OUT_DEFAULT_PRECIS = 0, CLIP_DEFAULT_PRECIS = 0, DEFAULT_QUALITY 
 constexpr BYTE DEFAULT_PITCH = 0, FF_DONTCARE = 0, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30;
 constexpr UINT EDGE_SUNKEN = 0xA, EDGE_RAISED = 0x5, EDGE_ETCHED = 0x6, EDGE_BUMP = 0x9;
 constexpr UINT BF_LEFT = 1, BF_TOP = 2, BF_RIGHT = 4, BF_BOTTOM = 8, BF_RECT = 0xF;
-// CDC::DrawFrameControl: the kind (buttons only) and its state.
-constexpr UINT DFC_BUTTON = 4;
-constexpr UINT DFCS_BUTTONCHECK = 0x0, DFCS_BUTTONPUSH = 0x10, DFCS_INACTIVE = 0x100, DFCS_PUSHED = 0x200,
-               DFCS_CHECKED = 0x400;
+// CDC::DrawFrameControl: the kind (buttons and the caption's close button) and its state.
+constexpr UINT DFC_CAPTION = 1, DFC_BUTTON = 4;
+constexpr UINT DFCS_CAPTIONCLOSE = 0x0, DFCS_BUTTONCHECK = 0x0, DFCS_BUTTONPUSH = 0x10, DFCS_INACTIVE = 0x100,
+               DFCS_PUSHED = 0x200, DFCS_CHECKED = 0x400, DFCS_FLAT = 0x4000;
 
 // System colours and metrics (fixed values: the look must not depend on the desktop theme).
 constexpr int COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14,

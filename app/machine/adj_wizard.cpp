@@ -1,0 +1,464 @@
+#include "app/machine/adj_wizard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/core/velkor_app.h"
+#include "app/machine/adjust_page.h"
+#include "app/mainwin/msg_box_dlg.h"
+
+namespace {
+
+CString WizardFactorText(float f)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%0.4f", double(f));
+    return CString(text);
+}
+
+CComboBox* WizardCombo(CWnd* w, UINT id)
+{
+    return static_cast<CComboBox*>(w->GetDlgItem(int(id)));
+}
+
+} // namespace
+
+// ---- page base
+
+BEGIN_MESSAGE_MAP(CAdjPageDlg, CDialog)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+BOOL CAdjPageDlg::OnEraseBkgnd(CDC* dc)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    dc->FillSolidRect(&rc, RGB(255, 255, 255));
+    return TRUE;
+}
+
+CVelkorApp* CAdjPageDlg::App() const
+{
+    return dynamic_cast<CVelkorApp*>(AfxGetApp());
+}
+
+// ---- step page
+
+BEGIN_MESSAGE_MAP(CAWStepPage, CAdjPageDlg)
+ON_CBN_SELCHANGE(wizard_id::kPassList, OnPassChanged)
+ON_BN_CLICKED(wizard_id::kCorrect, OnCorrect)
+ON_BN_CLICKED(wizard_id::kMakeBase, OnMakeBase)
+END_MESSAGE_MAP()
+
+void CAWStepPage::DoDataExchange(CDataExchange* dx)
+{
+    CAdjPageDlg::DoDataExchange(dx);
+    DDX_Text(dx, wizard_id::kFactor, m_fShown);
+    DDX_Text(dx, wizard_id::kDeviation, m_fDeviation);
+}
+
+void CAWStepPage::ShowValues()
+{
+    UpdateData(FALSE);
+    SetDlgItemText(wizard_id::kFactor, WizardFactorText(m_fShown));
+}
+
+BOOL CAWStepPage::OnInitDialog()
+{
+    CAdjPageDlg::OnInitDialog();
+    int selected = -1;
+    m_Items = m_pRecord ? calib::WizardPassItems(*m_pRecord, &selected) : std::vector<calib::PassItem>{};
+    if (CComboBox* list = WizardCombo(this, wizard_id::kPassList)) {
+        for (const calib::PassItem& item : m_Items)
+            list->AddString(item.text.c_str());
+        if (selected >= 0) list->SetCurSel(selected);
+    }
+    if (selected >= 0) {
+        m_nPass = m_Items[size_t(selected)].passes;
+        if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fShown = m_fFactors[m_nPass - 1];
+    }
+    ShowValues();
+    return TRUE;
+}
+
+int CAWStepPage::FeedLength() const
+{
+    return calib::StepPageFeedLength(m_nPass, m_nGroupJets, m_nJets, m_bGroupJoint,
+                                     m_pRecord ? int(m_pRecord->nGroups) : 1);
+}
+
+void CAWStepPage::OnPassChanged()
+{
+    if (!UpdateData(TRUE)) return;
+    if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fFactors[m_nPass - 1] = m_fShown;
+    CComboBox* list = WizardCombo(this, wizard_id::kPassList);
+    const int sel = list ? list->GetCurSel() : -1;
+    if (sel < 0 || size_t(sel) >= m_Items.size()) return;
+    m_nPass = m_Items[size_t(sel)].passes;
+    if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fShown = m_fFactors[m_nPass - 1];
+    ShowValues();
+}
+
+void CAWStepPage::OnCorrect()
+{
+    if (!UpdateData(TRUE)) return;
+    float result = 0;
+    if (!calib::CorrectFactor(m_fShown, m_fDeviation, FeedLength(), &result)) return;
+    m_fShown = result;
+    if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fFactors[m_nPass - 1] = result;
+    m_fDeviation = 0;
+    ShowValues();
+}
+
+void CAWStepPage::OnMakeBase()
+{
+    CVelkorApp* app = App();
+    if (!app || !UpdateData(TRUE)) return;
+    if (ShowMsgBoxID(*app, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    calib::MakeBase(m_fFactors, m_nPass, m_fShown, app->m_SysParam);
+    if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fShown = m_fFactors[m_nPass - 1];
+    ShowValues();
+    app->UpdateMotionPageStepRate();
+}
+
+BOOL CAWStepPage::Save()
+{
+    CVelkorApp* app = App();
+    if (!app || !UpdateData(TRUE)) return FALSE;
+    if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fFactors[m_nPass - 1] = m_fShown;
+    std::copy(m_fFactors, m_fFactors + calib::kStepFactors, app->m_SysParam.fStepFactor);
+    return TRUE;
+}
+
+int CAWStepPage::ApplyPageValue()
+{
+    CComboBox* list = WizardCombo(this, wizard_id::kPassList);
+    const int sel = list ? list->GetCurSel() : -1;
+    if (sel < 0 || size_t(sel) >= m_Items.size()) return 0;
+    Save();
+    return m_Items[size_t(sel)].passes;
+}
+
+// ---- colour-offset page
+
+BEGIN_MESSAGE_MAP(CAWClrOffPage, CAdjPageDlg)
+ON_CBN_SELCHANGE(wizard_id::kSpeed, OnSpeedChanged)
+ON_BN_CLICKED(wizard_id::kCopySpeed, OnCopySpeedMenu)
+ON_COMMAND_RANGE(adjust_id::kCopyToSpeed0, adjust_id::kCopyToSpeed2, OnCopySpeed)
+END_MESSAGE_MAP()
+
+void CAWClrOffPage::ChartData()
+{
+    if (!m_pRecord) return;
+    m_Chart.SetReference(calib::ReferenceBlock(*m_pRecord));
+    m_Chart.m_nMultiple = m_nMultiple;
+    m_Chart.m_pRecord = m_pRecord;
+    m_Chart.SetData(int(m_pRecord->nColours), int(m_pRecord->nGroups), int(m_pRecord->nSplitCount),
+                    &calib::WorkingBlock(*m_pRecord), m_pRecord->dwChannel, m_nSpot, int(m_pRecord->nJetsPerGroup));
+}
+
+BOOL CAWClrOffPage::OnInitDialog()
+{
+    CAdjPageDlg::OnInitDialog();
+    FillSpeedList(this, wizard_id::kSpeed);
+    if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
+    if (CVelkorApp* app = App()) {
+        m_Chart.m_nChannelLimit = app->m_SysParam.nChannelCount;
+        m_Chart.SetRowsUnit(app->Program().nRowsUnit);
+    }
+    m_Chart.SubclassDlgItem(adjust_id::kChart, this);
+    ChartData();
+    CRect client;
+    GetClientRect(&client);
+    m_Chart.MoveWindow(10, 50, client.Width() - 10, client.Height());
+    return TRUE;
+}
+
+void CAWClrOffPage::SetStep(int step)
+{
+    m_Chart.SetDirection(step == 3 ? 1 : 0);
+    m_Chart.EnableParts(step < 4, step == 4);
+    if (CWnd* speed = GetDlgItem(int(wizard_id::kSpeed))) speed->EnableWindow(step != 4);
+}
+
+void CAWClrOffPage::OnSpeedChanged()
+{
+    CVelkorApp* app = App();
+    CComboBox* speed = WizardCombo(this, wizard_id::kSpeed);
+    const int next = speed ? speed->GetCurSel() : -1;
+    if (!app || !m_pRecord || next == m_nSpeed) return;
+    m_Chart.ApplyToRecord();
+    if (m_nSpeed >= 0) calib::StoreWorkingPairs(*m_pRecord, app->m_SysParam, Set1(), m_nSpeed);
+    if (next >= 0) calib::LoadWorkingPairs(*m_pRecord, app->m_SysParam, Set1(), next);
+    m_nSpeed = next;
+    ChartData();
+}
+
+void CAWClrOffPage::OnCopySpeedMenu()
+{
+    if (CWnd* button = GetDlgItem(int(wizard_id::kCopySpeed))) TrackCopySpeedMenu(this, button, m_nSpeed);
+}
+
+void CAWClrOffPage::OnCopySpeed(UINT id)
+{
+    CVelkorApp* app = App();
+    if (!app || m_nSpeed < 0 || m_nSpeed > 2) return;
+    calib::CopySpeed(app->m_SysParam, Set1(), m_nSpeed, int(id - adjust_id::kCopyToSpeed0));
+}
+
+BOOL CAWClrOffPage::Save()
+{
+    CVelkorApp* app = App();
+    if (!app || !m_pRecord) return FALSE;
+    m_Chart.ApplyToRecord();
+    if (m_nSpeed >= 0) {
+        calib::StoreWorkingPairs(*m_pRecord, app->m_SysParam, Set1(), m_nSpeed);
+        calib::StoreWorkingY(*m_pRecord, app->m_SysParam);
+    }
+    return TRUE;
+}
+
+int CAWClrOffPage::ApplyPageValue()
+{
+    if (m_nSpeed < 0) return 0;
+    Save();
+    return m_nSpeed + 1;
+}
+
+// ---- bidirectional page
+
+BEGIN_MESSAGE_MAP(CAWRetvPage, CAdjPageDlg)
+ON_CBN_SELCHANGE(wizard_id::kSpeed, OnSpeedChanged)
+END_MESSAGE_MAP()
+
+void CAWRetvPage::DoDataExchange(CDataExchange* dx)
+{
+    CAdjPageDlg::DoDataExchange(dx);
+    DDX_Text(dx, adjust_id::kBidirLow, m_fBidir[1]);
+    DDX_Text(dx, adjust_id::kBidirMiddle, m_fBidir[2]);
+    DDX_Text(dx, adjust_id::kBidirHigh, m_fBidir[3]);
+}
+
+BOOL CAWRetvPage::OnInitDialog()
+{
+    if (CVelkorApp* app = App()) calib::LoadBidir(app->m_SysParam, Set1(), m_nMultiple, m_fBidir);
+    CAdjPageDlg::OnInitDialog();
+    FillSpeedList(this, wizard_id::kSpeed);
+    if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
+    return TRUE;
+}
+
+void CAWRetvPage::OnSpeedChanged()
+{
+    CComboBox* speed = WizardCombo(this, wizard_id::kSpeed);
+    m_nSpeed = speed ? speed->GetCurSel() : -1;
+    const UINT edits[3] = {adjust_id::kBidirLow, adjust_id::kBidirMiddle, adjust_id::kBidirHigh};
+    for (int i = 0; i < 3; ++i)
+        if (CWnd* e = GetDlgItem(int(edits[i]))) e->EnableWindow(m_nSpeed == i);
+}
+
+BOOL CAWRetvPage::Save()
+{
+    CVelkorApp* app = App();
+    if (!app || !UpdateData(TRUE)) return FALSE;
+    int32_t* words = calib::BidirWords(app->m_SysParam, Set1());
+    for (int i = 0; i < calib::kBidirWords; ++i)
+        words[i] = calib::RoundedWord(m_fBidir[i], m_nMultiple);
+    return TRUE;
+}
+
+int CAWRetvPage::ApplyPageValue()
+{
+    Save();
+    return m_nSpeed < 0 ? 0 : m_nSpeed + 1;
+}
+
+// ---- wizard
+
+BEGIN_MESSAGE_MAP(CAdjWinzardDlg, CDialog)
+ON_BN_CLICKED(wizard_id::kNext, OnNext)
+ON_BN_CLICKED(wizard_id::kPrevious, OnPrevious)
+ON_BN_CLICKED(wizard_id::kPrint, OnPrint)
+ON_BN_CLICKED(wizard_id::kNozzleStatus, OnNozzleStatus)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+CAdjWinzardDlg::CAdjWinzardDlg(CWnd* parent) : CDialog(kTemplate, parent)
+{
+    std::memset(&m_Work, 0, sizeof m_Work);
+}
+
+CAdjWinzardDlg::~CAdjWinzardDlg() = default;
+
+CVelkorApp* CAdjWinzardDlg::App() const
+{
+    return dynamic_cast<CVelkorApp*>(AfxGetApp());
+}
+
+UINT CAdjWinzardDlg::HeaderPicture() const
+{
+    return m_nStep < 0 ? wizard_id::kStartPicture : wizard_id::kFirstStepPicture + UINT(m_nStep);
+}
+
+BOOL CAdjWinzardDlg::OnInitDialog()
+{
+    const UINT ids[8] = {wizard_id::kStartPicture, wizard_id::kIntroBitmap, 315, 316, 317, 318, 319, 320};
+    for (int i = 0; i < 8; ++i)
+        m_Pictures[i].LoadBitmap(ids[i]);
+
+    CVelkorApp* app = App();
+    if (app)
+        if (tag_PrintHeadOpt* cur = app->m_Hollinager.GetCurHeadOpt()) m_Work = *cur;
+    if (app) {
+        const tag_PRINT_PARAM& p = app->m_SysParam;
+        std::copy(p.fStepFactor, p.fStepFactor + calib::kStepFactors, m_StepPage.m_fFactors);
+        m_StepPage.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
+        m_StepPage.m_nJets = int(p.nJetsPerGroup);
+        m_StepPage.m_bGroupJoint = p.bGroupJoint != 0;
+        const int m = calib::ResolutionMultiple(p.fXDpi, app->Program().fCalibDpi);
+        m_ClrOffPage.m_nMultiple = m;
+        m_RetvPage.m_nMultiple = m;
+        m_ClrOffPage.m_nSpot = int(p.nSpotColours);
+        calib::LoadWorkingPairs(m_Work, p, m_ClrOffPage.Set1(), 0);
+        calib::LoadWorkingY(m_Work, p);
+    }
+    m_StepPage.m_pRecord = &m_Work;
+    m_ClrOffPage.m_nSpeed = 0;
+    m_ClrOffPage.m_pRecord = &m_Work;
+
+    CDialog::OnInitDialog();
+    CRect client;
+    GetClientRect(&client);
+    CRect window;
+    GetWindowRect(&window);
+    SetWindowPos(nullptr, 0, 0, 800, window.Height(), SWP_NOMOVE | SWP_NOZORDER);
+    if (auto* header = static_cast<CStatic*>(GetDlgItem(int(wizard_id::kHeader)))) {
+        header->SetBitmap(m_Pictures[0]);
+        header->MoveWindow(0, 0, 800, 80);
+    }
+    const int pageHeight = std::max(client.Height() - 170, 0);
+    if (auto* picture = static_cast<CStatic*>(GetDlgItem(int(wizard_id::kIntroPicture)))) {
+        picture->SetBitmap(m_Pictures[1]);
+        picture->MoveWindow(0, 81, 800, pageHeight);
+    }
+    if (CWnd* text = GetDlgItem(int(wizard_id::kIntroText))) text->MoveWindow(0, 81, 800, pageHeight);
+    m_StepPage.Create(wizard_id::kStepTemplate, this);
+    m_ClrOffPage.Create(wizard_id::kClrOffTemplate, this);
+    m_RetvPage.Create(wizard_id::kRetvTemplate, this);
+    for (CDialog* page : {static_cast<CDialog*>(&m_StepPage), static_cast<CDialog*>(&m_ClrOffPage),
+                          static_cast<CDialog*>(&m_RetvPage)}) {
+        page->MoveWindow(0, 81, 800, pageHeight);
+        page->ShowWindow(SW_HIDE);
+    }
+    if (CWnd* w = GetDlgItem(int(wizard_id::kPrint))) w->EnableWindow(FALSE);
+    if (CWnd* w = GetDlgItem(int(wizard_id::kPrevious))) w->EnableWindow(FALSE);
+    return TRUE;
+}
+
+void CAdjWinzardDlg::ShowStep()
+{
+    if (CWnd* picture = GetDlgItem(int(wizard_id::kIntroPicture)))
+        picture->ShowWindow(m_nStep == 0 ? SW_SHOW : SW_HIDE);
+    m_StepPage.ShowWindow(m_nStep == 1 ? SW_SHOW : SW_HIDE);
+    m_ClrOffPage.ShowWindow(m_nStep >= 2 && m_nStep <= 4 ? SW_SHOW : SW_HIDE);
+    m_RetvPage.ShowWindow(m_nStep == 5 ? SW_SHOW : SW_HIDE);
+    if (auto* header = static_cast<CStatic*>(GetDlgItem(int(wizard_id::kHeader)))) {
+        const int index = m_nStep < 0 ? 0 : 2 + m_nStep;
+        header->SetBitmap(m_Pictures[index]);
+    }
+    m_ClrOffPage.SetStep(m_nStep);
+}
+
+void CAdjWinzardDlg::OnNext()
+{
+    if (m_nStep < 0) {
+        if (CWnd* text = GetDlgItem(int(wizard_id::kIntroText))) text->ShowWindow(SW_HIDE);
+        if (CWnd* w = GetDlgItem(int(wizard_id::kPrint))) w->EnableWindow(TRUE);
+    }
+    m_nStep = std::min(m_nStep + 1, 5);
+    if (m_nStep >= 5)
+        if (CWnd* w = GetDlgItem(int(wizard_id::kNext))) w->EnableWindow(FALSE);
+    if (m_nStep > 0)
+        if (CWnd* w = GetDlgItem(int(wizard_id::kPrevious))) w->EnableWindow(TRUE);
+    ShowStep();
+}
+
+void CAdjWinzardDlg::OnPrevious()
+{
+    m_nStep = std::max(m_nStep - 1, 0);
+    if (m_nStep < 5)
+        if (CWnd* w = GetDlgItem(int(wizard_id::kNext))) w->EnableWindow(TRUE);
+    if (m_nStep < 1)
+        if (CWnd* w = GetDlgItem(int(wizard_id::kPrevious))) w->EnableWindow(FALSE);
+    ShowStep();
+}
+
+void CAdjWinzardDlg::OnPrint()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    const bool homeRight = app->m_SysParam.bHomeRight != 0;
+    switch (m_nStep) {
+    case 0:
+        app->PrintVerticalStepPattern(m_pSetSwitch && *m_pSetSwitch, -1);
+        break;
+    case 1:
+        app->PrintStepPattern(m_StepPage.ApplyPageValue());
+        break;
+    case 2:
+    case 3: {
+        const int d = (m_nStep == 3) != homeRight ? 1 : 0;
+        const int speed = m_ClrOffPage.ApplyPageValue();
+        app->PrintColorOffsetPattern(d, speed, m_ClrOffPage.Set1(), 0);
+        break;
+    }
+    case 4:
+        m_ClrOffPage.ApplyPageValue();
+        app->PrintHeadYOffsetPattern();
+        break;
+    case 5: {
+        const int mode = m_RetvPage.ApplyPageValue();
+        const bool set1 = m_RetvPage.m_pSetSwitch ? m_RetvPage.Set1() : (m_pSetSwitch && *m_pSetSwitch);
+        app->PrintBidirPattern(mode, set1, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CAdjWinzardDlg::OnNozzleStatus()
+{
+    if (CVelkorApp* app = App()) app->PrintHeadStatus(m_pSetSwitch && *m_pSetSwitch, 1, 0);
+}
+
+void CAdjWinzardDlg::NotifyOwner(WPARAM result)
+{
+    if (m_bNotified) return;
+    m_bNotified = true;
+    ShowWindow(SW_HIDE);
+    if (m_pOwner && m_pOwner->GetSafeHwnd()) m_pOwner->PostMessage(WM_ADJ_WIZARD_CLOSED, result, 0);
+}
+
+void CAdjWinzardDlg::OnOK()
+{
+    WPARAM result = 0;
+    if (m_nStep > 0) {
+        m_RetvPage.Save();
+        m_StepPage.Save();
+        m_ClrOffPage.Save();
+        result = 1;
+    }
+    NotifyOwner(result);
+}
+
+void CAdjWinzardDlg::OnCancel()
+{
+    NotifyOwner(0);
+}
+
+void CAdjWinzardDlg::OnClose()
+{
+    NotifyOwner(0);
+}

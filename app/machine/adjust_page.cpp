@@ -1,0 +1,496 @@
+#include "app/machine/adjust_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "app/core/velkor_app.h"
+#include "app/machine/adj_wizard.h"
+#include "app/machine/xch_edit.h"
+#include "app/mainwin/media_dlgs.h"
+#include "app/mainwin/msg_box_dlg.h"
+#include "platform/ui/menu.h"
+
+using namespace adjust_id;
+
+UINT TrackCopySpeedMenu(CWnd* owner, CWnd* button, int currentSpeed)
+{
+    CMenu menu;
+    if (!menu.LoadMenu(kMenu)) return 0;
+    CMenu* sub = menu.GetSubMenu(int(kCopySubMenu));
+    if (!sub) return 0;
+    sub->EnableMenuItem(UINT(currentSpeed), MF_BYPOSITION | MF_GRAYED | MF_DISABLED);
+    CRect rc;
+    button->GetWindowRect(&rc);
+    return sub->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, rc.right, rc.top, owner);
+}
+
+namespace {
+
+void FillList(CWnd* dialog, UINT id, std::initializer_list<const char*> items)
+{
+    auto* list = static_cast<CComboBox*>(dialog->GetDlgItem(int(id)));
+    if (!list || list->GetCount() > 0) return;
+    for (const char* item : items)
+        list->AddString(item);
+}
+
+} // namespace
+
+void FillSpeedList(CWnd* dialog, UINT id)
+{
+    FillList(dialog, id, {"低速", "中速", "高速"});
+}
+
+void FillDirectionList(CWnd* dialog, UINT id)
+{
+    FillList(dialog, id, {"正向", "反向"});
+}
+
+BEGIN_MESSAGE_MAP(CAdjustPage, CDialog)
+ON_BN_CLICKED(kCalibSet, OnCalibSet)
+ON_CBN_SELCHANGE(kDirection, OnDirection)
+ON_CBN_SELCHANGE(kSpeed, OnSpeed)
+ON_BN_CLICKED(kApply, OnApply)
+ON_BN_CLICKED(kReset, OnReset)
+ON_BN_CLICKED(kMirror, OnMirror)
+ON_BN_CLICKED(kCopySpeed, OnCopySpeedMenu)
+ON_COMMAND_RANGE(kCopyToSpeed0, kCopyToSpeed2, OnCopySpeed)
+ON_BN_CLICKED(kStepMenu, OnStepMenu)
+ON_COMMAND_RANGE(kStepPrintFirst, kStepPrintLast, OnStepPrint)
+ON_BN_CLICKED(kVerticalStep, OnVerticalStep)
+ON_BN_CLICKED(kNozzleStatus, OnNozzleStatus)
+ON_BN_CLICKED(kColourOffset, OnColourOffset)
+ON_BN_CLICKED(kEnterOffsets, OnEnterOffsets)
+ON_BN_CLICKED(kHeadYOffset, OnHeadYOffset)
+ON_BN_CLICKED(kBidirMenu, OnBidirMenu)
+ON_COMMAND_RANGE(kBidirPrintLow, kBidirPrintHigh, OnBidirPrint)
+ON_BN_CLICKED(kMediumSteps, OnMediumSteps)
+ON_BN_CLICKED(kWizard, OnWizard)
+ON_MESSAGE(WM_STEP_FACTOR_EDITED, OnStepFactorsEdited)
+ON_MESSAGE(WM_ADJ_WIZARD_CLOSED, OnWizardClosed)
+ON_WM_HSCROLL()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CAdjustPage::CAdjustPage(CWnd* parent) : CDialog(kTemplate, parent)
+{
+    calib::DefaultWorkingRecord(m_Work);
+}
+
+CAdjustPage::~CAdjustPage()
+{
+    delete m_pWizard;
+}
+
+CVelkorApp* CAdjustPage::App() const
+{
+    return dynamic_cast<CVelkorApp*>(AfxGetApp());
+}
+
+void CAdjustPage::SetAccessLevel(BOOL anyLevel, BOOL)
+{
+    for (UINT id : {kCopySpeed, kReset, kMirror})
+        if (CWnd* w = GetDlgItem(int(id))) w->EnableWindow(anyLevel);
+}
+
+void CAdjustPage::RefreshCharts()
+{
+    CVelkorApp* app = App();
+    const int spot = app ? int(app->m_SysParam.nSpotColours) : 0;
+    m_Chart.SetReference(calib::ReferenceBlock(m_Work));
+    m_Chart.m_pRecord = &m_Work;
+    m_Chart.SetData(int(m_Work.nColours), int(m_Work.nGroups), int(m_Work.nSplitCount), &calib::WorkingBlock(m_Work),
+                    m_Work.dwChannel, spot, int(m_Work.nJetRate * m_Work.nJetsPerGroup));
+    m_StepChart.SetData(&m_Work);
+    m_BigPass.Layout();
+}
+
+BOOL CAdjustPage::ExchangeData(BOOL save)
+{
+    if (!UpdateData(save)) return FALSE;
+    if (!save) {
+        RefreshCharts();
+    } else {
+        m_StepChart.CommitEdit();
+        m_Chart.ApplyToRecord();
+    }
+    return TRUE;
+}
+
+void CAdjustPage::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, kBidirLow, m_fBidir[1]);
+    DDX_Text(dx, kBidirMiddle, m_fBidir[2]);
+    DDX_Text(dx, kBidirHigh, m_fBidir[3]);
+    DDX_Check(dx, kGroupJoint, m_bGroupJoint);
+    DDX_Check(dx, kCalibSet, m_bCalibSet);
+    DDX_Check(dx, kRowMode, m_bRowMode);
+}
+
+BOOL CAdjustPage::OnInitDialog()
+{
+    CVelkorApp* app = App();
+    tag_PRINT_PARAM* p = app ? &app->m_SysParam : nullptr;
+    m_bGroupJoint = p ? int(p->bGroupJoint != 0) : 0;
+    m_bCalibSet = p ? int(p->nCalibSet != 0) : 0;
+    CDialog::OnInitDialog();
+    FillDirectionList(this, kDirection);
+    FillSpeedList(this, kSpeed);
+    if (auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection))))
+        direction->SetCurSel(p && p->bHomeRight ? 1 : 0);
+    if (auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)))) speed->SetCurSel(0);
+
+    m_Chart.m_nChannelLimit = p ? p->nChannelCount : 32;
+    m_nMultiple = p && app ? calib::ResolutionMultiple(p->fXDpi, app->Program().fCalibDpi) : 1;
+    m_Chart.m_nMultiple = m_nMultiple;
+    if (app) m_Chart.SetRowsUnit(app->Program().nRowsUnit);
+
+    m_StepChart.m_nUnit = p && p->fYDpi >= 250.0f ? 48 : 24;
+    m_StepChart.SubclassDlgItem(kStepChart, this);
+    if (p) {
+        m_StepChart.m_nGroupJets = int(p->nGroups * p->nJetsPerGroup);
+        m_StepChart.m_nJets = int(p->nJetsPerGroup);
+        m_StepChart.m_bGroupJoint = p->bGroupJoint != 0;
+    }
+    m_BigPass.SubclassDlgItem(kBigPass, this);
+    m_Chart.SubclassDlgItem(kChart, this);
+    RefreshCharts();
+
+    if (CWnd* w = GetDlgItem(int(kVerticalStep))) w->EnableWindow(TRUE);
+    const bool rows = p && p->nSplitCount >= 2;
+    m_bRowMode = rows ? 1 : 0;
+    if (CWnd* w = GetDlgItem(int(kRowMode))) w->ShowWindow(rows ? SW_SHOW : SW_HIDE);
+
+    if (p) calib::LoadBidir(*p, m_bCalibSet != 0, m_nMultiple, m_fBidir);
+    SetAccessLevel(app && app->m_nAccessLevel == 1, app && app->m_nAccessLevel > 1);
+
+    // The chart as large as its content, within the parent's height (with room for its vertical bar).
+    CRect need, chart;
+    m_Chart.GetRequiredSize(&need);
+    m_Chart.GetWindowRect(&chart);
+    ScreenToClient(&chart);
+    int width = need.Width(), height = need.Height();
+    if (CWnd* parent = GetParent()) {
+        CRect pc;
+        parent->GetClientRect(&pc);
+        if (chart.top + height + 32 > pc.Height()) {
+            height = pc.Height() - chart.top - 32;
+            width += 16;
+        }
+    }
+    m_Chart.SetWindowPos(nullptr, 0, 0, width, std::max(height, 0), SWP_NOMOVE | SWP_NOZORDER);
+
+    CRect client, last;
+    GetClientRect(&client);
+    if (CWnd* w = GetDlgItem(int(kVerticalStep))) {
+        w->GetWindowRect(&last);
+        ScreenToClient(&last);
+        m_nScrollRange = last.right + 8 - client.Width();
+        if (m_nScrollRange > 0) {
+            SetScrollRange(SB_HORZ, 0, m_nScrollRange);
+            SetScrollPos(SB_HORZ, 0);
+            ShowScrollBar(SB_HORZ, TRUE);
+        }
+    }
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CAdjustPage::OnHScroll(UINT code, UINT pos, CScrollBar*)
+{
+    int next = m_nScrollPos;
+    switch (code) {
+    case SB_LINELEFT:
+        next -= 1;
+        break;
+    case SB_LINERIGHT:
+        next += 1;
+        break;
+    case SB_PAGELEFT:
+        next -= 10;
+        break;
+    case SB_PAGERIGHT:
+        next += 10;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        next = int(pos);
+        break;
+    default:
+        return;
+    }
+    if (next < 0 || next >= m_nScrollRange) return;
+    const int dx = m_nScrollPos - next;
+    m_nScrollPos = next;
+    SetScrollPos(SB_HORZ, next);
+    // The page's controls move by the difference.
+    for (HWND h : GetChildren()) {
+        CWnd* child = CWnd::FromHandle(h);
+        CRect rc;
+        child->GetWindowRect(&rc);
+        ScreenToClient(&rc);
+        child->SetWindowPos(nullptr, rc.left + dx, rc.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+}
+
+BOOL CAdjustPage::OnEraseBkgnd(CDC* dc)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    dc->FillSolidRect(&rc, RGB(255, 255, 255));
+    return TRUE;
+}
+
+BOOL CAdjustPage::Apply()
+{
+    CVelkorApp* app = App();
+    if (!app) return FALSE;
+    // A failed exchange has told the operator which control; nothing reaches the block.
+    if (!ExchangeData(TRUE)) return FALSE;
+    tag_PRINT_PARAM& p = app->m_SysParam;
+    p.nCalibSet = m_bCalibSet ? 1 : 0;
+    m_BigPass.CommitEdit();
+    calib::ApplyInput in;
+    in.set1 = m_bCalibSet != 0;
+    auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
+    in.speed = std::clamp(speed ? speed->GetCurSel() : 0, 0, 2);
+    in.m = m_nMultiple;
+    std::copy(m_fBidir, m_fBidir + calib::kBidirWords, in.bidir);
+    std::memcpy(in.largePass, m_BigPass.m_fFactors, sizeof in.largePass);
+    calib::Apply(m_Work, in, p);
+    app->ApplyPrintParameter(TRUE, TRUE);
+    return TRUE;
+}
+
+void CAdjustPage::OnApply()
+{
+    Apply();
+}
+
+void CAdjustPage::OnCalibSet()
+{
+    if (!App()) return;
+    auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
+    const int s = std::clamp(speed ? speed->GetCurSel() : 0, 0, 2);
+    const bool leaving = m_bCalibSet != 0;
+    if (!UpdateData(TRUE)) return;
+    m_Chart.ApplyToRecord();
+    // The box shows the set being entered; the working values still belong to the one being left.
+    calib::SwitchSet(m_Work, App()->m_SysParam, leaving, s, m_nMultiple, m_fBidir);
+    m_bCalibSet = leaving ? 0 : 1;
+    UpdateData(FALSE);
+    RefreshCharts();
+}
+
+void CAdjustPage::OnDirection()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
+    const int sel = direction ? direction->GetCurSel() : 0;
+    const bool homeRight = app->m_SysParam.bHomeRight != 0;
+    m_Chart.SetDirection(homeRight ? (sel == 0) : (sel != 0));
+}
+
+void CAdjustPage::OnSpeed()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
+    const int next = std::clamp(speed ? speed->GetCurSel() : 0, 0, 2);
+    if (next == m_nSpeed) return;
+    m_Chart.ApplyToRecord();
+    calib::SwitchSpeed(m_Work, app->m_SysParam, m_bCalibSet != 0, m_nSpeed, next);
+    RefreshCharts();
+}
+
+void CAdjustPage::OnReset()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    if (ShowMsgBoxID(*app, kResetQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    const bool all = ShowMsgBoxID(*app, kResetAllQuestion, MB_YESNO) == IDYES;
+    calib::ResetToReference(m_Work, app->m_SysParam, all);
+    if (m_BigPass.GetSafeHwnd()) {
+        for (auto& row : m_BigPass.m_fFactors)
+            std::fill(row, row + 8, 1.0f);
+        m_BigPass.Invalidate();
+    }
+    RefreshCharts();
+}
+
+void CAdjustPage::OnMirror()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    if (ShowMsgBoxID(*app, kMirrorQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) m_Chart.MirrorDirection();
+}
+
+void CAdjustPage::OnCopySpeedMenu()
+{
+    if (!App()) return;
+    if (CWnd* button = GetDlgItem(int(kCopySpeed))) TrackCopySpeedMenu(this, button, m_nSpeed);
+}
+
+void CAdjustPage::OnCopySpeed(UINT id)
+{
+    CVelkorApp* app = App();
+    if (!app || m_nSpeed > 2) return;
+    calib::CopySpeed(app->m_SysParam, m_bCalibSet != 0, m_nSpeed, int(id - kCopyToSpeed0));
+}
+
+void CAdjustPage::OnStepMenu()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    tag_PrintHeadOpt* rec = app->m_Hollinager.GetCurHeadOpt();
+    if (!rec) return;
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, kStepPrintFirst, LoadStringId(kOnePassText));
+    for (const calib::PassItem& item : calib::StepMenuItems(*rec))
+        menu.AppendMenu(MF_STRING, kStepPrintFirst - 1 + UINT(item.passes), item.text.c_str());
+    CRect rc;
+    if (CWnd* button = GetDlgItem(int(kStepMenu))) button->GetWindowRect(&rc);
+    menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, rc.right, rc.top, this);
+}
+
+void CAdjustPage::OnStepPrint(UINT id)
+{
+    CVelkorApp* app = App();
+    if (!app || !Apply()) return;
+    app->PrintStepAdjust(int(id - (kStepPrintFirst - 1)), m_bCalibSet);
+}
+
+void CAdjustPage::OnVerticalStep()
+{
+    CVelkorApp* app = App();
+    if (!app || !UpdateData(TRUE)) return;
+    auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
+    app->PrintVerticalStepPattern(m_bCalibSet, direction ? direction->GetCurSel() : 0);
+}
+
+void CAdjustPage::OnNozzleStatus()
+{
+    CVelkorApp* app = App();
+    if (!app || !UpdateData(TRUE)) return;
+    auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
+    if (!app->PrintHeadStatus(m_bCalibSet, m_nSpeed + 1, (direction ? direction->GetCurSel() : 0) + 1))
+        app->ReportError(0, kNozzleStatusError, nullptr);
+}
+
+void CAdjustPage::EnterOffsets(int mode)
+{
+    CPHClrDialog dlg(this);
+    dlg.m_pRecord = &m_Work;
+    dlg.m_nMode = mode;
+    if (dlg.DoModal() != IDOK) return;
+    if (mode == 2)
+        m_Chart.AddHeadYOffsets(dlg.m_Editor.m_fValues);
+    else
+        m_Chart.AddOffsets(dlg.m_Editor.m_nValues, m_bRowMode);
+}
+
+void CAdjustPage::OnColourOffset()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
+    auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
+    const int d = direction ? direction->GetCurSel() : 0, s = speed ? speed->GetCurSel() : 0;
+    if (!Apply()) return;
+    if (app->PrintColorOffsetPattern(d, std::clamp(s + 1, 1, 3), m_bCalibSet, m_bRowMode))
+        EnterOffsets(m_bRowMode ? 1 : 0);
+}
+
+void CAdjustPage::OnEnterOffsets()
+{
+    if (!App() || !UpdateData(TRUE)) return;
+    EnterOffsets(m_bRowMode ? 1 : 0);
+}
+
+void CAdjustPage::OnHeadYOffset()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    if (app->PrintHeadYOffsetPattern()) EnterOffsets(2);
+}
+
+void CAdjustPage::OnBidirMenu()
+{
+    if (!App()) return;
+    CMenu menu;
+    if (!menu.LoadMenu(kMenu)) return;
+    CMenu* sub = menu.GetSubMenu(int(kBidirSubMenu));
+    if (!sub) return;
+    CRect rc;
+    if (CWnd* button = GetDlgItem(int(kBidirMenu))) button->GetWindowRect(&rc);
+    sub->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, rc.right, rc.top, this);
+}
+
+void CAdjustPage::OnBidirPrint(UINT id)
+{
+    CVelkorApp* app = App();
+    if (!app || !UpdateData(TRUE)) return;
+    app->PrintBidirPattern(int(id - kBidirPrintLow) + 1, m_bCalibSet, m_bRowMode);
+}
+
+void CAdjustPage::OnMediumSteps()
+{
+    CVelkorApp* app = App();
+    if (!app) return;
+    ExchangeData(TRUE);
+    CMediumTypeDlg dlg(*app, this);
+    std::memcpy(dlg.m_Record.dwCalib, m_Work.fStdStep, sizeof dlg.m_Record.dwCalib);
+    dlg.m_Record.fYFeedScale = app->m_SysParam.fYFeedScale;
+    dlg.m_Record.fYStepScale = app->m_SysParam.fYStepScale;
+    if (dlg.DoModal() != IDYES || dlg.m_nChosen < 0) return;
+    const tag_Medium_Property* medium = app->m_MediumMan.GetAt(dlg.m_nChosen);
+    if (!medium) return;
+    float factors[calib::kStepFactors];
+    std::memcpy(factors, medium->dwCalib, sizeof factors);
+    calib::TakeMediumSteps(factors, medium->fYFeedScale, medium->fYStepScale, m_Work, app->m_SysParam);
+    m_StepChart.SetData(&m_Work);
+}
+
+LRESULT CAdjustPage::OnStepFactorsEdited(WPARAM, LPARAM)
+{
+    if (CVelkorApp* app = App()) calib::StoreStepFactors(m_Work.fStdStep, app->m_SysParam);
+    return 0;
+}
+
+void CAdjustPage::OnWizard()
+{
+    if (!App() || m_pWizard || !UpdateData(TRUE)) return;
+    m_pWizard = new CAdjWinzardDlg(this);
+    m_pWizard->m_pOwner = this;
+    m_pWizard->m_pSetSwitch = &m_bCalibSet;
+    m_pWizard->m_ClrOffPage.m_pSetSwitch = &m_bCalibSet;
+    m_pWizard->m_RetvPage.m_pSetSwitch = &m_bCalibSet;
+    if (!m_pWizard->Create(CAdjWinzardDlg::kTemplate, this)) {
+        delete m_pWizard;
+        m_pWizard = nullptr;
+        return;
+    }
+    m_pWizard->CenterWindow();
+    m_pWizard->ShowWindow(SW_SHOW);
+}
+
+LRESULT CAdjustPage::OnWizardClosed(WPARAM wParam, LPARAM)
+{
+    if (m_pWizard) {
+        m_pWizard->DestroyWindow();
+        delete m_pWizard;
+        m_pWizard = nullptr;
+    }
+    CVelkorApp* app = App();
+    if (wParam != 1 || !app) return 0;
+    auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
+    calib::ReloadFromBlock(m_Work, app->m_SysParam, m_bCalibSet != 0, speed ? speed->GetCurSel() : 0, m_nMultiple,
+                           m_fBidir);
+    RefreshCharts();
+    UpdateData(FALSE);
+    return 1;
+}
