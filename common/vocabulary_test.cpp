@@ -399,6 +399,13 @@ TEST(ChannelMap, ARecordsMapWalksLikeTheBlocks)
     std::memcpy(r->dwChannel, p->dwChannelMap, sizeof r->dwChannel);
     EXPECT_EQ(Collect(ChannelMap(*r, 10).All()), Collect(ChannelMap(*p).All()));
     EXPECT_EQ(ChannelMap(*r, 10).Entry(0, 0, 2), 300u);
+    // The record's own counts bound the walk, not the block's.
+    r->nColours = 2;
+    r->nGroups = 1;
+    r->nSplitCount = 3;
+    EXPECT_EQ(Collect([&](auto f) { ChannelMap(*r, 10).ForEach(f); }),
+              (Visits{{0, 0, 0, 0}, {0, 0, 1, 1}, {1, 0, 1, 4}, {1, 0, 2, 5}}));
+    EXPECT_EQ(ChannelMap(*r, 10).Entry(1, 1, 0), 9u);
     r->nColours = 99; // counts beyond the table are held to it
     EXPECT_EQ(ChannelMap(*r, 10).Colours(), ChannelMap::kMaxColours);
 }
@@ -413,20 +420,6 @@ TEST(ChannelMap, ALimitReplacesTheChannelCountBelow256)
     EXPECT_EQ(wide, (Visits{{0, 1, 0, 2}, {0, 1, 1, 10}, {0, 1, 2, 3}}));
     EXPECT_EQ(Collect([&](auto f) { ChannelMap(*p, 1000).ForEachOfColour(1, f); }),
               (Visits{{1, 0, 1, 4}, {1, 0, 2, 5}, {1, 1, 0, 9}, {1, 1, 2, 6}}));
-}
-
-// A configuration record's table walks the same way, with the record's own counts.
-TEST(ChannelMap, WalksARecordsTableWithTheRecordsCounts)
-{
-    auto p = SmallMap();
-    auto r = Zeroed<tag_PrintHeadOpt>();
-    r->nColours = 2;
-    r->nGroups = 1;
-    r->nSplitCount = 3;
-    std::memcpy(r->dwChannel, p->dwChannelMap, sizeof r->dwChannel);
-    EXPECT_EQ(Collect([&](auto f) { ChannelMap(*r, 10).ForEach(f); }),
-              (Visits{{0, 0, 0, 0}, {0, 0, 1, 1}, {1, 0, 1, 4}, {1, 0, 2, 5}}));
-    EXPECT_EQ(ChannelMap(*r, 10).Entry(1, 1, 0), 9u);
 }
 
 TEST(ChannelMap, CountsAreClampedToTheTable)
