@@ -481,6 +481,9 @@ TEST_F(MainDlgSim, HeadPageRefreshedEveryTwoSecondsWhileShown)
         clock.Advance(2001);
         dlg.StatusPoll();
         EXPECT_EQ(pageRefreshes, 3) << "not while another page is shown";
+    });
+}
+
 // While the maintenance view is shown on a machine with a carriage-height module, each poll hands the module's
 // state bits and position to the head height page's display; on another tab nothing is handed on.
 TEST_F(MainDlgSim, PollsFeedTheHeightModuleDisplayWhileTheMaintenanceViewIsShown)
