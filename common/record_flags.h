@@ -40,9 +40,6 @@ constexpr uint32_t kAltHalves = 1u << 27;           // default alternating halve
 constexpr uint32_t kRollFlat = 1u << 28;            // roll/flat mode
 constexpr uint32_t kHighResolution = 1u << 29;      // default X resolution halving of wide jobs
 constexpr uint32_t kColourBarSideMask = 3u << 6;    // colour-bar side handed into each task's settings
-constexpr uint32_t kKept19 = 1u << 19;              // carried by the print options page without a control
-// The bits the print options page's apply rebuilds (0..7, 9..14, 18 and 25); it leaves 4, 9..12, 14 and 18 clear.
-constexpr uint32_t kOptionsPageBits = 0x02047EFFu;
 // The UV lamp selection, 0..15 (0: no lamp, and the print direction may stay).
 constexpr uint32_t UvLampSelection(uint32_t options)
 {
@@ -71,11 +68,6 @@ namespace clean_opt {
 constexpr uint32_t kFlashAfter = 1u << 0;  // flash after the clean
 constexpr uint32_t kPurge = 1u << 1;       // purge
 constexpr uint32_t kWipeStrokes = 1u << 2; // wipe by carriage strokes
-// Set from the print options page's check boxes 1137, 1136, 1133 and 1138; read by no other part.
-constexpr uint32_t kPageOption3 = 1u << 3;
-constexpr uint32_t kPageOption9 = 1u << 9;
-constexpr uint32_t kPageOption10 = 1u << 10;
-constexpr uint32_t kPageOption11 = 1u << 11;
 } // namespace clean_opt
 
 // tag_TASK_SETTINGS::dwProcFlags, the processing flags of a task's settings.

@@ -83,17 +83,17 @@ const PrintOptCheck kChecks[] = {
     {1072, false, print_opt::kHighFlashAfterPause, false},
     {1110, false, print_opt::kOverTravelFeed, false},
     {1073, false, print_opt::kIdleFlashPaused, false},
-    {1113, false, 1u << 20, false},
-    {1114, false, 1u << 21, false},
-    {1115, false, 1u << 22, false},
-    {1116, false, 1u << 23, false},
+    {1113, false, options_page::kUvLamp1, false},
+    {1114, false, options_page::kUvLamp2, false},
+    {1115, false, options_page::kUvLamp3, false},
+    {1116, false, options_page::kUvLamp4, false},
     {1125, false, print_opt::kKeepOutsideBlank, false},
     {1134, true, clean_opt::kPurge, false},
     {1131, true, clean_opt::kWipeStrokes, false},
-    {1137, true, clean_opt::kPageOption3, false},
-    {1136, true, clean_opt::kPageOption9, false},
-    {1133, true, clean_opt::kPageOption10, false},
-    {1138, true, clean_opt::kPageOption11, false},
+    {1137, true, options_page::kCleanOption3, false},
+    {1136, true, options_page::kCleanOption9, false},
+    {1133, true, options_page::kCleanOption10, false},
+    {1138, true, options_page::kCleanOption11, false},
 };
 static_assert((print_opt::kUvLampMask >> 20) == 0xF);
 constexpr UINT kOverTravelCheck = 1110, kTrimCheck = 1069, kCapCheck = 1124, kUnusedCheck = 1109;
@@ -245,7 +245,7 @@ void CPrintOptView::LoadFrom(const tag_PRINT_PARAM& p)
     m_nColourBarSide = p.bColourBars ? int((w & print_opt::kColourBarSideMask) >> 6) : 3;
     f.trim = p.bTrimPasses ? 1 : 0;
     f.capCheck = p.bCapCheckAfterClean ? 1 : 0;
-    m_keptW = w & (print_opt::kKept19 | print_opt::kFlashWhileCapped);
+    m_keptW = w & (options_page::kKept19 | print_opt::kFlashWhileCapped);
     m_keptV = cleanWord & clean_opt::kFlashAfter;
     if (RollAndFlat()) m_fRollFlatY = MmToUnit(p.fRollFlatYMm, m_nUnit);
     f.mediaWidthMm = MmToUnit(p.fMediaWidthMm, m_nUnit);
@@ -474,7 +474,7 @@ void CPrintOptView::StoreInto(tag_PRINT_PARAM& p)
     Fields& f = *m_pFields;
     const float dpi = p.fXDpi;
     const bool type1 = MachineType() == 1;
-    uint32_t w = p.dwPrintOptions & ~print_opt::kOptionsPageBits;
+    uint32_t w = p.dwPrintOptions & ~options_page::kRebuiltBits;
     uint32_t cleanWord = m_keptV;
     for (size_t i = 0; i < std::size(kChecks); ++i) {
         const PrintOptCheck& c = kChecks[i];
@@ -490,7 +490,7 @@ void CPrintOptView::StoreInto(tag_PRINT_PARAM& p)
         p.bColourBars = 0;
     }
     // The bits kept without a control go back as they were loaded.
-    w = (w & ~(print_opt::kKept19 | print_opt::kFlashWhileCapped)) | m_keptW;
+    w = (w & ~(options_page::kKept19 | print_opt::kFlashWhileCapped)) | m_keptW;
     p.dwPrintOptions = w;
     p.dwCleanOptions = cleanWord;
     p.dwCaptionOption = 0;

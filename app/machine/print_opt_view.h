@@ -31,6 +31,18 @@ enum : UINT {
     kPoColourBarSides = 51860, // the four entries of list 1099: 51860..51863
 };
 
+// The bits of the option word W (tag_PRINT_PARAM::dwPrintOptions) and of the clean option word V
+// (dwCleanOptions) that only this page names; the others are common/'s print_opt and clean_opt.
+namespace options_page {
+constexpr uint32_t kKept19 = 1u << 19; // W: carried without a control
+// W: the bits apply rebuilds (0..7, 9..14, 18 and 25); 4, 9..12, 14 and 18 stay clear.
+constexpr uint32_t kRebuiltBits = 0x02047EFFu;
+constexpr uint32_t kUvLamp1 = 1u << 20, kUvLamp2 = 1u << 21, kUvLamp3 = 1u << 22, kUvLamp4 = 1u << 23;
+// V: check boxes 1137, 1136, 1133 and 1138; read by no other part.
+constexpr uint32_t kCleanOption3 = 1u << 3, kCleanOption9 = 1u << 9, kCleanOption10 = 1u << 10,
+                   kCleanOption11 = 1u << 11;
+} // namespace options_page
+
 // The page's check boxes and their bits: of the option word W (print_opt) or of the clean option word V.
 struct PrintOptCheck
 {

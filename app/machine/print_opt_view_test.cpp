@@ -142,8 +142,8 @@ TEST_F(PrintOptSim, ApplyRebuildsTheOptionWords)
     EXPECT_EQ(page->Check(1110), 1);
     Click(kPoApply);
     EXPECT_EQ(p.dwPrintOptions & 0x00045E10u, 0u) << "bits 4, 9..12, 14 and 18";
-    EXPECT_EQ(p.dwPrintOptions & (print_opt::kKept19 | print_opt::kFlashWhileCapped),
-              print_opt::kKept19 | print_opt::kFlashWhileCapped);
+    EXPECT_EQ(p.dwPrintOptions & (options_page::kKept19 | print_opt::kFlashWhileCapped),
+              options_page::kKept19 | print_opt::kFlashWhileCapped);
     EXPECT_EQ(p.dwPrintOptions & print_opt::kColourBarSideMask, 0u);
     EXPECT_EQ(p.dwPrintOptions & print_opt::kLeadInByMargin, 0u);
     EXPECT_EQ(p.dwPrintOptions & 0xFFFFFFFFu & ~(0x00045E10u | print_opt::kLeadInByMargin | 0xC0u),
@@ -194,23 +194,23 @@ TEST_F(PrintOptSim, UvLampBoxesWithAndWithoutALevel)
 {
     tag_PRINT_PARAM& p = App().m_SysParam;
     p.dwConfigOptions |= config_opt::kUvLamps;
-    p.dwPrintOptions = (p.dwPrintOptions & ~print_opt::kUvLampMask) | (1u << 21);
+    p.dwPrintOptions = (p.dwPrintOptions & ~print_opt::kUvLampMask) | options_page::kUvLamp2;
     MakePage();
     page->CheckDlgButton(1115, 1);
     Click(1115);
-    EXPECT_EQ(p.dwPrintOptions & print_opt::kUvLampMask, (1u << 21) | (1u << 22));
+    EXPECT_EQ(p.dwPrintOptions & print_opt::kUvLampMask, options_page::kUvLamp2 | options_page::kUvLamp3);
     page->CheckDlgButton(1114, 0);
     Click(1114);
     page->CheckDlgButton(1115, 0);
     Click(1115);
-    EXPECT_EQ(p.dwPrintOptions & print_opt::kUvLampMask, 1u << 22) << "the last one stays";
+    EXPECT_EQ(p.dwPrintOptions & print_opt::kUvLampMask, options_page::kUvLamp3) << "the last one stays";
     EXPECT_EQ(page->IsDlgButtonChecked(1115), 1u);
     page->SetAccessLevel(TRUE, TRUE);
     page->CheckDlgButton(1116, 1);
     Click(1116);
-    EXPECT_EQ(p.dwPrintOptions & print_opt::kUvLampMask, 1u << 22) << "waits for apply";
+    EXPECT_EQ(p.dwPrintOptions & print_opt::kUvLampMask, options_page::kUvLamp3) << "waits for apply";
     Click(kPoApply);
-    EXPECT_EQ(p.dwPrintOptions & print_opt::kUvLampMask, (1u << 22) | (1u << 23));
+    EXPECT_EQ(p.dwPrintOptions & print_opt::kUvLampMask, options_page::kUvLamp3 | options_page::kUvLamp4);
 }
 
 // The template by the feature mask, and the controls each level opens with each mask.

@@ -84,6 +84,7 @@ struct MainDlgHooks
     std::function<CWnd*(int tab, CWnd* parent)> makePage;  // the page of a tab, made on its first choice
     std::function<BOOL()> mediaPause;                      // the print pause dialog of a media fault: TRUE on OK
     std::function<BOOL(tag_PRINT_RECORD*)> addPrintRecord; // the print records window's append
+    std::function<void(CWnd* page)> showMeasuredMedia;     // the print options page (tab 0) shows the media
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
