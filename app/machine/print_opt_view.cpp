@@ -136,6 +136,8 @@ ON_BN_CLICKED(1113, OnUvLamp)
 ON_BN_CLICKED(1114, OnUvLamp)
 ON_BN_CLICKED(1115, OnUvLamp)
 ON_BN_CLICKED(1116, OnUvLamp)
+ON_WM_SIZE()
+ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
 CPrintOptView::CPrintOptView(CVelkorApp& app, CWnd* parent)
@@ -575,6 +577,71 @@ void CPrintOptView::OnApply()
     }
     ke.ResetInkCycleCtl();
     m_app.SaveSysParam(&m_app.m_SysParam);
+}
+
+void CPrintOptView::OnSize(UINT type, int cx, int cy)
+{
+    CQVDialogEx::OnSize(type, cx, cy);
+    CWnd* apply = GetDlgItem(kPoApply);
+    if (!apply) return;
+    CRect r;
+    apply->GetWindowRect(&r);
+    ScreenToClient(&r);
+    // Where the button's right edge lies with the page unscrolled, and a small margin after it.
+    constexpr int kMargin = 8;
+    m_nScrollRange = std::max(0, r.right + m_nScrollPos + kMargin - cx);
+    SetScrollRange(SB_HORZ, 0, m_nScrollRange, FALSE);
+    ShowScrollBar(SB_HORZ, m_nScrollRange > 0 ? TRUE : FALSE);
+    ScrollTo(std::min(m_nScrollPos, m_nScrollRange));
+}
+
+void CPrintOptView::OnHScroll(UINT code, UINT pos, CScrollBar*)
+{
+    constexpr int kLine = 16, kPage = 160;
+    int to = m_nScrollPos;
+    switch (code) {
+    case SB_LINELEFT:
+        to -= kLine;
+        break;
+    case SB_LINERIGHT:
+        to += kLine;
+        break;
+    case SB_PAGELEFT:
+        to -= kPage;
+        break;
+    case SB_PAGERIGHT:
+        to += kPage;
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        to = int(pos);
+        break;
+    case SB_LEFT:
+        to = 0;
+        break;
+    case SB_RIGHT:
+        to = m_nScrollRange;
+        break;
+    default:
+        return;
+    }
+    ScrollTo(std::clamp(to, 0, m_nScrollRange));
+}
+
+void CPrintOptView::ScrollTo(int pos)
+{
+    const int dx = m_nScrollPos - pos;
+    m_nScrollPos = pos;
+    (void)SetScrollPos(SB_HORZ, pos, TRUE);
+    if (dx == 0) return;
+    for (HWND h : GetChildren()) {
+        CWnd* child = CWnd::FromHandle(h);
+        CRect r;
+        child->GetWindowRect(&r);
+        ScreenToClient(&r);
+        child->MoveWindow(r.left + dx, r.top, r.Width(), r.Height(), FALSE);
+    }
+    Invalidate();
 }
 
 void CPrintOptView::OnModeEditor()

@@ -83,7 +83,12 @@ class CPrintOptView : public CQVDialogEx
     void OnTileConveyor();
     void OnFont();
     void OnUvLamp();
+    // The page scrolls sideways by as much as its apply button lies beyond its width.
+    void OnSize(UINT type, int cx, int cy);
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     DECLARE_MESSAGE_MAP()
+    int ScrollRange() const { return m_nScrollRange; }
+    int ScrollPosition() const { return m_nScrollPos; }
 
     // The values, one a control (check boxes as 0/1, lengths in the UI unit, the rest as shown).
     int Check(UINT id) const;
@@ -107,6 +112,7 @@ class CPrintOptView : public CQVDialogEx
     bool RollAndFlat() const;
     void Show(UINT id, bool shown);
     void Enable(UINT id, bool enabled);
+    void ScrollTo(int pos);
 
     CVelkorApp& m_app;
     UINT m_nTemplate = kPrintOptTemplateFull;
@@ -118,4 +124,5 @@ class CPrintOptView : public CQVDialogEx
     Fields* m_pFields;
     CComboBox m_colourBars, m_printModes;
     std::function<void()> m_tcmLineButton;
+    int m_nScrollPos = 0, m_nScrollRange = 0;
 };

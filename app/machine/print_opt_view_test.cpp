@@ -295,3 +295,28 @@ TEST_F(PrintOptSim, ApplyReachesTheDriverAndTheFile)
 }
 
 } // namespace
+
+namespace {
+
+// On a window narrower than the page, the page scrolls sideways until its apply button is in reach; on a wide one
+// it does not scroll.
+TEST_F(PrintOptSim, NarrowPageScrollsToItsApplyButton)
+{
+    MakePage();
+    page->MoveWindow(0, 0, 1200, 600);
+    EXPECT_EQ(page->ScrollRange(), 0);
+    page->MoveWindow(0, 0, 400, 600);
+    ASSERT_GT(page->ScrollRange(), 0);
+    page->SendMessage(WM_HSCROLL, SB_RIGHT, 0);
+    EXPECT_EQ(page->ScrollPosition(), page->ScrollRange());
+    CRect client, apply;
+    page->GetClientRect(&client);
+    page->GetDlgItem(kPoApply)->GetWindowRect(&apply);
+    page->ScreenToClient(&apply);
+    EXPECT_LE(apply.right, client.right);
+    EXPECT_GE(apply.left, client.left);
+    page->SendMessage(WM_HSCROLL, SB_LEFT, 0);
+    EXPECT_EQ(page->ScrollPosition(), 0);
+}
+
+} // namespace
