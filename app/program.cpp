@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/core/language_pack.h"
+#include "app/machine/machine_pages.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/taskdlg/queue_task_dlg.h"
@@ -56,7 +57,7 @@ BOOL CVelkorProgram::InitInstance()
     {
         CVelkorDlg dlg(*this);
         // The toolbar's print, stop and edge-find buttons and the status thread's head refresh reach the print road
-        // and the media measurement of this object; the tabs' pages are not there yet.
+        // and the media measurement of this object.
         MainDlgHooks hooks;
         hooks.startFirstTask = [this] { StartFirstTask(); };
         hooks.stop = [this](int mode) { (void)Stop(mode); };
@@ -70,6 +71,9 @@ BOOL CVelkorProgram::InitInstance()
             return CReportDlg::AppendPrintRecord(*this, record);
         };
         hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(*this, parent); };
+        // The print options page and the maintenance view of tabs 0 and 3.
+        hooks.makePage = [this](int tab, CWnd* parent) { return MakeMachinePage(*this, tab, parent); };
+        hooks.showMeasuredMedia = [](CWnd* page) { ShowMeasuredMedia(page); };
         dlg.SetHooks(std::move(hooks));
         // The print queue's files go through the task settings dialog over the main window.
         CQueueTaskDlg taskDialog(*this, &dlg);

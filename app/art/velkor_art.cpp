@@ -408,6 +408,18 @@ std::vector<uint8_t> MainTab(int state)
     return c.Bytes();
 }
 
+// The maintenance view's current tab: a 16 x 24 tile, a soft vertical gradient in light blue (the strip and the
+// other tabs take the small grid header cell's picture).
+std::vector<uint8_t> MaintTabCurrent()
+{
+    Canvas c(16, 24, kKey);
+    for (int y = 0; y < 24; ++y) {
+        const int shade = 24 - y;
+        c.dc().FillSolidRect(0, y, 16, 1, RGB(200 + shade, 222 + shade / 2, 250));
+    }
+    return c.Bytes();
+}
+
 // The program's icon.
 std::vector<uint8_t> MainIcon()
 {
@@ -550,6 +562,7 @@ const std::vector<Picture>& Pictures()
         {206, "main_tab_hot.bmp", 100, 100, "BITMAP"},
         {197, "main_tab_chosen.bmp", 100, 100, "BITMAP"},
         {129, "main_icon.bmp", 32, 32, "ICON"},
+        {192, "maint_tab_current.bmp", 16, 24, "BITMAP"},
         // One face serves every toolbar and move-pad button (each draws its own text), one their disabled state,
         // one the flash button while flashing is on; the pack text names each file at every id that uses it.
         {135, "queue_task.bmp", 32, 32, "ICON"},
@@ -630,6 +643,7 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
     if (file == "main_tab_hot.bmp") return MainTab(1);
     if (file == "main_tab_chosen.bmp") return MainTab(2);
     if (file == "main_icon.bmp") return MainIcon();
+    if (file == "maint_tab_current.bmp") return MaintTabCurrent();
     if (file == "queue_task.bmp") return TaskIcon();
     if (file == "task_settings.bmp") return TaskSettingsIcon();
     if (file == "queue_states.bmp") return QueueStates();

@@ -108,6 +108,7 @@ struct MainDlgHooks
     // the maintenance view is shown on a machine with a carriage-height module; it reaches the page while that page
     // is visible.
     std::function<void(unsigned stateBits, unsigned position)> showModuleState;
+    std::function<void(CWnd* page)> showMeasuredMedia;     // the print options page (tab 0) shows the media
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink

@@ -295,6 +295,7 @@ void CVelkorDlg::RefreshMediaDisplay()
     MainStatusState& st = TheMainStatusState();
     st.lastX = st.lastY1 = st.lastY2 = -1;
     ShowPolledPositions();
+    if (m_hooks.showMeasuredMedia && m_pages[0]) m_hooks.showMeasuredMedia(m_pages[0]);
 }
 
 BOOL CVelkorDlg::GetCurrentPositions(int* x, int* y)

@@ -1,0 +1,58 @@
+#pragma once
+// The maintenance access of this installation: the codes that open the machine pages, read from the service
+// settings of the program folder (oem/service.ini, readable by the program's user only), the comparison of an
+// entered code with them, and the two flags the pages take from a level.
+//
+// The settings hold the level-1 code (six decimal digits), the level-2 pattern (five fixed characters, then the
+// board identification number as at least three decimal digits: "ABCDE%03d"), the level-3 pattern (one letter,
+// then the low 20 bits of the machine number as five upper-case hex digits: "K%05X") and the machine number. A
+// setting that is missing or not of its form leaves its level unreachable: no value is built in. Codes are never
+// logged nor shown.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/uitypes.h"
+
+class CVelkorApp;
+
+// The service settings file, relative to the program folder.
+constexpr const char* kServiceSettingsFile = "oem/service.ini";
+constexpr const char* kServiceSection = "Maintenance";
+
+struct MaintCodes
+{
+    std::string level1;  // the level-1 code; empty: unreachable
+    std::string prefix2; // the fixed part of the level-2 pattern; empty: unreachable
+    std::string prefix3; // the letter of the level-3 pattern; empty: unreachable
+    bool hasMachineNumber = false;
+    uint32_t machineNumber = 0;
+};
+
+// The codes of the service settings of a program folder.
+MaintCodes LoadMaintCodes(const std::string& programFolder);
+// The level-2 code of a board identification number; empty when the pattern is unusable.
+std::string Level2Code(const MaintCodes& codes, uint32_t boardId);
+// The level-3 code of the machine number; empty when the pattern or the number is missing.
+std::string Level3Code(const MaintCodes& codes);
+// The level-3 code of the application's installation (what the password command hands the dialog).
+std::string MaintLevel3Code(const CVelkorApp& app);
+
+// Whether two codes are equal without regard to (ASCII) case. An empty expected code never matches. The time
+// taken depends only on the lengths, not on where the texts differ.
+bool CodeMatches(std::string_view entered, std::string_view expected);
+
+// The sum of a password's characters, each taken as a signed byte (the stored user-password sum).
+int32_t PasswordSum(std::string_view password);
+
+// The flags a page takes from the access level: any level, and the service level.
+struct AccessFlags
+{
+    BOOL any = FALSE;
+    BOOL service = FALSE;
+    bool operator==(const AccessFlags&) const = default;
+};
+// As the password command hands them to the pages: any level 1 to 3, the service level at level 2 only.
+AccessFlags CommandAccessFlags(uint32_t level);
+// As a page made while a level is in force takes them: (level 1, level 2 or above).
+AccessFlags CreationAccessFlags(uint32_t level);

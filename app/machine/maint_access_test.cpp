@@ -1,0 +1,202 @@
+// The maintenance password dialog on the simulated printer with the language pack as it ships: which level a code
+// opens, what a wrong code and the password change do, the expanding lower part; with the service settings absent
+// no level opens, and no code or pattern ever reaches the log.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/machine/maint_access.h"
+#include "app/machine/pw_input_dlg.h"
+#include "app/machine/testing/maint_sim_fixture.h"
+#include "common/job_records.h"
+#include "platform/kernel/log.h"
+
+namespace {
+
+constexpr const char* kSettings = "[Maintenance]\n"
+                                  "Level1Code=271828\n"
+                                  "Level2Pattern=SrVkA%03d\n"
+                                  "Level3Pattern=Q%05X\n"
+                                  "MachineNumber=0x5ABCDE\n";
+// What the settings above make: the low 20 bits of the machine number in five hex digits.
+constexpr const char* kLevel3 = "QABCDE";
+
+class PasswordSim : public MachineSim
+{
+  public:
+    void SetUp() override
+    {
+        MachineSim::SetUp();
+        WriteServiceSettings(kSettings);
+    }
+    uint32_t BoardId() { return App().m_Kestrin.GetCurPrinterInfo()->dwHeadBoardId; }
+    std::string Level2()
+    {
+        return "SrVkA" + std::string(BoardId() < 10 ? "00" : BoardId() < 100 ? "0" : "") + std::to_string(BoardId());
+    }
+    // Runs the dialog with the level-3 code; body drives it; returns the level it gave (0: cancelled).
+    UINT Run(const std::string& level3, std::function<void(CPWInputDlg&)> body)
+    {
+        ui_test::AnswerNextDialog([body](CDialog& d) {
+            auto& dlg = dynamic_cast<CPWInputDlg&>(d);
+            body(dlg);
+            if (dlg.ContinueModal()) dlg.EndDialog(IDCANCEL);
+        });
+        return AskMaintAccessLevel(App(), nullptr, level3);
+    }
+    static void Click(CDialog& d, UINT id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    static std::string ItemText(CDialog& d, UINT id)
+    {
+        CString s;
+        d.GetDlgItemText(int(id), s);
+        return s.GetString();
+    }
+
+    CLogCapture log;
+};
+
+TEST_F(PasswordSim, CodesOpenTheirLevelsInTheirOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::string entered;
+        std::string level3; // what the caller hands the dialog
+        BOOL matched;
+        UINT level;
+    };
+    const std::string level2 = Level2();
+    const std::string longCode(kPwMaxCode, 'k');
+    const Case cases[] = {
+        {"one character, even when it is the level-3 code", "q", "q", FALSE, 0},
+        {"the level-1 code", "271828", kLevel3, TRUE, 1},
+        {"the level-2 code of the board, in other case", "sRvKa" + level2.substr(5), kLevel3, TRUE, 2},
+        {"the level-3 code, in lower case", "qabcde", kLevel3, TRUE, 3},
+        {"level 2 before level 3", level2, level2, TRUE, 2},
+        {"level 1 before level 3", "271828", "271828", TRUE, 1},
+        {"a code with one character more", "2718281", kLevel3, FALSE, 0},
+        {"a code with one character less", "27182", kLevel3, FALSE, 0},
+        {"nothing", "", kLevel3, FALSE, 0},
+    };
+    for (const Case& c : cases) {
+        const UINT level = Run(c.level3, [&c](CPWInputDlg& d) {
+            d.m_nLevel = 0;
+            EXPECT_EQ(d.CheckCode(c.entered.c_str(), int(c.entered.size())), c.matched) << c.name;
+            EXPECT_EQ(d.m_nLevel, c.level) << c.name;
+        });
+        EXPECT_EQ(level, 0u) << c.name << ": cancelled";
+    }
+    // The typed code is trimmed and cut to its first 100 characters before the check.
+    EXPECT_EQ(Run(longCode,
+                  [&](CPWInputDlg& d) {
+                      d.SetDlgItemText(kPwCode, ("  " + longCode + "XYZ").c_str());
+                      Click(d, IDOK);
+                  }),
+              3u);
+    // A board identification number of four digits fills the field whole.
+    App().m_Kestrin.GetCurPrinterInfo()->dwHeadBoardId = 1234;
+    EXPECT_EQ(Run(kLevel3,
+                  [](CPWInputDlg& d) {
+                      d.SetDlgItemText(kPwCode, "SRVKA1234");
+                      Click(d, IDOK);
+                  }),
+              2u);
+    for (const CLogCapture::Line& l : log.Lines())
+        for (const std::string& secret : {std::string("271828"), std::string("SrVkA"), std::string("ABCDE")})
+            EXPECT_EQ(l.message.find(secret), std::string::npos) << l.message;
+}
+
+// A wrong code is told and the dialog stays with what was typed; every field hides what is typed.
+TEST_F(PasswordSim, WrongCodeIsToldAndTheDialogStays)
+{
+    const UINT level = Run(kLevel3, [this](CPWInputDlg& d) {
+        AnswerBox(IDOK);
+        for (UINT id : {kPwCode, kPwNewPassword, kPwRepeat})
+            EXPECT_TRUE(d.GetDlgItem(int(id))->GetStyle() & ES_PASSWORD) << id;
+        d.SetDlgItemText(kPwCode, "123456");
+        Click(d, IDOK);
+        ASSERT_TRUE(d.ContinueModal());
+        EXPECT_EQ(ItemText(d, kPwCode), "123456");
+        d.SetDlgItemText(kPwCode, " 271828 ");
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{Text(kPwWrongCode)});
+    EXPECT_EQ(level, 1u);
+}
+
+// Changing the password: a different repetition is told and stores nothing; a wrong code is told; a right code
+// stores the sum of the new password's bytes taken as signed and grants the code's level.
+TEST_F(PasswordSim, ChangePasswordStoresTheSumAndGrantsTheLevel)
+{
+    const UINT level = Run(kLevel3, [this](CPWInputDlg& d) {
+        AnswerBox(IDOK);
+        AnswerBox(IDOK);
+        d.SetDlgItemText(kPwCode, kLevel3);
+        d.SetDlgItemText(kPwNewPassword, "Abc");
+        d.SetDlgItemText(kPwRepeat, "abc");
+        Click(d, kPwChange);
+        EXPECT_EQ(App().GetProfileInt("SEC", "PWD", 777), 777u) << "nothing stored";
+        d.SetDlgItemText(kPwCode, "nothing");
+        d.SetDlgItemText(kPwRepeat, "Abc");
+        Click(d, kPwChange);
+        EXPECT_EQ(App().GetProfileInt("SEC", "PWD", 777), 777u) << "nothing stored";
+        d.SetDlgItemText(kPwCode, kLevel3);
+        // UTF-8 E4 B8 AD E6 96 87, as signed bytes -28 - 72 - 83 - 26 - 106 - 121.
+        d.SetDlgItemText(kPwNewPassword, " 中文");
+        d.SetDlgItemText(kPwRepeat, "中文 ");
+        Click(d, kPwChange);
+    });
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(kPwRepeatDiffers), Text(kPwWrongCode)}));
+    EXPECT_EQ(level, 3u);
+    EXPECT_EQ(int(App().GetProfileInt("SEC", "PWD", 0)), -436);
+}
+
+// The lower part opens and closes with its button: the full height or half of it, the button's text telling.
+TEST_F(PasswordSim, LowerPartExpandsAndCollapses)
+{
+    Run(kLevel3, [](CPWInputDlg& d) {
+        CRect r;
+        d.GetWindowRect(&r);
+        EXPECT_EQ(ItemText(d, kPwExpand), ">>");
+        EXPECT_EQ(r.Height(), d.m_rcFull.Height() / 2);
+        Click(d, kPwExpand);
+        d.GetWindowRect(&r);
+        EXPECT_EQ(ItemText(d, kPwExpand), "<<");
+        EXPECT_EQ(r.Height(), d.m_rcFull.Height());
+        EXPECT_EQ(r.Width(), d.m_rcFull.Width());
+        Click(d, kPwExpand);
+        d.GetWindowRect(&r);
+        EXPECT_EQ(r.Height(), d.m_rcFull.Height() / 2);
+    });
+}
+
+// Without the service settings, or with settings not of their form, no code opens a level: nothing is built in.
+TEST_F(PasswordSim, WithoutUsableSettingsNoLevelOpens)
+{
+    const char* broken = "[Maintenance]\nLevel1Code=27182x\nLevel2Pattern=SrVkA%s\nLevel3Pattern=QQ%05X\n"
+                         "MachineNumber=1\n";
+    for (const char* settings : {static_cast<const char*>(nullptr), broken}) {
+        WriteServiceSettings(settings);
+        const std::string level3 = MaintLevel3Code(App());
+        EXPECT_EQ(level3, "");
+        Run(level3, [this](CPWInputDlg& d) {
+            for (const std::string& code : {std::string("271828"), std::string("27182x"), Level2(), std::string(""),
+                                            std::string("SrVkA%s"), std::string("QQ00001")})
+                EXPECT_FALSE(d.CheckCode(code.c_str(), int(code.size()))) << code;
+        });
+    }
+    // The shipped settings are of their form.
+    const MaintCodes shipped = [] {
+        const std::string folder =
+            std::string(VELKOR_SERVICE_SETTINGS)
+                .substr(0, std::string(VELKOR_SERVICE_SETTINGS).size() - std::string("/oem/service.ini").size());
+        return LoadMaintCodes(folder);
+    }();
+    EXPECT_EQ(shipped.level1.size(), 6u);
+    EXPECT_EQ(shipped.prefix2.size(), 5u);
+    EXPECT_EQ(shipped.prefix3.size(), 1u);
+    EXPECT_TRUE(shipped.hasMachineNumber);
+}
+
+} // namespace

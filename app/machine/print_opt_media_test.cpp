@@ -1,0 +1,90 @@
+// The print options page after a media measurement on the simulated printer: the main window's link shows the
+// measured media in the page's start and width fields.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/core/testing/app_fixture.h"
+#include "app/machine/machine_pages.h"
+#include "app/machine/print_opt_view.h"
+#include "app/mainwin/app_dialogs.h"
+#include "app/mainwin/media_dlgs.h"
+#include "common/units.h"
+#include "jobdriver/testing/motion_sim_fixture.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/testing/uitest.h"
+
+namespace {
+
+constexpr int kNear = kXHome - 50000; // the medium's edge nearer home (counts)
+constexpr int kFar = kXHome - 150000; // its edge farther from home
+
+// The main window's link as far as the page takes part: its media display refresh shows the page's media.
+class CMediaLink : public CRecordingMainLink
+{
+  public:
+    void RefreshMediaDisplay() override { ShowMeasuredMedia(page); }
+    CWnd* page = nullptr;
+};
+
+class OptionsMediaSim : public MotionSim, public AppFixtureBase
+{
+  public:
+    OptionsMediaSim()
+    {
+        machineConfig.mediaNear = kFar;
+        machineConfig.mediaFar = kNear;
+    }
+    void SetUp() override
+    {
+        MotionSim::SetUp();
+        AfxUiInit();
+        auto pack = std::make_shared<CResourcePack>();
+        std::string error;
+        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
+        CResourceChain::Get().AddModule("OptionsMediaSim", pack, 0);
+        dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
+        app->SetAppDialogs(dialogs.get());
+        app->SetMainDlgLink(&link);
+        app->m_SysParam = KeParam();
+        ASSERT_TRUE(parent.CreateEx(0, "MediaParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
+        page = MakeMachinePage(*app, 0, &parent);
+        ASSERT_NE(page, nullptr);
+        link.page = page;
+    }
+    void TearDown() override
+    {
+        page->DestroyWindow();
+        delete page;
+        parent.DestroyWindow();
+        ui_test::ProcessEvents();
+        app->SetAppDialogs(nullptr);
+        app->SetMainDlgLink(nullptr);
+        CResourceChain::Get().RemoveModule("OptionsMediaSim");
+        MotionSim::TearDown();
+    }
+    std::string Shown(UINT id)
+    {
+        CString s;
+        page->GetDlgItemText(int(id), s);
+        return s.GetString();
+    }
+
+    std::unique_ptr<CMainWinDialogs> dialogs;
+    CMediaLink link;
+    CWnd parent;
+    CWnd* page = nullptr;
+};
+
+TEST_F(OptionsMediaSim, MeasuredMediaAreShownInTheStartAndWidthFields)
+{
+    ui_test::AnswerNextDialog([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+    ASSERT_TRUE(app->MeasureMedia(FALSE));
+    const tag_MATERIAL_INFO& m = app->m_SysParam.Media;
+    EXPECT_EQ(std::stof(Shown(kPoMediaStart)), DotsToMm(80000000 - m.nStartEdge, kXDpi));
+    EXPECT_EQ(std::stof(Shown(kPoMediaWidth)), DotsToMm(m.nWidth, kXDpi));
+    EXPECT_EQ(std::stof(Shown(kPoMediaWidth)), DotsToMm(kNear - kFar, kXDpi)) << "the measured width";
+}
+
+} // namespace

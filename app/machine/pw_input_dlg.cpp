@@ -1,0 +1,110 @@
+#include "app/machine/pw_input_dlg.h"
+
+#include "app/core/velkor_app.h"
+#include "app/machine/maint_access.h"
+#include "app/mainwin/msg_box_dlg.h"
+#include "common/job_records.h"
+
+BEGIN_MESSAGE_MAP(CPWInputDlg, CXPDialogEx)
+ON_BN_CLICKED(kPwChange, OnChangePassword)
+ON_BN_CLICKED(kPwExpand, OnExpand)
+END_MESSAGE_MAP()
+
+CPWInputDlg::CPWInputDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kPwInputTemplate, parent), m_app(app) {}
+
+BOOL CPWInputDlg::CheckCode(const CString& text, int length)
+{
+    if (length < 2) return FALSE;
+    const MaintCodes codes = LoadMaintCodes(m_app.m_strAppDir);
+    const tag_Printer_Info* info = m_app.m_Kestrin.GetCurPrinterInfo();
+    const std::string entered(text.GetString());
+    const std::string level2 = Level2Code(codes, info ? info->dwHeadBoardId : 0);
+    // Each comparison runs whatever the one before found, so the time tells nothing of which matched.
+    const bool is2 = CodeMatches(entered, level2);
+    const bool is1 = CodeMatches(entered, codes.level1);
+    const bool is3 = CodeMatches(entered, m_strLevel3Code.GetString());
+    if (is2)
+        m_nLevel = 2;
+    else if (is1)
+        m_nLevel = 1;
+    else if (is3)
+        m_nLevel = 3;
+    return is1 || is2 || is3;
+}
+
+void CPWInputDlg::DoDataExchange(CDataExchange* dx)
+{
+    CXPDialogEx::DoDataExchange(dx);
+    DDX_Text(dx, kPwCode, m_strCode);
+    DDX_Text(dx, kPwNewPassword, m_strNewPassword);
+    DDX_Text(dx, kPwRepeat, m_strRepeat);
+}
+
+BOOL CPWInputDlg::OnInitDialog()
+{
+    CString caption;
+    caption.LoadString(kPwCaption);
+    SetIconText(nullptr, caption, RGB(255, 255, 255));
+    CXPDialogEx::OnInitDialog();
+    CenterWindow();
+    GetWindowRect(&m_rcFull);
+    ShowExpanded();
+    return TRUE;
+}
+
+void CPWInputDlg::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    m_nPasswordSum = int32_t(m_app.GetProfileInt("SEC", "PWD", 0));
+    CString code = m_strCode;
+    code.Trim();
+    code = code.Left(kPwMaxCode);
+    if (CheckCode(code, code.GetLength())) {
+        EndDialog(IDOK);
+        return;
+    }
+    (void)ShowMsgBoxID(m_app, kPwWrongCode, MB_OK);
+}
+
+void CPWInputDlg::OnChangePassword()
+{
+    if (!UpdateData(TRUE)) return;
+    m_nPasswordSum = int32_t(m_app.GetProfileInt("SEC", "PWD", 0));
+    CString code = m_strCode, password = m_strNewPassword, repeat = m_strRepeat;
+    code.Trim();
+    password.Trim();
+    repeat.Trim();
+    if (password != repeat) {
+        (void)ShowMsgBoxID(m_app, kPwRepeatDiffers, MB_OK);
+        return;
+    }
+    code = code.Left(kPwMaxCode);
+    if (!CheckCode(code, code.GetLength())) {
+        (void)ShowMsgBoxID(m_app, kPwWrongCode, MB_OK);
+        return;
+    }
+    (void)m_app.WriteProfileInt("SEC", "PWD", PasswordSum(password.GetString()));
+    EndDialog(IDOK);
+}
+
+void CPWInputDlg::OnExpand()
+{
+    m_bExpanded = !m_bExpanded;
+    ShowExpanded();
+}
+
+void CPWInputDlg::ShowExpanded()
+{
+    SetDlgItemText(kPwExpand, m_bExpanded ? "<<" : ">>");
+    CRect now;
+    GetWindowRect(&now);
+    const int height = m_bExpanded ? m_rcFull.Height() : m_rcFull.Height() / 2;
+    SetWindowPos(nullptr, now.left, now.top, m_rcFull.Width(), height, SWP_NOZORDER);
+}
+
+UINT AskMaintAccessLevel(CVelkorApp& app, CWnd* parent, const std::string& level3Code)
+{
+    CPWInputDlg dlg(app, parent);
+    dlg.m_strLevel3Code = level3Code.c_str();
+    return dlg.DoModal() == IDOK ? dlg.m_nLevel : 0;
+}

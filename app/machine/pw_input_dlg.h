@@ -1,0 +1,57 @@
+#pragma once
+// CPWInputDlg: the maintenance password dialog. The operator enters a maintenance code; the level of the code it
+// matches (1 to 3) is the dialog's result for the rest of the program's run. Its lower part changes the user
+// password: the sum of the new password's characters is stored and the level of the code entered is granted.
+// Every text field hides what is typed, and no code is shown or logged.
+#include <cstdint>
+#include <string>
+
+#include "app/mainwin/xp_dialog_ex.h"
+
+class CVelkorApp;
+
+enum : UINT {
+    kPwInputTemplate = 166,
+    kPwCode = 1103,
+    kPwNewPassword = 1106,
+    kPwRepeat = 1109,
+    kPwExpand = 3,
+    kPwChange = 1114,
+    kPwCaption = 51644,
+    kPwWrongCode = 51641,
+    kPwRepeatDiffers = 51642,
+};
+// The longest code taken; what is typed beyond it is cut off before the check.
+constexpr int kPwMaxCode = 100;
+
+class CPWInputDlg : public CXPDialogEx
+{
+  public:
+    CPWInputDlg(CVelkorApp& app, CWnd* parent);
+
+    // Whether the text (of length characters) is a maintenance code; the level it opens is then m_nLevel.
+    BOOL CheckCode(const CString& text, int length);
+
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnChangePassword();
+    void OnExpand();
+    DECLARE_MESSAGE_MAP()
+
+    CString m_strLevel3Code; // filled in by the caller before the dialog is shown; never displayed
+    CString m_strCode, m_strNewPassword, m_strRepeat;
+    int32_t m_nPasswordSum = 0; // the user-password sum last stored (SEC\PWD)
+    UINT m_nLevel = 0;
+    BOOL m_bExpanded = FALSE;
+    CRect m_rcFull;
+
+  private:
+    void ShowExpanded();
+
+    CVelkorApp& m_app;
+};
+
+// What the main window's password command calls: the dialog with the level-3 code, modal over parent; the level
+// entered, 0 when the dialog was cancelled.
+UINT AskMaintAccessLevel(CVelkorApp& app, CWnd* parent, const std::string& level3Code);

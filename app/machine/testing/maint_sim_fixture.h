@@ -1,0 +1,70 @@
+#pragma once
+// The machine pages' tests: an application object of the test's own on the simulated printer (the driver
+// initialised on it), the language pack as it ships first in the resource chain, message boxes answered and
+// noted, and the service settings of the test's program folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/testing/app_fixture.h"
+#include "app/mainwin/msg_box_dlg.h"
+#include "jobdriver/testing/kestrin_sim_fixture.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/testing/uitest.h"
+
+class MachineSim : public KestrinSim
+{
+  public:
+    void SetUp() override
+    {
+        KestrinSim::SetUp();
+        ASSERT_EQ(Initialise(), 0);
+        AfxUiInit();
+        auto pack = std::make_shared<CResourcePack>();
+        std::string error;
+        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
+        CResourceChain::Get().AddModule("MachineSim", pack, 0);
+        (void)ui_test::TakeMessageBoxes();
+        fixture = std::make_unique<AppFixtureBase>();
+        App().SetRegistryKey(CVelkorApp::kRegistryKey);
+    }
+    void TearDown() override
+    {
+        ui_test::ProcessEvents();
+        fixture.reset();
+        CResourceChain::Get().RemoveModule("MachineSim");
+        KestrinSim::TearDown();
+    }
+    CVelkorApp& App() { return *fixture->app; }
+
+    // The service settings file of the program folder with text (none when text is null).
+    void WriteServiceSettings(const char* text)
+    {
+        const std::string path = App().m_strAppDir + "/oem/service.ini";
+        std::filesystem::remove(path);
+        if (!text) return;
+        std::filesystem::create_directories(App().m_strAppDir + "/oem");
+        std::ofstream(path) << text;
+    }
+    // The next skinned message box answers result; its text is noted.
+    void AnswerBox(int result)
+    {
+        ui_test::AnswerNextDialog([this, result](CDialog& d) {
+            if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) boxes.push_back(box->GetText().GetString());
+            d.EndDialog(result);
+        });
+    }
+    static std::string Text(UINT id)
+    {
+        CString s;
+        s.LoadString(id);
+        return s.GetString();
+    }
+
+    std::unique_ptr<AppFixtureBase> fixture;
+    std::vector<std::string> boxes;
+};
