@@ -50,6 +50,22 @@ BOOL AfxRouteCommand(CCmdTarget* target, UINT id, CCmdUI* cmdUI)
     return TRUE;
 }
 
+void UpdateDialogControls(CWnd* dialog, CCmdTarget* target, BOOL disableIfNoHandler)
+{
+    if (!dialog || !dialog->m_hWnd || !target) return;
+    for (CWnd* child = dialog->GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        const UINT id = UINT(child->GetDlgCtrlID());
+        if (id == 0 || id == 0xFFFF) continue;
+        CCmdUI ui;
+        ui.m_nID = id;
+        if (AfxRouteCommand(target, id, &ui)) {
+            if (ui.m_bEnableChanged || ui.m_bEnabled) child->EnableWindow(ui.m_bEnabled);
+        } else if (disableIfNoHandler) {
+            child->EnableWindow(FALSE);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Documents
 

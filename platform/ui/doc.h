@@ -57,6 +57,14 @@ class CCmdUI
 // handles the id.
 BOOL AfxRouteCommand(CCmdTarget* target, UINT id, CCmdUI* cmdUI);
 
+// The frame's idle pass sends this to every window below it, so that a dialog inside the frame can update its own
+// controls (wParam TRUE: disable what nobody handles).
+constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
+// Command update of a dialog's controls: each child control with an id asks target's map (its update handler, else
+// enabled when there is a command handler) and is enabled or disabled by the answer; a control nobody answers for
+// is left as it is, or disabled with disableIfNoHandler.
+void UpdateDialogControls(CWnd* dialog, CCmdTarget* target, BOOL disableIfNoHandler);
+
 // What a document's Serialize reads or writes: the file's path and the direction. The document reads or writes
 // the file itself (whole, through a temporary file when writing).
 class CArchive
