@@ -143,12 +143,12 @@ void CWorkView::LayOutButtons()
         gap = kWvButtonGapWide;
         row.OffsetRect(kWvButtonShift, 0);
     }
-    struct Spec
+    struct ButtonLook
     {
         UINT id, text, normal, hot, pressed, disabled;
         bool shown;
     };
-    const Spec specs[4] = {
+    const ButtonLook looks[4] = {
         {kWvOpenFiles, 51704, 172, 173, 172, 183, true},
         {kWvDoublePrint, 129, 330, 330, 330, 331, doublePrint},
         {kWvStartFromCarriage, 51560, 273, 272, 273, 271, true},
@@ -156,7 +156,7 @@ void CWorkView::LayOutButtons()
     };
     int x = row.left;
     for (int i = 0; i < 4; ++i) {
-        const Spec& s = specs[i];
+        const ButtonLook& s = looks[i];
         if (!s.shown) continue;
         CSkinBtn& b = m_buttons[i];
         if (!b.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(x, row.top, x + row.Width(), row.bottom), this,
