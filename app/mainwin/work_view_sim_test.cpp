@@ -304,6 +304,8 @@ TEST_F(WorkViewSim, ButtonRowOfEachMachineType)
         // page does not place it in.
         view.SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
         EXPECT_FALSE(view.GetDlgItem(kWvButtonRow)->IsWindowEnabled());
+        EXPECT_EQ(view.GetDlgItem(kWvStartFromCarriage)->IsWindowEnabled(), c.type == 0)
+            << "the idle pass leaves the buttons as they are";
         view.DestroyWindow();
     }
 }

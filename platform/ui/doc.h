@@ -60,9 +60,9 @@ BOOL AfxRouteCommand(CCmdTarget* target, UINT id, CCmdUI* cmdUI);
 // The frame's idle pass sends this to every window below it, so that a dialog inside the frame can update its own
 // controls (wParam TRUE: disable what nobody handles).
 constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
-// Command update of a dialog's controls: each child control with an id asks target's map (its update handler, else
-// enabled when there is a command handler) and is enabled or disabled by the answer; a control nobody answers for
-// is left as it is, or disabled with disableIfNoHandler.
+// Command update of a dialog's controls: a child control whose id has an update handler in target's map is enabled
+// or disabled by it; any other control is left as it is, or with disableIfNoHandler enabled exactly when a command
+// handler serves it.
 void UpdateDialogControls(CWnd* dialog, CCmdTarget* target, BOOL disableIfNoHandler);
 
 // What a document's Serialize reads or writes: the file's path and the direction. The document reads or writes

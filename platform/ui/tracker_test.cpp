@@ -185,12 +185,13 @@ TEST_F(Tracker, RightButtonGivesTheRectangleBack)
 }
 
 // A panel two levels below a child frame whose control 1067 is enabled by its update handler; 1068 has none.
-constexpr UINT kUpdated = 1067, kUnhandled = 1068;
+constexpr UINT kUpdated = 1067, kUnhandled = 1068, kCommandOnly = 1069;
 class CPanel : public CWnd
 {
   public:
     bool allow = false;
-    CStatic updated, unhandled;
+    CStatic updated, unhandled, commandOnly;
+    void OnCommandOnly() {}
     LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM)
     {
         UpdateDialogControls(this, this, FALSE);
@@ -202,6 +203,7 @@ class CPanel : public CWnd
 BEGIN_MESSAGE_MAP(CPanel, CWnd)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 ON_UPDATE_COMMAND_UI(kUpdated, OnUpdateControl)
+ON_COMMAND(kCommandOnly, OnCommandOnly)
 END_MESSAGE_MAP()
 
 class CPanelFrame : public CFrameWnd
@@ -214,7 +216,9 @@ class CPanelFrame : public CFrameWnd
         return middle.CreateEx(0, "Middle", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), this, 0) &&
                panel.CreateEx(0, "Panel", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), &middle, 0) &&
                panel.updated.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), &panel, kUpdated) &&
-               panel.unhandled.Create("", WS_CHILD | WS_VISIBLE, CRect(30, 0, 50, 20), &panel, kUnhandled);
+               panel.unhandled.Create("", WS_CHILD | WS_VISIBLE, CRect(30, 0, 50, 20), &panel, kUnhandled) &&
+               panel.commandOnly.Create("", WS_CHILD | WS_VISIBLE | WS_DISABLED, CRect(60, 0, 80, 20), &panel,
+                                        kCommandOnly);
     }
 };
 
@@ -225,6 +229,7 @@ TEST_F(Tracker, IdleCommandUpdateReachesADialogBelowAChildFrame)
     frame->UpdateCommandUI();
     EXPECT_FALSE(frame->panel.updated.IsWindowEnabled());
     EXPECT_TRUE(frame->panel.unhandled.IsWindowEnabled());
+    EXPECT_FALSE(frame->panel.commandOnly.IsWindowEnabled()) << "a command handler alone changes nothing";
     frame->panel.allow = true;
     frame->UpdateCommandUI();
     EXPECT_TRUE(frame->panel.updated.IsWindowEnabled());
