@@ -512,6 +512,43 @@ std::vector<uint8_t> HeaderMark(bool id)
     return c.Bytes();
 }
 
+// The work view's buttons, 32 x 32 on the key: the glyph in its colours for the state (0 normal, 1 hot, 2
+// disabled). Glyphs: 0 open files (a folder), 1 double print (two sheets), 2 start from the carriage (the carriage
+// over a marker), 3 nozzle status (a head over rows of dots).
+std::vector<uint8_t> WorkButton(int glyph, int state)
+{
+    Canvas c(32, 32, kKey);
+    const COLORREF grey = RGB(150, 150, 150), greyEdge = RGB(110, 110, 110);
+    const bool off = state == 2;
+    const COLORREF fill = off ? grey : state == 1 ? RGB(92, 150, 226) : kBlue;
+    const COLORREF edge = off ? greyEdge : kBlueEdge;
+    const COLORREF accent = off ? greyEdge : state == 1 ? RGB(250, 214, 60) : kYellow;
+    switch (glyph) {
+    case 0:
+        c.Shape(3, 6, 15, 12, edge, accent, false);
+        c.Shape(3, 9, 29, 27, edge, accent, false);
+        c.dc().FillSolidRect(6, 13, 20, 2, edge);
+        break;
+    case 1:
+        c.Shape(4, 3, 20, 23, edge, kWhite, false);
+        c.Shape(12, 9, 28, 29, edge, fill, false);
+        break;
+    case 2:
+        c.Shape(4, 5, 28, 17, edge, fill, true, 4);
+        c.dc().FillSolidRect(9, 9, 14, 3, kWhite);
+        TriangleDown(c, 10, 20, 12, 6, accent, edge);
+        c.dc().FillSolidRect(4, 28, 24, 2, edge);
+        break;
+    default:
+        c.Shape(8, 3, 24, 13, edge, fill, false);
+        for (int row = 0; row < 3; ++row)
+            for (int i = 0; i < 5; ++i)
+                c.dc().FillSolidRect(7 + 4 * i, 17 + 4 * row, 2, 2, row == 1 && i == 2 ? kRed : edge);
+        break;
+    }
+    return c.Bytes();
+}
+
 } // namespace
 
 const std::vector<Picture>& Pictures()
@@ -580,6 +617,18 @@ const std::vector<Picture>& Pictures()
         {267, "grid_header_130.bmp", 8, 130, "BITMAP"},
         {266, "grid_header_138.bmp", 8, 138, "BITMAP"},
         {327, "grid_header_tall.bmp", 8, 200, "BITMAP"},
+        // The work view's buttons: one picture serves both the normal and the pressed state.
+        {172, "work_open.bmp", 32, 32, "BITMAP"},
+        {173, "work_open_hot.bmp", 32, 32, "BITMAP"},
+        {183, "work_open_off.bmp", 32, 32, "BITMAP"},
+        {330, "work_double.bmp", 32, 32, "BITMAP"},
+        {331, "work_double_off.bmp", 32, 32, "BITMAP"},
+        {273, "work_carriage.bmp", 32, 32, "BITMAP"},
+        {272, "work_carriage_hot.bmp", 32, 32, "BITMAP"},
+        {271, "work_carriage_off.bmp", 32, 32, "BITMAP"},
+        {185, "work_nozzle.bmp", 32, 32, "BITMAP"},
+        {188, "work_nozzle_hot.bmp", 32, 32, "BITMAP"},
+        {186, "work_nozzle_off.bmp", 32, 32, "BITMAP"},
     };
     return list;
 }
@@ -654,6 +703,12 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
     if (file == "main_button_off.bmp") return MainButton(kButtonOff, kButtonOffEdge);
     for (const Picture& p : Pictures())
         if (file == p.file && file.rfind("grid_header_", 0) == 0) return GridHeaderCell(p.cy);
+    static const std::pair<const char*, int> workGlyphs[] = {
+        {"work_open", 0}, {"work_double", 1}, {"work_carriage", 2}, {"work_nozzle", 3}};
+    for (const auto& [stem, glyph] : workGlyphs)
+        for (int state = 0; state < 3; ++state)
+            if (file == std::string(stem) + (state == 0 ? "" : state == 1 ? "_hot" : "_off") + ".bmp")
+                return WorkButton(glyph, state);
     return {};
 }
 

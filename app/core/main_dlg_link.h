@@ -32,8 +32,10 @@ class CMainDlgLink
     virtual BOOL AddPrintRecord(tag_PRINT_RECORD* record) = 0;
     // The work view's progress: state, pass index, rate (m^2 per hour), printed length (mm), elapsed seconds, flags.
     virtual void UpdateWorkViewProgress(int state, int pass, float rate, float length, UINT elapsed, UINT flags) = 0;
-    // The work view's task display.
+    // The work view shows a task chosen in the queue (only while no job prints and the work view is visible).
     virtual void ShowTaskInWorkView(const tag_PRINT_TASKITEM* task) = 0;
+    // The work view starts the display of a job of task.
+    virtual void ShowTaskStarted(const tag_PRINT_TASKITEM* task) = 0;
     // The queue view's head row: status, value, flag.
     virtual void SetQueueHeadStatus(int status, int value, int flag) = 0;
     // The maintenance pages, when they exist: the waveform name on the head voltage page, a refresh of the head

@@ -233,7 +233,7 @@ int CVelkorApp::PercentDone() const
 void CVelkorApp::ShowRunningTask()
 {
     if (!m_pMainLink) return;
-    m_pMainLink->ShowTaskInWorkView(m_pCurTask);
+    m_pMainLink->ShowTaskStarted(m_pCurTask);
     m_pMainLink->ClearMessageLine();
     m_Kestrin.SetErrorOutput(0);
     m_pMainLink->UpdateButtonsForState(1);

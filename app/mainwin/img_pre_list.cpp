@@ -9,6 +9,7 @@
 #include "app/core/velkor_app.h"
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/pic_screen.h"
 #include "app/mainwin/preview_file.h"
 #include "app/mainwin/rip_info_wnd.h"
 #include "common/record_flags.h"
@@ -380,17 +381,8 @@ BOOL CImgPreList::LoadThumbnail(CPicItem* item)
     if (size.cx <= 0 || size.cy <= 0) return FALSE;
     const double s = std::min(double(kThumbWidth) / size.cx, double(kThumbHeight) / size.cy);
     const int w = std::max(int(size.cx * s), 1), h = std::max(int(size.cy * s), 1);
-    auto thumb = std::make_unique<CBitmap>();
-    if (!thumb->CreateBitmap(w, h)) return FALSE;
-    CDC src, dst;
-    (void)src.CreateCompatibleDC(nullptr);
-    (void)dst.CreateCompatibleDC(nullptr);
-    CBitmap* oldSrc = src.SelectObject(&loaded);
-    CBitmap* oldDst = dst.SelectObject(thumb.get());
-    (void)dst.SetStretchBltMode(HALFTONE);
-    (void)dst.StretchBlt(0, 0, w, h, &src, 0, 0, size.cx, size.cy, SRCCOPY);
-    src.SelectObject(oldSrc);
-    dst.SelectObject(oldDst);
+    std::unique_ptr<CBitmap> thumb = StretchHalftone(loaded, w, h);
+    if (!thumb) return FALSE;
     item->m_pThumbnail = std::move(thumb);
     return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/core/velkor_app.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/top_view.h"
 
@@ -53,10 +54,16 @@ CPTListView* CMPSPage::GetPTListView() const
     return m_wndSplitter.m_hWnd ? dynamic_cast<CPTListView*>(m_wndSplitter.GetPane(1, 0)) : nullptr;
 }
 
-BOOL CMPSPage::ShowTaskInWorkView(tag_PRINT_TASKITEM*)
+BOOL CMPSPage::ShowTaskInWorkView(const tag_PRINT_TASKITEM* task)
 {
     int cur = 0, min = 0;
     m_wndSplitter.GetRowInfo(0, cur, min);
-    if (CWinApp* app = AfxGetApp()) (void)app->WriteProfileInt("PRINTER", "WORKVIEW_HEIGHT", cur);
-    return FALSE;
+    CWinApp* app = AfxGetApp();
+    if (app) (void)app->WriteProfileInt("PRINTER", "WORKVIEW_HEIGHT", cur);
+    CTopView* top = GetTopView();
+    auto* velkor = dynamic_cast<CVelkorApp*>(app);
+    if (!top || (velkor && velkor->m_Kestrin.GetPrintStatus() != 0)) return FALSE;
+    CWorkView* view = top->GetWorkView();
+    if (!view->m_hWnd || !view->IsWindowVisible()) return FALSE;
+    return view->ShowTaskInfo(task);
 }

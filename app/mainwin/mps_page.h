@@ -21,9 +21,9 @@ class CMPSPage : public CFrameWnd
     CTopView* GetTopView() const;
     // The queue's list window, pane (1, 0).
     CPTListView* GetPTListView() const;
-    // Stores the top row's height as PRINTER\WORKVIEW_HEIGHT; the work view that would show the task is not
-    // there yet, so FALSE.
-    BOOL ShowTaskInWorkView(tag_PRINT_TASKITEM* task);
+    // Stores the top row's height as PRINTER\WORKVIEW_HEIGHT; shows the task in the work view while no job prints
+    // and the work view is visible (its result), else FALSE.
+    BOOL ShowTaskInWorkView(const tag_PRINT_TASKITEM* task);
     CSplitterWndEx& Splitter() { return m_wndSplitter; }
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

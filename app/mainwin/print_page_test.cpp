@@ -76,7 +76,7 @@ TEST_F(PrintPage, FrameSplitsTopViewOverTheQueue)
     page->GetPTListView()->GetWindowRect(&lower);
     page->ScreenToClient(&lower);
     EXPECT_EQ(lower.top, 2 + 400 + 7);
-    // The top row's height is kept when a row of the queue is chosen; there is no work view yet to show it.
+    // The top row's height is kept when a row of the queue is chosen; the work view is hidden behind the browser.
     page->Splitter().SetRowInfo(0, 420, 0);
     page->Splitter().RecalcLayout();
     EXPECT_FALSE(page->ShowTaskInWorkView(nullptr));

@@ -39,8 +39,9 @@ int CTopView::OnCreate(LPCREATESTRUCT cs)
     if (!list) (void)AfxMessageBox("error");
     if (CFloderView* tree = GetFolderView()) (void)tree->InitTree();
     if (list) list->ReloadFromProfile();
-    // The work view's place.
-    if (!m_workView.Create("VelkorWorkView", "", WS_CHILD, CRect(0, 0, 1, 1), this, 0)) return -1;
+    // The work view, with the template of the machine type; hidden until its pane is shown.
+    if (!m_workView.CreateView(this)) return -1;
+    m_workView.ShowWindow(SW_HIDE);
     m_nShown = kTopPaneBrowser;
     return 0;
 }

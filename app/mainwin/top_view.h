@@ -1,8 +1,8 @@
 #pragma once
 // CTopView: the upper pane of the print page. It holds either the file browser (a splitter with the folder tree on
-// the left and the preview list on the right) or the work view, and switches between them. Until the work view
-// comes, an empty child window stands in its place.
+// the left and the preview list on the right) or the work view, and switches between them.
 #include "app/mainwin/splitter_ex.h"
+#include "app/mainwin/work_view.h"
 #include "platform/ui/doc.h"
 
 class CFloderView;
@@ -18,7 +18,7 @@ class CTopView : public CView
     ~CTopView() override;
     DECLARE_DYNCREATE(CTopView)
 
-    CWnd* GetWorkView() { return &m_workView; }
+    CWorkView* GetWorkView() { return &m_workView; }
     CFloderView* GetFolderView() const;
     CImgPreList* GetPreviewList() const;
     CSplitterWndEx& Splitter() { return m_wndSplitter; }
@@ -32,6 +32,6 @@ class CTopView : public CView
 
   private:
     CSplitterWndEx m_wndSplitter;
-    CWnd m_workView;
+    CWorkView m_workView;
     int m_nShown = kTopPaneBrowser;
 };

@@ -5,6 +5,7 @@
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/top_view.h"
+#include "app/mainwin/work_view.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
@@ -597,6 +598,35 @@ void CVelkorDlg::ShowTaskStatus(const tag_PRINT_TASKITEM* task)
 void CVelkorDlg::SetWorkViewSpeed(int* speedLevel)
 {
     if (speedLevel && *speedLevel > 3) *speedLevel = 3;
+    if (CWorkView* view = WorkView(); view && speedLevel) view->SetSpeedLevel(*speedLevel);
+}
+
+CWorkView* CVelkorDlg::WorkView() const
+{
+    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
+    CTopView* top = frame ? frame->GetTopView() : nullptr;
+    CWorkView* view = top ? top->GetWorkView() : nullptr;
+    return view && view->m_hWnd ? view : nullptr;
+}
+
+void CVelkorDlg::ShowStartPosition()
+{
+    if (CWorkView* view = WorkView()) view->SetStartPosition(m_app.m_SysParam.fStartX, m_app.m_SysParam.fStartY);
+}
+
+void CVelkorDlg::UpdateWorkViewProgress(int state, int pass, float rate, float length, UINT elapsed, UINT flags)
+{
+    if (CWorkView* view = WorkView()) view->UpdateProgress(state, pass, rate, length, elapsed, flags);
+}
+
+void CVelkorDlg::ShowTaskInWorkView(const tag_PRINT_TASKITEM* task)
+{
+    if (auto* frame = dynamic_cast<CMPSPage*>(m_pages[1])) (void)frame->ShowTaskInWorkView(task);
+}
+
+void CVelkorDlg::ShowTaskStarted(const tag_PRINT_TASKITEM* task)
+{
+    if (CWorkView* view = WorkView()) view->ShowTaskStarted(task);
 }
 
 void CVelkorDlg::EnableKeyboardMove(BOOL on)

@@ -30,6 +30,7 @@
 #include "skin/skintab.h"
 
 class CVelkorApp;
+class CWorkView;
 
 constexpr UINT kMainDlgTemplate = 103;
 constexpr UINT WM_SELECT_PAGE = WM_USER + 100;
@@ -132,13 +133,16 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     void ClearMessageLine() override;
     void ShowTaskStatus(const tag_PRINT_TASKITEM* task) override;
     void SetWorkViewSpeed(int* speedLevel) override;
-    void ShowStartPosition() override {}
+    void ShowStartPosition() override;
     void EnableKeyboardMove(BOOL on) override;
     void UpdateButtonsForState(int state) override;
     void UpdateRollModeButton() override;
     BOOL AddPrintRecord(tag_PRINT_RECORD* record) override;
-    void UpdateWorkViewProgress(int, int, float, float, UINT, UINT) override {}
-    void ShowTaskInWorkView(const tag_PRINT_TASKITEM*) override {}
+    void UpdateWorkViewProgress(int state, int pass, float rate, float length, UINT elapsed, UINT flags) override;
+    void ShowTaskInWorkView(const tag_PRINT_TASKITEM* task) override;
+    void ShowTaskStarted(const tag_PRINT_TASKITEM* task) override;
+    // The print page's work view (null until the page is made).
+    CWorkView* WorkView() const;
     // The print page's queue (null until the page is made).
     void SetQueueHeadStatus(int status, int value, int flag) override;
     CPrintQueue* PrintQueue() override;

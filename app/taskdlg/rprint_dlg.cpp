@@ -38,6 +38,7 @@ CRPrintDialog::~CRPrintDialog() = default;
 void CRPrintDialog::DoDataExchange(CDataExchange* dx)
 {
     CXPDialogEx::DoDataExchange(dx);
+    DDX_Control(dx, kRpPreview, m_preview);
     TaskSetupValues& v = m_setup.Values();
     CString name = v.strName.c_str();
     DDX_Text(dx, kRpName, name);
@@ -164,9 +165,24 @@ BOOL CRPrintDialog::OnInitDialog()
     SetDlgItemText(kRpPath, v.strPath.c_str());
     UpdateData(FALSE);
     ShowLook();
+    ShowPreview();
     CenterWindow();
     OfferWhiteBackground();
     return TRUE;
+}
+
+void CRPrintDialog::ShowPreview()
+{
+    m_preview.SetBkColor(RGB(255, 255, 255));
+    const tag_PRINT_TASKITEM* task = m_setup.Task();
+    // Only a print file of the operator's has a preview (and crop and repeat).
+    if (!task || !m_setup.Look().bCropRepeatAllowed) return;
+    m_preview.ShowFilePreview(task->Images[0].szPath);
+    if (!m_setup.Values().bCrop) return;
+    // The crop window in whole millimetres from the image's bottom-right corner.
+    const tag_TASK_SETTINGS& s = task->Settings;
+    const RECT crop{int(s.fCropX0), int(s.fCropY0), int(s.fCropX1), int(s.fCropY1)};
+    m_preview.SetTrackerRect(&crop, int(m_setup.ImageWidthMm()), int(m_setup.ImageHeightMm()));
 }
 
 void CRPrintDialog::OfferWhiteBackground()
@@ -229,10 +245,10 @@ void CRPrintDialog::OnRepeatCheck()
 
 void CRPrintDialog::SetCropFromPreview(const RECT* selection)
 {
-    CWnd* preview = GetDlgItem(kRpPreview);
-    if (selection == nullptr || preview == nullptr) return;
-    CRect frame;
-    preview->GetClientRect(&frame);
+    if (selection == nullptr || !m_preview.m_hWnd) return;
+    // The band is measured against the picture as the preview shows it (scaled to fit and centred).
+    const CRect frame = m_preview.GetPictureRect();
+    if (frame.IsRectEmpty()) return;
     UpdateData(TRUE);
     m_setup.SetCropFromPreview(frame, *selection);
     UpdateData(FALSE);

@@ -4,6 +4,7 @@
 // what they enable; the layout set-up, the white background and the ink volume dialogs are reached through
 // functions its caller gives it.
 #include "app/core/task_setup.h"
+#include "app/mainwin/pic_screen.h"
 #include "app/mainwin/xp_dialog_ex.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -76,7 +77,7 @@ class CPrtSizeSetDlg : public CDialog
     float m_fHeight = 0; // mm
 };
 
-class CRPrintDialog : public CXPDialogEx
+class CRPrintDialog : public CXPDialogEx, public CPreviewSelectionSink
 {
   public:
     CRPrintDialog(CVelkorApp& app, CWnd* parent = nullptr);
@@ -89,8 +90,11 @@ class CRPrintDialog : public CXPDialogEx
         return m_setup.LoadFromFile(path, param);
     }
     BOOL LoadTaskItem(tag_PRINT_TASKITEM* task) { return m_setup.LoadTaskItem(task); }
-    // A rubber band drawn on the preview, in the preview's client coordinates.
-    void SetCropFromPreview(const RECT* selection);
+    // A rubber band drawn on the preview, in the preview's client coordinates; measured against the picture the
+    // preview shows.
+    void SetCropFromPreview(const RECT* selection) override;
+    // The large preview of the file (control 1057).
+    CPicScreen& Preview() { return m_preview; }
     // The task; after OK it is the caller's, as is one the dialog did not build.
     tag_PRINT_TASKITEM* GetTask() const { return m_setup.Task(); }
     tag_PRINT_TASKITEM* ReleaseTask() { return m_setup.ReleaseTask(); }
@@ -127,8 +131,11 @@ class CRPrintDialog : public CXPDialogEx
     void Enable(UINT id, bool on);
     void Show(UINT id, bool on);
 
+    void ShowPreview();
+
     CVelkorApp& m_app;
     CTaskSetup m_setup;
+    CPicScreen m_preview;
     std::function<BOOL()> m_layoutSetup;
     std::function<void(const std::string&, int)> m_whiteBackground;
     std::function<void(const tag_PRINT_TASKITEM&)> m_inkVolume;

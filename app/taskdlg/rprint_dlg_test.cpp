@@ -6,6 +6,7 @@
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "platform/ui/bmp.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -687,6 +688,47 @@ TEST_F(RPrintDlg, ADriverBackedFileWaitsForTheDriver)
     ASSERT_TRUE(freed.LoadFromFile(live));
     EXPECT_EQ(freed.Task()->ImageInfo.nWidth, 64);
     freed.OnCancel();
+}
+
+} // namespace
+
+namespace {
+
+// The large preview in control 1057: the file's preview shown, and a band drawn on it setting the crop fields.
+TEST_F(RPrintDlg, LargePreviewShowsTheFileAndABandSetsTheCrop)
+{
+    AddMode("STD", 4);
+    // A preview beside the file, 200 x 100 pixels.
+    CDib dib = CreateDib(200, 100, 24);
+    ASSERT_TRUE(WriteBmpFile(poster + ".pvw2", dib));
+    CRect picture;
+    CSize shown;
+    TaskSetupValues after;
+    const INT_PTR r =
+        Run([&](CRPrintDialog& d) { return d.LoadFromFile(poster); },
+            [&](CRPrintDialog& d) {
+                CPicScreen& preview = d.Preview();
+                EXPECT_EQ(d.GetDlgItem(kRpPreview), &preview);
+                EXPECT_FALSE(preview.IsNoPreview());
+                if (preview.GetPicture()) shown = preview.GetPicture()->GetBitmapDimension();
+                picture = preview.GetPictureRect();
+                // The right half of the picture, the band drawn past its bottom-right corner.
+                const CPoint from(picture.left + picture.Width() / 2, picture.top);
+                ui_test::QueueMouse(preview.m_hWnd, WM_MOUSEMOVE, picture.right + 5, picture.bottom + 5, MK_LBUTTON);
+                ui_test::QueueMouse(preview.m_hWnd, WM_LBUTTONUP, picture.right + 5, picture.bottom + 5);
+                ui_test::Mouse(preview.m_hWnd, WM_LBUTTONDOWN, from.x, from.y, MK_LBUTTON);
+                after = d.Setup().Values();
+                Click(d, IDCANCEL);
+            });
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_EQ(shown, CSize(200, 100));
+    ASSERT_FALSE(picture.IsRectEmpty());
+    // The poster is 50.8 x 2.54 mm. Each field is cut to tenths of a millimetre from a float product, which may
+    // land a tenth below the exact value: hence the tolerance of 0.1 mm.
+    EXPECT_NEAR(after.fCropWidth, 25.4f, 0.1f);
+    EXPECT_NEAR(after.fCropLeft, 25.4f, 0.1f);
+    EXPECT_NEAR(after.fCropHeight, 2.5f, 0.1f);
+    EXPECT_EQ(after.fCropBottom, 0.0f);
 }
 
 } // namespace

@@ -50,6 +50,37 @@ BOOL AfxRouteCommand(CCmdTarget* target, UINT id, CCmdUI* cmdUI)
     return TRUE;
 }
 
+namespace {
+
+// Whether target's map chain has an update handler for id.
+bool HasUpdateHandler(CCmdTarget* target, UINT id)
+{
+    for (const AFX_MSGMAP* m = target->GetMessageMap(); m; m = m->pfnGetBaseMap ? m->pfnGetBaseMap() : nullptr)
+        for (const AFX_MSGMAP_ENTRY* e = m->lpEntries; e->pfn; ++e)
+            if (e->nMessage == AFX_MSG_UPDATE_UI && id >= e->nID && id <= e->nLastID) return true;
+    return false;
+}
+
+} // namespace
+
+void UpdateDialogControls(CWnd* dialog, CCmdTarget* target, BOOL disableIfNoHandler)
+{
+    if (!dialog || !dialog->m_hWnd || !target) return;
+    for (CWnd* child = dialog->GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        const UINT id = UINT(child->GetDlgCtrlID());
+        if (id == 0 || id == 0xFFFF) continue;
+        CCmdUI ui;
+        ui.m_nID = id;
+        if (HasUpdateHandler(target, id)) {
+            (void)AfxRouteCommand(target, id, &ui);
+            if (ui.m_bEnableChanged) child->EnableWindow(ui.m_bEnabled);
+        } else if (disableIfNoHandler) {
+            // Without an update handler a control is enabled exactly when a command handler serves it.
+            child->EnableWindow(AfxRouteCommand(target, id, &ui));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Documents
 

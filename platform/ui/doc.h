@@ -57,6 +57,14 @@ class CCmdUI
 // handles the id.
 BOOL AfxRouteCommand(CCmdTarget* target, UINT id, CCmdUI* cmdUI);
 
+// The frame's idle pass sends this to every window below it, so that a dialog inside the frame can update its own
+// controls (wParam TRUE: disable what nobody handles).
+constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
+// Command update of a dialog's controls: a child control whose id has an update handler in target's map is enabled
+// or disabled by it; any other control is left as it is, or with disableIfNoHandler enabled exactly when a command
+// handler serves it.
+void UpdateDialogControls(CWnd* dialog, CCmdTarget* target, BOOL disableIfNoHandler);
+
 // What a document's Serialize reads or writes: the file's path and the direction. The document reads or writes
 // the file itself (whole, through a temporary file when writing).
 class CArchive

@@ -280,6 +280,13 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateCon
     }
     m_hAccelTable = LoadAccelerators(resourceId);
     RecalcLayout();
+    StartIdleUpdate();
+    return TRUE;
+}
+
+void CFrameWnd::StartIdleUpdate()
+{
+    if (m_idleTimer) return;
     // Command update while the program is idle (the toolkit's timer; tests call UpdateCommandUI themselves).
     auto* timer = new QTimer();
     HWND h = m_hWnd;
@@ -288,7 +295,6 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateCon
     });
     timer->start(250);
     m_idleTimer = timer;
-    return TRUE;
 }
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs)
@@ -319,6 +325,7 @@ BOOL CFrameWnd::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const
         return FALSE;
     }
     RecalcLayout();
+    StartIdleUpdate();
     return TRUE;
 }
 
@@ -455,11 +462,25 @@ void CFrameWnd::OnUpdateFrameTitle()
     SetWindowText(t.c_str());
 }
 
+namespace {
+
+// WM_IDLEUPDATECMDUI to every window below h, parents before their children.
+void SendIdleUpdate(HWND h)
+{
+    for (HWND c = ::GetWindow(h, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        (void)::SendMessage(c, WM_IDLEUPDATECMDUI, TRUE, 0);
+        if (::IsWindow(c)) SendIdleUpdate(c);
+    }
+}
+
+} // namespace
+
 void CFrameWnd::UpdateCommandUI()
 {
     if (!m_hWnd) return;
     for (CControlBar* b : m_bars)
         if (b->m_hWnd) b->OnUpdateCmdUI(this);
+    if (::IsWindow(m_hWnd)) SendIdleUpdate(m_hWnd);
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT id, CCmdUI* cmdUI)

@@ -83,7 +83,8 @@ class CFrameWnd : public CWnd
     void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
     // "<document title> - <application title>".
     void OnUpdateFrameTitle();
-    // Asks the command chain about every menu item and tool bar button.
+    // Asks the command chain about every menu item and tool bar button, then sends WM_IDLEUPDATECMDUI to every
+    // window below the frame. Runs by itself while the program is idle.
     void UpdateCommandUI();
     // Routes a command: view, document, frame, application. TRUE when handled (with cmdUI: when someone handles
     // the id).
@@ -117,6 +118,7 @@ class CFrameWnd : public CWnd
   private:
     friend struct FrameAccess;
     void BuildMenuBar(UINT menuId);
+    void StartIdleUpdate();
     CView* m_pView = nullptr;
     std::vector<CControlBar*> m_bars;
     void* m_menuBar = nullptr; // the toolkit's menu bar, owned by the frame's widget

@@ -18,6 +18,8 @@
 
 using namespace ui_p;
 
+std::function<bool(const MSG&)> ui_p::g_inputGrab;
+
 namespace {
 
 WPARAM MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
@@ -35,6 +37,7 @@ WPARAM MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
 bool PreTranslated(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
     MSG m{h, msg, wp, lp, GetTickCount(), {0, 0}};
+    if (g_inputGrab && g_inputGrab(m)) return true;
     for (HWND w = h; w; w = GetParent(w)) {
         CWnd* o = CWnd::FromHandlePermanent(w);
         if (o && o->PreTranslateMessage(&m)) return true;

@@ -43,6 +43,10 @@ class CRecordingMainLink : public CMainDlgLink
     {
         Add(std::string("ShowTaskInWorkView ") + (task ? "task" : "none"));
     }
+    void ShowTaskStarted(const tag_PRINT_TASKITEM* task) override
+    {
+        Add(std::string("ShowTaskStarted ") + (task ? "task" : "none"));
+    }
     void SetQueueHeadStatus(int status, int value, int flag) override
     {
         Add("SetQueueHeadStatus " + std::to_string(status) + " " + std::to_string(value) + " " + std::to_string(flag));

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,6 +71,9 @@ extern std::atomic<uint8_t> g_keys[256];
 
 // The UI thread object (the application, or the first thread object made).
 extern CWinThread* g_thread;
+// While set, every input message of the UI thread comes here before any pre-translation; true: taken (a rectangle
+// tracker's loop holds the mouse and the keys so).
+extern std::function<bool(const MSG&)> g_inputGrab;
 
 Rec* RecOf(HWND h);
 [[nodiscard]] bool Alive(HWND h);

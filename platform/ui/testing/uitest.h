@@ -52,6 +52,9 @@ std::vector<COLORREF> ColourRuns(const CBitmap& picture, int x, int top, int bot
 // default processing by the control): msg is WM_MOUSEMOVE, WM_LBUTTONDOWN/UP/DBLCLK or WM_RBUTTONDOWN/UP at
 // client point (x, y), keys the MK_ flags held.
 void Mouse(HWND h, UINT msg, int x, int y, UINT keys = 0);
+// The same input queued: it arrives, in order, inside the next loop that takes the mouse (a rectangle tracker's,
+// which a press starts).
+void QueueMouse(HWND h, UINT msg, int x, int y, UINT keys = 0);
 // The mouse leaving the window.
 void MouseLeave(HWND h);
 // A key going down (with the text it types, if any) or up.

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 #include <mutex>
 
@@ -66,10 +67,14 @@ HCURSOR CurrentCursor()
     return ::GetCursor();
 }
 
-void Mouse(HWND h, UINT msg, int x, int y, UINT keys)
+namespace {
+
+// The toolkit's mouse event of a message at client point (x, y) of window h, and the widget it goes to; null
+// without a widget.
+QMouseEvent* MouseEventOf(HWND h, UINT msg, int x, int y, UINT keys, QWidget*& w)
 {
-    QWidget* w = ui_p::WidgetOf(h);
-    if (!w) return;
+    w = ui_p::WidgetOf(h);
+    if (!w) return nullptr;
     QEvent::Type type = QEvent::MouseMove;
     Qt::MouseButton button = Qt::NoButton;
     switch (msg) {
@@ -113,8 +118,42 @@ void Mouse(HWND h, UINT msg, int x, int y, UINT keys)
             local = QPointF(in);
         }
     }
-    QMouseEvent ev(type, local, QPointF(w->mapToGlobal(local.toPoint())), button, held, mods);
-    QApplication::sendEvent(w, &ev);
+    return new QMouseEvent(type, local, QPointF(w->mapToGlobal(local.toPoint())), button, held, mods);
+}
+
+} // namespace
+
+void Mouse(HWND h, UINT msg, int x, int y, UINT keys)
+{
+    QWidget* w = nullptr;
+    std::unique_ptr<QMouseEvent> ev(MouseEventOf(h, msg, x, y, keys, w));
+    if (ev) QApplication::sendEvent(w, ev.get());
+}
+
+namespace {
+
+// Queued input waits, in order, until a loop that takes the input runs (a press's own processing may run the
+// events queued so far first); a window that went, or input nobody takes for long, is dropped.
+void DeliverWhenTaken(HWND h, UINT msg, int x, int y, UINT keys, int tries)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [=] {
+            if (!ui_p::Alive(h)) return;
+            if (!ui_p::g_inputGrab) {
+                if (tries < 1000) DeliverWhenTaken(h, msg, x, y, keys, tries + 1);
+                return;
+            }
+            Mouse(h, msg, x, y, keys);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+void QueueMouse(HWND h, UINT msg, int x, int y, UINT keys)
+{
+    DeliverWhenTaken(h, msg, x, y, keys, 0);
 }
 
 void MouseLeave(HWND h)

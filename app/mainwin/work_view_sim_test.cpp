@@ -1,0 +1,345 @@
+// The work view on the print page with a job on the simulated printer: the task's texts, the start of the job, its
+// progress with the line climbing the layout picture, the end with the buttons enabled again; the queue's row shown
+// only while no job prints; a refused speed level put back; the nozzle-status and open-files buttons; the start
+// position from the carriage; the button row of each machine type; the digit display's partial redraws.
+#include "app/mainwin/work_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/testing/road_fixture.h"
+#include "app/mainwin/mps_page.h"
+#include "app/mainwin/testing/shipped_pack.h"
+#include "app/mainwin/top_view.h"
+#include "app/mainwin/velkor_resources.h"
+#include "common/record_flags.h"
+#include "common/units.h"
+#include "platform/ui/resource.h"
+
+namespace {
+
+// The main window's link as the main window serves the work view: a job's start and its progress go to the view.
+class CWorkViewLink : public CQueueLink
+{
+  public:
+    CWorkView* view = nullptr;
+    std::function<void()> onProgress;
+    std::vector<int> lineRows; // the progress line's row after each progress event
+    void ShowTaskStarted(const tag_PRINT_TASKITEM* task) override
+    {
+        CQueueLink::ShowTaskStarted(task);
+        view->ShowTaskStarted(task);
+    }
+    void UpdateWorkViewProgress(int state, int pass, float rate, float length, UINT elapsed, UINT flags) override
+    {
+        CQueueLink::UpdateWorkViewProgress(state, pass, rate, length, elapsed, flags);
+        view->UpdateProgress(state, pass, rate, length, elapsed, flags);
+        if (flags & kWorkShowProgress) lineRows.push_back(view->Picture().GetProgressLineY());
+        if (onProgress) onProgress();
+    }
+};
+
+std::string Text(CWnd& w, UINT id)
+{
+    CString s;
+    w.GetDlgItemText(id, s);
+    return std::string(s);
+}
+
+class WorkViewSim : public RoadSimBase, public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(BringUpWithJob(error)) << error;
+        UseShippedPackAs("WorkViewSim");
+        UseVelkorResources();
+        ASSERT_TRUE(host.CreateEx(0, "WorkViewHost", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 800), nullptr, 0));
+        viewLink.queue = queue.get();
+        app->SetMainDlgLink(&viewLink);
+    }
+    void TearDown() override
+    {
+        app->SetMainDlgLink(nullptr);
+        if (page) page->DestroyWindow(); // the frame deletes itself
+        host.DestroyWindow();
+        ui_test::ProcessEvents();
+        CResourceChain::Get().RemoveModule("WorkViewSim");
+    }
+    CWorkView* MakePage()
+    {
+        page = new CMPSPage;
+        EXPECT_TRUE(page->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1100, 800), &host, 0));
+        CTopView* top = page->GetTopView();
+        top->ShowPane(kTopPaneWorkView);
+        viewLink.view = top->GetWorkView();
+        return viewLink.view;
+    }
+
+    kernel_test::EnvScope home{"HOME", (scratch.Path() + "/home").c_str()};
+    CWnd host;
+    CMPSPage* page = nullptr;
+    CWorkViewLink viewLink;
+};
+
+TEST_F(WorkViewSim, AJobShowsItsTaskProgressAndEnd)
+{
+    CWorkView& view = *MakePage();
+    CTopView* top = page->GetTopView();
+    EXPECT_FALSE(top->Splitter().IsWindowVisible()) << "the work view takes the browser's place";
+    EXPECT_EQ(view.GetDlgItem(kWvStartY), nullptr) << "template 102 on a plotter";
+
+    // A queued row is shown while no job prints, and the top row's height is kept.
+    tag_PRINT_TASKITEM queued{};
+    std::string error;
+    ASSERT_TRUE(printer.BuildTask(file, kJobPasses, queued, error)) << error;
+    std::strcpy(queued.szName, "queued row");
+    page->Splitter().SetRowInfo(0, 430, 0);
+    page->Splitter().RecalcLayout();
+    EXPECT_TRUE(page->ShowTaskInWorkView(&queued));
+    EXPECT_EQ(Text(view, kWvTaskName), "queued row");
+    EXPECT_EQ(app->GetProfileInt("PRINTER", "WORKVIEW_HEIGHT", 0), 430u);
+    top->ShowPane(kTopPaneBrowser);
+    std::strcpy(queued.szName, "hidden");
+    EXPECT_FALSE(page->ShowTaskInWorkView(&queued)) << "not while the browser is shown";
+    top->ShowPane(kTopPaneWorkView);
+    EXPECT_EQ(Text(view, kWvTaskName), "queued row");
+
+    // During the job: no queued row is shown; a speed level the job's scan cannot take is put back.
+    bool checkedDuringJob = false;
+    viewLink.onProgress = [&] {
+        if (checkedDuringJob || !app->m_bPrinting) return;
+        checkedDuringJob = true;
+        EXPECT_FALSE(page->ShowTaskInWorkView(&queued));
+        auto* speed = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvSpeed));
+        ASSERT_NE(speed, nullptr);
+        const int stored = int(app->m_SysParam.nSpeedLevel);
+        app->m_SysParam.dwXSpeed[3] = 0xFFFFFFFFu;
+        (void)speed->SetCurSel(2);
+        view.SendMessage(WM_COMMAND, MAKEWPARAM(kWvSpeed, CBN_SELCHANGE), LPARAM(speed->m_hWnd));
+        EXPECT_EQ(speed->GetCurSel(), stored - 1) << "the refused level goes back to the stored one";
+        EXPECT_EQ(int(app->m_SysParam.nSpeedLevel), stored);
+    };
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_NE(app->m_pCurTask, nullptr);
+    const tag_PRINT_TASKITEM started = *app->m_pCurTask;
+    const int total = int(started.nTotalPasses);
+    ASSERT_GT(total, 0);
+    EXPECT_EQ(Text(view, kWvTaskName), "job.prt") << "a print file's task shows its file name";
+    EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(51460)));
+    EXPECT_EQ(Text(view, kWvProgress), "0/" + std::to_string(total) + " (0%)");
+    EXPECT_EQ(Text(view, kWvRate), "0sq.m/h");
+    EXPECT_EQ(Text(view, kWvResolution), "X:720 Y:720 C:4 G:4L");
+    // 40 x 96 pixels at 720 dpi, the crop window the whole image.
+    EXPECT_EQ(Text(view, kWvSize), "1.41mm X 3.39mm");
+    EXPECT_EQ(Text(view, kWvOptions), std::to_string(started.Settings.nPassCount) + "PASS");
+    EXPECT_FALSE(view.Button(2).IsWindowEnabled());
+    EXPECT_FALSE(view.Button(3).IsWindowEnabled());
+    int lower = 0, upper = 0;
+    view.ProgressBar().GetRange(lower, upper);
+    EXPECT_EQ(upper, total);
+
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_TRUE(checkedDuringJob);
+    ExpectSheetEqualsFile(file, started);
+    // The line climbed the layout picture with each pass.
+    // (The driver may report a pass twice; the last pass puts the line at the picture's top edge.)
+    ASSERT_GE(viewLink.lineRows.size(), size_t(total));
+    for (size_t i = 1; i < viewLink.lineRows.size(); ++i)
+        EXPECT_LE(viewLink.lineRows[i], viewLink.lineRows[i - 1]) << i;
+    const CRect pic = view.Picture().GetPictureRect();
+    EXPECT_EQ(viewLink.lineRows.front(), int(float(pic.bottom) - float(pic.Height()) / float(total) - 1));
+    EXPECT_EQ(viewLink.lineRows.back(), pic.top - 1);
+    // The end: the state ended, the line and the figures gone, both buttons enabled again.
+    EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(51463)));
+    EXPECT_EQ(Text(view, kWvProgress), "");
+    EXPECT_EQ(view.Picture().GetProgressLineY(), -1);
+    EXPECT_EQ(view.Led().GetShownText(), "00:00:00");
+    EXPECT_TRUE(view.Button(2).IsWindowEnabled());
+    EXPECT_TRUE(view.Button(3).IsWindowEnabled());
+    EXPECT_TRUE(page->ShowTaskInWorkView(&queued)) << "after the job a row is shown again";
+}
+
+TEST_F(WorkViewSim, ProgressFiguresAndTheSizeOfCopies)
+{
+    CWorkView& view = *MakePage();
+    tag_PRINT_TASKITEM task{};
+    std::string error;
+    ASSERT_TRUE(printer.BuildTask(file, kJobPasses, task, error)) << error;
+    // 2.5 copies across of a 100 mm wide crop with gaps of 10 mm; two rows of a 20 mm high crop 5 mm apart.
+    task.Settings.dwProcFlags = proc_flag::kCrop | proc_flag::kTiling;
+    task.Settings.fCropX0 = 0;
+    task.Settings.fCropX1 = 100;
+    task.Settings.fCropY0 = 0;
+    task.Settings.fCropY1 = 20;
+    task.Settings.fRepeatX = 2.5f;
+    task.Settings.fRepeatY = 2;
+    task.Settings.fGapX = 10;
+    task.Settings.fGapY = 5;
+    task.Settings.nPassCount = 4;
+    task.bWhiteOnly = 1;
+    task.nTotalPasses = 40;
+    view.ShowTaskStarted(&task);
+    EXPECT_EQ(Text(view, kWvSize), "270.00mm X 45.00mm");
+    EXPECT_EQ(Text(view, kWvOptions), std::string(LoadStringId(51562)) + " " + std::string(LoadStringId(51563)) + " " +
+                                          std::string(LoadStringId(51712)) + " 4PASS");
+
+    struct Case
+    {
+        int pass;
+        UINT elapsed;
+        const char* progress;
+        const char* left;
+    };
+    const Case cases[] = {
+        {9, 120, "10/40 (25%)", "00:06:00"},
+        {39, 4000, "40/40 (100%)", "00:00:00"},
+        {45, 4000, "46/40 (100%)", "00:00:00"},
+    };
+    for (const Case& c : cases) {
+        view.UpdateProgress(1, c.pass, 1.5f, 2500, c.elapsed, kWorkShowProgress | kWorkShowState);
+        EXPECT_EQ(Text(view, kWvProgress), c.progress);
+        EXPECT_EQ(view.Led().GetShownText(), c.left) << c.progress;
+        EXPECT_EQ(Text(view, kWvRate), "1.50sq.m/h 2.50meter");
+    }
+    // A quarter of the passes: the line a quarter up the picture.
+    view.UpdateProgress(1, 9, 0, 0, 120, kWorkShowProgress);
+    const CRect pic = view.Picture().GetPictureRect();
+    EXPECT_EQ(view.Picture().GetProgressLineY(), int(float(pic.bottom) - float(pic.Height()) * 0.25f - 1));
+    view.UpdateProgress(3, 0, 0, 0, 0, kWorkShowState);
+    EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(51466)));
+    EXPECT_EQ(view.Picture().GetProgressLineY(), -1);
+}
+
+TEST_F(WorkViewSim, ButtonsPrintThePatternAndQueueFiles)
+{
+    CWorkView& view = *MakePage();
+    // The nozzle-status pattern: printed by the driver, else error 385.
+    view.SendMessage(WM_COMMAND, MAKEWPARAM(kWvPrintPattern, BN_CLICKED), LPARAM(view.Button(3).m_hWnd));
+    ASSERT_TRUE(RunUntilIdle());
+    const bool reported =
+        std::find(viewLink.calls.begin(), viewLink.calls.end(), "LogMessage 0 385 (null)") != viewLink.calls.end();
+    // S-small's driver does not print the pattern yet: the refusal is reported as error 385 and nothing is printed.
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(printer.Sheet().Dots().empty());
+    // The open-files button: the chosen files queued in order, none started.
+    const std::string second = printer.Home() + "/second.prt";
+    ASSERT_TRUE(WriteJobFile(second));
+    ui_test::AnswerNextFileDialog({file, second});
+    view.SendMessage(WM_COMMAND, MAKEWPARAM(kWvOpenFiles, BN_CLICKED), LPARAM(view.Button(0).m_hWnd));
+    ASSERT_EQ(queue->RowCount(), 2);
+    EXPECT_EQ(std::string(queue->Row(0).task->Images[0].szPath), file);
+    EXPECT_EQ(std::string(queue->Row(1).task->Images[0].szPath), second);
+    EXPECT_EQ(app->m_pCurTask, nullptr);
+}
+
+TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
+{
+    app->Program().nMachineType = 2;
+    app->m_nUiUnit = kUnitInch;
+    tag_PRINT_PARAM& p = app->m_SysParam;
+    // The reference terms put the carriage two inches from the start.
+    const int carriage = int(uint32_t(app->m_Kestrin.GetCarriagePosition()));
+    p.Media.nStartEdge = 0;
+    p.nEdgeOffset = decltype(p.nEdgeOffset)(carriage + int(2 * p.fXDpi));
+    p.nStartMode = 1;
+    CWorkView& view = *MakePage();
+    ASSERT_NE(view.GetDlgItem(kWvStartY), nullptr) << "template 282";
+    EXPECT_FALSE(view.Button(2).IsWindowEnabled()) << "not offered on machine types 1 and 2";
+    view.SendMessage(WM_COMMAND, MAKEWPARAM(kWvStartFromCarriage, BN_CLICKED), 0);
+    EXPECT_EQ(p.fStartX, 50.8f);
+    EXPECT_EQ(p.nStartMode, 2u);
+    EXPECT_EQ(std::strtof(Text(view, kWvStartX).c_str(), nullptr), 2.0f);
+    const float y = DotsToMm(app->m_Kestrin.GetCurYPosition() / 48, p.fYDpi);
+    EXPECT_EQ(p.fStartY, y);
+    EXPECT_EQ(std::strtof(Text(view, kWvStartY).c_str(), nullptr), MmToUnit(y, kUnitInch));
+    auto* mode = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvStartMode));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->GetCurSel(), 1);
+}
+
+TEST_F(WorkViewSim, ButtonRowOfEachMachineType)
+{
+    struct Case
+    {
+        uint32_t type;
+        bool doublePrintOption;
+        int shift, gap;
+        std::vector<UINT> shown;
+    };
+    const Case cases[] = {
+        {0, true, 0, kWvButtonGap, {kWvOpenFiles, kWvDoublePrint, kWvStartFromCarriage, kWvPrintPattern}},
+        {0, false, 16, 26, {kWvOpenFiles, kWvStartFromCarriage, kWvPrintPattern}},
+        {1, true, 16, 26, {kWvOpenFiles, kWvStartFromCarriage, kWvPrintPattern}},
+    };
+    for (const Case& c : cases) {
+        app->Program().nMachineType = c.type;
+        if (c.doublePrintOption)
+            app->m_SysParam.dwConfigOptions |= config_opt::kDoublePrint;
+        else
+            app->m_SysParam.dwConfigOptions &= ~config_opt::kDoublePrint;
+        CWorkView view;
+        ASSERT_TRUE(view.CreateView(&host));
+        CRect row;
+        view.GetDlgItem(kWvButtonRow)->GetWindowRect(&row);
+        view.ScreenToClient(&row);
+        EXPECT_EQ(view.GetDlgItem(kWvDoublePrint) != nullptr, c.shown.size() == 4) << c.type;
+        for (size_t i = 0; i < c.shown.size(); ++i) {
+            CWnd* b = view.GetDlgItem(c.shown[i]);
+            ASSERT_NE(b, nullptr) << c.type << " " << c.shown[i];
+            CRect r;
+            b->GetWindowRect(&r);
+            view.ScreenToClient(&r);
+            EXPECT_EQ(r, CRect(row.left + c.shift + int(i) * (row.Width() + c.gap), row.top,
+                               row.left + c.shift + int(i) * (row.Width() + c.gap) + row.Width(), row.bottom))
+                << c.type << " " << c.shown[i];
+        }
+        // The anchor is idle-updated: enabled only below the queue's list window with no tasks, which the print
+        // page does not place it in.
+        view.SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        EXPECT_FALSE(view.GetDlgItem(kWvButtonRow)->IsWindowEnabled());
+        EXPECT_EQ(view.GetDlgItem(kWvStartFromCarriage)->IsWindowEnabled(), c.type == 0)
+            << "the idle pass leaves the buttons as they are";
+        view.DestroyWindow();
+    }
+}
+
+TEST_F(WorkViewSim, DigitDisplayRedrawsOnlyTheCellsThatChanged)
+{
+    CDigtalLED led;
+    ASSERT_TRUE(led.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 30), &host, 1064));
+    led.SetText("00:00:00");
+    (void)led.RedrawWindow();
+    // A mark the display did not draw, in the first cell and in the last.
+    {
+        CClientDC dc(&led);
+        dc.SetPixel(3, 3, RGB(0, 0, 255));
+        dc.SetPixel(2 + 70 + 3, 3, RGB(0, 0, 255));
+    }
+    led.SetText("00:00:01");
+    CBitmap shot;
+    ASSERT_TRUE(shot.Attach(ui_test::GrabWindow(led.m_hWnd)));
+    EXPECT_EQ(shot.GetPixel(3, 3), RGB(0, 0, 255)) << "an unchanged cell is not drawn again";
+    EXPECT_NE(shot.GetPixel(2 + 70 + 3, 3), RGB(0, 0, 255)) << "the changed cell is";
+    // The digit cells differ from one another: the last cell now shows a 1, not the 0 of the first.
+    int inkFirst = 0, inkLast = 0;
+    for (int y = 2; y < 17; ++y)
+        for (int x = 0; x < 9; ++x) {
+            inkFirst += shot.GetPixel(2 + x, y) != RGB(255, 255, 255);
+            inkLast += shot.GetPixel(72 + x, y) != RGB(255, 255, 255);
+        }
+    EXPECT_LT(inkLast, inkFirst);
+    // A shorter text blanks the cells past its end.
+    led.SetText("1");
+    ASSERT_TRUE(shot.Attach(ui_test::GrabWindow(led.m_hWnd)));
+    EXPECT_EQ(ui_test::CountPixels(shot, CRect(12, 2, 82, 17), RGB(255, 255, 255)), 70 * 15);
+    led.DestroyWindow();
+}
+
+} // namespace
