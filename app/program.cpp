@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/core/head_waveform.h"
 #include "app/core/language_pack.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -24,6 +25,9 @@ void CVelkorProgram::Start()
     m_strAppDir = GetProgramFolder();
     Log(LogLevel::Info, "velkor", "program folder: " + m_strAppDir);
     SetRegistryKey(kRegistryKey);
+    // The head files of the program folder; the printer's initialisation reads the waveform file from here.
+    m_strSptHeadCfg = JoinPath(m_strAppDir, "spt_phcfg.dat");
+    m_strRicohHeadCfg = JoinPath(m_strAppDir, kHeadWaveformFile);
 
     m_hLanguageLib = UseLanguagePack(m_strAppDir);
     Log(m_hLanguageLib ? LogLevel::Info : LogLevel::Warning, "velkor",
