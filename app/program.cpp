@@ -74,6 +74,7 @@ BOOL CVelkorProgram::InitInstance()
             return CReportDlg::AppendPrintRecord(*this, record);
         };
         dlg.SetHooks(std::move(hooks));
+        dlg.SetAutomationOnBus(TRUE);
         // The print queue's files go through the task settings dialog over the main window.
         CQueueTaskDlg taskDialog(*this, &dlg);
         SetQueueTaskDialog(&taskDialog);

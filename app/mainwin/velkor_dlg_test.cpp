@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/core/automation.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/msg_box_dlg.h"
@@ -293,6 +294,29 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
     EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
     // The safe power-down ran to its end.
     EXPECT_EQ(App().m_bPrinterInited, 1u);
+}
+
+// The window makes the automation object at its initialisation, over the application and itself, and deletes it
+// when it goes (off the bus here: the program puts it on the bus).
+TEST_F(MainDlgSim, TheWindowMakesTheAutomationObjectAndDeletesItWhenItGoes)
+{
+    CVelkorDlg dlg(App());
+    dlg.SetStepsByCaller(TRUE);
+    bool made = false;
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        CDrovanDlgAutoProxy* proxy = dlg.AutoProxy();
+        made = proxy != nullptr;
+        if (proxy) {
+            EXPECT_EQ(proxy->m_pApp, &App());
+            EXPECT_EQ(proxy->m_pDialog, &dlg);
+            EXPECT_FALSE(proxy->IsRegistered());
+            EXPECT_EQ(proxy->GetPrinterState(), 0);
+        }
+        dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(dlg.AutoProxy(), nullptr);
 }
 
 TEST_F(MainDlgSim, WithoutTheBoardStartUpGoesOnAndTheBoardConnectsWhenItArrives)
