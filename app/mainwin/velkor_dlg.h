@@ -134,6 +134,10 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     int AddCheckItem(UINT textId, UINT secondTextId, UINT state);
     void ShowInkFullWarning(UINT mask);
     BOOL RequestExit();
+    // An exit asked from outside the window (the session ending, a service stop): the orderly exit without the
+    // operator's question, refused while a job prints as the exit command is; asked before the start-up has ended,
+    // it follows the start-up's end. FALSE when refused.
+    BOOL RequestOutsideExit();
     // Whether the automation object the window makes goes on the session bus (the program's choice; tests of the
     // window make it off the bus, so that they neither need a bus nor take the name). Set before the window is made.
     void SetAutomationOnBus(BOOL on) { m_bAutomationOnBus = on; }
@@ -272,6 +276,10 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     std::atomic<int> m_bStatusRun{0};
     std::atomic<int> m_bAlarmStop{1};
     std::atomic<int> m_bStartupEnded{0};
+    // An exit asked from outside while the start-up ran; the shut-down began.
+    int m_bOutsideExitAsked = 0;
+    int m_bStartupDoneSeen = 0; // the start-up's end was handled (on the UI thread)
+    int m_bShutdownBegun = 0;
     CDrovanDlgAutoProxy* m_pAutoProxy = nullptr;
     BOOL m_bAutomationOnBus = FALSE;
     int m_nExtKeyState = 1;

@@ -466,7 +466,8 @@ TEST_F(MainDlgSim, PagesAreMadeOnFirstChoiceAndTheShownTabAgainDoesNothing)
         dlg.SendMessage(WM_SELECT_PAGE, 0, 2);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
         EXPECT_EQ(dlg.CurrentPage(), first);
-        EXPECT_EQ(made, (std::vector<int>{0, 1})) << "tabs 1 and 2 share one page; each page is made once";
+        EXPECT_EQ(made, (std::vector<int>{0}))
+            << "each page is made once; tabs 1 and 2 share the print page, made at the start-up's end";
     });
 }
 
