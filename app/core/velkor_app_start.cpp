@@ -9,6 +9,7 @@
 #include "app/core/language_pack.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/log.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/system.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resource.h"

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/kernel/log.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/system.h"
 
 namespace {

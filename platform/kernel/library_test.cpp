@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/kernel/log.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/system.h"
 #include "platform/kernel/testing/test_util.h"
 
