@@ -34,11 +34,18 @@ TEST(VelkorProgram, TheProgramFolderTheBuildWritesBringsThePrinterUp)
     CHeadlessVelkor v("velkor_program_start");
     std::string why;
     ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    // A temporary folder of the run's own: the start writes nothing there (the language pack is served from
+    // memory).
+    const std::string temp = v.fixture.Folder() + "/tmp";
+    fs::create_directories(temp);
+    v.env["TMPDIR"] = temp;
     ASSERT_TRUE(v.Start({}, why)) << why;
     ASSERT_TRUE(v.fixture.WaitForLog(kStartupDone, kTimeoutMs)) << v.fixture.ProgramLog();
     const std::string log = v.fixture.ProgramLog();
     EXPECT_NE(log.find("the board is connected, the printer initialised"), std::string::npos) << log;
     EXPECT_EQ(log.find("head waveform"), std::string::npos) << log;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(temp))
+        EXPECT_TRUE(e.is_directory()) << e.path() << " written to the temporary folder";
 }
 
 // A second start of the same user's program is refused with its status; after the first is killed the next start

@@ -143,6 +143,8 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     const tag_USAGE_BLOCK usage = ReadUsage(usagePath);
     EXPECT_EQ(usage.dwArea0, uint32_t(record.fArea * 100.0f));
     EXPECT_EQ(CIniReader(v.ProfilePath()).GetString("PRINTER", "RunFlag"), "0");
+    // The printer was brought up and is still there at the end: its roll mode (flat on this machine) is kept.
+    EXPECT_EQ(CIniReader(v.ProfilePath()).GetString("Option", "RollMode"), "0");
     EXPECT_NE(log.find("network print opened for port 9100 (flag 0)"), std::string::npos) << log;
     EXPECT_NE(log.find("network print for port 9100 closed (flag 1)"), std::string::npos) << log;
 }
