@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the product (not the tests) and starts the main program on the simulated
 # printer: the machine profile S-small of the program folder's scenario, the clock VELKOR_SIM_SPEED times as fast
-# when it is set (see sim/README.md). The printed sheet is written to build/sheet/ when the program ends.
+# when it is set (see sim/README.md). The printed sheet is written to build/sheet/ when the program ends. The
+# program serves its automation object on the session bus; without one a bus is started for the run.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/setup.sh
@@ -20,8 +21,15 @@ echo "  build/bin/Samples/  print files for the simulated printer"
 echo "  VELKOR_BOARD=sim  before a program that opens the control board runs it on the simulated board"
 echo "                    (VELKOR_SIM_CONFIG names its set-up file: see sim/README.md)"
 echo "  VELKOR_SIM_SPEED=10 ./run.sh  runs the simulated printer's clock ten times as fast"
+echo "  build/bin/riphand FILE  hands a print file over to the running program, as a RIP does (--help)"
 echo "./test.sh builds and runs every test; the virtual printer (a test tool) is build/tests/vprint."
 echo
 export VELKOR_BOARD=sim
 export VELKOR_SIM_CONFIG=$PWD/build/bin/simprinter.cfg
-exec build/bin/Velkor "$@"
+# A RIP hands its jobs over on the session bus: the user's, else one of the run's own.
+if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && dbus-send --session --dest=org.freedesktop.DBus --type=method_call \
+    --print-reply /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1; then
+  exec build/bin/Velkor "$@"
+fi
+echo "No session bus: one is started for this run (a RIP reaches the program only on the same bus: see README.md)."
+exec dbus-run-session -- build/bin/Velkor "$@"

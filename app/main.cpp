@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <iostream>
 
+static_assert(program_start::kExitAnotherInstance != toolcli::kExitUsage &&
+              program_start::kExitAnotherInstance != toolcli::kExitFailed);
+
 namespace {
 
 // A start the environment refuses (VELKOR_SIM_SPEED not a factor above 0) ends with the status a refused command
@@ -17,11 +20,14 @@ constexpr int kExitRefused = toolcli::kExitUsage;
 const toolcli::Tool kProgram{
     "Velkor",
     "Velkor [OPTION]...",
-    "The printer controller's main program. With VELKOR_BOARD=sim it runs on the simulated printer that "
-    "VELKOR_SIM_CONFIG names, its clock VELKOR_SIM_SPEED times as fast when that is set (a factor above 0). Exit "
-    "status: 0 ended by the operator, 1 the program could not start, 2 the command line or VELKOR_SIM_SPEED was "
-    "refused.",
-    {}};
+    "The printer controller's main program, one instance a user. With VELKOR_BOARD=sim it runs on the simulated "
+    "printer that VELKOR_SIM_CONFIG names, its clock VELKOR_SIM_SPEED times as fast when that is set (a factor above "
+    "0). SIGTERM and SIGINT end it in order, as the exit command does without its question (refused while a job "
+    "prints). Exit status: 0 ended in order, 1 the program could not start, 2 the command line or "
+    "VELKOR_SIM_SPEED was refused, 3 another instance of the program runs.",
+    {{"automation", nullptr,
+      "started by the session bus for the automation object \"Drovan.Application\" (the bus's service file "
+      "that a normal start writes gives it); a normal start also writes that file"}}};
 
 } // namespace
 
@@ -41,7 +47,12 @@ int main(int argc, char** argv)
         if (clock.kind == ClockKind::Scaled) SetClock(new CScaledClock(clock.factor));
         Log(LogLevel::Info, "velkor", clock.note);
 
+        // The stop signals are blocked before any other thread starts, so that only their own thread takes them.
+        CStopSignals signals;
         CVelkorProgram program;
+        program.SetStartedByAutomation(args.Has("automation"));
+        AfxUiInit(argc, argv);
+        signals.Start(program.m_nThreadID);
         return AfxWinMain(argc, argv);
     });
 }

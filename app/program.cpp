@@ -1,101 +1,119 @@
 #include "app/program.h"
 
-#include "app/core/language_pack.h"
 #include "app/machine/machine_pages.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/taskdlg/queue_task_dlg.h"
 #include "app/taskdlg/report_dlg.h"
-#include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/log.h"
-#include "platform/kernel/system.h"
 #include "platform/ui/sound.h"
 #include "platform/usb/usb.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+
 CVelkorProgram::CVelkorProgram() = default;
 
-CVelkorProgram::~CVelkorProgram()
+CVelkorProgram::~CVelkorProgram() = default;
+
+BOOL CVelkorProgram::CreateMainDialog()
 {
-    Program().pTaskSource = nullptr;
-    Program().pPreviewSource = nullptr;
-}
-
-void CVelkorProgram::Start()
-{
-    m_strAppDir = GetProgramFolder();
-    Log(LogLevel::Info, "velkor", "program folder: " + m_strAppDir);
-    SetRegistryKey(kRegistryKey);
-
-    m_hLanguageLib = UseLanguagePack(m_strAppDir);
-    Log(m_hLanguageLib ? LogLevel::Info : LogLevel::Warning, "velkor",
-        m_hLanguageLib
-            ? std::string("the language pack ") + kLanguagePackFile + " was loaded"
-            : std::string("the language pack ") + kLanguagePackFile + " was not loaded: the program's own texts serve");
-    (void)m_OemInfo.Load((m_strAppDir + "/" + kOemSettingsFile).c_str(), Program().OemColours);
-    Program().strMsgTitle = m_OemInfo.GetString(kOemMsgTitle);
-
-    // The two image data sources: one for tasks, one for previews.
-    m_taskSource = std::make_unique<CImgDataSrc>();
-    m_taskSource->Init(m_strAppDir.c_str());
-    m_previewSource = std::make_unique<CImgDataSrc>();
-    m_previewSource->Init(m_strAppDir.c_str());
-    Program().pTaskSource = m_taskSource.get();
-    Program().pPreviewSource = m_previewSource.get();
-
-    // The driver's events go to this thread.
-    const DWORD uiThread = AfxGetThread() ? AfxGetThread()->m_nThreadID : 0;
-    m_Kestrin.SetMsgHandle(nullptr, uiThread, nullptr);
+    m_dlg = std::make_unique<CVelkorDlg>(*this);
+    // The toolbar's print, stop and edge-find buttons and the status thread's head refresh reach the print road
+    // and the media measurement of this object.
+    MainDlgHooks hooks;
+    hooks.startFirstTask = [this] { StartFirstTask(); };
+    hooks.stop = [this](int mode) { (void)Stop(mode); };
+    hooks.refreshHeadState = [this] { return RefreshHeadState(); };
+    hooks.measureMedia = [this](BOOL thickness) { return MeasureMedia(thickness); };
+    hooks.mediaPause = [this] {
+        CPrtPauseProcDlg pause(m_dlg.get());
+        return pause.DoModal() == IDOK ? TRUE : FALSE;
+    };
+    hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) { return CReportDlg::AppendPrintRecord(*this, record); };
+    hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(*this, parent); };
+    // The print options page and the maintenance view of tabs 0 and 3.
+    hooks.makePage = [this](int tab, CWnd* parent) { return MakeMachinePage(*this, tab, parent); };
+    hooks.showMeasuredMedia = [](CWnd* page) { ShowMeasuredMedia(page); };
+    m_dlg->SetHooks(std::move(hooks));
+    m_dlg->SetAutomationOnBus(TRUE);
+    // The print queue's files go through the task settings dialog over the main window.
+    m_taskDialog = std::make_unique<CQueueTaskDlg>(*this, m_dlg.get());
+    SetQueueTaskDialog(m_taskDialog.get());
     // The board arriving and leaving reaches the windows as a device change.
     SetUsbDeviceChangeHandler(
         [](bool arrived) { AfxPostDeviceChange(arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE); });
-}
-
-BOOL CVelkorProgram::InitInstance()
-{
-    Start();
-    INT_PTR result = -1;
-    {
-        CVelkorDlg dlg(*this);
-        // The toolbar's print, stop and edge-find buttons and the status thread's head refresh reach the print road
-        // and the media measurement of this object.
-        MainDlgHooks hooks;
-        hooks.startFirstTask = [this] { StartFirstTask(); };
-        hooks.stop = [this](int mode) { (void)Stop(mode); };
-        hooks.refreshHeadState = [this] { return RefreshHeadState(); };
-        hooks.measureMedia = [this](BOOL thickness) { return MeasureMedia(thickness); };
-        hooks.mediaPause = [&dlg] {
-            CPrtPauseProcDlg pause(&dlg);
-            return pause.DoModal() == IDOK ? TRUE : FALSE;
-        };
-        hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
-            return CReportDlg::AppendPrintRecord(*this, record);
-        };
-        hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(*this, parent); };
-        // The print options page and the maintenance view of tabs 0 and 3.
-        hooks.makePage = [this](int tab, CWnd* parent) { return MakeMachinePage(*this, tab, parent); };
-        hooks.showMeasuredMedia = [](CWnd* page) { ShowMeasuredMedia(page); };
-        dlg.SetHooks(std::move(hooks));
-        // The print queue's files go through the task settings dialog over the main window.
-        CQueueTaskDlg taskDialog(*this, &dlg);
-        SetQueueTaskDialog(&taskDialog);
-        m_pMainWnd = &dlg;
-        result = dlg.DoModal();
-        m_pMainWnd = nullptr;
-        SetQueueTaskDialog(nullptr);
-    }
-    SetUsbDeviceChangeHandler(nullptr);
-    if (result < 0) {
-        Log(LogLevel::Error, "velkor", "the main window could not be made");
-        return FALSE;
-    }
-    Log(LogLevel::Info, "velkor", "the main window has ended");
-    // The window's end is the program's: the loop ends at once with status 0.
-    AfxPostQuitMessage(0);
+    m_pMainWnd = m_dlg.get();
     return TRUE;
 }
 
-int CVelkorProgram::ExitInstance()
+INT_PTR CVelkorProgram::RunMainDialog()
 {
+    const INT_PTR result = m_dlg->DoModal();
+    Log(LogLevel::Info, "velkor", "the main window has ended");
+    return result;
+}
+
+void CVelkorProgram::DestroyMainDialog()
+{
+    SetUsbDeviceChangeHandler(nullptr);
     m_pMainWnd = nullptr;
-    return 0;
+    SetQueueTaskDialog(nullptr);
+    m_taskDialog.reset();
+    m_dlg.reset();
+}
+
+void CVelkorProgram::OnExitRequest()
+{
+    if (m_dlg && m_dlg->GetSafeHwnd()) (void)m_dlg->RequestOutsideExit();
+}
+
+// ---- The stop signals.
+
+namespace {
+
+sigset_t StopSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    // The thread's own wake-up at its end.
+    sigaddset(&set, SIGUSR2);
+    return set;
+}
+
+std::atomic<bool> g_signalsEnd{false};
+
+} // namespace
+
+CStopSignals::CStopSignals()
+{
+    const sigset_t set = StopSignalSet();
+    (void)pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void CStopSignals::Start(unsigned long uiThread)
+{
+    m_thread = std::thread([uiThread] {
+        const sigset_t set = StopSignalSet();
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&set, &signal) != 0) continue;
+            if (g_signalsEnd.load()) return;
+            if (signal == SIGUSR2) continue;
+            if (!PostThreadMessage(uiThread, CVelkorApp::kExitRequestMessage, WPARAM(signal), 0))
+                Logf(LogLevel::Warning, "velkor", "signal %d could not be handed to the program", signal);
+        }
+    });
+}
+
+CStopSignals::~CStopSignals()
+{
+    if (!m_thread.joinable()) return;
+    g_signalsEnd = true;
+    (void)pthread_kill(m_thread.native_handle(), SIGUSR2);
+    m_thread.join();
 }

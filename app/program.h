@@ -1,12 +1,13 @@
 #pragma once
-// The main program's application object as the program runs it for now: the start loads what the main window's
-// start-up needs of the application (the language pack, the profile, the OEM settings, the two image data
-// sources, the driver's message target), then runs the main window modally; its end is the program's end.
+// The main program's application object as the program runs it: the application object's start and end with the
+// main window as its main dialog, and the thread that turns the stop signals into an orderly exit.
 #include "app/core/velkor_app.h"
 
 #include <memory>
+#include <thread>
 
-class CImgDataSrc;
+class CVelkorDlg;
+class CQueueTaskDlg;
 
 class CVelkorProgram : public CVelkorApp
 {
@@ -14,12 +15,30 @@ class CVelkorProgram : public CVelkorApp
     CVelkorProgram();
     ~CVelkorProgram() override;
 
-    BOOL InitInstance() override;
-    int ExitInstance() override;
-
-    // The start's steps, each result logged.
-    void Start();
+  protected:
+    BOOL CreateMainDialog() override;
+    INT_PTR RunMainDialog() override;
+    void DestroyMainDialog() override;
+    void OnExitRequest() override;
 
   private:
-    std::unique_ptr<CImgDataSrc> m_taskSource, m_previewSource;
+    std::unique_ptr<CVelkorDlg> m_dlg;
+    std::unique_ptr<CQueueTaskDlg> m_taskDialog;
+};
+
+// SIGTERM and SIGINT, blocked in the calling thread (and so in every thread it starts afterwards) and waited for by
+// a thread of their own, which posts each as an exit request to the UI thread: a handler could not post, since
+// the window layer's posting takes locks. Made before any other thread starts; its thread ends when it goes.
+class CStopSignals
+{
+  public:
+    CStopSignals();
+    ~CStopSignals();
+    CStopSignals(const CStopSignals&) = delete;
+    CStopSignals& operator=(const CStopSignals&) = delete;
+    // From now on each signal is posted to the thread uiThread as CVelkorApp::kExitRequestMessage.
+    void Start(unsigned long uiThread);
+
+  private:
+    std::thread m_thread;
 };

@@ -42,6 +42,8 @@ const Exception kExceptions[] = {
     {offsetof(tag_PRINT_PARAM, nInkSupplyCount), 4, 0, "the header's ink supply count; nothing of the driver reads it"},
     {offsetof(tag_PRINT_PARAM, nCalib0), 3 * 256 * 8, 0,
      "the main program's calibration table, which the head offsets are derived from (they are compared)"},
+    {offsetof(tag_PRINT_PARAM, nCalib1), 3 * 256 * 8, 0,
+     "the calibration table of multi-bit jobs, which their head offsets are derived from (they are compared)"},
     {offsetof(tag_PRINT_PARAM, fHeadSpanMm), 4, 0, "the head span: the OEM settings replace it at every load"},
     {offsetof(tag_PRINT_PARAM, dwChecksum), 4, 0, "the file's check word"},
 };
@@ -105,9 +107,15 @@ TEST_F(SimPrinterLoad, TheDerivedHeadOffsetsComeOutAsTheBlockHasThem)
     ASSERT_TRUE(app->LoadSysParam(&app->m_SysParam));
     ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
     auto before = std::make_unique<tag_PRINT_PARAM>(app->m_SysParam);
-    app->ComputeHeadOffsets(FALSE, TRUE);
-    EXPECT_EQ(std::memcmp(app->m_SysParam.nChannelXOffset, before->nChannelXOffset, sizeof before->nChannelXOffset), 0);
-    EXPECT_EQ(std::memcmp(app->m_SysParam.nHeadYOffset, before->nHeadYOffset, sizeof before->nHeadYOffset), 0);
+    // Both calibration sets: the first for jobs of one bit a dot, the second for jobs of more.
+    for (const BOOL multiBit : {FALSE, TRUE}) {
+        app->ComputeHeadOffsets(multiBit, TRUE);
+        EXPECT_EQ(std::memcmp(app->m_SysParam.nChannelXOffset, before->nChannelXOffset, sizeof before->nChannelXOffset),
+                  0)
+            << "multi-bit " << multiBit;
+        EXPECT_EQ(std::memcmp(app->m_SysParam.nHeadYOffset, before->nHeadYOffset, sizeof before->nHeadYOffset), 0)
+            << "multi-bit " << multiBit;
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // working folder) and the carriage run by the left button.
 #include "app/testing/simdata.h"
 #include "jobdriver/testing/sheet_compare.h"
+#include "platform/bus/testing/private_bus.h"
+#include "platform/kernel/testing/test_util.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 #include "platform/ui/uitypes.h"
 
@@ -35,7 +37,10 @@ std::string DisplayUp(CXvfbFixture& x)
     return x.StartDisplay(why) ? std::string() : why;
 }
 
-// The program folder copied and the program started as run.sh starts it.
+// The program folder copied and the program started as run.sh starts it, on a session bus of the test's own.
+kernel_test::ScratchDir busFolder;
+bus_test::CPrivateBus bus(busFolder.Path());
+
 bool StartVelkor(CXvfbFixture& x, const char* speed)
 {
     std::string why;
@@ -48,6 +53,8 @@ bool StartVelkor(CXvfbFixture& x, const char* speed)
     env["VELKOR_BOARD"] = "sim";
     env["VELKOR_SIM_CONFIG"] = home + "/" + kSimPrinterScenarioName;
     env["VELKOR_SIM_SPEED"] = speed;
+    // The session bus the program's automation object goes on (without one it says so in a message box).
+    if (bus.Available()) env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
     const bool started = !home.empty() && x.StartProgram(VELKOR_EXE, {}, env, why);
     EXPECT_TRUE(started) << why;
     return started;
@@ -158,8 +165,8 @@ TEST(VelkorOnXvfb, StoppedByTheFixtureNothingOfItIsLeftRunning)
     EXPECT_NE(::kill(program, 0), 0);
     EXPECT_NE(::kill(-program, 0), 0); // nothing of its process group either
     EXPECT_NE(::kill(display, 0), 0);
-    // Ended by a signal, it wrote no sheet.
-    EXPECT_FALSE(fs::exists(fs::path(folder) / kSimPrinterSheetFolder));
+    // SIGTERM ends the program in order: the simulator wrote its sheet at the end.
+    EXPECT_TRUE(fs::exists(fs::path(folder) / kSimPrinterSheetFolder));
 }
 
 } // namespace

@@ -108,14 +108,17 @@ CAutomationBus::~CAutomationBus()
 std::unique_ptr<CAutomationBus> CAutomationBus::Open(CDrovanDlgAutoProxy& proxy, std::string* reason)
 {
     std::unique_ptr<CAutomationBus> bus(new CAutomationBus(proxy));
-    bus->m_server = vbus::CBusServer::Open(automation::kBusName, reason);
-    if (!bus->m_server) return nullptr;
     CAutomationBus* self = bus.get();
-    if (!bus->m_server->AddObject(automation::kObjectPath, Interface(),
-                                  [self](std::shared_ptr<vbus::CBusCall> call) { self->OnCall(std::move(call)); })) {
-        if (reason) *reason = std::string("the object ") + automation::kObjectPath + " cannot be registered";
-        return nullptr;
-    }
+    // The object is on the connection before the name is taken: at a start by the bus the call that started the
+    // program is handed over as soon as the name is had.
+    bus->m_server = vbus::CBusServer::Open(
+        automation::kBusName,
+        [self](vbus::CBusServer& server) {
+            return server.AddObject(automation::kObjectPath, Interface(),
+                                    [self](std::shared_ptr<vbus::CBusCall> call) { self->OnCall(std::move(call)); });
+        },
+        reason);
+    if (!bus->m_server) return nullptr;
     return bus;
 }
 

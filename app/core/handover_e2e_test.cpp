@@ -114,9 +114,10 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         return s.Open(name, 0, false);
     }
 
-    void ExpectSheetEqualsFile(const tag_PRINT_TASKITEM& task)
+    void ExpectSheetEqualsFile(const tag_PRINT_TASKITEM& task, size_t firstColumn = 0)
     {
         KitPrintRun run;
+        run.firstColumn = firstColumn;
         *run.task = task;
         run.bitsPerDot = std::max(1, int(task.ImageInfo.nBitsPerPixel));
         run.xDivider = std::max(1, int(task.nProcResult));
@@ -180,7 +181,9 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     CSharedSection::Remove(handoverName);
     CSharedSection::Remove(spoolName);
 
-    // The next job prints.
+    // The next job prints, and its sheet (the columns fired from its start on) is its file.
+    printer.Machine().Update();
+    const size_t firstColumn = printer.Machine().FiredColumns().size();
     file = shortFile;
     started = {};
     const pid_t next = StartRip({});
@@ -189,6 +192,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     ASSERT_EQ(link.records.size(), 2u);
     EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_STREQ(started.szName, "RIP CALL");
+    ExpectSheetEqualsFile(started, firstColumn);
     CExSpool::SetStallLimitMs(0);
 }
 

@@ -19,6 +19,8 @@
 #include "common/task_records.h"
 #include "common/wave_records.h"
 #include "jobdriver/kestrin.h"
+#include "platform/kernel/instance.h"
+#include "platform/kernel/library.h"
 #include "platform/kernel/sync.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wnd.h"
@@ -86,6 +88,19 @@ bool HandoverRecordUsable(const tag_PRT_IMAGE_HEAD& info);
 
 class CPrintQueue;
 class CQueueTaskDialog;
+class CImgDataSrc;
+
+// The program's start: the name of its single-instance lock, the network-print library and its server program (bare
+// names of the program folder), the port handed to the library, and the program's exit status when another
+// instance runs.
+namespace program_start {
+constexpr const char* kInstanceLockName = "#BRANNOCK.ORSINE#";
+constexpr UINT kAnotherInstanceText = 51670;
+constexpr const char* kNetPrintLibrary = "Pelmar.dll";
+constexpr const char* kNetPrintServer = "Vostra";
+constexpr int kNetPrintPort = 9100;
+constexpr int kExitAnotherInstance = 3;
+} // namespace program_start
 
 class CVelkorApp : public CWinApp
 {
@@ -97,6 +112,21 @@ class CVelkorApp : public CWinApp
     ~CVelkorApp() override;
     CVelkorApp(const CVelkorApp&) = delete;
     CVelkorApp& operator=(const CVelkorApp&) = delete;
+
+    // ---- The program's start and end.
+    // Start-up in its order, the main dialog run modally, and the shut-down after it (FALSE: the program did not
+    // start; ExitInstance gives its status).
+    BOOL InitInstance() override;
+    // 0, or program_start::kExitAnotherInstance after a start refused because another instance runs.
+    int ExitInstance() override { return m_nExitStatus; }
+    // The start by the automation system (the session bus started the program): set before InitInstance.
+    void SetStartedByAutomation(bool on) { m_bStartedByAutomation = on; }
+    // The network-print library opened (its two functions bound and the open answered non-zero), else the
+    // program folder's server program started when it is there. TRUE when the library is open.
+    BOOL OpenNetPrint();
+    // The library closed and freed, when it is open.
+    void CloseNetPrint();
+    BOOL IsNetPrintOpen() const { return m_netPrint.IsLoaded() ? TRUE : FALSE; }
 
     // The main window's link; null uninstalls it. The caller keeps the link alive while it is installed.
     void SetMainDlgLink(CMainDlgLink* link) { m_pMainLink = link; }
@@ -218,6 +248,10 @@ class CVelkorApp : public CWinApp
     void StartFirstTask();
     // Asks, then ends (mode 0) or aborts (mode 1) the running job; FALSE when the operator said No.
     BOOL Stop(int mode);
+    // An exit asked from outside the program (a stop signal), posted to the UI thread as the thread message
+    // kExitRequestMessage: the main dialog's orderly exit (OnExitRequest of the program's main dialog).
+    static constexpr UINT kExitRequestMessage = WM_APP + 0x607;
+    void OnExitRequestMessage(WPARAM signal, LPARAM);
     // The driver's job events (thread message kJobEventMessage), on the UI thread.
     void OnDriverEvent(WPARAM event, LPARAM value);
     void ShowRunningTask();
@@ -349,7 +383,22 @@ class CVelkorApp : public CWinApp
     CCriticalSection m_csPrintStart;
     CCriticalSection m_csMachineOp;
 
+  protected:
+    // The main dialog of the program: made and made the main window (FALSE: it could not be made), run modally
+    // (its result; below 0: it could not run), and destroyed. Without a main dialog (this class) nothing runs.
+    virtual BOOL CreateMainDialog() { return FALSE; }
+    virtual INT_PTR RunMainDialog() { return -1; }
+    virtual void DestroyMainDialog() {}
+    // The program's own absolute path, for the bus's service file (empty: no file is written).
+    virtual std::string ProgramPath() const;
+    // The main dialog's orderly exit asked from outside (nothing without a main dialog).
+    virtual void OnExitRequest() {}
+
   private:
+    // The start's steps before the main dialog (FALSE: the program does not start), and the shut-down after it.
+    BOOL StartSteps();
+    void ShutdownSteps();
+
     std::string SysParamPath(LPCTSTR path) const;
     // Enters m_csPrintStart; on the UI thread in a wait that serves the sends of the thread that holds it.
     void EnterPrintStart();
@@ -372,6 +421,15 @@ class CVelkorApp : public CWinApp
     int PatternRepeatBase() const;
 
     CVelkorHost m_Host{*this};
+
+    bool m_bStartedByAutomation = false;
+    int m_nExitStatus = 0;
+    CInstanceLock m_instanceLock;
+    // The two image data sources of the run, made at start and deleted at its end.
+    std::unique_ptr<CImgDataSrc> m_taskSource, m_previewSource;
+    // The network-print library while it is open, and its closing function.
+    CLibrary m_netPrint;
+    int (*m_pfnCloseNetPrint)() = nullptr;
 
     CMainDlgLink* m_pMainLink = nullptr;
     CAppDialogs* m_pDialogs = nullptr;

@@ -16,6 +16,7 @@
 
 BEGIN_MESSAGE_MAP(CVelkorApp, CWinApp)
 ON_THREAD_MESSAGE(kJobEventMessage, OnDriverEvent)
+ON_THREAD_MESSAGE(kExitRequestMessage, OnExitRequestMessage)
 END_MESSAGE_MAP()
 
 namespace {

@@ -1,5 +1,6 @@
 #include "app/mainwin/velkor_dlg.h"
 
+#include "app/core/automation.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/error_log.h"
 #include "app/mainwin/mps_page.h"
@@ -133,6 +134,7 @@ CVelkorDlg::~CVelkorDlg()
     m_shutdownThread.Join();
     m_statusThread.Join();
     m_alarmThread.Join();
+    delete m_pAutoProxy;
     DestroyChildViews();
     m_app.SetMainDlgLink(nullptr);
     m_app.SetAppDialogs(nullptr);
@@ -220,7 +222,9 @@ BOOL CVelkorDlg::OnInitDialog()
         text.Format("Error:%08X\r\n", 1u);
         (void)AfxMessageBox(text);
     }
-    // The automation object is made by the automation server's piece.
+    // The automation object, on the session bus while this window lives. At a start by the bus it is what the
+    // bus started the program for, so it is made whatever the start.
+    if (!m_pAutoProxy) (void)new CDrovanDlgAutoProxy(&m_app, this, &m_pAutoProxy, m_bAutomationOnBus != FALSE);
     // The alarm thread.
     Logf(LogLevel::Info, "velkor", "the main window \"%s\" is shown", m_strTitle.GetString());
     m_bAlarmStop = 0;
@@ -508,6 +512,8 @@ void CVelkorDlg::OnDestroy()
 {
     StopAlarmThread();
     (void)KillTimer(kMainTimer);
+    // Off the bus before the window goes: no call reaches a window that is gone.
+    delete m_pAutoProxy;
     DestroyChildViews();
     CQVDialogEx::OnDestroy();
 }

@@ -31,6 +31,7 @@
 
 class CVelkorApp;
 class CWorkView;
+class CDrovanDlgAutoProxy;
 
 constexpr UINT kMainDlgTemplate = 103;
 constexpr UINT WM_SELECT_PAGE = WM_USER + 100;
@@ -162,6 +163,15 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     int AddCheckItem(UINT textId, UINT secondTextId, UINT state);
     void ShowInkFullWarning(UINT mask);
     BOOL RequestExit();
+    // An exit asked from outside the window (the session ending, a service stop): the orderly exit without the
+    // operator's question, refused while a job prints as the exit command is; asked before the start-up has ended,
+    // it follows the start-up's end. FALSE when refused.
+    BOOL RequestOutsideExit();
+    // Whether the automation object the window makes goes on the session bus (the program's choice; tests of the
+    // window make it off the bus, so that they neither need a bus nor take the name). Set before the window is made.
+    void SetAutomationOnBus(BOOL on) { m_bAutomationOnBus = on; }
+    // The automation object, from the window's initialisation to its destruction (null before and after).
+    CDrovanDlgAutoProxy* AutoProxy() const { return m_pAutoProxy; }
 
     // ---- The threads' bodies, one step each (tests run them on the virtual clock).
     // The whole start-up after its first wait; sends the rows and the end.
@@ -324,6 +334,12 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     std::atomic<int> m_bStatusRun{0};
     std::atomic<int> m_bAlarmStop{1};
     std::atomic<int> m_bStartupEnded{0};
+    // An exit asked from outside while the start-up ran; the shut-down began.
+    int m_bOutsideExitAsked = 0;
+    int m_bStartupDoneSeen = 0; // the start-up's end was handled (on the UI thread)
+    int m_bShutdownBegun = 0;
+    CDrovanDlgAutoProxy* m_pAutoProxy = nullptr;
+    BOOL m_bAutomationOnBus = FALSE;
     int m_nExtKeyState = 1;
     int m_bHeadPageVisible = 1;
     int m_nLastPage = -1;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/print_queue.h"
+#include "app/core/automation.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/msg_box_dlg.h"
@@ -302,6 +303,29 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
     EXPECT_EQ(App().m_bPrinterInited, 1u);
 }
 
+// The window makes the automation object at its initialisation, over the application and itself, and deletes it
+// when it goes (off the bus here: the program puts it on the bus).
+TEST_F(MainDlgSim, TheWindowMakesTheAutomationObjectAndDeletesItWhenItGoes)
+{
+    CVelkorDlg dlg(App());
+    dlg.SetStepsByCaller(TRUE);
+    bool made = false;
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        CDrovanDlgAutoProxy* proxy = dlg.AutoProxy();
+        made = proxy != nullptr;
+        if (proxy) {
+            EXPECT_EQ(proxy->m_pApp, &App());
+            EXPECT_EQ(proxy->m_pDialog, &dlg);
+            EXPECT_FALSE(proxy->IsRegistered());
+            EXPECT_EQ(proxy->GetPrinterState(), 0);
+        }
+        dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(dlg.AutoProxy(), nullptr);
+}
+
 TEST_F(MainDlgSim, WithoutTheBoardStartUpGoesOnAndTheBoardConnectsWhenItArrives)
 {
     board->Unplug();
@@ -449,7 +473,8 @@ TEST_F(MainDlgSim, PagesAreMadeOnFirstChoiceAndTheShownTabAgainDoesNothing)
         dlg.SendMessage(WM_SELECT_PAGE, 0, 2);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
         EXPECT_EQ(dlg.CurrentPage(), first);
-        EXPECT_EQ(made, (std::vector<int>{0, 1})) << "tabs 1 and 2 share one page; each page is made once";
+        EXPECT_EQ(made, (std::vector<int>{0}))
+            << "each page is made once; tabs 1 and 2 share the print page, made at the start-up's end";
     });
 }
 

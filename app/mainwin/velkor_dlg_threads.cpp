@@ -115,6 +115,8 @@ LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
             BeginShutdown();
             return 0;
         }
+        // The print page with its queue, so that a job handed over or queued finds the queue from now on.
+        CreateBrowserFrame();
         EnableWindow(TRUE);
         CreateStatusBand();
         StartStatusThread();
@@ -123,6 +125,8 @@ LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
         m_bDeviceGuard = 0;
         UpdateButtonsForState(0);
         LogStartupDone();
+        m_bStartupDoneSeen = 1;
+        if (m_bOutsideExitAsked) BeginShutdown();
         return 0;
     }
     if (wParam == kShutdownDone) {
@@ -633,8 +637,26 @@ BOOL CVelkorDlg::RequestExit()
     return TRUE;
 }
 
+BOOL CVelkorDlg::RequestOutsideExit()
+{
+    if (m_bShutdownBegun) return TRUE;
+    if (m_app.m_bPrinting) {
+        Log(LogLevel::Warning, "velkor", "an exit asked from outside is refused: a job prints");
+        (void)m_app.AskMsgBoxID(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    // The start-up thread works the machine until it ends; the shut-down follows it.
+    if (!m_bStartupDoneSeen) {
+        m_bOutsideExitAsked = 1;
+        return TRUE;
+    }
+    BeginShutdown();
+    return TRUE;
+}
+
 void CVelkorDlg::BeginShutdown()
 {
+    m_bShutdownBegun = 1;
     EnableDrawCenter(TRUE);
     if (m_pCurPage) m_pCurPage->ShowWindow(SW_HIDE);
     EnableWindow(FALSE);

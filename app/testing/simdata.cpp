@@ -116,13 +116,15 @@ void SimPrinterParam(const MachineProfile& profile, tag_PRINT_PARAM& param)
     FillProfileParam(profile, param);
     const KitBidirCalibration& calibration = CalibrateBidirectional(profile);
     if (calibration.ok) StoreBidirectionalOffset(param, calibration.stored);
-    // The sources the main program derives the head offsets from (the per-head base values and the first
-    // calibration set, at every speed), so that the derived offsets come out as the block has them: their minima
-    // are 0 on the profiles' ideal machines.
+    // The sources the main program derives the head offsets from (the per-head base values and both calibration
+    // sets, at every speed: the second serves jobs of more than one bit a dot), so that the derived offsets come
+    // out as the block has them: their minima are 0 on the profiles' ideal machines.
     ChannelMap(param).ForEach([&](const MappedChannel& m) {
         for (int speed = 0; speed < 3; ++speed)
-            for (int t = 0; t < 2; ++t)
+            for (int t = 0; t < 2; ++t) {
                 param.nCalib0[speed][m.channel][t] = param.nChannelXOffset[m.colour][m.group][m.split][t];
+                param.nCalib1[speed][m.channel][t] = param.nChannelXOffset[m.colour][m.group][m.split][t];
+            }
     });
     for (int c = 0; c < profile.colours; ++c)
         for (int g = 0; g < profile.groups; ++g)

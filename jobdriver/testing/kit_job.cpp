@@ -67,7 +67,7 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
 {
     // The sheet as the heads fire it, at their own depth, against what the file's values become at that depth.
     const int headBits = printer.Profile().bitsPerDot;
-    printer.DecodeSheet(headBits, run.xStep * run.xDivider);
+    printer.DecodeSheet(headBits, run.xStep * run.xDivider, run.firstColumn);
     CImgDataSrc source;
     source.Init(printer.Home().c_str());
     source.SetSystemEncDPI(printer.Param().fXDpi);

@@ -40,6 +40,9 @@ struct KitPrintRun
     int bitsPerDot = 1;
     int xStep = 1;
     int xDivider = 1;
+    // The first fired column of the run's job: the sheet compared is made of the columns fired from it on (0: every
+    // column since bring-up), so that an earlier job's dots stay out of it.
+    size_t firstColumn = 0;
 };
 
 // Builds the task for file as the main program would (with the job's pass count, a print mode with the job's
@@ -47,9 +50,8 @@ struct KitPrintRun
 bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJob& job, KitPrintRun& run,
                   std::string& error);
 
-// The sheet of every column fired so far, decoded at the heads' own bits a dot, against the file as the run's task
-// prints it at that depth (AtHeadDepth; with the X resolution
-// halved: the half of the file in the checkerboard of each line's own column parity). False (with why) when
-// the file cannot be read back.
+// The sheet of every column fired so far (from the run's first column on), decoded at the heads' own bits a dot,
+// against the file as the run's task prints it at that depth (AtHeadDepth; with the X resolution halved: the half of
+// the file in the checkerboard of each line's own column parity). False (with why) when the file cannot be read back.
 bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPrintRun& run, SheetComparison& comparison,
                      std::string& error);

@@ -285,12 +285,14 @@ CKitPrinter::~CKitPrinter()
         unsetenv("XDG_STATE_HOME");
 }
 
-void CKitPrinter::DecodeSheet(int bitsPerDot, int xUnit)
+void CKitPrinter::DecodeSheet(int bitsPerDot, int xUnit, size_t firstColumn)
 {
     m_machine->Update();
     m_sheet->SetGeometry(SimSheetGeometryFromParam(*m_param, bitsPerDot, xUnit));
     m_sheet->Clear();
-    m_sheet->AddColumns(m_machine->FiredColumns());
+    std::vector<SimFiredColumn> fired = m_machine->FiredColumns();
+    fired.erase(fired.begin(), fired.begin() + std::ptrdiff_t(std::min(firstColumn, fired.size())));
+    m_sheet->AddColumns(fired);
 }
 
 bool CKitPrinter::BringUp(std::string& error)

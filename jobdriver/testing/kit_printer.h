@@ -127,9 +127,9 @@ class CKitPrinter
     // Starts the task and runs the main program's side until the job has ended (its last event, the thread
     // done), serving the reconnect handshake meanwhile.
     KitJobResult Run(tag_PRINT_TASKITEM& task);
-    // The sheet made of every column fired since bring-up, decoded with the heads' bits a dot and the jobs' X
-    // unit (X step times X divider, in encoder counts).
-    void DecodeSheet(int bitsPerDot, int xUnit);
+    // The sheet made of every column fired since bring-up (from column firstColumn of them on), decoded with the
+    // heads' bits a dot and the jobs' X unit (X step times X divider, in encoder counts).
+    void DecodeSheet(int bitsPerDot, int xUnit, size_t firstColumn = 0);
 
     // The board is lost for ms of virtual time from the next reconnect request on (the main program's reconnect
     // is refused until then).

@@ -365,19 +365,31 @@ std::string Signature(const BusValues& values)
 
 std::unique_ptr<CBusServer> CBusServer::Open(const std::string& wellKnownName, std::string* reason)
 {
+    return Open(wellKnownName, nullptr, reason);
+}
+
+std::unique_ptr<CBusServer> CBusServer::Open(const std::string& wellKnownName,
+                                             const std::function<bool(CBusServer&)>& addObjects, std::string* reason)
+{
     QDBusConnection connection(QString{});
     QString connName;
     if (!ConnectSession(&connection, &connName, reason)) return nullptr;
+    auto server = std::make_unique<CServerImpl>(connection, connName, wellKnownName);
+    // The objects are there before the name: the bus hands a caller waiting for the name over at once, and the
+    // connection answers a call of an object it does not have by itself.
+    if (addObjects && !addObjects(*server)) {
+        SetReason(reason, "the objects of " + wellKnownName + " cannot be registered");
+        return nullptr;
+    }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> r = connection.interface()->registerService(
         Q(wellKnownName), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!r.isValid() || r.value() != QDBusConnectionInterface::ServiceRegistered) {
         SetReason(reason, "the name " + wellKnownName + " cannot be had" +
                               (r.isValid() ? std::string(" (another connection owns it)")
                                            : ": " + r.error().message().toStdString()));
-        QDBusConnection::disconnectFromBus(connName);
         return nullptr;
     }
-    return std::make_unique<CServerImpl>(connection, connName, wellKnownName);
+    return server;
 }
 
 std::unique_ptr<CBusClient> CBusClient::Open(std::string* reason)

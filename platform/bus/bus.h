@@ -84,6 +84,11 @@ class CBusServer
     // Connects to the session bus and takes the well-known name (never queued, never taking it from its owner).
     // Null, the reason in reason, when the bus cannot be reached or the name is another connection's.
     static std::unique_ptr<CBusServer> Open(const std::string& wellKnownName, std::string* reason);
+    // The same, with the objects that addObjects registers there before the name is taken, so that a caller the
+    // bus held for the name (a program the bus started for it) finds them at once. Null also when addObjects
+    // returned false.
+    static std::unique_ptr<CBusServer> Open(const std::string& wellKnownName,
+                                            const std::function<bool(CBusServer&)>& addObjects, std::string* reason);
 
     // Registers an object at path with one interface; calls of its methods go to handler (on this thread, through
     // its loop); a call of a method the interface does not have is answered kErrorUnknownMethod, one whose

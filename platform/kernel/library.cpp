@@ -1,15 +1,18 @@
 #include "platform/kernel/library.h"
 
 #include <dlfcn.h>
+#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/kernel/log.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -150,4 +153,43 @@ void* CLibrary::GetProc(const char* symbol) const
 {
     if (!m_handle || !symbol) return nullptr;
     return dlsym(m_handle, symbol);
+}
+
+bool StartProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args)
+{
+    if (!CLibrary::IsBareFileName(name)) {
+        Log(LogLevel::Error, "kernel", "refused program name \"" + name + "\": not a bare file name");
+        return false;
+    }
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    const std::string path = JoinPath(dir, name);
+    if (!IsRegularFile(path) || access(path.c_str(), X_OK) != 0) {
+        Log(LogLevel::Info, "kernel", "no program " + path + " to start");
+        return false;
+    }
+    if (!IsSafeModule(dir, path)) return false;
+    std::vector<std::string> words;
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    // The program's signal mask is not the started program's: a program that blocks its stop signals for a thread
+    // of its own would otherwise hand that block on.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int r = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (r != 0) {
+        Logf(LogLevel::Error, "kernel", "cannot start %s (error %d)", path.c_str(), r);
+        return false;
+    }
+    Logf(LogLevel::Info, "kernel", "started %s (process %d)", path.c_str(), static_cast<int>(pid));
+    return true;
 }

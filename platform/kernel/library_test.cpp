@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/kernel/log.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/system.h"
 #include "platform/kernel/testing/test_util.h"
 
@@ -158,4 +159,40 @@ TEST(Library, RefusesAModuleOwnedByAnotherUser)
     // Root's own files (an installed program) are fine.
     ASSERT_EQ(::chown((dir / "libTheirs.so").c_str(), 0, 0), 0);
     EXPECT_TRUE(lib.Load(dir.Path(), "Theirs.dll"));
+}
+
+// A program of a folder is started without a shell with its arguments, only from that folder and only when nobody
+// else can change it; a missing one is no error worth more than a note.
+TEST(Library, StartsAProgramOfItsFolderOnly)
+{
+    kernel_test::ScratchDir dir;
+    const std::string folder = dir / "bin";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    const std::string mark = dir / "started";
+    // The program leaves its arguments behind, so the test sees that it ran and with what.
+    std::ofstream(folder + "/Server") << "#!/bin/sh\necho \"$@\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n";
+    ASSERT_EQ(::chmod((folder + "/Server").c_str(), 0755), 0);
+    std::ofstream(folder + "/Plain") << "not a program\n";
+    ASSERT_EQ(::chmod((folder + "/Plain").c_str(), 0644), 0);
+    std::ofstream(folder + "/Open") << "#!/bin/sh\ntouch \"$1\"\n";
+    ASSERT_EQ(::chmod((folder + "/Open").c_str(), 0777), 0);
+
+    struct Case
+    {
+        const char* name;
+        bool started;
+    };
+    for (const Case& c : {Case{"Missing", false}, Case{"Plain", false}, Case{"Open", false},
+                          Case{"../bin/Server", false}, Case{"Server", true}}) {
+        EXPECT_EQ(StartProgram(folder, c.name, {mark, "a b"}), c.started) << c.name;
+    }
+    // The started program runs on its own; its mark appears once it has.
+    std::string said;
+    for (int i = 0; i < 500 && said.empty(); ++i) {
+        std::ifstream in(mark);
+        std::getline(in, said);
+        if (said.empty()) usleep(10000);
+    }
+    EXPECT_EQ(said, mark + " a b");
 }

@@ -1,0 +1,180 @@
+// The program's start and end: the application object's instance initialisation in its order, the main dialog run
+// modally, and the shut-down after it in its order.
+#include "app/core/velkor_app.h"
+
+#include "app/core/automation_bus.h"
+#include "app/core/head_waveform.h"
+#include "app/core/ink_table.h"
+#include "app/core/internal/app_log.h"
+#include "app/core/language_pack.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "platform/kernel/log.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/system.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/resource.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+using namespace program_start;
+
+std::string CVelkorApp::ProgramPath() const
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+BOOL CVelkorApp::InitInstance()
+{
+    if (!StartSteps()) return FALSE;
+    // The main dialog, made the main window, then network print, then the dialog run modally.
+    if (!CreateMainDialog()) {
+        Log(LogLevel::Error, kAppLogModule, "the main window could not be made");
+        ShutdownSteps();
+        return FALSE;
+    }
+    (void)OpenNetPrint();
+    const INT_PTR result = RunMainDialog();
+    if (result < 0) Log(LogLevel::Error, kAppLogModule, "the main window could not run");
+    ShutdownSteps();
+    DestroyMainDialog();
+    m_pMainWnd = nullptr;
+    if (result < 0) return FALSE;
+    Log(LogLevel::Info, kAppLogModule, "the program has ended in order");
+    // The window's end is the program's: the loop ends at once.
+    AfxPostQuitMessage(0);
+    return TRUE;
+}
+
+BOOL CVelkorApp::StartSteps()
+{
+    // The window layer is set up before this runs; the profile is the company key's.
+    SetRegistryKey(kRegistryKey);
+    // A start by the bus is the automation system's; a start by the operator refreshes the bus's service file, so
+    // that the bus can start this program for a caller later.
+    m_bInteractiveStart = m_bStartedByAutomation ? 0 : 1;
+    if (m_bInteractiveStart) {
+        const std::string exe = ProgramPath();
+        bool written = false;
+        if (exe.empty() || !WriteAutomationServiceFile(exe, &written))
+            Log(LogLevel::Warning, kAppLogModule, "the session bus's service file could not be written");
+        else if (written)
+            Logf(LogLevel::Info, kAppLogModule, "the session bus's service file now starts %s", exe.c_str());
+    } else {
+        Log(LogLevel::Info, kAppLogModule, "started by the session bus for the automation object");
+    }
+    // The three locks are members of this object: they live from its construction to its destruction.
+    // The program folder, and the ink configuration text the profile names.
+    m_strAppDir = GetProgramFolder();
+    Log(LogLevel::Info, kAppLogModule, "program folder: " + m_strAppDir);
+    m_strInkCfgText =
+        JoinPath(JoinPath(m_strAppDir, "InkCfg"), std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
+    // The language pack, served from memory; without it the program's own texts serve.
+    m_hLanguageLib = UseLanguagePack(m_strAppDir);
+    Log(m_hLanguageLib ? LogLevel::Info : LogLevel::Warning, kAppLogModule,
+        m_hLanguageLib
+            ? std::string("the language pack ") + kLanguagePackFile + " was loaded"
+            : std::string("the language pack ") + kLanguagePackFile + " was not loaded: the program's own texts serve");
+    // One instance a user: the lock is held for the life of the process and released by the system at its end,
+    // also after a crash. No window of the other instance is brought forward (none carries what the search needs).
+    if (!m_instanceLock.TryAcquire(kInstanceLockName)) {
+        const CString text = LoadStringId(kAnotherInstanceText);
+        Logf(LogLevel::Error, kAppLogModule, "another instance of the program runs: %s", text.GetString());
+        (void)AfxMessageBox(kAnotherInstanceText);
+        m_nExitStatus = kExitAnotherInstance;
+        if (m_hLanguageLib) CResourceChain::Get().RemoveModule(kLanguagePackModule);
+        m_hLanguageLib.reset();
+        return FALSE;
+    }
+    // The two image data sources: one for tasks, one for previews.
+    m_taskSource = std::make_unique<CImgDataSrc>();
+    m_taskSource->Init(m_strAppDir.c_str());
+    m_previewSource = std::make_unique<CImgDataSrc>();
+    m_previewSource->Init(m_strAppDir.c_str());
+    m_Program.pTaskSource = m_taskSource.get();
+    m_Program.pPreviewSource = m_previewSource.get();
+    // The head files, the ink-id table and the OEM settings.
+    m_strSptHeadCfg = JoinPath(m_strAppDir, "spt_phcfg.dat");
+    m_strRicohHeadCfg = JoinPath(m_strAppDir, kHeadWaveformFile);
+    ReadInkIdTable(JoinPath(m_strAppDir, kInkIdTableFile).c_str(), m_Program.InkIds);
+    (void)m_OemInfo.Load(JoinPath(m_strAppDir, kOemSettingsFile).c_str(), m_Program.OemColours);
+    // The configuration set without its defaults, for the machine type.
+    if (!LoadPrinterConfig(FALSE)) Log(LogLevel::Warning, kAppLogModule, "the configuration set was not read at start");
+    // The driver's events go to this thread, through the program's side of the driver's host seam (without it
+    // no job event, message box or profile write of the driver reaches the program).
+    InstallKestrinHost();
+    // The profile's values and the message-box title.
+    m_nNextTaskId = GetProfileInt("PRINTER", "LastTaskID", 0);
+    m_strFontName = GetProfileString("Option", "FontName", "Arial").GetString();
+    m_nUiUnit = GetProfileInt("PRINTER", "UiUnit", 0);
+    m_Program.strMsgTitle = m_OemInfo.GetString(kOemMsgTitle);
+    // The usage file into the driver's usage block.
+    ChooseUsageFile();
+    if (tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) (void)LoadUsageFile(&info->Usage);
+    // A run that did not end in order (or none before) leaves its browse folder behind; this run is not in order
+    // until its exit says so, written before the main dialog runs so that a crash leaves it.
+    if (GetProfileInt("PRINTER", "RunFlag", 1) != 0 && !WriteProfileString("PRINTER", "BrowseDir", ""))
+        Log(LogLevel::Warning, kAppLogModule, "the browse folder could not be cleared in the profile");
+    if (!WriteProfileInt("PRINTER", "RunFlag", 1))
+        Log(LogLevel::Warning, kAppLogModule, "the run flag could not be written to the profile");
+    return TRUE;
+}
+
+void CVelkorApp::ShutdownSteps()
+{
+    CloseNetPrint();
+    RemoveKestrinHost();
+    if (tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) (void)SaveUsageFile(&info->Usage);
+    // The roll mode only from a printer that was brought up and is still there.
+    if (m_bPrinterInited && m_Kestrin.DeviceIsConnected() &&
+        !WriteProfileInt("Option", "RollMode", m_Kestrin.GetRollMode() != 0 ? 1 : 0))
+        Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
+    SaveSysParam(&m_SysParam);
+    if (m_hLanguageLib) CResourceChain::Get().RemoveModule(kLanguagePackModule);
+    m_hLanguageLib.reset();
+    m_Program.pTaskSource = nullptr;
+    m_Program.pPreviewSource = nullptr;
+    m_taskSource.reset();
+    m_previewSource.reset();
+    m_instanceLock.Release();
+}
+
+BOOL CVelkorApp::OpenNetPrint()
+{
+    using OpenFn = int (*)(int, std::atomic<uint32_t>*);
+    using CloseFn = int (*)();
+    m_dwNetPrintFlag = 0;
+    OpenFn open = nullptr;
+    CloseFn close = nullptr;
+    if (CLibrary::Present(m_strAppDir, kNetPrintLibrary) && m_netPrint.Load(m_strAppDir, kNetPrintLibrary)) {
+        open = m_netPrint.GetProcAs<OpenFn>("OpenNetPrint");
+        close = m_netPrint.GetProcAs<CloseFn>("CloseNetPrint");
+    }
+    if (open && close && open(kNetPrintPort, &m_dwNetPrintFlag) != 0) {
+        m_pfnCloseNetPrint = close;
+        Log(LogLevel::Info, kAppLogModule, "the network-print library is open");
+        return TRUE;
+    }
+    m_netPrint.Unload();
+    // Without the library its server program serves, when the program folder has one; nothing is reported.
+    if (StartProgram(m_strAppDir, kNetPrintServer))
+        Log(LogLevel::Info, kAppLogModule, "the network-print server program was started");
+    return FALSE;
+}
+
+void CVelkorApp::CloseNetPrint()
+{
+    if (!m_netPrint.IsLoaded()) return;
+    if (m_pfnCloseNetPrint) (void)m_pfnCloseNetPrint();
+    m_pfnCloseNetPrint = nullptr;
+    m_netPrint.Unload();
+}
+
+void CVelkorApp::OnExitRequestMessage(WPARAM signal, LPARAM)
+{
+    Logf(LogLevel::Info, kAppLogModule, "an exit was asked from outside (signal %d)", int(signal));
+    OnExitRequest();
+}

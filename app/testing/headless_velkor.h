@@ -1,0 +1,51 @@
+#pragma once
+// The main program started headless (the offscreen display) as ./run.sh starts it: on the simulated printer of a
+// copy of the program folder the build writes, with the test's own profile, data and runtime folders, its output
+// kept as program.log in the test's working folder. It stands on the real-window fixture without its display, which
+// stops whatever it started when it goes, also when a test fails half-way.
+#include "app/testing/simdata.h"
+#include "platform/ui/testing/xvfb_fixture.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+class CHeadlessVelkor
+{
+  public:
+    // name: the test's working folder under the current folder (made afresh).
+    explicit CHeadlessVelkor(const std::string& name) : fixture(name) {}
+
+    // Copies the program folder and sets the environment: the simulated printer with its clock speed times as
+    // fast, the offscreen display, no session bus (a test gives its own). False with why.
+    bool Prepare(const std::string& speed, std::string& why)
+    {
+        const char* programFolder = std::getenv("VELKOR_HOME");
+        if (!programFolder) {
+            why = "VELKOR_HOME does not name the program folder";
+            return false;
+        }
+        home = fixture.CopyProgramFolder(programFolder, why);
+        if (home.empty()) return false;
+        env = fixture.ProgramEnvironment(home);
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        env["DISPLAY"] = "";
+        env["VELKOR_BOARD"] = "sim";
+        env["VELKOR_SIM_CONFIG"] = home + "/" + kSimPrinterScenarioName;
+        env["VELKOR_SIM_SPEED"] = speed;
+        return true;
+    }
+    // Starts the program with args. False with why.
+    bool Start(const std::vector<std::string>& args, std::string& why)
+    {
+        return fixture.StartProgram(VELKOR_EXE, args, env, why);
+    }
+    // The folder the simulator writes the sheet to at exit (relative to the program's working folder).
+    std::string SheetFolder() const { return fixture.Folder() + "/" + kSimPrinterSheetFolder; }
+    // The profile file of the program's run.
+    std::string ProfilePath() const { return env.at("XDG_CONFIG_HOME") + "/JQX/Velkor.ini"; }
+
+    xvfb_test::CXvfbFixture fixture;
+    std::string home;
+    xvfb_test::Environment env;
+};
