@@ -1,6 +1,6 @@
 // The main program on a real X display, started as ./run.sh starts it, with a copy of the program folder: the main
 // window after its start-up on the simulated printer, the screen picture (mainwin_xvfb.png, kept in the test's
-// working folder) and the carriage run by the left button.
+// working folder) and the carriage run by the right button.
 #include "app/testing/simdata.h"
 #include "jobdriver/testing/sheet_compare.h"
 #include "platform/bus/testing/private_bus.h"
@@ -122,9 +122,9 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     for (const char* said :
          {"the clock runs 10 times as fast", "the language pack Talqua.pack was loaded", "the board is connected"})
         EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
-    const std::optional<Rect> left = LoggedPlace(log, "left button"), home = LoggedPlace(log, "home button"),
+    const std::optional<Rect> right = LoggedPlace(log, "right button"), home = LoggedPlace(log, "home button"),
                               exit = LoggedPlace(log, "exit button"), xDisplay = LoggedPlace(log, "X display");
-    ASSERT_TRUE(left && home && exit && xDisplay) << log;
+    ASSERT_TRUE(right && home && exit && xDisplay) << log;
     const std::optional<Rect> where = x.WindowGeometry(window);
     ASSERT_TRUE(where.has_value());
     const Rect shown{where->x + xDisplay->x, where->y + xDisplay->y, xDisplay->width, xDisplay->height};
@@ -138,9 +138,8 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     ASSERT_TRUE(first.Load(png, why)) << why;
     const std::vector<Rgb> atStart = Pixels(first, shown);
 
-    // Left: the carriage runs towards home and the X display follows it. (Before homing the carriage's counter
-    // lies short of home, where the travel check leaves a move to the right no room.)
-    ASSERT_TRUE(x.Click(window, left->x + left->width / 2, left->y + left->height / 2));
+    // Right: the carriage, homed by the start-up, runs away from home and the X display follows it.
+    ASSERT_TRUE(x.Click(window, right->x + right->width / 2, right->y + right->height / 2));
     EXPECT_NE(WaitForRegion(x, shown, [&](const std::vector<Rgb>& now) { return now != atStart; }), atStart)
         << x.ProgramLog();
     // The program is stopped by the fixture as it goes.
