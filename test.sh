@@ -36,7 +36,7 @@ opts=()
 if [ "${CI:-}" = true ]; then
   build=build-ci
   export CC=clang CXX=clang++
-  opts+=(-DVELKOR_FUZZ=ON -DVELKOR_TEST_PER_PROGRAM=ON)
+  opts+=(-DVELKOR_FUZZ=ON -DVELKOR_TEST_PER_PROGRAM=ON -DVELKOR_TEST_GROUPS=ON)
 elif [ "${VELKOR_SANITIZE:-0}" = 1 ]; then
   build=build-asan
   opts+=(-DVELKOR_SANITIZE=ON)
