@@ -2,9 +2,9 @@
 # Installs what is missing, builds everything and runs every test through CTest: a plain g++ build in build/.
 # VELKOR_SANITIZE=1: the same with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
 # CI=true (what .ci/run does): the CI build in build-ci/, clang with both sanitizers and libFuzzer's coverage in
-# every library; the same objects serve the tests and the fuzz programs, each of which then runs briefly; each
-# test program is one CTest entry, not one a test case, and the fuzz programs run in the same CTest run as the
-# tests, so that both keep every core busy to the end.
+# every library; the same objects serve the tests and the fuzz programs, each of which then runs briefly; the tests
+# of a room, label and environment are linked into one program, each program is one CTest entry, not one a test
+# case, and the fuzz programs run in the same CTest run as the tests, so that both keep every core busy to the end.
 # Each stage prints its time and the processor time its programs took (user and system, all cores together).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -36,7 +36,7 @@ opts=()
 if [ "${CI:-}" = true ]; then
   build=build-ci
   export CC=clang CXX=clang++
-  opts+=(-DVELKOR_FUZZ=ON -DVELKOR_TEST_PER_PROGRAM=ON)
+  opts+=(-DVELKOR_FUZZ=ON -DVELKOR_TEST_PER_PROGRAM=ON -DVELKOR_TEST_GROUPS=ON)
 elif [ "${VELKOR_SANITIZE:-0}" = 1 ]; then
   build=build-asan
   opts+=(-DVELKOR_SANITIZE=ON)

@@ -2,7 +2,7 @@
 # The rules the tree keeps, checked before CI builds it:
 #   format   every C/C++ source of ours is as clang-format (the root .clang-format) writes it;
 #   layering a room includes from another room only what its declarations allow: the rooms of the libraries its
-#            targets link, and of what those link through LIBS (scripts/layering.awk reads the velkor_* calls of
+#            targets link, and of what those link through LIBS (scripts/tree_rules.awk reads the velkor_* calls of
 #            each room's CMakeLists.txt). The room's product code goes by its product targets alone; its tests,
 #            benchmarks, fuzz programs and test helpers (testing/, bench/, e2e/) by all its targets;
 #   qt       nothing outside platform/ui and platform/bus includes Qt;
@@ -15,7 +15,8 @@
 # Usage: scripts/check_tree.sh [ROOT]   (ROOT: the tree to check, by default the one holding this script)
 # Prints each breach and exits 1 when any check fails.
 # Each process costs a good part of a second of processor time on a loaded machine, and the tree's test runs this
-# script many times: the lists are kept in the shell's own arrays, and each check is one pipeline over them.
+# script many times: the lists are kept in the shell's own arrays, clang-format runs over them in batches, and one
+# awk reads every file once for all the other checks.
 set -uo pipefail
 here=${BASH_SOURCE[0]%/*}
 [ "$here" = "${BASH_SOURCE[0]}" ] && here=.
@@ -40,20 +41,18 @@ folders=()
 for d in "${rooms[@]}" cmake; do
   [ -d "$d" ] && folders+=("$d")
 done
-# Listed once; each check reads the list.
+# Listed once; each check reads the list: the sources, and the CMake files of the rooms and the build helpers.
 srcs=()
-[ ${#folders[@]} -gt 0 ] &&
-  mapfile -t srcs < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort -u)
+cmakes=()
+if [ ${#folders[@]} -gt 0 ]; then
+  while IFS= read -r f; do
+    case "$f" in *.cpp | *.h | *.c) srcs+=("$f") ;; *) cmakes+=("$f") ;; esac
+  done < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name CMakeLists.txt \
+    -o -name '*.cmake' \) | sort -u)
+fi
+[ -f CMakeLists.txt ] && cmakes+=(CMakeLists.txt)
 # The sources, each ended by a zero byte, for xargs -0.
 sources() { [ ${#srcs[@]} -gt 0 ] && printf '%s\0' "${srcs[@]}"; }
-
-# Test code: test programs, fuzz programs, benchmarks and test helpers.
-is_test_code() {
-  case "$1" in
-    *_test.cpp | *_test.h | *_fuzz.cpp | */fuzz/* | */bench/* | */testing/*) return 0 ;;
-  esac
-  return 1
-}
 
 failed=()
 
@@ -63,85 +62,53 @@ if ! command -v clang-format >/dev/null; then
   exit 2
 fi
 # One clang-format per batch of files (one a file is slow on a big tree); it names each file it would change.
-mapfile -t unformatted < <(sources | xargs -0 -r -n 40 -P "$cores" clang-format --dry-run -Werror 2>&1 |
-  sed -nE 's/^(.+):[0-9]+:[0-9]+: (error|warning): code should be clang-formatted.*/\1/p' | sort -u)
+unformatted=()
+declare -A named=()
+while IFS= read -r line; do
+  if [[ $line =~ ^(.+):[0-9]+:[0-9]+:\ (error|warning):\ code\ should\ be\ clang-formatted ]] &&
+    [ -z "${named[${BASH_REMATCH[1]}]:-}" ]; then
+    named[${BASH_REMATCH[1]}]=1
+    unformatted+=("${BASH_REMATCH[1]}")
+  fi
+done < <(sources | xargs -0 -r -n 40 -P "$cores" clang-format --dry-run -Werror 2>&1)
 if [ ${#unformatted[@]} -gt 0 ]; then
   echo "format: ${#unformatted[@]} file(s) not formatted (clang-format -i FILE, or ninja -C build format):"
-  printf '  %s\n' "${unformatted[@]}"
+  printf '  %s\n' "${unformatted[@]}" | sort
   failed+=(format)
 fi
 
-# layering
-breaches=()
-cmakefiles=()
-[ ${#rooms[@]} -gt 0 ] && mapfile -t cmakefiles < <(find "${rooms[@]}" -name CMakeLists.txt | sort -u)
-mapfile -t breaches < <(
-  {
-    printf 'ROOM %s\n' "${rooms[@]}"
-    for room in "${rooms[@]}"; do
-      # A room's own file and those of its folders that are not rooms themselves (bench/, e2e/).
-      for f in "${cmakefiles[@]}"; do
-        [[ $f == "$room"/* ]] || continue
-        dir=${f%/CMakeLists.txt}
-        if [ "$dir" != "$room" ] && [ -n "${is_room[$dir]:-}" ]; then continue; fi
-        echo "FILE $room $dir"
-        mapfile -t body <"$f"
-        [ ${#body[@]} -gt 0 ] && printf '%s\n' "${body[@]}"
-        echo
-      done
-    done
-    echo INCLUDES
-    sources | xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' |
-      sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]+)[">].*/\1:\2:\3/'
-  } | awk -f "$here/layering.awk" | sort -t: -k1,1 -k2,2n)
-if [ ${#breaches[@]} -gt 0 ]; then
+# layering, qt, appcore, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
+layering=()
+qt=()
+appcore=()
+words=()
+while IFS=" " read -r check breach; do
+  case "$check" in
+    layering) layering+=("$breach") ;;
+    qt) qt+=("$breach") ;;
+    appcore) appcore+=("$breach") ;;
+    words) words+=("$breach") ;;
+  esac
+done < <({
+  [ ${#rooms[@]} -gt 0 ] && printf 'ROOM %s\n' "${rooms[@]}"
+  [ ${#cmakes[@]} -gt 0 ] && printf 'CMAKE %s\n' "${cmakes[@]}"
+  [ ${#srcs[@]} -gt 0 ] && printf 'SOURCE %s\n' "${srcs[@]}"
+} | awk -f "$here/tree_rules.awk")
+if [ ${#layering[@]} -gt 0 ]; then
   echo "layering: includes that the declarations do not allow (link the library that owns the header):"
-  printf '  %s\n' "${breaches[@]}"
+  printf '  %s\n' "${layering[@]}"
   failed+=(layering)
 fi
-
-# qt
-outside_ui=()
-appcore=()
-cxx=()
-for f in "${srcs[@]}"; do
-  case "$f" in platform/ui/* | platform/bus/*) ;; *) outside_ui+=("$f") ;; esac
-  case "$f" in app/core/*) appcore+=("$f") ;; esac
-  case "$f" in *.cpp | *.h) cxx+=("$f") ;; esac
-done
-qt=()
-[ ${#outside_ui[@]} -gt 0 ] && mapfile -t qt < <(printf '%s\0' "${outside_ui[@]}" |
-  xargs -0 -r grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q[A-Za-z]')
 if [ ${#qt[@]} -gt 0 ]; then
   echo "qt: Qt included outside platform/ui and platform/bus (the window layer and the bus room keep it inside):"
   printf '  %s\n' "${qt[@]}"
   failed+=(qt)
 fi
-
-# appcore
-upward=()
-[ ${#appcore[@]} -gt 0 ] && mapfile -t upward < <(printf '%s\0' "${appcore[@]}" |
-  xargs -0 -r grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]app/(mainwin|machine)/')
-if [ ${#upward[@]} -gt 0 ]; then
+if [ ${#appcore[@]} -gt 0 ]; then
   echo "appcore: app/core includes the main window or the machine pages (they include the core, not the reverse):"
-  printf '  %s\n' "${upward[@]}"
+  printf '  %s\n' "${appcore[@]}"
   failed+=(appcore)
 fi
-
-# words
-# The outside words, spelt with a bracket so that this file does not hold them: the document's name (short and
-# long) and a numbered section of it, each a whole word in any case.
-outside='[s]pec|[s]pecification|[p]art[[:space:]]+[0-9]+\.[0-9]+'
-words=()
-[ ${#cxx[@]} -gt 0 ] && mapfile -t -O 0 words < <(printf '%s\0' "${cxx[@]}" |
-  xargs -0 -r grep -HnE '^[[:space:]]*//[[:space:]]*([0-9]+\.([0-9]+\.)?([[:space:]]|$)|-{2,}[[:space:]]*[0-9]+\.)' |
-  sed -E 's/^([^:]*:[^:]*).*/\1 (a numbered step: say what the step does)/')
-mapfile -t -O "${#words[@]}" words < <({
-  [ ${#srcs[@]} -gt 0 ] && printf '%s\n' "${srcs[@]}"
-  [ -f CMakeLists.txt ] && echo CMakeLists.txt
-  find "${folders[@]}" -type f \( -name CMakeLists.txt -o -name '*.cmake' \)
-} | sort -u | tr '\n' '\0' | xargs -0 -r grep -HniwE "$outside" |
-  sed -E 's/^([^:]*:[^:]*).*/\1 (a word of an outside document)/')
 if [ ${#words[@]} -gt 0 ]; then
   echo "words: not in the code's own words (name what it does, not a number or a document):"
   printf '  %s\n' "${words[@]}"

@@ -1,0 +1,137 @@
+# The tree's rules on what its files say, in one pass over them (scripts/check_tree.sh starts it once). Reads lines:
+#   ROOM <room>      the rooms, first;
+#   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
+#   SOURCE <file>    a C/C++ source, read after every declaration;
+# and prints each breach as "<check> <where and what>", check being layering, qt, appcore or words (see
+# check_tree.sh), in the order of the files and their lines.
+function room_of(path,    best, r) {
+    best = ""
+    for (r in is_room)
+        if (index(path, r "/") == 1 && length(r) > length(best)) best = r
+    return best
+}
+function declare(text, room, dir,    n, w, i, kind, name, test, list, standalone) {
+    n = split(text, w, /[ \t\n]+/)
+    kind = w[1]; name = w[2]
+    if (name == "" || substr(name, 1, 1) == "$") return
+    test = (kind != "velkor_library" && kind != "velkor_executable") ? 1 : 0
+    list = ""; standalone = 0
+    for (i = 3; i <= n; i++) {
+        if (w[i] == "TEST_ONLY") test = 1
+        else if (w[i] == "STANDALONE") standalone = 1
+        else if (w[i] == "LIBS" || w[i] == "PRIVATE_LIBS" || w[i] == "SOURCES") list = w[i]
+        else if (w[i] ~ /^[A-Z_]+$/) list = ""
+        else if (list == "SOURCES" && w[i] != "") source[dir "/" w[i]] = name
+        else if (list != "" && w[i] != "" && substr(w[i], 1, 1) != "$") {
+            ndep[name]++
+            dep[name, ndep[name]] = w[i]
+            pub[name, ndep[name]] = (list == "LIBS")
+        }
+    }
+    owner[name] = room
+    ntarget[room]++
+    target[room, ntarget[room]] = name
+    testonly[name] = test
+    # The standalone build of a library has its dependencies and its headers.
+    if (standalone) {
+        owner[name "Standalone"] = room
+        testonly[name "Standalone"] = test
+        ndep[name "Standalone"] = 1
+        dep[name "Standalone", 1] = name
+        pub[name "Standalone", 1] = 1
+    }
+}
+# The velkor_* calls of one CMake file's text (comments taken out), declared for its room.
+function declare_all(text, room, dir,    s, e, call) {
+    while (match(text, /velkor_(library|executable|test|benchmark|fuzzer|usbhost_test)\(/)) {
+        s = RSTART; text = substr(text, s)
+        e = index(text, ")")
+        if (e == 0) break
+        call = substr(text, 1, e - 1)
+        sub(/\(/, " ", call)
+        declare(call, room, dir)
+        text = substr(text, e + 1)
+    }
+}
+function has_product(room,    i) {
+    for (i = 1; i <= ntarget[room]; i++)
+        if (!testonly[target[room, i]]) return 1
+    return 0
+}
+# Adds to reach[] what target t gives: its own room and, through its public dependencies, theirs.
+function reach_from(t,    i) {
+    if ((t) in seen) return
+    seen[t] = 1
+    if ((t) in owner) reached[owner[t]] = 1
+    for (i = 1; i <= ndep[t]; i++)
+        if (pub[t, i]) reach_from(dep[t, i])
+}
+function allowed_rooms(room, test,    i, j, t, r, out) {
+    split("", seen); split("", reached)
+    for (i = 1; i <= ntarget[room]; i++) {
+        t = target[room, i]
+        if (testonly[t] && !test) continue
+        for (j = 1; j <= ndep[t]; j++) reach_from(dep[t, j])
+    }
+    out = " " room " "
+    for (r in reached) if (r != room) out = out r " "
+    return out
+}
+# A word that points into an outside document: its name (short or long) or a numbered section of it, as a whole
+# word in any case. Spelt with brackets so that this file does not hold the words.
+function outside_word(line) {
+    return tolower(line) ~ /(^|[^a-z0-9_])([s]pec|[s]pecification|[p]art[ \t]+[0-9]+\.[0-9]+)([^a-z0-9_]|$)/
+}
+# An include the declarations do not allow, from file (its room froom) of path.
+function layering(file, n, path,    test, froom, hroom, key) {
+    # Test code: what a test-only target compiles, and by its place, tests, fuzz programs and test helpers.
+    test = (file ~ /(_test\.(cpp|h)|_fuzz\.cpp)$|\/(fuzz|bench|testing|e2e)\//) ? 1 : 0
+    if (((file) in source) && testonly[source[file]]) test = 1
+    froom = room_of(file); hroom = room_of(path)
+    if (froom == "" || hroom == "" || froom == hroom) return
+    if (!has_product(froom)) test = 1
+    key = froom SUBSEP test
+    if (!((key) in allow)) allow[key] = allowed_rooms(froom, test)
+    if (index(allow[key], " " hroom " ") == 0)
+        print "layering " file ":" n ": " path " (" froom (test ? " tests" : "") " may include: " \
+            substr(allow[key], 2) ")"
+}
+function check_source(file,    line, n, path, cxx, ui, core) {
+    cxx = (file ~ /\.(cpp|h)$/)
+    ui = (file ~ /^platform\/(ui|bus)\//)
+    core = (file ~ /^app\/core\//)
+    n = 0
+    while ((getline line < file) > 0) {
+        n++
+        if (line ~ /^[ \t]*#[ \t]*include[ \t]*[<"]/) {
+            path = line
+            sub(/^[ \t]*#[ \t]*include[ \t]*[<"]/, "", path)
+            sub(/[">].*/, "", path)
+            layering(file, n, path)
+            if (!ui && line ~ /^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]/) print "qt " file ":" n ":" line
+            if (core && path ~ /^app\/(mainwin|machine)\//) print "appcore " file ":" n ":" line
+        }
+        if (cxx && line ~ /^[ \t]*\/\/[ \t]*([0-9]+\.([0-9]+\.)?([ \t]|$)|--+[ \t]*[0-9]+\.)/)
+            print "words " file ":" n " (a numbered step: say what the step does)"
+        if (outside_word(line)) print "words " file ":" n " (a word of an outside document)"
+    }
+    close(file)
+}
+function check_cmake(file,    line, n, text, dir, room) {
+    dir = file
+    if (!sub(/\/[^\/]*$/, "", dir)) dir = "."
+    # A room's own file and those of its folders that are not rooms themselves (bench/, e2e/).
+    room = (dir in is_room) ? dir : room_of(dir)
+    n = 0; text = ""
+    while ((getline line < file) > 0) {
+        n++
+        if (outside_word(line)) print "words " file ":" n " (a word of an outside document)"
+        sub(/#.*/, "", line)
+        text = text " " line
+    }
+    close(file)
+    if (room != "" && file ~ /(^|\/)CMakeLists\.txt$/) declare_all(text, room, dir)
+}
+$1 == "ROOM" { is_room[$2] = 1; next }
+$1 == "CMAKE" { check_cmake(substr($0, 7)); next }
+$1 == "SOURCE" { check_source(substr($0, 8)); next }
