@@ -73,7 +73,7 @@ std::string MaintLevel3Code(const CVelkorApp& app)
 bool CodeMatches(std::string_view entered, std::string_view expected)
 {
     const size_t n = entered.size() > expected.size() ? entered.size() : expected.size();
-    unsigned diff = (entered.size() != expected.size()) | expected.empty();
+    unsigned diff = unsigned(entered.size() != expected.size()) | unsigned(expected.empty());
     for (size_t i = 0; i < n; ++i) {
         const unsigned char a = i < entered.size() ? static_cast<unsigned char>(entered[i]) : 0;
         const unsigned char b = i < expected.size() ? static_cast<unsigned char>(expected[i]) : 0;

@@ -105,12 +105,12 @@ struct MainDlgHooks
     std::function<void()> usageInfo;   // the usage information dialog, modally
     // The print records window made on the main window, hidden (null when it cannot be made).
     std::function<std::unique_ptr<CPrintRecordsView>(CWnd* parent)> makePrintRecords;
-    std::function<void()> refreshHeadPage;                 // the head page's state grid takes the boards' new values
+    std::function<void()> refreshHeadPage; // the head page's state grid takes the boards' new values
     // The head height page's module display, with the module's state bits and position: called at each poll while
     // the maintenance view is shown on a machine with a carriage-height module; it reaches the page while that page
     // is visible.
     std::function<void(unsigned stateBits, unsigned position)> showModuleState;
-    std::function<void(CWnd* page)> showMeasuredMedia;     // the print options page (tab 0) shows the media
+    std::function<void(CWnd* page)> showMeasuredMedia; // the print options page (tab 0) shows the media
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink

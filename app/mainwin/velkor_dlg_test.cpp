@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/print_queue.h"
 #include "app/core/automation.h"
+#include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/msg_box_dlg.h"
