@@ -15,7 +15,8 @@ std::vector<uint8_t> BuildVTrimFile(const std::array<VTrimHead, kVTrimHeads>& he
         if (h < 0 || h >= kVTrimHeads) continue;
         const VTrimHead& head = heads[size_t(h)];
         if (head.points.size() > size_t(kVTrimPointsPerHead)) return {};
-        std::memcpy(file->Points[h], head.points.data(), head.points.size() * sizeof(tag_VTrimItem));
+        if (!head.points.empty())
+            std::memcpy(file->Points[h], head.points.data(), head.points.size() * sizeof(tag_VTrimItem));
         file->dwCount[h] = uint32_t(head.points.size());
         file->dwIsTab[h] = 1;
         if (head.enabled) file->dwEnableMask |= 1u << (h % 32);

@@ -105,8 +105,10 @@ class CXvfbFixture
 
     // Waits for the program to end: its exit status (-1 when a signal ended it), or nothing on time-out.
     std::optional<int> WaitForExit(int timeoutMs);
-    // The program by SIGTERM, then SIGKILL when it has not ended within timeoutMs; its whole process group.
-    void StopProgram(int timeoutMs = 5000);
+    // The program by SIGTERM, then SIGKILL when it has not ended within timeoutMs; its whole process group. A
+    // SIGTERM during the start-up is answered once the start-up is done (the printer homed), which under the
+    // sanitizers takes well over 5 s; the wait ends as soon as the program does.
+    void StopProgram(int timeoutMs = 30000);
     // The program, then Xvfb.
     void Stop();
 
