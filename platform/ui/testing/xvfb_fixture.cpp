@@ -122,6 +122,16 @@ bool Ended(pid_t pid, int& status)
     return true;
 }
 
+// SIGKILL to what is left of a process group, and a wait (up to 5 s) until the system has taken all of it away:
+// a killed process lingers until it is reaped.
+void KillGroup(pid_t pid)
+{
+    ::kill(-pid, SIGKILL);
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(5000);
+    while (::kill(-pid, 0) == 0 && SteadyClock::now() < deadline)
+        Pause(20);
+}
+
 // SIGTERM to the process (its group when it leads one), SIGKILL after timeoutMs; reaped. Its exit status.
 int Terminate(pid_t pid, bool group, int timeoutMs)
 {
@@ -131,7 +141,7 @@ int Terminate(pid_t pid, bool group, int timeoutMs)
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     while (SteadyClock::now() < deadline) {
         if (Ended(pid, status)) {
-            if (group) ::kill(-pid, SIGKILL); // what the program started and left behind
+            if (group) KillGroup(pid); // what the program started and left behind
             return status;
         }
         Pause(20);
