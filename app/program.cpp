@@ -1,6 +1,9 @@
 #include "app/program.h"
 
 #include "app/machine/machine_pages.h"
+#include "app/machine/maint_access.h"
+#include "app/machine/pw_input_dlg.h"
+#include "app/machine/sys_mov_dbg_dlg.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/taskdlg/queue_task_dlg.h"
@@ -37,6 +40,16 @@ BOOL CVelkorProgram::CreateMainDialog()
     // The print options page and the maintenance view of tabs 0 and 3.
     hooks.makePage = [this](int tab, CWnd* parent) { return MakeMachinePage(*this, tab, parent); };
     hooks.showMeasuredMedia = [](CWnd* page) { ShowMeasuredMedia(page); };
+    // The system menu's password command and motion debug dialog.
+    hooks.maintLevel3Code = [this] { return MaintLevel3Code(*this); };
+    hooks.maintPassword = [this](const std::string& level3Code) {
+        const UINT level = AskMaintAccessLevel(*this, m_dlg.get(), level3Code);
+        return level == 0 ? -1 : int(level);
+    };
+    hooks.motionDebug = [this] {
+        CSysMovDbgDlg dlg(*this, m_dlg.get());
+        (void)dlg.DoModal();
+    };
     m_dlg->SetHooks(std::move(hooks));
     m_dlg->SetAutomationOnBus(TRUE);
     // The print queue's files go through the task settings dialog over the main window.
