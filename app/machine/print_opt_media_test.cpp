@@ -10,6 +10,7 @@
 #include "app/machine/print_opt_view.h"
 #include "app/mainwin/app_dialogs.h"
 #include "app/mainwin/media_dlgs.h"
+#include "app/mainwin/testing/shipped_pack.h"
 #include "common/units.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"
@@ -40,10 +41,7 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
     {
         MotionSim::SetUp();
         AfxUiInit();
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
-        CResourceChain::Get().AddModule("OptionsMediaSim", pack, 0);
+        ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("OptionsMediaSim"));
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);

@@ -12,6 +12,7 @@
 
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/testing/shipped_pack.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -24,10 +25,7 @@ class MachineSim : public KestrinSim
         KestrinSim::SetUp();
         ASSERT_EQ(Initialise(), 0);
         AfxUiInit();
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
-        CResourceChain::Get().AddModule("MachineSim", pack, 0);
+        ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("MachineSim"));
         (void)ui_test::TakeMessageBoxes();
         fixture = std::make_unique<AppFixtureBase>();
         App().SetRegistryKey(CVelkorApp::kRegistryKey);

@@ -15,6 +15,7 @@
 #include "app/core/testing/recording_main_link.h"
 #include "app/mainwin/error_log.h"
 #include "app/mainwin/msg_ctrl.h"
+#include "app/mainwin/testing/shipped_pack.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -26,11 +27,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
     {
         MotionSim::SetUp();
         AfxUiInit();
-        // The language pack as it ships, first in the chain.
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
-        CResourceChain::Get().AddModule("MotionPagesSim", pack, 0);
+        ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("MotionPagesSim"));
         (void)ui_test::TakeMessageBoxes();
         app->m_SysParam = KeParam();
         ASSERT_TRUE(
