@@ -630,7 +630,15 @@ BOOL CWnd::EnableWindow(BOOL enable)
     Rec* r = RecOf(m_hWnd);
     if (!r || !r->widget) return FALSE;
     BOOL wasDisabled = !r->ownEnabled;
-    r->widget->setEnabled(enable != FALSE);
+    const bool own = enable != FALSE;
+    r->widget->setEnabled(own);
+    // Under a disabled ancestor the toolkit tells the widget nothing, as its effective state stays; its own state
+    // changed all the same, and the window is told as it would be otherwise.
+    r = RecOf(m_hWnd);
+    if (r && r->ownEnabled != own) {
+        r->ownEnabled = own;
+        (void)SendMessage(WM_ENABLE, own ? 1 : 0, 0);
+    }
     return wasDisabled;
 }
 

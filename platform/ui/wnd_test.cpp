@@ -435,6 +435,36 @@ TEST_F(Wnd, ChildrenIdsStylesAndRegions)
     EXPECT_EQ(child.m_hWnd, nullptr);
 }
 
+// A window that notes what it is told of its enabled state.
+class CEnableWnd : public CWnd
+{
+  public:
+    std::vector<BOOL> told;
+    void OnEnable(BOOL enable) { told.push_back(enable); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CEnableWnd, CWnd)
+ON_WM_ENABLE()
+END_MESSAGE_MAP()
+
+// A child keeps its own enabled state, and is told of each change, whether or not its parent is disabled.
+TEST_F(Wnd, AChildsOwnEnabledStateUnderADisabledParent)
+{
+    CEnableWnd child;
+    ASSERT_TRUE(child.Create("Static", "", WS_CHILD | WS_VISIBLE, CRect(1, 2, 31, 12), &probe, 1000));
+    probe.EnableWindow(FALSE);
+    EXPECT_TRUE(child.IsWindowEnabled()) << "its own state";
+    EXPECT_FALSE(child.EnableWindow(FALSE)) << "was enabled";
+    EXPECT_FALSE(child.IsWindowEnabled());
+    probe.EnableWindow(TRUE);
+    EXPECT_FALSE(child.IsWindowEnabled()) << "the parent enabled, the child stays disabled";
+    EXPECT_TRUE(child.EnableWindow(TRUE)) << "was disabled";
+    EXPECT_TRUE(child.IsWindowEnabled());
+    EXPECT_EQ(child.told, (std::vector<BOOL>{FALSE, TRUE}));
+    child.DestroyWindow();
+}
+
 class CPage : public CWnd
 {
     DECLARE_DYNCREATE(CPage)
