@@ -2,12 +2,14 @@
 
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_access.h"
+#include "app/machine/page_commands.h"
 #include "app/machine/pw_input_dlg.h"
 #include "app/machine/sys_mov_dbg_dlg.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/taskdlg/queue_task_dlg.h"
 #include "app/taskdlg/report_dlg.h"
+#include "app/taskdlg/usage_info_dlg.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/sound.h"
 #include "platform/usb/usb.h"
@@ -48,6 +50,17 @@ BOOL CVelkorProgram::CreateMainDialog()
     };
     hooks.motionDebug = [this] {
         CSysMovDbgDlg dlg(*this, m_dlg.get());
+        (void)dlg.DoModal();
+    };
+    // The system menu's access level, restored backup and length unit reach the print options page and the
+    // maintenance view where they exist; its usage information command shows the usage dialog.
+    hooks.applyAccessLevel = [this](UINT level) { ApplyMachineAccessLevel(m_dlg->Page(0), m_dlg->Page(3), level); };
+    hooks.reloadPages = [this] { ReloadMachinePages(m_dlg->Page(0), m_dlg->Page(3)); };
+    hooks.setUiUnit = [this](UINT unit, const char* text) {
+        SetMachinePagesUnit(m_dlg->Page(0), m_dlg->Page(3), int(unit), text);
+    };
+    hooks.usageInfo = [this] {
+        CUsageInfoDlg dlg(*this, m_dlg.get());
         (void)dlg.DoModal();
     };
     m_dlg->SetHooks(std::move(hooks));

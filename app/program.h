@@ -15,6 +15,9 @@ class CVelkorProgram : public CVelkorApp
     CVelkorProgram();
     ~CVelkorProgram() override;
 
+    // The main window from CreateMainDialog to DestroyMainDialog (null otherwise).
+    CVelkorDlg* MainDialog() const { return m_dlg.get(); }
+
   protected:
     BOOL CreateMainDialog() override;
     INT_PTR RunMainDialog() override;

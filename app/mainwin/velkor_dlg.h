@@ -99,7 +99,8 @@ struct MainDlgHooks
     std::function<void(UINT level)> applyAccessLevel;
     // The pages that exist reload what a restored backup changed.
     std::function<void()> reloadPages;
-    // The pages and the work view that exist show lengths in the unit (0 mm, 1 inch, 2 mil) with its text.
+    // The machine pages that exist show lengths in the unit (0 mm, 1 inch, 2 mil) with its text (the main window
+    // hands it to its work view itself).
     std::function<void(UINT unit, const char* text)> setUiUnit;
     std::function<void()> motionDebug; // the motion debug dialog, modally
     std::function<void()> usageInfo;   // the usage information dialog, modally
@@ -252,6 +253,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CInkPosCtrl* InkCtrl() { return m_pInkCtrl; }
     CRunInfoCtrl* RunInfo() { return m_pRunInfo; }
     CWnd* CurrentPage() { return m_pCurPage; }
+    // The page of a tab (0 the print options page, 1 and 2 the print page, 3 the maintenance view); null until made.
+    CWnd* Page(int tab) const { return tab >= 0 && tab < int(m_pages.size()) ? m_pages[size_t(tab)] : nullptr; }
     // The print page of tabs 1 and 2, made over the work area on the first choice of either.
     void CreateBrowserFrame();
     BOOL IsConnected() const { return m_bConnected.load(); }

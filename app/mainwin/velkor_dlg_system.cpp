@@ -6,6 +6,7 @@
 #include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"
+#include "app/mainwin/work_view.h"
 #include "common/record_flags.h"
 #include "platform/kernel/file_io.h"
 
@@ -269,6 +270,7 @@ void CVelkorDlg::OnSetUiUnit(UINT id)
     if (unit >= UINT(kUnitCount) || unit == m_app.m_nUiUnit) return;
     m_app.m_nUiUnit = unit;
     if (m_hooks.setUiUnit) m_hooks.setUiUnit(unit, kUnitTexts[unit]);
+    if (CWorkView* view = WorkView()) view->SetUnit(unit, kUnitTexts[unit]);
     (void)m_app.WriteProfileInt("PRINTER", "UiUnit", int(unit));
 }
 

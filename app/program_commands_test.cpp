@@ -1,0 +1,127 @@
+// The main window as the program sets it up, on the simulated printer with the language pack as it ships: the
+// system menu's password, backup, unit and usage commands reach the pages the window made through the program's
+// own hooks, not through hooks of the test's.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/machine/maint_view.h"
+#include "app/machine/print_opt_view.h"
+#include "app/machine/pw_input_dlg.h"
+#include "app/machine/testing/maint_sim_fixture.h"
+#include "app/mainwin/param_backup.h"
+#include "app/mainwin/velkor_dlg.h"
+#include "app/mainwin/work_view.h"
+#include "app/program.h"
+#include "app/taskdlg/usage_info_dlg.h"
+#include "common/units.h"
+#include "platform/kernel/file_io.h"
+
+namespace {
+
+constexpr const char* kSettings = "[Maintenance]\n"
+                                  "Level1Code=314159\n"
+                                  "Level2Pattern=PqRsT%03d\n"
+                                  "Level3Pattern=M%05X\n"
+                                  "MachineNumber=0x12345\n";
+// Fields of the print options page: the idle flash rate (any level), the X ramp (service level), the lead-in
+// (a length, shown in the unit).
+constexpr UINT kIdleFlash = 1029, kXRamp = 1009, kLeadIn = 1007;
+
+// The program with its window's set-up and run reachable.
+class CProgramUnderTest : public CVelkorProgram
+{
+  public:
+    using CVelkorProgram::CreateMainDialog;
+    using CVelkorProgram::DestroyMainDialog;
+    using CVelkorProgram::RunMainDialog;
+};
+
+class ProgramCommands : public MachineSim
+{
+  public:
+    void SetUp() override
+    {
+        MachineSim::SetUp();
+        const std::string dir = fixture->app->m_strAppDir;
+        fixture->app.reset();
+        fixture->app = std::make_unique<CProgramUnderTest>();
+        App().m_strAppDir = dir;
+        App().SetRegistryKey(CVelkorApp::kRegistryKey);
+        App().m_SysParam = *App().m_Kestrin.GetCurrentParameter();
+        WriteServiceSettings(kSettings);
+    }
+    CProgramUnderTest& Program() { return static_cast<CProgramUnderTest&>(App()); }
+    static bool Enabled(CWnd* page, UINT id) { return page->GetDlgItem(int(id))->IsWindowEnabled() != FALSE; }
+};
+
+TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
+{
+    ASSERT_TRUE(Program().CreateMainDialog());
+    CVelkorDlg& dlg = *Program().MainDialog();
+    dlg.SetStepsByCaller(TRUE);
+    App().m_nAccessLevel = 0;
+    App().m_nUiUnit = 0;
+    App().m_SysParam.fLeadInMm = 12.7f;
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        for (int tab : {0, 3, 2}) {
+            dlg.SendMessage(WM_SELECT_PAGE, 0, tab);
+        }
+        auto* options = dynamic_cast<CPrintOptView*>(dlg.Page(0));
+        auto* maint = dynamic_cast<CMaintView*>(dlg.Page(3));
+        ASSERT_NE(options, nullptr);
+        ASSERT_NE(maint, nullptr);
+        ASSERT_NE(dlg.WorkView(), nullptr);
+        EXPECT_FALSE(Enabled(options, kIdleFlash)) << "no level yet";
+
+        // The password dialog of the program, answered with the level-1 code: the page gets level 1's flags;
+        // the command again logs out without a dialog.
+        ui_test::AnswerNextDialog([](CDialog& d) {
+            auto& pw = dynamic_cast<CPWInputDlg&>(d);
+            pw.SetDlgItemText(kPwCode, "314159");
+            pw.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
+        EXPECT_EQ(App().m_nAccessLevel, 1u);
+        EXPECT_TRUE(Enabled(options, kIdleFlash));
+        EXPECT_FALSE(Enabled(options, kXRamp)) << "the service level is level 2's";
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
+        EXPECT_EQ(App().m_nAccessLevel, 0u);
+        EXPECT_FALSE(Enabled(options, kIdleFlash));
+
+        // Inch: the print options page and the work view show their lengths in inches.
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
+        EXPECT_EQ(options->m_strUnit, CString("inch"));
+        EXPECT_EQ(options->Value(kLeadIn), MmToUnit(12.7f, kUnitInch));
+        // The view reads its start back from the text it shows, four decimals: within half the last one.
+        EXPECT_NEAR(dlg.WorkView()->StartX(), MmToUnit(App().m_SysParam.fStartX, kUnitInch), 0.5e-4);
+
+        // A backup without a set restored: the pages show the restored block.
+        tag_PRINT_PARAM saved = App().m_SysParam;
+        saved.fLeadInMm = 50.8f;
+        saved.nSpotColours = App().m_SysParam.nSpotColours + 1;
+        const std::vector<uint8_t> file = param_backup::Make(saved, {});
+        const std::string path = App().m_strAppDir + "/restore.cbk";
+        ASSERT_TRUE(WriteFileAtomic(path, file.data(), file.size()));
+        ui_test::AnswerNextFileDialog({path});
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kLoadParameters, 0);
+        EXPECT_EQ(options->Value(kLeadIn), MmToUnit(50.8f, kUnitInch)) << "the page reloaded";
+        EXPECT_EQ(maint->Settings().spotColours, saved.nSpotColours) << "the view reloaded";
+
+        // The usage information command shows the usage dialog modally.
+        int usageShown = 0;
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            usageShown += dynamic_cast<CUsageInfoDlg*>(&d) != nullptr;
+            d.EndDialog(IDOK);
+        });
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kUsageInfo, 0);
+        EXPECT_EQ(usageShown, 1);
+
+        dlg.ShutdownSteps();
+        ui_test::ProcessEvents();
+    });
+    (void)Program().RunMainDialog();
+    Program().DestroyMainDialog();
+}
+
+} // namespace
