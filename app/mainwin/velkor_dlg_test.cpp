@@ -24,6 +24,7 @@
 #include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/velkor_resources.h"
+#include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "platform/kernel/file_io.h"
@@ -1035,5 +1036,70 @@ TEST_F(MainDlgSim, TheDoublePrintDialogTileLineAndYXRunCommands)
         EXPECT_EQ(dlg.YXRun(), 1);
         dlg.SendMessage(WM_COMMAND, kIdYXRun, 0);
         EXPECT_EQ(dlg.YXRun(), 0);
+    });
+}
+
+namespace {
+
+// The program folder's printer as a two-motor table: the second feed motor's zero signal where the first one's is.
+class MainDlgTableSim : public MainDlgSim
+{
+  public:
+    MainDlgTableSim() { machineConfig.yZero2 = machineConfig.yZero; }
+};
+
+} // namespace
+
+// The system reset of a table machine with the carriage-height axis: the lifter initialised first, the two-motor
+// table homed, the heads back at the print height after. A reset whose second feed motor stalls is told as error
+// 120 - r on the message line and leaves the carriage height alone.
+TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        CVelkorApp& a = App();
+        a.m_SysParam.nMachineType = 1;
+        a.m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+        // The feed runs towards lower counts in direction 1: the zero signals lie below where the feed stands.
+        a.m_SysParam.dwMotionFlags |= motion_flag::kYReverse;
+        a.Program().nMachineType = 1;
+        a.Program().dwConfigOptions |= config_opt::kHeightDetector;
+        a.ApplyPrintParameter(FALSE, FALSE);
+        std::vector<UINT> ops;
+        const auto noteWaits = [&](int count) {
+            for (int i = 0; i < count; ++i)
+                ui_test::AnswerNextDialog([&](CDialog& d) {
+                    if (auto* wait = dynamic_cast<CAysnExeDlg*>(&d)) ops.push_back(wait->m_params.op);
+                });
+        };
+        struct Case
+        {
+            const char* name;
+            bool stalled;
+            std::vector<UINT> ops; // the wait dialogs' operations, in order
+            std::pair<int, UINT> message;
+        };
+        const std::pair<int, UINT> none = LastMessage(dlg);
+        const Case cases[] = {
+            {"homed", false, {kOpHeightZero, kOpHeightPrint}, none},
+            // ResetUvOrigin's -14: the second motor never reached its zero signal.
+            {"the second feed motor stalls", true, {kOpHeightZero}, {0, 120u + 14u}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(a.WriteProfileInt("PRINTER", "InitLifter", 1)) << "the lifter asked for without a question";
+            a.m_bLifterDone = 0;
+            machine->SetStalled(2, c.stalled);
+            ops.clear();
+            noteWaits(int(c.ops.size()));
+            dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
+            EXPECT_EQ(ops, c.ops);
+            EXPECT_EQ(LastMessage(dlg), c.message);
+            EXPECT_EQ(a.m_bLifterDone, 1u);
+            if (!c.stalled) {
+                EXPECT_TRUE(a.m_Kestrin.CarriageIsInHome(0, 1.0f));
+            }
+        }
+        machine->SetStalled(2, false);
+        (void)ui_test::TakeMessageBoxes();
     });
 }
