@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "platform/ui/internal/toolkit.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/person.h"
 #include "platform/ui/resource.h"
@@ -285,8 +286,18 @@ BOOL CMenu::ModifyMenu(UINT idOrPos, UINT flags, UINT_PTR newId, LPCTSTR text)
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* wnd, LPCRECT)
 {
     if (!m_hMenu) return FALSE;
+    if (flags & TPM_BOTTOMALIGN) y -= PopupHeight();
     UINT cmd = ThePerson().ChooseFromPopupMenu(*this, x, y, wnd);
     if (flags & TPM_RETURNCMD) return BOOL(cmd);
     if (cmd && wnd && !(flags & TPM_NONOTIFY)) wnd->SendMessage(WM_COMMAND, MAKEWPARAM(int(cmd), 0), 0);
     return cmd ? TRUE : FALSE;
+}
+
+int CMenu::PopupHeight() const
+{
+    if (!m_hMenu) return 0;
+    ui_p::EnsureApp();
+    QMenu q;
+    Fill(&q, m_hMenu);
+    return q.sizeHint().height();
 }

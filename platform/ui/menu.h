@@ -12,7 +12,8 @@ VELKOR_UI_INTERFACE_BEGIN
 
 constexpr UINT MF_STRING = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_BYCOMMAND = 0, MF_GRAYED = 1, MF_DISABLED = 2,
                MF_CHECKED = 8, MF_POPUP = 0x10, MF_BYPOSITION = 0x400, MF_SEPARATOR = 0x800;
-constexpr UINT TPM_LEFTALIGN = 0, TPM_RIGHTBUTTON = 2, TPM_NONOTIFY = 0x80, TPM_RETURNCMD = 0x100;
+constexpr UINT TPM_LEFTALIGN = 0, TPM_RIGHTBUTTON = 2, TPM_BOTTOMALIGN = 0x20, TPM_NONOTIFY = 0x80,
+               TPM_RETURNCMD = 0x100;
 
 class CMenu
 {
@@ -50,9 +51,12 @@ class CMenu
     BOOL RemoveMenu(UINT idOrPos, UINT flags);
     BOOL DeleteMenu(UINT idOrPos, UINT flags) { return RemoveMenu(idOrPos, flags); }
     BOOL ModifyMenu(UINT idOrPos, UINT flags, UINT_PTR newId = 0, LPCTSTR text = nullptr);
-    // Shows the menu at a screen point. With TPM_RETURNCMD returns the chosen id (0: none); otherwise sends
-    // WM_COMMAND with it to wnd and returns TRUE when something was chosen.
+    // Shows the menu at a screen point: its top-left corner there, or with TPM_BOTTOMALIGN its bottom-left corner.
+    // With TPM_RETURNCMD returns the chosen id (0: none); otherwise sends WM_COMMAND with it to wnd and returns TRUE
+    // when something was chosen.
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* wnd, LPCRECT rect = nullptr);
+    // The height the menu takes on the screen when shown as a popup.
+    int PopupHeight() const;
 
   private:
     bool m_owned = false;

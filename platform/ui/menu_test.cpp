@@ -70,6 +70,16 @@ END
     ui_test::AnswerNextPopupMenu(19801);
     EXPECT_EQ(pop->TrackPopupMenu(TPM_RETURNCMD, 0, 0, &w), 19801);
     EXPECT_EQ(pop->TrackPopupMenu(TPM_RETURNCMD, 0, 0, &w), 0); // unanswered in a test: dismissed
+    // Bottom-aligned, the menu's bottom edge lies on the point; a longer menu is taller.
+    const int height = pop->PopupHeight();
+    EXPECT_GT(height, 0);
+    (void)pop->TrackPopupMenu(TPM_RETURNCMD | TPM_BOTTOMALIGN, 30, 500, &w);
+    EXPECT_EQ(ui_test::LastPopupMenuPoint().x, 30);
+    EXPECT_EQ(ui_test::LastPopupMenuPoint().y, 500 - height);
+    (void)pop->TrackPopupMenu(TPM_RETURNCMD, 30, 500, &w);
+    EXPECT_EQ(ui_test::LastPopupMenuPoint().y, 500);
+    pop->AppendMenu(MF_STRING, 32830, "one more");
+    EXPECT_GT(pop->PopupHeight(), height);
     CResourceChain::Get().RemoveModule("menu_test");
 }
 

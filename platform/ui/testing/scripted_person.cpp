@@ -29,6 +29,7 @@ class CScriptedPerson : public CPerson
     std::deque<std::pair<bool, LOGFONT>> fontAnswers;
     std::deque<UINT> popupAnswers;
     std::vector<ui_test::MenuItemState> lastPopup;
+    POINT lastPopupAt{};
     int strict = -1; // -1: strict when the display is the offscreen one
     std::array<std::optional<bool>, 256> keys;
     std::array<bool, 3> toggled{};
@@ -83,6 +84,7 @@ class CScriptedPerson : public CPerson
             WalkMenu(menu, items);
             std::lock_guard<std::mutex> g(lock);
             lastPopup = std::move(items);
+            lastPopupAt = POINT{x, y};
         }
         if (std::optional<UINT> answer = Take(popupAnswers)) return *answer;
         return CPerson::ChooseFromPopupMenu(menu, x, y, owner);
@@ -226,6 +228,12 @@ std::vector<MenuItemState> LastPopupMenuItems()
 {
     std::lock_guard<std::mutex> g(g_scripted.lock);
     return g_scripted.lastPopup;
+}
+
+POINT LastPopupMenuPoint()
+{
+    std::lock_guard<std::mutex> g(g_scripted.lock);
+    return g_scripted.lastPopupAt;
 }
 
 void SetKeyState(int vk, bool down)

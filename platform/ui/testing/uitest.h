@@ -98,6 +98,8 @@ struct MenuItemState
 std::vector<MenuItemState> FrameMenuItems(HWND frame);
 // The items of the last popup menu shown (sub-menus walked into), as it was when shown.
 std::vector<MenuItemState> LastPopupMenuItems();
+// Where the last popup menu was shown: its top-left corner on the screen.
+POINT LastPopupMenuPoint();
 // Chooses a menu item of the frame's menu bar as a person would (after command update); false when there is no
 // such item or it is disabled.
 bool ChooseFrameMenuItem(HWND frame, UINT id);
