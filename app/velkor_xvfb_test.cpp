@@ -1,6 +1,7 @@
 // The main program on a real X display, started as ./run.sh starts it, with a copy of the program folder: the main
 // window after its start-up on the simulated printer, the screen picture (mainwin_xvfb.png, kept in the test's
-// working folder) and the carriage run by the right button.
+// working folder), the carriage run by the right button, and the system menu opened by the menu button
+// (mainwin_menu_xvfb.png).
 #include "app/testing/simdata.h"
 #include "jobdriver/testing/sheet_compare.h"
 #include "platform/bus/testing/private_bus.h"
@@ -12,11 +13,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,6 +84,42 @@ std::optional<Rect> LoggedPlace(const std::string& log, const std::string& name)
     return r;
 }
 
+// Where the system menu was shown (screen co-ordinates) and what it offered, as the program logged it last.
+struct ShownMenu
+{
+    int x = 0, y = 0;
+    std::string items;
+};
+std::optional<ShownMenu> LoggedMenu(const std::string& log)
+{
+    const std::string head = "the system menu is shown at ";
+    const size_t at = log.rfind(head);
+    ShownMenu m;
+    int used = 0;
+    if (at == std::string::npos || std::sscanf(log.c_str() + at + head.size(), "%d,%d: %n", &m.x, &m.y, &used) != 2)
+        return std::nullopt;
+    const size_t from = at + head.size() + size_t(used);
+    m.items = log.substr(from, log.find('\n', from) - from);
+    return m;
+}
+
+// The items of a logged menu: each command with its state ("32777(grey)"), the popups' brackets dropped.
+std::vector<std::string> Words(const std::string& items)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : items + " ") {
+        if (c == '[' || c == ']') continue;
+        if (c != ' ') {
+            word += c;
+            continue;
+        }
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+    }
+    return words;
+}
+
 // The pixels of a region of a screen picture.
 std::vector<Rgb> Pixels(const xvfb_test::CScreenPicture& p, const Rect& r)
 {
@@ -142,6 +181,34 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     ASSERT_TRUE(x.Click(window, right->x + right->width / 2, right->y + right->height / 2));
     EXPECT_NE(WaitForRegion(x, shown, [&](const std::vector<Rgb>& now) { return now != atStart; }), atStart)
         << x.ProgramLog();
+
+    // The menu button: the system menu opens at the work area's bottom-left corner with what an operator without
+    // a maintenance level is offered (the password item, the next-task-id and motion debug items greyed, the
+    // usage, white test and notice items removed), drawn where the program put it; the picture for people.
+    const std::optional<Rect> menu = LoggedPlace(log, "menu button");
+    ASSERT_TRUE(menu) << log;
+    xvfb_test::CScreenPicture closed;
+    ASSERT_TRUE(closed.Load(x.Grab("mainwin_menu_closed_xvfb.png", why), why)) << why;
+    ASSERT_TRUE(x.Click(window, menu->x + menu->width / 2, menu->y + menu->height / 2));
+    ASSERT_TRUE(x.WaitForLog("the system menu is shown at", kTimeoutMs)) << x.ProgramLog();
+    const std::optional<ShownMenu> shownMenu = LoggedMenu(x.ProgramLog());
+    ASSERT_TRUE(shownMenu) << x.ProgramLog();
+    const std::vector<std::string> items = Words(shownMenu->items);
+    const auto offered = [&](const std::string& item) {
+        return std::find(items.begin(), items.end(), item) != items.end();
+    };
+    for (const char* item : {"32776", "32777(grey)", "32806(grey)", "32797", "32790", "32791", "32794", "32800"})
+        EXPECT_TRUE(offered(item)) << item << " in " << shownMenu->items;
+    for (const char* item : {"32825", "32826", "32801", "32802"})
+        EXPECT_FALSE(offered(item)) << item << " in " << shownMenu->items;
+    // The menu stands on the corner: it covers the screen just above it.
+    const Rect beside{shownMenu->x + 5, shownMenu->y - 40, 60, 35};
+    const std::vector<Rgb> before = Pixels(closed, beside);
+    EXPECT_NE(WaitForRegion(x, beside, [&](const std::vector<Rgb>& now) { return now != before; }), before);
+    const std::string menuPng = x.Grab("mainwin_menu_xvfb.png", why);
+    ASSERT_FALSE(menuPng.empty()) << why;
+    std::printf("picture of the system menu: %s\n", menuPng.c_str());
+    EXPECT_TRUE(x.Key(window, "Escape"));
     // The program is stopped by the fixture as it goes.
     (void)home;
     (void)exit;

@@ -73,3 +73,19 @@ void ApplySystemMenu(const SystemMenuModel& m, CMenu& system, const CString& pas
         if (m.recentGreyed) (void)system.EnableMenuItem(UINT(kRecentPopup), MF_BYPOSITION | MF_GRAYED);
     }
 }
+
+std::string DescribeMenu(const CMenu& menu)
+{
+    std::string text;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        const UINT state = menu.GetMenuState(UINT(i), MF_BYPOSITION);
+        if (state & MF_SEPARATOR) continue;
+        if (!text.empty()) text += ' ';
+        if (const CMenu* sub = menu.GetSubMenu(i))
+            text += "[" + DescribeMenu(*sub) + "]";
+        else
+            text += std::to_string(menu.GetMenuItemID(i));
+        if (state & MF_GRAYED) text += "(grey)";
+    }
+    return text;
+}

@@ -76,3 +76,6 @@ SystemMenuModel BuildSystemMenu(const SystemMenuState& state);
 CMenu* FindSystemMenu(CMenu& menu142);
 // Puts the model on the system popup; passwordText is the text of the model's password string.
 void ApplySystemMenu(const SystemMenuModel& model, CMenu& system, const CString& passwordText);
+// What a popup offers, for the run's record: each command's id, "(grey)" after it when greyed, and each nested
+// popup's items in brackets, separated by spaces ("32776 32777(grey) [32798 [19801]] [](grey)").
+std::string DescribeMenu(const CMenu& menu);

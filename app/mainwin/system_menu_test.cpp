@@ -122,6 +122,11 @@ TEST(SystemMenu, TheProgramsPopupTakesTheModel)
     CString text;
     (void)steps->GetMenuString(0, text, MF_BYPOSITION);
     EXPECT_STREQ(text.GetString(), "2 PASS");
+    // The run's record of what the popup offers: greyed items marked, the nested popups in brackets.
+    const std::string described = DescribeMenu(*system);
+    for (const char* part : {"32776 ", "32797(grey)", "32806(grey)", "[19802]", "[](grey)"})
+        EXPECT_NE(described.find(part), std::string::npos) << part << " in " << described;
+    EXPECT_EQ(described.find("32825"), std::string::npos) << described;
 }
 
 } // namespace

@@ -285,6 +285,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     // Parks the machine and ends the window: the status thread stopped, the run flag 0, the shut-down thread.
     void BeginShutdown();
     void LogStartupDone();
+    // Where the menu button lies, for whoever drives the program from outside.
+    void LogMenuButtonPlace();
     BOOL RunOp(UINT op, UINT textId, UINT cleanMode = 0);
     BOOL HeightSafeForMove();
     void SetCappingImages(BOOL capped);

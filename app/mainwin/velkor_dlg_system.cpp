@@ -9,6 +9,7 @@
 #include "app/mainwin/work_view.h"
 #include "common/record_flags.h"
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/log.h"
 
 #include <cstring>
 #include <memory>
@@ -77,7 +78,9 @@ void CVelkorDlg::OnMainMenu()
     CString password;
     (void)password.LoadString(model.passwordText);
     ApplySystemMenu(model, *system, password);
-    (void)system->TrackPopupMenu(TPM_LEFTALIGN, corner.x, corner.y, this);
+    Logf(LogLevel::Info, "velkor", "the system menu is shown at %d,%d: %s", int(corner.x), int(corner.y),
+         DescribeMenu(*system).c_str());
+    (void)system->TrackPopupMenu(TPM_LEFTALIGN | TPM_BOTTOMALIGN, corner.x, corner.y, this);
 }
 
 void CVelkorDlg::OnDoublePrint()
@@ -283,4 +286,11 @@ void CVelkorDlg::OnWhiteTest()
 void CVelkorDlg::OnUsageInfo()
 {
     if (m_hooks.usageInfo) m_hooks.usageInfo();
+}
+
+void CVelkorDlg::LogMenuButtonPlace()
+{
+    const CRect r = Layout().menuButton;
+    Logf(LogLevel::Info, "velkor", "menu button at %d,%d size %dx%d", int(r.left), int(r.top), int(r.Width()),
+         int(r.Height()));
 }

@@ -171,6 +171,7 @@ void CVelkorDlg::LogStartupDone()
          l.toolbar[kTbHome].top, l.toolbar[kTbHome].Width(), l.toolbar[kTbHome].Height(), l.toolbar[kTbExit].left,
          l.toolbar[kTbExit].top, l.toolbar[kTbExit].Width(), l.toolbar[kTbExit].Height(), x.left, x.top, x.Width(),
          x.Height());
+    LogMenuButtonPlace();
 }
 
 void CVelkorDlg::StartStatusThread()
