@@ -35,6 +35,27 @@ using namespace adjust_sheet;
 constexpr int kBackShiftColumns = 3;
 constexpr int kShiftedColour = 2;
 constexpr int kColourShiftColumns = -2;
+// And the heads of another colour stand this many nozzle rows (the heads' Y resolution) farther along the feed.
+constexpr int kFedColour = 1;
+constexpr int kFedRows = 1;
+// Feed units a nozzle row of the heads' Y resolution.
+constexpr double kFeedUnitsPerRow = 48;
+
+// The road's small print file of four planes, 40 x 96 pixels, at one bit a pixel: a job of the calibration set the
+// patterns calibrate (the multi-bit jobs have a set of their own).
+bool WriteOneBitJobFile(const std::string& path, int passes)
+{
+    PrintFileLayout layout;
+    layout.width = 40;
+    layout.height = 96;
+    layout.planes = 4;
+    layout.bitsPerPixel = 1;
+    layout.xDpi = 720;
+    layout.yDpi = 360 * passes;
+    const int32_t bytes = BytesPerLineOf(layout);
+    return WritePrintFile(path, layout,
+                          [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
+}
 
 // A sheet's dots as places relative to its first line and its leftmost column, sorted: two prints of one pattern,
 // fed apart between them, give the same places when they print the same. Where a print as a whole lands across
@@ -165,17 +186,17 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         m_decoded = true;
         return true;
     }
-    // A print's sheet decoded on the machine as it is (set apart by the errors) or, ideal, on the
-    // machine the block first described (what a calibrated printer prints).
+    // A print's sheet (the heads firing at their own depth) decoded on the machine as it is (set apart by the errors)
+    // or, ideal, on the machine the block first described (what a calibrated printer prints).
     void Decode(const Printed& printed, bool ideal)
     {
-        SimSheetGeometry g =
-            SimSheetGeometryFromParam(described, std::max(1, int(printed.task.ImageInfo.nBitsPerPixel)),
-                                      std::max(1, int(printed.task.nProcResult)));
+        SimSheetGeometry g = SimSheetGeometryFromParam(described, printer.Profile().bitsPerDot,
+                                                       std::max(1, int(printed.task.nProcResult)));
         if (!ideal) {
             const int64_t column = int64_t(printed.settings.xStep);
             g.backShift = kBackShiftColumns * column;
             ShiftColour(g, kShiftedColour, kColourShiftColumns * column, 0);
+            ShiftColour(g, kFedColour, 0, kFedRows * kFeedUnitsPerRow);
         }
         printer.Sheet().SetGeometry(g);
         printer.Sheet().Clear();
@@ -184,6 +205,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
     }
 
     std::vector<std::optional<int>> ReadColourOffsets(int direction, bool enter, Printed& printed);
+    std::vector<std::optional<double>> ReadHeadYOffsets(bool enter, Printed& printed);
 
     // A value typed into the head colour dialog's editor: the cell of the colour on its line clicked, the text
     // typed into the edit that opens there.
@@ -242,30 +264,67 @@ std::vector<std::optional<int>> CalibLoop::ReadColourOffsets(int direction, bool
     return read;
 }
 
-// The whole loop on the page: the return passes' offset read off the bidirectional pattern, each direction's colour
-// offsets read into the head colour dialog, the return passes' offset typed into the low speed's edit, applied. The
-// driver's block then holds the corrections, the patterns printed again read 0, and each is dot for dot what the
-// calibrated machine prints (the machine the block first described, without the errors).
+// The head Y-offset pattern through the page: printed, read off the sheet (a colour's label in nozzle rows as the
+// pattern numbers its bars: the bar that lines up, the other way round, over the image lines a nozzle row), typed
+// into the head colour dialog and added to the chart. The readings of every colour.
+std::vector<std::optional<double>> CalibLoop::ReadHeadYOffsets(bool enter, Printed& printed)
+{
+    const int colours = printer.Profile().colours;
+    auto read = std::vector<std::optional<double>>(size_t(colours));
+    bool answered = false;
+    ui_test::AnswerNextDialog([&](CDialog& d) {
+        auto& dlg = static_cast<CPHClrDialog&>(d);
+        std::string why;
+        ASSERT_TRUE(DecodeLast(printed, why)) << why;
+        answered = true;
+        const int linesARow = int(printed.task.ImageInfo.nYDpi / described.fYDpi + 0.5f);
+        ASSERT_GT(linesARow, 0);
+        for (int colour = 1; colour < colours; ++colour) {
+            const std::optional<int> bar =
+                ReadHeadYOffset(sheet, colour, int(printed.settings.xStep), printed.settings.linePitch);
+            std::optional<double>& r = read[size_t(colour)];
+            if (bar) r = -double(*bar) / linesARow;
+            if (enter && r && *r != 0) TypeInEditor(dlg.m_Editor, colour, 0, std::to_string(*r));
+        }
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(enter ? IDOK : IDCANCEL, BN_CLICKED), 0);
+    });
+    std::string error;
+    EXPECT_TRUE(PrintAndDecode([&] { Command(adjust_id::kHeadYOffset); }, printed, error)) << error;
+    EXPECT_TRUE(answered) << "the head colour dialog opened after the print";
+    return read;
+}
+
+// The whole loop on the page. The colour-offset patterns are printed first with the block as it was: decoded
+// without the errors, that is what the calibrated machine prints. Then the operator's round: the head Y offsets
+// read into the head colour dialog, the return passes' offset read off the bidirectional pattern, each direction's
+// colour offsets read into the head colour dialog, the return passes' offset typed into the low speed's edit,
+// applied (each colour-offset print applies what the page holds before it prints). The driver's block then holds
+// the corrections, every pattern printed again reads 0, the colour-offset patterns are dot for dot what the
+// calibrated machine prints, and a print file made afterwards is the file on the sheet.
 TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
 {
     OpenPage();
     ASSERT_EQ(page.m_bRowMode, 1) << "heads of two nozzle lines: one value a head";
     const int colours = printer.Profile().colours;
-    // The return passes' offset read first: every pattern's first print is made with the block as it was, and is
-    // what the calibrated machine prints when decoded without the errors.
     std::string error;
+    Printed calibratedColour[2];
+    for (int direction = 0; direction < 2; ++direction)
+        (void)ReadColourOffsets(direction, false, calibratedColour[direction]);
+
+    Printed headY;
+    const std::vector<std::optional<double>> rows = ReadHeadYOffsets(true, headY);
+    for (int colour = 1; colour < colours; ++colour)
+        EXPECT_EQ(rows[size_t(colour)], colour == kFedColour ? kFedRows : 0) << "colour " << colour;
+
     Printed bidir;
     ASSERT_TRUE(PrintAndDecode([&] { Command(adjust_id::kBidirPrintLow); }, bidir, error)) << error;
     const std::optional<int> back = ReadBidir(sheet, int(bidir.settings.xStep), bidir.settings.linePitch);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, kBackShiftColumns);
 
-    // A colour-offset print applies what the page holds first: the second direction's print, in that direction
-    // only, is made before its own word changes.
-    std::vector<Printed> colourPrints(2);
     for (int direction = 0; direction < 2; ++direction) {
-        const std::vector<std::optional<int>> read =
-            ReadColourOffsets(direction, true, colourPrints[size_t(direction)]);
+        Printed printed;
+        const std::vector<std::optional<int>> read = ReadColourOffsets(direction, true, printed);
         for (int colour = 1; colour < colours; ++colour)
             EXPECT_EQ(read[size_t(colour)], colour == kShiftedColour ? (direction ? -1 : 1) * kColourShiftColumns : 0)
                 << "direction " << direction << ", colour " << colour;
@@ -278,22 +337,49 @@ TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
     EXPECT_EQ(calib::BidirWords(*app->m_Kestrin.GetCurrentParameter(), false)[1],
               (int(before) + *back) * page.m_nMultiple);
 
-    // Printed again: every reading 0, every sheet the calibrated machine's.
+    // Printed again: every reading 0.
+    auto sameAs = [&](const Printed& calibrated) {
+        const std::vector<Place> corrected = Places(sheet.Dots());
+        Decode(calibrated, true);
+        return Places(sheet.Dots()) == corrected;
+    };
     for (int direction = 0; direction < 2; ++direction) {
         Printed again;
         const std::vector<std::optional<int>> read = ReadColourOffsets(direction, false, again);
         for (int colour = 1; colour < colours; ++colour)
             EXPECT_EQ(read[size_t(colour)], 0) << "direction " << direction << ", colour " << colour;
-        const std::vector<Place> corrected = Places(sheet.Dots());
-        Decode(colourPrints[size_t(direction)], true);
-        EXPECT_TRUE(Places(sheet.Dots()) == corrected) << "direction " << direction;
+        EXPECT_TRUE(sameAs(calibratedColour[direction])) << "colour offset, direction " << direction;
+    }
+    {
+        Printed again;
+        const std::vector<std::optional<double>> read = ReadHeadYOffsets(false, again);
+        for (int colour = 1; colour < colours; ++colour)
+            EXPECT_EQ(read[size_t(colour)], 0) << "colour " << colour;
     }
     Printed again;
     ASSERT_TRUE(PrintAndDecode([&] { Command(adjust_id::kBidirPrintLow); }, again, error)) << error;
     EXPECT_EQ(ReadBidir(sheet, int(again.settings.xStep), again.settings.linePitch), 0);
-    const std::vector<Place> corrected = Places(sheet.Dots());
-    Decode(bidir, true);
-    EXPECT_TRUE(Places(sheet.Dots()) == corrected);
+
+    // A print file after the calibration: the road's small job file, added to the queue and started, is the file
+    // on the sheet, every dot once, its colours and both directions in register.
+    file = printer.Home() + "/job.prt";
+    ASSERT_TRUE(WriteOneBitJobFile(file, kJobPasses));
+    dialog->passes = kJobPasses;
+    Printed job;
+    ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
+    CImgDataSrc image;
+    image.Init(printer.Home().c_str());
+    image.SetSystemEncDPI(described.fXDpi);
+    ASSERT_EQ(image.OpenImg(file.c_str(), 1), 1);
+    FilePlanes planes;
+    const bool readPlanes = ReadFilePlanes(image, planes, error);
+    image.Close();
+    ASSERT_TRUE(readPlanes) << error;
+    FilePlanes expected;
+    ASSERT_TRUE(JobPlanes(AtHeadDepth(planes, printer.Profile().bitsPerDot), job.task.Settings, expected, error))
+        << error;
+    const SheetComparison cmp = CompareSheet(sheet.Dots(), expected, job.settings);
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
 }
 
 } // namespace
