@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,22 +42,6 @@ constexpr int kFedColour = 1;
 constexpr int kFedRows = 1;
 // Feed units a nozzle row of the heads' Y resolution.
 constexpr double kFeedUnitsPerRow = 48;
-
-// The road's small print file of four planes, 40 x 96 pixels, at one bit a pixel: a job of the calibration set the
-// patterns calibrate (the multi-bit jobs have a set of their own).
-bool WriteOneBitJobFile(const std::string& path, int passes)
-{
-    PrintFileLayout layout;
-    layout.width = 40;
-    layout.height = 96;
-    layout.planes = 4;
-    layout.bitsPerPixel = 1;
-    layout.xDpi = 720;
-    layout.yDpi = 360 * passes;
-    const int32_t bytes = BytesPerLineOf(layout);
-    return WritePrintFile(path, layout,
-                          [bytes](int line, int plane, uint8_t* out) { FillPattern(line, plane, out, bytes); });
-}
 
 // A sheet's dots as places relative to its first line and its leftmost column, sorted: two prints of one pattern,
 // fed apart between them, give the same places when they print the same. Where a print as a whole lands across
@@ -204,6 +190,30 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         sheet.Take(printer.Sheet());
     }
 
+    // A print command whose head colour dialog opens after its print: when the dialog opens, the print is run to
+    // its end and its sheet decoded; each colour (1..) is read and, with enter, its reading typed into the dialog's
+    // editor and the dialog ended with OK (else Cancel).
+    void PrintThenEnter(UINT command, Printed& printed, bool enter,
+                        const std::function<std::optional<double>(int colour)>& read)
+    {
+        bool answered = false;
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            auto& dlg = static_cast<CPHClrDialog&>(d);
+            std::string why;
+            ASSERT_TRUE(DecodeLast(printed, why)) << why;
+            answered = true;
+            for (int colour = 1; colour < printer.Profile().colours; ++colour) {
+                const std::optional<double> r = read(colour);
+                if (!enter || !r || *r == 0) continue;
+                const bool whole = *r == std::trunc(*r);
+                TypeInEditor(dlg.m_Editor, colour, 0, whole ? std::to_string(int(*r)) : std::to_string(*r));
+            }
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(enter ? IDOK : IDCANCEL, BN_CLICKED), 0);
+        });
+        std::string error;
+        EXPECT_TRUE(PrintAndDecode([&] { Command(command); }, printed, error)) << error;
+        EXPECT_TRUE(answered) << "the head colour dialog opened after the print";
+    }
     std::vector<std::optional<int>> ReadColourOffsets(int direction, bool enter, Printed& printed);
     std::vector<std::optional<double>> ReadHeadYOffsets(bool enter, Printed& printed);
 
@@ -243,24 +253,12 @@ std::vector<std::optional<int>> CalibLoop::ReadColourOffsets(int direction, bool
     const int colours = printer.Profile().colours;
     auto read = std::vector<std::optional<int>>(size_t(colours));
     const int sign = direction ? -1 : 1;
-    bool answered = false;
-    ui_test::AnswerNextDialog([&](CDialog& d) {
-        auto& dlg = static_cast<CPHClrDialog&>(d);
-        // The print has ended and its sheet is read before the values are typed.
-        std::string why;
-        ASSERT_TRUE(DecodeLast(printed, why)) << why;
-        answered = true;
-        for (int colour = 1; colour < colours; ++colour) {
-            std::optional<int>& r = read[size_t(colour)];
-            r = ReadColourOffset(sheet, colour, int(printed.settings.xStep), printed.settings.linePitch);
-            if (r) *r *= sign;
-            if (enter && r && *r != 0) TypeInEditor(dlg.m_Editor, colour, 0, std::to_string(*r));
-        }
-        d.SendMessage(WM_COMMAND, MAKEWPARAM(enter ? IDOK : IDCANCEL, BN_CLICKED), 0);
+    PrintThenEnter(adjust_id::kColourOffset, printed, enter, [&](int colour) -> std::optional<double> {
+        std::optional<int>& r = read[size_t(colour)];
+        r = ReadColourOffset(sheet, colour, int(printed.settings.xStep), printed.settings.linePitch);
+        if (r) *r *= sign;
+        return r;
     });
-    std::string error;
-    EXPECT_TRUE(PrintAndDecode([&] { Command(adjust_id::kColourOffset); }, printed, error)) << error;
-    EXPECT_TRUE(answered) << "the head colour dialog opened after the print";
     return read;
 }
 
@@ -269,28 +267,14 @@ std::vector<std::optional<int>> CalibLoop::ReadColourOffsets(int direction, bool
 // into the head colour dialog and added to the chart. The readings of every colour.
 std::vector<std::optional<double>> CalibLoop::ReadHeadYOffsets(bool enter, Printed& printed)
 {
-    const int colours = printer.Profile().colours;
-    auto read = std::vector<std::optional<double>>(size_t(colours));
-    bool answered = false;
-    ui_test::AnswerNextDialog([&](CDialog& d) {
-        auto& dlg = static_cast<CPHClrDialog&>(d);
-        std::string why;
-        ASSERT_TRUE(DecodeLast(printed, why)) << why;
-        answered = true;
+    auto read = std::vector<std::optional<double>>(size_t(printer.Profile().colours));
+    PrintThenEnter(adjust_id::kHeadYOffset, printed, enter, [&](int colour) -> std::optional<double> {
         const int linesARow = int(printed.task.ImageInfo.nYDpi / described.fYDpi + 0.5f);
-        ASSERT_GT(linesARow, 0);
-        for (int colour = 1; colour < colours; ++colour) {
-            const std::optional<int> bar =
-                ReadHeadYOffset(sheet, colour, int(printed.settings.xStep), printed.settings.linePitch);
-            std::optional<double>& r = read[size_t(colour)];
-            if (bar) r = -double(*bar) / linesARow;
-            if (enter && r && *r != 0) TypeInEditor(dlg.m_Editor, colour, 0, std::to_string(*r));
-        }
-        d.SendMessage(WM_COMMAND, MAKEWPARAM(enter ? IDOK : IDCANCEL, BN_CLICKED), 0);
+        const std::optional<int> bar =
+            ReadHeadYOffset(sheet, colour, int(printed.settings.xStep), printed.settings.linePitch);
+        if (bar && linesARow > 0) read[size_t(colour)] = -double(*bar) / linesARow;
+        return read[size_t(colour)];
     });
-    std::string error;
-    EXPECT_TRUE(PrintAndDecode([&] { Command(adjust_id::kHeadYOffset); }, printed, error)) << error;
-    EXPECT_TRUE(answered) << "the head colour dialog opened after the print";
     return read;
 }
 
@@ -363,7 +347,9 @@ TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
     // A print file after the calibration: the road's small job file, added to the queue and started, is the file
     // on the sheet, every dot once, its colours and both directions in register.
     file = printer.Home() + "/job.prt";
-    ASSERT_TRUE(WriteOneBitJobFile(file, kJobPasses));
+    // At one bit a pixel: a job of the calibration set the patterns calibrate (multi-bit jobs have a set of their
+    // own).
+    ASSERT_TRUE(WriteRoadJobFile(file, kJobPasses, 1));
     dialog->passes = kJobPasses;
     Printed job;
     ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
