@@ -306,6 +306,117 @@ std::vector<uint8_t> HeightModule()
     return c.Bytes();
 }
 
+// ---- The calibration wizard: its start header, its introduction picture and one header a step.
+
+constexpr int kWizardWidth = 800, kWizardHeaderHeight = 80, kWizardIntroHeight = 260;
+constexpr COLORREF kWizardBand = RGB(226, 234, 246), kWizardEdge = RGB(70, 100, 140), kWizardSheet = RGB(252, 252, 248);
+constexpr COLORREF kSteelGrey = RGB(150, 160, 174);
+// The reference colour and the colours under test of the drawn patterns.
+constexpr COLORREF kPatternInks[] = {RGB(20, 20, 20), RGB(0, 150, 200), RGB(200, 40, 140), RGB(230, 190, 0)};
+
+// The header band every wizard header shares: a light band with a dark rule at the foot and a step marker on the
+// left (a filled disc for each step done, a ring for the steps still to come; none at the start).
+void WizardBand(Canvas& c, int step)
+{
+    c.dc().FillSolidRect(0, kWizardHeaderHeight - 3, kWizardWidth, 3, kWizardEdge);
+    if (step >= 0)
+        for (int i = 0; i < 6; ++i) {
+            const int x = 14 + 18 * i;
+            c.Ellipse(x, 32, x + 12, 44, kWizardEdge, i <= step ? kWizardEdge : kWizardBand);
+        }
+}
+
+// A sheet on the header's right, where each step's pattern is drawn.
+void WizardSheet(Canvas& c)
+{
+    c.Shape(480, 8, 780, 70, kWizardEdge, kWizardSheet, false);
+}
+
+// The start header: the printer's carriage over a sheet with every step's marks in a row.
+std::vector<uint8_t> WizardStartHeader()
+{
+    Canvas c(kWizardWidth, kWizardHeaderHeight, kWizardBand);
+    WizardBand(c, -1);
+    WizardSheet(c);
+    c.dc().FillSolidRect(470, 18, 320, 6, kSteelGrey);
+    c.Shape(600, 10, 660, 34, kBlueEdge, kBlue, true);
+    for (int i = 0; i < 4; ++i)
+        c.dc().FillSolidRect(500 + 70 * i, 44, 40, 16, kPatternInks[i]);
+    TriangleUp(c, 24, 22, 36, 30, kGreen, kGreenEdge);
+    return c.Bytes();
+}
+
+// The introduction: a sheet of printed patterns under the carriage, a magnifier over a scale whose marks line up
+// in the middle.
+std::vector<uint8_t> WizardIntroduction()
+{
+    Canvas c(kWizardWidth, kWizardIntroHeight, kWhite);
+    c.Shape(60, 40, 520, 240, kWizardEdge, kWizardSheet, false);
+    c.dc().FillSolidRect(30, 20, 520, 10, kSteelGrey);
+    c.Shape(200, 6, 300, 44, kBlueEdge, kBlue, true);
+    // Blocks of the four inks, then two scales: the upper row's period one step shorter than the lower's.
+    for (int i = 0; i < 4; ++i)
+        c.dc().FillSolidRect(90 + 100 * i, 70, 80, 40, kPatternInks[i]);
+    for (int i = 0; i <= 20; ++i) {
+        c.dc().FillSolidRect(90 + 20 * i, 140, 2, 30, kPatternInks[0]);
+        c.dc().FillSolidRect(110 + 19 * i, 172, 2, 30, kPatternInks[1]);
+    }
+    // The magnifier over the mark that lines up (the tenth of each row).
+    c.Ellipse(560, 90, 720, 250, kWizardEdge, kWhite);
+    c.dc().FillSolidRect(636, 120, 8, 60, kPatternInks[0]);
+    c.dc().FillSolidRect(636, 184, 8, 50, kPatternInks[1]);
+    c.dc().FillSolidRect(520, 180, 50, 4, kWizardEdge);
+    return c.Bytes();
+}
+
+// A step's header: the band with the step marked, and on the sheet the step's pattern.
+std::vector<uint8_t> WizardStepHeader(int step)
+{
+    Canvas c(kWizardWidth, kWizardHeaderHeight, kWizardBand);
+    WizardBand(c, step);
+    WizardSheet(c);
+    switch (step) {
+    case 0: // vertical step: the lower end of one pass beside the upper end of the next
+        c.dc().FillSolidRect(500, 16, 260, 20, kPatternInks[0]);
+        c.dc().FillSolidRect(500, 40, 260, 20, kPatternInks[1]);
+        for (int i = 0; i < 10; ++i)
+            c.dc().FillSolidRect(506 + 26 * i, 36, 2, 4, kPatternInks[2]);
+        break;
+    case 1: // step: bars of two passes, one of them lined up
+        for (int i = 0; i < 9; ++i) {
+            c.dc().FillSolidRect(496 + 30 * i, 20, 20, 3, kPatternInks[0]);
+            c.dc().FillSolidRect(500 + 30 * i, 20 + 4 * (i - 4) + 20, 20, 3, kPatternInks[1]);
+        }
+        break;
+    case 2: // colour offset, first direction: the scales and an arrow to the right
+    case 3: // colour offset, second direction: the arrow to the left
+        for (int i = 0; i < 12; ++i) {
+            c.dc().FillSolidRect(500 + 22 * i, 14, 2, 20, kPatternInks[0]);
+            c.dc().FillSolidRect(502 + 21 * i, 36, 2, 20, kPatternInks[1 + i % 3]);
+        }
+        c.dc().FillSolidRect(40, 56, 300, 4, kWizardEdge);
+        if (step == 2)
+            TriangleDown(c, 330, 46, 24, 24, kWizardEdge, kWizardEdge);
+        else
+            TriangleDown(c, 26, 46, 24, 24, kWizardEdge, kWizardEdge);
+        break;
+    case 4: // head Y offset: a reference row over bars each a line lower
+        c.dc().FillSolidRect(500, 20, 260, 3, kPatternInks[0]);
+        for (int i = 0; i < 11; ++i)
+            c.dc().FillSolidRect(500 + 24 * i, 18 + 2 * i, 16, 3, kPatternInks[1 + i % 3]);
+        break;
+    default: // bidirectional: marks of both directions over one band, the arrows both ways
+        for (int i = 0; i < 12; ++i) {
+            c.dc().FillSolidRect(500 + 22 * i, 14, 2, 20, kPatternInks[0]);
+            c.dc().FillSolidRect(502 + 21 * i, 36, 2, 20, kPatternInks[0]);
+        }
+        TriangleUp(c, 40, 20, 24, 24, kGreen, kGreenEdge);
+        TriangleDown(c, 80, 36, 24, 24, kGreen, kGreenEdge);
+        break;
+    }
+    return c.Bytes();
+}
+
 // ---- The main window.
 
 // The main window's frame: a wide top band for the logo and the toolbar, a left column for the page tabs, a right
@@ -629,6 +740,15 @@ const std::vector<Picture>& Pictures()
         {185, "work_nozzle.bmp", 32, 32, "BITMAP"},
         {188, "work_nozzle_hot.bmp", 32, 32, "BITMAP"},
         {186, "work_nozzle_off.bmp", 32, 32, "BITMAP"},
+        // The calibration wizard: its start header, its introduction and the header of each of its six steps.
+        {321, "wizard_start.bmp", kWizardWidth, kWizardHeaderHeight, "BITMAP"},
+        {313, "wizard_intro.bmp", kWizardWidth, kWizardIntroHeight, "BITMAP"},
+        {315, "wizard_step_0.bmp", kWizardWidth, kWizardHeaderHeight, "BITMAP"},
+        {316, "wizard_step_1.bmp", kWizardWidth, kWizardHeaderHeight, "BITMAP"},
+        {317, "wizard_step_2.bmp", kWizardWidth, kWizardHeaderHeight, "BITMAP"},
+        {318, "wizard_step_3.bmp", kWizardWidth, kWizardHeaderHeight, "BITMAP"},
+        {319, "wizard_step_4.bmp", kWizardWidth, kWizardHeaderHeight, "BITMAP"},
+        {320, "wizard_step_5.bmp", kWizardWidth, kWizardHeaderHeight, "BITMAP"},
     };
     return list;
 }
@@ -709,6 +829,10 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
         for (int state = 0; state < 3; ++state)
             if (file == std::string(stem) + (state == 0 ? "" : state == 1 ? "_hot" : "_off") + ".bmp")
                 return WorkButton(glyph, state);
+    if (file == "wizard_start.bmp") return WizardStartHeader();
+    if (file == "wizard_intro.bmp") return WizardIntroduction();
+    for (int step = 0; step < 6; ++step)
+        if (file == "wizard_step_" + std::to_string(step) + ".bmp") return WizardStepHeader(step);
     return {};
 }
 

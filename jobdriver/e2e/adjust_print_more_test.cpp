@@ -52,46 +52,6 @@ TEST_P(BandedColourOffsetPrint, PrintsBothHalvesOverOneBandInTheFilesDirection)
     EXPECT_EQ(cmp.printed[1], reverse != 0);
 }
 
-// The mark of a colour that lines up on the banded sheet: the reference's lines on rows 6 to 19 of the band (the
-// arrow crosses them two columns or more from mark 0), the test's on rows 28 to 41; hatches and numbers are wider
-// than a column.
-std::optional<int> ReadBandedColourOffset(const CDecodedSheet& sheet, int colour, int xStep, double y0, double pitch)
-{
-    auto marks = [&](int plane, int from, int to) {
-        const std::vector<SimDot>& dots = sheet.Plane(plane);
-        auto onRows = [=](const SimDot& d) {
-            const double row = (d.y - y0) / pitch;
-            return row >= from - 0.5 && row <= to + 0.5;
-        };
-        const LineSpan span = LinesOf(dots, onRows);
-        auto taken = std::make_shared<DotPlaces>();
-        for (const SimDot& d : dots)
-            if (span.Holds(d)) taken->Add(0, std::llround(d.y), d.x);
-        taken->Seal();
-        return SimDotFilter([=](const SimDot& d) {
-            if (d.plane != plane || !onRows(d)) return false;
-            const int64_t y = std::llround(d.y);
-            return taken->Alone(0, y, d.x, xStep);
-        });
-    };
-    const SimDotFilter reference = marks(0, 6, 19);
-    const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
-    if (!left) return std::nullopt;
-    VernierScale scale;
-    scale.origin = double(*left + (2048 * colour + 800) * xStep);
-    scale.referencePeriod = 160.0 * xStep;
-    scale.testPeriod = 159.0 * xStep;
-    scale.marks = 5;
-    const SimDotFilter onReference = [reference, origin = scale.origin, period = scale.referencePeriod,
-                                      xStep](const SimDot& d) {
-        if (!reference(d)) return false;
-        const double at = (double(d.x) - origin) / period;
-        return std::fabs(at - std::round(at)) * period <= xStep;
-    };
-    return ReadVernier(sheet.Plane(0), sheet.Plane(colour), scale, onReference,
-                       OnMarks(marks(colour, 28, 41), scale, scale.testPeriod));
-}
-
 TEST(AdjustPrint, BandedColourOffsetReadsEachColoursShift)
 {
     CPatternPrint print({8, 0, 0, 0, kFlagsColourOffset, 1});
@@ -127,47 +87,6 @@ INSTANTIATE_TEST_SUITE_P(Directions, BandedColourOffsetPrint, ::testing::Values(
 // pass, over the upper half, bars i = -9..9 each i rows lower; the main program's fixed feed between the two
 // passes (its rows less four bar periods) puts bar 0 of the second pass on a bar of the first, and a feed e rows
 // short puts bar e there.
-
-// The bar of the scale where the second pass's bars (two rows thick) stand on the most rows of the first pass's,
-// on the reference colour's cell (empty when two bars tie): the first pass's bars read on their left part (clear of the
-// second pass's), the second's on their right part, both clear of the numbers over the first pass's bars.
-std::optional<int> ReadStepLine(const CDecodedSheet& sheet, int xStep, double pitch, int start)
-{
-    const std::vector<SimDot>& plane = sheet.Plane(0);
-    std::set<int64_t> feeds;
-    for (const SimDot& d : plane)
-        feeds.insert(PassFeed(d, pitch));
-    if (feeds.size() != 2) return std::nullopt;
-    const int64_t first = *feeds.begin();
-    std::optional<int64_t> x0;
-    for (const SimDot& d : plane)
-        if (!x0 || d.x < *x0) x0 = d.x;
-    std::optional<int> best;
-    int bestHits = 0;
-    bool tie = false;
-    for (int i = -9; i <= 9; ++i) {
-        const int64_t bar = *x0 + 200 * (i + 9) * xStep; // the frame stands at column 0
-        std::set<int64_t> base, shifted;
-        for (const SimDot& d : plane) {
-            const int64_t col = (d.x - bar) / xStep;
-            const bool firstPass = PassFeed(d, pitch) == first;
-            if (firstPass && d.nozzle >= start && col >= 80 && col < 128) base.insert(std::llround(d.y));
-            if (!firstPass && col >= 192 && col < 240) shifted.insert(std::llround(d.y));
-        }
-        int hits = 0;
-        for (const int64_t y : shifted)
-            hits += int(base.count(y));
-        if (hits > bestHits) {
-            best = i;
-            bestHits = hits;
-            tie = false;
-        } else if (hits > 0 && hits == bestHits) {
-            tie = true;
-        }
-    }
-    if (tie) return std::nullopt;
-    return best;
-}
 
 TEST(AdjustPrint, StepLineReadsTheFeedError)
 {

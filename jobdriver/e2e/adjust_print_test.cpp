@@ -16,24 +16,6 @@ using namespace adjust_print;
 // backward with marks every 199 columns, mark 0 of both at column 1050; the mark that lines up is the return
 // direction's offset in columns.
 
-std::optional<int> ReadBidir(const CDecodedSheet& sheet, int xStep, double pitch)
-{
-    // Both halves are printed over the same band, their marks from canvas row 4 on. Forward marks below the
-    // triangle and the blocks (rows 29 to 42), backward marks above the triangle and the numbers (rows 4 to 20).
-    const SimDotFilter reference = ScaleMarks(sheet, 0, xStep, 0, pitch, 25, 38);
-    const SimDotFilter test = ScaleMarks(sheet, 0, xStep, 1, pitch, 0, 16);
-    // The outline's left side is mark -5 of the forward scale.
-    const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
-    if (!left) return std::nullopt;
-    VernierScale scale;
-    scale.origin = double(*left + 1000 * xStep);
-    scale.referencePeriod = 200.0 * xStep;
-    scale.testPeriod = 199.0 * xStep;
-    scale.marks = 5;
-    return ReadVernier(sheet.Plane(0), scale, OnMarks(reference, scale, scale.referencePeriod),
-                       OnMarks(test, scale, scale.testPeriod));
-}
-
 TEST(AdjustPrint, BidirectionalPrintsEachHalfInItsDirectionAndReadsTheReturnOffset)
 {
     CPatternPrint print({4, 0, 1, 0, kFlagsBidir, 1});
@@ -67,23 +49,6 @@ TEST(AdjustPrint, BidirectionalPrintsEachHalfInItsDirectionAndReadsTheReturnOffs
 // ---- Colour-offset pattern: the reference colour's marks every 160 columns in every colour's column of the
 // sheet, the colour under test's marks every 159 columns in its own column; the mark that lines up is the colour's
 // X offset against the reference.
-
-std::optional<int> ReadColourOffset(const CDecodedSheet& sheet, int colour, int xStep, double pitch)
-{
-    // Marks from canvas row 2 on: the reference's below its arrow (rows 31 to 43), the test's above its numbers
-    // (rows 2 to 35).
-    const SimDotFilter reference = ScaleMarks(sheet, 0, xStep, -1, pitch, 29, 41);
-    const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
-    if (!left) return std::nullopt;
-    VernierScale scale;
-    // The first reference line of the first column is mark -5; each colour's column is 2048 columns on.
-    scale.origin = double(*left + (2048 * colour + 800) * xStep);
-    scale.referencePeriod = 160.0 * xStep;
-    scale.testPeriod = 159.0 * xStep;
-    scale.marks = 5;
-    return ReadVernier(sheet.Plane(0), sheet.Plane(colour), scale, OnMarks(reference, scale, scale.referencePeriod),
-                       OnMarks(ScaleMarks(sheet, colour, xStep, -1, pitch, 0, 33), scale, scale.testPeriod));
-}
 
 // The file printed forward, or (reverse) backward with its numbers the other way round: a colour whose heads
 // stand k columns farther reads k forward and -k backward, the sign its offset of that direction takes.
@@ -134,51 +99,6 @@ INSTANTIATE_TEST_SUITE_P(Directions, ColourOffsetPrint, ::testing::Values(0, 1),
 // ---- Head Y-offset pattern: a reference row (colour 0) over eleven bars of each colour, bar i one image line
 // lower than bar i - 1; the bar that lines up with the reference reads the colour's Y offset (label -i / k nozzle
 // rows, k image lines a nozzle row).
-
-// The bar of colour (1..) whose dots lie closest along the feed to the reference row above the first group of
-// bars; empty when a bar or its reference is missing.
-std::optional<int> ReadHeadYOffset(const CDecodedSheet& sheet, int colour, int xStep, double linePitch)
-{
-    const std::vector<SimDot>& reference = sheet.Plane(0);
-    const std::vector<SimDot>& tested = sheet.Plane(colour);
-    std::optional<int64_t> x0;
-    for (const SimDot& d : reference)
-        if (!x0 || d.x < *x0) x0 = d.x;
-    if (!x0) return std::nullopt;
-    const int64_t origin = *x0 - 40 * xStep; // the reference frame's left side stands at column 40
-    const int64_t segment = 1344 * (colour - 1);
-    std::optional<int> best;
-    double bestGap = 0;
-    for (int i = -5; i <= 5; ++i) {
-        const int64_t bar = origin + (segment + 80 + 96 * (i + 5)) * xStep;
-        // The first reference row: the highest line of the reference colour with a dot on each of the bar's
-        // first 64 columns (the gap under the bar's label does not reach them; the labels above are narrower).
-        std::map<int64_t, std::set<int64_t>> rows;
-        for (const SimDot& d : reference)
-            if (d.x >= bar && d.x < bar + 64 * xStep) rows[std::llround(d.y)].insert(d.x);
-        std::optional<double> ref;
-        for (const auto& [y, xs] : rows)
-            if (xs.size() == 64) {
-                ref = double(y);
-                break;
-            }
-        if (!ref) return std::nullopt;
-        double sum = 0;
-        int n = 0;
-        for (const SimDot& d : tested)
-            if (d.x >= bar && d.x < bar + 72 * xStep && std::fabs(d.y - *ref) < 20 * linePitch) {
-                sum += d.y;
-                ++n;
-            }
-        if (n == 0) return std::nullopt;
-        const double gap = std::fabs(sum / n - *ref);
-        if (!best || gap < bestGap) {
-            best = i;
-            bestGap = gap;
-        }
-    }
-    return best;
-}
 
 TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
 {
@@ -248,12 +168,6 @@ TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
 // ---- Vertical step pattern: blocks of one pass each, the feed between passes the section file's step rate of
 // the nozzle rows, so that the lower end of one pass and the upper end of the next stand side by side.
 
-// The feed position of the pass that printed a dot: its place less its nozzle's along the head.
-int64_t PassFeed(const SimDot& d, double nozzlePitch)
-{
-    return std::llround(d.y - d.nozzle * nozzlePitch);
-}
-
 class VerticalStepPrint : public ::testing::TestWithParam<int>
 {
 };
@@ -293,64 +207,6 @@ TEST_P(VerticalStepPrint, PrintsEachBlockWithOnePassAtTheSectionFilesStep)
             EXPECT_EQ(feed[size_t(k)] - feed[size_t(k - 1)], int64_t(0.91 * J * pitch)) << "block " << k;
         }
     }
-}
-
-// The scales of a pair of passes: the lower end of the nozzle rows of one pass (rows y0 to J - 5) carries single
-// columns 63 apart, the upper end of the next (rows 4 to y1 - 1) single columns 64 apart, the marks labelled
-// -6..6 from the left and mark 0 of both at canvas column 400. The scales run across the feed: they read how far
-// the later pass stands to the side of the earlier one (k columns to the right lines up at -k), not its feed.
-struct VerticalStepScales
-{
-    SimDotFilter lower, upper;
-};
-
-VerticalStepScales VerticalStepMarks(const CDecodedSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed, int J,
-                                     int xStep, double pitch)
-{
-    const int y0 = J * 5 / 8;
-    const int y1 = J - y0;
-    // Single columns: no dot of the same pass beside them on their line (the 8-column marks, the marker rows and
-    // the labels are wider).
-    auto lines = [&](int64_t feed, int from, int to) {
-        const std::vector<SimDot>& dots = sheet.Plane(plane);
-        auto asked = [=](const SimDot& d) { return d.nozzle >= from && d.nozzle <= to && PassFeed(d, pitch) == feed; };
-        const LineSpan span = LinesOf(dots, asked);
-        auto taken = std::make_shared<DotPlaces>();
-        for (const SimDot& d : dots)
-            if (span.Holds(d) && PassFeed(d, pitch) == feed) taken->Add(0, std::llround(d.y), d.x);
-        taken->Seal();
-        return SimDotFilter([=](const SimDot& d) {
-            if (d.plane != plane || !asked(d)) return false;
-            const int64_t y = std::llround(d.y);
-            return taken->Alone(0, y, d.x, xStep);
-        });
-    };
-    return {lines(lowerFeed, y0, J - 5), lines(upperFeed, 4, y1 - 1)};
-}
-
-std::optional<int> ReadVerticalStep(const CDecodedSheet& sheet, int plane, int64_t lowerFeed, int64_t upperFeed, int J,
-                                    int xStep, double pitch)
-{
-    const VerticalStepScales marks = VerticalStepMarks(sheet, plane, lowerFeed, upperFeed, J, xStep, pitch);
-    // The lower scale's first column (mark -6) stands at canvas column 22.
-    const std::optional<int64_t> left = LeftmostX(sheet.Plane(plane), marks.lower);
-    if (!left) return std::nullopt;
-    VernierScale scale;
-    scale.origin = double(*left + (400 - 22) * xStep);
-    scale.referencePeriod = 63.0 * xStep;
-    scale.testPeriod = 64.0 * xStep;
-    scale.marks = 6;
-    return ReadVernier(sheet.Plane(plane), scale, OnMarks(marks.lower, scale, scale.referencePeriod),
-                       OnMarks(marks.upper, scale, scale.testPeriod));
-}
-
-// The feed positions of the passes on a sheet, in print order.
-std::vector<int64_t> PassFeeds(const CDecodedSheet& sheet, double pitch)
-{
-    std::set<int64_t> feeds;
-    for (const SimDot& d : sheet.Dots())
-        feeds.insert(PassFeed(d, pitch));
-    return {feeds.begin(), feeds.end()};
 }
 
 // Each direction's lower block and the upper block of the pass after it: on the ideal machine every colour's

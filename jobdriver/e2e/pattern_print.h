@@ -6,7 +6,7 @@
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/adjust/rip_draw_tool.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
-#include "jobdriver/adjust/testing/vernier_reader.h"
+#include "jobdriver/adjust/testing/pattern_readings.h"
 #include "jobdriver/testing/kit_job.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@
 #include <vector>
 
 namespace adjust_print {
+
+using namespace adjust_sheet;
 
 // The entry roll printer with short heads of one nozzle line (48 nozzles), on a table wide enough for the
 // patterns' canvases: each colour prints its own plane, so the sheet holds the file's planes as they are.
@@ -54,35 +56,6 @@ struct PatternJob
     int direction = -1; // -1 both directions, else the machine's fixed direction
     uint32_t feedA = 0; // the task's fixed feed (feed units) and its step count, for the fixed-step flag
     uint32_t feedB = 0;
-};
-
-// The dots and faults of one decode, taken off the sheet once (a plane's dots when first asked for): the readers
-// below go over them many times, and the sheet hands out a copy at each call. The sheet keeps the decode until the
-// next one replaces this.
-class CDecodedSheet
-{
-  public:
-    void Take(const CSimSheet& sheet)
-    {
-        m_sheet = &sheet;
-        m_dots = sheet.Dots();
-        m_planes.clear();
-        m_faults = sheet.Faults();
-    }
-    const std::vector<SimDot>& Dots() const { return m_dots; }
-    const std::vector<SimDot>& Plane(int plane) const
-    {
-        auto it = m_planes.find(plane);
-        if (it == m_planes.end()) it = m_planes.emplace(plane, m_sheet->Plane(plane)).first;
-        return it->second;
-    }
-    const std::vector<SimSheetFault>& Faults() const { return m_faults; }
-
-  private:
-    const CSimSheet* m_sheet = nullptr;
-    std::vector<SimDot> m_dots;
-    mutable std::map<int, std::vector<SimDot>> m_planes;
-    std::vector<SimSheetFault> m_faults;
 };
 
 // A pattern printed once on the ideal machine; the fired columns are then decoded again on machines set apart.
@@ -227,121 +200,5 @@ class CPatternPrint
     CDecodedSheet m_decoded;
     bool m_ideal = false; // m_decoded is the ideal machine's
 };
-
-// Dot places (pass direction, line, column) as one number each in a sorted list, looked up by halving: a tree of
-// tuples costs several times as much in the unoptimised test build. Lines and columns fit 31 and 32 bits with room
-// to spare on these sheets; a place outside that fails the test rather than alias another.
-class DotPlaces
-{
-  public:
-    void Add(int direction, int64_t line, int64_t column) { m_keys.push_back(Key(direction, line, column)); }
-    // After the last Add.
-    void Seal()
-    {
-        std::sort(m_keys.begin(), m_keys.end());
-        m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
-    }
-    // No dot step columns to either side on the line: a single-column mark.
-    bool Alone(int direction, int64_t line, int64_t column, int step) const
-    {
-        return !Has(direction, line, column - step) && !Has(direction, line, column + step);
-    }
-
-  private:
-    bool Has(int direction, int64_t line, int64_t column) const
-    {
-        return std::binary_search(m_keys.begin(), m_keys.end(), Key(direction, line, column));
-    }
-    static uint64_t Key(int direction, int64_t line, int64_t column)
-    {
-        const int64_t l = line + (int64_t(1) << 30), c = column + (int64_t(1) << 31);
-        EXPECT_TRUE(l >= 0 && l < (int64_t(1) << 31) && c >= 0 && c < (int64_t(1) << 32)) << line << ", " << column;
-        return uint64_t(direction & 1) << 63 | uint64_t(l) << 32 | uint64_t(c);
-    }
-    std::vector<uint64_t> m_keys;
-};
-
-// The lines (rounded feed places) from the first to the last of the dots asked about: a dot's neighbours stand on
-// its own line, so the places of the dots on other lines need not be listed (nor sorted). Empty: first > last.
-struct LineSpan
-{
-    int64_t first = 1, last = 0;
-    bool Holds(const SimDot& d) const
-    {
-        const int64_t y = std::llround(d.y);
-        return y >= first && y <= last;
-    }
-};
-
-template <class Asked> LineSpan LinesOf(const std::vector<SimDot>& dots, const Asked& asked)
-{
-    LineSpan span;
-    bool any = false;
-    for (const SimDot& d : dots) {
-        if (!asked(d)) continue;
-        const int64_t y = std::llround(d.y);
-        span.first = any ? std::min(span.first, y) : y;
-        span.last = any ? std::max(span.last, y) : y;
-        any = true;
-    }
-    return span;
-}
-
-// The single-pixel marks of a scale: the dots of one plane (and direction, when not -1) with no neighbour on their
-// line one column to either side (hatches, blocks and text are wider), on the rows from..to of the plane's band
-// (row 0 the plane's first printed row, pitch feed units a row), where the scale has nothing else.
-inline SimDotFilter ScaleMarks(const CDecodedSheet& sheet, int plane, int xStep, int direction, double pitch, int from,
-                               int to)
-{
-    const std::vector<SimDot>& dots = sheet.Plane(plane);
-    double top = 1e300;
-    for (const SimDot& d : dots)
-        top = std::min(top, d.y);
-    auto onRows = [=](const SimDot& d) {
-        const double row = (d.y - top) / pitch;
-        return row >= from - 0.5 && row <= to + 0.5;
-    };
-    const LineSpan span = LinesOf(dots, onRows);
-    auto marks = std::make_shared<DotPlaces>();
-    for (const SimDot& d : dots)
-        if (span.Holds(d)) marks->Add(int(d.direction), std::llround(d.y), d.x);
-    marks->Seal();
-    return [=](const SimDot& d) {
-        if (d.plane != plane || (direction >= 0 && int(d.direction) != direction)) return false;
-        if (!onRows(d)) return false;
-        const int64_t y = std::llround(d.y);
-        return marks->Alone(int(d.direction), y, d.x, xStep);
-    };
-}
-
-// The dots a filter takes within a quarter period of where a mark of the row stands: the mark lines, not what
-// the pattern draws between them (the remnants of a number drawn as gaps in a block).
-inline SimDotFilter OnMarks(SimDotFilter take, const VernierScale& scale, double period)
-{
-    return [take = std::move(take), origin = scale.origin, period](const SimDot& d) {
-        if (!take(d)) return false;
-        const double at = (double(d.x) - origin) / period;
-        return std::fabs(at - std::round(at)) <= 0.25;
-    };
-}
-
-// The smallest X of the dots a filter takes.
-inline std::optional<int64_t> LeftmostX(const std::vector<SimDot>& dots, const SimDotFilter& take)
-{
-    std::optional<int64_t> x;
-    for (const SimDot& d : dots)
-        if (take(d) && (!x || d.x < *x)) x = d.x;
-    return x;
-}
-
-inline void ShiftColour(SimSheetGeometry& g, int colour, int64_t dx, double dy)
-{
-    for (auto& engine : g.engines)
-        for (SimSheetChannel& ch : engine)
-            if (ch.colour == colour) {
-                ch.xOffset += dx;
-                ch.yOffset += dy;
-            }
-}
 
 } // namespace adjust_print

@@ -25,15 +25,15 @@
 #include <thread>
 #include <vector>
 
-// A small print file of four planes at two bits a pixel, 40 x 96 pixels: a pixel a dot at passes passes on the
-// small roll printer (the heads' Y resolution times the passes).
-inline bool WriteRoadJobFile(const std::string& path, int passes)
+// A small print file of four planes at two bits a pixel (or as many as given), 40 x 96 pixels: a pixel a dot at
+// passes passes on the small roll printer (the heads' Y resolution times the passes).
+inline bool WriteRoadJobFile(const std::string& path, int passes, int bitsPerPixel = 2)
 {
     PrintFileLayout layout;
     layout.width = 40;
     layout.height = 96;
     layout.planes = 4;
-    layout.bitsPerPixel = 2;
+    layout.bitsPerPixel = bitsPerPixel;
     layout.xDpi = 720;
     layout.yDpi = 360 * passes;
     const int32_t bytes = BytesPerLineOf(layout);

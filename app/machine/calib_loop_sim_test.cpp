@@ -1,0 +1,371 @@
+// The calibration loop closed on the simulated printer, as the operator closes it on the calibration page: the
+// simulated machine is set apart from the machine its parameter block describes by known errors of whole columns
+// (its return passes land a few columns off, one colour's heads stand a few columns across); the page prints each
+// pattern through the print road, the pattern is read off the printed sheet, the readings typed into the page's
+// edits and the head colour dialog and applied; the patterns printed again then read zero and are dot for dot what
+// the calibrated machine prints.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/testing/road_fixture.h"
+#include "app/machine/adjust_page.h"
+#include "app/machine/maint_view.h"
+#include "app/machine/xch_edit.h"
+#include "app/mainwin/testing/shipped_pack.h"
+#include "app/mainwin/velkor_resources.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "jobdriver/adjust/testing/pattern_readings.h"
+#include "platform/ui/resource.h"
+#include "platform/ui/testing/uitest.h"
+
+namespace {
+
+using namespace adjust_sheet;
+
+// The machine's own errors, in columns of the patterns (native dots): its return passes land this far to the
+// right, and the heads of one colour stand this far to the right of where the block puts them.
+constexpr int kBackShiftColumns = 3;
+constexpr int kShiftedColour = 2;
+constexpr int kColourShiftColumns = -2;
+// And the heads of another colour stand this many nozzle rows (the heads' Y resolution) farther along the feed.
+constexpr int kFedColour = 1;
+constexpr int kFedRows = 1;
+// Feed units a nozzle row of the heads' Y resolution.
+constexpr double kFeedUnitsPerRow = 48;
+
+// A sheet's dots as places relative to its first line and its leftmost column, sorted: two prints of one pattern,
+// fed apart between them, give the same places when they print the same. Where a print as a whole lands across
+// the table is the machine's own affair (a changed return-pass correction moves both directions together); what
+// the places hold fixed is every dot against every other, of every colour and both directions.
+struct Place
+{
+    int64_t x;
+    int64_t y;
+    int plane;
+    int value;
+    bool direction;
+    auto operator<=>(const Place&) const = default;
+};
+std::vector<Place> Places(const std::vector<SimDot>& dots)
+{
+    double top = 1e300;
+    int64_t left = INT64_MAX;
+    for (const SimDot& d : dots) {
+        top = std::min(top, d.y);
+        left = std::min(left, d.x);
+    }
+    std::vector<Place> out;
+    out.reserve(dots.size());
+    for (const SimDot& d : dots)
+        out.push_back({d.x - left, std::llround(d.y - top), d.plane, d.value, d.direction});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class CalibLoop : public RoadSimBase, public ::testing::Test
+{
+  public:
+    CalibLoop() : RoadSimBase(WithCalibrationTable(*FindMachineProfile("S-small"))) {}
+    void SetUp() override
+    {
+        UseShippedPackAs("CalibLoopPack");
+        UseVelkorResources();
+        std::string error;
+        ASSERT_TRUE(BringUp(error)) << error;
+        std::filesystem::create_directories(printer.Home() + "/TstFile");
+        source.Init(GetProgramFolder().data());
+        app->Program().pTaskSource = &source;
+        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+        // The machine as its block describes it before any calibration: the errors are set apart from this.
+        described = app->m_SysParam;
+        ASSERT_TRUE(
+            parent.CreateEx(0, "CalibLoopParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
+    }
+    void TearDown() override
+    {
+        if (page.GetSafeHwnd()) page.DestroyWindow();
+        parent.DestroyWindow();
+        ui_test::ProcessEvents();
+        app->Program().pTaskSource = nullptr;
+        CResourceChain::Get().RemoveModule("CalibLoopPack");
+    }
+
+    // The page made as the maintenance view makes it: its working copy filled from the current record with the
+    // block's calibration at the page's speed.
+    void OpenPage()
+    {
+        const tag_PrintHeadOpt* current = app->m_Hollinager.GetCurHeadOpt();
+        ASSERT_NE(current, nullptr);
+        page.m_Work = *current;
+        MapCalibrationIntoRecord(app->m_SysParam, 0, page.m_Work);
+        ASSERT_TRUE(page.Create(adjust_id::kTemplate, &parent));
+    }
+
+    void Command(UINT id)
+    {
+        CWnd* control = page.GetDlgItem(int(id));
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(control ? control->m_hWnd : nullptr));
+    }
+    // An edit's text as the operator types it.
+    void Type(UINT id, const std::string& text)
+    {
+        CWnd* edit = page.GetDlgItem(int(id));
+        ASSERT_NE(edit, nullptr);
+        edit->SetWindowText(text.c_str());
+    }
+
+    // Runs what a print command started until the printer is idle again; the sheet of that print decoded on the
+    // machine as it really is (the block it was first described by, set apart by the errors), and the task it
+    // printed. A command that opens a dialog after its print has the dialog's answer decode it (DecodeLast).
+    struct Printed
+    {
+        tag_PRINT_TASKITEM task{};
+        SheetCompareSettings settings;
+        std::vector<SimFiredColumn> fired; // the print's columns as the machine fired them
+    };
+    bool PrintAndDecode(const std::function<void()>& command, Printed& out, std::string& error)
+    {
+        printer.Machine().Update();
+        m_before = printer.Machine().FiredColumns().size();
+        m_decoded = false;
+        m_task.reset();
+        command();
+        return m_decoded || DecodeLast(out, error);
+    }
+    bool DecodeLast(Printed& out, std::string& error)
+    {
+        if (app->m_pCurTask) m_task = *app->m_pCurTask;
+        if (!m_task) {
+            error = "the command started no print";
+            return false;
+        }
+        out.task = *m_task;
+        if (!RunUntilIdle()) {
+            error = "the print did not end";
+            return false;
+        }
+        if (app->m_Kestrin.GetLastError() != 0) {
+            error = "the driver reported " + std::to_string(app->m_Kestrin.GetLastError());
+            return false;
+        }
+        printer.Machine().Update();
+        std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns();
+        fired.erase(fired.begin(), fired.begin() + std::ptrdiff_t(std::min(m_before, fired.size())));
+        if (fired.empty()) {
+            error = "nothing fired";
+            return false;
+        }
+        out.settings =
+            CompareSettingsFor(described.fXDpi, int(out.task.ImageInfo.nXDpi), int(out.task.Settings.nPassCount));
+        out.fired = std::move(fired);
+        Decode(out, false);
+        m_decoded = true;
+        return true;
+    }
+    // A print's sheet (the heads firing at their own depth) decoded on the machine as it is (set apart by the errors)
+    // or, ideal, on the machine the block first described (what a calibrated printer prints).
+    void Decode(const Printed& printed, bool ideal)
+    {
+        SimSheetGeometry g = SimSheetGeometryFromParam(described, printer.Profile().bitsPerDot,
+                                                       std::max(1, int(printed.task.nProcResult)));
+        if (!ideal) {
+            const int64_t column = int64_t(printed.settings.xStep);
+            g.backShift = kBackShiftColumns * column;
+            ShiftColour(g, kShiftedColour, kColourShiftColumns * column, 0);
+            ShiftColour(g, kFedColour, 0, kFedRows * kFeedUnitsPerRow);
+        }
+        printer.Sheet().SetGeometry(g);
+        printer.Sheet().Clear();
+        printer.Sheet().AddColumns(printed.fired);
+        sheet.Take(printer.Sheet());
+    }
+
+    // A print command whose head colour dialog opens after its print: when the dialog opens, the print is run to
+    // its end and its sheet decoded; each colour (1..) is read and, with enter, its reading typed into the dialog's
+    // editor and the dialog ended with OK (else Cancel).
+    void PrintThenEnter(UINT command, Printed& printed, bool enter,
+                        const std::function<std::optional<double>(int colour)>& read)
+    {
+        bool answered = false;
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            auto& dlg = static_cast<CPHClrDialog&>(d);
+            std::string why;
+            ASSERT_TRUE(DecodeLast(printed, why)) << why;
+            answered = true;
+            for (int colour = 1; colour < printer.Profile().colours; ++colour) {
+                const std::optional<double> r = read(colour);
+                if (!enter || !r || *r == 0) continue;
+                const bool whole = *r == std::trunc(*r);
+                TypeInEditor(dlg.m_Editor, colour, 0, whole ? std::to_string(int(*r)) : std::to_string(*r));
+            }
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(enter ? IDOK : IDCANCEL, BN_CLICKED), 0);
+        });
+        std::string error;
+        EXPECT_TRUE(PrintAndDecode([&] { Command(command); }, printed, error)) << error;
+        EXPECT_TRUE(answered) << "the head colour dialog opened after the print";
+    }
+    std::vector<std::optional<int>> ReadColourOffsets(int direction, bool enter, Printed& printed);
+    std::vector<std::optional<double>> ReadHeadYOffsets(bool enter, Printed& printed);
+
+    // A value typed into the head colour dialog's editor: the cell of the colour on its line clicked, the text
+    // typed into the edit that opens there.
+    static void TypeInEditor(CQvXChEditCtrl& editor, int colour, int line, const std::string& text)
+    {
+        editor.SendMessage(
+            WM_LBUTTONDOWN, 0,
+            MAKELPARAM((colour + 1) * CQvXChEditCtrl::kCellW + 2, (line + 1) * CQvXChEditCtrl::kCellH + 2));
+        CColorEdit* edit = editor.PendingEdit();
+        ASSERT_NE(edit, nullptr);
+        edit->SetWindowText(text.c_str());
+    }
+
+    CImgDataSrc source;
+    tag_PRINT_PARAM described{};
+    CWnd parent;
+    CAdjustPage page;
+    CDecodedSheet sheet;
+
+  private:
+    size_t m_before = 0;
+    bool m_decoded = false;
+    std::optional<tag_PRINT_TASKITEM> m_task;
+};
+
+// The colour-offset pattern in one direction (0 first, 1 second) at the low speed, through the page: printed,
+// read off the sheet (a colour's label as the pattern numbers it: the mark that lines up, the other way round in the
+// second direction), typed into the head colour dialog (one value a head in row mode) and added to the chart. The
+// readings of every colour, or empty when the print failed.
+std::vector<std::optional<int>> CalibLoop::ReadColourOffsets(int direction, bool enter, Printed& printed)
+{
+    auto* list = static_cast<CComboBox*>(page.GetDlgItem(int(adjust_id::kDirection)));
+    list->SetCurSel(direction);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(adjust_id::kDirection, CBN_SELCHANGE), LPARAM(list->m_hWnd));
+    const int colours = printer.Profile().colours;
+    auto read = std::vector<std::optional<int>>(size_t(colours));
+    const int sign = direction ? -1 : 1;
+    PrintThenEnter(adjust_id::kColourOffset, printed, enter, [&](int colour) -> std::optional<double> {
+        std::optional<int>& r = read[size_t(colour)];
+        r = ReadColourOffset(sheet, colour, int(printed.settings.xStep), printed.settings.linePitch);
+        if (r) *r *= sign;
+        return r;
+    });
+    return read;
+}
+
+// The head Y-offset pattern through the page: printed, read off the sheet (a colour's label in nozzle rows as the
+// pattern numbers its bars: the bar that lines up, the other way round, over the image lines a nozzle row), typed
+// into the head colour dialog and added to the chart. The readings of every colour.
+std::vector<std::optional<double>> CalibLoop::ReadHeadYOffsets(bool enter, Printed& printed)
+{
+    auto read = std::vector<std::optional<double>>(size_t(printer.Profile().colours));
+    PrintThenEnter(adjust_id::kHeadYOffset, printed, enter, [&](int colour) -> std::optional<double> {
+        const int linesARow = int(printed.task.ImageInfo.nYDpi / described.fYDpi + 0.5f);
+        const std::optional<int> bar =
+            ReadHeadYOffset(sheet, colour, int(printed.settings.xStep), printed.settings.linePitch);
+        if (bar && linesARow > 0) read[size_t(colour)] = -double(*bar) / linesARow;
+        return read[size_t(colour)];
+    });
+    return read;
+}
+
+// The whole loop on the page. The colour-offset patterns are printed first with the block as it was: decoded
+// without the errors, that is what the calibrated machine prints. Then the operator's round: the head Y offsets
+// read into the head colour dialog, the return passes' offset read off the bidirectional pattern, each direction's
+// colour offsets read into the head colour dialog, the return passes' offset typed into the low speed's edit,
+// applied (each colour-offset print applies what the page holds before it prints). The driver's block then holds
+// the corrections, every pattern printed again reads 0, the colour-offset patterns are dot for dot what the
+// calibrated machine prints, and a print file made afterwards is the file on the sheet.
+TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
+{
+    OpenPage();
+    ASSERT_EQ(page.m_bRowMode, 1) << "heads of two nozzle lines: one value a head";
+    const int colours = printer.Profile().colours;
+    std::string error;
+    Printed calibratedColour[2];
+    for (int direction = 0; direction < 2; ++direction)
+        (void)ReadColourOffsets(direction, false, calibratedColour[direction]);
+
+    Printed headY;
+    const std::vector<std::optional<double>> rows = ReadHeadYOffsets(true, headY);
+    for (int colour = 1; colour < colours; ++colour)
+        EXPECT_EQ(rows[size_t(colour)], colour == kFedColour ? kFedRows : 0) << "colour " << colour;
+
+    Printed bidir;
+    ASSERT_TRUE(PrintAndDecode([&] { Command(adjust_id::kBidirPrintLow); }, bidir, error)) << error;
+    const std::optional<int> back = ReadBidir(sheet, int(bidir.settings.xStep), bidir.settings.linePitch);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, kBackShiftColumns);
+
+    for (int direction = 0; direction < 2; ++direction) {
+        Printed printed;
+        const std::vector<std::optional<int>> read = ReadColourOffsets(direction, true, printed);
+        for (int colour = 1; colour < colours; ++colour)
+            EXPECT_EQ(read[size_t(colour)], colour == kShiftedColour ? (direction ? -1 : 1) * kColourShiftColumns : 0)
+                << "direction " << direction << ", colour " << colour;
+    }
+
+    const float before = page.m_fBidir[1];
+    Type(adjust_id::kBidirLow, std::to_string(int(before) + *back));
+    Command(adjust_id::kApply);
+    // The driver's block holds the low speed's word, in dots of the print resolution.
+    EXPECT_EQ(calib::BidirWords(*app->m_Kestrin.GetCurrentParameter(), false)[1],
+              (int(before) + *back) * page.m_nMultiple);
+
+    // Printed again: every reading 0.
+    auto sameAs = [&](const Printed& calibrated) {
+        const std::vector<Place> corrected = Places(sheet.Dots());
+        Decode(calibrated, true);
+        return Places(sheet.Dots()) == corrected;
+    };
+    for (int direction = 0; direction < 2; ++direction) {
+        Printed again;
+        const std::vector<std::optional<int>> read = ReadColourOffsets(direction, false, again);
+        for (int colour = 1; colour < colours; ++colour)
+            EXPECT_EQ(read[size_t(colour)], 0) << "direction " << direction << ", colour " << colour;
+        EXPECT_TRUE(sameAs(calibratedColour[direction])) << "colour offset, direction " << direction;
+    }
+    {
+        Printed again;
+        const std::vector<std::optional<double>> read = ReadHeadYOffsets(false, again);
+        for (int colour = 1; colour < colours; ++colour)
+            EXPECT_EQ(read[size_t(colour)], 0) << "colour " << colour;
+    }
+    Printed again;
+    ASSERT_TRUE(PrintAndDecode([&] { Command(adjust_id::kBidirPrintLow); }, again, error)) << error;
+    EXPECT_EQ(ReadBidir(sheet, int(again.settings.xStep), again.settings.linePitch), 0);
+
+    // A print file after the calibration: the road's small job file, added to the queue and started, is the file
+    // on the sheet, every dot once, its colours and both directions in register.
+    file = printer.Home() + "/job.prt";
+    // At one bit a pixel: a job of the calibration set the patterns calibrate (multi-bit jobs have a set of their
+    // own).
+    ASSERT_TRUE(WriteRoadJobFile(file, kJobPasses, 1));
+    dialog->passes = kJobPasses;
+    Printed job;
+    ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
+    CImgDataSrc image;
+    image.Init(printer.Home().c_str());
+    image.SetSystemEncDPI(described.fXDpi);
+    ASSERT_EQ(image.OpenImg(file.c_str(), 1), 1);
+    FilePlanes planes;
+    const bool readPlanes = ReadFilePlanes(image, planes, error);
+    image.Close();
+    ASSERT_TRUE(readPlanes) << error;
+    FilePlanes expected;
+    ASSERT_TRUE(JobPlanes(AtHeadDepth(planes, printer.Profile().bitsPerDot), job.task.Settings, expected, error))
+        << error;
+    const SheetComparison cmp = CompareSheet(sheet.Dots(), expected, job.settings);
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+}
+
+} // namespace
