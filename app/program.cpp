@@ -6,6 +6,7 @@
 #include "app/machine/sys_mov_dbg_dlg.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
+#include "app/mainwin/work_view.h"
 #include "app/taskdlg/queue_task_dlg.h"
 #include "app/taskdlg/report_dlg.h"
 #include "platform/kernel/log.h"
@@ -50,6 +51,19 @@ BOOL CVelkorProgram::CreateMainDialog()
         CSysMovDbgDlg dlg(*this, m_dlg.get());
         (void)dlg.DoModal();
     };
+    // What the main window hands the machine pages: the unit (with the work view), the status handling's head and
+    // carriage-height refreshes of the maintenance view while it is shown, and what the application sets.
+    hooks.setUiUnit = [this](UINT unit, const char* text) {
+        SetMachineUiUnit(m_dlg->MadePage(0), m_dlg->MadePage(3), int(unit), text);
+        if (CWorkView* view = m_dlg->WorkView()) view->SetUnit(unit, text);
+    };
+    hooks.refreshHeadPage = [this] { RefreshMachineHeadPage(m_dlg->CurrentPage()); };
+    hooks.showModuleState = [this](unsigned bits, unsigned position) {
+        ShowMachineModuleState(m_dlg->CurrentPage(), bits, position);
+    };
+    hooks.showWaveformName = [](CWnd* view, LPCTSTR name) { ShowMachineWaveformName(view, name); };
+    hooks.refreshHeadHeightPage = [this](CWnd* view) { ShowMachineMediaThickness(view, m_SysParam.fMediaThicknessMm); };
+    hooks.setMotionStepFactor = [](CWnd* view, float factor) { SetMachineStepFactor(view, factor); };
     m_dlg->SetHooks(std::move(hooks));
     m_dlg->SetAutomationOnBus(TRUE);
     // The print queue's files go through the task settings dialog over the main window.

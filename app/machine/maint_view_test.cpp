@@ -2,7 +2,7 @@
 // printer's program folder, made as the program makes it: the tabs in their order (the head height tab only with
 // the carriage-height module, the voltage-trim page without one), the painted strip and its clicks, the access
 // levels each page takes at its making and through the password command, the settings copied into the pages,
-// and a page's apply reaching the board.
+// what the main window hands the pages through the view, and a page's apply reaching the board.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -253,6 +253,39 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
     EXPECT_EQ(clamped.nPosB[0][0], 2050);
     MapCalibrationIntoRecord(p, -3, clamped);
     EXPECT_EQ(clamped.nPosB[0][0], 50);
+}
+
+// What the main window hands the pages through the view: the unit to the motion and head height pages, the
+// waveform name, the media thickness and the Y step scale factor to their pages, the carriage-height module's state
+// only while its page is visible; nothing for a window that is not the view.
+TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
+{
+    tag_PRINT_PARAM& p = app->m_SysParam;
+    p.fCleanPosMm = 25.4f; // motion row 1058
+    MakeView(0, true);
+    CMaintView& v = View();
+    SetMachineUiUnit(nullptr, view, 1, "inch");
+    EXPECT_EQ(Text(v.m_MotionPage, 1058), "1");
+    EXPECT_EQ(v.m_MHCtlPage.Value(kHpRefHeight), MmToUnit(p.fRefHeightMm, 1));
+    ShowMachineWaveformName(view, "Wave A");
+    EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
+    ShowMachineMediaThickness(view, 2.54f);
+    EXPECT_EQ(Text(v.m_MHCtlPage, kHpMediaThickness), "0.1");
+    SetMachineStepFactor(view, 1.5f);
+    EXPECT_EQ(Text(v.m_MotionPage, kMoYStepScale), "1.5");
+    // The module's state: not shown while the head height page is hidden, shown once it is chosen.
+    const std::string before = Text(v.m_MHCtlPage, kHpPosition);
+    ShowMachineModuleState(view, 0, 0x8000 + 100);
+    EXPECT_EQ(Text(v.m_MHCtlPage, kHpPosition), before);
+    ClickTab(v.FirstEntry()->pNext->pNext);
+    ASSERT_TRUE(v.m_MHCtlPage.IsWindowVisible());
+    ShowMachineModuleState(view, 0, 0x8000 + 100);
+    EXPECT_NE(Text(v.m_MHCtlPage, kHpPosition), before);
+    // Another window (the print options page's place) takes nothing.
+    ShowMachineWaveformName(&parent, "Wave B");
+    ShowMachineModuleState(&parent, 0, 0);
+    RefreshMachineHeadPage(&parent);
+    EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
 }
 
 // A page's apply through the view: the motion page, chosen by its tab, stores a speed typed with a level; the
