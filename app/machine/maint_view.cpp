@@ -1,10 +1,13 @@
 #include "app/machine/maint_view.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/core/velkor_app.h"
 #include "common/record_flags.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
@@ -217,10 +220,33 @@ void CMaintView::OnPaint()
     const CRect rest(x, 0, width + 1, kMaintTabHeight);
     mem.FillRect(&rest, &tabBrush);
     paint.BitBlt(0, 0, width, kMaintTabHeight - 1, &mem, 0, 0, SRCCOPY);
+    LogPlaces();
     mem.SelectObject(oldBrush);
     mem.SelectObject(oldFont);
     mem.SelectObject(oldPen);
     mem.SelectObject(oldPicture);
+}
+
+void CMaintView::LogPlaces()
+{
+    // Where the tabs and the current page lie in the parent window, logged when that changes.
+    CWnd* parent = GetParent();
+    if (!parent) return;
+    CRect view;
+    GetWindowRect(&view);
+    parent->ScreenToClient(&view);
+    char part[96];
+    std::snprintf(part, sizeof part, "the maintenance view at %d,%d size %dx%d shows page %u;", view.left, view.top,
+                  view.Width(), view.Height(), m_pCur ? m_pCur->nTemplateId : 0u);
+    std::string line = part;
+    for (tag_MaintTabItem* e = m_pFirst; e; e = e->pNext) {
+        std::snprintf(part, sizeof part, " tab %u at %d,%d size %dx%d", e->nTemplateId, view.left + e->rcHeader.left,
+                      view.top + e->rcHeader.top, e->rcHeader.Width(), e->rcHeader.Height());
+        line += part;
+    }
+    if (line == m_strLogged) return;
+    m_strLogged = line;
+    Log(LogLevel::Info, "velkor", line);
 }
 
 void CMaintView::OnLButtonDown(UINT flags, CPoint point)

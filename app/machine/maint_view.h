@@ -7,6 +7,7 @@
 // carriage-height module), calibration, system information. The voltage-trim page is made and destroyed with the
 // view but has no tab, so no window is ever made for it.
 #include <cstdint>
+#include <string>
 
 #include "app/machine/adjust_page.h"
 #include "app/machine/maint_access.h"
@@ -90,6 +91,7 @@ class CMaintView : public CWnd
   private:
     void AddPage(CDialog& page, UINT templateId, UINT titleId);
     void CreatePageWindow(tag_MaintTabItem* entry);
+    void LogPlaces();
     int SpeedSelection();
 
     CVelkorApp& m_app;
@@ -109,4 +111,5 @@ class CMaintView : public CWnd
     CRect m_rcClient;
     CBitmap m_bmpTab, m_bmpTabCurrent;
     CFont m_font;
+    std::string m_strLogged;
 };
