@@ -2,7 +2,6 @@
 
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_access.h"
-#include "app/machine/page_commands.h"
 #include "app/machine/pw_input_dlg.h"
 #include "app/machine/sys_mov_dbg_dlg.h"
 #include "app/mainwin/prt_pause_dlg.h"
@@ -52,17 +51,29 @@ BOOL CVelkorProgram::CreateMainDialog()
         CSysMovDbgDlg dlg(*this, m_dlg.get());
         (void)dlg.DoModal();
     };
-    // The system menu's access level, restored backup and length unit reach the print options page and the
-    // maintenance view where they exist; its usage information command shows the usage dialog.
-    hooks.applyAccessLevel = [this](UINT level) { ApplyMachineAccessLevel(m_dlg->Page(0), m_dlg->Page(3), level); };
-    hooks.reloadPages = [this] { ReloadMachinePages(m_dlg->Page(0), m_dlg->Page(3)); };
-    hooks.setUiUnit = [this](UINT unit, const char* text) {
-        SetMachinePagesUnit(m_dlg->Page(0), m_dlg->Page(3), int(unit), text);
+    // The system menu's access level and restored backup reach the print options page and the maintenance view where
+    // they exist; its usage information command shows the usage dialog.
+    hooks.applyAccessLevel = [this](UINT level) {
+        ApplyMachineAccessLevel(m_dlg->MadePage(0), m_dlg->MadePage(3), level);
     };
+    hooks.reloadPages = [this] { ReloadMachinePages(m_dlg->MadePage(0), m_dlg->MadePage(3)); };
     hooks.usageInfo = [this] {
         CUsageInfoDlg dlg(*this, m_dlg.get());
         (void)dlg.DoModal();
     };
+    // What the main window hands the machine pages: the unit (the main window gives it to its work view itself), the
+    // status handling's head and carriage-height refreshes of the maintenance view while it is shown, and what the
+    // application sets.
+    hooks.setUiUnit = [this](UINT unit, const char* text) {
+        SetMachineUiUnit(m_dlg->MadePage(0), m_dlg->MadePage(3), int(unit), text);
+    };
+    hooks.refreshHeadPage = [this] { RefreshMachineHeadPage(m_dlg->CurrentPage()); };
+    hooks.showModuleState = [this](unsigned bits, unsigned position) {
+        ShowMachineModuleState(m_dlg->CurrentPage(), bits, position);
+    };
+    hooks.showWaveformName = [](CWnd* view, LPCTSTR name) { ShowMachineWaveformName(view, name); };
+    hooks.refreshHeadHeightPage = [this](CWnd* view) { ShowMachineMediaThickness(view, m_SysParam.fMediaThicknessMm); };
+    hooks.setMotionStepFactor = [](CWnd* view, float factor) { SetMachineStepFactor(view, factor); };
     m_dlg->SetHooks(std::move(hooks));
     m_dlg->SetAutomationOnBus(TRUE);
     // The print queue's files go through the task settings dialog over the main window.

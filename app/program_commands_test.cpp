@@ -67,8 +67,8 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         for (int tab : {0, 3, 2}) {
             dlg.SendMessage(WM_SELECT_PAGE, 0, tab);
         }
-        auto* options = dynamic_cast<CPrintOptView*>(dlg.Page(0));
-        auto* maint = dynamic_cast<CMaintView*>(dlg.Page(3));
+        auto* options = dynamic_cast<CPrintOptView*>(dlg.MadePage(0));
+        auto* maint = dynamic_cast<CMaintView*>(dlg.MadePage(3));
         ASSERT_NE(options, nullptr);
         ASSERT_NE(maint, nullptr);
         ASSERT_NE(dlg.WorkView(), nullptr);

@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,7 +46,8 @@ std::string DisplayUp(CXvfbFixture& x)
 kernel_test::ScratchDir busFolder;
 bus_test::CPrivateBus bus(busFolder.Path());
 
-bool StartVelkor(CXvfbFixture& x, const char* speed)
+// profile: the text of the program's profile (its settings file) before the start; empty: none.
+bool StartVelkor(CXvfbFixture& x, const char* speed, const std::string& profile = {})
 {
     std::string why;
     const char* programFolder = std::getenv("VELKOR_HOME");
@@ -58,6 +61,11 @@ bool StartVelkor(CXvfbFixture& x, const char* speed)
     env["VELKOR_SIM_SPEED"] = speed;
     // The session bus the program's automation object goes on (without one it says so in a message box).
     if (bus.Available()) env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    if (!profile.empty()) {
+        const fs::path file = fs::path(env["XDG_CONFIG_HOME"]) / "JQX" / "Velkor.ini";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << profile;
+    }
     const bool started = !home.empty() && x.StartProgram(VELKOR_EXE, {}, env, why);
     EXPECT_TRUE(started) << why;
     return started;
@@ -233,6 +241,109 @@ TEST(VelkorOnXvfb, StoppedByTheFixtureNothingOfItIsLeftRunning)
     EXPECT_NE(::kill(display, 0), 0);
     // SIGTERM ends the program in order: the simulator wrote its sheet at the end.
     EXPECT_TRUE(fs::exists(fs::path(folder) / kSimPrinterSheetFolder));
+}
+
+// ---- The machine pages in the real window.
+
+// The last place the maintenance view logged: the view in the main window, the page it shows, its tabs by page.
+struct MaintPlaces
+{
+    Rect view;
+    unsigned shown = 0;
+    std::vector<std::pair<unsigned, Rect>> tabs;
+};
+std::optional<MaintPlaces> LoggedMaintView(const std::string& log)
+{
+    const size_t at = log.rfind("the maintenance view at ");
+    if (at == std::string::npos) return std::nullopt;
+    MaintPlaces m;
+    int used = 0;
+    if (std::sscanf(log.c_str() + at, "the maintenance view at %d,%d size %dx%d shows page %u;%n", &m.view.x, &m.view.y,
+                    &m.view.width, &m.view.height, &m.shown, &used) != 5)
+        return std::nullopt;
+    const char* p = log.c_str() + at + used;
+    unsigned page = 0;
+    Rect r;
+    while (std::sscanf(p, " tab %u at %d,%d size %dx%d%n", &page, &r.x, &r.y, &r.width, &r.height, &used) == 5) {
+        m.tabs.emplace_back(page, r);
+        p += used;
+    }
+    return m;
+}
+
+// Waits until the view logs that it shows page; its places then.
+std::optional<MaintPlaces> WaitForMaintPage(CXvfbFixture& x, unsigned page)
+{
+    for (int i = 0; i < 150; ++i) {
+        if (const std::optional<MaintPlaces> m = LoggedMaintView(x.ProgramLog()); m && m->shown == page) return m;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return std::nullopt;
+}
+
+// The main program on the simulated printer with the unit set to inches: the print options tab, then the
+// maintenance tab with each of its pages chosen by its tab, a picture of each (machine_*_xvfb.png). Each page shows
+// in the view's place below the strip, drawn (not one colour), and unlike every other page.
+TEST(VelkorOnXvfb, MachinePagesShowInTheirTabs)
+{
+    CXvfbFixture x("machine_xvfb");
+    if (const std::string why = DisplayUp(x); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(StartVelkor(x, "10", "[PRINTER]\nUiUnit=1\n"));
+    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kTimeoutMs)) << x.ProgramLog();
+    const std::string title = LoggedTitle(x.ProgramLog());
+    const unsigned long window = x.WaitForWindow(title, kTimeoutMs);
+    ASSERT_NE(window, 0u) << x.ProgramLog();
+    const std::optional<Rect> where = x.WindowGeometry(window);
+    ASSERT_TRUE(where.has_value());
+    // The main window's tab strip: 120-pixel tabs, 120 apart, from 80 below the strip's top at (10, 70).
+    auto tabCentre = [](int tab) { return std::pair{10 + 60, 70 + 80 + 120 * tab + 60}; };
+    std::string why;
+    auto grab = [&](const std::string& name, xvfb_test::CScreenPicture& p) {
+        const std::string png = x.Grab(name, why);
+        ASSERT_FALSE(png.empty()) << why;
+        ASSERT_TRUE(p.Load(png, why)) << why;
+        std::printf("picture: %s\n", png.c_str());
+    };
+    const Rect screen{0, 0, 1280, 1024};
+    xvfb_test::CScreenPicture before;
+    grab("machine_before_xvfb.png", before);
+    const std::vector<Rgb> atStart = Pixels(before, screen);
+
+    // The print options page, in inches.
+    const auto [ox, oy] = tabCentre(0);
+    ASSERT_TRUE(x.Click(window, ox, oy));
+    EXPECT_NE(WaitForRegion(x, screen, [&](const std::vector<Rgb>& now) { return now != atStart; }), atStart);
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the page's own start-up painted
+    xvfb_test::CScreenPicture options;
+    grab("machine_options_xvfb.png", options);
+
+    // The maintenance view on its first page, then each page by its tab.
+    const auto [mx, my] = tabCentre(3);
+    ASSERT_TRUE(x.Click(window, mx, my));
+    std::optional<MaintPlaces> m = WaitForMaintPage(x, 187);
+    ASSERT_TRUE(m.has_value()) << x.ProgramLog();
+    ASSERT_GE(m->tabs.size(), 4u);
+    const Rect page{where->x + m->view.x, where->y + m->view.y + 25, m->view.width, m->view.height - 25};
+    const std::map<unsigned, std::string> names = {
+        {187, "heads"}, {132, "motion"}, {277, "height"}, {160, "calib"}, {195, "sysinfo"}};
+    std::vector<std::pair<std::string, std::vector<Rgb>>> shown;
+    shown.emplace_back("options", Pixels(options, page));
+    for (const auto& [id, tab] : m->tabs) {
+        SCOPED_TRACE(id);
+        if (id != m->shown) {
+            ASSERT_TRUE(x.Click(window, tab.x + tab.width / 2, tab.y + tab.height / 2));
+            ASSERT_TRUE(WaitForMaintPage(x, id).has_value()) << x.ProgramLog();
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the page painted
+        xvfb_test::CScreenPicture p;
+        ASSERT_TRUE(names.count(id));
+        grab("machine_" + names.at(id) + "_xvfb.png", p);
+        EXPECT_GT(p.PixelsNot(page, p.At(page.x, page.y)), 0) << "the page is drawn";
+        shown.emplace_back(names.at(id), Pixels(p, page));
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_NE(shown[i].second, shown[j].second) << shown[i].first << " and " << shown[j].first;
 }
 
 } // namespace

@@ -15,14 +15,6 @@
 
 namespace {
 
-// A page of the maintenance view that takes both flags.
-class CFlagPage : public CDialog
-{
-  public:
-    void SetAccessLevel(BOOL any, BOOL service) { got.push_back({any, service}); }
-    std::vector<AccessFlags> got;
-};
-
 TEST(AccessFlags, CommandAndCreationFlagsOfEachLevel)
 {
     struct Case
@@ -50,10 +42,6 @@ class AccessSim : public MachineSim
         MachineSim::SetUp();
         App().m_SysParam = *App().m_Kestrin.GetCurrentParameter();
         App().m_SysParam.dwConfigOptions = config_opt::kCleaning | config_opt::kCapByHeight;
-        auto pack = std::make_shared<CResourcePack>();
-        std::string error;
-        ASSERT_TRUE(pack->LoadText("DIALOG 132 0 0 100 50\n  STYLE WS_CHILD\nEND\n", "", &error)) << error;
-        CResourceChain::Get().AddModule("AccessPages", pack, 0);
         ASSERT_TRUE(parent.CreateEx(0, "AccessParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
     }
     void TearDown() override
@@ -64,7 +52,6 @@ class AccessSim : public MachineSim
             delete w;
         }
         parent.DestroyWindow();
-        CResourceChain::Get().RemoveModule("AccessPages");
         MachineSim::TearDown();
     }
     bool Enabled(UINT id) { return options->GetDlgItem(int(id))->IsWindowEnabled() != FALSE; }
@@ -72,7 +59,6 @@ class AccessSim : public MachineSim
     CWnd parent;
     CWnd* options = nullptr;
     CWnd* view = nullptr;
-    CFlagPage motion;
 };
 
 // Through the password command each level reaches the print options page and every page of the view that takes
@@ -87,7 +73,8 @@ TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(Enabled(1029)) << "made under level 2";
     auto* maint = dynamic_cast<CMaintView*>(view);
-    maint->AddPage(motion, kMotionTemplate, kMotionTitle);
+    maint->ActivatePage(maint->FirstEntry()->pNext);
+    CMotionPage& motion = maint->m_MotionPage;
     struct Case
     {
         uint32_t level;
@@ -98,8 +85,9 @@ TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
         EXPECT_EQ(Enabled(1029), c.any) << c.level;
         EXPECT_EQ(Enabled(1192), c.any) << c.level;
         EXPECT_EQ(Enabled(1009), c.service) << c.level;
-        ASSERT_FALSE(motion.got.empty());
-        EXPECT_EQ(motion.got.back(), (AccessFlags{c.any ? TRUE : FALSE, c.service ? TRUE : FALSE})) << c.level;
+        // The view's motion page: measure X by either flag, its speed-table row by the service flag.
+        EXPECT_EQ(motion.GetDlgItem(1077)->IsWindowEnabled() != FALSE, c.any) << c.level;
+        EXPECT_EQ(motion.GetDlgItem(1051)->IsWindowVisible() != FALSE, c.service) << c.level;
     }
     // Either window may be missing.
     ApplyMachineAccessLevel(nullptr, view, 2);

@@ -30,6 +30,49 @@ void ApplyMachineAccessLevel(CWnd* printOptions, CWnd* maintView, uint32_t level
     if (auto* view = dynamic_cast<CMaintView*>(maintView)) view->ApplyAccessLevel(level);
 }
 
+void ReloadMachinePages(CWnd* printOptions, CWnd* maintView)
+{
+    if (auto* page = dynamic_cast<CPrintOptView*>(printOptions); page && page->GetSafeHwnd())
+        (void)page->LoadSettings();
+    if (auto* view = dynamic_cast<CMaintView*>(maintView); view && view->GetSafeHwnd()) {
+        (void)view->LoadSettings();
+        view->UpdatePages(FALSE);
+    }
+}
+
+void SetMachineUiUnit(CWnd* printOptions, CWnd* maintView, int unit, const char* text)
+{
+    if (auto* page = dynamic_cast<CPrintOptView*>(printOptions); page && page->GetSafeHwnd())
+        page->SetUiUnit(unit, text);
+    if (auto* view = dynamic_cast<CMaintView*>(maintView)) view->SetUiUnit(unit, text);
+}
+
+void RefreshMachineHeadPage(CWnd* page)
+{
+    if (auto* view = dynamic_cast<CMaintView*>(page)) view->RefreshHeadPage();
+}
+
+void ShowMachineModuleState(CWnd* page, unsigned stateBits, unsigned position)
+{
+    if (auto* view = dynamic_cast<CMaintView*>(page)) view->ShowModuleState(stateBits, position);
+}
+
+void ShowMachineWaveformName(CWnd* maintView, LPCTSTR name)
+{
+    if (auto* view = dynamic_cast<CMaintView*>(maintView)) view->m_TVSetPage.ShowWaveformName(name);
+}
+
+void ShowMachineMediaThickness(CWnd* maintView, float mm)
+{
+    if (auto* view = dynamic_cast<CMaintView*>(maintView); view && view->m_MHCtlPage.GetSafeHwnd())
+        view->m_MHCtlPage.SetMediaThickness(mm);
+}
+
+void SetMachineStepFactor(CWnd* maintView, float factor)
+{
+    if (auto* view = dynamic_cast<CMaintView*>(maintView)) view->m_MotionPage.SetStepFactor(factor);
+}
+
 void ShowMeasuredMedia(CWnd* printOptions)
 {
     if (auto* page = dynamic_cast<CPrintOptView*>(printOptions)) page->UpdateMediaValues();

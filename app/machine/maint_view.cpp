@@ -1,24 +1,20 @@
 #include "app/machine/maint_view.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/core/velkor_app.h"
 #include "common/record_flags.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
-constexpr UINT kTabOrder[] = {kTVSetTemplate, kMotionTemplate, kHeadHeightTemplate, kAdjustTemplate, kSysInfoTemplate};
 constexpr COLORREF kTabEdge = RGB(138, 138, 138);
 constexpr int kTabTextMargin = 60;
 
 } // namespace
-
-int MaintTabRank(UINT templateId)
-{
-    const auto it = std::find(std::begin(kTabOrder), std::end(kTabOrder), templateId);
-    return int(it - std::begin(kTabOrder));
-}
 
 void MapCalibrationIntoRecord(const tag_PRINT_PARAM& p, int speed, tag_PrintHeadOpt& record)
 {
@@ -50,7 +46,8 @@ ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
-CMaintView::CMaintView(CVelkorApp& app) : m_app(app), m_sysInfoPage(app)
+CMaintView::CMaintView(CVelkorApp& app)
+    : m_app(app), m_TVSetPage(app), m_MotionPage(app, this), m_MHCtlPage(app), m_SysInfoPage(app), m_VTrimPage(app)
 {
     (void)m_bmpTab.LoadBitmap(kMaintTabBitmap);
     (void)m_bmpTabCurrent.LoadBitmap(kMaintTabCurrentBitmap);
@@ -66,64 +63,64 @@ CMaintView::~CMaintView()
     }
 }
 
-int CMaintView::SpeedSelection() const
+int CMaintView::SpeedSelection()
 {
-    for (tag_MaintTabItem* e = m_pFirst; e; e = e->pNext)
-        if (e->speedSelection && e->pPage && e->pPage->GetSafeHwnd()) return std::max(e->speedSelection(), 0);
-    return 0;
+    // The calibration page's speed list; 0 without its window or a selection (clamped by the mapping).
+    if (!m_AdjustPage.GetSafeHwnd()) return 0;
+    auto* speed = static_cast<CComboBox*>(m_AdjustPage.GetDlgItem(int(adjust_id::kSpeed)));
+    return speed ? std::max(speed->GetCurSel(), 0) : 0;
 }
 
 BOOL CMaintView::LoadSettings()
 {
-    MaintSettings& s = *m_pSettings;
     const tag_PRINT_PARAM& p = m_app.m_SysParam;
     if (const tag_PrintHeadOpt* current = m_app.m_Hollinager.GetCurHeadOpt()) {
-        s.record = *current;
-        MapCalibrationIntoRecord(p, SpeedSelection(), s.record);
+        m_AdjustPage.m_Work = *current;
+        MapCalibrationIntoRecord(p, SpeedSelection(), m_AdjustPage.m_Work);
     }
-    std::memcpy(s.largePassStep, p.fLargePassStep, sizeof s.largePassStep);
-    s.spotColours = p.nSpotColours;
-    std::memcpy(s.motion, reinterpret_cast<const uint8_t*>(&p) + kPrintParamMotionOffset, sizeof s.motion);
-    std::memcpy(s.headTable, p.fVoltage, sizeof s.headTable);
-    for (tag_MaintTabItem* e = m_pFirst; e; e = e->pNext)
-        if (e->takeSettings) e->takeSettings(s);
+    static_assert(sizeof m_AdjustPage.m_BigPass.m_fFactors == sizeof p.fLargePassStep);
+    std::memcpy(m_AdjustPage.m_BigPass.m_fFactors, p.fLargePassStep, sizeof p.fLargePassStep);
+    m_MotionPage.SetMotionPart(reinterpret_cast<const uint8_t*>(&p) + kPrintParamMotionOffset);
+    m_MotionPage.LoadFields();
+    ReadHeadTable(p, m_TVSetPage.m_HeadTable);
+    if (p.dwConfigOptions & config_opt::kHeightDetector) m_MHCtlPage.LoadSettings(p);
     return TRUE;
 }
 
 BOOL CMaintView::Create(const RECT& rect, CWnd* parent)
 {
     if (!CWnd::Create("VelkorMaintView", "MTV", WS_CHILD | WS_VISIBLE, rect, parent, 0)) return FALSE;
-    // The pages' tabs, one line a page; each takes its place in the strip by its template.
-    AddPage(m_sysInfoPage, kSysInfoTemplate, kSysInfoTitle);
+    m_TVSetPage.m_nPageWidth = rect.right - rect.left;
+    // The temperature and voltage page takes the level in force as a page made now does.
+    const AccessFlags made = CreationAccessFlags(m_app.m_nAccessLevel);
+    m_TVSetPage.SetAccessFlags(made.any, made.service);
+    AddPage(m_TVSetPage, kTVSetTemplate, kTVSetTitle);
+    AddPage(m_MotionPage, kMotionTemplate, kMotionTitle);
+    if (m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector)
+        AddPage(m_MHCtlPage, kHeadHeightTemplate, kHeadHeightTitle);
+    AddPage(m_AdjustPage, kAdjustTemplate, kAdjustTitle);
+    AddPage(m_SysInfoPage, kSysInfoTemplate, kSysInfoTitle);
     return TRUE;
 }
 
-int CMaintView::AddPage(CDialog* page, UINT templateId, LPCTSTR title, BOOL deferred, tag_MaintTabItem hooks)
+void CMaintView::AddPage(CDialog& page, UINT templateId, UINT titleId)
 {
-    // The head-height page only on machines with the carriage-height module.
-    if (templateId == kHeadHeightTemplate && !(m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector))
-        return 0;
-    auto* entry = new tag_MaintTabItem(std::move(hooks));
+    CString title;
+    title.LoadString(titleId);
+    (void)AddPage(&page, templateId, title, FALSE);
+}
+
+int CMaintView::AddPage(CDialog* page, UINT templateId, LPCTSTR title, BOOL deferred)
+{
+    auto* entry = new tag_MaintTabItem;
     entry->pPage = page;
     entry->nTemplateId = templateId;
     std::strncpy(entry->szTitle, title ? title : "", sizeof entry->szTitle - 1);
-    entry->szTitle[sizeof entry->szTitle - 1] = 0;
-    // After every entry of the same or an earlier place.
-    tag_MaintTabItem* before = m_pFirst;
-    while (before && MaintTabRank(before->nTemplateId) <= MaintTabRank(templateId))
-        before = before->pNext;
-    if (!before) {
-        tag_MaintTabItem* last = m_pFirst;
-        while (last && last->pNext)
-            last = last->pNext;
-        entry->pPrev = last;
-        (last ? last->pNext : m_pFirst) = entry;
-    } else {
-        entry->pNext = before;
-        entry->pPrev = before->pPrev;
-        (before->pPrev ? before->pPrev->pNext : m_pFirst) = entry;
-        before->pPrev = entry;
-    }
+    tag_MaintTabItem* last = m_pFirst;
+    while (last && last->pNext)
+        last = last->pNext;
+    entry->pPrev = last;
+    (last ? last->pNext : m_pFirst) = entry;
     if (!deferred) CreatePageWindow(entry);
     return 0;
 }
@@ -132,6 +129,8 @@ void CMaintView::CreatePageWindow(tag_MaintTabItem* entry)
 {
     if (!entry->pPage || entry->pPage->GetSafeHwnd()) return;
     if (!entry->pPage->Create(entry->nTemplateId, this)) return;
+    // A page waits hidden until its tab is chosen.
+    if (entry != m_pCur) entry->pPage->ShowWindow(SW_HIDE);
     entry->pPage->MoveWindow(m_rcClient.left + 1, m_rcClient.top, m_rcClient.Width() - 2, kMaintTabHeight);
 }
 
@@ -152,26 +151,38 @@ void CMaintView::ActivatePage(tag_MaintTabItem* entry)
 
 void CMaintView::UpdatePages(BOOL save)
 {
-    for (tag_MaintTabItem* e = m_pFirst; e; e = e->pNext) {
-        const bool exchanged =
-            e->nTemplateId == kAdjustTemplate || e->nTemplateId == kMotionTemplate || e->nTemplateId == kTVSetTemplate;
-        if (!exchanged || !e->pPage || !e->pPage->GetSafeHwnd()) continue;
-        (void)e->pPage->UpdateData(save);
-        if (e->refreshFields) e->refreshFields();
+    if (m_AdjustPage.GetSafeHwnd()) (void)m_AdjustPage.ExchangeData(save);
+    if (m_MotionPage.GetSafeHwnd()) {
+        (void)m_MotionPage.UpdateData(save);
+        m_MotionPage.RefreshChecks();
     }
+    if (m_TVSetPage.GetSafeHwnd()) (void)m_TVSetPage.UpdateData(save);
 }
 
 void CMaintView::SetUiUnit(int unit, LPCTSTR text)
 {
-    for (tag_MaintTabItem* e = m_pFirst; e; e = e->pNext)
-        if (e->setUiUnit && e->pPage && e->pPage->GetSafeHwnd()) e->setUiUnit(unit, text);
+    if (m_MotionPage.GetSafeHwnd()) m_MotionPage.SetUiUnit(unit, text);
+    if (m_MHCtlPage.GetSafeHwnd()) m_MHCtlPage.SetUiUnit(unit, text);
 }
 
 void CMaintView::ApplyAccessLevel(uint32_t level)
 {
     const AccessFlags flags = CommandAccessFlags(level);
-    for (tag_MaintTabItem* e = m_pFirst; e; e = e->pNext)
-        if (e->setAccess && e->pPage && e->pPage->GetSafeHwnd()) e->setAccess(flags);
+    if (m_MotionPage.GetSafeHwnd()) m_MotionPage.SetAccessLevel(flags.any, flags.service);
+    if (m_MHCtlPage.GetSafeHwnd()) m_MHCtlPage.SetAccessLevel(flags.any, flags.service);
+    if (m_AdjustPage.GetSafeHwnd()) m_AdjustPage.SetAccessLevel(flags.any, flags.service);
+    if (m_TVSetPage.GetSafeHwnd()) m_TVSetPage.SetAccessLevel(flags.any);
+}
+
+void CMaintView::RefreshHeadPage()
+{
+    if (m_TVSetPage.GetSafeHwnd() && m_TVSetPage.IsWindowVisible() && m_TVSetPage.m_StateGrid.GetSafeHwnd())
+        m_TVSetPage.m_StateGrid.RefreshValues();
+}
+
+void CMaintView::ShowModuleState(unsigned stateBits, unsigned position)
+{
+    if (m_MHCtlPage.GetSafeHwnd() && m_MHCtlPage.IsWindowVisible()) m_MHCtlPage.ShowModuleState(stateBits, position);
 }
 
 void CMaintView::OnPaint()
@@ -209,10 +220,33 @@ void CMaintView::OnPaint()
     const CRect rest(x, 0, width + 1, kMaintTabHeight);
     mem.FillRect(&rest, &tabBrush);
     paint.BitBlt(0, 0, width, kMaintTabHeight - 1, &mem, 0, 0, SRCCOPY);
+    LogPlaces();
     mem.SelectObject(oldBrush);
     mem.SelectObject(oldFont);
     mem.SelectObject(oldPen);
     mem.SelectObject(oldPicture);
+}
+
+void CMaintView::LogPlaces()
+{
+    // Where the tabs and the current page lie in the parent window, logged when that changes.
+    CWnd* parent = GetParent();
+    if (!parent) return;
+    CRect view;
+    GetWindowRect(&view);
+    parent->ScreenToClient(&view);
+    char part[96];
+    std::snprintf(part, sizeof part, "the maintenance view at %d,%d size %dx%d shows page %u;", view.left, view.top,
+                  view.Width(), view.Height(), m_pCur ? m_pCur->nTemplateId : 0u);
+    std::string line = part;
+    for (tag_MaintTabItem* e = m_pFirst; e; e = e->pNext) {
+        std::snprintf(part, sizeof part, " tab %u at %d,%d size %dx%d", e->nTemplateId, view.left + e->rcHeader.left,
+                      view.top + e->rcHeader.top, e->rcHeader.Width(), e->rcHeader.Height());
+        line += part;
+    }
+    if (line == m_strLogged) return;
+    m_strLogged = line;
+    Log(LogLevel::Info, "velkor", line);
 }
 
 void CMaintView::OnLButtonDown(UINT flags, CPoint point)

@@ -1,122 +1,119 @@
-// The maintenance view on the simulated printer: its painted tab strip, tab order and clicks, the settings it
-// copies into its pages, and what it hands the pages that take it (unit, access flags). Pages of other rooms are
-// stood in for by small pages of the test's own with the members the view looks for.
+// The maintenance view with its own pages on the simulated printer and the configuration set of the simulated
+// printer's program folder, made as the program makes it: the tabs in their order (the head height tab only with
+// the carriage-height module, the voltage-trim page without one), the painted strip and its clicks, the access
+// levels each page takes at its making and through the password command, the settings copied into the pages,
+// what the main window hands the pages through the view, and a page's apply reaching the board.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/machine/machine_pages.h"
 #include "app/machine/maint_view.h"
-#include "app/machine/testing/maint_sim_fixture.h"
+#include "app/machine/testing/motion_pages_fixture.h"
 #include "common/record_flags.h"
+#include "common/units.h"
 
 namespace {
 
-// A page of the test: a child dialog with a template of the test's own, noting what the view hands it.
-class CStandInPage : public CDialog
-{
-  public:
-    void SetUiUnit(int unit, LPCTSTR text) { calls.push_back("unit " + std::to_string(unit) + " " + text); }
-    void SetAccessLevel(BOOL any, BOOL service)
-    {
-        calls.push_back("access " + std::to_string(any) + " " + std::to_string(service));
-    }
-    void DoDataExchange(CDataExchange* dx) override
-    {
-        calls.push_back(dx->m_bSaveAndValidate ? "save" : "show");
-        CDialog::DoDataExchange(dx);
-    }
-    std::vector<std::string> calls;
-};
-// The temperature and voltage page takes the any-level flag only.
-class CStandInTVPage : public CDialog
-{
-  public:
-    void SetAccessLevel(BOOL any) { calls.push_back("access " + std::to_string(any)); }
-    void TakeMaintSettings(const MaintSettings& s) { spotColours = s.spotColours; }
-    std::vector<std::string> calls;
-    uint32_t spotColours = 0;
-};
-// The calibration page's speed list.
-class CStandInAdjustPage : public CStandInPage
-{
-  public:
-    int GetSpeedSelection() const { return speed; }
-    void RefreshFields() { calls.push_back("refresh"); }
-    int speed = -1;
-};
-
-class MaintViewSim : public MachineSim
+class MaintViewSim : public MotionPagesSim
 {
   public:
     void SetUp() override
     {
-        MachineSim::SetUp();
-        auto pack = std::make_shared<CResourcePack>();
-        std::string text;
-        for (UINT id : {kTVSetTemplate, kMotionTemplate, kHeadHeightTemplate, kAdjustTemplate})
-            text += "DIALOG " + std::to_string(id) + " 0 0 200 100\n  STYLE WS_CHILD\nEND\n";
-        std::string error;
-        ASSERT_TRUE(pack->LoadText(text, "", &error)) << error;
-        CResourceChain::Get().AddModule("MaintViewPages", pack, 0);
-        ASSERT_TRUE(parent.CreateEx(0, "MaintParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr, 0));
+        MotionPagesSim::SetUp();
+        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
     }
     void TearDown() override
     {
-        view.reset();
-        parent.DestroyWindow();
-        CResourceChain::Get().RemoveModule("MaintViewPages");
-        MachineSim::TearDown();
+        DropView();
+        MotionPagesSim::TearDown();
     }
-    // The view with the stand-in pages added in an order of their own.
-    void MakeView()
+    // The view as the program makes it for the main window's maintenance tab, with a level in force.
+    void MakeView(uint32_t level, bool module)
     {
-        view = std::make_unique<CMaintView>(App());
-        view->LoadSettings();
-        ASSERT_TRUE(view->Create(CRect(0, 0, 800, 500), &parent));
-        view->AddPage(adjust, kAdjustTemplate, kAdjustTitle);
-        view->AddPage(headHeight, kHeadHeightTemplate, kHeadHeightTitle);
-        view->AddPage(tv, kTVSetTemplate, kTVSetTitle);
-        view->AddPage(motion, kMotionTemplate, kMotionTitle);
-        view->ShowFirstPage();
+        DropView();
+        app->m_nAccessLevel = level;
+        uint32_t& options = app->m_SysParam.dwConfigOptions;
+        options = module ? options | config_opt::kHeightDetector : options & ~config_opt::kHeightDetector;
+        view = MakeMachinePage(*app, 3, &parent);
+        ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);
         view->UpdateWindow();
+        ui_test::ProcessEvents();
     }
-    std::vector<UINT> Order() const
+    void DropView()
     {
-        std::vector<UINT> ids;
-        for (tag_MaintTabItem* e = view->FirstEntry(); e; e = e->pNext)
-            ids.push_back(e->nTemplateId);
-        return ids;
+        if (!view) return;
+        view->DestroyWindow();
+        delete view;
+        view = nullptr;
+    }
+    CMaintView& View() { return *dynamic_cast<CMaintView*>(view); }
+    std::vector<CDialog*> Pages() const
+    {
+        std::vector<CDialog*> pages;
+        for (tag_MaintTabItem* e = dynamic_cast<CMaintView*>(view)->FirstEntry(); e; e = e->pNext)
+            pages.push_back(e->pPage);
+        return pages;
+    }
+    void ClickTab(tag_MaintTabItem* e)
+    {
+        ui_test::Mouse(view->GetSafeHwnd(), WM_LBUTTONDOWN, e->rcHeader.left + 5, 10);
+        view->UpdateWindow();
+        ui_test::ProcessEvents();
+    }
+    static bool Enabled(CWnd& page, UINT id)
+    {
+        CWnd* w = page.GetDlgItem(int(id));
+        return w && w->IsWindowEnabled() != FALSE;
+    }
+    static bool Shown(CWnd& page, UINT id)
+    {
+        CWnd* w = page.GetDlgItem(int(id));
+        return w && w->IsWindowVisible() != FALSE;
     }
 
-    CWnd parent;
-    CStandInPage motion, headHeight;
-    CStandInTVPage tv;
-    CStandInAdjustPage adjust;
-    std::unique_ptr<CMaintView> view;
+    CWnd* view = nullptr;
 };
 
-TEST_F(MaintViewSim, TabsComeInTheirOrderWithTheHeadHeightPageOnlyWithItsModule)
+// With and without the carriage-height module: every tab page made with the view in the fixed order, titled by
+// its string, the first one shown; the voltage-trim page is there without a window.
+TEST_F(MaintViewSim, EveryPageIsMadeInTheTabOrder)
 {
-    for (bool module : {false, true}) {
-        App().m_SysParam.dwConfigOptions = module ? config_opt::kHeightDetector : 0;
-        MakeView();
-        const std::vector<UINT> expected =
-            module ? std::vector<UINT>{kTVSetTemplate, kMotionTemplate, kHeadHeightTemplate, kAdjustTemplate,
-                                       kSysInfoTemplate}
-                   : std::vector<UINT>{kTVSetTemplate, kMotionTemplate, kAdjustTemplate, kSysInfoTemplate};
-        EXPECT_EQ(Order(), expected) << module;
-        EXPECT_EQ(headHeight.GetSafeHwnd() != nullptr, module);
-        view.reset();
+    for (const bool module : {false, true}) {
+        SCOPED_TRACE(module);
+        MakeView(0, module);
+        CMaintView& v = View();
+        std::vector<CDialog*> expected = {&v.m_TVSetPage, &v.m_MotionPage, &v.m_AdjustPage, &v.m_SysInfoPage};
+        if (module) expected.insert(expected.begin() + 2, &v.m_MHCtlPage);
+        EXPECT_EQ(Pages(), expected);
+        const std::vector<UINT> titles =
+            module ? std::vector<UINT>{kTVSetTitle, kMotionTitle, kHeadHeightTitle, kAdjustTitle, kSysInfoTitle}
+                   : std::vector<UINT>{kTVSetTitle, kMotionTitle, kAdjustTitle, kSysInfoTitle};
+        size_t i = 0;
+        for (tag_MaintTabItem* e = v.FirstEntry(); e; e = e->pNext, ++i) {
+            ASSERT_LT(i, titles.size());
+            CString title;
+            title.LoadString(titles[i]);
+            EXPECT_STREQ(e->szTitle, title.GetString());
+            EXPECT_NE(e->pPage->GetSafeHwnd(), nullptr) << e->szTitle;
+            EXPECT_EQ(e->pPage->IsWindowVisible() != FALSE, i == 0) << e->szTitle;
+        }
+        EXPECT_EQ(v.m_MHCtlPage.GetSafeHwnd() != nullptr, module);
+        EXPECT_EQ(v.m_VTrimPage.GetSafeHwnd(), nullptr);
+        EXPECT_EQ(v.CurrentEntry(), v.FirstEntry());
+        // The temperature and voltage page laid out over the view's width: its grid and state grid are there.
+        EXPECT_NE(v.m_TVSetPage.m_Grid.GetSafeHwnd(), nullptr);
+        EXPECT_NE(v.m_TVSetPage.m_StateGrid.GetSafeHwnd(), nullptr);
     }
 }
 
 // Each header is its title's width plus 60 pixels, neighbours share a pixel, the current one is drawn with the
-// current tab's picture and the others with the strip's; a click on a header shows its page.
+// current tab's picture and the others with the strip's; a click on a header shows its page and hides the other.
 TEST_F(MaintViewSim, StripIsPaintedAndAClickChoosesItsPage)
 {
-    MakeView();
+    MakeView(0, false);
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     CFont font;
@@ -129,7 +126,7 @@ TEST_F(MaintViewSim, StripIsPaintedAndAClickChoosesItsPage)
         CBitmap picture;
         picture.Attach(ui_test::GrabWindow(view->GetSafeHwnd()));
         int left = -1;
-        for (tag_MaintTabItem* e = view->FirstEntry(); e; e = e->pNext) {
+        for (tag_MaintTabItem* e = View().FirstEntry(); e; e = e->pNext) {
             EXPECT_EQ(e->rcHeader, CRect(left, 0, left + dc.GetTextExtent(e->szTitle).cx + 60, 24)) << e->szTitle;
             left = e->rcHeader.right - 1;
             // The pictures are plain along a row; row 2 holds no text.
@@ -138,25 +135,72 @@ TEST_F(MaintViewSim, StripIsPaintedAndAClickChoosesItsPage)
         }
         EXPECT_EQ(picture.GetPixel(left + 10, 2), tab.GetPixel(0, 2)) << "the rest of the strip";
     };
-    ASSERT_EQ(view->CurrentEntry(), view->FirstEntry());
-    EXPECT_TRUE(tv.IsWindowVisible());
-    check(view->FirstEntry());
-    tag_MaintTabItem* second = view->FirstEntry()->pNext;
-    ui_test::Mouse(view->GetSafeHwnd(), WM_LBUTTONDOWN, second->rcHeader.left + 5, 10);
-    view->UpdateWindow();
-    EXPECT_EQ(view->CurrentEntry(), second);
-    EXPECT_TRUE(motion.IsWindowVisible());
-    EXPECT_FALSE(tv.IsWindowVisible());
+    check(View().FirstEntry());
+    tag_MaintTabItem* second = View().FirstEntry()->pNext;
+    ClickTab(second);
+    EXPECT_EQ(View().CurrentEntry(), second);
+    EXPECT_TRUE(View().m_MotionPage.IsWindowVisible());
+    EXPECT_FALSE(View().m_TVSetPage.IsWindowVisible());
     check(second);
 }
 
-// The settings: the selected calibration set's positions at the chosen speed go into the working record entry by
-// entry through the channel map (a channel of 256 or more leaves its entry), the per-head words, the steps with
-// row 0 from the one-pass step factor; the rest into the pages.
-TEST_F(MaintViewSim, LoadSettingsMapsTheCalibrationSetIntoTheWorkingRecord)
+// Levels 0 to 3, at the pages' making and then through the password command. A page made under a level takes
+// (level 1, level 2 or above); the command hands every page (any level 1 to 3, service level 2 only), the
+// temperature and voltage page the any-level flag alone. Per page, a control of each rule:
+// - motion: measure X (1077) enabled by either flag, the speed-table row 1051 shown by the service flag;
+// - head height: the reference height (1124) enabled by either flag, the jog distance (1131) by the service flag;
+// - calibration: copy speed (1142) enabled by the any-level flag;
+// - temperature and voltage: apply (1187) enabled by the any-level flag at the making, the waveform reload (1141)
+//   by the service flag at the making and by the any-level flag through the command.
+TEST_F(MaintViewSim, AccessLevelsReachThePagesAsMadeAndThroughTheCommand)
 {
-    ASSERT_TRUE(App().m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
-    tag_PRINT_PARAM& p = App().m_SysParam;
+    struct Flags
+    {
+        bool any, service;
+    };
+    struct Case
+    {
+        uint32_t level;
+        Flags made, command;
+    };
+    const Case cases[] = {
+        {0, {false, false}, {false, false}},
+        {1, {true, false}, {true, false}},
+        {2, {false, true}, {true, true}},
+        {3, {false, true}, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        MakeView(c.level, true);
+        CMaintView& v = View();
+        // The motion page shown, so that its rows show as they would.
+        v.ActivatePage(v.FirstEntry()->pNext);
+        auto expect = [&](const Flags& f, bool made) {
+            SCOPED_TRACE(made ? "made" : "command");
+            EXPECT_EQ(Enabled(v.m_MotionPage, 1077), f.any || f.service);
+            EXPECT_EQ(Shown(v.m_MotionPage, 1051), f.service);
+            EXPECT_EQ(Enabled(v.m_MHCtlPage, kHpRefHeight), f.any || f.service);
+            EXPECT_EQ(Enabled(v.m_MHCtlPage, kHpJogDistance), f.service);
+            EXPECT_EQ(Enabled(v.m_AdjustPage, adjust_id::kCopySpeed), f.any);
+            EXPECT_EQ(Enabled(v.m_TVSetPage, tvpage::kReloadWave), made ? f.service : f.any);
+            if (made) {
+                EXPECT_EQ(Enabled(v.m_TVSetPage, tvpage::kApply), f.any);
+            }
+        };
+        expect(c.made, true);
+        ApplyMachineAccessLevel(nullptr, view, c.level);
+        expect(c.command, false);
+    }
+}
+
+// The settings: the selected calibration set's positions at the calibration page's speed go into its working
+// record entry by entry through the channel map (a channel of 256 or more leaves its entry), the per-head words,
+// the steps with row 0 from the one-pass step factor, the large-pass factors into its editor; the motion part
+// into the motion page; the head table into the temperature and voltage page.
+TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
+{
+    tag_PRINT_PARAM& p = app->m_SysParam;
+    MakeView(0, false);
     p.nColours = 2;
     p.nGroups = 1;
     p.nSplitCount = 2;
@@ -177,20 +221,18 @@ TEST_F(MaintViewSim, LoadSettingsMapsTheCalibrationSetIntoTheWorkingRecord)
     for (int i = 0; i < 24; ++i)
         p.fStepFactor[i] = 500.0f + float(i);
     p.fPassStepFactor = 1.25f;
-    p.nSpotColours = 3;
-    const tag_PrintHeadOpt before = *App().m_Hollinager.GetCurHeadOpt();
-    struct Case
-    {
-        int selection; // the calibration page's speed list
-        int speed;     // the speed taken
-    };
-    MakeView();
-    for (const Case c : {Case{-1, 0}, Case{1, 1}, Case{5, 2}}) {
-        adjust.speed = c.selection;
-        ASSERT_TRUE(view->LoadSettings());
-        const tag_PrintHeadOpt& r = view->Settings().record;
-        const int s = 1000 * c.speed;
-        EXPECT_EQ(r.nPosB[0][0], s + 50) << c.selection;
+    p.fLargePassStep[1][7] = 0.75f;
+    p.fVoltage[3] = 17.5f;
+    p.dwXSpeed[4] = 12345;
+    const tag_PrintHeadOpt before = *app->m_Hollinager.GetCurHeadOpt();
+    auto* speedList = static_cast<CComboBox*>(View().m_AdjustPage.GetDlgItem(int(adjust_id::kSpeed)));
+    ASSERT_NE(speedList, nullptr);
+    const tag_PrintHeadOpt& r = View().m_AdjustPage.m_Work;
+    for (const int speed : {-1, 1, 2}) {
+        speedList->SetCurSel(speed);
+        ASSERT_TRUE(View().LoadSettings());
+        const int s = 1000 * std::max(speed, 0);
+        EXPECT_EQ(r.nPosB[0][0], s + 50) << speed;
         EXPECT_EQ(r.nPosB[0][1], s + 51);
         EXPECT_EQ(r.nPosB[1][0], before.nPosB[1][0]) << "channel 300 leaves its entry";
         EXPECT_EQ(r.nPosB[1][1], before.nPosB[1][1]);
@@ -198,36 +240,71 @@ TEST_F(MaintViewSim, LoadSettingsMapsTheCalibrationSetIntoTheWorkingRecord)
         EXPECT_EQ(r.nPosB[8 * 16 + 1][1], s + 61);
         EXPECT_EQ(r.nPosB[2][0], before.nPosB[2][0]) << "beyond the split count";
     }
-    const tag_PrintHeadOpt& r = view->Settings().record;
     EXPECT_EQ(r.dwHeadWord[0], 41u);
     EXPECT_EQ(r.dwHeadWord[8], 42u);
     EXPECT_EQ(r.fStdStep[0], 1.25f);
     EXPECT_EQ(r.fStdStep[23], 523.0f);
-    EXPECT_EQ(tv.spotColours, 3u);
-    EXPECT_EQ(std::memcmp(view->Settings().motion, reinterpret_cast<const uint8_t*>(&p) + 44, 88), 0);
+    EXPECT_EQ(View().m_AdjustPage.m_BigPass.m_fFactors[1][7], 0.75f);
+    EXPECT_EQ(View().m_MotionPage.MotionCopy().dwXSpeed[4], 12345u);
+    EXPECT_EQ(View().m_TVSetPage.m_HeadTable.fVoltage[3], 17.5f);
+    // A speed beyond the list's three is taken as the highest, below it as the lowest.
+    tag_PrintHeadOpt clamped = before;
+    MapCalibrationIntoRecord(p, 5, clamped);
+    EXPECT_EQ(clamped.nPosB[0][0], 2050);
+    MapCalibrationIntoRecord(p, -3, clamped);
+    EXPECT_EQ(clamped.nPosB[0][0], 50);
 }
 
-// The unit and the access flags reach each page that takes them; the data exchange reaches the calibration,
-// motion and temperature pages, the calibration page refreshing its fields after it.
-TEST_F(MaintViewSim, PagesThatExistTakeUnitFlagsAndExchange)
+// What the main window hands the pages through the view: the unit to the motion and head height pages, the
+// waveform name, the media thickness and the Y step scale factor to their pages, the carriage-height module's state
+// only while its page is visible; nothing for a window that is not the view.
+TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 {
-    App().m_SysParam.dwConfigOptions = config_opt::kHeightDetector;
-    MakeView();
-    for (auto* page : {&motion, &headHeight, static_cast<CStandInPage*>(&adjust)})
-        page->calls.clear();
-    view->SetUiUnit(1, "inch");
-    for (uint32_t level = 0; level <= 3; ++level)
-        view->ApplyAccessLevel(level);
-    view->UpdatePages(TRUE);
-    const std::vector<std::string> flags = {"access 0 0", "access 1 0", "access 1 1", "access 1 0"};
-    std::vector<std::string> expected = {"unit 1 inch"};
-    expected.insert(expected.end(), flags.begin(), flags.end());
-    EXPECT_EQ(headHeight.calls, expected);
-    expected.push_back("save");
-    EXPECT_EQ(motion.calls, expected);
-    expected.push_back("refresh");
-    EXPECT_EQ(adjust.calls, expected);
-    EXPECT_EQ(tv.calls, (std::vector<std::string>{"access 0", "access 1", "access 1", "access 1"}));
+    tag_PRINT_PARAM& p = app->m_SysParam;
+    p.fCleanPosMm = 25.4f; // motion row 1058
+    MakeView(0, true);
+    CMaintView& v = View();
+    SetMachineUiUnit(nullptr, view, 1, "inch");
+    EXPECT_EQ(Text(v.m_MotionPage, 1058), "1");
+    EXPECT_EQ(v.m_MHCtlPage.Value(kHpRefHeight), MmToUnit(p.fRefHeightMm, 1));
+    ShowMachineWaveformName(view, "Wave A");
+    EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
+    ShowMachineMediaThickness(view, 2.54f);
+    EXPECT_EQ(Text(v.m_MHCtlPage, kHpMediaThickness), "0.1");
+    SetMachineStepFactor(view, 1.5f);
+    EXPECT_EQ(Text(v.m_MotionPage, kMoYStepScale), "1.5");
+    // The module's state: not shown while the head height page is hidden, shown once it is chosen.
+    const std::string before = Text(v.m_MHCtlPage, kHpPosition);
+    ShowMachineModuleState(view, 0, 0x8000 + 100);
+    EXPECT_EQ(Text(v.m_MHCtlPage, kHpPosition), before);
+    ClickTab(v.FirstEntry()->pNext->pNext);
+    ASSERT_TRUE(v.m_MHCtlPage.IsWindowVisible());
+    ShowMachineModuleState(view, 0, 0x8000 + 100);
+    EXPECT_NE(Text(v.m_MHCtlPage, kHpPosition), before);
+    // Another window (the print options page's place) takes nothing.
+    ShowMachineWaveformName(&parent, "Wave B");
+    ShowMachineModuleState(&parent, 0, 0);
+    RefreshMachineHeadPage(&parent);
+    EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
+}
+
+// A page's apply through the view: the motion page, chosen by its tab, stores a speed typed with a level; the
+// block goes to the driver, and the board runs the carriage at the new speed.
+TEST_F(MaintViewSim, AMotionApplyThroughTheViewReachesTheBoard)
+{
+    app->m_SysParam.fXDpi = 254;
+    MakeView(1, false);
+    CMaintView& v = View();
+    ClickTab(v.FirstEntry()->pNext);
+    ASSERT_TRUE(v.m_MotionPage.IsWindowVisible());
+    v.m_MotionPage.SetDlgItemText(1216, "50.8");
+    Click(v.m_MotionPage, kMoApply);
+    EXPECT_EQ(app->m_SysParam.dwXSpeed[2], 508u); // 50.8 mm at 254 dpi
+    EXPECT_EQ(KeParam().dwXSpeed[2], 508u);
+    ASSERT_EQ(KeDev().MOV_MoveX(0, 2, 2000, 0), 1);
+    ASSERT_FALSE(machine->Runs().empty());
+    EXPECT_EQ(machine->Runs().back().axis, 0);
+    EXPECT_EQ(machine->Runs().back().run.speed, 508u);
 }
 
 } // namespace

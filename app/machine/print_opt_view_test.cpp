@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -275,14 +276,32 @@ TEST_F(PrintOptSim, PrintModeAndFontChoices)
     EXPECT_EQ(Shown(kPoFontName), "Liberation Sans");
 }
 
-// After apply the driver works with the application's block and the parameter file holds it; flash printing that
-// was on is on again.
-TEST_F(PrintOptSim, ApplyReachesTheDriverAndTheFile)
+// After apply the driver works with the application's block and the parameter file holds it. On the board: flash
+// printing that was on went off and on again on every engine, and the ink cycle's timer took the page's two times
+// (tenths of a second, the first in the high half of the timer word).
+TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
 {
     App().m_Kestrin.SetFlashPrint(1);
     MakePage();
     Type(1029, "3.5");
+    Type(1225, "2.5");
+    Type(1224, "1.5");
+    const size_t flashesBefore = machine->FlashChanges().size();
+    board->ClearLogs();
     Click(kPoApply);
+    const std::vector<SimFlashChange> all = machine->FlashChanges();
+    const std::vector<SimFlashChange> flashes(all.begin() + std::ptrdiff_t(flashesBefore), all.end());
+    std::map<int, std::vector<bool>> byEngine;
+    for (const SimFlashChange& f : flashes)
+        byEngine[f.engine].push_back(f.on);
+    ASSERT_FALSE(byEngine.empty()) << "flash printing was not switched";
+    for (const auto& [engine, changes] : byEngine)
+        EXPECT_EQ(changes, (std::vector<bool>{false, true})) << "engine " << engine;
+    constexpr uint16_t kInkCycleTimer = 10; // the board's second timer
+    std::vector<uint32_t> timer;
+    for (const SimRegisterWrite& w : board->RegisterWrites())
+        if (w.reg == kInkCycleTimer) timer.push_back(w.value);
+    EXPECT_EQ(timer, (std::vector<uint32_t>{25u << 16 | 15u}));
     const tag_PRINT_PARAM& p = App().m_SysParam;
     EXPECT_EQ(p.fIdleFlashHz, 3.5f);
     // The checksum word is stored into the application's block by the save after the driver took it.

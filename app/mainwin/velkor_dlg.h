@@ -112,6 +112,12 @@ struct MainDlgHooks
     // is visible.
     std::function<void(unsigned stateBits, unsigned position)> showModuleState;
     std::function<void(CWnd* page)> showMeasuredMedia; // the print options page (tab 0) shows the media
+    // The maintenance view (tab 3's page, null before it is made) shows a waveform's name on its head temperature
+    // and voltage page, the media thickness the application set on its head height page, and the Y step scale
+    // factor on its motion page.
+    std::function<void(CWnd* maintView, LPCTSTR name)> showWaveformName;
+    std::function<void(CWnd* maintView)> refreshHeadHeightPage;
+    std::function<void(CWnd* maintView, float factor)> setMotionStepFactor;
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
@@ -148,9 +154,18 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     // The print page's queue (null until the page is made).
     void SetQueueHeadStatus(int status, int value, int flag) override;
     CPrintQueue* PrintQueue() override;
-    void ShowWaveformName(LPCTSTR) override {}
-    void RefreshHeadHeightPage() override {}
-    void SetMotionStepFactor(float) override {}
+    void ShowWaveformName(LPCTSTR name) override
+    {
+        if (m_hooks.showWaveformName) m_hooks.showWaveformName(m_pages[3], name);
+    }
+    void RefreshHeadHeightPage() override
+    {
+        if (m_hooks.refreshHeadHeightPage) m_hooks.refreshHeadHeightPage(m_pages[3]);
+    }
+    void SetMotionStepFactor(float factor) override
+    {
+        if (m_hooks.setMotionStepFactor) m_hooks.setMotionStepFactor(m_pages[3], factor);
+    }
     void ShowCarriagePosition(int, int) override {}
     // The position displays show the last polled carriage and media positions again.
     void RefreshMediaDisplay() override;
@@ -253,8 +268,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CInkPosCtrl* InkCtrl() { return m_pInkCtrl; }
     CRunInfoCtrl* RunInfo() { return m_pRunInfo; }
     CWnd* CurrentPage() { return m_pCurPage; }
-    // The page of a tab (0 the print options page, 1 and 2 the print page, 3 the maintenance view); null until made.
-    CWnd* Page(int tab) const { return tab >= 0 && tab < int(m_pages.size()) ? m_pages[size_t(tab)] : nullptr; }
+    // The page of a tab made so far (0 print options, 1 and 2 the print page, 3 maintenance), or null.
+    CWnd* MadePage(int tab) const { return tab >= 0 && tab <= 3 ? m_pages[size_t(tab == 2 ? 1 : tab)] : nullptr; }
     // The print page of tabs 1 and 2, made over the work area on the first choice of either.
     void CreateBrowserFrame();
     BOOL IsConnected() const { return m_bConnected.load(); }
