@@ -99,14 +99,14 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         // A backup without a set restored: the pages show the restored block.
         tag_PRINT_PARAM saved = App().m_SysParam;
         saved.fLeadInMm = 50.8f;
-        saved.nSpotColours = App().m_SysParam.nSpotColours + 1;
+        saved.fLargePassStep[1][3] = App().m_SysParam.fLargePassStep[1][3] + 0.25f;
         const std::vector<uint8_t> file = param_backup::Make(saved, {});
         const std::string path = App().m_strAppDir + "/restore.cbk";
         ASSERT_TRUE(WriteFileAtomic(path, file.data(), file.size()));
         ui_test::AnswerNextFileDialog({path});
         dlg.SendMessage(WM_COMMAND, sys_cmd::kLoadParameters, 0);
         EXPECT_EQ(options->Value(kLeadIn), MmToUnit(50.8f, kUnitInch)) << "the page reloaded";
-        EXPECT_EQ(maint->Settings().spotColours, saved.nSpotColours) << "the view reloaded";
+        EXPECT_EQ(maint->m_AdjustPage.m_BigPass.m_fFactors[1][3], saved.fLargePassStep[1][3]) << "the view reloaded";
 
         // The usage information command shows the usage dialog modally.
         int usageShown = 0;
