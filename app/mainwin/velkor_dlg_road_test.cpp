@@ -15,9 +15,12 @@
 
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
+#include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/velkor_resources.h"
+#include "app/mainwin/wait_dlg.h"
+#include "common/record_flags.h"
 
 namespace {
 
@@ -65,7 +68,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     // Runs the window over the brought-up printer with the threads' steps left to the test: the start-up's end
     // (the board connected), then body; the window ends without the shut-down (the printer stays up for the
     // test's checks). The program's hooks of the print road; the program's questions and machine operations
-    // answered by the script.
+    // answered by the script, or with windowDialogs by the window's own (the message box and the wait dialog).
     void Run(const std::function<void(CVelkorDlg&)>& body)
     {
         CVelkorDlg dlg(*app);
@@ -89,7 +92,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         };
         dlg.SetHooks(std::move(hooks));
         ui_test::AnswerNextDialog([&](CDialog&) {
-            app->SetAppDialogs(&dialogs);
+            if (!windowDialogs) app->SetAppDialogs(&dialogs);
             dlg.RedrawConnectionLed(TRUE);
             dlg.SendMessage(WM_STARTUP_MESSAGE, kStartupDone, 0);
             ASSERT_NE(dlg.PrintQueue(), nullptr) << "the print page with its queue is made at the start-up's end";
@@ -114,6 +117,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     int32_t ReconnectDone() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectDone).load(); }
     tag_Printer_Info& PrinterInfo() { return *app->m_Kestrin.GetCurPrinterInfo(); }
 
+    bool windowDialogs = false;
     int headRefreshes = 0;
     std::vector<tag_PRINT_RECORD> records;
 };
@@ -227,6 +231,96 @@ TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
         EXPECT_EQ(headRefreshes, 2);
         EXPECT_EQ(hotReports(), 1);
         EXPECT_EQ(dlg.MessageLine().GetCode(), 1999u);
+    });
+}
+
+// With the cleaning button and a cleaning interval above 30 s, a printer idle for longer than the interval is
+// cleaned through the wait dialog, while the poll holds the print-start lock; not while a job is being started.
+TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock)
+{
+    app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
+    app->m_SysParam.nCleanIntervalS = 40;
+    windowDialogs = true;
+    Run([&](CVelkorDlg& dlg) {
+        int cleanings = 0;
+        bool lockHeld = false;
+        auto answer = [&] {
+            ui_test::AnswerNextDialog([&](CDialog& d) {
+                auto* wait = dynamic_cast<CAysnExeDlg*>(&d);
+                ASSERT_NE(wait, nullptr);
+                ++cleanings;
+                // Another thread cannot take the print-start lock while the cleaning runs.
+                std::thread other([&] {
+                    lockHeld = !app->m_csPrintStart.TryLock();
+                    if (!lockHeld) app->m_csPrintStart.Unlock();
+                });
+                other.join();
+            });
+        };
+        dlg.StatusPoll(); // the idle time starts
+        const size_t runsBefore = printer.Machine().Runs().size();
+        app->m_bPrintStarting = 1;
+        printer.Clock().Advance(41000);
+        dlg.StatusPoll();
+        EXPECT_EQ(printer.Machine().Runs().size(), runsBefore) << "no cleaning while a job is being started";
+        app->m_bPrintStarting = 0;
+        printer.Clock().Advance(30000);
+        dlg.StatusPoll();
+        EXPECT_EQ(printer.Machine().Runs().size(), runsBefore) << "the idle time started again";
+        answer();
+        printer.Clock().Advance(11000);
+        dlg.StatusPoll();
+        EXPECT_EQ(cleanings, 1);
+        EXPECT_TRUE(lockHeld);
+        EXPECT_GT(printer.Machine().Runs().size(), runsBefore) << "the cleaning ran the carriage";
+    });
+}
+
+// The carriage's emergency input opens the emergency dialog from the poll; OK ends it and the poll goes on.
+TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
+{
+    windowDialogs = true;
+    Run([&](CVelkorDlg& dlg) {
+        printer.Machine().SetCrash(true);
+        bool shown = false;
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            shown = dynamic_cast<CCarEmgProcDlg*>(&d) != nullptr;
+            printer.Machine().SetCrash(false);
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        dlg.StatusPoll();
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(app->m_Kestrin.QueryMovIsEmgency()) << "the emergency is over after OK";
+    });
+}
+
+// Board id 23: the manual purge key held pushes ink (the purge pump on the machine's outputs) while no job prints.
+// Board id 8: the first low ink channel's supply is switched on with the two fixed pumps.
+TEST_F(MainDlgRoad, ThePurgeKeyOfBoard23AndTheLowInkSupplyOfBoard8)
+{
+    Run([&](CVelkorDlg& dlg) {
+        tag_Printer_Info& info = PrinterInfo();
+        constexpr uint32_t kPurgeKey = 1u << 9, kPurgePump = 0x2000;
+        info.dwHeadBoardId = 23;
+        const size_t before = printer.Machine().Runs().size();
+        printer.Board().SetRegister(1, printer.Board().Register(1) | kPurgeKey);
+        dlg.StatusPoll();
+        printer.Board().SetRegister(1, printer.Board().Register(1) & ~kPurgeKey);
+        bool pumped = false;
+        const std::vector<SimOutputChange> outputs = printer.Machine().Outputs();
+        for (size_t i = before; i < outputs.size(); ++i)
+            pumped |= (outputs[i].value & kPurgePump) != 0;
+        EXPECT_TRUE(pumped);
+
+        info.dwHeadBoardId = 8;
+        // Channels 1 and 2 low: the ink level inputs are bits 22 on of the board's logic word.
+        constexpr uint32_t kLowChannels = 0b0110u << 22, kPumpBits = 0xFFu << 2;
+        printer.Board().SetRegister(19, printer.Board().Register(19) & ~kPumpBits);
+        printer.Board().SetRegister(18, printer.Board().Register(18) | kLowChannels);
+        dlg.StatusPoll();
+        // Pumps 0xC0 and channel 1's: the board's pump bits start at bit 2 of its output word.
+        EXPECT_EQ(printer.Board().Register(19) & kPumpBits, uint32_t(0xC2) << 2);
+        EXPECT_NE(printer.Board().Register(0) & (1u << 8), 0u) << "the supply is on";
     });
 }
 
