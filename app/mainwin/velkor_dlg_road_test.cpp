@@ -324,4 +324,74 @@ TEST_F(MainDlgRoad, ThePurgeKeyOfBoard23AndTheLowInkSupplyOfBoard8)
     });
 }
 
+// Whether a button's normal picture is the bitmap of that id (the same size and pixels).
+bool ShowsBitmap(CSkinBtn* button, UINT id)
+{
+    CBitmap want;
+    if (!button || !want.LoadBitmap(id)) return false;
+    const HBITMAP a = button->GetPaintImage()->GetBitmap(), b = want.GetSafeHandle();
+    return a && b && a->cx == b->cx && a->cy == b->cy && a->bits == b->bits;
+}
+
+// The toolbar through a job the print button starts, pauses and continues: the print button's picture (238 idle and
+// paused, 255 printing) and which buttons take clicks follow the job as the polls find it; paused and continued
+// from the window, the job prints its file whole.
+TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTheJob)
+{
+    Run([&](CVelkorDlg& dlg) {
+        struct Look
+        {
+            UINT printImage;
+            bool move, stop;
+        };
+        auto looks = [&](const Look& l) {
+            EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdPrint), l.printImage)) << l.printImage;
+            EXPECT_EQ(bool(dlg.Button(kIdLeft)->IsWindowEnabled()), l.move);
+            EXPECT_EQ(bool(dlg.Button(kIdHome)->IsWindowEnabled()), l.move);
+            EXPECT_EQ(bool(dlg.Button(kIdStop)->IsWindowEnabled()), l.stop);
+        };
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), FALSE));
+        dlg.StatusPoll();
+        {
+            SCOPED_TRACE("idle");
+            looks({238, true, false});
+        }
+        // The print thread is held at the first pass's progress until the printing look has been checked.
+        std::atomic<bool> held{false}, release{false};
+        host->onEvent = [&](int w, int l) {
+            if (w != 1 || l != 1 || held.exchange(true)) return;
+            while (!release.load())
+                std::this_thread::yield();
+        };
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        ASSERT_NE(app->m_pCurTask, nullptr);
+        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+        dlg.StatusPoll();
+        {
+            SCOPED_TRACE("printing");
+            looks({255, false, true});
+        }
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        release = true;
+        ASSERT_TRUE(ServeUntil([&] { return app->m_bPaused && app->m_Kestrin.GetPrintStatus() == 2; }));
+        dlg.StatusPoll();
+        {
+            SCOPED_TRACE("paused");
+            looks({238, true, true});
+        }
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        host->onEvent = {};
+        dlg.StatusPoll();
+        {
+            SCOPED_TRACE("after");
+            looks({238, true, false});
+        }
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
+        ExpectSheetEqualsFile(file, task);
+    });
+}
+
 } // namespace
