@@ -8,6 +8,7 @@
 #include "platform/kernel/log.h"
 #include "platform/ui/sound.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -198,7 +199,8 @@ void CVelkorDlg::StatusPoll()
     CKestrin& ke = app.m_Kestrin;
     const HWND h = GetSafeHwnd();
     tag_Printer_Info* info = ke.GetCurPrinterInfo();
-    if (info->nReconnectRequest != 0) {
+    // The print thread raises the request while it waits for the board: the handshake's words are shared with it.
+    if (std::atomic_ref<int32_t>(info->nReconnectRequest).load() != 0) {
         (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kReconnect, LPARAM(info));
         Sleep(1000);
         return;
@@ -328,8 +330,8 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
             RedrawConnectionLed(TRUE);
             if (ke.IsFirstPowerOn()) (void)app.WriteProfileInt("PRINTER", "InitLifter", 1);
             auto* info = reinterpret_cast<tag_Printer_Info*>(lParam);
-            info->nReconnectDone = 1;
-            info->nReconnectRequest = 0;
+            std::atomic_ref<int32_t>(info->nReconnectDone).store(1);
+            std::atomic_ref<int32_t>(info->nReconnectRequest).store(0);
             st.reconnectAttempts = 0;
             m_msgLine.ClearMessage();
         } else if (connected > 0) {

@@ -1,0 +1,397 @@
+// The main window over a job on the simulated printer with the application's own driver: the status poll keeping
+// the window and the print road in step while a job prints (the board lost and found again, a job's end the driver
+// reached but the application never heard of, hot heads), the way the program runs them, one poll at a time on the
+// printer's virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/print_record.h"
+#include "app/core/testing/road_fixture.h"
+#include "app/mainwin/car_emg_dlg.h"
+#include "app/mainwin/testing/shipped_pack.h"
+#include "app/mainwin/velkor_dlg.h"
+#include "app/mainwin/velkor_resources.h"
+#include "app/mainwin/wait_dlg.h"
+#include "common/record_flags.h"
+
+namespace {
+
+using namespace mainwin;
+
+// The application's host that loses the first job-end event the driver posts (the job's last status, idle), as if
+// the message had never reached the program.
+class CLosingHost : public CHandHost
+{
+  public:
+    using CHandHost::CHandHost;
+    std::atomic<bool> loseEnd{false};
+    std::atomic<int> lost{0};
+    bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam) override
+    {
+        if (loseEnd.load() && wParam == 0 && lParam == 0 && lost.fetch_add(1) == 0) return true;
+        return CHandHost::PostThreadMessage(threadId, message, wParam, lParam);
+    }
+};
+
+class MainDlgRoad : public RoadSimBase, public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        host = std::make_unique<CLosingHost>(*app);
+        std::string error;
+        ASSERT_TRUE(BringUpWithJob(error)) << error;
+        // The board is connected from the printer's folder, as the program connects it from its own.
+        app->m_strAppDir = printer.Home();
+        app->m_bPrinterInited = 1;
+        app->SetQueueTaskDialog(dialog.get());
+        UseShippedPackAs("MainDlgRoad");
+        UseVelkorResources();
+        ResetMainStatusState();
+    }
+    void TearDown() override
+    {
+        app->SetQueueTaskDialog(nullptr);
+        ui_test::ProcessEvents();
+        CResourceChain::Get().RemoveModule("MainDlgRoad");
+    }
+    CLosingHost& Host() { return static_cast<CLosingHost&>(*host); }
+
+    // Runs the window over the brought-up printer with the threads' steps left to the test: the start-up's end
+    // (the board connected), then body; the window ends without the shut-down (the printer stays up for the
+    // test's checks). The program's hooks of the print road; the program's questions and machine operations
+    // answered by the script, or with windowDialogs by the window's own (the message box and the wait dialog).
+    void Run(const std::function<void(CVelkorDlg&)>& body)
+    {
+        CVelkorDlg dlg(*app);
+        dlg.SetStepsByCaller(TRUE);
+        MainDlgHooks hooks;
+        hooks.startFirstTask = [this] { app->StartFirstTask(); };
+        hooks.stop = [this](int mode) { (void)app->Stop(mode); };
+        hooks.refreshHeadState = [this] {
+            ++headRefreshes;
+            return app->RefreshHeadState();
+        };
+        hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
+            records.push_back(*record);
+            return TRUE;
+        };
+        hooks.makePage = [](int tab, CWnd* parent) -> CWnd* {
+            if (tab != 3) return nullptr;
+            auto* page = new CStatic;
+            (void)page->Create("maintenance", WS_CHILD, CRect(0, 0, 10, 10), parent, 5003);
+            return page;
+        };
+        dlg.SetHooks(std::move(hooks));
+        ui_test::AnswerNextDialog([&](CDialog&) {
+            if (!windowDialogs) app->SetAppDialogs(&dialogs);
+            dlg.RedrawConnectionLed(TRUE);
+            dlg.SendMessage(WM_STARTUP_MESSAGE, kStartupDone, 0);
+            ASSERT_NE(dlg.PrintQueue(), nullptr) << "the print page with its queue is made at the start-up's end";
+            body(dlg);
+            dlg.EndDialog(IDOK);
+        });
+        (void)dlg.DoModal();
+    }
+
+    // Serves the UI thread until pred holds or a minute of real time has passed.
+    static bool ServeUntil(const std::function<bool()>& pred)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            ui_test::ProcessEvents();
+            if (pred()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    int32_t ReconnectRequest() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectRequest).load(); }
+    int32_t ReconnectDone() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectDone).load(); }
+    tag_Printer_Info& PrinterInfo() { return *app->m_Kestrin.GetCurPrinterInfo(); }
+
+    bool windowDialogs = false;
+    int headRefreshes = 0;
+    std::vector<tag_PRINT_RECORD> records;
+};
+
+// The board leaves the bus while the job's carriage runs: the driver asks for it again, each poll tries to connect
+// it and the message line counts the tries with dots (none again after twenty); plugged in again, the next poll
+// connects it, sets the done word and clears the request, and the job goes on to a sheet equal to its file.
+TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoesOn)
+{
+    Run([&](CVelkorDlg& dlg) {
+        std::atomic<bool> unplugged{false};
+        host->onEvent = [&](int w, int l) {
+            if (w == 1 && l == 1 && !unplugged.exchange(true)) printer.Board().Unplug();
+        };
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_NE(app->m_pCurTask, nullptr);
+        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_TRUE(ServeUntil([&] { return ReconnectRequest() != 0; })) << "the driver asks for the board";
+
+        const std::string reconnecting = LoadedText(text::kReconnecting).GetString();
+        std::vector<size_t> dots;
+        for (int i = 0; i < 23; ++i) {
+            dlg.StatusPoll();
+            const std::string shown = dlg.MessageLine().GetText().GetString();
+            ASSERT_EQ(shown.substr(0, reconnecting.size()), reconnecting) << "poll " << i;
+            dots.push_back(shown.size() - reconnecting.size());
+            EXPECT_EQ(shown.find_first_not_of('.', reconnecting.size()), std::string::npos) << shown;
+            EXPECT_EQ(ReconnectRequest(), 1) << "still asked while the board is away";
+        }
+        std::vector<size_t> expected;
+        for (size_t n = 0; n <= 20; ++n)
+            expected.push_back(n);
+        expected.push_back(0);
+        expected.push_back(1);
+        EXPECT_EQ(dots, expected);
+
+        printer.Board().Replug();
+        dlg.StatusPoll();
+        EXPECT_TRUE(dlg.IsConnected());
+        EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "");
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        host->onEvent = {};
+        EXPECT_EQ(ReconnectRequest(), 0);
+        EXPECT_EQ(ReconnectDone(), 1);
+        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
+        ExpectSheetEqualsFile(file, task);
+    });
+}
+
+// The driver ended a job whose last event never reached the program: after four polls that find the driver idle
+// and the application printing, the poll posts the job's end itself, once, and the road ends the job as the
+// driver's own event would have (the queue's row finished and gone, one print record).
+TEST_F(MainDlgRoad, AJobEndTheProgramMissedIsPostedOnceAfterFourPolls)
+{
+    Run([&](CVelkorDlg& dlg) {
+        Host().loseEnd = true;
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_TRUE(ServeUntil([&] { return Host().lost.load() > 0 && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ui_test::ProcessEvents();
+        ASSERT_TRUE(app->m_bPrinting) << "the application still thinks the job prints";
+        for (int i = 0; i < 3; ++i) {
+            dlg.StatusPoll();
+            ui_test::ProcessEvents();
+        }
+        EXPECT_TRUE(app->m_bPrinting) << "three polls do not yet end the job";
+        EXPECT_TRUE(records.empty());
+        dlg.StatusPoll();
+        ui_test::ProcessEvents();
+        EXPECT_FALSE(app->m_bPrinting);
+        EXPECT_EQ(dlg.PrintQueue()->RowCount(), 0);
+        for (int i = 0; i < 8; ++i) {
+            dlg.StatusPoll();
+            ui_test::ProcessEvents();
+        }
+        ASSERT_EQ(records.size(), 1u) << "the end is posted once";
+        EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
+    });
+}
+
+// While the maintenance view is shown and no job prints, the poll refreshes the heads' state every two seconds;
+// a head hotter than its set point allows is reported on the message line with code 1999.
+TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
+{
+    Run([&](CVelkorDlg& dlg) {
+        std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
+        app->m_SysParam.fTempSetPoint[0] = 45;
+        auto setTemperature = [&](float t) {
+            uint32_t word;
+            std::memcpy(&word, &t, 4);
+            printer.Board().WithSubBoard(0, [&](CSimSubBoard&) { printer.Mcus().driver[0][0]->status = word; });
+        };
+        auto hotReports = [&] {
+            int n = 0;
+            for (const MsgRecord& r : dlg.MessageLine().Records())
+                n += r.nCode == 1999;
+            return n;
+        };
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+        setTemperature(44);
+        printer.Clock().Advance(2001);
+        dlg.StatusPoll();
+        EXPECT_EQ(headRefreshes, 1);
+        EXPECT_EQ(hotReports(), 0);
+        // One second later (the poll's own wait): not yet refreshed again.
+        dlg.StatusPoll();
+        EXPECT_EQ(headRefreshes, 1);
+        setTemperature(47.5f);
+        dlg.StatusPoll();
+        EXPECT_EQ(headRefreshes, 2);
+        EXPECT_EQ(hotReports(), 1);
+        EXPECT_EQ(dlg.MessageLine().GetCode(), 1999u);
+    });
+}
+
+// With the cleaning button and a cleaning interval above 30 s, a printer idle for longer than the interval is
+// cleaned through the wait dialog, while the poll holds the print-start lock; not while a job is being started.
+TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock)
+{
+    app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
+    app->m_SysParam.nCleanIntervalS = 40;
+    windowDialogs = true;
+    Run([&](CVelkorDlg& dlg) {
+        int cleanings = 0;
+        bool lockHeld = false;
+        auto answer = [&] {
+            ui_test::AnswerNextDialog([&](CDialog& d) {
+                auto* wait = dynamic_cast<CAysnExeDlg*>(&d);
+                ASSERT_NE(wait, nullptr);
+                ++cleanings;
+                // Another thread cannot take the print-start lock while the cleaning runs.
+                std::thread other([&] {
+                    lockHeld = !app->m_csPrintStart.TryLock();
+                    if (!lockHeld) app->m_csPrintStart.Unlock();
+                });
+                other.join();
+            });
+        };
+        dlg.StatusPoll(); // the idle time starts
+        const size_t runsBefore = printer.Machine().Runs().size();
+        app->m_bPrintStarting = 1;
+        printer.Clock().Advance(41000);
+        dlg.StatusPoll();
+        EXPECT_EQ(printer.Machine().Runs().size(), runsBefore) << "no cleaning while a job is being started";
+        app->m_bPrintStarting = 0;
+        printer.Clock().Advance(30000);
+        dlg.StatusPoll();
+        EXPECT_EQ(printer.Machine().Runs().size(), runsBefore) << "the idle time started again";
+        answer();
+        printer.Clock().Advance(11000);
+        dlg.StatusPoll();
+        EXPECT_EQ(cleanings, 1);
+        EXPECT_TRUE(lockHeld);
+        EXPECT_GT(printer.Machine().Runs().size(), runsBefore) << "the cleaning ran the carriage";
+    });
+}
+
+// The carriage's emergency input opens the emergency dialog from the poll; OK ends it and the poll goes on.
+TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
+{
+    windowDialogs = true;
+    Run([&](CVelkorDlg& dlg) {
+        printer.Machine().SetCrash(true);
+        bool shown = false;
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            shown = dynamic_cast<CCarEmgProcDlg*>(&d) != nullptr;
+            printer.Machine().SetCrash(false);
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        dlg.StatusPoll();
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(app->m_Kestrin.QueryMovIsEmgency()) << "the emergency is over after OK";
+    });
+}
+
+// Board id 23: the manual purge key held pushes ink (the purge pump on the machine's outputs) while no job prints.
+// Board id 8: the first low ink channel's supply is switched on with the two fixed pumps.
+TEST_F(MainDlgRoad, ThePurgeKeyOfBoard23AndTheLowInkSupplyOfBoard8)
+{
+    Run([&](CVelkorDlg& dlg) {
+        tag_Printer_Info& info = PrinterInfo();
+        constexpr uint32_t kPurgeKey = 1u << 9, kPurgePump = 0x2000;
+        info.dwHeadBoardId = 23;
+        const size_t before = printer.Machine().Runs().size();
+        printer.Board().SetRegister(1, printer.Board().Register(1) | kPurgeKey);
+        dlg.StatusPoll();
+        printer.Board().SetRegister(1, printer.Board().Register(1) & ~kPurgeKey);
+        bool pumped = false;
+        const std::vector<SimOutputChange> outputs = printer.Machine().Outputs();
+        for (size_t i = before; i < outputs.size(); ++i)
+            pumped |= (outputs[i].value & kPurgePump) != 0;
+        EXPECT_TRUE(pumped);
+
+        info.dwHeadBoardId = 8;
+        // Channels 1 and 2 low: the ink level inputs are bits 22 on of the board's logic word.
+        constexpr uint32_t kLowChannels = 0b0110u << 22, kPumpBits = 0xFFu << 2;
+        printer.Board().SetRegister(19, printer.Board().Register(19) & ~kPumpBits);
+        printer.Board().SetRegister(18, printer.Board().Register(18) | kLowChannels);
+        dlg.StatusPoll();
+        // Pumps 0xC0 and channel 1's: the board's pump bits start at bit 2 of its output word.
+        EXPECT_EQ(printer.Board().Register(19) & kPumpBits, uint32_t(0xC2) << 2);
+        EXPECT_NE(printer.Board().Register(0) & (1u << 8), 0u) << "the supply is on";
+    });
+}
+
+// Whether a button's normal picture is the bitmap of that id (the same size and pixels).
+bool ShowsBitmap(CSkinBtn* button, UINT id)
+{
+    CBitmap want;
+    if (!button || !want.LoadBitmap(id)) return false;
+    const HBITMAP a = button->GetPaintImage()->GetBitmap(), b = want.GetSafeHandle();
+    return a && b && a->cx == b->cx && a->cy == b->cy && a->bits == b->bits;
+}
+
+// The toolbar through a job the print button starts, pauses and continues: the print button's picture (238 idle and
+// paused, 255 printing) and which buttons take clicks follow the job as the polls find it; paused and continued
+// from the window, the job prints its file whole.
+TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTheJob)
+{
+    Run([&](CVelkorDlg& dlg) {
+        struct Look
+        {
+            UINT printImage;
+            bool move, stop;
+        };
+        auto looks = [&](const Look& l) {
+            EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdPrint), l.printImage)) << l.printImage;
+            EXPECT_EQ(bool(dlg.Button(kIdLeft)->IsWindowEnabled()), l.move);
+            EXPECT_EQ(bool(dlg.Button(kIdHome)->IsWindowEnabled()), l.move);
+            EXPECT_EQ(bool(dlg.Button(kIdStop)->IsWindowEnabled()), l.stop);
+        };
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), FALSE));
+        dlg.StatusPoll();
+        {
+            SCOPED_TRACE("idle");
+            looks({238, true, false});
+        }
+        // The print thread is held at the first pass's progress until the printing look has been checked.
+        std::atomic<bool> held{false}, release{false};
+        host->onEvent = [&](int w, int l) {
+            if (w != 1 || l != 1 || held.exchange(true)) return;
+            while (!release.load())
+                std::this_thread::yield();
+        };
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        ASSERT_NE(app->m_pCurTask, nullptr);
+        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+        dlg.StatusPoll();
+        {
+            SCOPED_TRACE("printing");
+            looks({255, false, true});
+        }
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        release = true;
+        ASSERT_TRUE(ServeUntil([&] { return app->m_bPaused && app->m_Kestrin.GetPrintStatus() == 2; }));
+        dlg.StatusPoll();
+        {
+            SCOPED_TRACE("paused");
+            looks({238, true, true});
+        }
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        host->onEvent = {};
+        dlg.StatusPoll();
+        {
+            SCOPED_TRACE("after");
+            looks({238, true, false});
+        }
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
+        ExpectSheetEqualsFile(file, task);
+    });
+}
+
+} // namespace
