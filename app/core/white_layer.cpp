@@ -89,15 +89,55 @@ inline uint64_t WhiteLoadLane(const uint8_t* p)
     return uint64_t(LoadLeU32(p)) | uint64_t(LoadLeU32(p + 4)) << 32;
 }
 
+// True when the n bytes from p are all zero.
+bool AllZero(const uint8_t* p, size_t n)
+{
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i)
+        any |= p[i];
+    return any == 0;
+}
+
+// The file of a layer or preview: whole blocks of zeros (at the file's block boundaries) are left as holes, which
+// the file reads back as zeros; a white layer is zero wherever the image has nothing under it.
 class CWhiteFileSink : public CByteSink
 {
   public:
-    bool Open(const std::string& path) { return m_file.Open(path); }
-    bool Write(const void* data, size_t size) override { return m_file.Write(data, size); }
+    bool Open(const std::string& path)
+    {
+        m_offset = 0;
+        return m_file.Open(path);
+    }
+    bool Write(const void* data, size_t size) override
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        const uint8_t* const end = p + size;
+        const uint8_t* written = p; // bytes before this are in the file
+        while (p < end) {
+            // The piece up to the next block boundary: a hole when it is a whole block of zeros.
+            const size_t piece = std::min(size_t(end - p), kBlock - size_t(m_offset % kBlock));
+            if (piece == kBlock && AllZero(p, piece)) {
+                if (p > written && !m_file.Write(written, size_t(p - written))) return false;
+                if (!m_file.WriteZeros(piece)) return false;
+                written = p + piece;
+            }
+            p += piece;
+            m_offset += piece;
+        }
+        return p == written || m_file.Write(written, size_t(p - written));
+    }
     bool Commit() { return m_file.Commit(); }
 
   private:
+    static constexpr size_t kBlock = 4096;
     CAtomicFile m_file;
+    uint64_t m_offset = 0;
 };
 
 } // namespace

@@ -99,7 +99,8 @@ WhiteRunResult GenerateWhiteLayer(CImageLines& lines, const WhiteLayerParams& pa
                                   const WhiteProgress& progress);
 
 // The same into print file path + ".wbg" and + ".wpv", each through a temporary file that takes the target's place
-// only when the run ended whole; a stopped or failed run leaves the files as they were.
+// only when the run ended whole; a stopped or failed run leaves the files as they were. Whole file blocks of zeros
+// (no layer under a stretch of the image) are left as holes: they read back as zeros and cost no write or sync.
 WhiteRunResult WriteWhiteLayerFiles(const std::string& printFile, CImageLines& lines, const WhiteLayerParams& params,
                                     uint32_t seed, const std::atomic<bool>* stop, const WhiteProgress& progress);
 

@@ -5,6 +5,7 @@
 #include "passproc/whitedatasrc.h"
 #include "platform/kernel/testing/test_util.h"
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <fstream>
@@ -575,6 +576,24 @@ TEST_F(WhiteFiles, WhiteDataSourceReadsTheLayerTopDownAndBottomUp)
             EXPECT_EQ(got, std::vector<uint8_t>(at, at + 9 * kB)) << "mode " << mode << " line " << line;
         }
     }
+}
+
+TEST_F(WhiteFiles, ALayerOfLongZeroStretchesIsWrittenByteForByte)
+{
+    // Ink on a few lines in the middle of a wide image: the layer's other lines are zero for many file blocks,
+    // the end of the file among them, and the lines with ink start and end inside blocks.
+    constexpr int kB = 1000, kH = 24;
+    CPictureLines pic(kB, kH, 1, 1);
+    for (int y = 9; y < 12; ++y)
+        for (int x = 3000; x < 5000; ++x)
+            pic.SetBit(0, y, x);
+    const auto params = Params(1.0f, 1);
+    const WhiteRun expected = Generate(pic, params);
+    ASSERT_TRUE(std::any_of(expected.wbg.begin() + 16, expected.wbg.end(), [](uint8_t b) { return b != 0; }));
+    ASSERT_EQ(expected.wbg.back(), 0);
+    ASSERT_EQ(WriteWhiteLayerFiles(printFile, pic, params, 1, nullptr, {}), WhiteRunResult::Done);
+    EXPECT_EQ(Bytes(printFile + ".wbg"), expected.wbg);
+    EXPECT_EQ(Bytes(printFile + ".wpv"), expected.wpv);
 }
 
 TEST_F(WhiteFiles, StoppedRunLeavesNeitherFile)

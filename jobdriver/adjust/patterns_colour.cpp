@@ -83,6 +83,227 @@ std::string CellLabel(int groups, int splits, int n, int reverse, bool splitOnly
     return Fmt("%d-%d%c", n / splits + 1, n % splits + 1, mark);
 }
 
+// The banded pattern's sizes: the bands the heads fall into along the feed and the rows of each part.
+struct BandedLayout
+{
+    int C = 0, G = 0, S = 0, J = 0;
+    int bands = 0;            // bands that hold a head
+    int B = 0;                // most heads in one band: the colours of the first half
+    bool splitLayout = false; // fewer groups than bands: the colours past B go into a second half
+    bool refInBand0 = false;  // the reference colour sits in band 0 of a split layout
+    int ra = 0, rb = 0;       // first row of the cells of the first B colours and of the rest
+    int h = 0;                // rows of a cell (one split part)
+    int K = 0;                // rows of the small joins between bands
+    int T = 0;                // lines of a half
+    int W = 0;                // bytes of a plane line
+    int hatch = 0;
+};
+
+BandedLayout BandedLayoutOf(const tag_PRINT_PARAM& p, const PatternSizes& n)
+{
+    BandedLayout L;
+    L.C = n.colours;
+    L.G = n.groups;
+    L.S = n.splits;
+    L.J = int(p.nJetsPerGroup);
+    // The band of every head from its offset along the feed (48 counts a row), rounded at a third of a band.
+    const int U = 48 * L.J;
+    int entries[8] = {};
+    unsigned coloursOf[8] = {};
+    int f = 8;
+    for (int c = 0; c < L.C; ++c)
+        for (int g = 0; g < L.G; ++g) {
+            const int band = (p.nHeadYOffset[c][g] + U / 3) / U;
+            if (band < 0 || band > 7) continue;
+            ++entries[band];
+            coloursOf[band] |= 1u << c;
+            if (c == 0) f = std::min(f, band);
+        }
+    for (int b = 0; b < 8; ++b) {
+        if (entries[b] > 0) ++L.bands;
+        L.B = std::max(L.B, entries[b]);
+    }
+    L.splitLayout = L.G < L.bands;
+    L.refInBand0 = L.splitLayout && (coloursOf[0] & 1u);
+    L.ra = f * L.J;
+    L.rb = L.refInBand0 ? (L.bands - 1) * L.J : 0;
+    L.h = L.S > 1 ? L.J / L.S : L.J;
+    L.K = (L.S > 1 ? L.h : L.J / 2) - 16;
+    L.T = L.J * L.bands;
+    L.W = 256 * (L.bands >= 2 ? L.B + 1 : L.B) + 16;
+    L.hatch = HatchRows(L.h);
+    return L;
+}
+
+// The cells of the banded pattern: the test colour's scale, the reference per split part and the two small
+// joins drawn between bands.
+struct BandedCells
+{
+    explicit BandedCells(const BandedLayout& L)
+        : test(2048, L.h), small1(2048, std::max(0, L.K)), small2(2048, std::max(0, L.K))
+    {
+    }
+    CBitCanvas test;
+    CBitCanvas small1;
+    CBitCanvas small2;
+    std::vector<CBitCanvas> splitReference;
+};
+
+BandedCells DrawBandedCells(CRipDrawTool& tool, const BandedLayout& L, int reverse)
+{
+    const int h = L.h, K = L.K, hatch = L.hatch;
+    BandedCells cells(L);
+    CBitCanvas reference(2048, h);
+    CBitCanvas& test = cells.test;
+    if (L.refInBand0) {
+        TestLines(test, 6, h - 29);
+        ReferenceLines(reference, 28, h - 7);
+        ReferenceHatch(reference, h - 8 - hatch + 1, h - 8);
+        TestHatch(test, 8, 7 + hatch);
+    } else {
+        ReferenceLines(reference, 6, h - 29);
+        TestLines(test, 28, h - 7);
+        ReferenceHatch(reference, 8, 7 + hatch);
+        TestHatch(test, h - 8 - hatch + 1, h - 8);
+    }
+    ReferenceLines(cells.small1, 0, K - 2);
+    ReferenceHatch(cells.small1, 0, K - 1);
+    Arrow(cells.small1, K - 31, K - 1);
+    TestLines(cells.small2, 0, K - 2);
+    TestHatch(cells.small2, 0, K - 1);
+    Arrow(cells.small2, 31, 1);
+    Arrow(reference, 30, 2);
+    ScaleNumbers(tool, test, 3 * h / 4, reverse);
+    ScaleNumbers(tool, cells.small2, K / 2, reverse);
+    for (int s = 0; s < L.S; ++s)
+        cells.splitReference.push_back(L.G * L.S > 3 ? Numbered(tool, reference, s + 1, h) : reference);
+    return cells;
+}
+
+// The planes of the banded pattern, each of 2T lines: the reference half, then the half of the colours under test.
+class CBandedPlanes
+{
+  public:
+    CBandedPlanes(CRipDrawTool& tool, const BandedLayout& L)
+        : m_tool(tool), L(L), m_planes(size_t(L.C), CBitCanvas(8 * L.W, 2 * L.T))
+    {
+    }
+    const std::vector<CBitCanvas>& Planes() const { return m_planes; }
+
+    // Every colour's cells: its test scale in its half, the reference colour's marks beside it in the other.
+    void PlaceCells(const BandedCells& cells)
+    {
+        const int B = L.B, T = L.T, h = L.h;
+        for (int c = 0; c < L.C; ++c)
+            for (int k = 0; k < L.G * L.S; ++k) {
+                const CBitCanvas& scratch = cells.splitReference[size_t(k % L.S)];
+                for (int l = 0; l < h; ++l) {
+                    if (c < B && k < (T - L.ra + 1) / h) {
+                        Put(0, 0, L.ra + k * h + l, size_t(256 * c), scratch.Row(l));
+                        Put(c, 1, L.ra + k * h + l, size_t(256 * c), cells.test.Row(l));
+                    } else if (c >= B && L.splitLayout && k < (T - L.rb + 1) / h) {
+                        Put(B, 0, L.rb + k * h + l, size_t(256 * (c - B)), scratch.Row(l));
+                        Put(c, 1, L.rb + k * h + l, size_t(256 * (c - B)), cells.test.Row(l));
+                    }
+                }
+            }
+    }
+
+    // The small joins between neighbouring bands, each band's boundary labelled.
+    void PlaceJoins(const BandedCells& cells)
+    {
+        const int B = L.B, G = L.G, J = L.J, K = L.K;
+        for (int b = 1; b < L.bands; ++b) {
+            int p1 = 0, p2 = 0, pl = 0;
+            if (L.bands <= G) {
+                p1 = p2 = pl = 0;
+            } else if (L.refInBand0) {
+                p1 = 0;
+                p2 = pl = b < G ? 0 : B;
+            } else {
+                p1 = pl = b < L.bands - G ? B : 0;
+                p2 = 0;
+            }
+            const int r0 = J - K - 1;
+            for (int q = 0; q < K; ++q) {
+                Put(p1, 0, (b - 1) * J + r0 + q, size_t(256 * B), cells.small1.Row(q));
+                Put(p2, 1, b * J + q, size_t(256 * B), cells.small2.Row(q));
+            }
+            LabelInHalf(pl, 0, 8 * L.W - 1, b * J, Fmt("G%d-%d", b, b + 1), 72, 1.3f);
+        }
+    }
+
+    // Every cell's group and split label in both halves, and the colour's name.
+    void LabelCells(int reverse, const std::vector<std::string>& colourNames)
+    {
+        const int B = L.B, h = L.h;
+        for (int c = 0; c < L.C; ++c)
+            for (int cell = 0; cell < L.G * L.S; ++cell) {
+                const std::string text = CellLabel(L.G, L.S, cell, reverse, false);
+                const bool first = c < B;
+                const int x = first ? 2048 * c : 2048 * (c - B);
+                const int r = first ? L.ra : L.rb;
+                const int other = first ? 0 : B;
+                LabelInHalf(c, 1, x + 2000, h / 2 + r + cell * h, text, 48, 1.3f);
+                LabelInHalf(other, 1, x + 2000, h / 2 + r + cell * h, text, 48, 1.3f);
+                LabelInHalf(c, 1, x + 1900, (cell + 1) * h - 40 + r, colourNames[size_t(c)], 32, 1.0f);
+            }
+    }
+
+  private:
+    // Rows that fall outside their half or their plane line are left out.
+    void Put(int plane, int half, int line, size_t byteOffset, const uint8_t* row)
+    {
+        if (plane < 0 || plane >= L.C || line < 0 || line >= L.T) return;
+        PutRow(m_planes[size_t(plane)], half * L.T + line, byteOffset, row, 256);
+    }
+    void LabelInHalf(int plane, int half, int x, int y, const std::string& text, int height, float factor)
+    {
+        if (plane < 0 || plane >= L.C) return;
+        CBitCanvas& target = m_planes[size_t(plane)];
+        LabelInto(m_tool, target.Row(half * L.T), target.Width(), L.T, x, y, text, height, factor);
+    }
+
+    CRipDrawTool& m_tool;
+    const BandedLayout& L;
+    std::vector<CBitCanvas> m_planes;
+};
+
+// The banded pattern's section file: the print directions, the head combination and each cell's lines.
+CSectionText BandedSectionText(const BandedLayout& L, int reverse)
+{
+    const int T = L.T;
+    CSectionText ini;
+    ini.Line("[PDIR]");
+    if (!reverse) {
+        ini.Line(Fmt("{0}=<%d~%d>", -4000, 2 * T));
+        ini.Line(Fmt("{1}=<%d~%d>", 2 * T, 2 * T + 1000));
+    } else {
+        ini.Line(Fmt("{0}=<%d~%d>", 2 * T, 2 * T + 1000));
+        ini.Line(Fmt("{1}=<%d~%d>", -4000, 2 * T));
+    }
+    ini.Line("[PSTPRATE]");
+    ini.Line("{RATE}=0 ");
+    ini.Line("[PHCMB]");
+    ini.Line(Fmt("{%d,%d,%d}=0", L.C, L.G, L.S));
+    ini.Line("[PIMGUNIT]");
+    ini.Line(Fmt("{RE_LINES}=%d", T));
+    ini.Line("[PHLMASK]");
+    for (int c = 0; c < L.C; ++c)
+        for (int g = 0; g < L.G; ++g)
+            for (int s = 0; s < L.S; ++s) {
+                const int r = T + (g * L.S + s) * L.h + (c < L.B ? L.ra : L.rb);
+                if ((c == 0 || c == L.B) && s == 0) {
+                    std::string line = Fmt("{0,%d,%d,%d}=<0~%d>", c, g, 0, T);
+                    if (g > 0) line += Fmt("<%d~%d>", r, r + L.h);
+                    ini.Line(line);
+                } else {
+                    ini.Line(Fmt("{0,%d,%d,%d}=<%d~%d>", c, g, s, r, r + L.h));
+                }
+            }
+    return ini;
+}
+
 } // namespace
 
 std::string CAdjPatternGen::MakeColorOffsetPattern(int reverse, int singleSplit)
@@ -175,163 +396,29 @@ std::string CAdjPatternGen::MakeBandedColorOffsetPattern(int reverse)
 {
     if (!Ready("banded colour offset")) return {};
     const tag_PRINT_PARAM& p = *m_pParam;
-    const PatternSizes n = PatternSizes::Of(p);
-    CRipDrawTool& tool = Tool();
-    const int C = n.colours;
-    const int G = n.groups;
-    const int S = n.splits;
-    const int J = int(p.nJetsPerGroup);
-
-    // The band of every head from its offset along the feed (48 counts a row), rounded at a third of a band.
-    const int U = 48 * J;
-    int entries[8] = {};
-    unsigned coloursOf[8] = {};
-    int f = 8;
-    for (int c = 0; c < C; ++c)
-        for (int g = 0; g < G; ++g) {
-            const int band = (p.nHeadYOffset[c][g] + U / 3) / U;
-            if (band < 0 || band > 7) continue;
-            ++entries[band];
-            coloursOf[band] |= 1u << c;
-            if (c == 0) f = std::min(f, band);
-        }
-    int bands = 0;
-    int B = 0;
-    for (int b = 0; b < 8; ++b) {
-        if (entries[b] > 0) ++bands;
-        B = std::max(B, entries[b]);
-    }
-    const bool splitLayout = G < bands;
-    const bool refInBand0 = splitLayout && (coloursOf[0] & 1u);
-    const int ra = f * J;
-    const int rb = refInBand0 ? (bands - 1) * J : 0;
-    const int h = S > 1 ? J / S : J;
-    if (h < 1) {
-        Logf(LogLevel::Error, kAdjModule, "banded colour offset pattern: %d rows in %d split parts", J, S);
+    const BandedLayout L = BandedLayoutOf(p, PatternSizes::Of(p));
+    if (L.h < 1) {
+        Logf(LogLevel::Error, kAdjModule, "banded colour offset pattern: %d rows in %d split parts", L.J, L.S);
         return {};
     }
-    const int K = (S > 1 ? h : J / 2) - 16;
-    const int T = J * bands;
-    const int W = 256 * (bands >= 2 ? B + 1 : B) + 16;
-    const int hatch = HatchRows(h);
-
-    CBitCanvas reference(2048, h), test(2048, h), small1(2048, std::max(0, K)), small2(2048, std::max(0, K));
-    if (refInBand0) {
-        TestLines(test, 6, h - 29);
-        ReferenceLines(reference, 28, h - 7);
-        ReferenceHatch(reference, h - 8 - hatch + 1, h - 8);
-        TestHatch(test, 8, 7 + hatch);
-    } else {
-        ReferenceLines(reference, 6, h - 29);
-        TestLines(test, 28, h - 7);
-        ReferenceHatch(reference, 8, 7 + hatch);
-        TestHatch(test, h - 8 - hatch + 1, h - 8);
-    }
-    ReferenceLines(small1, 0, K - 2);
-    ReferenceHatch(small1, 0, K - 1);
-    Arrow(small1, K - 31, K - 1);
-    TestLines(small2, 0, K - 2);
-    TestHatch(small2, 0, K - 1);
-    Arrow(small2, 31, 1);
-    Arrow(reference, 30, 2);
-    ScaleNumbers(tool, test, 3 * h / 4, reverse);
-    ScaleNumbers(tool, small2, K / 2, reverse);
-
-    const int cells = G * S;
-    std::vector<CBitCanvas> splitReference;
-    for (int s = 0; s < S; ++s)
-        splitReference.push_back(cells > 3 ? Numbered(tool, reference, s + 1, h) : reference);
-
-    // Planes of 2T lines: the reference half, then the half of the colours under test. Rows that fall outside
-    // their half or their plane line are left out.
-    std::vector<CBitCanvas> planes(size_t(C), CBitCanvas(8 * W, 2 * T));
-    const auto put = [&](int plane, int half, int line, size_t byteOffset, const uint8_t* row) {
-        if (plane < 0 || plane >= C || line < 0 || line >= T) return;
-        PutRow(planes[size_t(plane)], half * T + line, byteOffset, row, 256);
-    };
-    for (int c = 0; c < C; ++c)
-        for (int k = 0; k < cells; ++k) {
-            const CBitCanvas& scratch = splitReference[size_t(k % S)];
-            for (int l = 0; l < h; ++l) {
-                if (c < B && k < (T - ra + 1) / h) {
-                    put(0, 0, ra + k * h + l, size_t(256 * c), scratch.Row(l));
-                    put(c, 1, ra + k * h + l, size_t(256 * c), test.Row(l));
-                } else if (c >= B && splitLayout && k < (T - rb + 1) / h) {
-                    put(B, 0, rb + k * h + l, size_t(256 * (c - B)), scratch.Row(l));
-                    put(c, 1, rb + k * h + l, size_t(256 * (c - B)), test.Row(l));
-                }
-            }
-        }
-    const auto labelInHalf = [&](int plane, int half, int x, int y, const std::string& text, int height, float factor) {
-        if (plane < 0 || plane >= C) return;
-        CBitCanvas& target = planes[size_t(plane)];
-        LabelInto(tool, target.Row(half * T), target.Width(), T, x, y, text, height, factor);
-    };
-    for (int b = 1; b < bands; ++b) {
-        int p1 = 0, p2 = 0, pl = 0;
-        if (bands <= G) {
-            p1 = p2 = pl = 0;
-        } else if (refInBand0) {
-            p1 = 0;
-            p2 = pl = b < G ? 0 : B;
-        } else {
-            p1 = pl = b < bands - G ? B : 0;
-            p2 = 0;
-        }
-        const int r0 = J - K - 1;
-        for (int q = 0; q < K; ++q) {
-            put(p1, 0, (b - 1) * J + r0 + q, size_t(256 * B), small1.Row(q));
-            put(p2, 1, b * J + q, size_t(256 * B), small2.Row(q));
-        }
-        labelInHalf(pl, 0, 8 * W - 1, b * J, Fmt("G%d-%d", b, b + 1), 72, 1.3f);
-    }
-    for (int c = 0; c < C; ++c)
-        for (int cell = 0; cell < cells; ++cell) {
-            const std::string text = CellLabel(G, S, cell, reverse, false);
-            const bool first = c < B;
-            const int x = first ? 2048 * c : 2048 * (c - B);
-            const int r = first ? ra : rb;
-            const int other = first ? 0 : B;
-            labelInHalf(c, 1, x + 2000, h / 2 + r + cell * h, text, 48, 1.3f);
-            labelInHalf(other, 1, x + 2000, h / 2 + r + cell * h, text, 48, 1.3f);
-            labelInHalf(c, 1, x + 1900, (cell + 1) * h - 40 + r, ColourName(c), 32, 1.0f);
-        }
+    CRipDrawTool& tool = Tool();
+    const BandedCells cells = DrawBandedCells(tool, L, reverse);
+    std::vector<std::string> colourNames;
+    for (int c = 0; c < L.C; ++c)
+        colourNames.push_back(ColourName(c));
+    CBandedPlanes planes(tool, L);
+    planes.PlaceCells(cells);
+    planes.PlaceJoins(cells);
+    planes.LabelCells(reverse, colourNames);
 
     AdjHeader header;
     header.xDpi = Truncate(p.fCalibDpi);
     header.yDpi = Truncate(p.fYDpi);
-    header.planeLineBytes = W;
-    header.lines = 2 * T;
-    header.planes = C;
+    header.planeLineBytes = L.W;
+    header.lines = 2 * L.T;
+    header.planes = L.C;
     const std::string path = PathOf(reverse ? "APCLROT-1.adj" : "APCLROT-0.adj");
-    CSectionText ini;
-    ini.Line("[PDIR]");
-    if (!reverse) {
-        ini.Line(Fmt("{0}=<%d~%d>", -4000, 2 * T));
-        ini.Line(Fmt("{1}=<%d~%d>", 2 * T, 2 * T + 1000));
-    } else {
-        ini.Line(Fmt("{0}=<%d~%d>", 2 * T, 2 * T + 1000));
-        ini.Line(Fmt("{1}=<%d~%d>", -4000, 2 * T));
-    }
-    ini.Line("[PSTPRATE]");
-    ini.Line("{RATE}=0 ");
-    ini.Line("[PHCMB]");
-    ini.Line(Fmt("{%d,%d,%d}=0", C, G, S));
-    ini.Line("[PIMGUNIT]");
-    ini.Line(Fmt("{RE_LINES}=%d", T));
-    ini.Line("[PHLMASK]");
-    for (int c = 0; c < C; ++c)
-        for (int g = 0; g < G; ++g)
-            for (int s = 0; s < S; ++s) {
-                const int r = T + (g * S + s) * h + (c < B ? ra : rb);
-                if ((c == 0 || c == B) && s == 0) {
-                    std::string line = Fmt("{0,%d,%d,%d}=<0~%d>", c, g, 0, T);
-                    if (g > 0) line += Fmt("<%d~%d>", r, r + h);
-                    ini.Line(line);
-                } else {
-                    ini.Line(Fmt("{0,%d,%d,%d}=<%d~%d>", c, g, s, r, r + h));
-                }
-            }
-    if (!WriteAdjPattern(path, header, PlaneLines(planes), &ini)) return {};
+    const CSectionText ini = BandedSectionText(L, reverse);
+    if (!WriteAdjPattern(path, header, PlaneLines(planes.Planes()), &ini)) return {};
     return path;
 }

@@ -2,22 +2,19 @@
 // and the engines' flash on the wire. The board is brought up by the fixture; the ink then runs on a machine of
 // the test's own: a recording table over the device layer, a parameter block, printer information and module
 // state that are not the process's.
-#include "jobdriver/machine/machine.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
-#include "jobdriver/testing/recording_api.h"
-#include "jobdriver/testing/recording_peers.h"
+#include "jobdriver/testing/machine_sim_fixture.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 using ::testing::ElementsAre;
 
 namespace {
 
-class InkSim : public KestrinSim
+class InkSim : public LocalMachine<KestrinSim>
 {
   public:
     void SetUp() override
@@ -26,17 +23,10 @@ class InkSim : public KestrinSim
         ASSERT_EQ(Initialise(), 0);
         // The counter where the carriage is, as homing would have left it.
         KeDev().MOV_SetXPosition(uint32_t(machine->Position(0)));
-        *param = KeParam();
-        *info = KePrinterInfo();
+        BuildLocalMachine(false);
         param->nCapXOffset = 200000;
         param->nXJogDots = 600000; // the X travel
         param->nPurgeTime = 4000;
-        local = std::make_unique<CKeMachine>(KeMachineContext{&recorder.Api(), param.get(), info.get(), &module, &host},
-                                             peers);
-        // The X tolerance the board initialisation sets.
-        local->state.xTolerance = int(param->fXDpi / 4);
-        ClearLogs();
-        recorder.Clear();
     }
 
     std::vector<std::string> Only(const std::vector<std::string>& names)
@@ -46,13 +36,6 @@ class InkSim : public KestrinSim
             if (std::find(names.begin(), names.end(), n) != names.end()) out.push_back(n);
         return out;
     }
-
-    CRecordingApi recorder;
-    std::unique_ptr<tag_PRINT_PARAM> param = std::make_unique<tag_PRINT_PARAM>();
-    std::unique_ptr<tag_Printer_Info> info = std::make_unique<tag_Printer_Info>();
-    KeModuleState module;
-    CRecordingPeers peers;
-    std::unique_ptr<CKeMachine> local;
 };
 
 } // namespace

@@ -1,14 +1,12 @@
 // A tile through the simulated tile-conveyor line, polled as a host would on the virtual clock. The line runs on
 // a machine of the test's own: the board brought up by the fixture, then a parameter block, printer information
-// and module state that are not the process's, and what the line reads of the driver set in the recording peers.
-#include "jobdriver/machine/machine.h"
+// and module state that are not the process's, and what the line reads of the driver set in its peers.
 #include "jobdriver/testing/kestrin_sim_fixture.h"
-#include "jobdriver/testing/recording_peers.h"
+#include "jobdriver/testing/machine_sim_fixture.h"
 #include "sim/tile_line.h"
 
 #include <gmock/gmock.h>
 
-#include <memory>
 #include <optional>
 
 using ::testing::ElementsAreArray;
@@ -57,7 +55,7 @@ struct TileRun
     std::vector<int> stages;
 };
 
-class TileLineSim : public KestrinSim
+class TileLineSim : public LocalMachine<KestrinSim>
 {
   public:
     // The board up; the local block a copy of the process's, with the conveyor running towards growing counts in
@@ -66,22 +64,12 @@ class TileLineSim : public KestrinSim
     {
         KestrinSim::SetUp();
         ASSERT_EQ(Initialise(), 0);
-        *param = KeParam();
-        *info = KePrinterInfo();
+        BuildLocalMachine(false);
         param->dwMotionFlags |= 2;
         param->fPassStepFactor = 1.0f;
         peers.tileDriver.lineState = 1;
-        local = std::make_unique<CKeMachine>(Context(), peers);
         local->motion.UpdateMovConfig();
     }
-
-    KeMachineContext Context() { return KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host}; }
-
-    std::unique_ptr<tag_PRINT_PARAM> param = std::make_unique<tag_PRINT_PARAM>();
-    std::unique_ptr<tag_Printer_Info> info = std::make_unique<tag_Printer_Info>();
-    KeModuleState module;
-    CRecordingPeers peers;
-    std::unique_ptr<CKeMachine> local;
 };
 
 class TileLineCycles : public TileLineSim, public ::testing::WithParamInterface<TileRun>
@@ -121,15 +109,15 @@ TEST_P(TileLineCycles, CarriesATileThroughClampCyclesAndRelease)
 
     peers.tileDriver.lineState = 1;
     line.SetRequest(true);
-    info->nTileStage = -1;
+    printerInfo->nTileStage = -1;
     std::vector<Poll> polls;
     int releases = 0;
     for (int i = 0; i < 1000 && releases == 0; ++i) {
         clock.Advance(kPollMs);
         const int result = tile.PorcVeskaTcmTileTransfer(&out, 0);
         releases += result;
-        polls.push_back({clock.NowMs(), info->nTileStage, result, machine->Counter(1), line.Input(SimTileSensor::Entry),
-                         line.Input(SimTileSensor::Position)});
+        polls.push_back({clock.NowMs(), printerInfo->nTileStage, result, machine->Counter(1),
+                         line.Input(SimTileSensor::Entry), line.Input(SimTileSensor::Position)});
     }
     ASSERT_EQ(releases, 1);
     const Poll& last = polls.back();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,6 +178,8 @@ bool CAtomicFile::Open(const std::string& path, std::optional<mode_t> mode)
             m_temp = std::move(temp);
             m_fd = fd;
             m_failed = false;
+            m_endsInHole = false;
+            m_length = 0;
             m_buffer.clear();
             m_buffer.reserve(64 * 1024);
             return true;
@@ -195,6 +198,7 @@ bool CAtomicFile::Flush()
         m_failed = true;
         return false;
     }
+    m_length += m_buffer.size();
     m_buffer.clear();
     return true;
 }
@@ -203,6 +207,7 @@ bool CAtomicFile::Write(const void* data, size_t size)
 {
     if (m_fd < 0 || m_failed) return false;
     if (size == 0) return true;
+    m_endsInHole = false;
     const auto* p = static_cast<const uint8_t*>(data);
     if (m_buffer.size() + size <= m_buffer.capacity()) {
         m_buffer.insert(m_buffer.end(), p, p + size);
@@ -218,6 +223,22 @@ bool CAtomicFile::Write(const void* data, size_t size)
         m_failed = true;
         return false;
     }
+    m_length += size;
+    return true;
+}
+
+bool CAtomicFile::WriteZeros(size_t size)
+{
+    if (m_fd < 0 || m_failed) return false;
+    if (size == 0) return true;
+    if (!Flush()) return false;
+    if (size > size_t(INT64_MAX) || ::lseek(m_fd, off_t(size), SEEK_CUR) < 0) {
+        Logf(LogLevel::Error, "file", "cannot write %s: %s", m_temp.c_str(), std::strerror(errno));
+        m_failed = true;
+        return false;
+    }
+    m_endsInHole = true;
+    m_length += size;
     return true;
 }
 
@@ -225,6 +246,12 @@ bool CAtomicFile::Commit()
 {
     if (m_fd < 0) return false;
     bool ok = Flush();
+    if (ok && m_endsInHole) {
+        if (::ftruncate(m_fd, off_t(m_length)) != 0) {
+            Logf(LogLevel::Error, "file", "cannot set the length of %s: %s", m_temp.c_str(), std::strerror(errno));
+            ok = false;
+        }
+    }
     if (ok && ::fchmod(m_fd, m_mode) != 0) {
         Logf(LogLevel::Error, "file", "cannot set the mode of %s: %s", m_temp.c_str(), std::strerror(errno));
         ok = false;
@@ -266,6 +293,8 @@ void CAtomicFile::Discard()
     m_temp.clear();
     m_buffer = {};
     m_failed = false;
+    m_endsInHole = false;
+    m_length = 0;
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::optional<mode_t> mode)

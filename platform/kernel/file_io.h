@@ -34,6 +34,9 @@ class CAtomicFile
     // replaced (when it is a regular file), else 0644. Removes stale temporaries of path first.
     [[nodiscard]] bool Open(const std::string& path, std::optional<mode_t> mode = std::nullopt);
     [[nodiscard]] bool Write(const void* data, size_t size);
+    // Adds size zero bytes to the content without writing them: the file system keeps them as a hole where it can,
+    // so a long run of zeros costs neither the write nor the sync. The content reads back as if they were written.
+    [[nodiscard]] bool WriteZeros(size_t size);
     // Puts the content in place of the target. False (the target untouched, the temporary gone) on any failure.
     [[nodiscard]] bool Commit();
     // Drops the content; the target stays as it was.
@@ -53,6 +56,10 @@ class CAtomicFile
     int m_fd = -1;
     mode_t m_mode = 0644;
     bool m_failed = false;
+    // The content ends in zeros not written: the file's length is set before the commit.
+    bool m_endsInHole = false;
+    // The content's length so far, written or left as zeros.
+    uint64_t m_length = 0;
     std::vector<uint8_t> m_buffer;
 };
 

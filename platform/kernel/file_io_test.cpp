@@ -116,6 +116,33 @@ TEST(AtomicWrite, StreamedContentAppearsOnlyOnCommit)
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"big.prn"});
 }
 
+TEST(AtomicWrite, ZerosLeftUnwrittenReadBackAsZerosAndTheLengthHolds)
+{
+    ScratchDir dir;
+    const std::string path = dir / "layer.bin";
+    // Zeros between pieces, after a piece still in the writer's buffer, and at the very end (the length is set).
+    const size_t kHole = 1 << 20;
+    std::string expected;
+    {
+        CAtomicFile file;
+        ASSERT_TRUE(file.Open(path));
+        ASSERT_TRUE(file.Write("head", 4));
+        ASSERT_TRUE(file.WriteZeros(kHole));
+        ASSERT_TRUE(file.Write("middle", 6));
+        ASSERT_TRUE(file.WriteZeros(kHole));
+        EXPECT_FALSE(fs::exists(path));
+        ASSERT_TRUE(file.Commit());
+    }
+    expected = "head" + std::string(kHole, '\0') + "middle" + std::string(kHole, '\0');
+    EXPECT_EQ(ReadText(path), expected);
+    // Where the file system keeps holes, the zeros took no blocks (st_blocks counts 512-byte units).
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (uint64_t(st.st_blocks) * 512 >= expected.size())
+        GTEST_SKIP() << "this file system stores the zeros: no holes to check";
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, 2 * kHole);
+}
+
 TEST(AtomicWrite, FailuresLeaveTheTargetAndNoTemporary)
 {
     ScratchDir dir;

@@ -2,16 +2,18 @@
 // GetLineData alone, timed in the same iteration.
 //
 // The file: 8 planes, 2 bits a pixel, 3.2 m across at 720 dpi (90,709 pixels), length_mm long (default 200), the
-// bars pattern, made by mkprint in a private folder with the shipped RIP descriptions. Each iteration reads every
-// line (plane -1) once, then counts the ink estimate over the lines, then makes the white layer (mode 0, the
-// default settings, the files written beside the print file through the atomic writer). Each of the three opens
-// the file on the image source afresh and closes it at its end, as the dialogs' workers do: a second pass over an
-// open file reads through the source's mapping, whose first touch of every page would be timed as well.
+// bars pattern (or the one --pattern names), made by mkprint in a private folder with the shipped RIP descriptions.
+// Each iteration reads every line (plane -1) once, then counts the ink estimate over the lines, then makes the white
+// layer (mode 0, the default settings, the files written beside the print file through the atomic writer). Each of the
+// three opens the file on the image source afresh and closes it at its end, as the dialogs' workers do: a second pass
+// over an open file reads through the source's mapping, whose first touch of every page would be timed as well.
 // Counters: ink_vs_read and white_vs_read, each run's time over the reading time (goals: 1.5 and 4), and
 // white_made_vs_read, the white layer made into sinks that drop its bytes: the part of it spent apart from
-// writing and syncing the files.
+// writing and syncing the files, and white_every_byte_vs_read, the layer's files written with every byte (zeros
+// too) through the atomic writer, as they were before runs of zeros were left as holes; wbg_stored_fraction, the
+// share of the ".wbg" the file system stores (the rest is holes).
 //
-//   appcore_ink_white_bench [--length_mm=N] [benchmark options]
+//   appcore_ink_white_bench [--length_mm=N] [--pattern=bars|ramp|checker] [benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,11 +32,13 @@
 #include "app/core/ink_estimate.h"
 #include "app/core/white_layer.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/system.h"
 
 namespace {
 
 long g_lengthMm = 200;
+std::string g_pattern = "bars";
 constexpr int kWidth = 90709; // 3.2 m at 720 dpi
 
 // Runs mkprint with args; true when it ended with 0.
@@ -66,7 +71,7 @@ struct Fixture
         path = home + "/wide.prt";
         const long lines = g_lengthMm * 720 * 10 / 254;
         ok = RunMkprint({"--rip-defaults", home + "/Driver/RIP"}) &&
-             RunMkprint({"--pattern", "bars", "--width", std::to_string(kWidth), "--height", std::to_string(lines),
+             RunMkprint({"--pattern", g_pattern, "--width", std::to_string(kWidth), "--height", std::to_string(lines),
                          "--planes", "8", "--bits", "2", "--xdpi", "720", "--ydpi", "720", path});
     }
     ~Fixture()
@@ -83,6 +88,30 @@ class CDropSink : public CByteSink
     bool Write(const void*, size_t) override { return true; }
 };
 
+// Writes every byte it takes through the atomic writer, zeros included: the layer's files as they were written
+// before runs of zeros were left as holes, for the figure beside the writer's own.
+class CEveryByteSink : public CByteSink
+{
+  public:
+    bool Open(const std::string& path) { return m_file.Open(path); }
+    bool Write(const void* data, size_t size) override { return m_file.Write(data, size); }
+    bool Commit() { return m_file.Commit(); }
+
+  private:
+    CAtomicFile m_file;
+};
+
+// The white layer's files written with every byte, as WriteWhiteLayerFiles wrote them before.
+WhiteRunResult WriteEveryByte(const std::string& printFile, CImageLines& lines)
+{
+    CEveryByteSink wbg, wpv;
+    if (!wbg.Open(printFile + ".wbg") || !wpv.Open(printFile + ".wpv")) return WhiteRunResult::WriteFailed;
+    std::mt19937 random(1);
+    const WhiteRunResult result = GenerateWhiteLayer(lines, WhiteLayerParams{}, random, wbg, wpv, nullptr, {});
+    if (result != WhiteRunResult::Done) return result;
+    return wpv.Commit() && wbg.Commit() ? WhiteRunResult::Done : WhiteRunResult::WriteFailed;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -97,7 +126,7 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     }
     CImgDataSrc source;
     source.Init(fixture.home.c_str());
-    double read = 0, ink = 0, white = 0, made = 0;
+    double read = 0, ink = 0, white = 0, made = 0, everyByte = 0, stored = 0;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
         if (!source.OpenImg(fixture.path.c_str(), 1)) {
@@ -127,6 +156,9 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
                    : WhiteRunResult::ReadFailed;
         source.Close();
         white += Seconds(t);
+        struct stat layer;
+        if (::stat((fixture.path + ".wbg").c_str(), &layer) == 0 && layer.st_size > 0)
+            stored = double(layer.st_blocks) * 512 / double(layer.st_size);
 
         t = std::chrono::steady_clock::now();
         opened = opened && source.OpenImg(fixture.path.c_str(), 1);
@@ -137,7 +169,13 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
                    : WhiteRunResult::ReadFailed;
         source.Close();
         made += Seconds(t);
-        if (result != WhiteRunResult::Done || dropped != WhiteRunResult::Done) {
+
+        t = std::chrono::steady_clock::now();
+        opened = opened && source.OpenImg(fixture.path.c_str(), 1);
+        const WhiteRunResult written = opened ? WriteEveryByte(fixture.path, lines) : WhiteRunResult::ReadFailed;
+        source.Close();
+        everyByte += Seconds(t);
+        if (result != WhiteRunResult::Done || dropped != WhiteRunResult::Done || written != WhiteRunResult::Done) {
             state.SkipWithError("the white layer was not made");
             return;
         }
@@ -147,6 +185,8 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     state.counters["ink_vs_read"] = ink / read;
     state.counters["white_vs_read"] = white / read;
     state.counters["white_made_vs_read"] = made / read;
+    state.counters["white_every_byte_vs_read"] = everyByte / read;
+    state.counters["wbg_stored_fraction"] = stored;
 }
 BENCHMARK(InkAndWhiteAgainstReading)->Unit(benchmark::kSecond)->Iterations(2);
 
@@ -155,7 +195,10 @@ BENCHMARK(InkAndWhiteAgainstReading)->Unit(benchmark::kSecond)->Iterations(2);
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--length_mm=", 12) == 0) g_lengthMm = std::max(1L, std::atol(argv[i] + 12));
+        if (std::strncmp(argv[i], "--length_mm=", 12) == 0)
+            g_lengthMm = std::max(1L, std::atol(argv[i] + 12));
+        else if (std::strncmp(argv[i], "--pattern=", 10) == 0)
+            g_pattern = argv[i] + 10;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
