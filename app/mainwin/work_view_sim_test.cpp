@@ -1,7 +1,8 @@
 // The work view on the print page with a job on the simulated printer: the task's texts, the start of the job, its
 // progress with the line climbing the layout picture, the end with the buttons enabled again; the queue's row shown
 // only while no job prints; a refused speed level put back; the nozzle-status and open-files buttons; the start
-// position from the carriage; the button row of each machine type; the digit display's partial redraws.
+// position from the carriage; the button row of each machine type; the digit display's partial redraws; the progress
+// bar over any pass count.
 #include "app/mainwin/work_view.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,64 @@ TEST_F(WorkViewSim, ProgressFiguresAndTheSizeOfCopies)
     view.UpdateProgress(3, 0, 0, 0, 0, kWorkShowState);
     EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(51466)));
     EXPECT_EQ(view.Picture().GetProgressLineY(), -1);
+}
+
+// A picture of a bar of the same size with the given range and position: what the work view's bar must look like.
+HBITMAP ReferenceBar(CWnd& host, const CRect& size, int upper, int pos)
+{
+    CQVProgressCtrlEx bar;
+    if (!bar.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, size.Width(), size.Height()), &host, 4321)) return nullptr;
+    bar.SetRange32(0, upper);
+    (void)bar.SetPos(pos);
+    HBITMAP shot = ui_test::GrabWindow(bar.m_hWnd);
+    bar.DestroyWindow();
+    return shot;
+}
+
+bool SamePicture(const CBitmap& a, const CBitmap& b, const CRect& size)
+{
+    for (int y = 0; y < size.Height(); ++y)
+        for (int x = 0; x < size.Width(); ++x)
+            if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    return true;
+}
+
+// The bar's range is the job's whole pass count, past what 16 bits hold, up to the largest count the driver gives.
+TEST_F(WorkViewSim, TheProgressBarSpansAnyPassCount)
+{
+    CWorkView& view = *MakePage();
+    tag_PRINT_TASKITEM task{};
+    std::string error;
+    ASSERT_TRUE(printer.BuildTask(file, kJobPasses, task, error)) << error;
+    CRect size;
+    view.ProgressBar().GetClientRect(&size);
+    ASSERT_GT(size.Width(), 2);
+    CBitmap half, full;
+    ASSERT_TRUE(half.Attach(ReferenceBar(host, size, 2, 1)));
+    ASSERT_TRUE(full.Attach(ReferenceBar(host, size, 1, 1)));
+    for (const int total : {32767, 32768, 65535, 65536, 2147483647}) {
+        SCOPED_TRACE(total);
+        task.nTotalPasses = uint32_t(total);
+        view.ShowTaskStarted(&task);
+        int lower = -1, upper = -1;
+        view.ProgressBar().GetRange(lower, upper);
+        EXPECT_EQ(lower, 0);
+        EXPECT_EQ(upper, total);
+        EXPECT_EQ(view.ProgressBar().GetPos(), 0);
+        if (total % 2 == 0) {
+            view.UpdateProgress(1, total / 2 - 1, 0, 0, 0, kWorkShowProgress);
+            EXPECT_EQ(view.ProgressBar().GetPos(), total / 2);
+            EXPECT_EQ(Text(view, kWvProgress), std::to_string(total / 2) + "/" + std::to_string(total) + " (50%)");
+            CBitmap shot;
+            ASSERT_TRUE(shot.Attach(ui_test::GrabWindow(view.ProgressBar().m_hWnd)));
+            EXPECT_TRUE(SamePicture(shot, half, size)) << "half the passes fill half the bar";
+        }
+        view.UpdateProgress(1, total - 1, 0, 0, 0, kWorkShowProgress);
+        EXPECT_EQ(view.ProgressBar().GetPos(), total);
+        CBitmap shot;
+        ASSERT_TRUE(shot.Attach(ui_test::GrabWindow(view.ProgressBar().m_hWnd)));
+        EXPECT_TRUE(SamePicture(shot, full, size)) << "the last pass fills the bar";
+    }
 }
 
 TEST_F(WorkViewSim, ButtonsPrintThePatternAndQueueFiles)
