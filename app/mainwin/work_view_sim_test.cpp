@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "app/mainwin/velkor_resources.h"
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "jobdriver/testing/machine_profile.h"
 #include "platform/ui/resource.h"
 
 namespace {
@@ -55,6 +57,7 @@ std::string Text(CWnd& w, UINT id)
 class WorkViewSim : public RoadSimBase, public ::testing::Test
 {
   protected:
+    explicit WorkViewSim(const MachineProfile& profile = *FindMachineProfile("S-small")) : RoadSimBase(profile) {}
     void SetUp() override
     {
         std::string error;
@@ -296,6 +299,51 @@ TEST_F(WorkViewSim, ButtonsPrintThePatternAndQueueFiles)
     EXPECT_EQ(std::string(queue->Row(0).task->Images[0].szPath), file);
     EXPECT_EQ(std::string(queue->Row(1).task->Images[0].szPath), second);
     EXPECT_EQ(app->m_pCurTask, nullptr);
+}
+
+// The same printer on a table wide enough for the nozzle-status page.
+class WorkViewWideTable : public WorkViewSim
+{
+  protected:
+    WorkViewWideTable() : WorkViewSim(WithCalibrationTable(*FindMachineProfile("S-small"))) {}
+};
+
+// The button prints the page at the speed level and in the direction the view's lists hold: the level becomes the
+// parameter block's, the first fixed direction prints the way home lies, the second away from it (swapped with the
+// home on the right); no error is reported.
+TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirection)
+{
+    struct Case
+    {
+        int level;     // speed list entry + 1
+        int direction; // direction list entry: both ways, then the two fixed ones
+        uint32_t homeRight;
+        bool reverse; // the page's pass printed running back towards home
+    };
+    const Case cases[] = {{2, 0, 0, false}, {3, 2, 0, true}, {1, 1, 1, true}};
+    CWorkView& view = *MakePage();
+    auto* speed = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvSpeed));
+    auto* direction = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvDirection));
+    ASSERT_TRUE(speed && direction);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        app->m_SysParam.bHomeRight = c.homeRight;
+        (void)speed->SetCurSel(c.level - 1);
+        (void)direction->SetCurSel(c.direction);
+        viewLink.calls.clear();
+        printer.Machine().Update();
+        const size_t before = printer.Machine().FiredColumns().size();
+        view.SendMessage(WM_COMMAND, MAKEWPARAM(kWvPrintPattern, BN_CLICKED), LPARAM(view.Button(3).m_hWnd));
+        ASSERT_TRUE(RunUntilIdle());
+        printer.Machine().Update();
+        const std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns();
+        ASSERT_GT(fired.size(), before) << "the page fired";
+        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+        EXPECT_EQ(std::count(viewLink.calls.begin(), viewLink.calls.end(), "LogMessage 0 385 (null)"), 0);
+        EXPECT_EQ(int(app->m_SysParam.nSpeedLevel), c.level);
+        for (size_t i = before; i < fired.size(); ++i)
+            ASSERT_EQ(fired[i].direction, c.reverse) << "column " << i;
+    }
 }
 
 TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
