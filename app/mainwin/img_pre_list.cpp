@@ -551,6 +551,15 @@ void CImgPreList::DeselectAll()
 void CImgPreList::OnLButtonDown(UINT keys, CPoint at)
 {
     SetFocus();
+    // A press on a selected item drags every selected file out (all their paths, however long the list); a drop
+    // that copied them ends the click.
+    if (const CPicItem* under = HitTest(at); under && under->m_bSelected) {
+        std::vector<std::string> paths;
+        for (const CPicItem* item : m_items)
+            if (item->m_bSelected) paths.push_back(item->m_strPath);
+        m_dragData.CacheFileDrop(std::move(paths));
+        if (m_dragData.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, this) == DROPEFFECT_COPY) return;
+    }
     if (!(keys & MK_CONTROL)) DeselectAll();
     if (CPicItem* item = HitTest(at)) {
         item->m_bSelected = item->m_bSelected ? 0 : 1;
