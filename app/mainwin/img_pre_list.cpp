@@ -15,6 +15,7 @@
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shell_folders.h"
 
@@ -155,6 +156,7 @@ BOOL CImgPreList::BrowseFolder(const char* folder)
     m_stop = 0;
     SortItems(m_nSortKey);
     RecalcLayout();
+    Logf(LogLevel::Info, "velkor", "the preview list shows %zu files of %s", m_items.size(), m_strFolder.c_str());
     StartWorker();
     return TRUE;
 }
@@ -432,6 +434,7 @@ void CImgPreList::PreviewWorker(std::vector<CPicItem*> items)
         item->m_bPending = 0;
         if (m_stop) break;
     }
+    if (!m_stop) Logf(LogLevel::Info, "velkor", "the preview list's thumbnails of %zu files are built", items.size());
     m_busy = 0;
 }
 
@@ -486,6 +489,11 @@ void CImgPreList::OnSize(UINT, int, int)
 {
     (void)Default();
     RecalcLayout();
+    // Where the list lies on the screen, for whoever drives the program from outside.
+    CRect shown;
+    GetWindowRect(&shown);
+    Logf(LogLevel::Info, "velkor", "the preview list lies at %d,%d size %dx%d", shown.left, shown.top, shown.Width(),
+         shown.Height());
     CPicItem* item = m_pBuilding;
     if (item && m_pProgress) {
         const CRect& r = item->m_rcPicture;
