@@ -15,6 +15,7 @@
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shell_folders.h"
 
@@ -155,6 +156,7 @@ BOOL CImgPreList::BrowseFolder(const char* folder)
     m_stop = 0;
     SortItems(m_nSortKey);
     RecalcLayout();
+    Logf(LogLevel::Info, "velkor", "the preview list shows %zu files of %s", m_items.size(), m_strFolder.c_str());
     StartWorker();
     return TRUE;
 }
@@ -432,6 +434,7 @@ void CImgPreList::PreviewWorker(std::vector<CPicItem*> items)
         item->m_bPending = 0;
         if (m_stop) break;
     }
+    if (!m_stop) Logf(LogLevel::Info, "velkor", "the preview list's thumbnails of %zu files are built", items.size());
     m_busy = 0;
 }
 
@@ -486,6 +489,11 @@ void CImgPreList::OnSize(UINT, int, int)
 {
     (void)Default();
     RecalcLayout();
+    // Where the list lies on the screen, for whoever drives the program from outside.
+    CRect shown;
+    GetWindowRect(&shown);
+    Logf(LogLevel::Info, "velkor", "the preview list lies at %d,%d size %dx%d", shown.left, shown.top, shown.Width(),
+         shown.Height());
     CPicItem* item = m_pBuilding;
     if (item && m_pProgress) {
         const CRect& r = item->m_rcPicture;
@@ -551,6 +559,15 @@ void CImgPreList::DeselectAll()
 void CImgPreList::OnLButtonDown(UINT keys, CPoint at)
 {
     SetFocus();
+    // A press on a selected item drags every selected file out (all their paths, however long the list); a drop
+    // that copied them ends the click.
+    if (const CPicItem* under = HitTest(at); under && under->m_bSelected) {
+        std::vector<std::string> paths;
+        for (const CPicItem* item : m_items)
+            if (item->m_bSelected) paths.push_back(item->m_strPath);
+        m_dragData.CacheFileDrop(std::move(paths));
+        if (m_dragData.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, this) == DROPEFFECT_COPY) return;
+    }
     if (!(keys & MK_CONTROL)) DeselectAll();
     if (CPicItem* item = HitTest(at)) {
         item->m_bSelected = item->m_bSelected ? 0 : 1;

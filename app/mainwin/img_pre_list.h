@@ -18,6 +18,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/doc.h"
+#include "platform/ui/drag.h"
 
 class CVelkorApp;
 class CRipInfoWnd;
@@ -179,6 +180,7 @@ class CImgPreList : public CView
     bool m_bBanding = false;
     CPoint m_bandFrom{0, 0};
     CRect m_band{0, 0, 0, 0};
+    COleDataSource m_dragData; // the selected files' paths while they are dragged out
     std::string m_typed;
     uint32_t m_typedAt = 0;
 };

@@ -512,6 +512,48 @@ TEST_F(PreviewList, MenuStatesAndPrintOrQueue)
     EXPECT_EQ(std::string(list->PropertiesPopup()->GetText()), ItemTitled("a")->m_strInfo);
 }
 
+// A press on a selected item drags the selected files out: every selected path in the list's order, however long
+// the list; a drop that copied them ends the click with the selection kept, any other end goes on as a click.
+TEST_F(PreviewList, DragsTheSelectedFilesOut)
+{
+    // Names long enough that the paths together pass a few thousand bytes.
+    for (int i = 0; i < 20; ++i)
+        Job(std::string(230, 'x') + std::to_string(100 + i) + ".prt", Layout(16, 16, 1, 1));
+    ASSERT_TRUE(Browse(jobs));
+    ASSERT_EQ(list->Items().size(), 20u);
+    CPicItem* last = list->Items().back();
+    std::vector<std::string> selected;
+    size_t bytes = 0;
+    for (CPicItem* item : list->Items()) {
+        item->m_bSelected = item == last ? 0 : 1;
+        if (!item->m_bSelected) continue;
+        selected.push_back(item->m_strPath);
+        bytes += item->m_strPath.size() + 1;
+    }
+    ASSERT_GT(bytes, 4000u);
+    const CRect first = list->Items().front()->m_rcPicture;
+    (void)ui_test::TakeDraggedFiles();
+
+    ui_test::AnswerNextDrag(DROPEFFECT_COPY);
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONDOWN, first.left + 5, first.top + 5);
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONUP, first.left + 5, first.top + 5);
+    EXPECT_EQ(ui_test::TakeDraggedFiles(), std::vector<std::vector<std::string>>{selected});
+    EXPECT_EQ(Selected().size(), 19u) << "copied: the selection stays";
+
+    ui_test::AnswerNextDrag(DROPEFFECT_MOVE);
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONDOWN, first.left + 5, first.top + 5);
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONUP, first.left + 5, first.top + 5);
+    EXPECT_EQ(ui_test::TakeDraggedFiles(), std::vector<std::vector<std::string>>{selected});
+    EXPECT_EQ(Selected(), std::vector<std::string>{list->Items().front()->m_strTitle}) << "moved: a click follows";
+
+    // A press on an item that is not selected drags nothing.
+    const CRect second = list->Items()[1]->m_rcPicture;
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONDOWN, second.left + 5, second.top + 5);
+    ui_test::Mouse(list->m_hWnd, WM_LBUTTONUP, second.left + 5, second.top + 5);
+    EXPECT_TRUE(ui_test::TakeDraggedFiles().empty());
+    EXPECT_EQ(Selected(), std::vector<std::string>{list->Items()[1]->m_strTitle});
+}
+
 TEST_F(PreviewList, ViewFilterDialogWritesItsRecord)
 {
     Job("a.prt");

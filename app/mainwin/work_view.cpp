@@ -254,7 +254,8 @@ void CWorkView::ShowTaskStarted(const tag_PRINT_TASKITEM* task)
     SetDlgItemText(kWvProgress, Format("0/%d (0%%)", m_nTotalPasses).c_str());
     SetDlgItemText(kWvRate, "0sq.m/h");
     if (m_progress.m_hWnd) {
-        m_progress.SetRange(0, short(m_nTotalPasses));
+        // The whole pass count as the range: a job may have more passes than a 16-bit range holds.
+        m_progress.SetRange32(0, m_nTotalPasses);
         (void)m_progress.SetStep(1);
         (void)m_progress.SetPos(0);
     }

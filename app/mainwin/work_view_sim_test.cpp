@@ -1,11 +1,13 @@
 // The work view on the print page with a job on the simulated printer: the task's texts, the start of the job, its
 // progress with the line climbing the layout picture, the end with the buttons enabled again; the queue's row shown
 // only while no job prints; a refused speed level put back; the nozzle-status and open-files buttons; the start
-// position from the carriage; the button row of each machine type; the digit display's partial redraws.
+// position from the carriage; the button row of each machine type; the digit display's partial redraws; the progress
+// bar over any pass count.
 #include "app/mainwin/work_view.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "app/mainwin/velkor_resources.h"
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "jobdriver/testing/machine_profile.h"
 #include "platform/ui/resource.h"
 
 namespace {
@@ -54,6 +57,7 @@ std::string Text(CWnd& w, UINT id)
 class WorkViewSim : public RoadSimBase, public ::testing::Test
 {
   protected:
+    explicit WorkViewSim(const MachineProfile& profile = *FindMachineProfile("S-small")) : RoadSimBase(profile) {}
     void SetUp() override
     {
         std::string error;
@@ -217,6 +221,64 @@ TEST_F(WorkViewSim, ProgressFiguresAndTheSizeOfCopies)
     EXPECT_EQ(view.Picture().GetProgressLineY(), -1);
 }
 
+// A picture of a bar of the same size with the given range and position: what the work view's bar must look like.
+HBITMAP ReferenceBar(CWnd& host, const CRect& size, int upper, int pos)
+{
+    CQVProgressCtrlEx bar;
+    if (!bar.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, size.Width(), size.Height()), &host, 4321)) return nullptr;
+    bar.SetRange32(0, upper);
+    (void)bar.SetPos(pos);
+    HBITMAP shot = ui_test::GrabWindow(bar.m_hWnd);
+    bar.DestroyWindow();
+    return shot;
+}
+
+bool SamePicture(const CBitmap& a, const CBitmap& b, const CRect& size)
+{
+    for (int y = 0; y < size.Height(); ++y)
+        for (int x = 0; x < size.Width(); ++x)
+            if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    return true;
+}
+
+// The bar's range is the job's whole pass count, past what 16 bits hold, up to the largest count the driver gives.
+TEST_F(WorkViewSim, TheProgressBarSpansAnyPassCount)
+{
+    CWorkView& view = *MakePage();
+    tag_PRINT_TASKITEM task{};
+    std::string error;
+    ASSERT_TRUE(printer.BuildTask(file, kJobPasses, task, error)) << error;
+    CRect size;
+    view.ProgressBar().GetClientRect(&size);
+    ASSERT_GT(size.Width(), 2);
+    CBitmap half, full;
+    ASSERT_TRUE(half.Attach(ReferenceBar(host, size, 2, 1)));
+    ASSERT_TRUE(full.Attach(ReferenceBar(host, size, 1, 1)));
+    for (const int total : {32767, 32768, 65535, 65536, 2147483647}) {
+        SCOPED_TRACE(total);
+        task.nTotalPasses = uint32_t(total);
+        view.ShowTaskStarted(&task);
+        int lower = -1, upper = -1;
+        view.ProgressBar().GetRange(lower, upper);
+        EXPECT_EQ(lower, 0);
+        EXPECT_EQ(upper, total);
+        EXPECT_EQ(view.ProgressBar().GetPos(), 0);
+        if (total % 2 == 0) {
+            view.UpdateProgress(1, total / 2 - 1, 0, 0, 0, kWorkShowProgress);
+            EXPECT_EQ(view.ProgressBar().GetPos(), total / 2);
+            EXPECT_EQ(Text(view, kWvProgress), std::to_string(total / 2) + "/" + std::to_string(total) + " (50%)");
+            CBitmap shot;
+            ASSERT_TRUE(shot.Attach(ui_test::GrabWindow(view.ProgressBar().m_hWnd)));
+            EXPECT_TRUE(SamePicture(shot, half, size)) << "half the passes fill half the bar";
+        }
+        view.UpdateProgress(1, total - 1, 0, 0, 0, kWorkShowProgress);
+        EXPECT_EQ(view.ProgressBar().GetPos(), total);
+        CBitmap shot;
+        ASSERT_TRUE(shot.Attach(ui_test::GrabWindow(view.ProgressBar().m_hWnd)));
+        EXPECT_TRUE(SamePicture(shot, full, size)) << "the last pass fills the bar";
+    }
+}
+
 TEST_F(WorkViewSim, ButtonsPrintThePatternAndQueueFiles)
 {
     CWorkView& view = *MakePage();
@@ -237,6 +299,51 @@ TEST_F(WorkViewSim, ButtonsPrintThePatternAndQueueFiles)
     EXPECT_EQ(std::string(queue->Row(0).task->Images[0].szPath), file);
     EXPECT_EQ(std::string(queue->Row(1).task->Images[0].szPath), second);
     EXPECT_EQ(app->m_pCurTask, nullptr);
+}
+
+// The same printer on a table wide enough for the nozzle-status page.
+class WorkViewWideTable : public WorkViewSim
+{
+  protected:
+    WorkViewWideTable() : WorkViewSim(WithCalibrationTable(*FindMachineProfile("S-small"))) {}
+};
+
+// The button prints the page at the speed level and in the direction the view's lists hold: the level becomes the
+// parameter block's, the first fixed direction prints the way home lies, the second away from it (swapped with the
+// home on the right); no error is reported.
+TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirection)
+{
+    struct Case
+    {
+        int level;     // speed list entry + 1
+        int direction; // direction list entry: both ways, then the two fixed ones
+        uint32_t homeRight;
+        bool reverse; // the page's pass printed running back towards home
+    };
+    const Case cases[] = {{2, 0, 0, false}, {3, 2, 0, true}, {1, 1, 1, true}};
+    CWorkView& view = *MakePage();
+    auto* speed = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvSpeed));
+    auto* direction = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvDirection));
+    ASSERT_TRUE(speed && direction);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        app->m_SysParam.bHomeRight = c.homeRight;
+        (void)speed->SetCurSel(c.level - 1);
+        (void)direction->SetCurSel(c.direction);
+        viewLink.calls.clear();
+        printer.Machine().Update();
+        const size_t before = printer.Machine().FiredColumns().size();
+        view.SendMessage(WM_COMMAND, MAKEWPARAM(kWvPrintPattern, BN_CLICKED), LPARAM(view.Button(3).m_hWnd));
+        ASSERT_TRUE(RunUntilIdle());
+        printer.Machine().Update();
+        const std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns();
+        ASSERT_GT(fired.size(), before) << "the page fired";
+        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+        EXPECT_EQ(std::count(viewLink.calls.begin(), viewLink.calls.end(), "LogMessage 0 385 (null)"), 0);
+        EXPECT_EQ(int(app->m_SysParam.nSpeedLevel), c.level);
+        for (size_t i = before; i < fired.size(); ++i)
+            ASSERT_EQ(fired[i].direction, c.reverse) << "column " << i;
+    }
 }
 
 TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)

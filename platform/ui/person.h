@@ -65,6 +65,9 @@ class CPerson
     virtual HWND ForegroundWindow();
     // The command line the program was started with, the program's name first.
     virtual std::vector<std::string> CommandLine();
+    // Where the person drops files dragged out of source: DROPEFFECT_COPY or DROPEFFECT_MOVE (one of allowed),
+    // or DROPEFFECT_NONE when they are dropped nowhere that takes them (so without a display anyone sees).
+    virtual DWORD DropDraggedFiles(const std::vector<std::string>& paths, DWORD allowed, CWnd* source);
 };
 
 // The person the window layer asks (the real one unless SetPerson gave another).

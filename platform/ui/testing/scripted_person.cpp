@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/ui/internal/toolkit.h"
 #include "platform/ui/menu.h"
@@ -28,6 +29,8 @@ class CScriptedPerson : public CPerson
     std::deque<std::pair<bool, COLORREF>> colorAnswers;
     std::deque<std::pair<bool, LOGFONT>> fontAnswers;
     std::deque<UINT> popupAnswers;
+    std::deque<DWORD> dragAnswers;
+    std::vector<std::vector<std::string>> dragged;
     std::vector<ui_test::MenuItemState> lastPopup;
     POINT lastPopupAt{};
     int strict = -1; // -1: strict when the display is the offscreen one
@@ -122,6 +125,16 @@ class CScriptedPerson : public CPerson
             if (foreground) return *foreground;
         }
         return CPerson::ForegroundWindow();
+    }
+
+    DWORD DropDraggedFiles(const std::vector<std::string>& paths, DWORD allowed, CWnd* source) override
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            dragged.push_back(paths);
+        }
+        if (std::optional<DWORD> answer = Take(dragAnswers)) return *answer;
+        return Strict() ? DWORD(0) : CPerson::DropDraggedFiles(paths, allowed, source);
     }
 
     std::vector<std::string> CommandLine() override
@@ -222,6 +235,17 @@ void AnswerNextFontDialog(bool ok, const LOGFONT& font)
 void AnswerNextPopupMenu(UINT command)
 {
     Queue(g_scripted.popupAnswers, command);
+}
+
+void AnswerNextDrag(DWORD effect)
+{
+    Queue(g_scripted.dragAnswers, effect);
+}
+
+std::vector<std::vector<std::string>> TakeDraggedFiles()
+{
+    std::lock_guard<std::mutex> g(g_scripted.lock);
+    return std::exchange(g_scripted.dragged, {});
 }
 
 std::vector<MenuItemState> LastPopupMenuItems()

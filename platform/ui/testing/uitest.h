@@ -86,6 +86,10 @@ void AnswerNextColorDialog(bool ok, COLORREF color);
 void AnswerNextFontDialog(bool ok, const LOGFONT& font);
 // Popup menus: the next TrackPopupMenu returns this command id (0: dismissed).
 void AnswerNextPopupMenu(UINT command);
+// Files dragged out of a window: the next drag ends with this effect (DROPEFFECT_COPY, _MOVE or _NONE); every
+// drag's paths are kept, in order, until taken. A drag without an answer ends as none.
+void AnswerNextDrag(DWORD effect);
+std::vector<std::vector<std::string>> TakeDraggedFiles();
 
 // The items of a frame's menu bar as command update left them.
 struct MenuItemState

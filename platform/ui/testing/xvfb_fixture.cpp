@@ -433,6 +433,19 @@ bool CXvfbFixture::Click(unsigned long window, int x, int y)
                .status == 0;
 }
 
+bool CXvfbFixture::DoubleClick(unsigned long window, int x, int y)
+{
+    return RunXdotool({"mousemove", "--sync", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
+                       "click", "--repeat", "2", "--delay", "80", "1"})
+               .status == 0;
+}
+
+unsigned long CXvfbFixture::FocusedWindow()
+{
+    const Run run = RunXdotool({"getwindowfocus"});
+    return run.status == 0 ? std::strtoul(run.output.c_str(), nullptr, 10) : 0;
+}
+
 bool CXvfbFixture::Type(unsigned long window, const std::string& text)
 {
     return RunXdotool({"windowfocus", "--sync", std::to_string(window), "type", "--delay", "20", text}).status == 0;

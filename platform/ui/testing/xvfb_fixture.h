@@ -96,6 +96,9 @@ class CXvfbFixture
     // Input through the X server, as a person gives it: a left click at (x, y) of the window, text typed into
     // it and named keys ("Return", "ctrl+a") after giving it the focus. False when xdotool failed.
     bool Click(unsigned long window, int x, int y);
+    bool DoubleClick(unsigned long window, int x, int y);
+    // The window that has the keyboard focus (0 when none or xdotool cannot tell).
+    unsigned long FocusedWindow();
     bool Type(unsigned long window, const std::string& text);
     bool Key(unsigned long window, const std::string& keys);
 

@@ -1,0 +1,224 @@
+// The print page of the main program on a real X display, one program start on the simulated printer: the file
+// browser with its folder tree and the preview list of the operator's home folder, its thumbnail built
+// (print_page_xvfb.png); a double click on the print file, answered in the task settings dialog, runs it through
+// the road; the work view during the job (work_view_xvfb.png); after the exit the sheet the simulator wrote equals
+// the file dot for dot.
+#include "app/core/print_record.h"
+#include "app/core/velkor_app.h"
+#include "app/testing/headless_velkor.h"
+#include "common/record_flags.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "jobdriver/testing/machine_profile.h"
+#include "jobdriver/testing/sheet_compare.h"
+#include "platform/bus/testing/private_bus.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/testing/test_util.h"
+#include "sim/sheet.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+namespace fs = std::filesystem;
+using xvfb_test::Rect;
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+
+// Where the preview list said it lies on the screen when it was last laid out ("... at X,Y size WxH").
+std::optional<Rect> LoggedListPlace(const std::string& log)
+{
+    const std::string head = "the preview list lies at ";
+    const size_t at = log.rfind(head);
+    Rect r;
+    if (at == std::string::npos ||
+        std::sscanf(log.c_str() + at + head.size(), "%d,%d size %dx%d", &r.x, &r.y, &r.width, &r.height) != 4)
+        return std::nullopt;
+    return r;
+}
+
+// Pixels of a region that differ from its first pixel: a drawn picture has many, an empty cell none.
+int64_t DrawnPixels(const xvfb_test::CScreenPicture& p, const Rect& r)
+{
+    return p.PixelsNot(r, p.At(r.x, r.y));
+}
+
+// Whether two screen pictures are equal over a region.
+bool SameRegion(const xvfb_test::CScreenPicture& a, const xvfb_test::CScreenPicture& b, const Rect& r)
+{
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            if (!(a.At(x, y) == b.At(x, y))) return false;
+    return true;
+}
+
+TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFile)
+{
+    CHeadlessVelkor v("print_page_xvfb");
+    if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    std::string why;
+    if (!v.fixture.StartDisplay(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(v.Prepare("20", why)) << why;
+    v.env["QT_QPA_PLATFORM"] = "xcb";
+    v.env["DISPLAY"] = v.fixture.Display();
+    kernel_test::ScratchDir busFolder;
+    bus_test::CPrivateBus bus(busFolder.Path());
+    if (!bus.Available()) GTEST_SKIP() << bus.Reason();
+    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+
+    // The operator's home folder holds one print file: one plane of two bits a pixel.
+    const std::string person = v.fixture.Folder() + "/person";
+    fs::create_directories(person);
+    v.env["HOME"] = person;
+    const std::string file = person + "/page.prt";
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --kind own --pattern bars --width 48 --height 96 --planes 1 " +
+                           "--bits 2 --xdpi 720 --ydpi 720 " + file + " >/dev/null")
+                              .c_str()),
+              0);
+    // As an operator sets the printer for a sheet that is compared dot for dot: no OEM pass doubling, high
+    // resolution off, and every pass printed in one direction (the return passes of the program folder's printer
+    // are not yet in register with the forward ones).
+    fs::create_directories(v.home + "/oem");
+    std::ofstream(v.home + "/oem/printer.ini") << "[OEMSET]\nEnablePassDouble=0\n";
+    float machineXDpi = 0;
+    {
+        kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
+        auto settings = std::make_unique<CVelkorApp>();
+        settings->m_strAppDir = v.home;
+        ASSERT_TRUE(settings->LoadSysParam(&settings->m_SysParam));
+        tag_PRINT_PARAM& p = settings->m_SysParam;
+        p.dwPrintOptions &= ~print_opt::kHighResolution;
+        p.bFixedDirection = 1;
+        p.nFixedDirection = 0;
+        p.dwPassTable[1] = 1;
+        machineXDpi = p.fXDpi;
+        settings->SaveSysParam(&p);
+        // One print mode in the media folder, the current one, for the task settings dialog to offer.
+        tag_PRTMODE_PARAM mode{};
+        mode.bInUse = 1;
+        mode.nFixedPass = 2; // 720 dpi along the feed on heads of 360
+        mode.fDensityFactor = 1.0f;
+        mode.nMicroOption = 1;
+        mode.nMaskLineDiv = 1;
+        mode.Layers.nLayerCount = 1;
+        for (uint32_t& w : mode.Layers.dwLayer)
+            w = 255;
+        const std::string medium = settings->MediumFolder();
+        fs::create_directories(medium);
+        (void)settings->m_PrtModeMan.Load(medium.c_str());
+        ASSERT_NE(settings->m_PrtModeMan.Add(mode, "page"), nullptr);
+    }
+    // The last run ended in order in the home folder: the browser opens there.
+    {
+        fs::create_directories(fs::path(v.ProfilePath()).parent_path());
+        CProfile profile("Velkor", v.ProfilePath());
+        ASSERT_TRUE(profile.WriteInt("PRINTER", "RunFlag", 0));
+        ASSERT_TRUE(profile.WriteString("PRINTER", "BrowseDir", person));
+        ASSERT_TRUE(profile.WriteString("PRINTER", "RIPPM", "page"));
+    }
+
+    ASSERT_TRUE(v.Start({}, why)) << why;
+    xvfb_test::CXvfbFixture& x = v.fixture;
+    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kTimeoutMs)) << x.ProgramLog();
+    std::string log = x.ProgramLog();
+    const size_t titleAt = log.find("the main window \"");
+    ASSERT_NE(titleAt, std::string::npos) << log;
+    const size_t titleFrom = titleAt + std::strlen("the main window \"");
+    const std::string title = log.substr(titleFrom, log.find('"', titleFrom) - titleFrom);
+    const unsigned long window = x.WaitForWindow(title, kTimeoutMs);
+    ASSERT_NE(window, 0u) << log;
+    const std::optional<Rect> where = x.WindowGeometry(window);
+    ASSERT_TRUE(where.has_value());
+
+    // The first tab shows the file browser; its list has built the file's thumbnail.
+    ASSERT_TRUE(x.Click(window, 70, 330));
+    ASSERT_TRUE(x.WaitForLog("the preview list's thumbnails of 1 files are built", kTimeoutMs)) << x.ProgramLog();
+    log = x.ProgramLog();
+    EXPECT_NE(log.find("the preview list shows 1 files of " + person + "/"), std::string::npos) << log;
+    const std::optional<Rect> list = LoggedListPlace(log);
+    ASSERT_TRUE(list.has_value()) << log;
+    // The first item's cell: 150 x 100 pixels from (2, 1) of the list.
+    const Rect cell{list->x + 2, list->y + 1, 150, 100};
+    xvfb_test::CScreenPicture browser;
+    for (int i = 0; i < 50; ++i) {
+        const std::string png = x.Grab("print_page_xvfb.png", why);
+        ASSERT_FALSE(png.empty()) << why;
+        ASSERT_TRUE(browser.Load(png, why)) << why;
+        if (DrawnPixels(browser, cell) > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::printf("picture of the print page: %s/print_page_xvfb.png\n", x.Folder().c_str());
+    EXPECT_GT(DrawnPixels(browser, cell), 0) << "the item's cell shows its thumbnail and caption";
+    // The folder tree beside the list is drawn too.
+    EXPECT_GT(DrawnPixels(browser, Rect{list->x - 250, list->y + 2, 200, 60}), 0);
+
+    // A double click on the file asks for its task settings; Return takes them and the job starts.
+    ASSERT_TRUE(x.DoubleClick(window, cell.x - where->x + 75, cell.y - where->y + 50));
+    unsigned long dialog = 0;
+    ASSERT_TRUE(kernel_test::SpinUntil(
+        [&] {
+            dialog = x.FocusedWindow();
+            return dialog != 0 && dialog != window;
+        },
+        std::chrono::seconds(kTimeoutMs / 1000)))
+        << "no task settings dialog\n"
+        << x.ProgramLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the dialog's controls filled after it maps
+    ASSERT_TRUE(x.Key(dialog, "Return"));
+    ASSERT_TRUE(
+        kernel_test::SpinUntil([&] { return x.FocusedWindow() != dialog; }, std::chrono::seconds(kTimeoutMs / 1000)))
+        << "the task settings dialog stays\n"
+        << x.ProgramLog();
+
+    // The third tab shows the work view in the browser's place; the job prints and is recorded.
+    ASSERT_TRUE(x.Click(window, 70, 450));
+    const std::string recordFile = v.home + "/REC/print_rec.dat";
+    EXPECT_TRUE(kernel_test::SpinUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
+                                       std::chrono::seconds(kTimeoutMs / 1000)))
+        << x.ProgramLog();
+    xvfb_test::CScreenPicture work;
+    const Rect top{list->x - 300, list->y, list->width + 300, list->height};
+    for (int i = 0; i < 50; ++i) {
+        const std::string png = x.Grab("work_view_xvfb.png", why);
+        ASSERT_FALSE(png.empty()) << why;
+        ASSERT_TRUE(work.Load(png, why)) << why;
+        if (work.PixelsNot(top, work.At(top.x, top.y)) > 0 && !SameRegion(work, browser, top)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::printf("picture of the work view: %s/work_view_xvfb.png\n", x.Folder().c_str());
+    EXPECT_FALSE(SameRegion(work, browser, top)) << "the work view took the browser's place";
+
+    ASSERT_EQ(::kill(x.ProgramPid(), SIGTERM), 0);
+    ASSERT_EQ(x.WaitForExit(kTimeoutMs), std::optional<int>(0)) << x.ProgramLog();
+    const PrintRecordFile records = ReadPrintRecords(recordFile);
+    ASSERT_EQ(records.records.size(), 1u) << x.ProgramLog();
+    const tag_PRINT_RECORD& record = records.records[0];
+    EXPECT_EQ(record.dwResult, print_result::Make(print_result::kFinished));
+
+    // The sheet written at exit against the file, dot for dot.
+    std::vector<SimDot> dots;
+    ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
+    CImgDataSrc source;
+    source.Init(v.home.c_str());
+    source.SetSystemEncDPI(machineXDpi);
+    ASSERT_EQ(source.OpenImg(file.c_str(), 1), 1);
+    FilePlanes planes;
+    ASSERT_TRUE(ReadFilePlanes(source, planes, why)) << why;
+    source.Close();
+    const int bitsPerDot = FindMachineProfile("S-small")->bitsPerDot;
+    const int passes = int(record.Task.Settings.nPassCount);
+    const SheetComparison cmp =
+        CompareSheet(dots, AtHeadDepth(planes, bitsPerDot), CompareSettingsFor(machineXDpi, 720, passes));
+    EXPECT_TRUE(cmp.Equal()) << "passes " << passes << ": " << cmp.Summary();
+}
+
+} // namespace
