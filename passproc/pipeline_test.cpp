@@ -6,6 +6,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -334,6 +335,10 @@ TEST_P(PassPipelineReassembly, EveryDotOfEveryPlaneLandsOnceAtItsPlace)
     EXPECT_EQ(e.lost, 0) << e.first;
     EXPECT_EQ(e.doubled, 0) << e.first;
     EXPECT_GT(a.printed, 0);
+    // The board takes image writes in whole units and leaves out the rest of a longer one: that tail of every
+    // write holds no data (the pass buffer's spare room past the last head group's last columns).
+    for (const SentPass& s : job.Recorder().sent)
+        EXPECT_EQ(s.tailData, 0u) << "a write of " << s.length << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(
