@@ -50,6 +50,8 @@ tag_USAGE_BLOCK ReadUsage(const std::string& path)
 TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
 {
     CHeadlessVelkor v(kName);
+    // The program folder's printer.
+    const MachineProfile profile = *FindMachineProfile("S-small");
     std::string why;
     if (kOnDisplay) {
         if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
@@ -64,24 +66,19 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     bus_test::CPrivateBus bus(busFolder.Path());
     if (!bus.Available()) GTEST_SKIP() << bus.Reason();
     v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
-    // No OEM pass doubling and high resolution off, as an operator sets them: the job's passes come from its
-    // resolutions along the feed alone, each pass printing every column of its lines.
+    // No OEM pass doubling: the job's passes come from its resolutions. The job prints in the program's built-in
+    // print mode, with high resolution on: its columns in two phases, the passes doubled for them, half the passes
+    // right to left.
     fs::create_directories(v.home + "/oem");
     std::ofstream(v.home + "/oem/printer.ini") << "[OEMSET]\nEnablePassDouble=0\n";
-    {
-        kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
-        auto settings = std::make_unique<CVelkorApp>();
-        settings->m_strAppDir = v.home;
-        ASSERT_TRUE(settings->LoadSysParam(&settings->m_SysParam));
-        settings->m_SysParam.dwPrintOptions &= ~print_opt::kHighResolution;
-        settings->SaveSysParam(&settings->m_SysParam);
-    }
     const std::string usagePath = v.env.at("XDG_DATA_HOME") + "/JQX/RURUVID.dat";
     const std::string file = v.fixture.Folder() + "/road.prt";
-    // One plane of two bits a pixel: the program folder's colours are not yet all in register with each other in
-    // both directions (the README says so), and the road is under test here, not the calibration.
-    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 96 --planes 1 --bits 2 " +
-                           "--xdpi 720 --ydpi 720 " + file + " >/dev/null")
+    // Four colours of two bits a pixel, a pixel a dot along the feed (the heads' 360 dpi twice over).
+    constexpr int kImageXDpi = 720;
+    constexpr int kImageYDpi = 720;
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 96 --planes 4 --bits 2 " +
+                           "--xdpi " + std::to_string(kImageXDpi) + " --ydpi " + std::to_string(kImageYDpi) + " " +
+                           file + " >/dev/null")
                               .c_str()),
               0);
 
@@ -119,11 +116,24 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     EXPECT_EQ(record.nPassDone + 1, record.nPassTotal);
     EXPECT_GT(record.fArea, 0.0f);
 
-    // The sheet written at exit, read back as its dots, holds the job: as many dots as the file prints at this
-    // resolution. (Dot for dot it does not yet equal the file: the return passes lie a column off; README.)
+    // The sheet written at exit, read back as its dots, equals the file: every pixel printed once with its value on
+    // its own place, both directions and every colour in register.
     std::vector<SimDot> dots;
     ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
-    EXPECT_FALSE(dots.empty());
+    CImgDataSrc source;
+    source.Init(v.home.c_str());
+    const float machineXDpi = float(profile.xDpi);
+    source.SetSystemEncDPI(machineXDpi);
+    ASSERT_EQ(source.OpenImg(file.c_str(), kOpenFile), 1);
+    FilePlanes planes;
+    ASSERT_TRUE(ReadFilePlanes(source, planes, why)) << why;
+    source.Close();
+    // An image line every 48 / (image over head resolution) feed units, a column every X step across.
+    const SheetComparison sheet =
+        CompareSheet(dots, AtHeadDepth(planes, profile.bitsPerDot),
+                     CompareSettingsFor(machineXDpi, kImageXDpi, int(kImageYDpi / profile.yDpi)));
+    EXPECT_GT(sheet.fileDots, 0);
+    EXPECT_TRUE(sheet.Equal()) << sheet.Summary();
 
     // The usage file holds the job's area (in whole hundredths of a square metre), the run flag says the exit was
     // in order, and network print saw the flag 0 at the start and 1 after the job.

@@ -480,6 +480,12 @@ void CPrintDataProc::BeginPassDistribution(const PassLayout& L)
                                          uint32_t(m_nDataDirection ^ 1)};
     const int columnPhase = m_geo.xStep > 0 ? int(d.nXPhaseOffset) / m_geo.xStep : 0;
     SetPassConversion(params, columnPhase, m_geo.columnBytes);
+    // With the X resolution halved, a pass taken in mirrored order fills its first slot from column W - 2 + phase,
+    // where one taken left to right fills it from column phase: the carriage puts a mirrored pass's first slot where
+    // the line's last column W - 1 belongs, so its columns lie one image column back from there. The offset the
+    // driver adds is the phase less that one column (a signed value in the word), so that both orders, and so both
+    // print directions, put every column on its own place.
+    if (m_job.xDivider == 2 && m_nFlipBase == 1) d.nXPhaseOffset = uint32_t((columnPhase - 1) * m_geo.xStep);
 
     // Clear the pass buffer unless it is fresh from zeroed pages.
     if (d.pData && !m_bWorkPassZeroed) std::memset(d.pData, 0, size_t(m_geo.passDataSize));

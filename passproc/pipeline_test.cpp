@@ -6,6 +6,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -131,8 +132,8 @@ struct Reassembly
 
 // Decodes every nozzle row of a sent pass: fn(head row, image line, row bits in image order) for each nozzle of
 // every channel, the line taken from nozzle 0's line `line0` and the nozzle's place on the head. With the X
-// resolution halved a pass prints every second image column from its column phase (its X offset; one encoder dot
-// a column here).
+// resolution halved a pass prints every second image column from its column phase (its X offset, less one column
+// in mirrored order; one encoder dot a column here).
 template <typename Fn>
 void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCount, int line0, Fn fn, int xDivider = 1)
 {
@@ -165,7 +166,8 @@ void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCoun
                     // The heads are mounted unflipped: a head column holds its rows from the last one.
                     const int q = rows - 1 - (m.leadingRows + k);
                     std::memset(rowBits, 0, bits.size());
-                    const int phase = int(p.des.nXPhaseOffset);
+                    // A pass sent right to left carries its phase less one column.
+                    const int phase = int(p.des.nXPhaseOffset) + (forward || xDivider == 1 ? 0 : 1);
                     const int last = phase > 0 ? kWidth - phase : kWidth - xDivider;
                     for (int i = 0; i < (kWidth - phase + xDivider - 1) / xDivider; ++i) {
                         const int x = forward ? phase + i * xDivider : last - i * xDivider;
@@ -333,6 +335,10 @@ TEST_P(PassPipelineReassembly, EveryDotOfEveryPlaneLandsOnceAtItsPlace)
     EXPECT_EQ(e.lost, 0) << e.first;
     EXPECT_EQ(e.doubled, 0) << e.first;
     EXPECT_GT(a.printed, 0);
+    // The board takes image writes in whole units and leaves out the rest of a longer one: that tail of every
+    // write holds no data (the pass buffer's spare room past the last head group's last columns).
+    for (const SentPass& s : job.Recorder().sent)
+        EXPECT_EQ(s.tailData, 0u) << "a write of " << s.length << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(

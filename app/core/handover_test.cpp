@@ -125,28 +125,35 @@ TEST_F(Handover, RecordsATaskCannotHoldAreRefused)
 }
 
 // The pass count: the Y resolution over the machine's (from 150 dpi below a whole step), times the X resolution in
-// 300s (halved from 2 unless the wide-job option is set), times the OEM multiplier where the pass table allows it.
+// 300s (halved from 2 unless the job halves its X resolution: the wide-job option without a print mode, the mode's
+// high-resolution flag with one), times the OEM multiplier where the pass table allows it.
 TEST_F(Handover, PassCountOverResolutionsOptionAndMultiplier)
 {
+    constexpr int kNoMode = -1;
     struct Case
     {
         int32_t xDpi, yDpi;
         bool highRes;
+        int modeHighRes;    // the print mode's flag, or kNoMode
         int oem;            // OEM pass multiplier value
         uint32_t allowMask; // pass counts the table allows (bit n-1: n passes)
         uint32_t passes;
     } cases[] = {
-        {720, 360, false, 0, ~0u, 1},     // x: trunc(870/300) = 2, halved to 1; y: trunc(510/360) = 1
-        {720, 360, true, 0, ~0u, 2},      // the wide-job option keeps x at 2
-        {720, 720, false, 0, ~0u, 2},     // y: trunc(870/360) = 2
-        {1440, 720, false, 0, ~0u, 4},    // x: trunc(1590/300) = 5, halved to 2
-        {1440, 720, true, 0, ~0u, 10},    // x stays 5
-        {300, 100, false, 0, ~0u, 1},     // y: trunc(250/360) = 0, at least 1
-        {50, 360, false, 0, ~0u, 1},      // x: trunc(200/300) = 0, at least 1
-        {720, 720, false, 1, ~0u, 4},     // doubled: 2 x min(1 + 1, 4)
-        {720, 720, false, 5, ~0u, 8},     // 2 x min(5 + 1, 4)
-        {720, 720, false, 1, 1u << 1, 2}, // 4 passes not in the table: 2 stays
-        {720, 720, false, 1, 1u << 3, 4},
+        {720, 360, false, kNoMode, 0, ~0u, 1},     // x: trunc(870/300) = 2, halved to 1; y: trunc(510/360) = 1
+        {720, 360, true, kNoMode, 0, ~0u, 2},      // the wide-job option keeps x at 2
+        {720, 720, false, kNoMode, 0, ~0u, 2},     // y: trunc(870/360) = 2
+        {1440, 720, false, kNoMode, 0, ~0u, 4},    // x: trunc(1590/300) = 5, halved to 2
+        {1440, 720, true, kNoMode, 0, ~0u, 10},    // x stays 5
+        {300, 100, false, kNoMode, 0, ~0u, 1},     // y: trunc(250/360) = 0, at least 1
+        {50, 360, false, kNoMode, 0, ~0u, 1},      // x: trunc(200/300) = 0, at least 1
+        {720, 720, false, kNoMode, 1, ~0u, 4},     // doubled: 2 x min(1 + 1, 4)
+        {720, 720, false, kNoMode, 5, ~0u, 8},     // 2 x min(5 + 1, 4)
+        {720, 720, false, kNoMode, 1, 1u << 1, 2}, // 4 passes not in the table: 2 stays
+        {720, 720, false, kNoMode, 1, 1u << 3, 4},
+        // A print mode in use decides, whatever the option: its columns print in two phases or in one.
+        {720, 720, false, 1, 0, ~0u, 4},
+        {720, 720, true, 0, 0, ~0u, 2},
+        {720, 720, true, 1, 0, ~0u, 4},
     };
     for (const Case& c : cases) {
         const std::string ini = BinPath("printer.ini");
@@ -159,8 +166,11 @@ TEST_F(Handover, PassCountOverResolutionsOptionAndMultiplier)
         tag_PRT_IMAGE_HEAD r = Record();
         r.nXDpi = c.xDpi;
         r.nYDpi = c.yDpi;
-        EXPECT_EQ(app->HandoverPassCount(r), c.passes)
-            << c.xDpi << " x " << c.yDpi << " dpi, option " << c.highRes << ", OEM " << c.oem;
+        tag_PRTMODE_PARAM mode = app->m_DefPrtMode;
+        mode.bHighRes = c.modeHighRes == 1 ? 1 : 0;
+        EXPECT_EQ(app->HandoverPassCount(r, c.modeHighRes == kNoMode ? nullptr : &mode), c.passes)
+            << c.xDpi << " x " << c.yDpi << " dpi, option " << c.highRes << ", mode " << c.modeHighRes << ", OEM "
+            << c.oem;
     }
 }
 

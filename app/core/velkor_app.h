@@ -280,9 +280,10 @@ class CVelkorApp : public CWinApp
     // the parameter block's start and machine values; bWide takes the wide scan value. FALSE when the file does not
     // open on the task image source.
     BOOL BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bWide);
-    // The pass count of a handed-over job: from the image's resolutions over the machine's, the wide-job option
+    // The pass count of a handed-over job: from the image's resolutions over the machine's, whether the job halves
+    // its X resolution (the flag of the print mode it prints in, when it has one in use, else the wide-job option)
     // and the OEM pass multiplier where the pass-count table allows the product.
-    UINT HandoverPassCount(const tag_PRT_IMAGE_HEAD& info) const;
+    UINT HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode = nullptr) const;
     // The calibration prints: each has the driver generate its pattern file, builds its task and queues it (at the
     // head when no job runs, else at the end), starting it when no job runs. TRUE when queued, except where noted.
     // The vertical step pattern of a group (bAlt: the alternate flag set).

@@ -68,13 +68,17 @@ BOOL CVelkorApp::ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info)
     return TRUE;
 }
 
-UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info) const
+UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode) const
 {
     const tag_PRINT_PARAM& p = m_SysParam;
     const int32_t machineY = int32_t(p.fYDpi);
     const int32_t yPasses = machineY > 0 ? std::max((info.nYDpi + kResolutionSlack) / machineY, 1) : 1;
     uint32_t xPasses = uint32_t(std::max((info.nXDpi + kResolutionSlack) / kXDpiPerPass, 1));
-    if (xPasses >= 2 && !(p.dwPrintOptions & print_opt::kHighResolution)) xPasses /= 2;
+    // The X passes stay doubled only for a job that prints its columns in two phases, and the pass processor
+    // decides that from the job's print mode when one is in use, from the option word otherwise: with fewer
+    // passes each line would print half its columns.
+    const bool halvesX = mode && mode->bInUse ? mode->bHighRes != 0 : (p.dwPrintOptions & print_opt::kHighResolution);
+    if (xPasses >= 2 && !halvesX) xPasses /= 2;
     uint32_t passes = uint32_t(yPasses) * xPasses;
     const uint32_t oem = m_OemInfo.GetValue(kOemEnablePassDouble);
     if (int32_t(oem) > 0) {
@@ -194,7 +198,7 @@ BOOL CVelkorApp::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path)
     // A handed-over job prints in the operator's current print mode.
     task->pPrtMode = m_pCurPrtMode ? m_pCurPrtMode : &m_DefPrtMode;
     FillBuiltTask(*task, FALSE);
-    task->Settings.nPassCount = HandoverPassCount(*info);
+    task->Settings.nPassCount = HandoverPassCount(*info, task->pPrtMode);
     bool started = false;
     return QueueSpecialTask(std::move(task), &started) && started;
 }

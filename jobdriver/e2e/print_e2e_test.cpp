@@ -75,6 +75,9 @@ const PrintCase kCases[] = {
     {"TwoHeadGroupsTrimmed", "L-small", {40, 60, 4, 2, 720, 2400}, Job(4, -1, 0, false, true)},
     // The X resolution halved: two column phases, each line printing the columns of its own parity.
     {"HalvedXTwoPhases", "S-small", {40, 24, 4, 2, 720, 720}, Job(2, 0, 0, true)},
+    // The same in both directions: the passes printed right to left (their columns taken in mirrored order) in
+    // register with those printed left to right.
+    {"HalvedXBothWays", "S-small", {40, 24, 4, 2, 720, 720}, Job(2, -1, 0, true)},
     // Stopped at pass 3 and resumed from what the driver stored: the two runs together print the file once.
     {"StopAndResume", "S-small", {40, 80, 4, 2, 720, 1440}, Job(4, -1), Disturbance::StopAndResume, 3},
     // Faults on the way that the driver rides out: the sheet is still the file.

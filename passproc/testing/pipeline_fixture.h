@@ -115,6 +115,8 @@ struct SentPass
     int bank = 0;
     std::vector<uint8_t> bytes;
     unsigned length = 0; // as handed over
+    // Set bytes past the last whole unit of the board's image writes (4,096 bytes), which the board leaves out.
+    unsigned tailData = 0;
 };
 
 struct PassRecorder
@@ -149,6 +151,8 @@ inline int RecordingWrite(int bank, unsigned char* data, unsigned len)
         if (kept > 0) std::memcpy(s.bytes.data(), data, kept);
     }
     s.length = len;
+    for (unsigned i = len / 4096 * 4096; i < len; ++i)
+        s.tailData += data[i] != 0 ? 1u : 0u;
     r->sent.push_back(std::move(s));
     return 1;
 }
