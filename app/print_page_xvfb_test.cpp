@@ -75,18 +75,18 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     if (!bus.Available()) GTEST_SKIP() << bus.Reason();
     v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
 
-    // The operator's home folder holds one print file: one plane of two bits a pixel.
+    // The operator's home folder holds one print file: four planes of two bits a pixel.
     const std::string person = v.fixture.Folder() + "/person";
     fs::create_directories(person);
     v.env["HOME"] = person;
     const std::string file = person + "/page.prt";
-    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --kind own --pattern bars --width 48 --height 96 --planes 1 " +
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --kind own --pattern bars --width 48 --height 96 --planes 4 " +
                            "--bits 2 --xdpi 720 --ydpi 720 " + file + " >/dev/null")
                               .c_str()),
               0);
-    // As an operator sets the printer for a sheet that is compared dot for dot: no OEM pass doubling, high
-    // resolution off, and every pass printed in one direction (the return passes of the program folder's printer
-    // are not yet in register with the forward ones).
+    // As an operator sets the printer for a sheet that is compared dot for dot: no OEM pass doubling and high
+    // resolution off (the print mode below feeds in micro steps, which lower the second column phase's lines by half
+    // a line); passes print in both directions.
     fs::create_directories(v.home + "/oem");
     std::ofstream(v.home + "/oem/printer.ini") << "[OEMSET]\nEnablePassDouble=0\n";
     float machineXDpi = 0;
@@ -97,8 +97,7 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
         ASSERT_TRUE(settings->LoadSysParam(&settings->m_SysParam));
         tag_PRINT_PARAM& p = settings->m_SysParam;
         p.dwPrintOptions &= ~print_opt::kHighResolution;
-        p.bFixedDirection = 1;
-        p.nFixedDirection = 0;
+        p.bFixedDirection = 0;
         p.dwPassTable[1] = 1;
         machineXDpi = p.fXDpi;
         settings->SaveSysParam(&p);
