@@ -309,17 +309,22 @@ if(VELKOR_PCH)
   velkor_pch_host(velkor_pch_test_program EXECUTABLE TEST_CODE ${VELKOR_PCH_STD})
 endif()
 
+# Adds TARGET to the global list LIST, whose FUNCTION runs once the top folder has been read (every room then).
+function(velkor_after_rooms list function target)
+  get_property(targets GLOBAL PROPERTY ${list})
+  if(NOT targets)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL ${function})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${list} ${target})
+endfunction()
+
 # A target that compiles sources takes the precompiled header of its kind (tests take GoogleTest's), once every
 # room has declared its targets: a target whose room gives it a precompiled header of its own keeps that one.
 function(velkor_use_pch target)
   if(NOT VELKOR_PCH)
     return()
   endif()
-  get_property(targets GLOBAL PROPERTY VELKOR_PCH_TARGETS)
-  if(NOT targets)
-    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL velkor_apply_pch)
-  endif()
-  set_property(GLOBAL APPEND PROPERTY VELKOR_PCH_TARGETS ${target})
+  velkor_after_rooms(VELKOR_PCH_TARGETS velkor_apply_pch ${target})
 endfunction()
 
 function(velkor_apply_pch)
@@ -400,12 +405,8 @@ function(velkor_test name)
     get_target_property(options ${name} LINK_OPTIONS)
     get_target_property(rpath ${name} BUILD_RPATH)
     set_property(TARGET ${name} PROPERTY VELKOR_TEST_LINK "${options}|${rpath}")
-    get_property(tests GLOBAL PROPERTY VELKOR_GROUPED_TESTS)
-    if(NOT tests)
-      # The programs are made once every room has declared its tests and said what it adds to them.
-      cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL velkor_link_test_groups)
-    endif()
-    set_property(GLOBAL APPEND PROPERTY VELKOR_GROUPED_TESTS ${name})
+    # The programs are made once every room has declared its tests and said what it adds to them.
+    velkor_after_rooms(VELKOR_GROUPED_TESTS velkor_link_test_groups ${name})
     return()
   endif()
   if(VELKOR_TEST_PER_PROGRAM)
