@@ -201,6 +201,11 @@ function(velkor_library name)
     endforeach()
   endif()
   velkor_common(${name})
+  if(A_STANDALONE)
+    velkor_use_pch(${name}Objects)
+  else()
+    velkor_use_pch(${name})
+  endif()
 endfunction()
 
 # Test code in the CI build: a test program spends its time in the libraries it tests, which keep -O1, both
@@ -209,6 +214,7 @@ endfunction()
 # behaviour checks are for is the libraries' arithmetic and pointers). Benchmarks are built there only to keep
 # them building (they are measured in a plain build), so theirs is compiled so too.
 function(velkor_test_code target)
+  set_target_properties(${target} PROPERTIES VELKOR_TEST_CODE ON)
   if(VELKOR_FUZZ)
     target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link -fno-sanitize=undefined)
   endif()
@@ -218,6 +224,7 @@ endfunction()
 # too: AddressSanitizer alone and no coverage counters, which halves its compile. It keeps -O1, since the tests
 # spend much of their time in it (the simulated printer's kit, the sheet comparison).
 function(velkor_test_support_code target)
+  set_target_properties(${target} PROPERTIES VELKOR_TEST_SUPPORT ON)
   if(VELKOR_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link -fno-sanitize=undefined)
   endif()
@@ -235,15 +242,22 @@ function(velkor_executable name)
   else()
     set_property(GLOBAL APPEND PROPERTY VELKOR_PRODUCT_TARGETS ${name})
   endif()
+  velkor_use_pch(${name})
 endfunction()
 
-# GoogleTest's headers take as long to compile as most tests themselves: with clang they are precompiled once
-# and every test reuses the result (halves a test's compile time). ccache caches such compiles only with
-# CCACHE_SLOPPINESS=pch_defines,time_macros, which test.sh sets.
+# With clang, the headers most files read are precompiled once for each kind of code and every target of that
+# kind reuses the result: GoogleTest's and the standard library's for the tests (a test's compile takes a
+# tenth less), the standard library's for the rest (a library's compile takes four tenths less: its templates
+# are instantiated once). A precompiled header serves only compiles of the same optimisation and of the same
+# position-independence, of the same default visibility and of the same checks, so there is one for each kind:
+# the product's libraries and programs, what only tests use, and test code, which CI compiles without
+# optimisation. ccache caches such compiles only with
+# CCACHE_SLOPPINESS=pch_defines,time_macros, which test.sh sets. g++ builds without: each header is still included
+# where it is used, which the developer's build checks.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  option(VELKOR_PCH "Precompile GoogleTest's headers once for all tests" ON)
+  option(VELKOR_PCH "Precompile the headers most files read once for each kind of code" ON)
 else()
-  option(VELKOR_PCH "Precompile GoogleTest's headers once for all tests" OFF)
+  option(VELKOR_PCH "Precompile the headers most files read once for each kind of code" OFF)
 endif()
 # CI also links the tests of one room, label and environment into one program: each test program costs a link
 # and, when run, a process start under the sanitizers, whatever its size. Each test is then an object library of
@@ -255,23 +269,91 @@ endif()
 # names apart.
 option(VELKOR_TEST_GROUPS "With VELKOR_TEST_PER_PROGRAM: one program per room, label and environment" OFF)
 
-if(VELKOR_PCH)
-  file(WRITE ${PROJECT_BINARY_DIR}/velkor_gtest_pch.cpp "int main() { return 0; }\n")
-  if(VELKOR_TEST_PER_PROGRAM AND VELKOR_TEST_GROUPS)
-    # The tests are object libraries then, compiled as position-independent code: so is the precompiled header.
-    add_library(velkor_gtest_pch OBJECT ${PROJECT_BINARY_DIR}/velkor_gtest_pch.cpp)
+set(VELKOR_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib>
+  <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+  <thread> <vector>)
+
+# The target that makes the precompiled header of one kind of code: OBJECT (a library's, position-independent)
+# or EXECUTABLE (a program's); PRODUCT (hidden by default), TEST_SUPPORT or TEST_CODE; the headers follow.
+function(velkor_pch_host name kind code)
+  if(kind STREQUAL "OBJECT")
+    add_library(${name} OBJECT ${PROJECT_BINARY_DIR}/velkor_pch.cpp)
   else()
-    add_executable(velkor_gtest_pch ${PROJECT_BINARY_DIR}/velkor_gtest_pch.cpp)
+    add_executable(${name} ${PROJECT_BINARY_DIR}/velkor_pch.cpp)
+  endif()
+  velkor_common(${name})
+  velkor_test_output(${name})
+  if(code STREQUAL "TEST_CODE")
+    velkor_test_code(${name})
+  elseif(code STREQUAL "TEST_SUPPORT")
+    velkor_test_support_code(${name})
+  elseif(kind STREQUAL "OBJECT")
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+  target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+endfunction()
+
+if(VELKOR_PCH)
+  file(WRITE ${PROJECT_BINARY_DIR}/velkor_pch.cpp "int main() { return 0; }\n")
+  if(VELKOR_TEST_PER_PROGRAM AND VELKOR_TEST_GROUPS)
+    # The tests are object libraries then, compiled as position-independent code: so is their header.
+    velkor_pch_host(velkor_gtest_pch OBJECT TEST_CODE <gtest/gtest.h> <gmock/gmock.h> ${VELKOR_PCH_STD})
+  else()
+    velkor_pch_host(velkor_gtest_pch EXECUTABLE TEST_CODE <gtest/gtest.h> <gmock/gmock.h> ${VELKOR_PCH_STD})
   endif()
   target_link_libraries(velkor_gtest_pch PRIVATE GTest::gtest GTest::gmock)
-  velkor_common(velkor_gtest_pch)
-  velkor_test_output(velkor_gtest_pch)
-  velkor_test_code(velkor_gtest_pch)
-  target_precompile_headers(velkor_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(velkor_gtest_pch PRIVATE -Xclang -fno-pch-timestamp)
-  endif()
+  velkor_pch_host(velkor_pch_library OBJECT PRODUCT ${VELKOR_PCH_STD})
+  velkor_pch_host(velkor_pch_test_library OBJECT TEST_SUPPORT ${VELKOR_PCH_STD})
+  velkor_pch_host(velkor_pch_program EXECUTABLE PRODUCT ${VELKOR_PCH_STD})
+  velkor_pch_host(velkor_pch_test_program EXECUTABLE TEST_CODE ${VELKOR_PCH_STD})
 endif()
+
+# Adds TARGET to the global list LIST, whose FUNCTION runs once the top folder has been read (every room then).
+function(velkor_after_rooms list function target)
+  get_property(targets GLOBAL PROPERTY ${list})
+  if(NOT targets)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL ${function})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${list} ${target})
+endfunction()
+
+# A target that compiles sources takes the precompiled header of its kind (tests take GoogleTest's), once every
+# room has declared its targets: a target whose room gives it a precompiled header of its own keeps that one.
+function(velkor_use_pch target)
+  if(NOT VELKOR_PCH)
+    return()
+  endif()
+  velkor_after_rooms(VELKOR_PCH_TARGETS velkor_apply_pch ${target})
+endfunction()
+
+function(velkor_apply_pch)
+  get_property(targets GLOBAL PROPERTY VELKOR_PCH_TARGETS)
+  foreach(target ${targets})
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    if(own)
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND "${libs}" MATCHES "Qt6::")
+      # Qt compiles the programs that use it as position-independent code, unlike the others.
+      continue()
+    endif()
+    get_target_property(test_code ${target} VELKOR_TEST_CODE)
+    get_target_property(test_support ${target} VELKOR_TEST_SUPPORT)
+    if(type STREQUAL "EXECUTABLE" AND test_code)
+      set(host velkor_pch_test_program)
+    elseif(type STREQUAL "EXECUTABLE")
+      set(host velkor_pch_program)
+    elseif(test_support)
+      set(host velkor_pch_test_library)
+    else()
+      set(host velkor_pch_library)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  endforeach()
+endfunction()
 
 # CTest runs each test case as a process of its own, so that a failure names its case; with the sanitizers a
 # process takes a good part of a second to start, which over a thousand cases is a good part of CI's time. CI
@@ -323,12 +405,8 @@ function(velkor_test name)
     get_target_property(options ${name} LINK_OPTIONS)
     get_target_property(rpath ${name} BUILD_RPATH)
     set_property(TARGET ${name} PROPERTY VELKOR_TEST_LINK "${options}|${rpath}")
-    get_property(tests GLOBAL PROPERTY VELKOR_GROUPED_TESTS)
-    if(NOT tests)
-      # The programs are made once every room has declared its tests and said what it adds to them.
-      cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL velkor_link_test_groups)
-    endif()
-    set_property(GLOBAL APPEND PROPERTY VELKOR_GROUPED_TESTS ${name})
+    # The programs are made once every room has declared its tests and said what it adds to them.
+    velkor_after_rooms(VELKOR_GROUPED_TESTS velkor_link_test_groups ${name})
     return()
   endif()
   if(VELKOR_TEST_PER_PROGRAM)
@@ -411,6 +489,7 @@ function(velkor_benchmark name)
   velkor_common(${name})
   velkor_test_output(${name})
   velkor_test_code(${name})
+  velkor_use_pch(${name})
   add_dependencies(benchmarks ${name})
 endfunction()
 
@@ -429,6 +508,7 @@ function(velkor_fuzzer name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   velkor_common(${name})
   velkor_test_output(${name})
+  velkor_use_pch(${name})
   add_dependencies(fuzzers ${name})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS})
   if(VELKOR_FUZZ)
