@@ -80,7 +80,7 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     fs::create_directories(person);
     v.env["HOME"] = person;
     const std::string file = person + "/page.prt";
-    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --kind own --pattern bars --width 48 --height 96 --planes 4 " +
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --kind own --pattern bars --width 48 --height 384 --planes 4 " +
                            "--bits 2 --xdpi 720 --ydpi 720 " + file + " >/dev/null")
                               .c_str()),
               0);
@@ -178,21 +178,24 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
         << "the task settings dialog stays\n"
         << x.ProgramLog();
 
-    // The third tab shows the work view in the browser's place; the job prints and is recorded.
+    // The third tab shows the work view in the browser's place while the job prints; then the job is recorded.
     ASSERT_TRUE(x.Click(window, 70, 450));
     const std::string recordFile = v.home + "/REC/print_rec.dat";
-    EXPECT_TRUE(kernel_test::SpinUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
-                                       std::chrono::seconds(kTimeoutMs / 1000)))
-        << x.ProgramLog();
     xvfb_test::CScreenPicture work;
     const Rect top{list->x - 300, list->y, list->width + 300, list->height};
+    bool printing = false;
     for (int i = 0; i < 50; ++i) {
+        printing = ReadPrintRecords(recordFile).records.empty();
         const std::string png = x.Grab("work_view_xvfb.png", why);
         ASSERT_FALSE(png.empty()) << why;
         ASSERT_TRUE(work.Load(png, why)) << why;
         if (work.PixelsNot(top, work.At(top.x, top.y)) > 0 && !SameRegion(work, browser, top)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    EXPECT_TRUE(printing) << "the picture was taken after the job had ended";
+    EXPECT_TRUE(kernel_test::SpinUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
+                                       std::chrono::seconds(kTimeoutMs / 1000)))
+        << x.ProgramLog();
     std::printf("picture of the work view: %s/work_view_xvfb.png\n", x.Folder().c_str());
     EXPECT_FALSE(SameRegion(work, browser, top)) << "the work view took the browser's place";
 
