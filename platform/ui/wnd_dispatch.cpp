@@ -18,6 +18,27 @@
 
 using namespace ui_p;
 
+// Qt's event queue hands an event to the UI thread under its own locks, which a thread-sanitized build cannot see
+// (the Qt libraries are not built with it): the hand-over is told to the sanitizer here, so that what a thread wrote
+// before posting counts as seen by the handler.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELKOR_TSAN_HANDOVER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VELKOR_TSAN_HANDOVER 1
+#endif
+#ifdef VELKOR_TSAN_HANDOVER
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define HANDOVER_RELEASE(p) __tsan_release(p)
+#define HANDOVER_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define HANDOVER_RELEASE(p) (void)(p)
+#define HANDOVER_ACQUIRE(p) (void)(p)
+#endif
+
 namespace {
 
 // A message sent from another thread, or a call run for another thread: the sender waits on it until served.
@@ -95,6 +116,7 @@ class Dispatcher : public QObject
     }
     void customEvent(QEvent* e) override
     {
+        HANDOVER_ACQUIRE(this);
         if (e->type() != kUiEvent) return;
         auto* u = static_cast<UiEvent*>(e);
         switch (u->kind) {
@@ -228,6 +250,7 @@ bool PostUi(UiEvent* e, int priority = Qt::NormalEventPriority)
         delete e;
         return false;
     }
+    HANDOVER_RELEASE(d);
     QCoreApplication::postEvent(d, e, priority);
     return true;
 }
