@@ -250,8 +250,8 @@ void CVelkorDlg::CreateButton(CSkinBtn& b, UINT id, const char* text, std::array
 
 void CVelkorDlg::CreateButtons()
 {
-    const CreatedButtons made =
-        ButtonsCreated(m_buttonSet, m_app.m_bRollModeSupported != 0, m_app.Program().nMachineType);
+    m_made = ButtonsCreated(m_buttonSet, m_app.m_bRollModeSupported != 0, m_app.Program().nMachineType);
+    const CreatedButtons& made = m_made;
     auto& menu = m_btn[kIdMenu - kIdMenu];
     (void)menu.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 120, 120), this, kIdMenu);
     menu.SetTransferColor(kButtonKey);
@@ -308,8 +308,7 @@ MainLayout CVelkorDlg::Layout()
     CRect work, err;
     (void)GetWorkArea(&work);
     (void)GetWorkAreaErrMsg(&err);
-    return LayoutMainWindow(work, err, m_nToolbarOffset,
-                            ButtonsCreated(m_buttonSet, m_app.m_bRollModeSupported != 0, m_app.Program().nMachineType));
+    return LayoutMainWindow(work, err, m_nToolbarOffset, m_made);
 }
 
 // Puts a child window at r (client coordinates) only when r differs from where it was last put: a move repaints the

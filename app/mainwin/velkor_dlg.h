@@ -337,6 +337,9 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     std::atomic<int> m_bConnected{0};
     std::atomic<int> m_nExtDevice{0};
     mainwin::ButtonSet m_buttonSet;
+    // The optional buttons made at the window's creation: the layout places these, whatever the start-up thread
+    // loads into the application while the window paints.
+    mainwin::CreatedButtons m_made;
     int m_nToolbarOffset = 0;
     int m_bHeadsUncapped = 1;
     int m_nShownRollMode = 0;
