@@ -2,7 +2,8 @@
 // browser with its folder tree and the preview list of the operator's home folder, its thumbnail built
 // (print_page_xvfb.png); a double click on the print file, answered in the task settings dialog, runs it through
 // the road; the work view during the job (work_view_xvfb.png); after the exit the sheet the simulator wrote equals
-// the file dot for dot.
+// the file dot for dot and the printed row is in the queue's history.
+#include "app/core/print_queue.h"
 #include "app/core/print_record.h"
 #include "app/core/velkor_app.h"
 #include "app/testing/headless_velkor.h"
@@ -11,6 +12,7 @@
 #include "jobdriver/testing/machine_profile.h"
 #include "jobdriver/testing/sheet_compare.h"
 #include "platform/bus/testing/private_bus.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/testing/test_util.h"
 #include "sim/sheet.h"
@@ -24,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -221,6 +225,14 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     const SheetComparison cmp =
         CompareSheet(dots, AtHeadDepth(planes, bitsPerDot), CompareSettingsFor(machineXDpi, 720, passes));
     EXPECT_TRUE(cmp.Equal()) << "passes " << passes << ": " << cmp.Summary();
+
+    // The printed row went into the queue's history, which the program keeps at exit.
+    std::vector<uint8_t> history;
+    ASSERT_EQ(ReadWholeFile(v.home + "/LogFile/history.dat", 1 << 20, history), ReadResult::Ok);
+    std::list<std::unique_ptr<tag_PRINT_TASKITEM>> rows;
+    ASSERT_TRUE(CPrintQueue::ParseHistory(history.data(), history.size(), rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows.front()->Images[0].szPath, file.c_str());
 }
 
 } // namespace
