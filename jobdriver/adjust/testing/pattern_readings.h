@@ -190,6 +190,19 @@ inline std::optional<int> ReadBidir(const CDecodedSheet& sheet, int xStep, doubl
                        OnMarks(test, scale, scale.testPeriod));
 }
 
+// The scale of a colour's column in the colour offset patterns, from the leftmost reference mark: the first reference
+// line of the first column is mark -5; each colour's column is 2048 columns on; the reference lines 160 columns
+// apart, the colour's 159.
+inline VernierScale ColourColumnScale(int64_t left, int colour, int xStep)
+{
+    VernierScale scale;
+    scale.origin = double(left + (2048 * colour + 800) * xStep);
+    scale.referencePeriod = 160.0 * xStep;
+    scale.testPeriod = 159.0 * xStep;
+    scale.marks = 5;
+    return scale;
+}
+
 // Colour-offset pattern: the reference colour's marks every 160 columns in every colour's column of the sheet,
 // the colour under test's marks every 159 columns in its own column; the mark that lines up is the colour's X
 // offset against the reference.
@@ -200,12 +213,7 @@ inline std::optional<int> ReadColourOffset(const CDecodedSheet& sheet, int colou
     const SimDotFilter reference = ScaleMarks(sheet, 0, xStep, -1, pitch, 29, 41);
     const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
     if (!left) return std::nullopt;
-    VernierScale scale;
-    // The first reference line of the first column is mark -5; each colour's column is 2048 columns on.
-    scale.origin = double(*left + (2048 * colour + 800) * xStep);
-    scale.referencePeriod = 160.0 * xStep;
-    scale.testPeriod = 159.0 * xStep;
-    scale.marks = 5;
+    const VernierScale scale = ColourColumnScale(*left, colour, xStep);
     return ReadVernier(sheet.Plane(0), sheet.Plane(colour), scale, OnMarks(reference, scale, scale.referencePeriod),
                        OnMarks(ScaleMarks(sheet, colour, xStep, -1, pitch, 0, 33), scale, scale.testPeriod));
 }
@@ -340,11 +348,7 @@ inline std::optional<int> ReadBandedColourOffset(const CDecodedSheet& sheet, int
     const SimDotFilter reference = marks(0, 6, 19);
     const std::optional<int64_t> left = LeftmostX(sheet.Plane(0), reference);
     if (!left) return std::nullopt;
-    VernierScale scale;
-    scale.origin = double(*left + (2048 * colour + 800) * xStep);
-    scale.referencePeriod = 160.0 * xStep;
-    scale.testPeriod = 159.0 * xStep;
-    scale.marks = 5;
+    const VernierScale scale = ColourColumnScale(*left, colour, xStep);
     const SimDotFilter onReference = [reference, origin = scale.origin, period = scale.referencePeriod,
                                       xStep](const SimDot& d) {
         if (!reference(d)) return false;
