@@ -63,7 +63,7 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
     ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
 
     // The kit printer's block of the profile: its layout and its calibrated bidirectional offset.
-    const MachineProfile profile = *FindMachineProfile("S-small");
+    const MachineProfile profile = SimPrinterProfile();
     auto kit = std::make_unique<tag_PRINT_PARAM>();
     FillProfileParam(profile, *kit);
     const KitBidirCalibration& calibration = CalibrateBidirectional(profile);

@@ -51,7 +51,7 @@ TEST(SimPrinterData, TheGeneratorWritesTheCommittedFilesByteForByte)
 
 TEST(SimPrinterData, TheScenarioIsTheProfilesWithTheSheetAtExit)
 {
-    const MachineProfile profile = *FindMachineProfile("S-small");
+    const MachineProfile profile = SimPrinterProfile();
     const std::vector<uint8_t> bytes = SimPrinterFiles(profile).at(kSimPrinterScenarioName);
     const std::string text(bytes.begin(), bytes.end());
     const std::string base = ProfileScenarioText(profile);
@@ -70,7 +70,7 @@ TEST(SimPrinterData, TheScenarioIsTheProfilesWithTheSheetAtExit)
 
 TEST(SimPrinterData, TheSetHoldsTheProfilesHeadsAndTheParameterFileItsBlock)
 {
-    const MachineProfile profile = *FindMachineProfile("S-small");
+    const MachineProfile profile = SimPrinterProfile();
     const auto files = SimPrinterFiles(profile);
     auto param = std::make_unique<tag_PRINT_PARAM>();
     SimPrinterParam(profile, *param);

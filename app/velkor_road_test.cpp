@@ -6,6 +6,7 @@
 #include "app/core/print_record.h"
 #include "app/core/velkor_app.h"
 #include "app/testing/headless_velkor.h"
+#include "app/testing/simdata.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
@@ -51,7 +52,7 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
 {
     CHeadlessVelkor v(kName);
     // The program folder's printer.
-    const MachineProfile profile = *FindMachineProfile("S-small");
+    const MachineProfile profile = SimPrinterProfile();
     std::string why;
     if (kOnDisplay) {
         if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;

@@ -854,9 +854,10 @@ TEST_F(MainDlgSim, TheRegisterReportIsWrittenOrSaidNotToBe)
     });
 }
 
-// On the program folder's narrow table the nozzle-status page is refused: error 385. The motion debug dialog is
-// followed by a stop of every axis; the system reset of a roll printer resets the carriage.
-TEST_F(MainDlgSim, NozzleStatusRefusalMotionDebugAndSystemReset)
+// On the program folder's printer (a table wide enough for the calibration patterns) the nozzle-status page is
+// printed without an error. The motion debug dialog is followed by a stop of every axis; the system reset of a roll
+// printer resets the carriage.
+TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         int debugShown = 0;
@@ -872,8 +873,10 @@ TEST_F(MainDlgSim, NozzleStatusRefusalMotionDebugAndSystemReset)
         };
         dlg.SetHooks(hooks);
         ASSERT_EQ(App().m_Kestrin.ResetCarriage(), 1);
+        const size_t firedBefore = machine->FiredColumns().size();
         dlg.SendMessage(WM_COMMAND, sys_cmd::kNozzleStatus, 0);
-        EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 385u));
+        EXPECT_EQ(LastMessage(dlg).second, 0u) << "no error reported";
+        EXPECT_GT(machine->FiredColumns().size(), firedBefore) << "the pattern is printed";
 
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMotionDebug, 0);
         EXPECT_EQ(debugShown, 1);

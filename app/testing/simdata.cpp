@@ -132,6 +132,11 @@ void SimPrinterParam(const MachineProfile& profile, tag_PRINT_PARAM& param)
     param.dwChecksum = CalcParamSum(&param, uint32_t(offsetof(tag_PRINT_PARAM, dwChecksum)));
 }
 
+MachineProfile SimPrinterProfile()
+{
+    return WithCalibrationTable(*FindMachineProfile("S-small"));
+}
+
 std::map<std::string, std::vector<uint8_t>> SimPrinterFiles(const MachineProfile& profile)
 {
     auto param = std::make_unique<tag_PRINT_PARAM>();

@@ -21,5 +21,9 @@ inline constexpr const char* kSimPrinterScenarioName = "simprinter.cfg";
 // offsets from filled to give the block's own offsets, and its checksum.
 void SimPrinterParam(const MachineProfile& profile, tag_PRINT_PARAM& param);
 
+// The printer the program folder holds: the profile ./run.sh prints on (S-small) on a table wide enough for every
+// calibration pattern, so that the menu's calibration prints are not refused.
+MachineProfile SimPrinterProfile();
+
 // Every file of the folder by name, with its bytes.
 std::map<std::string, std::vector<uint8_t>> SimPrinterFiles(const MachineProfile& profile);
