@@ -394,6 +394,8 @@ class CVelkorApp : public CWinApp
     virtual std::string ProgramPath() const;
     // The main dialog's orderly exit asked from outside (nothing without a main dialog).
     virtual void OnExitRequest() {}
+    // One step of the start or the shut-down has been done (its name said on the log).
+    virtual void StepDone(const char* step);
 
   private:
     // The start's steps before the main dialog (FALSE: the program does not start), and the shut-down after it.

@@ -36,12 +36,16 @@ BOOL CVelkorApp::InitInstance()
         ShutdownSteps();
         return FALSE;
     }
+    StepDone("the main dialog made");
     (void)OpenNetPrint();
+    StepDone("network print");
     const INT_PTR result = RunMainDialog();
+    StepDone("the main dialog ended");
     if (result < 0) Log(LogLevel::Error, kAppLogModule, "the main window could not run");
     ShutdownSteps();
     DestroyMainDialog();
     m_pMainWnd = nullptr;
+    StepDone("the main dialog destroyed");
     if (result < 0) return FALSE;
     Log(LogLevel::Info, kAppLogModule, "the program has ended in order");
     // The window's end is the program's: the loop ends at once.
@@ -53,6 +57,7 @@ BOOL CVelkorApp::StartSteps()
 {
     // The window layer is set up before this runs; the profile is the company key's.
     SetRegistryKey(kRegistryKey);
+    StepDone("the profile key");
     // A start by the bus is the automation system's; a start by the operator refreshes the bus's service file, so
     // that the bus can start this program for a caller later.
     m_bInteractiveStart = m_bStartedByAutomation ? 0 : 1;
@@ -66,18 +71,21 @@ BOOL CVelkorApp::StartSteps()
     } else {
         Log(LogLevel::Info, kAppLogModule, "started by the session bus for the automation object");
     }
+    StepDone("the automation registration");
     // The three locks are members of this object: they live from its construction to its destruction.
     // The program folder, and the ink configuration text the profile names.
     m_strAppDir = GetProgramFolder();
     Log(LogLevel::Info, kAppLogModule, "program folder: " + m_strAppDir);
     m_strInkCfgText =
         JoinPath(JoinPath(m_strAppDir, "InkCfg"), std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
+    StepDone("the program folder");
     // The language pack, served from memory; without it the program's own texts serve.
     m_hLanguageLib = UseLanguagePack(m_strAppDir);
     Log(m_hLanguageLib ? LogLevel::Info : LogLevel::Warning, kAppLogModule,
         m_hLanguageLib
             ? std::string("the language pack ") + kLanguagePackFile + " was loaded"
             : std::string("the language pack ") + kLanguagePackFile + " was not loaded: the program's own texts serve");
+    StepDone("the language pack");
     // One instance a user: the lock is held for the life of the process and released by the system at its end,
     // also after a crash. No window of the other instance is brought forward (none carries what the search needs).
     if (!m_instanceLock.TryAcquire(kInstanceLockName)) {
@@ -89,6 +97,7 @@ BOOL CVelkorApp::StartSteps()
         m_hLanguageLib.reset();
         return FALSE;
     }
+    StepDone("the single-instance lock");
     // The two image data sources: one for tasks, one for previews.
     m_taskSource = std::make_unique<CImgDataSrc>();
     m_taskSource->Init(m_strAppDir.c_str());
@@ -96,50 +105,70 @@ BOOL CVelkorApp::StartSteps()
     m_previewSource->Init(m_strAppDir.c_str());
     m_Program.pTaskSource = m_taskSource.get();
     m_Program.pPreviewSource = m_previewSource.get();
+    StepDone("the image data sources");
     // The head files, the ink-id table and the OEM settings.
     m_strSptHeadCfg = JoinPath(m_strAppDir, "spt_phcfg.dat");
     m_strRicohHeadCfg = JoinPath(m_strAppDir, kHeadWaveformFile);
     ReadInkIdTable(JoinPath(m_strAppDir, kInkIdTableFile).c_str(), m_Program.InkIds);
     (void)m_OemInfo.Load(JoinPath(m_strAppDir, kOemSettingsFile).c_str(), m_Program.OemColours);
+    StepDone("the head files, the ink-id table and the OEM settings");
     // The configuration set without its defaults, for the machine type.
     if (!LoadPrinterConfig(FALSE)) Log(LogLevel::Warning, kAppLogModule, "the configuration set was not read at start");
+    StepDone("the configuration set");
     // The driver's events go to this thread, through the program's side of the driver's host seam (without it
     // no job event, message box or profile write of the driver reaches the program).
     InstallKestrinHost();
+    StepDone("the driver's message target");
     // The profile's values and the message-box title.
     m_nNextTaskId = GetProfileInt("PRINTER", "LastTaskID", 0);
     m_strFontName = GetProfileString("Option", "FontName", "Arial").GetString();
     m_nUiUnit = GetProfileInt("PRINTER", "UiUnit", 0);
     m_Program.strMsgTitle = m_OemInfo.GetString(kOemMsgTitle);
+    StepDone("the profile's values");
     // The usage file into the driver's usage block.
     ChooseUsageFile();
     if (tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) (void)LoadUsageFile(&info->Usage);
+    StepDone("the usage file read");
     // A run that did not end in order (or none before) leaves its browse folder behind; this run is not in order
     // until its exit says so, written before the main dialog runs so that a crash leaves it.
     if (GetProfileInt("PRINTER", "RunFlag", 1) != 0 && !WriteProfileString("PRINTER", "BrowseDir", ""))
         Log(LogLevel::Warning, kAppLogModule, "the browse folder could not be cleared in the profile");
     if (!WriteProfileInt("PRINTER", "RunFlag", 1))
         Log(LogLevel::Warning, kAppLogModule, "the run flag could not be written to the profile");
+    StepDone("the run flag");
     return TRUE;
 }
 
 void CVelkorApp::ShutdownSteps()
 {
     CloseNetPrint();
+    StepDone("network print closed");
     RemoveKestrinHost();
+    StepDone("the driver's message target removed");
     if (tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) (void)SaveUsageFile(&info->Usage);
+    StepDone("the usage file saved");
     // The roll mode only from a printer that was brought up and is still there.
     if (m_bPrinterInited && m_Kestrin.DeviceIsConnected() &&
         !WriteProfileInt("Option", "RollMode", m_Kestrin.GetRollMode() != 0 ? 1 : 0))
         Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
+    StepDone("the roll mode");
     SaveSysParam(&m_SysParam);
+    StepDone("the parameter file saved");
     if (m_hLanguageLib) CResourceChain::Get().RemoveModule(kLanguagePackModule);
     m_hLanguageLib.reset();
+    StepDone("the language pack released");
     m_Program.pTaskSource = nullptr;
     m_Program.pPreviewSource = nullptr;
     m_taskSource.reset();
     m_previewSource.reset();
+    StepDone("the image data sources deleted");
     m_instanceLock.Release();
+    StepDone("the single-instance lock released");
+}
+
+void CVelkorApp::StepDone(const char* step)
+{
+    Logf(LogLevel::Info, kAppLogModule, "step done: %s", step);
 }
 
 BOOL CVelkorApp::OpenNetPrint()
