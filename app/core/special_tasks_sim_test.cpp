@@ -291,4 +291,78 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
     EXPECT_GT(printer.Machine().FiredColumns().size(), before) << "the nozzle-status page fired";
 }
 
+// The nozzle-status print over the carriage-height axis, the home side and the direction asked. The page prints
+// one way: towards home (the first fixed direction), away from it (the second), or as "both ways" asks (towards
+// home); with the home on the right the two fixed directions swap. With the axis the print raises the one-shot
+// flash request that the status poll serves, without it none; the speed level is the pass figure, at least 1.
+TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
+{
+    struct Case
+    {
+        bool axis;
+        uint32_t homeRight;
+        int nDir;
+        BOOL alt;
+        int nPass;
+        bool away; // the page fired running away from home
+    };
+    const Case cases[] = {
+        {false, 0, 0, FALSE, -1, false}, {false, 0, 1, TRUE, 2, false}, {false, 0, 2, FALSE, 3, true},
+        {false, 1, 0, FALSE, 1, false},  {false, 1, 1, FALSE, 2, true}, {false, 1, 2, TRUE, 1, false},
+        {true, 0, 2, FALSE, 2, true},    {true, 1, 1, TRUE, 1, true},   {true, 1, 2, FALSE, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string at = std::string(c.axis ? "height axis" : "no height axis") + ", home " +
+                               (c.homeRight ? "right" : "left") + ", direction " + std::to_string(c.nDir);
+        app->Program().dwConfigOptions = c.axis ? config_opt::kHeightDetector : 0;
+        app->Program().nMachineType = 0;
+        app->m_SysParam.bHomeRight = c.homeRight;
+        app->m_nFlashRequest = 0;
+        dialogs.ops.clear();
+        printer.Machine().Update();
+        const size_t before = printer.Machine().FiredColumns().size();
+        EXPECT_TRUE(app->PrintHeadStatus(c.alt, c.nPass, c.nDir)) << at;
+        ASSERT_TRUE(RunUntilIdle()) << at;
+        printer.Machine().Update();
+        const std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns();
+        ASSERT_GT(fired.size(), before) << at << ": the page fired";
+        for (size_t i = before; i < fired.size(); ++i)
+            ASSERT_EQ(fired[i].direction, c.away) << at << ", column " << i;
+        EXPECT_EQ(app->m_nFlashRequest.load(), c.axis ? 1u : 0u) << at;
+        EXPECT_EQ(app->m_SysParam.nSpeedLevel, uint32_t(std::max(c.nPass, 1))) << at;
+        EXPECT_EQ(app->m_bPrinting.load(), 0u) << at;
+        EXPECT_EQ(app->m_bPrintStarting.load(), 0u) << at;
+        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0) << at;
+    }
+}
+
+// With the axis, a media check the operator declines prints nothing and is no failure, raising no flash request;
+// heads that cannot be brought to a safe height print nothing and fail.
+TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
+{
+    app->Program().dwConfigOptions = config_opt::kHeightDetector;
+    printer.Machine().Update();
+    const size_t before = printer.Machine().FiredColumns().size();
+    // A roll printer asks for the media's thickness first; the script declines it.
+    app->Program().nMachineType = 2;
+    EXPECT_TRUE(app->PrintHeadStatus(FALSE, 1, 0));
+    EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
+    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
+    EXPECT_EQ(app->m_bPrinting.load(), 0u);
+    printer.Machine().Update();
+    EXPECT_EQ(printer.Machine().FiredColumns().size(), before) << "declined: nothing printed";
+    // The capping height unsafe (the reference height far below the heads) and the heads' move to the print height
+    // failing: nothing printed, FALSE.
+    app->Program().nMachineType = 0;
+    app->m_SysParam.fRefHeightMm = -1000.0f;
+    dialogs.opFails = true;
+    dialogs.ops.clear();
+    EXPECT_FALSE(app->PrintHeadStatus(FALSE, 1, 0));
+    EXPECT_EQ(dialogs.ops, (std::vector<std::pair<UINT, UINT>>{{kOpHeightPrint, 51749}}));
+    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
+    EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
+    printer.Machine().Update();
+    EXPECT_EQ(printer.Machine().FiredColumns().size(), before);
+}
+
 } // namespace
