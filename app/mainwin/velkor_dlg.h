@@ -73,8 +73,6 @@ struct MainStatusState
     int inkFullAlarm = 0;
     int alarmOutputOn = 0;
     int timerAtHome = 0;
-    // The one-shot flash request the head-status print raises.
-    int flashRequest = 0;
 };
 MainStatusState& TheMainStatusState();
 void ResetMainStatusState();

@@ -276,6 +276,36 @@ TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock
     });
 }
 
+// On a machine with the carriage-height axis the nozzle-status print's one-shot flash request is served by the next
+// idle poll, though the carriage has not moved: the heads go to the flash height and idle flashing comes on, once.
+TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
+{
+    app->m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+    // After a job (the home-after-job flag) and with the home-after-last-job option, as the poll asks.
+    app->m_SysParam.dwPrintOptions |= print_opt::kHomeAfterLastJob;
+    app->m_bHomeAfterJob = 1;
+    Run([&](CVelkorDlg& dlg) {
+        dlg.StatusPoll(); // the carriage's home state noted
+        printer.Clock().Advance(1000);
+        dlg.StatusPoll();
+        dialogs.ops.clear();
+        app->m_Kestrin.SetFlashPrint(0);
+        printer.Clock().Advance(1000);
+        dlg.StatusPoll();
+        EXPECT_TRUE(dialogs.ops.empty()) << "no request and the carriage where it was: nothing";
+
+        app->m_nFlashRequest = 1;
+        printer.Clock().Advance(1000);
+        dlg.StatusPoll();
+        EXPECT_EQ(dialogs.ops, (std::vector<std::pair<UINT, UINT>>{{kOpHeightFlash, text::kHeightToPrint}}));
+        EXPECT_EQ(app->m_nFlashRequest.load(), 0u) << "served and cleared";
+        EXPECT_EQ(app->m_Kestrin.GetFlashPrintState(), 1);
+        printer.Clock().Advance(1000);
+        dlg.StatusPoll();
+        EXPECT_EQ(dialogs.ops.size(), 1u) << "one request, one flash";
+    });
+}
+
 // The carriage's emergency input opens the emergency dialog from the poll; OK ends it and the poll goes on.
 TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
 {

@@ -359,14 +359,15 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
     // Flash at home, on machines with the carriage-height axis.
     if (app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) {
         const int atHome = ke.CarriageIsInHome(0, 1.0f);
-        if (atHome != st.lastAtHome || st.flashRequest) {
+        // The nozzle-status print's one-shot flash request is the application's: read here and cleared once served.
+        if (atHome != st.lastAtHome || app.m_nFlashRequest.load()) {
             if (!app.m_bPrinterInited || app.m_bMachineOpRunning || app.m_bPrinting) {
                 if (app.m_bPrinting && st.lastAtHome) st.lastAtHome = atHome;
             } else if (GetTickCount() - app.m_dwLastJobTick > 500 &&
                        (app.m_SysParam.dwPrintOptions & print_opt::kHomeAfterLastJob)) {
                 st.lastAtHome = atHome;
-                if (atHome || st.flashRequest) {
-                    st.flashRequest = 0;
+                if (atHome || app.m_nFlashRequest.load()) {
+                    app.m_nFlashRequest = 0;
                     std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
                     (void)RunOp(kOpHeightFlash, text::kHeightToPrint);
                     ke.SetFlashPrint(1);
