@@ -281,8 +281,9 @@ TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock
 TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
 {
     app->m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
-    // After a job (the home-after-job flag) and with the home-after-last-job option, as the poll asks.
-    app->m_SysParam.dwPrintOptions |= print_opt::kHomeAfterLastJob;
+    // After a job that sent the carriage home (the home-after-job flag), without the option that also homes the
+    // feed.
+    app->m_SysParam.dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
     app->m_bHomeAfterJob = 1;
     Run([&](CVelkorDlg& dlg) {
         dlg.StatusPoll(); // the carriage's home state noted
@@ -303,6 +304,16 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops.size(), 1u) << "one request, one flash";
+
+        // While a task is being handed to the driver (no job has ended since) a request waits, whatever the option.
+        app->m_bHomeAfterJob = 0;
+        app->m_SysParam.dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        app->m_nFlashRequest = 1;
+        printer.Clock().Advance(1000);
+        dlg.StatusPoll();
+        EXPECT_EQ(dialogs.ops.size(), 1u);
+        EXPECT_EQ(app->m_nFlashRequest.load(), 1u) << "kept for a later poll";
+        app->m_nFlashRequest = 0;
     });
 }
 

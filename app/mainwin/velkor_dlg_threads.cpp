@@ -363,8 +363,7 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
         if (atHome != st.lastAtHome || app.m_nFlashRequest.load()) {
             if (!app.m_bPrinterInited || app.m_bMachineOpRunning || app.m_bPrinting) {
                 if (app.m_bPrinting && st.lastAtHome) st.lastAtHome = atHome;
-            } else if (GetTickCount() - app.m_dwLastJobTick > 500 &&
-                       (app.m_SysParam.dwPrintOptions & print_opt::kHomeAfterLastJob)) {
+            } else if (GetTickCount() - app.m_dwLastJobTick > 500 && app.m_bHomeAfterJob) {
                 st.lastAtHome = atHome;
                 if (atHome || app.m_nFlashRequest.load()) {
                     app.m_nFlashRequest = 0;
