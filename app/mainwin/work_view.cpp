@@ -1,5 +1,6 @@
 #include "app/mainwin/work_view.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,8 @@ constexpr UINT kStartModeCarriage = 51761, kStartModeEdge = 51762, kStartModeOth
 constexpr UINT kSpeedTexts[3] = {51551, 51550, 51549};
 constexpr UINT kDirectionTexts[3] = {51970, 51971, 51972};
 constexpr COLORREF kViewBackground = RGB(236, 240, 246);
+// 2^31, the first float beyond what an int holds.
+constexpr float kIntRangeEnd = 2147483648.0f;
 
 const char* UnitText(UINT unit)
 {
@@ -274,7 +277,10 @@ void CWorkView::UpdateProgress(int state, int pass, float rate, float length, UI
         if (m_progress.m_hWnd) (void)m_progress.SetPos(n);
         SetDlgItemText(kWvProgress, Format("%d/%d (%d%%)", n, m_nTotalPasses, int(f * 100)).c_str());
         SetDlgItemText(kWvRate, Format("%0.2fsq.m/h %0.2fmeter", double(rate), double(length / 1000)).c_str());
-        const int r = f > 0 ? int((1 - f) * float(elapsed) / f) : 0;
+        // The time left at the rate so far, held to what an int holds: early in a long job, or in one that has
+        // stalled, the figure can be far beyond it.
+        const float left = f > 0 ? (1 - f) * float(elapsed) / f : 0.0f;
+        const int r = left < kIntRangeEnd ? int(left) : INT_MAX;
         m_led.SetText(Format("%02d:%02d:%02d", r / 3600, (r % 3600) / 60, r % 60).c_str());
     }
     if (flags & kWorkShowState) {

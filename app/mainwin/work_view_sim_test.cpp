@@ -219,6 +219,25 @@ TEST_F(WorkViewSim, ProgressFiguresAndTheSizeOfCopies)
     view.UpdateProgress(3, 0, 0, 0, 0, kWorkShowState);
     EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(51466)));
     EXPECT_EQ(view.Picture().GetProgressLineY(), -1);
+
+    // A job of very many passes early on, or one that has stalled: the time left at the rate so far is beyond what
+    // an int holds and shows the largest figure it does hold (2^31 - 1 s = 596523:14:07), never a wrapped one.
+    task.nTotalPasses = 2000000000;
+    view.ShowTaskStarted(&task);
+    const struct
+    {
+        int pass;
+        UINT elapsed;
+        const char* left;
+    } longJobs[] = {
+        {0, 4000, "596523:14:07"},        // 8e12 s left
+        {0, 0xFFFFFFFFu, "596523:14:07"}, // stalled on the first pass
+        {499999999, 1000, "00:50:00"},    // a quarter done: 3000 s, in range
+    };
+    for (const auto& c : longJobs) {
+        view.UpdateProgress(1, c.pass, 0, 0, c.elapsed, kWorkShowProgress);
+        EXPECT_EQ(view.Led().GetShownText(), c.left) << c.pass << " passes, " << c.elapsed << " s";
+    }
 }
 
 // A picture of a bar of the same size with the given range and position: what the work view's bar must look like.
