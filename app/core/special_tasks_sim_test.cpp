@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -131,6 +132,10 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
         EXPECT_EQ(Last().nFeedB, 4u);
         check("step 1", app->PrintStepPattern(1), c.step1);
         EXPECT_EQ(Last().nFeedA, c.feed1) << at;
+        // The step adjustment is the step pattern of its pass count.
+        check("step adjust 4", app->PrintStepAdjust(4, 0), c.step4);
+        EXPECT_EQ(Last().nFeedA, c.feed4) << at;
+        EXPECT_EQ(Last().nFeedB, 4u);
         ASSERT_GT(Last().nScanDots, 0u);
         p.dwXSpeed[1] = 0xFFFFFFFF;
         // Behind a running job the colour offset print answers FALSE though queued.
@@ -145,6 +150,10 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
         check("bidirectional, scan beyond the speed", app->PrintBidirPattern(1, FALSE, FALSE), c.bidirWide);
     }
     EXPECT_FALSE(app->PrintStepPattern(0));
+    // The step adjustment answers TRUE whatever its pattern did: below one pass nothing is queued.
+    const int rows = queue->RowCount();
+    EXPECT_TRUE(app->PrintStepAdjust(0, 0));
+    EXPECT_EQ(queue->RowCount(), rows);
     // The vertical step pattern of one group on a flatbed only, and not when the travel is longer than the heads.
     p.nMachineType = 2;
     ASSERT_TRUE(app->PrintVerticalStepPattern(TRUE, 1));
@@ -289,6 +298,39 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
     EXPECT_TRUE(app->PrintHeadStatus(FALSE, -1, 0));
     printer.Machine().Update();
     EXPECT_GT(printer.Machine().FiredColumns().size(), before) << "the nozzle-status page fired";
+}
+
+// Idle, the step pattern and the white test go to the head of the queue, ahead of the operator's waiting task, and
+// print there; the operator's task waits, unprinted.
+TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
+{
+    std::filesystem::create_directories(app->m_strAppDir + "/TstFile");
+    std::filesystem::copy_file(std::string(getenv("VELKOR_HOME")) + "/TstFile/white_tst.prt",
+                               app->m_strAppDir + "/TstFile/white_tst.prt");
+    tag_PRINT_TASKITEM waiting{};
+    std::strcpy(waiting.szName, "operator");
+    ASSERT_TRUE(queue->AddTask(new tag_PRINT_TASKITEM(waiting), -1));
+    const struct
+    {
+        const char* what;
+        std::function<BOOL()> print;
+    } prints[] = {
+        {"step pattern", [&] { return app->PrintStepPattern(2); }},
+        {"white test", [&] { return app->PrintWhiteTest(0, 0); }},
+    };
+    for (const auto& p : prints) {
+        printer.Machine().Update();
+        const size_t before = printer.Machine().FiredColumns().size();
+        ASSERT_TRUE(p.print()) << p.what;
+        ASSERT_EQ(queue->RowCount(), 2) << p.what;
+        EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << p.what << ": started at the head";
+        ASSERT_TRUE(RunUntilIdle()) << p.what;
+        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0) << p.what;
+        printer.Machine().Update();
+        EXPECT_GT(printer.Machine().FiredColumns().size(), before) << p.what << " printed";
+        ASSERT_EQ(queue->RowCount(), 1) << p.what;
+        EXPECT_STREQ(queue->Row(0).task->szName, "operator") << p.what;
+    }
 }
 
 // The nozzle-status print over the carriage-height axis, the home side and the direction asked. The page prints
