@@ -44,8 +44,10 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
 {
     tag_USAGE_BLOCK& usage = app->m_Kestrin.GetCurPrinterInfo()->Usage;
     const tag_USAGE_BLOCK before = usage;
+    app->m_dwNetPrintFlag = 1; // as a job before this one left it
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     ASSERT_EQ(app->m_pCurTask, queue->GetHeadTask());
+    EXPECT_EQ(app->m_dwNetPrintFlag.load(), 0u) << "the network-print flag while the job runs";
     const tag_PRINT_TASKITEM started = *app->m_pCurTask;
     EXPECT_EQ(started.nState, 1u);
     EXPECT_EQ(started.nStartCount, 1u);
