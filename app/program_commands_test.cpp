@@ -1,6 +1,6 @@
 // The main window as the program sets it up, on the simulated printer with the language pack as it ships: the
-// system menu's password, backup, unit and usage commands reach the pages the window made through the program's
-// own hooks, not through hooks of the test's.
+// system menu's password, backup, unit, usage and motion debug commands reach the pages the window made through the
+// program's own hooks, not through hooks of the test's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "app/machine/maint_view.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/pw_input_dlg.h"
+#include "app/machine/sys_mov_dbg_dlg.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -27,6 +28,8 @@ constexpr const char* kSettings = "[Maintenance]\n"
 // Fields of the print options page: the idle flash rate (any level), the X ramp (service level), the lead-in
 // (a length, shown in the unit).
 constexpr UINT kIdleFlash = 1029, kXRamp = 1009, kLeadIn = 1007;
+// The motion page's X divider field.
+constexpr UINT kXDivider = 1242;
 
 // The program with its window's set-up and run reachable.
 class CProgramUnderTest : public CVelkorProgram
@@ -95,6 +98,8 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         EXPECT_EQ(options->Value(kLeadIn), MmToUnit(12.7f, kUnitInch));
         // The view reads its start back from the text it shows, four decimals: within half the last one.
         EXPECT_NEAR(dlg.WorkView()->StartX(), MmToUnit(App().m_SysParam.fStartX, kUnitInch), 0.5e-4);
+        // And the maintenance view's motion page (the X divider, a length of whole millimetres).
+        EXPECT_EQ(maint->m_MotionPage.Value(kXDivider), MmToUnit(float(App().m_SysParam.nXDividerMm), kUnitInch));
 
         // A backup without a set restored: the pages show the restored block.
         tag_PRINT_PARAM saved = App().m_SysParam;
@@ -116,6 +121,15 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         });
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUsageInfo, 0);
         EXPECT_EQ(usageShown, 1);
+
+        // The motion debug command shows the program's motion debug dialog modally.
+        int debugShown = 0;
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            debugShown += dynamic_cast<CSysMovDbgDlg*>(&d) != nullptr;
+            d.EndDialog(IDOK);
+        });
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kMotionDebug, 0);
+        EXPECT_EQ(debugShown, 1);
 
         dlg.ShutdownSteps();
         ui_test::ProcessEvents();

@@ -1,8 +1,11 @@
 // The main program on a real X display, started as ./run.sh starts it, with a copy of the program folder: the main
 // window after its start-up on the simulated printer, the screen picture (mainwin_xvfb.png, kept in the test's
-// working folder), the carriage run by the right button, and the system menu opened by the menu button
-// (mainwin_menu_xvfb.png).
+// working folder), the carriage run by the right button, the system menu opened by the menu button
+// (mainwin_menu_xvfb.png), its nozzle-status print chosen with the keyboard over the work view
+// (work_view_nozzle_xvfb.png) and, after the exit command, the page on the sheet the simulator wrote.
+#include "app/mainwin/testing/nozzle_status_sheet.h"
 #include "app/testing/simdata.h"
+#include "jobdriver/testing/machine_profile.h"
 #include "jobdriver/testing/sheet_compare.h"
 #include "platform/bus/testing/private_bus.h"
 #include "platform/kernel/testing/test_util.h"
@@ -14,6 +17,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +132,20 @@ std::vector<std::string> Words(const std::string& items)
     return words;
 }
 
+// How many times text stands in a log.
+size_t Occurrences(const std::string& log, const std::string& text)
+{
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// The keys from the system menu, opened by the menu button at level 0, to its nozzle-status print: down the
+// enabled items to the calibration prints' popup, into it, down to the second item.
+const std::vector<std::string> kKeysToNozzleStatus = {"Down", "Down",  "Down", "Down",
+                                                      "Down", "Right", "Down", "Return"};
+
 // The pixels of a region of a screen picture.
 std::vector<Rgb> Pixels(const xvfb_test::CScreenPicture& p, const Rect& r)
 {
@@ -217,9 +235,53 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     ASSERT_FALSE(menuPng.empty()) << why;
     std::printf("picture of the system menu: %s\n", menuPng.c_str());
     EXPECT_TRUE(x.Key(window, "Escape"));
-    // The program is stopped by the fixture as it goes.
+
+    // The work view (the third tab, once the first made the print page) shown, the nozzle-status print chosen from
+    // the menu's calibration prints with the keyboard and printed on the simulated printer. The page is printed from
+    // board memory, not as a queued job: the work view shows it no task and stays usable after it.
+    ASSERT_TRUE(x.Click(window, 70, 330));
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the print page made
+    ASSERT_TRUE(x.Click(window, 70, 450));
+    const std::string shownLine = "the system menu is shown at ";
+    const size_t menusShown = Occurrences(x.ProgramLog(), shownLine);
+    ASSERT_TRUE(x.Click(window, menu->x + menu->width / 2, menu->y + menu->height / 2));
+    ASSERT_TRUE(kernel_test::SpinUntil([&] { return Occurrences(x.ProgramLog(), shownLine) > menusShown; },
+                                       std::chrono::seconds(kTimeoutMs / 1000)))
+        << x.ProgramLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the popup mapped and grabbing the keys
+    for (const std::string& key : kKeysToNozzleStatus) {
+        ASSERT_TRUE(x.Key(window, key)) << key;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // each key's item shown before the next
+    }
+    ASSERT_TRUE(x.WaitForLog("the system menu's command 32800 is chosen", kTimeoutMs)) << x.ProgramLog();
+    ASSERT_TRUE(x.WaitForLog("the nozzle-status print ended without an error", kTimeoutMs)) << x.ProgramLog();
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the window painted after the print held it
+    const std::string workPng = x.Grab("work_view_nozzle_xvfb.png", why);
+    ASSERT_FALSE(workPng.empty()) << why;
+    std::printf("picture of the work view after the nozzle-status print: %s\n", workPng.c_str());
+
+    // The exit command, confirmed: the program ends in order and the simulator writes the sheet, which holds the
+    // page: every nozzle row of every head its bar at its place.
+    ASSERT_TRUE(x.Click(window, exit->x + exit->width / 2, exit->y + exit->height / 2));
+    unsigned long box = 0;
+    ASSERT_TRUE(kernel_test::SpinUntil(
+        [&] {
+            box = x.FocusedWindow();
+            return box != 0 && box != window;
+        },
+        std::chrono::seconds(kTimeoutMs / 1000)))
+        << "no question before the exit\n"
+        << x.ProgramLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(x.Key(box, "Return"));
+    ASSERT_EQ(x.WaitForExit(kTimeoutMs), std::optional<int>(0)) << x.ProgramLog();
+    std::vector<SimDot> dots;
+    ASSERT_TRUE(ReadSheetDots(x.Folder() + "/" + kSimPrinterSheetFolder + "/" + kSimSheetDotsName, dots, why)) << why;
+    const MachineProfile printer = SimPrinterProfile();
+    // The menu's page: one bit a dot, drawn at half the heads' X resolution; one data row a nozzle row.
+    const nozzle_sheet::PageLayout page{printer.colours, printer.jets, printer.split, 1, float(printer.yDpi)};
+    nozzle_sheet::ExpectNozzleStatusPage(page, dots, int(printer.xDpi / (printer.nativeXDpi / 2)));
     (void)home;
-    (void)exit;
 }
 
 TEST(VelkorOnXvfb, StoppedByTheFixtureNothingOfItIsLeftRunning)

@@ -80,7 +80,12 @@ void CVelkorDlg::OnMainMenu()
     ApplySystemMenu(model, *system, password);
     Logf(LogLevel::Info, "velkor", "the system menu is shown at %d,%d: %s", int(corner.x), int(corner.y),
          DescribeMenu(*system).c_str());
-    (void)system->TrackPopupMenu(TPM_LEFTALIGN | TPM_BOTTOMALIGN, corner.x, corner.y, this);
+    const UINT chosen =
+        UINT(system->TrackPopupMenu(TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, corner.x, corner.y, this));
+    if (!chosen) return;
+    // Said for whoever drives the program from outside: which command the operator chose.
+    Logf(LogLevel::Info, "velkor", "the system menu's command %u is chosen", chosen);
+    SendMessage(WM_COMMAND, MAKEWPARAM(int(chosen), 0), 0);
 }
 
 void CVelkorDlg::OnDoublePrint()
@@ -243,7 +248,11 @@ void CVelkorDlg::OnVerticalStep()
 
 void CVelkorDlg::OnNozzleStatus()
 {
-    if (!m_app.PrintHeadStatus(FALSE, -1, 0)) m_app.ReportError(0, kHeadStatusRefused, nullptr);
+    if (!m_app.PrintHeadStatus(FALSE, -1, 0)) {
+        m_app.ReportError(0, kHeadStatusRefused, nullptr);
+        return;
+    }
+    Log(LogLevel::Info, "velkor", "the nozzle-status print ended without an error");
 }
 
 void CVelkorDlg::OnNotice(UINT id)

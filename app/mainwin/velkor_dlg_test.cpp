@@ -1004,7 +1004,9 @@ TEST_F(MainDlgSim, ARecentPrintIsQueuedAgainThroughTheTaskDialog)
                 recent.push_back(item.text);
         EXPECT_EQ(recent, (std::vector<std::string>{"first", "second"}));
 
-        dlg.SendMessage(WM_COMMAND, sys_cmd::kRecentBase, 0);
+        // The first one chosen from the menu.
+        ui_test::AnswerNextPopupMenu(sys_cmd::kRecentBase);
+        dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
         EXPECT_EQ(taskDialog.shown, 1);
         ASSERT_EQ(queue->RowCount(), 2);
         EXPECT_STREQ(queue->Row(0).task->szName, "second");
