@@ -11,11 +11,11 @@ TEST_F(KestrinSim, ReattachTakesOverAnInitialisedBoardWithoutInitialisingItAgain
     SYS_DestoryDevice();
     brindle::ResetState();
     ResetKestrinModule();
-    CTestKeObj next;
+    CKeObj next;
     ASSERT_NE(next.ConnectDevice(nullptr, 0, folder.c_str()), 0);
     UseTwoGroupLayout(KeParam());
     next.SetMachineParameter(0);
-    next.m_grayMode = 2;
+    next.Machine().state.grayMode = 2;
     machine->Update();
     ClearLogs();
     const size_t outputChanges = machine->Outputs().size();
@@ -36,7 +36,7 @@ TEST_F(KestrinSim, ReattachTakesOverAnInitialisedBoardWithoutInitialisingItAgain
 
     // 100 counts from home is too far to take the carriage as homed.
     ASSERT_EQ(MOV_SetXPosition(kXHome + 100), 1);
-    CTestKeObj third;
+    CKeObj third;
     EXPECT_EQ(third.QueryIsSysInited(), 0);
     EXPECT_EQ(third.IsInited(), 0);
 }

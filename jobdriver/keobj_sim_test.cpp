@@ -77,15 +77,15 @@ TEST_F(KestrinSim, InitKestrinBringsTheBoardUp)
     EXPECT_EQ(info.dwDrvMcuVer[18], 0u); // not linked
     EXPECT_EQ(info.dwDrvKind160[0], 0u);
     EXPECT_EQ(info.dwDrvKind160[1], 1u);
-    EXPECT_EQ(ke.m_board160[1], 1);
-    EXPECT_EQ(ke.m_boardKind[1], 2);
+    EXPECT_EQ(ke.Machine().state.board160[1], 1);
+    EXPECT_EQ(ke.Machine().state.boardKind[1], 2);
     // The target temperatures went to every linked driver board; the temperature update reports 0, so the
     // initialisation sends them a second time.
     EXPECT_EQ(DriverMcu(1)->appliedTemperature, 45.5f);
     EXPECT_EQ(DriverMcu(1)->temperatureCommands, 2);
     EXPECT_EQ(DriverMcu(16)->temperatureCommands, 2);
     EXPECT_EQ(DriverMcu(18)->temperatureCommands, 0);
-    EXPECT_EQ(ke.m_xTolerance, 180);
+    EXPECT_EQ(ke.Machine().state.xTolerance, 180);
 }
 
 TEST_F(KestrinSim, InitKestrinCodesFromABoardThatRefuses)
@@ -117,8 +117,8 @@ TEST_F(KestrinSim, InitKestrinCodesFromABoardThatRefuses)
         SetUsbBackend(std::make_shared<CSimUsbBackend>(board));
         CScriptedHost boxes;
         SetKestrinHost(&boxes);
-        CTestKeObj local;
-        local.m_initialised = 1;
+        CKeObj local;
+        local.Machine().state.initialised = 1;
         local.ConnectDevice(nullptr, 0, folder.c_str());
         UseTwoGroupLayout(KeParam());
         local.SetMachineParameter(0);
@@ -227,9 +227,9 @@ TEST_F(KestrinSim, StandardVoltagesWrittenReadBackAndApplied)
         p.fVoltage2[c] = 0.25f;
     }
     p.fVoltage[0] = 0.5f; // below 1: channel 0 keeps its standard voltage
-    ke.m_stdVoltage[0] = 17.0f;
+    ke.Machine().state.stdVoltage[0] = 17.0f;
     ASSERT_EQ(ke.VT_UpdateStdVoltage(), 1);
-    EXPECT_EQ(ke.m_stdVoltage[0], 17.0f);
+    EXPECT_EQ(ke.Machine().state.stdVoltage[0], 17.0f);
     // Only the 0x160 board (1) gets voltages: written, read back, command 3, the status polled.
     const auto frames = Frames(1);
     std::vector<std::string> trace;

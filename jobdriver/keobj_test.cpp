@@ -203,12 +203,12 @@ TEST(KestrinModule, ResetPutsEveryRecordBack)
 
 TEST(KestrinModule, ConstructionValuesOfTheMachineControlObject)
 {
-    CTestKeObj ke;
-    EXPECT_EQ(ke.m_heightScale, 0.1f);
-    EXPECT_EQ(ke.m_xTolerance, 180);
+    CKeObj ke;
+    EXPECT_EQ(ke.Machine().state.heightScale, 0.1f);
+    EXPECT_EQ(ke.Machine().state.xTolerance, 180);
     EXPECT_EQ(ke.GetTcmTitleHeightIsSafe(), 1);
     EXPECT_EQ(ke.IsInited(), 0);
-    EXPECT_EQ(ke.m_tempSetValue[255], 20.0f);
+    EXPECT_EQ(ke.Machine().state.tempSetValue[255], 20.0f);
 }
 
 // ---- Connection
@@ -277,7 +277,7 @@ TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
     KeParam().fInkCycleTimeB = 0.75f;
     KeParam().nHeadType = 22;
     KeParam().bHomeRight = 1;
-    CTestKeObj ke;
+    CKeObj ke;
     ke.SetMachineParameter(0);
     fake.SetResult("SYS_IsUsb30FirstPower", 0);
     fake.SetResult("SYS_GetDrvLinkState", 0);
@@ -329,7 +329,7 @@ TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
     EXPECT_THAT(Args(fake.CallsOf("SYS_SetPrtEncodeSrc")[0]), ElementsAre("1"));
     EXPECT_EQ(KePrinterInfo().dwMainFpgaVer, 0x20170101u);
     EXPECT_EQ(KePrinterInfo().dwUsbVersion, 0x300u);
-    EXPECT_EQ(ke.m_xTolerance, 180);
+    EXPECT_EQ(ke.Machine().state.xTolerance, 180);
 }
 
 TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
@@ -340,12 +340,12 @@ TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
     p.fTempSetValue[5] = 40.0f;
     tag_Printer_Info& info = KePrinterInfo();
     info.dwChannelClear[5] = 9;
-    CTestKeObj ke;
+    CKeObj ke;
     ASSERT_EQ(ke.InitKestrin(), 0);
     EXPECT_EQ(uint32_t(info.nHeadReading[5]), FloatBits(12.5f));
     EXPECT_EQ(info.dwHeadReading2[5], FloatBits(31.0f));
     EXPECT_EQ(info.dwChannelClear[5], 0u);
-    EXPECT_EQ(ke.m_tempSetValue[5], 40.0f);
+    EXPECT_EQ(ke.Machine().state.tempSetValue[5], 40.0f);
 
     // Initialised already: the readings the boards gave stay, the rest is set again.
     info.nHeadReading[5] = 777;
@@ -354,7 +354,7 @@ TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
     ASSERT_EQ(ke.InitKestrin(), 0);
     EXPECT_EQ(info.nHeadReading[5], 777);
     EXPECT_EQ(info.dwChannelClear[5], 0u);
-    EXPECT_EQ(ke.m_tempSetValue[5], 42.0f);
+    EXPECT_EQ(ke.Machine().state.tempSetValue[5], 42.0f);
 }
 
 TEST_F(KestrinFake, InitKestrinFailureCodes)
@@ -375,9 +375,9 @@ TEST_F(KestrinFake, InitKestrinFailureCodes)
         SetKestrinDeviceApi(&local.Api());
         CScriptedHost boxes;
         SetKestrinHost(&boxes);
-        CTestKeObj ke;
+        CKeObj ke;
         ke.SetMachineParameter(0);
-        ke.m_initialised = 1; // a board initialised before loses the flag when a step fails
+        ke.Machine().state.initialised = 1; // a board initialised before loses the flag when a step fails
         local.SetResult("SYS_DevIsLoaded", 0);
         local.SetResult("SYS_IsUsb30FirstPower", 0);
         local.SetResult(c.call, c.result);
@@ -441,17 +441,17 @@ TEST_F(KestrinFake, ChannelAndHeadGroupBookkeeping)
         p.nSplitCount = 2;
         for (size_t i = 0; i < c.channels.size(); ++i)
             p.dwChannelMap[i / 2][0][i % 2] = c.channels[i];
-        CTestKeObj ke;
+        CKeObj ke;
         ke.SetMachineParameter(1);
         unsigned count = 0;
         // Twice: the second run must find the same, not add to the first.
-        ASSERT_EQ(ke.CalCVPDMask(count), 1);
-        ASSERT_EQ(ke.CalCVPDMask(count), 1);
+        ASSERT_EQ(ke.Machine().headGroups.CalCVPDMask(count), 1);
+        ASSERT_EQ(ke.Machine().headGroups.CalCVPDMask(count), 1);
         EXPECT_EQ(count, c.count) << c.name;
         EXPECT_EQ(KeModule().headGroupMask, c.mask) << c.name;
         for (int g = 0; g < 4; ++g) {
-            EXPECT_EQ(ke.m_channelsPerGroup[g], c.perGroup[size_t(g)]) << c.name << " group " << g;
-            EXPECT_EQ(ke.m_validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
+            EXPECT_EQ(ke.Machine().state.channelsPerGroup[g], c.perGroup[size_t(g)]) << c.name << " group " << g;
+            EXPECT_EQ(ke.Machine().state.validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
             EXPECT_EQ(KeModule().validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
         }
     }
@@ -464,12 +464,17 @@ TEST_F(KestrinFake, ApplicationControlWord)
         int roll;
         uint32_t inversion, supplies, word;
     } cases[] = {{0, 0, 8, 0}, {1, 0, 8, 1}, {0, 5, 8, 2}, {0, 0, 9, 4}, {1, 1, 12, 7}};
+    // The word as the board gets it with the head type when the board is brought up.
     for (const Case& c : cases) {
-        CTestKeObj ke;
+        CKeObj ke;
         ke.EnableRollMode(c.roll);
         KeParam().bHomeRight = c.inversion;
         KeParam().nInkSupplyCount4 = c.supplies;
-        EXPECT_EQ(ke.GetAppCtlflag(), c.word);
+        fake.Clear();
+        EXPECT_EQ(ke.InitKestrin(), 0);
+        const auto types = fake.CallsOf("SYS_SetPHType");
+        ASSERT_FALSE(types.empty());
+        EXPECT_EQ(types[0].args[2], std::to_string(c.word)) << c.roll << " " << c.inversion << " " << c.supplies;
     }
 }
 
@@ -507,12 +512,12 @@ TEST_F(KestrinFake, DriverBoardKindIsTakenWhenTwoReadingsAgree)
     for (const Case& c : cases) {
         g_kindReads = c.reads;
         g_kindRead = 0;
-        CTestKeObj ke;
+        CKeObj ke;
         KePrinterInfo().dwDrvKind160[5] = 0;
         EXPECT_EQ(ke.EnableDrvConnect(1), 1);
         EXPECT_EQ(g_kindRead, c.readsTaken);
-        EXPECT_EQ(ke.m_board160[5], c.is160);
-        EXPECT_EQ(ke.m_boardKind[5], c.is160 ? 2 : 0);
+        EXPECT_EQ(ke.Machine().state.board160[5], c.is160);
+        EXPECT_EQ(ke.Machine().state.boardKind[5], c.is160 ? 2 : 0);
         EXPECT_EQ(KePrinterInfo().dwDrvKind160[5], uint32_t(c.is160));
         EXPECT_EQ(KePrinterInfo().dwDrvInfo[5], 0x11u);
         EXPECT_EQ(KePrinterInfo().dwDrvLinkMask, 1u << 5);
@@ -526,14 +531,14 @@ TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
     KeParam().dwChannelMap[1][0][0] = 2;                         // colour 1 on board 0 as well
     fake.SetResult("SYS_GetDrvLinkState", (1 << 0) | (1 << 16)); // board 18 not linked
     fake.SetResult("SYS_EnableDrvCom", 0);
-    CTestKeObj ke;
+    CKeObj ke;
     EXPECT_EQ(ke.EnableDrvConnect(1), 1);
     std::vector<std::string> boards;
     for (const auto& call : fake.CallsOf("SYS_EnableDrvSet"))
         boards.push_back(call.args[0]);
     EXPECT_THAT(boards, ElementsAre("0", "0", "16"));
     EXPECT_EQ(fake.CallsOf("SYS_EnableDrvCom").size(), 6u);
-    EXPECT_EQ(ke.m_failedDriverBoards, (1u << 0) | (1u << 16));
+    EXPECT_EQ(ke.Machine().state.failedDriverBoards, (1u << 0) | (1u << 16));
     EXPECT_TRUE(fake.CallsOf("SYS_QueryDrvInfomation").empty());
 
     // Opened: one visit a board however many heads it carries.
@@ -544,7 +549,7 @@ TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
     for (const auto& call : fake.CallsOf("SYS_SetDrvDelay"))
         boards.push_back(call.args[0]);
     EXPECT_THAT(boards, ElementsAre("0", "16"));
-    EXPECT_EQ(ke.m_failedDriverBoards, 0u);
+    EXPECT_EQ(ke.Machine().state.failedDriverBoards, 0u);
 }
 
 TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
@@ -561,9 +566,9 @@ TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
 
 TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
 {
-    CTestKeObj ke;
-    ke.m_board160[2] = 1;
-    ke.m_board160[9] = 1; // not linked
+    CKeObj ke;
+    ke.Machine().state.board160[2] = 1;
+    ke.Machine().state.board160[9] = 1; // not linked
     fake.SetResult("SYS_GetDrvLinkState", (1 << 2) | (1 << 3));
     KeParam().nVcomExtra = 1;
     fake.SetResult("IMG_GetPrintState", 0);
@@ -608,7 +613,7 @@ TEST_F(KestrinFake, VoltageFrontOperations)
 
 TEST_F(KestrinFake, SecurityExitWithoutABoardOrInitialisation)
 {
-    CTestKeObj ke;
+    CKeObj ke;
     fake.SetResult("SYS_DevIsLoaded", -1);
     EXPECT_EQ(ke.SecurityExit(), 0);
     EXPECT_THAT(fake.Names(), ElementsAre("SYS_DevIsLoaded"));
