@@ -93,8 +93,13 @@ TEST(KestrinHost, AnInstalledHostShowsTheBoxAndReportsEscape)
 
 TEST(KestrinModule, LoadValuesOfTheRecords)
 {
-    ResetKestrinModule();
-    const tag_PRINT_PARAM& p = KeParam();
+    // Records of the test's own, given their load values as the library gives its own when it loads.
+    const auto block = std::make_unique<tag_PRINT_PARAM>();
+    const auto loadedInfo = std::make_unique<tag_Printer_Info>();
+    SetPrintParamLoadDefaults(*block);
+    SetPrinterInfoLoadValues(*loadedInfo);
+    const KeModuleState module;
+    const tag_PRINT_PARAM& p = *block;
     // Each field by name and the 32-bit word expected in it (a float as its bits; +224 is declared an integer and
     // holds the float 90).
     const Load loads[] = {
@@ -169,21 +174,23 @@ TEST(KestrinModule, LoadValuesOfTheRecords)
     };
     for (const Load& load : loads)
         EXPECT_EQ(load.value, load.expected) << load.field;
-    const tag_Printer_Info& info = KePrinterInfo();
+    const tag_Printer_Info& info = *loadedInfo;
     EXPECT_EQ(info.dwLoadMark, 8192u);
     EXPECT_EQ(info.nLastYStep, 1000);
     EXPECT_EQ(info.nHeightTrigger, 0x8000);
     EXPECT_EQ(info.dwDrvKind160[16], 16u);
     EXPECT_EQ(info.dwDrvKind160[15], 0u);
-    EXPECT_EQ(KeModule().lastWaveSet, 1000u);
-    EXPECT_EQ(KeModule().lastPrintStartMargin, -1.0f);
+    EXPECT_EQ(module.lastWaveSet, 1000u);
+    EXPECT_EQ(module.lastPrintStartMargin, -1.0f);
 }
 
+// The reset the test fixtures of the driver objects on the process's records stand on: its own test.
 TEST(KestrinModule, ResetPutsEveryRecordBack)
 {
-    ResetKestrinModule();
-    const auto param = std::make_unique<tag_PRINT_PARAM>(KeParam());
-    const auto info = std::make_unique<tag_Printer_Info>(KePrinterInfo());
+    const auto param = std::make_unique<tag_PRINT_PARAM>();
+    const auto info = std::make_unique<tag_Printer_Info>();
+    SetPrintParamLoadDefaults(*param);
+    SetPrinterInfoLoadValues(*info);
     KeParam().fXDpi = 1440;
     KeParam().dwChannelMap[3][0][1] = 99;
     KePrinterInfo().nJobStatus = 2;
@@ -192,6 +199,8 @@ TEST(KestrinModule, ResetPutsEveryRecordBack)
     KeModule().headVoltageOk = 1;
     KeModule().rotatingBoard = 7;
     KeModule().cleanDue = 1;
+    KeModule().lastWaveSet = 3;
+    KeModule().lastPrintStartMargin = 5.0f;
     ResetKestrinModule();
     EXPECT_EQ(std::memcmp(&KeParam(), param.get(), sizeof *param), 0);
     EXPECT_EQ(std::memcmp(&KePrinterInfo(), info.get(), sizeof *info), 0);
@@ -199,6 +208,8 @@ TEST(KestrinModule, ResetPutsEveryRecordBack)
     EXPECT_EQ(KeModule().headVoltageOk.load(), 0);
     EXPECT_EQ(KeModule().rotatingBoard, 0u);
     EXPECT_EQ(KeModule().cleanDue.load(), 0);
+    EXPECT_EQ(KeModule().lastWaveSet, 1000u);
+    EXPECT_EQ(KeModule().lastPrintStartMargin, -1.0f);
 }
 
 TEST(KestrinModule, ConstructionValuesOfTheMachineControlObject)
@@ -432,8 +443,8 @@ TEST_F(KestrinFake, ChannelAndHeadGroupBookkeeping)
         {"four groups of 16", 64, 4, {0, 20, 36, 52, 53, 60, 2, 3}, 8, 0xF, {3, 1, 1, 3}, {0x1, 0x2, 0x2, 0xA}},
         {"group above 3 counts as 0", 80, 5, {64, 0, 68, 1, 2, 3, 4, 5}, 8, 0x1, {8, 0, 0, 0}, {0x3, 0, 0, 0}},
     };
+    // Every case sets each field the bookkeeping reads, and the bookkeeping starts its counts afresh.
     for (const Case& c : cases) {
-        ResetKestrinModule();
         tag_PRINT_PARAM& p = KeParam();
         p.nChannelCount = c.channelCount;
         p.nHeadGroups = c.headGroups;
