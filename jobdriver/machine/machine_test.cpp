@@ -133,3 +133,191 @@ TEST_F(MachineFake, LinkAsksForTheLastPacketOnTheContextsChannel)
     EXPECT_EQ(machine.link.RsReciveDataPacket(nullptr), KeCallerCode(KeSerialReceiveResult::NoBuffer));
     EXPECT_TRUE(fake.Names().empty());
 }
+
+// The Y count bookkeeping goes into the context's printer information: the first reading sets the counter back to
+// its zero and starts the count, later readings add what the counter moved, and a reading outside the counter's
+// window (0x400000 to 0xC00000; its zero lies below it) sets the counter back to its zero.
+TEST_F(MachineFake, MotionCountsYIntoTheContextsInformation)
+{
+    constexpr int kZero = 0x80000;
+    struct Case
+    {
+        const char* what;
+        int valid, lastRaw, raw;
+        int delta, sum, lastRawAfter;
+        bool setBack;
+    } cases[] = {
+        {"first reading", 0, 0, kZero + 0x345, 0, 0, kZero, true},
+        {"unchanged", 1, 0x600000, 0x600000, 0, 100, 0x600000, false},
+        {"within the window", 1, 0x600000, 0x600400, 0x400, 100 + 0x400, 0x600400, false},
+        {"above the window", 1, 0xBFFF00, 0xC00010, 0x110, 100 + 0x110, kZero, true},
+        {"below the window, from the zero", 1, kZero, kZero + 0x400, 0x400, 100 + 0x400, kZero, true},
+    };
+    const int processSum = KePrinterInfo().nYCountSum;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        info->bYCountValid = c.valid;
+        info->nLastRawY = c.lastRaw;
+        info->nYCountSum = 100;
+        fake.Clear();
+        fake.SetResult("MOV_GetYPosition", c.raw);
+        machine.motion.Low_ReCountYML();
+        EXPECT_EQ(info->nLastYDelta, c.delta);
+        EXPECT_EQ(info->nYCountSum, c.sum);
+        EXPECT_EQ(info->nLastRawY, c.lastRawAfter);
+        EXPECT_EQ(info->bYCountValid, 1);
+        const auto sets = fake.CallsOf("MOV_SetYPosition");
+        ASSERT_EQ(sets.size(), c.setBack ? 1u : 0u);
+        if (c.setBack) {
+            EXPECT_EQ(sets[0].args, (std::vector<std::string>{std::to_string(kZero), "0"}));
+        }
+    }
+    EXPECT_EQ(KePrinterInfo().nYCountSum, processSum);
+}
+
+// The synchronisation limit from the context's block goes to the board once a value and only while the board is
+// connected; the context's module state keeps the value sent.
+TEST_F(MachineFake, MotionSendsTheSyncLimitOnceAValueWhileConnected)
+{
+    param->fYDpi = 180;
+    param->fYFeedScale = 1;
+    struct Step
+    {
+        float offsetMm;
+        int connected;
+        const char* sent; // null: nothing sent
+        uint32_t kept;
+    } steps[] = {
+        {5, 0, nullptr, 0},   // not connected
+        {5, 1, "1700", 1700}, // 5 mm at 180 dpi, 48 counts a line
+        {5, 1, nullptr, 1700},
+        {10, 1, "3401", 3401},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.offsetMm);
+        param->fYSyncMaxOffset = s.offsetMm;
+        fake.Clear();
+        fake.SetResult("SYS_UsbComIsOk", s.connected);
+        machine.motion.SetYSyncMaxoff();
+        const auto sent = fake.CallsOf("MOV_SetMaxSyncOffset");
+        ASSERT_EQ(sent.size(), s.sent ? 1u : 0u);
+        if (s.sent) {
+            EXPECT_EQ(sent[0].args, std::vector<std::string>{s.sent});
+        }
+        EXPECT_EQ(module.lastSyncOffset, s.kept);
+    }
+}
+
+// Stopping manual motion: each axis code stops its own axes; stopping Y holds the roll and the tile line's Y; the
+// flag puts the Y outputs back on.
+TEST_F(MachineFake, MotionStopsEachAxisByItsCode)
+{
+    struct Case
+    {
+        unsigned axis;
+        int flag;
+        uint32_t options;
+        std::vector<std::string> calls;
+        int rollHold;
+    } cases[] = {
+        {0, 0, 0, {}, 0},
+        {0, 0, config_opt::kHeightDetector, {"MCA_StopCarVmMov"}, 0},
+        {1, 0, 0, {"MOV_StopXMove"}, 0},
+        {2, 1, 0, {"MOV_StopYMove", "MOV_EnableYOutput"}, 1},
+        {3, 0, 0, {"MOV_StopAll"}, 1},
+        {6, 0, 0, {"MOV_StopRollMove", "MOV_StopRollClip"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        param->dwConfigOptions = c.options;
+        machine.state.rollHold = 0;
+        machine.state.tcmYMoveAllowed = 1;
+        fake.Clear();
+        machine.motion.ManualStopMove(c.axis, c.flag);
+        EXPECT_EQ(fake.Names(), c.calls);
+        EXPECT_EQ(machine.state.rollHold, c.rollHold);
+        EXPECT_EQ(machine.state.tcmYMoveAllowed, 1 - c.rollHold);
+    }
+}
+
+// The high flash reads the context's module state and block: nothing fires without confirmed head voltages; the
+// frequency is the block's, capped at the maximum fire frequency, held for the flash time on the kernel clock.
+TEST_F(MachineFake, CleaningHighFlashFiresOnlyWithConfirmedVoltages)
+{
+    param->nMaxFireHz = 20000;
+    param->nFlashBeforePatternMs = 100;
+    param->bCapCheckAfterClean = 0;
+    struct Case
+    {
+        const char* what;
+        float hz;
+        int voltagesOk;
+        int result;
+        const char* fired; // null: nothing fired
+    } cases[] = {
+        {"flashes", 2000, 1, 1, "2000"},
+        {"capped at the maximum fire frequency", 50000, 1, 1, "20000"},
+        {"frequency 0", 0, 1, 0, "0"},
+        {"voltages not confirmed", 2000, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        param->fHighFlashHz = c.hz;
+        module.headVoltageOk = c.voltagesOk;
+        fake.Clear();
+        const uint64_t t0 = clock.NowMs();
+        EXPECT_EQ(machine.cleaning.HighFlashJet(nullptr, 0), c.result);
+        const auto flashes = fake.CallsOf("IMG_SetFlashPrint");
+        if (!c.fired) {
+            EXPECT_EQ(fake.Names(), std::vector<std::string>{"IMG_SetFlashParam"});
+            continue;
+        }
+        ASSERT_EQ(flashes.size(), 3u);
+        EXPECT_EQ(flashes[0].args[0], "0");
+        EXPECT_EQ(flashes[1].args[0], c.fired);
+        EXPECT_EQ(flashes[2].args[0], "0");
+        EXPECT_GE(clock.NowMs() - t0, 100u);
+    }
+}
+
+// The station cleanings' head list from the context's block: one entry a driver board, sorted by X offset and
+// taken from the smallest; chosen by colour code, the purge outputs of the codes chosen.
+TEST_F(MachineFake, StationsListTheHeadsOfTheContextsBlock)
+{
+    tag_PRINT_PARAM& p = *param;
+    p.nColours = 3;
+    p.nGroups = 1;
+    p.nSplitCount = 2;
+    p.nChannelCount = 128;
+    const uint32_t first[3] = {0, 4, 8}; // one driver board each
+    const int offsets[3] = {700, 300, 500};
+    for (int c = 0; c < 3; ++c) {
+        p.dwChannelMap[c][0][0] = first[c];
+        p.dwChannelMap[c][0][1] = first[c] + 1;
+        p.nCalib0[0][first[c]][0] = offsets[c];
+        p.InkChannel[c] = uint8_t(c + 1);
+        p.PurgeBit[c + 1] = uint8_t(4 + c);
+    }
+    uint32_t outputs = 0;
+    int smallest = -1;
+    const auto all = machine.stations.StationHeadList(0, false, true, &outputs, &smallest);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(smallest, 300);
+    EXPECT_EQ(all[0].group, 1);
+    EXPECT_EQ(all[0].offset, 0);
+    EXPECT_EQ(all[1].group, 2);
+    EXPECT_EQ(all[1].offset, 200);
+    EXPECT_EQ(all[2].group, 0);
+    EXPECT_EQ(all[2].offset, 400);
+    EXPECT_EQ(outputs, 0u);
+
+    // Colour codes 1 and 3: colours 0 and 2, their purge outputs 4 and 6.
+    const auto byCode = machine.stations.StationHeadList(0xA, true, false, &outputs, &smallest);
+    ASSERT_EQ(byCode.size(), 2u);
+    EXPECT_EQ(byCode[0].group, 2);
+    EXPECT_EQ(byCode[1].group, 0);
+    EXPECT_EQ(byCode[1].offset, 200);
+    EXPECT_EQ(smallest, 500);
+    EXPECT_EQ(outputs, (1u << 4) | (1u << 6));
+    EXPECT_TRUE(fake.Names().empty());
+}
