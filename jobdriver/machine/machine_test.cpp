@@ -134,83 +134,70 @@ TEST_F(MachineFake, LinkAsksForTheLastPacketOnTheContextsChannel)
     EXPECT_TRUE(fake.Names().empty());
 }
 
-// The Y count bookkeeping goes into the context's printer information: the first reading sets the counter back to
-// its zero and starts the count, later readings add what the counter moved, and a reading outside the counter's
-// window (0x400000 to 0xC00000; its zero lies below it) sets the counter back to its zero.
-TEST_F(MachineFake, MotionCountsYIntoTheContextsInformation)
+// The motion's Y count bookkeeping on the context's printer information: a counter not valid yet starts afresh
+// at its zero; counts inside 0x400000 .. 0xC00000 add up as they are; a count outside that window (the zero lies
+// below it) is added, then the counter and the last count go back to the zero. The process's records stay as they
+// were.
+TEST_F(MachineFake, YCountBookkeeping)
 {
-    constexpr int kZero = 0x80000;
-    struct Case
-    {
-        const char* what;
-        int valid, lastRaw, raw;
-        int delta, sum, lastRawAfter;
-        bool setBack;
-    } cases[] = {
-        {"first reading", 0, 0, kZero + 0x345, 0, 0, kZero, true},
-        {"unchanged", 1, 0x600000, 0x600000, 0, 100, 0x600000, false},
-        {"within the window", 1, 0x600000, 0x600400, 0x400, 100 + 0x400, 0x600400, false},
-        {"above the window", 1, 0xBFFF00, 0xC00010, 0x110, 100 + 0x110, kZero, true},
-        {"below the window, from the zero", 1, kZero, kZero + 0x400, 0x400, 100 + 0x400, kZero, true},
-    };
     const int processSum = KePrinterInfo().nYCountSum;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        info->bYCountValid = c.valid;
-        info->nLastRawY = c.lastRaw;
-        info->nYCountSum = 100;
-        fake.Clear();
-        fake.SetResult("MOV_GetYPosition", c.raw);
-        machine.motion.Low_ReCountYML();
-        EXPECT_EQ(info->nLastYDelta, c.delta);
-        EXPECT_EQ(info->nYCountSum, c.sum);
-        EXPECT_EQ(info->nLastRawY, c.lastRawAfter);
-        EXPECT_EQ(info->bYCountValid, 1);
-        const auto sets = fake.CallsOf("MOV_SetYPosition");
-        ASSERT_EQ(sets.size(), c.setBack ? 1u : 0u);
-        if (c.setBack) {
-            EXPECT_EQ(sets[0].args, (std::vector<std::string>{std::to_string(kZero), "0"}));
-        }
-    }
+    auto resets = [this] { return fake.CallsOf("MOV_SetYPosition").size(); };
+    fake.SetResult("MOV_GetYPosition", 0x80123);
+    machine.motion.Low_ReCountYML();
+    EXPECT_EQ(info->bYCountValid, 1);
+    EXPECT_EQ(info->nLastRawY, 0x80000);
+    EXPECT_EQ(info->nYCountSum, 0);
+    EXPECT_EQ(resets(), 1u);
+    fake.SetResult("MOV_GetYPosition", 0x500000);
+    machine.motion.Low_ReCountYML();
+    fake.SetResult("MOV_GetYPosition", 0x500000 - 100);
+    machine.motion.Low_ReCountYML();
+    EXPECT_EQ(info->nYCountSum, 0x500000 - 0x80000 - 100);
+    EXPECT_EQ(info->nLastYDelta, -100);
+    EXPECT_EQ(info->nLastRawY, 0x500000 - 100);
+    EXPECT_EQ(resets(), 1u);
+    // No move: no delta.
+    machine.motion.Low_ReCountYML();
+    EXPECT_EQ(info->nLastYDelta, 0);
+    fake.SetResult("MOV_GetYPosition", 0xC00001);
+    machine.motion.Low_ReCountYML();
+    EXPECT_EQ(info->nYCountSum, 0xC00001 - 0x80000);
+    EXPECT_EQ(info->nLastRawY, 0x80000);
+    EXPECT_EQ(resets(), 2u);
+    EXPECT_EQ(fake.CallsOf("MOV_SetYPosition")[1].args, (std::vector<std::string>{std::to_string(0x80000), "0"}));
     EXPECT_EQ(KePrinterInfo().nYCountSum, processSum);
 }
 
-// The synchronisation limit from the context's block goes to the board once a value and only while the board is
-// connected; the context's module state keeps the value sent.
-TEST_F(MachineFake, MotionSendsTheSyncLimitOnceAValueWhileConnected)
+// The synchronisation limit from the context's block goes to the board only when it changed and only while the
+// board is connected; the context's module state keeps the value sent.
+TEST_F(MachineFake, SynchronisationLimitIsSentOnlyWhenItChanges)
 {
-    param->fYDpi = 180;
-    param->fYFeedScale = 1;
-    struct Step
-    {
-        float offsetMm;
-        int connected;
-        const char* sent; // null: nothing sent
-        uint32_t kept;
-    } steps[] = {
-        {5, 0, nullptr, 0},   // not connected
-        {5, 1, "1700", 1700}, // 5 mm at 180 dpi, 48 counts a line
-        {5, 1, nullptr, 1700},
-        {10, 1, "3401", 3401},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.offsetMm);
-        param->fYSyncMaxOffset = s.offsetMm;
-        fake.Clear();
-        fake.SetResult("SYS_UsbComIsOk", s.connected);
-        machine.motion.SetYSyncMaxoff();
-        const auto sent = fake.CallsOf("MOV_SetMaxSyncOffset");
-        ASSERT_EQ(sent.size(), s.sent ? 1u : 0u);
-        if (s.sent) {
-            EXPECT_EQ(sent[0].args, std::vector<std::string>{s.sent});
-        }
-        EXPECT_EQ(module.lastSyncOffset, s.kept);
-    }
+    tag_PRINT_PARAM& p = *param;
+    p.fYSyncMaxOffset = 5.0f;
+    p.fYDpi = 180;
+    p.fYFeedScale = 2.0f;
+    fake.SetResult("SYS_UsbComIsOk", 1);
+    machine.motion.SetYSyncMaxoff();
+    machine.motion.SetYSyncMaxoff();
+    EXPECT_EQ(module.lastSyncOffset, 3401u);
+    p.fYSyncMaxOffset = 2.0f;
+    machine.motion.SetYSyncMaxoff();
+    const auto sent = fake.CallsOf("MOV_SetMaxSyncOffset");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].args, std::vector<std::string>{"3401"}); // int(5 x 180 x 48 / 25.4 x 2)
+    EXPECT_EQ(sent[1].args, std::vector<std::string>{"1360"});
+    EXPECT_EQ(module.lastSyncOffset, 1360u);
+    fake.Clear();
+    fake.SetResult("SYS_UsbComIsOk", 0);
+    p.fYSyncMaxOffset = 9.0f;
+    machine.motion.SetYSyncMaxoff();
+    EXPECT_TRUE(fake.CallsOf("MOV_SetMaxSyncOffset").empty());
+    EXPECT_EQ(module.lastSyncOffset, 1360u);
 }
 
-// Stopping manual motion: each axis code stops its own axes; stopping Y holds the roll and the tile line's Y; the
-// flag puts the Y outputs back on.
-TEST_F(MachineFake, MotionStopsEachAxisByItsCode)
+// Stopping manual motion: each axis code stops its own axes; a code with the Y bit holds the roll and the tile
+// line's Y; the flag puts the Y outputs back on.
+TEST_F(MachineFake, ManualStopMoveAxisCodes)
 {
     struct Case
     {
@@ -218,25 +205,26 @@ TEST_F(MachineFake, MotionStopsEachAxisByItsCode)
         int flag;
         uint32_t options;
         std::vector<std::string> calls;
-        int rollHold;
+        int holdsRoll;
     } cases[] = {
+        {0, 0, 0x10, {"MCA_StopCarVmMov"}, 0},
         {0, 0, 0, {}, 0},
-        {0, 0, config_opt::kHeightDetector, {"MCA_StopCarVmMov"}, 0},
-        {1, 0, 0, {"MOV_StopXMove"}, 0},
-        {2, 1, 0, {"MOV_StopYMove", "MOV_EnableYOutput"}, 1},
+        {1, 1, 0, {"MOV_StopXMove", "MOV_EnableYOutput"}, 0},
+        {2, 0, 0, {"MOV_StopYMove"}, 1},
         {3, 0, 0, {"MOV_StopAll"}, 1},
-        {6, 0, 0, {"MOV_StopRollMove", "MOV_StopRollClip"}, 1},
+        {6, 1, 0, {"MOV_StopRollMove", "MOV_StopRollClip", "MOV_EnableYOutput"}, 1},
+        {7, 0, 0, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.axis);
+        fake.Clear();
         param->dwConfigOptions = c.options;
         machine.state.rollHold = 0;
         machine.state.tcmYMoveAllowed = 1;
-        fake.Clear();
         machine.motion.ManualStopMove(c.axis, c.flag);
         EXPECT_EQ(fake.Names(), c.calls);
-        EXPECT_EQ(machine.state.rollHold, c.rollHold);
-        EXPECT_EQ(machine.state.tcmYMoveAllowed, 1 - c.rollHold);
+        EXPECT_EQ(machine.state.rollHold, c.holdsRoll);
+        EXPECT_EQ(machine.state.tcmYMoveAllowed, 1 - c.holdsRoll);
     }
 }
 
