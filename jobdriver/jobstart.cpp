@@ -79,7 +79,7 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
             return KeCallerCode(KeJobStartResult::HeightUnsafe);
     }
     RecordInkUsage();
-    m_pausedMs = 0;
+    m_times.pausedMs = 0;
     m_capped = 0;
     m_sameTaskAgain = 0;
 
@@ -193,7 +193,7 @@ KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
     m_fixedYStep = (flags & task_flag::kFixedStep) ? int(task->nFeedA) : 0;
     m_move.SetFixedStepCount(m_fixedYStep > 0 ? int(task->nFeedB) : -1);
     m_skipFirstReadyWait = (flags & task_flag::kSkipFirstReadyWait) ? 1 : 0;
-    m_feedCheck = (p.dwPrintOptions & print_opt::kFeedCheck) ? 1 : 0;
+    m_feedCheck.Enable((p.dwPrintOptions & print_opt::kFeedCheck) ? 1 : 0);
     m_move.SetTaskSpeed(int(task->nScanDots));
     const KeMotionStartResult r = m_move.StartJob(&m_mode, flags);
     if (r != KeMotionStartResult::Ready) {
@@ -209,8 +209,8 @@ KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
     std::atomic_ref<int>(m_pause).store(0);
     std::atomic_ref<int>(m_stop).store(0);
     m_pauseEvent.Set();
-    m_pausedMs = 0;
-    m_elapsedMs = 0;
+    m_times.pausedMs = 0;
+    m_times.elapsedMs = 0;
     m_lastError = 0;
     m_passesPrinted = 0;
     m_lastPassReached = 0;
@@ -271,10 +271,5 @@ int CKestrin::WaitReadyPrt()
 
 int CKestrin::MovStepPreProc()
 {
-    if (!KeModule().doorDetect) return 1;
-    while (KeDev().SYS_GetDoorSwitchState()) {
-        if (Stopping()) return 0;
-        Sleep(100);
-    }
-    return 1;
+    return KeWaitDoorBeforeFeed(&m_stop);
 }

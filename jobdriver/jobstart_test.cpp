@@ -18,13 +18,6 @@
 
 namespace {
 
-class CStartKestrin : public CKestrin
-{
-  public:
-    using CKestrin::m_mode;
-    using CKestrin::m_proc;
-};
-
 class JobStartFake : public KestrinFake
 {
   protected:
@@ -70,10 +63,10 @@ class JobStartFake : public KestrinFake
         mode = std::make_unique<tag_PRTMODE_PARAM>();
         std::snprintf(mode->szName, sizeof mode->szName, "fine");
 
-        ke = std::make_unique<CStartKestrin>();
-        ke->m_proc.SetConverterCountOverride(1);
-        ke->m_proc.SetWriteDataCallBack(_WritePrintData);
-        ke->m_proc.InitModule(const_cast<char*>(folder.Home().c_str()), 0);
+        ke = std::make_unique<CKestrin>();
+        ke->PassProcessor().SetConverterCountOverride(1);
+        ke->PassProcessor().SetWriteDataCallBack(_WritePrintData);
+        ke->PassProcessor().InitModule(const_cast<char*>(folder.Home().c_str()), 0);
     }
     void TearDown() override
     {
@@ -87,8 +80,8 @@ class JobStartFake : public KestrinFake
     {
         auto m = std::make_unique<tag_IMGPROCMODE>();
         BuildImgProcMode(*m, *pristine, KeParam().dwPrintOptions);
-        const int total = ke->m_proc.StartPrintProc(0, m.get());
-        (void)ke->m_proc.StopPrintProc();
+        const int total = ke->PassProcessor().StartPrintProc(0, m.get());
+        (void)ke->PassProcessor().StopPrintProc();
         return total;
     }
 
@@ -100,7 +93,7 @@ class JobStartFake : public KestrinFake
     std::unique_ptr<tag_PRINT_TASKITEM> task;
     std::unique_ptr<tag_PRINT_TASKITEM> pristine;
     std::unique_ptr<tag_PRTMODE_PARAM> mode;
-    std::unique_ptr<CStartKestrin> ke;
+    std::unique_ptr<CKestrin> ke;
 };
 
 TEST_F(JobStartFake, RefusalsAndCodes)

@@ -17,16 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-CKeObj::CKeObj()
-{
-    for (int c = 0; c < 256; ++c) {
-        m_chanIndex[c] = -1;
-        m_chanMask[c] = 0xFFFFFF;
-        m_tempSetValue[c] = 20.0f;
-        m_chanFactorA[c] = 0.12f;
-        m_chanFactorB[c] = 0.07f;
-    }
-}
+CKeObj::CKeObj() = default;
 
 CKeObj::~CKeObj() = default;
 
@@ -228,9 +219,9 @@ KeResult<KeInitResult> CKeObj::InitBoard()
     if (p.nMaxFireHz) dev.SYS_SetFireInteVal(int(1000000000u / p.nMaxFireHz), int(1000000000u % p.nMaxFireHz));
 
     for (int c = 0; c < 256; ++c) {
-        m_chanIndex[c] = -1;
-        m_chanMask[c] = 0xFFFFFF;
-        m_tempSetValue[c] = p.fTempSetValue[c];
+        m_machine.state.chanIndex[c] = -1;
+        m_machine.state.chanMask[c] = 0xFFFFFF;
+        m_machine.state.tempSetValue[c] = p.fTempSetValue[c];
         if (!wasInitialised) {
             std::memcpy(&info.nHeadReading[c], &p.fVoltageDefault[c], 4);
             std::memcpy(&info.dwHeadReading2[c], &p.fTempDefault[c], 4);

@@ -331,6 +331,10 @@ class CKeObj
     int QueryIsSysInited() { return m_machine.headGroups.QueryIsSysInited(); }
     int SetCardInitedResult(int value) { return m_machine.link.SetCardInitedResult(value); }
 
+    // ---- The machine control's subsystems and the state they share, on this object's context (machine/)
+    CKeMachine& Machine() { return m_machine; }
+    const CKeMachine& Machine() const { return m_machine; }
+
     // ---- Register report (regreport.cpp)
     // A text dump of the main board's registers, the sub-boards' and the linked head-driver boards' information
     // words into out; 0 and "Usb disconnected" without a board, else 1.
@@ -457,13 +461,6 @@ class CKeObj
     std::atomic<int>& m_manualY = m_machine.state.manualY;
     std::atomic<int>& m_manualHeight = m_machine.state.manualHeight;
     int& m_rollHold = m_machine.state.rollHold;
-    // Per-channel head tables.
-    int32_t m_chanIndex[256];
-    int32_t m_chanMask[256];
-    float m_tempSetValue[256];
-    float m_chanFactorA[256];
-    float m_chanFactorB[256];
-    int32_t m_chanWords[3][256] = {};
     std::list<std::vector<uint8_t>> m_rawHeadInfo; // raw head information records, owned
     int m_firstPowerOn = 0;
 };

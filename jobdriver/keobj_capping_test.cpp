@@ -207,7 +207,7 @@ TEST_F(CappingSim, CappingCycle)
         Restart(config);
         Start(0x210);
         if (flashFollows) KeParam().dwPrintOptions |= 0x2000000;
-        ke.m_homed = 1;
+        ke.Machine().state.homed = 1;
         // The heads low enough that the carriage may not travel.
         ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(690), nullptr), 1);
         ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
@@ -270,7 +270,7 @@ TEST_F(CappingSim, CappingRefusedOrSkipped)
     Start(0x210);
     for (const Case& c : cases) {
         KeParam().dwConfigOptions = c.options;
-        ke.m_homed = c.homed;
+        ke.Machine().state.homed = c.homed;
         ClearLogs();
         const size_t runs = machine->Runs().size();
         EXPECT_EQ(ke.DoPrintHeadCaping(c.cap, nullptr), c.result) << c.name;
@@ -298,7 +298,7 @@ TEST_F(CappingSim, AbortDuringCapping)
     config.xStart = double(kXHome);
     Restart(config);
     Start(0x210);
-    ke.m_homed = 1;
+    ke.Machine().state.homed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The carriage home, the heads where the case starts.
@@ -327,7 +327,7 @@ TEST_F(CappingSim, AbortDuringCapping)
 TEST_F(CappingSim, AbortedLiftOrDescentIsNotReported)
 {
     Start(0x210);
-    ke.m_capped = 1;
+    ke.Machine().state.capped = 1;
     int abort = 0;
     HookPolls([&] {
         if (machine->HeightPosition(0) < 600) abort = 1;
@@ -509,22 +509,14 @@ TEST_F(CappingSim, FeedMotorsOutputsAndOffset)
     EXPECT_EQ(offset(), first) << "moving together keeps the offset";
 }
 
-// The private lifter capping and the descent onto the cleaning station's sensor.
-class CStationKeObj : public CTestKeObj
-{
-  public:
-    using CKeObj::CarriageMovToCleanPos;
-    using CKeObj::DoGHCaping;
-    using CKeObj::DoSSPhCapping;
-};
-
+// The lifter capping and the descent onto the cleaning station's sensor, through the machine's capping and homing.
 // The device layer's cap lifter refuses every move: a lifter that is not up ends both variants at once.
 TEST_F(CappingSim, CapLifterRefused)
 {
     Start(0x210);
-    CStationKeObj lifter;
-    EXPECT_EQ(lifter.DoGHCaping(1, nullptr), -1);
-    EXPECT_EQ(lifter.DoSSPhCapping(1, nullptr), -1);
+    CKeObj lifter;
+    EXPECT_EQ(lifter.Machine().capping.DoGHCaping(1, nullptr), -1);
+    EXPECT_EQ(lifter.Machine().capping.DoSSPhCapping(1, nullptr), -1);
     EXPECT_EQ(lifter.GetCappingState(), 0);
     EXPECT_TRUE(RunsOf(0).empty());
 }
@@ -550,9 +542,9 @@ TEST_F(CappingSim, DescentOntoTheStationSensor)
         Restart(config);
         Start(0x210);
         machine->SetStalled(3, c.stalled);
-        CStationKeObj station;
+        CKeObj station;
         int abort = 0;
-        EXPECT_EQ(station.CarriageMovToCleanPos(&abort), c.result);
+        EXPECT_EQ(station.Machine().homing.CarriageMovToCleanPos(&abort), c.result);
         machine->Update();
         if (c.result == 0) {
             // Just off the sensor again.

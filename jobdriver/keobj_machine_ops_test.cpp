@@ -17,7 +17,7 @@ TEST_F(KestrinFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
         {30000, 20000, "20000", true},
         {0, 20000, "0", false},
     };
-    CTestKeObj ke;
+    CKeObj ke;
     fake.SetResult("SYS_GetDrvLinkState", 0x3);
     for (const Case& c : cases) {
         KeParam().fIdleFlashHz = c.idleHz;
@@ -45,7 +45,7 @@ TEST_F(KestrinFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
 TEST_F(KestrinFake, FlashAndPrintStateFromEngineZero)
 {
     const int cases[][3] = {{0, 0, 0}, {1, 0, 1}, {2, 1, 0}, {3, 0, 0}};
-    CTestKeObj ke;
+    CKeObj ke;
     for (const auto& c : cases) {
         fake.SetResult("IMG_GetPrintState", c[0]);
         EXPECT_EQ(ke.GetFlashPrintState(), c[1]) << c[0];
@@ -63,8 +63,8 @@ TEST_F(KestrinFake, CappingSafetyRule)
     KeParam().fPrintGapMm = 2;
     KeParam().fMediaThicknessMm = 1;
     KeParam().fRefHeightMm = 50;
-    CTestKeObj ke;
-    ke.m_heightScale = 0.1f;
+    CKeObj ke;
+    ke.Machine().state.heightScale = 0.1f;
     for (const auto& [count, safe] : cases) {
         fake.SetResult("MCA_GetCarVmPos", count);
         EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), safe) << count;
@@ -91,7 +91,7 @@ TEST_F(KestrinFake, ScraperStrokes)
         {1, false, -2}, // home, never the far end
         {0, true, 0},   // aborted on the way home
     };
-    CTestKeObj ke;
+    CKeObj ke;
     for (const Case& c : cases) {
         fake.SetResult("SYS_GetScrapState", c.state);
         fake.Clear();
@@ -123,8 +123,8 @@ TEST_F(KestrinFake, MoveYToDestinationPosition)
         {0, 5000001, false, 0},  // out of range
         {0, -5000001, false, 0}, //
     };
-    CTestKeObj ke;
-    ke.m_homed = 1;
+    CKeObj ke;
+    ke.Machine().state.homed = 1;
     KeParam().fYFeedScale = 1;
     fake.SetResult("MOV_GetYPosition", 0x80000); // at zero
     fake.SetResult("MOV_MoveY", 7);
@@ -142,16 +142,16 @@ TEST_F(KestrinFake, MoveYToDestinationPosition)
 
 TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
 {
-    CTestKeObj ke;
-    ke.m_heightScale = 0.1f;
+    CKeObj ke;
+    ke.Machine().state.heightScale = 0.1f;
     KeParam().fPrintGapMm = 2;
     KeParam().fMediaThicknessMm = 1;
     KeParam().fRefHeightMm = 50;
     KeParam().dwConfigOptions = 0x200;
     fake.SetResult("MCA_GetCarVmPos", 0x8000);
-    ke.m_capped = 1;
+    ke.Machine().state.capped = 1;
     EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
-    ke.m_capped = 0;
+    ke.Machine().state.capped = 0;
     fake.SetResult("MCA_GetCarVmPos", 0x8000 + 480); // below the safe height
     EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
     EXPECT_TRUE(fake.CallsOf("MOV_MoveX").empty());
@@ -174,8 +174,8 @@ TEST_F(KestrinFake, FeedBackToZero)
         {"near zero", 0, 0, 180 * 48 / 10 - 1, false, 1},
         {"the feed stops short of zero", 0, 0, 5000, true, 0},
     };
-    CTestKeObj ke;
-    ke.m_homed = 1;
+    CKeObj ke;
+    ke.Machine().state.homed = 1;
     KeParam().fYDpi = 180;
     KeParam().fYFeedScale = 1;
     fake.SetResult("MOV_YIsMoving", 0);

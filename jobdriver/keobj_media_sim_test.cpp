@@ -43,7 +43,7 @@ class MediaSim : public MotionSim
         MotionSim::SetUp();
         KeParam().nEdgeOffset = kEdgeOffset;
     }
-    void ExpectAtHome() { EXPECT_LE(std::abs(machine->Position(0) - kXHome), ke.m_xTolerance); }
+    void ExpectAtHome() { EXPECT_LE(std::abs(machine->Position(0) - kXHome), ke.Machine().state.xTolerance); }
 };
 
 TEST_F(MediaSim, EdgesAndWidthFromBothScans)
@@ -65,12 +65,12 @@ TEST_F(MediaSim, EachScanLatchesTheEdgesLateInItsDirection)
 {
     PlaceCarriage(kXHome - 1000);
     int out[2] = {};
-    ASSERT_EQ(ke.QueryMaterial(0, kTravel, out, 1), 0);
+    ASSERT_EQ(ke.Machine().media.QueryMaterial(0, kTravel, out, 1), 0);
     EXPECT_EQ(out[0], kNear - 300);
     EXPECT_EQ(out[1], kFar - 300);
     EXPECT_FALSE(machine->Running(0)); // stopped once both edges were seen
     int back[2] = {};
-    ASSERT_EQ(ke.QueryMaterial(1, int(kXHome - machine->Position(0)), back, 1), 0);
+    ASSERT_EQ(ke.Machine().media.QueryMaterial(1, int(kXHome - machine->Position(0)), back, 1), 0);
     EXPECT_EQ(back[0], kFar + 300);
     EXPECT_EQ(back[1], kNear + 300);
 }

@@ -9,7 +9,6 @@
 #include <fstream>
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 // ---- Motion configuration and queries
 
@@ -78,11 +77,11 @@ TEST_F(KestrinFake, MachineParameterSideOfTheParameterSetUp)
     p.fHeightCountsPerMm = 50;
     p.dwMotionOpt800 = 1;
     p.fYFeedScale = 1.0f;
-    CTestKeObj ke;
+    CKeObj ke;
     fake.SetResult("SYS_UsbComIsOk", 1);
     EXPECT_EQ(ke.SetMachineParameter(0), 1);
-    EXPECT_EQ(ke.m_headGroupDivisor, 32u);
-    EXPECT_FLOAT_EQ(ke.m_heightScale, 1.0f / 200);
+    EXPECT_EQ(ke.Machine().state.headGroupDivisor, 32u);
+    EXPECT_FLOAT_EQ(ke.Machine().state.heightScale, 1.0f / 200);
     EXPECT_EQ(p.dwMotionFlags, 0x880u);
     EXPECT_EQ(fake.CallsOf("MOV_UpdateConfig").size(), 2u);
     EXPECT_EQ(fake.CallsOf("MOV_SetMaxSyncOffset").size(), 1u);
@@ -91,62 +90,12 @@ TEST_F(KestrinFake, MachineParameterSideOfTheParameterSetUp)
     p.dwMotionFlags = 0;
     p.dwMotionOpt800 = 0;
     p.fHeightCountsPerMm = 0.5f; // neither count rate above 1: the scale stays
-    ke.m_printing = 1;
+    ke.Machine().state.printing = 1;
     EXPECT_EQ(ke.SetMachineParameter(1), 1);
-    EXPECT_FLOAT_EQ(ke.m_heightScale, 1.0f / 200);
+    EXPECT_FLOAT_EQ(ke.Machine().state.heightScale, 1.0f / 200);
     EXPECT_EQ(p.dwMotionFlags & 0x800, 0u);
     EXPECT_EQ(fake.CallsOf("MOV_UpdateConfig").size(), 1u);
     EXPECT_TRUE(fake.CallsOf("MOV_SetMaxSyncOffset").empty());
-}
-
-TEST_F(KestrinFake, SynchronisationLimitIsSentOnlyWhenItChanges)
-{
-    tag_PRINT_PARAM& p = KeParam();
-    p.fYSyncMaxOffset = 5.0f;
-    p.fYDpi = 180;
-    p.fYFeedScale = 2.0f;
-    CKeObj ke;
-    ke.SetYSyncMaxoff();
-    ke.SetYSyncMaxoff();
-    p.fYSyncMaxOffset = 2.0f;
-    ke.SetYSyncMaxoff();
-    const auto sent = fake.CallsOf("MOV_SetMaxSyncOffset");
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_THAT(sent[0].args, ElementsAre("3401")); // int(5 x 180 x 48 / 25.4 x 2)
-    EXPECT_THAT(sent[1].args, ElementsAre("1360"));
-    fake.Clear();
-    fake.SetResult("SYS_UsbComIsOk", 0);
-    p.fYSyncMaxOffset = 9.0f;
-    ke.SetYSyncMaxoff();
-    EXPECT_TRUE(fake.CallsOf("MOV_SetMaxSyncOffset").empty());
-}
-
-TEST_F(KestrinFake, ManualStopMoveAxisCodes)
-{
-    struct Case
-    {
-        unsigned axis;
-        int flag;
-        uint32_t options;
-        std::vector<std::string> calls;
-        int holdsRoll;
-    } cases[] = {
-        {0, 0, 0x10, {"MCA_StopCarVmMov"}, 0},
-        {0, 0, 0, {}, 0},
-        {1, 1, 0, {"MOV_StopXMove", "MOV_EnableYOutput"}, 0},
-        {2, 0, 0, {"MOV_StopYMove"}, 1},
-        {3, 0, 0, {"MOV_StopAll"}, 1},
-        {6, 1, 0, {"MOV_StopRollMove", "MOV_StopRollClip", "MOV_EnableYOutput"}, 1},
-        {7, 0, 0, {}, 1},
-    };
-    for (const Case& c : cases) {
-        fake.Clear();
-        KeParam().dwConfigOptions = c.options;
-        CKeObj ke;
-        ke.EnableTcmYMove(1);
-        ke.ManualStopMove(c.axis, c.flag);
-        EXPECT_THAT(fake.Names(), ElementsAreArray(c.calls)) << "axis " << c.axis;
-    }
 }
 
 TEST_F(KestrinFake, MotionSwitchWordTakesEachSourceToItsBit)
@@ -261,49 +210,16 @@ TEST_F(KestrinFake, SafetyQueries)
 
 TEST_F(KestrinFake, FeedPositionNeedsHoming)
 {
-    CTestKeObj ke;
+    CKeObj ke;
     KeParam().fYFeedScale = 2.0f;
     fake.SetResult("MOV_GetYPosition", 0x80000 + 1001);
     EXPECT_EQ(ke.GetCurYPosition(), 0);
-    ke.m_homed = 1;
+    ke.Machine().state.homed = 1;
     EXPECT_EQ(ke.GetCurYPosition(), 500);
     fake.SetResult("MOV_GetYPosition", 0x80000 - 1001);
     EXPECT_EQ(ke.GetCurYPosition(), -500);
     KeParam().fYFeedScale = 0;
     EXPECT_EQ(ke.GetCurYPosition(), 0);
-}
-
-TEST_F(KestrinFake, YCountBookkeeping)
-{
-    CKeObj ke;
-    tag_Printer_Info& info = KePrinterInfo();
-    auto resets = [this] { return fake.CallsOf("MOV_SetYPosition").size(); };
-    // Not valid yet: the counter starts afresh at its zero.
-    fake.SetResult("MOV_GetYPosition", 0x80123);
-    ke.Low_ReCountYML();
-    EXPECT_EQ(info.bYCountValid, 1);
-    EXPECT_EQ(info.nLastRawY, 0x80000);
-    EXPECT_EQ(info.nYCountSum, 0);
-    EXPECT_EQ(resets(), 1u);
-    // Counts inside 0x400000 .. 0xC00000 add up as they are.
-    fake.SetResult("MOV_GetYPosition", 0x500000);
-    ke.Low_ReCountYML();
-    fake.SetResult("MOV_GetYPosition", 0x500000 - 100);
-    ke.Low_ReCountYML();
-    EXPECT_EQ(info.nYCountSum, 0x500000 - 0x80000 - 100);
-    EXPECT_EQ(info.nLastYDelta, -100);
-    EXPECT_EQ(info.nLastRawY, 0x500000 - 100);
-    EXPECT_EQ(resets(), 1u);
-    // No move: no delta.
-    ke.Low_ReCountYML();
-    EXPECT_EQ(info.nLastYDelta, 0);
-    // A count outside the window is added, then the counter and the last count go back to the zero.
-    fake.SetResult("MOV_GetYPosition", 0xC00001);
-    ke.Low_ReCountYML();
-    EXPECT_EQ(info.nYCountSum, 0xC00001 - 0x80000);
-    EXPECT_EQ(info.nLastRawY, 0x80000);
-    EXPECT_EQ(resets(), 2u);
-    EXPECT_THAT(fake.CallsOf("MOV_SetYPosition")[1].args, ElementsAre(std::to_string(0x80000), "0"));
 }
 
 TEST_F(KestrinFake, Conversions)

@@ -1,6 +1,49 @@
 // The re-attachment to a board an earlier run initialised and the register report on the simulated printer with
 // the virtual clock: the driver object of the product across runs of the program.
+#include "jobdriver/machine/machine.h"
+#include "jobdriver/mcuvtobj.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
+#include "jobdriver/testing/recording_peers.h"
+
+#include <memory>
+
+namespace {
+
+// The machine control of a later run of the program: records of its own at their load values with the two-group
+// layout, on the device layer in force.
+class CLaterRun
+{
+  public:
+    explicit CLaterRun(CKestrinHost& host) : m_host(host) {}
+
+    KeMachineContext Context() { return KeMachineContext{nullptr, block.get(), info.get(), &module, &m_host, &mcu}; }
+
+  private:
+    static std::unique_ptr<tag_PRINT_PARAM> LoadedBlock()
+    {
+        auto p = std::make_unique<tag_PRINT_PARAM>();
+        SetPrintParamLoadDefaults(*p);
+        UseTwoGroupLayout(*p);
+        return p;
+    }
+    static std::unique_ptr<tag_Printer_Info> LoadedInfo()
+    {
+        auto i = std::make_unique<tag_Printer_Info>();
+        SetPrinterInfoLoadValues(*i);
+        return i;
+    }
+    CKestrinHost& m_host;
+
+  public:
+    std::unique_ptr<tag_PRINT_PARAM> block = LoadedBlock();
+    std::unique_ptr<tag_Printer_Info> info = LoadedInfo();
+    KeModuleState module;
+    CMcuVTObj mcu{KeMachineContext{nullptr, block.get(), info.get(), &module, &m_host}};
+    CRecordingPeers peers;
+    CKeMachine machine{Context(), peers};
+};
+
+} // namespace
 
 TEST_F(KestrinSim, ReattachTakesOverAnInitialisedBoardWithoutInitialisingItAgain)
 {
@@ -10,21 +53,19 @@ TEST_F(KestrinSim, ReattachTakesOverAnInitialisedBoardWithoutInitialisingItAgain
     // The program ends without a safe power-down and a new run connects.
     SYS_DestoryDevice();
     brindle::ResetState();
-    ResetKestrinModule();
-    CTestKeObj next;
-    ASSERT_NE(next.ConnectDevice(nullptr, 0, folder.c_str()), 0);
-    UseTwoGroupLayout(KeParam());
-    next.SetMachineParameter(0);
-    next.m_grayMode = 2;
+    ASSERT_NE(KeDev().SYS_Initialize(nullptr, folder.c_str()), 0);
+    CLaterRun next(host);
+    next.machine.state.headGroupDivisor = 64; // 128 channels in two head groups, as the parameter set-up divides
+    next.machine.state.grayMode = 2;
     machine->Update();
     ClearLogs();
     const size_t outputChanges = machine->Outputs().size();
     const int enableEdges = machine->MotionEnableEdges();
     const int64_t y = machine->Counter(1);
 
-    EXPECT_EQ(next.QueryIsSysInited(), 1);
-    EXPECT_EQ(next.IsInited(), 1);
-    EXPECT_EQ(KePrinterInfo().dwMainFpgaVer, board->Register(15));
+    EXPECT_EQ(next.machine.headGroups.QueryIsSysInited(), 1);
+    EXPECT_EQ(next.machine.state.initialised.load(), 1);
+    EXPECT_EQ(next.info->dwMainFpgaVer, board->Register(15));
     // Nothing of the initialisation: no output switched, the motors neither enabled again nor preset.
     EXPECT_EQ(machine->Outputs().size(), outputChanges);
     EXPECT_EQ(machine->MotionEnableEdges(), enableEdges);
@@ -36,9 +77,9 @@ TEST_F(KestrinSim, ReattachTakesOverAnInitialisedBoardWithoutInitialisingItAgain
 
     // 100 counts from home is too far to take the carriage as homed.
     ASSERT_EQ(MOV_SetXPosition(kXHome + 100), 1);
-    CTestKeObj third;
-    EXPECT_EQ(third.QueryIsSysInited(), 0);
-    EXPECT_EQ(third.IsInited(), 0);
+    CLaterRun third(host);
+    EXPECT_EQ(third.machine.headGroups.QueryIsSysInited(), 0);
+    EXPECT_EQ(third.machine.state.initialised.load(), 0);
 }
 
 TEST_F(KestrinSim, RegisterReportShowsTheSimulatedBoard)

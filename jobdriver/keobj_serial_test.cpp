@@ -14,7 +14,7 @@ namespace {
 class KestrinLink : public KestrinFake
 {
   protected:
-    CTestKeObj ke;
+    CKeObj ke;
 };
 
 } // namespace
@@ -87,7 +87,7 @@ TEST_F(KestrinLink, RegisterReportMatchesItsGoldenText)
     api.SYS_GetDrvVcomState = &ReportBoard::VcomState;
     api.SYS_QueryDrvInfomation = &ReportBoard::DrvInfo;
     SetKestrinDeviceApi(&api);
-    ke.m_grayMode = 2;
+    ke.Machine().state.grayMode = 2;
 
     struct Case
     {

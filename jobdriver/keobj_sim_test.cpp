@@ -77,58 +77,63 @@ TEST_F(KestrinSim, InitKestrinBringsTheBoardUp)
     EXPECT_EQ(info.dwDrvMcuVer[18], 0u); // not linked
     EXPECT_EQ(info.dwDrvKind160[0], 0u);
     EXPECT_EQ(info.dwDrvKind160[1], 1u);
-    EXPECT_EQ(ke.m_board160[1], 1);
-    EXPECT_EQ(ke.m_boardKind[1], 2);
+    EXPECT_EQ(ke.Machine().state.board160[1], 1);
+    EXPECT_EQ(ke.Machine().state.boardKind[1], 2);
     // The target temperatures went to every linked driver board; the temperature update reports 0, so the
     // initialisation sends them a second time.
     EXPECT_EQ(DriverMcu(1)->appliedTemperature, 45.5f);
     EXPECT_EQ(DriverMcu(1)->temperatureCommands, 2);
     EXPECT_EQ(DriverMcu(16)->temperatureCommands, 2);
     EXPECT_EQ(DriverMcu(18)->temperatureCommands, 0);
-    EXPECT_EQ(ke.m_xTolerance, 180);
+    EXPECT_EQ(ke.Machine().state.xTolerance, 180);
 }
 
-TEST_F(KestrinSim, InitKestrinCodesFromABoardThatRefuses)
+namespace {
+
+// A board that refuses a step of the bring-up: the scenario is changed before the fixture makes the board, so each
+// case is a run of its own.
+struct Refusal
 {
-    struct Case
-    {
-        const char* name;
-        void (*change)(SimScenario&);
-        bool unplug;
-        int code;
-        std::vector<std::string> boxes;
-    } cases[] = {
-        {"no sub-board answers the fibre link",
-         [](SimScenario& s) { s.subBoards[0].present = s.subBoards[1].present = false; },
-         false,
-         -8,
-         {"Fiber Error"}},
-        {"card version out of range", [](SimScenario& s) { s.cardVersion = 0x21000001; }, false, -2, {}},
-        {"board gone", [](SimScenario&) {}, true, -1, {}},
-        {"high-speed link", [](SimScenario& s) { s.superSpeed = false; }, false, 0, {"Usb2.0 Device"}},
-    };
-    for (const Case& c : cases) {
-        SYS_DestoryDevice();
-        brindle::ResetState();
-        ResetKestrinModule();
-        SimScenario s = scenario;
-        c.change(s);
-        board = std::make_shared<CSimBoard>(s);
-        SetUsbBackend(std::make_shared<CSimUsbBackend>(board));
-        CScriptedHost boxes;
-        SetKestrinHost(&boxes);
-        CTestKeObj local;
-        local.m_initialised = 1;
-        local.ConnectDevice(nullptr, 0, folder.c_str());
-        UseTwoGroupLayout(KeParam());
-        local.SetMachineParameter(0);
-        if (c.unplug) board->Unplug();
-        EXPECT_EQ(local.InitKestrin(), c.code) << c.name;
-        EXPECT_EQ(local.IsInited(), c.code == 0 ? 1 : 0) << c.name;
-        EXPECT_EQ(boxes.Texts(), c.boxes) << c.name;
-    }
-    SetKestrinHost(&host);
+    const char* id;
+    void (*change)(SimScenario&);
+    bool unplug;
+    int code;
+    std::vector<std::string> boxes;
+};
+
+const Refusal kRefusals[] = {
+    {"NoSubBoardAnswersTheFibreLink",
+     [](SimScenario& s) { s.subBoards[0].present = s.subBoards[1].present = false; },
+     false,
+     -8,
+     {"Fiber Error"}},
+    {"CardVersionOutOfRange", [](SimScenario& s) { s.cardVersion = 0x21000001; }, false, -2, {}},
+    {"BoardGone", [](SimScenario&) {}, true, -1, {}},
+    {"HighSpeedLink", [](SimScenario& s) { s.superSpeed = false; }, false, 0, {"Usb2.0 Device"}},
+};
+
+class InitKestrinRefusal : public KestrinSim, public ::testing::WithParamInterface<Refusal>
+{
+  public:
+    InitKestrinRefusal() { GetParam().change(scenario); }
+};
+
+} // namespace
+
+TEST_P(InitKestrinRefusal, CodesFromABoardThatRefuses)
+{
+    const Refusal& c = GetParam();
+    ke.Machine().state.initialised = 1; // a board initialised before loses the flag when a step fails
+    (void)Connect();
+    SetUpParameters();
+    if (c.unplug) board->Unplug();
+    EXPECT_EQ(ke.InitKestrin(), c.code);
+    EXPECT_EQ(ke.IsInited(), c.code == 0 ? 1 : 0);
+    EXPECT_EQ(host.Texts(), c.boxes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Board, InitKestrinRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& p) { return std::string(p.param.id); });
 
 // ---- EEPROM record
 
@@ -227,9 +232,9 @@ TEST_F(KestrinSim, StandardVoltagesWrittenReadBackAndApplied)
         p.fVoltage2[c] = 0.25f;
     }
     p.fVoltage[0] = 0.5f; // below 1: channel 0 keeps its standard voltage
-    ke.m_stdVoltage[0] = 17.0f;
+    ke.Machine().state.stdVoltage[0] = 17.0f;
     ASSERT_EQ(ke.VT_UpdateStdVoltage(), 1);
-    EXPECT_EQ(ke.m_stdVoltage[0], 17.0f);
+    EXPECT_EQ(ke.Machine().state.stdVoltage[0], 17.0f);
     // Only the 0x160 board (1) gets voltages: written, read back, command 3, the status polled.
     const auto frames = Frames(1);
     std::vector<std::string> trace;

@@ -93,8 +93,13 @@ TEST(KestrinHost, AnInstalledHostShowsTheBoxAndReportsEscape)
 
 TEST(KestrinModule, LoadValuesOfTheRecords)
 {
-    ResetKestrinModule();
-    const tag_PRINT_PARAM& p = KeParam();
+    // Records of the test's own, given their load values as the library gives its own when it loads.
+    const auto block = std::make_unique<tag_PRINT_PARAM>();
+    const auto loadedInfo = std::make_unique<tag_Printer_Info>();
+    SetPrintParamLoadDefaults(*block);
+    SetPrinterInfoLoadValues(*loadedInfo);
+    const KeModuleState module;
+    const tag_PRINT_PARAM& p = *block;
     // Each field by name and the 32-bit word expected in it (a float as its bits; +224 is declared an integer and
     // holds the float 90).
     const Load loads[] = {
@@ -169,21 +174,23 @@ TEST(KestrinModule, LoadValuesOfTheRecords)
     };
     for (const Load& load : loads)
         EXPECT_EQ(load.value, load.expected) << load.field;
-    const tag_Printer_Info& info = KePrinterInfo();
+    const tag_Printer_Info& info = *loadedInfo;
     EXPECT_EQ(info.dwLoadMark, 8192u);
     EXPECT_EQ(info.nLastYStep, 1000);
     EXPECT_EQ(info.nHeightTrigger, 0x8000);
     EXPECT_EQ(info.dwDrvKind160[16], 16u);
     EXPECT_EQ(info.dwDrvKind160[15], 0u);
-    EXPECT_EQ(KeModule().lastWaveSet, 1000u);
-    EXPECT_EQ(KeModule().lastPrintStartMargin, -1.0f);
+    EXPECT_EQ(module.lastWaveSet, 1000u);
+    EXPECT_EQ(module.lastPrintStartMargin, -1.0f);
 }
 
+// The reset the test fixtures of the driver objects on the process's records stand on: its own test.
 TEST(KestrinModule, ResetPutsEveryRecordBack)
 {
-    ResetKestrinModule();
-    const auto param = std::make_unique<tag_PRINT_PARAM>(KeParam());
-    const auto info = std::make_unique<tag_Printer_Info>(KePrinterInfo());
+    const auto param = std::make_unique<tag_PRINT_PARAM>();
+    const auto info = std::make_unique<tag_Printer_Info>();
+    SetPrintParamLoadDefaults(*param);
+    SetPrinterInfoLoadValues(*info);
     KeParam().fXDpi = 1440;
     KeParam().dwChannelMap[3][0][1] = 99;
     KePrinterInfo().nJobStatus = 2;
@@ -192,6 +199,8 @@ TEST(KestrinModule, ResetPutsEveryRecordBack)
     KeModule().headVoltageOk = 1;
     KeModule().rotatingBoard = 7;
     KeModule().cleanDue = 1;
+    KeModule().lastWaveSet = 3;
+    KeModule().lastPrintStartMargin = 5.0f;
     ResetKestrinModule();
     EXPECT_EQ(std::memcmp(&KeParam(), param.get(), sizeof *param), 0);
     EXPECT_EQ(std::memcmp(&KePrinterInfo(), info.get(), sizeof *info), 0);
@@ -199,16 +208,18 @@ TEST(KestrinModule, ResetPutsEveryRecordBack)
     EXPECT_EQ(KeModule().headVoltageOk.load(), 0);
     EXPECT_EQ(KeModule().rotatingBoard, 0u);
     EXPECT_EQ(KeModule().cleanDue.load(), 0);
+    EXPECT_EQ(KeModule().lastWaveSet, 1000u);
+    EXPECT_EQ(KeModule().lastPrintStartMargin, -1.0f);
 }
 
 TEST(KestrinModule, ConstructionValuesOfTheMachineControlObject)
 {
-    CTestKeObj ke;
-    EXPECT_EQ(ke.m_heightScale, 0.1f);
-    EXPECT_EQ(ke.m_xTolerance, 180);
+    CKeObj ke;
+    EXPECT_EQ(ke.Machine().state.heightScale, 0.1f);
+    EXPECT_EQ(ke.Machine().state.xTolerance, 180);
     EXPECT_EQ(ke.GetTcmTitleHeightIsSafe(), 1);
     EXPECT_EQ(ke.IsInited(), 0);
-    EXPECT_EQ(ke.m_tempSetValue[255], 20.0f);
+    EXPECT_EQ(ke.Machine().state.tempSetValue[255], 20.0f);
 }
 
 // ---- Connection
@@ -277,7 +288,7 @@ TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
     KeParam().fInkCycleTimeB = 0.75f;
     KeParam().nHeadType = 22;
     KeParam().bHomeRight = 1;
-    CTestKeObj ke;
+    CKeObj ke;
     ke.SetMachineParameter(0);
     fake.SetResult("SYS_IsUsb30FirstPower", 0);
     fake.SetResult("SYS_GetDrvLinkState", 0);
@@ -329,7 +340,7 @@ TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
     EXPECT_THAT(Args(fake.CallsOf("SYS_SetPrtEncodeSrc")[0]), ElementsAre("1"));
     EXPECT_EQ(KePrinterInfo().dwMainFpgaVer, 0x20170101u);
     EXPECT_EQ(KePrinterInfo().dwUsbVersion, 0x300u);
-    EXPECT_EQ(ke.m_xTolerance, 180);
+    EXPECT_EQ(ke.Machine().state.xTolerance, 180);
 }
 
 TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
@@ -340,12 +351,12 @@ TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
     p.fTempSetValue[5] = 40.0f;
     tag_Printer_Info& info = KePrinterInfo();
     info.dwChannelClear[5] = 9;
-    CTestKeObj ke;
+    CKeObj ke;
     ASSERT_EQ(ke.InitKestrin(), 0);
     EXPECT_EQ(uint32_t(info.nHeadReading[5]), FloatBits(12.5f));
     EXPECT_EQ(info.dwHeadReading2[5], FloatBits(31.0f));
     EXPECT_EQ(info.dwChannelClear[5], 0u);
-    EXPECT_EQ(ke.m_tempSetValue[5], 40.0f);
+    EXPECT_EQ(ke.Machine().state.tempSetValue[5], 40.0f);
 
     // Initialised already: the readings the boards gave stay, the rest is set again.
     info.nHeadReading[5] = 777;
@@ -354,7 +365,7 @@ TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
     ASSERT_EQ(ke.InitKestrin(), 0);
     EXPECT_EQ(info.nHeadReading[5], 777);
     EXPECT_EQ(info.dwChannelClear[5], 0u);
-    EXPECT_EQ(ke.m_tempSetValue[5], 42.0f);
+    EXPECT_EQ(ke.Machine().state.tempSetValue[5], 42.0f);
 }
 
 TEST_F(KestrinFake, InitKestrinFailureCodes)
@@ -375,9 +386,9 @@ TEST_F(KestrinFake, InitKestrinFailureCodes)
         SetKestrinDeviceApi(&local.Api());
         CScriptedHost boxes;
         SetKestrinHost(&boxes);
-        CTestKeObj ke;
+        CKeObj ke;
         ke.SetMachineParameter(0);
-        ke.m_initialised = 1; // a board initialised before loses the flag when a step fails
+        ke.Machine().state.initialised = 1; // a board initialised before loses the flag when a step fails
         local.SetResult("SYS_DevIsLoaded", 0);
         local.SetResult("SYS_IsUsb30FirstPower", 0);
         local.SetResult(c.call, c.result);
@@ -432,8 +443,8 @@ TEST_F(KestrinFake, ChannelAndHeadGroupBookkeeping)
         {"four groups of 16", 64, 4, {0, 20, 36, 52, 53, 60, 2, 3}, 8, 0xF, {3, 1, 1, 3}, {0x1, 0x2, 0x2, 0xA}},
         {"group above 3 counts as 0", 80, 5, {64, 0, 68, 1, 2, 3, 4, 5}, 8, 0x1, {8, 0, 0, 0}, {0x3, 0, 0, 0}},
     };
+    // Every case sets each field the bookkeeping reads, and the bookkeeping starts its counts afresh.
     for (const Case& c : cases) {
-        ResetKestrinModule();
         tag_PRINT_PARAM& p = KeParam();
         p.nChannelCount = c.channelCount;
         p.nHeadGroups = c.headGroups;
@@ -441,17 +452,17 @@ TEST_F(KestrinFake, ChannelAndHeadGroupBookkeeping)
         p.nSplitCount = 2;
         for (size_t i = 0; i < c.channels.size(); ++i)
             p.dwChannelMap[i / 2][0][i % 2] = c.channels[i];
-        CTestKeObj ke;
+        CKeObj ke;
         ke.SetMachineParameter(1);
         unsigned count = 0;
         // Twice: the second run must find the same, not add to the first.
-        ASSERT_EQ(ke.CalCVPDMask(count), 1);
-        ASSERT_EQ(ke.CalCVPDMask(count), 1);
+        ASSERT_EQ(ke.Machine().headGroups.CalCVPDMask(count), 1);
+        ASSERT_EQ(ke.Machine().headGroups.CalCVPDMask(count), 1);
         EXPECT_EQ(count, c.count) << c.name;
         EXPECT_EQ(KeModule().headGroupMask, c.mask) << c.name;
         for (int g = 0; g < 4; ++g) {
-            EXPECT_EQ(ke.m_channelsPerGroup[g], c.perGroup[size_t(g)]) << c.name << " group " << g;
-            EXPECT_EQ(ke.m_validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
+            EXPECT_EQ(ke.Machine().state.channelsPerGroup[g], c.perGroup[size_t(g)]) << c.name << " group " << g;
+            EXPECT_EQ(ke.Machine().state.validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
             EXPECT_EQ(KeModule().validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
         }
     }
@@ -464,12 +475,17 @@ TEST_F(KestrinFake, ApplicationControlWord)
         int roll;
         uint32_t inversion, supplies, word;
     } cases[] = {{0, 0, 8, 0}, {1, 0, 8, 1}, {0, 5, 8, 2}, {0, 0, 9, 4}, {1, 1, 12, 7}};
+    // The word as the board gets it with the head type when the board is brought up.
     for (const Case& c : cases) {
-        CTestKeObj ke;
+        CKeObj ke;
         ke.EnableRollMode(c.roll);
         KeParam().bHomeRight = c.inversion;
         KeParam().nInkSupplyCount4 = c.supplies;
-        EXPECT_EQ(ke.GetAppCtlflag(), c.word);
+        fake.Clear();
+        EXPECT_EQ(ke.InitKestrin(), 0);
+        const auto types = fake.CallsOf("SYS_SetPHType");
+        ASSERT_FALSE(types.empty());
+        EXPECT_EQ(types[0].args[2], std::to_string(c.word)) << c.roll << " " << c.inversion << " " << c.supplies;
     }
 }
 
@@ -507,12 +523,12 @@ TEST_F(KestrinFake, DriverBoardKindIsTakenWhenTwoReadingsAgree)
     for (const Case& c : cases) {
         g_kindReads = c.reads;
         g_kindRead = 0;
-        CTestKeObj ke;
+        CKeObj ke;
         KePrinterInfo().dwDrvKind160[5] = 0;
         EXPECT_EQ(ke.EnableDrvConnect(1), 1);
         EXPECT_EQ(g_kindRead, c.readsTaken);
-        EXPECT_EQ(ke.m_board160[5], c.is160);
-        EXPECT_EQ(ke.m_boardKind[5], c.is160 ? 2 : 0);
+        EXPECT_EQ(ke.Machine().state.board160[5], c.is160);
+        EXPECT_EQ(ke.Machine().state.boardKind[5], c.is160 ? 2 : 0);
         EXPECT_EQ(KePrinterInfo().dwDrvKind160[5], uint32_t(c.is160));
         EXPECT_EQ(KePrinterInfo().dwDrvInfo[5], 0x11u);
         EXPECT_EQ(KePrinterInfo().dwDrvLinkMask, 1u << 5);
@@ -526,14 +542,14 @@ TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
     KeParam().dwChannelMap[1][0][0] = 2;                         // colour 1 on board 0 as well
     fake.SetResult("SYS_GetDrvLinkState", (1 << 0) | (1 << 16)); // board 18 not linked
     fake.SetResult("SYS_EnableDrvCom", 0);
-    CTestKeObj ke;
+    CKeObj ke;
     EXPECT_EQ(ke.EnableDrvConnect(1), 1);
     std::vector<std::string> boards;
     for (const auto& call : fake.CallsOf("SYS_EnableDrvSet"))
         boards.push_back(call.args[0]);
     EXPECT_THAT(boards, ElementsAre("0", "0", "16"));
     EXPECT_EQ(fake.CallsOf("SYS_EnableDrvCom").size(), 6u);
-    EXPECT_EQ(ke.m_failedDriverBoards, (1u << 0) | (1u << 16));
+    EXPECT_EQ(ke.Machine().state.failedDriverBoards, (1u << 0) | (1u << 16));
     EXPECT_TRUE(fake.CallsOf("SYS_QueryDrvInfomation").empty());
 
     // Opened: one visit a board however many heads it carries.
@@ -544,7 +560,7 @@ TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
     for (const auto& call : fake.CallsOf("SYS_SetDrvDelay"))
         boards.push_back(call.args[0]);
     EXPECT_THAT(boards, ElementsAre("0", "16"));
-    EXPECT_EQ(ke.m_failedDriverBoards, 0u);
+    EXPECT_EQ(ke.Machine().state.failedDriverBoards, 0u);
 }
 
 TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
@@ -561,9 +577,9 @@ TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
 
 TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
 {
-    CTestKeObj ke;
-    ke.m_board160[2] = 1;
-    ke.m_board160[9] = 1; // not linked
+    CKeObj ke;
+    ke.Machine().state.board160[2] = 1;
+    ke.Machine().state.board160[9] = 1; // not linked
     fake.SetResult("SYS_GetDrvLinkState", (1 << 2) | (1 << 3));
     KeParam().nVcomExtra = 1;
     fake.SetResult("IMG_GetPrintState", 0);
@@ -608,7 +624,7 @@ TEST_F(KestrinFake, VoltageFrontOperations)
 
 TEST_F(KestrinFake, SecurityExitWithoutABoardOrInitialisation)
 {
-    CTestKeObj ke;
+    CKeObj ke;
     fake.SetResult("SYS_DevIsLoaded", -1);
     EXPECT_EQ(ke.SecurityExit(), 0);
     EXPECT_THAT(fake.Names(), ElementsAre("SYS_DevIsLoaded"));

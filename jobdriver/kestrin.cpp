@@ -101,9 +101,7 @@ tag_Printer_Info* CKestrin::GetCurPrinterInfo()
 
 void CKestrin::SetMsgHandle(HWND window, unsigned long threadId, EventCallback callback)
 {
-    m_window = window;
-    m_threadId = threadId;
-    m_callback = callback;
+    m_events.SetTargets(window, threadId, callback);
 }
 
 int CKestrin::GetPrintStatus() const
@@ -115,22 +113,4 @@ int CKestrin::GenerateAdjFile(std::string& path, unsigned type, int a, unsigned 
 {
     path = TheAdjPatternGen().Generate(type, a, b, c);
     return path.empty() ? 0 : 1;
-}
-
-void CKestrin::SendMsgToUp(int wParam, int lParam)
-{
-    CKestrinHost* host = GetKestrinHost();
-    if (m_window) {
-        if (host)
-            host->SendWindowMessage(m_window, kJobEventMessage, wParam, lParam);
-        else
-            Logf(LogLevel::Warning, "kestrin", "job event %d/%d for a window without a host", wParam, lParam);
-    }
-    if (m_threadId) {
-        if (!host || !host->PostThreadMessage(m_threadId, kJobEventMessage, wParam, lParam)) {
-            Sleep(10);
-            if (host) (void)host->PostThreadMessage(m_threadId, kJobEventMessage, wParam, lParam);
-        }
-    }
-    if (m_callback) m_callback(wParam, lParam);
 }

@@ -4,6 +4,7 @@
 // program and the driver's result codes. The main program holds one for the whole run and calls it from its UI
 // thread and its worker threads; the job events come from the print thread.
 #include "common/print_param.h"
+#include "jobdriver/jobparts.h"
 #include "jobdriver/keobj.h"
 #include "jobdriver/printmove.h"
 #include "jobdriver/results.h"
@@ -19,10 +20,6 @@
 KESTRIN_INTERFACE_BEGIN
 
 struct tag_PrintHeadOpt;
-
-// The job-event message (wParam: 0 status, 1 progress, 2 feed deviation, 3 job failed, 5 follow-up layer, 6
-// external-ready wait; see SendMsgToUp's callers).
-constexpr unsigned kJobEventMessage = 0x400 + 2192;
 
 // The integers the driver's callers see for its named results (jobdriver/results.h): the job start's result,
 // and the print thread's, kept as its last error. Initialize's are KeInitResult's.
@@ -57,7 +54,7 @@ constexpr int kPrintMoveFailed = KeCallerCode(KePrintResult::PrintMoveFailed);
 class CKestrin : public CKeObj
 {
   public:
-    using EventCallback = void (*)(int wParam, int lParam);
+    using EventCallback = CJobEvents::Callback;
 
     CKestrin();
     ~CKestrin() override;
@@ -123,9 +120,18 @@ class CKestrin : public CKeObj
     int EnableMotionRun(int on);
     int MotionIsStopByPrt() const { return m_motionStopped.load(); }
 
+    // ---- The job's parts: the pass processor, the pass motion, where the job events go, the ink account, the
+    // job's times and the media-feed check.
+    CPrintDataProc& PassProcessor() { return m_proc; }
+    CPrintMove& PassMotion() { return m_move; }
+    CJobEvents& JobEvents() { return m_events; }
+    CInkAccount& InkAccount() { return m_ink; }
+    KeJobTimes& JobTimes() { return m_times; }
+    CFeedCheck& FeedCheck() { return m_feedCheck; }
+
   protected:
     // Delivers one job event: the window (blocking), the thread (one retry after 10 ms), the callback.
-    void SendMsgToUp(int wParam, int lParam);
+    void SendMsgToUp(int wParam, int lParam) { m_events.Send(wParam, lParam); }
 
     // ---- Job start and print thread.
     KeResult<KeJobStartResult> DoStartTask(tag_PRINT_TASKITEM* task);
@@ -159,7 +165,7 @@ class CKestrin : public CKeObj
     // Moves the accumulators' whole thousands into the four usage counters of each channel. 1.
     int RecordInkUsage();
     // The media-feed deviation check for a commanded feed of a counts: the feed factor, 1 - correction.
-    float ProPaperAdvLen(int a);
+    float ProPaperAdvLen(int a) { return m_feedCheck.Feed(a, m_inverseFeedScale); }
 
     // The job's board write, in force while the driver lives. It is held before the pass processor is made, so the
     // pass buffers the processor lets go of as it ends can still end the write's lease.
@@ -173,9 +179,7 @@ class CKestrin : public CKeObj
     int m_pause = 0;
     int m_stop = 0;
     std::atomic<int> m_lastError{0};
-    HWND m_window = nullptr;
-    unsigned long m_threadId = 0;
-    EventCallback m_callback = nullptr;
+    CJobEvents m_events;
     const tag_PrintHeadOpt* m_headOpt = nullptr;
     std::string m_programFolder;
     int m_headLength = 0;
@@ -201,17 +205,12 @@ class CKestrin : public CKeObj
     int m_leadInTarget = 0;
     int m_tailDistance = 0;
     int m_jobEndY = 0;
-    std::atomic<uint64_t> m_elapsedMs{0};
-    std::atomic<uint64_t> m_pausedMs{0};
+    KeJobTimes m_times;
     std::atomic<int> m_passesPrinted{0};
     std::atomic<int> m_lastPassReached{0};
 
-    // Ink, in the pass descriptor's units per ink channel; the remainder below 1,000 stays across jobs.
-    float m_ink[16] = {};
-    // The media-feed check: enabled for the job, skip the job's first feed, the last deviation (counts).
-    int m_feedCheck = 0;
-    int m_feedCheckSkip = 0;
-    int m_lastFeedDeviation = 0;
+    CInkAccount m_ink;
+    CFeedCheck m_feedCheck{m_machine.context, m_machine.motion, m_events};
     std::atomic<int> m_motionStopped{0};
 };
 

@@ -14,14 +14,6 @@
 
 namespace {
 
-class CPatternKestrin : public CKestrin
-{
-  public:
-    using CKeObj::m_grayMode;
-    using CKeObj::m_homed;
-    using CKestrin::m_proc;
-};
-
 constexpr int kRows = 128; // data rows of a channel: nozzles of one split part
 constexpr int kPassStart = int(kXHome) - 20000;
 
@@ -69,8 +61,8 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
     void SetUp() override
     {
         MotionSim::SetUp();
-        driver = std::make_unique<CPatternKestrin>();
-        driver->m_proc.SetConverterCountOverride(1);
+        driver = std::make_unique<CKestrin>();
+        driver->PassProcessor().SetConverterCountOverride(1);
         recorder.Api().IMG_WritePDIsOver = WritePDIsOverOnceWritten;
         SetKestrinDeviceApi(&recorder.Api());
     }
@@ -88,9 +80,9 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
         PatternLayout(p, c.splits, c.groups);
         ASSERT_EQ(driver->SetPrintParameter(&p, 0), 1);
         ASSERT_EQ(driver->Initialize(folder.c_str(), 0, 0, nullptr), 0);
-        driver->m_homed = 1;
+        driver->Machine().state.homed = 1;
         // The heads' waveforms for the gray mode are loaded already: setting the mode only programs the board.
-        driver->m_grayMode = unsigned(c.bits);
+        driver->Machine().state.grayMode = unsigned(c.bits);
         KeModule().lastWaveStamp = p.dwWaveStamp;
         KeModule().lastWaveSet = unsigned(c.bits - 1);
         PlaceCarriage(kXHome);
@@ -100,7 +92,7 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
     }
 
     CRecordingApi recorder;
-    std::unique_ptr<CPatternKestrin> driver;
+    std::unique_ptr<CKestrin> driver;
     std::shared_ptr<CSimSheet> sheet;
 };
 
@@ -315,7 +307,7 @@ TEST_F(NozzleStatusCodes, EachCodeLeavesOutTheLaterStepsAndEndsWithTheLampsOff)
         {"printed", [](NozzleStatusCodes&) {}, 0, true, true, true},
         {"gray mode refused", [](NozzleStatusCodes&) { KeModule().lastWaveStamp = KeParam().dwWaveStamp + 1; }, -4,
          false, false, true},
-        {"not homed", [](NozzleStatusCodes& t) { t.driver->m_homed = 0; }, -1, false, false, false},
+        {"not homed", [](NozzleStatusCodes& t) { t.driver->Machine().state.homed = 0; }, -1, false, false, false},
         {"heads unsafe", [](NozzleStatusCodes&) { MakeUnsafe(); }, -2, false, false, true},
         {"carriage stuck", [](NozzleStatusCodes& t) { t.machine->SetStalled(0, true); }, -3, false, false, false},
         {"engines refused", [](NozzleStatusCodes& t) { t.machine->RefuseEngineParameters(0, 1000); }, -5, true, false,
@@ -334,8 +326,8 @@ TEST_F(NozzleStatusCodes, EachCodeLeavesOutTheLaterStepsAndEndsWithTheLampsOff)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KeParam() = saved;
-        driver->m_homed = 1;
-        driver->m_grayMode = 1;
+        driver->Machine().state.homed = 1;
+        driver->Machine().state.grayMode = 1;
         KeModule().lastWaveStamp = saved.dwWaveStamp;
         KeModule().lastWaveSet = 0;
         KeModule().lastPrintStartMargin = -1;

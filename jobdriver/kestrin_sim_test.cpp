@@ -15,8 +15,8 @@ class DriverSim : public KestrinSim
     void SetUp() override
     {
         KestrinSim::SetUp();
-        driver = std::make_unique<CTestKestrin>();
-        driver->m_proc.SetConverterCountOverride(1);
+        driver = std::make_unique<CKestrin>();
+        driver->PassProcessor().SetConverterCountOverride(1);
         tag_PRINT_PARAM& p = KeParam();
         UseTwoGroupLayout(p);
         p.nJetRate = 1;
@@ -30,7 +30,7 @@ class DriverSim : public KestrinSim
         KestrinSim::TearDown();
     }
 
-    std::unique_ptr<CTestKestrin> driver;
+    std::unique_ptr<CKestrin> driver;
     std::unique_ptr<tag_PrintHeadOpt> headOpt = std::make_unique<tag_PrintHeadOpt>();
 };
 

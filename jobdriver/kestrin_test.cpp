@@ -29,14 +29,14 @@ class KestrinEvents : public KestrinFake
 
 TEST_F(KestrinEvents, EachTargetGetsTheEventInOrder)
 {
-    CTestKestrin ke;
-    ke.SendMsgToUp(1, 0); // no target: nothing
+    CKestrin ke;
+    ke.JobEvents().Send(1, 0); // no target: nothing
     EXPECT_TRUE(events.Events().empty());
 
     HWND window = reinterpret_cast<HWND>(0x1234);
     ke.SetMsgHandle(window, 77, RecordCallback);
     const uint64_t t0 = clock.NowMs();
-    ke.SendMsgToUp(3, 12);
+    ke.JobEvents().Send(3, 12);
     EXPECT_EQ(events.Events(), (std::vector<Event>{{'w', 0xC90, 3, 12, t0}, {'t', 0xC90, 3, 12, t0}}));
     EXPECT_EQ(g_callbackEvents, (std::vector<std::pair<int, int>>{{3, 12}}));
 }
@@ -53,11 +53,11 @@ TEST_F(KestrinEvents, ARefusedPostIsTriedOnceMoreAfterTenMilliseconds)
         CEventHost host;
         SetKestrinHost(&host);
         g_callbackEvents.clear();
-        CTestKestrin ke;
+        CKestrin ke;
         ke.SetMsgHandle(nullptr, 77, RecordCallback);
         host.RefusePosts(c.refusals);
         const uint64_t t0 = clock.NowMs();
-        ke.SendMsgToUp(1, 5);
+        ke.JobEvents().Send(1, 5);
         const auto seen = host.Events();
         ASSERT_EQ(seen.size(), c.targets.size());
         for (size_t i = 0; i < seen.size(); ++i) {
@@ -83,7 +83,7 @@ TEST_F(KestrinEvents, SetPrintParameterDerivesItsValues)
         {180, 0.0f, 10, 0, 0.0f, 1.0f}, // no feed scale: +100 stays 0, the inverse keeps its value
     };
     for (const Case& c : cases) {
-        CTestKestrin ke;
+        CKestrin ke;
         auto block = std::make_unique<tag_PRINT_PARAM>(KeParam());
         block->fYDpi = c.yDpi;
         block->fYFeedScale = c.feedScale;
@@ -128,12 +128,12 @@ TEST_F(KestrinEvents, InitializePassesOnTheBoardInitialisationCodes)
         local.SetResult("SYS_DevIsLoaded", 0);
         local.SetResult("SYS_IsUsb30FirstPower", 0);
         if (*c.call) local.SetResult(c.call, c.result);
-        CTestKestrin ke;
-        ke.m_proc.SetConverterCountOverride(1);
+        CKestrin ke;
+        ke.PassProcessor().SetConverterCountOverride(1);
         EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), c.code) << c.call;
         EXPECT_EQ(KeModule().headVoltageOk.load(), c.voltageOk) << c.call;
         EXPECT_EQ(local.CallsOf("SYS_MovCardInit").size(), c.code == 0 ? 2u : (c.code == -9 ? 1u : 0u)) << c.call;
-        EXPECT_EQ(ke.m_proc.GetSwitches().doublePrint, 1);
+        EXPECT_EQ(ke.PassProcessor().GetSwitches().doublePrint, 1);
     }
     SetKestrinDeviceApi(&fake.Api());
 }
@@ -142,10 +142,10 @@ TEST_F(KestrinEvents, AFlatbedMachineDisablesDoublePrinting)
 {
     KeParam().nMachineType = 1;
     fake.SetResult("SYS_DevIsLoaded", -1);
-    CTestKestrin ke;
-    ke.m_proc.SetConverterCountOverride(1);
+    CKestrin ke;
+    ke.PassProcessor().SetConverterCountOverride(1);
     EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), -1);
-    EXPECT_EQ(ke.m_proc.GetSwitches().doublePrint, 0);
+    EXPECT_EQ(ke.PassProcessor().GetSwitches().doublePrint, 0);
 }
 
 } // namespace

@@ -12,23 +12,6 @@
 
 namespace {
 
-class CFigureKestrin : public CKestrin
-{
-  public:
-    using CKestrin::CalInkUage;
-    using CKestrin::m_elapsedMs;
-    using CKestrin::m_feedCheck;
-    using CKestrin::m_feedCheckSkip;
-    using CKestrin::m_ink;
-    using CKestrin::m_move;
-    using CKestrin::m_pausedMs;
-    using CKestrin::m_proc;
-    using CKestrin::m_stop;
-    using CKestrin::MovStepPreProc;
-    using CKestrin::ProPaperAdvLen;
-    using CKestrin::RecordInkUsage;
-};
-
 std::vector<std::pair<int, int>> g_events;
 void RecordEvent(int wParam, int lParam)
 {
@@ -42,7 +25,7 @@ class OutputFake : public KestrinFake
     {
         KestrinFake::SetUp();
         g_events.clear();
-        ke = std::make_unique<CFigureKestrin>();
+        ke = std::make_unique<CKestrin>();
         ke->SetMsgHandle(nullptr, 0, RecordEvent);
     }
     void TearDown() override
@@ -65,10 +48,10 @@ class OutputFake : public KestrinFake
         KeParam().InkChannel[0] = uint8_t(channel);
         tag_PASSIMG_DES pass{};
         pass.fInk[channel] = amount;
-        ke->CalInkUage(&pass);
+        ke->InkAccount().Add(&pass, KeParam());
     }
 
-    std::unique_ptr<CFigureKestrin> ke;
+    std::unique_ptr<CKestrin> ke;
 };
 
 TEST_F(OutputFake, APassCountsEachInkChannelOnceHoweverManyColoursShareIt)
@@ -81,11 +64,11 @@ TEST_F(OutputFake, APassCountsEachInkChannelOnceHoweverManyColoursShareIt)
     pass.fInk[2] = 300.0f;
     pass.fInk[5] = 700.0f;
     pass.fInk[7] = 50.0f; // no colour prints on channel 7
-    ke->CalInkUage(&pass);
-    ke->CalInkUage(&pass); // the same descriptor again adds nothing: its ink was taken
-    EXPECT_FLOAT_EQ(ke->m_ink[2], 300.0f);
-    EXPECT_FLOAT_EQ(ke->m_ink[5], 700.0f);
-    EXPECT_FLOAT_EQ(ke->m_ink[7], 0.0f);
+    ke->InkAccount().Add(&pass, KeParam());
+    ke->InkAccount().Add(&pass, KeParam()); // the same descriptor again adds nothing: its ink was taken
+    EXPECT_FLOAT_EQ(ke->InkAccount().Kept(2), 300.0f);
+    EXPECT_FLOAT_EQ(ke->InkAccount().Kept(5), 700.0f);
+    EXPECT_FLOAT_EQ(ke->InkAccount().Kept(7), 0.0f);
     EXPECT_FLOAT_EQ(pass.fInk[2], 0.0f);
     EXPECT_FLOAT_EQ(pass.fInk[5], 0.0f);
     EXPECT_FLOAT_EQ(pass.fInk[7], 50.0f);
@@ -103,19 +86,19 @@ TEST_F(OutputFake, WholeThousandsGoIntoAllFourCountersAndTheRestStays)
         {999.9f, 0, 999.9f}, {2500.0f, 2, 500.0f}, {1000.0f, 1, 0.0f}, {0.0f, 0, 0.0f}, {-1500.0f, 0, -1500.0f},
     };
     for (const Case& c : cases) {
-        ke = std::make_unique<CFigureKestrin>();
+        ke = std::make_unique<CKestrin>();
         tag_USAGE_BLOCK& usage = KePrinterInfo().Usage;
         usage.dwInkUse0[3] = 10;
         usage.dwInkUse1[3] = 20;
         usage.dwInkUse2[3] = 30;
         usage.dwInkUse3[3] = 40;
         AddInk(3, c.accumulated);
-        EXPECT_EQ(ke->RecordInkUsage(), 1);
+        EXPECT_EQ(ke->InkAccount().Record(KePrinterInfo().Usage), 1);
         EXPECT_EQ(usage.dwInkUse0[3], 10 + c.units) << c.accumulated;
         EXPECT_EQ(usage.dwInkUse1[3], 20 + c.units) << c.accumulated;
         EXPECT_EQ(usage.dwInkUse2[3], 30 + c.units) << c.accumulated;
         EXPECT_EQ(usage.dwInkUse3[3], 40 + c.units) << c.accumulated;
-        EXPECT_FLOAT_EQ(ke->m_ink[3], c.kept) << c.accumulated;
+        EXPECT_FLOAT_EQ(ke->InkAccount().Kept(3), c.kept) << c.accumulated;
         EXPECT_EQ(usage.dwInkUse0[4], 0u); // other channels untouched
     }
 }
@@ -123,11 +106,11 @@ TEST_F(OutputFake, WholeThousandsGoIntoAllFourCountersAndTheRestStays)
 TEST_F(OutputFake, TheRemainderCarriesIntoTheNextJob)
 {
     AddInk(0, 700.0f);
-    ke->RecordInkUsage();
+    ke->InkAccount().Record(KePrinterInfo().Usage);
     AddInk(0, 700.0f);
-    ke->RecordInkUsage();
+    ke->InkAccount().Record(KePrinterInfo().Usage);
     EXPECT_EQ(KePrinterInfo().Usage.dwInkUse0[0], 1u);
-    EXPECT_NEAR(ke->m_ink[0], 400.0f, 0.01f);
+    EXPECT_NEAR(ke->InkAccount().Kept(0), 400.0f, 0.01f);
 }
 
 TEST_F(OutputFake, AJobStartFlushesTheAccumulatorsEvenWhenItIsRefusedLater)
@@ -144,7 +127,7 @@ TEST_F(OutputFake, AJobStartFlushesTheAccumulatorsEvenWhenItIsRefusedLater)
     EXPECT_EQ(ke->PrintTask(&task), KeCode::kNoDataDeclined);
     EXPECT_EQ(KePrinterInfo().Usage.dwInkUse0[1], 4u);
     EXPECT_EQ(KePrinterInfo().Usage.dwInkUse3[1], 4u);
-    EXPECT_NEAR(ke->m_ink[1], 200.0f, 0.01f);
+    EXPECT_NEAR(ke->InkAccount().Kept(1), 200.0f, 0.01f);
 }
 
 // The pass motion's figures after a pass whose nozzle 0 stands on feed line `feedPos`, the job's data beginning
@@ -165,8 +148,8 @@ class OutputFigures : public OutputFake
         mode.ImageInfo.nWidth = 1000;
         mode.ImageInfo.nHeight = 100;
         mode.ImageInfo.nYDpi = 180;
-        ASSERT_EQ(ke->m_move.InitJob(&mode, 0), 0);
-        ke->m_move.SetFirstDataLine(firstLine);
+        ASSERT_EQ(ke->PassMotion().InitJob(&mode, 0), 0);
+        ke->PassMotion().SetFirstDataLine(firstLine);
         // A trimmed pass without data while the carriage is home only updates the figures.
         tag_PASSIMG_DES pass{};
         pass.bTrimmed = 1;
@@ -174,7 +157,7 @@ class OutputFigures : public OutputFake
         pass.nFirstCol = 1;
         pass.nLastCol = 0;
         pass.nFeedPos = feedPos;
-        ASSERT_EQ(ke->m_move.PrintXMove(&pass, nullptr), 1);
+        ASSERT_EQ(ke->PassMotion().PrintXMove(&pass, nullptr), 1);
     }
     static constexpr double kWidthM = 1000 * 0.0254 / 720;
     static double LinesM(int lines) { return lines * 0.0254 / 180; }
@@ -210,8 +193,8 @@ TEST_F(OutputFigures, LengthAndAreaFollowThePassesAndTheRateLeavesPausesOut)
         {1000, 5000, 0},                // more pause than time (a pause before the first pass)
     };
     for (const Case& c : cases) {
-        ke->m_elapsedMs = c.elapsedMs;
-        ke->m_pausedMs = c.pausedMs;
+        ke->JobTimes().elapsedMs = c.elapsedMs;
+        ke->JobTimes().pausedMs = c.pausedMs;
         length = 0;
         EXPECT_NEAR(ke->GetCurOutputArea(&length), c.perHour, 1e-5) << c.elapsedMs << " " << c.pausedMs;
         EXPECT_NEAR(length, LinesM(1800), 1e-6);
@@ -241,8 +224,8 @@ TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
         {0, 0, 0, 2, 0, -13, 1},     // the centre alone: the pass processor, -2 mm
     };
     for (const Case& c : cases) {
-        ke = std::make_unique<CFigureKestrin>();
-        CPrintDataProc& proc = ke->m_proc;
+        ke = std::make_unique<CKestrin>();
+        CPrintDataProc& proc = ke->PassProcessor();
         proc.SetImageSource(0, std::make_unique<CMemoryImage>(100, machine.colours, 8, 720));
         proc.SetFreeMemoryOverride(uint64_t(1) << 32);
         ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
@@ -252,7 +235,7 @@ TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
         ASSERT_GT(proc.StartPrintProc(0, mode.get()), 0);
         ASSERT_EQ(proc.Settings().imageYDpi, 180);
         EXPECT_EQ(ke->ChangePrtPosition(c.dx, c.dy1, c.dy2, c.dy3, 0), 1);
-        EXPECT_EQ(ke->m_move.PendingYCorrection(), c.yCorrection) << c.dx << c.dy1 << c.dy2 << c.dy3;
+        EXPECT_EQ(ke->PassMotion().PendingYCorrection(), c.yCorrection) << c.dx << c.dy1 << c.dy2 << c.dy3;
         EXPECT_EQ(proc.GetPosition().target, c.targetLines) << c.dy1 << c.dy2 << c.dy3;
         EXPECT_EQ(ke->IsImgPrtPosIsAdjusting(), c.adjusting) << c.dx << c.dy1 << c.dy2 << c.dy3;
         EXPECT_EQ(proc.StopPrintProc(), 0);
@@ -277,11 +260,10 @@ TEST_F(OutputFake, TheSwitches)
         ke->EnableDoorDetect(c.detect);
         EXPECT_EQ(KeModule().doorDetect, c.detect);
         fake.SetResult("SYS_GetDoorSwitchState", c.doorOpen);
-        ke->m_stop = c.stop;
-        EXPECT_EQ(ke->MovStepPreProc(), c.result);
+        int stop = c.stop;
+        EXPECT_EQ(KeWaitDoorBeforeFeed(&stop), c.result);
         EXPECT_EQ(fake.CallsOf("SYS_GetDoorSwitchState").size(), c.polls);
     }
-    ke->m_stop = 0;
 
     // The motion run: the flag follows only what the board took.
     struct RunCase
@@ -336,28 +318,28 @@ TEST_F(FeedCheck, TheFactorCorrectsHalfOfALargerDeviation)
         {1000, 1000, 1.0f, 1.0f, 1000},           // on the mark
     };
     for (const Case& c : cases) {
-        ke = std::make_unique<CFigureKestrin>();
+        ke = std::make_unique<CKestrin>();
         ke->SetMsgHandle(nullptr, 0, RecordEvent);
         auto block = std::make_unique<tag_PRINT_PARAM>(KeParam());
         block->fYFeedScale = 1.0f / c.inverseScale;
         ke->SetPrintParameter(block.get(), 1);
-        ke->m_feedCheck = 1;
+        ke->FeedCheck().Enable(1);
         Measured(1000, c.moved);
-        EXPECT_NEAR(ke->ProPaperAdvLen(c.a), c.factor, 1e-5) << c.a << " " << c.moved;
+        EXPECT_NEAR(ke->FeedCheck().Feed(c.a, ke->InverseFeedScale()), c.factor, 1e-5) << c.a << " " << c.moved;
         EXPECT_EQ(KePrinterInfo().nYFeedMeasured, c.measured);
         EXPECT_EQ(KePrinterInfo().nYFeedCommanded, 1000 + c.a);
-        EXPECT_EQ(ke->m_feedCheck, 1);
+        EXPECT_EQ(ke->FeedCheck().Enabled(), 1);
     }
     EXPECT_TRUE(g_events.empty());
 }
 
 TEST_F(FeedCheck, AnOutlierIsTracedReportedAndEndsTheCheck)
 {
-    ke->m_feedCheck = 1;
+    ke->FeedCheck().Enable(1);
     Measured(1000, 1200); // 200 counts over: d = 0.26, a correction of 0.13
     fake.Clear();
-    EXPECT_EQ(ke->ProPaperAdvLen(1000), 1.0f);
-    EXPECT_EQ(ke->m_feedCheck, 0);
+    EXPECT_EQ(ke->FeedCheck().Feed(1000, ke->InverseFeedScale()), 1.0f);
+    EXPECT_EQ(ke->FeedCheck().Enabled(), 0);
     EXPECT_EQ(g_events, (std::vector<std::pair<int, int>>{{2, 1}}));
     const auto traces = fake.CallsOf("SYS_ErrorTrace");
     ASSERT_EQ(traces.size(), 1u);
@@ -369,11 +351,11 @@ TEST_F(FeedCheck, AnOutlierIsTracedReportedAndEndsTheCheck)
 
 TEST_F(FeedCheck, TheJobsFirstFeedIsNotCompared)
 {
-    ke->m_feedCheck = 1;
-    ke->m_feedCheckSkip = 1;
+    ke->FeedCheck().Enable(1);
+    ke->FeedCheck().SkipNext();
     Measured(0, 5000);
-    EXPECT_EQ(ke->ProPaperAdvLen(1000), 1.0f);
-    EXPECT_EQ(ke->m_feedCheckSkip, 0);
+    EXPECT_EQ(ke->FeedCheck().Feed(1000, ke->InverseFeedScale()), 1.0f);
+    EXPECT_EQ(ke->FeedCheck().SkipsNext(), 0);
     EXPECT_EQ(KePrinterInfo().nYFeedMeasured, 0);
     EXPECT_EQ(KePrinterInfo().nYFeedCommanded, 1000);
     EXPECT_TRUE(g_events.empty());
@@ -414,19 +396,19 @@ TEST_F(FeedCheck, AYAxisThatDoesNotStandAsksRetryOrCancel)
         SetKestrinDeviceApi(&api);
         s_standsAfter = c.standsAfter;
         s_waits = 0;
-        ke->m_feedCheck = 1;
+        ke->FeedCheck().Enable(1);
         KeParam().dwPrintOptions = 0x800 | 0x1;
         Measured(1000, 1000);
         fake.Clear();
 
-        EXPECT_EQ(ke->ProPaperAdvLen(1000), 1.0f);
+        EXPECT_EQ(ke->FeedCheck().Feed(1000, ke->InverseFeedScale()), 1.0f);
         const auto boxes = local.Boxes();
         ASSERT_EQ(boxes.size(), c.boxes) << c.answers.size();
         for (const auto& b : boxes) {
             EXPECT_EQ(b.text, "Y Encoder Process Time Out!");
             EXPECT_EQ(b.buttons, KeBoxButtons::RetryCancel);
         }
-        EXPECT_EQ(ke->m_feedCheck, c.checkKept ? 1 : 0);
+        EXPECT_EQ(ke->FeedCheck().Enabled(), c.checkKept ? 1 : 0);
         EXPECT_EQ(KeParam().dwPrintOptions, c.checkKept ? 0x801u : 0x1u);
         EXPECT_EQ(fake.CallsOf("MOV_StopYMove").size(), c.checkKept ? 0u : 1u);
         // The check still compares the feed once Y stands or was given up.

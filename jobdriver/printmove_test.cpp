@@ -21,14 +21,20 @@ class PrintMoveFake : public KestrinFake
         tag_PRINT_PARAM& p = KeParam();
         p.nXRampDots = 2000;
         p.nXDividerMm = 3000;
-        mode = std::make_unique<tag_IMGPROCMODE>();
-        mode->nBandPasses = 2;
-        mode->nPassesPerBand = 2;
-        mode->nPrintRate = 1;
-        mode->nXDivider = 1;
-        mode->ImageInfo.nWidth = 1000;
-        mode->ImageInfo.nHeight = 100;
-        mode->ImageInfo.nYDpi = 180;
+        mode = FittingMode();
+    }
+
+    static std::unique_ptr<tag_IMGPROCMODE> FittingMode()
+    {
+        auto m = std::make_unique<tag_IMGPROCMODE>();
+        m->nBandPasses = 2;
+        m->nPassesPerBand = 2;
+        m->nPrintRate = 1;
+        m->nXDivider = 1;
+        m->ImageInfo.nWidth = 1000;
+        m->ImageInfo.nHeight = 100;
+        m->ImageInfo.nYDpi = 180;
+        return m;
     }
 
     std::vector<std::vector<std::string>> FeedArgs() const
@@ -78,11 +84,14 @@ TEST_F(PrintMoveFake, InitJobCodes)
          -6},
         {"margin shorter than the ramp", [](auto& p, auto&, auto&) { p.nXDividerMm = 300; }, -7},
     };
+    // Each case from the block and the job as the fixture set them up, on a pass motion of its own.
+    const auto block = std::make_unique<tag_PRINT_PARAM>(KeParam());
     for (const Case& c : cases) {
-        ResetKestrinModule();
-        SetUp();
-        c.change(KeParam(), *mode, move);
-        EXPECT_EQ(move.InitJob(mode.get(), 0), c.code) << c.what;
+        KeParam() = *block;
+        mode = FittingMode();
+        CPrintMove own;
+        c.change(KeParam(), *mode, own);
+        EXPECT_EQ(own.InitJob(mode.get(), 0), c.code) << c.what;
     }
 }
 

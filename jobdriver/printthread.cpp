@@ -101,7 +101,7 @@ bool CKestrin::CleanDuringJob(int* stop)
     m_move.ClearCleanDue();
     if (p.bCapCheckAfterClean && !CheckCapingHeightIsSecurity()) return false;
     if (notify) dev.SYS_SetExtNotifySig(0);
-    m_pausedMs += GetTickCount64() - t0;
+    m_times.pausedMs += GetTickCount64() - t0;
     return true;
 }
 
@@ -382,7 +382,7 @@ void CKestrin::PrintProcThread()
             end = {KePrintResult::HomeBeforeFirstPass};
             return;
         }
-        m_feedCheckSkip = 1;
+        m_feedCheck.SkipNext();
         const uint64_t start = GetTickCount64();
         dev.SYS_SetAlarmFlag(0);
         i = m_resumePass;
@@ -420,7 +420,7 @@ void CKestrin::PrintProcThread()
             if (std::atomic_ref<int>(m_pause).load()) {
                 const uint64_t t0 = GetTickCount64();
                 DoPrintPause();
-                m_pausedMs += GetTickCount64() - t0;
+                m_times.pausedMs += GetTickCount64() - t0;
             } else if (m_move.CleanDue()) {
                 if (!CleanDuringJob(stop)) {
                     if (!Stopping()) end = {KePrintResult::CleaningFailed};
@@ -444,7 +444,7 @@ void CKestrin::PrintProcThread()
                 end = {KePrintResult::PassNotSent};
                 break;
             }
-            m_elapsedMs = GetTickCount64() - start;
+            m_times.elapsedMs = GetTickCount64() - start;
             SendMsgToUp(1, i);
             const int moved = m_move.PassesPrinted();
             if (m_move.PrintXMove(d, stop) <= 0) {

@@ -93,6 +93,26 @@ struct KeMachineState
     int tileLineState = 0;
     int tileYXRun = 1;
     int tileHeightSafe = 1;
+
+    // Per-channel head tables, set up as the board is initialised: index and mask of each channel, its
+    // temperature set value, its two factors and three words.
+    int32_t chanIndex[256];
+    int32_t chanMask[256];
+    float tempSetValue[256];
+    float chanFactorA[256];
+    float chanFactorB[256];
+    int32_t chanWords[3][256] = {};
+
+    KeMachineState()
+    {
+        for (int c = 0; c < 256; ++c) {
+            chanIndex[c] = -1;
+            chanMask[c] = 0xFFFFFF;
+            tempSetValue[c] = 20.0f;
+            chanFactorA[c] = 0.12f;
+            chanFactorB[c] = 0.07f;
+        }
+    }
 };
 
 // What the tile line reads of the print-job driver: the line switches, the tile transfer distance and the head

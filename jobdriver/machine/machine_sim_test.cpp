@@ -78,7 +78,7 @@ TEST_F(MachineSim, CarriageHomesByTheLocalBlock)
         EXPECT_EQ(machine->PrintEncoder(), int64_t(kXHome));
         EXPECT_NEAR(machine->Position(0), 80000000.0 - zeroOffset, 20);
         EXPECT_EQ(local.state.homed.load(), 1);
-        EXPECT_EQ(ke.m_homed.load(), 0);
+        EXPECT_EQ(ke.Machine().state.homed.load(), 0);
         EXPECT_EQ(KeParam().nXZeroOffset, processOffset);
         // The idle flash off on entry and back on once homed.
         EXPECT_EQ(peers.flash, (std::vector<int>{0, 1}));

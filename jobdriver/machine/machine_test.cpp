@@ -133,3 +133,179 @@ TEST_F(MachineFake, LinkAsksForTheLastPacketOnTheContextsChannel)
     EXPECT_EQ(machine.link.RsReciveDataPacket(nullptr), KeCallerCode(KeSerialReceiveResult::NoBuffer));
     EXPECT_TRUE(fake.Names().empty());
 }
+
+// The motion's Y count bookkeeping on the context's printer information: a counter not valid yet starts afresh
+// at its zero; counts inside 0x400000 .. 0xC00000 add up as they are; a count outside that window (the zero lies
+// below it) is added, then the counter and the last count go back to the zero. The process's records stay as they
+// were.
+TEST_F(MachineFake, YCountBookkeeping)
+{
+    const int processSum = KePrinterInfo().nYCountSum;
+    auto resets = [this] { return fake.CallsOf("MOV_SetYPosition").size(); };
+    fake.SetResult("MOV_GetYPosition", 0x80123);
+    machine.motion.Low_ReCountYML();
+    EXPECT_EQ(info->bYCountValid, 1);
+    EXPECT_EQ(info->nLastRawY, 0x80000);
+    EXPECT_EQ(info->nYCountSum, 0);
+    EXPECT_EQ(resets(), 1u);
+    fake.SetResult("MOV_GetYPosition", 0x500000);
+    machine.motion.Low_ReCountYML();
+    fake.SetResult("MOV_GetYPosition", 0x500000 - 100);
+    machine.motion.Low_ReCountYML();
+    EXPECT_EQ(info->nYCountSum, 0x500000 - 0x80000 - 100);
+    EXPECT_EQ(info->nLastYDelta, -100);
+    EXPECT_EQ(info->nLastRawY, 0x500000 - 100);
+    EXPECT_EQ(resets(), 1u);
+    // No move: no delta.
+    machine.motion.Low_ReCountYML();
+    EXPECT_EQ(info->nLastYDelta, 0);
+    fake.SetResult("MOV_GetYPosition", 0xC00001);
+    machine.motion.Low_ReCountYML();
+    EXPECT_EQ(info->nYCountSum, 0xC00001 - 0x80000);
+    EXPECT_EQ(info->nLastRawY, 0x80000);
+    EXPECT_EQ(resets(), 2u);
+    EXPECT_EQ(fake.CallsOf("MOV_SetYPosition")[1].args, (std::vector<std::string>{std::to_string(0x80000), "0"}));
+    EXPECT_EQ(KePrinterInfo().nYCountSum, processSum);
+}
+
+// The synchronisation limit from the context's block goes to the board only when it changed and only while the
+// board is connected; the context's module state keeps the value sent.
+TEST_F(MachineFake, SynchronisationLimitIsSentOnlyWhenItChanges)
+{
+    tag_PRINT_PARAM& p = *param;
+    p.fYSyncMaxOffset = 5.0f;
+    p.fYDpi = 180;
+    p.fYFeedScale = 2.0f;
+    fake.SetResult("SYS_UsbComIsOk", 1);
+    machine.motion.SetYSyncMaxoff();
+    machine.motion.SetYSyncMaxoff();
+    EXPECT_EQ(module.lastSyncOffset, 3401u);
+    p.fYSyncMaxOffset = 2.0f;
+    machine.motion.SetYSyncMaxoff();
+    const auto sent = fake.CallsOf("MOV_SetMaxSyncOffset");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].args, std::vector<std::string>{"3401"}); // int(5 x 180 x 48 / 25.4 x 2)
+    EXPECT_EQ(sent[1].args, std::vector<std::string>{"1360"});
+    EXPECT_EQ(module.lastSyncOffset, 1360u);
+    fake.Clear();
+    fake.SetResult("SYS_UsbComIsOk", 0);
+    p.fYSyncMaxOffset = 9.0f;
+    machine.motion.SetYSyncMaxoff();
+    EXPECT_TRUE(fake.CallsOf("MOV_SetMaxSyncOffset").empty());
+    EXPECT_EQ(module.lastSyncOffset, 1360u);
+}
+
+// Stopping manual motion: each axis code stops its own axes; a code with the Y bit holds the roll and the tile
+// line's Y; the flag puts the Y outputs back on.
+TEST_F(MachineFake, ManualStopMoveAxisCodes)
+{
+    struct Case
+    {
+        unsigned axis;
+        int flag;
+        uint32_t options;
+        std::vector<std::string> calls;
+        int holdsRoll;
+    } cases[] = {
+        {0, 0, 0x10, {"MCA_StopCarVmMov"}, 0},
+        {0, 0, 0, {}, 0},
+        {1, 1, 0, {"MOV_StopXMove", "MOV_EnableYOutput"}, 0},
+        {2, 0, 0, {"MOV_StopYMove"}, 1},
+        {3, 0, 0, {"MOV_StopAll"}, 1},
+        {6, 1, 0, {"MOV_StopRollMove", "MOV_StopRollClip", "MOV_EnableYOutput"}, 1},
+        {7, 0, 0, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        fake.Clear();
+        param->dwConfigOptions = c.options;
+        machine.state.rollHold = 0;
+        machine.state.tcmYMoveAllowed = 1;
+        machine.motion.ManualStopMove(c.axis, c.flag);
+        EXPECT_EQ(fake.Names(), c.calls);
+        EXPECT_EQ(machine.state.rollHold, c.holdsRoll);
+        EXPECT_EQ(machine.state.tcmYMoveAllowed, 1 - c.holdsRoll);
+    }
+}
+
+// The high flash reads the context's module state and block: nothing fires without confirmed head voltages; the
+// frequency is the block's, capped at the maximum fire frequency, held for the flash time on the kernel clock.
+TEST_F(MachineFake, CleaningHighFlashFiresOnlyWithConfirmedVoltages)
+{
+    param->nMaxFireHz = 20000;
+    param->nFlashBeforePatternMs = 100;
+    param->bCapCheckAfterClean = 0;
+    struct Case
+    {
+        const char* what;
+        float hz;
+        int voltagesOk;
+        int result;
+        const char* fired; // null: nothing fired
+    } cases[] = {
+        {"flashes", 2000, 1, 1, "2000"},
+        {"capped at the maximum fire frequency", 50000, 1, 1, "20000"},
+        {"frequency 0", 0, 1, 0, "0"},
+        {"voltages not confirmed", 2000, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        param->fHighFlashHz = c.hz;
+        module.headVoltageOk = c.voltagesOk;
+        fake.Clear();
+        const uint64_t t0 = clock.NowMs();
+        EXPECT_EQ(machine.cleaning.HighFlashJet(nullptr, 0), c.result);
+        const auto flashes = fake.CallsOf("IMG_SetFlashPrint");
+        if (!c.fired) {
+            EXPECT_EQ(fake.Names(), std::vector<std::string>{"IMG_SetFlashParam"});
+            continue;
+        }
+        ASSERT_EQ(flashes.size(), 3u);
+        EXPECT_EQ(flashes[0].args[0], "0");
+        EXPECT_EQ(flashes[1].args[0], c.fired);
+        EXPECT_EQ(flashes[2].args[0], "0");
+        EXPECT_GE(clock.NowMs() - t0, 100u);
+    }
+}
+
+// The station cleanings' head list from the context's block: one entry a driver board, sorted by X offset and
+// taken from the smallest; chosen by colour code, the purge outputs of the codes chosen.
+TEST_F(MachineFake, StationsListTheHeadsOfTheContextsBlock)
+{
+    tag_PRINT_PARAM& p = *param;
+    p.nColours = 3;
+    p.nGroups = 1;
+    p.nSplitCount = 2;
+    p.nChannelCount = 128;
+    const uint32_t first[3] = {0, 4, 8}; // one driver board each
+    const int offsets[3] = {700, 300, 500};
+    for (int c = 0; c < 3; ++c) {
+        p.dwChannelMap[c][0][0] = first[c];
+        p.dwChannelMap[c][0][1] = first[c] + 1;
+        p.nCalib0[0][first[c]][0] = offsets[c];
+        p.InkChannel[c] = uint8_t(c + 1);
+        p.PurgeBit[c + 1] = uint8_t(4 + c);
+    }
+    uint32_t outputs = 0;
+    int smallest = -1;
+    const auto all = machine.stations.StationHeadList(0, false, true, &outputs, &smallest);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(smallest, 300);
+    EXPECT_EQ(all[0].group, 1);
+    EXPECT_EQ(all[0].offset, 0);
+    EXPECT_EQ(all[1].group, 2);
+    EXPECT_EQ(all[1].offset, 200);
+    EXPECT_EQ(all[2].group, 0);
+    EXPECT_EQ(all[2].offset, 400);
+    EXPECT_EQ(outputs, 0u);
+
+    // Colour codes 1 and 3: colours 0 and 2, their purge outputs 4 and 6.
+    const auto byCode = machine.stations.StationHeadList(0xA, true, false, &outputs, &smallest);
+    ASSERT_EQ(byCode.size(), 2u);
+    EXPECT_EQ(byCode[0].group, 2);
+    EXPECT_EQ(byCode[1].group, 0);
+    EXPECT_EQ(byCode[1].offset, 200);
+    EXPECT_EQ(smallest, 500);
+    EXPECT_EQ(outputs, (1u << 4) | (1u << 6));
+    EXPECT_TRUE(fake.Names().empty());
+}

@@ -136,7 +136,7 @@ class KestrinSim : public ::testing::Test
     std::shared_ptr<CSimMachine> machine;
     SimMcuModels mcus;
     CScriptedHost host;
-    CTestKeObj ke;
+    CKeObj ke;
     std::string folder;
     std::string savedState;
     bool hadState = false;

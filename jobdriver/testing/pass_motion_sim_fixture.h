@@ -103,7 +103,7 @@ class PassMotionSim : public KestrinSim
         p.nBidirOffset0[1] = bidirOffset;
         ke.SetMachineParameter(0);
         unsigned channels = 0;
-        ke.CalCVPDMask(channels);
+        ke.Machine().headGroups.CalCVPDMask(channels);
         // What the pass processor's job start gives the board: column lengths, the rate, the fire interval.
         const BrindleApi& dev = KeDev();
         dev.MOV_SetXPosition(79999000); // as homing leaves the counters: the carriage's place

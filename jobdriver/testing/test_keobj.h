@@ -1,30 +1,7 @@
 #pragma once
-// CKeObj with its protected state open to tests, and the head layout the library's tests share.
+// The head layout the library's tests share.
 #include "jobdriver/keobj.h"
 #include "jobdriver/module_state.h"
-
-class CTestKeObj : public CKeObj
-{
-  public:
-    using CKeObj::CalCVPDMask;
-    using CKeObj::GetAppCtlflag;
-    using CKeObj::m_board160;
-    using CKeObj::m_boardKind;
-    using CKeObj::m_capped;
-    using CKeObj::m_channelsPerGroup;
-    using CKeObj::m_failedDriverBoards;
-    using CKeObj::m_grayMode;
-    using CKeObj::m_headGroupDivisor;
-    using CKeObj::m_heightScale;
-    using CKeObj::m_homed;
-    using CKeObj::m_initialised;
-    using CKeObj::m_printing;
-    using CKeObj::m_stdVoltage;
-    using CKeObj::m_tempSetValue;
-    using CKeObj::m_validDataMask;
-    using CKeObj::m_xTolerance;
-    using CKeObj::QueryMaterial;
-};
 
 // Two head groups of 64 channels, one a sub-board: colours 0 and 1 on head-driver boards 0 and 1 (channels 0, 1
 // and 4, 5) of sub-board 0, colours 2 and 3 on boards 16 and 18 (channels 64, 65 and 72, 73) of sub-board 1.

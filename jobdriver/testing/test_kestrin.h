@@ -1,20 +1,11 @@
 #pragma once
-// CKestrin with its protected parts open to tests, and a host that records the job events it is given.
+// A host that records the job events it is given.
 #include "jobdriver/kestrin.h"
 #include "jobdriver/testing/scripted_host.h"
 #include "platform/kernel/clock.h"
 
 #include <mutex>
 #include <vector>
-
-class CTestKestrin : public CKestrin
-{
-  public:
-    using CKestrin::m_move;
-    using CKestrin::m_printing;
-    using CKestrin::m_proc;
-    using CKestrin::SendMsgToUp;
-};
 
 class CEventHost : public CScriptedHost
 {
