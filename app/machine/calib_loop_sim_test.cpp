@@ -3,7 +3,8 @@
 // describes by known errors of whole columns (its return passes land a few columns off, one colour's heads stand a
 // few columns across); the page prints each pattern through the print road, the pattern is read off the printed
 // sheet, the readings typed into the page's edits and the head colour dialog and applied; the patterns printed
-// again then read zero and are dot for dot what the calibrated machine prints.
+// again then read zero and are dot for dot what the calibrated machine prints, as far as each print takes the
+// corrections.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,6 +31,7 @@
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_resources.h"
 #include "app/testing/simdata.h"
+#include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/adjust/testing/pattern_readings.h"
 #include "platform/ui/resource.h"
@@ -75,6 +78,37 @@ std::vector<Place> Places(const std::vector<SimDot>& dots)
     for (const SimDot& d : dots)
         out.push_back({d.x - left, std::llround(d.y - top), d.plane, d.value, d.direction});
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A sheet's dots by colour plane and print direction: each group's dots against its own top-left corner (its
+// shape), and where that corner stands against the corner of colour 0's first direction (x in encoder counts, y in
+// feed units).
+struct PlaneAndDirection
+{
+    std::vector<std::pair<int64_t, int64_t>> shape;
+    int64_t x = 0, y = 0;
+};
+std::map<std::pair<int, bool>, PlaneAndDirection> ByPlaneAndDirection(const std::vector<SimDot>& dots)
+{
+    std::map<std::pair<int, bool>, std::pair<int64_t, double>> corner; // left, top
+    for (const SimDot& d : dots) {
+        auto [it, added] = corner.try_emplace({d.plane, d.direction}, d.x, d.y);
+        it->second.first = std::min(it->second.first, d.x);
+        it->second.second = std::min(it->second.second, d.y);
+    }
+    std::map<std::pair<int, bool>, PlaneAndDirection> out;
+    if (corner.empty()) return out;
+    const auto [left0, top0] = corner.begin()->second;
+    for (const SimDot& d : dots) {
+        const auto [left, top] = corner.at({d.plane, d.direction});
+        PlaneAndDirection& g = out[{d.plane, d.direction}];
+        g.shape.emplace_back(d.x - left, std::llround(d.y - top));
+        g.x = left - left0;
+        g.y = std::llround(top - top0);
+    }
+    for (auto& [key, g] : out)
+        std::sort(g.shape.begin(), g.shape.end());
     return out;
 }
 
@@ -300,7 +334,8 @@ std::vector<std::optional<double>> CalibLoop::ReadHeadYOffsets(bool enter, Print
 // colour offsets read into the head colour dialog, the return passes' offset typed into the low speed's edit,
 // applied (each colour-offset print applies what the page holds before it prints). The driver's block then holds
 // the corrections, every pattern printed again reads 0, the colour-offset patterns are dot for dot what the
-// calibrated machine prints, and a print file made afterwards is the file on the sheet.
+// calibrated machine prints (the head Y pattern along the feed; the bidirectional pattern but for the colour fed
+// apart, which that print by design does not move), and a print file made afterwards is the file on the sheet.
 TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
 {
     OpenPage();
@@ -355,10 +390,43 @@ TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
         const std::vector<std::optional<double>> read = ReadHeadYOffsets(false, again);
         for (int colour = 1; colour < colours; ++colour)
             EXPECT_EQ(read[size_t(colour)], 0) << "colour " << colour;
+        // Along the feed the head Y correction holds dot for dot: in each direction every colour's dots are what
+        // the calibrated machine prints, their rows where it puts them. Across they are not compared: the pattern
+        // prints at half the X resolution, where a print file's columns do not land in register either (half a
+        // column off on the machine before the errors, one column after this calibration).
+        EXPECT_EQ(task_flag::ModeFlagsOf(again.task.dwTaskFlags) & mode_flag::kYRelative, 0u);
+        const auto corrected = ByPlaneAndDirection(sheet.Dots());
+        Decode(headY, true);
+        const auto calibrated = ByPlaneAndDirection(sheet.Dots());
+        ASSERT_EQ(corrected.size(), calibrated.size());
+        for (const auto& [key, c] : corrected) {
+            ASSERT_TRUE(calibrated.count(key));
+            EXPECT_EQ(c.shape, calibrated.at(key).shape) << "colour " << key.first << ", direction " << key.second;
+            EXPECT_EQ(c.y, calibrated.at(key).y) << "colour " << key.first << ", direction " << key.second;
+        }
     }
     Printed again;
     ASSERT_TRUE(PrintAndDecode([&] { Command(adjust_id::kBidirPrintLow); }, again, error)) << error;
     EXPECT_EQ(ReadBidir(sheet, int(again.settings.xStep), again.settings.linePitch), 0);
+    // The bidirectional print, as designed, takes no head Y offset: its flag word asks for the offsets relative to
+    // each stacked head, and with one head a row no head is moved along the feed. Its reading is of colour 0
+    // alone; every colour's dots are dot for dot what the calibrated machine prints, and stand where it puts them,
+    // but for the colour whose heads stand a nozzle row along the feed: that many feed units lower.
+    EXPECT_NE(task_flag::ModeFlagsOf(again.task.dwTaskFlags) & mode_flag::kYRelative, 0u);
+    {
+        const auto corrected = ByPlaneAndDirection(sheet.Dots());
+        Decode(bidir, true);
+        const auto calibrated = ByPlaneAndDirection(sheet.Dots());
+        ASSERT_EQ(corrected.size(), calibrated.size());
+        for (const auto& [key, c] : corrected) {
+            ASSERT_TRUE(calibrated.count(key));
+            const PlaneAndDirection& k = calibrated.at(key);
+            const int64_t along = key.first == kFedColour ? int64_t(kFedRows * kFeedUnitsPerRow) : 0;
+            EXPECT_EQ(c.shape, k.shape) << "colour " << key.first << ", direction " << key.second;
+            EXPECT_EQ(c.x, k.x) << "colour " << key.first << ", direction " << key.second;
+            EXPECT_EQ(c.y, k.y + along) << "colour " << key.first << ", direction " << key.second;
+        }
+    }
 
     // A print file after the calibration: the road's small job file, added to the queue and started, is the file
     // on the sheet, every dot once, its colours and both directions in register.
