@@ -86,10 +86,10 @@ std::string LoggedTitle(const std::string& log)
     return end == std::string::npos ? std::string() : log.substr(at + head.size(), end - at - head.size());
 }
 
-// Where the start-up line says a control lies ("NAME at X,Y size WxH").
+// Where the log last says a control lies ("NAME at X,Y size WxH").
 std::optional<Rect> LoggedPlace(const std::string& log, const std::string& name)
 {
-    const size_t at = log.find(name + " at ");
+    const size_t at = log.rfind(name + " at ");
     Rect r;
     if (at == std::string::npos ||
         std::sscanf(log.c_str() + at + name.size(), " at %d,%d size %dx%d", &r.x, &r.y, &r.width, &r.height) != 4)
@@ -276,14 +276,20 @@ std::optional<MaintPlaces> LoggedMaintView(const std::string& log)
     return m;
 }
 
-// Waits until the view logs that it shows page; its places then.
-std::optional<MaintPlaces> WaitForMaintPage(CXvfbFixture& x, unsigned page)
+// Waits until what read takes from the log is there and is what want asks; it then.
+template <class Read, class Want> auto WaitForLogged(CXvfbFixture& x, Read read, Want want) -> decltype(read(""))
 {
     for (int i = 0; i < 150; ++i) {
-        if (const std::optional<MaintPlaces> m = LoggedMaintView(x.ProgramLog()); m && m->shown == page) return m;
+        if (const auto got = read(x.ProgramLog()); got && want(*got)) return got;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return std::nullopt;
+}
+
+// Waits until the view logs that it shows page; its places then.
+std::optional<MaintPlaces> WaitForMaintPage(CXvfbFixture& x, unsigned page)
+{
+    return WaitForLogged(x, LoggedMaintView, [page](const MaintPlaces& m) { return m.shown == page; });
 }
 
 // ---- The calibration wizard in the real window.
@@ -323,23 +329,7 @@ std::optional<WizardPlaces> LoggedWizard(const std::string& log)
 // Waits until the wizard logs that it shows step; its places then.
 std::optional<WizardPlaces> WaitForWizardStep(CXvfbFixture& x, int step)
 {
-    for (int i = 0; i < 150; ++i) {
-        if (const std::optional<WizardPlaces> w = LoggedWizard(x.ProgramLog()); w && w->step == step) return w;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return std::nullopt;
-}
-
-// The last place the calibration page logged for its wizard button, on the screen.
-std::optional<Rect> LoggedWizardButton(const std::string& log)
-{
-    const std::string head = "the calibration page's wizard button at ";
-    const size_t at = log.rfind(head);
-    Rect r;
-    if (at == std::string::npos ||
-        std::sscanf(log.c_str() + at + head.size(), "%d,%d size %dx%d", &r.x, &r.y, &r.width, &r.height) != 4)
-        return std::nullopt;
-    return r;
+    return WaitForLogged(x, LoggedWizard, [step](const WizardPlaces& w) { return w.step == step; });
 }
 
 // The calibration wizard walked in the real window from the calibration page (the main window at where, the
@@ -354,8 +344,9 @@ void WalkTheCalibrationWizard(CXvfbFixture& x, unsigned long window, const Rect&
         ASSERT_TRUE(x.Click(window, r.x - where.x + r.width / 2, r.y - where.y + r.height / 2));
     };
     std::optional<Rect> button;
-    ASSERT_TRUE(kernel_test::SpinUntil([&] { return (button = LoggedWizardButton(x.ProgramLog())).has_value(); },
-                                       std::chrono::seconds(kTimeoutMs / 1000)))
+    ASSERT_TRUE(kernel_test::SpinUntil(
+        [&] { return (button = LoggedPlace(x.ProgramLog(), "the calibration page's wizard button")).has_value(); },
+        std::chrono::seconds(kTimeoutMs / 1000)))
         << x.ProgramLog();
     click(*button);
     std::optional<WizardPlaces> w = WaitForWizardStep(x, -1);

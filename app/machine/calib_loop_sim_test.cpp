@@ -263,6 +263,51 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         EXPECT_TRUE(PrintAndDecode([&] { Command(command); }, printed, error)) << error;
         EXPECT_TRUE(answered) << "the head colour dialog opened after the print";
     }
+    // A print file after the calibration: the road's small job file at passes, added to the queue and started,
+    // is the file on the sheet, every dot once, its colours and both directions in register. At one bit a pixel:
+    // a job of the calibration set the patterns calibrate (multi-bit jobs have a set of their own).
+    void PrintFileOnTheSheet(int passes)
+    {
+        std::string error;
+        file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteRoadJobFile(file, passes, 1));
+        dialog->passes = passes;
+        Printed job;
+        ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
+        CImgDataSrc image;
+        image.Init(printer.Home().c_str());
+        image.SetSystemEncDPI(described.fXDpi);
+        ASSERT_EQ(image.OpenImg(file.c_str(), 1), 1);
+        FilePlanes planes;
+        const bool readPlanes = ReadFilePlanes(image, planes, error);
+        image.Close();
+        ASSERT_TRUE(readPlanes) << error;
+        FilePlanes expected;
+        ASSERT_TRUE(JobPlanes(AtHeadDepth(planes, printer.Profile().bitsPerDot), job.task.Settings, expected, error))
+            << error;
+        const SheetComparison cmp = CompareSheet(sheet.Dots(), expected, job.settings);
+        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    }
+    // The sheet now against what the calibrated machine printed of the same pattern (calibrated, decoded without
+    // the errors), by colour and direction: the same dots, each group's rows where it put them but for the colour
+    // fed apart (fedAlong feed units lower), and with across its columns too.
+    void ExpectAsCalibrated(const Printed& calibrated, bool across, int64_t fedAlong)
+    {
+        const auto now = ByPlaneAndDirection(sheet.Dots());
+        Decode(calibrated, true);
+        const auto then = ByPlaneAndDirection(sheet.Dots());
+        ASSERT_EQ(now.size(), then.size());
+        for (const auto& [key, n] : now) {
+            ASSERT_TRUE(then.count(key));
+            const PlaneAndDirection& t = then.at(key);
+            const int64_t along = key.first == kFedColour ? fedAlong : 0;
+            EXPECT_EQ(n.shape, t.shape) << "colour " << key.first << ", direction " << key.second;
+            EXPECT_EQ(n.y, t.y + along) << "colour " << key.first << ", direction " << key.second;
+            if (across) {
+                EXPECT_EQ(n.x, t.x) << "colour " << key.first << ", direction " << key.second;
+            }
+        }
+    }
     std::vector<std::optional<int>> ReadColourOffsets(int direction, bool enter, Printed& printed);
     std::vector<std::optional<double>> ReadHeadYOffsets(bool enter, Printed& printed);
 
@@ -395,15 +440,7 @@ TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
         // prints at half the X resolution, where a print file's columns do not land in register either (half a
         // column off on the machine before the errors, one column after this calibration).
         EXPECT_EQ(task_flag::ModeFlagsOf(again.task.dwTaskFlags) & mode_flag::kYRelative, 0u);
-        const auto corrected = ByPlaneAndDirection(sheet.Dots());
-        Decode(headY, true);
-        const auto calibrated = ByPlaneAndDirection(sheet.Dots());
-        ASSERT_EQ(corrected.size(), calibrated.size());
-        for (const auto& [key, c] : corrected) {
-            ASSERT_TRUE(calibrated.count(key));
-            EXPECT_EQ(c.shape, calibrated.at(key).shape) << "colour " << key.first << ", direction " << key.second;
-            EXPECT_EQ(c.y, calibrated.at(key).y) << "colour " << key.first << ", direction " << key.second;
-        }
+        ExpectAsCalibrated(headY, false, 0);
     }
     Printed again;
     ASSERT_TRUE(PrintAndDecode([&] { Command(adjust_id::kBidirPrintLow); }, again, error)) << error;
@@ -413,43 +450,10 @@ TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
     // alone; every colour's dots are dot for dot what the calibrated machine prints, and stand where it puts them,
     // but for the colour whose heads stand a nozzle row along the feed: that many feed units lower.
     EXPECT_NE(task_flag::ModeFlagsOf(again.task.dwTaskFlags) & mode_flag::kYRelative, 0u);
-    {
-        const auto corrected = ByPlaneAndDirection(sheet.Dots());
-        Decode(bidir, true);
-        const auto calibrated = ByPlaneAndDirection(sheet.Dots());
-        ASSERT_EQ(corrected.size(), calibrated.size());
-        for (const auto& [key, c] : corrected) {
-            ASSERT_TRUE(calibrated.count(key));
-            const PlaneAndDirection& k = calibrated.at(key);
-            const int64_t along = key.first == kFedColour ? int64_t(kFedRows * kFeedUnitsPerRow) : 0;
-            EXPECT_EQ(c.shape, k.shape) << "colour " << key.first << ", direction " << key.second;
-            EXPECT_EQ(c.x, k.x) << "colour " << key.first << ", direction " << key.second;
-            EXPECT_EQ(c.y, k.y + along) << "colour " << key.first << ", direction " << key.second;
-        }
-    }
+    ExpectAsCalibrated(bidir, true, int64_t(kFedRows * kFeedUnitsPerRow));
 
-    // A print file after the calibration: the road's small job file, added to the queue and started, is the file
-    // on the sheet, every dot once, its colours and both directions in register.
-    file = printer.Home() + "/job.prt";
-    // At one bit a pixel: a job of the calibration set the patterns calibrate (multi-bit jobs have a set of their
-    // own).
-    ASSERT_TRUE(WriteRoadJobFile(file, kJobPasses, 1));
-    dialog->passes = kJobPasses;
-    Printed job;
-    ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
-    CImgDataSrc image;
-    image.Init(printer.Home().c_str());
-    image.SetSystemEncDPI(described.fXDpi);
-    ASSERT_EQ(image.OpenImg(file.c_str(), 1), 1);
-    FilePlanes planes;
-    const bool readPlanes = ReadFilePlanes(image, planes, error);
-    image.Close();
-    ASSERT_TRUE(readPlanes) << error;
-    FilePlanes expected;
-    ASSERT_TRUE(JobPlanes(AtHeadDepth(planes, printer.Profile().bitsPerDot), job.task.Settings, expected, error))
-        << error;
-    const SheetComparison cmp = CompareSheet(sheet.Dots(), expected, job.settings);
-    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    // A print file after the calibration is the file on the sheet.
+    PrintFileOnTheSheet(kJobPasses);
 }
 
 // ---- The same machine's errors, and a feed running short, read and corrected through the calibration wizard.
@@ -684,24 +688,7 @@ TEST_F(CalibWizardLoop, TheMachinesErrorsReadAndCorrectedThroughTheWizard)
     }
 
     // A print file at the calibrated pass count: the file on the sheet, every dot once, in register.
-    file = printer.Home() + "/job.prt";
-    ASSERT_TRUE(WriteRoadJobFile(file, kStepPasses, 1));
-    dialog->passes = kStepPasses;
-    Printed job;
-    ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
-    CImgDataSrc image;
-    image.Init(printer.Home().c_str());
-    image.SetSystemEncDPI(described.fXDpi);
-    ASSERT_EQ(image.OpenImg(file.c_str(), 1), 1);
-    FilePlanes planes;
-    const bool readPlanes = ReadFilePlanes(image, planes, error);
-    image.Close();
-    ASSERT_TRUE(readPlanes) << error;
-    FilePlanes expected;
-    ASSERT_TRUE(JobPlanes(AtHeadDepth(planes, printer.Profile().bitsPerDot), job.task.Settings, expected, error))
-        << error;
-    const SheetComparison cmp = CompareSheet(sheet.Dots(), expected, job.settings);
-    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    PrintFileOnTheSheet(kStepPasses);
 }
 
 } // namespace
