@@ -354,6 +354,8 @@ void WalkTheCalibrationWizard(CXvfbFixture& x, unsigned long window, const Rect&
     EXPECT_EQ(w->chart.width, 0) << "no chart before the colour-offset steps";
     for (int step = 0; step <= 2; ++step) {
         ASSERT_TRUE(w->buttons.count(1202));
+        // Two clicks on one place within the display's double-click time make a double click, not a second click.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         click(w->buttons.at(1202));
         w = WaitForWizardStep(x, step);
         ASSERT_TRUE(w.has_value()) << x.ProgramLog();
