@@ -2,7 +2,9 @@
 // window after its start-up on the simulated printer, the screen picture (mainwin_xvfb.png, kept in the test's
 // working folder), the carriage run by the right button, the system menu opened by the menu button
 // (mainwin_menu_xvfb.png), its nozzle-status print chosen with the keyboard over the work view
-// (work_view_nozzle_xvfb.png) and, after the exit command, the page on the sheet the simulator wrote.
+// (work_view_nozzle_xvfb.png) and, after the exit command, the page on the sheet the simulator wrote; the machine
+// pages by their tabs, and the calibration wizard at its colour-offset step after its print
+// (calibration_wizard_xvfb.png, the sheet beside it).
 #include "app/mainwin/testing/nozzle_status_sheet.h"
 #include "app/testing/simdata.h"
 #include "jobdriver/testing/machine_profile.h"
@@ -11,6 +13,7 @@
 #include "platform/kernel/testing/test_util.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 #include "platform/ui/uitypes.h"
+#include "sim/sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,14 +54,16 @@ std::string DisplayUp(CXvfbFixture& x)
 kernel_test::ScratchDir busFolder;
 bus_test::CPrivateBus bus(busFolder.Path());
 
-// profile: the text of the program's profile (its settings file) before the start; empty: none.
-bool StartVelkor(CXvfbFixture& x, const char* speed, const std::string& profile = {})
+// profile: the text of the program's profile (its settings file) before the start; empty: none. homeOut: where
+// the copy of the program folder is.
+bool StartVelkor(CXvfbFixture& x, const char* speed, const std::string& profile = {}, std::string* homeOut = nullptr)
 {
     std::string why;
     const char* programFolder = std::getenv("VELKOR_HOME");
     EXPECT_NE(programFolder, nullptr);
     if (!programFolder) return false;
     const std::string home = x.CopyProgramFolder(programFolder, why);
+    if (homeOut) *homeOut = home;
     EXPECT_FALSE(home.empty()) << why;
     xvfb_test::Environment env = x.ProgramEnvironment(home);
     env["VELKOR_BOARD"] = "sim";
@@ -85,10 +91,10 @@ std::string LoggedTitle(const std::string& log)
     return end == std::string::npos ? std::string() : log.substr(at + head.size(), end - at - head.size());
 }
 
-// Where the start-up line says a control lies ("NAME at X,Y size WxH").
+// Where the log last says a control lies ("NAME at X,Y size WxH").
 std::optional<Rect> LoggedPlace(const std::string& log, const std::string& name)
 {
-    const size_t at = log.find(name + " at ");
+    const size_t at = log.rfind(name + " at ");
     Rect r;
     if (at == std::string::npos ||
         std::sscanf(log.c_str() + at + name.size(), " at %d,%d size %dx%d", &r.x, &r.y, &r.width, &r.height) != 4)
@@ -333,14 +339,122 @@ std::optional<MaintPlaces> LoggedMaintView(const std::string& log)
     return m;
 }
 
-// Waits until the view logs that it shows page; its places then.
-std::optional<MaintPlaces> WaitForMaintPage(CXvfbFixture& x, unsigned page)
+// Waits until what read takes from the log is there and is what want asks; it then.
+template <class Read, class Want> auto WaitForLogged(CXvfbFixture& x, Read read, Want want) -> decltype(read(""))
 {
     for (int i = 0; i < 150; ++i) {
-        if (const std::optional<MaintPlaces> m = LoggedMaintView(x.ProgramLog()); m && m->shown == page) return m;
+        if (const auto got = read(x.ProgramLog()); got && want(*got)) return got;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return std::nullopt;
+}
+
+// Waits until the view logs that it shows page; its places then.
+std::optional<MaintPlaces> WaitForMaintPage(CXvfbFixture& x, unsigned page)
+{
+    return WaitForLogged(x, LoggedMaintView, [page](const MaintPlaces& m) { return m.shown == page; });
+}
+
+// ---- The calibration wizard in the real window.
+
+// What the wizard logged last: the step it shows, where it lies, its chart (while the colour-offset page shows;
+// empty otherwise) and its buttons by id, all on the screen.
+struct WizardPlaces
+{
+    int step = -2;
+    Rect window, chart;
+    std::map<unsigned, Rect> buttons;
+};
+std::optional<WizardPlaces> LoggedWizard(const std::string& log)
+{
+    const size_t at = log.rfind("the calibration wizard shows step ");
+    if (at == std::string::npos) return std::nullopt;
+    WizardPlaces w;
+    int used = 0;
+    const char* p = log.c_str() + at;
+    if (std::sscanf(p, "the calibration wizard shows step %d: at %d,%d size %dx%d;%n", &w.step, &w.window.x,
+                    &w.window.y, &w.window.width, &w.window.height, &used) != 5)
+        return std::nullopt;
+    p += used;
+    Rect r;
+    if (std::sscanf(p, " chart at %d,%d size %dx%d;%n", &r.x, &r.y, &r.width, &r.height, &used) == 4) {
+        w.chart = r;
+        p += used;
+    }
+    unsigned id = 0;
+    while (std::sscanf(p, " button %u at %d,%d size %dx%d%n", &id, &r.x, &r.y, &r.width, &r.height, &used) == 5) {
+        w.buttons[id] = r;
+        p += used;
+    }
+    return w;
+}
+
+// Waits until the wizard logs that it shows step; its places then.
+std::optional<WizardPlaces> WaitForWizardStep(CXvfbFixture& x, int step)
+{
+    return WaitForLogged(x, LoggedWizard, [step](const WizardPlaces& w) { return w.step == step; });
+}
+
+// The calibration wizard walked in the real window from the calibration page (the main window at where, the
+// program folder's copy at home): its button clicked, Next to the colour-offset step of the first direction, its
+// pattern printed until the print is recorded; the picture calibration_wizard_xvfb.png then shows the wizard with
+// the step's header and the chart drawn over its colour-offset page. The sheet of the print is checked once the
+// program has ended (CheckWizardSheet).
+void WalkTheCalibrationWizard(CXvfbFixture& x, unsigned long window, const Rect& where, const std::string& home)
+{
+    auto click = [&](const Rect& r) {
+        // Clicks go through the main window at screen places: the wizard lies over it.
+        ASSERT_TRUE(x.Click(window, r.x - where.x + r.width / 2, r.y - where.y + r.height / 2));
+    };
+    std::optional<Rect> button;
+    ASSERT_TRUE(kernel_test::SpinUntil(
+        [&] { return (button = LoggedPlace(x.ProgramLog(), "the calibration page's wizard button")).has_value(); },
+        std::chrono::seconds(kTimeoutMs / 1000)))
+        << x.ProgramLog();
+    click(*button);
+    std::optional<WizardPlaces> w = WaitForWizardStep(x, -1);
+    ASSERT_TRUE(w.has_value()) << x.ProgramLog();
+    EXPECT_EQ(w->chart.width, 0) << "no chart before the colour-offset steps";
+    for (int step = 0; step <= 2; ++step) {
+        ASSERT_TRUE(w->buttons.count(1202));
+        // Two clicks on one place within the display's double-click time make a double click, not a second click.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        click(w->buttons.at(1202));
+        w = WaitForWizardStep(x, step);
+        ASSERT_TRUE(w.has_value()) << x.ProgramLog();
+    }
+    ASSERT_GT(w->chart.width, 0) << x.ProgramLog();
+    ASSERT_TRUE(w->buttons.count(1140));
+    const std::string records = home + "/REC/print_rec.dat";
+    std::error_code ec;
+    const uintmax_t before = fs::exists(records) ? fs::file_size(records, ec) : 0;
+    click(w->buttons.at(1140));
+    ASSERT_TRUE(kernel_test::SpinUntil([&] { return fs::exists(records) && fs::file_size(records, ec) > before; },
+                                       std::chrono::seconds(kTimeoutMs / 1000)))
+        << "the colour-offset print recorded\n"
+        << x.ProgramLog();
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the wizard painted after the print
+    std::string why;
+    const std::string png = x.Grab("calibration_wizard_xvfb.png", why);
+    ASSERT_FALSE(png.empty()) << why;
+    xvfb_test::CScreenPicture p;
+    ASSERT_TRUE(p.Load(png, why)) << why;
+    std::printf("picture: %s\n", png.c_str());
+    // The chart's cells within the wizard (the chart reaches past the page's right edge, which cuts it): the head
+    // lines and value lines of every colour drawn, in more than two colours.
+    const int right = std::min(w->chart.x + w->chart.width, w->window.x + w->window.width);
+    const int bottom = std::min(w->chart.y + w->chart.height, w->buttons.at(1140).y);
+    const Rect chart{w->chart.x, w->chart.y, right - w->chart.x, bottom - w->chart.y};
+    ASSERT_GT(chart.width, 0);
+    ASSERT_GT(chart.height, 0);
+    std::vector<Rgb> seen;
+    for (const Rgb c : Pixels(p, chart))
+        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+    EXPECT_GT(seen.size(), 2u) << "the chart is drawn";
+    // Filled: the value cells of the first three colours in the colours the configuration set gives them.
+    for (const Rgb ink : {Rgb{0, 255, 255}, Rgb{255, 0, 255}, Rgb{255, 255, 0}})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), ink), seen.end())
+            << int(ink.r) << "," << int(ink.g) << "," << int(ink.b);
 }
 
 // The main program on the simulated printer with the unit set to inches: the print options tab, then the
@@ -350,7 +464,8 @@ TEST(VelkorOnXvfb, MachinePagesShowInTheirTabs)
 {
     CXvfbFixture x("machine_xvfb");
     if (const std::string why = DisplayUp(x); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(StartVelkor(x, "10", "[PRINTER]\nUiUnit=1\n"));
+    std::string home;
+    ASSERT_TRUE(StartVelkor(x, "10", "[PRINTER]\nUiUnit=1\n", &home));
     ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kTimeoutMs)) << x.ProgramLog();
     const std::string title = LoggedTitle(x.ProgramLog());
     const unsigned long window = x.WaitForWindow(title, kTimeoutMs);
@@ -406,6 +521,27 @@ TEST(VelkorOnXvfb, MachinePagesShowInTheirTabs)
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t j = i + 1; j < shown.size(); ++j)
             EXPECT_NE(shown[i].second, shown[j].second) << shown[i].first << " and " << shown[j].first;
+
+    // The calibration wizard from the calibration page, at its colour-offset step after its print; the sheet of
+    // that print, written when the program ends, beside its picture (calibration_wizard_sheet.png).
+    const auto calib = std::find_if(m->tabs.begin(), m->tabs.end(), [](const auto& t) { return t.first == 160; });
+    ASSERT_NE(calib, m->tabs.end());
+    ASSERT_TRUE(x.Click(window, calib->second.x + calib->second.width / 2, calib->second.y + calib->second.height / 2));
+    ASSERT_TRUE(WaitForMaintPage(x, 160).has_value()) << x.ProgramLog();
+    WalkTheCalibrationWizard(x, window, *where, home);
+    if (HasFatalFailure()) return;
+    x.StopProgram();
+    const fs::path sheet = fs::path(x.Folder()) / kSimPrinterSheetFolder;
+    std::vector<SimDot> dots;
+    ASSERT_TRUE(ReadSheetDots((sheet / kSimSheetDotsName).string(), dots, why)) << why;
+    // The colour-offset pattern: the reference colour's marks and every colour's scale.
+    std::set<int> planes;
+    for (const SimDot& d : dots)
+        planes.insert(d.plane);
+    EXPECT_EQ(planes, (std::set<int>{0, 1, 2, 3}));
+    const fs::path picture = fs::path(x.Folder()) / "calibration_wizard_sheet.png";
+    fs::copy_file(sheet / kSimSheetPngName, picture, fs::copy_options::overwrite_existing);
+    std::printf("picture: %s\n", picture.c_str());
 }
 
 } // namespace

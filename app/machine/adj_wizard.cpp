@@ -7,6 +7,7 @@
 #include "app/core/velkor_app.h"
 #include "app/machine/adjust_page.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
@@ -368,6 +369,33 @@ void CAdjWinzardDlg::ShowStep()
         header->SetBitmap(m_Pictures[index]);
     }
     m_ClrOffPage.SetStep(m_nStep);
+    LogPlaces();
+}
+
+void CAdjWinzardDlg::LogPlaces()
+{
+    if (!GetSafeHwnd() || !IsWindowVisible()) return;
+    char part[96];
+    CRect rc;
+    GetWindowRect(&rc);
+    std::snprintf(part, sizeof part, "the calibration wizard shows step %d: at %d,%d size %dx%d;", m_nStep, rc.left,
+                  rc.top, rc.Width(), rc.Height());
+    std::string line = part;
+    if (m_ClrOffPage.m_Chart.GetSafeHwnd() && m_ClrOffPage.IsWindowVisible()) {
+        m_ClrOffPage.m_Chart.GetWindowRect(&rc);
+        std::snprintf(part, sizeof part, " chart at %d,%d size %dx%d;", rc.left, rc.top, rc.Width(), rc.Height());
+        line += part;
+    }
+    for (UINT id : {wizard_id::kPrint, wizard_id::kPrevious, wizard_id::kNext, UINT(IDOK)})
+        if (CWnd* w = GetDlgItem(int(id))) {
+            w->GetWindowRect(&rc);
+            std::snprintf(part, sizeof part, " button %u at %d,%d size %dx%d", id, rc.left, rc.top, rc.Width(),
+                          rc.Height());
+            line += part;
+        }
+    if (line == m_strLogged) return;
+    m_strLogged = line;
+    Log(LogLevel::Info, "velkor", line);
 }
 
 void CAdjWinzardDlg::OnNext()

@@ -4,6 +4,7 @@
 // head Y offset, bidirectional offset), each with its header picture, a print button and, where the step needs one,
 // a page on which the measured result is entered. OK stores the pages' values into the parameter block and tells
 // the page, which reloads them; the wizard never hands the block to the driver itself.
+#include <string>
 #include <vector>
 
 #include "app/machine/calib_data.h"
@@ -130,6 +131,9 @@ class CAdjWinzardDlg : public CDialog
 
     // The picture the header shows now (its bitmap id).
     UINT HeaderPicture() const;
+    // Says on the log, when it changed, the step shown and where on the screen the wizard, its chart and its
+    // buttons lie, for whoever drives the program from outside.
+    void LogPlaces();
 
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -149,4 +153,5 @@ class CAdjWinzardDlg : public CDialog
     void NotifyOwner(WPARAM result);
     CBitmap m_Pictures[8];
     bool m_bNotified = false;
+    std::string m_strLogged;
 };

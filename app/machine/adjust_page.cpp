@@ -1,6 +1,7 @@
 #include "app/machine/adjust_page.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -9,6 +10,7 @@
 #include "app/machine/xch_edit.h"
 #include "app/mainwin/media_dlgs.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
 
 using namespace adjust_id;
@@ -240,7 +242,23 @@ BOOL CAdjustPage::OnEraseBkgnd(CDC* dc)
     CRect rc;
     GetClientRect(&rc);
     dc->FillSolidRect(&rc, RGB(255, 255, 255));
+    LogWizardButton();
     return TRUE;
+}
+
+void CAdjustPage::LogWizardButton()
+{
+    // Where on the screen the wizard's button lies, logged when that changes.
+    CWnd* button = GetDlgItem(int(kWizard));
+    if (!button || !IsWindowVisible()) return;
+    CRect rc;
+    button->GetWindowRect(&rc);
+    char line[96];
+    std::snprintf(line, sizeof line, "the calibration page's wizard button at %d,%d size %dx%d", rc.left, rc.top,
+                  rc.Width(), rc.Height());
+    if (m_strLogged == line) return;
+    m_strLogged = line;
+    Log(LogLevel::Info, "velkor", m_strLogged);
 }
 
 BOOL CAdjustPage::Apply()
@@ -476,6 +494,7 @@ void CAdjustPage::OnWizard()
     }
     m_pWizard->CenterWindow();
     m_pWizard->ShowWindow(SW_SHOW);
+    m_pWizard->LogPlaces();
 }
 
 LRESULT CAdjustPage::OnWizardClosed(WPARAM wParam, LPARAM)

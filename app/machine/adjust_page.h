@@ -4,6 +4,8 @@
 // them to the parameter block, per calibration set and carriage speed. It edits a working copy of the current
 // configuration record, which the maintenance view fills before the page is shown; nothing is written back into
 // the configuration set file.
+#include <string>
+
 #include "app/machine/calib_data.h"
 #include "app/machine/chromatic_ctrl.h"
 #include "app/machine/step_ctrl.h"
@@ -97,5 +99,8 @@ class CAdjustPage : public CDialog
     BOOL Apply();
     // The head colour dialog on the working copy; on OK its values are added to the chart.
     void EnterOffsets(int mode);
+    // Says on the log where the wizard's button lies on the screen, when that changed.
+    void LogWizardButton();
     int m_nScrollPos = 0;
+    std::string m_strLogged;
 };

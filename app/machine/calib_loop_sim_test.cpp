@@ -1,28 +1,37 @@
-// The calibration loop closed on the simulated printer, as the operator closes it on the calibration page: the
-// simulated machine is set apart from the machine its parameter block describes by known errors of whole columns
-// (its return passes land a few columns off, one colour's heads stand a few columns across); the page prints each
-// pattern through the print road, the pattern is read off the printed sheet, the readings typed into the page's
-// edits and the head colour dialog and applied; the patterns printed again then read zero and are dot for dot what
-// the calibrated machine prints.
+// The calibration loop closed on the simulated printer, as the operator closes it on the calibration page (and
+// through the calibration wizard, below): the simulated machine is set apart from the machine its parameter block
+// describes by known errors of whole columns (its return passes land a few columns off, one colour's heads stand a
+// few columns across); the page prints each pattern through the print road, the pattern is read off the printed
+// sheet, the readings typed into the page's edits and the head colour dialog and applied; the patterns printed
+// again then read zero and are dot for dot what the calibrated machine prints, as far as each print takes the
+// corrections.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/core/testing/road_fixture.h"
+#include "app/machine/adj_wizard.h"
 #include "app/machine/adjust_page.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/xch_edit.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_resources.h"
+#include "app/testing/simdata.h"
+#include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/adjust/testing/pattern_readings.h"
 #include "platform/ui/resource.h"
@@ -72,10 +81,43 @@ std::vector<Place> Places(const std::vector<SimDot>& dots)
     return out;
 }
 
+// A sheet's dots by colour plane and print direction: each group's dots against its own top-left corner (its
+// shape), and where that corner stands against the corner of colour 0's first direction (x in encoder counts, y in
+// feed units).
+struct PlaneAndDirection
+{
+    std::vector<std::pair<int64_t, int64_t>> shape;
+    int64_t x = 0, y = 0;
+};
+std::map<std::pair<int, bool>, PlaneAndDirection> ByPlaneAndDirection(const std::vector<SimDot>& dots)
+{
+    std::map<std::pair<int, bool>, std::pair<int64_t, double>> corner; // left, top
+    for (const SimDot& d : dots) {
+        auto [it, added] = corner.try_emplace({d.plane, d.direction}, d.x, d.y);
+        it->second.first = std::min(it->second.first, d.x);
+        it->second.second = std::min(it->second.second, d.y);
+    }
+    std::map<std::pair<int, bool>, PlaneAndDirection> out;
+    if (corner.empty()) return out;
+    const auto [left0, top0] = corner.begin()->second;
+    for (const SimDot& d : dots) {
+        const auto [left, top] = corner.at({d.plane, d.direction});
+        PlaneAndDirection& g = out[{d.plane, d.direction}];
+        g.shape.emplace_back(d.x - left, std::llround(d.y - top));
+        g.x = left - left0;
+        g.y = std::llround(top - top0);
+    }
+    for (auto& [key, g] : out)
+        std::sort(g.shape.begin(), g.shape.end());
+    return out;
+}
+
 class CalibLoop : public RoadSimBase, public ::testing::Test
 {
   public:
     CalibLoop() : RoadSimBase(WithCalibrationTable(*FindMachineProfile("S-small"))) {}
+    // A printer of another profile, with the configuration set the program folder's generator writes for it.
+    explicit CalibLoop(const MachineProfile& profile) : RoadSimBase(profile), m_bOwnSet(true) {}
     void SetUp() override
     {
         UseShippedPackAs("CalibLoopPack");
@@ -85,7 +127,14 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         std::filesystem::create_directories(printer.Home() + "/TstFile");
         source.Init(GetProgramFolder().data());
         app->Program().pTaskSource = &source;
-        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+        std::string set = VELKOR_SIMPRINTER "/PCS.pcm";
+        if (m_bOwnSet) {
+            set = printer.Home() + "/PCS.pcm";
+            const std::vector<uint8_t> bytes = SimPrinterFiles(printer.Profile()).at("PCS.pcm");
+            std::ofstream(set, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(set.c_str()));
         // The machine as its block describes it before any calibration: the errors are set apart from this.
         described = app->m_SysParam;
         ASSERT_TRUE(
@@ -214,6 +263,51 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         EXPECT_TRUE(PrintAndDecode([&] { Command(command); }, printed, error)) << error;
         EXPECT_TRUE(answered) << "the head colour dialog opened after the print";
     }
+    // A print file after the calibration: the road's small job file at passes, added to the queue and started,
+    // is the file on the sheet, every dot once, its colours and both directions in register. At one bit a pixel:
+    // a job of the calibration set the patterns calibrate (multi-bit jobs have a set of their own).
+    void PrintFileOnTheSheet(int passes)
+    {
+        std::string error;
+        file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteRoadJobFile(file, passes, 1));
+        dialog->passes = passes;
+        Printed job;
+        ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
+        CImgDataSrc image;
+        image.Init(printer.Home().c_str());
+        image.SetSystemEncDPI(described.fXDpi);
+        ASSERT_EQ(image.OpenImg(file.c_str(), 1), 1);
+        FilePlanes planes;
+        const bool readPlanes = ReadFilePlanes(image, planes, error);
+        image.Close();
+        ASSERT_TRUE(readPlanes) << error;
+        FilePlanes expected;
+        ASSERT_TRUE(JobPlanes(AtHeadDepth(planes, printer.Profile().bitsPerDot), job.task.Settings, expected, error))
+            << error;
+        const SheetComparison cmp = CompareSheet(sheet.Dots(), expected, job.settings);
+        EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    }
+    // The sheet now against what the calibrated machine printed of the same pattern (calibrated, decoded without
+    // the errors), by colour and direction: the same dots, each group's rows where it put them but for the colour
+    // fed apart (fedAlong feed units lower), and with across its columns too.
+    void ExpectAsCalibrated(const Printed& calibrated, bool across, int64_t fedAlong)
+    {
+        const auto now = ByPlaneAndDirection(sheet.Dots());
+        Decode(calibrated, true);
+        const auto then = ByPlaneAndDirection(sheet.Dots());
+        ASSERT_EQ(now.size(), then.size());
+        for (const auto& [key, n] : now) {
+            ASSERT_TRUE(then.count(key));
+            const PlaneAndDirection& t = then.at(key);
+            const int64_t along = key.first == kFedColour ? fedAlong : 0;
+            EXPECT_EQ(n.shape, t.shape) << "colour " << key.first << ", direction " << key.second;
+            EXPECT_EQ(n.y, t.y + along) << "colour " << key.first << ", direction " << key.second;
+            if (across) {
+                EXPECT_EQ(n.x, t.x) << "colour " << key.first << ", direction " << key.second;
+            }
+        }
+    }
     std::vector<std::optional<int>> ReadColourOffsets(int direction, bool enter, Printed& printed);
     std::vector<std::optional<double>> ReadHeadYOffsets(bool enter, Printed& printed);
 
@@ -236,6 +330,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
     CDecodedSheet sheet;
 
   private:
+    bool m_bOwnSet = false;
     size_t m_before = 0;
     bool m_decoded = false;
     std::optional<tag_PRINT_TASKITEM> m_task;
@@ -284,7 +379,8 @@ std::vector<std::optional<double>> CalibLoop::ReadHeadYOffsets(bool enter, Print
 // colour offsets read into the head colour dialog, the return passes' offset typed into the low speed's edit,
 // applied (each colour-offset print applies what the page holds before it prints). The driver's block then holds
 // the corrections, every pattern printed again reads 0, the colour-offset patterns are dot for dot what the
-// calibrated machine prints, and a print file made afterwards is the file on the sheet.
+// calibrated machine prints (the head Y pattern along the feed; the bidirectional pattern but for the colour fed
+// apart, which that print by design does not move), and a print file made afterwards is the file on the sheet.
 TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
 {
     OpenPage();
@@ -339,33 +435,260 @@ TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
         const std::vector<std::optional<double>> read = ReadHeadYOffsets(false, again);
         for (int colour = 1; colour < colours; ++colour)
             EXPECT_EQ(read[size_t(colour)], 0) << "colour " << colour;
+        // Along the feed the head Y correction holds dot for dot: in each direction every colour's dots are what
+        // the calibrated machine prints, their rows where it puts them. Across they are not compared: the pattern
+        // prints at half the X resolution, where a print file's columns do not land in register either (half a
+        // column off on the machine before the errors, one column after this calibration).
+        EXPECT_EQ(task_flag::ModeFlagsOf(again.task.dwTaskFlags) & mode_flag::kYRelative, 0u);
+        ExpectAsCalibrated(headY, false, 0);
     }
     Printed again;
     ASSERT_TRUE(PrintAndDecode([&] { Command(adjust_id::kBidirPrintLow); }, again, error)) << error;
     EXPECT_EQ(ReadBidir(sheet, int(again.settings.xStep), again.settings.linePitch), 0);
+    // The bidirectional print, as designed, takes no head Y offset: its flag word asks for the offsets relative to
+    // each stacked head, and with one head a row no head is moved along the feed. Its reading is of colour 0
+    // alone; every colour's dots are dot for dot what the calibrated machine prints, and stand where it puts them,
+    // but for the colour whose heads stand a nozzle row along the feed: that many feed units lower.
+    EXPECT_NE(task_flag::ModeFlagsOf(again.task.dwTaskFlags) & mode_flag::kYRelative, 0u);
+    ExpectAsCalibrated(bidir, true, int64_t(kFedRows * kFeedUnitsPerRow));
 
-    // A print file after the calibration: the road's small job file, added to the queue and started, is the file
-    // on the sheet, every dot once, its colours and both directions in register.
-    file = printer.Home() + "/job.prt";
-    // At one bit a pixel: a job of the calibration set the patterns calibrate (multi-bit jobs have a set of their
-    // own).
-    ASSERT_TRUE(WriteRoadJobFile(file, kJobPasses, 1));
-    dialog->passes = kJobPasses;
-    Printed job;
-    ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
-    CImgDataSrc image;
-    image.Init(printer.Home().c_str());
-    image.SetSystemEncDPI(described.fXDpi);
-    ASSERT_EQ(image.OpenImg(file.c_str(), 1), 1);
-    FilePlanes planes;
-    const bool readPlanes = ReadFilePlanes(image, planes, error);
-    image.Close();
-    ASSERT_TRUE(readPlanes) << error;
-    FilePlanes expected;
-    ASSERT_TRUE(JobPlanes(AtHeadDepth(planes, printer.Profile().bitsPerDot), job.task.Settings, expected, error))
-        << error;
-    const SheetComparison cmp = CompareSheet(sheet.Dots(), expected, job.settings);
-    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    // A print file after the calibration is the file on the sheet.
+    PrintFileOnTheSheet(kJobPasses);
+}
+
+// ---- The same machine's errors, and a feed running short, read and corrected through the calibration wizard.
+
+// Heads of 96 nozzle rows (two lines of 48): at pass count 2 the step pattern's second pass is fed 48 rows, half
+// a head, so that its bars meet the first pass's, and the wizard's step page counts the same 48 rows a pass (on
+// longer heads the pattern's feed and the page's feed length differ, and one correction leaves a remainder).
+MachineProfile WizardProfile()
+{
+    MachineProfile profile = WithCalibrationTable(*FindMachineProfile("S-small"));
+    profile.jets = profile.split * 48;
+    profile.dataLines = 48;
+    return profile;
+}
+// The pass count the step page offers first, and the feed its pattern makes between its passes, in nozzle rows.
+constexpr int kStepPasses = 2;
+constexpr int kStepFeedRows = 48;
+// The machine's feed runs this many nozzle rows short on that feed. (The pattern's second pass draws its bars
+// from its first row on, bar i i rows lower, so the bars that meet the first pass's after a feed longer than the
+// pattern's own would have to lie above that row: on these heads only a short feed can be read.)
+constexpr int kFeedRowsShort = 2;
+
+class CalibWizardLoop : public CalibLoop
+{
+  public:
+    CalibWizardLoop() : CalibLoop(WizardProfile()) {}
+
+    CAdjWinzardDlg& Wizard() { return *page.m_pWizard; }
+    static void Press(CWnd& dialog, UINT id)
+    {
+        CWnd* control = dialog.GetDlgItem(int(id));
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(control ? control->m_hWnd : nullptr));
+    }
+    static bool Enabled(CWnd& dialog, UINT id)
+    {
+        CWnd* control = dialog.GetDlgItem(int(id));
+        return control && control->IsWindowEnabled();
+    }
+    // The wizard's print of the step shown, run to its end and decoded on the machine as it is.
+    void PrintStep(Printed& printed)
+    {
+        std::string error;
+        ASSERT_TRUE(PrintAndDecode([&] { Press(Wizard(), wizard_id::kPrint); }, printed, error)) << error;
+    }
+    // A value typed into the chart of the colour-offset page: the cell of the colour on its line (0 the head
+    // line, n the split group n - 1 of the only group) clicked, the text typed into the edit that opens there.
+    void TypeInChart(int colour, int line, const std::string& text)
+    {
+        CChromaticCtrl& chart = Wizard().m_ClrOffPage.m_Chart;
+        chart.SendMessage(
+            WM_LBUTTONDOWN, 0,
+            MAKELPARAM((colour + 1) * CChromaticCtrl::kCellW + 2, (line + 1) * CChromaticCtrl::kCellH + 2));
+        CColorEdit* edit = chart.PendingEdit();
+        ASSERT_NE(edit, nullptr) << "colour " << colour << ", line " << line;
+        edit->SetWindowText(text.c_str());
+    }
+    // The feed positions of the passes that printed a plane, in print order (each colour's heads stand at their own
+    // place along the feed).
+    std::vector<int64_t> PlaneFeeds(int plane, double pitch) const
+    {
+        std::set<int64_t> feeds;
+        for (const SimDot& d : sheet.Plane(plane))
+            feeds.insert(PassFeed(d, pitch));
+        return {feeds.begin(), feeds.end()};
+    }
+    // The step line read off the sheet: the bar of the second pass that lines up (-k: fed k rows long), and the
+    // feed between the two passes in nozzle rows.
+    std::optional<int> ReadStep(const Printed& printed, double* feedRows)
+    {
+        const double pitch = printed.settings.linePitch;
+        const std::vector<int64_t> feeds = PlaneFeeds(0, pitch);
+        if (feeds.size() == 2) *feedRows = double(feeds[1] - feeds[0]) / kFeedUnitsPerRow;
+        const int rows = int(printer.Profile().jets);
+        return ReadStepLine(sheet, int(printed.settings.xStep), pitch, rows / 2);
+    }
+};
+
+// The operator's walk through the wizard on a machine set apart by known errors: its return passes land a few
+// columns right, one colour's heads stand a few columns across and another's a nozzle row along the feed, and its
+// feed runs short by whole nozzle rows a pass. Page by page: the vertical step printed (it reads 0: its passes
+// stand straight over each other); the step page's pattern at its offered pass count printed, the bar that lines
+// up typed as the deviation and corrected, printed again reading 0; each direction's colour offsets and the head
+// Y offsets printed, read and typed into the chart's cells; the bidirectional pattern printed and its reading
+// added in the low speed's edit; OK, then applied on the calibration page. The driver's block holds the
+// corrections, every pattern printed again reads 0, and a print file at the calibrated pass count is the file on
+// the sheet.
+TEST_F(CalibWizardLoop, TheMachinesErrorsReadAndCorrectedThroughTheWizard)
+{
+    printer.Machine().SetFeedTravelRatio(double(kStepFeedRows - kFeedRowsShort) / kStepFeedRows);
+    OpenPage();
+    Command(adjust_id::kWizard);
+    ASSERT_NE(page.m_pWizard, nullptr);
+    CAdjWinzardDlg& wizard = Wizard();
+    const int colours = printer.Profile().colours;
+    std::string error;
+
+    // Step 0: the vertical step.
+    Press(wizard, wizard_id::kNext);
+    ASSERT_EQ(wizard.m_nStep, 0);
+    {
+        Printed vertical;
+        PrintStep(vertical);
+        const double pitch = vertical.settings.linePitch;
+        for (int plane = 0; plane < colours; ++plane) {
+            const std::vector<int64_t> feeds = PlaneFeeds(plane, pitch);
+            ASSERT_EQ(feeds.size(), 4u) << "a lower and an upper pass in each direction";
+            for (int pair = 0; pair < 2; ++pair)
+                EXPECT_EQ(ReadVerticalStep(sheet, plane, feeds[size_t(2 * pair)], feeds[size_t(2 * pair + 1)],
+                                           int(printer.Profile().jets), int(vertical.settings.xStep), pitch),
+                          0)
+                    << "colour " << plane << ", direction " << pair;
+        }
+    }
+
+    // Step 1: the feed at the pass count the step page offers first.
+    Press(wizard, wizard_id::kNext);
+    ASSERT_EQ(wizard.m_nStep, 1);
+    CAWStepPage& steps = wizard.m_StepPage;
+    ASSERT_EQ(steps.m_nPass, kStepPasses);
+    float corrected = 0;
+    {
+        Printed step;
+        PrintStep(step);
+        double fed = 0;
+        const std::optional<int> bar = ReadStep(step, &fed);
+        EXPECT_EQ(fed, kStepFeedRows - kFeedRowsShort);
+        ASSERT_EQ(bar, kFeedRowsShort);
+        steps.SetDlgItemText(wizard_id::kDeviation, std::to_string(*bar).c_str());
+        Press(steps, wizard_id::kCorrect);
+        // Within float rounding: the page divides by 1 - d / L, the expectation is the feed's own ratio.
+        corrected = steps.m_fFactors[kStepPasses - 1];
+        EXPECT_FLOAT_EQ(corrected, float(kStepFeedRows) / (kStepFeedRows - kFeedRowsShort));
+    }
+    {
+        Printed again;
+        PrintStep(again);
+        double fed = 0;
+        EXPECT_EQ(ReadStep(again, &fed), 0);
+    }
+
+    // Steps 2 and 3: the colour offsets of each direction, added to the chart's cells of every split group.
+    for (int direction = 0; direction < 2; ++direction) {
+        Press(wizard, wizard_id::kNext);
+        ASSERT_EQ(wizard.m_nStep, 2 + direction);
+        Printed printed;
+        PrintStep(printed);
+        CChromaticCtrl& chart = wizard.m_ClrOffPage.m_Chart;
+        ASSERT_EQ(chart.ShownWord(), direction);
+        const int splitGroups = chart.LineCount() - 2;
+        for (int colour = 1; colour < colours; ++colour) {
+            std::optional<int> r =
+                ReadColourOffset(sheet, colour, int(printed.settings.xStep), printed.settings.linePitch);
+            ASSERT_TRUE(r.has_value()) << "colour " << colour;
+            *r *= direction ? -1 : 1;
+            EXPECT_EQ(*r, colour == kShiftedColour ? (direction ? -1 : 1) * kColourShiftColumns : 0)
+                << "direction " << direction << ", colour " << colour;
+            if (*r == 0) continue;
+            for (int line = 1; line <= splitGroups; ++line)
+                TypeInChart(colour, line,
+                            std::to_string(chart.Delta(colour, 0, (line - 1) * chart.RowsUnit(), direction) + *r));
+        }
+    }
+
+    // Step 4: the head Y offsets, added to the chart's head lines.
+    Press(wizard, wizard_id::kNext);
+    ASSERT_EQ(wizard.m_nStep, 4);
+    {
+        Printed headY;
+        PrintStep(headY);
+        CChromaticCtrl& chart = wizard.m_ClrOffPage.m_Chart;
+        const int linesARow = int(headY.task.ImageInfo.nYDpi / described.fYDpi + 0.5f);
+        ASSERT_GT(linesARow, 0);
+        for (int colour = 1; colour < colours; ++colour) {
+            const std::optional<int> bar =
+                ReadHeadYOffset(sheet, colour, int(headY.settings.xStep), headY.settings.linePitch);
+            ASSERT_TRUE(bar.has_value()) << "colour " << colour;
+            const double rows = -double(*bar) / linesARow;
+            EXPECT_EQ(rows, colour == kFedColour ? kFedRows : 0) << "colour " << colour;
+            if (rows != 0) TypeInChart(colour, 0, std::to_string(chart.HeadLine(colour, 0) + rows));
+        }
+    }
+
+    // Step 5: the return passes' offset at the low speed, added in its edit.
+    Press(wizard, wizard_id::kNext);
+    ASSERT_EQ(wizard.m_nStep, 5);
+    EXPECT_FALSE(Enabled(wizard, wizard_id::kNext));
+    CAWRetvPage& bidirPage = wizard.m_RetvPage;
+    {
+        Printed bidir;
+        PrintStep(bidir);
+        const std::optional<int> back = ReadBidir(sheet, int(bidir.settings.xStep), bidir.settings.linePitch);
+        ASSERT_EQ(back, kBackShiftColumns);
+        bidirPage.SetDlgItemText(adjust_id::kBidirLow, std::to_string(int(bidirPage.m_fBidir[1]) + *back).c_str());
+    }
+
+    // OK: the page reloads what the wizard stored once the wizard has gone; then applied.
+    Press(wizard, IDOK);
+    ui_test::ProcessEvents();
+    ASSERT_EQ(page.m_pWizard, nullptr);
+    Command(adjust_id::kApply);
+    tag_PRINT_PARAM& applied = *app->m_Kestrin.GetCurrentParameter();
+    // The step page stores its factor as its edit shows it, to four places.
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%0.4f", double(corrected));
+    EXPECT_EQ(applied.fStepFactor[kStepPasses - 1], std::strtof(shown, nullptr));
+    EXPECT_EQ(calib::BidirWords(applied, false)[1], (int(page.m_fBidir[1])) * page.m_nMultiple);
+
+    // Printed again through the page: every reading 0.
+    for (int direction = 0; direction < 2; ++direction) {
+        Printed again;
+        const std::vector<std::optional<int>> read = ReadColourOffsets(direction, false, again);
+        for (int colour = 1; colour < colours; ++colour)
+            EXPECT_EQ(read[size_t(colour)], 0) << "direction " << direction << ", colour " << colour;
+    }
+    {
+        Printed again;
+        const std::vector<std::optional<double>> read = ReadHeadYOffsets(false, again);
+        for (int colour = 1; colour < colours; ++colour)
+            EXPECT_EQ(read[size_t(colour)], 0) << "colour " << colour;
+    }
+    {
+        Printed again;
+        ASSERT_TRUE(PrintAndDecode([&] { Command(adjust_id::kBidirPrintLow); }, again, error)) << error;
+        EXPECT_EQ(ReadBidir(sheet, int(again.settings.xStep), again.settings.linePitch), 0);
+    }
+    {
+        Printed again;
+        ASSERT_TRUE(PrintAndDecode([&] { Command(adjust_id::kStepPrintFirst - 1 + kStepPasses); }, again, error))
+            << error;
+        double fed = 0;
+        EXPECT_EQ(ReadStep(again, &fed), 0);
+    }
+
+    // A print file at the calibrated pass count: the file on the sheet, every dot once, in register.
+    PrintFileOnTheSheet(kStepPasses);
 }
 
 } // namespace
