@@ -488,6 +488,46 @@ TEST_F(HeadPageSim, StateGridScrollsToTheSelectedBoard)
     small.DestroyWindow();
 }
 
+// The board pop-up of a right click opens at the pointer, or left of it and above it where it would pass the
+// right or the bottom edge of the full-screen area, so that it stays on the screen.
+TEST_F(HeadPageSim, StateGridPopupStaysOnTheScreen)
+{
+    MakePage(10, true);
+    const int cx = GetSystemMetrics(SM_CXFULLSCREEN), cy = GetSystemMetrics(SM_CYFULLSCREEN);
+    const CPoint at = States().BoardRect(16).CenterPoint();
+    // Where the point lies on the screen: from the left and top, or from the right and bottom edges.
+    const struct
+    {
+        const char* name;
+        bool nearRight, nearBottom;
+    } cases[] = {{"away from the edges", false, false},
+                 {"near the right edge", true, false},
+                 {"near the bottom edge", false, true},
+                 {"near both", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRect win;
+        parent.GetWindowRect(&win);
+        CPoint screen = at;
+        States().ClientToScreen(&screen);
+        const int x = c.nearRight ? cx - 10 : 200, y = c.nearBottom ? cy - 10 : 150;
+        parent.MoveWindow(win.left + x - screen.x, win.top + y - screen.y, win.Width(), win.Height());
+        ui_test::ProcessEvents();
+        screen = at;
+        States().ClientToScreen(&screen);
+        ASSERT_EQ(screen, CPoint(x, y));
+        ui_test::Mouse(States(), WM_RBUTTONDOWN, at.x, at.y);
+        ui_test::ProcessEvents();
+        ASSERT_NE(States().Popup(), nullptr);
+        CRect pop;
+        States().Popup()->GetWindowRect(&pop);
+        EXPECT_EQ(pop.left, c.nearRight ? x - pop.Width() : x);
+        EXPECT_EQ(pop.top, c.nearBottom ? y - pop.Height() : y);
+        EXPECT_LE(pop.right, cx);
+        EXPECT_LE(pop.bottom, cy);
+    }
+}
+
 // Kinds outside the tables show no rows and no boards; kinds with more rows or names than the slots show what
 // fits and write nothing beyond them; all of it painted.
 TEST_F(HeadPageSim, OutOfRangeKindsAndOversizedConfigurations)
