@@ -24,19 +24,6 @@ namespace {
 
 constexpr uint32_t kChannelLimit = 128;
 
-float AsFloat(int32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-int32_t FloatBits(float f)
-{
-    int32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
 // The configuration of the tests: colour k on channel kChannels[k], one split part, one group. Heads of 4
 // channels: colour 2 on head 0, colours 0 and 4 on head 1, colour 1 on head 16 (one band higher), colour 3 on
 // channel 200, above the channel limit. X positions put board 0 left, then 1, then 16.

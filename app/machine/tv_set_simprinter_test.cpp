@@ -18,6 +18,7 @@
 
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_view.h"
+#include "app/machine/testing/head_test_util.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/pcs_file.h"
 
@@ -26,13 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kBoardsHeadType = 7;
-
-int32_t Bits(float f)
-{
-    int32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
 
 class HeadsOnSimPrinter : public MotionPagesSim
 {
@@ -82,9 +76,9 @@ class HeadsOnSimPrinter : public MotionPagesSim
     void BoardsReport()
     {
         for (int g : {0, 1, 16}) {
-            DriverMcu(g)->status = uint32_t(Bits(35.5f + float(g)));
+            DriverMcu(g)->status = uint32_t(FloatBits(35.5f + float(g)));
             for (int i = 0; i < 4; ++i)
-                DriverMcu(g)->readings[i] = Bits(20.0f + float(g) + float(i) / 4);
+                DriverMcu(g)->readings[i] = FloatBits(20.0f + float(g) + float(i) / 4);
         }
     }
     // The status handler's refresh while the page is shown: the driver reads the boards, the state grid its values.
