@@ -24,19 +24,6 @@ namespace {
 
 constexpr uint32_t kChannelLimit = 128;
 
-float AsFloat(int32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-int32_t FloatBits(float f)
-{
-    int32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
 // The configuration of the tests: colour k on channel kChannels[k], one split part, one group. Heads of 4
 // channels: colour 2 on head 0, colours 0 and 4 on head 1, colour 1 on head 16 (one band higher), colour 3 on
 // channel 200, above the channel limit. X positions put board 0 left, then 1, then 16.
@@ -486,6 +473,46 @@ TEST_F(HeadPageSim, StateGridScrollsToTheSelectedBoard)
         EXPECT_LE(r.bottom, client.bottom) << b;
     }
     small.DestroyWindow();
+}
+
+// The board pop-up of a right click opens at the pointer, or left of it and above it where it would pass the
+// right or the bottom edge of the full-screen area, so that it stays on the screen.
+TEST_F(HeadPageSim, StateGridPopupStaysOnTheScreen)
+{
+    MakePage(10, true);
+    const int cx = GetSystemMetrics(SM_CXFULLSCREEN), cy = GetSystemMetrics(SM_CYFULLSCREEN);
+    const CPoint at = States().BoardRect(16).CenterPoint();
+    // Where the point lies on the screen: from the left and top, or from the right and bottom edges.
+    const struct
+    {
+        const char* name;
+        bool nearRight, nearBottom;
+    } cases[] = {{"away from the edges", false, false},
+                 {"near the right edge", true, false},
+                 {"near the bottom edge", false, true},
+                 {"near both", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRect win;
+        parent.GetWindowRect(&win);
+        CPoint screen = at;
+        States().ClientToScreen(&screen);
+        const int x = c.nearRight ? cx - 10 : 200, y = c.nearBottom ? cy - 10 : 150;
+        parent.MoveWindow(win.left + x - screen.x, win.top + y - screen.y, win.Width(), win.Height());
+        ui_test::ProcessEvents();
+        screen = at;
+        States().ClientToScreen(&screen);
+        ASSERT_EQ(screen, CPoint(x, y));
+        ui_test::Mouse(States(), WM_RBUTTONDOWN, at.x, at.y);
+        ui_test::ProcessEvents();
+        ASSERT_NE(States().Popup(), nullptr);
+        CRect pop;
+        States().Popup()->GetWindowRect(&pop);
+        EXPECT_EQ(pop.left, c.nearRight ? x - pop.Width() : x);
+        EXPECT_EQ(pop.top, c.nearBottom ? y - pop.Height() : y);
+        EXPECT_LE(pop.right, cx);
+        EXPECT_LE(pop.bottom, cy);
+    }
 }
 
 // Kinds outside the tables show no rows and no boards; kinds with more rows or names than the slots show what

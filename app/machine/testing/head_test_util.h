@@ -3,6 +3,8 @@
 // first in the resource chain, and the skinned message box answered with its text noted.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,4 +63,18 @@ inline void NoteNextBox(std::vector<std::string>& noted)
         if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) noted.push_back(box->GetText().GetString());
         d.EndDialog(IDOK);
     });
+}
+
+// A float as the boards' 32-bit words hold it, and back.
+inline int32_t FloatBits(float f)
+{
+    int32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+inline float AsFloat(int32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
 }
