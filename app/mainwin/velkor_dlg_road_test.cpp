@@ -16,27 +16,29 @@
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/car_emg_dlg.h"
+#include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/velkor_resources.h"
 #include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
+#include "sim/subboard.h"
 
 namespace {
 
 using namespace mainwin;
 
-// The application's host that loses the first job-end event the driver posts (the job's last status, idle), as if
-// the message had never reached the program.
+// The application's host that loses the first job status event of one value the driver posts (0 the job's end,
+// 2 its pause), as if the message had never reached the program.
 class CLosingHost : public CHandHost
 {
   public:
     using CHandHost::CHandHost;
-    std::atomic<bool> loseEnd{false};
+    std::atomic<int> loseStatus{-1};
     std::atomic<int> lost{0};
     bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam) override
     {
-        if (loseEnd.load() && wParam == 0 && lParam == 0 && lost.fetch_add(1) == 0) return true;
+        if (wParam == 0 && lParam == loseStatus.load() && lost.fetch_add(1) == 0) return true;
         return CHandHost::PostThreadMessage(threadId, message, wParam, lParam);
     }
 };
@@ -175,7 +177,7 @@ TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoe
 TEST_F(MainDlgRoad, AJobEndTheProgramMissedIsPostedOnceAfterFourPolls)
 {
     Run([&](CVelkorDlg& dlg) {
-        Host().loseEnd = true;
+        Host().loseStatus = 0;
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
         ASSERT_TRUE(ServeUntil([&] { return Host().lost.load() > 0 && app->m_Kestrin.GetPrintStatus() == 0; }));
         ui_test::ProcessEvents();
@@ -196,6 +198,50 @@ TEST_F(MainDlgRoad, AJobEndTheProgramMissedIsPostedOnceAfterFourPolls)
         }
         ASSERT_EQ(records.size(), 1u) << "the end is posted once";
         EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
+    });
+}
+
+// The driver paused a job whose pause event never reached the program: after four polls that find the driver
+// paused and the application not, the poll posts the pause itself, the application counts the job paused, and the
+// job continued from the window prints its file whole.
+TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
+{
+    Run([&](CVelkorDlg& dlg) {
+        Host().loseStatus = 2;
+        // The print thread is held at the first pass's progress until the pause is asked, so the job cannot end first.
+        std::atomic<bool> held{false}, release{false};
+        host->onEvent = [&](int w, int l) {
+            if (w != 1 || l != 1 || held.exchange(true)) return;
+            while (!release.load())
+                std::this_thread::yield();
+        };
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_NE(app->m_pCurTask, nullptr);
+        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        release = true;
+        ASSERT_TRUE(ServeUntil([&] { return Host().lost.load() > 0 && app->m_Kestrin.GetPrintStatus() == 2; }));
+        ui_test::ProcessEvents();
+        ASSERT_FALSE(app->m_bPaused) << "the application never heard of the pause";
+        for (int i = 0; i < 3; ++i) {
+            dlg.StatusPoll();
+            ui_test::ProcessEvents();
+        }
+        EXPECT_FALSE(app->m_bPaused) << "three polls do not yet post the pause";
+        dlg.StatusPoll();
+        ui_test::ProcessEvents();
+        EXPECT_TRUE(app->m_bPaused);
+        ASSERT_NE(app->m_pCurTask, nullptr);
+        EXPECT_EQ(app->m_pCurTask->nState, 2u);
+        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 2) << "the job stays paused";
+        // The print button now continues the job, as it does for a pause the program heard of.
+        host->onEvent = {};
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
+        ExpectSheetEqualsFile(file, task);
     });
 }
 
@@ -322,15 +368,6 @@ TEST_F(MainDlgRoad, ThePurgeKeyOfBoard23AndTheLowInkSupplyOfBoard8)
         EXPECT_EQ(printer.Board().Register(19) & kPumpBits, uint32_t(0xC2) << 2);
         EXPECT_NE(printer.Board().Register(0) & (1u << 8), 0u) << "the supply is on";
     });
-}
-
-// Whether a button's normal picture is the bitmap of that id (the same size and pixels).
-bool ShowsBitmap(CSkinBtn* button, UINT id)
-{
-    CBitmap want;
-    if (!button || !want.LoadBitmap(id)) return false;
-    const HBITMAP a = button->GetPaintImage()->GetBitmap(), b = want.GetSafeHandle();
-    return a && b && a->cx == b->cx && a->cy == b->cy && a->bits == b->bits;
 }
 
 // The toolbar through a job the print button starts, pauses and continues: the print button's picture (238 idle and
