@@ -322,21 +322,41 @@ TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock
     });
 }
 
-// The carriage's emergency input opens the emergency dialog from the poll; OK ends it and the poll goes on.
+// The carriage's emergency input stops a running carriage and opens the emergency dialog from the poll; OK sends the
+// board its emergency reset (the motion sub-board's command 0x0C, only after OK) and the carriage runs again.
 TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
 {
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
+        constexpr uint32_t kEmergencyReset = 0x0C000000;
+        auto resets = [&] {
+            return printer.Board().WithSubBoard(
+                0, [&](CSimSubBoard& s) { return std::count(s.executed.begin(), s.executed.end(), kEmergencyReset); });
+        };
+        const auto resetsBefore = resets();
+        auto runsX = [&] {
+            const double from = printer.Machine().Position(0);
+            (void)app->m_Kestrin.ManualMove(0, 0, 0, 2000, 0, 0);
+            printer.Clock().Advance(1000);
+            const bool ran = printer.Machine().Position(0) != from;
+            app->m_Kestrin.ManualStopMove(3, 0);
+            return ran;
+        };
+        ASSERT_TRUE(runsX());
         printer.Machine().SetCrash(true);
+        EXPECT_FALSE(runsX()) << "the emergency holds the carriage";
         bool shown = false;
         ui_test::AnswerNextDialog([&](CDialog& d) {
             shown = dynamic_cast<CCarEmgProcDlg*>(&d) != nullptr;
+            EXPECT_EQ(resets(), resetsBefore) << "no reset before OK";
             printer.Machine().SetCrash(false);
             d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         });
         dlg.StatusPoll();
         EXPECT_TRUE(shown);
+        EXPECT_EQ(resets(), resetsBefore + 1);
         EXPECT_FALSE(app->m_Kestrin.QueryMovIsEmgency()) << "the emergency is over after OK";
+        EXPECT_TRUE(runsX());
     });
 }
 
