@@ -212,7 +212,8 @@ class MainDlgSim : public KestrinSim
 
     // Runs the window with the threads' steps left to the test: start-up, then body, then the exit confirmed.
     // Returns the window's result.
-    INT_PTR Run(const std::function<void(CVelkorDlg&)>& body, bool startUp = true)
+    INT_PTR Run(const std::function<void(CVelkorDlg&)>& body, bool startUp = true,
+                const std::function<void(CVelkorDlg&)>& afterExit = {})
     {
         CVelkorDlg dlg(App());
         dlg.SetStepsByCaller(TRUE);
@@ -230,7 +231,9 @@ class MainDlgSim : public KestrinSim
             dlg.ShutdownSteps();
             ui_test::ProcessEvents();
         });
-        return dlg.DoModal();
+        const INT_PTR result = dlg.DoModal();
+        if (afterExit) afterExit(dlg);
+        return result;
     }
     // The next skinned message box answers result; its text is noted.
     void AnswerBox(int result)
@@ -714,6 +717,89 @@ TEST_F(MainDlgSim, TabsOneAndTwoShowThePrintPage)
         dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
         EXPECT_EQ(top->ShownPane(), kTopPaneBrowser);
     });
+}
+
+namespace {
+
+constexpr const char* kProgramPictures[] = {"OEM/MLogo.bmp",        "OEM/ProductLogo.bmp", "OEM/ExitShow.bmp",
+                                            "WFACE/MTAB-Veska.BMP", "WFACE/MsgHelper.ico", "WFACE/PrtList.ico"};
+
+// Whether two pictures are the same size with the same pixels.
+bool SamePicture(HBITMAP a, HBITMAP b)
+{
+    return a && b && a->cx == b->cx && a->cy == b->cy && a->bits == b->bits;
+}
+
+} // namespace
+
+// The program folder's pictures: the logo drawn above the tabs leaving out the key colour, the product mark at the
+// work area's bottom-right corner, each tab's picture from the strip, the message line's two buttons' icons, and
+// at exit the folder's exit picture.
+TEST_F(MainDlgSim, TheProgramFoldersPicturesAreLoadedAndDrawn)
+{
+    for (const char* f : kProgramPictures) {
+        fs::create_directories((fs::path(folder) / f).parent_path());
+        fs::copy_file(fs::path(VELKOR_PROGRAM_RESOURCES) / f, fs::path(folder) / f,
+                      fs::copy_options::overwrite_existing);
+    }
+    CBitmap logo, product, strip, exitShow;
+    for (auto [picture, f] : {std::pair{&logo, "OEM/MLogo.bmp"}, std::pair{&product, "OEM/ProductLogo.bmp"},
+                              std::pair{&strip, "WFACE/MTAB-Veska.BMP"}, std::pair{&exitShow, "OEM/ExitShow.bmp"}})
+        ASSERT_TRUE(picture->Attach(LoadBitmapFile((fs::path(folder) / f).c_str()))) << f;
+    constexpr COLORREF kKeyColour = 0xEDD4BE;
+    (void)Run(
+        [&](CVelkorDlg& dlg) {
+            for (UINT id : {kIdMessage, kIdRecords}) {
+                const CQVImage* icon = dlg.Button(id)->GetPaintIcon();
+                EXPECT_EQ(icon->GetWidth(), 24) << id;
+                EXPECT_EQ(icon->GetHeight(), 24) << id;
+            }
+            CBitmap shot;
+            ASSERT_TRUE(shot.Attach(ui_test::GrabWindow(dlg.GetSafeHwnd())));
+            CRect work, client;
+            (void)dlg.GetWorkArea(&work);
+            dlg.GetClientRect(&client);
+            struct Spot
+            {
+                const char* name;
+                CBitmap* picture;
+                CPoint at; // the picture's top-left corner in the window
+                CPoint in; // a pixel of the picture
+            };
+            // The frame's right and bottom pieces are 300 and 230 pixels (the language pack's 140 and 133).
+            const CPoint productAt(client.Width() - 300 - 240, client.Height() - 230 - 120);
+            const Spot spots[] = {
+                {"logo badge", &logo, CPoint(4, work.top - 64 - 1), CPoint(64, 10)},
+                {"logo drop", &logo, CPoint(4, work.top - 64 - 1), CPoint(32, 24)},
+                {"logo band", &logo, CPoint(4, work.top - 64 - 1), CPoint(64, 44)},
+                {"logo's key left out", &logo, CPoint(4, work.top - 64 - 1), CPoint(0, 0)},
+                {"product printer", &product, productAt, CPoint(30, 30)},
+                {"product sheet", &product, productAt, CPoint(100, 70)},
+            };
+            for (const Spot& s : spots) {
+                const COLORREF want = s.picture->GetPixel(s.in.x, s.in.y);
+                const COLORREF shown = shot.GetPixel(s.at.x + s.in.x, s.at.y + s.in.y);
+                if (want == kKeyColour)
+                    EXPECT_NE(shown, want) << s.name;
+                else
+                    EXPECT_EQ(shown, want) << s.name;
+            }
+            // The tabs' pictures: the file browser's folder and the maintenance tab's wrench, each in its tab.
+            CWnd* tabs = dlg.GetDlgItem(13000);
+            ASSERT_NE(tabs, nullptr);
+            CBitmap tabShot;
+            ASSERT_TRUE(tabShot.Attach(ui_test::GrabWindow(tabs->GetSafeHwnd())));
+            for (int tab : {1, 3}) {
+                const CPoint in = tab == 1 ? CPoint(50, 40) : CPoint(20, 20);
+                const CPoint at(10, 120 * tab + 80 + 3);
+                EXPECT_EQ(tabShot.GetPixel(at.x + in.x, at.y + in.y), strip.GetPixel(100 * tab + in.x, in.y)) << tab;
+            }
+        },
+        true,
+        [&](CVelkorDlg& dlg) {
+            EXPECT_TRUE(SamePicture(dlg.ExitPicture().GetBitmap(), exitShow.GetSafeHandle()));
+            EXPECT_EQ(dlg.Logo().GetWidth(), 128);
+        });
 }
 
 // ---- The system menu and its commands on the simulated printer.
