@@ -802,6 +802,26 @@ TEST_F(MainDlgSim, TheProgramFoldersPicturesAreLoadedAndDrawn)
         });
 }
 
+// Without an exit picture in the program folder, the window as it shows when the shut-down ends serves as one.
+TEST_F(MainDlgSim, WithoutAnExitPictureTheWindowsOwnPictureServesAtExit)
+{
+    CVelkorDlg dlg(App());
+    dlg.SetStepsByCaller(TRUE);
+    CBitmap shown;
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        dlg.StartupSteps();
+        EXPECT_TRUE(dlg.ExitPicture().IsNull());
+        EXPECT_TRUE(dlg.Logo().IsNull());
+        AnswerBox(IDYES);
+        dlg.SendMessage(WM_COMMAND, kIdExit, 0);
+        dlg.ShutdownSteps();
+        (void)shown.Attach(ui_test::GrabWindow(dlg.GetSafeHwnd()));
+        ui_test::ProcessEvents();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(SamePicture(dlg.ExitPicture().GetBitmap(), shown.GetSafeHandle()));
+}
+
 // ---- The system menu and its commands on the simulated printer.
 
 namespace {

@@ -1,5 +1,6 @@
-// Tones, the window in front, the device-change broadcast, top-most windows and system menus.
+// Tones, the window in front, the device-change broadcast, top-most windows, system menus and window pictures.
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
 
 #include <map>
@@ -123,6 +124,17 @@ void AfxPostDeviceChange(UINT event)
 
 const CWnd CWnd::wndTopMost;
 const CWnd CWnd::wndNoTopMost;
+
+HBITMAP CopyWindowPicture(HWND h)
+{
+    QWidget* w = WidgetOf(h);
+    if (!w) return nullptr;
+    w->ensurePolished();
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w->render(&img);
+    return FromImage(img);
+}
 
 BOOL IsWindowTopMost(HWND h)
 {
