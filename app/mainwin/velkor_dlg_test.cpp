@@ -21,6 +21,7 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/panels.h"
 #include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -716,6 +717,31 @@ TEST_F(MainDlgSim, TabsOneAndTwoShowThePrintPage)
         EXPECT_EQ(top->ShownPane(), kTopPaneWorkView);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
         EXPECT_EQ(top->ShownPane(), kTopPaneBrowser);
+    });
+}
+
+// Alt+Space on the main window shows its system menu, which ends with the about item; choosing it shows the about
+// box.
+TEST_F(MainDlgSim, AltSpaceShowsTheSystemMenuAndItsAboutItem)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        bool about = false;
+        ui_test::AnswerNextPopupMenu(kAboutCommand);
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            about = dynamic_cast<CAboutDlg*>(&d) != nullptr;
+            d.EndDialog(IDOK);
+        });
+        const HWND h = dlg.Button(kIdHome)->GetSafeHwnd();
+        ui_test::Key(h, VK_MENU, "", true);
+        ui_test::Key(h, VK_SPACE, " ", true);
+        ui_test::Key(h, VK_SPACE, " ", false);
+        ui_test::Key(h, VK_MENU, "", false);
+        ui_test::ProcessEvents();
+        EXPECT_TRUE(about);
+        const std::vector<ui_test::MenuItemState> items = ui_test::LastPopupMenuItems();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.back().id, kAboutCommand);
+        EXPECT_EQ(items.back().text, Text(101).GetString());
     });
 }
 
