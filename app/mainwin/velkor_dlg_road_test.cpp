@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/car_emg_dlg.h"
+#include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -448,6 +450,78 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
         ExpectSheetEqualsFile(file, task);
+    });
+}
+
+// The double-print dialog during a job: its pause pauses the job before the first pass; apply and continue writes its
+// eight values, asks the driver for the shift typed, continues the job and keeps both apply buttons disabled until a
+// timer tick finds the shift made; the job prints its file whole, 8 encoder counts (8 dots across) from where
+// the same job printed without a shift, against the shift typed (the driver moves the image back by it).
+TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
+{
+    Run([&](CVelkorDlg& dlg) {
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_NE(app->m_pCurTask, nullptr);
+        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        SheetComparison plain;
+        ExpectSheetEqualsFile(file, task, 0, &plain);
+
+        dlg.SendMessage(WM_COMMAND, kIdDoublePrint, 0);
+        CDoublePrtDlg* dp = dlg.DoublePrintDialog();
+        ASSERT_NE(dp, nullptr);
+        auto click = [&](UINT id) { dp->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+        auto applyEnabled = [&] {
+            return dp->GetDlgItem(kDpApplyContinue)->IsWindowEnabled() &&
+                   dp->GetDlgItem(kDpApplyPosition)->IsWindowEnabled();
+        };
+        // The second job is held at its start (the driver's first progress, no pass printed) until the pause is asked.
+        const size_t firstColumn = printer.Machine().FiredColumns().size();
+        std::atomic<bool> held{false}, release{false};
+        host->onEvent = [&](int w, int l) {
+            if (w != 1 || l != 0 || held.exchange(true)) return;
+            while (!release.load())
+                std::this_thread::yield();
+        };
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+        click(kDpPause);
+        release = true;
+        ASSERT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+        host->onEvent = {};
+        ASSERT_EQ(printer.Machine().FiredColumns().size(), firstColumn) << "paused before its first pass";
+
+        // 8 dots across at the carriage's resolution; at most 1 mm a pass, so the whole shift goes in one pass.
+        char shift[32];
+        std::snprintf(shift, sizeof shift, "%.6f", 8 * 25.4 / app->m_SysParam.fXDpi);
+        const std::pair<UINT, const char*> typed[] = {
+            {kDpValueA, "1"},   {kDpValueB, "3"},    {kDpShiftX, shift},  {kDpShiftY1, "0"},
+            {kDpShiftY2, "0"},  {kDpShiftY3, "0"},   {kDpValueC, "1.5"},  {kDpValueD, "2.5"},
+            {kDpValueE, "0.5"}, {kDpValueF, "0.25"}, {kDpValueG, "0.75"},
+        };
+        for (const auto& [id, text] : typed)
+            dp->SetDlgItemText(int(id), text);
+        click(kDpApplyContinue);
+        const tag_PRINT_PARAM& p = app->m_SysParam;
+        EXPECT_EQ(p.fMaxXShiftMm, 1.0f);
+        EXPECT_EQ(p.fDoubleYLimitMm, 3.0f);
+        EXPECT_EQ(p.fDoublePrint[0], 0.5f);
+        EXPECT_EQ(p.fDoublePrint[1], 0.25f);
+        EXPECT_EQ(p.fDoublePrint[2], 1.5f);
+        EXPECT_EQ(p.fDoublePrint[3], 2.5f);
+        EXPECT_EQ(p.fXOffsetCorr, 0.75f);
+        EXPECT_EQ(p.bXOffsetCorr, 0u);
+        EXPECT_FALSE(applyEnabled());
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        EXPECT_EQ(app->m_Kestrin.IsImgPrtPosIsAdjusting(), 0);
+        EXPECT_FALSE(applyEnabled()) << "until a timer tick finds the shift made";
+        ui_test::AdvanceTimers(1000);
+        EXPECT_TRUE(applyEnabled());
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(print_result::Kind(records[1].dwResult), print_result::kFinished);
+        SheetComparison shifted;
+        ExpectSheetEqualsFile(file, task, firstColumn, &shifted);
+        EXPECT_EQ(shifted.origin - plain.origin, -8.0);
     });
 }
 
