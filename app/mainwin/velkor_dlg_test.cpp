@@ -1241,6 +1241,37 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
     });
 }
 
+// The feed buttons run the feed by the Y step each way; with the cleaning button set, Shove pushes ink (the
+// machine's outputs switch).
+TEST_F(MainDlgSim, FeedsByTheYStepAndShove)
+{
+    App().m_SysParam.dwConfigOptions = config_opt::kCleaning;
+    (void)Run([&](CVelkorDlg& dlg) {
+        CVelkorApp& a = App();
+        ASSERT_NE(dlg.Button(kIdShove), nullptr);
+        auto& clock = static_cast<CVirtualClock&>(GetClock());
+        a.m_SysParam.nYButtonStep = 4800;
+        std::vector<bool> directions;
+        for (UINT id : {kIdFeedIn, kIdFeedOut}) {
+            SCOPED_TRACE(id);
+            const size_t runs = machine->Runs().size();
+            dlg.SendMessage(WM_COMMAND, id, 0);
+            clock.Advance(3000);
+            const std::vector<SimAxisRunRecord> now = machine->Runs();
+            ASSERT_GT(now.size(), runs);
+            EXPECT_EQ(now[runs].axis, 1);
+            EXPECT_EQ(now[runs].run.pulses, 4800u);
+            directions.push_back(now[runs].run.direction);
+        }
+        EXPECT_NE(directions[0], directions[1]);
+
+        const size_t outputs = machine->Outputs().size();
+        dlg.SendMessage(WM_COMMAND, kIdShove, 0);
+        clock.Advance(3000);
+        EXPECT_GT(machine->Outputs().size(), outputs);
+    });
+}
+
 // ---- The toolbar on a printer with a carriage-height axis and a capping station, and roll and flat on type 1.
 
 namespace {
