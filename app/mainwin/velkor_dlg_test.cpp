@@ -1398,6 +1398,25 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
     });
 }
 
+// The exit on a machine capping by the carriage height (option 0x200): the shut-down caps the heads at the station,
+// and PRINTER\RunFlag is 0.
+TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
+{
+    (void)Run(
+        [&](CVelkorDlg&) {
+            Prepare();
+            App().m_bPrinterInited = 1;
+            EXPECT_FALSE(machine->Capped());
+        },
+        true,
+        [&](CVelkorDlg&) {
+            EXPECT_TRUE(machine->Capped());
+            EXPECT_NEAR(machine->Position(0), kCappingStationX, 100) << "within the station's capping window";
+            EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
+            EXPECT_TRUE(machine->Crashes().empty());
+        });
+}
+
 // Roll and flat on machine type 1 with roll mode: the clean button is the roll/flat button whatever the button set.
 // Switching to roll shows "roll" with the option word's mode bit set and puts the board's outputs in roll mode;
 // switching back shows "flat" and clears the bit; a switch to roll the board refuses says so and keeps "flat" shown.
