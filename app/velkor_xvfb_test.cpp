@@ -222,6 +222,12 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     EXPECT_NE(WaitForRegion(x, shown, [&](const std::vector<Rgb>& now) { return now != atStart; }), atStart)
         << x.ProgramLog();
 
+    // Home: the carriage comes back and the X display shows the home position again (0, as after the start-up's
+    // homing).
+    ASSERT_TRUE(x.Click(window, home->x + home->width / 2, home->y + home->height / 2));
+    EXPECT_EQ(WaitForRegion(x, shown, [&](const std::vector<Rgb>& now) { return now == atStart; }), atStart)
+        << x.ProgramLog();
+
     // The menu button: the system menu opens at the work area's bottom-left corner with what an operator without
     // a maintenance level is offered (the password item, the next-task-id and motion debug items greyed, the
     // usage, white test and notice items removed), drawn where the program put it; the picture for people.
@@ -250,7 +256,6 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     std::printf("picture of the system menu: %s\n", menuPng.c_str());
     EXPECT_TRUE(x.Key(window, "Escape"));
     // The program is stopped by the fixture as it goes.
-    (void)home;
     (void)exit;
 }
 
