@@ -1,9 +1,9 @@
 // The main program on a real X display, started as ./run.sh starts it, with a copy of the program folder: the main
 // window after its start-up on the simulated printer, the screen picture (mainwin_xvfb.png, kept in the test's
-// working folder), the carriage run by the right button, the system menu opened by the menu button
-// (mainwin_menu_xvfb.png), its nozzle-status print chosen with the keyboard over the work view
-// (work_view_nozzle_xvfb.png) and, after the exit command, the page on the sheet the simulator wrote; the machine
-// pages by their tabs, and the calibration wizard at its colour-offset step after its print
+// working folder) with the OEM logo, the system menu on Alt+Space, the carriage run by the right button, the system
+// menu opened by the menu button (mainwin_menu_xvfb.png), its nozzle-status print chosen with the keyboard over the
+// work view (work_view_nozzle_xvfb.png) and, after the exit command, the page on the sheet the simulator wrote; the
+// machine pages by their tabs, and the calibration wizard at its colour-offset step after its print
 // (calibration_wizard_xvfb.png, the sheet beside it).
 #include "app/mainwin/testing/nozzle_status_sheet.h"
 #include "app/testing/simdata.h"
@@ -12,6 +12,7 @@
 #include "jobdriver/testing/sheet_compare.h"
 #include "platform/bus/testing/private_bus.h"
 #include "platform/kernel/testing/test_util.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 #include "platform/ui/uitypes.h"
 #include "sim/sheet.h"
@@ -212,9 +213,46 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     ASSERT_TRUE(first.Load(png, why)) << why;
     const std::vector<Rgb> atStart = Pixels(first, shown);
 
+    // The OEM logo of the program folder, drawn 4 pixels from the window's left edge above the work area: its white
+    // band's row is on the screen, the logo's key colour left out around it.
+    {
+        CBitmap logo;
+        ASSERT_TRUE(logo.Attach(LoadBitmapFile((fs::path(std::getenv("VELKOR_HOME")) / "OEM/MLogo.bmp").c_str())));
+        constexpr int kBandRow = 44;
+        const CSize size = logo.GetBitmapDimension();
+        bool found = false;
+        for (int y = where->y; y < where->y + where->height && !found; ++y) {
+            found = true;
+            for (int i = 0; i < size.cx && found; ++i) {
+                const COLORREF c = logo.GetPixel(i, kBandRow);
+                const Rgb at = first.At(where->x + 4 + i, y);
+                if (c != RGB(0xBE, 0xD4, 0xED))
+                    found = at.r == GetRValue(c) && at.g == GetGValue(c) && at.b == GetBValue(c);
+            }
+        }
+        EXPECT_TRUE(found) << "the logo's band row is not on the screen";
+    }
+
+    // Alt+Space: the window's system menu opens at its top-left corner; Escape closes it.
+    {
+        const Rect corner{where->x + 4, where->y + 4, 60, 30};
+        const std::vector<Rgb> plain = Pixels(first, corner);
+        ASSERT_TRUE(x.Key(window, "alt+space"));
+        EXPECT_NE(WaitForRegion(x, corner, [&](const std::vector<Rgb>& now) { return now != plain; }), plain)
+            << x.ProgramLog();
+        ASSERT_TRUE(x.Key(window, "Escape"));
+        EXPECT_EQ(WaitForRegion(x, corner, [&](const std::vector<Rgb>& now) { return now == plain; }), plain);
+    }
+
     // Right: the carriage, homed by the start-up, runs away from home and the X display follows it.
     ASSERT_TRUE(x.Click(window, right->x + right->width / 2, right->y + right->height / 2));
     EXPECT_NE(WaitForRegion(x, shown, [&](const std::vector<Rgb>& now) { return now != atStart; }), atStart)
+        << x.ProgramLog();
+
+    // Home: the carriage comes back and the X display shows the home position again (0, as after the start-up's
+    // homing).
+    ASSERT_TRUE(x.Click(window, home->x + home->width / 2, home->y + home->height / 2));
+    EXPECT_EQ(WaitForRegion(x, shown, [&](const std::vector<Rgb>& now) { return now == atStart; }), atStart)
         << x.ProgramLog();
 
     // The menu button: the system menu opens at the work area's bottom-left corner with what an operator without

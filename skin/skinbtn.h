@@ -37,6 +37,7 @@ class CSkinBtn : public CButton
 
     CQVImage* GetPaintImage() { return &m_imgNormal; }
     CQVImage* GetPaintIcon() { return &m_iconNormal; }
+    CString GetButtonText() const { return m_text; }
     CPoint GetTextPos() const { return m_textPos; }
     COLORREF GetFGColor() const { return m_fg; }
     COLORREF GetBGColor() const { return m_bg; }

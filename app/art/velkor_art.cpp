@@ -660,6 +660,167 @@ std::vector<uint8_t> WorkButton(int glyph, int state)
     return c.Bytes();
 }
 
+// ---- The program folder's own pictures.
+
+// The OEM's logo above the page tabs, on the buttons' key (the window leaves that colour out): a rounded badge with
+// three ink drops over a white band.
+std::vector<uint8_t> OemLogo()
+{
+    Canvas c(128, 64, kButtonKey);
+    c.Shape(2, 4, 126, 60, kMainEdge, kBlue, true, 18);
+    c.dc().FillSolidRect(12, 40, 104, 8, kWhite);
+    const COLORREF drops[3] = {RGB(0, 170, 220), RGB(220, 40, 140), kYellow};
+    for (int i = 0; i < 3; ++i) {
+        const int x = 22 + 32 * i;
+        c.Ellipse(x, 14, x + 20, 34, kBlueEdge, drops[i]);
+        TriangleUp(c, x + 4, 8, 12, 8, drops[i], drops[i]);
+    }
+    return c.Bytes();
+}
+
+// The product mark at the work area's bottom-right corner, on the work area's colour: a wide printer with a sheet
+// of colour bands coming out of it.
+std::vector<uint8_t> OemProductLogo()
+{
+    Canvas c(240, 120, kMainPanel);
+    c.Shape(20, 20, 220, 62, kMainEdge, kBlue, true, 10);
+    c.dc().FillSolidRect(34, 30, 60, 8, kWhite);
+    c.Shape(40, 56, 200, 106, kBlueEdge, kWhite, false);
+    const COLORREF bands[4] = {RGB(0, 170, 220), RGB(220, 40, 140), kYellow, RGB(40, 40, 40)};
+    for (int i = 0; i < 4; ++i)
+        c.dc().FillSolidRect(52, 66 + 9 * i, 136, 6, bands[i]);
+    c.dc().FillSolidRect(30, 62, 8, 50, kMainEdge);
+    c.dc().FillSolidRect(202, 62, 8, 50, kMainEdge);
+    return c.Bytes();
+}
+
+// The picture the window shows while it goes at exit: the frame's colours with a round power mark.
+std::vector<uint8_t> OemExitShow()
+{
+    Canvas c(320, 200, kMainPanel);
+    c.VerticalBlend(0, 60, kMainBandDeep, kMainPanel);
+    c.Ellipse(110, 50, 210, 150, kMainEdge, kBlue);
+    c.Ellipse(126, 66, 194, 134, kMainEdge, kMainPanel);
+    c.dc().FillSolidRect(150, 40, 20, 30, kMainPanel);
+    c.dc().FillSolidRect(154, 44, 12, 56, kBlue);
+    return c.Bytes();
+}
+
+// The page tabs' picture strip, 100 x 100 a tab on the buttons' key: print options (three sliders), the file
+// browser (a folder), the work view (a sheet under the carriage), maintenance (a wrench).
+std::vector<uint8_t> TabStrip()
+{
+    Canvas c(400, 100, kButtonKey);
+    // Print options.
+    for (int i = 0; i < 3; ++i) {
+        const int y = 18 + 16 * i, knob = 30 + 18 * ((i + 1) % 3);
+        c.dc().FillSolidRect(16, y, 68, 4, kBlueEdge);
+        c.Shape(knob - 5, y - 6, knob + 6, y + 10, kBlueEdge, kYellow, true, 4);
+    }
+    // File browser.
+    c.Shape(116, 14, 146, 26, kYellowEdge, kYellow, false);
+    c.Shape(116, 22, 184, 66, kYellowEdge, kYellow, false);
+    c.dc().FillSolidRect(122, 30, 56, 3, kYellowEdge);
+    // Work view.
+    c.Shape(222, 30, 278, 68, kBlueEdge, kWhite, false);
+    for (int i = 0; i < 3; ++i)
+        c.dc().FillSolidRect(228, 40 + 8 * i, 44, 4, i == 1 ? kGreen : kBlue);
+    c.Shape(216, 12, 284, 26, kMainEdge, kBlue, true, 6);
+    TriangleDown(c, 244, 26, 12, 6, kYellow, kYellowEdge);
+    // Maintenance.
+    c.Ellipse(316, 12, 348, 44, kMainEdge, kSteelGrey);
+    c.Ellipse(326, 22, 338, 34, kMainEdge, kButtonKey);
+    c.dc().FillSolidRect(326, 10, 12, 14, kButtonKey);
+    for (int i = 0; i < 30; ++i)
+        c.dc().FillSolidRect(340 + i, 38 + i, 8, 6, kSteelGrey);
+    return c.Bytes();
+}
+
+// The message line's help button: a blue round mark with a white question sign, on the icon key.
+std::vector<uint8_t> MessageHelpIcon()
+{
+    Canvas c(24, 24, kKey);
+    c.Ellipse(1, 1, 23, 23, kBlueEdge, kBlue);
+    c.Stamp(8, 5, {"..##..", ".#..#.", "....#.", "...#..", "..#...", "..#...", "......", "..#...", "..#..."}, kWhite,
+            kBlue);
+    return c.Bytes();
+}
+
+// The print records button: a sheet with the rows of a list, on the icon key.
+std::vector<uint8_t> PrintListIcon()
+{
+    Canvas c(24, 24, kKey);
+    c.Shape(3, 1, 21, 23, kBlueEdge, kWhite, false);
+    for (int i = 0; i < 4; ++i) {
+        c.dc().FillSolidRect(6, 5 + 4 * i, 2, 2, kGreenEdge);
+        c.dc().FillSolidRect(9, 5 + 4 * i, 9, 2, kBlue);
+    }
+    return c.Bytes();
+}
+
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(Le16(b, at)) | uint32_t(Le16(b, at + 2)) << 16;
+}
+void Put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    Put16(out, v);
+    Put16(out, v >> 16);
+}
+
+// An icon file of one 32-bit picture made from a bottom-up 24-bit BMP: the key colour becomes fully transparent
+// (alpha 0 and set in the mask), every other pixel opaque.
+std::vector<uint8_t> IconFile(const std::vector<uint8_t>& bmp, COLORREF key)
+{
+    const uint32_t bits = Le32(bmp, 10), cx = Le32(bmp, 18), cy = Le32(bmp, 22);
+    const uint32_t stride = (cx * 3 + 3) & ~3u, maskStride = ((cx + 31) / 32) * 4;
+    const uint32_t imageBytes = 40 + cx * cy * 4 + maskStride * cy;
+    std::vector<uint8_t> out;
+    Put16(out, 0); // the directory: reserved, type 1 (icon), one picture
+    Put16(out, 1);
+    Put16(out, 1);
+    out.push_back(uint8_t(cx)); // the entry: size, no palette, planes 1, 32 bits, bytes, offset
+    out.push_back(uint8_t(cy));
+    out.push_back(0);
+    out.push_back(0);
+    Put16(out, 1);
+    Put16(out, 32);
+    Put32(out, imageBytes);
+    Put32(out, 6 + 16);
+    Put32(out, 40); // the picture's header: twice the height (colour rows, then the mask's)
+    Put32(out, cx);
+    Put32(out, cy * 2);
+    Put16(out, 1);
+    Put16(out, 32);
+    Put32(out, 0);
+    Put32(out, cx * cy * 4 + maskStride * cy);
+    for (int i = 0; i < 4; ++i)
+        Put32(out, 0);
+    std::vector<uint8_t> mask(size_t(maskStride) * cy, 0);
+    for (uint32_t y = 0; y < cy; ++y)
+        for (uint32_t x = 0; x < cx; ++x) {
+            const size_t at = bits + size_t(y) * stride + size_t(x) * 3;
+            const uint8_t b = bmp[at], g = bmp[at + 1], r = bmp[at + 2];
+            const bool clear = RGB(r, g, b) == key;
+            out.push_back(clear ? 0 : b);
+            out.push_back(clear ? 0 : g);
+            out.push_back(clear ? 0 : r);
+            out.push_back(clear ? 0 : 255);
+            if (clear) mask[size_t(y) * maskStride + x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    out.insert(out.end(), mask.begin(), mask.end());
+    return out;
+}
+
 } // namespace
 
 const std::vector<Picture>& Pictures()
@@ -753,6 +914,16 @@ const std::vector<Picture>& Pictures()
     return list;
 }
 
+const std::vector<Picture>& ProgramPictures()
+{
+    static const std::vector<Picture> list = {
+        {0, "OEM/MLogo.bmp", 128, 64, "BITMAP"},     {0, "OEM/ProductLogo.bmp", 240, 120, "BITMAP"},
+        {0, "OEM/ExitShow.bmp", 320, 200, "BITMAP"}, {0, "WFACE/MTAB-Veska.BMP", 400, 100, "BITMAP"},
+        {0, "WFACE/MsgHelper.ico", 24, 24, "ICON"},  {0, "WFACE/PrtList.ico", 24, 24, "ICON"},
+    };
+    return list;
+}
+
 std::vector<uint8_t> DrawPicture(const std::string& file)
 {
     struct Entry
@@ -829,6 +1000,12 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
         for (int state = 0; state < 3; ++state)
             if (file == std::string(stem) + (state == 0 ? "" : state == 1 ? "_hot" : "_off") + ".bmp")
                 return WorkButton(glyph, state);
+    if (file == "OEM/MLogo.bmp") return OemLogo();
+    if (file == "OEM/ProductLogo.bmp") return OemProductLogo();
+    if (file == "OEM/ExitShow.bmp") return OemExitShow();
+    if (file == "WFACE/MTAB-Veska.BMP") return TabStrip();
+    if (file == "WFACE/MsgHelper.ico") return IconFile(MessageHelpIcon(), kKey);
+    if (file == "WFACE/PrtList.ico") return IconFile(PrintListIcon(), kKey);
     if (file == "wizard_start.bmp") return WizardStartHeader();
     if (file == "wizard_intro.bmp") return WizardIntroduction();
     for (int step = 0; step < 6; ++step)

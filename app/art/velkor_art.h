@@ -22,7 +22,11 @@ struct Picture
 
 // Every picture, in the order the pack text lists them.
 const std::vector<Picture>& Pictures();
-// The BMP file bytes of one picture (24 bits); empty for a file name that is not in the list.
+// The program folder's own pictures by their path in it (id 0): the OEM's logo, product mark and exit picture, the
+// page tabs' picture strip and the icons of the message line's two buttons (icon files, keyed as above).
+const std::vector<Picture>& ProgramPictures();
+// The file bytes of one picture of either list (a BMP of 24 bits, or an icon file of one 32-bit picture); empty
+// for a file name that is in neither.
 std::vector<uint8_t> DrawPicture(const std::string& file);
 // The pack text's line naming one picture, without its line end.
 std::string PackLine(const Picture& p);

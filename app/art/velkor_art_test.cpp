@@ -14,6 +14,7 @@
 namespace velkor_art_cases {
 
 const std::string kLang = VELKOR_LANG_RESOURCES;
+const std::string kProgram = VELKOR_PROGRAM_RESOURCES;
 
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
@@ -125,6 +126,34 @@ TEST(VelkorArt, StripsCutIntoDistinctMarks)
         boxes.insert(px);
     }
     EXPECT_EQ(boxes.size(), 4u);
+}
+
+// The program folder's own pictures are what the generator draws, byte for byte, and load from their files at their
+// sizes: the pictures as bitmaps, the icons through the icon files' reader with their key's corners clear.
+TEST(VelkorArt, ProgramFolderPicturesAreCommittedAndLoad)
+{
+    AfxUiInit();
+    for (const velkor_art::Picture& p : velkor_art::ProgramPictures()) {
+        SCOPED_TRACE(p.file);
+        const std::string path = kProgram + "/" + p.file;
+        std::vector<uint8_t> drawn = velkor_art::DrawPicture(p.file);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(ReadFile(path), drawn)
+            << "differs from what velkor_art draws: run velkor_art resources/lang resources/program from the tree root";
+        if (std::string(p.kind) == "ICON") {
+            HICON icon = LoadIconFile(path.c_str());
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(icon->cx, p.cx);
+            EXPECT_EQ(icon->cy, p.cy);
+            EXPECT_EQ(icon->bits[0] >> 24, 0u);                                    // clear corner
+            EXPECT_EQ(icon->bits[size_t(p.cy / 2 * p.cx + p.cx / 2)] >> 24, 255u); // drawn middle
+            DestroyIcon(icon);
+            continue;
+        }
+        CBitmap b;
+        ASSERT_TRUE(b.Attach(LoadBitmapFile(path.c_str())));
+        EXPECT_EQ(b.GetBitmapDimension(), CSize(p.cx, p.cy));
+    }
 }
 
 } // namespace velkor_art_cases

@@ -277,6 +277,9 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     int ConnectionPictureShown() const { return mainwin::ConnectionPicture(m_bConnected.load(), m_nExtDevice.load()); }
     int HeadsUncapped() const { return m_bHeadsUncapped; }
     int ShownRollMode() const { return m_nShownRollMode; }
+    // The OEM logo and the exit picture (the program folder's, or the window's own once the shut-down has ended).
+    const CQVImage& Logo() const { return m_logo; }
+    const CQVImage& ExitPicture() const { return m_exitPicture; }
     const mainwin::ButtonSet& GetButtonSet() const { return m_buttonSet; }
     // The layout of the current client size.
     mainwin::MainLayout Layout();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,27 +17,30 @@
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/car_emg_dlg.h"
+#include "app/mainwin/double_print_dlg.h"
+#include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/velkor_resources.h"
 #include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
+#include "sim/subboard.h"
 
 namespace {
 
 using namespace mainwin;
 
-// The application's host that loses the first job-end event the driver posts (the job's last status, idle), as if
-// the message had never reached the program.
+// The application's host that loses the first job status event of one value the driver posts (0 the job's end,
+// 2 its pause), as if the message had never reached the program.
 class CLosingHost : public CHandHost
 {
   public:
     using CHandHost::CHandHost;
-    std::atomic<bool> loseEnd{false};
+    std::atomic<int> loseStatus{-1};
     std::atomic<int> lost{0};
     bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam) override
     {
-        if (loseEnd.load() && wParam == 0 && lParam == 0 && lost.fetch_add(1) == 0) return true;
+        if (wParam == 0 && lParam == loseStatus.load() && lost.fetch_add(1) == 0) return true;
         return CHandHost::PostThreadMessage(threadId, message, wParam, lParam);
     }
 };
@@ -175,7 +179,7 @@ TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoe
 TEST_F(MainDlgRoad, AJobEndTheProgramMissedIsPostedOnceAfterFourPolls)
 {
     Run([&](CVelkorDlg& dlg) {
-        Host().loseEnd = true;
+        Host().loseStatus = 0;
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
         ASSERT_TRUE(ServeUntil([&] { return Host().lost.load() > 0 && app->m_Kestrin.GetPrintStatus() == 0; }));
         ui_test::ProcessEvents();
@@ -196,6 +200,50 @@ TEST_F(MainDlgRoad, AJobEndTheProgramMissedIsPostedOnceAfterFourPolls)
         }
         ASSERT_EQ(records.size(), 1u) << "the end is posted once";
         EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
+    });
+}
+
+// The driver paused a job whose pause event never reached the program: after four polls that find the driver
+// paused and the application not, the poll posts the pause itself, the application counts the job paused, and the
+// job continued from the window prints its file whole.
+TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
+{
+    Run([&](CVelkorDlg& dlg) {
+        Host().loseStatus = 2;
+        // The print thread is held at the first pass's progress until the pause is asked, so the job cannot end first.
+        std::atomic<bool> held{false}, release{false};
+        host->onEvent = [&](int w, int l) {
+            if (w != 1 || l != 1 || held.exchange(true)) return;
+            while (!release.load())
+                std::this_thread::yield();
+        };
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_NE(app->m_pCurTask, nullptr);
+        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        release = true;
+        ASSERT_TRUE(ServeUntil([&] { return Host().lost.load() > 0 && app->m_Kestrin.GetPrintStatus() == 2; }));
+        ui_test::ProcessEvents();
+        ASSERT_FALSE(app->m_bPaused) << "the application never heard of the pause";
+        for (int i = 0; i < 3; ++i) {
+            dlg.StatusPoll();
+            ui_test::ProcessEvents();
+        }
+        EXPECT_FALSE(app->m_bPaused) << "three polls do not yet post the pause";
+        dlg.StatusPoll();
+        ui_test::ProcessEvents();
+        EXPECT_TRUE(app->m_bPaused);
+        ASSERT_NE(app->m_pCurTask, nullptr);
+        EXPECT_EQ(app->m_pCurTask->nState, 2u);
+        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 2) << "the job stays paused";
+        // The print button now continues the job, as it does for a pause the program heard of.
+        host->onEvent = {};
+        dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
+        ExpectSheetEqualsFile(file, task);
     });
 }
 
@@ -317,21 +365,41 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
     });
 }
 
-// The carriage's emergency input opens the emergency dialog from the poll; OK ends it and the poll goes on.
+// The carriage's emergency input stops a running carriage and opens the emergency dialog from the poll; OK sends the
+// board its emergency reset (the motion sub-board's command 0x0C, only after OK) and the carriage runs again.
 TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
 {
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
+        constexpr uint32_t kEmergencyReset = 0x0C000000;
+        auto resets = [&] {
+            return printer.Board().WithSubBoard(
+                0, [&](CSimSubBoard& s) { return std::count(s.executed.begin(), s.executed.end(), kEmergencyReset); });
+        };
+        const auto resetsBefore = resets();
+        auto runsX = [&] {
+            const double from = printer.Machine().Position(0);
+            (void)app->m_Kestrin.ManualMove(0, 0, 0, 2000, 0, 0);
+            printer.Clock().Advance(1000);
+            const bool ran = printer.Machine().Position(0) != from;
+            app->m_Kestrin.ManualStopMove(3, 0);
+            return ran;
+        };
+        ASSERT_TRUE(runsX());
         printer.Machine().SetCrash(true);
+        EXPECT_FALSE(runsX()) << "the emergency holds the carriage";
         bool shown = false;
         ui_test::AnswerNextDialog([&](CDialog& d) {
             shown = dynamic_cast<CCarEmgProcDlg*>(&d) != nullptr;
+            EXPECT_EQ(resets(), resetsBefore) << "no reset before OK";
             printer.Machine().SetCrash(false);
             d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         });
         dlg.StatusPoll();
         EXPECT_TRUE(shown);
+        EXPECT_EQ(resets(), resetsBefore + 1);
         EXPECT_FALSE(app->m_Kestrin.QueryMovIsEmgency()) << "the emergency is over after OK";
+        EXPECT_TRUE(runsX());
     });
 }
 
@@ -363,15 +431,6 @@ TEST_F(MainDlgRoad, ThePurgeKeyOfBoard23AndTheLowInkSupplyOfBoard8)
         EXPECT_EQ(printer.Board().Register(19) & kPumpBits, uint32_t(0xC2) << 2);
         EXPECT_NE(printer.Board().Register(0) & (1u << 8), 0u) << "the supply is on";
     });
-}
-
-// Whether a button's normal picture is the bitmap of that id (the same size and pixels).
-bool ShowsBitmap(CSkinBtn* button, UINT id)
-{
-    CBitmap want;
-    if (!button || !want.LoadBitmap(id)) return false;
-    const HBITMAP a = button->GetPaintImage()->GetBitmap(), b = want.GetSafeHandle();
-    return a && b && a->cx == b->cx && a->cy == b->cy && a->bits == b->bits;
 }
 
 // The toolbar through a job the print button starts, pauses and continues: the print button's picture (238 idle and
@@ -432,6 +491,78 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
         ExpectSheetEqualsFile(file, task);
+    });
+}
+
+// The double-print dialog during a job: its pause pauses the job before the first pass; apply and continue writes its
+// eight values, asks the driver for the shift typed, continues the job and keeps both apply buttons disabled until a
+// timer tick finds the shift made; the job prints its file whole, 8 encoder counts (8 dots across) from where
+// the same job printed without a shift, against the shift typed (the driver moves the image back by it).
+TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
+{
+    Run([&](CVelkorDlg& dlg) {
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_NE(app->m_pCurTask, nullptr);
+        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        SheetComparison plain;
+        ExpectSheetEqualsFile(file, task, 0, &plain);
+
+        dlg.SendMessage(WM_COMMAND, kIdDoublePrint, 0);
+        CDoublePrtDlg* dp = dlg.DoublePrintDialog();
+        ASSERT_NE(dp, nullptr);
+        auto click = [&](UINT id) { dp->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+        auto applyEnabled = [&] {
+            return dp->GetDlgItem(kDpApplyContinue)->IsWindowEnabled() &&
+                   dp->GetDlgItem(kDpApplyPosition)->IsWindowEnabled();
+        };
+        // The second job is held at its start (the driver's first progress, no pass printed) until the pause is asked.
+        const size_t firstColumn = printer.Machine().FiredColumns().size();
+        std::atomic<bool> held{false}, release{false};
+        host->onEvent = [&](int w, int l) {
+            if (w != 1 || l != 0 || held.exchange(true)) return;
+            while (!release.load())
+                std::this_thread::yield();
+        };
+        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+        click(kDpPause);
+        release = true;
+        ASSERT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+        host->onEvent = {};
+        ASSERT_EQ(printer.Machine().FiredColumns().size(), firstColumn) << "paused before its first pass";
+
+        // 8 dots across at the carriage's resolution; at most 1 mm a pass, so the whole shift goes in one pass.
+        char shift[32];
+        std::snprintf(shift, sizeof shift, "%.6f", 8 * 25.4 / app->m_SysParam.fXDpi);
+        const std::pair<UINT, const char*> typed[] = {
+            {kDpValueA, "1"},   {kDpValueB, "3"},    {kDpShiftX, shift},  {kDpShiftY1, "0"},
+            {kDpShiftY2, "0"},  {kDpShiftY3, "0"},   {kDpValueC, "1.5"},  {kDpValueD, "2.5"},
+            {kDpValueE, "0.5"}, {kDpValueF, "0.25"}, {kDpValueG, "0.75"},
+        };
+        for (const auto& [id, text] : typed)
+            dp->SetDlgItemText(int(id), text);
+        click(kDpApplyContinue);
+        const tag_PRINT_PARAM& p = app->m_SysParam;
+        EXPECT_EQ(p.fMaxXShiftMm, 1.0f);
+        EXPECT_EQ(p.fDoubleYLimitMm, 3.0f);
+        EXPECT_EQ(p.fDoublePrint[0], 0.5f);
+        EXPECT_EQ(p.fDoublePrint[1], 0.25f);
+        EXPECT_EQ(p.fDoublePrint[2], 1.5f);
+        EXPECT_EQ(p.fDoublePrint[3], 2.5f);
+        EXPECT_EQ(p.fXOffsetCorr, 0.75f);
+        EXPECT_EQ(p.bXOffsetCorr, 0u);
+        EXPECT_FALSE(applyEnabled());
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        EXPECT_EQ(app->m_Kestrin.IsImgPrtPosIsAdjusting(), 0);
+        EXPECT_FALSE(applyEnabled()) << "until a timer tick finds the shift made";
+        ui_test::AdvanceTimers(1000);
+        EXPECT_TRUE(applyEnabled());
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(print_result::Kind(records[1].dwResult), print_result::kFinished);
+        SheetComparison shifted;
+        ExpectSheetEqualsFile(file, task, firstColumn, &shifted);
+        EXPECT_EQ(shifted.origin - plain.origin, -8.0);
     });
 }
 

@@ -21,11 +21,14 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/panels.h"
+#include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/velkor_resources.h"
 #include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
+#include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "platform/kernel/file_io.h"
 #include "platform/ui/resource.h"
@@ -210,7 +213,8 @@ class MainDlgSim : public KestrinSim
 
     // Runs the window with the threads' steps left to the test: start-up, then body, then the exit confirmed.
     // Returns the window's result.
-    INT_PTR Run(const std::function<void(CVelkorDlg&)>& body, bool startUp = true)
+    INT_PTR Run(const std::function<void(CVelkorDlg&)>& body, bool startUp = true,
+                const std::function<void(CVelkorDlg&)>& afterExit = {})
     {
         CVelkorDlg dlg(App());
         dlg.SetStepsByCaller(TRUE);
@@ -228,7 +232,9 @@ class MainDlgSim : public KestrinSim
             dlg.ShutdownSteps();
             ui_test::ProcessEvents();
         });
-        return dlg.DoModal();
+        const INT_PTR result = dlg.DoModal();
+        if (afterExit) afterExit(dlg);
+        return result;
     }
     // The next skinned message box answers result; its text is noted.
     void AnswerBox(int result)
@@ -714,6 +720,134 @@ TEST_F(MainDlgSim, TabsOneAndTwoShowThePrintPage)
     });
 }
 
+// Alt+Space on the main window shows its system menu, which ends with the about item; choosing it shows the about
+// box.
+TEST_F(MainDlgSim, AltSpaceShowsTheSystemMenuAndItsAboutItem)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        bool about = false;
+        ui_test::AnswerNextPopupMenu(kAboutCommand);
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            about = dynamic_cast<CAboutDlg*>(&d) != nullptr;
+            d.EndDialog(IDOK);
+        });
+        const HWND h = dlg.Button(kIdHome)->GetSafeHwnd();
+        ui_test::Key(h, VK_MENU, "", true);
+        ui_test::Key(h, VK_SPACE, " ", true);
+        ui_test::Key(h, VK_SPACE, " ", false);
+        ui_test::Key(h, VK_MENU, "", false);
+        ui_test::ProcessEvents();
+        EXPECT_TRUE(about);
+        const std::vector<ui_test::MenuItemState> items = ui_test::LastPopupMenuItems();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.back().id, kAboutCommand);
+        EXPECT_EQ(items.back().text, Text(101).GetString());
+    });
+}
+
+namespace {
+
+constexpr const char* kProgramPictures[] = {"OEM/MLogo.bmp",        "OEM/ProductLogo.bmp", "OEM/ExitShow.bmp",
+                                            "WFACE/MTAB-Veska.BMP", "WFACE/MsgHelper.ico", "WFACE/PrtList.ico"};
+
+// Whether two pictures are the same size with the same pixels.
+bool SamePicture(HBITMAP a, HBITMAP b)
+{
+    return a && b && a->cx == b->cx && a->cy == b->cy && a->bits == b->bits;
+}
+
+} // namespace
+
+// The program folder's pictures: the logo drawn above the tabs leaving out the key colour, the product mark at the
+// work area's bottom-right corner, each tab's picture from the strip, the message line's two buttons' icons, and
+// at exit the folder's exit picture.
+TEST_F(MainDlgSim, TheProgramFoldersPicturesAreLoadedAndDrawn)
+{
+    for (const char* f : kProgramPictures) {
+        fs::create_directories((fs::path(folder) / f).parent_path());
+        fs::copy_file(fs::path(VELKOR_PROGRAM_RESOURCES) / f, fs::path(folder) / f,
+                      fs::copy_options::overwrite_existing);
+    }
+    CBitmap logo, product, strip, exitShow;
+    for (auto [picture, f] : {std::pair{&logo, "OEM/MLogo.bmp"}, std::pair{&product, "OEM/ProductLogo.bmp"},
+                              std::pair{&strip, "WFACE/MTAB-Veska.BMP"}, std::pair{&exitShow, "OEM/ExitShow.bmp"}})
+        ASSERT_TRUE(picture->Attach(LoadBitmapFile((fs::path(folder) / f).c_str()))) << f;
+    constexpr COLORREF kKeyColour = 0xEDD4BE;
+    (void)Run(
+        [&](CVelkorDlg& dlg) {
+            for (UINT id : {kIdMessage, kIdRecords}) {
+                const CQVImage* icon = dlg.Button(id)->GetPaintIcon();
+                EXPECT_EQ(icon->GetWidth(), 24) << id;
+                EXPECT_EQ(icon->GetHeight(), 24) << id;
+            }
+            CBitmap shot;
+            ASSERT_TRUE(shot.Attach(ui_test::GrabWindow(dlg.GetSafeHwnd())));
+            CRect work, client;
+            (void)dlg.GetWorkArea(&work);
+            dlg.GetClientRect(&client);
+            struct Spot
+            {
+                const char* name;
+                CBitmap* picture;
+                CPoint at; // the picture's top-left corner in the window
+                CPoint in; // a pixel of the picture
+            };
+            // The frame's right and bottom pieces are 300 and 230 pixels (the language pack's 140 and 133).
+            const CPoint productAt(client.Width() - 300 - 240, client.Height() - 230 - 120);
+            const Spot spots[] = {
+                {"logo badge", &logo, CPoint(4, work.top - 64 - 1), CPoint(64, 10)},
+                {"logo drop", &logo, CPoint(4, work.top - 64 - 1), CPoint(32, 24)},
+                {"logo band", &logo, CPoint(4, work.top - 64 - 1), CPoint(64, 44)},
+                {"logo's key left out", &logo, CPoint(4, work.top - 64 - 1), CPoint(0, 0)},
+                {"product printer", &product, productAt, CPoint(30, 30)},
+                {"product sheet", &product, productAt, CPoint(100, 70)},
+            };
+            for (const Spot& s : spots) {
+                const COLORREF want = s.picture->GetPixel(s.in.x, s.in.y);
+                const COLORREF shown = shot.GetPixel(s.at.x + s.in.x, s.at.y + s.in.y);
+                if (want == kKeyColour)
+                    EXPECT_NE(shown, want) << s.name;
+                else
+                    EXPECT_EQ(shown, want) << s.name;
+            }
+            // The tabs' pictures: the file browser's folder and the maintenance tab's wrench, each in its tab.
+            CWnd* tabs = dlg.GetDlgItem(13000);
+            ASSERT_NE(tabs, nullptr);
+            CBitmap tabShot;
+            ASSERT_TRUE(tabShot.Attach(ui_test::GrabWindow(tabs->GetSafeHwnd())));
+            for (int tab : {1, 3}) {
+                const CPoint in = tab == 1 ? CPoint(50, 40) : CPoint(20, 20);
+                const CPoint at(10, 120 * tab + 80 + 3);
+                EXPECT_EQ(tabShot.GetPixel(at.x + in.x, at.y + in.y), strip.GetPixel(100 * tab + in.x, in.y)) << tab;
+            }
+        },
+        true,
+        [&](CVelkorDlg& dlg) {
+            EXPECT_TRUE(SamePicture(dlg.ExitPicture().GetBitmap(), exitShow.GetSafeHandle()));
+            EXPECT_EQ(dlg.Logo().GetWidth(), 128);
+        });
+}
+
+// Without an exit picture in the program folder, the window as it shows when the shut-down ends serves as one.
+TEST_F(MainDlgSim, WithoutAnExitPictureTheWindowsOwnPictureServesAtExit)
+{
+    CVelkorDlg dlg(App());
+    dlg.SetStepsByCaller(TRUE);
+    CBitmap shown;
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        dlg.StartupSteps();
+        EXPECT_TRUE(dlg.ExitPicture().IsNull());
+        EXPECT_TRUE(dlg.Logo().IsNull());
+        AnswerBox(IDYES);
+        dlg.SendMessage(WM_COMMAND, kIdExit, 0);
+        dlg.ShutdownSteps();
+        (void)shown.Attach(ui_test::GrabWindow(dlg.GetSafeHwnd()));
+        ui_test::ProcessEvents();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(SamePicture(dlg.ExitPicture().GetBitmap(), shown.GetSafeHandle()));
+}
+
 // ---- The system menu and its commands on the simulated printer.
 
 namespace {
@@ -1106,5 +1240,247 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
         }
         machine->SetStalled(2, false);
         (void)ui_test::TakeMessageBoxes();
+    });
+}
+
+// The feed buttons run the feed by the Y step each way; with the cleaning button set, Shove pushes ink (the
+// machine's outputs switch).
+TEST_F(MainDlgSim, FeedsByTheYStepAndShove)
+{
+    App().m_SysParam.dwConfigOptions = config_opt::kCleaning;
+    (void)Run([&](CVelkorDlg& dlg) {
+        CVelkorApp& a = App();
+        ASSERT_NE(dlg.Button(kIdShove), nullptr);
+        auto& clock = static_cast<CVirtualClock&>(GetClock());
+        a.m_SysParam.nYButtonStep = 4800;
+        std::vector<bool> directions;
+        for (UINT id : {kIdFeedIn, kIdFeedOut}) {
+            SCOPED_TRACE(id);
+            const size_t runs = machine->Runs().size();
+            dlg.SendMessage(WM_COMMAND, id, 0);
+            clock.Advance(3000);
+            const std::vector<SimAxisRunRecord> now = machine->Runs();
+            ASSERT_GT(now.size(), runs);
+            EXPECT_EQ(now[runs].axis, 1);
+            EXPECT_EQ(now[runs].run.pulses, 4800u);
+            directions.push_back(now[runs].run.direction);
+        }
+        EXPECT_NE(directions[0], directions[1]);
+
+        const size_t outputs = machine->Outputs().size();
+        dlg.SendMessage(WM_COMMAND, kIdShove, 0);
+        clock.Advance(3000);
+        EXPECT_GT(machine->Outputs().size(), outputs);
+    });
+}
+
+// ---- The toolbar on a printer with a carriage-height axis and a capping station, and roll and flat on type 1.
+
+namespace {
+
+// The program folder's printer with the capping tests' carriage height and capping station, and the capping button
+// in the button set the window reads when it is made.
+class MainDlgCapSim : public MainDlgSim
+{
+  public:
+    static constexpr uint32_t kOptions = config_opt::kHeightDetector | config_opt::kCapByHeight;
+    MainDlgCapSim()
+    {
+        UseCappingHeights(machineConfig);
+        const SimMachineConfig world = CappingWorld(machineConfig.xStart);
+        machineConfig.capWindow = world.capWindow;
+        machineConfig.capHeight = world.capHeight;
+    }
+    void SetUp() override
+    {
+        MainDlgSim::SetUp();
+        App().m_SysParam.dwConfigOptions = kOptions;
+    }
+    // After start-up: the geometry and options on the driver, the carriage homed, the height drive at zero.
+    void Prepare()
+    {
+        CVelkorApp& a = App();
+        UseCappingGeometry(a.m_SysParam);
+        a.m_SysParam.dwConfigOptions |= kOptions;
+        a.Program().dwConfigOptions |= kOptions;
+        a.ApplyPrintParameter(FALSE, FALSE);
+        ASSERT_EQ(a.m_Kestrin.ResetCarriage(), 1);
+        MachineOpParams zero;
+        zero.op = kOpHeightZero;
+        ui_test::AnswerNextDialog([](CDialog&) {});
+        ASSERT_TRUE(a.RunMachineOp(zero, 51748).Succeeded());
+        ops.clear();
+    }
+    // The next wait dialog runs on its own; its operation is noted.
+    void NoteWait()
+    {
+        ui_test::AnswerNextDialog([this](CDialog& d) {
+            if (auto* wait = dynamic_cast<CAysnExeDlg*>(&d)) ops.push_back(wait->m_params.op);
+        });
+    }
+    std::vector<UINT> ops;
+};
+
+// The height drive stops at the driver's first poll past its target, up to this many counts beyond it.
+constexpr double kHeightStopCounts = 3;
+
+} // namespace
+
+// The capping button caps and uncaps through the wait dialog: the heads capped at the station, the button's
+// picture 306 capped and 305 uncapped, the move buttons taking clicks only while the heads are uncapped.
+TEST_F(MainDlgCapSim, TheCappingButtonCapsAndUncapsWithItsImagesAndTheMoveButtonsFollow)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        ASSERT_TRUE(dlg.GetButtonSet().capping);
+        ASSERT_NE(dlg.Button(kIdCapping), nullptr);
+        Prepare();
+        struct Step
+        {
+            const char* name;
+            UINT op;
+            bool capped;
+            UINT image;
+        };
+        const Step steps[] = {{"cap", kOpCap, true, 306}, {"uncap", kOpUncap, false, 305}};
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.name);
+            ops.clear();
+            NoteWait();
+            dlg.SendMessage(WM_COMMAND, kIdCapping, 0);
+            EXPECT_EQ(ops, std::vector<UINT>{s.op});
+            EXPECT_EQ(machine->Capped(), s.capped);
+            EXPECT_EQ(App().m_Kestrin.GetCappingState(), s.capped ? 1 : 0);
+            EXPECT_EQ(dlg.HeadsUncapped(), s.capped ? 0 : 1);
+            EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdCapping), s.image));
+            for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn})
+                EXPECT_EQ(bool(dlg.Button(id)->IsWindowEnabled()), !s.capped) << id;
+        }
+        EXPECT_TRUE(machine->Crashes().empty());
+    });
+}
+
+// Flash at home after a job, on a machine with the carriage-height axis: without the option of going home after the
+// last job the poll leaves the carriage alone; with it, the carriage home and more than 500 ms after the job's end,
+// the heads go to the flash height through the wait dialog and idle flashing comes on, once (the flash button's
+// picture follows at the next poll); the timer switches flashing off when the carriage leaves home.
+TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        Prepare();
+        CVelkorApp& a = App();
+        CKestrin& ke = a.m_Kestrin;
+        a.m_bPrinterInited = 1;
+        ke.SetFlashPrint(0);
+        ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
+        const int64_t heightBefore = machine->HeightCounter(0);
+        a.m_dwLastJobTick = GetTickCount() - 501; // the job ended
+        a.m_SysParam.dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
+        dlg.StatusPoll();
+        EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the option";
+        a.m_SysParam.dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        NoteWait();
+        dlg.StatusPoll();
+        EXPECT_EQ(ops, std::vector<UINT>{kOpHeightFlash});
+        EXPECT_NE(machine->HeightCounter(0), heightBefore);
+        EXPECT_NEAR(double(machine->HeightCounter(0)), double(0x8000 + 480), kHeightStopCounts);
+        EXPECT_EQ(ke.GetFlashPrintState(), 1);
+        dlg.StatusPoll();
+        EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdFlash), 243));
+        EXPECT_EQ(ops.size(), 1u) << "once, while the carriage stays home";
+        // The timer notes the carriage at home, then sees it leave (pushed 20,000 counts away).
+        ui_test::AdvanceTimers(kMainTimerMs);
+        EXPECT_EQ(ke.GetFlashPrintState(), 1);
+        machine->SetPosition(0, machine->Position(0) - 20000);
+        ASSERT_FALSE(ke.CarriageIsInHome(0, 1.0f));
+        ui_test::AdvanceTimers(kMainTimerMs);
+        EXPECT_EQ(ke.GetFlashPrintState(), 0);
+        dlg.StatusPoll();
+        EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdFlash), 242));
+        EXPECT_TRUE(machine->Crashes().empty());
+    });
+}
+
+// The exit on a machine capping by the carriage height (option 0x200): the shut-down caps the heads at the station,
+// and PRINTER\RunFlag is 0.
+TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
+{
+    (void)Run(
+        [&](CVelkorDlg&) {
+            Prepare();
+            App().m_bPrinterInited = 1;
+            EXPECT_FALSE(machine->Capped());
+        },
+        true,
+        [&](CVelkorDlg&) {
+            EXPECT_TRUE(machine->Capped());
+            EXPECT_NEAR(machine->Position(0), kCappingStationX, 100) << "within the station's capping window";
+            EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
+            EXPECT_TRUE(machine->Crashes().empty());
+        });
+}
+
+// Roll and flat on machine type 1 with roll mode: the clean button is the roll/flat button whatever the button set.
+// Switching to roll shows "roll" with the option word's mode bit set and puts the board's outputs in roll mode;
+// switching back shows "flat" and clears the bit; a switch to roll the board refuses says so and keeps "flat" shown.
+// The polls show the driver's mode when it changes elsewhere. On the program folder's printer as a two-motor table,
+// its feed already at the roll position.
+TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
+{
+    App().m_bRollModeSupported = 1;
+    App().Program().nMachineType = 1;
+    (void)Run([&](CVelkorDlg& dlg) {
+        CVelkorApp& a = App();
+        CKestrin& ke = a.m_Kestrin;
+        CSkinBtn* button = dlg.Button(kIdClean);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetButtonText(), Text(text::kFlat));
+        // The start-up read the program folder's configuration set: the machine of this test again.
+        a.m_bRollModeSupported = 1;
+        a.Program().nMachineType = 1;
+        a.m_SysParam.nMachineType = 1;
+        a.m_SysParam.fRollFlatYMm = 0;
+        a.ApplyPrintParameter(FALSE, FALSE);
+        ASSERT_LE(std::abs(ke.GetCurYPosition()), 144) << "the feed stands at the roll position";
+        // The board's output word: bit 15 roll, bit 14 flat.
+        constexpr uint16_t kOutputWord = 19;
+        constexpr uint32_t kRollOutput = 1u << 15, kFlatOutput = 1u << 14;
+        auto shows = [&](int roll) {
+            EXPECT_EQ(dlg.ShownRollMode(), roll);
+            EXPECT_EQ(button->GetButtonText(), Text(roll ? text::kRoll : text::kFlat));
+            EXPECT_EQ((a.m_SysParam.dwPrintOptions & print_opt::kRollFlat) != 0, roll != 0);
+        };
+        struct Case
+        {
+            const char* name;
+            bool refused; // the board refuses the roll output's write
+            int shown;
+            uint32_t outputs; // bits 14 and 15 of the output word after it
+        };
+        const Case cases[] = {
+            {"to roll", false, 1, kRollOutput},
+            {"to flat", false, 0, kFlatOutput},
+            {"to roll refused by the board", true, 0, kFlatOutput},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            boxes.clear();
+            if (c.refused) {
+                board->InjectRegisterFault(kOutputWord, true, 100, kRollOutput, kRollOutput);
+                AnswerBox(IDOK);
+            }
+            dlg.SendMessage(WM_COMMAND, kIdClean, 0);
+            shows(c.shown);
+            EXPECT_EQ(boxes, c.refused ? std::vector<std::string>{"Failed to move to print position"}
+                                       : std::vector<std::string>{});
+            EXPECT_EQ(board->Register(kOutputWord) & (kRollOutput | kFlatOutput), c.outputs);
+        }
+        board->ClearFaults();
+        for (int mode : {1, 0}) {
+            SCOPED_TRACE(mode);
+            ASSERT_NE(ke.SetRollOrFlatMode(mode), 0);
+            dlg.StatusPoll();
+            shows(mode);
+        }
+        boxes.clear();
     });
 }

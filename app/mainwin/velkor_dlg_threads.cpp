@@ -136,6 +136,8 @@ LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
         AfxWaitServingSends([this] { return !m_statusThread.IsRunning(); });
         m_statusThread.Join();
         m_shutdownThread.Join();
+        // Without an exit picture of the program folder, the window as it shows now serves as one.
+        if (m_exitPicture.IsNull()) (void)m_exitPicture.Attach(CopyWindowPicture(GetSafeHwnd()));
         m_bExitDrawing = 1;
         (void)AnimateWindow(500, AW_HIDE | AW_CENTER);
         EndDialog(IDOK);

@@ -1,5 +1,6 @@
-// Tones, the window in front, the device-change broadcast, top-most windows and system menus.
+// Tones, the window in front, the device-change broadcast, top-most windows, system menus and window pictures.
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
 
 #include <map>
@@ -40,6 +41,30 @@ void RingBell()
 
 // System menus by window (UI thread only); a menu goes with its window's record.
 std::map<HWND, std::unique_ptr<CMenu>> g_systemMenus;
+
+// Alt+Space: the system menu of the key's top-level window, shown at that window's top-left corner; the chosen
+// command is sent to the window as WM_SYSCOMMAND. False when the window has no menu or an empty one.
+bool ShowSystemMenu(HWND h)
+{
+    CWnd* wnd = CWnd::FromHandle(h);
+    CWnd* top = wnd ? wnd->GetTopLevelParent() : nullptr;
+    if (!top) top = wnd;
+    if (!top) return false;
+    const auto found = g_systemMenus.find(top->GetSafeHwnd());
+    if (found == g_systemMenus.end() || !found->second || found->second->GetMenuItemCount() == 0) return false;
+    CRect rc;
+    top->GetWindowRect(&rc);
+    const HWND topHandle = top->GetSafeHwnd();
+    const UINT cmd = UINT(found->second->TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, rc.left, rc.top, top));
+    if (cmd && Alive(topHandle)) (void)::SendMessage(topHandle, WM_SYSCOMMAND, cmd, 0);
+    return true;
+}
+
+// The key side hears of the menus while the library loads.
+[[maybe_unused]] const bool g_systemMenuKeySet = [] {
+    g_systemMenuKey = ShowSystemMenu;
+    return true;
+}();
 
 } // namespace
 
@@ -99,6 +124,17 @@ void AfxPostDeviceChange(UINT event)
 
 const CWnd CWnd::wndTopMost;
 const CWnd CWnd::wndNoTopMost;
+
+HBITMAP CopyWindowPicture(HWND h)
+{
+    QWidget* w = WidgetOf(h);
+    if (!w) return nullptr;
+    w->ensurePolished();
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w->render(&img);
+    return FromImage(img);
+}
 
 BOOL IsWindowTopMost(HWND h)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -16,18 +17,20 @@ namespace {
 class CDeviceWnd : public CWnd
 {
   public:
-    std::vector<UINT> changes, commands;
+    std::vector<UINT> changes, commands, keys;
     BOOL OnDeviceChange(UINT event, uintptr_t)
     {
         changes.push_back(event);
         return TRUE;
     }
     void OnSysCommand(UINT id, LPARAM) { commands.push_back(id); }
+    void OnKeyDown(UINT vk, UINT, UINT) { keys.push_back(vk); }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CDeviceWnd, CWnd)
 ON_WM_DEVICECHANGE()
 ON_WM_SYSCOMMAND()
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 class DesktopTest : public ::testing::Test
@@ -100,6 +103,60 @@ TEST_F(DesktopTest, ForegroundTopMostAndSystemMenu)
     EXPECT_EQ(top.commands, (std::vector<UINT>{16}));
     EXPECT_EQ(top.GetSystemMenu(TRUE), nullptr);
     EXPECT_EQ(top.GetSystemMenu(FALSE)->GetMenuItemCount(), 0) << "reverted: made anew";
+    top.DestroyWindow();
+}
+
+// Alt+Space on a window, or on a child of it, shows the top-level window's system menu at its top-left corner and
+// sends the chosen command as WM_SYSCOMMAND; without Alt, or on a window whose menu is empty, Space is a key as any.
+TEST_F(DesktopTest, AltSpaceShowsTheSystemMenu)
+{
+    CDeviceWnd top, child;
+    ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_POPUP | WS_VISIBLE, CRect(30, 20, 130, 120), nullptr, 0));
+    ASSERT_TRUE(child.Create(nullptr, "child", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &top, 1));
+    auto altSpace = [](CWnd& on) {
+        ui_test::Key(on.GetSafeHwnd(), VK_MENU, "", true);
+        ui_test::Key(on.GetSafeHwnd(), VK_SPACE, " ", true);
+        ui_test::Key(on.GetSafeHwnd(), VK_SPACE, " ", false);
+        ui_test::Key(on.GetSafeHwnd(), VK_MENU, "", false);
+        ui_test::ProcessEvents();
+    };
+    // No menu items yet: Space arrives as a key.
+    (void)top.GetSystemMenu(FALSE);
+    altSpace(top);
+    EXPECT_TRUE(top.commands.empty());
+    EXPECT_NE(std::find(top.keys.begin(), top.keys.end(), UINT(VK_SPACE)), top.keys.end());
+    ASSERT_TRUE(top.GetSystemMenu(FALSE)->AppendMenu(MF_STRING, 16, "About"));
+    struct Case
+    {
+        const char* name;
+        CDeviceWnd* on;
+        UINT chosen; // 0: the menu dismissed
+    };
+    for (const Case& c :
+         {Case{"on the window", &top, 16}, Case{"on a child", &child, 16}, Case{"dismissed", &top, 0}}) {
+        SCOPED_TRACE(c.name);
+        top.commands.clear();
+        top.keys.clear();
+        c.on->keys.clear();
+        ui_test::AnswerNextPopupMenu(c.chosen);
+        altSpace(*c.on);
+        EXPECT_EQ(top.commands, c.chosen ? std::vector<UINT>{c.chosen} : std::vector<UINT>{});
+        EXPECT_EQ(std::count(c.on->keys.begin(), c.on->keys.end(), UINT(VK_SPACE)), 0) << "the menu took the key";
+        const std::vector<ui_test::MenuItemState> items = ui_test::LastPopupMenuItems();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].id, 16u);
+        CRect rc;
+        top.GetWindowRect(&rc);
+        EXPECT_EQ(CPoint(ui_test::LastPopupMenuPoint()), rc.TopLeft());
+    }
+    // Without Alt: a key.
+    top.commands.clear();
+    top.keys.clear();
+    ui_test::Key(top.GetSafeHwnd(), VK_SPACE, " ", true);
+    ui_test::Key(top.GetSafeHwnd(), VK_SPACE, " ", false);
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(top.commands.empty());
+    EXPECT_EQ(top.keys, std::vector<UINT>{VK_SPACE});
     top.DestroyWindow();
 }
 

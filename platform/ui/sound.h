@@ -27,5 +27,8 @@ void AfxPostDeviceChange(UINT event);
 
 // Whether a top-level window stays above the others (SetWindowPos with &CWnd::wndTopMost or &CWnd::wndNoTopMost).
 BOOL IsWindowTopMost(HWND h);
+// A picture of the window's area as it is drawn now, its children with it (a copy the caller deletes with
+// DeleteObject or hands to a CBitmap); null for no window.
+HBITMAP CopyWindowPicture(HWND h);
 
 VELKOR_UI_INTERFACE_END

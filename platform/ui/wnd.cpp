@@ -73,6 +73,7 @@ HWND ui_p::g_capture = nullptr;
 HCURSOR ui_p::g_cursor = nullptr;
 HWND ui_p::g_cursorWindow = nullptr;
 std::atomic<uint8_t> ui_p::g_keys[256];
+bool (*ui_p::g_systemMenuKey)(HWND) = nullptr;
 thread_local std::vector<NativeCtx*> ui_p::t_native;
 thread_local std::vector<MSG> ui_p::t_current;
 

@@ -377,6 +377,8 @@ class Host : public QObject
         // A held key's repeated presses come with the key's previous state (bit 30) set, as a key up always does.
         LPARAM lp = MAKELPARAM(ke->count(), 0) | (ke->isAutoRepeat() || !down ? LPARAM(0x40000000) : 0);
         if (!down) return Input(r, ke, WM_KEYUP, vk, lp);
+        const bool alt = (g_keys[VK_MENU] & 0x80) || (ke->modifiers() & Qt::AltModifier);
+        if (vk == VK_SPACE && alt && g_systemMenuKey && g_systemMenuKey(r->h)) return true;
         QString text = ke->text();
         bool printable = !text.isEmpty() && text[0].isPrint();
         if (!printable) return Input(r, ke, WM_KEYDOWN, vk, lp);

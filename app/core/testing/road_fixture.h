@@ -261,10 +261,13 @@ class RoadSimBase
     static constexpr int kJobPasses = 2;
     static bool WriteJobFile(const std::string& path) { return WriteRoadJobFile(path, kJobPasses); }
     // The sheet of every job so far against the file printed once with the task's settings.
-    void ExpectSheetEqualsFile(const std::string& file, const tag_PRINT_TASKITEM& task)
+    // The sheet from firstColumn on holds the file; the comparison (with where the file landed) into out.
+    void ExpectSheetEqualsFile(const std::string& file, const tag_PRINT_TASKITEM& task, size_t firstColumn = 0,
+                               SheetComparison* out = nullptr)
     {
         KitPrintRun run;
         *run.task = task;
+        run.firstColumn = firstColumn;
         run.bitsPerDot = std::max(1, int(task.ImageInfo.nBitsPerPixel));
         run.xStep = 1;
         run.xDivider = std::max(1, int(task.nProcResult));
@@ -274,6 +277,7 @@ class RoadSimBase
         EXPECT_TRUE(printer.Sheet().Faults().empty());
         EXPECT_GT(cmp.fileDots, 0);
         EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+        if (out) *out = cmp;
     }
 
     kernel_test::ScratchDir scratch;

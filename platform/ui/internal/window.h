@@ -74,6 +74,9 @@ extern CWinThread* g_thread;
 // While set, every input message of the UI thread comes here before any pre-translation; true: taken (a rectangle
 // tracker's loop holds the mouse and the keys so).
 extern std::function<bool(const MSG&)> g_inputGrab;
+// Alt+Space on a window: shows the system menu of its top-level window (the desktop side sets it while the library
+// loads); false when that window has none, and the key goes on as any other.
+extern bool (*g_systemMenuKey)(HWND h);
 
 Rec* RecOf(HWND h);
 [[nodiscard]] bool Alive(HWND h);

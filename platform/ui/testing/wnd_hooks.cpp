@@ -22,6 +22,7 @@
 #include "platform/ui/internal/desktop.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
+#include "platform/ui/sound.h"
 #include "platform/ui/testing/uitest.h"
 
 using namespace ui_p;
@@ -199,13 +200,7 @@ void KeyRepeat(HWND h, UINT vk, const char* text)
 
 HBITMAP GrabWindow(HWND h)
 {
-    QWidget* w = ui_p::WidgetOf(h);
-    if (!w) return nullptr;
-    w->ensurePolished();
-    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w->render(&img);
-    return ui_p::FromImage(img);
+    return CopyWindowPicture(h);
 }
 
 namespace {
