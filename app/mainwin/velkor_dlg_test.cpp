@@ -1359,8 +1359,9 @@ TEST_F(MainDlgCapSim, TheCappingButtonCapsAndUncapsWithItsImagesAndTheMoveButton
     });
 }
 
-// Flash at home after a job, on a machine with the carriage-height axis: without the option of going home after the
-// last job the poll leaves the carriage alone; with it, the carriage home and more than 500 ms after the job's end,
+// Flash at home after a job, on a machine with the carriage-height axis: without the home-after-job flag (a job ended
+// and sent the carriage home) the poll leaves the carriage alone, whatever the print option of going home after the
+// last job; with it, the carriage home and more than 500 ms after the job's end,
 // the heads go to the flash height through the wait dialog and idle flashing comes on, once (the flash button's
 // picture follows at the next poll); the timer switches flashing off when the carriage leaves home.
 TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
@@ -1374,10 +1375,12 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
         ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
         const int64_t heightBefore = machine->HeightCounter(0);
         a.m_dwLastJobTick = GetTickCount() - 501; // the job ended
-        a.m_SysParam.dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
-        dlg.StatusPoll();
-        EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the option";
         a.m_SysParam.dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        a.m_bHomeAfterJob = 0;
+        dlg.StatusPoll();
+        EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the flag";
+        a.m_SysParam.dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
+        a.m_bHomeAfterJob = 1;
         NoteWait();
         dlg.StatusPoll();
         EXPECT_EQ(ops, std::vector<UINT>{kOpHeightFlash});
