@@ -174,7 +174,10 @@ PrintRecordFile ParsePrintRecords(const void* data, size_t size)
             ++found.damaged;
             continue;
         }
+        // The print-mode slot belongs to the program that wrote the record; a record taken leaves it out and is
+        // sealed again, so that it stays good when the file is written back.
         record.Task.qwPrtModeSlot = 0;
+        record.dwSum = PrintRecordSum(record);
         found.records.push_back(record);
     }
     return found;

@@ -172,14 +172,19 @@ TEST_F(PrintRecordTest, AboveTheLimitTheNewestAreKept)
 {
     std::vector<tag_PRINT_RECORD> records;
     records.reserve(10001);
-    for (uint32_t id = 1; id <= 10001; ++id)
-        records.push_back(Sealed(Record(id)));
+    for (uint32_t id = 1; id <= 10001; ++id) {
+        // Written by a program whose tasks had a print mode: the record holds that program's print-mode slot.
+        tag_PRINT_RECORD r = Record(id);
+        r.Task.qwPrtModeSlot = 0x10000u + id;
+        records.push_back(Sealed(r));
+    }
     WriteRecords(records);
     const PrintRecordFile found = ReadPrintRecords(file);
     EXPECT_TRUE(found.IsFull());
     ASSERT_EQ(found.records.size(), 10001u);
     EXPECT_TRUE(TidyPrintRecordFile(file, found));
     const PrintRecordFile kept = ReadPrintRecords(file);
+    EXPECT_EQ(kept.damaged, 0u) << "the records written back are whole";
     ASSERT_EQ(kept.records.size(), 5000u);
     EXPECT_EQ(kept.records.front().Task.nTaskID, 5002u);
     EXPECT_EQ(kept.records.back().Task.nTaskID, 10001u);
