@@ -1487,3 +1487,49 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         boxes.clear();
     });
 }
+// The home button: heads capped at the station refuse the home check, which the window reports as error 50 on the
+// message line; nothing moves and idle flashing stays off. Uncapped, the same button brings the carriage home from
+// the station and switches idle flashing on.
+TEST_F(MainDlgCapSim, AFailedHomeReportsError50AndMovesNothing)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        Prepare();
+        CKestrin& ke = App().m_Kestrin;
+        struct Case
+        {
+            const char* name;
+            bool capped;
+            bool reported; // error 50 on the message line
+            int flash;
+        };
+        const Case cases[] = {
+            {"capped", true, true, 0},
+            {"uncapped", false, false, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            NoteWait();
+            dlg.SendMessage(WM_COMMAND, kIdCapping, 0);
+            ASSERT_EQ(machine->Capped(), c.capped);
+            const size_t records = dlg.MessageLine().Records().size();
+            ke.SetFlashPrint(0);
+            const double from = machine->Position(0);
+            const size_t runs = machine->Runs().size();
+            dlg.SendMessage(WM_COMMAND, kIdHome, 0);
+            EXPECT_EQ(dlg.MessageLine().Records().size(), records + (c.reported ? 1 : 0));
+            if (c.reported) {
+                EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 50u));
+            }
+            EXPECT_EQ(ke.GetFlashPrintState(), c.flash);
+            if (c.capped) {
+                EXPECT_EQ(machine->Runs().size(), runs);
+                EXPECT_EQ(machine->Position(0), from);
+                EXPECT_TRUE(machine->Capped());
+            } else {
+                EXPECT_NEAR(machine->Position(0), double(kXHome), ke.Machine().state.xTolerance);
+            }
+        }
+        EXPECT_TRUE(machine->Crashes().empty());
+    });
+}
+
