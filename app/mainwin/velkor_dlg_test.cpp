@@ -1533,3 +1533,97 @@ TEST_F(MainDlgCapSim, AFailedHomeReportsError50AndMovesNothing)
     });
 }
 
+// Ctrl+Up and Ctrl+Down held with the window in front run the feed (up feeds out, as the feed-out button does; down
+// feeds in), one run while the keys stay down; releasing the key stops it.
+TEST_F(MainDlgSim, CtrlUpAndCtrlDownRunTheFeedWhileHeld)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        CKestrin& ke = App().m_Kestrin;
+        auto& clock = static_cast<CVirtualClock&>(GetClock());
+        size_t runs = machine->Runs().size();
+        dlg.SendMessage(WM_COMMAND, kIdFeedOut, 0);
+        clock.Advance(3000);
+        ASSERT_GT(machine->Runs().size(), runs);
+        const bool feedOut = machine->Runs()[runs].run.direction;
+        dlg.SendMessage(WM_COMMAND, kIdStopMove, 0);
+        ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
+        ui_test::SetKeyState(VK_CONTROL, true);
+        struct Case
+        {
+            int key;
+            bool direction;
+        };
+        for (const Case& c : {Case{VK_UP, feedOut}, Case{VK_DOWN, !feedOut}}) {
+            SCOPED_TRACE(c.key);
+            runs = machine->Runs().size();
+            ui_test::SetKeyState(c.key, true);
+            ui_test::AdvanceTimers(kMainTimerMs);
+            EXPECT_NE(ke.GetMotionState() & 8, 0u) << "the feed runs";
+            ui_test::AdvanceTimers(kMainTimerMs);
+            const std::vector<SimAxisRunRecord> now = machine->Runs();
+            ASSERT_EQ(now.size(), runs + 1) << "one run while the key is held";
+            EXPECT_EQ(now[runs].axis, 1);
+            EXPECT_EQ(now[runs].run.direction, c.direction);
+            ui_test::SetKeyState(c.key, false);
+            ui_test::AdvanceTimers(kMainTimerMs);
+            EXPECT_EQ(ke.GetMotionState() & 8, 0u) << "released: the feed stopped";
+        }
+        ui_test::SetKeyState(VK_CONTROL, false);
+    });
+}
+
+// Ctrl+Right with the heads below the safe travel height (at the flash height): the wait dialog first brings them to
+// the print height (operation 3) and then the carriage runs; when that operation fails (the height drive stalls)
+// the operator is told and the move ends there. At a safe height nothing comes before the move.
+TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        Prepare();
+        CVelkorApp& a = App();
+        CKestrin& ke = a.m_Kestrin;
+        a.m_SysParam.nXJogDots = 50000;
+        ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
+        struct Case
+        {
+            const char* name;
+            bool low, stalled;
+            std::vector<UINT> ops;
+            bool runs;
+        };
+        const Case cases[] = {
+            {"safe height", false, false, {}, true},
+            {"flash height", true, false, {kOpHeightPrint}, true},
+            {"flash height, the height drive stalls", true, true, {kOpHeightPrint}, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.low) {
+                MachineOpParams flash;
+                flash.op = kOpHeightFlash;
+                ui_test::AnswerNextDialog([](CDialog&) {});
+                ASSERT_TRUE(a.RunMachineOp(flash, 51748).Succeeded());
+                ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
+                NoteWait();
+            }
+            if (c.stalled) AnswerBox(IDOK);
+            machine->SetStalled(3, c.stalled);
+            ops.clear();
+            boxes.clear();
+            const double from = machine->Position(0);
+            ui_test::SetKeyState(VK_CONTROL, true);
+            ui_test::SetKeyState(VK_RIGHT, true);
+            ui_test::AdvanceTimers(kMainTimerMs);
+            EXPECT_EQ(ops, c.ops);
+            EXPECT_EQ((ke.GetMotionState() & 2) != 0, c.runs);
+            EXPECT_EQ(boxes.size(), c.stalled ? 1u : 0u);
+            ui_test::SetKeyState(VK_RIGHT, false);
+            ui_test::SetKeyState(VK_CONTROL, false);
+            ui_test::AdvanceTimers(kMainTimerMs);
+            EXPECT_EQ(ke.GetMotionState() & 2, 0u);
+            EXPECT_EQ(machine->Position(0) != from, c.runs);
+            machine->SetStalled(3, false);
+        }
+        EXPECT_TRUE(machine->Crashes().empty());
+    });
+}
+
