@@ -1627,3 +1627,88 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
     });
 }
 
+namespace {
+
+// The first of the board's register writes from `from` on that satisfies pred: its time (0 when none).
+uint64_t FirstWrite(const std::vector<SimRegisterWrite>& writes, uint64_t from,
+                    const std::function<bool(const SimRegisterWrite&)>& pred)
+{
+    for (const SimRegisterWrite& w : writes)
+        if (w.timeMs >= from && pred(w)) return w.timeMs;
+    return 0;
+}
+
+} // namespace
+
+// The exit's safe shut-down in the order of the board's timeline: all moves stopped, the carriage parked at its
+// protected position, then the ink supply off, the head-driver boards' links closed, and a second after the last of
+// them the fibre link off; nothing runs once the power-down began. The check list shows the shut-down's rows in
+// their order, and PRINTER\RunFlag is 0.
+TEST_F(MainDlgSim, TheExitPowersDownInOrder)
+{
+    uint64_t exitFrom = 0;
+    int rowsBefore = 0;
+    (void)Run(
+        [&](CVelkorDlg& dlg) {
+            CVelkorApp& a = App();
+            ASSERT_EQ(a.m_Kestrin.ResetCarriage(), 1);
+            a.m_SysParam.nProtectedPos = 3000;
+            a.m_SysParam.nXJogDots = 50000;
+            a.ApplyPrintParameter(FALSE, FALSE);
+            a.m_bPrinterInited = 1;
+            a.m_Kestrin.EnableInkSupply(1, 0xFF);
+            ASSERT_NE(board->Register(0) & 1u << 8, 0u) << "the supply is on before the exit";
+            rowsBefore = dlg.CheckList().GetCount();
+            exitFrom = clock.NowMs();
+        },
+        true,
+        [&](CVelkorDlg& dlg) {
+            const std::vector<SimRegisterWrite> writes = board->RegisterWrites();
+            constexpr uint16_t kMotionControl = 48;
+            const uint64_t stopAll = FirstWrite(writes, exitFrom, [](const SimRegisterWrite& w) {
+                return w.reg == kMotionControl && (w.value & 0x22u) == 0x22u;
+            });
+            uint64_t park = 0;
+            size_t runsAfterPowerDown = 0;
+            const uint64_t supplyOff = FirstWrite(
+                writes, exitFrom, [](const SimRegisterWrite& w) { return w.reg == 0 && !(w.value & 1u << 8); });
+            for (const SimAxisRunRecord& r : machine->Runs()) {
+                if (r.run.startMs < exitFrom) continue;
+                if (r.axis == 0 && park == 0) park = r.run.startMs;
+                runsAfterPowerDown += r.run.startMs >= supplyOff;
+            }
+            const auto forwarded = [](uint32_t c) { return (c & 1u << 30) != 0; };
+            const auto fibreOff = [](uint32_t c) { return c == 0x1B000000u; };
+            auto mailbox = [&](auto pred, bool last) {
+                return board->WithSubBoard(0, [&](CSimSubBoard& s) {
+                    uint64_t t = 0;
+                    for (const SimMailboxWrite& w : s.mailboxWrites)
+                        if (w.timeMs >= exitFrom && pred(w.value & 0x7FFFFFFFu)) {
+                            t = w.timeMs;
+                            if (!last) break;
+                        }
+                    return t;
+                });
+            };
+            const uint64_t firstDriver = mailbox(forwarded, false), lastDriver = mailbox(forwarded, true),
+                           fibre = mailbox(fibreOff, false);
+            for (uint64_t t : {stopAll, park, supplyOff, firstDriver, fibre})
+                EXPECT_NE(t, 0u);
+            const std::vector<uint64_t> order{stopAll, park, supplyOff, firstDriver, lastDriver, fibre};
+            EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << stopAll << " " << park << " " << supplyOff << " "
+                                                                    << firstDriver << " " << lastDriver << " " << fibre;
+            EXPECT_LT(park, supplyOff);
+            EXPECT_GE(fibre, lastDriver + 1000) << "the fibre link goes off a second after the boards";
+            EXPECT_EQ(runsAfterPowerDown, 0u);
+            EXPECT_NEAR(machine->Position(0), double(kXHome) - 3000, App().m_Kestrin.Machine().state.xTolerance);
+            std::vector<std::string> rows;
+            for (int i = rowsBefore; i < dlg.CheckList().GetCount(); ++i)
+                rows.push_back(RowText(dlg, i));
+            ASSERT_EQ(rows.size(), 4u);
+            EXPECT_EQ(rows[1], Text(51667).GetString());
+            EXPECT_EQ(rows[2], Text(51668).GetString());
+            EXPECT_EQ(rows[3], Text(51669).GetString());
+            EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
+            EXPECT_EQ(App().m_bPrinterInited, 1u) << "the power-down ran to its end";
+        });
+}
