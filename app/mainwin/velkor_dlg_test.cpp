@@ -28,6 +28,7 @@
 #include "app/mainwin/velkor_resources.h"
 #include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
+#include "jobdriver/device.h"
 #include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "platform/kernel/file_io.h"
@@ -1487,6 +1488,7 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         boxes.clear();
     });
 }
+
 // The home button: heads capped at the station refuse the home check, which the window reports as error 50 on the
 // message line; nothing moves and idle flashing stays off. Uncapped, the same button brings the carriage home from
 // the station and switches idle flashing on.
@@ -1626,6 +1628,54 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
         EXPECT_TRUE(machine->Crashes().empty());
     });
 }
+
+namespace {
+
+// The device layer's answer to whether the fibre link to the head boards is up, for the exit's tests.
+int FibreLinkUp()
+{
+    return 1;
+}
+
+} // namespace
+
+// The exit on a machine with the carriage-height axis stores the height module's position as Option\LastCMHPos
+// once the heads are capped, only while the fibre link reads connected. The device layer reports that link as never
+// connected (its flag is one that nothing sets), so the value is stored only through a device table that answers
+// that one question otherwise (the parameter: the fibre link up).
+namespace {
+
+class MainDlgFibreSim : public MainDlgCapSim, public ::testing::WithParamInterface<bool>
+{
+};
+
+} // namespace
+
+TEST_P(MainDlgFibreSim, TheExitStoresTheCarriageHeightOnlyWithTheFibreLinkUp)
+{
+    const bool linkUp = GetParam();
+    BrindleApi fibreUp = GetBrindleApi();
+    fibreUp.SYS_IsFiberComed = FibreLinkUp;
+    ASSERT_TRUE(App().WriteProfileInt("Option", "LastCMHPos", -1));
+    if (linkUp) SetKestrinDeviceApi(&fibreUp);
+    unsigned position = 0;
+    (void)Run(
+        [&](CVelkorDlg&) {
+            Prepare();
+            App().m_bPrinterInited = 1;
+        },
+        true,
+        [&](CVelkorDlg&) {
+            EXPECT_TRUE(machine->Capped());
+            (void)App().m_Kestrin.CMH_GetModuleState(position);
+        });
+    SetKestrinDeviceApi(nullptr);
+    EXPECT_EQ(App().GetProfileInt("Option", "LastCMHPos", 7), linkUp ? position : UINT(-1));
+}
+
+INSTANTIATE_TEST_SUITE_P(FibreLink, MainDlgFibreSim, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
+    return p.param ? "Up" : "AsTheDeviceLayerHasIt";
+});
 
 namespace {
 
