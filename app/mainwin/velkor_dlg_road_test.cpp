@@ -82,7 +82,8 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         hooks.stop = [this](int mode) { (void)app->Stop(mode); };
         hooks.refreshHeadState = [this] {
             ++headRefreshes;
-            return app->RefreshHeadState();
+            refreshTimes.push_back(printer.Clock().NowMs());
+            return realHeadRefresh ? app->RefreshHeadState() : TRUE;
         };
         hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
             records.push_back(*record);
@@ -123,6 +124,9 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
 
     bool windowDialogs = false;
     int headRefreshes = 0;
+    bool realHeadRefresh = true;        // false: the head refresh is only counted, and takes no time
+    std::vector<uint64_t> refreshTimes; // when each head refresh was asked
+
     std::vector<tag_PRINT_RECORD> records;
 };
 
@@ -563,6 +567,59 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         SheetComparison shifted;
         ExpectSheetEqualsFile(file, task, firstColumn, &shifted);
         EXPECT_EQ(shifted.origin - plain.origin, -8.0);
+    });
+}
+
+// The head refresh of the status polls (each poll about a second): while the maintenance view is shown and nothing
+// prints, at the first poll more than 2 s after the last refresh; while a job prints, whatever page is shown, at the
+// first poll more than 5 s after it. Over a window of fifteen polls each gap between two refreshes is above its
+// limit and, the refresh coming at the first poll past it, within one poll of it.
+TEST_F(MainDlgRoad, TheHeadRefreshIsSpacedTwoSecondsIdleAndFiveWhilePrinting)
+{
+    realHeadRefresh = false;
+    Run([&](CVelkorDlg& dlg) {
+        struct Case
+        {
+            const char* name;
+            bool printing;
+            uint64_t limit; // ms from one refresh to the next, at least
+        };
+        const Case cases[] = {{"idle, the maintenance view shown", false, 2000}, {"printing", true, 5000}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::atomic<bool> held{false}, release{false};
+            if (c.printing) {
+                // The print thread is held at the first pass's progress: the job prints for as long as the polls run.
+                host->onEvent = [&](int w, int l) {
+                    if (w != 1 || l != 1 || held.exchange(true)) return;
+                    while (!release.load())
+                        std::this_thread::yield();
+                };
+                ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+                ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+                dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+            } else {
+                dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+            }
+            refreshTimes.clear();
+            uint64_t longestPoll = 0;
+            for (int i = 0; i < 15; ++i) {
+                const uint64_t before = printer.Clock().NowMs();
+                dlg.StatusPoll();
+                longestPoll = std::max(longestPoll, printer.Clock().NowMs() - before);
+            }
+            ASSERT_GE(refreshTimes.size(), 2u);
+            for (size_t i = 1; i < refreshTimes.size(); ++i) {
+                const uint64_t gap = refreshTimes[i] - refreshTimes[i - 1];
+                EXPECT_GT(gap, c.limit);
+                EXPECT_LE(gap, c.limit + longestPoll);
+            }
+            if (c.printing) {
+                release = true;
+                ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+                host->onEvent = {};
+            }
+        }
     });
 }
 
