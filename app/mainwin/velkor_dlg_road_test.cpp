@@ -18,6 +18,7 @@
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/double_print_dlg.h"
+#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -619,6 +620,65 @@ TEST_F(MainDlgRoad, TheHeadRefreshIsSpacedTwoSecondsIdleAndFiveWhilePrinting)
                 ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
                 host->onEvent = {};
             }
+        }
+    });
+}
+
+// The stop button asks before it aborts: answered No, the job prints on to a sheet equal to its file, is recorded
+// finished and leaves the queue; answered Yes, the driver stops the job, the record says stopped, and the road asks
+// whether to take the stopped task off the queue (No keeps it there to resume).
+TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
+{
+    windowDialogs = true;
+    Run([&](CVelkorDlg& dlg) {
+        struct Case
+        {
+            const char* name;
+            std::vector<std::pair<UINT, int>> questions; // each question asked and its answer, in order
+            uint32_t kind;                               // of the job's print record
+            int rows;                                    // left in the queue
+        };
+        const Case cases[] = {
+            {"no", {{51671, IDNO}}, print_result::kFinished, 0},
+            {"yes", {{51671, IDYES}, {51612, IDNO}}, print_result::kStopped, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            records.clear();
+            const size_t firstColumn = printer.Machine().FiredColumns().size();
+            std::atomic<bool> held{false}, release{false};
+            host->onEvent = [&](int w, int l) {
+                if (w != 1 || l != 1 || held.exchange(true)) return;
+                while (!release.load())
+                    std::this_thread::yield();
+            };
+            ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+            ASSERT_NE(app->m_pCurTask, nullptr);
+            const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+            ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+            std::vector<std::string> asked;
+            for (size_t i = 0; i < c.questions.size(); ++i)
+                ui_test::AnswerNextDialog([&, i](CDialog& d) {
+                    if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) asked.push_back(box->GetText().GetString());
+                    if (i == 0) {
+                        EXPECT_TRUE(app->m_bPrinting) << "nothing stopped before the answer";
+                        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 1);
+                    }
+                    d.EndDialog(c.questions[i].second);
+                });
+            dlg.SendMessage(WM_COMMAND, kIdStop, 0);
+            release = true;
+            ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+            ASSERT_TRUE(ServeUntil([&] { return asked.size() == c.questions.size(); }));
+            host->onEvent = {};
+            std::vector<std::string> questions;
+            for (const auto& [text, answer] : c.questions)
+                questions.push_back(LoadedText(text).GetString());
+            EXPECT_EQ(asked, questions);
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(print_result::Kind(records[0].dwResult), c.kind);
+            EXPECT_EQ(dlg.PrintQueue()->RowCount(), c.rows);
+            if (c.kind == print_result::kFinished) ExpectSheetEqualsFile(file, task, firstColumn);
         }
     });
 }
