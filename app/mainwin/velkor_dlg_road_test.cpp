@@ -19,6 +19,7 @@
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -85,6 +86,11 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
             ++headRefreshes;
             refreshTimes.push_back(printer.Clock().NowMs());
             return realHeadRefresh ? app->RefreshHeadState() : TRUE;
+        };
+        // The print pause dialog of a media fault, as the program shows it.
+        hooks.mediaPause = [&dlg] {
+            CPrtPauseProcDlg pause(&dlg);
+            return pause.DoModal() == IDOK ? TRUE : FALSE;
         };
         hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
             records.push_back(*record);
@@ -679,6 +685,87 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
             EXPECT_EQ(print_result::Kind(records[0].dwResult), c.kind);
             EXPECT_EQ(dlg.PrintQueue()->RowCount(), c.rows);
             if (c.kind == print_result::kFinished) ExpectSheetEqualsFile(file, task, firstColumn);
+        }
+    });
+}
+
+// A media fault while a job prints, with the pause-on-media-fault button set: the poll pauses the job and shows the
+// print pause dialog. OK with the work-ready input off continues the job; OK while the input is on shows the dialog
+// again; either way the job goes on to a sheet equal to its file. The dialog's stop button stops the job as the
+// stop button's abort does: it is recorded stopped (not finished), the road asks whether to take it off the queue,
+// and nothing fires after it.
+TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
+{
+    app->m_SysParam.dwConfigOptions |= config_opt::kMediaMonitor;
+    Run([&](CVelkorDlg& dlg) {
+        ASSERT_TRUE(dlg.GetButtonSet().pauseOnMediaFault);
+        constexpr uint32_t kWorkReady = 1u << 8, kMediaFault = 1u << 10;
+        auto setInput = [&](uint32_t bit, bool on) {
+            const uint32_t r = printer.Board().Register(1);
+            printer.Board().SetRegister(1, on ? r | bit : r & ~bit);
+        };
+        struct Case
+        {
+            const char* name;
+            std::vector<int> answers; // each pause dialog's: IDOK, or the stop button
+            uint32_t kind;            // of the job's print record
+            std::vector<UINT> asked;  // the road's questions after the job
+            int rows;                 // left in the queue
+        };
+        // The road asks whether to take a stopped task off the queue; the script answers No, so it stays to resume.
+        const Case cases[] = {
+            {"OK", {IDOK}, print_result::kFinished, {}, 0},
+            {"OK while the work-ready input is on, then OK", {IDOK, IDOK}, print_result::kFinished, {}, 0},
+            {"stop", {int(kPrtPauseStop)}, print_result::kStopped, {51612}, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            records.clear();
+            dialogs.asked.clear();
+            const size_t firstColumn = printer.Machine().FiredColumns().size();
+            std::atomic<bool> held{false}, release{false};
+            host->onEvent = [&](int w, int l) {
+                if (w != 1 || l != 1 || held.exchange(true)) return;
+                while (!release.load())
+                    std::this_thread::yield();
+            };
+            ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+            ASSERT_NE(app->m_pCurTask, nullptr);
+            const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+            ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+            setInput(kMediaFault, true);
+            size_t shown = 0, columnsAtStop = 0;
+            for (size_t i = 0; i < c.answers.size(); ++i)
+                ui_test::AnswerNextDialog([&, i](CDialog& d) {
+                    ++shown;
+                    EXPECT_NE(dynamic_cast<CPrtPauseProcDlg*>(&d), nullptr);
+                    if (i == 0) {
+                        // The pause was asked before the dialog: the held pass goes on to it.
+                        release = true;
+                        EXPECT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+                        setInput(kMediaFault, false);
+                    }
+                    const bool last = i + 1 == c.answers.size();
+                    setInput(kWorkReady, !last);
+                    if (c.answers[i] == int(kPrtPauseStop)) {
+                        columnsAtStop = printer.Machine().FiredColumns().size();
+                        d.SendMessage(WM_COMMAND, MAKEWPARAM(kPrtPauseStop, BN_CLICKED), 0);
+                    } else {
+                        d.EndDialog(c.answers[i]);
+                    }
+                });
+            dlg.StatusPoll();
+            EXPECT_EQ(shown, c.answers.size());
+            ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+            host->onEvent = {};
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(print_result::Kind(records[0].dwResult), c.kind);
+            EXPECT_EQ(dialogs.asked, c.asked);
+            EXPECT_EQ(dlg.PrintQueue()->RowCount(), c.rows);
+            if (c.kind == print_result::kFinished)
+                ExpectSheetEqualsFile(file, task, firstColumn);
+            else
+                EXPECT_EQ(printer.Machine().FiredColumns().size(), columnsAtStop) << "nothing fires after the stop";
         }
     });
 }

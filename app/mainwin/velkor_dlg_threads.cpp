@@ -496,13 +496,20 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
     // A media fault while printing.
     if (wParam == status_msg::kMediaFault && ke.GetMediaException() && m_buttonSet.pauseOnMediaFault) {
         ke.Pause();
+        // A stop here is the operator's abort, as the stop button's is: the road then records the job stopped and
+        // offers to keep it queued, where the stop mode left from the job's start would record it finished and
+        // drop it.
+        auto abortJob = [&] {
+            app.m_nStopMode = 1;
+            ke.StopPrint();
+        };
         // The print pause dialog (the program gives it); without it the fault stops the job.
         if (!m_hooks.mediaPause || !m_hooks.mediaPause()) {
-            ke.StopPrint();
+            abortJob();
         } else {
             while (ke.IsWorkReady())
                 if (!m_hooks.mediaPause()) {
-                    ke.StopPrint();
+                    abortJob();
                     return 0;
                 }
             (void)ke.Continue();
