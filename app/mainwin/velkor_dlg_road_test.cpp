@@ -25,6 +25,7 @@
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/velkor_resources.h"
 #include "app/mainwin/wait_dlg.h"
+#include "app/testing/simdata.h"
 #include "common/record_flags.h"
 #include "sim/subboard.h"
 
@@ -50,6 +51,9 @@ class CLosingHost : public CHandHost
 class MainDlgRoad : public RoadSimBase, public ::testing::Test
 {
   protected:
+    MainDlgRoad() = default;
+    explicit MainDlgRoad(const MachineProfile& profile) : RoadSimBase(profile) {}
+
     void SetUp() override
     {
         host = std::make_unique<CLosingHost>(*app);
@@ -767,6 +771,59 @@ TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
             else
                 EXPECT_EQ(printer.Machine().FiredColumns().size(), columnsAtStop) << "nothing fires after the stop";
         }
+    });
+}
+
+// The program folder's printer: S-small on the calibration-wide table.
+class MainDlgProgramPrinter : public MainDlgRoad
+{
+  protected:
+    MainDlgProgramPrinter() : MainDlgRoad(SimPrinterProfile()) {}
+};
+
+// The clean button on the program folder's printer, with the cleaning button in its button set: the parameters are
+// applied, then the wait dialog shows text 118 while it runs the cleaning of every head group (mode 0xFFFF). On the
+// board: idle flashing off before anything moves, the carriage from home to the cleaning position and back home.
+TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDialog)
+{
+    app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
+    windowDialogs = true;
+    Run([&](CVelkorDlg& dlg) {
+        CKestrin& ke = app->m_Kestrin;
+        ASSERT_EQ(ke.ResetCarriage(), 1);
+        ke.SetFlashPrint(1);
+        app->m_SysParam.fCleanPosMm = 50;
+        const double cleanX = double(kXHome) - int(50 * app->m_SysParam.fXDpi / 25.4f + 0.45f);
+        const double tolerance = ke.Machine().state.xTolerance; // the driver's own test of a position reached
+        const size_t runFrom = printer.Machine().Runs().size(), flashFrom = printer.Machine().FlashChanges().size();
+        MachineOpParams seen;
+        CString shown;
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            auto* wait = dynamic_cast<CAysnExeDlg*>(&d);
+            ASSERT_NE(wait, nullptr);
+            seen = wait->m_params;
+            (void)d.GetDlgItemText(int(kWaitDlgText), shown);
+        });
+        dlg.SendMessage(WM_COMMAND, kIdClean, 0);
+        EXPECT_EQ(seen.op, UINT(kOpClean));
+        EXPECT_EQ(seen.cleanMode, 0xFFFFu);
+        EXPECT_EQ(std::string(shown.GetString()), LoadedText(118).GetString());
+        const std::vector<SimAxisRunRecord> runs = printer.Machine().Runs();
+        ASSERT_GT(runs.size(), runFrom);
+        EXPECT_EQ(runs[runFrom].axis, 0);
+        EXPECT_NEAR(double(kXHome) + (runs[runFrom].run.direction ? 1.0 : -1.0) * runs[runFrom].run.pulses, cleanX,
+                    tolerance);
+        EXPECT_NEAR(printer.Machine().Position(0), double(kXHome), tolerance);
+        // Idle flashing, on at home before, is switched off on the board before the carriage leaves and stays off.
+        const std::vector<SimFlashChange> flashes = printer.Machine().FlashChanges();
+        ASSERT_GT(flashes.size(), flashFrom);
+        for (size_t i = flashFrom; i < flashes.size(); ++i) {
+            EXPECT_FALSE(flashes[i].on);
+            EXPECT_LE(flashes[i].timeMs, runs[runFrom].run.startMs);
+        }
+        EXPECT_EQ(ke.GetFlashPrintState(), 0);
+        EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
+        EXPECT_TRUE(printer.Machine().Crashes().empty());
     });
 }
 
