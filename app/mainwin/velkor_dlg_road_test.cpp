@@ -129,6 +129,29 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         }
         return false;
     }
+    // Queues the road's file and starts it with the print thread held at the first pass's progress until
+    // jobRelease is set, so that the job prints for as long as the test needs; task gets the task as started.
+    bool StartHeldJob(tag_PRINT_TASKITEM& task)
+    {
+        jobHeld = false;
+        jobRelease = false;
+        host->onEvent = [this](int w, int l) {
+            if (w != 1 || l != 1 || jobHeld.exchange(true)) return;
+            while (!jobRelease.load())
+                std::this_thread::yield();
+        };
+        if (!app->AddPrintFile(file.c_str(), TRUE) || !app->m_pCurTask) return false;
+        task = *app->m_pCurTask;
+        return ServeUntil([this] { return jobHeld.load(); });
+    }
+    // Lets a held job go on and serves the UI thread until it has ended.
+    bool FinishJob()
+    {
+        jobRelease = true;
+        const bool ended = ServeUntil([this] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; });
+        host->onEvent = {};
+        return ended;
+    }
     int32_t ReconnectRequest() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectRequest).load(); }
     int32_t ReconnectDone() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectDone).load(); }
     tag_Printer_Info& PrinterInfo() { return *app->m_Kestrin.GetCurPrinterInfo(); }
@@ -137,6 +160,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     int headRefreshes = 0;
     bool realHeadRefresh = true;        // false: the head refresh is only counted, and takes no time
     std::vector<uint64_t> refreshTimes; // when each head refresh was asked
+    std::atomic<bool> jobHeld{false}, jobRelease{false};
 
     std::vector<tag_PRINT_RECORD> records;
 };
@@ -598,16 +622,9 @@ TEST_F(MainDlgRoad, TheHeadRefreshIsSpacedTwoSecondsIdleAndFiveWhilePrinting)
         const Case cases[] = {{"idle, the maintenance view shown", false, 2000}, {"printing", true, 5000}};
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            std::atomic<bool> held{false}, release{false};
+            tag_PRINT_TASKITEM task{};
             if (c.printing) {
-                // The print thread is held at the first pass's progress: the job prints for as long as the polls run.
-                host->onEvent = [&](int w, int l) {
-                    if (w != 1 || l != 1 || held.exchange(true)) return;
-                    while (!release.load())
-                        std::this_thread::yield();
-                };
-                ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-                ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+                ASSERT_TRUE(StartHeldJob(task));
                 dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
             } else {
                 dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
@@ -626,9 +643,7 @@ TEST_F(MainDlgRoad, TheHeadRefreshIsSpacedTwoSecondsIdleAndFiveWhilePrinting)
                 EXPECT_LE(gap, c.limit + longestPoll);
             }
             if (c.printing) {
-                release = true;
-                ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
-                host->onEvent = {};
+                ASSERT_TRUE(FinishJob());
             }
         }
     });
@@ -656,16 +671,8 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
             SCOPED_TRACE(c.name);
             records.clear();
             const size_t firstColumn = printer.Machine().FiredColumns().size();
-            std::atomic<bool> held{false}, release{false};
-            host->onEvent = [&](int w, int l) {
-                if (w != 1 || l != 1 || held.exchange(true)) return;
-                while (!release.load())
-                    std::this_thread::yield();
-            };
-            ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-            ASSERT_NE(app->m_pCurTask, nullptr);
-            const tag_PRINT_TASKITEM task = *app->m_pCurTask;
-            ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+            tag_PRINT_TASKITEM task{};
+            ASSERT_TRUE(StartHeldJob(task));
             std::vector<std::string> asked;
             for (size_t i = 0; i < c.questions.size(); ++i)
                 ui_test::AnswerNextDialog([&, i](CDialog& d) {
@@ -677,10 +684,8 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
                     d.EndDialog(c.questions[i].second);
                 });
             dlg.SendMessage(WM_COMMAND, kIdStop, 0);
-            release = true;
-            ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+            ASSERT_TRUE(FinishJob());
             ASSERT_TRUE(ServeUntil([&] { return asked.size() == c.questions.size(); }));
-            host->onEvent = {};
             std::vector<std::string> questions;
             for (const auto& [text, answer] : c.questions)
                 questions.push_back(LoadedText(text).GetString());
@@ -727,16 +732,8 @@ TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
             records.clear();
             dialogs.asked.clear();
             const size_t firstColumn = printer.Machine().FiredColumns().size();
-            std::atomic<bool> held{false}, release{false};
-            host->onEvent = [&](int w, int l) {
-                if (w != 1 || l != 1 || held.exchange(true)) return;
-                while (!release.load())
-                    std::this_thread::yield();
-            };
-            ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-            ASSERT_NE(app->m_pCurTask, nullptr);
-            const tag_PRINT_TASKITEM task = *app->m_pCurTask;
-            ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+            tag_PRINT_TASKITEM task{};
+            ASSERT_TRUE(StartHeldJob(task));
             setInput(kMediaFault, true);
             size_t shown = 0, columnsAtStop = 0;
             for (size_t i = 0; i < c.answers.size(); ++i)
@@ -745,7 +742,7 @@ TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
                     EXPECT_NE(dynamic_cast<CPrtPauseProcDlg*>(&d), nullptr);
                     if (i == 0) {
                         // The pause was asked before the dialog: the held pass goes on to it.
-                        release = true;
+                        jobRelease = true;
                         EXPECT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
                         setInput(kMediaFault, false);
                     }
@@ -760,8 +757,7 @@ TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
                 });
             dlg.StatusPoll();
             EXPECT_EQ(shown, c.answers.size());
-            ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
-            host->onEvent = {};
+            ASSERT_TRUE(FinishJob());
             ASSERT_EQ(records.size(), 1u);
             EXPECT_EQ(print_result::Kind(records[0].dwResult), c.kind);
             EXPECT_EQ(dialogs.asked, c.asked);
