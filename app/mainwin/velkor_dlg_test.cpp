@@ -1639,10 +1639,10 @@ int FibreLinkUp()
 
 } // namespace
 
-// The exit on a machine with the carriage-height axis stores the height module's position as Option\LastCMHPos
-// once the heads are capped, only while the fibre link reads connected. The device layer reports that link as never
-// connected (its flag is one that nothing sets), so the value is stored only through a device table that answers
-// that one question otherwise (the parameter: the fibre link up).
+// The exit on a machine with the carriage-height axis stores the height module's position (the heads' height
+// counter) as Option\LastCMHPos once the heads are capped, only while the fibre link reads connected. The device layer
+// reports that link as never connected (its flag is one that nothing sets), so the value is stored only through a
+// device table that answers that one question otherwise (the parameter: the fibre link up).
 namespace {
 
 class MainDlgFibreSim : public MainDlgCapSim, public ::testing::WithParamInterface<bool>
@@ -1658,7 +1658,7 @@ TEST_P(MainDlgFibreSim, TheExitStoresTheCarriageHeightOnlyWithTheFibreLinkUp)
     fibreUp.SYS_IsFiberComed = FibreLinkUp;
     ASSERT_TRUE(App().WriteProfileInt("Option", "LastCMHPos", -1));
     if (linkUp) SetKestrinDeviceApi(&fibreUp);
-    unsigned position = 0;
+    int64_t counter = 0;
     (void)Run(
         [&](CVelkorDlg&) {
             Prepare();
@@ -1667,10 +1667,12 @@ TEST_P(MainDlgFibreSim, TheExitStoresTheCarriageHeightOnlyWithTheFibreLinkUp)
         true,
         [&](CVelkorDlg&) {
             EXPECT_TRUE(machine->Capped());
-            (void)App().m_Kestrin.CMH_GetModuleState(position);
+            counter = machine->HeightCounter(0);
         });
     SetKestrinDeviceApi(nullptr);
-    EXPECT_EQ(App().GetProfileInt("Option", "LastCMHPos", 7), linkUp ? position : UINT(-1));
+    // The heads at the capping height of the capping tests' station (49 mm down, 10 counts a millimetre).
+    EXPECT_NEAR(double(counter), double(0x8000 + 490), kHeightStopCounts);
+    EXPECT_EQ(App().GetProfileInt("Option", "LastCMHPos", 7), linkUp ? UINT(counter) : UINT(-1));
 }
 
 INSTANTIATE_TEST_SUITE_P(FibreLink, MainDlgFibreSim, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
