@@ -221,7 +221,10 @@ int CPrintDataProc::ReadyPassData(int pass)
     m_nColumnPhase = 0;
     if (m_job.xDivider == 2) {
         m_nColumnPhase = (((line / std::max(m_job.whiteRepeat, 1)) % 2) + 2) % 2;
-        d.nXPhaseOffset = uint32_t(m_geo.xStep * m_nColumnPhase);
+        // A mirrored job turns the line across X: the file's columns of this phase stand at the other phase's
+        // places of the printed image (the line's width is even).
+        const int printedPhase = m_job.mirror ? 1 - m_nColumnPhase : m_nColumnPhase;
+        d.nXPhaseOffset = uint32_t(m_geo.xStep * printedPhase);
     }
     // Direction from the head-area ranges, when they give one.
     if (m_job.headAreaRanges) {
