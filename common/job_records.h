@@ -220,7 +220,7 @@ struct tag_PASSIMG_DES
     uint32_t nEndOffset;      // +76 bytes of the pass buffer up to which data is sent
     uint32_t bNotSent;        // +80 1 when no write-data callback was set
     int32_t nFeedPos;         // +84 image line under nozzle 0 / pass count, clamped
-    uint32_t nXPhaseOffset;   // +88 X offset (signed) of the column phase when X is halved; mirrored passes one less
+    uint32_t nXPhaseOffset;   // +88 X offset of the column phase when X is halved (the printed image's phase)
     uint32_t bNoFeed;         // +92 feed steps suppressed
     uint32_t bEmpty;          // +96 the pass holds no data
     uint32_t bStepGroupFirst; // +100 first pass of a step group

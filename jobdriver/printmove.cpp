@@ -150,6 +150,13 @@ KeMotionStartResult CPrintMove::StartJob(const tag_IMGPROCMODE* modePtr, uint32_
     m_stepPrint = int(m.bStepPrint);
     m_stepPrintPasses = 0;
     m_xStep = std::max(1, int(m.nPrintRate));
+    // A pass run right to left puts its first column where the line ends, one of the job's columns past that
+    // column's own place. The bidirectional offset, read off a pattern printed at the calibration resolution, takes
+    // back one column of that resolution; what the job's columns differ from it by is taken back here, so that
+    // both directions register whatever the file's X resolution. Without a calibration resolution the offset is
+    // taken as read at the job's own.
+    const int calibColumn = p.fCalibDpi > 0.0f ? std::max(1, int(p.fXDpi / p.fCalibDpi + 0.4f)) : m_xStep;
+    m_returnShift = calibColumn - m_xStep;
     m_imageWidth = m.ImageInfo.nWidth * int(m.nPrintRate);
     m_imageWidthM = float(m_imageWidth) / p.fXDpi * 0.0254f;
 
@@ -429,7 +436,7 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
         m_emptyStreak = 0;
         columns = m_maxXOffset / m_xStep + count + 1;
         const auto columnPlace = [&](int column) {
-            return forward ? m_oppositeLimit + o + column * m_xStep : m_xStart - column * m_xStep - o;
+            return forward ? m_oppositeLimit + o + column * m_xStep : m_xStart - column * m_xStep - o + m_returnShift;
         };
         // The divider phase moves where the columns fire, not where the run ends.
         const auto columnStart = [&](int column) { return columnPlace(column) + phase; };
@@ -448,7 +455,7 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
         }
         start = columnStart(earliest);
     } else {
-        start = (forward ? m_oppositeLimit + o : m_xStart - o) + phase;
+        start = (forward ? m_oppositeLimit + o : m_xStart - o + m_returnShift) + phase;
         end = forward ? m_xStart : m_oppositeLimit;
         columns = int(d.nLineWidth);
         for (int g = 0; g < 4; ++g) {

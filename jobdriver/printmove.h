@@ -127,6 +127,7 @@ class CPrintMove
     uint32_t m_groupColumnBytes[4] = {};
     // Job geometry.
     int m_xStep = 1;
+    int m_returnShift = 0; // counts added to where a right-to-left pass's columns fire
     int m_passCount = 1;
     int m_imageWidth = 0;
     int m_maxXOffset = 0;

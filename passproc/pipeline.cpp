@@ -218,9 +218,13 @@ int CPrintDataProc::ReadyPassData(int pass)
         d.nFeedPos = m_job.reverseOrder ? 0 : H / pc;
     }
     d.nXPhaseOffset = 0;
+    m_nColumnPhase = 0;
     if (m_job.xDivider == 2) {
-        const int phase = (((line / std::max(m_job.whiteRepeat, 1)) % 2) + 2) % 2;
-        d.nXPhaseOffset = uint32_t(m_geo.xStep * phase);
+        m_nColumnPhase = (((line / std::max(m_job.whiteRepeat, 1)) % 2) + 2) % 2;
+        // A mirrored job turns the line across X: the file's columns of this phase stand at the other phase's
+        // places of the printed image (the line's width is even).
+        const int printedPhase = m_job.mirror ? 1 - m_nColumnPhase : m_nColumnPhase;
+        d.nXPhaseOffset = uint32_t(m_geo.xStep * printedPhase);
     }
     // Direction from the head-area ranges, when they give one.
     if (m_job.headAreaRanges) {
@@ -478,14 +482,7 @@ void CPrintDataProc::BeginPassDistribution(const PassLayout& L)
     const std::array<uint32_t, 5> params{uint32_t(L.bpl), uint32_t(L.dataRows), uint32_t(m_nFlipBase ^ 1),
                                          (uint32_t(L.dataRows) * uint32_t(m_job.bitsPerPixel)) % 32 != 0 ? 1u : 0u,
                                          uint32_t(m_nDataDirection ^ 1)};
-    const int columnPhase = m_geo.xStep > 0 ? int(d.nXPhaseOffset) / m_geo.xStep : 0;
-    SetPassConversion(params, columnPhase, m_geo.columnBytes);
-    // With the X resolution halved, a pass taken in mirrored order fills its first slot from column W - 2 + phase,
-    // where one taken left to right fills it from column phase: the carriage puts a mirrored pass's first slot where
-    // the line's last column W - 1 belongs, so its columns lie one image column back from there. The offset the
-    // driver adds is the phase less that one column (a signed value in the word), so that both orders, and so both
-    // print directions, put every column on its own place.
-    if (m_job.xDivider == 2 && m_nFlipBase == 1) d.nXPhaseOffset = uint32_t((columnPhase - 1) * m_geo.xStep);
+    SetPassConversion(params, m_nColumnPhase, m_geo.columnBytes);
 
     // Clear the pass buffer unless it is fresh from zeroed pages.
     if (d.pData && !m_bWorkPassZeroed) std::memset(d.pData, 0, size_t(m_geo.passDataSize));

@@ -132,8 +132,8 @@ struct Reassembly
 
 // Decodes every nozzle row of a sent pass: fn(head row, image line, row bits in image order) for each nozzle of
 // every channel, the line taken from nozzle 0's line `line0` and the nozzle's place on the head. With the X
-// resolution halved a pass prints every second image column from its column phase (its X offset, less one column
-// in mirrored order; one encoder dot a column here).
+// resolution halved a pass prints every second image column from its column phase (its X offset, one encoder dot
+// a column here).
 template <typename Fn>
 void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCount, int line0, Fn fn, int xDivider = 1)
 {
@@ -166,8 +166,7 @@ void ForEachNozzleRow(const MachineLayout& m, const PrintedPass& p, int passCoun
                     // The heads are mounted unflipped: a head column holds its rows from the last one.
                     const int q = rows - 1 - (m.leadingRows + k);
                     std::memset(rowBits, 0, bits.size());
-                    // A pass sent right to left carries its phase less one column.
-                    const int phase = int(p.des.nXPhaseOffset) + (forward || xDivider == 1 ? 0 : 1);
+                    const int phase = int(p.des.nXPhaseOffset);
                     const int last = phase > 0 ? kWidth - phase : kWidth - xDivider;
                     for (int i = 0; i < (kWidth - phase + xDivider - 1) / xDivider; ++i) {
                         const int x = forward ? phase + i * xDivider : last - i * xDivider;

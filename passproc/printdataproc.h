@@ -391,6 +391,7 @@ class CPrintDataProc
     int m_nBank = 0;
     int m_nStartHalf = 0;
     int m_nPassLine = 0;
+    int m_nColumnPhase = 0; // the file's column phase of the pass being prepared (0 unless X is halved)
     int m_nBandStart = 0;
     int m_bHasBandStart = 0;
     int64_t m_nFeedLines48 = 0; // lines fed since the job's first pass, times 48

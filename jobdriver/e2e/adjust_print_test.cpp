@@ -109,17 +109,16 @@ TEST(AdjustPrint, HeadYOffsetReadsEachColoursFeedOffset)
     ASSERT_EQ(print.Image().yDpi, 720);
 
     // The pattern prints at half the calibration resolution (X halved above 400 dpi): two native dots a column.
-    // The carriage's arithmetic puts a return pass one X step from the forward pass (here 8 counts), while the
-    // machine's stored bidirectional offset corrects the 4 counts of the native dot it was calibrated at (the
-    // offset is one value for every resolution): the return passes stand exactly 4 counts (half a column) back.
-    // Each direction's dots are held against the file on their own, and the residual is checked to be exactly
-    // that.
+    // The machine's stored bidirectional offset was read at the native dot (the offset is one value for every
+    // resolution); the return passes of the wider columns still stand on the forward passes' places. Each
+    // direction's dots are held against the file on their own as well.
     SheetComparison cmp;
     ASSERT_TRUE(print.Compare(cmp, error)) << error;
     EXPECT_TRUE(print.Printer().Sheet().Faults().empty());
     const int xStep = int(print.Settings().xStep);
     ASSERT_EQ(xStep, 8);
-    EXPECT_EQ(cmp.DirectionOffset(1) - cmp.DirectionOffset(0), -4) << cmp.Summary();
+    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+    EXPECT_EQ(cmp.DirectionOffset(1) - cmp.DirectionOffset(0), 0) << cmp.Summary();
     {
         const int multiple = int(print.Printer().Param().fXDpi / print.Printer().Param().fCalibDpi + 0.1f);
         EXPECT_EQ(std::abs(print.Printer().Param().nBidirOffset0[print.Printer().Param().nSpeedLevel]), multiple);

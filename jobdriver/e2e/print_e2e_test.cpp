@@ -53,6 +53,13 @@ KitFileJob FeatheredWithoutPrintMode(KitFileJob j)
     return j;
 }
 
+// The task's mirror setting: the image printed turned across X.
+KitFileJob Mirrored(KitFileJob j)
+{
+    j.mirror = true;
+    return j;
+}
+
 // Each case is a machine and a job the sheet must come out of equal to the file. The images have the resolution
 // the passes print at (the heads' times the pass count along, the encoder's across), so that a pixel is a dot.
 const PrintCase kCases[] = {
@@ -78,6 +85,20 @@ const PrintCase kCases[] = {
     // The same in both directions: the passes printed right to left (their columns taken in mirrored order) in
     // register with those printed left to right.
     {"HalvedXBothWays", "S-small", {40, 24, 4, 2, 720, 720}, Job(2, -1, 0, true)},
+    // The image turned across X: both column phases in one direction, and both directions.
+    {"HalvedXMirroredTwoPhases", "S-small", {40, 24, 4, 2, 720, 720}, Mirrored(Job(2, 0, 0, true))},
+    {"HalvedXMirroredBothWays", "S-small", {40, 24, 4, 2, 720, 720}, Mirrored(Job(2, -1, 0, true))},
+    {"FlatbedHalvedXBothWays", "M-small", {40, 60, 8, 2, 600, 2400}, Job(4, -1, 0, true)},
+    // Files at other X resolutions than the heads': a column every 8 counts (half the heads' resolution, also
+    // with the high-resolution option, which leaves it whole, and on the flatbed) or every 2 (twice, also halved
+    // into two column phases), printed in both directions against the offset calibrated at the heads' resolution.
+    {"HalfXFileBothWays", "S-small", {40, 24, 4, 2, 360, 720}, Job(2, -1)},
+    {"HalfXFileOneWay", "S-small", {40, 24, 4, 2, 360, 720}, Job(2, 0)},
+    {"HalfXFileMirroredBothWays", "S-small", {40, 24, 4, 2, 360, 720}, Mirrored(Job(2, -1))},
+    {"HalfXFileHalvingOnBothWays", "S-small", {40, 24, 4, 2, 360, 720}, Job(2, -1, 0, true)},
+    {"DoubleXFileBothWays", "S-small", {40, 24, 4, 2, 1440, 720}, Job(2, -1)},
+    {"HalvedDoubleXFileBothWays", "S-small", {40, 24, 4, 2, 1440, 720}, Job(2, -1, 0, true)},
+    {"FlatbedHalfXFileBothWays", "M-small", {40, 60, 8, 2, 300, 2400}, Job(4, -1)},
     // Stopped at pass 3 and resumed from what the driver stored: the two runs together print the file once.
     {"StopAndResume", "S-small", {40, 80, 4, 2, 720, 1440}, Job(4, -1), Disturbance::StopAndResume, 3},
     // Faults on the way that the driver rides out: the sheet is still the file.
@@ -172,7 +193,8 @@ TEST_P(PrintEndToEnd, TheSheetEqualsTheFile)
         EXPECT_EQ(rest.job.lastError, 0) << printer.DeviceTrace();
         EXPECT_EQ(run.job.passesPrinted + rest.job.passesPrinted, run.job.started);
     }
-    EXPECT_EQ(run.xDivider, c.job.halveX ? 2 : 1);
+    // The high-resolution option halves the columns of images above 500 dpi only.
+    EXPECT_EQ(run.xDivider, c.job.halveX && c.file.xDpi > 500 ? 2 : 1);
     SheetComparison cmp;
     ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
     EXPECT_TRUE(printer.Sheet().Faults().empty());

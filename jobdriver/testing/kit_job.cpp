@@ -25,6 +25,7 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     if (!printer.BuildTask(file, job.passes, *run.task, error)) return false;
     tag_PRINT_TASKITEM& task = *run.task;
     task.Settings.bFeather = job.feather ? 1 : 0;
+    task.Settings.bMirror = job.mirror ? 1 : 0;
     // The print mode an operator picks: full density, one mask row a line, the job's feathering, one layer of
     // everything.
     tag_PRTMODE_PARAM& mode = *run.printMode;
@@ -81,13 +82,17 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
     if (!read) return false;
     FilePlanes printed;
     if (!JobPlanes(AtHeadDepth(planes, headBits), run.task->Settings, printed, error)) return false;
-    // With the X resolution halved a line prints the columns of its own parity only (the pass processor's
-    // checkerboard at half the resolution across): the sheet holds that half of the file.
+    // With the X resolution halved a line prints the file's columns of its own parity only (the pass processor's
+    // checkerboard at half the resolution across): the sheet holds that half of the file, a mirrored job's turned
+    // with it.
+    const bool mirrored = run.task->Settings.bMirror != 0;
     if (run.xDivider == 2)
         for (std::vector<uint8_t>& plane : printed.planes)
             for (int line = 0; line < printed.height; ++line)
-                for (int col = 0; col < printed.width; ++col)
-                    if (col % 2 != line % 2) plane[size_t(line) * size_t(printed.width) + size_t(col)] = 0;
+                for (int col = 0; col < printed.width; ++col) {
+                    const int fileCol = mirrored ? printed.width - 1 - col : col;
+                    if (fileCol % 2 != line % 2) plane[size_t(line) * size_t(printed.width) + size_t(col)] = 0;
+                }
     comparison = CompareSheet(
         printer.Sheet().Dots(), printed,
         CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), int(run.task->Settings.nPassCount)));
