@@ -1,10 +1,14 @@
 // The main window as the program sets it up, on the simulated printer with the language pack as it ships: the
 // system menu's password, backup, unit, usage and motion debug commands reach the pages the window made through the
-// program's own hooks, not through hooks of the test's.
+// program's own hooks, not through hooks of the test's; and the head page's apply reaches the status poll.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "app/core/ink_files.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/pw_input_dlg.h"
@@ -19,6 +23,8 @@
 #include "platform/kernel/file_io.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kSettings = "[Maintenance]\n"
                                   "Level1Code=314159\n"
@@ -131,6 +137,84 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMotionDebug, 0);
         EXPECT_EQ(debugShown, 1);
 
+        dlg.ShutdownSteps();
+        ui_test::ProcessEvents();
+    });
+    (void)Program().RunMainDialog();
+    Program().DestroyMainDialog();
+}
+
+// The head page's apply after a voltage or an ink change has the status thread's next poll read the heads' state
+// from the boards, once, even with another tab shown (where the poll reads nothing of its own); an apply of
+// temperatures alone, or of nothing, asks for nothing. The page shows the program folder's heads as heads of four
+// channels with two voltage and two temperature rows.
+TEST_F(ProgramCommands, TheHeadPagesApplyHasTheNextPollReadTheHeadsOnce)
+{
+    const std::string inks = InkCfgFolder(App().m_strAppDir);
+    fs::create_directories(inks);
+    for (const char* name : {"Default", "Matte"})
+        ASSERT_TRUE(CInkFMan::WriteInkFile(inks + name + ".ifg", tag_InkCurveCfg{}));
+    App().m_InkFMan.ScanFolder(inks);
+    ASSERT_TRUE(App().m_Hollinager.LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
+    App().m_SysParam.nHeadType = 7;
+    ASSERT_TRUE(Program().CreateMainDialog());
+    CVelkorDlg& dlg = *Program().MainDialog();
+    dlg.SetStepsByCaller(TRUE);
+    App().m_nAccessLevel = 1; // the level the page made now opens its grid by
+    // Every frame the boards' microcontrollers saw: the head-state refresh reads each of them.
+    auto boardReads = [&] {
+        size_t n = Frames(-1).size() + Frames(-2).size();
+        for (int g : {0, 1, 16})
+            n += Frames(g).size();
+        return n;
+    };
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+        auto* maint = dynamic_cast<CMaintView*>(dlg.MadePage(3));
+        ASSERT_NE(maint, nullptr);
+        CTVSetPage& page = maint->m_TVSetPage;
+        CTVPlayCtrl& grid = page.m_Grid;
+        ASSERT_EQ(grid.Rows(), 4);
+        ASSERT_FALSE(grid.Heads().empty());
+        auto type = [&](int row, const char* text) {
+            const CPoint at = grid.CellRect(row, 0).CenterPoint();
+            ui_test::Mouse(grid, WM_LBUTTONDOWN, at.x, at.y);
+            ASSERT_TRUE(grid.Editor() && grid.Editor()->IsWindowVisible());
+            grid.Editor()->SetWindowText(text);
+        };
+        auto* inkList = static_cast<CComboBox*>(page.GetDlgItem(int(tvpage::kInkList)));
+        struct Case
+        {
+            const char* what;
+            std::function<void()> change;
+            bool read;
+        };
+        const Case cases[] = {
+            {"nothing", [] {}, false},
+            {"a temperature", [&] { type(2, "41.5"); }, false},
+            {"a voltage", [&] { type(0, "15"); }, true},
+            {"an ink configuration",
+             [&] {
+                 inkList->SetCurSel(inkList->FindStringExact(-1, "Matte"));
+                 page.SendMessage(WM_COMMAND, MAKEWPARAM(tvpage::kInkList, CBN_SELCHANGE),
+                                  LPARAM(inkList->GetSafeHwnd()));
+             },
+             true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+            c.change();
+            page.SendMessage(WM_COMMAND, MAKEWPARAM(tvpage::kApply, BN_CLICKED), 0);
+            dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+            std::vector<bool> read;
+            for (int poll = 0; poll < 2; ++poll) {
+                ClearLogs();
+                dlg.StatusPoll();
+                read.push_back(boardReads() > 0);
+            }
+            EXPECT_EQ(read, (std::vector<bool>{c.read, false}));
+        }
         dlg.ShutdownSteps();
         ui_test::ProcessEvents();
     });
