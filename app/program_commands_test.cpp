@@ -1,6 +1,7 @@
 // The main window as the program sets it up, on the simulated printer with the language pack as it ships: the
 // system menu's password, backup, unit, usage and motion debug commands reach the pages the window made through the
-// program's own hooks, not through hooks of the test's; and the head page's apply reaches the status poll.
+// program's own hooks, not through hooks of the test's; the head page's apply reaches the status poll; and, on a
+// printer with the carriage-height module, the unit reaches the head height page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,12 +15,15 @@
 #include "app/machine/pw_input_dlg.h"
 #include "app/machine/sys_mov_dbg_dlg.h"
 #include "app/machine/testing/maint_sim_fixture.h"
+#include "app/machine/testing/motion_pages_fixture.h"
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/work_view.h"
 #include "app/program.h"
 #include "app/taskdlg/usage_info_dlg.h"
+#include "common/record_flags.h"
 #include "common/units.h"
+#include "jobdriver/testing/capping_geometry.h"
 #include "platform/kernel/file_io.h"
 
 namespace {
@@ -215,6 +219,81 @@ TEST_F(ProgramCommands, TheHeadPagesApplyHasTheNextPollReadTheHeadsOnce)
             }
             EXPECT_EQ(read, (std::vector<bool>{c.read, false}));
         }
+        dlg.ShutdownSteps();
+        ui_test::ProcessEvents();
+    });
+    (void)Program().RunMainDialog();
+    Program().DestroyMainDialog();
+}
+
+// The program's window on a printer with the carriage-height module: the capping tests' height drive (10 counts a
+// millimetre, the reference height 50 mm, a print gap of 2 mm) on the motion machine of the print-job library's
+// tests, media 0.5 mm thick.
+class ProgramOnHeightModule : public MotionPagesSim
+{
+  public:
+    ProgramOnHeightModule() { UseCappingHeights(machineConfig); }
+    void SetUp() override
+    {
+        MotionPagesSim::SetUp();
+        tag_PRINT_PARAM& p = KeParam();
+        UseCappingGeometry(p);
+        p.fMediaThicknessMm = 0.5f;
+        p.nMachineType = 2;
+        p.dwConfigOptions = config_opt::kHeightDetector;
+        ke.SetMachineParameter(0);
+        const std::string dir = app->m_strAppDir;
+        app->SetMainDlgLink(nullptr);
+        app = std::make_unique<CProgramUnderTest>();
+        app->m_strAppDir = dir;
+        app->SetRegistryKey(CVelkorApp::kRegistryKey);
+        app->m_SysParam = p;
+        app->Program().nMachineType = 2;
+        app->Program().dwConfigOptions = config_opt::kHeightDetector;
+        ASSERT_EQ(app->m_Kestrin.SetPrintParameter(&app->m_SysParam, 0), 1);
+    }
+    CProgramUnderTest& Program() { return static_cast<CProgramUnderTest&>(*app); }
+};
+
+// Inch chosen from the system menu: the head height page shows its lengths in inches (the counts per millimetre as
+// they are) and PRINTER\UiUnit is 1; a reference height and a print gap typed in inches go to the driver in
+// millimetres, and the height reset runs the heads to the print height they give: 2.1 in less 0.1 in and the media
+// is 50.3 mm, 503 counts below the drive's zero.
+TEST_F(ProgramOnHeightModule, InchReachesTheHeadHeightPageAndItsTypedLengthsTheHeights)
+{
+    // The height drive stops at the driver's first poll past its target, up to this many counts beyond it.
+    constexpr double kHeightStopCounts = 3;
+    constexpr int kZero = 0x8000;
+    app->m_nAccessLevel = 2;
+    app->m_nUiUnit = 0;
+    ASSERT_TRUE(Program().CreateMainDialog());
+    CVelkorDlg& dlg = *Program().MainDialog();
+    dlg.SetStepsByCaller(TRUE);
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+        auto* maint = dynamic_cast<CMaintView*>(dlg.MadePage(3));
+        ASSERT_NE(maint, nullptr);
+        CProMHCtlPage& page = maint->m_MHCtlPage;
+        ASSERT_TRUE(page.GetSafeHwnd());
+        EXPECT_EQ(Text(page, kHpRefHeight), "50");
+
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
+        EXPECT_EQ(app->GetProfileInt("PRINTER", "UiUnit", -1), 1u);
+        EXPECT_EQ(Text(page, kHpRefHeight), "1.9685");
+        EXPECT_EQ(Text(page, 1119), "0.0787402");
+        EXPECT_EQ(Text(page, kHpMediaThickness), "0.019685");
+        EXPECT_EQ(Text(page, kHpCounts0), "10");
+        EXPECT_EQ(page.Value(kHpRefHeight), MmToUnit(50.0f, kUnitInch));
+
+        page.SetDlgItemText(int(kHpRefHeight), "2.1");
+        page.SetDlgItemText(1119, "0.1");
+        Click(page, kHpResetHeight);
+        EXPECT_EQ(app->m_SysParam.fRefHeightMm, UnitToMm(2.1f, kUnitInch));
+        EXPECT_EQ(app->m_SysParam.fPrintGapMm, UnitToMm(0.1f, kUnitInch));
+        EXPECT_EQ(KeParam().fRefHeightMm, UnitToMm(2.1f, kUnitInch));
+        EXPECT_EQ(KeParam().fPrintGapMm, UnitToMm(0.1f, kUnitInch));
+        EXPECT_NEAR(double(machine->HeightCounter(0)), kZero + 503.0, kHeightStopCounts);
+
         dlg.ShutdownSteps();
         ui_test::ProcessEvents();
     });
