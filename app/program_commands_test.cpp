@@ -21,7 +21,6 @@
 #include "app/mainwin/work_view.h"
 #include "app/program.h"
 #include "app/taskdlg/usage_info_dlg.h"
-#include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/testing/capping_geometry.h"
 #include "platform/kernel/file_io.h"
@@ -236,21 +235,12 @@ class ProgramOnHeightModule : public MotionPagesSim
     void SetUp() override
     {
         MotionPagesSim::SetUp();
-        tag_PRINT_PARAM& p = KeParam();
-        UseCappingGeometry(p);
-        p.fMediaThicknessMm = 0.5f;
-        p.nMachineType = 2;
-        p.dwConfigOptions = config_opt::kHeightDetector;
-        ke.SetMachineParameter(0);
         const std::string dir = app->m_strAppDir;
         app->SetMainDlgLink(nullptr);
         app = std::make_unique<CProgramUnderTest>();
         app->m_strAppDir = dir;
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        app->m_SysParam = p;
-        app->Program().nMachineType = 2;
-        app->Program().dwConfigOptions = config_opt::kHeightDetector;
-        ASSERT_EQ(app->m_Kestrin.SetPrintParameter(&app->m_SysParam, 0), 1);
+        ASSERT_NO_FATAL_FAILURE(UseHeightModule(*app));
     }
     CProgramUnderTest& Program() { return static_cast<CProgramUnderTest&>(*app); }
 };
