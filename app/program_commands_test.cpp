@@ -1,24 +1,33 @@
 // The main window as the program sets it up, on the simulated printer with the language pack as it ships: the
 // system menu's password, backup, unit, usage and motion debug commands reach the pages the window made through the
-// program's own hooks, not through hooks of the test's.
+// program's own hooks, not through hooks of the test's; the head page's apply reaches the status poll; and, on a
+// printer with the carriage-height module, the unit reaches the head height page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "app/core/ink_files.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/pw_input_dlg.h"
 #include "app/machine/sys_mov_dbg_dlg.h"
 #include "app/machine/testing/maint_sim_fixture.h"
+#include "app/machine/testing/motion_pages_fixture.h"
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/work_view.h"
 #include "app/program.h"
 #include "app/taskdlg/usage_info_dlg.h"
 #include "common/units.h"
+#include "jobdriver/testing/capping_geometry.h"
 #include "platform/kernel/file_io.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kSettings = "[Maintenance]\n"
                                   "Level1Code=314159\n"
@@ -130,6 +139,150 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         });
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMotionDebug, 0);
         EXPECT_EQ(debugShown, 1);
+
+        dlg.ShutdownSteps();
+        ui_test::ProcessEvents();
+    });
+    (void)Program().RunMainDialog();
+    Program().DestroyMainDialog();
+}
+
+// The head page's apply after a voltage or an ink change has the status thread's next poll read the heads' state
+// from the boards, once, even with another tab shown (where the poll reads nothing of its own); an apply of
+// temperatures alone, or of nothing, asks for nothing. The page shows the program folder's heads as heads of four
+// channels with two voltage and two temperature rows.
+TEST_F(ProgramCommands, TheHeadPagesApplyHasTheNextPollReadTheHeadsOnce)
+{
+    const std::string inks = InkCfgFolder(App().m_strAppDir);
+    fs::create_directories(inks);
+    for (const char* name : {"Default", "Matte"})
+        ASSERT_TRUE(CInkFMan::WriteInkFile(inks + name + ".ifg", tag_InkCurveCfg{}));
+    App().m_InkFMan.ScanFolder(inks);
+    ASSERT_TRUE(App().m_Hollinager.LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
+    App().m_SysParam.nHeadType = 7;
+    ASSERT_TRUE(Program().CreateMainDialog());
+    CVelkorDlg& dlg = *Program().MainDialog();
+    dlg.SetStepsByCaller(TRUE);
+    App().m_nAccessLevel = 1; // the level the page made now opens its grid by
+    // Every frame the boards' microcontrollers saw: the head-state refresh reads each of them.
+    auto boardReads = [&] {
+        size_t n = Frames(-1).size() + Frames(-2).size();
+        for (int g : {0, 1, 16})
+            n += Frames(g).size();
+        return n;
+    };
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+        auto* maint = dynamic_cast<CMaintView*>(dlg.MadePage(3));
+        ASSERT_NE(maint, nullptr);
+        CTVSetPage& page = maint->m_TVSetPage;
+        CTVPlayCtrl& grid = page.m_Grid;
+        ASSERT_EQ(grid.Rows(), 4);
+        ASSERT_FALSE(grid.Heads().empty());
+        auto type = [&](int row, const char* text) {
+            const CPoint at = grid.CellRect(row, 0).CenterPoint();
+            ui_test::Mouse(grid, WM_LBUTTONDOWN, at.x, at.y);
+            ASSERT_TRUE(grid.Editor() && grid.Editor()->IsWindowVisible());
+            grid.Editor()->SetWindowText(text);
+        };
+        auto* inkList = static_cast<CComboBox*>(page.GetDlgItem(int(tvpage::kInkList)));
+        struct Case
+        {
+            const char* what;
+            std::function<void()> change;
+            bool read;
+        };
+        const Case cases[] = {
+            {"nothing", [] {}, false},
+            {"a temperature", [&] { type(2, "41.5"); }, false},
+            {"a voltage", [&] { type(0, "15"); }, true},
+            {"an ink configuration",
+             [&] {
+                 inkList->SetCurSel(inkList->FindStringExact(-1, "Matte"));
+                 page.SendMessage(WM_COMMAND, MAKEWPARAM(tvpage::kInkList, CBN_SELCHANGE),
+                                  LPARAM(inkList->GetSafeHwnd()));
+             },
+             true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+            c.change();
+            page.SendMessage(WM_COMMAND, MAKEWPARAM(tvpage::kApply, BN_CLICKED), 0);
+            dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
+            std::vector<bool> read;
+            for (int poll = 0; poll < 2; ++poll) {
+                ClearLogs();
+                dlg.StatusPoll();
+                read.push_back(boardReads() > 0);
+            }
+            EXPECT_EQ(read, (std::vector<bool>{c.read, false}));
+        }
+        dlg.ShutdownSteps();
+        ui_test::ProcessEvents();
+    });
+    (void)Program().RunMainDialog();
+    Program().DestroyMainDialog();
+}
+
+// The program's window on a printer with the carriage-height module: the capping tests' height drive (10 counts a
+// millimetre, the reference height 50 mm, a print gap of 2 mm) on the motion machine of the print-job library's
+// tests, media 0.5 mm thick.
+class ProgramOnHeightModule : public MotionPagesSim
+{
+  public:
+    ProgramOnHeightModule() { UseCappingHeights(machineConfig); }
+    void SetUp() override
+    {
+        MotionPagesSim::SetUp();
+        const std::string dir = app->m_strAppDir;
+        app->SetMainDlgLink(nullptr);
+        app = std::make_unique<CProgramUnderTest>();
+        app->m_strAppDir = dir;
+        app->SetRegistryKey(CVelkorApp::kRegistryKey);
+        ASSERT_NO_FATAL_FAILURE(UseHeightModule(*app));
+    }
+    CProgramUnderTest& Program() { return static_cast<CProgramUnderTest&>(*app); }
+};
+
+// Inch chosen from the system menu: the head height page shows its lengths in inches (the counts per millimetre as
+// they are) and PRINTER\UiUnit is 1; a reference height and a print gap typed in inches go to the driver in
+// millimetres, and the height reset runs the heads to the print height they give: 2.1 in less 0.1 in and the media
+// is 50.3 mm, 503 counts below the drive's zero.
+TEST_F(ProgramOnHeightModule, InchReachesTheHeadHeightPageAndItsTypedLengthsTheHeights)
+{
+    // The height drive stops at the driver's first poll past its target, up to this many counts beyond it.
+    constexpr double kHeightStopCounts = 3;
+    constexpr int kZero = 0x8000;
+    app->m_nAccessLevel = 2;
+    app->m_nUiUnit = 0;
+    ASSERT_TRUE(Program().CreateMainDialog());
+    CVelkorDlg& dlg = *Program().MainDialog();
+    dlg.SetStepsByCaller(TRUE);
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
+        auto* maint = dynamic_cast<CMaintView*>(dlg.MadePage(3));
+        ASSERT_NE(maint, nullptr);
+        CProMHCtlPage& page = maint->m_MHCtlPage;
+        ASSERT_TRUE(page.GetSafeHwnd());
+        EXPECT_EQ(Text(page, kHpRefHeight), "50");
+
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
+        EXPECT_EQ(app->GetProfileInt("PRINTER", "UiUnit", -1), 1u);
+        EXPECT_EQ(Text(page, kHpRefHeight), "1.9685");
+        EXPECT_EQ(Text(page, 1119), "0.0787402");
+        EXPECT_EQ(Text(page, kHpMediaThickness), "0.019685");
+        EXPECT_EQ(Text(page, kHpCounts0), "10");
+        EXPECT_EQ(page.Value(kHpRefHeight), MmToUnit(50.0f, kUnitInch));
+
+        page.SetDlgItemText(int(kHpRefHeight), "2.1");
+        page.SetDlgItemText(1119, "0.1");
+        Click(page, kHpResetHeight);
+        EXPECT_EQ(app->m_SysParam.fRefHeightMm, UnitToMm(2.1f, kUnitInch));
+        EXPECT_EQ(app->m_SysParam.fPrintGapMm, UnitToMm(0.1f, kUnitInch));
+        EXPECT_EQ(KeParam().fRefHeightMm, UnitToMm(2.1f, kUnitInch));
+        EXPECT_EQ(KeParam().fPrintGapMm, UnitToMm(0.1f, kUnitInch));
+        EXPECT_NEAR(double(machine->HeightCounter(0)), kZero + 503.0, kHeightStopCounts);
 
         dlg.ShutdownSteps();
         ui_test::ProcessEvents();

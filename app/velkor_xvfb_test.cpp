@@ -7,7 +7,6 @@
 // (calibration_wizard_xvfb.png, the sheet beside it).
 #include "app/mainwin/testing/nozzle_status_sheet.h"
 #include "app/testing/simdata.h"
-#include "common/pcs_file.h"
 #include "jobdriver/testing/machine_profile.h"
 #include "jobdriver/testing/sheet_compare.h"
 #include "platform/bus/testing/private_bus.h"
@@ -57,9 +56,8 @@ kernel_test::ScratchDir busFolder;
 bus_test::CPrivateBus bus(busFolder.Path());
 
 // profile: the text of the program's profile (its settings file) before the start; empty: none. homeOut: where
-// the copy of the program folder is. prepare, when given, changes the copied program folder before the start.
-bool StartVelkor(CXvfbFixture& x, const char* speed, const std::string& profile = {}, std::string* homeOut = nullptr,
-                 const std::function<void(const std::string&)>& prepare = {})
+// the copy of the program folder is.
+bool StartVelkor(CXvfbFixture& x, const char* speed, const std::string& profile = {}, std::string* homeOut = nullptr)
 {
     std::string why;
     const char* programFolder = std::getenv("VELKOR_HOME");
@@ -68,7 +66,6 @@ bool StartVelkor(CXvfbFixture& x, const char* speed, const std::string& profile 
     const std::string home = x.CopyProgramFolder(programFolder, why);
     if (homeOut) *homeOut = home;
     EXPECT_FALSE(home.empty()) << why;
-    if (prepare && !home.empty()) prepare(home);
     xvfb_test::Environment env = x.ProgramEnvironment(home);
     env["VELKOR_BOARD"] = "sim";
     env["VELKOR_SIM_CONFIG"] = home + "/" + kSimPrinterScenarioName;
@@ -498,21 +495,6 @@ void WalkTheCalibrationWizard(CXvfbFixture& x, unsigned long window, const Rect&
             << int(ink.r) << "," << int(ink.g) << "," << int(ink.b);
 }
 
-// The head type of the simulated printer's head-driver boards: four channels to a board and to a head, two
-// voltages and two temperatures. The program folder's configuration set declares head type 0, a head of one
-// channel whose pages show no value row and boards without voltages or temperatures.
-constexpr uint32_t kBoardsHeadType = 7;
-
-// The copied program folder's configuration set with the head type of the simulated boards.
-void UseBoardsHeadType(const std::string& home)
-{
-    const std::string file = home + "/PCS.pcm";
-    PcsSet set;
-    ASSERT_EQ(PcsReadFile(file, PcsSumRule::Plain, set), kPcsOk);
-    set.header.nHeadType = kBoardsHeadType;
-    ASSERT_EQ(PcsWriteFile(file, set, PcsSumRule::Plain), kPcsOk);
-}
-
 // The colours the head page paints its values in: the voltage cells of the first and second head of the grid,
 // its temperature cells, and the text of the state grid's temperatures and voltages.
 constexpr Rgb kVoltCells[2] = {{250, 250, 150}, {250, 250, 100}};
@@ -528,7 +510,7 @@ int64_t PixelsOf(const xvfb_test::CScreenPicture& p, const Rect& region, Rgb c)
     return n;
 }
 
-// The main program on the simulated printer (its configuration set with the head type of its boards) with the
+// The main program on the simulated printer (its configuration set declares the head type of its boards) with the
 // unit set to inches: the print options tab, then the maintenance tab with each of its pages chosen by its tab, a
 // picture of each (machine_*_xvfb.png). Each page shows in the view's place below the strip, drawn (not one
 // colour), and unlike every other page; the head page shows the grid's voltage and temperature cells and the state
@@ -538,7 +520,7 @@ TEST(VelkorOnXvfb, MachinePagesShowInTheirTabs)
     CXvfbFixture x("machine_xvfb");
     if (const std::string why = DisplayUp(x); !why.empty()) GTEST_SKIP() << why;
     std::string home;
-    ASSERT_TRUE(StartVelkor(x, "10", "[PRINTER]\nUiUnit=1\n", &home, UseBoardsHeadType));
+    ASSERT_TRUE(StartVelkor(x, "10", "[PRINTER]\nUiUnit=1\n", &home));
     ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kTimeoutMs)) << x.ProgramLog();
     const std::string title = LoggedTitle(x.ProgramLog());
     const unsigned long window = x.WaitForWindow(title, kTimeoutMs);

@@ -377,6 +377,9 @@ class CVelkorApp : public CWinApp
     std::atomic<uint32_t> m_nFlashRequest{0};
     // The network-print flag word: 0 while a job runs, 1 after it ended.
     std::atomic<uint32_t> m_dwNetPrintFlag{0};
+    // A head-state refresh asked for the status thread's next poll (the head page's apply after a voltage or ink
+    // change): set by the UI thread, read and cleared by the status thread, which then refreshes once.
+    std::atomic<uint32_t> m_bHeadRefreshAsked{0};
     // The three application locks. Order: m_csMachineOp, then m_csPrintStart, then m_csWaitList; a thread holding
     // one takes only those after it. m_csPrintStart is held by the status thread around an idle cleaning whose
     // wait dialog runs on the UI thread, so the UI thread enters it only in a wait that serves sends.

@@ -115,7 +115,7 @@ std::map<std::pair<int, bool>, PlaneAndDirection> ByPlaneAndDirection(const std:
 class CalibLoop : public RoadSimBase, public ::testing::Test
 {
   public:
-    CalibLoop() : RoadSimBase(WithCalibrationTable(*FindMachineProfile("S-small"))) {}
+    CalibLoop() : RoadSimBase(SimPrinterProfile()) {}
     // A printer of another profile, with the configuration set the program folder's generator writes for it.
     explicit CalibLoop(const MachineProfile& profile) : RoadSimBase(profile), m_bOwnSet(true) {}
     void SetUp() override

@@ -32,19 +32,11 @@ class HeightPageSim : public MotionPagesSim
     {
         MotionPagesSim::SetUp();
         tag_PRINT_PARAM& p = KeParam();
-        UseCappingGeometry(p);
-        p.fMediaThicknessMm = 0.5f;
         p.fDetectorOffsetMm = 3;
         p.fStartX = 100;
         p.fDetectorXOffsetMm = 2;
         p.fHeightSearchMm = 30;
-        p.nMachineType = 2;
-        p.dwConfigOptions = config_opt::kHeightDetector;
-        ke.SetMachineParameter(0);
-        app->m_SysParam = p;
-        app->Program().nMachineType = 2;
-        app->Program().dwConfigOptions = config_opt::kHeightDetector;
-        app->m_Kestrin.SetPrintParameter(&app->m_SysParam, 0);
+        ASSERT_NO_FATAL_FAILURE(UseHeightModule(*app));
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         app->SetAppDialogs(dialogs.get());
     }

@@ -217,6 +217,8 @@ void CTVSetPage::OnApply()
     const int sel = m_InkList.GetCurSel();
     if (sel != m_nInkSel && boardId != kBoardIdFixedInk && sel >= 0) {
         m_nInkSel = sel;
+        // The heads' state is read again at the status thread's next poll.
+        m_app.m_bHeadRefreshAsked = 1;
         CString name;
         m_InkList.GetLBText(sel, name);
         m_app.WriteProfileString("PRINTER", "InkCfg", name);
@@ -235,6 +237,7 @@ void CTVSetPage::OnApply()
         WriteHeadTable(m_HeadTable, *ke.GetCurrentParameter());
         if (volts) {
             (void)ke.VT_UpdateStdVoltage();
+            m_app.m_bHeadRefreshAsked = 1;
             m_Grid.ClearChanged(CTVPlayCtrl::kVolt);
         }
         if (temps) {

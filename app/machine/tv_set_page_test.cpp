@@ -57,6 +57,9 @@ class HeadPageSim : public KestrinSim
     void SetUp() override
     {
         KestrinSim::SetUp();
+        // The build's cipher library by its path in the build, not through the program folder that the test
+        // runner's environment names.
+        std::filesystem::create_symlink(TESSIK_LIBRARY, wave.path / "libTessik.so");
         AfxUiInit();
         (void)ui_test::TakeMessageBoxes();
         fixture = std::make_unique<AppFixtureBase>();
@@ -141,7 +144,8 @@ class HeadPageSim : public KestrinSim
     }
 
     ShippedPackScope pack{"HeadPageTest"};
-    wavetest::ProgramFolder wave;
+    // The application's folder with the key setting; SetUp adds the cipher library.
+    wavetest::ProgramFolder wave{true, false};
     std::unique_ptr<AppFixtureBase> fixture;
     CRecordingMainLink link;
     CWnd parent;
@@ -378,7 +382,9 @@ TEST_F(HeadPageSim, WaveformReloadShowsItsName)
         ASSERT_EQ(std::system(command.c_str()), 0);
     };
     for (const char* name : {"Fine 7pl", ""}) {
-        writeWave(name);
+        // A waveform file that cannot be made ends the test here: the reload would show a message box nobody
+        // answers.
+        ASSERT_NO_FATAL_FAILURE(writeWave(name));
         page->SendMessage(WM_COMMAND, MAKEWPARAM(tvpage::kReloadWave, BN_CLICKED), 0);
         page->GetDlgItemText(int(tvpage::kWaveName), shown);
         EXPECT_EQ(std::string(shown.GetString()), *name ? name : "Unname Configuration");

@@ -3,11 +3,11 @@
 // the head-driver boards of its scenario (boards 0 and 1 of sub-board 0, board 16 of sub-board 1, a
 // microcontroller on each), the view made as the program makes it.
 //
-// What the pages show follows the head type of the configuration set. The program folder's printer declares head
-// type 0: a head of one channel with no voltage, temperature or pulse-width rows, and a board of one channel with
-// no voltages or temperatures, so its grid shows the header row alone and its boards their numbers alone. With the
-// head type of its boards (four channels to a board and to a head, two voltages and two temperatures: type 7) the
-// same files show the head table's rows and, after a status refresh, the boards' readings.
+// What the pages show follows the head type of the configuration set. The program folder's printer declares the
+// head type of its boards (four channels to a board and to a head, two voltages and two temperatures: type 7), so
+// its pages show the head table's rows and, after a status refresh, the boards' readings. A set declaring head
+// type 0 (a head of one channel with no voltage, temperature or pulse-width rows, a board of one channel with no
+// voltages or temperatures) shows the header row alone and its boards their numbers alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -91,12 +91,12 @@ class HeadsOnSimPrinter : public MotionPagesSim
     CWnd* view = nullptr;
 };
 
-// As the program folder ships it: head type 0, every one of its eight channels a head of its own with no value row,
-// every board of one channel showing no line under its number, before and after a status refresh.
-TEST_F(HeadsOnSimPrinter, AsShippedHeadTypeZeroShowsTheHeaderRowAndTheBoardNumbersAlone)
+// The same files with head type 0: every one of the eight channels a head of its own with no value row, every
+// board of one channel showing no line under its number, before and after a status refresh.
+TEST_F(HeadsOnSimPrinter, HeadTypeZeroShowsTheHeaderRowAndTheBoardNumbersAlone)
 {
     BoardsReport();
-    ASSERT_NO_FATAL_FAILURE(Load(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(Load(0u));
     EXPECT_EQ(app->m_SysParam.nHeadType, 0u);
     EXPECT_EQ(app->m_SysParam.nChannelCount, 8u);
     const CTVPlayCtrl& grid = Page().m_Grid;
@@ -112,13 +112,13 @@ TEST_F(HeadsOnSimPrinter, AsShippedHeadTypeZeroShowsTheHeaderRowAndTheBoardNumbe
     }
 }
 
-// With the head type of its boards: the two heads of four channels in use, the kind's two voltage and two
-// temperature rows with the head table's values at their channels; after a status refresh the two boards show
-// the temperatures and the voltages their microcontrollers report.
-TEST_F(HeadsOnSimPrinter, WithTheHeadTypeOfItsBoardsTheGridsShowTheTableAndTheReadings)
+// As the program folder ships it, with the head type of its boards: the two heads of four channels in use, the
+// kind's two voltage and two temperature rows with the head table's values at their channels; after a status
+// refresh the two boards show the temperatures and the voltages their microcontrollers report.
+TEST_F(HeadsOnSimPrinter, AsShippedTheGridsShowTheTableAndTheBoardsReadings)
 {
     BoardsReport();
-    ASSERT_NO_FATAL_FAILURE(Load(kBoardsHeadType));
+    ASSERT_NO_FATAL_FAILURE(Load(std::nullopt));
     EXPECT_EQ(app->m_SysParam.nHeadType, kBoardsHeadType);
     const CTVPlayCtrl& grid = Page().m_Grid;
     EXPECT_EQ(grid.Heads(), (std::vector<int>{0, 1}));

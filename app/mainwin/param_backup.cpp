@@ -67,12 +67,12 @@ Check Read(const uint8_t* data, size_t size, Parts& parts)
     return Check::Ok;
 }
 
-unsigned Backup(CVelkorApp& app, const std::string& path)
+unsigned Backup(CVelkorApp& app, const std::string& path, const SetSave& saveSet)
 {
     const std::string saved = JoinPath(app.m_strAppDir, kSavedSetName);
+    const bool written = saveSet ? saveSet(saved) : app.m_Hollinager.SaveToFile(saved.c_str()) != FALSE;
     std::vector<uint8_t> setFile;
-    if (!app.m_Hollinager.SaveToFile(saved.c_str()) || ReadWholeFile(saved, kMaxSize, setFile) != ReadResult::Ok)
-        return kSetNotSaved;
+    if (!written || ReadWholeFile(saved, kMaxSize, setFile) != ReadResult::Ok) return kSetNotSaved;
     const std::vector<uint8_t> file = Make(app.m_SysParam, setFile);
     if (!WriteFileAtomic(path, file.data(), file.size())) return kFileNotMade;
     return 0;

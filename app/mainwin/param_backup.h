@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,9 @@ Check Read(const uint8_t* data, size_t size, Parts& parts);
 // message to show (kSetNotSaved, kFileNotMade, kFileRefused). Restore writes "PCS.pcm" when the backup holds a set,
 // takes the block (the kept bytes aside), loads the set again and applies and saves the parameters; the caller
 // reloads the pages.
-unsigned Backup(CVelkorApp& app, const std::string& path);
+// saveSet writes the configuration set to the file the backup then reads back; empty: the application's own save.
+using SetSave = std::function<bool(const std::string& savedPath)>;
+unsigned Backup(CVelkorApp& app, const std::string& path, const SetSave& saveSet = {});
 unsigned Restore(CVelkorApp& app, const std::string& path);
 
 } // namespace param_backup

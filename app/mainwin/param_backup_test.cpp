@@ -9,6 +9,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -151,6 +154,40 @@ TEST_F(ParamBackup, WritingABackupThatCannotBeMade)
     EXPECT_FALSE(fs::exists(backup));
     fs::remove(BinPath("tmp.dat"));
     EXPECT_EQ(param_backup::Backup(*app, scratch.Path() + "/no/such/folder/params.cbk"), param_backup::kFileNotMade);
+}
+
+// The set saved, then gone or no longer a file before it is read back: 401, and no backup is written.
+TEST_F(ParamBackup, ASavedSetThatCannotBeReadBackGives401)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> spoil;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& p) { fs::remove(p); }},
+        {"replaced by a folder",
+         [](const std::string& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         }},
+        {"replaced by a named pipe",
+         [](const std::string& p) {
+             fs::remove(p);
+             ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto saveThenSpoil = [&](const std::string& saved) {
+            if (!app->m_Hollinager.SaveToFile(saved.c_str())) return false;
+            c.spoil(saved);
+            return true;
+        };
+        EXPECT_EQ(param_backup::Backup(*app, backup, saveThenSpoil), param_backup::kSetNotSaved);
+        EXPECT_FALSE(fs::exists(backup));
+        fs::remove_all(BinPath("tmp.dat"));
+    }
 }
 
 } // namespace

@@ -261,8 +261,10 @@ void CVelkorDlg::StatusPoll()
         (void)ke.ShoveInk(nullptr, 1);
     const uint64_t now = GetTickCount64();
     const uint64_t spacing = status == 1 ? 5000 : 2000;
-    if (now - m_nLastHeadRefresh > spacing) {
-        if ((m_bHeadPageVisible && m_pCurPage && m_pCurPage == m_pages[3]) || app.m_bPrinting)
+    // A refresh the head page asked for runs at this poll, whatever the time since the last one and the tab shown.
+    const bool asked = app.m_bHeadRefreshAsked.exchange(0) != 0;
+    if (asked || now - m_nLastHeadRefresh > spacing) {
+        if (asked || (m_bHeadPageVisible && m_pCurPage && m_pCurPage == m_pages[3]) || app.m_bPrinting)
             if (m_hooks.refreshHeadState) m_nLastHeadResult = m_hooks.refreshHeadState();
         (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kHeadPage, m_nLastHeadResult ? 0 : 1);
         m_nLastHeadRefresh = now;

@@ -134,7 +134,11 @@ void SimPrinterParam(const MachineProfile& profile, tag_PRINT_PARAM& param)
 
 MachineProfile SimPrinterProfile()
 {
-    return WithCalibrationTable(*FindMachineProfile("S-small"));
+    MachineProfile profile = WithCalibrationTable(*FindMachineProfile("S-small"));
+    // The head type of its simulated head-driver boards (four channels to a board and to a head, two voltages and
+    // two temperatures), so that the head pages show the boards as they are: two colours to a head.
+    profile.headType = 7;
+    return profile;
 }
 
 std::map<std::string, std::vector<uint8_t>> SimPrinterFiles(const MachineProfile& profile)

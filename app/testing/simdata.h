@@ -22,7 +22,8 @@ inline constexpr const char* kSimPrinterScenarioName = "simprinter.cfg";
 void SimPrinterParam(const MachineProfile& profile, tag_PRINT_PARAM& param);
 
 // The printer the program folder holds: the profile ./run.sh prints on (S-small) on a table wide enough for every
-// calibration pattern, so that the menu's calibration prints are not refused.
+// calibration pattern, so that the menu's calibration prints are not refused, with the head type of its simulated
+// head-driver boards (7).
 MachineProfile SimPrinterProfile();
 
 // Every file of the folder by name, with its bytes.

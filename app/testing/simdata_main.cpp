@@ -18,11 +18,14 @@ int main(int argc, char** argv)
         "Writes the configuration set PCS.pcm, the parameter file sysparam.cfg with its mirror "
         "and the simulator's scenario simprinter.cfg of a machine profile into FOLDER.",
         {{"profile", "NAME",
-          "machine profile: S, M, L, S-small, M-small or L-small (default S-small), on the calibration table"}}};
+          "machine profile: S, M, L, S-small, M-small or L-small, on the calibration table (default: the\n"
+          "printer ./run.sh prints on, S-small with the head type of its head-driver boards)"}}};
     return toolcli::Run(tool, argc, argv, [&](const toolcli::Arguments& args) {
         if (args.operands.size() != 1) return toolcli::Refuse(tool, std::cerr, "name one folder");
-        const std::optional<MachineProfile> profile = FindMachineProfile(args.Get("profile", "S-small"));
-        if (!profile) return toolcli::Refuse(tool, std::cerr, "unknown profile " + args.Get("profile"));
+        const std::string asked = args.Get("profile", "");
+        const std::optional<MachineProfile> profile =
+            asked.empty() ? std::optional<MachineProfile>(SimPrinterProfile()) : FindMachineProfile(asked);
+        if (!profile) return toolcli::Refuse(tool, std::cerr, "unknown profile " + asked);
         const std::filesystem::path folder = args.operands[0];
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);

@@ -174,6 +174,7 @@ void FillProfileParam(const MachineProfile& p, tag_PRINT_PARAM& param)
     param.nGroups = uint32_t(p.groups);
     param.nJetsPerGroup = uint32_t(p.jets);
     param.nJetRate = 1; // one data row per nozzle row: the configuration never has 0
+    param.nHeadType = p.headType;
     // Calibrated waveforms in each of the three sets (1-bit, 2-level, multi-level), so a job's gray mode loads.
     for (unsigned set = 0; set < 3; ++set) {
         tag_GHWAVETIMESEG& w = *WaveSet(param, set);

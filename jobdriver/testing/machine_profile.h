@@ -35,6 +35,7 @@ struct MachineProfile
     int64_t colourPitch = 0;     // X distance of neighbouring head rows, counts
     int64_t linePitch = 0;       // X distance of a head's nozzle lines, counts
     double travelMarginMm = 100; // travel beyond the printable width on each side
+    uint32_t headType = 0;       // the block's head type (the row of the head-type tables)
 };
 
 // The shipped profiles by id; small: a narrow machine with short heads of the same layout.

@@ -16,6 +16,8 @@
 #include "app/mainwin/error_log.h"
 #include "app/mainwin/msg_ctrl.h"
 #include "app/mainwin/testing/shipped_pack.h"
+#include "common/record_flags.h"
+#include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -43,6 +45,22 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         ui_test::ProcessEvents();
         CResourceChain::Get().RemoveModule("MotionPagesSim");
         MotionSim::TearDown();
+    }
+
+    // The carriage-height module of the capping tests' geometry (media 0.5 mm thick) on machine type 2: in the
+    // driver's block, handed to the driver's machine, then as the block and the program-wide settings of a.
+    void UseHeightModule(CVelkorApp& a)
+    {
+        tag_PRINT_PARAM& p = KeParam();
+        UseCappingGeometry(p);
+        p.fMediaThicknessMm = 0.5f;
+        p.nMachineType = 2;
+        p.dwConfigOptions = config_opt::kHeightDetector;
+        ke.SetMachineParameter(0);
+        a.m_SysParam = p;
+        a.Program().nMachineType = 2;
+        a.Program().dwConfigOptions = config_opt::kHeightDetector;
+        ASSERT_EQ(a.m_Kestrin.SetPrintParameter(&a.m_SysParam, 0), 1);
     }
 
     // Everything the day's error logs of the program folder hold.
