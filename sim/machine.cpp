@@ -915,14 +915,21 @@ bool CSimMachine::Running(int motor)
     return Locked([&](State& s) { return s.motors[motor % 3].Running(); });
 }
 
-std::vector<SimFiredColumn> CSimMachine::FiredColumns(int engine)
+std::vector<SimFiredColumn> CSimMachine::FiredColumns(int engine, size_t first)
 {
     return Locked([&](State& s) {
         std::vector<SimFiredColumn> out;
-        for (const SimFiredColumn& c : s.fired)
-            if (engine < 0 || c.engine == engine) out.push_back(c);
+        const auto from = s.fired.begin() + std::ptrdiff_t(std::min(first, s.fired.size()));
+        if (engine < 0) return std::vector<SimFiredColumn>(from, s.fired.end());
+        for (auto c = from; c != s.fired.end(); ++c)
+            if (c->engine == engine) out.push_back(*c);
         return out;
     });
+}
+
+size_t CSimMachine::FiredColumnCount()
+{
+    return Locked([](State& s) { return s.fired.size(); });
 }
 
 std::vector<SimEngineArming> CSimMachine::Armings()

@@ -225,7 +225,10 @@ class CSimMachine
     int64_t Counter(int motor); // registers 22, 23, 24
     int64_t PrintEncoder();     // register 6
     bool Running(int motor);
-    std::vector<SimFiredColumn> FiredColumns(int engine = -1);
+    // The kept fired columns from the first-th on (of one engine, or of all): with first taken from
+    // FiredColumnCount() before a print, that print's columns alone, without copying those before them.
+    std::vector<SimFiredColumn> FiredColumns(int engine = -1, size_t first = 0);
+    size_t FiredColumnCount();
     std::vector<SimEngineArming> Armings();
     std::vector<SimFlashChange> FlashChanges();
     std::vector<SimAxisRunRecord> Runs();

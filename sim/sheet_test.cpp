@@ -495,6 +495,15 @@ TEST_F(SheetMachine, ColumnsAndRunsRecordTheFeedAtTheirMoment)
         EXPECT_EQ(fired[j].timeMs, t0 + 100 * (j + 1)) << j;
         EXPECT_EQ(fired[j].feed, std::min(300.0, 100.0 * (j + 1))) << j;
     }
+    // From a count noted before: the columns fired since, of all engines or of one.
+    EXPECT_EQ(machine->FiredColumnCount(), 5u);
+    const std::vector<SimFiredColumn> since = machine->FiredColumns(-1, 3);
+    ASSERT_EQ(since.size(), 2u);
+    EXPECT_EQ(since[0].timeMs, fired[3].timeMs);
+    EXPECT_EQ(since[1].timeMs, fired[4].timeMs);
+    EXPECT_EQ(machine->FiredColumns(0, 4).size(), 1u);
+    EXPECT_TRUE(machine->FiredColumns(1, 0).empty());
+    EXPECT_TRUE(machine->FiredColumns(-1, 9).empty());
 
     // A carriage run started while the feed still moves records what the feed had left then.
     Run(false, false, 0, 0, true, 1000, 300);

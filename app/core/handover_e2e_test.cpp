@@ -183,7 +183,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
 
     // The next job prints, and its sheet (the columns fired from its start on) is its file.
     printer.Machine().Update();
-    const size_t firstColumn = printer.Machine().FiredColumns().size();
+    const size_t firstColumn = printer.Machine().FiredColumnCount();
     file = shortFile;
     started = {};
     const pid_t next = StartRip({});

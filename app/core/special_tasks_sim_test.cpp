@@ -294,10 +294,10 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
         EXPECT_FALSE(printer.Sheet().Plane(plane).empty()) << "colour " << plane;
 
     printer.Machine().Update();
-    const size_t before = printer.Machine().FiredColumns().size();
+    const size_t before = printer.Machine().FiredColumnCount();
     EXPECT_TRUE(app->PrintHeadStatus(FALSE, -1, 0));
     printer.Machine().Update();
-    EXPECT_GT(printer.Machine().FiredColumns().size(), before) << "the nozzle-status page fired";
+    EXPECT_GT(printer.Machine().FiredColumnCount(), before) << "the nozzle-status page fired";
 }
 
 // Idle, the step pattern and the white test go to the head of the queue, ahead of the operator's waiting task, and
@@ -320,14 +320,14 @@ TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
     };
     for (const auto& p : prints) {
         printer.Machine().Update();
-        const size_t before = printer.Machine().FiredColumns().size();
+        const size_t before = printer.Machine().FiredColumnCount();
         ASSERT_TRUE(p.print()) << p.what;
         ASSERT_EQ(queue->RowCount(), 2) << p.what;
         EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << p.what << ": started at the head";
         ASSERT_TRUE(RunUntilIdle()) << p.what;
         EXPECT_EQ(app->m_Kestrin.GetLastError(), 0) << p.what;
         printer.Machine().Update();
-        EXPECT_GT(printer.Machine().FiredColumns().size(), before) << p.what << " printed";
+        EXPECT_GT(printer.Machine().FiredColumnCount(), before) << p.what << " printed";
         ASSERT_EQ(queue->RowCount(), 1) << p.what;
         EXPECT_STREQ(queue->Row(0).task->szName, "operator") << p.what;
     }
@@ -362,7 +362,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
         app->m_nFlashRequest = 0;
         dialogs.ops.clear();
         printer.Machine().Update();
-        const size_t before = printer.Machine().FiredColumns().size();
+        const size_t before = printer.Machine().FiredColumnCount();
         EXPECT_TRUE(app->PrintHeadStatus(c.alt, c.nPass, c.nDir)) << at;
         ASSERT_TRUE(RunUntilIdle()) << at;
         printer.Machine().Update();
@@ -384,7 +384,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
 {
     app->Program().dwConfigOptions = config_opt::kHeightDetector;
     printer.Machine().Update();
-    const size_t before = printer.Machine().FiredColumns().size();
+    const size_t before = printer.Machine().FiredColumnCount();
     // A roll printer asks for the media's thickness first; the script declines it.
     app->Program().nMachineType = 2;
     EXPECT_TRUE(app->PrintHeadStatus(FALSE, 1, 0));
@@ -392,7 +392,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
     EXPECT_EQ(app->m_bPrinting.load(), 0u);
     printer.Machine().Update();
-    EXPECT_EQ(printer.Machine().FiredColumns().size(), before) << "declined: nothing printed";
+    EXPECT_EQ(printer.Machine().FiredColumnCount(), before) << "declined: nothing printed";
     // The capping height unsafe (the reference height far below the heads) and the heads' move to the print height
     // failing: nothing printed, FALSE.
     app->Program().nMachineType = 0;
@@ -404,7 +404,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
     EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
     printer.Machine().Update();
-    EXPECT_EQ(printer.Machine().FiredColumns().size(), before);
+    EXPECT_EQ(printer.Machine().FiredColumnCount(), before);
 }
 
 } // namespace

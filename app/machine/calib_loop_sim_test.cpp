@@ -185,7 +185,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
     bool PrintAndDecode(const std::function<void()>& command, Printed& out, std::string& error)
     {
         printer.Machine().Update();
-        m_before = printer.Machine().FiredColumns().size();
+        m_before = printer.Machine().FiredColumnCount();
         m_decoded = false;
         m_task.reset();
         command();
@@ -208,8 +208,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
             return false;
         }
         printer.Machine().Update();
-        std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns();
-        fired.erase(fired.begin(), fired.begin() + std::ptrdiff_t(std::min(m_before, fired.size())));
+        std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns(-1, m_before);
         if (fired.empty()) {
             error = "nothing fired";
             return false;

@@ -327,7 +327,7 @@ TEST_F(MainDlgCalibSim, EachCalibrationPrintOfTheMenuIsQueuedPrintedAndHoldsItsP
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             printer.Machine().Update();
-            const size_t before = printer.Machine().FiredColumns().size();
+            const size_t before = printer.Machine().FiredColumnCount();
             const size_t recordsBefore = records.size();
             Choose(dlg, c.command);
             tag_PRINT_TASKITEM task{};
@@ -350,8 +350,7 @@ TEST_F(MainDlgCalibSim, EachCalibrationPrintOfTheMenuIsQueuedPrintedAndHoldsItsP
                 EXPECT_EQ(dlg.PrintQueue()->RowCount(), 0);
             }
             printer.Machine().Update();
-            std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns();
-            fired.erase(fired.begin(), fired.begin() + std::ptrdiff_t(before));
+            std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns(-1, before);
             ASSERT_FALSE(fired.empty()) << "nothing fired";
             printer.Sheet().SetGeometry(SimSheetGeometryFromParam(app->m_SysParam, printer.Profile().bitsPerDot,
                                                                   std::max(1, int(task.nProcResult))));
@@ -368,14 +367,14 @@ TEST_F(MainDlgNarrowSim, TheNozzleStatusPrintThatDoesNotFitIsToldAsError385)
 {
     RunWindow([&](CVelkorDlg& dlg) {
         printer.Machine().Update();
-        const size_t before = printer.Machine().FiredColumns().size();
+        const size_t before = printer.Machine().FiredColumnCount();
         Choose(dlg, sys_cmd::kNozzleStatus);
         ASSERT_TRUE(RunUntilIdle());
         const MsgRecord* said = dlg.MessageLine().GetLastMessage();
         ASSERT_NE(said, nullptr);
         EXPECT_EQ(said->nCode, 385u);
         printer.Machine().Update();
-        EXPECT_EQ(printer.Machine().FiredColumns().size(), before);
+        EXPECT_EQ(printer.Machine().FiredColumnCount(), before);
     });
 }
 

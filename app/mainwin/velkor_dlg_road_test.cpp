@@ -556,7 +556,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
                    dp->GetDlgItem(kDpApplyPosition)->IsWindowEnabled();
         };
         // The second job is held at its start (the driver's first progress, no pass printed) until the pause is asked.
-        const size_t firstColumn = printer.Machine().FiredColumns().size();
+        const size_t firstColumn = printer.Machine().FiredColumnCount();
         std::atomic<bool> held{false}, release{false};
         host->onEvent = [&](int w, int l) {
             if (w != 1 || l != 0 || held.exchange(true)) return;
@@ -569,7 +569,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         release = true;
         ASSERT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
         host->onEvent = {};
-        ASSERT_EQ(printer.Machine().FiredColumns().size(), firstColumn) << "paused before its first pass";
+        ASSERT_EQ(printer.Machine().FiredColumnCount(), firstColumn) << "paused before its first pass";
 
         // 8 dots across at the carriage's resolution; at most 1 mm a pass, so the whole shift goes in one pass.
         char shift[32];

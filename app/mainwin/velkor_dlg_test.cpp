@@ -1008,10 +1008,10 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         };
         dlg.SetHooks(hooks);
         ASSERT_EQ(App().m_Kestrin.ResetCarriage(), 1);
-        const size_t firedBefore = machine->FiredColumns().size();
+        const size_t firedBefore = machine->FiredColumnCount();
         dlg.SendMessage(WM_COMMAND, sys_cmd::kNozzleStatus, 0);
         EXPECT_EQ(LastMessage(dlg).second, 0u) << "no error reported";
-        EXPECT_GT(machine->FiredColumns().size(), firedBefore) << "the pattern is printed";
+        EXPECT_GT(machine->FiredColumnCount(), firedBefore) << "the pattern is printed";
 
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMotionDebug, 0);
         EXPECT_EQ(debugShown, 1);

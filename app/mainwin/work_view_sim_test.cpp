@@ -351,7 +351,7 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
         (void)direction->SetCurSel(c.direction);
         viewLink.calls.clear();
         printer.Machine().Update();
-        const size_t before = printer.Machine().FiredColumns().size();
+        const size_t before = printer.Machine().FiredColumnCount();
         view.SendMessage(WM_COMMAND, MAKEWPARAM(kWvPrintPattern, BN_CLICKED), LPARAM(view.Button(3).m_hWnd));
         ASSERT_TRUE(RunUntilIdle());
         printer.Machine().Update();

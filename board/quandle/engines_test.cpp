@@ -110,7 +110,7 @@ TEST_F(MachineTest, PausedEngineHoldsItsPlaceAndStopIdlesIt)
     ASSERT_EQ(MOV_Run(0, 0, 1000, 30, 1), 1);
     ASSERT_EQ(MOV_Run(0, 1, 1000, 30, 1), 1); // back over the pass: one column a count
     EXPECT_EQ(IMG_GetPrtState(0, &progress, nullptr), 0);
-    EXPECT_EQ(machine->FiredColumns().size(), 5u);
+    EXPECT_EQ(machine->FiredColumnCount(), 5u);
 
     ASSERT_EQ(IMG_StartPrint(1), 1u);
     EXPECT_EQ(IMG_GetPrtState(0, &progress, nullptr), 1);

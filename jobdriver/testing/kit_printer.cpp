@@ -290,9 +290,7 @@ void CKitPrinter::DecodeSheet(int bitsPerDot, int xUnit, size_t firstColumn)
     m_machine->Update();
     m_sheet->SetGeometry(SimSheetGeometryFromParam(*m_param, bitsPerDot, xUnit));
     m_sheet->Clear();
-    std::vector<SimFiredColumn> fired = m_machine->FiredColumns();
-    fired.erase(fired.begin(), fired.begin() + std::ptrdiff_t(std::min(firstColumn, fired.size())));
-    m_sheet->AddColumns(fired);
+    m_sheet->AddColumns(m_machine->FiredColumns(-1, firstColumn));
 }
 
 bool CKitPrinter::BringUp(std::string& error)
