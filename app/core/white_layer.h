@@ -101,6 +101,10 @@ WhiteRunResult GenerateWhiteLayer(CImageLines& lines, const WhiteLayerParams& pa
 // The same into print file path + ".wbg" and + ".wpv", each through a temporary file that takes the target's place
 // only when the run ended whole; a stopped or failed run leaves the files as they were. Whole file blocks of zeros
 // (no layer under a stretch of the image) are left as holes: they read back as zeros and cost no write or sync.
+// Each file reaches the disk before it takes its name, though the layer can be made again from the print file: the
+// pass processor counts a layer's lines from its length and the dialogs take a layer that exists as made, so a
+// layer cut short by a power cut would print wrong (shifted, for an image stored bottom-up) and never be made
+// again. The print file itself is only read.
 WhiteRunResult WriteWhiteLayerFiles(const std::string& printFile, CImageLines& lines, const WhiteLayerParams& params,
                                     uint32_t seed, const std::atomic<bool>* stop, const WhiteProgress& progress);
 
