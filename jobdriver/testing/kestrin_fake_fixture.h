@@ -20,6 +20,8 @@ class KestrinFake : public ::testing::Test
   protected:
     void SetUp() override
     {
+        // The test's own records at their load values, also when a test sets the fixture up again.
+        context.Reset();
         SetKestrinDeviceApi(&fake.Api());
         SetKestrinHost(&host);
     }

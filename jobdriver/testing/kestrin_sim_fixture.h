@@ -57,6 +57,9 @@ class KestrinSim : public ::testing::Test
         if (hadState) savedState = getenv("XDG_STATE_HOME");
         setenv("XDG_STATE_HOME", JoinPath(folder, "state").c_str(), 1);
         brindle::ResetState();
+        // The test's own records at their load values, also when a test sets the fixture up again (a table's next
+        // case on a fresh machine).
+        context.Reset();
         SetKestrinDeviceApi(nullptr);
         SetKestrinHost(&host);
         board = std::make_shared<CSimBoard>(scenario);
