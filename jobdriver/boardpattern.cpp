@@ -46,10 +46,10 @@ void ProgramBoardLayout(const BrindleApi& dev, const CAdjPatternGen& gen)
     dev.IMG_SetPrintRate(l.xDivisor, 15);
 }
 
-int PrintBufferPasses(const CAdjPatternGen& gen, const tag_PRINT_PARAM& p, int reverse, int speed)
+int PrintBufferPasses(const BrindleApi& dev, const CAdjPatternGen& gen, const tag_PRINT_PARAM& p, int reverse,
+                      int speed)
 {
     const KeBoardPassResult result = [&] {
-        const BrindleApi& dev = KeDev();
         const BoardLayout& l = gen.Layout();
         const unsigned mask = gen.EngineMask();
         const int64_t margin = Truncate(double(p.fStartX) * p.fXDpi / 25.4 + 0.45);
@@ -89,13 +89,13 @@ int PrintBufferPasses(const CAdjPatternGen& gen, const tag_PRINT_PARAM& p, int r
         dev.IMG_SetPrintState(1, mask);
         if (reverse) run = std::min(run, kBoardPatternHomeX - int64_t(dev.MOV_GetXPosition()));
 
-        SetUvWindows(gen, p, reverse, int(printStart), int(printEnd));
+        SetUvWindows(dev, gen, p, reverse, int(printStart), int(printEnd));
         dev.UV_SetLampDoor(1, 1, 1);
         dev.MOV_MoveX(reverse, speed, int(run), 0);
         Sleep(1000);
         dev.MOV_WaitUntilXStop();
         Sleep(500);
-        SetUvWindows(gen, p, !reverse, int(printEnd), int(printStart));
+        SetUvWindows(dev, gen, p, !reverse, int(printEnd), int(printStart));
 
         dev.MOV_MoveX(1, 1, int(kBoardPatternHomeX - int64_t(dev.MOV_GetXPosition())), 0);
         Sleep(100);
@@ -112,9 +112,9 @@ int PrintBufferPasses(const CAdjPatternGen& gen, const tag_PRINT_PARAM& p, int r
     return KeCallerCode(result);
 }
 
-void SetUvWindows(const CAdjPatternGen& gen, const tag_PRINT_PARAM& p, int reverse, int from, int to)
+void SetUvWindows(const BrindleApi& dev, const CAdjPatternGen& gen, const tag_PRINT_PARAM& p, int reverse, int from,
+                  int to)
 {
-    const BrindleApi& dev = KeDev();
     const int k = gen.Layout().offsetSpan * gen.Layout().xDivisor;
     const int o1 = p.nUvLamp1Offset, o2 = p.nUvLamp2Offset, x = p.nUvWindowExt;
     if (reverse) {
@@ -167,16 +167,16 @@ int PrintPurgePattern(const BrindleApi& dev, CAdjPatternGen& gen, const tag_PRIN
     return dev.IMG_SetPrintState(1, gen.EngineMask());
 }
 
-int PrintNozzleStatus(CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemoryWriter& writer, unsigned bitsPerDot,
-                      int direction, int speed)
+int PrintNozzleStatus(const BrindleApi& dev, CAdjPatternGen& gen, const tag_PRINT_PARAM& p, IBoardMemoryWriter& writer,
+                      unsigned bitsPerDot, int direction, int speed)
 {
     if (!gen.PlaceNozzleStatus(bitsPerDot, direction, speed, GetLocalTm()) || gen.BoardBuffer().empty()) return 0;
-    ProgramBoardLayout(KeDev(), gen);
+    ProgramBoardLayout(dev, gen);
     writer.WritePrintData(0, gen.BoardBuffer().data(), uint32_t(gen.Layout().bufferSize));
     Sleep(1000);
     if (!writer.WaitWriteDataOver(1)) {
         Log(LogLevel::Error, kModule, "nozzle status: the board did not take the pattern in time");
         return 0;
     }
-    return PrintBufferPasses(gen, p, direction, speed) >= 0 ? 1 : 0;
+    return PrintBufferPasses(dev, gen, p, direction, speed) >= 0 ? 1 : 0;
 }

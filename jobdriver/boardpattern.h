@@ -24,7 +24,7 @@ class IBoardMemoryWriter
     virtual int WaitWriteDataOver(int wait) = 0;
 };
 
-// X counts run down from home.
+// X counts run down from home. Each pattern goes through the caller's device table.
 constexpr int64_t kBoardPatternHomeX = 80000000;
 
 // Column lengths per used engine and the print rate of the generator's current layout.
@@ -32,10 +32,12 @@ void ProgramBoardLayout(const BrindleApi& dev, const CAdjPatternGen& gen);
 
 // Prints the buffer already in board memory in one pass at the X speed index and brings the carriage home. The
 // result is a KeBoardPassResult's code (0 printed, negative: where the pass could not start).
-int PrintBufferPasses(const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, int reverse, int speed);
+int PrintBufferPasses(const BrindleApi& dev, const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, int reverse,
+                      int speed);
 
 // The UV lamps' work ranges for a pass from..to.
-void SetUvWindows(const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, int reverse, int from, int to);
+void SetUvWindows(const BrindleApi& dev, const CAdjPatternGen& gen, const tag_PRINT_PARAM& param, int reverse, int from,
+                  int to);
 
 // Lays out a solid pattern of length mm for every channel, writes it to bank 3 and arms the engines to print it
 // as the caller moves the carriage over startX, through the caller's device table. Non-zero when the engines were
@@ -47,7 +49,7 @@ int PrintPurgePattern(const BrindleApi& dev, CAdjPatternGen& gen, const tag_PRIN
 // The nozzle-status pattern: one page per head placed into the board image (titled with the clock's local time),
 // written to bank 0 and printed in one pass in the direction at the X speed index. 1 done; 0 when the pattern
 // could not be laid out, the write did not finish in time or the pass could not be printed.
-int PrintNozzleStatus(CAdjPatternGen& gen, const tag_PRINT_PARAM& param, IBoardMemoryWriter& writer,
-                      unsigned bitsPerDot, int direction, int speed);
+int PrintNozzleStatus(const BrindleApi& dev, CAdjPatternGen& gen, const tag_PRINT_PARAM& param,
+                      IBoardMemoryWriter& writer, unsigned bitsPerDot, int direction, int speed);
 
 KESTRIN_INTERFACE_END

@@ -35,7 +35,6 @@ class BoardPatternFake : public ::testing::Test
   protected:
     void SetUp() override
     {
-        SetKestrinDeviceApi(&fake.Api());
         param = MakeParam({.colours = 2, .groups = 1, .splits = 2, .jets = 64});
         param->fXDpi = 720;
         param->nDataLines = 32;
@@ -51,7 +50,6 @@ class BoardPatternFake : public ::testing::Test
         gen.SetParam(param.get());
         ASSERT_EQ(gen.Init(720, nullptr, nullptr), 0);
     }
-    void TearDown() override { SetKestrinDeviceApi(nullptr); }
 
     CVirtualClock clock;
     CClockScope scope{clock};
@@ -91,7 +89,7 @@ TEST_F(BoardPatternFake, PassPositionChecksEndBeforeThePrintMove)
         fake.SetResult("MOV_GetXPosition", c.carriageX);
         fake.SetResult("IMG_SetPrintParams", c.paramsResult);
         fake.SetResult("MOV_XIsMoving", 0);
-        EXPECT_EQ(PrintBufferPasses(gen, *param, c.reverse, 2), KeCallerCode(c.result));
+        EXPECT_EQ(PrintBufferPasses(fake.Api(), gen, *param, c.reverse, 2), KeCallerCode(c.result));
         const auto moves = fake.CallsOf("MOV_MoveX");
         ASSERT_EQ(moves.size(), c.moves);
         if (c.moves == 3) {
@@ -176,7 +174,7 @@ TEST_F(BoardPatternFake, NozzleStatusWritesBankZeroThenPrintsThePass)
         param->Media.nStartEdge = c.startEdge;
         RecordingWriter writer;
         writer.over = c.over;
-        EXPECT_EQ(PrintNozzleStatus(gen, *param, writer, 1, 1, 1), c.result);
+        EXPECT_EQ(PrintNozzleStatus(fake.Api(), gen, *param, writer, 1, 1, 1), c.result);
 
         EXPECT_EQ(writer.banks, std::vector<int>{0});
         EXPECT_EQ(writer.written.size(), size_t(gen.Layout().bufferSize));

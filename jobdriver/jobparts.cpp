@@ -28,7 +28,7 @@ void CJobEvents::SetTargets(HWND window, unsigned long threadId, Callback callba
 
 void CJobEvents::Send(int wParam, int lParam) const
 {
-    CKestrinHost* host = GetKestrinHost();
+    CKestrinHost* host = m_context.Host();
     if (m_window) {
         if (host)
             host->SendWindowMessage(m_window, kJobEventMessage, wParam, lParam);
@@ -86,7 +86,9 @@ float CFeedCheck::Feed(int a, float inverseFeedScale)
     // A Y axis that does not come to a stand is the operator's to retry or give up; giving up stops Y and
     // switches the feed check off.
     while (!dev.MOV_WaitUntilYStop()) {
-        if (KeMessageBox("Y Encoder Process Time Out!", "", KeBoxButtons::RetryCancel) == KeBoxAnswer::Retry) continue;
+        if (KeMessageBox(m_context.Host(), "Y Encoder Process Time Out!", "", KeBoxButtons::RetryCancel) ==
+            KeBoxAnswer::Retry)
+            continue;
         dev.MOV_StopYMove(1);
         p.dwPrintOptions &= ~print_opt::kFeedTimeoutCleared;
         m_on = 0;
@@ -119,10 +121,10 @@ float CFeedCheck::Feed(int a, float inverseFeedScale)
     return 1.0f - correction;
 }
 
-int KeWaitDoorBeforeFeed(int* stop)
+int KeWaitDoorBeforeFeed(const KeMachineContext& context, int* stop)
 {
-    if (!KeModule().doorDetect) return 1;
-    while (KeDev().SYS_GetDoorSwitchState()) {
+    if (!context.Module().doorDetect) return 1;
+    while (context.Dev().SYS_GetDoorSwitchState()) {
         if (KeAborted(stop)) return 0;
         Sleep(100);
     }

@@ -6,6 +6,7 @@
 #include "common/print_param.h"
 
 #include "jobdriver/kestrin_export.h"
+#include "jobdriver/machine/context.h"
 #include <atomic>
 #include <cstdint>
 
@@ -14,7 +15,6 @@ KESTRIN_INTERFACE_BEGIN
 struct HWND__;
 using HWND = HWND__*;
 class CMotion;
-struct KeMachineContext;
 
 // The job-event message (wParam: 0 status, 1 progress, 2 feed deviation, 3 job failed, 5 follow-up layer, 6
 // external-ready wait).
@@ -26,12 +26,17 @@ class CJobEvents
   public:
     using Callback = void (*)(int wParam, int lParam);
 
+    // Through the context's host (by default the installed one).
+    CJobEvents() = default;
+    explicit CJobEvents(const KeMachineContext& context) : m_context(context) {}
+
     void SetTargets(HWND window, unsigned long threadId, Callback callback);
-    // Delivers one job event through the installed host: the window (blocking), the thread (one retry after
+    // Delivers one job event through the host: the window (blocking), the thread (one retry after
     // 10 ms), then the callback.
     void Send(int wParam, int lParam) const;
 
   private:
+    KeMachineContext m_context;
     HWND m_window = nullptr;
     unsigned long m_threadId = 0;
     Callback m_callback = nullptr;
@@ -86,7 +91,8 @@ class CFeedCheck
     int m_lastDeviation = 0;
 };
 
-// Before a feed, with door detection on: waits while the door is open. 0 when the stop flag came meanwhile, else 1.
-int KeWaitDoorBeforeFeed(int* stop);
+// Before a feed, with the context's door detection on: waits while its door is open. 0 when the stop flag came
+// meanwhile, else 1.
+int KeWaitDoorBeforeFeed(const KeMachineContext& context, int* stop);
 
 KESTRIN_INTERFACE_END

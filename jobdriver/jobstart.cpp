@@ -27,9 +27,8 @@ void AppendCaption(std::string& caption, const char* text)
     if (caption.size() > 255) caption.resize(255);
 }
 
-void BuildCaption(tag_PRINT_TASKITEM& task)
+void BuildCaption(tag_PRINT_TASKITEM& task, tag_PRINT_PARAM& p)
 {
-    tag_PRINT_PARAM& p = KeParam();
     p.dwCaptionOption = 15;
     if (p.dwPrintOptions & print_opt::kCopyTaskName) {
         std::snprintf(task.Settings.szLabel, sizeof task.Settings.szLabel, "%.*s", int(sizeof task.szName),
@@ -63,16 +62,16 @@ void BuildCaption(tag_PRINT_TASKITEM& task)
 int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
 {
     if (!task) return KeCallerCode(KeJobStartResult::NoTask);
-    tag_Printer_Info& info = KePrinterInfo();
-    const tag_PRINT_PARAM& p = KeParam();
-    const BrindleApi& dev = KeDev();
+    tag_Printer_Info& info = Info();
+    const tag_PRINT_PARAM& p = Param();
+    const BrindleApi& dev = Dev();
     if (KeShared(info.nJobStatus).load() != 0) {
         Sleep(300);
         if (KeShared(info.nJobStatus).load() != 0) return KeCallerCode(KeJobStartResult::JobRunning);
     }
     // The previous job's threads have done their last writes once the status is idle; collect them.
     JoinEndedPrintThreads();
-    if (!KeModule().headVoltageOk.load()) return KeCallerCode(KeJobStartResult::NotInitialised);
+    if (!Module().headVoltageOk.load()) return KeCallerCode(KeJobStartResult::NotInitialised);
     if (!CheckCapingHeightIsSecurity()) {
         if (!(p.dwConfigOptions & config_opt::kCapByHeight)) return KeCallerCode(KeJobStartResult::HeightUnsafe);
         if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity())
@@ -83,18 +82,18 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
     m_capped = 0;
     m_sameTaskAgain = 0;
 
-    const tag_PRINT_TASKITEM& last = KeModule().lastTask;
+    const tag_PRINT_TASKITEM& last = Module().lastTask;
     if (p.nMachineType == 1 && info.nJobsDone > 0 && !Stopping() && task->nTaskID == uint32_t(info.nLastTaskId) &&
         task->fStartY == last.fStartY && int(task->Settings.nPassCount) == info.nLastPassCount &&
         int(task->nSideOption) != info.nLastSideWord && std::abs(GetCurYPosition() - m_jobEndY) < 80) {
         m_sameTaskAgain = 1;
     }
-    if (task->Settings.bCaption) BuildCaption(*task);
+    if (task->Settings.bCaption) BuildCaption(*task, Param());
 
     info.nLastTaskId = int(task->nTaskID);
     info.nLastPassCount = int(task->Settings.nPassCount);
     task->bFollowRun = 0;
-    KeModule().lastTask = *task;
+    Module().lastTask = *task;
     task->bWhiteOnly = 0;
     m_runMode = 0;
     m_move.SetRunMode(0);
@@ -111,7 +110,7 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
     const int w = task->pPrtMode ? int(task->pPrtMode->nFollowLayer) : 0;
     const int u = task->pPrtMode ? int(task->pPrtMode->nFollowLayer2) : 0;
     auto askNoData = [&]() {
-        if (KeMessageBox(kNoDataQuestion, "", KeBoxButtons::YesNo) != KeBoxAnswer::Yes) return false;
+        if (KeMessageBox(Host(), kNoDataQuestion, "", KeBoxButtons::YesNo) != KeBoxAnswer::Yes) return false;
         m_runMode = 2;
         return true;
     };
@@ -148,9 +147,9 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
 
 KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    tag_Printer_Info& info = KePrinterInfo();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = Param();
+    tag_Printer_Info& info = Info();
     // The alarm output is on for the start only. A start that leaves no print thread behind (an empty run, a
     // refusal, also of a follow-up layer) switches it off again; a started thread does so before its first pass.
     dev.SYS_SetAlarmFlag(1);
@@ -218,7 +217,7 @@ KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
 
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     dev.IMG_SetPrintState(0, 3);
-    dev.IMG_SetPrintRate(int(m_mode.nPrintRate), KeModule().headGroupMask);
+    dev.IMG_SetPrintRate(int(m_mode.nPrintRate), Module().headGroupMask);
     dev.UV_SetPowerMode(int(task->nModeBoardOpt));
     m_boardWrite.SetWatermark(0);
     CMH_SetDetectorPos(0);
@@ -242,8 +241,8 @@ KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
 
 int CKestrin::WaitExtReady(int* stop)
 {
-    const BrindleApi& dev = KeDev();
-    if (KeParam().nAppType != 1) return 1;
+    const BrindleApi& dev = Dev();
+    if (Param().nAppType != 1) return 1;
     SendMsgToUp(6, 1);
     while (!KeAborted(stop)) {
         if (dev.SYS_GetWorkReadyState() && dev.SYS_GetWorkReadyState()) {
@@ -271,5 +270,5 @@ int CKestrin::WaitReadyPrt()
 
 int CKestrin::MovStepPreProc()
 {
-    return KeWaitDoorBeforeFeed(&m_stop);
+    return KeWaitDoorBeforeFeed(m_machine.context, &m_stop);
 }

@@ -17,16 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 
-CKeObj::CKeObj() = default;
+CKeObj::CKeObj(CKeContext& context) : m_context(context) {}
 
 CKeObj::~CKeObj() = default;
 
 int CKeObj::ConnectDevice(HWND window, int, const char* programFolder)
 {
     const uint64_t start = GetTickCount64();
-    const int result = KeDev().SYS_Initialize(window, programFolder);
+    const int result = Dev().SYS_Initialize(window, programFolder);
     m_firstPowerOn = GetTickCount64() - start > 2000 ? 1 : 0;
-    KePrinterInfo().bSuperDevice = KeDev().SYS_IsSuperDeivce();
+    Info().bSuperDevice = Dev().SYS_IsSuperDeivce();
     return result;
 }
 
@@ -76,13 +76,13 @@ KeTileDriverState CKeObj::CPeers::TileDriver() const
 
 int CKeObj::GetMediaException()
 {
-    const int exception = KeDev().SYS_GetMediumException();
-    return exception && KeDev().SYS_UsbComIsOk() ? exception : 0;
+    const int exception = Dev().SYS_GetMediumException();
+    return exception && Dev().SYS_UsbComIsOk() ? exception : 0;
 }
 
 uint32_t CKeObj::GetAppCtlflag() const
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = Param();
     uint32_t flags = 0;
     if (m_rollModeAvailable) flags |= app_ctl::kRollMode;
     if (p.bHomeRight != 0) flags |= app_ctl::kHomeRight;
@@ -92,7 +92,7 @@ uint32_t CKeObj::GetAppCtlflag() const
 
 void CKeObj::UpdateHeightScale()
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = Param();
     if ((p.dwMotionFlags & motion_flag::kHeightCountsDoubled) && p.fHeightCountsPerMm1 > 1.0f)
         m_heightScale = 1.0f / p.fHeightCountsPerMm1;
     else if (p.fHeightCountsPerMm > 1.0f)
@@ -101,7 +101,7 @@ void CKeObj::UpdateHeightScale()
 
 int CKeObj::SetMachineParameter(int keepMotion)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = Param();
     // The block promises at least one head group; a zero there would divide by zero.
     m_headGroupDivisor = p.nChannelCount / (p.nHeadGroups ? p.nHeadGroups : 1);
     UpdateHeightScale();
@@ -130,11 +130,11 @@ int CKeObj::InitKestrin(const char*, int)
 
 KeResult<KeInitResult> CKeObj::InitBoard()
 {
-    const BrindleApi& dev = KeDev();
-    tag_PRINT_PARAM& p = KeParam();
-    tag_Printer_Info& info = KePrinterInfo();
-    KeModuleState& module = KeModule();
-    CMcuVTObj& mcu = KeMcu();
+    const BrindleApi& dev = Dev();
+    tag_PRINT_PARAM& p = Param();
+    tag_Printer_Info& info = Info();
+    KeModuleState& module = Module();
+    CMcuVTObj& mcu = Mcu();
 
     UpdateHeightScale();
     const int wasInitialised = m_initialised.exchange(0);
@@ -143,7 +143,7 @@ KeResult<KeInitResult> CKeObj::InitBoard()
     if (dev.SYS_IsUsb30FirstPower()) dev.SYS_EnableOutput(0);
     if (loaded < 0) return Failed(KeInitResult::NoBoard, loaded);
 
-    if (!dev.SYS_IsSuperDeivce()) KeMessageBox("Usb2.0 Device");
+    if (!dev.SYS_IsSuperDeivce()) KeMessageBox(Host(), "Usb2.0 Device");
     dev.SYS_SetPHType(int(p.nHeadType), 2, GetAppCtlflag());
     unsigned channels = 0;
     CalCVPDMask(channels);
@@ -169,7 +169,7 @@ KeResult<KeInitResult> CKeObj::InitBoard()
     if (!dev.SYS_EnableFilberCom(1)) {
         Sleep(300);
         if (!dev.SYS_EnableFilberCom(1)) {
-            KeMessageBox("Fiber Error");
+            KeMessageBox(Host(), "Fiber Error");
             return Failed(KeInitResult::FibreLink);
         }
     }
@@ -256,7 +256,7 @@ KeResult<KeInitResult> CKeObj::InitBoard()
 
 int CKeObj::SecurityExit()
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     if (dev.SYS_DevIsLoaded() < 0) return 0;
     dev.SYS_SetInitedFlag(0);
     dev.SYS_EnableSupply(0, 255);
@@ -276,7 +276,7 @@ int CKeObj::SaveParamToDevice(tag_EPROM_DATA* record)
 {
     if (!record) return 0;
     record->dwCrc = Crc32NoFinalXor(record, offsetof(tag_EPROM_DATA, dwCrc));
-    if (!KeDev().SYS_EPROM_Write(reinterpret_cast<const uint8_t*>(record), 0, int(sizeof *record))) return 0;
+    if (!Dev().SYS_EPROM_Write(reinterpret_cast<const uint8_t*>(record), 0, int(sizeof *record))) return 0;
     Sleep(100);
     // The read-back lands in a record of its own: a failed verify must not cost the caller the record it gave.
     tag_EPROM_DATA readBack{};
@@ -293,7 +293,7 @@ int CKeObj::LoadParamFromDevice(tag_EPROM_DATA* record)
 {
     if (!record) return 0;
     int length = int(sizeof *record);
-    if (!KeDev().SYS_EPROM_Read(reinterpret_cast<uint8_t*>(record), 0, &length) || length != int(sizeof *record))
+    if (!Dev().SYS_EPROM_Read(reinterpret_cast<uint8_t*>(record), 0, &length) || length != int(sizeof *record))
         return 0;
     return Crc32NoFinalXor(record, offsetof(tag_EPROM_DATA, dwCrc)) == record->dwCrc ? 1 : 0;
 }

@@ -1,13 +1,15 @@
 #pragma once
 // CKeObj: the machine-control class of the print-job library. It connects the control board, brings the machine
 // into a printable state after power-on (InitKestrin), carries the machine operations the main program calls
-// outside a job, and is the base of the print-job driver. Every device call goes through KeDev() (device.h); the
-// module-wide records it reads and writes are in module_state.h.
+// outside a job, and is the base of the print-job driver. It works on one context (module_state.h): the device
+// table every call goes through, the parameter block, the printer information, the module state, the
+// microcontrollers' client and the host; the product's one process context unless it is given another.
 //
 // Threads: the members are used from the main program's threads and the print thread without a lock of their
 // own; the flags another thread polls are atomics. Only the Y count bookkeeping takes the Y-count lock.
 #include "common/board_records.h"
 #include "jobdriver/machine/machine.h"
+#include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 
 #include "jobdriver/kestrin_export.h"
@@ -32,7 +34,8 @@ constexpr uint32_t kEpromRecordMarker = 0x4B45524Fu;
 class CKeObj
 {
   public:
-    CKeObj();
+    // On the context given, which outlives the object (by default the process's).
+    explicit CKeObj(CKeContext& context = KeProcess());
     virtual ~CKeObj();
     CKeObj(const CKeObj&) = delete;
     CKeObj& operator=(const CKeObj&) = delete;
@@ -334,6 +337,8 @@ class CKeObj
     // ---- The machine control's subsystems and the state they share, on this object's context (machine/)
     CKeMachine& Machine() { return m_machine; }
     const CKeMachine& Machine() const { return m_machine; }
+    // The context the object works on: its records, device table and host.
+    CKeContext& Context() const { return m_context; }
 
     // ---- Register report (regreport.cpp)
     // A text dump of the main board's registers, the sub-boards' and the linked head-driver boards' information
@@ -356,6 +361,14 @@ class CKeObj
     }
 
   protected:
+    // The context's device table and records.
+    const BrindleApi& Dev() const { return m_machine.context.Dev(); }
+    tag_PRINT_PARAM& Param() const { return m_machine.context.Param(); }
+    tag_Printer_Info& Info() const { return m_machine.context.Info(); }
+    KeModuleState& Module() const { return m_machine.context.Module(); }
+    CMcuVTObj& Mcu() const { return m_machine.context.Mcu(); }
+    CKestrinHost* Host() const { return m_machine.context.Host(); }
+
     // What the tile line reads of the print-job driver. The driver overrides it with its own state; this default
     // gives the switches set above, no distance or head length, and the printing flag of this object.
     using TileDriverState = KeTileDriverState;
@@ -425,6 +438,7 @@ class CKeObj
     uint32_t& m_headGroupDivisor = m_machine.state.headGroupDivisor;
 
   private:
+    CKeContext& m_context;
     // What the machine's subsystems ask of the operations that have no subsystem of their own yet.
     class CPeers final : public IKeMachinePeers
     {
@@ -440,8 +454,8 @@ class CKeObj
     CPeers m_peers{*this};
 
   protected:
-    // The machine's subsystems on the process's context, and their shared state under its old names.
-    CKeMachine m_machine{KeProcessContext(), m_peers};
+    // The machine's subsystems on the object's context, and their shared state under its old names.
+    CKeMachine m_machine{m_context.Machine(), m_peers};
     int& m_rollModeAvailable = m_machine.state.rollModeAvailable;
     std::atomic<int>& m_initialised = m_machine.state.initialised;
     std::atomic<int>& m_homed = m_machine.state.homed;

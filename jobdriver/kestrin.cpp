@@ -19,9 +19,9 @@ void PassBox(const char* text, const char* caption)
 }
 } // namespace
 
-CKestrin::CKestrin()
+CKestrin::CKestrin(CKeContext& context) : CKeObj(context)
 {
-    m_proc.SetPrintParam(&KeParam());
+    m_proc.SetPrintParam(&Param());
     m_proc.SetNotifier(PassBox);
     // A pass buffer the board may still be reading is let go only through the write path's lease.
     m_proc.SetBufferReleaseGuard(EndWriteLease);
@@ -31,15 +31,15 @@ CKestrin::CKestrin()
 CKestrin::~CKestrin()
 {
     // No job outlives the driver: a running one is stopped, and every print thread joined.
-    if (KeShared(KePrinterInfo().nJobStatus).load() != 0) StopPrint();
+    if (KeShared(Info().nJobStatus).load() != 0) StopPrint();
     for (int round = 0; round < 2; ++round)
         JoinEndedPrintThreads();
 }
 
 int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, tag_PrintHeadOpt* headOpt)
 {
-    tag_PRINT_PARAM& p = KeParam();
-    const BrindleApi& dev = KeDev();
+    tag_PRINT_PARAM& p = Param();
+    const BrindleApi& dev = Dev();
     m_programFolder = programFolder ? programFolder : "";
     m_headOpt = headOpt;
 
@@ -55,11 +55,11 @@ int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, ta
     if (loaded < 0) return KeCallerCode(KeInitResult::NoBoard, loaded);
     const KeResult<KeInitResult> result = InitBoard();
     if (result.name != KeInitResult::Done) return KeCallerCode(result);
-    KeModule().headVoltageOk = 1;
+    Module().headVoltageOk = 1;
     if (!CheckPhVoltageIsOk()) return KeCallerCode(KeInitResult::HeadVoltageNotReady);
 
     dev.SYS_SetPhWorkMode(0, 0);
-    dev.SYS_MovCardInit(KeModule().headGroupMask);
+    dev.SYS_MovCardInit(Module().headGroupMask);
     m_proc.SetPrintParam(&p);
 
     const int headDots = int(p.nJetRate * p.nJetsPerGroup * p.nGroups);
@@ -70,13 +70,13 @@ int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, ta
 
 int CKestrin::SetPrintParameter(const tag_PRINT_PARAM* block, int keepMotion)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = Param();
     if (block != &p) std::memcpy(&p, block, sizeof p);
     m_tileTransfer = int(float(MmToDots(p.fTileTransferMm, p.fYDpi)) * p.fYFeedScale * 48);
     // A running job's head offsets follow the new block; its image-processing mode stays.
     if (m_printing) m_proc.UpdateParam(-1);
     SetMachineParameter(keepMotion);
-    tag_Printer_Info& info = KePrinterInfo();
+    tag_Printer_Info& info = Info();
     const float countsPerInch = p.fYFeedScale * 48 * p.fYDpi;
     info.fYCountTenthMm = countsPerInch;
     if (countsPerInch > 0) info.fYCountTenthMm = 254.0f / countsPerInch;
@@ -86,17 +86,17 @@ int CKestrin::SetPrintParameter(const tag_PRINT_PARAM* block, int keepMotion)
 
 void CKestrin::GetPrintParameter(tag_PRINT_PARAM* out) const
 {
-    std::memcpy(out, &KeParam(), sizeof *out);
+    std::memcpy(out, &Param(), sizeof *out);
 }
 
 tag_PRINT_PARAM* CKestrin::GetCurrentParameter()
 {
-    return &KeParam();
+    return &Param();
 }
 
 tag_Printer_Info* CKestrin::GetCurPrinterInfo()
 {
-    return &KePrinterInfo();
+    return &Info();
 }
 
 void CKestrin::SetMsgHandle(HWND window, unsigned long threadId, EventCallback callback)
@@ -106,7 +106,7 @@ void CKestrin::SetMsgHandle(HWND window, unsigned long threadId, EventCallback c
 
 int CKestrin::GetPrintStatus() const
 {
-    return int(std::atomic_ref<uint32_t>(KePrinterInfo().nJobStatus).load());
+    return int(std::atomic_ref<uint32_t>(Info().nJobStatus).load());
 }
 
 int CKestrin::GenerateAdjFile(std::string& path, unsigned type, int a, unsigned b, int c)

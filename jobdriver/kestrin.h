@@ -56,7 +56,8 @@ class CKestrin : public CKeObj
   public:
     using EventCallback = CJobEvents::Callback;
 
-    CKestrin();
+    // On the context given, which outlives the driver (by default the process's).
+    explicit CKestrin(CKeContext& context = KeProcess());
     ~CKestrin() override;
 
     // Pass processor and pattern generator set-up, then the board: the device layer's code when no board is
@@ -169,17 +170,17 @@ class CKestrin : public CKeObj
 
     // The job's board write, in force while the driver lives. It is held before the pass processor is made, so the
     // pass buffers the processor lets go of as it ends can still end the write's lease.
-    CBoardWrite m_boardWrite;
+    CBoardWrite m_boardWrite{m_machine.context.api};
     CBoardWriteHold m_boardWriteHold{m_boardWrite};
     CPrintDataProc m_proc;
-    CPrintMove m_move;
+    CPrintMove m_move{m_machine.context};
     // Signalled while the job is not paused.
     CEvent m_pauseEvent{true, true};
     // Plain ints handed by address as the abort flag of long operations; every access goes through atomic_ref.
     int m_pause = 0;
     int m_stop = 0;
     std::atomic<int> m_lastError{0};
-    CJobEvents m_events;
+    CJobEvents m_events{m_machine.context};
     const tag_PrintHeadOpt* m_headOpt = nullptr;
     std::string m_programFolder;
     int m_headLength = 0;

@@ -36,7 +36,12 @@ void CKestrinHost::ShowStringMessage(int stringId)
 
 void KeStringMessage(int stringId)
 {
-    if (CKestrinHost* host = g_host.load()) {
+    KeStringMessage(g_host.load(), stringId);
+}
+
+void KeStringMessage(CKestrinHost* host, int stringId)
+{
+    if (host) {
         host->ShowStringMessage(stringId);
         return;
     }
@@ -55,7 +60,12 @@ CKestrinHost* GetKestrinHost()
 
 KeBoxAnswer KeMessageBox(const std::string& text, const std::string& caption, KeBoxButtons buttons)
 {
-    if (CKestrinHost* host = g_host.load()) return host->ShowMessageBox(text, caption, buttons);
+    return KeMessageBox(g_host.load(), text, caption, buttons);
+}
+
+KeBoxAnswer KeMessageBox(CKestrinHost* host, const std::string& text, const std::string& caption, KeBoxButtons buttons)
+{
+    if (host) return host->ShowMessageBox(text, caption, buttons);
     Logf(LogLevel::Warning, "kestrin", "message box without a host: [%s] %s", caption.c_str(), text.c_str());
     return SafeAnswer(buttons);
 }
@@ -77,5 +87,10 @@ void KeProfileWriteInt(const char* section, const char* key, int value)
 
 void KeProfileWriteInts(const char* section, const std::vector<std::pair<std::string, int>>& values)
 {
-    if (CKestrinHost* host = GetKestrinHost()) host->WriteProfileInts(section, values);
+    KeProfileWriteInts(GetKestrinHost(), section, values);
+}
+
+void KeProfileWriteInts(CKestrinHost* host, const char* section, const std::vector<std::pair<std::string, int>>& values)
+{
+    if (host) host->WriteProfileInts(section, values);
 }

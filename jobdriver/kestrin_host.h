@@ -40,20 +40,28 @@ class CKestrinHost
     virtual void WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values);
 };
 
-// A message of the main program's language pack by its string id, through the host (logged without one).
+// A message of the main program's language pack by its string id, through the installed host or the host given
+// (logged without one).
 void KeStringMessage(int stringId);
+void KeStringMessage(CKestrinHost* host, int stringId);
 
 // Installs the host (null: none). The caller keeps it alive while it is installed.
 void SetKestrinHost(CKestrinHost* host);
 CKestrinHost* GetKestrinHost();
 
-// A message box through the host, or without one the text in the log and the safe answer for the buttons.
+// A message box through the installed host or the host given, or without one the text in the log and the safe
+// answer for the buttons.
 KeBoxAnswer KeMessageBox(const std::string& text, const std::string& caption = "",
+                         KeBoxButtons buttons = KeBoxButtons::Ok);
+KeBoxAnswer KeMessageBox(CKestrinHost* host, const std::string& text, const std::string& caption = "",
                          KeBoxButtons buttons = KeBoxButtons::Ok);
 // A profile write through the host; nothing without one.
 void KeProfileWriteInt(const char* section, const char* key, int value);
-// Several keys of one section in one profile write through the host; nothing without one.
+// Several keys of one section in one profile write through the installed host or the host given; nothing without
+// one.
 void KeProfileWriteInts(const char* section, const std::vector<std::pair<std::string, int>>& values);
+void KeProfileWriteInts(CKestrinHost* host, const char* section,
+                        const std::vector<std::pair<std::string, int>>& values);
 // The Escape toggle through the host; false without one.
 bool KeEscapeToggled();
 

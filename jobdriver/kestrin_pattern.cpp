@@ -24,8 +24,8 @@ int FeedCounts(double mm, float yDpi)
 
 int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = Param();
     const KeNozzlePatternResult result = [&] {
         if (!SetPhGrayMode(unsigned(grayMode), 0, 0)) return KeNozzlePatternResult::GrayModeRefused;
         if (!m_homed) return KeNozzlePatternResult::NotHomed;
@@ -53,7 +53,7 @@ int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
             else
                 dev.MOV_MoveY(0, 1, std::max(target - y, headLength), 0, 1);
         } else {
-            float& margin = KeModule().lastPrintStartMargin;
+            float& margin = Module().lastPrintStartMargin;
             if (margin == p.fStartX || margin < 0) dev.MOV_MoveY(0, 1, headLength, 0, 1);
             margin = p.fStartX;
         }
@@ -63,7 +63,7 @@ int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
         Sleep(1000);
         dev.SYS_SetAlarmFlag(0);
 
-        if (!PrintNozzleStatus(TheAdjPatternGen(), p, m_boardWrite, unsigned(grayMode), direction, speed))
+        if (!PrintNozzleStatus(dev, TheAdjPatternGen(), p, m_boardWrite, unsigned(grayMode), direction, speed))
             return KeNozzlePatternResult::PatternFailed;
         SetFlashPrint(1);
         return KeNozzlePatternResult::Printed;

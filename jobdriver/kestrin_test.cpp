@@ -1,6 +1,7 @@
 #include "jobdriver/kestrin.h"
 
 #include "jobdriver/testing/kestrin_fake_fixture.h"
+#include "jobdriver/testing/recording_api.h"
 #include "jobdriver/testing/test_kestrin.h"
 
 #include <memory>
@@ -146,6 +147,50 @@ TEST_F(KestrinEvents, AFlatbedMachineDisablesDoublePrinting)
     ke.PassProcessor().SetConverterCountOverride(1);
     EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), -1);
     EXPECT_EQ(ke.PassProcessor().GetSwitches().doublePrint, 0);
+}
+
+// Two drivers, each on a context of its own over its own device table and host (A on the recording fake, B on a
+// recorder of its own): the block one is given, the board work it does and the boxes it raises stay in its records,
+// on its table and with its host; the other's records and the process's see none of it.
+TEST(KestrinContext, TwoDriversOnTwoContextsShareNoRecord)
+{
+    CVirtualClock clock;
+    CClockScope scope{clock};
+    CBrindleFake fakeA;
+    CRecordingApi recorderB;
+    CScriptedHost hostA, hostB;
+    CKeContext a{&fakeA.Api(), &hostA};
+    CKeContext b{&recorderB.Api(), &hostB};
+    CKestrin driverA{a};
+    CKestrin driverB{b};
+    const auto processBlock = std::make_unique<tag_PRINT_PARAM>(KeParam());
+
+    const auto block = std::make_unique<tag_PRINT_PARAM>(*driverB.GetCurrentParameter());
+    UseTwoGroupLayout(*block);
+    block->fXDpi = 1440;
+    EXPECT_EQ(driverA.SetPrintParameter(block.get(), 0), 1);
+    EXPECT_EQ(driverA.GetCurrentParameter(), &a.Param());
+    EXPECT_EQ(driverA.GetCurrentParameter()->fXDpi, 1440.0f);
+    EXPECT_EQ(driverB.GetCurrentParameter()->fXDpi, 720.0f);
+    EXPECT_EQ(driverA.Machine().state.headGroupDivisor, block->nChannelCount / block->nHeadGroups);
+    EXPECT_EQ(driverB.Machine().state.headGroupDivisor, 0u);
+
+    fakeA.SetResult("SYS_IsUsb30FirstPower", 0);
+    fakeA.SetResult("SYS_IsSuperDeivce", 0);
+    fakeA.SetResult("SYS_QueryUsbVersion", 0x200);
+    EXPECT_EQ(driverA.InitKestrin(), 0);
+    EXPECT_EQ(hostA.Texts(), (std::vector<std::string>{"Usb2.0 Device"}));
+    EXPECT_EQ(a.Info().dwUsbVersion, 0x200u);
+    EXPECT_EQ(a.Module().headGroupMask, 3u);
+    EXPECT_EQ(driverA.IsInited(), 1);
+
+    EXPECT_FALSE(fakeA.Names().empty());
+    EXPECT_TRUE(recorderB.Names().empty());
+    EXPECT_TRUE(hostB.Boxes().empty());
+    EXPECT_EQ(b.Info().dwUsbVersion, 0u);
+    EXPECT_EQ(b.Module().headGroupMask, 0u);
+    EXPECT_EQ(driverB.IsInited(), 0);
+    EXPECT_EQ(std::memcmp(&KeParam(), processBlock.get(), sizeof *processBlock), 0);
 }
 
 } // namespace

@@ -10,12 +10,6 @@
 
 namespace {
 
-// Zero-initialised before any constructor runs; the load values come from the initialiser below.
-tag_Printer_Info g_info;
-tag_PRINT_PARAM g_param;
-KeModuleState g_module;
-CMcuVTObj g_mcu;
-
 // value's four bytes into the field at, whatever the field's declared type.
 template <class T> void Put(void* at, T value)
 {
@@ -33,28 +27,80 @@ int YCounts(double mm)
     return MmToDots(mm, 180.0) * 48;
 }
 
-struct LoadValues
-{
-    LoadValues() { ResetKestrinModule(); }
-} g_loadValues;
-
 } // namespace
+
+CKeContext::CKeContext(const BrindleApi* api, CKestrinHost* host)
+    : m_api(api), m_host(host), m_param(std::make_unique<tag_PRINT_PARAM>()),
+      m_info(std::make_unique<tag_Printer_Info>()), m_module(std::make_unique<KeModuleState>()),
+      m_mcu(std::make_unique<CMcuVTObj>(Machine()))
+{
+    SetPrinterInfoLoadValues(*m_info);
+    SetPrintParamLoadDefaults(*m_param);
+}
+
+CKeContext::~CKeContext() = default;
+
+KeMachineContext CKeContext::Machine() const
+{
+    return KeMachineContext{m_api, m_param.get(), m_info.get(), m_module.get(), m_host, m_mcu.get()};
+}
+
+void CKeContext::Reset()
+{
+    SetPrinterInfoLoadValues(*m_info);
+    SetPrintParamLoadDefaults(*m_param);
+    KeModuleState& m = *m_module;
+    m.doorDetect = 0;
+    m.lastPrintStartMargin = -1.0f;
+    m.headGroupMask = 0;
+    std::memset(m.channelToHead, 0, sizeof m.channelToHead);
+    std::memset(m.validDataMask, 0, sizeof m.validDataMask);
+    m.headVoltageOk = 0;
+    m.lastWaveSet = 1000;
+    m.lastWaveStamp = 0;
+    m.vcomMode = 0;
+    m.rollMode = 0;
+    m.lastSyncOffset = 0;
+    m.rotatingBoard = 0;
+    std::memset(&m.lastTask, 0, sizeof m.lastTask);
+    m.cleanDue = 0;
+    m_mcu->Reset();
+}
+
+namespace {
+std::atomic<CKeContext*> g_inForce{nullptr};
+} // namespace
+
+CKeContext& KeProcess()
+{
+    if (CKeContext* context = g_inForce.load()) return *context;
+    // Made on first use and never destroyed: threads still ending as the process exits may read it.
+    static CKeContext* const process = new CKeContext();
+    return *process;
+}
+
+CKeProcessScope::CKeProcessScope(CKeContext& context) : m_previous(g_inForce.exchange(&context)) {}
+
+CKeProcessScope::~CKeProcessScope()
+{
+    g_inForce = m_previous;
+}
 
 tag_Printer_Info& KePrinterInfo()
 {
-    return g_info;
+    return KeProcess().Info();
 }
 tag_PRINT_PARAM& KeParam()
 {
-    return g_param;
+    return KeProcess().Param();
 }
 KeModuleState& KeModule()
 {
-    return g_module;
+    return KeProcess().Module();
 }
 CMcuVTObj& KeMcu()
 {
-    return g_mcu;
+    return KeProcess().Mcu();
 }
 
 void SetPrinterInfoLoadValues(tag_Printer_Info& info)
@@ -154,23 +200,6 @@ void SetPrintParamLoadDefaults(tag_PRINT_PARAM& p)
 
 void ResetKestrinModule()
 {
-    SetPrinterInfoLoadValues(g_info);
-    SetPrintParamLoadDefaults(g_param);
-    KeModuleState& m = g_module;
     ForgetWriteLease();
-    m.doorDetect = 0;
-    m.lastPrintStartMargin = -1.0f;
-    m.headGroupMask = 0;
-    std::memset(m.channelToHead, 0, sizeof m.channelToHead);
-    std::memset(m.validDataMask, 0, sizeof m.validDataMask);
-    m.headVoltageOk = 0;
-    m.lastWaveSet = 1000;
-    m.lastWaveStamp = 0;
-    m.vcomMode = 0;
-    m.rollMode = 0;
-    m.lastSyncOffset = 0;
-    m.rotatingBoard = 0;
-    std::memset(&m.lastTask, 0, sizeof m.lastTask);
-    m.cleanDue = 0;
-    g_mcu.Reset();
+    KeProcess().Reset();
 }

@@ -10,12 +10,12 @@
 
 void CKestrin::CalInkUage(tag_PASSIMG_DES* pass)
 {
-    m_ink.Add(pass, KeParam());
+    m_ink.Add(pass, Param());
 }
 
 int CKestrin::RecordInkUsage()
 {
-    return m_ink.Record(KePrinterInfo().Usage);
+    return m_ink.Record(Info().Usage);
 }
 
 float CKestrin::GetCurOutputArea(float* length)
@@ -34,7 +34,7 @@ float CKestrin::GetCompletePrintArea(float* length)
 
 int CKestrin::ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int mode)
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = Param();
     const int xShift = -MmToDots(dx, p.fXDpi);
     int yCorrection = 0;
     if (dy1 != dy2 || (dy1 == 0.0f && dy3 != 0.0f)) {
@@ -54,12 +54,12 @@ int CKestrin::IsImgPrtPosIsAdjusting()
 
 void CKestrin::EnableDoorDetect(int on)
 {
-    KeModule().doorDetect = on;
+    Module().doorDetect = on;
 }
 
 int CKestrin::EnableMotionRun(int on)
 {
-    if (!KeDev().MOV_EnableRun(on)) return 0;
+    if (!Dev().MOV_EnableRun(on)) return 0;
     m_motionStopped = on == 0 ? 1 : 0;
     return 1;
 }

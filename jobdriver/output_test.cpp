@@ -261,7 +261,7 @@ TEST_F(OutputFake, TheSwitches)
         EXPECT_EQ(KeModule().doorDetect, c.detect);
         fake.SetResult("SYS_GetDoorSwitchState", c.doorOpen);
         int stop = c.stop;
-        EXPECT_EQ(KeWaitDoorBeforeFeed(&stop), c.result);
+        EXPECT_EQ(KeWaitDoorBeforeFeed(ke->Machine().context, &stop), c.result);
         EXPECT_EQ(fake.CallsOf("SYS_GetDoorSwitchState").size(), c.polls);
     }
 

@@ -19,8 +19,6 @@
 
 namespace {
 using print_move::kHome;
-using print_move::Trace;
-using print_move::XPosition;
 // The language pack's message that the carriage could not be brought to its place.
 constexpr int kCarriageMessageId = 51652;
 // A refused feed is tried again every 100 ms for this long, then the step fails.
@@ -55,7 +53,7 @@ void CPrintMove::SetGroupColumnBytes(const uint32_t bytes[4])
 
 int CPrintMove::CalcSpeedLimit()
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const int accel = MmToDots(p.nXDividerMm, p.fXDpi);
     if (accel <= 0 || m_currentSpeed <= 0) return 0;
     const float t = float(m_currentSpeed) / float(accel);
@@ -68,7 +66,7 @@ int CPrintMove::CalcSpeedLimit()
 void CPrintMove::ClampYSpeedIndex()
 {
     // The feed speed that lets a pass's nozzles be fed while the carriage turns round in the margin.
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     if (m_currentSpeed <= 0 || m_margin <= 0 || m_passCount <= 0) return;
     const float turnTime = float(m_margin) / float(m_currentSpeed);
     m_ySpeedIndex = int(float(m_nozzlesPerPass * 48 / m_passCount) / turnTime);
@@ -84,7 +82,7 @@ int CPrintMove::InitJob(const tag_IMGPROCMODE* mode, uint32_t jobFlags)
 
 KeMotionStartResult CPrintMove::StartJob(const tag_IMGPROCMODE* modePtr, uint32_t jobFlags)
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const tag_IMGPROCMODE& m = *modePtr;
     m_jobFlags = jobFlags;
     m_speedLimitTime = 1.0f;
@@ -193,7 +191,7 @@ KeMotionStartResult CPrintMove::StartJob(const tag_IMGPROCMODE* modePtr, uint32_
     if (int(p.nXJogDots) - p.nXZeroOffset < m_homeSideStart + m_imageWidth + m_maxXOffset + m_twiceMargin)
         return KeMotionStartResult::BeyondTravel;
 
-    if (p.nMachineType == 1 && !KeModule().rollMode && m.ImageInfo.nYDpi > 0) {
+    if (p.nMachineType == 1 && !m_context.Module().rollMode && m.ImageInfo.nYDpi > 0) {
         const double heightMm = double(m.ImageInfo.nHeight) * 25.4 / m.ImageInfo.nYDpi;
         if (int64_t(p.nYTravel) < int64_t(MmToDots(heightMm + p.fStartY, p.fYDpi)) * 48)
             return KeMotionStartResult::LongerThanTable;
@@ -212,23 +210,23 @@ KeMotionStartResult CPrintMove::StartJob(const tag_IMGPROCMODE* modePtr, uint32_
     if (m_variableSpeed) ClampYSpeedIndex();
     m_maxXShift.store(MmToDots(p.fMaxXShiftMm, p.fXDpi), std::memory_order_relaxed);
     m_cleanDue = 0;
-    KeModule().cleanDue = 0;
+    m_context.Module().cleanDue = 0;
     m_alternate = 1;
     return KeMotionStartResult::Ready;
 }
 
 int CPrintMove::WaitXStopped()
 {
-    return KeDev().MOV_WaitUntilXStop();
+    return Dev().MOV_WaitUntilXStop();
 }
 
 int CPrintMove::WaitDeviceBack(int* stop)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     const int loaded = dev.SYS_DevIsLoaded();
     if (loaded >= 0) return 1;
     if (loaded != -1) return 0;
-    tag_Printer_Info& info = KePrinterInfo();
+    tag_Printer_Info& info = m_context.Info();
     AtomicStore(info.nReconnectDone, 0);
     AtomicStore(info.nReconnectRequest, 1);
     while (!AtomicLoad(info.nReconnectDone) && !KeAborted(stop))
@@ -238,8 +236,8 @@ int CPrintMove::WaitDeviceBack(int* stop)
 
 int CPrintMove::RetryXMove(int a, int direction)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const int tolerance = m_margin / 2;
     int index = int(p.nSpeedLevel);
     const int bound = int(p.fXDpi * 8) + int(p.nXJogDots);
@@ -290,7 +288,7 @@ CBoardWrite& CPrintMove::BoardWrite() const
 
 int CPrintMove::RewritePass(const tag_PASSIMG_DES& pass, int* stop)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     CBoardWrite& write = BoardWrite();
     for (int rewrites = 0; !write.WaitWriteDataOver(1); ++rewrites) {
         if (rewrites >= 6) {
@@ -311,8 +309,8 @@ int CPrintMove::RewritePass(const tag_PASSIMG_DES& pass, int* stop)
 
 int CPrintMove::ArmEngines(const tag_PASSIMG_DES& pass, const int columns[4], const int starts[4], int* stop)
 {
-    const BrindleApi& dev = KeDev();
-    const uint32_t mask = KeModule().headGroupMask;
+    const BrindleApi& dev = Dev();
+    const uint32_t mask = m_context.Module().headGroupMask;
     for (int g = 0; g < 4; ++g) {
         if (!(mask >> g & 1u)) continue;
         const uint32_t offset = pass.nGroupArea[g] + (pass.bTrimmed ? pass.nGroupStart[g] : 0);
@@ -332,7 +330,7 @@ int CPrintMove::StartEngines(int* stop)
 {
     // A pass the engines did not start would be moved blank and counted as printed: after two refusals wait
     // for the board, try once more, and fail the pass when that is refused too.
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     if (dev.IMG_SetPrintState(1, 3)) return 1;
     Sleep(5);
     if (dev.IMG_SetPrintState(1, 3)) return 1;
@@ -349,7 +347,7 @@ int CPrintMove::SkipEmptyPass()
         WaitXStopped();
         ReturnHome();
         m_parkedForCleaning = 1;
-        KeDev().IMG_SetPrintState(0, 3);
+        Dev().IMG_SetPrintState(0, 3);
     }
     WaitXStopped();
     (void)BoardWrite().WaitWriteDataOver(1);
@@ -360,7 +358,7 @@ int CPrintMove::SkipEmptyPass()
 
 int CPrintMove::ReachPassStart(int start, bool forward, int* stop)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     while (!RetryXMove(start, forward ? 1 : 0)) {
         EnableUvLamps(0);
         const bool wasPresent = dev.SYS_DevIsLoaded() >= 0;
@@ -374,7 +372,7 @@ int CPrintMove::ReachPassStart(int start, bool forward, int* stop)
         }
         Sleep(100);
         if (wasPresent) {
-            KeStringMessage(kCarriageMessageId);
+            KeStringMessage(m_context.Host(), kCarriageMessageId);
             return 0;
         }
         dev.SYS_ResetCarEmgSig();
@@ -387,8 +385,8 @@ int CPrintMove::ReachPassStart(int start, bool forward, int* stop)
 
 int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     tag_PASSIMG_DES& d = *passPtr;
 
     if (p.nSpeedLevel < 4 && m_speedLimitIndex >= int(p.nSpeedLevel) && p.nSpeedLevel > 0)
@@ -451,7 +449,7 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
             from = std::min(from, d.nFirstCol);
             groupColumns[g] = columns + (d.nFirstCol - from);
             groupStarts[g] = columnStart(from);
-            if (KeModule().headGroupMask >> g & 1u) earliest = std::min(earliest, from);
+            if (m_context.Module().headGroupMask >> g & 1u) earliest = std::min(earliest, from);
         }
         start = columnStart(earliest);
     } else {
@@ -492,7 +490,7 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
             m_cleanDue = 1;
         }
         if (m_cleanDue) m_lastCleanTick = GetTickCount64();
-        KeModule().cleanDue = m_cleanDue;
+        m_context.Module().cleanDue = m_cleanDue;
     }
 
     const int tableSpeed = int(p.dwXSpeed[std::clamp(m_speedIndex, 0, 4)]);
@@ -536,8 +534,8 @@ int CPrintMove::PrintXMove(tag_PASSIMG_DES* passPtr, int* stop)
 
 bool CPrintMove::EnginesBusy() const
 {
-    const BrindleApi& dev = KeDev();
-    const uint32_t mask = KeModule().headGroupMask;
+    const BrindleApi& dev = Dev();
+    const uint32_t mask = m_context.Module().headGroupMask;
     for (int e = 0; e < 2; ++e) {
         if (!(mask >> e & 1u)) continue;
         int left = 0;
@@ -549,7 +547,7 @@ bool CPrintMove::EnginesBusy() const
 
 CPrintMove::FeedWait CPrintMove::WaitFeedNearlyDone(int* stop)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     int lastRemaining = -1;
     uint64_t lastProgress = GetTickCount64();
     for (;;) {
@@ -578,8 +576,8 @@ CPrintMove::FeedWait CPrintMove::WaitFeedNearlyDone(int* stop)
 int CPrintMove::WaitPrintOver(int* stop)
 {
     if (m_passesPrinted == 0) return 1;
-    const BrindleApi& dev = KeDev();
-    const uint32_t mask = KeModule().headGroupMask;
+    const BrindleApi& dev = Dev();
+    const uint32_t mask = m_context.Module().headGroupMask;
     int stall = 0;
     int lastX = XPosition();
     uint64_t lastProgress = GetTickCount64();
@@ -607,7 +605,7 @@ int CPrintMove::WaitPrintOver(int* stop)
                     Sleep(10);
                 }
                 Sleep(100);
-                KeStringMessage(kCarriageMessageId);
+                KeStringMessage(m_context.Host(), kCarriageMessageId);
                 return 0;
             }
             // Engines that finished during the re-positioning stay off: switched on again they would arm
@@ -632,8 +630,8 @@ int CPrintMove::WaitPassDone(int* stop)
 
 int CPrintMove::MoveYStep(int a, int store, int* stop)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     int speed = m_ownSelection ? m_ySpeedIndex : p.nYSpeedIndex;
     m_lastStep = a;
     if (store) {
@@ -642,7 +640,7 @@ int CPrintMove::MoveYStep(int a, int store, int* stop)
     }
     a += m_storedStep;
     m_storedStep = 0;
-    KePrinterInfo().nLastYStep = a;
+    m_context.Info().nLastYStep = a;
 
     float factor = 1.0f;
     int splits = 1;

@@ -14,6 +14,7 @@
 #include "jobdriver/results.h"
 
 #include "jobdriver/kestrin_export.h"
+#include "jobdriver/machine/context.h"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -25,7 +26,8 @@ class CBoardWrite;
 class CPrintMove
 {
   public:
-    CPrintMove() = default;
+    // On the context given (by default the process's): its device table, records and host.
+    explicit CPrintMove(const KeMachineContext& context = KeProcessContext()) : m_context(context) {}
     CPrintMove(const CPrintMove&) = delete;
     CPrintMove& operator=(const CPrintMove&) = delete;
 
@@ -117,6 +119,11 @@ class CPrintMove
     enum class FeedWait { Done, Stopped, Stalled };
     FeedWait WaitFeedNearlyDone(int* stop);
 
+    const BrindleApi& Dev() const { return m_context.Dev(); }
+    int XPosition() const { return int(Dev().MOV_GetXPosition()); }
+    void Trace(int code, const char* text) const { Dev().SYS_ErrorTrace(code, text); }
+
+    KeMachineContext m_context;
     // Run mode: 0 normal, 1 lamps stay off, 2 run without data.
     int m_runMode = 0;
     CBoardWrite* m_boardWrite = nullptr;

@@ -15,17 +15,17 @@
 
 int CPrintMove::ParkCarriage(int target)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     WaitXStopped();
     Sleep(500);
-    const int from = print_move::XPosition();
+    const int from = XPosition();
     const int distance = target - from;
     dev.MOV_MoveX(1, 1, distance, 0);
     int last = from;
     int unchanged = 0;
     for (;;) {
         int direction = 0;
-        const int x = print_move::XPosition();
+        const int x = XPosition();
         if (distance >= 0 ? x >= target : x <= target) break;
         if (!dev.MOV_XIsMoving(&direction)) break;
         unchanged = x == last ? unchanged + 1 : 0;
@@ -40,17 +40,17 @@ int CPrintMove::ParkCarriage(int target)
 void CPrintMove::ClearCleanDue()
 {
     m_cleanDue = 0;
-    KeModule().cleanDue = 0;
+    m_context.Module().cleanDue = 0;
 }
 
 int CPrintMove::ReturnHome()
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     int direction = 0;
     if (dev.MOV_XIsMoving(&direction)) dev.MOV_StopXMove(1);
     WaitXStopped();
-    const int x = print_move::XPosition();
-    if (std::abs(print_move::kHome - x) > int(KeParam().fXDpi / 4)) {
+    const int x = XPosition();
+    if (std::abs(print_move::kHome - x) > int(m_context.Param().fXDpi / 4)) {
         dev.MOV_MoveX(1, 1, print_move::kHome - x, 0);
         WaitXStopped();
     }
@@ -60,20 +60,20 @@ int CPrintMove::ReturnHome()
 
 int CPrintMove::LeaveHome()
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = m_context.Param();
     WaitXStopped();
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     dev.IMG_SetPrintState(0, 3);
     m_away = 1;
-    const int x = print_move::XPosition();
+    const int x = XPosition();
     if (std::abs(print_move::kHome - x) < int(p.nXJogDots)) dev.MOV_MoveX(0, 1, x - (m_xStart + m_margin), 0);
     return m_xStart + m_margin;
 }
 
 int CPrintMove::IsNearHome()
 {
-    return std::abs(print_move::kHome - print_move::XPosition()) < int(KeParam().fXDpi) ? 1 : 0;
+    return std::abs(print_move::kHome - XPosition()) < int(m_context.Param().fXDpi) ? 1 : 0;
 }
 
 void CPrintMove::EnableUvLamps(int on)
@@ -82,15 +82,15 @@ void CPrintMove::EnableUvLamps(int on)
     const bool lamp1 = m_lamp[0][0] != m_lamp[0][1];
     const bool lamp2 = m_lamp[1][0] != m_lamp[1][1];
     if (on && m_runMode != 1)
-        KeDev().UV_SetLampDoor(lamp1, lamp2, 1);
+        Dev().UV_SetLampDoor(lamp1, lamp2, 1);
     else
-        KeDev().UV_SetLampDoor(0, 0, 0);
+        Dev().UV_SetLampDoor(0, 0, 0);
 }
 
 void CPrintMove::SetUvLampWindows(int direction, int a, int b)
 {
     std::lock_guard lock(m_lampLock);
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     const int selection = m_ownSelection ? m_lampSelection : int(print_opt::UvLampSelection(p.dwPrintOptions));
     const int o = m_maxXOffset;
     const int l1 = p.nUvLamp1Offset;
@@ -105,7 +105,7 @@ void CPrintMove::SetUvLampWindows(int direction, int a, int b)
         if (selection & 8) w[1][0] = b + l2 + o, w[1][1] = a + l2 + ext;
     }
     std::memcpy(m_lamp, w, sizeof w);
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     dev.UV_SetLampDoor(0, 0, 0);
     dev.UV_SetLamp1WorkRange(uint32_t(w[0][0]), uint32_t(w[0][1]));
     dev.UV_SetLamp2WorkRange(uint32_t(w[1][0]), uint32_t(w[1][1]));
@@ -119,12 +119,12 @@ int CPrintMove::CurrentLampWindow(int lamp, int end) const
 
 void CPrintMove::UvCureRun(int passes, int distance, int* stop)
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     if (print_opt::UvLampSelection(p.dwPrintOptions) == 0 || m_runMode == 1) return;
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     WaitXStopped();
     EnableUvLamps(1);
-    int x = print_move::XPosition();
+    int x = XPosition();
     int runs = passes;
     if (passes > 0 && x < m_oppositeLimit) ++runs;
     if (passes == 0 && m_lastStep != 0) runs = (distance + std::abs(m_lastStep) - 1) / std::abs(m_lastStep);
@@ -134,7 +134,7 @@ void CPrintMove::UvCureRun(int passes, int distance, int* stop)
             (void)MoveYStep(m_lastStep, 0, stop);
             m_curingFeed += m_lastStep;
         }
-        x = print_move::XPosition();
+        x = XPosition();
         // Across the lamp window to the far side from where the carriage stands.
         const bool forward = x < (m_xStart + m_oppositeLimit) / 2;
         const int to = forward ? m_xStart + m_margin : m_oppositeLimit - m_margin;
@@ -151,18 +151,18 @@ void CPrintMove::UvCureRun(int passes, int distance, int* stop)
 
 int CPrintMove::EndJobMove(int finished, int tailDistance, int* stop)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     WaitXStopped();
     dev.IMG_SetPrintState(0, 3);
     Sleep(100);
     if (m_away && finished && !(m_jobFlags & 2u) && !m_uvCureDone) UvCureRun(0, tailDistance, stop);
-    int x = print_move::XPosition();
+    int x = XPosition();
     SetUvLampWindows(1, x, print_move::kHome);
     dev.MOV_MoveX(1, 1, print_move::kHome - x, 0);
     Sleep(200);
     for (;;) {
         int direction = 0;
-        x = print_move::XPosition();
+        x = XPosition();
         if (x >= print_move::kHome) {
             dev.MOV_StopXMove(1);
             break;
@@ -174,17 +174,17 @@ int CPrintMove::EndJobMove(int finished, int tailDistance, int* stop)
         ReturnHome();
         ReturnHome();
     }
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     if (IsNearHome() && p.fIdleFlashHz > 0)
         dev.IMG_SetFlashPrint(p.fIdleFlashHz, float(p.nFlashPeriod) / 1000.0f, float(p.nFlashOnTime) / 1000.0f, 3);
     EnableUvLamps(0);
     m_away = 0;
-    return print_move::kHome - print_move::XPosition();
+    return print_move::kHome - XPosition();
 }
 
 void CPrintMove::ChangePosition(int dx, int dy, int mode, float slope)
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = m_context.Param();
     // The operator may have changed the per-pass limit since the job started.
     m_maxXShift.store(MmToDots(p.fMaxXShiftMm, p.fXDpi), std::memory_order_relaxed);
     // The X offset correction gathered from the feeds so far becomes part of the target.
@@ -204,7 +204,7 @@ int CPrintMove::IsPositionAdjusting() const
 
 void CPrintMove::RecordYStart()
 {
-    KeDev().MOV_WaitUntilYStop();
+    Dev().MOV_WaitUntilYStop();
     Sleep(100);
-    m_yStart = int(KeDev().MOV_GetYPosition());
+    m_yStart = int(Dev().MOV_GetYPosition());
 }

@@ -16,9 +16,9 @@
 
 namespace {
 
-int MmToFeedDots(double mm)
+int MmToFeedDots(double mm, const tag_PRINT_PARAM& p)
 {
-    return MmToDots(mm, KeParam().fYDpi);
+    return MmToDots(mm, p.fYDpi);
 }
 
 } // namespace
@@ -67,13 +67,13 @@ bool CKestrin::PassFinishedAfterStop()
 {
     WaitXStands();
     const bool whole = !m_move.EnginesBusy();
-    KeDev().IMG_SetPrintState(0, 3);
+    Dev().IMG_SetPrintState(0, 3);
     return whole;
 }
 
 void CKestrin::WaitYStands(int* stop)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     Sleep(100);
     while (dev.MOV_YIsMoving(nullptr, nullptr)) {
         if (KeAborted(stop)) {
@@ -86,8 +86,8 @@ void CKestrin::WaitYStands(int* stop)
 
 bool CKestrin::CleanDuringJob(int* stop)
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = Param();
     const uint64_t t0 = GetTickCount64();
     const bool notify = !(p.dwConfigOptions & config_opt::kKeepNotify);
     WaitXStands();
@@ -107,9 +107,9 @@ bool CKestrin::CleanDuringJob(int* stop)
 
 void CKestrin::DoPrintPause()
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    tag_Printer_Info& info = KePrinterInfo();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = Param();
+    tag_Printer_Info& info = Info();
     if (Stopping()) return;
     WaitXStands();
     m_move.EnableUvLamps(0);
@@ -140,15 +140,15 @@ void CKestrin::ProcRecord(int step, int pass)
 {
     m_recordedPass = pass;
     // One write for the pair: a crash between two writes would leave the step of one pass beside another pass.
-    KeProfileWriteInts("RePrint", {{"StepBP", step}, {"LastPass", pass}});
+    KeProfileWriteInts(Host(), "RePrint", {{"StepBP", step}, {"LastPass", pass}});
 }
 
 int CKestrin::MovPicDistance()
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    const tag_Printer_Info& info = KePrinterInfo();
-    KeModuleState& module = KeModule();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = Param();
+    const tag_Printer_Info& info = Info();
+    KeModuleState& module = Module();
     const tag_PRINT_TASKITEM& copy = module.lastTask;
     if (m_sameTaskAgain) return 1;
     const int head = int(p.nJetsPerGroup * 48 * p.nJetRate * p.nGroups);
@@ -158,7 +158,7 @@ int CKestrin::MovPicDistance()
     int check = 0;
     if (p.nMachineType == 1) {
         const int pass = (p.nAppType == 1 && m_mode.bStepPrint) ? 0 : m_resumePass;
-        int target = int(m_proc.GetFPDDisToZero(pass) * 48) + MmToFeedDots(p.fStartY + p.fMediaWidthMm) * 48;
+        int target = int(m_proc.GetFPDDisToZero(pass) * 48) + MmToFeedDots(p.fStartY + p.fMediaWidthMm, p) * 48;
         if (target < 0) target = 0;
         m_leadInTarget = target;
         h = target - GetCurYPosition();
@@ -173,18 +173,18 @@ int CKestrin::MovPicDistance()
         if (copy.Settings.bDoublePrint) return 1;
         if (p.nMachineType == 2) {
             dev.MOV_SetYPosition(0x80000, 0x80000);
-            h = MmToFeedDots(p.fStartY) * 48;
+            h = MmToFeedDots(p.fStartY, p) * 48;
             if (module.lastPrintStartMargin != p.fStartX && module.lastPrintStartMargin >= 0) {
                 module.lastPrintStartMargin = p.fStartX;
                 return 1;
             }
-            if (h < 48) h = MmToFeedDots(1) * 48;
+            if (h < 48) h = MmToFeedDots(1, p) * 48;
         } else {
             const int z = info.nLinesToImageZero;
             if (p.dwPrintOptions & print_opt::kLeadInByMargin) {
-                h = (MmToFeedDots(p.fLeadInMm) + z) * 48;
+                h = (MmToFeedDots(p.fLeadInMm, p) + z) * 48;
                 if (p.fLeadInMm < 1.0f) return 1;
-                if (h < 48) h = MmToFeedDots(1) * 48;
+                if (h < 48) h = MmToFeedDots(1, p) * 48;
                 if (m_lastLeadInMargin != margin && m_lastLeadInMargin >= 0) {
                     m_lastLeadInMargin = margin;
                     return 1;
@@ -194,14 +194,15 @@ int CKestrin::MovPicDistance()
                     m_skipNextLeadIn = 0;
                 }
             } else {
-                h = info.nJobsDone > 0 ? (int(m_proc.GetFPDDisToZero(0)) + z + MmToFeedDots(p.fLeadInMm)) * 48 : head;
+                h = info.nJobsDone > 0 ? (int(m_proc.GetFPDDisToZero(0)) + z + MmToFeedDots(p.fLeadInMm, p)) * 48
+                                       : head;
                 if (copy.dwTaskFlags & task_flag::kPatternTask) h = head;
-                if (p.dwPrintOptions & print_opt::kOverTravelFeed) h = MmToFeedDots(10) * 48;
+                if (p.dwPrintOptions & print_opt::kOverTravelFeed) h = MmToFeedDots(10, p) * 48;
                 if (module.lastPrintStartMargin == p.fStartX && p.fStartX > 0) {
                     if (m_prevSkipFirstReadyWait) h = (int(m_proc.GetFPDDisToZero(0)) + z) * 48;
-                    if (KeShared(KePrinterInfo().bManualYMoved).load()) {
+                    if (KeShared(Info().bManualYMoved).load()) {
                         h = 0;
-                        KeShared(KePrinterInfo().bManualYMoved).store(0);
+                        KeShared(Info().bManualYMoved).store(0);
                     }
                 } else {
                     h = 0;
@@ -234,8 +235,8 @@ int CKestrin::MovPicDistance()
 
 void CKestrin::SetZdisToPic(const tag_PASSIMG_DES* d)
 {
-    const tag_PRINT_PARAM& p = KeParam();
-    tag_Printer_Info& info = KePrinterInfo();
+    const tag_PRINT_PARAM& p = Param();
+    tag_Printer_Info& info = Info();
     const int ht = int(m_mode.ImageInfo.nHeight);
     const int passes = std::max(1, int(m_mode.nBandPasses));
     const int nozzles = int(m_mode.nNozzlesPerPass);
@@ -243,7 +244,7 @@ void CKestrin::SetZdisToPic(const tag_PASSIMG_DES* d)
     int& z = info.nLinesToImageZero;
     if (d) {
         const int line = d->nImageLine;
-        if (KeModule().lastTask.nSideOption) {
+        if (Module().lastTask.nSideOption) {
             z = line > 0 ? 0 : line / passes;
             return;
         }
@@ -257,20 +258,20 @@ void CKestrin::SetZdisToPic(const tag_PASSIMG_DES* d)
             z = (ht - line) / passes;
         }
     }
-    m_tailDistance = p.nTailMm ? (MmToFeedDots(double(p.nTailMm)) + z) * 48 : 0;
+    m_tailDistance = p.nTailMm ? (MmToFeedDots(double(p.nTailMm), p) + z) * 48 : 0;
 }
 
 void CKestrin::ProcPrtOverYMov()
 {
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = Param();
     if (p.nMachineType != 1 && (p.dwPrintOptions & print_opt::kOverTravelFeed))
-        KeDev().MOV_MoveY(0, 0, MmToFeedDots(p.fOverTravelMm) * 48, 0, 1);
+        Dev().MOV_MoveY(0, 0, MmToFeedDots(p.fOverTravelMm, p) * 48, 0, 1);
 }
 
 int CKestrin::DoTailPrtProc()
 {
-    const tag_PRINT_PARAM& p = KeParam();
-    tag_Printer_Info& info = KePrinterInfo();
+    const tag_PRINT_PARAM& p = Param();
+    tag_Printer_Info& info = Info();
     tag_PRINT_TASKITEM* task = info.pRunningTask;
     if (task && !Stopping() && int(task->Settings.nVarnishMode) > 0 && (task->nFollowLayer || task->nFollowLayer2)) {
         const uint32_t a = task->nFollowLayer;
@@ -313,7 +314,7 @@ int CKestrin::DoTailPrtProc()
     m_jobEndY = GetCurYPosition();
     KeShared(info.nJobStatus).store(0);
     m_printing = 0;
-    KeDev().UV_SetPowerMode(0);
+    Dev().UV_SetPowerMode(0);
     SendMsgToUp(0, 0);
     return 0;
 }
@@ -340,9 +341,9 @@ bool MotionFailed(KePrintResult end)
 
 void CKestrin::PrintProcThread()
 {
-    const BrindleApi& dev = KeDev();
-    const tag_PRINT_PARAM& p = KeParam();
-    tag_Printer_Info& info = KePrinterInfo();
+    const BrindleApi& dev = Dev();
+    const tag_PRINT_PARAM& p = Param();
+    tag_Printer_Info& info = Info();
     int* stop = &m_stop;
     int i = m_resumePass;
     KeResult<KePrintResult> end{KePrintResult::Done};
@@ -475,8 +476,8 @@ void CKestrin::PrintProcThread()
 
 void CKestrin::FinishPrintProc(const KeResult<KePrintResult>& end, int i, bool lastPassWhole)
 {
-    const BrindleApi& dev = KeDev();
-    tag_Printer_Info& info = KePrinterInfo();
+    const BrindleApi& dev = Dev();
+    tag_Printer_Info& info = Info();
     m_move.EnableUvLamps(0);
     const bool stopped = Stopping();
     if (!stopped)

@@ -31,7 +31,7 @@ void BreakAfter(std::string& out, unsigned number)
 
 int CKeObj::GenerateRegValReport(std::string& out)
 {
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = Dev();
     if (!dev.SYS_UsbComIsOk()) {
         out = "Usb disconnected";
         return 0;
@@ -45,7 +45,7 @@ int CKeObj::GenerateRegValReport(std::string& out)
         }
 
     out += "\r\n********************Prt Register****************\r\n";
-    const uint32_t groups = KeModule().headGroupMask;
+    const uint32_t groups = Module().headGroupMask;
     for (int c = 0; c < 2; ++c) {
         if (!(groups >> c & 1)) continue;
         Append(out, "PrtCard:[%d]\r\n", c);

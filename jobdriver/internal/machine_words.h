@@ -21,7 +21,3 @@ inline int XPos(const BrindleApi& dev)
 {
     return int(dev.MOV_GetXPosition());
 }
-inline int XPos()
-{
-    return XPos(KeDev());
-}

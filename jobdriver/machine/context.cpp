@@ -27,6 +27,11 @@ int KeMachineContext::Connected() const
     return Dev().SYS_UsbComIsOk();
 }
 
+CKestrinHost* KeMachineContext::Host() const
+{
+    return host ? host : GetKestrinHost();
+}
+
 bool KeMachineContext::EscapeToggled() const
 {
     return host ? host->EscapeToggled() : KeEscapeToggled();
@@ -34,13 +39,10 @@ bool KeMachineContext::EscapeToggled() const
 
 void KeMachineContext::MessageBox(const char* text, const char* caption) const
 {
-    if (host)
-        host->ShowMessageBox(text, caption, KeBoxButtons::Ok);
-    else
-        KeMessageBox(text, caption);
+    KeMessageBox(Host(), text, caption);
 }
 
 KeMachineContext KeProcessContext()
 {
-    return KeMachineContext{nullptr, &KeParam(), &KePrinterInfo(), &KeModule(), nullptr};
+    return KeProcess().Machine();
 }

@@ -40,13 +40,16 @@ struct KeMachineContext
     IBoardMemoryWriter& BoardWrite() const;
     // 1 while the board's USB link is up.
     int Connected() const;
+    // The host: this context's, or the installed one (null: none).
+    CKestrinHost* Host() const;
     // The operator's Escape toggle through the host; false without one.
     bool EscapeToggled() const;
     // A message box with an OK button through the host; without one the text goes to the log.
     void MessageBox(const char* text, const char* caption) const;
 };
 
-// The product's context: the table in force, the module-wide records and the installed host.
+// The view of the product's context (KeProcess, module_state.h): the table in force, its records and the installed
+// host.
 KeMachineContext KeProcessContext();
 
 // The machine's own state, shared by its subsystems and read by the driver's other threads.

@@ -1,6 +1,7 @@
 #pragma once
-// The library on the device layer's recording fake, on virtual time, with a scripted host and the module state
-// reset before and after each test.
+// The library on the device layer's recording fake, on virtual time, with a scripted host and a context of the
+// test's own (records at their load values) standing for the process's: the objects a test makes without a context
+// and the record accessors reach it, and nothing of the process needs a reset.
 #include "board/brindle/testing/brindle_fake.h"
 #include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
@@ -19,7 +20,8 @@ class KestrinFake : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ResetKestrinModule();
+        // The test's own records at their load values, also when a test sets the fixture up again.
+        context.Reset();
         SetKestrinDeviceApi(&fake.Api());
         SetKestrinHost(&host);
     }
@@ -27,7 +29,6 @@ class KestrinFake : public ::testing::Test
     {
         SetKestrinHost(nullptr);
         SetKestrinDeviceApi(nullptr);
-        ResetKestrinModule();
     }
 
     // Names of the fake's calls from the first call of name on.
@@ -43,4 +44,7 @@ class KestrinFake : public ::testing::Test
     CClockScope scope{clock};
     CBrindleFake fake;
     CScriptedHost host;
+    // On the table and host in force (the fake and host above, or another a test installs for a while).
+    CKeContext context;
+    CKeProcessScope processScope{context};
 };

@@ -2,8 +2,9 @@
 // The simulated printer the library's tests run on: a control board with both sub-boards (sub-board 0 with
 // head-driver boards 0 and 1 linked, board 1 of the 0x160 kind; sub-board 1 with board 16 linked and board 18
 // not), a head-driver model and a microcontroller model on every driver, the machine around the board, a
-// program folder of the test's own and the virtual clock. The module state is reset before and after each test
-// and the library calls the real device layer.
+// program folder of the test's own and the virtual clock. The library's records are a context of the test's own,
+// standing for the process's while the test runs (the main program's objects a test makes reach it too), and the
+// library calls the real device layer.
 //
 // A test changes `scenario` or `machineConfig` in its constructor, then calls Connect (open the board),
 // SetUpParameters (the two-group layout of test_keobj.h, applied as the driver's SetPrintParameter would) and
@@ -56,7 +57,9 @@ class KestrinSim : public ::testing::Test
         if (hadState) savedState = getenv("XDG_STATE_HOME");
         setenv("XDG_STATE_HOME", JoinPath(folder, "state").c_str(), 1);
         brindle::ResetState();
-        ResetKestrinModule();
+        // The test's own records at their load values, also when a test sets the fixture up again (a table's next
+        // case on a fresh machine).
+        context.Reset();
         SetKestrinDeviceApi(nullptr);
         SetKestrinHost(&host);
         board = std::make_shared<CSimBoard>(scenario);
@@ -77,7 +80,6 @@ class KestrinSim : public ::testing::Test
         SYS_DestoryDevice();
         SetUsbBackend(nullptr);
         SetKestrinHost(nullptr);
-        ResetKestrinModule();
         SetProgramFolder("");
         if (hadState)
             setenv("XDG_STATE_HOME", savedState.c_str(), 1);
@@ -136,7 +138,10 @@ class KestrinSim : public ::testing::Test
     std::shared_ptr<CSimMachine> machine;
     SimMcuModels mcus;
     CScriptedHost host;
-    CKeObj ke;
+    // The test's records on the table and host in force.
+    CKeContext context;
+    CKeProcessScope processScope{context};
+    CKeObj ke{context};
     std::string folder;
     std::string savedState;
     bool hadState = false;

@@ -266,7 +266,8 @@ CKitPrinter::CKitPrinter(const MachineProfile& profile, bool realClock, bool cal
     if (m_hadState) m_savedState = getenv("XDG_STATE_HOME");
     setenv("XDG_STATE_HOME", JoinPath(m_folder.Home(), "state").c_str(), 1);
     brindle::ResetState();
-    ResetKestrinModule();
+    m_context = std::make_unique<CKeContext>();
+    m_processScope.emplace(*m_context);
     SetKestrinDeviceApi(nullptr);
     SetKestrinHost(&m_host);
 }
@@ -277,7 +278,7 @@ CKitPrinter::~CKitPrinter()
     KeDev().SYS_DestoryDevice();
     SetUsbBackend(nullptr);
     SetKestrinHost(nullptr);
-    ResetKestrinModule();
+    m_processScope.reset();
     SetProgramFolder("");
     if (m_hadState)
         setenv("XDG_STATE_HOME", m_savedState.c_str(), 1);
@@ -317,7 +318,7 @@ bool CKitPrinter::BringUp(std::string& error)
     m_sheet->SetGeometry(SimSheetGeometryFromParam(*m_param, m_profile.bitsPerDot, 1));
     SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite, m_busLog, m_host));
 
-    if (!m_external) m_driver = std::make_unique<CKestrin>();
+    if (!m_external) m_driver = std::make_unique<CKestrin>(*m_context);
     Driver().SetMsgHandle(nullptr, 1, nullptr);
     if (!Driver().ConnectDevice(nullptr, 0, m_folder.Home().c_str())) {
         error = "the driver found no control board";
@@ -370,7 +371,7 @@ bool CKitPrinter::BuildTask(const std::string& file, int passCount, tag_PRINT_TA
 
 void CKitPrinter::ServeReconnect()
 {
-    tag_Printer_Info& info = KePrinterInfo();
+    tag_Printer_Info& info = *Driver().GetCurPrinterInfo();
     std::atomic_ref<int32_t> request(info.nReconnectRequest);
     if (!request.load()) return;
     const uint64_t now = GetTickCount64();
@@ -412,7 +413,7 @@ KitJobResult CKitPrinter::Run(tag_PRINT_TASKITEM& task)
             // its polls move on quickly: the request is watched without a pause.
             // Otherwise the loop sleeps until the next event (a board lost in a test's hand on an event or at an
             // image write wakes it); the short real bound catches the status going idle after the last event.
-            if (!m_board->Plugged() || std::atomic_ref<int32_t>(KePrinterInfo().nReconnectRequest).load())
+            if (!m_board->Plugged() || std::atomic_ref<int32_t>(Driver().GetCurPrinterInfo()->nReconnectRequest).load())
                 std::this_thread::yield();
             else
                 m_host.WaitForEvent(events.size(), 1);
