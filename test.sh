@@ -3,8 +3,9 @@
 # VELKOR_SANITIZE=1: the same with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
 # CI=true (what .ci/run does): the CI build in build-ci/, clang with both sanitizers and libFuzzer's coverage in
 # every library; the same objects serve the tests and the fuzz programs, each of which then runs briefly; the tests
-# of a room, label and environment are linked into one program, each program is one CTest entry, not one a test
-# case, and the fuzz programs run in the same CTest run as the tests, so that both keep every core busy to the end.
+# of a room, label and environment are compiled as one unit and linked into one program, each program is one CTest
+# entry, not one a test case, and the fuzz programs run in the same CTest run as the tests, so that both keep every
+# core busy to the end.
 # Each stage prints its time and the processor time its programs took (user and system, all cores together).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"

@@ -14,6 +14,7 @@ set(cases
   "test_unknown_keyword|velkor_test t LIB x LABEL unit SOURCES a.cpp|velkor_test\\(t\\): unknown arguments: LIB.x"
   "test_bad_label|velkor_test t LABEL slow SOURCES a.cpp|LABEL must be unit, sim, gui, e2e or xvfb"
   "test_xvfb_label|velkor_test t LABEL xvfb SOURCES a.cpp|Configuring done"
+  "test_own_unit|velkor_test t LABEL unit OWN_UNIT SOURCES a.cpp|Configuring done"
   "fuzzer_without_corpus|velkor_fuzzer f SOURCES a.cpp|velkor_fuzzer\\(f\\): CORPUS names the folder"
   "benchmark_unknown_keyword|velkor_benchmark b LIBRARIES x SOURCES a.cpp|velkor_benchmark\\(b\\): unknown arguments: LIBRARIES.x"
   # After a list keyword every word is taken into the list: a misspelt keyword there becomes a missing source.
