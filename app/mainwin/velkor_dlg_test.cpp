@@ -1576,7 +1576,8 @@ TEST_F(MainDlgSim, CtrlUpAndCtrlDownRunTheFeedWhileHeld)
 
 // Ctrl+Right with the heads below the safe travel height (at the flash height): the wait dialog first brings them to
 // the print height (operation 3) and then the carriage runs; when that operation fails (the height drive stalls)
-// the operator is told and the move ends there. At a safe height nothing comes before the move.
+// the operator is told and the move ends there; when the operator closes its wait dialog (the drive stalled, so the
+// operation cannot end by itself first) the move ends without a word. At a safe height nothing comes before the move.
 TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
 {
     (void)Run([&](CVelkorDlg& dlg) {
@@ -1588,14 +1589,15 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
         struct Case
         {
             const char* name;
-            bool low, stalled;
+            bool low, stalled, cancelled;
             std::vector<UINT> ops;
             bool runs;
         };
         const Case cases[] = {
-            {"safe height", false, false, {}, true},
-            {"flash height", true, false, {kOpHeightPrint}, true},
-            {"flash height, the height drive stalls", true, true, {kOpHeightPrint}, false},
+            {"safe height", false, false, false, {}, true},
+            {"flash height", true, false, false, {kOpHeightPrint}, true},
+            {"flash height, the height drive stalls", true, true, false, {kOpHeightPrint}, false},
+            {"flash height, the operator closes the wait", true, true, true, {kOpHeightPrint}, false},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -1605,9 +1607,15 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
                 ui_test::AnswerNextDialog([](CDialog&) {});
                 ASSERT_TRUE(a.RunMachineOp(flash, 51748).Succeeded());
                 ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
-                NoteWait();
+                if (c.cancelled)
+                    ui_test::AnswerNextDialog([this](CDialog& d) {
+                        if (auto* wait = dynamic_cast<CAysnExeDlg*>(&d)) ops.push_back(wait->m_params.op);
+                        d.SendMessage(WM_CLOSE);
+                    });
+                else
+                    NoteWait();
             }
-            if (c.stalled) AnswerBox(IDOK);
+            if (c.stalled && !c.cancelled) AnswerBox(IDOK);
             machine->SetStalled(3, c.stalled);
             ops.clear();
             boxes.clear();
@@ -1617,7 +1625,7 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
             ui_test::AdvanceTimers(kMainTimerMs);
             EXPECT_EQ(ops, c.ops);
             EXPECT_EQ((ke.GetMotionState() & 2) != 0, c.runs);
-            EXPECT_EQ(boxes.size(), c.stalled ? 1u : 0u);
+            EXPECT_EQ(boxes.size(), c.stalled && !c.cancelled ? 1u : 0u);
             ui_test::SetKeyState(VK_RIGHT, false);
             ui_test::SetKeyState(VK_CONTROL, false);
             ui_test::AdvanceTimers(kMainTimerMs);
