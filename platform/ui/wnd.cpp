@@ -116,6 +116,14 @@ HBITMAP ui_p::NewOverImage(int cx, int cy)
     return b;
 }
 
+void ui_p::ClearArea(HBITMAP img, const QRect& area)
+{
+    if (!img) return;
+    const QRect a = area & QRect(0, 0, img->cx, img->cy);
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        std::fill_n(img->bits.begin() + std::ptrdiff_t(y) * img->cx + a.left(), a.width(), 0u);
+}
+
 void ui_p::DrawOverWidget(QWidget* w, HBITMAP img)
 {
     if (!w || !img) return;
@@ -153,7 +161,7 @@ LRESULT ui_p::DefaultProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         if (msg == WM_PAINT && r->paintImage) {
             // What was drawn so far lies under the widget's own painting.
             DrawOverWidget(r->widget, r->paintImage);
-            std::fill(r->paintImage->bits.begin(), r->paintImage->bits.end(), 0u);
+            ClearArea(r->paintImage, r->paintArea);
         }
         CallNative(ctx);
         return msg == WM_ERASEBKGND ? 1 : 0;
@@ -288,7 +296,8 @@ void ui_p::DestroyRec(HWND h)
             owned->widget->deleteLater();
         }
     }
-    DeleteBitmapHandle(owned->paintImage);
+    if (owned->paintImage != owned->paintKept) DeleteBitmapHandle(owned->paintImage);
+    DeleteBitmapHandle(owned->paintKept);
     DeleteBitmapHandle(owned->overlay);
     if (owned->region) {
         owned->region->windowOwned = false;

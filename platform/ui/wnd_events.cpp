@@ -213,7 +213,7 @@ class Host : public QObject
         if (!r || !r->widget) return false;
         switch (e->type()) {
         case QEvent::Paint:
-            return Paint(r);
+            return Paint(r, static_cast<QPaintEvent*>(e));
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -393,15 +393,29 @@ class Host : public QObject
         if (!r) return true;
         return Input(r, ke, WM_CHAR, WPARAM(text.toUcs4().value(0)), lp);
     }
-    static bool Paint(Rec* r)
+    // The window's paint picture at its present size: kept from paint to paint, made anew when the size changed.
+    static HBITMAP KeptPicture(Rec* r, QSize s)
+    {
+        HBITMAP& kept = r->paintKept;
+        if (!kept || kept->cx != s.width() || kept->cy != s.height()) {
+            DeleteBitmapHandle(kept);
+            kept = CreateBitmapHandle(s.width(), s.height());
+        }
+        return kept;
+    }
+    // A paint draws into the window's picture, cleared where the toolkit asks to paint (only there is the picture
+    // laid over the window), then lays it over the window.
+    static bool Paint(Rec* r, const QPaintEvent* pe)
     {
         HWND h = r->h;
         QWidget* w = r->widget;
         QSize s = w->size();
         if (s.isEmpty()) return true;
-        DeleteBitmapHandle(r->paintImage);
-        r->paintImage = NewOverImage(s.width(), s.height());
-        if (!r->paintImage) return true;
+        HBITMAP pic = KeptPicture(r, s);
+        if (!pic) return true;
+        r->paintArea = pe->rect() & w->rect();
+        ClearArea(pic, r->paintArea);
+        r->paintImage = pic;
         {
             TargetDC eraseDC(r->paintImage);
             Dispatch(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(eraseDC.GetSafeHdc()), 0);
@@ -412,7 +426,7 @@ class Host : public QObject
         if (ownerDraw) {
             DrawOwnerButton(r);
         } else {
-            QPaintEvent ev(w->rect());
+            QPaintEvent ev(pe->region());
             NativeCtx ctx{h, &ev, WM_PAINT, false};
             t_native.push_back(&ctx);
             Dispatch(h, WM_PAINT, 0, 0);
@@ -420,14 +434,18 @@ class Host : public QObject
         }
         r = RecOf(h);
         if (!r) return true;
-        DrawAndDrop(w, r->paintImage);
+        DrawOverWidget(w, r->paintImage);
+        r->paintImage = nullptr;
         DrawAndDrop(w, r->overlay);
         // The border of controls is painted last, over the control's own drawing.
         if (r->cls == "Edit") {
-            r->paintImage = NewOverImage(s.width(), s.height());
+            ClearArea(r->paintKept, r->paintArea);
+            r->paintImage = r->paintKept;
             Dispatch(h, WM_NCPAINT, 1, 0);
             r = RecOf(h);
-            if (r) DrawAndDrop(w, r->paintImage);
+            if (!r) return true;
+            DrawOverWidget(w, r->paintImage);
+            r->paintImage = nullptr;
         }
         return true;
     }

@@ -77,6 +77,25 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
+// A window whose paint draws one red square where it is told, and nothing else.
+class CSquareWnd : public CWnd
+{
+  public:
+    CPoint at{2, 2};
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        dc.FillSolidRect(at.x, at.y, 4, 4, RGB(255, 0, 0));
+    }
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSquareWnd, CWnd)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
 class Wnd : public ::testing::Test
 {
   protected:
@@ -391,6 +410,32 @@ TEST_F(Wnd, PaintGoesThroughThePaintDc)
     EXPECT_EQ(shot.GetPixel(2, 2), RGB(255, 0, 0));
     EXPECT_EQ(shot.GetPixel(5, 5), RGB(255, 0, 0));
     EXPECT_EQ(shot.GetPixel(6, 6), RGB(0, 0, 255));
+}
+
+// A window's paint picture is kept from paint to paint: each paint still starts from a clear one, at the window's
+// size of the moment.
+TEST_F(Wnd, EachPaintStartsFromAClearPicture)
+{
+    CSquareWnd sq;
+    ASSERT_TRUE(sq.CreateEx(0, "VelkorProbe", "", WS_POPUP, CRect(0, 0, 40, 30), nullptr, 0));
+    sq.ShowWindow(SW_SHOW);
+    ui_test::ProcessEvents();
+    struct Step
+    {
+        CPoint at;
+        CSize size;
+    };
+    for (const Step& s : {Step{{2, 2}, {40, 30}}, Step{{10, 5}, {40, 30}}, Step{{1, 1}, {20, 10}}}) {
+        sq.at = s.at;
+        sq.MoveWindow(0, 0, s.size.cx, s.size.cy, TRUE);
+        CBitmap shot;
+        shot.Attach(ui_test::GrabWindow(sq.m_hWnd));
+        ASSERT_TRUE(shot.IsValid());
+        EXPECT_EQ(shot.GetBitmapDimension(), s.size);
+        EXPECT_EQ(ui_test::CountPixels(shot, CRect(s.at, CSize(4, 4)), RGB(255, 0, 0)), 16);
+        EXPECT_EQ(ui_test::CountPixels(shot, CRect(CPoint(0, 0), s.size), RGB(255, 0, 0)), 16) << s.at.x;
+    }
+    sq.DestroyWindow();
 }
 
 TEST_F(Wnd, ChildrenIdsStylesAndRegions)

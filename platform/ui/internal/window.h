@@ -40,7 +40,9 @@ struct Rec
     CFont* font = nullptr;
     HICON iconBig = nullptr, iconSmall = nullptr;
     HRGN region = nullptr;
-    HBITMAP paintImage = nullptr;
+    HBITMAP paintImage = nullptr; // the picture of the paint in progress, else none
+    HBITMAP paintKept = nullptr;  // the window's paint picture, kept from paint to paint while its size holds
+    QRect paintArea;              // the part of the window the paint in progress shows
     HBITMAP overlay = nullptr;
     bool overlayNc = false;
     bool destroying = false; // DestroyRec has begun: the window answers until it is gone, but is destroyed once
@@ -95,6 +97,8 @@ void CallNative(NativeCtx* ctx);
 
 // A fully transparent picture to draw over a window: what is left unpainted shows the widget below.
 HBITMAP NewOverImage(int cx, int cy);
+// Makes the part area of a picture transparent.
+void ClearArea(HBITMAP img, const QRect& area);
 void DrawOverWidget(QWidget* w, HBITMAP img);
 
 // Calls the window's procedure with the message (on the UI thread).
