@@ -848,19 +848,34 @@ BOOL CDC::BitBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys, DWORD r
         if (sb == ras.b) copy = sb->bits;
         sbits = sb == ras.b ? copy.data() : sb->bits.data();
     }
-    for (int j = 0; j < cy; ++j)
-        for (int i = 0; i < cx; ++i) {
-            int dx = dx0 + i, dy = dy0 + j;
-            if (!ras.inClip(dx, dy)) continue;
-            uint32_t s = 0;
-            if (needSrc) {
-                int sx = sx0 + i, sy = sy0 + j;
-                if (sx < 0 || sy < 0 || sx >= sb->cx || sy >= sb->cy) continue;
-                s = sbits[size_t(sy) * size_t(sb->cx) + size_t(sx)];
-            }
-            uint32_t pat = rop == PATCOPY ? ras.brushPixel(&m_state->brushUse, dx, dy) : 0;
-            ras.at(dx, dy) = ApplyRop(rop, ras.at(dx, dy), s, pat);
+    const bool clipped = m_state->hasClip;
+    for (int j = 0; j < cy; ++j) {
+        const int dy = dy0 + j;
+        if (dy < 0 || dy >= ras.b->cy) continue;
+        // The columns of the row that land inside the picture and, when the source is read, come from inside it.
+        int i0 = std::max(0, -dx0), i1 = std::min(cx, ras.b->cx - dx0);
+        const uint32_t* srow = nullptr;
+        if (needSrc) {
+            const int sy = sy0 + j;
+            if (sy < 0 || sy >= sb->cy) continue;
+            i0 = std::max(i0, -sx0);
+            i1 = std::min(i1, sb->cx - sx0);
+            srow = sbits + size_t(sy) * size_t(sb->cx);
         }
+        if (i0 >= i1) continue;
+        uint32_t* drow = &ras.at(0, dy);
+        if (rop == SRCCOPY && !clipped) {
+            std::copy(srow + sx0 + i0, srow + sx0 + i1, drow + dx0 + i0);
+            continue;
+        }
+        for (int i = i0; i < i1; ++i) {
+            const int dx = dx0 + i;
+            if (clipped && !m_state->clip.contains(QPoint(dx, dy))) continue;
+            const uint32_t s = needSrc ? srow[sx0 + i] : 0;
+            const uint32_t pat = rop == PATCOPY ? ras.brushPixel(&m_state->brushUse, dx, dy) : 0;
+            drow[dx] = ApplyRop(rop, drow[dx], s, pat);
+        }
+    }
     return TRUE;
 }
 

@@ -282,6 +282,41 @@ TEST(DeviceContext, BlitsCopyAndStretch)
     EXPECT_EQ(h.ink(kGreen), CRect(2, 2, 8, 8));
 }
 
+TEST(DeviceContext, BlitsCopyOnlyWhatLiesInsideBothPicturesAndTheClip)
+{
+    // A 3x3 red source copied into a white 5x5 picture, partly outside either picture or the clip.
+    struct Case
+    {
+        int x, y, xs, ys;
+        bool clip; // the destination clipped to (1,1)-(3,3)
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {-1, -1, 0, 0, false, {"##...", "##...", ".....", ".....", "....."}},
+        {3, 3, 0, 0, false, {".....", ".....", ".....", "...##", "...##"}},
+        {0, 0, 1, 1, false, {"##...", "##...", ".....", ".....", "....."}},
+        {0, 0, -1, 0, false, {".##..", ".##..", ".##..", ".....", "....."}},
+        {0, 0, 0, 0, true, {".....", ".##..", ".##..", ".....", "....."}},
+    };
+    Canvas src(3, 3, kRed);
+    for (const Case& c : cases) {
+        Canvas dst(5, 5);
+        CRgn rgn;
+        if (c.clip) {
+            rgn.CreateRectRgn(1, 1, 3, 3);
+            dst.dc.SelectClipRgn(&rgn);
+        }
+        dst.dc.BitBlt(c.x, c.y, 3, 3, &src.dc, c.xs, c.ys, SRCCOPY);
+        for (int y = 0; y < 5; ++y)
+            EXPECT_EQ(dst.row(y, kRed), c.rows[size_t(y)]) << c.x << "," << c.y << " from " << c.xs << "," << c.ys;
+    }
+    // Within one picture the copy reads the picture as it was before it.
+    Canvas one(5, 1);
+    one.dc.SetPixel(0, 0, kRed);
+    one.dc.BitBlt(1, 0, 4, 1, &one.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(one.row(0, kRed), "##...");
+}
+
 TEST(DeviceContext, ClipRegionFromPixelsLimitsDrawing)
 {
     // A region of the whole picture without the key-coloured pixels of its corner, as a framed window cuts its
