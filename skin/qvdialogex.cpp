@@ -256,17 +256,26 @@ int ReplaceMm(const CString& text, const CString& unit, CString& out)
 class Picture
 {
   public:
-    Picture(CDC& compatible, int cx, int cy)
+    // Over bmp, kept by the caller from drawing to drawing: made anew when its size is not cx by cy, else set
+    // back to the opaque black a new picture starts as.
+    Picture(CDC& compatible, CBitmap& bmp, int cx, int cy)
     {
-        m_bmp.CreateCompatibleBitmap(&compatible, std::max(cx, 1), std::max(cy, 1));
+        cx = std::max(cx, 1);
+        cy = std::max(cy, 1);
+        HBITMAP b = bmp.GetSafeHandle();
+        if (b && b->cx == cx && b->cy == cy) {
+            std::fill(b->bits.begin(), b->bits.end(), 0xFF000000u);
+        } else {
+            bmp.DeleteObject();
+            bmp.CreateCompatibleBitmap(&compatible, cx, cy);
+        }
         m_dc.CreateCompatibleDC(&compatible);
-        m_old = m_dc.SelectObject(&m_bmp);
+        m_old = m_dc.SelectObject(&bmp);
     }
     ~Picture() { m_dc.SelectObject(m_old); }
     CDC& dc() { return m_dc; }
 
   private:
-    CBitmap m_bmp;
     CDC m_dc;
     CBitmap* m_old = nullptr;
 };
@@ -582,7 +591,7 @@ void CQVDialogEx::DrawDialog(CDC& dc)
     if (m_bMinBtn) place(m_btnMin);
     if (W <= 0 || H <= 0) return;
 
-    Picture pic(dc, W, H);
+    Picture pic(dc, m_bmpFrame, W, H);
     CDC& m = pic.dc();
     CRect all(0, 0, W, H);
     if (m_bBkImage && m_bmpBk.GetSafeHandle()) {

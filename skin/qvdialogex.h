@@ -236,6 +236,7 @@ class CQVDialogEx : public CDialog
     DWORD m_dwLastStep = 0;
     BOOL m_bBkImage = FALSE;
     CBitmap m_bmpBk;
+    CBitmap m_bmpFrame; // the frame's picture, drawn whole and copied to the window at each paint
     CBitmap m_bmp[qvframe::kParts];
     CSize m_size[qvframe::kParts];
     POINT m_ptStart{0, 0};

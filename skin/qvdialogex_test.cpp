@@ -130,6 +130,25 @@ TEST_F(FramePaint, FramePartsLandWhereTheLayoutPutsThem)
     DestroyIcon(icon);
 }
 
+// A dialog drawn again, at another size or the same, draws what a dialog drawn once at that size draws.
+TEST_F(FramePaint, DrawnAgainItDrawsAsDrawnOnce)
+{
+    auto setUp = [](CQVDialogEx& d) {
+        ApplyFrame(d, FrameSetB(), true);
+        d.SetBkColor(kBack);
+        d.SetCustomDialog();
+    };
+    CQVDialogEx again;
+    setUp(again);
+    for (const CSize size : {CSize(377, 580), CSize(311, 229), CSize(377, 580)}) {
+        CQVDialogEx once;
+        setUp(once);
+        const auto drawnAgain = DrawToPicture(again, size.cx, size.cy);
+        const auto drawnOnce = DrawToPicture(once, size.cx, size.cy);
+        EXPECT_TRUE(drawnAgain->GetSafeHandle()->bits == drawnOnce->GetSafeHandle()->bits) << size.cx << "x" << size.cy;
+    }
+}
+
 // What each kind of image setter does when the image cannot be had, seen through the frame being drawn or not: a
 // resource id that names no bitmap empties the position (so no frame), a null handle or a file that does not load
 // keeps the previous image; a bitmap resource by id is used at its own size.
