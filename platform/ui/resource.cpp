@@ -416,10 +416,14 @@ bool CResourcePack::ReadBytes(const std::string& rel, std::vector<uint8_t>& out)
     if (rel.empty() || rel[0] == '/' || rel.find("..") != std::string::npos) return false;
     std::string path = m_baseDir.empty() ? rel : m_baseDir + "/" + rel;
     if (m_reader) return m_reader(path, out);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    // The whole file in one read, its length taken first.
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    out.resize(size_t(size));
+    in.seekg(0);
+    return size == 0 || bool(in.read(reinterpret_cast<char*>(out.data()), size));
 }
 
 static HBITMAP DecodePicture(const std::vector<uint8_t>& bytes)
