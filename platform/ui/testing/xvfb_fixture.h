@@ -110,8 +110,9 @@ class CXvfbFixture
     std::optional<int> WaitForExit(int timeoutMs);
     // The program by SIGTERM, then SIGKILL when it has not ended within timeoutMs; its whole process group. A
     // SIGTERM during the start-up is answered once the start-up is done (the printer homed), which under the
-    // sanitizers takes well over 5 s; the wait ends as soon as the program does.
-    void StopProgram(int timeoutMs = 30000);
+    // sanitizers on a loaded machine takes as long as the tests wait for it (60 s), and the orderly end follows;
+    // the wait ends as soon as the program does.
+    void StopProgram(int timeoutMs = 90000);
     // The program, then Xvfb.
     void Stop();
 
