@@ -36,7 +36,7 @@ using xvfb_test::Rect;
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
+constexpr int kPrintPageTimeoutMs = 60000;
 
 // Where the preview list said it lies on the screen when it was last laid out ("... at X,Y size WxH").
 std::optional<Rect> LoggedListPlace(const std::string& log)
@@ -131,20 +131,21 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
 
     ASSERT_TRUE(v.Start({}, why)) << why;
     xvfb_test::CXvfbFixture& x = v.fixture;
-    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kTimeoutMs)) << x.ProgramLog();
+    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kPrintPageTimeoutMs)) << x.ProgramLog();
     std::string log = x.ProgramLog();
     const size_t titleAt = log.find("the main window \"");
     ASSERT_NE(titleAt, std::string::npos) << log;
     const size_t titleFrom = titleAt + std::strlen("the main window \"");
     const std::string title = log.substr(titleFrom, log.find('"', titleFrom) - titleFrom);
-    const unsigned long window = x.WaitForWindow(title, kTimeoutMs);
+    const unsigned long window = x.WaitForWindow(title, kPrintPageTimeoutMs);
     ASSERT_NE(window, 0u) << log;
     const std::optional<Rect> where = x.WindowGeometry(window);
     ASSERT_TRUE(where.has_value());
 
     // The first tab shows the file browser; its list has built the file's thumbnail.
     ASSERT_TRUE(x.Click(window, 70, 330));
-    ASSERT_TRUE(x.WaitForLog("the preview list's thumbnails of 1 files are built", kTimeoutMs)) << x.ProgramLog();
+    ASSERT_TRUE(x.WaitForLog("the preview list's thumbnails of 1 files are built", kPrintPageTimeoutMs))
+        << x.ProgramLog();
     log = x.ProgramLog();
     EXPECT_NE(log.find("the preview list shows 1 files of " + person + "/"), std::string::npos) << log;
     const std::optional<Rect> list = LoggedListPlace(log);
@@ -172,13 +173,13 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
             dialog = x.FocusedWindow();
             return dialog != 0 && dialog != window;
         },
-        std::chrono::seconds(kTimeoutMs / 1000)))
+        std::chrono::seconds(kPrintPageTimeoutMs / 1000)))
         << "no task settings dialog\n"
         << x.ProgramLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the dialog's controls filled after it maps
     ASSERT_TRUE(x.Key(dialog, "Return"));
-    ASSERT_TRUE(
-        kernel_test::SpinUntil([&] { return x.FocusedWindow() != dialog; }, std::chrono::seconds(kTimeoutMs / 1000)))
+    ASSERT_TRUE(kernel_test::SpinUntil([&] { return x.FocusedWindow() != dialog; },
+                                       std::chrono::seconds(kPrintPageTimeoutMs / 1000)))
         << "the task settings dialog stays\n"
         << x.ProgramLog();
 
@@ -198,13 +199,13 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     }
     EXPECT_TRUE(printing) << "the picture was taken after the job had ended";
     EXPECT_TRUE(kernel_test::SpinUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
-                                       std::chrono::seconds(kTimeoutMs / 1000)))
+                                       std::chrono::seconds(kPrintPageTimeoutMs / 1000)))
         << x.ProgramLog();
     std::printf("picture of the work view: %s/work_view_xvfb.png\n", x.Folder().c_str());
     EXPECT_FALSE(SameRegion(work, browser, top)) << "the work view took the browser's place";
 
     ASSERT_EQ(::kill(x.ProgramPid(), SIGTERM), 0);
-    ASSERT_EQ(x.WaitForExit(kTimeoutMs), std::optional<int>(0)) << x.ProgramLog();
+    ASSERT_EQ(x.WaitForExit(kPrintPageTimeoutMs), std::optional<int>(0)) << x.ProgramLog();
     const PrintRecordFile records = ReadPrintRecords(recordFile);
     ASSERT_EQ(records.records.size(), 1u) << x.ProgramLog();
     const tag_PRINT_RECORD& record = records.records[0];

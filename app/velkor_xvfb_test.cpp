@@ -41,7 +41,7 @@ using xvfb_test::Rgb;
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
+constexpr int kXvfbTimeoutMs = 60000;
 
 // Why no real-window test can run here, or empty once the display is up.
 std::string DisplayUp(CXvfbFixture& x)
@@ -185,11 +185,11 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     CXvfbFixture x("mainwin_xvfb");
     if (const std::string why = DisplayUp(x); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(StartVelkor(x, "10"));
-    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kTimeoutMs)) << x.ProgramLog();
+    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kXvfbTimeoutMs)) << x.ProgramLog();
     const std::string log = x.ProgramLog();
     const std::string title = LoggedTitle(log);
     ASSERT_FALSE(title.empty()) << log;
-    const unsigned long window = x.WaitForWindow(title, kTimeoutMs);
+    const unsigned long window = x.WaitForWindow(title, kXvfbTimeoutMs);
     ASSERT_NE(window, 0u) << log;
     for (const char* said :
          {"the clock runs 10 times as fast", "the language pack Talqua.pack was loaded", "the board is connected"})
@@ -260,7 +260,7 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     xvfb_test::CScreenPicture closed;
     ASSERT_TRUE(closed.Load(x.Grab("mainwin_menu_closed_xvfb.png", why), why)) << why;
     ASSERT_TRUE(x.Click(window, menu->x + menu->width / 2, menu->y + menu->height / 2));
-    ASSERT_TRUE(x.WaitForLog("the system menu is shown at", kTimeoutMs)) << x.ProgramLog();
+    ASSERT_TRUE(x.WaitForLog("the system menu is shown at", kXvfbTimeoutMs)) << x.ProgramLog();
     const std::optional<ShownMenu> shownMenu = LoggedMenu(x.ProgramLog());
     ASSERT_TRUE(shownMenu) << x.ProgramLog();
     const std::vector<std::string> items = Words(shownMenu->items);
@@ -290,15 +290,15 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     const size_t menusShown = Occurrences(x.ProgramLog(), shownLine);
     ASSERT_TRUE(x.Click(window, menu->x + menu->width / 2, menu->y + menu->height / 2));
     ASSERT_TRUE(kernel_test::SpinUntil([&] { return Occurrences(x.ProgramLog(), shownLine) > menusShown; },
-                                       std::chrono::seconds(kTimeoutMs / 1000)))
+                                       std::chrono::seconds(kXvfbTimeoutMs / 1000)))
         << x.ProgramLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the popup mapped and grabbing the keys
     for (const std::string& key : kKeysToNozzleStatus) {
         ASSERT_TRUE(x.Key(window, key)) << key;
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // each key's item shown before the next
     }
-    ASSERT_TRUE(x.WaitForLog("the system menu's command 32800 is chosen", kTimeoutMs)) << x.ProgramLog();
-    ASSERT_TRUE(x.WaitForLog("the nozzle-status print ended without an error", kTimeoutMs)) << x.ProgramLog();
+    ASSERT_TRUE(x.WaitForLog("the system menu's command 32800 is chosen", kXvfbTimeoutMs)) << x.ProgramLog();
+    ASSERT_TRUE(x.WaitForLog("the nozzle-status print ended without an error", kXvfbTimeoutMs)) << x.ProgramLog();
     std::this_thread::sleep_for(std::chrono::seconds(1)); // the window painted after the print held it
     const std::string workPng = x.Grab("work_view_nozzle_xvfb.png", why);
     ASSERT_FALSE(workPng.empty()) << why;
@@ -313,12 +313,12 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
             box = x.FocusedWindow();
             return box != 0 && box != window;
         },
-        std::chrono::seconds(kTimeoutMs / 1000)))
+        std::chrono::seconds(kXvfbTimeoutMs / 1000)))
         << "no question before the exit\n"
         << x.ProgramLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(x.Key(box, "Return"));
-    ASSERT_EQ(x.WaitForExit(kTimeoutMs), std::optional<int>(0)) << x.ProgramLog();
+    ASSERT_EQ(x.WaitForExit(kXvfbTimeoutMs), std::optional<int>(0)) << x.ProgramLog();
     std::vector<SimDot> dots;
     ASSERT_TRUE(ReadSheetDots(x.Folder() + "/" + kSimPrinterSheetFolder + "/" + kSimSheetDotsName, dots, why)) << why;
     const MachineProfile printer = SimPrinterProfile();
@@ -337,7 +337,7 @@ TEST(VelkorOnXvfb, StoppedByTheFixtureNothingOfItIsLeftRunning)
         CXvfbFixture x("velkor_stopped_xvfb");
         if (const std::string why = DisplayUp(x); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(StartVelkor(x, "10"));
-        ASSERT_TRUE(x.WaitForLog("the main window \"", kTimeoutMs)) << x.ProgramLog();
+        ASSERT_TRUE(x.WaitForLog("the main window \"", kXvfbTimeoutMs)) << x.ProgramLog();
         program = x.ProgramPid();
         display = x.DisplayPid();
         folder = x.Folder();
@@ -447,7 +447,7 @@ void WalkTheCalibrationWizard(CXvfbFixture& x, unsigned long window, const Rect&
     std::optional<Rect> button;
     ASSERT_TRUE(kernel_test::SpinUntil(
         [&] { return (button = LoggedPlace(x.ProgramLog(), "the calibration page's wizard button")).has_value(); },
-        std::chrono::seconds(kTimeoutMs / 1000)))
+        std::chrono::seconds(kXvfbTimeoutMs / 1000)))
         << x.ProgramLog();
     click(*button);
     std::optional<WizardPlaces> w = WaitForWizardStep(x, -1);
@@ -468,7 +468,7 @@ void WalkTheCalibrationWizard(CXvfbFixture& x, unsigned long window, const Rect&
     const uintmax_t before = fs::exists(records) ? fs::file_size(records, ec) : 0;
     click(w->buttons.at(1140));
     ASSERT_TRUE(kernel_test::SpinUntil([&] { return fs::exists(records) && fs::file_size(records, ec) > before; },
-                                       std::chrono::seconds(kTimeoutMs / 1000)))
+                                       std::chrono::seconds(kXvfbTimeoutMs / 1000)))
         << "the colour-offset print recorded\n"
         << x.ProgramLog();
     std::this_thread::sleep_for(std::chrono::seconds(1)); // the wizard painted after the print
@@ -521,9 +521,9 @@ TEST(VelkorOnXvfb, MachinePagesShowInTheirTabs)
     if (const std::string why = DisplayUp(x); !why.empty()) GTEST_SKIP() << why;
     std::string home;
     ASSERT_TRUE(StartVelkor(x, "10", "[PRINTER]\nUiUnit=1\n", &home));
-    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kTimeoutMs)) << x.ProgramLog();
+    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kXvfbTimeoutMs)) << x.ProgramLog();
     const std::string title = LoggedTitle(x.ProgramLog());
-    const unsigned long window = x.WaitForWindow(title, kTimeoutMs);
+    const unsigned long window = x.WaitForWindow(title, kXvfbTimeoutMs);
     ASSERT_NE(window, 0u) << x.ProgramLog();
     const std::optional<Rect> where = x.WindowGeometry(window);
     ASSERT_TRUE(where.has_value());

@@ -596,10 +596,14 @@ function(velkor_benchmark name)
   add_dependencies(benchmarks ${name})
 endfunction()
 
-# A fuzz target is one LLVMFuzzerTestOneInput. With VELKOR_FUZZ (clang) it is a libFuzzer binary that CI runs
-# for VELKOR_FUZZ_SECONDS over its seed corpus (the libraries it calls carry the coverage counters too: see the
-# top CMakeLists.txt); otherwise it is linked with a small driver that replays the corpus once, so the seeds stay
-# a regression test in every build.
+# A fuzz target is one LLVMFuzzerTestOneInput. All of them are linked into one program, velkor_fuzz, which costs one
+# link instead of one a target: each target's file is compiled apart (an object library under the target's name,
+# so that what its room says of it applies as before) with its entry renamed, and the program runs the target it
+# is started as. Each target's name is a link to the program in build/tests, so `build/tests/NAME ...` runs NAME.
+# With VELKOR_FUZZ (clang) the program is a libFuzzer binary and CI runs each target for VELKOR_FUZZ_SECONDS over
+# its seed corpus (the libraries it calls carry the coverage counters too: see the top CMakeLists.txt); otherwise
+# it is linked with a small driver that replays the corpus once, so the seeds stay a regression test in every
+# build.
 add_custom_target(fuzzers)
 function(velkor_fuzzer name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
@@ -607,26 +611,53 @@ function(velkor_fuzzer name)
   if(NOT A_CORPUS)
     message(FATAL_ERROR "velkor_fuzzer(${name}): CORPUS names the folder of seed inputs")
   endif()
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  add_library(${name} OBJECT ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=VelkorFuzz_${name})
+  # Nothing outside the program calls a target: hidden, like the libraries, whose precompiled header it shares.
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   velkor_common(${name})
-  velkor_test_output(${name})
   velkor_use_pch(${name})
-  add_dependencies(fuzzers ${name})
+  velkor_after_rooms(VELKOR_FUZZ_TARGETS velkor_link_fuzz_program ${name})
+  file(MAKE_DIRECTORY ${VELKOR_TESTS_DIR})
+  file(CREATE_LINK velkor_fuzz ${VELKOR_TESTS_DIR}/${name} SYMBOLIC)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS})
   if(VELKOR_FUZZ)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     # libFuzzer writes what it finds into the first corpus folder: a scratch one in the build tree, so the
     # seeds in the source tree stay as they are.
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
     file(MAKE_DIRECTORY ${scratch})
     # -timeout: an input that hangs is a finding, reported with its artifact, not a CI run that never ends.
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${VELKOR_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10
-      -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${scratch} ${corpus})
+    add_test(NAME ${name} COMMAND ${VELKOR_TESTS_DIR}/${name} -max_total_time=${VELKOR_FUZZ_SECONDS}
+      -rss_limit_mb=2048 -timeout=10 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${scratch} ${corpus})
     set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   else()
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
-    add_test(NAME ${name} COMMAND ${name} ${corpus})
+    add_test(NAME ${name} COMMAND ${VELKOR_TESTS_DIR}/${name} ${corpus})
     set_tests_properties(${name} PROPERTIES LABELS unit)
+  endif()
+endfunction()
+
+# The fuzz program (see velkor_fuzzer), once every room has declared its targets: the table of targets by name,
+# made by the build, and the part that picks one.
+function(velkor_link_fuzz_program)
+  get_property(targets GLOBAL PROPERTY VELKOR_FUZZ_TARGETS)
+  set(declarations "")
+  set(entries "")
+  foreach(target ${targets})
+    string(APPEND declarations "extern \"C\" int VelkorFuzz_${target}(const uint8_t* data, size_t size);\n")
+    string(APPEND entries "    {\"${target}\", VelkorFuzz_${target}},\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/velkor_fuzz_targets.cpp CONTENT
+    "// The fuzz targets of the tree, made by the build (cmake/Velkor.cmake).\n#include <cstddef>\n#include <cstdint>\n\n#include \"fuzz_targets.h\"\n\n${declarations}\nconst FuzzTarget kFuzzTargets[] = {\n${entries}};\nconst size_t kFuzzTargetCount = sizeof kFuzzTargets / sizeof kFuzzTargets[0];\n")
+  add_executable(velkor_fuzz ${PROJECT_BINARY_DIR}/velkor_fuzz_targets.cpp ${PROJECT_SOURCE_DIR}/cmake/fuzz_targets.cpp)
+  target_include_directories(velkor_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+  target_link_libraries(velkor_fuzz PRIVATE ${targets})
+  velkor_warnings(velkor_fuzz)
+  velkor_test_output(velkor_fuzz)
+  add_dependencies(fuzzers velkor_fuzz)
+  if(VELKOR_FUZZ)
+    target_link_options(velkor_fuzz PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(velkor_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
   endif()
 endfunction()

@@ -1,4 +1,5 @@
-// Replays a fuzz target's seed corpus once, for builds without libFuzzer.
+// Replays a fuzz target's seed corpus once, for builds without libFuzzer; the target is picked as libFuzzer
+// would have it pick (LLVMFuzzerInitialize).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -6,10 +7,12 @@
 #include <iterator>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv)
 {
+    LLVMFuzzerInitialize(&argc, &argv);
     namespace fs = std::filesystem;
     int count = 0;
     for (int i = 1; i < argc; ++i) {

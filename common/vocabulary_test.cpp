@@ -17,7 +17,7 @@
 
 namespace {
 
-template <class T> std::unique_ptr<T> Zeroed()
+template <class T> std::unique_ptr<T> ZeroedRecord()
 {
     auto p = std::make_unique<T>();
     std::memset(p.get(), 0, sizeof(T));
@@ -41,7 +41,7 @@ void CheckWord(const char* field, size_t offset, Read read, const std::vector<Fl
         SCOPED_TRACE(std::string(field) + " bit " + std::to_string(b.bit) + ": " + b.meaning);
         EXPECT_EQ(b.value, 1u << b.bit);
         EXPECT_TRUE(seen.insert(b.value).second) << "two names for one bit";
-        auto rec = Zeroed<Record>();
+        auto rec = ZeroedRecord<Record>();
         const uint32_t raw = 1u << b.bit;
         std::memcpy(reinterpret_cast<uint8_t*>(rec.get()) + offset, &raw, sizeof raw);
         EXPECT_EQ(read(*rec), b.value);
@@ -243,7 +243,7 @@ TEST(RecordFlags, ModeFlagsAreTheTaskFlagsShiftedAndMasked)
 TEST(RecordFlags, LayerKindsAndImageModes)
 {
     // Layer words and row kinds: bit 0 colour, 1 white, 2 varnish; 255 leaves it to the task.
-    auto param = Zeroed<tag_PRINT_PARAM>();
+    auto param = ZeroedRecord<tag_PRINT_PARAM>();
     const uint8_t kinds[3] = {1, 2, 4};
     std::memcpy(reinterpret_cast<uint8_t*>(param.get()) + 76384, kinds, sizeof kinds);
     EXPECT_EQ(param->ColourKind[0], layer_kind::kColour);
@@ -325,7 +325,7 @@ namespace {
 // channels that a walk must never reach.
 std::unique_ptr<tag_PRINT_PARAM> SmallMap()
 {
-    auto p = Zeroed<tag_PRINT_PARAM>();
+    auto p = ZeroedRecord<tag_PRINT_PARAM>();
     p->nColours = 2;
     p->nGroups = 2;
     p->nSplitCount = 3;
@@ -392,7 +392,7 @@ TEST(ChannelMap, WalksTheMappedChannelsInOrder)
 TEST(ChannelMap, ARecordsMapWalksLikeTheBlocks)
 {
     auto p = SmallMap();
-    auto r = Zeroed<tag_PrintHeadOpt>();
+    auto r = ZeroedRecord<tag_PrintHeadOpt>();
     r->nColours = p->nColours;
     r->nGroups = p->nGroups;
     r->nSplitCount = p->nSplitCount;

@@ -48,44 +48,34 @@ printf '#include "app/core/app.h"\n' > "$base/app/core/app.cpp"
 printf '#pragma once\n' > "$base/app/mainwin/dlg.h"
 printf '#include "app/mainwin/dlg.h"\n\n#include "app/core/app.h"\n' > "$base/app/mainwin/dlg.cpp"
 
-# One case: the base tree with its planted file, checked; "ok" or "FAIL ..." with the check's output, in a file of
-# its own, since the cases run side by side (as many at once as there are cores).
-run_case() {
-  local name=$1 file=$2 content=$3 expect=$4 tree=$work/$1 out rc
-  cp -r "$base" "$tree"
-  if [ -n "$file" ]; then
-    case "$file" in */*) mkdir -p "$tree/${file%/*}" ;; esac
-    printf '%b' "$content" > "$tree/$file"
-  fi
-  set +e
-  out=$("$here/check_tree.sh" "$tree" 2>&1)
-  rc=$?
-  set -e
-  if [ -z "$expect" ]; then
-    if [ $rc -eq 0 ]; then
-      echo "ok   $name"
-    else
-      printf 'FAIL %s: the tree should pass, got %s:\n%s\n' "$name" "$rc" "$out"
-    fi
-  elif [ $rc -ne 1 ] || ! grep -qx "check_tree: failed: $expect" <<<"$out" || ! grep -qF "$file" <<<"$out"; then
-    printf 'FAIL %s: expected the %s check to fail naming %s, got %s:\n%s\n' "$name" "$expect" "$file" "$rc" "$out"
-  else
-    echo "ok   $name"
-  fi
-}
-
+# The cases are planted several to a copy of the base tree, so that check_tree.sh runs a few times rather than once a
+# case: those the rules allow all in one copy, which must pass, and each breach in the first copy that holds no
+# other plant of its file. In a copy with several breaches each is told apart by its file: the checks whose part of
+# the output names the planted file must be exactly the case's, and the checks reported failed exactly those of
+# the copy's cases.
+declare -A tree_of=() file_of=() expect_of=() planted=()
 names=()
-cores=$(nproc)
-running=0
-# name | file | content | the check that must fail ("" : the tree passes)
+trees=()
+# name | file | content | the checks that must fail, as check_tree.sh lists them ("" : the tree passes)
 while IFS='|' read -r name file content expect; do
-  if [ "$running" -ge "$cores" ]; then
-    wait -n || true
-    running=$((running - 1))
+  kind=fail
+  [ -z "$expect" ] && kind=pass
+  n=0
+  while [ -n "$file" ] && [ -n "${planted[$kind$n/$file]:-}" ]; do n=$((n + 1)); done
+  tree=$kind$n
+  if [ ! -d "$work/$tree" ]; then
+    cp -r "$base" "$work/$tree"
+    trees+=("$tree")
   fi
-  running=$((running + 1))
-  run_case "$name" "$file" "$content" "$expect" > "$work/$name.result" &
+  if [ -n "$file" ]; then
+    planted[$tree/$file]=1
+    case "$file" in */*) mkdir -p "$work/$tree/${file%/*}" ;; esac
+    printf '%b' "$content" > "$work/$tree/$file"
+  fi
   names+=("$name")
+  tree_of[$name]=$tree
+  file_of[$name]=$file
+  expect_of[$name]=$expect
 done <<'CASES'
 clean|||
 sim_in_board_test|board/brindle/io_test.cpp|#include "sim/board.h"\n|
@@ -114,10 +104,69 @@ outside_document|board/quandle/open.cpp|// As the \x73pec asks.\n#include "commo
 outside_document_long|common/answer.h|#pragma once\n// The \x53PECIFICATION says 42.\n|words
 outside_section|sim/extra.cmake|# As P\x61rt 3.105 asks.\n|words
 CASES
+for tree in "${trees[@]}"; do
+  {
+    rc=0
+    "$here/check_tree.sh" "$work/$tree" > "$work/$tree.out" 2>&1 || rc=$?
+    echo $rc > "$work/$tree.rc"
+  } &
+done
 wait
+
+checks=(format layering qt appcore words)
+# The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
+named_by() {
+  local out=$1 file=$2 check="" line
+  declare -A names=()
+  while IFS= read -r line; do
+    if [[ $line =~ ^(format|layering|qt|appcore|words):\  ]]; then
+      check=${BASH_REMATCH[1]}
+    elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
+      names[$check]=1
+    fi
+  done < "$out"
+  local found=()
+  for check in "${checks[@]}"; do
+    [ -n "${names[$check]:-}" ] && found+=("$check")
+  done
+  echo "${found[*]}"
+}
+
 failures=0
+declare -A expected_of_tree=()
 for name in "${names[@]}"; do
-  cat "$work/$name.result"
-  grep -q '^ok ' "$work/$name.result" || failures=$((failures + 1))
+  tree=${tree_of[$name]} file=${file_of[$name]} expect=${expect_of[$name]}
+  rc=$(cat "$work/$tree.rc")
+  expected_of_tree[$tree]+=" $expect"
+  if [ -z "$expect" ]; then
+    if [ "$rc" -eq 0 ]; then
+      echo "ok   $name"
+    else
+      printf 'FAIL %s: the tree should pass, got %s:\n%s\n' "$name" "$rc" "$(cat "$work/$tree.out")"
+      failures=$((failures + 1))
+    fi
+  else
+    got=$(named_by "$work/$tree.out" "$file")
+    if [ "$rc" -eq 1 ] && [ "$got" = "$expect" ]; then
+      echo "ok   $name"
+    else
+      printf 'FAIL %s: expected the %s check(s) to name %s, got %s naming it in [%s]:\n%s\n' "$name" "$expect" \
+        "$file" "$rc" "$got" "$(cat "$work/$tree.out")"
+      failures=$((failures + 1))
+    fi
+  fi
+done
+# No check of a copy fails but those its cases expect.
+for tree in "${trees[@]}"; do
+  [[ $tree == pass* ]] && continue
+  expected=()
+  for check in "${checks[@]}"; do
+    [[ " ${expected_of_tree[$tree]} " == *" $check "* ]] && expected+=("$check")
+  done
+  if ! grep -qx "check_tree: failed: ${expected[*]}" "$work/$tree.out"; then
+    printf 'FAIL %s: expected exactly these checks to fail: %s; got:\n%s\n' "$tree" "${expected[*]}" \
+      "$(cat "$work/$tree.out")"
+    failures=$((failures + 1))
+  fi
 done
 exit $((failures > 0))

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Bytes(const void* p, size_t n)
+std::vector<uint8_t> RecordBytes(const void* p, size_t n)
 {
     const auto* b = static_cast<const uint8_t*>(p);
     return std::vector<uint8_t>(b, b + n);
@@ -51,7 +51,7 @@ struct ModeKit
         r.nWhiteRepeat = tag;
         std::strncpy(r.szName, name.c_str(), 63);
         r.dwSum = CalcByteSum(&r, 760);
-        return Bytes(&r, sizeof r);
+        return RecordBytes(&r, sizeof r);
     }
     static uint32_t TagAt(const Man& m, int i) { return m.GetAt(i)->nWhiteRepeat; }
     static std::string NameAt(const Man& m, int i) { return m.GetAt(i)->szName; }
@@ -79,7 +79,7 @@ struct LayoutKit
         f.Data.nLayerCount = 2;
         f.Data.dwLayer[0] = tag;
         f.dwSum = CalcByteSum(&f.Data, 36);
-        return Bytes(&f, sizeof f);
+        return RecordBytes(&f, sizeof f);
     }
     static uint32_t TagAt(const Man& m, int i) { return m.GetAt(i)->Data.dwLayer[0]; }
     static std::string NameAt(const Man& m, int i) { return m.GetAt(i)->szName; }
@@ -108,7 +108,7 @@ struct MediumKit
         r.dwCalib[0] = tag;
         std::strncpy(r.szName, name.c_str(), 31);
         r.dwSum = CalcByteSum(&r, 396);
-        return Bytes(&r, sizeof r);
+        return RecordBytes(&r, sizeof r);
     }
     static uint32_t TagAt(const Man& m, int i) { return m.GetAt(i)->dwCalib[0]; }
     static std::string NameAt(const Man& m, int i) { return m.GetAt(i)->szName; }
@@ -362,7 +362,7 @@ TEST(PrintModes, IdsFollowTheScanAndTheNextIdFollowsThem)
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->nId, 3u);
     EXPECT_EQ(added->bInUse, 1u);
-    EXPECT_EQ(FileOf(dir.Path() + "/d.pmc"), Bytes(added, sizeof *added));
+    EXPECT_EQ(FileOf(dir.Path() + "/d.pmc"), RecordBytes(added, sizeof *added));
     EXPECT_EQ(man.FindByName("D"), nullptr);
     EXPECT_EQ(man.FindByName("d"), added);
 }
@@ -379,9 +379,9 @@ TEST(PrintModes, WriteSealsTheRecordAndWritesItWhole)
     ASSERT_TRUE(man.Write(rec));
     EXPECT_EQ(rec->bInUse, 1u);
     EXPECT_EQ(rec->dwSum, CalcByteSum(rec, 760));
-    EXPECT_EQ(FileOf(dir.Path() + "/Fast.pmc"), Bytes(rec, sizeof *rec));
+    EXPECT_EQ(FileOf(dir.Path() + "/Fast.pmc"), RecordBytes(rec, sizeof *rec));
     ASSERT_TRUE(man.Write(rec, "Copy"));
-    EXPECT_EQ(FileOf(dir.Path() + "/Copy.pmc"), Bytes(rec, sizeof *rec));
+    EXPECT_EQ(FileOf(dir.Path() + "/Copy.pmc"), RecordBytes(rec, sizeof *rec));
     EXPECT_FALSE(man.Write(rec, "../Escape"));
     EXPECT_FALSE(fs::exists(dir.Path() + "/../Escape.pmc"));
     // A name longer than the field keeps is cut, and its last byte stays zero.
@@ -399,7 +399,7 @@ TEST(Layouts, NameLengthAndLayerCountDecideWhatLoads)
         tag_PrtLayoutFile f{};
         f.Data.nLayerCount = count;
         f.dwSum = CalcByteSum(&f.Data, 36);
-        PutFile(dir.Path() + "/" + name + ".lay", Bytes(&f, sizeof f));
+        PutFile(dir.Path() + "/" + name + ".lay", RecordBytes(&f, sizeof f));
     };
     put(std::string(31, 'a'), 1);
     put(std::string(32, 'b'), 1);
@@ -436,7 +436,7 @@ TEST(Media, TheIdCounterTakesTheLargestIdRead)
     tag_Medium_Property* added = man.Add(tag_Medium_Property{}, "c");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->dwId, 8u);
-    EXPECT_EQ(FileOf(dir.Path() + "/c.mat"), Bytes(added, sizeof *added));
+    EXPECT_EQ(FileOf(dir.Path() + "/c.mat"), RecordBytes(added, sizeof *added));
     EXPECT_EQ(man.FindByName("C"), added);
 }
 

@@ -30,12 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kZero = 0x8000;
+constexpr int kMachineZero = 0x8000;
 constexpr double kTop = kCappingTop;
 constexpr double kCapX = kCappingStationX;
-constexpr int kPrintCounter = kZero + 470, kFlashCounter = kZero + 480;
+constexpr int kPrintCounter = kMachineZero + 470, kFlashCounter = kMachineZero + 480;
 // The height drive stops at the driver's first poll past its target, up to this many counts beyond it.
-constexpr double kHeightStopCounts = 3;
+constexpr double kMachineHeightStopCounts = 3;
 
 // The device table with a hook in the polls of the carriage's motion, run on the worker's thread.
 std::function<void()> g_onPoll;
@@ -48,7 +48,7 @@ int PolledXMoving(int* direction)
 }
 
 // The language pack as it ships, first in the chain.
-void UseShippedPack()
+void UseShippedPackForMachine()
 {
     auto pack = std::make_shared<CResourcePack>();
     std::string error;
@@ -74,7 +74,7 @@ class MachineDlgSim : public KestrinSim, public AppFixtureBase
     {
         KestrinSim::SetUp();
         AfxUiInit();
-        UseShippedPack();
+        UseShippedPackForMachine();
         ui_test::TakeMessageBoxes();
         ASSERT_EQ(Initialise(), 0);
         tag_PRINT_PARAM& p = KeParam();
@@ -127,14 +127,14 @@ TEST_F(MachineDlgSim, WaitDialogMovesTheHeightsAndCaps)
     const Step steps[] = {
         {kOpHeightFlash, kFlashCounter, false},
         {kOpHeightPrint, kPrintCounter, false},
-        {kOpCap, kZero + 490, true},
+        {kOpCap, kMachineZero + 490, true},
         {kOpUncap, kPrintCounter, false},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << "operation " << s.op);
         EXPECT_EQ(RunOperation(s.op), 0);
         EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
-        EXPECT_NEAR(double(machine->HeightCounter(0)), double(s.counter), kHeightStopCounts);
+        EXPECT_NEAR(double(machine->HeightCounter(0)), double(s.counter), kMachineHeightStopCounts);
         EXPECT_EQ(machine->Capped(), s.capped);
         EXPECT_EQ(ke.GetCappingState(), s.capped ? 1 : 0);
         if (s.capped) {
@@ -233,7 +233,7 @@ class MotionDlgSim : public MotionSim, public AppFixtureBase
     {
         MotionSim::SetUp();
         AfxUiInit();
-        UseShippedPack();
+        UseShippedPackForMachine();
         ui_test::TakeMessageBoxes();
         tag_PRINT_PARAM& p = KeParam();
         p.fCleanPosMm = kCleanPosMm;

@@ -29,17 +29,17 @@
 
 namespace {
 
-constexpr int kZero = 0x8000;
+constexpr int kThicknessZero = 0x8000;
 // Where the carriage stands with the detector over the start position: 100 mm plus the detector's 2 mm, in dots.
 constexpr int kStartXMm = 100;
 constexpr double kOverMedia = double(kXHome) - 2891;
 // The detector's tip meets the media's surface (physical 690) with the heads at 660: counter 0x8000 + 460.
-constexpr int kContact = kZero + 460;
+constexpr int kContact = kThicknessZero + 460;
 // The drive is stopped at the driver's first poll after the contact: up to this many counts further down (as the
 // driver's own detection test allows).
 constexpr int kContactOvershoot = 30;
 // The height drive stops at the driver's first poll past its target, up to this many counts beyond it.
-constexpr double kHeightStopCounts = 3;
+constexpr double kThicknessHeightStopCounts = 3;
 
 // Answers the next dialog that is not a wait dialog with fn; the wait dialogs before it run on their own.
 void AnswerPastWaits(std::function<void(CDialog&)> fn)
@@ -88,9 +88,12 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
     }
     // The thickness the detector's count gives: the reference height less the detector's reach and the heads'
     // distance below zero.
-    static float ThicknessAt(int trigger) { return 50.0f - 3.0f - static_cast<float>(trigger - kZero) / 10.0f; }
+    static float ThicknessAt(int trigger)
+    {
+        return 50.0f - 3.0f - static_cast<float>(trigger - kThicknessZero) / 10.0f;
+    }
     // The height counter of the print height over media of that thickness with the 2 mm gap.
-    static double PrintCounter(float thickness) { return kZero + (50.0 - 2.0 - double(thickness)) * 10.0; }
+    static double PrintCounter(float thickness) { return kThicknessZero + (50.0 - 2.0 - double(thickness)) * 10.0; }
     // After a detection over the media: the detector met their surface, the thickness its count gives is in the
     // program's block and the driver's, and the heads stand at the print height over it. Returns the thickness.
     float ExpectFoundAndStored()
@@ -102,7 +105,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
         const float thickness = ThicknessAt(trigger);
         EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, thickness);
         EXPECT_EQ(KeParam().fMediaThicknessMm, thickness);
-        EXPECT_NEAR(double(machine->HeightCounter(0)), PrintCounter(thickness), kHeightStopCounts);
+        EXPECT_NEAR(double(machine->HeightCounter(0)), PrintCounter(thickness), kThicknessHeightStopCounts);
         return thickness;
     }
 
@@ -142,7 +145,7 @@ TEST_F(NothingUnderTheDetectorSim, DetectionFailsAndStoresNothing)
     EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, 0.5f);
     EXPECT_EQ(KeParam().fMediaThicknessMm, 0.5f);
     // The heads stand where the search's 60 mm ended: no move to a print height followed.
-    EXPECT_NEAR(double(machine->HeightCounter(0)), kZero + 600.0, kHeightStopCounts);
+    EXPECT_NEAR(double(machine->HeightCounter(0)), kThicknessZero + 600.0, kThicknessHeightStopCounts);
 }
 
 // "Measure and load" on a roll machine whose task moves the media: the carriage height to zero after the question,

@@ -368,7 +368,7 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
 TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
 {
     app->Program().nMachineType = 2;
-    app->m_nUiUnit = kUnitInch;
+    app->m_nUiUnit = ::kUnitInch;
     tag_PRINT_PARAM& p = app->m_SysParam;
     // The reference terms put the carriage two inches from the start.
     const int carriage = int(uint32_t(app->m_Kestrin.GetCarriagePosition()));
@@ -384,7 +384,7 @@ TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
     EXPECT_EQ(std::strtof(Text(view, kWvStartX).c_str(), nullptr), 2.0f);
     const float y = DotsToMm(app->m_Kestrin.GetCurYPosition() / 48, p.fYDpi);
     EXPECT_EQ(p.fStartY, y);
-    EXPECT_EQ(std::strtof(Text(view, kWvStartY).c_str(), nullptr), MmToUnit(y, kUnitInch));
+    EXPECT_EQ(std::strtof(Text(view, kWvStartY).c_str(), nullptr), MmToUnit(y, ::kUnitInch));
     auto* mode = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvStartMode));
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->GetCurSel(), 1);

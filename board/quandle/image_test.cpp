@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<uint8_t> Pattern(size_t n, uint32_t seed)
+std::vector<uint8_t> ImagePattern(size_t n, uint32_t seed)
 {
     std::vector<uint8_t> v(n);
     uint32_t x = seed * 2654435761u + 1;
@@ -51,8 +51,8 @@ class ImageWrite : public BoardTest
 
 TEST_F(ImageWrite, DataLandsByteExactAndTheBoardCrcMatchesTheHostCrc)
 {
-    const std::vector<uint8_t> data = Pattern(0x48000, 1); // 288 KB
-    const uint32_t address = kBank1 + 0x3080;              // a whole number of 128-byte units
+    const std::vector<uint8_t> data = ImagePattern(0x48000, 1); // 288 KB
+    const uint32_t address = kBank1 + 0x3080;                   // a whole number of 128-byte units
     board->SetImageMemory(address - 16, std::vector<uint8_t>(16, 0xEE));
     board->SetRegister(2, 0x40); // a bit the write must keep
 
@@ -90,7 +90,7 @@ TEST_F(ImageWrite, LengthsAreCutToWholeUnitsAndEveryCutIsTraced)
         bool wantTrace;
     };
     const Case cases[] = {{4095, 0, true}, {10000, 8192, true}, {8192, 8192, false}, {0, 0, false}};
-    const std::vector<uint8_t> data = Pattern(10000, 2);
+    const std::vector<uint8_t> data = ImagePattern(10000, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         board->ClearLogs();
@@ -117,7 +117,7 @@ TEST_F(ImageWrite, LengthsAreCutToWholeUnitsAndEveryCutIsTraced)
 
 TEST_F(ImageWrite, ASecondWriteIsRefusedWhileOneRunsAndAnAbortEndsIt)
 {
-    const std::vector<uint8_t> data = Pattern(0x4000, 3); // 16 KB: small enough for the pointer check to pass
+    const std::vector<uint8_t> data = ImagePattern(0x4000, 3); // 16 KB: small enough for the pointer check to pass
     board->HoldBulk(true);
     ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), 0), 1);
     EXPECT_EQ(IMG_WriteIsOver(), 0);
@@ -140,7 +140,7 @@ TEST_F(ImageWrite, ASecondWriteIsRefusedWhileOneRunsAndAnAbortEndsIt)
 
 TEST_F(ImageWrite, ClosingTheBoardEndsARunningWriteBeforeTheDeviceGoes)
 {
-    const std::vector<uint8_t> data = Pattern(0x4000, 6);
+    const std::vector<uint8_t> data = ImagePattern(0x4000, 6);
     board->HoldBulk(true);
     ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), 0), 1);
     board->InjectFault(0, 1, SimFault::Fail); // the held transfer moves nothing: only the close ends the write
@@ -175,7 +175,7 @@ TEST_F(ImageWrite, TheBoardClosesFromAThreadsLastDestructor)
     std::thread closer([] {
         thread_local CloseAtThreadEnd closeAtEnd;
         (void)&closeAtEnd;
-        const std::vector<uint8_t> data = Pattern(0x4000, 9);
+        const std::vector<uint8_t> data = ImagePattern(0x4000, 9);
         ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), kBank1), 1);
         ASSERT_TRUE(WaitWriteOver());
     });
@@ -209,7 +209,7 @@ TEST_F(ImageWrite, AWriteThatMissesItsDeadlineEndsShort)
         board->ClearFaults();
         board->SetBulkBytesPerMs(c.bytesPerMs);
         board->InjectFault(0, c.stalls, SimFault::Stall);
-        const std::vector<uint8_t> data = Pattern(c.length, 4);
+        const std::vector<uint8_t> data = ImagePattern(c.length, 4);
         const uint64_t start = clock.NowMs();
         CLogCapture log;
         ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), kBank1), 1);
@@ -236,7 +236,7 @@ TEST_F(ImageWrite, TheWriterReportsEveryPieceItTriesAndItsEnd)
     EXPECT_EQ(IMG_WriteProgress(&reports, &idle, 1), 0); // no write: the wait returns at once
     const uint32_t before = reports;
     board->InjectFault(0, 2, SimFault::Stall); // two tries move nothing until their time-out, the third sends
-    const std::vector<uint8_t> data = Pattern(0x2000, 8);
+    const std::vector<uint8_t> data = ImagePattern(0x2000, 8);
     board->HoldBulk(true);
     ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), 0), 1);
     const uint64_t start = clock.NowMs();
@@ -262,7 +262,7 @@ TEST_F(ImageWrite, TheWriterReportsEveryPieceItTriesAndItsEnd)
 TEST_F(ImageWrite, AWriterWhosePiecesMoveNothingPausesUntilItsDeadline)
 {
     board->InjectFault(0, 1000000, SimFault::Fail);
-    const std::vector<uint8_t> data = Pattern(0x2000, 7);
+    const std::vector<uint8_t> data = ImagePattern(0x2000, 7);
     const uint64_t start = clock.NowMs();
     ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), 0), 1);
     ASSERT_TRUE(WaitWriteOver());
@@ -274,7 +274,7 @@ TEST_F(ImageWrite, AWriterWhosePiecesMoveNothingPausesUntilItsDeadline)
 
 TEST_F(ImageWrite, TheCheckComparesTheWritePointerAndFailsWhenItCannotBeRead)
 {
-    const std::vector<uint8_t> data = Pattern(0x8000, 5); // 2,048 units of 16 bytes
+    const std::vector<uint8_t> data = ImagePattern(0x8000, 5); // 2,048 units of 16 bytes
     const uint32_t start = 0x20000;
     ASSERT_EQ(IMG_WriteImgData(data.data(), int(data.size()), start), 1);
     ASSERT_TRUE(WaitWriteOver());
@@ -303,7 +303,7 @@ TEST_F(ImageWrite, TheCheckComparesTheWritePointerAndFailsWhenItCannotBeRead)
 
 TEST_F(ImageWrite, CrcRequestFailures)
 {
-    const std::vector<uint8_t> data = Pattern(4096, 6);
+    const std::vector<uint8_t> data = ImagePattern(4096, 6);
     board->SetImageMemory(0x800, data);
     const uint32_t good = Crc32NoFinalXor(data.data(), data.size());
 
@@ -393,7 +393,7 @@ TEST(ImageConvert, MatchesTheBitDefinition)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << c.rowLength << "x" << c.rows << " g" << c.g << " f" << c.forward << " r" << c.reverse);
-        const std::vector<uint8_t> src = Pattern(size_t(c.rowLength * c.rows), uint32_t(c.g * 7 + c.rows));
+        const std::vector<uint8_t> src = ImagePattern(size_t(c.rowLength * c.rows), uint32_t(c.g * 7 + c.rows));
         std::vector<uint8_t> dst(size_t(c.rowLength * 8 / c.g * c.stride), 0);
         ASSERT_EQ(IMG_DataRcConvert(src.data(), dst.data(), c.rowLength, c.rows, c.stride, c.g, c.forward, c.reverse),
                   1);

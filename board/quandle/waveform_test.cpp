@@ -57,7 +57,7 @@ class WaveDownload : public ::testing::Test
 
 TEST_F(WaveDownload, FileMadeByTheToolLoadsAndVerifies)
 {
-    auto table = SampleTable();
+    auto table = wavetest::SampleTable();
     std::string tablePath =
         folder.Write("table.bin", std::vector<uint8_t>(reinterpret_cast<uint8_t*>(table.get()),
                                                        reinterpret_cast<uint8_t*>(table.get()) + sizeof *table));
@@ -84,7 +84,7 @@ TEST_F(WaveDownload, FileMadeByTheToolLoadsAndVerifies)
 
 TEST_F(WaveDownload, StepAndVoltageWordsOnTheWire)
 {
-    auto table = SampleTable();
+    auto table = wavetest::SampleTable();
     // First step of phase 0, wave 0, one gray level: level 0.5 + 0 from 20 V at 1 us, head kind 6 (scale 22 / 20).
     // target 10 V, slope -10 x 1.1 = -11, magnitude 1023 x 11 / 880 = 12.79: 6.2 fixed point 51, 40 steps.
     link.Configure(HwDrvConfig{10, 6, 12, 6, 0});
@@ -102,7 +102,7 @@ TEST_F(WaveDownload, StepAndVoltageWordsOnTheWire)
 
 TEST_F(WaveDownload, ChannelVoltagesGivenOrBaseAndLimited)
 {
-    auto file = folder.Write("a.wav", Encode(*SampleTable()));
+    auto file = folder.Write("a.wav", Encode(*wavetest::SampleTable()));
     const float volts[4] = {30.0f, 0.0f, 12.0f, 0.0f};
     ASSERT_EQ(Download(file, 1, 0, volts), kWaveOk);
     // 30 V x 46.5 = 1,395, limited to 1,023; 12 V is not above 12, so the base 20 V (930) counts.
@@ -126,7 +126,7 @@ TEST_F(WaveDownload, RampStartFromTheTableFlags)
     for (const auto& c : cases) {
         CModelHeadDriverLink fresh;
         fresh.Configure(HwDrvTableRow(6, 0));
-        auto file = folder.Write("r.wav", Encode(*SampleTable(c.flags)));
+        auto file = folder.Write("r.wav", Encode(*wavetest::SampleTable(c.flags)));
         ASSERT_EQ(DownloadWaveForm(fresh, folder.str(), file, 0, 0, 1, 0, nullptr, 1), kWaveOk) << c.flags;
         uint32_t first = 0;
         for (uint32_t w : fresh.Forwarded(0, 0))
@@ -141,7 +141,7 @@ TEST_F(WaveDownload, RampStartFromTheTableFlags)
 
 TEST_F(WaveDownload, TamperedDriverBufferFailsTheCrc)
 {
-    auto file = folder.Write("a.wav", Encode(*SampleTable()));
+    auto file = folder.Write("a.wav", Encode(*wavetest::SampleTable()));
     link.drivers[0][0].tamperChannel = 2;
     link.drivers[0][0].tamperIndex = 17;
     link.drivers[0][0].tamperXor = 0x100;
@@ -150,7 +150,7 @@ TEST_F(WaveDownload, TamperedDriverBufferFailsTheCrc)
 
 TEST_F(WaveDownload, OneWrongCrcAnswerIsReadAgain)
 {
-    auto file = folder.Write("a.wav", Encode(*SampleTable()));
+    auto file = folder.Write("a.wav", Encode(*wavetest::SampleTable()));
     link.drivers[0][0].wrongCrcReads = 1;
     EXPECT_EQ(Download(file), kWaveOk);
     link.drivers[0][0].wrongCrcReads = 2; // the first channel fails twice
@@ -159,8 +159,8 @@ TEST_F(WaveDownload, OneWrongCrcAnswerIsReadAgain)
 
 TEST_F(WaveDownload, MalformedFilesAreRefusedBeforeAnyCommand)
 {
-    auto good = Encode(*SampleTable());
-    auto badSumTable = SampleTable();
+    auto good = Encode(*wavetest::SampleTable());
+    auto badSumTable = wavetest::SampleTable();
     badSumTable->dwCheckSum += 1;
     auto wrongMagic = good;
     wrongMagic[0] = 0x87;
@@ -176,7 +176,7 @@ TEST_F(WaveDownload, MalformedFilesAreRefusedBeforeAnyCommand)
         {"wrong marker", wrongMagic, 1, -2},
         {"payload short", std::vector<uint8_t>(good.begin(), good.end() - 8), 1, -2},
         {"checksum off by one", Encode(*badSumTable), 1, -4},
-        {"another key", Encode(*SampleTable(), WaveKeyWords{{1, 2, 3, 4}}), 1, -4},
+        {"another key", Encode(*wavetest::SampleTable(), WaveKeyWords{{1, 2, 3, 4}}), 1, -4},
         {"no gray levels", good, 0, -10},
         {"negative gray levels", good, -3, -10},
     };
@@ -197,10 +197,10 @@ TEST_F(WaveDownload, MalformedFilesAreRefusedBeforeAnyCommand)
 
 TEST_F(WaveDownload, FailuresOnTheWayTheirCodes)
 {
-    auto lowBase = SampleTable();
+    auto lowBase = wavetest::SampleTable();
     lowBase->Segment[0].Wave[0].fBaseVoltage = 0.5f;
     SetWaveTableSum(*lowBase);
-    auto good = folder.Write("a.wav", Encode(*SampleTable()));
+    auto good = folder.Write("a.wav", Encode(*wavetest::SampleTable()));
     auto low = folder.Write("low.wav", Encode(*lowBase));
     using Fail = std::function<bool(int, int, uint32_t)>;
     struct Case
@@ -236,7 +236,7 @@ TEST_F(WaveDownload, ChannelMaskByHeadKind)
         uint32_t mask;
         size_t steps;
     } cases[] = {{1, 0xF, 128}, {0, 0xF, 256}, {3, 0xF, 128}, {5, 0x4, 0}, {10, 0xE, 64}, {6, 0x2, 64}};
-    auto file = folder.Write("a.wav", Encode(*SampleTable()));
+    auto file = folder.Write("a.wav", Encode(*wavetest::SampleTable()));
     for (const auto& c : cases) {
         CModelHeadDriverLink fresh;
         fresh.Configure(HwDrvConfig{0, 6, 12, c.headKind, 0});

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kTestData = NOZZLE_TESTDATA;
+const std::string kNozzleTestData = NOZZLE_TESTDATA;
 
 std::tm FixedTime()
 {
@@ -80,7 +80,7 @@ TEST(NozzleStatusPage, FixedConfigurationMatchesItsGoldenBytes)
     std::vector<uint8_t> all;
     for (const auto& page : run.pages)
         all.insert(all.end(), page.bytes.begin(), page.bytes.end());
-    const std::string golden = kTestData + "/nozzle_status_pages.bin";
+    const std::string golden = kNozzleTestData + "/nozzle_status_pages.bin";
     if (std::getenv("VELKOR_UPDATE_GOLDEN"))
         std::ofstream(golden, std::ios::binary)
             .write(reinterpret_cast<const char*>(all.data()), std::streamsize(all.size()));

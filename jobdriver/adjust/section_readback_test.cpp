@@ -48,8 +48,8 @@ struct Meant
     bool planesAreColours = true;
 };
 
-PatternConfig Config(unsigned colours, unsigned groups, unsigned splits, unsigned jets, unsigned jetRate = 1,
-                     float yDpi = 360.0f, unsigned directionSwap = 0)
+PatternConfig SectionConfig(unsigned colours, unsigned groups, unsigned splits, unsigned jets, unsigned jetRate = 1,
+                            float yDpi = 360.0f, unsigned directionSwap = 0)
 {
     PatternConfig config;
     config.colours = colours;
@@ -74,28 +74,28 @@ void SecondColourOneBandOn(tag_PRINT_PARAM& p)
 }
 
 const Meant kMeant[] = {
-    {"vertical step, one direction", Config(2, 1, 1, 64), 1, 0, 0, 0, nullptr, 0, false, 0},
-    {"vertical step, both directions, two groups, jet rate 2", Config(2, 2, 2, 64, 2, 720.0f), 1, -1, 0, 0, nullptr, 0,
-     true, 0},
-    {"vertical step, second direction only", Config(2, 1, 1, 64), 1, 1, 0, 0, nullptr, 1, false, 0},
-    {"step line, one pass", Config(2, 1, 1, 32, 1, 300.0f), 2, 0, 0, 1, nullptr, 0, false, 0},
-    {"step line, two groups", Config(2, 2, 1, 64), 2, 0, 0, 1, nullptr, 0, false, 0},
-    {"bidirectional", Config(2, 1, 1, 48), 4, 0, 1, 0, nullptr, 0, true, 0},
-    {"bidirectional, jet rate 2", Config(2, 1, 1, 128, 2, 720.0f), 4, 0, 1, 0, nullptr, 0, true, 0},
-    {"bidirectional type 7, five splits, direction swap", Config(2, 1, 5, 64, 1, 360.0f, 1), 7, 0, 2, 0, nullptr, 1,
-     true, 0},
-    {"head Y offset, two groups", Config(2, 2, 1, 64, 1, 60.0f), 5, 0, 0, 0, nullptr, 0, false, 0b10, 0},
-    {"head Y offset, two groups, jet rate 2", Config(2, 2, 1, 64, 2), 5, 0, 0, 0, nullptr, 0, false, 0b10, 0},
-    {"colour offset, two splits", Config(2, 1, 2, 64), 3, 0, 0, 0, nullptr, 0, false, 0b10},
-    {"colour offset, two groups, reverse", Config(2, 2, 1, 64), 3, 1, 0, 0, nullptr, 1, false, 0b10},
-    {"colour offset, two groups of two splits, jet rate 2", Config(2, 2, 2, 64, 2), 3, 0, 0, 0, nullptr, 0, false,
-     0b10},
-    {"colour offset type 6, two splits", Config(2, 1, 2, 64), 6, 0, 0, 0, nullptr, 0, false, 0},
-    {"banded colour offset", Config(2, 1, 1, 64), 8, 0, 0, 0, SecondColourOneBandOn, 0, false, 0, -1, false},
-    {"banded colour offset, eight colours in two bands", Config(8, 1, 1, 64), 8, 0, 0, 0, TwoBands, 0, false, 0, -1,
-     false},
-    {"banded colour offset, two groups of two splits, reverse", Config(2, 2, 2, 64), 8, 1, 0, 0, nullptr, 1, false, 0,
+    {"vertical step, one direction", SectionConfig(2, 1, 1, 64), 1, 0, 0, 0, nullptr, 0, false, 0},
+    {"vertical step, both directions, two groups, jet rate 2", SectionConfig(2, 2, 2, 64, 2, 720.0f), 1, -1, 0, 0,
+     nullptr, 0, true, 0},
+    {"vertical step, second direction only", SectionConfig(2, 1, 1, 64), 1, 1, 0, 0, nullptr, 1, false, 0},
+    {"step line, one pass", SectionConfig(2, 1, 1, 32, 1, 300.0f), 2, 0, 0, 1, nullptr, 0, false, 0},
+    {"step line, two groups", SectionConfig(2, 2, 1, 64), 2, 0, 0, 1, nullptr, 0, false, 0},
+    {"bidirectional", SectionConfig(2, 1, 1, 48), 4, 0, 1, 0, nullptr, 0, true, 0},
+    {"bidirectional, jet rate 2", SectionConfig(2, 1, 1, 128, 2, 720.0f), 4, 0, 1, 0, nullptr, 0, true, 0},
+    {"bidirectional type 7, five splits, direction swap", SectionConfig(2, 1, 5, 64, 1, 360.0f, 1), 7, 0, 2, 0, nullptr,
+     1, true, 0},
+    {"head Y offset, two groups", SectionConfig(2, 2, 1, 64, 1, 60.0f), 5, 0, 0, 0, nullptr, 0, false, 0b10, 0},
+    {"head Y offset, two groups, jet rate 2", SectionConfig(2, 2, 1, 64, 2), 5, 0, 0, 0, nullptr, 0, false, 0b10, 0},
+    {"colour offset, two splits", SectionConfig(2, 1, 2, 64), 3, 0, 0, 0, nullptr, 0, false, 0b10},
+    {"colour offset, two groups, reverse", SectionConfig(2, 2, 1, 64), 3, 1, 0, 0, nullptr, 1, false, 0b10},
+    {"colour offset, two groups of two splits, jet rate 2", SectionConfig(2, 2, 2, 64, 2), 3, 0, 0, 0, nullptr, 0,
+     false, 0b10},
+    {"colour offset type 6, two splits", SectionConfig(2, 1, 2, 64), 6, 0, 0, 0, nullptr, 0, false, 0},
+    {"banded colour offset", SectionConfig(2, 1, 1, 64), 8, 0, 0, 0, SecondColourOneBandOn, 0, false, 0, -1, false},
+    {"banded colour offset, eight colours in two bands", SectionConfig(8, 1, 1, 64), 8, 0, 0, 0, TwoBands, 0, false, 0,
      -1, false},
+    {"banded colour offset, two groups of two splits, reverse", SectionConfig(2, 2, 2, 64), 8, 1, 0, 0, nullptr, 1,
+     false, 0, -1, false},
 };
 
 bool Dotted(const AdjImage& image, int line, int plane)
@@ -189,8 +189,8 @@ TEST(AdjustSectionReadBackTest, AGeneratorKilledAtAnyMomentLeavesNoMismatchedPai
     CRipDrawTool tool(&stub);
     CAdjPatternGen gen(&tool);
     // Two generations of the head Y offset pattern that differ in both files (the image height and the ranges).
-    const std::unique_ptr<tag_PRINT_PARAM> params[2] = {MakeParam(Config(2, 2, 1, 64, 1, 60.0f)),
-                                                        MakeParam(Config(2, 2, 1, 64, 1, 90.0f))};
+    const std::unique_ptr<tag_PRINT_PARAM> params[2] = {MakeParam(SectionConfig(2, 2, 1, 64, 1, 60.0f)),
+                                                        MakeParam(SectionConfig(2, 2, 1, 64, 1, 90.0f))};
     const auto generate = [&](int g) {
         gen.SetParam(params[g].get());
         gen.Init(720.0f, opt.get(), folder.Home().c_str());

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Case
+struct VernierCase
 {
     const char* what;
     VernierScale::Axis axis;
@@ -53,7 +53,7 @@ void Mark(CSimSheet& sheet, VernierScale::Axis axis, double at, bool direction)
 TEST(VernierReaderTest, ReadsTheMarkAKnownShiftLinesUp)
 {
     using Axis = VernierScale::Axis;
-    const Case cases[] = {
+    const VernierCase cases[] = {
         {"across, ideal machine", Axis::Across, 63, 64, 5, 0, 0},
         {"across, second direction 3 counts on", Axis::Across, 63, 64, 5, 3, -3},
         {"across, second direction 5 counts back", Axis::Across, 63, 64, 5, -5, 5},
@@ -66,7 +66,7 @@ TEST(VernierReaderTest, ReadsTheMarkAKnownShiftLinesUp)
         {"a test mark missing", Axis::Across, 63, 64, 5, 2, std::nullopt, 4},
         {"equal periods", Axis::Across, 64, 64, 5, 0, std::nullopt},
     };
-    for (const Case& c : cases) {
+    for (const VernierCase& c : cases) {
         SCOPED_TRACE(c.what);
         CSimSheet sheet(OneHead());
         const double origin = 4000;

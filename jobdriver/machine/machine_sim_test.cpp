@@ -13,13 +13,13 @@
 
 namespace {
 
-class MachineSim : public KestrinSim
+class KestrinMachineSim : public KestrinSim
 {
   public:
     // The carriage mid-travel; the carriage-height drive 10 counts a millimetre with its top sensor at physical
     // 200 (counter 0x8000), the heads at the print height (physical 670) over a table at 700, the capping station
     // 5,000 counts from home with its cap at physical 685.
-    MachineSim()
+    KestrinMachineSim()
     {
         machineConfig.xStart = 79990000;
         machineConfig.heightTopStop = 0;
@@ -65,7 +65,7 @@ class MachineSim : public KestrinSim
 
 // The carriage homes to the zero offset of the local block; the process's block and the process's machine state
 // are left as they were.
-TEST_F(MachineSim, CarriageHomesByTheLocalBlock)
+TEST_F(KestrinMachineSim, CarriageHomesByTheLocalBlock)
 {
     for (int zeroOffset : {1000, 3000}) {
         SCOPED_TRACE(zeroOffset);
@@ -87,7 +87,7 @@ TEST_F(MachineSim, CarriageHomesByTheLocalBlock)
 
 // Uncapping and capping by the carriage height on the local block: the heads go to the block's capping depth and
 // come back to its print height, and the local capped flag follows.
-TEST_F(MachineSim, CappingFollowsTheLocalBlock)
+TEST_F(KestrinMachineSim, CappingFollowsTheLocalBlock)
 {
     // Home is where the station's offset is counted from: no zero offset.
     param->nXZeroOffset = 0;
