@@ -190,6 +190,18 @@ TEST(SimMcu, FramesAndChecks)
     EXPECT_FALSE(mcu.Frames()[1].ok);
 }
 
+// A microcontroller's memory reads 0 until written, through a read frame too.
+TEST(SimMcu, MemoryNeverWrittenReadsZero)
+{
+    CSimMcu mcu;
+    EXPECT_EQ(mcu.Memory(0xFFFE, 4), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(mcu.Word(0xA540), 0);
+    EXPECT_EQ(mcu.Word(0x20), 0);
+    EXPECT_EQ(mcu.Word(0), 0);
+    mcu.SetMemory(0x21, {0x7F});
+    EXPECT_EQ(mcu.Memory(0x20, 3), (std::vector<uint8_t>{0, 0x7F, 0}));
+}
+
 // Only a select sent to the sub-board itself moves the selection; the same opcode with the forward bit is a word
 // for the driver already selected.
 TEST(SimSubBoard, OnlyADirectSelectMovesTheSelection)
