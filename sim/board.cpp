@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint16_t kOtherVendorId = 0x1D6B; // the identity of the other devices a scenario may list
 constexpr uint32_t kEepromBanks = 4;
+// What a page of image memory never written holds.
+const uint8_t kZeroPage[0x10000] = {};
 
 } // namespace
 
@@ -453,7 +455,14 @@ void CSimBoard::StoreImageLocked(uint32_t address, const uint8_t* data, size_t n
     while (n > 0) {
         const uint32_t within = address % kPageBytes;
         const size_t chunk = std::min<size_t>(n, kPageBytes - within);
-        std::memcpy(PageLocked(address, true, chunk == kPageBytes) + within, data, chunk);
+        static_assert(sizeof kZeroPage == kPageBytes);
+        // Zeros bound for a page never written change nothing (it reads 0): most of a pass's data is the zero
+        // margin around its dots, and the page is made only once something else lands in it.
+        uint8_t* page = PageLocked(address, false);
+        if (page)
+            std::memcpy(page + within, data, chunk);
+        else if (std::memcmp(data, kZeroPage, chunk) != 0)
+            std::memcpy(PageLocked(address, true, chunk == kPageBytes) + within, data, chunk);
         address += uint32_t(chunk); // wraps at 4 GB, as the board's address counter does
         data += chunk;
         n -= chunk;
@@ -464,12 +473,11 @@ uint32_t CSimBoard::CrcLocked(uint32_t address, uint32_t words) const
 {
     uint32_t crc = 0xFFFFFFFFu;
     uint64_t n = uint64_t(words) * 4;
-    static const uint8_t zeros[kPageBytes] = {};
     while (n > 0) {
         const uint32_t within = address % kPageBytes;
         const uint64_t chunk = std::min<uint64_t>(n, kPageBytes - within);
         auto it = m_pages.find(address / kPageBytes);
-        const uint8_t* p = it != m_pages.end() ? it->second.get() + within : zeros;
+        const uint8_t* p = it != m_pages.end() ? it->second.get() + within : kZeroPage;
         crc = Crc32Update(crc, p, size_t(chunk));
         address += uint32_t(chunk);
         n -= chunk;

@@ -16,23 +16,30 @@ uint32_t Opcode(uint32_t command)
 
 // ---- Microcontroller
 
+uint8_t& CSimMcu::WritableByte(uint16_t address)
+{
+    std::unique_ptr<uint8_t[]>& block = m_memory[address >> kBlockBits];
+    if (!block) block = std::make_unique<uint8_t[]>(size_t(1) << kBlockBits); // zero-filled
+    return block[address & ((1u << kBlockBits) - 1)];
+}
+
 uint16_t CSimMcu::Memory16(uint16_t address) const
 {
-    return uint16_t(m_memory[address] | m_memory[uint16_t(address + 1)] << 8);
+    return uint16_t(Byte(address) | Byte(uint16_t(address + 1)) << 8);
 }
 
 std::vector<uint8_t> CSimMcu::Memory(uint16_t address, size_t length) const
 {
     std::vector<uint8_t> out(length);
     for (size_t i = 0; i < length; ++i)
-        out[i] = m_memory[uint16_t(address + i)];
+        out[i] = Byte(uint16_t(address + i));
     return out;
 }
 
 void CSimMcu::SetMemory(uint16_t address, const std::vector<uint8_t>& bytes)
 {
     for (size_t i = 0; i < bytes.size(); ++i)
-        m_memory[uint16_t(address + i)] = bytes[i];
+        WritableByte(uint16_t(address + i)) = bytes[i];
 }
 
 uint16_t CSimMcu::Word(uint16_t w)
@@ -105,8 +112,8 @@ uint16_t CSimMcu::Word(uint16_t w)
         m_frame.ok = m_checkOk && w == 0 && !refuseWrites;
         if (m_frame.ok)
             for (size_t i = 0; i < m_frame.words.size(); ++i) {
-                m_memory[uint16_t(m_address + 2 * i)] = uint8_t(m_frame.words[i]);
-                m_memory[uint16_t(m_address + 2 * i + 1)] = uint8_t(m_frame.words[i] >> 8);
+                WritableByte(uint16_t(m_address + 2 * i)) = uint8_t(m_frame.words[i]);
+                WritableByte(uint16_t(m_address + 2 * i + 1)) = uint8_t(m_frame.words[i] >> 8);
             }
         m_frames.push_back(m_frame);
         return m_frame.ok ? kAck : kNak;

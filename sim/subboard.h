@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 VELKOR_SIM_INTERFACE_BEGIN
@@ -50,7 +51,6 @@ struct SimMcuFrame
 class CSimMcu
 {
   public:
-    CSimMcu() : m_memory(0x10000, 0) {}
     // One word in, one word back.
     uint16_t Word(uint16_t word);
 
@@ -88,7 +88,16 @@ class CSimMcu
     int m_count = 0;
     bool m_checkOk = false;
     SimMcuFrame m_frame;
-    std::vector<uint8_t> m_memory;
+    // The 64 KB in blocks of 1 KB, each made at its first write (a board carries dozens of microcontrollers, most
+    // of whose memory is never written); a block not made reads 0.
+    static constexpr int kBlockBits = 10;
+    std::unique_ptr<uint8_t[]> m_memory[0x10000 >> kBlockBits];
+    uint8_t Byte(uint16_t address) const
+    {
+        const uint8_t* block = m_memory[address >> kBlockBits].get();
+        return block ? block[address & ((1u << kBlockBits) - 1)] : 0;
+    }
+    uint8_t& WritableByte(uint16_t address);
     std::vector<SimMcuFrame> m_frames;
 };
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct SimSide : ::testing::Test
@@ -132,6 +135,34 @@ TEST_F(SimSide, CrcUnitReportsAfterItsReads)
     EXPECT_EQ(host.Read(2) & 0x200, 0u);
 }
 
+// Image memory reads back what was stored last at each byte and 0 where nothing was: zeros stored over written
+// bytes clear them, zeros stored where nothing was leave 0, across page boundaries (pages are 64 KB).
+TEST_F(SimSide, ImageMemoryReadsTheLastBytesStoredAndZeroElsewhere)
+{
+    struct Store
+    {
+        uint32_t address;
+        size_t length;
+        uint8_t value;
+    };
+    const Store stores[] = {
+        {0x8000, 0x10000, 0x11},  // two pages, each in part
+        {0xC000, 0x8000, 0x00},   // zeros over written bytes
+        {0x20000, 0x10000, 0x00}, // zeros over a whole page never written
+        {0x1F000, 0x2000, 0x00},  // across a boundary, from a written page into one that took only zeros
+        {0x2FFFF, 1, 0x22},       // the last byte of a page that so far took only zeros
+        {0x30000, 0x10000, 0x33}, // a whole page
+        {0x30010, 0x20, 0x00},    // then zeros inside it
+    };
+    CSimBoard board;
+    std::vector<uint8_t> expected(0x50000, 0);
+    for (const Store& s : stores) {
+        board.SetImageMemory(s.address, std::vector<uint8_t>(s.length, s.value));
+        std::fill_n(expected.begin() + s.address, s.length, s.value);
+    }
+    EXPECT_EQ(board.ImageMemory(0, expected.size()), expected);
+}
+
 TEST(SimMcu, FramesAndChecks)
 {
     CSimMcu mcu;
@@ -157,6 +188,18 @@ TEST(SimMcu, FramesAndChecks)
     EXPECT_EQ(mcu.Word(0x0013), 0x1212);
     ASSERT_EQ(mcu.Frames().size(), 3u);
     EXPECT_FALSE(mcu.Frames()[1].ok);
+}
+
+// A microcontroller's memory reads 0 until written, through a read frame too.
+TEST(SimMcu, MemoryNeverWrittenReadsZero)
+{
+    CSimMcu mcu;
+    EXPECT_EQ(mcu.Memory(0xFFFE, 4), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(mcu.Word(0xA540), 0);
+    EXPECT_EQ(mcu.Word(0x20), 0);
+    EXPECT_EQ(mcu.Word(0), 0);
+    mcu.SetMemory(0x21, {0x7F});
+    EXPECT_EQ(mcu.Memory(0x20, 3), (std::vector<uint8_t>{0, 0x7F, 0}));
 }
 
 // Only a select sent to the sub-board itself moves the selection; the same opcode with the forward bit is a word

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "common/checksum.h"
@@ -92,16 +91,34 @@ std::unique_ptr<tag_PrintHeadOpt> MakeHeadOpt()
     return opt;
 }
 
+namespace {
+
+// The whole file in blocks (a byte at a time through a stream iterator costs seconds for a pattern's image under
+// the sanitizers); empty when it cannot be read.
+template <typename Bytes> Bytes ReadWhole(const std::string& path)
+{
+    Bytes bytes;
+    std::ifstream in(path, std::ios::binary);
+    constexpr size_t kBlock = size_t(1) << 16;
+    while (in) {
+        const size_t had = bytes.size();
+        bytes.resize(had + kBlock);
+        in.read(reinterpret_cast<char*>(bytes.data() + had), std::streamsize(kBlock));
+        bytes.resize(had + size_t(in.gcount()));
+    }
+    return bytes;
+}
+
+} // namespace
+
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadWhole<std::vector<uint8_t>>(path);
 }
 
 std::string ReadText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadWhole<std::string>(path);
 }
 
 std::string SectionText(const std::vector<std::string>& lines)
