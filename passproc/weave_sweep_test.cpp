@@ -35,6 +35,7 @@ constexpr int kMaxHeight = 3000;
 // 59 is prime and above every pass count: the 51 heights reach every residue of every pass count, so that the
 // image's last line falls in every residue class of lines, at many places within a band.
 constexpr int kHeightStep = 59;
+constexpr int kHeights = (kMaxHeight - 1) / kHeightStep + 1;
 
 int Mod(int a, int m)
 {
@@ -90,17 +91,20 @@ std::string HeightFault(const Weave& w, int h, int total)
     const int pc = w.passCount;
     // The first pass at or beyond the image end ends the job (the pass lines rise, as GeometryFault holds).
     const int passes = std::min(total, int(w.lines.size()));
-    const int printed = int(std::lower_bound(w.lines.begin(), w.lines.begin() + passes, h) - w.lines.begin());
+    // Raw pointers: the test is built unoptimised, where every container access is a call, and this runs for
+    // every job of the sweep.
+    const int* const lines = w.lines.data();
+    const int printed = int(std::lower_bound(lines, lines + passes, h) - lines);
     int reached = 0;
     for (int k = 0; k < pc && k < printed; ++k) {
-        const int line = w.lines[size_t(k)];
+        const int line = lines[k];
         const int residue = Mod(line, pc);
         if (residue >= h) continue;
         ++reached;
         if (line > residue) return Fault("line ", residue, " lies above pass ", k, " (line ", line, ")");
         const int last = k + (printed - 1 - k) / pc * pc;
         const int lastLine = h - 1 - Mod(h - 1 - residue, pc);
-        const int reach = w.lines[size_t(last)] + pc * (w.bandRows - 1);
+        const int reach = lines[last] + pc * (w.bandRows - 1);
         if (reach < lastLine)
             return Fault("line ", lastLine, " lies below pass ", last, " (the last of ", printed,
                          " passes, printing to line ", reach, ")");
@@ -173,6 +177,7 @@ class SweepJob
         in.featherNozzles = c.feather->nozzles;
         in.extraNozzle = c.extraNozzle;
         g = ComputeJobGeometry(*param, image, TakeChannelCensus(*param), in);
+        lineInput = PassLineInputOf(g, in, 1);
         return g.code == -8;
     }
 
@@ -181,11 +186,12 @@ class SweepJob
     Weave Passes(int count) const
     {
         Weave w;
-        const PassLineInput pl = PassLineInputOf(g, in, 1);
+        const PassLineInput& pl = lineInput;
         w.passCount = pl.passCount;
         w.feedRows = pl.usable;
         w.bandRows = g.layerRows;
         w.seamRows = g.featherJets;
+        w.lines.reserve(size_t(count));
         for (int p = 0; p < count; ++p)
             w.lines.push_back(ComputePassLine(pl, p, PassVerticalOffsetOf(in, p)).line);
         return w;
@@ -207,7 +213,7 @@ class SweepJob
     // over the feed per pass, less one when the last of them would start below the image, and at least one band.
     int FormerPassesFor(int h) const
     {
-        const PassLineInput pl = PassLineInputOf(g, in, 1);
+        const PassLineInput& pl = lineInput;
         const int pc = pl.passCount, u = pl.usable, zero = pl.zeroLines;
         const int lines = h - pc + 1 + zero;
         int total = lines <= 0 ? 0 : (lines + u - 1) / u;
@@ -220,6 +226,8 @@ class SweepJob
     tag_PRT_IMAGE_INFO image{};
     GeometryInput in;
     JobGeometry g;
+    // The pass-line input of the job started, the same for every height.
+    PassLineInput lineInput;
 };
 
 // Every case whose job is not refused, on one processor.
@@ -256,6 +264,8 @@ const SweepFindings& Sweep()
         SweepFindings f;
         ForEachSweepCase([&](const SweepCase& c, SweepJob& job) {
             std::vector<int> former, now;
+            former.reserve(kHeights);
+            now.reserve(kHeights);
             int most = 0;
             for (int h = 1; h <= kMaxHeight; h += kHeightStep) {
                 former.push_back(job.FormerPassesFor(h));

@@ -252,7 +252,9 @@ class RoadSimBase
             ui_test::ProcessEvents();
             // The driver is idle before it posts a job's last event, and that event ends the application's job.
             if (!app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0) return true;
-            std::this_thread::yield();
+            // The driver's threads post what they do: wait for their next event instead of spinning, and look
+            // again after a millisecond for a reconnection to serve.
+            ui_test::WaitForEvents(1);
         }
         return false;
     }

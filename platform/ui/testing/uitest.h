@@ -23,6 +23,10 @@ void AdvanceTimers(uint32_t ms);
 bool HasTimer(HWND h, UINT_PTR id);
 // Runs the queued events (posted messages, calls, deferred deletions) of the UI thread.
 void ProcessEvents();
+// Waits, in real time, until an event arrives for the UI thread (a message posted or sent from another thread, a
+// call) or maxMs milliseconds have passed, and runs what arrived: a loop that waits for other threads to post
+// their results sleeps between them instead of spinning.
+void WaitForEvents(int maxMs);
 // How many sends from other threads the list kept for AfxServeSentMessages holds (served ones included until they
 // are dropped from it).
 size_t ListedSendCount();

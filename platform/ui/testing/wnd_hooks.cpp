@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -56,6 +57,17 @@ void ProcessEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+void WaitForEvents(int maxMs)
+{
+    ui_p::EnsureApp();
+    // The timer's event ends the wait when nothing else arrives first.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(maxMs);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ProcessEvents();
 }
 
 size_t ListedSendCount()
