@@ -36,7 +36,7 @@ void CConverterPool::Stop()
     }
     m_bFirstRunning = false;
     // Work posted that the first thread did not reach runs here, so that its wait ends.
-    (void)RunPosted();
+    (void)RunPosted(false);
 }
 
 bool CConverterPool::Start(int threads, bool angledHeads, int slotCount)
@@ -48,7 +48,7 @@ bool CConverterPool::Start(int threads, bool angledHeads, int slotCount)
     m_nBlockStride = m_nBlockSize * m_nThreads;
     SetSlotCount(slotCount);
     for (int k = 0; k < m_nThreads; ++k) {
-        const bool started = m_threads[size_t(k)].Start([this, k](CThread&) { Loop(k); }, ThreadPriority::Highest);
+        const bool started = m_threads[size_t(k)].Start([this, k](CThread&) { Loop(k); }, kConverterPriority);
         if (!started) PassLog(LogLevel::Error, "converter thread %d did not start", k + 1);
         if (k == 0) m_bFirstRunning = started;
     }
@@ -74,7 +74,7 @@ void CConverterPool::Loop(int thread)
 {
     while (m_run.load(std::memory_order_acquire)) {
         if (Sweep(thread) > 0) continue;
-        if (thread == 0 && RunPosted()) continue;
+        if (thread == 0 && RunPosted(true)) continue;
         // Reset before looking again: a hand-over or a post after this point leaves the event set, so the wait
         // below cannot miss it and needs no time-out.
         m_wake[thread].Reset();
@@ -153,20 +153,24 @@ int CConverterPool::Sweep(int thread)
     return converted;
 }
 
-bool CConverterPool::Post(const std::function<void()>& work)
+bool CConverterPool::Post(const std::function<void()>& work, ThreadPriority priority)
 {
     if (!m_bFirstRunning || !m_run.load(std::memory_order_acquire)) return false;
     if (m_nPostState.load(std::memory_order_acquire) != 0) WaitPosted();
     m_posted = &work;
+    m_postedPriority = priority;
     m_nPostState.store(1, std::memory_order_release);
     m_wake[0].Set();
     return true;
 }
 
-bool CConverterPool::RunPosted()
+bool CConverterPool::RunPosted(bool onPoolThread)
 {
     if (m_nPostState.load(std::memory_order_acquire) != 1) return false;
+    const bool own = onPoolThread && m_postedPriority != kConverterPriority;
+    if (own) SetCurrentThreadPriority(m_postedPriority);
     (*m_posted)();
+    if (own) SetCurrentThreadPriority(kConverterPriority);
     m_nPostState.store(2, std::memory_order_release);
     m_postDone.Set();
     return true;

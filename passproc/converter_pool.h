@@ -19,6 +19,9 @@
 // - Side work: while none of the slots is handed over (the job start), the producer may give the first thread
 //   one piece of other work at a time (Post) and must wait for its end (WaitPosted) before it posts again or hands
 //   a slot over. The side state word orders the work's inputs before it runs and its results before the wait ends.
+//   The work runs at the priority the producer gives (normal unless given), and the thread is back at the
+//   converters' own priority before the wait ends: the job start's shares at the converters' raised priority would
+//   take the processor from the job start's own share on the calling thread, which it waits for too.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -43,6 +46,8 @@ class CConverterPool
   public:
     static constexpr int kMaxSlots = 256;
     static constexpr int kMaxThreads = 2;
+    // The converter threads' priority (a hint the system may refuse).
+    static constexpr ThreadPriority kConverterPriority = ThreadPriority::Highest;
 
     // One head channel of a pass.
     struct Slot
@@ -98,10 +103,10 @@ class CConverterPool
     // converted any more, so an owner may free the buffers slots point into.
     void Stop();
 
-    // Runs work on the first converter thread while the caller does its own share (after the end of work posted
-    // before); false (nothing runs) when that thread is not running. work must stay alive and must not throw until
-    // WaitPosted returns.
-    bool Post(const std::function<void()>& work);
+    // Runs work on the first converter thread at the given priority while the caller does its own share (after
+    // the end of work posted before); false (nothing runs) when that thread is not running. work must stay alive
+    // and must not throw until WaitPosted returns.
+    bool Post(const std::function<void()>& work, ThreadPriority priority = ThreadPriority::Normal);
     // Waits until the posted work has ended.
     void WaitPosted();
 
@@ -111,7 +116,9 @@ class CConverterPool
     int Sweep(int thread);
     bool HasPending(int thread) const;
     void Convert(int s);
-    bool RunPosted();
+    // onPoolThread: the first thread runs it at the posted priority and goes back to its own before the end is
+    // signalled (else the caller's thread runs it as it is).
+    bool RunPosted(bool onPoolThread);
 
     std::array<Slot, kMaxSlots> m_slots;
     std::unique_ptr<convert::ConvertPass> m_pass;
@@ -126,6 +133,7 @@ class CConverterPool
     std::array<CThread, kMaxThreads> m_threads;
     bool m_bFirstRunning = false;
     const std::function<void()>* m_posted = nullptr;
+    ThreadPriority m_postedPriority = ThreadPriority::Normal;
     std::atomic<int> m_nPostState{0}; // 0 none, 1 posted, 2 ended
     CEvent m_postDone;
 };

@@ -2,6 +2,10 @@
 // conversion behind it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 #include <set>
@@ -332,6 +336,52 @@ TEST(ConverterPool, PostedWorkRunsOnThePoolsThread)
     pool.Stop();
     EXPECT_FALSE(pool.Post(work)) << "after the threads ended";
     EXPECT_EQ(value, 3);
+}
+
+// The thread's own nice value (Linux keeps one per thread).
+int NiceOf(pid_t tid)
+{
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+}
+
+// The nice value a new thread of this process gets when it asks for the priority: what it comes to depends on the
+// process's rights and its own nice value.
+int NiceAfterAsking(ThreadPriority priority)
+{
+    int nice = 0;
+    std::thread([&] {
+        SetCurrentThreadPriority(priority);
+        nice = NiceOf(static_cast<pid_t>(syscall(SYS_gettid)));
+    }).join();
+    return nice;
+}
+
+// Posted work runs at the priority it was posted with, and the thread is back at the converters' priority once the
+// wait returns.
+TEST(ConverterPool, PostedWorkRunsAtItsPriority)
+{
+    const int normal = NiceAfterAsking(ThreadPriority::Normal);
+    const int raised = NiceAfterAsking(CConverterPool::kConverterPriority);
+    CConverterPool pool;
+    ASSERT_TRUE(pool.Start(1, false, 0));
+    struct Case
+    {
+        ThreadPriority posted;
+        int nice;
+    };
+    for (const Case& c : {Case{ThreadPriority::Normal, normal}, Case{CConverterPool::kConverterPriority, raised},
+                          Case{ThreadPriority::Normal, normal}}) {
+        pid_t tid = 0;
+        int during = 99;
+        const std::function<void()> work = [&] {
+            tid = static_cast<pid_t>(syscall(SYS_gettid));
+            during = NiceOf(tid);
+        };
+        ASSERT_TRUE(pool.Post(work, c.posted));
+        pool.WaitPosted();
+        EXPECT_EQ(during, c.nice);
+        EXPECT_EQ(NiceOf(tid), raised) << "the converter thread is back at its own priority";
+    }
 }
 
 } // namespace

@@ -849,7 +849,8 @@ void CPrintDataProc::TouchFirstPassBuffers()
             if (buffer) TouchZeroedPages(buffer, bytes);
     };
     // Without the pool's thread the pages are left to the passes: touching them here would only move the wait.
-    m_bTouchPosted = m_pool.Post(m_touchWork);
+    // The touch belongs to the passes, which wait for it: it keeps the converters' priority.
+    m_bTouchPosted = m_pool.Post(m_touchWork, CConverterPool::kConverterPriority);
 }
 
 void CPrintDataProc::WaitForTouch()
