@@ -113,6 +113,12 @@ static_assert(INT32_MIN + Mul(kDotError, 7) == -2030044928);
 static_assert(kModulationStrength == 419424 && kDotError == 0xFFFF00 && Mul(kDotError, 7) == 0x6FFF900 &&
               kFirstUnmodulatedSample == 64);
 
+// Constants the loops below move in on a dot.
+constexpr int32_t kZeroConstant = 0;
+constexpr int32_t kOneConstant = 1;
+// The darkest light grey whose dot the loop below takes as a branch (about where the two forms cost the same).
+constexpr int kLastBranchySample = 20;
+
 // The light greys' level and modulated threshold, eight bytes a sample, for the assembly loop below.
 struct LightTerms
 {
@@ -136,10 +142,13 @@ constexpr std::array<LightTerms, kFirstUnmodulatedSample> kLightTerms = [] {
 // The distance states are {int16 a, int16 b, int32 r} records of 8 bytes. b is only ever stored, so it is left
 // unwrapped in the register; its 16-bit store wraps it.
 //
-// Light greys get a dot at a few pixels in a hundred, so here the dot is a branch, which the predictor gets right
-// nearly always: the pixels then wait on each other only through the error (seven sixteenths of it, two steps and
-// a shift) and the side candidate of the distance (an add, a compare and a move), while the threshold with its
-// multiplication and the dot test run beside them.
+// The lightest greys get a dot at a few pixels in a hundred, so there the dot is a branch, which the predictor gets
+// right nearly always: the pixels then wait on each other only through the error (seven sixteenths of it, two steps
+// and a shift) and the side candidate of the distance (an add, a compare and a move), while the threshold with its
+// multiplication and the dot test run beside them. Above kLastBranchySample dots come at one pixel in twelve or more,
+// and each would be a mispredicted branch that costs more than the longer chain of taking the dot and its state by
+// conditional moves (through the multiplication and the dot test to the next pixel's distance), so these samples
+// have a loop of their own that does so. The loop changes between the two as the samples do.
 template <bool kLeftToRight, bool kKeepDots>
 void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7,
                       int32_t& r, int32_t& a, int32_t& b)
@@ -147,13 +156,7 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
     intptr_t x = xInOut;
     uintptr_t t0, t1, t2, t3;
     // clang-format off
-#define HALFTONE_LIGHT_RUN(side, step, keep)                                                                                 \
-    asm volatile(                                                                                                      \
-        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
-        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
-        "cmp $62, %k[t1]\n\t"                                                                                          \
-        "ja 2f\n"                                                                                                      \
-        "1:\n\t"                                                                                                       \
+#define HALFTONE_LIGHT_HEAD(side)                                                                                      \
         /* t1 = e = (e7 asr 4) + error row + the sample's level */                                                     \
         "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
         "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
@@ -172,19 +175,14 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         side                                                                                                           \
         "movswl %w[a], %k[a]\n\t"                                                                                      \
         "add $2, %k[t3]\n\t"                                                                                           \
-        /* the nearer candidate, the state without a dot: (r, a, b) from the side when it is nearer, else above */    \
+        /* the nearer candidate, the state without a dot: (r, a, b) from the side when it is nearer, else above */     \
         "cmp %k[e7], %k[r]\n\t"                                                                                        \
         "cmovge %k[e7], %k[r]\n\t"                                                                                     \
         "cmovge %k[t2], %k[a]\n\t"                                                                                     \
         "cmovge %k[t3], %k[b]\n\t"                                                                                     \
         "imul $419424, %k[r], %k[e7]\n\t"                                                                              \
-        "sub %k[e7], %k[t0]\n\t"                                                                                       \
-        /* the dot: e > threshold, its state and error out of line */                                                  \
-        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
-        "setg %b[t0]\n\t"                                                                                              \
-        keep                                                                                                           \
-        "jg 3f\n"                                                                                                      \
-        "4:\n\t"                                                                                                       \
+        "sub %k[e7], %k[t0]\n\t"
+#define HALFTONE_LIGHT_STORE(step)                                                                                     \
         "mov %w[a], (%[states],%[x],8)\n\t"                                                                            \
         "mov %w[b], 2(%[states],%[x],8)\n\t"                                                                           \
         "mov %k[r], 4(%[states],%[x],8)\n\t"                                                                           \
@@ -194,10 +192,47 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "shl $3, %k[e7]\n\t"                                                                                           \
         "sub %k[t1], %k[e7]\n\t"                                                                                       \
         step                                                                                                           \
-        /* on while the next sample is light */                                                                        \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"
+#define HALFTONE_LIGHT_RUN(side, step, keep)                                                                           \
+    asm volatile(                                                                                                      \
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
+        "ja 2f\n\t"                                                                                                    \
+        "cmp $%c[lastBranchy] - 1, %k[t1]\n\t"                                                                         \
+        "ja 5f\n"                                                                                                      \
+        /* The lighter greys: the dot is a branch, out of line */                                                      \
+        "1:\n\t"                                                                                                       \
+        HALFTONE_LIGHT_HEAD(side)                                                                                      \
+        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        keep                                                                                                           \
+        "jg 3f\n"                                                                                                      \
+        "4:\n\t"                                                                                                       \
+        HALFTONE_LIGHT_STORE(step)                                                                                     \
+        /* on while the next sample is one of these, else on in the other loop while it is light */                    \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "cmp $%c[lastBranchy] - 1, %k[t1]\n\t"                                                                         \
+        "jbe 1b\n\t"                                                                                                   \
+        "cmp $62, %k[t1]\n\t"                                                                                          \
+        "ja 2f\n"                                                                                                      \
+        /* The darker of the light greys: the dot and its state by conditional moves */                                \
+        "5:\n\t"                                                                                                       \
+        HALFTONE_LIGHT_HEAD(side)                                                                                      \
+        "lea -0xFFFF00(%[t1]), %k[t2]\n\t"                                                                             \
+        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        keep                                                                                                           \
+        "cmovg %k[t2], %k[t1]\n\t"                                                                                     \
+        "cmovg %[zero], %k[r]\n\t"                                                                                     \
+        "cmovg %[one], %k[a]\n\t"                                                                                      \
+        "cmovg %[one], %k[b]\n\t"                                                                                      \
+        HALFTONE_LIGHT_STORE(step)                                                                                     \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "lea -1 - %c[lastBranchy](%[t0]), %k[t2]\n\t"                                                                  \
+        "cmp $62 - %c[lastBranchy], %k[t2]\n\t"                                                                        \
+        "jbe 5b\n\t"                                                                                                   \
+        "cmp $%c[lastBranchy] - 1, %k[t1]\n\t"                                                                         \
         "jbe 1b\n\t"                                                                                                   \
         "jmp 2f\n"                                                                                                     \
         "3:\n\t"                                                                                                       \
@@ -207,13 +242,14 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "mov $1, %k[b]\n\t"                                                                                            \
         "jmp 4b\n"                                                                                                     \
         "2:"                                                                                                           \
-        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                   \
+        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                    \
           [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                               \
-        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data())               \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data()),               \
+          [zero] "m"(kZeroConstant), [one] "m"(kOneConstant), [lastBranchy] "i"(kLastBranchySample)                    \
         : "cc", "memory")
 #define HALFTONE_LIGHT_DIRECTIONS(keep)                                                                                \
     if constexpr (kLeftToRight)                                                                                        \
-        HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t", keep);                          \
+        HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t", keep);                         \
     else                                                                                                               \
         HALFTONE_LIGHT_RUN("sub %k[a], %k[r]\n\tadd $2, %k[r]\n\tsub $2, %k[a]\n\t", "sub $1, %[x]\n\t", keep);
     if constexpr (kKeepDots)
@@ -222,6 +258,8 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         HALFTONE_LIGHT_DIRECTIONS("")
 #undef HALFTONE_LIGHT_DIRECTIONS
 #undef HALFTONE_LIGHT_RUN
+#undef HALFTONE_LIGHT_STORE
+#undef HALFTONE_LIGHT_HEAD
     // clang-format on
     b = int16_t(b);
     xInOut = int(x);
@@ -270,7 +308,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     // error before its dot.
     int32_t dotShare = 0;
     // clang-format off
-#define HALFTONE_DARK_RUN(step, blank, keep)                                                                                 \
+#define HALFTONE_DARK_RUN(step, blank, keep)                                                                           \
     asm volatile(                                                                                                      \
         /* Dark samples only, while no sample without ink comes: every pixel takes a draw */                           \
         "7:\n\t"                                                                                                       \
@@ -406,11 +444,11 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     "8:\n\t"
 #define HALFTONE_DARK_KINDS(keep)                                                                                      \
     if constexpr (kLeftToRight && kBlankBlocks)                                                                        \
-        HALFTONE_DARK_RUN("add $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("", "jg", ""), keep);                                \
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("", "jg", ""), keep);                               \
     else if constexpr (kLeftToRight)                                                                                   \
-        HALFTONE_DARK_RUN("add $1, %[x]\n\t", "", keep);                                                                \
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t", "", keep);                                                               \
     else if constexpr (kBlankBlocks)                                                                                   \
-        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("-", "jl", "-7"), keep);                             \
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("-", "jl", "-7"), keep);                            \
     else                                                                                                               \
         HALFTONE_DARK_RUN("sub $1, %[x]\n\t", "", keep);
     if constexpr (kKeepDots)
