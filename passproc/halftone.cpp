@@ -113,6 +113,12 @@ static_assert(INT32_MIN + Mul(kDotError, 7) == -2030044928);
 static_assert(kModulationStrength == 419424 && kDotError == 0xFFFF00 && Mul(kDotError, 7) == 0x6FFF900 &&
               kFirstUnmodulatedSample == 64);
 
+// Constants the loops below move in on a dot.
+constexpr int32_t kZeroConstant = 0;
+constexpr int32_t kOneConstant = 1;
+// The darkest light grey whose dot the loop below takes as a branch (about where the two forms cost the same).
+constexpr int kLastBranchySample = 20;
+
 // The light greys' level and modulated threshold, eight bytes a sample, for the assembly loop below.
 struct LightTerms
 {
@@ -126,30 +132,31 @@ constexpr std::array<LightTerms, kFirstUnmodulatedSample> kLightTerms = [] {
     return t;
 }();
 
+// The store of a pixel's dot over its sample in the line buffer, which the loops below leave out where the dots are
+// not wanted (kKeepDots false).
+#define HALFTONE_KEEP_DOT "mov %b[t0], (%[line],%[x])\n\t"
+
 // The run of light greys (samples 1 to 63) from x on, with the distance step: the C++ loop in DiffuseLineIn
 // written out for x86-64, where the compilers run out of registers on it and keep the line's pointers on the
 // stack. It stops at the first sample that is not light (the line buffer's zero pad ends it at the line's end).
 // The distance states are {int16 a, int16 b, int32 r} records of 8 bytes. b is only ever stored, so it is left
 // unwrapped in the register; its 16-bit store wraps it.
 //
-// Light greys get a dot at a few pixels in a hundred, so here the dot is a branch, which the predictor gets right
-// nearly always: the pixels then wait on each other only through the error (seven sixteenths of it, two steps and
-// a shift) and the side candidate of the distance (an add, a compare and a move), while the threshold with its
-// multiplication and the dot test run beside them.
-template <bool kLeftToRight>
+// The lightest greys get a dot at a few pixels in a hundred, so there the dot is a branch, which the predictor gets
+// right nearly always: the pixels then wait on each other only through the error (seven sixteenths of it, two steps
+// and a shift) and the side candidate of the distance (an add, a compare and a move), while the threshold with its
+// multiplication and the dot test run beside them. Above kLastBranchySample dots come at one pixel in twelve or more,
+// and each would be a mispredicted branch that costs more than the longer chain of taking the dot and its state by
+// conditional moves (through the multiplication and the dot test to the next pixel's distance), so these samples
+// have a loop of their own that does so. The loop changes between the two as the samples do.
+template <bool kLeftToRight, bool kKeepDots>
 void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7,
                       int32_t& r, int32_t& a, int32_t& b)
 {
     intptr_t x = xInOut;
     uintptr_t t0, t1, t2, t3;
     // clang-format off
-#define HALFTONE_LIGHT_RUN(side, step)                                                                                 \
-    asm volatile(                                                                                                      \
-        "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
-        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
-        "cmp $62, %k[t1]\n\t"                                                                                          \
-        "ja 2f\n"                                                                                                      \
-        "1:\n\t"                                                                                                       \
+#define HALFTONE_LIGHT_HEAD(side)                                                                                      \
         /* t1 = e = (e7 asr 4) + error row + the sample's level */                                                     \
         "mov (%[errors],%[x],4), %k[t1]\n\t"                                                                           \
         "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
@@ -168,19 +175,14 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         side                                                                                                           \
         "movswl %w[a], %k[a]\n\t"                                                                                      \
         "add $2, %k[t3]\n\t"                                                                                           \
-        /* the nearer candidate, the state without a dot: (r, a, b) from the side when it is nearer, else above */    \
+        /* the nearer candidate, the state without a dot: (r, a, b) from the side when it is nearer, else above */     \
         "cmp %k[e7], %k[r]\n\t"                                                                                        \
         "cmovge %k[e7], %k[r]\n\t"                                                                                     \
         "cmovge %k[t2], %k[a]\n\t"                                                                                     \
         "cmovge %k[t3], %k[b]\n\t"                                                                                     \
         "imul $419424, %k[r], %k[e7]\n\t"                                                                              \
-        "sub %k[e7], %k[t0]\n\t"                                                                                       \
-        /* the dot: e > threshold, its state and error out of line */                                                  \
-        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
-        "setg %b[t0]\n\t"                                                                                              \
-        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
-        "jg 3f\n"                                                                                                      \
-        "4:\n\t"                                                                                                       \
+        "sub %k[e7], %k[t0]\n\t"
+#define HALFTONE_LIGHT_STORE(step)                                                                                     \
         "mov %w[a], (%[states],%[x],8)\n\t"                                                                            \
         "mov %w[b], 2(%[states],%[x],8)\n\t"                                                                           \
         "mov %k[r], 4(%[states],%[x],8)\n\t"                                                                           \
@@ -190,10 +192,47 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "shl $3, %k[e7]\n\t"                                                                                           \
         "sub %k[t1], %k[e7]\n\t"                                                                                       \
         step                                                                                                           \
-        /* on while the next sample is light */                                                                        \
+        "movzbl (%[line],%[x]), %k[t0]\n\t"
+#define HALFTONE_LIGHT_RUN(side, step, keep)                                                                           \
+    asm volatile(                                                                                                      \
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
         "cmp $62, %k[t1]\n\t"                                                                                          \
+        "ja 2f\n\t"                                                                                                    \
+        "cmp $%c[lastBranchy] - 1, %k[t1]\n\t"                                                                         \
+        "ja 5f\n"                                                                                                      \
+        /* The lighter greys: the dot is a branch, out of line */                                                      \
+        "1:\n\t"                                                                                                       \
+        HALFTONE_LIGHT_HEAD(side)                                                                                      \
+        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        keep                                                                                                           \
+        "jg 3f\n"                                                                                                      \
+        "4:\n\t"                                                                                                       \
+        HALFTONE_LIGHT_STORE(step)                                                                                     \
+        /* on while the next sample is one of these, else on in the other loop while it is light */                    \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "cmp $%c[lastBranchy] - 1, %k[t1]\n\t"                                                                         \
+        "jbe 1b\n\t"                                                                                                   \
+        "cmp $62, %k[t1]\n\t"                                                                                          \
+        "ja 2f\n"                                                                                                      \
+        /* The darker of the light greys: the dot and its state by conditional moves */                                \
+        "5:\n\t"                                                                                                       \
+        HALFTONE_LIGHT_HEAD(side)                                                                                      \
+        "lea -0xFFFF00(%[t1]), %k[t2]\n\t"                                                                             \
+        "cmp %k[t0], %k[t1]\n\t"                                                                                       \
+        "setg %b[t0]\n\t"                                                                                              \
+        keep                                                                                                           \
+        "cmovg %k[t2], %k[t1]\n\t"                                                                                     \
+        "cmovg %[zero], %k[r]\n\t"                                                                                     \
+        "cmovg %[one], %k[a]\n\t"                                                                                      \
+        "cmovg %[one], %k[b]\n\t"                                                                                      \
+        HALFTONE_LIGHT_STORE(step)                                                                                     \
+        "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
+        "lea -1 - %c[lastBranchy](%[t0]), %k[t2]\n\t"                                                                  \
+        "cmp $62 - %c[lastBranchy], %k[t2]\n\t"                                                                        \
+        "jbe 5b\n\t"                                                                                                   \
+        "cmp $%c[lastBranchy] - 1, %k[t1]\n\t"                                                                         \
         "jbe 1b\n\t"                                                                                                   \
         "jmp 2f\n"                                                                                                     \
         "3:\n\t"                                                                                                       \
@@ -203,15 +242,24 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "mov $1, %k[b]\n\t"                                                                                            \
         "jmp 4b\n"                                                                                                     \
         "2:"                                                                                                           \
-        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                   \
+        : [x] "+r"(x), [jitter] "+r"(jitter), [e7] "+r"(e7), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b),                    \
           [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                               \
-        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data())               \
+        : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data()),               \
+          [zero] "m"(kZeroConstant), [one] "m"(kOneConstant), [lastBranchy] "i"(kLastBranchySample)                    \
         : "cc", "memory")
-    if constexpr (kLeftToRight)
-        HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t");
+#define HALFTONE_LIGHT_DIRECTIONS(keep)                                                                                \
+    if constexpr (kLeftToRight)                                                                                        \
+        HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t", keep);                         \
+    else                                                                                                               \
+        HALFTONE_LIGHT_RUN("sub %k[a], %k[r]\n\tadd $2, %k[r]\n\tsub $2, %k[a]\n\t", "sub $1, %[x]\n\t", keep);
+    if constexpr (kKeepDots)
+        HALFTONE_LIGHT_DIRECTIONS(HALFTONE_KEEP_DOT)
     else
-        HALFTONE_LIGHT_RUN("sub %k[a], %k[r]\n\tadd $2, %k[r]\n\tsub $2, %k[a]\n\t", "sub $1, %[x]\n\t");
+        HALFTONE_LIGHT_DIRECTIONS("")
+#undef HALFTONE_LIGHT_DIRECTIONS
 #undef HALFTONE_LIGHT_RUN
+#undef HALFTONE_LIGHT_STORE
+#undef HALFTONE_LIGHT_HEAD
     // clang-format on
     b = int16_t(b);
     xInOut = int(x);
@@ -249,7 +297,7 @@ constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
 // a feather pattern that the priming runs hundreds of times, are mostly such blocks; a scattered mask rarely has
 // one. The test of the word costs a few instructions a pixel, which a line with little room for blocks does not win
 // back: kBlankBlocks leaves the blocks out (the caller asks for them on lines with many words without ink).
-template <bool kLeftToRight, bool kBlankBlocks>
+template <bool kLeftToRight, bool kBlankBlocks, bool kKeepDots>
 void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int end,
                      int32_t& e7)
 {
@@ -260,7 +308,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     // error before its dot.
     int32_t dotShare = 0;
     // clang-format off
-#define HALFTONE_DARK_RUN(step, blank)                                                                                 \
+#define HALFTONE_DARK_RUN(step, blank, keep)                                                                           \
     asm volatile(                                                                                                      \
         /* Dark samples only, while no sample without ink comes: every pixel takes a draw */                           \
         "7:\n\t"                                                                                                       \
@@ -282,7 +330,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "setg %b[t0]\n\t"                                                                                              \
         "cmovg %k[t3], %k[t1]\n\t"                                                                                     \
         "cmovg %[dotShare], %k[share]\n\t"                                                                             \
-        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
+        keep                                                                                                           \
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
         "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
         "jl 5f\n"                                                                                                      \
@@ -331,7 +379,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "setg %b[t0]\n\t"                                                                                              \
         "cmovg %k[t3], %k[t1]\n\t"                                                                                     \
         "cmovg %[dotShare], %k[share]\n\t"                                                                             \
-        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
+        keep                                                                                                           \
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
         /* 7 e less seven dots wraps around only below this */                                                         \
         "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
@@ -394,14 +442,20 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     "lea " sign "8(%[x]), %[x]\n\t"                                                                                    \
     "jmp 9b\n"                                                                                                         \
     "8:\n\t"
-    if constexpr (kLeftToRight && kBlankBlocks)
-        HALFTONE_DARK_RUN("add $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("", "jg", ""));
-    else if constexpr (kLeftToRight)
-        HALFTONE_DARK_RUN("add $1, %[x]\n\t", "");
-    else if constexpr (kBlankBlocks)
-        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("-", "jl", "-7"));
+#define HALFTONE_DARK_KINDS(keep)                                                                                      \
+    if constexpr (kLeftToRight && kBlankBlocks)                                                                        \
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("", "jg", ""), keep);                               \
+    else if constexpr (kLeftToRight)                                                                                   \
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t", "", keep);                                                               \
+    else if constexpr (kBlankBlocks)                                                                                   \
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("-", "jl", "-7"), keep);                            \
+    else                                                                                                               \
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", "", keep);
+    if constexpr (kKeepDots)
+        HALFTONE_DARK_KINDS(HALFTONE_KEEP_DOT)
     else
-        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", "");
+        HALFTONE_DARK_KINDS("")
+#undef HALFTONE_DARK_KINDS
 #undef HALFTONE_DARK_RUN
 #undef HALFTONE_BLANK_BLOCK
 #undef HALFTONE_BLANK_PIXEL
@@ -410,6 +464,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     e7 = Add(e7, Mul(dotShare, 16));
     xInOut = int(x);
 }
+#undef HALFTONE_KEEP_DOT
 #else
 constexpr bool kLightRunInAssembly = false;
 #endif
@@ -419,10 +474,10 @@ constexpr bool kLightRunInAssembly = false;
 // line, in independent lanes of kLaneDraws draws each that run side by side, every lane starting where the one
 // before it ends. The generator is xorshift64* on a single 64-bit word; its state is read and written whole.
 
-constexpr int kLaneLog2 = 9;
+constexpr int kLaneLog2 = 8;
 constexpr int kLaneDraws = 1 << kLaneLog2;
 // Lanes made together, and so the unit in which the draw buffer is sized.
-constexpr int kLanesTogether = 16;
+constexpr int kLanesTogether = 32;
 
 // The jitter of the draw a state gives, already shifted like the threshold.
 constexpr int32_t JitterOf(uint64_t state)
@@ -443,14 +498,67 @@ const std::array<CPassRandomJump, kLaneLog2 + 1>& Powers()
     return powers;
 }
 
-// The state n steps on.
-uint64_t Advance(uint64_t state, int n)
+#if defined(__x86_64__)
+// The same jumps as the states each single bit of a state becomes, eight to a 512-bit vector, for the jump below.
+struct alignas(64) JumpImages
 {
-    const auto& powers = Powers();
+    std::array<uint64_t, 64> images;
+};
+const std::array<JumpImages, kLaneLog2 + 1>& PowerImages()
+{
+    static const std::array<JumpImages, kLaneLog2 + 1> images = [] {
+        std::array<JumpImages, kLaneLog2 + 1> t{};
+        for (size_t i = 0; i < t.size(); ++i)
+            for (size_t j = 0; j < 64; ++j)
+                t[i].images[j] = Powers()[i](uint64_t(1) << j);
+        return t;
+    }();
+    return images;
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// A jump with 512-bit vectors: the images of the state's set bits, each byte of the state the mask of one vector
+// of eight images, exclusive-ored together. (The pragmas: see the AVX-512 draws below.)
+PASS_RANDOM_AVX512 uint64_t JumpAvx512(const JumpImages& jump, uint64_t state)
+{
+    __m512i even = _mm512_setzero_si512();
+    __m512i odd = _mm512_setzero_si512();
+    for (int k = 0; k < 8; k += 2) {
+        even = _mm512_mask_xor_epi64(even, __mmask8(state >> (8 * k)), even, _mm512_load_si512(&jump.images[8 * k]));
+        odd =
+            _mm512_mask_xor_epi64(odd, __mmask8(state >> (8 * k + 8)), odd, _mm512_load_si512(&jump.images[8 * k + 8]));
+    }
+    const __m512i all = _mm512_xor_si512(even, odd);
+    const __m256i half = _mm256_xor_si256(_mm512_castsi512_si256(all), _mm512_extracti64x4_epi64(all, 1));
+    const __m128i quarter = _mm_xor_si128(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+    return uint64_t(_mm_cvtsi128_si64(_mm_xor_si128(quarter, _mm_unpackhi_epi64(quarter, quarter))));
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+// The state 2^i steps on, with the vector jump where the build has it.
+inline uint64_t JumpPower(size_t i, uint64_t state, bool vector)
+{
+#if defined(__x86_64__)
+    if (vector) return JumpAvx512(PowerImages()[i], state);
+#endif
+    (void)vector;
+    return Powers()[i](state);
+}
+
+// The state n steps on.
+uint64_t Advance(uint64_t state, int n, bool vector)
+{
     for (; n >= kLaneDraws; n -= kLaneDraws)
-        state = powers[kLaneLog2](state);
+        state = JumpPower(kLaneLog2, state, vector);
     for (int i = 0; n != 0; ++i, n >>= 1)
-        if (n & 1) state = powers[size_t(i)](state);
+        if (n & 1) state = JumpPower(size_t(i), state, vector);
     return state;
 }
 
@@ -489,7 +597,8 @@ PASS_RANDOM_AVX2 void DrawEightLanesAvx2(const uint64_t* starts, int32_t* out)
     }
 }
 
-// Sixteen lanes with 512-bit vectors, eight lanes to a vector; the 64-bit product is one instruction. (g++ 12's
+// Thirty-two lanes with 512-bit vectors, eight lanes to a vector, four vectors stepped side by side so that their
+// shift chains overlap; the 64-bit product is one instruction. (g++ 12's
 // headers start several AVX-512 intrinsics from a deliberately undefined vector and then warn that it is used
 // uninitialised; it never is.)
 #if !defined(__clang__)
@@ -502,20 +611,20 @@ PASS_RANDOM_AVX512 inline __m512i JitterOfEight(__m512i s)
     const __m512i product = _mm512_mullo_epi64(s, _mm512_set1_epi64(int64_t(0x2545F4914F6CDD1Dull)));
     return _mm512_and_si512(_mm512_srli_epi64(product, 25), _mm512_set1_epi64(8191 << 8));
 }
-PASS_RANDOM_AVX512 void DrawSixteenLanesAvx512(const uint64_t* starts, int32_t* out)
+PASS_RANDOM_AVX512 void DrawThirtyTwoLanesAvx512(const uint64_t* starts, int32_t* out)
 {
-    __m512i s0 = _mm512_loadu_si512(starts);
-    __m512i s1 = _mm512_loadu_si512(starts + 8);
+    __m512i s[4];
+    for (int v = 0; v < 4; ++v)
+        s[v] = _mm512_loadu_si512(starts + 8 * v);
     for (int k = 0; k < kLaneDraws; k += 4) {
-        __m512i d[8];
-        for (int t = 0; t < 4; ++t) {
-            s0 = StepEight(s0);
-            s1 = StepEight(s1);
-            d[t] = JitterOfEight(s0);
-            d[4 + t] = JitterOfEight(s1);
-        }
-        StoreEight(d[0], d[1], d[2], d[3], out + k, kLaneDraws);
-        StoreEight(d[4], d[5], d[6], d[7], out + 8 * kLaneDraws + k, kLaneDraws);
+        __m512i d[4][4];
+        for (int t = 0; t < 4; ++t)
+            for (int v = 0; v < 4; ++v) {
+                s[v] = StepEight(s[v]);
+                d[v][t] = JitterOfEight(s[v]);
+            }
+        for (int v = 0; v < 4; ++v)
+            StoreEight(d[v][0], d[v][1], d[v][2], d[v][3], out + 8 * v * kLaneDraws + k, kLaneDraws);
     }
 }
 #if !defined(__clang__)
@@ -568,6 +677,29 @@ template <bool kLeftToRight>
 __attribute__((target("avx2"))) int SpreadGroupsAvx2(int32_t* row, int width, int32_t& before)
 {
     return SpreadGroups<kLeftToRight, 8>(row, width, before);
+}
+#endif
+
+#if defined(__x86_64__)
+// The bytes of a line buffer (a whole number of 32-byte blocks) that are not 0 and its 8-byte words that are 0, a
+// block at a time: each byte compared with 0 gives 1 for a zero byte, summed eight to a 64-bit element, and each
+// word compared with 0 gives -1 for a zero word.
+PASS_RANDOM_AVX2 size_t CountInkAvx2(const uint8_t* line, size_t bytes, size_t& blankWords)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    __m256i zeroBytes = zero, zeroWords = zero;
+    for (size_t i = 0; i < bytes; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
+        zeroBytes =
+            _mm256_add_epi64(zeroBytes, _mm256_sad_epu8(_mm256_and_si256(_mm256_cmpeq_epi8(v, zero), one), zero));
+        zeroWords = _mm256_sub_epi64(zeroWords, _mm256_cmpeq_epi64(v, zero));
+    }
+    alignas(32) uint64_t sums[2][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums[0]), zeroBytes);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums[1]), zeroWords);
+    blankWords = size_t(sums[1][0] + sums[1][1] + sums[1][2] + sums[1][3]);
+    return bytes - size_t(sums[0][0] + sums[0][1] + sums[0][2] + sums[0][3]);
 }
 #endif
 
@@ -643,18 +775,15 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
     const int planes = static_cast<int>(m_errorRows.size());
     if (m_currentLine == first && lines > 0) {
         // The priming runs only settle the state: their dots would be overwritten by the first line, so they are
-        // not written at all. The line is loaded and its samples with ink counted once; each run starts from a copy
-        // of it, since a run leaves its dots in the line buffer.
-        std::vector<uint8_t> loaded(m_line.size());
+        // neither written nor kept in the line buffer, which so holds the line's samples for every run. The line is
+        // loaded and its samples with ink counted once.
         for (int p = 0; p < planes; ++p) {
             if (!planeDestinations[p]) continue;
             LoadLine(p, src);
             const int inked = InkedPixels();
-            std::copy(m_line.begin(), m_line.end(), loaded.begin());
             for (int i = 0; i < kPrimingRuns; ++i) {
-                if (i > 0) std::copy(loaded.begin(), loaded.end(), m_line.begin());
                 m_leftToRight = !m_leftToRight;
-                DiffuseLoadedLine(p, inked);
+                DiffuseLoadedLine<false>(p, inked);
             }
         }
     }
@@ -680,12 +809,13 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
 void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
 {
     LoadLine(plane, src);
-    DiffuseLoadedLine(plane, InkedPixels());
+    DiffuseLoadedLine<true>(plane, InkedPixels());
     PackDots(dst);
 }
 
-// The line in the line buffer, with inked samples that are not 0: its draws, the diffusion and the spread.
-void CErrorHalftone::DiffuseLoadedLine(int plane, int inked)
+// The line in the line buffer, with inked samples that are not 0: its draws, the diffusion and the spread; with
+// kKeepDots each sample is replaced by its dot, else the buffer is left as it is.
+template <bool kKeepDots> void CErrorHalftone::DiffuseLoadedLine(int plane, int inked)
 {
     // One draw for each pixel with ink, in order: as many are made before the diffusion, and the generator then
     // moves on by the draws used.
@@ -693,13 +823,15 @@ void CErrorHalftone::DiffuseLoadedLine(int plane, int inked)
     int draws = 0;
     const bool portable = m_build == Build::Portable;
     if (m_leftToRight) {
-        draws = portable ? DiffuseLineIn<true, false>(plane) : DiffuseLineIn<true, kLightRunInAssembly>(plane);
+        draws = portable ? DiffuseLineIn<true, false, kKeepDots>(plane)
+                         : DiffuseLineIn<true, kLightRunInAssembly, kKeepDots>(plane);
         SpreadError<true>(plane);
     } else {
-        draws = portable ? DiffuseLineIn<false, false>(plane) : DiffuseLineIn<false, kLightRunInAssembly>(plane);
+        draws = portable ? DiffuseLineIn<false, false, kKeepDots>(plane)
+                         : DiffuseLineIn<false, kLightRunInAssembly, kKeepDots>(plane);
         SpreadError<false>(plane);
     }
-    m_random.SetState(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws));
+    m_random.SetState(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws, m_build == Build::Best));
 }
 
 // The jitter of the count draws from state on, into m_jitters in draw order, and the start state of every lane
@@ -708,10 +840,10 @@ void CErrorHalftone::DrawJitters(uint64_t state, int count)
 {
     const int lanes = (count + kLaneDraws - 1) / kLaneDraws;
     uint64_t* starts = m_laneStarts.data();
-    const CPassRandomJump& lane = Powers()[kLaneLog2];
+    const bool vector = m_build == Build::Best;
     starts[0] = state;
     for (int l = 1; l <= lanes; ++l)
-        starts[l] = lane(starts[l - 1]);
+        starts[l] = JumpPower(kLaneLog2, starts[l - 1], vector);
     int32_t* out = m_jitters.data();
     if (lanes <= 1) {
         for (int k = 0; k < count; ++k) {
@@ -724,7 +856,7 @@ void CErrorHalftone::DrawJitters(uint64_t state, int count)
 #if defined(__x86_64__)
     if (m_build == Build::Best) {
         for (int first = 0; first < lanes; first += kLanesTogether)
-            DrawSixteenLanesAvx512(starts + first, out + size_t(first) * kLaneDraws);
+            DrawThirtyTwoLanesAvx512(starts + first, out + size_t(first) * kLaneDraws);
         return;
     }
     if (m_build == Build::Avx2) {
@@ -737,16 +869,24 @@ void CErrorHalftone::DrawJitters(uint64_t state, int count)
         DrawEightLanes(starts + first, out + size_t(first) * kLaneDraws);
 }
 
-// The samples of the line buffer that are not 0, eight at a time: a byte's top bit is set in t exactly when the
-// byte is not 0, and the multiplication adds the eight top bits up in the top byte. Beside it, whether the loops
-// take eight pixels without ink at once on this line: where at least a quarter of its words are 0.
+// The samples of the line buffer that are not 0, with 256-bit vectors where the build has them, else eight at a
+// time: a byte's top bit is set in t exactly when the byte is not 0, and the multiplication adds the eight top bits
+// up in the top byte. Beside it, whether the loops take eight pixels without ink at once on this line: where at
+// least a quarter of its words are 0.
 int CErrorHalftone::InkedPixels()
 {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     const uint8_t* line = m_line.data() + kLinePad;
-    const size_t bytes = m_line.size() - 2 * kLinePad; // zero outside the line
+    const size_t bytes = m_line.size() - 2 * kLinePad; // zero outside the line, 32-byte blocks
     uint64_t n = 0;
     size_t blankWords = 0;
+#if defined(__x86_64__)
+    if (m_build != Build::Portable) {
+        n = CountInkAvx2(line, bytes, blankWords);
+        m_blankBlocks = 4 * blankWords >= bytes / 8;
+        return int(n);
+    }
+#endif
     for (size_t i = 0; i < bytes; i += 8) {
         uint64_t w;
         std::memcpy(&w, line + i, sizeof w);
@@ -779,7 +919,7 @@ void CErrorHalftone::LoadLine(int plane, const uint8_t* src)
 // of its own; kAssembly takes the x86-64 assembly loops in place of the portable ones (which the tests hold them
 // to). The error row entry of a pixel is replaced by the pixel's own final error once it has been read; the
 // spread to the next line follows over the whole row.
-template <bool kLeftToRight, bool kAssembly> int CErrorHalftone::DiffuseLineIn(int plane)
+template <bool kLeftToRight, bool kAssembly, bool kKeepDots> int CErrorHalftone::DiffuseLineIn(int plane)
 {
     const int width = m_desc->nWidth;
     int32_t* errors = m_errorRows[plane].data();
@@ -813,9 +953,9 @@ template <bool kLeftToRight, bool kAssembly> int CErrorHalftone::DiffuseLineIn(i
             if constexpr (kAssembly) {
 #if defined(__x86_64__)
                 if (m_blankBlocks)
-                    DarkRunAssembly<kLeftToRight, true>(line, errors, states, nextJitter, x, end, e7);
+                    DarkRunAssembly<kLeftToRight, true, kKeepDots>(line, errors, states, nextJitter, x, end, e7);
                 else
-                    DarkRunAssembly<kLeftToRight, false>(line, errors, states, nextJitter, x, end, e7);
+                    DarkRunAssembly<kLeftToRight, false, kKeepDots>(line, errors, states, nextJitter, x, end, e7);
 #endif
                 continue;
             }
@@ -828,14 +968,14 @@ template <bool kLeftToRight, bool kAssembly> int CErrorHalftone::DiffuseLineIn(i
                 const uint8_t dot = Decide(Add(term.threshold, jitter), e);
                 states[x] = DistanceState{1, 1, 0};
                 errors[x] = e;
-                line[x] = dot;
+                if constexpr (kKeepDots) line[x] = dot;
                 e7 = Mul(e, 7);
             }
         }
         // Light greys, with the distance step; on x86-64 the assembly loop does the same as the loop below.
         if constexpr (kAssembly) {
 #if defined(__x86_64__)
-            LightRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7, r, a, b);
+            LightRunAssembly<kLeftToRight, kKeepDots>(line, errors, states, nextJitter, x, e7, r, a, b);
 #endif
             continue;
         }
@@ -867,7 +1007,7 @@ template <bool kLeftToRight, bool kAssembly> int CErrorHalftone::DiffuseLineIn(i
             }
             states[x] = DistanceState{int16_t(a), int16_t(b), r};
             errors[x] = e;
-            line[x] = dot;
+            if constexpr (kKeepDots) line[x] = dot;
             e7 = Mul(e, 7);
         }
     }

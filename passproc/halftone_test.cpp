@@ -293,7 +293,8 @@ TEST(ErrorHalftone, LeavesTheGeneratorOneDrawOnForEveryInkedPixel)
     {
         int width;
         int zeroEvery; // every so many pixels has no ink; 0 for none
-    } cases[] = {{1, 0}, {37, 5}, {512, 0}, {513, 7}, {4096, 0}, {4097, 3}, {9000, 11}, {20000, 2}};
+    } cases[] = {{1, 0},    {37, 5},   {256, 0},  {257, 5},  {512, 0},   {513, 7},
+                 {4096, 0}, {4097, 3}, {8192, 0}, {8193, 4}, {9000, 11}, {20000, 2}};
     for (const auto& c : cases) {
         const int height = 3;
         std::vector<uint8_t> grey(size_t(c.width) * height);
