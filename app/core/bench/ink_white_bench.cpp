@@ -4,12 +4,14 @@
 // The file: 8 planes, 2 bits a pixel, 3.2 m across at 720 dpi (90,709 pixels), length_mm long (default 200), the
 // bars pattern (or the one --pattern names), made by mkprint in a private folder with the shipped RIP descriptions.
 // Each iteration reads every line (plane -1) once, then counts the ink estimate over the lines, then makes the white
-// layer (mode 0, the default settings, the files written beside the print file through the atomic writer). Each of the
+// layer (mode 0, the default settings, the files written beside the print file through the atomic writer) where
+// none exists, as the dialog does unasked (the layer of the iteration before is removed untimed). Each of the
 // three opens the file on the image source afresh and closes it at its end, as the dialogs' workers do: a second pass
 // over an open file reads through the source's mapping, whose first touch of every page would be timed as well.
 // Counters: ink_vs_read and white_vs_read, each run's time over the reading time (goals: 1.5 and 4), and
 // white_made_vs_read, the white layer made into sinks that drop its bytes: the part of it spent apart from
-// writing and syncing the files, and white_every_byte_vs_read, the layer's files written with every byte (zeros
+// writing and syncing the files, white_generation_vs_read, the same less the reading (the generation alone), and
+// white_every_byte_vs_read, the layer's files written with every byte (zeros
 // too) through the atomic writer, as they were before runs of zeros were left as holes; wbg_stored_fraction, the
 // share of the ".wbg" the file system stores (the rest is holes).
 //
@@ -112,6 +114,13 @@ WhiteRunResult WriteEveryByte(const std::string& printFile, CImageLines& lines)
     return wpv.Commit() && wbg.Commit() ? WhiteRunResult::Done : WhiteRunResult::WriteFailed;
 }
 
+void RemoveLayerFiles(const std::string& printFile)
+{
+    std::error_code ec;
+    std::filesystem::remove(printFile + ".wbg", ec);
+    std::filesystem::remove(printFile + ".wpv", ec);
+}
+
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -149,6 +158,9 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
         source.Close();
         ink += Seconds(t);
 
+        // The dialog makes a layer unasked only where none exists: the layer of the iteration before is removed
+        // untimed, so that freeing its blocks is not counted as making this one.
+        RemoveLayerFiles(fixture.path);
         t = std::chrono::steady_clock::now();
         opened = opened && source.OpenImg(fixture.path.c_str(), 1);
         const WhiteRunResult result =
@@ -170,6 +182,7 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
         source.Close();
         made += Seconds(t);
 
+        RemoveLayerFiles(fixture.path);
         t = std::chrono::steady_clock::now();
         opened = opened && source.OpenImg(fixture.path.c_str(), 1);
         const WhiteRunResult written = opened ? WriteEveryByte(fixture.path, lines) : WhiteRunResult::ReadFailed;
@@ -185,6 +198,7 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     state.counters["ink_vs_read"] = ink / read;
     state.counters["white_vs_read"] = white / read;
     state.counters["white_made_vs_read"] = made / read;
+    state.counters["white_generation_vs_read"] = (made - read) / read;
     state.counters["white_every_byte_vs_read"] = everyByte / read;
     state.counters["wbg_stored_fraction"] = stored;
 }
