@@ -10,10 +10,11 @@
 // over an open file reads through the source's mapping, whose first touch of every page would be timed as well.
 // Counters: ink_vs_read and white_vs_read, each run's time over the reading time (goals: 1.5 and 4), and
 // white_made_vs_read, the white layer made into sinks that drop its bytes: the part of it spent apart from
-// writing and syncing the files, white_generation_vs_read, the same less the reading (the generation alone), and
-// white_every_byte_vs_read, the layer's files written with every byte (zeros
-// too) through the atomic writer, as they were before runs of zeros were left as holes; wbg_stored_fraction, the
-// share of the ".wbg" the file system stores (the rest is holes).
+// writing and syncing the files, white_generation_vs_read, the same less the reading (the generation alone),
+// white_cpu_vs_read_cpu and white_made_cpu_vs_read_cpu, the layer's two runs by processor time (steadier than
+// elapsed time on a shared machine, but blind to waiting for the disk), and white_every_byte_vs_read, the layer's
+// files written with every byte (zeros too) through the atomic writer, as they were before runs of zeros were left
+// as holes; wbg_stored_fraction, the share of the ".wbg" the file system stores (the rest is holes).
 //
 //   appcore_ink_white_bench [--length_mm=N] [--pattern=bars|ramp|checker] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -121,6 +123,15 @@ void RemoveLayerFiles(const std::string& printFile)
     std::filesystem::remove(printFile + ".wpv", ec);
 }
 
+// The processor time this process has taken, in seconds: on a shared machine the time a run waits for a processor
+// is counted in its elapsed time but not here.
+double CpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -136,8 +147,10 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     CImgDataSrc source;
     source.Init(fixture.home.c_str());
     double read = 0, ink = 0, white = 0, made = 0, everyByte = 0, stored = 0;
+    double readCpu = 0, whiteCpu = 0, madeCpu = 0;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
+        double cpu = CpuSeconds();
         if (!source.OpenImg(fixture.path.c_str(), 1)) {
             state.SkipWithError("the print file does not open");
             return;
@@ -148,6 +161,7 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
             benchmark::DoNotOptimize(source.GetLineData(line.data(), y, -1, 0));
         source.Close();
         read += Seconds(t);
+        readCpu += CpuSeconds() - cpu;
 
         CSourceLines lines(source);
         InkCensus census;
@@ -162,17 +176,20 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
         // untimed, so that freeing its blocks is not counted as making this one.
         RemoveLayerFiles(fixture.path);
         t = std::chrono::steady_clock::now();
+        cpu = CpuSeconds();
         opened = opened && source.OpenImg(fixture.path.c_str(), 1);
         const WhiteRunResult result =
             opened ? WriteWhiteLayerFiles(fixture.path, lines, WhiteLayerParams{}, 1, nullptr, {})
                    : WhiteRunResult::ReadFailed;
         source.Close();
         white += Seconds(t);
+        whiteCpu += CpuSeconds() - cpu;
         struct stat layer;
         if (::stat((fixture.path + ".wbg").c_str(), &layer) == 0 && layer.st_size > 0)
             stored = double(layer.st_blocks) * 512 / double(layer.st_size);
 
         t = std::chrono::steady_clock::now();
+        cpu = CpuSeconds();
         opened = opened && source.OpenImg(fixture.path.c_str(), 1);
         CDropSink dropWbg, dropWpv;
         std::mt19937 random(1);
@@ -181,6 +198,7 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
                    : WhiteRunResult::ReadFailed;
         source.Close();
         made += Seconds(t);
+        madeCpu += CpuSeconds() - cpu;
 
         RemoveLayerFiles(fixture.path);
         t = std::chrono::steady_clock::now();
@@ -199,6 +217,8 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     state.counters["white_vs_read"] = white / read;
     state.counters["white_made_vs_read"] = made / read;
     state.counters["white_generation_vs_read"] = (made - read) / read;
+    state.counters["white_cpu_vs_read_cpu"] = whiteCpu / readCpu;
+    state.counters["white_made_cpu_vs_read_cpu"] = madeCpu / readCpu;
     state.counters["white_every_byte_vs_read"] = everyByte / read;
     state.counters["wbg_stored_fraction"] = stored;
 }
