@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace white_bits {
 namespace {
@@ -33,15 +34,21 @@ template <class V> [[gnu::always_inline]] inline void Store(uint64_t* p, const V
     std::memcpy(p, &v, sizeof v);
 }
 
+template <class V> [[gnu::always_inline]] inline void LoadBytes(V& v, const uint8_t* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+// The row counts of words words from w, the word before w and the word after the last readable.
 template <class V>
-[[gnu::always_inline]] inline void RowCountsOf(const uint64_t* w, size_t words, uint64_t* low, uint64_t* high)
+[[gnu::always_inline]] inline void RowCountsOf(const uint8_t* w, size_t words, uint64_t* low, uint64_t* high)
 {
     constexpr size_t kLanes = sizeof(V) / 8;
     for (size_t i = 0; i < words; i += kLanes) {
         V x, before, after;
-        Load(x, w + i);
-        Load(before, w + i - 1);
-        Load(after, w + i + 1);
+        LoadBytes(x, w + 8 * i);
+        LoadBytes(before, w + 8 * i - 8);
+        LoadBytes(after, w + 8 * i + 8);
         // Each pixel's left and right neighbour at the pixel's own place.
         const V left = ((x >> 1) & kByteLow7) | ((x << 15) & kByteTop) | ((before >> 49) & kFirstPixel);
         const V right = ((x << 1) & kByteHigh7) | ((x >> 15) & kByteBottom) | ((after & kFirstPixel) << 49);
@@ -88,6 +95,19 @@ template <int kShift, int NR, int NX, int NY, class V>
     }
 }
 
+// sum and carry of x + y + z. The widest build has three-input operations: the sum takes one, the carry two.
+template <class V> [[gnu::always_inline]] inline void FullAdd(const V& x, const V& y, const V& z, V& sum, V& carry)
+{
+    if constexpr (sizeof(V) == 64) {
+        sum = x ^ y ^ z;
+        carry = (x & y) | ((x | y) & z);
+    } else {
+        const V t = x ^ y;
+        sum = t ^ z;
+        carry = (x & y) | (t & z);
+    }
+}
+
 // The 3 x 3 count (0..9) of a plane from the horizontal counts of its three rows.
 template <class V>
 [[gnu::always_inline]] inline void Column(const uint64_t* const rowCounts[3], size_t offset, size_t words, size_t i,
@@ -99,15 +119,119 @@ template <class V>
         Load(low[s], rowCounts[s] + offset + i);
         Load(high[s], rowCounts[s] + offset + words + i);
     }
-    const V l01 = low[0] ^ low[1], h01 = high[0] ^ high[1];
-    t[0] = l01 ^ low[2];
-    const V twos = (low[0] & low[1]) | (l01 & low[2]);
-    const V h = h01 ^ high[2];
-    const V fours = (high[0] & high[1]) | (h01 & high[2]);
+    V twos, h, fours;
+    FullAdd(low[0], low[1], low[2], t[0], twos);
+    FullAdd(high[0], high[1], high[2], h, fours);
     t[1] = h ^ twos;
     const V moreFours = h & twos;
     t[2] = fours ^ moreFours;
     t[3] = fours & moreFours;
+}
+
+// The weighted sum of up to four counts of four bits as a network of adders worked out at compile time. Every bit
+// of a count goes to the places of its weight's set bits; then, place by place from the lowest, full adders take
+// three bits of the place (the sum stays there, the carry goes one place up) until two are left, which a half
+// adder takes. A bit's register is taken again once its last adder has read it.
+struct AdderStep
+{
+    uint8_t x = 0, y = 0, z = 0; // z == kNoBit: a half adder of x and y
+    uint8_t sum = 0, carry = 0;
+};
+constexpr uint8_t kNoBit = 0xFF;
+constexpr int kCountBits = 4;
+constexpr int kMaxAdders = 96;
+constexpr int kMaxRegisters = 64;
+
+struct AdderNet
+{
+    AdderStep steps[kMaxAdders] = {};
+    int count = 0;
+    int registers = 0;
+    uint8_t out[kCoverageBits] = {}; // the register of each place of the sum, kNoBit for a zero
+};
+
+// Bit b of count k starts in register k x 4 + b.
+consteval AdderNet MakeAdderNet(const int (&weights)[4])
+{
+    constexpr int kDepth = 64; // bits a place takes in all
+    uint8_t place[kCoverageBits][kDepth] = {};
+    int size[kCoverageBits] = {};
+    int uses[kMaxRegisters] = {};
+    for (int k = 0; k < 4; ++k)
+        for (int b = 0; b < kCountBits; ++b)
+            for (int w = 0; b + w < kCoverageBits; ++w)
+                if ((weights[k] >> w) & 1) {
+                    place[b + w][size[b + w]++] = uint8_t(k * kCountBits + b);
+                    ++uses[k * kCountBits + b];
+                }
+    AdderNet net;
+    net.registers = 4 * kCountBits;
+    uint8_t spare[kMaxRegisters] = {};
+    int spares = 0;
+    auto release = [&](uint8_t r) {
+        if (r != kNoBit && --uses[r] == 0) spare[spares++] = r;
+    };
+    auto take = [&] {
+        const uint8_t r = spares > 0 ? spare[--spares] : uint8_t(net.registers++);
+        uses[r] = 1;
+        return r;
+    };
+    for (int j = 0; j < kCoverageBits; ++j) {
+        // The bits of the place in the order they came: first in, first added.
+        int first = 0;
+        while (size[j] - first >= 2) {
+            AdderStep step;
+            step.x = place[j][first++];
+            step.y = place[j][first++];
+            step.z = size[j] - first >= 1 ? place[j][first++] : kNoBit;
+            release(step.x);
+            release(step.y);
+            release(step.z);
+            step.sum = take();
+            place[j][size[j]++] = step.sum;
+            if (j + 1 < kCoverageBits) {
+                step.carry = take();
+                place[j + 1][size[j + 1]++] = step.carry;
+            } else {
+                step.carry = kNoBit; // the sum stays below 4,096: nothing carries out of the top place
+            }
+            net.steps[net.count++] = step;
+        }
+        net.out[j] = size[j] - first == 1 ? place[j][first] : kNoBit;
+    }
+    return net;
+}
+
+template <int kShape> consteval AdderNet AdderNetOf()
+{
+    // 30, 59, 11 and 100 hundredths of the first four planes; one plane alone weighs 100.
+    constexpr int kOne[4] = {100, 0, 0, 0};
+    constexpr int kMany[4] = {30, 59, kShape >= 3 ? 11 : 0, kShape >= 4 ? 100 : 0};
+    return MakeAdderNet(kShape == 1 ? kOne : kMany);
+}
+template <int kShape> constexpr AdderNet kAdderNet = AdderNetOf<kShape>();
+
+template <const AdderNet& kNet, int kStep, class V, size_t N> [[gnu::always_inline]] inline void AddStep(V (&r)[N])
+{
+    constexpr AdderStep s = kNet.steps[kStep];
+    const V x = r[s.x], y = r[s.y];
+    if constexpr (s.z == kNoBit) {
+        r[s.sum] = x ^ y;
+        if constexpr (s.carry != kNoBit) r[s.carry] = x & y;
+    } else if constexpr (s.carry != kNoBit) {
+        V sum, carry;
+        FullAdd(x, y, r[s.z], sum, carry);
+        r[s.sum] = sum;
+        r[s.carry] = carry;
+    } else {
+        r[s.sum] = x ^ y ^ r[s.z];
+    }
+}
+
+template <const AdderNet& kNet, class V, size_t N, int... kSteps>
+[[gnu::always_inline]] inline void RunAdderNet(V (&r)[N], std::integer_sequence<int, kSteps...>)
+{
+    (AddStep<kNet, kSteps>(r), ...);
 }
 
 // The coverage in hundredths of planes planes (shape 1, 2, 3, 4 for four or five, 6 for six or more).
@@ -119,50 +243,25 @@ template <int kShape, class V>
 #pragma GCC unroll 8
     for (int c = 0; c < kShape; ++c)
         Column(rowCounts, size_t(c) * 2 * words, words, i, t[c]);
-    if constexpr (kShape == 1) {
-        // 100 t = 4 t + 32 t + 64 t
-#pragma GCC unroll 16
-        for (int b = 0; b < kCoverageBits; ++b)
-            v[b] = b >= 2 && b - 2 < 4 ? t[0][b - 2] : V{};
-        AddShifted<5>(v, v, t[0]);
-        AddShifted<6>(v, v, t[0]);
-    } else {
+    V r[kAdderNet<kShape>.registers] = {};
+    if constexpr (kShape >= 6) {
+        // Half the count of the fifth plane onto the first, half the sixth's onto the second.
+        const V half4[3] = {t[4][1], t[4][2], t[4][3]}, half5[3] = {t[5][1], t[5][2], t[5][3]};
         V a[4], b[4];
-        if constexpr (kShape >= 6) {
-            // Half the count of the fifth plane onto the first, half the sixth's onto the second.
-            const V half4[3] = {t[4][1], t[4][2], t[4][3]}, half5[3] = {t[5][1], t[5][2], t[5][3]};
-            AddShifted<0>(a, t[0], half4);
-            AddShifted<0>(b, t[1], half5);
-        } else {
-            std::copy(t[0], t[0] + 4, a);
-            std::copy(t[1], t[1] + 4, b);
-        }
-        // 30 a = 2 a + 4 a + 8 a + 16 a
-#pragma GCC unroll 16
-        for (int k = 0; k < kCoverageBits; ++k)
-            v[k] = k >= 1 && k - 1 < 4 ? a[k - 1] : V{};
-        AddShifted<2>(v, v, a);
-        AddShifted<3>(v, v, a);
-        AddShifted<4>(v, v, a);
-        // 59 b = b + 2 b + 8 b + 16 b + 32 b
-        AddShifted<0>(v, v, b);
-        AddShifted<1>(v, v, b);
-        AddShifted<3>(v, v, b);
-        AddShifted<4>(v, v, b);
-        AddShifted<5>(v, v, b);
-        if constexpr (kShape >= 3) {
-            // 11 c = c + 2 c + 8 c
-            AddShifted<0>(v, v, t[2]);
-            AddShifted<1>(v, v, t[2]);
-            AddShifted<3>(v, v, t[2]);
-        }
-        if constexpr (kShape >= 4) {
-            // 100 d = 4 d + 32 d + 64 d
-            AddShifted<2>(v, v, t[3]);
-            AddShifted<5>(v, v, t[3]);
-            AddShifted<6>(v, v, t[3]);
-        }
+        AddShifted<0>(a, t[0], half4);
+        AddShifted<0>(b, t[1], half5);
+        std::copy(a, a + 4, r);
+        std::copy(b, b + 4, r + 4);
+    } else {
+        std::copy(t[0], t[0] + 4, r);
+        if constexpr (kShape >= 2) std::copy(t[1], t[1] + 4, r + 4);
     }
+    if constexpr (kShape >= 3) std::copy(t[2], t[2] + 4, r + 8);
+    if constexpr (kShape >= 4) std::copy(t[3], t[3] + 4, r + 12);
+    RunAdderNet<kAdderNet<kShape>>(r, std::make_integer_sequence<int, kAdderNet<kShape>.count>());
+#pragma GCC unroll 16
+    for (int b = 0; b < kCoverageBits; ++b)
+        v[b] = kAdderNet<kShape>.out[b] == kNoBit ? V{} : r[kAdderNet<kShape>.out[b]];
 }
 
 // All ones where the coverage is at least c.
@@ -188,17 +287,55 @@ struct LineArgs
     uint8_t* rows;
 };
 
+// A bit-row's comparison as whole vectors: row = (coverage >= c, or none when c is past the coverage's bits)
+// flipped where flip is set; the same as the row before it when same.
+template <class V> struct RowTest
+{
+    V clear[kCoverageBits]; // all ones where bit b of c is clear
+    V valid, flip;
+    bool same;
+};
+
+template <class V> void RowTestsOf(const LineArgs& a, RowTest<V>* tests)
+{
+    for (int k = 0; k < a.rowsWanted; ++k) {
+        const RowRule& rule = a.rules[k];
+        RowTest<V>& t = tests[k];
+        t.same = k > 0 && rule.kind == a.rules[k - 1].kind && rule.coverage == a.rules[k - 1].coverage;
+        const bool compares = rule.kind == RowRule::From || rule.kind == RowRule::Below;
+        const uint32_t c = compares ? rule.coverage : 0;
+        for (int b = 0; b < kCoverageBits; ++b)
+            t.clear[b] = (c >> b) & 1 ? V{} : ~V{};
+        t.valid = compares && c < (1u << kCoverageBits) ? ~V{} : V{};
+        t.flip = rule.kind == RowRule::Below || rule.kind == RowRule::Set ? ~V{} : V{};
+    }
+}
+
 template <class V, int kShape> [[gnu::always_inline]] inline void LineRowsOf(const LineArgs& a)
 {
     constexpr size_t kLanes = sizeof(V) / 8;
+    // The widest build compares without a branch: three-input operations whose third input is the threshold's
+    // bit, read from memory.
+    constexpr bool kByTests = sizeof(V) == 64;
+    RowTest<V> tests[kByTests ? white_file::kSubLines : 1];
+    if constexpr (kByTests) RowTestsOf(a, tests);
     for (size_t i = 0; i < a.words; i += kLanes) {
         V v[kCoverageBits];
         Coverage<kShape>(a.rowCounts, a.words, i, v);
         V bits{};
         for (int k = 0; k < a.rowsWanted; ++k) {
             const RowRule& rule = a.rules[k];
-            // A row of the same rule as the row before it is that row again.
-            if (k == 0 || rule.kind != a.rules[k - 1].kind || rule.coverage != a.rules[k - 1].coverage) {
+            if constexpr (kByTests) {
+                const RowTest<V>& t = tests[k];
+                if (!t.same) {
+                    V ge = ~V{};
+#pragma GCC unroll 16
+                    for (int b = 0; b < kCoverageBits; ++b)
+                        ge = (v[b] & ge) | ((v[b] | ge) & t.clear[b]);
+                    bits = (ge & t.valid) ^ t.flip;
+                }
+            } else if (k == 0 || rule.kind != a.rules[k - 1].kind || rule.coverage != a.rules[k - 1].coverage) {
+                // A row of the same rule as the row before it is that row again.
                 if (rule.kind == RowRule::Clear)
                     bits = V{};
                 else if (rule.kind == RowRule::Set)
@@ -231,7 +368,7 @@ template <class V> [[gnu::always_inline]] inline void LineRowsByShape(const Line
         LineRowsOf<V, 1>(a);
 }
 
-void RowCountsBaseline(const uint64_t* w, size_t words, uint64_t* low, uint64_t* high)
+void RowCountsBaseline(const uint8_t* w, size_t words, uint64_t* low, uint64_t* high)
 {
     RowCountsOf<Words2>(w, words, low, high);
 }
@@ -244,7 +381,7 @@ void LineRowsBaseline(const LineArgs& a, int planes)
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define WHITE_HAVE_X86_BUILDS 1
 
-__attribute__((target("avx2"))) void RowCountsAvx2(const uint64_t* w, size_t words, uint64_t* low, uint64_t* high)
+__attribute__((target("avx2"))) void RowCountsAvx2(const uint8_t* w, size_t words, uint64_t* low, uint64_t* high)
 {
     RowCountsOf<Words4>(w, words, low, high);
 }
@@ -254,7 +391,7 @@ __attribute__((target("avx2"))) void LineRowsAvx2(const LineArgs& a, int planes)
     LineRowsByShape<Words4>(a, planes);
 }
 
-__attribute__((target("avx512f"))) void RowCountsAvx512(const uint64_t* w, size_t words, uint64_t* low, uint64_t* high)
+__attribute__((target("avx512f"))) void RowCountsAvx512(const uint8_t* w, size_t words, uint64_t* low, uint64_t* high)
 {
     RowCountsOf<Words8>(w, words, low, high);
 }
@@ -322,17 +459,31 @@ Kernel UsedKernel()
 
 void RowCounts(const uint8_t* row, size_t bytesPerLine, uint64_t* scratch, uint64_t* counts)
 {
-    // The row between a blank word before it and blank words after it.
     const size_t words = WordsOf(bytesPerLine);
-    std::memset(scratch, 0, (words + 2) * 8);
-    std::memcpy(scratch + 1, row, bytesPerLine);
-    const Kernel use = UsedKernel();
+    uint64_t* low = counts;
+    uint64_t* high = counts + words;
+    using Counter = void (*)(const uint8_t*, size_t, uint64_t*, uint64_t*);
+    Counter kernel = RowCountsBaseline;
 #ifdef WHITE_HAVE_X86_BUILDS
-    if (use == Kernel::Best) return RowCountsAvx512(scratch + 1, words, counts, counts + words);
-    if (use == Kernel::Avx2) return RowCountsAvx2(scratch + 1, words, counts, counts + words);
+    const Kernel use = UsedKernel();
+    if (use == Kernel::Best) kernel = RowCountsAvx512;
+    if (use == Kernel::Avx2) kernel = RowCountsAvx2;
 #endif
-    (void)use;
-    RowCountsBaseline(scratch + 1, words, counts, counts + words);
+    // Words wholly inside the row whose neighbour words are too are read in place; the first and the last ones
+    // from a copy between blank words. All three parts are whole vectors of words.
+    const size_t head = std::min(words, kWordAlign);
+    const size_t tail = bytesPerLine >= 8 ? std::max(head, (bytesPerLine - 8) / 8 / kWordAlign * kWordAlign) : head;
+    auto copied = [&](size_t from, size_t to) {
+        // Words from - 1 .. to of the row, blank beyond it, into scratch.
+        const size_t first = from == 0 ? 0 : (from - 1) * 8, skip = from == 0 ? 8 : 0;
+        const size_t bytes = std::min(bytesPerLine, (to + 1) * 8) - first;
+        std::memset(scratch, 0, (to - from + 2) * 8);
+        std::memcpy(reinterpret_cast<uint8_t*>(scratch) + skip, row + first, bytes);
+        kernel(reinterpret_cast<const uint8_t*>(scratch + 1), to - from, low + from, high + from);
+    };
+    copied(0, head);
+    if (tail > head) kernel(row + head * 8, tail - head, low + head, high + head);
+    if (words > tail) copied(tail, words);
 }
 
 void LineRows(const uint64_t* const rowCounts[3], int planes, size_t bytesPerLine, const RowRule* rules, int rowsWanted,
@@ -348,7 +499,9 @@ void LineRows(const uint64_t* const rowCounts[3], int planes, size_t bytesPerLin
     LineRowsBaseline(a, planes);
 }
 
-void PreviewFromRows(const uint8_t* rows, size_t bytesPerLine, int groups, uint8_t* preview)
+namespace {
+
+[[gnu::always_inline]] inline void PreviewOf(const uint8_t* rows, size_t bytesPerLine, int groups, uint8_t* preview)
 {
     constexpr int kGroup = 28;
     for (int g = 0; g < groups; ++g) {
@@ -365,6 +518,30 @@ void PreviewFromRows(const uint8_t* rows, size_t bytesPerLine, int groups, uint8
         }
         preview[g] = uint8_t(sum);
     }
+}
+
+void PreviewPlain(const uint8_t* rows, size_t bytesPerLine, int groups, uint8_t* preview)
+{
+    PreviewOf(rows, bytesPerLine, groups, preview);
+}
+
+#ifdef WHITE_HAVE_X86_BUILDS
+// The same with the processor's population count instead of a library call.
+__attribute__((target("popcnt"))) void PreviewPopcnt(const uint8_t* rows, size_t bytesPerLine, int groups,
+                                                     uint8_t* preview)
+{
+    PreviewOf(rows, bytesPerLine, groups, preview);
+}
+#endif
+
+} // namespace
+
+void PreviewFromRows(const uint8_t* rows, size_t bytesPerLine, int groups, uint8_t* preview)
+{
+#ifdef WHITE_HAVE_X86_BUILDS
+    if (OfferedCpu().popcnt) return PreviewPopcnt(rows, bytesPerLine, groups, preview);
+#endif
+    PreviewPlain(rows, bytesPerLine, groups, preview);
 }
 
 } // namespace white_bits

@@ -29,6 +29,17 @@ bool WriteAll(int fd, const uint8_t* p, size_t n)
     return true;
 }
 
+// A large content reaches the disk while the rest is written, instead of all of it at the commit's sync: each time
+// the written length passes a multiple of the span, the disk is started on the spans before it (a failure shows at
+// that sync).
+constexpr uint64_t kWritebackSpan = 8u << 20;
+
+void StartWriteback(int fd, uint64_t before, uint64_t after)
+{
+    const uint64_t from = before / kWritebackSpan * kWritebackSpan, to = after / kWritebackSpan * kWritebackSpan;
+    if (to > from) ::sync_file_range(fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
+}
+
 bool ReadAll(int fd, uint8_t* p, size_t n)
 {
     while (n > 0) {
@@ -198,6 +209,7 @@ bool CAtomicFile::Flush()
         m_failed = true;
         return false;
     }
+    StartWriteback(m_fd, m_length, m_length + m_buffer.size());
     m_length += m_buffer.size();
     m_buffer.clear();
     return true;
@@ -223,6 +235,7 @@ bool CAtomicFile::Write(const void* data, size_t size)
         m_failed = true;
         return false;
     }
+    StartWriteback(m_fd, m_length, m_length + size);
     m_length += size;
     return true;
 }

@@ -97,8 +97,10 @@ TEST(AtomicWrite, StreamedContentAppearsOnlyOnCommit)
     {
         CAtomicFile file;
         ASSERT_TRUE(file.Open(path));
-        // Pieces of every size around the writer's buffer: small ones gathered, large ones written through.
-        for (size_t n : {size_t{1}, size_t{100}, size_t{65535}, size_t{65536}, size_t{200000}, size_t{3}}) {
+        // Pieces of every size around the writer's buffer: small ones gathered, large ones written through; the
+        // content passes the lengths at which the disk is started on what came before (every 8 MiB).
+        for (size_t n : {size_t{1}, size_t{100}, size_t{65535}, size_t{65536}, size_t{200000}, size_t{3},
+                         size_t{9} << 20, size_t{70000}, size_t{8} << 20, size_t{5}}) {
             const std::string piece(n, static_cast<char>('a' + n % 26));
             ASSERT_TRUE(file.Write(piece.data(), piece.size()));
             expected += piece;

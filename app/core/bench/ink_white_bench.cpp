@@ -4,14 +4,17 @@
 // The file: 8 planes, 2 bits a pixel, 3.2 m across at 720 dpi (90,709 pixels), length_mm long (default 200), the
 // bars pattern (or the one --pattern names), made by mkprint in a private folder with the shipped RIP descriptions.
 // Each iteration reads every line (plane -1) once, then counts the ink estimate over the lines, then makes the white
-// layer (mode 0, the default settings, the files written beside the print file through the atomic writer). Each of the
+// layer (mode 0, the default settings, the files written beside the print file through the atomic writer) where
+// none exists, as the dialog does unasked (the layer of the iteration before is removed untimed). Each of the
 // three opens the file on the image source afresh and closes it at its end, as the dialogs' workers do: a second pass
 // over an open file reads through the source's mapping, whose first touch of every page would be timed as well.
 // Counters: ink_vs_read and white_vs_read, each run's time over the reading time (goals: 1.5 and 4), and
 // white_made_vs_read, the white layer made into sinks that drop its bytes: the part of it spent apart from
-// writing and syncing the files, and white_every_byte_vs_read, the layer's files written with every byte (zeros
-// too) through the atomic writer, as they were before runs of zeros were left as holes; wbg_stored_fraction, the
-// share of the ".wbg" the file system stores (the rest is holes).
+// writing and syncing the files, white_generation_vs_read, the same less the reading (the generation alone),
+// white_cpu_vs_read_cpu and white_made_cpu_vs_read_cpu, the layer's two runs by processor time (steadier than
+// elapsed time on a shared machine, but blind to waiting for the disk), and white_every_byte_vs_read, the layer's
+// files written with every byte (zeros too) through the atomic writer, as they were before runs of zeros were left
+// as holes; wbg_stored_fraction, the share of the ".wbg" the file system stores (the rest is holes).
 //
 //   appcore_ink_white_bench [--length_mm=N] [--pattern=bars|ramp|checker] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -112,6 +116,22 @@ WhiteRunResult WriteEveryByte(const std::string& printFile, CImageLines& lines)
     return wpv.Commit() && wbg.Commit() ? WhiteRunResult::Done : WhiteRunResult::WriteFailed;
 }
 
+void RemoveLayerFiles(const std::string& printFile)
+{
+    std::error_code ec;
+    std::filesystem::remove(printFile + ".wbg", ec);
+    std::filesystem::remove(printFile + ".wpv", ec);
+}
+
+// The processor time this process has taken, in seconds: on a shared machine the time a run waits for a processor
+// is counted in its elapsed time but not here.
+double CpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -127,8 +147,10 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     CImgDataSrc source;
     source.Init(fixture.home.c_str());
     double read = 0, ink = 0, white = 0, made = 0, everyByte = 0, stored = 0;
+    double readCpu = 0, whiteCpu = 0, madeCpu = 0;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
+        double cpu = CpuSeconds();
         if (!source.OpenImg(fixture.path.c_str(), 1)) {
             state.SkipWithError("the print file does not open");
             return;
@@ -139,6 +161,7 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
             benchmark::DoNotOptimize(source.GetLineData(line.data(), y, -1, 0));
         source.Close();
         read += Seconds(t);
+        readCpu += CpuSeconds() - cpu;
 
         CSourceLines lines(source);
         InkCensus census;
@@ -149,18 +172,24 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
         source.Close();
         ink += Seconds(t);
 
+        // The dialog makes a layer unasked only where none exists: the layer of the iteration before is removed
+        // untimed, so that freeing its blocks is not counted as making this one.
+        RemoveLayerFiles(fixture.path);
         t = std::chrono::steady_clock::now();
+        cpu = CpuSeconds();
         opened = opened && source.OpenImg(fixture.path.c_str(), 1);
         const WhiteRunResult result =
             opened ? WriteWhiteLayerFiles(fixture.path, lines, WhiteLayerParams{}, 1, nullptr, {})
                    : WhiteRunResult::ReadFailed;
         source.Close();
         white += Seconds(t);
+        whiteCpu += CpuSeconds() - cpu;
         struct stat layer;
         if (::stat((fixture.path + ".wbg").c_str(), &layer) == 0 && layer.st_size > 0)
             stored = double(layer.st_blocks) * 512 / double(layer.st_size);
 
         t = std::chrono::steady_clock::now();
+        cpu = CpuSeconds();
         opened = opened && source.OpenImg(fixture.path.c_str(), 1);
         CDropSink dropWbg, dropWpv;
         std::mt19937 random(1);
@@ -169,7 +198,9 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
                    : WhiteRunResult::ReadFailed;
         source.Close();
         made += Seconds(t);
+        madeCpu += CpuSeconds() - cpu;
 
+        RemoveLayerFiles(fixture.path);
         t = std::chrono::steady_clock::now();
         opened = opened && source.OpenImg(fixture.path.c_str(), 1);
         const WhiteRunResult written = opened ? WriteEveryByte(fixture.path, lines) : WhiteRunResult::ReadFailed;
@@ -185,6 +216,9 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     state.counters["ink_vs_read"] = ink / read;
     state.counters["white_vs_read"] = white / read;
     state.counters["white_made_vs_read"] = made / read;
+    state.counters["white_generation_vs_read"] = (made - read) / read;
+    state.counters["white_cpu_vs_read_cpu"] = whiteCpu / readCpu;
+    state.counters["white_made_cpu_vs_read_cpu"] = madeCpu / readCpu;
     state.counters["white_every_byte_vs_read"] = everyByte / read;
     state.counters["wbg_stored_fraction"] = stored;
 }
