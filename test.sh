@@ -14,6 +14,11 @@ root=$PWD
 # lets it cache compiles that use the precompiled headers. In depend mode it keys on the files the compiler
 # itself lists as read, instead of running the preprocessor once more before each compile that misses.
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=true
+# The compilers, the linker and every program that uses the C library's allocator ask for their heap in huge pages
+# (where the kernel grants them on request) and grow it 64 MB at a time: a compile otherwise takes a page fault for
+# every 4 KB it first touches, which on a virtual machine costs many microseconds each (a fifth of the build's
+# time). Programs built with the sanitizers have an allocator of their own and are not affected.
+export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864}
 
 # The processor time, in hundredths of a second, of the programs this script has run and waited for (the
 # children's user and system time of /proc/PID/stat).
