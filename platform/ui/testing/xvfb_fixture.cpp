@@ -426,18 +426,31 @@ std::optional<Rect> CXvfbFixture::WindowGeometry(unsigned long window)
     return r;
 }
 
+std::vector<std::string> CXvfbFixture::MoveTo(unsigned long window, int x, int y)
+{
+    // --sync waits until the pointer has moved; when it stands there already, xdotool waits its own time-out
+    // (15 s) for a move that never comes. The fixture alone moves the pointer, so it knows when it is there.
+    // Without --sync the move still comes before the click: the X server takes one client's requests in order.
+    const std::tuple<unsigned long, int, int> to{window, x, y};
+    std::vector<std::string> args{"mousemove"};
+    if (m_pointer != to) args.push_back("--sync");
+    m_pointer = to;
+    args.insert(args.end(), {"--window", std::to_string(window), std::to_string(x), std::to_string(y)});
+    return args;
+}
+
 bool CXvfbFixture::Click(unsigned long window, int x, int y)
 {
-    return RunXdotool({"mousemove", "--sync", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
-                       "click", "1"})
-               .status == 0;
+    std::vector<std::string> args = MoveTo(window, x, y);
+    args.insert(args.end(), {"click", "1"});
+    return RunXdotool(args).status == 0;
 }
 
 bool CXvfbFixture::DoubleClick(unsigned long window, int x, int y)
 {
-    return RunXdotool({"mousemove", "--sync", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
-                       "click", "--repeat", "2", "--delay", "80", "1"})
-               .status == 0;
+    std::vector<std::string> args = MoveTo(window, x, y);
+    args.insert(args.end(), {"click", "--repeat", "2", "--delay", "80", "1"});
+    return RunXdotool(args).status == 0;
 }
 
 unsigned long CXvfbFixture::FocusedWindow()

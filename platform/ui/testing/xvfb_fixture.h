@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace xvfb_test {
@@ -123,6 +124,8 @@ class CXvfbFixture
         std::string output;
     };
     Run RunXdotool(const std::vector<std::string>& args);
+    // xdotool's words that put the pointer at (x, y) of the window.
+    std::vector<std::string> MoveTo(unsigned long window, int x, int y);
     // A session bus address that leads nowhere, for the programs of the toolkit the fixture starts.
     std::string NoBus() const;
 
@@ -132,6 +135,8 @@ class CXvfbFixture
     pid_t m_xvfb = -1;
     pid_t m_program = -1;
     std::optional<int> m_programStatus;
+    // Where the fixture last put the pointer: window, x, y.
+    std::optional<std::tuple<unsigned long, int, int>> m_pointer;
 };
 
 } // namespace xvfb_test
