@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -170,6 +172,19 @@ std::string ExactPattern(const std::string& title)
     return pattern + "$";
 }
 
+// The colours of a picture seen in every 7th pixel of every 7th row, counted up to 65.
+int SampledColours(const CScreenPicture& picture)
+{
+    std::set<std::tuple<uint8_t, uint8_t, uint8_t>> seen;
+    for (int y = 0; y < picture.Height(); y += 7)
+        for (int x = 0; x < picture.Width(); x += 7) {
+            const Rgb c = picture.At(x, y);
+            seen.emplace(c.r, c.g, c.b);
+            if (seen.size() > 64) return int(seen.size());
+        }
+    return int(seen.size());
+}
+
 } // namespace
 
 bool CScreenPicture::Load(const std::string& path, std::string& why)
@@ -220,6 +235,35 @@ bool CScreenPicture::RegionEquals(const Rect& region, const std::vector<Rgb>& ex
         for (int x = 0; x < region.width; ++x)
             if (!(At(region.x + x, region.y + y) == expected[size_t(y) * size_t(region.width) + size_t(x)]))
                 return false;
+    return true;
+}
+
+bool CScreenPicture::SameAs(const CScreenPicture& other) const
+{
+    return m_width == other.m_width && m_height == other.m_height && m_pixels == other.m_pixels;
+}
+
+void CScreenPicture::Assign(int width, int height, std::vector<Rgb> pixels)
+{
+    m_width = width;
+    m_height = height;
+    m_pixels = std::move(pixels);
+}
+
+bool CScreenPicture::Save(const std::string& path, std::string& why) const
+{
+    static_assert(sizeof(Rgb) == 3, "the pixels are written as they lie, three bytes each");
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(m_width);
+    image.height = png_uint_32(m_height);
+    image.format = PNG_FORMAT_RGB;
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, m_pixels.data(), 0, nullptr)) {
+        why = path + ": " + image.message;
+        return false;
+    }
     return true;
 }
 
@@ -469,25 +513,83 @@ bool CXvfbFixture::Key(unsigned long window, const std::string& keys)
     return RunXdotool({"windowfocus", "--sync", std::to_string(window), "key", keys}).status == 0;
 }
 
+bool CXvfbFixture::Look(CScreenPicture& picture, std::string& why)
+{
+    if (!m_x && !m_display.empty()) {
+        m_x = xcb_connect(m_display.c_str(), nullptr);
+        if (xcb_connection_has_error(m_x)) {
+            xcb_disconnect(m_x);
+            m_x = nullptr;
+        }
+    }
+    if (!m_x) {
+        why = "no connection to the display " + m_display;
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(m_x);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    // The root window's visual gives where red, green and blue lie in a pixel.
+    const xcb_visualtype_t* visual = nullptr;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen->root_visual) {
+                visual = v.data;
+                break;
+            }
+    int bitsPerPixel = 0;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == screen->root_depth) bitsPerPixel = f.data->bits_per_pixel;
+    if (!visual || bitsPerPixel != 32) {
+        why = "the screen of " + m_display + " is not one of 32-bit pixels";
+        return false;
+    }
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        m_x, xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, uint16_t(width), uint16_t(height), ~0u),
+        nullptr);
+    const size_t rowBytes = size_t(width) * 4;
+    if (!reply || size_t(xcb_get_image_data_length(reply)) < rowBytes * size_t(height)) {
+        std::free(reply);
+        why = "the screen of " + m_display + " could not be read";
+        return false;
+    }
+    const uint8_t* data = xcb_get_image_data(reply);
+    const bool lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    const auto channel = [](uint32_t pixel, uint32_t mask) { return uint8_t((pixel & mask) >> __builtin_ctz(mask)); };
+    std::vector<Rgb> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint8_t* b = data + 4 * i;
+        const uint32_t pixel = lsbFirst
+                                   ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24
+                                   : uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24;
+        pixels[i] = Rgb{channel(pixel, visual->red_mask), channel(pixel, visual->green_mask),
+                        channel(pixel, visual->blue_mask)};
+    }
+    std::free(reply);
+    picture.Assign(width, height, std::move(pixels));
+    return true;
+}
+
 std::string CXvfbFixture::Grab(const std::string& name, std::string& why)
 {
     const std::string path = m_folder + "/" + name;
     std::error_code ec;
     fs::remove(path, ec);
-    SpawnFiles files;
-    const pid_t grab = Spawn({VELKOR_SCREENGRAB_EXE, path, "100"},
-                             MergedEnvironment({{"DISPLAY", m_display}, {"DBUS_SESSION_BUS_ADDRESS", NoBus()}}), files);
-    if (grab < 0) {
-        why = "cannot start velkor_screengrab";
-        return {};
+    // Something is drawn once the screen shows more than a few colours (a window over the empty root), and it is
+    // done once two looks 100 ms apart find the screen alike; up to 100 looks. The last look is kept either way.
+    constexpr int kLooks = 100;
+    CScreenPicture picture, before;
+    bool drawn = false, settled = false;
+    for (int look = 0; look < kLooks && !settled; ++look) {
+        if (look > 0) Pause(100);
+        before = std::move(picture);
+        if (!Look(picture, why)) return {};
+        drawn = SampledColours(picture) > 16;
+        settled = drawn && picture.SameAs(before);
     }
-    int status = -1;
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(60);
-    while (!Ended(grab, status) && SteadyClock::now() < deadline)
-        Pause(20);
-    if (SteadyClock::now() >= deadline) status = Terminate(grab, false, 1000);
-    if (status != 0 || !fs::exists(path)) {
-        why = "velkor_screengrab found nothing drawn on " + m_display + " (status " + std::to_string(status) + ")";
+    if (!picture.Save(path, why)) return {};
+    if (!drawn) {
+        why = "nothing drawn on " + m_display + " after " + std::to_string(kLooks) + " looks: " + path;
         return {};
     }
     return path;
@@ -522,6 +624,10 @@ void CXvfbFixture::StopProgram(int timeoutMs)
 void CXvfbFixture::Stop()
 {
     StopProgram();
+    if (m_x) {
+        xcb_disconnect(m_x);
+        m_x = nullptr;
+    }
     if (m_xvfb > 0) {
         Terminate(m_xvfb, true, 5000);
         m_xvfb = -1;

@@ -1,8 +1,8 @@
 #pragma once
 // The real-window test fixture: a program of ours started on an X server of the test's own (Xvfb), driven with
-// xdotool, pictured with velkor_screengrab and held against what the test expects; everything it started is
-// stopped when it goes, also when the test fails half-way. README_xvfb.md says how a test uses it and what one
-// such test costs.
+// xdotool, pictured through its own connection to the X server and held against what the test expects; everything
+// it started is stopped when it goes, also when the test fails half-way. README_xvfb.md says how a test uses it and
+// what one such test costs.
 //
 // The test's working folder is a fresh folder named after the test under the folder the test runs in; the program
 // runs there (what it writes into relative folders lands there), its log and the screen pictures are kept there
@@ -15,6 +15,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+struct xcb_connection_t;
 
 namespace xvfb_test {
 
@@ -45,6 +47,12 @@ class CScreenPicture
     int64_t PixelsNot(const Rect& region, Rgb colour) const;
     // The region equals the picture a test made (width * height pixels, rows top down), pixel for pixel.
     bool RegionEquals(const Rect& region, const std::vector<Rgb>& expected) const;
+    // Both pictures have the same size and pixels.
+    bool SameAs(const CScreenPicture& other) const;
+    // The picture made of width * height pixels, rows top down.
+    void Assign(int width, int height, std::vector<Rgb> pixels);
+    // Writes the picture as an 8-bit RGB PNG. False with why.
+    bool Save(const std::string& path, std::string& why) const;
 
   private:
     int m_width = 0;
@@ -103,9 +111,12 @@ class CXvfbFixture
     bool Type(unsigned long window, const std::string& text);
     bool Key(unsigned long window, const std::string& keys);
 
-    // A picture of the whole screen into the working folder under name, once something is drawn (velkor_screengrab);
-    // its path, or empty with why.
+    // A picture of the whole screen into the working folder under name, once something is drawn and the screen has
+    // settled (two looks 100 ms apart alike; the last look after 10 s when it never does); its path, or empty with
+    // why.
     std::string Grab(const std::string& name, std::string& why);
+    // The whole screen as it is now, read from the X server. False with why.
+    bool Look(CScreenPicture& picture, std::string& why);
 
     // Waits for the program to end: its exit status (-1 when a signal ended it), or nothing on time-out.
     std::optional<int> WaitForExit(int timeoutMs);
@@ -137,6 +148,8 @@ class CXvfbFixture
     std::optional<int> m_programStatus;
     // Where the fixture last put the pointer: window, x, y.
     std::optional<std::tuple<unsigned long, int, int>> m_pointer;
+    // The fixture's own connection to the display, for its pictures; made at the first.
+    xcb_connection_t* m_x = nullptr;
 };
 
 } // namespace xvfb_test
