@@ -168,22 +168,22 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     // A double click on the file asks for its task settings; Return takes them and the job starts.
     ASSERT_TRUE(x.DoubleClick(window, cell.x - where->x + 75, cell.y - where->y + 50));
     unsigned long dialog = 0;
-    ASSERT_TRUE(kernel_test::SpinUntil(
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
         [&] {
             dialog = x.FocusedWindow();
             return dialog != 0 && dialog != window;
         },
-        std::chrono::seconds(kPrintPageTimeoutMs / 1000)))
+        kPrintPageTimeoutMs))
         << "no task settings dialog\n"
         << x.ProgramLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the dialog's controls filled after it maps
     ASSERT_TRUE(x.Key(dialog, "Return"));
-    ASSERT_TRUE(kernel_test::SpinUntil([&] { return x.FocusedWindow() != dialog; },
-                                       std::chrono::seconds(kPrintPageTimeoutMs / 1000)))
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return x.FocusedWindow() != dialog; }, kPrintPageTimeoutMs))
         << "the task settings dialog stays\n"
         << x.ProgramLog();
 
-    // The third tab shows the work view in the browser's place while the job prints; then the job is recorded.
+    // The third tab shows the work view in the browser's place while the job prints (the screen changes all the
+    // while: looks, not pictures that wait for it to settle); then the job is recorded.
     ASSERT_TRUE(x.Click(window, 70, 450));
     const std::string recordFile = v.home + "/REC/print_rec.dat";
     xvfb_test::CScreenPicture work;
@@ -191,15 +191,14 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     bool printing = false;
     for (int i = 0; i < 50; ++i) {
         printing = ReadPrintRecords(recordFile).records.empty();
-        const std::string png = x.Grab("work_view_xvfb.png", why);
-        ASSERT_FALSE(png.empty()) << why;
-        ASSERT_TRUE(work.Load(png, why)) << why;
+        ASSERT_TRUE(x.Look(work, why)) << why;
         if (work.PixelsNot(top, work.At(top.x, top.y)) > 0 && !SameRegion(work, browser, top)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    ASSERT_TRUE(work.Save(x.Folder() + "/work_view_xvfb.png", why)) << why;
     EXPECT_TRUE(printing) << "the picture was taken after the job had ended";
-    EXPECT_TRUE(kernel_test::SpinUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
-                                       std::chrono::seconds(kPrintPageTimeoutMs / 1000)))
+    EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
+                                                   kPrintPageTimeoutMs))
         << x.ProgramLog();
     std::printf("picture of the work view: %s/work_view_xvfb.png\n", x.Folder().c_str());
     EXPECT_FALSE(SameRegion(work, browser, top)) << "the work view took the browser's place";

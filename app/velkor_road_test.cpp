@@ -114,8 +114,8 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     }
     // The RIP follows the driver; the program records the job once the job's end reached its UI thread.
     const std::string recordFile = v.home + "/REC/print_rec.dat";
-    EXPECT_TRUE(kernel_test::SpinUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
-                                       std::chrono::seconds(kTimeoutMs / 1000)))
+    EXPECT_TRUE(
+        xvfb_test::CXvfbFixture::WaitUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); }, kTimeoutMs))
         << v.fixture.ProgramLog();
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
     ASSERT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();

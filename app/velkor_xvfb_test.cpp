@@ -163,20 +163,21 @@ std::vector<Rgb> Pixels(const xvfb_test::CScreenPicture& p, const Rect& r)
     return v;
 }
 
-// Grabs pictures until the region is what want says of it, or the time is up; the last region's pixels.
+// Looks at the screen every 100 ms until the region is what want says of it, or the time is up; the last region's
+// pixels.
 std::vector<Rgb> WaitForRegion(CXvfbFixture& x, const Rect& r, const std::function<bool(const std::vector<Rgb>&)>& want)
 {
     std::vector<Rgb> now;
-    for (int i = 0; i < 100; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kXvfbTimeoutMs);
+    do {
         std::string why;
         xvfb_test::CScreenPicture p;
-        const std::string png = x.Grab("mainwin_xvfb_probe.png", why);
-        if (!png.empty() && p.Load(png, why)) {
+        if (x.Look(p, why)) {
             now = Pixels(p, r);
             if (want(now)) return now;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
     return now;
 }
 
@@ -289,8 +290,8 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     const std::string shownLine = "the system menu is shown at ";
     const size_t menusShown = Occurrences(x.ProgramLog(), shownLine);
     ASSERT_TRUE(x.Click(window, menu->x + menu->width / 2, menu->y + menu->height / 2));
-    ASSERT_TRUE(kernel_test::SpinUntil([&] { return Occurrences(x.ProgramLog(), shownLine) > menusShown; },
-                                       std::chrono::seconds(kXvfbTimeoutMs / 1000)))
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return Occurrences(x.ProgramLog(), shownLine) > menusShown; },
+                                                   kXvfbTimeoutMs))
         << x.ProgramLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the popup mapped and grabbing the keys
     for (const std::string& key : kKeysToNozzleStatus) {
@@ -299,7 +300,7 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     }
     ASSERT_TRUE(x.WaitForLog("the system menu's command 32800 is chosen", kXvfbTimeoutMs)) << x.ProgramLog();
     ASSERT_TRUE(x.WaitForLog("the nozzle-status print ended without an error", kXvfbTimeoutMs)) << x.ProgramLog();
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // the window painted after the print held it
+    // The window painted after the print held it: the picture waits for the screen to settle.
     const std::string workPng = x.Grab("work_view_nozzle_xvfb.png", why);
     ASSERT_FALSE(workPng.empty()) << why;
     std::printf("picture of the work view after the nozzle-status print: %s\n", workPng.c_str());
@@ -308,12 +309,12 @@ TEST(VelkorOnXvfb, MainWindowStartsOnTheSimulatedPrinterAndItsButtonsMoveTheCarr
     // page: every nozzle row of every head its bar at its place.
     ASSERT_TRUE(x.Click(window, exit->x + exit->width / 2, exit->y + exit->height / 2));
     unsigned long box = 0;
-    ASSERT_TRUE(kernel_test::SpinUntil(
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
         [&] {
             box = x.FocusedWindow();
             return box != 0 && box != window;
         },
-        std::chrono::seconds(kXvfbTimeoutMs / 1000)))
+        kXvfbTimeoutMs))
         << "no question before the exit\n"
         << x.ProgramLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -445,9 +446,9 @@ void WalkTheCalibrationWizard(CXvfbFixture& x, unsigned long window, const Rect&
         ASSERT_TRUE(x.Click(window, r.x - where.x + r.width / 2, r.y - where.y + r.height / 2));
     };
     std::optional<Rect> button;
-    ASSERT_TRUE(kernel_test::SpinUntil(
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
         [&] { return (button = LoggedPlace(x.ProgramLog(), "the calibration page's wizard button")).has_value(); },
-        std::chrono::seconds(kXvfbTimeoutMs / 1000)))
+        kXvfbTimeoutMs))
         << x.ProgramLog();
     click(*button);
     std::optional<WizardPlaces> w = WaitForWizardStep(x, -1);
@@ -467,11 +468,11 @@ void WalkTheCalibrationWizard(CXvfbFixture& x, unsigned long window, const Rect&
     std::error_code ec;
     const uintmax_t before = fs::exists(records) ? fs::file_size(records, ec) : 0;
     click(w->buttons.at(1140));
-    ASSERT_TRUE(kernel_test::SpinUntil([&] { return fs::exists(records) && fs::file_size(records, ec) > before; },
-                                       std::chrono::seconds(kXvfbTimeoutMs / 1000)))
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
+        [&] { return fs::exists(records) && fs::file_size(records, ec) > before; }, kXvfbTimeoutMs))
         << "the colour-offset print recorded\n"
         << x.ProgramLog();
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // the wizard painted after the print
+    // The wizard painted after the print: the picture waits for the screen to settle.
     std::string why;
     const std::string png = x.Grab("calibration_wizard_xvfb.png", why);
     ASSERT_FALSE(png.empty()) << why;
@@ -545,7 +546,7 @@ TEST(VelkorOnXvfb, MachinePagesShowInTheirTabs)
     const auto [ox, oy] = tabCentre(0);
     ASSERT_TRUE(x.Click(window, ox, oy));
     EXPECT_NE(WaitForRegion(x, screen, [&](const std::vector<Rgb>& now) { return now != atStart; }), atStart);
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // the page's own start-up painted
+    // The page's own start-up painted: the picture waits for the screen to settle.
     xvfb_test::CScreenPicture options;
     grab("machine_options_xvfb.png", options);
 
@@ -566,7 +567,7 @@ TEST(VelkorOnXvfb, MachinePagesShowInTheirTabs)
             ASSERT_TRUE(x.Click(window, tab.x + tab.width / 2, tab.y + tab.height / 2));
             ASSERT_TRUE(WaitForMaintPage(x, id).has_value()) << x.ProgramLog();
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1)); // the page painted
+        // The page painted: the picture waits for the screen to settle.
         xvfb_test::CScreenPicture p;
         ASSERT_TRUE(names.count(id));
         grab("machine_" + names.at(id) + "_xvfb.png", p);

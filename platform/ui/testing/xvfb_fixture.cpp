@@ -422,6 +422,16 @@ std::string CXvfbFixture::ProgramLog() const
     return ReadText(m_logPath);
 }
 
+bool CXvfbFixture::WaitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (SteadyClock::now() >= deadline) return pred();
+        Pause(20);
+    }
+    return true;
+}
+
 bool CXvfbFixture::WaitForLog(const std::string& text, int timeoutMs)
 {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -95,6 +96,8 @@ class CXvfbFixture
     pid_t ProgramPid() const { return m_program; }
     pid_t DisplayPid() const { return m_xvfb; }
     std::string ProgramLog() const;
+    // Waits in real time, looking every 20 ms, until pred holds (another process's doing); pred() at the end.
+    static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
     // Waits until the log holds text; false on time-out or when the program ended without it.
     bool WaitForLog(const std::string& text, int timeoutMs);
     // Waits until a window with exactly this title is mapped; its id, or 0 on time-out or when the program ended.
