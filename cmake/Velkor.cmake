@@ -223,7 +223,8 @@ endfunction()
 
 # What only tests use (fixtures, fakes, stand-ins of outside libraries and plug-ins, the test kits) is test code
 # too: AddressSanitizer alone and no coverage counters, which halves its compile. It keeps -O1, since the tests
-# spend much of their time in it (the simulated printer's kit, the sheet comparison).
+# spend much of their time in it (the simulated printer's kit, the sheet comparison); one they spend next to no
+# time in is compiled unoptimised as well, by velkor_test_code after its declaration.
 function(velkor_test_support_code target)
   set_target_properties(${target} PROPERTIES VELKOR_TEST_SUPPORT ON)
   if(VELKOR_FUZZ)
@@ -348,6 +349,9 @@ function(velkor_apply_pch)
       set(host velkor_pch_test_program)
     elseif(type STREQUAL "EXECUTABLE")
       set(host velkor_pch_program)
+    elseif(test_code)
+      # A library compiled as test code has no precompiled header of its kind: it reads its headers itself.
+      continue()
     elseif(test_support)
       set(host velkor_pch_test_library)
     else()
