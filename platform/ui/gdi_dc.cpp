@@ -879,16 +879,28 @@ BOOL CDC::BitBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys, DWORD r
     return TRUE;
 }
 
+// The stretched source of the present blit: one per thread, its storage kept from blit to blit (a large picture made
+// anew each time is fresh memory to fault in).
+static std::vector<uint32_t>& StretchScratch()
+{
+    thread_local std::vector<uint32_t> scratch;
+    return scratch;
+}
+
+// The source rectangle stretched to cx by cy, into out (every pixel written).
 static bool StretchSource(HBITMAP sb, int sx0, int sy0, int cxs, int cys, int cx, int cy, bool smooth,
                           std::vector<uint32_t>& out)
 {
     if (!sb || cx <= 0 || cy <= 0 || cxs <= 0 || cys <= 0) return false;
-    out.assign(size_t(cx) * size_t(cy), 0);
     if (smooth) {
-        out = ImageBits(
-            ui_p::Wrap(sb).copy(sx0, sy0, cxs, cys).scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QImage whole = ui_p::Wrap(sb);
+        const bool all = sx0 == 0 && sy0 == 0 && cxs == sb->cx && cys == sb->cy;
+        ImageBits((all ? whole : whole.copy(sx0, sy0, cxs, cys))
+                      .scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                  out);
         return true;
     }
+    out.resize(size_t(cx) * size_t(cy));
     for (int j = 0; j < cy; ++j)
         for (int i = 0; i < cx; ++i) {
             int sx = sx0 + int((long long)i * cxs / cx), sy = sy0 + int((long long)j * cys / cy);
@@ -904,7 +916,7 @@ BOOL CDC::StretchBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys, int
     Raster ras(*m_state);
     if (!ras.ok() || !src || !src->m_state->target) return FALSE;
     if (cx == cxs && cy == cys) return BitBlt(x, y, cx, cy, src, xs, ys, rop);
-    std::vector<uint32_t> px;
+    std::vector<uint32_t>& px = StretchScratch();
     if (!StretchSource(src->m_state->target, xs + src->m_state->vpOrg.x, ys + src->m_state->vpOrg.y, cxs, cys, cx, cy,
                        m_state->stretchMode == HALFTONE, px))
         return FALSE;
@@ -921,7 +933,7 @@ BOOL CDC::TransparentBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys,
 {
     Raster ras(*m_state);
     if (!ras.ok() || !src || !src->m_state->target) return FALSE;
-    std::vector<uint32_t> px;
+    std::vector<uint32_t>& px = StretchScratch();
     if (!StretchSource(src->m_state->target, xs + src->m_state->vpOrg.x, ys + src->m_state->vpOrg.y, cxs, cys, cx, cy,
                        false, px))
         return FALSE;

@@ -46,7 +46,7 @@ BOOL DeleteBitmapHandle(HBITMAP h)
     return TRUE;
 }
 
-std::vector<uint32_t> ui_p::ImageBits(const QImage& src)
+void ui_p::ImageBits(const QImage& src, std::vector<uint32_t>& out)
 {
     QImage img = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const size_t width = size_t(img.width());
@@ -54,11 +54,18 @@ std::vector<uint32_t> ui_p::ImageBits(const QImage& src)
     if (height > 0 && size_t(img.bytesPerLine()) == width * 4) {
         // Rows without padding: the picture copied in one go, without clearing the vector first.
         const auto* first = reinterpret_cast<const uint32_t*>(img.constBits());
-        return std::vector<uint32_t>(first, first + width * height);
+        out.assign(first, first + width * height);
+        return;
     }
-    std::vector<uint32_t> bits(width * height);
+    out.resize(width * height);
     for (size_t y = 0; y < height; ++y)
-        std::memcpy(&bits[y * width], img.constScanLine(int(y)), width * 4);
+        std::memcpy(&out[y * width], img.constScanLine(int(y)), width * 4);
+}
+
+std::vector<uint32_t> ui_p::ImageBits(const QImage& src)
+{
+    std::vector<uint32_t> bits;
+    ImageBits(src, bits);
     return bits;
 }
 

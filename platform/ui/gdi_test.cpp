@@ -282,6 +282,35 @@ TEST(DeviceContext, BlitsCopyAndStretch)
     EXPECT_EQ(h.ink(kGreen), CRect(2, 2, 8, 8));
 }
 
+TEST(DeviceContext, StretchingPartOfAPictureIsStretchingThatPartAlone)
+{
+    // A picture of all different pixels, and a copy of its part (2,1)-(5,3) as a picture of its own.
+    Canvas whole(6, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            whole.bmp.SetPixel(x, y, RGB(40 * x, 60 * y, 200 - 30 * x));
+    Canvas part(3, 2);
+    part.dc.BitBlt(0, 0, 3, 2, &whole.dc, 2, 1, SRCCOPY);
+    // Stretched to sizes larger and smaller than each other, one after another, in either stretching mode.
+    struct Case
+    {
+        int cx, cy, mode;
+    };
+    const Case cases[] = {{12, 12, HALFTONE}, {3, 5, HALFTONE},       {8, 2, HALFTONE},
+                          {1, 1, HALFTONE},   {12, 12, COLORONCOLOR}, {2, 7, COLORONCOLOR}};
+    for (const Case& c : cases) {
+        Canvas fromWhole(c.cx, c.cy), fromPart(c.cx, c.cy);
+        fromWhole.dc.SetStretchBltMode(c.mode);
+        fromPart.dc.SetStretchBltMode(c.mode);
+        fromWhole.dc.StretchBlt(0, 0, c.cx, c.cy, &whole.dc, 2, 1, 3, 2, SRCCOPY);
+        fromPart.dc.StretchBlt(0, 0, c.cx, c.cy, &part.dc, 0, 0, 3, 2, SRCCOPY);
+        for (int y = 0; y < c.cy; ++y)
+            for (int x = 0; x < c.cx; ++x)
+                EXPECT_EQ(fromWhole.at(x, y), fromPart.at(x, y))
+                    << c.cx << "x" << c.cy << " mode " << c.mode << " at " << x << "," << y;
+    }
+}
+
 TEST(DeviceContext, BlitsCopyOnlyWhatLiesInsideBothPicturesAndTheClip)
 {
     // A 3x3 red source copied into a white 5x5 picture, partly outside either picture or the clip.
