@@ -179,7 +179,7 @@ void Hold(HBITMAP t)
 
 void Release(HBITMAP t)
 {
-    if (t && --t->selected == 0 && t->orphan) delete t;
+    if (t && --t->selected == 0 && t->orphan) ui_p::DestroyBitmap(t);
 }
 
 void Retarget(DCState& s, HBITMAP t)

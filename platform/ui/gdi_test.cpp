@@ -1,12 +1,24 @@
 #include "platform/ui/gdi.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/ui/wnd.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UI_TEST_ADDRESS_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UI_TEST_ADDRESS_CHECKER 1
+#endif
+#endif
+#ifndef UI_TEST_ADDRESS_CHECKER
+#define UI_TEST_ADDRESS_CHECKER 0
+#endif
 
 namespace {
 
@@ -445,6 +457,61 @@ TEST(DeviceContext, ObjectsMayGoWhileSelected)
     EXPECT_EQ(dc.GetPixel(0, 0), CLR_INVALID);
     EXPECT_TRUE(dc.RestoreDC(saved)); // the saved state still holds the picture
     EXPECT_EQ(dc.GetPixel(3, 1), kRed);
+}
+
+// The pixels of a bitmap as stored.
+std::vector<uint32_t> Bits(const CBitmap& bmp)
+{
+    BITMAP bm{};
+    bmp.GetBitmap(&bm);
+    const auto* px = static_cast<const uint32_t*>(bm.bmBits);
+    return std::vector<uint32_t>(px, px + size_t(bm.bmWidth) * size_t(bm.bmHeight));
+}
+
+TEST(Bitmap, ANewPictureIsOpaqueBlackWhateverWasDeletedBeforeIt)
+{
+    // Large pictures, each made right after a 400x300 picture painted white went (deleted at once, or while still
+    // selected and so when its device context let it go): a new picture may be given that one's storage.
+    struct Case
+    {
+        int cx, cy;
+        bool whileSelected;
+    };
+    const Case cases[] = {{400, 300, false}, {400, 300, true}, {300, 250, false}, {200, 600, true}, {120, 600, false}};
+    for (const Case& c : cases) {
+        CDC holder;
+        holder.CreateCompatibleDC(nullptr);
+        {
+            Canvas painted(400, 300);
+            if (c.whileSelected) holder.SelectObject(&painted.bmp);
+        }
+        holder.DeleteDC();
+        CBitmap fresh;
+        ASSERT_TRUE(fresh.CreateBitmap(c.cx, c.cy));
+        EXPECT_EQ(Bits(fresh), std::vector<uint32_t>(size_t(c.cx) * size_t(c.cy), 0xFF000000u))
+            << c.cx << "x" << c.cy << (c.whileSelected ? " after one deleted while selected" : "");
+    }
+}
+
+TEST(Bitmap, ADeletedPicturesPixelsStayOutOfReach)
+{
+    // Storage kept for later pictures is still no one's to read: the address checker reports a stale read.
+#if !UI_TEST_ADDRESS_CHECKER
+    GTEST_SKIP() << "only a build with the address checker marks freed memory";
+#else
+    const uint32_t* first = nullptr;
+    const uint32_t* last = nullptr;
+    {
+        CBitmap bmp;
+        ASSERT_TRUE(bmp.CreateBitmap(400, 300));
+        BITMAP bm{};
+        bmp.GetBitmap(&bm);
+        first = static_cast<const uint32_t*>(bm.bmBits);
+        last = first + 400 * 300 - 1;
+    }
+    EXPECT_TRUE(__asan_address_is_poisoned(first));
+    EXPECT_TRUE(__asan_address_is_poisoned(last));
+#endif
 }
 
 LOGFONT Face(const char* face, int height, int weight = FW_NORMAL)
