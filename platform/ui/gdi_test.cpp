@@ -323,6 +323,36 @@ TEST(DeviceContext, StretchingPartOfAPictureIsStretchingThatPartAlone)
     }
 }
 
+TEST(DeviceContext, AStretchFollowsItsSourcesPixelsFromBlitToBlit)
+{
+    for (const int mode : {HALFTONE, COLORONCOLOR}) {
+        // The part (2,1)-(5,3) of a picture of all different pixels stretched to 12x12.
+        Canvas whole(6, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                whole.bmp.SetPixel(x, y, RGB(40 * x, 60 * y, 200 - 30 * x));
+        auto stretched = [mode](Canvas& src, int xs, int ys) {
+            Canvas dst(12, 12);
+            dst.dc.SetStretchBltMode(mode);
+            dst.dc.StretchBlt(0, 0, 12, 12, &src.dc, xs, ys, 3, 2, SRCCOPY);
+            std::vector<COLORREF> px;
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x)
+                    px.push_back(dst.at(x, y));
+            return px;
+        };
+        // What the part gives with one pixel changed, drawn from a picture of its own.
+        Canvas changed(3, 2);
+        changed.dc.BitBlt(0, 0, 3, 2, &whole.dc, 2, 1, SRCCOPY);
+        changed.bmp.SetPixel(1, 1, kGreen);
+        const std::vector<COLORREF> expected = stretched(changed, 0, 0);
+        // The picture stretched as it is, then again after the same pixel changed in it.
+        EXPECT_NE(stretched(whole, 2, 1), expected) << mode;
+        whole.bmp.SetPixel(3, 2, kGreen);
+        EXPECT_EQ(stretched(whole, 2, 1), expected) << mode;
+    }
+}
+
 TEST(DeviceContext, BlitsCopyOnlyWhatLiesInsideBothPicturesAndTheClip)
 {
     // A 3x3 red source copied into a white 5x5 picture, partly outside either picture or the clip.
