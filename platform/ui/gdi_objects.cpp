@@ -71,7 +71,7 @@ class SpareStorage
   private:
     static constexpr size_t kLargePixels = 32 * 1024;      // 128 KB: below this the allocator reuses memory itself
     static constexpr size_t kMaxPixels = 16 * 1024 * 1024; // 64 MB kept at most
-    static constexpr size_t kMaxSpare = 8;
+    static constexpr size_t kMaxSpare = 16;
     std::mutex m_mutex;
     std::vector<std::vector<uint32_t>> m_spare; // oldest first
     size_t m_pixels = 0;
