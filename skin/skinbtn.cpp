@@ -290,8 +290,7 @@ BOOL CSkinBtn::OnEraseBkgnd(CDC* dc)
         // the button leaves unpainted), so the key pixels show the parent as it is at each paint.
         CRect rc;
         GetClientRect(&rc);
-        std::vector<uint32_t> clear(size_t(std::max(1, rc.Width())) * size_t(std::max(1, rc.Height())), 0u);
-        m_bgBmp.CreateBitmap(std::max(1, rc.Width()), std::max(1, rc.Height()), clear.data());
+        skarn_p::CreateTransparent(m_bgBmp, std::max(1, rc.Width()), std::max(1, rc.Height()));
         m_bgDC.CreateCompatibleDC(dc);
         m_bgOld = m_bgDC.SelectObject(&m_bgBmp);
         m_bgDC.BitBlt(0, 0, rc.Width(), rc.Height(), dc, 0, 0, SRCCOPY);

@@ -260,8 +260,7 @@ BOOL CSkinTab::OnEraseBkgnd(CDC* dc)
         CRect rc;
         GetClientRect(&rc);
         int w = std::max(1, rc.Width()), h = std::max(1, rc.Height());
-        std::vector<uint32_t> clear(size_t(w) * size_t(h), 0u);
-        m_bgBmp.CreateBitmap(w, h, clear.data());
+        skarn_p::CreateTransparent(m_bgBmp, w, h);
         m_bgDC.CreateCompatibleDC(dc);
         m_bgOld = m_bgDC.SelectObject(&m_bgBmp);
         m_bgDC.BitBlt(0, 0, w, h, dc, 0, 0, SRCCOPY);

@@ -130,10 +130,13 @@ HBITMAP CopyWindowPicture(HWND h)
     QWidget* w = WidgetOf(h);
     if (!w) return nullptr;
     w->ensurePolished();
-    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    // Rendered straight into the new picture's pixels: no toolkit image of the window made only to be copied.
+    HBITMAP b = CreateBitmapHandle(w->width(), w->height());
+    if (!b) return nullptr;
+    QImage img = Wrap(b);
     img.fill(Qt::transparent);
     w->render(&img);
-    return FromImage(img);
+    return b;
 }
 
 BOOL IsWindowTopMost(HWND h)

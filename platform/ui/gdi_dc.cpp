@@ -179,7 +179,7 @@ void Hold(HBITMAP t)
 
 void Release(HBITMAP t)
 {
-    if (t && --t->selected == 0 && t->orphan) delete t;
+    if (t && --t->selected == 0 && t->orphan) ui_p::DestroyBitmap(t);
 }
 
 void Retarget(DCState& s, HBITMAP t)
@@ -879,16 +879,66 @@ BOOL CDC::BitBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys, DWORD r
     return TRUE;
 }
 
-static bool StretchSource(HBITMAP sb, int sx0, int sy0, int cxs, int cys, int cx, int cy, bool smooth,
-                          std::vector<uint32_t>& out)
+namespace {
+
+// The last half-tone stretch made on this thread: the source pixels it was made from and the stretched pixels. A
+// window draws the same stretched picture at each paint; scaling it again would make the same pixels anew (in fresh
+// memory) each time. Sources of more than kMaxPixels are not kept.
+struct HalftoneMemo
 {
-    if (!sb || cx <= 0 || cy <= 0 || cxs <= 0 || cys <= 0) return false;
-    out.assign(size_t(cx) * size_t(cy), 0);
-    if (smooth) {
-        out = ImageBits(
-            ui_p::Wrap(sb).copy(sx0, sy0, cxs, cys).scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    static constexpr size_t kMaxPixels = size_t(1) << 20;
+    int cxs = 0, cys = 0, cx = 0, cy = 0; // cx == 0: nothing kept
+    std::vector<uint32_t> source;         // the source rectangle's rows
+    std::vector<uint32_t> stretched;
+
+    const uint32_t* Row(HBITMAP sb, int sx0, int sy0, int j) const
+    {
+        return &sb->bits[size_t(sy0 + j) * size_t(sb->cx) + size_t(sx0)];
+    }
+    bool Holds(HBITMAP sb, int sx0, int sy0, int cxs_, int cys_, int cx_, int cy_) const
+    {
+        if (cx_ != cx || cy_ != cy || cxs_ != cxs || cys_ != cys) return false;
+        for (int j = 0; j < cys; ++j)
+            if (!std::equal(Row(sb, sx0, sy0, j), Row(sb, sx0, sy0, j) + cxs, source.begin() + std::ptrdiff_t(j) * cxs))
+                return false;
         return true;
     }
+    void Keep(HBITMAP sb, int sx0, int sy0, int cxs_, int cys_, int cx_, int cy_)
+    {
+        source.resize(size_t(cxs_) * size_t(cys_));
+        for (int j = 0; j < cys_; ++j)
+            std::copy(Row(sb, sx0, sy0, j), Row(sb, sx0, sy0, j) + cxs_, source.begin() + std::ptrdiff_t(j) * cxs_);
+        cxs = cxs_;
+        cys = cys_;
+        cx = cx_;
+        cy = cy_;
+    }
+};
+
+} // namespace
+
+// The source rectangle stretched to cx by cy: its pixels, valid until the next stretch on this thread (null when
+// there is nothing to stretch). Their storage is kept from blit to blit: a large picture made anew each time is fresh
+// memory to fault in.
+static const uint32_t* StretchSource(HBITMAP sb, int sx0, int sy0, int cxs, int cys, int cx, int cy, bool smooth)
+{
+    if (!sb || cx <= 0 || cy <= 0 || cxs <= 0 || cys <= 0) return nullptr;
+    if (smooth) {
+        thread_local HalftoneMemo memo;
+        const bool inside = sx0 >= 0 && sy0 >= 0 && sx0 + cxs <= sb->cx && sy0 + cys <= sb->cy &&
+                            size_t(cxs) * size_t(cys) <= HalftoneMemo::kMaxPixels;
+        if (inside && memo.Holds(sb, sx0, sy0, cxs, cys, cx, cy)) return memo.stretched.data();
+        memo.cx = 0;
+        const QImage whole = ui_p::Wrap(sb);
+        const bool all = sx0 == 0 && sy0 == 0 && cxs == sb->cx && cys == sb->cy;
+        ImageBits((all ? whole : whole.copy(sx0, sy0, cxs, cys))
+                      .scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                  memo.stretched);
+        if (inside) memo.Keep(sb, sx0, sy0, cxs, cys, cx, cy);
+        return memo.stretched.data();
+    }
+    thread_local std::vector<uint32_t> out;
+    out.resize(size_t(cx) * size_t(cy));
     for (int j = 0; j < cy; ++j)
         for (int i = 0; i < cx; ++i) {
             int sx = sx0 + int((long long)i * cxs / cx), sy = sy0 + int((long long)j * cys / cy);
@@ -896,7 +946,7 @@ static bool StretchSource(HBITMAP sb, int sx0, int sy0, int cxs, int cys, int cx
                                                           ? sb->bits[size_t(sy) * size_t(sb->cx) + size_t(sx)]
                                                           : 0;
         }
-    return true;
+    return out.data();
 }
 
 BOOL CDC::StretchBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys, int cxs, int cys, DWORD rop)
@@ -904,10 +954,9 @@ BOOL CDC::StretchBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys, int
     Raster ras(*m_state);
     if (!ras.ok() || !src || !src->m_state->target) return FALSE;
     if (cx == cxs && cy == cys) return BitBlt(x, y, cx, cy, src, xs, ys, rop);
-    std::vector<uint32_t> px;
-    if (!StretchSource(src->m_state->target, xs + src->m_state->vpOrg.x, ys + src->m_state->vpOrg.y, cxs, cys, cx, cy,
-                       m_state->stretchMode == HALFTONE, px))
-        return FALSE;
+    const uint32_t* px = StretchSource(src->m_state->target, xs + src->m_state->vpOrg.x, ys + src->m_state->vpOrg.y,
+                                       cxs, cys, cx, cy, m_state->stretchMode == HALFTONE);
+    if (!px) return FALSE;
     int dx0 = x + m_state->vpOrg.x, dy0 = y + m_state->vpOrg.y;
     for (int j = 0; j < cy; ++j)
         for (int i = 0; i < cx; ++i)
@@ -921,10 +970,9 @@ BOOL CDC::TransparentBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys,
 {
     Raster ras(*m_state);
     if (!ras.ok() || !src || !src->m_state->target) return FALSE;
-    std::vector<uint32_t> px;
-    if (!StretchSource(src->m_state->target, xs + src->m_state->vpOrg.x, ys + src->m_state->vpOrg.y, cxs, cys, cx, cy,
-                       false, px))
-        return FALSE;
+    const uint32_t* px = StretchSource(src->m_state->target, xs + src->m_state->vpOrg.x, ys + src->m_state->vpOrg.y,
+                                       cxs, cys, cx, cy, false);
+    if (!px) return FALSE;
     uint32_t k = ui_p::ToArgb(key) & 0xFFFFFF;
     int dx0 = x + m_state->vpOrg.x, dy0 = y + m_state->vpOrg.y;
     for (int j = 0; j < cy; ++j)

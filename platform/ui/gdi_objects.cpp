@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <sanitizer/asan_interface.h>
 
 #include "platform/ui/bmp.h"
 #include "platform/ui/gdi.h"
@@ -23,6 +25,65 @@ bool BitmapSizeOk(int cx, int cy)
     return cx > 0 && cy > 0 && cx <= 32768 && cy <= 32768;
 }
 
+// The pixel storage of deleted large pictures, kept for the next picture that fits in it. Windows and dialogs make
+// pictures of the same few sizes again and again, and a large picture's storage is otherwise memory mapped afresh
+// and faulted in page by page as the picture is filled. While kept, the storage is marked unaddressable for the
+// address checker, so a stale use of a deleted picture is still caught.
+class SpareStorage
+{
+  public:
+    // Storage for n pixels, its contents left as they were (the caller writes every pixel): a kept one at least that
+    // large and at most twice, else an empty vector.
+    std::vector<uint32_t> Take(size_t n)
+    {
+        std::vector<uint32_t> v;
+        if (n < kLargePixels) return v;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto best = m_spare.end();
+        for (auto it = m_spare.begin(); it != m_spare.end(); ++it)
+            if (it->capacity() >= n && it->capacity() <= 2 * n &&
+                (best == m_spare.end() || it->capacity() < best->capacity()))
+                best = it;
+        if (best == m_spare.end()) return v;
+        v = std::move(*best);
+        m_spare.erase(best);
+        m_pixels -= v.capacity();
+        ASAN_UNPOISON_MEMORY_REGION(v.data(), v.capacity() * sizeof(uint32_t));
+        return v;
+    }
+    // Keeps a large picture's storage (the oldest kept goes when there is no room); a small one is freed with v.
+    void Give(std::vector<uint32_t>& v)
+    {
+        const size_t n = v.capacity();
+        if (n < kLargePixels || n > kMaxPixels) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (!m_spare.empty() && (m_spare.size() >= kMaxSpare || m_pixels + n > kMaxPixels)) {
+            std::vector<uint32_t>& oldest = m_spare.front();
+            m_pixels -= oldest.capacity();
+            ASAN_UNPOISON_MEMORY_REGION(oldest.data(), oldest.capacity() * sizeof(uint32_t));
+            m_spare.erase(m_spare.begin());
+        }
+        ASAN_POISON_MEMORY_REGION(v.data(), n * sizeof(uint32_t));
+        m_pixels += n;
+        m_spare.push_back(std::move(v));
+    }
+
+  private:
+    static constexpr size_t kLargePixels = 32 * 1024;      // 128 KB: below this the allocator reuses memory itself
+    static constexpr size_t kMaxPixels = 16 * 1024 * 1024; // 64 MB kept at most
+    static constexpr size_t kMaxSpare = 16;
+    std::mutex m_mutex;
+    std::vector<std::vector<uint32_t>> m_spare; // oldest first
+    size_t m_pixels = 0;
+};
+
+// One for the process, never destroyed: pictures are deleted until the very end.
+SpareStorage& Spare()
+{
+    static auto* spare = new SpareStorage;
+    return *spare;
+}
+
 } // namespace
 
 HBITMAP CreateBitmapHandle(int cx, int cy)
@@ -31,8 +92,17 @@ HBITMAP CreateBitmapHandle(int cx, int cy)
     auto* b = new HBITMAP__;
     b->cx = cx;
     b->cy = cy;
-    b->bits.assign(size_t(cx) * size_t(cy), 0xFF000000u);
+    const size_t n = size_t(cx) * size_t(cy);
+    b->bits = Spare().Take(n);
+    b->bits.assign(n, 0xFF000000u);
     return b;
+}
+
+void ui_p::DestroyBitmap(HBITMAP h)
+{
+    if (!h) return;
+    Spare().Give(h->bits);
+    delete h;
 }
 
 BOOL DeleteBitmapHandle(HBITMAP h)
@@ -42,11 +112,11 @@ BOOL DeleteBitmapHandle(HBITMAP h)
         h->orphan = true;
         return TRUE;
     }
-    delete h;
+    DestroyBitmap(h);
     return TRUE;
 }
 
-std::vector<uint32_t> ui_p::ImageBits(const QImage& src)
+void ui_p::ImageBits(const QImage& src, std::vector<uint32_t>& out)
 {
     QImage img = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const size_t width = size_t(img.width());
@@ -54,11 +124,18 @@ std::vector<uint32_t> ui_p::ImageBits(const QImage& src)
     if (height > 0 && size_t(img.bytesPerLine()) == width * 4) {
         // Rows without padding: the picture copied in one go, without clearing the vector first.
         const auto* first = reinterpret_cast<const uint32_t*>(img.constBits());
-        return std::vector<uint32_t>(first, first + width * height);
+        out.assign(first, first + width * height);
+        return;
     }
-    std::vector<uint32_t> bits(width * height);
+    out.resize(width * height);
     for (size_t y = 0; y < height; ++y)
-        std::memcpy(&bits[y * width], img.constScanLine(int(y)), width * 4);
+        std::memcpy(&out[y * width], img.constScanLine(int(y)), width * 4);
+}
+
+std::vector<uint32_t> ui_p::ImageBits(const QImage& src)
+{
+    std::vector<uint32_t> bits;
+    ImageBits(src, bits);
     return bits;
 }
 
@@ -69,7 +146,8 @@ HBITMAP ui_p::FromImage(const QImage& src)
     auto* b = new HBITMAP__;
     b->cx = src.width();
     b->cy = src.height();
-    b->bits = ImageBits(src);
+    b->bits = Spare().Take(size_t(b->cx) * size_t(b->cy));
+    ImageBits(src, b->bits);
     return b;
 }
 

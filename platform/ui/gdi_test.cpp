@@ -1,12 +1,24 @@
 #include "platform/ui/gdi.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/ui/wnd.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UI_TEST_ADDRESS_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UI_TEST_ADDRESS_CHECKER 1
+#endif
+#endif
+#ifndef UI_TEST_ADDRESS_CHECKER
+#define UI_TEST_ADDRESS_CHECKER 0
+#endif
 
 namespace {
 
@@ -282,6 +294,65 @@ TEST(DeviceContext, BlitsCopyAndStretch)
     EXPECT_EQ(h.ink(kGreen), CRect(2, 2, 8, 8));
 }
 
+TEST(DeviceContext, StretchingPartOfAPictureIsStretchingThatPartAlone)
+{
+    // A picture of all different pixels, and a copy of its part (2,1)-(5,3) as a picture of its own.
+    Canvas whole(6, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            whole.bmp.SetPixel(x, y, RGB(40 * x, 60 * y, 200 - 30 * x));
+    Canvas part(3, 2);
+    part.dc.BitBlt(0, 0, 3, 2, &whole.dc, 2, 1, SRCCOPY);
+    // Stretched to sizes larger and smaller than each other, one after another, in either stretching mode.
+    struct Case
+    {
+        int cx, cy, mode;
+    };
+    const Case cases[] = {{12, 12, HALFTONE}, {3, 5, HALFTONE},       {8, 2, HALFTONE},
+                          {1, 1, HALFTONE},   {12, 12, COLORONCOLOR}, {2, 7, COLORONCOLOR}};
+    for (const Case& c : cases) {
+        Canvas fromWhole(c.cx, c.cy), fromPart(c.cx, c.cy);
+        fromWhole.dc.SetStretchBltMode(c.mode);
+        fromPart.dc.SetStretchBltMode(c.mode);
+        fromWhole.dc.StretchBlt(0, 0, c.cx, c.cy, &whole.dc, 2, 1, 3, 2, SRCCOPY);
+        fromPart.dc.StretchBlt(0, 0, c.cx, c.cy, &part.dc, 0, 0, 3, 2, SRCCOPY);
+        for (int y = 0; y < c.cy; ++y)
+            for (int x = 0; x < c.cx; ++x)
+                EXPECT_EQ(fromWhole.at(x, y), fromPart.at(x, y))
+                    << c.cx << "x" << c.cy << " mode " << c.mode << " at " << x << "," << y;
+    }
+}
+
+TEST(DeviceContext, AStretchFollowsItsSourcesPixelsFromBlitToBlit)
+{
+    for (const int mode : {HALFTONE, COLORONCOLOR}) {
+        // The part (2,1)-(5,3) of a picture of all different pixels stretched to 12x12.
+        Canvas whole(6, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                whole.bmp.SetPixel(x, y, RGB(40 * x, 60 * y, 200 - 30 * x));
+        auto stretched = [mode](Canvas& src, int xs, int ys) {
+            Canvas dst(12, 12);
+            dst.dc.SetStretchBltMode(mode);
+            dst.dc.StretchBlt(0, 0, 12, 12, &src.dc, xs, ys, 3, 2, SRCCOPY);
+            std::vector<COLORREF> px;
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x)
+                    px.push_back(dst.at(x, y));
+            return px;
+        };
+        // What the part gives with one pixel changed, drawn from a picture of its own.
+        Canvas changed(3, 2);
+        changed.dc.BitBlt(0, 0, 3, 2, &whole.dc, 2, 1, SRCCOPY);
+        changed.bmp.SetPixel(1, 1, kGreen);
+        const std::vector<COLORREF> expected = stretched(changed, 0, 0);
+        // The picture stretched as it is, then again after the same pixel changed in it.
+        EXPECT_NE(stretched(whole, 2, 1), expected) << mode;
+        whole.bmp.SetPixel(3, 2, kGreen);
+        EXPECT_EQ(stretched(whole, 2, 1), expected) << mode;
+    }
+}
+
 TEST(DeviceContext, BlitsCopyOnlyWhatLiesInsideBothPicturesAndTheClip)
 {
     // A 3x3 red source copied into a white 5x5 picture, partly outside either picture or the clip.
@@ -416,6 +487,61 @@ TEST(DeviceContext, ObjectsMayGoWhileSelected)
     EXPECT_EQ(dc.GetPixel(0, 0), CLR_INVALID);
     EXPECT_TRUE(dc.RestoreDC(saved)); // the saved state still holds the picture
     EXPECT_EQ(dc.GetPixel(3, 1), kRed);
+}
+
+// The pixels of a bitmap as stored.
+std::vector<uint32_t> Bits(const CBitmap& bmp)
+{
+    BITMAP bm{};
+    bmp.GetBitmap(&bm);
+    const auto* px = static_cast<const uint32_t*>(bm.bmBits);
+    return std::vector<uint32_t>(px, px + size_t(bm.bmWidth) * size_t(bm.bmHeight));
+}
+
+TEST(Bitmap, ANewPictureIsOpaqueBlackWhateverWasDeletedBeforeIt)
+{
+    // Large pictures, each made right after a 400x300 picture painted white went (deleted at once, or while still
+    // selected and so when its device context let it go): a new picture may be given that one's storage.
+    struct Case
+    {
+        int cx, cy;
+        bool whileSelected;
+    };
+    const Case cases[] = {{400, 300, false}, {400, 300, true}, {300, 250, false}, {200, 600, true}, {120, 600, false}};
+    for (const Case& c : cases) {
+        CDC holder;
+        holder.CreateCompatibleDC(nullptr);
+        {
+            Canvas painted(400, 300);
+            if (c.whileSelected) holder.SelectObject(&painted.bmp);
+        }
+        holder.DeleteDC();
+        CBitmap fresh;
+        ASSERT_TRUE(fresh.CreateBitmap(c.cx, c.cy));
+        EXPECT_EQ(Bits(fresh), std::vector<uint32_t>(size_t(c.cx) * size_t(c.cy), 0xFF000000u))
+            << c.cx << "x" << c.cy << (c.whileSelected ? " after one deleted while selected" : "");
+    }
+}
+
+TEST(Bitmap, ADeletedPicturesPixelsStayOutOfReach)
+{
+    // Storage kept for later pictures is still no one's to read: the address checker reports a stale read.
+#if !UI_TEST_ADDRESS_CHECKER
+    GTEST_SKIP() << "only a build with the address checker marks freed memory";
+#else
+    const uint32_t* first = nullptr;
+    const uint32_t* last = nullptr;
+    {
+        CBitmap bmp;
+        ASSERT_TRUE(bmp.CreateBitmap(400, 300));
+        BITMAP bm{};
+        bmp.GetBitmap(&bm);
+        first = static_cast<const uint32_t*>(bm.bmBits);
+        last = first + 400 * 300 - 1;
+    }
+    EXPECT_TRUE(__asan_address_is_poisoned(first));
+    EXPECT_TRUE(__asan_address_is_poisoned(last));
+#endif
 }
 
 LOGFONT Face(const char* face, int height, int weight = FW_NORMAL)

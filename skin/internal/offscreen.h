@@ -8,14 +8,23 @@
 
 namespace skarn_p {
 
+// Makes bmp a new picture of that size, every pixel fully transparent (cleared in place: no picture of zeros is made
+// only to be copied in).
+inline bool CreateTransparent(CBitmap& bmp, int cx, int cy)
+{
+    if (!bmp.CreateBitmap(cx, cy)) return false;
+    std::vector<uint32_t>& bits = bmp.GetSafeHandle()->bits;
+    std::fill(bits.begin(), bits.end(), 0u);
+    return true;
+}
+
 class Offscreen
 {
   public:
     Offscreen(int cx, int cy)
     {
         if (cx <= 0 || cy <= 0) return;
-        std::vector<uint32_t> clear(size_t(cx) * size_t(cy), 0u);
-        m_ok = m_bmp.CreateBitmap(cx, cy, clear.data());
+        m_ok = CreateTransparent(m_bmp, cx, cy);
         m_dc.CreateCompatibleDC(nullptr);
         m_old = m_dc.SelectObject(&m_bmp);
     }

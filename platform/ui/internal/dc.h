@@ -37,6 +37,10 @@ namespace ui_p {
 
 // The pixels of a toolkit image, premultiplied 0xAARRGGBB, rows top-down without padding.
 std::vector<uint32_t> ImageBits(const QImage& src);
+// The same into out, whose storage is kept where it is large enough.
+void ImageBits(const QImage& src, std::vector<uint32_t>& out);
+// Deletes the bitmap now; a large one's pixel storage is kept for a later picture.
+void DestroyBitmap(HBITMAP b);
 // Pixel (x, y) belongs to a rounded rectangle when its centre lies inside the corner ellipse of its corner.
 bool InRound(int x, int y, int l, int t, int r, int b, double rx, double ry);
 // NULLREGION, SIMPLEREGION or COMPLEXREGION.
