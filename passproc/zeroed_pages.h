@@ -33,10 +33,15 @@ inline ZeroedPages AllocZeroedPages(size_t bytes)
     return block;
 }
 
-// Maps every page of a zeroed block now (each written with the zero it holds), so that later writes into it do
-// not stop for the kernel.
+// Maps every page of a zeroed block now, so that later reads and writes of it do not stop for the kernel: in one
+// call that maps them writable and leaves what they hold (Linux 5.14 on), else page by page, each written with the
+// zero it holds. One call costs a small part of a stop per page.
 inline void TouchZeroedPages(uint8_t* block, size_t bytes)
 {
+    if (bytes == 0) return;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~uintptr_t(4095);
+    const size_t span = reinterpret_cast<uintptr_t>(block) + bytes - first;
+    if (madvise(reinterpret_cast<void*>(first), span, MADV_POPULATE_WRITE) == 0) return;
     volatile uint8_t* p = block;
     for (size_t at = 0; at < bytes; at += 4096)
         p[at] = 0;
