@@ -844,9 +844,12 @@ void CPrintDataProc::TouchFirstPassBuffers()
         for (size_t i = 0; i < buffers.size(); ++i)
             buffers[i] = int(i) < m_geo.totalPasses ? m_kept.MakeAhead(bytes, m_releaseGuard) : nullptr;
     }
-    m_touchWork = [buffers, bytes] {
+    // A pass writes its head-group areas; its send reads from there to the end of the data size, the gaps between
+    // the areas and the spare included: every page of that is used. The slack after it is never reached.
+    const size_t used = size_t(m_geo.passDataSize);
+    m_touchWork = [buffers, used] {
         for (uint8_t* buffer : buffers)
-            if (buffer) TouchZeroedPages(buffer, bytes);
+            if (buffer) TouchZeroedPages(buffer, used);
     };
     // Without the pool's thread the pages are left to the passes: touching them here would only move the wait.
     // The touch belongs to the passes, which wait for it: it keeps the converters' priority.
