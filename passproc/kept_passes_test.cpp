@@ -141,10 +141,9 @@ TEST(KeptPasses, BuffersMadeAheadComeFirst)
     EXPECT_EQ(kept.Current(), nullptr);
 }
 
-// Touching maps pages and changes no byte: neither in the range, which starts and ends anywhere in a page, nor in
-// the rest of the pages it shares (what an allocator keeps in front of a block). A fresh zeroed block of many pages
-// stays zero.
-TEST(ZeroedPages, TouchingChangesNoByte)
+// Mapping pages in one call changes no byte: neither in the range, which starts and ends anywhere in a page, nor
+// in the rest of the pages it shares (what an allocator keeps in front of a block).
+TEST(ZeroedPages, MappingPagesChangesNoByte)
 {
     constexpr size_t kPage = 4096;
     struct Case
@@ -156,11 +155,17 @@ TEST(ZeroedPages, TouchingChangesNoByte)
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = uint8_t(i * 7 + 3);
     const std::vector<uint8_t> before = block;
+    if (!MapPagesNow(block.data(), block.size()))
+        GTEST_SKIP() << "this kernel cannot map pages in one call (it can from Linux 5.14)";
     for (const Case& c : cases) {
-        TouchZeroedPages(block.data() + c.from, c.bytes);
+        EXPECT_TRUE(MapPagesNow(block.data() + c.from, c.bytes));
         EXPECT_EQ(block, before) << "from " << c.from << ", " << c.bytes << " bytes";
     }
+}
 
+// A fresh zeroed block of many pages stays zero when its pages are touched, in one call or page by page.
+TEST(ZeroedPages, TouchedPagesStayZero)
+{
     constexpr size_t kFresh = 3 * 1024 * 1024 + 5;
     ZeroedPages fresh = AllocZeroedPages(kFresh);
     ASSERT_NE(fresh, nullptr);
