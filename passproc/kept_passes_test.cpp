@@ -1,4 +1,5 @@
-// The kept passes of a short job: what a replay sends, in which order, and what a refusal and a clear leave.
+// The kept passes of a short job: what a replay sends, in which order, and what a refusal and a clear leave; the
+// zeroed pages their buffers are made of.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -138,6 +139,38 @@ TEST(KeptPasses, BuffersMadeAheadComeFirst)
     kept.DropCurrent();
     EXPECT_EQ(g_released, 2) << "the job end drops it";
     EXPECT_EQ(kept.Current(), nullptr);
+}
+
+// Mapping pages in one call changes no byte: neither in the range, which starts and ends anywhere in a page, nor
+// in the rest of the pages it shares (what an allocator keeps in front of a block).
+TEST(ZeroedPages, MappingPagesChangesNoByte)
+{
+    constexpr size_t kPage = 4096;
+    struct Case
+    {
+        size_t from, bytes;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {100, kPage}, {kPage - 1, 2}, {kPage, 2 * kPage}, {17, 3 * kPage - 17}};
+    std::vector<uint8_t> block(4 * kPage);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7 + 3);
+    const std::vector<uint8_t> before = block;
+    if (!MapPagesNow(block.data(), block.size()))
+        GTEST_SKIP() << "this kernel cannot map pages in one call (it can from Linux 5.14)";
+    for (const Case& c : cases) {
+        EXPECT_TRUE(MapPagesNow(block.data() + c.from, c.bytes));
+        EXPECT_EQ(block, before) << "from " << c.from << ", " << c.bytes << " bytes";
+    }
+}
+
+// A fresh zeroed block of many pages stays zero when its pages are touched, in one call or page by page.
+TEST(ZeroedPages, TouchedPagesStayZero)
+{
+    constexpr size_t kFresh = 3 * 1024 * 1024 + 5;
+    ZeroedPages fresh = AllocZeroedPages(kFresh);
+    ASSERT_NE(fresh, nullptr);
+    TouchZeroedPages(fresh.get(), kFresh);
+    EXPECT_EQ(std::vector<uint8_t>(fresh.get(), fresh.get() + kFresh), std::vector<uint8_t>(kFresh, 0));
 }
 
 } // namespace

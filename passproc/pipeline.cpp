@@ -109,6 +109,11 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     std::fill(std::begin(m_workPass.fInk), std::end(m_workPass.fInk), 0.0f);
     m_nCurrentPass = int(pass);
     if (result > 0) {
+        // A kept pass's fresh buffer is written and sent up to its data size: its pages mapped in one call cost
+        // less than one stop each (the job start's touch mapped the first two).
+        const auto& ahead = m_touchedAhead;
+        if (m_geo.passCache && std::find(ahead.begin(), ahead.end(), m_workPass.pData) == ahead.end())
+            TouchZeroedPages(m_workPass.pData, size_t(m_geo.passDataSize));
         DistributePrintHeadData(pass);
     } else {
         // Past the end, aborted or failed: the pass is never printed, so it is not sent either.
@@ -844,13 +849,18 @@ void CPrintDataProc::TouchFirstPassBuffers()
         for (size_t i = 0; i < buffers.size(); ++i)
             buffers[i] = int(i) < m_geo.totalPasses ? m_kept.MakeAhead(bytes, m_releaseGuard) : nullptr;
     }
-    m_touchWork = [buffers, bytes] {
+    // A pass writes its head-group areas; its send reads from there to the end of the data size, the gaps between
+    // the areas and the spare included: every page of that is used. The slack after it is never reached.
+    const size_t used = size_t(m_geo.passDataSize);
+    m_touchWork = [buffers, used] {
         for (uint8_t* buffer : buffers)
-            if (buffer) TouchZeroedPages(buffer, bytes);
+            if (buffer) TouchZeroedPages(buffer, used);
     };
     // Without the pool's thread the pages are left to the passes: touching them here would only move the wait.
     // The touch belongs to the passes, which wait for it: it keeps the converters' priority.
     m_bTouchPosted = m_pool.Post(m_touchWork, CConverterPool::kConverterPriority);
+    m_touchedAhead = {};
+    if (m_bTouchPosted && m_geo.passCache) m_touchedAhead = {buffers[0], buffers[1]};
 }
 
 void CPrintDataProc::WaitForTouch()

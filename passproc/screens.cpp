@@ -5,6 +5,7 @@
 
 #include "passproc/internal/bits.h"
 #include "passproc/internal/passlog.h"
+#include "passproc/zeroed_pages.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/system.h"
@@ -69,7 +70,7 @@ ScreenBlock TemplateHalftone(const std::string& folder, const uint8_t* grey, int
 ScreenBlock MakeFlatScreen(const std::string& folder, int rowLength, int height, int grey)
 {
     if (rowLength <= 0 || height <= 0) return nullptr;
-    const std::vector<uint8_t> image(size_t(rowLength) * 8 * size_t(height), static_cast<uint8_t>(grey));
+    const std::vector<uint8_t> image = MappedBytes(size_t(rowLength) * 8 * size_t(height), static_cast<uint8_t>(grey));
     return TemplateHalftone(folder, image.data(), rowLength, rowLength * 8, height);
 }
 

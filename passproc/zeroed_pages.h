@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 TRELBA_INTERFACE_BEGIN
 
@@ -33,10 +34,31 @@ inline ZeroedPages AllocZeroedPages(size_t bytes)
     return block;
 }
 
-// Maps every page of a zeroed block now (each written with the zero it holds), so that later writes into it do
-// not stop for the kernel.
+// Maps the pages of [block, block + bytes) writable now, in one call that leaves what they hold: false where the
+// kernel cannot (before Linux 5.14). One call costs a small part of a stop per page.
+inline bool MapPagesNow(uint8_t* block, size_t bytes)
+{
+    if (bytes == 0) return true;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~uintptr_t(4095);
+    const size_t span = reinterpret_cast<uintptr_t>(block) + bytes - first;
+    return madvise(reinterpret_cast<void*>(first), span, MADV_POPULATE_WRITE) == 0;
+}
+
+// bytes of value in a vector whose fresh pages are mapped in one call before they are filled.
+inline std::vector<uint8_t> MappedBytes(size_t bytes, uint8_t value)
+{
+    std::vector<uint8_t> v;
+    v.reserve(bytes);
+    (void)MapPagesNow(v.data(), bytes);
+    v.assign(bytes, value);
+    return v;
+}
+
+// Maps every page of a zeroed block now, so that later reads and writes of it do not stop for the kernel: in one
+// call where the kernel can, else page by page, each written with the zero it holds.
 inline void TouchZeroedPages(uint8_t* block, size_t bytes)
 {
+    if (MapPagesNow(block, bytes)) return;
     volatile uint8_t* p = block;
     for (size_t at = 0; at < bytes; at += 4096)
         p[at] = 0;

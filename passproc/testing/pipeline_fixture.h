@@ -15,6 +15,7 @@
 #include "passproc/testing/captured_boxes.h"
 #include "passproc/testing/param_block.h"
 #include "passproc/testing/reader_fixture.h"
+#include "passproc/zeroed_pages.h"
 
 // A machine layout: head rows (colours) of kinds, stacked heads per row, nozzle lines per head, nozzles per head.
 struct MachineLayout
@@ -147,7 +148,7 @@ inline int RecordingWrite(int bank, unsigned char* data, unsigned len)
     if (r->keepBytes) {
         // A plain memcpy: the tests are built unoptimised and sanitized, where a range assign copies byte by byte.
         const size_t kept = std::min<size_t>(len, r->keepAtMost);
-        s.bytes.resize(kept);
+        s.bytes = MappedBytes(kept, 0);
         if (kept > 0) std::memcpy(s.bytes.data(), data, kept);
     }
     s.length = len;
