@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <optional>
 
 namespace {
 
@@ -49,10 +48,10 @@ class Fitter
         uint8_t value = 0;
     };
 
-    // The dots that land on a line for feed origin y0 (many X origins are tried for each feed origin).
-    std::vector<OnLine> OnLines(const std::vector<const SimDot*>& dots, double y0) const
+    // The dots that land on a line for feed origin y0 (many X origins are tried for each feed origin), into out.
+    void OnLines(const std::vector<const SimDot*>& dots, double y0, std::vector<OnLine>& out) const
     {
-        std::vector<OnLine> out;
+        out.clear();
         out.reserve(dots.size());
         for (const SimDot* d : dots) {
             if (d->value == 0 || d->plane < 0 || size_t(d->plane) >= m_planes.size()) continue;
@@ -61,7 +60,6 @@ class Fitter
                 continue;
             out.push_back({double(d->x), m_planes[size_t(d->plane)] + size_t(rl) * size_t(m_file.width), d->value});
         }
-        return out;
     }
 
     // How many of them land exactly on a file pixel of their value for X origin x0.
@@ -91,14 +89,14 @@ class Fitter
             sample.push_back(dots[i]);
         // The anchors mostly lead to the same origins: each is scored on every dot once.
         std::vector<Candidate> scored;
-        std::optional<std::vector<OnLine>> all; // every dot placed for feed origin allY0
+        bool placedAll = false; // m_all holds every dot placed for feed origin allY0
         double allY0 = 0;
         for (size_t anchor = 0; anchor < dots.size() && anchor < 4; ++anchor) {
             std::vector<Candidate> candidates = Candidates(*dots[anchor], knownY0);
             // The candidates of one line of the file share their feed origin.
             std::vector<OnLine> placed;
             for (size_t i = 0; i < candidates.size(); ++i) {
-                if (i == 0 || candidates[i].y0 != candidates[i - 1].y0) placed = OnLines(sample, candidates[i].y0);
+                if (i == 0 || candidates[i].y0 != candidates[i - 1].y0) OnLines(sample, candidates[i].y0, placed);
                 candidates[i].score = Score(placed, candidates[i].x0);
             }
             std::stable_sort(candidates.begin(), candidates.end(),
@@ -111,11 +109,12 @@ class Fitter
                 if (seen != scored.end()) {
                     c.score = seen->score;
                 } else {
-                    if (!all || allY0 != c.y0) {
-                        all = OnLines(dots, c.y0);
+                    if (!placedAll || allY0 != c.y0) {
+                        OnLines(dots, c.y0, m_all);
+                        placedAll = true;
                         allY0 = c.y0;
                     }
-                    c.score = Score(*all, c.x0);
+                    c.score = Score(m_all, c.x0);
                     scored.push_back(c);
                 }
                 if (c.score > best.score) best = c;
@@ -156,6 +155,9 @@ class Fitter
     const FilePlanes& m_file;
     const SheetCompareSettings& m_s;
     std::vector<const uint8_t*> m_planes;
+    // Every dot of a fit placed for one feed origin: one buffer for all the fits of a comparison, as large as the
+    // sheet's dots, filled again by each rather than made afresh.
+    mutable std::vector<OnLine> m_all;
 };
 
 } // namespace
