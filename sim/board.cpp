@@ -660,7 +660,7 @@ bool CSimBoard::Plugged() const
 std::vector<SimTransferRecord> CSimBoard::TransferLog() const
 {
     std::lock_guard lock(m_mutex);
-    return m_log;
+    return {m_log.begin(), m_log.end()};
 }
 
 std::vector<SimRegisterWrite> CSimBoard::RegisterWrites() const

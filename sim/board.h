@@ -48,6 +48,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -276,7 +277,7 @@ class CSimBoard
     ZeroedArray<uint8_t> m_eeprom; // the banks one after the other, each byte kept inverted: zero reads as erased
     std::vector<Fault> m_faults;
     std::vector<RegisterFault> m_registerFaults;
-    std::vector<SimTransferRecord> m_log;
+    std::deque<SimTransferRecord> m_log; // grows without moving what it holds (a long print logs many)
     std::vector<SimRegisterWrite> m_writes;
     std::vector<std::vector<uint8_t>> m_downloads;
     int m_enumerations = 0;
