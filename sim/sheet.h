@@ -137,7 +137,8 @@ class CSimSheet
     mutable std::mutex m_mutex;
     SimSheetGeometry m_geometry;
     // The dots in chunks, each sized once: a sheet growing to millions of dots never copies them over, and a
-    // chunk is small enough for the allocator to give it memory freed before instead of fresh pages.
+    // chunk is small enough for the allocator to give it memory freed before instead of fresh pages. Clear keeps
+    // the chunks, emptied, for the next decode to fill: those past the last dot are empty.
     static constexpr size_t kChunkDots = 2048;
     std::vector<std::vector<SimDot>> m_dots;
     size_t m_dotCount = 0;
