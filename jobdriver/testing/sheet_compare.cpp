@@ -264,7 +264,10 @@ bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error)
     out.width = info->nWidth;
     out.height = info->nHeight;
     out.bitsPerPixel = bits;
-    out.planes.assign(size_t(info->nPlanes), std::vector<uint8_t>(size_t(out.width) * size_t(out.height)));
+    // Each plane sized in place: filling copies of one blank plane would write every plane twice.
+    out.planes.assign(size_t(info->nPlanes), {});
+    for (std::vector<uint8_t>& plane : out.planes)
+        plane.resize(size_t(out.width) * size_t(out.height));
     std::vector<uint8_t> buffer(size_t(info->nBytesPerLine) + 16);
     const int perByte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
@@ -346,8 +349,19 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
     for (const SimDot& d : dots)
         all.push_back(&d);
     std::stable_sort(all.begin(), all.end(), alongThenAcross);
+    // Each list sized first: they run to hundreds of thousands of dots, which growing by doubling copies over.
     std::vector<const SimDot*> byDir[2];
     std::vector<std::vector<const SimDot*>> byPlane(file.planes.size());
+    size_t dirCount[2] = {0, 0};
+    std::vector<size_t> planeCount(file.planes.size(), 0);
+    for (const SimDot* d : all) {
+        ++dirCount[d->direction ? 1 : 0];
+        if (d->plane >= 0 && size_t(d->plane) < planeCount.size()) ++planeCount[size_t(d->plane)];
+    }
+    for (int dir = 0; dir < 2; ++dir)
+        byDir[dir].reserve(dirCount[dir]);
+    for (size_t p = 0; p < byPlane.size(); ++p)
+        byPlane[p].reserve(planeCount[p]);
     for (const SimDot* d : all) {
         byDir[d->direction ? 1 : 0].push_back(d);
         if (d->plane >= 0 && size_t(d->plane) < byPlane.size()) byPlane[size_t(d->plane)].push_back(d);
