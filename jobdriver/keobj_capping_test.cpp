@@ -163,8 +163,11 @@ TEST_F(CappingSim, HeightMovesOnTheWire)
     EXPECT_NE(detector[0] & 0x101, 0u);
     EXPECT_EQ(detector[1] & 0x101, 0u);
 
-    // A drive that never moves gives up after 98 s and stops.
+    // A drive that never moves gives up after 98 s and stops. Each poll of the height state also lets 10 ms pass,
+    // so that the 98 s go by in thousands of polls rather than hundreds of thousands of transfers; the give-up
+    // still falls within the half second the check allows.
     machine->SetStalled(3, true);
+    HookPolls([this] { clock.Advance(10); });
     const uint64_t t0 = clock.NowMs();
     EXPECT_EQ(ke.CMH_CarMoveTo(here - 100, nullptr), 0);
     const uint64_t took = clock.NowMs() - t0;

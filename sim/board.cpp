@@ -6,7 +6,9 @@
 #include "platform/usb/usb.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -14,13 +16,22 @@ constexpr uint16_t kOtherVendorId = 0x1D6B; // the identity of the other devices
 constexpr uint32_t kEepromBanks = 4;
 // What a page of image memory never written holds.
 const uint8_t kZeroPage[0x10000] = {};
+constexpr size_t kRegisterCount = 0x10000;
 
 } // namespace
 
+template <typename T> CSimBoard::ZeroedArray<T> CSimBoard::Zeroed(size_t n)
+{
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return ZeroedArray<T>(static_cast<T*>(p));
+}
+
 CSimBoard::CSimBoard(const SimScenario& scenario)
     : m_scenario(scenario), m_mode(scenario.mode),
-      m_fpgaConfigured(scenario.mode == SimBoardMode::Application && scenario.fpgaConfigured), m_registers(0x10000, 0),
-      m_readCounts(0x10000, 0), m_eeprom(size_t(kEepromBanks) * kEepromBankBytes, 0xFF)
+      m_fpgaConfigured(scenario.mode == SimBoardMode::Application && scenario.fpgaConfigured),
+      m_registers(Zeroed<uint32_t>(kRegisterCount)), m_readCounts(Zeroed<uint32_t>(kRegisterCount)),
+      m_eeprom(Zeroed<uint8_t>(size_t(kEepromBanks) * kEepromBankBytes))
 {
     for (const auto& [reg, value] : scenario.registers)
         m_registers[reg] = value;
@@ -262,12 +273,12 @@ bool CSimBoard::ServeLocked(UsbDirection dir, uint8_t request, uint16_t value, u
         if (request == 0xB9) {
             if (!in || length > 64) return false;
             for (int32_t i = 0; i < length; ++i)
-                data[i] = EepromByte(bank, address + uint32_t(i));
+                data[i] = EepromRead(bank, address + uint32_t(i));
             return true;
         }
         if (in || length != 64) return false;
         for (int32_t i = 0; i < 64; ++i)
-            EepromByte(bank, address + uint32_t(i)) = data[i];
+            EepromWrite(bank, address + uint32_t(i), data[i]);
         return true;
     }
     case 0xBC: {
@@ -493,9 +504,14 @@ uint32_t CSimBoard::PointerNowLocked() const
     return m_landBase + uint32_t(landed);
 }
 
-uint8_t& CSimBoard::EepromByte(uint32_t bank, uint32_t address)
+uint8_t CSimBoard::EepromRead(uint32_t bank, uint32_t address) const
 {
-    return m_eeprom[size_t(bank % kEepromBanks) * kEepromBankBytes + address % kEepromBankBytes];
+    return uint8_t(~m_eeprom[size_t(bank % kEepromBanks) * kEepromBankBytes + address % kEepromBankBytes]);
+}
+
+void CSimBoard::EepromWrite(uint32_t bank, uint32_t address, uint8_t value)
+{
+    m_eeprom[size_t(bank % kEepromBanks) * kEepromBankBytes + address % kEepromBankBytes] = uint8_t(~value);
 }
 
 bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& length, uint32_t timeoutMs,
@@ -644,7 +660,7 @@ bool CSimBoard::Plugged() const
 std::vector<SimTransferRecord> CSimBoard::TransferLog() const
 {
     std::lock_guard lock(m_mutex);
-    return m_log;
+    return {m_log.begin(), m_log.end()};
 }
 
 std::vector<SimRegisterWrite> CSimBoard::RegisterWrites() const
@@ -664,7 +680,7 @@ void CSimBoard::ClearLogs()
     std::lock_guard lock(m_mutex);
     m_log.clear();
     m_writes.clear();
-    std::fill(m_readCounts.begin(), m_readCounts.end(), 0);
+    m_readCounts = Zeroed<uint32_t>(kRegisterCount);
 }
 
 uint32_t CSimBoard::Register(uint16_t reg) const
@@ -684,8 +700,7 @@ std::vector<uint8_t> CSimBoard::Eeprom(int bank, uint32_t address, size_t length
     std::lock_guard lock(m_mutex);
     std::vector<uint8_t> out(length);
     for (size_t i = 0; i < length; ++i)
-        out[i] = m_eeprom[size_t(uint32_t(bank) % kEepromBanks) * kEepromBankBytes +
-                          (address + uint32_t(i)) % kEepromBankBytes];
+        out[i] = EepromRead(uint32_t(bank), address + uint32_t(i));
     return out;
 }
 
@@ -693,7 +708,7 @@ void CSimBoard::SetEeprom(int bank, uint32_t address, const std::vector<uint8_t>
 {
     std::lock_guard lock(m_mutex);
     for (size_t i = 0; i < bytes.size(); ++i)
-        EepromByte(uint32_t(bank), address + uint32_t(i)) = bytes[i];
+        EepromWrite(uint32_t(bank), address + uint32_t(i), bytes[i]);
 }
 
 bool CSimBoard::FpgaConfigured() const

@@ -47,6 +47,8 @@
 #include "sim/velkor_sim_export.h"
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -233,7 +235,8 @@ class CSimBoard
     bool ServeLocked(UsbDirection dir, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int32_t& length);
     uint32_t ReadRegisterLocked(uint16_t reg);
     void WriteRegisterLocked(uint16_t reg, uint32_t value);
-    uint8_t& EepromByte(uint32_t bank, uint32_t address);
+    uint8_t EepromRead(uint32_t bank, uint32_t address) const;
+    void EepromWrite(uint32_t bank, uint32_t address, uint8_t value);
     bool BuiltInReadLocked(uint16_t reg, uint32_t& value);
     bool BuiltInWriteLocked(uint16_t reg, uint32_t value);
     // The image memory page holding address; create makes a missing one, zero-filled unless the caller is about
@@ -259,14 +262,22 @@ class CSimBoard
     std::vector<uint32_t> m_fpgaCapturePieces;
     std::vector<uint8_t> m_fpgaImage;
     std::vector<uint32_t> m_fpgaPieces;
-    std::vector<uint32_t> m_registers;
-    std::vector<uint32_t> m_readCounts;
+    // The large tables come zeroed from calloc, which leaves alone the pages of memory fresh from the system: a
+    // board is made for every test, which touches few of its registers and little of its EEPROM.
+    struct FreeMemory
+    {
+        void operator()(void* p) const { std::free(p); }
+    };
+    template <typename T> using ZeroedArray = std::unique_ptr<T[], FreeMemory>;
+    template <typename T> static ZeroedArray<T> Zeroed(size_t n);
+    ZeroedArray<uint32_t> m_registers;  // 65,536
+    ZeroedArray<uint32_t> m_readCounts; // 65,536
     std::map<uint16_t, ReadHook> m_readHooks;
     std::map<uint16_t, WriteHook> m_writeHooks;
-    std::vector<uint8_t> m_eeprom;
+    ZeroedArray<uint8_t> m_eeprom; // the banks one after the other, each byte kept inverted: zero reads as erased
     std::vector<Fault> m_faults;
     std::vector<RegisterFault> m_registerFaults;
-    std::vector<SimTransferRecord> m_log;
+    std::deque<SimTransferRecord> m_log; // grows without moving what it holds (a long print logs many)
     std::vector<SimRegisterWrite> m_writes;
     std::vector<std::vector<uint8_t>> m_downloads;
     int m_enumerations = 0;

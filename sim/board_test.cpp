@@ -136,6 +136,24 @@ TEST_F(SimBoardTest, FaultsHitTheNamedRequestForTheGivenAttempts)
     EXPECT_EQ(board.TransferLog().size(), 5u);
 }
 
+TEST_F(SimBoardTest, ReadCountsStartAtZeroAndClearWithTheLogs)
+{
+    CSimBoard board;
+    EXPECT_EQ(board.Register(0xFFFF), 0u); // a register no scenario sets
+    EXPECT_EQ(board.RegisterReads(0xFFFF), 0u);
+    std::vector<uint8_t> reply(8);
+    for (int i = 0; i < 2; ++i) {
+        reply.assign(8, 0);
+        ASSERT_TRUE(Ctrl(board, UsbDirection::In, 0xB3, 0, 0xFFFF, reply));
+    }
+    EXPECT_EQ(board.RegisterReads(0xFFFF), 2u);
+    board.ClearLogs();
+    EXPECT_EQ(board.RegisterReads(0xFFFF), 0u);
+    reply.assign(8, 0);
+    ASSERT_TRUE(Ctrl(board, UsbDirection::In, 0xB3, 0, 0xFFFF, reply));
+    EXPECT_EQ(board.RegisterReads(0xFFFF), 1u);
+}
+
 TEST_F(SimBoardTest, WriteHooksReplaceStorageAndWritesAreLoggedWithTime)
 {
     CSimBoard board;

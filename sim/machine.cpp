@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -58,7 +59,10 @@ struct CSimMachine::State
     bool xCutUnseen = false;  // the carriage's run was cut and nobody has read the motion status since
     uint32_t xCutRemaining = 0;
     int motionEnableEdges = 0;
-    std::vector<SimFiredColumn> fired;
+    // The columns kept as they fired. A deque, which grows without moving what it holds: a long print keeps
+    // hundreds of thousands, whose doubling vector the test build would map afresh and copy at each growth.
+    std::deque<SimFiredColumn> fired;
+    std::vector<SimFiredColumn> firing; // the columns of one move, before they are kept (its buffer reused)
     std::vector<SimEngineArming> armings;
     std::vector<SimFlashChange> flashes;
     std::vector<SimAxisRunRecord> runs;
@@ -224,25 +228,24 @@ struct CSimMachine::State
 
     void FeedEngines(int64_t from, int64_t to)
     {
-        const size_t first = fired.size();
+        firing.clear();
         // Nobody looks at the bytes when no column is kept and no sheet decodes them.
         static const SimImageReader kNoReader;
         const SimImageReader& read = keepFired || sheet ? reader : kNoReader;
         for (CSimPrintEngine& e : engines)
-            e.Feed(from, to, nowMs, read, fired);
-        if (fired.size() == first) return;
-        firedTotal += fired.size() - first;
+            e.Feed(from, to, nowMs, read, firing);
+        if (firing.empty()) return;
+        firedTotal += firing.size();
         const CSimAxis& x = motors[0];
         const double countsPerSecond = double(x.LastRun().speed) * std::abs(x.Geometry().countsPerPulse);
-        for (size_t i = first; i < fired.size(); ++i) {
-            SimFiredColumn& c = fired[i];
+        for (SimFiredColumn& c : firing) {
             // The feed motors were brought up to the clock first, so their place at the column's moment is known.
             c.timeMs = x.TimeAtPosition(double(c.position) - printOffset);
             c.feed = motors[1].PositionAt(c.timeMs);
             CheckSpeed(c, countsPerSecond);
             if (sheet) sheet->AddColumn(c);
+            if (keepFired) fired.push_back(std::move(c));
         }
-        if (!keepFired) fired.resize(first);
     }
 
     void CheckSpeed(const SimFiredColumn& c, double countsPerSecond)

@@ -164,7 +164,9 @@ void CSimSheet::AddColumns(const std::vector<SimFiredColumn>& columns)
 void CSimSheet::Clear()
 {
     std::lock_guard lock(m_mutex);
-    m_dots.clear();
+    // The chunks stay, emptied, for the next decode to fill.
+    for (std::vector<SimDot>& chunk : m_dots)
+        chunk.clear();
     m_dotCount = 0;
     m_faults.clear();
     m_columns = 0;
@@ -172,11 +174,13 @@ void CSimSheet::Clear()
 
 void CSimSheet::AppendDot(const SimDot& dot)
 {
-    if (m_dots.empty() || m_dots.back().size() == kChunkDots) {
+    // The chunks fill in order: the dot goes to chunk m_dotCount / kChunkDots, made when the sheet has none there.
+    const size_t chunk = m_dotCount / kChunkDots;
+    if (chunk == m_dots.size()) {
         m_dots.emplace_back();
         m_dots.back().reserve(kChunkDots);
     }
-    m_dots.back().push_back(dot);
+    m_dots[chunk].push_back(dot);
     ++m_dotCount;
 }
 

@@ -66,16 +66,17 @@ struct SimSheetGeometry
 // the block's way (by channel parity on the head types wired that way).
 SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bitsPerDot, int xUnit);
 
+// The one-byte fields last, side by side: 40 bytes a dot rather than 48 (a sheet holds millions).
 struct SimDot
 {
     int64_t x = 0; // encoder counts
     double y = 0;  // feed units
-    uint8_t value = 0;
     int plane = 0;
     int channel = 0;
     int nozzle = 0; // physical nozzle of the head
     int engine = 0;
     uint32_t column = 0; // the engine's column index in its pass
+    uint8_t value = 0;
     bool direction = false;
 };
 
@@ -137,7 +138,8 @@ class CSimSheet
     mutable std::mutex m_mutex;
     SimSheetGeometry m_geometry;
     // The dots in chunks, each sized once: a sheet growing to millions of dots never copies them over, and a
-    // chunk is small enough for the allocator to give it memory freed before instead of fresh pages.
+    // chunk is small enough for the allocator to give it memory freed before instead of fresh pages. Clear keeps
+    // the chunks, emptied, for the next decode to fill: those past the last dot are empty.
     static constexpr size_t kChunkDots = 2048;
     std::vector<std::vector<SimDot>> m_dots;
     size_t m_dotCount = 0;

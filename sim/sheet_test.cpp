@@ -267,6 +267,21 @@ TEST(Sheet, ManyColumnsKeepEveryDotInFiringOrder)
     sheet.AddColumn(column);
     ASSERT_EQ(sheet.Dots().size(), 3u);
     EXPECT_EQ(sheet.Dots()[0].column, columns - 1);
+
+    // A second decode, shorter than the first but longer than one chunk, holds its own dots alone, in order.
+    sheet.Clear();
+    const uint32_t again = 1000;
+    for (uint32_t i = 0; i < again; ++i) {
+        column.column = i;
+        sheet.AddColumn(column);
+    }
+    const std::vector<SimDot> second = sheet.Dots();
+    ASSERT_EQ(second.size(), size_t(3 * again));
+    for (size_t i = 0; i < second.size(); ++i)
+        ASSERT_EQ(second[i].column, uint32_t(i / 3)) << i;
+    visited = 0;
+    sheet.ForEachDot([&](const SimDot&) { ++visited; });
+    EXPECT_EQ(visited, second.size());
 }
 
 // ---- The ideal machine of a parameter block.

@@ -21,6 +21,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/core/testing/road_fixture.h"
@@ -91,21 +93,33 @@ struct PlaneAndDirection
 };
 std::map<std::pair<int, bool>, PlaneAndDirection> ByPlaneAndDirection(const std::vector<SimDot>& dots)
 {
+    // A column's dots share their plane and direction: each group is looked up once for a run of its dots.
     std::map<std::pair<int, bool>, std::pair<int64_t, double>> corner; // left, top
+    std::pair<int64_t, double>* c = nullptr;
+    std::pair<int, bool> key;
     for (const SimDot& d : dots) {
-        auto [it, added] = corner.try_emplace({d.plane, d.direction}, d.x, d.y);
-        it->second.first = std::min(it->second.first, d.x);
-        it->second.second = std::min(it->second.second, d.y);
+        if (!c || key != std::pair<int, bool>(d.plane, d.direction)) {
+            key = {d.plane, d.direction};
+            c = &corner.try_emplace(key, d.x, d.y).first->second;
+        }
+        c->first = std::min(c->first, d.x);
+        c->second = std::min(c->second, d.y);
     }
     std::map<std::pair<int, bool>, PlaneAndDirection> out;
     if (corner.empty()) return out;
     const auto [left0, top0] = corner.begin()->second;
+    PlaneAndDirection* g = nullptr;
+    int64_t left = 0;
+    double top = 0;
     for (const SimDot& d : dots) {
-        const auto [left, top] = corner.at({d.plane, d.direction});
-        PlaneAndDirection& g = out[{d.plane, d.direction}];
-        g.shape.emplace_back(d.x - left, std::llround(d.y - top));
-        g.x = left - left0;
-        g.y = std::llround(top - top0);
+        if (!g || key != std::pair<int, bool>(d.plane, d.direction)) {
+            key = {d.plane, d.direction};
+            std::tie(left, top) = corner.at(key);
+            g = &out[key];
+            g->x = left - left0;
+            g->y = std::llround(top - top0);
+        }
+        g->shape.emplace_back(d.x - left, std::llround(d.y - top));
     }
     for (auto& [key, g] : out)
         std::sort(g.shape.begin(), g.shape.end());

@@ -123,38 +123,48 @@ class CPatternPrint
             if (!ok) return false;
             m_planes = std::move(read);
         }
-        std::optional<FilePlanes> made;
-        if (sheetOf) made = sheetOf(*m_planes);
-        const FilePlanes& file = made ? *made : *m_planes;
-        if (count > 0 && (first < 0 || first + count > file.height)) {
-            error = "lines beyond the file";
-            return false;
-        }
-        if (count <= 0) {
+        if (!sheetOf && count <= 0) {
             first = 0;
-            count = file.height;
+            count = m_planes->height;
         }
-        // The lines and planes held against the sheet, copied out of the file in one go.
-        FilePlanes planes;
-        planes.width = file.width;
-        planes.height = count;
-        planes.bitsPerPixel = file.bitsPerPixel;
-        for (size_t p = 0; p < std::min(file.planes.size(), size_t(m_printer.Profile().colours)); ++p)
-            planes.planes.emplace_back(file.planes[p].begin() + long(first) * file.width,
-                                       file.planes[p].begin() + long(first + count) * file.width);
-        FilePlanes printed;
-        if (!JobPlanes(planes, m_run.task->Settings, printed, error)) return false;
+        if (sheetOf || first != m_printedFirst || count != m_printedCount) {
+            std::optional<FilePlanes> made;
+            if (sheetOf) made = sheetOf(*m_planes);
+            const FilePlanes& file = made ? *made : *m_planes;
+            if (count > 0 && (first < 0 || first + count > file.height)) {
+                error = "lines beyond the file";
+                return false;
+            }
+            if (count <= 0) {
+                first = 0;
+                count = file.height;
+            }
+            // The lines and planes held against the sheet, copied out of the file in one go.
+            FilePlanes planes;
+            planes.width = file.width;
+            planes.height = count;
+            planes.bitsPerPixel = file.bitsPerPixel;
+            for (size_t p = 0; p < std::min(file.planes.size(), size_t(m_printer.Profile().colours)); ++p)
+                planes.planes.emplace_back(file.planes[p].begin() + long(first) * file.width,
+                                           file.planes[p].begin() + long(first + count) * file.width);
+            m_printedFirst = m_printedCount = -1;
+            if (!JobPlanes(planes, m_run.task->Settings, m_printed, error)) return false;
+            // The file's own lines as the job prints them serve the next comparison of the same lines.
+            if (!sheetOf) {
+                m_printedFirst = first;
+                m_printedCount = count;
+            }
+        }
         if (direction < 0 && !take) {
-            cmp = CompareSheet(sheet.Dots(), printed, Settings());
+            cmp = CompareSheet(sheet.Dots(), m_printed, Settings());
             return true;
         }
         // The dots of the direction that the filter takes, in the sheet's order.
-        std::vector<SimDot> dots(sheet.Dots().size());
-        size_t kept = 0;
+        m_kept.clear();
+        m_kept.reserve(sheet.Dots().size());
         for (const SimDot& d : sheet.Dots())
-            if ((direction < 0 || int(d.direction) == direction) && (!take || take(d))) dots[kept++] = d;
-        dots.resize(kept);
-        cmp = CompareSheet(dots, printed, Settings());
+            if ((direction < 0 || int(d.direction) == direction) && (!take || take(d))) m_kept.push_back(d);
+        cmp = CompareSheet(m_kept, m_printed, Settings());
         return true;
     }
 
@@ -197,6 +207,13 @@ class CPatternPrint
     KitPrintRun m_run;
     std::optional<std::vector<SimFiredColumn>> m_columns;
     std::optional<FilePlanes> m_planes; // the file as the image data source reads it
+    // The buffers of the comparisons, filled again by each (a sheet's dots and a file's planes run to megabytes):
+    // the file's lines m_printedFirst.. (m_printedCount of them) as the job prints them, when they are the file's
+    // own (-1: none), and the dots a comparison keeps.
+    FilePlanes m_printed;
+    int m_printedFirst = -1;
+    int m_printedCount = -1;
+    std::vector<SimDot> m_kept;
     CDecodedSheet m_decoded;
     bool m_ideal = false; // m_decoded is the ideal machine's
 };

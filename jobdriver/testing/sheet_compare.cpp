@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <optional>
 
 namespace {
 
@@ -49,10 +48,10 @@ class Fitter
         uint8_t value = 0;
     };
 
-    // The dots that land on a line for feed origin y0 (many X origins are tried for each feed origin).
-    std::vector<OnLine> OnLines(const std::vector<const SimDot*>& dots, double y0) const
+    // The dots that land on a line for feed origin y0 (many X origins are tried for each feed origin), into out.
+    void OnLines(const std::vector<const SimDot*>& dots, double y0, std::vector<OnLine>& out) const
     {
-        std::vector<OnLine> out;
+        out.clear();
         out.reserve(dots.size());
         for (const SimDot* d : dots) {
             if (d->value == 0 || d->plane < 0 || size_t(d->plane) >= m_planes.size()) continue;
@@ -61,7 +60,6 @@ class Fitter
                 continue;
             out.push_back({double(d->x), m_planes[size_t(d->plane)] + size_t(rl) * size_t(m_file.width), d->value});
         }
-        return out;
     }
 
     // How many of them land exactly on a file pixel of their value for X origin x0.
@@ -91,14 +89,14 @@ class Fitter
             sample.push_back(dots[i]);
         // The anchors mostly lead to the same origins: each is scored on every dot once.
         std::vector<Candidate> scored;
-        std::optional<std::vector<OnLine>> all; // every dot placed for feed origin allY0
+        bool placedAll = false; // m_all holds every dot placed for feed origin allY0
         double allY0 = 0;
         for (size_t anchor = 0; anchor < dots.size() && anchor < 4; ++anchor) {
             std::vector<Candidate> candidates = Candidates(*dots[anchor], knownY0);
             // The candidates of one line of the file share their feed origin.
             std::vector<OnLine> placed;
             for (size_t i = 0; i < candidates.size(); ++i) {
-                if (i == 0 || candidates[i].y0 != candidates[i - 1].y0) placed = OnLines(sample, candidates[i].y0);
+                if (i == 0 || candidates[i].y0 != candidates[i - 1].y0) OnLines(sample, candidates[i].y0, placed);
                 candidates[i].score = Score(placed, candidates[i].x0);
             }
             std::stable_sort(candidates.begin(), candidates.end(),
@@ -111,11 +109,12 @@ class Fitter
                 if (seen != scored.end()) {
                     c.score = seen->score;
                 } else {
-                    if (!all || allY0 != c.y0) {
-                        all = OnLines(dots, c.y0);
+                    if (!placedAll || allY0 != c.y0) {
+                        OnLines(dots, c.y0, m_all);
+                        placedAll = true;
                         allY0 = c.y0;
                     }
-                    c.score = Score(*all, c.x0);
+                    c.score = Score(m_all, c.x0);
                     scored.push_back(c);
                 }
                 if (c.score > best.score) best = c;
@@ -156,6 +155,9 @@ class Fitter
     const FilePlanes& m_file;
     const SheetCompareSettings& m_s;
     std::vector<const uint8_t*> m_planes;
+    // Every dot of a fit placed for one feed origin: one buffer for all the fits of a comparison, as large as the
+    // sheet's dots, filled again by each rather than made afresh.
+    mutable std::vector<OnLine> m_all;
 };
 
 } // namespace
@@ -262,7 +264,10 @@ bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error)
     out.width = info->nWidth;
     out.height = info->nHeight;
     out.bitsPerPixel = bits;
-    out.planes.assign(size_t(info->nPlanes), std::vector<uint8_t>(size_t(out.width) * size_t(out.height)));
+    // Each plane sized in place: filling copies of one blank plane would write every plane twice.
+    out.planes.assign(size_t(info->nPlanes), {});
+    for (std::vector<uint8_t>& plane : out.planes)
+        plane.resize(size_t(out.width) * size_t(out.height));
     std::vector<uint8_t> buffer(size_t(info->nBytesPerLine) + 16);
     const int perByte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
@@ -344,8 +349,19 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
     for (const SimDot& d : dots)
         all.push_back(&d);
     std::stable_sort(all.begin(), all.end(), alongThenAcross);
+    // Each list sized first: they run to hundreds of thousands of dots, which growing by doubling copies over.
     std::vector<const SimDot*> byDir[2];
     std::vector<std::vector<const SimDot*>> byPlane(file.planes.size());
+    size_t dirCount[2] = {0, 0};
+    std::vector<size_t> planeCount(file.planes.size(), 0);
+    for (const SimDot* d : all) {
+        ++dirCount[d->direction ? 1 : 0];
+        if (d->plane >= 0 && size_t(d->plane) < planeCount.size()) ++planeCount[size_t(d->plane)];
+    }
+    for (int dir = 0; dir < 2; ++dir)
+        byDir[dir].reserve(dirCount[dir]);
+    for (size_t p = 0; p < byPlane.size(); ++p)
+        byPlane[p].reserve(planeCount[p]);
     for (const SimDot* d : all) {
         byDir[d->direction ? 1 : 0].push_back(d);
         if (d->plane >= 0 && size_t(d->plane) < byPlane.size()) byPlane[size_t(d->plane)].push_back(d);

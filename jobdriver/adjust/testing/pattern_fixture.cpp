@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -94,12 +95,16 @@ std::unique_ptr<tag_PrintHeadOpt> MakeHeadOpt()
 namespace {
 
 // The whole file in blocks (a byte at a time through a stream iterator costs seconds for a pattern's image under
-// the sanitizers); empty when it cannot be read.
+// the sanitizers); empty when it cannot be read. Room for the file's size and a block is made first, so that a
+// pattern's image of megabytes is not moved to a larger buffer again and again as it grows.
 template <typename Bytes> Bytes ReadWhole(const std::string& path)
 {
     Bytes bytes;
     std::ifstream in(path, std::ios::binary);
     constexpr size_t kBlock = size_t(1) << 16;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) bytes.reserve(size_t(size) + kBlock);
     while (in) {
         const size_t had = bytes.size();
         bytes.resize(had + kBlock);

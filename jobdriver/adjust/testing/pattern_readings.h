@@ -20,30 +20,47 @@ namespace adjust_sheet {
 
 // The dots and faults of one decode, taken off the sheet once (a plane's dots when first asked for): the readers
 // below go over them many times, and the sheet hands out a copy at each call. The sheet keeps the decode until the
-// next one replaces this.
+// next one replaces this. A later decode fills the same buffers again: a sheet's dots run to megabytes, which the
+// test build's allocator would otherwise map afresh (and fault in page by page) at every decode.
 class CDecodedSheet
 {
   public:
     void Take(const CSimSheet& sheet)
     {
-        m_sheet = &sheet;
-        m_dots = sheet.Dots();
-        m_planes.clear();
+        size_t count = 0;
+        sheet.ForEachDot([&count](const SimDot&) { ++count; });
+        m_dots.clear();
+        m_dots.reserve(count);
+        sheet.ForEachDot([this](const SimDot& d) { m_dots.push_back(d); });
+        for (auto& [plane, dots] : m_planes)
+            dots.taken = false;
         m_faults = sheet.Faults();
     }
     const std::vector<SimDot>& Dots() const { return m_dots; }
+    // The plane's dots in the order Dots() lists them.
     const std::vector<SimDot>& Plane(int plane) const
     {
-        auto it = m_planes.find(plane);
-        if (it == m_planes.end()) it = m_planes.emplace(plane, m_sheet->Plane(plane)).first;
-        return it->second;
+        PlaneDots& p = m_planes[plane];
+        if (!p.taken) {
+            p.dots.clear();
+            p.dots.reserve(size_t(
+                std::count_if(m_dots.begin(), m_dots.end(), [plane](const SimDot& d) { return d.plane == plane; })));
+            for (const SimDot& d : m_dots)
+                if (d.plane == plane) p.dots.push_back(d);
+            p.taken = true;
+        }
+        return p.dots;
     }
     const std::vector<SimSheetFault>& Faults() const { return m_faults; }
 
   private:
-    const CSimSheet* m_sheet = nullptr;
+    struct PlaneDots
+    {
+        std::vector<SimDot> dots;
+        bool taken = false; // dots are this decode's
+    };
     std::vector<SimDot> m_dots;
-    mutable std::map<int, std::vector<SimDot>> m_planes;
+    mutable std::map<int, PlaneDots> m_planes;
     std::vector<SimSheetFault> m_faults;
 };
 
