@@ -121,8 +121,8 @@ std::map<std::pair<int, bool>, PlaneAndDirection> ByPlaneAndDirection(const std:
         }
         g->shape.emplace_back(d.x - left, std::llround(d.y - top));
     }
-    for (auto& [key, g] : out)
-        std::sort(g.shape.begin(), g.shape.end());
+    for (auto& [groupKey, group] : out)
+        std::sort(group.shape.begin(), group.shape.end());
     return out;
 }
 
