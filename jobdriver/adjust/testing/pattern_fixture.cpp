@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "common/checksum.h"
+#include "platform/kernel/file_io.h"
 
 bool CStubTextRaster::Draw(const MonoRaster& raster, const TextBox& box, std::string_view text, int pixelWidth,
                            int pixelHeight, bool turned)
@@ -92,38 +93,18 @@ std::unique_ptr<tag_PrintHeadOpt> MakeHeadOpt()
     return opt;
 }
 
-namespace {
-
-// The whole file in blocks (a byte at a time through a stream iterator costs seconds for a pattern's image under
-// the sanitizers); empty when it cannot be read. Room for the file's size and a block is made first, so that a
-// pattern's image of megabytes is not moved to a larger buffer again and again as it grows.
-template <typename Bytes> Bytes ReadWhole(const std::string& path)
-{
-    Bytes bytes;
-    std::ifstream in(path, std::ios::binary);
-    constexpr size_t kBlock = size_t(1) << 16;
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error) bytes.reserve(size_t(size) + kBlock);
-    while (in) {
-        const size_t had = bytes.size();
-        bytes.resize(had + kBlock);
-        in.read(reinterpret_cast<char*>(bytes.data() + had), std::streamsize(kBlock));
-        bytes.resize(had + size_t(in.gcount()));
-    }
-    return bytes;
-}
-
-} // namespace
-
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
-    return ReadWhole<std::vector<uint8_t>>(path);
+    std::vector<uint8_t> bytes;
+    (void)ReadWholeFile(path, SIZE_MAX, bytes, MissingFile::Quiet);
+    return bytes;
 }
 
 std::string ReadText(const std::string& path)
 {
-    return ReadWhole<std::string>(path);
+    std::string text;
+    (void)ReadWholeFile(path, SIZE_MAX, text, MissingFile::Quiet);
+    return text;
 }
 
 std::string SectionText(const std::vector<std::string>& lines)

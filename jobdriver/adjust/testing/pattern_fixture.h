@@ -66,6 +66,7 @@ std::unique_ptr<tag_PRINT_PARAM> MakeParam(const PatternConfig& config);
 // A configuration record whose colour names are "K", "C", "M", "Y", "Lc", ...
 std::unique_ptr<tag_PrintHeadOpt> MakeHeadOpt();
 
+// A file's whole content; empty when it cannot be read.
 std::vector<uint8_t> ReadBytes(const std::string& path);
 std::string ReadText(const std::string& path);
 // Section file text from lines (each ending CR CR LF).
