@@ -89,14 +89,16 @@ struct Outcome
 };
 
 // Converts into out, whose destination is first filled with bytes the conversion must clear (its storage is reused
-// from one call to the next).
+// from one call to the next). The bytes after the destination must stay as they were.
 void RunGeneral(Outcome& out, ConvertPass pass, const std::vector<uint8_t>& source, bool reverseRows, ConvertForm form,
                 bool wordForm = false)
 {
     UsedColumnRange range;
     range.Reset(pass.ColumnsPerLine());
     pass.range = &range;
-    out.dest.assign(static_cast<size_t>(pass.rows * pass.sourceStride), 0xA5);
+    const size_t size = static_cast<size_t>(pass.rows * pass.sourceStride);
+    constexpr size_t kPast = 16;
+    out.dest.assign(size + kPast, 0xA5);
     ConvertSlot slot;
     slot.source = source.data();
     slot.dest = out.dest.data();
@@ -104,10 +106,14 @@ void RunGeneral(Outcome& out, ConvertPass pass, const std::vector<uint8_t>& sour
     out.ink = -1.0f;
     if (wordForm) {
         RCConvert(pass, slot);
-        out.ink = EstimateInk(slot.dest, out.dest.size(), pass.bitsPerPixel, pass.dropWeights);
+        out.ink = EstimateInk(slot.dest, size, pass.bitsPerPixel, pass.dropWeights);
     } else {
         ConvertChannelSlot(pass, slot, &out.ink, form);
     }
+    EXPECT_EQ(std::vector<uint8_t>(out.dest.begin() + static_cast<long>(size), out.dest.end()),
+              std::vector<uint8_t>(kPast, 0xA5))
+        << "bytes written past the destination";
+    out.dest.resize(size);
     out.first = range.First();
     out.last = range.Last();
 }
