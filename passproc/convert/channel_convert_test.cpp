@@ -806,6 +806,7 @@ TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderTh
         int bits;
         int divider;
         int phase;
+        int width = 2500;
     };
     std::vector<Case> cases;
     for (int bits : {1, 2, 4})
@@ -815,7 +816,10 @@ TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderTh
     // Columns of fewer than 8 bytes: neighbouring columns share the vector stores of 8 bytes a column.
     cases.push_back({8, 1, 1, 0});
     cases.push_back({24, 2, 2, 1});
-    const int width = 2500;
+    // Forward 2-bit lines converted to their last column, which ends the destination, with a block of rows under 32
+    // after whole ones and alone: a column's last bytes must not be stored past the destination.
+    cases.push_back({200, 2, 1, 0, 2560});
+    cases.push_back({24, 2, 1, 0, 2560});
     Outcome ref;
     Outcome fast;
     int tried = 0;
@@ -823,7 +827,7 @@ TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderTh
         if (c.bits != GetParam()) continue;
         for (bool forward : {true, false})
             for (int coverage : {5, 30}) {
-                ConvertPass pass = GeneralPass(c.rows, c.bits, width, c.divider, c.phase, forward);
+                ConvertPass pass = GeneralPass(c.rows, c.bits, c.width, c.divider, c.phase, forward);
                 const uint32_t seed = static_cast<uint32_t>(c.rows * 7 + c.bits * 3 + c.phase + coverage);
                 for (uint32_t dataSeed : {seed, RunSeed() + seed}) {
                     std::vector<uint8_t> source = MakeSource(c.rows, pass.sourceStride, coverage, dataSeed);
