@@ -10,8 +10,10 @@
 //  - Transposition: a column's bit v is plane row v (row r, pixel bit j at v = r x b + j). The general heads
 //     transpose bytes of 16 or 32 plane rows into vectors and take one column's bits per movemask, or, in the
 //     AVX-512 build, transpose 8 x 8 bit blocks with one affine bit transform each (general_kernel.inc, strips
-//     of 1,024 or 2,048 columns). The staggered head shifts each table entry's plane rows by
-//     its column offset and uses 64 x 64 bit-matrix transposes (strips of 256 columns), ORing what it finds.
+//     of 1,024 or 2,048 columns); the AVX2 build transposes forward 2-bit lines that start on a whole byte
+//     straight from their source bytes, whose pixels are already a column's bit pairs. The staggered head shifts
+//     each table entry's plane rows by its column offset and uses 64 x 64 bit-matrix transposes (strips of 256
+//     columns), ORing what it finds.
 //
 // The angled head's nozzles land on scattered bit positions, so its fast form walks the set source pixels instead,
 // strip by strip of output columns.
