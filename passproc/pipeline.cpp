@@ -110,7 +110,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     m_nCurrentPass = int(pass);
     if (result > 0) {
         // A kept pass's fresh buffer is written and sent up to its data size: its pages mapped in one call cost
-        // less than one stop each (the job start's touch mapped the first two).
+        // less than one stop each (the job start's touch mapped the first three).
         const auto& ahead = m_touchedAhead;
         if (m_geo.passCache && std::find(ahead.begin(), ahead.end(), m_workPass.pData) == ahead.end())
             TouchZeroedPages(m_workPass.pData, size_t(m_geo.passDataSize));
@@ -844,7 +844,10 @@ void CPrintDataProc::TrimPass()
 void CPrintDataProc::TouchFirstPassBuffers()
 {
     const size_t bytes = size_t(m_geo.passBufferSize);
-    std::array<uint8_t*, 2> buffers{m_passBufA.get(), m_passBufB.get()};
+    // A long job's two buffers; a short job's first three kept passes' fresh buffers: the third is the one the
+    // next pass is prepared in while the first write into the board's second bank goes out, which mapping its
+    // pages then would slow.
+    std::array<uint8_t*, kTouchedAhead> buffers{m_passBufA.get(), m_passBufB.get()};
     if (m_geo.passCache) {
         for (size_t i = 0; i < buffers.size(); ++i)
             buffers[i] = int(i) < m_geo.totalPasses ? m_kept.MakeAhead(bytes, m_releaseGuard) : nullptr;
@@ -860,7 +863,7 @@ void CPrintDataProc::TouchFirstPassBuffers()
     // The touch belongs to the passes, which wait for it: it keeps the converters' priority.
     m_bTouchPosted = m_pool.Post(m_touchWork, CConverterPool::kConverterPriority);
     m_touchedAhead = {};
-    if (m_bTouchPosted && m_geo.passCache) m_touchedAhead = {buffers[0], buffers[1]};
+    if (m_bTouchPosted && m_geo.passCache) std::copy(buffers.begin(), buffers.end(), m_touchedAhead.begin());
 }
 
 void CPrintDataProc::WaitForTouch()

@@ -388,7 +388,8 @@ class CPrintDataProc
     bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
     std::function<void()> m_touchWork;
     bool m_bTouchPosted = false;
-    std::array<const uint8_t*, 2> m_touchedAhead{}; // the kept-pass buffers the job start's touch maps
+    static constexpr size_t kTouchedAhead = 3;
+    std::array<const uint8_t*, kTouchedAhead> m_touchedAhead{}; // the kept-pass buffers the job start's touch maps
     int m_nBank = 0;
     int m_nStartHalf = 0;
     int m_nPassLine = 0;
