@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/channel_map.h"
 #include "common/head_kinds.h"
@@ -110,7 +111,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     m_nCurrentPass = int(pass);
     if (result > 0) {
         // A kept pass's fresh buffer is written and sent up to its data size: its pages mapped in one call cost
-        // less than one stop each (the job start's touch mapped the first two).
+        // less than one stop each (the first three were mapped ahead).
         const auto& ahead = m_touchedAhead;
         if (m_geo.passCache && std::find(ahead.begin(), ahead.end(), m_workPass.pData) == ahead.end())
             TouchZeroedPages(m_workPass.pData, size_t(m_geo.passDataSize));
@@ -125,6 +126,14 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     m_bFirstPassDone = 1;
     if (m_bStageTimes) ++m_stageTimes.passes;
     if (out) *out = &m_returnedPass;
+    // The first pass after the job start is prepared: the third buffer's touch goes now or never (a pass not
+    // prepared leaves it to its pass).
+    if (m_touchLater) {
+        if (result > 0 && m_geo.passCache)
+            TouchLaterBuffer();
+        else
+            m_touchLater = nullptr;
+    }
 
     // Report the previous pass's result; a failed job keeps no passes.
     const int previous = m_nLastResult;
@@ -845,9 +854,13 @@ void CPrintDataProc::TouchFirstPassBuffers()
 {
     const size_t bytes = size_t(m_geo.passBufferSize);
     std::array<uint8_t*, 2> buffers{m_passBufA.get(), m_passBufB.get()};
+    m_touchLater = nullptr;
     if (m_geo.passCache) {
         for (size_t i = 0; i < buffers.size(); ++i)
             buffers[i] = int(i) < m_geo.totalPasses ? m_kept.MakeAhead(bytes, m_releaseGuard) : nullptr;
+        // The third kept pass is prepared while the first write into the board's second bank goes out, which
+        // mapping its buffer's pages then would slow: they are mapped once the first pass is prepared.
+        if (m_geo.totalPasses > 2) m_touchLater = m_kept.MakeAhead(bytes, m_releaseGuard);
     }
     // A pass writes its head-group areas; its send reads from there to the end of the data size, the gaps between
     // the areas and the spare included: every page of that is used. The slack after it is never reached.
@@ -861,6 +874,16 @@ void CPrintDataProc::TouchFirstPassBuffers()
     m_bTouchPosted = m_pool.Post(m_touchWork, CConverterPool::kConverterPriority);
     m_touchedAhead = {};
     if (m_bTouchPosted && m_geo.passCache) m_touchedAhead = {buffers[0], buffers[1]};
+    if (!m_bTouchPosted) m_touchLater = nullptr;
+}
+
+void CPrintDataProc::TouchLaterBuffer()
+{
+    uint8_t* buffer = std::exchange(m_touchLater, nullptr);
+    const size_t used = size_t(m_geo.passDataSize);
+    m_touchWork = [buffer, used] { TouchZeroedPages(buffer, used); };
+    m_bTouchPosted = m_pool.Post(m_touchWork, CConverterPool::kConverterPriority);
+    if (m_bTouchPosted) m_touchedAhead[2] = buffer;
 }
 
 void CPrintDataProc::WaitForTouch()
@@ -882,6 +905,7 @@ int CPrintDataProc::StopPrintProc()
     m_bJobStarted = 0;
     m_shiftLine.clear();
     FreePassBuffers();
+    m_touchLater = nullptr;
     if (m_geo.passCache) m_kept.DropCurrent();
     m_printMask.Free();
     FreeFeatherAndLayerMasks();
@@ -893,6 +917,7 @@ int CPrintDataProc::StopPrintProc()
 void CPrintDataProc::ClearPassList()
 {
     WaitForTouch();
+    m_touchLater = nullptr;
     if (m_kept.Clear(m_workPass.pData, m_geo.passCache != 0)) m_workPass.pData = nullptr;
     m_geo.passCache = 0;
 }

@@ -376,6 +376,8 @@ class CPrintDataProc
     // start returns and the carriage moves to the first pass; whatever frees or fills them waits for that first.
     void TouchFirstPassBuffers();
     void WaitForTouch();
+    // Posts the touch of the third kept-pass buffer once the first pass is prepared (and the first two mapped).
+    void TouchLaterBuffer();
     int ReplayPass(tag_PASSIMG_DES** out);
     int LineShiftAt(int word) const;
     void StageAdd(uint64_t StageTimes::*field, uint64_t startNs);
@@ -388,7 +390,9 @@ class CPrintDataProc
     bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
     std::function<void()> m_touchWork;
     bool m_bTouchPosted = false;
-    std::array<const uint8_t*, 2> m_touchedAhead{}; // the kept-pass buffers the job start's touch maps
+    // The kept-pass buffers mapped ahead: the job start's touch maps the first two, TouchLaterBuffer the third.
+    std::array<const uint8_t*, 3> m_touchedAhead{};
+    uint8_t* m_touchLater = nullptr; // the third, made ahead and not yet posted
     int m_nBank = 0;
     int m_nStartHalf = 0;
     int m_nPassLine = 0;

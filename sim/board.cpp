@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -450,14 +451,25 @@ uint8_t* CSimBoard::PageLocked(uint32_t address, bool create, bool storedWhole)
 {
     const uint32_t page = address / kPageBytes;
     auto it = m_pages.find(page);
-    if (it != m_pages.end()) return it->second.get();
+    if (it != m_pages.end()) return it->second;
     if (!create) return nullptr;
     // A pass's first write into a bank makes hundreds of pages while the host waits for the transfer: each is
-    // cleared once, and not at all when the store fills it.
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[kPageBytes]);
-    if (!storedWhole) std::memset(bytes.get(), 0, kPageBytes);
-    uint8_t* p = bytes.get();
-    m_pages.emplace(page, std::move(bytes));
+    // cleared once, and not at all when the store fills it. The board's memory is there before the first write;
+    // memory fresh from the system is not: each 4 KiB of it would stop the store on its first touch, and a first
+    // write into a bank would take longer than its bytes at the board's speed. Pages are therefore cut from 2 MiB
+    // slabs, each mapped in one call when it is made.
+    if (m_slabUsed == kSlabBytes) {
+        void* slab = std::aligned_alloc(kSlabBytes, kSlabBytes);
+        if (!slab) throw std::bad_alloc();
+        (void)madvise(slab, kSlabBytes, MADV_HUGEPAGE);
+        (void)madvise(slab, kSlabBytes, MADV_POPULATE_WRITE);
+        m_slabs.emplace_back(static_cast<uint8_t*>(slab));
+        m_slabUsed = 0;
+    }
+    uint8_t* p = m_slabs.back().get() + m_slabUsed;
+    m_slabUsed += kPageBytes;
+    if (!storedWhole) std::memset(p, 0, kPageBytes);
+    m_pages.emplace(page, p);
     return p;
 }
 
@@ -488,7 +500,7 @@ uint32_t CSimBoard::CrcLocked(uint32_t address, uint32_t words) const
         const uint32_t within = address % kPageBytes;
         const uint64_t chunk = std::min<uint64_t>(n, kPageBytes - within);
         auto it = m_pages.find(address / kPageBytes);
-        const uint8_t* p = it != m_pages.end() ? it->second.get() + within : kZeroPage;
+        const uint8_t* p = it != m_pages.end() ? it->second + within : kZeroPage;
         crc = Crc32Update(crc, p, size_t(chunk));
         address += uint32_t(chunk);
         n -= chunk;
@@ -781,7 +793,7 @@ std::vector<uint8_t> CSimBoard::ImageMemory(uint32_t address, size_t length) con
         const uint32_t within = a % kPageBytes;
         const size_t chunk = std::min<size_t>(length - i, kPageBytes - within);
         auto it = m_pages.find(a / kPageBytes);
-        if (it != m_pages.end()) std::memcpy(out.data() + i, it->second.get() + within, chunk);
+        if (it != m_pages.end()) std::memcpy(out.data() + i, it->second + within, chunk);
         i += chunk;
     }
     return out;

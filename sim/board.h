@@ -288,10 +288,13 @@ class CSimBoard
 
     // Image memory and the write path.
     static constexpr uint32_t kPageBytes = 0x10000;
-    std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> m_pages;
-    bool m_armed = false;    // 0xB1 since the write mode was last cleared
-    uint32_t m_pointer = 0;  // where the next byte lands
-    uint32_t m_landBase = 0; // the pointer when the last transfer began to land
+    static constexpr size_t kSlabBytes = size_t(2) << 20;
+    std::unordered_map<uint32_t, uint8_t*> m_pages; // each in one of the slabs
+    std::vector<std::unique_ptr<uint8_t[], FreeMemory>> m_slabs;
+    size_t m_slabUsed = kSlabBytes; // bytes of the last slab given to pages (full: none left)
+    bool m_armed = false;           // 0xB1 since the write mode was last cleared
+    uint32_t m_pointer = 0;         // where the next byte lands
+    uint32_t m_landBase = 0;        // the pointer when the last transfer began to land
     uint64_t m_landStartMs = 0;
     uint32_t m_landBytes = 0;
     uint64_t m_stray = 0;

@@ -197,3 +197,32 @@ TEST_F(SimBoardTest, ListsOtherDevicesFirstAndDropsTheBoardWhenUnplugged)
     SetUsbDeviceChangeHandler(nullptr);
     EXPECT_EQ(changes, (std::vector<bool>{false, true}));
 }
+
+// Image memory holds every store where it landed, whatever the stores' sizes and order: a store of many pages
+// starting inside a page, a few bytes in a page far from it, the rest of the first store's run after them, and
+// the bytes of a partly written page that nothing wrote read 0.
+TEST_F(SimBoardTest, ImageMemoryKeepsEveryStoreWhereItLanded)
+{
+    auto pattern = [](size_t n, uint32_t seed) {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = uint8_t((i * 131 + seed) % 251 + 1);
+        return v;
+    };
+    CSimBoard b;
+    const uint32_t first = 0x20000000 + 0x1234;
+    const std::vector<uint8_t> a = pattern(size_t(3) << 20, 1);
+    const std::vector<uint8_t> far = pattern(100, 2);
+    const std::vector<uint8_t> rest = pattern(size_t(1) << 20, 3);
+    b.SetImageMemory(first, a);
+    b.SetImageMemory(0x7000100, far);
+    b.SetImageMemory(first + uint32_t(a.size()), rest);
+
+    EXPECT_EQ(b.ImageMemory(first, a.size()), a);
+    EXPECT_EQ(b.ImageMemory(0x7000100, far.size()), far);
+    EXPECT_EQ(b.ImageMemory(first + uint32_t(a.size()), rest.size()), rest);
+    EXPECT_EQ(b.ImageMemory(0x20000000, 0x1234), std::vector<uint8_t>(0x1234, 0));
+    EXPECT_EQ(b.ImageMemory(0x7000000, 0x100), std::vector<uint8_t>(0x100, 0));
+    const uint32_t end = first + uint32_t(a.size() + rest.size());
+    EXPECT_EQ(b.ImageMemory(end, 0x10000 - end % 0x10000), std::vector<uint8_t>(0x10000 - end % 0x10000, 0));
+}

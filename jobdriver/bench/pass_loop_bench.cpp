@@ -114,12 +114,23 @@ void BM_PassLoop(benchmark::State& state)
         }
         const uint64_t jobMs = GetTickCount64() - t0;
 
-        // The carriage runs of the passes: the printing runs are the ones of the passes' width.
+        // The carriage runs of the passes: a pass arms the print engines just before its run, so each arming of
+        // the first engine names the next carriage run. The runs out of home and back to it arm nothing.
         std::vector<SimAxisRunRecord> prints;
-        for (const SimAxisRunRecord& r : printer.Machine().Runs())
-            if (r.axis == 0 && r.run.startMs >= t0 && r.run.speed == kFireHz && r.run.pulses >= uint32_t(kWidthPx))
-                prints.push_back(r);
+        const std::vector<SimEngineArming> armings = printer.Machine().Armings();
+        const std::vector<SimAxisRunRecord> runs = printer.Machine().Runs();
+        for (const SimEngineArming& a : armings) {
+            if (a.timeMs < t0 || a.engine != armings.front().engine) continue;
+            const auto next = std::find_if(runs.begin(), runs.end(), [&](const SimAxisRunRecord& r) {
+                return r.axis == 0 && r.run.startMs >= a.timeMs;
+            });
+            if (next != runs.end()) prints.push_back(*next);
+        }
         if (getenv("BENCH_DEBUG")) {
+            for (const SimAxisRunRecord& r : runs)
+                if (r.axis == 0 && r.run.startMs >= t0)
+                    fprintf(stderr, "carriage run %llu pulses %u\n", (unsigned long long)(r.run.startMs - t0),
+                            r.run.pulses);
             for (const SimAxisRunRecord& r : prints)
                 fprintf(stderr, "print run %llu pulses %u\n", (unsigned long long)(r.run.startMs - t0), r.run.pulses);
             for (const CKitPrinter::BulkSpan& w : printer.BulkSpans())
