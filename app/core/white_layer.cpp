@@ -537,9 +537,11 @@ WhiteRunResult CWhiteRun::Run()
 class CWhiteWriter
 {
   public:
-    static constexpr size_t kBlockBytes = 4u << 20;
-    // One for each of the two sinks to fill, two for the writer to work through.
-    static constexpr int kBlocks = 4;
+    // Blocks small enough to be still in the processor's cache when the writer copies them into the file: blocks of
+    // several MiB made the copy several times slower than the generation writing the same bytes itself.
+    static constexpr size_t kBlockBytes = 256u << 10;
+    // One for each of the two sinks to fill, the rest for the writer to work through.
+    static constexpr int kBlocks = 8;
 
     // A sink of the run whose bytes the writer writes into target.
     class CSink : public CByteSink
