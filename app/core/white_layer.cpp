@@ -537,8 +537,8 @@ WhiteRunResult CWhiteRun::Run()
 class CWhiteWriter
 {
   public:
-    // Blocks small enough to be still in the processor's cache when the writer copies them into the file: blocks of
-    // several MiB made the copy several times slower than the generation writing the same bytes itself.
+    // Blocks small enough to be still in the processor's cache when the writer copies them into the file: with
+    // blocks of several MiB that copy took several times as long as the generator's copy of its own records did.
     static constexpr size_t kBlockBytes = 256u << 10;
     // One for each of the two sinks to fill, the rest for the writer to work through.
     static constexpr int kBlocks = 8;
@@ -645,7 +645,7 @@ class CWhiteWriter
             try {
                 ok = !block.target || block.target->Write(block.bytes.data(), block.bytes.size());
             } catch (const std::exception&) {
-                ok = false; // told to the generator like any failed write, which would otherwise wait on
+                ok = false; // a failed write like any other: the generator would otherwise wait on for a block
             }
             std::lock_guard lock(m_mutex);
             m_failed = m_failed || !ok;
