@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -755,20 +753,12 @@ TEST_F(WhiteFiles, AFailedWriteLeavesNeitherFile)
 {
     // The file size limit fails the layer's writes past its first MiB (the layer is 9 MB).
     auto pic = LargePicture();
-    struct rlimit saved
+    WhiteRunResult result;
     {
-    };
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 1 << 20;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
-        std::signal(SIGXFSZ, oldHandler);
-        GTEST_SKIP() << "the file size limit cannot be lowered here";
+        kernel_test::FileSizeLimit limit(1 << 20);
+        if (!limit.Lowered()) GTEST_SKIP() << "the file size limit cannot be lowered here";
+        result = WriteWhiteLayerFiles(printFile, *pic, Params(1.0f, 1), 1, nullptr, {});
     }
-    const WhiteRunResult result = WriteWhiteLayerFiles(printFile, *pic, Params(1.0f, 1), 1, nullptr, {});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(result, WhiteRunResult::WriteFailed);
     EXPECT_LT(pic->linesRead.load(), pic->Info().nHeight / 2);
     EXPECT_TRUE(Entries().empty()) << Entries().front();

@@ -1,10 +1,9 @@
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "app/inkdlg/wbg_proc_dlg.h"
+#include "platform/kernel/testing/test_util.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -142,17 +141,6 @@ TEST_F(WbgDlg, AFailedWriteEndsTheRunWithoutALayer)
 {
     const std::string print = Large();
     // The file size limit fails the layer's writes past its first MiB (the layer is 30 MB).
-    struct rlimit saved
-    {
-    };
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 1 << 20;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
-        std::signal(SIGXFSZ, oldHandler);
-        GTEST_SKIP() << "the file size limit cannot be lowered here";
-    }
     ui_test::AnswerNextDialog([&](CDialog& dlg) {
         auto& d = static_cast<CWBGProcDlg&>(dlg);
         Click(d, kWbgStart);
@@ -162,9 +150,12 @@ TEST_F(WbgDlg, AFailedWriteEndsTheRunWithoutALayer)
         Click(d, IDOK);
     });
     CWBGProcDlg dlg(*app);
-    const INT_PTR closed = dlg.SetFile(print.c_str());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    INT_PTR closed;
+    {
+        kernel_test::FileSizeLimit limit(1 << 20);
+        if (!limit.Lowered()) GTEST_SKIP() << "the file size limit cannot be lowered here";
+        closed = dlg.SetFile(print.c_str());
+    }
     EXPECT_EQ(closed, INT_PTR(IDOK));
     EXPECT_EQ(dlg.State()->result, WhiteRunResult::WriteFailed);
     EXPECT_FALSE(dlg.State()->success.load());
