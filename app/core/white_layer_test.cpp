@@ -720,7 +720,9 @@ TEST_F(WhiteFiles, StoppedRunLeavesNeitherFile)
     // A small layer, and a large one whose first blocks the writer has written when the stop comes.
     CPictureLines small(4, 50, 1, 1);
     auto large = LargePicture();
-    for (auto [pic, stopLine] : {std::pair{&small, 10}, std::pair{large.get(), 700}}) {
+    for (const std::pair<CPictureLines*, int>& run : {std::pair{&small, 10}, std::pair{large.get(), 700}}) {
+        CPictureLines* pic = run.first;
+        const int stopLine = run.second;
         SCOPED_TRACE(stopLine);
         std::atomic<bool> stop{false};
         pic->onRead = [&](int line) {
