@@ -3,11 +3,16 @@
 #include "app/core/internal/white_bits.h"
 #include "common/byte_order.h"
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/thread.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -524,6 +529,142 @@ WhiteRunResult CWhiteRun::Run()
     return Stopped() ? WhiteRunResult::Stopped : WhiteRunResult::Done;
 }
 
+// The writes of a run on a writer thread beside the generation. Each of the run's sinks gathers the bytes it takes
+// into a block and hands a full one to the writer, which writes the blocks into their targets in the order they
+// were handed over. The blocks come from a small set that is reused: a writer behind the generation holds the
+// generator at a hand-over until a block is free again, so memory stays bounded. A failed write is told to the
+// generator at its next hand-over; the blocks after it are dropped unwritten.
+class CWhiteWriter
+{
+  public:
+    // Blocks small enough to be still in the processor's cache when the writer copies them into the file: with
+    // blocks of several MiB that copy took several times as long as the generator's copy of its own records did.
+    static constexpr size_t kBlockBytes = 256u << 10;
+    // One for each of the two sinks to fill, the rest for the writer to work through.
+    static constexpr int kBlocks = 8;
+
+    // A sink of the run whose bytes the writer writes into target.
+    class CSink : public CByteSink
+    {
+      public:
+        CSink(CWhiteWriter& writer, CByteSink& target) : m_writer(writer), m_target(target) {}
+        bool Write(const void* data, size_t size) override
+        {
+            const auto* p = static_cast<const uint8_t*>(data);
+            while (size > 0) {
+                if (m_block.capacity() == 0 && !m_writer.Take(m_block)) return false;
+                const size_t n = std::min(size, kBlockBytes - m_block.size());
+                m_block.insert(m_block.end(), p, p + n);
+                p += n;
+                size -= n;
+                if (m_block.size() == kBlockBytes && !m_writer.HandOver(m_target, m_block)) return false;
+            }
+            return true;
+        }
+        // Hands over the bytes of a block not yet full.
+        bool Flush() { return m_block.empty() || m_writer.HandOver(m_target, m_block); }
+
+      private:
+        CWhiteWriter& m_writer;
+        CByteSink& m_target;
+        std::vector<uint8_t> m_block; // the block being filled; none (no capacity) once handed over
+    };
+
+    // Joins the thread, the blocks not yet written dropped.
+    ~CWhiteWriter() { Stop(true); }
+
+    // Makes the blocks and starts the thread.
+    WhiteRunResult Start()
+    {
+        try {
+            m_free.resize(kBlocks);
+            for (auto& block : m_free)
+                block.reserve(kBlockBytes);
+        } catch (const std::bad_alloc&) {
+            return WhiteRunResult::OutOfMemory;
+        }
+        return m_thread.Start([this](CThread&) { Body(); }) ? WhiteRunResult::Done : WhiteRunResult::WriteFailed;
+    }
+    // Writes every block handed over and joins the thread: true when every write succeeded.
+    bool Finish()
+    {
+        Stop(false);
+        return !m_failed;
+    }
+
+  private:
+    struct Block
+    {
+        CByteSink* target;
+        std::vector<uint8_t> bytes;
+    };
+
+    // A free block into block (waiting for one); false when a write failed.
+    bool Take(std::vector<uint8_t>& block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || !m_free.empty(); });
+        if (m_failed) return false;
+        block = std::move(m_free.back());
+        m_free.pop_back();
+        return true;
+    }
+    // Queues block for target and leaves block empty; false when a write failed.
+    bool HandOver(CByteSink& target, std::vector<uint8_t>& block)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failed) return false;
+        m_queue.push_back({&target, std::move(block)});
+        block = {};
+        m_changed.notify_all();
+        return true;
+    }
+    void Stop(bool drop)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+            m_drop = m_drop || drop;
+            m_changed.notify_all();
+        }
+        m_thread.Join();
+    }
+    void Body()
+    {
+        for (;;) {
+            Block block;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_closing || !m_queue.empty(); });
+                if (m_queue.empty()) return;
+                block = std::move(m_queue.front());
+                m_queue.pop_front();
+                if (m_failed || m_drop) block.target = nullptr;
+            }
+            bool ok = true;
+            try {
+                ok = !block.target || block.target->Write(block.bytes.data(), block.bytes.size());
+            } catch (const std::exception&) {
+                ok = false; // a failed write like any other: the generator would otherwise wait on for a block
+            }
+            std::lock_guard lock(m_mutex);
+            m_failed = m_failed || !ok;
+            block.bytes.clear();
+            m_free.push_back(std::move(block.bytes));
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed; // a block handed over or freed, a write failed, or the end asked for
+    std::deque<Block> m_queue;
+    std::vector<std::vector<uint8_t>> m_free;
+    bool m_failed = false;  // a write failed
+    bool m_closing = false; // no more blocks come
+    bool m_drop = false;    // the blocks not yet written are not wanted
+    CThread m_thread;
+};
+
 } // namespace
 
 WhiteRunResult GenerateWhiteLayer(CImageLines& lines, const WhiteLayerParams& params, std::mt19937& random,
@@ -534,6 +675,21 @@ WhiteRunResult GenerateWhiteLayer(CImageLines& lines, const WhiteLayerParams& pa
     return run.Run();
 }
 
+WhiteRunResult GenerateWhiteLayerBesideWrites(CImageLines& lines, const WhiteLayerParams& params, std::mt19937& random,
+                                              CByteSink& wbg, CByteSink& wpv, const std::atomic<bool>* stop,
+                                              const WhiteProgress& progress)
+{
+    CWhiteWriter writer;
+    WhiteRunResult result = writer.Start();
+    if (result != WhiteRunResult::Done) return result;
+    CWhiteWriter::CSink wbgBlocks(writer, wbg), wpvBlocks(writer, wpv);
+    result = GenerateWhiteLayer(lines, params, random, wbgBlocks, wpvBlocks, stop, progress);
+    if (result == WhiteRunResult::Done && !(wbgBlocks.Flush() && wpvBlocks.Flush() && writer.Finish()))
+        result = WhiteRunResult::WriteFailed;
+    // Any other end joins the writer as it goes out of scope, its blocks not yet written dropped.
+    return result;
+}
+
 WhiteRunResult WriteWhiteLayerFiles(const std::string& printFile, CImageLines& lines, const WhiteLayerParams& params,
                                     uint32_t seed, const std::atomic<bool>* stop, const WhiteProgress& progress)
 {
@@ -541,7 +697,7 @@ WhiteRunResult WriteWhiteLayerFiles(const std::string& printFile, CImageLines& l
     if (!wbg.Open(printFile + white_file::kSuffix) || !wpv.Open(printFile + kWhitePreviewSuffix))
         return WhiteRunResult::WriteFailed;
     std::mt19937 random(seed);
-    const WhiteRunResult result = GenerateWhiteLayer(lines, params, random, wbg, wpv, stop, progress);
+    const WhiteRunResult result = GenerateWhiteLayerBesideWrites(lines, params, random, wbg, wpv, stop, progress);
     if (result != WhiteRunResult::Done) return result;
     // The preview first: a layer never stands without its preview.
     if (!wpv.Commit() || !wbg.Commit()) return WhiteRunResult::WriteFailed;

@@ -98,6 +98,14 @@ WhiteRunResult GenerateWhiteLayer(CImageLines& lines, const WhiteLayerParams& pa
                                   CByteSink& wbg, CByteSink& wpv, const std::atomic<bool>* stop,
                                   const WhiteProgress& progress);
 
+// The same with the writes into wbg and wpv done, in order, on a writer thread of the run beside the generation:
+// the bytes are handed over in blocks from a small set reused, so memory stays bounded. A failed write ends the run
+// as WriteFailed at the generator's next hand-over. The thread is joined before this returns, on every end of the
+// run; the sinks are not written after that.
+WhiteRunResult GenerateWhiteLayerBesideWrites(CImageLines& lines, const WhiteLayerParams& params, std::mt19937& random,
+                                              CByteSink& wbg, CByteSink& wpv, const std::atomic<bool>* stop,
+                                              const WhiteProgress& progress);
+
 // The same into print file path + ".wbg" and + ".wpv", each through a temporary file that takes the target's place
 // only when the run ended whole; a stopped or failed run leaves the files as they were. Whole file blocks of zeros
 // (no layer under a stretch of the image) are left as holes: they read back as zeros and cost no write or sync.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -232,6 +233,49 @@ WhiteRun Generate(CPictureLines& pic, const WhiteLayerParams& params, uint32_t s
     return r;
 }
 
+// The same with the writes on a writer thread of the run.
+WhiteRun GenerateBesideWrites(CPictureLines& pic, const WhiteLayerParams& params, CByteSink& wbg, CByteSink& wpv,
+                              const std::atomic<bool>* stop = nullptr)
+{
+    WhiteRun r;
+    std::mt19937 random(1);
+    r.result =
+        GenerateWhiteLayerBesideWrites(pic, params, random, wbg, wpv, stop, [&](int v) { r.progress.push_back(v); });
+    return r;
+}
+
+// A picture of 4 planes whose layer runs to many MiB (many of the writer's blocks), ink on every line but for a
+// stretch of blank lines (a layer of zeros there).
+std::unique_ptr<CPictureLines> LargePicture()
+{
+    constexpr int kB = 1000, kH = 1000;
+    auto pic = std::make_unique<CPictureLines>(kB, kH, 4, 1);
+    for (int y = 0; y < kH; ++y) {
+        if (y >= 400 && y < 500) continue;
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < kB; ++i)
+                pic->At(c, y)[i] = uint8_t((i * 37 + y * 11 + c * 73) % 251 < 120 ? 0xFF : (y + i + c) & 0x5A);
+    }
+    return pic;
+}
+
+// Keeps the bytes it takes; from its failAt'th write on (counting from 1) it fails, and at its stopAt'th write it
+// sets stop (0: never).
+class CScriptedSink : public CMemorySink
+{
+  public:
+    int failAt = 0, stopAt = 0;
+    std::atomic<bool>* stop = nullptr;
+    bool Write(const void* data, size_t size) override
+    {
+        ++writes;
+        if (writes == stopAt) *stop = true;
+        if (failAt > 0 && writes >= failAt) return false;
+        return CMemorySink::Write(data, size);
+    }
+    int writes = 0;
+};
+
 // Bit-row k of line y of a ".wbg" image.
 std::vector<uint8_t> BitRow(const std::vector<uint8_t>& wbg, int bytesPerLine, int y, int k)
 {
@@ -439,6 +483,73 @@ TEST(WhiteLayer, LevelsThatDoNotRiseStepwiseAreMadePixelByPixel)
     EXPECT_EQ(white_bits::RulesOf(inverted)[0].coverage, 900u);
 }
 
+TEST(WhiteLayer, WritesBesideTheGenerationGiveTheBytesOfThePlainRun)
+{
+    auto large = LargePicture();
+    CPictureLines small(3, 5, 4, 1);
+    small.Draw(0, {"..##....", "..###...", "#.......", "........", ".......#"});
+    small.Draw(3, {"........", "...#....", "###.....", "...#....", "........"});
+    struct Setting
+    {
+        const char* name;
+        CPictureLines* pic;
+        WhiteLayerParams params;
+    };
+    auto random = Params(1.3f, 1);
+    random.bRandomFill = true;
+    random.fFillFraction = 0.6f;
+    auto binary = Params(1.0f, 1, 0, true);
+    binary.fFillFraction = 0.7f;
+    auto planeOption = Params(1.0f, 1, 2);
+    planeOption.bPlaneOption = true;
+    const Setting settings[] = {
+        {"levels", large.get(), Params(1.3f, 1)},   {"inverted", large.get(), Params(1.0f, 2, 1)},
+        {"random fill", large.get(), random},       {"binary", large.get(), binary},
+        {"plane option", large.get(), planeOption}, {"less than a block", &small, Params(1.0f, 1)},
+    };
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.name);
+        const WhiteRun plain = Generate(*s.pic, s.params);
+        ASSERT_EQ(plain.result, WhiteRunResult::Done);
+        CMemorySink wbg, wpv;
+        const WhiteRun beside = GenerateBesideWrites(*s.pic, s.params, wbg, wpv);
+        EXPECT_EQ(beside.result, WhiteRunResult::Done);
+        EXPECT_TRUE(wbg.bytes == plain.wbg) << wbg.bytes.size() << " bytes, " << plain.wbg.size() << " expected";
+        EXPECT_EQ(wpv.bytes, plain.wpv);
+        EXPECT_EQ(beside.progress, plain.progress);
+    }
+}
+
+TEST(WhiteLayer, AFailedWriteBesideTheGenerationEndsTheRun)
+{
+    auto pic = LargePicture();
+    // The layer's second block fails: the generator learns it at a hand-over a few blocks on, well before the end.
+    // The preview is handed over whole at the end: its failure is the run's last word.
+    for (bool layerFails : {true, false}) {
+        SCOPED_TRACE(layerFails ? "layer" : "preview");
+        pic->linesRead = 0;
+        CScriptedSink wbg, wpv;
+        CScriptedSink& failing = layerFails ? wbg : wpv;
+        failing.failAt = layerFails ? 2 : 1;
+        EXPECT_EQ(GenerateBesideWrites(*pic, Params(1.0f, 1), wbg, wpv).result, WhiteRunResult::WriteFailed);
+        if (layerFails) {
+            EXPECT_LT(pic->linesRead.load(), pic->Info().nHeight / 2);
+        }
+        EXPECT_EQ(failing.writes, failing.failAt) << "the blocks after a failed one are not written";
+    }
+}
+
+TEST(WhiteLayer, AStopWhileTheWriterWritesEndsTheRunStopped)
+{
+    auto pic = LargePicture();
+    std::atomic<bool> stop{false};
+    CScriptedSink wbg, wpv;
+    wbg.stop = &stop;
+    wbg.stopAt = 2; // set by the writer thread while it writes the layer's second block
+    EXPECT_EQ(GenerateBesideWrites(*pic, Params(1.0f, 1), wbg, wpv, &stop).result, WhiteRunResult::Stopped);
+    EXPECT_LT(pic->linesRead.load(), pic->Info().nHeight / 2);
+}
+
 TEST(WhitePreview, HeaderPaletteStrideAndRows)
 {
     // 64 pixels across (2 groups of 28, the last 8 pixels not stored), 5 lines, 2 lines a row.
@@ -548,6 +659,14 @@ class WhiteFiles : public ::testing::Test
         std::ifstream f(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
+    // The names in the scratch folder.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(scratch.Path()))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
 };
 
 TEST_F(WhiteFiles, WhiteDataSourceReadsTheLayerTopDownAndBottomUp)
@@ -598,17 +717,53 @@ TEST_F(WhiteFiles, ALayerOfLongZeroStretchesIsWrittenByteForByte)
 
 TEST_F(WhiteFiles, StoppedRunLeavesNeitherFile)
 {
-    CPictureLines pic(4, 50, 1, 1);
-    std::atomic<bool> stop{false};
-    pic.onRead = [&](int line) {
-        if (line == 10) stop = true;
-    };
-    EXPECT_EQ(WriteWhiteLayerFiles(printFile, pic, Params(1.0f, 2), 1, &stop, {}), WhiteRunResult::Stopped);
-    EXPECT_LE(pic.linesRead.load(), 12);
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(scratch.Path()))
-        left.push_back(e.path().filename().string());
-    EXPECT_TRUE(left.empty()) << left.front();
+    // A small layer, and a large one whose first blocks the writer has written when the stop comes.
+    CPictureLines small(4, 50, 1, 1);
+    auto large = LargePicture();
+    for (const std::pair<CPictureLines*, int>& run : {std::pair{&small, 10}, std::pair{large.get(), 700}}) {
+        CPictureLines* pic = run.first;
+        const int stopLine = run.second;
+        SCOPED_TRACE(stopLine);
+        std::atomic<bool> stop{false};
+        pic->onRead = [&](int line) {
+            if (line == stopLine) stop = true;
+        };
+        EXPECT_EQ(WriteWhiteLayerFiles(printFile, *pic, Params(1.0f, 2), 1, &stop, {}), WhiteRunResult::Stopped);
+        EXPECT_LE(pic->linesRead.load(), stopLine + 2);
+        EXPECT_TRUE(Entries().empty()) << Entries().front();
+    }
+}
+
+TEST_F(WhiteFiles, ALayerOfManyBlocksIsWrittenByteForByteWithItsHoles)
+{
+    auto pic = LargePicture();
+    const auto params = Params(1.0f, 1);
+    const WhiteRun expected = Generate(*pic, params);
+    ASSERT_EQ(WriteWhiteLayerFiles(printFile, *pic, params, 1, nullptr, {}), WhiteRunResult::Done);
+    EXPECT_TRUE(Bytes(printFile + ".wbg") == expected.wbg);
+    EXPECT_EQ(Bytes(printFile + ".wpv"), expected.wpv);
+    // The 98 lines inside the blank stretch have layers of zeros, 882,000 bytes: at least 200 whole 4,096-byte
+    // blocks of the file are holes where the file system keeps holes (st_blocks counts 512-byte units).
+    struct stat st;
+    ASSERT_EQ(::stat((printFile + ".wbg").c_str(), &st), 0);
+    if (uint64_t(st.st_blocks) * 512 >= expected.wbg.size())
+        GTEST_SKIP() << "this file system stores the zeros: no holes to check";
+    EXPECT_LE(uint64_t(st.st_blocks) * 512 + 200 * 4096, expected.wbg.size());
+}
+
+TEST_F(WhiteFiles, AFailedWriteLeavesNeitherFile)
+{
+    // The file size limit fails the layer's writes past its first MiB (the layer is 9 MB).
+    auto pic = LargePicture();
+    WhiteRunResult result;
+    {
+        kernel_test::FileSizeLimit limit(1 << 20);
+        if (!limit.Lowered()) GTEST_SKIP() << "the file size limit cannot be lowered here";
+        result = WriteWhiteLayerFiles(printFile, *pic, Params(1.0f, 1), 1, nullptr, {});
+    }
+    EXPECT_EQ(result, WhiteRunResult::WriteFailed);
+    EXPECT_LT(pic->linesRead.load(), pic->Info().nHeight / 2);
+    EXPECT_TRUE(Entries().empty()) << Entries().front();
 }
 
 } // namespace

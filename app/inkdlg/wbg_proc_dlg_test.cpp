@@ -1,5 +1,6 @@
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "app/inkdlg/wbg_proc_dlg.h"
+#include "platform/kernel/testing/test_util.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -134,6 +135,32 @@ TEST_F(WbgDlg, OkOrCancelDuringARunEndWithoutAHangAndLeaveNoFile)
         ExpectNoLayerFiles(print);
         EXPECT_EQ(source.GetPellowLock(), 0);
     }
+}
+
+TEST_F(WbgDlg, AFailedWriteEndsTheRunWithoutALayer)
+{
+    const std::string print = Large();
+    // The file size limit fails the layer's writes past its first MiB (the layer is 30 MB).
+    ui_test::AnswerNextDialog([&](CDialog& dlg) {
+        auto& d = static_cast<CWBGProcDlg&>(dlg);
+        Click(d, kWbgStart);
+        Until([&] { return !d.IsRunning(); });
+        ui_test::ProcessEvents();
+        EXPECT_TRUE(d.GetDlgItem(kWbgStart)->IsWindowEnabled());
+        Click(d, IDOK);
+    });
+    CWBGProcDlg dlg(*app);
+    INT_PTR closed;
+    {
+        kernel_test::FileSizeLimit limit(1 << 20);
+        if (!limit.Lowered()) GTEST_SKIP() << "the file size limit cannot be lowered here";
+        closed = dlg.SetFile(print.c_str());
+    }
+    EXPECT_EQ(closed, INT_PTR(IDOK));
+    EXPECT_EQ(dlg.State()->result, WhiteRunResult::WriteFailed);
+    EXPECT_FALSE(dlg.State()->success.load());
+    ExpectNoLayerFiles(print);
+    EXPECT_EQ(source.GetPellowLock(), 0);
 }
 
 TEST_F(WbgDlg, PreviewIsScaledCentredAndFramed)

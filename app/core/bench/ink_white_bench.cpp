@@ -14,7 +14,8 @@
 // white_cpu_vs_read_cpu and white_made_cpu_vs_read_cpu, the layer's two runs by processor time (steadier than
 // elapsed time on a shared machine, but blind to waiting for the disk), and white_every_byte_vs_read, the layer's
 // files written with every byte (zeros too) through the atomic writer, as they were before runs of zeros were left
-// as holes; wbg_stored_fraction, the share of the ".wbg" the file system stores (the rest is holes).
+// as holes (the one difference from the layer's own run); wbg_stored_fraction, the share of the ".wbg" the file system
+// stores (the rest is holes).
 //
 //   appcore_ink_white_bench [--length_mm=N] [--pattern=bars|ramp|checker] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -105,13 +106,15 @@ class CEveryByteSink : public CByteSink
     CAtomicFile m_file;
 };
 
-// The white layer's files written with every byte, as WriteWhiteLayerFiles wrote them before.
+// The white layer's files written with every byte, as WriteWhiteLayerFiles wrote them before (on the run's writer
+// thread as it writes them now).
 WhiteRunResult WriteEveryByte(const std::string& printFile, CImageLines& lines)
 {
     CEveryByteSink wbg, wpv;
     if (!wbg.Open(printFile + ".wbg") || !wpv.Open(printFile + ".wpv")) return WhiteRunResult::WriteFailed;
     std::mt19937 random(1);
-    const WhiteRunResult result = GenerateWhiteLayer(lines, WhiteLayerParams{}, random, wbg, wpv, nullptr, {});
+    const WhiteRunResult result =
+        GenerateWhiteLayerBesideWrites(lines, WhiteLayerParams{}, random, wbg, wpv, nullptr, {});
     if (result != WhiteRunResult::Done) return result;
     return wpv.Commit() && wbg.Commit() ? WhiteRunResult::Done : WhiteRunResult::WriteFailed;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Small helpers shared by the kernel tests.
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 
 #include "platform/kernel/system.h"
@@ -75,6 +77,39 @@ class EnvScope
     std::string m_name;
     std::string m_old;
     bool m_had = false;
+};
+
+// Lowers the process's file size limit to bytes for a scope: a write past it fails (EFBIG) instead of the signal
+// ending the process. The limit and the signal's handling are put back at the end. Lowered() is false where the
+// limit cannot be lowered (the test then skips).
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &m_saved) != 0) return;
+        struct rlimit lower = m_saved;
+        lower.rlim_cur = bytes;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_lowered = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+        if (!m_lowered) std::signal(SIGXFSZ, m_oldHandler);
+    }
+    ~FileSizeLimit()
+    {
+        if (!m_lowered) return;
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Lowered() const { return m_lowered; }
+
+  private:
+    struct rlimit m_saved
+    {
+    };
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_lowered = false;
 };
 
 } // namespace kernel_test
