@@ -457,17 +457,18 @@ uint8_t* CSimBoard::PageLocked(uint32_t address, bool create, bool storedWhole)
     // cleared once, and not at all when the store fills it. The board's memory is there before the first write;
     // memory fresh from the system is not: each 4 KiB of it would stop the store on its first touch, and a first
     // write into a bank would take longer than its bytes at the board's speed. Pages are therefore cut from 2 MiB
-    // slabs, each mapped in one call when it is made.
+    // slabs (in huge pages where the system gives them), each page mapped in one call when it is cut: a board that
+    // stores little maps little.
     if (m_slabUsed == kSlabBytes) {
         void* slab = std::aligned_alloc(kSlabBytes, kSlabBytes);
         if (!slab) throw std::bad_alloc();
         (void)madvise(slab, kSlabBytes, MADV_HUGEPAGE);
-        (void)madvise(slab, kSlabBytes, MADV_POPULATE_WRITE);
         m_slabs.emplace_back(static_cast<uint8_t*>(slab));
         m_slabUsed = 0;
     }
     uint8_t* p = m_slabs.back().get() + m_slabUsed;
     m_slabUsed += kPageBytes;
+    (void)madvise(p, kPageBytes, MADV_POPULATE_WRITE);
     if (!storedWhole) std::memset(p, 0, kPageBytes);
     m_pages.emplace(page, p);
     return p;
