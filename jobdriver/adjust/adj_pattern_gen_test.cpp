@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <clocale>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "jobdriver/adjust/rip_draw_tool.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
+#include "platform/kernel/testing/test_util.h"
 
 namespace {
 
@@ -227,20 +225,12 @@ TEST_F(GeneratorTest, AFailedWriteKeepsThePreviousFiles)
     SetUpGenerator({});
     std::ofstream(m_folder->Tst("VerticalStp.adj")) << "previous image";
     std::ofstream(m_folder->Tst("VerticalStp.adj.ini")) << "previous sections";
-    struct rlimit saved
+    std::string path;
     {
-    };
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096; // the image needs 32 kB
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
-        std::signal(SIGXFSZ, oldHandler);
-        GTEST_SKIP() << "the file size limit cannot be lowered here";
+        const kernel_test::FileSizeLimit limit(4096); // the image needs 32 kB
+        if (!limit.Lowered()) GTEST_SKIP() << "the file size limit cannot be lowered here";
+        path = m_gen.Generate(1, 0, 0, 0);
     }
-    const std::string path = m_gen.Generate(1, 0, 0, 0);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(path, "");
     EXPECT_EQ(ReadText(m_folder->Tst("VerticalStp.adj")), "previous image");
     EXPECT_EQ(ReadText(m_folder->Tst("VerticalStp.adj.ini")), "previous sections");
