@@ -19,6 +19,16 @@ constexpr int kPrimingRuns = 512;
 constexpr size_t kLinePad = 32;
 // What a dot takes off the running error.
 constexpr int32_t kDotError = 0xFFFF00;
+// The error rows hold each pixel's error before its dot from the diffusion to the spread, which first takes the dots
+// off. Where every error of a row then lies within kSmallError, the next line's errors keep within
+// (kSmallError + the darkest level) * 16 / 9 (seven sixteenths of each pixel's error go on to the next), and seven
+// times that less seven dots stays inside 32 bits; diffusion keeps its errors within a dot or two.
+constexpr int32_t kSmallError = 1 << 27;
+static_assert((int64_t(kSmallError) + 255 * 257 * 256 + 1) * 16 / 9 * 7 + 7 < -(int64_t(INT32_MIN) + 7 * kDotError));
+constexpr bool IsSmallError(int32_t e)
+{
+    return e >= -kSmallError && e <= kSmallError;
+}
 // The lightest 8-bit sample whose 16-bit level reaches the modulation limit.
 constexpr int kFirstUnmodulatedSample = (kModulationLimit + 256) / 257;
 static_assert(kFirstUnmodulatedSample * 257 >= kModulationLimit &&
@@ -33,6 +43,13 @@ struct SampleTerms
     int32_t threshold; // threshold before jitter
     int32_t modulated; // the same with the ideal squared distance's share added
 };
+
+// The top bit of each byte of w that is not 0.
+constexpr uint64_t NonZeroBytes(uint64_t w)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return (((w & kLow7) + kLow7) | w) & ~kLow7;
+}
 
 // Wrapping 32-bit arithmetic without signed-overflow undefined behaviour.
 constexpr int32_t Add(int32_t a, int32_t b)
@@ -106,6 +123,8 @@ constexpr bool kLightRunInAssembly = true;
 constexpr int32_t kNeverThreshold = INT32_MAX;
 // What a dot of one pixel takes off the next pixel's error: seven sixteenths of a dot's error, a whole number.
 constexpr int32_t kDotShare = -(Mul(kDotError, 7) >> 4);
+// The loops below leave the low byte of a dot's share in the line buffer for the dot.
+static_assert((kDotShare & 0xFF) != 0);
 static_assert(Mul(kDotShare, 16) == -Mul(kDotError, 7) && kDotShare == -7339920);
 // Seven times an error less seven dots' error wraps around below this.
 static_assert(INT32_MIN + Mul(kDotError, 7) == -2030044928);
@@ -132,10 +151,6 @@ constexpr std::array<LightTerms, kFirstUnmodulatedSample> kLightTerms = [] {
     return t;
 }();
 
-// The store of a pixel's dot over its sample in the line buffer, which the loops below leave out where the dots are
-// not wanted (kKeepDots false).
-#define HALFTONE_KEEP_DOT "mov %b[t0], (%[line],%[x])\n\t"
-
 // The run of light greys (samples 1 to 63) from x on, with the distance step: the C++ loop in DiffuseLineIn
 // written out for x86-64, where the compilers run out of registers on it and keep the line's pointers on the
 // stack. It stops at the first sample that is not light (the line buffer's zero pad ends it at the line's end).
@@ -149,7 +164,7 @@ constexpr std::array<LightTerms, kFirstUnmodulatedSample> kLightTerms = [] {
 // and each would be a mispredicted branch that costs more than the longer chain of taking the dot and its state by
 // conditional moves (through the multiplication and the dot test to the next pixel's distance), so these samples
 // have a loop of their own that does so. The loop changes between the two as the samples do.
-template <bool kLeftToRight, bool kKeepDots>
+template <bool kLeftToRight>
 void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int32_t& e7,
                       int32_t& r, int32_t& a, int32_t& b)
 {
@@ -162,6 +177,7 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "add (%[terms],%[t0],8), %k[t1]\n\t"                                                                           \
         "sar $4, %k[e7]\n\t"                                                                                           \
         "add %k[e7], %k[t1]\n\t"                                                                                       \
+        "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
         /* t0 = the modulated threshold + jitter */                                                                    \
         "mov 4(%[terms],%[t0],8), %k[t0]\n\t"                                                                          \
         "add (%[jitter]), %k[t0]\n\t"                                                                                  \
@@ -186,14 +202,13 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "mov %w[a], (%[states],%[x],8)\n\t"                                                                            \
         "mov %w[b], 2(%[states],%[x],8)\n\t"                                                                           \
         "mov %k[r], 4(%[states],%[x],8)\n\t"                                                                           \
-        "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
         /* e7 = 7 e, in two single-cycle steps */                                                                      \
         "mov %k[t1], %k[e7]\n\t"                                                                                       \
         "shl $3, %k[e7]\n\t"                                                                                           \
         "sub %k[t1], %k[e7]\n\t"                                                                                       \
         step                                                                                                           \
         "movzbl (%[line],%[x]), %k[t0]\n\t"
-#define HALFTONE_LIGHT_RUN(side, step, keep)                                                                           \
+#define HALFTONE_LIGHT_RUN(side, step)                                                                                 \
     asm volatile(                                                                                                      \
         "movzbl (%[line],%[x]), %k[t0]\n\t"                                                                            \
         "lea -1(%[t0]), %k[t1]\n\t"                                                                                    \
@@ -206,7 +221,7 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         HALFTONE_LIGHT_HEAD(side)                                                                                      \
         "cmp %k[t0], %k[t1]\n\t"                                                                                       \
         "setg %b[t0]\n\t"                                                                                              \
-        keep                                                                                                           \
+        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
         "jg 3f\n"                                                                                                      \
         "4:\n\t"                                                                                                       \
         HALFTONE_LIGHT_STORE(step)                                                                                     \
@@ -222,7 +237,7 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         "lea -0xFFFF00(%[t1]), %k[t2]\n\t"                                                                             \
         "cmp %k[t0], %k[t1]\n\t"                                                                                       \
         "setg %b[t0]\n\t"                                                                                              \
-        keep                                                                                                           \
+        "mov %b[t0], (%[line],%[x])\n\t"                                                                               \
         "cmovg %k[t2], %k[t1]\n\t"                                                                                     \
         "cmovg %[zero], %k[r]\n\t"                                                                                     \
         "cmovg %[one], %k[a]\n\t"                                                                                      \
@@ -247,16 +262,10 @@ void LightRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_
         : [line] "r"(line), [errors] "r"(errors), [states] "r"(states), [terms] "r"(kLightTerms.data()),               \
           [zero] "m"(kZeroConstant), [one] "m"(kOneConstant), [lastBranchy] "i"(kLastBranchySample)                    \
         : "cc", "memory")
-#define HALFTONE_LIGHT_DIRECTIONS(keep)                                                                                \
-    if constexpr (kLeftToRight)                                                                                        \
-        HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t", keep);                         \
-    else                                                                                                               \
-        HALFTONE_LIGHT_RUN("sub %k[a], %k[r]\n\tadd $2, %k[r]\n\tsub $2, %k[a]\n\t", "sub $1, %[x]\n\t", keep);
-    if constexpr (kKeepDots)
-        HALFTONE_LIGHT_DIRECTIONS(HALFTONE_KEEP_DOT)
+    if constexpr (kLeftToRight)
+        HALFTONE_LIGHT_RUN("add %k[a], %k[r]\n\tadd $2, %k[a]\n\t", "add $1, %[x]\n\t");
     else
-        HALFTONE_LIGHT_DIRECTIONS("")
-#undef HALFTONE_LIGHT_DIRECTIONS
+        HALFTONE_LIGHT_RUN("sub %k[a], %k[r]\n\tadd $2, %k[r]\n\tsub $2, %k[a]\n\t", "sub $1, %[x]\n\t");
 #undef HALFTONE_LIGHT_RUN
 #undef HALFTONE_LIGHT_STORE
 #undef HALFTONE_LIGHT_HEAD
@@ -290,14 +299,16 @@ constexpr std::array<DarkTerms, 256> kDarkTerms = [] {
 // single-cycle steps for seven times the error: what a dot takes off the next pixel, 7 / 16 of a dot's error, is
 // a whole number (dot), so it is added to the next pixel's error beside the chain instead of being taken off the
 // error before the multiplication and the shift. That gives the same sum as long as seven times the error less
-// seven dots does not wrap around; where it would, the pixel goes the long way (out of line, never in practice).
+// seven dots does not wrap around, which errors that large only do after an error row far beyond anything diffusion
+// leaves (see kSmallError): on rows within it the test for it is left out (kWrapChecked false); on others every
+// pixel is tested and, where it would wrap, goes the long way (out of line).
 //
 // Eight pixels without ink in a row (one word of the line buffer is 0) go in one straight block: only the error
 // chain, the error row and the reset state, with no dot test and no draw. Sparse lines, such as the first line of
 // a feather pattern that the priming runs hundreds of times, are mostly such blocks; a scattered mask rarely has
 // one. The test of the word costs a few instructions a pixel, which a line with little room for blocks does not win
 // back: kBlankBlocks leaves the blocks out (the caller asks for them on lines with many words without ink).
-template <bool kLeftToRight, bool kBlankBlocks, bool kKeepDots>
+template <bool kLeftToRight, bool kBlankBlocks, bool kWrapChecked>
 void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t*& jitter, int& xInOut, int end,
                      int32_t& e7)
 {
@@ -308,7 +319,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     // error before its dot.
     int32_t dotShare = 0;
     // clang-format off
-#define HALFTONE_DARK_RUN(step, blank, keep)                                                                           \
+#define HALFTONE_DARK_RUN(step, blank, checkDark, checkMixed)                                                          \
     asm volatile(                                                                                                      \
         /* Dark samples only, while no sample without ink comes: every pixel takes a draw */                           \
         "7:\n\t"                                                                                                       \
@@ -324,16 +335,13 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "mov %k[t1], %k[e7]\n\t"                                                                                       \
         "shl $3, %k[e7]\n\t"                                                                                           \
         "sub %k[t1], %k[e7]\n\t"                                                                                       \
-        "lea -0xFFFF00(%[t1]), %k[t3]\n\t"                                                                             \
+        /* the dot, as below */                                                                                        \
         "xor %k[share], %k[share]\n\t"                                                                                 \
         "cmp %k[t2], %k[t1]\n\t"                                                                                       \
-        "setg %b[t0]\n\t"                                                                                              \
-        "cmovg %k[t3], %k[t1]\n\t"                                                                                     \
         "cmovg %[dotShare], %k[share]\n\t"                                                                             \
-        keep                                                                                                           \
+        "mov %b[share], (%[line],%[x])\n\t"                                                                            \
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
-        "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
-        "jl 5f\n"                                                                                                      \
+        checkDark                                                                                                      \
         "6:\n\t"                                                                                                       \
         step                                                                                                           \
         /* on while the next sample is dark (the zero pad ends it at the line's end); a sample without ink, not */     \
@@ -347,7 +355,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "je 2f\n\t"                                                                                                    \
         "jmp 9f\n"                                                                                                     \
         "5:\n\t"                                                                                                       \
-        "test %b[t0], %b[t0]\n\t"                                                                                      \
+        "test %k[share], %k[share]\n\t"                                                                                \
         "jz 6b\n\t"                                                                                                    \
         "sub $0x6FFF900, %k[e7]\n\t"                                                                                   \
         "xor %k[share], %k[share]\n\t"                                                                                 \
@@ -372,18 +380,14 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "mov %k[t1], %k[e7]\n\t"                                                                                       \
         "shl $3, %k[e7]\n\t"                                                                                           \
         "sub %k[t1], %k[e7]\n\t"                                                                                       \
-        /* the dot: e > threshold; it takes a dot off e and its share off the next pixel's error */                    \
-        "lea -0xFFFF00(%[t1]), %k[t3]\n\t"                                                                             \
+        /* the dot: e > threshold; it takes its share off the next pixel's error, and the share's low byte (not 0) */  \
+        /* stands for it in the line buffer */                                                                         \
         "xor %k[share], %k[share]\n\t"                                                                                 \
         "cmp %k[t2], %k[t1]\n\t"                                                                                       \
-        "setg %b[t0]\n\t"                                                                                              \
-        "cmovg %k[t3], %k[t1]\n\t"                                                                                     \
         "cmovg %[dotShare], %k[share]\n\t"                                                                             \
-        keep                                                                                                           \
+        "mov %b[share], (%[line],%[x])\n\t"                                                                            \
         "mov %k[t1], (%[errors],%[x],4)\n\t"                                                                           \
-        /* 7 e less seven dots wraps around only below this */                                                         \
-        "cmp $-2030044928, %k[e7]\n\t"                                                                                 \
-        "jl 3f\n"                                                                                                      \
+        checkMixed                                                                                                     \
         "4:\n\t"                                                                                                       \
         step                                                                                                           \
         /* on up to the line's end while the next sample is dark or has no ink; eight pixels without ink in */         \
@@ -399,7 +403,7 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
         "jmp 2f\n"                                                                                                     \
         /* the long way: with a dot, e7 = 7 e less seven dots, wrapped, and no share */                                \
         "3:\n\t"                                                                                                       \
-        "test %b[t0], %b[t0]\n\t"                                                                                      \
+        "test %k[share], %k[share]\n\t"                                                                                \
         "jz 4b\n\t"                                                                                                    \
         "sub $0x6FFF900, %k[e7]\n\t"                                                                                   \
         "xor %k[share], %k[share]\n\t"                                                                                 \
@@ -442,20 +446,23 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     "lea " sign "8(%[x]), %[x]\n\t"                                                                                    \
     "jmp 9b\n"                                                                                                         \
     "8:\n\t"
-#define HALFTONE_DARK_KINDS(keep)                                                                                      \
+    // 7 e less seven dots wraps around only below this.
+#define HALFTONE_WRAP_CHECK(fixup) "cmp $-2030044928, %k[e7]\n\tjl " fixup "\n"
+#define HALFTONE_DARK_KINDS(checkDark, checkMixed)                                                                     \
     if constexpr (kLeftToRight && kBlankBlocks)                                                                        \
-        HALFTONE_DARK_RUN("add $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("", "jg", ""), keep);                               \
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("", "jg", ""), checkDark, checkMixed);             \
     else if constexpr (kLeftToRight)                                                                                   \
-        HALFTONE_DARK_RUN("add $1, %[x]\n\t", "", keep);                                                               \
+        HALFTONE_DARK_RUN("add $1, %[x]\n\t", "", checkDark, checkMixed);                                             \
     else if constexpr (kBlankBlocks)                                                                                   \
-        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("-", "jl", "-7"), keep);                            \
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", HALFTONE_BLANK_BLOCK("-", "jl", "-7"), checkDark, checkMixed);          \
     else                                                                                                               \
-        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", "", keep);
-    if constexpr (kKeepDots)
-        HALFTONE_DARK_KINDS(HALFTONE_KEEP_DOT)
+        HALFTONE_DARK_RUN("sub $1, %[x]\n\t", "", checkDark, checkMixed);
+    if constexpr (kWrapChecked)
+        HALFTONE_DARK_KINDS(HALFTONE_WRAP_CHECK("5f"), HALFTONE_WRAP_CHECK("3f"))
     else
-        HALFTONE_DARK_KINDS("")
+        HALFTONE_DARK_KINDS("", "")
 #undef HALFTONE_DARK_KINDS
+#undef HALFTONE_WRAP_CHECK
 #undef HALFTONE_DARK_RUN
 #undef HALFTONE_BLANK_BLOCK
 #undef HALFTONE_BLANK_PIXEL
@@ -464,7 +471,6 @@ void DarkRunAssembly(uint8_t* line, int32_t* errors, void* states, const int32_t
     e7 = Add(e7, Mul(dotShare, 16));
     xInOut = int(x);
 }
-#undef HALFTONE_KEEP_DOT
 #else
 constexpr bool kLightRunInAssembly = false;
 #endif
@@ -672,11 +678,59 @@ template <bool kLeftToRight, int kLanes>
     return x;
 }
 
+// A dot off each pixel's error in an error row; true when every error then lies within kSmallError.
+bool TakeDotsOff(int32_t* row, const uint8_t* dots, int width)
+{
+    bool small = true;
+    for (int x = 0; x < width; ++x) {
+        row[x] = Sub(row[x], dots[x] ? kDotError : 0);
+        small &= IsSmallError(row[x]);
+    }
+    return small;
+}
+
 #if defined(__x86_64__)
 template <bool kLeftToRight>
 __attribute__((target("avx2"))) int SpreadGroupsAvx2(int32_t* row, int width, int32_t& before)
 {
     return SpreadGroups<kLeftToRight, 8>(row, width, before);
+}
+// The same eight pixels at a time, with the smallest and the largest error beside.
+PASS_RANDOM_AVX2 bool TakeDotsOffAvx2(int32_t* row, const uint8_t* dots, int width)
+{
+    const __m256i dot = _mm256_set1_epi32(kDotError);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i least = zero, most = zero;
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i d = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dots + x)));
+        auto* at = reinterpret_cast<__m256i*>(row + x);
+        const __m256i e =
+            _mm256_sub_epi32(_mm256_loadu_si256(at), _mm256_andnot_si256(_mm256_cmpeq_epi32(d, zero), dot));
+        _mm256_storeu_si256(at, e);
+        least = _mm256_min_epi32(least, e);
+        most = _mm256_max_epi32(most, e);
+    }
+    alignas(32) int32_t bounds[2][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bounds[0]), least);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bounds[1]), most);
+    const bool small = *std::min_element(bounds[0], bounds[0] + 8) >= -kSmallError &&
+                       *std::max_element(bounds[1], bounds[1] + 8) <= kSmallError;
+    return TakeDotsOff(row + x, dots + x, width - x) && small;
+}
+
+// The dots of a line buffer into bytes of eight pixels, first pixel in the top bit, four bytes at a time: the
+// bytes that are 0, reversed in each run of eight, give the bits of the pixels without a dot.
+PASS_RANDOM_AVX2 void PackDotsAvx2(const uint8_t* dots, uint8_t* out, size_t bytes)
+{
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                             0, 15, 14, 13, 12, 11, 10, 9, 8);
+    for (size_t k = 0; k < bytes; k += 4) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dots + 8 * k));
+        const __m256i blank = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), reverse);
+        const uint32_t bits = ~uint32_t(_mm256_movemask_epi8(blank));
+        std::memcpy(out + k, &bits, sizeof bits);
+    }
 }
 #endif
 
@@ -722,8 +776,10 @@ std::vector<int32_t> CErrorHalftone::ErrorRow(int plane) const
 void CErrorHalftone::SetErrorRow(int plane, const std::vector<int32_t>& errors)
 {
     if (plane < 0 || size_t(plane) >= m_errorRows.size()) return;
-    std::copy_n(errors.begin(), std::min(errors.size(), size_t(std::max(m_desc->nWidth, 0))),
-                m_errorRows[size_t(plane)].begin());
+    auto& row = m_errorRows[size_t(plane)];
+    const size_t width = size_t(std::max(m_desc->nWidth, 0));
+    std::copy_n(errors.begin(), std::min(errors.size(), width), row.begin());
+    m_smallErrorRows[size_t(plane)] = std::all_of(row.begin(), row.begin() + width, IsSmallError);
 }
 
 CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
@@ -742,6 +798,7 @@ CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random
     // Eight spare entries for the spread's reads past the end of the row.
     m_errorRows.assign(planes, std::vector<int32_t>(size_t(width) + 8, 0));
     m_states.assign(planes, std::vector<DistanceState>(width, DistanceState{16, 16, 256}));
+    m_smallErrorRows.assign(planes, true);
 
     const uint32_t ob = static_cast<uint32_t>(desc->nOutBits);
     const uint32_t start = static_cast<uint32_t>(desc->nStartOffset);
@@ -775,15 +832,17 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
     const int planes = static_cast<int>(m_errorRows.size());
     if (m_currentLine == first && lines > 0) {
         // The priming runs only settle the state: their dots would be overwritten by the first line, so they are
-        // neither written nor kept in the line buffer, which so holds the line's samples for every run. The line is
-        // loaded and its samples with ink counted once.
+        // not written. The line is loaded and its samples with ink counted once, and each run starts from its
+        // samples again.
         for (int p = 0; p < planes; ++p) {
             if (!planeDestinations[p]) continue;
             LoadLine(p, src);
             const int inked = InkedPixels();
+            const std::vector<uint8_t> samples = m_line;
             for (int i = 0; i < kPrimingRuns; ++i) {
+                if (i != 0) std::copy(samples.begin(), samples.end(), m_line.begin());
                 m_leftToRight = !m_leftToRight;
-                DiffuseLoadedLine<false>(p, inked);
+                DiffuseLoadedLine(p, inked);
             }
         }
     }
@@ -803,19 +862,20 @@ bool CErrorHalftone::ConvertBlock(const void* source, unsigned char** planeDesti
 }
 
 // A line is done in steps, each a simple loop: the line's jitter draws; its samples into the line buffer; the
-// diffusion proper, which keeps only what one pixel hands to the next in registers and leaves each pixel's final
-// error in the error row and its dot in the line buffer; the spread of those errors to the next line; the packing
-// of the dots into destination words.
+// diffusion proper, which keeps only what one pixel hands to the next in registers and leaves each pixel's error
+// before its dot in the error row and its dot in the line buffer (so that taking the dot off is no step of the
+// serial chain); the dots taken off the errors and the spread of those to the next line; the packing of the dots
+// into destination words.
 void CErrorHalftone::DiffuseLine(int plane, const uint8_t* src, uint8_t* dst)
 {
     LoadLine(plane, src);
-    DiffuseLoadedLine<true>(plane, InkedPixels());
+    DiffuseLoadedLine(plane, InkedPixels());
     PackDots(dst);
 }
 
-// The line in the line buffer, with inked samples that are not 0: its draws, the diffusion and the spread; with
-// kKeepDots each sample is replaced by its dot, else the buffer is left as it is.
-template <bool kKeepDots> void CErrorHalftone::DiffuseLoadedLine(int plane, int inked)
+// The line in the line buffer, with inked samples that are not 0: its draws, the diffusion, which replaces each
+// sample by its dot, and the spread.
+void CErrorHalftone::DiffuseLoadedLine(int plane, int inked)
 {
     // One draw for each pixel with ink, in order: as many are made before the diffusion, and the generator then
     // moves on by the draws used.
@@ -823,12 +883,10 @@ template <bool kKeepDots> void CErrorHalftone::DiffuseLoadedLine(int plane, int 
     int draws = 0;
     const bool portable = m_build == Build::Portable;
     if (m_leftToRight) {
-        draws = portable ? DiffuseLineIn<true, false, kKeepDots>(plane)
-                         : DiffuseLineIn<true, kLightRunInAssembly, kKeepDots>(plane);
+        draws = portable ? DiffuseLineIn<true, false>(plane) : DiffuseLineIn<true, kLightRunInAssembly>(plane);
         SpreadError<true>(plane);
     } else {
-        draws = portable ? DiffuseLineIn<false, false, kKeepDots>(plane)
-                         : DiffuseLineIn<false, kLightRunInAssembly, kKeepDots>(plane);
+        draws = portable ? DiffuseLineIn<false, false>(plane) : DiffuseLineIn<false, kLightRunInAssembly>(plane);
         SpreadError<false>(plane);
     }
     m_random.SetState(Advance(m_laneStarts[size_t(draws / kLaneDraws)], draws % kLaneDraws, m_build == Build::Best));
@@ -870,12 +928,10 @@ void CErrorHalftone::DrawJitters(uint64_t state, int count)
 }
 
 // The samples of the line buffer that are not 0, with 256-bit vectors where the build has them, else eight at a
-// time: a byte's top bit is set in t exactly when the byte is not 0, and the multiplication adds the eight top bits
-// up in the top byte. Beside it, whether the loops take eight pixels without ink at once on this line: where at
-// least a quarter of its words are 0.
+// time: the multiplication adds the eight top bits of the bytes that are not 0 up in the top byte. Beside it, whether
+// the loops take eight pixels without ink at once on this line: where at least a quarter of its words are 0.
 int CErrorHalftone::InkedPixels()
 {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     const uint8_t* line = m_line.data() + kLinePad;
     const size_t bytes = m_line.size() - 2 * kLinePad; // zero outside the line, 32-byte blocks
     uint64_t n = 0;
@@ -890,8 +946,7 @@ int CErrorHalftone::InkedPixels()
     for (size_t i = 0; i < bytes; i += 8) {
         uint64_t w;
         std::memcpy(&w, line + i, sizeof w);
-        const uint64_t t = (((w & kLow7) + kLow7) | w) & ~kLow7;
-        n += ((t >> 7) * 0x0101010101010101ull) >> 56;
+        n += ((NonZeroBytes(w) >> 7) * 0x0101010101010101ull) >> 56;
         blankWords += w == 0;
     }
     m_blankBlocks = 4 * blankWords >= bytes / 8;
@@ -917,9 +972,9 @@ void CErrorHalftone::LoadLine(int plane, const uint8_t* src)
 // start): the direction is a template argument and the dot decision and its state updates are branch-free. The
 // kinds of sample (none, light with the distance step, darker without it) come in runs, and each kind has a loop
 // of its own; kAssembly takes the x86-64 assembly loops in place of the portable ones (which the tests hold them
-// to). The error row entry of a pixel is replaced by the pixel's own final error once it has been read; the
-// spread to the next line follows over the whole row.
-template <bool kLeftToRight, bool kAssembly, bool kKeepDots> int CErrorHalftone::DiffuseLineIn(int plane)
+// to). The error row entry of a pixel is replaced by the pixel's own error before its dot once it has been read;
+// the spread to the next line follows over the whole row.
+template <bool kLeftToRight, bool kAssembly> int CErrorHalftone::DiffuseLineIn(int plane)
 {
     const int width = m_desc->nWidth;
     int32_t* errors = m_errorRows[plane].data();
@@ -952,10 +1007,14 @@ template <bool kLeftToRight, bool kAssembly, bool kKeepDots> int CErrorHalftone:
             b = 1;
             if constexpr (kAssembly) {
 #if defined(__x86_64__)
-                if (m_blankBlocks)
-                    DarkRunAssembly<kLeftToRight, true, kKeepDots>(line, errors, states, nextJitter, x, end, e7);
+                if (m_blankBlocks && m_smallErrorRows[size_t(plane)])
+                    DarkRunAssembly<kLeftToRight, true, false>(line, errors, states, nextJitter, x, end, e7);
+                else if (m_blankBlocks)
+                    DarkRunAssembly<kLeftToRight, true, true>(line, errors, states, nextJitter, x, end, e7);
+                else if (m_smallErrorRows[size_t(plane)])
+                    DarkRunAssembly<kLeftToRight, false, false>(line, errors, states, nextJitter, x, end, e7);
                 else
-                    DarkRunAssembly<kLeftToRight, false, kKeepDots>(line, errors, states, nextJitter, x, end, e7);
+                    DarkRunAssembly<kLeftToRight, false, true>(line, errors, states, nextJitter, x, end, e7);
 #endif
                 continue;
             }
@@ -965,17 +1024,16 @@ template <bool kLeftToRight, bool kAssembly, bool kKeepDots> int CErrorHalftone:
                 // wraps).
                 const int32_t jitter = *nextJitter++;
                 int32_t e = Add(Add(Asr4(e7), errors[x]), term.incoming);
-                const uint8_t dot = Decide(Add(term.threshold, jitter), e);
-                states[x] = DistanceState{1, 1, 0};
                 errors[x] = e;
-                if constexpr (kKeepDots) line[x] = dot;
+                line[x] = Decide(Add(term.threshold, jitter), e);
+                states[x] = DistanceState{1, 1, 0};
                 e7 = Mul(e, 7);
             }
         }
         // Light greys, with the distance step; on x86-64 the assembly loop does the same as the loop below.
         if constexpr (kAssembly) {
 #if defined(__x86_64__)
-            LightRunAssembly<kLeftToRight, kKeepDots>(line, errors, states, nextJitter, x, e7, r, a, b);
+            LightRunAssembly<kLeftToRight>(line, errors, states, nextJitter, x, e7, r, a, b);
 #endif
             continue;
         }
@@ -983,6 +1041,7 @@ template <bool kLeftToRight, bool kAssembly, bool kKeepDots> int CErrorHalftone:
             const SampleTerms& term = kTermsOfSample[size_t(sample)];
             const int32_t jitter = *nextJitter++;
             int32_t e = Add(Add(Asr4(e7), errors[x]), term.incoming);
+            errors[x] = e;
             const DistanceState above = states[x];
             const int32_t fromAbove = Add(above.b, above.r);
             const int32_t side = kLeftToRight ? Add(r, a) : Add(Sub(r, a), 2);
@@ -1006,21 +1065,28 @@ template <bool kLeftToRight, bool kAssembly, bool kKeepDots> int CErrorHalftone:
                 b = 1;
             }
             states[x] = DistanceState{int16_t(a), int16_t(b), r};
-            errors[x] = e;
-            if constexpr (kKeepDots) line[x] = dot;
+            line[x] = dot;
             e7 = Mul(e, 7);
         }
     }
     return int(nextJitter - jitters);
 }
 
-// The errors of the line just diffused, by pixel, go to the next line: 5/16 straight down, 3/16 down and back,
-// 1/16 down and ahead (the 1/16 down and ahead is the 7/16 ahead's share left in the pixel's neighbour, and the
-// first pixel also gets the 3/16 that has no pixel behind it). Each share is rounded on its own.
+// The errors of the line just diffused, by pixel, go to the next line, once the dots in the line buffer are taken
+// off them: 5/16 straight down, 3/16 down and back, 1/16 down and ahead (the 1/16 down and ahead is the 7/16
+// ahead's share left in the pixel's neighbour, and the first pixel also gets the 3/16 that has no pixel behind it).
+// Each share is rounded on its own.
 template <bool kLeftToRight> void CErrorHalftone::SpreadError(int plane)
 {
     const int width = m_desc->nWidth;
     int32_t* row = m_errorRows[plane].data();
+    const uint8_t* dots = m_line.data() + kLinePad + uint32_t(m_desc->nStartOffset) % 32;
+#if defined(__x86_64__)
+    m_smallErrorRows[size_t(plane)] =
+        m_build != Build::Portable ? TakeDotsOffAvx2(row, dots, width) : TakeDotsOff(row, dots, width);
+#else
+    m_smallErrorRows[size_t(plane)] = TakeDotsOff(row, dots, width);
+#endif
     constexpr int step = kLeftToRight ? 1 : -1;
     if (width == 1) {
         row[0] = Asr4(Mul(row[0], 8));
@@ -1052,8 +1118,8 @@ template <bool kLeftToRight> void CErrorHalftone::SpreadError(int plane)
     row[last] = lastValue;
 }
 
-// The line's dots into its destination words, first pixel in the top bit of a big-endian word; bits of the first
-// and last word outside the line keep their values.
+// The line's dots (its bytes that are not 0) into its destination words, first pixel in the top bit of a big-endian
+// word; bits of the first and last word outside the line keep their values.
 void CErrorHalftone::PackDots(uint8_t* dst) const
 {
     static_assert(std::endian::native == std::endian::little, "the byte gather below reads eight dots little-endian");
@@ -1064,12 +1130,18 @@ void CErrorHalftone::PackDots(uint8_t* dst) const
     const uint32_t firstOld = LoadBE(out);
     const uint32_t lastOld = LoadBE(lastWord);
     const uint8_t* dots = m_line.data() + kLinePad;
-    for (size_t k = 0; k < bytes; ++k) {
-        uint64_t eight;
-        std::memcpy(&eight, dots + 8 * k, sizeof eight);
-        // Each 0/1 byte lands on its own bit of the top byte, the first one highest; no two products overlap.
-        out[k] = uint8_t((eight * 0x8040201008040201ull) >> 56);
-    }
+#if defined(__x86_64__)
+    if (m_build != Build::Portable)
+        PackDotsAvx2(dots, out, bytes);
+    else
+#endif
+        for (size_t k = 0; k < bytes; ++k) {
+            uint64_t eight;
+            std::memcpy(&eight, dots + 8 * k, sizeof eight);
+            // Each dot as a 0/1 byte lands on its own bit of the top byte, the first one highest; no two products
+            // overlap.
+            out[k] = uint8_t(((NonZeroBytes(eight) >> 7) * 0x8040201008040201ull) >> 56);
+        }
     if (m_leadingMask) StoreBE(out, (LoadBE(out) & ~m_leadingMask) | (firstOld & m_leadingMask));
     if (m_trailingMask) StoreBE(lastWord, (LoadBE(lastWord) & ~m_trailingMask) | (lastOld & m_trailingMask));
 }

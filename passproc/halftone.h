@@ -65,13 +65,13 @@ class CErrorHalftone
         int32_t r;
     };
     void DiffuseLine(int plane, const uint8_t* src, uint8_t* dst);
-    template <bool kKeepDots> void DiffuseLoadedLine(int plane, int inked);
+    void DiffuseLoadedLine(int plane, int inked);
     void DrawJitters(uint64_t state, int count);
     // Also sets m_blankBlocks.
     int InkedPixels();
     void LoadLine(int plane, const uint8_t* src);
     // Returns the number of draws used.
-    template <bool kLeftToRight, bool kAssembly, bool kKeepDots> int DiffuseLineIn(int plane);
+    template <bool kLeftToRight, bool kAssembly> int DiffuseLineIn(int plane);
     template <bool kLeftToRight> void SpreadError(int plane);
     void PackDots(uint8_t* dst) const;
 
@@ -79,9 +79,11 @@ class CErrorHalftone
     CPassRandom& m_random;
     std::vector<std::vector<int32_t>> m_errorRows;
     std::vector<std::vector<DistanceState>> m_states;
+    // By plane: every error the next line takes lies within the range the diffusion keeps its errors in.
+    std::vector<bool> m_smallErrorRows;
     // The line being diffused, one byte a pixel at the pixel's bit position from the start of the first
-    // destination word (after a zero pad): its samples, each replaced by its dot (0 or 1) outside the priming runs;
-    // zero outside the line.
+    // destination word (after a zero pad): its samples, each replaced by its dot (0 or 1) as it is diffused; zero
+    // outside the line.
     std::vector<uint8_t> m_line;
     // The jitter of the next line's draws, in draw order, and the generator state at the start of each lane.
     std::vector<int32_t> m_jitters;

@@ -328,11 +328,13 @@ TEST(ErrorHalftone, EveryBuildGivesThePortableDotsAndErrorsEvenWhereSevenErrorsW
     // Where the processor has them, assembly loops and vector draws stand for the portable ones; every build must
     // give the same dots and errors and leave the generator in the same state. Error rows of hundreds of millions (a
     // few in a hundred of them in the band where seven times the error less seven dots wraps around) try the loops'
-    // rare paths; the images mix runs of light, dark and empty samples in both directions: first single pixels,
-    // then runs of 1 to 20 pixels of one kind (on the last six lines runs only), so that runs without ink of every
-    // length up to twenty follow and precede the other kinds. Each line starts and ends with 7, 8 or 9 pixels without
-    // ink after a dark one, each length in both directions; the loops take eight pixels without ink at once where they
-    // lie inside the line, on lines with many such words: the last six lines, whose runs are mostly without ink.
+    // rare paths, and rows of up to 2^27, the largest the fast loops take without testing for that wrap, try the
+    // edge of that range: at random, and as runs of the largest error of either sign. The images mix runs of light,
+    // dark and empty samples in both directions: first single pixels, then runs of 1 to 20 pixels of one kind (on the
+    // last six lines runs only), so that runs without ink of every length up to twenty follow and precede the other
+    // kinds. Each line starts and ends with 7, 8 or 9 pixels without ink after a dark one, each length in both
+    // directions; the loops take eight pixels without ink at once where they lie inside the line, on lines with many
+    // such words: the last six lines, whose runs are mostly without ink.
     struct Run
     {
         std::vector<uint8_t> dots;
@@ -358,14 +360,19 @@ TEST(ErrorHalftone, EveryBuildGivesThePortableDotsAndErrorsEvenWhereSevenErrorsW
         std::fill(line + width - edge, line + width, uint8_t(0));
         line[edge] = line[width - edge - 1] = 200;
     }
-    std::vector<int32_t> errors(width);
-    uint32_t s = 12345;
-    for (int32_t& e : errors) {
-        s = s * 1664525u + 1013904223u;
-        e = int32_t(s % 800000001u) - 400000000;
-    }
+    // Errors at random within +-limit, or (limit negative) -limit on the first half and +limit on the second.
+    auto errorRow = [&](int32_t limit) {
+        std::vector<int32_t> errors(width);
+        uint32_t s = 12345;
+        for (int x = 0; x < width; ++x) {
+            s = s * 1664525u + 1013904223u;
+            errors[size_t(x)] =
+                limit < 0 ? (x < width / 2 ? limit : -limit) : int32_t(s % (2u * uint32_t(limit) + 1u)) - limit;
+        }
+        return errors;
+    };
     const int stride = (width + 31) / 32 * 4;
-    auto run = [&](CErrorHalftone::Build build) {
+    auto run = [&](CErrorHalftone::Build build, const std::vector<int32_t>& errors) {
         CErrorHalftone::LimitBuild(build);
         Run out{std::vector<uint8_t>(size_t(stride) * height), {}, 0};
         CPassRandom random(99);
@@ -384,11 +391,14 @@ TEST(ErrorHalftone, EveryBuildGivesThePortableDotsAndErrorsEvenWhereSevenErrorsW
         out.next = random.State();
         return out;
     };
-    const Run portable = run(CErrorHalftone::Build::Portable);
-    for (CErrorHalftone::Build build : {CErrorHalftone::Build::Avx2, CErrorHalftone::Build::Best}) {
-        const Run fast = run(build);
-        EXPECT_EQ(portable.dots, fast.dots) << BuildName(build);
-        EXPECT_EQ(portable.errors, fast.errors) << BuildName(build);
-        EXPECT_EQ(portable.next, fast.next) << BuildName(build);
+    for (int32_t limit : {400000000, 1 << 27, -(1 << 27)}) {
+        const std::vector<int32_t> errors = errorRow(limit);
+        const Run portable = run(CErrorHalftone::Build::Portable, errors);
+        for (CErrorHalftone::Build build : {CErrorHalftone::Build::Avx2, CErrorHalftone::Build::Best}) {
+            const Run fast = run(build, errors);
+            EXPECT_EQ(portable.dots, fast.dots) << BuildName(build) << " limit " << limit;
+            EXPECT_EQ(portable.errors, fast.errors) << BuildName(build) << " limit " << limit;
+            EXPECT_EQ(portable.next, fast.next) << BuildName(build) << " limit " << limit;
+        }
     }
 }
