@@ -820,6 +820,10 @@ TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderTh
     // after whole ones and alone: a column's last bytes must not be stored past the destination.
     cases.push_back({200, 2, 1, 0, 2560});
     cases.push_back({24, 2, 1, 0, 2560});
+    // Forward 2-bit lines whose rows are taken 64, then 32 at a time: after 64 rows a whole 32 and then 24 more, and
+    // under 64 rows 32 and then 8 more, each last block of 32 overlapping the rows before it.
+    cases.push_back({120, 2, 1, 0});
+    cases.push_back({40, 2, 1, 0});
     Outcome ref;
     Outcome fast;
     int tried = 0;
