@@ -5,13 +5,13 @@
 //     output order), 64 columns at a time with word loads, shifts and bit extraction. The phase, the X divider
 //     and the mirror are a start bit, a stride and a bit reversal; a stretched line is gathered pixel by pixel.
 //     In the AVX2 and AVX-512 builds every unstretched line is taken 512 source bits at a time with vector
-//     operations instead (any pixel size, divider, bit offset and direction), and forward 2-bit lines that start
-//     on a whole byte, in the AVX-512 build, 512 columns at a time with affine bit transforms.
+//     operations instead (any pixel size, divider, bit offset and direction).
 //  - Transposition: a column's bit v is plane row v (row r, pixel bit j at v = r x b + j). The general heads
 //     transpose bytes of 16 or 32 plane rows into vectors and take one column's bits per movemask, or, in the
 //     AVX-512 build, transpose 8 x 8 bit blocks with one affine bit transform each (general_kernel.inc, strips
-//     of 1,024 or 2,048 columns); the AVX2 build transposes forward 2-bit lines that start on a whole byte
-//     straight from their source bytes, whose pixels are already a column's bit pairs. The staggered head shifts
+//     of 1,024 or 2,048 columns). Forward 2-bit lines that start on a whole byte skip plane rows: their source
+//     bytes, whose pixels are already a column's bit pairs, are transposed straight into the columns (the AVX2
+//     build's way, which the AVX-512 build takes too, as it is the faster of the two). The staggered head shifts
 //     each table entry's plane rows by its column offset and uses 64 x 64 bit-matrix transposes (strips of 256
 //     columns), ORing what it finds.
 //
@@ -318,11 +318,23 @@ detail::KernelBuild OfferedKernel()
 #endif
 }
 
+#ifdef CONVERT_HAVE_AVX2
+// The AVX-512 build: forward 2-bit lines that start on a whole byte the AVX2 build's way, without plane rows.
+void BestGeneralKernel(const ConvertPass& pass, const ConvertSlot& slot, const Planes& planes, long columns,
+                       uint64_t* counts)
+{
+    if (avx2::TakesTwoBitDirect(planes))
+        avx2::GeneralKernel(pass, slot, planes, columns, counts);
+    else
+        avx512::GeneralKernel(pass, slot, planes, columns, counts);
+}
+#endif
+
 GeneralKernelFn PickGeneralKernel()
 {
 #ifdef CONVERT_HAVE_AVX2
     const detail::KernelBuild use = std::min(OfferedKernel(), g_kernelLimit.load(std::memory_order_relaxed));
-    if (use == detail::KernelBuild::Best) return avx512::GeneralKernel;
+    if (use == detail::KernelBuild::Best) return BestGeneralKernel;
     if (use == detail::KernelBuild::Avx2) return avx2::GeneralKernel;
 #endif
     return baseline::GeneralKernel;
