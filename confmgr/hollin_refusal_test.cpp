@@ -148,4 +148,20 @@ TEST(HollinRefusal, AFileItCannotOpenIsSaidAndTheProgramEndsAsAFailure)
     fs::remove_all(dir);
 }
 
+// --help is answered on standard output before any window is made: with no display at all the program prints its
+// command line and ends in order instead of running invisibly.
+TEST(HollinRefusal, HelpIsPrintedWithoutADisplay)
+{
+    const std::map<std::string, std::string> env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        Child app;
+        ASSERT_TRUE(app.Start({HOLLIN_EXE, option}, env, 1));
+        const std::string out = app.ReadUntil("\x01 (until the program closes its stdout)", 20000);
+        EXPECT_EQ(app.Wait(), 0) << out;
+        EXPECT_EQ(out.rfind("usage: Hollin [FILE]\n", 0), 0u) << out;
+        EXPECT_NE(out.find("--help"), std::string::npos) << out;
+    }
+}
+
 } // namespace
