@@ -121,11 +121,13 @@ BOOL CHollinApp::InitInstance()
     HollinLoadResources();
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CHollinDoc), RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CHollinView)));
+    // The program folder is known before a file named on the command line is opened: its editors read the
+    // folder's ink-id table for their colour names and write their calibration images there.
+    m_strProgramFolder = GetProgramFolder();
+    if (!m_strProgramFolder.empty() && m_strProgramFolder.back() != '/') m_strProgramFolder += '/';
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
     if (!ProcessShellCommand(cmdInfo)) return FALSE;
-    m_strProgramFolder = GetProgramFolder();
-    if (!m_strProgramFolder.empty() && m_strProgramFolder.back() != '/') m_strProgramFolder += '/';
     m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
     m_pMainWnd->UpdateWindow();
     DragAcceptFiles(m_pMainWnd->m_hWnd, TRUE);

@@ -206,6 +206,16 @@ TEST_F(Hollin, OpensTheSetOnTheCommandLineIntoTheFormAndTabs)
     EXPECT_FALSE(v->EditorOfTab(1)->IsWindowVisible());
 }
 
+// A set named on the command line is opened once the program folder is known: its editors take their colour
+// names from the folder's ink-id table and write their calibration images into the folder, not the current one.
+TEST_F(Hollin, TheEditorsOfASetOnTheCommandLineKnowTheProgramFolder)
+{
+    Start(WriteSet("folder.pcm", Sample({"Alpha", "Beta"}, 0)));
+    ASSERT_FALSE(app->m_strProgramFolder.empty());
+    for (int tab = 0; tab < 2; ++tab)
+        EXPECT_EQ(View()->EditorOfTab(tab)->m_strProgramFolder, app->m_strProgramFolder) << tab;
+}
+
 TEST_F(Hollin, RecordCommandsNewRenameDeleteAndCtrlN)
 {
     std::string p = WriteSet("two.pcm", Sample({"Alpha", "Beta"}));
