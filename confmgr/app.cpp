@@ -121,6 +121,8 @@ BOOL CHollinApp::InitInstance()
     HollinLoadResources();
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CHollinDoc), RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CHollinView)));
+    // Set files open with this program from the desktop.
+    RegisterShellFileTypes();
     // The program folder is known before a file named on the command line is opened: its editors read the
     // folder's ink-id table for their colour names and write their calibration images there.
     m_strProgramFolder = GetProgramFolder();

@@ -39,6 +39,7 @@ class Hollin : public ::testing::Test
         fs::remove_all(dir);
         fs::create_directories(dir);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     }
     void TearDown() override
     {
@@ -214,6 +215,9 @@ TEST_F(Hollin, TheEditorsOfASetOnTheCommandLineKnowTheProgramFolder)
     ASSERT_FALSE(app->m_strProgramFolder.empty());
     for (int tab = 0; tab < 2; ++tab)
         EXPECT_EQ(View()->EditorOfTab(tab)->m_strProgramFolder, app->m_strProgramFolder) << tab;
+    // The start registered the set files' type with the desktop, in the user's data folder.
+    EXPECT_TRUE(fs::exists(dir / "data/mime/packages/Hollin-2018.Document.xml"));
+    EXPECT_TRUE(fs::exists(dir / "data/applications/Hollin-2018.Document.desktop"));
 }
 
 TEST_F(Hollin, RecordCommandsNewRenameDeleteAndCtrlN)

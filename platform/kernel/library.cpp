@@ -4,8 +4,10 @@
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -155,19 +157,22 @@ void* CLibrary::GetProc(const char* symbol) const
     return dlsym(m_handle, symbol);
 }
 
-bool StartProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args)
+namespace {
+
+// Starts the program as StartProgram says; its process id, or -1 when it was refused or could not start (logged).
+pid_t SpawnProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args)
 {
     if (!CLibrary::IsBareFileName(name)) {
         Log(LogLevel::Error, "kernel", "refused program name \"" + name + "\": not a bare file name");
-        return false;
+        return -1;
     }
     const std::string dir = folder.empty() ? std::string(".") : folder;
     const std::string path = JoinPath(dir, name);
     if (!IsRegularFile(path) || access(path.c_str(), X_OK) != 0) {
         Log(LogLevel::Info, "kernel", "no program " + path + " to start");
-        return false;
+        return -1;
     }
-    if (!IsSafeModule(dir, path)) return false;
+    if (!IsSafeModule(dir, path)) return -1;
     std::vector<std::string> words;
     words.push_back(path);
     words.insert(words.end(), args.begin(), args.end());
@@ -188,8 +193,25 @@ bool StartProgram(const std::string& folder, const std::string& name, const std:
     posix_spawnattr_destroy(&attr);
     if (r != 0) {
         Logf(LogLevel::Error, "kernel", "cannot start %s (error %d)", path.c_str(), r);
-        return false;
+        return -1;
     }
     Logf(LogLevel::Info, "kernel", "started %s (process %d)", path.c_str(), static_cast<int>(pid));
-    return true;
+    return pid;
+}
+
+} // namespace
+
+bool StartProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args)
+{
+    return SpawnProgram(folder, name, args) > 0;
+}
+
+int RunProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args)
+{
+    const pid_t pid = SpawnProgram(folder, name, args);
+    if (pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

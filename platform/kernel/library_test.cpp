@@ -195,4 +195,14 @@ TEST(Library, StartsAProgramOfItsFolderOnly)
         if (said.empty()) usleep(10000);
     }
     EXPECT_EQ(said, mark + " a b");
+
+    // Run and waited for: its exit status once it has ended, under the same rules.
+    std::ofstream(folder + "/Exits") << "#!/bin/sh\necho \"$2\" > \"$1\"\nexit 3\n";
+    ASSERT_EQ(::chmod((folder + "/Exits").c_str(), 0755), 0);
+    const std::string ran = dir / "ran";
+    EXPECT_EQ(RunProgram(folder, "Exits", {ran, "done"}), 3);
+    std::ifstream in(ran);
+    std::getline(in, said);
+    EXPECT_EQ(said, "done") << "ended before RunProgram returned";
+    EXPECT_EQ(RunProgram(folder, "Open", {ran}), -1) << "a program others can change";
 }

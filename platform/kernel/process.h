@@ -13,5 +13,8 @@ VELKOR_KERNEL_INTERFACE_BEGIN
 // start that failed; true once the program runs (its end is not waited for).
 [[nodiscard]] bool StartProgram(const std::string& folder, const std::string& name,
                                 const std::vector<std::string>& args = {});
+// Starts the program as StartProgram does and waits for its end: its exit status, or -1 when it was refused, could
+// not start or did not end by itself (a signal).
+int RunProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args = {});
 
 VELKOR_KERNEL_INTERFACE_END

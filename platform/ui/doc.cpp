@@ -4,12 +4,16 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/system.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/person.h"
 #include "platform/ui/resource.h"
@@ -710,6 +714,106 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
     default:
         return TRUE;
     }
+}
+
+namespace {
+
+// Text for an XML element's content.
+std::string XmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A file of the desktop's folders written when its text differs from what is there; set changed when it was.
+bool WriteDesktopFile(const std::string& path, const std::string& text, bool& changed)
+{
+    std::string old;
+    if (ReadWholeFile(path, 64 * 1024, old, MissingFile::Quiet) == ReadResult::Ok && old == text) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (!WriteFileAtomic(path, text.data(), text.size())) return false;
+    changed = true;
+    return true;
+}
+
+} // namespace
+
+std::string AfxDesktopExecArgument(const std::string& path)
+{
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c == '%' ? std::string("%%") : std::string(1, c);
+    }
+    quoted += '"';
+    std::string out;
+    for (char c : quoted)
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+BOOL CWinApp::RegisterShellFileTypes()
+{
+    const std::string data = GetUserFolder(UserFolder::Data);
+    std::error_code ec;
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (data.empty() || exe.empty()) {
+        Log(LogLevel::Warning, "ui", "the file types are not registered: no data folder or no program path");
+        return FALSE;
+    }
+    bool ok = true, mimeChanged = false;
+    for (const auto& t : Docs().templates) {
+        CString ext, typeId, typeName, title;
+        if (!t->GetDocString(ext, CDocTemplate::filterExt) || !t->GetDocString(typeId, CDocTemplate::regFileTypeId))
+            continue;
+        t->GetDocString(typeName, CDocTemplate::regFileTypeName);
+        t->GetDocString(title, CDocTemplate::windowTitle);
+        // The type id names both files; only letters, digits, '.', '-' and '_' of it are kept.
+        std::string id;
+        for (char c : std::string(typeId))
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') id += c;
+        std::string mime = "application/x-";
+        for (char c : id)
+            mime += c == '.' ? '-' : char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = typeName.IsEmpty() ? id : std::string(typeName);
+        const std::string mimeText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                                     "  <mime-type type=\"" +
+                                     mime +
+                                     "\">\n"
+                                     "    <comment>" +
+                                     XmlEscaped(name) +
+                                     "</comment>\n"
+                                     "    <glob pattern=\"*" +
+                                     XmlEscaped(std::string(ext)) +
+                                     "\"/>\n"
+                                     "  </mime-type>\n"
+                                     "</mime-info>\n";
+        const std::string entryText =
+            "[Desktop Entry]\nType=Application\nName=" + std::string(title.IsEmpty() ? CString(m_pszAppName) : title) +
+            "\nExec=" + AfxDesktopExecArgument(exe) + " %f\nMimeType=" + mime + ";\nTerminal=false\n";
+        bool entryChanged = false;
+        ok = WriteDesktopFile(data + "/mime/packages/" + id + ".xml", mimeText, mimeChanged) && ok;
+        ok = WriteDesktopFile(data + "/applications/" + id + ".desktop", entryText, entryChanged) && ok;
+        if (entryChanged) Logf(LogLevel::Info, "ui", "%s files now open with %s", ext.GetString(), exe.c_str());
+    }
+    // The desktop reads the MIME types from the database its tool builds from the packages folder.
+    if (mimeChanged && std::filesystem::exists("/usr/bin/update-mime-database", ec))
+        if (RunProgram("/usr/bin", "update-mime-database", {data + "/mime"}) != 0)
+            Log(LogLevel::Warning, "ui", "the desktop's MIME database could not be brought up to date");
+    if (!ok) Log(LogLevel::Warning, "ui", "the file types could not all be registered with the desktop");
+    return ok ? TRUE : FALSE;
 }
 
 BOOL CWinApp::OnAppCommand(UINT id, BOOL probeOnly)

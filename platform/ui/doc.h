@@ -230,6 +230,10 @@ struct CCreateContext
     CDocument* m_pCurrentDoc = nullptr;
 };
 
+// A path as one argument of a desktop entry's command line (Exec=): quoted and escaped so that the desktop passes
+// it on unchanged, whatever quotes, backslashes, dollars or per cent signs it holds.
+std::string AfxDesktopExecArgument(const std::string& path);
+
 class CDocTemplate : public CCmdTarget
 {
   public:

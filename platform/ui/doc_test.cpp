@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -218,6 +221,51 @@ TEST_F(Documents, TemplateSplitsTheDocumentString)
         EXPECT_EQ(t.GetDocString(s, c.index), c.found) << c.text;
         EXPECT_STREQ(s, c.text);
     }
+}
+
+// The template's file type registered with the desktop in the user's data folder: a MIME type of its extension and
+// an entry that opens such files with this program; a second registration leaves both files as they are.
+TEST_F(Documents, FileTypeIsRegisteredWithTheDesktop)
+{
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ASSERT_TRUE(app->RegisterShellFileTypes());
+    const fs::path mime = dir / "data/mime/packages/Notes.Document.xml";
+    const fs::path entry = dir / "data/applications/Notes.Document.desktop";
+    std::ifstream m(mime), e(entry);
+    const std::string mimeText{std::istreambuf_iterator<char>(m), {}}, entryText{std::istreambuf_iterator<char>(e), {}};
+    EXPECT_NE(mimeText.find("<mime-type type=\"application/x-notes-document\">"), std::string::npos) << mimeText;
+    EXPECT_NE(mimeText.find("<comment>Notes Document</comment>"), std::string::npos) << mimeText;
+    EXPECT_NE(mimeText.find("<glob pattern=\"*.nte\"/>"), std::string::npos) << mimeText;
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    EXPECT_NE(entryText.find("\nExec=" + AfxDesktopExecArgument(exe) + " %f\n"), std::string::npos) << entryText;
+    EXPECT_NE(entryText.find("\nMimeType=application/x-notes-document;\n"), std::string::npos) << entryText;
+    EXPECT_NE(entryText.find("\nName=Note Pad\n"), std::string::npos) << entryText;
+
+    const auto inode = [](const fs::path& p) {
+        struct stat st
+        {
+        };
+        return ::stat(p.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t mimeInode = inode(mime), entryInode = inode(entry);
+    ASSERT_TRUE(app->RegisterShellFileTypes());
+    EXPECT_EQ(inode(mime), mimeInode);
+    EXPECT_EQ(inode(entry), entryInode);
+    unsetenv("XDG_DATA_HOME");
+}
+
+// A path reaches the desktop's command line as one argument, whatever it holds.
+TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/Velkor/bin/Hollin", R"("/opt/Velkor/bin/Hollin")"},
+        {"/a b/Hollin", R"("/a b/Hollin")"},
+        {"/a\"b/$x`y`/Hollin", R"("/a\\"b/\\$x\\`y\\`/Hollin")"},
+        {"/back\\slash/Hollin", R"("/back\\\\slash/Hollin")"},
+        {"/100%/Hollin", R"("/100%%/Hollin")"},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(AfxDesktopExecArgument(path), expected) << path;
 }
 
 TEST_F(Documents, CommandLineFileOpensIntoTheFrameAndItsTitle)

@@ -590,6 +590,11 @@ class CWinApp : public CWinThread
     std::vector<std::string> GetRecentFiles() const;
     void ParseCommandLine(class CCommandLineInfo& info);
     BOOL ProcessShellCommand(class CCommandLineInfo& info);
+    // Registers the file type of each document template with the desktop, for this user: a shared MIME type of
+    // the template's extension ($XDG_DATA_HOME/mime/packages) and a desktop entry that opens such files with this
+    // program ($XDG_DATA_HOME/applications). A file is rewritten only when its text changes, and the desktop's MIME
+    // database is then brought up to date. FALSE when a file could not be written (logged).
+    BOOL RegisterShellFileTypes();
     // The recent-file command of that index, and the commands the application serves for the frame (New, Open,
     // the recent files, Exit); FALSE when the id is not one of them.
     BOOL OnAppCommand(UINT id, BOOL probeOnly);
