@@ -16,6 +16,7 @@ constexpr COLORREF kLight = RGB(255, 255, 255);
 constexpr COLORREF kStripKey = RGB(192, 192, 192);
 constexpr COLORREF kGreyed = RGB(160, 160, 160);
 constexpr int kSeparatorWidth = 8;
+constexpr int kGripperWidth = 6;
 
 struct ToolBarResource
 {
@@ -58,9 +59,9 @@ CControlBar::~CControlBar()
     if (m_pDockSite) m_pDockSite->RemoveControlBar(this);
 }
 
-BOOL CControlBar::CreateBar(CWnd* parent, DWORD style, UINT id, bool top)
+BOOL CControlBar::CreateBar(CWnd* parent, DWORD style, UINT id, DWORD side)
 {
-    m_top = top;
+    m_side = side;
     if (!CWnd::Create("VelkorControlBar", "", (style | WS_CHILD) & ~(CBRS_ALIGN_ANY | CBRS_GRIPPER),
                       CRect(0, 0, 10, 10), parent, id))
         return FALSE;
@@ -71,12 +72,28 @@ BOOL CControlBar::CreateBar(CWnd* parent, DWORD style, UINT id, bool top)
     return TRUE;
 }
 
+BOOL CControlBar::DockAt(DWORD side)
+{
+    if (side != CBRS_ALIGN_TOP && side != CBRS_ALIGN_BOTTOM && side != CBRS_ALIGN_LEFT && side != CBRS_ALIGN_RIGHT)
+        return FALSE;
+    if (!(m_dockSides & side) || !m_pDockSite || !(m_pDockSite->GetDockSides() & side)) return FALSE;
+    m_side = side;
+    m_pDockSite->RecalcLayout();
+    Invalidate();
+    return TRUE;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Tool bar
 
 BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id)
 {
-    return CreateBar(parent, style, id, !(style & CBRS_ALIGN_BOTTOM));
+    m_gripper = (style & CBRS_GRIPPER) != 0;
+    const DWORD side = style & CBRS_ALIGN_BOTTOM  ? CBRS_ALIGN_BOTTOM
+                       : style & CBRS_ALIGN_LEFT  ? CBRS_ALIGN_LEFT
+                       : style & CBRS_ALIGN_RIGHT ? CBRS_ALIGN_RIGHT
+                                                  : CBRS_ALIGN_TOP;
+    return CreateBar(parent, style, id, side);
 }
 
 BOOL CToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, CRect, UINT id)
@@ -143,13 +160,21 @@ UINT CToolBar::GetItemID(int index) const
     return index >= 0 && index < int(m_ids.size()) ? m_ids[size_t(index)] : 0;
 }
 
+int CToolBar::Lead() const
+{
+    return m_gripper ? 4 + kGripperWidth : 4;
+}
+
 void CToolBar::GetItemRect(int index, LPRECT rc) const
 {
-    int x = 4;
+    // Along the bar: left to right at the top or bottom, top to bottom at a side.
+    const bool across = IsHorizontal();
+    const int length = across ? m_button.cx : m_button.cy;
+    int at = Lead();
     for (int i = 0; i < index && i < int(m_ids.size()); ++i)
-        x += m_ids[size_t(i)] == ID_SEPARATOR ? kSeparatorWidth : m_button.cx;
-    int w = index < int(m_ids.size()) && m_ids[size_t(index)] == ID_SEPARATOR ? kSeparatorWidth : m_button.cx;
-    *rc = CRect(x, 2, x + w, 2 + m_button.cy);
+        at += m_ids[size_t(i)] == ID_SEPARATOR ? kSeparatorWidth : length;
+    const int size = index < int(m_ids.size()) && m_ids[size_t(index)] == ID_SEPARATOR ? kSeparatorWidth : length;
+    *rc = across ? CRect(at, 2, at + size, 2 + m_button.cy) : CRect(2, at, 2 + m_button.cx, at + size);
 }
 
 int CToolBar::CommandToIndex(UINT id) const
@@ -167,7 +192,29 @@ BOOL CToolBar::IsButtonEnabled(UINT id) const
 
 int CToolBar::CalcHeight() const
 {
-    return m_button.cy + 6;
+    return (IsHorizontal() ? m_button.cy : m_button.cx) + 6;
+}
+
+DWORD CToolBar::NearestSide(CPoint p) const
+{
+    CRect frame;
+    m_pDockSite->GetClientRect(&frame);
+    ClientToScreen(&p);
+    m_pDockSite->ScreenToClient(&p);
+    const std::pair<int, DWORD> sides[] = {{p.y - frame.top, CBRS_ALIGN_TOP},
+                                           {frame.bottom - p.y, CBRS_ALIGN_BOTTOM},
+                                           {p.x - frame.left, CBRS_ALIGN_LEFT},
+                                           {frame.right - p.x, CBRS_ALIGN_RIGHT}};
+    DWORD best = 0;
+    int bestDistance = 0;
+    for (const auto& [distance, side] : sides) {
+        if (!(m_dockSides & m_pDockSite->GetDockSides() & side)) continue;
+        if (!best || distance < bestDistance) {
+            best = side;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 int CToolBar::HitTest(CPoint p) const
@@ -201,15 +248,29 @@ void CToolBar::Paint(CDC& dc)
     CRect rc;
     GetClientRect(&rc);
     dc.FillSolidRect(&rc, kFace);
+    if (m_gripper) {
+        // Two raised lines across the bar's leading end.
+        for (int line = 0; line < 2; ++line) {
+            const int at = 3 + line * 3;
+            if (IsHorizontal())
+                dc.Draw3dRect(CRect(at, 2, at + 3, rc.Height() - 2), kLight, kShadow);
+            else
+                dc.Draw3dRect(CRect(2, at, rc.Width() - 2, at + 3), kLight, kShadow);
+        }
+    }
     int picture = 0;
     for (int i = 0; i < int(m_ids.size()); ++i) {
         CRect r;
         GetItemRect(i, &r);
         if (m_ids[size_t(i)] == ID_SEPARATOR) {
-            if (m_flat) {
+            if (m_flat && IsHorizontal()) {
                 int x = r.left + kSeparatorWidth / 2 - 1;
                 dc.FillSolidRect(x, r.top + 1, 1, r.Height() - 2, kShadow);
                 dc.FillSolidRect(x + 1, r.top + 1, 1, r.Height() - 2, kLight);
+            } else if (m_flat) {
+                int y = r.top + kSeparatorWidth / 2 - 1;
+                dc.FillSolidRect(r.left + 1, y, r.Width() - 2, 1, kShadow);
+                dc.FillSolidRect(r.left + 1, y + 1, r.Width() - 2, 1, kLight);
             }
             continue;
         }
@@ -244,7 +305,14 @@ LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_LBUTTONDOWN: {
-        int i = HitTest(CPoint(lParam));
+        const CPoint p(lParam);
+        // A press on the gripper starts a drag to another edge of the frame.
+        if (m_gripper && m_pDockSite && (IsHorizontal() ? p.x : p.y) < Lead() - 2) {
+            m_dragging = true;
+            SetCapture();
+            return 0;
+        }
+        int i = HitTest(p);
         if (i >= 0 && m_enabled[size_t(i)]) {
             m_pressed = i;
             SetCapture();
@@ -253,6 +321,12 @@ LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_LBUTTONUP: {
+        if (m_dragging) {
+            m_dragging = false;
+            ReleaseCapture();
+            if (const DWORD side = NearestSide(CPoint(lParam)); side && side != m_side) DockAt(side);
+            return 0;
+        }
         int pressed = m_pressed;
         if (pressed < 0) return 0;
         m_pressed = -1;
@@ -303,7 +377,7 @@ constexpr int kIndicatorWidth = 44;
 
 BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id)
 {
-    return CreateBar(parent, style, id, (style & CBRS_ALIGN_TOP) != 0);
+    return CreateBar(parent, style, id, style & CBRS_ALIGN_TOP ? CBRS_ALIGN_TOP : CBRS_ALIGN_BOTTOM);
 }
 
 BOOL CStatusBar::SetIndicators(const UINT* ids, int count)

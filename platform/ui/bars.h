@@ -18,17 +18,23 @@ class CControlBar : public CWnd
   public:
     ~CControlBar() override;
     DECLARE_DYNAMIC(CControlBar)
-    // Height the bar takes in the frame (0 while hidden).
+    // What the bar takes across the edge it is docked at: its height at the top or bottom, its width at a side.
     virtual int CalcHeight() const = 0;
-    BOOL IsTop() const { return m_top; }
-    void EnableDocking(DWORD) {}
+    // The edge of the frame's client area the bar is docked at: CBRS_ALIGN_TOP, _BOTTOM, _LEFT or _RIGHT.
+    DWORD GetDockSide() const { return m_side; }
+    bool IsHorizontal() const { return m_side == CBRS_ALIGN_TOP || m_side == CBRS_ALIGN_BOTTOM; }
+    // The sides the bar may be docked at (CBRS_ALIGN_*); the frame's EnableDocking has its say too.
+    void EnableDocking(DWORD sides) { m_dockSides = sides & CBRS_ALIGN_ANY; }
+    // Docks the bar at that side when the bar and its frame allow it, and lays the frame out again; FALSE when not.
+    BOOL DockAt(DWORD side);
     // The command-update pass of the frame.
     virtual void OnUpdateCmdUI(CFrameWnd*) {}
     CFrameWnd* m_pDockSite = nullptr;
 
   protected:
-    BOOL CreateBar(CWnd* parent, DWORD style, UINT id, bool top);
-    bool m_top = true;
+    BOOL CreateBar(CWnd* parent, DWORD style, UINT id, DWORD side);
+    DWORD m_side = CBRS_ALIGN_TOP;
+    DWORD m_dockSides = 0;
 };
 
 class CToolBar : public CControlBar
@@ -60,6 +66,12 @@ class CToolBar : public CControlBar
   private:
     void Paint(CDC& dc);
     int HitTest(CPoint p) const;
+    // Where the buttons start along the bar: after the gripper, when the bar has one.
+    int Lead() const;
+    // The side of the frame nearest to a point of the bar (the end of a drag by the gripper).
+    DWORD NearestSide(CPoint p) const;
+    bool m_gripper = false;
+    bool m_dragging = false;
     std::vector<UINT> m_ids;
     std::vector<bool> m_enabled;
     CBitmap m_strip;

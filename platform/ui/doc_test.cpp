@@ -521,6 +521,69 @@ TEST_F(Documents, ToolBarButtonsByCommandFromOneStrip)
         }
 }
 
+// A tool bar with a gripper is dragged by it to any edge the frame and the bar allow: it lies along that edge (its
+// buttons one below the other at a side), the view takes the rest, and a side the frame refuses is not taken.
+TEST_F(Documents, ToolBarDocksAtTheEdgeItIsDraggedTo)
+{
+    app->OnFileNew();
+    ASSERT_NE(Frame(), nullptr);
+    Frame()->ShowWindow(SW_SHOW);
+    Frame()->MoveWindow(0, 0, 640, 480);
+    CToolBar dockable;
+    ASSERT_TRUE(
+        dockable.CreateEx(Frame(), TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER, CRect(), 0xE830));
+    const UINT buttons[] = {ID_FILE_OPEN, ID_SEPARATOR, kCmdHandled};
+    ASSERT_TRUE(dockable.SetButtons(buttons, 3));
+    dockable.EnableDocking(CBRS_ALIGN_ANY);
+    EXPECT_FALSE(dockable.DockAt(CBRS_ALIGN_LEFT)) << "the frame allows no docking yet";
+    Frame()->EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM | CBRS_ALIGN_LEFT);
+    Frame()->DockControlBar(&dockable);
+    EXPECT_EQ(dockable.GetDockSide(), CBRS_ALIGN_TOP);
+
+    CRect client;
+    Frame()->GetClientRect(&client);
+    const auto placeOf = [this](CWnd& w) {
+        CRect r;
+        w.GetWindowRect(&r);
+        Frame()->ScreenToClient(&r);
+        return r;
+    };
+    // Dropped at a point of the frame's client area, given in the bar's own coordinates.
+    const auto drag = [&](CPoint dropInFrame) {
+        CRect bar = placeOf(dockable);
+        ui_test::Mouse(dockable.m_hWnd, WM_LBUTTONDOWN, 3, 3, MK_LBUTTON);
+        ui_test::Mouse(dockable.m_hWnd, WM_LBUTTONUP, dropInFrame.x - bar.left, dropInFrame.y - bar.top);
+    };
+
+    drag(CPoint(4, client.Height() / 2));
+    EXPECT_EQ(dockable.GetDockSide(), CBRS_ALIGN_LEFT);
+    CRect bar = placeOf(dockable), view = placeOf(*View());
+    EXPECT_EQ(bar.left, 0);
+    EXPECT_EQ(bar.Width(), dockable.CalcHeight());
+    EXPECT_EQ(view.left, bar.right);
+    EXPECT_EQ(view.top, bar.top);
+    CRect first, last;
+    dockable.GetItemRect(0, &first);
+    dockable.GetItemRect(2, &last);
+    EXPECT_EQ(first.left, last.left);
+    EXPECT_GT(last.top, first.bottom) << "a separator between them";
+    // Its buttons still give their commands.
+    ui_test::Mouse(dockable.m_hWnd, WM_LBUTTONDOWN, last.left + 3, last.top + 3, MK_LBUTTON);
+    ui_test::Mouse(dockable.m_hWnd, WM_LBUTTONUP, last.left + 3, last.top + 3);
+    EXPECT_EQ(Doc()->handled, 1);
+
+    // Near the right edge, which the frame refuses: the nearest edge it allows (the bottom, for this corner).
+    drag(CPoint(client.Width() - 4, client.Height() - 30));
+    EXPECT_EQ(dockable.GetDockSide(), CBRS_ALIGN_BOTTOM);
+    bar = placeOf(dockable);
+    EXPECT_EQ(bar.bottom, placeOf(Frame()->status).top) << "above the status bar, made before it";
+    EXPECT_EQ(bar.Width(), client.Width());
+    EXPECT_EQ(placeOf(*View()).bottom, bar.top);
+    EXPECT_FALSE(dockable.DockAt(CBRS_ALIGN_RIGHT));
+    EXPECT_EQ(dockable.GetDockSide(), CBRS_ALIGN_BOTTOM);
+    dockable.DestroyWindow();
+}
+
 TEST_F(Documents, StatusBarShowsTheMessageAndTheLockKeys)
 {
     app->OnFileNew();

@@ -426,10 +426,11 @@ void CFrameWnd::RecalcLayout()
         BarOf(m_menuBar)->setGeometry(0, 0, rc.Width(), mh);
         top = mh;
     }
+    // The bars at the top and bottom take the whole width; those at the sides the height left between them.
     for (CControlBar* b : m_bars) {
-        if (!b->m_hWnd) continue;
+        if (!b->m_hWnd || !b->IsHorizontal()) continue;
         int hgt = BarShown(b, this) ? b->CalcHeight() : 0;
-        if (b->IsTop()) {
+        if (b->GetDockSide() == CBRS_ALIGN_TOP) {
             b->MoveWindow(0, top, rc.Width(), hgt);
             top += hgt;
         } else {
@@ -437,12 +438,32 @@ void CFrameWnd::RecalcLayout()
             b->MoveWindow(0, bottom, rc.Width(), hgt);
         }
     }
+    int left = 0, right = rc.Width();
+    for (CControlBar* b : m_bars) {
+        if (!b->m_hWnd || b->IsHorizontal()) continue;
+        int wid = BarShown(b, this) ? b->CalcHeight() : 0;
+        if (b->GetDockSide() == CBRS_ALIGN_LEFT) {
+            b->MoveWindow(left, top, wid, std::max(0, bottom - top));
+            left += wid;
+        } else {
+            right -= wid;
+            b->MoveWindow(right, top, wid, std::max(0, bottom - top));
+        }
+    }
+    const CRect rest(left, top, std::max(left, right), std::max(top, bottom));
     if (m_pView && m_pView->m_hWnd) {
-        m_pView->MoveWindow(0, top, rc.Width(), std::max(0, bottom - top));
+        m_pView->MoveWindow(rest.left, rest.top, rest.Width(), rest.Height());
     } else if (CWnd* pane = GetDlgItem(int(AFX_IDW_PANE_FIRST))) {
         // A frame without a view of its own holds its first pane (a splitter) over the client area.
-        pane->MoveWindow(0, top, rc.Width(), std::max(0, bottom - top));
+        pane->MoveWindow(rest.left, rest.top, rest.Width(), rest.Height());
     }
+}
+
+void CFrameWnd::DockControlBar(CControlBar* bar)
+{
+    if (!bar || bar->DockAt(bar->GetDockSide())) return;
+    for (const DWORD side : {CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT})
+        if (bar->DockAt(side)) return;
 }
 
 void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible)

@@ -51,9 +51,9 @@ void DragFinish(HDROP drop);
 // Frame styles.
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000u;
 constexpr UINT AFX_IDW_PANE_FIRST = 0xE900, AFX_IDW_TOOLBAR = 0xE800, AFX_IDW_STATUS_BAR = 0xE801;
-constexpr DWORD CBRS_ALIGN_TOP = 0x1000, CBRS_ALIGN_BOTTOM = 0x4000, CBRS_ALIGN_ANY = 0xF000, CBRS_TOP = 0x1000,
-                CBRS_BOTTOM = 0x4000, CBRS_GRIPPER = 0x00400000, CBRS_TOOLTIPS = 0x10, CBRS_FLYBY = 0x20,
-                CBRS_SIZE_DYNAMIC = 0x40;
+constexpr DWORD CBRS_ALIGN_TOP = 0x1000, CBRS_ALIGN_LEFT = 0x2000, CBRS_ALIGN_BOTTOM = 0x4000,
+                CBRS_ALIGN_RIGHT = 0x8000, CBRS_ALIGN_ANY = 0xF000, CBRS_TOP = 0x1000, CBRS_BOTTOM = 0x4000,
+                CBRS_GRIPPER = 0x00400000, CBRS_TOOLTIPS = 0x10, CBRS_FLYBY = 0x20, CBRS_SIZE_DYNAMIC = 0x40;
 
 class CFrameWnd : public CWnd
 {
@@ -92,9 +92,11 @@ class CFrameWnd : public CWnd
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // Docking is not offered: bars stay on the side they were made for.
-    void EnableDocking(DWORD) {}
-    void DockControlBar(CControlBar*) {}
+    // The edges of the client area bars may be docked at (CBRS_ALIGN_*); none until this is called.
+    void EnableDocking(DWORD sides) { m_dockSides = sides & CBRS_ALIGN_ANY; }
+    DWORD GetDockSides() const { return m_dockSides; }
+    // Docks the bar at its side when the frame and the bar allow it, else at the first side both allow.
+    void DockControlBar(CControlBar* bar);
     // The status bar's message pane, when the frame has a status bar.
     void SetMessageText(LPCTSTR text);
     // The height the menu bar takes at the top of the client area.
@@ -121,6 +123,7 @@ class CFrameWnd : public CWnd
     void StartIdleUpdate();
     CView* m_pView = nullptr;
     std::vector<CControlBar*> m_bars;
+    DWORD m_dockSides = 0;
     void* m_menuBar = nullptr; // the toolkit's menu bar, owned by the frame's widget
     void* m_idleTimer = nullptr;
     bool m_bAutoDelete = false;
