@@ -32,7 +32,7 @@ void CRipInfoWnd::ShowInfo(LPCTSTR text, BOOL alert)
         Invalidate(TRUE);
         return;
     }
-    // The blend is not drawn: the window is there at once (CWnd::AnimateWindow).
+    // Faded in from nothing over the animation's time.
     AnimateWindow(kRipInfoAnimateMs, AW_BLEND | AW_VER_POSITIVE);
 }
 

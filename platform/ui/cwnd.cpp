@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/kernel/clock.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/wnd.h"
@@ -575,10 +577,49 @@ void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL repaint)
     if (repaint && IsWindow(m_hWnd)) w->update();
 }
 
-BOOL CWnd::AnimateWindow(DWORD, DWORD flags)
+BOOL CWnd::AnimateWindow(DWORD time, DWORD flags)
 {
     if (!IsWindow(m_hWnd)) return FALSE;
-    ShowWindow(flags & AW_HIDE ? SW_HIDE : (flags & AW_ACTIVATE ? SW_SHOW : SW_SHOWNA));
+    QWidget* w = ui_p::WidgetOf(m_hWnd);
+    const bool hide = flags & AW_HIDE;
+    const int showCmd = hide ? SW_HIDE : (flags & AW_ACTIVATE ? SW_SHOW : SW_SHOWNA);
+    const bool blend = (flags & AW_BLEND) && w && w->isWindow();
+    const bool centre = (flags & AW_CENTER) && !(flags & AW_BLEND) && w;
+    if (time == 0 || (!blend && !centre) || w->isVisible() != hide) {
+        ShowWindow(showCmd);
+        return TRUE;
+    }
+    const qreal opacity = w->windowOpacity();
+    const QRect area = w->rect();
+    // A display that shows nothing to anybody draws no frames; the time passes all the same.
+    const bool seen = QGuiApplication::platformName() != QLatin1String("offscreen");
+    // One frame: the part of the window shown, from 0 (none) to 1 (all), drawn at once without serving messages.
+    const auto frame = [&](double shown) {
+        if (!seen) return;
+        if (blend) w->setWindowOpacity(opacity * shown);
+        if (centre) {
+            const int cw = std::max(1, int(area.width() * shown + 0.5)),
+                      ch = std::max(1, int(area.height() * shown + 0.5));
+            w->setMask(QRegion(area.center().x() - cw / 2, area.center().y() - ch / 2, cw, ch));
+        }
+        w->repaint();
+    };
+    if (!hide) {
+        frame(0);
+        ShowWindow(showCmd);
+    }
+    constexpr uint64_t kFrameMs = 15;
+    const uint64_t start = GetTickCount64();
+    for (;;) {
+        const uint64_t elapsed = GetTickCount64() - start;
+        const double done = elapsed >= time ? 1.0 : double(elapsed) / double(time);
+        frame(hide ? 1.0 - done : done);
+        if (elapsed >= time) break;
+        Sleep(DWORD(std::min<uint64_t>(kFrameMs, time - elapsed)));
+    }
+    if (hide) ShowWindow(SW_HIDE);
+    if (blend) w->setWindowOpacity(opacity);
+    if (centre) w->clearMask();
     return TRUE;
 }
 

@@ -403,8 +403,10 @@ class CWnd : public CCmdTarget
     // returned). Its commands reach the window as WM_SYSCOMMAND with the item's id.
     class CMenu* GetSystemMenu(BOOL revert);
     BOOL ShowWindow(int cmd);
-    // Shows (or with AW_HIDE hides) the window. The slide, blend and collapse are not drawn: the window appears or
-    // goes at once, and the time is not waited for.
+    // Shows (or with AW_HIDE hides) the window over time ms of the kernel's clock, and returns when it is done:
+    // AW_BLEND fades a top-level window in or out; AW_CENTER grows the shown part of the window from its centre or
+    // collapses it there. The window keeps its size throughout (no WM_SIZE), and its opacity and shape are whole
+    // again afterwards. Rolls and slides, and a blend of a child window, show or hide it at once.
     BOOL AnimateWindow(DWORD time, DWORD flags);
     BOOL IsWindowVisible() const;
     BOOL IsWindowEnabled() const;

@@ -918,24 +918,56 @@ TEST_F(Input, CaptionHitTestDragsTheWindowAndMakesClicksNonClient)
     w.DestroyWindow();
 }
 
-// AnimateWindow shows or hides the window at once, whatever the effect asked for.
-TEST_F(Input, AnimateWindowShowsAndHidesAtOnce)
+// A window counting the size changes it is told of.
+class CSizeCountingWnd : public CWnd
 {
-    CWnd w;
-    ASSERT_TRUE(w.CreateEx(0, "VelkorAnimated", "", WS_POPUP, CRect(0, 0, 50, 40), nullptr, 0));
+  public:
+    int sizes = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_SIZE) ++sizes;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// AnimateWindow takes the effect's time on the kernel's clock for a blend or a centre collapse and returns once the
+// window is shown or hidden; rolls and slides show it at once. The window keeps its place and size throughout.
+TEST_F(Input, AnimateWindowTakesTheEffectsTimeAndKeepsTheWindowsSize)
+{
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CSizeCountingWnd w;
+    ASSERT_TRUE(w.CreateEx(0, "VelkorAnimated", "", WS_POPUP, CRect(10, 20, 60, 60), nullptr, 0));
+    CRect before;
+    w.GetWindowRect(&before);
+    w.sizes = 0;
     struct Case
     {
         DWORD flags;
         bool visible;
+        bool animated;
     };
     const Case cases[] = {
-        {AW_BLEND | AW_VER_POSITIVE, true}, {AW_HIDE | AW_BLEND, false},     {AW_SLIDE | AW_HOR_NEGATIVE, true},
-        {AW_HIDE | AW_CENTER, false},       {AW_ACTIVATE | AW_CENTER, true},
+        {AW_BLEND | AW_VER_POSITIVE, true, true},  {AW_HIDE | AW_BLEND, false, true},
+        {AW_SLIDE | AW_HOR_NEGATIVE, true, false}, {AW_HIDE | AW_CENTER, false, true},
+        {AW_ACTIVATE | AW_CENTER, true, true},     {AW_BLEND, true, false} /* already shown */,
     };
     for (const Case& c : cases) {
+        const uint64_t start = GetTickCount64();
         EXPECT_TRUE(w.AnimateWindow(600, c.flags)) << c.flags;
+        const uint64_t took = GetTickCount64() - start;
         EXPECT_EQ(bool(w.IsWindowVisible()), c.visible) << c.flags;
+        // Only this thread sleeps on the virtual clock here: an effect drawn waits its whole time, one shown at once
+        // none of it.
+        if (c.animated)
+            EXPECT_GE(took, 600u) << c.flags;
+        else
+            EXPECT_LT(took, 600u) << c.flags;
+        CRect now;
+        w.GetWindowRect(&now);
+        EXPECT_EQ(now, before) << c.flags;
     }
+    EXPECT_EQ(w.sizes, 0);
     w.DestroyWindow();
     EXPECT_FALSE(w.AnimateWindow(600, AW_BLEND)) << "no window";
 }
