@@ -8,8 +8,10 @@
 #include <mutex>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 #include "platform/ui/internal/desktop.h"
 #include "platform/ui/internal/dispatch.h"
+#include "platform/ui/internal/tone.h"
 #include "platform/ui/internal/toolkit.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/menu.h"
@@ -77,6 +79,14 @@ void ui_p::SetToneListener(std::function<void(DWORD, DWORD)> listener)
 BOOL Beep(DWORD frequency, DWORD ms, const std::function<bool()>& stop)
 {
     NoteTone(frequency, ms);
+    // On the real clock the tone sounds at its pitch on the user's sound device. Without one, or on a test's or a
+    // faster clock, the display's bell rings once and the tone's length is waited on the kernel's clock.
+    constexpr DWORD kLowest = 37, kHighest = 32767;
+    if (frequency >= kLowest && frequency <= kHighest && dynamic_cast<CRealClock*>(&GetClock())) {
+        if (PlayTone("default", frequency, ms, stop)) return TRUE;
+        static std::once_flag said;
+        std::call_once(said, [] { Log(LogLevel::Info, "ui", "no sound device: tones ring the display's bell"); });
+    }
     RingBell();
     // The tone's length on the kernel's clock, in slices so that a stop request ends it early.
     constexpr DWORD kSlice = 50;

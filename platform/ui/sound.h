@@ -2,8 +2,9 @@
 // What the desktop gives a program's windows besides drawing: tones, the window in front, the device-change
 // broadcast, top-most windows and a window's system menu.
 //
-// Tones: the display has one bell and no pitch, so Beep rings it once and waits the tone's duration on the
-// kernel's clock; the frequency is kept only in the tone log that tests read (ui_test::TakeTones).
+// Tones: Beep sounds at its pitch on the user's sound device while the program runs on the real clock; without a
+// sound device, or on a test's or a faster clock, it rings the display's bell once and waits the tone's duration
+// on the kernel's clock. Every tone is also kept in the tone log that tests read (ui_test::TakeTones).
 #include <cstdint>
 #include <functional>
 
