@@ -6,6 +6,7 @@
 
 #include "common/head_kinds.h"
 #include "common/record_flags.h"
+#include "passproc/pass_line.h"
 
 namespace {
 
@@ -235,6 +236,12 @@ JobSettings SettleImageSettings(JobSettings s, const tag_PRINT_PARAM& P, const t
     int width = image.nWidth;
     if (s.xDivider == 2 && width % 2 != 0) ++width;
     s.columnsPerLine = width / s.xDivider;
+    // The vertical pass offsets of the job are settled with the rest of its settings, before the geometry counts
+    // the passes by them.
+    s.simpleVOffset = UsesSimpleVPassOffset(s.passCount, s.whiteRepeat, s.feather.bStepPrint != 0,
+                                            s.headAreaControl != 0, s.microOption != 0, s.passDivider)
+                          ? 1
+                          : 0;
     return s;
 }
 
