@@ -88,11 +88,9 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
                            "--bits 2 --xdpi 720 --ydpi 720 " + file + " >/dev/null")
                               .c_str()),
               0);
-    // As an operator sets the printer for a sheet that is compared dot for dot: no OEM pass doubling and high
-    // resolution off (the print mode below feeds in micro steps, which lower the second column phase's lines by half
-    // a line); passes print in both directions.
-    fs::create_directories(v.home + "/oem");
-    std::ofstream(v.home + "/oem/printer.ini") << "[OEMSET]\nEnablePassDouble=0\n";
+    // As an operator sets the printer for a sheet that is compared dot for dot: high resolution off (the print mode
+    // below feeds in micro steps, which lower the second column phase's lines by half a line); passes print in both
+    // directions.
     float machineXDpi = 0;
     {
         kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());

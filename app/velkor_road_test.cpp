@@ -74,11 +74,9 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     bus_test::CPrivateBus bus(busFolder.Path());
     if (!bus.Available()) GTEST_SKIP() << bus.Reason();
     v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
-    // No OEM pass doubling: the job's passes come from its resolutions. The job prints in the program's built-in
-    // print mode, with high resolution on: its columns in two phases, the passes doubled for them, half the passes
-    // right to left.
-    fs::create_directories(v.home + "/oem");
-    std::ofstream(v.home + "/oem/printer.ini") << "[OEMSET]\nEnablePassDouble=0\n";
+    // The program folder as shipped: the OEM pass doubling on. The job prints in the program's built-in print mode,
+    // with high resolution on: its columns in two phases, the passes doubled for them, half the passes right to
+    // left.
     const std::string usagePath = v.env.at("XDG_DATA_HOME") + "/JQX/RURUVID.dat";
     const std::string file = v.fixture.Folder() + "/road.prt";
     // Four colours of two bits a pixel, a pixel a dot along the feed (the heads' 360 dpi twice over).

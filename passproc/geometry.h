@@ -95,8 +95,8 @@ struct GeometryInput
     int reLines = 0;     // head-area image unit in lines (only with a pass divider)
     float inkVolume = 0.0f;
     int yJetOffset = 0; // rows × pass count added to the zero lines
-    // The vertical pass offsets: the simple rule and the print mask's part count as the processor holds them when
-    // the geometry runs (the job start sets both after it, so they are the previous job's).
+    // The vertical pass offsets of the job: the simple rule and the part count of the job's print mask, settled
+    // before the geometry counts the passes by them.
     bool simpleVOffset = false;
     int maskParts = 1;
     uint64_t freeBytes = 0;

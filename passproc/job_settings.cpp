@@ -6,6 +6,8 @@
 
 #include "common/head_kinds.h"
 #include "common/record_flags.h"
+#include "passproc/pass_line.h"
+#include "passproc/print_mask.h"
 
 namespace {
 
@@ -230,11 +232,24 @@ JobSettings SettleImageSettings(JobSettings s, const tag_PRINT_PARAM& P, const t
     }
     // Feed quantum from the line scale, columns a line.
     s.feedQuantum = 1;
-    if (!s.microOption) s.feedQuantum = lineScale - 0.05f > 0.0f ? std::max(1, int(1.0f / (lineScale - 0.05f))) : 1;
+    if (!s.microOption) s.feedQuantum = lineScale > 0.0f ? std::max(1, int(1.0f / lineScale + 0.5f)) : 1;
+    // Whole-line feeds put the print lines of one image line that share a column phase on one place: more passes
+    // than the image's lines need would print each of its dots once per such line. The print mask shares the
+    // line's dots among them instead, one part a print line, unless the print mode chose a mask of its own.
+    const int copies = s.feedQuantum / std::max(s.xDivider, 1);
+    if (!s.microOption && copies >= 2 && s.inkVolume <= kMaskFreeInkVolume && s.whiteRepeat == 1 && !s.divided &&
+        !s.scale15 && !s.feather.bStepPrint && !s.pairedPasses && s.passDivider == 0)
+        s.inkVolume = float(copies);
     s.yScaleRatio = 1.0f;
     int width = image.nWidth;
     if (s.xDivider == 2 && width % 2 != 0) ++width;
     s.columnsPerLine = width / s.xDivider;
+    // The vertical pass offsets of the job are settled with the rest of its settings, before the geometry counts
+    // the passes by them.
+    s.simpleVOffset = UsesSimpleVPassOffset(s.passCount, s.whiteRepeat, s.feather.bStepPrint != 0,
+                                            s.headAreaControl != 0, s.microOption != 0, s.passDivider)
+                          ? 1
+                          : 0;
     return s;
 }
 

@@ -94,7 +94,7 @@ JobSettings ResolveJobSettings(const JobSettings& previous, const tag_PRINT_PARA
 
 // What the first image adds: its pixel depth and line resolution, the pass count of the mode's settings, the
 // micro-jet steps of a step print, the halved columns of a high-resolution image, the divided mode, the feed
-// quantum from the readers' line scale and the columns of a line.
+// quantum from the readers' line scale, the columns of a line and the rule of the passes' line offsets.
 JobSettings SettleImageSettings(JobSettings s, const tag_PRINT_PARAM& P, const tag_IMGPROCMODE& M,
                                 const tag_PRT_IMAGE_INFO& image, float lineScale);
 

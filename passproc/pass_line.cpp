@@ -82,6 +82,12 @@ int VPassOffset(unsigned k, int passCount, int xDivider, bool simple, int maskPa
     return VPassTableEntry(table, n, kk) * (xDivider == 2 ? 2 : 1) + phase;
 }
 
+bool UsesSimpleVPassOffset(int passCount, int whiteRepeat, bool stepPrint, bool headAreaControl, bool microOption,
+                           int passDivider)
+{
+    return (passCount > 16 || whiteRepeat > 2 || stepPrint || headAreaControl || !microOption) && passDivider == 0;
+}
+
 PassLine ComputePassLine(const PassLineInput& in, int p, int v)
 {
     PassLine out;

@@ -19,6 +19,12 @@ int VPassTableEntry(int table, int n, int k);
 // (pairs of passes share a table entry and differ in their column phase), or simply k modulo the pass count.
 int VPassOffset(unsigned k, int passCount, int xDivider, bool simple, int maskPartCount);
 
+// Whether a job's pass k takes the line offset k modulo the pass count instead of the tables: above 16 passes
+// (where the tables end), with a white repeat above 2, step print, head-area control or the micro option off; never
+// with a head-area pass divider.
+bool UsesSimpleVPassOffset(int passCount, int whiteRepeat, bool stepPrint, bool headAreaControl, bool microOption,
+                           int passDivider);
+
 // Everything the rule reads; the processor fills it from its job geometry.
 struct PassLineInput
 {

@@ -100,12 +100,20 @@ const uint8_t* CPrintMask::Row(int part, int row) const
     return m_buf.get() + (size_t(part) * size_t(m_nRowsPerPart) + size_t(row)) * size_t(m_nRowLength);
 }
 
+int CPrintMask::PartCountFor(float factor) const
+{
+    if (factor <= kMaskFreeInkVolume) return m_nPartCount;
+    const int n = std::min(int(factor + 0.1f), kMaxParts);
+    // The half mask holds one part in two halves.
+    return n <= 2 ? 1 : n;
+}
+
 int CPrintMask::BuildForInkVolume(float factor, const PrintMaskShape& shape, const std::string& folder,
                                   const Notify& notify)
 {
     m_bHalf = false;
     const float f = factor;
-    if (f <= 1.9f) return 0;
+    if (f <= kMaskFreeInkVolume) return 0;
     const int n = std::min(int(f + 0.1f), kMaxParts);
     m_nPartCount = n;
     m_nRowsPerPart = n;

@@ -12,6 +12,9 @@
 
 TRELBA_INTERFACE_BEGIN
 
+// The largest ink-volume factor that selects no print mask.
+constexpr float kMaskFreeInkVolume = 1.9f;
+
 // What the mask is built from and applied by: the job's settings, the geometry's rows a pass and the first image.
 struct PrintMaskShape
 {
@@ -59,6 +62,9 @@ class CPrintMask
     int RowLength() const { return m_nRowLength; }
     int RowsPerPart() const { return m_nRowsPerPart; }
     int PartCount() const { return m_nPartCount; }
+    // The part count in force once the job start has built the mask for an ink-volume factor (the count held
+    // when the factor selects no mask).
+    int PartCountFor(float factor) const;
     bool IsHalf() const { return m_bHalf; }
 
   private:

@@ -63,7 +63,8 @@ GeometryInput CPrintDataProc::PassInputs() const
     in.microJetSteps = m_job.microJetSteps;
     in.modeFlags = m_job.modeFlags;
     in.simpleVOffset = m_job.simpleVOffset != 0;
-    in.maskParts = m_printMask.PartCount();
+    // The mask of this job, also while the job start works out the geometry before it builds the mask.
+    in.maskParts = m_printMask.PartCountFor(m_job.inkVolume);
     in.passLineOffset = m_qvGetPassImgLineOff;
     return in;
 }

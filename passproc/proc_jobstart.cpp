@@ -284,14 +284,8 @@ int CPrintDataProc::RefuseStartedJob(int code)
 int CPrintDataProc::StartReaders(tag_IMGPROCMODE& M)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
-    // A double print's position change a pass at most; whether a pass's line offset is just its index modulo the
-    // pass count.
+    // A double print's position change a pass at most.
     m_nDoubleYLimit = m_bDoublePrint ? int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f) : 0;
-    m_job.simpleVOffset = (m_job.passCount > 16 || m_job.whiteRepeat > 2 || m_feather.bStepPrint ||
-                           m_job.headAreaControl || !m_job.microOption) &&
-                                  m_job.passDivider == 0
-                              ? 1
-                              : 0;
     // The readers start where the start pass reads. The driver leaves M's start pass at 0, so a resumed job's
     // readers start at line 0 and skip ahead to the lines its first pass asks for.
     M.nXDivider = uint32_t(m_job.xDivider);

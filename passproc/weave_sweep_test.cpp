@@ -1,8 +1,8 @@
-// The weave of a job over every height, pass count, head length and feather setting, with and without the extra
-// nozzle row: every image line printed by the passes of one chain (one pass, or the two sides of a feather seam),
-// and no line left to no pass at the image's end. The weave is worked out from the pass lines arithmetically: a
-// pass of pass count pc prints the lines line + pc × row for the rows of its band, so the lines a job prints follow
-// from the first and last pass of each residue class and from how far apart the passes of a class lie.
+// The weave of a job over every height, pass count a job may have, head length and feather setting, with and
+// without the extra nozzle row: every image line printed by the passes of one chain (one pass, or the two sides of
+// a feather seam), and no line left to no pass at the image's end. The weave is worked out from the pass lines
+// arithmetically: a pass of pass count pc prints the lines line + pc × row for the rows of its band, so the lines a job
+// prints follow from the first and last pass of each residue class and from how far apart the passes of a class lie.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "passproc/geometry.h"
+#include "passproc/job_settings.h"
 #include "passproc/testing/param_block.h"
 #include "platform/kernel/log.h"
 
@@ -31,6 +32,8 @@ const FeatherSetting kFeathers[] = {
     {"type 7", true, 7, 0},      {"type 7, 6 rows", true, 7, 6},
 };
 
+// Every pass count a job may have.
+constexpr int kMaxPassCount = 24;
 constexpr int kMaxHeight = 3000;
 // 59 is prime and above every pass count: the 51 heights reach every residue of every pass count, so that the
 // image's last line falls in every residue class of lines, at many places within a band.
@@ -176,6 +179,10 @@ class SweepJob
         in.featherType = c.feather->type;
         in.featherNozzles = c.feather->nozzles;
         in.extraNozzle = c.extraNozzle;
+        // The line offsets of a band as the job start settles them for the job (the tables up to 16 passes, the
+        // pass index above), before the geometry counts the passes by them.
+        mode->Settings.nPassCount = uint32_t(c.passCount);
+        in.simpleVOffset = SettleImageSettings(JobSettings{}, *param, *mode, image, 1.0f).simpleVOffset != 0;
         g = ComputeJobGeometry(*param, image, TakeChannelCensus(*param), in);
         lineInput = PassLineInputOf(g, in, 1);
         return g.code == -8;
@@ -223,6 +230,7 @@ class SweepJob
 
   private:
     std::unique_ptr<tag_PRINT_PARAM> param = SweepMachine(32);
+    std::unique_ptr<tag_IMGPROCMODE> mode = std::make_unique<tag_IMGPROCMODE>();
     tag_PRT_IMAGE_INFO image{};
     GeometryInput in;
     JobGeometry g;
@@ -235,7 +243,7 @@ template <typename Visit> void ForEachSweepCase(Visit visit)
 {
     CLogCapture quiet; // the refused job starts
     SweepJob job;
-    for (int pc = 1; pc <= 16; ++pc)
+    for (int pc = 1; pc <= kMaxPassCount; ++pc)
         for (int nozzles = 32; nozzles <= 128; ++nozzles)
             for (const FeatherSetting& f : kFeathers)
                 for (bool extra : {false, true}) {

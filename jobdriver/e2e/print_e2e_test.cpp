@@ -60,6 +60,13 @@ KitFileJob Mirrored(KitFileJob j)
     return j;
 }
 
+// A print mode that moves the media in whole image lines (its micro option off).
+KitFileJob WholeLines(KitFileJob j)
+{
+    j.wholeLines = true;
+    return j;
+}
+
 // Each case is a machine and a job the sheet must come out of equal to the file. The images have the resolution
 // the passes print at (the heads' times the pass count along, the encoder's across), so that a pixel is a dot.
 const PrintCase kCases[] = {
@@ -89,6 +96,13 @@ const PrintCase kCases[] = {
     {"HalvedXMirroredTwoPhases", "S-small", {40, 24, 4, 2, 720, 720}, Mirrored(Job(2, 0, 0, true))},
     {"HalvedXMirroredBothWays", "S-small", {40, 24, 4, 2, 720, 720}, Mirrored(Job(2, -1, 0, true))},
     {"FlatbedHalvedXBothWays", "M-small", {40, 60, 8, 2, 600, 2400}, Job(4, -1, 0, true)},
+    // More passes than the file's lines need, the media moved in whole image lines: the print lines of an image
+    // line (of one column phase) land on one place and share its dots, each printed once. Two, three and four
+    // print lines a line, and two a column phase with the X resolution halved.
+    {"WholeLinesTwoPrintLinesALine", "S-small", {40, 24, 4, 2, 720, 720}, WholeLines(Job(4, -1))},
+    {"WholeLinesThreePrintLinesALine", "S-small", {40, 24, 4, 2, 720, 360}, WholeLines(Job(3, -1))},
+    {"WholeLinesFourPrintLinesALine", "S-small", {40, 24, 4, 2, 720, 720}, WholeLines(Job(8, -1))},
+    {"WholeLinesHalvedXTwoPrintLinesAPhase", "S-small", {40, 24, 4, 2, 720, 720}, WholeLines(Job(8, -1, 0, true))},
     // Files at other X resolutions than the heads': a column every 8 counts (half the heads' resolution, also
     // with the high-resolution option, which leaves it whole, and on the flatbed) or every 2 (twice, also halved
     // into two column phases), printed in both directions against the offset calibrated at the heads' resolution.

@@ -33,7 +33,7 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     mode.bInUse = 1;
     mode.nFeatherType = uint32_t(job.featherType);
     mode.fDensityFactor = 1.0f;
-    mode.nMicroOption = 1;
+    mode.nMicroOption = job.wholeLines ? 0 : 1;
     mode.nMaskLineDiv = 1;
     mode.bHighRes = job.halveX ? 1 : 0;
     mode.Layers.nLayerCount = 1;
@@ -82,11 +82,15 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
     if (!read) return false;
     FilePlanes printed;
     if (!JobPlanes(AtHeadDepth(planes, headBits), run.task->Settings, printed, error)) return false;
+    // Print lines an image line spans: the passes over the file's lines per nozzle row, when that is whole.
+    const int passes = std::max(1, int(run.task->Settings.nPassCount));
+    const int fileRatio = std::max(1, int(std::lround(double(run.task->ImageInfo.nYDpi) / printer.Param().fYDpi)));
+    const int linesPerImageLine = passes % fileRatio == 0 ? passes / fileRatio : 1;
     // With the X resolution halved a line prints the file's columns of its own parity only (the pass processor's
     // checkerboard at half the resolution across): the sheet holds that half of the file, a mirrored job's turned
     // with it.
     const bool mirrored = run.task->Settings.bMirror != 0;
-    if (run.xDivider == 2)
+    if (run.xDivider == 2 && linesPerImageLine == 1)
         for (std::vector<uint8_t>& plane : printed.planes)
             for (int line = 0; line < printed.height; ++line)
                 for (int col = 0; col < printed.width; ++col) {
@@ -95,6 +99,6 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
                 }
     comparison = CompareSheet(
         printer.Sheet().Dots(), printed,
-        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), int(run.task->Settings.nPassCount)));
+        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), passes / linesPerImageLine));
     return true;
 }

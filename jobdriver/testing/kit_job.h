@@ -10,18 +10,19 @@
 
 struct KitFileJob
 {
-    int passes = 1;         // passes per swath
-    int direction = -1;     // -1 both directions, else the one fixed direction (0 or 1)
-    int featherType = 0;    // the print mode's feather type (0 none)
-    bool feather = false;   // the task's feathering
-    bool printMode = true;  // false: the task names no print mode and the machine's defaults apply
-    bool halveX = false;    // the high-resolution option: images above 500 dpi print in two column phases
-    bool trim = false;      // passes trimmed to their data columns
-    bool mirror = false;    // the task's mirror setting: the image printed turned across X
-    int followLayer = 0;    // passes of the first follow-up layer (0 none)
-    int followLayer2 = 0;   // passes of the second follow-up layer (0 none)
-    int varnishMode = 0;    // the print mode's varnish mode (follow-up layers run only with one)
-    uint32_t startPass = 0; // a resumed job's start pass (with resumeStep, the stored step)
+    int passes = 1;          // passes per swath
+    int direction = -1;      // -1 both directions, else the one fixed direction (0 or 1)
+    int featherType = 0;     // the print mode's feather type (0 none)
+    bool feather = false;    // the task's feathering
+    bool printMode = true;   // false: the task names no print mode and the machine's defaults apply
+    bool halveX = false;     // the high-resolution option: images above 500 dpi print in two column phases
+    bool wholeLines = false; // the print mode's micro option off: the media moves in whole image lines
+    bool trim = false;       // passes trimmed to their data columns
+    bool mirror = false;     // the task's mirror setting: the image printed turned across X
+    int followLayer = 0;     // passes of the first follow-up layer (0 none)
+    int followLayer2 = 0;    // passes of the second follow-up layer (0 none)
+    int varnishMode = 0;     // the print mode's varnish mode (follow-up layers run only with one)
+    uint32_t startPass = 0;  // a resumed job's start pass (with resumeStep, the stored step)
     bool resume = false;
     int resumeStep = 0;
     uint32_t taskFlags = 0; // flag bits set on the task as the main program's calibration prints set them
@@ -52,7 +53,9 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
                   std::string& error);
 
 // The sheet of every column fired so far (from the run's first column on), decoded at the heads' own bits a dot,
-// against the file as the run's task prints it at that depth (AtHeadDepth; with the X resolution halved: the half of
-// the file in the checkerboard of each line's own column parity). False (with why) when the file cannot be read back.
+// against the file as the run's task prints it at that depth (AtHeadDepth; with the X resolution halved and one print
+// line an image line: the half of the file in the checkerboard of each line's own column parity). An image line
+// spans the passes' print lines its resolution covers: a job of more passes than the file's lines need prints each
+// line on several print lines. False (with why) when the file cannot be read back.
 bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPrintRun& run, SheetComparison& comparison,
                      std::string& error);
