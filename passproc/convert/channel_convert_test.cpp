@@ -238,8 +238,12 @@ TEST(ConvertReference, ColumnSequenceOfPhaseDividerAndMirror)
         {8, 2, 1, true, {1, 3, 5, 7}},
         {8, 2, 0, false, {6, 4, 2, 0}},
         {8, 2, 1, false, {7, 5, 3, 1}},
-        // An odd width with D = 2 mirrored would reach column -1: that column reads as blank.
-        {9, 2, 0, false, {7, 5, 3, 1, -1}},
+        // An odd width with D = 2: the line is rounded up to whole phases, so mirrored each phase starts on its
+        // own last slot (the second phase's past the image, blank) and never reads the other phase's columns.
+        {9, 2, 0, true, {0, 2, 4, 6, 8}},
+        {9, 2, 1, true, {1, 3, 5, 7}},
+        {9, 2, 0, false, {8, 6, 4, 2, 0}},
+        {9, 2, 1, false, {-1, 7, 5, 3, 1}},
     };
     for (const Case& c : cases) {
         for (int bits : {1, 2}) {

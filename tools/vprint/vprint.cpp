@@ -19,7 +19,8 @@ namespace {
 
 const toolcli::Tool kTool{
     "vprint",
-    "vprint [--profile NAME] [--passes N] [--direction bi|0|1] [--feather TYPE] --out DIR FILE",
+    "vprint [--profile NAME] [--passes N] [--direction bi|0|1] [--feather TYPE] [--halve-x] [--mirror] --out DIR "
+    "FILE",
     "Prints the print file FILE on a machine profile of the simulated printer under a virtual clock, and writes "
     "the picture of the sheet (DIR/sheet.png: scaled, with a millimetre scale and a legend of the planes' colours), "
     "every dot of the sheet as text (DIR/sheet-dots.txt), a short report (DIR/report.txt) and the simulated "
@@ -35,6 +36,10 @@ const toolcli::Tool kTool{
         {"feather", "TYPE",
          "the print mode's feather type, 1 to 10 (the shape of the masks that blend the passes' seams); 0: no "
          "feathering (default 0)"},
+        {"halve-x", nullptr,
+         "the high-resolution option: an image above 500 dpi across prints in two column phases, each line the "
+         "columns of its own parity (default off)"},
+        {"mirror", nullptr, "print the image turned across X (default off)"},
         {"out", "DIR", "folder of the picture, the report and the scenario (made when missing)"},
     },
 };
@@ -49,6 +54,8 @@ int ReadVprintOptions(const toolcli::Arguments& args, VprintOptions& opts, std::
     long long feather = 0;
     if (!toolcli::NumberOption(kTool, args, "feather", 0, 10, 0, feather, err)) return toolcli::kExitUsage;
     opts.feather = int(feather);
+    opts.halveX = args.Has("halve-x");
+    opts.mirror = args.Has("mirror");
     opts.direction = args.Get("direction", opts.direction);
     if (opts.direction != "bi" && opts.direction != "0" && opts.direction != "1")
         return toolcli::Refuse(kTool, err, "direction is bi, 0 or 1, not " + opts.direction);
@@ -209,6 +216,8 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     report.file = opts.file;
     report.direction = opts.direction;
     report.feather = opts.feather;
+    report.halveX = opts.halveX;
+    report.mirror = opts.mirror;
 
     std::error_code ec;
     std::filesystem::create_directories(opts.out, ec);
@@ -226,6 +235,8 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     job.direction = opts.direction == "bi" ? -1 : (opts.direction == "1" ? 1 : 0);
     job.featherType = opts.feather;
     job.feather = opts.feather > 0;
+    job.halveX = opts.halveX;
+    job.mirror = opts.mirror;
     CKitPrinter printer(profile);
     // The printer holds its profile's calibration, made once for this process.
     const KitBidirCalibration& calibration = CalibrateBidirectional(profile);
@@ -303,6 +314,7 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     }
     report.printed = true;
     report.totalPasses = run.job.started;
+    report.xDivider = run.xDivider;
     report.passesPrinted = std::clamp(run.job.passesPrinted, 0, run.job.started);
 
     // A job that failed left a sheet that is not the file for a reason already known: it is not compared.
@@ -362,7 +374,13 @@ std::string VprintReportText(const VprintReport& r)
     t += "image: " + std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels, " +
          std::to_string(r.planes) + " planes, " + std::to_string(r.bitsPerPixel) + " bits a pixel\n";
     t += "passes per swath: " + std::to_string(r.passCount) + ", direction: " + r.direction +
-         ", feather type: " + std::to_string(r.feather) + "\n";
+         ", feather type: " + std::to_string(r.feather) + (r.mirror ? ", mirrored" : "") + "\n";
+    if (r.halveX)
+        t += "high-resolution option: " +
+             std::string(r.xDivider == 2 ? "the columns print in two phases"
+                                         : r.printed ? "the columns print whole (the image is not above 500 dpi across)"
+                                                     : "asked for") +
+             "\n";
     t += "scenario: " + r.scenarioPath + "\n";
     if (!r.calibration.empty()) t += "bidirectional calibration: " + r.calibration + "\n";
     t += "printed: " + std::string(r.printed ? "yes" : "no") + "\n";

@@ -12,6 +12,8 @@ struct VprintOptions
     int passes = 0;               // 0: the file's Y resolution over the heads', else the profile's usual count
     std::string direction = "bi"; // "bi" both directions, "0" or "1" one fixed direction
     int feather = 0;              // the print mode's feather type (0: no feathering)
+    bool halveX = false;          // the high-resolution option: images above 500 dpi print in two column phases
+    bool mirror = false;          // the task's mirror setting: the image printed turned across X
     std::string out;              // folder of the picture, the report and the scenario (made when missing)
     std::string file;             // the print file
 };
@@ -24,6 +26,9 @@ struct VprintReport
     int passCount = 0;
     std::string direction;
     int feather = 0;
+    bool halveX = false;
+    bool mirror = false;
+    int xDivider = 1; // the X divider the job start chose: 2 when the columns print in two phases
     std::string scenarioPath;
     std::string calibration; // the bidirectional offset the profile's own pattern read
     std::string picturePath; // empty while no sheet was printed
