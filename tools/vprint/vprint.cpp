@@ -378,8 +378,8 @@ std::string VprintReportText(const VprintReport& r)
     if (r.halveX)
         t += "high-resolution option: " +
              std::string(r.xDivider == 2 ? "the columns print in two phases"
-                                         : r.printed ? "the columns print whole (the image is not above 500 dpi across)"
-                                                     : "asked for") +
+                         : r.printed     ? "the columns print whole (the image is not above 500 dpi across)"
+                                         : "asked for") +
              "\n";
     t += "scenario: " + r.scenarioPath + "\n";
     if (!r.calibration.empty()) t += "bidirectional calibration: " + r.calibration + "\n";
