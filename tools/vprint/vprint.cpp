@@ -282,11 +282,15 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
         report.warnings.push_back(cut + "; the missing " + std::to_string(missing) +
                                   " lines lie within the last inch and print blank");
     }
-    if (report.planes > profile.colours)
+    if (report.planes > profile.colours) {
+        const std::string planes = report.planes - profile.colours == 1
+                                       ? "plane " + std::to_string(profile.colours) + " has no heads and is"
+                                       : "planes " + std::to_string(profile.colours) + " to " +
+                                             std::to_string(report.planes - 1) + " have no heads and are";
         report.warnings.push_back("the file has " + std::to_string(report.planes) + " planes, the machine prints " +
-                                  std::to_string(profile.colours) + " colours: planes " +
-                                  std::to_string(profile.colours) + " to " + std::to_string(report.planes - 1) +
-                                  " have no heads and are not printed");
+                                  std::to_string(profile.colours) + " colours: " + planes +
+                                  " not printed, so the sheet cannot equal the file");
+    }
 
     report.scenarioPath = (std::filesystem::path(opts.out) / "scenario.cfg").string();
     const std::string scenario = ProfileScenarioText(profile);
@@ -399,4 +403,33 @@ std::string VprintReportText(const VprintReport& r)
         t += "warning: " + w + "\n";
     if (!r.note.empty()) t += "note: " + r.note + "\n";
     return t;
+}
+
+std::string VprintErrorText(const VprintReport& r, const std::string& reportPath)
+{
+    std::string t;
+    for (const std::string& w : r.warnings)
+        t += "vprint: warning: " + w + "\n";
+    if (!r.note.empty()) t += "vprint: " + r.note + "\n";
+    if (!r.comparison.empty() && !r.equal) t += "vprint: the sheet does not equal the file (see " + reportPath + ")\n";
+    return t;
+}
+
+int VprintMain(int argc, char** argv, std::ostream& out, std::ostream& err)
+{
+    VprintOptions opts;
+    bool help = false;
+    const int parsed = ParseVprintArguments(argc, argv, opts, help, out, err);
+    if (parsed != 0 || help) return parsed;
+    VprintReport report;
+    const int code = RunVprint(opts, report);
+    const std::string text = VprintReportText(report);
+    out << text;
+    const std::string path = (std::filesystem::path(opts.out) / "report.txt").string();
+    err << VprintErrorText(report, path);
+    if (std::filesystem::is_directory(opts.out) && !WriteFileAtomic(path, text.data(), text.size())) {
+        err << "vprint: cannot write " << path << "\n";
+        return toolcli::kExitFailed;
+    }
+    return code;
 }

@@ -55,3 +55,9 @@ int ParseVprintArguments(int argc, char** argv, VprintOptions& opts, bool& help,
 int RunVprint(const VprintOptions& opts, VprintReport& report);
 // The report as "key: value" lines.
 std::string VprintReportText(const VprintReport& report);
+// What standard error says of a run: each warning, the note, and whether the sheet is the file, one line each
+// ("vprint: ..."); empty for a sheet printed equal to its file without a warning.
+std::string VprintErrorText(const VprintReport& report, const std::string& reportPath);
+// The program: reads the command line, runs, writes the report to out and into the folder, and what went wrong or
+// what the sheet lacks to err. Returns the exit status.
+int VprintMain(int argc, char** argv, std::ostream& out, std::ostream& err);

@@ -47,6 +47,8 @@ TEST(Vprint, ArgumentsAreCheckedBeforeAnyWork)
         {{"--passes", "25", "--out", "o", "f.prt"}, 2, "passes"},
         {{"--direction", "2", "--out", "o", "f.prt"}, 2, "direction is bi, 0 or 1"},
         {{"--feather", "10", "--out", "o", "f.prt"}, 0, ""},
+        {{"--halve-x", "--mirror", "--out", "o", "f.prt"}, 0, ""},
+        {{"--halve-x=1", "--out", "o", "f.prt"}, 2, "halve-x"},
         {{"--feather", "11", "--out", "o", "f.prt"}, 2, "feather"},
         {{"--feather", "-1", "--out", "o", "f.prt"}, 2, "feather"},
         {{"f.prt"}, 2, "--out DIR is needed"},
@@ -74,6 +76,11 @@ TEST(Vprint, ArgumentsAreCheckedBeforeAnyWork)
     EXPECT_EQ(opts.direction, "0");
     EXPECT_EQ(opts.out, "dir");
     EXPECT_EQ(opts.file, "x.prt");
+    EXPECT_FALSE(opts.halveX);
+    EXPECT_FALSE(opts.mirror);
+    ASSERT_EQ(Parse({"--halve-x", "--mirror", "--out", "dir", "x.prt"}, opts, err), 0);
+    EXPECT_TRUE(opts.halveX);
+    EXPECT_TRUE(opts.mirror);
 }
 
 // A file printed on a profile: the report says what the file is, how the job went and that the sheet equals the
@@ -236,6 +243,63 @@ TEST(Vprint, BadInputsAreRefusedWithTheirReason)
         EXPECT_EQ(!report.comparison.empty(), c.compared) << text;
         EXPECT_GE(report.passesPrinted, 0);
         EXPECT_EQ(text.find("passes: -"), std::string::npos) << text;
+    }
+}
+
+// Planes the machine has no heads for: the report and standard error both name them, the exit status is 1 (the
+// sheet lacks them); a file the machine prints whole says nothing on standard error.
+TEST(Vprint, PlanesWithoutHeadsAreNamedInTheReportAndOnStandardError)
+{
+    CKitProgramFolder folder;
+    struct Case
+    {
+        int planes;
+        int code;
+        const char* says; // on standard error and in the report; "" for nothing on standard error
+    };
+    const Case cases[] = {
+        {4, 0, ""},
+        {5, 1,
+         "vprint: warning: the file has 5 planes, the machine prints 4 colours: plane 4 has no heads and is not "
+         "printed, so the sheet cannot equal the file\n"},
+        {8, 1,
+         "vprint: warning: the file has 8 planes, the machine prints 4 colours: planes 4 to 7 have no heads and are "
+         "not printed, so the sheet cannot equal the file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.planes << " planes");
+        PrintFileLayout layout;
+        layout.width = 30;
+        layout.height = 20;
+        layout.planes = c.planes;
+        layout.bitsPerPixel = 2;
+        layout.xDpi = 720;
+        layout.yDpi = 1440;
+        const std::string name = std::to_string(c.planes) + "-planes";
+        const std::string file = BadFile(folder, name + ".prt", layout);
+        const std::string out = folder.Path("out-" + name);
+        std::vector<std::string> words = {"vprint", "--profile", "S-small", "--out", out, file};
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::ostringstream stdOut, stdErr;
+        EXPECT_EQ(VprintMain(int(words.size()), argv.data(), stdOut, stdErr), c.code) << stdOut.str();
+        std::ifstream in(out + "/report.txt");
+        std::stringstream report;
+        report << in.rdbuf();
+        EXPECT_EQ(report.str(), stdOut.str());
+        if (*c.says == 0) {
+            EXPECT_EQ(stdErr.str(), "");
+            continue;
+        }
+        // The warning first, then that the sheet is not the file.
+        EXPECT_EQ(stdErr.str().rfind(c.says, 0), 0u) << stdErr.str();
+        EXPECT_NE(stdErr.str().find("vprint: the sheet does not equal the file (see " + out + "/report.txt)"),
+                  std::string::npos)
+            << stdErr.str();
+        const std::string warning = std::string(c.says).substr(std::string("vprint: ").size());
+        EXPECT_NE(report.str().find(warning), std::string::npos) << report.str();
     }
 }
 
