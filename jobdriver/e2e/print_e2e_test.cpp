@@ -89,6 +89,10 @@ const PrintCase kCases[] = {
     {"HalvedXMirroredTwoPhases", "S-small", {40, 24, 4, 2, 720, 720}, Mirrored(Job(2, 0, 0, true))},
     {"HalvedXMirroredBothWays", "S-small", {40, 24, 4, 2, 720, 720}, Mirrored(Job(2, -1, 0, true))},
     {"FlatbedHalvedXBothWays", "M-small", {40, 60, 8, 2, 600, 2400}, Job(4, -1, 0, true)},
+    // An odd width halved, its passes trimmed to their data columns, in each direction and mirrored.
+    {"HalvedXOddWidthTrimmedDirection0", "S-small", {41, 40, 4, 2, 720, 720}, Job(2, 0, 0, true, true)},
+    {"HalvedXOddWidthTrimmedDirection1", "S-small", {41, 40, 4, 2, 720, 720}, Job(2, 1, 0, true, true)},
+    {"HalvedXOddWidthTrimmedMirrored", "S-small", {41, 40, 4, 2, 720, 720}, Mirrored(Job(2, 0, 0, true, true))},
     // Files at other X resolutions than the heads': a column every 8 counts (half the heads' resolution, also
     // with the high-resolution option, which leaves it whole, and on the flatbed) or every 2 (twice, also halved
     // into two column phases), printed in both directions against the offset calibrated at the heads' resolution.
@@ -354,13 +358,6 @@ namespace {
 // Widths around the column phases: a line of an odd width printed in two column phases (the X resolution halved)
 // rounds up to whole phases, and a pass run right to left takes its columns from the line's end. Every width,
 // direction, mirror and halving prints the file: each column of its own phase once, none of the other phase's.
-struct PhaseJob
-{
-    int direction; // -1 both, else the fixed one
-    bool mirror;
-    bool halveX;
-};
-
 class ColumnPhaseWidths : public ::testing::TestWithParam<int>
 {
 };
