@@ -17,13 +17,20 @@
 
 namespace {
 
-int Parse(std::vector<std::string> words, VprintOptions& opts, std::string& err)
+// The argument vector of a command line (the words outlive it).
+std::vector<char*> Argv(std::vector<std::string>& words)
 {
-    words.insert(words.begin(), "vprint");
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+int Parse(std::vector<std::string> words, VprintOptions& opts, std::string& err)
+{
+    words.insert(words.begin(), "vprint");
+    std::vector<char*> argv = Argv(words);
     std::ostringstream out, errs;
     bool help = false;
     const int code = ParseVprintArguments(int(words.size()), argv.data(), opts, help, out, errs);
@@ -83,18 +90,27 @@ TEST(Vprint, ArgumentsAreCheckedBeforeAnyWork)
     EXPECT_TRUE(opts.mirror);
 }
 
+// 30 x 40 pixels, four planes of 2 bits, at the S profiles' resolution in four passes.
+PrintFileLayout SmallLayout()
+{
+    PrintFileLayout small;
+    small.width = 30;
+    small.height = 40;
+    small.planes = 4;
+    small.bitsPerPixel = 2;
+    small.xDpi = 720;
+    small.yDpi = 1440;
+    return small;
+}
+
 // A file printed on a profile: the report says what the file is, how the job went and that the sheet equals the
 // file; the picture of the sheet and the simulated printer's scenario are left in the folder.
 TEST(Vprint, PrintsTheFileAndReportsIt)
 {
     CKitProgramFolder folder;
-    PrintFileLayout layout;
-    layout.width = 30;
+    PrintFileLayout layout = SmallLayout();
     layout.height = 20;
-    layout.planes = 4;
-    layout.bitsPerPixel = 2;
-    layout.xDpi = 720;
-    layout.yDpi = 2400; // the heads' 600 dpi times four passes
+    layout.yDpi = 2400; // the L profiles' heads' 600 dpi times four passes
     const std::string file = folder.Path("small.prt");
     ASSERT_TRUE(WritePrintFile(file, layout, [&](int line, int plane, uint8_t* out) {
         FillPattern(line, plane, out, BytesPerLineOf(layout));
@@ -165,13 +181,7 @@ void PatchWord(const std::string& path, long offset, int32_t value)
 TEST(Vprint, BadInputsAreRefusedWithTheirReason)
 {
     CKitProgramFolder folder;
-    PrintFileLayout small;
-    small.width = 30;
-    small.height = 40;
-    small.planes = 4;
-    small.bitsPerPixel = 2;
-    small.xDpi = 720;
-    small.yDpi = 1440;
+    const PrintFileLayout small = SmallLayout();
     const long lineBytes = long(BytesPerLineOf(small)) * small.planes;
     constexpr long kHeight = 16; // the own header's height word
     constexpr long kWidth = 12;
@@ -268,21 +278,13 @@ TEST(Vprint, PlanesWithoutHeadsAreNamedInTheReportAndOnStandardError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.planes << " planes");
-        PrintFileLayout layout;
-        layout.width = 30;
-        layout.height = 20;
+        PrintFileLayout layout = SmallLayout();
         layout.planes = c.planes;
-        layout.bitsPerPixel = 2;
-        layout.xDpi = 720;
-        layout.yDpi = 1440;
         const std::string name = std::to_string(c.planes) + "-planes";
         const std::string file = BadFile(folder, name + ".prt", layout);
         const std::string out = folder.Path("out-" + name);
         std::vector<std::string> words = {"vprint", "--profile", "S-small", "--out", out, file};
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = Argv(words);
         std::ostringstream stdOut, stdErr;
         EXPECT_EQ(VprintMain(int(words.size()), argv.data(), stdOut, stdErr), c.code) << stdOut.str();
         std::ifstream in(out + "/report.txt");
