@@ -236,7 +236,8 @@ int CPrintDataProc::ReadyPassData(int pass)
     if (m_job.xDivider == 2) {
         m_nColumnPhase = (((line / std::max(m_job.whiteRepeat, 1)) % 2) + 2) % 2;
         // A mirrored job turns the line across X: the file's columns of this phase stand at the other phase's
-        // places of the printed image (the line's width is even).
+        // places of the printed image (the pass line is the image rounded up to whole phases, an even width; the
+        // conversion takes its columns on the same slots).
         const int printedPhase = m_job.mirror ? 1 - m_nColumnPhase : m_nColumnPhase;
         d.nXPhaseOffset = uint32_t(m_geo.xStep * printedPhase);
     }

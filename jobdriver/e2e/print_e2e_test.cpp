@@ -103,6 +103,10 @@ const PrintCase kCases[] = {
     {"WholeLinesThreePrintLinesALine", "S-small", {40, 24, 4, 2, 720, 360}, WholeLines(Job(3, -1))},
     {"WholeLinesFourPrintLinesALine", "S-small", {40, 24, 4, 2, 720, 720}, WholeLines(Job(8, -1))},
     {"WholeLinesHalvedXTwoPrintLinesAPhase", "S-small", {40, 24, 4, 2, 720, 720}, WholeLines(Job(8, -1, 0, true))},
+    // An odd width halved, its passes trimmed to their data columns, in each direction and mirrored.
+    {"HalvedXOddWidthTrimmedDirection0", "S-small", {41, 40, 4, 2, 720, 720}, Job(2, 0, 0, true, true)},
+    {"HalvedXOddWidthTrimmedDirection1", "S-small", {41, 40, 4, 2, 720, 720}, Job(2, 1, 0, true, true)},
+    {"HalvedXOddWidthTrimmedMirrored", "S-small", {41, 40, 4, 2, 720, 720}, Mirrored(Job(2, 0, 0, true, true))},
     // Files at other X resolutions than the heads': a column every 8 counts (half the heads' resolution, also
     // with the high-resolution option, which leaves it whole, and on the flatbed) or every 2 (twice, also halved
     // into two column phases), printed in both directions against the offset calibrated at the heads' resolution.
@@ -360,5 +364,60 @@ TEST_P(FeedCarry, ATallJobLandsEveryLineOnItsRow)
 
 INSTANTIATE_TEST_SUITE_P(PassCounts, FeedCarry, ::testing::Values(5, 7, 9, 10),
                          [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Passes"; });
+
+} // namespace
+
+namespace {
+
+// Widths around the column phases: a line of an odd width printed in two column phases (the X resolution halved)
+// rounds up to whole phases, and a pass run right to left takes its columns from the line's end. Every width,
+// direction, mirror and halving prints the file: each column of its own phase once, none of the other phase's.
+class ColumnPhaseWidths : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ColumnPhaseWidths, EveryDirectionMirrorAndHalvingPrintsTheFile)
+{
+    const int width = GetParam();
+    struct Resolution
+    {
+        int xDpi;
+        int bits;
+    };
+    // The heads' X resolution (one count a column halved: every other count) and twice it, at 1 and 2 bits.
+    for (const Resolution res : {Resolution{720, 2}, Resolution{1440, 1}})
+        for (const bool halveX : {false, true})
+            for (const bool mirror : {false, true})
+                for (const int direction : {-1, 0, 1}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "width " << width << ", " << res.xDpi << " dpi, " << res.bits << " bits, direction "
+                                 << direction << (mirror ? ", mirrored" : "") << (halveX ? ", X halved" : ""));
+                    CKitPrinter printer(*FindMachineProfile("S-small"));
+                    KitFileJob job = Job(2, direction, 0, halveX);
+                    job.mirror = mirror;
+                    ApplyJobToParam(job, printer.Param());
+                    std::string error;
+                    ASSERT_TRUE(printer.BringUp(error)) << error;
+                    const std::string file = printer.Home() + "/job.prt";
+                    // Four lines: each column phase in each direction of the two passes.
+                    ASSERT_TRUE(WriteFile(file, {width, 4, 1, res.bits, res.xDpi, 720}));
+                    KitPrintRun run;
+                    ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+                    ASSERT_GT(run.job.started, 0);
+                    ASSERT_EQ(run.job.lastError, 0) << printer.DeviceTrace();
+                    EXPECT_EQ(run.xDivider, halveX ? 2 : 1);
+                    SheetComparison cmp;
+                    ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+                    EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
+                    EXPECT_EQ(cmp.DirectionOffset(0), 0) << cmp.Summary();
+                    EXPECT_EQ(cmp.DirectionOffset(1), 0) << cmp.Summary();
+                }
+}
+
+// Odd and even around a byte and a 32-bit word, and the widths the fault was first seen at. (The own header gives no
+// pixel depth: the image data source takes bytes per line x 8 / width, which only from 8 pixels on is the depth
+// written whatever the width. The conversion's own test sweeps every width from 1 on.)
+INSTANTIATE_TEST_SUITE_P(Widths, ColumnPhaseWidths, ::testing::Values(9, 33, 161, 162, 163, 529),
+                         [](const ::testing::TestParamInfo<int>& p) { return "Width" + std::to_string(p.param); });
 
 } // namespace

@@ -89,7 +89,9 @@ struct ConvertPass
     UsedColumnRange* range = nullptr;    // merged into by the general and angled heads
     int dropWeights[4] = {7, 7, 14, 21}; // ink estimate weights
 
-    int ColumnsPerLine() const { return divider > 0 ? width / divider : 0; }
+    // Slots of a pass line: W / D with W rounded up to whole phases, so an odd width with D = 2 keeps its last
+    // column.
+    int ColumnsPerLine() const { return divider > 0 ? (width + divider - 1) / divider : 0; }
 };
 
 // The ink estimate's drop weights from the parameter block's word of four byte weights (the low byte first); a word

@@ -125,6 +125,13 @@ struct Planes
         firstBit = (seq.forward ? seq.phase : seq.mirrorTop) * b;
     }
 
+    // Starts the output columns n further on (see Sequence::Skip); before any pixel table is made.
+    void Skip(long n)
+    {
+        seq.Skip(n);
+        firstBit = (seq.forward ? seq.phase : seq.mirrorTop) * b;
+    }
+
     // Pixel bit j of output columns i0 .. i0 + 63, column i0 at the most significant bit. Columns past the
     // sequence may carry bits; MaskColumns clears them where that matters.
     CONVERT_INLINE uint64_t Word(const uint8_t* row, long j, long i0) const
@@ -177,10 +184,12 @@ struct Planes
         }
     }
 
-    // Clears the bits of columns outside 0 .. count - 1.
+    // Clears the bits of columns outside lead .. count - 1: the blank slots past the image at the start of a
+    // mirrored pass read the row's padding bits, which need not be 0.
     CONVERT_INLINE uint64_t MaskColumns(uint64_t w, long i0) const
     {
-        if (i0 < 0) w = i0 <= -64 ? 0 : w & (~0ull >> -i0);
+        const long before = seq.lead - i0;
+        if (before > 0) w = before >= 64 ? 0 : w & (~0ull >> before);
         long past = i0 + 64 - seq.count;
         if (past > 0) w = past >= 64 ? 0 : w & (~0ull << past);
         return w;
@@ -480,12 +489,20 @@ void detail::FastGeneral(const ConvertPass& pass, const ConvertSlot& slot, uint6
         return;
     }
     Planes planes(pass);
+    const long columns = detail::GeneralColumns(pass, planes.seq);
+    const long columnBytes = pass.rows * pass.bitsPerPixel / 8;
+    // The blank slots past the image that start a mirrored pass of an odd width are cleared, not converted: the
+    // kernel starts on the first column of the image.
+    const long lead = std::min(planes.seq.lead, columns);
+    planes.Skip(lead);
     // The word path knows dividers of 1 and 2; anything else goes pixel by pixel.
     if (planes.seq.scaled || planes.seq.divider > 2) planes.pixels = PixelTable(planes.seq).data();
-    const long columns = detail::GeneralColumns(pass, planes.seq);
-    PickGeneralKernel()(pass, slot, planes, columns, counts);
+    ConvertSlot after = slot;
+    after.dest = slot.dest + lead * columnBytes;
+    if (lead > 0) std::memset(slot.dest, 0, static_cast<size_t>(lead * columnBytes));
+    PickGeneralKernel()(pass, after, planes, columns - lead, counts);
     // Every byte of the converted columns was written; only the rest of the destination needs clearing.
-    const size_t written = static_cast<size_t>(columns * (pass.rows * pass.bitsPerPixel / 8));
+    const size_t written = static_cast<size_t>(columns * columnBytes);
     const size_t size = static_cast<size_t>(pass.rows * pass.sourceStride);
     if (written < size) std::memset(slot.dest + written, 0, size - written);
     detail::ApplyGeneralRange(pass, slot.dest);

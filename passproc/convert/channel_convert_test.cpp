@@ -238,8 +238,12 @@ TEST(ConvertReference, ColumnSequenceOfPhaseDividerAndMirror)
         {8, 2, 1, true, {1, 3, 5, 7}},
         {8, 2, 0, false, {6, 4, 2, 0}},
         {8, 2, 1, false, {7, 5, 3, 1}},
-        // An odd width with D = 2 mirrored would reach column -1: that column reads as blank.
-        {9, 2, 0, false, {7, 5, 3, 1, -1}},
+        // An odd width with D = 2: the line is rounded up to whole phases, so mirrored each phase starts on its
+        // own last slot (the second phase's past the image, blank) and never reads the other phase's columns.
+        {9, 2, 0, true, {0, 2, 4, 6, 8}},
+        {9, 2, 1, true, {1, 3, 5, 7}},
+        {9, 2, 0, false, {8, 6, 4, 2, 0}},
+        {9, 2, 1, false, {-1, 7, 5, 3, 1}},
     };
     for (const Case& c : cases) {
         for (int bits : {1, 2}) {
@@ -894,31 +898,118 @@ TEST_P(EachKernelBuildTheProcessorRuns, MatchesThePlainForm)
         }
 }
 
+// Every width from 1 on (odd and even, around a byte, a 32-bit word and a 64-column word) and a few wide ones, each
+// pixel size, divider, phase and direction: output column i is the slot at place i of a pass line of W / D slots
+// (W rounded up to whole phases) counted from the line's start, or from its end when mirrored, and holds the image
+// column of the pass's phase there, blank where that lies past the image. Both plain forms and every kernel build
+// of the fast form. The rows' padding bits past the image are set, so a slot past the image that read them shows.
+// With the trim option the used range covers every column that holds data (columns of whole 32-bit words).
+TEST(ConvertColumnPhases, EveryWidthPutsEachColumnOnItsSlotInBothDirections)
+{
+    std::vector<int> widths;
+    for (int w = 1; w <= 70; ++w)
+        widths.push_back(w);
+    for (int w : {127, 128, 129, 161, 162, 163, 529})
+        widths.push_back(w);
+    struct Columns
+    {
+        int divider;
+        int phase;
+    };
+    Outcome out;
+    int cases = 0;
+    for (int width : widths)
+        for (int bits : {1, 2, 4})
+            for (long rows : {8L, 32L}) {
+                ConvertPass base = GeneralPass(rows, bits, width);
+                std::vector<uint8_t> source =
+                    MakeSource(rows, base.sourceStride, 50, static_cast<uint32_t>(width * 31 + bits * 7 + rows));
+                for (long r = 0; r < rows; ++r)
+                    for (long bit = long(width) * bits; bit < base.sourceStride * 8; ++bit)
+                        source[size_t(r * base.sourceStride + bit / 8)] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+                const long columnBytes = rows * bits / 8;
+                for (Columns col : {Columns{1, 0}, Columns{2, 0}, Columns{2, 1}})
+                    for (bool forward : {true, false}) {
+                        ConvertPass pass = GeneralPass(rows, bits, width, col.divider, col.phase, forward, true);
+                        const long slots = (width + col.divider - 1) / col.divider;
+                        ASSERT_EQ(pass.ColumnsPerLine(), slots);
+                        std::vector<uint8_t> expect(static_cast<size_t>(rows * pass.sourceStride), 0);
+                        long firstData = slots;
+                        long lastData = -1;
+                        for (long i = 0; i < slots; ++i) {
+                            const long place = forward ? i : slots - 1 - i;
+                            const long c = col.phase + place * col.divider;
+                            if (c >= width) continue;
+                            for (long r = 0; r < rows; ++r)
+                                for (long j = 0; j < bits; ++j) {
+                                    const long bit = c * bits + j;
+                                    if (!((source[size_t(r * pass.sourceStride + bit / 8)] >> (7 - bit % 8)) & 1))
+                                        continue;
+                                    const long p = r * bits + j;
+                                    expect[size_t(i * columnBytes + p / 8)] |= static_cast<uint8_t>(1u << (p % 8));
+                                    firstData = std::min(firstData, i);
+                                    lastData = std::max(lastData, i);
+                                }
+                        }
+                        const std::string what = "W " + std::to_string(width) + " b " + std::to_string(bits) + " R " +
+                                                 std::to_string(rows) + " D " + std::to_string(col.divider) + " P " +
+                                                 std::to_string(col.phase) + " fwd " + std::to_string(forward);
+                        auto check = [&](const char* form) {
+                            ASSERT_EQ(out.dest, expect) << what << " " << form;
+                            // The range is found in 32-bit words (only whole ones counted): exact for columns of
+                            // whole words.
+                            if (lastData >= 0 && columnBytes % 4 == 0) {
+                                EXPECT_LE(out.first, firstData) << what << " " << form;
+                                EXPECT_GE(out.last, lastData) << what << " " << form;
+                            }
+                        };
+                        RunGeneral(out, pass, source, false, ConvertForm::Reference);
+                        check("byte-wise or word form as chosen");
+                        if (!pass.byteWise) {
+                            RunGeneral(out, pass, source, false, ConvertForm::Reference, true);
+                            check("word form");
+                        }
+                        for (detail::KernelBuild build : kKernelBuilds) {
+                            if (!detail::KernelOffered(build)) continue; // see EachKernelBuildTheProcessorRuns
+                            detail::LimitKernel(build);
+                            RunGeneral(out, pass, source, false, ConvertForm::Fast);
+                            detail::LimitKernel(detail::KernelBuild::Best);
+                            check(KernelName(build));
+                        }
+                        ++cases;
+                    }
+            }
+    EXPECT_GT(cases, 0);
+}
+
 TEST(ConvertFast, StaggeredHeadMatchesThePlainForm)
 {
-    for (int bits : {1, 2})
-        for (bool forward : {true, false})
-            for (int divider : {1, 2})
-                for (bool flip : {false, true})
-                    for (int coverage : {5, 30, 100})
-                        for (bool scaled : {false, true}) {
-                            StaggeredFixture fx(bits, 150, 720, divider);
-                            fx.pass.forward = forward;
-                            fx.pass.phase = divider - 1;
-                            fx.pass.offsetFlip = flip;
-                            if (scaled) {
-                                fx.pass.scaled = true;
-                                fx.pass.ratio = 0.8;
+    // An even width and an odd one: with D = 2 a mirrored pass of the odd width starts on a slot past the image.
+    for (int width : {150, 151})
+        for (int bits : {1, 2})
+            for (bool forward : {true, false})
+                for (int divider : {1, 2})
+                    for (bool flip : {false, true})
+                        for (int coverage : {5, 30, 100})
+                            for (bool scaled : {false, true}) {
+                                StaggeredFixture fx(bits, width, 720, divider);
+                                fx.pass.forward = forward;
+                                fx.pass.phase = divider - 1;
+                                fx.pass.offsetFlip = flip;
+                                if (scaled) {
+                                    fx.pass.scaled = true;
+                                    fx.pass.ratio = 0.8;
+                                }
+                                uint32_t seed = static_cast<uint32_t>(bits * 1000 + divider * 100 + coverage + flip);
+                                std::vector<uint8_t> source =
+                                    MakeSource(kPlacementRows, fx.pass.sourceStride, coverage, seed);
+                                // The destination is ORed into: start from data already there.
+                                std::vector<uint8_t> ref = fx.Run(source, ConvertForm::Reference, 0x10);
+                                std::vector<uint8_t> fast = fx.Run(source, ConvertForm::Fast, 0x10);
+                                ASSERT_EQ(ref, fast)
+                                    << "W " << width << " b " << bits << " fwd " << forward << " D " << divider
+                                    << " flip " << flip << " cov " << coverage << " scaled " << scaled;
                             }
-                            uint32_t seed = static_cast<uint32_t>(bits * 1000 + divider * 100 + coverage + flip);
-                            std::vector<uint8_t> source =
-                                MakeSource(kPlacementRows, fx.pass.sourceStride, coverage, seed);
-                            // The destination is ORed into: start from data already there.
-                            std::vector<uint8_t> ref = fx.Run(source, ConvertForm::Reference, 0x10);
-                            std::vector<uint8_t> fast = fx.Run(source, ConvertForm::Fast, 0x10);
-                            ASSERT_EQ(ref, fast) << "b " << bits << " fwd " << forward << " D " << divider << " flip "
-                                                 << flip << " cov " << coverage << " scaled " << scaled;
-                        }
 }
 
 TEST(ConvertFast, AngledHeadMatchesThePlainFormOverAHalfGroup)
@@ -937,12 +1028,13 @@ TEST(ConvertFast, AngledHeadMatchesThePlainFormOverAHalfGroup)
     std::vector<Shape> shapes;
     for (long rows : {8L, 32L, 64L})
         for (int bits : {1, 2, 4})
-            shapes.push_back({rows, bits, 130});
+            for (int width : {130, 131})
+                shapes.push_back({rows, bits, width});
     // Wider than the fast form's strips of columns.
     shapes.push_back({64, 2, 1100});
     for (const Shape& shape : shapes)
         for (bool forward : {true, false})
-            for (Columns col : {Columns{1, 0}, Columns{2, 1}})
+            for (Columns col : {Columns{1, 0}, Columns{2, 0}, Columns{2, 1}})
                 for (int xDpi : {600, 1200})
                     for (int coverage : {5, 100}) {
                         {

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces both forms of the conversion share: the column sequence of a pass, the source pixel of a column, the
 // used-column range step.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +25,13 @@
 namespace convert::detail {
 
 // The image columns a pass takes, in output order, and where each one is read in the stored line.
+//
+// A pass line holds columns per line = W / D slots, W rounded up to whole phases (a line of an odd width with
+// D = 2 ends in one slot of the second phase that no image column fills). A pass taken left to right fills slot i
+// with column P + i x D; one taken mirrored fills it from the line's end, with column top - i x D, top being the
+// last column of phase P in the rounded line. So both directions and both phases put every column on the same
+// slot, whatever the width: with an odd width and D = 2 the mirrored pass of the second phase starts on the slot
+// past the image (`lead` = 1 blank slot), and no pass reads a column of the other phase.
 struct Sequence
 {
     long width = 0;
@@ -34,26 +42,45 @@ struct Sequence
     double ratio = 1.0;
     long bitsPerPixel = 1;
     long stride = 0; // bytes of a source row: a pixel past it reads as blank
-    long count = 0;  // output columns
+    long count = 0;  // output columns up to the last one that takes an image column
+    long lead = 0;   // output columns at the start that lie past the image (mirrored only): blank
     long mirrorTop = 0;
 
     explicit Sequence(const ConvertPass& pass)
         : width(pass.width), divider(pass.divider < 1 ? 1 : pass.divider), phase(pass.phase), forward(pass.forward),
           scaled(pass.scaled), ratio(pass.ratio), bitsPerPixel(pass.bitsPerPixel), stride(pass.sourceStride)
     {
-        count = (phase >= 0 && phase < width) ? (width - phase + divider - 1) / divider : 0;
-        mirrorTop = phase > 0 ? width - phase : width - divider;
+        const long rounded = (width + divider - 1) / divider * divider;
+        mirrorTop = rounded - divider + phase;
+        if (phase < 0 || phase >= width) return; // no column of the image
+        if (forward) {
+            count = (width - phase + divider - 1) / divider;
+        } else {
+            count = (mirrorTop - phase) / divider + 1;
+            lead = mirrorTop >= width ? (mirrorTop - width) / divider + 1 : 0;
+        }
     }
 
     // Image column of output column i.
     long Column(long i) const { return forward ? phase + i * divider : mirrorTop - i * divider; }
 
-    // Pixel of the stored line that image column c reads, or -1 when it reads as blank: a column left of the
-    // line (a mirrored pass of an odd width with D = 2) or a pixel outside the source row. Without the second
-    // test a stretch ratio below one half could round onto the pixel after the stored line.
+    // The same sequence without its first n output columns: output column i of the result is column n + i here.
+    void Skip(long n)
+    {
+        if (forward)
+            phase += n * divider;
+        else
+            mirrorTop -= n * divider;
+        count = std::max(count - n, 0L);
+        lead = std::max(lead - n, 0L);
+    }
+
+    // Pixel of the stored line that image column c reads, or -1 when it reads as blank: a column outside the
+    // image (the slot past an odd width) or a pixel outside the source row. Without the second test a stretch
+    // ratio below one half could round onto the pixel after the stored line.
     long SourcePixel(long c) const
     {
-        if (c < 0) return -1;
+        if (c < 0 || c >= width) return -1;
         long x = scaled ? static_cast<long>(static_cast<double>(c) * ratio + 0.5) : c;
         if (x < 0 || (x * bitsPerPixel) / 8 >= stride) return -1;
         return x;

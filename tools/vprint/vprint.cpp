@@ -19,7 +19,8 @@ namespace {
 
 const toolcli::Tool kTool{
     "vprint",
-    "vprint [--profile NAME] [--passes N] [--direction bi|0|1] [--feather TYPE] --out DIR FILE",
+    "vprint [--profile NAME] [--passes N] [--direction bi|0|1] [--feather TYPE] [--halve-x] [--mirror] --out DIR "
+    "FILE",
     "Prints the print file FILE on a machine profile of the simulated printer under a virtual clock, and writes "
     "the picture of the sheet (DIR/sheet.png: scaled, with a millimetre scale and a legend of the planes' colours), "
     "every dot of the sheet as text (DIR/sheet-dots.txt), a short report (DIR/report.txt) and the simulated "
@@ -35,6 +36,10 @@ const toolcli::Tool kTool{
         {"feather", "TYPE",
          "the print mode's feather type, 1 to 10 (the shape of the masks that blend the passes' seams); 0: no "
          "feathering (default 0)"},
+        {"halve-x", nullptr,
+         "the high-resolution option: an image above 500 dpi across prints in two column phases, each line the "
+         "columns of its own parity (default off)"},
+        {"mirror", nullptr, "print the image turned across X (default off)"},
         {"out", "DIR", "folder of the picture, the report and the scenario (made when missing)"},
     },
 };
@@ -49,6 +54,8 @@ int ReadVprintOptions(const toolcli::Arguments& args, VprintOptions& opts, std::
     long long feather = 0;
     if (!toolcli::NumberOption(kTool, args, "feather", 0, 10, 0, feather, err)) return toolcli::kExitUsage;
     opts.feather = int(feather);
+    opts.halveX = args.Has("halve-x");
+    opts.mirror = args.Has("mirror");
     opts.direction = args.Get("direction", opts.direction);
     if (opts.direction != "bi" && opts.direction != "0" && opts.direction != "1")
         return toolcli::Refuse(kTool, err, "direction is bi, 0 or 1, not " + opts.direction);
@@ -209,6 +216,8 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     report.file = opts.file;
     report.direction = opts.direction;
     report.feather = opts.feather;
+    report.halveX = opts.halveX;
+    report.mirror = opts.mirror;
 
     std::error_code ec;
     std::filesystem::create_directories(opts.out, ec);
@@ -226,6 +235,8 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     job.direction = opts.direction == "bi" ? -1 : (opts.direction == "1" ? 1 : 0);
     job.featherType = opts.feather;
     job.feather = opts.feather > 0;
+    job.halveX = opts.halveX;
+    job.mirror = opts.mirror;
     CKitPrinter printer(profile);
     // The printer holds its profile's calibration, made once for this process.
     const KitBidirCalibration& calibration = CalibrateBidirectional(profile);
@@ -271,11 +282,15 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
         report.warnings.push_back(cut + "; the missing " + std::to_string(missing) +
                                   " lines lie within the last inch and print blank");
     }
-    if (report.planes > profile.colours)
+    if (report.planes > profile.colours) {
+        const std::string planes = report.planes - profile.colours == 1
+                                       ? "plane " + std::to_string(profile.colours) + " has no heads and is"
+                                       : "planes " + std::to_string(profile.colours) + " to " +
+                                             std::to_string(report.planes - 1) + " have no heads and are";
         report.warnings.push_back("the file has " + std::to_string(report.planes) + " planes, the machine prints " +
-                                  std::to_string(profile.colours) + " colours: planes " +
-                                  std::to_string(profile.colours) + " to " + std::to_string(report.planes - 1) +
-                                  " have no heads and are not printed");
+                                  std::to_string(profile.colours) + " colours: " + planes +
+                                  " not printed, so the sheet cannot equal the file");
+    }
 
     report.scenarioPath = (std::filesystem::path(opts.out) / "scenario.cfg").string();
     const std::string scenario = ProfileScenarioText(profile);
@@ -303,6 +318,7 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     }
     report.printed = true;
     report.totalPasses = run.job.started;
+    report.xDivider = run.xDivider;
     report.passesPrinted = std::clamp(run.job.passesPrinted, 0, run.job.started);
 
     // A job that failed left a sheet that is not the file for a reason already known: it is not compared.
@@ -362,7 +378,13 @@ std::string VprintReportText(const VprintReport& r)
     t += "image: " + std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels, " +
          std::to_string(r.planes) + " planes, " + std::to_string(r.bitsPerPixel) + " bits a pixel\n";
     t += "passes per swath: " + std::to_string(r.passCount) + ", direction: " + r.direction +
-         ", feather type: " + std::to_string(r.feather) + "\n";
+         ", feather type: " + std::to_string(r.feather) + (r.mirror ? ", mirrored" : "") + "\n";
+    if (r.halveX)
+        t += "high-resolution option: " +
+             std::string(r.xDivider == 2 ? "the columns print in two phases"
+                         : r.printed     ? "the columns print whole (the image is not above 500 dpi across)"
+                                         : "asked for") +
+             "\n";
     t += "scenario: " + r.scenarioPath + "\n";
     if (!r.calibration.empty()) t += "bidirectional calibration: " + r.calibration + "\n";
     t += "printed: " + std::string(r.printed ? "yes" : "no") + "\n";
@@ -381,4 +403,33 @@ std::string VprintReportText(const VprintReport& r)
         t += "warning: " + w + "\n";
     if (!r.note.empty()) t += "note: " + r.note + "\n";
     return t;
+}
+
+std::string VprintErrorText(const VprintReport& r, const std::string& reportPath)
+{
+    std::string t;
+    for (const std::string& w : r.warnings)
+        t += "vprint: warning: " + w + "\n";
+    if (!r.note.empty()) t += "vprint: " + r.note + "\n";
+    if (!r.comparison.empty() && !r.equal) t += "vprint: the sheet does not equal the file (see " + reportPath + ")\n";
+    return t;
+}
+
+int VprintMain(int argc, char** argv, std::ostream& out, std::ostream& err)
+{
+    VprintOptions opts;
+    bool help = false;
+    const int parsed = ParseVprintArguments(argc, argv, opts, help, out, err);
+    if (parsed != 0 || help) return parsed;
+    VprintReport report;
+    const int code = RunVprint(opts, report);
+    const std::string text = VprintReportText(report);
+    out << text;
+    const std::string path = (std::filesystem::path(opts.out) / "report.txt").string();
+    err << VprintErrorText(report, path);
+    if (std::filesystem::is_directory(opts.out) && !WriteFileAtomic(path, text.data(), text.size())) {
+        err << "vprint: cannot write " << path << "\n";
+        return toolcli::kExitFailed;
+    }
+    return code;
 }

@@ -12,6 +12,8 @@ struct VprintOptions
     int passes = 0;               // 0: the file's Y resolution over the heads', else the profile's usual count
     std::string direction = "bi"; // "bi" both directions, "0" or "1" one fixed direction
     int feather = 0;              // the print mode's feather type (0: no feathering)
+    bool halveX = false;          // the high-resolution option: images above 500 dpi print in two column phases
+    bool mirror = false;          // the task's mirror setting: the image printed turned across X
     std::string out;              // folder of the picture, the report and the scenario (made when missing)
     std::string file;             // the print file
 };
@@ -24,6 +26,9 @@ struct VprintReport
     int passCount = 0;
     std::string direction;
     int feather = 0;
+    bool halveX = false;
+    bool mirror = false;
+    int xDivider = 1; // the X divider the job start chose: 2 when the columns print in two phases
     std::string scenarioPath;
     std::string calibration; // the bidirectional offset the profile's own pattern read
     std::string picturePath; // empty while no sheet was printed
@@ -50,3 +55,9 @@ int ParseVprintArguments(int argc, char** argv, VprintOptions& opts, bool& help,
 int RunVprint(const VprintOptions& opts, VprintReport& report);
 // The report as "key: value" lines.
 std::string VprintReportText(const VprintReport& report);
+// What standard error says of a run: each warning, the note, and whether the sheet is the file, one line each
+// ("vprint: ..."); empty for a sheet printed equal to its file without a warning.
+std::string VprintErrorText(const VprintReport& report, const std::string& reportPath);
+// The program: reads the command line, runs, writes the report to out and into the folder, and what went wrong or
+// what the sheet lacks to err. Returns the exit status.
+int VprintMain(int argc, char** argv, std::ostream& out, std::ostream& err);

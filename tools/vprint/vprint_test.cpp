@@ -17,13 +17,20 @@
 
 namespace {
 
-int Parse(std::vector<std::string> words, VprintOptions& opts, std::string& err)
+// The argument vector of a command line (the words outlive it).
+std::vector<char*> Argv(std::vector<std::string>& words)
 {
-    words.insert(words.begin(), "vprint");
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+int Parse(std::vector<std::string> words, VprintOptions& opts, std::string& err)
+{
+    words.insert(words.begin(), "vprint");
+    std::vector<char*> argv = Argv(words);
     std::ostringstream out, errs;
     bool help = false;
     const int code = ParseVprintArguments(int(words.size()), argv.data(), opts, help, out, errs);
@@ -47,6 +54,8 @@ TEST(Vprint, ArgumentsAreCheckedBeforeAnyWork)
         {{"--passes", "25", "--out", "o", "f.prt"}, 2, "passes"},
         {{"--direction", "2", "--out", "o", "f.prt"}, 2, "direction is bi, 0 or 1"},
         {{"--feather", "10", "--out", "o", "f.prt"}, 0, ""},
+        {{"--halve-x", "--mirror", "--out", "o", "f.prt"}, 0, ""},
+        {{"--halve-x=1", "--out", "o", "f.prt"}, 2, "halve-x"},
         {{"--feather", "11", "--out", "o", "f.prt"}, 2, "feather"},
         {{"--feather", "-1", "--out", "o", "f.prt"}, 2, "feather"},
         {{"f.prt"}, 2, "--out DIR is needed"},
@@ -74,6 +83,24 @@ TEST(Vprint, ArgumentsAreCheckedBeforeAnyWork)
     EXPECT_EQ(opts.direction, "0");
     EXPECT_EQ(opts.out, "dir");
     EXPECT_EQ(opts.file, "x.prt");
+    EXPECT_FALSE(opts.halveX);
+    EXPECT_FALSE(opts.mirror);
+    ASSERT_EQ(Parse({"--halve-x", "--mirror", "--out", "dir", "x.prt"}, opts, err), 0);
+    EXPECT_TRUE(opts.halveX);
+    EXPECT_TRUE(opts.mirror);
+}
+
+// 30 x 40 pixels, four planes of 2 bits, at the S profiles' resolution in four passes.
+PrintFileLayout SmallLayout()
+{
+    PrintFileLayout small;
+    small.width = 30;
+    small.height = 40;
+    small.planes = 4;
+    small.bitsPerPixel = 2;
+    small.xDpi = 720;
+    small.yDpi = 1440;
+    return small;
 }
 
 // A file printed on a profile: the report says what the file is, how the job went and that the sheet equals the
@@ -81,13 +108,9 @@ TEST(Vprint, ArgumentsAreCheckedBeforeAnyWork)
 TEST(Vprint, PrintsTheFileAndReportsIt)
 {
     CKitProgramFolder folder;
-    PrintFileLayout layout;
-    layout.width = 30;
+    PrintFileLayout layout = SmallLayout();
     layout.height = 20;
-    layout.planes = 4;
-    layout.bitsPerPixel = 2;
-    layout.xDpi = 720;
-    layout.yDpi = 2400; // the heads' 600 dpi times four passes
+    layout.yDpi = 2400; // the L profiles' heads' 600 dpi times four passes
     const std::string file = folder.Path("small.prt");
     ASSERT_TRUE(WritePrintFile(file, layout, [&](int line, int plane, uint8_t* out) {
         FillPattern(line, plane, out, BytesPerLineOf(layout));
@@ -158,13 +181,7 @@ void PatchWord(const std::string& path, long offset, int32_t value)
 TEST(Vprint, BadInputsAreRefusedWithTheirReason)
 {
     CKitProgramFolder folder;
-    PrintFileLayout small;
-    small.width = 30;
-    small.height = 40;
-    small.planes = 4;
-    small.bitsPerPixel = 2;
-    small.xDpi = 720;
-    small.yDpi = 1440;
+    const PrintFileLayout small = SmallLayout();
     const long lineBytes = long(BytesPerLineOf(small)) * small.planes;
     constexpr long kHeight = 16; // the own header's height word
     constexpr long kWidth = 12;
@@ -236,6 +253,55 @@ TEST(Vprint, BadInputsAreRefusedWithTheirReason)
         EXPECT_EQ(!report.comparison.empty(), c.compared) << text;
         EXPECT_GE(report.passesPrinted, 0);
         EXPECT_EQ(text.find("passes: -"), std::string::npos) << text;
+    }
+}
+
+// Planes the machine has no heads for: the report and standard error both name them, the exit status is 1 (the
+// sheet lacks them); a file the machine prints whole says nothing on standard error.
+TEST(Vprint, PlanesWithoutHeadsAreNamedInTheReportAndOnStandardError)
+{
+    CKitProgramFolder folder;
+    struct Case
+    {
+        int planes;
+        int code;
+        const char* says; // on standard error and in the report; "" for nothing on standard error
+    };
+    const Case cases[] = {
+        {4, 0, ""},
+        {5, 1,
+         "vprint: warning: the file has 5 planes, the machine prints 4 colours: plane 4 has no heads and is not "
+         "printed, so the sheet cannot equal the file\n"},
+        {8, 1,
+         "vprint: warning: the file has 8 planes, the machine prints 4 colours: planes 4 to 7 have no heads and are "
+         "not printed, so the sheet cannot equal the file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.planes << " planes");
+        PrintFileLayout layout = SmallLayout();
+        layout.planes = c.planes;
+        const std::string name = std::to_string(c.planes) + "-planes";
+        const std::string file = BadFile(folder, name + ".prt", layout);
+        const std::string out = folder.Path("out-" + name);
+        std::vector<std::string> words = {"vprint", "--profile", "S-small", "--out", out, file};
+        std::vector<char*> argv = Argv(words);
+        std::ostringstream stdOut, stdErr;
+        EXPECT_EQ(VprintMain(int(words.size()), argv.data(), stdOut, stdErr), c.code) << stdOut.str();
+        std::ifstream in(out + "/report.txt");
+        std::stringstream report;
+        report << in.rdbuf();
+        EXPECT_EQ(report.str(), stdOut.str());
+        if (*c.says == 0) {
+            EXPECT_EQ(stdErr.str(), "");
+            continue;
+        }
+        // The warning first, then that the sheet is not the file.
+        EXPECT_EQ(stdErr.str().rfind(c.says, 0), 0u) << stdErr.str();
+        EXPECT_NE(stdErr.str().find("vprint: the sheet does not equal the file (see " + out + "/report.txt)"),
+                  std::string::npos)
+            << stdErr.str();
+        const std::string warning = std::string(c.says).substr(std::string("vprint: ").size());
+        EXPECT_NE(report.str().find(warning), std::string::npos) << report.str();
     }
 }
 
