@@ -1,5 +1,7 @@
 #include "sim/sheet.h"
 
+#include "sim/sheet_decode.h"
+
 #include "common/channel_map.h"
 #include "common/head_kinds.h"
 #include "common/print_param.h"
@@ -58,106 +60,11 @@ SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bit
     return g;
 }
 
-namespace {
-
-// How a column of an engine reads under a geometry: the depth it carries, the heads' depth, its channels' blocks.
-struct ColumnLayout
-{
-    const std::vector<SimSheetChannel>* channels = nullptr; // null: the engine has none
-    int depth = 1;                                          // bits a pixel in the column
-    int heads = 1;                                          // bits a dot the heads fire
-    size_t blockBytes = 0;                                  // a channel's block; 0: nothing to decode
-    size_t slots = 0; // whole blocks the column holds, up to the engine's channels
-    bool wrongLength = false;
-};
-
-ColumnLayout LayoutOf(const SimSheetGeometry& g, int engine, size_t size)
-{
-    ColumnLayout l;
-    if (engine < 0 || engine > 1 || g.engines[engine].empty()) return l;
-    const std::vector<SimSheetChannel>& channels = g.engines[engine];
-    l.channels = &channels;
-    // The heads fire at their own depth; the column carries the depth of the gray mode they are driven at, which
-    // its length gives (a channel's block is rows x bits / 8 bytes). A column of no such length is read at the
-    // heads' depth.
-    l.heads = g.bitsPerDot;
-    l.depth = l.heads;
-    const size_t rowBits = size_t(std::max(0, g.rows)) * channels.size();
-    if (rowBits > 0 && size * 8 % rowBits == 0) {
-        const size_t depth = size * 8 / rowBits;
-        if (depth == 1 || depth == 2 || depth == 4 || depth == 8) l.depth = int(depth);
-    }
-    l.blockBytes = size_t(std::max(0, g.rows)) * size_t(std::max(0, l.depth)) / 8;
-    if (l.blockBytes == 0) return l;
-    l.wrongLength = size != l.blockBytes * channels.size();
-    l.slots = std::min(channels.size(), size / l.blockBytes);
-    return l;
-}
-
-// Decodes a column's bytes into dots (onDot(const SimDot&)) and the set bits on rows that drive no nozzle
-// (onNoNozzle(channel, data row)), in slot order, then data row order.
-template <typename OnDot, typename OnNoNozzle>
-void DecodeColumn(const SimSheetGeometry& g, const ColumnLayout& l, int engine, uint32_t columnIndex, int64_t position,
-                  double feedCounts, bool direction, const uint8_t* data, OnDot&& onDot, OnNoNozzle&& onNoNozzle)
-{
-    if (!l.channels || l.blockBytes == 0) return;
-    const int b = l.depth, h = l.heads;
-    const double feed = feedCounts / (g.feedScale != 0 ? g.feedScale : 1.0);
-    SimDot dot;
-    dot.engine = engine;
-    dot.column = columnIndex;
-    dot.direction = direction;
-    const int64_t x = position + (direction ? g.backShift : 0);
-    for (size_t s = 0; s < l.slots; ++s) {
-        const SimSheetChannel& ch = (*l.channels)[s];
-        const uint8_t* block = data + s * l.blockBytes;
-        dot.plane = ch.plane;
-        dot.channel = ch.channel;
-        dot.x = x + ch.xOffset;
-        const double y0 = feed + ch.yOffset;
-        auto decode = [&](int p) {
-            unsigned value = 0;
-            for (int q = 0; q < b; ++q) {
-                const size_t bit = size_t(p) * size_t(b) + size_t(q);
-                value = (value << 1) | ((block[bit / 8] >> (bit % 8)) & 1u);
-            }
-            // The heads take a dot's most significant bits: a deeper value loses its low bits, a shallower one
-            // stands at the top of the heads' range (one bit 1 of two is 2).
-            value = b > h ? value >> (b - h) : value << (h - b);
-            if (!value) return;
-            const int source = ch.reversedRows ? g.rows - 1 - p : p;
-            const int k = source - g.leadingRows;
-            if (k < 0 || k >= g.nozzlesPerLine) {
-                onNoNozzle(ch.channel, p);
-                return;
-            }
-            dot.nozzle = ch.part + g.lines * k;
-            dot.y = y0 + g.nozzlePitch * dot.nozzle;
-            dot.value = uint8_t(value);
-            onDot(static_cast<const SimDot&>(dot));
-        };
-        int p = 0;
-        if (b > 0 && 8 % b == 0) {
-            // Most of a column is blank: when a byte holds whole pixels, an empty byte is passed over whole.
-            const int perByte = 8 / b;
-            for (size_t byte = 0; byte < l.blockBytes; ++byte, p += perByte) {
-                if (block[byte] == 0) continue;
-                for (int i = 0; i < perByte; ++i)
-                    decode(p + i);
-            }
-        }
-        for (; p < g.rows; ++p)
-            decode(p);
-    }
-}
-
-} // namespace
-
 CSimSheet::CSimSheet(SimSheetGeometry geometry) : m_geometries{std::move(geometry)} {}
 
 void CSimSheet::SetGeometry(const SimSheetGeometry& geometry)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     // The columns decoded so far keep the geometry they were decoded with.
     if (!m_stored.empty() && m_stored.back().geometry == m_geometries.size() - 1)
         m_geometries.push_back(geometry);
@@ -167,13 +74,13 @@ void CSimSheet::SetGeometry(const SimSheetGeometry& geometry)
 
 SimSheetGeometry CSimSheet::Geometry() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_geometries.back();
 }
 
 std::vector<SimSheetGeometry> CSimSheet::Geometries() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_geometries;
 }
 
@@ -197,13 +104,13 @@ void CSimSheet::Release(size_t size)
 
 void CSimSheet::AddColumn(const SimFiredColumn& column)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     ++m_columns;
     const SimSheetGeometry& g = m_geometries.back();
     auto fault = [&](SimSheetFaultKind kind, int channel, int row) {
         m_faults.push_back({kind, column.engine, column.column, column.position, channel, row});
     };
-    const ColumnLayout l = LayoutOf(g, column.engine, column.data.size());
+    const sim_sheet::ColumnLayout l = sim_sheet::LayoutOf(g, column.engine, column.data.size());
     if (!l.channels) {
         fault(SimSheetFaultKind::NoChannels, -1, -1);
         return;
@@ -228,7 +135,7 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
     size_t dots = 0;
     Bounds& bounds = m_bounds;
     const bool first = m_dotCount == 0;
-    DecodeColumn(
+    sim_sheet::DecodeColumn(
         g, l, column.engine, column.column, column.position, column.feed, column.direction, data,
         [&](const SimDot& d) {
             if (first && dots == 0) bounds = {d.x, d.x, d.y, d.y};
@@ -258,7 +165,7 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
 
 void CSimSheet::SetDeadNozzle(int channel, int dataRow, bool dead)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (dead)
         m_dead.insert({channel, dataRow});
     else
@@ -273,7 +180,7 @@ void CSimSheet::AddColumns(const std::vector<SimFiredColumn>& columns)
 
 void CSimSheet::Clear()
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     // The blocks stay, emptied, for the next decode to fill; only the current geometry is still needed.
     m_block = 0;
     m_blockUsed = 0;
@@ -285,18 +192,9 @@ void CSimSheet::Clear()
     m_columns = 0;
 }
 
-void CSimSheet::VisitLocked(const std::function<void(const SimDot&)>& visit) const
-{
-    for (const Stored& c : m_stored) {
-        const SimSheetGeometry& g = m_geometries[c.geometry];
-        DecodeColumn(g, LayoutOf(g, c.engine, c.size), c.engine, c.column, c.position, c.feed, c.direction, c.data,
-                     visit, [](int, int) {});
-    }
-}
-
 void CSimSheet::ForEachColumn(const std::function<void(const SimSheetColumn&)>& visit) const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     for (const Stored& c : m_stored)
         visit({c.geometry, c.engine, c.column, c.position, c.feed, c.direction, c.data, c.size});
 }
@@ -305,31 +203,31 @@ std::vector<SimDot> CSimSheet::DotsLocked() const
 {
     std::vector<SimDot> out;
     out.reserve(m_dotCount);
-    VisitLocked([&](const SimDot& d) { out.push_back(d); });
+    EachDotLocked([&](const SimDot& d) { out.push_back(d); });
     return out;
 }
 
 std::vector<SimDot> CSimSheet::Dots() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return DotsLocked();
 }
 
 void CSimSheet::ForEachDot(const std::function<void(const SimDot&)>& visit) const
 {
-    std::lock_guard lock(m_mutex);
-    VisitLocked(visit);
+    std::shared_lock lock(m_mutex);
+    EachDotLocked(visit);
 }
 
 std::vector<SimDot> CSimSheet::Plane(int plane) const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     std::vector<SimDot> out;
     // Sized first: a plane can hold millions of dots, which growing by doubling would copy over and over.
     size_t count = 0;
-    VisitLocked([&](const SimDot& d) { count += d.plane == plane; });
+    EachDotLocked([&](const SimDot& d) { count += d.plane == plane; });
     out.reserve(count);
-    VisitLocked([&](const SimDot& d) {
+    EachDotLocked([&](const SimDot& d) {
         if (d.plane == plane) out.push_back(d);
     });
     return out;
@@ -337,31 +235,31 @@ std::vector<SimDot> CSimSheet::Plane(int plane) const
 
 std::map<int, std::vector<SimDot>> CSimSheet::Planes() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     std::map<int, std::vector<SimDot>> out;
     // Each plane sized first, as in Plane.
     std::map<int, size_t> counts;
-    VisitLocked([&](const SimDot& d) { ++counts[d.plane]; });
+    EachDotLocked([&](const SimDot& d) { ++counts[d.plane]; });
     for (const auto& [plane, n] : counts)
         out[plane].reserve(n);
-    VisitLocked([&](const SimDot& d) { out[d.plane].push_back(d); });
+    EachDotLocked([&](const SimDot& d) { out[d.plane].push_back(d); });
     return out;
 }
 
 size_t CSimSheet::DotCount() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_dotCount;
 }
 
 std::vector<SimSheetFault> CSimSheet::Faults() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_faults;
 }
 
 size_t CSimSheet::Columns() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_columns;
 }

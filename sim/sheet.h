@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -185,7 +186,7 @@ class CSimSheet
         double y0 = 0, y1 = 0;
     };
 
-    mutable std::mutex m_mutex;
+    mutable std::shared_mutex m_mutex; // readers share it: the picture and the dots file are written at once
     // The geometries columns were decoded with; the last one decodes the next column.
     std::vector<SimSheetGeometry> m_geometries;
     // The columns that left dots, their bytes in blocks that never move: a sheet of hundreds of millions of dots
@@ -205,7 +206,7 @@ class CSimSheet
     // With the lock held.
     uint8_t* Reserve(size_t size);
     void Release(size_t size);
-    void VisitLocked(const std::function<void(const SimDot&)>& visit) const;
+    template <typename Visit> void EachDotLocked(Visit&& visit) const; // sheet_decode.h
     std::vector<SimDot> DotsLocked() const;
     bool WritePngLocked(const std::string& path, const SimPngOptions& options) const;
     bool WriteScaledPngLocked(const std::string& path, const SimPngOptions& options, int64_t width,

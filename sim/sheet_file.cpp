@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -225,8 +226,17 @@ bool WriteSimSheetFiles(const CSimSheet& sheet, const std::string& folder)
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path base(folder);
-    const bool png = !ec && sheet.WritePng((base / kSimSheetPngName).string());
+    // The picture is drawn while the dots are written and synced: both only read the sheet.
+    bool png = false;
+    auto draw = [&] { png = !ec && sheet.WritePng((base / kSimSheetPngName).string()); };
+    std::thread picture;
+    try {
+        picture = std::thread(draw);
+    } catch (const std::system_error&) {
+        draw(); // no thread to spare: one after the other
+    }
     const bool dots = !ec && WriteSimSheetDots((base / kSimSheetDotsName).string(), sheet);
+    if (picture.joinable()) picture.join();
     if (png && dots) {
         Logf(LogLevel::Info, "sim", "the sheet was written to %s (%zu dots)", folder.c_str(), sheet.DotCount());
         return true;

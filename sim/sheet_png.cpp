@@ -2,6 +2,8 @@
 // legend of the planes' inks.
 #include "sim/sheet.h"
 
+#include "sim/sheet_decode.h"
+
 #include "platform/kernel/log.h"
 #include "platform/outside/textraster/textraster.h"
 
@@ -81,7 +83,7 @@ struct Canvas
 
 bool CSimSheet::WritePng(const std::string& path, const SimPngOptions& options) const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return WritePngLocked(path, options);
 }
 
@@ -108,7 +110,7 @@ bool CSimSheet::WritePngLocked(const std::string& path, const SimPngOptions& opt
         return false;
     }
     std::vector<uint8_t> rgb(size_t(width * height * 3), 255);
-    VisitLocked([&](const SimDot& d) {
+    EachDotLocked([&](const SimDot& d) {
         const int64_t x = px(d.x) - x0 + options.margin, y = py(d.y) - y0 + options.margin;
         Lay(&rgb[size_t((y * width + x) * 3)], d.plane, std::min(1.0, double(d.value) / double(std::max(1, maxValue))));
     });
@@ -132,7 +134,7 @@ bool CSimSheet::WriteScaledPngLocked(const std::string& path, const SimPngOption
     std::map<int, std::vector<float>> ink;
     int lastPlane = 0;
     std::vector<float>* last = nullptr;
-    VisitLocked([&](const SimDot& d) {
+    EachDotLocked([&](const SimDot& d) {
         if (!last || d.plane != lastPlane) {
             std::vector<float>& plane = ink[d.plane];
             if (plane.empty()) plane.assign(size_t(sheetWidth * sheetHeight), 0.0f);
