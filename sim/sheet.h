@@ -206,7 +206,8 @@ class CSimSheet
     // With the lock held.
     uint8_t* Reserve(size_t size);
     void Release(size_t size);
-    template <typename Visit> void EachDotLocked(Visit&& visit) const; // sheet_decode.h
+    // sheet_decode.h; the dots of the kept columns first to last.
+    template <typename Visit> void EachDotLocked(Visit&& visit, size_t first = 0, size_t last = SIZE_MAX) const;
     std::vector<SimDot> DotsLocked() const;
     bool WritePngLocked(const std::string& path, const SimPngOptions& options) const;
     bool WriteScaledPngLocked(const std::string& path, const SimPngOptions& options, int64_t width,

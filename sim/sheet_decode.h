@@ -101,10 +101,12 @@ void DecodeColumn(const SimSheetGeometry& g, const ColumnLayout& l, int engine, 
 
 } // namespace sim_sheet
 
-// Each dot of the kept columns in the order Dots() lists them (with the lock held).
-template <typename Visit> void CSimSheet::EachDotLocked(Visit&& visit) const
+// Each dot of the kept columns [first, last) in the order Dots() lists them (with the lock held).
+template <typename Visit> void CSimSheet::EachDotLocked(Visit&& visit, size_t first, size_t last) const
 {
-    for (const Stored& c : m_stored) {
+    last = std::min(last, m_stored.size());
+    for (size_t i = first; i < last; ++i) {
+        const Stored& c = m_stored[i];
         const SimSheetGeometry& g = m_geometries[c.geometry];
         sim_sheet::DecodeColumn(g, sim_sheet::LayoutOf(g, c.engine, c.size), c.engine, c.column, c.position, c.feed,
                                 c.direction, c.data, visit, [](int, int) {});

@@ -7,10 +7,14 @@
 #include "platform/kernel/log.h"
 #include "platform/outside/textraster/textraster.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -19,6 +23,15 @@ constexpr uint8_t kInk[][3] = {{255, 0, 0},   {0, 255, 0},  {0, 0, 255},     {25
                                {128, 0, 128}, {0, 128, 64}, {128, 128, 128}, {64, 64, 0}};
 constexpr size_t kInks = sizeof kInk / sizeof kInk[0];
 constexpr const char* kInkNames[kInks] = {"cyan", "magenta", "yellow", "black", "ink 4", "ink 5", "ink 6", "ink 7"};
+
+// The processors this thread may run on.
+size_t SpareProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return size_t(std::max(1, CPU_COUNT(&set)));
+}
 
 const uint8_t* InkOf(int plane)
 {
@@ -130,21 +143,60 @@ bool CSimSheet::WriteScaledPngLocked(const std::string& path, const SimPngOption
     const int64_t x0 = int64_t(std::floor(double(m_bounds.x0) / double(xPer)));
     const int64_t y0 = int64_t(std::floor(m_bounds.y0 / yPer));
 
-    // Each plane's ink in each picture pixel: the sum of its dots' strengths.
-    std::map<int, std::vector<float>> ink;
-    int lastPlane = 0;
-    std::vector<float>* last = nullptr;
-    EachDotLocked([&](const SimDot& d) {
-        if (!last || d.plane != lastPlane) {
-            std::vector<float>& plane = ink[d.plane];
-            if (plane.empty()) plane.assign(size_t(sheetWidth * sheetHeight), 0.0f);
-            last = &plane;
-            lastPlane = d.plane;
+    // Each plane's ink in each picture pixel: the sum of its dots' strengths. The columns are shared out among a
+    // few threads (a long print has hundreds of millions of dots), each summing into planes of its own.
+    using Sums = std::map<int, std::vector<float>>;
+    const size_t pixels = size_t(sheetWidth * sheetHeight);
+    auto sum = [&](Sums& ink, size_t first, size_t last) {
+        int lastPlane = 0;
+        std::vector<float>* plane = nullptr;
+        int64_t lastX = 0, column = 0;
+        bool any = false;
+        const double perY = 1.0 / yPer;
+        EachDotLocked(
+            [&](const SimDot& d) {
+                if (!plane || d.plane != lastPlane) {
+                    std::vector<float>& sums = ink[d.plane];
+                    if (sums.empty()) sums.assign(pixels, 0.0f);
+                    plane = &sums;
+                    lastPlane = d.plane;
+                }
+                if (!any || d.x != lastX) { // a column's dots of one channel share their place across
+                    column =
+                        std::clamp<int64_t>(int64_t(std::floor(double(d.x) / double(xPer))) - x0, 0, sheetWidth - 1);
+                    lastX = d.x;
+                    any = true;
+                }
+                const int64_t y = std::clamp<int64_t>(int64_t(std::floor(d.y * perY)) - y0, 0, sheetHeight - 1);
+                (*plane)[size_t(y * sheetWidth + column)] += float(d.value) / float(maxValue);
+            },
+            first, last);
+    };
+    const size_t threads = std::clamp<size_t>(std::min<size_t>(SpareProcessors(), 4), 1, m_stored.size() / 1024 + 1);
+    std::vector<Sums> parts(threads);
+    std::vector<std::thread> helpers;
+    const size_t share = (m_stored.size() + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(sum, std::ref(parts[t]), t * share, std::min(m_stored.size(), (t + 1) * share));
+        } catch (const std::system_error&) {
+            sum(parts[t], t * share, std::min(m_stored.size(), (t + 1) * share)); // no thread to spare: here
         }
-        const int64_t x = std::clamp<int64_t>(int64_t(std::floor(double(d.x) / double(xPer))) - x0, 0, sheetWidth - 1);
-        const int64_t y = std::clamp<int64_t>(int64_t(std::floor(d.y / yPer)) - y0, 0, sheetHeight - 1);
-        (*last)[size_t(y * sheetWidth + x)] += float(d.value) / float(maxValue);
-    });
+    }
+    sum(parts[0], 0, std::min(m_stored.size(), share));
+    for (std::thread& helper : helpers)
+        helper.join();
+    Sums& ink = parts[0];
+    for (size_t t = 1; t < threads; ++t)
+        for (auto& [plane, sums] : parts[t]) {
+            std::vector<float>& into = ink[plane];
+            if (into.empty()) {
+                into = std::move(sums);
+                continue;
+            }
+            for (size_t i = 0; i < pixels; ++i)
+                into[i] += sums[i];
+        }
     // The densest pixel of any plane shows its ink whole, every other pixel in proportion.
     float densest = 0;
     for (const auto& [plane, sums] : ink)
