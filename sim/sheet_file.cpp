@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -71,6 +72,14 @@ bool Fields(std::string_view line, std::initializer_list<void*> out, std::initia
         at = r.ptr;
     }
     return at == end;
+}
+
+// True when every value fits an int.
+bool FitInt(std::initializer_list<long long> values)
+{
+    for (const long long v : values)
+        if (v < INT_MIN || v > INT_MAX) return false;
+    return true;
 }
 
 } // namespace
@@ -150,7 +159,8 @@ bool ReadSimSheetColumns(const std::string& path, CSimSheet& sheet, std::string&
             !Fields(line.substr(8),
                     {&rows, &leading, &bits, &nozzles, &lines, &g.nozzlePitch, &g.feedScale, &backShift, &n0, &n1},
                     {false, false, false, false, false, true, true, false, false, false}) ||
-            n0 < 0 || n1 < 0 || n0 > 4096 || n1 > 4096 || rows < 0 || rows > 1 << 20 || bits < 1 || bits > 8)
+            n0 < 0 || n1 < 0 || n0 > 4096 || n1 > 4096 || rows < 0 || rows > 1 << 20 || bits < 1 || bits > 8 ||
+            !FitInt({leading, nozzles, lines}))
             return fail("not a geometry line");
         g.rows = int(rows);
         g.leadingRows = int(leading);
@@ -165,7 +175,7 @@ bool ReadSimSheetColumns(const std::string& path, CSimSheet& sheet, std::string&
                 if (!nextLine(line) || line.substr(0, 7) != "channel" ||
                     !Fields(line.substr(7), {&channel, &colour, &group, &part, &plane, &reversed, &xOffset, &c.yOffset},
                             {false, false, false, false, false, false, false, true}) ||
-                    (reversed != 0 && reversed != 1))
+                    (reversed != 0 && reversed != 1) || !FitInt({channel, colour, group, part, plane}))
                     return fail("not a channel line");
                 c.channel = int(channel);
                 c.colour = int(colour);

@@ -18,6 +18,17 @@
 
 namespace {
 
+// A PNG file read back as 8-bit RGB rows (image gives its size); false when it does not read.
+bool ReadRgb(const std::string& path, png_image& image, std::vector<uint8_t>& rgb)
+{
+    image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
 // ---- Decoding hand-made columns.
 
 struct ExpectedDot
@@ -345,11 +356,8 @@ TEST(Sheet, LargeSheetIsDrawnSmallerWithItsScaleAndLegend)
     const std::string path = (dir / "large.png").string();
     ASSERT_TRUE(sheet.WritePng(path));
     png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadRgb(path, image, rgb));
     std::filesystem::remove_all(dir);
     // 81,921 counts across at one a pixel: 41 to a picture pixel brings them within the scaled side.
     const int64_t n = (far + kSimPngScaledSide) / kSimPngScaledSide;
@@ -567,11 +575,8 @@ TEST_F(SheetMachine, SmallPassLandsOnTheSheetAndItsPictureIsWritten)
 
     // Read back: the cyan dots (plane 0) at their pixels, everything else white.
     png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadRgb(path, image, rgb));
     std::vector<std::pair<uint32_t, uint32_t>> inked;
     for (uint32_t y = 0; y < image.height; ++y)
         for (uint32_t x = 0; x < image.width; ++x) {
