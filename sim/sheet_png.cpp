@@ -24,6 +24,13 @@ constexpr uint8_t kInk[][3] = {{255, 0, 0},   {0, 255, 0},  {0, 0, 255},     {25
 constexpr size_t kInks = sizeof kInk / sizeof kInk[0];
 constexpr const char* kInkNames[kInks] = {"cyan", "magenta", "yellow", "black", "ink 4", "ink 5", "ink 6", "ink 7"};
 
+// The whole number at or below v (std::floor is a library call here, and this runs once a dot).
+int64_t Floor(double v)
+{
+    const auto i = int64_t(v);
+    return i - int64_t(double(i) > v);
+}
+
 // The processors this thread may run on.
 size_t SpareProcessors()
 {
@@ -143,8 +150,10 @@ bool CSimSheet::WriteScaledPngLocked(const std::string& path, const SimPngOption
     const int64_t x0 = int64_t(std::floor(double(m_bounds.x0) / double(xPer)));
     const int64_t y0 = int64_t(std::floor(m_bounds.y0 / yPer));
 
-    // Each plane's ink in each picture pixel: the sum of its dots' strengths. The columns are shared out among a
-    // few threads (a long print has hundreds of millions of dots), each summing into planes of its own.
+    // Each plane's ink in each picture pixel: the sum of its dots' strengths, kept a picture column after another
+    // (a column's dots come down the sheet one nozzle after the next, so they sum into neighbouring places). The
+    // columns are shared out among a few threads (a long print has hundreds of millions of dots), each summing into
+    // planes of its own.
     using Sums = std::map<int, std::vector<float>>;
     const size_t pixels = size_t(sheetWidth * sheetHeight);
     auto sum = [&](Sums& ink, size_t first, size_t last) {
@@ -167,8 +176,8 @@ bool CSimSheet::WriteScaledPngLocked(const std::string& path, const SimPngOption
                     lastX = d.x;
                     any = true;
                 }
-                const int64_t y = std::clamp<int64_t>(int64_t(std::floor(d.y * perY)) - y0, 0, sheetHeight - 1);
-                (*plane)[size_t(y * sheetWidth + column)] += float(d.value) / float(maxValue);
+                const int64_t y = std::clamp<int64_t>(Floor(d.y * perY) - y0, 0, sheetHeight - 1);
+                (*plane)[size_t(column * sheetHeight + y)] += float(d.value) / float(maxValue);
             },
             first, last);
     };
@@ -216,7 +225,7 @@ bool CSimSheet::WriteScaledPngLocked(const std::string& path, const SimPngOption
     for (const auto& [plane, sums] : ink)
         for (int64_t y = 0; y < sheetHeight; ++y)
             for (int64_t x = 0; x < sheetWidth; ++x) {
-                const float v = sums[size_t(y * sheetWidth + x)];
+                const float v = sums[size_t(x * sheetHeight + y)];
                 if (v > 0)
                     Lay(&canvas.rgb[(size_t(kMargin + y) * size_t(width) + size_t(kMargin + x)) * 3], plane,
                         double(v) / double(densest));
