@@ -70,6 +70,9 @@ std::shared_ptr<const SimProcess> GetSimProcess()
         made->mcus = AttachMcuModels(*made->board);
         // Axes, engines, outputs, the serial peer: the machine the scenario sets up.
         made->machine = std::make_shared<CSimMachine>(made->board, SimMachineConfigOf(*scenario));
+        // Nothing in a program reads the fired columns back, and a long print's would fill the memory: the
+        // sheet keeps what they printed. A test that reads them asks for them.
+        made->machine->KeepFiredColumns(false);
         if (scenario->heads) { // the heads it names print on a sheet
             made->sheet = std::make_shared<CSimSheet>(*scenario->heads);
             made->machine->AttachSheet(made->sheet);

@@ -1,5 +1,7 @@
 #include "sim/sheet.h"
 
+#include "sim/sheet_decode.h"
+
 #include "common/channel_map.h"
 #include "common/head_kinds.h"
 #include "common/print_param.h"
@@ -58,97 +60,112 @@ SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bit
     return g;
 }
 
-CSimSheet::CSimSheet(SimSheetGeometry geometry) : m_geometry(std::move(geometry)) {}
+CSimSheet::CSimSheet(SimSheetGeometry geometry) : m_geometries{std::move(geometry)} {}
 
 void CSimSheet::SetGeometry(const SimSheetGeometry& geometry)
 {
-    std::lock_guard lock(m_mutex);
-    m_geometry = geometry;
+    std::unique_lock lock(m_mutex);
+    // The columns decoded so far keep the geometry they were decoded with.
+    if (!m_stored.empty() && m_stored.back().geometry == m_geometries.size() - 1)
+        m_geometries.push_back(geometry);
+    else
+        m_geometries.back() = geometry;
 }
 
 SimSheetGeometry CSimSheet::Geometry() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_geometry;
+    std::shared_lock lock(m_mutex);
+    return m_geometries.back();
+}
+
+std::vector<SimSheetGeometry> CSimSheet::Geometries() const
+{
+    std::shared_lock lock(m_mutex);
+    return m_geometries;
+}
+
+uint8_t* CSimSheet::Reserve(size_t size)
+{
+    if (m_block < m_blocks.size() && m_blockUsed + size > m_blocks[m_block].size()) {
+        ++m_block;
+        m_blockUsed = 0;
+    }
+    if (m_block == m_blocks.size()) m_blocks.emplace_back(std::max(kBlockBytes, size));
+    if (m_blocks[m_block].size() < size) m_blocks[m_block].resize(size); // a kept block too small for this column
+    uint8_t* at = m_blocks[m_block].data() + m_blockUsed;
+    m_blockUsed += size;
+    return at;
+}
+
+void CSimSheet::Release(size_t size)
+{
+    m_blockUsed -= size; // the last Reserve, given back
 }
 
 void CSimSheet::AddColumn(const SimFiredColumn& column)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     ++m_columns;
-    const SimSheetGeometry& g = m_geometry;
+    const SimSheetGeometry& g = m_geometries.back();
     auto fault = [&](SimSheetFaultKind kind, int channel, int row) {
         m_faults.push_back({kind, column.engine, column.column, column.position, channel, row});
     };
-    if (column.engine < 0 || column.engine > 1 || g.engines[column.engine].empty()) {
+    const sim_sheet::ColumnLayout l = sim_sheet::LayoutOf(g, column.engine, column.data.size());
+    if (!l.channels) {
         fault(SimSheetFaultKind::NoChannels, -1, -1);
         return;
     }
-    const std::vector<SimSheetChannel>& channels = g.engines[column.engine];
-    // The heads fire at their own depth; the column carries the depth of the gray mode they are driven at, which
-    // its length gives (a channel's block is rows x bits / 8 bytes). A column of no such length is read at the
-    // heads' depth.
-    const int h = g.bitsPerDot;
-    int b = h;
-    const size_t rowBits = size_t(std::max(0, g.rows)) * channels.size();
-    if (rowBits > 0 && column.data.size() * 8 % rowBits == 0) {
-        const size_t depth = column.data.size() * 8 / rowBits;
-        if (depth == 1 || depth == 2 || depth == 4 || depth == 8) b = int(depth);
+    if (l.blockBytes == 0) return;
+    if (l.wrongLength) fault(SimSheetFaultKind::ColumnLength, -1, -1);
+    // The bytes kept as fired (their length gives their depth when decoded again) but for a dead nozzle's bits,
+    // which leave no dot and no fault.
+    const size_t size = column.data.size();
+    if (l.slots == 0 || size > UINT32_MAX) return;
+    uint8_t* data = Reserve(size);
+    std::copy_n(column.data.data(), size, data);
+    if (!m_dead.empty())
+        for (size_t s = 0; s < l.slots; ++s)
+            for (const auto& [channel, row] : m_dead) {
+                if (channel != (*l.channels)[s].channel || row < 0 || row >= g.rows) continue;
+                for (int q = 0; q < l.depth; ++q) {
+                    const size_t bit = s * l.blockBytes * 8 + size_t(row) * size_t(l.depth) + size_t(q);
+                    data[bit / 8] &= uint8_t(~(1u << (bit % 8)));
+                }
+            }
+    size_t dots = 0;
+    Bounds& bounds = m_bounds;
+    const bool first = m_dotCount == 0;
+    sim_sheet::DecodeColumn(
+        g, l, column.engine, column.column, column.position, column.feed, column.direction, data,
+        [&](const SimDot& d) {
+            if (first && dots == 0) bounds = {d.x, d.x, d.y, d.y};
+            bounds.x0 = std::min(bounds.x0, d.x);
+            bounds.x1 = std::max(bounds.x1, d.x);
+            bounds.y0 = std::min(bounds.y0, d.y);
+            bounds.y1 = std::max(bounds.y1, d.y);
+            ++dots;
+        },
+        [&](int channel, int row) { fault(SimSheetFaultKind::NoNozzle, channel, row); });
+    if (dots == 0) { // nothing to keep: a blank column, or one of faults alone
+        Release(size);
+        return;
     }
-    const size_t blockBytes = size_t(g.rows) * size_t(b) / 8;
-    if (blockBytes == 0) return;
-    if (column.data.size() != blockBytes * channels.size()) fault(SimSheetFaultKind::ColumnLength, -1, -1);
-    const size_t slots = std::min(channels.size(), column.data.size() / blockBytes);
-    const double feed = column.feed / (g.feedScale != 0 ? g.feedScale : 1.0);
-    for (size_t s = 0; s < slots; ++s) {
-        const SimSheetChannel& ch = channels[s];
-        const uint8_t* block = column.data.data() + s * blockBytes;
-        auto decode = [&](int p) {
-            unsigned value = 0;
-            for (int q = 0; q < b; ++q) {
-                const size_t bit = size_t(p) * size_t(b) + size_t(q);
-                value = (value << 1) | ((block[bit / 8] >> (bit % 8)) & 1u);
-            }
-            // The heads take a dot's most significant bits: a deeper value loses its low bits, a shallower one
-            // stands at the top of the heads' range (one bit 1 of two is 2).
-            value = b > h ? value >> (b - h) : value << (h - b);
-            if (!value || m_dead.count({ch.channel, p})) return;
-            const int source = ch.reversedRows ? g.rows - 1 - p : p;
-            const int k = source - g.leadingRows;
-            if (k < 0 || k >= g.nozzlesPerLine) {
-                fault(SimSheetFaultKind::NoNozzle, ch.channel, p);
-                return;
-            }
-            SimDot dot;
-            dot.nozzle = ch.part + g.lines * k;
-            dot.x = column.position + ch.xOffset + (column.direction ? g.backShift : 0);
-            dot.y = feed + ch.yOffset + g.nozzlePitch * dot.nozzle;
-            dot.value = uint8_t(value);
-            dot.plane = ch.plane;
-            dot.channel = ch.channel;
-            dot.engine = column.engine;
-            dot.column = column.column;
-            dot.direction = column.direction;
-            AppendDot(dot);
-        };
-        int p = 0;
-        if (b > 0 && 8 % b == 0) {
-            // Most of a column is blank: when a byte holds whole pixels, an empty byte is passed over whole.
-            const int perByte = 8 / b;
-            for (size_t byte = 0; byte < blockBytes; ++byte, p += perByte) {
-                if (block[byte] == 0) continue;
-                for (int i = 0; i < perByte; ++i)
-                    decode(p + i);
-            }
-        }
-        for (; p < g.rows; ++p)
-            decode(p);
-    }
+    m_dotCount += dots;
+    Stored kept;
+    kept.data = data;
+    kept.position = column.position;
+    kept.feed = column.feed;
+    kept.column = column.column;
+    kept.size = uint32_t(size);
+    kept.geometry = uint32_t(m_geometries.size() - 1);
+    kept.engine = uint8_t(column.engine);
+    kept.direction = column.direction;
+    m_stored.push_back(kept);
 }
 
 void CSimSheet::SetDeadNozzle(int channel, int dataRow, bool dead)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (dead)
         m_dead.insert({channel, dataRow});
     else
@@ -163,51 +180,48 @@ void CSimSheet::AddColumns(const std::vector<SimFiredColumn>& columns)
 
 void CSimSheet::Clear()
 {
-    std::lock_guard lock(m_mutex);
-    // The chunks stay, emptied, for the next decode to fill.
-    for (std::vector<SimDot>& chunk : m_dots)
-        chunk.clear();
+    std::unique_lock lock(m_mutex);
+    // The blocks stay, emptied, for the next decode to fill; only the current geometry is still needed.
+    m_block = 0;
+    m_blockUsed = 0;
+    m_stored.clear();
+    m_geometries.erase(m_geometries.begin(), m_geometries.end() - 1);
     m_dotCount = 0;
+    m_bounds = {};
     m_faults.clear();
     m_columns = 0;
 }
 
-void CSimSheet::AppendDot(const SimDot& dot)
+void CSimSheet::ForEachColumn(const std::function<void(const SimSheetColumn&)>& visit) const
 {
-    // The chunks fill in order: the dot goes to chunk m_dotCount / kChunkDots, made when the sheet has none there.
-    const size_t chunk = m_dotCount / kChunkDots;
-    if (chunk == m_dots.size()) {
-        m_dots.emplace_back();
-        m_dots.back().reserve(kChunkDots);
-    }
-    m_dots[chunk].push_back(dot);
-    ++m_dotCount;
+    std::shared_lock lock(m_mutex);
+    for (const Stored& c : m_stored)
+        visit({c.geometry, c.engine, c.column, c.position, c.feed, c.direction, c.data, c.size});
 }
 
 std::vector<SimDot> CSimSheet::DotsLocked() const
 {
     std::vector<SimDot> out;
     out.reserve(m_dotCount);
-    for (const std::vector<SimDot>& chunk : m_dots)
-        out.insert(out.end(), chunk.begin(), chunk.end());
+    EachDotLocked([&](const SimDot& d) { out.push_back(d); });
     return out;
 }
 
 std::vector<SimDot> CSimSheet::Dots() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return DotsLocked();
 }
 
 void CSimSheet::ForEachDot(const std::function<void(const SimDot&)>& visit) const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     EachDotLocked(visit);
 }
 
 std::vector<SimDot> CSimSheet::Plane(int plane) const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     std::vector<SimDot> out;
     // Sized first: a plane can hold millions of dots, which growing by doubling would copy over and over.
     size_t count = 0;
@@ -221,7 +235,7 @@ std::vector<SimDot> CSimSheet::Plane(int plane) const
 
 std::map<int, std::vector<SimDot>> CSimSheet::Planes() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     std::map<int, std::vector<SimDot>> out;
     // Each plane sized first, as in Plane.
     std::map<int, size_t> counts;
@@ -232,65 +246,20 @@ std::map<int, std::vector<SimDot>> CSimSheet::Planes() const
     return out;
 }
 
+size_t CSimSheet::DotCount() const
+{
+    std::shared_lock lock(m_mutex);
+    return m_dotCount;
+}
+
 std::vector<SimSheetFault> CSimSheet::Faults() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_faults;
 }
 
 size_t CSimSheet::Columns() const
 {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_columns;
-}
-
-bool CSimSheet::WritePng(const std::string& path, const SimPngOptions& options) const
-{
-    std::vector<SimDot> dots;
-    int maxValue = 1;
-    {
-        std::lock_guard lock(m_mutex);
-        dots = DotsLocked();
-        maxValue = (1 << m_geometry.bitsPerDot) - 1;
-    }
-    if (options.xPerPixel < 1 || !(options.yPerPixel > 0) || options.margin < 0) {
-        Log(LogLevel::Error, "sim", "sheet picture: a pixel must cover at least one count along each axis");
-        return false;
-    }
-    int64_t x0 = 0, x1 = 0; // an empty sheet is one white pixel and its margin
-    int64_t y0 = 0, y1 = 0;
-    auto px = [&](const SimDot& d) { return int64_t(std::floor(double(d.x) / double(options.xPerPixel))); };
-    auto py = [&](const SimDot& d) { return int64_t(std::floor(d.y / options.yPerPixel)); };
-    for (size_t i = 0; i < dots.size(); ++i) {
-        const int64_t x = px(dots[i]), y = py(dots[i]);
-        if (i == 0) {
-            x0 = x1 = x;
-            y0 = y1 = y;
-        }
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-    }
-    const int64_t width = x1 - x0 + 1 + 2 * int64_t(options.margin);
-    const int64_t height = y1 - y0 + 1 + 2 * int64_t(options.margin);
-    constexpr int64_t kMaxPixels = int64_t(1) << 28;
-    if (width > 65535 || height > 65535 || width * height > kMaxPixels) {
-        Logf(LogLevel::Error, "sim", "sheet picture: %lld x %lld pixels is too large; choose larger pixels",
-             (long long)width, (long long)height);
-        return false;
-    }
-    // Each plane takes away its share of the light: cyan, magenta, yellow, black, then a few more inks.
-    static const uint8_t kInk[][3] = {{255, 0, 0},   {0, 255, 0},  {0, 0, 255},     {255, 255, 255},
-                                      {128, 0, 128}, {0, 128, 64}, {128, 128, 128}, {64, 64, 0}};
-    std::vector<uint8_t> rgb(size_t(width * height * 3), 255);
-    for (const SimDot& d : dots) {
-        const int64_t x = px(d) - x0 + options.margin, y = py(d) - y0 + options.margin;
-        uint8_t* pixel = &rgb[size_t((y * width + x) * 3)];
-        const uint8_t* ink = kInk[size_t(d.plane) % (sizeof kInk / sizeof kInk[0])];
-        const double strength = std::min(1.0, double(d.value) / double(std::max(1, maxValue)));
-        for (int c = 0; c < 3; ++c)
-            pixel[c] = uint8_t(double(pixel[c]) * (1.0 - strength * ink[c] / 255.0) + 0.5);
-    }
-    return WriteSimPng(path, int(width), int(height), rgb);
 }

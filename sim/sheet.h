@@ -20,10 +20,12 @@
 
 #include "sim/velkor_sim_export.h"
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -103,11 +105,35 @@ struct SimPngOptions
     int margin = 2;        // white pixels around the dots
 };
 
+// A sheet whose picture at the asked pixel size would be wider or taller than this many pixels is drawn smaller:
+// each picture pixel then covers a square of n x n of the asked pixels (n whole, the least that brings the sheet
+// within kSimPngScaledSide pixels either way), in each plane's ink as strong as the share of dots it holds, with
+// a band under the sheet that gives its scale and a legend of the planes' inks.
+inline constexpr int64_t kSimPngFullSide = 8192;
+inline constexpr int64_t kSimPngScaledSide = 2048;
+
+// A decoded column as the sheet keeps it: the bytes as fired (a dead nozzle's bits cleared) with their place, read
+// with the geometry it was decoded with (its index in Geometries()).
+struct SimSheetColumn
+{
+    size_t geometry = 0;
+    int engine = 0;
+    uint32_t column = 0;
+    int64_t position = 0;
+    double feed = 0; // feed-axis counts
+    bool direction = false;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
 class CSimSheet
 {
   public:
     explicit CSimSheet(SimSheetGeometry geometry = {});
+    CSimSheet(const CSimSheet&) = delete;
+    CSimSheet& operator=(const CSimSheet&) = delete;
 
+    // The geometry the next columns are decoded with; the columns already decoded keep theirs.
     void SetGeometry(const SimSheetGeometry& geometry);
     SimSheetGeometry Geometry() const;
 
@@ -121,48 +147,81 @@ class CSimSheet
     void SetDeadNozzle(int channel, int dataRow, bool dead = true);
 
     std::vector<SimDot> Dots() const;
-    // Each dot in the order Dots() lists them, without copying them all first (a print can leave millions). The
-    // sheet is locked meanwhile: visit must not call the sheet.
+    // Each dot in the order Dots() lists them, without copying them all first (a print can leave hundreds of
+    // millions). The sheet is locked meanwhile: visit must not call the sheet.
     void ForEachDot(const std::function<void(const SimDot&)>& visit) const;
     std::vector<SimDot> Plane(int plane) const;
     // Dots per colour plane.
     std::map<int, std::vector<SimDot>> Planes() const;
+    size_t DotCount() const;
     std::vector<SimSheetFault> Faults() const;
     size_t Columns() const; // columns decoded
 
+    // The sheet as it is kept: the geometries its columns were decoded with, and every column that left a dot, in
+    // the order they were added (the dots decode from them in the order Dots() lists them). The sheet is locked
+    // while visit runs: visit must not call the sheet.
+    std::vector<SimSheetGeometry> Geometries() const;
+    void ForEachColumn(const std::function<void(const SimSheetColumn&)>& visit) const;
+
     // A picture of the sheet on white, one colour per plane (cyan, magenta, yellow, black, then others; a
-    // smaller value lighter), cut to the dots plus the margin. False (logged) when it cannot be written.
+    // smaller value lighter), cut to the dots plus the margin; drawn smaller, with its scale and legend, when it
+    // would be larger than kSimPngFullSide pixels either way. False (logged) when it cannot be written.
     [[nodiscard]] bool WritePng(const std::string& path, const SimPngOptions& options = {}) const;
 
   private:
-    mutable std::mutex m_mutex;
-    SimSheetGeometry m_geometry;
-    // The dots in chunks, each sized once: a sheet growing to millions of dots never copies them over, and a
-    // chunk is small enough for the allocator to give it memory freed before instead of fresh pages. Clear keeps
-    // the chunks, emptied, for the next decode to fill: those past the last dot are empty.
-    static constexpr size_t kChunkDots = 2048;
-    std::vector<std::vector<SimDot>> m_dots;
+    struct Stored
+    {
+        const uint8_t* data = nullptr;
+        int64_t position = 0;
+        double feed = 0;
+        uint32_t column = 0;
+        uint32_t size = 0;
+        uint32_t geometry = 0;
+        uint8_t engine = 0;
+        bool direction = false;
+    };
+    struct Bounds
+    {
+        int64_t x0 = 0, x1 = 0;
+        double y0 = 0, y1 = 0;
+    };
+
+    mutable std::shared_mutex m_mutex; // readers share it: the picture and the dots file are written at once
+    // The geometries columns were decoded with; the last one decodes the next column.
+    std::vector<SimSheetGeometry> m_geometries;
+    // The columns that left dots, their bytes in blocks that never move: a sheet of hundreds of millions of dots
+    // keeps the bitmaps they came from (a bit or a few a dot), never the dots themselves. Clear keeps the blocks,
+    // emptied, for the next decode to fill.
+    static constexpr size_t kBlockBytes = size_t(4) << 20;
+    std::vector<std::vector<uint8_t>> m_blocks;
+    size_t m_block = 0;     // the block being filled
+    size_t m_blockUsed = 0; // its bytes in use
+    std::deque<Stored> m_stored;
     size_t m_dotCount = 0;
+    Bounds m_bounds; // of every dot, when there are any
     std::vector<SimSheetFault> m_faults;
     size_t m_columns = 0;
     std::set<std::pair<int, int>> m_dead; // (channel, data row)
 
     // With the lock held.
-    void AppendDot(const SimDot& dot);
+    uint8_t* Reserve(size_t size);
+    void Release(size_t size);
+    // sheet_decode.h; the dots of the kept columns first to last.
+    template <typename Visit> void EachDotLocked(Visit&& visit, size_t first = 0, size_t last = SIZE_MAX) const;
     std::vector<SimDot> DotsLocked() const;
-    template <typename Visit> void EachDotLocked(Visit&& visit) const
-    {
-        for (const std::vector<SimDot>& chunk : m_dots)
-            for (const SimDot& d : chunk)
-                visit(d);
-    }
+    bool WritePngLocked(const std::string& path, const SimPngOptions& options) const;
+    bool WriteScaledPngLocked(const std::string& path, const SimPngOptions& options, int64_t width,
+                              int64_t height) const;
 };
 
-// The sheet's dots as a text file of ours (sim/README.md, "The sheet written at exit"), whole or not at all:
-//   velkor-sheet-dots 1 COUNT
-//   X Y VALUE PLANE CHANNEL NOZZLE ENGINE COLUMN DIRECTION      (one line a dot, in the order Dots() lists them)
-// Y is written in the shortest form that reads back as the same double. False (logged) when it cannot be written.
+// The sheet's dots as a file of ours (sim/README.md, "The sheet written at exit"), whole or not at all: a text
+// head with the geometries, then every column that left a dot as its bytes with its place, from which the reader
+// decodes the dots as the sheet does. False (logged) when it cannot be written.
 [[nodiscard]] bool WriteSimSheetDots(const std::string& path, const CSimSheet& sheet);
+// Reads such a file back into a sheet (empty first), which then lists the dots the written sheet listed.
+// False with the reason (naming the line, or the column and its byte) when the file is not one whole.
+[[nodiscard]] bool ReadSimSheetColumns(const std::string& path, CSimSheet& sheet, std::string& error);
+inline constexpr const char* kSimSheetDotsMagic = "velkor-sheet-dots";
 
 // The files the sheet is written as into a folder: its picture (WritePng with the default options) and its dots.
 inline constexpr const char* kSimSheetPngName = "sheet.png";

@@ -18,6 +18,17 @@
 
 namespace {
 
+// A PNG file read back as 8-bit RGB rows (image gives its size); false when it does not read.
+bool ReadRgb(const std::string& path, png_image& image, std::vector<uint8_t>& rgb)
+{
+    image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
 // ---- Decoding hand-made columns.
 
 struct ExpectedDot
@@ -284,6 +295,94 @@ TEST(Sheet, ManyColumnsKeepEveryDotInFiringOrder)
     EXPECT_EQ(visited, second.size());
 }
 
+// The sheet keeps each column's bytes, not its dots: a later geometry or dead nozzle changes only the columns that
+// come after it, as they changed only later dots when the dots were kept.
+TEST(Sheet, ColumnsKeepTheGeometryAndNozzlesTheyFiredWith)
+{
+    DecodeCase c{"", 1, false, 0, {}, {}, 0};
+    CSimSheet sheet(DecodeGeometry(c));
+    SimFiredColumn column;
+    column.data = {0x05, 0x06};
+    sheet.AddColumn(column);
+    const std::vector<SimDot> before = sheet.Dots();
+    ASSERT_EQ(before.size(), 4u);
+
+    SimSheetGeometry moved = DecodeGeometry(c);
+    moved.engines[0][0].xOffset += 1000;
+    sheet.SetGeometry(moved);
+    sheet.SetDeadNozzle(5, 2);
+    column.column = 1;
+    sheet.AddColumn(column);
+    const std::vector<SimDot> dots = sheet.Dots();
+    ASSERT_EQ(dots.size(), 7u);
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(dots[i].x, before[i].x) << i;
+        EXPECT_EQ(dots[i].nozzle, before[i].nozzle) << i;
+    }
+    EXPECT_EQ(dots[4].x, before[0].x + 1000); // channel 5, row 0; its row 2 is dead now
+    EXPECT_EQ(dots[4].nozzle, 0);
+    EXPECT_EQ(dots[5].channel, 9);
+    EXPECT_EQ(sheet.DotCount(), 7u);
+    EXPECT_EQ(sheet.Geometries().size(), 2u);
+    EXPECT_EQ(sheet.Geometry().engines[0][0].xOffset, moved.engines[0][0].xOffset);
+
+    // Blank columns and columns of faults alone keep nothing, yet count as decoded.
+    column.data = {0, 0};
+    sheet.AddColumn(column);
+    size_t kept = 0;
+    sheet.ForEachColumn([&](const SimSheetColumn&) { ++kept; });
+    EXPECT_EQ(kept, 2u);
+    EXPECT_EQ(sheet.Columns(), 3u);
+    sheet.Clear();
+    EXPECT_EQ(sheet.DotCount(), 0u);
+    EXPECT_EQ(sheet.Geometries().size(), 1u);
+}
+
+// A sheet too large to draw a pixel an asked pixel is drawn smaller, whole, with a band for its scale and legend;
+// every dot still inks the picture where it lies.
+TEST(Sheet, LargeSheetIsDrawnSmallerWithItsScaleAndLegend)
+{
+    DecodeCase c{"", 1, false, 0, {}, {}, 0};
+    CSimSheet sheet(DecodeGeometry(c));
+    SimFiredColumn column;
+    column.data = {0x01, 0x00}; // channel 5 (plane 1), nozzle 0
+    const int64_t far = 10 * kSimPngFullSide;
+    for (const int64_t x : {int64_t(0), far}) {
+        column.position = x;
+        sheet.AddColumn(column);
+    }
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "sim_sheet_large_png";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "large.png").string();
+    ASSERT_TRUE(sheet.WritePng(path));
+    png_image image{};
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadRgb(path, image, rgb));
+    std::filesystem::remove_all(dir);
+    // 81,921 counts across at one a pixel: 41 to a picture pixel brings them within the scaled side.
+    const int64_t n = (far + kSimPngScaledSide) / kSimPngScaledSide;
+    const uint32_t sheetWidth = uint32_t((far + 1 + n - 1) / n);
+    EXPECT_LE(sheetWidth, uint32_t(kSimPngScaledSide));
+    EXPECT_GT(image.width, sheetWidth);
+    EXPECT_GT(image.height, 60u); // the band under the one line of dots
+    // Both dots in magenta (plane 1) at the ends of the sheet's row, the first row after the margin.
+    auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &rgb[(size_t(y) * image.width + x) * 3];
+        return std::vector<uint8_t>(p, p + 3);
+    };
+    const std::vector<uint8_t> magenta{255, 0, 255};
+    const uint32_t margin = 12;
+    EXPECT_EQ(at(margin, margin), magenta);
+    EXPECT_EQ(at(margin + sheetWidth - 1, margin), magenta);
+    EXPECT_EQ(at(margin + sheetWidth / 2, margin), (std::vector<uint8_t>{255, 255, 255}));
+    // The legend's swatch of plane 1 in the band: magenta below the sheet.
+    size_t below = 0;
+    for (uint32_t y = margin + 2; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x)
+            below += at(x, y) == magenta;
+    EXPECT_GE(below, 14u * 14u);
+}
+
 // ---- The ideal machine of a parameter block.
 
 TEST(SheetGeometry, IdealMachineFollowsTheParameterBlock)
@@ -476,11 +575,8 @@ TEST_F(SheetMachine, SmallPassLandsOnTheSheetAndItsPictureIsWritten)
 
     // Read back: the cyan dots (plane 0) at their pixels, everything else white.
     png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadRgb(path, image, rgb));
     std::vector<std::pair<uint32_t, uint32_t>> inked;
     for (uint32_t y = 0; y < image.height; ++y)
         for (uint32_t x = 0; x < image.width; ++x) {

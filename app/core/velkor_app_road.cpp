@@ -4,6 +4,7 @@
 #include "app/core/print_queue.h"
 #include "app/core/task_file.h"
 #include "app/core/velkor_app.h"
+#include "app/core/white_layer.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
@@ -162,6 +163,8 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     (void)WriteProfileInt("RePrint", "AppID", int(p.nHeadType));
 
     EnterPrintStart();
+    // The job reads the file's white layer by its name: a layer made a moment ago takes it once it is on the disk.
+    (void)WaitForWhiteLayerFiles(task->Images[0].szPath);
     const int r = m_Kestrin.PrintTask(task);
     if (r > 0) {
         task->nReadyValue = 0;

@@ -1,8 +1,10 @@
 #include "app/core/white_layer.h"
 
+#include "app/core/internal/app_log.h"
 #include "app/core/internal/white_bits.h"
 #include "common/byte_order.h"
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/thread.h"
 
 #include <algorithm>
@@ -12,8 +14,11 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 
 namespace {
 
@@ -690,16 +695,115 @@ WhiteRunResult GenerateWhiteLayerBesideWrites(CImageLines& lines, const WhiteLay
     return result;
 }
 
+namespace {
+
+// The layers made whose ".wbg" still goes to the disk: one thread of the process syncs each layer and puts it in
+// its place, in the order they were made, while the operator goes on. Whoever takes a layer by its name waits for
+// its print file's layers first (WaitForWhiteLayerFiles); the process's end waits for them all, so that no layer
+// made is lost.
+class CWhiteCommits
+{
+  public:
+    static CWhiteCommits& Get()
+    {
+        static CWhiteCommits commits;
+        return commits;
+    }
+    ~CWhiteCommits()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+            m_changed.notify_all();
+        }
+        m_thread.Join();
+    }
+    // Queues the layer of printFile; false when no thread could take it (the layer then goes in its place here).
+    bool Add(const std::string& printFile, std::unique_ptr<CWhiteFileSink> layer)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_thread.IsRunning() && !m_thread.Start([this](CThread&) { Body(); })) {
+            lock.unlock();
+            return Finish(printFile, *layer);
+        }
+        m_queue.push_back({printFile, std::move(layer)});
+        ++m_pending[printFile];
+        m_changed.notify_all();
+        return true;
+    }
+    bool Wait(const std::string& printFile)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_pending.count(printFile) == 0; });
+        return m_failed.count(printFile) == 0;
+    }
+
+  private:
+    struct Layer
+    {
+        std::string printFile;
+        std::unique_ptr<CWhiteFileSink> file;
+    };
+
+    static bool Finish(const std::string& printFile, CWhiteFileSink& layer)
+    {
+        if (layer.Commit()) return true;
+        Logf(LogLevel::Error, kAppLogModule, "the white layer of %s could not be put in its place", printFile.c_str());
+        return false;
+    }
+    void Body()
+    {
+        for (;;) {
+            Layer layer;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_closing || !m_queue.empty(); });
+                if (m_queue.empty()) return;
+                layer = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            const bool ok = Finish(layer.printFile, *layer.file);
+            layer.file.reset();
+            std::lock_guard lock(m_mutex);
+            if (ok)
+                m_failed.erase(layer.printFile);
+            else
+                m_failed.insert(layer.printFile);
+            if (--m_pending[layer.printFile] == 0) m_pending.erase(layer.printFile);
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed; // a layer queued or put in place, or the end asked for
+    std::deque<Layer> m_queue;
+    std::map<std::string, int> m_pending; // layers queued or being put in place, per print file
+    std::set<std::string> m_failed;       // print files whose last layer did not take its place
+    bool m_closing = false;
+    CThread m_thread;
+};
+
+} // namespace
+
+bool WaitForWhiteLayerFiles(const std::string& printFile)
+{
+    return CWhiteCommits::Get().Wait(printFile);
+}
+
 WhiteRunResult WriteWhiteLayerFiles(const std::string& printFile, CImageLines& lines, const WhiteLayerParams& params,
                                     uint32_t seed, const std::atomic<bool>* stop, const WhiteProgress& progress)
 {
-    CWhiteFileSink wbg, wpv;
-    if (!wbg.Open(printFile + white_file::kSuffix) || !wpv.Open(printFile + kWhitePreviewSuffix))
+    // A layer of the same file still on its way to the disk goes in its place before this one is begun.
+    (void)WaitForWhiteLayerFiles(printFile);
+    auto wbg = std::make_unique<CWhiteFileSink>();
+    CWhiteFileSink wpv;
+    if (!wbg->Open(printFile + white_file::kSuffix) || !wpv.Open(printFile + kWhitePreviewSuffix))
         return WhiteRunResult::WriteFailed;
     std::mt19937 random(seed);
-    const WhiteRunResult result = GenerateWhiteLayerBesideWrites(lines, params, random, wbg, wpv, stop, progress);
+    const WhiteRunResult result = GenerateWhiteLayerBesideWrites(lines, params, random, *wbg, wpv, stop, progress);
     if (result != WhiteRunResult::Done) return result;
-    // The preview first: a layer never stands without its preview.
-    if (!wpv.Commit() || !wbg.Commit()) return WhiteRunResult::WriteFailed;
-    return WhiteRunResult::Done;
+    // The preview first, here (it is small): a layer never stands without its preview. The layer is made: its sync
+    // and its taking its name go on off the operator's path.
+    if (!wpv.Commit()) return WhiteRunResult::WriteFailed;
+    return CWhiteCommits::Get().Add(printFile, std::move(wbg)) ? WhiteRunResult::Done : WhiteRunResult::WriteFailed;
 }

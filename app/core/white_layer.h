@@ -112,8 +112,15 @@ WhiteRunResult GenerateWhiteLayerBesideWrites(CImageLines& lines, const WhiteLay
 // Each file reaches the disk before it takes its name, though the layer can be made again from the print file: the
 // pass processor counts a layer's lines from its length and the dialogs take a layer that exists as made, so a
 // layer cut short by a power cut would print wrong (shifted, for an image stored bottom-up) and never be made
-// again. The print file itself is only read.
+// again. The preview takes its name before this returns; the layer, the large one, is synced and takes its name on
+// a thread of the process after this returned Done (in the order the layers were made; the process's end waits
+// for it), so the operator does not wait for the disk: whoever takes the layer by its name calls
+// WaitForWhiteLayerFiles first. A layer that then cannot take its place is logged and leaves the file as it was.
+// The print file itself is only read.
 WhiteRunResult WriteWhiteLayerFiles(const std::string& printFile, CImageLines& lines, const WhiteLayerParams& params,
                                     uint32_t seed, const std::atomic<bool>* stop, const WhiteProgress& progress);
+// Waits until every layer WriteWhiteLayerFiles made for printFile has taken its name (at once when none is on its
+// way). False when the last of them could not (logged): the file's layer is then the one before, or none.
+bool WaitForWhiteLayerFiles(const std::string& printFile);
 
 constexpr const char* kWhitePreviewSuffix = ".wpv";

@@ -679,6 +679,7 @@ TEST_F(WhiteFiles, WhiteDataSourceReadsTheLayerTopDownAndBottomUp)
     const auto params = Params(1.3f, 1);
     const WhiteRun expected = Generate(pic, params);
     ASSERT_EQ(WriteWhiteLayerFiles(printFile, pic, params, 1, nullptr, {}), WhiteRunResult::Done);
+    ASSERT_TRUE(WaitForWhiteLayerFiles(printFile));
     ASSERT_EQ(Bytes(printFile + ".wbg"), expected.wbg);
     ASSERT_EQ(Bytes(printFile + ".wpv"), expected.wpv);
 
@@ -711,8 +712,32 @@ TEST_F(WhiteFiles, ALayerOfLongZeroStretchesIsWrittenByteForByte)
     ASSERT_TRUE(std::any_of(expected.wbg.begin() + 16, expected.wbg.end(), [](uint8_t b) { return b != 0; }));
     ASSERT_EQ(expected.wbg.back(), 0);
     ASSERT_EQ(WriteWhiteLayerFiles(printFile, pic, params, 1, nullptr, {}), WhiteRunResult::Done);
+    ASSERT_TRUE(WaitForWhiteLayerFiles(printFile));
     EXPECT_EQ(Bytes(printFile + ".wbg"), expected.wbg);
     EXPECT_EQ(Bytes(printFile + ".wpv"), expected.wpv);
+}
+
+// The layer is made when the run returns; it takes its name once it is on the disk, so whoever finds it by its name
+// finds it whole, before the wait for it as after. Layers of one file made one after the other end as the last.
+TEST_F(WhiteFiles, ALayerTakesItsNameWholeAfterTheRunAndTheLastMadeStays)
+{
+    auto pic = LargePicture();
+    const auto first = Params(1.0f, 1), second = Params(1.0f, 3);
+    const WhiteRun one = Generate(*pic, first), two = Generate(*pic, second);
+    ASSERT_NE(one.wbg, two.wbg);
+    ASSERT_EQ(WriteWhiteLayerFiles(printFile, *pic, first, 1, nullptr, {}), WhiteRunResult::Done);
+    EXPECT_EQ(Bytes(printFile + ".wpv"), one.wpv); // the preview is in its place at once
+    if (std::filesystem::exists(printFile + ".wbg")) {
+        EXPECT_TRUE(Bytes(printFile + ".wbg") == one.wbg);
+    }
+    ASSERT_EQ(WriteWhiteLayerFiles(printFile, *pic, second, 1, nullptr, {}), WhiteRunResult::Done);
+    const std::vector<uint8_t> seen = Bytes(printFile + ".wbg");
+    EXPECT_TRUE(seen == one.wbg || seen == two.wbg);
+    ASSERT_TRUE(WaitForWhiteLayerFiles(printFile));
+    EXPECT_TRUE(Bytes(printFile + ".wbg") == two.wbg);
+    EXPECT_EQ(Bytes(printFile + ".wpv"), two.wpv);
+    EXPECT_EQ(Entries().size(), 2u);                            // the two files, no temporary left
+    EXPECT_TRUE(WaitForWhiteLayerFiles(scratch / "other.prt")); // nothing on its way: at once
 }
 
 TEST_F(WhiteFiles, StoppedRunLeavesNeitherFile)
@@ -740,6 +765,7 @@ TEST_F(WhiteFiles, ALayerOfManyBlocksIsWrittenByteForByteWithItsHoles)
     const auto params = Params(1.0f, 1);
     const WhiteRun expected = Generate(*pic, params);
     ASSERT_EQ(WriteWhiteLayerFiles(printFile, *pic, params, 1, nullptr, {}), WhiteRunResult::Done);
+    ASSERT_TRUE(WaitForWhiteLayerFiles(printFile));
     EXPECT_TRUE(Bytes(printFile + ".wbg") == expected.wbg);
     EXPECT_EQ(Bytes(printFile + ".wpv"), expected.wpv);
     // The 98 lines inside the blank stretch have layers of zeros, 882,000 bytes: at least 200 whole 4,096-byte

@@ -67,6 +67,7 @@ TEST_F(DriverDlg, EitherDialogIsRefusedWhileAJobHoldsTheDriver)
     CWBGProcDlg again(*app);
     EXPECT_EQ(again.SetFile(small.c_str()), IDOK);
     EXPECT_EQ(again.State()->result, WhiteRunResult::Done);
+    EXPECT_TRUE(WaitForWhiteLayerFiles(small)); // the layer is synced and takes its name after the run
     EXPECT_TRUE(std::filesystem::exists(small + ".wbg"));
 }
 

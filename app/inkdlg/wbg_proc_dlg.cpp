@@ -63,6 +63,7 @@ int CWBGProcDlg::SetFile(const char* path)
 {
     m_strPath = path ? path : "";
     std::error_code ec;
+    (void)WaitForWhiteLayerFiles(m_strPath); // a layer made a moment ago may still be on its way to the disk
     if (!std::filesystem::exists(m_strPath + white_file::kSuffix, ec)) return int(DoModal());
     LoadPreview();
     return 1;

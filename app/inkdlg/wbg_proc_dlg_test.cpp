@@ -110,6 +110,7 @@ TEST_F(WbgDlg, StartCorrectsTheSettingsAndAWholeRunShowsTheNewPreview)
     CWBGProcDlg dlg(*app);
     EXPECT_EQ(dlg.SetFile(print.c_str()), IDOK);
     EXPECT_TRUE(dlg.State()->success.load());
+    EXPECT_TRUE(WaitForWhiteLayerFiles(print));
     EXPECT_TRUE(Exists(print + ".wbg"));
     EXPECT_EQ(std::filesystem::file_size(print + ".wbg"), 16u + 100u * 9u * 70u);
     // The file is closed again: a job can open it.

@@ -1,6 +1,7 @@
 #include "app/taskdlg/rprint_dlg.h"
 
 #include "app/core/velkor_app.h"
+#include "app/core/white_layer.h"
 #include "common/units.h"
 #include "platform/ui/resource.h"
 
@@ -192,6 +193,7 @@ void CRPrintDialog::OfferWhiteBackground()
     const tag_PRINT_TASKITEM* task = m_setup.Task();
     if (!m_setup.Look().bEnableWhiteBackground || task == nullptr) return;
     std::error_code ec;
+    (void)WaitForWhiteLayerFiles(task->Images[0].szPath); // a layer made a moment ago may still be on its way
     if (!std::filesystem::exists(std::string(task->Images[0].szPath) + ".wbg", ec)) OnWhiteBackground();
 }
 

@@ -92,7 +92,7 @@ TEST(SheetDots, AFileThatIsNotWholeIsRefusedNamingItsLine)
         std::string text;
         std::string why;
     } cases[] = {
-        {"velkor-sheet-dots 2 0\n", "line 1: not a sheet dots file"},
+        {"velkor-sheet-dots 3 0\n", "line 1: not a sheet dots file"},
         {"velkor-sheet-dots 1 x\n", "line 1: no dot count"},
         {"velkor-sheet-dots 1 3\n4 0.5 1 0 0 3 0 2 0\n", "line 1: more dots than the file can hold"},
         {good.substr(0, good.size() - 18), "line 3: the file ends after 1 of 2 dots"},
@@ -113,6 +113,54 @@ TEST(SheetDots, AFileThatIsNotWholeIsRefusedNamingItsLine)
         EXPECT_FALSE(ReadSheetDots(folder.Path("bad.dots"), kept, error));
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
         EXPECT_EQ(kept.size(), 2u); // untouched
+    }
+}
+
+// The file of columns is refused, naming where, when any part of it is cut, added to or does not read; the dots
+// asked for stay as they were.
+TEST(SheetDots, AFileOfColumnsThatIsNotWholeIsRefusedNamingWhere)
+{
+    CTestFolder folder;
+    CSimSheet sheet;
+    FillSampleSheet(sheet);
+    ASSERT_TRUE(WriteSimSheetDots(folder.Path("s.dots"), sheet));
+    const std::string good = ReadBytes(folder.Path("s.dots"));
+    const size_t columns = good.find("columns\n") + 8;
+    ASSERT_NE(columns, std::string::npos + 8);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    std::string wrongEngine = good;
+    wrongEngine[columns + 24] = 2; // the first record's engine byte
+    const std::string head = good.substr(0, good.find('\n'));
+    const struct
+    {
+        std::string text;
+        std::string why;
+    } cases[] = {
+        {good.substr(0, good.size() - 1), "the file ends in its bytes"},
+        {good.substr(0, columns + 10), "column 0 at byte " + std::to_string(columns) + ": the file ends in its record"},
+        {good + "x", "1 bytes after the last column"},
+        {replaced(head, "velkor-sheet-dots 2 1 6 1"), "the columns hold"},
+        {replaced(head, "velkor-sheet-dots 2 x"), "line 1: no counts"},
+        {replaced("geometry 8 0 2", "geometry 8 0 9"), "line 2: not a geometry line"},
+        {replaced("channel 1 1 0 0 1 1", "channel 1 1 0 0 1 2"), "line 4: not a channel line"},
+        {replaced("columns\n", "column\n"), "no columns line"},
+        {wrongEngine, "column 0 at byte " + std::to_string(columns) + ": not a column record"},
+    };
+    std::vector<SimDot> dots;
+    std::string error;
+    ASSERT_TRUE(ReadSheetDots(folder.Path("s.dots"), dots, error)) << error;
+    ASSERT_EQ(dots.size(), sheet.DotCount());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteText(folder.Path("bad.dots"), c.text);
+        std::vector<SimDot> kept = dots;
+        EXPECT_FALSE(ReadSheetDots(folder.Path("bad.dots"), kept, error));
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_EQ(kept.size(), dots.size()); // untouched
     }
 }
 

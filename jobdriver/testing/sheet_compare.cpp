@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -497,6 +498,18 @@ SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& 
 
 bool ReadSheetDots(const std::string& path, std::vector<SimDot>& dots, std::string& error)
 {
+    // The columns the sheet kept, decoded as the sheet decodes them; else the older file of one line a dot.
+    {
+        static const std::string kColumns = std::string(kSimSheetDotsMagic) + " 2 ";
+        std::string start(kColumns.size(), '\0');
+        std::ifstream in(path, std::ios::binary);
+        if (in.read(start.data(), std::streamsize(start.size())) && start == kColumns) {
+            CSimSheet sheet;
+            if (!ReadSimSheetColumns(path, sheet, error)) return false;
+            dots = sheet.Dots();
+            return true;
+        }
+    }
     std::string text;
     const ReadResult read = ReadWholeFile(path, size_t(1) << 31, text);
     if (read != ReadResult::Ok) {

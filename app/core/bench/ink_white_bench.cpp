@@ -8,7 +8,9 @@
 // none exists, as the dialog does unasked (the layer of the iteration before is removed untimed). Each of the
 // three opens the file on the image source afresh and closes it at its end, as the dialogs' workers do: a second pass
 // over an open file reads through the source's mapping, whose first touch of every page would be timed as well.
-// Counters: ink_vs_read and white_vs_read, each run's time over the reading time (goals: 1.5 and 4), and
+// Counters: ink_vs_read and white_vs_read, each run's time over the reading time (goals: 1.5 and 4; the white run
+// until WriteWhiteLayerFiles returns, the layer made: the operator's wait), white_synced_vs_read, the same until the
+// layer is synced and in its place (WaitForWhiteLayerFiles: off the operator's path), and
 // white_made_vs_read, the white layer made into sinks that drop its bytes: the part of it spent apart from
 // writing and syncing the files, white_generation_vs_read, the same less the reading (the generation alone),
 // white_cpu_vs_read_cpu and white_made_cpu_vs_read_cpu, the layer's two runs by processor time (steadier than
@@ -149,7 +151,7 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     }
     CImgDataSrc source;
     source.Init(fixture.home.c_str());
-    double read = 0, ink = 0, white = 0, made = 0, everyByte = 0, stored = 0;
+    double read = 0, ink = 0, white = 0, synced = 0, made = 0, everyByte = 0, stored = 0;
     double readCpu = 0, whiteCpu = 0, madeCpu = 0;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
@@ -187,6 +189,9 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
         source.Close();
         white += Seconds(t);
         whiteCpu += CpuSeconds() - cpu;
+        // The layer synced and in its place: where the operator's wait ended before the sync left that path.
+        const bool placed = WaitForWhiteLayerFiles(fixture.path);
+        synced += Seconds(t);
         struct stat layer;
         if (::stat((fixture.path + ".wbg").c_str(), &layer) == 0 && layer.st_size > 0)
             stored = double(layer.st_blocks) * 512 / double(layer.st_size);
@@ -209,7 +214,8 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
         const WhiteRunResult written = opened ? WriteEveryByte(fixture.path, lines) : WhiteRunResult::ReadFailed;
         source.Close();
         everyByte += Seconds(t);
-        if (result != WhiteRunResult::Done || dropped != WhiteRunResult::Done || written != WhiteRunResult::Done) {
+        if (result != WhiteRunResult::Done || !placed || dropped != WhiteRunResult::Done ||
+            written != WhiteRunResult::Done) {
             state.SkipWithError("the white layer was not made");
             return;
         }
@@ -218,6 +224,7 @@ void InkAndWhiteAgainstReading(benchmark::State& state)
     state.counters["read_s"] = read / double(state.iterations());
     state.counters["ink_vs_read"] = ink / read;
     state.counters["white_vs_read"] = white / read;
+    state.counters["white_synced_vs_read"] = synced / read;
     state.counters["white_made_vs_read"] = made / read;
     state.counters["white_generation_vs_read"] = (made - read) / read;
     state.counters["white_cpu_vs_read_cpu"] = whiteCpu / readCpu;

@@ -119,10 +119,13 @@ struct Fixture
             if (e.path().extension() != ".prt") fs::remove(e.path());
     }
 };
+// Made by the first benchmark that runs and torn down by main while the application and its toolkit still stand:
+// its windows must not be destroyed at the process's exit, after them.
+std::unique_ptr<Fixture> g_fixture;
 Fixture& TheFixture()
 {
-    static Fixture f;
-    return f;
+    if (!g_fixture) g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
 }
 
 void ListingAFolder(benchmark::State& state)
@@ -231,6 +234,7 @@ int main(int argc, char** argv)
     (void)setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    g_fixture.reset();
     benchmark::Shutdown();
     return 0;
 }
