@@ -862,7 +862,10 @@ BOOL CImgPreList::LoadFilter()
 
 BOOL CImgPreList::SaveFilter()
 {
-    return WriteFileAtomic(FilterPath(), &m_filter, sizeof m_filter) ? TRUE : FALSE;
+    const std::string path = FilterPath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    return WriteFileAtomic(path, &m_filter, sizeof m_filter) ? TRUE : FALSE;
 }
 
 void CImgPreList::EditViewFilter()
