@@ -19,9 +19,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
-#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>

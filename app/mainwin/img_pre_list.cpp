@@ -169,7 +169,9 @@ void CImgPreList::ReloadFromProfile()
     (void)LoadFilter();
     if (!m_hWnd || !app) return;
     ShowScrollBar(SB_VERT, TRUE);
-    const CString dir = app->GetProfileString("PRINTER", "BrowseDir", CShellFolders::HomeFolder().c_str());
+    CString dir = app->GetProfileString("PRINTER", "BrowseDir", "");
+    // No folder of an earlier run (a first start, or one after a run that did not end in order): the home folder.
+    if (dir.IsEmpty()) dir = CShellFolders::HomeFolder().c_str();
     (void)BrowseFolder(dir.GetString());
 }
 

@@ -467,7 +467,8 @@ void CPrintModeEditDlg::OnDelete()
     const bool remembered = TaskSetupRemembered().pPrtMode == rec;
     const bool inUse = m_app.m_pCurPrtMode == rec;
     if (!m_app.m_PrtModeMan.Delete(id)) {
-        ShowRecordNotSaved(m_app, kNotRemovedText, Field(rec->szName), ModeFile(m_app.m_PrtModeMan, Field(rec->szName)));
+        ShowRecordNotSaved(m_app, kNotRemovedText, Field(rec->szName),
+                           ModeFile(m_app.m_PrtModeMan, Field(rec->szName)));
         return;
     }
     if (remembered) TaskSetupRemembered().pPrtMode = nullptr;

@@ -367,7 +367,8 @@ TEST_F(QueueView, TheInkVolumeButtonShowsTheTasksEstimate)
     std::string estimated;
     ui_test::AnswerNextDialog([&](CDialog& d) {
         ui_test::AnswerNextDialog([&](CDialog& ink) {
-            if (auto* shown = dynamic_cast<CInkVolDialog*>(&ink)) estimated = shown->Chart().IsValid() ? "valid" : "shown";
+            if (auto* shown = dynamic_cast<CInkVolDialog*>(&ink))
+                estimated = shown->Chart().IsValid() ? "valid" : "shown";
             ink.EndDialog(IDOK);
         });
         d.SendMessage(WM_COMMAND, MAKEWPARAM(kRpInkVolume, BN_CLICKED), 0);
