@@ -161,7 +161,8 @@ TEST_F(WorkViewSim, AJobShowsItsTaskProgressAndEnd)
     EXPECT_EQ(viewLink.lineRows.front(), int(float(pic.bottom) - float(pic.Height()) / float(total) - 1));
     EXPECT_EQ(viewLink.lineRows.back(), pic.top - 1);
     // The end: the state ended, the line and the figures gone, both buttons enabled again.
-    EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(51463)));
+    EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(52817)));
+    EXPECT_EQ(Text(view, kWvState), "已结束") << "not the stopped row's text";
     EXPECT_EQ(Text(view, kWvProgress), "");
     EXPECT_EQ(view.Picture().GetProgressLineY(), -1);
     EXPECT_EQ(view.Led().GetShownText(), "00:00:00");
