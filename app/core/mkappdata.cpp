@@ -6,12 +6,12 @@
 //   mkappdata --medium TEXT FOLDER           the print modes and layer layouts of a media folder
 //
 // mkappdata --help explains every option.
+#include "app/core/default_print_mode.h"
 #include "app/core/error_texts.h"
 #include "app/core/language_pack.h"
 #include "app/core/layout_man.h"
 #include "app/core/prt_mode_man.h"
 #include "board/quandle/waveform_file.h"
-#include "common/record_flags.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/system.h"
 #include "tools/cli/cli.h"
@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace toolcli;
@@ -61,16 +62,25 @@ std::string Trimmed(const std::string& s)
     return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-bool ParseErrorTable(const std::string& text, std::vector<ErrorTextEntry>& entries, std::string& error)
+// The lines of a source table with their numbers, trimmed; empty lines and '#' comment lines left out.
+std::vector<std::pair<int, std::string>> TableLines(const std::string& text)
 {
-    std::set<uint32_t> seen;
+    std::vector<std::pair<int, std::string>> lines;
     size_t start = 0;
     for (int lineNo = 1; start < text.size(); ++lineNo) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = Trimmed(text.substr(start, end - start));
+        std::string line = Trimmed(text.substr(start, end - start));
         start = end + 1;
-        if (line.empty() || line[0] == '#') continue;
+        if (!line.empty() && line[0] != '#') lines.emplace_back(lineNo, std::move(line));
+    }
+    return lines;
+}
+
+bool ParseErrorTable(const std::string& text, std::vector<ErrorTextEntry>& entries, std::string& error)
+{
+    std::set<uint32_t> seen;
+    for (const auto& [lineNo, line] : TableLines(text)) {
         const size_t bar1 = line.find('|');
         const size_t bar2 = bar1 == std::string::npos ? bar1 : line.find('|', bar1 + 1);
         long long code = 0;
@@ -91,6 +101,13 @@ bool ParseErrorTable(const std::string& text, std::vector<ErrorTextEntry>& entri
         entries.push_back(std::move(e));
     }
     return true;
+}
+
+bool ReadText(const std::string& path, std::string& text)
+{
+    if (ReadWholeFile(path, kSourceMaxBytes, text) == ReadResult::Ok) return true;
+    std::fprintf(stderr, "mkappdata: cannot read %s\n", path.c_str());
+    return false;
 }
 
 bool ReadSource(const std::string& path, std::vector<uint8_t>& bytes)
@@ -135,10 +152,7 @@ std::unique_ptr<quandle::tag_WAVE_TABLE> OwnWaveTable()
 int WriteErrors(const std::string& table, const std::string& out)
 {
     std::string text;
-    if (ReadWholeFile(table, kSourceMaxBytes, text) != ReadResult::Ok) {
-        std::fprintf(stderr, "mkappdata: cannot read %s\n", table.c_str());
-        return kExitFailed;
-    }
+    if (!ReadText(table, text)) return kExitFailed;
     std::vector<ErrorTextEntry> entries;
     std::string error;
     if (!ParseErrorTable(text, entries, error)) {
@@ -193,23 +207,16 @@ int WriteWaveTable(const std::string& out)
     return kExitOk;
 }
 
-// A shipped print mode: as the editor makes one, full density and no feathering, one layer that lets the task
-// decide, high resolution off (the pass count is the file's lines to a line of the heads, not twice that).
+// A shipped print mode: the built-in one at full density (no thinning), with high resolution off (the pass count is
+// the file's lines to a line of the heads, not twice that) and the given fixed pass count.
 tag_PRTMODE_PARAM ShippedMode(uint32_t passes)
 {
-    tag_PRTMODE_PARAM m{};
-    m.bInUse = 1;
+    tag_PRTMODE_PARAM m;
+    InitDefaultPrintMode(m);
+    std::memset(m.szName, 0, sizeof m.szName);
     m.nFixedPass = passes;
-    m.nMaskLineDiv = 1;
-    m.fInkVolume = 1.0f;
-    m.nWhiteRepeat = 1;
-    m.fWhiteDensity = 100.0f;
-    m.nEdit1145 = 1;
-    m.fVarnishDensity = 100.0f;
+    m.bHighRes = 0;
     m.fDensityFactor = 1.0f;
-    m.Layers.nLayerCount = 1;
-    for (uint32_t& word : m.Layers.dwLayer)
-        word = layer_kind::kTaskDecides;
     return m;
 }
 
@@ -287,10 +294,7 @@ bool WriteMediumLine(const std::string& line, CPrtModeMan& modes, CPrtLayOutlMan
 int WriteMedium(const std::string& textPath, const std::string& folder)
 {
     std::string text;
-    if (ReadWholeFile(textPath, kSourceMaxBytes, text) != ReadResult::Ok) {
-        std::fprintf(stderr, "mkappdata: cannot read %s\n", textPath.c_str());
-        return kExitFailed;
-    }
+    if (!ReadText(textPath, text)) return kExitFailed;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     CPrtModeMan modes;
@@ -299,13 +303,7 @@ int WriteMedium(const std::string& textPath, const std::string& folder)
     (void)modes.Load(folder.c_str());
     (void)layouts.Load(folder.c_str());
     std::set<std::string> written;
-    size_t start = 0;
-    for (int lineNo = 1; start < text.size(); ++lineNo) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = Trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == '#') continue;
+    for (const auto& [lineNo, line] : TableLines(text)) {
         std::string error;
         if (!WriteMediumLine(line, modes, layouts, written, error)) {
             std::fprintf(stderr, "mkappdata: %s: line %d: %s\n", textPath.c_str(), lineNo, error.c_str());
