@@ -67,6 +67,60 @@ bool SameRegion(const xvfb_test::CScreenPicture& a, const xvfb_test::CScreenPict
     return true;
 }
 
+// The main window of the started program once its start-up is done: its window and where it lies.
+void WaitForMainWindow(xvfb_test::CXvfbFixture& x, unsigned long& window, Rect& where)
+{
+    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kPrintPageTimeoutMs)) << x.ProgramLog();
+    const std::string log = x.ProgramLog();
+    const size_t titleAt = log.find("the main window \"");
+    ASSERT_NE(titleAt, std::string::npos) << log;
+    const size_t titleFrom = titleAt + std::strlen("the main window \"");
+    const std::string title = log.substr(titleFrom, log.find('"', titleFrom) - titleFrom);
+    window = x.WaitForWindow(title, kPrintPageTimeoutMs);
+    ASSERT_NE(window, 0u) << log;
+    const std::optional<Rect> place = x.WindowGeometry(window);
+    ASSERT_TRUE(place.has_value());
+    where = *place;
+}
+
+// The first tab's file browser with the thumbnail of its one file built: where the list lies.
+void WaitForTheBrowsersFile(xvfb_test::CXvfbFixture& x, unsigned long window, Rect& list)
+{
+    ASSERT_TRUE(x.Click(window, 70, 330));
+    ASSERT_TRUE(x.WaitForLog("the preview list's thumbnails of 1 files are built", kPrintPageTimeoutMs))
+        << x.ProgramLog();
+    const std::optional<Rect> place = LoggedListPlace(x.ProgramLog());
+    ASSERT_TRUE(place.has_value()) << x.ProgramLog();
+    list = *place;
+}
+
+// The first item's cell of the list: 150 x 100 pixels from (2, 1) of the list.
+Rect FirstCell(const Rect& list)
+{
+    return Rect{list.x + 2, list.y + 1, 150, 100};
+}
+
+// A double click on the list's first file asks for its task settings; Return takes them and the job starts.
+void PrintTheFirstFile(xvfb_test::CXvfbFixture& x, unsigned long window, const Rect& where, const Rect& list)
+{
+    const Rect cell = FirstCell(list);
+    ASSERT_TRUE(x.DoubleClick(window, cell.x - where.x + 75, cell.y - where.y + 50));
+    unsigned long dialog = 0;
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
+        [&] {
+            dialog = x.FocusedWindow();
+            return dialog != 0 && dialog != window;
+        },
+        kPrintPageTimeoutMs))
+        << "no task settings dialog\n"
+        << x.ProgramLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the dialog's controls filled after it maps
+    ASSERT_TRUE(x.Key(dialog, "Return"));
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return x.FocusedWindow() != dialog; }, kPrintPageTimeoutMs))
+        << "the task settings dialog stays (no print mode to take?)\n"
+        << x.ProgramLog();
+}
+
 TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFile)
 {
     CHeadlessVelkor v("print_page_xvfb");
@@ -129,31 +183,21 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
         ASSERT_TRUE(profile.WriteInt("PRINTER", "RunFlag", 0));
         ASSERT_TRUE(profile.WriteString("PRINTER", "BrowseDir", person));
         ASSERT_TRUE(profile.WriteString("PRINTER", "RIPPM", "page"));
+        // The task settings dialog's last mode: this one, not the first the folder ships.
+        ASSERT_TRUE(profile.WriteString("PRINTER", "PrtMode", "page"));
     }
 
     ASSERT_TRUE(v.Start({}, why)) << why;
     xvfb_test::CXvfbFixture& x = v.fixture;
-    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kPrintPageTimeoutMs)) << x.ProgramLog();
-    std::string log = x.ProgramLog();
-    const size_t titleAt = log.find("the main window \"");
-    ASSERT_NE(titleAt, std::string::npos) << log;
-    const size_t titleFrom = titleAt + std::strlen("the main window \"");
-    const std::string title = log.substr(titleFrom, log.find('"', titleFrom) - titleFrom);
-    const unsigned long window = x.WaitForWindow(title, kPrintPageTimeoutMs);
-    ASSERT_NE(window, 0u) << log;
-    const std::optional<Rect> where = x.WindowGeometry(window);
-    ASSERT_TRUE(where.has_value());
+    unsigned long window = 0;
+    Rect where, placed;
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(x, window, where));
 
     // The first tab shows the file browser; its list has built the file's thumbnail.
-    ASSERT_TRUE(x.Click(window, 70, 330));
-    ASSERT_TRUE(x.WaitForLog("the preview list's thumbnails of 1 files are built", kPrintPageTimeoutMs))
-        << x.ProgramLog();
-    log = x.ProgramLog();
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBrowsersFile(x, window, placed));
+    std::string log = x.ProgramLog();
     EXPECT_NE(log.find("the preview list shows 1 files of " + person + "/"), std::string::npos) << log;
-    const std::optional<Rect> list = LoggedListPlace(log);
-    ASSERT_TRUE(list.has_value()) << log;
-    // The first item's cell: 150 x 100 pixels from (2, 1) of the list.
-    const Rect cell{list->x + 2, list->y + 1, 150, 100};
+    const Rect cell = FirstCell(placed);
     xvfb_test::CScreenPicture browser;
     for (int i = 0; i < 50; ++i) {
         const std::string png = x.Grab("print_page_xvfb.png", why);
@@ -165,31 +209,17 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     std::printf("picture of the print page: %s/print_page_xvfb.png\n", x.Folder().c_str());
     EXPECT_GT(DrawnPixels(browser, cell), 0) << "the item's cell shows its thumbnail and caption";
     // The folder tree beside the list is drawn too.
-    EXPECT_GT(DrawnPixels(browser, Rect{list->x - 250, list->y + 2, 200, 60}), 0);
+    EXPECT_GT(DrawnPixels(browser, Rect{placed.x - 250, placed.y + 2, 200, 60}), 0);
 
     // A double click on the file asks for its task settings; Return takes them and the job starts.
-    ASSERT_TRUE(x.DoubleClick(window, cell.x - where->x + 75, cell.y - where->y + 50));
-    unsigned long dialog = 0;
-    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
-        [&] {
-            dialog = x.FocusedWindow();
-            return dialog != 0 && dialog != window;
-        },
-        kPrintPageTimeoutMs))
-        << "no task settings dialog\n"
-        << x.ProgramLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the dialog's controls filled after it maps
-    ASSERT_TRUE(x.Key(dialog, "Return"));
-    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return x.FocusedWindow() != dialog; }, kPrintPageTimeoutMs))
-        << "the task settings dialog stays\n"
-        << x.ProgramLog();
+    ASSERT_NO_FATAL_FAILURE(PrintTheFirstFile(x, window, where, placed));
 
     // The third tab shows the work view in the browser's place while the job prints (the screen changes all the
     // while: looks, not pictures that wait for it to settle); then the job is recorded.
     ASSERT_TRUE(x.Click(window, 70, 450));
     const std::string recordFile = v.home + "/REC/print_rec.dat";
     xvfb_test::CScreenPicture work;
-    const Rect top{list->x - 300, list->y, list->width + 300, list->height};
+    const Rect top{placed.x - 300, placed.y, placed.width + 300, placed.height};
     bool printing = false;
     for (int i = 0; i < 50; ++i) {
         printing = ReadPrintRecords(recordFile).records.empty();
@@ -268,42 +298,13 @@ TEST(PrintPageOnXvfb, AFreshFolderPrintsASampleWithAShippedPrintMode)
 
     ASSERT_TRUE(v.Start({}, why)) << why;
     xvfb_test::CXvfbFixture& x = v.fixture;
-    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kPrintPageTimeoutMs)) << x.ProgramLog();
-    std::string log = x.ProgramLog();
-    const size_t titleAt = log.find("the main window \"");
-    ASSERT_NE(titleAt, std::string::npos) << log;
-    const size_t titleFrom = titleAt + std::strlen("the main window \"");
-    const std::string title = log.substr(titleFrom, log.find('"', titleFrom) - titleFrom);
-    const unsigned long window = x.WaitForWindow(title, kPrintPageTimeoutMs);
-    ASSERT_NE(window, 0u) << log;
-    const std::optional<Rect> where = x.WindowGeometry(window);
-    ASSERT_TRUE(where.has_value());
-
-    // The browser opens in the home folder (no folder of an earlier run): the sample's thumbnail is built.
-    ASSERT_TRUE(x.Click(window, 70, 330));
-    ASSERT_TRUE(x.WaitForLog("the preview list's thumbnails of 1 files are built", kPrintPageTimeoutMs))
-        << x.ProgramLog();
-    log = x.ProgramLog();
-    const std::optional<Rect> list = LoggedListPlace(log);
-    ASSERT_TRUE(list.has_value()) << log;
-    const Rect cell{list->x + 2, list->y + 1, 150, 100};
-
-    // The task settings dialog offers the shipped modes, the first selected; Return takes it and the job starts.
-    ASSERT_TRUE(x.DoubleClick(window, cell.x - where->x + 75, cell.y - where->y + 50));
-    unsigned long dialog = 0;
-    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
-        [&] {
-            dialog = x.FocusedWindow();
-            return dialog != 0 && dialog != window;
-        },
-        kPrintPageTimeoutMs))
-        << "no task settings dialog\n"
-        << x.ProgramLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the dialog's controls filled after it maps
-    ASSERT_TRUE(x.Key(dialog, "Return"));
-    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return x.FocusedWindow() != dialog; }, kPrintPageTimeoutMs))
-        << "the task settings dialog stays (no print mode to take?)\n"
-        << x.ProgramLog();
+    unsigned long window = 0;
+    Rect where, list;
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(x, window, where));
+    // The browser opens in the home folder (no folder of an earlier run): the sample's thumbnail is built. The task
+    // settings dialog offers the shipped modes, the first selected; Return takes it and the job starts.
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBrowsersFile(x, window, list));
+    ASSERT_NO_FATAL_FAILURE(PrintTheFirstFile(x, window, where, list));
 
     const std::string recordFile = v.home + "/REC/print_rec.dat";
     EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
@@ -311,7 +312,7 @@ TEST(PrintPageOnXvfb, AFreshFolderPrintsASampleWithAShippedPrintMode)
         << x.ProgramLog();
     ASSERT_EQ(::kill(x.ProgramPid(), SIGTERM), 0);
     ASSERT_EQ(x.WaitForExit(kPrintPageTimeoutMs), std::optional<int>(0)) << x.ProgramLog();
-    log = x.ProgramLog();
+    const std::string log = x.ProgramLog();
     EXPECT_EQ(log.find("cannot create a temporary file"), std::string::npos) << log;
     const PrintRecordFile records = ReadPrintRecords(recordFile);
     ASSERT_EQ(records.records.size(), 1u) << log;
