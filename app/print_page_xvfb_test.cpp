@@ -67,6 +67,28 @@ bool SameRegion(const xvfb_test::CScreenPicture& a, const xvfb_test::CScreenPict
     return true;
 }
 
+enum class DisplaySetup { Ready, Skip, Failed };
+
+// The program's copy of the program folder on the test's own X display and private session bus, with the clock 20
+// times as fast. Skip with why when the machine lacks the display or the bus; Failed with why when the folder is
+// not prepared.
+DisplaySetup SetUpOnDisplay(CHeadlessVelkor& v, kernel_test::ScratchDir& busFolder,
+                            std::optional<bus_test::CPrivateBus>& bus, std::string& why)
+{
+    why = xvfb_test::CXvfbFixture::Missing();
+    if (!why.empty() || !v.fixture.StartDisplay(why)) return DisplaySetup::Skip;
+    if (!v.Prepare("20", why)) return DisplaySetup::Failed;
+    v.env["QT_QPA_PLATFORM"] = "xcb";
+    v.env["DISPLAY"] = v.fixture.Display();
+    bus.emplace(busFolder.Path());
+    if (!bus->Available()) {
+        why = bus->Reason();
+        return DisplaySetup::Skip;
+    }
+    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus->Address();
+    return DisplaySetup::Ready;
+}
+
 // The main window of the started program once its start-up is done: its window and where it lies.
 void WaitForMainWindow(xvfb_test::CXvfbFixture& x, unsigned long& window, Rect& where)
 {
@@ -124,16 +146,12 @@ void PrintTheFirstFile(xvfb_test::CXvfbFixture& x, unsigned long window, const R
 TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFile)
 {
     CHeadlessVelkor v("print_page_xvfb");
-    if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-    std::string why;
-    if (!v.fixture.StartDisplay(why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(v.Prepare("20", why)) << why;
-    v.env["QT_QPA_PLATFORM"] = "xcb";
-    v.env["DISPLAY"] = v.fixture.Display();
     kernel_test::ScratchDir busFolder;
-    bus_test::CPrivateBus bus(busFolder.Path());
-    if (!bus.Available()) GTEST_SKIP() << bus.Reason();
-    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    std::optional<bus_test::CPrivateBus> bus;
+    std::string why;
+    const DisplaySetup setup = SetUpOnDisplay(v, busFolder, bus, why);
+    if (setup == DisplaySetup::Skip) GTEST_SKIP() << why;
+    ASSERT_EQ(setup, DisplaySetup::Ready) << why;
 
     // The operator's home folder holds one print file: four planes of two bits a pixel.
     const std::string person = v.fixture.Folder() + "/person";
@@ -273,16 +291,12 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
 TEST(PrintPageOnXvfb, AFreshFolderPrintsASampleWithAShippedPrintMode)
 {
     CHeadlessVelkor v("fresh_install_xvfb");
-    if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-    std::string why;
-    if (!v.fixture.StartDisplay(why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(v.Prepare("20", why)) << why;
-    v.env["QT_QPA_PLATFORM"] = "xcb";
-    v.env["DISPLAY"] = v.fixture.Display();
     kernel_test::ScratchDir busFolder;
-    bus_test::CPrivateBus bus(busFolder.Path());
-    if (!bus.Available()) GTEST_SKIP() << bus.Reason();
-    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    std::optional<bus_test::CPrivateBus> bus;
+    std::string why;
+    const DisplaySetup setup = SetUpOnDisplay(v, busFolder, bus, why);
+    if (setup == DisplaySetup::Skip) GTEST_SKIP() << why;
+    ASSERT_EQ(setup, DisplaySetup::Ready) << why;
 
     // The folder ships its print modes: the task settings dialog has something to offer.
     CPrtModeMan shipped;
