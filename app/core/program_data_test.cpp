@@ -195,6 +195,43 @@ TEST(ProgramData, TheErrorTextsCoverEveryCodeTheProgramShows)
     }
 }
 
+// Every string a message box of the program shows by its id has its text in the shipped language pack: the ids are
+// read from the calls in the program's sources. The calls that hand on an id they were given are the forwarders.
+TEST(ProgramData, TheLanguagePackHoldsEveryMessageBoxText)
+{
+    const std::shared_ptr<CResourcePack> pack = ReadLanguagePack(JoinPath(GetProgramFolder(), kLanguagePackFile));
+    ASSERT_TRUE(pack);
+    // The message box functions themselves, and the driver's request to show a string of its own (the pack's
+    // driver texts are checked where the driver's requests are).
+    const std::set<std::string> forwarders = {"textId", "UINT textId", "UINT(stringId)"};
+    // The notices of two system menu items that the menu removes before it shows: no control sends their commands,
+    // and the program has no text of its own for them.
+    const std::set<UINT> unreachable = {51755, 51756};
+    const std::map<std::string, std::string> sources = ProgramSources();
+    static const std::regex calls[] = {
+        std::regex("ShowMsgBoxID\\(\\s*[^,()]+,\\s*([^,;]+?),\\s*(?:MB_|UINT type|type\\))"),
+        std::regex("AskMsgBoxID\\(\\s*([^,;]+?),\\s*(?:MB_|UINT type|type\\))"),
+        std::regex("ShowRecordNotSaved\\(\\s*[^,()]+,\\s*([^,;]+?),"),
+    };
+    size_t ids = 0;
+    for (const std::regex& call : calls)
+        for (const auto& [path, text] : sources)
+            for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {
+                const std::string argument = (*m)[1].str();
+                if (forwarders.count(argument)) continue;
+                const std::optional<std::vector<UINT>> found = ArgumentCodes(sources, path, argument);
+                ASSERT_TRUE(found.has_value()) << path << ": the message box's string " << argument << " is not read";
+                for (const UINT id : *found) {
+                    if (unreachable.count(id)) continue;
+                    ++ids;
+                    const std::string* shown = pack->FindString(id);
+                    EXPECT_TRUE(shown && !shown->empty())
+                        << path << ": no text for the string " << id << " (" << argument << ")";
+                }
+            }
+    EXPECT_GT(ids, 30u) << "the sources were read";
+}
+
 TEST(ProgramData, TheLanguagePackHoldsTheStartUpTextsAndTheUnknownErrorText)
 {
     const std::shared_ptr<CResourcePack> pack = ReadLanguagePack(JoinPath(GetProgramFolder(), kLanguagePackFile));
