@@ -2,9 +2,11 @@
 // browser with its folder tree and the preview list of the operator's home folder, its thumbnail built
 // (print_page_xvfb.png); a double click on the print file, answered in the task settings dialog, runs it through
 // the road; the work view during the job (work_view_xvfb.png); after the exit the sheet the simulator wrote equals
-// the file dot for dot and the printed row is in the queue's history.
+// the file dot for dot and the printed row is in the queue's history. And the operator's first print on a program
+// folder as the build makes it: a sample printed from the window with a print mode the folder ships.
 #include "app/core/print_queue.h"
 #include "app/core/print_record.h"
+#include "app/core/prt_mode_man.h"
 #include "app/core/velkor_app.h"
 #include "app/testing/headless_velkor.h"
 #include "common/record_flags.h"
@@ -65,19 +67,91 @@ bool SameRegion(const xvfb_test::CScreenPicture& a, const xvfb_test::CScreenPict
     return true;
 }
 
+enum class DisplaySetup { Ready, Skip, Failed };
+
+// The program's copy of the program folder on the test's own X display and private session bus, with the clock 20
+// times as fast. Skip with why when the machine lacks the display or the bus; Failed with why when the folder is
+// not prepared.
+DisplaySetup SetUpOnDisplay(CHeadlessVelkor& v, kernel_test::ScratchDir& busFolder,
+                            std::optional<bus_test::CPrivateBus>& bus, std::string& why)
+{
+    why = xvfb_test::CXvfbFixture::Missing();
+    if (!why.empty() || !v.fixture.StartDisplay(why)) return DisplaySetup::Skip;
+    if (!v.Prepare("20", why)) return DisplaySetup::Failed;
+    v.env["QT_QPA_PLATFORM"] = "xcb";
+    v.env["DISPLAY"] = v.fixture.Display();
+    bus.emplace(busFolder.Path());
+    if (!bus->Available()) {
+        why = bus->Reason();
+        return DisplaySetup::Skip;
+    }
+    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus->Address();
+    return DisplaySetup::Ready;
+}
+
+// The main window of the started program once its start-up is done: its window and where it lies.
+void WaitForMainWindow(xvfb_test::CXvfbFixture& x, unsigned long& window, Rect& where)
+{
+    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kPrintPageTimeoutMs)) << x.ProgramLog();
+    const std::string log = x.ProgramLog();
+    const size_t titleAt = log.find("the main window \"");
+    ASSERT_NE(titleAt, std::string::npos) << log;
+    const size_t titleFrom = titleAt + std::strlen("the main window \"");
+    const std::string title = log.substr(titleFrom, log.find('"', titleFrom) - titleFrom);
+    window = x.WaitForWindow(title, kPrintPageTimeoutMs);
+    ASSERT_NE(window, 0u) << log;
+    const std::optional<Rect> place = x.WindowGeometry(window);
+    ASSERT_TRUE(place.has_value());
+    where = *place;
+}
+
+// The first tab's file browser with the thumbnail of its one file built: where the list lies.
+void WaitForTheBrowsersFile(xvfb_test::CXvfbFixture& x, unsigned long window, Rect& list)
+{
+    ASSERT_TRUE(x.Click(window, 70, 330));
+    ASSERT_TRUE(x.WaitForLog("the preview list's thumbnails of 1 files are built", kPrintPageTimeoutMs))
+        << x.ProgramLog();
+    const std::optional<Rect> place = LoggedListPlace(x.ProgramLog());
+    ASSERT_TRUE(place.has_value()) << x.ProgramLog();
+    list = *place;
+}
+
+// The first item's cell of the list: 150 x 100 pixels from (2, 1) of the list.
+Rect FirstCell(const Rect& list)
+{
+    return Rect{list.x + 2, list.y + 1, 150, 100};
+}
+
+// A double click on the list's first file asks for its task settings; Return takes them and the job starts.
+void PrintTheFirstFile(xvfb_test::CXvfbFixture& x, unsigned long window, const Rect& where, const Rect& list)
+{
+    const Rect cell = FirstCell(list);
+    ASSERT_TRUE(x.DoubleClick(window, cell.x - where.x + 75, cell.y - where.y + 50));
+    unsigned long dialog = 0;
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
+        [&] {
+            dialog = x.FocusedWindow();
+            return dialog != 0 && dialog != window;
+        },
+        kPrintPageTimeoutMs))
+        << "no task settings dialog\n"
+        << x.ProgramLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the dialog's controls filled after it maps
+    ASSERT_TRUE(x.Key(dialog, "Return"));
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return x.FocusedWindow() != dialog; }, kPrintPageTimeoutMs))
+        << "the task settings dialog stays (no print mode to take?)\n"
+        << x.ProgramLog();
+}
+
 TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFile)
 {
     CHeadlessVelkor v("print_page_xvfb");
-    if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-    std::string why;
-    if (!v.fixture.StartDisplay(why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(v.Prepare("20", why)) << why;
-    v.env["QT_QPA_PLATFORM"] = "xcb";
-    v.env["DISPLAY"] = v.fixture.Display();
     kernel_test::ScratchDir busFolder;
-    bus_test::CPrivateBus bus(busFolder.Path());
-    if (!bus.Available()) GTEST_SKIP() << bus.Reason();
-    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    std::optional<bus_test::CPrivateBus> bus;
+    std::string why;
+    const DisplaySetup setup = SetUpOnDisplay(v, busFolder, bus, why);
+    if (setup == DisplaySetup::Skip) GTEST_SKIP() << why;
+    ASSERT_EQ(setup, DisplaySetup::Ready) << why;
 
     // The operator's home folder holds one print file: four planes of two bits a pixel.
     const std::string person = v.fixture.Folder() + "/person";
@@ -125,31 +199,21 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
         ASSERT_TRUE(profile.WriteInt("PRINTER", "RunFlag", 0));
         ASSERT_TRUE(profile.WriteString("PRINTER", "BrowseDir", person));
         ASSERT_TRUE(profile.WriteString("PRINTER", "RIPPM", "page"));
+        // The task settings dialog's last mode: this one, not the first the folder ships.
+        ASSERT_TRUE(profile.WriteString("PRINTER", "PrtMode", "page"));
     }
 
     ASSERT_TRUE(v.Start({}, why)) << why;
     xvfb_test::CXvfbFixture& x = v.fixture;
-    ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kPrintPageTimeoutMs)) << x.ProgramLog();
-    std::string log = x.ProgramLog();
-    const size_t titleAt = log.find("the main window \"");
-    ASSERT_NE(titleAt, std::string::npos) << log;
-    const size_t titleFrom = titleAt + std::strlen("the main window \"");
-    const std::string title = log.substr(titleFrom, log.find('"', titleFrom) - titleFrom);
-    const unsigned long window = x.WaitForWindow(title, kPrintPageTimeoutMs);
-    ASSERT_NE(window, 0u) << log;
-    const std::optional<Rect> where = x.WindowGeometry(window);
-    ASSERT_TRUE(where.has_value());
+    unsigned long window = 0;
+    Rect where, placed;
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(x, window, where));
 
     // The first tab shows the file browser; its list has built the file's thumbnail.
-    ASSERT_TRUE(x.Click(window, 70, 330));
-    ASSERT_TRUE(x.WaitForLog("the preview list's thumbnails of 1 files are built", kPrintPageTimeoutMs))
-        << x.ProgramLog();
-    log = x.ProgramLog();
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBrowsersFile(x, window, placed));
+    std::string log = x.ProgramLog();
     EXPECT_NE(log.find("the preview list shows 1 files of " + person + "/"), std::string::npos) << log;
-    const std::optional<Rect> list = LoggedListPlace(log);
-    ASSERT_TRUE(list.has_value()) << log;
-    // The first item's cell: 150 x 100 pixels from (2, 1) of the list.
-    const Rect cell{list->x + 2, list->y + 1, 150, 100};
+    const Rect cell = FirstCell(placed);
     xvfb_test::CScreenPicture browser;
     for (int i = 0; i < 50; ++i) {
         const std::string png = x.Grab("print_page_xvfb.png", why);
@@ -161,31 +225,17 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     std::printf("picture of the print page: %s/print_page_xvfb.png\n", x.Folder().c_str());
     EXPECT_GT(DrawnPixels(browser, cell), 0) << "the item's cell shows its thumbnail and caption";
     // The folder tree beside the list is drawn too.
-    EXPECT_GT(DrawnPixels(browser, Rect{list->x - 250, list->y + 2, 200, 60}), 0);
+    EXPECT_GT(DrawnPixels(browser, Rect{placed.x - 250, placed.y + 2, 200, 60}), 0);
 
     // A double click on the file asks for its task settings; Return takes them and the job starts.
-    ASSERT_TRUE(x.DoubleClick(window, cell.x - where->x + 75, cell.y - where->y + 50));
-    unsigned long dialog = 0;
-    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
-        [&] {
-            dialog = x.FocusedWindow();
-            return dialog != 0 && dialog != window;
-        },
-        kPrintPageTimeoutMs))
-        << "no task settings dialog\n"
-        << x.ProgramLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the dialog's controls filled after it maps
-    ASSERT_TRUE(x.Key(dialog, "Return"));
-    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return x.FocusedWindow() != dialog; }, kPrintPageTimeoutMs))
-        << "the task settings dialog stays\n"
-        << x.ProgramLog();
+    ASSERT_NO_FATAL_FAILURE(PrintTheFirstFile(x, window, where, placed));
 
     // The third tab shows the work view in the browser's place while the job prints (the screen changes all the
     // while: looks, not pictures that wait for it to settle); then the job is recorded.
     ASSERT_TRUE(x.Click(window, 70, 450));
     const std::string recordFile = v.home + "/REC/print_rec.dat";
     xvfb_test::CScreenPicture work;
-    const Rect top{list->x - 300, list->y, list->width + 300, list->height};
+    const Rect top{placed.x - 300, placed.y, placed.width + 300, placed.height};
     bool printing = false;
     for (int i = 0; i < 50; ++i) {
         printing = ReadPrintRecords(recordFile).records.empty();
@@ -231,6 +281,86 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     ASSERT_TRUE(CPrintQueue::ParseHistory(history.data(), history.size(), rows));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_STREQ(rows.front()->Images[0].szPath, file.c_str());
+}
+
+// A program folder as the build makes it, a first start with no profile and no setting changed: the operator copies
+// a sample of the folder into the home folder, double-clicks it, takes the print mode the task settings dialog offers
+// first (one the folder ships), and the sheet equals the sample dot for dot.
+TEST(PrintPageOnXvfb, AFreshFolderPrintsASampleWithAShippedPrintMode)
+{
+    CHeadlessVelkor v("fresh_install_xvfb");
+    kernel_test::ScratchDir busFolder;
+    std::optional<bus_test::CPrivateBus> bus;
+    std::string why;
+    const DisplaySetup setup = SetUpOnDisplay(v, busFolder, bus, why);
+    if (setup == DisplaySetup::Skip) GTEST_SKIP() << why;
+    ASSERT_EQ(setup, DisplaySetup::Ready) << why;
+
+    // The folder ships its print modes: the task settings dialog has something to offer.
+    CPrtModeMan shipped;
+    ASSERT_TRUE(shipped.Load((v.home + "/Medium").c_str())) << "no print mode ships";
+    ASSERT_NE(shipped.FindByName("Auto"), nullptr);
+    ASSERT_FALSE(fs::exists(v.ProfilePath())) << "a first start has no profile";
+
+    const std::string person = v.fixture.Folder() + "/person";
+    fs::create_directories(person);
+    v.env["HOME"] = person;
+    const std::string file = person + "/sample-own.prt";
+    fs::copy_file(v.home + "/Samples/sample-own.prt", file);
+
+    ASSERT_TRUE(v.Start({}, why)) << why;
+    xvfb_test::CXvfbFixture& x = v.fixture;
+    unsigned long window = 0;
+    Rect where, list;
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(x, window, where));
+    // The browser opens in the home folder (no folder of an earlier run): the sample's thumbnail is built. The task
+    // settings dialog offers the shipped modes, the first selected; Return takes it and the job starts.
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBrowsersFile(x, window, list));
+    ASSERT_NO_FATAL_FAILURE(PrintTheFirstFile(x, window, where, list));
+
+    const std::string recordFile = v.home + "/REC/print_rec.dat";
+    EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
+                                                   kPrintPageTimeoutMs))
+        << x.ProgramLog();
+    ASSERT_EQ(::kill(x.ProgramPid(), SIGTERM), 0);
+    ASSERT_EQ(x.WaitForExit(kPrintPageTimeoutMs), std::optional<int>(0)) << x.ProgramLog();
+    const std::string log = x.ProgramLog();
+    EXPECT_EQ(log.find("cannot create a temporary file"), std::string::npos) << log;
+    const PrintRecordFile records = ReadPrintRecords(recordFile);
+    ASSERT_EQ(records.records.size(), 1u) << log;
+    const tag_PRINT_RECORD& record = records.records[0];
+    EXPECT_EQ(record.dwResult, print_result::Make(print_result::kFinished));
+    // The mode taken is the folder's, and the dialog remembers it for the next start.
+    {
+        CProfile profile("Velkor", v.ProfilePath());
+        EXPECT_EQ(profile.GetString("PRINTER", "PrtMode", ""), "Auto");
+    }
+
+    // The sheet written at exit against the sample, dot for dot, at the shipped parameters.
+    std::vector<SimDot> dots;
+    ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
+    tag_PRINT_PARAM shippedParam{};
+    {
+        kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
+        auto settings = std::make_unique<CVelkorApp>();
+        settings->m_strAppDir = v.home;
+        ASSERT_TRUE(settings->LoadSysParam(&settings->m_SysParam));
+        shippedParam = settings->m_SysParam;
+    }
+    CImgDataSrc source;
+    source.Init(v.home.c_str());
+    source.SetSystemEncDPI(shippedParam.fXDpi);
+    ASSERT_EQ(source.OpenImg(file.c_str(), 1), 1);
+    const int fileXDpi = source.GetImageInfo()->nXDpi;
+    FilePlanes planes;
+    ASSERT_TRUE(ReadFilePlanes(source, planes, why)) << why;
+    source.Close();
+    const int bitsPerDot = FindMachineProfile("S-small")->bitsPerDot;
+    const int passes = int(record.Task.Settings.nPassCount);
+    EXPECT_EQ(passes, 4) << "1,440 lines an inch on heads of 360";
+    const SheetComparison cmp =
+        CompareSheet(dots, AtHeadDepth(planes, bitsPerDot), CompareSettingsFor(shippedParam.fXDpi, fileXDpi, passes));
+    EXPECT_TRUE(cmp.Equal()) << "passes " << passes << ": " << cmp.Summary();
 }
 
 } // namespace

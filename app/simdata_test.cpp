@@ -34,8 +34,9 @@ TEST(SimPrinterData, TheGeneratorWritesTheCommittedFilesByteForByte)
     std::vector<std::string> written, kept;
     for (const auto& e : fs::directory_iterator(out))
         written.push_back(e.path().filename().string());
+    // The media folder's text is the project's own, not the generator's (mkappdata writes its files at build time).
     for (const auto& e : fs::directory_iterator(committed))
-        kept.push_back(e.path().filename().string());
+        if (e.path().filename() != "medium.txt") kept.push_back(e.path().filename().string());
     std::sort(written.begin(), written.end());
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(written, kept);

@@ -317,6 +317,29 @@ TYPED_TEST(MediaFolder, AddRenameAndDeleteAcceptedAndRefused)
     }
 }
 
+// A program folder installed without its media folder: the first record added makes it, and the next scan reads it.
+TYPED_TEST(MediaFolder, AMissingFolderIsMadeAtTheFirstAdd)
+{
+    using Kit = TypeParam;
+    const std::string folder = this->scratch.Path() + "/Medium";
+    ASSERT_FALSE(this->man.Load(folder.c_str()));
+    ASSERT_TRUE(Kit::Add(this->man, "Std4", 7));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/Std4" + Kit::kExt));
+    typename Kit::Man again;
+    ASSERT_TRUE(again.Load(folder.c_str()));
+    EXPECT_EQ(Kit::NameAt(again, 0), "Std4");
+    EXPECT_EQ(Kit::TagAt(again, 0), 7u);
+    // A file in the folder's place: nothing is written and the add is refused.
+    const std::string blocked = this->scratch.Path() + "/Blocked";
+    {
+        std::ofstream(blocked) << "x";
+    }
+    typename Kit::Man none;
+    (void)none.Load(blocked.c_str());
+    EXPECT_FALSE(Kit::Add(none, "Std4", 7));
+    EXPECT_EQ(none.GetCount(), 0);
+}
+
 TYPED_TEST(MediaFolder, ARenameWhoseWriteFailsLeavesTheRecordAndTheOldFile)
 {
     using Kit = TypeParam;

@@ -3,21 +3,29 @@
 //   mkappdata --errors TABLE OUT             the error texts from a text table
 //   mkappdata --pack TEXT OUT [PICTURE]...   the language pack from its pack text and pictures
 //   mkappdata --wave-table OUT               the program's own head waveform table (for wavefile)
+//   mkappdata --medium TEXT FOLDER           the print modes and layer layouts of a media folder
 //
 // mkappdata --help explains every option.
+#include "app/core/default_print_mode.h"
 #include "app/core/error_texts.h"
 #include "app/core/language_pack.h"
+#include "app/core/layout_man.h"
+#include "app/core/prt_mode_man.h"
 #include "board/quandle/waveform_file.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/system.h"
 #include "tools/cli/cli.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace toolcli;
@@ -28,17 +36,21 @@ const Tool kMkappdata{
     "mkappdata",
     "mkappdata --errors TABLE OUT\n"
     "       mkappdata --pack TEXT OUT [PICTURE]...\n"
-    "       mkappdata --wave-table OUT",
+    "       mkappdata --wave-table OUT\n"
+    "       mkappdata --medium TEXT FOLDER",
     "Writes a data file of the main program's folder, whole or not at all:\n"
     "  --errors: the error texts (INFODES.edl) from TABLE, lines \"code | text | details\" (UTF-8;\n"
     "    '#' starts a comment line; details may be empty; each code once);\n"
     "  --pack: the language pack (Talqua.pack), scrambled, from the pack text TEXT and the pictures it names;\n"
     "  --wave-table: the program's own head waveform table of 51,712 bytes with its check, which wavefile\n"
-    "    enciphers into the head waveform file.",
+    "    enciphers into the head waveform file;\n"
+    "  --medium: the print modes (.pmc) and layer layouts (.lay) of TEXT into the media folder FOLDER (made when\n"
+    "    missing), lines \"mode NAME | PASSES\" and \"layout NAME | WORD...\" ('#' starts a comment line).",
     {
         {"errors", "TABLE", "write the error texts of TABLE to OUT"},
         {"pack", "TEXT", "write the language pack of TEXT and the PICTURE files to OUT"},
         {"wave-table", nullptr, "write the head waveform table to OUT"},
+        {"medium", "TEXT", "write the print modes and layer layouts of TEXT into FOLDER"},
     }};
 
 constexpr size_t kSourceMaxBytes = 16u << 20;
@@ -50,16 +62,25 @@ std::string Trimmed(const std::string& s)
     return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-bool ParseErrorTable(const std::string& text, std::vector<ErrorTextEntry>& entries, std::string& error)
+// The lines of a source table with their numbers, trimmed; empty lines and '#' comment lines left out.
+std::vector<std::pair<int, std::string>> TableLines(const std::string& text)
 {
-    std::set<uint32_t> seen;
+    std::vector<std::pair<int, std::string>> lines;
     size_t start = 0;
     for (int lineNo = 1; start < text.size(); ++lineNo) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = Trimmed(text.substr(start, end - start));
+        std::string line = Trimmed(text.substr(start, end - start));
         start = end + 1;
-        if (line.empty() || line[0] == '#') continue;
+        if (!line.empty() && line[0] != '#') lines.emplace_back(lineNo, std::move(line));
+    }
+    return lines;
+}
+
+bool ParseErrorTable(const std::string& text, std::vector<ErrorTextEntry>& entries, std::string& error)
+{
+    std::set<uint32_t> seen;
+    for (const auto& [lineNo, line] : TableLines(text)) {
         const size_t bar1 = line.find('|');
         const size_t bar2 = bar1 == std::string::npos ? bar1 : line.find('|', bar1 + 1);
         long long code = 0;
@@ -80,6 +101,13 @@ bool ParseErrorTable(const std::string& text, std::vector<ErrorTextEntry>& entri
         entries.push_back(std::move(e));
     }
     return true;
+}
+
+bool ReadText(const std::string& path, std::string& text)
+{
+    if (ReadWholeFile(path, kSourceMaxBytes, text) == ReadResult::Ok) return true;
+    std::fprintf(stderr, "mkappdata: cannot read %s\n", path.c_str());
+    return false;
 }
 
 bool ReadSource(const std::string& path, std::vector<uint8_t>& bytes)
@@ -124,10 +152,7 @@ std::unique_ptr<quandle::tag_WAVE_TABLE> OwnWaveTable()
 int WriteErrors(const std::string& table, const std::string& out)
 {
     std::string text;
-    if (ReadWholeFile(table, kSourceMaxBytes, text) != ReadResult::Ok) {
-        std::fprintf(stderr, "mkappdata: cannot read %s\n", table.c_str());
-        return kExitFailed;
-    }
+    if (!ReadText(table, text)) return kExitFailed;
     std::vector<ErrorTextEntry> entries;
     std::string error;
     if (!ParseErrorTable(text, entries, error)) {
@@ -182,16 +207,125 @@ int WriteWaveTable(const std::string& out)
     return kExitOk;
 }
 
+// A shipped print mode: the built-in one at full density (no thinning), with high resolution off (the pass count is
+// the file's lines to a line of the heads, not twice that) and the given fixed pass count.
+tag_PRTMODE_PARAM ShippedMode(uint32_t passes)
+{
+    tag_PRTMODE_PARAM m;
+    InitDefaultPrintMode(m);
+    std::memset(m.szName, 0, sizeof m.szName);
+    m.nFixedPass = passes;
+    m.bHighRes = 0;
+    m.fDensityFactor = 1.0f;
+    return m;
+}
+
+// One line of the media folder's text into its file; names (case aside) are remembered in written.
+bool WriteMediumLine(const std::string& line, CPrtModeMan& modes, CPrtLayOutlMan& layouts,
+                     std::set<std::string>& written, std::string& error)
+{
+    const size_t space = line.find_first_of(" \t");
+    const size_t bar = line.find('|');
+    if (space == std::string::npos || bar == std::string::npos || bar < space) {
+        error = "not \"mode NAME | PASSES\" or \"layout NAME | WORD...\"";
+        return false;
+    }
+    const std::string kind = line.substr(0, space);
+    const std::string name = Trimmed(line.substr(space, bar - space));
+    std::istringstream values(line.substr(bar + 1));
+    std::vector<long long> numbers;
+    for (std::string word; values >> word;) {
+        long long n = 0;
+        if (!ParseNumber(word, 0, 0xFFFF, n)) {
+            error = "\"" + word + "\" is not a number";
+            return false;
+        }
+        numbers.push_back(n);
+    }
+    std::string key = kind + "/" + name;
+    for (char& c : key)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!written.insert(key).second) {
+        error = "\"" + name + "\" listed twice";
+        return false;
+    }
+    if (kind == "mode") {
+        if (numbers.size() != 1 || numbers[0] > 24) {
+            error = "a print mode takes one pass count, 0..24";
+            return false;
+        }
+        if (name.size() > CPrtModeMan::kMaxName || !CPrtModeMan::IsNameAllowed(name.c_str())) {
+            error = "\"" + name + "\" cannot name a print mode";
+            return false;
+        }
+        tag_PRTMODE_PARAM mode = ShippedMode(uint32_t(numbers[0]));
+        std::memcpy(mode.szName, name.c_str(), name.size());
+        if (!modes.Write(&mode)) {
+            error = "cannot write the print mode \"" + name + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (kind == "layout") {
+        if (numbers.size() < kMinLayers || numbers.size() > kMaxLayers) {
+            error = "a layer layout takes 1..8 layer words";
+            return false;
+        }
+        tag_LAYER_DATA data{};
+        data.nLayerCount = uint32_t(numbers.size());
+        for (size_t i = 0; i < numbers.size(); ++i)
+            data.dwLayer[i] = uint32_t(numbers[i]);
+        if (!CPrtLayOutlMan::IsLayoutName(name)) {
+            error = "\"" + name + "\" cannot name a layer layout";
+            return false;
+        }
+        if (!layouts.SaveLayout(data, name.c_str())) {
+            error = "cannot write the layer layout \"" + name + "\"";
+            return false;
+        }
+        return true;
+    }
+    error = "\"" + kind + "\" is neither mode nor layout";
+    return false;
+}
+
+// The shipped files only: the folder's other files are the operator's own; a name listed here is written again
+// whole.
+int WriteMedium(const std::string& textPath, const std::string& folder)
+{
+    std::string text;
+    if (!ReadText(textPath, text)) return kExitFailed;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    CPrtModeMan modes;
+    CPrtLayOutlMan layouts;
+    // Only the folder is taken: what the scans find is not needed to write the listed files.
+    (void)modes.Load(folder.c_str());
+    (void)layouts.Load(folder.c_str());
+    std::set<std::string> written;
+    for (const auto& [lineNo, line] : TableLines(text)) {
+        std::string error;
+        if (!WriteMediumLine(line, modes, layouts, written, error)) {
+            std::fprintf(stderr, "mkappdata: %s: line %d: %s\n", textPath.c_str(), lineNo, error.c_str());
+            return kExitFailed;
+        }
+    }
+    std::printf("mkappdata: wrote %zu print modes and layer layouts into %s\n", written.size(), folder.c_str());
+    return kExitOk;
+}
+
 int MakeData(const Arguments& options)
 {
-    const int modes = int(options.Has("errors")) + int(options.Has("pack")) + int(options.Has("wave-table"));
-    if (modes != 1) return Refuse(kMkappdata, std::cerr, "choose one of --errors, --pack and --wave-table");
+    const int modes = int(options.Has("errors")) + int(options.Has("pack")) + int(options.Has("wave-table")) +
+                      int(options.Has("medium"));
+    if (modes != 1) return Refuse(kMkappdata, std::cerr, "choose one of --errors, --pack, --wave-table and --medium");
     const std::vector<std::string>& args = options.operands;
     if (args.empty()) return Refuse(kMkappdata, std::cerr, "no OUT named");
     if (options.Has("pack"))
         return WritePack(options.Get("pack"), args[0], std::vector<std::string>(args.begin() + 1, args.end()));
     if (args.size() > 1) return Refuse(kMkappdata, std::cerr, "one OUT only, not also " + args[1]);
     if (options.Has("errors")) return WriteErrors(options.Get("errors"), args[0]);
+    if (options.Has("medium")) return WriteMedium(options.Get("medium"), args[0]);
     return WriteWaveTable(args[0]);
 }
 

@@ -3,17 +3,25 @@
 #include "app/core/head_waveform.h"
 #include "app/core/ink_table.h"
 #include "app/core/language_pack.h"
+#include "app/core/velkor_app.h"
 
 #include "board/quandle/waveform_file.h"
 #include "common/print_param.h"
+#include "jobdriver/results.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/system.h"
 #include "platform/ui/resource.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
+#include <regex>
+#include <set>
 #include <string>
 
 TEST(ProgramData, TheInkTableNamesTheInksOfTheShippedMachines)
@@ -31,23 +39,197 @@ TEST(ProgramData, TheInkTableNamesTheInksOfTheShippedMachines)
     EXPECT_EQ(table[0].dwColour, 0xFFFF00u); // cyan in 0x00BBGGRR
 }
 
-TEST(ProgramData, TheErrorTextsCoverTheCodesTheProgramReports)
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's sources under app/ (not its tests, fuzzers, benchmarks or test kits), each file's text.
+std::map<std::string, std::string> ProgramSources()
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(VELKOR_SOURCE_DIR) / "app")) {
+        const std::string path = e.path().string();
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        if (path.find("_test") != std::string::npos || path.find("_fuzz") != std::string::npos ||
+            path.find("/bench/") != std::string::npos || path.find("/testing/") != std::string::npos ||
+            path.find("/art/") != std::string::npos)
+            continue;
+        std::string text;
+        if (ReadWholeFile(path, 1 << 22, text) == ReadResult::Ok) files[path] = text;
+    }
+    return files;
+}
+
+// The value of a named constant ("kName = 123"): its definition in the file that uses it, else the one value all
+// the sources give it. Nothing when it has none or several.
+std::optional<UINT> ConstantValue(const std::map<std::string, std::string>& sources, const std::string& file,
+                                  const std::string& name)
+{
+    const std::regex definition("\\b" + name + "\\s*=\\s*([0-9]+)\\b");
+    std::set<UINT> values;
+    for (const auto& [path, text] : sources) {
+        std::set<UINT> here;
+        for (std::sregex_iterator m(text.begin(), text.end(), definition), end; m != end; ++m)
+            here.insert(UINT(std::stoul((*m)[1].str())));
+        if (path == file && here.size() == 1) return *here.begin();
+        values.insert(here.begin(), here.end());
+    }
+    if (values.size() == 1) return *values.begin();
+    return std::nullopt;
+}
+
+// The codes of one argument: a number, a named constant, or a choice between such; nothing for a code computed at
+// run time.
+std::optional<std::vector<UINT>> ArgumentCodes(const std::map<std::string, std::string>& sources,
+                                               const std::string& file, const std::string& argument)
+{
+    static const std::regex number("^\\s*([0-9]+)\\s*$");
+    static const std::regex name("^\\s*(?:[A-Za-z_][A-Za-z0-9_]*::)*(k[A-Z][A-Za-z0-9_]*)\\s*$");
+    std::vector<UINT> codes;
+    std::vector<std::string> parts;
+    const size_t ask = argument.find('?');
+    const size_t colon = argument.find(':', ask == std::string::npos ? 0 : ask);
+    if (ask != std::string::npos && colon != std::string::npos && argument.find("::", ask) != colon) {
+        parts = {argument.substr(ask + 1, colon - ask - 1), argument.substr(colon + 1)};
+    } else {
+        parts = {argument};
+    }
+    for (const std::string& part : parts) {
+        std::smatch m;
+        if (std::regex_match(part, m, number)) {
+            codes.push_back(UINT(std::stoul(m[1].str())));
+        } else if (std::regex_match(part, m, name)) {
+            const std::optional<UINT> value = ConstantValue(sources, file, m[1].str());
+            if (!value) return std::nullopt;
+            codes.push_back(*value);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return codes;
+}
+
+// The codes of the driver's results as the caller sees them.
+template <class Name> std::vector<int> CallerCodes(std::initializer_list<Name> names, int value = 0)
+{
+    std::vector<int> codes;
+    for (const Name n : names)
+        codes.push_back(KeCallerCode(n, value));
+    return codes;
+}
+
+} // namespace
+
+// Every code the program hands the message line for a text of the error texts: the calls that show a code without a
+// text of their own are read from the program's sources, so that a new code cannot go without its text. A code
+// computed at run time is listed here by the expression that computes it, with the codes it can take; a new such
+// expression fails until it is listed.
+TEST(ProgramData, TheErrorTextsCoverEveryCodeTheProgramShows)
 {
     CERMan man;
     ASSERT_TRUE(man.Load(JoinPath(GetProgramFolder(), kErrorTextFile).c_str()));
-    // Printer initialisation (5, 110 - r for the driver's codes, 1190, 1191, 93, 120 - r for homing), the job
-    // start (-r for the driver's and the pass processor's codes), job failures (300 - r), the feed warning
-    // (350 + 1), media measurement (60 - r), the speed level, the hot head, an unreadable file, no print mode.
-    const UINT codes[] = {5,   111, 112, 113, 114, 116, 117, 118, 119, 1190, 1191, 93,  121,  122, 123,  124, 125,
-                          126, 127, 128, 129, 130, 131, 132, 133, 134, 135,  136,  137, 138,  139, 1121, 1,   2,
-                          3,   6,   9,   10,  11,  13,  19,  21,  22,  23,   24,   25,  26,   27,  28,   29,  300,
-                          309, 310, 312, 313, 318, 330, 351, 62,  63,  66,   67,   100, 1999, 79,  999};
-    for (const UINT code : codes) {
+    std::map<std::string, std::vector<UINT>> computed;
+    {
+        std::vector<UINT> start; // the job start: minus the driver's result
+        for (const int c : CallerCodes({KeJobStartResult::NoTask, KeJobStartResult::JobRunning,
+                                        KeJobStartResult::NotInitialised, KeJobStartResult::HeightUnsafe,
+                                        KeJobStartResult::NoDataDeclined, KeJobStartResult::StartPassBeyondEnd,
+                                        KeJobStartResult::GrayModeRefused, KeJobStartResult::ThreadNotStarted}))
+            start.push_back(UINT(-c));
+        for (const int m : CallerCodes({KeMotionStartResult::PassCount, KeMotionStartResult::WiderThanMedia,
+                                        KeMotionStartResult::BeyondTravel, KeMotionStartResult::StartBeforeZero,
+                                        KeMotionStartResult::LongerThanTable, KeMotionStartResult::SpeedAboveLimit,
+                                        KeMotionStartResult::MarginShorterThanRamp}))
+            start.push_back(UINT(-KeCallerCode(KeJobStartResult::PassMotionStart, m)));
+        // The pass processor's start: busy (0), the file does not open (-1), not readable backwards (-3).
+        for (const int p : {0, -1, -3})
+            start.push_back(UINT(-KeCallerCode(KeJobStartResult::PassProcessorStart, p)));
+        computed["UINT(-r)"] = start;
+        std::vector<UINT> failed; // a failed job: 300 minus the print thread's end
+        for (const int c :
+             CallerCodes({KePrintResult::Done, KePrintResult::CleanBeforeJobFailed, KePrintResult::HomeBeforeFirstPass,
+                          KePrintResult::PassRefused, KePrintResult::PassNoBuffer, KePrintResult::PreviousPassNotDone,
+                          KePrintResult::CleaningFailed, KePrintResult::YStepFailed, KePrintResult::PassNotSent,
+                          KePrintResult::PrintMoveFailed}))
+            failed.push_back(UINT(int(road_code::kDriverFailure) - c));
+        computed["UINT(code)"] = failed;
+    }
+    // The feed warning the driver sends (number 1); the media measurement (60 - r: no edge, part of the edges,
+    // capping, height); the system reset's homing (120 - r, r = -1..-19); the parameter backup and restore.
+    computed["road_code::kFeedWarning + UINT(v)"] = {351};
+    computed["static_cast<UINT>(static_cast<int>(kMeasureErrorBase) - r)"] = {62, 63, 66, 67};
+    std::vector<UINT> homing;
+    for (UINT c = 121; c <= 139; ++c)
+        homing.push_back(c);
+    computed["UINT(int(kResetFailedBase) - r)"] = homing;
+    computed["message"] = {401, 402, 403};
+
+    const std::map<std::string, std::string> sources = ProgramSources();
+    ASSERT_FALSE(sources.empty());
+    static const std::regex call("(?:ReportError|LogMessage)\\(\\s*[^,()]+,\\s*([^,]+?),\\s*nullptr\\s*\\)");
+    std::set<UINT> shown;
+    for (const auto& [path, text] : sources)
+        for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {
+            const std::string argument = (*m)[1].str();
+            if (argument == "code" && path.find("velkor_dlg.cpp") != std::string::npos) continue; // the forwarder
+            if (const std::optional<std::vector<UINT>> codes = ArgumentCodes(sources, path, argument)) {
+                shown.insert(codes->begin(), codes->end());
+                continue;
+            }
+            const auto listed = computed.find(argument);
+            ASSERT_NE(listed, computed.end())
+                << path << ": the code " << argument << " is computed: list the codes it can take in this test";
+            shown.insert(listed->second.begin(), listed->second.end());
+        }
+    // The start-up check list shows the printer's initialisation codes by their texts too: the head voltage, the
+    // board's (110 - r), the waveform file and gray mode, the lifter, the homing (120 - r), the roll's two axes.
+    for (const UINT code : {5u, 111u, 112u, 113u, 114u, 116u, 117u, 118u, 119u, 1190u, 1191u, 93u, 1121u})
+        shown.insert(code);
+    shown.insert(homing.begin(), homing.end());
+    EXPECT_GT(shown.size(), 60u) << "the sources were read";
+    for (const UINT code : shown) {
         CString text, details;
-        EXPECT_TRUE(man.GetErrorText(code, text, details)) << code;
+        EXPECT_TRUE(man.GetErrorText(code, text, details)) << "no text for the code " << code;
         EXPECT_FALSE(text.IsEmpty()) << code;
     }
-    EXPECT_EQ(man.Count(), std::size(codes));
+}
+
+// Every string a message box of the program shows by its id has its text in the shipped language pack: the ids are
+// read from the calls in the program's sources. The calls that hand on an id they were given are the forwarders.
+TEST(ProgramData, TheLanguagePackHoldsEveryMessageBoxText)
+{
+    const std::shared_ptr<CResourcePack> pack = ReadLanguagePack(JoinPath(GetProgramFolder(), kLanguagePackFile));
+    ASSERT_TRUE(pack);
+    // The message box functions themselves, and the driver's request to show a string of its own (the pack's
+    // driver texts are checked where the driver's requests are).
+    const std::set<std::string> forwarders = {"textId", "UINT textId", "UINT(stringId)"};
+    // The notices of two system menu items that the menu removes before it shows: no control sends their commands,
+    // and the program has no text of its own for them.
+    const std::set<UINT> unreachable = {51755, 51756};
+    const std::map<std::string, std::string> sources = ProgramSources();
+    static const std::regex calls[] = {
+        std::regex("ShowMsgBoxID\\(\\s*[^,()]+,\\s*([^,;]+?),\\s*(?:MB_|UINT type|type\\))"),
+        std::regex("AskMsgBoxID\\(\\s*([^,;]+?),\\s*(?:MB_|UINT type|type\\))"),
+        std::regex("ShowRecordNotSaved\\(\\s*[^,()]+,\\s*([^,;]+?),"),
+    };
+    size_t ids = 0;
+    for (const std::regex& call : calls)
+        for (const auto& [path, text] : sources)
+            for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {
+                const std::string argument = (*m)[1].str();
+                if (forwarders.count(argument)) continue;
+                const std::optional<std::vector<UINT>> found = ArgumentCodes(sources, path, argument);
+                ASSERT_TRUE(found.has_value()) << path << ": the message box's string " << argument << " is not read";
+                for (const UINT id : *found) {
+                    if (unreachable.count(id)) continue;
+                    ++ids;
+                    const std::string* shown = pack->FindString(id);
+                    EXPECT_TRUE(shown && !shown->empty())
+                        << path << ": no text for the string " << id << " (" << argument << ")";
+                }
+            }
+    EXPECT_GT(ids, 30u) << "the sources were read";
 }
 
 TEST(ProgramData, TheLanguagePackHoldsTheStartUpTextsAndTheUnknownErrorText)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,12 @@ bool ReadRecord(const std::string& path, void* out, size_t size)
 
 bool WriteRecord(const std::string& path, const void* data, size_t size)
 {
+    // A program folder installed without its media folder gets one at the first record written.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec) &&
+        !std::filesystem::create_directories(folder, ec) && ec)
+        Logf(LogLevel::Error, kAppLogModule, "cannot make the folder %s: %s", folder.c_str(), ec.message().c_str());
     return WriteFileAtomic(path, data, size);
 }
 

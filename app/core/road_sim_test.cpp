@@ -1,6 +1,7 @@
 // The print road on the simulated printer with the real driver: a file queued and started prints the file, the
 // job's events drive the queue's head row, a job leaves its print record and usage counters, a stopped job
 // resumes where it stopped, a lost board fails the job, and the next queued task follows as the machine asks.
+#include "app/core/task_file.h"
 #include "app/core/testing/road_fixture.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
@@ -232,6 +233,14 @@ TEST_F(StoppedRoad, AnAbortKeptInTheQueueResumesAtItsPassAndTheTwoRunsPrintTheFi
     EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_FALSE(queue->HasTasks());
     ExpectSheetEqualsFile(file, started);
+    // The side file of the file printed whole: opened again, it starts afresh and asks nothing about an
+    // interrupted print (the resumed start wrote it with the interruption and the resume point).
+    tag_PRINT_TASKITEM side{};
+    ASSERT_TRUE(ReadTaskSideFile(file, side));
+    EXPECT_EQ(side.nLastResult, 0u);
+    EXPECT_EQ(side.nStartPass, 0u);
+    EXPECT_EQ(side.fResumeY, 0.0f);
+    EXPECT_EQ(side.dwTaskFlags & task_flag::kResume, 0u);
 }
 
 TEST_F(StoppedRoad, AnAbortDroppedRemovesTheRow)

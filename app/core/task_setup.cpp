@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -18,8 +19,9 @@ namespace {
 
 constexpr size_t kImageInfoBytes = sizeof(tag_PRT_IMAGE_HEAD);
 // Messages whose texts are the numbers themselves.
-constexpr const char* kShortDataText = "1";
-constexpr const char* kUnknownFormatText = "2";
+// The file, the bytes its image needs and those it holds; the file and its header's signature.
+constexpr UINT kShortDataText = 52815;
+constexpr UINT kUnknownFormatText = 52816;
 
 void SetTaskSpeedLevel(tag_PRINT_TASKITEM& task, uint32_t level)
 {
@@ -166,7 +168,10 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
 
     const int64_t needed = static_cast<int64_t>(opened.nPlanes) * opened.nHeight * opened.nBytesPerLine;
     if (dataSize < needed) {
-        if (m_message) m_message(kShortDataText, MB_OK | MB_ICONERROR);
+        if (m_message)
+            m_message(FillMarks(LoadStringId(kShortDataText).str(),
+                                {path, std::to_string(needed), std::to_string(std::max<int64_t>(dataSize, 0))}),
+                      MB_OK | MB_ICONERROR);
         return FALSE;
     }
 
@@ -186,7 +191,10 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
     tag_RIPITEM* item = RipItemOf(opened.dwSignature);
     if (item == nullptr) {
         delete task;
-        if (m_message) m_message(kUnknownFormatText, MB_OK | MB_ICONERROR);
+        char signature[16];
+        std::snprintf(signature, sizeof signature, "0x%08X", static_cast<unsigned>(opened.dwSignature));
+        if (m_message)
+            m_message(FillMarks(LoadStringId(kUnknownFormatText).str(), {path, signature}), MB_OK | MB_ICONERROR);
         return FALSE;
     }
     m_pTask = task;

@@ -121,8 +121,8 @@ class CTaskSetup
 
     // Builds a task from a print file (param: the parameter block, null for the application's). FALSE when the
     // file does not open (also while another driver-backed image holds the driver), when its data are short
-    // (message "1") or its format is unknown (message "2"). A side file beside the file is taken when its sum
-    // matches and it describes the very image just opened.
+    // (a message with the bytes needed and held) or its format is unknown (a message with its signature). A side file
+    // beside the file is taken when its sum matches and it describes the very image just opened.
     BOOL LoadFromFile(const std::string& path, const tag_PRINT_PARAM* param = nullptr);
     // Takes an existing task (it stays the caller's). FALSE for null, an unknown format or image information out of
     // range.

@@ -1,5 +1,6 @@
 #include "app/core/velkor_app.h"
 
+#include "app/core/default_print_mode.h"
 #include "app/core/internal/app_log.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
@@ -7,10 +8,7 @@
 
 #include <cstring>
 
-namespace {
-
-// The built-in print mode "DEF": one pass row a mask, ink volume 1, white repeat 1 at density 100, high
-// resolution, one layer whose word lets the task decide.
+// The built-in print mode "DEF".
 void InitDefaultPrintMode(tag_PRTMODE_PARAM& m)
 {
     std::memset(&m, 0, sizeof m);
@@ -28,8 +26,6 @@ void InitDefaultPrintMode(tag_PRTMODE_PARAM& m)
         word = layer_kind::kTaskDecides;
     std::memcpy(m.szName, "DEF", 4);
 }
-
-} // namespace
 
 CVelkorApp::CVelkorApp() : CWinApp("Velkor")
 {

@@ -322,6 +322,16 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     m_PrintRecord.dwResult = print_result::Make(print_result::kFinished);
     m_dwNetPrintFlag = 1;
     if (m_nStopMode == 0 && m_nTotalPasses > 0) {
+        // The side file was written at the start, with a resumed job's interruption and resume point: the file
+        // printed whole, so opening it again starts it afresh without asking about an interrupted print.
+        if (m_pCurTask && (m_pCurTask->nLastResult != 0 || (m_pCurTask->dwTaskFlags & task_flag::kResume))) {
+            tag_PRINT_TASKITEM finished = *m_pCurTask;
+            finished.nLastResult = 0;
+            finished.dwTaskFlags &= ~task_flag::kResume;
+            finished.nStartPass = 0;
+            finished.fResumeY = 0;
+            WriteSideFile(finished);
+        }
         m_pMainLink->SetQueueHeadStatus(head_status::kFinished, PercentDone(), 0);
     } else {
         if (m_pCurTask) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -265,6 +266,9 @@ std::unique_ptr<tag_PRINT_TASKITEM> CVelkorApp::BuildPatternTask(unsigned type, 
                                                                  BOOL bWide)
 {
     std::string path;
+    // The driver writes its patterns into the program folder's pattern folder, which it does not make itself.
+    std::error_code ec;
+    std::filesystem::create_directories(m_strAppDir + "/TstFile", ec);
     if (m_Kestrin.GenerateAdjFile(path, type, group, a, b) != 1) {
         Logf(LogLevel::Warning, kAppLogModule, "the driver made no pattern file of type %u", type);
         return nullptr;

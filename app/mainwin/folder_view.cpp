@@ -55,9 +55,10 @@ BOOL CFloderView::InitTree()
     (void)tree.SelectItem(m_hRoot);
     (void)tree.Expand(m_hRoot, TVE_EXPAND);
     CWinApp* app = AfxGetApp();
-    const CString dir =
-        app ? app->GetProfileString("PRINTER", "BrowseDir", CShellFolders::HomeFolder().c_str()) : CString();
-    if (!dir.IsEmpty()) (void)SelectPath(dir.GetString());
+    CString dir = app ? app->GetProfileString("PRINTER", "BrowseDir", "") : CString();
+    // No folder of an earlier run (a first start, or one after a run that did not end in order): the home folder.
+    if (dir.IsEmpty()) dir = CShellFolders::HomeFolder().c_str();
+    (void)SelectPath(dir.GetString());
     m_bInitialising = false;
     SetScrollPos(SB_VERT, 0, TRUE);
     return TRUE;

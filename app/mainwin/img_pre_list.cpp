@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/core/text_rules.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/msg_box_dlg.h"
@@ -17,6 +18,7 @@
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/shell_folders.h"
 
 namespace fs = std::filesystem;
@@ -169,7 +171,9 @@ void CImgPreList::ReloadFromProfile()
     (void)LoadFilter();
     if (!m_hWnd || !app) return;
     ShowScrollBar(SB_VERT, TRUE);
-    const CString dir = app->GetProfileString("PRINTER", "BrowseDir", CShellFolders::HomeFolder().c_str());
+    CString dir = app->GetProfileString("PRINTER", "BrowseDir", "");
+    // No folder of an earlier run (a first start, or one after a run that did not end in order): the home folder.
+    if (dir.IsEmpty()) dir = CShellFolders::HomeFolder().c_str();
     (void)BrowseFolder(dir.GetString());
 }
 
@@ -183,6 +187,15 @@ void CImgPreList::ClearItems()
     if (m_hWnd) Invalidate(FALSE);
 }
 
+namespace {
+
+// What a scan of the browser's folder could not list: a folder that cannot be read (the folder, the reason), and
+// files of a listed kind whose header cannot be read (the folder, how many, the first).
+constexpr UINT kFolderUnreadable = 78, kFileUnreadable = 79;
+constexpr UINT kFolderUnreadableText = 52818, kFilesUnreadableText = 52819;
+
+} // namespace
+
 int CImgPreList::ScanFolder(const std::string& folder, const std::string& extensions)
 {
     std::vector<std::string> names;
@@ -192,6 +205,12 @@ int CImgPreList::ScanFolder(const std::string& folder, const std::string& extens
         if (it->is_directory(typeError)) continue;
         names.push_back(it->path().filename().string());
     }
+    CVelkorApp* app = App();
+    // A folder that cannot be read (no permission, gone) is said on the message line, with the system's reason.
+    if (ec && app)
+        app->ReportError(1, kFolderUnreadable,
+                         FillMarks(LoadStringId(kFolderUnreadableText).str(), {folder, ec.message()}).c_str());
+    m_unreadable.clear();
     std::sort(names.begin(), names.end());
     int added = 0;
     for (const std::string& name : names) {
@@ -201,6 +220,12 @@ int CImgPreList::ScanFolder(const std::string& folder, const std::string& extens
         if (ext.empty() || !ExtensionListed(ext, extensions)) continue;
         if (AddFile(folder + name)) ++added;
     }
+    // Files of a listed kind that are not listed because their header cannot be read: one line for the scan.
+    if (!m_unreadable.empty() && app)
+        app->ReportError(1, kFileUnreadable,
+                         FillMarks(LoadStringId(kFilesUnreadableText).str(),
+                                   {folder, std::to_string(m_unreadable.size()), m_unreadable.front()})
+                             .c_str());
     return added;
 }
 
@@ -210,7 +235,10 @@ BOOL CImgPreList::AddFile(const std::string& path)
         if (SameText(item->m_strPath, path)) return FALSE;
     CVelkorApp* app = App();
     auto item = std::make_unique<CPicItem>(this, int(m_items.size()), &m_captionFont, m_hFailedIcon, path);
-    if (!item->LoadInfo(app ? app->Program().pTaskSource : nullptr)) return FALSE;
+    if (!item->LoadInfo(app ? app->Program().pTaskSource : nullptr)) {
+        m_unreadable.push_back(path);
+        return FALSE;
+    }
     if (m_filter.bHidePrinted && item->m_nPrintMarks > 0) return FALSE;
     if (m_filter.bDateFilter) {
         const SYSTEMTIME& t = item->m_modified;
@@ -862,7 +890,10 @@ BOOL CImgPreList::LoadFilter()
 
 BOOL CImgPreList::SaveFilter()
 {
-    return WriteFileAtomic(FilterPath(), &m_filter, sizeof m_filter) ? TRUE : FALSE;
+    const std::string path = FilterPath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    return WriteFileAtomic(path, &m_filter, sizeof m_filter) ? TRUE : FALSE;
 }
 
 void CImgPreList::EditViewFilter()

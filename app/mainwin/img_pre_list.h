@@ -158,6 +158,8 @@ class CImgPreList : public CView
 
     std::vector<CPicItem*> m_items;
     std::vector<std::string> m_setNames;
+    // The files of the last scan whose header could not be read (unreadable, or not print files of a listed kind).
+    std::vector<std::string> m_unreadable;
     std::string m_strFolder;
     tag_IMGVIEW_FILTER m_filter{};
     int m_nSortKey = kSortTime; // newest first until the operator chooses

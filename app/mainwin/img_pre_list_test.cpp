@@ -291,6 +291,37 @@ TEST_F(PreviewList, RefusesWhatItCannotShow)
     EXPECT_FALSE(Browse(jobs));
 }
 
+// What the list leaves out is said on the message line: a folder that cannot be read, with the system's reason, and
+// the files of a listed kind whose header cannot be read, in one line for the scan.
+TEST_F(PreviewList, SaysWhatItCannotList)
+{
+    Job("one.prt");
+    {
+        std::ofstream(jobs + "/broken.prt") << "not a print file";
+        std::ofstream(jobs + "/short.prt") << "x";
+    }
+    link.calls.clear();
+    EXPECT_TRUE(Browse(jobs));
+    EXPECT_EQ(list->Items().size(), 1u);
+    std::vector<std::string> said;
+    for (const std::string& call : link.calls)
+        if (call.rfind("LogMessage", 0) == 0) said.push_back(call);
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(link.calls);
+    EXPECT_NE(said[0].find("LogMessage 1 79"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("2 个文件无法读取或不是打印文件"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(jobs + "/broken.prt"), std::string::npos) << said[0];
+
+    link.calls.clear();
+    EXPECT_TRUE(list->BrowseFolder((scratch.Path() + "/gone").c_str()));
+    list->WaitForWorker();
+    said.clear();
+    for (const std::string& call : link.calls)
+        if (call.rfind("LogMessage", 0) == 0) said.push_back(call);
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(link.calls);
+    EXPECT_NE(said[0].find("LogMessage 1 78"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("无法读取文件夹 " + scratch.Path() + "/gone/"), std::string::npos) << said[0];
+}
+
 TEST_F(PreviewList, BuildsThumbnailsInTheBackground)
 {
     // Newest first: broken, a, b.

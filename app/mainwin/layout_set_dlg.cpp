@@ -7,8 +7,15 @@
 #include "app/core/velkor_app.h"
 #include "app/mainwin/msg_box_dlg.h"
 #include "common/record_flags.h"
+#include "platform/kernel/system.h"
 
 namespace {
+
+// The file of a layout's name in the manager's folder, for the messages of a failed save.
+std::string LayoutFile(const CPrtLayOutlMan& layouts, const std::string& name)
+{
+    return JoinPath(layouts.Folder(), name + CPrtLayOutlMan::kExt);
+}
 
 constexpr int kCheckSide = 20;
 constexpr int kKinds = 3;
@@ -246,11 +253,15 @@ void CLayoutSetDlg::OnAdd()
         if (ShowMsgBoxID(m_app, kLsReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         existing->Data = data;
         for (int i = 0; i < layouts.GetCount(); ++i)
-            if (layouts.GetAt(i) == existing) (void)layouts.Save(i);
+            if (layouts.GetAt(i) == existing && !layouts.Save(i))
+                ShowRecordNotSaved(m_app, kLayoutNotSavedText, existing->szName, LayoutFile(layouts, existing->szName));
         m_bModified = TRUE;
         return;
     }
-    if (!layouts.Add(data, name)) return;
+    if (!layouts.Add(data, name)) {
+        ShowRecordNotSaved(m_app, kLayoutNotSavedText, name.GetString(), LayoutFile(layouts, name.GetString()));
+        return;
+    }
     m_names.SetCurSel(m_names.AddString(layouts.GetAt(layouts.GetCount() - 1)->szName));
     ShowSelection();
     m_bModified = TRUE;
@@ -262,7 +273,10 @@ void CLayoutSetDlg::OnRename()
     const int sel = m_names.GetCurSel();
     if (name.IsEmpty() || sel < 0) return;
     // The list shows what the manager keeps: a refused rename leaves the entry.
-    if (!m_app.m_LayoutMan.Rename(sel, name)) return;
+    if (!m_app.m_LayoutMan.Rename(sel, name)) {
+        ShowRecordNotSaved(m_app, kNotRenamedText, name.GetString(), LayoutFile(m_app.m_LayoutMan, name.GetString()));
+        return;
+    }
     ReplaceEntry(sel);
     m_bModified = TRUE;
 }
@@ -270,7 +284,12 @@ void CLayoutSetDlg::OnRename()
 void CLayoutSetDlg::OnDelete()
 {
     const int sel = m_names.GetCurSel();
-    if (sel < 0 || !m_app.m_LayoutMan.Delete(sel)) return;
+    if (sel < 0) return;
+    if (!m_app.m_LayoutMan.Delete(sel)) {
+        const std::string name = m_app.m_LayoutMan.GetAt(sel)->szName;
+        ShowRecordNotSaved(m_app, kNotRemovedText, name, LayoutFile(m_app.m_LayoutMan, name));
+        return;
+    }
     m_names.DeleteString(static_cast<UINT>(sel));
     m_names.SetCurSel(sel - 1);
     ShowSelection();
@@ -288,7 +307,7 @@ void CLayoutSetDlg::OnSave()
     // A changed name renames the file with the new data; a refused rename still keeps them under the old name.
     if (strcasecmp(name.GetString(), item->szName) != 0 && layouts.Rename(sel, name))
         ReplaceEntry(sel);
-    else
-        (void)layouts.Save(sel);
+    else if (!layouts.Save(sel))
+        ShowRecordNotSaved(m_app, kLayoutNotSavedText, item->szName, LayoutFile(layouts, item->szName));
     m_bModified = TRUE;
 }

@@ -10,8 +10,15 @@
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "platform/kernel/system.h"
 
 namespace {
+
+// The file of a medium's name in the manager's folder, for the messages of a failed save.
+std::string MediumFile(const CMediumlMan& media, const std::string& name)
+{
+    return JoinPath(media.Folder(), name + CMediumlMan::kExt);
+}
 
 constexpr COLORREF kMediaDlgBody = RGB(0xE8, 0xEB, 0xEC);
 constexpr COLORREF kCaptionText = RGB(255, 255, 255);
@@ -153,10 +160,14 @@ void CMediumTypeDlg::OnSave()
                     reinterpret_cast<const uint8_t*>(&m_Record) + kMediumCalibBegin,
                     kMediumCalibEnd - kMediumCalibBegin);
         for (int i = 0; i < media.GetCount(); ++i)
-            if (media.GetAt(i) == existing) (void)media.Save(i);
+            if (media.GetAt(i) == existing && !media.Save(i))
+                ShowRecordNotSaved(m_app, kMediumNotSavedText, existing->szName, MediumFile(media, existing->szName));
         return;
     }
-    if (media.Add(m_Record, name)) m_list.AddString(media.GetAt(media.GetCount() - 1)->szName);
+    if (media.Add(m_Record, name))
+        m_list.AddString(media.GetAt(media.GetCount() - 1)->szName);
+    else
+        ShowRecordNotSaved(m_app, kMediumNotSavedText, name.GetString(), MediumFile(media, name.GetString()));
 }
 
 void CMediumTypeDlg::OnRename()
@@ -167,7 +178,10 @@ void CMediumTypeDlg::OnRename()
     if (name.IsEmpty()) return;
     CMediumlMan& media = m_app.m_MediumMan;
     // The list shows what the manager keeps: a refused rename leaves the entry.
-    if (!media.Rename(sel, name)) return;
+    if (!media.Rename(sel, name)) {
+        ShowRecordNotSaved(m_app, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));
+        return;
+    }
     m_list.DeleteString(UINT(sel));
     m_list.InsertString(sel, media.GetAt(sel)->szName);
     m_list.SetCurSel(sel);
@@ -176,7 +190,12 @@ void CMediumTypeDlg::OnRename()
 void CMediumTypeDlg::OnDelete()
 {
     const int sel = m_list.GetCurSel();
-    if (sel < 0 || !m_app.m_MediumMan.Delete(sel)) return;
+    if (sel < 0) return;
+    if (!m_app.m_MediumMan.Delete(sel)) {
+        const std::string name = m_app.m_MediumMan.GetAt(sel)->szName;
+        ShowRecordNotSaved(m_app, kNotRemovedText, name, MediumFile(m_app.m_MediumMan, name));
+        return;
+    }
     m_list.DeleteString(UINT(sel));
     m_list.SetCurSel(sel - 1);
     ShowSelection();

@@ -171,6 +171,15 @@ INT_PTR ShowMsgBox(LPCTSTR caption, LPCTSTR text, UINT type)
     return box.DoMessageBox(text, caption, type);
 }
 
+void ShowRecordNotSaved(const CVelkorApp& app, UINT textId, const std::string& name, const std::string& file)
+{
+    CString format, text;
+    format.LoadString(textId);
+    text.Format(format.IsEmpty() ? "%s: %s" : format.GetString(), name.c_str(), file.c_str());
+    CMsgBoxDlg box;
+    (void)box.DoMessageBox(text, app.Program().strMsgTitle.c_str(), MB_OK | MB_ICONWARNING);
+}
+
 INT_PTR ShowMsgBoxID(const CVelkorApp& app, UINT textId, UINT type)
 {
     CString text;

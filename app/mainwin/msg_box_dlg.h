@@ -72,3 +72,9 @@ class CMsgBoxDlg : public CXPDialogEx
 // title.
 INT_PTR ShowMsgBox(LPCTSTR caption, LPCTSTR text, UINT type);
 INT_PTR ShowMsgBoxID(const CVelkorApp& app, UINT textId, UINT type);
+
+// A record of the media folder that was not saved, renamed or removed: string textId with the record's name and its
+// file's path put in at its two "%s", in a warning box. The log holds the system's own reason.
+constexpr UINT kModeNotSavedText = 52810, kLayoutNotSavedText = 52811, kMediumNotSavedText = 52812,
+               kNotRenamedText = 52813, kNotRemovedText = 52814;
+void ShowRecordNotSaved(const CVelkorApp& app, UINT textId, const std::string& name, const std::string& file);

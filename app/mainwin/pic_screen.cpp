@@ -253,6 +253,12 @@ BOOL CPicScreen::ShowTaskLayout(const tag_PRINT_TASKITEM* task)
     std::unique_ptr<CBitmap> preview = LoadPreview();
     m_bMarked = false;
     m_bLineDrawn = false;
+    if (m_strFile.empty()) {
+        // A job a RIP handed over has no file and so no preview to miss: an empty picture, not the failed one.
+        m_bLoading = false;
+        DrawPicture(nullptr);
+        return FALSE;
+    }
     if (!preview) {
         ShowNoPreview();
         return FALSE;

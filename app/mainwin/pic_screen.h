@@ -53,8 +53,8 @@ class CPicScreen : public CStatic
 
     // Shows a print file's preview, building it first when it is missing (unless noLoad, which always builds).
     void ShowFilePreview(LPCTSTR file, BOOL noLoad = FALSE);
-    // Shows a task's layout; FALSE when it has no preview (the no-preview picture shows); TRUE at once while a
-    // preview is being built.
+    // Shows a task's layout; FALSE when it has no preview (the no-preview picture shows; for a task without a file,
+    // a job handed over by a RIP, nothing shows); TRUE at once while a preview is being built.
     BOOL ShowTaskLayout(const tag_PRINT_TASKITEM* task);
     // Places the selection from r, given in a width x height frame measured from its bottom-right corner.
     void SetTrackerRect(const RECT* r, int width, int height);

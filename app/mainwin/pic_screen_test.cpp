@@ -152,6 +152,12 @@ TEST_F(LargePreview, ShowsTheNoPreviewPictureWhenThereIsNone)
     task.ImageInfo.nWidth = 1000;
     task.ImageInfo.nHeight = 0;
     EXPECT_FALSE(screen.ShowTaskLayout(&task));
+
+    // A job a RIP handed over has no file: no picture at all, not the failed one.
+    tag_PRINT_TASKITEM handedOver = Task("");
+    EXPECT_FALSE(screen.ShowTaskLayout(&handedOver));
+    EXPECT_FALSE(screen.IsNoPreview());
+    EXPECT_EQ(screen.GetPicture(), nullptr);
 }
 
 TEST_F(LargePreview, LaysOutCopiesGapsAndCrop)

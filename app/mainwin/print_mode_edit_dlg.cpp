@@ -11,6 +11,7 @@
 #include "app/core/velkor_app.h"
 #include "app/mainwin/layout_set_dlg.h"
 #include "app/mainwin/msg_box_dlg.h"
+#include "platform/kernel/system.h"
 
 namespace {
 
@@ -34,6 +35,12 @@ template <size_t N> void CopyCut(char (&field)[N], const std::string& text, size
     const std::string cut = CutUtf8(text, std::min(maxBytes, N - 1));
     std::memset(field, 0, N);
     std::memcpy(field, cut.data(), cut.size());
+}
+
+// The file of a print mode's name in the manager's folder, for the messages of a failed save.
+std::string ModeFile(const CPrtModeMan& modes, const std::string& name)
+{
+    return JoinPath(modes.Folder(), name + CPrtModeMan::kExt);
 }
 
 template <size_t N> std::string Field(const char (&field)[N])
@@ -403,13 +410,17 @@ void CPrintModeEditDlg::OnNew()
         *existing = rec;
         if (!modes.Write(existing)) {
             *existing = before;
+            ShowRecordNotSaved(m_app, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
             return;
         }
         m_bModified = TRUE;
         return;
     }
     tag_PRTMODE_PARAM* added = modes.Add(rec, rec.szName);
-    if (!added) return;
+    if (!added) {
+        ShowRecordNotSaved(m_app, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
+        return;
+    }
     const int at = m_list.AddString(added->szName);
     m_list.SetItemData(at, reinterpret_cast<uintptr_t>(added));
     m_list.SetCurSel(at);
@@ -441,7 +452,8 @@ void CPrintModeEditDlg::OnSave()
     tag_PRTMODE_PARAM edited = *m_pCur;
     if (!SaveRecord(&edited)) return;
     *m_pCur = edited;
-    (void)modes.Write(m_pCur);
+    if (!modes.Write(m_pCur))
+        ShowRecordNotSaved(m_app, kModeNotSavedText, Field(m_pCur->szName), ModeFile(modes, Field(m_pCur->szName)));
 }
 
 void CPrintModeEditDlg::OnDelete()
@@ -454,7 +466,11 @@ void CPrintModeEditDlg::OnDelete()
     // Nothing may point at the record once the manager has freed it.
     const bool remembered = TaskSetupRemembered().pPrtMode == rec;
     const bool inUse = m_app.m_pCurPrtMode == rec;
-    if (!m_app.m_PrtModeMan.Delete(id)) return;
+    if (!m_app.m_PrtModeMan.Delete(id)) {
+        ShowRecordNotSaved(m_app, kNotRemovedText, Field(rec->szName),
+                           ModeFile(m_app.m_PrtModeMan, Field(rec->szName)));
+        return;
+    }
     if (remembered) TaskSetupRemembered().pPrtMode = nullptr;
     if (inUse) m_app.m_pCurPrtMode = &m_app.m_DefPrtMode;
     m_list.DeleteString(static_cast<UINT>(sel));

@@ -316,6 +316,45 @@ TEST_F(PrintModeEdit, CommandsKeepTheNameRules)
     });
 }
 
+// A program folder without its media folder: the first new mode makes it and is listed. A mode whose file cannot be
+// written is not listed and the window says which and where.
+TEST_F(PrintModeEdit, ANewModeMakesTheMissingFolderAndAFailedWriteIsSaid)
+{
+    std::filesystem::remove_all(folder);
+    (void)app->m_PrtModeMan.Load(folder.c_str());
+    CPrintModeEditDlg dlg(*app, nullptr);
+    RunEditor(dlg, [&](CPrintModeEditDlg& d) {
+        auto* list = static_cast<CListBox*>(d.GetDlgItem(kPeList));
+        asked.clear();
+        d.SetDlgItemText(kPeName, "Std4");
+        Click(d, kPeNew);
+        EXPECT_TRUE(asked.empty());
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/Std4.pmc"));
+        EXPECT_EQ(list->GetCount(), 1);
+
+        // A folder in the file's place: the write fails.
+        std::filesystem::create_directory(folder + "/Blocked.pmc");
+        Answer({IDOK});
+        d.SetDlgItemText(kPeName, "Blocked");
+        Click(d, kPeNew);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find("打印模式“Blocked”未能保存"), std::string::npos) << asked[0];
+        EXPECT_NE(asked[0].find(folder + "/Blocked.pmc"), std::string::npos) << asked[0];
+        EXPECT_EQ(list->GetCount(), 1);
+        EXPECT_EQ(app->m_PrtModeMan.GetCount(), 1);
+
+        // The current mode's own file cannot be written again: said too.
+        asked.clear();
+        Answer({IDOK});
+        d.SetDlgItemText(kPeName, "Std4");
+        std::filesystem::remove(folder + "/Std4.pmc");
+        std::filesystem::create_directory(folder + "/Std4.pmc");
+        Click(d, kPeSave);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find("打印模式“Std4”未能保存"), std::string::npos) << asked[0];
+    });
+}
+
 // The layout list's last entry opens the set-up dialog: closed without a change the former entry is chosen again,
 // after a change the list is made anew; checks 1282 and 1103 exclude each other; entry 1256 follows feather entry 7.
 TEST_F(PrintModeEdit, LayoutEntryAndControlRules)

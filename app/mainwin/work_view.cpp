@@ -20,7 +20,9 @@ namespace {
 constexpr UINT kTextIds[8] = {kWvRate,     kWvState,      kWvSize,    kWvProgress,
                               kWvTaskName, kWvResolution, kWvOptions, kWvRipName};
 // State texts, option texts and the start-position modes.
-constexpr UINT kStatePrinting = 51460, kStatePaused = 51461, kStateEnded = 51463, kStateStopped = 51466;
+// The job's state; an ended job (finished, or a handed-over job stopped) has a text of its own: the queue's text
+// 51463 says a row was stopped, which a finished job was not.
+constexpr UINT kStatePrinting = 51460, kStatePaused = 51461, kStateEnded = 52817, kStateStopped = 51466;
 constexpr UINT kOptionCrop = 51562, kOptionCopies = 51563, kOptionWhiteOnly = 51712;
 constexpr UINT kStartModeCarriage = 51761, kStartModeEdge = 51762, kStartModeOther = 51763;
 // The speed levels 1..3 and the three print directions (both ways, then the two fixed ones).
@@ -251,8 +253,10 @@ void CWorkView::ShowTaskStarted(const tag_PRINT_TASKITEM* task)
         m_picture.SetMarkRect(nullptr);
         shown = FileNameOf(shown.c_str());
     }
-    SetDlgItemText(kWvTaskName, shown.c_str());
+    // A job a RIP handed over has no file: its task's own name ("RIP CALL") stays.
+    if (!shown.empty()) SetDlgItemText(kWvTaskName, shown.c_str());
     m_nTotalPasses = int(task->nTotalPasses);
+    m_nFirstPass = (task->dwTaskFlags & task_flag::kResume) ? int(task->nStartPass) : 0;
     SetDlgItemText(kWvState, LoadStringId(kStatePrinting));
     SetDlgItemText(kWvProgress, Format("0/%d (0%%)", m_nTotalPasses).c_str());
     SetDlgItemText(kWvRate, "0sq.m/h");
@@ -277,9 +281,12 @@ void CWorkView::UpdateProgress(int state, int pass, float rate, float length, UI
         if (m_progress.m_hWnd) (void)m_progress.SetPos(n);
         SetDlgItemText(kWvProgress, Format("%d/%d (%d%%)", n, m_nTotalPasses, int(f * 100)).c_str());
         SetDlgItemText(kWvRate, Format("%0.2fsq.m/h %0.2fmeter", double(rate), double(length / 1000)).c_str());
-        // The time left at the rate so far, held to what an int holds: early in a long job, or in one that has
+        // The time left at the rate since this run started (a resumed job's elapsed time counts from the resume,
+        // its passes from the start pass), held to what an int holds: early in a long job, or in one that has
         // stalled, the figure can be far beyond it.
-        const float left = f > 0 ? (1 - f) * float(elapsed) / f : 0.0f;
+        const int done = n - std::min(m_nFirstPass, n);
+        const int remaining = std::max(m_nTotalPasses - n, 0);
+        const float left = done > 0 ? float(remaining) * float(elapsed) / float(done) : 0.0f;
         const int r = left < kIntRangeEnd ? int(left) : INT_MAX;
         m_led.SetText(Format("%02d:%02d:%02d", r / 3600, (r % 3600) / 60, r % 60).c_str());
     }

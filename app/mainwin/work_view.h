@@ -110,6 +110,7 @@ class CWorkView : public CQVDialogEx
     CPicScreen m_picture;
     std::unique_ptr<CDoublePrtDlg> m_pDoublePrint;
     int m_nTotalPasses = 0;
+    int m_nFirstPass = 0; // the pass the job started at: 0, or a resumed job's start pass
     float m_fStartX = 0, m_fStartY = 0;
     UINT m_nUnit = 0;
     bool m_bTable = false;

@@ -161,7 +161,8 @@ TEST_F(WorkViewSim, AJobShowsItsTaskProgressAndEnd)
     EXPECT_EQ(viewLink.lineRows.front(), int(float(pic.bottom) - float(pic.Height()) / float(total) - 1));
     EXPECT_EQ(viewLink.lineRows.back(), pic.top - 1);
     // The end: the state ended, the line and the figures gone, both buttons enabled again.
-    EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(51463)));
+    EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(52817)));
+    EXPECT_EQ(Text(view, kWvState), "已结束") << "not the stopped row's text";
     EXPECT_EQ(Text(view, kWvProgress), "");
     EXPECT_EQ(view.Picture().GetProgressLineY(), -1);
     EXPECT_EQ(view.Led().GetShownText(), "00:00:00");
@@ -238,6 +239,32 @@ TEST_F(WorkViewSim, ProgressFiguresAndTheSizeOfCopies)
         view.UpdateProgress(1, c.pass, 0, 0, c.elapsed, kWorkShowProgress);
         EXPECT_EQ(view.Led().GetShownText(), c.left) << c.pass << " passes, " << c.elapsed << " s";
     }
+
+    // A job resumed at pass 16 of 40: the time counts from the resume, so the rate is the passes printed since.
+    // At pass 24 after 40 s (8 passes, 5 s each) 16 passes are left: 80 s, not the 27 s the whole job's fraction
+    // would give; at pass 32 after 80 s, still 5 s a pass.
+    task.nTotalPasses = 40;
+    task.dwTaskFlags |= task_flag::kResume;
+    task.nStartPass = 16;
+    view.ShowTaskStarted(&task);
+    view.UpdateProgress(1, 23, 0, 0, 40, kWorkShowProgress);
+    EXPECT_EQ(view.Led().GetShownText(), "00:01:20");
+    view.UpdateProgress(1, 31, 0, 0, 80, kWorkShowProgress);
+    EXPECT_EQ(view.Led().GetShownText(), "00:00:40");
+    // The next job from its start counts all its passes again.
+    task.dwTaskFlags &= ~task_flag::kResume;
+    view.ShowTaskStarted(&task);
+    view.UpdateProgress(1, 9, 0, 0, 120, kWorkShowProgress);
+    EXPECT_EQ(view.Led().GetShownText(), "00:06:00");
+
+    // A job a RIP handed over has no file: the view shows its task's name.
+    tag_PRINT_TASKITEM handedOver = task;
+    std::memset(handedOver.Images[0].szPath, 0, sizeof handedOver.Images[0].szPath);
+    handedOver.Images[0].nMode = 0;
+    std::strcpy(handedOver.szName, "RIP CALL");
+    view.ShowTaskStarted(&handedOver);
+    EXPECT_EQ(Text(view, kWvTaskName), "RIP CALL");
+    EXPECT_FALSE(view.Picture().IsNoPreview()) << "no failed picture for a job without a file";
 }
 
 // A picture of a bar of the same size with the given range and position: what the work view's bar must look like.

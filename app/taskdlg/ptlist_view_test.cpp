@@ -4,6 +4,7 @@
 #include "app/mainwin/ptlist_view.h"
 
 #include "app/core/testing/recording_main_link.h"
+#include "app/inkdlg/ink_vol_dlg.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "app/taskdlg/queue_task_dlg.h"
 #include "app/taskdlg/rprint_dlg.h"
@@ -357,6 +358,25 @@ TEST_F(QueueView, FilesGoThroughTheTaskSettingsDialog)
     EXPECT_EQ(List().GetItemCount(), 2);
     ASSERT_FALSE(link.calls.empty());
     EXPECT_NE(link.calls.back().find("LogMessage 0 79"), std::string::npos) << link.calls.back();
+}
+
+// The task settings dialog's ink volume button opens the ink volume estimate of the task it shows.
+TEST_F(QueueView, TheInkVolumeButtonShowsTheTasksEstimate)
+{
+    const std::string a = PrintFile("a.prt");
+    std::string estimated;
+    ui_test::AnswerNextDialog([&](CDialog& d) {
+        ui_test::AnswerNextDialog([&](CDialog& ink) {
+            if (auto* shown = dynamic_cast<CInkVolDialog*>(&ink))
+                estimated = shown->Chart().IsValid() ? "valid" : "shown";
+            ink.EndDialog(IDOK);
+        });
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(kRpInkVolume, BN_CLICKED), 0);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0));
+    });
+    ui_test::DropFiles(view->m_hWnd, {a});
+    EXPECT_EQ(estimated, "valid") << "the estimate of the dropped file's task";
+    EXPECT_EQ(List().GetItemCount(), 0);
 }
 
 // The history goes to LogFile/history.dat when the window goes and comes back, without print modes, with the

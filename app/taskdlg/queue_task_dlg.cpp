@@ -1,12 +1,40 @@
 #include "app/taskdlg/queue_task_dlg.h"
 
+#include "app/inkdlg/ink_vol_dlg.h"
+#include "app/inkdlg/wbg_proc_dlg.h"
+#include "app/mainwin/layout_set_dlg.h"
 #include "app/taskdlg/rprint_dlg.h"
 
 #include <memory>
 
+namespace {
+
+// The dialogs the task settings dialog opens: the layer layouts' set-up from its layout list, the white
+// background layer of the file from its button, and the ink volume estimate of the task from its button.
+void OpenDialogsFrom(CRPrintDialog& dlg, CVelkorApp& app)
+{
+    dlg.SetLayoutSetup([&dlg, &app] {
+        CLayoutSetDlg layouts(app, &dlg);
+        (void)layouts.DoModal();
+        return layouts.IsModified();
+    });
+    dlg.SetWhiteBackground([&dlg, &app](const std::string& file, int colourChannels) {
+        CWBGProcDlg white(app, &dlg);
+        white.m_nColourChannels = colourChannels;
+        (void)white.SetFile(file.c_str());
+    });
+    dlg.SetInkVolume([&dlg, &app](const tag_PRINT_TASKITEM& task) {
+        CInkVolDialog ink(app, task, &dlg);
+        (void)ink.DoModal();
+    });
+}
+
+} // namespace
+
 int CQueueTaskDlg::AskNewTask(const std::string& path, BOOL onlyAdd, tag_PRINT_TASKITEM& task)
 {
     CRPrintDialog dlg(m_app, m_parent);
+    OpenDialogsFrom(dlg, m_app);
     dlg.SetAddOnly(onlyAdd != FALSE);
     if (!dlg.LoadFromFile(path)) return -1;
     if (dlg.DoModal() != IDOK) return IDCANCEL;
@@ -19,6 +47,7 @@ int CQueueTaskDlg::AskNewTask(const std::string& path, BOOL onlyAdd, tag_PRINT_T
 int CQueueTaskDlg::EditTask(tag_PRINT_TASKITEM& task)
 {
     CRPrintDialog dlg(m_app, m_parent);
+    OpenDialogsFrom(dlg, m_app);
     if (!dlg.LoadTaskItem(&task)) return IDCANCEL;
     m_pEditing = &dlg;
     const INT_PTR answer = dlg.DoModal();

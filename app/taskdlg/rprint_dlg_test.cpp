@@ -229,7 +229,10 @@ TEST_F(RPrintDlg, RefusesShortDataAndTakesOnlyAMatchingSideFile)
         CTaskSetup setup(*app, record);
         EXPECT_FALSE(setup.LoadFromFile(cut));
         EXPECT_EQ(setup.Task(), nullptr);
-        EXPECT_EQ(messages, std::vector<std::string>{"1"});
+        ASSERT_EQ(messages.size(), 1u);
+        // The file and what is wrong with it, its data one line short of its image.
+        EXPECT_NE(messages[0].find(cut), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("不完整"), std::string::npos) << messages[0];
     }
     // A side file of this very image is taken; the dialog does not own the task it made from it.
     tag_PRINT_TASKITEM stored;
@@ -266,7 +269,7 @@ TEST_F(RPrintDlg, RefusesShortDataAndTakesOnlyAMatchingSideFile)
         setup.OnCancel();
         EXPECT_EQ(setup.Task(), nullptr); // freed
     }
-    EXPECT_EQ(messages, std::vector<std::string>{"1"});
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(RPrintDlg, LoadTaskItemRefusals)

@@ -145,9 +145,10 @@ int IMG_WriteImgData(const void* data, int length, uint32_t address)
 {
     ImageWriteState& s = Image();
     const int32_t whole = length > 0 ? int32_t(uint32_t(length) / kImageWriteUnit * kImageWriteUnit) : 0;
-    // Image memory takes whole units only; a caller that hands a tail must hear that it was not written.
+    // Image memory takes whole units only; the tail is not written. The pass writer hands a tail with every pass
+    // (its lines are padded to the unit at the board), so the cut is a debug line, not a warning.
     if (whole != length)
-        Logf(LogLevel::Warning, "board", "image write of %d bytes at 0x%08X cut to %d bytes", length, address, whole);
+        Logf(LogLevel::Debug, "board", "image write of %d bytes at 0x%08X cut to %d bytes", length, address, whole);
     if (whole > 0 && !data) return 0;
     CBoardLock lock(Locks().imageWrite, LockRank::ImageWrite);
     if (s.data.load()) return 0;

@@ -96,14 +96,16 @@ TEST_F(ImageWrite, LengthsAreCutToWholeUnitsAndEveryCutIsTraced)
         board->ClearLogs();
         const uint64_t before = board->BulkTotal();
         CLogCapture log;
+        SetLogThreshold(LogLevel::Debug);
         EXPECT_EQ(IMG_WriteImgData(data.data(), c.length, 0x1000), 1);
+        SetLogThreshold(LogLevel::Info);
         EXPECT_TRUE(WaitWriteOver());
         EXPECT_EQ(board->BulkTotal() - before, c.wantSent);
         const std::string cut =
             "image write of " + std::to_string(c.length) + " bytes at 0x00001000 cut to " + std::to_string(c.wantSent);
         EXPECT_EQ(log.Contains("board", cut), c.wantTrace) << cut;
         for (const auto& line : log.Lines())
-            EXPECT_EQ(line.level, LogLevel::Warning) << line.message;
+            EXPECT_EQ(line.level, LogLevel::Debug) << line.message;
         // The board is prepared and its registers written even when nothing is sent.
         size_t prepares = 0;
         for (const auto& r : board->TransferLog())

@@ -23,7 +23,7 @@ std::string PathOf(const std::string& folder, const std::string& name, const cha
 // refused without reading past size bytes.
 bool ReadRecord(const std::string& path, void* out, size_t size);
 
-// Writes the record whole (never a part of it over the old file).
+// Writes the record whole (never a part of it over the old file), making its folder when it is missing.
 bool WriteRecord(const std::string& path, const void* data, size_t size);
 
 // Writes the record under newPath, then removes oldPath. Either both happen or neither: a failed write leaves
