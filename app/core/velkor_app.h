@@ -427,7 +427,7 @@ class CVelkorApp : public CWinApp
     // Adds a job's printed area (square metres) and length (millimetres) to the usage counters, each exact to the
     // square millimetre and the millimetre (the rest below a counter's unit kept beside it).
     void CountUsage(float area, float lengthMm);
-    // The end of a job's accounting: the usage counters, then the print record, then the usage file written.
+    // The end of a job's accounting: the usage counters, the usage file written, then the print record.
     void RecordJob(float lengthM);
     void AppendPrintRecord();
     int PercentDone() const;

@@ -450,9 +450,10 @@ void CVelkorApp::RecordJob(float lengthM)
     // The record carries the printed length in millimetres; the usage counters add what the record says.
     m_PrintRecord.fLength = lengthM * 1000.0f;
     CountUsage(m_PrintRecord.fArea, m_PrintRecord.fLength);
-    AppendPrintRecord();
-    // Saved with each job, as its record is: a run that ends without its exit loses nothing it has counted.
+    // Saved with each job, as its record is, and before it: a run that ends without its exit loses nothing it has
+    // counted, and a record on file is always in the counters.
     (void)SaveUsageFile(nullptr);
+    AppendPrintRecord();
 }
 
 void CVelkorApp::AppendPrintRecord()
