@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -74,13 +76,20 @@ TEST_F(UsageFile, LoadTakesTheFileElseItsMirrorElseStartsFromZero)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = app->m_strUsageFile;
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().find(".damaged-") != std::string::npos) std::filesystem::remove(e);
+        std::map<std::string, tag_USAGE_BLOCK> put;
         for (const auto& [file, copy, area] :
              {std::tuple{path, c.primary, 111u}, std::tuple{path + ".bak", c.mirror, 222u}}) {
             std::filesystem::remove(file);
             tag_USAGE_BLOCK r = Earlier(area);
             if (copy == Copy::Damaged) r.dwArea0 ^= 0x40;
             if (copy == Copy::PlainSum) r.dwCheck = CalcByteSum(&r, 2312);
-            if (copy != Copy::Missing) Put(file, r);
+            if (copy != Copy::Missing) {
+                Put(file, r);
+                put[file] = r;
+            }
         }
         tag_USAGE_BLOCK block;
         std::memset(&block, 0xEE, sizeof block);
@@ -98,6 +107,20 @@ TEST_F(UsageFile, LoadTakesTheFileElseItsMirrorElseStartsFromZero)
         EXPECT_EQ(block.dwArea1, 0u);
         EXPECT_EQ(block.dwLength1, 0u);
         EXPECT_EQ(block.reserved1984[0], c.valid ? 9 : 0);
+        // Copies that could not be taken are not left to be written over: each is moved aside whole, under its
+        // name with the day and time.
+        if (c.valid) continue;
+        for (const auto& [file, r] : put) {
+            EXPECT_FALSE(std::filesystem::exists(file)) << file;
+            int kept = 0;
+            const std::string prefix = std::filesystem::path(file).filename().string() + ".damaged-20260315-";
+            for (const auto& e : std::filesystem::directory_iterator(folder)) {
+                if (!e.path().filename().string().starts_with(prefix)) continue;
+                const std::vector<uint8_t> bytes = ReadBytes(e.path().string());
+                kept += bytes.size() == sizeof r && std::memcmp(bytes.data(), &r, sizeof r) == 0;
+            }
+            EXPECT_EQ(kept, 1) << file;
+        }
     }
 }
 
