@@ -133,6 +133,8 @@ void CVelkorApp::KeepDamagedUsageFiles()
 
 BOOL CVelkorApp::SaveUsageFile(void* block)
 {
+    // No usage file chosen (an application object that never ran its start): nothing to write.
+    if (m_strUsageFile.empty()) return TRUE;
     if (m_bUsageSaveHeld) {
         Logf(LogLevel::Warning, kAppLogModule, "%s: not written (it could not be read at start)",
              m_strUsageFile.c_str());

@@ -88,6 +88,15 @@ void AddUsage(uint32_t& counter, uint32_t& rest, uint64_t units, uint64_t perUni
     rest = uint32_t(total % perUnit);
 }
 
+// The most a job can have printed: the driver's count, which stands at the feed before the job's last pass, plus that
+// pass over the task's width (a pass feeds at most the heads' span of jets).
+float PrintedAreaBound(const tag_PRINT_PARAM& p, const tag_PRINT_TASKITEM& task, float printed)
+{
+    if (!(p.fYDpi > 0.0f)) return printed;
+    const float spanMm = float(p.nJetsPerGroup) * float(std::max(p.nGroups, 1u)) * 25.4f / p.fYDpi;
+    return printed + std::max(TaskWidthMm(task), 0.0f) * spanMm / 1000000.0f;
+}
+
 } // namespace
 
 float TaskArea(const tag_PRINT_TASKITEM* task)
@@ -368,10 +377,11 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     float lengthM = 0;
     m_PrintRecord.fArea = m_Kestrin.GetCompletePrintArea(&lengthM);
-    // A finished job counts its task's size, but never more than the driver printed: the size a task claims (a
-    // handed-over record may claim any number of rows) is no measure of the ink on the media.
+    // A finished job counts its task's size, but never more than the driver can have printed: the size a task
+    // claims (a handed-over record may claim any number of rows) is no measure of the ink on the media.
     if (print_result::Kind(m_PrintRecord.dwResult) != print_result::kStopped)
-        m_PrintRecord.fArea = std::min(TaskArea(&m_PrintRecord.Task), m_PrintRecord.fArea);
+        m_PrintRecord.fArea = std::min(TaskArea(&m_PrintRecord.Task),
+                                       PrintedAreaBound(m_SysParam, m_PrintRecord.Task, m_PrintRecord.fArea));
     RecordJob(lengthM);
 
     if (m_nStopMode != 0) {
