@@ -7,36 +7,19 @@
 #include "app/testing/headless_velkor.h"
 #include "common/job_records.h"
 #include "platform/bus/testing/private_bus.h"
-#include "platform/kernel/instance.h"
 #include "platform/kernel/testing/test_util.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr int kTimeoutMs = 60000;
 constexpr const char* kSpeed = "20";
 constexpr int kRuns = 3;
-// The lock a run holds while its RIP uses the user's handover and spool sections (shared with the road tests).
-constexpr const char* kSectionsTurn = "velkor-road-sections";
-
-tag_USAGE_BLOCK ReadUsage(const std::string& path)
-{
-    tag_USAGE_BLOCK u{};
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&u), sizeof u);
-    return u;
-}
 
 TEST(VelkorUsageKill, CountersEqualThePrintRecordsAfterAKillAfterEachOfThreeJobs)
 {
@@ -55,19 +38,11 @@ TEST(VelkorUsageKill, CountersEqualThePrintRecordsAfterAKillAfterEachOfThreeJobs
                            "--xdpi 720 --ydpi 720 " + file + " >/dev/null")
                               .c_str()),
               0);
-    const std::string turnPath = CInstanceLock::LockPath(kSectionsTurn);
-    ASSERT_FALSE(turnPath.empty()) << "no private folder for the sections' lock";
 
     for (int run = 1; run <= kRuns; ++run) {
         ASSERT_TRUE(v.Start({}, why)) << why;
         ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
-        const std::string ripLog = v.fixture.Folder() + "/riphand.log";
-        const int turn = ::open(turnPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(turn, 0) << turnPath;
-        ASSERT_EQ(::flock(turn, LOCK_EX), 0) << turnPath;
-        EXPECT_EQ(std::system((std::string(RIPHAND_EXE) + " --poll 20 " + file + " >" + ripLog + " 2>&1").c_str()), 0)
-            << std::ifstream(ripLog).rdbuf();
-        ::close(turn);
+        EXPECT_TRUE(CHeadlessVelkor::HandOver(RIPHAND_EXE, file, v.fixture.Folder() + "/riphand.log", why)) << why;
         EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
             [&] { return ReadPrintRecords(recordFile).records.size() == size_t(run); }, kTimeoutMs))
             << v.fixture.ProgramLog();
@@ -86,7 +61,7 @@ TEST(VelkorUsageKill, CountersEqualThePrintRecordsAfterAKillAfterEachOfThreeJobs
         mm2 += uint64_t(std::llround(double(r.fArea) * 1e6));
         mm += uint64_t(std::llround(double(r.fLength)));
     }
-    const tag_USAGE_BLOCK u = ReadUsage(usagePath);
+    const tag_USAGE_BLOCK u = CHeadlessVelkor::ReadUsage(usagePath);
     EXPECT_EQ(uint64_t(u.dwArea0) * 10000 + u.dwArea0Rest, mm2);
     EXPECT_EQ(uint64_t(u.dwLength0) * 1000 + u.dwLength0Rest, mm);
     EXPECT_GT(mm2, 0u);
