@@ -182,4 +182,43 @@ TEST_F(UsageFile, TheFileLivesInTheUsersDataFolderElseInTheProgramFolder)
     }
 }
 
+// Jobs far smaller than a counter's unit add up instead of each being cut to nothing; the session counters in
+// hundredths, the life-time length in metres, each with its rest below the unit.
+TEST(UsageCounting, SmallJobsAddUpToTheMillimetre)
+{
+    struct Case
+    {
+        const char* name;
+        int jobs;
+        float area;     // square metres a job
+        float lengthMm; // a job
+        uint32_t area0, area0Rest, length0, length0Rest, length1, length1Rest;
+    } cases[] = {
+        {"three jobs of 0.106 m", 3, 0.0f, 106.0f, 0, 0, 0, 318, 31, 8},
+        {"ten jobs of 0.106 m", 10, 0.0f, 106.0f, 0, 0, 1, 60, 106, 0},
+        // 0.0115 m2 in all: 885 mm2 a job (rounded to the square millimetre).
+        {"13 jobs of 0.0115 m2 in all", 13, 0.0115f / 13.0f, 0.0f, 1, 1505, 0, 0, 0, 0},
+        {"nothing printed", 4, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        tag_USAGE_BLOCK u{};
+        for (int i = 0; i < c.jobs; ++i)
+            CountUsage(u, c.area, c.lengthMm);
+        EXPECT_EQ(u.dwArea0, c.area0) << c.name;
+        EXPECT_EQ(u.dwArea0Rest, c.area0Rest) << c.name;
+        EXPECT_EQ(u.dwArea1, c.area0) << c.name;
+        EXPECT_EQ(u.dwArea1Rest, c.area0Rest) << c.name;
+        EXPECT_EQ(u.dwLength0, c.length0) << c.name;
+        EXPECT_EQ(u.dwLength0Rest, c.length0Rest) << c.name;
+        EXPECT_EQ(u.dwLength1, c.length1) << c.name;
+        EXPECT_EQ(u.dwLength1Rest, c.length1Rest) << c.name;
+    }
+    // A counter at its largest value stays there.
+    tag_USAGE_BLOCK full{};
+    full.dwArea0 = UINT32_MAX;
+    CountUsage(full, 1.0f, 0.0f);
+    EXPECT_EQ(full.dwArea0, UINT32_MAX);
+    EXPECT_EQ(full.dwArea1, 100u);
+}
+
 } // namespace

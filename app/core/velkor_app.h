@@ -71,6 +71,10 @@ uint32_t UsageCheckWord(const void* data, UINT n);
 // The printed area of a task in square metres: the crop times the repeats plus the gaps between whole copies, both
 // ways.
 float TaskArea(const tag_PRINT_TASKITEM* task);
+// Adds a job's printed area (square metres) and length (millimetres) to the usage counters of u, each exact to the
+// square millimetre and the millimetre: what lies below a counter's unit is kept beside it (the rests), so jobs
+// smaller than a unit add up. A counter stops at its largest value.
+void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm);
 
 // The print road's own codes (error texts of the program).
 namespace road_code {
@@ -424,9 +428,6 @@ class CVelkorApp : public CWinApp
     void EnterPrintStart();
     void EndOfJob(CPrintQueue* queue);
     void JobFailed(CPrintQueue* queue);
-    // Adds a job's printed area (square metres) and length (millimetres) to the usage counters, each exact to the
-    // square millimetre and the millimetre (the rest below a counter's unit kept beside it).
-    void CountUsage(float area, float lengthMm);
     // The end of a job's accounting: the usage counters, the usage file written, then the print record.
     void RecordJob(float lengthM);
     void AppendPrintRecord();

@@ -441,9 +441,8 @@ void CVelkorApp::JobFailed(CPrintQueue* queue)
     ReportError(0, UINT(code), nullptr);
 }
 
-void CVelkorApp::CountUsage(float area, float lengthMm)
+void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm)
 {
-    tag_USAGE_BLOCK& u = m_Kestrin.GetCurPrinterInfo()->Usage;
     // Exact amounts in the finest units, so that small jobs add up instead of each being cut to a whole unit.
     const uint64_t mm2 = UsageUnits(area, 1e6);
     const uint64_t mm = UsageUnits(lengthMm, 1.0);
@@ -459,7 +458,7 @@ void CVelkorApp::RecordJob(float lengthM)
 {
     // The record carries the printed length in millimetres; the usage counters add what the record says.
     m_PrintRecord.fLength = lengthM * 1000.0f;
-    CountUsage(m_PrintRecord.fArea, m_PrintRecord.fLength);
+    CountUsage(m_Kestrin.GetCurPrinterInfo()->Usage, m_PrintRecord.fArea, m_PrintRecord.fLength);
     // Saved with each job, as its record is, and before it: a run that ends without its exit loses nothing it has
     // counted, and a record on file is always in the counters.
     (void)SaveUsageFile(nullptr);
