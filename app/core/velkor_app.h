@@ -152,8 +152,8 @@ class CVelkorApp : public CWinApp
     // m_bParamsLoaded is set. TRUE when a file was taken; when none was taken but either file is there (damaged,
     // cut, too large, not a regular file, not readable), m_bParamSaveHeld is set.
     BOOL LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
-    // The saves the program makes by itself (after the start-up's parameter hand-over, at exit): skipped, and
-    // logged, while m_bParamSaveHeld is set.
+    // The saves the program makes by itself (after the start-up's parameter hand-over, a speed level or a
+    // nozzle-status print, at exit): skipped, and logged, while m_bParamSaveHeld is set.
     void SaveSysParamUnlessHeld(const char* when);
     // Stores the checksum in block and writes the file and then its mirror, each whole or not at all; nothing is
     // written before a load has run or for a block that counts as empty.

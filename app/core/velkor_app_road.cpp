@@ -525,6 +525,7 @@ BOOL CVelkorApp::SetSpeedLevel(int speed)
         }
     }
     m_SysParam.nSpeedLevel = uint32_t(speed);
-    ApplyPrintParameter(TRUE, TRUE);
+    ApplyPrintParameter(FALSE, TRUE);
+    SaveSysParamUnlessHeld("the speed level");
     return TRUE;
 }
