@@ -3,6 +3,7 @@
 #include "common/job_records.h"
 #include "platform/kernel/clock.h"
 
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -204,14 +205,12 @@ TEST(UsageCounting, SmallJobsAddUpToTheMillimetre)
         tag_USAGE_BLOCK u{};
         for (int i = 0; i < c.jobs; ++i)
             CountUsage(u, c.area, c.lengthMm);
-        EXPECT_EQ(u.dwArea0, c.area0) << c.name;
-        EXPECT_EQ(u.dwArea0Rest, c.area0Rest) << c.name;
-        EXPECT_EQ(u.dwArea1, c.area0) << c.name;
-        EXPECT_EQ(u.dwArea1Rest, c.area0Rest) << c.name;
-        EXPECT_EQ(u.dwLength0, c.length0) << c.name;
-        EXPECT_EQ(u.dwLength0Rest, c.length0Rest) << c.name;
-        EXPECT_EQ(u.dwLength1, c.length1) << c.name;
-        EXPECT_EQ(u.dwLength1Rest, c.length1Rest) << c.name;
+        // Both area counters alike; each counter with its rest.
+        const std::array<uint32_t, 8> got = {u.dwArea0,   u.dwArea0Rest,   u.dwArea1,   u.dwArea1Rest,
+                                             u.dwLength0, u.dwLength0Rest, u.dwLength1, u.dwLength1Rest};
+        const std::array<uint32_t, 8> want = {c.area0,   c.area0Rest,   c.area0,   c.area0Rest,
+                                              c.length0, c.length0Rest, c.length1, c.length1Rest};
+        EXPECT_EQ(got, want) << c.name;
     }
     // A counter at its largest value stays there.
     tag_USAGE_BLOCK full{};
