@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,6 +80,53 @@ TEST(VelkorProgram, OneInstanceAUserAndTheRunFlagOverKilledAndOrderlyRuns)
     EXPECT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
     EXPECT_EQ(ProfileValue(v, "PRINTER", "RunFlag"), "0");
     EXPECT_NE(v.fixture.ProgramLog().find("the program has ended in order"), std::string::npos);
+}
+
+// The browsed folder holds side files others planted: a thumbnail's name that is a link to a file of the operator's,
+// one that is a link to a file not there, one that is a pipe. The thumbnails are built as regular files in their
+// place: the linked file is unchanged, the missing one is not made, the pipe blocks nothing, and SIGTERM ends the
+// program at once.
+TEST(VelkorProgram, ThumbnailsNeverFollowLinksNorWaitOnPipesInTheBrowsedFolder)
+{
+    CHeadlessVelkor v("velkor_program_previews");
+    std::string why;
+    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    const std::string folder = v.fixture.Folder() + "/browsed";
+    fs::create_directories(folder);
+    for (const char* name : {"linked.prt", "dangling.prt", "piped.prt"})
+        ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --kind own --pattern bars --width 48 --height 96 " +
+                               "--planes 4 --bits 2 --xdpi 720 --ydpi 720 " + folder + "/" + name + " >/dev/null")
+                                  .c_str()),
+                  0);
+    const std::string victim = v.fixture.Folder() + "/operators-own.txt";
+    const std::string victimText = "the operator's own file\n";
+    std::ofstream(victim) << victimText;
+    const std::string missing = v.fixture.Folder() + "/not-there";
+    ASSERT_EQ(::symlink(victim.c_str(), (folder + "/linked.prt.pvw2").c_str()), 0);
+    ASSERT_EQ(::symlink(missing.c_str(), (folder + "/dangling.prt.pvw2").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/piped.prt.pvw2").c_str(), 0644), 0);
+    {
+        fs::create_directories(fs::path(v.ProfilePath()).parent_path());
+        CProfile profile("Velkor", v.ProfilePath());
+        ASSERT_TRUE(profile.WriteInt("PRINTER", "RunFlag", 0));
+        ASSERT_TRUE(profile.WriteString("PRINTER", "BrowseDir", folder));
+    }
+    ASSERT_TRUE(v.Start({}, why)) << why;
+    ASSERT_TRUE(v.fixture.WaitForLog(kStartupDone, kTimeoutMs)) << v.fixture.ProgramLog();
+    ASSERT_TRUE(v.fixture.WaitForLog("the preview list's thumbnails of 3 files are built", kTimeoutMs))
+        << v.fixture.ProgramLog();
+    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
+    // Nothing waits: the orderly end takes well under this.
+    EXPECT_EQ(v.fixture.WaitForExit(2000), std::optional<int>(0)) << v.fixture.ProgramLog();
+
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), victimText);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
+    for (const char* name : {"linked.prt.pvw2", "dangling.prt.pvw2", "piped.prt.pvw2"}) {
+        const fs::file_status st = fs::symlink_status(folder + "/" + name);
+        EXPECT_EQ(st.type(), fs::file_type::regular) << name;
+        EXPECT_GT(fs::file_size(folder + "/" + name), 54u) << name << ": a thumbnail";
+    }
 }
 
 // A normal start writes the bus's service file; on a bus whose service folder holds it, the first call to the

@@ -45,16 +45,6 @@ constexpr bool kOnDisplay = false;
 constexpr const char* kName = "velkor_road";
 #endif
 
-// The lock a run holds while its RIP uses the user's handover and spool sections.
-constexpr const char* kSectionsTurn = "velkor-road-sections";
-
-tag_USAGE_BLOCK ReadUsage(const std::string& path)
-{
-    tag_USAGE_BLOCK u{};
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&u), sizeof u);
-    return u;
-}
-
 TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
 {
     CHeadlessVelkor v(kName);
@@ -96,15 +86,7 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     // meet in the handover and spool sections, whose names are the system's own and so one pair for the user: a
     // run holds the user's turn at them until its RIP has ended (and removed them), so that another run handing
     // its job over at the same time (this test headless and on a display) does not meet it there.
-    const std::string ripLog = v.fixture.Folder() + "/riphand.log";
-    const std::string turnPath = CInstanceLock::LockPath(kSectionsTurn);
-    ASSERT_FALSE(turnPath.empty()) << "no private folder for the sections' lock";
-    const int turn = ::open(turnPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(turn, 0) << turnPath;
-    ASSERT_EQ(::flock(turn, LOCK_EX), 0) << turnPath;
-    EXPECT_EQ(std::system((std::string(RIPHAND_EXE) + " --poll 20 " + file + " >" + ripLog + " 2>&1").c_str()), 0)
-        << std::ifstream(ripLog).rdbuf();
-    ::close(turn);
+    EXPECT_TRUE(CHeadlessVelkor::HandOver(RIPHAND_EXE, file, v.fixture.Folder() + "/riphand.log", why)) << why;
     if (kOnDisplay) {
         const std::string png = v.fixture.Grab("velkor_road_xvfb.png", why);
         EXPECT_FALSE(png.empty()) << why;
@@ -152,7 +134,7 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
 
     // The usage file holds the job's area (in whole hundredths of a square metre), the run flag says the exit was
     // in order, and network print saw the flag 0 at the start and 1 after the job.
-    const tag_USAGE_BLOCK usage = ReadUsage(usagePath);
+    const tag_USAGE_BLOCK usage = CHeadlessVelkor::ReadUsage(usagePath);
     EXPECT_EQ(usage.dwArea0, uint32_t(record.fArea * 100.0f));
     EXPECT_EQ(CIniReader(v.ProfilePath()).GetString("PRINTER", "RunFlag"), "0");
     // The printer was brought up and is still there at the end: its roll mode (flat on this machine) is kept.

@@ -48,7 +48,15 @@ struct tag_USAGE_BLOCK
     uint8_t reserved1984[24];
     uint32_t dwInkUse2[16]; // +2008 ink usage counter per ink channel
     uint32_t dwInkUse3[16]; // +2072 ink usage counter per ink channel
-    uint8_t reserved2136[176];
+    // +2136 what the counters above hold below their unit, so that jobs smaller than a unit add up: square
+    // millimetres below a hundredth of a square metre (life-time and session area), millimetres below a metre
+    // (life-time length) and below a hundredth of a metre (session length). Bytes that no Part gives a use; the
+    // counters keep their units and places.
+    uint32_t dwArea0Rest;
+    uint32_t dwArea1Rest;
+    uint32_t dwLength0Rest;
+    uint32_t dwLength1Rest;
+    uint8_t reserved2152[160];
     // +2312 usage file check word: byte sum of bytes 0..2311 plus the program's addend
     uint32_t dwCheck;
 };
@@ -65,6 +73,7 @@ static_assert(offsetof(tag_USAGE_BLOCK, dwArea0) == 1944);
 static_assert(offsetof(tag_USAGE_BLOCK, dwSession1972) == 1972);
 static_assert(offsetof(tag_USAGE_BLOCK, dwArea1) == 1976);
 static_assert(offsetof(tag_USAGE_BLOCK, dwLength1) == 1980);
+static_assert(offsetof(tag_USAGE_BLOCK, dwArea0Rest) == 2136);
 static_assert(offsetof(tag_USAGE_BLOCK, dwInkUse2) == 2008);
 static_assert(offsetof(tag_USAGE_BLOCK, dwInkUse3) == 2072);
 static_assert(offsetof(tag_USAGE_BLOCK, dwCheck) == 2312);

@@ -173,10 +173,10 @@ TEST_F(AppStart, TheRunFlagOfTheLastRunDecidesTheBrowseFolder)
     }
 }
 
-// The language pack, the OEM settings and the configuration set are each optional: the start goes on without.
+// The OEM settings and the configuration set are each optional: the start goes on without.
 TEST_F(AppStart, AStartWithoutAnOptionalFileGoesOn)
 {
-    for (const char* missing : {"Talqua.pack", "oem/printer.ini", "PCS.pcm"}) {
+    for (const char* missing : {"oem/printer.ini", "PCS.pcm"}) {
         const fs::path file = fs::path(scratch / "bin") / missing;
         const fs::path kept = fs::path(scratch / "kept");
         fs::rename(file, kept);
@@ -186,6 +186,25 @@ TEST_F(AppStart, AStartWithoutAnOptionalFileGoesOn)
         EXPECT_EQ(app.atCreate.runFlag, "1") << missing;
         fs::rename(kept, file);
     }
+}
+
+// Without its language pack the program has no window to show: the start is refused, saying which file was looked
+// for where, before the instance lock, the profile or any data file is touched.
+TEST_F(AppStart, AStartWithoutTheLanguagePackIsRefusedWithWhere)
+{
+    const fs::path pack = fs::path(scratch / "bin") / kLanguagePackFile;
+    fs::remove(pack);
+    (void)ui_test::TakeMessageBoxes();
+    CRecordingApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(app.steps.empty());
+    const std::vector<ui_test::MessageBoxRecord> boxes = ui_test::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(pack.string()), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("missing"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(CIniReader(Profile()).GetString("PRINTER", "RunFlag", "(absent)"), "(absent)");
+    CInstanceLock other;
+    EXPECT_TRUE(other.TryAcquire(program_start::kInstanceLockName)) << "the lock not taken";
 }
 
 // Another instance holds the lock: the start shows its message, runs no dialog and ends with its own status.

@@ -98,14 +98,13 @@ std::shared_ptr<CResourcePack> ReadLanguagePack(const std::string& path)
     std::vector<uint8_t> bytes;
     const ReadResult got = ReadWholeFile(path, kPackMaxBytes, bytes, MissingFile::Quiet);
     if (got != ReadResult::Ok) {
-        Logf(LogLevel::Info, "app", "language pack %s: %s; the program's own texts serve", path.c_str(),
-             ReadResultText(got));
+        Logf(LogLevel::Info, "app", "language pack %s: %s", path.c_str(), ReadResultText(got));
         return nullptr;
     }
     UnscrambleLanguagePack(bytes);
     std::vector<LanguagePackFile> files;
     if (!DecodeLanguagePack(bytes.data(), bytes.size(), files)) {
-        Logf(LogLevel::Warning, "app", "language pack %s is damaged; the program's own texts serve", path.c_str());
+        Logf(LogLevel::Warning, "app", "language pack %s is damaged", path.c_str());
         return nullptr;
     }
     const std::string text(files[0].bytes.begin(), files[0].bytes.end());
@@ -121,8 +120,7 @@ std::shared_ptr<CResourcePack> ReadLanguagePack(const std::string& path)
     });
     std::string error;
     if (!pack->LoadText(text, "", &error)) {
-        Logf(LogLevel::Warning, "app", "language pack %s: %s; the program's own texts serve", path.c_str(),
-             error.c_str());
+        Logf(LogLevel::Warning, "app", "language pack %s: %s", path.c_str(), error.c_str());
         return nullptr;
     }
     return pack;

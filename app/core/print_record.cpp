@@ -76,11 +76,11 @@ int OpenForAppend(const std::string& path, int extraFlags)
 }
 
 // Appends whole pieces of size bytes: the file is first cut back to a whole number of pieces, and a write that
-// fails is taken back, so a reader always finds the pieces at their places.
-bool AppendWhole(const std::string& path, const void* data, size_t size)
+// fails is taken back, so a reader always finds the pieces at their places. extraFlags: more flags of the open.
+bool AppendWhole(const std::string& path, const void* data, size_t size, int extraFlags = 0)
 {
     if (!MakeParentFolder(path)) return false;
-    const int fd = OpenForAppend(path, 0);
+    const int fd = OpenForAppend(path, extraFlags);
     if (fd < 0) return false;
     struct stat st
     {
@@ -154,7 +154,9 @@ bool AppendPrintRecord(const std::string& file, tag_PRINT_RECORD* record)
         SYSTEMTIME now;
         GetLocalTime(&now);
         const std::string marks = PrintMarksFilePath(entry.szPath);
-        if (!AppendWhole(marks, &now, sizeof now))
+        // The marks file lies beside the print file, in a folder others may write into: a link under its name is
+        // not followed (nor is a pipe waited on), so nothing but a regular file of that name is ever written.
+        if (!AppendWhole(marks, &now, sizeof now, O_NOFOLLOW))
             Logf(LogLevel::Info, kAppLogModule, "print mark not written to %s", marks.c_str());
     }
     return true;

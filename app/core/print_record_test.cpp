@@ -8,6 +8,7 @@
 #include "platform/ui/resource.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -129,6 +130,30 @@ TEST_F(PrintRecordTest, MarksOnlyForFinishedAndFailedPrintFiles)
         ASSERT_TRUE(AppendPrintRecord(file, &r));
     }
     EXPECT_EQ(ReadBytes(printFile + ".rtk").size(), 32u);
+}
+
+// The marks file's name in the print file's folder is a link (to a file of the operator's, or to none) or a pipe:
+// the record is kept, the mark is not written through it, and nothing waits.
+TEST_F(PrintRecordTest, AMarksFileThatIsALinkOrAPipeIsNotWrittenThrough)
+{
+    WriteBytes(printFile, "x", 1);
+    const std::string marks = PrintMarksFilePath(printFile);
+    const std::string victim = printFile + ".victim";
+    const std::string missing = printFile + ".missing";
+    for (const char* kind : {"a link to a file", "a link to no file", "a pipe"}) {
+        std::filesystem::remove(marks);
+        WriteBytes(victim, "kept", 4);
+        const std::string k = kind;
+        if (k == "a pipe")
+            ASSERT_EQ(::mkfifo(marks.c_str(), 0644), 0);
+        else
+            std::filesystem::create_symlink(k == "a link to a file" ? victim : missing, marks);
+        tag_PRINT_RECORD r = Record(11);
+        EXPECT_TRUE(AppendPrintRecord(file, &r)) << kind;
+        EXPECT_EQ(ReadBytes(victim), std::vector<uint8_t>({'k', 'e', 'p', 't'})) << kind;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(missing))) << kind;
+    }
+    std::filesystem::remove(marks);
 }
 
 TEST_F(PrintRecordTest, DamagedRecordsArePassedOver)

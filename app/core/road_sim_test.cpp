@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -120,6 +121,28 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
     fromSide.nStartCount = 0;
     fromSide.nState = 0;
     EXPECT_EQ(std::memcmp(stored.data(), &fromSide, stored.size()), 0);
+}
+
+// A task that claims far more than its file holds (a handed-over record may claim any size): the record and the
+// usage counters take what was printed, not the claim.
+TEST_F(RoadSim, AFinishedJobCountsNoMoreThanWasPrinted)
+{
+    tag_USAGE_BLOCK& usage = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    const tag_USAGE_BLOCK before = usage;
+    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    const float honest = TaskArea(&app->m_PrintRecord.Task);
+    // A kilometre of media claimed for a file of a few millimetres.
+    app->m_PrintRecord.Task.Settings.fCropY1 = app->m_PrintRecord.Task.Settings.fCropY0 + 1e6f;
+    ASSERT_GT(TaskArea(&app->m_PrintRecord.Task), 100.0f * honest);
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(link.records.size(), 1u);
+    const tag_PRINT_RECORD& rec = link.records[0];
+    EXPECT_EQ(rec.dwResult, print_result::Make(print_result::kFinished));
+    EXPECT_GT(rec.fArea, 0.0f);
+    EXPECT_LT(rec.fArea, 100.0f * honest) << "no more than the file and a pass over its width";
+    EXPECT_EQ(uint64_t(usage.dwArea0 - before.dwArea0) * 10000 + usage.dwArea0Rest - before.dwArea0Rest,
+              uint64_t(std::llround(double(rec.fArea) * 1e6)));
+    EXPECT_GT(rec.fLength, 0.0f) << "the record carries the printed length in millimetres";
 }
 
 TEST_F(RoadSim, TwoCopiesPrintTwiceThenTheTaskGoesToTheHistory)

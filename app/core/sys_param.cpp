@@ -10,6 +10,8 @@
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,6 +42,15 @@ int32_t RoundedSteps(int32_t d)
     if (2 * r >= kGroupAlignStep) return q + 1;
     if (2 * r <= -kGroupAlignStep) return q - 1;
     return q;
+}
+
+// Whether anything (a file, a folder, a pipe, a link, even a dangling one) stands under path.
+bool EntryExists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 } // namespace
@@ -86,6 +97,14 @@ BOOL CVelkorApp::LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
     if (good) *block = *scratch;
     ApplyParamFixups(*block, older);
     m_bParamsLoaded = 1;
+    // Files that are there but were not taken are the operator's data (a calibrated machine's block, perhaps only
+    // unreadable for now): the block in memory is not saved over them unless the operator saves it.
+    m_bParamSaveHeld = !good && (EntryExists(file) || EntryExists(file + ".dat")) ? 1 : 0;
+    if (m_bParamSaveHeld)
+        Logf(LogLevel::Warning, kAppLogModule,
+             "%s and its mirror could not be read: they are kept as they are; the program runs on default "
+             "parameters and writes them only when the operator saves",
+             file.c_str());
     return good ? TRUE : FALSE;
 }
 
@@ -118,9 +137,24 @@ void CVelkorApp::SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
     block->dwChecksum = ParamSumOf(*block);
     if (!m_bParamsLoaded || !IsAcceptedParamSum(block->dwChecksum)) return;
     // Primary, then mirror; a write that fails is left silent for the operator (the writer logs it).
+    bool written = true;
     for (const std::string& target : {file, file + ".dat"})
-        if (!WriteFileAtomic(target, block, sizeof *block))
+        if (!WriteFileAtomic(target, block, sizeof *block)) {
             Logf(LogLevel::Warning, kAppLogModule, "%s: parameter block not written", target.c_str());
+            written = false;
+        }
+    // The operator's block is now the files': the program's own saves may follow it again.
+    if (written && !path && block == &m_SysParam) m_bParamSaveHeld = 0;
+}
+
+void CVelkorApp::SaveSysParamUnlessHeld(const char* when)
+{
+    if (m_bParamSaveHeld) {
+        Logf(LogLevel::Warning, kAppLogModule, "%s: the parameter files are left as they are (not read at start)",
+             when);
+        return;
+    }
+    SaveSysParam(&m_SysParam);
 }
 
 void CVelkorApp::ApplyPrintParameter(BOOL bSave, BOOL bAlign)

@@ -186,6 +186,34 @@ TEST_F(SysParamFile, NothingIsWrittenBeforeALoadNorForAnEmptyBlock)
     EXPECT_FALSE(std::filesystem::exists(BinPath("sysparam.cfg.dat")));
 }
 
+// Parameter files that are there but cannot be taken are kept: the program's own saves leave them as they are,
+// until the operator saves the block; with no file there at all (a first start) the program's saves write.
+TEST_F(SysParamFile, FilesThatCannotBeReadAreKeptUntilTheOperatorSaves)
+{
+    auto good = GoodBlock(720.0f);
+    good->dwChecksum += 1;
+    WriteBlock("sysparam.cfg", *good);
+    WriteBlock("sysparam.cfg.dat", *good, 100);
+    const std::vector<uint8_t> primary = ReadBytes(BinPath("sysparam.cfg"));
+    const std::vector<uint8_t> mirror = ReadBytes(BinPath("sysparam.cfg.dat"));
+    EXPECT_FALSE(app->LoadSysParam(&app->m_SysParam));
+    EXPECT_EQ(app->m_bParamSaveHeld, 1u);
+    app->SaveSysParamUnlessHeld("exit");
+    EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg")), primary);
+    EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg.dat")), mirror);
+    // The operator's save writes both and ends the hold.
+    app->SaveSysParam(&app->m_SysParam);
+    EXPECT_EQ(app->m_bParamSaveHeld, 0u);
+    EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg")).size(), kPrintParamSize);
+
+    std::filesystem::remove(BinPath("sysparam.cfg"));
+    std::filesystem::remove(BinPath("sysparam.cfg.dat"));
+    EXPECT_FALSE(app->LoadSysParam(&app->m_SysParam));
+    EXPECT_EQ(app->m_bParamSaveHeld, 0u);
+    app->SaveSysParamUnlessHeld("exit");
+    EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg.dat")).size(), kPrintParamSize);
+}
+
 TEST_F(SysParamFile, SaveWritesPrimaryAndMirrorAlikeAndALoadTakesThemBack)
 {
     auto block = std::make_unique<tag_PRINT_PARAM>();

@@ -7,7 +7,12 @@
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
+#include "platform/ui/dialog.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -72,23 +77,69 @@ BOOL CVelkorApp::LoadUsageFile(void* block)
     tag_USAGE_BLOCK record{};
     const bool valid = ReadUsageRecord(m_strUsageFile, record) || ReadUsageRecord(m_strUsageFile + ".bak", record);
     const tag_USAGE_DATE today = Today();
+    m_bUsageSaveHeld = 0;
     if (valid) {
         record.LastStart = today;
     } else {
         record = tag_USAGE_BLOCK{};
         record.FirstUse = today;
         record.LastStart = today;
+        KeepDamagedUsageFiles();
     }
     std::memset(record.wSession, 0, sizeof record.wSession);
     record.dwSession1972 = 0;
     record.dwArea1 = 0;
     record.dwLength1 = 0;
+    record.dwArea1Rest = 0;
+    record.dwLength1Rest = 0;
     std::memcpy(block, &record, sizeof record);
     return valid ? TRUE : FALSE;
 }
 
+void CVelkorApp::KeepDamagedUsageFiles()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, ".damaged-%04u%02u%02u-%02u%02u%02u", unsigned(now.wYear), unsigned(now.wMonth),
+                  unsigned(now.wDay), unsigned(now.wHour), unsigned(now.wMinute), unsigned(now.wSecond));
+    std::string kept;
+    for (const std::string& path : {m_strUsageFile, m_strUsageFile + ".bak"}) {
+        struct stat st
+        {
+        };
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        // Whatever stands under the name (a damaged record, a folder, a pipe, a link) is moved, never opened.
+        const std::string aside = path + stamp;
+        if (::rename(path.c_str(), aside.c_str()) != 0) {
+            Logf(LogLevel::Error, kAppLogModule,
+                 "%s cannot be read nor moved aside (%s): the usage file is not written", path.c_str(),
+                 std::strerror(errno));
+            m_bUsageSaveHeld = 1;
+            continue;
+        }
+        kept += (kept.empty() ? "" : ", ") + aside;
+    }
+    if (m_bUsageSaveHeld) {
+        ReportError(0, 0, "The usage file cannot be read: the usage counters of this run are not saved.");
+        return;
+    }
+    if (kept.empty()) return;
+    const std::string text =
+        "The usage file could not be read: its counters start again from zero. The file was kept as " + kept + ".";
+    Logf(LogLevel::Warning, kAppLogModule, "%s", text.c_str());
+    (void)AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
 BOOL CVelkorApp::SaveUsageFile(void* block)
 {
+    // No usage file chosen (an application object that never ran its start): nothing to write.
+    if (m_strUsageFile.empty()) return TRUE;
+    if (m_bUsageSaveHeld) {
+        Logf(LogLevel::Warning, kAppLogModule, "%s: not written (it could not be read at start)",
+             m_strUsageFile.c_str());
+        return TRUE;
+    }
     if (!block) block = &m_Kestrin.GetCurPrinterInfo()->Usage;
     auto* record = static_cast<tag_USAGE_BLOCK*>(block);
     record->dwCheck = UsageCheckWord(record, kUsageSumBytes);

@@ -3,9 +3,12 @@
 #include "common/job_records.h"
 #include "platform/kernel/clock.h"
 
+#include <array>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -74,13 +77,20 @@ TEST_F(UsageFile, LoadTakesTheFileElseItsMirrorElseStartsFromZero)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = app->m_strUsageFile;
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().find(".damaged-") != std::string::npos) std::filesystem::remove(e);
+        std::map<std::string, tag_USAGE_BLOCK> put;
         for (const auto& [file, copy, area] :
              {std::tuple{path, c.primary, 111u}, std::tuple{path + ".bak", c.mirror, 222u}}) {
             std::filesystem::remove(file);
             tag_USAGE_BLOCK r = Earlier(area);
             if (copy == Copy::Damaged) r.dwArea0 ^= 0x40;
             if (copy == Copy::PlainSum) r.dwCheck = CalcByteSum(&r, 2312);
-            if (copy != Copy::Missing) Put(file, r);
+            if (copy != Copy::Missing) {
+                Put(file, r);
+                put[file] = r;
+            }
         }
         tag_USAGE_BLOCK block;
         std::memset(&block, 0xEE, sizeof block);
@@ -98,6 +108,20 @@ TEST_F(UsageFile, LoadTakesTheFileElseItsMirrorElseStartsFromZero)
         EXPECT_EQ(block.dwArea1, 0u);
         EXPECT_EQ(block.dwLength1, 0u);
         EXPECT_EQ(block.reserved1984[0], c.valid ? 9 : 0);
+        // Copies that could not be taken are not left to be written over: each is moved aside whole, under its
+        // name with the day and time.
+        if (c.valid) continue;
+        for (const auto& [file, r] : put) {
+            EXPECT_FALSE(std::filesystem::exists(file)) << file;
+            int kept = 0;
+            const std::string prefix = std::filesystem::path(file).filename().string() + ".damaged-20260315-";
+            for (const auto& e : std::filesystem::directory_iterator(folder)) {
+                if (!e.path().filename().string().starts_with(prefix)) continue;
+                const std::vector<uint8_t> bytes = ReadBytes(e.path().string());
+                kept += bytes.size() == sizeof r && std::memcmp(bytes.data(), &r, sizeof r) == 0;
+            }
+            EXPECT_EQ(kept, 1) << file;
+        }
     }
 }
 
@@ -157,6 +181,43 @@ TEST_F(UsageFile, TheFileLivesInTheUsersDataFolderElseInTheProgramFolder)
         app->ChooseUsageFile();
         EXPECT_EQ(app->m_strUsageFile, BinPath("global_usage.dat"));
     }
+}
+
+// Jobs far smaller than a counter's unit add up instead of each being cut to nothing; the session counters in
+// hundredths, the life-time length in metres, each with its rest below the unit.
+TEST(UsageCounting, SmallJobsAddUpToTheMillimetre)
+{
+    struct Case
+    {
+        const char* name;
+        int jobs;
+        float area;     // square metres a job
+        float lengthMm; // a job
+        uint32_t area0, area0Rest, length0, length0Rest, length1, length1Rest;
+    } cases[] = {
+        {"three jobs of 0.106 m", 3, 0.0f, 106.0f, 0, 0, 0, 318, 31, 8},
+        {"ten jobs of 0.106 m", 10, 0.0f, 106.0f, 0, 0, 1, 60, 106, 0},
+        // 0.0115 m2 in all: 885 mm2 a job (rounded to the square millimetre).
+        {"13 jobs of 0.0115 m2 in all", 13, 0.0115f / 13.0f, 0.0f, 1, 1505, 0, 0, 0, 0},
+        {"nothing printed", 4, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        tag_USAGE_BLOCK u{};
+        for (int i = 0; i < c.jobs; ++i)
+            CountUsage(u, c.area, c.lengthMm);
+        // Both area counters alike; each counter with its rest.
+        const std::array<uint32_t, 8> got = {u.dwArea0,   u.dwArea0Rest,   u.dwArea1,   u.dwArea1Rest,
+                                             u.dwLength0, u.dwLength0Rest, u.dwLength1, u.dwLength1Rest};
+        const std::array<uint32_t, 8> want = {c.area0,   c.area0Rest,   c.area0,   c.area0Rest,
+                                              c.length0, c.length0Rest, c.length1, c.length1Rest};
+        EXPECT_EQ(got, want) << c.name;
+    }
+    // A counter at its largest value stays there.
+    tag_USAGE_BLOCK full{};
+    full.dwArea0 = UINT32_MAX;
+    CountUsage(full, 1.0f, 0.0f);
+    EXPECT_EQ(full.dwArea0, UINT32_MAX);
+    EXPECT_EQ(full.dwArea1, 100u);
 }
 
 } // namespace

@@ -71,6 +71,10 @@ uint32_t UsageCheckWord(const void* data, UINT n);
 // The printed area of a task in square metres: the crop times the repeats plus the gaps between whole copies, both
 // ways.
 float TaskArea(const tag_PRINT_TASKITEM* task);
+// Adds a job's printed area (square metres) and length (millimetres) to the usage counters of u, each exact to the
+// square millimetre and the millimetre: what lies below a counter's unit is kept beside it (the rests), so jobs
+// smaller than a unit add up. A counter stops at its largest value.
+void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm);
 
 // The print road's own codes (error texts of the program).
 namespace road_code {
@@ -145,8 +149,12 @@ class CVelkorApp : public CWinApp
     // ---- The system parameter block and its file.
     // Loads the parameter file (path null: sysparam.cfg of the program folder), else its mirror (path + ".dat"),
     // into block; a file that fails its check never reaches the block. The load's fix-ups apply either way, then
-    // m_bParamsLoaded is set. TRUE when a file was taken.
+    // m_bParamsLoaded is set. TRUE when a file was taken; when none was taken but either file is there (damaged,
+    // cut, too large, not a regular file, not readable), m_bParamSaveHeld is set.
     BOOL LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
+    // The saves the program makes by itself (after the start-up's parameter hand-over, a speed level or a
+    // nozzle-status print, at exit): skipped, and logged, while m_bParamSaveHeld is set.
+    void SaveSysParamUnlessHeld(const char* when);
     // Stores the checksum in block and writes the file and then its mirror, each whole or not at all; nothing is
     // written before a load has run or for a block that counts as empty.
     void SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
@@ -174,10 +182,14 @@ class CVelkorApp : public CWinApp
     void ChooseUsageFile();
     // Reads the usage record (the file, else its ".bak") into block (2,316 bytes) and dates it: a valid record gets
     // today as its last start; without one the record starts from zero with today as first use and last start.
-    // The session counters are cleared either way. TRUE when a valid record was read.
+    // The session counters are cleared either way. TRUE when a valid record was read. Copies that are there but
+    // not valid (damaged, cut, not a regular file) are moved aside under a dated name and the operator is told;
+    // when that cannot be done, the usage file is not written in this run (m_bUsageSaveHeld).
     BOOL LoadUsageFile(void* block);
     // Stores the check word in block (null: the driver's usage block) and writes the file, then its ".bak". TRUE.
     BOOL SaveUsageFile(void* block);
+    // Moves whatever stands under the usage file's names aside under a dated name and tells the operator.
+    void KeepDamagedUsageFiles();
 
     // ---- The configuration set.
     // Loads PCS.pcm of the program folder and copies its header and current record into the parameter block and
@@ -355,20 +367,26 @@ class CVelkorApp : public CWinApp
     std::atomic<uint32_t> m_dwLastJobTick{0};
     // Head voltage offsets; the driver keeps their address (SetRicohVoltageOffset), so they live as long as it.
     tag_WaveVolAdjLKT m_VoltageOffsets{};
-    // The language pack while it serves the resource chain (null: none; the program's own texts serve).
+    // The language pack while it serves the resource chain (null: none).
     std::shared_ptr<CResourcePack> m_hLanguageLib;
     tag_PRINT_TASKITEM* m_pCurTask = nullptr; // task being printed, null when idle
     uint32_t m_nNextTaskId = 0;               // next task id; profile PRINTER\LastTaskID
     uint32_t m_nStopMode = 0;                 // argument of the last stop: 0 end, 1 abort
     uint32_t m_bParamsLoaded = 0;             // the parameter load has run: no save happens before it
-    uint32_t m_bMachineOpRunning = 0;         // a machine operation of the wait dialog runs
-    std::atomic<uint32_t> m_bPrinting{0};     // a job is running (the status thread reads it)
-    uint32_t m_bPaused = 0;                   // the driver reported the paused state
-    uint32_t m_bPrinterInited = 0;            // the printer initialisation succeeded
-    uint32_t m_bInitRetryAllowed = 1;         // 0 after the driver's initialisation found the head voltage not ready
-    uint32_t m_bInteractiveStart = 0;         // 1 when started by the operator, 0 by the automation system
-    std::list<uint32_t> m_WaitList;           // ids waiting on the tile line
-    tag_PRINT_RECORD m_PrintRecord{};         // the record of the running (or last) job
+    // The block in memory is not what the parameter files hold: they are there but could not be read, or the
+    // configuration set was not read into the block. The start-up's and the exit's own saves then leave the files
+    // as they are; a save the operator asks for (a page's apply) writes the block and ends the hold.
+    uint32_t m_bParamSaveHeld = 0;
+    // The usage file is there but could not be read nor moved aside: it is not written in this run.
+    uint32_t m_bUsageSaveHeld = 0;
+    uint32_t m_bMachineOpRunning = 0;     // a machine operation of the wait dialog runs
+    std::atomic<uint32_t> m_bPrinting{0}; // a job is running (the status thread reads it)
+    uint32_t m_bPaused = 0;               // the driver reported the paused state
+    uint32_t m_bPrinterInited = 0;        // the printer initialisation succeeded
+    uint32_t m_bInitRetryAllowed = 1;     // 0 after the driver's initialisation found the head voltage not ready
+    uint32_t m_bInteractiveStart = 0;     // 1 when started by the operator, 0 by the automation system
+    std::list<uint32_t> m_WaitList;       // ids waiting on the tile line
+    tag_PRINT_RECORD m_PrintRecord{};     // the record of the running (or last) job
     // Set when a job ended with nothing queued after it (the carriage was sent home) or the queue was stopped;
     // cleared when the driver accepted a task. While set, a start checks the capping height first.
     std::atomic<uint32_t> m_bHomeAfterJob{0};
@@ -410,7 +428,8 @@ class CVelkorApp : public CWinApp
     void EnterPrintStart();
     void EndOfJob(CPrintQueue* queue);
     void JobFailed(CPrintQueue* queue);
-    void CountUsage(float area, float lengthM);
+    // The end of a job's accounting: the usage counters, the usage file written, then the print record.
+    void RecordJob(float lengthM);
     void AppendPrintRecord();
     int PercentDone() const;
     void WriteSideFile(const tag_PRINT_TASKITEM& task) const;

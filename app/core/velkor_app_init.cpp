@@ -69,7 +69,13 @@ UINT CVelkorApp::LoadConfigFiles()
     UINT missing = 0;
     const BOOL params = LoadSysParam(&m_SysParam);
     if (!params) missing |= config_missing::kParamFile;
-    if (!LoadPrinterConfig(!params)) missing |= config_missing::kConfigSet;
+    if (!LoadPrinterConfig(!params)) {
+        missing |= config_missing::kConfigSet;
+        // The block lacks what the set gives it: saved, it would carry that loss into the parameter files.
+        m_bParamSaveHeld = 1;
+        Log(LogLevel::Warning, kAppLogModule,
+            "the configuration set was not read: the parameter files are not written until the operator saves");
+    }
     ComputeHeadOffsets(FALSE, TRUE);
     if (!BuildPrintFilter()) missing |= config_missing::kPrintFilter;
     if (!m_ERMan.Load(JoinPath(m_strAppDir, "INFODES.edl").c_str())) missing |= config_missing::kErrorTexts;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 BEGIN_MESSAGE_MAP(CVelkorApp, CWinApp)
@@ -63,6 +64,38 @@ constexpr uint32_t kKeptWaitingId = 1000;
 bool HasHeightAxis(const CProgramWide& wide)
 {
     return (wide.dwConfigOptions & config_opt::kHeightDetector) != 0;
+}
+
+// Units of the usage counters' rests, and of the counters in them.
+constexpr uint64_t kMm2PerHundredth = 10000; // square millimetres in a hundredth of a square metre
+constexpr uint64_t kMmPerMetre = 1000;
+constexpr uint64_t kMmPerHundredth = 10;
+
+// A job's amount in whole fine units (value x scale, rounded); nothing for a value that is no amount.
+uint64_t UsageUnits(float value, double scale)
+{
+    const double units = double(value) * scale;
+    if (!(units > 0.0)) return 0;
+    return units >= 1e18 ? uint64_t(1e18) : uint64_t(std::llround(units));
+}
+
+// Adds units fine units to a counter of perUnit fine units a count with its rest below one count; the counter
+// stops at its largest value.
+void AddUsage(uint32_t& counter, uint32_t& rest, uint64_t units, uint64_t perUnit)
+{
+    const uint64_t total = uint64_t(rest % perUnit) + units;
+    const uint64_t sum = uint64_t(counter) + total / perUnit;
+    counter = uint32_t(std::min<uint64_t>(sum, UINT32_MAX));
+    rest = uint32_t(total % perUnit);
+}
+
+// The most a job can have printed: the driver's count, which stands at the feed before the job's last pass, plus that
+// pass over the task's width (a pass feeds at most the heads' span of jets).
+float PrintedAreaBound(const tag_PRINT_PARAM& p, const tag_PRINT_TASKITEM& task, float printed)
+{
+    if (!(p.fYDpi > 0.0f)) return printed;
+    const float spanMm = float(p.nJetsPerGroup) * float(std::max(p.nGroups, 1u)) * 25.4f / p.fYDpi;
+    return printed + std::max(TaskWidthMm(task), 0.0f) * spanMm / 1000000.0f;
 }
 
 } // namespace
@@ -357,10 +390,12 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     float lengthM = 0;
     m_PrintRecord.fArea = m_Kestrin.GetCompletePrintArea(&lengthM);
+    // A finished job counts its task's size, but never more than the driver can have printed: the size a task
+    // claims (a handed-over record may claim any number of rows) is no measure of the ink on the media.
     if (print_result::Kind(m_PrintRecord.dwResult) != print_result::kStopped)
-        m_PrintRecord.fArea = TaskArea(&m_PrintRecord.Task);
-    CountUsage(m_PrintRecord.fArea, lengthM);
-    AppendPrintRecord();
+        m_PrintRecord.fArea = std::min(TaskArea(&m_PrintRecord.Task),
+                                       PrintedAreaBound(m_SysParam, m_PrintRecord.Task, m_PrintRecord.fArea));
+    RecordJob(lengthM);
 
     if (m_nStopMode != 0) {
         m_bHomeAfterJob = 1;
@@ -415,20 +450,32 @@ void CVelkorApp::JobFailed(CPrintQueue* queue)
     m_PrintRecord.dwResult = print_result::Failed(uint32_t(code));
     float lengthM = 0;
     m_PrintRecord.fArea = m_Kestrin.GetCompletePrintArea(&lengthM);
-    CountUsage(m_PrintRecord.fArea, lengthM);
-    AppendPrintRecord();
+    RecordJob(lengthM);
     ReportError(0, UINT(code), nullptr);
 }
 
-void CVelkorApp::CountUsage(float area, float lengthM)
+void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm)
 {
-    tag_USAGE_BLOCK& u = m_Kestrin.GetCurPrinterInfo()->Usage;
-    const uint32_t hundredths = uint32_t(area * 100.0f);
-    u.dwArea0 += hundredths;
-    u.dwArea1 += hundredths;
-    // The session length is shown in hundredths of a metre, like the areas; the life-time length stays in metres.
-    u.dwLength1 += uint32_t(lengthM * 100.0f);
-    u.dwLength0 += uint32_t(lengthM);
+    // Exact amounts in the finest units, so that small jobs add up instead of each being cut to a whole unit.
+    const uint64_t mm2 = UsageUnits(area, 1e6);
+    const uint64_t mm = UsageUnits(lengthMm, 1.0);
+    // The areas in hundredths of a square metre; the session length in hundredths of a metre, like the areas; the
+    // life-time length in metres.
+    AddUsage(u.dwArea0, u.dwArea0Rest, mm2, kMm2PerHundredth);
+    AddUsage(u.dwArea1, u.dwArea1Rest, mm2, kMm2PerHundredth);
+    AddUsage(u.dwLength0, u.dwLength0Rest, mm, kMmPerMetre);
+    AddUsage(u.dwLength1, u.dwLength1Rest, mm, kMmPerHundredth);
+}
+
+void CVelkorApp::RecordJob(float lengthM)
+{
+    // The record carries the printed length in millimetres; the usage counters add what the record says.
+    m_PrintRecord.fLength = lengthM * 1000.0f;
+    CountUsage(m_Kestrin.GetCurPrinterInfo()->Usage, m_PrintRecord.fArea, m_PrintRecord.fLength);
+    // Saved with each job, as its record is, and before it: a run that ends without its exit loses nothing it has
+    // counted, and a record on file is always in the counters.
+    (void)SaveUsageFile(nullptr);
+    AppendPrintRecord();
 }
 
 void CVelkorApp::AppendPrintRecord()
@@ -491,6 +538,7 @@ BOOL CVelkorApp::SetSpeedLevel(int speed)
         }
     }
     m_SysParam.nSpeedLevel = uint32_t(speed);
-    ApplyPrintParameter(TRUE, TRUE);
+    ApplyPrintParameter(FALSE, TRUE);
+    SaveSysParamUnlessHeld("the speed level");
     return TRUE;
 }

@@ -400,7 +400,8 @@ BOOL CVelkorApp::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
     const int speed = std::max(nPass, 1);
     p.nSpeedLevel = uint32_t(speed);
     ComputeHeadOffsets(FALSE, TRUE);
-    ApplyPrintParameter(TRUE, TRUE);
+    ApplyPrintParameter(FALSE, TRUE);
+    SaveSysParamUnlessHeld("the nozzle-status print");
     if (m_Program.dwConfigOptions & config_opt::kHeightDetector) {
         m_bPrintStarting = 1;
         m_Kestrin.SetFlashPrint(0);

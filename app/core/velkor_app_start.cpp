@@ -79,12 +79,19 @@ BOOL CVelkorApp::StartSteps()
     m_strInkCfgText =
         JoinPath(JoinPath(m_strAppDir, "InkCfg"), std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
     StepDone("the program folder");
-    // The language pack, served from memory; without it the program's own texts serve.
+    // The language pack, served from memory. The windows' layouts and texts are in it: without it no window can
+    // be made, so the start is refused, saying which pack was missing and where it was looked for.
     m_hLanguageLib = UseLanguagePack(m_strAppDir);
-    Log(m_hLanguageLib ? LogLevel::Info : LogLevel::Warning, kAppLogModule,
-        m_hLanguageLib
-            ? std::string("the language pack ") + kLanguagePackFile + " was loaded"
-            : std::string("the language pack ") + kLanguagePackFile + " was not loaded: the program's own texts serve");
+    if (!m_hLanguageLib) {
+        const std::string text = std::string("The language pack ") + kLanguagePackFile +
+                                 " is missing or cannot be read. It was looked for as " +
+                                 JoinPath(m_strAppDir, kLanguagePackFile) +
+                                 ". The program's windows and texts are in it: the program cannot start without it.";
+        Logf(LogLevel::Error, kAppLogModule, "the start is refused: %s", text.c_str());
+        (void)AfxMessageBox(text.c_str(), MB_OK | MB_ICONHAND);
+        return FALSE;
+    }
+    Logf(LogLevel::Info, kAppLogModule, "the language pack %s was loaded", kLanguagePackFile);
     StepDone("the language pack");
     // One instance a user: the lock is held for the life of the process and released by the system at its end,
     // also after a crash. No window of the other instance is brought forward (none carries what the search needs).
@@ -152,7 +159,7 @@ void CVelkorApp::ShutdownSteps()
         !WriteProfileInt("Option", "RollMode", m_Kestrin.GetRollMode() != 0 ? 1 : 0))
         Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
     StepDone("the roll mode");
-    SaveSysParam(&m_SysParam);
+    SaveSysParamUnlessHeld("exit");
     StepDone("the parameter file saved");
     if (m_hLanguageLib) CResourceChain::Get().RemoveModule(kLanguagePackModule);
     m_hLanguageLib.reset();

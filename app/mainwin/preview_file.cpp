@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "platform/kernel/file_io.h"
 
 namespace {
 
@@ -52,11 +53,6 @@ void Send(HWND notify, int w, int l)
 {
     if (notify) (void)SendMessage(notify, WM_PREVIEW_PROGRESS, WPARAM(intptr_t(w)), LPARAM(intptr_t(l)));
 }
-
-struct FileCloser
-{
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 
 } // namespace
 
@@ -116,8 +112,10 @@ int CreatePreviewFile(HWND notify, const char* printFile, const char* previewFil
     }
     Send(notify, 0, 0);
 
-    std::unique_ptr<FILE, FileCloser> out(std::fopen(previewFile, "wb"));
-    if (!out) {
+    // The preview is a side file in a folder others may write into: it is made as a new regular file beside its
+    // name and renamed over it, so a link or a pipe planted under the name is replaced, never followed or waited on.
+    CAtomicFile out;
+    if (!out.Open(previewFile)) {
         source->Close();
         Send(notify, -1, kPreviewNoFile);
         return kPreviewCreateFailed;
@@ -127,7 +125,7 @@ int CreatePreviewFile(HWND notify, const char* printFile, const char* previewFil
         const PreviewShape shape =
             PreviewShapeOf(info.nWidth, info.nHeight, info.nXDpi, info.nYDpi, info.nBitsPerPixel);
         const std::vector<uint8_t> header = PreviewFileHeader(shape, info.nXDpi, info.nYDpi);
-        if (std::fwrite(header.data(), 1, header.size(), out.get()) != header.size()) throw std::runtime_error("w");
+        if (!out.Write(header.data(), header.size())) throw std::runtime_error("w");
         const std::array<uint32_t, 256> level = LevelTable(shape.bits);
         const size_t bpl = size_t(info.nBytesPerLine);
         const int planes = info.nPlanes;
@@ -165,16 +163,15 @@ int CreatePreviewFile(HWND notify, const char* printFile, const char* previewFil
                 px[1] = uint8_t(255 - InkShade(m, k, 3.0));
                 px[2] = uint8_t(255 - InkShade(c, k, 4.0));
             }
-            if (std::fwrite(row.data(), 1, size_t(shape.stride), out.get()) != size_t(shape.stride))
-                throw std::runtime_error("w");
+            if (!out.Write(row.data(), size_t(shape.stride))) throw std::runtime_error("w");
             Send(notify, kPreviewProgress, int(int64_t(y) * 100 / shape.height));
             if (stop->load()) break;
         }
-        if (std::fflush(out.get()) != 0) throw std::runtime_error("w");
+        if (!out.Commit()) throw std::runtime_error("w");
     } catch (...) {
         result = kPreviewWriteFailed;
     }
-    out.reset();
+    out.Discard();
     source->Close();
     if (result != kPreviewOk) {
         Send(notify, -1, kPreviewFailed);

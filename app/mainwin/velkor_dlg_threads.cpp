@@ -78,7 +78,8 @@ void CVelkorDlg::StartupSteps()
     SetRowResult(config, missing == 0 ? kResultDone : kResultFailed);
     for (const auto& [bit, text] : kConfigRows)
         if (missing & bit) (void)AddCheckItem(text, 0, kResultFailed);
-    app.ApplyPrintParameter(TRUE, TRUE);
+    app.ApplyPrintParameter(FALSE, TRUE);
+    app.SaveSysParamUnlessHeld("start-up");
     // The printer.
     const int params = AddCheckItem(text::kRowParams, 0, kResultRunning);
     const int init = AddCheckItem(text::kRowInit, 0, kResultRunning);

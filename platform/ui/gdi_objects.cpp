@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sanitizer/asan_interface.h>
 
+#include "platform/kernel/file_io.h"
 #include "platform/ui/bmp.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal/dc.h"
@@ -151,14 +152,33 @@ HBITMAP ui_p::FromImage(const QImage& src)
     return b;
 }
 
+namespace {
+
+// The largest picture file read: as the BMP reader's limit.
+constexpr size_t kMaxPictureFileBytes = size_t{256} << 20;
+
+// Reads a picture file: a BMP into dib, any other format the toolkit knows into image. Only a regular file of at
+// most a picture's size is read; a pipe or a device under the name is refused at once, never waited on or read
+// without end (the caller may be the UI thread). False when nothing was read.
+bool ReadPictureFile(const char* path, CDib& dib, QImage& image)
+{
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile(path, kMaxPictureFileBytes, bytes, MissingFile::Quiet) != ReadResult::Ok) return false;
+    if (ReadBmp(bytes, dib)) return true;
+    ui_p::EnsureApp();
+    image = QImage::fromData(bytes.data(), int(bytes.size()));
+    return !image.isNull();
+}
+
+} // namespace
+
 HBITMAP LoadBitmapFile(const char* path)
 {
     if (!path || !*path) return nullptr;
     CDib dib;
-    if (ReadBmpFile(path, dib)) return DibToBitmap(dib);
-    ui_p::EnsureApp();
-    QImage img(QString::fromUtf8(path));
-    return ui_p::FromImage(img);
+    QImage img;
+    if (!ReadPictureFile(path, dib, img)) return nullptr;
+    return img.isNull() ? DibToBitmap(dib) : ui_p::FromImage(img);
 }
 
 BOOL SaveBitmapPng(HBITMAP h, const char* path)
@@ -514,14 +534,13 @@ HICON LoadIconFile(const char* path)
 {
     if (!path || !*path) return nullptr;
     CDib dib;
-    if (ReadBmpFile(path, dib)) {
+    QImage img;
+    if (!ReadPictureFile(path, dib, img)) return nullptr;
+    if (img.isNull()) {
         CBitmap bmp;
         bmp.Attach(DibToBitmap(dib));
         return CreateIconFromBitmap(bmp, RGB(255, 0, 255));
     }
-    ui_p::EnsureApp();
-    QImage img(QString::fromUtf8(path));
-    if (img.isNull()) return nullptr;
     auto* ic = new HICON__;
     ic->cx = img.width();
     ic->cy = img.height();
