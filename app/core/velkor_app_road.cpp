@@ -17,6 +17,7 @@
 BEGIN_MESSAGE_MAP(CVelkorApp, CWinApp)
 ON_THREAD_MESSAGE(kJobEventMessage, OnDriverEvent)
 ON_THREAD_MESSAGE(kExitRequestMessage, OnExitRequestMessage)
+ON_THREAD_MESSAGE(kAbortQuestionMessage, OnAbortQuestionMessage)
 END_MESSAGE_MAP()
 
 namespace {
@@ -224,6 +225,22 @@ BOOL CVelkorApp::Stop(int mode)
     m_nStopMode = uint32_t(mode);
     m_Kestrin.StopPrint();
     return TRUE;
+}
+
+BOOL CVelkorApp::PostAbortQuestion()
+{
+    if (!m_bPrinting) return FALSE;
+    if (m_bAbortQuestionPosted) return TRUE;
+    if (!::PostThreadMessage(m_nThreadID, kAbortQuestionMessage, 0, 0)) return FALSE;
+    m_bAbortQuestionPosted = true;
+    return TRUE;
+}
+
+void CVelkorApp::OnAbortQuestionMessage(WPARAM, LPARAM)
+{
+    m_bAbortQuestionPosted = false;
+    // The job may have ended before the question's turn came.
+    if (m_bPrinting) (void)Stop(1);
 }
 
 int CVelkorApp::PercentDone() const

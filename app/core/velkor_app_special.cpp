@@ -7,6 +7,8 @@
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/ripman.h"
+#include "imagesrc/pellow/spool_format.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/shmem.h"
@@ -66,6 +68,32 @@ BOOL CVelkorApp::ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info)
     }
     std::memcpy(info, section.Data(), sizeof *info);
     return TRUE;
+}
+
+std::string CVelkorApp::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const
+{
+    const std::string spoolName = CImgDataSrc::SpoolSectionName();
+    CSharedSection spool;
+    if (!spool.Open(spoolName, sizeof(tag_SPOOL_HEADER), false)) return "no spool ring " + spoolName + " from the RIP";
+    tag_SPOOL_HEADER* ring = reinterpret_cast<tag_SPOOL_HEADER*>(spool.Data());
+    const int64_t total = SpoolLoad(ring->qwTotal);
+    const tag_RIPITEM* item = CImgDataSrc::GetRipMan()->GetRipItemBySignature(info.dwSignature);
+    if (!item) return "no RIP description for the record's signature " + std::to_string(info.dwSignature);
+    if (info.nBytesPerLine <= 0 || info.nHeight <= 0 || info.nBitsPerPixel <= 0)
+        return "the record gives no raster (" + std::to_string(info.nBytesPerLine) + " bytes a line, " +
+               std::to_string(info.nHeight) + " lines, " + std::to_string(info.nBitsPerPixel) + " bits a pixel)";
+    const int64_t lineBits = int64_t(info.nBytesPerLine) * 8;
+    if (int64_t(info.nWidth) * info.nBitsPerPixel > lineBits)
+        return "the record's width " + std::to_string(info.nWidth) + " at " + std::to_string(info.nBitsPerPixel) +
+               " bits a pixel does not fit its " + std::to_string(info.nBytesPerLine) + " bytes a line";
+    // At most 16 planes x 2^31 bytes x 2^31 lines: within 2^66, so the product is formed without overflow first.
+    const __int128 expected =
+        __int128(item->dwHeaderSize) + __int128(info.nPlanes) * info.nBytesPerLine * __int128(info.nHeight);
+    if (expected != __int128(total))
+        return "the record's " + std::to_string(info.nPlanes) + " planes of " + std::to_string(info.nHeight) +
+               " lines of " + std::to_string(info.nBytesPerLine) + " bytes (header " +
+               std::to_string(item->dwHeaderSize) + ") are not the " + std::to_string(total) + " bytes the RIP streams";
+    return {};
 }
 
 UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode) const

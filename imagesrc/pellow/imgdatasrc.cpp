@@ -78,6 +78,11 @@ CRipManager* CImgDataSrc::GetRipMan()
     return &RipManager();
 }
 
+std::string CImgDataSrc::SpoolSectionName()
+{
+    return CExSpool::DefaultSectionName();
+}
+
 void CImgDataSrc::Init(const char* folder)
 {
     m_strRipFolder = JoinPath(folder ? folder : "", "Driver/RIP/");
