@@ -13,15 +13,12 @@
 #include "jobdriver/testing/machine_profile.h"
 #include "jobdriver/testing/sheet_compare.h"
 #include "platform/bus/testing/private_bus.h"
-#include "platform/kernel/instance.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/testing/test_util.h"
 #include "sim/sheet.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -44,9 +41,6 @@ constexpr const char* kName = "velkor_road_xvfb";
 constexpr bool kOnDisplay = false;
 constexpr const char* kName = "velkor_road";
 #endif
-
-// The lock a run holds while its RIP uses the user's handover and spool sections.
-constexpr const char* kSectionsTurn = "velkor-road-sections";
 
 tag_USAGE_BLOCK ReadUsage(const std::string& path)
 {
@@ -94,19 +88,10 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
     ASSERT_NE(v.fixture.ProgramLog().find("the printer initialised"), std::string::npos) << v.fixture.ProgramLog();
 
-    // The RIP hands the file over on the program's bus and follows the job to its end. The program and the RIP
-    // meet in the handover and spool sections, whose names are the system's own and so one pair for the user: a
-    // run holds the user's turn at them until its RIP has ended (and removed them), so that another run handing
-    // its job over at the same time (this test headless and on a display) does not meet it there.
+    // The RIP hands the file over on the program's bus and follows the job to its end, in the program's
+    // environment: its bus, its folders and its own handover and spool sections.
     const std::string ripLog = v.fixture.Folder() + "/riphand.log";
-    const std::string turnPath = CInstanceLock::LockPath(kSectionsTurn);
-    ASSERT_FALSE(turnPath.empty()) << "no private folder for the sections' lock";
-    const int turn = ::open(turnPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(turn, 0) << turnPath;
-    ASSERT_EQ(::flock(turn, LOCK_EX), 0) << turnPath;
-    EXPECT_EQ(std::system((std::string(RIPHAND_EXE) + " --poll 20 " + file + " >" + ripLog + " 2>&1").c_str()), 0)
-        << std::ifstream(ripLog).rdbuf();
-    ::close(turn);
+    EXPECT_EQ(v.RunTool({RIPHAND_EXE, "--poll", "20", file}, ripLog), 0) << std::ifstream(ripLog).rdbuf();
     if (kOnDisplay) {
         const std::string png = v.fixture.Grab("velkor_road_xvfb.png", why);
         EXPECT_FALSE(png.empty()) << why;

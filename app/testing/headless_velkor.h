@@ -6,9 +6,17 @@
 #include "app/testing/simdata.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 class CHeadlessVelkor
 {
@@ -33,7 +41,43 @@ class CHeadlessVelkor
         env["VELKOR_BOARD"] = "sim";
         env["VELKOR_SIM_CONFIG"] = home + "/" + kSimPrinterScenarioName;
         env["VELKOR_SIM_SPEED"] = speed;
+        // Handover and spool sections of this run's own: another run (another checkout's tests, a developer's
+        // program) hands its jobs over through its own.
+        env["VELKOR_SECTION_SUFFIX"] =
+            "-" + fixture.Folder().substr(fixture.Folder().find_last_of('/') + 1) + "-" + std::to_string(getpid());
         return true;
+    }
+    // Runs a tool of the build (the stand-in RIP) to its end in the program's environment (its folders, bus and
+    // sections), its output into log; its exit status, -1 when it did not end normally.
+    int RunTool(const std::vector<std::string>& args, const std::string& log) const
+    {
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
+        }
+        for (const auto& [key, value] : env)
+            envText.push_back(key + "=" + value);
+        std::vector<char*> envp, argv;
+        for (std::string& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argsCopy = args;
+        for (std::string& a : argsCopy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // Starts the program with args. False with why.
     bool Start(const std::vector<std::string>& args, std::string& why)
