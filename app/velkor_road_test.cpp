@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -306,6 +307,77 @@ TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
         }
     }
     std::printf("%d of %zu handed-over files printed unlike their file:%s\n", unequal, files.size(), failing.c_str());
+}
+
+// An abort asked from outside while nobody is at the screen: the call is answered at once and the question stays
+// up; a print start asked meanwhile is answered within a second (dbus-send's reply limit: a bound of the harness,
+// not a measure of speed); the job prints to its end, and SIGTERM then ends the idle program with the question
+// still unanswered. Only on a display: without one, nobody can answer and a question takes its default at once.
+TEST(VelkorRoad, AnAbortNobodyAnswersHoldsNeitherCallsNorTheExit)
+{
+    if (!kOnDisplay) GTEST_SKIP() << "a question stays up only on a display";
+    CHeadlessVelkor v(std::string(kName) + "_abort");
+    std::string why;
+    if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    if (!v.fixture.StartDisplay(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    v.env["QT_QPA_PLATFORM"] = "xcb";
+    v.env["DISPLAY"] = v.fixture.Display();
+    kernel_test::ScratchDir busFolder;
+    bus_test::CPrivateBus bus(busFolder.Path());
+    if (!bus.Available()) GTEST_SKIP() << bus.Reason();
+    const std::string send = bus_test::FindProgram("dbus-send");
+    if (send.empty()) GTEST_SKIP() << "dbus-send is not installed (package dbus)";
+    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    // A job long enough to be asked about while it prints.
+    const std::string file = v.fixture.Folder() + "/long.prt";
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 1200 --planes 4 --bits 2 " +
+                           "--xdpi 720 --ydpi 720 " + file + " >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(v.Start({}, why)) << why;
+    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
+
+    const std::string ripLog = v.fixture.Folder() + "/riphand.log";
+    const pid_t rip = v.StartTool({RIPHAND_EXE, "--poll", "20", file}, ripLog);
+    ASSERT_GT(rip, 0);
+    auto ripSays = [&](const char* text) {
+        std::stringstream out;
+        out << std::ifstream(ripLog).rdbuf();
+        return out.str().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return ripSays("the printer took"); }, kTimeoutMs))
+        << std::ifstream(ripLog).rdbuf();
+    auto call = [&](const std::string& method) {
+        const std::string command = send + " --bus=" + bus.Address() +
+                                    " --print-reply --reply-timeout=1000 --dest=Drovan.Application "
+                                    "/Drovan/Application Drovan.Application." +
+                                    method + " 2>&1";
+        std::string out;
+        if (FILE* f = popen(command.c_str(), "r")) {
+            char buf[1024];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+                out.append(buf, n);
+            (void)pclose(f);
+        }
+        return out;
+    };
+    EXPECT_NE(call("AbortPrint").find("boolean true"), std::string::npos);
+    // The question is up (nobody answers it); the calls go on being answered.
+    const std::string start = call("StartPrint string:x");
+    EXPECT_NE(start.find("boolean false"), std::string::npos) << start;
+    const std::string pause = call("PausePrint");
+    EXPECT_NE(pause.find("boolean true"), std::string::npos) << pause;
+    EXPECT_NE(call("PausePrint").find("boolean false"), std::string::npos) << "paused from the first call on";
+    EXPECT_NE(call("ContinuePrint").find("boolean true"), std::string::npos);
+
+    // Unanswered, the question stops nothing: the job prints to its end.
+    EXPECT_EQ(CHeadlessVelkor::WaitTool(rip), 0) << std::ifstream(ripLog).rdbuf();
+    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
+    ASSERT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+    EXPECT_NE(v.fixture.ProgramLog().find("open question(s) ended unanswered for the exit"), std::string::npos)
+        << v.fixture.ProgramLog();
 }
 
 } // namespace

@@ -47,9 +47,9 @@ class CHeadlessVelkor
             "-" + fixture.Folder().substr(fixture.Folder().find_last_of('/') + 1) + "-" + std::to_string(getpid());
         return true;
     }
-    // Runs a tool of the build (the stand-in RIP) to its end in the program's environment (its folders, bus and
-    // sections), its output into log; its exit status, -1 when it did not end normally.
-    int RunTool(const std::vector<std::string>& args, const std::string& log) const
+    // Starts a tool of the build (the stand-in RIP) in the program's environment (its folders, bus and sections),
+    // its output into log; its pid, -1 when it could not be started.
+    pid_t StartTool(const std::vector<std::string>& args, const std::string& log) const
     {
         std::vector<std::string> envText;
         for (char** e = environ; *e; ++e) {
@@ -73,11 +73,21 @@ class CHeadlessVelkor
         pid_t pid = -1;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return -1;
+        return spawned == 0 ? pid : -1;
+    }
+    // Waits for a tool started by StartTool to end; its exit status, -1 when it did not end normally.
+    static int WaitTool(pid_t pid)
+    {
+        if (pid <= 0) return -1;
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0)
+            if (errno != EINTR) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // StartTool and WaitTool: the tool run to its end.
+    int RunTool(const std::vector<std::string>& args, const std::string& log) const
+    {
+        return WaitTool(StartTool(args, log));
     }
     // Starts the program with args. False with why.
     bool Start(const std::vector<std::string>& args, std::string& why)
