@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -339,6 +340,48 @@ TEST_F(HandoverE2e, TwoRipsAtOnceTakeTurnsAndEachSaysWhetherItsJobPrinted)
         EXPECT_FALSE(SectionExists(spoolName));
         if (HasFailure()) break;
     }
+}
+
+// A RIP that stalls half way, before the job's first pass has its lines: the job waits for its data, and the
+// operator's stop ends it at once, long before the stream would be given up as stalled (the stall limit is the
+// product's, minutes).
+TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
+{
+    std::vector<char> bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    CImgDataSrc source;
+    source.Init(printer.Home().c_str());
+    ASSERT_EQ(source.OpenImg(file.c_str(), kOpenFile), 1);
+    tag_PRT_IMAGE_HEAD record{};
+    std::memcpy(&record, source.GetImageInfo(), sizeof record);
+    source.Close();
+    CSharedSection handover;
+    ASSERT_TRUE(handover.Create(handoverName, sizeof record));
+    std::memcpy(handover.Data(), &record, sizeof record);
+    // The header and the first few lines, then nothing more: the RIP has stalled.
+    CSpoolWriter ring(spoolName);
+    ASSERT_TRUE(ring.Create(kSpoolRingMax, int64_t(bytes.size())));
+    const size_t sent = 48 + 4 * size_t(record.nPlanes) * size_t(record.nBytesPerLine);
+    ASSERT_LT(sent, bytes.size());
+    ASSERT_TRUE(ring.Write(bytes.data(), sent));
+    ASSERT_TRUE(proxy->StartPrint(""));
+    ASSERT_TRUE(app->m_bPrinting);
+    (void)Pump([] { return false; }, 2000);
+    EXPECT_EQ(app->m_nPassesDone, 0) << "the first pass waits for its lines";
+    dialogs.answers = {IDYES};
+    ASSERT_TRUE(app->Stop(1));
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Pump([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }, 30000))
+        << "the stop waited for the stalled stream";
+    std::printf(
+        "the stalled job ended %lld ms after the stop\n",
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped)
+            .count());
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kStopped);
 }
 
 } // namespace
