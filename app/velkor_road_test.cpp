@@ -349,19 +349,11 @@ TEST(VelkorRoad, AnAbortNobodyAnswersHoldsNeitherCallsNorTheExit)
     ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return ripSays("the printer took"); }, kTimeoutMs))
         << std::ifstream(ripLog).rdbuf();
     auto call = [&](const std::string& method) {
-        const std::string command = send + " --bus=" + bus.Address() +
+        return bus_test::RunCommand(send + " --bus=" + bus.Address() +
                                     " --print-reply --reply-timeout=1000 --dest=Drovan.Application "
                                     "/Drovan/Application Drovan.Application." +
-                                    method + " 2>&1";
-        std::string out;
-        if (FILE* f = popen(command.c_str(), "r")) {
-            char buf[1024];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-                out.append(buf, n);
-            (void)pclose(f);
-        }
-        return out;
+                                    method)
+            .out;
     };
     EXPECT_NE(call("AbortPrint").find("boolean true"), std::string::npos);
     // The question is up (nobody answers it); the calls go on being answered.

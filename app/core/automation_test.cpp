@@ -335,19 +335,7 @@ TEST_F(AutomationBus, AnAbortNobodyAnswersHoldsNoCall)
     EXPECT_TRUE(proxy->PausePrint());
     ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
 
-    auto abort = std::async(std::launch::async, [&] {
-        std::string out;
-        FILE* f = popen((send + " --session --print-reply --dest=Drovan.Application /Drovan/Application "
-                                "Drovan.Application.AbortPrint 2>&1")
-                            .c_str(),
-                        "r");
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
-        (void)pclose(f);
-        return out;
-    });
+    auto abort = std::async(std::launch::async, [&] { return bus_test::RunCommand(Call("AbortPrint")).out; });
     std::string start, state, pauseAgain;
     bool answeredWhileOpen = false;
     question.whileAsked = [&] {

@@ -123,6 +123,17 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // The record a RIP hands over for a print file: its image information as the image source reads it.
+    tag_PRT_IMAGE_HEAD FileRecord(const std::string& path)
+    {
+        tag_PRT_IMAGE_HEAD record{};
+        CImgDataSrc source;
+        source.Init(printer.Home().c_str());
+        EXPECT_EQ(source.OpenImg(path.c_str(), kOpenFile), 1) << path;
+        std::memcpy(&record, source.GetImageInfo(), sizeof record);
+        source.Close();
+        return record;
+    }
     bool SectionExists(const std::string& name)
     {
         CSharedSection s;
@@ -215,12 +226,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
 // StartPrint answers FALSE, the log says why, and nothing is queued, printed, recorded or counted.
 TEST_F(HandoverE2e, ARecordUnlikeTheRingsJobIsRefusedWithItsReason)
 {
-    CImgDataSrc source;
-    source.Init(printer.Home().c_str());
-    ASSERT_EQ(source.OpenImg(file.c_str(), kOpenFile), 1);
-    tag_PRT_IMAGE_HEAD good{};
-    std::memcpy(&good, source.GetImageInfo(), sizeof good);
-    source.Close();
+    const tag_PRT_IMAGE_HEAD good = FileRecord(file);
     CSharedSection handover;
     ASSERT_TRUE(handover.Create(handoverName, sizeof good));
     const uint32_t areaBefore = app->m_Kestrin.GetCurPrinterInfo()->Usage.dwArea0;
@@ -272,14 +278,7 @@ TEST_F(HandoverE2e, TwoRipsAtOnceTakeTurnsAndEachSaysWhetherItsJobPrinted)
                      "--bits 2 --xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + files[1] + " >/dev/null")
                         .c_str()),
         0);
-    int widths[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        CImgDataSrc source;
-        source.Init(printer.Home().c_str());
-        ASSERT_EQ(source.OpenImg(files[i].c_str(), kOpenFile), 1);
-        widths[i] = source.GetImageInfo()->nWidth;
-        source.Close();
-    }
+    const int widths[2] = {FileRecord(files[0]).nWidth, FileRecord(files[1]).nWidth};
     ASSERT_NE(widths[0], widths[1]) << "the jobs are told apart by their width";
 
     for (int round = 0; round < kRounds; ++round) {
@@ -352,12 +351,7 @@ TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
         std::ifstream in(file, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    CImgDataSrc source;
-    source.Init(printer.Home().c_str());
-    ASSERT_EQ(source.OpenImg(file.c_str(), kOpenFile), 1);
-    tag_PRT_IMAGE_HEAD record{};
-    std::memcpy(&record, source.GetImageInfo(), sizeof record);
-    source.Close();
+    const tag_PRT_IMAGE_HEAD record = FileRecord(file);
     CSharedSection handover;
     ASSERT_TRUE(handover.Create(handoverName, sizeof record));
     std::memcpy(handover.Data(), &record, sizeof record);
