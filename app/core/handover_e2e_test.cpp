@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
@@ -341,11 +342,17 @@ TEST_F(HandoverE2e, TwoRipsAtOnceTakeTurnsAndEachSaysWhetherItsJobPrinted)
     }
 }
 
-// A RIP that stalls half way, before the job's first pass has its lines: the job waits for its data, and the
-// operator's stop ends it at once, long before the stream would be given up as stalled (the stall limit is the
-// product's, minutes).
+// A RIP that stalls half way, before the job's first pass has its lines: the job waits for its data and says so on
+// the message line, and the operator's stop ends it at once, long before the stream would be given up as stalled (the
+// stall limit is the product's, minutes).
 TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
 {
+    // Taller than an inch: the lines it waits for are not in the page's last inch, which would print blank.
+    file = printer.Home() + "/long.prt";
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 4000 --planes 4 --bits 2 " +
+                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + file + " >/dev/null")
+                              .c_str()),
+              0);
     std::vector<char> bytes;
     {
         std::ifstream in(file, std::ios::binary);
@@ -363,8 +370,16 @@ TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
     ASSERT_TRUE(ring.Write(bytes.data(), sent));
     ASSERT_TRUE(proxy->StartPrint(""));
     ASSERT_TRUE(app->m_bPrinting);
-    (void)Pump([] { return false; }, 2000);
+    (void)Pump([] { return false; }, 2500);
     EXPECT_EQ(app->m_nPassesDone, 0) << "the first pass waits for its lines";
+    // The queue's second says what the job waits for, and what the operator can do.
+    link.calls.clear();
+    queue->OnTimerTick();
+    const auto said = std::find_if(link.calls.begin(), link.calls.end(), [](const std::string& call) {
+        return call.starts_with("LogMessage 1 1 Waiting for the RIP's data for ") &&
+               call.find("Stop ends it now.") != std::string::npos;
+    });
+    EXPECT_NE(said, link.calls.end()) << ::testing::PrintToString(link.calls);
     dialogs.answers = {IDYES};
     ASSERT_TRUE(app->Stop(1));
     const auto stopped = std::chrono::steady_clock::now();

@@ -257,6 +257,10 @@ class CVelkorApp : public CWinApp
     // (Stop (1)) is put while the job still prints. FALSE (nothing posted) while no job prints; TRUE also when a
     // question posted earlier is not answered yet (it is not put twice).
     static constexpr UINT kAbortQuestionMessage = WM_APP + 0x608;
+    // Each second of the queue's timer while a job prints: a handed-over job whose reader has waited for the RIP's
+    // data a while says so on the message line (how long, when the job is given up, and that Stop ends it now),
+    // and the line is cleared once data flows again.
+    void ShowLiveJobWait();
     BOOL PostAbortQuestion();
     void OnAbortQuestionMessage(WPARAM, LPARAM);
     // The driver's job events (thread message kJobEventMessage), on the UI thread.
@@ -378,6 +382,7 @@ class CVelkorApp : public CWinApp
     std::atomic<uint32_t> m_bPrinting{0};     // a job is running (the status thread reads it)
     uint32_t m_bPaused = 0;                   // paused: asked of the driver, or the driver reported it
     bool m_bAbortQuestionPosted = false;      // an abort asked from outside waits to be put to the operator
+    bool m_bLiveWaitShown = false;            // the message line says the job waits for the RIP's data
     uint32_t m_bPrinterInited = 0;            // the printer initialisation succeeded
     uint32_t m_bInitRetryAllowed = 1;         // 0 after the driver's initialisation found the head voltage not ready
     uint32_t m_bInteractiveStart = 0;         // 1 when started by the operator, 0 by the automation system

@@ -331,6 +331,10 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
 void CVelkorApp::EndOfJob(CPrintQueue* queue)
 {
     m_pMainLink->EnableKeyboardMove(TRUE);
+    if (m_bLiveWaitShown) {
+        m_pMainLink->ClearMessageLine();
+        m_bLiveWaitShown = false;
+    }
     // Read before the queue's head status is set: the queue frees a task that has printed its last copy.
     const bool patternTask = m_pCurTask && (m_pCurTask->dwTaskFlags & task_flag::kPatternTask);
     m_PrintRecord.dwResult = print_result::Make(print_result::kFinished);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -32,6 +33,8 @@ constexpr int32_t kXDpiPerPass = 300;
 constexpr uint32_t kMaxPassMultiplier = 4;
 
 constexpr const char* kHandoverTaskName = "RIP CALL";
+// A handed-over job that has waited this long for its RIP's data says so.
+constexpr uint64_t kLiveWaitShownMs = 2000;
 
 void CopyText(char* dst, size_t size, const std::string& text)
 {
@@ -94,6 +97,24 @@ std::string CVelkorApp::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const
                " lines of " + std::to_string(info.nBytesPerLine) + " bytes (header " +
                std::to_string(item->dwHeaderSize) + ") are not the " + std::to_string(total) + " bytes the RIP streams";
     return {};
+}
+
+void CVelkorApp::ShowLiveJobWait()
+{
+    const bool live =
+        m_bPrinting && m_pCurTask && (m_pCurTask->Images[0].nMode & image_mode::kSourceMask) != image_mode::kPrintFile;
+    const uint64_t waited = live ? CImgDataSrc::LiveJobWaitingMs() : 0;
+    if (waited >= kLiveWaitShownMs && m_pMainLink) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Waiting for the RIP's data for %llu s; the job is given up after %u s. Stop ends it now.",
+                      static_cast<unsigned long long>(waited / 1000), CImgDataSrc::LiveJobStallLimitMs() / 1000);
+        m_pMainLink->LogMessage(1, 1, text);
+        m_bLiveWaitShown = true;
+    } else if (m_bLiveWaitShown) {
+        if (m_pMainLink) m_pMainLink->ClearMessageLine();
+        m_bLiveWaitShown = false;
+    }
 }
 
 UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode) const
