@@ -6,8 +6,6 @@
 #include "app/testing/simdata.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +13,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 class CHeadlessVelkor
 {
@@ -51,29 +47,7 @@ class CHeadlessVelkor
     // its output into log; its pid, -1 when it could not be started.
     pid_t StartTool(const std::vector<std::string>& args, const std::string& log) const
     {
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (!env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
-        }
-        for (const auto& [key, value] : env)
-            envText.push_back(key + "=" + value);
-        std::vector<char*> envp, argv;
-        for (std::string& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argsCopy = args;
-        for (std::string& a : argsCopy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return spawned == 0 ? pid : -1;
+        return xvfb_test::CXvfbFixture::StartHelper(args, env, log);
     }
     // Waits for a tool started by StartTool to end; its exit status, -1 when it did not end normally.
     static int WaitTool(pid_t pid)
