@@ -13,21 +13,19 @@
 #include "jobdriver/testing/machine_profile.h"
 #include "jobdriver/testing/sheet_compare.h"
 #include "platform/bus/testing/private_bus.h"
-#include "platform/kernel/instance.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/testing/test_util.h"
 #include "sim/sheet.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -82,11 +80,10 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
     ASSERT_NE(v.fixture.ProgramLog().find("the printer initialised"), std::string::npos) << v.fixture.ProgramLog();
 
-    // The RIP hands the file over on the program's bus and follows the job to its end. The program and the RIP
-    // meet in the handover and spool sections, whose names are the system's own and so one pair for the user: a
-    // run holds the user's turn at them until its RIP has ended (and removed them), so that another run handing
-    // its job over at the same time (this test headless and on a display) does not meet it there.
-    EXPECT_TRUE(CHeadlessVelkor::HandOver(RIPHAND_EXE, file, v.fixture.Folder() + "/riphand.log", why)) << why;
+    // The RIP hands the file over on the program's bus and follows the job to its end, in the program's
+    // environment: its bus, its folders and its own handover and spool sections.
+    const std::string ripLog = v.fixture.Folder() + "/riphand.log";
+    EXPECT_EQ(v.RunTool({RIPHAND_EXE, "--poll", "20", file}, ripLog), 0) << std::ifstream(ripLog).rdbuf();
     if (kOnDisplay) {
         const std::string png = v.fixture.Grab("velkor_road_xvfb.png", why);
         EXPECT_FALSE(png.empty()) << why;
@@ -141,6 +138,229 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     EXPECT_EQ(CIniReader(v.ProfilePath()).GetString("Option", "RollMode"), "0");
     EXPECT_NE(log.find("network print opened for port 9100 (flag 0)"), std::string::npos) << log;
     EXPECT_NE(log.find("network print for port 9100 closed (flag 1)"), std::string::npos) << log;
+}
+
+// The program as it ships, fed by the stand-in RIP: thirteen files of every header kind the folder reads, both depths,
+// odd and wide widths, resolutions from 360 to 2,880 dpi, a page of one colour, a text-like page and one across
+// the whole printable width, handed over one after the other to one run started as ./run.sh starts it (nothing of
+// the program folder changed). After SIGTERM the sheet written at exit holds each job, in the order they printed,
+// equal to its file.
+struct ShippedCase
+{
+    const char* name;
+    const char* kind; // mkprint's header kind
+    const char* ext;  // the extension whose RIP description reads the kind
+    int bits;
+    int width, height;
+    int xDpi, yDpi;
+    const char* pattern; // a mkprint pattern, or "colour" / "text": a picture the test draws
+};
+
+// A 280-byte header is told by its X resolution in the first word (101 to 1,440 dpi), a 152-byte header by its width
+// (1,441 pixels and more): the cases keep to what their kind can say.
+const ShippedCase kShippedCases[] = {
+    {"own-1bit-161", "own", "prt", 1, 161, 24, 360, 360, "bars"},
+    {"own-2bit-162", "own", "prt", 2, 162, 24, 720, 720, "ramp"},
+    {"own-2bit-163-1440x", "own", "prt", 2, 163, 16, 1440, 360, "checker"},
+    {"own-2bit-162-2880x", "own", "prt", 2, 162, 12, 2880, 360, "ramp"},
+    {"own-2bit-162-2880y", "own", "prt", 2, 162, 48, 360, 2880, "checker"},
+    {"280-1bit-163", "280", "prn", 1, 163, 24, 720, 360, "checker"},
+    {"280-2bit-529", "280", "prn", 2, 529, 16, 360, 720, "bars"},
+    {"280-1bit-161-1440y", "280", "prn", 1, 161, 32, 360, 1440, "ramp"},
+    {"280-1bit-529", "280", "prn", 1, 529, 16, 720, 720, "bars"},
+    {"152-1bit-1443-1440x", "152", "prc", 1, 1443, 8, 1440, 360, "checker"},
+    {"own-one-colour", "own", "prt", 2, 200, 24, 720, 720, "colour"},
+    {"280-text", "280", "prn", 1, 240, 32, 720, 720, "text"},
+    {"152-full-width", "152", "prc", 2, 2834, 6, 720, 720, "bars"}, // 100 mm at 720 dpi: the whole table
+};
+
+// A binary PPM of the picture kinds: strokes of pure cyan on white (one colour of four), or black glyph-like
+// marks in lines of text with gaps between words and lines.
+bool WritePicture(const std::string& path, const ShippedCase& c)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << c.width << " " << c.height << "\n255\n";
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            bool ink;
+            if (std::string(c.pattern) == "colour") {
+                ink = (x / 7 + y / 5) % 3 == 0;
+            } else {
+                // Lines of 8 rows (7 of glyphs, 1 blank), glyphs 5 wide and a blank column, a space every fifth.
+                const int row = y % 8, glyph = x / 6, col = x % 6;
+                const uint32_t hash = uint32_t(glyph * 2654435761u) ^ uint32_t((y / 8) * 40503u);
+                ink = row < 7 && col < 5 && glyph % 5 != 4 && ((hash >> ((row * 5 + col) % 29)) & 1);
+            }
+            const unsigned char white[3] = {255, 255, 255}, cyan[3] = {0, 255, 255}, black[3] = {0, 0, 0};
+            const unsigned char* px = !ink ? white : std::string(c.pattern) == "colour" ? cyan : black;
+            out.write(reinterpret_cast<const char*>(px), 3);
+        }
+    return bool(out);
+}
+
+// Splits the sheet's dots, in the order they were fired, into the jobs that printed them one after the other: the
+// media moves on between two jobs, so a job's dots all lie beyond every dot before them along the feed, by more
+// than minGap feed units. A cut is made wherever that holds.
+std::vector<std::vector<SimDot>> SplitJobs(const std::vector<SimDot>& dots, double minGap)
+{
+    const size_t n = dots.size();
+    std::vector<double> suffixMin(n + 1, INFINITY);
+    for (size_t i = n; i-- > 0;)
+        suffixMin[i] = std::min(suffixMin[i + 1], dots[i].y);
+    std::vector<std::vector<SimDot>> jobs;
+    size_t at = 0;
+    double prefixMax = -INFINITY;
+    for (size_t i = 0; i < n; ++i) {
+        prefixMax = std::max(prefixMax, dots[i].y);
+        if (i + 1 == n || suffixMin[i + 1] - prefixMax > minGap) {
+            jobs.emplace_back(dots.begin() + long(at), dots.begin() + long(i + 1));
+            at = i + 1;
+        }
+    }
+    return jobs;
+}
+
+TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
+{
+    if (kOnDisplay) GTEST_SKIP() << "run headless only";
+    CHeadlessVelkor v(std::string(kName) + "_shipped");
+    const MachineProfile profile = SimPrinterProfile();
+    std::string why;
+    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    kernel_test::ScratchDir busFolder;
+    bus_test::CPrivateBus bus(busFolder.Path());
+    if (!bus.Available()) GTEST_SKIP() << bus.Reason();
+    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+
+    std::vector<std::string> files;
+    for (const ShippedCase& c : kShippedCases) {
+        const std::string path = v.fixture.Folder() + "/" + c.name + "." + c.ext;
+        std::string source = std::string("--pattern ") + c.pattern + " --width " + std::to_string(c.width) +
+                             " --height " + std::to_string(c.height) + " --planes 4";
+        if (std::string(c.pattern) == "colour" || std::string(c.pattern) == "text") {
+            const std::string picture = v.fixture.Folder() + "/" + c.name + ".ppm";
+            ASSERT_TRUE(WritePicture(picture, c)) << picture;
+            source = "--input " + picture;
+        }
+        const std::string command = std::string(MKPRINT_EXE) + " --kind " + c.kind + " " + source + " --bits " +
+                                    std::to_string(c.bits) + " --xdpi " + std::to_string(c.xDpi) + " --ydpi " +
+                                    std::to_string(c.yDpi) + " " + path + " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        files.push_back(path);
+    }
+
+    ASSERT_TRUE(v.Start({}, why)) << why;
+    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
+    const std::string recordFile = v.home + "/REC/print_rec.dat";
+    for (size_t k = 0; k < files.size(); ++k) {
+        const std::string ripLog = v.fixture.Folder() + "/riphand-" + std::to_string(k) + ".log";
+        ASSERT_EQ(v.RunTool({RIPHAND_EXE, "--poll", "20", files[k]}, ripLog), 0) << kShippedCases[k].name << "\n"
+                                                                                 << std::ifstream(ripLog).rdbuf();
+        // The next job is handed over once this one is recorded.
+        ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
+            [&] { return ReadPrintRecords(recordFile).records.size() >= k + 1; }, kTimeoutMs))
+            << kShippedCases[k].name;
+    }
+    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
+    ASSERT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+
+    const PrintRecordFile records = ReadPrintRecords(recordFile);
+    ASSERT_EQ(records.records.size(), files.size()) << "every file printed, one job each";
+    std::vector<SimDot> dots;
+    ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
+
+    // Each job's file as the sheet holds it.
+    const float machineXDpi = float(profile.xDpi);
+    std::vector<FilePlanes> planes(files.size());
+    for (size_t k = 0; k < files.size(); ++k) {
+        CImgDataSrc source;
+        source.Init(v.home.c_str());
+        source.SetSystemEncDPI(machineXDpi);
+        ASSERT_EQ(source.OpenImg(files[k].c_str(), kOpenFile), 1) << files[k];
+        ASSERT_TRUE(ReadFilePlanes(source, planes[k], why)) << why;
+        source.Close();
+    }
+    // The jobs apart: no page here has a blank band of 20 nozzle rows (960 feed units), and the media moves on by
+    // more than that between two jobs.
+    const std::vector<std::vector<SimDot>> jobs = SplitJobs(dots, 20 * 48.0);
+    ASSERT_EQ(jobs.size(), files.size());
+    int unequal = 0;
+    std::string failing;
+    for (size_t k = 0; k < files.size(); ++k) {
+        const ShippedCase& c = kShippedCases[k];
+        const SheetComparison sheet = CompareSheet(jobs[k], AtHeadDepth(planes[k], profile.bitsPerDot),
+                                                   CompareSettingsFor(machineXDpi, c.xDpi, int(c.yDpi / profile.yDpi)));
+        EXPECT_GT(sheet.fileDots, 0) << c.name;
+        EXPECT_TRUE(sheet.Equal()) << c.name << ": " << sheet.Summary();
+        if (!sheet.Equal()) {
+            ++unequal;
+            failing += std::string(" ") + c.name;
+        }
+    }
+    std::printf("%d of %zu handed-over files printed unlike their file:%s\n", unequal, files.size(), failing.c_str());
+}
+
+// An abort asked from outside while nobody is at the screen: the call is answered at once and the question stays
+// up; a print start asked meanwhile is answered within a second (dbus-send's reply limit: a bound of the harness,
+// not a measure of speed); the job prints to its end, and SIGTERM then ends the idle program with the question
+// still unanswered. Only on a display: without one, nobody can answer and a question takes its default at once.
+TEST(VelkorRoad, AnAbortNobodyAnswersHoldsNeitherCallsNorTheExit)
+{
+    if (!kOnDisplay) GTEST_SKIP() << "a question stays up only on a display";
+    CHeadlessVelkor v(std::string(kName) + "_abort");
+    std::string why;
+    if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    if (!v.fixture.StartDisplay(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    v.env["QT_QPA_PLATFORM"] = "xcb";
+    v.env["DISPLAY"] = v.fixture.Display();
+    kernel_test::ScratchDir busFolder;
+    bus_test::CPrivateBus bus(busFolder.Path());
+    if (!bus.Available()) GTEST_SKIP() << bus.Reason();
+    const std::string send = bus_test::FindProgram("dbus-send");
+    if (send.empty()) GTEST_SKIP() << "dbus-send is not installed (package dbus)";
+    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    // A job long enough to be asked about while it prints.
+    const std::string file = v.fixture.Folder() + "/long.prt";
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 1200 --planes 4 --bits 2 " +
+                           "--xdpi 720 --ydpi 720 " + file + " >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(v.Start({}, why)) << why;
+    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
+
+    const std::string ripLog = v.fixture.Folder() + "/riphand.log";
+    const pid_t rip = v.StartTool({RIPHAND_EXE, "--poll", "20", file}, ripLog);
+    ASSERT_GT(rip, 0);
+    auto ripSays = [&](const char* text) {
+        std::stringstream out;
+        out << std::ifstream(ripLog).rdbuf();
+        return out.str().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return ripSays("the printer took"); }, kTimeoutMs))
+        << std::ifstream(ripLog).rdbuf();
+    auto call = [&](const std::string& method) {
+        return bus_test::RunCommand(send + " --bus=" + bus.Address() +
+                                    " --print-reply --reply-timeout=1000 --dest=Drovan.Application "
+                                    "/Drovan/Application Drovan.Application." +
+                                    method)
+            .out;
+    };
+    EXPECT_NE(call("AbortPrint").find("boolean true"), std::string::npos);
+    // The question is up (nobody answers it); the calls go on being answered.
+    const std::string start = call("StartPrint string:x");
+    EXPECT_NE(start.find("boolean false"), std::string::npos) << start;
+    const std::string pause = call("PausePrint");
+    EXPECT_NE(pause.find("boolean true"), std::string::npos) << pause;
+    EXPECT_NE(call("PausePrint").find("boolean false"), std::string::npos) << "paused from the first call on";
+    EXPECT_NE(call("ContinuePrint").find("boolean true"), std::string::npos);
+
+    // Unanswered, the question stops nothing: the job prints to its end.
+    EXPECT_EQ(CHeadlessVelkor::WaitTool(rip), 0) << std::ifstream(ripLog).rdbuf();
+    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
+    ASSERT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+    EXPECT_NE(v.fixture.ProgramLog().find("open question(s) ended unanswered for the exit"), std::string::npos)
+        << v.fixture.ProgramLog();
 }
 
 } // namespace

@@ -42,7 +42,7 @@ TEST(VelkorUsageKill, CountersEqualThePrintRecordsAfterAKillAfterEachOfThreeJobs
     for (int run = 1; run <= kRuns; ++run) {
         ASSERT_TRUE(v.Start({}, why)) << why;
         ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
-        EXPECT_TRUE(CHeadlessVelkor::HandOver(RIPHAND_EXE, file, v.fixture.Folder() + "/riphand.log", why)) << why;
+        EXPECT_TRUE(v.HandOver(RIPHAND_EXE, file, v.fixture.Folder() + "/riphand.log", why)) << why;
         EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
             [&] { return ReadPrintRecords(recordFile).records.size() == size_t(run); }, kTimeoutMs))
             << v.fixture.ProgramLog();

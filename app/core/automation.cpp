@@ -55,6 +55,12 @@ BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
     if (!m_pApp) return FALSE;
     tag_PRT_IMAGE_HEAD record{};
     if (!m_pApp->ReadHandoverRecord(&record)) return FALSE;
+    // The job streams through the spool ring: a record that does not describe what the RIP streams is refused
+    // before anything is queued or printed.
+    if (const std::string why = m_pApp->HandoverMismatch(record); !why.empty()) {
+        Log(LogLevel::Warning, kAppLogModule, "handed-over job refused: " + why);
+        return FALSE;
+    }
     return m_pApp->StartHandoverJob(&record, nullptr);
 }
 
@@ -62,6 +68,8 @@ BOOL CDrovanDlgAutoProxy::PausePrint()
 {
     if (!m_pApp || !m_pApp->m_bPrinting || m_pApp->m_bPaused) return FALSE;
     m_pApp->m_Kestrin.Pause();
+    // Paused from the call on: a second pause right after is refused, whenever the driver's event comes.
+    m_pApp->m_bPaused = 1;
     return TRUE;
 }
 
@@ -69,13 +77,15 @@ BOOL CDrovanDlgAutoProxy::ContinuePrint()
 {
     if (!m_pApp || !m_pApp->m_bPaused) return FALSE;
     (void)m_pApp->m_Kestrin.Continue();
+    m_pApp->m_bPaused = 0;
     return TRUE;
 }
 
 BOOL CDrovanDlgAutoProxy::AbortPrint()
 {
-    if (!m_pApp || !m_pApp->m_bPrinting) return FALSE;
-    return m_pApp->Stop(1);
+    // The caller is answered at once; the operator is asked afterwards on the UI thread (no call waits on a person).
+    if (!m_pApp) return FALSE;
+    return m_pApp->PostAbortQuestion();
 }
 
 BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)

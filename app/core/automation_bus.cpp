@@ -65,10 +65,11 @@ int MethodIndex(const std::string& member)
     return -1;
 }
 
-// The calls whose handling may open a modal window: answered once it ends.
+// The calls whose handling may open a modal window (the print start's own machine questions): answered once it
+// ends, one at a time. The abort is answered before its question is put.
 bool MayWaitForOperator(int method)
 {
-    return method == kStartPrint || method == kAbortPrint;
+    return method == kStartPrint;
 }
 
 BusValues Bool(BOOL b)

@@ -1,6 +1,6 @@
 // The automation object on the simulated printer: its fourteen operations over the application's states, and the
-// same answers over a private session bus (dbus-send as the caller), with the caller's user checked, the abort
-// question open while other calls are answered, and a second server refused.
+// same answers over a private session bus (dbus-send as the caller), with the caller's user checked, an abort
+// nobody answers holding no call, and a second server refused.
 #include "app/core/automation.h"
 #include "app/core/testing/road_fixture.h"
 #include "board/quandle/testing/waveform_test_util.h"
@@ -138,14 +138,21 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     EXPECT_EQ(total, app->m_nTotalPasses);
     EXPECT_FALSE(proxy->ContinuePrint());
     EXPECT_TRUE(proxy->PausePrint());
-    ASSERT_TRUE(Pump([&] { return app->m_bPaused != 0; }));
+    // Paused from the call on: a second pause right after is refused before the driver has said anything.
+    EXPECT_FALSE(proxy->PausePrint());
+    ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
 
-    // Paused: pausing again is refused; the state is 2; an abort answered No is refused and the job stays.
+    // Paused: pausing again is refused; the state is 2. An abort is answered at once and its question put after;
+    // answered No, the job stays.
     EXPECT_FALSE(proxy->PausePrint());
     EXPECT_EQ(Ask(*proxy, &done, &total), (Answers{TRUE, TRUE, 2, TRUE, TRUE, int32_t(xdpi), width, int32_t(ydpi)}));
     EXPECT_EQ(total, app->m_nTotalPasses);
     dialogs.answers = {IDNO};
-    EXPECT_FALSE(proxy->AbortPrint());
+    EXPECT_TRUE(proxy->AbortPrint());
+    EXPECT_TRUE(proxy->AbortPrint()) << "asked already: answered, not asked twice";
+    EXPECT_TRUE(dialogs.asked.empty()) << "the caller is answered before the operator is asked";
+    ASSERT_TRUE(Pump([&] { return !dialogs.asked.empty(); }));
+    (void)Pump([] { return false; }, 200);
     EXPECT_EQ(dialogs.asked, (std::vector<UINT>{kAskAbort}));
     EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 2);
 
@@ -159,7 +166,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     dialogs.asked.clear();
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     EXPECT_TRUE(proxy->PausePrint());
-    ASSERT_TRUE(Pump([&] { return app->m_bPaused != 0; }));
+    ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
     dialogs.answers = {IDYES, IDYES};
     EXPECT_TRUE(proxy->AbortPrint());
     ASSERT_TRUE(RunUntilIdle());
@@ -302,50 +309,57 @@ TEST_F(AutomationBus, AnswersThroughTheBusAndOnlyToThisUser)
     EXPECT_TRUE(log.Contains("app", "refused"));
 }
 
-// The abort question stays open while another caller asks the state and progress; the abort is answered once the
-// question is.
-TEST_F(AutomationBus, AbortsQuestionOpenWhileOtherCallsAreAnswered)
+// An abort nobody answers: the call is answered at once, and while its question stays open the other calls are
+// answered too, a print start among them within a second (dbus-send's reply time limit, a bound of the harness, not
+// a measure of speed); a second pause right after the first is refused.
+TEST_F(AutomationBus, AnAbortNobodyAnswersHoldsNoCall)
 {
-    class QuestionDialogs : public CScriptedDialogs
+    class UnansweredQuestion : public CScriptedDialogs
     {
       public:
         std::function<void()> whileAsked;
+        bool open = false;
         INT_PTR AskMsgBoxID(UINT textId, UINT type) override
         {
-            if (textId == kAskAbort && whileAsked) whileAsked();
-            return CScriptedDialogs::AskMsgBoxID(textId, type);
+            if (textId != kAskAbort || !whileAsked) return CScriptedDialogs::AskMsgBoxID(textId, type);
+            // The question is up and nobody answers: its own loop runs until the test lets it go.
+            asked.push_back(textId);
+            open = true;
+            whileAsked();
+            open = false;
+            return IDNO;
         }
     } question;
     app->SetAppDialogs(&question);
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     EXPECT_TRUE(proxy->PausePrint());
-    ASSERT_TRUE(Pump([&] { return app->m_bPaused != 0; }));
+    ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
 
-    auto abort = std::async(std::launch::async, [&] {
-        bus_test::CommandResult r;
-        FILE* f = popen((Call("AbortPrint") + " 2>&1").c_str(), "r");
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            r.out.append(buf, n);
-        r.status = pclose(f);
-        return r;
-    });
-    std::string state, progress;
-    bool abortOpenMeanwhile = false;
+    auto abort = std::async(std::launch::async, [&] { return bus_test::RunCommand(Call("AbortPrint")).out; });
+    std::string start, state, pauseAgain;
+    bool answeredWhileOpen = false;
     question.whileAsked = [&] {
+        // The caller has its answer while the question is still up.
+        answeredWhileOpen = Pump([&] { return abort.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        start = Serve(send + " --session --print-reply --reply-timeout=1000 --dest=Drovan.Application "
+                             "/Drovan/Application Drovan.Application.StartPrint string:x")
+                    .out;
         state = Serve(Call("GetPrinterState")).out;
-        progress = Serve(Call("GetPrintPrgs")).out;
-        abortOpenMeanwhile = abort.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        pauseAgain = Serve(Call("PausePrint")).out;
     };
-    question.answers = {IDYES, IDYES};
-    ASSERT_TRUE(Pump([&] { return abort.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    const auto r = abort.get();
+    ASSERT_TRUE(Pump([&] { return !question.asked.empty() && !question.open; }));
+    EXPECT_TRUE(answeredWhileOpen);
+    const std::string abortReply = abort.get();
+    EXPECT_NE(abortReply.find("boolean true"), std::string::npos) << abortReply;
+    EXPECT_NE(start.find("boolean false"), std::string::npos) << "a job prints: refused, in time\n" << start;
     EXPECT_NE(state.find("int32 2"), std::string::npos) << state;
-    EXPECT_NE(progress.find("boolean true\n   int32 "), std::string::npos) << progress;
-    EXPECT_TRUE(abortOpenMeanwhile);
-    EXPECT_NE(r.out.find("boolean true"), std::string::npos) << r.out;
+    EXPECT_NE(pauseAgain.find("boolean false"), std::string::npos) << pauseAgain;
+    EXPECT_FALSE(question.open);
+    // The question was answered No: the job goes on to its end.
+    EXPECT_TRUE(proxy->ContinuePrint());
     ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFinished);
     app->SetAppDialogs(&dialogs);
 }
 

@@ -5,16 +5,24 @@
 #include "app/core/automation.h"
 #include "app/core/testing/road_fixture.h"
 #include "common/record_flags.h"
+#include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/internal/exstream.h"
+#include "imagesrc/pellow/writers/spool_writer.h"
 #include "platform/bus/testing/private_bus.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/shmem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,18 +73,26 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         CSharedSection::Remove(spoolName);
     }
 
-    // Starts the stand-in RIP with extra options; its pid.
-    pid_t StartRip(const std::vector<std::string>& extra)
+    // Starts the stand-in RIP with extra options on the print file path (the test's file when empty), its output
+    // into log when one is named; its pid.
+    pid_t StartRip(const std::vector<std::string>& extra, const std::string& path = {}, const std::string& log = {})
     {
         std::vector<std::string> args = {RIPHAND_EXE, "--handover", handoverName, "--spool", spoolName, "--poll", "20"};
         args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back(file);
+        args.push_back(path.empty() ? file : path);
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!log.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
         pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, RIPHAND_EXE, nullptr, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, RIPHAND_EXE, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
     // Runs the UI thread until done() or the limit; the task being printed is kept as it started.
@@ -108,13 +124,24 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // The record a RIP hands over for a print file: its image information as the image source reads it.
+    tag_PRT_IMAGE_HEAD FileRecord(const std::string& path)
+    {
+        tag_PRT_IMAGE_HEAD record{};
+        CImgDataSrc source;
+        source.Init(printer.Home().c_str());
+        EXPECT_EQ(source.OpenImg(path.c_str(), kOpenFile), 1) << path;
+        std::memcpy(&record, source.GetImageInfo(), sizeof record);
+        source.Close();
+        return record;
+    }
     bool SectionExists(const std::string& name)
     {
         CSharedSection s;
         return s.Open(name, 0, false);
     }
 
-    void ExpectSheetEqualsFile(const tag_PRINT_TASKITEM& task, size_t firstColumn = 0)
+    void ExpectSheetEqualsFile(const tag_PRINT_TASKITEM& task, size_t firstColumn = 0, const std::string& path = {})
     {
         KitPrintRun run;
         run.firstColumn = firstColumn;
@@ -123,7 +150,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         run.xDivider = std::max(1, int(task.nProcResult));
         SheetComparison cmp;
         std::string error;
-        ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+        ASSERT_TRUE(CompareWithFile(printer, path.empty() ? file : path, run, cmp, error)) << error;
         EXPECT_GT(cmp.fileDots, 0);
         EXPECT_TRUE(cmp.Equal()) << cmp.Summary();
     }
@@ -194,6 +221,176 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     EXPECT_STREQ(started.szName, "RIP CALL");
     ExpectSheetEqualsFile(started, firstColumn);
     CExSpool::SetStallLimitMs(0);
+}
+
+// A record that does not describe the job the RIP streams (the ring's length) is refused before anything starts:
+// StartPrint answers FALSE, the log says why, and nothing is queued, printed, recorded or counted.
+TEST_F(HandoverE2e, ARecordUnlikeTheRingsJobIsRefusedWithItsReason)
+{
+    const tag_PRT_IMAGE_HEAD good = FileRecord(file);
+    CSharedSection handover;
+    ASSERT_TRUE(handover.Create(handoverName, sizeof good));
+    const uint32_t areaBefore = app->m_Kestrin.GetCurPrinterInfo()->Usage.dwArea0;
+    auto startWith = [&](const tag_PRT_IMAGE_HEAD& record, const char* reason, const char* what) {
+        std::memcpy(handover.Data(), &record, sizeof record);
+        CLogCapture log;
+        EXPECT_FALSE(proxy->StartPrint("")) << what;
+        EXPECT_TRUE(log.Contains("app", std::string("handed-over job refused: ") + reason)) << what;
+        EXPECT_EQ(queue->RowCount(), 0) << what;
+        EXPECT_FALSE(app->m_bPrinting) << what;
+    };
+    startWith(good, "no spool ring", "no ring");
+
+    CSpoolWriter ring(spoolName);
+    ASSERT_TRUE(ring.Create(4096, int64_t(std::filesystem::file_size(file))));
+    EXPECT_EQ(app->HandoverMismatch(good), "") << "the file's own record fits its stream";
+    struct Case
+    {
+        const char* what;
+        void (*change)(tag_PRT_IMAGE_HEAD&);
+        const char* reason;
+    } cases[] = {
+        {"height 2147483647", [](tag_PRT_IMAGE_HEAD& r) { r.nHeight = INT_MAX; }, "the record's"},
+        {"width 2147483647", [](tag_PRT_IMAGE_HEAD& r) { r.nWidth = INT_MAX; }, "the record's width 2147483647"},
+        {"a line more", [](tag_PRT_IMAGE_HEAD& r) { r.nHeight += 1; }, "the record's"},
+        {"a plane fewer", [](tag_PRT_IMAGE_HEAD& r) { r.nPlanes -= 1; }, "the record's"},
+        {"a byte a line more", [](tag_PRT_IMAGE_HEAD& r) { r.nBytesPerLine += 1; }, "the record's"},
+        {"no lines", [](tag_PRT_IMAGE_HEAD& r) { r.nHeight = 0; }, "the record gives no raster"},
+        {"no bits", [](tag_PRT_IMAGE_HEAD& r) { r.nBitsPerPixel = 0; }, "the record gives no raster"},
+    };
+    for (const Case& c : cases) {
+        tag_PRT_IMAGE_HEAD bad = good;
+        c.change(bad);
+        startWith(bad, c.reason, c.what);
+    }
+    EXPECT_TRUE(link.records.empty());
+    EXPECT_EQ(app->m_Kestrin.GetCurPrinterInfo()->Usage.dwArea0, areaBefore);
+}
+
+// Two RIPs hand over at the same moment, twenty rounds. One at a time holds the sections: the other waits its turn,
+// or, told not to wait, gives up before it touches them. Each exits 0 exactly when its own job printed, and each
+// printed job's sheet (the columns fired from the end of the job before it) is its file whole.
+TEST_F(HandoverE2e, TwoRipsAtOnceTakeTurnsAndEachSaysWhetherItsJobPrinted)
+{
+    constexpr int kRounds = 20;
+    const std::string files[2] = {file, printer.Home() + "/other.prt"};
+    ASSERT_EQ(
+        std::system((std::string(MKPRINT_EXE) + " --pattern checker --width 40 --height 24 --planes 4 " +
+                     "--bits 2 --xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + files[1] + " >/dev/null")
+                        .c_str()),
+        0);
+    const int widths[2] = {FileRecord(files[0]).nWidth, FileRecord(files[1]).nWidth};
+    ASSERT_NE(widths[0], widths[1]) << "the jobs are told apart by their width";
+
+    for (int round = 0; round < kRounds; ++round) {
+        // Every other round the second RIP does not wait for its turn.
+        const bool waits = round % 2 == 0;
+        const std::string logs[2] = {scratch.Path() + "/rip0.log", scratch.Path() + "/rip1.log"};
+        printer.Machine().Update();
+        size_t firstColumn = printer.Machine().FiredColumnCount();
+        const size_t recordsBefore = link.records.size();
+        const pid_t rips[2] = {
+            StartRip({}, files[0], logs[0]),
+            StartRip(waits ? std::vector<std::string>{} : std::vector<std::string>{"--wait", "0"}, files[1], logs[1])};
+        ASSERT_GT(rips[0], 0);
+        ASSERT_GT(rips[1], 0);
+        int status[2] = {-1, -1};
+        bool ended[2] = {false, false};
+        bool printed[2] = {false, false};
+        tag_PRINT_TASKITEM job{};
+        const bool done = Pump([&] {
+            if (app->m_pCurTask) job = *app->m_pCurTask;
+            // A job recorded: its sheet is held against its file before the next can start.
+            if (link.records.size() > recordsBefore + size_t(printed[0]) + size_t(printed[1])) {
+                const int which = job.ImageInfo.nWidth == widths[0] ? 0 : 1;
+                EXPECT_EQ(link.records.back().dwResult, print_result::Make(print_result::kFinished))
+                    << "round " << round;
+                EXPECT_FALSE(printed[which]) << "round " << round << ": a file printed twice";
+                printed[which] = true;
+                ExpectSheetEqualsFile(job, firstColumn, files[which]);
+                printer.Machine().Update();
+                firstColumn = printer.Machine().FiredColumnCount();
+            }
+            for (int i = 0; i < 2; ++i)
+                if (!ended[i] && waitpid(rips[i], &status[i], WNOHANG) == rips[i]) ended[i] = true;
+            return ended[0] && ended[1] && !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0;
+        });
+        for (int i = 0; i < 2; ++i)
+            if (!ended[i]) {
+                kill(rips[i], SIGKILL);
+                waitpid(rips[i], &status[i], 0);
+            }
+        ASSERT_TRUE(done) << "round " << round << " did not end";
+        for (int i = 0; i < 2; ++i) {
+            std::stringstream out;
+            out << std::ifstream(logs[i]).rdbuf();
+            ASSERT_TRUE(WIFEXITED(status[i])) << "round " << round << " RIP " << i << "\n" << out.str();
+            EXPECT_EQ(WEXITSTATUS(status[i]) == 0, printed[i])
+                << "round " << round << " RIP " << i << (printed[i] ? " printed" : " did not print") << "\n"
+                << out.str();
+            if (!printed[i]) {
+                EXPECT_NE(out.str().find("another RIP is handing a job over"), std::string::npos) << out.str();
+            }
+        }
+        EXPECT_TRUE(printed[0] || printed[1]) << "round " << round;
+        if (waits) {
+            EXPECT_TRUE(printed[0] && printed[1]) << "round " << round << ": both RIPs waited their turn";
+        }
+        EXPECT_FALSE(SectionExists(handoverName));
+        EXPECT_FALSE(SectionExists(spoolName));
+        if (HasFailure()) break;
+    }
+}
+
+// A RIP that stalls half way, before the job's first pass has its lines: the job waits for its data and says so on
+// the message line, and the operator's stop ends it at once, long before the stream would be given up as stalled (the
+// stall limit is the product's, minutes).
+TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
+{
+    // Taller than an inch: the lines it waits for are not in the page's last inch, which would print blank.
+    file = printer.Home() + "/long.prt";
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 4000 --planes 4 --bits 2 " +
+                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + file + " >/dev/null")
+                              .c_str()),
+              0);
+    std::vector<char> bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const tag_PRT_IMAGE_HEAD record = FileRecord(file);
+    CSharedSection handover;
+    ASSERT_TRUE(handover.Create(handoverName, sizeof record));
+    std::memcpy(handover.Data(), &record, sizeof record);
+    // The header and the first few lines, then nothing more: the RIP has stalled.
+    CSpoolWriter ring(spoolName);
+    ASSERT_TRUE(ring.Create(kSpoolRingMax, int64_t(bytes.size())));
+    const size_t sent = 48 + 4 * size_t(record.nPlanes) * size_t(record.nBytesPerLine);
+    ASSERT_LT(sent, bytes.size());
+    ASSERT_TRUE(ring.Write(bytes.data(), sent));
+    ASSERT_TRUE(proxy->StartPrint(""));
+    ASSERT_TRUE(app->m_bPrinting);
+    (void)Pump([] { return false; }, 2500);
+    EXPECT_EQ(app->m_nPassesDone, 0) << "the first pass waits for its lines";
+    // The queue's second says what the job waits for, and what the operator can do.
+    link.calls.clear();
+    queue->OnTimerTick();
+    const auto said = std::find_if(link.calls.begin(), link.calls.end(), [](const std::string& call) {
+        return call.starts_with("LogMessage 1 1 Waiting for the RIP's data for ") &&
+               call.find("Stop ends it now.") != std::string::npos;
+    });
+    EXPECT_NE(said, link.calls.end()) << ::testing::PrintToString(link.calls);
+    dialogs.answers = {IDYES};
+    ASSERT_TRUE(app->Stop(1));
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Pump([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }, 30000))
+        << "the stop waited for the stalled stream";
+    std::printf(
+        "the stalled job ended %lld ms after the stop\n",
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped)
+            .count());
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kStopped);
 }
 
 } // namespace

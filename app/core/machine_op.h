@@ -72,4 +72,7 @@ class CAppDialogs
         (void)value;
         return FALSE;
     }
+    // Ends the message boxes now up as their No or Cancel would (an exit that cannot wait for an answer); the
+    // count ended. None by default.
+    virtual int EndOpenQuestions() { return 0; }
 };

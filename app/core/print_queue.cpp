@@ -338,6 +338,8 @@ BOOL CPrintQueue::ReprintHeadTask(int clicked)
 
 void CPrintQueue::OnTimerTick()
 {
+    // A job waiting for its RIP's data before its first pass has not reached the head row's printing state yet.
+    m_app.ShowLiveJobWait();
     if (m_nHeadStatus == head_status::kWaiting || m_Rows.empty()) return;
     const uint32_t now = GetTickCount();
     if (m_nHeadStatus == head_status::kPrinting) m_nElapsedMs += now - m_dwLastTick;

@@ -264,6 +264,17 @@ class CVelkorApp : public CWinApp
     // kExitRequestMessage: the main dialog's orderly exit (OnExitRequest of the program's main dialog).
     static constexpr UINT kExitRequestMessage = WM_APP + 0x607;
     void OnExitRequestMessage(WPARAM signal, LPARAM);
+    // An abort asked from outside (the automation's AbortPrint), posted to the UI thread as the thread message
+    // kAbortQuestionMessage, so that the caller is answered before the operator is asked: there the abort question
+    // (Stop (1)) is put while the job still prints. FALSE (nothing posted) while no job prints; TRUE also when a
+    // question posted earlier is not answered yet (it is not put twice).
+    static constexpr UINT kAbortQuestionMessage = WM_APP + 0x608;
+    // Each second of the queue's timer while a job prints: a handed-over job whose reader has waited for the RIP's
+    // data a while says so on the message line (how long, when the job is given up, and that Stop ends it now),
+    // and the line is cleared once data flows again.
+    void ShowLiveJobWait();
+    BOOL PostAbortQuestion();
+    void OnAbortQuestionMessage(WPARAM, LPARAM);
     // The driver's job events (thread message kJobEventMessage), on the UI thread.
     void OnDriverEvent(WPARAM event, LPARAM value);
     void ShowRunningTask();
@@ -284,6 +295,12 @@ class CVelkorApp : public CWinApp
     // Copies the record a RIP left in the handover section (m_strHandoverSection) into info; FALSE when there is
     // no such section of at least the record's size.
     BOOL ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info);
+    // Holds a handed-over record against the job the RIP streams through the spool ring: the ring's header gives
+    // the job's length, which must be the record's header (that of the RIP description of its signature) and
+    // raster (planes x bytes per line x height), with the width's pixels inside a line. Empty when they agree,
+    // else the reason, and the job is not to be started: a record that does not describe the data would print
+    // garbage, and count an area nothing printed.
+    std::string HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const;
     // Builds the task of a handed-over job (name "RIP CALL", the current print mode; path null: the job streams
     // through the spool ring), queues it at the head and starts it. FALSE, nothing queued, while a job runs, for
     // a record no task can hold (HandoverRecordUsable), or without the queue; a start that fails removes the row.
@@ -381,7 +398,9 @@ class CVelkorApp : public CWinApp
     uint32_t m_bUsageSaveHeld = 0;
     uint32_t m_bMachineOpRunning = 0;     // a machine operation of the wait dialog runs
     std::atomic<uint32_t> m_bPrinting{0}; // a job is running (the status thread reads it)
-    uint32_t m_bPaused = 0;               // the driver reported the paused state
+    uint32_t m_bPaused = 0;               // paused: asked of the driver, or the driver reported it
+    bool m_bAbortQuestionPosted = false;  // an abort asked from outside waits to be put to the operator
+    bool m_bLiveWaitShown = false;        // the message line says the job waits for the RIP's data
     uint32_t m_bPrinterInited = 0;        // the printer initialisation succeeded
     uint32_t m_bInitRetryAllowed = 1;     // 0 after the driver's initialisation found the head voltage not ready
     uint32_t m_bInteractiveStart = 0;     // 1 when started by the operator, 0 by the automation system

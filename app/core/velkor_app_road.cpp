@@ -19,6 +19,7 @@
 BEGIN_MESSAGE_MAP(CVelkorApp, CWinApp)
 ON_THREAD_MESSAGE(kJobEventMessage, OnDriverEvent)
 ON_THREAD_MESSAGE(kExitRequestMessage, OnExitRequestMessage)
+ON_THREAD_MESSAGE(kAbortQuestionMessage, OnAbortQuestionMessage)
 END_MESSAGE_MAP()
 
 namespace {
@@ -262,6 +263,22 @@ BOOL CVelkorApp::Stop(int mode)
     return TRUE;
 }
 
+BOOL CVelkorApp::PostAbortQuestion()
+{
+    if (!m_bPrinting) return FALSE;
+    if (m_bAbortQuestionPosted) return TRUE;
+    if (!::PostThreadMessage(m_nThreadID, kAbortQuestionMessage, 0, 0)) return FALSE;
+    m_bAbortQuestionPosted = true;
+    return TRUE;
+}
+
+void CVelkorApp::OnAbortQuestionMessage(WPARAM, LPARAM)
+{
+    m_bAbortQuestionPosted = false;
+    // The job may have ended before the question's turn came.
+    if (m_bPrinting) (void)Stop(1);
+}
+
 int CVelkorApp::PercentDone() const
 {
     return m_nTotalPasses > 0 ? int(int64_t(m_nPassesDone) * 100 / m_nTotalPasses) : 0;
@@ -350,6 +367,10 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
 void CVelkorApp::EndOfJob(CPrintQueue* queue)
 {
     m_pMainLink->EnableKeyboardMove(TRUE);
+    if (m_bLiveWaitShown) {
+        m_pMainLink->ClearMessageLine();
+        m_bLiveWaitShown = false;
+    }
     // Read before the queue's head status is set: the queue frees a task that has printed its last copy.
     const bool patternTask = m_pCurTask && (m_pCurTask->dwTaskFlags & task_flag::kPatternTask);
     m_PrintRecord.dwResult = print_result::Make(print_result::kFinished);

@@ -7,12 +7,15 @@
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/ripman.h"
+#include "imagesrc/pellow/spool_format.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/shmem.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -31,6 +34,8 @@ constexpr int32_t kXDpiPerPass = 300;
 constexpr uint32_t kMaxPassMultiplier = 4;
 
 constexpr const char* kHandoverTaskName = "RIP CALL";
+// A handed-over job that has waited this long for its RIP's data says so.
+constexpr uint64_t kLiveWaitShownMs = 2000;
 
 void CopyText(char* dst, size_t size, const std::string& text)
 {
@@ -67,6 +72,50 @@ BOOL CVelkorApp::ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info)
     }
     std::memcpy(info, section.Data(), sizeof *info);
     return TRUE;
+}
+
+std::string CVelkorApp::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const
+{
+    const std::string spoolName = CImgDataSrc::SpoolSectionName();
+    CSharedSection spool;
+    if (!spool.Open(spoolName, sizeof(tag_SPOOL_HEADER), false)) return "no spool ring " + spoolName + " from the RIP";
+    tag_SPOOL_HEADER* ring = reinterpret_cast<tag_SPOOL_HEADER*>(spool.Data());
+    const int64_t total = SpoolLoad(ring->qwTotal);
+    const tag_RIPITEM* item = CImgDataSrc::GetRipMan()->GetRipItemBySignature(info.dwSignature);
+    if (!item) return "no RIP description for the record's signature " + std::to_string(info.dwSignature);
+    if (info.nBytesPerLine <= 0 || info.nHeight <= 0 || info.nBitsPerPixel <= 0)
+        return "the record gives no raster (" + std::to_string(info.nBytesPerLine) + " bytes a line, " +
+               std::to_string(info.nHeight) + " lines, " + std::to_string(info.nBitsPerPixel) + " bits a pixel)";
+    const int64_t lineBits = int64_t(info.nBytesPerLine) * 8;
+    if (int64_t(info.nWidth) * info.nBitsPerPixel > lineBits)
+        return "the record's width " + std::to_string(info.nWidth) + " at " + std::to_string(info.nBitsPerPixel) +
+               " bits a pixel does not fit its " + std::to_string(info.nBytesPerLine) + " bytes a line";
+    // At most 16 planes x 2^31 bytes x 2^31 lines: within 2^66, so the product is formed without overflow first.
+    const __int128 expected =
+        __int128(item->dwHeaderSize) + __int128(info.nPlanes) * info.nBytesPerLine * __int128(info.nHeight);
+    if (expected != __int128(total))
+        return "the record's " + std::to_string(info.nPlanes) + " planes of " + std::to_string(info.nHeight) +
+               " lines of " + std::to_string(info.nBytesPerLine) + " bytes (header " +
+               std::to_string(item->dwHeaderSize) + ") are not the " + std::to_string(total) + " bytes the RIP streams";
+    return {};
+}
+
+void CVelkorApp::ShowLiveJobWait()
+{
+    const bool live =
+        m_bPrinting && m_pCurTask && (m_pCurTask->Images[0].nMode & image_mode::kSourceMask) != image_mode::kPrintFile;
+    const uint64_t waited = live ? CImgDataSrc::LiveJobWaitingMs() : 0;
+    if (waited >= kLiveWaitShownMs && m_pMainLink) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Waiting for the RIP's data for %llu s; the job is given up after %u s. Stop ends it now.",
+                      static_cast<unsigned long long>(waited / 1000), CImgDataSrc::LiveJobStallLimitMs() / 1000);
+        m_pMainLink->LogMessage(1, 1, text);
+        m_bLiveWaitShown = true;
+    } else if (m_bLiveWaitShown) {
+        if (m_pMainLink) m_pMainLink->ClearMessageLine();
+        m_bLiveWaitShown = false;
+    }
 }
 
 UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode) const

@@ -212,5 +212,11 @@ void CVelkorApp::CloseNetPrint()
 void CVelkorApp::OnExitRequestMessage(WPARAM signal, LPARAM)
 {
     Logf(LogLevel::Info, kAppLogModule, "an exit was asked from outside (signal %d)", int(signal));
+    // An idle program ends whatever question is up: nobody may be there to answer it (an abort asked from outside
+    // whose job has ended since). While a job prints the exit is refused anyway, and the questions stay.
+    if (!m_bPrinting) {
+        if (const int ended = AfxEndOpenMessageBoxes() + (m_pDialogs ? m_pDialogs->EndOpenQuestions() : 0); ended > 0)
+            Logf(LogLevel::Info, kAppLogModule, "%d open question(s) ended unanswered for the exit", ended);
+    }
     OnExitRequest();
 }

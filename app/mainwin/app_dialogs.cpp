@@ -9,6 +9,11 @@ INT_PTR CMainWinDialogs::AskMsgBoxID(UINT textId, UINT type)
     return ShowMsgBoxID(m_app, textId, type);
 }
 
+int CMainWinDialogs::EndOpenQuestions()
+{
+    return CMsgBoxDlg::EndOpenBoxes();
+}
+
 MachineOpOutcome CMainWinDialogs::RunMachineOp(const MachineOpParams& params, UINT textId)
 {
     CAysnExeDlg dlg(m_app, m_parent);

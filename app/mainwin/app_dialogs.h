@@ -18,6 +18,7 @@ class CMainWinDialogs : public CAppDialogs
     MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId) override;
     BOOL AskMediaThickness(const MediaThicknessAsk& values) override;
     BOOL AskMaterialInfo(MaterialInfoAsk& values) override;
+    int EndOpenQuestions() override;
 
     // What runs the operations instead of the driver (tests; null: the driver).
     void SetRunner(CAysnExeDlg::Runner runner) { m_runner = std::move(runner); }

@@ -80,7 +80,35 @@ INT_PTR CMsgBoxDlg::DoMessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
     }
     m_nCount = int(m_choice.buttons.size());
     m_nAreaWidth = m_choice.areaWidth;
-    return DoModal();
+    OpenBoxes().push_back(this);
+    const INT_PTR chosen = DoModal();
+    std::erase(OpenBoxes(), this);
+    return chosen;
+}
+
+std::vector<CMsgBoxDlg*>& CMsgBoxDlg::OpenBoxes()
+{
+    // Boxes run on the UI thread only.
+    static std::vector<CMsgBoxDlg*> open;
+    return open;
+}
+
+int CMsgBoxDlg::EndOpenBoxes()
+{
+    int ended = 0;
+    for (CMsgBoxDlg* box : OpenBoxes()) {
+        const std::vector<int>& buttons = box->m_choice.buttons;
+        if (buttons.empty() || !box->GetSafeHwnd()) continue;
+        int answer = buttons.back();
+        for (int id : {IDNO, IDCANCEL})
+            if (std::find(buttons.begin(), buttons.end(), id) != buttons.end()) {
+                answer = id;
+                break;
+            }
+        box->EndDialog(answer);
+        ++ended;
+    }
+    return ended;
 }
 
 BOOL CMsgBoxDlg::OnInitDialog()

@@ -44,6 +44,9 @@ class CMsgBoxDlg : public CXPDialogEx
 
     // Runs the box; either text may be null to keep the current one. Returns the pressed button's id.
     INT_PTR DoMessageBox(LPCTSTR text, LPCTSTR caption, UINT type);
+    // Ends every box now running as if its No (else Cancel, else its last button) were pressed, for a program that
+    // must end while nobody answers them; the count of boxes ended.
+    static int EndOpenBoxes();
 
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -58,6 +61,8 @@ class CMsgBoxDlg : public CXPDialogEx
     CXPButton* Button(int i) { return i >= 0 && i < m_nCount ? &m_btn[i] : nullptr; }
 
   private:
+    static std::vector<CMsgBoxDlg*>& OpenBoxes();
+
     CString m_strCaption;
     CString m_strText;
     CBitmap m_bmpIcon;

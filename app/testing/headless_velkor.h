@@ -5,13 +5,12 @@
 // stops whatever it started when it goes, also when a test fails half-way.
 #include "app/testing/simdata.h"
 #include "common/job_records.h"
-#include "platform/kernel/instance.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -40,7 +39,31 @@ class CHeadlessVelkor
         env["VELKOR_BOARD"] = "sim";
         env["VELKOR_SIM_CONFIG"] = home + "/" + kSimPrinterScenarioName;
         env["VELKOR_SIM_SPEED"] = speed;
+        // Handover and spool sections of this run's own: another run (another checkout's tests, a developer's
+        // program) hands its jobs over through its own.
+        env["VELKOR_SECTION_SUFFIX"] =
+            "-" + fixture.Folder().substr(fixture.Folder().find_last_of('/') + 1) + "-" + std::to_string(getpid());
         return true;
+    }
+    // Starts a tool of the build (the stand-in RIP) in the program's environment (its folders, bus and sections),
+    // its output into log; its pid, -1 when it could not be started.
+    pid_t StartTool(const std::vector<std::string>& args, const std::string& log) const
+    {
+        return xvfb_test::CXvfbFixture::StartHelper(args, env, log);
+    }
+    // Waits for a tool started by StartTool to end; its exit status, -1 when it did not end normally.
+    static int WaitTool(pid_t pid)
+    {
+        if (pid <= 0) return -1;
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0)
+            if (errno != EINTR) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // StartTool and WaitTool: the tool run to its end.
+    int RunTool(const std::vector<std::string>& args, const std::string& log) const
+    {
+        return WaitTool(StartTool(args, log));
     }
     // Starts the program with args. False with why.
     bool Start(const std::vector<std::string>& args, std::string& why)
@@ -52,31 +75,14 @@ class CHeadlessVelkor
     // The profile file of the program's run.
     std::string ProfilePath() const { return env.at("XDG_CONFIG_HOME") + "/JQX/Velkor.ini"; }
 
-    // Has the stand-in RIP riphand hand file over on the program's bus and follow the job to its end, its output in
-    // log. The program and the RIP meet in the handover and spool sections, whose names are the system's own and so
-    // one pair for the user: the RIP runs while this user's turn at them is held, so that another test handing its
-    // job over at the same time does not meet it there. False with why.
-    static bool HandOver(const std::string& riphand, const std::string& file, const std::string& log, std::string& why)
+    // Has the stand-in RIP riphand hand file over in the program's environment (its bus, folders and sections) and
+    // follow the job to its end, its output in log. False with why.
+    bool HandOver(const std::string& riphand, const std::string& file, const std::string& log, std::string& why) const
     {
-        const std::string turnPath = CInstanceLock::LockPath("velkor-road-sections");
-        if (turnPath.empty()) {
-            why = "no private folder for the sections' lock";
-            return false;
-        }
-        const int turn = ::open(turnPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (turn < 0 || ::flock(turn, LOCK_EX) != 0) {
-            if (turn >= 0) ::close(turn);
-            why = "cannot hold " + turnPath;
-            return false;
-        }
-        const int status = std::system((riphand + " --poll 20 " + file + " >" + log + " 2>&1").c_str());
-        ::close(turn);
-        if (status != 0) {
-            std::ifstream in(log);
-            why = "riphand: " + std::string(std::istreambuf_iterator<char>(in), {});
-            return false;
-        }
-        return true;
+        if (RunTool({riphand, "--poll", "20", file}, log) == 0) return true;
+        std::ifstream in(log);
+        why = "riphand: " + std::string(std::istreambuf_iterator<char>(in), {});
+        return false;
     }
     // The usage record of a usage file as it is stored (zeros where the file is short).
     static tag_USAGE_BLOCK ReadUsage(const std::string& path)

@@ -132,6 +132,8 @@ void CExFile::Close(int /*code*/)
 
 namespace {
 std::atomic<uint32_t> g_stallLimitMs{CExSpool::kDefaultStallLimitMs};
+// When a live job's reader began to wait for the RIP's data (kernel ticks); 0 while data flows or nobody reads.
+std::atomic<uint64_t> g_waitingSince{0};
 std::mutex g_spoolNameLock;
 std::string& SpoolNameSlot()
 {
@@ -160,6 +162,13 @@ void CExSpool::SetStallLimitMs(uint32_t ms)
 uint32_t CExSpool::StallLimitMs()
 {
     return g_stallLimitMs.load(std::memory_order_relaxed);
+}
+
+uint64_t CExSpool::WaitingForWriterMs()
+{
+    const uint64_t since = g_waitingSince.load(std::memory_order_relaxed);
+    const uint64_t now = GetTickCount64();
+    return since != 0 && now > since ? now - since : 0;
 }
 
 CExSpool::CExSpool(std::string sectionName) : m_name(std::move(sectionName)) {}
@@ -242,6 +251,7 @@ int CExSpool::Read(char* buffer, int length)
             length -= static_cast<int>(n);
             delivered += static_cast<int>(n);
             w = 0;
+            if (waitingSince != 0) g_waitingSince.store(0, std::memory_order_relaxed);
             waitingSince = 0;
             continue;
         }
@@ -256,6 +266,7 @@ int CExSpool::Read(char* buffer, int length)
         const uint64_t now = GetTickCount64();
         if (waitingSince == 0) {
             waitingSince = now ? now : 1;
+            g_waitingSince.store(waitingSince, std::memory_order_relaxed);
         } else if (now - waitingSince >= StallLimitMs()) {
             // The RIP stopped writing without ending the job (it died or hangs): give the job up for good.
             m_stalled.store(true, std::memory_order_release);
@@ -274,6 +285,7 @@ int CExSpool::Read(char* buffer, int length)
         }
         if (Cancelled()) break;
     }
+    if (waitingSince != 0) g_waitingSince.store(0, std::memory_order_relaxed);
     m_position += delivered;
     return delivered;
 }

@@ -78,6 +78,21 @@ CRipManager* CImgDataSrc::GetRipMan()
     return &RipManager();
 }
 
+std::string CImgDataSrc::SpoolSectionName()
+{
+    return CExSpool::DefaultSectionName();
+}
+
+uint64_t CImgDataSrc::LiveJobWaitingMs()
+{
+    return CExSpool::WaitingForWriterMs();
+}
+
+uint32_t CImgDataSrc::LiveJobStallLimitMs()
+{
+    return CExSpool::StallLimitMs();
+}
+
 void CImgDataSrc::Init(const char* folder)
 {
     m_strRipFolder = JoinPath(folder ? folder : "", "Driver/RIP/");

@@ -56,6 +56,13 @@ class CImgDataSrc
     // Ends a spool read that waits for data (from any thread).
     void CancelRecv();
     static CRipManager* GetRipMan();
+    // The name of the spool section the process's live jobs are read from (the system's own unless a test gave
+    // its run one of its own).
+    static std::string SpoolSectionName();
+    // How long a live job's reader has been waiting for the RIP's data (0 while none waits), and the wait after
+    // which it gives the job up.
+    static uint64_t LiveJobWaitingMs();
+    static uint32_t LiveJobStallLimitMs();
     int GetPellowLock() const { return (m_pStream || m_pLineBuf) ? 1 : 0; }
 
     EImageOpen GetOpenError() const { return m_openError; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/kernel/internal/portable_name.h"
@@ -28,9 +29,15 @@ CSharedSection::~CSharedSection()
     Close();
 }
 
+std::string CSharedSection::NameSuffix()
+{
+    const char* suffix = std::getenv("VELKOR_SECTION_SUFFIX");
+    return suffix && *suffix ? PortableName(suffix) : std::string();
+}
+
 std::string CSharedSection::PosixName(const std::string& name)
 {
-    return "/velkor-" + std::to_string(static_cast<unsigned long>(geteuid())) + "-" + PortableName(name);
+    return "/velkor-" + std::to_string(static_cast<unsigned long>(geteuid())) + "-" + PortableName(name) + NameSuffix();
 }
 
 bool CSharedSection::Create(const std::string& name, size_t size)

@@ -5,6 +5,11 @@
 // so two users on one machine never meet: "/velkor-<uid>-<name with every character outside [A-Za-z0-9_.-]
 // replaced by '_'>". Sections are made mode 0600, and one that belongs to another user is never used (it could
 // only have been planted under our name).
+//
+// VELKOR_SECTION_SUFFIX, when set and not empty, is appended (sanitised the same way) to every section's POSIX name
+// of the process: two runs that set different suffixes (two checkouts' tests, a developer's program beside a test)
+// never meet in a section. A RIP and the program it hands over to must then run with the same suffix. Unset, the
+// names are the system's own.
 #include "platform/kernel/velkor_kernel_export.h"
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +35,8 @@ class CSharedSection
     // Removes the name (the creator does this when done); mapped views stay valid.
     static void Remove(const std::string& name);
     static std::string PosixName(const std::string& name);
+    // The suffix from VELKOR_SECTION_SUFFIX, sanitised; empty when unset.
+    static std::string NameSuffix();
 
     uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -13,13 +16,56 @@ std::string UniqueName(const char* base)
     return std::string("#") + base + "_" + std::to_string(getpid()) + "#";
 }
 
+// Sets VELKOR_SECTION_SUFFIX (unset for null) for a test's duration.
+class SuffixSetting
+{
+  public:
+    explicit SuffixSetting(const char* value)
+    {
+        if (const char* before = std::getenv(kName)) m_before = before;
+        Set(value);
+    }
+    ~SuffixSetting() { Set(m_before ? m_before->c_str() : nullptr); }
+    static void Set(const char* value)
+    {
+        if (value)
+            setenv(kName, value, 1);
+        else
+            unsetenv(kName);
+    }
+
+  private:
+    static constexpr const char* kName = "VELKOR_SECTION_SUFFIX";
+    std::optional<std::string> m_before;
+};
+
 } // namespace
 
 TEST(SharedSection, PosixNameIsPerUserAndSanitised)
 {
+    const SuffixSetting none(nullptr);
     const std::string expect = "/velkor-" + std::to_string(geteuid()) + "-_TOLMAR_QUELT_SPOOL_";
     EXPECT_EQ(CSharedSection::PosixName("#TOLMAR_QUELT_SPOOL#"), expect);
     EXPECT_EQ(CSharedSection::PosixName("a/b c.d-e"), "/velkor-" + std::to_string(geteuid()) + "-a_b_c.d-e");
+}
+
+TEST(SharedSection, TheEnvironmentsSuffixSeparatesRuns)
+{
+    const SuffixSetting suffix("-run 7/a");
+    const std::string uid = std::to_string(geteuid());
+    EXPECT_EQ(CSharedSection::PosixName("#QUELT20090426#"), "/velkor-" + uid + "-_QUELT20090426_-run_7_a");
+    // A section made under one suffix is not seen under another.
+    const std::string name = UniqueName("KT_SUFFIX");
+    CSharedSection made;
+    ASSERT_TRUE(made.Create(name, 64));
+    SuffixSetting::Set("-other");
+    CSharedSection other;
+    EXPECT_FALSE(other.Open(name, 64));
+    // An empty suffix is none.
+    SuffixSetting::Set("");
+    EXPECT_EQ(CSharedSection::PosixName("#QUELT20090426#"), "/velkor-" + uid + "-_QUELT20090426_");
+    SuffixSetting::Set("-run 7/a");
+    CSharedSection::Remove(name);
 }
 
 TEST(SharedSection, SecondProcessSeesAndWritesTheSection)

@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -183,6 +184,22 @@ int AfxMessageBox(LPCTSTR text, UINT type, UINT)
 int AfxMessageBox(UINT stringId, UINT type, UINT)
 {
     return AfxMessageBoxText(LoadStringId(stringId), nullptr, type, nullptr);
+}
+
+int AfxEndOpenMessageBoxes()
+{
+    int ended = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        // As Escape: the box's escape button (No, Cancel), or no button at all (the caller's Cancel).
+        if (QAbstractButton* escape = box->escapeButton())
+            escape->click();
+        else
+            box->reject();
+        ++ended;
+    }
+    return ended;
 }
 
 int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type)

@@ -97,6 +97,10 @@ int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = UINT(-1));
 int AfxMessageBoxText(LPCTSTR text, LPCTSTR caption, UINT type, CWnd* owner);
 int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type);
+// Ends every message box open on the screen as its Escape key would (No or Cancel, never Yes or OK by choice), for
+// a program that must end while a question nobody answers is up. Boxes answered by a program's own CPerson are
+// not on the screen and are not touched. The count of boxes ended.
+int AfxEndOpenMessageBoxes();
 
 // Common dialogs.
 constexpr DWORD OFN_READONLY = 1, OFN_OVERWRITEPROMPT = 2, OFN_HIDEREADONLY = 4, OFN_ALLOWMULTISELECT = 0x200,

@@ -33,14 +33,19 @@ const toolcli::Tool kTool{
     "riphand [OPTIONS] FILE",
     "Hands FILE over to the main program as a RIP would: its image information in the handover section, its bytes\n"
     "through the spool ring while StartPrint is called on the session bus; then follows the job with the printer's\n"
-    "state and progress until it ends. Exit status 0 for a printed job, 1 otherwise (the reason on standard\n"
-    "error), 2 for a refused command line.",
+    "state and progress until it ends. One RIP at a time hands over through a pair of sections: riphand waits its\n"
+    "turn before it touches them (--wait) and keeps it until its job has ended and the sections are gone. Exit\n"
+    "status 0 when its own job printed (the printer took it, read the whole file and ended the job), 1 otherwise\n"
+    "(the reason on standard error), 2 for a refused command line.",
     {
         {"handover", "NAME", "the handover section's name (default #QUELT20090426#)"},
         {"spool", "NAME", "the spool section's name (default #TOLMAR_QUELT_SPOOL#)"},
         {"ring", "BYTES", "the spool ring's size, 1 to 4194304 (default 4194304)"},
         {"chunk", "BYTES", "bytes written into the ring at a time (default 65536)"},
         {"timeout", "MS", "how long StartPrint may take, the print start's questions included (default 600000)"},
+        {"wait", "MS",
+         "how long to wait for the turn at the sections while another RIP hands a job over through them;\n"
+         "0 gives up at once (default 600000)"},
         {"poll", "MS", "the time between two questions about the job (default 200)"},
         {"progress", "N", "a line of progress every N questions (default 10)"},
     }};
@@ -63,10 +68,11 @@ int Work(const toolcli::Arguments& args)
 {
     if (args.operands.size() != 1) return toolcli::Refuse(kTool, std::cerr, "one print file, please");
     const std::string file = args.operands[0];
-    long long ring = 0, chunk = 0, timeout = 0, poll = 0, every = 0;
+    long long ring = 0, chunk = 0, timeout = 0, wait = 0, poll = 0, every = 0;
     if (!toolcli::NumberOption(kTool, args, "ring", 1, kSpoolRingMax, kSpoolRingMax, ring, std::cerr) ||
         !toolcli::NumberOption(kTool, args, "chunk", 1, 1 << 24, 65536, chunk, std::cerr) ||
         !toolcli::NumberOption(kTool, args, "timeout", 1, 24LL * 3600 * 1000, 600000, timeout, std::cerr) ||
+        !toolcli::NumberOption(kTool, args, "wait", 0, 24LL * 3600 * 1000, 600000, wait, std::cerr) ||
         !toolcli::NumberOption(kTool, args, "poll", 1, 60000, 200, poll, std::cerr) ||
         !toolcli::NumberOption(kTool, args, "progress", 1, 1000000, 10, every, std::cerr))
         return toolcli::kExitUsage;
@@ -90,6 +96,13 @@ int Work(const toolcli::Arguments& args)
     auto bus = vbus::CBusClient::Open(&reason);
     if (!bus) return Fail(reason);
 
+    // Nothing of the sections is touched before the turn is had: another RIP's job may be using them.
+    CHandoverTurn turn;
+    if (!turn.Take(handoverName, spoolName, uint32_t(wait))) {
+        if (CHandoverTurn::LockPath(handoverName, spoolName).empty())
+            return Fail("no private folder for the turn at the handover sections");
+        return Fail("another RIP is handing a job over through the same sections; not handed over");
+    }
     CSharedSection handover;
     if (!handover.Create(handoverName, sizeof record)) return Fail("cannot make the handover section");
     std::memcpy(handover.Data(), &record, sizeof record);
@@ -119,7 +132,10 @@ int Work(const toolcli::Arguments& args)
         // Nobody reads the ring: the feeder is told so and ends.
         SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
         feeder.join();
-        return Fail(called ? "the printer refused the job" : "StartPrint failed: " + error);
+        if (!called) return Fail("StartPrint failed: " + error);
+        if (Ask(*bus, "GetPrinterState", {}, kQuestionTimeoutMs, &out, &error) && std::get<int32_t>(out[0]) != 0)
+            return Fail("the printer refused the job: it is printing another job");
+        return Fail("the printer refused the job (its log says why)");
     }
     std::cout << "riphand: the printer took " << file << "\n" << std::flush;
 
@@ -145,7 +161,11 @@ int Work(const toolcli::Arguments& args)
     for (long long waited = 0; SpoolLoad(job.Header()->dwState) == kSpoolStateAttached && waited < kRingLetGoMs;
          waited += poll)
         Sleep(uint32_t(poll));
-    if (SpoolLoad(job.Header()->dwState) != kSpoolStateDone) return Fail("the job ended before the file was printed");
+    const tag_SPOOL_HEADER* h = job.Header();
+    if (SpoolLoad(h->dwState) != kSpoolStateDone || SpoolLoad(h->qwRead) != int64_t(*size))
+        return Fail("the job ended before the printer had read the whole file (" +
+                    std::to_string(SpoolLoad(job.Header()->qwRead)) + " of " + std::to_string(*size) +
+                    " bytes): not printed whole");
     std::cout << "riphand: printed " << file << "\n";
     return toolcli::kExitOk;
 }

@@ -107,6 +107,8 @@ class CExSpool final : public CExBase
     // default). A stream that gave up delivers nothing more until it is opened again.
     static void SetStallLimitMs(uint32_t ms);
     static uint32_t StallLimitMs();
+    // How long a live job's reader has been waiting for the RIP's data (kernel clock); 0 while none waits.
+    static uint64_t WaitingForWriterMs();
     bool Stalled() const { return m_stalled.load(std::memory_order_acquire); }
 
   private:

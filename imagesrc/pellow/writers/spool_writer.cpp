@@ -1,11 +1,23 @@
 #include "imagesrc/pellow/writers/spool_writer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/clock.h"
+
+namespace {
+// How often a RIP waiting for its turn looks again.
+constexpr int kTurnPollMs = 20;
+} // namespace
 
 CSpoolWriter::CSpoolWriter(std::string sectionName) : m_name(std::move(sectionName)) {}
 
@@ -103,4 +115,36 @@ bool FeedFileThroughSpool(const std::string& sectionName, const std::string& pat
     std::fclose(f);
     if (ok) writer.Finish();
     return ok;
+}
+
+std::string CHandoverTurn::LockPath(const std::string& handoverName, const std::string& spoolName)
+{
+    return CInstanceLock::LockPath("handover-turn-" + handoverName + "-" + spoolName + CSharedSection::NameSuffix());
+}
+
+bool CHandoverTurn::Take(const std::string& handoverName, const std::string& spoolName, uint32_t waitMs)
+{
+    Release();
+    const std::string path = LockPath(handoverName, spoolName);
+    if (path.empty()) return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd;
+            return true;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTurnPollMs));
+    }
+    ::close(fd);
+    return false;
+}
+
+void CHandoverTurn::Release()
+{
+    if (m_fd < 0) return;
+    ::close(m_fd); // frees the flock
+    m_fd = -1;
 }

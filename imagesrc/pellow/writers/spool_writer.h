@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imagesrc/pellow/spool_format.h"
+#include "platform/kernel/instance.h"
 #include "platform/kernel/shmem.h"
 
 class CSpoolWriter
@@ -35,6 +36,31 @@ class CSpoolWriter
     std::string m_name;
     CSharedSection m_section;
     bool m_seenAttached = false;
+};
+
+// A RIP's turn at a pair of handover and spool sections. The pair is one per user (and section suffix): a RIP
+// that wrote its record and reset the ring while another RIP's job used them would spoil both jobs. So a RIP takes
+// the turn before it touches either section and keeps it until its job has ended and it has removed them; every RIP
+// of the system honours it. The turn is an flock'ed file beside the program's instance lock (CInstanceLock), named
+// after both sections and the suffix; the kernel frees it when its holder dies.
+class CHandoverTurn
+{
+  public:
+    // Takes the turn, waiting up to waitMs (real time) while another RIP holds it; 0 takes it only when it is free
+    // now. False when it was not had in time (or there is no private folder for its file).
+    bool Take(const std::string& handoverName, const std::string& spoolName, uint32_t waitMs);
+    void Release();
+    bool IsHeld() const { return m_fd >= 0; }
+    // The turn's file (empty when there is no private folder for it).
+    static std::string LockPath(const std::string& handoverName, const std::string& spoolName);
+
+    CHandoverTurn() = default;
+    ~CHandoverTurn() { Release(); }
+    CHandoverTurn(const CHandoverTurn&) = delete;
+    CHandoverTurn& operator=(const CHandoverTurn&) = delete;
+
+  private:
+    int m_fd = -1;
 };
 
 // Streams a whole file through the ring of an existing job (Attach), chunk bytes at a time, then Finish.

@@ -105,21 +105,24 @@ struct CommandResult
     int status = -1;
     std::string out;
 };
+// Runs a shell command to its end on this thread; its exit status and its output (standard error included).
+inline CommandResult RunCommand(const std::string& command)
+{
+    CommandResult r;
+    FILE* f = popen((command + " 2>&1").c_str(), "r");
+    if (!f) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        r.out.append(buf, n);
+    const int st = pclose(f);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
 inline CommandResult RunServing(const std::string& command,
                                 const std::function<bool(const std::function<bool()>&, int)>& pump = vbus::RunBusLoop)
 {
-    auto job = std::async(std::launch::async, [command] {
-        CommandResult r;
-        FILE* f = popen((command + " 2>&1").c_str(), "r");
-        if (!f) return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            r.out.append(buf, n);
-        const int st = pclose(f);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return r;
-    });
+    auto job = std::async(std::launch::async, [command] { return RunCommand(command); });
     (void)pump([&] { return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
     return job.get();
 }

@@ -394,6 +394,19 @@ Environment CXvfbFixture::ProgramEnvironment(const std::string& home) const
     return env;
 }
 
+pid_t CXvfbFixture::StartHelper(const std::vector<std::string>& args, const Environment& env,
+                                const std::string& logPath)
+{
+    if (args.empty()) return -1;
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0) return -1;
+    SpawnFiles files;
+    files.outFd = log;
+    const pid_t pid = Spawn(args, MergedEnvironment(env), files);
+    ::close(log);
+    return pid;
+}
+
 bool CXvfbFixture::StartProgram(const std::string& exe, const std::vector<std::string>& args, const Environment& env,
                                 std::string& why)
 {

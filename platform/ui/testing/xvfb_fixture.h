@@ -93,6 +93,10 @@ class CXvfbFixture
     // and error captured into program.log there. False with why.
     bool StartProgram(const std::string& exe, const std::vector<std::string>& args, const Environment& env,
                       std::string& why);
+    // Starts a helper program (a tool the program is driven with) with args (args[0] its path) and env over this
+    // process's environment, its standard output and error into logPath; its pid, -1 when it did not start. The
+    // caller waits for it (waitpid).
+    static pid_t StartHelper(const std::vector<std::string>& args, const Environment& env, const std::string& logPath);
     pid_t ProgramPid() const { return m_program; }
     pid_t DisplayPid() const { return m_xvfb; }
     std::string ProgramLog() const;
