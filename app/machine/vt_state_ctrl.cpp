@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "app/core/readable_text.h"
 #include "app/machine/buffered_paint.h"
 #include "app/machine/tv_play_ctrl.h"
 #include "app/mainwin/rip_info_wnd.h"
@@ -321,7 +322,7 @@ void CQvVTStateCtrl::Draw(CDC& dc, const CRect& client)
             dc.FillSolidRect(&cell, name.colour);
             CString text = name.name;
             if (m_nNames >= 2 && board.order[k] == 0) text += "*";
-            dc.SetTextColor(0xFFFFFF - (name.colour & 0xFFFFFF));
+            dc.SetTextColor(ReadableTextOn(name.colour));
             dc.DrawText(text, &cell, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
         dc.MoveTo(r.left, r.top + m_nNameH);
