@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/machine/adj_wizard.h"
+#include "app/machine/adjust_page.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "app/mainwin/img_vfilter_dlg.h"
@@ -119,6 +121,20 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
             maint->ActivatePage(e);
             Look("maintenance page " + std::to_string(page), dlg);
         }
+
+        // The calibration wizard, on each of its steps, from the calibration page.
+        for (tag_MaintTabItem* e = maint->FirstEntry(); e; e = e->pNext)
+            if (e->pPage == &maint->m_AdjustPage) maint->ActivatePage(e);
+        maint->m_AdjustPage.SendMessage(WM_COMMAND, MAKEWPARAM(adjust_id::kWizard, BN_CLICKED), 0);
+        ui_test::ProcessEvents();
+        CAdjWinzardDlg* wizard = maint->m_AdjustPage.m_pWizard;
+        ASSERT_NE(wizard, nullptr);
+        for (int step = 0; step <= 6; ++step) {
+            Look("calibration wizard, step " + std::to_string(step), *wizard);
+            wizard->SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
+        }
+        wizard->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        ui_test::ProcessEvents();
 
         // The dialogs the window opens.
         ui_test::AnswerNextDialog([&](CDialog& d) {
