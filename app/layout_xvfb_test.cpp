@@ -22,19 +22,11 @@
 #include "app/mainwin/system_menu.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/program.h"
+#include "app/testing/program_under_test.h"
 #include "platform/ui/testing/uitest.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 
 namespace {
-
-// The program with its window's set-up and run reachable.
-class CProgramUnderTest : public CVelkorProgram
-{
-  public:
-    using CVelkorProgram::CreateMainDialog;
-    using CVelkorProgram::DestroyMainDialog;
-    using CVelkorProgram::RunMainDialog;
-};
 
 class ProgramLayout : public MachineSim
 {
@@ -55,12 +47,7 @@ class ProgramLayout : public MachineSim
         if (HasFatalFailure()) return;
         // Nobody answers here: a box the test does not answer returns its default at once.
         ui_test::SetUnansweredBoxesReturn(true);
-        const std::string dir = fixture->app->m_strAppDir;
-        fixture->app.reset();
-        fixture->app = std::make_unique<CProgramUnderTest>();
-        App().m_strAppDir = dir;
-        App().SetRegistryKey(CVelkorApp::kRegistryKey);
-        App().m_SysParam = *App().m_Kestrin.GetCurrentParameter();
+        (void)MakeProgramUnderTest(*this);
         ASSERT_TRUE(App().m_Hollinager.LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
         App().m_SysParam.nHeadType = 7;
         ready = true;
