@@ -576,13 +576,12 @@ void DrawSign(Canvas& c, ButtonSign sign, COLORREF face)
         TriangleSideways(c, 48, 22, 10, 16, false, kWhite);
         break;
     case ButtonSign::Left:
-        TriangleSideways(c, 22, 14, 18, 32, true, kWhite);
-        fill(40, 24, 58, 36);
+    case ButtonSign::Right: { // an arrow: its head, then its shaft
+        const bool left = sign == ButtonSign::Left;
+        TriangleSideways(c, left ? 22 : 40, 14, 18, 32, left, kWhite);
+        fill(left ? 40 : 22, 24, left ? 58 : 40, 36);
         break;
-    case ButtonSign::Right:
-        TriangleSideways(c, 40, 14, 18, 32, false, kWhite);
-        fill(22, 24, 40, 36);
-        break;
+    }
     case ButtonSign::FeedOut:
         TriangleUp(c, 24, 12, 32, 18, kWhite, kWhite);
         fill(34, 30, 46, 48);
