@@ -97,6 +97,14 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
         dlg.GetWindowRect(&window);
         EXPECT_EQ(window, CRect(0, 0, width, height)) << "the window covers the screen";
         Look("after the start-up", dlg);
+        // Every toolbar and move-pad button, the menu button and the print records' button say what they do.
+        CToolTipCtrl tips;
+        for (UINT id :
+             {13001u, 13003u, 13004u, 13005u, 13006u, 13008u, 13010u, 13011u, 13013u, 13014u, 13016u, 13018u}) {
+            CWnd* button = dlg.GetDlgItem(int(id));
+            ASSERT_NE(button, nullptr) << id;
+            EXPECT_FALSE(tips.GetToolText(button).IsEmpty()) << id;
+        }
         for (int tab : {1, 2, 0, 3}) {
             dlg.SendMessage(WM_SELECT_PAGE, 0, tab);
             Look("tab " + std::to_string(tab), dlg);
