@@ -21,6 +21,7 @@
 #include "app/mainwin/work_view.h"
 #include "app/program.h"
 #include "app/taskdlg/usage_info_dlg.h"
+#include "app/testing/program_under_test.h"
 #include "common/units.h"
 #include "jobdriver/testing/capping_geometry.h"
 #include "platform/kernel/file_io.h"
@@ -41,26 +42,13 @@ constexpr UINT kIdleFlash = 1029, kXRamp = 1009, kLeadIn = 1007;
 constexpr UINT kXDivider = 1242;
 
 // The program with its window's set-up and run reachable.
-class CProgramUnderTest : public CVelkorProgram
-{
-  public:
-    using CVelkorProgram::CreateMainDialog;
-    using CVelkorProgram::DestroyMainDialog;
-    using CVelkorProgram::RunMainDialog;
-};
-
 class ProgramCommands : public MachineSim
 {
   public:
     void SetUp() override
     {
         MachineSim::SetUp();
-        const std::string dir = fixture->app->m_strAppDir;
-        fixture->app.reset();
-        fixture->app = std::make_unique<CProgramUnderTest>();
-        App().m_strAppDir = dir;
-        App().SetRegistryKey(CVelkorApp::kRegistryKey);
-        App().m_SysParam = *App().m_Kestrin.GetCurrentParameter();
+        (void)MakeProgramUnderTest(*this);
         WriteServiceSettings(kSettings);
     }
     CProgramUnderTest& Program() { return static_cast<CProgramUnderTest&>(App()); }

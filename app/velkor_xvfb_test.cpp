@@ -607,3 +607,55 @@ TEST(VelkorOnXvfb, MachinePagesShowInTheirTabs)
 }
 
 } // namespace
+
+namespace {
+
+// The pictures of app/README.md: the program at 1280 x 800 and at 1920 x 1080 after its start-up, on each of its
+// tabs and on each page of the maintenance view (screen_<size>_<what>.png in the test's working folder).
+TEST(VelkorOnXvfb, ScreenPicturesAtTwoSizes)
+{
+    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        CXvfbFixture x("screens_" + size);
+        if (const std::string missing = CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+        std::string why;
+        if (!x.StartDisplay(why, width, height)) GTEST_SKIP() << why;
+        ASSERT_TRUE(StartVelkor(x, "10"));
+        ASSERT_TRUE(x.WaitForLog("the main window's start-up is done", kXvfbTimeoutMs)) << x.ProgramLog();
+        const unsigned long window = x.WaitForWindow(LoggedTitle(x.ProgramLog()), kXvfbTimeoutMs);
+        ASSERT_NE(window, 0u) << x.ProgramLog();
+        const std::optional<Rect> where = x.WindowGeometry(window);
+        ASSERT_TRUE(where.has_value());
+        EXPECT_EQ(where->width, width) << "the window covers the screen";
+        EXPECT_EQ(where->height, height) << "the window covers the screen";
+        auto grab = [&](const std::string& what) {
+            const std::string png = x.Grab("screen_" + size + "_" + what + ".png", why);
+            EXPECT_FALSE(png.empty()) << why;
+            std::printf("picture: %s\n", png.c_str());
+        };
+        grab("start");
+        // The tab strip's tabs, as the machine pages' test clicks them.
+        const char* const tabs[] = {"options", "files", "work", "maintenance"};
+        for (int tab = 0; tab < 4; ++tab) {
+            ASSERT_TRUE(x.Click(window, 10 + 60, 70 + 80 + 120 * tab + 60));
+            if (tab == 3) {
+                ASSERT_TRUE(WaitForMaintPage(x, 187).has_value()) << x.ProgramLog();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            grab(tabs[tab]);
+        }
+        const std::optional<MaintPlaces> m = LoggedMaintView(x.ProgramLog());
+        ASSERT_TRUE(m.has_value());
+        for (const auto& [id, tab] : m->tabs) {
+            if (id == m->shown) continue;
+            ASSERT_TRUE(x.Click(window, tab.x + tab.width / 2, tab.y + tab.height / 2));
+            ASSERT_TRUE(WaitForMaintPage(x, id).has_value()) << x.ProgramLog();
+            grab("maintenance_" + std::to_string(id));
+        }
+        x.Stop();
+    }
+}
+
+} // namespace

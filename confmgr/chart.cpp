@@ -283,9 +283,19 @@ void CChromaticCtrl::Draw(CDC& dc)
         return CRect(left + column * kChartCellWidth, top + row * kChartCellHeight,
                      left + (column + 1) * kChartCellWidth, top + (row + 1) * kChartCellHeight);
     };
+    // A label wider than its cell is drawn in a font made small enough to fit it whole.
     auto label = [&](CRect rc, const std::string& text) {
         dc.SetTextColor(RGB(0, 0, 0));
+        const int room = rc.Width() - 4;
+        const int width = dc.GetTextExtent(text.c_str(), -1).cx;
+        CFont fitted;
+        CFont* before = nullptr;
+        if (width > room && width > 0) {
+            MakeFont(fitted, std::max(8, 14 * room / width));
+            before = dc.SelectObject(&fitted);
+        }
         dc.DrawText(text.c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (before) dc.SelectObject(before);
     };
     auto filled = [&](CRect rc, COLORREF fill, const std::string& text, CFont* font) {
         rc.DeflateRect(1, 1);

@@ -602,8 +602,12 @@ void CQVDialogEx::DrawDialog(CDC& dc)
         m.FillSolidRect(&all, m_crBk);
     }
 
-    if (m_bmp[CM].GetSafeHandle() && m_bDrawCenter)
-        DrawPosImage(&m_bmp[CM], &m, CPoint(W - Sz(CR).cx - Sz(CM).cx, H - Sz(BM).cy - Sz(CM).cy));
+    // The centre image stands at the work area's bottom-right corner, above the bottom band; in the main-window
+    // layout that band is the bottom-left piece, stretched across the window.
+    if (m_bmp[CM].GetSafeHandle() && m_bDrawCenter) {
+        const int band = m_bFramed ? Sz(BM).cy : std::max(Sz(BM).cy, Sz(BL).cy);
+        DrawPosImage(&m_bmp[CM], &m, CPoint(W - Sz(CR).cx - Sz(CM).cx, H - band - Sz(CM).cy));
+    }
 
     if (HasTopImages()) {
         DrawPosImage(&m_bmp[TL], &m, CPoint(0, 0));
@@ -637,7 +641,8 @@ void CQVDialogEx::DrawDialog(CDC& dc)
     m.SetTextColor(m_crTitle);
     m.SetBkMode(TRANSPARENT);
     if (m_nTitlePos == 0) {
-        CRect tr(m_hIcon ? 24 : 12, 0, 300, 30);
+        // At least to x = 300, and a longer title on to the caption buttons.
+        CRect tr(m_hIcon ? 24 : 12, 0, std::max(300, x), 30);
         m.DrawText(m_strTitle, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     } else {
         int width = m.GetTextExtent(m_strTitle).cx;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 
 #include "platform/ui/testing/uitest.h"
@@ -61,7 +63,9 @@ std::vector<Layer> FrameLayers(const FrameSet& f, int W, int H, bool framed, boo
     const CSize* s = f.size;
     const COLORREF* c = f.colour;
     std::vector<Layer> l;
-    l.push_back({At(CPoint(W - s[CR].cx - s[CM].cx, H - s[BM].cy - s[CM].cy), s[CM]), c[CM]});
+    // In the main-window layout the centre image stands above the taller of the two bottom bands.
+    const int band = framed ? s[BM].cy : std::max(s[BM].cy, s[BL].cy);
+    l.push_back({At(CPoint(W - s[CR].cx - s[CM].cx, H - band - s[CM].cy), s[CM]), c[CM]});
     if (!top) return l;
     l.push_back({At(CPoint(0, 0), s[TL]), c[TL]});
     l.push_back({CRect(s[TL].cx, 0, W - s[TR].cx, s[TM].cy), c[TM]});

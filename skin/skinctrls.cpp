@@ -154,8 +154,9 @@ CQVEditEx::~CQVEditEx() = default;
 
 void CQVEditEx::OnNcPaint()
 {
-    // The system's own border is never drawn.
-    if (!(GetExStyle() & WS_EX_CLIENTEDGE)) return;
+    // The system's own border is never drawn; an edit with a border or a client edge gets the thin grey frame
+    // instead, so that a bordered field still shows where it is.
+    if (!(GetExStyle() & WS_EX_CLIENTEDGE) && !(GetStyle() & WS_BORDER)) return;
     CWindowDC dc(this);
     CRect rc;
     GetWindowRect(&rc);

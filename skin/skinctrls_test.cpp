@@ -88,8 +88,8 @@ TEST_F(SkinCtrls, ProgressBarDonePartAndPatterns)
     }
 }
 
-// An edit's one-pixel grey border only with WS_EX_CLIENTEDGE, and no border at all without it.
-TEST_F(SkinCtrls, EditBorderOnlyWithClientEdge)
+// An edit's one-pixel grey border with WS_EX_CLIENTEDGE or WS_BORDER, and no border at all without either.
+TEST_F(SkinCtrls, EditBorderWithClientEdgeOrBorder)
 {
     struct Case
     {
@@ -97,7 +97,7 @@ TEST_F(SkinCtrls, EditBorderOnlyWithClientEdge)
         bool border;
     };
     const Case cases[] = {
-        {0, WS_EX_CLIENTEDGE, true}, {WS_BORDER, WS_EX_CLIENTEDGE, true}, {WS_BORDER, 0, false}, {0, 0, false}};
+        {0, WS_EX_CLIENTEDGE, true}, {WS_BORDER, WS_EX_CLIENTEDGE, true}, {WS_BORDER, 0, true}, {0, 0, false}};
     int id = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "style " << c.style << " ex " << c.exStyle);

@@ -420,8 +420,12 @@ std::vector<uint8_t> WizardStepHeader(int step)
 // ---- The main window.
 
 // The main window's frame: a wide top band for the logo and the toolbar, a left column for the page tabs, a right
-// column for the move pad and the start-up check list, a bottom band for the message line and the status band.
-constexpr int kMainTop = 150, kMainLeft = 140, kMainRight = 300, kMainBottom = 230;
+// column for the move pad and the start-up check list, a bottom band for the menu button, the message line and
+// the run information. The heights set where the frame puts its boxes: the right piece's, under the move pad, the
+// top of the start-up list's box; the bottom pieces' (the bottom-left one is the band under the page, the bottom
+// one the band under the work area), the status band's box in the right column just above the message line.
+constexpr int kMainTop = 150, kMainLeft = 140, kMainRight = 300, kMainRightHeight = 80, kMainBottomLeft = 140,
+              kMainBottom = 90, kMainBottomRight = 310;
 constexpr COLORREF kMainBand = RGB(214, 226, 240), kMainBandDeep = RGB(168, 190, 218), kMainEdge = RGB(70, 100, 140);
 constexpr COLORREF kMainPanel = RGB(236, 241, 248);
 // The buttons' colour key and faces.
@@ -451,16 +455,16 @@ std::vector<uint8_t> MainFramePiece(MainPiece piece)
         cx = 64, cy = 64;
         break;
     case MainPiece::Right:
-        cx = kMainRight;
+        cx = kMainRight, cy = kMainRightHeight;
         break;
     case MainPiece::BottomLeft:
-        cx = kMainLeft, cy = kMainBottom;
+        cx = kMainLeft, cy = kMainBottomLeft;
         break;
     case MainPiece::Bottom:
         cy = kMainBottom;
         break;
     case MainPiece::BottomRight:
-        cx = kMainRight, cy = kMainBottom;
+        cx = kMainRight, cy = kMainBottomRight;
         break;
     }
     if (piece == MainPiece::Centre) return Canvas(cx, cy, kMainPanel).Bytes();
@@ -479,12 +483,123 @@ std::vector<uint8_t> MainFramePiece(MainPiece piece)
     return c.Bytes();
 }
 
-// A toolbar or move-pad button: a rounded face on the colour key; the button draws its own text below.
-std::vector<uint8_t> MainButton(COLORREF face, COLORREF edge)
+// The toolbar's and the move pad's signs, drawn in white on the button's face.
+enum class ButtonSign {
+    Print,
+    Pause,
+    Stop,
+    EdgeFind,
+    Flash,
+    Clean,
+    Home,
+    Shove,
+    Uncapped,
+    Capped,
+    Exit,
+    Left,
+    Right,
+    FeedOut,
+    FeedIn
+};
+
+// A triangle pointing left (or right) in the box (x0, y0, w, h): columns widen from the apex.
+void TriangleSideways(Canvas& c, int x0, int y0, int w, int h, bool left, COLORREF fill)
+{
+    for (int x = 0; x < w; ++x) {
+        const int half = 1 + (h / 2 - 1) * x / (w - 1);
+        const int column = left ? x0 + x : x0 + w - 1 - x;
+        c.dc().FillSolidRect(column, y0 + h / 2 - half, 1, 2 * half, fill);
+    }
+}
+
+// An ink drop: a round bottom under a point.
+void Drop(Canvas& c, int x0, int y0, int w, COLORREF fill, COLORREF edge)
+{
+    TriangleUp(c, x0, y0, w, w / 2 + 2, fill, fill);
+    c.Ellipse(x0, y0 + w / 3, x0 + w, y0 + w / 3 + w, edge, fill);
+}
+
+void DrawSign(Canvas& c, ButtonSign sign, COLORREF face)
+{
+    auto fill = [&](int l, int t, int r, int b) { c.dc().FillSolidRect(l, t, r - l, b - t, kWhite); };
+    switch (sign) {
+    case ButtonSign::Print: // a printer: the sheet going in, the body, the sheet coming out
+        fill(30, 14, 50, 22);
+        c.Shape(22, 22, 58, 40, kWhite, kWhite, true, 4);
+        c.dc().FillSolidRect(26, 30, 28, 3, face);
+        fill(30, 36, 50, 48);
+        c.dc().FillSolidRect(33, 40, 14, 2, face);
+        break;
+    case ButtonSign::Pause:
+        fill(28, 16, 36, 46);
+        fill(44, 16, 52, 46);
+        break;
+    case ButtonSign::Stop:
+        fill(26, 16, 54, 44);
+        break;
+    case ButtonSign::EdgeFind: // an arrow to the sheet's edge
+        fill(48, 12, 54, 48);
+        fill(22, 28, 38, 32);
+        TriangleSideways(c, 36, 22, 10, 16, false, kWhite);
+        break;
+    case ButtonSign::Flash: // drops spraying from a nozzle bar
+        fill(22, 12, 58, 18);
+        for (int i = 0; i < 3; ++i)
+            Drop(c, 24 + 11 * i, 24 + (i % 2) * 8, 10, kWhite, kWhite);
+        break;
+    case ButtonSign::Clean: // a drop over a wiper
+        Drop(c, 31, 12, 18, kWhite, kWhite);
+        fill(22, 42, 58, 46);
+        break;
+    case ButtonSign::Home: // a house
+        TriangleUp(c, 20, 12, 40, 16, kWhite, kWhite);
+        fill(26, 28, 54, 48);
+        c.dc().FillSolidRect(36, 36, 8, 12, face);
+        break;
+    case ButtonSign::Shove: // pressed down onto a drop
+        fill(36, 10, 44, 20);
+        TriangleDown(c, 30, 20, 20, 8, kWhite, kWhite);
+        Drop(c, 32, 30, 16, kWhite, kWhite);
+        break;
+    case ButtonSign::Uncapped: // the head above its open cap
+    case ButtonSign::Capped: { // the head down in the cap
+        const int head = sign == ButtonSign::Capped ? 26 : 12;
+        fill(28, head, 52, head + 12);
+        fill(22, 34, 26, 48);
+        fill(54, 34, 58, 48);
+        fill(22, 44, 58, 48);
+        break;
+    }
+    case ButtonSign::Exit: // a door and an arrow out of it
+        c.Shape(22, 12, 42, 48, kWhite, face, false);
+        fill(36, 28, 50, 32);
+        TriangleSideways(c, 48, 22, 10, 16, false, kWhite);
+        break;
+    case ButtonSign::Left:
+    case ButtonSign::Right: { // an arrow: its head, then its shaft
+        const bool left = sign == ButtonSign::Left;
+        TriangleSideways(c, left ? 22 : 40, 14, 18, 32, left, kWhite);
+        fill(left ? 40 : 22, 24, left ? 58 : 40, 36);
+        break;
+    }
+    case ButtonSign::FeedOut:
+        TriangleUp(c, 24, 12, 32, 18, kWhite, kWhite);
+        fill(34, 30, 46, 48);
+        break;
+    case ButtonSign::FeedIn:
+        TriangleDown(c, 24, 30, 32, 18, kWhite, kWhite);
+        fill(34, 12, 46, 30);
+        break;
+    }
+}
+
+// A toolbar or move-pad button: a rounded face on the colour key with its sign; the button draws its own text
+// below.
+std::vector<uint8_t> MainButton(COLORREF face, COLORREF edge, ButtonSign sign)
 {
     Canvas c(80, 90, kButtonKey);
     c.Shape(14, 4, 66, 56, edge, face, true, 12);
-    c.Ellipse(30, 20, 50, 40, edge, kWhite);
+    DrawSign(c, sign, face);
     return c.Bytes();
 }
 
@@ -861,10 +976,10 @@ const std::vector<Picture>& Pictures()
         {145, "main_frame_top_right.bmp", kMainRight, kMainTop, "BITMAP"},
         {146, "main_frame_left.bmp", kMainLeft, 8, "BITMAP"},
         {137, "main_frame_centre.bmp", 64, 64, "BITMAP"},
-        {140, "main_frame_right.bmp", kMainRight, 8, "BITMAP"},
-        {130, "main_frame_bottom_left.bmp", kMainLeft, kMainBottom, "BITMAP"},
+        {140, "main_frame_right.bmp", kMainRight, kMainRightHeight, "BITMAP"},
+        {130, "main_frame_bottom_left.bmp", kMainLeft, kMainBottomLeft, "BITMAP"},
         {133, "main_frame_bottom.bmp", 8, kMainBottom, "BITMAP"},
-        {134, "main_frame_bottom_right.bmp", kMainRight, kMainBottom, "BITMAP"},
+        {134, "main_frame_bottom_right.bmp", kMainRight, kMainBottomRight, "BITMAP"},
         {207, "main_menu.bmp", 120, 120, "BITMAP"},
         {219, "main_connection.bmp", 135, 28, "BITMAP"},
         {196, "main_tab.bmp", 100, 100, "BITMAP"},
@@ -872,16 +987,46 @@ const std::vector<Picture>& Pictures()
         {197, "main_tab_chosen.bmp", 100, 100, "BITMAP"},
         {129, "main_icon.bmp", 32, 32, "ICON"},
         {192, "maint_tab_current.bmp", 16, 24, "BITMAP"},
-        // One face serves every toolbar and move-pad button (each draws its own text), one their disabled state,
-        // one the flash button while flashing is on; the pack text names each file at every id that uses it.
+        // The toolbar's and the move pad's buttons, each with its sign (the button draws its own text below it):
+        // the face, the disabled face, the flash button's face while flashing is on, the capping button's capped
+        // and uncapped faces.
         {135, "queue_task.bmp", 32, 32, "ICON"},
         {164, "task_settings.bmp", 32, 32, "ICON"},
         {202, "queue_states.bmp", 96, 16, "BITMAP"},
         {204, "queue_head_id.bmp", 16, 16, "BITMAP"},
         {149, "queue_head_name.bmp", 16, 16, "BITMAP"},
-        {1, "main_button.bmp", 80, 90, "BITMAP"},
-        {243, "main_button_on.bmp", 80, 90, "BITMAP"},
-        {234, "main_button_off.bmp", 80, 90, "BITMAP"},
+        {1, "button_home.bmp", 80, 90, "BITMAP"},
+        {234, "button_home_off.bmp", 80, 90, "BITMAP"},
+        {236, "button_clean.bmp", 80, 90, "BITMAP"},
+        {235, "button_clean_off.bmp", 80, 90, "BITMAP"},
+        {238, "button_print.bmp", 80, 90, "BITMAP"},
+        {237, "button_print_off.bmp", 80, 90, "BITMAP"},
+        {240, "button_feed_in.bmp", 80, 90, "BITMAP"},
+        {239, "button_feed_in_off.bmp", 80, 90, "BITMAP"},
+        {242, "button_flash.bmp", 80, 90, "BITMAP"},
+        {241, "button_flash_off.bmp", 80, 90, "BITMAP"},
+        {243, "button_flash_on.bmp", 80, 90, "BITMAP"},
+        {245, "button_left.bmp", 80, 90, "BITMAP"},
+        {244, "button_left_off.bmp", 80, 90, "BITMAP"},
+        {248, "button_right.bmp", 80, 90, "BITMAP"},
+        {247, "button_right_off.bmp", 80, 90, "BITMAP"},
+        {250, "button_stop_move.bmp", 80, 90, "BITMAP"},
+        {249, "button_stop_move_off.bmp", 80, 90, "BITMAP"},
+        {252, "button_feed_out.bmp", 80, 90, "BITMAP"},
+        {251, "button_feed_out_off.bmp", 80, 90, "BITMAP"},
+        {253, "button_edge_find.bmp", 80, 90, "BITMAP"},
+        {246, "button_edge_find_off.bmp", 80, 90, "BITMAP"},
+        {255, "button_pause.bmp", 80, 90, "BITMAP"},
+        {254, "button_pause_off.bmp", 80, 90, "BITMAP"},
+        {260, "button_stop.bmp", 80, 90, "BITMAP"},
+        {259, "button_stop_off.bmp", 80, 90, "BITMAP"},
+        {263, "button_shove.bmp", 80, 90, "BITMAP"},
+        {264, "button_shove_off.bmp", 80, 90, "BITMAP"},
+        {305, "button_uncapped.bmp", 80, 90, "BITMAP"},
+        {292, "button_capping_off.bmp", 80, 90, "BITMAP"},
+        {306, "button_capped.bmp", 80, 90, "BITMAP"},
+        {311, "button_exit.bmp", 80, 90, "BITMAP"},
+        {310, "button_exit_off.bmp", 80, 90, "BITMAP"},
         {191, "grid_header_40.bmp", 8, 40, "BITMAP"},
         {194, "grid_header_60.bmp", 8, 60, "BITMAP"},
         {265, "grid_header_90.bmp", 8, 90, "BITMAP"},
@@ -989,9 +1134,52 @@ std::vector<uint8_t> DrawPicture(const std::string& file)
     if (file == "queue_states.bmp") return QueueStates();
     if (file == "queue_head_id.bmp") return HeaderMark(true);
     if (file == "queue_head_name.bmp") return HeaderMark(false);
-    if (file == "main_button.bmp") return MainButton(kButtonFace, kButtonEdge);
-    if (file == "main_button_on.bmp") return MainButton(kButtonOn, kButtonEdge);
-    if (file == "main_button_off.bmp") return MainButton(kButtonOff, kButtonOffEdge);
+    enum class Face { Normal, On, Off };
+    struct ButtonEntry
+    {
+        const char* file;
+        ButtonSign sign;
+        Face face;
+    };
+    static const ButtonEntry buttons[] = {
+        {"button_home.bmp", ButtonSign::Home, Face::Normal},
+        {"button_home_off.bmp", ButtonSign::Home, Face::Off},
+        {"button_clean.bmp", ButtonSign::Clean, Face::Normal},
+        {"button_clean_off.bmp", ButtonSign::Clean, Face::Off},
+        {"button_print.bmp", ButtonSign::Print, Face::Normal},
+        {"button_print_off.bmp", ButtonSign::Print, Face::Off},
+        {"button_feed_in.bmp", ButtonSign::FeedIn, Face::Normal},
+        {"button_feed_in_off.bmp", ButtonSign::FeedIn, Face::Off},
+        {"button_flash.bmp", ButtonSign::Flash, Face::Normal},
+        {"button_flash_off.bmp", ButtonSign::Flash, Face::Off},
+        {"button_flash_on.bmp", ButtonSign::Flash, Face::On},
+        {"button_left.bmp", ButtonSign::Left, Face::Normal},
+        {"button_left_off.bmp", ButtonSign::Left, Face::Off},
+        {"button_right.bmp", ButtonSign::Right, Face::Normal},
+        {"button_right_off.bmp", ButtonSign::Right, Face::Off},
+        {"button_stop_move.bmp", ButtonSign::Stop, Face::Normal},
+        {"button_stop_move_off.bmp", ButtonSign::Stop, Face::Off},
+        {"button_feed_out.bmp", ButtonSign::FeedOut, Face::Normal},
+        {"button_feed_out_off.bmp", ButtonSign::FeedOut, Face::Off},
+        {"button_edge_find.bmp", ButtonSign::EdgeFind, Face::Normal},
+        {"button_edge_find_off.bmp", ButtonSign::EdgeFind, Face::Off},
+        {"button_pause.bmp", ButtonSign::Pause, Face::Normal},
+        {"button_pause_off.bmp", ButtonSign::Pause, Face::Off},
+        {"button_stop.bmp", ButtonSign::Stop, Face::Normal},
+        {"button_stop_off.bmp", ButtonSign::Stop, Face::Off},
+        {"button_shove.bmp", ButtonSign::Shove, Face::Normal},
+        {"button_shove_off.bmp", ButtonSign::Shove, Face::Off},
+        {"button_uncapped.bmp", ButtonSign::Uncapped, Face::Normal},
+        {"button_capping_off.bmp", ButtonSign::Uncapped, Face::Off},
+        {"button_capped.bmp", ButtonSign::Capped, Face::Normal},
+        {"button_exit.bmp", ButtonSign::Exit, Face::Normal},
+        {"button_exit_off.bmp", ButtonSign::Exit, Face::Off},
+    };
+    for (const ButtonEntry& e : buttons) {
+        if (file != e.file) continue;
+        if (e.face == Face::Off) return MainButton(kButtonOff, kButtonOffEdge, e.sign);
+        return MainButton(e.face == Face::On ? kButtonOn : kButtonFace, kButtonEdge, e.sign);
+    }
     for (const Picture& p : Pictures())
         if (file == p.file && file.rfind("grid_header_", 0) == 0) return GridHeaderCell(p.cy);
     static const std::pair<const char*, int> workGlyphs[] = {

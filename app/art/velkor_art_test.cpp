@@ -22,6 +22,29 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Each toolbar and move-pad button has a face of its own, and a disabled face unlike it; only the two stop buttons
+// (the job's and the move pad's) share their sign.
+TEST(VelkorArt, EachButtonHasItsOwnSign)
+{
+    std::set<std::vector<uint8_t>> faces;
+    int buttons = 0;
+    for (const velkor_art::Picture& p : velkor_art::Pictures()) {
+        const std::string file = p.file;
+        if (file.rfind("button_", 0) != 0 || file.find("_off.") != std::string::npos || file == "button_stop_move.bmp")
+            continue;
+        ++buttons;
+        const std::vector<uint8_t> face = velkor_art::DrawPicture(file);
+        EXPECT_TRUE(faces.insert(face).second) << file << " looks like another button";
+        const std::string off = file.substr(0, file.size() - 4) + "_off.bmp";
+        for (const velkor_art::Picture& q : velkor_art::Pictures())
+            if (q.file == off) {
+                EXPECT_NE(velkor_art::DrawPicture(off), face) << off;
+            }
+    }
+    EXPECT_EQ(buttons, 16) << "print, pause, stop, edge find, flash (and on), clean, home, Shove, capped, uncapped, "
+                              "exit, left, right, feed out, feed in";
+}
+
 // The committed pictures are what the generator draws, byte for byte, and the pack text names each at its id.
 TEST(VelkorArt, GeneratorWritesTheCommittedFiles)
 {

@@ -1,5 +1,6 @@
 #include "app/core/ink_pos_ctrl.h"
 
+#include "app/core/readable_text.h"
 #include "platform/kernel/clock.h"
 
 #include <atomic>
@@ -102,7 +103,7 @@ void CInkPosCtrl::DrawName(CDC& dc, const Cell& cell, const CRect& rc)
     if (cell.id >= UINT(kCells)) return;
     CFont* old = dc.SelectObject(&m_font);
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(0xFFFFFF - cell.colour);
+    dc.SetTextColor(ReadableTextOn(cell.colour));
     CRect text = rc;
     dc.DrawText(m_names[cell.id], -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     dc.SelectObject(old);

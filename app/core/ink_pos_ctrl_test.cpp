@@ -1,4 +1,5 @@
 #include "app/core/ink_pos_ctrl.h"
+#include "app/core/readable_text.h"
 #include "app/core/testing/app_fixture.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/testing/uitest.h"
@@ -140,9 +141,9 @@ TEST_F(InkPos, CellsAndTheErrorCellByPixels)
     // Cell 1 low: white above row 15, its colour below.
     EXPECT_EQ(pic.GetPixel(23, 3), kWhite);
     EXPECT_EQ(pic.GetPixel(23, 26), colours[1]);
-    // The names in the inverse colour; none for an id of 16 or more.
-    EXPECT_GT(CountColour(pic, CRect(1, 1, 19, 29), 0xFFFFFF - colours[0]), 0);
-    EXPECT_EQ(CountColour(pic, CRect(61, 1, 79, 29), 0xFFFFFF - 0xC0C0C0u), 0);
+    // The names in black or white, whichever reads on the cell; none for an id of 16 or more.
+    EXPECT_GT(CountColour(pic, CRect(1, 1, 19, 29), ReadableTextOn(colours[0])), 0);
+    EXPECT_EQ(CountColour(pic, CRect(61, 1, 79, 29), ReadableTextOn(0xC0C0C0u)), 0);
     // The error cell right of the four cells: white with a green "E", then red with black.
     EXPECT_EQ(pic.GetPixel(82, 2), kWhite);
     EXPECT_GT(CountColour(pic, CRect(80, 0, 100, 60), RGB(0, 255, 0)), 0);

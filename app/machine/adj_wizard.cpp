@@ -172,7 +172,8 @@ BOOL CAWClrOffPage::OnInitDialog()
     ChartData();
     CRect client;
     GetClientRect(&client);
-    m_Chart.MoveWindow(10, 50, client.Width() - 10, client.Height());
+    // The chart fills the page below the speed row, 10 pixels in from its edges.
+    m_Chart.MoveWindow(10, 50, std::max(client.Width() - 20, 0), std::max(client.Height() - 60, 0));
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "app/machine/calib_grids.h"
 
+#include "app/core/readable_text.h"
 UINT HeaderCellBitmap(int height)
 {
     if (height > 138) return kHeaderCellBitmapTall;
@@ -56,7 +57,7 @@ void DrawValueCell(CDC* dc, const RECT* rc, LPCTSTR text, COLORREF background)
     r.DeflateRect(1, 1);
     dc->FillSolidRect(&r, background);
     const int oldMode = dc->SetBkMode(TRANSPARENT);
-    const COLORREF oldColour = dc->SetTextColor(0xFFFFFF - (background & 0xFFFFFF));
+    const COLORREF oldColour = dc->SetTextColor(ReadableTextOn(background));
     dc->DrawText(text ? text : "", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     dc->SetTextColor(oldColour);
     dc->SetBkMode(oldMode);

@@ -52,17 +52,26 @@ TEST(GridCells, HeaderCellFrameFaceAndText)
 }
 
 // A value cell: its edge pixel untouched, the inside in the background, the text in the inverse colour.
-TEST(GridCells, ValueCellInsetWithInverseText)
+TEST(GridCells, ValueCellInsetWithTextThatReadsOnIt)
 {
-    MachineCanvas canvas(80, 30);
-    const CRect cell(0, 0, 54, 23);
-    const COLORREF back = RGB(0, 173, 239);
-    DrawValueCell(&canvas.dc, &cell, "12", back);
-    EXPECT_EQ(canvas.at(0, 0), RGB(255, 255, 255));
-    EXPECT_EQ(canvas.at(53, 22), RGB(255, 255, 255));
-    EXPECT_EQ(canvas.at(1, 1), back);
-    EXPECT_EQ(canvas.at(52, 21), back);
-    EXPECT_GT(canvas.Count(cell, RGB(255, 82, 16)), 0) << "text in 0xFFFFFF - background";
+    // Black on a light field, white on a dark one: the complement of magenta or cyan would be pale on it.
+    const struct
+    {
+        COLORREF back, text;
+    } cases[] = {{RGB(0, 173, 239), RGB(255, 255, 255)},
+                 {RGB(255, 0, 255), RGB(255, 255, 255)},
+                 {RGB(0, 255, 255), RGB(0, 0, 0)},
+                 {RGB(255, 255, 0), RGB(0, 0, 0)}};
+    for (const auto& c : cases) {
+        MachineCanvas canvas(80, 30);
+        const CRect cell(0, 0, 54, 23);
+        DrawValueCell(&canvas.dc, &cell, "12", c.back);
+        EXPECT_EQ(canvas.at(0, 0), RGB(255, 255, 255));
+        EXPECT_EQ(canvas.at(53, 22), RGB(255, 255, 255));
+        EXPECT_EQ(canvas.at(1, 1), c.back);
+        EXPECT_EQ(canvas.at(52, 21), c.back);
+        EXPECT_GT(canvas.Count(cell, c.text), 0) << std::hex << c.back;
+    }
 }
 
 } // namespace

@@ -215,7 +215,7 @@ void CMaintView::OnPaint()
         mem.DrawText(e->szTitle, -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (e == m_pCur && e->pPage && e->pPage->GetSafeHwnd())
             e->pPage->MoveWindow(m_rcClient.left, m_rcClient.top + kMaintTabHeight + 1, width,
-                                 m_rcClient.Height() - kMaintTabHeight);
+                                 m_rcClient.Height() - kMaintTabHeight - 1);
     }
     const CRect rest(x, 0, width + 1, kMaintTabHeight);
     mem.FillRect(&rest, &tabBrush);

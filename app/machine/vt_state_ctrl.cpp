@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "app/core/readable_text.h"
 #include "app/machine/buffered_paint.h"
 #include "app/machine/tv_play_ctrl.h"
 #include "app/mainwin/rip_info_wnd.h"
@@ -119,9 +120,22 @@ int CQvVTStateCtrl::Setup(int headType, BOOL homeRight, tag_Printer_Info* info, 
     return 1;
 }
 
+int CQvVTStateCtrl::LinePitch()
+{
+    // The value lines' pitch in the 16-pixel font as it is drawn (with the spacing of its lines), at least 16.
+    if (!GetSafeHwnd()) return 16;
+    CClientDC dc(this);
+    CFont* old = dc.SelectObject(&m_font16);
+    CRect one(0, 0, 0, 0), two(0, 0, 0, 0);
+    dc.DrawText("Ag", -1, &one, DT_CALCRECT);
+    dc.DrawText("Ag\r\nAg", -1, &two, DT_CALCRECT);
+    dc.SelectObject(old);
+    return std::max(16, int(two.Height() - one.Height()));
+}
+
 void CQvVTStateCtrl::GetRequiredSize(RECT* rc)
 {
-    m_nMinBoardH = (m_nT + m_nV) * 16 + 25;
+    m_nMinBoardH = (m_nT + m_nV) * LinePitch() + 25;
     rc->left = rc->top = 0;
     rc->right = (m_nColumns + (m_nGroups > 1 ? 1 : 0) + 1) * 100;
     rc->bottom = m_nBands * m_nMinBoardH;
@@ -130,7 +144,8 @@ void CQvVTStateCtrl::GetRequiredSize(RECT* rc)
 void CQvVTStateCtrl::Layout()
 {
     GetClientRect(&m_rcClient);
-    m_nMinBoardH = (m_nT + m_nV) * 16 + 25;
+    const int pitch = LinePitch();
+    m_nMinBoardH = (m_nT + m_nV) * pitch + 25;
     if (m_nColumns <= 0 || !m_bAnyBoard || m_nMaxX - m_nMinX < 1 || m_rcClient.Height() == 0) return;
     const int w = m_rcClient.Width(), h = m_rcClient.Height();
     m_nBoardW = std::min(100, (w - 10 * m_nColumns) / (m_nColumns + (m_nGroups >= 2 ? 1 : 0)));
@@ -154,7 +169,7 @@ void CQvVTStateCtrl::Layout()
             }
         }
     } else {
-        m_nNameH = std::min(m_nBoardH - (m_nT + m_nV) * 16, m_nBoardH / 5);
+        m_nNameH = std::min(m_nBoardH - (m_nT + m_nV) * pitch, m_nBoardH / 5);
         m_nBoardH = std::max(m_nBoardH, 25);
         if (GetStyle() & WS_VSCROLL) ShowScrollBar(SB_VERT, FALSE);
         m_nScrollOffset = 0;
@@ -321,7 +336,7 @@ void CQvVTStateCtrl::Draw(CDC& dc, const CRect& client)
             dc.FillSolidRect(&cell, name.colour);
             CString text = name.name;
             if (m_nNames >= 2 && board.order[k] == 0) text += "*";
-            dc.SetTextColor(0xFFFFFF - (name.colour & 0xFFFFFF));
+            dc.SetTextColor(ReadableTextOn(name.colour));
             dc.DrawText(text, &cell, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
         dc.MoveTo(r.left, r.top + m_nNameH);

@@ -87,6 +87,8 @@ class CQvVTStateCtrl : public CStatic
     bool m_bAnyBoard = false;
     int m_nBands = 0;
     int m_nBoardW = 100, m_nBoardH = 25, m_nNameH = 25, m_nMinBoardH = 25;
+    // The pitch of the boards' value lines as the font draws them.
+    int LinePitch();
     int m_nScrollRange = 0, m_nScrollOffset = 0;
     CRect m_rcClient;
     tag_Printer_Info* m_pInfo = nullptr;

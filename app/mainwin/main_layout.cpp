@@ -57,10 +57,13 @@ MainLayout LayoutMainWindow(const CRect& work, const CRect& errBox, int toolbarO
     l.right = CRect(CPoint(work.right + 180, work.top - 34), pad);
     l.feedOut = CRect(CPoint(work.right + 115, work.top - 104), CSize(62, 65));
     l.feedIn = CRect(CPoint(work.right + 115, work.top + 36), CSize(62, 65));
+    // Under the message line's row, clear of the menu button and of the page above it.
+    const int runTop = l.connection.bottom + 2;
+    l.runInfo = CRect(l.menuButton.right + 5, runTop, l.connection.right, runTop + 2 * kPosRowH);
     return l;
 }
 
-StatusBandLayout LayoutStatusBand(const CRect& client, const CRect& inkBox, CSize inkFit)
+StatusBandLayout LayoutStatusBand(const CRect& inkBox, CSize inkFit)
 {
     StatusBandLayout s;
     const CPoint at(inkBox.left + 5, inkBox.top + 5);
@@ -70,9 +73,6 @@ StatusBandLayout LayoutStatusBand(const CRect& client, const CRect& inkBox, CSiz
     s.yShown = s.x.left > 500;
     const CRect& lastRow = s.yShown ? s.y2 : s.x;
     s.ink = CRect(CPoint(lastRow.left + 5, lastRow.top + 30), inkFit);
-    // From 5 right of the client's left edge to 2 left of the displays, two rows high (none when no room).
-    const int left = client.left + 5;
-    s.runInfo = CRect(left, at.y, s.x.left - 2 > left ? s.x.left - 2 : left, at.y + 2 * kPosRowH);
     return s;
 }
 

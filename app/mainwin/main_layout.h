@@ -64,6 +64,9 @@ struct MainLayout
     CRect connection;                      // the connection picture, 45 x 28
     std::array<CRect, kTbSlots> toolbar{}; // empty for a button that does not exist
     CRect left, stopMove, right, feedOut, feedIn;
+    // The run-information panel: two rows under the message line, from right of the menu button to the
+    // connection picture's right edge.
+    CRect runInfo;
 };
 // work: the frame's work area; errBox: its error-message box.
 MainLayout LayoutMainWindow(const CRect& work, const CRect& errBox, int toolbarOffset, const CreatedButtons& created);
@@ -72,17 +75,15 @@ CRect ConnectionRect(const CRect& work);
 
 // The status band inside the frame's ink-message box: the X display at its top-left corner inset 5, 130 wide
 // and one row high; the Y1 and Y2 displays in rows of 25 below it, shown only when the X display's left edge lies
-// right of x = 500; the ink control 5 right of and 30 below the last row's top-left corner at its fitting size;
-// the run-information panel from 5 right of the client's left edge to 2 left of the displays, two rows high.
+// right of x = 500; the ink control 5 right of and 30 below the last row's top-left corner at its fitting size.
 struct StatusBandLayout
 {
     CRect x, y1, y2;
     bool yShown = false;
     CRect ink;
-    CRect runInfo;
 };
 constexpr int kPosDisplayW = 130, kPosRowH = 25;
-StatusBandLayout LayoutStatusBand(const CRect& client, const CRect& inkBox, CSize inkFit);
+StatusBandLayout LayoutStatusBand(const CRect& inkBox, CSize inkFit);
 
 // Connection picture: 0 connected, 1 not connected, 2 connected to a board with the extended-device flag.
 int ConnectionPicture(bool connected, int extendedDevice);

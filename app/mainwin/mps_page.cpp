@@ -16,6 +16,7 @@ constexpr DWORD kExClientEdge = WS_EX_CLIENTEDGE;
 IMPLEMENT_DYNCREATE(CMPSPage, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMPSPage, CFrameWnd)
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CMPSPage::CMPSPage() = default;
@@ -35,13 +36,29 @@ BOOL CMPSPage::OnCreateClient(CCreateContext* context)
     CWinApp* app = AfxGetApp();
     const int stored =
         app ? int(app->GetProfileInt("PRINTER", "WORKVIEW_HEIGHT", kWorkViewHeightDefault)) : kWorkViewHeightDefault;
-    const int top = std::max(stored, kWorkViewHeightMin);
+    int top = std::max(stored, kWorkViewHeightMin);
+    // In a frame too low for it the top row gives way, down to its least height (as at each change of size).
+    CRect client;
+    GetClientRect(&client);
+    if (client.Height() > 0) top = std::min(top, std::max(kWorkViewHeightMin, int(client.Height()) - kQueueShownMin));
     if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CTopView), CSize(0, top), context) ||
         !m_wndSplitter.CreateView(1, 0, RUNTIME_CLASS(CPTListView), CSize(0, kQueueHeight), context)) {
         m_wndSplitter.DestroyWindow();
         return FALSE;
     }
     return TRUE;
+}
+
+void CMPSPage::OnSize(UINT, int, int cy)
+{
+    // The top row gives way, down to its least height, so that the queue's header and some rows stay in sight.
+    if (m_wndSplitter.m_hWnd) {
+        int cur = 0, min = 0;
+        m_wndSplitter.GetRowInfo(0, cur, min);
+        const int fit = std::max(kWorkViewHeightMin, cy - kQueueShownMin);
+        if (cur > fit) m_wndSplitter.SetRowInfo(0, fit, min);
+    }
+    (void)Default();
 }
 
 CTopView* CMPSPage::GetTopView() const

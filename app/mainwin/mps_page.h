@@ -10,6 +10,9 @@ class CPTListView;
 struct tag_PRINT_TASKITEM;
 
 constexpr int kWorkViewHeightDefault = 450, kWorkViewHeightMin = 400, kQueueHeight = 200;
+// What a frame too low for the stored top row keeps of the queue in sight (its header and four rows), as far as the
+// top row's least height allows.
+constexpr int kQueueShownMin = 100;
 
 class CMPSPage : public CFrameWnd
 {
@@ -28,6 +31,7 @@ class CMPSPage : public CFrameWnd
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL OnCreateClient(CCreateContext* context) override;
+    void OnSize(UINT type, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 
   private:

@@ -170,6 +170,8 @@ void CMsgBoxDlg::OnPaint()
         wr.right += l.work.right - work.right;
         wr.bottom += l.work.bottom - work.bottom;
         MoveWindow(&wr);
+        // Sized to its text, the box opens centred over its owner (over the screen without one).
+        CenterWindow();
         GetWorkArea(&work);
         l = LayoutMsgBox(textSize, m_nAreaWidth, work);
     }

@@ -82,14 +82,15 @@ TEST_F(PrintPage, FrameSplitsTopViewOverTheQueue)
     EXPECT_FALSE(page->ShowTaskInWorkView(nullptr));
     EXPECT_EQ(app->GetProfileInt("PRINTER", "WORKVIEW_HEIGHT", 0), 420u);
 
-    // The top view: the folder column 300 pixels wide beside the list; its splitter's border lies outside it.
+    // The top view: the folder column 300 pixels wide beside the list, inside the splitter's border of 2 pixels,
+    // which lies inside the view.
     CTopView* top = page->GetTopView();
     CRect folder, topRect;
     tree->GetWindowRect(&folder);
     top->GetWindowRect(&topRect);
     EXPECT_EQ(folder.Width(), 300);
-    EXPECT_EQ(folder.left, topRect.left);
-    EXPECT_EQ(folder.top, topRect.top);
+    EXPECT_EQ(folder.left, topRect.left + 2);
+    EXPECT_EQ(folder.top, topRect.top + 2);
     EXPECT_EQ(std::string(list->Folder()), CShellFolders::HomeFolder() + "/") << "nothing stored: home";
 
     // Showing the shown pane changes nothing; the work view's place takes the browser's.

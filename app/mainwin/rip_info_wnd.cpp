@@ -1,5 +1,7 @@
 #include "app/mainwin/rip_info_wnd.h"
 
+#include <algorithm>
+
 BEGIN_MESSAGE_MAP(CRipInfoWnd, CGInfoDlgEx)
 ON_WM_PAINT()
 ON_WM_NCHITTEST()
@@ -28,12 +30,35 @@ void CRipInfoWnd::ShowInfo(LPCTSTR text, BOOL alert)
 {
     m_strText = text ? text : "";
     m_bAlert = alert;
+    FitText();
     if (IsWindowVisible()) {
         Invalidate(TRUE);
         return;
     }
     // Faded in from nothing over the animation's time.
     AnimateWindow(kRipInfoAnimateMs, AW_BLEND | AW_VER_POSITIVE);
+}
+
+void CRipInfoWnd::FitText()
+{
+    if (!GetSafeHwnd()) return;
+    CRect need(0, 0, 0, 0);
+    {
+        CClientDC dc(this);
+        CFont* old = dc.SelectObject(m_bAlert ? &m_fontAlert : &m_fontNormal);
+        dc.DrawText(m_strText, &need, DT_CALCRECT | (m_bAlert ? DT_SINGLELINE : 0));
+        dc.SelectObject(old);
+    }
+    // The text is drawn 2 pixels in from the work area's corner.
+    CRect work;
+    GetWorkArea2(&work);
+    const int dx = need.Width() + 2 - work.Width(), dy = need.Height() + 2 - work.Height();
+    if (dx <= 0 && dy <= 0) return;
+    CRect window;
+    GetWindowRect(&window);
+    window.right += std::max(dx, 0);
+    window.bottom += std::max(dy, 0);
+    MoveWindow(&window);
 }
 
 void CRipInfoWnd::OnPaint()

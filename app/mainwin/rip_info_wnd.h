@@ -30,6 +30,8 @@ class CRipInfoWnd : public CGInfoDlgEx
     DECLARE_MESSAGE_MAP()
 
   private:
+    // Grows the window, keeping its top-left corner, until the text fits its work area whole.
+    void FitText();
     CString m_strText;
     BOOL m_bAlert = FALSE;
     CFont m_fontNormal; // Tahoma 9 points

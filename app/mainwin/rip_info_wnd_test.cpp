@@ -68,6 +68,36 @@ TEST_F(RipInfo, ShowInfoShowsTheTextOnItsBackground)
     EXPECT_GT(CountInWork(kRipInfoAlertText), 0);
 }
 
+// The file's information, longer than the template's area, grows the window from its corner until the text fits
+// its work area whole; a short text leaves it as it is.
+TEST_F(RipInfo, GrowsToItsTextFromItsCorner)
+{
+    info.ShowInfo("文件: sample-own.prt", FALSE);
+    CRect first;
+    info.GetWindowRect(&first);
+    const char* text = "文件: a-print-file-with-a-rather-long-name-from-the-rip.prt\n尺寸: 1200mm x 800mm\n颜色: 4\n"
+                       "精度: 720 x 1440 dpi\n灰度级: 2\n修改日期: 2026-12-16 21:30\n";
+    info.ShowInfo(text, FALSE);
+    CRect grown, work;
+    info.GetWindowRect(&grown);
+    EXPECT_EQ(grown.TopLeft(), first.TopLeft());
+    info.GetWorkArea2(&work);
+    CClientDC dc(&info);
+    CFont font;
+    font.CreatePointFont(90, "Tahoma");
+    CFont* old = dc.SelectObject(&font);
+    CRect need(0, 0, 0, 0);
+    dc.DrawText(text, -1, &need, DT_CALCRECT);
+    dc.SelectObject(old);
+    EXPECT_GE(work.Width(), need.Width() + 2);
+    EXPECT_GE(work.Height(), need.Height() + 2);
+    EXPECT_GT(grown.Width() + grown.Height(), first.Width() + first.Height());
+    info.ShowInfo("文件: sample-own.prt", FALSE);
+    CRect again;
+    info.GetWindowRect(&again);
+    EXPECT_EQ(again, grown) << "a short text leaves the window as it is";
+}
+
 // Dragging anywhere in it moves it and leaves it shown; a right click or a double click hides it.
 TEST_F(RipInfo, DraggedByItsAreaAndHiddenByARightOrDoubleClick)
 {

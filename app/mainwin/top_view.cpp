@@ -49,8 +49,8 @@ int CTopView::OnCreate(LPCREATESTRUCT cs)
 void CTopView::OnSize(UINT, int cx, int cy)
 {
     (void)Default();
-    // The splitter's and the work view's borders lie outside the view.
-    const CRect r(-2, -2, cx + 2, cy + 2);
+    // The splitter and the work view fill the view, their borders inside it.
+    const CRect r(0, 0, cx, cy);
     if (m_wndSplitter.m_hWnd) m_wndSplitter.MoveWindow(&r);
     if (m_workView.m_hWnd) m_workView.MoveWindow(&r);
 }

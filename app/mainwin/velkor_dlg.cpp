@@ -29,6 +29,8 @@ struct ButtonDef
     std::array<UINT, 4> images;
     UINT textId;
 };
+// The colour of the frame's bands (the pictures of the language pack).
+constexpr COLORREF kFrameBand = RGB(214, 226, 240);
 constexpr ButtonDef kExitDef{kIdExit, "退出", {311, 311, 311, 310}, 108};
 constexpr ButtonDef kPrintDef{kIdPrint, "打印", {238, 238, 238, 237}, 51460};
 constexpr ButtonDef kStopDef{kIdStop, "停止", {260, 260, 260, 259}, 51674};
@@ -191,6 +193,8 @@ BOOL CVelkorDlg::OnInitDialog()
     SetBottomLeftImage(UINT(130));
     SetBottomMidImage(UINT(133));
     SetBottomRightImage(UINT(134));
+    // What the frame's pieces leave uncovered (beside the right column, under the page) in their band's colour.
+    SetBkColor(kFrameBand);
     // The tab strip.
     m_pTab = std::make_unique<CSkinTab>();
     (void)m_pTab->Create("", WS_CHILD | WS_VISIBLE, CRect(10, 70, 130, 660), this, kIdTabStrip);
@@ -245,11 +249,13 @@ void CVelkorDlg::CreateButton(CSkinBtn& b, UINT id, const char* text, std::array
     b.SetImgAlignMode(1);
     b.SetColor(RGB(0, 0, 0), RGB(0, 0, 0));
     b.SetButtonText(textId, &m_font, kButtonTextPos, DT_CENTER | DT_VCENTER);
+    (void)m_tips.AddTool(&b, LoadedText(textId));
     m_btnMade[id - kIdMenu] = true;
 }
 
 void CVelkorDlg::CreateButtons()
 {
+    (void)m_tips.Create(this);
     m_made = ButtonsCreated(m_buttonSet, m_app.m_bRollModeSupported != 0, m_app.Program().nMachineType);
     const CreatedButtons& made = m_made;
     auto& menu = m_btn[kIdMenu - kIdMenu];
@@ -257,6 +263,7 @@ void CVelkorDlg::CreateButtons()
     menu.SetTransferColor(kButtonKey);
     menu.SetImage(207, 207, 207, 207);
     menu.EnableHotRect(FALSE);
+    (void)m_tips.AddTool(&menu, "系统菜单");
     m_btnMade[0] = true;
     // The message-help button shares the message line's id: its window is found by this object, not by the id.
     auto& help = m_btn[kIdMessage - kIdMenu];
@@ -264,6 +271,7 @@ void CVelkorDlg::CreateButtons()
     help.SetIcon(CString((m_app.m_strAppDir + "/WFACE/MsgHelper.ico").c_str()), CString());
     help.SetIconRect(24, 24);
     help.EnableHotRect(FALSE);
+    (void)m_tips.AddTool(&help, "消息详情");
     m_btnMade[kIdMessage - kIdMenu] = true;
     auto& records = m_btn[kIdRecords - kIdMenu];
     (void)records.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdRecords);
@@ -271,6 +279,7 @@ void CVelkorDlg::CreateButtons()
     records.SetIcon(CString((m_app.m_strAppDir + "/WFACE/PrtList.ico").c_str()), CString());
     records.SetIconRect(24, 24);
     records.EnableHotRect(FALSE);
+    (void)m_tips.AddTool(&records, "打印记录");
     m_btnMade[kIdRecords - kIdMenu] = true;
 
     auto make = [this](const ButtonDef& d) { CreateButton(m_btn[d.id - kIdMenu], d.id, d.text, d.images, d.textId); };
@@ -281,8 +290,10 @@ void CVelkorDlg::CreateButtons()
     make(kFlashDef);
     if (made.clean) {
         make(kCleanDef);
-        if (m_app.m_bRollModeSupported)
+        if (m_app.m_bRollModeSupported) {
             m_btn[kIdClean - kIdMenu].SetButtonText(text::kFlat, &m_font, kButtonTextPos, DT_VCENTER);
+            (void)m_tips.AddTool(&m_btn[kIdClean - kIdMenu], LoadedText(text::kFlat));
+        }
     }
     make(kHomeDef);
     if (made.shove) make(kShoveDef);
@@ -363,11 +374,10 @@ void CVelkorDlg::OnPaint()
 
 void CVelkorDlg::LayoutStatusBand()
 {
-    CRect client, box, fit;
-    GetClientRect(&client);
+    CRect box, fit;
     (void)GetWorkAreaInkMsg(&box);
     m_pInkCtrl->GetFitRect(&fit);
-    const StatusBandLayout s = mainwin::LayoutStatusBand(client, box, fit.Size());
+    const StatusBandLayout s = mainwin::LayoutStatusBand(box, fit.Size());
     m_rcStatusBand = box;
     Place(m_pPos[0], s.x);
     Place(m_pPos[1], s.y1);
@@ -375,7 +385,7 @@ void CVelkorDlg::LayoutStatusBand()
     m_pPos[1]->ShowWindow(s.yShown ? SW_SHOW : SW_HIDE);
     m_pPos[2]->ShowWindow(s.yShown ? SW_SHOW : SW_HIDE);
     Place(m_pInkCtrl, s.ink);
-    Place(m_pRunInfo, s.runInfo);
+    Place(m_pRunInfo, Layout().runInfo);
 }
 
 BOOL CVelkorDlg::OnEraseBkgnd(CDC* dc)
@@ -659,6 +669,7 @@ void CVelkorDlg::UpdateButtonsForState(int state)
         b->EnableWindow(TRUE);
         b->SetImage(s.printImages[0], s.printImages[1], s.printImages[2], s.printImages[3]);
         b->SetButtonText(s.printText, &m_font, kButtonTextPos, DT_CENTER | DT_VCENTER);
+        (void)m_tips.AddTool(b, LoadedText(s.printText));
         b->Invalidate();
     }
 }
@@ -668,8 +679,10 @@ void CVelkorDlg::UpdateRollModeButton()
     const int mode = m_app.m_Kestrin.GetRollMode();
     if (mode == m_nShownRollMode) return;
     m_nShownRollMode = m_nShownRollMode ? 0 : 1;
-    if (CSkinBtn* b = Button(kIdClean))
+    if (CSkinBtn* b = Button(kIdClean)) {
         b->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, &m_font, kButtonTextPos, DT_VCENTER);
+        (void)m_tips.AddTool(b, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
+    }
     // The option word keeps the shown mode: set in roll mode.
     uint32_t& options = m_app.m_SysParam.dwPrintOptions;
     options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;

@@ -326,6 +326,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CFSInfoPlay m_checkList;
     HICON m_hMainIcon = nullptr;
     CFont m_font;
+    // The buttons' tips: what each does, in the words of its caption.
+    CToolTipCtrl m_tips;
     std::unique_ptr<CSkinTab> m_pTab;
     CWnd* m_pCurPage = nullptr;
     std::array<CWnd*, 4> m_pages{};

@@ -73,6 +73,7 @@ void CVelkorDlg::OnCleanOrRoll()
             return;
         }
         button->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, nullptr, kCmdTextPos, DT_VCENTER);
+        (void)m_tips.AddTool(button, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
         uint32_t& options = m_app.m_SysParam.dwPrintOptions;
         options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
         button->Invalidate();

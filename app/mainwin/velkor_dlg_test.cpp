@@ -86,6 +86,8 @@ TEST(MainLayout, ToolbarFollowsTheButtonSetAndEverythingHangsOnTheWorkArea)
         EXPECT_EQ(l.right, CRect(w.right + 180, w.top - 34, w.right + 245, w.top + 31));
         EXPECT_EQ(l.feedOut, CRect(w.right + 115, w.top - 104, w.right + 177, w.top - 39));
         EXPECT_EQ(l.feedIn, CRect(w.right + 115, w.top + 36, w.right + 177, w.top + 101));
+        EXPECT_EQ(l.runInfo, CRect(140, w.bottom + 36, w.right + 245, w.bottom + 86))
+            << "two rows under the message line, right of the menu button";
     }
 }
 
@@ -97,9 +99,8 @@ TEST(MainLayout, StatusBandShowsTheYDisplaysOnlyRightOfX500)
         bool yShown;
     };
     const CSize fit(140, 30);
-    const CRect client(0, 0, 1280, 1024);
     for (const Case& c : {Case{CRect(600, 900, 1270, 1020), true}, Case{CRect(300, 900, 1270, 1020), false}}) {
-        const StatusBandLayout s = LayoutStatusBand(client, c.box, fit);
+        const StatusBandLayout s = LayoutStatusBand(c.box, fit);
         const CPoint at(c.box.left + 5, c.box.top + 5);
         EXPECT_EQ(s.x, CRect(at.x, at.y, at.x + 130, at.y + 25));
         EXPECT_EQ(s.y1, CRect(at.x, at.y + 25, at.x + 130, at.y + 50));
@@ -107,7 +108,6 @@ TEST(MainLayout, StatusBandShowsTheYDisplaysOnlyRightOfX500)
         EXPECT_EQ(s.yShown, c.yShown);
         const CRect& last = c.yShown ? s.y2 : s.x;
         EXPECT_EQ(s.ink, CRect(last.left + 5, last.top + 30, last.left + 145, last.top + 60));
-        EXPECT_EQ(s.runInfo, CRect(5, at.y, at.x - 2, at.y + 50));
     }
 }
 
@@ -793,8 +793,9 @@ TEST_F(MainDlgSim, TheProgramFoldersPicturesAreLoadedAndDrawn)
                 CPoint at; // the picture's top-left corner in the window
                 CPoint in; // a pixel of the picture
             };
-            // The frame's right and bottom pieces are 300 and 230 pixels (the language pack's 140 and 133).
-            const CPoint productAt(client.Width() - 300 - 240, client.Height() - 230 - 120);
+            // The frame's right piece is 300 pixels wide (the language pack's 140); the product mark stands on the
+            // band under the page, 140 pixels high (130), above the work area's bottom band of 90 (133).
+            const CPoint productAt(client.Width() - 300 - 240, client.Height() - 140 - 120);
             const Spot spots[] = {
                 {"logo badge", &logo, CPoint(4, work.top - 64 - 1), CPoint(64, 10)},
                 {"logo drop", &logo, CPoint(4, work.top - 64 - 1), CPoint(32, 24)},

@@ -467,8 +467,8 @@ void CWorkView::OnSize(UINT type, int cx, int cy)
     CRect r;
     m_picture.GetWindowRect(&r);
     ScreenToClient(&r);
-    // The layout picture keeps its left, top and height and reaches to 20 pixels from the right edge.
-    m_picture.MoveWindow(r.left, r.top, std::max(cx - 20 - r.left, 0), r.Height());
+    // The layout picture keeps its left and top and reaches to 20 pixels from the right and the bottom edges.
+    m_picture.MoveWindow(r.left, r.top, std::max(cx - 20 - r.left, 0), std::max(cy - 20 - r.top, 0));
 }
 
 void CWorkView::OnDestroy()

@@ -79,6 +79,10 @@ PcsSet SimPrinterSet(const MachineProfile& profile, const tag_PRINT_PARAM& p)
     // The heads: each mapped channel at its entry, in use, with its offset pair as the set keeps positions.
     for (uint32_t& entry : r.dwChannel)
         entry = kNoChannel;
+    // The ink tanks: each channel's tank holds the ink of the colour it prints, which the ink indicator shows.
+    ChannelMap(p).ForEach([&](const MappedChannel& m) {
+        if (m.channel < 16) h.dwTankTable[m.channel] = uint32_t(m.colour);
+    });
     ChannelMap(p).ForEach([&](const MappedChannel& m) {
         const int e = (m.colour * 8 + m.group) * 16 + m.split;
         r.dwChannel[e] = m.channel;

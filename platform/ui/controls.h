@@ -323,4 +323,19 @@ class CSpinButtonCtrl : public CWnd
     int GetPos32(BOOL* error = nullptr) const;
 };
 
+// The tips a person sees when the pointer rests on a window: each tool is a window of the owner's with its text.
+// The control itself has no window of its own here; the tips show through the toolkit.
+class CToolTipCtrl
+{
+  public:
+    BOOL Create(CWnd* owner, DWORD style = 0);
+    // The tip of wnd (replacing one it had); FALSE for a window that does not exist.
+    BOOL AddTool(CWnd* wnd, LPCTSTR text);
+    // The tip wnd shows ("" for none).
+    CString GetToolText(const CWnd* wnd) const;
+
+  private:
+    CWnd* m_pOwner = nullptr;
+};
+
 VELKOR_UI_INTERFACE_END

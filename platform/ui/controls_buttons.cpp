@@ -126,3 +126,25 @@ int CEdit::GetLineCount() const
     if (auto* p = WidgetAs<QPlainTextEdit>(m_hWnd)) return p->document()->blockCount();
     return 1;
 }
+
+// ---- CToolTipCtrl
+
+BOOL CToolTipCtrl::Create(CWnd* owner, DWORD)
+{
+    m_pOwner = owner;
+    return owner != nullptr;
+}
+
+BOOL CToolTipCtrl::AddTool(CWnd* wnd, LPCTSTR text)
+{
+    QWidget* w = wnd ? ui_p::WidgetOf(wnd->GetSafeHwnd()) : nullptr;
+    if (!w) return FALSE;
+    w->setToolTip(QString::fromUtf8(text ? text : ""));
+    return TRUE;
+}
+
+CString CToolTipCtrl::GetToolText(const CWnd* wnd) const
+{
+    QWidget* w = wnd ? ui_p::WidgetOf(wnd->GetSafeHwnd()) : nullptr;
+    return w ? CString(w->toolTip().toUtf8().constData()) : CString();
+}

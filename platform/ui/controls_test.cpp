@@ -599,3 +599,66 @@ TEST(Reflection, EditPaintsInTheColoursItIsGiven)
         parent.DestroyWindow();
     }
 }
+
+namespace {
+
+// A tool's tip is the text the tool was last given; a window that does not exist takes none.
+TEST(ToolTips, EachToolShowsItsOwnLastText)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP, CRect(0, 0, 200, 100), nullptr, 0));
+    CButton a, b;
+    ASSERT_TRUE(a.Create("A", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 20), &parent, 1));
+    ASSERT_TRUE(b.Create("B", WS_CHILD | WS_VISIBLE, CRect(60, 0, 110, 20), &parent, 2));
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&parent));
+    EXPECT_TRUE(tips.AddTool(&a, "打印"));
+    EXPECT_TRUE(tips.AddTool(&b, "停止"));
+    EXPECT_TRUE(tips.AddTool(&a, "暂停"));
+    EXPECT_EQ(std::string(tips.GetToolText(&a).GetString()), "暂停");
+    EXPECT_EQ(std::string(tips.GetToolText(&b).GetString()), "停止");
+    CButton none;
+    EXPECT_FALSE(tips.AddTool(&none, "x"));
+    EXPECT_EQ(std::string(tips.GetToolText(&none).GetString()), "");
+    parent.DestroyWindow();
+}
+
+// The layout check names each fault once: a control leaving its parent, two siblings over each other, a label
+// too narrow for its text, a control without size; a group box holding its check box and controls side by side
+// are no fault, nor is a hidden control anywhere.
+TEST(LayoutCheck, NamesEachFaultOfAWindowTree)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    std::vector<std::unique_ptr<CWnd>> kids;
+    auto add = [&](const char* cls, const char* text, DWORD style, CRect r, UINT id) {
+        kids.push_back(std::make_unique<CWnd>());
+        EXPECT_TRUE(kids.back()->CreateEx(0, cls, text, WS_CHILD | style, r, &parent, id));
+    };
+    add("Button", "frame", WS_VISIBLE | BS_GROUPBOX, CRect(5, 5, 150, 90), 10);
+    add("Button", "ok", WS_VISIBLE | BS_AUTOCHECKBOX, CRect(15, 25, 140, 45), 11);
+    add("Button", "apply", WS_VISIBLE, CRect(160, 10, 240, 35), 12);
+    EXPECT_TRUE(ui_test::LayoutFaults(parent).empty()) << "a group box holding its check box";
+
+    add("Button", "out", WS_VISIBLE, CRect(260, 170, 340, 195), 20);
+    add("Static", "one", WS_VISIBLE, CRect(160, 100, 220, 120), 21);
+    add("Static", "two", WS_VISIBLE, CRect(200, 110, 260, 130), 22);
+    add("Static", "a label far too long for its place", WS_VISIBLE | SS_CENTERIMAGE, CRect(10, 150, 60, 170), 23);
+    add("Static", "flat", WS_VISIBLE, CRect(10, 180, 60, 180), 24);
+    add("Button", "hidden and out", 0, CRect(280, 190, 400, 260), 25);
+    const std::vector<std::string> faults = ui_test::LayoutFaults(parent);
+    std::string all;
+    for (const std::string& f : faults)
+        all += f + "\n";
+    ASSERT_EQ(faults.size(), 4u) << all;
+    EXPECT_NE(faults[0].find("Button 20 \"out\" at (260,170)-(340,195) leaves (0,0)-(300,200)"), std::string::npos)
+        << all;
+    EXPECT_NE(faults[1].find("Static 21 \"one\" at (160,100)-(220,120) and Static 22 \"two\""), std::string::npos)
+        << all;
+    EXPECT_NE(faults[2].find("Static 23 \"a label far too long for its place\" cuts its text"), std::string::npos)
+        << all;
+    EXPECT_NE(faults[3].find("Static 24 \"flat\" has no size"), std::string::npos) << all;
+    parent.DestroyWindow();
+}
+
+} // namespace

@@ -17,6 +17,11 @@ class CWnd;
 
 namespace ui_test {
 
+// The layout of a window as a person sees it, one line a fault: a visible window under it that has no size,
+// leaves its parent's client area, overlaps a visible sibling (a group box may hold its siblings), or whose text
+// (a static's, a button's, a check box's or radio button's beside its mark) does not fit it in its own font.
+std::vector<std::string> LayoutFaults(HWND window);
+
 // Timers: under a virtual clock, fires every timer falling due within the next ms milliseconds in time order,
 // moving the clock to each firing, then to the end.
 void AdvanceTimers(uint32_t ms);

@@ -1,0 +1,168 @@
+// The main window as the program makes it, on a real X display of the size VELKOR_LAYOUT_SCREEN names (the build
+// runs it at 1280 x 800 and at 1920 x 1080), with the program folder's configuration set and the language pack as
+// it ships: after the start-up, on every tab, on every page of the maintenance view and in the dialogs the window
+// opens, every visible control lies inside its window, none covers another and no label is cut (the window layer's
+// layout check walks the windows); the window covers the screen and a message box opens centred on it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/machine/adj_wizard.h"
+#include "app/machine/adjust_page.h"
+#include "app/machine/maint_view.h"
+#include "app/machine/testing/maint_sim_fixture.h"
+#include "app/mainwin/img_vfilter_dlg.h"
+#include "app/mainwin/layout_set_dlg.h"
+#include "app/mainwin/msg_box_dlg.h"
+#include "app/mainwin/print_mode_edit_dlg.h"
+#include "app/mainwin/system_menu.h"
+#include "app/mainwin/velkor_dlg.h"
+#include "app/program.h"
+#include "app/testing/program_under_test.h"
+#include "platform/ui/testing/uitest.h"
+#include "platform/ui/testing/xvfb_fixture.h"
+
+namespace {
+
+class ProgramLayout : public MachineSim
+{
+  public:
+    void SetUp() override
+    {
+        if (const std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+        const char* screen = std::getenv("VELKOR_LAYOUT_SCREEN");
+        ASSERT_NE(screen, nullptr) << "the build names the screen's size";
+        ASSERT_EQ(std::sscanf(screen, "%dx%d", &width, &height), 2) << screen;
+        display.emplace(std::string("program_layout_") + screen);
+        std::string why;
+        if (!display->StartDisplay(why, width, height)) GTEST_SKIP() << why;
+        // The window layer of this process shows its windows there.
+        setenv("DISPLAY", display->Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        MachineSim::SetUp();
+        if (HasFatalFailure()) return;
+        // Nobody answers here: a box the test does not answer returns its default at once.
+        ui_test::SetUnansweredBoxesReturn(true);
+        (void)MakeProgramUnderTest(*this);
+        ASSERT_TRUE(App().m_Hollinager.LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
+        App().m_SysParam.nHeadType = 7;
+        ready = true;
+    }
+    void TearDown() override
+    {
+        if (ready) MachineSim::TearDown();
+        if (display) display->Stop();
+    }
+    CProgramUnderTest& Program() { return static_cast<CProgramUnderTest&>(App()); }
+
+    // The faults of the window as it is drawn now, each under what was shown.
+    void Look(const std::string& what, CWnd& window)
+    {
+        window.RedrawWindow();
+        ui_test::ProcessEvents();
+        for (const std::string& fault : ui_test::LayoutFaults(window.GetSafeHwnd()))
+            faults.push_back(what + ": " + fault);
+    }
+    // The next modal dialog is looked at and closed.
+    void LookAtNextDialog(const std::string& what)
+    {
+        ui_test::AnswerNextDialog([this, what](CDialog& d) {
+            Look(what, d);
+            d.EndDialog(IDCANCEL);
+        });
+    }
+
+    int width = 0, height = 0;
+    std::optional<xvfb_test::CXvfbFixture> display;
+    bool ready = false;
+    std::vector<std::string> faults;
+};
+
+TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
+{
+    ASSERT_TRUE(Program().CreateMainDialog());
+    CVelkorDlg& dlg = *Program().MainDialog();
+    dlg.SetStepsByCaller(TRUE);
+    // The service level shows every control of the pages.
+    App().m_nAccessLevel = 2;
+    CRect box;
+    ui_test::AnswerNextDialog([&](CDialog&) {
+        dlg.StartupSteps();
+        ui_test::ProcessEvents();
+        CRect window;
+        dlg.GetWindowRect(&window);
+        EXPECT_EQ(window, CRect(0, 0, width, height)) << "the window covers the screen";
+        Look("after the start-up", dlg);
+        // Every toolbar and move-pad button, the menu button and the print records' button say what they do.
+        CToolTipCtrl tips;
+        for (UINT id :
+             {13001u, 13003u, 13004u, 13005u, 13006u, 13008u, 13010u, 13011u, 13013u, 13014u, 13016u, 13018u}) {
+            CWnd* button = dlg.GetDlgItem(int(id));
+            ASSERT_NE(button, nullptr) << id;
+            EXPECT_FALSE(tips.GetToolText(button).IsEmpty()) << id;
+        }
+        for (int tab : {1, 2, 0, 3}) {
+            dlg.SendMessage(WM_SELECT_PAGE, 0, tab);
+            Look("tab " + std::to_string(tab), dlg);
+        }
+        auto* maint = dynamic_cast<CMaintView*>(dlg.MadePage(3));
+        ASSERT_NE(maint, nullptr);
+        int page = 0;
+        for (tag_MaintTabItem* e = maint->FirstEntry(); e; e = e->pNext, ++page) {
+            maint->ActivatePage(e);
+            Look("maintenance page " + std::to_string(page), dlg);
+        }
+
+        // The calibration wizard, on each of its steps, from the calibration page.
+        for (tag_MaintTabItem* e = maint->FirstEntry(); e; e = e->pNext)
+            if (e->pPage == &maint->m_AdjustPage) maint->ActivatePage(e);
+        maint->m_AdjustPage.SendMessage(WM_COMMAND, MAKEWPARAM(adjust_id::kWizard, BN_CLICKED), 0);
+        ui_test::ProcessEvents();
+        CAdjWinzardDlg* wizard = maint->m_AdjustPage.m_pWizard;
+        ASSERT_NE(wizard, nullptr);
+        for (int step = 0; step <= 6; ++step) {
+            Look("calibration wizard, step " + std::to_string(step), *wizard);
+            wizard->SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
+        }
+        wizard->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        ui_test::ProcessEvents();
+
+        // The dialogs the window opens.
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            Look("message box", d);
+            d.GetWindowRect(&box);
+            d.EndDialog(IDOK);
+        });
+        (void)ShowMsgBox("", "打印队列中还有任务，确定要退出程序吗？", MB_OKCANCEL | MB_ICONQUESTION);
+        LookAtNextDialog("print mode editor");
+        CPrintModeEditDlg modes(App(), &dlg);
+        (void)modes.DoModal();
+        LookAtNextDialog("view filter");
+        CImgVFilterDlg filter(&dlg);
+        (void)filter.DoModal();
+        LookAtNextDialog("layer layouts");
+        CLayoutSetDlg layouts(App(), &dlg);
+        (void)layouts.DoModal();
+        LookAtNextDialog("usage information");
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kUsageInfo, 0);
+
+        dlg.ShutdownSteps();
+        ui_test::ProcessEvents();
+    });
+    (void)Program().RunMainDialog();
+    Program().DestroyMainDialog();
+
+    // The message box opens centred on the window (within a pixel: odd sizes halve down).
+    EXPECT_NEAR(box.CenterPoint().x, width / 2, 1) << box.left << "," << box.top;
+    EXPECT_NEAR(box.CenterPoint().y, height / 2, 1) << box.left << "," << box.top;
+    std::string all;
+    for (const std::string& f : faults)
+        all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults at " << width << " x " << height << ":\n" << all;
+}
+
+} // namespace

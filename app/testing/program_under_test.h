@@ -1,0 +1,28 @@
+#pragma once
+// The program's object in a machine-page test: its window's set-up and run reachable, in place of the fixture's
+// application object, on the same program folder and with the driver's parameters.
+#include <memory>
+#include <string>
+
+#include "app/machine/testing/maint_sim_fixture.h"
+#include "app/program.h"
+
+class CProgramUnderTest : public CVelkorProgram
+{
+  public:
+    using CVelkorProgram::CreateMainDialog;
+    using CVelkorProgram::DestroyMainDialog;
+    using CVelkorProgram::RunMainDialog;
+};
+
+inline CProgramUnderTest& MakeProgramUnderTest(MachineSim& sim)
+{
+    const std::string dir = sim.fixture->app->m_strAppDir;
+    sim.fixture->app.reset();
+    sim.fixture->app = std::make_unique<CProgramUnderTest>();
+    CVelkorApp& app = sim.App();
+    app.m_strAppDir = dir;
+    app.SetRegistryKey(CVelkorApp::kRegistryKey);
+    app.m_SysParam = *app.m_Kestrin.GetCurrentParameter();
+    return static_cast<CProgramUnderTest&>(app);
+}
