@@ -4,6 +4,7 @@
 #include "app/core/testing/road_fixture.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
+#include "platform/ui/wnd.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,8 @@ TEST_F(RoadSim, StartRefusals)
 }
 
 // The operator's stop at the progress event of the second pass, answered as the test says: the job ends there.
+// The stop runs on the UI thread, as the stop button's does, while the print thread waits for it before it posts
+// the event: so the job stops at that pass whatever the threads' timing.
 class StoppedRoad : public RoadSim
 {
   public:
@@ -183,7 +186,7 @@ class StoppedRoad : public RoadSim
         dialogs.answers = std::move(answers);
         host->onEvent = [this, mode](int w, int l) {
             if (w == 1 && l == 1 && !stopped.exchange(true)) {
-                EXPECT_TRUE(app->Stop(mode));
+                AfxRunOnUiThread([this, mode] { EXPECT_TRUE(app->Stop(mode)); });
             }
         };
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
