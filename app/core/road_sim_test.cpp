@@ -184,15 +184,15 @@ class StoppedRoad : public RoadSim
     void StopAtSecondPass(int mode, std::deque<int> answers)
     {
         dialogs.answers = std::move(answers);
-        host->onEvent = [this, mode](int w, int l) {
+        host->SetOnEvent([this, mode](int w, int l) {
             if (w == 1 && l == 1 && !stopped.exchange(true)) {
                 AfxRunOnUiThread([this, mode] { EXPECT_TRUE(app->Stop(mode)); });
             }
-        };
+        });
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
         started = *app->m_pCurTask;
         ASSERT_TRUE(RunUntilIdle());
-        host->onEvent = {};
+        host->SetOnEvent({});
         ASSERT_TRUE(stopped);
         ASSERT_EQ(link.records.size(), 1u);
     }
@@ -251,12 +251,12 @@ TEST_F(RoadSim, ABoardLostForGoodFailsTheJobAndNothingFollows)
     ASSERT_TRUE(queue->AddFile(file, FALSE));
     printer.SetBoardStaysLost(true);
     std::atomic<bool> unplugged{false};
-    host->onEvent = [&](int w, int l) {
+    host->SetOnEvent([&](int w, int l) {
         if (w == 1 && l == 1 && !unplugged.exchange(true)) printer.Board().Unplug();
-    };
+    });
     app->StartFirstTask();
     ASSERT_TRUE(RunUntilIdle());
-    host->onEvent = {};
+    host->SetOnEvent({});
     ASSERT_TRUE(unplugged);
     const int lastError = app->m_Kestrin.GetLastError();
     ASSERT_LT(lastError, 0);
