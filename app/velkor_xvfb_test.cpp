@@ -567,7 +567,10 @@ TEST(VelkorOnXvfb, MachinePagesShowInTheirTabs)
             ASSERT_TRUE(x.Click(window, tab.x + tab.width / 2, tab.y + tab.height / 2));
             ASSERT_TRUE(WaitForMaintPage(x, id).has_value()) << x.ProgramLog();
         }
-        // The page painted: the picture waits for the screen to settle.
+        // The view says it shows the page before the page has painted: wait until the page's area is no longer the
+        // page before it (however long a loaded machine takes), then for the screen to settle.
+        const std::vector<Rgb>& previous = shown.back().second;
+        (void)WaitForRegion(x, page, [&](const std::vector<Rgb>& now) { return now != previous; });
         xvfb_test::CScreenPicture p;
         ASSERT_TRUE(names.count(id));
         grab("machine_" + names.at(id) + "_xvfb.png", p);

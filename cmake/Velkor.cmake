@@ -367,6 +367,13 @@ endfunction()
 # programs marked LONG start first, so that none of them is left to run alone at the end.
 option(VELKOR_TEST_PER_PROGRAM "One CTest entry per test program instead of one per test case" OFF)
 
+# Every test program runs through cmake/private_xdg.sh, which gives each run fresh XDG folders (configuration,
+# data, cache, runtime) and no session bus of the user's: CTest (and the test discovery) put the target's emulator
+# before the program.
+function(velkor_private_folders target)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/private_xdg.sh")
+endfunction()
+
 function(velkor_test name)
   cmake_parse_arguments(A "LONG;OWN_PROCESS;OWN_UNIT" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
   velkor_check_arguments(velkor_test ${name})
@@ -390,6 +397,7 @@ function(velkor_test name)
   velkor_common(${name})
   velkor_test_output(${name})
   velkor_test_code(${name})
+  velkor_private_folders(${name})
   if(VELKOR_PCH)
     target_precompile_headers(${name} REUSE_FROM velkor_gtest_pch)
   endif()
@@ -565,6 +573,7 @@ function(velkor_link_test_groups)
       velkor_compile_test_units(${program} ${members})
     endif()
     velkor_test_output(${program}_program)
+    velkor_private_folders(${program}_program)
     if(count EQUAL 1)
       foreach(property LINK_OPTIONS BUILD_RPATH)
         get_target_property(value ${first} ${property})

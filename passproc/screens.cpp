@@ -167,13 +167,26 @@ ScreenBlock MakeTwoOfThreeMask(const std::string& folder, int rowLength, int pix
 
 bool ParseNetDotFile(const std::vector<uint8_t>& file, int minRows, tag_NetDotData* out)
 {
-    if (!out || file.size() < 63) return false;
+    if (!out) return false;
+    if (file.size() < 63) {
+        PassLog(LogLevel::Warning, "dot pattern file refused: %zu bytes, shorter than its header and one row",
+                file.size());
+        return false;
+    }
     auto u16 = [&](size_t at) { return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8; };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
     const int32_t height = static_cast<int32_t>(u32(22));
     const uint32_t bitsPerPixel = u16(28);
     const uint32_t dataSize = u32(34);
-    if (bitsPerPixel != 1 || height < minRows) return false;
+    if (bitsPerPixel != 1) {
+        PassLog(LogLevel::Warning, "dot pattern file refused: %u bits a pixel, not 1", bitsPerPixel);
+        return false;
+    }
+    if (height < minRows) {
+        PassLog(LogLevel::Warning, "dot pattern file refused: %d rows, fewer than the %d nozzles used", height,
+                minRows);
+        return false;
+    }
     // A pattern without rows would divide by zero below, and rows past the end of the file would be copied
     // from memory that was never read.
     if (height <= 0) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "passproc/printdataproc.h"
 #include "passproc/testing/scratch_folder.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
@@ -291,8 +293,18 @@ TEST_F(ScreensTest, DotPatternFileCases)
     for (const auto& c : cases) {
         folder.Write("nths.dat", c.file);
         tag_NetDotData record;
+        const CLogCapture log;
         EXPECT_EQ(proc.LoadNetDotFormFile((folder / "nths.dat").c_str(), &record), c.expected) << c.name;
         EXPECT_EQ(record.pData != nullptr, c.expected == 1) << c.name;
+        // A refused file is told with its reason, in one line.
+        const std::vector<CLogCapture::Line> lines = log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const CLogCapture::Line& l) {
+                                    return l.message.find("dot pattern file") != std::string::npos &&
+                                           l.message.find("refused") != std::string::npos;
+                                }),
+                  c.expected == 1 ? 0 : 1)
+            << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "common/byte_order.h"
 #include "common/checksum.h"
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -67,9 +68,15 @@ int CInkFMan::ReadInkFile(const char* name, tag_InkCurveCfg* out, int bFullPath)
     std::vector<uint8_t> file(kInkCurveFileBytes);
     const size_t got = std::fread(file.data(), 1, file.size(), f);
     std::fclose(f);
-    if (got != kInkCurveFileBytes) return 0;
-    if (LoadLeU32(&file[kInkCurveFileBytes - 4]) != CalcByteSum(file.data(), uint32_t(kInkCurveFileBytes - 4)))
+    if (got != kInkCurveFileBytes) {
+        Logf(LogLevel::Warning, "app", "ink configuration %s refused: %zu bytes, shorter than its %zu", path.c_str(),
+             got, kInkCurveFileBytes);
         return 0;
+    }
+    if (LoadLeU32(&file[kInkCurveFileBytes - 4]) != CalcByteSum(file.data(), uint32_t(kInkCurveFileBytes - 4))) {
+        Logf(LogLevel::Warning, "app", "ink configuration %s refused: its checksum does not match", path.c_str());
+        return 0;
+    }
     if (out) {
         InkCurveFromFile(file.data(), *out);
         out->bLoaded = 1;

@@ -1,6 +1,7 @@
 #include "app/core/ink_files.h"
 #include "common/byte_order.h"
 #include "common/checksum.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/testing/test_util.h"
 
 #include <filesystem>
@@ -70,7 +71,9 @@ TEST_F(InkFiles, AWrongSumOrAShortFileIsRefused)
         Put("bad.ifg", bytes);
         tag_InkCurveCfg cfg{};
         cfg.dwFirst = 77;
+        const CLogCapture log;
         EXPECT_FALSE(man.ReadInkFile("bad", &cfg, 0));
+        EXPECT_TRUE(log.Contains("app", "bad.ifg refused")) << "told with the file's name";
         EXPECT_EQ(cfg.dwFirst, 77u); // untouched
         EXPECT_EQ(cfg.bLoaded, 0u);
     }

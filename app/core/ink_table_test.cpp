@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/kernel/log.h"
+
 namespace {
 
 struct InkLineCase
@@ -75,6 +77,33 @@ TEST(InkIdTable, EachLineSetsItsEntryOrNothing)
             std::strcpy(e.szName, c.name);
         }
         EXPECT_EQ(std::memcmp(&t, &expected, sizeof t), 0) << '"' << c.line << '"';
+    }
+}
+
+// Lines that set nothing are told in one line for the whole table: how many, and the first with its reason.
+TEST(InkIdTable, SkippedLinesAreToldOnceATable)
+{
+    const struct
+    {
+        const char* text;
+        const char* logged; // null: nothing told
+    } cases[] = {
+        {"0 Cyan 0xFFFF00\n\n1 Magenta 0xFF00FF\n", nullptr},
+        {"0 Cyan 0xFFFF00\n3\n16 Beyond 1\n3 Cyan\n", "3 line(s) skipped, the first (line 2) for an index alone"},
+        {"-1 Before 1\n", "1 line(s) skipped, the first (line 1) for an index outside 0 to 15"},
+        {"2 Yellow\n", "1 line(s) skipped, the first (line 1) for no colour field"},
+    };
+    for (const auto& c : cases) {
+        InkTable t;
+        const CLogCapture log;
+        ParseInkIdTable(c.text, t.Items);
+        const std::vector<CLogCapture::Line> lines = log.Lines();
+        if (!c.logged) {
+            EXPECT_TRUE(lines.empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.text;
+        EXPECT_NE(lines[0].message.find(c.logged), std::string::npos) << lines[0].message;
     }
 }
 

@@ -40,12 +40,21 @@ std::unique_ptr<tag_PrtLayoutItem> CPrtLayOutlMan::ReadLayoutFile(const std::str
     const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     if (fileName.size() <= 4) return nullptr;
     const std::string name = fileName.substr(0, fileName.size() - 4);
-    if (!IsLayoutName(name)) return nullptr;
+    if (!IsLayoutName(name)) {
+        LogSkipped(path, "its name is not a layer layout's name");
+        return nullptr;
+    }
     tag_PrtLayoutFile file{};
     if (!ReadRecord(path, &file, sizeof file)) return nullptr;
-    if (CalcByteSum(&file.Data, sizeof file.Data) != file.dwSum) return nullptr;
+    if (CalcByteSum(&file.Data, sizeof file.Data) != file.dwSum) {
+        LogSkipped(path, "its checksum does not match (damaged layer layout)");
+        return nullptr;
+    }
     // The driver indexes the eight layer words by the count a task copies from here.
-    if (file.Data.nLayerCount < kMinLayers || file.Data.nLayerCount > kMaxLayers) return nullptr;
+    if (file.Data.nLayerCount < kMinLayers || file.Data.nLayerCount > kMaxLayers) {
+        LogSkipped(path, "its layer count is outside 1 to 8");
+        return nullptr;
+    }
     auto item = std::make_unique<tag_PrtLayoutItem>();
     item->Data = file.Data;
     SetFieldText(item->szName, name);

@@ -4,6 +4,7 @@
 #include "app/core/medium_man.h"
 #include "app/core/prt_mode_man.h"
 #include "common/checksum.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/testing/test_util.h"
 
 #include <algorithm>
@@ -227,9 +228,16 @@ TYPED_TEST(MediaFolder, ADamagedFileIsNotLoaded)
         PutFile(dir.Path() + "/good" + Kit::kExt, good);
         PutFile(dir.Path() + "/bad" + Kit::kExt, c.bytes);
         typename Kit::Man man;
+        const CLogCapture log;
         ASSERT_TRUE(man.Load(dir.Path().c_str()));
         ASSERT_EQ(man.GetCount(), 1);
         EXPECT_EQ(Kit::NameAt(man, 0), "good");
+        // The file left out is told by its path, once.
+        const std::string bad = "/bad" + std::string(Kit::kExt);
+        const std::vector<CLogCapture::Line> lines = log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const CLogCapture::Line& l) { return l.message.find(bad) != std::string::npos; }),
+                  1);
     }
 }
 

@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the three readers of the media folder as a print mode, a layout and a medium. A
 // record is taken only at its exact size with its byte sum; a layout also needs 1..8 layers; a name read never
-// runs past its field.
+// runs past its field. The files are written in memory, without a sync: the time goes to the readers.
 #include "app/core/layout_man.h"
 #include "app/core/medium_man.h"
 #include "app/core/prt_mode_man.h"
 #include "common/checksum.h"
-#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
+#include "platform/kernel/testing/fuzz_files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string folder = [] {
         SetLogThreshold(LogLevel::Error);
-        const std::string f = JoinPath(GetPrivateTempFolder(), "media");
+        const std::string f = JoinPath(fuzz_files::ScratchFolder(), "media");
         if (mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) std::abort();
         return f;
     }();
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string layout = JoinPath(folder, "fuzz.lay");
     const std::string medium = JoinPath(folder, "fuzz.mat");
     for (const std::string* path : {&mode, &layout, &medium})
-        if (!WriteFileAtomic(*path, data, size)) std::abort();
+        fuzz_files::Write(*path, data, size);
 
     if (auto m = CPrtModeMan::ReadFile(mode)) {
         if (size != sizeof *m || m->dwSum != CalcByteSum(data, 760)) std::abort();

@@ -42,7 +42,10 @@ std::unique_ptr<tag_Medium_Property> CMediumlMan::ReadMediumFile(const std::stri
 {
     auto rec = std::make_unique<tag_Medium_Property>();
     if (!ReadRecord(path, rec.get(), sizeof *rec)) return nullptr;
-    if (CalcByteSum(rec.get(), kMediumSumBytes) != rec->dwSum) return nullptr;
+    if (CalcByteSum(rec.get(), kMediumSumBytes) != rec->dwSum) {
+        LogSkipped(path, "its checksum does not match (damaged medium)");
+        return nullptr;
+    }
     rec->szName[kMaxName] = '\0';
     return rec;
 }

@@ -1,6 +1,7 @@
 #include "app/core/oem_info.h"
 
 #include "app/core/text_rules.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/profile.h"
 
 namespace {
@@ -48,6 +49,29 @@ const uint32_t kColourDefaults[kOemColours] = {0xEFAE00, 0x8C00EC, 0x00F2FF, 0, 
 // A text is read into a buffer of 1,024 characters: longer values keep their first 1,023 bytes.
 constexpr size_t kTextBufferBytes = 1023;
 
+// Whether an INI value reads as a number the way GetInt reads it (blanks, a sign, then a digit).
+bool ReadsAsNumber(const std::string& v)
+{
+    size_t i = 0;
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t'))
+        ++i;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    return i < v.size() && v[i] >= '0' && v[i] <= '9';
+}
+
+// A numeric setting that is present but holds no number is taken as 0, as the settings have always been read; the
+// log says which and where.
+int NumberSetting(const CIniReader& ini, const char* iniPath, const std::string& section, const std::string& key,
+                  int def)
+{
+    const std::string missing = "\x01"; // no INI value holds a control character
+    const std::string text = ini.GetString(section, key, missing);
+    if (text != missing && !ReadsAsNumber(text))
+        Logf(LogLevel::Warning, "app", "%s: [%s] %s = \"%s\" is not a number: taken as 0", iniPath ? iniPath : "",
+             section.c_str(), key.c_str(), CutUtf8(text, 64).c_str());
+    return ini.GetInt(section, key, def);
+}
+
 } // namespace
 
 BOOL COemInfoVector::Load(const char* iniPath, uint32_t* colours)
@@ -59,13 +83,17 @@ BOOL COemInfoVector::Load(const char* iniPath, uint32_t* colours)
     m_values.clear();
     for (const StringKey& k : kStringKeys)
         m_strings.push_back(CutUtf8(ini.GetString(k.section, k.key, k.def), kTextBufferBytes));
-    m_values.push_back(
-        uint32_t(LeadingLong(CutUtf8(ini.GetString("UIOPT", "TitleColor", "1052688"), kTextBufferBytes))));
+    const std::string titleColour = CutUtf8(ini.GetString("UIOPT", "TitleColor", "1052688"), kTextBufferBytes);
+    if (!ReadsAsNumber(titleColour))
+        Logf(LogLevel::Warning, "app", "%s: [UIOPT] TitleColor = \"%s\" is not a number: taken as 0",
+             iniPath ? iniPath : "", CutUtf8(titleColour, 64).c_str());
+    m_values.push_back(uint32_t(LeadingLong(titleColour)));
     for (const ValueKey& k : kValueKeys)
-        m_values.push_back(uint32_t(ini.GetInt(k.section, k.key, k.def)));
+        m_values.push_back(uint32_t(NumberSetting(ini, iniPath, k.section, k.key, k.def)));
     if (colours)
         for (int i = 0; i < kOemColours; ++i)
-            colours[i] = uint32_t(ini.GetInt("OEMSET", "CLR" + std::to_string(i + 1), int(kColourDefaults[i])));
+            colours[i] =
+                uint32_t(NumberSetting(ini, iniPath, "OEMSET", "CLR" + std::to_string(i + 1), int(kColourDefaults[i])));
     return TRUE;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/kernel/log.h"
+
 namespace {
 
 struct OemFolder
@@ -84,6 +86,27 @@ TEST(OemSettings, AFileOverridesEachKindOfKey)
     EXPECT_EQ(oem.GetValue(kOemClnScpSpd), 12u);
     EXPECT_EQ(colours[2], 0x123456u);
     EXPECT_EQ(colours[3], 0u);
+}
+
+// A number setting that holds no number is taken as 0, as ever, and told with its section, key and text; numbers,
+// also with words after them, and missing keys are not told.
+TEST(OemSettings, ANumberSettingWithoutANumberIsTold)
+{
+    OemFolder folder;
+    const std::string path = folder.Write("[UIOPT]\nTitleSize=big\nTitleColor=red\nTitlePos=12 px\n"
+                                          "[OEMSET]\nCLR2=\nFunMask=0x0F\n");
+    COemInfoVector oem;
+    uint32_t colours[kOemColours] = {};
+    const CLogCapture log;
+    EXPECT_TRUE(oem.Load(path.c_str(), colours));
+    EXPECT_EQ(oem.GetValue(kOemTitleSize), 0u);
+    EXPECT_EQ(colours[1], 0u);
+    std::vector<std::string> told;
+    for (const CLogCapture::Line& l : log.Lines())
+        told.push_back(l.message.substr(l.message.find(": ") + 2));
+    EXPECT_EQ(told, (std::vector<std::string>{"[UIOPT] TitleColor = \"red\" is not a number: taken as 0",
+                                              "[UIOPT] TitleSize = \"big\" is not a number: taken as 0",
+                                              "[OEMSET] CLR2 = \"\" is not a number: taken as 0"}));
 }
 
 TEST(OemSettings, ALongTextKeepsItsFirst1023BytesOnWholeCharacters)

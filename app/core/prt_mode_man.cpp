@@ -42,7 +42,10 @@ std::unique_ptr<tag_PRTMODE_PARAM> CPrtModeMan::ReadFile(const std::string& path
 {
     auto rec = std::make_unique<tag_PRTMODE_PARAM>();
     if (!ReadRecord(path, rec.get(), sizeof *rec)) return nullptr;
-    if (CalcByteSum(rec.get(), kModeSumBytes) != rec->dwSum) return nullptr;
+    if (CalcByteSum(rec.get(), kModeSumBytes) != rec->dwSum) {
+        LogSkipped(path, "its checksum does not match (damaged print mode)");
+        return nullptr;
+    }
     // The name's last byte is zero in every file this program writes; a foreign file gets it here.
     rec->szName[kMaxName] = '\0';
     return rec;

@@ -79,10 +79,21 @@ std::string PathOf(const std::string& folder, const std::string& name, const cha
 bool ReadRecord(const std::string& path, void* out, size_t size)
 {
     std::vector<uint8_t> bytes;
-    // A longer file is refused by its size before a byte is read; a shorter one comes back short.
-    if (ReadWholeFile(path, size, bytes) != ReadResult::Ok || bytes.size() != size) return false;
+    // A longer file is refused by its size before a byte is read (logged by the read); a shorter one comes back
+    // short.
+    if (ReadWholeFile(path, size, bytes) != ReadResult::Ok) return false;
+    if (bytes.size() != size) {
+        Logf(LogLevel::Warning, kAppLogModule, "%s skipped: %zu bytes, its record has %zu", path.c_str(), bytes.size(),
+             size);
+        return false;
+    }
     std::memcpy(out, bytes.data(), size);
     return true;
+}
+
+void LogSkipped(const std::string& path, const char* why)
+{
+    Logf(LogLevel::Warning, kAppLogModule, "%s skipped: %s", path.c_str(), why);
 }
 
 bool WriteRecord(const std::string& path, const void* data, size_t size)

@@ -5,6 +5,7 @@
 #include "app/core/testing/road_fixture.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
+#include "platform/ui/wnd.h"
 
 #include <gtest/gtest.h>
 
@@ -199,21 +200,23 @@ TEST_F(RoadSim, StartRefusals)
 }
 
 // The operator's stop at the progress event of the second pass, answered as the test says: the job ends there.
+// The stop runs on the UI thread, as the stop button's does, while the print thread waits for it before it posts
+// the event: so the job stops at that pass whatever the threads' timing.
 class StoppedRoad : public RoadSim
 {
   public:
     void StopAtSecondPass(int mode, std::deque<int> answers)
     {
         dialogs.answers = std::move(answers);
-        host->onEvent = [this, mode](int w, int l) {
+        host->SetOnEvent([this, mode](int w, int l) {
             if (w == 1 && l == 1 && !stopped.exchange(true)) {
-                EXPECT_TRUE(app->Stop(mode));
+                AfxRunOnUiThread([this, mode] { EXPECT_TRUE(app->Stop(mode)); });
             }
-        };
+        });
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
         started = *app->m_pCurTask;
         ASSERT_TRUE(RunUntilIdle());
-        host->onEvent = {};
+        host->SetOnEvent({});
         ASSERT_TRUE(stopped);
         ASSERT_EQ(link.records.size(), 1u);
     }
@@ -280,12 +283,12 @@ TEST_F(RoadSim, ABoardLostForGoodFailsTheJobAndNothingFollows)
     ASSERT_TRUE(queue->AddFile(file, FALSE));
     printer.SetBoardStaysLost(true);
     std::atomic<bool> unplugged{false};
-    host->onEvent = [&](int w, int l) {
+    host->SetOnEvent([&](int w, int l) {
         if (w == 1 && l == 1 && !unplugged.exchange(true)) printer.Board().Unplug();
-    };
+    });
     app->StartFirstTask();
     ASSERT_TRUE(RunUntilIdle());
-    host->onEvent = {};
+    host->SetOnEvent({});
     ASSERT_TRUE(unplugged);
     const int lastError = app->m_Kestrin.GetLastError();
     ASSERT_LT(lastError, 0);

@@ -369,6 +369,8 @@ class CVelkorApp : public CWinApp
     uint32_t m_bWaveformLoaded = 0; // the head waveform file was taken
     uint32_t m_nTcmLineState = 0;   // tile-line state of the tile-conveyor variant
     uint32_t m_nAccessLevel = 0;    // maintenance access level
+    uint32_t m_nWrongCodes = 0;     // wrong maintenance codes entered in a row
+    uint64_t m_nCodeRetryTick = 0;  // no maintenance code is checked before this tick (after repeated wrong ones)
     uint32_t m_bInDriverEvent = 0;  // 1 while the job-event handler runs
     uint32_t m_bLifterDone = 0;     // the carriage lifter is initialised, or the machine has none
     uint32_t m_bLifterInitRunning = 0;

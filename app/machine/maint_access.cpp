@@ -1,9 +1,14 @@
 #include "app/machine/maint_access.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 
 #include "app/core/velkor_app.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/file_io.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/profile.h"
 
 namespace {
@@ -20,6 +25,41 @@ std::string PatternPrefix(const std::string& pattern, std::string_view field, si
     return prefix;
 }
 
+// The longest service settings file read; a longer one is refused.
+constexpr size_t kMaxServiceSettingsBytes = 64 * 1024;
+
+// The settings of path when it is a regular file that only its owner may read or write; false (logged, without a
+// word of its content) otherwise. A missing file is an installation whose levels are closed: logged at debug level.
+bool ReadServiceSettings(const std::string& path, CIniReader& ini)
+{
+    std::FILE* f = OpenRegularFile(path);
+    if (!f) return false;
+    struct stat st
+    {
+    };
+    bool ok = ::fstat(::fileno(f), &st) == 0;
+    if (ok && (st.st_mode & 077) != 0) {
+        Logf(LogLevel::Warning, "maint",
+             "%s may be read or written by others than its owner (mode %04o): its maintenance codes are refused and "
+             "every level stays closed; the file must have mode 0600",
+             path.c_str(), unsigned(st.st_mode & 07777));
+        ok = false;
+    }
+    std::string text;
+    if (ok) {
+        text.resize(kMaxServiceSettingsBytes + 1);
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+        if (std::ferror(f) || text.size() > kMaxServiceSettingsBytes) {
+            Logf(LogLevel::Warning, "maint", "%s cannot be read or is larger than %zu bytes: every level stays closed",
+                 path.c_str(), kMaxServiceSettingsBytes);
+            ok = false;
+        }
+    }
+    std::fclose(f);
+    if (ok) ini.LoadText(text);
+    return ok;
+}
+
 unsigned char FoldCase(unsigned char c)
 {
     // Branch-free ASCII upper to lower case.
@@ -32,15 +72,28 @@ unsigned char FoldCase(unsigned char c)
 MaintCodes LoadMaintCodes(const std::string& programFolder)
 {
     MaintCodes codes;
-    const CIniReader ini(programFolder + "/" + kServiceSettingsFile);
+    const std::string path = programFolder + "/" + kServiceSettingsFile;
+    CIniReader ini;
+    if (!ReadServiceSettings(path, ini)) return codes;
+    // A setting given but not of its form is told by its name only: its value may be a code.
+    const auto refused = [&path](const char* key, const char* form) {
+        Logf(LogLevel::Warning, "maint", "%s: %s is not %s; its level stays closed", path.c_str(), key, form);
+    };
     const std::string level1 = ini.GetString(kServiceSection, "Level1Code");
     bool digits = level1.size() == 6;
     for (unsigned char c : level1)
         digits = digits && std::isdigit(c);
-    if (digits) codes.level1 = level1;
-    codes.prefix2 = PatternPrefix(ini.GetString(kServiceSection, "Level2Pattern"), "%03d", 5);
-    codes.prefix3 = PatternPrefix(ini.GetString(kServiceSection, "Level3Pattern"), "%05X", 1);
+    if (digits)
+        codes.level1 = level1;
+    else if (!level1.empty())
+        refused("Level1Code", "six decimal digits");
+    const std::string pattern2 = ini.GetString(kServiceSection, "Level2Pattern");
+    codes.prefix2 = PatternPrefix(pattern2, "%03d", 5);
+    if (codes.prefix2.empty() && !pattern2.empty()) refused("Level2Pattern", "five fixed characters then %03d");
+    const std::string pattern3 = ini.GetString(kServiceSection, "Level3Pattern");
+    codes.prefix3 = PatternPrefix(pattern3, "%05X", 1);
     if (!codes.prefix3.empty() && !std::isalpha(static_cast<unsigned char>(codes.prefix3[0]))) codes.prefix3.clear();
+    if (codes.prefix3.empty() && !pattern3.empty()) refused("Level3Pattern", "one letter then %05X");
     const std::string number = ini.GetString(kServiceSection, "MachineNumber");
     if (!number.empty()) {
         codes.hasMachineNumber = true;
@@ -80,6 +133,37 @@ bool CodeMatches(std::string_view entered, std::string_view expected)
         diff |= unsigned(FoldCase(a) ^ FoldCase(b));
     }
     return diff == 0;
+}
+
+uint32_t WrongCodeWaitMs(uint32_t wrongInRow)
+{
+    if (wrongInRow < 3) return 0;
+    const uint32_t doublings = wrongInRow - 3;
+    if (doublings >= 16) return kMaxCodeWaitMs;
+    const uint32_t wait = 1000u << doublings;
+    return wait < kMaxCodeWaitMs ? wait : kMaxCodeWaitMs;
+}
+
+uint32_t CodeWaitLeftMs(const CVelkorApp& app)
+{
+    const uint64_t now = GetTickCount64();
+    return app.m_nCodeRetryTick > now ? uint32_t(app.m_nCodeRetryTick - now) : 0;
+}
+
+void NoteCodeCheck(CVelkorApp& app, bool matched)
+{
+    if (matched) {
+        app.m_nWrongCodes = 0;
+        app.m_nCodeRetryTick = 0;
+        return;
+    }
+    if (app.m_nWrongCodes < UINT32_MAX) ++app.m_nWrongCodes;
+    const uint32_t wait = WrongCodeWaitMs(app.m_nWrongCodes);
+    if (wait) {
+        app.m_nCodeRetryTick = GetTickCount64() + wait;
+        Logf(LogLevel::Info, "maint", "%u wrong maintenance codes in a row: the next is checked after %u ms",
+             app.m_nWrongCodes, wait);
+    }
 }
 
 int32_t PasswordSum(std::string_view password)

@@ -1,13 +1,14 @@
 #pragma once
 // The maintenance access of this installation: the codes that open the machine pages, read from the service
 // settings of the program folder (oem/service.ini, readable by the program's user only), the comparison of an
-// entered code with them, and the two flags the pages take from a level.
+// entered code with them, the wait after repeated wrong codes, and the two flags the pages take from a level.
 //
 // The settings hold the level-1 code (six decimal digits), the level-2 pattern (five fixed characters, then the
 // board identification number as at least three decimal digits: "ABCDE%03d"), the level-3 pattern (one letter,
 // then the low 20 bits of the machine number as five upper-case hex digits: "K%05X") and the machine number. A
-// setting that is missing or not of its form leaves its level unreachable: no value is built in. Codes are never
-// logged nor shown.
+// setting that is missing or not of its form leaves its level unreachable: no value is built in (the file the build
+// installs has every level closed). A settings file that others than its owner may read or write is refused with
+// a line on the log: every level stays closed until its mode is 0600 (or 0400). Codes are never logged nor shown.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ struct MaintCodes
     uint32_t machineNumber = 0;
 };
 
-// The codes of the service settings of a program folder.
+// The codes of the service settings of a program folder; none when the file is missing or refused.
 MaintCodes LoadMaintCodes(const std::string& programFolder);
 // The level-2 code of a board identification number; empty when the pattern is unusable.
 std::string Level2Code(const MaintCodes& codes, uint32_t boardId);
@@ -41,6 +42,15 @@ std::string MaintLevel3Code(const CVelkorApp& app);
 // Whether two codes are equal without regard to (ASCII) case. An empty expected code never matches. The time
 // taken depends only on the lengths, not on where the texts differ.
 bool CodeMatches(std::string_view entered, std::string_view expected);
+
+// How long no code is checked after wrongInRow wrong codes in a row: none for the first two, then a second,
+// doubled with each further wrong code, at most kMaxCodeWaitMs.
+constexpr uint32_t kMaxCodeWaitMs = 60'000;
+uint32_t WrongCodeWaitMs(uint32_t wrongInRow);
+// The milliseconds left before the application checks a code again (0: at once).
+uint32_t CodeWaitLeftMs(const CVelkorApp& app);
+// Notes the result of a check: a right code clears the count, a wrong one counts and may start a wait.
+void NoteCodeCheck(CVelkorApp& app, bool matched);
 
 // The sum of a password's characters, each taken as a signed byte (the stored user-password sum).
 int32_t PasswordSum(std::string_view password);

@@ -1,9 +1,12 @@
 // The maintenance password dialog on the simulated printer with the language pack as it ships: which level a code
-// opens, what a wrong code and the password change do, the expanding lower part; with the service settings absent
-// no level opens, and no code or pattern ever reaches the log.
+// opens, what a wrong code and the password change do, the wait after repeated wrong codes, the expanding lower
+// part; with the service settings absent, as shipped or open to others no level opens, and no code or pattern ever
+// reaches the log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "app/machine/maint_access.h"
@@ -186,17 +189,100 @@ TEST_F(PasswordSim, WithoutUsableSettingsNoLevelOpens)
                 EXPECT_FALSE(d.CheckCode(code.c_str(), int(code.size()))) << code;
         });
     }
-    // The shipped settings are of their form.
+    // The settings as shipped close every level: the engineer sets the codes.
     const MaintCodes shipped = [] {
         const std::string folder =
             std::string(VELKOR_SERVICE_SETTINGS)
                 .substr(0, std::string(VELKOR_SERVICE_SETTINGS).size() - std::string("/oem/service.ini").size());
         return LoadMaintCodes(folder);
     }();
-    EXPECT_EQ(shipped.level1.size(), 6u);
-    EXPECT_EQ(shipped.prefix2.size(), 5u);
-    EXPECT_EQ(shipped.prefix3.size(), 1u);
-    EXPECT_TRUE(shipped.hasMachineNumber);
+    EXPECT_EQ(shipped.level1, "");
+    EXPECT_EQ(Level2Code(shipped, 7), "");
+    EXPECT_EQ(Level3Code(shipped), "");
+}
+
+// A settings file that others than its owner may read or write is refused, with its mode on the log: no level
+// opens. Its owner's read and write bits alone are taken.
+TEST_F(PasswordSim, SettingsOthersMayReadOrWriteAreRefused)
+{
+    namespace fs = std::filesystem;
+    const struct
+    {
+        fs::perms mode;
+        const char* logged; // the mode as the log tells it; null: taken
+    } cases[] = {
+        {fs::perms::owner_read | fs::perms::owner_write, nullptr},
+        {fs::perms::owner_read, nullptr},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, "0644"},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write, "0620"},
+        {fs::perms::owner_read | fs::perms::others_write, "0402"},
+        {fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec, "0666"},
+    };
+    for (const auto& c : cases) {
+        WriteServiceSettings(kSettings, c.mode);
+        const CLogCapture lines;
+        const MaintCodes codes = LoadMaintCodes(App().m_strAppDir);
+        EXPECT_EQ(codes.level1, c.logged ? "" : "271828") << int(c.mode);
+        EXPECT_EQ(MaintLevel3Code(App()), c.logged ? "" : kLevel3) << int(c.mode);
+        if (c.logged) {
+            EXPECT_TRUE(lines.Contains("maint", std::string("(mode ") + c.logged + ")")) << c.logged;
+        }
+        for (const CLogCapture::Line& l : lines.Lines())
+            EXPECT_EQ(l.message.find("271828"), std::string::npos) << l.message;
+    }
+}
+
+// After three wrong codes in a row no code is checked for a second, then for twice as long with each further
+// wrong code, at most a minute; a right code clears the count. The dialog shows the wait as disabled buttons,
+// also when it is opened again during the wait.
+TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
+{
+    const uint32_t waits[] = {0, 0, 0, 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    for (uint32_t n = 0; n < std::size(waits); ++n)
+        EXPECT_EQ(WrongCodeWaitMs(n), waits[n]) << n;
+    EXPECT_EQ(WrongCodeWaitMs(UINT32_MAX), kMaxCodeWaitMs);
+
+    const auto okEnabled = [](CDialog& d) { return d.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE; };
+    const UINT level = Run(kLevel3, [&](CPWInputDlg& d) {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(okEnabled(d)) << i;
+            AnswerBox(IDOK);
+            d.SetDlgItemText(kPwCode, "000000");
+            Click(d, IDOK);
+        }
+        EXPECT_EQ(boxes.size(), 3u);
+        EXPECT_FALSE(okEnabled(d));
+        EXPECT_FALSE(d.GetDlgItem(kPwChange)->IsWindowEnabled());
+        EXPECT_GT(CodeWaitLeftMs(App()), 0u);
+        EXPECT_LE(CodeWaitLeftMs(App()), 1000u);
+        // The right code is not even checked during the wait.
+        d.SetDlgItemText(kPwCode, "271828");
+        Click(d, IDOK);
+        EXPECT_TRUE(d.ContinueModal());
+        EXPECT_EQ(boxes.size(), 3u);
+    });
+    EXPECT_EQ(level, 0u);
+    EXPECT_EQ(App().m_nWrongCodes, 3u);
+    // Opened again during the wait: the buttons stay disabled until the wait's timer finds it over.
+    EXPECT_EQ(Run(kLevel3,
+                  [&](CPWInputDlg& d) {
+                      EXPECT_FALSE(okEnabled(d));
+                      App().m_nCodeRetryTick = 0;
+                      d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
+                      EXPECT_TRUE(okEnabled(d));
+                      AnswerBox(IDOK);
+                      d.SetDlgItemText(kPwCode, "000000");
+                      Click(d, IDOK);
+                      EXPECT_FALSE(okEnabled(d));
+                      EXPECT_GT(CodeWaitLeftMs(App()), 1000u) << "the fourth wrong code waits two seconds";
+                      App().m_nCodeRetryTick = 0;
+                      d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
+                      d.SetDlgItemText(kPwCode, "271828");
+                      Click(d, IDOK);
+                  }),
+              1u);
+    EXPECT_EQ(App().m_nWrongCodes, 0u);
+    EXPECT_EQ(CodeWaitLeftMs(App()), 0u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 BEGIN_MESSAGE_MAP(CPWInputDlg, CXPDialogEx)
 ON_BN_CLICKED(kPwChange, OnChangePassword)
 ON_BN_CLICKED(kPwExpand, OnExpand)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CPWInputDlg::CPWInputDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kPwInputTemplate, parent), m_app(app) {}
@@ -49,26 +50,54 @@ BOOL CPWInputDlg::OnInitDialog()
     CenterWindow();
     GetWindowRect(&m_rcFull);
     ShowExpanded();
+    (void)MayCheckNow();
     return TRUE;
+}
+
+bool CPWInputDlg::MayCheckNow()
+{
+    const uint32_t left = CodeWaitLeftMs(m_app);
+    for (UINT id : {UINT(IDOK), UINT(kPwChange)})
+        if (CWnd* button = GetDlgItem(int(id))) button->EnableWindow(left == 0 ? TRUE : FALSE);
+    if (left != 0) (void)SetTimer(kPwWaitTimer, left);
+    return left == 0;
+}
+
+void CPWInputDlg::OnTimer(UINT_PTR id)
+{
+    if (id != kPwWaitTimer) {
+        CXPDialogEx::OnTimer(id);
+        return;
+    }
+    (void)KillTimer(kPwWaitTimer);
+    (void)MayCheckNow();
+}
+
+BOOL CPWInputDlg::CheckTypedCode(const CString& code)
+{
+    const BOOL matched = CheckCode(code, code.GetLength());
+    NoteCodeCheck(m_app, matched != FALSE);
+    return matched;
 }
 
 void CPWInputDlg::OnOK()
 {
-    if (!UpdateData(TRUE)) return;
+    if (!MayCheckNow() || !UpdateData(TRUE)) return;
     m_nPasswordSum = int32_t(m_app.GetProfileInt("SEC", "PWD", 0));
     CString code = m_strCode;
     code.Trim();
     code = code.Left(kPwMaxCode);
-    if (CheckCode(code, code.GetLength())) {
+    if (CheckTypedCode(code)) {
         EndDialog(IDOK);
         return;
     }
     (void)ShowMsgBoxID(m_app, kPwWrongCode, MB_OK);
+    (void)MayCheckNow();
 }
 
 void CPWInputDlg::OnChangePassword()
 {
-    if (!UpdateData(TRUE)) return;
+    if (!MayCheckNow() || !UpdateData(TRUE)) return;
     m_nPasswordSum = int32_t(m_app.GetProfileInt("SEC", "PWD", 0));
     CString code = m_strCode, password = m_strNewPassword, repeat = m_strRepeat;
     code.Trim();
@@ -79,8 +108,9 @@ void CPWInputDlg::OnChangePassword()
         return;
     }
     code = code.Left(kPwMaxCode);
-    if (!CheckCode(code, code.GetLength())) {
+    if (!CheckTypedCode(code)) {
         (void)ShowMsgBoxID(m_app, kPwWrongCode, MB_OK);
+        (void)MayCheckNow();
         return;
     }
     (void)m_app.WriteProfileInt("SEC", "PWD", PasswordSum(password.GetString()));

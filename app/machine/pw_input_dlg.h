@@ -2,7 +2,8 @@
 // CPWInputDlg: the maintenance password dialog. The operator enters a maintenance code; the level of the code it
 // matches (1 to 3) is the dialog's result for the rest of the program's run. Its lower part changes the user
 // password: the sum of the new password's characters is stored and the level of the code entered is granted.
-// Every text field hides what is typed, and no code is shown or logged.
+// Every text field hides what is typed, and no code is shown or logged. After three wrong codes in a row the OK
+// and change buttons stay disabled for a growing wait (the application keeps the count for the run).
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,7 @@ enum : UINT {
     kPwCaption = 51644,
     kPwWrongCode = 51641,
     kPwRepeatDiffers = 51642,
+    kPwWaitTimer = 1,
 };
 // The longest code taken; what is typed beyond it is cut off before the check.
 constexpr int kPwMaxCode = 100;
@@ -37,6 +39,7 @@ class CPWInputDlg : public CXPDialogEx
     void OnOK() override;
     void OnChangePassword();
     void OnExpand();
+    void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
 
     CString m_strLevel3Code; // filled in by the caller before the dialog is shown; never displayed
@@ -48,6 +51,10 @@ class CPWInputDlg : public CXPDialogEx
 
   private:
     void ShowExpanded();
+    // Whether a code may be checked now; else the buttons that check one stay disabled until the wait ends.
+    bool MayCheckNow();
+    // The check of a typed code, noted on the application for the wait after wrong ones.
+    BOOL CheckTypedCode(const CString& code);
 
     CVelkorApp& m_app;
 };

@@ -135,11 +135,11 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     {
         jobHeld = false;
         jobRelease = false;
-        host->onEvent = [this](int w, int l) {
+        host->SetOnEvent([this](int w, int l) {
             if (w != 1 || l != 1 || jobHeld.exchange(true)) return;
             while (!jobRelease.load())
                 std::this_thread::yield();
-        };
+        });
         if (!app->AddPrintFile(file.c_str(), TRUE) || !app->m_pCurTask) return false;
         task = *app->m_pCurTask;
         return ServeUntil([this] { return jobHeld.load(); });
@@ -149,7 +149,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     {
         jobRelease = true;
         const bool ended = ServeUntil([this] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; });
-        host->onEvent = {};
+        host->SetOnEvent({});
         return ended;
     }
     int32_t ReconnectRequest() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectRequest).load(); }
@@ -172,9 +172,9 @@ TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoe
 {
     Run([&](CVelkorDlg& dlg) {
         std::atomic<bool> unplugged{false};
-        host->onEvent = [&](int w, int l) {
+        host->SetOnEvent([&](int w, int l) {
             if (w == 1 && l == 1 && !unplugged.exchange(true)) printer.Board().Unplug();
-        };
+        });
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
         ASSERT_NE(app->m_pCurTask, nullptr);
         const tag_PRINT_TASKITEM task = *app->m_pCurTask;
@@ -202,7 +202,7 @@ TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoe
         EXPECT_TRUE(dlg.IsConnected());
         EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "");
         ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
-        host->onEvent = {};
+        host->SetOnEvent({});
         EXPECT_EQ(ReconnectRequest(), 0);
         EXPECT_EQ(ReconnectDone(), 1);
         EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
@@ -251,11 +251,11 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
         Host().loseStatus = 2;
         // The print thread is held at the first pass's progress until the pause is asked, so the job cannot end first.
         std::atomic<bool> held{false}, release{false};
-        host->onEvent = [&](int w, int l) {
+        host->SetOnEvent([&](int w, int l) {
             if (w != 1 || l != 1 || held.exchange(true)) return;
             while (!release.load())
                 std::this_thread::yield();
-        };
+        });
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
         ASSERT_NE(app->m_pCurTask, nullptr);
         const tag_PRINT_TASKITEM task = *app->m_pCurTask;
@@ -277,7 +277,7 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
         EXPECT_EQ(app->m_pCurTask->nState, 2u);
         EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 2) << "the job stays paused";
         // The print button now continues the job, as it does for a pause the program heard of.
-        host->onEvent = {};
+        host->SetOnEvent({});
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
         ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
         ASSERT_EQ(records.size(), 1u);
@@ -497,11 +497,11 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
         }
         // The print thread is held at the first pass's progress until the printing look has been checked.
         std::atomic<bool> held{false}, release{false};
-        host->onEvent = [&](int w, int l) {
+        host->SetOnEvent([&](int w, int l) {
             if (w != 1 || l != 1 || held.exchange(true)) return;
             while (!release.load())
                 std::this_thread::yield();
-        };
+        });
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
         ASSERT_NE(app->m_pCurTask, nullptr);
         const tag_PRINT_TASKITEM task = *app->m_pCurTask;
@@ -521,7 +521,7 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
         }
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
         ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
-        host->onEvent = {};
+        host->SetOnEvent({});
         dlg.StatusPoll();
         {
             SCOPED_TRACE("after");
@@ -558,17 +558,17 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         // The second job is held at its start (the driver's first progress, no pass printed) until the pause is asked.
         const size_t firstColumn = printer.Machine().FiredColumnCount();
         std::atomic<bool> held{false}, release{false};
-        host->onEvent = [&](int w, int l) {
+        host->SetOnEvent([&](int w, int l) {
             if (w != 1 || l != 0 || held.exchange(true)) return;
             while (!release.load())
                 std::this_thread::yield();
-        };
+        });
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
         ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
         click(kDpPause);
         release = true;
         ASSERT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
-        host->onEvent = {};
+        host->SetOnEvent({});
         ASSERT_EQ(printer.Machine().FiredColumnCount(), firstColumn) << "paused before its first pass";
 
         // 8 dots across at the carriage's resolution; at most 1 mm a pass, so the whole shift goes in one pass.

@@ -123,9 +123,18 @@ bool CImgDataSrc::OpenThroughDriver(tag_RIPITEM* item, const char* path, unsigne
 {
     // A driver comes from a description the operator may have imported: a bare file name in the RIP folder only.
     const std::string name = item->szDriver;
-    if (!CLibrary::IsBareFileName(name)) return false;
+    if (!CLibrary::IsBareFileName(name)) {
+        Logf(LogLevel::Warning, "pellow",
+             "RIP description %.*s refused: its driver \"%s\" is not a bare file name in %s",
+             int(strnlen(item->szName, sizeof item->szName)), item->szName, name.c_str(), m_strRipFolder.c_str());
+        return false;
+    }
     const size_t pathLength = std::strlen(path);
-    if (pathLength >= kIgdPathChars) return false; // a cut path would name another file
+    if (pathLength >= kIgdPathChars) {
+        Logf(LogLevel::Warning, "pellow", "%s not opened through a driver: the path is longer than %zu characters",
+             path, size_t(kIgdPathChars) - 1);
+        return false; // a cut path would name another file
+    }
     const CImgDataSrc* expected = nullptr;
     if (!g_driverOwner.compare_exchange_strong(expected, this))
         return false; // another source's image is open through a driver

@@ -588,9 +588,11 @@ TEST_F(DriverTest, DriverNamesWithAPathAreNeverLoaded)
         Reload();
         CImgDataSrc src;
         src.Init(m_folder.Home().c_str());
+        const CLogCapture log;
         EXPECT_EQ(src.OpenImg(m_folder.Path("a.tig").c_str(), 1), 0);
         EXPECT_EQ(src.GetOpenError(), EImageOpen::NoDescription);
         EXPECT_FALSE(src.IsDriverInUse());
+        EXPECT_TRUE(log.Contains("pellow", std::string("its driver \"") + name + "\" is not a bare file name"));
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "common/byte_order.h"
 #include "common/checksum.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
@@ -175,7 +176,14 @@ int CRipManager::EnumAllRiptype(const char* folder)
         const fs::path path = dir / name;
         if (fs::is_directory(path, ec)) continue;
         tag_RIPITEM* item = InsertRsp(path.c_str(), 0);
-        if (!item) continue;
+        if (!item) {
+            // Its file kind is then unknown to the program: say so, once a scan.
+            Logf(LogLevel::Warning, "pellow",
+                 "RIP description %s skipped: unreadable, or not a description (its magic, length or checksum is "
+                 "wrong)",
+                 path.c_str());
+            continue;
+        }
         std::memset(item->szFileName, 0, sizeof item->szFileName);
         std::memcpy(item->szFileName, name.data(), std::min(name.size(), sizeof item->szFileName - 1));
         m_items.insert(m_items.begin(), item);

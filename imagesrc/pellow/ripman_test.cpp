@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/image_records.h"
 #include "imagesrc/pellow/testing/test_folder.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
@@ -155,8 +157,16 @@ TEST(RipManager, FolderScanShadowsByNameOrderAndReadsTheDefault)
                     {reinterpret_cast<const uint8_t*>(&def), reinterpret_cast<const uint8_t*>(&def) + 4});
 
     CRipManager man;
+    const CLogCapture log;
     ASSERT_EQ(man.EnumAllRiptype(folder.RipFolder().c_str()), 1);
     ASSERT_EQ(man.GetRipItemCount(), 3);
+    // The damaged description is told, once, by its path: its file kind is unknown until it is mended.
+    const std::vector<CLogCapture::Line> lines = log.Lines();
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const CLogCapture::Line& l) { return l.message.find("broken.rdv skipped") != std::string::npos; }),
+              1)
+        << "the damaged description";
     // Later names stand in front: c, b, a.
     EXPECT_STREQ(man.GetRipItemByIndex(0)->szName, "third");
     EXPECT_STREQ(man.GetRipItemByIndex(1)->szFileName, "b.RDV");

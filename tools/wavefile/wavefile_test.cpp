@@ -119,7 +119,8 @@ TEST(Wavefile, CommandLineSaysWhatItDidOrWhyNot)
                                "\n");
 }
 
-// The key setting is for the controller alone: the build puts it in the program folder readable by its owner only.
+// The key setting is for the controller alone: the build makes it in the program folder readable by its owner only,
+// with four words the board library reads.
 TEST(Wavefile, ProgramFolderKeySettingIsPrivate)
 {
     const std::string exe = WAVEFILE_EXE;
@@ -129,4 +130,6 @@ TEST(Wavefile, ProgramFolderKeySettingIsPrivate)
     };
     ASSERT_EQ(::stat(key.c_str(), &st), 0) << key;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    WaveKeyWords words;
+    EXPECT_TRUE(ReadWaveKeyWords(exe.substr(0, exe.rfind('/')), words));
 }

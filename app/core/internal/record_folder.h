@@ -22,6 +22,8 @@ std::string PathOf(const std::string& folder, const std::string& name, const cha
 // Reads exactly size bytes into out when path is a regular file of that size; a file of any other size is
 // refused without reading past size bytes.
 bool ReadRecord(const std::string& path, void* out, size_t size);
+// Logs that the file at path is left out of its list, and why (a warning of the application's module).
+void LogSkipped(const std::string& path, const char* why);
 
 // Writes the record whole (never a part of it over the old file), making its folder when it is missing.
 bool WriteRecord(const std::string& path, const void* data, size_t size);

@@ -46,12 +46,24 @@ class CHandHost : public CVelkorHost
 {
   public:
     using CVelkorHost::CVelkorHost;
-    // Runs on the print thread for each event before it is posted.
-    std::function<void(int wParam, int lParam)> onEvent;
+    using EventHook = std::function<void(int wParam, int lParam)>;
+    // Sets what runs on the print thread for each event before it is posted (nothing: empty). A hook being run
+    // finishes as it was; the next event runs the new one.
+    void SetOnEvent(EventHook hook)
+    {
+        auto shared = std::make_shared<const EventHook>(std::move(hook));
+        std::lock_guard lock(m_lock);
+        m_onEvent = std::move(shared);
+    }
 
     bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam) override
     {
-        if (onEvent) onEvent(wParam, lParam);
+        std::shared_ptr<const EventHook> hook;
+        {
+            std::lock_guard lock(m_lock);
+            hook = m_onEvent;
+        }
+        if (hook && *hook) (*hook)(wParam, lParam);
         {
             std::lock_guard lock(m_lock);
             m_events.push_back({wParam, lParam});
@@ -66,6 +78,7 @@ class CHandHost : public CVelkorHost
 
   private:
     mutable std::mutex m_lock;
+    std::shared_ptr<const EventHook> m_onEvent;
     std::vector<std::pair<int, int>> m_events;
 };
 

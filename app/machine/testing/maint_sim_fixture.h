@@ -39,14 +39,17 @@ class MachineSim : public KestrinSim
     }
     CVelkorApp& App() { return *fixture->app; }
 
-    // The service settings file of the program folder with text (none when text is null).
-    void WriteServiceSettings(const char* text)
+    // The service settings file of the program folder with text (none when text is null), readable by its owner
+    // only as the program requires, or with the mode given.
+    void WriteServiceSettings(const char* text, std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                                              std::filesystem::perms::owner_write)
     {
         const std::string path = App().m_strAppDir + "/oem/service.ini";
         std::filesystem::remove(path);
         if (!text) return;
         std::filesystem::create_directories(App().m_strAppDir + "/oem");
         std::ofstream(path) << text;
+        std::filesystem::permissions(path, mode);
     }
     // The next skinned message box answers result; its text is noted.
     void AnswerBox(int result)

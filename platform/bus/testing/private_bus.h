@@ -1,16 +1,19 @@
 #pragma once
 // A private session bus for a test: a bus daemon of its own on a socket in a scratch folder, made the session bus
-// of the process (DBUS_SESSION_BUS_ADDRESS) while the object lives; the daemon is stopped at the end. Where the
+// of the process (DBUS_SESSION_BUS_ADDRESS) while the object lives; the daemon is stopped at the end, and ends with
+// the thread that made the object when the test dies first. Where the
 // machine has no bus daemon, Available() is false and Reason() says why, for the test to skip.
 #include "platform/bus/bus.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <signal.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,19 +54,45 @@ class CPrivateBus
                               << (serviceDir.empty() ? "" : "<servicedir>" + serviceDir + "</servicedir>")
                               << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-        const std::string command =
-            daemon + " --config-file=" + config + " --fork --nopidfile --print-address=1 --print-pid=1";
-        FILE* out = popen(command.c_str(), "r");
-        if (!out) {
+        // The daemon stays this process's child (no --fork) and is told to end with the thread that made it
+        // (PR_SET_PDEATHSIG): a test that dies before its destructor runs, killed or stopped by a sanitizer, leaves
+        // no daemon behind.
+        const std::string configArg = "--config-file=" + config;
+        const char* argv[] = {daemon.c_str(),      configArg.c_str(), "--nofork", "--nopidfile",
+                              "--print-address=1", "--print-pid=1",   nullptr};
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            m_reason = "cannot start dbus-daemon (no pipe)";
+            return;
+        }
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+            (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
+            if (dup2(pipeFds[1], 1) < 0) _exit(127);
+            execv(argv[0], const_cast<char* const*>(argv));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        if (child < 0) {
+            close(pipeFds[0]);
             m_reason = "cannot start dbus-daemon";
             return;
         }
+        m_pid = child;
+        FILE* out = fdopen(pipeFds[0], "r");
+        std::string pidLine;
         char line[1024];
-        if (fgets(line, sizeof line, out)) m_address = TrimLine(line);
-        if (fgets(line, sizeof line, out)) m_pid = atoi(line);
-        pclose(out);
-        if (m_address.empty() || m_pid <= 0) {
-            m_reason = "dbus-daemon did not start (" + command + ")";
+        if (out && fgets(line, sizeof line, out)) m_address = TrimLine(line);
+        if (out && fgets(line, sizeof line, out)) pidLine = TrimLine(line);
+        if (out)
+            fclose(out);
+        else
+            close(pipeFds[0]);
+        if (m_address.empty() || pidLine.empty()) {
+            m_reason = "dbus-daemon did not start (" + daemon + " " + configArg + ")";
+            Reap();
             return;
         }
         if (const char* old = getenv("DBUS_SESSION_BUS_ADDRESS")) m_oldAddress = old, m_hadAddress = true;
@@ -71,7 +100,7 @@ class CPrivateBus
     }
     ~CPrivateBus()
     {
-        if (m_pid > 0) kill(m_pid, SIGTERM);
+        Reap();
         if (m_hadAddress)
             setenv("DBUS_SESSION_BUS_ADDRESS", m_oldAddress.c_str(), 1);
         else if (!m_address.empty())
@@ -85,6 +114,14 @@ class CPrivateBus
     const std::string& Address() const { return m_address; }
 
   private:
+    // Ends the daemon and waits for it.
+    void Reap()
+    {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        (void)waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
     static std::string TrimLine(std::string s)
     {
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
