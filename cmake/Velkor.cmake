@@ -207,6 +207,16 @@ function(velkor_library name)
   else()
     velkor_use_pch(${name})
   endif()
+  if(VELKOR_FUZZ)
+    # CI compiles each library's files as one unit: the inline functions and templates its files share are then
+    # compiled once for the library, not once for each batch of files (a sixth of a large library's compile). A
+    # room whose files keep private names that clash sets the library's UNITY_BUILD_BATCH_SIZE back to a few.
+    foreach(target ${name} ${name}Objects)
+      if(TARGET ${target})
+        set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # Test code in the CI build: a test program spends its time in the libraries it tests, which keep -O1, both
