@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/controls/pane_scroll.h"
 #include "confmgr/colour_title.h"
 #include "confmgr/hollin.h"
 #include "confmgr/internal/fixed_text.h"
@@ -475,33 +476,9 @@ void CChromaticCtrl::OnScroll(int bar, UINT code, UINT pos)
     GetClientRect(&client);
     const int page = bar == SB_VERT ? client.Height() : client.Width();
     const int current = bar == SB_VERT ? m_nVPos : m_nHPos;
-    switch (code) {
-    case SB_LINEUP:
-        Scroll(bar, current - 1);
-        break;
-    case SB_LINEDOWN:
-        Scroll(bar, current + 1);
-        break;
-    case SB_PAGEUP:
-        Scroll(bar, current - page);
-        break;
-    case SB_PAGEDOWN:
-        Scroll(bar, current + page);
-        break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-        Scroll(bar, int(pos));
-        break;
-    case SB_TOP:
-        // The ends are the vertical bar's only.
-        if (bar == SB_VERT) Scroll(bar, 0);
-        break;
-    case SB_BOTTOM:
-        if (bar == SB_VERT) Scroll(bar, m_nVMax);
-        break;
-    default:
-        break;
-    }
+    const int max = bar == SB_VERT ? m_nVMax : m_nHMax;
+    if (const std::optional<int> next = PaneScrollTarget(code, pos, current, page, max, bar == SB_VERT))
+        Scroll(bar, *next);
 }
 
 void CChromaticCtrl::OnRButtonDown(UINT, CPoint pt)

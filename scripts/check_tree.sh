@@ -5,6 +5,10 @@
 #            targets link, and of what those link through LIBS (scripts/tree_rules.awk reads the velkor_* calls of
 #            each room's CMakeLists.txt). The room's product code goes by its product targets alone; its tests,
 #            benchmarks, fuzz programs and test helpers (testing/, bench/, e2e/) by all its targets;
+#   floor    the rooms everything stands on include only downwards, whatever their declarations say: platform/kernel
+#            includes nothing of the tree, common only platform/kernel. The rest of platform (usb, ui, bus, outside)
+#            stands on common like any other room, so platform sits on both sides of common and the direction is one:
+#            kernel, then common, then the rest. cmake/rooms.txt lists the floor first, in that order;
 #   qt       nothing outside platform/ui and platform/bus includes Qt;
 #   appcore  nothing in app/core includes anything of app/mainwin or app/machine (the windows stand on the core,
 #            never the other way round);
@@ -36,6 +40,14 @@ while IFS= read -r line || [ -n "$line" ]; do
   line=${line%"${line##*[![:space:]]}"}
   [ -n "$line" ] && rooms+=("$line") && is_room[$line]=1
 done <cmake/rooms.txt
+# The floor, bottom first: it must open the list of rooms, in this order.
+floor=(platform/kernel common)
+for i in "${!floor[@]}"; do
+  if [ "${rooms[$i]:-}" != "${floor[$i]}" ]; then
+    echo "check_tree: cmake/rooms.txt must list the floor first, in order: ${floor[*]}" >&2
+    exit 2
+  fi
+done
 cores=$(nproc)
 folders=()
 for d in "${rooms[@]}" cmake; do
@@ -79,18 +91,21 @@ fi
 
 # layering, qt, appcore, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
 layering=()
+floor_breaches=()
 qt=()
 appcore=()
 words=()
 while IFS=" " read -r check breach; do
   case "$check" in
     layering) layering+=("$breach") ;;
+    floor) floor_breaches+=("$breach") ;;
     qt) qt+=("$breach") ;;
     appcore) appcore+=("$breach") ;;
     words) words+=("$breach") ;;
   esac
 done < <({
   [ ${#rooms[@]} -gt 0 ] && printf 'ROOM %s\n' "${rooms[@]}"
+  printf 'FLOOR %s\n' "${floor[@]}"
   [ ${#cmakes[@]} -gt 0 ] && printf 'CMAKE %s\n' "${cmakes[@]}"
   [ ${#srcs[@]} -gt 0 ] && printf 'SOURCE %s\n' "${srcs[@]}"
 } | awk -f "$here/tree_rules.awk")
@@ -98,6 +113,11 @@ if [ ${#layering[@]} -gt 0 ]; then
   echo "layering: includes that the declarations do not allow (link the library that owns the header):"
   printf '  %s\n' "${layering[@]}"
   failed+=(layering)
+fi
+if [ ${#floor_breaches[@]} -gt 0 ]; then
+  echo "floor: includes upwards from the floor (platform/kernel includes nothing of the tree, common only the kernel):"
+  printf '  %s\n' "${floor_breaches[@]}"
+  failed+=(floor)
 fi
 if [ ${#qt[@]} -gt 0 ]; then
   echo "qt: Qt included outside platform/ui and platform/bus (the window layer and the bus room keep it inside):"
@@ -119,4 +139,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, qt, appcore, words: ok"
+echo "check_tree: format, layering, floor, qt, appcore, words: ok"

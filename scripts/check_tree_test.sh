@@ -14,15 +14,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 base=$work/base
-mkdir -p "$base"/{cmake,common,board/quandle/testing,board/brindle,platform/ui,platform/bus,platform/usb,sim,app/core,app/mainwin}
+mkdir -p "$base"/{cmake,platform/kernel,common,board/quandle/testing,board/brindle,platform/ui,platform/bus,platform/usb,sim,app/core,app/mainwin}
 cp "$here/../.clang-format" "$base/"
-# Five rooms: the records at the bottom, the USB layer, the board library on both (the USB layer privately), the
-# device layer on the board library, the simulator on the records; the board's tests link the simulator.
-printf '# rooms\ncommon\nplatform/usb\nplatform/ui\nplatform/bus\nsim\nboard/quandle\nboard/brindle\napp/core\napp/mainwin\n' \
+# The kernel and the records on it at the bottom (the floor), the USB layer, the window layer on the records, the
+# board library on the records and the USB layer (privately), the device layer on the board library, the simulator on
+# the records; the board's tests link the simulator.
+printf '# rooms\nplatform/kernel\ncommon\nplatform/usb\nplatform/ui\nplatform/bus\nsim\nboard/quandle\nboard/brindle\napp/core\napp/mainwin\n' \
   > "$base/cmake/rooms.txt"
-printf 'velkor_library(VelkorCommon STATIC PUBLIC_HEADERS *.h SOURCES answer.cpp)\n' > "$base/common/CMakeLists.txt"
+printf 'velkor_library(VelkorKernel SHARED PUBLIC_HEADERS *.h SOURCES clock.cpp)\n' > "$base/platform/kernel/CMakeLists.txt"
+printf '#pragma once\n' > "$base/platform/kernel/clock.h"
+printf 'velkor_library(VelkorCommon STATIC PUBLIC_HEADERS *.h SOURCES answer.cpp LIBS VelkorKernel)\n' \
+  > "$base/common/CMakeLists.txt"
+# The window layer stands on the records, as the floor's direction has it.
+printf 'velkor_library(VelkorUi SHARED SOURCES wnd.cpp LIBS VelkorCommon)\n' > "$base/platform/ui/CMakeLists.txt"
 printf 'velkor_library(VelkorUsb SHARED SOURCES usb.cpp)\n' > "$base/platform/usb/CMakeLists.txt"
-printf 'velkor_library(VelkorUi SHARED SOURCES wnd.cpp)\n' > "$base/platform/ui/CMakeLists.txt"
 printf 'velkor_library(VelkorBus SHARED SOURCES bus.cpp)\n' > "$base/platform/bus/CMakeLists.txt"
 printf 'velkor_library(VelkorSim SHARED SOURCES board.cpp\n  LIBS VelkorCommon)\n' > "$base/sim/CMakeLists.txt"
 printf '%s\n' '# The board library.' 'velkor_library(Quandle SHARED SOURCES open.cpp LIBS VelkorCommon' \
@@ -86,7 +91,11 @@ unformatted_header|board/quandle/regmap.h|#pragma once\nstruct  X{int a;};\n|for
 board_includes_sim|board/quandle/transport.cpp|#include "sim/usb_backend.h"\n|layering
 board_includes_sim_angle|board/brindle/state.h|#pragma once\n#include <sim/board.h>\n|layering
 private_dependency_stays|board/brindle/state.cpp|#include "platform/usb/usb.h"\n|layering
-floor_includes_upward|common/answer.cpp|#include "sim/board.h"\n|layering
+floor_includes_upward|common/answer.cpp|#include "sim/board.h"\n|layering floor
+records_on_kernel|common/units.cpp|#include "platform/kernel/clock.h"\n|
+ui_on_records|platform/ui/bmp.h|#pragma once\n#include "common/answer.h"\n|
+kernel_includes_records|platform/kernel/file_io.cpp|#include "common/answer.h"\n|layering floor
+records_include_ui|common/dib.h|#pragma once\n#include "platform/ui/wnd.h"\n|layering floor
 undeclared_room_of_a_test|board/brindle/io_test.cpp|#include "platform/usb/usb.h"\n|layering
 qt_in_common|common/text.cpp|#include <QString>\n|qt
 qt_in_bus|platform/bus/bus.cpp|#include <QDBusConnection>\n|
@@ -113,13 +122,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering qt appcore words)
+checks=(format layering floor qt appcore words)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|qt|appcore|words):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|qt|appcore|words):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1

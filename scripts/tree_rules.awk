@@ -1,8 +1,9 @@
 # The tree's rules on what its files say, in one pass over them (scripts/check_tree.sh starts it once). Reads lines:
 #   ROOM <room>      the rooms, first;
+#   FLOOR <room>     the rooms of the floor, bottom first (see check_tree.sh);
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
-# and prints each breach as "<check> <where and what>", check being layering, qt, appcore or words (see
+# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore or words (see
 # check_tree.sh), in the order of the files and their lines.
 function room_of(path,    best, r) {
     best = ""
@@ -96,6 +97,15 @@ function layering(file, n, path,    test, froom, hroom, key) {
         print "layering " file ":" n ": " path " (" froom (test ? " tests" : "") " may include: " \
             substr(allow[key], 2) ")"
 }
+# An include that goes up from the floor: a room of the floor includes only itself and the floor's rooms below it.
+function floor_breach(file, n, path,    froom, hroom) {
+    froom = room_of(file)
+    if (!((froom) in floor_level)) return
+    hroom = room_of(path)
+    if (hroom == "" || hroom == froom) return
+    if (!((hroom) in floor_level) || floor_level[hroom] > floor_level[froom])
+        print "floor " file ":" n ": " path " (" froom " may include: " floor_below[froom] ")"
+}
 function check_source(file,    line, n, path, cxx, ui, core) {
     cxx = (file ~ /\.(cpp|h)$/)
     ui = (file ~ /^platform\/(ui|bus)\//)
@@ -108,6 +118,7 @@ function check_source(file,    line, n, path, cxx, ui, core) {
             sub(/^[ \t]*#[ \t]*include[ \t]*[<"]/, "", path)
             sub(/[">].*/, "", path)
             layering(file, n, path)
+            floor_breach(file, n, path)
             if (!ui && line ~ /^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]/) print "qt " file ":" n ":" line
             if (core && path ~ /^app\/(mainwin|machine)\//) print "appcore " file ":" n ":" line
         }
@@ -133,5 +144,12 @@ function check_cmake(file,    line, n, text, dir, room) {
     if (room != "" && file ~ /(^|\/)CMakeLists\.txt$/) declare_all(text, room, dir)
 }
 $1 == "ROOM" { is_room[$2] = 1; next }
+$1 == "FLOOR" {
+    floor_below[$2] = nfloor ? floor_below[floor_room[nfloor]] " " floor_room[nfloor] : "nothing of the tree"
+    sub(/^nothing of the tree /, "", floor_below[$2])
+    floor_level[$2] = ++nfloor
+    floor_room[nfloor] = $2
+    next
+}
 $1 == "CMAKE" { check_cmake(substr($0, 7)); next }
 $1 == "SOURCE" { check_source(substr($0, 8)); next }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "app/controls/pane_scroll.h"
 #include "app/machine/internal/grid_paint.h"
 
 namespace {
@@ -350,47 +352,19 @@ void CChromaticCtrl::SetVPos(int pos)
     Repaint();
 }
 
-namespace {
-
-int ScrollTarget(UINT code, UINT thumb, int pos, int page, int range, bool vertical)
-{
-    switch (code) {
-    case SB_LINEUP:
-        return pos - 1;
-    case SB_LINEDOWN:
-        return pos + 1;
-    case SB_PAGEUP:
-        return pos - page;
-    case SB_PAGEDOWN:
-        return pos + page;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        return int(thumb);
-    case SB_TOP:
-        return vertical ? 0 : pos;
-    case SB_BOTTOM:
-        return vertical ? range : pos;
-    default:
-        return pos;
-    }
-}
-
-} // namespace
-
 void CChromaticCtrl::OnHScroll(UINT code, UINT pos, CScrollBar*)
 {
-    if (code == SB_ENDSCROLL) return;
-    const int next = std::clamp(ScrollTarget(code, pos, m_nHPos, m_rcClient.Width(), m_nHRange, false), 0, m_nHRange);
-    if (next == m_nHPos) return;
-    m_nHPos = next;
-    if (m_HBar.GetSafeHwnd()) m_HBar.SetScrollPos(next);
+    const std::optional<int> next = PaneScrollTarget(code, pos, m_nHPos, m_rcClient.Width(), m_nHRange, false);
+    if (!next || *next == m_nHPos) return;
+    m_nHPos = *next;
+    if (m_HBar.GetSafeHwnd()) m_HBar.SetScrollPos(*next);
     Repaint();
 }
 
 void CChromaticCtrl::OnVScroll(UINT code, UINT pos, CScrollBar*)
 {
-    if (code == SB_ENDSCROLL) return;
-    SetVPos(ScrollTarget(code, pos, m_nVPos, m_rcClient.Height(), m_nVRange, true));
+    if (const std::optional<int> next = PaneScrollTarget(code, pos, m_nVPos, m_rcClient.Height(), m_nVRange, true))
+        SetVPos(*next);
 }
 
 void CChromaticCtrl::Repaint()

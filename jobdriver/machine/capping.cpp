@@ -2,6 +2,7 @@
 #include "jobdriver/machine/capping.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/machine/homing.h"
 #include "jobdriver/module_state.h"
@@ -30,6 +31,15 @@ int HeightSpeed(const tag_PRINT_PARAM& p)
 int MmToX(float mm, float dpi)
 {
     return int(mm * dpi / 25.4f + 0.45f);
+}
+
+// A wait of the carriage-height axis for a sensor, polled every 100 ms at most polls times: the time-out falls where
+// the last poll's pause ends.
+template <class Step> KeWaitEnd WaitHeightSensor(const BrindleApi& dev, int* abort, int polls, Step&& step)
+{
+    return KeWaitAxis(
+        KeWaitRule{GetTickCount64(), uint64_t(polls) * 100 - 1, 100, KeStepOrder::BeforeAbort},
+        [&] { return KeAborted(abort); }, [&] { dev.MCA_StopCarVmMov(0); }, step);
 }
 
 } // namespace
@@ -127,36 +137,31 @@ int CCapping::CarMoveTo(int target, int* abort, bool& aborted)
     }
     if (direction == 0) dev.MCA_SetMHDetectorPos(1);
     dev.MCA_CarVmMov(direction, speed, n);
-    const uint64_t start = GetTickCount64();
+    const KeWaitRule rule{GetTickCount64(), kMoveToTimeoutMs};
     Sleep(100);
     bool topOnce = false;
-    for (;;) {
-        if (KeAborted(abort)) {
-            aborted = true;
-            break;
-        }
-        const uint32_t state = Lmt();
-        if (!toZero) {
-            const int now = Height();
-            if (direction == 0 ? now >= target : now <= target) break;
-        }
-        if (direction == 1) {
-            if (state & kTop) {
-                if (topOnce) break;
-                topOnce = true;
-            } else {
-                topOnce = false;
+    uint32_t state = 0;
+    const KeWaitEnd end = KeWaitAxis(
+        rule, [&] { return KeAborted(abort); }, [&] { dev.MCA_StopCarVmMov(0); },
+        [&] {
+            state = Lmt();
+            if (!toZero) {
+                const int now = Height();
+                if (direction == 0 ? now >= target : now <= target) return KeWaitEnd::Done;
             }
-        }
-        if (GetTickCount64() - start > kMoveToTimeoutMs) {
-            result = 0;
-            break;
-        }
-        if (!(state & kMoving)) {
-            if (Lmt() & kMoving) result = 0;
-            break;
-        }
-    }
+            if (direction == 1) {
+                if (state & kTop) {
+                    if (topOnce) return KeWaitEnd::Done;
+                    topOnce = true;
+                } else {
+                    topOnce = false;
+                }
+            }
+            return KeWaitEnd::Wait;
+        },
+        [&] { return !(state & kMoving); });
+    aborted = end == KeWaitEnd::Aborted;
+    if (end == KeWaitEnd::TimedOut || (end == KeWaitEnd::Stalled && (Lmt() & kMoving))) result = 0;
     dev.MCA_SetMHDetectorPos(0);
     dev.MCA_StopCarVmMov(0);
     dev.MCA_EnableZeroResetEncVal(0);
@@ -210,38 +215,33 @@ int CCapping::CMH_CarVHMovDest_Orbisk(int* abort, int flash)
     dev.MCA_EnableNegLimit(0);
     int c = int(float(target - Height()) * m_state.heightScale * p.fHeightCountsPerMm * 1.1f);
     dev.MCA_CarVmMov(1, speed, c);
-    const uint64_t start = GetTickCount64();
-    int result = 1;
     bool topOnce = false;
-    for (;;) {
-        if (KeAborted(abort)) break;
-        const int now = Height();
-        if (c > 0 ? now >= target : now <= target) {
-            dev.MCA_StopCarVmMov(1);
-            break;
-        }
-        const uint32_t state = Lmt();
-        if (c < 0) {
-            if (state & 0x20) {
-                if (topOnce) {
-                    result = 0;
-                    break;
-                }
-                topOnce = true;
-            } else {
-                topOnce = false;
+    // A move that ended short is sent on the other way; the top reached twice ends the wait as a failure.
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kOrbiskTimeoutMs}, [&] { return KeAborted(abort); },
+        [&] { dev.MCA_StopCarVmMov(1); },
+        [&] {
+            const int now = Height();
+            if (c > 0 ? now >= target : now <= target) {
+                dev.MCA_StopCarVmMov(1);
+                return KeWaitEnd::Done;
             }
-        }
-        if (!(state & kMoving)) {
-            c = int(float(Height() - target) * m_state.heightScale * p.fHeightCountsPerMm * 1.01f);
-            dev.MCA_CarVmMov(0, speed, c);
-        }
-        if (GetTickCount64() - start > kOrbiskTimeoutMs) {
-            dev.MCA_StopCarVmMov(1);
-            result = 0;
-            break;
-        }
-    }
+            const uint32_t state = Lmt();
+            if (c < 0) {
+                if (state & 0x20) {
+                    if (topOnce) return KeWaitEnd::Stalled;
+                    topOnce = true;
+                } else {
+                    topOnce = false;
+                }
+            }
+            if (!(state & kMoving)) {
+                c = int(float(Height() - target) * m_state.heightScale * p.fHeightCountsPerMm * 1.01f);
+                dev.MCA_CarVmMov(0, speed, c);
+            }
+            return KeWaitEnd::Wait;
+        });
+    const int result = end == KeWaitEnd::Done || end == KeWaitEnd::Aborted ? 1 : 0;
     dev.MCA_StopCarVmMov(0);
     dev.MCA_EnableNegLimit(1);
     return result;
@@ -258,17 +258,19 @@ int CCapping::CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst)
         dev.MCA_SetMHDetectorPos(0);
         if (!(Lmt() & 0x80) && liftFirst) {
             dev.MCA_CarVmMov(1, speed, int(10 * p.fHeightCountsPerMm));
-            const uint64_t start = GetTickCount64();
-            for (;;) {
-                const uint32_t state = Lmt();
-                if (state & 0x80) {
-                    dev.MCA_StopCarVmMov(1);
-                    break;
-                }
-                if (!(state & kMoving)) break;
-                // The short lift is left to end at the zero sensor.
-                if (KeAborted(abort) || GetTickCount64() - start > kOrbiskTimeoutMs) return 0;
-            }
+            // The short lift ends at the zero sensor, or where it stops by itself.
+            const KeWaitEnd lift = KeWaitAxis(
+                KeWaitRule{GetTickCount64(), kOrbiskTimeoutMs, 0, KeStepOrder::BeforeAbort},
+                [&] { return KeAborted(abort); }, [&] { dev.MCA_StopCarVmMov(1); },
+                [&] {
+                    const uint32_t state = Lmt();
+                    if (state & 0x80) {
+                        dev.MCA_StopCarVmMov(1);
+                        return KeWaitEnd::Done;
+                    }
+                    return state & kMoving ? KeWaitEnd::Wait : KeWaitEnd::Stalled;
+                });
+            if (lift == KeWaitEnd::Aborted || lift == KeWaitEnd::TimedOut) return 0;
         }
         distance = p.fHeightJogMm;
         dev.MCA_EnableZeroResetEncVal(1);
@@ -282,23 +284,20 @@ int CCapping::CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst)
     }
     int result = 1;
     if (dev.MCA_CarVmMov(0, speed, int(distance * p.fHeightCountsPerMm))) {
-        const uint64_t start = GetTickCount64();
-        for (;;) {
-            if (KeAborted(abort)) break;
-            const int now = Height();
-            if (distance > 0 ? (now <= target || TwiceSet(0x20, true)) : now >= target) {
-                dev.MCA_StopCarVmMov(1);
-                break;
-            }
-            if (!(Lmt() & kMoving)) {
-                if (Lmt() & kMoving) result = 0;
-                break;
-            }
-            if (GetTickCount64() - start > kOrbiskTimeoutMs) {
-                result = 0;
-                break;
-            }
-        }
+        const KeWaitEnd end = KeWaitAxis(
+            KeWaitRule{GetTickCount64(), kOrbiskTimeoutMs}, [&] { return KeAborted(abort); },
+            [&] { dev.MCA_StopCarVmMov(0); },
+            [&] {
+                const int now = Height();
+                if (distance > 0 ? (now <= target || TwiceSet(0x20, true)) : now >= target) {
+                    dev.MCA_StopCarVmMov(1);
+                    return KeWaitEnd::Done;
+                }
+                // A move seen ended counts only when the second read agrees.
+                if (!(Lmt() & kMoving)) return Lmt() & kMoving ? KeWaitEnd::TimedOut : KeWaitEnd::Stalled;
+                return KeWaitEnd::Wait;
+            });
+        if (end == KeWaitEnd::TimedOut) result = 0;
     }
     dev.MCA_StopCarVmMov(0);
     dev.MCA_EnableNegLimit(1);
@@ -377,25 +376,22 @@ KeHeightDetectResult CCapping::DescendToDetector(int* abort, int speed, int limi
     Sleep(500);
     dev.MCA_CarVmMov(0, speed, int(p.fHeightJogMm * p.fHeightCountsPerMm));
     if (slow) Sleep(10);
-    int polls = 0;
-    for (; polls < limit; ++polls) {
+    const KeWaitEnd end = WaitHeightSensor(dev, abort, limit, [&] {
         if (TwiceSet(kDetector, slow)) {
             dev.MCA_StopCarVmMov(1);
-            break;
+            return KeWaitEnd::Done;
         }
         if (!(Lmt() & kMoving)) {
             if (slow) Sleep(1);
-            if (!slow || !(Lmt() & kMoving)) {
-                dev.MCA_SetMHDetectorPos(0);
-                return KeHeightDetectResult::DetectorNotReached;
-            }
+            if (!slow || !(Lmt() & kMoving)) return KeWaitEnd::Stalled;
         }
-        if (KeAborted(abort)) return DetectionStopped();
-        Sleep(100);
-    }
+        return KeWaitEnd::Wait;
+    });
+    if (end == KeWaitEnd::Aborted) return DetectionStopped();
     dev.MCA_SetMHDetectorPos(0);
+    if (end == KeWaitEnd::Stalled) return KeHeightDetectResult::DetectorNotReached;
     Sleep(500);
-    if (polls == limit) return KeHeightDetectResult::DetectorTimeout;
+    if (end == KeWaitEnd::TimedOut) return KeHeightDetectResult::DetectorTimeout;
     m_context.Info().nHeightTrigger = Height();
     return KeHeightDetectResult::Done;
 }
@@ -413,27 +409,17 @@ int CCapping::CMH_AutoDetected(int* abort, int mode)
         const int startCount = Height();
         dev.MCA_CarVmMov(1, speed, int((mode ? p.fHeightJogMm : p.fRefHeightMm) * p.fHeightCountsPerMm));
         Sleep(10);
-        int polls = 0;
-        for (; polls < 2000; ++polls) {
+        const KeWaitEnd end = WaitHeightSensor(dev, abort, 2000, [&] {
             if (TwiceSet(kTop, true)) {
                 dev.MCA_StopCarVmMov(1);
-                break;
+                return KeWaitEnd::Done;
             }
-            if (!(Lmt() & kMoving)) {
-                if (mode) {
-                    dev.MCA_EnableZeroResetEncVal(0);
-                    return KeHeightDetectResult::TopNotReached;
-                }
-                break;
-            }
-            if (KeAborted(abort)) {
-                dev.MCA_EnableZeroResetEncVal(0);
-                return aborted();
-            }
-            Sleep(100);
-        }
+            return Lmt() & kMoving ? KeWaitEnd::Wait : KeWaitEnd::Stalled;
+        });
         dev.MCA_EnableZeroResetEncVal(0);
-        if (polls == 2000) return KeHeightDetectResult::TopTimeout;
+        if (end == KeWaitEnd::Aborted) return aborted();
+        if (end == KeWaitEnd::Stalled && mode) return KeHeightDetectResult::TopNotReached;
+        if (end == KeWaitEnd::TimedOut) return KeHeightDetectResult::TopTimeout;
         if (mode && std::abs(Height() - kHeightZero) > 50) return KeHeightDetectResult::NotAtZero;
         const int type = int(p.nMachineType);
         if (type != 1 && type != 2) {
@@ -466,17 +452,15 @@ int CCapping::CMH_AutoDetected_ORBISK(int* abort, int)
         dev.MCA_EnableNegLimit(1);
         m_peers.SetFlashPrint(0);
         dev.MCA_CarVmMov(1, speed, int(p.fHeightSearchMm * p.fHeightCountsPerMm));
-        int polls = 0;
-        for (; polls < 2000; ++polls) {
+        const KeWaitEnd end = WaitHeightSensor(dev, abort, 2000, [&] {
             if (TwiceSet(0x80, false)) {
                 dev.MCA_StopCarVmMov(1);
-                break;
+                return KeWaitEnd::Done;
             }
-            if (!(Lmt() & kMoving)) break;
-            if (KeAborted(abort)) return aborted();
-            Sleep(100);
-        }
-        if (polls == 2000) return KeHeightDetectResult::TopTimeout;
+            return Lmt() & kMoving ? KeWaitEnd::Wait : KeWaitEnd::Stalled;
+        });
+        if (end == KeWaitEnd::Aborted) return aborted();
+        if (end == KeWaitEnd::TimedOut) return KeHeightDetectResult::TopTimeout;
         return DescendToDetector(abort, speed, 1200, false);
     }();
     return KeCallerCode(result);
@@ -544,12 +528,7 @@ int CCapping::DoStdHeadCaping(int cap, int* abort)
             const int d = XPos() - capX;
             if (std::abs(d) > int(p.fXDpi / 10)) {
                 dev.MOV_MoveX(0, 1, d, 0);
-                while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr)) {
-                    if (KeAborted(abort)) {
-                        dev.MOV_StopAll(0);
-                        return KeCapResult::MoveStopped;
-                    }
-                }
+                if (!KeWaitAxesOrStop(dev, abort, 0)) return KeCapResult::MoveStopped;
             }
             if (!CheckCarriagePosition(capX, int(p.fXDpi / 10), 0)) return KeCapResult::CapPositionNotReached;
             if (table) {
@@ -584,6 +563,7 @@ int CCapping::LifterCapping(int cap, int* abort, bool gh)
         const tag_PRINT_PARAM& p = m_context.Param();
         const int protectedX = int(kXHome) - p.nProtectedPos;
         const uint64_t t0 = GetTickCount64();
+        auto stopLifter = [&] { dev.MOV_StopCappingMove(); };
         auto up = [&] {
             const int first = dev.SYS_GetCapState();
             Sleep(1);
@@ -593,21 +573,18 @@ int CCapping::LifterCapping(int cap, int* abort, bool gh)
         if (!up()) {
             if (!dev.MOV_MoveCapLifter(p.fCappingDepthMm + 100, 0, 0)) return KeLifterCapResult::LiftRefused;
             Sleep(50);
-            while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-                if (up()) {
+            const KeWaitEnd lift = KeWaitAxis(
+                KeWaitRule{t0, kLifterTimeoutMs, 0, KeStepOrder::BeforeAbort}, [&] { return KeAborted(abort); },
+                stopLifter,
+                [&] {
+                    if (!dev.MOV_YIsMoving(nullptr, nullptr)) return KeWaitEnd::Stalled;
+                    if (!up()) return KeWaitEnd::Wait;
                     dev.MOV_StopCappingMove();
                     if (gh) Sleep(500);
-                    break;
-                }
-                if (KeAborted(abort)) {
-                    dev.MOV_StopCappingMove();
-                    return KeLifterCapResult::LiftStopped;
-                }
-                if (GetTickCount64() - t0 > kLifterTimeoutMs) {
-                    dev.MOV_StopCappingMove();
-                    return KeLifterCapResult::LiftTimedOut;
-                }
-            }
+                    return KeWaitEnd::Done;
+                });
+            if (lift == KeWaitEnd::Aborted) return KeLifterCapResult::LiftStopped;
+            if (lift == KeWaitEnd::TimedOut) return KeLifterCapResult::LiftTimedOut;
             if (gh && !up()) return KeLifterCapResult::NotUp;
         }
         if (cap) {
@@ -616,28 +593,25 @@ int CCapping::LifterCapping(int cap, int* abort, bool gh)
             if (std::abs(d) > int(p.fXDpi / 20)) dev.MOV_MoveX(0, 1, d, 1);
             if (!CheckCarriagePosition(protectedX, int(p.fXDpi / 20), 0)) return KeLifterCapResult::PositionNotReached;
             if (!dev.MOV_MoveCapLifter(p.fCappingDepthMm, 0, 1)) return KeLifterCapResult::CapRefused;
-            const uint64_t t1 = GetTickCount64();
-            for (;;) {
-                if (!dev.MOV_YIsMoving(nullptr, nullptr)) {
-                    Sleep(1);
-                    if (!dev.MOV_YIsMoving(nullptr, nullptr)) break;
-                }
-                if (!gh && (dev.SYS_GetCapState() & 2)) {
-                    Sleep(1);
-                    if (dev.SYS_GetCapState() & 2) {
-                        dev.MOV_StopCappingMove();
-                        break;
+            const KeWaitEnd capping = KeWaitAxis(
+                KeWaitRule{GetTickCount64(), kLifterTimeoutMs, 0, KeStepOrder::BeforeAbort},
+                [&] { return KeAborted(abort); }, stopLifter,
+                [&] {
+                    if (!dev.MOV_YIsMoving(nullptr, nullptr)) {
+                        Sleep(1);
+                        if (!dev.MOV_YIsMoving(nullptr, nullptr)) return KeWaitEnd::Stalled;
                     }
-                }
-                if (KeAborted(abort)) {
-                    dev.MOV_StopCappingMove();
-                    return KeLifterCapResult::CapStopped;
-                }
-                if (GetTickCount64() - t1 > kLifterTimeoutMs) {
-                    dev.MOV_StopCappingMove();
-                    return KeLifterCapResult::CapTimedOut;
-                }
-            }
+                    if (!gh && (dev.SYS_GetCapState() & 2)) {
+                        Sleep(1);
+                        if (dev.SYS_GetCapState() & 2) {
+                            dev.MOV_StopCappingMove();
+                            return KeWaitEnd::Done;
+                        }
+                    }
+                    return KeWaitEnd::Wait;
+                });
+            if (capping == KeWaitEnd::Aborted) return KeLifterCapResult::CapStopped;
+            if (capping == KeWaitEnd::TimedOut) return KeLifterCapResult::CapTimedOut;
         }
         m_state.capped = cap ? 1 : 0;
         return KeLifterCapResult::Done;
@@ -657,22 +631,14 @@ int CCapping::DoScrapHead(int* abort)
     // Runs in direction until bit b, the abort flag or the time-out.
     auto stroke = [&](int direction, int b) {
         dev.SYS_SetScrapMotionRun(1, direction);
-        const uint64_t start = GetTickCount64();
-        Stroke result = Stroke::Done;
-        for (;;) {
-            if (bit(b)) break;
-            if (KeAborted(abort)) {
-                result = Stroke::Stopped;
-                break;
-            }
-            if (GetTickCount64() - start > kScrapTimeoutMs) {
-                result = Stroke::TimedOut;
-                break;
-            }
-            Sleep(10);
-        }
-        dev.SYS_SetScrapMotionRun(0, direction);
-        return result;
+        const KeWaitEnd end = KeWaitAxis(
+            KeWaitRule{GetTickCount64(), kScrapTimeoutMs, 10, KeStepOrder::BeforeAbort},
+            [&] { return KeAborted(abort); }, [&] { dev.SYS_SetScrapMotionRun(0, direction); },
+            [&] { return bit(b) ? KeWaitEnd::Done : KeWaitEnd::Wait; });
+        if (end == KeWaitEnd::Done) dev.SYS_SetScrapMotionRun(0, direction);
+        return end == KeWaitEnd::Aborted    ? Stroke::Stopped
+               : end == KeWaitEnd::TimedOut ? Stroke::TimedOut
+                                            : Stroke::Done;
     };
     const KeScrapeResult result = [&] {
         if (!bit(0)) {

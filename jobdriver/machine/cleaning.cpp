@@ -5,6 +5,7 @@
 #include "jobdriver/machine/cleaning.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/machine/capping.h"
@@ -30,15 +31,21 @@ int YUnits(float mm, float yDpi)
     return 48 * int(mm * yDpi / 25.4f + 0.45f);
 }
 
+// Waits every 1 ms for the feed to stand; false when the abort flag stopped it.
+bool WaitFeedOrStop(const BrindleApi& dev, int* abort)
+{
+    return KeWaitAxis(
+               KeWaitRule{GetTickCount64(), kKeNoTimeout, 1, KeStepOrder::BeforeAbort},
+               [&] { return KeAborted(abort); }, [&] { dev.MOV_StopYMove(1); },
+               [&] { return dev.MOV_YIsMoving(nullptr, nullptr) ? KeWaitEnd::Wait : KeWaitEnd::Done; }) ==
+           KeWaitEnd::Done;
+}
+
 // Waits ms in steps of step ms; false when the abort flag ended it.
 bool WaitOrAbort(int* abort, uint64_t ms, uint32_t step)
 {
-    const uint64_t start = GetTickCount64();
-    while (GetTickCount64() - start < ms) {
-        if (KeAborted(abort)) return false;
-        Sleep(step);
-    }
-    return !KeAborted(abort);
+    return KePauseOrAbort(
+        abort, [ms] { return int64_t(ms); }, step);
 }
 
 } // namespace
@@ -51,31 +58,17 @@ int CCleaning::CleanX() const
 
 bool CCleaning::WaitXYOrStop(int* abort)
 {
-    const BrindleApi& dev = m_context.Dev();
-    while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr)) {
-        if (KeAborted(abort)) {
-            dev.MOV_StopAll(0);
-            return false;
-        }
-        Sleep(1);
-    }
-    return true;
+    return KeWaitAxesOrStop(m_context.Dev(), abort, 1);
 }
 
 bool CCleaning::PurgeFor(int* abort, int pollMs)
 {
     const BrindleApi& dev = m_context.Dev();
     dev.SYS_SetPumpInk(1);
-    const uint64_t start = GetTickCount64();
-    while (GetTickCount64() - start < uint64_t(std::max(0, int(m_context.Param().nPurgeTime)))) {
-        if (KeAborted(abort)) {
-            dev.SYS_SetPumpInk(0);
-            return false;
-        }
-        Sleep(uint32_t(pollMs));
-    }
+    const bool ran = KeRunFor(
+        abort, GetTickCount64(), [this] { return int64_t(m_context.Param().nPurgeTime); }, uint32_t(pollMs));
     dev.SYS_SetPumpInk(0);
-    return true;
+    return ran;
 }
 
 int CCleaning::PurgeAtYZero(int* abort)
@@ -84,13 +77,7 @@ int CCleaning::PurgeAtYZero(int* abort)
     const int y = m_homing.GetCurYPosition();
     if (std::abs(y) > kYNear) {
         dev.MOV_MoveY(1, 1, y, 0, 1);
-        while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-            if (KeAborted(abort)) {
-                dev.MOV_StopYMove(1);
-                return 0;
-            }
-            Sleep(1);
-        }
+        if (!WaitFeedOrStop(dev, abort)) return 0;
         if (!m_media.CheckYAxisPos(0, abort)) return 0;
     }
     if (!PurgeFor(abort, 10)) return 0;
@@ -177,13 +164,7 @@ int CCleaning::CleanHead_Veska(int* abort, unsigned)
         const int y = m_homing.GetCurYPosition();
         if (std::abs(y - cleanY) > kYNear) {
             dev.MOV_MoveY(1, 1, y - cleanY, 0, 1);
-            while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-                if (KeAborted(abort)) {
-                    dev.MOV_StopYMove(1);
-                    return KeWipeCleanResult::RowMoveStopped;
-                }
-                Sleep(1);
-            }
+            if (!WaitFeedOrStop(dev, abort)) return KeWipeCleanResult::RowMoveStopped;
             if (!m_media.CheckYAxisPos(cleanY, abort)) return KeWipeCleanResult::RowNotReached;
         }
 

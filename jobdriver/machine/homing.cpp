@@ -1,6 +1,7 @@
 // Homing on the machine context (see homing.h).
 #include "jobdriver/machine/homing.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/machine/capping.h"
 #include "jobdriver/module_state.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 constexpr int64_t kZeroAdjust = 79934464; // 80,000,000 - 0x10000
@@ -146,22 +148,20 @@ class CHomingRun
     enum class Leave { Left, Cancelled, FeedLost };
     template <class FeedLost> Leave LeaveHome(uint64_t timeoutMs, bool stopFeedAtLimit, FeedLost&& feedLost)
     {
-        const uint64_t start = GetTickCount64();
-        while (XMoving(m_dev) || YMoving(m_dev)) {
-            if (Cancelled()) return Leave::Cancelled;
-            if (m_dev.MOV_GetXPosiLmt()) m_dev.MOV_StopXMove(1);
-            if (stopFeedAtLimit && m_dev.MOV_GetYPosiLmt()) m_dev.MOV_StopYMove(1);
-            if (GetTickCount64() - start > timeoutMs) {
-                m_dev.MOV_StopAll(1);
-                break;
-            }
-            if (feedLost()) {
+        bool lost = false;
+        const KeWaitEnd end = KeWaitAxis(
+            KeWaitRule{GetTickCount64(), timeoutMs, 1, KeStepOrder::BeforeAbort}, [&] { return Cancelled(); },
+            [&] { m_dev.MOV_StopAll(1); },
+            [&] { return XMoving(m_dev) || YMoving(m_dev) ? KeWaitEnd::Wait : KeWaitEnd::Done; },
+            [&] {
+                if (m_dev.MOV_GetXPosiLmt()) m_dev.MOV_StopXMove(1);
+                if (stopFeedAtLimit && m_dev.MOV_GetYPosiLmt()) m_dev.MOV_StopYMove(1);
+                if (!feedLost()) return false;
                 m_dev.MOV_StopYMove(1);
-                return Leave::FeedLost;
-            }
-            Sleep(1);
-        }
-        return Leave::Left;
+                return lost = true;
+            });
+        if (end == KeWaitEnd::Aborted) return Leave::Cancelled;
+        return lost ? Leave::FeedLost : Leave::Left;
     }
     // The counters readied for the search of both zeros: the carriage's, both feed counters at y, the value the zero
     // signals load, and the reset by the zero signals on.
@@ -185,16 +185,51 @@ class CHomingRun
     // timeoutMs from start have passed (every axis stopped then). False when Escape ended it.
     bool WaitStands(bool withY, uint64_t start, uint64_t timeoutMs)
     {
-        for (int still = 0; still <= 3;) {
-            if (Cancelled()) return false;
-            still = XMoving(m_dev) || (withY && YMoving(m_dev)) ? 0 : still + 1;
-            if (GetTickCount64() - start > timeoutMs) {
-                m_dev.MOV_StopAll(1);
-                break;
+        int still = 0;
+        return KeWaitAxis(
+                   KeWaitRule{start, timeoutMs, 10, KeStepOrder::BeforeAbort}, [&] { return Cancelled(); },
+                   [&] { m_dev.MOV_StopAll(1); }, [&] { return still > 3 ? KeWaitEnd::Done : KeWaitEnd::Wait; },
+                   [&] {
+                       still = XMoving(m_dev) || (withY && YMoving(m_dev)) ? 0 : still + 1;
+                       return false;
+                   }) != KeWaitEnd::Aborted;
+    }
+
+    // The wait of a zero search: polls every 1 ms from a first pause until both axes stand, found() holds or a poll
+    // fails; Escape and the time-out stop every axis. Each poll watches the carriage's search while its zero is not
+    // found (xw, limit polls each for a stall or a backward run, which fail the search with every axis stopped, or
+    // with the carriage alone when not wholeStop), then the feed's poll(ym) (Failed for a failure it sees). Empty when
+    // the search ended by itself, else the homing's result.
+    template <class Poll, class Found>
+    std::optional<Home> Search(uint64_t start, uint64_t timeoutMs, SearchWatch& xw, int limit, bool& xFound,
+                               bool wholeStop, Poll&& poll, Found&& found)
+    {
+        m_searchFailed.reset();
+        Sleep(1);
+        auto step = [&] {
+            const bool xm = XMoving(m_dev), ym = YMoving(m_dev);
+            if (!xm && !ym) return KeWaitEnd::Done;
+            const int r = xFound ? 0 : PollXZeroSearch(m_dev, xw, xm, limit, limit, xFound);
+            if (r) {
+                const KeHomeResult name = r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards;
+                if (wholeStop) return Failed(Fail(name));
+                m_dev.MOV_StopXMove(1);
+                return Failed({name});
             }
-            Sleep(10);
-        }
-        return true;
+            return poll(ym);
+        };
+        const KeWaitEnd end = KeWaitAxis(
+            KeWaitRule{start, timeoutMs, 1}, [&] { return Cancelled(); }, [&] { m_dev.MOV_StopAll(1); }, step, found);
+        if (m_searchFailed) return m_searchFailed;
+        if (end == KeWaitEnd::Aborted) return Fail(KeHomeResult::Cancelled);
+        if (end == KeWaitEnd::TimedOut) return SearchTimedOut();
+        return std::nullopt;
+    }
+    // A failure a search's poll saw: the search ends with it.
+    KeWaitEnd Failed(Home home)
+    {
+        m_searchFailed = home;
+        return KeWaitEnd::Stalled;
     }
 
   private:
@@ -203,6 +238,7 @@ class CHomingRun
     std::atomic<int>& m_homed;
     bool m_usbMotion;
     CEscapeWatch m_escape;
+    std::optional<Home> m_searchFailed;
 };
 
 bool BothXLimits(const BrindleApi& dev)
@@ -317,15 +353,10 @@ int CHoming::ResetCarriage()
         if (type2) {
             dev.MOV_MoveX(0, 0, int(dpi * 1.8f), 0);
             Sleep(200);
-            const uint64_t start = GetTickCount64();
-            while (XMoving(dev)) {
-                if (run.Cancelled()) return cancel();
-                if (GetTickCount64() - start > 20000) {
-                    dev.MOV_StopAll(1);
-                    break;
-                }
-                Sleep(10);
-            }
+            const KeWaitEnd end = KeWaitAxis(
+                KeWaitRule{GetTickCount64(), 20000, 10, KeStepOrder::BeforeAbort}, [&] { return run.Cancelled(); },
+                [&] { dev.MOV_StopAll(1); }, [&] { return XMoving(dev) ? KeWaitEnd::Wait : KeWaitEnd::Done; });
+            if (end == KeWaitEnd::Aborted) return cancel();
             Sleep(500);
             if (dev.MOV_GetXZeroSignal() && dev.MOV_GetXZeroSignal()) return fail(KeHomeResult::ZeroStillSignalled);
             const int64_t v = X(dev) - 0x10000;
@@ -373,28 +404,23 @@ int CHoming::ResetMecOrigin()
         dev.MOV_MoveY(1, 0, 5000000, 0, 0);
         bool xFound = false, yFound = false;
         const uint64_t start = GetTickCount64();
-        for (;;) {
-            Sleep(1);
-            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-            const bool xm = XMoving(dev), ym = YMoving(dev);
-            if (!xm && !ym) break;
-            if (!xFound) {
-                const int r = PollXZeroSearch(dev, xw, xm, 50, 50, xFound);
-                if (r) return fail(r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards);
-            }
-            if (!yFound) {
-                if (dev.MOV_GetYNegaLmt()) dev.MOV_StopYMove(1);
-                if (dev.MOV_GetYZeroSignal()) {
-                    dev.MOV_StopYMove(1);
-                    yFound = true;
-                } else if (ym) {
-                    const int r = yw.Poll(Y1(dev), 100, 200);
-                    if (r) return fail(r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards);
+        const std::optional<Home> ended = run.Search(
+            start, 600000, xw, 50, xFound, true,
+            [&](bool ym) {
+                if (!yFound) {
+                    if (dev.MOV_GetYNegaLmt()) dev.MOV_StopYMove(1);
+                    if (dev.MOV_GetYZeroSignal()) {
+                        dev.MOV_StopYMove(1);
+                        yFound = true;
+                    } else if (ym) {
+                        const int r = yw.Poll(Y1(dev), 100, 200);
+                        if (r) return run.Failed(fail(r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards));
+                    }
                 }
-            }
-            if (GetTickCount64() - start > 600000) return run.SearchTimedOut();
-            if (xFound && yFound) break;
-        }
+                return KeWaitEnd::Wait;
+            },
+            [&] { return xFound && yFound; });
+        if (ended) return *ended;
         if (!(xFound && yFound)) return run.ZeroNotFound(KeHomeResult::ZeroNotFound);
 
         dev.MOV_MoveX(0, 0, int(p.fXDpi * 2), 0);
@@ -454,54 +480,50 @@ int CHoming::ResetUvOrigin()
         bool y1On = true, y2On = true; // motor outputs
         int64_t otherAtZero = 0;       // the other motor's count when the first reached its zero
         uint64_t start = GetTickCount64();
-        for (;;) {
-            Sleep(1);
-            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-            const bool xm = XMoving(dev), ym = YMoving(dev);
-            if (!xm && !ym) break;
-            if (!xFound) {
-                const int r = PollXZeroSearch(dev, xw, xm, 30, 30, xFound);
-                if (r) return fail(r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards);
-            }
-            if (!yFound) {
-                const bool z1 = dev.MOV_GetYZeroSignal() != 0, z2 = dev.MOV_GetZZeroSignal() != 0;
-                if (z1 && z2) {
-                    dev.MOV_StopYMove(1);
-                    yFound = true;
-                } else if (ym) {
-                    const int64_t off = int32_t(dev.MOV_QuerySyncOffset());
-                    if (std::llabs(off + y1Start - y2Start) > 3 * g) {
-                        Sleep(1);
-                        const int64_t again = int32_t(dev.MOV_QuerySyncOffset());
-                        if (std::llabs(again) > 3 * g && Y1(dev) != 0x10000 && Y2(dev) != 0x10000)
-                            return fail(KeHomeResult::TableSyncLost);
-                    }
-                    if (z1 && y1On && y2On) {
-                        y1On = false;
-                        dev.MOV_EnableYOutput(0, 1);
-                        otherAtZero = Y2(dev);
-                    } else if (z2 && y1On && y2On) {
-                        y2On = false;
-                        dev.MOV_EnableYOutput(1, 0);
-                        otherAtZero = Y1(dev);
-                    }
-                    if (!y1On && std::llabs(Y2(dev) - otherAtZero) > 3 * g)
-                        return fail(KeHomeResult::TableMotorDrifted);
-                    if (!y2On && std::llabs(Y1(dev) - otherAtZero) > 3 * g)
-                        return fail(KeHomeResult::TableMotorDrifted);
-                    if (y1On && !z1) {
-                        const int r = y1w.Poll(Y1(dev), 50, 200);
-                        if (r) return fail(r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards);
-                    }
-                    if (y2On && !z2) {
-                        const int r = y2w.Poll(Y2(dev), 50, 200);
-                        if (r) return fail(r == 1 ? KeHomeResult::Y2Stalled : KeHomeResult::Y2Backwards);
+        const std::optional<Home> ended = run.Search(
+            start, 3000000, xw, 30, xFound, true,
+            [&](bool ym) {
+                if (!yFound) {
+                    const bool z1 = dev.MOV_GetYZeroSignal() != 0, z2 = dev.MOV_GetZZeroSignal() != 0;
+                    if (z1 && z2) {
+                        dev.MOV_StopYMove(1);
+                        yFound = true;
+                    } else if (ym) {
+                        const int64_t off = int32_t(dev.MOV_QuerySyncOffset());
+                        if (std::llabs(off + y1Start - y2Start) > 3 * g) {
+                            Sleep(1);
+                            const int64_t again = int32_t(dev.MOV_QuerySyncOffset());
+                            if (std::llabs(again) > 3 * g && Y1(dev) != 0x10000 && Y2(dev) != 0x10000)
+                                return run.Failed(fail(KeHomeResult::TableSyncLost));
+                        }
+                        if (z1 && y1On && y2On) {
+                            y1On = false;
+                            dev.MOV_EnableYOutput(0, 1);
+                            otherAtZero = Y2(dev);
+                        } else if (z2 && y1On && y2On) {
+                            y2On = false;
+                            dev.MOV_EnableYOutput(1, 0);
+                            otherAtZero = Y1(dev);
+                        }
+                        if (!y1On && std::llabs(Y2(dev) - otherAtZero) > 3 * g)
+                            return run.Failed(fail(KeHomeResult::TableMotorDrifted));
+                        if (!y2On && std::llabs(Y1(dev) - otherAtZero) > 3 * g)
+                            return run.Failed(fail(KeHomeResult::TableMotorDrifted));
+                        if (y1On && !z1) {
+                            const int r = y1w.Poll(Y1(dev), 50, 200);
+                            if (r) return run.Failed(fail(r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards));
+                        }
+                        if (y2On && !z2) {
+                            const int r = y2w.Poll(Y2(dev), 50, 200);
+                            if (r)
+                                return run.Failed(fail(r == 1 ? KeHomeResult::Y2Stalled : KeHomeResult::Y2Backwards));
+                        }
                     }
                 }
-            }
-            if (GetTickCount64() - start > 3000000) return run.SearchTimedOut();
-            if (xFound && yFound) break;
-        }
+                return KeWaitEnd::Wait;
+            },
+            [&] { return xFound && yFound; });
+        if (ended) return *ended;
         if (!(xFound && yFound)) return run.ZeroNotFound(KeHomeResult::TableZeroNotFound);
 
         dev.MOV_SetMaxSyncOffset(uint32_t(g));
@@ -526,12 +548,15 @@ int CHoming::ResetUvOrigin()
 
         if (!(dev.MOV_GetYZeroSignal() && dev.MOV_GetZZeroSignal())) {
             if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(Y1(dev) - kYZero) / p.fYFeedScale), 0, 1);
-            while (YMoving(dev) && !dev.MOV_GetYZeroSignal() && !dev.MOV_GetZZeroSignal()) {
-                if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-                if (GetTickCount64() - start > 60000) break;
-                Sleep(1);
-            }
-            dev.MOV_StopYMove(1);
+            const KeWaitEnd back = KeWaitAxis(
+                KeWaitRule{start, 60000, 1, KeStepOrder::BeforeAbort}, [&] { return run.Cancelled(); },
+                [&] { dev.MOV_StopYMove(1); },
+                [&] {
+                    const bool on = YMoving(dev) && !dev.MOV_GetYZeroSignal() && !dev.MOV_GetZZeroSignal();
+                    return on ? KeWaitEnd::Wait : KeWaitEnd::Done;
+                });
+            if (back == KeWaitEnd::Aborted) return fail(KeHomeResult::Cancelled);
+            if (back == KeWaitEnd::Done) dev.MOV_StopYMove(1);
             const int64_t y1 = Y1(dev), y2 = Y2(dev);
             if (std::llabs(y1 - y2) > g) return fail(KeHomeResult::TableMotorsApart);
             if (y1 != y2) {
@@ -582,41 +607,33 @@ int CHoming::ResetPondrelOrigin()
         dev.MOV_MoveY(0, 0, int(p.fYDpi * 48 * 5), 0, 1);
         bool xFound = false, yDone = false;
         uint64_t start = GetTickCount64();
-        for (;;) {
-            Sleep(1);
-            if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-            const bool xm = XMoving(dev), ym = YMoving(dev);
-            if (!xm && !ym) break;
-            if (!xFound) {
-                const int r = PollXZeroSearch(dev, xw, xm, 50, 50, xFound);
-                if (r) {
-                    dev.MOV_StopXMove(1);
-                    return {r == 1 ? KeHomeResult::XStalled : KeHomeResult::XBackwards};
-                }
-            }
-            if (!yDone) {
-                if (!ym) {
-                    yDone = true;
-                } else {
-                    if (std::llabs(int64_t(int32_t(dev.MOV_QuerySyncOffset()))) > 2 * g) {
-                        dev.MOV_StopYMove(1);
-                        return {KeHomeResult::TableSyncLost};
-                    }
-                    int r = y1w.Poll(Y1(dev), 50, 200);
-                    if (r) {
-                        dev.MOV_StopYMove(1);
-                        return {r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards};
-                    }
-                    r = y2w.Poll(Y2(dev), 50, 200);
-                    if (r) {
-                        dev.MOV_StopYMove(1);
-                        return {r == 1 ? KeHomeResult::Y2Stalled : KeHomeResult::Y2Backwards};
+        const std::optional<Home> ended = run.Search(
+            start, 3000000, xw, 50, xFound, false,
+            [&](bool ym) {
+                if (!yDone) {
+                    if (!ym) {
+                        yDone = true;
+                    } else {
+                        if (std::llabs(int64_t(int32_t(dev.MOV_QuerySyncOffset()))) > 2 * g) {
+                            dev.MOV_StopYMove(1);
+                            return run.Failed({KeHomeResult::TableSyncLost});
+                        }
+                        int r = y1w.Poll(Y1(dev), 50, 200);
+                        if (r) {
+                            dev.MOV_StopYMove(1);
+                            return run.Failed({r == 1 ? KeHomeResult::YStalled : KeHomeResult::YBackwards});
+                        }
+                        r = y2w.Poll(Y2(dev), 50, 200);
+                        if (r) {
+                            dev.MOV_StopYMove(1);
+                            return run.Failed({r == 1 ? KeHomeResult::Y2Stalled : KeHomeResult::Y2Backwards});
+                        }
                     }
                 }
-            }
-            if (GetTickCount64() - start > 3000000) return run.SearchTimedOut();
-            if (xFound && yDone) break;
-        }
+                return KeWaitEnd::Wait;
+            },
+            [&] { return xFound && yDone; });
+        if (ended) return *ended;
         if (!(xFound && (yDone || !YMoving(dev)))) return fail(KeHomeResult::ZeroNotFound);
 
         dev.MOV_SetMaxSyncOffset(uint32_t(g));
@@ -731,45 +748,38 @@ int CHoming::CarriageMovToCleanPos(int* abort)
     const int pulses = int(p.fHeightJogMm * p.fHeightCountsPerMm);
     auto state = [&] { return dev.MCA_GetCarVmLmtState(); };
     dev.MCA_CarVmMov(0, speed, pulses);
-    uint64_t start = GetTickCount64();
-    KeCleanLiftResult result = KeCleanLiftResult::Done;
-    for (;;) {
-        if (state() & 0x60) {
-            Sleep(1);
-            if (state() & 0x60) break;
-        }
-        if (KeAborted(abort)) {
-            result = KeCleanLiftResult::Stopped;
-            break;
-        }
-        if (GetTickCount64() - start > 20000) {
-            result = KeCleanLiftResult::TimedOut;
-            break;
-        }
-        if (!(state() & 0x400)) {
-            result = KeCleanLiftResult::MoveEnded;
-            break;
-        }
-        if (dev.MOV_GetCrashStopState()) {
-            result = KeCleanLiftResult::CrashStop;
-            break;
-        }
-    }
-    dev.MCA_StopCarVmMov(1);
+    auto stop = [&] { dev.MCA_StopCarVmMov(1); };
+    // How a lift or a return ended, the carriage-height axis stopped.
+    auto ended = [&](KeWaitEnd end, KeCleanLiftResult stood) {
+        if (end != KeWaitEnd::Aborted && end != KeWaitEnd::TimedOut) stop();
+        return end == KeWaitEnd::Aborted    ? KeCleanLiftResult::Stopped
+               : end == KeWaitEnd::TimedOut ? KeCleanLiftResult::TimedOut
+               : end == KeWaitEnd::Stalled  ? stood
+                                            : KeCleanLiftResult::Done;
+    };
+    // Up to the clean position's sensors (seen twice); the move ending first, or the crash stop, fails it.
+    bool crash = false;
+    KeCleanLiftResult result = ended(
+        KeWaitAxis(
+            KeWaitRule{GetTickCount64(), 20000, 0, KeStepOrder::BeforeAbort}, [&] { return KeAborted(abort); }, stop,
+            [&] {
+                if (state() & 0x60) {
+                    Sleep(1);
+                    if (state() & 0x60) return KeWaitEnd::Done;
+                }
+                return KeWaitEnd::Wait;
+            },
+            [&] { return !(state() & 0x400) || (crash = dev.MOV_GetCrashStopState() != 0); }),
+        KeCleanLiftResult::MoveEnded);
+    if (crash && result == KeCleanLiftResult::MoveEnded) result = KeCleanLiftResult::CrashStop;
     if (result != KeCleanLiftResult::Done) return KeCallerCode(result);
     dev.MCA_CarVmMov(1, speed, pulses);
-    start = GetTickCount64();
-    while (state() & 0x60) {
-        if (KeAborted(abort)) {
-            result = KeCleanLiftResult::Stopped;
-            break;
-        }
-        if (GetTickCount64() - start > 20000) {
-            result = KeCleanLiftResult::TimedOut;
-            break;
-        }
-    }
-    dev.MCA_StopCarVmMov(1);
+    // Back down until the sensors clear.
+    result =
+        ended(KeWaitAxis(
+                  KeWaitRule{GetTickCount64(), 20000, 0, KeStepOrder::BeforeAbort}, [&] { return KeAborted(abort); },
+                  stop, [&] { return state() & 0x60 ? KeWaitEnd::Wait : KeWaitEnd::Done; }),
+              KeCleanLiftResult::Done);
     return KeCallerCode(result);
 }
 

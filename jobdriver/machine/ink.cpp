@@ -3,6 +3,7 @@
 #include "jobdriver/machine/ink.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/machine/capping.h"
 #include "jobdriver/machine/headdrive.h"
@@ -92,11 +93,9 @@ int CInk::SetShoveInk(unsigned command, unsigned mask, int* abort)
         return 1;
     }
     dev.SYS_SetPumpInk(1);
-    const uint64_t start = GetTickCount64();
     // The purge time is read again each step: the operator may change it while the purge runs.
-    while (GetTickCount64() - start < uint64_t(m_context.Param().nPurgeTime > 0 ? m_context.Param().nPurgeTime : 0) &&
-           !KeAborted(abort))
-        Sleep(100);
+    (void)KeRunFor(
+        abort, GetTickCount64(), [this] { return int64_t(m_context.Param().nPurgeTime); }, 100);
     dev.SYS_SetCarRevOutput(0);
     dev.SYS_SetPumpInk(0);
     return 1;
@@ -114,8 +113,8 @@ int CInk::FireHighFlash(int* abort, float frequency)
     const uint64_t start = GetTickCount64();
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     dev.IMG_SetFlashPrint(frequency, 1.0f, 1.0f, 3);
-    while (GetTickCount64() - start <= m_context.Param().nFlashBeforePatternMs && !KeAborted(abort))
-        Sleep(1);
+    (void)KeRunFor(
+        abort, start, [this] { return int64_t(m_context.Param().nFlashBeforePatternMs); }, 1, true);
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     return frequency > 0 ? 1 : 0;
 }
@@ -147,16 +146,10 @@ int CInk::ShoveInk(int* abort, int atFarEnd)
 
     if (p.nAppType == 1) {
         dev.SYS_SetPumpInk(1);
-        const uint64_t start = GetTickCount64();
-        while (GetTickCount64() - start < uint64_t(p.nPurgeTime > 0 ? p.nPurgeTime : 0)) {
-            if (KeAborted(abort)) {
-                dev.SYS_SetPumpInk(0);
-                return 0;
-            }
-            Sleep(10);
-        }
+        const bool ran = KeRunFor(
+            abort, GetTickCount64(), [&] { return int64_t(p.nPurgeTime); }, 10);
         dev.SYS_SetPumpInk(0);
-        return 1;
+        return ran ? 1 : 0;
     }
 
     // Valves and pump through the output word. The purge time of this machine is a fixed 1,500 ms, and it is left
@@ -164,9 +157,8 @@ int CInk::ShoveInk(int* abort, int atFarEnd)
     const uint32_t before = dev.SYS_GetOutputIO();
     dev.SYS_SetOutputIO(before | kPurgeValves | kPurgePump);
     p.nPurgeTime = kFixedPurgeMs;
-    const uint64_t start = GetTickCount64();
-    while (GetTickCount64() - start < uint64_t(kFixedPurgeMs) && !KeAborted(abort))
-        Sleep(10);
+    (void)KeRunFor(
+        abort, GetTickCount64(), [] { return int64_t(kFixedPurgeMs); }, 10);
     dev.SYS_SetOutputIO((before | kPurgeValves) & ~kPurgePump);
     // The outputs go back as they were before the purge: the run-out, print-out and UV power outputs that homing
     // and a job set share this word and must survive it.

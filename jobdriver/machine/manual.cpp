@@ -4,6 +4,7 @@
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/machine/capping.h"
 #include "jobdriver/machine/homing.h"
@@ -281,25 +282,29 @@ int CManualMotion::CheckYEncDev()
     dev.MOV_SetYPosition(kYZero, 0);
     dev.MOV_MoveY(0, 1, HalfRowFeed(m_context.Param()), 0, 1);
     Sleep(10);
-    const uint64_t start = GetTickCount64();
     // Each reading falls in one class, the most telling first: 0, negative, standing at the preset, behind it.
     int zero = 0, negative = 0, standing = 0, behind = 0;
     int verdict = 0;
-    while (verdict == 0 && dev.MOV_YIsMoving(nullptr, nullptr)) {
-        const int raw = RawY(m_context.Dev());
-        if (raw == 0) {
-            if (++zero > 30) verdict = -3;
-        } else if (raw < 0) {
-            if (++negative > 30) verdict = -4;
-        } else if (raw == kYZero) {
-            if (++standing > 20) verdict = -1;
-        } else if (raw < kYZero) {
-            if (++behind > 20) verdict = -2;
-        }
-        if (verdict == 0 && GetTickCount64() - start > 10000) verdict = -5;
-        if (verdict == 0) Sleep(1);
-    }
-    dev.MOV_StopYMove(1);
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{GetTickCount64(), 10000, 1}, [] { return false; }, [&] { dev.MOV_StopYMove(1); },
+        [&] {
+            if (!dev.MOV_YIsMoving(nullptr, nullptr)) return KeWaitEnd::Done;
+            const int raw = RawY(m_context.Dev());
+            if (raw == 0) {
+                if (++zero > 30) verdict = -3;
+            } else if (raw < 0) {
+                if (++negative > 30) verdict = -4;
+            } else if (raw == kYZero) {
+                if (++standing > 20) verdict = -1;
+            } else if (raw < kYZero) {
+                if (++behind > 20) verdict = -2;
+            }
+            return verdict ? KeWaitEnd::Stalled : KeWaitEnd::Wait;
+        });
+    if (end == KeWaitEnd::TimedOut)
+        verdict = -5;
+    else
+        dev.MOV_StopYMove(1);
     std::lock_guard lock(m_state.yCountLock);
     tag_Printer_Info& info = m_context.Info();
     const int raw = RawY(m_context.Dev());

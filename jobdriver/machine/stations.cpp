@@ -8,6 +8,7 @@
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/boardpattern.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/machine/capping.h"
 #include "jobdriver/machine/cleaning.h"
@@ -33,12 +34,7 @@ constexpr int kStationAxisWiper = 1, kStationAxisCap = 2, kStationAxisShade = 3,
 // Waits ms in steps of step ms, the time read again at each step; false when the abort flag ended it.
 template <typename Ms> bool WaitReRead(int* abort, Ms ms, uint32_t step)
 {
-    const uint64_t start = GetTickCount64();
-    while (GetTickCount64() - start < uint64_t(std::max<int64_t>(0, int64_t(ms())))) {
-        if (KeAborted(abort)) return false;
-        Sleep(step);
-    }
-    return !KeAborted(abort);
+    return KePauseOrAbort(abort, ms, step);
 }
 
 // Two reads in a row that agree on non-zero.
@@ -383,29 +379,30 @@ int CStations::CleanRollClipRun(unsigned passes, int* abort)
     if (!dev.MOV_MoveRollClip(1, 5000.0, 0)) return 0;
     Sleep(100);
     int homeCount = 0, awayCount = 0;
-    while (dev.MOV_RollIsMoving()) {
-        if (KeAborted(abort) || GetTickCount64() - start > kRollRunMs) {
-            dev.MOV_StopRollClip();
-            return 0;
-        }
-        if (dev.SYS_GetCleanerState()) {
-            ++homeCount;
-            awayCount = 0;
-            if (homeCount > 2 && !atHome) {
-                // One pass over the home sensor is complete.
-                if (passes == 1) break;
-                --passes;
-                atHome = true;
+    auto stop = [&] { dev.MOV_StopRollClip(); };
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{start, kRollRunMs, 1, KeStepOrder::BeforeAbort}, [&] { return KeAborted(abort); }, stop,
+        [&] { return dev.MOV_RollIsMoving() ? KeWaitEnd::Wait : KeWaitEnd::Done; },
+        [&] {
+            if (dev.SYS_GetCleanerState()) {
+                ++homeCount;
+                awayCount = 0;
+                if (homeCount > 2 && !atHome) {
+                    // One pass over the home sensor is complete.
+                    if (passes == 1) return true;
+                    --passes;
+                    atHome = true;
+                }
+            } else if (++awayCount > 2) {
+                atHome = false;
+                homeCount = 0;
+            } else {
+                homeCount = 0;
             }
-        } else if (++awayCount > 2) {
-            atHome = false;
-            homeCount = 0;
-        } else {
-            homeCount = 0;
-        }
-        Sleep(1);
-    }
-    dev.MOV_StopRollClip();
+            return false;
+        });
+    if (end == KeWaitEnd::Aborted || end == KeWaitEnd::TimedOut) return 0;
+    stop();
     return 1;
 }
 
@@ -415,18 +412,17 @@ int CStations::CleanRollClipBackZero(int* abort)
     if (dev.SYS_GetScrapState()) return 1;
     if (!dev.MOV_MoveRollClip(1, 500.0, 0)) return 0;
     Sleep(100);
-    const uint64_t start = GetTickCount64();
-    bool home = false;
-    for (;;) {
-        if (!dev.MOV_RollIsMoving() || Twice([this] { return m_context.Dev().SYS_GetCleanerState(); })) {
-            home = true;
-            break;
-        }
-        if (KeAborted(abort) || GetTickCount64() - start > kRollHomeMs) break;
-        Sleep(1);
-    }
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kRollHomeMs, 1, KeStepOrder::BeforeAbort}, [&] { return KeAborted(abort); },
+        [&] { dev.MOV_StopRollClip(); },
+        [&] {
+            const bool home =
+                !dev.MOV_RollIsMoving() || Twice([this] { return m_context.Dev().SYS_GetCleanerState(); });
+            return home ? KeWaitEnd::Done : KeWaitEnd::Wait;
+        });
+    if (end != KeWaitEnd::Done) return 0;
     dev.MOV_StopRollClip();
-    return home ? dev.SYS_GetCleanerState() : 0;
+    return dev.SYS_GetCleanerState();
 }
 
 bool CStations::StrokeOrSettleAfterPurge(int* abort)
@@ -437,8 +433,8 @@ bool CStations::StrokeOrSettleAfterPurge(int* abort)
         const uint64_t start = GetTickCount64();
         if (!m_ink.DoCleanShoveInkHead(abort, 1) || !(p.dwCleanOptions & clean_opt::kFlashAfter)) return false;
         dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
-        while (GetTickCount64() - start < p.nFlashBeforePatternMs && !KeAborted(abort))
-            Sleep(10);
+        (void)KeRunFor(
+            abort, start, [&] { return int64_t(p.nFlashBeforePatternMs); }, 10);
         dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
         return false;
     }
@@ -536,18 +532,9 @@ int CStations::CleanHead_VeskaSc(int* abort, unsigned)
         const auto rollHome = [&] {
             dev.MOV_MoveRollClip(0, 0, 0);
             Sleep(1);
-            while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-                if (wiperHomeTwice()) {
-                    dev.MOV_StopYMove(1);
-                    break;
-                }
-                if (KeAborted(abort)) {
-                    dev.MOV_StopYMove(1);
-                    return false;
-                }
-                Sleep(1);
-            }
-            return true;
+            return KeWaitArrival(
+                abort, [&] { return dev.MOV_YIsMoving(nullptr, nullptr) != 0; }, wiperHomeTwice,
+                [&] { dev.MOV_StopYMove(1); });
         };
         if (!dev.SYS_GetCleanerState()) {
             if (!rollHome()) return KeRollClipCleanResult::RollClipNotHome;
@@ -606,18 +593,10 @@ int CStations::CleanHead_VeskaSc(int* abort, unsigned)
             Sleep(1);
             dev.MOV_MoveRollClip(0, 0, 1);
             Sleep(100);
-            while (dev.MOV_RollIsMoving()) {
-                if (wiperHomeTwice()) {
-                    dev.MOV_StopRollClip();
-                    break;
-                }
-                if (KeAborted(abort)) {
-                    dev.MOV_StopRollClip();
-                    stopped = true;
-                    break;
-                }
-                Sleep(1);
-            }
+            if (!KeWaitArrival(
+                    abort, [&] { return dev.MOV_RollIsMoving() != 0; }, wiperHomeTwice,
+                    [&] { dev.MOV_StopRollClip(); }))
+                stopped = true;
         }
         if (!dev.SYS_GetCleanerState() && !rollHome()) return KeRollClipCleanResult::RollClipNotHomeAfter;
         dev.MOV_StopRollClip();
