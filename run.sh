@@ -26,10 +26,5 @@ echo "./test.sh builds and runs every test; the virtual printer (a test tool) is
 echo
 export VELKOR_BOARD=sim
 export VELKOR_SIM_CONFIG=$PWD/build/bin/simprinter.cfg
-# A RIP hands its jobs over on the session bus: the user's, else one of the run's own.
-if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && dbus-send --session --dest=org.freedesktop.DBus --type=method_call \
-    --print-reply /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1; then
-  exec build/bin/Velkor "$@"
-fi
-echo "No session bus: one is started for this run (a RIP reaches the program only on the same bus: see README.md)."
-exec dbus-run-session -- build/bin/Velkor "$@"
+# A RIP hands its jobs over on the session bus: the user's, else one of the run's own that ends with the program.
+exec scripts/with_session_bus.sh build/bin/Velkor "$@"
