@@ -214,6 +214,8 @@ int CImgPreList::ScanFolder(const std::string& folder, const std::string& extens
     std::sort(names.begin(), names.end());
     int added = 0;
     for (const std::string& name : names) {
+        // Hidden files (a home folder's settings) are no print files and are not looked at.
+        if (name[0] == '.') continue;
         const std::string lower = ListLower(name);
         const size_t dot = lower.find_last_of('.');
         const std::string ext = dot == std::string::npos ? lower : lower.substr(dot + 1);

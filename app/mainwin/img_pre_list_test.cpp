@@ -299,6 +299,8 @@ TEST_F(PreviewList, SaysWhatItCannotList)
     {
         std::ofstream(jobs + "/broken.prt") << "not a print file";
         std::ofstream(jobs + "/short.prt") << "x";
+        // A hidden file whose name reads as a listed kind (".pr…") is not looked at.
+        std::ofstream(jobs + "/.profile") << "settings";
     }
     link.calls.clear();
     EXPECT_TRUE(Browse(jobs));
