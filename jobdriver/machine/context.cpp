@@ -10,11 +10,6 @@ const BrindleApi& KeMachineContext::Dev() const
     return api ? *api : KeDev();
 }
 
-CMcuVTObj& KeMachineContext::Mcu() const
-{
-    return mcu ? *mcu : KeMcu();
-}
-
 int KeMachineContext::Connected() const
 {
     return Dev().SYS_UsbComIsOk();

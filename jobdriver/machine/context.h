@@ -29,14 +29,14 @@ struct KeMachineContext
     tag_Printer_Info* info = nullptr;
     KeModuleState* module = nullptr;
     CKestrinHost* host = nullptr;             // null: the installed host, if any
-    CMcuVTObj* mcu = nullptr;                 // the board microcontrollers' client; null: the process's (KeMcu)
+    CMcuVTObj* mcu = nullptr;                 // the board microcontrollers' client
     IBoardMemoryWriter* boardWrite = nullptr; // the path into board image memory
 
     const BrindleApi& Dev() const;
     tag_PRINT_PARAM& Param() const { return *param; }
     tag_Printer_Info& Info() const { return *info; }
     KeModuleState& Module() const { return *module; }
-    CMcuVTObj& Mcu() const;
+    CMcuVTObj& Mcu() const { return *mcu; }
     IBoardMemoryWriter& BoardWrite() const { return *boardWrite; }
     // 1 while the board's USB link is up.
     int Connected() const;
