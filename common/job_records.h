@@ -295,7 +295,9 @@ static_assert(offsetof(tag_Printer_Info, Usage.FirstUse.wYear) == 27612);
 static_assert(offsetof(tag_Printer_Info, Usage.FirstUse.bMonth) == 27614);
 static_assert(offsetof(tag_Printer_Info, Usage.FirstUse.bDay) == 27615);
 
-// Hands one prepared pass to the board: bank, data, length; 0 means the pass was not taken.
-typedef int (*WriteDataCallBack)(int bank, unsigned char* data, unsigned len);
-// Called once per pass when its image lines are ready, with the working descriptor and the stop flag.
-typedef int (*StartPassCallBack)(tag_PASSIMG_DES* pass, int* stop);
+// Hands one prepared pass to the board: the argument set with the callback, bank, data, length; 0 means the pass
+// was not taken.
+typedef int (*WriteDataCallBack)(void* user, int bank, unsigned char* data, unsigned len);
+// Called once per pass when its image lines are ready, with the argument set with the callback, the working
+// descriptor and the stop flag.
+typedef int (*StartPassCallBack)(void* user, tag_PASSIMG_DES* pass, int* stop);

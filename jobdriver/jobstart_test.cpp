@@ -65,7 +65,7 @@ class JobStartFake : public KestrinFake
 
         ke = std::make_unique<CKestrin>();
         ke->PassProcessor().SetConverterCountOverride(1);
-        ke->PassProcessor().SetWriteDataCallBack(_WritePrintData);
+        ke->PassProcessor().SetWriteDataCallBack(_WritePrintData, &context.BoardWrite());
         ke->PassProcessor().InitModule(const_cast<char*>(folder.Home().c_str()), 0);
     }
     void TearDown() override

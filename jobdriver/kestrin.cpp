@@ -24,8 +24,7 @@ CKestrin::CKestrin(CKeContext& context) : CKeObj(context)
     m_proc.SetPrintParam(&Param());
     m_proc.SetNotifier(PassBox);
     // A pass buffer the board may still be reading is let go only through the write path's lease.
-    m_proc.SetBufferReleaseGuard(EndWriteLease);
-    m_move.SetBoardWrite(&m_boardWrite);
+    m_proc.SetBufferReleaseGuard({EndWriteLease, &m_boardWrite});
 }
 
 CKestrin::~CKestrin()
@@ -43,7 +42,7 @@ int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, ta
     m_programFolder = programFolder ? programFolder : "";
     m_headOpt = headOpt;
 
-    m_proc.SetWriteDataCallBack(_WritePrintData);
+    m_proc.SetWriteDataCallBack(_WritePrintData, &m_boardWrite);
     m_proc.InitModule(const_cast<char*>(m_programFolder.c_str()), uiThreadId);
     m_proc.EnableDoublePrt(p.nMachineType == 1 ? 0 : 1);
 

@@ -168,10 +168,9 @@ class CKestrin : public CKeObj
     // The media-feed deviation check for a commanded feed of a counts: the feed factor, 1 - correction.
     float ProPaperAdvLen(int a) { return m_feedCheck.Feed(a, m_inverseFeedScale); }
 
-    // The job's board write, in force while the driver lives. It is held before the pass processor is made, so the
-    // pass buffers the processor lets go of as it ends can still end the write's lease.
-    CBoardWrite m_boardWrite{m_machine.context.api};
-    CBoardWriteHold m_boardWriteHold{m_boardWrite};
+    // The context's board write, which outlives the driver: the pass buffers the processor lets go of as it ends
+    // can still end the write's lease.
+    CBoardWrite& m_boardWrite{Context().BoardWrite()};
     CPrintDataProc m_proc;
     CPrintMove m_move{m_machine.context};
     // Signalled while the job is not paused.

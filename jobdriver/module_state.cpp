@@ -32,7 +32,7 @@ int YCounts(double mm)
 CKeContext::CKeContext(const BrindleApi* api, CKestrinHost* host)
     : m_api(api), m_host(host), m_param(std::make_unique<tag_PRINT_PARAM>()),
       m_info(std::make_unique<tag_Printer_Info>()), m_module(std::make_unique<KeModuleState>()),
-      m_mcu(std::make_unique<CMcuVTObj>(Machine()))
+      m_boardWrite(std::make_unique<CBoardWrite>(api)), m_mcu(std::make_unique<CMcuVTObj>(Machine()))
 {
     SetPrinterInfoLoadValues(*m_info);
     SetPrintParamLoadDefaults(*m_param);
@@ -42,7 +42,8 @@ CKeContext::~CKeContext() = default;
 
 KeMachineContext CKeContext::Machine() const
 {
-    return KeMachineContext{m_api, m_param.get(), m_info.get(), m_module.get(), m_host, m_mcu.get()};
+    return KeMachineContext{m_api,  m_param.get(), m_info.get(),      m_module.get(),
+                            m_host, m_mcu.get(),   m_boardWrite.get()};
 }
 
 void CKeContext::Reset()
@@ -65,6 +66,7 @@ void CKeContext::Reset()
     std::memset(&m.lastTask, 0, sizeof m.lastTask);
     m.cleanDue = 0;
     m_mcu->Reset();
+    m_boardWrite->Forget();
 }
 
 namespace {
@@ -200,6 +202,5 @@ void SetPrintParamLoadDefaults(tag_PRINT_PARAM& p)
 
 void ResetKestrinModule()
 {
-    ForgetWriteLease();
     KeProcess().Reset();
 }

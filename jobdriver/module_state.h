@@ -16,6 +16,7 @@
 
 KESTRIN_INTERFACE_BEGIN
 
+class CBoardWrite;
 class CMcuVTObj;
 
 struct KeModuleState
@@ -50,6 +51,8 @@ class CKeContext
     tag_Printer_Info& Info() { return *m_info; }
     KeModuleState& Module() { return *m_module; }
     CMcuVTObj& Mcu() { return *m_mcu; }
+    // The path into board image memory on this context's device table.
+    CBoardWrite& BoardWrite() { return *m_boardWrite; }
     // The view the machine's subsystems and the job's parts work on.
     KeMachineContext Machine() const;
     // Every record back to its load values. No object on the context may be working meanwhile.
@@ -61,6 +64,7 @@ class CKeContext
     std::unique_ptr<tag_PRINT_PARAM> m_param;
     std::unique_ptr<tag_Printer_Info> m_info;
     std::unique_ptr<KeModuleState> m_module;
+    std::unique_ptr<CBoardWrite> m_boardWrite;
     std::unique_ptr<CMcuVTObj> m_mcu;
 };
 
@@ -100,8 +104,8 @@ inline std::atomic_ref<uint32_t> KeShared(uint32_t& word)
     return std::atomic_ref<uint32_t>(word);
 }
 
-// Every record of the process context back to its load values, the write lease forgotten. No object of the library
-// may be working meanwhile.
+// Every record of the process context back to its load values, its board write's lease forgotten. No object of the
+// library may be working meanwhile.
 void ResetKestrinModule();
 
 // The load-time defaults of the parameter block (every other byte 0).

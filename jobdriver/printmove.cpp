@@ -281,15 +281,10 @@ int CPrintMove::RetryXMove(int a, int direction)
     }
 }
 
-CBoardWrite& CPrintMove::BoardWrite() const
-{
-    return m_boardWrite ? *m_boardWrite : KeBoardWrite();
-}
-
 int CPrintMove::RewritePass(const tag_PASSIMG_DES& pass, int* stop)
 {
     const BrindleApi& dev = Dev();
-    CBoardWrite& write = BoardWrite();
+    IBoardMemoryWriter& write = BoardWrite();
     for (int rewrites = 0; !write.WaitWriteDataOver(1); ++rewrites) {
         if (rewrites >= 6) {
             Trace(1981, "WaitWriteDataOver Failed");

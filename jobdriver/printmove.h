@@ -21,8 +21,6 @@
 
 KESTRIN_INTERFACE_BEGIN
 
-class CBoardWrite;
-
 class CPrintMove
 {
   public:
@@ -35,8 +33,6 @@ class CPrintMove
     void SetGrayFlag(int on) { m_grayFlag = on; }
     void SetFixedStepCount(int n) { m_fixedStepCount = n; }
     void SetTaskSpeed(int word) { m_taskSpeed = word; }
-    // The job's board write, which rewrites a pass and waits for the board to take it (null: the one in force).
-    void SetBoardWrite(CBoardWrite* write) { m_boardWrite = write; }
     // Column bytes of each head group (print engine): trimmed passes place each group by its own columns.
     void SetGroupColumnBytes(const uint32_t bytes[4]);
 
@@ -114,7 +110,7 @@ class CPrintMove
     // the pass fails (the board stayed lost, a stop came, or the board was there and the carriage still could not
     // be placed).
     int ReachPassStart(int start, bool forward, int* stop);
-    CBoardWrite& BoardWrite() const;
+    IBoardMemoryWriter& BoardWrite() const { return m_context.BoardWrite(); }
     // Waits until the preceding feed has fewer pulses left than the threshold at which the carriage may start.
     enum class FeedWait { Done, Stopped, Stalled };
     FeedWait WaitFeedNearlyDone(int* stop);
@@ -126,7 +122,6 @@ class CPrintMove
     KeMachineContext m_context;
     // Run mode: 0 normal, 1 lamps stay off, 2 run without data.
     int m_runMode = 0;
-    CBoardWrite* m_boardWrite = nullptr;
     int m_grayFlag = 0;
     int m_fixedStepCount = -1;
     int m_taskSpeed = 1000000;

@@ -322,7 +322,7 @@ TEST_F(PassMotionSim, ABoardUnpluggedMidPassIsReconnectedAndThePassPrintsWhole)
     // Pass 0 prints, the board goes off the bus while the carriage is on its way, the driver waits for it.
     passes.push_back(MakePass(plans[0], 0));
     tag_PASSIMG_DES& d = passes.back();
-    ASSERT_EQ(_WritePrintData(0, d.pData, d.nEndOffset), 1);
+    ASSERT_EQ(context.BoardWrite().WritePrintData(0, d.pData, d.nEndOffset), 1);
     WaitForTheWriter();
     ASSERT_EQ(move.PrintXMove(&d, &stop), 1);
     board->Unplug();
@@ -369,8 +369,8 @@ TEST_F(PassMotionSim, AWriteTheBoardStopsTakingIsAbandonedAfterTwoTriesWithoutPr
     s_writerPatience = 0;
     board->InjectFault(0, 1000000, SimFault::Stall);
     const uint64_t before = clock.NowMs();
-    ASSERT_EQ(_WritePrintData(0, d.pData, d.nEndOffset), 1);
-    EXPECT_EQ(WaitWriteDataOver(0), 0);
+    ASSERT_EQ(context.BoardWrite().WritePrintData(0, d.pData, d.nEndOffset), 1);
+    EXPECT_EQ(context.BoardWrite().WaitWriteDataOver(0), 0);
     board->ClearFaults();
     // Two tries that moved nothing (1,000 ms each), then the pause after the abort. The writer's tries run on
     // while the wait hears of them, and its own deadline ends them (its sixth try ends past the 5,000 ms

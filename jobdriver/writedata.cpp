@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 constexpr int kPollBudget = 1000;
@@ -15,26 +14,6 @@ constexpr unsigned kWatermarkSlack = 0x80000; // what may still be in flight whe
 constexpr int kWriteAttempts = 5;
 // The address the device layer gives when the write-pointer register cannot be read.
 constexpr uint32_t kUnreadableAddress = 0xFFFFFFFFu;
-
-CBoardWrite& ProcessBoardWrite()
-{
-    static CBoardWrite write;
-    return write;
-}
-
-// The board writes held, the last in force; a driver may end before one made after it.
-struct Holds
-{
-    std::mutex lock;
-    std::vector<CBoardWrite*> writes;
-    std::atomic<CBoardWrite*> inForce{nullptr};
-};
-
-Holds& BoardWriteHolds()
-{
-    static Holds holds;
-    return holds;
-}
 } // namespace
 
 const BrindleApi& CBoardWrite::Dev() const
@@ -162,45 +141,12 @@ int CBoardWrite::WritePrintData(int bank, const uint8_t* data, uint32_t length)
     return 1;
 }
 
-CBoardWrite& KeBoardWrite()
+int _WritePrintData(void* write, int bank, unsigned char* data, unsigned length)
 {
-    CBoardWrite* held = BoardWriteHolds().inForce.load();
-    return held ? *held : ProcessBoardWrite();
+    return static_cast<CBoardWrite*>(write)->WritePrintData(bank, data, length);
 }
 
-CBoardWriteHold::CBoardWriteHold(CBoardWrite& write) : m_write(write)
+void EndWriteLease(void* write, const uint8_t* begin, size_t bytes)
 {
-    Holds& h = BoardWriteHolds();
-    std::lock_guard lock(h.lock);
-    h.writes.push_back(&write);
-    h.inForce = &write;
-}
-
-CBoardWriteHold::~CBoardWriteHold()
-{
-    m_write.EndLease(nullptr, 0);
-    Holds& h = BoardWriteHolds();
-    std::lock_guard lock(h.lock);
-    h.writes.erase(std::find(h.writes.begin(), h.writes.end(), &m_write));
-    h.inForce = h.writes.empty() ? nullptr : h.writes.back();
-}
-
-int WaitWriteDataOver(int checkWatermark)
-{
-    return KeBoardWrite().WaitWriteDataOver(checkWatermark);
-}
-
-int _WritePrintData(int bank, unsigned char* data, unsigned length)
-{
-    return KeBoardWrite().WritePrintData(bank, data, length);
-}
-
-void EndWriteLease(const uint8_t* begin, size_t bytes)
-{
-    KeBoardWrite().EndLease(begin, bytes);
-}
-
-void ForgetWriteLease()
-{
-    KeBoardWrite().Forget();
+    static_cast<CBoardWrite*>(write)->EndLease(begin, bytes);
 }

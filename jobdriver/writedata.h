@@ -13,8 +13,8 @@ KESTRIN_INTERFACE_BEGIN
 struct BrindleApi;
 
 // The board write of a job: the path into board image memory on one device table, with the lease on the block the
-// board's image writer is reading and the watermark that ties a long write to its print. The job driver owns one
-// and holds the board through it for as long as it lives (KeBoardWrite); a test builds one on a table of its own.
+// board's image writer is reading and the watermark that ties a long write to its print. A context owns one
+// (module_state.h) and hands it to whatever writes to the board on it; a test builds one on a table of its own.
 //
 // The lease is held from the moment the board took a block until the write's end has been seen (a wait saw it
 // over). Memory under the lease must not be freed: whoever lets go of memory that may hold it calls EndLease first
@@ -58,31 +58,9 @@ class CBoardWrite final : public IBoardMemoryWriter
     std::atomic<uint32_t> m_watermark{0};
 };
 
-// The board write in force: that of the job driver holding the board, else the process's own (used before any
-// driver exists and after the last one ended).
-CBoardWrite& KeBoardWrite();
-
-// While it lives, the board write given is the one in force (of several, the last made); when it ends, its lease
-// is ended as above and the one in force before it, or the process's own, is in force again. The driver declares it
-// before whatever may still hold pass memory, so that memory is let go while the lease can still be ended.
-class CBoardWriteHold
-{
-  public:
-    explicit CBoardWriteHold(CBoardWrite& write);
-    ~CBoardWriteHold();
-    CBoardWriteHold(const CBoardWriteHold&) = delete;
-    CBoardWriteHold& operator=(const CBoardWriteHold&) = delete;
-
-  private:
-    CBoardWrite& m_write;
-};
-
-// The board write in force as the pass processor's plain callbacks: the write-data callback, its wait, the guard
-// its buffers call as they are released (a job's end, a stop, the driver's end, a new job), and the return to the
-// load state once no driver is left.
-int WaitWriteDataOver(int checkWatermark);
-int _WritePrintData(int bank, unsigned char* data, unsigned length);
-void EndWriteLease(const uint8_t* begin, size_t bytes);
-void ForgetWriteLease();
+// The pass processor's callbacks on the board write given as their argument: the write-data callback and the guard
+// its buffers call as they are released (a job's end, a stop, the driver's end, a new job).
+int _WritePrintData(void* write, int bank, unsigned char* data, unsigned length);
+void EndWriteLease(void* write, const uint8_t* begin, size_t bytes);
 
 KESTRIN_INTERFACE_END

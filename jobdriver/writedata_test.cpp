@@ -186,24 +186,20 @@ TEST_F(WriteData, WatermarkCheckNeedsAReadableAddressAtOrAboveIt)
     EXPECT_EQ(Traces(), std::vector<std::string>{"143 \"Write Error CurAdr:FFFFFFFF StartAdr:1000\""});
 }
 
-// The pass processor's plain callbacks reach the board write a driver holds; the hold's end ends its lease (the
-// driver's pass memory goes after it), and the process's own write is in force again.
-TEST_F(WriteData, TheCallbacksReachTheHeldBoardWriteUntilTheHoldEnds)
+// The pass processor's callbacks reach the board write given as their argument: the pass written through the
+// write-data callback is leased, and the release guard over its memory ends the lease (a write still busy is aborted,
+// then its end seen after one more report).
+TEST_F(WriteData, TheCallbacksReachTheBoardWriteTheyAreGiven)
 {
     std::vector<uint8_t> pass(0x200000);
-    {
-        CBoardWriteHold hold(write);
-        EXPECT_EQ(&KeBoardWrite(), &write);
-        ASSERT_EQ(_WritePrintData(0, pass.data(), unsigned(pass.size())), 1);
-        EXPECT_EQ(image.script.writes, 1);
-        EXPECT_EQ(write.Watermark(), (uint32_t(pass.size()) - 0x80000) >> 4);
-        // Still busy as the hold ends: aborted, then its end seen after one more report.
-        image.script.overDefault = 0;
-        image.script.writeOver = {0, 0, 1};
-    }
+    ASSERT_EQ(_WritePrintData(&write, 0, pass.data(), unsigned(pass.size())), 1);
+    EXPECT_EQ(image.script.writes, 1);
+    EXPECT_EQ(write.Watermark(), (uint32_t(pass.size()) - 0x80000) >> 4);
+    image.script.overDefault = 0;
+    image.script.writeOver = {0, 0, 1};
+    EndWriteLease(&write, pass.data(), pass.size());
     EXPECT_EQ(image.script.aborts, 1);
     EXPECT_EQ(image.script.reportWaits, 1);
-    EXPECT_NE(&KeBoardWrite(), &write);
 }
 
 } // namespace

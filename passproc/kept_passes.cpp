@@ -40,12 +40,12 @@ void CKeptPasses::StartReplay()
     m_nNext = 0;
 }
 
-int CKeptPasses::SendNext(WriteDataCallBack write, tag_PASSIMG_DES& returned)
+int CKeptPasses::SendNext(WriteDataCallBack write, void* user, tag_PASSIMG_DES& returned)
 {
     if (m_nNext >= m_passes.size()) return 0;
     Kept& kept = m_passes[m_nNext];
     if (write && !kept.des.bEmpty) {
-        const int taken = write(int(kept.des.nBank), kept.buffer.get() + kept.des.nStartOffset,
+        const int taken = write(user, int(kept.des.nBank), kept.buffer.get() + kept.des.nStartOffset,
                                 kept.des.nEndOffset - kept.des.nStartOffset);
         if (taken == 0) return kRefused;
     } else if (!write) {

@@ -35,9 +35,10 @@ class CKeptPasses
     void StartReplay();
     void EndReplay() { m_bReplay = false; }
     bool Replaying() const { return m_bReplay; }
-    // Sends the next kept pass through write (an empty one is not written; without write it is marked not sent)
-    // and copies it, as sent, into returned: 1 sent, 0 none left, kRefused when write refused it (still next).
-    int SendNext(WriteDataCallBack write, tag_PASSIMG_DES& returned);
+    // Sends the next kept pass through write, called with user (an empty one is not written; without write it is marked
+    // not sent) and copies it, as sent, into returned: 1 sent, 0 none left, kRefused when write refused it (still
+    // next).
+    int SendNext(WriteDataCallBack write, void* user, tag_PASSIMG_DES& returned);
 
     // Frees every kept pass, and with withCurrent the buffer of the pass being prepared; true when inUse pointed
     // into a freed buffer.

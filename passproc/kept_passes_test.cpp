@@ -17,7 +17,7 @@ struct Write
 std::vector<Write> g_writes;
 int g_refuse = 0; // writes still to refuse
 
-int Record(int bank, unsigned char* data, unsigned len)
+int Record(void*, int bank, unsigned char* data, unsigned len)
 {
     if (g_refuse > 0) {
         --g_refuse;
@@ -32,7 +32,7 @@ int Record(int bank, unsigned char* data, unsigned len)
 void KeepPasses(CKeptPasses& kept, int count, int empty = -1)
 {
     for (int i = 0; i < count; ++i) {
-        uint8_t* buffer = kept.NewBuffer(64, nullptr);
+        uint8_t* buffer = kept.NewBuffer(64, {});
         ASSERT_NE(buffer, nullptr);
         std::memset(buffer, i + 1, 64);
         tag_PASSIMG_DES sent{};
@@ -60,11 +60,11 @@ TEST(KeptPasses, ReplaySendsEveryKeptPassInOrderAndAgain)
         EXPECT_TRUE(kept.Replaying());
         tag_PASSIMG_DES returned{};
         for (uint32_t i = 0; i < 3; ++i) {
-            ASSERT_EQ(kept.SendNext(&Record, returned), 1);
+            ASSERT_EQ(kept.SendNext(&Record, nullptr, returned), 1);
             EXPECT_EQ(returned.nPassIndex, i);
             EXPECT_EQ(returned.nState, 3u);
         }
-        EXPECT_EQ(kept.SendNext(&Record, returned), 0) << "none left";
+        EXPECT_EQ(kept.SendNext(&Record, nullptr, returned), 0) << "none left";
         // The empty pass is handed out but not written.
         ASSERT_EQ(g_writes.size(), 2u);
         EXPECT_EQ(g_writes[0].bank, 0);
@@ -81,13 +81,13 @@ TEST(KeptPasses, ARefusedPassIsSentByTheNextCall)
     g_writes.clear();
     g_refuse = 1;
     tag_PASSIMG_DES returned{};
-    EXPECT_EQ(kept.SendNext(&Record, returned), CKeptPasses::kRefused);
-    EXPECT_EQ(kept.SendNext(&Record, returned), 1);
+    EXPECT_EQ(kept.SendNext(&Record, nullptr, returned), CKeptPasses::kRefused);
+    EXPECT_EQ(kept.SendNext(&Record, nullptr, returned), 1);
     EXPECT_EQ(returned.nPassIndex, 0u);
     ASSERT_EQ(g_writes.size(), 1u);
     EXPECT_EQ(g_writes[0].bytes, std::vector<uint8_t>(16, 1));
     // Without a callback a pass is handed out marked as not sent.
-    EXPECT_EQ(kept.SendNext(nullptr, returned), 1);
+    EXPECT_EQ(kept.SendNext(nullptr, nullptr, returned), 1);
     EXPECT_EQ(returned.bNotSent, 1u);
 }
 
@@ -100,17 +100,17 @@ TEST(KeptPasses, ClearTellsWhetherTheBufferInUseWasFreed)
     EXPECT_TRUE(kept.Empty());
 
     uint8_t other[4];
-    const uint8_t* current = kept.NewBuffer(64, nullptr);
+    const uint8_t* current = kept.NewBuffer(64, {});
     EXPECT_FALSE(kept.Clear(other, true));
     EXPECT_EQ(kept.Current(), nullptr);
-    current = kept.NewBuffer(64, nullptr);
+    current = kept.NewBuffer(64, {});
     EXPECT_FALSE(kept.Clear(current, false)) << "the current buffer stays without withCurrent";
     EXPECT_EQ(kept.Current(), current);
     EXPECT_TRUE(kept.Clear(current, true));
 }
 
 int g_released = 0;
-void CountRelease(const uint8_t*, size_t)
+void CountRelease(void*, const uint8_t*, size_t)
 {
     ++g_released;
 }
@@ -120,22 +120,22 @@ void CountRelease(const uint8_t*, size_t)
 TEST(KeptPasses, BuffersMadeAheadComeFirst)
 {
     CKeptPasses kept;
-    uint8_t* first = kept.MakeAhead(64, nullptr);
-    uint8_t* second = kept.MakeAhead(64, nullptr);
+    uint8_t* first = kept.MakeAhead(64, {});
+    uint8_t* second = kept.MakeAhead(64, {});
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     TouchZeroedPages(first, 64);
-    EXPECT_EQ(kept.NewBuffer(64, nullptr), first);
+    EXPECT_EQ(kept.NewBuffer(64, {}), first);
     EXPECT_EQ(std::vector<uint8_t>(first, first + 64), std::vector<uint8_t>(64, 0)) << "still zero after the touch";
-    EXPECT_EQ(kept.NewBuffer(64, nullptr), second);
-    EXPECT_NE(kept.NewBuffer(64, nullptr), nullptr) << "made when none is left";
+    EXPECT_EQ(kept.NewBuffer(64, {}), second);
+    EXPECT_NE(kept.NewBuffer(64, {}), nullptr) << "made when none is left";
 
     // Dropped buffers pass their release guard.
     g_released = 0;
-    kept.MakeAhead(64, &CountRelease);
-    kept.NewBuffer(128, nullptr);
+    kept.MakeAhead(64, {&CountRelease, nullptr});
+    kept.NewBuffer(128, {});
     EXPECT_EQ(g_released, 1) << "another size drops the buffer made ahead";
-    kept.MakeAhead(128, &CountRelease);
+    kept.MakeAhead(128, {&CountRelease, nullptr});
     kept.DropCurrent();
     EXPECT_EQ(g_released, 2) << "the job end drops it";
     EXPECT_EQ(kept.Current(), nullptr);

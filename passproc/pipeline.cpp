@@ -49,10 +49,10 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     if (m_workPass.nState == 2) {
         if (m_writeData && !m_workPass.bEmpty) {
             const uint64_t t = StageStart();
-            const int taken = m_workPass.pData
-                                  ? m_writeData(int(m_workPass.nBank), m_workPass.pData + m_workPass.nStartOffset,
-                                                m_workPass.nEndOffset - m_workPass.nStartOffset)
-                                  : 0;
+            const int taken = m_workPass.pData ? m_writeData(m_writeUser, int(m_workPass.nBank),
+                                                             m_workPass.pData + m_workPass.nStartOffset,
+                                                             m_workPass.nEndOffset - m_workPass.nStartOffset)
+                                               : 0;
             StageAdd(&StageTimes::callback, t);
             if (taken == 0) return kPassRefused;
         } else if (!m_writeData) {
@@ -150,7 +150,7 @@ int CPrintDataProc::ReplayPass(tag_PASSIMG_DES** out)
         return 1;
     }
     // A refused pass stays next: the repeated call sends it, not the next one.
-    const int sent = m_kept.SendNext(m_writeData, m_returnedPass);
+    const int sent = m_kept.SendNext(m_writeData, m_writeUser, m_returnedPass);
     if (sent == 1 && out) *out = &m_returnedPass;
     return sent;
 }
@@ -294,7 +294,7 @@ int CPrintDataProc::ReadyPassData(int pass)
     for (int i = 0; i < m_nJobImages; ++i)
         result = m_readers[size_t(i)].HandOff(first, count, &m_bAbort, divider);
     StageAdd(&StageTimes::handOff, t);
-    if (result > 0 && m_startPass) m_startPass(&m_workPass, &m_bStop);
+    if (result > 0 && m_startPass) m_startPass(m_startPassUser, &m_workPass, &m_bStop);
     m_nLastRequestedLine = first;
     if (result < 0) PassLog(LogLevel::Error, "pass %d: the readers failed with %d", pass, result);
     return result;

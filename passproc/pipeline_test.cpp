@@ -47,16 +47,11 @@ class PipelineJob
         EXPECT_EQ(m_proc->SetPrintParam(m_param.get()), 1);
         m_proc->InitModule(const_cast<char*>(m_folder.Path().c_str()), 0);
         m_proc->EnableColor(0, 1, 0);
-        m_proc->SetWriteDataCallBack(&RecordingWrite);
+        m_proc->SetWriteDataCallBack(&RecordingWrite, &m_recorder);
         for (int i = 0; i < CPrintDataProc::kReaders; ++i)
             SetImage(i, height, planes > 0 ? planes : layout.colours);
-        ActiveRecorder() = &m_recorder;
     }
-    ~PipelineJob()
-    {
-        m_proc.reset();
-        ActiveRecorder() = nullptr;
-    }
+    ~PipelineJob() { m_proc.reset(); }
 
     CMemoryImage& SetImage(int reader, int height, int planes, int dpi = 720, int bytesPerLine = kBytesPerLine)
     {

@@ -72,11 +72,20 @@ class CPrintDataProc
     // Null keeps the pointer set before and gives 0; else the block is kept by pointer (never copied) and its
     // encoder resolution passed to the four readers: 1.
     int SetPrintParam(tag_PRINT_PARAM* param);
-    void SetWriteDataCallBack(WriteDataCallBack fn) { m_writeData = fn; }
+    // The write-data callback, called with user as its first argument.
+    void SetWriteDataCallBack(WriteDataCallBack fn, void* user)
+    {
+        m_writeData = fn;
+        m_writeUser = user;
+    }
     // Called with each pass buffer before it is released (the buffers a job start makes from then on): the
     // write-data callback's owner ends a board write still reading from it.
-    void SetBufferReleaseGuard(BufferReleaseGuard fn) { m_releaseGuard = fn; }
-    void SetStartPassCallBack(StartPassCallBack fn) { m_startPass = fn; }
+    void SetBufferReleaseGuard(BufferReleaseGuard guard) { m_releaseGuard = guard; }
+    void SetStartPassCallBack(StartPassCallBack fn, void* user)
+    {
+        m_startPass = fn;
+        m_startPassUser = user;
+    }
     // Layer enables; with all three 0 the job prints no data.
     void EnableColor(int white, int colour, int varnish);
     void EnableDoublePrt(int on) { m_bDoublePrint = on; }
@@ -315,7 +324,7 @@ class CPrintDataProc
     int m_nLastRequestedLine = -1000000;
     int m_nCurrentVOffset = 0;
     // The pass buffers are handed to the write-data callback: each goes through the release guard.
-    BufferReleaseGuard m_releaseGuard = nullptr;
+    BufferReleaseGuard m_releaseGuard;
     GuardedPages m_passBufA; // zero until a pass is prepared in it
     GuardedPages m_passBufB;
     int m_nLastResult = 0;
@@ -434,7 +443,9 @@ class CPrintDataProc
 
     // Callbacks and the notifier.
     WriteDataCallBack m_writeData = nullptr;
+    void* m_writeUser = nullptr;
     StartPassCallBack m_startPass = nullptr;
+    void* m_startPassUser = nullptr;
     PassNotifier m_notifier = nullptr;
 
     // Mask extension library.

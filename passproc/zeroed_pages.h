@@ -68,14 +68,23 @@ inline void TouchZeroedPages(uint8_t* block, size_t bytes)
 // guard it was made with (the print-job driver's write path, which ends a write still reading from the block and
 // waits for its end), then frees the block: every way the block goes (a reset, a new block in its place, its
 // owner's end) passes the guard.
-using BufferReleaseGuard = void (*)(const uint8_t* begin, size_t bytes);
+// The guard is a function with an argument of its owner's (none when the function is null).
+struct BufferReleaseGuard
+{
+    void (*fn)(void* user, const uint8_t* begin, size_t bytes) = nullptr;
+    void* user = nullptr;
+    void operator()(const uint8_t* begin, size_t bytes) const
+    {
+        if (fn) fn(user, begin, bytes);
+    }
+};
 struct GuardedFree
 {
-    BufferReleaseGuard guard = nullptr;
+    BufferReleaseGuard guard;
     size_t bytes = 0;
     void operator()(uint8_t* p) const noexcept
     {
-        if (guard) guard(p, bytes);
+        guard(p, bytes);
         std::free(p);
     }
 };

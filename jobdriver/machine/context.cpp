@@ -4,22 +4,10 @@
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/module_state.h"
-#include "jobdriver/writedata.h"
 
 const BrindleApi& KeMachineContext::Dev() const
 {
     return api ? *api : KeDev();
-}
-
-CMcuVTObj& KeMachineContext::Mcu() const
-{
-    return mcu ? *mcu : KeMcu();
-}
-
-IBoardMemoryWriter& KeMachineContext::BoardWrite() const
-{
-    if (boardWrite) return *boardWrite;
-    return KeBoardWrite();
 }
 
 int KeMachineContext::Connected() const

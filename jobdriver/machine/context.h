@@ -29,15 +29,15 @@ struct KeMachineContext
     tag_Printer_Info* info = nullptr;
     KeModuleState* module = nullptr;
     CKestrinHost* host = nullptr;             // null: the installed host, if any
-    CMcuVTObj* mcu = nullptr;                 // the board microcontrollers' client; null: the process's (KeMcu)
-    IBoardMemoryWriter* boardWrite = nullptr; // the path into board image memory; null: the one in force
+    CMcuVTObj* mcu = nullptr;                 // the board microcontrollers' client
+    IBoardMemoryWriter* boardWrite = nullptr; // the path into board image memory
 
     const BrindleApi& Dev() const;
     tag_PRINT_PARAM& Param() const { return *param; }
     tag_Printer_Info& Info() const { return *info; }
     KeModuleState& Module() const { return *module; }
-    CMcuVTObj& Mcu() const;
-    IBoardMemoryWriter& BoardWrite() const;
+    CMcuVTObj& Mcu() const { return *mcu; }
+    IBoardMemoryWriter& BoardWrite() const { return *boardWrite; }
     // 1 while the board's USB link is up.
     int Connected() const;
     // The host: this context's, or the installed one (null: none).

@@ -43,8 +43,8 @@ class LinkSim : public KestrinSim
         }
         *param = KeParam();
         *info = KePrinterInfo();
-        local =
-            std::make_unique<CKeMachine>(KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host}, peers);
+        local = std::make_unique<CKeMachine>(
+            KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host, &KeMcu()}, peers);
         if (initialise) {
             local->state.headGroupDivisor = param->nChannelCount / param->nHeadGroups;
             unsigned channels = 0;

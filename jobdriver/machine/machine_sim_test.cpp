@@ -71,7 +71,7 @@ TEST_F(KestrinMachineSim, CarriageHomesByTheLocalBlock)
         SCOPED_TRACE(zeroOffset);
         param->nXZeroOffset = zeroOffset;
         const int32_t processOffset = KeParam().nXZeroOffset;
-        CKeMachine local(KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host}, peers);
+        CKeMachine local(KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host, &KeMcu()}, peers);
         peers.flash.clear();
         EXPECT_EQ(local.homing.ResetCarriage(), KeCallerCode(KeHomeResult::Done));
         Settle();
@@ -91,7 +91,7 @@ TEST_F(KestrinMachineSim, CappingFollowsTheLocalBlock)
 {
     // Home is where the station's offset is counted from: no zero offset.
     param->nXZeroOffset = 0;
-    CKeMachine local(KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host}, peers);
+    CKeMachine local(KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host, &KeMcu()}, peers);
     ASSERT_EQ(local.homing.ResetCarriage(), 1);
     Settle();
     param->dwConfigOptions = config_opt::kCapByHeight;

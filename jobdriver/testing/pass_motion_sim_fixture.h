@@ -183,7 +183,9 @@ class PassMotionSim : public KestrinSim
         for (size_t i = 0; i < plans.size(); ++i) {
             passes.push_back(MakePass(plans[i], int(i % 2)));
             tag_PASSIMG_DES& d = passes.back();
-            if (!_WritePrintData(int(d.nBank), d.pData + d.nStartOffset, d.nEndOffset - d.nStartOffset)) break;
+            if (!context.BoardWrite().WritePrintData(int(d.nBank), d.pData + d.nStartOffset,
+                                                     d.nEndOffset - d.nStartOffset))
+                break;
             if (letWritesFinish) WaitForTheWriter();
             if (i > 0 && !move.MoveYStep(feed, 0, &stop)) break;
             if (beforePrint) beforePrint(int(i));

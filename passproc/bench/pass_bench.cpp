@@ -65,7 +65,7 @@ void FillWide(int line, int plane, uint8_t* out, int bytes)
     }
 }
 
-int TakeEverything(int, unsigned char*, unsigned)
+int TakeEverything(void*, int, unsigned char*, unsigned)
 {
     return 1;
 }
@@ -88,7 +88,7 @@ struct WideJob
         (void)proc->SetPrintParam(param.get());
         proc->InitModule(const_cast<char*>(folder.Path().c_str()), 0);
         proc->EnableColor(0, 1, 0);
-        proc->SetWriteDataCallBack(&TakeEverything);
+        proc->SetWriteDataCallBack(&TakeEverything, nullptr);
         for (int i = 0; i < CPrintDataProc::kReaders; ++i) {
             auto image = std::make_unique<CMemoryImage>(kHeight, kPlanes, kBytesPerLine, 720);
             image->Edit().nBitsPerPixel = kBits;

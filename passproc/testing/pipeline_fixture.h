@@ -131,16 +131,10 @@ struct PassRecorder
     size_t keepAtMost = size_t(320) << 10;
 };
 
-inline PassRecorder*& ActiveRecorder()
+// The write-data callback on the recorder given as its argument.
+inline int RecordingWrite(void* recorder, int bank, unsigned char* data, unsigned len)
 {
-    static PassRecorder* recorder = nullptr;
-    return recorder;
-}
-
-inline int RecordingWrite(int bank, unsigned char* data, unsigned len)
-{
-    PassRecorder* r = ActiveRecorder();
-    if (!r) return 1;
+    PassRecorder* r = static_cast<PassRecorder*>(recorder);
     const int call = r->calls++;
     if (call == r->refuseAt) return 0;
     SentPass s;
