@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
-// The simulated printer's clock runs this many times as fast: homing, the start-up's waits and a job take little
-// time.
-constexpr const char* kSpeed = "20";
-constexpr const char* kStartupDone = "the main window's start-up is done";
-
 std::string ProfileValue(const CHeadlessVelkor& v, const char* section, const char* key)
 {
     return CIniReader(v.ProfilePath()).GetString(section, key, "(absent)");
@@ -34,14 +28,14 @@ TEST(VelkorProgram, TheProgramFolderTheBuildWritesBringsThePrinterUp)
 {
     CHeadlessVelkor v("velkor_program_start");
     std::string why;
-    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
     // A temporary folder of the run's own: the start writes nothing there (the language pack is served from
     // memory).
     const std::string temp = v.fixture.Folder() + "/tmp";
     fs::create_directories(temp);
     v.env["TMPDIR"] = temp;
     ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog(kStartupDone, kTimeoutMs)) << v.fixture.ProgramLog();
+    ASSERT_TRUE(v.fixture.WaitForLog(kProgramStarted, kProgramTimeoutMs)) << v.fixture.ProgramLog();
     const std::string log = v.fixture.ProgramLog();
     EXPECT_NE(log.find("the board is connected, the printer initialised"), std::string::npos) << log;
     EXPECT_EQ(log.find("head waveform"), std::string::npos) << log;
@@ -55,18 +49,18 @@ TEST(VelkorProgram, OneInstanceAUserAndTheRunFlagOverKilledAndOrderlyRuns)
 {
     CHeadlessVelkor v("velkor_program_instance");
     std::string why;
-    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
     ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog(kStartupDone, kTimeoutMs)) << v.fixture.ProgramLog();
+    ASSERT_TRUE(v.fixture.WaitForLog(kProgramStarted, kProgramTimeoutMs)) << v.fixture.ProgramLog();
 
     xvfb_test::CXvfbFixture second("velkor_program_second");
     ASSERT_TRUE(second.StartProgram(VELKOR_EXE, {}, v.env, why)) << why;
-    EXPECT_EQ(second.WaitForExit(kTimeoutMs), std::optional<int>(3)) << second.ProgramLog();
+    EXPECT_EQ(second.WaitForExit(kProgramTimeoutMs), std::optional<int>(3)) << second.ProgramLog();
     EXPECT_NE(second.ProgramLog().find("another instance of the program runs"), std::string::npos)
         << second.ProgramLog();
 
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGKILL), 0);
-    EXPECT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(-1));
+    EXPECT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(-1));
     EXPECT_EQ(ProfileValue(v, "PRINTER", "RunFlag"), "1");
     {
         CProfile profile("Velkor", v.ProfilePath());
@@ -74,10 +68,10 @@ TEST(VelkorProgram, OneInstanceAUserAndTheRunFlagOverKilledAndOrderlyRuns)
     }
 
     ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog(kStartupDone, kTimeoutMs)) << v.fixture.ProgramLog();
+    ASSERT_TRUE(v.fixture.WaitForLog(kProgramStarted, kProgramTimeoutMs)) << v.fixture.ProgramLog();
     EXPECT_EQ(ProfileValue(v, "PRINTER", "BrowseDir"), "");
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
-    EXPECT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+    EXPECT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
     EXPECT_EQ(ProfileValue(v, "PRINTER", "RunFlag"), "0");
     EXPECT_NE(v.fixture.ProgramLog().find("the program has ended in order"), std::string::npos);
 }
@@ -90,7 +84,7 @@ TEST(VelkorProgram, ThumbnailsNeverFollowLinksNorWaitOnPipesInTheBrowsedFolder)
 {
     CHeadlessVelkor v("velkor_program_previews");
     std::string why;
-    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
     const std::string folder = v.fixture.Folder() + "/browsed";
     fs::create_directories(folder);
     for (const char* name : {"linked.prt", "dangling.prt", "piped.prt"})
@@ -112,8 +106,8 @@ TEST(VelkorProgram, ThumbnailsNeverFollowLinksNorWaitOnPipesInTheBrowsedFolder)
         ASSERT_TRUE(profile.WriteString("PRINTER", "BrowseDir", folder));
     }
     ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog(kStartupDone, kTimeoutMs)) << v.fixture.ProgramLog();
-    ASSERT_TRUE(v.fixture.WaitForLog("the preview list's thumbnails of 3 files are built", kTimeoutMs))
+    ASSERT_TRUE(v.fixture.WaitForLog(kProgramStarted, kProgramTimeoutMs)) << v.fixture.ProgramLog();
+    ASSERT_TRUE(v.fixture.WaitForLog("the preview list's thumbnails of 3 files are built", kProgramTimeoutMs))
         << v.fixture.ProgramLog();
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
     // Nothing waits: the orderly end takes well under this.
@@ -135,11 +129,11 @@ TEST(VelkorProgram, TheBusStartsTheProgramForItsFirstCaller)
 {
     CHeadlessVelkor v("velkor_program_activation");
     std::string why;
-    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
     ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog(kStartupDone, kTimeoutMs)) << v.fixture.ProgramLog();
+    ASSERT_TRUE(v.fixture.WaitForLog(kProgramStarted, kProgramTimeoutMs)) << v.fixture.ProgramLog();
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
-    ASSERT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+    ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
     const std::string services = v.env.at("XDG_DATA_HOME") + "/dbus-1/services";
     ASSERT_TRUE(fs::exists(services + "/Drovan.Application.service"));
 
@@ -155,7 +149,7 @@ TEST(VelkorProgram, TheBusStartsTheProgramForItsFirstCaller)
     ASSERT_TRUE(client) << why;
     vbus::BusValues results;
     const bool answered = client->Call("Drovan.Application", "/Drovan/Application", "Drovan.Application",
-                                       "GetPrinterState", {}, kTimeoutMs, &results, &why);
+                                       "GetPrinterState", {}, kProgramTimeoutMs, &results, &why);
     // Whatever answered is stopped before anything is checked: its process, as the bus daemon knows it.
     pid_t started = -1;
     if (FILE* f = popen("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "

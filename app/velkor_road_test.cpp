@@ -31,10 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
-// The simulated printer's clock runs this many times as fast, so that the start-up, the job and the exit fit in CI.
-constexpr const char* kSpeed = "20";
-
 #ifdef VELKOR_ROAD_ON_DISPLAY
 constexpr bool kOnDisplay = true;
 constexpr const char* kName = "velkor_road_xvfb";
@@ -53,7 +49,7 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
         if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
         if (!v.fixture.StartDisplay(why)) GTEST_SKIP() << why;
     }
-    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
     if (kOnDisplay) {
         v.env["QT_QPA_PLATFORM"] = "xcb";
         v.env["DISPLAY"] = v.fixture.Display();
@@ -77,7 +73,8 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
               0);
 
     ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
+    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
+        << v.fixture.ProgramLog();
     ASSERT_NE(v.fixture.ProgramLog().find("the printer initialised"), std::string::npos) << v.fixture.ProgramLog();
 
     // The RIP hands the file over on the program's bus and follows the job to its end, in the program's
@@ -91,11 +88,11 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     }
     // The RIP follows the driver; the program records the job once the job's end reached its UI thread.
     const std::string recordFile = v.home + "/REC/print_rec.dat";
-    EXPECT_TRUE(
-        xvfb_test::CXvfbFixture::WaitUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); }, kTimeoutMs))
+    EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
+                                                   kProgramTimeoutMs))
         << v.fixture.ProgramLog();
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
-    ASSERT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+    ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
     const std::string log = v.fixture.ProgramLog();
 
     // One finished record with its passes and area.
@@ -226,7 +223,7 @@ TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
     CHeadlessVelkor v(std::string(kName) + "_shipped");
     const MachineProfile profile = SimPrinterProfile();
     std::string why;
-    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
     kernel_test::ScratchDir busFolder;
     bus_test::CPrivateBus bus(busFolder.Path());
     if (!bus.Available()) GTEST_SKIP() << bus.Reason();
@@ -250,7 +247,8 @@ TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
     }
 
     ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
+    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
+        << v.fixture.ProgramLog();
     const std::string recordFile = v.home + "/REC/print_rec.dat";
     for (size_t k = 0; k < files.size(); ++k) {
         const std::string ripLog = v.fixture.Folder() + "/riphand-" + std::to_string(k) + ".log";
@@ -258,11 +256,11 @@ TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
                                                                                  << std::ifstream(ripLog).rdbuf();
         // The next job is handed over once this one is recorded.
         ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
-            [&] { return ReadPrintRecords(recordFile).records.size() >= k + 1; }, kTimeoutMs))
+            [&] { return ReadPrintRecords(recordFile).records.size() >= k + 1; }, kProgramTimeoutMs))
             << kShippedCases[k].name;
     }
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
-    ASSERT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+    ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
 
     const PrintRecordFile records = ReadPrintRecords(recordFile);
     ASSERT_EQ(records.records.size(), files.size()) << "every file printed, one job each";
@@ -311,7 +309,7 @@ TEST(VelkorRoad, AnAbortNobodyAnswersHoldsNeitherCallsNorTheExit)
     std::string why;
     if (std::string missing = xvfb_test::CXvfbFixture::Missing(); !missing.empty()) GTEST_SKIP() << missing;
     if (!v.fixture.StartDisplay(why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
     v.env["QT_QPA_PLATFORM"] = "xcb";
     v.env["DISPLAY"] = v.fixture.Display();
     kernel_test::ScratchDir busFolder;
@@ -327,7 +325,8 @@ TEST(VelkorRoad, AnAbortNobodyAnswersHoldsNeitherCallsNorTheExit)
                               .c_str()),
               0);
     ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
+    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
+        << v.fixture.ProgramLog();
 
     const std::string ripLog = v.fixture.Folder() + "/riphand.log";
     const pid_t rip = v.StartTool({RIPHAND_EXE, "--poll", "20", file}, ripLog);
@@ -337,7 +336,7 @@ TEST(VelkorRoad, AnAbortNobodyAnswersHoldsNeitherCallsNorTheExit)
         out << std::ifstream(ripLog).rdbuf();
         return out.str().find(text) != std::string::npos;
     };
-    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return ripSays("the printer took"); }, kTimeoutMs))
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return ripSays("the printer took"); }, kProgramTimeoutMs))
         << std::ifstream(ripLog).rdbuf();
     auto call = [&](const std::string& method) {
         return bus_test::RunCommand(send + " --bus=" + bus.Address() +
@@ -358,7 +357,7 @@ TEST(VelkorRoad, AnAbortNobodyAnswersHoldsNeitherCallsNorTheExit)
     // Unanswered, the question stops nothing: the job prints to its end.
     EXPECT_EQ(CHeadlessVelkor::WaitTool(rip), 0) << std::ifstream(ripLog).rdbuf();
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
-    ASSERT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+    ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
     EXPECT_NE(v.fixture.ProgramLog().find("open question(s) ended unanswered for the exit"), std::string::npos)
         << v.fixture.ProgramLog();
 }

@@ -25,10 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each wait's limit: a start on a loaded machine under the sanitizers takes well below it; a hang never ends.
-constexpr int kTimeoutMs = 60000;
-constexpr const char* kSpeed = "20";
-constexpr const char* kStartupDone = "the main window's start-up is done";
 // Cases run this many at a time, each program on a folder and a profile of its own.
 constexpr size_t kParallel = 4;
 // Larger than any start-up file the program takes; made sparse, so it costs no disk.
@@ -180,7 +176,7 @@ Outcome RunCase(const GroupCase& g, Damage damage, const char* damageName, int i
     out.name = std::string(g.name) + ", " + damageName;
     CHeadlessVelkor v("velkor_startup_files_" + std::to_string(index));
     std::string why;
-    if (!v.Prepare(kSpeed, why)) {
+    if (!v.Prepare(kProgramSpeed, why)) {
         out.failure = why;
         return out;
     }
@@ -238,7 +234,7 @@ Outcome RunCase(const GroupCase& g, Damage damage, const char* damageName, int i
     const bool refuses = g.group == Group::LanguagePack;
     if (refuses) {
         // The start is refused, saying which pack it looked for where.
-        const std::optional<int> status = v.fixture.WaitForExit(kTimeoutMs);
+        const std::optional<int> status = v.fixture.WaitForExit(kProgramTimeoutMs);
         const std::string log = v.fixture.ProgramLog();
         if (status != std::optional<int>(1))
             failure += "exit status " + (status ? std::to_string(*status) : std::string("none (hangs)")) + "; ";
@@ -247,9 +243,9 @@ Outcome RunCase(const GroupCase& g, Damage damage, const char* damageName, int i
                      v.home + "/Talqua.pack") == std::string::npos)
             failure += "the log does not say why the start was refused; ";
     } else {
-        if (!v.fixture.WaitForLog(kStartupDone, kTimeoutMs)) failure += "the start-up does not end; ";
+        if (!v.fixture.WaitForLog(kProgramStarted, kProgramTimeoutMs)) failure += "the start-up does not end; ";
         if (::kill(v.fixture.ProgramPid(), SIGTERM) != 0) failure += "no program to stop; ";
-        const std::optional<int> status = v.fixture.WaitForExit(kTimeoutMs);
+        const std::optional<int> status = v.fixture.WaitForExit(kProgramTimeoutMs);
         if (status != std::optional<int>(0))
             failure += "exit status " + (status ? std::to_string(*status) : std::string("none (hangs)")) + "; ";
         // What the program says it did.

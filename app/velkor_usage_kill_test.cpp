@@ -17,15 +17,13 @@
 #include <cstdlib>
 namespace {
 
-constexpr int kTimeoutMs = 60000;
-constexpr const char* kSpeed = "20";
 constexpr int kRuns = 3;
 
 TEST(VelkorUsageKill, CountersEqualThePrintRecordsAfterAKillAfterEachOfThreeJobs)
 {
     CHeadlessVelkor v("velkor_usage_kill");
     std::string why;
-    ASSERT_TRUE(v.Prepare(kSpeed, why)) << why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
     kernel_test::ScratchDir busFolder;
     bus_test::CPrivateBus bus(busFolder.Path());
     if (!bus.Available()) GTEST_SKIP() << bus.Reason();
@@ -41,14 +39,15 @@ TEST(VelkorUsageKill, CountersEqualThePrintRecordsAfterAKillAfterEachOfThreeJobs
 
     for (int run = 1; run <= kRuns; ++run) {
         ASSERT_TRUE(v.Start({}, why)) << why;
-        ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kTimeoutMs)) << v.fixture.ProgramLog();
+        ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
+            << v.fixture.ProgramLog();
         EXPECT_TRUE(v.HandOver(RIPHAND_EXE, file, v.fixture.Folder() + "/riphand.log", why)) << why;
         EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
-            [&] { return ReadPrintRecords(recordFile).records.size() == size_t(run); }, kTimeoutMs))
+            [&] { return ReadPrintRecords(recordFile).records.size() == size_t(run); }, kProgramTimeoutMs))
             << v.fixture.ProgramLog();
         // The usage file is written at the job's end before its record: the kill comes at once after the record.
         ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGKILL), 0);
-        ASSERT_EQ(v.fixture.WaitForExit(kTimeoutMs), std::optional<int>(-1));
+        ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(-1));
     }
 
     const PrintRecordFile records = ReadPrintRecords(recordFile);

@@ -16,6 +16,13 @@
 #include <string>
 #include <vector>
 
+// What the tests of the program share: the longest wait for one of its steps, the speed of the simulated
+// printer's clock (homing, the start-up's waits and a job take little time, so that they fit in CI) and the log line
+// of a finished start-up.
+constexpr int kProgramTimeoutMs = 60000;
+constexpr const char* kProgramSpeed = "20";
+constexpr const char* kProgramStarted = "the main window's start-up is done";
+
 class CHeadlessVelkor
 {
   public:
