@@ -15,10 +15,11 @@
 
 namespace fuzz_files {
 
-// A private folder (0700) for this process's inputs, removed at exit; the same folder on every call.
+// A private folder (0700) for this process's inputs, removed at exit; the same folder on every call. Its name is
+// never destroyed, so that the exit handler that removes the folder can still read it.
 inline const std::string& ScratchFolder()
 {
-    static const std::string folder = [] {
+    static const std::string& folder = *new std::string([] {
         std::string made;
         for (const std::string& base : {std::string("/dev/shm"), GetPrivateTempFolder()}) {
             std::string pattern = base + "/velkor-fuzz-XXXXXX";
@@ -33,7 +34,7 @@ inline const std::string& ScratchFolder()
             std::filesystem::remove_all(ScratchFolder(), ec);
         });
         return made;
-    }();
+    }());
     return folder;
 }
 
