@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -61,19 +62,53 @@ std::map<std::string, std::string> ProgramSources()
     return files;
 }
 
+// Every "name = 123" of one text: the values each name is given there. Read by hand rather than by a regular
+// expression a name, which would read all the sources once for every name asked about.
+std::map<std::string, std::set<UINT>> Definitions(const std::string& text)
+{
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::map<std::string, std::set<UINT>> found;
+    for (size_t at = 0; at < text.size();) {
+        if (!word(text[at])) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && word(text[end]))
+            ++end;
+        size_t i = end;
+        while (i < text.size() && space(text[i]))
+            ++i;
+        if (i < text.size() && text[i] == '=') {
+            ++i;
+            while (i < text.size() && space(text[i]))
+                ++i;
+            size_t digits = i;
+            while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+                ++digits;
+            if (digits > i && (digits == text.size() || !word(text[digits])))
+                found[text.substr(at, end - at)].insert(UINT(std::stoul(text.substr(i, digits - i))));
+        }
+        at = end;
+    }
+    return found;
+}
+
 // The value of a named constant ("kName = 123"): its definition in the file that uses it, else the one value all
 // the sources give it. Nothing when it has none or several.
 std::optional<UINT> ConstantValue(const std::map<std::string, std::string>& sources, const std::string& file,
                                   const std::string& name)
 {
-    const std::regex definition("\\b" + name + "\\s*=\\s*([0-9]+)\\b");
+    static std::map<std::string, std::map<std::string, std::set<UINT>>> definitions; // by file, read once
     std::set<UINT> values;
     for (const auto& [path, text] : sources) {
-        std::set<UINT> here;
-        for (std::sregex_iterator m(text.begin(), text.end(), definition), end; m != end; ++m)
-            here.insert(UINT(std::stoul((*m)[1].str())));
-        if (path == file && here.size() == 1) return *here.begin();
-        values.insert(here.begin(), here.end());
+        auto read = definitions.find(path);
+        if (read == definitions.end()) read = definitions.emplace(path, Definitions(text)).first;
+        const auto given = read->second.find(name);
+        if (given == read->second.end()) continue;
+        if (path == file && given->second.size() == 1) return *given->second.begin();
+        values.insert(given->second.begin(), given->second.end());
     }
     if (values.size() == 1) return *values.begin();
     return std::nullopt;
