@@ -318,6 +318,9 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
     const int v = int(value);
     switch (int(event)) {
     case kEvStatus:
+        // An idle state the driver no longer reports ends nothing: the status thread's resynchronisation, read
+        // while the next job was being started and handled once it runs, would otherwise end that job at once.
+        if (v == kStatusIdle && m_Kestrin.GetPrintStatus() != 0) break;
         m_bPaused = (v == kStatusPaused) ? 1 : 0;
         if (m_pCurTask) {
             m_pCurTask->nState = uint32_t(v);
