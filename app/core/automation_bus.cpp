@@ -8,7 +8,6 @@
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 
-#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -246,12 +245,5 @@ bool WriteAutomationServiceFile(const std::string& exePath, bool* written)
     if (written) *written = false;
     const std::string path = AutomationServiceFilePath();
     if (path.empty() || exePath.empty() || exePath[0] != '/') return false;
-    const std::string text = AutomationServiceFileText(exePath);
-    std::string old;
-    if (ReadWholeFile(path, 64 * 1024, old, MissingFile::Quiet) == ReadResult::Ok && old == text) return true;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (!WriteFileAtomic(path, text.data(), text.size())) return false;
-    if (written) *written = true;
-    return true;
+    return WriteTextIfChanged(path, AutomationServiceFileText(exePath), written);
 }

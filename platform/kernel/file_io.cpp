@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/kernel/log.h"
 
@@ -314,6 +315,18 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std
 {
     CAtomicFile file;
     return file.Open(path, mode) && file.Write(data, size) && file.Commit();
+}
+
+bool WriteTextIfChanged(const std::string& path, const std::string& text, bool* written)
+{
+    if (written) *written = false;
+    std::string old;
+    if (ReadWholeFile(path, text.size(), old, MissingFile::Quiet) == ReadResult::Ok && old == text) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (!WriteFileAtomic(path, text.data(), text.size())) return false;
+    if (written) *written = true;
+    return true;
 }
 
 const char* ReadResultText(ReadResult result)

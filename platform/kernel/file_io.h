@@ -68,6 +68,11 @@ class CAtomicFile
 [[nodiscard]] bool WriteFileAtomic(const std::string& path, const void* data, size_t size,
                                    std::optional<mode_t> mode = std::nullopt);
 
+// Writes text as the whole content of path as WriteFileAtomic does, making its folder when missing, unless the file
+// already holds exactly that text: a settings file written at every start is then left as it is. written, when
+// given, says whether the file was written. False when it could not be (logged).
+[[nodiscard]] bool WriteTextIfChanged(const std::string& path, const std::string& text, bool* written = nullptr);
+
 enum class ReadResult {
     Ok,
     TooLarge,   // larger than the caller's limit

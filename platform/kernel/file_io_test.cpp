@@ -329,3 +329,30 @@ TEST(ReadWholeFile, AMissingFileWarnsUnlessItMayBeAbsent)
     EXPECT_EQ(ReadWholeFile(dir / "pipe", 100, text, MissingFile::Quiet), ReadResult::Unreadable);
     EXPECT_TRUE(log.Contains("file", "not a regular file"));
 }
+
+// A settings file written at every start: made with its folder, left alone while it holds the text, written anew
+// when the text changes.
+TEST(AtomicWrite, TextIsWrittenOnlyWhenItChanges)
+{
+    ScratchDir dir;
+    const std::string path = dir / "made/on/demand.txt";
+    const auto inode = [&path] {
+        struct stat st
+        {
+        };
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    bool written = false;
+    ASSERT_TRUE(WriteTextIfChanged(path, "one\n", &written));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(ReadText(path), "one\n");
+    const ino_t first = inode();
+    ASSERT_TRUE(WriteTextIfChanged(path, "one\n", &written));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(inode(), first) << "left as it was";
+    for (const char* text : {"two\n", "one\nand more\n", ""}) {
+        ASSERT_TRUE(WriteTextIfChanged(path, text, &written)) << text;
+        EXPECT_TRUE(written) << text;
+        EXPECT_EQ(ReadText(path), text);
+    }
+}

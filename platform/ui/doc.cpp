@@ -735,18 +735,6 @@ std::string XmlEscaped(const std::string& text)
     return out;
 }
 
-// A file of the desktop's folders written when its text differs from what is there; set changed when it was.
-bool WriteDesktopFile(const std::string& path, const std::string& text, bool& changed)
-{
-    std::string old;
-    if (ReadWholeFile(path, 64 * 1024, old, MissingFile::Quiet) == ReadResult::Ok && old == text) return true;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (!WriteFileAtomic(path, text.data(), text.size())) return false;
-    changed = true;
-    return true;
-}
-
 } // namespace
 
 std::string AfxDesktopExecArgument(const std::string& path)
@@ -803,9 +791,10 @@ BOOL CWinApp::RegisterShellFileTypes()
         const std::string entryText =
             "[Desktop Entry]\nType=Application\nName=" + std::string(title.IsEmpty() ? CString(m_pszAppName) : title) +
             "\nExec=" + AfxDesktopExecArgument(exe) + " %f\nMimeType=" + mime + ";\nTerminal=false\n";
-        bool entryChanged = false;
-        ok = WriteDesktopFile(data + "/mime/packages/" + id + ".xml", mimeText, mimeChanged) && ok;
-        ok = WriteDesktopFile(data + "/applications/" + id + ".desktop", entryText, entryChanged) && ok;
+        bool mimeWritten = false, entryChanged = false;
+        ok = WriteTextIfChanged(data + "/mime/packages/" + id + ".xml", mimeText, &mimeWritten) && ok;
+        ok = WriteTextIfChanged(data + "/applications/" + id + ".desktop", entryText, &entryChanged) && ok;
+        mimeChanged = mimeChanged || mimeWritten;
         if (entryChanged) Logf(LogLevel::Info, "ui", "%s files now open with %s", ext.GetString(), exe.c_str());
     }
     // The desktop reads the MIME types from the database its tool builds from the packages folder.
