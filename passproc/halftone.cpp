@@ -757,14 +757,7 @@ PASS_RANDOM_AVX2 size_t CountInkAvx2(const uint8_t* line, size_t bytes, size_t& 
 }
 #endif
 
-std::atomic<CErrorHalftone::Build> g_buildLimit{CErrorHalftone::Build::Best};
-
 } // namespace
-
-void CErrorHalftone::LimitBuild(Build limit)
-{
-    g_buildLimit.store(limit, std::memory_order_relaxed);
-}
 
 std::vector<int32_t> CErrorHalftone::ErrorRow(int plane) const
 {
@@ -784,15 +777,15 @@ void CErrorHalftone::SetErrorRow(int plane, const std::vector<int32_t>& errors)
 
 CErrorHalftone::CErrorHalftone(const tag_HalftoneDesc* desc, CPassRandom& random) : m_desc(desc), m_random(random)
 {
-    // The build the processor offers, held to the limit.
-    Build offered = Build::Portable;
+    // The best build the gate allows.
+    m_build = Build::Portable;
 #if defined(__x86_64__)
-    if (HasAvx512())
-        offered = Build::Best;
-    else if (HasAvx2())
-        offered = Build::Avx2;
+    const CpuLevel allowed = AllowedCpuLevel();
+    if (allowed >= CpuLevel::Avx512)
+        m_build = Build::Best;
+    else if (allowed >= CpuLevel::Avx2)
+        m_build = Build::Avx2;
 #endif
-    m_build = std::min(offered, g_buildLimit.load(std::memory_order_relaxed));
     const int width = desc->nWidth > 0 ? desc->nWidth : 0;
     const int planes = desc->nPlanes > 0 ? desc->nPlanes : 0;
     // Eight spare entries for the spread's reads past the end of the row.

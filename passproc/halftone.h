@@ -47,11 +47,10 @@ class CErrorHalftone
     int CurrentLine() const { return m_currentLine; }
 
     // The builds of the hot loops, in the order of what they ask of the processor: portable C++ (one draw lane at a
-    // time), the x86-64 assembly diffusion with AVX2 draws and spread, and the same with AVX-512 draws.
+    // time), the x86-64 assembly diffusion with AVX2 draws and spread, and the same with AVX-512 draws. An object
+    // takes the best one the CPU feature gate allows when it is made; every build gives the same dots and leaves
+    // the same state.
     enum class Build { Portable, Avx2, Best };
-    // Tests: objects made from now on use at most the given build even where the processor offers more (a build
-    // it lacks falls to the next one); every build gives the same dots and leaves the same state.
-    static void LimitBuild(Build limit);
     // Tests: the error row of a plane (width values) that the next line takes from the lines before, and its
     // replacement, so that errors no image reaches within a few lines can be tried.
     std::vector<int32_t> ErrorRow(int plane) const;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/kernel/testing/cpu_limit.h"
+
 namespace {
 
 struct Image
@@ -243,20 +245,9 @@ uint64_t GoldenHash(const GoldenCase& c)
     return Fnv(d0);
 }
 
-constexpr CErrorHalftone::Build kBuilds[] = {CErrorHalftone::Build::Best, CErrorHalftone::Build::Avx2,
-                                             CErrorHalftone::Build::Portable};
-
-const char* BuildName(CErrorHalftone::Build build)
-{
-    switch (build) {
-    case CErrorHalftone::Build::Portable:
-        return "Portable";
-    case CErrorHalftone::Build::Avx2:
-        return "Avx2";
-    default:
-        return "Best";
-    }
-}
+// The levels of the CPU feature gate at which the halftoner's build changes: AVX-512 draws, AVX2 draws and spread,
+// portable C++.
+constexpr CpuLevel kHalftoneLevels[] = {CpuLevel::Avx512, CpuLevel::Avx2, CpuLevel::Baseline};
 
 } // namespace
 
@@ -274,15 +265,15 @@ TEST(ErrorHalftone, GoldenDotsOverGreysAndWidths)
     // Every build of the hot loops the machine offers (one it lacks falls to the next, tested on its own); the
     // widest case, the slowest, for the best build alone: the others take its lanes of draws in the same groups
     // as the narrower cases.
-    for (CErrorHalftone::Build build : kBuilds) {
-        CErrorHalftone::LimitBuild(build);
+    for (CpuLevel level : kHalftoneLevels) {
+        LimitCpuLevel(level);
         for (const GoldenCase& c : cases) {
-            if (build != CErrorHalftone::Build::Best && c.width > 5000) continue;
+            if (level != CpuLevel::Avx512 && c.width > 5000) continue;
             EXPECT_EQ(GoldenHash(c), c.expected) << "width " << c.width << " level " << c.level << " offset "
-                                                 << c.startOffset << " build " << BuildName(build);
+                                                 << c.startOffset << " level " << CpuLevelName(level);
         }
     }
-    CErrorHalftone::LimitBuild(CErrorHalftone::Build::Best);
+    LimitCpuLevel(kTopCpuLevel);
 }
 
 TEST(ErrorHalftone, LeavesTheGeneratorOneDrawOnForEveryInkedPixel)
@@ -372,13 +363,13 @@ TEST(ErrorHalftone, EveryBuildGivesThePortableDotsAndErrorsEvenWhereSevenErrorsW
         return errors;
     };
     const int stride = (width + 31) / 32 * 4;
-    auto run = [&](CErrorHalftone::Build build, const std::vector<int32_t>& errors) {
-        CErrorHalftone::LimitBuild(build);
+    auto run = [&](CpuLevel level, const std::vector<int32_t>& errors) {
+        LimitCpuLevel(level);
         Run out{std::vector<uint8_t>(size_t(stride) * height), {}, 0};
         CPassRandom random(99);
         const tag_HalftoneDesc desc{width, height, 1, 8, 8, width, 0, 0, 0, 1};
         CErrorHalftone ht(&desc, random);
-        CErrorHalftone::LimitBuild(CErrorHalftone::Build::Best);
+        LimitCpuLevel(kTopCpuLevel);
         unsigned char* planes[1] = {out.dots.data()};
         EXPECT_TRUE(ht.ConvertBlock(grey.data(), planes, unsigned(stride), 1));
         ht.SetErrorRow(0, errors);
@@ -393,12 +384,12 @@ TEST(ErrorHalftone, EveryBuildGivesThePortableDotsAndErrorsEvenWhereSevenErrorsW
     };
     for (int32_t limit : {400000000, 1 << 27, -(1 << 27)}) {
         const std::vector<int32_t> errors = errorRow(limit);
-        const Run portable = run(CErrorHalftone::Build::Portable, errors);
-        for (CErrorHalftone::Build build : {CErrorHalftone::Build::Avx2, CErrorHalftone::Build::Best}) {
-            const Run fast = run(build, errors);
-            EXPECT_EQ(portable.dots, fast.dots) << BuildName(build) << " limit " << limit;
-            EXPECT_EQ(portable.errors, fast.errors) << BuildName(build) << " limit " << limit;
-            EXPECT_EQ(portable.next, fast.next) << BuildName(build) << " limit " << limit;
+        const Run portable = run(CpuLevel::Baseline, errors);
+        for (CpuLevel level : {CpuLevel::Avx2, CpuLevel::Avx512}) {
+            const Run fast = run(level, errors);
+            EXPECT_EQ(portable.dots, fast.dots) << CpuLevelName(level) << " limit " << limit;
+            EXPECT_EQ(portable.errors, fast.errors) << CpuLevelName(level) << " limit " << limit;
+            EXPECT_EQ(portable.next, fast.next) << CpuLevelName(level) << " limit " << limit;
         }
     }
 }

@@ -79,7 +79,7 @@ void CPassRandomBelow::DrawLanes(uint64_t* states, size_t count, int32_t* out, s
 {
     size_t done = 0;
 #if defined(__x86_64__)
-    if (HasAvx2()) {
+    if (CpuLevelAllowed(CpuLevel::Avx2)) {
         done = count / 4 * 4;
         RemaindersOfEightLanes(states, done, m_divisor, m_magic, m_shift, out, stride);
     }

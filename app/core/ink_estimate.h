@@ -42,13 +42,6 @@ enum class InkRunResult { Done, Stopped, ReadFailed };
 InkRunResult CountInkLevels(CImageLines& lines, InkCensus& census, const std::atomic<bool>* stop,
                             const std::function<void(int)>& progress);
 
-// The builds of the bit counting the census uses: the plain one, one with the processor's population count, one
-// with vector population counts. The best the processor offers is taken, never above the limit (tests lower it
-// to compare the builds).
-enum class InkKernel { Baseline, Popcnt, Best };
-void LimitInkKernel(InkKernel limit);
-bool InkKernelOffered(InkKernel kernel);
-
 // Fractions and volumes from the counts; a plane of the census is left out once stop is set.
 InkEstimate InkEstimateOf(const InkCensus& census, const std::atomic<bool>* stop = nullptr);
 

@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace {
 
@@ -117,45 +116,6 @@ TEST(InkEstimate, ProgressIsTheLineShareOfTheHeight)
     InkCensus census;
     EXPECT_EQ(CountInkLevels(pic, census, nullptr, [&](int v) { seen.push_back(v); }), InkRunResult::Done);
     EXPECT_EQ(seen, std::vector<int>({0, 25, 50, 75}));
-}
-
-TEST(InkEstimate, EveryBuildCountsEachPixelAsThePlainReadingDoes)
-{
-    // Random bytes, lines whose whole bytes end inside and outside a 64-byte block, and widths that stop inside
-    // a byte: the census equals reading every pixel at bit offset x x bpp, for every build this processor runs.
-    const struct
-    {
-        int bytesPerLine, bpp, width;
-    } shapes[] = {{200, 2, 797}, {131, 2, 524}, {64, 1, 509}, {71, 1, 568}, {97, 4, 193}, {45, 8, 45}};
-    std::mt19937 random(3);
-    for (const auto& s : shapes) {
-        CPictureLines pic(s.bytesPerLine, 9, 3, s.bpp);
-        pic.MutableInfo().nWidth = s.width;
-        for (int p = 0; p < 3; ++p)
-            for (int y = 0; y < 9; ++y)
-                for (int i = 0; i < s.bytesPerLine; ++i)
-                    pic.At(p, y)[i] = uint8_t(random() >> 7);
-        int levels;
-        unsigned mask;
-        InkLevelsOf(s.bpp, levels, mask);
-        uint64_t expected[3][kInkLevels] = {};
-        for (int p = 0; p < 3; ++p)
-            for (int y = 0; y < 9; ++y)
-                for (int x = 0; x < s.width; ++x)
-                    ++expected[p][(pic.At(p, y)[x * s.bpp / 8] >> (x * s.bpp % 8)) & mask];
-        for (InkKernel kernel : {InkKernel::Best, InkKernel::Popcnt, InkKernel::Baseline}) {
-            if (!InkKernelOffered(kernel)) continue;
-            LimitInkKernel(kernel);
-            InkCensus census;
-            EXPECT_EQ(CountInkLevels(pic, census, nullptr, {}), InkRunResult::Done);
-            LimitInkKernel(InkKernel::Best);
-            for (int p = 0; p < 3; ++p)
-                for (int v = 0; v < kInkLevels; ++v)
-                    EXPECT_EQ(census.nCount[p][v], expected[p][v])
-                        << s.bytesPerLine << " bytes, " << s.bpp << " bits, build " << int(kernel) << ", plane " << p
-                        << ", value " << v;
-        }
-    }
 }
 
 class InkCache : public ::testing::Test

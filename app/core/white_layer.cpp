@@ -1,8 +1,9 @@
 #include "app/core/white_layer.h"
 
 #include "app/core/internal/app_log.h"
-#include "app/core/internal/white_bits.h"
 #include "common/byte_order.h"
+#include "passproc/imaging/white_bits.h"
+#include "platform/kernel/cpu_level.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/thread.h"
@@ -418,8 +419,10 @@ WhiteRunResult CWhiteRun::Run()
     m_ringPlane = m_p.nMode == 2 ? selected : -1;
     // Planes past the sixth weigh nothing: they are read with the line but never counted.
     m_planes = m_p.nMode == 2 ? 1 : std::min(m_P, 6);
-    // By words when the processor's builds are in use and every bit-row of the levels switches at most once.
-    if (m_B > 0 && white_bits::UsedKernel() != white_bits::Kernel::Plain) m_rules = white_bits::RulesOf(m_table);
+    // By words when every bit-row of the levels switches at most once, unless the CPU feature gate holds the
+    // kernels to their plain forms.
+    if (m_B > 0 && CpuLevelAllowed(CpuLevel::Baseline))
+        m_rules = white_bits::RulesOf(m_table.Levels(), CWhiteLevelTable::kMaxCoverage);
 
     std::vector<uint8_t> levels, rows, extra, layer, extraLayer, preview;
     try {

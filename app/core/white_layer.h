@@ -52,6 +52,8 @@ class CWhiteLevelTable
     static constexpr int kMaxCoverage = 2200; // 30 x 13 + 59 x 13 + 11 x 9 + 100 x 9, rounded up
     explicit CWhiteLevelTable(const WhiteLayerParams& params);
     uint8_t operator[](int coverage) const { return m_levels[size_t(coverage)]; }
+    // The level of every coverage 0..kMaxCoverage.
+    const uint8_t* Levels() const { return m_levels.data(); }
 
   private:
     std::vector<uint8_t> m_levels;

@@ -1,8 +1,9 @@
-#include "app/core/internal/white_bits.h"
 #include "app/core/testing/picture_lines.h"
 #include "app/core/white_layer.h"
 #include "common/byte_order.h"
+#include "passproc/imaging/white_bits.h"
 #include "passproc/whitedatasrc.h"
+#include "platform/kernel/testing/cpu_limit.h"
 #include "platform/kernel/testing/test_util.h"
 
 #include <algorithm>
@@ -403,11 +404,12 @@ TEST(WhiteLayer, BinaryLayerIsThinnedThreeTimesUnlessShorterThanThreeLines)
     EXPECT_EQ(BitRow(t.wbg, 4, 1, 0), std::vector<uint8_t>({0, 0x1C, 0, 0}));
 }
 
-TEST(WhiteLayer, EveryBuildWritesTheBytesOfThePixelByPixelForm)
+TEST(WhiteLayer, EveryCpuLevelWritesTheBytesOfThePixelByPixelForm)
 {
     // Planes whose ink thins out from left to right, so that every coverage from none to full occurs; 75 bytes a
     // line end inside a word and past the first vector of words. Each setting's ".wbg" and ".wpv" made line by line
-    // from the pixels' levels are the bytes each build of the word arithmetic writes.
+    // from the pixels' levels (the gate at its Plain level) are the bytes each build of the word arithmetic writes
+    // (the levels at which the build changes; one the machine lacks is left out).
     constexpr int kB = 75, kH = 7;
     std::mt19937 random(9);
     auto draw = [&](CPictureLines& pic, int planes) {
@@ -444,23 +446,24 @@ TEST(WhiteLayer, EveryBuildWritesTheBytesOfThePixelByPixelForm)
         CPictureLines pic(kB, kH, planes, 1, 720 * 14, 720); // a preview row every second line
         draw(pic, planes);
         for (const Setting& setting : settings) {
-            white_bits::LimitKernel(white_bits::Kernel::Plain);
+            LimitCpuLevel(CpuLevel::Plain);
             const WhiteRun expected = Generate(pic, setting.params);
+            LimitCpuLevel(kTopCpuLevel);
             ASSERT_EQ(expected.result, WhiteRunResult::Done);
-            for (auto kernel : {white_bits::Kernel::Baseline, white_bits::Kernel::Avx2, white_bits::Kernel::Best}) {
-                if (!white_bits::KernelOffered(kernel)) continue;
-                white_bits::LimitKernel(kernel);
+            for (CpuLevel level : {CpuLevel::Baseline, CpuLevel::Avx2, CpuLevel::Avx512}) {
+                if (level > OfferedCpuLevel()) continue;
+                LimitCpuLevel(level);
                 const WhiteRun got = Generate(pic, setting.params);
-                white_bits::LimitKernel(white_bits::Kernel::Best);
+                LimitCpuLevel(kTopCpuLevel);
                 EXPECT_EQ(got.wbg, expected.wbg)
                     << planes << " planes, " << setting.what << ", mode " << setting.params.nMode << ", binary "
-                    << setting.params.bBinary << ", build " << int(kernel);
-                EXPECT_EQ(got.wpv, expected.wpv) << planes << " planes, " << setting.what << ", build " << int(kernel);
+                    << setting.params.bBinary << ", level " << CpuLevelName(level);
+                EXPECT_EQ(got.wpv, expected.wpv)
+                    << planes << " planes, " << setting.what << ", level " << CpuLevelName(level);
                 EXPECT_EQ(got.progress, expected.progress);
             }
         }
     }
-    white_bits::LimitKernel(white_bits::Kernel::Best);
 }
 
 TEST(WhiteLayer, LevelsThatDoNotRiseStepwiseAreMadePixelByPixel)
@@ -469,9 +472,9 @@ TEST(WhiteLayer, LevelsThatDoNotRiseStepwiseAreMadePixelByPixel)
     // pixel form whatever the build.
     auto params = Params(-1.0f, 0);
     const CWhiteLevelTable table(params);
-    EXPECT_TRUE(white_bits::RulesOf(table).empty());
+    EXPECT_TRUE(white_bits::RulesOf(table.Levels(), CWhiteLevelTable::kMaxCoverage).empty());
     const CWhiteLevelTable usual(Params(1.0f, 2));
-    const auto rules = white_bits::RulesOf(usual);
+    const auto rules = white_bits::RulesOf(usual.Levels(), CWhiteLevelTable::kMaxCoverage);
     ASSERT_EQ(rules.size(), 9u);
     // Levels 0, then 2 from coverage 200 on, then one more every 100.
     EXPECT_EQ(rules[0].kind, white_bits::RowRule::From);
@@ -479,8 +482,9 @@ TEST(WhiteLayer, LevelsThatDoNotRiseStepwiseAreMadePixelByPixel)
     EXPECT_EQ(rules[1].coverage, 200u);
     EXPECT_EQ(rules[8].coverage, 900u);
     const CWhiteLevelTable inverted(Params(1.0f, 2, 1));
-    EXPECT_EQ(white_bits::RulesOf(inverted)[0].kind, white_bits::RowRule::Below);
-    EXPECT_EQ(white_bits::RulesOf(inverted)[0].coverage, 900u);
+    const auto invertedRules = white_bits::RulesOf(inverted.Levels(), CWhiteLevelTable::kMaxCoverage);
+    EXPECT_EQ(invertedRules[0].kind, white_bits::RowRule::Below);
+    EXPECT_EQ(invertedRules[0].coverage, 900u);
 }
 
 TEST(WhiteLayer, WritesBesideTheGenerationGiveTheBytesOfThePlainRun)

@@ -179,7 +179,10 @@ void DropWeightsFromWord(uint32_t word, int weights[4])
         weights[i] = word == 0 ? kDefault[i] : static_cast<int>((word >> (8 * i)) & 0xFF);
 }
 
-CONVERT_CLONES float EstimateInk(const uint8_t* data, size_t length, int bitsPerPixel, const int weights[4])
+namespace {
+
+[[gnu::always_inline]] inline float EstimateInkLoop(const uint8_t* data, size_t length, int bitsPerPixel,
+                                                    const int* weights)
 {
     if (!data) return 0.0f;
     // The counts come from whole 64-bit words and then the last whole 32-bit word: the same fields as counting
@@ -209,6 +212,13 @@ CONVERT_CLONES float EstimateInk(const uint8_t* data, size_t length, int bitsPer
         count(w);
     }
     return detail::InkOfCounts(c, weights);
+}
+
+} // namespace
+
+float EstimateInk(const uint8_t* data, size_t length, int bitsPerPixel, const int weights[4])
+{
+    return detail::BaselineAndAvx2<EstimateInkLoop>::Run(data, length, bitsPerPixel, weights);
 }
 
 float detail::InkOfCounts(const uint64_t counts[4], const int weights[4])

@@ -18,15 +18,15 @@
 // The angled head's nozzles land on scattered bit positions, so its fast form walks the set source pixels instead,
 // strip by strip of output columns.
 //
-// Hot loops exist in AVX-512, AVX2 and baseline builds; what the processor offers picks one when first used.
+// Hot loops exist in AVX-512, AVX2 and baseline builds; the CPU feature gate picks one at each conversion.
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <vector>
 
 #include "passproc/convert/channel_convert.h"
 #include "passproc/convert/convert_internal.h"
+#include "platform/kernel/cpu_level.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -306,27 +306,6 @@ namespace avx512 {
 
 using GeneralKernelFn = void (*)(const ConvertPass&, const ConvertSlot&, const Planes&, long, uint64_t*);
 
-std::atomic<detail::KernelBuild> g_kernelLimit{detail::KernelBuild::Best};
-
-// The highest build of the kernel the processor runs.
-detail::KernelBuild OfferedKernel()
-{
-#ifdef CONVERT_HAVE_AVX2
-    static const detail::KernelBuild offered = [] {
-        __builtin_cpu_init();
-        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2")) return detail::KernelBuild::Baseline;
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-            __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("gfni"))
-            return detail::KernelBuild::Best;
-        return detail::KernelBuild::Avx2;
-    }();
-    return offered;
-#else
-    return detail::KernelBuild::Baseline;
-#endif
-}
-
 #ifdef CONVERT_HAVE_AVX2
 // The AVX-512 build: forward 2-bit lines that start on a whole byte the AVX2 build's way, without plane rows.
 void BestGeneralKernel(const ConvertPass& pass, const ConvertSlot& slot, const Planes& planes, long columns,
@@ -342,9 +321,9 @@ void BestGeneralKernel(const ConvertPass& pass, const ConvertSlot& slot, const P
 GeneralKernelFn PickGeneralKernel()
 {
 #ifdef CONVERT_HAVE_AVX2
-    const detail::KernelBuild use = std::min(OfferedKernel(), g_kernelLimit.load(std::memory_order_relaxed));
-    if (use == detail::KernelBuild::Best) return BestGeneralKernel;
-    if (use == detail::KernelBuild::Avx2) return avx2::GeneralKernel;
+    const CpuLevel allowed = AllowedCpuLevel();
+    if (allowed >= CpuLevel::Avx512Bits) return BestGeneralKernel;
+    if (allowed >= CpuLevel::Avx2) return avx2::GeneralKernel;
 #endif
     return baseline::GeneralKernel;
 }
@@ -357,7 +336,7 @@ struct StaggeredRow
     long offset;   // output column of the row's first sequence column
 };
 
-CONVERT_CLONES void StaggeredImpl(const ConvertPass& pass, const ConvertSlot& slot)
+CONVERT_INLINE void StaggeredLoop(const ConvertPass& pass, const ConvertSlot& slot)
 {
     const long b = pass.bitsPerPixel;
     Planes planes(pass);
@@ -417,7 +396,7 @@ CONVERT_CLONES void StaggeredImpl(const ConvertPass& pass, const ConvertSlot& sl
     }
 }
 
-CONVERT_CLONES void AngledImpl(const ConvertPass& pass, const ConvertSlot& slot, int mapRow)
+CONVERT_INLINE void AngledLoop(const ConvertPass& pass, const ConvertSlot& slot, int mapRow)
 {
     const long rows = pass.rows;
     const long b = pass.bitsPerPixel;
@@ -466,16 +445,6 @@ CONVERT_CLONES void AngledImpl(const ConvertPass& pass, const ConvertSlot& slot,
 
 } // namespace
 
-bool detail::KernelOffered(KernelBuild build)
-{
-    return build <= OfferedKernel();
-}
-
-void detail::LimitKernel(KernelBuild limit)
-{
-    g_kernelLimit.store(limit, std::memory_order_relaxed);
-}
-
 void FastConvertGeneral(const ConvertPass& pass, const ConvertSlot& slot)
 {
     uint64_t counts[4] = {0, 0, 0, 0};
@@ -512,7 +481,7 @@ void FastConvertStaggered(const ConvertPass& pass, const ConvertSlot& slot)
 {
     const long b = pass.bitsPerPixel;
     if (b > 2 || b < 1 || !slot.source || !slot.dest || !pass.placement || pass.sourceStride < 1) return;
-    StaggeredImpl(pass, slot);
+    detail::BaselineAndAvx2<StaggeredLoop>::Run(pass, slot);
 }
 
 // Plain read-modify-write ORs into bytes shared by the 16 channels of a half-group: safe only while one thread
@@ -522,7 +491,7 @@ void FastConvertAngled(const ConvertPass& pass, const ConvertSlot& slot)
     const long rows = pass.rows;
     const int t = detail::AngleMapRow(slot.channelInGroup);
     if (!slot.source || !slot.dest || pass.sourceStride < 1 || rows < 8 || rows % 8 != 0 || rows > 64 || t < 0) return;
-    AngledImpl(pass, slot, t);
+    detail::BaselineAndAvx2<AngledLoop>::Run(pass, slot, t);
     if (pass.range) pass.range->Merge(0, pass.ColumnsPerLine());
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "passproc/convert/convert_internal.h"
 #include "platform/kernel/log.h"
+#include "platform/kernel/testing/cpu_limit.h"
 
 using namespace convert;
 
@@ -652,21 +654,12 @@ TEST(ConvertAngled, NozzlesReadFurtherAlongTheSlantAndNotPastTheLine)
 
 namespace {
 
-// Each build of the kernel the machine runs (a build it lacks falls back to a lower one, tested on its own).
-constexpr detail::KernelBuild kKernelBuilds[] = {detail::KernelBuild::Best, detail::KernelBuild::Avx2,
-                                                 detail::KernelBuild::Baseline};
-
-const char* KernelName(detail::KernelBuild build)
-{
-    switch (build) {
-    case detail::KernelBuild::Baseline:
-        return "Baseline";
-    case detail::KernelBuild::Avx2:
-        return "Avx2";
-    default:
-        return "Best";
-    }
-}
+// The levels of the CPU feature gate at which the kernel's build changes (a level the machine lacks is left out
+// here and skipped with its reason by EachCpuLevel below).
+constexpr CpuLevel kKernelLevels[] = {CpuLevel::Avx512Bits, CpuLevel::Avx2, CpuLevel::Baseline};
+// Every level of the gate, for the table of levels.
+constexpr CpuLevel kEveryCpuLevel[] = {CpuLevel::Plain, CpuLevel::Baseline, CpuLevel::Sse42,
+                                       CpuLevel::Avx2,  CpuLevel::Avx512,   CpuLevel::Avx512Bits};
 
 } // namespace
 
@@ -734,7 +727,7 @@ template <class Check> int ForEachGridCase(const std::vector<long>& rowCounts, C
 class ConvertFastGeneralGrid : public ::testing::TestWithParam<long>
 {
   protected:
-    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
+    void TearDown() override { LimitCpuLevel(kTopCpuLevel); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConvertFastGeneralGrid, ::testing::ValuesIn(kGridRows),
@@ -742,7 +735,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConvertFastGeneralGrid, ::testing::ValuesIn(kGrid
                              return "Rows" + std::to_string(param.param);
                          });
 
-TEST_P(ConvertFastGeneralGrid, EveryKernelBuildMatchesThePlainForm)
+TEST_P(ConvertFastGeneralGrid, EveryCpuLevelMatchesThePlainForm)
 {
     Outcome ref;
     Outcome fast;
@@ -751,14 +744,14 @@ TEST_P(ConvertFastGeneralGrid, EveryKernelBuildMatchesThePlainForm)
         if (c.coverage > 0) {
             EXPECT_GT(ref.ink, 0.0f) << c.what;
         }
-        for (detail::KernelBuild build : kKernelBuilds) {
-            if (!detail::KernelOffered(build)) continue; // see EachKernelBuildTheProcessorRuns
-            detail::LimitKernel(build);
+        for (CpuLevel level : kKernelLevels) {
+            if (level > OfferedCpuLevel()) continue; // see EachCpuLevel
+            LimitCpuLevel(level);
             RunGeneral(fast, c.pass, c.source, c.reverse, ConvertForm::Fast);
-            ASSERT_EQ(ref.dest, fast.dest) << c.what << " kernel " << KernelName(build);
-            EXPECT_EQ(ref.first, fast.first) << c.what << " kernel " << KernelName(build);
-            EXPECT_EQ(ref.last, fast.last) << c.what << " kernel " << KernelName(build);
-            EXPECT_EQ(ref.ink, fast.ink) << c.what << " kernel " << KernelName(build);
+            ASSERT_EQ(ref.dest, fast.dest) << c.what << " level " << CpuLevelName(level);
+            EXPECT_EQ(ref.first, fast.first) << c.what << " level " << CpuLevelName(level);
+            EXPECT_EQ(ref.last, fast.last) << c.what << " level " << CpuLevelName(level);
+            EXPECT_EQ(ref.ink, fast.ink) << c.what << " level " << CpuLevelName(level);
         }
     });
     EXPECT_GT(cases, 0);
@@ -791,7 +784,7 @@ TEST(ConvertReference, WordFormMatchesTheByteWiseFormOverTheGrid)
 class ConvertFastGeneralWide : public ::testing::TestWithParam<int>
 {
   protected:
-    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
+    void TearDown() override { LimitCpuLevel(kTopCpuLevel); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Bits, ConvertFastGeneralWide, ::testing::Values(1, 2, 4),
@@ -799,7 +792,7 @@ INSTANTIATE_TEST_SUITE_P(Bits, ConvertFastGeneralWide, ::testing::Values(1, 2, 4
                              return "Bits" + std::to_string(param.param);
                          });
 
-TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderThanItsStrips)
+TEST_P(ConvertFastGeneralWide, EveryCpuLevelMatchesThePlainFormOnLinesWiderThanItsStrips)
 {
     // Lines of a few thousand columns: the fast form works strip by strip of columns and, inside a strip, takes
     // whole source bytes many columns at a time; the strip joins, the end of the line inside a word and a phase
@@ -846,14 +839,14 @@ TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderTh
                                                  " fwd " + std::to_string(forward) + " cov " +
                                                  std::to_string(coverage) + " rev " + std::to_string(reverse) +
                                                  " seed " + std::to_string(dataSeed);
-                        for (detail::KernelBuild build : kKernelBuilds) {
-                            if (!detail::KernelOffered(build)) continue; // see EachKernelBuildTheProcessorRuns
-                            detail::LimitKernel(build);
+                        for (CpuLevel level : kKernelLevels) {
+                            if (level > OfferedCpuLevel()) continue; // see EachCpuLevel
+                            LimitCpuLevel(level);
                             RunGeneral(fast, pass, source, reverse, ConvertForm::Fast);
-                            ASSERT_EQ(ref.dest, fast.dest) << what << " kernel " << KernelName(build);
-                            EXPECT_EQ(ref.first, fast.first) << what << " kernel " << KernelName(build);
-                            EXPECT_EQ(ref.last, fast.last) << what << " kernel " << KernelName(build);
-                            EXPECT_EQ(ref.ink, fast.ink) << what << " kernel " << KernelName(build);
+                            ASSERT_EQ(ref.dest, fast.dest) << what << " level " << CpuLevelName(level);
+                            EXPECT_EQ(ref.first, fast.first) << what << " level " << CpuLevelName(level);
+                            EXPECT_EQ(ref.last, fast.last) << what << " level " << CpuLevelName(level);
+                            EXPECT_EQ(ref.ink, fast.ink) << what << " level " << CpuLevelName(level);
                         }
                         ++tried;
                     }
@@ -863,28 +856,27 @@ TEST_P(ConvertFastGeneralWide, EveryKernelBuildMatchesThePlainFormOnLinesWiderTh
     EXPECT_GT(tried, 0);
 }
 
-// Each kernel build on its own, skipped with the reason where the processor lacks its instructions (the tests
-// above then hold only the builds it runs): 2-bit lines wider than the strips, forward and mirrored, every column
+// Each level of the CPU feature gate on its own, skipped with the reason where the processor lacks it (the tests
+// above then hold only the levels it runs): 2-bit lines wider than the strips, forward and mirrored, every column
 // and every second one from an odd phase, which starts the line inside a byte.
-class EachKernelBuildTheProcessorRuns : public ::testing::TestWithParam<detail::KernelBuild>
+class EachCpuLevel : public ::testing::TestWithParam<CpuLevel>
 {
   protected:
-    void TearDown() override { detail::LimitKernel(detail::KernelBuild::Best); }
+    void TearDown() override { LimitCpuLevel(kTopCpuLevel); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Builds, EachKernelBuildTheProcessorRuns, ::testing::ValuesIn(kKernelBuilds),
-                         [](const ::testing::TestParamInfo<detail::KernelBuild>& param) {
-                             return std::string(KernelName(param.param));
+INSTANTIATE_TEST_SUITE_P(Levels, EachCpuLevel, ::testing::ValuesIn(kEveryCpuLevel),
+                         [](const ::testing::TestParamInfo<CpuLevel>& param) {
+                             std::string name = CpuLevelName(param.param);
+                             std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                             return name;
                          });
 
-TEST_P(EachKernelBuildTheProcessorRuns, MatchesThePlainForm)
+TEST_P(EachCpuLevel, FastFormMatchesThePlainForm)
 {
-    if (!detail::KernelOffered(GetParam()))
-        GTEST_SKIP() << "the processor lacks "
-                     << (GetParam() == detail::KernelBuild::Best ? "AVX-512 (F, BW, VL, VBMI, VPOPCNTDQ) or GFNI"
-                                                                 : "AVX2 or BMI2")
-                     << ", which the " << KernelName(GetParam()) << " kernel build needs";
-    detail::LimitKernel(GetParam());
+    const std::string skip = CpuLevelSkipReason(GetParam());
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    LimitCpuLevel(GetParam());
     Outcome ref;
     Outcome fast;
     for (bool forward : {true, false})
@@ -969,12 +961,12 @@ TEST(ConvertColumnPhases, EveryWidthPutsEachColumnOnItsSlotInBothDirections)
                             RunGeneral(out, pass, source, false, ConvertForm::Reference, true);
                             check("word form");
                         }
-                        for (detail::KernelBuild build : kKernelBuilds) {
-                            if (!detail::KernelOffered(build)) continue; // see EachKernelBuildTheProcessorRuns
-                            detail::LimitKernel(build);
+                        for (CpuLevel level : kKernelLevels) {
+                            if (level > OfferedCpuLevel()) continue; // see EachCpuLevel
+                            LimitCpuLevel(level);
                             RunGeneral(out, pass, source, false, ConvertForm::Fast);
-                            detail::LimitKernel(detail::KernelBuild::Best);
-                            check(KernelName(build));
+                            LimitCpuLevel(kTopCpuLevel);
+                            check(CpuLevelName(level));
                         }
                         ++cases;
                     }

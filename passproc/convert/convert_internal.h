@@ -7,22 +7,29 @@
 
 #include "passproc/convert/channel_convert.h"
 
-// Hot loops built for AVX2 and for the baseline, the processor's abilities picking one when the library loads.
-// The pick runs in a resolver during relocation, before a sanitizer's or coverage runtime is set up: with either
-// on, the baseline alone is built.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(coverage_sanitizer)
-#define CONVERT_NO_CLONES 1
-#endif
-#endif
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&     \
-    !defined(CONVERT_NO_CLONES)
-#define CONVERT_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define CONVERT_CLONES
-#endif
+#include "platform/kernel/cpu_level.h"
 
 namespace convert::detail {
+
+// A hot loop built for the baseline and for AVX2, the CPU feature gate picking one at each call: kLoop is the loop
+// (always inlined), each build a copy of it compiled for its instruction set.
+template <auto kLoop> struct BaselineAndAvx2
+{
+    template <class... A> static auto Baseline(const A&... a) { return kLoop(a...); }
+#if defined(__GNUC__) && defined(__x86_64__)
+    template <class... A> __attribute__((target("avx2"))) static auto Avx2(const A&... a)
+    {
+        return kLoop(a...);
+    }
+#endif
+    template <class... A> static auto Run(const A&... a)
+    {
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (CpuLevelAllowed(CpuLevel::Avx2)) return Avx2(a...);
+#endif
+        return Baseline(a...);
+    }
+};
 
 // The image columns a pass takes, in output order, and where each one is read in the stored line.
 //
@@ -123,18 +130,5 @@ float InkOfCounts(const uint64_t counts[4], const int weights[4]);
 // The fast general conversion; adds the drop counts of what it writes to counts (as EstimateInk counts them over
 // the whole destination, the cleared rest holding none).
 void FastGeneral(const ConvertPass& pass, const ConvertSlot& slot, uint64_t counts[4]);
-
-// Builds of the fast form's general kernel, in the order of what they ask of the processor.
-enum class KernelBuild {
-    Baseline,
-    Avx2,
-    Best, // AVX-512 where the processor has it
-};
-
-// Tests: run the fast form's general kernel built for at most the given instruction set even where the processor
-// offers more, so that every build is held to the plain form. A build the processor lacks falls to the next one.
-void LimitKernel(KernelBuild limit);
-// Whether the processor runs the given build (the baseline always).
-bool KernelOffered(KernelBuild build);
 
 } // namespace convert::detail

@@ -3,31 +3,15 @@
 // consecutive values of four lanes into their lanes' runs. For the bulk draws of the mask builders, each vector
 // element a lane of consecutive draws that starts where a jump put it.
 #include "passproc/pass_random.h"
+#include "platform/kernel/cpu_level.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+// The builds run where the CPU feature gate allows CpuLevel::Avx2 and CpuLevel::Avx512 (512-bit vectors with
+// 64-bit products: AVX-512 F and DQ).
 #define PASS_RANDOM_AVX2 __attribute__((target("avx2")))
 #define PASS_RANDOM_AVX512 __attribute__((target("avx512f,avx512dq,avx2")))
-
-inline bool HasAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
-// 512-bit vectors with 64-bit products (AVX-512 F and DQ).
-inline bool HasAvx512()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0 && HasAvx2();
-    }();
-    return has;
-}
 
 // CPassRandom::Step on each of four states.
 PASS_RANDOM_AVX2 inline __m256i StepFour(__m256i s)

@@ -28,6 +28,7 @@
 
 #include "passproc/convert/channel_convert.h"
 #include "passproc/convert/convert_internal.h"
+#include "platform/kernel/testing/cpu_limit.h"
 
 using namespace convert;
 
@@ -178,7 +179,7 @@ void RunPasses(benchmark::State& state, int profileIndex, int coverage, int form
 {
     const Profile& profile = kProfiles[profileIndex];
     const ConvertForm convertForm = form ? ConvertForm::Fast : ConvertForm::Reference;
-    detail::LimitKernel(form == 2 ? detail::KernelBuild::Avx2 : detail::KernelBuild::Best);
+    LimitCpuLevel(form == 2 ? CpuLevel::Avx2 : kTopCpuLevel);
     Pass& pass = PassOf(profileIndex, coverage);
 
     // The same source bytes whatever the pixel size: a line of b bits a pixel holds stride x 8 / b pixels.

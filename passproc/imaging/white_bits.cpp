@@ -1,10 +1,9 @@
-#include "app/core/internal/white_bits.h"
+#include "passproc/imaging/white_bits.h"
 
-#include "app/core/internal/cpu_offer.h"
-#include "app/core/white_layer.h"
+#include "common/white_layer_file.h"
+#include "platform/kernel/cpu_level.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -402,14 +401,6 @@ __attribute__((target("avx512f"))) void LineRowsAvx512(const LineArgs& a, int pl
 }
 #endif
 
-std::atomic<Kernel> g_kernelLimit{Kernel::Best};
-
-Kernel OfferedKernel()
-{
-    const CpuOffer& cpu = OfferedCpu();
-    return cpu.avx512f ? Kernel::Best : cpu.avx2 ? Kernel::Avx2 : Kernel::Baseline;
-}
-
 } // namespace
 
 size_t WordsOf(size_t bytesPerLine)
@@ -418,18 +409,18 @@ size_t WordsOf(size_t bytesPerLine)
     return (words + kWordAlign - 1) / kWordAlign * kWordAlign;
 }
 
-std::vector<RowRule> RulesOf(const CWhiteLevelTable& table)
+std::vector<RowRule> RulesOf(const uint8_t* levelOf, int top)
 {
-    constexpr int kTop = CWhiteLevelTable::kMaxCoverage;
-    for (int v = 0; v <= kTop; ++v)
-        if (table[v] > 9) return {};
+    if (top < 0) return {};
+    for (int v = 0; v <= top; ++v)
+        if (levelOf[v] > 9) return {};
     std::vector<RowRule> rules(white_file::kSubLines);
     for (int k = 0; k < white_file::kSubLines; ++k) {
-        const bool first = table[0] > k;
+        const bool first = levelOf[0] > k;
         int switches = 0;
         uint32_t at = 0;
-        for (int v = 1; v <= kTop; ++v)
-            if ((table[v] > k) != (table[v - 1] > k)) {
+        for (int v = 1; v <= top; ++v)
+            if ((levelOf[v] > k) != (levelOf[v - 1] > k)) {
                 ++switches;
                 at = uint32_t(v);
             }
@@ -442,21 +433,6 @@ std::vector<RowRule> RulesOf(const CWhiteLevelTable& table)
     return rules;
 }
 
-void LimitKernel(Kernel limit)
-{
-    g_kernelLimit.store(limit, std::memory_order_relaxed);
-}
-
-bool KernelOffered(Kernel kernel)
-{
-    return kernel <= OfferedKernel();
-}
-
-Kernel UsedKernel()
-{
-    return std::min(OfferedKernel(), g_kernelLimit.load(std::memory_order_relaxed));
-}
-
 void RowCounts(const uint8_t* row, size_t bytesPerLine, uint64_t* scratch, uint64_t* counts)
 {
     const size_t words = WordsOf(bytesPerLine);
@@ -465,9 +441,11 @@ void RowCounts(const uint8_t* row, size_t bytesPerLine, uint64_t* scratch, uint6
     using Counter = void (*)(const uint8_t*, size_t, uint64_t*, uint64_t*);
     Counter kernel = RowCountsBaseline;
 #ifdef WHITE_HAVE_X86_BUILDS
-    const Kernel use = UsedKernel();
-    if (use == Kernel::Best) kernel = RowCountsAvx512;
-    if (use == Kernel::Avx2) kernel = RowCountsAvx2;
+    const CpuLevel allowed = AllowedCpuLevel();
+    if (allowed >= CpuLevel::Avx512)
+        kernel = RowCountsAvx512;
+    else if (allowed >= CpuLevel::Avx2)
+        kernel = RowCountsAvx2;
 #endif
     // Words wholly inside the row whose neighbour words are too are read in place; the first and the last ones
     // from a copy between blank words. All three parts are whole vectors of words.
@@ -490,12 +468,11 @@ void LineRows(const uint64_t* const rowCounts[3], int planes, size_t bytesPerLin
               uint8_t* rows)
 {
     const LineArgs a{rowCounts, WordsOf(bytesPerLine), bytesPerLine, rules, rowsWanted, rows};
-    const Kernel use = UsedKernel();
 #ifdef WHITE_HAVE_X86_BUILDS
-    if (use == Kernel::Best) return LineRowsAvx512(a, planes);
-    if (use == Kernel::Avx2) return LineRowsAvx2(a, planes);
+    const CpuLevel allowed = AllowedCpuLevel();
+    if (allowed >= CpuLevel::Avx512) return LineRowsAvx512(a, planes);
+    if (allowed >= CpuLevel::Avx2) return LineRowsAvx2(a, planes);
 #endif
-    (void)use;
     LineRowsBaseline(a, planes);
 }
 
@@ -539,7 +516,7 @@ __attribute__((target("popcnt"))) void PreviewPopcnt(const uint8_t* rows, size_t
 void PreviewFromRows(const uint8_t* rows, size_t bytesPerLine, int groups, uint8_t* preview)
 {
 #ifdef WHITE_HAVE_X86_BUILDS
-    if (OfferedCpu().popcnt) return PreviewPopcnt(rows, bytesPerLine, groups, preview);
+    if (CpuLevelAllowed(CpuLevel::Sse42)) return PreviewPopcnt(rows, bytesPerLine, groups, preview);
 #endif
     PreviewPlain(rows, bytesPerLine, groups, preview);
 }

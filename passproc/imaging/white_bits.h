@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-class CWhiteLevelTable;
-
 namespace white_bits {
 
 // Words of a plane row: a multiple of eight, the bytes past the row zero.
@@ -20,18 +18,13 @@ struct RowRule
     uint32_t coverage = 0;
 };
 
-// The rules of the nine bit-rows, when every level of the table is 0..9 and each bit-row switches at most once
-// as the coverage grows; empty otherwise.
-std::vector<RowRule> RulesOf(const CWhiteLevelTable& table);
+// The rules of the nine bit-rows from the level of every coverage 0..top (levelOf[coverage]), when every level is
+// 0..9 and each bit-row switches at most once as the coverage grows; empty otherwise.
+std::vector<RowRule> RulesOf(const uint8_t* levelOf, int top);
 
-// The builds of the word arithmetic: 128-bit, 256-bit and 512-bit vectors. The best the processor offers is
-// taken, never above the limit; Plain leaves the lines to the pixel by pixel form (tests lower the limit to
-// compare them).
-enum class Kernel { Plain, Baseline, Avx2, Best };
-void LimitKernel(Kernel limit);
-bool KernelOffered(Kernel kernel);
-// The build the computation uses now.
-Kernel UsedKernel();
+// The word arithmetic is built for 128-bit, 256-bit and 512-bit vectors (the Baseline, AVX2 and AVX-512 levels),
+// the population counts of the preview for the baseline and for SSE4.2; each call takes the best build the CPU
+// feature gate allows. At the Plain level the caller makes its lines pixel by pixel instead.
 
 // The horizontal counts of one plane row: for every pixel, the set pixels among it and its left and right
 // neighbours (0..3), as the words of its low bit then the words of its high bit (2 x words). bytes: the row.
