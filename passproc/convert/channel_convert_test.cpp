@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -657,10 +656,8 @@ namespace {
 // The levels of the CPU feature gate at which the kernel's build changes (a level the machine lacks is left out
 // here and skipped with its reason by EachCpuLevel below).
 constexpr CpuLevel kKernelLevels[] = {CpuLevel::Avx512Bits, CpuLevel::Avx2, CpuLevel::Baseline};
-// Every level of the gate, for the table of levels.
-constexpr CpuLevel kEveryCpuLevel[] = {CpuLevel::Plain, CpuLevel::Baseline, CpuLevel::Sse42,
-                                       CpuLevel::Avx2,  CpuLevel::Avx512,   CpuLevel::Avx512Bits};
-
+// The same for the loops built for the baseline and for AVX2 (the staggered and angled heads, the ink estimate).
+constexpr CpuLevel kTwoBuildLevels[] = {CpuLevel::Avx2, CpuLevel::Baseline};
 } // namespace
 
 // One pass of the general grid: its conversion, the source and the row order, named for a failure.
@@ -866,11 +863,7 @@ class EachCpuLevel : public ::testing::TestWithParam<CpuLevel>
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, EachCpuLevel, ::testing::ValuesIn(kEveryCpuLevel),
-                         [](const ::testing::TestParamInfo<CpuLevel>& param) {
-                             std::string name = CpuLevelName(param.param);
-                             std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<CpuLevel>& param) { return CpuLevelTestName(param.param); });
 
 TEST_P(EachCpuLevel, FastFormMatchesThePlainForm)
 {
@@ -997,10 +990,14 @@ TEST(ConvertFast, StaggeredHeadMatchesThePlainForm)
                                     MakeSource(kPlacementRows, fx.pass.sourceStride, coverage, seed);
                                 // The destination is ORed into: start from data already there.
                                 std::vector<uint8_t> ref = fx.Run(source, ConvertForm::Reference, 0x10);
-                                std::vector<uint8_t> fast = fx.Run(source, ConvertForm::Fast, 0x10);
-                                ASSERT_EQ(ref, fast)
-                                    << "W " << width << " b " << bits << " fwd " << forward << " D " << divider
-                                    << " flip " << flip << " cov " << coverage << " scaled " << scaled;
+                                for (CpuLevel level : kTwoBuildLevels) {
+                                    if (level > OfferedCpuLevel()) continue; // see EachCpuLevel
+                                    CCpuLevelLimit limit(level);
+                                    std::vector<uint8_t> fast = fx.Run(source, ConvertForm::Fast, 0x10);
+                                    ASSERT_EQ(ref, fast) << "W " << width << " b " << bits << " fwd " << forward
+                                                         << " D " << divider << " flip " << flip << " cov " << coverage
+                                                         << " scaled " << scaled << " level " << CpuLevelName(level);
+                                }
                             }
 }
 
@@ -1024,37 +1021,41 @@ TEST(ConvertFast, AngledHeadMatchesThePlainFormOverAHalfGroup)
                 shapes.push_back({rows, bits, width});
     // Wider than the fast form's strips of columns.
     shapes.push_back({64, 2, 1100});
-    for (const Shape& shape : shapes)
-        for (bool forward : {true, false})
-            for (Columns col : {Columns{1, 0}, Columns{2, 0}, Columns{2, 1}})
-                for (int xDpi : {600, 1200})
-                    for (int coverage : {5, 100}) {
-                        {
-                            const long rows = shape.rows;
-                            const int bits = shape.bits;
-                            const int width = shape.width;
-                            ConvertPass pass = GeneralPass(rows, bits, width, col.divider, col.phase, forward);
-                            pass.headType = kHeadTypeAngled;
-                            pass.angleShift = static_cast<float>(static_cast<float>(xDpi * 62) / 1200.0);
-                            pass.channelBlockSize = static_cast<int>(bits * rows / 8);
-                            const long lineStride = 256 * bits;
-                            std::vector<uint8_t> ref(static_cast<size_t>(width * lineStride), 0);
-                            std::vector<uint8_t> fast = ref;
-                            // Both halves of a group, every channel ORing into the shared bytes.
-                            for (int g = 0; g < 32; ++g) {
-                                std::vector<uint8_t> source = MakeSource(rows, pass.sourceStride, coverage,
-                                                                         static_cast<uint32_t>(g * 7 + rows + bits));
-                                ConvertSlot slot{source.data(), ref.data(), g % 3 == 0, static_cast<int>(lineStride),
-                                                 g};
-                                ConvertChannelSlot(pass, slot, nullptr, ConvertForm::Reference);
-                                slot.dest = fast.data();
-                                ConvertChannelSlot(pass, slot, nullptr, ConvertForm::Fast);
+    for (CpuLevel level : kTwoBuildLevels) {
+        if (level > OfferedCpuLevel()) continue; // see EachCpuLevel
+        CCpuLevelLimit limit(level);
+        for (const Shape& shape : shapes)
+            for (bool forward : {true, false})
+                for (Columns col : {Columns{1, 0}, Columns{2, 0}, Columns{2, 1}})
+                    for (int xDpi : {600, 1200})
+                        for (int coverage : {5, 100}) {
+                            {
+                                const long rows = shape.rows;
+                                const int bits = shape.bits;
+                                const int width = shape.width;
+                                ConvertPass pass = GeneralPass(rows, bits, width, col.divider, col.phase, forward);
+                                pass.headType = kHeadTypeAngled;
+                                pass.angleShift = static_cast<float>(static_cast<float>(xDpi * 62) / 1200.0);
+                                pass.channelBlockSize = static_cast<int>(bits * rows / 8);
+                                const long lineStride = 256 * bits;
+                                std::vector<uint8_t> ref(static_cast<size_t>(width * lineStride), 0);
+                                std::vector<uint8_t> fast = ref;
+                                // Both halves of a group, every channel ORing into the shared bytes.
+                                for (int g = 0; g < 32; ++g) {
+                                    std::vector<uint8_t> source = MakeSource(
+                                        rows, pass.sourceStride, coverage, static_cast<uint32_t>(g * 7 + rows + bits));
+                                    ConvertSlot slot{source.data(), ref.data(), g % 3 == 0,
+                                                     static_cast<int>(lineStride), g};
+                                    ConvertChannelSlot(pass, slot, nullptr, ConvertForm::Reference);
+                                    slot.dest = fast.data();
+                                    ConvertChannelSlot(pass, slot, nullptr, ConvertForm::Fast);
+                                }
+                                ASSERT_EQ(ref, fast) << "R " << rows << " b " << bits << " W " << width << " fwd "
+                                                     << forward << " D " << col.divider << " dpi " << xDpi << " cov "
+                                                     << coverage << " level " << CpuLevelName(level);
                             }
-                            ASSERT_EQ(ref, fast)
-                                << "R " << rows << " b " << bits << " W " << width << " fwd " << forward << " D "
-                                << col.divider << " dpi " << xDpi << " cov " << coverage;
                         }
-                    }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1132,6 +1133,11 @@ TEST(EstimateInk, MatchesACountOfEveryField)
                 }
             }
         float expect = static_cast<float>((c[0] * 3 + c[1] * 5 + c[2] * 11 + c[3] * 17) / 1e6);
-        EXPECT_FLOAT_EQ(EstimateInk(data.data(), data.size(), bits, weights), expect) << bits;
+        for (CpuLevel level : kTwoBuildLevels) {
+            if (level > OfferedCpuLevel()) continue; // see EachCpuLevel
+            CCpuLevelLimit limit(level);
+            EXPECT_FLOAT_EQ(EstimateInk(data.data(), data.size(), bits, weights), expect)
+                << bits << " level " << CpuLevelName(level);
+        }
     }
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,9 +11,6 @@
 #include "platform/kernel/testing/cpu_limit.h"
 
 namespace {
-
-constexpr CpuLevel kEveryCpuLevel[] = {CpuLevel::Plain, CpuLevel::Baseline, CpuLevel::Sse42,
-                                       CpuLevel::Avx2,  CpuLevel::Avx512,   CpuLevel::Avx512Bits};
 
 // Each level of the CPU feature gate, the machine's own and those below it through the test-only limit; a level
 // the machine lacks is skipped with what it lacks.
@@ -31,14 +27,10 @@ class ImageKernelsAtEachCpuLevel : public ::testing::TestWithParam<CpuLevel>
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, ImageKernelsAtEachCpuLevel, ::testing::ValuesIn(kEveryCpuLevel),
-                         [](const ::testing::TestParamInfo<CpuLevel>& param) {
-                             std::string name = CpuLevelName(param.param);
-                             std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<CpuLevel>& param) { return CpuLevelTestName(param.param); });
 
 // Bit x of a row, most significant bit first.
-bool BitAt(const uint8_t* row, size_t x)
+bool WhiteRowBit(const uint8_t* row, size_t x)
 {
     return (row[x / 8] >> (7 - x % 8)) & 1;
 }
@@ -97,7 +89,7 @@ TEST_P(ImageKernelsAtEachCpuLevel, WhiteBitsGiveThePixelByPixelCountsRowsAndPrev
         int n = 0;
         for (long d = -1; d <= 1; ++d) {
             const long at = long(x) + d;
-            if (at >= 0 && at < long(kPixels)) n += BitAt(lines[r].data(), size_t(at));
+            if (at >= 0 && at < long(kPixels)) n += WhiteRowBit(lines[r].data(), size_t(at));
         }
         return n;
     };
@@ -122,7 +114,7 @@ TEST_P(ImageKernelsAtEachCpuLevel, WhiteBitsGiveThePixelByPixelCountsRowsAndPrev
         const int coverage = 100 * (rowCount(0, x) + rowCount(1, x) + rowCount(2, x));
         for (int k = 0; k < white_file::kSubLines; ++k) {
             const bool want = k < 7 ? coverage >= 100 * (k + 1) : k == 8;
-            ASSERT_EQ(BitAt(rows.data() + size_t(k) * kBytes, x), want) << "row " << k << " pixel " << x;
+            ASSERT_EQ(WhiteRowBit(rows.data() + size_t(k) * kBytes, x), want) << "row " << k << " pixel " << x;
         }
     }
 
@@ -133,7 +125,7 @@ TEST_P(ImageKernelsAtEachCpuLevel, WhiteBitsGiveThePixelByPixelCountsRowsAndPrev
         int sum = 0;
         for (int k = 0; k < white_file::kSubLines; ++k)
             for (size_t x = size_t(g) * 28; x < size_t(g + 1) * 28; ++x)
-                sum += BitAt(rows.data() + size_t(k) * kBytes, x);
+                sum += WhiteRowBit(rows.data() + size_t(k) * kBytes, x);
         EXPECT_EQ(preview[size_t(g)], sum) << "group " << g;
     }
 }

@@ -11,14 +11,11 @@
 
 namespace {
 
-constexpr CpuLevel kEveryLevel[] = {CpuLevel::Plain, CpuLevel::Baseline, CpuLevel::Sse42,
-                                    CpuLevel::Avx2,  CpuLevel::Avx512,   CpuLevel::Avx512Bits};
-
 TEST(CpuLevel, TheOfferedLevelLacksNothingAndTheOneAboveItNamesWhatIsMissing)
 {
     const CpuLevel offered = OfferedCpuLevel();
     EXPECT_GE(offered, CpuLevel::Baseline);
-    for (CpuLevel level : kEveryLevel) {
+    for (CpuLevel level : kEveryCpuLevel) {
         if (level <= offered) {
             EXPECT_EQ(CpuLevelLacks(level), "") << CpuLevelName(level);
             EXPECT_EQ(CpuLevelSkipReason(level), "") << CpuLevelName(level);
@@ -28,16 +25,16 @@ TEST(CpuLevel, TheOfferedLevelLacksNothingAndTheOneAboveItNamesWhatIsMissing)
         }
     }
     std::set<std::string> names;
-    for (CpuLevel level : kEveryLevel)
+    for (CpuLevel level : kEveryCpuLevel)
         names.insert(CpuLevelName(level));
-    EXPECT_EQ(names.size(), std::size(kEveryLevel));
+    EXPECT_EQ(names.size(), std::size(kEveryCpuLevel));
 }
 
 TEST(CpuLevel, TheLimitLowersTheAllowedLevelNeverRaisesItAndItsScopePutsTheOneBeforeBack)
 {
     const CpuLevel offered = OfferedCpuLevel();
     ASSERT_EQ(AllowedCpuLevel(), offered);
-    for (CpuLevel level : kEveryLevel) {
+    for (CpuLevel level : kEveryCpuLevel) {
         CCpuLevelLimit limit(level);
         EXPECT_EQ(AllowedCpuLevel(), std::min(level, offered)) << CpuLevelName(level);
         EXPECT_TRUE(CpuLevelAllowed(CpuLevel::Plain));

@@ -1,6 +1,7 @@
 #include "platform/kernel/testing/cpu_limit.h"
 
 #include <atomic>
+#include <cctype>
 
 namespace {
 
@@ -28,6 +29,13 @@ CCpuLevelLimit::CCpuLevelLimit(CpuLevel limit) : m_before(g_limit.load(std::memo
 CCpuLevelLimit::~CCpuLevelLimit()
 {
     g_limit.store(m_before, std::memory_order_relaxed);
+}
+
+std::string CpuLevelTestName(CpuLevel level)
+{
+    std::string name = CpuLevelName(level);
+    std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return name;
 }
 
 std::string CpuLevelSkipReason(CpuLevel level)

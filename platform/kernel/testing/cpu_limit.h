@@ -23,6 +23,13 @@ class CCpuLevelLimit
     unsigned m_before;
 };
 
+// Every level, lowest first, for a table of levels.
+inline constexpr CpuLevel kEveryCpuLevel[] = {CpuLevel::Plain, CpuLevel::Baseline, CpuLevel::Sse42,
+                                              CpuLevel::Avx2,  CpuLevel::Avx512,   CpuLevel::Avx512Bits};
+
+// The level's name as a test's name takes it: letters and digits alone ("AVX512bits").
+std::string CpuLevelTestName(CpuLevel level);
+
 // The reason a test skips a level this machine does not offer ("the processor lacks avx512vbmi gfni"), empty when
 // it offers the level.
 std::string CpuLevelSkipReason(CpuLevel level);
