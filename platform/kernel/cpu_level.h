@@ -15,7 +15,9 @@ VELKOR_KERNEL_INTERFACE_BEGIN
 
 // Each level holds every one below it. Off x86-64 the processor offers Baseline.
 enum class CpuLevel : uint8_t {
-    Plain,      // no build for the processor's words or vectors: the kernels that keep a plain form run it
+    // Only below the processor, through the test limit: a kernel that keeps a plain form apart from its builds
+    // (the white layer's pixel by pixel one) runs it, the others their baseline build.
+    Plain,
     Baseline,   // what the architecture always has (x86-64: SSE2)
     Sse42,      // + SSE3, SSSE3, SSE4.1, SSE4.2 and POPCNT
     Avx2,       // + AVX, AVX2, BMI1, BMI2 and FMA
