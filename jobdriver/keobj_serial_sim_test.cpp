@@ -53,7 +53,7 @@ TEST_F(KestrinSim, ReattachTakesOverAnInitialisedBoardWithoutInitialisingItAgain
     // The program ends without a safe power-down and a new run connects.
     SYS_DestoryDevice();
     brindle::ResetState();
-    ASSERT_NE(KeDev().SYS_Initialize(nullptr, folder.c_str()), 0);
+    ASSERT_NE(context.Dev().SYS_Initialize(nullptr, folder.c_str()), 0);
     CLaterRun next(host);
     next.machine.state.headGroupDivisor = 64; // 128 channels in two head groups, as the parameter set-up divides
     next.machine.state.grayMode = 2;

@@ -13,9 +13,11 @@
 #include <cstring>
 
 namespace {
+// The pass processor's notifier takes no argument that could name its driver: its boxes go to the host handed to
+// the product's context, the main program's.
 void PassBox(const char* text, const char* caption)
 {
-    KeMessageBox(text ? text : "", caption ? caption : "");
+    KeMessageBox(GetKestrinHost(), text ? text : "", caption ? caption : "");
 }
 } // namespace
 

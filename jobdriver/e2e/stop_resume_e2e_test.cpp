@@ -133,25 +133,25 @@ int HandAbort()
     return result;
 }
 
-// Installs the hand on a printer that is up, for the life of the object.
+// Hands the printer's driver a table with the hand in it, for the life of the object (the printer is up).
 class CHandScope
 {
   public:
     explicit CHandScope(CKitPrinter& printer)
     {
         m_hand.printer = &printer;
-        m_hand.real = KeDev();
+        m_hand.real = printer.Driver().Context().Dev();
         m_hand.api = m_hand.real;
         m_hand.api.MOV_MoveX = HandMoveX;
         m_hand.api.MOV_MoveY = HandMoveY;
         m_hand.api.IMG_AbortWritePD = HandAbort;
         m_hand.api.MOV_YIsMoving = HandYIsMoving;
         g_hand = &m_hand;
-        SetKestrinDeviceApi(&m_hand.api);
+        printer.Driver().Context().SetDeviceApi(m_hand.api);
     }
     ~CHandScope()
     {
-        SetKestrinDeviceApi(nullptr);
+        m_hand.printer->Driver().Context().SetDeviceApi(m_hand.real);
         g_hand = nullptr;
     }
     CHandScope(const CHandScope&) = delete;
@@ -332,7 +332,7 @@ TEST_P(StalledFeed, EndsTheJob)
     printer.Host().onEvent = [&](const KitEvent& e) {
         if (e == KitEvent{1, 1}) {
             // Once the feed in front of pass 1 has run out.
-            (void)KeDev().MOV_WaitUntilYStop();
+            (void)printer.Driver().Context().Dev().MOV_WaitUntilYStop();
             printer.Machine().SetStalled(1, true);
             printer.Machine().SetStalled(2, true);
         }
