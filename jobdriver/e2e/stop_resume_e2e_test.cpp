@@ -151,7 +151,8 @@ class CHandScope
     }
     ~CHandScope()
     {
-        m_hand.printer->Driver().Context().SetDeviceApi(m_hand.real);
+        // A printer gone before the hand took its driver's table with it.
+        if (m_hand.printer) m_hand.printer->Driver().Context().SetDeviceApi(m_hand.real);
         g_hand = nullptr;
     }
     CHandScope(const CHandScope&) = delete;
@@ -465,6 +466,7 @@ TEST(BoardWriteInFlight, ATeardownDuringAPauseWaitsForTheWritesEnd)
             // The driver goes first (its end stops the job), then the rest of the printer.
             DeviceHand& h = **hand;
             printer.reset();
+            h.printer = nullptr;
             return h.aborts.load();
         }();
         EXPECT_EQ(aborts, 1) << round;
