@@ -1,17 +1,13 @@
 #pragma once
-// The device API table every operation of the library calls through: the real layer (GetBrindleApi) in the
-// product, a recording fake's table in unit tests.
+// What every operation of the library reads of its caller's abort flag. The device API table an operation calls
+// through is its context's (KeMachineContext::Dev, CKeContext::Dev): the real layer in the product, a recording
+// fake's table in unit tests.
 #include "board/brindle/api_table.h"
 
 #include "jobdriver/kestrin_export.h"
 #include <atomic>
 
 KESTRIN_INTERFACE_BEGIN
-
-// The table in force. SetKestrinDeviceApi(nullptr) gives the real layer back; the caller keeps its table alive
-// while it is installed.
-const BrindleApi& KeDev();
-void SetKestrinDeviceApi(const BrindleApi* api);
 
 // An abort flag that the caller may set from another thread while an operation polls it (null: none).
 inline bool KeAborted(int* abort)

@@ -37,7 +37,7 @@ class JobStartSim : public KestrinSim
     void Start(uint32_t options)
     {
         ASSERT_EQ(Initialise(), 0);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.fRefHeightMm = 50;
         p.fPrintGapMm = 2;
         p.fMediaThicknessMm = 1;
@@ -47,9 +47,9 @@ class JobStartSim : public KestrinSim
         p.dwConfigOptions = options;
         p.nJetRate = 1; // a configuration the pass processor takes
         ke.SetMachineParameter(0);
-        KeDev().MOV_SetXPosition(uint32_t(machineConfig.xStart));
-        KeModule().headVoltageOk = 1;
-        driver = std::make_unique<CKestrin>();
+        context.Dev().MOV_SetXPosition(uint32_t(machineConfig.xStart));
+        context.Module().headVoltageOk = 1;
+        driver = std::make_unique<CKestrin>(context);
         driver->SetMachineParameter(1);
         // Heads low enough that the carriage may not travel.
         ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(690), nullptr), 1);

@@ -25,17 +25,17 @@ class JobStartFake : public KestrinFake
     {
         KestrinFake::SetUp();
         profile = GetMachineProfile(MachineProfileId::S, true);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         FillProfileParam(profile, p);
         // The carriage at the height's zero, below the limit of the print gap.
         p.fRefHeightMm = 10;
         p.fPrintGapMm = 1;
         p.fMediaThicknessMm = 1;
         p.dwPrintOptions |= 0x4; // the caption copies the task name into the label
-        KeModule().headVoltageOk = 1;
+        context.Module().headVoltageOk = 1;
         // The waveform set of a 2-bit job is the one loaded last: the gray mode only tells the drivers.
-        KeModule().lastWaveSet = 1;
-        KeModule().lastWaveStamp = p.dwWaveStamp;
+        context.Module().lastWaveSet = 1;
+        context.Module().lastWaveStamp = p.dwWaveStamp;
         fake.SetResult("SYS_SetRicohGrayParam", 1);
         fake.SetResult("MCA_GetCarVmPos", 0x8000);
 
@@ -63,7 +63,7 @@ class JobStartFake : public KestrinFake
         mode = std::make_unique<tag_PRTMODE_PARAM>();
         std::snprintf(mode->szName, sizeof mode->szName, "fine");
 
-        ke = std::make_unique<CKestrin>();
+        ke = std::make_unique<CKestrin>(context);
         ke->PassProcessor().SetConverterCountOverride(1);
         ke->PassProcessor().SetWriteDataCallBack(_WritePrintData, &context.BoardWrite());
         ke->PassProcessor().InitModule(const_cast<char*>(folder.Home().c_str()), 0);
@@ -79,7 +79,7 @@ class JobStartFake : public KestrinFake
     int PassProcessorTotal()
     {
         auto m = std::make_unique<tag_IMGPROCMODE>();
-        BuildImgProcMode(*m, *pristine, KeParam().dwPrintOptions);
+        BuildImgProcMode(*m, *pristine, context.Param().dwPrintOptions);
         const int total = ke->PassProcessor().StartPrintProc(0, m.get());
         (void)ke->PassProcessor().StopPrintProc();
         return total;
@@ -110,14 +110,14 @@ TEST_F(JobStartFake, RefusalsAndCodes)
     };
     const Case cases[] = {
         {"no task", [this] { task.reset(); }, KeCode::kNoTask, false, false, 0},
-        {"a job still runs after 300 ms", [] { KePrinterInfo().nJobStatus = 1; }, KeCode::kJobRunning, false, false,
+        {"a job still runs after 300 ms", [this] { context.Info().nJobStatus = 1; }, KeCode::kJobRunning, false, false,
          300},
-        {"the head-voltage flag is clear", [] { KeModule().headVoltageOk = 0; }, KeCode::kNotInitialised, false, false,
-         0},
+        {"the head-voltage flag is clear", [this] { context.Module().headVoltageOk = 0; }, KeCode::kNotInitialised,
+         false, false, 0},
         {"the height is unsafe, capping automation off",
          [this] {
              fake.SetResult("MCA_GetCarVmPos", 0x8000 + 1000);
-             KeParam().dwConfigOptions &= ~0x200u;
+             context.Param().dwConfigOptions &= ~0x200u;
          },
          KeCode::kHeightUnsafe, false, false, 0},
         {"the operator says No to a run without data",
@@ -146,10 +146,10 @@ TEST_F(JobStartFake, RefusalsAndCodes)
          KeCode::kStartPassBeyondEnd, true, true, 0},
         {"the gray mode is refused", [this] { fake.SetResult("SYS_SetRicohGrayParam", 0); }, KeCode::kNoDataDeclined,
          true, true, 0},
-        {"the image is wider than the media", [] { KeParam().Media.nWidth = 10; }, KeCode::PassMotionStart(-2), true,
-         true, 0},
-        {"the pass count is not in the table", [] { KeParam().dwPassTable[1] = 0; }, KeCode::PassMotionStart(-1), true,
-         true, 0},
+        {"the image is wider than the media", [this] { context.Param().Media.nWidth = 10; },
+         KeCode::PassMotionStart(-2), true, true, 0},
+        {"the pass count is not in the table", [this] { context.Param().dwPassTable[1] = 0; },
+         KeCode::PassMotionStart(-1), true, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +163,7 @@ TEST_F(JobStartFake, RefusalsAndCodes)
         if (c.code == KeCode::kJobRunning) {
             EXPECT_LT(clock.NowMs() - before, 400u);
         }
-        EXPECT_EQ(KePrinterInfo().nJobStatus, c.code == KeCode::kJobRunning ? 1u : 0u);
+        EXPECT_EQ(context.Info().nJobStatus, c.code == KeCode::kJobRunning ? 1u : 0u);
         EXPECT_EQ(ke->GetPrintStatus(), c.code == KeCode::kJobRunning ? 1 : 0);
         EXPECT_EQ(fake.CallsOf("IMG_SetPrintRate").size(), 0u); // the board was never prepared
         if (!task) continue;
@@ -176,7 +176,7 @@ TEST_F(JobStartFake, RefusalsAndCodes)
             // Past the layer choice the task is the running one, and the start switched the alarm on and,
             // failing, off again.
             const bool declined = c.code == KeCode::kNoDataDeclined && !c.started;
-            EXPECT_EQ(KePrinterInfo().pRunningTask, declined ? nullptr : task.get());
+            EXPECT_EQ(context.Info().pRunningTask, declined ? nullptr : task.get());
             const auto alarm = fake.CallsOf("SYS_SetAlarmFlag");
             if (!declined) {
                 ASSERT_FALSE(alarm.empty());
@@ -191,7 +191,7 @@ TEST_F(JobStartFake, RefusalsAndCodes)
         }
         EXPECT_EQ(task->nTotalPasses, 0u); // only a start that runs writes the total
         if (c.code != 0 && std::filesystem::exists(file)) {
-            KePrinterInfo().nJobStatus = 0;
+            context.Info().nJobStatus = 0;
             EXPECT_GT(PassProcessorTotal(), 0);
         }
     }
@@ -203,12 +203,12 @@ TEST_F(JobStartFake, TheFixturesJobStarts)
     ASSERT_GT(total, 0);
     EXPECT_EQ(ke->PrintTask(task.get()), total);
     EXPECT_EQ(task->nTotalPasses, uint32_t(total));
-    EXPECT_EQ(KePrinterInfo().nTotalPasses, total);
+    EXPECT_EQ(context.Info().nTotalPasses, total);
     EXPECT_EQ(ke->GetLastError(), 0);
     EXPECT_EQ(fake.CallsOf("IMG_SetPrintRate").size(), 1u);
     ke->StopPrint();
     ke.reset(); // joins the print thread
-    EXPECT_EQ(KePrinterInfo().nJobStatus, 0u);
+    EXPECT_EQ(context.Info().nJobStatus, 0u);
 }
 
 TEST_F(JobStartFake, AnUnsafeHeightIsCappedFirstWhenTheAutomationIsOn)
@@ -216,7 +216,7 @@ TEST_F(JobStartFake, AnUnsafeHeightIsCappedFirstWhenTheAutomationIsOn)
     // The capping runs (its first step marks the cap stack) but cannot bring the heads down on this board: the
     // job is refused before anything of it is written.
     fake.SetResult("MCA_GetCarVmPos", 0x8000 + 1000);
-    KeParam().dwConfigOptions |= 0x200;
+    context.Param().dwConfigOptions |= 0x200;
     EXPECT_EQ(ke->PrintTask(task.get()), KeCode::kHeightUnsafe);
     EXPECT_FALSE(fake.CallsOf("SYS_SetYorselCapStatck").empty());
     EXPECT_EQ(Caption(), "");

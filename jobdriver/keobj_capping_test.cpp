@@ -68,7 +68,7 @@ class CappingSim : public KestrinSim
     void Start(uint32_t options, int type = 0)
     {
         ASSERT_EQ(Initialise(), 0);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         UseCappingGeometry(p);
         p.nMachineType = uint32_t(type);
         p.dwConfigOptions = options;
@@ -77,7 +77,7 @@ class CappingSim : public KestrinSim
         p.nFlashPeriod = 100;
         ke.SetMachineParameter(0);
         // The carriage counter reads the physical position.
-        KeDev().MOV_SetXPosition(uint32_t(machineConfig.xStart));
+        context.Dev().MOV_SetXPosition(uint32_t(machineConfig.xStart));
         ClearLogs();
     }
     // A fresh machine of config for the next case of a table.
@@ -91,7 +91,7 @@ class CappingSim : public KestrinSim
     void HookPolls(std::function<void()> onPoll)
     {
         g_onPoll = std::move(onPoll);
-        SetKestrinDeviceApi(&m_api);
+        context.SetDeviceApi(m_api);
     }
 
     std::vector<SimAxisRunRecord> RunsOf(int axis)
@@ -209,7 +209,7 @@ TEST_F(CappingSim, CappingCycle)
         config.xStart = double(kXHome);
         Restart(config);
         Start(0x210);
-        if (flashFollows) KeParam().dwPrintOptions |= 0x2000000;
+        if (flashFollows) context.Param().dwPrintOptions |= 0x2000000;
         ke.Machine().state.homed = 1;
         // The heads low enough that the carriage may not travel.
         ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(690), nullptr), 1);
@@ -272,7 +272,7 @@ TEST_F(CappingSim, CappingRefusedOrSkipped)
     };
     Start(0x210);
     for (const Case& c : cases) {
-        KeParam().dwConfigOptions = c.options;
+        context.Param().dwConfigOptions = c.options;
         ke.Machine().state.homed = c.homed;
         ClearLogs();
         const size_t runs = machine->Runs().size();
@@ -305,7 +305,7 @@ TEST_F(CappingSim, AbortDuringCapping)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The carriage home, the heads where the case starts.
-        SetKestrinDeviceApi(nullptr);
+        context.SetDeviceApi(GetBrindleApi());
         ASSERT_EQ(ke.CMH_CarVHBackZero(nullptr), 1);
         ASSERT_EQ(ke.CheckCarriagePosition(int(kXHome), 0, 0), 1);
         ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(c.startHeight), nullptr), 1);
@@ -374,16 +374,16 @@ TEST_F(CappingSim, HeightDetection)
         Restart(config);
         Start(0x210, 2);
         int abort = c.aborted ? 1 : 0;
-        const int trigger = KePrinterInfo().nHeightTrigger;
+        const int trigger = context.Info().nHeightTrigger;
         EXPECT_EQ(ke.CMH_AutoDetected(&abort, c.mode), c.result);
         EXPECT_FALSE(machine->DetectorOut());
         machine->Update();
         if (c.result == 0) {
             // The detector's tip (3 mm below the heads) met the media's surface (physical 690) at 660.
-            EXPECT_GE(KePrinterInfo().nHeightTrigger, CountAt(660));
-            EXPECT_LE(KePrinterInfo().nHeightTrigger, CountAt(660) + 30);
+            EXPECT_GE(context.Info().nHeightTrigger, CountAt(660));
+            EXPECT_LE(context.Info().nHeightTrigger, CountAt(660) + 30);
         } else {
-            EXPECT_EQ(KePrinterInfo().nHeightTrigger, trigger);
+            EXPECT_EQ(context.Info().nHeightTrigger, trigger);
         }
     }
 }
@@ -445,7 +445,7 @@ TEST_F(CappingSim, MonitorTripsOnACrash)
         Restart(config);
         Start(0x210);
         ASSERT_TRUE(machine->Crashes().empty());
-        KeDev().MOV_MoveX(c.direction, 0, 100000, 0);
+        context.Dev().MOV_MoveX(c.direction, 0, 100000, 0);
         // The board is looked at every 10 ms, as a driver's polls would.
         for (int i = 0; i < 200 && machine->Crashes().empty(); ++i)
             clock.Advance(10);
@@ -453,7 +453,7 @@ TEST_F(CappingSim, MonitorTripsOnACrash)
         ASSERT_EQ(crashes.size(), 1u);
         EXPECT_EQ(crashes[0].what, c.what);
         EXPECT_FALSE(machine->Running(0));
-        EXPECT_EQ(KeDev().MOV_GetCrashStopState(), 1);
+        EXPECT_EQ(context.Dev().MOV_GetCrashStopState(), 1);
         EXPECT_LT(std::abs(machine->Position(0) - c.x), 1000) << "stopped at once";
         machine->ClearCrashes();
     }
@@ -466,7 +466,7 @@ TEST_F(CappingSim, MonitorQuietAtThePrintHeight)
     config.xStart = 79600000 + 500;
     Restart(config);
     Start(0x210);
-    ASSERT_EQ(KeDev().MOV_MoveX(0, 0, 5000, 1), 1);
+    ASSERT_EQ(context.Dev().MOV_MoveX(0, 0, 5000, 1), 1);
     EXPECT_LT(machine->Position(0), 79600000);
     EXPECT_TRUE(machine->Crashes().empty());
 }
@@ -480,7 +480,7 @@ TEST_F(CappingSim, TransfersCostTime)
         Start(0);
         const uint64_t t0 = clock.NowMs();
         for (int i = 0; i < 1000; ++i)
-            (void)KeDev().MCA_GetCarVmLmtState();
+            (void)context.Dev().MCA_GetCarVmLmtState();
         const uint64_t took = clock.NowMs() - t0;
         // At least one transfer a read.
         EXPECT_GE(took, uint64_t(us)) << us << " us";
@@ -494,9 +494,9 @@ TEST_F(CappingSim, TransfersCostTime)
 TEST_F(CappingSim, FeedMotorsOutputsAndOffset)
 {
     Start(0);
-    KeParam().fPassStepFactor = 1;
+    context.Param().fPassStepFactor = 1;
     ke.UpdateMovConfig();
-    const BrindleApi& dev = KeDev();
+    const BrindleApi& dev = context.Dev();
     const int32_t before = int32_t(dev.MOV_QuerySyncOffset());
     auto offset = [&] { return double(int32_t(dev.MOV_QuerySyncOffset()) - before); };
     ASSERT_EQ(dev.MOV_EnableYOutput(1, 0), 1);
@@ -517,7 +517,7 @@ TEST_F(CappingSim, FeedMotorsOutputsAndOffset)
 TEST_F(CappingSim, CapLifterRefused)
 {
     Start(0x210);
-    CKeObj lifter;
+    CKeObj lifter{context};
     EXPECT_EQ(lifter.Machine().capping.DoGHCaping(1, nullptr), -1);
     EXPECT_EQ(lifter.Machine().capping.DoSSPhCapping(1, nullptr), -1);
     EXPECT_EQ(lifter.GetCappingState(), 0);
@@ -545,7 +545,7 @@ TEST_F(CappingSim, DescentOntoTheStationSensor)
         Restart(config);
         Start(0x210);
         machine->SetStalled(3, c.stalled);
-        CKeObj station;
+        CKeObj station{context};
         int abort = 0;
         EXPECT_EQ(station.Machine().homing.CarriageMovToCleanPos(&abort), c.result);
         machine->Update();

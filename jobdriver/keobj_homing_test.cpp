@@ -30,11 +30,11 @@ class HomingSim : public KestrinSim
         g_headPower = -1;
         m_api = GetBrindleApi();
         m_api.SYS_SetPHBPower = RecordHeadPower;
-        SetKestrinDeviceApi(&m_api);
+        context.SetDeviceApi(m_api);
     }
     void TearDown() override
     {
-        SetKestrinDeviceApi(nullptr);
+        context.SetDeviceApi(GetBrindleApi());
         KestrinSim::TearDown();
     }
 
@@ -57,7 +57,7 @@ class HomingSim : public KestrinSim
     void Start(int type, int zeroOffset)
     {
         ASSERT_EQ(Initialise(), 0);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.nMachineType = uint32_t(type);
         p.nXZeroOffset = zeroOffset;
         p.dwConfigOptions = 0;
@@ -105,7 +105,7 @@ TEST_F(HomingSim, ResetCarriageRunsToTheHomeSwitchOrTheZeroSignal)
         Settle();
         EXPECT_EQ(machine->PrintEncoder(), int64_t(kXHome));
         EXPECT_NEAR(machine->Position(0), c.home, 20);
-        EXPECT_EQ(KeDev().MOV_GetYPosition(), 0x80000u);
+        EXPECT_EQ(context.Dev().MOV_GetYPosition(), 0x80000u);
         EXPECT_TRUE(RunOutOn());
         EXPECT_EQ(g_headPower, 1);
         EXPECT_EQ(ke.Machine().state.homed.load(), 1);
@@ -192,8 +192,8 @@ TEST_F(HomingSim, TableMachines)
             EXPECT_EQ(ke.Machine().state.homed.load(), 1);
             EXPECT_EQ(machine->PrintEncoder(), int64_t(kXHome));
             EXPECT_NEAR(machine->Position(0), 79999000 + 500, 20);
-            EXPECT_NEAR(double(KeDev().MOV_GetYPosition()), double(0x80000), 20);
-            EXPECT_NEAR(double(KeDev().MOV_GetZPosition()), double(0x80000), 20);
+            EXPECT_NEAR(double(context.Dev().MOV_GetYPosition()), double(0x80000), 20);
+            EXPECT_NEAR(double(context.Dev().MOV_GetZPosition()), double(0x80000), 20);
             EXPECT_TRUE(RunOutOn());
         } else {
             EXPECT_EQ(ke.Machine().state.homed.load(), 0);

@@ -17,13 +17,13 @@ TEST_F(KestrinFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
         {30000, 20000, "20000", true},
         {0, 20000, "0", false},
     };
-    CKeObj ke;
+    CKeObj ke{context};
     fake.SetResult("SYS_GetDrvLinkState", 0x3);
     for (const Case& c : cases) {
-        KeParam().fIdleFlashHz = c.idleHz;
-        KeParam().nMaxFireHz = c.maxHz;
-        KeParam().nFlashPeriod = 250;
-        KeParam().nFlashOnTime = 20;
+        context.Param().fIdleFlashHz = c.idleHz;
+        context.Param().nMaxFireHz = c.maxHz;
+        context.Param().nFlashPeriod = 250;
+        context.Param().nFlashOnTime = 20;
         fake.Clear();
         ke.SetFlashPrint(1);
         const auto flash = fake.CallsOf("IMG_SetFlashPrint");
@@ -45,7 +45,7 @@ TEST_F(KestrinFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
 TEST_F(KestrinFake, FlashAndPrintStateFromEngineZero)
 {
     const int cases[][3] = {{0, 0, 0}, {1, 0, 1}, {2, 1, 0}, {3, 0, 0}};
-    CKeObj ke;
+    CKeObj ke{context};
     for (const auto& c : cases) {
         fake.SetResult("IMG_GetPrintState", c[0]);
         EXPECT_EQ(ke.GetFlashPrintState(), c[1]) << c[0];
@@ -60,17 +60,17 @@ TEST_F(KestrinFake, CappingSafetyRule)
     const std::pair<uint32_t, int> cases[] = {
         {0x8000, 1}, {0x8000 + 470, 1}, {0x8000 + 475, 1}, {0x8000 + 476, 0}, {0x8000 + 600, 0}, {0x7000, 1},
     };
-    KeParam().fPrintGapMm = 2;
-    KeParam().fMediaThicknessMm = 1;
-    KeParam().fRefHeightMm = 50;
-    CKeObj ke;
+    context.Param().fPrintGapMm = 2;
+    context.Param().fMediaThicknessMm = 1;
+    context.Param().fRefHeightMm = 50;
+    CKeObj ke{context};
     ke.Machine().state.heightScale = 0.1f;
     for (const auto& [count, safe] : cases) {
         fake.SetResult("MCA_GetCarVmPos", count);
         EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), safe) << count;
     }
     // A thick medium counts in full and the gap by half.
-    KeParam().fMediaThicknessMm = 4;
+    context.Param().fMediaThicknessMm = 4;
     fake.SetResult("MCA_GetCarVmPos", 0x8000 + 451);
     EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
     fake.SetResult("MCA_GetCarVmPos", 0x8000 + 450);
@@ -91,7 +91,7 @@ TEST_F(KestrinFake, ScraperStrokes)
         {1, false, -2}, // home, never the far end
         {0, true, 0},   // aborted on the way home
     };
-    CKeObj ke;
+    CKeObj ke{context};
     for (const Case& c : cases) {
         fake.SetResult("SYS_GetScrapState", c.state);
         fake.Clear();
@@ -123,13 +123,13 @@ TEST_F(KestrinFake, MoveYToDestinationPosition)
         {0, 5000001, false, 0},  // out of range
         {0, -5000001, false, 0}, //
     };
-    CKeObj ke;
+    CKeObj ke{context};
     ke.Machine().state.homed = 1;
-    KeParam().fYFeedScale = 1;
+    context.Param().fYFeedScale = 1;
     fake.SetResult("MOV_GetYPosition", 0x80000); // at zero
     fake.SetResult("MOV_MoveY", 7);
     for (const Case& c : cases) {
-        KeParam().nMachineType = uint32_t(c.type);
+        context.Param().nMachineType = uint32_t(c.type);
         fake.Clear();
         EXPECT_EQ(ke.MoveYToDestPos(c.target), c.result) << c.type << " " << c.target;
         const auto moves = fake.CallsOf("MOV_MoveY");
@@ -142,12 +142,12 @@ TEST_F(KestrinFake, MoveYToDestinationPosition)
 
 TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
 {
-    CKeObj ke;
+    CKeObj ke{context};
     ke.Machine().state.heightScale = 0.1f;
-    KeParam().fPrintGapMm = 2;
-    KeParam().fMediaThicknessMm = 1;
-    KeParam().fRefHeightMm = 50;
-    KeParam().dwConfigOptions = 0x200;
+    context.Param().fPrintGapMm = 2;
+    context.Param().fMediaThicknessMm = 1;
+    context.Param().fRefHeightMm = 50;
+    context.Param().dwConfigOptions = 0x200;
     fake.SetResult("MCA_GetCarVmPos", 0x8000);
     ke.Machine().state.capped = 1;
     EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
@@ -174,10 +174,10 @@ TEST_F(KestrinFake, FeedBackToZero)
         {"near zero", 0, 0, 180 * 48 / 10 - 1, false, 1},
         {"the feed stops short of zero", 0, 0, 5000, true, 0},
     };
-    CKeObj ke;
+    CKeObj ke{context};
     ke.Machine().state.homed = 1;
-    KeParam().fYDpi = 180;
-    KeParam().fYFeedScale = 1;
+    context.Param().fYDpi = 180;
+    context.Param().fYFeedScale = 1;
     fake.SetResult("MOV_YIsMoving", 0);
     for (const Case& c : cases) {
         fake.SetResult("MOV_GetYZeroSignal", c.yZero);

@@ -41,7 +41,7 @@ class MediaSim : public MotionSim
     void SetUp() override
     {
         MotionSim::SetUp();
-        KeParam().nEdgeOffset = kEdgeOffset;
+        context.Param().nEdgeOffset = kEdgeOffset;
     }
     void ExpectAtHome() { EXPECT_LE(std::abs(machine->Position(0) - kXHome), ke.Machine().state.xTolerance); }
 };
@@ -122,10 +122,10 @@ TEST_F(MediaSim, CancelledScanStopsTheCarriageBeforeItGoesHome)
 {
     // Escape on the way out, before the first edge.
     EscapeBeyond escape(*machine, kXHome - 35000);
-    SetKestrinHost(&escape);
+    context.SetHost(&escape);
     tag_MATERIAL_INFO record{};
     EXPECT_EQ(ke.MeasureMaterial(&record, 1, kTravel, nullptr), -2);
-    SetKestrinHost(&host);
+    context.SetHost(&host);
     ExpectAtHome();
     // No carriage run was started over a running one: the scan was stopped and seen standing first.
     const auto runs = CarriageRuns();
@@ -145,7 +145,7 @@ TEST_F(MediaSim, ScanStartsAHundredMillimetresOutWhenTheCleanPositionIsAtHome)
     const Case cases[] = {{1.0f, MmToDots(100, kXDpi)}, {50.0f, MmToDots(50, kXDpi)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cleanMm);
-        KeParam().fCleanPosMm = c.cleanMm;
+        context.Param().fCleanPosMm = c.cleanMm;
         PlaceCarriage(kXHome);
         const size_t before = CarriageRuns().size();
         tag_MATERIAL_INFO record{};
@@ -160,7 +160,7 @@ TEST_F(MediaSim, ScanStartsAHundredMillimetresOutWhenTheCleanPositionIsAtHome)
 
 TEST_F(MediaSim, UnsafeHeadsThatStayLowStopTheMeasurement)
 {
-    KeParam().dwConfigOptions = 0x200;
+    context.Param().dwConfigOptions = 0x200;
     MakeHeadsUnsafe();
     const size_t runs = machine->Runs().size();
     tag_MATERIAL_INFO record{};

@@ -41,9 +41,9 @@ TEST_F(KestrinFake, MotionConfigurationDividers)
     };
     BrindleApi api = fake.Api();
     api.MOV_UpdateConfig = &CaptureConfig;
-    SetKestrinDeviceApi(&api);
+    context.SetDeviceApi(api);
     for (const Case& c : cases) {
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.fXDpi = c.xDpi;
         p.fYDpi = c.yDpi;
         p.nXDividerMm = c.xLength;
@@ -52,7 +52,7 @@ TEST_F(KestrinFake, MotionConfigurationDividers)
         p.fYStepScale = c.yFactor;
         p.dwMotionFlags = 0x880;
         const auto before = std::make_unique<tag_PRINT_PARAM>(p);
-        CKeObj ke;
+        CKeObj ke{context};
         EXPECT_EQ(ke.UpdateMovConfig(), 1);
         EXPECT_EQ(g_config.dwXDivider, c.xDivider);
         EXPECT_EQ(g_config.dwYDivider, c.yDivider);
@@ -69,7 +69,7 @@ TEST_F(KestrinFake, MotionConfigurationDividers)
 
 TEST_F(KestrinFake, MachineParameterSideOfTheParameterSetUp)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = context.Param();
     p.nChannelCount = 96;
     p.nHeadGroups = 3;
     p.dwMotionFlags = 0x80;
@@ -77,7 +77,7 @@ TEST_F(KestrinFake, MachineParameterSideOfTheParameterSetUp)
     p.fHeightCountsPerMm = 50;
     p.dwMotionOpt800 = 1;
     p.fYFeedScale = 1.0f;
-    CKeObj ke;
+    CKeObj ke{context};
     fake.SetResult("SYS_UsbComIsOk", 1);
     EXPECT_EQ(ke.SetMachineParameter(0), 1);
     EXPECT_EQ(ke.Machine().state.headGroupDivisor, 32u);
@@ -133,7 +133,7 @@ TEST_F(KestrinFake, MotionSwitchWordTakesEachSourceToItsBit)
         {"SYS_GetSensor", 2, 1u << 13},          {"MOV_GetRollDubleAxisIsReady", 7, 3u << 16},
         {"SYS_GetWorkReadyState", 1, 1u << 19},  {"SYS_GetInputIO", 0x12AB34, 0xABu << 24},
     };
-    CKeObj ke;
+    CKeObj ke{context};
     for (const Case& c : cases) {
         for (const std::string& s : sources)
             fake.SetResult(s, 0);
@@ -144,7 +144,7 @@ TEST_F(KestrinFake, MotionSwitchWordTakesEachSourceToItsBit)
 
 TEST_F(KestrinFake, MotionStateWord)
 {
-    CKeObj ke;
+    CKeObj ke{context};
     fake.SetResult("SYS_UsbComIsOk", 0);
     EXPECT_EQ(ke.GetMotionState(), 0u);
     fake.SetResult("SYS_UsbComIsOk", 1);
@@ -156,7 +156,7 @@ TEST_F(KestrinFake, MotionStateWord)
 
 TEST_F(KestrinFake, SmallQueries)
 {
-    CKeObj ke;
+    CKeObj ke{context};
     fake.SetResult("SYS_GetOutputIO", 0xA5F3u << 8);
     EXPECT_EQ(ke.GetTcmSwitch(), 0xFu);
     fake.SetResult("SYS_GetOutputIO", 0x3000);
@@ -194,7 +194,7 @@ TEST_F(KestrinFake, SafetyQueries)
         {0, 0, 1, 3, 1, 3},
         {1, 0, 0, 1, 1, 0},
     };
-    CKeObj ke;
+    CKeObj ke{context};
     for (const Case& c : cases) {
         fake.SetResult("MOV_GetCrashStopState", c.crash);
         fake.SetResult("MOV_XIsMoving", c.moving);
@@ -210,15 +210,15 @@ TEST_F(KestrinFake, SafetyQueries)
 
 TEST_F(KestrinFake, FeedPositionNeedsHoming)
 {
-    CKeObj ke;
-    KeParam().fYFeedScale = 2.0f;
+    CKeObj ke{context};
+    context.Param().fYFeedScale = 2.0f;
     fake.SetResult("MOV_GetYPosition", 0x80000 + 1001);
     EXPECT_EQ(ke.GetCurYPosition(), 0);
     ke.Machine().state.homed = 1;
     EXPECT_EQ(ke.GetCurYPosition(), 500);
     fake.SetResult("MOV_GetYPosition", 0x80000 - 1001);
     EXPECT_EQ(ke.GetCurYPosition(), -500);
-    KeParam().fYFeedScale = 0;
+    context.Param().fYFeedScale = 0;
     EXPECT_EQ(ke.GetCurYPosition(), 0);
 }
 
@@ -235,7 +235,7 @@ TEST_F(KestrinFake, Conversions)
 
 TEST_F(KestrinFake, McuBlocksGoIn32ByteChunksWithOneRetry)
 {
-    CMcuVTObj& mcu = KeMcu();
+    CMcuVTObj& mcu = context.Mcu();
     uint8_t buffer[70] = {};
     EXPECT_EQ(mcu.ReadMcuBlock(buffer, 0x10800, 70, 3, 0), 1);
     std::vector<std::string> chunks;
@@ -286,8 +286,8 @@ TEST_F(KestrinFake, WaveformFileValueCount)
         {write("256.txt", 256, ""), 0},         {write("257.txt", 257, ""), -2}, {write("255x.txt", 255, "x\n"), 0},
         {write("256x.txt", 256, "junk\n"), -2}, {dir + "/missing.txt", 0},
     };
-    KeModule().headGroupMask = 1;
-    CKeObj ke;
+    context.Module().headGroupMask = 1;
+    CKeObj ke{context};
     for (const Case& c : cases) {
         fake.Clear();
         EXPECT_EQ(ke.LoadKJ4WaveForm(c.file.c_str(), 0, 0x1, 1), c.result) << c.file;

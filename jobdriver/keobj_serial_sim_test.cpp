@@ -10,13 +10,16 @@
 namespace {
 
 // The machine control of a later run of the program: records of its own at their load values with the two-group
-// layout, on the device layer in force.
+// layout, on the real device layer.
 class CLaterRun
 {
   public:
     explicit CLaterRun(CKestrinHost& host) : m_host(host) {}
 
-    KeMachineContext Context() { return KeMachineContext{nullptr, block.get(), info.get(), &module, &m_host, &mcu}; }
+    KeMachineContext Context()
+    {
+        return KeMachineContext{&GetBrindleApi(), block.get(), info.get(), &module, &m_host, &mcu};
+    }
 
   private:
     static std::unique_ptr<tag_PRINT_PARAM> LoadedBlock()
@@ -38,7 +41,7 @@ class CLaterRun
     std::unique_ptr<tag_PRINT_PARAM> block = LoadedBlock();
     std::unique_ptr<tag_Printer_Info> info = LoadedInfo();
     KeModuleState module;
-    CMcuVTObj mcu{KeMachineContext{nullptr, block.get(), info.get(), &module, &m_host}};
+    CMcuVTObj mcu{KeMachineContext{&GetBrindleApi(), block.get(), info.get(), &module, &m_host}};
     CRecordingPeers peers;
     CKeMachine machine{Context(), peers};
 };
@@ -53,7 +56,7 @@ TEST_F(KestrinSim, ReattachTakesOverAnInitialisedBoardWithoutInitialisingItAgain
     // The program ends without a safe power-down and a new run connects.
     SYS_DestoryDevice();
     brindle::ResetState();
-    ASSERT_NE(KeDev().SYS_Initialize(nullptr, folder.c_str()), 0);
+    ASSERT_NE(context.Dev().SYS_Initialize(nullptr, folder.c_str()), 0);
     CLaterRun next(host);
     next.machine.state.headGroupDivisor = 64; // 128 channels in two head groups, as the parameter set-up divides
     next.machine.state.grayMode = 2;

@@ -14,7 +14,7 @@ namespace {
 class KestrinLink : public KestrinFake
 {
   protected:
-    CKeObj ke;
+    CKeObj ke{context};
 };
 
 } // namespace
@@ -86,7 +86,7 @@ TEST_F(KestrinLink, RegisterReportMatchesItsGoldenText)
     api.SYS_GetDrvLinkState = &ReportBoard::LinkState;
     api.SYS_GetDrvVcomState = &ReportBoard::VcomState;
     api.SYS_QueryDrvInfomation = &ReportBoard::DrvInfo;
-    SetKestrinDeviceApi(&api);
+    context.SetDeviceApi(api);
     ke.Machine().state.grayMode = 2;
 
     struct Case
@@ -99,7 +99,7 @@ TEST_F(KestrinLink, RegisterReportMatchesItsGoldenText)
                  {"regreport_two_drivers.txt", 2, 1u | 1u << 17}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
-        KeModule().headGroupMask = c.groups;
+        context.Module().headGroupMask = c.groups;
         ReportBoard::linked = c.linked;
         std::string report = "left over";
         ke.GenerateRegValReport(report);
@@ -122,5 +122,5 @@ TEST_F(KestrinLink, RegisterReportMatchesItsGoldenText)
     EXPECT_EQ(ke.GenerateRegValReport(report), 0);
     EXPECT_EQ(report, "Usb disconnected");
     ReportBoard::connected = 1;
-    SetKestrinDeviceApi(&fake.Api());
+    context.SetDeviceApi(fake.Api());
 }

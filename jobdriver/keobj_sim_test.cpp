@@ -38,7 +38,7 @@ TEST_F(KestrinSim, InitKestrinBringsTheBoardUp)
 {
     ASSERT_EQ(Connect(), 1);
     SetUpParameters();
-    KeParam().fTempSetPoint[4 * 1] = 45.5f; // target temperature of driver board 1
+    context.Param().fTempSetPoint[4 * 1] = 45.5f; // target temperature of driver board 1
     ClearLogs();
 
     ASSERT_EQ(ke.InitKestrin(), 0);
@@ -67,7 +67,7 @@ TEST_F(KestrinSim, InitKestrinBringsTheBoardUp)
     EXPECT_EQ(board->Register(38), 5000u);
     EXPECT_EQ(board->Register(46), 5000u);
     // Versions and the per-board driver tables.
-    const tag_Printer_Info& info = KePrinterInfo();
+    const tag_Printer_Info& info = context.Info();
     EXPECT_EQ(info.dwMainFpgaVer, scenario.cardVersion);
     EXPECT_EQ(info.dwMcuId, 0x5B00u);
     EXPECT_EQ(info.dwDrvLinkMask, 0x10003u);
@@ -226,7 +226,7 @@ TEST_F(KestrinSim, SecurityExitWithoutInitialisationOrBoard)
 TEST_F(KestrinSim, StandardVoltagesWrittenReadBackAndApplied)
 {
     ASSERT_EQ(Initialise(), 0);
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = context.Param();
     for (int c = 4; c < 6; ++c) {
         p.fVoltage[c] = 20.0f + float(c);
         p.fVoltage2[c] = 0.25f;
@@ -246,7 +246,7 @@ TEST_F(KestrinSim, StandardVoltagesWrittenReadBackAndApplied)
             trace.push_back("X" + std::to_string(f.command));
     EXPECT_THAT(trace, ElementsAre("W6148x8", "R6148x8", "X3", "R6164x1"));
     EXPECT_THAT(DriverMcu(1)->appliedVoltages, ElementsAre(24.25f, 25.25f, 0.0f, 0.0f));
-    EXPECT_EQ(KeMcu().BoardMask(), 0x2u);
+    EXPECT_EQ(context.Mcu().BoardMask(), 0x2u);
     for (int g : {0, 16})
         for (const SimMcuFrame& f : Frames(g))
             EXPECT_FALSE(f.address == 6148) << "board " << g;
@@ -268,12 +268,12 @@ TEST_F(KestrinSim, VoltageCommandRetriesUntilTheBoardReportsItApplied)
             DriverMcu(1)->voltageCommands = 0;
             return 0;
         });
-        EXPECT_EQ(KeMcu().SendStdVoltage(volts, 0x2), c.result) << c.applyAfterPolls;
+        EXPECT_EQ(context.Mcu().SendStdVoltage(volts, 0x2), c.result) << c.applyAfterPolls;
         EXPECT_EQ(DriverMcu(1)->voltageCommands, c.commands) << c.applyAfterPolls;
     }
     // A board that is not linked gets nothing and fails nothing.
     ClearLogs();
-    EXPECT_EQ(KeMcu().SendStdVoltage(volts, 1u << 18), 1);
+    EXPECT_EQ(context.Mcu().SendStdVoltage(volts, 1u << 18), 1);
     EXPECT_TRUE(Frames(18).empty());
 }
 
@@ -345,12 +345,12 @@ TEST_F(KestrinSim, SingleBoardReadingsRotateThroughTheBoards)
         return 0;
     });
     const float volts[8] = {};
-    (void)KeMcu().SendStdVoltage(volts, 0x2); // board 1 is a voltage board now: its readings lie at 2056
-    tag_Printer_Info& info = KePrinterInfo();
+    (void)context.Mcu().SendStdVoltage(volts, 0x2); // board 1 is a voltage board now: its readings lie at 2056
+    tag_Printer_Info& info = context.Info();
     for (int call = 0; call < 33; ++call) {
         const int boardRead = call % 32;
         std::memset(info.nHeadReading, 0, sizeof info.nHeadReading);
-        EXPECT_EQ(KeMcu().ReadHeadData(1), 1);
+        EXPECT_EQ(context.Mcu().ReadHeadData(1), 1);
         for (int g : {0, 1, 16}) {
             const bool expected = g == boardRead;
             EXPECT_EQ(info.nHeadReading[4 * g], expected ? 1000 + g : 0) << "call " << call << " board " << g;
@@ -380,7 +380,7 @@ TEST_F(KestrinSim, FirstPowerOnIsAnOpenOfMoreThanTwoSeconds)
     const uint64_t base = clock.NowMs() - start;
     ASSERT_LT(base, 2000u);
     EXPECT_EQ(ke.IsFirstPowerOn(), 0);
-    EXPECT_EQ(KePrinterInfo().bSuperDevice, 1);
+    EXPECT_EQ(context.Info().bSuperDevice, 1);
     // The board keeps the open waiting on its first version read for the rest of the time asked.
     for (const uint64_t total : {2000u, 2001u}) {
         SYS_DestoryDevice();
@@ -404,7 +404,7 @@ TEST_F(KestrinSim, AChunkThatFailsOnTheWireIsTriedOnceMore)
     ASSERT_EQ(Initialise(), 0);
     uint8_t buffer[34] = {};
     // A healthy block: one frame of 16 words, then the remainder of one word.
-    ASSERT_EQ(KeMcu().ReadMcuBlock(buffer, 2048, 34, 0, 0), 1);
+    ASSERT_EQ(context.Mcu().ReadMcuBlock(buffer, 2048, 34, 0, 0), 1);
     std::vector<size_t> words;
     for (const SimMcuFrame& f : Frames(0))
         words.push_back(f.words.size());
@@ -416,11 +416,11 @@ TEST_F(KestrinSim, AChunkThatFailsOnTheWireIsTriedOnceMore)
     board->WithSubBoard(0, [](CSimSubBoard& s) { return s.drivers[0].mcu.wrongReadCheck = true; });
     ClearLogs();
     const uint64_t start = clock.NowMs();
-    EXPECT_EQ(KeMcu().ReadMcuBlock(buffer, 2048, 32, 0, 0), 0);
+    EXPECT_EQ(context.Mcu().ReadMcuBlock(buffer, 2048, 32, 0, 0), 0);
     const size_t chunkFrames = Frames(0).size();
     EXPECT_GE(clock.NowMs() - start, 20u);
     ClearLogs();
-    EXPECT_EQ(KeMcu().ReadMcuBlock(buffer, 2048, 2, 0, 0), 0);
+    EXPECT_EQ(context.Mcu().ReadMcuBlock(buffer, 2048, 2, 0, 0), 0);
     EXPECT_GT(Frames(0).size(), 0u);
     EXPECT_EQ(chunkFrames, 2 * Frames(0).size());
 }

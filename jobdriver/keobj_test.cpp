@@ -64,26 +64,37 @@ TEST(KestrinHost, WithoutAHostABoxIsTracedAndTakesTheSafeAnswer)
                  {KeBoxButtons::YesNo, KeBoxAnswer::No},
                  {KeBoxButtons::OkCancel, KeBoxAnswer::Cancel},
                  {KeBoxButtons::RetryCancel, KeBoxAnswer::Cancel}};
-    SetKestrinHost(nullptr);
+    CBrindleFake fake;
+    CKeContext context(&fake.Api());
+    const KeMachineContext view = context.Machine();
     for (const Case& c : cases) {
         CLogCapture log;
-        EXPECT_EQ(KeMessageBox("Printer will run without Data", "Q", c.buttons), c.answer);
+        EXPECT_EQ(KeMessageBox(view.Host(), "Printer will run without Data", "Q", c.buttons), c.answer);
         EXPECT_TRUE(log.Contains("kestrin", "Printer will run without Data"));
     }
-    EXPECT_FALSE(KeEscapeToggled());
+    EXPECT_FALSE(view.EscapeToggled());
 }
 
-TEST(KestrinHost, AnInstalledHostShowsTheBoxAndReportsEscape)
+// The objects on a context reach the host its owner hands in, also when it comes after they were built (the main
+// program's start-up), and no longer once it is taken back.
+TEST(KestrinHost, AHostHandedToTheContextShowsTheBoxAndReportsEscape)
 {
+    CBrindleFake fake;
+    CKeContext context(&fake.Api());
+    const KeMachineContext view = context.Machine();
     CScriptedHost host;
-    SetKestrinHost(&host);
+    context.SetHost(&host);
+    EXPECT_EQ(context.HandedHost(), &host);
     host.Answer(KeBoxAnswer::Yes);
     host.PressEscape();
-    EXPECT_EQ(KeMessageBox("run?", "Ricoh", KeBoxButtons::YesNo), KeBoxAnswer::Yes);
-    EXPECT_EQ(KeMessageBox("again?", "", KeBoxButtons::YesNo), KeBoxAnswer::No);
-    EXPECT_TRUE(KeEscapeToggled());
-    EXPECT_FALSE(KeEscapeToggled());
-    SetKestrinHost(nullptr);
+    EXPECT_EQ(KeMessageBox(view.Host(), "run?", "Ricoh", KeBoxButtons::YesNo), KeBoxAnswer::Yes);
+    EXPECT_EQ(KeMessageBox(view.Host(), "again?", "", KeBoxButtons::YesNo), KeBoxAnswer::No);
+    EXPECT_TRUE(view.EscapeToggled());
+    EXPECT_FALSE(view.EscapeToggled());
+    context.SetHost(nullptr);
+    host.PressEscape();
+    EXPECT_EQ(KeMessageBox(view.Host(), "gone?", "", KeBoxButtons::OkCancel), KeBoxAnswer::Cancel);
+    EXPECT_FALSE(view.EscapeToggled());
     ASSERT_EQ(host.Boxes().size(), 2u);
     EXPECT_EQ(host.Boxes()[0].caption, "Ricoh");
     EXPECT_EQ(host.Boxes()[0].buttons, KeBoxButtons::YesNo);
@@ -184,37 +195,42 @@ TEST(KestrinModule, LoadValuesOfTheRecords)
     EXPECT_EQ(module.lastPrintStartMargin, -1.0f);
 }
 
-// The reset the test fixtures of the driver objects on the process's records stand on: its own test.
+// The reset the test fixtures stand on (a table's next case, the main program's tests on the product's context): its
+// own test.
 TEST(KestrinModule, ResetPutsEveryRecordBack)
 {
+    CBrindleFake fake;
+    CKeContext context(&fake.Api());
     const auto param = std::make_unique<tag_PRINT_PARAM>();
     const auto info = std::make_unique<tag_Printer_Info>();
     SetPrintParamLoadDefaults(*param);
     SetPrinterInfoLoadValues(*info);
-    KeParam().fXDpi = 1440;
-    KeParam().dwChannelMap[3][0][1] = 99;
-    KePrinterInfo().nJobStatus = 2;
-    KePrinterInfo().dwDrvKind160[16] = 0;
-    KeModule().headGroupMask = 3;
-    KeModule().headVoltageOk = 1;
-    KeModule().rotatingBoard = 7;
-    KeModule().cleanDue = 1;
-    KeModule().lastWaveSet = 3;
-    KeModule().lastPrintStartMargin = 5.0f;
-    ResetKestrinModule();
-    EXPECT_EQ(std::memcmp(&KeParam(), param.get(), sizeof *param), 0);
-    EXPECT_EQ(std::memcmp(&KePrinterInfo(), info.get(), sizeof *info), 0);
-    EXPECT_EQ(KeModule().headGroupMask, 0u);
-    EXPECT_EQ(KeModule().headVoltageOk.load(), 0);
-    EXPECT_EQ(KeModule().rotatingBoard, 0u);
-    EXPECT_EQ(KeModule().cleanDue.load(), 0);
-    EXPECT_EQ(KeModule().lastWaveSet, 1000u);
-    EXPECT_EQ(KeModule().lastPrintStartMargin, -1.0f);
+    context.Param().fXDpi = 1440;
+    context.Param().dwChannelMap[3][0][1] = 99;
+    context.Info().nJobStatus = 2;
+    context.Info().dwDrvKind160[16] = 0;
+    context.Module().headGroupMask = 3;
+    context.Module().headVoltageOk = 1;
+    context.Module().rotatingBoard = 7;
+    context.Module().cleanDue = 1;
+    context.Module().lastWaveSet = 3;
+    context.Module().lastPrintStartMargin = 5.0f;
+    context.Reset();
+    EXPECT_EQ(std::memcmp(&context.Param(), param.get(), sizeof *param), 0);
+    EXPECT_EQ(std::memcmp(&context.Info(), info.get(), sizeof *info), 0);
+    EXPECT_EQ(context.Module().headGroupMask, 0u);
+    EXPECT_EQ(context.Module().headVoltageOk.load(), 0);
+    EXPECT_EQ(context.Module().rotatingBoard, 0u);
+    EXPECT_EQ(context.Module().cleanDue.load(), 0);
+    EXPECT_EQ(context.Module().lastWaveSet, 1000u);
+    EXPECT_EQ(context.Module().lastPrintStartMargin, -1.0f);
 }
 
 TEST(KestrinModule, ConstructionValuesOfTheMachineControlObject)
 {
-    CKeObj ke;
+    CBrindleFake fake;
+    CKeContext context(&fake.Api());
+    CKeObj ke{context};
     EXPECT_EQ(ke.Machine().state.heightScale, 0.1f);
     EXPECT_EQ(ke.Machine().state.xTolerance, 180);
     EXPECT_EQ(ke.GetTcmTitleHeightIsSafe(), 1);
@@ -239,20 +255,20 @@ TEST_F(KestrinFake, FirstPowerOnIsAnOpenLongerThanTwoSeconds)
     const std::pair<uint64_t, int> cases[] = {{0, 0}, {2000, 0}, {2001, 1}, {9000, 1}};
     BrindleApi api = fake.Api();
     api.SYS_Initialize = &OpenTakingTime;
-    SetKestrinDeviceApi(&api);
+    context.SetDeviceApi(api);
     g_openClock = &clock;
     fake.SetResult("SYS_IsSuperDeivce", 1);
     for (const auto& [ms, first] : cases) {
-        CKeObj ke;
+        CKeObj ke{context};
         g_openMs = ms;
         EXPECT_EQ(ke.ConnectDevice(nullptr, 0, "/prog"), 1);
         EXPECT_EQ(ke.IsFirstPowerOn(), first) << ms << " ms";
-        EXPECT_EQ(KePrinterInfo().bSuperDevice, 1);
+        EXPECT_EQ(context.Info().bSuperDevice, 1);
     }
     fake.SetResult("SYS_IsSuperDeivce", 0);
-    CKeObj ke;
+    CKeObj ke{context};
     EXPECT_EQ(ke.ConnectDevice(nullptr, 0, "/prog"), 1);
-    EXPECT_EQ(KePrinterInfo().bSuperDevice, 0);
+    EXPECT_EQ(context.Info().bSuperDevice, 0);
 }
 
 TEST_F(KestrinFake, CarriageIsInHomeTolerance)
@@ -268,9 +284,9 @@ TEST_F(KestrinFake, CarriageIsInHomeTolerance)
         {720, 1.0f, kXHome - 719, 1},  {720, 1.0f, kXHome - 720, 0}, {600, 0.25f, kXHome + 149, 1},
         {600, 0.25f, kXHome + 150, 0},
     };
-    CKeObj ke;
+    CKeObj ke{context};
     for (const Case& c : cases) {
-        KeParam().fXDpi = c.dpi;
+        context.Param().fXDpi = c.dpi;
         fake.SetResult("MOV_GetXPosition", c.x);
         EXPECT_EQ(ke.CarriageIsInHome(0, c.inches), c.home) << c.dpi << " dpi, " << c.inches << " in, x " << c.x;
     }
@@ -283,12 +299,12 @@ TEST_F(KestrinFake, CarriageIsInHomeTolerance)
 
 TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
 {
-    UseTwoGroupLayout(KeParam());
-    KeParam().fInkCycleTimeA = 2.5f;
-    KeParam().fInkCycleTimeB = 0.75f;
-    KeParam().nHeadType = 22;
-    KeParam().bHomeRight = 1;
-    CKeObj ke;
+    UseTwoGroupLayout(context.Param());
+    context.Param().fInkCycleTimeA = 2.5f;
+    context.Param().fInkCycleTimeB = 0.75f;
+    context.Param().nHeadType = 22;
+    context.Param().bHomeRight = 1;
+    CKeObj ke{context};
     ke.SetMachineParameter(0);
     fake.SetResult("SYS_IsUsb30FirstPower", 0);
     fake.SetResult("SYS_GetDrvLinkState", 0);
@@ -338,20 +354,20 @@ TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
     EXPECT_THAT(Args(fake.CallsOf("SYS_SetFireInteVal")[0]), ElementsAre("50000", "0"));
     EXPECT_THAT(Args(fake.CallsOf("SYS_EnableYLimitFun")[0]), ElementsAre("0"));
     EXPECT_THAT(Args(fake.CallsOf("SYS_SetPrtEncodeSrc")[0]), ElementsAre("1"));
-    EXPECT_EQ(KePrinterInfo().dwMainFpgaVer, 0x20170101u);
-    EXPECT_EQ(KePrinterInfo().dwUsbVersion, 0x300u);
+    EXPECT_EQ(context.Info().dwMainFpgaVer, 0x20170101u);
+    EXPECT_EQ(context.Info().dwUsbVersion, 0x300u);
     EXPECT_EQ(ke.Machine().state.xTolerance, 180);
 }
 
 TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = context.Param();
     p.fVoltageDefault[5] = 12.5f;
     p.fTempDefault[5] = 31.0f;
     p.fTempSetValue[5] = 40.0f;
-    tag_Printer_Info& info = KePrinterInfo();
+    tag_Printer_Info& info = context.Info();
     info.dwChannelClear[5] = 9;
-    CKeObj ke;
+    CKeObj ke{context};
     ASSERT_EQ(ke.InitKestrin(), 0);
     EXPECT_EQ(uint32_t(info.nHeadReading[5]), FloatBits(12.5f));
     EXPECT_EQ(info.dwHeadReading2[5], FloatBits(31.0f));
@@ -380,13 +396,13 @@ TEST_F(KestrinFake, InitKestrinFailureCodes)
         {"SYS_EnableFilberCom", 0, -8},  {"SYS_PHBComIsOk", 0, -4},   {"SYS_MovCardInit", 0, -4},
         {"IMG_SetValidDataMask", 0, -9},
     };
-    UseTwoGroupLayout(KeParam());
+    UseTwoGroupLayout(context.Param());
     for (const Case& c : cases) {
         CBrindleFake local;
-        SetKestrinDeviceApi(&local.Api());
+        context.SetDeviceApi(local.Api());
         CScriptedHost boxes;
-        SetKestrinHost(&boxes);
-        CKeObj ke;
+        context.SetHost(&boxes);
+        CKeObj ke{context};
         ke.SetMachineParameter(0);
         ke.Machine().state.initialised = 1; // a board initialised before loses the flag when a step fails
         local.SetResult("SYS_DevIsLoaded", 0);
@@ -405,14 +421,14 @@ TEST_F(KestrinFake, InitKestrinFailureCodes)
         // The step that failed is the last one taken (the first power-on query goes with the board check).
         EXPECT_EQ(local.Names().back(), c.code > -3 ? "SYS_IsUsb30FirstPower" : c.call);
     }
-    SetKestrinHost(&host);
+    context.SetHost(&host);
 }
 
 TEST_F(KestrinFake, InitKestrinOnAFirstPowerOnSwitchesTheOutputsOffEvenWithoutABoard)
 {
     fake.SetResult("SYS_IsUsb30FirstPower", 1);
     fake.SetResult("SYS_DevIsLoaded", -1);
-    CKeObj ke;
+    CKeObj ke{context};
     EXPECT_EQ(ke.InitKestrin(), -1);
     EXPECT_THAT(fake.Names(), ElementsAre("SYS_DevIsLoaded", "SYS_IsUsb30FirstPower", "SYS_EnableOutput"));
     EXPECT_THAT(Args(fake.CallsOf("SYS_EnableOutput")[0]), ElementsAre("0"));
@@ -422,7 +438,7 @@ TEST_F(KestrinFake, AHighSpeedLinkIsReportedAndTheInitialisationGoesOn)
 {
     fake.SetResult("SYS_DevIsLoaded", 0);
     fake.SetResult("SYS_IsSuperDeivce", 0);
-    CKeObj ke;
+    CKeObj ke{context};
     EXPECT_EQ(ke.InitKestrin(), 0);
     EXPECT_THAT(host.Texts(), ElementsAre("Usb2.0 Device"));
 }
@@ -445,25 +461,25 @@ TEST_F(KestrinFake, ChannelAndHeadGroupBookkeeping)
     };
     // Every case sets each field the bookkeeping reads, and the bookkeeping starts its counts afresh.
     for (const Case& c : cases) {
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.nChannelCount = c.channelCount;
         p.nHeadGroups = c.headGroups;
         p.nColours = uint32_t(c.channels.size() / 2);
         p.nSplitCount = 2;
         for (size_t i = 0; i < c.channels.size(); ++i)
             p.dwChannelMap[i / 2][0][i % 2] = c.channels[i];
-        CKeObj ke;
+        CKeObj ke{context};
         ke.SetMachineParameter(1);
         unsigned count = 0;
         // Twice: the second run must find the same, not add to the first.
         ASSERT_EQ(ke.Machine().headGroups.CalCVPDMask(count), 1);
         ASSERT_EQ(ke.Machine().headGroups.CalCVPDMask(count), 1);
         EXPECT_EQ(count, c.count) << c.name;
-        EXPECT_EQ(KeModule().headGroupMask, c.mask) << c.name;
+        EXPECT_EQ(context.Module().headGroupMask, c.mask) << c.name;
         for (int g = 0; g < 4; ++g) {
             EXPECT_EQ(ke.Machine().state.channelsPerGroup[g], c.perGroup[size_t(g)]) << c.name << " group " << g;
             EXPECT_EQ(ke.Machine().state.validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
-            EXPECT_EQ(KeModule().validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
+            EXPECT_EQ(context.Module().validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
         }
     }
 }
@@ -477,10 +493,10 @@ TEST_F(KestrinFake, ApplicationControlWord)
     } cases[] = {{0, 0, 8, 0}, {1, 0, 8, 1}, {0, 5, 8, 2}, {0, 0, 9, 4}, {1, 1, 12, 7}};
     // The word as the board gets it with the head type when the board is brought up.
     for (const Case& c : cases) {
-        CKeObj ke;
+        CKeObj ke{context};
         ke.EnableRollMode(c.roll);
-        KeParam().bHomeRight = c.inversion;
-        KeParam().nInkSupplyCount4 = c.supplies;
+        context.Param().bHomeRight = c.inversion;
+        context.Param().nInkSupplyCount4 = c.supplies;
         fake.Clear();
         EXPECT_EQ(ke.InitKestrin(), 0);
         const auto types = fake.CallsOf("SYS_SetPHType");
@@ -516,33 +532,33 @@ TEST_F(KestrinFake, DriverBoardKindIsTakenWhenTwoReadingsAgree)
     };
     BrindleApi api = fake.Api();
     api.SYS_QueryDrvInfomation = &KindSequence;
-    SetKestrinDeviceApi(&api);
-    KeParam().nColours = 1;
-    KeParam().dwChannelMap[0][0][0] = 20; // board 5
+    context.SetDeviceApi(api);
+    context.Param().nColours = 1;
+    context.Param().dwChannelMap[0][0][0] = 20; // board 5
     fake.SetResult("SYS_GetDrvLinkState", 1 << 5);
     for (const Case& c : cases) {
         g_kindReads = c.reads;
         g_kindRead = 0;
-        CKeObj ke;
-        KePrinterInfo().dwDrvKind160[5] = 0;
+        CKeObj ke{context};
+        context.Info().dwDrvKind160[5] = 0;
         EXPECT_EQ(ke.EnableDrvConnect(1), 1);
         EXPECT_EQ(g_kindRead, c.readsTaken);
         EXPECT_EQ(ke.Machine().state.board160[5], c.is160);
         EXPECT_EQ(ke.Machine().state.boardKind[5], c.is160 ? 2 : 0);
-        EXPECT_EQ(KePrinterInfo().dwDrvKind160[5], uint32_t(c.is160));
-        EXPECT_EQ(KePrinterInfo().dwDrvInfo[5], 0x11u);
-        EXPECT_EQ(KePrinterInfo().dwDrvLinkMask, 1u << 5);
+        EXPECT_EQ(context.Info().dwDrvKind160[5], uint32_t(c.is160));
+        EXPECT_EQ(context.Info().dwDrvInfo[5], 0x11u);
+        EXPECT_EQ(context.Info().dwDrvLinkMask, 1u << 5);
     }
 }
 
 // A board whose link did not open is not done: the next head on it tries it again.
 TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
 {
-    UseTwoGroupLayout(KeParam());
-    KeParam().dwChannelMap[1][0][0] = 2;                         // colour 1 on board 0 as well
+    UseTwoGroupLayout(context.Param());
+    context.Param().dwChannelMap[1][0][0] = 2;                   // colour 1 on board 0 as well
     fake.SetResult("SYS_GetDrvLinkState", (1 << 0) | (1 << 16)); // board 18 not linked
     fake.SetResult("SYS_EnableDrvCom", 0);
-    CKeObj ke;
+    CKeObj ke{context};
     EXPECT_EQ(ke.EnableDrvConnect(1), 1);
     std::vector<std::string> boards;
     for (const auto& call : fake.CallsOf("SYS_EnableDrvSet"))
@@ -567,7 +583,7 @@ TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
 {
     fake.SetResult("SYS_GetDrvLinkState", 0x80000005);
     fake.SetResult("SYS_EnableDrvSet", 0);
-    CKeObj ke;
+    CKeObj ke{context};
     EXPECT_EQ(ke.EnableDrvSet(1), 1);
     std::vector<std::string> boards;
     for (const auto& call : fake.CallsOf("SYS_EnableDrvSet"))
@@ -577,11 +593,11 @@ TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
 
 TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
 {
-    CKeObj ke;
+    CKeObj ke{context};
     ke.Machine().state.board160[2] = 1;
     ke.Machine().state.board160[9] = 1; // not linked
     fake.SetResult("SYS_GetDrvLinkState", (1 << 2) | (1 << 3));
-    KeParam().nVcomExtra = 1;
+    context.Param().nVcomExtra = 1;
     fake.SetResult("IMG_GetPrintState", 0);
     EXPECT_EQ(ke.EnableRicohVcomOut(1, 1), 1);
     // Switching on is repeated four times, each a setting-mode enable and the Vcom command.
@@ -589,7 +605,7 @@ TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
     ASSERT_EQ(on.size(), 4u);
     EXPECT_THAT(Args(on[0]), ElementsAre("2", "1", "1", "1"));
     EXPECT_EQ(fake.CallsOf("SYS_EnableDrvSet").size(), 4u);
-    EXPECT_EQ(KeModule().vcomMode, 1);
+    EXPECT_EQ(context.Module().vcomMode, 1);
 
     // Off: once, with three attempts when refused; refused altogether while engine 0 prints.
     fake.Clear();
@@ -605,7 +621,7 @@ TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
 
 TEST_F(KestrinFake, VoltageFrontOperations)
 {
-    CKeObj ke;
+    CKeObj ke{context};
     for (float volts : {-1.0f, 0.0f, 3.2f, 3.5f, 100.0f})
         EXPECT_EQ(ke.VT_SetADstdVol(volts), 1) << volts;
     EXPECT_EQ(ke.VT_EnableVolAdj(1), 1);
@@ -614,9 +630,9 @@ TEST_F(KestrinFake, VoltageFrontOperations)
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_THAT(Args(commands[0]), ElementsAre("1", "-1", "0"));
     EXPECT_THAT(Args(commands[1]), ElementsAre("2", "-1", "0"));
-    EXPECT_EQ(KeModule().headVoltageOk.load(), 0);
+    EXPECT_EQ(context.Module().headVoltageOk.load(), 0);
     EXPECT_EQ(ke.CheckPhVoltageIsOk(), 1);
-    EXPECT_EQ(KeModule().headVoltageOk.load(), 1);
+    EXPECT_EQ(context.Module().headVoltageOk.load(), 1);
     EXPECT_EQ(ke.DownLoadSptPhCfg(nullptr), -1);
 }
 
@@ -624,7 +640,7 @@ TEST_F(KestrinFake, VoltageFrontOperations)
 
 TEST_F(KestrinFake, SecurityExitWithoutABoardOrInitialisation)
 {
-    CKeObj ke;
+    CKeObj ke{context};
     fake.SetResult("SYS_DevIsLoaded", -1);
     EXPECT_EQ(ke.SecurityExit(), 0);
     EXPECT_THAT(fake.Names(), ElementsAre("SYS_DevIsLoaded"));
@@ -639,7 +655,7 @@ TEST_F(KestrinFake, SecurityExitWithoutABoardOrInitialisation)
 
 TEST_F(KestrinFake, EepromRecordWithoutARecord)
 {
-    CKeObj ke;
+    CKeObj ke{context};
     EXPECT_EQ(ke.SaveParamToDevice(nullptr), 0);
     EXPECT_EQ(ke.LoadParamFromDevice(nullptr), 0);
     EXPECT_TRUE(fake.Names().empty());
@@ -675,8 +691,8 @@ TEST_F(KestrinFake, AFailedVerifyLeavesTheCallersRecord)
     BrindleApi api = fake.Api();
     api.SYS_EPROM_Write = &EepromWrite;
     api.SYS_EPROM_Read = &EepromRead;
-    SetKestrinDeviceApi(&api);
-    CKeObj ke;
+    context.SetDeviceApi(api);
+    CKeObj ke{context};
     for (const Case& c : cases) {
         g_readBack = c.readBack;
         tag_EPROM_DATA record{};

@@ -1,5 +1,8 @@
 #include "jobdriver/kestrin.h"
 
+#include "jobdriver/internal/job_start.h"
+#include "jobdriver/internal/print_thread.h"
+
 #include "common/units.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/device.h"
@@ -13,13 +16,17 @@
 #include <cstring>
 
 namespace {
+// The pass processor's notifier takes no argument that could name its driver: its boxes go to the host handed to
+// the product's context, the main program's.
 void PassBox(const char* text, const char* caption)
 {
-    KeMessageBox(text ? text : "", caption ? caption : "");
+    KeMessageBox(GetKestrinHost(), text ? text : "", caption ? caption : "");
 }
 } // namespace
 
-CKestrin::CKestrin(CKeContext& context) : CKeObj(context)
+CKestrin::CKestrin(CKeContext& context)
+    : CKeObj(context), m_jobStart(std::make_unique<CKeJobStart>(*this)),
+      m_printThread(std::make_unique<CKePrintThread>(*this))
 {
     m_proc.SetPrintParam(&Param());
     m_proc.SetNotifier(PassBox);
@@ -32,7 +39,37 @@ CKestrin::~CKestrin()
     // No job outlives the driver: a running one is stopped, and every print thread joined.
     if (KeShared(Info().nJobStatus).load() != 0) StopPrint();
     for (int round = 0; round < 2; ++round)
-        JoinEndedPrintThreads();
+        m_printThread->JoinEnded();
+}
+
+int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
+{
+    return m_jobStart->PrintTask(task);
+}
+
+void CKestrin::Pause()
+{
+    m_printThread->Pause();
+}
+
+int CKestrin::Continue()
+{
+    return m_printThread->Continue();
+}
+
+void CKestrin::StopPrint()
+{
+    m_printThread->Stop();
+}
+
+void CKestrin::DoPrintPause()
+{
+    m_printThread->DoPause();
+}
+
+bool CKestrin::CleanDuringJob(int* stop)
+{
+    return m_printThread->CleanDuringJob(stop);
 }
 
 int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, tag_PrintHeadOpt* headOpt)

@@ -15,7 +15,11 @@
 
 #include "jobdriver/kestrin_export.h"
 #include <atomic>
+#include <memory>
 #include <string>
+
+class CKeJobStart;
+class CKePrintThread;
 
 KESTRIN_INTERFACE_BEGIN
 
@@ -80,7 +84,7 @@ class CKestrin : public CKeObj
     int TileTransferCounts() const { return m_tileTransfer; }
     float InverseFeedScale() const { return m_inverseFeedScale; }
 
-    // ---- Job start and print thread.
+    // ---- Job start (CKeJobStart, internal/job_start.h) and print thread (CKePrintThread, internal/print_thread.h).
     // Starts a print job from the caller's task record (kept alive by the caller for the whole job): the job's
     // total passes, 0 for an empty run the task asked for, or a negative KeCode. The caption and the layer choice
     // are written into the task even when the start fails.
@@ -104,7 +108,7 @@ class CKestrin : public CKeObj
     int PrintPHStatus(int grayMode, int direction, int speed);
     int LastPassReached() const { return m_lastPassReached.load(); }
 
-    // ---- Ink usage, output figures, the print-position change and the motion switches (output.cpp).
+    // ---- Ink usage, output figures, the print-position change and the motion switches (kestrin_output.cpp).
     // length := printed length (m); returns the area printed since the first data line per hour of printing
     // time (m^2/h, pauses left out), 0 before any printing time has passed.
     float GetCurOutputArea(float* length);
@@ -131,36 +135,16 @@ class CKestrin : public CKeObj
     CFeedCheck& FeedCheck() { return m_feedCheck; }
 
   protected:
+    // The job start and the print thread work on the job state below.
+    friend class CKeJobStart;
+    friend class CKePrintThread;
+
     // Delivers one job event: the window (blocking), the thread (one retry after 10 ms), the callback.
     void SendMsgToUp(int wParam, int lParam) { m_events.Send(wParam, lParam); }
-
-    // ---- Job start and print thread.
-    KeResult<KeJobStartResult> DoStartTask(tag_PRINT_TASKITEM* task);
-    int WaitExtReady(int* stop);
-    static int IsNeedStoreStp(const tag_PASSIMG_DES* pass);
-    int WaitReadyPrt();
-    int MovStepPreProc();
-    void PrintProcThread();
-    // The print thread's end: the resume point, the pass processor stopped, the ink used, and the failed job
-    // reported or the job's tail run; i is the pass the job reached.
-    void FinishPrintProc(const KeResult<KePrintResult>& end, int i, bool lastPassWhole);
-    int MovPicDistance();
-    void ProcRecord(int step, int pass);
-    // The pass before next is printed: the resume point moves on to next, with step still to be fed before it.
-    void PassBehind(int next, int step);
-    // A stop came while the carriage may be crossing the last pass moved: lets the crossing end, takes the
-    // engines off and says whether that pass fired every column.
-    bool PassFinishedAfterStop();
-    void SetZdisToPic(const tag_PASSIMG_DES* pass);
-    void ProcPrtOverYMov();
-    int DoTailPrtProc();
-    void WaitYStands(int* stop);
-    // Joins every ended print thread except the caller's own.
-    void JoinEndedPrintThreads();
     bool Stopping() { return std::atomic_ref<int>(m_stop).load() != 0; }
     int ExeCMHDetecBeforPrt() { return 1; }
 
-    // ---- Ink usage and the media-feed check (output.cpp).
+    // ---- Ink usage and the media-feed check (kestrin_output.cpp).
     // Adds the pass's ink to the accumulators, each ink channel once however many colours share it.
     void CalInkUage(tag_PASSIMG_DES* pass);
     // Moves the accumulators' whole thousands into the four usage counters of each channel. 1.
@@ -188,9 +172,6 @@ class CKestrin : public CKeObj
 
     // Job state (written by the job start and the print thread).
     tag_IMGPROCMODE m_mode{};
-    // Two thread slots: a follow-up layer's thread starts from the ending one in the other slot.
-    CThread m_threads[2];
-    std::atomic<int> m_threadSlot{0};
     int m_sameTaskAgain = 0;
     int m_resumePass = 0;
     int m_resumeFlag = 0;
@@ -212,6 +193,10 @@ class CKestrin : public CKeObj
     CInkAccount m_ink;
     CFeedCheck m_feedCheck{m_machine.context, m_machine.motion, m_events};
     std::atomic<int> m_motionStopped{0};
+
+    // Last, so that their threads end before the state they work on goes.
+    std::unique_ptr<CKeJobStart> m_jobStart;
+    std::unique_ptr<CKePrintThread> m_printThread;
 };
 
 KESTRIN_INTERFACE_END

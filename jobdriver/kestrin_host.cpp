@@ -1,11 +1,9 @@
 #include "jobdriver/kestrin_host.h"
 
+#include "jobdriver/module_state.h"
 #include "platform/kernel/log.h"
 
-#include <atomic>
-
 namespace {
-std::atomic<CKestrinHost*> g_host{nullptr};
 
 KeBoxAnswer SafeAnswer(KeBoxButtons buttons)
 {
@@ -34,11 +32,6 @@ void CKestrinHost::ShowStringMessage(int stringId)
     Logf(LogLevel::Warning, "kestrin", "message %d of the language pack", stringId);
 }
 
-void KeStringMessage(int stringId)
-{
-    KeStringMessage(g_host.load(), stringId);
-}
-
 void KeStringMessage(CKestrinHost* host, int stringId)
 {
     if (host) {
@@ -50,17 +43,12 @@ void KeStringMessage(CKestrinHost* host, int stringId)
 
 void SetKestrinHost(CKestrinHost* host)
 {
-    g_host = host;
+    KeProcess().SetHost(host);
 }
 
 CKestrinHost* GetKestrinHost()
 {
-    return g_host.load();
-}
-
-KeBoxAnswer KeMessageBox(const std::string& text, const std::string& caption, KeBoxButtons buttons)
-{
-    return KeMessageBox(g_host.load(), text, caption, buttons);
+    return KeProcess().HandedHost();
 }
 
 KeBoxAnswer KeMessageBox(CKestrinHost* host, const std::string& text, const std::string& caption, KeBoxButtons buttons)
@@ -70,25 +58,9 @@ KeBoxAnswer KeMessageBox(CKestrinHost* host, const std::string& text, const std:
     return SafeAnswer(buttons);
 }
 
-bool KeEscapeToggled()
-{
-    CKestrinHost* host = g_host.load();
-    return host && host->EscapeToggled();
-}
-
 void CKestrinHost::WriteProfileInt(const std::string&, const std::string&, int) {}
 
 void CKestrinHost::WriteProfileInts(const std::string&, const std::vector<std::pair<std::string, int>>&) {}
-
-void KeProfileWriteInt(const char* section, const char* key, int value)
-{
-    if (CKestrinHost* host = GetKestrinHost()) host->WriteProfileInt(section, key, value);
-}
-
-void KeProfileWriteInts(const char* section, const std::vector<std::pair<std::string, int>>& values)
-{
-    KeProfileWriteInts(GetKestrinHost(), section, values);
-}
 
 void KeProfileWriteInts(CKestrinHost* host, const char* section, const std::vector<std::pair<std::string, int>>& values)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The host seam: what the print-job library takes from the application and the window system. The main program
-// implements it over the UI layer and installs it at start-up; tests install a scripted host. Without a host a
-// message box traces its text and takes the safe answer (OK, No, Cancel), and Escape never toggles.
+// implements it over the UI layer and hands it to the product's context at start-up; a test hands a scripted host to
+// its own context. Without a host a message box traces its text and takes the safe answer (OK, No, Cancel), and
+// Escape never toggles.
 #include "jobdriver/kestrin_export.h"
 #include <string>
 #include <utility>
@@ -40,29 +41,20 @@ class CKestrinHost
     virtual void WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values);
 };
 
-// A message of the main program's language pack by its string id, through the installed host or the host given
-// (logged without one).
-void KeStringMessage(int stringId);
+// A message of the main program's language pack by its string id, through the host given (logged without one).
 void KeStringMessage(CKestrinHost* host, int stringId);
 
-// Installs the host (null: none). The caller keeps it alive while it is installed.
+// The main program's start-up hands its host to the product's context (KeProcess, module_state.h), which the main
+// program's driver is built on; null takes it back. The caller keeps it alive while it is handed in.
 void SetKestrinHost(CKestrinHost* host);
+// The host handed to the product's context (null: none).
 CKestrinHost* GetKestrinHost();
 
-// A message box through the installed host or the host given, or without one the text in the log and the safe
-// answer for the buttons.
-KeBoxAnswer KeMessageBox(const std::string& text, const std::string& caption = "",
-                         KeBoxButtons buttons = KeBoxButtons::Ok);
+// A message box through the host given, or without one the text in the log and the safe answer for the buttons.
 KeBoxAnswer KeMessageBox(CKestrinHost* host, const std::string& text, const std::string& caption = "",
                          KeBoxButtons buttons = KeBoxButtons::Ok);
-// A profile write through the host; nothing without one.
-void KeProfileWriteInt(const char* section, const char* key, int value);
-// Several keys of one section in one profile write through the installed host or the host given; nothing without
-// one.
-void KeProfileWriteInts(const char* section, const std::vector<std::pair<std::string, int>>& values);
+// Several keys of one section in one profile write through the host given; nothing without one.
 void KeProfileWriteInts(CKestrinHost* host, const char* section,
                         const std::vector<std::pair<std::string, int>>& values);
-// The Escape toggle through the host; false without one.
-bool KeEscapeToggled();
 
 KESTRIN_INTERFACE_END

@@ -61,14 +61,14 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
     void SetUp() override
     {
         MotionSim::SetUp();
-        driver = std::make_unique<CKestrin>();
+        driver = std::make_unique<CKestrin>(context);
         driver->PassProcessor().SetConverterCountOverride(1);
         recorder.Api().IMG_WritePDIsOver = WritePDIsOverOnceWritten;
-        SetKestrinDeviceApi(&recorder.Api());
+        context.SetDeviceApi(recorder.Api());
     }
     void TearDown() override
     {
-        SetKestrinDeviceApi(nullptr);
+        context.SetDeviceApi(GetBrindleApi());
         driver.reset();
         MotionSim::TearDown();
     }
@@ -76,15 +76,15 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
     // The driver on the layout, homed, with a sheet that decodes what the engines fire.
     void Prepare(const StatusCase& c)
     {
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         PatternLayout(p, c.splits, c.groups);
         ASSERT_EQ(driver->SetPrintParameter(&p, 0), 1);
         ASSERT_EQ(driver->Initialize(folder.c_str(), 0, 0, nullptr), 0);
         driver->Machine().state.homed = 1;
         // The heads' waveforms for the gray mode are loaded already: setting the mode only programs the board.
         driver->Machine().state.grayMode = unsigned(c.bits);
-        KeModule().lastWaveStamp = p.dwWaveStamp;
-        KeModule().lastWaveSet = unsigned(c.bits - 1);
+        context.Module().lastWaveStamp = p.dwWaveStamp;
+        context.Module().lastWaveSet = unsigned(c.bits - 1);
         PlaceCarriage(kXHome);
         sheet = std::make_shared<CSimSheet>(SimSheetGeometryFromParam(p, c.bits, 1));
         machine->AttachSheet(sheet);
@@ -129,7 +129,7 @@ TEST_P(NozzleStatusPrint, EveryNozzleRowPrintsItsOwnRowOfThePage)
     const StatusCase c = GetParam();
     Prepare(c);
     if (HasFatalFailure()) return;
-    const tag_PRINT_PARAM& p = KeParam();
+    const tag_PRINT_PARAM& p = context.Param();
     // One nozzle made dead: data row 5 of colour 1's last split part in the last group.
     const int deadChannel = int(p.dwChannelMap[1][c.groups - 1][c.splits - 1]);
     const int deadRow = 5;
@@ -284,11 +284,11 @@ class NozzleStatusCodes : public NozzleStatusSim
 {
   public:
     // Heads lower than the print gap and thickness allow under the reference height.
-    static void MakeUnsafe()
+    void MakeUnsafe()
     {
-        KeParam().fRefHeightMm = 3;
-        KeParam().fPrintGapMm = 5;
-        KeParam().fMediaThicknessMm = 1;
+        context.Param().fRefHeightMm = 3;
+        context.Param().fPrintGapMm = 5;
+        context.Param().fMediaThicknessMm = 1;
     }
 };
 
@@ -305,37 +305,38 @@ TEST_F(NozzleStatusCodes, EachCodeLeavesOutTheLaterStepsAndEndsWithTheLampsOff)
     };
     const Case cases[] = {
         {"printed", [](NozzleStatusCodes&) {}, 0, true, true, true},
-        {"gray mode refused", [](NozzleStatusCodes&) { KeModule().lastWaveStamp = KeParam().dwWaveStamp + 1; }, -4,
-         false, false, true},
+        {"gray mode refused",
+         [](NozzleStatusCodes& t) { t.context.Module().lastWaveStamp = t.context.Param().dwWaveStamp + 1; }, -4, false,
+         false, true},
         {"not homed", [](NozzleStatusCodes& t) { t.driver->Machine().state.homed = 0; }, -1, false, false, false},
-        {"heads unsafe", [](NozzleStatusCodes&) { MakeUnsafe(); }, -2, false, false, true},
+        {"heads unsafe", [](NozzleStatusCodes& t) { t.MakeUnsafe(); }, -2, false, false, true},
         {"carriage stuck", [](NozzleStatusCodes& t) { t.machine->SetStalled(0, true); }, -3, false, false, false},
         {"engines refused", [](NozzleStatusCodes& t) { t.machine->RefuseEngineParameters(0, 1000); }, -5, true, false,
          true},
         // Last: the capping moves the heads.
         {"heads unsafe after capping",
-         [](NozzleStatusCodes&) {
-             MakeUnsafe();
-             KeParam().dwConfigOptions |= 0x200;
+         [](NozzleStatusCodes& t) {
+             t.MakeUnsafe();
+             t.context.Param().dwConfigOptions |= 0x200;
          },
          -6, false, false, false},
     };
     Prepare({1, 2, 1, 1});
     if (HasFatalFailure()) return;
-    const tag_PRINT_PARAM saved = KeParam();
+    const tag_PRINT_PARAM saved = context.Param();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeParam() = saved;
+        context.Param() = saved;
         driver->Machine().state.homed = 1;
         driver->Machine().state.grayMode = 1;
-        KeModule().lastWaveStamp = saved.dwWaveStamp;
-        KeModule().lastWaveSet = 0;
-        KeModule().lastPrintStartMargin = -1;
+        context.Module().lastWaveStamp = saved.dwWaveStamp;
+        context.Module().lastWaveSet = 0;
+        context.Module().lastPrintStartMargin = -1;
         machine->SetStalled(0, false);
         board->ClearFaults();
         PlaceCarriage(kXHome);
         PlaceFeed(0);
-        const BrindleApi& dev = KeDev();
+        const BrindleApi& dev = context.Dev();
         dev.UV_SetLamp1WorkRange(100, 200);
         dev.UV_SetLamp2WorkRange(300, 400);
         dev.UV_SetLampDoor(1, 1, 1);

@@ -15,9 +15,9 @@ class DriverSim : public KestrinSim
     void SetUp() override
     {
         KestrinSim::SetUp();
-        driver = std::make_unique<CKestrin>();
+        driver = std::make_unique<CKestrin>(context);
         driver->PassProcessor().SetConverterCountOverride(1);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         UseTwoGroupLayout(p);
         p.nJetRate = 1;
         p.nJetsPerGroup = 256;
@@ -37,10 +37,10 @@ class DriverSim : public KestrinSim
 TEST_F(DriverSim, InitializeBringsTheBoardUpAndWiresThePatternGenerator)
 {
     ASSERT_NE(driver->ConnectDevice(nullptr, 0, folder.c_str()), 0);
-    ASSERT_EQ(driver->SetPrintParameter(&KeParam(), 0), 1);
+    ASSERT_EQ(driver->SetPrintParameter(&context.Param(), 0), 1);
     EXPECT_EQ(driver->Initialize(folder.c_str(), 0, 0, headOpt.get()), 0);
     EXPECT_EQ(driver->IsInited(), 1);
-    EXPECT_EQ(KeModule().headVoltageOk.load(), 1);
+    EXPECT_EQ(context.Module().headVoltageOk.load(), 1);
     EXPECT_EQ(driver->HeadLengthMm(), 36); // 256 nozzle rows at 180 dpi, in whole millimetres
     EXPECT_EQ(driver->GetPrintStatus(), 0);
     EXPECT_EQ(driver->GetLastError(), 0);
@@ -58,7 +58,7 @@ TEST_F(DriverSim, InitializeBringsTheBoardUpAndWiresThePatternGenerator)
 TEST_F(DriverSim, InitializeWithoutABoardPassesOnTheLayersCode)
 {
     EXPECT_EQ(driver->Initialize(folder.c_str(), 0, 0, headOpt.get()), -1);
-    EXPECT_EQ(KeModule().headVoltageOk.load(), 0);
+    EXPECT_EQ(context.Module().headVoltageOk.load(), 0);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ class KestrinEvents : public KestrinFake
     void SetUp() override
     {
         KestrinFake::SetUp();
-        SetKestrinHost(&events);
+        context.SetHost(&events);
         g_callbackEvents.clear();
     }
     CEventHost events;
@@ -30,7 +30,7 @@ class KestrinEvents : public KestrinFake
 
 TEST_F(KestrinEvents, EachTargetGetsTheEventInOrder)
 {
-    CKestrin ke;
+    CKestrin ke{context};
     ke.JobEvents().Send(1, 0); // no target: nothing
     EXPECT_TRUE(events.Events().empty());
 
@@ -52,9 +52,9 @@ TEST_F(KestrinEvents, ARefusedPostIsTriedOnceMoreAfterTenMilliseconds)
     const Case cases[] = {{1, {'r', 't'}}, {2, {'r', 'r'}}}; // a second refusal is dropped
     for (const Case& c : cases) {
         CEventHost host;
-        SetKestrinHost(&host);
+        context.SetHost(&host);
         g_callbackEvents.clear();
-        CKestrin ke;
+        CKestrin ke{context};
         ke.SetMsgHandle(nullptr, 77, RecordCallback);
         host.RefusePosts(c.refusals);
         const uint64_t t0 = clock.NowMs();
@@ -66,7 +66,7 @@ TEST_F(KestrinEvents, ARefusedPostIsTriedOnceMoreAfterTenMilliseconds)
             EXPECT_EQ(seen[i].timeMs, t0 + 10 * i);
         }
         EXPECT_EQ(g_callbackEvents.size(), 1u); // the callback comes after the thread, whatever the post did
-        SetKestrinHost(&events);
+        context.SetHost(&events);
     }
 }
 
@@ -84,8 +84,8 @@ TEST_F(KestrinEvents, SetPrintParameterDerivesItsValues)
         {180, 0.0f, 10, 0, 0.0f, 1.0f}, // no feed scale: +100 stays 0, the inverse keeps its value
     };
     for (const Case& c : cases) {
-        CKestrin ke;
-        auto block = std::make_unique<tag_PRINT_PARAM>(KeParam());
+        CKestrin ke{context};
+        auto block = std::make_unique<tag_PRINT_PARAM>(context.Param());
         block->fYDpi = c.yDpi;
         block->fYFeedScale = c.feedScale;
         block->fTileTransferMm = c.tileMm;
@@ -93,15 +93,15 @@ TEST_F(KestrinEvents, SetPrintParameterDerivesItsValues)
         block->nHeadGroups = 2;
         block->dwMotionOpt800 = 1;
         EXPECT_EQ(ke.SetPrintParameter(block.get(), 0), 1);
-        EXPECT_EQ(KeParam().fYDpi, c.yDpi);
+        EXPECT_EQ(context.Param().fYDpi, c.yDpi);
         EXPECT_EQ(ke.TileTransferCounts(), c.tileCounts) << c.feedScale;
-        EXPECT_FLOAT_EQ(KePrinterInfo().fYCountTenthMm, c.tenthMm);
+        EXPECT_FLOAT_EQ(context.Info().fYCountTenthMm, c.tenthMm);
         EXPECT_FLOAT_EQ(ke.InverseFeedScale(), c.inverse);
-        EXPECT_EQ(KeParam().dwMotionFlags & 0x800, 0x800u);
+        EXPECT_EQ(context.Param().dwMotionFlags & 0x800, 0x800u);
         tag_PRINT_PARAM out;
         ke.GetPrintParameter(&out);
-        EXPECT_EQ(std::memcmp(&out, &KeParam(), sizeof out), 0);
-        EXPECT_EQ(ke.GetCurrentParameter(), &KeParam());
+        EXPECT_EQ(std::memcmp(&out, &context.Param(), sizeof out), 0);
+        EXPECT_EQ(ke.GetCurrentParameter(), &context.Param());
     }
 }
 
@@ -121,29 +121,29 @@ TEST_F(KestrinEvents, InitializePassesOnTheBoardInitialisationCodes)
         {"IMG_SetValidDataMask", 0, -9, 0},
         {"", 0, 0, 1},
     };
-    UseTwoGroupLayout(KeParam());
+    UseTwoGroupLayout(context.Param());
     for (const Case& c : cases) {
         CBrindleFake local;
-        SetKestrinDeviceApi(&local.Api());
-        KeModule().headVoltageOk = 0;
+        context.SetDeviceApi(local.Api());
+        context.Module().headVoltageOk = 0;
         local.SetResult("SYS_DevIsLoaded", 0);
         local.SetResult("SYS_IsUsb30FirstPower", 0);
         if (*c.call) local.SetResult(c.call, c.result);
-        CKestrin ke;
+        CKestrin ke{context};
         ke.PassProcessor().SetConverterCountOverride(1);
         EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), c.code) << c.call;
-        EXPECT_EQ(KeModule().headVoltageOk.load(), c.voltageOk) << c.call;
+        EXPECT_EQ(context.Module().headVoltageOk.load(), c.voltageOk) << c.call;
         EXPECT_EQ(local.CallsOf("SYS_MovCardInit").size(), c.code == 0 ? 2u : (c.code == -9 ? 1u : 0u)) << c.call;
         EXPECT_EQ(ke.PassProcessor().GetSwitches().doublePrint, 1);
     }
-    SetKestrinDeviceApi(&fake.Api());
+    context.SetDeviceApi(fake.Api());
 }
 
 TEST_F(KestrinEvents, AFlatbedMachineDisablesDoublePrinting)
 {
-    KeParam().nMachineType = 1;
+    context.Param().nMachineType = 1;
     fake.SetResult("SYS_DevIsLoaded", -1);
-    CKestrin ke;
+    CKestrin ke{context};
     ke.PassProcessor().SetConverterCountOverride(1);
     EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), -1);
     EXPECT_EQ(ke.PassProcessor().GetSwitches().doublePrint, 0);
@@ -163,7 +163,7 @@ TEST(KestrinContext, TwoDriversOnTwoContextsShareNoRecord)
     CKeContext b{&recorderB.Api(), &hostB};
     CKestrin driverA{a};
     CKestrin driverB{b};
-    const auto processBlock = std::make_unique<tag_PRINT_PARAM>(KeParam());
+    const auto processBlock = std::make_unique<tag_PRINT_PARAM>(KeProcess().Param());
 
     const auto block = std::make_unique<tag_PRINT_PARAM>(*driverB.GetCurrentParameter());
     UseTwoGroupLayout(*block);
@@ -190,7 +190,7 @@ TEST(KestrinContext, TwoDriversOnTwoContextsShareNoRecord)
     EXPECT_EQ(b.Info().dwUsbVersion, 0u);
     EXPECT_EQ(b.Module().headGroupMask, 0u);
     EXPECT_EQ(driverB.IsInited(), 0);
-    EXPECT_EQ(std::memcmp(&KeParam(), processBlock.get(), sizeof *processBlock), 0);
+    EXPECT_EQ(std::memcmp(&KeProcess().Param(), processBlock.get(), sizeof *processBlock), 0);
 }
 
 } // namespace

@@ -26,8 +26,6 @@ bool InHeadGroupMask(const KeModuleState& module, int subBoard)
 }
 } // namespace
 
-CMcuVTObj::CMcuVTObj() : CMcuVTObj(KeProcessContext()) {}
-
 CMcuVTObj::CMcuVTObj(const KeMachineContext& context) : m_context(context)
 {
     m_context.mcu = this;

@@ -2,7 +2,7 @@
 // The client of the microcontrollers on the head-driver boards and on the sub-boards (print cards): block reads
 // and writes in 32-byte chunks, the standard drive voltages and target temperatures of the driver boards, the
 // head status and readings shown by the main program, and KJ4 waveform loads through a sub-board's
-// microcontroller. The process keeps one on its context (KeMcu(), module_state.h); a test may build one on a context
+// microcontroller. Each context keeps one (CKeContext::Mcu, module_state.h); a test may build one on a machine view
 // of its own. The head drive's VT_ operations are its front.
 //
 // Addressing: a head-driver board by its number 0 to 31; the microcontroller of sub-board c as driver -1 of
@@ -41,8 +41,7 @@ constexpr unsigned kKj4MaxValues = 256;
 class CMcuVTObj
 {
   public:
-    // On the process's context (the records and table in force), or on a context of its own.
-    CMcuVTObj();
+    // On a context's records and table.
     explicit CMcuVTObj(const KeMachineContext& context);
     virtual ~CMcuVTObj();
     CMcuVTObj(const CMcuVTObj&) = delete;

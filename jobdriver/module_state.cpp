@@ -2,8 +2,10 @@
 
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "jobdriver/kestrin_host.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/writedata.h"
+#include "platform/kernel/log.h"
 
 #include <cstddef>
 #include <cstring>
@@ -29,10 +31,52 @@ int YCounts(double mm)
 
 } // namespace
 
+// The host the objects on a context reach: whatever its owner handed in, or without one the library's answers
+// (the text in the log and the safe answer, no Escape, no event delivered).
+class CKeContext::CHostRelay final : public CKestrinHost
+{
+  public:
+    explicit CHostRelay(CKestrinHost* to) : m_to(to) {}
+
+    KeBoxAnswer ShowMessageBox(const std::string& text, const std::string& caption, KeBoxButtons buttons) override
+    {
+        return KeMessageBox(m_to.load(), text, caption, buttons);
+    }
+    bool EscapeToggled() override
+    {
+        CKestrinHost* to = m_to.load();
+        return to && to->EscapeToggled();
+    }
+    void SendWindowMessage(HWND window, unsigned message, int wParam, int lParam) override
+    {
+        if (CKestrinHost* to = m_to.load())
+            to->SendWindowMessage(window, message, wParam, lParam);
+        else
+            Logf(LogLevel::Warning, "kestrin", "job event %d/%d for a window without a host", wParam, lParam);
+    }
+    bool PostThreadMessage(unsigned long threadId, unsigned message, int wParam, int lParam) override
+    {
+        CKestrinHost* to = m_to.load();
+        return to && to->PostThreadMessage(threadId, message, wParam, lParam);
+    }
+    void ShowStringMessage(int stringId) override { KeStringMessage(m_to.load(), stringId); }
+    void WriteProfileInt(const std::string& section, const std::string& key, int value) override
+    {
+        if (CKestrinHost* to = m_to.load()) to->WriteProfileInt(section, key, value);
+    }
+    void WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values) override
+    {
+        if (CKestrinHost* to = m_to.load()) to->WriteProfileInts(section, values);
+    }
+
+    std::atomic<CKestrinHost*> m_to;
+};
+
 CKeContext::CKeContext(const BrindleApi* api, CKestrinHost* host)
-    : m_api(api), m_host(host), m_param(std::make_unique<tag_PRINT_PARAM>()),
-      m_info(std::make_unique<tag_Printer_Info>()), m_module(std::make_unique<KeModuleState>()),
-      m_boardWrite(std::make_unique<CBoardWrite>(api)), m_mcu(std::make_unique<CMcuVTObj>(Machine()))
+    : m_api(api ? *api : GetBrindleApi()), m_host(std::make_unique<CHostRelay>(host)),
+      m_param(std::make_unique<tag_PRINT_PARAM>()), m_info(std::make_unique<tag_Printer_Info>()),
+      m_module(std::make_unique<KeModuleState>()), m_boardWrite(std::make_unique<CBoardWrite>(m_api)),
+      m_mcu(std::make_unique<CMcuVTObj>(Machine()))
 {
     SetPrinterInfoLoadValues(*m_info);
     SetPrintParamLoadDefaults(*m_param);
@@ -40,10 +84,20 @@ CKeContext::CKeContext(const BrindleApi* api, CKestrinHost* host)
 
 CKeContext::~CKeContext() = default;
 
+void CKeContext::SetHost(CKestrinHost* host)
+{
+    m_host->m_to = host;
+}
+
+CKestrinHost* CKeContext::HandedHost() const
+{
+    return m_host->m_to.load();
+}
+
 KeMachineContext CKeContext::Machine() const
 {
-    return KeMachineContext{m_api,  m_param.get(), m_info.get(),      m_module.get(),
-                            m_host, m_mcu.get(),   m_boardWrite.get()};
+    return KeMachineContext{&m_api,       m_param.get(), m_info.get(),      m_module.get(),
+                            m_host.get(), m_mcu.get(),   m_boardWrite.get()};
 }
 
 void CKeContext::Reset()
@@ -69,23 +123,11 @@ void CKeContext::Reset()
     m_boardWrite->Forget();
 }
 
-namespace {
-std::atomic<CKeContext*> g_inForce{nullptr};
-} // namespace
-
 CKeContext& KeProcess()
 {
-    if (CKeContext* context = g_inForce.load()) return *context;
     // Made on first use and never destroyed: threads still ending as the process exits may read it.
     static CKeContext* const process = new CKeContext();
     return *process;
-}
-
-CKeProcessScope::CKeProcessScope(CKeContext& context) : m_previous(g_inForce.exchange(&context)) {}
-
-CKeProcessScope::~CKeProcessScope()
-{
-    g_inForce = m_previous;
 }
 
 tag_Printer_Info& KePrinterInfo()

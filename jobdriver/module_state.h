@@ -3,7 +3,7 @@
 // reads and writes in place, the driver's current parameter block, the voltage and temperature object and the small
 // module-wide values, with the device table and the host they reach the board and the operator through. The
 // process keeps one context for the product (KeProcess); the accessors below give its records. A test builds a
-// context of its own and the objects on it, so nothing of the process changes.
+// context of its own on its fake table and host and the objects on it, so nothing of the process changes.
 #include "common/job_records.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
@@ -37,8 +37,9 @@ struct KeModuleState
     std::atomic<int> cleanDue{0};           // the pass motion's clean-due flag, as the cleaning reads it
 };
 
-// The owner of one set of records: made at their load values, on a device table (null: the table in force, KeDev)
-// and a host (null: the installed host). The objects built on it keep a reference: it outlives them.
+// The owner of one set of records: made at their load values, on a device table (null: the real layer,
+// GetBrindleApi) and a host (null: none), both handed in by its owner. The objects built on it keep a reference: it
+// outlives them, and they reach the table and the host only through it.
 class CKeContext
 {
   public:
@@ -46,6 +47,16 @@ class CKeContext
     ~CKeContext();
     CKeContext(const CKeContext&) = delete;
     CKeContext& operator=(const CKeContext&) = delete;
+
+    // The device table every object on the context calls through: a copy of the one handed in.
+    const BrindleApi& Dev() const { return m_api; }
+    // Another table for the objects on the context (a test changing what one call does); none of them may be
+    // working meanwhile.
+    void SetDeviceApi(const BrindleApi& api) { m_api = api; }
+    // The host handed in (null: none). The objects on the context reach it through the context, so a host handed in
+    // after they were built (the main program's, at start-up) reaches them too.
+    void SetHost(CKestrinHost* host);
+    CKestrinHost* HandedHost() const;
 
     tag_PRINT_PARAM& Param() { return *m_param; }
     tag_Printer_Info& Info() { return *m_info; }
@@ -59,8 +70,9 @@ class CKeContext
     void Reset();
 
   private:
-    const BrindleApi* m_api;
-    CKestrinHost* m_host;
+    class CHostRelay;
+    BrindleApi m_api;
+    std::unique_ptr<CHostRelay> m_host;
     std::unique_ptr<tag_PRINT_PARAM> m_param;
     std::unique_ptr<tag_Printer_Info> m_info;
     std::unique_ptr<KeModuleState> m_module;
@@ -68,24 +80,9 @@ class CKeContext
     std::unique_ptr<CMcuVTObj> m_mcu;
 };
 
-// The product's context: the table in force, the installed host. CKeObj and CKestrin are built on it unless given
-// another.
+// The product's context: on the real layer, with the host the main program hands in (SetKestrinHost). The main
+// program's CKeObj and CKestrin are built on it; every other object is given its context.
 CKeContext& KeProcess();
-
-// A context of the caller's stands for the process's while the scope lives (tests: the main program's objects made
-// meanwhile and the record accessors below reach it, so a test needs no process reset); the one before comes back
-// at its end. Scopes nest; no object built on the context may outlive the scope.
-class CKeProcessScope
-{
-  public:
-    explicit CKeProcessScope(CKeContext& context);
-    ~CKeProcessScope();
-    CKeProcessScope(const CKeProcessScope&) = delete;
-    CKeProcessScope& operator=(const CKeProcessScope&) = delete;
-
-  private:
-    CKeContext* m_previous;
-};
 
 // The process context's records (KeProcess()).
 tag_Printer_Info& KePrinterInfo();

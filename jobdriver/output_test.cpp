@@ -25,7 +25,7 @@ class OutputFake : public KestrinFake
     {
         KestrinFake::SetUp();
         g_events.clear();
-        ke = std::make_unique<CKestrin>();
+        ke = std::make_unique<CKestrin>(context);
         ke->SetMsgHandle(nullptr, 0, RecordEvent);
     }
     void TearDown() override
@@ -35,20 +35,20 @@ class OutputFake : public KestrinFake
     }
 
     // The carriage at the height's zero, well below the print gap's limit.
-    static void SafeHeight()
+    void SafeHeight()
     {
-        KeParam().fRefHeightMm = 10;
-        KeParam().fPrintGapMm = 1;
-        KeParam().fMediaThicknessMm = 1;
+        context.Param().fRefHeightMm = 10;
+        context.Param().fPrintGapMm = 1;
+        context.Param().fMediaThicknessMm = 1;
     }
     // Accumulator c as a pass descriptor carrying that much ink would leave it.
     void AddInk(int channel, float amount)
     {
-        KeParam().nColours = 1;
-        KeParam().InkChannel[0] = uint8_t(channel);
+        context.Param().nColours = 1;
+        context.Param().InkChannel[0] = uint8_t(channel);
         tag_PASSIMG_DES pass{};
         pass.fInk[channel] = amount;
-        ke->InkAccount().Add(&pass, KeParam());
+        ke->InkAccount().Add(&pass, context.Param());
     }
 
     std::unique_ptr<CKestrin> ke;
@@ -56,7 +56,7 @@ class OutputFake : public KestrinFake
 
 TEST_F(OutputFake, APassCountsEachInkChannelOnceHoweverManyColoursShareIt)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = context.Param();
     p.nColours = 4;
     const uint8_t channels[] = {2, 2, 5, 16}; // two colours on channel 2; 16 is no ink channel
     std::copy(std::begin(channels), std::end(channels), p.InkChannel);
@@ -64,8 +64,8 @@ TEST_F(OutputFake, APassCountsEachInkChannelOnceHoweverManyColoursShareIt)
     pass.fInk[2] = 300.0f;
     pass.fInk[5] = 700.0f;
     pass.fInk[7] = 50.0f; // no colour prints on channel 7
-    ke->InkAccount().Add(&pass, KeParam());
-    ke->InkAccount().Add(&pass, KeParam()); // the same descriptor again adds nothing: its ink was taken
+    ke->InkAccount().Add(&pass, context.Param());
+    ke->InkAccount().Add(&pass, context.Param()); // the same descriptor again adds nothing: its ink was taken
     EXPECT_FLOAT_EQ(ke->InkAccount().Kept(2), 300.0f);
     EXPECT_FLOAT_EQ(ke->InkAccount().Kept(5), 700.0f);
     EXPECT_FLOAT_EQ(ke->InkAccount().Kept(7), 0.0f);
@@ -86,14 +86,14 @@ TEST_F(OutputFake, WholeThousandsGoIntoAllFourCountersAndTheRestStays)
         {999.9f, 0, 999.9f}, {2500.0f, 2, 500.0f}, {1000.0f, 1, 0.0f}, {0.0f, 0, 0.0f}, {-1500.0f, 0, -1500.0f},
     };
     for (const Case& c : cases) {
-        ke = std::make_unique<CKestrin>();
-        tag_USAGE_BLOCK& usage = KePrinterInfo().Usage;
+        ke = std::make_unique<CKestrin>(context);
+        tag_USAGE_BLOCK& usage = context.Info().Usage;
         usage.dwInkUse0[3] = 10;
         usage.dwInkUse1[3] = 20;
         usage.dwInkUse2[3] = 30;
         usage.dwInkUse3[3] = 40;
         AddInk(3, c.accumulated);
-        EXPECT_EQ(ke->InkAccount().Record(KePrinterInfo().Usage), 1);
+        EXPECT_EQ(ke->InkAccount().Record(context.Info().Usage), 1);
         EXPECT_EQ(usage.dwInkUse0[3], 10 + c.units) << c.accumulated;
         EXPECT_EQ(usage.dwInkUse1[3], 20 + c.units) << c.accumulated;
         EXPECT_EQ(usage.dwInkUse2[3], 30 + c.units) << c.accumulated;
@@ -106,27 +106,27 @@ TEST_F(OutputFake, WholeThousandsGoIntoAllFourCountersAndTheRestStays)
 TEST_F(OutputFake, TheRemainderCarriesIntoTheNextJob)
 {
     AddInk(0, 700.0f);
-    ke->InkAccount().Record(KePrinterInfo().Usage);
+    ke->InkAccount().Record(context.Info().Usage);
     AddInk(0, 700.0f);
-    ke->InkAccount().Record(KePrinterInfo().Usage);
-    EXPECT_EQ(KePrinterInfo().Usage.dwInkUse0[0], 1u);
+    ke->InkAccount().Record(context.Info().Usage);
+    EXPECT_EQ(context.Info().Usage.dwInkUse0[0], 1u);
     EXPECT_NEAR(ke->InkAccount().Kept(0), 400.0f, 0.01f);
 }
 
 TEST_F(OutputFake, AJobStartFlushesTheAccumulatorsEvenWhenItIsRefusedLater)
 {
     AddInk(1, 4200.0f);
-    KeModule().headVoltageOk = 0; // refused before the flush: nothing recorded
+    context.Module().headVoltageOk = 0; // refused before the flush: nothing recorded
     tag_PRINT_TASKITEM task{};
     EXPECT_EQ(ke->PrintTask(&task), KeCode::kNotInitialised);
-    EXPECT_EQ(KePrinterInfo().Usage.dwInkUse0[1], 0u);
+    EXPECT_EQ(context.Info().Usage.dwInkUse0[1], 0u);
 
-    KeModule().headVoltageOk = 1;
+    context.Module().headVoltageOk = 1;
     SafeHeight();
     task.Settings.bNoColour = 1; // nothing to print: the operator is asked, and says No
     EXPECT_EQ(ke->PrintTask(&task), KeCode::kNoDataDeclined);
-    EXPECT_EQ(KePrinterInfo().Usage.dwInkUse0[1], 4u);
-    EXPECT_EQ(KePrinterInfo().Usage.dwInkUse3[1], 4u);
+    EXPECT_EQ(context.Info().Usage.dwInkUse0[1], 4u);
+    EXPECT_EQ(context.Info().Usage.dwInkUse3[1], 4u);
     EXPECT_NEAR(ke->InkAccount().Kept(1), 200.0f, 0.01f);
 }
 
@@ -137,7 +137,7 @@ class OutputFigures : public OutputFake
   protected:
     void PrintAt(int firstLine, int feedPos)
     {
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.nXRampDots = 2000;
         p.nXDividerMm = 3000;
         tag_IMGPROCMODE mode{};
@@ -224,7 +224,7 @@ TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
         {0, 0, 0, 2, 0, -13, 1},     // the centre alone: the pass processor, -2 mm
     };
     for (const Case& c : cases) {
-        ke = std::make_unique<CKestrin>();
+        ke = std::make_unique<CKestrin>(context);
         CPrintDataProc& proc = ke->PassProcessor();
         proc.SetImageSource(0, std::make_unique<CMemoryImage>(100, machine.colours, 8, 720));
         proc.SetFreeMemoryOverride(uint64_t(1) << 32);
@@ -258,7 +258,7 @@ TEST_F(OutputFake, TheSwitches)
     for (const DoorCase& c : doors) {
         fake.Clear();
         ke->EnableDoorDetect(c.detect);
-        EXPECT_EQ(KeModule().doorDetect, c.detect);
+        EXPECT_EQ(context.Module().doorDetect, c.detect);
         fake.SetResult("SYS_GetDoorSwitchState", c.doorOpen);
         int stop = c.stop;
         EXPECT_EQ(KeWaitDoorBeforeFeed(ke->Machine().context, &stop), c.result);
@@ -291,7 +291,7 @@ class FeedCheck : public OutputFake
   protected:
     void Measured(int commanded, int moved)
     {
-        tag_Printer_Info& info = KePrinterInfo();
+        tag_Printer_Info& info = context.Info();
         info.nYFeedCommanded = commanded;
         info.nYFeedMeasured = 0;
         info.bYCountValid = 1;
@@ -318,16 +318,16 @@ TEST_F(FeedCheck, TheFactorCorrectsHalfOfALargerDeviation)
         {1000, 1000, 1.0f, 1.0f, 1000},           // on the mark
     };
     for (const Case& c : cases) {
-        ke = std::make_unique<CKestrin>();
+        ke = std::make_unique<CKestrin>(context);
         ke->SetMsgHandle(nullptr, 0, RecordEvent);
-        auto block = std::make_unique<tag_PRINT_PARAM>(KeParam());
+        auto block = std::make_unique<tag_PRINT_PARAM>(context.Param());
         block->fYFeedScale = 1.0f / c.inverseScale;
         ke->SetPrintParameter(block.get(), 1);
         ke->FeedCheck().Enable(1);
         Measured(1000, c.moved);
         EXPECT_NEAR(ke->FeedCheck().Feed(c.a, ke->InverseFeedScale()), c.factor, 1e-5) << c.a << " " << c.moved;
-        EXPECT_EQ(KePrinterInfo().nYFeedMeasured, c.measured);
-        EXPECT_EQ(KePrinterInfo().nYFeedCommanded, 1000 + c.a);
+        EXPECT_EQ(context.Info().nYFeedMeasured, c.measured);
+        EXPECT_EQ(context.Info().nYFeedCommanded, 1000 + c.a);
         EXPECT_EQ(ke->FeedCheck().Enabled(), 1);
     }
     EXPECT_TRUE(g_events.empty());
@@ -356,8 +356,8 @@ TEST_F(FeedCheck, TheJobsFirstFeedIsNotCompared)
     Measured(0, 5000);
     EXPECT_EQ(ke->FeedCheck().Feed(1000, ke->InverseFeedScale()), 1.0f);
     EXPECT_EQ(ke->FeedCheck().SkipsNext(), 0);
-    EXPECT_EQ(KePrinterInfo().nYFeedMeasured, 0);
-    EXPECT_EQ(KePrinterInfo().nYFeedCommanded, 1000);
+    EXPECT_EQ(context.Info().nYFeedMeasured, 0);
+    EXPECT_EQ(context.Info().nYFeedCommanded, 1000);
     EXPECT_TRUE(g_events.empty());
 }
 
@@ -388,16 +388,16 @@ TEST_F(FeedCheck, AYAxisThatDoesNotStandAsksRetryOrCancel)
     };
     for (const Case& c : cases) {
         CScriptedHost local;
-        SetKestrinHost(&local);
+        context.SetHost(&local);
         for (KeBoxAnswer a : c.answers)
             local.Answer(a);
         BrindleApi api = fake.Api();
         api.MOV_WaitUntilYStop = ScriptedYWait;
-        SetKestrinDeviceApi(&api);
+        context.SetDeviceApi(api);
         s_standsAfter = c.standsAfter;
         s_waits = 0;
         ke->FeedCheck().Enable(1);
-        KeParam().dwPrintOptions = 0x800 | 0x1;
+        context.Param().dwPrintOptions = 0x800 | 0x1;
         Measured(1000, 1000);
         fake.Clear();
 
@@ -409,12 +409,12 @@ TEST_F(FeedCheck, AYAxisThatDoesNotStandAsksRetryOrCancel)
             EXPECT_EQ(b.buttons, KeBoxButtons::RetryCancel);
         }
         EXPECT_EQ(ke->FeedCheck().Enabled(), c.checkKept ? 1 : 0);
-        EXPECT_EQ(KeParam().dwPrintOptions, c.checkKept ? 0x801u : 0x1u);
+        EXPECT_EQ(context.Param().dwPrintOptions, c.checkKept ? 0x801u : 0x1u);
         EXPECT_EQ(fake.CallsOf("MOV_StopYMove").size(), c.checkKept ? 0u : 1u);
         // The check still compares the feed once Y stands or was given up.
-        EXPECT_EQ(KePrinterInfo().nYFeedCommanded, 2000);
-        SetKestrinDeviceApi(&fake.Api());
-        SetKestrinHost(&host);
+        EXPECT_EQ(context.Info().nYFeedCommanded, 2000);
+        context.SetDeviceApi(fake.Api());
+        context.SetHost(&host);
     }
 }
 

@@ -25,7 +25,7 @@ class CPrintMove
 {
   public:
     // On the context given (by default the process's): its device table, records and host.
-    explicit CPrintMove(const KeMachineContext& context = KeProcessContext()) : m_context(context) {}
+    explicit CPrintMove(const KeMachineContext& context) : m_context(context) {}
     CPrintMove(const CPrintMove&) = delete;
     CPrintMove& operator=(const CPrintMove&) = delete;
 

@@ -238,7 +238,7 @@ TEST_F(PassMotionSim, TheCarriageStartsAsTheFeedRunsOut)
 
 TEST_F(PassMotionSim, LampsLightTheirWindowsAlongThePathAndNotAtHome)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = context.Param();
     p.dwPrintOptions |= 0xFu << 20; // both lamps, both directions
     p.nUvLamp1Offset = 300;
     p.nUvLamp2Offset = 700;
@@ -306,7 +306,7 @@ TEST_F(PassMotionSim, AStalledCarriageIsRepositionedAndTheEnginesFinishThePass)
 TEST_F(PassMotionSim, ABoardUnpluggedMidPassIsReconnectedAndThePassPrintsWhole)
 {
     ASSERT_EQ(StartJob(-2), 0);
-    tag_Printer_Info& info = KePrinterInfo();
+    tag_Printer_Info& info = context.Info();
     // The main program's status thread: on the driver's request it reconnects the board and says so.
     std::atomic<bool> done{false};
     std::thread status([&] {
@@ -343,15 +343,15 @@ namespace {
 TEST_F(PassMotionSim, ACarriageThatCannotReachThePassFailsItWithTheOperatorMessage)
 {
     CEventHost messages;
-    SetKestrinHost(&messages);
+    context.SetHost(&messages);
     ASSERT_EQ(StartJob(-2), 0);
-    KeDev().MOV_SetXPosition(79000000); // far beyond any correction the positioning may make
+    context.Dev().MOV_SetXPosition(79000000); // far beyond any correction the positioning may make
     std::vector<PassPlan> plans(1);
     plans[0].dots = PatternOf(0, 0, kColumns - 1, 1);
     EXPECT_EQ(PrintPasses(plans), 0);
     EXPECT_EQ(messages.Strings(), std::vector<int>{51652});
     EXPECT_TRUE(sheet->Dots().empty());
-    SetKestrinHost(&host);
+    context.SetHost(&host);
 }
 
 } // namespace

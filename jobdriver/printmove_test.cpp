@@ -18,7 +18,7 @@ class PrintMoveFake : public KestrinFake
     void SetUp() override
     {
         KestrinFake::SetUp();
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.nXRampDots = 2000;
         p.nXDividerMm = 3000;
         mode = FittingMode();
@@ -46,7 +46,7 @@ class PrintMoveFake : public KestrinFake
     }
 
     std::unique_ptr<tag_IMGPROCMODE> mode;
-    CPrintMove move;
+    CPrintMove move{context.Machine()};
 };
 
 TEST_F(PrintMoveFake, InitJobCodes)
@@ -85,12 +85,12 @@ TEST_F(PrintMoveFake, InitJobCodes)
         {"margin shorter than the ramp", [](auto& p, auto&, auto&) { p.nXDividerMm = 300; }, -7},
     };
     // Each case from the block and the job as the fixture set them up, on a pass motion of its own.
-    const auto block = std::make_unique<tag_PRINT_PARAM>(KeParam());
+    const auto block = std::make_unique<tag_PRINT_PARAM>(context.Param());
     for (const Case& c : cases) {
-        KeParam() = *block;
+        context.Param() = *block;
         mode = FittingMode();
-        CPrintMove own;
-        c.change(KeParam(), *mode, own);
+        CPrintMove own{context.Machine()};
+        c.change(context.Param(), *mode, own);
         EXPECT_EQ(own.InitJob(mode.get(), 0), c.code) << c.what;
     }
 }
@@ -108,7 +108,7 @@ TEST_F(PrintMoveFake, PendingCorrectionNeverTurnsAStepRound)
         {-30, 20, 0, -10}, {30, -20, 0, 10}, {-5, 20, 15, 0}, {7, 20, 27, 0}, {-30, 0, 0, -30},
     };
     for (const Case& c : cases) {
-        CPrintMove m;
+        CPrintMove m{context.Machine()};
         ASSERT_EQ(m.InitJob(mode.get(), 1u << 2), 0); // job flag bit 2: factor 1
         m.ChangePosition(0, c.correction, 0, 0);
         fake.Clear();
@@ -126,7 +126,7 @@ TEST_F(PrintMoveFake, PendingCorrectionNeverTurnsAStepRound)
 
 TEST_F(PrintMoveFake, StoredStepsJoinTheNextFeedWithItsFactorAndSplits)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = context.Param();
     p.fStepFactor[1] = 1.5f; // pass count 2's row
     p.fStepFactor[3] = 0.5f; // fixed-step count 4
     p.nGroups = 1;
@@ -142,7 +142,7 @@ TEST_F(PrintMoveFake, StoredStepsJoinTheNextFeedWithItsFactorAndSplits)
         {1u << 25, 4, {"150", "150"}}, // fixed steps: factor of count 4, split in 4 / 2 moves
     };
     for (const Case& c : cases) {
-        CPrintMove m;
+        CPrintMove m{context.Machine()};
         m.SetFixedStepCount(c.fixedCount);
         ASSERT_EQ(m.InitJob(mode.get(), c.flags), 0);
         fake.Clear();
@@ -155,7 +155,7 @@ TEST_F(PrintMoveFake, StoredStepsJoinTheNextFeedWithItsFactorAndSplits)
         for (const auto& args : FeedArgs())
             fed.push_back(args[2]);
         EXPECT_EQ(fed, c.feeds) << c.flags;
-        EXPECT_EQ(KePrinterInfo().nLastYStep, 300);
+        EXPECT_EQ(context.Info().nLastYStep, 300);
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(PrintMoveFake, ARefusedFeedIsRetriedForFiveSecondsThenTheStepFails)
 
 TEST_F(PrintMoveFake, LampWindowsAlongThePath)
 {
-    tag_PRINT_PARAM& p = KeParam();
+    tag_PRINT_PARAM& p = context.Param();
     p.nUvLamp1Offset = 300;
     p.nUvLamp2Offset = 700;
     p.nUvWindowExt = 50;
@@ -242,7 +242,7 @@ TEST_F(PrintMoveFake, TheReconnectHandshakeRaisesTheRequestOnlyForALostBoard)
         {-2, 0, 0, 0}, // another fault: no handshake
     };
     for (const Case& c : cases) {
-        tag_Printer_Info& info = KePrinterInfo();
+        tag_Printer_Info& info = context.Info();
         info.nReconnectRequest = 0;
         info.nReconnectDone = 1;
         fake.SetResult("SYS_DevIsLoaded", c.loaded);
@@ -276,14 +276,14 @@ class PositionChangeFake : public PrintMoveFake
             s_x += direction ? distance : -distance;
             return 1;
         };
-        SetKestrinDeviceApi(&api);
-        KeModule().headGroupMask = 1;
-        KeParam().fMaxXShiftMm = DotsMm(100); // 100 X dots a pass
-        KeParam().bXOffsetCorr = 1;
-        KeParam().fXOffsetCorr = 1.0f;
+        context.SetDeviceApi(api);
+        context.Module().headGroupMask = 1;
+        context.Param().fMaxXShiftMm = DotsMm(100); // 100 X dots a pass
+        context.Param().bXOffsetCorr = 1;
+        context.Param().fXOffsetCorr = 1.0f;
     }
 
-    static float DotsMm(int dots) { return float(dots) * 25.4f / KeParam().fXDpi; }
+    float DotsMm(int dots) { return float(dots) * 25.4f / context.Param().fXDpi; }
 
     // Prints one whole forward pass: how far its start lies from the unshifted one (X dots), or a large
     // negative number when the pass failed.
@@ -340,8 +340,8 @@ TEST_F(PositionChangeFake, TheXShiftReachesItsTargetAsTheChangeAsks)
          },
          {-250, -250, -250}},
         {"the per-pass limit is read again at the change",
-         [](CPrintMove& m) {
-             KeParam().fMaxXShiftMm = DotsMm(200);
+         [this](CPrintMove& m) {
+             context.Param().fMaxXShiftMm = DotsMm(200);
              m.ChangePosition(250, 0, 0, 0);
              return 1;
          },
@@ -363,8 +363,8 @@ TEST_F(PositionChangeFake, TheXShiftReachesItsTargetAsTheChangeAsks)
          {100, 150, 150}},
     };
     for (const Case& c : cases) {
-        KeParam().fMaxXShiftMm = DotsMm(100);
-        CPrintMove m;
+        context.Param().fMaxXShiftMm = DotsMm(100);
+        CPrintMove m{context.Machine()};
         ASSERT_EQ(m.InitJob(mode.get(), 1u << 2), 0) << c.what; // job flag bit 2: feed factor 1
         ASSERT_EQ(c.change(m), 1) << c.what;
         EXPECT_EQ(ThreePassShifts(m), c.shifts) << c.what;

@@ -18,7 +18,7 @@ constexpr uint32_t kUnreadableAddress = 0xFFFFFFFFu;
 
 const BrindleApi& CBoardWrite::Dev() const
 {
-    return m_api ? *m_api : KeDev();
+    return *m_api;
 }
 
 void CBoardWrite::TakeLease(const uint8_t* data, size_t bytes)

@@ -23,8 +23,8 @@ struct BrindleApi;
 class CBoardWrite final : public IBoardMemoryWriter
 {
   public:
-    // On the device table given, or the table in force when null.
-    explicit CBoardWrite(const BrindleApi* api = nullptr) : m_api(api) {}
+    // On the device table given, which outlives it (its context's).
+    explicit CBoardWrite(const BrindleApi& api) : m_api(&api) {}
     CBoardWrite(const CBoardWrite&) = delete;
     CBoardWrite& operator=(const CBoardWrite&) = delete;
 

@@ -28,7 +28,7 @@ class WriteData : public ::testing::Test
     CClockScope scope{clock};
     CBrindleFake fake;
     CScriptedImageApi image{fake.Api()};
-    CBoardWrite write{&image.Api()};
+    CBoardWrite write{image.Api()};
 };
 
 TEST_F(WriteData, WatermarkFollowsTheLengthOfEachWrite)

@@ -301,7 +301,7 @@ TEST_F(MaintViewSim, AMotionApplyThroughTheViewReachesTheBoard)
     Click(v.m_MotionPage, kMoApply);
     EXPECT_EQ(app->m_SysParam.dwXSpeed[2], 508u); // 50.8 mm at 254 dpi
     EXPECT_EQ(KeParam().dwXSpeed[2], 508u);
-    ASSERT_EQ(KeDev().MOV_MoveX(0, 2, 2000, 0), 1);
+    ASSERT_EQ(context.Dev().MOV_MoveX(0, 2, 2000, 0), 1);
     ASSERT_FALSE(machine->Runs().empty());
     EXPECT_EQ(machine->Runs().back().axis, 0);
     EXPECT_EQ(machine->Runs().back().run.speed, 508u);

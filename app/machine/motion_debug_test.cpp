@@ -122,7 +122,7 @@ TEST_F(MotionDebugSim, CarriageAndHeightButtonsAndTheStopsOnRelease)
             EXPECT_EQ(machine->HeightPosition(0), held) << "button " << b;
         }
         // The carriage runs on its own; a feed jog's release leaves it running.
-        ASSERT_EQ(KeDev().MOV_MoveX(1, 0, 50000, 0), 1);
+        ASSERT_EQ(context.Dev().MOV_MoveX(1, 0, 50000, 0), 1);
         ui_test::Mouse(Button(d, 0), WM_LBUTTONDOWN, 10, 10);
         ui_test::Mouse(Button(d, 0), WM_LBUTTONUP, 10, 10);
         EXPECT_FALSE(machine->Running(1));

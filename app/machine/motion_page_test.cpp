@@ -116,11 +116,11 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
     EXPECT_EQ(std::memcmp(&pg.MotionCopy(), reinterpret_cast<const uint8_t*>(&p) + kPrintParamMotionOffset, 88), 0);
     // The driver's block is the application's, and the board runs its speed table.
     EXPECT_EQ(KeParam().dwXSpeed[2], 508u);
-    ASSERT_EQ(KeDev().MOV_MoveX(0, 2, 2000, 0), 1);
+    ASSERT_EQ(context.Dev().MOV_MoveX(0, 2, 2000, 0), 1);
     ASSERT_FALSE(machine->Runs().empty());
     EXPECT_EQ(machine->Runs().back().axis, 0);
     EXPECT_EQ(machine->Runs().back().run.speed, 508u);
-    ASSERT_EQ(KeDev().MOV_MoveY(0, 2, 480, 0, 0), 1);
+    ASSERT_EQ(context.Dev().MOV_MoveY(0, 2, 480, 0, 0), 1);
     EXPECT_EQ(machine->Runs().back().axis, 1);
     EXPECT_EQ(machine->Runs().back().run.speed, 127u * 48);
 }

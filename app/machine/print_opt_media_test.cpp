@@ -32,7 +32,7 @@ class CMediaLink : public CRecordingMainLink
 class OptionsMediaSim : public MotionSim, public AppFixtureBase
 {
   public:
-    OptionsMediaSim()
+    OptionsMediaSim() : MotionSim(&KeProcess())
     {
         machineConfig.mediaNear = kFar;
         machineConfig.mediaFar = kNear;

@@ -54,6 +54,7 @@ tag_PrintHeadOpt MakeRecord()
 class HeadPageSim : public KestrinSim
 {
   public:
+    HeadPageSim() : KestrinSim(&KeProcess()) {}
     void SetUp() override
     {
         KestrinSim::SetUp();

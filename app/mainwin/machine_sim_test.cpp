@@ -68,7 +68,7 @@ void Until(const std::function<bool()>& cond)
 class MachineDlgSim : public KestrinSim, public AppFixtureBase
 {
   public:
-    MachineDlgSim() { machineConfig = CappingWorld(double(kXHome)); }
+    MachineDlgSim() : KestrinSim(&KeProcess()) { machineConfig = CappingWorld(double(kXHome)); }
 
     void SetUp() override
     {
@@ -81,7 +81,7 @@ class MachineDlgSim : public KestrinSim, public AppFixtureBase
         UseCappingGeometry(p);
         p.dwConfigOptions = config_opt::kHeightDetector | config_opt::kCapByHeight;
         ke.SetMachineParameter(0);
-        KeDev().MOV_SetXPosition(uint32_t(kXHome));
+        context.Dev().MOV_SetXPosition(uint32_t(kXHome));
         ke.Machine().state.homed = 1;
         m_api = GetBrindleApi();
         m_api.MOV_XIsMoving = PolledXMoving;
@@ -90,7 +90,7 @@ class MachineDlgSim : public KestrinSim, public AppFixtureBase
     void TearDown() override
     {
         g_onPoll = nullptr;
-        SetKestrinDeviceApi(nullptr);
+        context.SetDeviceApi(GetBrindleApi());
         ui_test::ProcessEvents();
         CResourceChain::Get().RemoveModule("MachineSimTest");
         KestrinSim::TearDown();
@@ -157,7 +157,7 @@ TEST_F(MachineDlgSim, CloseDuringCappingStopsTheCarriage)
         while (!state->Abort())
             std::this_thread::sleep_for(1ms);
     };
-    SetKestrinDeviceApi(&m_api);
+    context.SetDeviceApi(m_api);
     bool doneAtClose = false;
     const int flag = RunOperation(
         kOpCap,
@@ -229,6 +229,7 @@ TEST_F(MachineDlgSim, WorkReadyDialogEndsOnTheMachinesInput)
 class MotionDlgSim : public MotionSim, public AppFixtureBase
 {
   public:
+    MotionDlgSim() : MotionSim(&KeProcess()) {}
     void SetUp() override
     {
         MotionSim::SetUp();

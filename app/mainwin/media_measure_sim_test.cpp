@@ -27,7 +27,7 @@ constexpr int kFar = kXHome - 150000; // its edge farther from home
 class MeasureMediaSim : public MotionSim, public AppFixtureBase
 {
   public:
-    MeasureMediaSim()
+    MeasureMediaSim() : MotionSim(&KeProcess())
     {
         machineConfig.mediaNear = kFar;
         machineConfig.mediaFar = kNear;

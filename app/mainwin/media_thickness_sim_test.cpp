@@ -56,7 +56,7 @@ void AnswerPastWaits(std::function<void(CDialog&)> fn)
 class MediaThicknessSim : public MotionSim, public AppFixtureBase
 {
   public:
-    MediaThicknessSim() { UseCappingHeights(machineConfig); }
+    MediaThicknessSim() : MotionSim(&KeProcess()) { UseCappingHeights(machineConfig); }
     void SetUp() override
     {
         MotionSim::SetUp();

@@ -33,7 +33,7 @@ std::vector<uint8_t> Bytes(const void* p, size_t n)
 class PrinterInitSim : public KestrinSim
 {
   public:
-    PrinterInitSim() { machineConfig = World(); }
+    PrinterInitSim() : KestrinSim(&KeProcess()) { machineConfig = World(); }
     // The world in which homing runs: the carriage mid-travel, the feeds' zero signals behind them.
     static SimMachineConfig World()
     {

@@ -174,7 +174,7 @@ class MainDlgSim : public KestrinSim
 {
   public:
     // The simulated printer the program runs on: the scenario of its program folder.
-    MainDlgSim()
+    MainDlgSim() : KestrinSim(&KeProcess())
     {
         std::ifstream f(fs::path(VELKOR_SIMPRINTER) / "simprinter.cfg");
         const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -1666,7 +1666,7 @@ TEST_P(MainDlgFibreSim, TheExitStoresTheCarriageHeightOnlyWithTheFibreLinkUp)
     BrindleApi fibreUp = GetBrindleApi();
     fibreUp.SYS_IsFiberComed = FibreLinkUp;
     ASSERT_TRUE(App().WriteProfileInt("Option", "LastCMHPos", -1));
-    if (linkUp) SetKestrinDeviceApi(&fibreUp);
+    if (linkUp) context.SetDeviceApi(fibreUp);
     int64_t counter = 0;
     (void)Run(
         [&](CVelkorDlg&) {
@@ -1678,7 +1678,7 @@ TEST_P(MainDlgFibreSim, TheExitStoresTheCarriageHeightOnlyWithTheFibreLinkUp)
             EXPECT_TRUE(machine->Capped());
             counter = machine->HeightCounter(0);
         });
-    SetKestrinDeviceApi(nullptr);
+    context.SetDeviceApi(GetBrindleApi());
     // The heads at the capping height of the capping tests' station (49 mm down, 10 counts a millimetre).
     EXPECT_NEAR(double(counter), double(0x8000 + 490), kHeightStopCounts);
     EXPECT_EQ(App().GetProfileInt("Option", "LastCMHPos", 7), linkUp ? UINT(counter) : UINT(-1));

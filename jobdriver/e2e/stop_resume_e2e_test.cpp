@@ -133,25 +133,26 @@ int HandAbort()
     return result;
 }
 
-// Installs the hand on a printer that is up, for the life of the object.
+// Hands the printer's driver a table with the hand in it, for the life of the object (the printer is up).
 class CHandScope
 {
   public:
     explicit CHandScope(CKitPrinter& printer)
     {
         m_hand.printer = &printer;
-        m_hand.real = KeDev();
+        m_hand.real = printer.Driver().Context().Dev();
         m_hand.api = m_hand.real;
         m_hand.api.MOV_MoveX = HandMoveX;
         m_hand.api.MOV_MoveY = HandMoveY;
         m_hand.api.IMG_AbortWritePD = HandAbort;
         m_hand.api.MOV_YIsMoving = HandYIsMoving;
         g_hand = &m_hand;
-        SetKestrinDeviceApi(&m_hand.api);
+        printer.Driver().Context().SetDeviceApi(m_hand.api);
     }
     ~CHandScope()
     {
-        SetKestrinDeviceApi(nullptr);
+        // A printer gone before the hand took its driver's table with it.
+        if (m_hand.printer) m_hand.printer->Driver().Context().SetDeviceApi(m_hand.real);
         g_hand = nullptr;
     }
     CHandScope(const CHandScope&) = delete;
@@ -332,7 +333,7 @@ TEST_P(StalledFeed, EndsTheJob)
     printer.Host().onEvent = [&](const KitEvent& e) {
         if (e == KitEvent{1, 1}) {
             // Once the feed in front of pass 1 has run out.
-            (void)KeDev().MOV_WaitUntilYStop();
+            (void)printer.Driver().Context().Dev().MOV_WaitUntilYStop();
             printer.Machine().SetStalled(1, true);
             printer.Machine().SetStalled(2, true);
         }
@@ -465,6 +466,7 @@ TEST(BoardWriteInFlight, ATeardownDuringAPauseWaitsForTheWritesEnd)
             // The driver goes first (its end stops the job), then the rest of the printer.
             DeviceHand& h = **hand;
             printer.reset();
+            h.printer = nullptr;
             return h.aborts.load();
         }();
         EXPECT_EQ(aborts, 1) << round;

@@ -69,26 +69,13 @@ KeWaitEnd KeWaitAxis(const KeWaitRule& rule, Aborted&& aborted, Stop&& stop, Ste
     return KeWaitAxis(rule, aborted, stop, step, [] { return false; });
 }
 
-// Waits for the carriage and the feed to stand, polling every pollMs (none at 0); false when the abort flag stopped
-// every axis.
-inline bool KeWaitAxesOrStop(const BrindleApi& dev, int* abort, uint32_t pollMs)
+// Waits every pollMs while moving() holds, until arrived() (the axis stopped then); false when the abort flag
+// stopped the axis.
+template <class Moving, class Arrived, class Stop>
+bool KeWaitArrival(int* abort, Moving&& moving, Arrived&& arrived, Stop&& stop, uint32_t pollMs = 1)
 {
     return KeWaitAxis(
                KeWaitRule{GetTickCount64(), kKeNoTimeout, pollMs, KeStepOrder::BeforeAbort},
-               [&] { return KeAborted(abort); }, [&] { dev.MOV_StopAll(0); },
-               [&] {
-                   const bool moving = dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr);
-                   return moving ? KeWaitEnd::Wait : KeWaitEnd::Done;
-               }) == KeWaitEnd::Done;
-}
-
-// Waits every 1 ms while moving() holds, until arrived() (the axis stopped then); false when the abort flag stopped
-// the axis.
-template <class Moving, class Arrived, class Stop>
-bool KeWaitArrival(int* abort, Moving&& moving, Arrived&& arrived, Stop&& stop)
-{
-    return KeWaitAxis(
-               KeWaitRule{GetTickCount64(), kKeNoTimeout, 1, KeStepOrder::BeforeAbort},
                [&] { return KeAborted(abort); }, stop,
                [&] {
                    if (!moving()) return KeWaitEnd::Done;
@@ -96,6 +83,23 @@ bool KeWaitArrival(int* abort, Moving&& moving, Arrived&& arrived, Stop&& stop)
                    stop();
                    return KeWaitEnd::Done;
                }) == KeWaitEnd::Done;
+}
+
+// Waits every pollMs while moving() holds (the move ends by itself); false when the abort flag stopped the axis. A
+// move seen ended on the poll of the abort counts as ended.
+template <class Moving, class Stop> bool KeWaitMoveEnd(int* abort, uint32_t pollMs, Moving&& moving, Stop&& stop)
+{
+    return KeWaitArrival(
+        abort, moving, [] { return false; }, stop, pollMs);
+}
+
+// Waits for the carriage and the feed to stand, polling every pollMs (none at 0); false when the abort flag stopped
+// every axis.
+inline bool KeWaitAxesOrStop(const BrindleApi& dev, int* abort, uint32_t pollMs)
+{
+    return KeWaitMoveEnd(
+        abort, pollMs, [&] { return dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr); },
+        [&] { dev.MOV_StopAll(0); });
 }
 
 // A timed run (a pump, a flash, a settling pause) from start for ms() milliseconds, read again at each step (the

@@ -162,3 +162,42 @@ TEST(AxisWait, ArrivalStopsTheAxis)
         EXPECT_EQ(stops, c.stops);
     }
 }
+
+// A wait for a move that ends by itself: polled at its own pace, the abort stops the axis once, a move seen ended on
+// the abort's poll counts as ended.
+TEST(AxisWait, MoveEndWaitsAtItsPaceAndStopsOnTheAbort)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t pollMs;
+        int endAtPoll, abortAtPoll; // 0: never
+        bool ended;
+        int stops;
+        uint64_t endMs; // the clock's time, from the start, when the wait ended
+    } cases[] = {
+        {"ends", 200, 3, 0, true, 0, 400},
+        {"ended before the wait", 200, 1, 0, true, 0, 0},
+        {"aborted", 200, 0, 2, false, 1, 200},
+        {"aborted at once", 10, 0, 1, false, 1, 0},
+        {"end and abort on one poll: the end counts", 1, 4, 4, true, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVirtualClock clock;
+        CClockScope scope(clock);
+        const uint64_t start = GetTickCount64();
+        int polls = 0, stops = 0, abort = 0;
+        const bool ended = KeWaitMoveEnd(
+            &abort, c.pollMs,
+            [&] {
+                ++polls;
+                if (c.abortAtPoll && polls >= c.abortAtPoll) abort = 1;
+                return !(c.endAtPoll && polls >= c.endAtPoll);
+            },
+            [&] { ++stops; });
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_EQ(stops, c.stops);
+        EXPECT_EQ(GetTickCount64() - start, c.endMs);
+    }
+}

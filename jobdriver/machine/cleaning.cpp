@@ -297,8 +297,10 @@ int CCleaning::CleanHead_VeskaTcm(int* abort, unsigned)
     const int stationX = int(kXHome) - int(float(p.nCapXOffset) * p.fXDpi / 25.4f + 0.45f);
     if (!dev.MOV_MoveX(1, 1, stationX - XPos(m_context.Dev()), 0)) return 0;
     Sleep(100);
-    while (dev.MOV_XIsMoving(nullptr) && !KeAborted(abort))
-        Sleep(200);
+    // An abort stops the carriage where it is: no correction towards the station follows it.
+    if (!KeWaitMoveEnd(
+            abort, 200, [&] { return dev.MOV_XIsMoving(nullptr) != 0; }, [&] { dev.MOV_StopXMove(0); }))
+        return 0;
     if (!m_capping.CheckCarriagePosition(stationX, m_state.xTolerance, 0) || KeAborted(abort)) return 0;
 
     bool aborted = false;

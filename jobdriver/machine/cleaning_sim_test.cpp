@@ -426,3 +426,16 @@ TEST_F(CleanSim, HeightsOfTheHighFlashAndTheLiftedPurge)
         EXPECT_FALSE(machine->DetectorOut());
     }
 }
+
+// An abort while the carriage travels to the tile cleaning's station stops it on its way: nothing takes it on to
+// the station after the abort.
+TEST_F(CleanSim, AnAbortOnTheWayToTheTileStationStopsTheCarriage)
+{
+    P().nCapXOffset = 20;
+    PlaceCarriage(kXHome - 200000);
+    int abort = 1;
+    EXPECT_EQ(local->cleaning.CleanHead_VeskaTcm(&abort), 0);
+    const double station = double(kXHome) - int(20 * kXDpi / 25.4f + 0.45f);
+    EXPECT_GT(std::abs(machine->Position(0) - station), double(local->state.xTolerance));
+    EXPECT_EQ(Count("pump"), 0);
+}

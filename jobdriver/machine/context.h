@@ -1,7 +1,7 @@
 #pragma once
 // The machine context: what every subsystem of the machine control works on, named once instead of reached
-// through the process's records. The product keeps one context over the module-wide records (KeProcessContext);
-// a test builds its own over records of its own and a device table of its own, so no test resets the process.
+// through the process's records. A context (CKeContext, module_state.h) fills one for the objects built on it; a
+// test builds its own over records of its own, a device table and a host of its own, so no test resets the process.
 #include "common/job_records.h"
 #include "common/print_param.h"
 
@@ -24,15 +24,15 @@ constexpr uint32_t kXHome = 80000000;
 
 struct KeMachineContext
 {
-    const BrindleApi* api = nullptr; // the device API table; null: the table in force (KeDev)
+    const BrindleApi* api = nullptr; // the device API table
     tag_PRINT_PARAM* param = nullptr;
     tag_Printer_Info* info = nullptr;
     KeModuleState* module = nullptr;
-    CKestrinHost* host = nullptr;             // null: the installed host, if any
+    CKestrinHost* host = nullptr;             // the host (null: none)
     CMcuVTObj* mcu = nullptr;                 // the board microcontrollers' client
     IBoardMemoryWriter* boardWrite = nullptr; // the path into board image memory
 
-    const BrindleApi& Dev() const;
+    const BrindleApi& Dev() const { return *api; }
     tag_PRINT_PARAM& Param() const { return *param; }
     tag_Printer_Info& Info() const { return *info; }
     KeModuleState& Module() const { return *module; }
@@ -40,17 +40,13 @@ struct KeMachineContext
     IBoardMemoryWriter& BoardWrite() const { return *boardWrite; }
     // 1 while the board's USB link is up.
     int Connected() const;
-    // The host: this context's, or the installed one (null: none).
-    CKestrinHost* Host() const;
+    // The host (null: none).
+    CKestrinHost* Host() const { return host; }
     // The operator's Escape toggle through the host; false without one.
     bool EscapeToggled() const;
     // A message box with an OK button through the host; without one the text goes to the log.
     void MessageBox(const char* text, const char* caption) const;
 };
-
-// The view of the product's context (KeProcess, module_state.h): the table in force, its records and the installed
-// host.
-KeMachineContext KeProcessContext();
 
 // The machine's own state, shared by its subsystems and read by the driver's other threads.
 struct KeMachineState

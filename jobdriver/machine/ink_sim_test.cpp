@@ -22,7 +22,7 @@ class InkSim : public LocalMachine<KestrinSim>
         KestrinSim::SetUp();
         ASSERT_EQ(Initialise(), 0);
         // The counter where the carriage is, as homing would have left it.
-        KeDev().MOV_SetXPosition(uint32_t(machine->Position(0)));
+        context.Dev().MOV_SetXPosition(uint32_t(machine->Position(0)));
         BuildLocalMachine(false);
         param->nCapXOffset = 200000;
         param->nXJogDots = 600000; // the X travel
@@ -44,7 +44,7 @@ TEST_F(InkSim, PurgeThroughTheOutputWordPutsTheOutputsBack)
 {
     // Run-out and print-out set by homing and a job before the purge.
     const uint32_t before = 1u << 13 | 1u << 16;
-    KeDev().SYS_SetOutputIO(before);
+    context.Dev().SYS_SetOutputIO(before);
     const size_t from = machine->Outputs().size();
     param->nAppType = 0;
     int abort = 0;
@@ -93,8 +93,8 @@ TEST_F(InkSim, PumpPurgeAtEitherEnd)
 TEST_F(InkSim, ACarriageNearHomeIsFirstBroughtOverWithTheFlashOff)
 {
     // The carriage stands between home and the capping position.
-    KeDev().MOV_MoveX(1, 1, 400000, 1);
-    KeDev().MOV_WaitUntilXStop();
+    context.Dev().MOV_MoveX(1, 1, 400000, 1);
+    context.Dev().MOV_WaitUntilXStop();
     ASSERT_GT(machine->Position(0), 80000000.0 - 200000 + 10000);
     param->nAppType = 1;
     recorder.Clear();

@@ -41,10 +41,10 @@ class LinkSim : public KestrinSim
         } else {
             ASSERT_NE(Connect(), 0);
         }
-        *param = KeParam();
-        *info = KePrinterInfo();
+        *param = context.Param();
+        *info = context.Info();
         local = std::make_unique<CKeMachine>(
-            KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host, &KeMcu()}, peers);
+            KeMachineContext{&context.Dev(), param.get(), info.get(), &module, &host, &context.Mcu()}, peers);
         if (initialise) {
             local->state.headGroupDivisor = param->nChannelCount / param->nHeadGroups;
             unsigned channels = 0;

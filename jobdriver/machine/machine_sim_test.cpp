@@ -38,14 +38,14 @@ class KestrinMachineSim : public KestrinSim
     {
         KestrinSim::SetUp();
         ASSERT_EQ(Initialise(), 0);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.nMachineType = 0;
         p.dwConfigOptions = 0;
         p.fYFeedScale = 1;
         UseCappingGeometry(p);
         ke.SetMachineParameter(0);
         *param = p;
-        *info = KePrinterInfo();
+        *info = context.Info();
         ClearLogs();
     }
 
@@ -70,8 +70,9 @@ TEST_F(KestrinMachineSim, CarriageHomesByTheLocalBlock)
     for (int zeroOffset : {1000, 3000}) {
         SCOPED_TRACE(zeroOffset);
         param->nXZeroOffset = zeroOffset;
-        const int32_t processOffset = KeParam().nXZeroOffset;
-        CKeMachine local(KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host, &KeMcu()}, peers);
+        const int32_t processOffset = context.Param().nXZeroOffset;
+        CKeMachine local(KeMachineContext{&context.Dev(), param.get(), info.get(), &module, &host, &context.Mcu()},
+                         peers);
         peers.flash.clear();
         EXPECT_EQ(local.homing.ResetCarriage(), KeCallerCode(KeHomeResult::Done));
         Settle();
@@ -79,7 +80,7 @@ TEST_F(KestrinMachineSim, CarriageHomesByTheLocalBlock)
         EXPECT_NEAR(machine->Position(0), 80000000.0 - zeroOffset, 20);
         EXPECT_EQ(local.state.homed.load(), 1);
         EXPECT_EQ(ke.Machine().state.homed.load(), 0);
-        EXPECT_EQ(KeParam().nXZeroOffset, processOffset);
+        EXPECT_EQ(context.Param().nXZeroOffset, processOffset);
         // The idle flash off on entry and back on once homed.
         EXPECT_EQ(peers.flash, (std::vector<int>{0, 1}));
     }
@@ -91,7 +92,7 @@ TEST_F(KestrinMachineSim, CappingFollowsTheLocalBlock)
 {
     // Home is where the station's offset is counted from: no zero offset.
     param->nXZeroOffset = 0;
-    CKeMachine local(KeMachineContext{&KeDev(), param.get(), info.get(), &module, &host, &KeMcu()}, peers);
+    CKeMachine local(KeMachineContext{&context.Dev(), param.get(), info.get(), &module, &host, &context.Mcu()}, peers);
     ASSERT_EQ(local.homing.ResetCarriage(), 1);
     Settle();
     param->dwConfigOptions = config_opt::kCapByHeight;

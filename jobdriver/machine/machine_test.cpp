@@ -140,7 +140,7 @@ TEST_F(MachineFake, LinkAsksForTheLastPacketOnTheContextsChannel)
 // were.
 TEST_F(MachineFake, YCountBookkeeping)
 {
-    const int processSum = KePrinterInfo().nYCountSum;
+    const int processSum = KeProcess().Info().nYCountSum;
     auto resets = [this] { return fake.CallsOf("MOV_SetYPosition").size(); };
     fake.SetResult("MOV_GetYPosition", 0x80123);
     machine.motion.Low_ReCountYML();
@@ -165,7 +165,7 @@ TEST_F(MachineFake, YCountBookkeeping)
     EXPECT_EQ(info->nLastRawY, 0x80000);
     EXPECT_EQ(resets(), 2u);
     EXPECT_EQ(fake.CallsOf("MOV_SetYPosition")[1].args, (std::vector<std::string>{std::to_string(0x80000), "0"}));
-    EXPECT_EQ(KePrinterInfo().nYCountSum, processSum);
+    EXPECT_EQ(KeProcess().Info().nYCountSum, processSum);
 }
 
 // The synchronisation limit from the context's block goes to the board only when it changed and only while the

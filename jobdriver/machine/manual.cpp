@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -158,25 +159,31 @@ int CManualMotion::MoveCMVToSpecialPos(int x, int y, int wait, int* abort)
     }
     Sleep(100);
     if (!wait) return 1;
-    while ((movedX && dev.MOV_XIsMoving(nullptr)) || (movedY && dev.MOV_YIsMoving(nullptr, nullptr))) {
-        if (KeAborted(abort)) {
+    (void)KeWaitMoveEnd(
+        abort, 10,
+        [&] { return (movedX && dev.MOV_XIsMoving(nullptr)) || (movedY && dev.MOV_YIsMoving(nullptr, nullptr)); },
+        [&] {
             dev.MOV_StopXMove(0);
             if (table) dev.MOV_StopYMove(0);
-            break;
-        }
-        Sleep(10);
-    }
+        });
     return 1;
 }
 
 int CManualMotion::WaitXYMovStop(int* abort)
 {
     const BrindleApi& dev = m_context.Dev();
-    do {
-        if (KeAborted(abort)) return 0;
-        Sleep(100);
-    } while (dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr));
-    return 1;
+    // The axes are first read a poll after the call: a move just sent may not show yet. An abort stops both.
+    bool first = true;
+    return KeWaitAxis(
+               KeWaitRule{GetTickCount64(), kKeNoTimeout, 100}, [&] { return KeAborted(abort); },
+               [&] { dev.MOV_StopAll(0); },
+               [&] {
+                   if (std::exchange(first, false)) return KeWaitEnd::Wait;
+                   const bool moving = dev.MOV_XIsMoving(nullptr) || dev.MOV_YIsMoving(nullptr, nullptr);
+                   return moving ? KeWaitEnd::Wait : KeWaitEnd::Done;
+               }) == KeWaitEnd::Done
+               ? 1
+               : 0;
 }
 
 float CManualMotion::CalMovMaxRange(unsigned axis, int* abort)
@@ -187,26 +194,20 @@ float CManualMotion::CalMovMaxRange(unsigned axis, int* abort)
     if (axis == 0) {
         dev.MOV_MoveX(0, 0, MmToDots(10000, p.fXDpi), 0);
         Sleep(100);
-        while (!dev.MOV_GetXPosiLmt() && dev.MOV_XIsMoving(nullptr)) {
-            if (KeAborted(abort)) {
-                dev.MOV_StopXMove(0);
-                return 0;
-            }
-            Sleep(1);
-        }
+        if (!KeWaitMoveEnd(
+                abort, 1, [&] { return !dev.MOV_GetXPosiLmt() && dev.MOV_XIsMoving(nullptr); },
+                [&] { dev.MOV_StopXMove(0); }))
+            return 0;
         dev.MOV_StopXMove(1);
         return float(DotsToWholeMm(int(int64_t(kXHome) - int64_t(dev.MOV_GetXPosition())), p.fXDpi));
     }
     if (axis == 1 && p.nMachineType == kTableMachine) {
         dev.MOV_MoveY(0, 0, 48 * MmToDots(10000, p.fYDpi), 0, 1);
         Sleep(100);
-        while (!dev.MOV_GetYPosiLmt() && dev.MOV_YIsMoving(nullptr, nullptr)) {
-            if (KeAborted(abort)) {
-                dev.MOV_StopYMove(0);
-                return 0;
-            }
-            Sleep(1);
-        }
+        if (!KeWaitMoveEnd(
+                abort, 1, [&] { return !dev.MOV_GetYPosiLmt() && dev.MOV_YIsMoving(nullptr, nullptr); },
+                [&] { dev.MOV_StopYMove(0); }))
+            return 0;
         dev.MOV_StopYMove(1);
         return DotsToMm(m_homing.GetCurYPosition() / 48, p.fYDpi);
     }

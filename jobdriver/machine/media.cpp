@@ -3,6 +3,7 @@
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/machine/capping.h"
 #include "jobdriver/machine/homing.h"
@@ -137,13 +138,17 @@ int CMedia::CheckYAxisPos(int target, int* abort)
             dev.MOV_MoveY(0, 0, int(command), 0, 1);
             ++moves;
             Sleep(100);
-            while (dev.MOV_YIsMoving(nullptr, nullptr)) {
-                if (std::abs(target - m_homing.GetCurYPosition()) <= 40) {
+            // Stopped within reach of the target, or at once by the abort.
+            const KeWaitEnd end = KeWaitAxis(
+                KeWaitRule{GetTickCount64(), kKeNoTimeout, 1, KeStepOrder::BeforeAbort},
+                [&] { return KeAborted(abort); }, [&] { dev.MOV_StopYMove(0); },
+                [&] {
+                    if (!dev.MOV_YIsMoving(nullptr, nullptr)) return KeWaitEnd::Done;
+                    if (std::abs(target - m_homing.GetCurYPosition()) > 40) return KeWaitEnd::Wait;
                     dev.MOV_StopYMove(1);
-                    break;
-                }
-                Sleep(1);
-            }
+                    return KeWaitEnd::Done;
+                });
+            if (end == KeWaitEnd::Aborted) return KeYPositionResult::Stopped;
             Sleep(200);
             const int64_t now = int64_t(target) - m_homing.GetCurYPosition();
             const int64_t moved = std::llabs(remaining - now);

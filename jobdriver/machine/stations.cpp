@@ -311,13 +311,9 @@ int CStations::CleanHead_JapanRicoh(int* abort, unsigned groupMask)
                 Move(wiper, 1, stroke, 1);
                 wiperOut = true;
                 Move(lifter, 0, purgeLift, 0);
-                while (dev.MOV_XIsMoving(nullptr)) {
-                    if (Twice([&dev] { return LifterHome(dev); })) {
-                        dev.MOV_StopXMove(1);
-                        break;
-                    }
-                    Sleep(1);
-                }
+                (void)KeWaitArrival(
+                    abort, [&dev] { return dev.MOV_XIsMoving(nullptr) != 0; },
+                    [&dev] { return Twice([&dev] { return LifterHome(dev); }); }, [&dev] { dev.MOV_StopXMove(1); });
                 if (KeAborted(abort)) {
                     aborted = true;
                     break;
@@ -576,19 +572,15 @@ int CStations::CleanHead_VeskaSc(int* abort, unsigned)
             Sleep(100);
             dev.MOV_MoveRollClip(1, double(p.fWipeStrokeMm), 0);
             Sleep(500);
-            while (dev.MOV_RollIsMoving()) {
-                int remaining = 0;
-                if (KeAborted(abort)) {
-                    dev.MOV_StopRollClip();
-                    stopped = true;
-                    break;
-                }
-                if (!dev.MOV_YIsMoving(nullptr, &remaining) || remaining == 0) {
-                    dev.MOV_StopRollClip();
-                    break;
-                }
-                Sleep(1);
-            }
+            // The roll-out ends with the feed's stroke; the abort stops it where it is.
+            if (!KeWaitArrival(
+                    abort, [&] { return dev.MOV_RollIsMoving() != 0; },
+                    [&] {
+                        int remaining = 0;
+                        return !dev.MOV_YIsMoving(nullptr, &remaining) || remaining == 0;
+                    },
+                    [&] { dev.MOV_StopRollClip(); }))
+                stopped = true;
             dev.MOV_MoveX(1, 1, farX - XPos(m_context.Dev()), 1);
             Sleep(1);
             dev.MOV_MoveRollClip(0, 0, 1);

@@ -1,9 +1,8 @@
 #pragma once
 // The library on the device layer's recording fake, on virtual time, with a scripted host and a context of the
-// test's own (records at their load values) standing for the process's: the objects a test makes without a context
-// and the record accessors reach it, and nothing of the process needs a reset.
+// test's own (records at their load values) on the fake's table and the host: the objects a test makes are built on
+// it, and nothing of the process changes.
 #include "board/brindle/testing/brindle_fake.h"
-#include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/testing/call_names.h"
 #include "jobdriver/testing/scripted_host.h"
@@ -22,13 +21,8 @@ class KestrinFake : public ::testing::Test
     {
         // The test's own records at their load values, also when a test sets the fixture up again.
         context.Reset();
-        SetKestrinDeviceApi(&fake.Api());
-        SetKestrinHost(&host);
-    }
-    void TearDown() override
-    {
-        SetKestrinHost(nullptr);
-        SetKestrinDeviceApi(nullptr);
+        context.SetDeviceApi(fake.Api());
+        context.SetHost(&host);
     }
 
     // Names of the fake's calls from the first call of name on.
@@ -44,7 +38,6 @@ class KestrinFake : public ::testing::Test
     CClockScope scope{clock};
     CBrindleFake fake;
     CScriptedHost host;
-    // On the table and host in force (the fake and host above, or another a test installs for a while).
-    CKeContext context;
-    CKeProcessScope processScope{context};
+    // On the fake's table and the host above (or a table a test hands it for a while: SetDeviceApi).
+    CKeContext context{&fake.Api(), &host};
 };

@@ -2,16 +2,15 @@
 // The simulated printer the library's tests run on: a control board with both sub-boards (sub-board 0 with
 // head-driver boards 0 and 1 linked, board 1 of the 0x160 kind; sub-board 1 with board 16 linked and board 18
 // not), a head-driver model and a microcontroller model on every driver, the machine around the board, a
-// program folder of the test's own and the virtual clock. The library's records are a context of the test's own,
-// standing for the process's while the test runs (the main program's objects a test makes reach it too), and the
-// library calls the real device layer.
+// program folder of the test's own and the virtual clock. The library's records are a context of the test's own on
+// the real device layer and the test's host; a test of the main program's objects, whose driver is on the product's
+// context (KeProcess), names that one instead, and the fixture puts its records back and hands it its host.
 //
 // A test changes `scenario` or `machineConfig` in its constructor, then calls Connect (open the board),
 // SetUpParameters (the two-group layout of test_keobj.h, applied as the driver's SetPrintParameter would) and
 // Initialise (both, then InitKestrin), or runs its own steps.
 #include "board/brindle/brindle.h"
 #include "board/brindle/state.h"
-#include "jobdriver/device.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/testing/scripted_host.h"
 #include "jobdriver/testing/test_keobj.h"
@@ -33,7 +32,9 @@
 class KestrinSim : public ::testing::Test
 {
   public:
-    KestrinSim()
+    // On a context of the test's own, or the one given (the product's, for the main program's objects).
+    explicit KestrinSim(CKeContext* onto = nullptr)
+        : m_own(onto ? nullptr : std::make_unique<CKeContext>()), context(onto ? *onto : *m_own)
     {
         for (int b = 0; b < 2; ++b) {
             scenario.subBoards[b].present = true;
@@ -60,8 +61,8 @@ class KestrinSim : public ::testing::Test
         // The test's own records at their load values, also when a test sets the fixture up again (a table's next
         // case on a fresh machine).
         context.Reset();
-        SetKestrinDeviceApi(nullptr);
-        SetKestrinHost(&host);
+        context.SetDeviceApi(GetBrindleApi());
+        context.SetHost(&host);
         board = std::make_shared<CSimBoard>(scenario);
         board->WithSubBoard(0, [](CSimSubBoard& s) { s.drivers[1].info[31] = 0x163; });
         AttachHeadDriverModels(*board);
@@ -79,7 +80,7 @@ class KestrinSim : public ::testing::Test
                               << ", height " << c.height << ", surface " << c.surface << ")";
         SYS_DestoryDevice();
         SetUsbBackend(nullptr);
-        SetKestrinHost(nullptr);
+        context.SetHost(nullptr);
         SetProgramFolder("");
         if (hadState)
             setenv("XDG_STATE_HOME", savedState.c_str(), 1);
@@ -90,7 +91,7 @@ class KestrinSim : public ::testing::Test
     int Connect() { return ke.ConnectDevice(nullptr, 0, folder.c_str()); }
     void SetUpParameters()
     {
-        UseTwoGroupLayout(KeParam());
+        UseTwoGroupLayout(context.Param());
         ke.SetMachineParameter(0);
     }
     // Connect, the parameters, InitKestrin; the board's logs cleared after it. Returns InitKestrin's result.
@@ -138,9 +139,13 @@ class KestrinSim : public ::testing::Test
     std::shared_ptr<CSimMachine> machine;
     SimMcuModels mcus;
     CScriptedHost host;
-    // The test's records on the table and host in force.
-    CKeContext context;
-    CKeProcessScope processScope{context};
+
+  private:
+    std::unique_ptr<CKeContext> m_own;
+
+  public:
+    // The test's records, on the real device layer and the host above.
+    CKeContext& context;
     CKeObj ke{context};
     std::string folder;
     std::string savedState;

@@ -266,19 +266,14 @@ CKitPrinter::CKitPrinter(const MachineProfile& profile, bool realClock, bool cal
     if (m_hadState) m_savedState = getenv("XDG_STATE_HOME");
     setenv("XDG_STATE_HOME", JoinPath(m_folder.Home(), "state").c_str(), 1);
     brindle::ResetState();
-    m_context = std::make_unique<CKeContext>();
-    m_processScope.emplace(*m_context);
-    SetKestrinDeviceApi(nullptr);
-    SetKestrinHost(&m_host);
+    m_context = std::make_unique<CKeContext>(nullptr, &m_host);
 }
 
 CKitPrinter::~CKitPrinter()
 {
     m_driver.reset();
-    KeDev().SYS_DestoryDevice();
+    GetBrindleApi().SYS_DestoryDevice();
     SetUsbBackend(nullptr);
-    SetKestrinHost(nullptr);
-    m_processScope.reset();
     SetProgramFolder("");
     if (m_hadState)
         setenv("XDG_STATE_HOME", m_savedState.c_str(), 1);
@@ -318,7 +313,10 @@ bool CKitPrinter::BringUp(std::string& error)
     m_sheet->SetGeometry(SimSheetGeometryFromParam(*m_param, m_profile.bitsPerDot, 1));
     SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite, m_busLog, m_host));
 
-    if (!m_external) m_driver = std::make_unique<CKestrin>(*m_context);
+    if (m_external)
+        m_external->Context().SetHost(&m_host);
+    else
+        m_driver = std::make_unique<CKestrin>(*m_context);
     Driver().SetMsgHandle(nullptr, 1, nullptr);
     if (!Driver().ConnectDevice(nullptr, 0, m_folder.Home().c_str())) {
         error = "the driver found no control board";
@@ -335,7 +333,7 @@ bool CKitPrinter::BringUp(std::string& error)
         error = "homing the carriage gave " + std::to_string(homed);
         return false;
     }
-    KeDev().MOV_WaitUntilXStop();
+    Driver().Context().Dev().MOV_WaitUntilXStop();
     return true;
 }
 

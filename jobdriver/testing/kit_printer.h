@@ -5,8 +5,9 @@
 // profile writes and the reconnect handshake of the main program; a job run to its end on a virtual clock.
 //
 // One printer a process at a time: it installs the clock, the USB backend, the program folder and the host for
-// its lifetime and puts them back at the end. The driver's records are a context of the printer's own, standing for
-// the process's while the printer lives (a main program's driver made meanwhile is on it too).
+// its lifetime and puts them back at the end. The driver's records are a context of the printer's own, on the real
+// device layer and the printer's host; a main program's driver (UseDriver) keeps its own context, which the
+// printer hands its host as it brings the driver up.
 #include "common/print_param.h"
 #include "common/task_records.h"
 #include "jobdriver/kestrin.h"
@@ -182,7 +183,6 @@ class CKitPrinter
     std::shared_ptr<CSimSheet> m_sheet;
     SimMcuModels m_mcus;
     std::unique_ptr<CKeContext> m_context;
-    std::optional<CKeProcessScope> m_processScope;
     std::unique_ptr<CKestrin> m_driver;
     CKestrin* m_external = nullptr;
     std::unique_ptr<struct tag_PrintHeadOpt> m_headOpt;

@@ -47,8 +47,8 @@ template <class Base> class LocalMachine : public Base
     void BuildLocalMachine(bool homed)
     {
         machineHost.to = &this->host;
-        *param = KeParam();
-        *printerInfo = KePrinterInfo();
+        *param = this->context.Param();
+        *printerInfo = this->context.Info();
         local = std::make_unique<CKeMachine>(Context(), peers);
         peers.machine = local.get();
         TakeOverBoard();
@@ -88,7 +88,7 @@ template <class Base> class LocalMachine : public Base
     std::unique_ptr<tag_Printer_Info> printerInfo = std::make_unique<tag_Printer_Info>();
     KeModuleState module;
     CMcuVTObj mcu{KeMachineContext{&recorder.Api(), param.get(), printerInfo.get(), &module, &machineHost}};
-    CBoardWrite boardWrite{&recorder.Api()};
+    CBoardWrite boardWrite{recorder.Api()};
     CLocalMachinePeers peers;
     std::unique_ptr<CKeMachine> local;
 };

@@ -17,7 +17,7 @@ constexpr int kHalfRow = 1280 * 48 / 2;
 class MotionSim : public KestrinSim
 {
   public:
-    MotionSim()
+    explicit MotionSim(CKeContext* onto = nullptr) : KestrinSim(onto)
     {
         machineConfig.xStart = kXHome;
         machineConfig.xNegativeLimit = kXHome + kZeroOffset;
@@ -32,8 +32,8 @@ class MotionSim : public KestrinSim
     {
         KestrinSim::SetUp();
         ASSERT_TRUE(Connect());
-        UseTwoGroupLayout(KeParam());
-        MotionParameters(KeParam());
+        UseTwoGroupLayout(context.Param());
+        MotionParameters(context.Param());
         ke.SetMachineParameter(0);
         ASSERT_EQ(ke.InitKestrin(), 0);
         ke.Machine().state.homed = 1;
@@ -68,27 +68,27 @@ class MotionSim : public KestrinSim
     void PlaceCarriage(double position)
     {
         machine->SetPosition(0, position);
-        KeDev().MOV_SetXPosition(uint32_t(position));
+        context.Dev().MOV_SetXPosition(uint32_t(position));
     }
     // Both feed motors at units (one count a unit), the counter reading 0x80000 + units.
     void PlaceFeed(int units)
     {
         machine->SetPosition(1, units);
         machine->SetPosition(2, units);
-        KeDev().MOV_SetYPosition(uint32_t(0x80000 + units), 0);
+        context.Dev().MOV_SetYPosition(uint32_t(0x80000 + units), 0);
     }
     void SetFeedSpeed(uint32_t speed)
     {
-        for (uint32_t& s : KeParam().dwYSpeed)
+        for (uint32_t& s : context.Param().dwYSpeed)
             s = speed;
         ke.UpdateMovConfig();
     }
     // Heads lower than the print gap and thickness allow under the reference height.
     void MakeHeadsUnsafe()
     {
-        KeParam().fRefHeightMm = 3;
-        KeParam().fPrintGapMm = 5;
-        KeParam().fMediaThicknessMm = 1;
+        context.Param().fRefHeightMm = 3;
+        context.Param().fPrintGapMm = 5;
+        context.Param().fMediaThicknessMm = 1;
     }
     size_t FeedRuns()
     {

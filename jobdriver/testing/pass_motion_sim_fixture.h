@@ -61,13 +61,12 @@ class PassMotionSim : public KestrinSim
             }
             return s_realWriteOver();
         };
-        SetKestrinDeviceApi(&api);
+        context.SetDeviceApi(api);
     }
     void TearDown() override
     {
         board->HoldBulk(false);
         s_writerPatience = 20000000L;
-        SetKestrinDeviceApi(nullptr);
         KestrinSim::TearDown();
     }
 
@@ -93,7 +92,7 @@ class PassMotionSim : public KestrinSim
     int StartJob(int bidirOffset)
     {
         if (Initialise() != 0) return -100;
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.dwChannelMap[3][0][1] = 256; // channel 73 unused
         p.nJetsPerGroup = 256;
         p.nXRampDots = 2000;
@@ -105,7 +104,7 @@ class PassMotionSim : public KestrinSim
         unsigned channels = 0;
         ke.Machine().headGroups.CalCVPDMask(channels);
         // What the pass processor's job start gives the board: column lengths, the rate, the fire interval.
-        const BrindleApi& dev = KeDev();
+        const BrindleApi& dev = context.Dev();
         dev.MOV_SetXPosition(79999000); // as homing leaves the counters: the carriage's place
         dev.IMG_SetColDataLen(16, 0);
         dev.IMG_SetColDataLen(12, 1);
@@ -193,7 +192,7 @@ class PassMotionSim : public KestrinSim
             ++printed;
         }
         if (!move.WaitPrintOver(&stop)) return -1;
-        KeDev().MOV_WaitUntilXStop();
+        context.Dev().MOV_WaitUntilXStop();
         machine->Update();
         return printed;
     }
@@ -203,7 +202,7 @@ class PassMotionSim : public KestrinSim
     static bool WaitForTheWriter()
     {
         for (long i = 0; i < 200000000L; ++i) {
-            if (KeDev().IMG_WritePDIsOver()) return true;
+            if (s_realWriteOver()) return true;
             std::this_thread::yield();
         }
         return false;
@@ -232,7 +231,7 @@ class PassMotionSim : public KestrinSim
         return ::testing::AssertionSuccess();
     }
 
-    CPrintMove move;
+    CPrintMove move{context.Machine()};
     std::unique_ptr<tag_IMGPROCMODE> mode;
     std::shared_ptr<CSimSheet> sheet;
     std::vector<std::unique_ptr<std::vector<uint8_t>>> buffers;

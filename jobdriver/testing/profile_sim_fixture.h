@@ -23,7 +23,7 @@ class KestrinProfileSim : public KestrinSim, public ::testing::WithParamInterfac
     // The profile's parameter block in force, then the machine side of the parameter set-up.
     void SetUpProfileParameters()
     {
-        FillProfileParam(profile, KeParam());
+        FillProfileParam(profile, context.Param());
         ke.SetMachineParameter(0);
     }
     // Connect, the profile's parameters, InitKestrin; the board's logs cleared after. InitKestrin's result.

@@ -9,7 +9,7 @@ TEST_P(KestrinProfileSim, MachineControlComesUpOnTheProfile)
     EXPECT_TRUE(host.Boxes().empty());
     // Head groups as the profile has them, and each engine's column: its channels' data rows at one bit a dot
     // (the gray mode of a job sets more), in 32-bit words.
-    EXPECT_EQ(KeModule().headGroupMask, (1u << profile.headGroups) - 1);
+    EXPECT_EQ(context.Module().headGroupMask, (1u << profile.headGroups) - 1);
     const uint32_t words = uint32_t(profile.channels / profile.headGroups * profile.dataLines / 32);
     EXPECT_EQ(board->Register(32) >> 16, words);
     if (profile.headGroups > 1) {

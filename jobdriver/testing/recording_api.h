@@ -3,7 +3,8 @@
 // on the simulated printer that check which device calls an operation made. A test may replace an entry of
 // Api() (to refuse or to look at arguments) and reach the real layer through GetBrindleApi().
 //
-// One recorder is active at a time (the last one constructed); install it with SetKestrinDeviceApi(&r.Api()).
+// One recorder is active at a time (the last one constructed); hand it to a context (CKeContext::SetDeviceApi(r.Api()))
+// after changing its entries, or name it in a machine view.
 #include "board/brindle/api_table.h"
 
 #include <atomic>

@@ -201,6 +201,10 @@ class RoadSimBase
         // The UI thread's queue takes the job events from the first.
         AfxUiInit();
         std::filesystem::create_directories(scratch.Path() + "/bin");
+        // The application's driver is built on the product's context: its records at their load values on the real
+        // device layer, whatever a test before left there.
+        KeProcess().Reset();
+        KeProcess().SetDeviceApi(GetBrindleApi());
         app = std::make_unique<CVelkorApp>();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         app->m_strAppDir = scratch.Path() + "/bin";
@@ -215,7 +219,7 @@ class RoadSimBase
     ~RoadSimBase()
     {
         // The application's driver goes before the printer takes the board and the module state back.
-        SetKestrinHost(nullptr);
+        app->m_Kestrin.Context().SetHost(nullptr);
         queue.reset();
         app.reset();
     }
@@ -236,7 +240,7 @@ class RoadSimBase
                     p.nCalib1[level][e.channel][t] = p.nChannelXOffset[e.colour][e.group][e.split][t];
                 }
         });
-        SetKestrinHost(host.get());
+        app->m_Kestrin.Context().SetHost(host.get());
         app->m_Kestrin.SetMsgHandle(nullptr, app->m_nThreadID, nullptr);
         return true;
     }

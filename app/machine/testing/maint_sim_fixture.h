@@ -17,9 +17,11 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 
+// On the product's context, which the application's driver is built on.
 class MachineSim : public KestrinSim
 {
   public:
+    MachineSim() : KestrinSim(&KeProcess()) {}
     void SetUp() override
     {
         KestrinSim::SetUp();

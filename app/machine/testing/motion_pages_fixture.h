@@ -22,9 +22,11 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 
+// On the product's context, which the application's driver is built on.
 class MotionPagesSim : public MotionSim, public AppFixtureBase
 {
   public:
+    MotionPagesSim() : MotionSim(&KeProcess()) {}
     void SetUp() override
     {
         MotionSim::SetUp();

@@ -1,8 +1,11 @@
-// The print thread: lead-in, priming, the pass loop, the job's end and its follow-up layers; pause, continue
-// and stop from the main program's threads.
+// CKePrintThread: lead-in, priming, the pass loop, the job's end and its follow-up layers; pause, continue and stop
+// from the main program's threads.
+#include "jobdriver/internal/print_thread.h"
+
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
+#include "jobdriver/internal/job_start.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/kestrin.h"
 #include "jobdriver/kestrin_host.h"
@@ -23,57 +26,100 @@ int MmToFeedDots(double mm, const tag_PRINT_PARAM& p)
 
 } // namespace
 
-void CKestrin::JoinEndedPrintThreads()
+bool CKePrintThread::Launch()
+{
+    // The other slot holds an ended thread (or none): collect it, then start the job's thread there.
+    const int slot = 1 - m_threadSlot.load();
+    m_threads[slot].Join();
+    m_threadSlot = slot;
+    return m_threads[slot].Start([this](CThread&) { Run(); });
+}
+
+void CKePrintThread::JoinEnded()
 {
     // Join never waits on the calling thread itself, so the ending thread may call this too.
     for (CThread& t : m_threads)
         t.Join();
 }
 
-void CKestrin::Pause()
+void CKePrintThread::Pause()
 {
-    std::atomic_ref<int> pause(m_pause);
+    std::atomic_ref<int> pause(m_ke.m_pause);
     if (pause.load()) return;
-    m_pauseEvent.Reset();
+    m_ke.m_pauseEvent.Reset();
     pause.store(1);
 }
 
-int CKestrin::Continue()
+int CKePrintThread::Continue()
 {
-    if (Stopping() || !std::atomic_ref<int>(m_pause).load()) return 1;
-    m_pauseEvent.Set();
+    if (m_ke.Stopping() || !std::atomic_ref<int>(m_ke.m_pause).load()) return 1;
+    m_ke.m_pauseEvent.Set();
     return 1;
 }
 
-void CKestrin::StopPrint()
+void CKePrintThread::Stop()
 {
-    std::atomic_ref<int>(m_stop).store(1);
-    m_proc.AbortPrintProc();
+    std::atomic_ref<int>(m_ke.m_stop).store(1);
+    m_ke.m_proc.AbortPrintProc();
     // The engines are not taken off here: a pass the carriage is crossing would be cut, and no resumed job can
     // print the rest of a pass. The print thread lets that crossing end and takes them off once the carriage
     // stands; engines armed for a pass whose carriage has not set off go off before the carriage moves again.
-    m_pauseEvent.Set();
+    m_ke.m_pauseEvent.Set();
 }
 
-void CKestrin::PassBehind(int next, int step)
+int CKePrintThread::WaitExtReady(int* stop)
+{
+    const BrindleApi& dev = m_ke.Dev();
+    if (m_ke.Param().nAppType != 1) return 1;
+    m_ke.SendMsgToUp(6, 1);
+    while (!KeAborted(stop)) {
+        if (dev.SYS_GetWorkReadyState() && dev.SYS_GetWorkReadyState()) {
+            m_ke.SendMsgToUp(6, 0);
+            return 1;
+        }
+        Sleep(100);
+    }
+    m_ke.SendMsgToUp(6, 0);
+    return 0;
+}
+
+int CKePrintThread::IsNeedStoreStp(const tag_PASSIMG_DES* pass)
+{
+    return pass && pass->bTrimmed && pass->bEmpty ? 1 : 0;
+}
+
+int CKePrintThread::WaitReadyPrt()
+{
+    while (!m_ke.Stopping()) {
+        if (m_ke.IsWorkReady()) return 1;
+    }
+    return 0;
+}
+
+int CKePrintThread::MovStepPreProc()
+{
+    return KeWaitDoorBeforeFeed(m_ke.m_machine.context, &m_ke.m_stop);
+}
+
+void CKePrintThread::PassBehind(int next, int step)
 {
     // A resumed job starts at next after feeding what is still owed before it (a step the pass motion kept
     // included).
-    m_storedStep = float(step + m_move.StoredStep());
-    ProcRecord(int(m_storedStep), next);
+    m_ke.m_storedStep = float(step + m_ke.m_move.StoredStep());
+    ProcRecord(int(m_ke.m_storedStep), next);
 }
 
-bool CKestrin::PassFinishedAfterStop()
+bool CKePrintThread::PassFinishedAfterStop()
 {
-    WaitXStands();
-    const bool whole = !m_move.EnginesBusy();
-    Dev().IMG_SetPrintState(0, 3);
+    m_ke.WaitXStands();
+    const bool whole = !m_ke.m_move.EnginesBusy();
+    m_ke.Dev().IMG_SetPrintState(0, 3);
     return whole;
 }
 
-void CKestrin::WaitYStands(int* stop)
+void CKePrintThread::WaitYStands(int* stop)
 {
-    const BrindleApi& dev = Dev();
+    const BrindleApi& dev = m_ke.Dev();
     Sleep(100);
     while (dev.MOV_YIsMoving(nullptr, nullptr)) {
         if (KeAborted(stop)) {
@@ -84,90 +130,90 @@ void CKestrin::WaitYStands(int* stop)
     }
 }
 
-bool CKestrin::CleanDuringJob(int* stop)
+bool CKePrintThread::CleanDuringJob(int* stop)
 {
-    const BrindleApi& dev = Dev();
-    const tag_PRINT_PARAM& p = Param();
+    const BrindleApi& dev = m_ke.Dev();
+    const tag_PRINT_PARAM& p = m_ke.Param();
     const uint64_t t0 = GetTickCount64();
     const bool notify = !(p.dwConfigOptions & config_opt::kKeepNotify);
-    WaitXStands();
-    m_move.EnableUvLamps(0);
-    m_move.WaitPrintOver(stop);
+    m_ke.WaitXStands();
+    m_ke.m_move.EnableUvLamps(0);
+    m_ke.m_move.WaitPrintOver(stop);
     if (notify) dev.SYS_SetExtNotifySig(1);
-    if (CleanHead(stop, 0, 255) <= 0) {
+    if (m_ke.CleanHead(stop, 0, 255) <= 0) {
         if (notify) dev.SYS_SetExtNotifySig(0);
         return false;
     }
-    m_move.ClearCleanDue();
-    if (p.bCapCheckAfterClean && !CheckCapingHeightIsSecurity()) return false;
+    m_ke.m_move.ClearCleanDue();
+    if (p.bCapCheckAfterClean && !m_ke.CheckCapingHeightIsSecurity()) return false;
     if (notify) dev.SYS_SetExtNotifySig(0);
-    m_times.pausedMs += GetTickCount64() - t0;
+    m_ke.m_times.pausedMs += GetTickCount64() - t0;
     return true;
 }
 
-void CKestrin::DoPrintPause()
+void CKePrintThread::DoPause()
 {
-    const BrindleApi& dev = Dev();
-    const tag_PRINT_PARAM& p = Param();
-    tag_Printer_Info& info = Info();
-    if (Stopping()) return;
-    WaitXStands();
-    m_move.EnableUvLamps(0);
-    m_move.WaitPrintOver(nullptr);
+    const BrindleApi& dev = m_ke.Dev();
+    const tag_PRINT_PARAM& p = m_ke.Param();
+    tag_Printer_Info& info = m_ke.Info();
+    if (m_ke.Stopping()) return;
+    m_ke.WaitXStands();
+    m_ke.m_move.EnableUvLamps(0);
+    m_ke.m_move.WaitPrintOver(nullptr);
     dev.IMG_SetPrintState(0, 3);
     Sleep(300);
-    m_move.ParkCarriage(int(kXHome));
-    if ((p.dwPrintOptions & print_opt::kIdleFlashPaused) && CheckHomePosition(1, 0)) SetFlashPrint(1);
+    m_ke.m_move.ParkCarriage(int(kXHome));
+    if ((p.dwPrintOptions & print_opt::kIdleFlashPaused) && m_ke.CheckHomePosition(1, 0)) m_ke.SetFlashPrint(1);
     KeShared(info.nJobStatus).store(2);
-    SendMsgToUp(0, 2);
+    m_ke.SendMsgToUp(0, 2);
     dev.UV_SetPowerMode(0);
-    (void)m_pauseEvent.Wait();
-    std::atomic_ref<int>(m_pause).store(0);
+    (void)m_ke.m_pauseEvent.Wait();
+    std::atomic_ref<int>(m_ke.m_pause).store(0);
     dev.MOV_StopAll(0);
-    if (Stopping()) return;
+    if (m_ke.Stopping()) return;
     dev.SYS_SetAlarmFlag(1);
     Sleep(1000);
     dev.SYS_SetAlarmFlag(0);
-    if (m_capped.load() && DoPrintHeadCaping(0, &m_stop) < 0) return;
+    if (m_ke.m_capped.load() && m_ke.DoPrintHeadCaping(0, &m_ke.m_stop) < 0) return;
     KeShared(info.nJobStatus).store(1);
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     dev.UV_SetPowerMode(1);
-    m_move.MarkResumed();
-    SendMsgToUp(0, 1);
+    m_ke.m_move.MarkResumed();
+    m_ke.SendMsgToUp(0, 1);
 }
 
-void CKestrin::ProcRecord(int step, int pass)
+void CKePrintThread::ProcRecord(int step, int pass)
 {
-    m_recordedPass = pass;
+    m_ke.m_recordedPass = pass;
     // One write for the pair: a crash between two writes would leave the step of one pass beside another pass.
-    KeProfileWriteInts(Host(), "RePrint", {{"StepBP", step}, {"LastPass", pass}});
+    KeProfileWriteInts(m_ke.Host(), "RePrint", {{"StepBP", step}, {"LastPass", pass}});
 }
 
-int CKestrin::MovPicDistance()
+int CKePrintThread::MovPicDistance()
 {
-    const BrindleApi& dev = Dev();
-    const tag_PRINT_PARAM& p = Param();
-    const tag_Printer_Info& info = Info();
-    KeModuleState& module = Module();
+    const BrindleApi& dev = m_ke.Dev();
+    const tag_PRINT_PARAM& p = m_ke.Param();
+    const tag_Printer_Info& info = m_ke.Info();
+    KeModuleState& module = m_ke.Module();
     const tag_PRINT_TASKITEM& copy = module.lastTask;
-    if (m_sameTaskAgain) return 1;
+    if (m_ke.m_sameTaskAgain) return 1;
     const int head = int(p.nJetsPerGroup * 48 * p.nJetRate * p.nGroups);
     const int inch = int(48 * p.fYDpi);
     const int margin = MmToDots(p.fStartX, p.fXDpi);
     int h = 0;
     int check = 0;
     if (p.nMachineType == 1) {
-        const int pass = (p.nAppType == 1 && m_mode.bStepPrint) ? 0 : m_resumePass;
-        int target = int(m_proc.GetFPDDisToZero(pass) * 48) + MmToFeedDots(p.fStartY + p.fMediaWidthMm, p) * 48;
+        const int pass = (p.nAppType == 1 && m_ke.m_mode.bStepPrint) ? 0 : m_ke.m_resumePass;
+        int target = int(m_ke.m_proc.GetFPDDisToZero(pass) * 48) + MmToFeedDots(p.fStartY + p.fMediaWidthMm, p) * 48;
         if (target < 0) target = 0;
-        m_leadInTarget = target;
-        h = target - GetCurYPosition();
+        m_ke.m_leadInTarget = target;
+        h = target - m_ke.GetCurYPosition();
         check = 1;
     } else {
-        if (m_resumeFlag) {
-            const int step = int(m_storedStep);
+        if (m_ke.m_resumeFlag) {
+            const int step = int(m_ke.m_storedStep);
             if (step != 0) dev.MOV_MoveY(0, p.nYSpeedIndex, step, 0, 1);
-            m_storedStep = 0;
+            m_ke.m_storedStep = 0;
             return 1;
         }
         if (copy.Settings.bDoublePrint) return 1;
@@ -185,24 +231,24 @@ int CKestrin::MovPicDistance()
                 h = (MmToFeedDots(p.fLeadInMm, p) + z) * 48;
                 if (p.fLeadInMm < 1.0f) return 1;
                 if (h < 48) h = MmToFeedDots(1, p) * 48;
-                if (m_lastLeadInMargin != margin && m_lastLeadInMargin >= 0) {
-                    m_lastLeadInMargin = margin;
+                if (m_ke.m_lastLeadInMargin != margin && m_ke.m_lastLeadInMargin >= 0) {
+                    m_ke.m_lastLeadInMargin = margin;
                     return 1;
                 }
-                if (m_skipNextLeadIn) {
+                if (m_ke.m_skipNextLeadIn) {
                     h = 0;
-                    m_skipNextLeadIn = 0;
+                    m_ke.m_skipNextLeadIn = 0;
                 }
             } else {
-                h = info.nJobsDone > 0 ? (int(m_proc.GetFPDDisToZero(0)) + z + MmToFeedDots(p.fLeadInMm, p)) * 48
+                h = info.nJobsDone > 0 ? (int(m_ke.m_proc.GetFPDDisToZero(0)) + z + MmToFeedDots(p.fLeadInMm, p)) * 48
                                        : head;
                 if (copy.dwTaskFlags & task_flag::kPatternTask) h = head;
                 if (p.dwPrintOptions & print_opt::kOverTravelFeed) h = MmToFeedDots(10, p) * 48;
                 if (module.lastPrintStartMargin == p.fStartX && p.fStartX > 0) {
-                    if (m_prevSkipFirstReadyWait) h = (int(m_proc.GetFPDDisToZero(0)) + z) * 48;
-                    if (KeShared(Info().bManualYMoved).load()) {
+                    if (m_ke.m_prevSkipFirstReadyWait) h = (int(m_ke.m_proc.GetFPDDisToZero(0)) + z) * 48;
+                    if (KeShared(m_ke.Info().bManualYMoved).load()) {
                         h = 0;
-                        KeShared(Info().bManualYMoved).store(0);
+                        KeShared(m_ke.Info().bManualYMoved).store(0);
                     }
                 } else {
                     h = 0;
@@ -218,33 +264,34 @@ int CKestrin::MovPicDistance()
     }
     if (h != 0) {
         dev.MOV_MoveY(0, 3, h, 0, 1);
-        if (p.nMachineType != 1 && h < 0 && m_mode.nSideWord == 0) {
-            WaitYStands(&m_stop);
+        if (p.nMachineType != 1 && h < 0 && m_ke.m_mode.nSideWord == 0) {
+            WaitYStands(&m_ke.m_stop);
             dev.MOV_MoveY(0, p.nYSpeedIndex, inch, 0, 1);
         }
         if (check) {
-            WaitYStands(&m_stop);
-            WaitYStands(&m_stop);
+            WaitYStands(&m_ke.m_stop);
+            WaitYStands(&m_ke.m_stop);
             Sleep(500);
-            if (!CheckYAxisPos(m_leadInTarget, &m_stop)) dev.SYS_ErrorTrace(1, "Failed in CheckYAxisPos");
+            if (!m_ke.CheckYAxisPos(m_ke.m_leadInTarget, &m_ke.m_stop))
+                dev.SYS_ErrorTrace(1, "Failed in CheckYAxisPos");
         }
     }
-    m_lastLeadInMargin = margin;
+    m_ke.m_lastLeadInMargin = margin;
     return 1;
 }
 
-void CKestrin::SetZdisToPic(const tag_PASSIMG_DES* d)
+void CKePrintThread::SetZdisToPic(const tag_PASSIMG_DES* d)
 {
-    const tag_PRINT_PARAM& p = Param();
-    tag_Printer_Info& info = Info();
-    const int ht = int(m_mode.ImageInfo.nHeight);
-    const int passes = std::max(1, int(m_mode.nBandPasses));
-    const int nozzles = int(m_mode.nNozzlesPerPass);
-    const int rows = m_move.MaxYOffsetRows();
+    const tag_PRINT_PARAM& p = m_ke.Param();
+    tag_Printer_Info& info = m_ke.Info();
+    const int ht = int(m_ke.m_mode.ImageInfo.nHeight);
+    const int passes = std::max(1, int(m_ke.m_mode.nBandPasses));
+    const int nozzles = int(m_ke.m_mode.nNozzlesPerPass);
+    const int rows = m_ke.m_move.MaxYOffsetRows();
     int& z = info.nLinesToImageZero;
     if (d) {
         const int line = d->nImageLine;
-        if (Module().lastTask.nSideOption) {
+        if (m_ke.Module().lastTask.nSideOption) {
             z = line > 0 ? 0 : line / passes;
             return;
         }
@@ -258,22 +305,23 @@ void CKestrin::SetZdisToPic(const tag_PASSIMG_DES* d)
             z = (ht - line) / passes;
         }
     }
-    m_tailDistance = p.nTailMm ? (MmToFeedDots(double(p.nTailMm), p) + z) * 48 : 0;
+    m_ke.m_tailDistance = p.nTailMm ? (MmToFeedDots(double(p.nTailMm), p) + z) * 48 : 0;
 }
 
-void CKestrin::ProcPrtOverYMov()
+void CKePrintThread::ProcPrtOverYMov()
 {
-    const tag_PRINT_PARAM& p = Param();
+    const tag_PRINT_PARAM& p = m_ke.Param();
     if (p.nMachineType != 1 && (p.dwPrintOptions & print_opt::kOverTravelFeed))
-        Dev().MOV_MoveY(0, 0, MmToFeedDots(p.fOverTravelMm, p) * 48, 0, 1);
+        m_ke.Dev().MOV_MoveY(0, 0, MmToFeedDots(p.fOverTravelMm, p) * 48, 0, 1);
 }
 
-int CKestrin::DoTailPrtProc()
+int CKePrintThread::DoTailPrtProc()
 {
-    const tag_PRINT_PARAM& p = Param();
-    tag_Printer_Info& info = Info();
+    const tag_PRINT_PARAM& p = m_ke.Param();
+    tag_Printer_Info& info = m_ke.Info();
     tag_PRINT_TASKITEM* task = info.pRunningTask;
-    if (task && !Stopping() && int(task->Settings.nVarnishMode) > 0 && (task->nFollowLayer || task->nFollowLayer2)) {
+    if (task && !m_ke.Stopping() && int(task->Settings.nVarnishMode) > 0 &&
+        (task->nFollowLayer || task->nFollowLayer2)) {
         const uint32_t a = task->nFollowLayer;
         const uint32_t b = task->nFollowLayer2;
         const uint32_t stage = ++task->bFollowRun;
@@ -291,31 +339,31 @@ int CKestrin::DoTailPrtProc()
             kind = 2;
         }
         if (kind >= 0) {
-            const int previousRunMode = m_runMode;
+            const int previousRunMode = m_ke.m_runMode;
             (void)previousRunMode;
-            m_runMode = kind;
-            m_move.SetRunMode(kind);
-            m_proc.EnableColor(0, 0, kind < 2 ? 1 : 0);
+            m_ke.m_runMode = kind;
+            m_ke.m_move.SetRunMode(kind);
+            m_ke.m_proc.EnableColor(0, 0, kind < 2 ? 1 : 0);
             if (kind == 2 && p.fNoDataRaiseMm > 0.1f) {
-                CMH_CarMove(p.fNoDataRaiseMm, 1, &m_stop);
-                (void)CheckCapingHeightIsSecurity();
+                m_ke.CMH_CarMove(p.fNoDataRaiseMm, 1, &m_ke.m_stop);
+                (void)m_ke.CheckCapingHeightIsSecurity();
             }
             if (task->dwTaskFlags & task_flag::kAlternateSide) task->nSideOption = task->nSideOption ? 0 : 1;
-            m_move.ResetStepAccounting();
-            if (DoStartTask(task).name == KeJobStartResult::Started) {
-                SendMsgToUp(5, kind);
+            m_ke.m_move.ResetStepAccounting();
+            if (m_ke.m_jobStart->Start(task).name == KeJobStartResult::Started) {
+                m_ke.SendMsgToUp(5, kind);
                 return 1;
             }
-        } else if (m_runMode == 2 && p.fNoDataRaiseMm > 0.1f) {
-            CMH_CarVHMovDest(&m_stop, 0);
+        } else if (m_ke.m_runMode == 2 && p.fNoDataRaiseMm > 0.1f) {
+            m_ke.CMH_CarVHMovDest(&m_ke.m_stop, 0);
         }
     }
     info.nLastSideWord = task ? int(task->nSideOption) : 0;
-    m_jobEndY = GetCurYPosition();
+    m_ke.m_jobEndY = m_ke.GetCurYPosition();
     KeShared(info.nJobStatus).store(0);
-    m_printing = 0;
-    Dev().UV_SetPowerMode(0);
-    SendMsgToUp(0, 0);
+    m_ke.m_printing = 0;
+    m_ke.Dev().UV_SetPowerMode(0);
+    m_ke.SendMsgToUp(0, 0);
     return 0;
 }
 
@@ -339,59 +387,60 @@ bool MotionFailed(KePrintResult end)
 
 } // namespace
 
-void CKestrin::PrintProcThread()
+void CKePrintThread::Run()
 {
-    const BrindleApi& dev = Dev();
-    const tag_PRINT_PARAM& p = Param();
-    tag_Printer_Info& info = Info();
-    int* stop = &m_stop;
-    int i = m_resumePass;
+    const BrindleApi& dev = m_ke.Dev();
+    const tag_PRINT_PARAM& p = m_ke.Param();
+    tag_Printer_Info& info = m_ke.Info();
+    int* stop = &m_ke.m_stop;
+    int i = m_ke.m_resumePass;
     KeResult<KePrintResult> end{KePrintResult::Done};
     tag_PASSIMG_DES* d = nullptr;
     tag_PASSIMG_DES lastPrinted{};
     bool havePrinted = false;
     bool lastPassWhole = false;
-    int firstPass = m_skipFirstReadyWait ? 0 : 1;
-    m_recordedPass = m_resumePass;
+    int firstPass = m_ke.m_skipFirstReadyWait ? 0 : 1;
+    m_ke.m_recordedPass = m_ke.m_resumePass;
 
     [&]() {
         if (p.dwPrintOptions & print_opt::kCleanBeforePrint) {
             // A cleaning that failed without a stop is a failed job, not a finished one.
-            if (CleanHead(stop, -1, 255) <= 0) {
-                if (!Stopping()) end = {KePrintResult::CleanBeforeJobFailed};
+            if (m_ke.CleanHead(stop, -1, 255) <= 0) {
+                if (!m_ke.Stopping()) end = {KePrintResult::CleanBeforeJobFailed};
                 return;
             }
         }
-        if (Stopping()) return;
-        EnableDrvSet(0);
-        m_move.EnableUvLamps(0);
-        if (std::abs(int64_t(dev.MOV_GetXPosition()) - int64_t(kXHome)) > int64_t(p.fXDpi / 4)) m_move.ReturnHome();
+        if (m_ke.Stopping()) return;
+        m_ke.EnableDrvSet(0);
+        m_ke.m_move.EnableUvLamps(0);
+        if (std::abs(int64_t(dev.MOV_GetXPosition()) - int64_t(kXHome)) > int64_t(p.fXDpi / 4))
+            m_ke.m_move.ReturnHome();
         MovPicDistance();
-        (void)m_proc.ProcessPass(unsigned(m_resumePass), &d);
-        m_move.SetFirstDataLine(m_proc.GetFirstDataLine());
-        SetFlashPrint(0);
+        (void)m_ke.m_proc.ProcessPass(unsigned(m_ke.m_resumePass), &d);
+        m_ke.m_move.SetFirstDataLine(m_ke.m_proc.GetFirstDataLine());
+        m_ke.SetFlashPrint(0);
         if (p.nAppType == 1 && firstPass) dev.IMG_SetFlashPrint(p.fIdleFlashHz, 2.0f, 1.0f, 3);
-        if (Stopping()) return;
-        SendMsgToUp(1, 0);
-        WaitXStands();
-        if (Stopping()) return;
-        EnableDrvSet(0);
+        if (m_ke.Stopping()) return;
+        m_ke.SendMsgToUp(1, 0);
+        m_ke.WaitXStands();
+        if (m_ke.Stopping()) return;
+        m_ke.EnableDrvSet(0);
         WaitYStands(stop);
         Sleep(100);
-        m_move.RecordYStart();
-        if (p.nMachineType == 1 && !CheckCarriagePosition(int(kXHome), -1, 0)) {
+        m_ke.m_move.RecordYStart();
+        if (p.nMachineType == 1 && !m_ke.CheckCarriagePosition(int(kXHome), -1, 0)) {
             end = {KePrintResult::HomeBeforeFirstPass};
             return;
         }
-        m_feedCheck.SkipNext();
+        m_ke.m_feedCheck.SkipNext();
         const uint64_t start = GetTickCount64();
         dev.SYS_SetAlarmFlag(0);
-        i = m_resumePass;
+        i = m_ke.m_resumePass;
         const int total = info.nTotalPasses;
         while (i < total) {
-            int n = m_proc.ProcessPass(unsigned(i + 1), &d);
-            while (n == CPrintDataProc::kPassRefused && m_move.WaitDeviceBack(stop) == 1)
-                n = m_proc.ProcessPass(unsigned(i + 1), &d);
+            int n = m_ke.m_proc.ProcessPass(unsigned(i + 1), &d);
+            while (n == CPrintDataProc::kPassRefused && m_ke.m_move.WaitDeviceBack(stop) == 1)
+                n = m_ke.m_proc.ProcessPass(unsigned(i + 1), &d);
             if (n <= 0) {
                 i -= 1;
                 end = PassFailure(n);
@@ -403,14 +452,14 @@ void CKestrin::PrintProcThread()
                 dev.SYS_SetPrtOutFlag(1);
                 dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
             }
-            const int step = m_fixedYStep ? ((i == 0 && p.nMachineType == 1) ? 0 : m_fixedYStep) : d->nFeed;
-            const int store = m_fixedYStep ? 0 : IsNeedStoreStp(d);
+            const int step = m_ke.m_fixedYStep ? ((i == 0 && p.nMachineType == 1) ? 0 : m_ke.m_fixedYStep) : d->nFeed;
+            const int store = m_ke.m_fixedYStep ? 0 : IsNeedStoreStp(d);
             // The resume point names the first pass not printed and the step not fed before it. The pass before
             // this one may still be crossing: only once its engines have finished does the point move on to this
             // pass. A stop lets that crossing end first; a carriage that stood before the pass's last column
             // leaves the pass to be printed again.
-            if (m_move.WaitPassDone(stop) != 0) {
-                if (!Stopping()) {
+            if (m_ke.m_move.WaitPassDone(stop) != 0) {
+                if (!m_ke.Stopping()) {
                     end = {KePrintResult::PreviousPassNotDone};
                     break;
                 }
@@ -418,90 +467,90 @@ void CKestrin::PrintProcThread()
             }
             PassBehind(i, step);
             if (dev.MOV_QuerySyncError()) Pause();
-            if (std::atomic_ref<int>(m_pause).load()) {
+            if (std::atomic_ref<int>(m_ke.m_pause).load()) {
                 const uint64_t t0 = GetTickCount64();
-                DoPrintPause();
-                m_times.pausedMs += GetTickCount64() - t0;
-            } else if (m_move.CleanDue()) {
+                DoPause();
+                m_ke.m_times.pausedMs += GetTickCount64() - t0;
+            } else if (m_ke.m_move.CleanDue()) {
                 if (!CleanDuringJob(stop)) {
-                    if (!Stopping()) end = {KePrintResult::CleaningFailed};
+                    if (!m_ke.Stopping()) end = {KePrintResult::CleaningFailed};
                     break;
                 }
             }
-            if (Stopping()) break;
-            if ((step != 0 || store) && m_move.MoveYStep(step, store, stop) <= 0) {
+            if (m_ke.Stopping()) break;
+            if ((step != 0 || store) && m_ke.m_move.MoveYStep(step, store, stop) <= 0) {
                 // A step that failed without a stop means the previous pass never finished: the job failed.
-                if (!Stopping()) end = {KePrintResult::YStepFailed};
+                if (!m_ke.Stopping()) end = {KePrintResult::YStepFailed};
                 break;
             }
             // The feed is commanded (a stop no longer holds it back): nothing is owed before this pass any more,
             // whatever comes next.
-            m_storedStep = 0;
+            m_ke.m_storedStep = 0;
             ProcRecord(0, i);
-            if (std::atomic_ref<int>(m_pause).load()) DoPrintPause();
-            if (Stopping()) break;
+            if (std::atomic_ref<int>(m_ke.m_pause).load()) DoPause();
+            if (m_ke.Stopping()) break;
             info.nCurrentPass = i;
             if (d->bNotSent) {
                 end = {KePrintResult::PassNotSent};
                 break;
             }
-            m_times.elapsedMs = GetTickCount64() - start;
-            SendMsgToUp(1, i);
-            const int moved = m_move.PassesPrinted();
-            if (m_move.PrintXMove(d, stop) <= 0) {
+            m_ke.m_times.elapsedMs = GetTickCount64() - start;
+            m_ke.SendMsgToUp(1, i);
+            const int moved = m_ke.m_move.PassesPrinted();
+            if (m_ke.m_move.PrintXMove(d, stop) <= 0) {
                 end = {KePrintResult::PrintMoveFailed};
                 break;
             }
             // A stop before the carriage set off: the pass is not printed, and the resume point stays at it. Once
             // the carriage is on its way the pass goes on to its end, and the next turn of the loop (or the end of
             // the job, after the last pass) sees it behind us before it ends the job for the stop.
-            if (Stopping() && m_move.PassesPrinted() == moved) break;
-            CalInkUage(d);
+            if (m_ke.Stopping() && m_ke.m_move.PassesPrinted() == moved) break;
+            m_ke.CalInkUage(d);
             lastPrinted = *d;
             havePrinted = true;
             ++i;
         }
-        WaitXStands();
+        m_ke.WaitXStands();
         // The last pass's crossing has ended: it is whole unless the carriage stood short of its last column.
-        lastPassWhole = i == total && !m_move.EnginesBusy();
+        lastPassWhole = i == total && !m_ke.m_move.EnginesBusy();
         SetZdisToPic(havePrinted ? &lastPrinted : nullptr);
         dev.SYS_SetPrtOutFlag(0);
         ProcPrtOverYMov();
         if (!MotionFailed(end.name))
-            m_move.EndJobMove(end.name == KePrintResult::Done && !Stopping(), m_tailDistance, stop);
+            m_ke.m_move.EndJobMove(end.name == KePrintResult::Done && !m_ke.Stopping(), m_ke.m_tailDistance, stop);
         ++info.nJobsDone;
     }();
-    FinishPrintProc(end, i, lastPassWhole);
+    Finish(end, i, lastPassWhole);
 }
 
-void CKestrin::FinishPrintProc(const KeResult<KePrintResult>& end, int i, bool lastPassWhole)
+void CKePrintThread::Finish(const KeResult<KePrintResult>& end, int i, bool lastPassWhole)
 {
-    const BrindleApi& dev = Dev();
-    tag_Printer_Info& info = Info();
-    m_move.EnableUvLamps(0);
-    const bool stopped = Stopping();
+    const BrindleApi& dev = m_ke.Dev();
+    tag_Printer_Info& info = m_ke.Info();
+    m_ke.m_move.EnableUvLamps(0);
+    const bool stopped = m_ke.Stopping();
     if (!stopped)
         ProcRecord(0, 0);
     else if (lastPassWhole)
         PassBehind(i, 0); // stopped while the last pass crossed, which it finished
     // After a stop the resume point says how far the job got.
-    m_passesPrinted = (stopped ? m_recordedPass : i) - m_resumePass;
-    m_lastPassReached = i;
+    m_ke.m_passesPrinted = (stopped ? m_ke.m_recordedPass : i) - m_ke.m_resumePass;
+    m_ke.m_lastPassReached = i;
     info.nYFeedCommanded = 0;
     info.nYFeedMeasured = 0;
-    (void)m_proc.StopPrintProc();
-    RecordInkUsage();
-    WaitXStands();
+    (void)m_ke.m_proc.StopPrintProc();
+    m_ke.RecordInkUsage();
+    m_ke.WaitXStands();
     // This thread's last writes come before a follow-up layer's thread can start.
-    m_prevSkipFirstReadyWait = m_skipFirstReadyWait;
+    m_ke.m_prevSkipFirstReadyWait = m_ke.m_skipFirstReadyWait;
     dev.SYS_SetAlarmFlag(0);
     if (end.name != KePrintResult::Done) {
         Logf(LogLevel::Warning, "kestrin", "the job failed at pass %d: %s", i, KeResultText(end.name));
-        m_printing = 0;
-        m_lastError = KeCallerCode(end);
+        m_ke.m_printing = 0;
+        m_ke.m_lastError = KeCallerCode(end);
         KeShared(info.nJobStatus).store(0);
         dev.UV_SetPowerMode(0);
-        SendMsgToUp(3, i);
+        m_ke.SendMsgToUp(3, i);
     } else {
         (void)DoTailPrtProc();
     }

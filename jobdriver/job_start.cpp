@@ -1,10 +1,13 @@
-// Job start: the checks before a job, the caption and layer choice, the image-processing mode, the pass
-// processor's and the pass motion's job set-up, the board preparation and the print thread.
+// CKeJobStart: the checks before a job, the caption and layer choice, the image-processing mode, the pass
+// processor's and the pass motion's job set-up, the board preparation and the print thread's launch.
+#include "jobdriver/internal/job_start.h"
+
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/imgprocmode.h"
 #include "jobdriver/internal/machine_words.h"
+#include "jobdriver/internal/print_thread.h"
 #include "jobdriver/kestrin.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/module_state.h"
@@ -59,44 +62,44 @@ void BuildCaption(tag_PRINT_TASKITEM& task, tag_PRINT_PARAM& p)
 
 } // namespace
 
-int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
+int CKeJobStart::PrintTask(tag_PRINT_TASKITEM* task)
 {
     if (!task) return KeCallerCode(KeJobStartResult::NoTask);
-    tag_Printer_Info& info = Info();
-    const tag_PRINT_PARAM& p = Param();
-    const BrindleApi& dev = Dev();
+    tag_Printer_Info& info = m_ke.Info();
+    const tag_PRINT_PARAM& p = m_ke.Param();
+    const BrindleApi& dev = m_ke.Dev();
     if (KeShared(info.nJobStatus).load() != 0) {
         Sleep(300);
         if (KeShared(info.nJobStatus).load() != 0) return KeCallerCode(KeJobStartResult::JobRunning);
     }
     // The previous job's threads have done their last writes once the status is idle; collect them.
-    JoinEndedPrintThreads();
-    if (!Module().headVoltageOk.load()) return KeCallerCode(KeJobStartResult::NotInitialised);
-    if (!CheckCapingHeightIsSecurity()) {
+    m_ke.m_printThread->JoinEnded();
+    if (!m_ke.Module().headVoltageOk.load()) return KeCallerCode(KeJobStartResult::NotInitialised);
+    if (!m_ke.CheckCapingHeightIsSecurity()) {
         if (!(p.dwConfigOptions & config_opt::kCapByHeight)) return KeCallerCode(KeJobStartResult::HeightUnsafe);
-        if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity())
+        if (m_ke.DoPrintHeadCaping(0, nullptr) < 0 || !m_ke.CheckCapingHeightIsSecurity())
             return KeCallerCode(KeJobStartResult::HeightUnsafe);
     }
-    RecordInkUsage();
-    m_times.pausedMs = 0;
-    m_capped = 0;
-    m_sameTaskAgain = 0;
+    m_ke.RecordInkUsage();
+    m_ke.m_times.pausedMs = 0;
+    m_ke.m_capped = 0;
+    m_ke.m_sameTaskAgain = 0;
 
-    const tag_PRINT_TASKITEM& last = Module().lastTask;
-    if (p.nMachineType == 1 && info.nJobsDone > 0 && !Stopping() && task->nTaskID == uint32_t(info.nLastTaskId) &&
+    const tag_PRINT_TASKITEM& last = m_ke.Module().lastTask;
+    if (p.nMachineType == 1 && info.nJobsDone > 0 && !m_ke.Stopping() && task->nTaskID == uint32_t(info.nLastTaskId) &&
         task->fStartY == last.fStartY && int(task->Settings.nPassCount) == info.nLastPassCount &&
-        int(task->nSideOption) != info.nLastSideWord && std::abs(GetCurYPosition() - m_jobEndY) < 80) {
-        m_sameTaskAgain = 1;
+        int(task->nSideOption) != info.nLastSideWord && std::abs(m_ke.GetCurYPosition() - m_ke.m_jobEndY) < 80) {
+        m_ke.m_sameTaskAgain = 1;
     }
-    if (task->Settings.bCaption) BuildCaption(*task, Param());
+    if (task->Settings.bCaption) BuildCaption(*task, m_ke.Param());
 
     info.nLastTaskId = int(task->nTaskID);
     info.nLastPassCount = int(task->Settings.nPassCount);
     task->bFollowRun = 0;
-    Module().lastTask = *task;
+    m_ke.Module().lastTask = *task;
     task->bWhiteOnly = 0;
-    m_runMode = 0;
-    m_move.SetRunMode(0);
+    m_ke.m_runMode = 0;
+    m_ke.m_move.SetRunMode(0);
 
     int colour = task->Settings.bNoColour == 0;
     int white = int(task->Settings.nWhiteMode) > 0;
@@ -110,46 +113,46 @@ int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
     const int w = task->pPrtMode ? int(task->pPrtMode->nFollowLayer) : 0;
     const int u = task->pPrtMode ? int(task->pPrtMode->nFollowLayer2) : 0;
     auto askNoData = [&]() {
-        if (KeMessageBox(Host(), kNoDataQuestion, "", KeBoxButtons::YesNo) != KeBoxAnswer::Yes) return false;
-        m_runMode = 2;
+        if (KeMessageBox(m_ke.Host(), kNoDataQuestion, "", KeBoxButtons::YesNo) != KeBoxAnswer::Yes) return false;
+        m_ke.m_runMode = 2;
         return true;
     };
     if (w > 0 && (colour || white)) {
-        m_proc.EnableColor(white, colour, 0);
+        m_ke.m_proc.EnableColor(white, colour, 0);
     } else if (w > 0) {
         task->Settings.nPassCount = uint32_t(w);
-        m_proc.EnableColor(0, 0, varnish);
+        m_ke.m_proc.EnableColor(0, 0, varnish);
         if (!varnish && !askNoData()) return KeCallerCode(KeJobStartResult::NoDataDeclined);
-        if (u > 0) m_runMode = 1;
+        if (u > 0) m_ke.m_runMode = 1;
         task->bFollowRun = 1;
     } else if (task->bModeWhiteOnly && white) {
-        m_proc.EnableColor(1, 0, 0);
+        m_ke.m_proc.EnableColor(1, 0, 0);
         task->bWhiteOnly = 1;
     } else {
-        m_proc.EnableColor(white, colour, varnish);
+        m_ke.m_proc.EnableColor(white, colour, varnish);
         if (!white && !colour) {
             if (!varnish) {
                 if (!askNoData()) return KeCallerCode(KeJobStartResult::NoDataDeclined);
             } else if (u > 0) {
-                m_runMode = 1;
+                m_ke.m_runMode = 1;
             }
         }
     }
-    m_move.SetRunMode(m_runMode);
+    m_ke.m_move.SetRunMode(m_ke.m_runMode);
     info.pRunningTask = task;
-    if (!m_sameTaskAgain) m_move.ResetStepAccounting();
+    if (!m_ke.m_sameTaskAgain) m_ke.m_move.ResetStepAccounting();
     if (!(p.dwConfigOptions & config_opt::kKeepNotify)) dev.SYS_SetExtNotifySig(0);
-    m_move.EnableUvLamps(0);
-    const KeResult<KeJobStartResult> result = DoStartTask(task);
+    m_ke.m_move.EnableUvLamps(0);
+    const KeResult<KeJobStartResult> result = Start(task);
     if (result.name != KeJobStartResult::Started && result.name != KeJobStartResult::EmptyRun) dev.SYS_SetAlarmFlag(0);
     return KeCallerCode(result);
 }
 
-KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
+KeResult<KeJobStartResult> CKeJobStart::Start(tag_PRINT_TASKITEM* task)
 {
-    const BrindleApi& dev = Dev();
-    const tag_PRINT_PARAM& p = Param();
-    tag_Printer_Info& info = Info();
+    const BrindleApi& dev = m_ke.Dev();
+    const tag_PRINT_PARAM& p = m_ke.Param();
+    tag_Printer_Info& info = m_ke.Info();
     // The alarm output is on for the start only. A start that leaves no print thread behind (an empty run, a
     // refusal, also of a follow-up layer) switches it off again; a started thread does so before its first pass.
     dev.SYS_SetAlarmFlag(1);
@@ -163,40 +166,41 @@ KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
         }
     } alarm{dev};
 
-    BuildImgProcMode(m_mode, *task, p.dwPrintOptions);
-    const int total = m_proc.StartPrintProc(task->nStartPass, &m_mode);
+    BuildImgProcMode(m_ke.m_mode, *task, p.dwPrintOptions);
+    const int total = m_ke.m_proc.StartPrintProc(task->nStartPass, &m_ke.m_mode);
     if (total <= 0) {
         if (task->Images[0].nMode == 2 && task->Images[0].dwReserved4 == 2) return {KeJobStartResult::EmptyRun};
         return {KeJobStartResult::PassProcessorStart, total};
     }
-    task->nProcResult = m_mode.nXDivider;
+    task->nProcResult = m_ke.m_mode.nXDivider;
     if (task->nStartPass >= uint32_t(total)) {
-        (void)m_proc.StopPrintProc();
+        (void)m_ke.m_proc.StopPrintProc();
         return {KeJobStartResult::StartPassBeyondEnd};
     }
     const uint32_t flags = task->dwTaskFlags;
-    if (!SetPhGrayMode(m_mode.nGrayMode, (flags & task_flag::kForceGray) ? 1 : 0, m_proc.IsHighDPIScan(590.0f))) {
-        (void)m_proc.StopPrintProc();
+    if (!m_ke.SetPhGrayMode(m_ke.m_mode.nGrayMode, (flags & task_flag::kForceGray) ? 1 : 0,
+                            m_ke.m_proc.IsHighDPIScan(590.0f))) {
+        (void)m_ke.m_proc.StopPrintProc();
         return {KeJobStartResult::GrayModeRefused};
     }
     if (flags & task_flag::kResume) {
-        m_resumePass = int(task->nStartPass);
-        m_storedStep = task->fResumeY;
-        m_resumeFlag = 1;
+        m_ke.m_resumePass = int(task->nStartPass);
+        m_ke.m_storedStep = task->fResumeY;
+        m_ke.m_resumeFlag = 1;
     } else {
-        m_resumePass = 0;
-        m_storedStep = 0;
-        m_resumeFlag = 0;
+        m_ke.m_resumePass = 0;
+        m_ke.m_storedStep = 0;
+        m_ke.m_resumeFlag = 0;
     }
-    m_move.SetGrayFlag(m_mode.nGrayMode > 1 || (flags & task_flag::kForceGray));
-    m_fixedYStep = (flags & task_flag::kFixedStep) ? int(task->nFeedA) : 0;
-    m_move.SetFixedStepCount(m_fixedYStep > 0 ? int(task->nFeedB) : -1);
-    m_skipFirstReadyWait = (flags & task_flag::kSkipFirstReadyWait) ? 1 : 0;
-    m_feedCheck.Enable((p.dwPrintOptions & print_opt::kFeedCheck) ? 1 : 0);
-    m_move.SetTaskSpeed(int(task->nScanDots));
-    const KeMotionStartResult r = m_move.StartJob(&m_mode, flags);
+    m_ke.m_move.SetGrayFlag(m_ke.m_mode.nGrayMode > 1 || (flags & task_flag::kForceGray));
+    m_ke.m_fixedYStep = (flags & task_flag::kFixedStep) ? int(task->nFeedA) : 0;
+    m_ke.m_move.SetFixedStepCount(m_ke.m_fixedYStep > 0 ? int(task->nFeedB) : -1);
+    m_ke.m_skipFirstReadyWait = (flags & task_flag::kSkipFirstReadyWait) ? 1 : 0;
+    m_ke.m_feedCheck.Enable((p.dwPrintOptions & print_opt::kFeedCheck) ? 1 : 0);
+    m_ke.m_move.SetTaskSpeed(int(task->nScanDots));
+    const KeMotionStartResult r = m_ke.m_move.StartJob(&m_ke.m_mode, flags);
     if (r != KeMotionStartResult::Ready) {
-        (void)m_proc.StopPrintProc();
+        (void)m_ke.m_proc.StopPrintProc();
         return {KeJobStartResult::PassMotionStart, KeCallerCode(r)};
     }
 
@@ -204,71 +208,33 @@ KeResult<KeJobStartResult> CKestrin::DoStartTask(tag_PRINT_TASKITEM* task)
     info.nTotalPasses = total;
     info.nCurrentPass = 0;
     KeShared(info.nJobStatus).store(1);
-    m_printing = 1;
-    std::atomic_ref<int>(m_pause).store(0);
-    std::atomic_ref<int>(m_stop).store(0);
-    m_pauseEvent.Set();
-    m_times.pausedMs = 0;
-    m_times.elapsedMs = 0;
-    m_lastError = 0;
-    m_passesPrinted = 0;
-    m_lastPassReached = 0;
-    m_skipNextLeadIn = 0;
+    m_ke.m_printing = 1;
+    std::atomic_ref<int>(m_ke.m_pause).store(0);
+    std::atomic_ref<int>(m_ke.m_stop).store(0);
+    m_ke.m_pauseEvent.Set();
+    m_ke.m_times.pausedMs = 0;
+    m_ke.m_times.elapsedMs = 0;
+    m_ke.m_lastError = 0;
+    m_ke.m_passesPrinted = 0;
+    m_ke.m_lastPassReached = 0;
+    m_ke.m_skipNextLeadIn = 0;
 
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     dev.IMG_SetPrintState(0, 3);
-    dev.IMG_SetPrintRate(int(m_mode.nPrintRate), Module().headGroupMask);
+    dev.IMG_SetPrintRate(int(m_ke.m_mode.nPrintRate), m_ke.Module().headGroupMask);
     dev.UV_SetPowerMode(int(task->nModeBoardOpt));
-    m_boardWrite.SetWatermark(0);
-    CMH_SetDetectorPos(0);
-    EnableRicohVcomOut(1, 0);
-    EnableDrvSet(0);
+    m_ke.m_boardWrite.SetWatermark(0);
+    m_ke.CMH_SetDetectorPos(0);
+    m_ke.EnableRicohVcomOut(1, 0);
+    m_ke.EnableDrvSet(0);
 
-    // The other slot holds an ended thread (or none): collect it, then start the job's thread there.
-    const int slot = 1 - m_threadSlot.load();
-    m_threads[slot].Join();
-    m_threadSlot = slot;
-    if (!m_threads[slot].Start([this](CThread&) { PrintProcThread(); })) {
+    if (!m_ke.m_printThread->Launch()) {
         Log(LogLevel::Error, "kestrin", "the print thread could not start");
-        (void)m_proc.StopPrintProc();
+        (void)m_ke.m_proc.StopPrintProc();
         KeShared(info.nJobStatus).store(0);
-        m_printing = 0;
+        m_ke.m_printing = 0;
         return {KeJobStartResult::ThreadNotStarted};
     }
     alarm.started = true;
     return {KeJobStartResult::Started, total};
-}
-
-int CKestrin::WaitExtReady(int* stop)
-{
-    const BrindleApi& dev = Dev();
-    if (Param().nAppType != 1) return 1;
-    SendMsgToUp(6, 1);
-    while (!KeAborted(stop)) {
-        if (dev.SYS_GetWorkReadyState() && dev.SYS_GetWorkReadyState()) {
-            SendMsgToUp(6, 0);
-            return 1;
-        }
-        Sleep(100);
-    }
-    SendMsgToUp(6, 0);
-    return 0;
-}
-
-int CKestrin::IsNeedStoreStp(const tag_PASSIMG_DES* pass)
-{
-    return pass && pass->bTrimmed && pass->bEmpty ? 1 : 0;
-}
-
-int CKestrin::WaitReadyPrt()
-{
-    while (!Stopping()) {
-        if (IsWorkReady()) return 1;
-    }
-    return 0;
-}
-
-int CKestrin::MovStepPreProc()
-{
-    return KeWaitDoorBeforeFeed(m_machine.context, &m_stop);
 }
