@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/core/ink_pos_ctrl.h"
+#include "app/core/machine_monitor.h"
 #include "app/core/main_dlg_link.h"
 #include "app/mainwin/app_dialogs.h"
 #include "app/mainwin/double_print_dlg.h"
@@ -37,45 +38,12 @@ constexpr UINT kMainDlgTemplate = 103;
 constexpr UINT WM_SELECT_PAGE = WM_USER + 100;
 constexpr UINT WM_STARTUP_MESSAGE = WM_USER + 6000;
 constexpr UINT WM_MACHINE_STATUS = WM_USER + 4118;
-constexpr UINT WM_DRIVER_EVENT = 0xC90;
 constexpr UINT_PTR kMainTimer = 102;
 constexpr UINT kMainTimerMs = 200;
 constexpr UINT kAboutCommand = 16;
 
 // WM_STARTUP_MESSAGE wParam.
 constexpr WPARAM kStartupDone = 1, kShutdownDone = 2, kStartupRow = 3;
-
-// WM_MACHINE_STATUS wParam: bits of the regular poll, or one exact code.
-namespace status_msg {
-constexpr WPARAM kInputs = 0x1, kPositions = 0x2, kFlash = 0x4, kPrintStatus = 0x8, kPoll = 0x0F;
-constexpr WPARAM kInkWarning = 0x10, kHeadPage = 0x20, kEmergency = 0x100, kMediaFault = 0x102, kReconnect = 0xC00;
-} // namespace status_msg
-
-// The board's input word.
-namespace input_bit {
-constexpr uint32_t kInkFull = 1u << 1;
-constexpr uint32_t kAlarm2 = 1u << 2, kAlarm3 = 1u << 3, kAlarm4 = 1u << 4;
-constexpr uint32_t kInkLowShift = 16;
-} // namespace input_bit
-
-// The process-wide state of the status handler and the timer (one copy; the values a run starts with).
-struct MainStatusState
-{
-    uint32_t lastInput = 0;
-    int lastX = -1, lastY1 = -1, lastY2 = -1;
-    int ySyncPhase = 0;
-    int lastFlash = 0;
-    int lastPrintStatus = 0;
-    int lastAtHome = 0;
-    uint32_t idleSince = 0;
-    int reconnectAttempts = 0;
-    int inkQuestionOpen = 0;
-    int inkFullAlarm = 0;
-    int alarmOutputOn = 0;
-    int timerAtHome = 0;
-};
-MainStatusState& TheMainStatusState();
-void ResetMainStatusState();
 
 // What the main window calls of pieces that are not part of it (the print road, the media measurement, the
 // pages): each empty one does nothing.
@@ -118,7 +86,7 @@ struct MainDlgHooks
     std::function<void(CWnd* maintView, float factor)> setMotionStepFactor;
 };
 
-class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
+class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
 {
   public:
     explicit CVelkorDlg(CVelkorApp& app, CWnd* parent = nullptr);
@@ -191,9 +159,12 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     // The whole start-up after its first wait; sends the rows and the end.
     void StartupSteps();
     // One poll of the status thread, its wait included.
-    void StatusPoll();
+    void StatusPoll() { m_monitor.Poll(); }
     // One pass of the alarm thread's loop.
-    void AlarmPass();
+    void AlarmPass() { m_monitor.AlarmPass(); }
+    // The machine as this window shows it: its status and alarm threads and what the machine does about their
+    // findings.
+    CMachineMonitor& Monitor() { return m_monitor; }
     // The shut-down after its first wait; posts its end.
     void ShutdownSteps();
     void KeyboardMove();
@@ -270,11 +241,14 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CWnd* MadePage(int tab) const { return tab >= 0 && tab <= 3 ? m_pages[size_t(tab == 2 ? 1 : tab)] : nullptr; }
     // The print page of tabs 1 and 2, made over the work area on the first choice of either.
     void CreateBrowserFrame();
-    BOOL IsConnected() const { return m_bConnected.load(); }
+    BOOL IsConnected() const { return m_monitor.Connected(); }
     BOOL StartupEnded() const { return m_bStartupEnded.load(); }
-    BOOL StatusThreadRunning() const { return m_statusThread.IsRunning(); }
-    BOOL AlarmThreadRunning() const { return m_alarmThread.IsRunning(); }
-    int ConnectionPictureShown() const { return mainwin::ConnectionPicture(m_bConnected.load(), m_nExtDevice.load()); }
+    BOOL StatusThreadRunning() const { return m_monitor.StatusThreadRunning(); }
+    BOOL AlarmThreadRunning() const { return m_monitor.AlarmThreadRunning(); }
+    int ConnectionPictureShown() const
+    {
+        return mainwin::ConnectionPicture(m_monitor.Connected(), m_nExtDevice.load());
+    }
     int HeadsUncapped() const { return m_bHeadsUncapped; }
     int ShownRollMode() const { return m_nShownRollMode; }
     // The OEM logo and the exit picture (the program folder's, or the window's own once the shut-down has ended).
@@ -285,11 +259,36 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     mainwin::MainLayout Layout();
     CRect StatusBandRect() const { return m_rcStatusBand; }
     // The alarm tones are sounded while set; the ink-full input of the last poll.
-    int InkAlarmOn() const { return m_bInkAlarm.load(); }
-    int InkFullInput() const { return m_bInkFullInput.load(); }
-    void StopAlarmThread();
+    int InkAlarmOn() const { return m_monitor.InkAlarmOn(); }
+    int InkFullInput() const { return m_monitor.InkFullInput(); }
+    void StopAlarmThread() { m_monitor.StopAlarmThread(); }
 
   private:
+    // ---- CMachineView: what the machine monitor shows and asks.
+    void SendStatus(WPARAM code, LPARAM value) override;
+    void ShowInkFullInput(BOOL on) override;
+    BOOL HeadPageShown() override;
+    int RefreshHeadState() override;
+    void ShowReconnecting(int dots) override;
+    void ShowReconnected() override { RedrawConnectionLed(TRUE); }
+    void ClearStatusLine() override { m_msgLine.ClearMessage(); }
+    BOOL OffersIdleCleaning() override { return m_buttonSet.clean; }
+    BOOL PausesOnMediaFault() override { return m_buttonSet.pauseOnMediaFault; }
+    BOOL HasInkDisplay() override { return m_pInkCtrl != nullptr; }
+    void ShowInkLow(uint32_t channels) override;
+    void ResetInkLowTimers() override;
+    void ShowInkWarning(uint32_t mask) override;
+    void ShowRollMode() override { UpdateRollModeButton(); }
+    void ShowPositions() override { ShowPolledPositions(); }
+    void ShowFlash(int on) override { SetFlashButton(on); }
+    void ShowPrintStatus(int status, BOOL changed) override;
+    void ShowModuleState(unsigned stateBits, unsigned position) override;
+    BOOL HeightPageShown() override;
+    void ShowHeadPage() override;
+    BOOL AskInkSupply() override;
+    BOOL AskCarriageEmergency() override;
+    BOOL AskMediaPause() override;
+
     void CreateButtons();
     void CreateButton(CSkinBtn& b, UINT id, const char* text, std::array<UINT, 4> images, UINT textId);
     void CreateStatusBand();
@@ -315,6 +314,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CVelkorApp& m_app;
     MainDlgHooks m_hooks;
     CMainWinDialogs m_dialogs;
+    CMachineMonitor m_monitor;
     CString m_strTitle;
     CMsgCtrl m_msgLine;
     // The buttons, by id - 13001.
@@ -337,7 +337,6 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CRect m_rcMessageArea, m_rcErrMsg, m_rcStatusBand;
     // Where each child window was last put by the paint.
     std::map<HWND, CRect> m_placed;
-    std::atomic<int> m_bConnected{0};
     std::atomic<int> m_nExtDevice{0};
     mainwin::ButtonSet m_buttonSet;
     // The optional buttons made at the window's creation: the layout places these, whatever the start-up thread
@@ -347,18 +346,14 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     int m_bHeadsUncapped = 1;
     int m_nShownRollMode = 0;
     std::atomic<int> m_nPrintStatus{0};
-    // The last values the status thread read.
-    std::atomic<uint32_t> m_nInput{0}, m_nX{0};
-    std::atomic<bool> m_bPositionsPolled{false};
-    std::atomic<int> m_nY1{0}, m_nY2{0}, m_nFlash{0}, m_nPolledStatus{0};
-    std::atomic<int> m_bInkFullInput{0};
-    std::atomic<uint32_t> m_nInkAlarmMask{0};
-    std::atomic<int> m_bInkAlarm{0};
+    // What the position displays show (-1: nothing yet), the phase of their dual-Y error, the carriage-at-home
+    // state the timer saw last.
+    int m_nShownX = -1, m_nShownY1 = -1, m_nShownY2 = -1;
+    int m_nYSyncPhase = 0;
+    int m_nTimerAtHome = 0;
     std::atomic<int> m_bKeyboardMove{0};
     int m_bXKeyMove = 0, m_bYKeyMove = 0;
     std::atomic<int> m_bDeviceGuard{1};
-    std::atomic<int> m_bStatusRun{0};
-    std::atomic<int> m_bAlarmStop{1};
     std::atomic<int> m_bStartupEnded{0};
     // An exit asked from outside while the start-up ran; the shut-down began.
     int m_bOutsideExitAsked = 0;
@@ -367,15 +362,11 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CDrovanDlgAutoProxy* m_pAutoProxy = nullptr;
     BOOL m_bAutomationOnBus = FALSE;
     int m_nExtKeyState = 1;
-    int m_bHeadPageVisible = 1;
+    std::atomic<int> m_bHeadPageVisible{1};
     int m_nLastPage = -1;
     int m_bExitDrawing = 0;
-    // Status thread: the disagreement counter and the head refresh.
-    int m_nDisagree = 0;
-    uint64_t m_nLastHeadRefresh = 0;
-    int m_nLastHeadResult = 1;
     BOOL m_bStepsByCaller = FALSE;
-    CThread m_startupThread, m_statusThread, m_alarmThread, m_shutdownThread;
+    CThread m_startupThread, m_shutdownThread;
     int m_bYXRun = 0;
     std::unique_ptr<CDoublePrtDlg> m_pDoublePrint;
     std::unique_ptr<CPrintRecordsView> m_pRecords;

@@ -238,7 +238,6 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
         UseShippedPackAs("MainDlgCalib");
         UseVelkorResources();
-        ResetMainStatusState();
     }
     void TearDown() override
     {

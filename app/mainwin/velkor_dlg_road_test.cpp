@@ -65,7 +65,6 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         app->SetQueueTaskDialog(dialog.get());
         UseShippedPackAs("MainDlgRoad");
         UseVelkorResources();
-        ResetMainStatusState();
     }
     void TearDown() override
     {

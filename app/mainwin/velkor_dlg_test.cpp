@@ -193,7 +193,6 @@ class MainDlgSim : public KestrinSim
         UseShippedPack();
         (void)ui_test::TakeMessageBoxes();
         (void)ui_test::TakeTones();
-        ResetMainStatusState();
         app = std::make_unique<AppFixtureBase>();
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
@@ -283,7 +282,7 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
         (void)App().m_ERMan.GetErrorText(init_code::kWaveform, code, details);
         EXPECT_EQ(RowText(dlg, last), std::string("    E:-1190 ") + code.GetString());
         EXPECT_EQ(dlg.CheckList().Row(last)->nState, 1u);
-        EXPECT_EQ(TheMainStatusState().alarmOutputOn, 1);
+        EXPECT_EQ(dlg.Monitor().State().alarmOutputOn, 1);
         // After start-up: enabled, the status band, the timer, the buttons of the idle state.
         EXPECT_TRUE(dlg.IsWindowEnabled());
         EXPECT_TRUE(dlg.StartupEnded());
@@ -356,8 +355,9 @@ TEST_F(MainDlgSim, WithoutTheBoardStartUpGoesOnAndTheBoardConnectsWhenItArrives)
 TEST_F(MainDlgSim, AlarmInputsSwitchTheErrorOutputAsTheirEdgesCome)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        MainStatusState& st = TheMainStatusState();
-        st.alarmOutputOn = 0;
+        // The window's own monitor: the error output the failed initialisation switched on goes off at the first
+        // quiet poll.
+        const MachineMonitorState& st = dlg.Monitor().State();
         auto poll = [&] { dlg.StatusPoll(); };
         poll();
         poll();
