@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/app_dialogs.h"
+#include "app/controls/media_dlgs.h"
+#include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/print_opt_view.h"
-#include "app/mainwin/app_dialogs.h"
-#include "app/mainwin/media_dlgs.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "common/units.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"

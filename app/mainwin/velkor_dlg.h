@@ -12,16 +12,16 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/app_dialogs.h"
+#include "app/controls/msg_ctrl.h"
+#include "app/controls/small_controls.h"
 #include "app/core/ink_pos_ctrl.h"
 #include "app/core/machine_monitor.h"
 #include "app/core/main_dlg_link.h"
-#include "app/mainwin/app_dialogs.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/main_layout.h"
-#include "app/mainwin/msg_ctrl.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/print_records_view.h"
-#include "app/mainwin/small_controls.h"
 #include "app/mainwin/system_menu.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/gdi.h"

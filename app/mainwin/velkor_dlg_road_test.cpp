@@ -14,17 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
+#include "app/controls/wait_dlg.h"
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/double_print_dlg.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/testing/button_images.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_dlg.h"
-#include "app/mainwin/velkor_resources.h"
-#include "app/mainwin/wait_dlg.h"
 #include "app/testing/simdata.h"
 #include "common/record_flags.h"
 #include "sim/subboard.h"

@@ -1,9 +1,9 @@
 // The main window's system menu and the commands it and the window's hidden controls give: calibration prints,
 // parameter backups, the register report, the system reset, the length unit, the maintenance password, the
 // recent prints and the tile-line and Y/X-run switches.
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/print_queue.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/work_view.h"

@@ -16,17 +16,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/velkor_resources.h"
+#include "app/controls/wait_dlg.h"
 #include "app/core/automation.h"
 #include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/mps_page.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
-#include "app/mainwin/velkor_resources.h"
-#include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/testing/capping_geometry.h"
