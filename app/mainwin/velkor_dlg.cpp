@@ -416,8 +416,8 @@ LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
     if (index < 0 || index > 3) return 0;
     // Tabs 1 and 2 share the browser frame.
     const int slot = index == 2 ? 1 : index;
-    if (!m_pages[size_t(slot)] && m_hooks.makePage) {
-        m_pages[size_t(slot)] = m_hooks.makePage(index, this);
+    if (!m_pages[size_t(slot)] && m_machinePages) {
+        m_pages[size_t(slot)] = m_machinePages->MakePage(index, this);
         if (m_pages[size_t(slot)]) {
             CRect area;
             (void)GetMenuWorkArea(&area);
@@ -463,6 +463,7 @@ void CVelkorDlg::SetQueueHeadStatus(int status, int value, int flag)
 
 void CVelkorDlg::DestroyChildViews()
 {
+    if (m_machinePages) m_machinePages->PagesGone();
     for (CWnd*& page : m_pages) {
         if (!page) continue;
         // The print page's frame deletes itself with its window.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/controls/app_dialogs.h"
+#include "app/controls/machine_pages_link.h"
 #include "app/controls/msg_ctrl.h"
 #include "app/controls/small_controls.h"
 #include "app/core/ink_pos_ctrl.h"
@@ -46,14 +47,13 @@ constexpr UINT kAboutCommand = 16;
 constexpr WPARAM kStartupDone = 1, kShutdownDone = 2, kStartupRow = 3;
 
 // What the main window calls of pieces that are not part of it (the print road, the media measurement, the
-// pages): each empty one does nothing.
+// dialogs of other rooms): each empty one does nothing. The machine pages are reached through CMachinePagesLink.
 struct MainDlgHooks
 {
     std::function<void()> startFirstTask;                  // the queue's first task
     std::function<void(int mode)> stop;                    // the application's stop, after its question
     std::function<BOOL()> refreshHeadState;                // the head state refresh of the print road
     std::function<BOOL(BOOL)> measureMedia;                // the media edges and thickness
-    std::function<CWnd*(int tab, CWnd* parent)> makePage;  // the page of a tab, made on its first choice
     std::function<BOOL()> mediaPause;                      // the print pause dialog of a media fault: TRUE on OK
     std::function<BOOL(tag_PRINT_RECORD*)> addPrintRecord; // the print records window's append
     // The maintenance password dialog shown modally with the level-3 code: the level of the code entered on OK
@@ -61,29 +61,10 @@ struct MainDlgHooks
     std::function<int(const std::string& level3Code)> maintPassword;
     // The level-3 code from the service settings and the machine's identification number.
     std::function<std::string()> maintLevel3Code;
-    // The machine pages that exist take the access level (the any-level and service-level flags).
-    std::function<void(UINT level)> applyAccessLevel;
-    // The pages that exist reload what a restored backup changed.
-    std::function<void()> reloadPages;
-    // The machine pages that exist show lengths in the unit (0 mm, 1 inch, 2 mil) with its text (the main window
-    // hands it to its work view itself).
-    std::function<void(UINT unit, const char* text)> setUiUnit;
     std::function<void()> motionDebug; // the motion debug dialog, modally
     std::function<void()> usageInfo;   // the usage information dialog, modally
     // The print records window made on the main window, hidden (null when it cannot be made).
     std::function<std::unique_ptr<CPrintRecordsView>(CWnd* parent)> makePrintRecords;
-    std::function<void()> refreshHeadPage; // the head page's state grid takes the boards' new values
-    // The head height page's module display, with the module's state bits and position: called at each poll while
-    // the maintenance view is shown on a machine with a carriage-height module; it reaches the page while that page
-    // is visible.
-    std::function<void(unsigned stateBits, unsigned position)> showModuleState;
-    std::function<void(CWnd* page)> showMeasuredMedia; // the print options page (tab 0) shows the media
-    // The maintenance view (tab 3's page, null before it is made) shows a waveform's name on its head temperature
-    // and voltage page, the media thickness the application set on its head height page, and the Y step scale
-    // factor on its motion page.
-    std::function<void(CWnd* maintView, LPCTSTR name)> showWaveformName;
-    std::function<void(CWnd* maintView)> refreshHeadHeightPage;
-    std::function<void(CWnd* maintView, float factor)> setMotionStepFactor;
 };
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
@@ -93,6 +74,9 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     ~CVelkorDlg() override;
 
     void SetHooks(MainDlgHooks hooks) { m_hooks = std::move(hooks); }
+    // The machine pages of tabs 0 and 3 (none: those tabs show no page). Set before the window is made; it
+    // outlives the window.
+    void SetMachinePages(CMachinePagesLink* pages) { m_machinePages = pages; }
     // TRUE: no thread is started; the caller runs the threads' steps itself on the UI thread (tests on the
     // virtual clock). Set before the window is made.
     void SetStepsByCaller(BOOL on) { m_bStepsByCaller = on; }
@@ -122,15 +106,15 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     CPrintQueue* PrintQueue() override;
     void ShowWaveformName(LPCTSTR name) override
     {
-        if (m_hooks.showWaveformName) m_hooks.showWaveformName(m_pages[3], name);
+        if (m_machinePages) m_machinePages->ShowWaveformName(name);
     }
     void RefreshHeadHeightPage() override
     {
-        if (m_hooks.refreshHeadHeightPage) m_hooks.refreshHeadHeightPage(m_pages[3]);
+        if (m_machinePages) m_machinePages->RefreshHeadHeightPage();
     }
     void SetMotionStepFactor(float factor) override
     {
-        if (m_hooks.setMotionStepFactor) m_hooks.setMotionStepFactor(m_pages[3], factor);
+        if (m_machinePages) m_machinePages->SetMotionStepFactor(factor);
     }
     void ShowCarriagePosition(int, int) override {}
     // The position displays show the last polled carriage and media positions again.
@@ -313,6 +297,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
 
     CVelkorApp& m_app;
     MainDlgHooks m_hooks;
+    CMachinePagesLink* m_machinePages = nullptr;
     CMainWinDialogs m_dialogs;
     CMachineMonitor m_monitor;
     CString m_strTitle;

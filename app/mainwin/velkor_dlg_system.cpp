@@ -161,7 +161,7 @@ void CVelkorDlg::OnMaintPassword()
 
 void CVelkorDlg::ApplyAccessLevel(UINT level)
 {
-    if (m_hooks.applyAccessLevel) m_hooks.applyAccessLevel(level);
+    if (m_machinePages) m_machinePages->ApplyAccessLevel(level);
     if (m_pRecords) m_pRecords->EnableClear(level == kClearAccessLevel);
 }
 
@@ -207,7 +207,7 @@ void CVelkorDlg::OnLoadParameters()
         LogMessage(0, message, nullptr);
         return;
     }
-    if (m_hooks.reloadPages) m_hooks.reloadPages();
+    if (m_machinePages) m_machinePages->ReloadPages();
 }
 
 void CVelkorDlg::OnBackupParameters()
@@ -281,7 +281,7 @@ void CVelkorDlg::OnSetUiUnit(UINT id)
     const UINT unit = id - sys_cmd::kUnitMm;
     if (unit >= UINT(kUnitCount) || unit == m_app.m_nUiUnit) return;
     m_app.m_nUiUnit = unit;
-    if (m_hooks.setUiUnit) m_hooks.setUiUnit(unit, kUnitTexts[unit]);
+    if (m_machinePages) m_machinePages->SetUiUnit(unit, kUnitTexts[unit]);
     if (CWorkView* view = WorkView()) view->SetUnit(unit, kUnitTexts[unit]);
     (void)m_app.WriteProfileInt("PRINTER", "UiUnit", int(unit));
 }

@@ -229,19 +229,19 @@ void CVelkorDlg::ShowPrintStatus(int status, BOOL changed)
 
 BOOL CVelkorDlg::HeightPageShown()
 {
-    return m_hooks.showModuleState && m_pages[3] && m_pCurPage == m_pages[3] && m_pCurPage->IsWindowVisible();
+    return m_machinePages && m_pages[3] && m_pCurPage == m_pages[3] && m_pCurPage->IsWindowVisible();
 }
 
 void CVelkorDlg::ShowModuleState(unsigned stateBits, unsigned position)
 {
-    if (m_hooks.showModuleState) m_hooks.showModuleState(stateBits, position);
+    if (m_machinePages) m_machinePages->ShowModuleState(stateBits, position);
 }
 
 void CVelkorDlg::ShowHeadPage()
 {
     // The maintenance view's piece refreshes its grid.
     m_bHeadPageVisible = m_pages[3] && m_pCurPage == m_pages[3];
-    if (m_bHeadPageVisible.load() && m_hooks.refreshHeadPage) m_hooks.refreshHeadPage();
+    if (m_bHeadPageVisible.load() && m_machinePages) m_machinePages->RefreshHeadPage();
 }
 
 BOOL CVelkorDlg::AskInkSupply()
@@ -295,7 +295,7 @@ void CVelkorDlg::RefreshMediaDisplay()
     // Whatever the displays show now, the last polled positions are shown again.
     m_nShownX = m_nShownY1 = m_nShownY2 = -1;
     ShowPolledPositions();
-    if (m_hooks.showMeasuredMedia && m_pages[0]) m_hooks.showMeasuredMedia(m_pages[0]);
+    if (m_machinePages && m_pages[0]) m_machinePages->ShowMeasuredMedia();
 }
 
 BOOL CVelkorDlg::GetCurrentPositions(int* x, int* y)
