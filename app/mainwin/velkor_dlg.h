@@ -1,9 +1,10 @@
 #pragma once
 // CVelkorDlg: the program's main window. A full-screen framed dialog that the application runs modally for the
 // whole run: the toolbar, the move pad, the page tabs, the message line with the connection picture, the start-up
-// check list and, once start-up is done, the status band. Its start-up, status, alarm and shut-down threads keep
-// the window and the machine in step; every window change happens on the UI thread through the messages they send.
-// It is the core's link to the main window (CMainDlgLink) and installs the core's dialogs while it lives.
+// check list and, once start-up is done, the status band. Its start-up and shut-down threads and its machine
+// monitor's status and alarm threads keep the window and the machine in step; every window change happens on the UI
+// thread through the messages they send. It is the core's link to the main window (CMainDlgLink), shows what its
+// machine monitor finds (CMachineView) and installs the core's dialogs while it lives.
 #include <array>
 #include <atomic>
 #include <cstdint>

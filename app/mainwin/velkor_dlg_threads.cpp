@@ -1,5 +1,5 @@
-// The main window's threads, its timer and its status handling: start-up, the status poll, the alarms,
-// reconnection, the key moves and the exit.
+// The main window's threads and timer: start-up, what the machine monitor shows and asks of the window, the key
+// moves, the board arriving and leaving, and the exit.
 #include "app/core/velkor_app.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -9,8 +9,6 @@
 #include "platform/ui/sound.h"
 
 #include <atomic>
-#include <functional>
-#include <mutex>
 
 using namespace mainwin;
 
