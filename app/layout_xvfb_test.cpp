@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/layout_set_dlg.h"
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/print_mode_edit_dlg.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/adjust_page.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "app/mainwin/img_vfilter_dlg.h"
-#include "app/mainwin/layout_set_dlg.h"
-#include "app/mainwin/msg_box_dlg.h"
-#include "app/mainwin/print_mode_edit_dlg.h"
 #include "app/mainwin/system_menu.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/program.h"

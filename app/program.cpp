@@ -38,9 +38,6 @@ BOOL CVelkorProgram::CreateMainDialog()
     };
     hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) { return CReportDlg::AppendPrintRecord(*this, record); };
     hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(*this, parent); };
-    // The print options page and the maintenance view of tabs 0 and 3.
-    hooks.makePage = [this](int tab, CWnd* parent) { return MakeMachinePage(*this, tab, parent); };
-    hooks.showMeasuredMedia = [](CWnd* page) { ShowMeasuredMedia(page); };
     // The system menu's password command and motion debug dialog.
     hooks.maintLevel3Code = [this] { return MaintLevel3Code(*this); };
     hooks.maintPassword = [this](const std::string& level3Code) {
@@ -51,30 +48,17 @@ BOOL CVelkorProgram::CreateMainDialog()
         CSysMovDbgDlg dlg(*this, m_dlg.get());
         (void)dlg.DoModal();
     };
-    // The system menu's access level and restored backup reach the print options page and the maintenance view where
-    // they exist; its usage information command shows the usage dialog.
-    hooks.applyAccessLevel = [this](UINT level) {
-        ApplyMachineAccessLevel(m_dlg->MadePage(0), m_dlg->MadePage(3), level);
-    };
-    hooks.reloadPages = [this] { ReloadMachinePages(m_dlg->MadePage(0), m_dlg->MadePage(3)); };
+    // The system menu's usage information command shows the usage dialog.
     hooks.usageInfo = [this] {
         CUsageInfoDlg dlg(*this, m_dlg.get());
         (void)dlg.DoModal();
     };
-    // What the main window hands the machine pages: the unit (the main window gives it to its work view itself), the
-    // status handling's head and carriage-height refreshes of the maintenance view while it is shown, and what the
-    // application sets.
-    hooks.setUiUnit = [this](UINT unit, const char* text) {
-        SetMachineUiUnit(m_dlg->MadePage(0), m_dlg->MadePage(3), int(unit), text);
-    };
-    hooks.refreshHeadPage = [this] { RefreshMachineHeadPage(m_dlg->CurrentPage()); };
-    hooks.showModuleState = [this](unsigned bits, unsigned position) {
-        ShowMachineModuleState(m_dlg->CurrentPage(), bits, position);
-    };
-    hooks.showWaveformName = [](CWnd* view, LPCTSTR name) { ShowMachineWaveformName(view, name); };
-    hooks.refreshHeadHeightPage = [this](CWnd* view) { ShowMachineMediaThickness(view, m_SysParam.fMediaThicknessMm); };
-    hooks.setMotionStepFactor = [](CWnd* view, float factor) { SetMachineStepFactor(view, factor); };
     m_dlg->SetHooks(std::move(hooks));
+    // The print options page and the maintenance view of tabs 0 and 3, and what the window passes on to them: the
+    // access level, a restored backup, the unit (the window gives it to its work view itself), the status handling's
+    // head and carriage-height refreshes of the maintenance view while it is shown, and what the application sets.
+    m_machinePages = std::make_unique<CMachinePages>(*this);
+    m_dlg->SetMachinePages(m_machinePages.get());
     m_dlg->SetAutomationOnBus(TRUE);
     // The print queue's files go through the task settings dialog over the main window.
     m_taskDialog = std::make_unique<CQueueTaskDlg>(*this, m_dlg.get());

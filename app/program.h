@@ -7,6 +7,7 @@
 #include <thread>
 
 class CVelkorDlg;
+class CMachinePages;
 class CQueueTaskDlg;
 
 class CVelkorProgram : public CVelkorApp
@@ -25,6 +26,8 @@ class CVelkorProgram : public CVelkorApp
     void OnExitRequest() override;
 
   private:
+    // The machine pages' link outlives the main window that holds it.
+    std::unique_ptr<CMachinePages> m_machinePages;
     std::unique_ptr<CVelkorDlg> m_dlg;
     std::unique_ptr<CQueueTaskDlg> m_taskDialog;
 };

@@ -12,6 +12,10 @@
 #   qt       nothing outside platform/ui and platform/bus includes Qt;
 #   appcore  nothing in app/core includes anything of app/mainwin or app/machine (the windows stand on the core,
 #            never the other way round);
+#   pages    nothing in app/machine includes anything of app/mainwin (the pages stand on the core and the shared
+#            dialogs of app/controls; the main window reaches them through their interface);
+#   length   no function of the program's own code in app/ (its tests, fuzz programs and test helpers aside) is longer
+#            than 150 lines from its opening brace to its closing one: a longer one is split into named steps;
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file.
@@ -89,11 +93,13 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   failed+=(format)
 fi
 
-# layering, qt, appcore, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
+# layering, qt, appcore, pages, length, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
 layering=()
 floor_breaches=()
 qt=()
 appcore=()
+pages=()
+length=()
 words=()
 while IFS=" " read -r check breach; do
   case "$check" in
@@ -101,6 +107,8 @@ while IFS=" " read -r check breach; do
     floor) floor_breaches+=("$breach") ;;
     qt) qt+=("$breach") ;;
     appcore) appcore+=("$breach") ;;
+    pages) pages+=("$breach") ;;
+    length) length+=("$breach") ;;
     words) words+=("$breach") ;;
   esac
 done < <({
@@ -129,6 +137,16 @@ if [ ${#appcore[@]} -gt 0 ]; then
   printf '  %s\n' "${appcore[@]}"
   failed+=(appcore)
 fi
+if [ ${#pages[@]} -gt 0 ]; then
+  echo "pages: app/machine includes the main window's room (shared dialogs belong in app/controls):"
+  printf '  %s\n' "${pages[@]}"
+  failed+=(pages)
+fi
+if [ ${#length[@]} -gt 0 ]; then
+  echo "length: functions of app/ longer than 150 lines:"
+  printf '  %s\n' "${length[@]}"
+  failed+=(length)
+fi
 if [ ${#words[@]} -gt 0 ]; then
   echo "words: not in the code's own words (name what it does, not a number or a document):"
   printf '  %s\n' "${words[@]}"
@@ -139,4 +157,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, words: ok"
+echo "check_tree: format, layering, floor, qt, appcore, pages, length, words: ok"

@@ -14,12 +14,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 base=$work/base
-mkdir -p "$base"/{cmake,platform/kernel,common,board/quandle/testing,board/brindle,platform/ui,platform/bus,platform/usb,sim,app/core,app/mainwin}
+mkdir -p "$base"/{cmake,platform/kernel,common,board/quandle/testing,board/brindle,platform/ui,platform/bus,platform/usb,sim,app/core,app/mainwin,app/machine}
 cp "$here/../.clang-format" "$base/"
 # The kernel and the records on it at the bottom (the floor), the USB layer, the window layer on the records, the
 # board library on the records and the USB layer (privately), the device layer on the board library, the simulator on
 # the records; the board's tests link the simulator.
-printf '# rooms\nplatform/kernel\ncommon\nplatform/usb\nplatform/ui\nplatform/bus\nsim\nboard/quandle\nboard/brindle\napp/core\napp/mainwin\n' \
+printf '# rooms\nplatform/kernel\ncommon\nplatform/usb\nplatform/ui\nplatform/bus\nsim\nboard/quandle\nboard/brindle\napp/core\napp/mainwin\napp/machine\n' \
   > "$base/cmake/rooms.txt"
 printf 'velkor_library(VelkorKernel SHARED PUBLIC_HEADERS *.h SOURCES clock.cpp)\n' > "$base/platform/kernel/CMakeLists.txt"
 printf '#pragma once\n' > "$base/platform/kernel/clock.h"
@@ -52,6 +52,17 @@ printf '#pragma once\n' > "$base/app/core/app.h"
 printf '#include "app/core/app.h"\n' > "$base/app/core/app.cpp"
 printf '#pragma once\n' > "$base/app/mainwin/dlg.h"
 printf '#include "app/mainwin/dlg.h"\n\n#include "app/core/app.h"\n' > "$base/app/mainwin/dlg.cpp"
+# The machine pages link the main window's room, so only the rule that keeps them off it stops an include of it.
+printf 'velkor_library(VelkorMachine STATIC SOURCES page.cpp LIBS VelkorMainWin)\n' > "$base/app/machine/CMakeLists.txt"
+printf '#include "app/core/app.h"\n' > "$base/app/machine/page.cpp"
+
+# A function of lines lines from its opening brace to its closing one.
+function_of() {
+  local lines=$1 i
+  printf 'int Long()\n{\n    int x = 0;\n'
+  for ((i = 0; i < lines - 4; i++)); do printf '    x += %d;\n' "$i"; done
+  printf '    return x;\n}\n'
+}
 
 # The cases are planted several to a copy of the base tree, so that check_tree.sh runs a few times rather than once a
 # case: those the rules allow all in one copy, which must pass, and each breach in the first copy that holds no
@@ -75,7 +86,10 @@ while IFS='|' read -r name file content expect; do
   if [ -n "$file" ]; then
     planted[$tree/$file]=1
     case "$file" in */*) mkdir -p "$work/$tree/${file%/*}" ;; esac
-    printf '%b' "$content" > "$work/$tree/$file"
+    case "$content" in
+      function:*) function_of "${content#function:}" > "$work/$tree/$file" ;;
+      *) printf '%b' "$content" > "$work/$tree/$file" ;;
+    esac
   fi
   names+=("$name")
   tree_of[$name]=$tree
@@ -103,7 +117,7 @@ qt_in_core|app/core/automation.cpp|#include <QDBusMessage>\n|qt
 mainwin_includes_core|app/mainwin/view.cpp|#include "app/core/app.h"\n|
 core_includes_mainwin|app/core/app.cpp|#include "app/mainwin/dlg.h"\n|layering appcore
 core_test_includes_mainwin|app/core/app_test.cpp|#include "app/mainwin/dlg.h"\n|appcore
-core_includes_machine_page|app/core/app.h|#pragma once\n#include "app/machine/page.h"\n|appcore
+core_includes_machine_page|app/core/app.h|#pragma once\n#include "app/machine/page.h"\n|layering appcore
 qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt
 numbers_that_are_no_steps|common/plain.cpp|// 40 channels, -0.06 mm, 2 bits a pixel; part 3 of 4.\nint \x53pecCount();\n|
 bare_step|common/answer.cpp|int Answer()\n{\n    // 6.\n    return 42;\n}\n|words
@@ -112,6 +126,12 @@ numbered_banner|common/answer.h|#pragma once\n// ---- 3. Answers ----\n|words
 outside_document|board/quandle/open.cpp|// As the \x73pec asks.\n#include "common/answer.h"\n|words
 outside_document_long|common/answer.h|#pragma once\n// The \x53PECIFICATION says 42.\n|words
 outside_section|sim/extra.cmake|# As P\x61rt 3.105 asks.\n|words
+machine_page_includes_main_window|app/machine/page.cpp|#include "app/mainwin/dlg.h"\n|pages
+machine_page_includes_core|app/machine/view.cpp|#include "app/core/app.h"\n|
+function_at_the_limit|app/mainwin/long.cpp|function:150|
+function_over_the_limit|app/core/long.cpp|function:151|length
+long_function_in_a_test|app/mainwin/long_test.cpp|function:400|
+long_function_outside_app|common/long.cpp|function:400|
 CASES
 for tree in "${trees[@]}"; do
   {
@@ -122,13 +142,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor qt appcore words)
+checks=(format layering floor qt appcore pages length words)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|qt|appcore|words):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|words):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1

@@ -3,8 +3,8 @@
 #   FLOOR <room>     the rooms of the floor, bottom first (see check_tree.sh);
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
-# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore or words (see
-# check_tree.sh), in the order of the files and their lines.
+# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore, pages, length or
+# words (see check_tree.sh), in the order of the files and their lines.
 function room_of(path,    best, r) {
     best = ""
     for (r in is_room)
@@ -106,13 +106,36 @@ function floor_breach(file, n, path,    froom, hroom) {
     if (!((hroom) in floor_level) || floor_level[hroom] > floor_level[froom])
         print "floor " file ":" n ": " path " (" froom " may include: " floor_below[froom] ")"
 }
-function check_source(file,    line, n, path, cxx, ui, core) {
+# The longest function body the program's own code of app/ may have, braces included.
+function max_function_lines() { return 150 }
+# Whether the line before an opening brace alone on its line heads a function (not a namespace, a type, an
+# initialised object or a class's list of bases).
+function heads_function(prev) {
+    if (prev ~ /^[ \t]*(namespace|class|struct|enum|union|extern|template)([ \t]|$)/) return 0
+    if (prev ~ /=[ \t]*$/) return 0
+    if (prev ~ /^[ \t]*[:,][ \t]*(public|private|protected|virtual)[ \t]/) return 0
+    return prev != ""
+}
+function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev, head, start, indent) {
     cxx = (file ~ /\.(cpp|h)$/)
     ui = (file ~ /^platform\/(ui|bus)\//)
     core = (file ~ /^app\/core\//)
-    n = 0
+    pages = (file ~ /^app\/machine\//)
+    # The product code of app/: not its tests, fuzz programs, benchmarks or test helpers.
+    sized = cxx && file ~ /^app\// && file !~ /_(test|fuzz|bench)\.cpp$/ && file !~ /\/(testing|bench|e2e)\//
+    n = 0; prev = ""; start = 0
     while ((getline line < file) > 0) {
         n++
+        if (sized) {
+            if (!start && line ~ /^[ \t]*\{$/ && heads_function(prev)) {
+                start = n; indent = line; sub(/\{$/, "", indent)
+            } else if (start && index(line, indent "}") == 1) {
+                if (n - start + 1 > max_function_lines())
+                    print "length " file ":" head " (" (n - start + 1) " lines: split it into named steps)"
+                start = 0
+            }
+            if (line !~ /^[ \t]*$/) { prev = line; if (!start) head = n }
+        }
         if (line ~ /^[ \t]*#[ \t]*include[ \t]*[<"]/) {
             path = line
             sub(/^[ \t]*#[ \t]*include[ \t]*[<"]/, "", path)
@@ -121,6 +144,7 @@ function check_source(file,    line, n, path, cxx, ui, core) {
             floor_breach(file, n, path)
             if (!ui && line ~ /^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]/) print "qt " file ":" n ":" line
             if (core && path ~ /^app\/(mainwin|machine)\//) print "appcore " file ":" n ":" line
+            if (pages && path ~ /^app\/mainwin\//) print "pages " file ":" n ":" line
         }
         if (cxx && line ~ /^[ \t]*\/\/[ \t]*([0-9]+\.([0-9]+\.)?([ \t]|$)|--+[ \t]*[0-9]+\.)/)
             print "words " file ":" n " (a numbered step: say what the step does)"

@@ -652,8 +652,27 @@ TaskSetupOk CTaskSetup::OnOk()
     }
     tag_PRTMODE_PARAM* mode = m_modes[static_cast<size_t>(v.nModeSel)];
 
-    // The checks, crop and repeat.
-    tag_TASK_SETTINGS& s = task->Settings;
+    WriteCropAndRepeat(task->Settings);
+    WriteModeAndLayers(task, mode);
+    WriteMachineOptions(task);
+    TaskSetupMemory& memory = TaskSetupRemembered();
+    memory.bCheck1138 = v.bCheck1138;
+    memory.bCheck1102 = v.bCheck1102;
+    memory.bCaption = v.bCaption;
+    memory.bCheck1101 = v.bCheck1101;
+    memory.bCheck1100 = v.bCheck1100;
+    memory.bDoublePrint = v.bDoublePrint;
+    memory.bMoveMedia = v.bMoveMedia;
+    // The caller takes the task now.
+    m_bOwnsTask = false;
+    return TaskSetupOk::Done;
+}
+
+// The checks, crop and repeat.
+void CTaskSetup::WriteCropAndRepeat(tag_TASK_SETTINGS& s) const
+{
+    const TaskSetupValues& v = m_values;
+    const tag_PRINT_PARAM& p = Param();
     s.bReverseRead = v.bCheck1102 ? 1 : 0;
     s.bMirror = v.bCheck1138 ? 1 : 0;
     s.fScale = 1.0f;
@@ -681,7 +700,13 @@ TaskSetupOk CTaskSetup::OnOk()
         s.fCropX1 = m_fImageWidthMm;
         s.fCropY1 = m_fImageHeightMm;
     }
+}
 
+// The print mode, remembered for the next task, and the layers and the rest of the task the mode decides.
+void CTaskSetup::WriteModeAndLayers(tag_PRINT_TASKITEM* task, tag_PRTMODE_PARAM* mode)
+{
+    const TaskSetupValues& v = m_values;
+    tag_TASK_SETTINGS& s = task->Settings;
     // The print mode.
     task->pPrtMode = mode;
     TaskSetupMemory& memory = TaskSetupRemembered();
@@ -722,7 +747,14 @@ TaskSetupOk CTaskSetup::OnOk()
     std::memset(task->szName, 0, sizeof task->szName);
     const std::string name = CutUtf8(v.strName, sizeof task->szName - 1);
     std::memcpy(task->szName, name.data(), name.size());
+}
 
+// Double print, copies, the machine's options and the speed level, by the machine type.
+void CTaskSetup::WriteMachineOptions(tag_PRINT_TASKITEM* task)
+{
+    const TaskSetupValues& v = m_values;
+    const tag_PRINT_PARAM& p = Param();
+    tag_TASK_SETTINGS& s = task->Settings;
     // Double print.
     const uint32_t type = p.nMachineType;
     s.bDoublePrint = 0;
@@ -760,17 +792,6 @@ TaskSetupOk CTaskSetup::OnOk()
         SetTaskSpeedLevel(*task, static_cast<uint32_t>(v.nSpeedSel < 0 ? 1 : level));
         task->dwTaskFlags |= task_flag::kSpeedLevelFixed;
     }
-
-    memory.bCheck1138 = v.bCheck1138;
-    memory.bCheck1102 = v.bCheck1102;
-    memory.bCaption = v.bCaption;
-    memory.bCheck1101 = v.bCheck1101;
-    memory.bCheck1100 = v.bCheck1100;
-    memory.bDoublePrint = v.bDoublePrint;
-    memory.bMoveMedia = v.bMoveMedia;
-    // The caller takes the task now.
-    m_bOwnsTask = false;
-    return TaskSetupOk::Done;
 }
 
 void CTaskSetup::OnCancel()

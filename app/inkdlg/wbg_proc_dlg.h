@@ -5,8 +5,8 @@
 // The worker touches only the state it shares with the dialog and reaches the dialog only by posted progress
 // messages (101 at its end). OK and Cancel during a run set the stop flag; OK closes when the end arrives, Cancel
 // waits for the worker while serving sends. A stopped run leaves the files as they were.
+#include "app/controls/xp_dialog_ex.h"
 #include "app/core/white_layer.h"
-#include "app/mainwin/xp_dialog_ex.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"

@@ -67,8 +67,9 @@ class AccessSim : public MachineSim
 TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
 {
     App().m_nAccessLevel = 2;
-    options = MakeMachinePage(App(), 0, &parent);
-    view = MakeMachinePage(App(), 3, &parent);
+    CMachinePages pages(App());
+    options = pages.MakePage(0, &parent);
+    view = pages.MakePage(3, &parent);
     ASSERT_NE(options, nullptr);
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(Enabled(1029)) << "made under level 2";
@@ -81,7 +82,7 @@ TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
         bool any, service;
     };
     for (const Case c : {Case{1, true, false}, Case{2, true, true}, Case{3, true, false}, Case{0, false, false}}) {
-        ApplyMachineAccessLevel(options, view, c.level);
+        pages.ApplyAccessLevel(c.level);
         EXPECT_EQ(Enabled(1029), c.any) << c.level;
         EXPECT_EQ(Enabled(1192), c.any) << c.level;
         EXPECT_EQ(Enabled(1009), c.service) << c.level;
@@ -89,9 +90,10 @@ TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
         EXPECT_EQ(motion.GetDlgItem(1077)->IsWindowEnabled() != FALSE, c.any) << c.level;
         EXPECT_EQ(motion.GetDlgItem(1051)->IsWindowVisible() != FALSE, c.service) << c.level;
     }
-    // Either window may be missing.
-    ApplyMachineAccessLevel(nullptr, view, 2);
-    ApplyMachineAccessLevel(options, nullptr, 2);
+    // Pages not made take nothing; those made take the level.
+    CMachinePages none(App());
+    none.ApplyAccessLevel(0);
+    pages.ApplyAccessLevel(2);
     EXPECT_TRUE(Enabled(1009));
 }
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
 #include "app/machine/adjust_page.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "platform/kernel/log.h"
 
 namespace {

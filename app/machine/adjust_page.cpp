@@ -5,11 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app/controls/media_dlgs.h"
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/xch_edit.h"
-#include "app/mainwin/media_dlgs.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/machine/adjust_page.h"
-#include "app/mainwin/testing/shipped_pack.h"
-#include "app/mainwin/velkor_resources.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/media_dlgs.h"
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/xch_edit.h"
-#include "app/mainwin/media_dlgs.h"
-#include "app/mainwin/testing/shipped_pack.h"
-#include "app/mainwin/velkor_resources.h"
 #include "common/channel_map.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/testing/shipped_pack.h"
 #include "app/machine/calib_data.h"
 #include "app/machine/chromatic_ctrl.h"
 #include "app/machine/step_ctrl.h"
 #include "app/machine/stp_val_conv_dlg.h"
 #include "app/machine/xch_edit.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 #include "platform/ui/wnd.h"

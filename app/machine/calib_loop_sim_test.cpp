@@ -25,13 +25,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/adjust_page.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/xch_edit.h"
-#include "app/mainwin/testing/shipped_pack.h"
-#include "app/mainwin/velkor_resources.h"
 #include "app/testing/simdata.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/app_dialogs.h"
 #include "app/machine/testing/motion_pages_fixture.h"
-#include "app/mainwin/app_dialogs.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/capping_geometry.h"
 

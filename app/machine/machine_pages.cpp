@@ -6,11 +6,14 @@
 #include "app/machine/print_opt_view.h"
 #include "app/machine/pw_input_dlg.h"
 
-CWnd* MakeMachinePage(CVelkorApp& app, int tab, CWnd* parent)
+CWnd* CMachinePages::MakePage(int tab, CWnd* parent)
 {
-    if (tab == 0) return CPrintOptView::Make(app, parent);
+    if (tab == 0) {
+        m_printOptions = CPrintOptView::Make(m_app, parent);
+        return m_printOptions;
+    }
     if (tab != 3) return nullptr;
-    auto* view = new CMaintView(app);
+    auto* view = new CMaintView(m_app);
     view->LoadSettings();
     CRect area;
     parent->GetClientRect(&area);
@@ -19,63 +22,62 @@ CWnd* MakeMachinePage(CVelkorApp& app, int tab, CWnd* parent)
         return nullptr;
     }
     view->ShowFirstPage();
+    m_maintView = view;
     return view;
 }
 
-void ApplyMachineAccessLevel(CWnd* printOptions, CWnd* maintView, uint32_t level)
+void CMachinePages::ApplyAccessLevel(UINT level)
 {
     const AccessFlags flags = CommandAccessFlags(level);
-    if (auto* page = dynamic_cast<CPrintOptView*>(printOptions); page && page->GetSafeHwnd())
-        page->SetAccessLevel(flags.any, flags.service);
-    if (auto* view = dynamic_cast<CMaintView*>(maintView)) view->ApplyAccessLevel(level);
+    if (m_printOptions && m_printOptions->GetSafeHwnd()) m_printOptions->SetAccessLevel(flags.any, flags.service);
+    if (m_maintView) m_maintView->ApplyAccessLevel(level);
+    if (m_printOptions) m_printOptions->UpdateMediaValues();
 }
 
-void ReloadMachinePages(CWnd* printOptions, CWnd* maintView)
+void CMachinePages::ReloadPages()
 {
-    if (auto* page = dynamic_cast<CPrintOptView*>(printOptions); page && page->GetSafeHwnd())
-        (void)page->LoadSettings();
-    if (auto* view = dynamic_cast<CMaintView*>(maintView); view && view->GetSafeHwnd()) {
-        (void)view->LoadSettings();
-        view->UpdatePages(FALSE);
+    if (m_printOptions && m_printOptions->GetSafeHwnd()) (void)m_printOptions->LoadSettings();
+    if (m_maintView && m_maintView->GetSafeHwnd()) {
+        (void)m_maintView->LoadSettings();
+        m_maintView->UpdatePages(FALSE);
     }
 }
 
-void SetMachineUiUnit(CWnd* printOptions, CWnd* maintView, int unit, const char* text)
+void CMachinePages::SetUiUnit(UINT unit, const char* text)
 {
-    if (auto* page = dynamic_cast<CPrintOptView*>(printOptions); page && page->GetSafeHwnd())
-        page->SetUiUnit(unit, text);
-    if (auto* view = dynamic_cast<CMaintView*>(maintView)) view->SetUiUnit(unit, text);
+    if (m_printOptions && m_printOptions->GetSafeHwnd()) m_printOptions->SetUiUnit(int(unit), text);
+    if (m_maintView) m_maintView->SetUiUnit(int(unit), text);
 }
 
-void RefreshMachineHeadPage(CWnd* page)
+void CMachinePages::RefreshHeadPage()
 {
-    if (auto* view = dynamic_cast<CMaintView*>(page)) view->RefreshHeadPage();
+    if (m_maintView) m_maintView->RefreshHeadPage();
 }
 
-void ShowMachineModuleState(CWnd* page, unsigned stateBits, unsigned position)
+void CMachinePages::ShowModuleState(unsigned stateBits, unsigned position)
 {
-    if (auto* view = dynamic_cast<CMaintView*>(page)) view->ShowModuleState(stateBits, position);
+    if (m_maintView) m_maintView->ShowModuleState(stateBits, position);
 }
 
-void ShowMachineWaveformName(CWnd* maintView, LPCTSTR name)
+void CMachinePages::ShowWaveformName(LPCTSTR name)
 {
-    if (auto* view = dynamic_cast<CMaintView*>(maintView)) view->m_TVSetPage.ShowWaveformName(name);
+    if (m_maintView) m_maintView->m_TVSetPage.ShowWaveformName(name);
 }
 
-void ShowMachineMediaThickness(CWnd* maintView, float mm)
+void CMachinePages::RefreshHeadHeightPage()
 {
-    if (auto* view = dynamic_cast<CMaintView*>(maintView); view && view->m_MHCtlPage.GetSafeHwnd())
-        view->m_MHCtlPage.SetMediaThickness(mm);
+    if (m_maintView && m_maintView->m_MHCtlPage.GetSafeHwnd())
+        m_maintView->m_MHCtlPage.SetMediaThickness(m_app.m_SysParam.fMediaThicknessMm);
 }
 
-void SetMachineStepFactor(CWnd* maintView, float factor)
+void CMachinePages::SetMotionStepFactor(float factor)
 {
-    if (auto* view = dynamic_cast<CMaintView*>(maintView)) view->m_MotionPage.SetStepFactor(factor);
+    if (m_maintView) m_maintView->m_MotionPage.SetStepFactor(factor);
 }
 
-void ShowMeasuredMedia(CWnd* printOptions)
+void CMachinePages::ShowMeasuredMedia()
 {
-    if (auto* page = dynamic_cast<CPrintOptView*>(printOptions)) page->UpdateMediaValues();
+    if (m_printOptions) m_printOptions->UpdateMediaValues();
 }
 
 UINT AskMaintenanceLevel(CVelkorApp& app, CWnd* parent)

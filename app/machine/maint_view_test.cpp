@@ -5,6 +5,8 @@
 // what the main window hands the pages through the view, and a page's apply reaching the board.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,7 +39,8 @@ class MaintViewSim : public MotionPagesSim
         app->m_nAccessLevel = level;
         uint32_t& options = app->m_SysParam.dwConfigOptions;
         options = module ? options | config_opt::kHeightDetector : options & ~config_opt::kHeightDetector;
-        view = MakeMachinePage(*app, 3, &parent);
+        pages = std::make_unique<CMachinePages>(*app);
+        view = pages->MakePage(3, &parent);
         ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);
         view->UpdateWindow();
         ui_test::ProcessEvents();
@@ -45,6 +48,7 @@ class MaintViewSim : public MotionPagesSim
     void DropView()
     {
         if (!view) return;
+        pages->PagesGone();
         view->DestroyWindow();
         delete view;
         view = nullptr;
@@ -74,6 +78,7 @@ class MaintViewSim : public MotionPagesSim
         return w && w->IsWindowVisible() != FALSE;
     }
 
+    std::unique_ptr<CMachinePages> pages;
     CWnd* view = nullptr;
 };
 
@@ -188,7 +193,7 @@ TEST_F(MaintViewSim, AccessLevelsReachThePagesAsMadeAndThroughTheCommand)
             }
         };
         expect(c.made, true);
-        ApplyMachineAccessLevel(nullptr, view, c.level);
+        pages->ApplyAccessLevel(c.level);
         expect(c.command, false);
     }
 }
@@ -257,34 +262,36 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
 
 // What the main window hands the pages through the view: the unit to the motion and head height pages, the
 // waveform name, the media thickness and the Y step scale factor to their pages, the carriage-height module's state
-// only while its page is visible; nothing for a window that is not the view.
+// only while its page is visible; nothing through pages that made no view.
 TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 {
     tag_PRINT_PARAM& p = app->m_SysParam;
     p.fCleanPosMm = 25.4f; // motion row 1058
     MakeView(0, true);
     CMaintView& v = View();
-    SetMachineUiUnit(nullptr, view, 1, "inch");
+    pages->SetUiUnit(1, "inch");
     EXPECT_EQ(Text(v.m_MotionPage, 1058), "1");
     EXPECT_EQ(v.m_MHCtlPage.Value(kHpRefHeight), MmToUnit(p.fRefHeightMm, 1));
-    ShowMachineWaveformName(view, "Wave A");
+    pages->ShowWaveformName("Wave A");
     EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
-    ShowMachineMediaThickness(view, 2.54f);
+    p.fMediaThicknessMm = 2.54f;
+    pages->RefreshHeadHeightPage();
     EXPECT_EQ(Text(v.m_MHCtlPage, kHpMediaThickness), "0.1");
-    SetMachineStepFactor(view, 1.5f);
+    pages->SetMotionStepFactor(1.5f);
     EXPECT_EQ(Text(v.m_MotionPage, kMoYStepScale), "1.5");
     // The module's state: not shown while the head height page is hidden, shown once it is chosen.
     const std::string before = Text(v.m_MHCtlPage, kHpPosition);
-    ShowMachineModuleState(view, 0, 0x8000 + 100);
+    pages->ShowModuleState(0, 0x8000 + 100);
     EXPECT_EQ(Text(v.m_MHCtlPage, kHpPosition), before);
     ClickTab(v.FirstEntry()->pNext->pNext);
     ASSERT_TRUE(v.m_MHCtlPage.IsWindowVisible());
-    ShowMachineModuleState(view, 0, 0x8000 + 100);
+    pages->ShowModuleState(0, 0x8000 + 100);
     EXPECT_NE(Text(v.m_MHCtlPage, kHpPosition), before);
-    // Another window (the print options page's place) takes nothing.
-    ShowMachineWaveformName(&parent, "Wave B");
-    ShowMachineModuleState(&parent, 0, 0);
-    RefreshMachineHeadPage(&parent);
+    // Pages that made no view take nothing.
+    CMachinePages none(*app);
+    none.ShowWaveformName("Wave B");
+    none.ShowModuleState(0, 0);
+    none.RefreshHeadPage();
     EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
 }
 

@@ -1,7 +1,7 @@
 #include "app/machine/mh_ctl_page.h"
 
+#include "app/controls/wait_dlg.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/wait_dlg.h"
 #include "common/print_param.h"
 #include "common/record_flags.h"
 #include "common/units.h"

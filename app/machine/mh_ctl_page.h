@@ -9,8 +9,8 @@
 // operator's unit does not apply to them.
 #include <cstdint>
 
-#include "app/mainwin/small_controls.h"
-#include "app/mainwin/sta_button.h"
+#include "app/controls/small_controls.h"
+#include "app/controls/sta_button.h"
 #include "platform/ui/gdi.h"
 #include "skin/qvdialogex.h"
 

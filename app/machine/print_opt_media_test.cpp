@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/app_dialogs.h"
+#include "app/controls/media_dlgs.h"
+#include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/print_opt_view.h"
-#include "app/mainwin/app_dialogs.h"
-#include "app/mainwin/media_dlgs.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "common/units.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"
@@ -25,8 +25,11 @@ constexpr int kFar = kXHome - 150000; // its edge farther from home
 class CMediaLink : public CRecordingMainLink
 {
   public:
-    void RefreshMediaDisplay() override { ShowMeasuredMedia(page); }
-    CWnd* page = nullptr;
+    void RefreshMediaDisplay() override
+    {
+        if (pages) pages->ShowMeasuredMedia();
+    }
+    CMachinePages* pages = nullptr;
 };
 
 class OptionsMediaSim : public MotionSim, public AppFixtureBase
@@ -47,12 +50,15 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
         app->SetMainDlgLink(&link);
         app->m_SysParam = KeParam();
         ASSERT_TRUE(parent.CreateEx(0, "MediaParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
-        page = MakeMachinePage(*app, 0, &parent);
+        pages = std::make_unique<CMachinePages>(*app);
+        page = pages->MakePage(0, &parent);
         ASSERT_NE(page, nullptr);
-        link.page = page;
+        link.pages = pages.get();
     }
     void TearDown() override
     {
+        link.pages = nullptr;
+        pages->PagesGone();
         page->DestroyWindow();
         delete page;
         parent.DestroyWindow();
@@ -72,6 +78,7 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
     std::unique_ptr<CMainWinDialogs> dialogs;
     CMediaLink link;
     CWnd parent;
+    std::unique_ptr<CMachinePages> pages;
     CWnd* page = nullptr;
 };
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/controls/print_mode_edit_dlg.h"
 #include "app/core/velkor_app.h"
 #include "app/machine/tcm_set_dlg.h"
-#include "app/mainwin/print_mode_edit_dlg.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "platform/kernel/clock.h"

@@ -1,8 +1,8 @@
 #include "app/machine/pw_input_dlg.h"
 
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
 #include "app/machine/maint_access.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "common/job_records.h"
 
 BEGIN_MESSAGE_MAP(CPWInputDlg, CXPDialogEx)

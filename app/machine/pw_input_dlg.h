@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/mainwin/xp_dialog_ex.h"
+#include "app/controls/xp_dialog_ex.h"
 
 class CVelkorApp;
 

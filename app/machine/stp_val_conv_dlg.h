@@ -1,7 +1,7 @@
 #pragma once
 // CStpValConvDlg: turns a measured feed deviation (nozzles over the feed length) into a corrected step factor,
 // shown at once; the result may also be typed directly.
-#include "app/mainwin/xp_dialog_ex.h"
+#include "app/controls/xp_dialog_ex.h"
 
 class CStpValConvDlg : public CXPDialogEx
 {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "common/image_records.h"
 #include "common/job_records.h"
 #include "common/pcs_records.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/controls/digit_edit_dlg.h"
 #include "app/machine/buffered_paint.h"
-#include "app/mainwin/digit_edit_dlg.h"
 #include "common/channel_map.h"
 
 BEGIN_MESSAGE_MAP(CTVPlayCtrl, CWnd)

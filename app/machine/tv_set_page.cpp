@@ -4,9 +4,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/ink_files.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "platform/kernel/file_io.h"
 
 namespace {

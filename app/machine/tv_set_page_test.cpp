@@ -11,10 +11,10 @@
 #include <cstring>
 #include <deque>
 
+#include "app/controls/rip_info_wnd.h"
 #include "app/core/ink_files.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/testing/head_test_util.h"
-#include "app/mainwin/rip_info_wnd.h"
 #include "board/quandle/testing/waveform_test_util.h"
 #include "common/pcs_file.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"

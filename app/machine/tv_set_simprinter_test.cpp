@@ -65,7 +65,7 @@ class HeadsOnSimPrinter : public MotionPagesSim
         }
         ASSERT_EQ(app->m_Kestrin.SetPrintParameter(&p, 0), 1);
         app->m_nAccessLevel = 2;
-        view = MakeMachinePage(*app, 3, &parent);
+        view = CMachinePages(*app).MakePage(3, &parent);
         ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);
         view->UpdateWindow();
         ui_test::ProcessEvents();

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <set>
 
+#include "app/controls/rip_info_wnd.h"
 #include "app/core/readable_text.h"
 #include "app/machine/buffered_paint.h"
 #include "app/machine/tv_play_ctrl.h"
-#include "app/mainwin/rip_info_wnd.h"
 #include "common/channel_map.h"
 
 BEGIN_MESSAGE_MAP(CQvVTStateCtrl, CStatic)

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "platform/kernel/file_io.h"
 
 // ---- The trim-point dialog.

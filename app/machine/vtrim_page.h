@@ -6,9 +6,9 @@
 #include <array>
 #include <vector>
 
+#include "app/controls/xp_dialog_ex.h"
 #include "app/machine/vtrim_chart.h"
 #include "app/machine/vtrim_file.h"
-#include "app/mainwin/xp_dialog_ex.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 

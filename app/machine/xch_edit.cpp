@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/controls/digit_edit_dlg.h"
 #include "app/machine/chromatic_ctrl.h"
 #include "app/machine/internal/grid_paint.h"
-#include "app/mainwin/digit_edit_dlg.h"
 
 namespace {
 

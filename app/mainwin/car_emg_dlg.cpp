@@ -1,7 +1,7 @@
 #include "app/mainwin/car_emg_dlg.h"
 
+#include "app/controls/wait_dlg.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/wait_dlg.h"
 
 BEGIN_MESSAGE_MAP(CCarEmgProcDlg, CXPDialogEx)
 ON_MESSAGE(WM_STABUTTON, OnStaButton)

@@ -4,8 +4,8 @@
 // open; OK ends it once the operator has cleared the emergency.
 #include <functional>
 
-#include "app/mainwin/sta_button.h"
-#include "app/mainwin/xp_dialog_ex.h"
+#include "app/controls/sta_button.h"
+#include "app/controls/xp_dialog_ex.h"
 
 class CVelkorApp;
 

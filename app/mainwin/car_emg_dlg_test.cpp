@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/wait_dlg.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 

@@ -1,4 +1,4 @@
-#include "app/mainwin/digit_edit_dlg.h"
+#include "app/controls/digit_edit_dlg.h"
 
 #include <gtest/gtest.h>
 

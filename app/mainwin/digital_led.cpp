@@ -1,6 +1,6 @@
 #include "app/mainwin/digital_led.h"
 
-#include "app/mainwin/velkor_resources.h"
+#include "app/controls/velkor_resources.h"
 #include "platform/ui/resource.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/rip_info_wnd.h"
 #include "app/core/text_rules.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/img_vfilter_dlg.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/pic_screen.h"
 #include "app/mainwin/preview_file.h"
-#include "app/mainwin/rip_info_wnd.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/file_io.h"

@@ -9,14 +9,14 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "app/controls/rip_info_wnd.h"
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
 #include "app/core/print_queue.h"
 #include "app/core/testing/recording_main_link.h"
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/preview_file.h"
-#include "app/mainwin/rip_info_wnd.h"
 #include "app/mainwin/testing/print_page_fixture.h"
-#include "app/mainwin/testing/shipped_pack.h"
-#include "app/mainwin/velkor_resources.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/menu.h"
 

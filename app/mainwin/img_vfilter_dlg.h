@@ -1,8 +1,8 @@
 #pragma once
 // CImgVFilterDlg: the preview list's view filter (template 181): hide printed files, and a date rule, either
 // between two dates or the recent days.
+#include "app/controls/xp_dialog_ex.h"
 #include "app/mainwin/img_pre_list.h"
-#include "app/mainwin/xp_dialog_ex.h"
 
 constexpr UINT kImgFilterTemplate = 181;
 constexpr UINT kImgFilterTitle = 51651;

@@ -1,6 +1,6 @@
 // The layer layouts' grid editor (its picture and its clicks) and the set-up dialog's commands over a folder of the
 // test's own, on the language pack as it ships.
-#include "app/mainwin/layout_set_dlg.h"
+#include "app/controls/layout_set_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/testing/answer_boxes.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "common/record_flags.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"

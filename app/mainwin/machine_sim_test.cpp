@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/car_emg_dlg.h"
-#include "app/mainwin/wait_dlg.h"
 #include "app/mainwin/work_ready_dlg.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/capping_geometry.h"

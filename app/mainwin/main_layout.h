@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/core/machine_monitor.h"
 #include "platform/ui/uitypes.h"
 
 namespace mainwin {
@@ -108,7 +109,6 @@ std::string YPositionText(int which, int raw, float yDpi);
 // The ink warning: "Ink Full!" for the ink-full mask 0x10000, else format (with one %s) of the channels "#n"
 // joined by ","; empty when no channel 0..15 is set.
 std::string InkWarningText(uint32_t mask, const std::string& format);
-constexpr uint32_t kInkFullMask = 0x10000;
 
 // The texts of the window by id.
 namespace text {

@@ -1,7 +1,7 @@
 // The media dialogs on the language pack as it ships: the measurement result's refusal, the thickness dialog's
 // "measure and load" on a roll and a table machine, the lifter's moves and the media position dialog, with the
 // machine operations answered by a script and the driver's direct calls recorded.
-#include "app/mainwin/media_dlgs.h"
+#include "app/controls/media_dlgs.h"
 
 #include <cstring>
 #include <deque>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/testing/scripted_dialogs.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"

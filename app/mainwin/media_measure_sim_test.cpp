@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/app_dialogs.h"
+#include "app/controls/media_dlgs.h"
+#include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/app_dialogs.h"
-#include "app/mainwin/media_dlgs.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "common/units.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"

@@ -1,11 +1,11 @@
 // The media operations of the application object through the real wait dialog and message box, the machine
 // operations answered by a script: the steps each runs with their values, each failing step ending them, and the
 // operator's answers before a print.
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/testing/op_dialogs_pack.h"
 #include "app/mainwin/testing/scripted_dialogs.h"
-#include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"

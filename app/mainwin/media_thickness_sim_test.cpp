@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/app_dialogs.h"
+#include "app/controls/media_dlgs.h"
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/app_dialogs.h"
-#include "app/mainwin/media_dlgs.h"
-#include "app/mainwin/msg_box_dlg.h"
-#include "app/mainwin/testing/shipped_pack.h"
-#include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/motion_sim_fixture.h"

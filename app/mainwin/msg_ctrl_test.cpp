@@ -1,4 +1,4 @@
-#include "app/mainwin/msg_ctrl.h"
+#include "app/controls/msg_ctrl.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <memory>
 
+#include "app/controls/error_log.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/recording_main_link.h"
-#include "app/mainwin/error_log.h"
 #include "platform/ui/bmp.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "app/controls/testing/shipped_pack.h"
 #include "app/mainwin/testing/print_page_fixture.h"
-#include "app/mainwin/testing/shipped_pack.h"
 
 namespace fs = std::filesystem;
 

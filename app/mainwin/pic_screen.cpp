@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <strings.h>
 
+#include "app/controls/velkor_resources.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/preview_file.h"
-#include "app/mainwin/velkor_resources.h"
 #include "common/record_flags.h"
 #include "common/task_records.h"
 #include "common/units.h"

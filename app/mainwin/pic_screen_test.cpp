@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
 #include "app/mainwin/preview_file.h"
 #include "app/mainwin/testing/print_page_fixture.h"
-#include "app/mainwin/testing/shipped_pack.h"
-#include "app/mainwin/velkor_resources.h"
 #include "common/record_flags.h"
 #include "common/task_records.h"
 #include "platform/ui/bmp.h"

@@ -1,6 +1,6 @@
 // The print-mode editor on the language pack as it ships, over a media folder of the test's own: a record shown
 // and saved back, the commands' name rules and questions, the layout entry and the rules between controls.
-#include "app/mainwin/print_mode_edit_dlg.h"
+#include "app/controls/print_mode_edit_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/layout_set_dlg.h"
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/shipped_pack.h"
 #include "app/core/task_setup.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/layout_set_dlg.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/testing/answer_boxes.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <set>
 
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
 #include "app/mainwin/folder_view.h"
 #include "app/mainwin/img_pre_list.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/testing/print_page_fixture.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/top_view.h"
-#include "app/mainwin/velkor_resources.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // The print records window as the main window uses it: the program makes it (its class lives above the main
 // window's room) and hands it over through this interface; the main window docks it on the message line and shows
 // its list or one message's details.
-#include "app/mainwin/msg_ctrl.h"
+#include "app/controls/msg_ctrl.h"
 #include "platform/ui/wnd.h"
 
 #include <list>

@@ -1,10 +1,10 @@
 // The printer's and the carriage lifter's initialisation of the application object on the simulated printer,
 // with the real wait dialog and message box: each code from a case that fails only there.
+#include "app/controls/app_dialogs.h"
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/app_dialogs.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/testing/op_dialogs_pack.h"
-#include "app/mainwin/wait_dlg.h"
 #include "board/quandle/testing/waveform_test_util.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"

@@ -1,7 +1,7 @@
 #pragma once
 // CPrtPauseProcDlg: shown by the status thread while a job is paused for a media fault. OK goes on (the caller then
 // waits for the work-ready input); the stop button 1229 ends it with Cancel, and the caller stops the job.
-#include "app/mainwin/xp_dialog_ex.h"
+#include "app/controls/xp_dialog_ex.h"
 
 constexpr UINT kPrtPauseTemplate = 326;
 constexpr UINT kPrtPauseCaption = 130;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/mainwin/testing/shipped_pack.h"
+#include "app/controls/testing/shipped_pack.h"
 #include "platform/ui/testing/uitest.h"
 
 namespace {

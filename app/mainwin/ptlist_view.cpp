@@ -1,8 +1,8 @@
 #include "app/mainwin/ptlist_view.h"
 
+#include "app/controls/velkor_resources.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/velkor_resources.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/header.h"
 #include "platform/ui/menu.h"

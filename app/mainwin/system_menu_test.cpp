@@ -1,7 +1,7 @@
 // The system menu's model over the access level and the print state, the step-adjust items from the current
 // configuration record and the recent prints from the queue; and the model put on the program's own popup.
+#include "app/controls/velkor_resources.h"
 #include "app/mainwin/system_menu.h"
-#include "app/mainwin/velkor_resources.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 

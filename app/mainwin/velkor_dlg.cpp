@@ -1,8 +1,8 @@
 #include "app/mainwin/velkor_dlg.h"
 
+#include "app/controls/error_log.h"
 #include "app/core/automation.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/error_log.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/top_view.h"
@@ -51,18 +51,7 @@ constexpr POINT kButtonTextPos{0, 67};
 constexpr UINT kTabStrings[4] = {104, 105, 106, 107};
 constexpr UINT kConnectionBitmap = 219, kMainIcon = 129;
 
-MainStatusState g_statusState;
-
 } // namespace
-
-MainStatusState& TheMainStatusState()
-{
-    return g_statusState;
-}
-void ResetMainStatusState()
-{
-    g_statusState = MainStatusState{};
-}
 
 // The message map, in the order of the window's entries (an id that stands twice is served by its first).
 BEGIN_MESSAGE_MAP(CVelkorDlg, CQVDialogEx)
@@ -116,7 +105,7 @@ ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CVelkorDlg::CVelkorDlg(CVelkorApp& app, CWnd* parent)
-    : CQVDialogEx(kMainDlgTemplate, parent), m_app(app), m_dialogs(app, this)
+    : CQVDialogEx(kMainDlgTemplate, parent), m_app(app), m_dialogs(app, this), m_monitor(app, *this)
 {
     m_hMainIcon = app.LoadIcon(kMainIcon);
     (void)m_font.CreatePointFont(120, "Arial");
@@ -130,12 +119,9 @@ CVelkorDlg::CVelkorDlg(CVelkorApp& app, CWnd* parent)
 CVelkorDlg::~CVelkorDlg()
 {
     // Every thread is joined before the window's members go.
-    m_bAlarmStop = 1;
-    m_bStatusRun = 0;
+    m_monitor.StopThreads();
     m_startupThread.Join();
     m_shutdownThread.Join();
-    m_statusThread.Join();
-    m_alarmThread.Join();
     delete m_pAutoProxy;
     DestroyChildViews();
     m_app.SetMainDlgLink(nullptr);
@@ -231,13 +217,7 @@ BOOL CVelkorDlg::OnInitDialog()
     if (!m_pAutoProxy) (void)new CDrovanDlgAutoProxy(&m_app, this, &m_pAutoProxy, m_bAutomationOnBus != FALSE);
     // The alarm thread.
     Logf(LogLevel::Info, "velkor", "the main window \"%s\" is shown", m_strTitle.GetString());
-    m_bAlarmStop = 0;
-    if (!m_bStepsByCaller)
-        (void)m_alarmThread.Start([this](CThread&) {
-            (void)MessageBeep(UINT(-1));
-            while (!m_bAlarmStop.load())
-                AlarmPass();
-        });
+    m_monitor.StartAlarmThread(!m_bStepsByCaller);
     return TRUE;
 }
 
@@ -413,7 +393,7 @@ void CVelkorDlg::OnSysCommand(UINT id, LPARAM lParam)
 
 void CVelkorDlg::RedrawConnectionLed(BOOL connected)
 {
-    m_bConnected = connected ? 1 : 0;
+    m_monitor.SetConnected(connected);
     // The rectangle where the picture is drawn.
     CRect work;
     (void)GetWorkArea(&work);
@@ -436,8 +416,8 @@ LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
     if (index < 0 || index > 3) return 0;
     // Tabs 1 and 2 share the browser frame.
     const int slot = index == 2 ? 1 : index;
-    if (!m_pages[size_t(slot)] && m_hooks.makePage) {
-        m_pages[size_t(slot)] = m_hooks.makePage(index, this);
+    if (!m_pages[size_t(slot)] && m_machinePages) {
+        m_pages[size_t(slot)] = m_machinePages->MakePage(index, this);
         if (m_pages[size_t(slot)]) {
             CRect area;
             (void)GetMenuWorkArea(&area);
@@ -483,6 +463,7 @@ void CVelkorDlg::SetQueueHeadStatus(int status, int value, int flag)
 
 void CVelkorDlg::DestroyChildViews()
 {
+    if (m_machinePages) m_machinePages->PagesGone();
     for (CWnd*& page : m_pages) {
         if (!page) continue;
         // The print page's frame deletes itself with its window.
@@ -525,13 +506,6 @@ void CVelkorDlg::OnDestroy()
     delete m_pAutoProxy;
     DestroyChildViews();
     CQVDialogEx::OnDestroy();
-}
-
-void CVelkorDlg::StopAlarmThread()
-{
-    // The alarm thread looks at its flag between and during its tones, so it ends within one slice.
-    m_bAlarmStop = 1;
-    m_alarmThread.Join();
 }
 
 // ---- The status band.
@@ -741,8 +715,11 @@ CString CVelkorDlg::ConnectFolder() const
 
 void CVelkorDlg::ShowInkFullWarning(UINT mask)
 {
-    m_nInkAlarmMask = mask;
+    m_monitor.RaiseInkAlarm(mask);
+}
+
+void CVelkorDlg::ShowInkWarning(uint32_t mask)
+{
     const std::string text = InkWarningText(mask, std::string(LoadedText(text::kInkWarningFormat).GetString()));
     if (!text.empty()) m_msgLine.ShowMessage(3, 1, text.c_str());
-    m_bInkAlarm = 1;
 }

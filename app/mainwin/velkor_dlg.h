@@ -1,9 +1,10 @@
 #pragma once
 // CVelkorDlg: the program's main window. A full-screen framed dialog that the application runs modally for the
 // whole run: the toolbar, the move pad, the page tabs, the message line with the connection picture, the start-up
-// check list and, once start-up is done, the status band. Its start-up, status, alarm and shut-down threads keep
-// the window and the machine in step; every window change happens on the UI thread through the messages they send.
-// It is the core's link to the main window (CMainDlgLink) and installs the core's dialogs while it lives.
+// check list and, once start-up is done, the status band. Its start-up and shut-down threads and its machine
+// monitor's status and alarm threads keep the window and the machine in step; every window change happens on the UI
+// thread through the messages they send. It is the core's link to the main window (CMainDlgLink), shows what its
+// machine monitor finds (CMachineView) and installs the core's dialogs while it lives.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -12,15 +13,17 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/app_dialogs.h"
+#include "app/controls/machine_pages_link.h"
+#include "app/controls/msg_ctrl.h"
+#include "app/controls/small_controls.h"
 #include "app/core/ink_pos_ctrl.h"
+#include "app/core/machine_monitor.h"
 #include "app/core/main_dlg_link.h"
-#include "app/mainwin/app_dialogs.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/main_layout.h"
-#include "app/mainwin/msg_ctrl.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/print_records_view.h"
-#include "app/mainwin/small_controls.h"
 #include "app/mainwin/system_menu.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/gdi.h"
@@ -37,7 +40,6 @@ constexpr UINT kMainDlgTemplate = 103;
 constexpr UINT WM_SELECT_PAGE = WM_USER + 100;
 constexpr UINT WM_STARTUP_MESSAGE = WM_USER + 6000;
 constexpr UINT WM_MACHINE_STATUS = WM_USER + 4118;
-constexpr UINT WM_DRIVER_EVENT = 0xC90;
 constexpr UINT_PTR kMainTimer = 102;
 constexpr UINT kMainTimerMs = 200;
 constexpr UINT kAboutCommand = 16;
@@ -45,47 +47,14 @@ constexpr UINT kAboutCommand = 16;
 // WM_STARTUP_MESSAGE wParam.
 constexpr WPARAM kStartupDone = 1, kShutdownDone = 2, kStartupRow = 3;
 
-// WM_MACHINE_STATUS wParam: bits of the regular poll, or one exact code.
-namespace status_msg {
-constexpr WPARAM kInputs = 0x1, kPositions = 0x2, kFlash = 0x4, kPrintStatus = 0x8, kPoll = 0x0F;
-constexpr WPARAM kInkWarning = 0x10, kHeadPage = 0x20, kEmergency = 0x100, kMediaFault = 0x102, kReconnect = 0xC00;
-} // namespace status_msg
-
-// The board's input word.
-namespace input_bit {
-constexpr uint32_t kInkFull = 1u << 1;
-constexpr uint32_t kAlarm2 = 1u << 2, kAlarm3 = 1u << 3, kAlarm4 = 1u << 4;
-constexpr uint32_t kInkLowShift = 16;
-} // namespace input_bit
-
-// The process-wide state of the status handler and the timer (one copy; the values a run starts with).
-struct MainStatusState
-{
-    uint32_t lastInput = 0;
-    int lastX = -1, lastY1 = -1, lastY2 = -1;
-    int ySyncPhase = 0;
-    int lastFlash = 0;
-    int lastPrintStatus = 0;
-    int lastAtHome = 0;
-    uint32_t idleSince = 0;
-    int reconnectAttempts = 0;
-    int inkQuestionOpen = 0;
-    int inkFullAlarm = 0;
-    int alarmOutputOn = 0;
-    int timerAtHome = 0;
-};
-MainStatusState& TheMainStatusState();
-void ResetMainStatusState();
-
 // What the main window calls of pieces that are not part of it (the print road, the media measurement, the
-// pages): each empty one does nothing.
+// dialogs of other rooms): each empty one does nothing. The machine pages are reached through CMachinePagesLink.
 struct MainDlgHooks
 {
     std::function<void()> startFirstTask;                  // the queue's first task
     std::function<void(int mode)> stop;                    // the application's stop, after its question
     std::function<BOOL()> refreshHeadState;                // the head state refresh of the print road
     std::function<BOOL(BOOL)> measureMedia;                // the media edges and thickness
-    std::function<CWnd*(int tab, CWnd* parent)> makePage;  // the page of a tab, made on its first choice
     std::function<BOOL()> mediaPause;                      // the print pause dialog of a media fault: TRUE on OK
     std::function<BOOL(tag_PRINT_RECORD*)> addPrintRecord; // the print records window's append
     // The maintenance password dialog shown modally with the level-3 code: the level of the code entered on OK
@@ -93,38 +62,22 @@ struct MainDlgHooks
     std::function<int(const std::string& level3Code)> maintPassword;
     // The level-3 code from the service settings and the machine's identification number.
     std::function<std::string()> maintLevel3Code;
-    // The machine pages that exist take the access level (the any-level and service-level flags).
-    std::function<void(UINT level)> applyAccessLevel;
-    // The pages that exist reload what a restored backup changed.
-    std::function<void()> reloadPages;
-    // The machine pages that exist show lengths in the unit (0 mm, 1 inch, 2 mil) with its text (the main window
-    // hands it to its work view itself).
-    std::function<void(UINT unit, const char* text)> setUiUnit;
     std::function<void()> motionDebug; // the motion debug dialog, modally
     std::function<void()> usageInfo;   // the usage information dialog, modally
     // The print records window made on the main window, hidden (null when it cannot be made).
     std::function<std::unique_ptr<CPrintRecordsView>(CWnd* parent)> makePrintRecords;
-    std::function<void()> refreshHeadPage; // the head page's state grid takes the boards' new values
-    // The head height page's module display, with the module's state bits and position: called at each poll while
-    // the maintenance view is shown on a machine with a carriage-height module; it reaches the page while that page
-    // is visible.
-    std::function<void(unsigned stateBits, unsigned position)> showModuleState;
-    std::function<void(CWnd* page)> showMeasuredMedia; // the print options page (tab 0) shows the media
-    // The maintenance view (tab 3's page, null before it is made) shows a waveform's name on its head temperature
-    // and voltage page, the media thickness the application set on its head height page, and the Y step scale
-    // factor on its motion page.
-    std::function<void(CWnd* maintView, LPCTSTR name)> showWaveformName;
-    std::function<void(CWnd* maintView)> refreshHeadHeightPage;
-    std::function<void(CWnd* maintView, float factor)> setMotionStepFactor;
 };
 
-class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
+class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
 {
   public:
     explicit CVelkorDlg(CVelkorApp& app, CWnd* parent = nullptr);
     ~CVelkorDlg() override;
 
     void SetHooks(MainDlgHooks hooks) { m_hooks = std::move(hooks); }
+    // The machine pages of tabs 0 and 3 (none: those tabs show no page). Set before the window is made; it
+    // outlives the window.
+    void SetMachinePages(CMachinePagesLink* pages) { m_machinePages = pages; }
     // TRUE: no thread is started; the caller runs the threads' steps itself on the UI thread (tests on the
     // virtual clock). Set before the window is made.
     void SetStepsByCaller(BOOL on) { m_bStepsByCaller = on; }
@@ -154,15 +107,15 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CPrintQueue* PrintQueue() override;
     void ShowWaveformName(LPCTSTR name) override
     {
-        if (m_hooks.showWaveformName) m_hooks.showWaveformName(m_pages[3], name);
+        if (m_machinePages) m_machinePages->ShowWaveformName(name);
     }
     void RefreshHeadHeightPage() override
     {
-        if (m_hooks.refreshHeadHeightPage) m_hooks.refreshHeadHeightPage(m_pages[3]);
+        if (m_machinePages) m_machinePages->RefreshHeadHeightPage();
     }
     void SetMotionStepFactor(float factor) override
     {
-        if (m_hooks.setMotionStepFactor) m_hooks.setMotionStepFactor(m_pages[3], factor);
+        if (m_machinePages) m_machinePages->SetMotionStepFactor(factor);
     }
     void ShowCarriagePosition(int, int) override {}
     // The position displays show the last polled carriage and media positions again.
@@ -191,9 +144,12 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     // The whole start-up after its first wait; sends the rows and the end.
     void StartupSteps();
     // One poll of the status thread, its wait included.
-    void StatusPoll();
+    void StatusPoll() { m_monitor.Poll(); }
     // One pass of the alarm thread's loop.
-    void AlarmPass();
+    void AlarmPass() { m_monitor.AlarmPass(); }
+    // The machine as this window shows it: its status and alarm threads and what the machine does about their
+    // findings.
+    CMachineMonitor& Monitor() { return m_monitor; }
     // The shut-down after its first wait; posts its end.
     void ShutdownSteps();
     void KeyboardMove();
@@ -270,11 +226,14 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CWnd* MadePage(int tab) const { return tab >= 0 && tab <= 3 ? m_pages[size_t(tab == 2 ? 1 : tab)] : nullptr; }
     // The print page of tabs 1 and 2, made over the work area on the first choice of either.
     void CreateBrowserFrame();
-    BOOL IsConnected() const { return m_bConnected.load(); }
+    BOOL IsConnected() const { return m_monitor.Connected(); }
     BOOL StartupEnded() const { return m_bStartupEnded.load(); }
-    BOOL StatusThreadRunning() const { return m_statusThread.IsRunning(); }
-    BOOL AlarmThreadRunning() const { return m_alarmThread.IsRunning(); }
-    int ConnectionPictureShown() const { return mainwin::ConnectionPicture(m_bConnected.load(), m_nExtDevice.load()); }
+    BOOL StatusThreadRunning() const { return m_monitor.StatusThreadRunning(); }
+    BOOL AlarmThreadRunning() const { return m_monitor.AlarmThreadRunning(); }
+    int ConnectionPictureShown() const
+    {
+        return mainwin::ConnectionPicture(m_monitor.Connected(), m_nExtDevice.load());
+    }
     int HeadsUncapped() const { return m_bHeadsUncapped; }
     int ShownRollMode() const { return m_nShownRollMode; }
     // The OEM logo and the exit picture (the program folder's, or the window's own once the shut-down has ended).
@@ -285,11 +244,36 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     mainwin::MainLayout Layout();
     CRect StatusBandRect() const { return m_rcStatusBand; }
     // The alarm tones are sounded while set; the ink-full input of the last poll.
-    int InkAlarmOn() const { return m_bInkAlarm.load(); }
-    int InkFullInput() const { return m_bInkFullInput.load(); }
-    void StopAlarmThread();
+    int InkAlarmOn() const { return m_monitor.InkAlarmOn(); }
+    int InkFullInput() const { return m_monitor.InkFullInput(); }
+    void StopAlarmThread() { m_monitor.StopAlarmThread(); }
 
   private:
+    // ---- CMachineView: what the machine monitor shows and asks.
+    void SendStatus(WPARAM code, LPARAM value) override;
+    void ShowInkFullInput(BOOL on) override;
+    BOOL HeadPageShown() override;
+    int RefreshHeadState() override;
+    void ShowReconnecting(int dots) override;
+    void ShowReconnected() override { RedrawConnectionLed(TRUE); }
+    void ClearStatusLine() override { m_msgLine.ClearMessage(); }
+    BOOL OffersIdleCleaning() override { return m_buttonSet.clean; }
+    BOOL PausesOnMediaFault() override { return m_buttonSet.pauseOnMediaFault; }
+    BOOL HasInkDisplay() override { return m_pInkCtrl != nullptr; }
+    void ShowInkLow(uint32_t channels) override;
+    void ResetInkLowTimers() override;
+    void ShowInkWarning(uint32_t mask) override;
+    void ShowRollMode() override { UpdateRollModeButton(); }
+    void ShowPositions() override { ShowPolledPositions(); }
+    void ShowFlash(int on) override { SetFlashButton(on); }
+    void ShowPrintStatus(int status, BOOL changed) override;
+    void ShowModuleState(unsigned stateBits, unsigned position) override;
+    BOOL HeightPageShown() override;
+    void ShowHeadPage() override;
+    BOOL AskInkSupply() override;
+    BOOL AskCarriageEmergency() override;
+    BOOL AskMediaPause() override;
+
     void CreateButtons();
     void CreateButton(CSkinBtn& b, UINT id, const char* text, std::array<UINT, 4> images, UINT textId);
     void CreateStatusBand();
@@ -314,7 +298,9 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
 
     CVelkorApp& m_app;
     MainDlgHooks m_hooks;
+    CMachinePagesLink* m_machinePages = nullptr;
     CMainWinDialogs m_dialogs;
+    CMachineMonitor m_monitor;
     CString m_strTitle;
     CMsgCtrl m_msgLine;
     // The buttons, by id - 13001.
@@ -337,7 +323,6 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CRect m_rcMessageArea, m_rcErrMsg, m_rcStatusBand;
     // Where each child window was last put by the paint.
     std::map<HWND, CRect> m_placed;
-    std::atomic<int> m_bConnected{0};
     std::atomic<int> m_nExtDevice{0};
     mainwin::ButtonSet m_buttonSet;
     // The optional buttons made at the window's creation: the layout places these, whatever the start-up thread
@@ -347,18 +332,14 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     int m_bHeadsUncapped = 1;
     int m_nShownRollMode = 0;
     std::atomic<int> m_nPrintStatus{0};
-    // The last values the status thread read.
-    std::atomic<uint32_t> m_nInput{0}, m_nX{0};
-    std::atomic<bool> m_bPositionsPolled{false};
-    std::atomic<int> m_nY1{0}, m_nY2{0}, m_nFlash{0}, m_nPolledStatus{0};
-    std::atomic<int> m_bInkFullInput{0};
-    std::atomic<uint32_t> m_nInkAlarmMask{0};
-    std::atomic<int> m_bInkAlarm{0};
+    // What the position displays show (-1: nothing yet), the phase of their dual-Y error, the carriage-at-home
+    // state the timer saw last.
+    int m_nShownX = -1, m_nShownY1 = -1, m_nShownY2 = -1;
+    int m_nYSyncPhase = 0;
+    int m_nTimerAtHome = 0;
     std::atomic<int> m_bKeyboardMove{0};
     int m_bXKeyMove = 0, m_bYKeyMove = 0;
     std::atomic<int> m_bDeviceGuard{1};
-    std::atomic<int> m_bStatusRun{0};
-    std::atomic<int> m_bAlarmStop{1};
     std::atomic<int> m_bStartupEnded{0};
     // An exit asked from outside while the start-up ran; the shut-down began.
     int m_bOutsideExitAsked = 0;
@@ -367,15 +348,11 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink
     CDrovanDlgAutoProxy* m_pAutoProxy = nullptr;
     BOOL m_bAutomationOnBus = FALSE;
     int m_nExtKeyState = 1;
-    int m_bHeadPageVisible = 1;
+    std::atomic<int> m_bHeadPageVisible{1};
     int m_nLastPage = -1;
     int m_bExitDrawing = 0;
-    // Status thread: the disagreement counter and the head refresh.
-    int m_nDisagree = 0;
-    uint64_t m_nLastHeadRefresh = 0;
-    int m_nLastHeadResult = 1;
     BOOL m_bStepsByCaller = FALSE;
-    CThread m_startupThread, m_statusThread, m_alarmThread, m_shutdownThread;
+    CThread m_startupThread, m_shutdownThread;
     int m_bYXRun = 0;
     std::unique_ptr<CDoublePrtDlg> m_pDoublePrint;
     std::unique_ptr<CPrintRecordsView> m_pRecords;

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/system_menu.h"
 #include "app/mainwin/testing/nozzle_status_sheet.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_dlg.h"
-#include "app/mainwin/velkor_resources.h"
 #include "app/testing/simdata.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/system.h"
@@ -238,7 +238,6 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
         UseShippedPackAs("MainDlgCalib");
         UseVelkorResources();
-        ResetMainStatusState();
     }
     void TearDown() override
     {

@@ -14,17 +14,18 @@
 #include <thread>
 #include <vector>
 
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
+#include "app/controls/wait_dlg.h"
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/double_print_dlg.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/testing/button_images.h"
-#include "app/mainwin/testing/shipped_pack.h"
+#include "app/mainwin/testing/recording_pages.h"
 #include "app/mainwin/velkor_dlg.h"
-#include "app/mainwin/velkor_resources.h"
-#include "app/mainwin/wait_dlg.h"
 #include "app/testing/simdata.h"
 #include "common/record_flags.h"
 #include "sim/subboard.h"
@@ -65,7 +66,6 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         app->SetQueueTaskDialog(dialog.get());
         UseShippedPackAs("MainDlgRoad");
         UseVelkorResources();
-        ResetMainStatusState();
     }
     void TearDown() override
     {
@@ -81,6 +81,8 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     // answered by the script, or with windowDialogs by the window's own (the message box and the wait dialog).
     void Run(const std::function<void(CVelkorDlg&)>& body)
     {
+        // The pages outlive the window.
+        CRecordingPages pages;
         CVelkorDlg dlg(*app);
         dlg.SetStepsByCaller(TRUE);
         MainDlgHooks hooks;
@@ -100,13 +102,14 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
             records.push_back(*record);
             return TRUE;
         };
-        hooks.makePage = [](int tab, CWnd* parent) -> CWnd* {
+        pages.makePage = [](int tab, CWnd* parent) -> CWnd* {
             if (tab != 3) return nullptr;
             auto* page = new CStatic;
             (void)page->Create("maintenance", WS_CHILD, CRect(0, 0, 10, 10), parent, 5003);
             return page;
         };
         dlg.SetHooks(std::move(hooks));
+        dlg.SetMachinePages(&pages);
         ui_test::AnswerNextDialog([&](CDialog&) {
             if (!windowDialogs) app->SetAppDialogs(&dialogs);
             dlg.RedrawConnectionLed(TRUE);

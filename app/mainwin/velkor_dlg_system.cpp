@@ -1,9 +1,9 @@
 // The main window's system menu and the commands it and the window's hidden controls give: calibration prints,
 // parameter backups, the register report, the system reset, the length unit, the maintenance password, the
 // recent prints and the tile-line and Y/X-run switches.
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/print_queue.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/work_view.h"
@@ -161,7 +161,7 @@ void CVelkorDlg::OnMaintPassword()
 
 void CVelkorDlg::ApplyAccessLevel(UINT level)
 {
-    if (m_hooks.applyAccessLevel) m_hooks.applyAccessLevel(level);
+    if (m_machinePages) m_machinePages->ApplyAccessLevel(level);
     if (m_pRecords) m_pRecords->EnableClear(level == kClearAccessLevel);
 }
 
@@ -207,7 +207,7 @@ void CVelkorDlg::OnLoadParameters()
         LogMessage(0, message, nullptr);
         return;
     }
-    if (m_hooks.reloadPages) m_hooks.reloadPages();
+    if (m_machinePages) m_machinePages->ReloadPages();
 }
 
 void CVelkorDlg::OnBackupParameters()
@@ -281,7 +281,7 @@ void CVelkorDlg::OnSetUiUnit(UINT id)
     const UINT unit = id - sys_cmd::kUnitMm;
     if (unit >= UINT(kUnitCount) || unit == m_app.m_nUiUnit) return;
     m_app.m_nUiUnit = unit;
-    if (m_hooks.setUiUnit) m_hooks.setUiUnit(unit, kUnitTexts[unit]);
+    if (m_machinePages) m_machinePages->SetUiUnit(unit, kUnitTexts[unit]);
     if (CWorkView* view = WorkView()) view->SetUnit(unit, kUnitTexts[unit]);
     (void)m_app.WriteProfileInt("PRINTER", "UiUnit", int(unit));
 }

@@ -16,17 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/velkor_resources.h"
+#include "app/controls/wait_dlg.h"
 #include "app/core/automation.h"
 #include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/mps_page.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/testing/button_images.h"
+#include "app/mainwin/testing/recording_pages.h"
 #include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
-#include "app/mainwin/velkor_resources.h"
-#include "app/mainwin/wait_dlg.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/testing/capping_geometry.h"
@@ -193,7 +194,6 @@ class MainDlgSim : public KestrinSim
         UseShippedPack();
         (void)ui_test::TakeMessageBoxes();
         (void)ui_test::TakeTones();
-        ResetMainStatusState();
         app = std::make_unique<AppFixtureBase>();
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
@@ -283,7 +283,7 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
         (void)App().m_ERMan.GetErrorText(init_code::kWaveform, code, details);
         EXPECT_EQ(RowText(dlg, last), std::string("    E:-1190 ") + code.GetString());
         EXPECT_EQ(dlg.CheckList().Row(last)->nState, 1u);
-        EXPECT_EQ(TheMainStatusState().alarmOutputOn, 1);
+        EXPECT_EQ(dlg.Monitor().State().alarmOutputOn, 1);
         // After start-up: enabled, the status band, the timer, the buttons of the idle state.
         EXPECT_TRUE(dlg.IsWindowEnabled());
         EXPECT_TRUE(dlg.StartupEnded());
@@ -356,8 +356,9 @@ TEST_F(MainDlgSim, WithoutTheBoardStartUpGoesOnAndTheBoardConnectsWhenItArrives)
 TEST_F(MainDlgSim, AlarmInputsSwitchTheErrorOutputAsTheirEdgesCome)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        MainStatusState& st = TheMainStatusState();
-        st.alarmOutputOn = 0;
+        // The window's own monitor: the error output the failed initialisation switched on goes off at the first
+        // quiet poll.
+        const MachineMonitorState& st = dlg.Monitor().State();
         auto poll = [&] { dlg.StatusPoll(); };
         poll();
         poll();
@@ -464,13 +465,15 @@ TEST_F(MainDlgSim, ExitIsRefusedWhilePrintingAndAskedOnceUntilAnotherPageWasShow
 TEST_F(MainDlgSim, PagesAreMadeOnFirstChoiceAndTheShownTabAgainDoesNothing)
 {
     std::vector<int> made;
+    CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
-        dlg.SetHooks({.makePage = [&](int tab, CWnd* parent) -> CWnd* {
+        pages.makePage = [&](int tab, CWnd* parent) -> CWnd* {
             made.push_back(tab);
             auto* page = new CStatic;
             (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000 + UINT(tab));
             return page;
-        }});
+        };
+        dlg.SetMachinePages(&pages);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
         CWnd* first = dlg.CurrentPage();
         ASSERT_NE(first, nullptr);
@@ -490,19 +493,20 @@ TEST_F(MainDlgSim, PagesAreMadeOnFirstChoiceAndTheShownTabAgainDoesNothing)
 // new values to the head page; on another page it does not.
 TEST_F(MainDlgSim, HeadPageRefreshedEveryTwoSecondsWhileShown)
 {
+    CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
         int refreshes = 0, pageRefreshes = 0;
-        dlg.SetHooks({.refreshHeadState =
-                          [&] {
-                              ++refreshes;
-                              return TRUE;
-                          },
-                      .makePage = [&](int tab, CWnd* parent) -> CWnd* {
-                          auto* page = new CStatic;
-                          (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000 + UINT(tab));
-                          return page;
-                      },
-                      .refreshHeadPage = [&] { ++pageRefreshes; }});
+        dlg.SetHooks({.refreshHeadState = [&] {
+            ++refreshes;
+            return TRUE;
+        }});
+        pages.makePage = [&](int tab, CWnd* parent) -> CWnd* {
+            auto* page = new CStatic;
+            (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000 + UINT(tab));
+            return page;
+        };
+        pages.refreshHeadPage = [&] { ++pageRefreshes; };
+        dlg.SetMachinePages(&pages);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
         for (int i = 0; i < 3; ++i) {
             clock.Advance(2001);
@@ -521,16 +525,17 @@ TEST_F(MainDlgSim, HeadPageRefreshedEveryTwoSecondsWhileShown)
 // state bits and position to the head height page's display; on another tab nothing is handed on.
 TEST_F(MainDlgSim, PollsFeedTheHeightModuleDisplayWhileTheMaintenanceViewIsShown)
 {
+    CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
         App().m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
         std::vector<std::pair<unsigned, unsigned>> shown;
-        dlg.SetHooks(
-            {.makePage = [&](int tab, CWnd* parent) -> CWnd* {
-                 auto* page = new CStatic;
-                 (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000 + UINT(tab));
-                 return page;
-             },
-             .showModuleState = [&](unsigned bits, unsigned position) { shown.emplace_back(bits, position); }});
+        pages.makePage = [&](int tab, CWnd* parent) -> CWnd* {
+            auto* page = new CStatic;
+            (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000 + UINT(tab));
+            return page;
+        };
+        pages.showModuleState = [&](unsigned bits, unsigned position) { shown.emplace_back(bits, position); };
+        dlg.SetMachinePages(&pages);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
         dlg.StatusPoll();
         unsigned position = 0;
@@ -558,13 +563,15 @@ END_MESSAGE_MAP()
 // more moves nothing (each move would repaint the window behind the child, and so paint it without end).
 TEST_F(MainDlgSim, PaintingAgainMovesNoChild)
 {
+    CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
         CSizedPage* page = nullptr;
-        dlg.SetHooks({.makePage = [&](int, CWnd* parent) -> CWnd* {
+        pages.makePage = [&](int, CWnd* parent) -> CWnd* {
             page = new CSizedPage;
             (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000);
             return page;
-        }});
+        };
+        dlg.SetMachinePages(&pages);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
         ASSERT_NE(page, nullptr);
         dlg.Invalidate();
@@ -890,6 +897,7 @@ TEST_F(MainDlgSim, TheMenuButtonOpensTheSystemMenuOfTheState)
 // without a dialog; a cancelled dialog leaves level 0. Each time the pages get the level.
 TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
 {
+    CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
         std::vector<std::string> asked;
         std::vector<UINT> applied;
@@ -900,8 +908,9 @@ TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
             asked.push_back(code);
             return answer;
         };
-        hooks.applyAccessLevel = [&](UINT level) { applied.push_back(level); };
+        pages.applyAccessLevel = [&](UINT level) { applied.push_back(level); };
         dlg.SetHooks(hooks);
+        dlg.SetMachinePages(&pages);
         App().m_nAccessLevel = 0;
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
         EXPECT_EQ(App().m_nAccessLevel, 1u);
@@ -918,11 +927,11 @@ TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
 // Choosing inch tells the pages and stores the unit; the unit already in use writes nothing.
 TEST_F(MainDlgSim, TheUnitIsHandedToThePagesAndStoredOnlyWhenItChanges)
 {
+    CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
         std::vector<std::string> told;
-        MainDlgHooks hooks;
-        hooks.setUiUnit = [&](UINT unit, const char* text) { told.push_back(std::to_string(unit) + text); };
-        dlg.SetHooks(hooks);
+        pages.setUiUnit = [&](UINT unit, const char* text) { told.push_back(std::to_string(unit) + text); };
+        dlg.SetMachinePages(&pages);
         App().m_nUiUnit = 0;
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
         EXPECT_EQ(App().m_nUiUnit, 1u);
@@ -939,11 +948,11 @@ TEST_F(MainDlgSim, TheUnitIsHandedToThePagesAndStoredOnlyWhenItChanges)
 // cancelled dialog does nothing.
 TEST_F(MainDlgSim, BackupsAreWrittenAndLoadedThroughTheFileDialogs)
 {
+    CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
         int reloads = 0;
-        MainDlgHooks hooks;
-        hooks.reloadPages = [&] { ++reloads; };
-        dlg.SetHooks(hooks);
+        pages.reloadPages = [&] { ++reloads; };
+        dlg.SetMachinePages(&pages);
         const std::string path = folder + "/saved.cbk";
         ui_test::AnswerNextFileDialog({path});
         dlg.SendMessage(WM_COMMAND, sys_cmd::kBackupParameters, 0);

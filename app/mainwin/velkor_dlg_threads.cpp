@@ -1,5 +1,5 @@
-// The main window's threads, its timer and its status handling: start-up, the status poll, the alarms,
-// reconnection, the key moves and the exit.
+// The main window's threads and timer: start-up, what the machine monitor shows and asks of the window, the key
+// moves, the board arriving and leaving, and the exit.
 #include "app/core/velkor_app.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -9,8 +9,6 @@
 #include "platform/ui/sound.h"
 
 #include <atomic>
-#include <functional>
-#include <mutex>
 
 using namespace mainwin;
 
@@ -25,7 +23,6 @@ constexpr std::pair<UINT, UINT> kConfigRows[] = {{config_missing::kParamFile, 51
 // The message line's level and code of the reconnection text, shown without a record.
 constexpr int kReconnectLevel = 2;
 constexpr UINT kReconnectCode = UINT(-333);
-constexpr int kMaxReconnectDots = 20;
 // Key state bits of the arrows (with Ctrl held).
 constexpr UINT kKeyLeft = 1, kKeyRight = 2, kKeyUp = 4, kKeyDown = 8;
 // Motion state bits.
@@ -39,14 +36,6 @@ CString LocalStamp(const char* format)
     CString s;
     s.Format(format, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
     return s;
-}
-
-// Waits ms on the kernel's clock in slices, ending early when stop says so.
-void SleepWhile(uint32_t ms, const std::function<bool()>& stop)
-{
-    constexpr uint32_t kSlice = 50;
-    for (uint32_t waited = 0; waited < ms && !stop(); waited += kSlice)
-        Sleep(ms - waited < kSlice ? ms - waited : kSlice);
 }
 
 } // namespace
@@ -70,7 +59,7 @@ void CVelkorDlg::StartupSteps()
     const int board = AddCheckItem(text::kRowBoard, 0, kResultRunning);
     const int connected = app.m_Kestrin.ConnectDevice(GetSafeHwnd(), 0, ConnectFolder());
     m_nExtDevice = app.m_Kestrin.GetCurPrinterInfo()->bSuperDevice;
-    m_bConnected = connected > 0 ? 1 : 0;
+    m_monitor.SetConnected(connected > 0);
     SetRowResult(board, connected > 0 ? kResultDone : kResultFailed);
     // The configuration files.
     const int config = AddCheckItem(text::kRowConfig, 0, kResultRunning);
@@ -96,7 +85,7 @@ void CVelkorDlg::StartupSteps()
         AfxRunOnUiThread([&] { row = m_checkList.AddItem(line, "", kResultFailed); });
         ShowRow(row);
         app.m_Kestrin.SetErrorOutput(1);
-        TheMainStatusState().alarmOutputOn = 1;
+        m_monitor.NoteErrorOutputOn();
     } else {
         SetRowResult(init, kResultDone);
     }
@@ -132,10 +121,10 @@ LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (wParam == kShutdownDone) {
-        m_bStatusRun = 0;
+        m_monitor.StopStatusThread();
         // The status thread may be in a send to this window: its sends are served while it is waited for.
-        AfxWaitServingSends([this] { return !m_statusThread.IsRunning(); });
-        m_statusThread.Join();
+        AfxWaitServingSends([this] { return !m_monitor.StatusThreadRunning(); });
+        m_monitor.JoinStatusThread();
         m_shutdownThread.Join();
         // Without an exit picture of the program folder, the window as it shows now serves as one.
         if (m_exitPicture.IsNull()) (void)m_exitPicture.Attach(CopyWindowPicture(GetSafeHwnd()));
@@ -169,7 +158,7 @@ void CVelkorDlg::LogStartupDone()
          "the main window's start-up is done: the board is %s, the printer %s; left button at %d,%d size %dx%d; "
          "right button at %d,%d size %dx%d; "
          "home button at %d,%d size %dx%d; exit button at %d,%d size %dx%d; X display at %d,%d size %dx%d",
-         m_bConnected.load() ? "connected" : "not connected",
+         m_monitor.Connected() ? "connected" : "not connected",
          m_app.m_bPrinterInited ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
          l.left.Height(), l.right.left, l.right.top, l.right.Width(), l.right.Height(), l.toolbar[kTbHome].left,
          l.toolbar[kTbHome].top, l.toolbar[kTbHome].Width(), l.toolbar[kTbHome].Height(), l.toolbar[kTbExit].left,
@@ -180,96 +169,94 @@ void CVelkorDlg::LogStartupDone()
 
 void CVelkorDlg::StartStatusThread()
 {
-    m_bStatusRun = 1;
-    m_nLastHeadRefresh = GetTickCount64() - 2000;
-    if (m_bStepsByCaller) return;
-    m_nLastHeadResult = 1;
-    (void)m_statusThread.Start(
-        [this](CThread&) {
-            Sleep(1000);
-            m_nLastHeadRefresh = GetTickCount64() - 2000;
-            while (m_bStatusRun.load())
-                StatusPoll();
-        },
-        ThreadPriority::Idle);
+    m_monitor.SetBoardTarget(GetSafeHwnd(), ConnectFolder());
+    m_monitor.StartStatusThread(!m_bStepsByCaller);
 }
 
-// ---- The status poll.
+// ---- What the machine monitor shows and asks.
 
-void CVelkorDlg::StatusPoll()
+void CVelkorDlg::SendStatus(WPARAM code, LPARAM value)
 {
-    CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
-    const HWND h = GetSafeHwnd();
-    tag_Printer_Info* info = ke.GetCurPrinterInfo();
-    // The print thread raises the request while it waits for the board: the handshake's words are shared with it.
-    if (std::atomic_ref<int32_t>(info->nReconnectRequest).load() != 0) {
-        (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kReconnect, LPARAM(info));
-        Sleep(1000);
-        return;
+    (void)::SendMessage(GetSafeHwnd(), WM_MACHINE_STATUS, code, value);
+}
+
+void CVelkorDlg::ShowInkFullInput(BOOL on)
+{
+    if (!m_pInkCtrl) return;
+    AfxRunOnUiThread([&] {
+        if (m_pInkCtrl) m_pInkCtrl->SetErrorState(on);
+    });
+}
+
+BOOL CVelkorDlg::HeadPageShown()
+{
+    return m_bHeadPageVisible.load() && m_pCurPage && m_pCurPage == m_pages[3];
+}
+
+int CVelkorDlg::RefreshHeadState()
+{
+    return m_hooks.refreshHeadState ? m_hooks.refreshHeadState() : -1;
+}
+
+void CVelkorDlg::ShowReconnecting(int dots)
+{
+    CString text = LoadedText(text::kReconnecting);
+    for (int i = 0; i < dots; ++i)
+        text += ".";
+    m_msgLine.ShowMessage(kReconnectLevel, kReconnectCode, text);
+}
+
+void CVelkorDlg::ShowInkLow(uint32_t channels)
+{
+    if (m_pInkCtrl) m_pInkCtrl->SetInkLowMask(channels);
+}
+
+void CVelkorDlg::ResetInkLowTimers()
+{
+    if (m_pInkCtrl) m_pInkCtrl->ResetLowTimers();
+}
+
+void CVelkorDlg::ShowPrintStatus(int status, BOOL changed)
+{
+    if (changed) {
+        m_nPrintStatus = status;
+        UpdateButtonsForState(status);
     }
-    const bool connected = m_bConnected.load() != 0;
-    const uint32_t input = connected ? ke.GetInputDevState() : 0;
-    m_nInput = input;
-    if ((app.m_SysParam.dwPrintOptions & print_opt::kInkSensors) && connected) {
-        m_bInkFullInput = (input & input_bit::kInkFull) ? 1 : 0;
-        if (m_pInkCtrl) {
-            const BOOL on = m_bInkFullInput.load();
-            AfxRunOnUiThread([&] {
-                if (m_pInkCtrl) m_pInkCtrl->SetErrorState(on);
-            });
-        }
-    } else {
-        m_bInkFullInput = 0;
-    }
-    m_nX = uint32_t(ke.GetCarriagePosition());
-    int y1 = 0, y2 = 0;
-    (void)ke.GetAxisYPosition(y1, y2);
-    m_nY1 = y1;
-    m_nY2 = y2;
-    m_bPositionsPolled = true;
-    m_nFlash = ke.GetFlashPrintState();
-    const int status = ke.GetPrintStatus();
-    m_nPolledStatus = status;
-    (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kPoll, 0);
-    if (ke.QueryMovIsEmgency()) (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kEmergency, 0);
-    Sleep(1000);
-    (void)ke.ManualYStart(status == 0 && !app.m_bMachineOpRunning ? 1 : 0);
-    if (status == 0) {
-        if (app.m_bPrinting) {
-            if (++m_nDisagree >= 4 && !app.m_bInDriverEvent) {
-                (void)app.PostThreadMessage(WM_DRIVER_EVENT, ke.GetLastError() != 0 ? 3 : 0, 0);
-                m_nDisagree = 0;
-            }
-        } else {
-            m_nDisagree = 0;
-        }
-        (void)ke.UVSafeCheck();
-    } else if (status == 1) {
-        if (app.m_SysParam.dwConfigOptions & config_opt::kMediaMonitor)
-            (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kMediaFault, 0);
-    } else if (status == 2) {
-        if (!app.m_bPaused) {
-            if (++m_nDisagree >= 4 && !app.m_bInDriverEvent) {
-                (void)app.PostThreadMessage(WM_DRIVER_EVENT, 0, 2);
-                m_nDisagree = 0;
-            }
-        } else {
-            m_nDisagree = 0;
-        }
-    }
-    if (info->dwHeadBoardId == 23 && (status == 0 || status == 2) && ke.QueryManualPurgePressed())
-        (void)ke.ShoveInk(nullptr, 1);
-    const uint64_t now = GetTickCount64();
-    const uint64_t spacing = status == 1 ? 5000 : 2000;
-    // A refresh the head page asked for runs at this poll, whatever the time since the last one and the tab shown.
-    const bool asked = app.m_bHeadRefreshAsked.exchange(0) != 0;
-    if (asked || now - m_nLastHeadRefresh > spacing) {
-        if (asked || (m_bHeadPageVisible && m_pCurPage && m_pCurPage == m_pages[3]) || app.m_bPrinting)
-            if (m_hooks.refreshHeadState) m_nLastHeadResult = m_hooks.refreshHeadState();
-        (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kHeadPage, m_nLastHeadResult ? 0 : 1);
-        m_nLastHeadRefresh = now;
-    }
+    if (status == 0 && m_pRunInfo) m_pRunInfo->SetLine(0, "", 0);
+}
+
+BOOL CVelkorDlg::HeightPageShown()
+{
+    return m_machinePages && m_pages[3] && m_pCurPage == m_pages[3] && m_pCurPage->IsWindowVisible();
+}
+
+void CVelkorDlg::ShowModuleState(unsigned stateBits, unsigned position)
+{
+    if (m_machinePages) m_machinePages->ShowModuleState(stateBits, position);
+}
+
+void CVelkorDlg::ShowHeadPage()
+{
+    // The maintenance view's piece refreshes its grid.
+    m_bHeadPageVisible = m_pages[3] && m_pCurPage == m_pages[3];
+    if (m_bHeadPageVisible.load() && m_machinePages) m_machinePages->RefreshHeadPage();
+}
+
+BOOL CVelkorDlg::AskInkSupply()
+{
+    return AfxMessageBox(LoadedText(text::kInkSupplyQuestion), MB_YESNO) == IDYES;
+}
+
+BOOL CVelkorDlg::AskCarriageEmergency()
+{
+    CCarEmgProcDlg dlg(m_app, this);
+    return dlg.DoModal() == IDOK;
+}
+
+BOOL CVelkorDlg::AskMediaPause()
+{
+    // The print pause dialog (the program gives it); without it the fault stops the job.
+    return m_hooks.mediaPause && m_hooks.mediaPause();
 }
 
 void CVelkorDlg::ShowPolledPositions()
@@ -277,22 +264,22 @@ void CVelkorDlg::ShowPolledPositions()
     if (!m_pPos[0]) return;
     CVelkorApp& app = m_app;
     CKestrin& ke = app.m_Kestrin;
-    MainStatusState& st = TheMainStatusState();
-    const uint32_t x = m_nX.load();
-    if (int(x) != st.lastX) {
+    const MachineSnapshot polled = m_monitor.Snapshot();
+    const uint32_t x = polled.x;
+    if (int(x) != m_nShownX) {
         m_pPos[0]->SetPosText(XPositionText(x).c_str(), RGB(0, 0, 0));
-        st.lastX = int(x);
+        m_nShownX = int(x);
     }
     const float dpi = app.m_SysParam.fYDpi;
-    const int y[2] = {m_nY1.load(), m_nY2.load()};
-    int* last[2] = {&st.lastY1, &st.lastY2};
+    const int y[2] = {polled.y1, polled.y2};
+    int* last[2] = {&m_nShownY1, &m_nShownY2};
     const bool sync = ke.IsYSyncOccurError() != 0;
-    if (sync) st.ySyncPhase = !st.ySyncPhase;
+    if (sync) m_nYSyncPhase = !m_nYSyncPhase;
     for (int i = 0; i < 2; ++i) {
         CXCPosCtl* d = m_pPos[size_t(i + 1)];
         if (!d || !d->IsWindowVisible()) continue;
         if (sync) {
-            d->SetPosText(st.ySyncPhase ? "------" : YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));
+            d->SetPosText(m_nYSyncPhase ? "------" : YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));
             *last[i] = y[i];
         } else if (y[i] != *last[i]) {
             d->SetPosText(YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));
@@ -304,247 +291,24 @@ void CVelkorDlg::ShowPolledPositions()
 void CVelkorDlg::RefreshMediaDisplay()
 {
     // Whatever the displays show now, the last polled positions are shown again.
-    MainStatusState& st = TheMainStatusState();
-    st.lastX = st.lastY1 = st.lastY2 = -1;
+    m_nShownX = m_nShownY1 = m_nShownY2 = -1;
     ShowPolledPositions();
-    if (m_hooks.showMeasuredMedia && m_pages[0]) m_hooks.showMeasuredMedia(m_pages[0]);
+    if (m_machinePages && m_pages[0]) m_machinePages->ShowMeasuredMedia();
 }
 
 BOOL CVelkorDlg::GetCurrentPositions(int* x, int* y)
 {
-    if (!m_bPositionsPolled.load() || !x || !y) return FALSE;
-    *x = int(m_nX.load());
-    *y = m_nY1.load();
+    const MachineSnapshot polled = m_monitor.Snapshot();
+    if (!polled.positionsPolled || !x || !y) return FALSE;
+    *x = int(polled.x);
+    *y = polled.y1;
     return TRUE;
 }
 
 LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
 {
-    CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
-    MainStatusState& st = TheMainStatusState();
-    // Reconnection.
-    if (wParam == status_msg::kReconnect) {
-        if (st.reconnectAttempts > kMaxReconnectDots) st.reconnectAttempts = 0;
-        CString text = LoadedText(text::kReconnecting);
-        for (int i = 0; i < st.reconnectAttempts; ++i)
-            text += ".";
-        m_msgLine.ShowMessage(kReconnectLevel, kReconnectCode, text);
-        const int connected = ke.ConnectDevice(GetSafeHwnd(), 0, ConnectFolder());
-        if (connected > 0 && ke.DeviceIsConnected()) {
-            RedrawConnectionLed(TRUE);
-            if (ke.IsFirstPowerOn()) (void)app.WriteProfileInt("PRINTER", "InitLifter", 1);
-            auto* info = reinterpret_cast<tag_Printer_Info*>(lParam);
-            std::atomic_ref<int32_t>(info->nReconnectDone).store(1);
-            std::atomic_ref<int32_t>(info->nReconnectRequest).store(0);
-            st.reconnectAttempts = 0;
-            m_msgLine.ClearMessage();
-        } else if (connected > 0) {
-            m_bConnected = 0;
-        } else {
-            ++st.reconnectAttempts;
-        }
-    }
-    // Not connected.
-    if (!m_bConnected.load()) {
-        app.m_dwLastJobTick = GetTickCount();
-        st.idleSince = GetTickCount();
-        return 0;
-    }
-    // Idle since.
-    if (app.m_bPrinting || st.idleSince == 0) st.idleSince = GetTickCount();
-    // Idle cleaning.
-    const int interval = app.m_SysParam.nCleanIntervalS;
-    if (m_buttonSet.clean && app.m_bPrinterInited && !app.m_bPrinting && !app.m_bMachineOpRunning && interval > 30 &&
-        GetTickCount() - st.idleSince > uint32_t(interval) * 1000u) {
-        std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
-        if (!app.m_bPrintStarting) (void)RunOp(kOpClean, text::kClean);
-        st.idleSince = GetTickCount();
-    }
-    // Flash at home, on machines with the carriage-height axis.
-    if (app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) {
-        const int atHome = ke.CarriageIsInHome(0, 1.0f);
-        // The nozzle-status print's one-shot flash request is the application's: read here and cleared once served.
-        if (atHome != st.lastAtHome || app.m_nFlashRequest.load()) {
-            if (!app.m_bPrinterInited || app.m_bMachineOpRunning || app.m_bPrinting) {
-                if (app.m_bPrinting && st.lastAtHome) st.lastAtHome = atHome;
-            } else if (GetTickCount() - app.m_dwLastJobTick > 500 && app.m_bHomeAfterJob) {
-                st.lastAtHome = atHome;
-                if (atHome || app.m_nFlashRequest.load()) {
-                    app.m_nFlashRequest = 0;
-                    std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
-                    (void)RunOp(kOpHeightFlash, text::kHeightToPrint);
-                    ke.SetFlashPrint(1);
-                }
-                app.m_dwLastJobTick = GetTickCount();
-            }
-        }
-    }
-    const uint32_t input = m_nInput.load();
-    // Inputs.
-    if (wParam != status_msg::kInkWarning && (wParam & status_msg::kInputs) && wParam < 0x100) {
-        if (m_pInkCtrl) {
-            const uint32_t low = input >> input_bit::kInkLowShift;
-            if (low != (st.lastInput >> input_bit::kInkLowShift)) {
-                m_pInkCtrl->SetInkLowMask(low);
-                if (ke.GetCurPrinterInfo()->dwHeadBoardId == 8) {
-                    uint32_t mask = 0xC0;
-                    for (uint32_t b = 0; b < 4; ++b)
-                        if (low & (1u << b)) {
-                            mask |= 1u << b;
-                            break;
-                        }
-                    ke.EnableInkSupply(1, mask);
-                }
-                st.lastInput = (st.lastInput & 0xFFFF) | (input & 0xFFFF0000u);
-            }
-            if (app.m_bRollModeSupported && app.Program().nMachineType == 1) UpdateRollModeButton();
-        }
-        // The alarm inputs: an edge of bit 2 or 3 to 0, or of bit 4 to 1, is a condition.
-        CString warning;
-        const uint32_t changed = (input ^ st.lastInput);
-        if (changed & input_bit::kAlarm2)
-            warning += (input & input_bit::kAlarm2) ? CString() : LoadedText(text::kAlarm2) + "    ";
-        if (changed & input_bit::kAlarm3)
-            warning += (input & input_bit::kAlarm3) ? CString() : LoadedText(text::kAlarm3) + "    ";
-        if (changed & input_bit::kAlarm4)
-            warning += (input & input_bit::kAlarm4) ? LoadedText(text::kAlarm4) : CString();
-        if (warning.IsEmpty())
-            st.lastInput = (st.lastInput & ~0x3Cu) | (~input & 0x3Cu);
-        else
-            st.lastInput = input;
-        if (!warning.IsEmpty()) {
-            if (!st.alarmOutputOn) {
-                ke.SetErrorOutput(1);
-                st.alarmOutputOn = 1;
-            }
-        } else if (st.alarmOutputOn) {
-            ke.SetErrorOutput(0);
-            st.alarmOutputOn = 0;
-        }
-    }
-    // Positions.
-    if (wParam != status_msg::kInkWarning && (wParam & status_msg::kPositions) && wParam < 0xC00) ShowPolledPositions();
-    // Flash state.
-    if (wParam != status_msg::kInkWarning && (wParam & status_msg::kFlash) && wParam < 0x100) {
-        const int flash = m_nFlash.load();
-        if (flash != st.lastFlash) {
-            SetFlashButton(flash);
-            st.lastFlash = flash;
-        }
-        if ((app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) && m_hooks.showModuleState && m_pages[3] &&
-            m_pCurPage == m_pages[3] && m_pCurPage->IsWindowVisible()) {
-            unsigned position = 0;
-            const unsigned bits = ke.CMH_GetModuleState(position);
-            m_hooks.showModuleState(bits, position);
-        }
-    }
-    // Print status.
-    if (wParam != status_msg::kInkWarning && (wParam & status_msg::kPrintStatus) && wParam < 0x100) {
-        const int status = m_nPolledStatus.load();
-        if (status != st.lastPrintStatus) {
-            m_nPrintStatus = status;
-            UpdateButtonsForState(status);
-            st.lastPrintStatus = status;
-        }
-        if (status == 0 && m_pRunInfo) m_pRunInfo->SetLine(0, "", 0);
-    }
-    // Not connected: nothing of the rest.
-    if (!m_bConnected.load()) return 0;
-    // The ink warning of the ink control.
-    if (wParam == status_msg::kInkWarning && !st.inkQuestionOpen) {
-        if (lParam < 1) {
-            m_nInkAlarmMask = 0;
-            if (m_pInkCtrl) m_pInkCtrl->ResetLowTimers();
-            m_bInkAlarm = 0;
-            if (!m_bInkFullInput.load()) ke.EnableInkSupply(1, 0xFFFF);
-        } else {
-            if (app.m_SysParam.dwPrintOptions & print_opt::kInkSensors) ShowInkFullWarning(UINT(lParam));
-            ke.EnableInkSupply(0, 0xFFFF);
-            st.inkQuestionOpen = 1;
-            if (AfxMessageBox(LoadedText(text::kInkSupplyQuestion), MB_YESNO) == IDYES) {
-                ke.EnableInkSupply(1, 0xFFFF);
-                m_bInkAlarm = 0;
-                m_nInkAlarmMask = 0;
-            }
-            st.inkQuestionOpen = 0;
-            if (m_pInkCtrl) m_pInkCtrl->ResetLowTimers();
-        }
-    }
-    // The ink-full alarm.
-    if (m_bInkFullInput.load() && app.m_bPrinterInited) {
-        if (!st.inkFullAlarm) {
-            ShowInkFullWarning(kInkFullMask);
-            ke.EnableInkSupply(0, 0xFF);
-            st.inkFullAlarm = 1;
-        }
-    } else if (st.inkFullAlarm) {
-        ke.EnableInkSupply(1, 0xFF);
-        m_bInkAlarm = 0;
-        st.inkFullAlarm = 0;
-        m_msgLine.ClearMessage();
-        ke.SetErrorOutput(0);
-        st.alarmOutputOn = 0;
-    }
-    // The head page: the maintenance view's piece refreshes its grid.
-    if (wParam != status_msg::kInkWarning && (wParam & status_msg::kHeadPage) && wParam < 0x100) {
-        m_bHeadPageVisible = m_pages[3] && m_pCurPage == m_pages[3];
-        if (m_bHeadPageVisible && m_hooks.refreshHeadPage) m_hooks.refreshHeadPage();
-    }
-    // The carriage emergency.
-    if (wParam == status_msg::kEmergency && ke.DeviceIsConnected()) {
-        CCarEmgProcDlg dlg(app, this);
-        if (dlg.DoModal() == IDOK) (void)ke.ResetCarMovEmgengcy();
-    }
-    // A media fault while printing.
-    if (wParam == status_msg::kMediaFault && ke.GetMediaException() && m_buttonSet.pauseOnMediaFault) {
-        ke.Pause();
-        // A stop here is the operator's abort, as the stop button's is: the road then records the job stopped and
-        // offers to keep it queued, where the stop mode left from the job's start would record it finished and
-        // drop it.
-        auto abortJob = [&] {
-            app.m_nStopMode = 1;
-            ke.StopPrint();
-        };
-        // The print pause dialog (the program gives it); without it the fault stops the job.
-        if (!m_hooks.mediaPause || !m_hooks.mediaPause()) {
-            abortJob();
-        } else {
-            while (ke.IsWorkReady())
-                if (!m_hooks.mediaPause()) {
-                    abortJob();
-                    return 0;
-                }
-            (void)ke.Continue();
-        }
-    }
+    m_monitor.OnStatus(wParam, lParam);
     return 0;
-}
-
-// ---- The alarm thread.
-
-void CVelkorDlg::AlarmPass()
-{
-    auto stop = [this] { return m_bAlarmStop.load() != 0; };
-    if (m_bInkFullInput.load()) {
-        // One tone a pass while the input is set.
-        static thread_local bool high = false;
-        if (high)
-            (void)Beep(3000, 600, stop);
-        else
-            (void)Beep(1000, 300, stop);
-        high = !high;
-    } else if (m_bInkAlarm.load()) {
-        const uint32_t mask = m_nInkAlarmMask.load();
-        for (int i = 0; i < 16 && !stop(); ++i) {
-            if (!(mask & (1u << i))) continue;
-            if (!m_bInkAlarm.load()) break;
-            (void)Beep(DWORD(200 * (i + 1)), 500, [this, &stop] { return stop() || !m_bInkAlarm.load(); });
-        }
-    } else {
-        SleepWhile(200, stop);
-    }
-    SleepWhile(500, stop);
 }
 
 // ---- The timer.
@@ -572,10 +336,9 @@ void CVelkorDlg::OnTimer(UINT_PTR id)
             }
         }
         if (m_app.m_bPrinterInited) {
-            MainStatusState& st = TheMainStatusState();
             const int atHome = ke.CarriageIsInHome(0, 1.0f);
-            if (atHome != st.timerAtHome) {
-                st.timerAtHome = atHome;
+            if (atHome != m_nTimerAtHome) {
+                m_nTimerAtHome = atHome;
                 if (!atHome) ke.SetFlashPrint(0);
             }
         }
@@ -623,12 +386,12 @@ BOOL CVelkorDlg::OnDeviceChange(UINT event, uintptr_t)
     CKestrin& ke = m_app.m_Kestrin;
     if (event == DBT_DEVICEARRIVAL) {
         Sleep(100);
-        if (!m_bConnected.load()) {
-            m_bConnected = ke.ConnectDevice(GetSafeHwnd(), 0, nullptr) > 0 ? 1 : 0;
+        if (!m_monitor.Connected()) {
+            m_monitor.SetConnected(ke.ConnectDevice(GetSafeHwnd(), 0, nullptr) > 0);
             if (ke.IsFirstPowerOn()) (void)m_app.WriteProfileInt("PRINTER", "InitLifter", 1);
             m_msgLine.ClearMessage();
             m_nExtDevice = ke.GetCurPrinterInfo()->bSuperDevice;
-            RedrawConnectionLed(m_bConnected.load());
+            RedrawConnectionLed(m_monitor.Connected());
         }
     } else if (event == DBT_DEVICEREMOVECOMPLETE) {
         if (!ke.DeviceIsConnected()) {
@@ -675,7 +438,7 @@ void CVelkorDlg::BeginShutdown()
     EnableDrawCenter(TRUE);
     if (m_pCurPage) m_pCurPage->ShowWindow(SW_HIDE);
     EnableWindow(FALSE);
-    m_bStatusRun = 0;
+    m_monitor.StopStatusThread();
     m_bKeyboardMove = 0;
     (void)m_app.WriteProfileInt("PRINTER", "RunFlag", 0);
     if (m_bStepsByCaller) return;
@@ -702,7 +465,7 @@ void CVelkorDlg::ShutdownSteps()
         AfxRunOnUiThread([&] { row = m_checkList.AddItem(text, "", 0); });
         ShowRow(row);
     }
-    const bool connected = m_bConnected.load() && ke.DeviceIsConnected();
+    const bool connected = m_monitor.Connected() && ke.DeviceIsConnected();
     if (app.m_bPrinterInited && connected) {
         ke.ManualStopMove(kStopAll, 0);
         (void)AddCheckItem(text::kRowStopMoves, 0, 0);

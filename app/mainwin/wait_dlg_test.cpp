@@ -1,4 +1,4 @@
-#include "app/mainwin/wait_dlg.h"
+#include "app/controls/wait_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 

@@ -3,7 +3,7 @@
 // the input reports ready; it counts the seconds of the wait either way.
 #include <functional>
 
-#include "app/mainwin/xp_dialog_ex.h"
+#include "app/controls/xp_dialog_ex.h"
 
 class CVelkorApp;
 

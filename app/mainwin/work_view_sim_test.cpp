@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/testing/shipped_pack.h"
+#include "app/controls/velkor_resources.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/mps_page.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/top_view.h"
-#include "app/mainwin/velkor_resources.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/testing/machine_profile.h"

@@ -1,8 +1,8 @@
 #include "app/taskdlg/queue_task_dlg.h"
 
+#include "app/controls/layout_set_dlg.h"
 #include "app/inkdlg/ink_vol_dlg.h"
 #include "app/inkdlg/wbg_proc_dlg.h"
-#include "app/mainwin/layout_set_dlg.h"
 #include "app/taskdlg/rprint_dlg.h"
 
 #include <memory>

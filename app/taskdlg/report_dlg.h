@@ -4,9 +4,9 @@
 // with its neighbours a button away. The main window makes it once, modeless, and shows and hides it.
 //
 // Appending a record needs no window: AppendPrintRecord writes the record file and the marks file.
-#include "app/mainwin/msg_ctrl.h"
+#include "app/controls/msg_ctrl.h"
+#include "app/controls/xp_dialog_ex.h"
 #include "app/mainwin/print_records_view.h"
-#include "app/mainwin/xp_dialog_ex.h"
 #include "platform/ui/controls.h"
 #include "skin/qvheaderctrlex.h"
 

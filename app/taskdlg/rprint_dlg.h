@@ -3,9 +3,9 @@
 // dialog of the print size and position. The dialog exchanges one value per control with the rules and shows
 // what they enable; the layout set-up, the white background and the ink volume dialogs are reached through
 // functions its caller gives it.
+#include "app/controls/xp_dialog_ex.h"
 #include "app/core/task_setup.h"
 #include "app/mainwin/pic_screen.h"
-#include "app/mainwin/xp_dialog_ex.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 

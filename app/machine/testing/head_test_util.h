@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwin/msg_box_dlg.h"
+#include "app/controls/msg_box_dlg.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/msg_box_dlg.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"

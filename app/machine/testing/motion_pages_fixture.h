@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
+#include "app/controls/error_log.h"
+#include "app/controls/msg_ctrl.h"
+#include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/recording_main_link.h"
-#include "app/mainwin/error_log.h"
-#include "app/mainwin/msg_ctrl.h"
-#include "app/mainwin/testing/shipped_pack.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/motion_sim_fixture.h"

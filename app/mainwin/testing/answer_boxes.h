@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwin/msg_box_dlg.h"
+#include "app/controls/msg_box_dlg.h"
 #include "platform/ui/testing/uitest.h"
 
 // The next dialogs, one a reply, end with the replies in turn; the text of each skinned message box among them is

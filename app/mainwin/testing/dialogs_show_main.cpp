@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/wait_dlg.h"
 #include "app/core/language_pack.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/double_print_dlg.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "app/mainwin/panels.h"
-#include "app/mainwin/wait_dlg.h"
 #include "platform/ui/wnd.h"
 
 namespace {

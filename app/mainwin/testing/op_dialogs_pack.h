@@ -1,7 +1,7 @@
 #pragma once
 // A resource pack for tests of what runs machine operations and asks questions: the wait dialog's and the message
 // box's templates, the wait dialog's own texts, and the texts a test gives.
-#include "app/mainwin/wait_dlg.h"
+#include "app/controls/wait_dlg.h"
 #include "platform/ui/resource.h"
 
 #include <map>

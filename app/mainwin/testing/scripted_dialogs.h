@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/app_dialogs.h"
+#include "app/controls/msg_box_dlg.h"
+#include "app/controls/wait_dlg.h"
 #include "app/core/testing/recording_main_link.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/app_dialogs.h"
-#include "app/mainwin/msg_box_dlg.h"
-#include "app/mainwin/wait_dlg.h"
 #include "platform/ui/testing/uitest.h"
 
 class ScriptedDialogs

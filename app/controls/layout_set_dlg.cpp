@@ -1,11 +1,11 @@
-#include "app/mainwin/layout_set_dlg.h"
+#include "app/controls/layout_set_dlg.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
 
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "common/record_flags.h"
 #include "platform/kernel/system.h"
 

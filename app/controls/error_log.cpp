@@ -1,12 +1,12 @@
-#include "app/mainwin/error_log.h"
+#include "app/controls/error_log.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "app/controls/msg_ctrl.h"
 #include "app/core/error_texts.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/msg_ctrl.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/controls/sta_button.h"
+#include "app/controls/xp_dialog_ex.h"
 #include "app/core/machine_op.h"
 #include "app/core/media_records.h"
-#include "app/mainwin/sta_button.h"
-#include "app/mainwin/xp_dialog_ex.h"
 
 class CVelkorApp;
 struct tag_Printer_Info;

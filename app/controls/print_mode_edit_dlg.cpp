@@ -1,4 +1,4 @@
-#include "app/mainwin/print_mode_edit_dlg.h"
+#include "app/controls/print_mode_edit_dlg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <string>
 #include <strings.h>
 
+#include "app/controls/layout_set_dlg.h"
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/task_setup.h"
 #include "app/core/text_rules.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/layout_set_dlg.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "platform/kernel/system.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "app/mainwin/wait_dlg.h"
+#include "app/controls/wait_dlg.h"
 
 #include <chrono>
 #include <cstdio>
 
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/msg_box_dlg.h"
 
 int RunMachineOperation(CKeObj& k, const MachineOpParams& p, int* abort)
 {

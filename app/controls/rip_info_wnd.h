@@ -2,7 +2,7 @@
 // CRipInfoWnd: the small text pop-up of the file browser and the calibration page. Its owner creates it once
 // (modeless, template 154) and shows a text in it as often as it likes; the operator drags it by its whole area and
 // hides it with a double or a right click, or a left click that reaches it.
-#include "app/mainwin/xp_dialog_ex.h"
+#include "app/controls/xp_dialog_ex.h"
 
 constexpr UINT kRipInfoTemplate = 154;
 constexpr UINT kRipInfoBackground = 169;

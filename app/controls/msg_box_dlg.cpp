@@ -1,4 +1,4 @@
-#include "app/mainwin/msg_box_dlg.h"
+#include "app/controls/msg_box_dlg.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/mainwin/small_controls.h"
+#include "app/controls/small_controls.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "app/mainwin/media_dlgs.h"
+#include "app/controls/media_dlgs.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/msg_box_dlg.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "common/units.h"

@@ -1,4 +1,4 @@
-#include "app/mainwin/xp_dialog_ex.h"
+#include "app/controls/xp_dialog_ex.h"
 
 BEGIN_MESSAGE_MAP(CXPDialogEx, CQVDialogEx)
 END_MESSAGE_MAP()

@@ -1,4 +1,4 @@
-#include "app/mainwin/msg_ctrl.h"
+#include "app/controls/msg_ctrl.h"
 
 #include <algorithm>
 #include <cstdio>

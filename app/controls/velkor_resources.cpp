@@ -1,4 +1,4 @@
-#include "app/mainwin/velkor_resources.h"
+#include "app/controls/velkor_resources.h"
 
 #include "platform/kernel/log.h"
 #include "platform/ui/bmp.h"

@@ -3,8 +3,8 @@
 // the media dialogs.
 // The main window makes one and installs it on the application object (CVelkorApp::SetAppDialogs) while it
 // lives.
+#include "app/controls/wait_dlg.h"
 #include "app/core/machine_op.h"
-#include "app/mainwin/wait_dlg.h"
 
 class CVelkorApp;
 class CWnd;

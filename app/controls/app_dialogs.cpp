@@ -1,8 +1,8 @@
-#include "app/mainwin/app_dialogs.h"
+#include "app/controls/app_dialogs.h"
 
+#include "app/controls/media_dlgs.h"
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/media_dlgs.h"
-#include "app/mainwin/msg_box_dlg.h"
 
 INT_PTR CMainWinDialogs::AskMsgBoxID(UINT textId, UINT type)
 {

@@ -1,4 +1,4 @@
-#include "app/mainwin/sta_button.h"
+#include "app/controls/sta_button.h"
 
 BEGIN_MESSAGE_MAP(CStaButton, CStatic)
 ON_WM_PAINT()

@@ -13,8 +13,8 @@
 #include <memory>
 #include <thread>
 
+#include "app/controls/xp_dialog_ex.h"
 #include "app/core/machine_op.h"
-#include "app/mainwin/xp_dialog_ex.h"
 
 class CVelkorApp;
 class CKeObj;

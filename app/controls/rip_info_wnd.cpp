@@ -1,4 +1,4 @@
-#include "app/mainwin/rip_info_wnd.h"
+#include "app/controls/rip_info_wnd.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwin/xp_dialog_ex.h"
+#include "app/controls/xp_dialog_ex.h"
 #include "skin/xpbutton.h"
 
 class CVelkorApp;

@@ -1,0 +1,454 @@
+#include "app/core/machine_monitor.h"
+
+#include "app/core/velkor_app.h"
+#include "common/record_flags.h"
+#include "platform/kernel/clock.h"
+#include "platform/ui/sound.h"
+
+#include <functional>
+#include <mutex>
+
+namespace {
+
+// Reconnection dots start again after this many.
+constexpr int kMaxReconnectDots = 20;
+// Findings that disagree this many polls in a row bring the driver's event again.
+constexpr int kDisagreements = 4;
+// The head board whose manual purge key the poll serves, and the one with the ink supply per low channel.
+constexpr uint32_t kPurgeKeyBoard = 23, kInkSupplyBoard = 8;
+// The channels of the ink-full alarm's supply, and all channels.
+constexpr uint32_t kInkFullChannels = 0xFF, kAllChannels = 0xFFFF;
+// The wait texts of idle cleaning and of the carriage height going to the flash height.
+constexpr UINT kCleanText = 118, kFlashHeightText = 51749;
+
+// Waits ms on the kernel's clock in slices, ending early when stop says so.
+void SleepWhile(uint32_t ms, const std::function<bool()>& stop)
+{
+    constexpr uint32_t kSlice = 50;
+    for (uint32_t waited = 0; waited < ms && !stop(); waited += kSlice)
+        Sleep(ms - waited < kSlice ? ms - waited : kSlice);
+}
+
+bool RunOp(CVelkorApp& app, UINT op, UINT textId)
+{
+    MachineOpParams p;
+    p.op = op;
+    return app.RunMachineOp(p, textId).Succeeded();
+}
+
+// Whether a finding of the regular poll carries that bit (the exact codes above it carry none).
+bool PollCarries(WPARAM code, WPARAM bit, WPARAM below = 0x100)
+{
+    return code != status_msg::kInkWarning && (code & bit) && code < below;
+}
+
+} // namespace
+
+CMachineMonitor::CMachineMonitor(CVelkorApp& app, CMachineView& view) : m_app(app), m_view(view) {}
+
+CMachineMonitor::~CMachineMonitor()
+{
+    StopThreads();
+}
+
+void CMachineMonitor::StopThreads()
+{
+    m_alarmStop = 1;
+    m_statusRun = 0;
+    m_statusThread.Join();
+    m_alarmThread.Join();
+}
+
+MachineSnapshot CMachineMonitor::Snapshot() const
+{
+    MachineSnapshot s;
+    s.input = m_input.load();
+    s.x = m_x.load();
+    s.y1 = m_y1.load();
+    s.y2 = m_y2.load();
+    s.flash = m_flash.load();
+    s.printStatus = m_printStatus.load();
+    s.positionsPolled = m_positionsPolled.load();
+    s.inkFullInput = m_inkFullInput.load();
+    return s;
+}
+
+// ---- The status thread.
+
+void CMachineMonitor::StartStatusThread(BOOL thread)
+{
+    m_statusRun = 1;
+    m_lastHeadRefresh = GetTickCount64() - 2000;
+    if (!thread) return;
+    m_lastHeadResult = 1;
+    (void)m_statusThread.Start(
+        [this](CThread&) {
+            Sleep(1000);
+            m_lastHeadRefresh = GetTickCount64() - 2000;
+            while (m_statusRun.load())
+                Poll();
+        },
+        ThreadPriority::Idle);
+}
+
+void CMachineMonitor::Poll()
+{
+    CKestrin& ke = m_app.m_Kestrin;
+    tag_Printer_Info* info = ke.GetCurPrinterInfo();
+    // The print thread raises the request while it waits for the board: the handshake's words are shared with it.
+    if (std::atomic_ref<int32_t>(info->nReconnectRequest).load() != 0) {
+        m_view.SendStatus(status_msg::kReconnect, LPARAM(info));
+        Sleep(1000);
+        return;
+    }
+    const bool connected = m_connected.load() != 0;
+    const uint32_t input = connected ? ke.GetInputDevState() : 0;
+    m_input = input;
+    if ((m_app.m_SysParam.dwPrintOptions & print_opt::kInkSensors) && connected) {
+        m_inkFullInput = (input & input_bit::kInkFull) ? 1 : 0;
+        m_view.ShowInkFullInput(m_inkFullInput.load());
+    } else {
+        m_inkFullInput = 0;
+    }
+    m_x = uint32_t(ke.GetCarriagePosition());
+    int y1 = 0, y2 = 0;
+    (void)ke.GetAxisYPosition(y1, y2);
+    m_y1 = y1;
+    m_y2 = y2;
+    m_positionsPolled = true;
+    m_flash = ke.GetFlashPrintState();
+    const int status = ke.GetPrintStatus();
+    m_printStatus = status;
+    m_view.SendStatus(status_msg::kPoll, 0);
+    if (ke.QueryMovIsEmgency()) m_view.SendStatus(status_msg::kEmergency, 0);
+    Sleep(1000);
+    (void)ke.ManualYStart(status == 0 && !m_app.m_bMachineOpRunning ? 1 : 0);
+    JudgeDisagreement(status);
+    if (info->dwHeadBoardId == kPurgeKeyBoard && (status == 0 || status == 2) && ke.QueryManualPurgePressed())
+        (void)ke.ShoveInk(nullptr, 1);
+    RefreshHeads(status);
+}
+
+// The driver's print status against the application's: a job the application counts as printing while the driver
+// is idle, or as running while the driver has paused it, brings the driver's event again after a few polls.
+void CMachineMonitor::JudgeDisagreement(int status)
+{
+    CVelkorApp& app = m_app;
+    CKestrin& ke = app.m_Kestrin;
+    if (status == 0) {
+        if (app.m_bPrinting) {
+            if (++m_disagree >= kDisagreements && !app.m_bInDriverEvent) {
+                (void)app.PostThreadMessage(WM_DRIVER_EVENT, ke.GetLastError() != 0 ? 3 : 0, 0);
+                m_disagree = 0;
+            }
+        } else {
+            m_disagree = 0;
+        }
+        (void)ke.UVSafeCheck();
+    } else if (status == 1) {
+        if (app.m_SysParam.dwConfigOptions & config_opt::kMediaMonitor) m_view.SendStatus(status_msg::kMediaFault, 0);
+    } else if (status == 2) {
+        if (!app.m_bPaused) {
+            if (++m_disagree >= kDisagreements && !app.m_bInDriverEvent) {
+                (void)app.PostThreadMessage(WM_DRIVER_EVENT, 0, 2);
+                m_disagree = 0;
+            }
+        } else {
+            m_disagree = 0;
+        }
+    }
+}
+
+void CMachineMonitor::RefreshHeads(int status)
+{
+    const uint64_t now = GetTickCount64();
+    const uint64_t spacing = status == 1 ? 5000 : 2000;
+    // A refresh the head page asked for runs at this poll, whatever the time since the last one and the tab shown.
+    const bool asked = m_app.m_bHeadRefreshAsked.exchange(0) != 0;
+    if (asked || now - m_lastHeadRefresh > spacing) {
+        if (asked || m_view.HeadPageShown() || m_app.m_bPrinting) {
+            const int result = m_view.RefreshHeadState();
+            if (result >= 0) m_lastHeadResult = result;
+        }
+        m_view.SendStatus(status_msg::kHeadPage, m_lastHeadResult ? 0 : 1);
+        m_lastHeadRefresh = now;
+    }
+}
+
+// ---- The findings on the UI thread.
+
+void CMachineMonitor::OnStatus(WPARAM code, LPARAM value)
+{
+    if (code == status_msg::kReconnect) Reconnect(value);
+    CVelkorApp& app = m_app;
+    if (!m_connected.load()) {
+        app.m_dwLastJobTick = GetTickCount();
+        m_state.idleSince = GetTickCount();
+        return;
+    }
+    if (app.m_bPrinting || m_state.idleSince == 0) m_state.idleSince = GetTickCount();
+    CleanWhenIdle();
+    if (app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) FlashAtHome();
+    if (PollCarries(code, status_msg::kInputs)) FollowInputs(m_input.load());
+    if (PollCarries(code, status_msg::kPositions, status_msg::kReconnect)) m_view.ShowPositions();
+    FollowFlashAndStatus(code);
+    // Not connected: nothing of the rest.
+    if (!m_connected.load()) return;
+    if (code == status_msg::kInkWarning && !m_state.inkQuestionOpen) AnswerInkWarning(value);
+    FollowInkFull();
+    if (PollCarries(code, status_msg::kHeadPage)) m_view.ShowHeadPage();
+    if (code == status_msg::kEmergency && app.m_Kestrin.DeviceIsConnected() && m_view.AskCarriageEmergency())
+        (void)app.m_Kestrin.ResetCarMovEmgengcy();
+    if (code == status_msg::kMediaFault && app.m_Kestrin.GetMediaException() && m_view.PausesOnMediaFault())
+        PauseAtMediaFault();
+}
+
+void CMachineMonitor::Reconnect(LPARAM value)
+{
+    CKestrin& ke = m_app.m_Kestrin;
+    if (m_state.reconnectAttempts > kMaxReconnectDots) m_state.reconnectAttempts = 0;
+    m_view.ShowReconnecting(m_state.reconnectAttempts);
+    const int connected = ke.ConnectDevice(m_window, 0, m_folder);
+    if (connected > 0 && ke.DeviceIsConnected()) {
+        m_connected = 1;
+        m_view.ShowReconnected();
+        if (ke.IsFirstPowerOn()) (void)m_app.WriteProfileInt("PRINTER", "InitLifter", 1);
+        auto* info = reinterpret_cast<tag_Printer_Info*>(value);
+        std::atomic_ref<int32_t>(info->nReconnectDone).store(1);
+        std::atomic_ref<int32_t>(info->nReconnectRequest).store(0);
+        m_state.reconnectAttempts = 0;
+        m_view.ClearStatusLine();
+    } else if (connected > 0) {
+        m_connected = 0;
+    } else {
+        ++m_state.reconnectAttempts;
+    }
+}
+
+// The heads are cleaned once the machine has been idle for the parameters' interval (above 30 s), unless a print
+// start is under way.
+void CMachineMonitor::CleanWhenIdle()
+{
+    CVelkorApp& app = m_app;
+    const int interval = app.m_SysParam.nCleanIntervalS;
+    if (m_view.OffersIdleCleaning() && app.m_bPrinterInited && !app.m_bPrinting && !app.m_bMachineOpRunning &&
+        interval > 30 && GetTickCount() - m_state.idleSince > uint32_t(interval) * 1000u) {
+        std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
+        if (!app.m_bPrintStarting) (void)RunOp(app, kOpClean, kCleanText);
+        m_state.idleSince = GetTickCount();
+    }
+}
+
+// On a machine with the carriage-height axis, the carriage come home after a job (or the nozzle-status print's
+// one-shot request) takes the heads to the flash height and switches idle flashing on.
+void CMachineMonitor::FlashAtHome()
+{
+    CVelkorApp& app = m_app;
+    CKestrin& ke = app.m_Kestrin;
+    const int atHome = ke.CarriageIsInHome(0, 1.0f);
+    if (atHome == m_state.lastAtHome && !app.m_nFlashRequest.load()) return;
+    if (!app.m_bPrinterInited || app.m_bMachineOpRunning || app.m_bPrinting) {
+        if (app.m_bPrinting && m_state.lastAtHome) m_state.lastAtHome = atHome;
+        return;
+    }
+    if (GetTickCount() - app.m_dwLastJobTick > 500 && app.m_bHomeAfterJob) {
+        m_state.lastAtHome = atHome;
+        if (atHome || app.m_nFlashRequest.load()) {
+            app.m_nFlashRequest = 0;
+            std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
+            (void)RunOp(app, kOpHeightFlash, kFlashHeightText);
+            ke.SetFlashPrint(1);
+        }
+        app.m_dwLastJobTick = GetTickCount();
+    }
+}
+
+void CMachineMonitor::FollowInputs(uint32_t input)
+{
+    CVelkorApp& app = m_app;
+    CKestrin& ke = app.m_Kestrin;
+    if (m_view.HasInkDisplay()) {
+        const uint32_t low = input >> input_bit::kInkLowShift;
+        if (low != (m_state.lastInput >> input_bit::kInkLowShift)) {
+            m_view.ShowInkLow(low);
+            // The supply of the first low channel (of the first four) comes on.
+            if (ke.GetCurPrinterInfo()->dwHeadBoardId == kInkSupplyBoard) {
+                uint32_t mask = kInkSupplyAlwaysOn;
+                for (uint32_t b = 0; b < 4; ++b)
+                    if (low & (1u << b)) {
+                        mask |= 1u << b;
+                        break;
+                    }
+                ke.EnableInkSupply(1, mask);
+            }
+            m_state.lastInput = (m_state.lastInput & 0xFFFF) | (input & 0xFFFF0000u);
+        }
+        if (app.m_bRollModeSupported && app.Program().nMachineType == 1) m_view.ShowRollMode();
+    }
+    // The alarm inputs: an edge of bit 2 or 3 to 0, or of bit 4 to 1, is a condition.
+    const uint32_t changed = input ^ m_state.lastInput;
+    const bool conditions = ((changed & input_bit::kAlarm2) && !(input & input_bit::kAlarm2)) ||
+                            ((changed & input_bit::kAlarm3) && !(input & input_bit::kAlarm3)) ||
+                            ((changed & input_bit::kAlarm4) && (input & input_bit::kAlarm4));
+    // Without a condition the stored alarm bits are the complement of the inputs, so that a condition that lasts
+    // is found again at every second poll.
+    if (!conditions)
+        m_state.lastInput = (m_state.lastInput & ~input_bit::kAlarmBits) | (~input & input_bit::kAlarmBits);
+    else
+        m_state.lastInput = input;
+    SwitchErrorOutput(conditions);
+}
+
+void CMachineMonitor::SwitchErrorOutput(bool conditions)
+{
+    CKestrin& ke = m_app.m_Kestrin;
+    if (conditions) {
+        if (!m_state.alarmOutputOn) {
+            ke.SetErrorOutput(1);
+            m_state.alarmOutputOn = 1;
+        }
+    } else if (m_state.alarmOutputOn) {
+        ke.SetErrorOutput(0);
+        m_state.alarmOutputOn = 0;
+    }
+}
+
+void CMachineMonitor::FollowFlashAndStatus(WPARAM code)
+{
+    CVelkorApp& app = m_app;
+    if (PollCarries(code, status_msg::kFlash)) {
+        const int flash = m_flash.load();
+        if (flash != m_state.lastFlash) {
+            m_view.ShowFlash(flash);
+            m_state.lastFlash = flash;
+        }
+        if ((app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) && m_view.HeightPageShown()) {
+            unsigned position = 0;
+            const unsigned bits = app.m_Kestrin.CMH_GetModuleState(position);
+            m_view.ShowModuleState(bits, position);
+        }
+    }
+    if (PollCarries(code, status_msg::kPrintStatus)) {
+        const int status = m_printStatus.load();
+        const BOOL changed = status != m_state.lastPrintStatus;
+        m_state.lastPrintStatus = status;
+        m_view.ShowPrintStatus(status, changed);
+    }
+}
+
+// The ink control's warning: below 1 the low channels are filled again; else the supply stops until the operator
+// says the ink is there.
+void CMachineMonitor::AnswerInkWarning(LPARAM value)
+{
+    CKestrin& ke = m_app.m_Kestrin;
+    if (value < 1) {
+        m_inkAlarmMask = 0;
+        m_view.ResetInkLowTimers();
+        m_inkAlarm = 0;
+        if (!m_inkFullInput.load()) ke.EnableInkSupply(1, kAllChannels);
+        return;
+    }
+    if (m_app.m_SysParam.dwPrintOptions & print_opt::kInkSensors) RaiseInkAlarm(uint32_t(value));
+    ke.EnableInkSupply(0, kAllChannels);
+    m_state.inkQuestionOpen = 1;
+    if (m_view.AskInkSupply()) {
+        ke.EnableInkSupply(1, kAllChannels);
+        m_inkAlarm = 0;
+        m_inkAlarmMask = 0;
+    }
+    m_state.inkQuestionOpen = 0;
+    m_view.ResetInkLowTimers();
+}
+
+void CMachineMonitor::FollowInkFull()
+{
+    CKestrin& ke = m_app.m_Kestrin;
+    if (m_inkFullInput.load() && m_app.m_bPrinterInited) {
+        if (!m_state.inkFullAlarm) {
+            RaiseInkAlarm(kInkFullMask);
+            ke.EnableInkSupply(0, kInkFullChannels);
+            m_state.inkFullAlarm = 1;
+        }
+    } else if (m_state.inkFullAlarm) {
+        ke.EnableInkSupply(1, kInkFullChannels);
+        m_inkAlarm = 0;
+        m_state.inkFullAlarm = 0;
+        m_view.ClearStatusLine();
+        ke.SetErrorOutput(0);
+        m_state.alarmOutputOn = 0;
+    }
+}
+
+void CMachineMonitor::RaiseInkAlarm(uint32_t mask)
+{
+    m_inkAlarmMask = mask;
+    m_view.ShowInkWarning(mask);
+    m_inkAlarm = 1;
+}
+
+// A media fault while printing pauses the job; the operator's pause dialog continues it once the machine is ready.
+void CMachineMonitor::PauseAtMediaFault()
+{
+    CVelkorApp& app = m_app;
+    CKestrin& ke = app.m_Kestrin;
+    ke.Pause();
+    // A stop here is the operator's abort, as the stop button's is: the road then records the job stopped and
+    // offers to keep it queued, where the stop mode left from the job's start would record it finished and drop it.
+    auto abortJob = [&] {
+        app.m_nStopMode = 1;
+        ke.StopPrint();
+    };
+    if (!m_view.AskMediaPause()) {
+        abortJob();
+        return;
+    }
+    while (ke.IsWorkReady())
+        if (!m_view.AskMediaPause()) {
+            abortJob();
+            return;
+        }
+    (void)ke.Continue();
+}
+
+// ---- The alarm thread.
+
+void CMachineMonitor::StartAlarmThread(BOOL thread)
+{
+    m_alarmStop = 0;
+    if (!thread) return;
+    (void)m_alarmThread.Start([this](CThread&) {
+        (void)MessageBeep(UINT(-1));
+        while (!m_alarmStop.load())
+            AlarmPass();
+    });
+}
+
+void CMachineMonitor::StopAlarmThread()
+{
+    // The alarm thread looks at its flag between and during its tones, so it ends within one slice.
+    m_alarmStop = 1;
+    m_alarmThread.Join();
+}
+
+void CMachineMonitor::AlarmPass()
+{
+    auto stop = [this] { return m_alarmStop.load() != 0; };
+    if (m_inkFullInput.load()) {
+        // One tone a pass while the input is set, low and high in turn.
+        if (m_highTone)
+            (void)Beep(3000, 600, stop);
+        else
+            (void)Beep(1000, 300, stop);
+        m_highTone = !m_highTone;
+    } else if (m_inkAlarm.load()) {
+        const uint32_t mask = m_inkAlarmMask.load();
+        for (int i = 0; i < 16 && !stop(); ++i) {
+            if (!(mask & (1u << i))) continue;
+            if (!m_inkAlarm.load()) break;
+            (void)Beep(DWORD(200 * (i + 1)), 500, [this, &stop] { return stop() || !m_inkAlarm.load(); });
+        }
+    } else {
+        SleepWhile(200, stop);
+    }
+    SleepWhile(500, stop);
+}
