@@ -91,7 +91,10 @@ uint8_t* CSimSheet::Reserve(size_t size)
         m_blockUsed = 0;
     }
     const auto fresh = [](size_t bytes) { return Block{std::unique_ptr<uint8_t[]>(new uint8_t[bytes]), bytes}; };
-    if (m_block == m_blocks.size()) m_blocks.push_back(fresh(std::max(kBlockBytes, size)));
+    if (m_block == m_blocks.size()) {
+        const size_t grown = std::min(kBlockBytes, kFirstBlockBytes << std::min<size_t>(m_blocks.size(), 6));
+        m_blocks.push_back(fresh(std::max(grown, size)));
+    }
     if (m_blocks[m_block].size < size) m_blocks[m_block] = fresh(size); // a kept block too small for this column
     uint8_t* at = m_blocks[m_block].bytes.get() + m_blockUsed;
     m_blockUsed += size;

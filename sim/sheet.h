@@ -194,6 +194,9 @@ class CSimSheet
     // keeps the bitmaps they came from (a bit or a few a dot), never the dots themselves. Clear keeps the blocks,
     // emptied, for the next decode to fill. A block is not cleared when made: each byte is written before it is
     // read, and its pages are first touched as the columns fill it (a sheet of a few columns maps a few pages).
+    // The first block is small and each next one twice the last, up to kBlockBytes: the sheet of a short print
+    // (a test's, a calibration pattern's) then takes memory the allocator hands out again, not a fresh mapping.
+    static constexpr size_t kFirstBlockBytes = size_t(64) << 10;
     static constexpr size_t kBlockBytes = size_t(4) << 20;
     struct Block
     {
