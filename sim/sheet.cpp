@@ -86,13 +86,17 @@ std::vector<SimSheetGeometry> CSimSheet::Geometries() const
 
 uint8_t* CSimSheet::Reserve(size_t size)
 {
-    if (m_block < m_blocks.size() && m_blockUsed + size > m_blocks[m_block].size()) {
+    if (m_block < m_blocks.size() && m_blockUsed + size > m_blocks[m_block].size) {
         ++m_block;
         m_blockUsed = 0;
     }
-    if (m_block == m_blocks.size()) m_blocks.emplace_back(std::max(kBlockBytes, size));
-    if (m_blocks[m_block].size() < size) m_blocks[m_block].resize(size); // a kept block too small for this column
-    uint8_t* at = m_blocks[m_block].data() + m_blockUsed;
+    const auto fresh = [](size_t bytes) { return Block{std::unique_ptr<uint8_t[]>(new uint8_t[bytes]), bytes}; };
+    if (m_block == m_blocks.size()) {
+        const size_t grown = std::min(kBlockBytes, kFirstBlockBytes << std::min<size_t>(m_blocks.size(), 6));
+        m_blocks.push_back(fresh(std::max(grown, size)));
+    }
+    if (m_blocks[m_block].size < size) m_blocks[m_block] = fresh(size); // a kept block too small for this column
+    uint8_t* at = m_blocks[m_block].bytes.get() + m_blockUsed;
     m_blockUsed += size;
     return at;
 }

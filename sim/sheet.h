@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -191,9 +192,18 @@ class CSimSheet
     std::vector<SimSheetGeometry> m_geometries;
     // The columns that left dots, their bytes in blocks that never move: a sheet of hundreds of millions of dots
     // keeps the bitmaps they came from (a bit or a few a dot), never the dots themselves. Clear keeps the blocks,
-    // emptied, for the next decode to fill.
+    // emptied, for the next decode to fill. A block is not cleared when made: each byte is written before it is
+    // read, and its pages are first touched as the columns fill it (a sheet of a few columns maps a few pages).
+    // The first block is small and each next one twice the last, up to kBlockBytes: the sheet of a short print
+    // (a test's, a calibration pattern's) then takes memory the allocator hands out again, not a fresh mapping.
+    static constexpr size_t kFirstBlockBytes = size_t(64) << 10;
     static constexpr size_t kBlockBytes = size_t(4) << 20;
-    std::vector<std::vector<uint8_t>> m_blocks;
+    struct Block
+    {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size = 0;
+    };
+    std::vector<Block> m_blocks;
     size_t m_block = 0;     // the block being filled
     size_t m_blockUsed = 0; // its bytes in use
     std::deque<Stored> m_stored;
