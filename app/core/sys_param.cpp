@@ -63,32 +63,38 @@ std::string CVelkorApp::SysParamPath(LPCTSTR path) const
 BOOL CVelkorApp::LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
 {
     const std::string file = SysParamPath(path);
+    const std::string mirrorFile = file + ".dat";
+    std::vector<uint8_t> primary, mirror;
+    const bool primaryRead = ReadWholeFile(file, kPrintParamSize, primary, MissingFile::Quiet) == ReadResult::Ok;
+    const bool mirrorRead = ReadWholeFile(mirrorFile, kPrintParamSize, mirror, MissingFile::Quiet) == ReadResult::Ok;
+    return LoadSysParamBytes(block, file, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr,
+                             EntryExists(file) || EntryExists(mirrorFile));
+}
+
+BOOL CVelkorApp::LoadSysParamBytes(tag_PRINT_PARAM* block, const std::string& file, const std::vector<uint8_t>* primary,
+                                   const std::vector<uint8_t>* mirror, bool present)
+{
     bool good = false;
     bool older = false;
     // Each file is read into a scratch copy of the block; only a copy that passes its check replaces the block.
     auto scratch = std::make_unique<tag_PRINT_PARAM>(*block);
-    std::vector<uint8_t> bytes;
-    if (ReadWholeFile(file, kPrintParamSize, bytes, MissingFile::Quiet) == ReadResult::Ok &&
-        bytes.size() >= kParamFileMinSize) {
-        std::memcpy(scratch.get(), bytes.data(), bytes.size());
-        if (bytes.size() == kPrintParamOldSize) {
+    if (primary && primary->size() >= kParamFileMinSize && primary->size() <= kPrintParamSize) {
+        std::memcpy(scratch.get(), primary->data(), primary->size());
+        if (primary->size() == kPrintParamOldSize) {
             // The older, shorter block is taken as it is; it carries no checksum of this form.
             good = older = true;
         } else {
-            const uint32_t sum = CalcParamSum(scratch.get(), static_cast<uint32_t>(bytes.size() - 4));
+            const uint32_t sum = CalcParamSum(scratch.get(), static_cast<uint32_t>(primary->size() - 4));
             good = sum == scratch->dwChecksum && IsAcceptedParamSum(sum);
         }
         if (!good)
             Logf(LogLevel::Warning, kAppLogModule, "%s: checksum does not match; trying the mirror", file.c_str());
     }
     if (!good) {
-        const std::string mirror = file + ".dat";
         *scratch = *block;
-        bytes.clear();
         // The mirror is taken only whole.
-        if (ReadWholeFile(mirror, kPrintParamSize, bytes, MissingFile::Quiet) == ReadResult::Ok &&
-            bytes.size() == kPrintParamSize) {
-            std::memcpy(scratch.get(), bytes.data(), bytes.size());
+        if (mirror && mirror->size() == kPrintParamSize) {
+            std::memcpy(scratch.get(), mirror->data(), mirror->size());
             const uint32_t sum = ParamSumOf(*scratch);
             good = sum == scratch->dwChecksum && IsAcceptedParamSum(sum);
         }
@@ -99,7 +105,7 @@ BOOL CVelkorApp::LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
     m_bParamsLoaded = 1;
     // Files that are there but were not taken are the operator's data (a calibrated machine's block, perhaps only
     // unreadable for now): the block in memory is not saved over them unless the operator saves it.
-    m_bParamSaveHeld = !good && (EntryExists(file) || EntryExists(file + ".dat")) ? 1 : 0;
+    m_bParamSaveHeld = !good && present ? 1 : 0;
     if (m_bParamSaveHeld)
         Logf(LogLevel::Warning, kAppLogModule,
              "%s and its mirror could not be read: they are kept as they are; the program runs on default "
