@@ -3,6 +3,8 @@
 #include "app/core/internal/record_folder.h"
 #include "common/checksum.h"
 
+#include <optional>
+
 using namespace record_folder;
 
 namespace {
@@ -22,6 +24,24 @@ bool CPrtLayOutlMan::IsLayoutName(const std::string& name)
     return name.size() <= kMaxName && IsFileName(name);
 }
 
+namespace {
+
+// The layout's name from its file's path (the file name without ".lay"); none, logged, when it is no layout's name.
+std::optional<std::string> LayoutNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (fileName.size() <= 4) return std::nullopt;
+    std::string name = fileName.substr(0, fileName.size() - 4);
+    if (!CPrtLayOutlMan::IsLayoutName(name)) {
+        LogSkipped(path, "its name is not a layer layout's name");
+        return std::nullopt;
+    }
+    return name;
+}
+
+} // namespace
+
 BOOL CPrtLayOutlMan::Load(const char* folder)
 {
     m_folder = folder ? folder : "";
@@ -36,16 +56,20 @@ BOOL CPrtLayOutlMan::Load(const char* folder)
 
 std::unique_ptr<tag_PrtLayoutItem> CPrtLayOutlMan::ReadLayoutFile(const std::string& path)
 {
-    const size_t slash = path.find_last_of('/');
-    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (fileName.size() <= 4) return nullptr;
-    const std::string name = fileName.substr(0, fileName.size() - 4);
-    if (!IsLayoutName(name)) {
-        LogSkipped(path, "its name is not a layer layout's name");
-        return nullptr;
-    }
+    // The name is judged before a byte is read.
+    if (!LayoutNameOf(path)) return nullptr;
+    std::vector<uint8_t> bytes;
+    if (!ReadRecordBytes(path, sizeof(tag_PrtLayoutFile), bytes)) return nullptr;
+    return LayoutFromBytes(path, bytes);
+}
+
+std::unique_ptr<tag_PrtLayoutItem> CPrtLayOutlMan::LayoutFromBytes(const std::string& path,
+                                                                   std::span<const uint8_t> bytes)
+{
+    const std::optional<std::string> name = LayoutNameOf(path);
+    if (!name) return nullptr;
     tag_PrtLayoutFile file{};
-    if (!ReadRecord(path, &file, sizeof file)) return nullptr;
+    if (!RecordFromBytes(path, bytes, &file, sizeof file)) return nullptr;
     if (CalcByteSum(&file.Data, sizeof file.Data) != file.dwSum) {
         LogSkipped(path, "its checksum does not match (damaged layer layout)");
         return nullptr;
@@ -57,7 +81,7 @@ std::unique_ptr<tag_PrtLayoutItem> CPrtLayOutlMan::ReadLayoutFile(const std::str
     }
     auto item = std::make_unique<tag_PrtLayoutItem>();
     item->Data = file.Data;
-    SetFieldText(item->szName, name);
+    SetFieldText(item->szName, *name);
     return item;
 }
 

@@ -4,7 +4,9 @@
 #include "app/core/media_records.h"
 #include "platform/ui/uitypes.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ class CPrtLayOutlMan
     // The layout of the file at path: exactly 40 bytes whose sum matches, a layer count of 1..8 and a name of
     // 1..31 characters; null otherwise.
     static std::unique_ptr<tag_PrtLayoutItem> ReadLayoutFile(const std::string& path);
+    // The same on the file's bytes as read; path gives the layout's name and names the file in the log.
+    static std::unique_ptr<tag_PrtLayoutItem> LayoutFromBytes(const std::string& path, std::span<const uint8_t> bytes);
     // Writes folder/name.lay: the data and their sum. FALSE when the name cannot be a file name or the file is
     // not written.
     BOOL SaveLayout(const tag_LAYER_DATA& data, const char* name);

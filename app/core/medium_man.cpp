@@ -40,8 +40,16 @@ BOOL CMediumlMan::Load(const char* folder)
 
 std::unique_ptr<tag_Medium_Property> CMediumlMan::ReadMediumFile(const std::string& path)
 {
+    std::vector<uint8_t> bytes;
+    if (!ReadRecordBytes(path, sizeof(tag_Medium_Property), bytes)) return nullptr;
+    return MediumFromBytes(path, bytes);
+}
+
+std::unique_ptr<tag_Medium_Property> CMediumlMan::MediumFromBytes(const std::string& path,
+                                                                  std::span<const uint8_t> bytes)
+{
     auto rec = std::make_unique<tag_Medium_Property>();
-    if (!ReadRecord(path, rec.get(), sizeof *rec)) return nullptr;
+    if (!RecordFromBytes(path, bytes, rec.get(), sizeof *rec)) return nullptr;
     if (CalcByteSum(rec.get(), kMediumSumBytes) != rec->dwSum) {
         LogSkipped(path, "its checksum does not match (damaged medium)");
         return nullptr;

@@ -4,7 +4,9 @@
 #include "app/core/media_records.h"
 #include "platform/ui/uitypes.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,9 @@ class CMediumlMan
     // The medium of the file at path: exactly 400 bytes whose last word is the byte sum of the rest; null
     // otherwise.
     static std::unique_ptr<tag_Medium_Property> ReadMediumFile(const std::string& path);
+    // The same on the file's bytes as read; path names the file in the log.
+    static std::unique_ptr<tag_Medium_Property> MediumFromBytes(const std::string& path,
+                                                                std::span<const uint8_t> bytes);
     // Stores the sum in rec and writes folder/name.mat. FALSE when the name cannot be a file name or the file is
     // not written.
     BOOL SaveMedium(tag_Medium_Property* rec, const char* name);

@@ -77,8 +77,12 @@ int NumberSetting(const CIniReader& ini, const char* iniPath, const std::string&
 BOOL COemInfoVector::Load(const char* iniPath, uint32_t* colours)
 {
     CIniReader ini;
-    // A missing or unreadable file leaves every key at its default.
-    if (iniPath) static_cast<void>(ini.Load(iniPath));
+    // A missing or unreadable file leaves every key at its default; malformed lines are skipped, said in one line.
+    if (iniPath && ini.Load(iniPath) && !ini.SkippedLines().empty()) {
+        const CIniReader::SkippedLine& first = ini.SkippedLines().front();
+        Logf(LogLevel::Warning, "app", "%s: %zu malformed line(s) skipped, the first (line %d, \"%s\"): %s", iniPath,
+             ini.SkippedLines().size(), first.number, CutUtf8(first.text, 64).c_str(), first.why.c_str());
+    }
     m_strings.clear();
     m_values.clear();
     for (const StringKey& k : kStringKeys)

@@ -109,6 +109,45 @@ TEST(OemSettings, ANumberSettingWithoutANumberIsTold)
                                               "[OEMSET] CLR2 = \"\" is not a number: taken as 0"}));
 }
 
+// Malformed lines of the file are skipped, the rest read, and the load says so in one line: how many, and the first
+// with its number, text and why. A file without one says nothing.
+TEST(OemSettings, MalformedLinesAreSkippedAndToldOnce)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* told; // nullptr: nothing
+    } cases[] = {
+        {"well formed", "; settings\n\n[JQX]\nMsgTitle=Mine\n", nullptr},
+        {"a line without '='", "[JQX]\nAppTitle Theirs\nMsgTitle=Mine\n",
+         "1 malformed line(s) skipped, the first (line 2, \"AppTitle Theirs\"): neither a section name nor a key "
+         "with '='"},
+        {"an unclosed section name", "[UIOPT\nTitleSize=20\n[JQX]\nMsgTitle=Mine\n",
+         "2 malformed line(s) skipped, the first (line 1, \"[UIOPT\"): a section name without its closing bracket; "
+         "its keys are skipped too"},
+        {"a key before any section", "MsgTitle=Theirs\n[JQX]\n=x\nMsgTitle=Mine\n",
+         "2 malformed line(s) skipped, the first (line 1, \"MsgTitle=Theirs\"): a key outside any readable section"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OemFolder folder;
+        const std::string path = folder.Write(c.text);
+        COemInfoVector oem;
+        const CLogCapture log;
+        EXPECT_TRUE(oem.Load(path.c_str(), nullptr));
+        EXPECT_EQ(oem.GetString(kOemMsgTitle), "Mine");
+        EXPECT_EQ(oem.GetValue(kOemTitleSize), 16u) << "the key under the broken name is not taken";
+        std::vector<std::string> told;
+        for (const CLogCapture::Line& l : log.Lines())
+            told.push_back(l.message);
+        if (c.told)
+            EXPECT_EQ(told, std::vector<std::string>{path + ": " + c.told});
+        else
+            EXPECT_TRUE(told.empty());
+    }
+}
+
 TEST(OemSettings, ALongTextKeepsItsFirst1023BytesOnWholeCharacters)
 {
     OemFolder folder;

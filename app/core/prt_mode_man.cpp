@@ -40,8 +40,15 @@ BOOL CPrtModeMan::Load(const char* folder)
 
 std::unique_ptr<tag_PRTMODE_PARAM> CPrtModeMan::ReadFile(const std::string& path)
 {
+    std::vector<uint8_t> bytes;
+    if (!ReadRecordBytes(path, sizeof(tag_PRTMODE_PARAM), bytes)) return nullptr;
+    return FromBytes(path, bytes);
+}
+
+std::unique_ptr<tag_PRTMODE_PARAM> CPrtModeMan::FromBytes(const std::string& path, std::span<const uint8_t> bytes)
+{
     auto rec = std::make_unique<tag_PRTMODE_PARAM>();
-    if (!ReadRecord(path, rec.get(), sizeof *rec)) return nullptr;
+    if (!RecordFromBytes(path, bytes, rec.get(), sizeof *rec)) return nullptr;
     if (CalcByteSum(rec.get(), kModeSumBytes) != rec->dwSum) {
         LogSkipped(path, "its checksum does not match (damaged print mode)");
         return nullptr;

@@ -4,7 +4,9 @@
 #include "common/task_records.h"
 #include "platform/ui/uitypes.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ class CPrtModeMan
     // The record of the file at path: exactly 764 bytes whose last word is the byte sum of the rest; null
     // otherwise.
     static std::unique_ptr<tag_PRTMODE_PARAM> ReadFile(const std::string& path);
+    // The same on the file's bytes as read; path names the file in the log.
+    static std::unique_ptr<tag_PRTMODE_PARAM> FromBytes(const std::string& path, std::span<const uint8_t> bytes);
 
     int GetCount() const { return static_cast<int>(m_modes.size()); }
     // Null outside the list.

@@ -81,7 +81,16 @@ bool ReadRecord(const std::string& path, void* out, size_t size)
     std::vector<uint8_t> bytes;
     // A longer file is refused by its size before a byte is read (logged by the read); a shorter one comes back
     // short.
-    if (ReadWholeFile(path, size, bytes) != ReadResult::Ok) return false;
+    return ReadRecordBytes(path, size, bytes) && RecordFromBytes(path, bytes, out, size);
+}
+
+bool ReadRecordBytes(const std::string& path, size_t size, std::vector<uint8_t>& bytes)
+{
+    return ReadWholeFile(path, size, bytes) == ReadResult::Ok;
+}
+
+bool RecordFromBytes(const std::string& path, std::span<const uint8_t> bytes, void* out, size_t size)
+{
     if (bytes.size() != size) {
         Logf(LogLevel::Warning, kAppLogModule, "%s skipped: %zu bytes, its record has %zu", path.c_str(), bytes.size(),
              size);

@@ -44,6 +44,19 @@ int32_t RoundedSteps(int32_t d)
     return q;
 }
 
+// The checksum word of the block that bytes read from a file would make over block: the file's bytes where they
+// reach the word, the block's own beyond them.
+uint32_t StoredParamSum(const tag_PRINT_PARAM& block, const std::vector<uint8_t>& bytes)
+{
+    uint8_t word[4];
+    std::memcpy(word, &block.dwChecksum, sizeof word);
+    for (size_t i = 0; i < sizeof word; ++i)
+        if (kPrintParamSumOffset + i < bytes.size()) word[i] = bytes[kPrintParamSumOffset + i];
+    uint32_t sum = 0;
+    std::memcpy(&sum, word, sizeof sum);
+    return sum;
+}
+
 // Whether anything (a file, a folder, a pipe, a link, even a dangling one) stands under path.
 bool EntryExists(const std::string& path)
 {
@@ -63,43 +76,48 @@ std::string CVelkorApp::SysParamPath(LPCTSTR path) const
 BOOL CVelkorApp::LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
 {
     const std::string file = SysParamPath(path);
+    const std::string mirrorFile = file + ".dat";
+    std::vector<uint8_t> primary, mirror;
+    const bool primaryRead = ReadWholeFile(file, kPrintParamSize, primary, MissingFile::Quiet) == ReadResult::Ok;
+    const bool mirrorRead = ReadWholeFile(mirrorFile, kPrintParamSize, mirror, MissingFile::Quiet) == ReadResult::Ok;
+    return LoadSysParamBytes(block, file, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr,
+                             EntryExists(file) || EntryExists(mirrorFile));
+}
+
+BOOL CVelkorApp::LoadSysParamBytes(tag_PRINT_PARAM* block, const std::string& file, const std::vector<uint8_t>* primary,
+                                   const std::vector<uint8_t>* mirror, bool present)
+{
     bool good = false;
     bool older = false;
-    // Each file is read into a scratch copy of the block; only a copy that passes its check replaces the block.
-    auto scratch = std::make_unique<tag_PRINT_PARAM>(*block);
-    std::vector<uint8_t> bytes;
-    if (ReadWholeFile(file, kPrintParamSize, bytes, MissingFile::Quiet) == ReadResult::Ok &&
-        bytes.size() >= kParamFileMinSize) {
-        std::memcpy(scratch.get(), bytes.data(), bytes.size());
-        if (bytes.size() == kPrintParamOldSize) {
+    // Each file's bytes are checked as they would lie over the block (a shorter file leaves the block's bytes
+    // after its own); only bytes that pass their check are copied over the block.
+    if (primary && primary->size() >= kParamFileMinSize && primary->size() <= kPrintParamSize) {
+        if (primary->size() == kPrintParamOldSize) {
             // The older, shorter block is taken as it is; it carries no checksum of this form.
             good = older = true;
         } else {
-            const uint32_t sum = CalcParamSum(scratch.get(), static_cast<uint32_t>(bytes.size() - 4));
-            good = sum == scratch->dwChecksum && IsAcceptedParamSum(sum);
+            const uint32_t sum = CalcParamSum(primary->data(), static_cast<uint32_t>(primary->size() - 4));
+            good = sum == StoredParamSum(*block, *primary) && IsAcceptedParamSum(sum);
         }
-        if (!good)
+        if (good)
+            std::memcpy(block, primary->data(), primary->size());
+        else
             Logf(LogLevel::Warning, kAppLogModule, "%s: checksum does not match; trying the mirror", file.c_str());
     }
     if (!good) {
-        const std::string mirror = file + ".dat";
-        *scratch = *block;
-        bytes.clear();
         // The mirror is taken only whole.
-        if (ReadWholeFile(mirror, kPrintParamSize, bytes, MissingFile::Quiet) == ReadResult::Ok &&
-            bytes.size() == kPrintParamSize) {
-            std::memcpy(scratch.get(), bytes.data(), bytes.size());
-            const uint32_t sum = ParamSumOf(*scratch);
-            good = sum == scratch->dwChecksum && IsAcceptedParamSum(sum);
+        if (mirror && mirror->size() == kPrintParamSize) {
+            const uint32_t sum = CalcParamSum(mirror->data(), kPrintParamSumOffset);
+            good = sum == StoredParamSum(*block, *mirror) && IsAcceptedParamSum(sum);
+            if (good) std::memcpy(block, mirror->data(), mirror->size());
         }
         if (!good) Logf(LogLevel::Warning, kAppLogModule, "%s and its mirror: no good parameter block", file.c_str());
     }
-    if (good) *block = *scratch;
     ApplyParamFixups(*block, older);
     m_bParamsLoaded = 1;
     // Files that are there but were not taken are the operator's data (a calibrated machine's block, perhaps only
     // unreadable for now): the block in memory is not saved over them unless the operator saves it.
-    m_bParamSaveHeld = !good && (EntryExists(file) || EntryExists(file + ".dat")) ? 1 : 0;
+    m_bParamSaveHeld = !good && present ? 1 : 0;
     if (m_bParamSaveHeld)
         Logf(LogLevel::Warning, kAppLogModule,
              "%s and its mirror could not be read: they are kept as they are; the program runs on default "

@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +115,32 @@ TEST_F(SysParamFile, LoadTakesOnlyABlockThatPassesItsCheck)
         EXPECT_EQ((block->dwPrintOptions & (1u << 29)) != 0, c.older);
         EXPECT_EQ(block->nStartMode, c.xDpi != 0 ? 2u : 0u); // machine type 1 of the files
         ExpectFixups(*app, *block);
+    }
+}
+
+// A primary file shorter than the block is checked as it would lie over the block: the sum of its bytes but the last
+// four against the checksum word, whose bytes the file does not reach are the block's own in memory.
+TEST_F(SysParamFile, AShorterPrimaryIsCheckedAsItLiesOverTheBlock)
+{
+    const auto good = GoodBlock(720.0f);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(good.get());
+    std::filesystem::remove(BinPath("sysparam.cfg.dat"));
+    for (const size_t n : {size_t{1000}, size_t{kPrintParamSize - 2}}) {
+        for (const bool matches : {true, false}) {
+            SCOPED_TRACE(std::to_string(n) + (matches ? " bytes, matching" : " bytes, not matching"));
+            std::vector<uint8_t> file(bytes, bytes + n);
+            const uint32_t sum = CalcParamSum(file.data(), uint32_t(n - 4));
+            // The word's last byte always comes from the block.
+            const uint32_t word = matches ? sum : sum ^ 0x01000000u;
+            for (size_t i = 0; kPrintParamSumOffset + i < n; ++i)
+                file[kPrintParamSumOffset + i] = uint8_t(word >> (8 * i));
+            WriteBytes(BinPath("sysparam.cfg"), file.data(), file.size());
+            auto block = std::make_unique<tag_PRINT_PARAM>();
+            block->fXDpi = 5.0f;
+            block->dwChecksum = word;
+            EXPECT_EQ(app->LoadSysParam(block.get()), matches ? TRUE : FALSE);
+            EXPECT_EQ(block->fXDpi, matches ? 720.0f : 5.0f);
+        }
     }
 }
 

@@ -21,17 +21,22 @@ namespace {
 
 constexpr size_t kUsageSumBytes = offsetof(tag_USAGE_BLOCK, dwCheck);
 
-// Reads one copy of the usage record; false unless the file holds a whole record whose check word is right.
-bool ReadUsageRecord(const std::string& path, tag_USAGE_BLOCK& out)
+// Takes one copy of the usage record from its bytes (null: it could not be read); false unless they are a whole
+// record whose check word is right.
+bool UsageRecordOf(const std::vector<uint8_t>* bytes, tag_USAGE_BLOCK& out)
 {
-    std::vector<uint8_t> bytes;
-    if (ReadWholeFile(path, sizeof out, bytes, MissingFile::Quiet) != ReadResult::Ok || bytes.size() != sizeof out)
-        return false;
+    if (!bytes || bytes->size() != sizeof out) return false;
     tag_USAGE_BLOCK record;
-    std::memcpy(&record, bytes.data(), sizeof record);
+    std::memcpy(&record, bytes->data(), sizeof record);
     if (record.dwCheck != UsageCheckWord(&record, kUsageSumBytes)) return false;
     out = record;
     return true;
+}
+
+// One copy's bytes when it is a regular file of at most a record's size; false otherwise.
+bool ReadUsageBytes(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    return ReadWholeFile(path, sizeof(tag_USAGE_BLOCK), bytes, MissingFile::Quiet) == ReadResult::Ok;
 }
 
 tag_USAGE_DATE Today()
@@ -74,17 +79,27 @@ void CVelkorApp::ChooseUsageFile()
 
 BOOL CVelkorApp::LoadUsageFile(void* block)
 {
-    tag_USAGE_BLOCK record{};
-    const bool valid = ReadUsageRecord(m_strUsageFile, record) || ReadUsageRecord(m_strUsageFile + ".bak", record);
-    const tag_USAGE_DATE today = Today();
+    std::vector<uint8_t> primary, mirror;
+    const bool primaryRead = ReadUsageBytes(m_strUsageFile, primary);
+    const bool mirrorRead = ReadUsageBytes(m_strUsageFile + ".bak", mirror);
     m_bUsageSaveHeld = 0;
+    const BOOL valid = UsageRecordFromBytes(block, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr);
+    if (!valid) KeepDamagedUsageFiles();
+    return valid;
+}
+
+BOOL CVelkorApp::UsageRecordFromBytes(void* block, const std::vector<uint8_t>* primary,
+                                      const std::vector<uint8_t>* mirror)
+{
+    tag_USAGE_BLOCK record{};
+    const bool valid = UsageRecordOf(primary, record) || UsageRecordOf(mirror, record);
+    const tag_USAGE_DATE today = Today();
     if (valid) {
         record.LastStart = today;
     } else {
         record = tag_USAGE_BLOCK{};
         record.FirstUse = today;
         record.LastStart = today;
-        KeepDamagedUsageFiles();
     }
     std::memset(record.wSession, 0, sizeof record.wSession);
     record.dwSession1972 = 0;

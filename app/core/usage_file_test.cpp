@@ -149,6 +149,47 @@ TEST_F(UsageFile, ADamagedFileWithAValidMirrorIsRewrittenWholeAtTheNextSave)
     EXPECT_TRUE(SameDate(next.LastStart, 2026, 3, 17));
 }
 
+// A damaged file that cannot be moved aside (a folder already stands under the name it would be kept as) is
+// neither opened nor written over: the run's saves leave it as it is, and the operator is told.
+TEST_F(UsageFile, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver)
+{
+    CRecordingMainLink link;
+    app->SetMainDlgLink(&link);
+    tag_USAGE_BLOCK damaged = Earlier(111);
+    damaged.dwArea0 ^= 0x40;
+    Put(app->m_strUsageFile, damaged);
+    const std::vector<uint8_t> before = ReadBytes(app->m_strUsageFile);
+    // The name the file would be kept as at this clock's time (12:00:00 UTC), taken by a folder with a file in it.
+    const std::string taken = app->m_strUsageFile + ".damaged-20260315-120000";
+    std::filesystem::create_directories(taken);
+    WriteBytes(taken + "/other", "x", 1);
+
+    tag_USAGE_BLOCK block;
+    EXPECT_FALSE(app->LoadUsageFile(&block));
+    EXPECT_EQ(block.dwArea0, 0u);
+    EXPECT_EQ(link.calls, (std::vector<std::string>{
+                              "LogMessage 0 0 The usage file cannot be read: the usage counters of this run are not "
+                              "saved."}));
+    block.dwArea0 = 5;
+    EXPECT_TRUE(app->SaveUsageFile(&block));
+    EXPECT_TRUE(app->SaveUsageFile(nullptr));
+    EXPECT_EQ(ReadBytes(app->m_strUsageFile), before);
+    EXPECT_FALSE(std::filesystem::exists(app->m_strUsageFile + ".bak")) << "no mirror made beside it either";
+    EXPECT_EQ(ReadBytes(taken + "/other"), std::vector<uint8_t>{'x'});
+
+    // Once the name is free, the next start keeps the file aside and counts again from zero.
+    std::filesystem::remove_all(taken);
+    clock.Advance(kDayMs);
+    EXPECT_FALSE(app->LoadUsageFile(&block));
+    EXPECT_EQ(ReadBytes(app->m_strUsageFile + ".damaged-20260316-120000"), before);
+    block.dwArea0 = 5;
+    EXPECT_TRUE(app->SaveUsageFile(&block));
+    tag_USAGE_BLOCK back;
+    ASSERT_TRUE(app->LoadUsageFile(&back));
+    EXPECT_EQ(back.dwArea0, 5u);
+    app->SetMainDlgLink(nullptr);
+}
+
 TEST_F(UsageFile, SaveWithoutABlockTakesTheDriversUsageBlock)
 {
     tag_USAGE_BLOCK& driver = app->m_Kestrin.GetCurPrinterInfo()->Usage;

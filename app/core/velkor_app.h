@@ -30,6 +30,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The part of a path after its last separator ('\\' as the data files write them, or '/'); the whole text when
 // there is none or it stands first.
@@ -152,6 +153,10 @@ class CVelkorApp : public CWinApp
     // m_bParamsLoaded is set. TRUE when a file was taken; when none was taken but either file is there (damaged,
     // cut, too large, not a regular file, not readable), m_bParamSaveHeld is set.
     BOOL LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
+    // The same load on the pair's bytes as read (primary and mirror null: that file could not be read whole, or is
+    // missing); present: something stands under either name. file names the pair in the log.
+    BOOL LoadSysParamBytes(tag_PRINT_PARAM* block, const std::string& file, const std::vector<uint8_t>* primary,
+                           const std::vector<uint8_t>* mirror, bool present);
     // The saves the program makes by itself (after the start-up's parameter hand-over, a speed level or a
     // nozzle-status print, at exit): skipped, and logged, while m_bParamSaveHeld is set.
     void SaveSysParamUnlessHeld(const char* when);
@@ -186,6 +191,10 @@ class CVelkorApp : public CWinApp
     // not valid (damaged, cut, not a regular file) are moved aside under a dated name and the operator is told;
     // when that cannot be done, the usage file is not written in this run (m_bUsageSaveHeld).
     BOOL LoadUsageFile(void* block);
+    // The record and its dates from the file's and the ".bak"'s bytes as read (null: could not be read), as
+    // LoadUsageFile takes them, without touching any file. TRUE when a valid record was taken.
+    static BOOL UsageRecordFromBytes(void* block, const std::vector<uint8_t>* primary,
+                                     const std::vector<uint8_t>* mirror);
     // Stores the check word in block (null: the driver's usage block) and writes the file, then its ".bak". TRUE.
     BOOL SaveUsageFile(void* block);
     // Moves whatever stands under the usage file's names aside under a dated name and tells the operator.

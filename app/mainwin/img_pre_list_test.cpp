@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 #include "app/controls/rip_info_wnd.h"
@@ -61,6 +62,22 @@ class CQueueLink : public CRecordingMainLink
     CPrintQueue* queue = nullptr;
     CPrintQueue* PrintQueue() override { return queue; }
 };
+
+// A list that runs onStart when the worker reports a file open, before the list handles the report.
+class CStartProbedList : public CImgPreList
+{
+  public:
+    std::function<void()> onStart;
+    LRESULT OnProbedProgress(WPARAM w, LPARAM l)
+    {
+        if (w == 0 && l == 0 && onStart) onStart();
+        return OnPreviewProgress(w, l);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CStartProbedList, CImgPreList)
+ON_MESSAGE(WM_PREVIEW_PROGRESS, OnProbedProgress)
+END_MESSAGE_MAP()
 
 class PreviewList : public PrintPageFixture, public ::testing::Test
 {
@@ -636,6 +653,12 @@ TEST_F(PreviewList, ViewFilterDialogWritesItsRecord)
 // One driver-backed image is open in the process at a time: the list's worker and a job take turns.
 TEST_F(PreviewList, TheWorkerAndAJobShareTheOneDriver)
 {
+    list->DestroyWindow();
+    delete list;
+    auto* probed = new CStartProbedList;
+    list = probed;
+    ASSERT_TRUE(list->CreateView(&parent, 1));
+    list->MoveWindow(0, 0, 420, 300);
     folder.AddTestDriver(PELLOW_TEST_DRIVER);
     CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
     const std::string first = jobs + "/first.tig", held = jobs + "/held.tig";
@@ -659,18 +682,20 @@ TEST_F(PreviewList, TheWorkerAndAJobShareTheOneDriver)
     task.Close();
 
     // The worker holds it from the moment its file is open until its preview is written: a job's open is
-    // refused meanwhile and taken afterwards.
+    // refused meanwhile and taken afterwards. The worker waits while its start report is handled, so the job's
+    // open is tried there, once a file, with the worker's file surely open.
+    std::vector<bool> refused;
+    probed->onStart = [&] {
+        const BOOL opened = task.OpenImg(held.c_str(), image_mode::kPrintFile);
+        refused.push_back(!opened);
+        if (opened) task.Close();
+    };
     for (CPicItem* i : list->Items())
         i->m_bFailed = 0;
     list->RebuildSelectedPreviews();
-    // Two small files may both be done before this thread looks: the refusal is checked only while the worker
-    // is still at them.
-    while (list->IsBusy() && !list->ProgressBar()->IsWindowVisible())
-        AfxServeSentMessages();
-    if (list->IsBusy()) {
-        EXPECT_FALSE(task.OpenImg(held.c_str(), image_mode::kPrintFile));
-    }
     list->WaitUntilIdle();
+    probed->onStart = nullptr;
+    EXPECT_EQ(refused, (std::vector<bool>{true, true}));
     EXPECT_TRUE(task.OpenImg(held.c_str(), image_mode::kPrintFile));
     task.Close();
     for (const CPicItem* i : list->Items()) {

@@ -79,7 +79,10 @@ void CVelkorDlg::OnCleanOrRoll()
         button->Invalidate();
         return;
     }
-    m_app.ApplyPrintParameter(TRUE, TRUE);
+    // The block goes to the driver; the save is the program's own, so parameter files the start could not read
+    // are left as they are.
+    m_app.ApplyPrintParameter(FALSE, TRUE);
+    m_app.SaveSysParamUnlessHeld("the cleaning");
     m_app.m_dwLastJobTick = GetTickCount();
     (void)RunOp(kOpClean, text::kClean, kCleanAllMode);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -823,6 +824,37 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDi
         EXPECT_EQ(ke.GetFlashPrintState(), 0);
         EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
         EXPECT_TRUE(printer.Machine().Crashes().empty());
+    });
+}
+
+// The clean button hands the block to the driver and saves it as the program's own saves do: parameter files the
+// start could not read stay as they are (only the operator's save ends that hold); without files, both are written.
+TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRead)
+{
+    app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
+    Run([&](CVelkorDlg& dlg) {
+        const std::string file = app->m_strAppDir + "/sysparam.cfg";
+        const std::string damaged(4096, 'Z');
+        auto read = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        for (const bool withFiles : {true, false}) {
+            SCOPED_TRACE(withFiles ? "damaged files" : "no files");
+            for (const std::string& f : {file, file + ".dat"}) {
+                std::remove(f.c_str());
+                if (withFiles) std::ofstream(f, std::ios::binary) << damaged;
+            }
+            EXPECT_FALSE(app->LoadSysParam(&app->m_SysParam));
+            EXPECT_EQ(app->m_bParamSaveHeld, withFiles ? 1u : 0u);
+            dialogs.ops.clear();
+            dlg.SendMessage(WM_COMMAND, kIdClean, 0);
+            ASSERT_EQ(dialogs.ops.size(), 1u);
+            EXPECT_EQ(dialogs.ops[0].first, UINT(kOpClean));
+            const std::string block(reinterpret_cast<const char*>(&app->m_SysParam), sizeof app->m_SysParam);
+            for (const std::string& f : {file, file + ".dat"})
+                EXPECT_TRUE(read(f) == (withFiles ? damaged : block)) << f;
+        }
     });
 }
 

@@ -482,7 +482,9 @@ void CVelkorDlg::ShutdownSteps()
         (void)ke.CMH_GetModuleState(position);
         (void)app.WriteProfileInt("Option", "LastCMHPos", int(position));
     }
-    app.m_bPrinterInited = uint32_t(ke.SecurityExit());
+    // The flag is the UI thread's (the status timer reads it until the window ends): set there.
+    const uint32_t inited = uint32_t(ke.SecurityExit());
+    AfxRunOnUiThread([&] { app.m_bPrinterInited = inited; });
     (void)AddCheckItem(text::kRowDone, 0, 0);
     (void)::PostMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kShutdownDone, 0);
 }

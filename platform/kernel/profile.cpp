@@ -47,20 +47,27 @@ struct IniSection
     std::vector<std::pair<std::string, std::string>> keys; // raw values as in the file
 };
 
-// Lines that are not a section header or a key line are skipped: a damaged file loses only what is damaged.
-std::vector<IniSection> ParseIni(const std::string& text)
+// Lines that are not a section header or a key line are skipped: a damaged file loses only what is damaged. Each
+// skipped line is added to skipped when given, with why.
+std::vector<IniSection> ParseIni(const std::string& text, std::vector<CIniReader::SkippedLine>* skipped = nullptr)
 {
     std::vector<IniSection> out;
     IniSection* cur = nullptr;
     std::istringstream in(text);
     std::string raw;
+    int number = 0;
+    auto skip = [&](const std::string& line, const char* why) {
+        if (skipped) skipped->push_back({number, line, why});
+    };
     while (std::getline(in, raw)) {
+        ++number;
         const std::string line = Trim(raw);
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
             if (close == std::string::npos) {
                 cur = nullptr;
+                skip(line, "a section name without its closing bracket; its keys are skipped too");
                 continue;
             }
             out.push_back({Trim(line.substr(1, close - 1)), {}});
@@ -68,9 +75,19 @@ std::vector<IniSection> ParseIni(const std::string& text)
             continue;
         }
         const size_t eq = line.find('=');
-        if (!cur || eq == std::string::npos || eq == 0) continue;
+        if (eq == std::string::npos) {
+            skip(line, "neither a section name nor a key with '='");
+            continue;
+        }
         std::string key = Trim(line.substr(0, eq));
-        if (key.empty()) continue;
+        if (key.empty()) {
+            skip(line, "a value without a key");
+            continue;
+        }
+        if (!cur) {
+            skip(line, "a key outside any readable section");
+            continue;
+        }
         cur->keys.emplace_back(std::move(key), Trim(line.substr(eq + 1)));
     }
     return out;
@@ -438,6 +455,7 @@ bool CProfile::WriteRaw(const std::string& section, const std::vector<std::pair<
 bool CIniReader::Load(const std::string& path)
 {
     m_values.clear();
+    m_skipped.clear();
     std::string text;
     if (!ReadIniFile(path, text)) return false;
     LoadText(text);
@@ -447,7 +465,8 @@ bool CIniReader::Load(const std::string& path)
 void CIniReader::LoadText(const std::string& text)
 {
     m_values.clear();
-    for (const IniSection& s : ParseIni(text)) {
+    m_skipped.clear();
+    for (const IniSection& s : ParseIni(text, &m_skipped)) {
         auto& keys = m_values[Lower(s.name)];
         for (const auto& kv : s.keys) {
             std::string v = kv.second;

@@ -76,9 +76,20 @@ class CIniReader
     bool HasSection(const std::string& section) const;
     std::vector<std::string> Keys(const std::string& section) const;
 
+    // A line of the last text read that was skipped as malformed: its number (from 1), its text trimmed, and why.
+    struct SkippedLine
+    {
+        int number = 0;
+        std::string text;
+        std::string why;
+    };
+    // What the reader skipped; the reader itself says nothing of it, its callers judge what is worth a word.
+    const std::vector<SkippedLine>& SkippedLines() const { return m_skipped; }
+
   private:
     // lower-case section -> lower-case key -> value
     std::map<std::string, std::map<std::string, std::string>> m_values;
+    std::vector<SkippedLine> m_skipped;
 };
 
 VELKOR_KERNEL_INTERFACE_END

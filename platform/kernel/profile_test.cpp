@@ -249,6 +249,40 @@ TEST(IniReader, PrivateProfileRules)
     EXPECT_EQ(ini.Keys("HEAD").size(), 8u);
 }
 
+// Malformed lines are skipped as ever and listed with their number and why; the values read stay the same.
+TEST(IniReader, MalformedLinesAreListedWithWhy)
+{
+    CIniReader ini;
+    ini.LoadText("orphan=1\n"
+                 "[A]\n"
+                 "  Key=2  \n"
+                 "no equals sign\n"
+                 "=no key\n"
+                 "; comment\n"
+                 "\n"
+                 "[Broken\n"
+                 "Lost=3\n"
+                 "[B]\n"
+                 "Kept=4\n");
+    EXPECT_EQ(ini.GetInt("A", "Key", 0), 2);
+    EXPECT_EQ(ini.GetInt("B", "Kept", 0), 4);
+    EXPECT_EQ(ini.GetInt("Broken", "Lost", 9), 9);
+    EXPECT_EQ(ini.Keys("A").size(), 1u);
+    std::vector<std::tuple<int, std::string, std::string>> got;
+    for (const CIniReader::SkippedLine& l : ini.SkippedLines())
+        got.emplace_back(l.number, l.text, l.why);
+    EXPECT_EQ(got, (std::vector<std::tuple<int, std::string, std::string>>{
+                       {1, "orphan=1", "a key outside any readable section"},
+                       {4, "no equals sign", "neither a section name nor a key with '='"},
+                       {5, "=no key", "a value without a key"},
+                       {8, "[Broken", "a section name without its closing bracket; its keys are skipped too"},
+                       {9, "Lost=3", "a key outside any readable section"},
+                   }));
+    // Each read lists its own text's lines only.
+    ini.LoadText("[A]\nKey=1\n");
+    EXPECT_TRUE(ini.SkippedLines().empty());
+}
+
 TEST(IniReader, MissingFileAnswersDefaults)
 {
     ScratchDir dir;

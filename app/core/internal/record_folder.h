@@ -2,6 +2,8 @@
 // What the managers of the media folder share: the folder's record files in a fixed order, the rule for a name
 // that becomes a file name, whole-record reads and writes, and the rename that never loses a record.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ std::string PathOf(const std::string& folder, const std::string& name, const cha
 // Reads exactly size bytes into out when path is a regular file of that size; a file of any other size is
 // refused without reading past size bytes.
 bool ReadRecord(const std::string& path, void* out, size_t size);
+// The file's bytes when it is a regular file of at most size bytes (a longer one is refused by its size).
+bool ReadRecordBytes(const std::string& path, size_t size, std::vector<uint8_t>& bytes);
+// The same on the file's bytes as read: copies them into out when they are exactly size bytes; path names the file
+// in the log.
+bool RecordFromBytes(const std::string& path, std::span<const uint8_t> bytes, void* out, size_t size);
 // Logs that the file at path is left out of its list, and why (a warning of the application's module).
 void LogSkipped(const std::string& path, const char* why);
 
