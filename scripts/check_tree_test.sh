@@ -3,7 +3,9 @@
 # Qt inside platform/ui and platform/bus, the simulator in the board's tests and test helpers, the headers of what
 # a library links publicly) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
 # the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
-# Exit 77 (skipped) without clang-format.
+# The symbols check reads a build folder of the copy: a library planted there (build/bin/lib*.so) is compiled from
+# the case's text, beside the public headers the base's build lists for it.
+# Exit 77 (skipped) without clang-format; the symbols cases are skipped without a C++ compiler or nm.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if ! command -v clang-format >/dev/null; then
@@ -52,6 +54,16 @@ printf '#pragma once\n' > "$base/app/core/app.h"
 printf '#include "app/core/app.h"\n' > "$base/app/core/app.cpp"
 printf '#pragma once\n' > "$base/app/mainwin/dlg.h"
 printf '#include "app/mainwin/dlg.h"\n\n#include "app/core/app.h"\n' > "$base/app/mainwin/dlg.cpp"
+# A build of the base: the public headers of library "planted" as the build lists them (no library yet: the
+# symbols check is skipped), one of them including a header of the tree whose message-map macro declares a member.
+mkdir -p "$base/build/include/planted/common"
+printf '%s\n' '#pragma once' '#include "common/answer.h"' 'namespace plant {' 'class CDeclared' '{' '  public:' \
+  '    int Value();' '    DECLARE_MAP()' '};' 'int Declared();' '} // namespace plant' > "$base/build/include/planted/common/planted.h"
+printf '#pragma once\n#define DECLARE_MAP() static int GetThisMap();\n' > "$base/common/answer.h"
+symbols_tools=1
+if ! command -v c++ >/dev/null || ! command -v nm >/dev/null; then
+  symbols_tools=0
+fi
 
 # The cases are planted several to a copy of the base tree, so that check_tree.sh runs a few times rather than once a
 # case: those the rules allow all in one copy, which must pass, and each breach in the first copy that holds no
@@ -112,7 +124,26 @@ numbered_banner|common/answer.h|#pragma once\n// ---- 3. Answers ----\n|words
 outside_document|board/quandle/open.cpp|// As the \x73pec asks.\n#include "common/answer.h"\n|words
 outside_document_long|common/answer.h|#pragma once\n// The \x53PECIFICATION says 42.\n|words
 outside_section|sim/extra.cmake|# As P\x61rt 3.105 asks.\n|words
+exports_what_is_declared|build/bin/libplanted.so|namespace plant { int Declared() { return 1; } class CDeclared { public: virtual ~CDeclared(); int Value(); static int GetThisMap(); }; CDeclared::~CDeclared() {} int CDeclared::Value() { return 2; } int CDeclared::GetThisMap() { return 3; } }\n|
+hides_the_rest|build/bin/libplanted.so|namespace plant { int Declared() { return 1; } }\n__attribute__((visibility("hidden"))) int Helper() { return 2; }\nnamespace { int Local() { return 3; } }\nint UseLocal() __attribute__((visibility("hidden")));\nint UseLocal() { return Local(); }\n|
+exports_an_undeclared_function|build/bin/libplanted.so|namespace plant { int Declared() { return 1; } int Undeclared() { return 2; } }\n|symbols
+exports_an_undeclared_class|build/bin/libplanted.so|namespace plant { struct CHelper { virtual ~CHelper(); }; CHelper::~CHelper() {} }\n|symbols
+plug_in_exports_c_entries|build/bin/libplugin.so|extern "C" int PluginEntry() { return 1; }\n|
+plug_in_exports_cxx|build/bin/libplugin.so|int PluginHelper() { return 1; }\n|symbols
 CASES
+# The planted libraries are compiled from their text in place; without the tools their cases are not run.
+for name in "${names[@]}"; do
+  file=${file_of[$name]}
+  [[ $file == build/bin/*.so ]] || continue
+  so=$work/${tree_of[$name]}/$file
+  if [ $symbols_tools -eq 0 ]; then
+    rm -f "$so"
+    continue
+  fi
+  mv "$so" "$so.cpp"
+  c++ -shared -fPIC -o "$so" -x c++ "$so.cpp"
+  rm "$so.cpp"
+done
 for tree in "${trees[@]}"; do
   {
     rc=0
@@ -122,13 +153,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor qt appcore words)
+checks=(format layering floor qt appcore words symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|qt|appcore|words):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|qt|appcore|words|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1
@@ -146,6 +177,10 @@ declare -A expected_of_tree=()
 for name in "${names[@]}"; do
   tree=${tree_of[$name]} file=${file_of[$name]} expect=${expect_of[$name]}
   rc=$(cat "$work/$tree.rc")
+  if [[ $file == build/bin/*.so ]] && [ $symbols_tools -eq 0 ]; then
+    echo "skip $name: no C++ compiler or no nm"
+    continue
+  fi
   expected_of_tree[$tree]+=" $expect"
   if [ -z "$expect" ]; then
     if [ "$rc" -eq 0 ]; then
