@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "passproc/convert/channel_convert.h"
-#include "passproc/convert/convert_internal.h"
+#include "passproc/convert/internal/convert_internal.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
