@@ -17,6 +17,8 @@
 #include "app/mainwin/testing/print_page_fixture.h"
 #include "app/mainwin/testing/shipped_pack.h"
 #include "app/mainwin/velkor_resources.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/ripman.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/menu.h"
 
