@@ -78,7 +78,9 @@ function check(line,    name, e, n, part, i, missing) {
     # "ADDRESS TYPE NAME": the name may hold spaces.
     name = line
     sub(/^[ \t]*[0-9a-fA-F]*[ \t]+[A-Za-z][ \t]+/, "", name)
+    # The linker's own names, and what the sanitizers and the fuzzing coverage add to every library they build.
     if (name ~ /^(_edata|_end|__bss_start|_init|_fini)$/) return
+    if (name ~ /^(__odr_asan_gen_|___asan_gen_|__asan_|__sancov_|__start_|__stop_|__ubsan_|__llvm_)/) return
     if (!headers) {
         if (name !~ /^[A-Za-z_][A-Za-z0-9_]*$/) print name " (a plug-in exports only its C entry points)"
         return
