@@ -2,7 +2,7 @@
 # and all it needs:
 #
 #   velkor_library(NAME [SHARED|STATIC|MODULE|INTERFACE] [TEST_ONLY] [STANDALONE]
-#                  [PUBLIC_HEADERS ...] [SOURCES ...] [LIBS ...] [PRIVATE_LIBS ...])
+#                  [FOR_TEST] [PUBLIC_HEADERS ...] [SOURCES ...] [TEST_SOURCES ...] [LIBS ...] [PRIVATE_LIBS ...])
 #   velkor_executable(NAME [TEST_ONLY] SOURCES ... [LIBS ...])
 #   velkor_test(NAME LABEL unit|sim|gui|e2e|xvfb [LONG] [OWN_PROCESS] [OWN_UNIT] SOURCES ... [LIBS ...]
 #               [ENV VAR=VALUE ...])
@@ -16,7 +16,10 @@
 # An include of anything else does not compile. LIBS are the library's public dependencies (its public headers
 # include theirs), PRIVATE_LIBS what only its sources use. STANDALONE also builds NAMEStandalone, a static
 # library of the same objects that links the standalone builds of its dependencies: for a plug-in that must
-# carry its own copy and link none of our shared libraries.
+# carry its own copy and link none of our shared libraries. FOR_TEST also builds NAMEForTest, a test-only static
+# library of the same objects and of the TEST_SOURCES (test seams) if any, linking what NAME links: the library's own
+# tests reach its internals there, never through the shipped library, which exports only what its public headers
+# declare.
 #
 # Two output folders: build/bin is the program folder of the product (programs, libraries, plug-ins, their
 # data and the tools); build/tests holds the test programs, benchmarks, fuzz programs and whatever only tests
@@ -144,8 +147,8 @@ function(velkor_common target)
 endfunction()
 
 function(velkor_library name)
-  cmake_parse_arguments(A "SHARED;STATIC;MODULE;INTERFACE;TEST_ONLY;STANDALONE" ""
-    "PUBLIC_HEADERS;SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;STATIC;MODULE;INTERFACE;TEST_ONLY;STANDALONE;FOR_TEST" ""
+    "PUBLIC_HEADERS;SOURCES;TEST_SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   velkor_check_arguments(velkor_library ${name})
   if(A_INTERFACE)
     add_library(${name} INTERFACE)
@@ -159,13 +162,28 @@ function(velkor_library name)
   elseif(A_MODULE)
     set(kind MODULE)
   endif()
-  if(A_STANDALONE)
+  if(A_TEST_SOURCES AND NOT A_FOR_TEST)
+    message(FATAL_ERROR "velkor_library(${name}): TEST_SOURCES go into the FOR_TEST build")
+  endif()
+  if(A_STANDALONE OR A_FOR_TEST)
     # One compile serves both builds.
     add_library(${name}Objects OBJECT ${A_SOURCES})
     target_link_libraries(${name}Objects PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
     velkor_public_headers(${name}Objects PUBLIC ${A_PUBLIC_HEADERS})
     velkor_common(${name}Objects)
     add_library(${name} ${kind} $<TARGET_OBJECTS:${name}Objects>)
+    target_include_directories(${name} INTERFACE ${VELKOR_INCLUDE_DIR}/${name}Objects)
+  endif()
+  if(A_FOR_TEST)
+    add_library(${name}ForTest STATIC $<TARGET_OBJECTS:${name}Objects> ${A_TEST_SOURCES})
+    target_link_libraries(${name}ForTest PUBLIC ${A_LIBS} ${A_PRIVATE_LIBS})
+    target_include_directories(${name}ForTest INTERFACE ${VELKOR_INCLUDE_DIR}/${name}Objects)
+    velkor_common(${name}ForTest)
+    velkor_test_output(${name}ForTest)
+    velkor_test_support_code(${name}ForTest)
+    velkor_use_pch(${name}ForTest)
+  endif()
+  if(A_STANDALONE)
     add_library(${name}Standalone STATIC $<TARGET_OBJECTS:${name}Objects>)
     set(standalone_libs)
     foreach(lib ${A_LIBS} ${A_PRIVATE_LIBS})
@@ -177,8 +195,8 @@ function(velkor_library name)
     endforeach()
     target_link_libraries(${name}Standalone PUBLIC ${standalone_libs})
     target_include_directories(${name}Standalone INTERFACE ${VELKOR_INCLUDE_DIR}/${name}Objects)
-    target_include_directories(${name} INTERFACE ${VELKOR_INCLUDE_DIR}/${name}Objects)
-  else()
+  endif()
+  if(NOT A_STANDALONE AND NOT A_FOR_TEST)
     add_library(${name} ${kind} ${A_SOURCES})
     velkor_public_headers(${name} PUBLIC ${A_PUBLIC_HEADERS})
   endif()
@@ -202,7 +220,7 @@ function(velkor_library name)
     endforeach()
   endif()
   velkor_common(${name})
-  if(A_STANDALONE)
+  if(A_STANDALONE OR A_FOR_TEST)
     velkor_use_pch(${name}Objects)
   else()
     velkor_use_pch(${name})

@@ -2,6 +2,11 @@
 // and the motion switches, on the device layer's recording fake.
 #include "jobdriver/kestrin.h"
 
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/ripman.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 #include "passproc/testing/pipeline_fixture.h"
 
@@ -223,17 +228,38 @@ TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
         {0, 1, 3, 0, 0, -20, 1},     // unequal: -1 mm and -3 mm to the pass processor (-6 and -20 lines)
         {0, 0, 0, 2, 0, -13, 1},     // the centre alone: the pass processor, -2 mm
     };
+    // The job's image: a print file of 100 lines, one bit a pixel at 720 dpi, in a program folder that describes it.
+    CTestFolder folder;
+    RdvLayout described;
+    described.signature = kSigOwnHeader;
+    described.headerSize = 48;
+    described.ext = "prt";
+    described.name = "prt";
+    described.tables = IdentityTables(1, machine.colours);
+    folder.AddRdv("prt.rdv", described);
+    PrintFileLayout layout;
+    layout.width = 64;
+    layout.height = 100;
+    layout.planes = machine.colours;
+    layout.xDpi = 720;
+    layout.yDpi = 720;
+    const std::string image = folder.Path("image.prt");
+    ASSERT_TRUE(WritePrintFile(image, layout, [&](int line, int plane, uint8_t* out) {
+        FillPattern(line, plane, out, BytesPerLineOf(layout));
+    }));
     for (const Case& c : cases) {
         ke = std::make_unique<CKestrin>(context);
         CPrintDataProc& proc = ke->PassProcessor();
-        proc.SetImageSource(0, std::make_unique<CMemoryImage>(100, machine.colours, 8, 720));
         proc.SetFreeMemoryOverride(uint64_t(1) << 32);
+        proc.SetConverterCountOverride(1);
         ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+        proc.InitModule(const_cast<char*>(folder.Home().c_str()), 0);
+        CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
         proc.EnableColor(0, 1, 0);
         proc.EnableDoublePrt(1);
         auto mode = MakeJobMode(1, 0);
+        mode->Images[0] = MakeImageRecord(image, 1);
         ASSERT_GT(proc.StartPrintProc(0, mode.get()), 0);
-        ASSERT_EQ(proc.Settings().imageYDpi, 180);
         EXPECT_EQ(ke->ChangePrtPosition(c.dx, c.dy1, c.dy2, c.dy3, 0), 1);
         EXPECT_EQ(ke->PassMotion().PendingYCorrection(), c.yCorrection) << c.dx << c.dy1 << c.dy2 << c.dy3;
         EXPECT_EQ(proc.GetPosition().target, c.targetLines) << c.dy1 << c.dy2 << c.dy3;

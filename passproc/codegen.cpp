@@ -1,4 +1,4 @@
-#include "passproc/codegen.h"
+#include "passproc/internal/codegen.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "passproc/converter_pool.h"
+#include "passproc/internal/converter_pool.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "passproc/convert/channel_convert.h"
-#include "passproc/converter_pool.h"
+#include "passproc/internal/converter_pool.h"
 #include "passproc/testing/param_block.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "passproc/feather_masks.h"
-#include "passproc/feather_part.h"
-#include "passproc/halftone.h"
 #include "passproc/internal/bits.h"
+#include "passproc/internal/feather_masks.h"
+#include "passproc/internal/feather_part.h"
+#include "passproc/internal/halftone.h"
 #include "passproc/internal/passlog.h"
 #include "passproc/internal/split_rows.h"
 

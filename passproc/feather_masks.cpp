@@ -1,4 +1,4 @@
-#include "passproc/feather_masks.h"
+#include "passproc/internal/feather_masks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "passproc/halftone.h"
 #include "passproc/internal/bits.h"
+#include "passproc/internal/halftone.h"
 #include "passproc/internal/passlog.h"
-#include "passproc/shapemask.h"
+#include "passproc/internal/shapemask.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "passproc/feather_masks.h"
+#include "passproc/internal/feather_masks.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "passproc/shapemask.h"
+#include "passproc/internal/shapemask.h"
 #include "passproc/testing/scratch_folder.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/checksum.h"
-#include "passproc/feather_masks.h"
-#include "passproc/feather_part.h"
+#include "passproc/internal/feather_masks.h"
+#include "passproc/internal/feather_part.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
 

@@ -1,7 +1,7 @@
 // The processing geometry of a job, worked out step by step into one value: the heads and the rows each prints,
 // the usable rows, the feather split, the spot-feather rows, the columns and channels, the head offsets, the
 // blank lines in front of the image, the pass sizes, the passes, and the pass buffer layout.
-#include "passproc/geometry.h"
+#include "passproc/internal/geometry.h"
 
 #include <algorithm>
 #include <cstdint>

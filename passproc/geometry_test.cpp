@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "passproc/geometry.h"
+#include "passproc/internal/geometry.h"
 #include "passproc/testing/param_block.h"
 #include "platform/kernel/log.h"
 

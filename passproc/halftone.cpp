@@ -1,4 +1,4 @@
-#include "passproc/halftone.h"
+#include "passproc/internal/halftone.h"
 
 #include <algorithm>
 #include <array>

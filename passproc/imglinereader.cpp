@@ -1,4 +1,4 @@
-#include "passproc/imglinereader.h"
+#include "passproc/internal/imglinereader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include "common/units.h"
 #include "imagesrc/pellow/image_header.h"
 #include "passproc/internal/passlog.h"
-#include "passproc/reader_source.h"
-#include "passproc/screens.h"
-#include "passproc/strips.h"
+#include "passproc/internal/reader_source.h"
+#include "passproc/internal/screens.h"
+#include "passproc/internal/strips.h"
 
 namespace {
 
@@ -64,12 +64,6 @@ void CImgLineReader::Init(const char* programFolder)
 void CImgLineReader::SetSystemEncDPI(float dpi)
 {
     m_source.SetSystemEncDPI(dpi);
-}
-
-void CImgLineReader::SetSourceForTest(std::unique_ptr<IReaderSource> source)
-{
-    Close();
-    m_pSource = source ? std::move(source) : std::make_unique<CDataSrcAdapter>(m_source);
 }
 
 const uint8_t* CImgLineReader::Mask15(int row, int which) const

@@ -1,4 +1,4 @@
-#include "passproc/imglinereader.h"
+#include "passproc/internal/imglinereader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 #include "passproc/testing/captured_boxes.h"
 #include "passproc/testing/pipeline_fixture.h"
 #include "passproc/testing/reader_fixture.h"
@@ -356,14 +356,14 @@ TEST(ImgLineReader, ProcessorSeamsReachItsReaders)
     g_boxes.clear();
     CLogCapture quiet;
     auto param = MakeLayoutParam(MachineLayout{});
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.SetFreeMemoryOverride(uint64_t(900) << 20); // under the 1 GB kept free
     proc.SetNotifier(&CaptureBox);
     ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
     proc.EnableColor(0, 1, 0);
     proc.SetImageSource(0, std::make_unique<CMemoryImage>(100, 4, 8, 720));
     auto mode = MakeJobMode(4, 0);
-    EXPECT_EQ(proc.StartPrintProc(0, mode.get()), CPrintDataProc::kStartNoImage);
+    EXPECT_EQ(proc.StartPrintProc(0, mode.get()), CPrintDataCore::kStartNoImage);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].first,
               "Memory size is too small! Recommend to replace the larger memory. Also need 0Inch  Image "

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 
 #include "passproc/convert/channel_convert.h"
 
@@ -54,14 +54,14 @@ void ReduceMaskedDrops(uint8_t* data, int length, const uint8_t* maskRow, uint8_
     }
 }
 
-void CPrintDataProc::CreateInkDropTbl()
+void CPrintDataCore::CreateInkDropTbl()
 {
     for (int x = 0; x < 256; ++x) {
         m_byteBits[x] = __builtin_popcount(unsigned(x));
     }
 }
 
-int CPrintDataProc::CalValidBitCount(const unsigned char* data, int length) const
+int CPrintDataCore::CalValidBitCount(const unsigned char* data, int length) const
 {
     if (!data || length <= 0) return 0;
     int count = 0;
@@ -70,14 +70,14 @@ int CPrintDataProc::CalValidBitCount(const unsigned char* data, int length) cons
     return count;
 }
 
-float CPrintDataProc::CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel,
+float CPrintDataCore::CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel,
                                        const int* weights) const
 {
     if (!data || length < 4 || !weights) return 0.0f;
     return convert::EstimateInk(data, size_t(length), bitsPerPixel, weights);
 }
 
-void CPrintDataProc::MaskInkDecData(unsigned char* data, int length, int headRow, int headColumn, int nozzle)
+void CPrintDataCore::MaskInkDecData(unsigned char* data, int length, int headRow, int headColumn, int nozzle)
 {
     if (!data || length <= 0 || headRow < 0 || headRow >= 16 || headColumn < 0 || headColumn >= 8) return;
     const int level = m_dropLevels[headRow * 8 + headColumn];
@@ -87,17 +87,17 @@ void CPrintDataProc::MaskInkDecData(unsigned char* data, int length, int headRow
     ReduceMaskedDrops(data, length, m_dotMasks[level].get() + size_t(nozzle) * 64, m_dropScratch.data());
 }
 
-void CPrintDataProc::OverJetProc(unsigned char* data, int count, int /*notUsed*/, int length)
+void CPrintDataCore::OverJetProc(unsigned char* data, int count, int /*notUsed*/, int length)
 {
     if (count < 1 && data && length > 0) std::memset(data, 0, size_t(length));
 }
 
-void CPrintDataProc::LoadDropWeights()
+void CPrintDataCore::LoadDropWeights()
 {
     convert::DropWeightsFromWord(m_pParam ? m_pParam->dwDropWeights : 0, m_dropWeights.data());
 }
 
-void CPrintDataProc::ResetDropReduction(int bytesPerLine)
+void CPrintDataCore::ResetDropReduction(int bytesPerLine)
 {
     m_dropLevels.fill(0);
     const size_t rounded = size_t(std::max(bytesPerLine, 0)) / 256 * 256;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 #include "passproc/testing/param_block.h"
 #include "passproc/testing/scratch_folder.h"
 
@@ -37,7 +37,7 @@ TEST(InkTables, EstimateCases)
         {"2-bit level 2 weighs the second weight", Repeat(0xAA, 4), 2, 16 * 7 / 1e6f},
         {"2-bit level 1 weighs the third weight", Repeat(0x55, 4), 2, 16 * 14 / 1e6f},
     };
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(proc.CalInkUlFormData(c.data.data(), int(c.data.size()), c.bits, kWeights), c.expected)
             << c.name;
@@ -46,7 +46,7 @@ TEST(InkTables, EstimateCases)
 
 TEST(InkTables, ValidBitCount)
 {
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     const uint8_t data[] = {0xFF, 0x01, 0x80, 0x00, 0x7E};
     EXPECT_EQ(proc.CalValidBitCount(data, 5), 16);
     EXPECT_EQ(proc.CalValidBitCount(data, 1), 8);
@@ -63,7 +63,7 @@ TEST(InkTables, DropWeightsFromTheParameterBlock)
     for (const auto& c : cases) {
         auto param = MakePassParam(1);
         param->dwDropWeights = c.word;
-        CPrintDataProc proc;
+        CPrintDataCore proc;
         ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
         proc.LoadDropWeights();
         EXPECT_EQ(std::vector<int>(proc.DropWeights(), proc.DropWeights() + 4),
@@ -79,7 +79,7 @@ TEST(InkTables, OverJetClearsOnlyBelowOne)
         int count;
         bool cleared;
     } cases[] = {{-3, true}, {0, true}, {1, false}, {5, false}};
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     for (const auto& c : cases) {
         std::vector<uint8_t> line(13, 0x5A);
         proc.OverJetProc(line.data(), c.count, 0, 13);
@@ -89,7 +89,7 @@ TEST(InkTables, OverJetClearsOnlyBelowOne)
 
 TEST(InkTables, DropReductionWithLevelsZeroLeavesDataUnchanged)
 {
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.ResetDropReduction(1000);
     std::vector<uint8_t> line(1003);
     for (size_t i = 0; i < line.size(); ++i)
@@ -105,7 +105,7 @@ TEST(InkTables, DropReductionLowersTheMaskedPixelsByOneSize)
     auto param = MakePassParam(8, 0, 4, 4);
     CScratchFolder folder;
     folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.SetConverterCountOverride(1);
     ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
     proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);

@@ -1,13 +1,13 @@
 // The settings of a job: the print mode record or the machine defaults, the layers and feathering, the direction
 // and order of the passes, head-area control, what the first image adds, and the colour bar and tiling.
-#include "passproc/job_settings.h"
+#include "passproc/internal/job_settings.h"
 
 #include <algorithm>
 
 #include "common/head_kinds.h"
 #include "common/record_flags.h"
-#include "passproc/pass_line.h"
-#include "passproc/print_mask.h"
+#include "passproc/internal/pass_line.h"
+#include "passproc/internal/print_mask.h"
 
 namespace {
 

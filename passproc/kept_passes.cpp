@@ -1,4 +1,4 @@
-#include "passproc/kept_passes.h"
+#include "passproc/internal/kept_passes.h"
 
 #include <cstring>
 

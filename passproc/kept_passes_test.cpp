@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "passproc/kept_passes.h"
+#include "passproc/internal/kept_passes.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "passproc/feather_masks.h"
+#include "passproc/internal/feather_masks.h"
+#include "passproc/internal/layer_masks.h"
 #include "passproc/internal/passlog.h"
-#include "passproc/layer_masks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "passproc/pass_line.h"
+#include "passproc/internal/pass_line.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "passproc/pass_random.h"
+#include "passproc/internal/pass_random.h"
 
 #include <bit>
 #include <vector>

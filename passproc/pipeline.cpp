@@ -13,8 +13,8 @@
 #include "passproc/convert/channel_convert.h"
 #include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
+#include "passproc/internal/print_data_core.h"
 #include "passproc/phacontroller.h"
-#include "passproc/printdataproc.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 // ---- ProcessPass ----
 
-int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
+int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
 {
     WaitForTouch();
     if (m_kept.Replaying()) return ReplayPass(out);
@@ -142,7 +142,7 @@ int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     return previous;
 }
 
-int CPrintDataProc::ReplayPass(tag_PASSIMG_DES** out)
+int CPrintDataCore::ReplayPass(tag_PASSIMG_DES** out)
 {
     // The driver primes the pipeline once before the first pass, as for a prepared job: that call sends nothing.
     if (!m_bFirstPassDone) {
@@ -157,7 +157,7 @@ int CPrintDataProc::ReplayPass(tag_PASSIMG_DES** out)
 
 // ---- ReadyPassData ----
 
-int CPrintDataProc::ReadyPassData(int pass)
+int CPrintDataCore::ReadyPassData(int pass)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
@@ -302,7 +302,7 @@ int CPrintDataProc::ReadyPassData(int pass)
 
 // ---- Line access ----
 
-int CPrintDataProc::GetClrDataIndex(int headRow, int stacked, int line) const
+int CPrintDataCore::GetClrDataIndex(int headRow, int stacked, int line) const
 {
     const int planes = m_pImageInfo ? m_pImageInfo->nPlanes : 0;
     const int rows = m_pParam ? int(std::min<uint32_t>(m_pParam->nColours, kMaxRows)) : 0;
@@ -321,7 +321,7 @@ int CPrintDataProc::GetClrDataIndex(int headRow, int stacked, int line) const
     return headRow;
 }
 
-int CPrintDataProc::GetRawImgLineIndex(int line, int stacked)
+int CPrintDataCore::GetRawImgLineIndex(int line, int stacked)
 {
     const int divider = m_job.divided ? std::max(m_job.doublePassDivider, 1) : 0;
     const int offset =
@@ -329,7 +329,7 @@ int CPrintDataProc::GetRawImgLineIndex(int line, int stacked)
     return m_readers[0].RawLineIndex(line, divider, offset);
 }
 
-unsigned char* CPrintDataProc::GetLineData(int line, int colourIndex, unsigned rowFlags, int repeatPhase, int stacked,
+unsigned char* CPrintDataCore::GetLineData(int line, int colourIndex, unsigned rowFlags, int repeatPhase, int stacked,
                                            int image)
 {
     unsigned kind = CImgLineReader::kColour;
@@ -383,7 +383,7 @@ unsigned char* CPrintDataProc::GetLineData(int line, int colourIndex, unsigned r
 
 // What every channel of a pass reads: the head layout of the parameter block, the image line and the pass's
 // layer and half rules.
-struct CPrintDataProc::PassLayout
+struct CPrintDataCore::PassLayout
 {
     uint32_t headType = 0;
     int rows = 0, stacked = 1, lines = 1, nozzles = 0, dataRows = 0, leading = 0, perLine = 1;
@@ -399,7 +399,7 @@ struct CPrintDataProc::PassLayout
 };
 
 // One channel of one head while its nozzles are walked.
-struct CPrintDataProc::ChannelRun
+struct CPrintDataCore::ChannelRun
 {
     int r = 0, c = 0, l = 0;
     uint32_t ch = 0;
@@ -447,7 +447,7 @@ int SourceRowOf(const tag_PRINT_PARAM& P, uint32_t headType, uint32_t ch, int k,
 
 } // namespace
 
-CPrintDataProc::PassLayout CPrintDataProc::MakePassLayout() const
+CPrintDataCore::PassLayout CPrintDataCore::MakePassLayout() const
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     PassLayout L;
@@ -472,7 +472,7 @@ CPrintDataProc::PassLayout CPrintDataProc::MakePassLayout() const
     return L;
 }
 
-void CPrintDataProc::BeginPassDistribution(const PassLayout& L)
+void CPrintDataCore::BeginPassDistribution(const PassLayout& L)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
@@ -505,7 +505,7 @@ void CPrintDataProc::BeginPassDistribution(const PassLayout& L)
     m_bAnyActive = 0;
 }
 
-void CPrintDataProc::DistributePrintHeadData(unsigned pass)
+void CPrintDataCore::DistributePrintHeadData(unsigned pass)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
@@ -544,7 +544,7 @@ void CPrintDataProc::DistributePrintHeadData(unsigned pass)
     TrimPass();
 }
 
-void CPrintDataProc::DistributeChannel(const PassLayout& L, unsigned pass, ChannelRun& run,
+void CPrintDataCore::DistributeChannel(const PassLayout& L, unsigned pass, ChannelRun& run,
                                        std::array<uint32_t, 256>& slotColumns)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
@@ -592,7 +592,7 @@ void CPrintDataProc::DistributeChannel(const PassLayout& L, unsigned pass, Chann
     m_pool.HandOver(int(ch));
 }
 
-void CPrintDataProc::FillNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, int n, int k)
+void CPrintDataCore::FillNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, int n, int k)
 {
     const HeadGeom& head = *run.head;
     Slot& slot = *run.slot;
@@ -644,7 +644,7 @@ void CPrintDataProc::FillNozzleRow(const PassLayout& L, unsigned pass, const Cha
     if (inImage && destRow < int(slot.rowMap.size())) slot.rowMap[size_t(destRow)] = 255;
 }
 
-const uint8_t* CPrintDataProc::FetchLayerLine(const PassLayout& L, unsigned pass, const ChannelRun& run, int layerRow,
+const uint8_t* CPrintDataCore::FetchLayerLine(const PassLayout& L, unsigned pass, const ChannelRun& run, int layerRow,
                                               int imageLine, int& rowInLayer)
 {
     if (layerRow < 0) return nullptr;
@@ -673,7 +673,7 @@ const uint8_t* CPrintDataProc::FetchLayerLine(const PassLayout& L, unsigned pass
     return GetLineData(imageLine, run.colourIndex, run.rowFlags, int(pass) % L.repeat, run.c, image);
 }
 
-void CPrintDataProc::MaskNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, uint8_t* dst, int n,
+void CPrintDataCore::MaskNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, uint8_t* dst, int n,
                                    int layerRow, int rowInLayer, int imageLine, int overJet)
 {
     MaskInkDecData(dst, L.bpl, run.r, run.c, n);
@@ -698,7 +698,7 @@ void CPrintDataProc::MaskNozzleRow(const PassLayout& L, unsigned pass, const Cha
     if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, L.bpl);
 }
 
-void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotColumns*/)
+void CPrintDataCore::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotColumns*/)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
@@ -744,7 +744,7 @@ void CPrintDataProc::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotC
 // from the line's end (after the type-15 margin), measured from the channel's own X offset so that the bars of
 // stacked heads meet on the media. With the bar mask on, a bar keeps its dots only in the rows that printed image
 // data in this pass, so that the bar shows which nozzles were in use.
-void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset)
+void CPrintDataCore::StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset)
 {
     if (!(m_bBarStart || m_bBarEnd) || m_job.barWidth <= 0) return;
     const int cb = m_geo.columnBytes;
@@ -792,7 +792,7 @@ void CPrintDataProc::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
     if (m_bBarEnd) stamp(m_job.passLineWidth - m_job.ht15Margin - rowStep - m_job.barWidth - 1);
 }
 
-void CPrintDataProc::TrimPass()
+void CPrintDataCore::TrimPass()
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
@@ -851,7 +851,7 @@ void CPrintDataProc::TrimPass()
     }
 }
 
-void CPrintDataProc::TouchFirstPassBuffers()
+void CPrintDataCore::TouchFirstPassBuffers()
 {
     const size_t bytes = size_t(m_geo.passBufferSize);
     std::array<uint8_t*, 2> buffers{m_passBufA.get(), m_passBufB.get()};
@@ -878,7 +878,7 @@ void CPrintDataProc::TouchFirstPassBuffers()
     if (!m_bTouchPosted) m_touchLater = nullptr;
 }
 
-void CPrintDataProc::TouchLaterBuffer()
+void CPrintDataCore::TouchLaterBuffer()
 {
     uint8_t* buffer = std::exchange(m_touchLater, nullptr);
     const size_t used = size_t(m_geo.passDataSize);
@@ -887,7 +887,7 @@ void CPrintDataProc::TouchLaterBuffer()
     if (m_bTouchPosted) m_touchedAhead[2] = buffer;
 }
 
-void CPrintDataProc::WaitForTouch()
+void CPrintDataCore::WaitForTouch()
 {
     if (!m_bTouchPosted) return;
     m_pool.WaitPosted();
@@ -896,7 +896,7 @@ void CPrintDataProc::WaitForTouch()
 
 // ---- Job end ----
 
-int CPrintDataProc::StopPrintProc()
+int CPrintDataCore::StopPrintProc()
 {
     WaitForTouch();
     m_bStop = 1;
@@ -915,7 +915,7 @@ int CPrintDataProc::StopPrintProc()
     return 0;
 }
 
-void CPrintDataProc::ClearPassList()
+void CPrintDataCore::ClearPassList()
 {
     WaitForTouch();
     m_touchLater = nullptr;

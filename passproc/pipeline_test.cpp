@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "passproc/convert/channel_convert.h"
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 #include "passproc/testing/pipeline_fixture.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/library.h"
@@ -40,7 +40,7 @@ class PipelineJob
     {
         if (installTemplates) m_folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
         if (maskExtension) m_folder.Install(maskExtension, "libPashet.so");
-        m_proc = std::make_unique<CPrintDataProc>();
+        m_proc = std::make_unique<CPrintDataCore>();
         m_proc->Random().Seed(11);
         m_proc->SetFreeMemoryOverride(uint64_t(1) << 36);
         m_proc->SetConverterCountOverride(2);
@@ -48,7 +48,7 @@ class PipelineJob
         m_proc->InitModule(const_cast<char*>(m_folder.Path().c_str()), 0);
         m_proc->EnableColor(0, 1, 0);
         m_proc->SetWriteDataCallBack(&RecordingWrite, &m_recorder);
-        for (int i = 0; i < CPrintDataProc::kReaders; ++i)
+        for (int i = 0; i < CPrintDataCore::kReaders; ++i)
             SetImage(i, height, planes > 0 ? planes : layout.colours);
     }
     ~PipelineJob() { m_proc.reset(); }
@@ -95,7 +95,7 @@ class PipelineJob
         return passes;
     }
 
-    CPrintDataProc& Proc() { return *m_proc; }
+    CPrintDataCore& Proc() { return *m_proc; }
     tag_PRINT_PARAM& Param() { return *m_param; }
     CMemoryImage& Image(int i) { return *m_images[size_t(i)]; }
     PassRecorder& Recorder() { return m_recorder; }
@@ -106,8 +106,8 @@ class PipelineJob
     CScratchFolder m_folder;
     MachineLayout m_layout;
     std::unique_ptr<tag_PRINT_PARAM> m_param;
-    std::unique_ptr<CPrintDataProc> m_proc;
-    CMemoryImage* m_images[CPrintDataProc::kReaders] = {};
+    std::unique_ptr<CPrintDataCore> m_proc;
+    CMemoryImage* m_images[CPrintDataCore::kReaders] = {};
     PassRecorder m_recorder;
 };
 
@@ -397,7 +397,7 @@ TEST(PassPipeline, PrimingSendsNothingARefusedPassIsSentAgainAndAShortJobReplays
     for (int i = 0; i < 8; ++i) {
         int r = calls.Call(unsigned(i + 1), &sent, &des);
         if (i == 2) {
-            EXPECT_EQ(r, CPrintDataProc::kPassRefused);
+            EXPECT_EQ(r, CPrintDataCore::kPassRefused);
             EXPECT_EQ(job.Proc().KeptPasses().Size(), 2u) << "a refused pass is not kept";
             r = calls.Call(unsigned(i + 1), &sent, &des);
         }
@@ -412,13 +412,13 @@ TEST(PassPipeline, PrimingSendsNothingARefusedPassIsSentAgainAndAShortJobReplays
     std::memcpy(&first, mode.get(), sizeof first);
 
     // The same job again: the kept passes, the saved mode over the new one, no image opened.
-    for (int i = 0; i < CPrintDataProc::kReaders; ++i)
+    for (int i = 0; i < CPrintDataCore::kReaders; ++i)
         job.SetImage(i, height, 4);
     auto again = MakeJobMode(2, 3);
     again->bReplay = 1;
     ASSERT_EQ(job.Proc().StartPrintProc(0, again.get()), 8);
     EXPECT_EQ(std::memcmp(again.get(), &first, sizeof first), 0) << "the saved mode copied over";
-    for (int i = 0; i < CPrintDataProc::kReaders; ++i) {
+    for (int i = 0; i < CPrintDataCore::kReaders; ++i) {
         EXPECT_EQ(job.Image(i).reads.load(), 0) << "image " << i << " read";
         EXPECT_FALSE(job.Image(i).open) << "image " << i << " opened";
     }
@@ -429,7 +429,7 @@ TEST(PassPipeline, PrimingSendsNothingARefusedPassIsSentAgainAndAShortJobReplays
     for (int i = 0; i < 8; ++i) {
         int r = calls.Call(unsigned(i + 1), &sent, &des);
         if (i == 4) {
-            EXPECT_EQ(r, CPrintDataProc::kPassRefused);
+            EXPECT_EQ(r, CPrintDataCore::kPassRefused);
             r = calls.Call(unsigned(i + 1), &sent, &des);
         }
         ASSERT_EQ(r, 1) << "replayed pass " << i;
@@ -466,9 +466,9 @@ TEST(JobStart, EachCodeFromTheOneThingThatFails)
     MachineLayout leading = SmallRoll();
     leading.leadingRows = 8;
     const StartCodeCase cases[] = {
-        {"the first image cannot be opened", CPrintDataProc::kStartNoImage,
+        {"the first image cannot be opened", CPrintDataCore::kStartNoImage,
          [](PipelineJob& j, tag_IMGPROCMODE&) { j.SetImage(0, 300, 0); }},
-        {"reverse reading of a live job", CPrintDataProc::kStartReverseRead,
+        {"reverse reading of a live job", CPrintDataCore::kStartReverseRead,
          [](PipelineJob&, tag_IMGPROCMODE& m) {
              m.Settings.bReverseRead = 1;
              m.Images[0].nMode = 0;
@@ -492,29 +492,29 @@ TEST(JobStart, EachCodeFromTheOneThingThatFails)
          }},
         {"fewer data rows than nozzles of a line", -10,
          [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nDataLines = 16; }},
-        {"a second image that cannot be opened", CPrintDataProc::kStartImagesDiffer,
+        {"a second image that cannot be opened", CPrintDataCore::kStartImagesDiffer,
          [](PipelineJob& j, tag_IMGPROCMODE& m) {
              m.nImageCount = 2;
              m.Images[1] = MakeImageRecord("second", 1);
              j.SetImage(1, 300, 0);
          }},
-        {"a second image of another X resolution", CPrintDataProc::kStartImagesDiffer,
+        {"a second image of another X resolution", CPrintDataCore::kStartImagesDiffer,
          [](PipelineJob& j, tag_IMGPROCMODE& m) {
              m.nImageCount = 2;
              m.Images[1] = MakeImageRecord("second", 1);
              j.Image(1).Edit().nXDpi = 360;
          }},
-        {"a second image of another Y resolution", CPrintDataProc::kStartImagesDiffer,
+        {"a second image of another Y resolution", CPrintDataCore::kStartImagesDiffer,
          [](PipelineJob& j, tag_IMGPROCMODE& m) {
              m.nImageCount = 2;
              m.Images[1] = MakeImageRecord("second", 1);
              j.Image(1).Edit().nYDpi = 360;
          }},
-        {"a print mask that cannot be built", CPrintDataProc::kStartMaskFailed,
+        {"a print mask that cannot be built", CPrintDataCore::kStartMaskFailed,
          [](PipelineJob&, tag_IMGPROCMODE& m) { m.PrtMode.fInkVolume = 3.0f; }, SmallRoll(), false},
-        {"a nozzle-line count of 0", CPrintDataProc::kStartBadConfig,
+        {"a nozzle-line count of 0", CPrintDataCore::kStartBadConfig,
          [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nSplitCount = 0; }, SmallRoll(), true, false},
-        {"a staggered head without its placement table", CPrintDataProc::kStartBadConfig,
+        {"a staggered head without its placement table", CPrintDataCore::kStartBadConfig,
          [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nHeadType = 25; }, SmallRoll(), true, false},
     };
     for (const auto& c : cases) {
@@ -524,7 +524,7 @@ TEST(JobStart, EachCodeFromTheOneThingThatFails)
         auto mode = MakeJobMode(4, 0);
         c.fixture(job, *mode);
         EXPECT_EQ(job.Proc().StartPrintProc(0, mode.get()), c.expected);
-        for (int i = 0; i < CPrintDataProc::kReaders; ++i) {
+        for (int i = 0; i < CPrintDataCore::kReaders; ++i) {
             EXPECT_FALSE(job.Image(i).open) << "reader " << i << " left open";
             if (!c.readBefore) {
                 EXPECT_EQ(job.Image(i).reads.load(), 0) << "reader " << i << " read";
@@ -532,7 +532,7 @@ TEST(JobStart, EachCodeFromTheOneThingThatFails)
         }
         // Nothing of the failed start stays: the same processor takes a sound job.
         job.Param() = *MakeLayoutParam(SmallRoll());
-        for (int i = 0; i < CPrintDataProc::kReaders; ++i)
+        for (int i = 0; i < CPrintDataCore::kReaders; ++i)
             job.SetImage(i, 300, 4);
         auto sound = MakeJobMode(4, 0);
         EXPECT_GT(job.Proc().StartPrintProc(0, sound.get()), 0) << "after the failure";
@@ -556,7 +556,7 @@ TEST(JobStart, AStartRefusedForMemoryLeavesNoBuffersNorSlots)
     EXPECT_EQ(job.Proc().StopPrintProc(), 0);
     job.Proc().SetFreeMemoryOverride(1 << 20);
     auto again = MakeJobMode(12, 0);
-    EXPECT_EQ(job.Proc().StartPrintProc(0, again.get()), CPrintDataProc::kStartNoImage) << "the readers refuse first";
+    EXPECT_EQ(job.Proc().StartPrintProc(0, again.get()), CPrintDataCore::kStartNoImage) << "the readers refuse first";
     EXPECT_FALSE(job.Proc().HasPassBuffers());
     EXPECT_EQ(job.Proc().Converters().At(0).source, nullptr);
     EXPECT_EQ(job.Proc().StopPrintProc(), 0);
@@ -839,7 +839,7 @@ class PositionChange : public ::testing::Test
 TEST_F(PositionChange, ShiftsBecomeAnOffsetAndASkew)
 {
     Start();
-    CPrintDataProc& proc = job->Proc();
+    CPrintDataCore& proc = job->Proc();
     ASSERT_EQ(proc.Settings().imageYDpi, 720);
     tag_PASSIMG_DES* out = nullptr;
     proc.ProcessPass(0, &out);
@@ -884,7 +884,7 @@ TEST_F(PositionChange, IgnoredWithoutDoublePrint)
 TEST_F(PositionChange, AChangeMidJobMovesThePrintByTheAmountAsked)
 {
     Start();
-    CPrintDataProc& proc = job->Proc();
+    CPrintDataCore& proc = job->Proc();
     const int shift = 8;
     const int changeAt = 10;
     PipelineCalls calls(*job);
@@ -990,7 +990,7 @@ TEST(JobStart, TwoLayeredImagesOfADriverBackedFormat)
     CLogCapture quiet;
     auto param = MakeLayoutParam(SmallRoll());
     param->fXDpi = 254.0f;
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.SetFreeMemoryOverride(uint64_t(1) << 36);
     ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
     proc.InitModule(const_cast<char*>(folder.Home().c_str()), 0);
@@ -1005,7 +1005,7 @@ TEST(JobStart, TwoLayeredImagesOfADriverBackedFormat)
     EXPECT_EQ(proc.StopPrintProc(), 0);
     mode->nImageCount = 2;
     mode->Images[1] = MakeImageRecord(folder.Path("b.tig"), 1);
-    EXPECT_EQ(proc.StartPrintProc(0, mode.get()), CPrintDataProc::kStartImagesDiffer);
+    EXPECT_EQ(proc.StartPrintProc(0, mode.get()), CPrintDataCore::kStartImagesDiffer);
     EXPECT_FALSE(proc.Reader(0).DataSource().IsDriverInUse()) << "the first image left open";
     EXPECT_FALSE(proc.Reader(1).DataSource().IsDriverInUse());
 }

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "passproc/internal/passlog.h"
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 
-void CPrintDataProc::ChangeImgPrtPos(float shift1, float shift2, float shiftCentre, int jumpMode)
+void CPrintDataCore::ChangeImgPrtPos(float shift1, float shift2, float shiftCentre, int jumpMode)
 {
     if (!m_pImageInfo || !m_bDoublePrint) {
         PassLog(LogLevel::Info, "position change ignored: %s", m_pImageInfo ? "no double print" : "no image open");
@@ -41,7 +41,7 @@ void CPrintDataProc::ChangeImgPrtPos(float shift1, float shift2, float shiftCent
     m_nTargetVOffset = target;
 }
 
-int CPrintDataProc::LineShiftAt(int word) const
+int CPrintDataCore::LineShiftAt(int word) const
 {
     const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
     const int W = bpl / 4;

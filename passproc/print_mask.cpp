@@ -1,5 +1,5 @@
 // The print mask: the screen that shares the pixels of each image line of a colour head row among several passes.
-#include "passproc/print_mask.h"
+#include "passproc/internal/print_mask.h"
 
 #include <algorithm>
 #include <cstring>

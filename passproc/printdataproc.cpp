@@ -1,6 +1,7 @@
 #include "passproc/printdataproc.h"
 
-#include "passproc/reader_source.h"
+#include "passproc/internal/print_data_core.h"
+#include "passproc/internal/reader_source.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,13 +12,17 @@
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/system.h"
 
+// The codes the public object names are the parts' own.
+static_assert(CPrintDataProc::kPassRefused == CKeptPasses::kRefused);
+static_assert(CPrintDataProc::kInkMaskFailed == CPrintMask::kFailed);
+
 namespace {
 
 constexpr const char* kMaskExtensionName = "Pashet.dll";
 
 } // namespace
 
-CPrintDataProc::CPrintDataProc()
+CPrintDataCore::CPrintDataCore()
 {
     CreateInkDropTbl();
     m_featherMasks.ShareRowsWith(&m_pool);
@@ -27,7 +32,7 @@ CPrintDataProc::CPrintDataProc()
     }
 }
 
-CPrintDataProc::~CPrintDataProc()
+CPrintDataCore::~CPrintDataCore()
 {
     UnloadMaskExtension();
     WaitForTouch();
@@ -36,7 +41,7 @@ CPrintDataProc::~CPrintDataProc()
     ReleaseRcDataMan();
 }
 
-void CPrintDataProc::InitModule(void* programFolder, unsigned /*reserved*/)
+void CPrintDataCore::InitModule(void* programFolder, unsigned /*reserved*/)
 {
     if (m_pool.Threads() > 0) {
         PassLog(LogLevel::Warning, "module set-up called again; the first one stays in force");
@@ -67,7 +72,7 @@ void CPrintDataProc::InitModule(void* programFolder, unsigned /*reserved*/)
     BuildDotMasks();
 }
 
-int CPrintDataProc::SetPrintParam(tag_PRINT_PARAM* param)
+int CPrintDataCore::SetPrintParam(tag_PRINT_PARAM* param)
 {
     if (!param) return 0;
     m_pParam = param;
@@ -76,7 +81,7 @@ int CPrintDataProc::SetPrintParam(tag_PRINT_PARAM* param)
     return 1;
 }
 
-void CPrintDataProc::EnableColor(int white, int colour, int varnish)
+void CPrintDataCore::EnableColor(int white, int colour, int varnish)
 {
     m_bWhite = white;
     m_bColour = colour;
@@ -84,38 +89,33 @@ void CPrintDataProc::EnableColor(int white, int colour, int varnish)
     m_bNoData = (white == 0 && colour == 0 && varnish == 0) ? 1 : 0;
 }
 
-int CPrintDataProc::IsHighDPIScan(float dpi)
+int CPrintDataCore::IsHighDPIScan(float dpi)
 {
     return m_pImageInfo ? HighDpiScan(m_job, m_pImageInfo->nXDpi, dpi) : 0;
 }
 
-int CPrintDataProc::GetMicroJetLength() const
+int CPrintDataCore::GetMicroJetLength() const
 {
     return MicroJetLength(m_job, m_geo.totalPasses);
 }
 
-int CPrintDataProc::GetFirstDataLine() const
+int CPrintDataCore::GetFirstDataLine() const
 {
     return m_bFirstPassDone ? FirstDataLine(m_job, m_workPass.nImageLine, m_geo.imageHeight) : 0;
 }
 
-void CPrintDataProc::SetImageSource(int reader, std::unique_ptr<IReaderSource> source)
-{
-    if (reader >= 0 && reader < kReaders) m_readers[size_t(reader)].SetSourceForTest(std::move(source));
-}
-
-CPrintDataProc::Switches CPrintDataProc::GetSwitches() const
+CPrintDataCore::Switches CPrintDataCore::GetSwitches() const
 {
     return {m_bWhite, m_bColour, m_bVarnish, m_bNoData, m_bDoublePrint, m_nYJetOffset, m_bAbort.load()};
 }
 
-CPrintDataProc::Position CPrintDataProc::GetPosition() const
+CPrintDataCore::Position CPrintDataCore::GetPosition() const
 {
     return {m_nTargetVOffset, m_nCurrentVOffset, m_nCentreCorr, m_nSlope,
             m_shiftLine.empty() ? nullptr : m_shiftLine.data()};
 }
 
-void CPrintDataProc::Notify(const char* text, const char* caption) const
+void CPrintDataCore::Notify(const char* text, const char* caption) const
 {
     if (m_notifier) {
         m_notifier(text ? text : "", caption ? caption : "");
@@ -124,13 +124,13 @@ void CPrintDataProc::Notify(const char* text, const char* caption) const
     PassLog(LogLevel::Warning, "%s: %s", caption ? caption : "", text ? text : "");
 }
 
-uint64_t CPrintDataProc::FreeMemory() const
+uint64_t CPrintDataCore::FreeMemory() const
 {
     if (m_freeMemoryOverride) return *m_freeMemoryOverride;
     return GetMemoryStatus().availPhys;
 }
 
-int CPrintDataProc::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
+int CPrintDataCore::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
 {
     if (!path || !out) return 0;
     std::vector<uint8_t> file;
@@ -146,12 +146,12 @@ int CPrintDataProc::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
     return ParseNetDotFile(file, m_geo.jetsUsed, out) ? 1 : 0;
 }
 
-const uint8_t* CPrintDataProc::DotMask(int entry) const
+const uint8_t* CPrintDataCore::DotMask(int entry) const
 {
     return entry > 0 && entry < kDotMasks ? m_dotMasks[entry].get() : nullptr;
 }
 
-void CPrintDataProc::BindMaskExtension(const std::string& folder)
+void CPrintDataCore::BindMaskExtension(const std::string& folder)
 {
     // Optional: without it the processor uses its own masks, which is no fault worth more than a debug line.
     if (!CLibrary::Present(folder, kMaskExtensionName)) {
@@ -171,7 +171,7 @@ void CPrintDataProc::BindMaskExtension(const std::string& folder)
     PassLog(LogLevel::Info, "mask extension %s bound", kMaskExtensionName);
 }
 
-void CPrintDataProc::UnloadMaskExtension()
+void CPrintDataCore::UnloadMaskExtension()
 {
     m_qvInitTaskMask = nullptr;
     m_qvGetPassImgLineOff = nullptr;
@@ -180,7 +180,7 @@ void CPrintDataProc::UnloadMaskExtension()
     m_maskExtension.Unload();
 }
 
-void CPrintDataProc::BuildDotMasks()
+void CPrintDataCore::BuildDotMasks()
 {
     const int nozzles = m_pParam ? int(std::min<uint32_t>(m_pParam->nJetsPerGroup, 1u << 16)) : 0;
     m_nDotMaskRows = nozzles;
@@ -191,7 +191,7 @@ void CPrintDataProc::BuildDotMasks()
 
 // ---- The pass conversion ----
 
-void CPrintDataProc::SetPassConversion(const std::array<uint32_t, 5>& params, int phase, int channelBlockSize)
+void CPrintDataCore::SetPassConversion(const std::array<uint32_t, 5>& params, int phase, int channelBlockSize)
 {
     convert::ConvertPass pass;
     if (m_pParam) {
@@ -211,4 +211,121 @@ void CPrintDataProc::SetPassConversion(const std::array<uint32_t, 5>& params, in
     pass.placementCount = staggered ? m_placement.size() : 0;
     std::copy(m_dropWeights.begin(), m_dropWeights.end(), pass.dropWeights);
     m_pool.SetPass(pass);
+}
+
+// The pass processor's calls, each passed on to its parts.
+CPrintDataProc::CPrintDataProc() : m_core(std::make_unique<CPrintDataCore>()) {}
+CPrintDataProc::~CPrintDataProc() = default;
+
+void CPrintDataProc::InitModule(void* programFolder, unsigned reserved)
+{
+    m_core->InitModule(programFolder, reserved);
+}
+int CPrintDataProc::SetPrintParam(tag_PRINT_PARAM* param)
+{
+    return m_core->SetPrintParam(param);
+}
+void CPrintDataProc::SetWriteDataCallBack(WriteDataCallBack fn, void* user)
+{
+    m_core->SetWriteDataCallBack(fn, user);
+}
+void CPrintDataProc::SetBufferReleaseGuard(BufferReleaseGuard guard)
+{
+    m_core->SetBufferReleaseGuard(guard);
+}
+void CPrintDataProc::SetStartPassCallBack(StartPassCallBack fn, void* user)
+{
+    m_core->SetStartPassCallBack(fn, user);
+}
+void CPrintDataProc::EnableColor(int white, int colour, int varnish)
+{
+    m_core->EnableColor(white, colour, varnish);
+}
+void CPrintDataProc::EnableDoublePrt(int on)
+{
+    m_core->EnableDoublePrt(on);
+}
+void CPrintDataProc::SetImgYJetOffset(int rows)
+{
+    m_core->SetImgYJetOffset(rows);
+}
+void CPrintDataProc::AbortPrintProc()
+{
+    m_core->AbortPrintProc();
+}
+int CPrintDataProc::IsHighDPIScan(float dpi)
+{
+    return m_core->IsHighDPIScan(dpi);
+}
+int CPrintDataProc::GetZeroLines() const
+{
+    return m_core->GetZeroLines();
+}
+int CPrintDataProc::GetCurrentValidjets() const
+{
+    return m_core->GetCurrentValidjets();
+}
+int CPrintDataProc::GetMicroJetLength() const
+{
+    return m_core->GetMicroJetLength();
+}
+int CPrintDataProc::GetFirstDataLine() const
+{
+    return m_core->GetFirstDataLine();
+}
+void CPrintDataProc::SetNotifier(PassNotifier notifier)
+{
+    m_core->SetNotifier(notifier);
+}
+void CPrintDataProc::SetConverterCountOverride(int threads)
+{
+    m_core->SetConverterCountOverride(threads);
+}
+void CPrintDataProc::SetFreeMemoryOverride(std::optional<uint64_t> bytes)
+{
+    m_core->SetFreeMemoryOverride(bytes);
+}
+CPrintDataProc::Switches CPrintDataProc::GetSwitches() const
+{
+    return m_core->GetSwitches();
+}
+CPrintDataProc::Position CPrintDataProc::GetPosition() const
+{
+    return m_core->GetPosition();
+}
+int CPrintDataProc::UpdateParam(int notUsed)
+{
+    return m_core->UpdateParam(notUsed);
+}
+float CPrintDataProc::GetFPDDisToZero(int pass)
+{
+    return m_core->GetFPDDisToZero(pass);
+}
+void CPrintDataProc::SetHeadAreaReLines(std::function<int()> fn)
+{
+    m_core->SetHeadAreaReLines(std::move(fn));
+}
+int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
+{
+    return m_core->StartPrintProc(startPass, mode);
+}
+int CPrintDataProc::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
+{
+    return m_core->ProcessPass(pass, out);
+}
+int CPrintDataProc::StopPrintProc()
+{
+    return m_core->StopPrintProc();
+}
+void CPrintDataProc::ChangeImgPrtPos(float shift1, float shift2, float shiftCentre, int jumpMode)
+{
+    m_core->ChangeImgPrtPos(shift1, shift2, shiftCentre, jumpMode);
+}
+int CPrintDataProc::IsYImgAdjusting() const
+{
+    return m_core->IsYImgAdjusting();
+}
+int CPrintDataProc::GetSlopeLines() const
+{
+    return m_core->GetSlopeLines();
 }

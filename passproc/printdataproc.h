@@ -3,66 +3,38 @@
 // driver holds one for the whole run: module set-up once (InitModule and the setters), then per job the layer
 // enables, the job start, one ProcessPass call per pass and the job end.
 //
+// Its parts (image readers, job settings and geometry, converter threads, screens, masks, kept passes) are the
+// library's own: the object holds them behind a private implementation (internal/print_data_core.h), so this header
+// names none of them.
+//
 // Threads: from InitModule to destruction one converter thread (below three processors) or two run at the
-// highest priority. They meet the print thread only through the per-slot state words (0 idle, 1 handed over,
-// 2 converted, 3 taken back) and four auto-reset events of this object.
-#include <array>
-#include <atomic>
+// highest priority. They meet the print thread only through the per-slot state words and four auto-reset events.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "common/image_records.h"
 #include "common/job_records.h"
 #include "common/print_param.h"
-#include "passproc/converter_pool.h"
-#include "passproc/feather_part.h"
-#include "passproc/feather_settings.h"
-#include "passproc/geometry.h"
-#include "passproc/imglinereader.h"
-#include "passproc/job_settings.h"
-#include "passproc/kept_passes.h"
-#include "passproc/layer_masks.h"
-#include "passproc/layer_settings.h"
-#include "passproc/pass_line.h"
-#include "passproc/pass_random.h"
-#include "passproc/print_mask.h"
-#include "passproc/screens.h"
+#include "common/task_records.h"
+#include "passproc/buffer_guard.h"
 #include "passproc/trelba_export.h"
-#include "passproc/zeroed_pages.h"
-#include "platform/kernel/library.h"
-#include "platform/kernel/sync.h"
-#include "platform/kernel/thread.h"
+
+// The parts: declared before the interface block, so that nothing of them is shown.
+class CPrintDataCore;
 
 TRELBA_INTERFACE_BEGIN
-
-namespace convert {
-struct ConvertPass;
-struct PlacementEntry;
-class UsedColumnRange;
-} // namespace convert
 
 // Shows one of the library's message boxes (text, caption). The print-job driver sets it and passes the boxes
 // on to its host; without one the text goes to the process log.
 using PassNotifier = void (*)(const char* text, const char* caption);
 
-// Drop reduction of one line of 2-bit pixels: the pixels whose bits the mask row sets (the row's 64 bytes repeat
-// over the whole words, the tail takes its first bytes) go down one drop size (3 to 2, 2 to 1); scratch holds
-// length bytes.
-void ReduceMaskedDrops(uint8_t* data, int length, const uint8_t* maskRow, uint8_t* scratch);
-
 class CPrintDataProc
 {
   public:
-    static constexpr int kReaders = 4;
-    static constexpr int kMaxSlots = CConverterPool::kMaxSlots;
-    static constexpr int kDotMasks = 32;
-
     CPrintDataProc();
-    virtual ~CPrintDataProc();
+    ~CPrintDataProc();
     CPrintDataProc(const CPrintDataProc&) = delete;
     CPrintDataProc& operator=(const CPrintDataProc&) = delete;
 
@@ -73,57 +45,34 @@ class CPrintDataProc
     // encoder resolution passed to the four readers: 1.
     int SetPrintParam(tag_PRINT_PARAM* param);
     // The write-data callback, called with user as its first argument.
-    void SetWriteDataCallBack(WriteDataCallBack fn, void* user)
-    {
-        m_writeData = fn;
-        m_writeUser = user;
-    }
+    void SetWriteDataCallBack(WriteDataCallBack fn, void* user);
     // Called with each pass buffer before it is released (the buffers a job start makes from then on): the
     // write-data callback's owner ends a board write still reading from it.
-    void SetBufferReleaseGuard(BufferReleaseGuard guard) { m_releaseGuard = guard; }
-    void SetStartPassCallBack(StartPassCallBack fn, void* user)
-    {
-        m_startPass = fn;
-        m_startPassUser = user;
-    }
+    void SetBufferReleaseGuard(BufferReleaseGuard guard);
+    void SetStartPassCallBack(StartPassCallBack fn, void* user);
     // Layer enables; with all three 0 the job prints no data.
     void EnableColor(int white, int colour, int varnish);
-    void EnableDoublePrt(int on) { m_bDoublePrint = on; }
+    void EnableDoublePrt(int on);
     // Vertical jet offset: the next job start adds rows × pass count to the zero lines.
-    void SetImgYJetOffset(int rows) { m_nYJetOffset = rows; }
+    void SetImgYJetOffset(int rows);
     // May come from any thread: the reader hand-off sees it and the next pass preparation gives 0.
-    void AbortPrintProc() { m_bAbort.store(1, std::memory_order_release); }
+    void AbortPrintProc();
 
     int IsHighDPIScan(float dpi);
-    int GetZeroLines() const { return m_geo.zeroLines; }
-    int GetCurrentValidjets() const { return m_geo.jetsUsed - m_geo.featherJets; }
+    int GetZeroLines() const;
+    int GetCurrentValidjets() const;
     int GetMicroJetLength() const;
     int GetFirstDataLine() const;
 
     // The message-box sink; see PassNotifier.
-    void SetNotifier(PassNotifier notifier) { m_notifier = notifier; }
-    void Notify(const char* text, const char* caption) const;
+    void SetNotifier(PassNotifier notifier);
 
-    // Seams for tests and tools (the kernel's queries cannot be overridden): the converter thread count used by
-    // the next InitModule (0 or unset: by the processor count), and the free memory figure that the readers'
-    // memory check and the geometry read (unset: the system's available physical memory).
-    void SetConverterCountOverride(int threads) { m_converterOverride = threads; }
-    int ConverterCount() const { return m_pool.Threads(); }
-    void SetFreeMemoryOverride(std::optional<uint64_t> bytes) { m_freeMemoryOverride = bytes; }
-    uint64_t FreeMemory() const;
-    CPassRandom& Random() { return m_random; }
-    // The conversion slots and converter threads, read-only.
-    const CConverterPool& Converters() const { return m_pool; }
-    // Reader i reads the job's image through this source instead of the image data source (null goes back to it).
-    void SetImageSource(int reader, std::unique_ptr<IReaderSource> source);
-    const CImgLineReader& Reader(int i) const { return m_readers[size_t(i)]; }
+    // The converter thread count used by the next InitModule (0 or unset: by the processor count), and the free
+    // memory figure that the readers' memory check and the geometry read (unset: the system's available physical
+    // memory): for tools and tests, since the kernel's queries cannot be overridden.
+    void SetConverterCountOverride(int threads);
+    void SetFreeMemoryOverride(std::optional<uint64_t> bytes);
 
-    // ---- Read-only views of the job's parts ----
-    const tag_PRINT_PARAM* PrintParam() const { return m_pParam; }
-    const JobSettings& Settings() const { return m_job; }
-    const JobGeometry& Geometry() const { return m_geo; }
-    const CKeptPasses& KeptPasses() const { return m_kept; }
-    bool HasPassBuffers() const { return m_passBufA && m_passBufB; }
     // The layer enables and switches as set, and whether an abort was asked.
     struct Switches
     {
@@ -138,347 +87,47 @@ class CPrintDataProc
         const uint8_t* shiftLine = nullptr;
     };
     Position GetPosition() const;
-    // The varnish mask's phase of the pass prepared last (-1 before the first).
-    int VarnishPhase() const { return m_nLastPhase; }
-    size_t ColourBarMaskBytes() const { return m_colourBarMask.size(); }
 
-    // Bit-count and drop-reduce tables, drop reduction, over-jet and the ink-use estimate. The estimate is the
-    // conversion library's (the converter threads and the distribution count ink one way).
-    void CreateInkDropTbl();
-    int CalValidBitCount(const unsigned char* data, int length) const;
-    float CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel, const int* weights) const;
-    void MaskInkDecData(unsigned char* data, int length, int headRow, int headColumn, int nozzle);
-    void OverJetProc(unsigned char* data, int count, int notUsed, int length);
-    // Job start: the drop weights from the parameter block (all zero: 7, 7, 14, 21), the drop-reduction levels
-    // cleared, and the scratch line for a job of bytesPerLine.
-    void LoadDropWeights();
-    void ResetDropReduction(int bytesPerLine);
-    const int* DropWeights() const { return m_dropWeights.data(); }
-
-    // The dot pattern file, read whole; 1 loaded, 0 not (the record is then unchanged).
-    int LoadNetDotFormFile(const char* path, tag_NetDotData* out);
-    const tag_NetDotData& NetDot() const { return m_netDot; }
-    const uint8_t* DotMask(int entry) const;
-
-    bool HasMaskExtension() const { return m_qvInitTaskMask != nullptr; }
-
-    // ---- Geometry, channel census and print mask ----
     // Head offsets refreshed during a job: 1 when every offset is in range (also without a job), else 0; an
     // offset out of range is not taken.
     int UpdateParam(int notUsed);
     // The image line under nozzle 0 of a pass divided by the pass count: the driver's distance to the image start.
     float GetFPDDisToZero(int pass);
-    // Job-start check before the census: a pass count, head-group count, nozzle-line count or jet rate of 0
-    // would divide by zero everywhere after it. False (and the reason logged) refuses the job.
-    [[nodiscard]] bool CheckConfigDivisors() const;
-    // Channel census: 1 when at least one nozzle line maps to a valid channel.
-    int CalCVPDMask();
-    // The print mask the ink-volume factor asks for: 1 built, 0 none asked, kInkMaskFailed when one was asked
-    // for but its screen could not be made (the job must not print full ink instead).
-    static constexpr int kInkMaskFailed = CPrintMask::kFailed;
-    int InitInkVolumnVP();
-    // Half mask; 1 built, 0 when its screen could not be made (the message box is shown).
-    int InitUVHalfNetDot();
-    // A mask of parts (3 ... 8); true when built.
-    bool InitErrorNetDot(unsigned parts);
-    void InitColorMaskData();
-    void CreateMaskBuf(int size);
-    // ANDs one line of a colour head row with its mask row; the row used, or null (data unchanged).
-    const uint8_t* MaskPrintData(unsigned char* data, int line, int headRow, int notUsed, int headColumn);
-    // Builders of the interface that the job start does not call; each draws from the processor's generator.
-    int InitHalfSrceenFormFile();
-    int InitHalfNetDot();
-    int InitTwoPartNetDot();
-    // Job-start results of this block's checks (the driver shows a job-start result n as n - 10): the print mask
-    // the ink-volume factor asks for could not be built; the printer configuration has a zero divisor.
-    static constexpr int kStartMaskFailed = -18;
-    static constexpr int kStartBadConfig = -19;
     // Head-area image unit in lines, asked by the pass-line rule in head-area divider mode: the head-area control
     // sets it (its GetReLines); unset the unit counts as 0.
-    void SetHeadAreaReLines(std::function<int()> fn) { m_headAreaReLines = std::move(fn); }
-    // Feathering and layers (feather.cpp, layers.cpp).
-    // Feather masks of the job from m_feather: the feather buffer, the step-print thinning screen and the spot
-    // masks of the white and varnish rows. A mask that cannot be built stays absent and its lines pass unmasked.
-    void InitFeartherData();
-    void InitShapeFearther();
-    // 1 when the sine-ramp masks were built, 0 when their screen could not be made.
-    int InitShapeFearther2();
-    void InitSpotFeather();
-    void CreateFeatherBuf(int size);
-    void CreateSpotFeatherBuf(unsigned index, int size);
-    // Masks one nozzle line of a pass: 1 when the line was handled (masked, cleared or left as the zone rules
-    // say), 0 when it lies outside every feather zone or no mask exists (the data is then unchanged).
-    int FeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
-                    int directionFlag, int reverseFlag, unsigned layerFlags, int pass);
-    // The white (flags 2) or varnish (flags 4) rows with their own masks: 1 handled, 0 not such a row or no mask.
-    int SpotClrFeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned layerFlags);
-    // Layer masks: white (a screen and its balanced complement), varnish (one screen moved by the pass phase)
-    // and the colour bar with its pristine copy.
-    void InitWhiteDataMask(float densityPercent);
-    void InitVarnishDataMask(float densityPercent);
-    void InitCLrBarData(float densityPercent);
-    void CreateSpotMaskBuf(int size);
-    void MaskSpotColorData(unsigned char* data, int nozzleLine, int pass, int line, int headIndex);
-    void MaskVarnishColorData(unsigned char* data, int nozzleLine, int pass, int line, int notUsed);
-    // The working colour bar restored from its pristine copy (null without a bar), before a channel masks it.
-    unsigned char* RestoreClrBar();
-    // Job end and destruction: every feather and layer mask freed.
-    void FreeFeatherAndLayerMasks();
+    void SetHeadAreaReLines(std::function<int()> fn);
 
-    // ---- Job start, pass pipeline and print position change ----
     // Job start: the total passes of the job (> 0), 0 while a job is started, or a negative code (the driver shows
     // a result n as n - 10). A replay start returns the kept job's total passes and copies its mode over `mode`.
     static constexpr int kStartNoImage = -1;       // the first image cannot be opened
     static constexpr int kStartReverseRead = -3;   // reverse reading of an image that is not a plain file
     static constexpr int kStartImagesDiffer = -11; // a further image cannot be opened or has other resolutions
+    // The print mask the ink-volume factor asks for could not be built; the printer configuration has a zero divisor.
+    static constexpr int kStartMaskFailed = -18;
+    static constexpr int kStartBadConfig = -19;
+    // The result of an ink-volume print mask asked for whose screen could not be made (the job must not print full
+    // ink instead).
+    static constexpr int kInkMaskFailed = -1;
     int StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode);
     // Sends the pass prepared by the previous call, prepares `pass` and hands out the sent pass's descriptor:
     // the previous preparation's result, kPassRefused when the write callback refused (repeat the call), 0 past
     // the end or aborted, kPassNoBuffer when a kept pass's buffer could not be allocated.
-    static constexpr int kPassRefused = CKeptPasses::kRefused;
+    static constexpr int kPassRefused = -9;
     static constexpr int kPassNoBuffer = -30;
     int ProcessPass(unsigned pass, tag_PASSIMG_DES** out);
     int StopPrintProc();
-    // One image line of bytes-per-line bytes for a head row of the given kind, or null when that layer is off or
-    // the image is not one of the job's.
-    unsigned char* GetLineData(int line, int colourIndex, unsigned rowFlags, int repeatPhase, int stacked, int image);
     // Operator shifts (mm) of the two images of a double print and a centre correction; jumpMode moves at once.
     void ChangeImgPrtPos(float shift1, float shift2, float shiftCentre, int jumpMode);
-    int IsYImgAdjusting() const { return m_nCurrentVOffset != m_nTargetVOffset ? 1 : 0; }
+    int IsYImgAdjusting() const;
     // The slope magnitude of the position change (lines): the driver's X offset correction follows it.
-    int GetSlopeLines() const { return m_nSlope; }
+    int GetSlopeLines() const;
 
-    // Stage counters for the benchmarks: nanoseconds summed since the last reset; off they cost one test a stage.
-    struct StageTimes
-    {
-        // Pass preparation.
-        uint64_t handOff = 0, distribute = 0, convertWait = 0, collect = 0, callback = 0, passes = 0;
-        // Job start.
-        uint64_t readerOpen = 0, geometry = 0, printMask = 0, white = 0, varnish = 0, feather = 0, colourBar = 0;
-    };
-    void EnableStageTimes(bool on) { m_bStageTimes = on; }
-    void ResetStageTimes() { m_stageTimes = StageTimes{}; }
-    const StageTimes& GetStageTimes() const { return m_stageTimes; }
+    // The parts, for the library's own tests, benchmarks and tools (internal/print_data_core.h).
+    CPrintDataCore& Core() { return *m_core; }
+    const CPrintDataCore& Core() const { return *m_core; }
 
   private:
-    using Slot = CConverterPool::Slot;
-
-    void BindMaskExtension(const std::string& folder);
-    void UnloadMaskExtension();
-    void BuildDotMasks();
-    // The pass distribution calls this once per pass, before it hands the pass's first slot over: the values every
-    // slot's conversion shares, from the parameter block, the first reader's image information and the pass's five
-    // conversion parameters (source stride, rows, forward, byte-wise, offset flip), with the pass's column phase and,
-    // for angled heads, the bytes of one channel in one column of the pass buffer. Clears the used-column range.
-    // Never while slots of a pass are with the converters: they read these values without a lock.
-    void SetPassConversion(const std::array<uint32_t, 5>& params, int phase, int channelBlockSize);
-    int SlotCount() const { return m_pool.SlotCount(); }
-    void ReleaseRcDataMan() { m_pool.Release(); }
-
-    // Image access.
-    std::array<CImgLineReader, kReaders> m_readers;
-    int m_nImages = 1;
-    tag_PRT_IMAGE_INFO* m_pImageInfo = nullptr;
-
-    // Parameters and the job's settings.
-    JobSettings m_job;
-    tag_PRINT_PARAM* m_pParam = nullptr;
-    std::vector<uint8_t> m_savedMode; // the job's processing mode, kept for replay
-    int m_bWhite = 0;
-    int m_bColour = 0;
-    int m_bVarnish = 0;
-    int m_bNoData = 0;
-    int m_bDoublePrint = 0;
-    int m_nYJetOffset = 0;
-
-    // Geometry.
-    int m_nOverlapJets = 0;
-    FeatherSettings m_feather; // the geometry fills the zone sizes, the job start the settings
-
-    // Geometry: the job settings it reads (the job start resolves them; tests set them), what it derives, the
-    // head records, pass buffers, channel census and print mask.
-    int InitProcParam();
-    int GetPassImgStartLine(int pass);
-    void CaculatePreBufInchLen();
-    // Pass line of pass p and its vertical offset (mask extension first, else the tables).
-    PassLineInput MakePassLineInput() const;
-    int PassVerticalOffset(int p) const;
-    // The job settings the pass placement reads, and with them all the geometry reads.
-    GeometryInput PassInputs() const;
-    GeometryInput GeometryInputs() const;
-    int Stacked() const;
-    void TakeFeatherZones();
-    int AllocatePassBuffers();
-    int HeadAreaReLines() const { return m_headAreaReLines ? m_headAreaReLines() : 0; }
-    void ResolveNozzleSpan();
-    void FreePassBuffers();
-    int FailGeometry(int code);
-    bool BuildPartMask(unsigned parts, const uint8_t* screen, int screenRowBytes, int rows, int a, int b);
-
-    std::function<int()> m_headAreaReLines;
-
-    // The job's geometry (the census first: the geometry reads it).
-    ChannelCensus m_census;
-    JobGeometry m_geo;
-    int m_bFirstPass = 1;
-    int m_nLastRequestedLine = -1000000;
-    int m_nCurrentVOffset = 0;
-    // The pass buffers are handed to the write-data callback: each goes through the release guard.
-    BufferReleaseGuard m_releaseGuard;
-    GuardedPages m_passBufA; // zero until a pass is prepared in it
-    GuardedPages m_passBufB;
-    int m_nLastResult = 0;
-    int m_nDoubleYLimit = 0; // lines the vertical image offset may move in one pass
-
-    // Print mask, and what the ink-volume factor's build gave (1 built, 0 none, kInkMaskFailed).
-    PrintMaskShape MaskShape() const;
-    CPrintMask::Notify MaskNotify() const;
-    CPrintMask m_printMask;
-    int m_nInkVolumeLimit = 0;
-
-    // Pass pipeline.
-    tag_PASSIMG_DES m_workPass{};
-    tag_PASSIMG_DES m_returnedPass{};
-    int m_bJobStarted = 0;
-    int m_bStop = 0;
-    int m_bEndOfJob = 0;
-    std::atomic<int> m_bAbort{0};
-    int m_bFirstPassDone = 0;
-
-    // Job start and pass pipeline (proc_jobstart.cpp, pipeline.cpp, position.cpp).
-    int ReplayKeptJob(tag_IMGPROCMODE& M);
-    int ResolveSettingsAndReaders(tag_IMGPROCMODE& M);
-    void TakeHeadAreaControl(const tag_IMGPROCMODE& M);
-    void TakeImageSettings(tag_IMGPROCMODE& M);
-    void BeginJobState(tag_IMGPROCMODE& M, unsigned startPass);
-    int StartReaders(tag_IMGPROCMODE& M);
-    int RefuseStartedJob(int code);
-    void SetUpReaders(const tag_IMGPROCMODE& M);
-    int OpenImages(tag_IMGPROCMODE& M);
-    void CloseReaders();
-    void ColourBarAndTiling(tag_IMGPROCMODE& M);
-    void InitJobMasks();
-    int ReadyPassData(int pass);
-    // The pass distribution in its steps: the pass's layout and conversion, each channel of each head, each nozzle
-    // row of a channel with its layer line and masks.
-    struct PassLayout;
-    struct ChannelRun;
-    void DistributePrintHeadData(unsigned pass);
-    PassLayout MakePassLayout() const;
-    void BeginPassDistribution(const PassLayout& L);
-    void DistributeChannel(const PassLayout& L, unsigned pass, ChannelRun& run, std::array<uint32_t, 256>& slotColumns);
-    void FillNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, int n, int k);
-    const uint8_t* FetchLayerLine(const PassLayout& L, unsigned pass, const ChannelRun& run, int layerRow,
-                                  int imageLine, int& rowInLayer);
-    void MaskNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, uint8_t* dst, int n, int layerRow,
-                       int rowInLayer, int imageLine, int overJet);
-    void CollectSlot(int s, const std::array<uint32_t, 256>& slotColumns);
-    void StampColourBar(Slot& slot, uint8_t* channelBase, size_t stride, int xOffset);
-    // The staggered head's placement table, read from the program folder by the first job that needs it; false
-    // (the reason logged) when it is missing or breaks the head's rules.
-    [[nodiscard]] bool LoadStaggeredPlacement();
-    void TrimPass();
-    int GetClrDataIndex(int headRow, int stacked, int line) const;
-    int GetRawImgLineIndex(int line, int stacked);
-    void ClearPassList();
-    // The first two pass buffers of a started job have their pages touched on the pool's thread while the job
-    // start returns and the carriage moves to the first pass; whatever frees or fills them waits for that first.
-    void TouchFirstPassBuffers();
-    void WaitForTouch();
-    // Posts the touch of the third kept-pass buffer once the first pass is prepared (and the first two mapped).
-    void TouchLaterBuffer();
-    int ReplayPass(tag_PASSIMG_DES** out);
-    int LineShiftAt(int word) const;
-    void StageAdd(uint64_t StageTimes::*field, uint64_t startNs);
-    uint64_t StageStart() const;
-
-    tag_PRT_IMAGE_INFO m_imageInfo{}; // the first image as its reader opened it
-    int m_nJobImages = 0;             // readers opened by the job start
-    int m_nStartPass = 0;
-    CKeptPasses m_kept; // the passes of a short job, and the buffer of the pass being prepared in cache mode
-    bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
-    std::function<void()> m_touchWork;
-    bool m_bTouchPosted = false;
-    // The kept-pass buffers mapped ahead: the job start's touch maps the first two, TouchLaterBuffer the third.
-    std::array<const uint8_t*, 3> m_touchedAhead{};
-    uint8_t* m_touchLater = nullptr; // the third, made ahead and not yet posted
-    int m_nBank = 0;
-    int m_nStartHalf = 0;
-    int m_nPassLine = 0;
-    int m_nColumnPhase = 0; // the file's column phase of the pass being prepared (0 unless X is halved)
-    int m_nBandStart = 0;
-    int m_bHasBandStart = 0;
-    int64_t m_nFeedLines48 = 0; // lines fed since the job's first pass, times 48
-    int64_t m_nFeedCounts = 0;  // motion counts handed out for them
-    int m_nStepBandLine = 0;
-    int m_nMicroOffset = 0;
-    int m_nLastPhase = -1;
-    int m_nPrevFirstCol = 0;
-    int m_nPrevLastCol = 0;
-    int m_nCurrentPass = 0;
-    int m_bInkLimit = 0;
-    // Colour bar and tiling of the pass line (columns).
-    // Per pass, set by the distribution for the collection.
-    int m_nDataDirection = 0;
-    int m_nFlipBase = 0;
-    int m_nBarShift = 0;
-    bool m_bBarStart = false;
-    bool m_bBarEnd = false;
-    int m_bAnyActive = 0;
-    std::vector<uint8_t> m_shiftLine; // a line built word by word with the skew of a position change
-    // Print position change.
-    int m_nTargetVOffset = 0;
-    int m_nShift1 = 0, m_nShift2 = 0, m_nCentreCorr = 0;
-    int m_nJumpMode = 0;
-    int m_nLeftBase = 0, m_nCentreBase = 0, m_nRightBase = 0;
-    float m_fLeftSlope = 0.0f, m_fRightSlope = 0.0f;
-    int m_bLeftRamp = 0, m_bRightRamp = 0;
-    int m_nSlope = 0;
-    // Stage counters.
-    bool m_bStageTimes = false;
-    StageTimes m_stageTimes;
-
-    // The conversion slots and the converter threads.
-    CConverterPool m_pool;
-
-    // Callbacks and the notifier.
-    WriteDataCallBack m_writeData = nullptr;
-    void* m_writeUser = nullptr;
-    StartPassCallBack m_startPass = nullptr;
-    void* m_startPassUser = nullptr;
-    PassNotifier m_notifier = nullptr;
-
-    // Mask extension library.
-    CLibrary m_maskExtension;
-    QvInitTaskMaskFn m_qvInitTaskMask = nullptr;
-    QvGetPassImgLineOffFn m_qvGetPassImgLineOff = nullptr;
-    QvSrcDataLineMaskFn m_qvSrcDataLineMask = nullptr;
-    QvReleaseMaskFn m_qvReleaseMask = nullptr;
-
-    // Masks and tables.
-    std::string m_programFolder;
-    std::vector<uint8_t> m_colourBarMask;
-    std::vector<convert::PlacementEntry> m_placement; // staggered head (type 25), empty until a job needs it
-    std::array<ScreenBlock, kDotMasks> m_dotMasks;
-    int m_nDotMaskRows = 0;
-    tag_NetDotData m_netDot;
-    std::array<int32_t, 256> m_byteBits{};
-    std::array<int, 4> m_dropWeights{7, 7, 14, 21};
-    std::array<int32_t, 16 * 8> m_dropLevels{};
-    std::vector<uint8_t> m_dropScratch;
-
-    // Seams.
-    int m_converterOverride = 0;
-    std::optional<uint64_t> m_freeMemoryOverride;
-    CPassRandom m_random;
-
-    // Feathering and layers.
-    int ImageBytesPerLine() const;
-    FeatherMaskShape FeatherShape() const;
-    CFeatherMasks m_featherMasks;
-    LayerSettings m_layers;
-    LayerMaskShape LayerShape() const;
-    CLayerMasks m_layerMasks;
+    std::unique_ptr<CPrintDataCore> m_core;
 };
 
 TRELBA_INTERFACE_END

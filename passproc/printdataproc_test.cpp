@@ -1,4 +1,4 @@
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(PrintDataProcGetters, FirstDataLineFollowsThePreparedLine)
         s.reverseOrder = c.reverse;
         EXPECT_EQ(FirstDataLine(s, c.line, 1000), c.expected) << c.name;
     }
-    CPrintDataProc fresh;
+    CPrintDataCore fresh;
     EXPECT_EQ(fresh.GetFirstDataLine(), 0) << "before the first pass";
 }
 
@@ -71,7 +71,7 @@ TEST(PrintDataProcGetters, MicroJetLengthByBranch)
     JobSettings fresh;
     fresh.passCount = 3;
     EXPECT_EQ(MicroJetLength(fresh, 2), 8) << "four steps by default";
-    EXPECT_EQ(CPrintDataProc().GetMicroJetLength(), 0) << "no job: one pass";
+    EXPECT_EQ(CPrintDataCore().GetMicroJetLength(), 0) << "no job: one pass";
 }
 
 TEST(PrintDataProcGetters, HighDpiScanNeedsAnOpenImageAndNoDivider)
@@ -86,13 +86,13 @@ TEST(PrintDataProcGetters, HighDpiScanNeedsAnOpenImageAndNoDivider)
         s.xDivider = c.divider;
         EXPECT_EQ(HighDpiScan(s, 1200, c.dpi), c.expected) << c.dpi << " divider " << c.divider;
     }
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     EXPECT_EQ(proc.IsHighDPIScan(600), 0) << "no image open";
 }
 
 TEST(PrintDataProcGetters, NoJobHasNoJetsNorZeroLines)
 {
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     EXPECT_EQ(proc.GetCurrentValidjets(), 0);
     EXPECT_EQ(proc.GetZeroLines(), 0);
 }
@@ -100,7 +100,7 @@ TEST(PrintDataProcGetters, NoJobHasNoJetsNorZeroLines)
 TEST(PrintDataProcSetters, NullParameterBlockKeepsTheOldOne)
 {
     auto first = MakePassParam(8);
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     EXPECT_EQ(proc.SetPrintParam(nullptr), 0);
     EXPECT_EQ(proc.PrintParam(), nullptr);
     EXPECT_EQ(proc.SetPrintParam(first.get()), 1);
@@ -114,7 +114,7 @@ TEST(PrintDataProcSetters, NoDataOnlyWhenEveryLayerIsOff)
     {
         int white, colour, varnish, noData;
     } cases[] = {{0, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     // One object through the sequence: an all-off job followed by a job with layers prints data again.
     for (const auto& c : cases) {
         proc.EnableColor(c.white, c.colour, c.varnish);
@@ -124,7 +124,7 @@ TEST(PrintDataProcSetters, NoDataOnlyWhenEveryLayerIsOff)
 
 TEST(PrintDataProcSetters, StoredFlagsAndAbortFromAnotherThread)
 {
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.EnableDoublePrt(1);
     proc.SetImgYJetOffset(-3);
     EXPECT_EQ(proc.GetSwitches().doublePrint, 1);
@@ -136,7 +136,7 @@ TEST(PrintDataProcSetters, StoredFlagsAndAbortFromAnotherThread)
 
 TEST(PrintDataProcNotifier, SetGoesToTheHostUnsetToTheLog)
 {
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     {
         CLogCapture log;
         proc.Notify("Failed to Init Mask", "Warning");
@@ -154,7 +154,7 @@ TEST(PrintDataProcNotifier, SetGoesToTheHostUnsetToTheLog)
 
 TEST(PrintDataProcSeams, FreeMemoryFigure)
 {
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     EXPECT_GT(proc.FreeMemory(), 0u) << "the system's figure by default";
     proc.SetFreeMemoryOverride(uint64_t(512) << 20);
     EXPECT_EQ(proc.FreeMemory(), uint64_t(512) << 20);
@@ -173,7 +173,7 @@ TEST(PrintDataProcModule, ConverterThreadsAndBlocks)
     for (const auto& c : cases) {
         auto param = MakePassParam(64, c.headType, 0, 100);
         CScratchFolder folder;
-        CPrintDataProc proc;
+        CPrintDataCore proc;
         proc.SetConverterCountOverride(c.overrideThreads);
         ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
         proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
@@ -184,7 +184,7 @@ TEST(PrintDataProcModule, ConverterThreadsAndBlocks)
     }
     // Without an override the processor count decides: one below three processors.
     CScratchFolder folder;
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
     EXPECT_EQ(proc.ConverterCount(), GetProcessorCount() < 3 ? 1 : 2);
 }
@@ -194,21 +194,21 @@ TEST(PrintDataProcModule, DotMasksNeedTheTemplateLibrary)
     auto param = MakePassParam(8, 0, 16, 16);
     {
         CScratchFolder folder;
-        CPrintDataProc proc;
+        CPrintDataCore proc;
         proc.SetConverterCountOverride(1);
         ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
         proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
-        for (int k = 0; k < CPrintDataProc::kDotMasks; ++k)
+        for (int k = 0; k < CPrintDataCore::kDotMasks; ++k)
             EXPECT_EQ(proc.DotMask(k), nullptr) << "no template library, no dot mask " << k;
     }
     CScratchFolder folder;
     folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.SetConverterCountOverride(1);
     ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
     proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
     EXPECT_EQ(proc.DotMask(0), nullptr);
-    for (int k = 1; k < CPrintDataProc::kDotMasks; ++k)
+    for (int k = 1; k < CPrintDataCore::kDotMasks; ++k)
         EXPECT_NE(proc.DotMask(k), nullptr) << k;
 }
 
@@ -232,7 +232,7 @@ TEST(PrintDataProcModule, MaskExtensionBindsAllFourOrNone)
         CScratchFolder folder;
         folder.Install(c.module, "libPashet.so");
         CLogCapture log;
-        CPrintDataProc proc;
+        CPrintDataCore proc;
         proc.SetConverterCountOverride(1);
         proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
         EXPECT_EQ(proc.HasMaskExtension(), c.binds) << "without " << c.missing;
@@ -246,7 +246,7 @@ TEST(PrintDataProcModule, AbsentMaskExtensionIsNoError)
 {
     CScratchFolder folder;
     CLogCapture log;
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.SetConverterCountOverride(1);
     proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
     EXPECT_FALSE(proc.HasMaskExtension());
@@ -265,7 +265,7 @@ TEST(PrintDataProcModule, DotPatternFileIsReadAtSetUp)
     file[62] = 0xA5;
     file[70] = 0x3C;
     folder.Write("nths.dat", file);
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.SetConverterCountOverride(1);
     proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
     const tag_NetDotData& dots = proc.NetDot();
@@ -282,7 +282,7 @@ TEST(PrintDataProcModule, SecondSetUpKeepsTheFirst)
     auto param = MakePassParam(8);
     CScratchFolder folder;
     CLogCapture log;
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     proc.SetConverterCountOverride(1);
     ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
     proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);

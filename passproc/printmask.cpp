@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "passproc/internal/passlog.h"
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 
-int CPrintDataProc::CalCVPDMask()
+int CPrintDataCore::CalCVPDMask()
 {
     m_census = ChannelCensus{};
     if (!m_pParam || m_pParam->nHeadGroups == 0) {
@@ -16,7 +16,7 @@ int CPrintDataProc::CalCVPDMask()
     return m_census.mappedLines > 0 ? 1 : 0;
 }
 
-PrintMaskShape CPrintDataProc::MaskShape() const
+PrintMaskShape CPrintDataCore::MaskShape() const
 {
     PrintMaskShape s;
     s.rows = m_geo.jetsUsed;
@@ -33,54 +33,54 @@ PrintMaskShape CPrintDataProc::MaskShape() const
     return s;
 }
 
-CPrintMask::Notify CPrintDataProc::MaskNotify() const
+CPrintMask::Notify CPrintDataCore::MaskNotify() const
 {
     return [this](const char* text) { Notify(text, ""); };
 }
 
-void CPrintDataProc::CreateMaskBuf(int size)
+void CPrintDataCore::CreateMaskBuf(int size)
 {
     m_printMask.Allocate(size);
 }
 
-int CPrintDataProc::InitInkVolumnVP()
+int CPrintDataCore::InitInkVolumnVP()
 {
     return m_printMask.BuildForInkVolume(m_job.inkVolume, MaskShape(), m_programFolder, MaskNotify());
 }
 
-int CPrintDataProc::InitUVHalfNetDot()
+int CPrintDataCore::InitUVHalfNetDot()
 {
     return m_printMask.BuildHalf(MaskShape(), m_programFolder, MaskNotify());
 }
 
-bool CPrintDataProc::InitErrorNetDot(unsigned parts)
+bool CPrintDataCore::InitErrorNetDot(unsigned parts)
 {
     return m_printMask.BuildParts(parts, MaskShape(), m_programFolder);
 }
 
-void CPrintDataProc::InitColorMaskData()
+void CPrintDataCore::InitColorMaskData()
 {
     m_nInkVolumeLimit = 0;
     m_printMask.ClearHalf();
 }
 
-const uint8_t* CPrintDataProc::MaskPrintData(unsigned char* data, int line, int headRow, int /*notUsed*/,
+const uint8_t* CPrintDataCore::MaskPrintData(unsigned char* data, int line, int headRow, int /*notUsed*/,
                                              int headColumn)
 {
     return m_printMask.Apply(data, line, headRow, headColumn, MaskShape());
 }
 
-int CPrintDataProc::InitHalfSrceenFormFile()
+int CPrintDataCore::InitHalfSrceenFormFile()
 {
     return m_printMask.BuildFromDotPattern(m_netDot, MaskShape());
 }
 
-int CPrintDataProc::InitHalfNetDot()
+int CPrintDataCore::InitHalfNetDot()
 {
     return m_printMask.BuildHalfPattern(m_random, MaskShape());
 }
 
-int CPrintDataProc::InitTwoPartNetDot()
+int CPrintDataCore::InitTwoPartNetDot()
 {
     return m_printMask.BuildTwoParts(m_random, MaskShape());
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "passproc/print_mask.h"
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
+#include "passproc/internal/print_mask.h"
 #include "passproc/testing/param_block.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
@@ -39,7 +39,7 @@ TEST(ChannelCensus, DenseIndicesAndGroupsOnTwoGroups)
     p->dwChannelMap[0][2][1] = 8; // not below the channel count
     p->dwChannelMap[1][1][0] = 5;
     p->dwChannelMap[1][1][1] = 7;
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     ASSERT_EQ(proc.SetPrintParam(p.get()), 1);
     EXPECT_EQ(proc.CalCVPDMask(), 1);
     const ChannelCensus g = TakeChannelCensus(*p);
@@ -73,7 +73,7 @@ TEST(ChannelCensus, NoValidChannel)
         for (auto& head : row)
             for (auto& line : head)
                 line = 300;
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     ASSERT_EQ(proc.SetPrintParam(p.get()), 1);
     EXPECT_EQ(proc.CalCVPDMask(), 0);
     const ChannelCensus g = TakeChannelCensus(*p);

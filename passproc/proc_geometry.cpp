@@ -7,9 +7,9 @@
 #include "common/channel_map.h"
 #include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 
-bool CPrintDataProc::CheckConfigDivisors() const
+bool CPrintDataCore::CheckConfigDivisors() const
 {
     if (!m_pParam) {
         PassLog(LogLevel::Error, "job refused: no parameter block");
@@ -22,12 +22,12 @@ bool CPrintDataProc::CheckConfigDivisors() const
     return true;
 }
 
-void CPrintDataProc::ResolveNozzleSpan()
+void CPrintDataCore::ResolveNozzleSpan()
 {
     m_geo.span = ::ResolveNozzleSpan(*m_pParam);
 }
 
-void CPrintDataProc::FreePassBuffers()
+void CPrintDataCore::FreePassBuffers()
 {
     WaitForTouch();
     m_passBufA.reset();
@@ -37,7 +37,7 @@ void CPrintDataProc::FreePassBuffers()
     m_workPass.pData = nullptr;
 }
 
-int CPrintDataProc::FailGeometry(int code)
+int CPrintDataCore::FailGeometry(int code)
 {
     FreePassBuffers();
     ReleaseRcDataMan();
@@ -45,12 +45,12 @@ int CPrintDataProc::FailGeometry(int code)
     return code;
 }
 
-int CPrintDataProc::Stacked() const
+int CPrintDataCore::Stacked() const
 {
     return m_pParam ? int(std::min<uint32_t>(m_pParam->nGroups, kMaxStacked)) : 1;
 }
 
-GeometryInput CPrintDataProc::PassInputs() const
+GeometryInput CPrintDataCore::PassInputs() const
 {
     GeometryInput in;
     in.passCount = m_job.passCount;
@@ -69,7 +69,7 @@ GeometryInput CPrintDataProc::PassInputs() const
     return in;
 }
 
-GeometryInput CPrintDataProc::GeometryInputs() const
+GeometryInput CPrintDataCore::GeometryInputs() const
 {
     GeometryInput in = PassInputs();
     in.bitsPerPixel = m_job.bitsPerPixel;
@@ -101,7 +101,7 @@ GeometryInput CPrintDataProc::GeometryInputs() const
     return in;
 }
 
-int CPrintDataProc::InitProcParam()
+int CPrintDataCore::InitProcParam()
 {
     // The job start refuses these before the census; a caller that skipped that check gets the same answer
     // (the job start takes 1 off the geometry's codes) instead of a division by zero.
@@ -120,7 +120,7 @@ int CPrintDataProc::InitProcParam()
     return AllocatePassBuffers();
 }
 
-void CPrintDataProc::TakeFeatherZones()
+void CPrintDataCore::TakeFeatherZones()
 {
     FeatherSettings& f = m_feather;
     f.bSpotFeather = m_geo.spotFeather;
@@ -136,7 +136,7 @@ void CPrintDataProc::TakeFeatherZones()
     }
 }
 
-int CPrintDataProc::AllocatePassBuffers()
+int CPrintDataCore::AllocatePassBuffers()
 {
     FreePassBuffers();
     m_workPass.nBufSize = m_geo.passBufSize;
@@ -168,7 +168,7 @@ int CPrintDataProc::AllocatePassBuffers()
     return 0;
 }
 
-int CPrintDataProc::UpdateParam(int /*notUsed*/)
+int CPrintDataCore::UpdateParam(int /*notUsed*/)
 {
     if (!m_bJobStarted || !m_pParam) return 1;
     const tag_PRINT_PARAM& P = *m_pParam;
@@ -202,33 +202,33 @@ int CPrintDataProc::UpdateParam(int /*notUsed*/)
     return result;
 }
 
-int CPrintDataProc::PassVerticalOffset(int p) const
+int CPrintDataCore::PassVerticalOffset(int p) const
 {
     return PassVerticalOffsetOf(PassInputs(), p);
 }
 
-PassLineInput CPrintDataProc::MakePassLineInput() const
+PassLineInput CPrintDataCore::MakePassLineInput() const
 {
     GeometryInput in = PassInputs();
     in.reLines = m_job.passDivider > 0 ? HeadAreaReLines() : 0;
     return PassLineInputOf(m_geo, in, Stacked());
 }
 
-int CPrintDataProc::GetPassImgStartLine(int pass)
+int CPrintDataCore::GetPassImgStartLine(int pass)
 {
     GeometryInput in = PassInputs();
     in.reLines = m_job.passDivider > 0 ? HeadAreaReLines() : 0;
     return std::max(ReaderStartLine(m_geo, in, Stacked(), pass, m_job.reverseOrder), m_nLastRequestedLine);
 }
 
-float CPrintDataProc::GetFPDDisToZero(int pass)
+float CPrintDataCore::GetFPDDisToZero(int pass)
 {
     GeometryInput in = PassInputs();
     in.reLines = m_job.passDivider > 0 ? HeadAreaReLines() : 0;
     return DistanceToZero(m_geo, in, Stacked(), pass, m_job.reverseOrder);
 }
 
-void CPrintDataProc::CaculatePreBufInchLen()
+void CPrintDataCore::CaculatePreBufInchLen()
 {
     if (!m_pParam) return;
     const tag_PRINT_PARAM& P = *m_pParam;

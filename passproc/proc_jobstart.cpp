@@ -12,11 +12,11 @@
 #include "passproc/convert/channel_convert.h"
 #include "passproc/internal/head_layout.h"
 #include "passproc/internal/passlog.h"
+#include "passproc/internal/print_data_core.h"
 #include "passproc/phacontroller.h"
-#include "passproc/printdataproc.h"
 #include "platform/kernel/system.h"
 
-uint64_t CPrintDataProc::StageStart() const
+uint64_t CPrintDataCore::StageStart() const
 {
     if (!m_bStageTimes) return 0;
     return uint64_t(
@@ -24,13 +24,13 @@ uint64_t CPrintDataProc::StageStart() const
             .count());
 }
 
-void CPrintDataProc::StageAdd(uint64_t StageTimes::*field, uint64_t startNs)
+void CPrintDataCore::StageAdd(uint64_t StageTimes::*field, uint64_t startNs)
 {
     if (!m_bStageTimes) return;
     m_stageTimes.*field += StageStart() - startNs;
 }
 
-bool CPrintDataProc::LoadStaggeredPlacement()
+bool CPrintDataCore::LoadStaggeredPlacement()
 {
     if (!m_placement.empty()) return true;
     const std::string path = JoinPath(m_programFolder, kPlacementFileName);
@@ -42,14 +42,14 @@ bool CPrintDataProc::LoadStaggeredPlacement()
     return true;
 }
 
-void CPrintDataProc::CloseReaders()
+void CPrintDataCore::CloseReaders()
 {
     for (int i = 0; i < m_nJobImages && i < kReaders; ++i)
         m_readers[size_t(i)].Close();
     m_nJobImages = 0;
 }
 
-void CPrintDataProc::TakeHeadAreaControl(const tag_IMGPROCMODE& M)
+void CPrintDataCore::TakeHeadAreaControl(const tag_IMGPROCMODE& M)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     CPHAController& pha = ThePHAController();
@@ -64,7 +64,7 @@ void CPrintDataProc::TakeHeadAreaControl(const tag_IMGPROCMODE& M)
     m_headAreaReLines = [] { return ThePHAController().GetReLines(); };
 }
 
-void CPrintDataProc::SetUpReaders(const tag_IMGPROCMODE& M)
+void CPrintDataCore::SetUpReaders(const tag_IMGPROCMODE& M)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     const bool mode = M.PrtMode.bInUse != 0;
@@ -98,7 +98,7 @@ void CPrintDataProc::SetUpReaders(const tag_IMGPROCMODE& M)
     }
 }
 
-int CPrintDataProc::OpenImages(tag_IMGPROCMODE& M)
+int CPrintDataCore::OpenImages(tag_IMGPROCMODE& M)
 {
     const uint64_t t0 = StageStart();
     m_nImages = int(std::clamp<uint32_t>(M.nImageCount, 1, kReaders));
@@ -131,7 +131,7 @@ int CPrintDataProc::OpenImages(tag_IMGPROCMODE& M)
     return 0;
 }
 
-void CPrintDataProc::ColourBarAndTiling(tag_IMGPROCMODE& M)
+void CPrintDataCore::ColourBarAndTiling(tag_IMGPROCMODE& M)
 {
     m_job = WithColourBarAndTiling(m_job, *m_pParam, M.Settings, m_imageInfo.nXDpi);
     M.nColourBarCols = uint32_t(m_job.barTotal);
@@ -143,7 +143,7 @@ void CPrintDataProc::ColourBarAndTiling(tag_IMGPROCMODE& M)
     }
 }
 
-void CPrintDataProc::InitJobMasks()
+void CPrintDataCore::InitJobMasks()
 {
     uint64_t t = StageStart();
     if (m_job.inkVolume > 0.1f) {
@@ -179,7 +179,7 @@ void CPrintDataProc::InitJobMasks()
     StageAdd(&StageTimes::varnish, t);
 }
 
-int CPrintDataProc::ReplayKeptJob(tag_IMGPROCMODE& M)
+int CPrintDataCore::ReplayKeptJob(tag_IMGPROCMODE& M)
 {
     if (M.bReplay == 0 || !m_geo.passCache || m_kept.Empty() || m_savedMode.size() != sizeof(tag_IMGPROCMODE)) return 0;
     m_kept.StartReplay();
@@ -191,7 +191,7 @@ int CPrintDataProc::ReplayKeptJob(tag_IMGPROCMODE& M)
     return m_geo.totalPasses;
 }
 
-int CPrintDataProc::ResolveSettingsAndReaders(tag_IMGPROCMODE& M)
+int CPrintDataCore::ResolveSettingsAndReaders(tag_IMGPROCMODE& M)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     // The configuration check reads the job's pass count.
@@ -231,7 +231,7 @@ int CPrintDataProc::ResolveSettingsAndReaders(tag_IMGPROCMODE& M)
     return 0;
 }
 
-void CPrintDataProc::TakeImageSettings(tag_IMGPROCMODE& M)
+void CPrintDataCore::TakeImageSettings(tag_IMGPROCMODE& M)
 {
     m_job = SettleImageSettings(m_job, *m_pParam, M, m_imageInfo, m_readers[0].LineScale());
     m_feather = m_job.feather;
@@ -243,7 +243,7 @@ void CPrintDataProc::TakeImageSettings(tag_IMGPROCMODE& M)
     m_feather.nPassCount = m_job.passCount;
 }
 
-void CPrintDataProc::BeginJobState(tag_IMGPROCMODE& M, unsigned startPass)
+void CPrintDataCore::BeginJobState(tag_IMGPROCMODE& M, unsigned startPass)
 {
     // What the driver reads back, and the job state of a fresh start.
     M.nNozzlesPerPass = uint32_t(m_geo.jetsUsed);
@@ -272,7 +272,7 @@ void CPrintDataProc::BeginJobState(tag_IMGPROCMODE& M, unsigned startPass)
     m_bFirstPassDone = 0;
 }
 
-int CPrintDataProc::RefuseStartedJob(int code)
+int CPrintDataCore::RefuseStartedJob(int code)
 {
     m_bJobStarted = 0;
     CloseReaders();
@@ -281,7 +281,7 @@ int CPrintDataProc::RefuseStartedJob(int code)
     return code;
 }
 
-int CPrintDataProc::StartReaders(tag_IMGPROCMODE& M)
+int CPrintDataCore::StartReaders(tag_IMGPROCMODE& M)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     // A double print's position change a pass at most.
@@ -299,7 +299,7 @@ int CPrintDataProc::StartReaders(tag_IMGPROCMODE& M)
     return 0;
 }
 
-int CPrintDataProc::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
+int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
 {
     // A started job is not started again.
     if (m_bJobStarted) return 0;

@@ -2,14 +2,14 @@
 // image, and applied per nozzle line by the pass distribution.
 #include <algorithm>
 
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 
-int CPrintDataProc::ImageBytesPerLine() const
+int CPrintDataCore::ImageBytesPerLine() const
 {
     return m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
 }
 
-LayerMaskShape CPrintDataProc::LayerShape() const
+LayerMaskShape CPrintDataCore::LayerShape() const
 {
     LayerMaskShape s;
     s.bitsPerPixel = m_job.bitsPerPixel;
@@ -21,42 +21,42 @@ LayerMaskShape CPrintDataProc::LayerShape() const
     return s;
 }
 
-void CPrintDataProc::CreateSpotMaskBuf(int size)
+void CPrintDataCore::CreateSpotMaskBuf(int size)
 {
     m_layerMasks.AllocateWhite(size);
 }
 
-void CPrintDataProc::InitWhiteDataMask(float densityPercent)
+void CPrintDataCore::InitWhiteDataMask(float densityPercent)
 {
     m_layerMasks.BuildWhite(densityPercent, m_layers, LayerShape(), m_random);
 }
 
-void CPrintDataProc::MaskSpotColorData(unsigned char* data, int /*nozzleLine*/, int pass, int line, int headIndex)
+void CPrintDataCore::MaskSpotColorData(unsigned char* data, int /*nozzleLine*/, int pass, int line, int headIndex)
 {
     m_layerMasks.ApplyWhite(data, pass, line, headIndex, m_layers, LayerShape());
 }
 
-void CPrintDataProc::InitVarnishDataMask(float densityPercent)
+void CPrintDataCore::InitVarnishDataMask(float densityPercent)
 {
     m_layerMasks.BuildVarnish(densityPercent, m_layers, LayerShape(), m_random);
 }
 
-void CPrintDataProc::MaskVarnishColorData(unsigned char* data, int nozzleLine, int /*pass*/, int line, int /*notUsed*/)
+void CPrintDataCore::MaskVarnishColorData(unsigned char* data, int nozzleLine, int /*pass*/, int line, int /*notUsed*/)
 {
     m_layerMasks.ApplyVarnish(data, nozzleLine, line, m_layers, LayerShape());
 }
 
-void CPrintDataProc::InitCLrBarData(float densityPercent)
+void CPrintDataCore::InitCLrBarData(float densityPercent)
 {
     m_layerMasks.BuildColourBar(densityPercent, m_layers, LayerShape(), m_random);
 }
 
-unsigned char* CPrintDataProc::RestoreClrBar()
+unsigned char* CPrintDataCore::RestoreClrBar()
 {
     return m_layerMasks.RestoreColourBar();
 }
 
-FeatherMaskShape CPrintDataProc::FeatherShape() const
+FeatherMaskShape CPrintDataCore::FeatherShape() const
 {
     FeatherMaskShape s;
     s.pixelBits = m_job.bitsPerPixel * m_job.xDivider;
@@ -66,52 +66,52 @@ FeatherMaskShape CPrintDataProc::FeatherShape() const
     return s;
 }
 
-void CPrintDataProc::InitFeartherData()
+void CPrintDataCore::InitFeartherData()
 {
     m_featherMasks.Build(m_feather, FeatherShape(), m_programFolder, m_random,
                          [this](const char* text, const char* caption) { Notify(text, caption); });
 }
 
-void CPrintDataProc::InitShapeFearther()
+void CPrintDataCore::InitShapeFearther()
 {
     m_featherMasks.BuildShape(m_feather, FeatherShape(), m_programFolder, m_random,
                               [this](const char* text, const char* caption) { Notify(text, caption); });
 }
 
-int CPrintDataProc::InitShapeFearther2()
+int CPrintDataCore::InitShapeFearther2()
 {
     return m_featherMasks.BuildSineRamp(m_feather, FeatherShape(), m_programFolder);
 }
 
-void CPrintDataProc::InitSpotFeather()
+void CPrintDataCore::InitSpotFeather()
 {
     m_featherMasks.BuildSpot(m_feather, FeatherShape(), m_random);
 }
 
-void CPrintDataProc::CreateFeatherBuf(int size)
+void CPrintDataCore::CreateFeatherBuf(int size)
 {
     m_featherMasks.AllocateFeather(size);
 }
 
-void CPrintDataProc::CreateSpotFeatherBuf(unsigned index, int size)
+void CPrintDataCore::CreateSpotFeatherBuf(unsigned index, int size)
 {
     m_featherMasks.AllocateSpot(index, size);
 }
 
-int CPrintDataProc::FeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
+int CPrintDataCore::FeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
                                 int directionFlag, int /*reverseFlag*/, unsigned layerFlags, int pass)
 {
     return m_featherMasks.Apply(data, featherLine, imageLine, length, headRow, directionFlag, layerFlags, pass,
                                 m_feather);
 }
 
-int CPrintDataProc::SpotClrFeatherProc(unsigned char* data, int featherLine, int /*imageLine*/, int length,
+int CPrintDataCore::SpotClrFeatherProc(unsigned char* data, int featherLine, int /*imageLine*/, int length,
                                        unsigned layerFlags)
 {
     return m_featherMasks.ApplySpot(data, featherLine, length, layerFlags, int(m_workPass.nPassIndex), m_feather);
 }
 
-void CPrintDataProc::FreeFeatherAndLayerMasks()
+void CPrintDataCore::FreeFeatherAndLayerMasks()
 {
     m_featherMasks.Free();
     m_layerMasks.Free();

@@ -1,11 +1,11 @@
-#include "passproc/screens.h"
+#include "passproc/internal/screens.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "passproc/internal/bits.h"
 #include "passproc/internal/passlog.h"
-#include "passproc/zeroed_pages.h"
+#include "passproc/internal/zeroed_pages.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/system.h"

@@ -1,4 +1,4 @@
-#include "passproc/screens.h"
+#include "passproc/internal/screens.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
 
@@ -289,7 +289,7 @@ TEST_F(ScreensTest, DotPatternFileCases)
          }(),
          0},
     };
-    CPrintDataProc proc;
+    CPrintDataCore proc;
     for (const auto& c : cases) {
         folder.Write("nths.dat", c.file);
         tag_NetDotData record;
@@ -314,7 +314,7 @@ TEST_F(ScreensTest, BlackPaletteEntryInvertsThePattern)
         const auto file = NetDotFile(3, 12, palette);
         folder.Write("nths.dat", file);
         tag_NetDotData record;
-        CPrintDataProc proc;
+        CPrintDataCore proc;
         ASSERT_EQ(proc.LoadNetDotFormFile((folder / "nths.dat").c_str(), &record), 1);
         EXPECT_EQ(record.nRows, 3);
         EXPECT_EQ(record.nRowLength, 8);

@@ -1,4 +1,4 @@
-#include "passproc/shapemask.h"
+#include "passproc/internal/shapemask.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "passproc/strips.h"
+#include "passproc/internal/strips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "common/record_flags.h"
 #include "common/units.h"
-#include "passproc/codegen.h"
+#include "passproc/internal/codegen.h"
 #include "passproc/internal/passlog.h"
 
 namespace {

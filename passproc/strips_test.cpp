@@ -1,4 +1,4 @@
-#include "passproc/strips.h"
+#include "passproc/internal/strips.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/units.h"
-#include "passproc/imglinereader.h"
+#include "passproc/internal/imglinereader.h"
 #include "passproc/testing/reader_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "passproc/geometry.h"
-#include "passproc/job_settings.h"
+#include "passproc/internal/geometry.h"
+#include "passproc/internal/job_settings.h"
 #include "passproc/testing/param_block.h"
 #include "platform/kernel/log.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "passproc/geometry.h"
+#include "passproc/internal/geometry.h"
 #include "passproc/testing/param_block.h"
 
 namespace {

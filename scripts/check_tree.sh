@@ -18,9 +18,15 @@
 #            than 150 lines from its opening brace to its closing one: a longer one is split into named steps;
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
-#            document (the name of such a document, or a numbered section of one) in any source or build file.
+#            document (the name of such a document, or a numbered section of one) in any source or build file;
+#   symbols  over a build of the tree: each library of its program folder (BUILD/bin) exports only names that its
+#            public headers declare (BUILD/include/NAME, the headers its declaration lists; scripts/product_symbols.awk
+#            says how a symbol is matched), and a plug-in, which has none, only its C entry points. Without a build
+#            (or without nm) the check is skipped and says why.
 # The rooms are the folders cmake/rooms.txt lists, the list the build and its format target read.
-# Usage: scripts/check_tree.sh [ROOT]   (ROOT: the tree to check, by default the one holding this script)
+# Usage: scripts/check_tree.sh [ROOT [BUILD]]   (ROOT: the tree to check, by default the one holding this script;
+#        BUILD: its build folder, by default ROOT/build)
+#        scripts/check_tree.sh --symbols BUILD  (the symbols check alone, as the build's own test runs it)
 # Prints each breach and exits 1 when any check fails.
 # Each process costs a good part of a second of processor time on a loaded machine, and the tree's test runs this
 # script many times: the lists are kept in the shell's own arrays, clang-format runs over them in batches, and one
@@ -29,8 +35,53 @@ set -uo pipefail
 here=${BASH_SOURCE[0]%/*}
 [ "$here" = "${BASH_SOURCE[0]}" ] && here=.
 here=$(cd "$here" && pwd)
+
+# symbols: the names each library of the build's program folder exports beyond what its public headers declare.
+# Prints the breaches (after a heading) or the reason the check is skipped; returns 1 on a breach.
+check_symbols() {
+  local build=$1 so name inc found=() line
+  if ! command -v nm >/dev/null; then
+    echo "symbols: skipped: nm is not installed"
+    return 0
+  fi
+  local libraries=()
+  if [ -d "$build/bin" ]; then
+    while IFS= read -r so; do libraries+=("$so"); done < <(find "$build/bin" -name '*.so' -type f | sort)
+  fi
+  if [ ${#libraries[@]} -eq 0 ]; then
+    echo "symbols: skipped: no build in $build (no library in its program folder bin/)"
+    return 0
+  fi
+  for so in "${libraries[@]}"; do
+    name=${so##*/lib}
+    name=${name%.so}
+    # A library's public headers; a library whose objects also make a standalone build lists them there.
+    inc=$build/include/$name
+    [ -d "$inc" ] || inc=$build/include/${name}Objects
+    while IFS= read -r line; do
+      found+=("${so#"$root"/}: $line")
+    done < <({
+      [ -d "$inc" ] && find -L "$inc" -type f | sort | sed 's/^/HEADER /'
+      nm -DC --defined-only "$so" | sed 's/^/SYMBOL /'
+    } | awk -v root="$root" -f "$here/product_symbols.awk")
+  done
+  if [ ${#found[@]} -gt 0 ]; then
+    echo "symbols: exported names that no public header declares (hide them: an internal header, no export macro):"
+    printf '  %s\n' "${found[@]}"
+    return 1
+  fi
+  echo "symbols: ${#libraries[@]} libraries export only what their public headers declare"
+}
+
+if [ "${1:-}" = --symbols ]; then
+  root=$here/..
+  check_symbols "${2:?usage: check_tree.sh --symbols BUILD}" || exit 1
+  exit 0
+fi
 root=${1:-$here/..}
+build=${2:-$root/build}
 cd "$root" || exit 2
+root=$PWD
 
 # Our source folders: the rooms and the build helpers; build folders and outside code are not ours.
 if [ ! -f cmake/rooms.txt ]; then
@@ -153,8 +204,10 @@ if [ ${#words[@]} -gt 0 ]; then
   failed+=(words)
 fi
 
+check_symbols "$build" || failed+=(symbols)
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, pages, length, words: ok"
+echo "check_tree: format, layering, floor, qt, appcore, pages, length, words, symbols: ok"

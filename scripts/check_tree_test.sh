@@ -3,7 +3,9 @@
 # Qt inside platform/ui and platform/bus, the simulator in the board's tests and test helpers, the headers of what
 # a library links publicly) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
 # the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
-# Exit 77 (skipped) without clang-format.
+# The symbols check reads a build folder of the copy: a library planted there (build/bin/lib*.so) is compiled from
+# the case's text, beside the public headers the base's build lists for it.
+# Exit 77 (skipped) without clang-format; the symbols cases are skipped without a C++ compiler or nm.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if ! command -v clang-format >/dev/null; then
@@ -63,6 +65,16 @@ function_of() {
   for ((i = 0; i < lines - 4; i++)); do printf '    x += %d;\n' "$i"; done
   printf '    return x;\n}\n'
 }
+# A build of the base: the public headers of library "planted" as the build lists them (no library yet: the
+# symbols check is skipped), one of them including a header of the tree whose message-map macro declares a member.
+mkdir -p "$base/build/include/planted/common"
+printf '%s\n' '#pragma once' '#include "common/answer.h"' 'namespace plant {' 'class CDeclared' '{' '  public:' \
+  '    int Value();' '    DECLARE_MAP()' '};' 'int Declared();' '} // namespace plant' > "$base/build/include/planted/common/planted.h"
+printf '#pragma once\n#define DECLARE_MAP() static int GetThisMap();\n' > "$base/common/answer.h"
+symbols_tools=1
+if ! command -v c++ >/dev/null || ! command -v nm >/dev/null; then
+  symbols_tools=0
+fi
 
 # The cases are planted several to a copy of the base tree, so that check_tree.sh runs a few times rather than once a
 # case: those the rules allow all in one copy, which must pass, and each breach in the first copy that holds no
@@ -132,7 +144,26 @@ function_at_the_limit|app/mainwin/long.cpp|function:150|
 function_over_the_limit|app/core/long.cpp|function:151|length
 long_function_in_a_test|app/mainwin/long_test.cpp|function:400|
 long_function_outside_app|common/long.cpp|function:400|
+exports_what_is_declared|build/bin/libplanted.so|namespace plant { int Declared() { return 1; } class CDeclared { public: virtual ~CDeclared(); int Value(); static int GetThisMap(); }; CDeclared::~CDeclared() {} int CDeclared::Value() { return 2; } int CDeclared::GetThisMap() { return 3; } }\n|
+hides_the_rest|build/bin/libplanted.so|namespace plant { int Declared() { return 1; } }\n__attribute__((visibility("hidden"))) int Helper() { return 2; }\nnamespace { int Local() { return 3; } }\nint UseLocal() __attribute__((visibility("hidden")));\nint UseLocal() { return Local(); }\n|
+exports_an_undeclared_function|build/bin/libplanted.so|namespace plant { int Declared() { return 1; } int Undeclared() { return 2; } }\n|symbols
+exports_an_undeclared_class|build/bin/libplanted.so|namespace plant { struct CHelper { virtual ~CHelper(); }; CHelper::~CHelper() {} }\n|symbols
+plug_in_exports_c_entries|build/bin/libplugin.so|extern "C" int PluginEntry() { return 1; }\n|
+plug_in_exports_cxx|build/bin/libplugin.so|int PluginHelper() { return 1; }\n|symbols
 CASES
+# The planted libraries are compiled from their text in place; without the tools their cases are not run.
+for name in "${names[@]}"; do
+  file=${file_of[$name]}
+  [[ $file == build/bin/*.so ]] || continue
+  so=$work/${tree_of[$name]}/$file
+  if [ $symbols_tools -eq 0 ]; then
+    rm -f "$so"
+    continue
+  fi
+  mv "$so" "$so.cpp"
+  c++ -shared -fPIC -o "$so" -x c++ "$so.cpp"
+  rm "$so.cpp"
+done
 for tree in "${trees[@]}"; do
   {
     rc=0
@@ -142,13 +173,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor qt appcore pages length words)
+checks=(format layering floor qt appcore pages length words symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|words):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|words|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1
@@ -166,6 +197,10 @@ declare -A expected_of_tree=()
 for name in "${names[@]}"; do
   tree=${tree_of[$name]} file=${file_of[$name]} expect=${expect_of[$name]}
   rc=$(cat "$work/$tree.rc")
+  if [[ $file == build/bin/*.so ]] && [ $symbols_tools -eq 0 ]; then
+    echo "skip $name: no C++ compiler or no nm"
+    continue
+  fi
   expected_of_tree[$tree]+=" $expect"
   if [ -z "$expect" ]; then
     if [ "$rc" -eq 0 ]; then

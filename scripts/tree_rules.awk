@@ -11,15 +11,16 @@ function room_of(path,    best, r) {
         if (index(path, r "/") == 1 && length(r) > length(best)) best = r
     return best
 }
-function declare(text, room, dir,    n, w, i, kind, name, test, list, standalone) {
+function declare(text, room, dir,    n, w, i, kind, name, test, list, standalone, fortest, copy, j) {
     n = split(text, w, /[ \t\n]+/)
     kind = w[1]; name = w[2]
     if (name == "" || substr(name, 1, 1) == "$") return
     test = (kind != "velkor_library" && kind != "velkor_executable") ? 1 : 0
-    list = ""; standalone = 0
+    list = ""; standalone = 0; fortest = 0
     for (i = 3; i <= n; i++) {
         if (w[i] == "TEST_ONLY") test = 1
         else if (w[i] == "STANDALONE") standalone = 1
+        else if (w[i] == "FOR_TEST") fortest = 1
         else if (w[i] == "LIBS" || w[i] == "PRIVATE_LIBS" || w[i] == "SOURCES") list = w[i]
         else if (w[i] ~ /^[A-Z_]+$/) list = ""
         else if (list == "SOURCES" && w[i] != "") source[dir "/" w[i]] = name
@@ -40,6 +41,19 @@ function declare(text, room, dir,    n, w, i, kind, name, test, list, standalone
         ndep[name "Standalone"] = 1
         dep[name "Standalone", 1] = name
         pub[name "Standalone", 1] = 1
+    }
+    # The test-only static build of a library links what the library links, publicly.
+    if (fortest) {
+        copy = name "ForTest"
+        owner[copy] = room
+        testonly[copy] = 1
+        ntarget[room]++
+        target[room, ntarget[room]] = copy
+        ndep[copy] = ndep[name]
+        for (j = 1; j <= ndep[name]; j++) {
+            dep[copy, j] = dep[name, j]
+            pub[copy, j] = 1
+        }
     }
 }
 # The velkor_* calls of one CMake file's text (comments taken out), declared for its room.

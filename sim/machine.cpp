@@ -30,6 +30,9 @@ int64_t Round(double v)
     return int64_t(std::llround(v));
 }
 
+// The engines' reader when nobody looks at the bytes they fire.
+const SimImageReader kNoReader{};
+
 } // namespace
 
 struct CSimMachine::State
@@ -230,7 +233,6 @@ struct CSimMachine::State
     {
         firing.clear();
         // Nobody looks at the bytes when no column is kept and no sheet decodes them.
-        static const SimImageReader kNoReader;
         const SimImageReader& read = keepFired || sheet ? reader : kNoReader;
         for (CSimPrintEngine& e : engines)
             e.Feed(from, to, nowMs, read, firing);

@@ -83,9 +83,7 @@ std::shared_ptr<const SimProcess> GetSimProcess()
     return process;
 }
 
-// The entry the USB layer looks for by name when it loads this library for VELKOR_BOARD=sim: shown, though no
-// header declares it.
-extern "C" __attribute__((visibility("default"))) CUsbBackend* VelkorCreateUsbBackend()
+extern "C" CUsbBackend* VelkorCreateUsbBackend()
 {
     const std::shared_ptr<const SimProcess> process = GetSimProcess();
     return process ? new CSimUsbBackend(process->board) : nullptr;

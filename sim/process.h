@@ -5,6 +5,7 @@
 //
 // The USB layer loads this library as a module and calls its backend entry (VelkorCreateUsbBackend); programs never
 // link it. Tests that build boards of their own link it and install CSimUsbBackend themselves.
+#include "platform/usb/usb.h"
 #include "sim/board.h"
 #include "sim/machine.h"
 #include "sim/mcu_model.h"
@@ -25,5 +26,9 @@ struct SimProcess
 // The process's simulated board and machine, made on the first call; null while VELKOR_SIM_CONFIG names a scenario
 // file that is refused (the log says why).
 std::shared_ptr<const SimProcess> GetSimProcess();
+
+// The entry the USB layer looks for by name (kUsbBackendModuleEntry) when it loads this library for VELKOR_BOARD=sim:
+// a backend on the process's board, or null without one.
+extern "C" CUsbBackend* VelkorCreateUsbBackend();
 
 VELKOR_SIM_INTERFACE_END

@@ -1,6 +1,6 @@
 #include "sim/sheet.h"
 
-#include "sim/sheet_decode.h"
+#include "sim/internal/sheet_decode.h"
 
 #include "common/channel_map.h"
 #include "common/head_kinds.h"

@@ -2,7 +2,7 @@
 // legend of the planes' inks.
 #include "sim/sheet.h"
 
-#include "sim/sheet_decode.h"
+#include "sim/internal/sheet_decode.h"
 
 #include "platform/kernel/log.h"
 #include "platform/outside/textraster/textraster.h"

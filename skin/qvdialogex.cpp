@@ -6,7 +6,7 @@
 #include <set>
 
 #include "platform/kernel/clock.h"
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 #include "skin/skinctrls.h"
 #include "skin/xpbutton.h"
 

@@ -2,7 +2,7 @@
 
 #include "skin/internal/offscreen.h"
 #include "skin/internal/pack_ids.h"
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 
 BEGIN_MESSAGE_MAP(CQVHeaderCtrlEx, CHeaderCtrl)
 ON_WM_PAINT()

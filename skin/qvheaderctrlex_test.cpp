@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 #include "skin/testing/skin_fixture.h"
 
 // Named: the CI build compiles a program's test files as one, and its other files use the same short names.

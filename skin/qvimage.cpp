@@ -4,7 +4,7 @@
 
 #include "platform/ui/resource.h"
 #include "skin/internal/offscreen.h"
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 
 // The picture all copies of one holder share; released when the last copy lets it go.
 struct CQVImage::Shared

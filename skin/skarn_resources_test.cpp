@@ -1,4 +1,4 @@
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 
 #include <gtest/gtest.h>
 

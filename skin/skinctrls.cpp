@@ -5,7 +5,7 @@
 
 #include "skin/internal/offscreen.h"
 #include "skin/internal/pack_ids.h"
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 
 namespace {
 constexpr UINT kDropButtons = 12171;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 #include "skin/testing/skin_fixture.h"
 
 // Named: the CI build compiles a program's test files as one, and its other files use the same short names.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "skin/internal/pack_ids.h"
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 
 BEGIN_MESSAGE_MAP(CXPButton, CButton)
 ON_WM_MOUSEMOVE()

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/dialog.h"
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 #include "skin/testing/skin_fixture.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "app/core/automation_bus.h"
 #include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
+#include "common/record_flags.h"
 #include "platform/kernel/shmem.h"
 
 #include <gtest/gtest.h>

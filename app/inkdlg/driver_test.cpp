@@ -1,6 +1,7 @@
 #include "app/inkdlg/ink_vol_dlg.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "app/inkdlg/wbg_proc_dlg.h"
+#include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/testing/test_folder.h"
 
 #include <filesystem>

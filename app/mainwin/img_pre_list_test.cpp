@@ -18,6 +18,8 @@
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/preview_file.h"
 #include "app/mainwin/testing/print_page_fixture.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/ripman.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/menu.h"
 

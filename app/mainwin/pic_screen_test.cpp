@@ -16,6 +16,8 @@
 #include "app/mainwin/testing/print_page_fixture.h"
 #include "common/record_flags.h"
 #include "common/task_records.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/ripman.h"
 #include "platform/ui/bmp.h"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 #include "common/record_flags.h"
 #include "common/task_records.h"
 #include "common/units.h"
+#include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resource.h"
 

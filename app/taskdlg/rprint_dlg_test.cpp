@@ -6,6 +6,8 @@
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/ripman.h"
 #include "platform/ui/bmp.h"
 
 #include <filesystem>

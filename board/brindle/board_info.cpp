@@ -1,6 +1,6 @@
 // Sub-board enabling, the head family and options, and the board and driver information queries.
-#include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
+#include "board/brindle/internal/board_calls.h"
 #include "board/brindle/state.h"
 
 using namespace brindle;

@@ -1,6 +1,6 @@
 // The head family and the machine options: they pick the board configuration and the output configuration.
-#include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
+#include "board/brindle/internal/board_calls.h"
 #include "board/brindle/state.h"
 #include "board/brindle/trace.h"
 #include "common/record_flags.h"

@@ -1,7 +1,7 @@
 // Head settings by head family: parameters in nanoseconds, hundredths and volts turned into the fixed command
 // words of the sub-boards and head-driver boards.
-#include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
+#include "board/brindle/internal/board_calls.h"
 #include "board/brindle/state.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"

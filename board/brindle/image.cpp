@@ -1,6 +1,6 @@
 // Image memory by bank, and the print engines gated by the present sub-boards.
-#include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
+#include "board/brindle/internal/board_calls.h"
 #include "board/brindle/state.h"
 
 using namespace brindle;

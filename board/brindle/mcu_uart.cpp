@@ -1,6 +1,6 @@
 // Microcontroller words with retries, and the serial pass-through.
-#include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
+#include "board/brindle/internal/board_calls.h"
 #include "board/brindle/state.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // Distance moves with the motion configuration's scales and speed tables, the stall watch, limits with the
 // per-machine swaps, positions, and the carriage-height axis on the motion sub-board.
-#include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
+#include "board/brindle/internal/board_calls.h"
 #include "board/brindle/state.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"

@@ -1,6 +1,6 @@
 // Outputs with their machine meaning, timers, lamps, the emergency stop and the position trigger.
-#include "board/brindle/board_calls.h"
 #include "board/brindle/brindle.h"
+#include "board/brindle/internal/board_calls.h"
 #include "board/brindle/state.h"
 #include "common/record_flags.h"
 

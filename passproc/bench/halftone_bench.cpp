@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "passproc/feather_masks.h"
-#include "passproc/halftone.h"
-#include "passproc/shapemask.h"
+#include "passproc/internal/feather_masks.h"
+#include "passproc/internal/halftone.h"
+#include "passproc/internal/shapemask.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "common/checksum.h"
 #include "passproc/convert/channel_convert.h"
-#include "passproc/printdataproc.h"
+#include "passproc/internal/print_data_core.h"
 #include "passproc/testing/pipeline_fixture.h"
 #include "passproc/testing/scratch_folder.h"
 #include "platform/kernel/log.h"
@@ -76,20 +76,20 @@ struct WideJob
     CScratchFolder folder;
     MachineLayout layout = WideLayout();
     std::unique_ptr<tag_PRINT_PARAM> param = MakeLayoutParam(layout);
-    std::unique_ptr<CPrintDataProc> proc;
+    std::unique_ptr<CPrintDataCore> proc;
     std::unique_ptr<tag_IMGPROCMODE> mode;
 
     explicit WideJob(int converters)
     {
         param->fYDpi = 180.0f;
-        proc = std::make_unique<CPrintDataProc>();
+        proc = std::make_unique<CPrintDataCore>();
         proc->SetConverterCountOverride(converters);
         proc->SetFreeMemoryOverride(uint64_t(1) << 36);
         (void)proc->SetPrintParam(param.get());
         proc->InitModule(const_cast<char*>(folder.Path().c_str()), 0);
         proc->EnableColor(0, 1, 0);
         proc->SetWriteDataCallBack(&TakeEverything, nullptr);
-        for (int i = 0; i < CPrintDataProc::kReaders; ++i) {
+        for (int i = 0; i < CPrintDataCore::kReaders; ++i) {
             auto image = std::make_unique<CMemoryImage>(kHeight, kPlanes, kBytesPerLine, 720);
             image->Edit().nBitsPerPixel = kBits;
             image->Edit().nWidth = kWidthPx;
@@ -101,7 +101,7 @@ struct WideJob
 };
 
 // The processor's channels of the pass prepared last against the reference conversion: false on a difference.
-bool MatchesReference(CPrintDataProc& proc)
+bool MatchesReference(CPrintDataCore& proc)
 {
     const CConverterPool& pool = proc.Converters();
     convert::ConvertPass pass = pool.Pass();
@@ -129,7 +129,7 @@ bool MatchesReference(CPrintDataProc& proc)
 void BM_WidePass(benchmark::State& state)
 {
     WideJob job(int(state.range(0)));
-    CPrintDataProc& proc = *job.proc;
+    CPrintDataCore& proc = *job.proc;
     const int total = proc.StartPrintProc(0, job.mode.get());
     if (total <= 0) {
         state.SkipWithError("job start failed");
@@ -187,7 +187,7 @@ BENCHMARK(BM_PassBytesCopy)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRe
 void BM_WideFirstPass(benchmark::State& state)
 {
     WideJob job(2);
-    CPrintDataProc& proc = *job.proc;
+    CPrintDataCore& proc = *job.proc;
     std::vector<double> ratios;
     const double printMs = kWidthPx / kFireHz * 1000.0;
     for (auto _ : state) {
@@ -220,9 +220,9 @@ BENCHMARK(BM_WideFirstPass)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRe
 void BM_WideJobStart(benchmark::State& state)
 {
     WideJob job(2);
-    CPrintDataProc& proc = *job.proc;
+    CPrintDataCore& proc = *job.proc;
     proc.EnableStageTimes(true);
-    CPrintDataProc::StageTimes sum;
+    CPrintDataCore::StageTimes sum;
     for (auto _ : state) {
         auto mode = MakeJobMode(4, 3);
         if (proc.StartPrintProc(0, mode.get()) <= 0) {

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "passproc/convert/convert_internal.h"
+#include "passproc/convert/internal/convert_internal.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "passproc/convert/channel_convert.h"
-#include "passproc/convert/convert_internal.h"
+#include "passproc/convert/internal/convert_internal.h"
 #include "platform/kernel/cpu_level.h"
 
 #if defined(__x86_64__)

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "passproc/convert/convert_internal.h"
+#include "passproc/convert/internal/convert_internal.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/testing/cpu_limit.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "passproc/screens.h"
+#include "passproc/internal/screens.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "passproc/screens.h"
+#include "passproc/internal/screens.h"
 #include "platform/kernel/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

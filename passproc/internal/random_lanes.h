@@ -2,7 +2,7 @@
 // Four generator states in one 256-bit vector: the step and the product of the generator, and the store of four
 // consecutive values of four lanes into their lanes' runs. For the bulk draws of the mask builders, each vector
 // element a lane of consecutive draws that starts where a jump put it.
-#include "passproc/pass_random.h"
+#include "passproc/internal/pass_random.h"
 #include "platform/kernel/cpu_level.h"
 
 #if defined(__x86_64__)

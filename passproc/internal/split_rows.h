@@ -4,7 +4,7 @@
 // first one, which waits idle during the job start: a share costs a wake-up, not a thread start.
 #include <functional>
 
-#include "passproc/converter_pool.h"
+#include "passproc/internal/converter_pool.h"
 
 // work(begin, end) over [0, rows): the first half on the pool's thread, the second on the calling one; all on the
 // calling one without a pool, when there are too few rows to share or when the pool's thread is not running. work

@@ -11,11 +11,11 @@
 
 #include "common/job_records.h"
 #include "common/task_records.h"
+#include "passproc/internal/zeroed_pages.h"
 #include "passproc/printdataproc.h"
 #include "passproc/testing/captured_boxes.h"
 #include "passproc/testing/param_block.h"
 #include "passproc/testing/reader_fixture.h"
-#include "passproc/zeroed_pages.h"
 
 // A machine layout: head rows (colours) of kinds, stacked heads per row, nozzle lines per head, nozzles per head.
 struct MachineLayout

@@ -13,7 +13,7 @@
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"
 #include "imagesrc/pellow/writers/spool_writer.h"
-#include "passproc/reader_source.h"
+#include "passproc/internal/reader_source.h"
 
 // Bytes 0 and 1 of a plane line name the line (low byte, high byte + 1, so a zero line shows), byte 2 the plane.
 inline void FillLineId(int line, int plane, uint8_t* out, int bytes)

@@ -11,11 +11,11 @@
 #include "platform/kernel/log.h"
 #include "platform/ui/internal/desktop.h"
 #include "platform/ui/internal/dispatch.h"
+#include "platform/ui/internal/person.h"
 #include "platform/ui/internal/tone.h"
 #include "platform/ui/internal/toolkit.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/menu.h"
-#include "platform/ui/person.h"
 #include "platform/ui/sound.h"
 
 using namespace ui_p;

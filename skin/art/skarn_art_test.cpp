@@ -10,7 +10,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wnd.h"
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 
 // Named: the CI build compiles a program's test files as one, and its other files use the same short names.
 namespace skarn_art_cases {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/ui/bmp.h"
-#include "skin/skarn_resources.h"
+#include "skin/internal/skarn_resources.h"
 
 namespace skin_test {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "passproc/convert/channel_convert.h"
-#include "passproc/convert/convert_internal.h"
+#include "passproc/convert/internal/convert_internal.h"
 #include "platform/kernel/testing/cpu_limit.h"
 
 using namespace convert;

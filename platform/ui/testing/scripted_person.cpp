@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
+#include "platform/ui/internal/person.h"
 #include "platform/ui/internal/toolkit.h"
 #include "platform/ui/menu.h"
-#include "platform/ui/person.h"
 #include "platform/ui/testing/uitest.h"
 
 namespace {

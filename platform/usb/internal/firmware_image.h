@@ -14,13 +14,10 @@
 // vendor OUT request 0xA0 with no data stage, wValue/wIndex the entry point, starts the firmware, after which
 // the device leaves the bus and comes back with the board's own identity. The boot loader answers a vendor IN
 // request 0xA0 of one byte (a RAM read at address 0), which is how a host sees that it runs.
-#include "platform/usb/velkor_usb_export.h"
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-VELKOR_USB_INTERFACE_BEGIN
 
 constexpr uint8_t kBootloaderRequest = 0xA0;
 constexpr uint32_t kBootloaderMaxPiece = 4096;
@@ -48,5 +45,3 @@ using BootloaderWrite = std::function<bool(uint16_t value, uint16_t index, const
 
 // Lengths of the pieces in which total bytes go through an endpoint of transfer size pieceSize.
 std::vector<uint32_t> SplitIntoPieces(uint64_t total, uint32_t pieceSize);
-
-VELKOR_USB_INTERFACE_END

@@ -4,14 +4,13 @@
 // used. The job start sets up gigabytes of rings and pass buffers this way without clearing them.
 #include <sys/mman.h>
 
-#include "passproc/trelba_export.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-TRELBA_INTERFACE_BEGIN
+#include "passproc/buffer_guard.h"
 
 struct FreeBytes
 {
@@ -64,20 +63,8 @@ inline void TouchZeroedPages(uint8_t* block, size_t bytes)
         p[at] = 0;
 }
 
-// Memory handed to the board's image writer must outlive the write. A guarded block's release first calls the
-// guard it was made with (the print-job driver's write path, which ends a write still reading from the block and
-// waits for its end), then frees the block: every way the block goes (a reset, a new block in its place, its
-// owner's end) passes the guard.
-// The guard is a function with an argument of its owner's (none when the function is null).
-struct BufferReleaseGuard
-{
-    void (*fn)(void* user, const uint8_t* begin, size_t bytes) = nullptr;
-    void* user = nullptr;
-    void operator()(const uint8_t* begin, size_t bytes) const
-    {
-        if (fn) fn(user, begin, bytes);
-    }
-};
+// Memory handed to the board's image writer must outlive the write: a guarded block's release first calls the guard
+// it was made with (passproc/buffer_guard.h), then frees the block.
 struct GuardedFree
 {
     BufferReleaseGuard guard;
@@ -95,4 +82,3 @@ inline GuardedPages AllocGuardedPages(size_t bytes, BufferReleaseGuard guard)
     ZeroedPages block = AllocZeroedPages(bytes);
     return GuardedPages(block.release(), GuardedFree{guard, bytes});
 }
-TRELBA_INTERFACE_END

@@ -4,13 +4,10 @@
 //
 // Masks are rows of equal length in bytes, the first pixel in the most significant bit of the first byte; a set
 // bit lets the data bit under it through. A mask pixel of g bits covers g data bits.
-#include "passproc/trelba_export.h"
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-TRELBA_INTERFACE_BEGIN
 
 using ScreenBlock = std::unique_ptr<uint8_t[]>;
 
@@ -56,5 +53,3 @@ ScreenBlock MakeTwoOfThreeMask(const std::string& folder, int rowLength, int pix
 // Reads the dot pattern from the bytes of a pattern file; false (record unchanged) when the content is refused.
 // Patterns lower than minRows rows are refused.
 bool ParseNetDotFile(const std::vector<uint8_t>& file, int minRows, tag_NetDotData* out);
-
-TRELBA_INTERFACE_END

@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "passproc/pass_random.h"
-#include "passproc/trelba_export.h"
-
-TRELBA_INTERFACE_BEGIN
+#include "passproc/internal/pass_random.h"
 
 // The image description the caller fills and keeps alive while the halftoner lives (ten 32-bit ints).
 struct tag_HalftoneDesc
@@ -95,5 +92,3 @@ class CErrorHalftone
     bool m_blankBlocks = false;
     Build m_build = Build::Best;
 };
-
-TRELBA_INTERFACE_END

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "common/task_records.h"
-#include "passproc/trelba_export.h"
 #include "platform/outside/textraster/textraster.h"
-
-TRELBA_INTERFACE_BEGIN
 
 // A straight line between two points of a bitmap of w bits by h rows (bit index y x w + x), clipped to it: with a
 // slope of at most 1 one bit for each x (the end x left out), else one bit for each y (the end y drawn).
@@ -89,5 +86,3 @@ ScaleStrip ScaleStripGeometry(tag_IMGPROCMODE& mode, double xDpi, double yDpi, i
 void FinishScaleStrip(ScaleStrip& strip, const tag_IMGPROCMODE& mode, double yDpi, bool reverse, int* height);
 // The four block bitmaps: 0 and 1 frame, diagonals and complementary dashes; 2 frame and cross lines; 3 the ruler.
 void DrawScaleBitmaps(ScaleStrip& strip, double xDpi, double yDpi, int bitsPerPixel, ITextRaster* text);
-
-TRELBA_INTERFACE_END

@@ -28,12 +28,9 @@
 #include <functional>
 #include <memory>
 
-#include "passproc/trelba_export.h"
-#include "passproc/zeroed_pages.h"
+#include "passproc/internal/zeroed_pages.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
-
-TRELBA_INTERFACE_BEGIN
 
 namespace convert {
 struct ConvertPass;
@@ -137,5 +134,3 @@ class CConverterPool
     std::atomic<int> m_nPostState{0}; // 0 none, 1 posted, 2 ended
     CEvent m_postDone;
 };
-
-TRELBA_INTERFACE_END

@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "passproc/trelba_export.h"
 #include "platform/outside/textraster/textraster.h"
-
-TRELBA_INTERFACE_BEGIN
 
 class CCodeGen
 {
@@ -71,5 +68,3 @@ class CCodeGen
     std::unique_ptr<ITextRaster> m_text;
     bool m_bTextTried = false;
 };
-
-TRELBA_INTERFACE_END

@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "passproc/layer_settings.h"
-#include "passproc/pass_random.h"
-#include "passproc/trelba_export.h"
-
-TRELBA_INTERFACE_BEGIN
+#include "passproc/internal/layer_settings.h"
+#include "passproc/internal/pass_random.h"
 
 // What the layer masks are built from and applied by, beyond the layer settings: the job's pixels, the first
 // image's line and the layer enables.
@@ -69,5 +66,3 @@ class CLayerMasks
     int m_nBarRowBytes = 0;
     int m_nBarSize = 0;
 };
-
-TRELBA_INTERFACE_END

@@ -5,9 +5,6 @@
 #include <cstdint>
 
 #include "common/image_records.h"
-#include "passproc/trelba_export.h"
-
-TRELBA_INTERFACE_BEGIN
 
 class IReaderSource
 {
@@ -21,5 +18,3 @@ class IReaderSource
     // From any thread: ends a read that waits for spool data.
     virtual void CancelRecv() = 0;
 };
-
-TRELBA_INTERFACE_END

@@ -1,10 +1,7 @@
 #pragma once
 // The feather geometry and settings of one job. The job start resolves the settings and the processing geometry
 // computes the zone sizes; the feather masks are built from them and applied per nozzle line.
-#include "passproc/trelba_export.h"
 #include <cstdint>
-
-TRELBA_INTERFACE_BEGIN
 
 struct FeatherSettings
 {
@@ -31,5 +28,3 @@ struct FeatherSettings
     int32_t nSpotBandRows[2] = {0, 0};     // white, varnish
     int32_t bFeatherEdge = 0;              // non-colour rows never feathered
 };
-
-TRELBA_INTERFACE_END

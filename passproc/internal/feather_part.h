@@ -7,14 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "passproc/converter_pool.h"
-#include "passproc/feather_settings.h"
-#include "passproc/pass_random.h"
-#include "passproc/screens.h"
-#include "passproc/trelba_export.h"
-#include "passproc/zeroed_pages.h"
-
-TRELBA_INTERFACE_BEGIN
+#include "passproc/internal/converter_pool.h"
+#include "passproc/internal/feather_settings.h"
+#include "passproc/internal/pass_random.h"
+#include "passproc/internal/screens.h"
+#include "passproc/internal/zeroed_pages.h"
 
 // What the masks are built from beyond the feather settings: the job's pixels and the first image's line.
 struct FeatherMaskShape
@@ -94,5 +91,3 @@ class CFeatherMasks
     int m_nSpotRowBytes = 0; // bytes of one row of a spot feather mask
     CConverterPool* m_side = nullptr;
 };
-
-TRELBA_INTERFACE_END

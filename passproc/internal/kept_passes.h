@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "common/job_records.h"
-#include "passproc/trelba_export.h"
-#include "passproc/zeroed_pages.h"
-
-TRELBA_INTERFACE_BEGIN
+#include "passproc/internal/zeroed_pages.h"
 
 class CKeptPasses
 {
@@ -62,5 +59,3 @@ class CKeptPasses
     size_t m_nNext = 0; // the next pass a replay sends
     bool m_bReplay = false;
 };
-
-TRELBA_INTERFACE_END

@@ -11,10 +11,7 @@
 
 #include "common/image_records.h"
 #include "common/print_param.h"
-#include "passproc/pass_line.h"
-#include "passproc/trelba_export.h"
-
-TRELBA_INTERFACE_BEGIN
+#include "passproc/internal/pass_line.h"
 
 // The optional mask extension library's four entry points; bound all together or not at all.
 using QvInitTaskMaskFn = int (*)(int images, int inkFactor, int featherType, int passCount, int bytesPerLine,
@@ -187,5 +184,3 @@ int PassesForHeight(const JobGeometry& g, const GeometryInput& in, int stacked, 
 int ReaderStartLine(const JobGeometry& g, const GeometryInput& in, int stacked, int pass, bool reverseOrder);
 // The image line under nozzle 0 of a pass over the pass count: the driver's distance to the image start.
 float DistanceToZero(const JobGeometry& g, const GeometryInput& in, int stacked, int pass, bool reverseOrder);
-
-TRELBA_INTERFACE_END

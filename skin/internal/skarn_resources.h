@@ -4,9 +4,6 @@
 #include <memory>
 
 #include "platform/ui/resource.h"
-#include "skin/skarn_export.h"
-
-SKARN_INTERFACE_BEGIN
 
 // The name of the library's module in the resource chain.
 constexpr const char* kSkarnModule = "Skarn";
@@ -17,5 +14,3 @@ std::shared_ptr<CResourcePack> SkarnResourcePack();
 // (a program that orders the chain itself puts it where it wants it: program, "Skarn", language pack). Every
 // class of the library calls it when it is made; calling it again does nothing.
 void SkarnUseOwnResources();
-
-SKARN_INTERFACE_END

@@ -6,11 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "passproc/pass_random.h"
-#include "passproc/screens.h"
-#include "passproc/trelba_export.h"
-
-TRELBA_INTERFACE_BEGIN
+#include "passproc/internal/pass_random.h"
+#include "passproc/internal/screens.h"
 
 // The largest ink-volume factor that selects no print mask.
 constexpr float kMaskFreeInkVolume = 1.9f;
@@ -74,5 +71,3 @@ class CPrintMask
     int m_nPartCount = 1;
     bool m_bHalf = false;
 };
-
-TRELBA_INTERFACE_END

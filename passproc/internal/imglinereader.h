@@ -24,14 +24,11 @@
 
 #include "common/task_records.h"
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "passproc/strips.h"
-#include "passproc/trelba_export.h"
+#include "passproc/internal/strips.h"
+#include "passproc/internal/zeroed_pages.h"
 #include "passproc/whitedatasrc.h"
-#include "passproc/zeroed_pages.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
-
-TRELBA_INTERFACE_BEGIN
 
 class IReaderSource;
 
@@ -66,7 +63,8 @@ class CImgLineReader
     }
     // Tests: the text drawing of the label (null: no text).
     void SetTextRasterForTest(TextRasterFactory factory) { m_textFactory = factory; }
-    // Tests: read through this source instead of the image data source (null goes back to it).
+    // Tests: read through this source (not null) instead of the image data source. Defined in the library's
+    // test-only build alone (passproc/testing/reader_seam.cpp).
     void SetSourceForTest(std::unique_ptr<IReaderSource> source);
 
     // Settings, given before the open (defaults in brackets).
@@ -262,5 +260,3 @@ class CImgLineReader
     std::atomic<bool> m_bEnd{true};
     std::atomic<int> m_nError{0};
 };
-
-TRELBA_INTERFACE_END

@@ -11,12 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "passproc/converter_pool.h"
-#include "passproc/pass_random.h"
-#include "passproc/screens.h"
-#include "passproc/trelba_export.h"
-
-TRELBA_INTERFACE_BEGIN
+#include "passproc/internal/converter_pool.h"
+#include "passproc/internal/pass_random.h"
+#include "passproc/internal/screens.h"
 
 // Ramp levels (dots out of 255) of row i of t rows: type 7 rises linearly from 8, the others follow a half sine
 // from about 2 % to about 98 %. The sine ramp of a density factor keeps an amplitude c of at least 200.
@@ -83,5 +80,3 @@ inline int ByteBits(uint8_t b)
     return kTable[b];
 }
 size_t CountBits(const uint8_t* data, size_t bytes);
-
-TRELBA_INTERFACE_END

@@ -1,10 +1,7 @@
 #pragma once
 // What the white, varnish and colour-bar masks are built from, beyond the processor's own geometry: the job start
 // fills it, the pass preparation sets the varnish phase of each pass.
-#include "passproc/trelba_export.h"
 #include <cstdint>
-
-TRELBA_INTERFACE_BEGIN
 
 struct LayerSettings
 {
@@ -19,5 +16,3 @@ struct LayerSettings
     int32_t nChannelLineBytes = 0; // bytes of one converted head-channel line
     int32_t nVarnishPhase = 0;     // bytes the varnish mask is moved by in the current pass, 0 ... 120
 };
-
-TRELBA_INTERFACE_END

@@ -10,10 +10,7 @@
 #include "common/image_records.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
-#include "passproc/feather_settings.h"
-#include "passproc/trelba_export.h"
-
-TRELBA_INTERFACE_BEGIN
+#include "passproc/internal/feather_settings.h"
 
 struct JobSettings
 {
@@ -107,5 +104,3 @@ JobSettings WithColourBarAndTiling(JobSettings s, const tag_PRINT_PARAM& P, cons
 int MicroJetLength(const JobSettings& s, int totalPasses);
 int FirstDataLine(const JobSettings& s, int line, int height);
 int HighDpiScan(const JobSettings& s, int imageXDpi, float dpi);
-
-TRELBA_INTERFACE_END

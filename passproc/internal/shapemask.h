@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "passproc/pass_random.h"
-#include "passproc/trelba_export.h"
-#include "passproc/zeroed_pages.h"
-
-TRELBA_INTERFACE_BEGIN
+#include "passproc/internal/pass_random.h"
+#include "passproc/internal/zeroed_pages.h"
 
 class CShapeMaskGen
 {
@@ -89,5 +86,3 @@ class CShapeMaskGen
     std::atomic<int> m_rowsReady{0};
     std::atomic<int> m_rowsReleased{0};
 };
-
-TRELBA_INTERFACE_END

@@ -2,12 +2,9 @@
 // The pass processor's own random source. The screen and mask builders draw from one generator that the
 // processor owns, so a test that seeds it gets the same dots on every run and on every machine, and two
 // processors never disturb each other's sequence the way a process-wide generator would.
-#include "passproc/trelba_export.h"
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-TRELBA_INTERFACE_BEGIN
 
 class CPassRandom
 {
@@ -116,5 +113,3 @@ class CPassRandomRemainders
     CPassRandomJump m_lane;
     CPassRandomJump m_whole;
 };
-
-TRELBA_INTERFACE_END

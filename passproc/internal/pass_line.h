@@ -3,12 +3,9 @@
 // the interleaved image lines, and the pass-line rule (the image line under nozzle 0 of a pass) in its modes.
 // The job start, the readers' start line, the driver's distance to the image start and the pass pipeline all
 // place passes through these functions, so that they cannot disagree.
-#include "passproc/trelba_export.h"
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-TRELBA_INTERFACE_BEGIN
 
 // Offsets of the passes of a band, by band size n (1 ... 16) and pass within the band. Every row is an order of
 // 0 ... n − 1: a row that repeated an offset would print one residue class of lines twice and lose another.
@@ -72,4 +69,3 @@ struct HeadReach
 // they begin inside the image (the first one beyond it ends the job).
 int PassesToCover(const PassLineInput& in, int counted, const std::vector<HeadReach>& heads,
                   const std::function<int(int)>& verticalOffset);
-TRELBA_INTERFACE_END
