@@ -12,6 +12,10 @@
 #   qt       nothing outside platform/ui and platform/bus includes Qt;
 #   appcore  nothing in app/core includes anything of app/mainwin or app/machine (the windows stand on the core,
 #            never the other way round);
+#   driver   no file of app/ outside app/core names the application's print-job driver (m_Kestrin): the windows
+#            reach the machine through the core's owners (the machine operations, the print road); their product
+#            code does not call the machine operations' Driver() either, which is for the main window's status and
+#            alarm threads (velkor_dlg_threads.cpp, until they move into the core) and for tests;
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file.
@@ -94,6 +98,7 @@ layering=()
 floor_breaches=()
 qt=()
 appcore=()
+driver=()
 words=()
 while IFS=" " read -r check breach; do
   case "$check" in
@@ -101,6 +106,7 @@ while IFS=" " read -r check breach; do
     floor) floor_breaches+=("$breach") ;;
     qt) qt+=("$breach") ;;
     appcore) appcore+=("$breach") ;;
+    driver) driver+=("$breach") ;;
     words) words+=("$breach") ;;
   esac
 done < <({
@@ -129,6 +135,11 @@ if [ ${#appcore[@]} -gt 0 ]; then
   printf '  %s\n' "${appcore[@]}"
   failed+=(appcore)
 fi
+if [ ${#driver[@]} -gt 0 ]; then
+  echo "driver: a window reaches the print-job driver past the core's owners:"
+  printf '  %s\n' "${driver[@]}"
+  failed+=(driver)
+fi
 if [ ${#words[@]} -gt 0 ]; then
   echo "words: not in the code's own words (name what it does, not a number or a document):"
   printf '  %s\n' "${words[@]}"
@@ -139,4 +150,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, words: ok"
+echo "check_tree: format, layering, floor, qt, appcore, driver, words: ok"

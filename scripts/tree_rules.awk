@@ -3,7 +3,7 @@
 #   FLOOR <room>     the rooms of the floor, bottom first (see check_tree.sh);
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
-# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore or words (see
+# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore, driver or words (see
 # check_tree.sh), in the order of the files and their lines.
 function room_of(path,    best, r) {
     best = ""
@@ -106,10 +106,16 @@ function floor_breach(file, n, path,    froom, hroom) {
     if (!((hroom) in floor_level) || floor_level[hroom] > floor_level[froom])
         print "floor " file ":" n ": " path " (" froom " may include: " floor_below[froom] ")"
 }
-function check_source(file,    line, n, path, cxx, ui, core) {
+function check_source(file,    line, n, path, cxx, ui, core, window, product) {
     cxx = (file ~ /\.(cpp|h)$/)
     ui = (file ~ /^platform\/(ui|bus)\//)
     core = (file ~ /^app\/core\//)
+    # The windows of the main program: every file of app/ outside its core. Their product code (not tests nor test
+    # helpers) reaches the machine through the core's owners; the main window's status and alarm threads poll the
+    # driver through the machine operations' Driver() until they move into the core.
+    window = (file ~ /^app\// && !core)
+    product = window && file !~ /(_test|_fuzz|_bench)\.cpp$/ && file !~ /\/(testing|bench|e2e)\//
+    product = product && file != "app/mainwin/velkor_dlg_threads.cpp"
     n = 0
     while ((getline line < file) > 0) {
         n++
@@ -122,6 +128,10 @@ function check_source(file,    line, n, path, cxx, ui, core) {
             if (!ui && line ~ /^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]/) print "qt " file ":" n ":" line
             if (core && path ~ /^app\/(mainwin|machine)\//) print "appcore " file ":" n ":" line
         }
+        if (window && cxx && line !~ /^[ \t]*\/\// && line ~ /m_Kestrin([^A-Za-z0-9_]|$)/)
+            print "driver " file ":" n " (the print-job driver is the core's: call the owner of what is done)"
+        if (product && cxx && line !~ /^[ \t]*\/\// && line ~ /(\.|->)Driver\(\)/)
+            print "driver " file ":" n " (the driver itself is for the machine's status polls and tests: call the machine operations)"
         if (cxx && line ~ /^[ \t]*\/\/[ \t]*([0-9]+\.([0-9]+\.)?([ \t]|$)|--+[ \t]*[0-9]+\.)/)
             print "words " file ":" n " (a numbered step: say what the step does)"
         if (outside_word(line)) print "words " file ":" n " (a word of an outside document)"

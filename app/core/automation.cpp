@@ -67,7 +67,7 @@ BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
 BOOL CDrovanDlgAutoProxy::PausePrint()
 {
     if (!m_pApp || !m_pApp->m_bPrinting || m_pApp->m_bPaused) return FALSE;
-    m_pApp->m_Kestrin.Pause();
+    m_pApp->PauseJob();
     // Paused from the call on: a second pause right after is refused, whenever the driver's event comes.
     m_pApp->m_bPaused = 1;
     return TRUE;
@@ -76,7 +76,7 @@ BOOL CDrovanDlgAutoProxy::PausePrint()
 BOOL CDrovanDlgAutoProxy::ContinuePrint()
 {
     if (!m_pApp || !m_pApp->m_bPaused) return FALSE;
-    (void)m_pApp->m_Kestrin.Continue();
+    (void)m_pApp->ContinueJob();
     m_pApp->m_bPaused = 0;
     return TRUE;
 }
@@ -115,7 +115,7 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
 int32_t CDrovanDlgAutoProxy::GetPrinterState()
 {
     if (!m_pApp || !m_pDialog) return 0;
-    return int32_t(m_pApp->m_Kestrin.GetPrintStatus());
+    return int32_t(m_pApp->Machine().PrintStatus());
 }
 
 BOOL CDrovanDlgAutoProxy::IsPrinterInited()

@@ -127,7 +127,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
         EXPECT_FALSE(proxy->ContinuePrint());
         EXPECT_FALSE(proxy->AbortPrint());
         EXPECT_FALSE(proxy->StartPrint("")) << "no handover section";
-        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 0) << "the driver was asked nothing";
+        EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 0) << "the driver was asked nothing";
     }
     EXPECT_TRUE(dialogs.asked.empty());
 
@@ -140,7 +140,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     EXPECT_TRUE(proxy->PausePrint());
     // Paused from the call on: a second pause right after is refused before the driver has said anything.
     EXPECT_FALSE(proxy->PausePrint());
-    ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+    ASSERT_TRUE(Pump([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
 
     // Paused: pausing again is refused; the state is 2. An abort is answered at once and its question put after;
     // answered No, the job stays.
@@ -154,7 +154,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     ASSERT_TRUE(Pump([&] { return !dialogs.asked.empty(); }));
     (void)Pump([] { return false; }, 200);
     EXPECT_EQ(dialogs.asked, (std::vector<UINT>{kAskAbort}));
-    EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 2);
+    EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 2);
 
     // Continued, the job prints to its end.
     EXPECT_TRUE(proxy->ContinuePrint());
@@ -166,7 +166,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     dialogs.asked.clear();
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     EXPECT_TRUE(proxy->PausePrint());
-    ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+    ASSERT_TRUE(Pump([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
     dialogs.answers = {IDYES, IDYES};
     EXPECT_TRUE(proxy->AbortPrint());
     ASSERT_TRUE(RunUntilIdle());
@@ -333,7 +333,7 @@ TEST_F(AutomationBus, AnAbortNobodyAnswersHoldsNoCall)
     app->SetAppDialogs(&question);
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     EXPECT_TRUE(proxy->PausePrint());
-    ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+    ASSERT_TRUE(Pump([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
 
     auto abort = std::async(std::launch::async, [&] { return bus_test::RunCommand(Call("AbortPrint")).out; });
     std::string start, state, pauseAgain;

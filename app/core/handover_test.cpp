@@ -79,13 +79,8 @@ TEST_F(Handover, AShortSectionIsRefusedWithoutACrash)
 // A record no task can hold is refused before anything is built or started; one at the limits goes on to the start.
 TEST_F(Handover, RecordsATaskCannotHoldAreRefused)
 {
-    CPrintQueue queue(*app);
-    struct QueueLink : CRecordingMainLink
-    {
-        CPrintQueue* q = nullptr;
-        CPrintQueue* PrintQueue() override { return q; }
-    } withQueue;
-    withQueue.q = &queue;
+    CPrintQueue& queue = app->PrintQueue();
+    CRecordingMainLink withQueue;
     app->SetMainDlgLink(&withQueue);
     app->m_SysParam.fYDpi = 360;
     struct Case

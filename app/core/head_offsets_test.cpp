@@ -126,7 +126,7 @@ TEST_F(HeadOffsets, ApplyTakesTheSecondTableForAMultiBitJobAndHandsTheBlockToThe
     app->m_bMultiBitJob = 1;
     app->ApplyPrintParameter(FALSE, TRUE);
     EXPECT_EQ(p.nChannelXOffset[0][0][0][0], 300);
-    EXPECT_EQ(std::memcmp(app->m_Kestrin.GetCurrentParameter(), &p, sizeof p), 0);
+    EXPECT_EQ(std::memcmp(app->Machine().Driver().GetCurrentParameter(), &p, sizeof p), 0);
     // Without a save asked, and before any load, no file.
     EXPECT_FALSE(std::filesystem::exists(BinPath("sysparam.cfg")));
 
@@ -134,7 +134,7 @@ TEST_F(HeadOffsets, ApplyTakesTheSecondTableForAMultiBitJobAndHandsTheBlockToThe
     app->m_bParamsLoaded = 1;
     app->ApplyPrintParameter(TRUE, TRUE);
     EXPECT_EQ(p.nChannelXOffset[0][0][0][0], 10);
-    EXPECT_EQ(std::memcmp(app->m_Kestrin.GetCurrentParameter(), &p, sizeof p), 0);
+    EXPECT_EQ(std::memcmp(app->Machine().Driver().GetCurrentParameter(), &p, sizeof p), 0);
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg")).size(), kPrintParamSize);
 }
 
@@ -156,7 +156,7 @@ TEST_F(HeadOffsets, PrintDirectionInTheBlockAndWhilePrintingInTheDriversToo)
             p.bHomeRight = c.homeRight;
             p.bFixedDirection = 7;
             p.nFixedDirection = 9;
-            tag_PRINT_PARAM* driver = app->m_Kestrin.GetCurrentParameter();
+            tag_PRINT_PARAM* driver = app->Machine().Driver().GetCurrentParameter();
             driver->bFixedDirection = 5;
             driver->nFixedDirection = 5;
             app->m_bPrinting = printing;

@@ -45,7 +45,7 @@ class RoadSim : public RoadSimBase, public ::testing::Test
 
 TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
 {
-    tag_USAGE_BLOCK& usage = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    tag_USAGE_BLOCK& usage = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     const tag_USAGE_BLOCK before = usage;
     app->m_dwNetPrintFlag = 1; // as a job before this one left it
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
@@ -98,7 +98,7 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
     // The usage counters: the area in hundredths of a square metre in both area counters, the printed length in
     // hundredths of a metre in the shown one and in whole metres in the life-time one.
     float lengthM = 0;
-    const float area = app->m_Kestrin.GetCompletePrintArea(&lengthM);
+    const float area = app->Machine().Driver().GetCompletePrintArea(&lengthM);
     EXPECT_EQ(usage.dwArea0 - before.dwArea0, uint32_t(area * 100.0f));
     EXPECT_EQ(usage.dwArea1 - before.dwArea1, uint32_t(area * 100.0f));
     EXPECT_EQ(usage.dwLength1 - before.dwLength1, uint32_t(lengthM * 100.0f));
@@ -128,7 +128,7 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
 // usage counters take what was printed, not the claim.
 TEST_F(RoadSim, AFinishedJobCountsNoMoreThanWasPrinted)
 {
-    tag_USAGE_BLOCK& usage = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    tag_USAGE_BLOCK& usage = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     const tag_USAGE_BLOCK before = usage;
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     const float honest = TaskArea(&app->m_PrintRecord.Task);
@@ -169,7 +169,7 @@ TEST_F(RoadSim, StartRefusals)
     EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 999     The print mode is not specified"),
               link.calls.end());
     EXPECT_TRUE(host->Events().empty());
-    EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 0);
+    EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 0);
 
     // A refusal of the driver: its code shown, the lock free again, the row kept.
     queue->GetHeadTask()->pPrtMode = &dialog->mode;
@@ -290,7 +290,7 @@ TEST_F(RoadSim, ABoardLostForGoodFailsTheJobAndNothingFollows)
     ASSERT_TRUE(RunUntilIdle());
     host->SetOnEvent({});
     ASSERT_TRUE(unplugged);
-    const int lastError = app->m_Kestrin.GetLastError();
+    const int lastError = app->Machine().Driver().GetLastError();
     ASSERT_LT(lastError, 0);
     const uint32_t code = uint32_t(300 - lastError);
     ASSERT_EQ(link.records.size(), 1u);
@@ -433,9 +433,9 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
     EXPECT_TRUE(link.calls.empty());
 
     // A head-driver status word with a fault bit: a waveform that failed its check on one channel.
-    app->m_Kestrin.GetCurPrinterInfo()->nHeadFlags[9] = 0x100;
+    app->Machine().Driver().GetCurPrinterInfo()->nHeadFlags[9] = 0x100;
     EXPECT_FALSE(app->RefreshHeadState());
-    app->m_Kestrin.GetCurPrinterInfo()->nHeadFlags[9] = 0x800; // outside the fault bits
+    app->Machine().Driver().GetCurPrinterInfo()->nHeadFlags[9] = 0x800; // outside the fault bits
     EXPECT_TRUE(app->RefreshHeadState());
 }
 

@@ -104,10 +104,10 @@ TEST_F(Road, TheSpeedLevelIsRefusedWhileTheRunningScanNeedsMore)
     EXPECT_EQ(link.calls.back(), "LogMessage 0 100 (null)");
     EXPECT_EQ(app->m_SysParam.nSpeedLevel, 1u);
     EXPECT_TRUE(app->SetSpeedLevel(1));
-    EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->nSpeedLevel, 1u);
+    EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->nSpeedLevel, 1u);
     app->m_bPrinting = 0;
     EXPECT_TRUE(app->SetSpeedLevel(2)) << "idle: any level";
-    EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->nSpeedLevel, 2u);
+    EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->nSpeedLevel, 2u);
     app->m_pCurTask = nullptr;
 }
 

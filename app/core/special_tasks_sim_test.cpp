@@ -286,7 +286,7 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
     EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << "started at the head of the queue";
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(queue->RowCount(), 0) << "printed, the pattern's row goes";
-    EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+    EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
     // Every colour of the pattern is on the sheet, and nothing the heads could not have printed.
     printer.DecodeSheet(std::max(1, int(task.ImageInfo.nBitsPerPixel)), std::max(1, int(task.nProcResult)));
     EXPECT_TRUE(printer.Sheet().Faults().empty());
@@ -325,7 +325,7 @@ TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
         ASSERT_EQ(queue->RowCount(), 2) << p.what;
         EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << p.what << ": started at the head";
         ASSERT_TRUE(RunUntilIdle()) << p.what;
-        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0) << p.what;
+        EXPECT_EQ(app->Machine().Driver().GetLastError(), 0) << p.what;
         printer.Machine().Update();
         EXPECT_GT(printer.Machine().FiredColumnCount(), before) << p.what << " printed";
         ASSERT_EQ(queue->RowCount(), 1) << p.what;
@@ -374,7 +374,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
         EXPECT_EQ(app->m_SysParam.nSpeedLevel, uint32_t(std::max(c.nPass, 1))) << at;
         EXPECT_EQ(app->m_bPrinting.load(), 0u) << at;
         EXPECT_EQ(app->m_bPrintStarting.load(), 0u) << at;
-        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0) << at;
+        EXPECT_EQ(app->Machine().Driver().GetLastError(), 0) << at;
     }
 }
 

@@ -151,7 +151,7 @@ TEST_F(UsageFile, ADamagedFileWithAValidMirrorIsRewrittenWholeAtTheNextSave)
 
 TEST_F(UsageFile, SaveWithoutABlockTakesTheDriversUsageBlock)
 {
-    tag_USAGE_BLOCK& driver = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    tag_USAGE_BLOCK& driver = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     driver.dwLength0 = 4321;
     EXPECT_TRUE(app->SaveUsageFile(nullptr));
     tag_USAGE_BLOCK back;

@@ -8,6 +8,7 @@
 #include "app/core/ink_files.h"
 #include "app/core/layout_man.h"
 #include "app/core/machine_op.h"
+#include "app/core/machine_ops.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/medium_man.h"
 #include "app/core/oem_info.h"
@@ -258,6 +259,22 @@ class CVelkorApp : public CWinApp
     BOOL AddPrintFile(LPCTSTR path, BOOL bStartNow);
     // Starts the queue's head task when there is one.
     void StartFirstTask();
+    // The print queue the road drives. The application owns it from its construction to its end, whether or not a
+    // window shows it; the queue's list window observes it. UI thread only.
+    CPrintQueue& PrintQueue() { return *m_pQueue; }
+    // The queue's history of finished tasks read from the program folder (the start, once the folder is known),
+    // and at the end written back with the queued tasks dropped: they are not kept from one run to the next.
+    void OpenPrintQueue();
+    void ClosePrintQueue();
+    // The running job paused and continued on the driver (Continue's result: 0 refused), and its image moved while
+    // it prints (the double-print dialog; PrintPositionAdjusting: a move is still being taken).
+    void PauseJob() { m_Kestrin.Pause(); }
+    int ContinueJob() { return m_Kestrin.Continue(); }
+    int ChangePrintPosition(float dx, float dy1, float dy2, float dy3, int mode)
+    {
+        return m_Kestrin.ChangePrtPosition(dx, dy1, dy2, dy3, mode);
+    }
+    int PrintPositionAdjusting() { return m_Kestrin.IsImgPrtPosIsAdjusting(); }
     // Asks, then ends (mode 0) or aborts (mode 1) the running job; FALSE when the operator said No.
     BOOL Stop(int mode);
     // An exit asked from outside the program (a stop signal), posted to the UI thread as the thread message
@@ -340,6 +357,9 @@ class CVelkorApp : public CWinApp
     std::string m_strHandoverSection = kHandoverSectionName;
     static constexpr const char* kHandoverSectionName = "#QUELT20090426#";
 
+    // The machine operations outside a job, under the machine-operation lock (machine_ops.h).
+    CMachineOps& Machine() { return m_Machine; }
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
@@ -362,8 +382,14 @@ class CVelkorApp : public CWinApp
     // The current print mode: the one named by PRINTER\RIPPM, else m_DefPrtMode.
     tag_PRTMODE_PARAM* m_pCurPrtMode = nullptr;
     tag_PRINT_PARAM m_SysParam{}; // the system parameter block
-    CKestrin m_Kestrin;           // the print-job driver
-    std::string m_strFontName;    // profile Option\FontName
+
+  private:
+    // The print-job driver. The windows reach it through the machine operations (Machine()) and the print road.
+    CKestrin m_Kestrin;
+    CMachineOps m_Machine{m_Kestrin};
+
+  public:
+    std::string m_strFontName; // profile Option\FontName
     // The running task has a multi-bit image (or forces the grey waveform): selects the second offset table.
     uint32_t m_bMultiBitJob = 0;
     uint32_t m_bWaveformLoaded = 0; // the head waveform file was taken
@@ -398,7 +424,6 @@ class CVelkorApp : public CWinApp
     uint32_t m_bParamSaveHeld = 0;
     // The usage file is there but could not be read nor moved aside: it is not written in this run.
     uint32_t m_bUsageSaveHeld = 0;
-    uint32_t m_bMachineOpRunning = 0;     // a machine operation of the wait dialog runs
     std::atomic<uint32_t> m_bPrinting{0}; // a job is running (the status thread reads it)
     uint32_t m_bPaused = 0;               // paused: asked of the driver, or the driver reported it
     bool m_bAbortQuestionPosted = false;  // an abort asked from outside waits to be put to the operator
@@ -419,12 +444,12 @@ class CVelkorApp : public CWinApp
     // A head-state refresh asked for the status thread's next poll (the head page's apply after a voltage or ink
     // change): set by the UI thread, read and cleared by the status thread, which then refreshes once.
     std::atomic<uint32_t> m_bHeadRefreshAsked{0};
-    // The three application locks. Order: m_csMachineOp, then m_csPrintStart, then m_csWaitList; a thread holding
-    // one takes only those after it. m_csPrintStart is held by the status thread around an idle cleaning whose
-    // wait dialog runs on the UI thread, so the UI thread enters it only in a wait that serves sends.
+    // The three application locks. Order: the machine-operation lock (Machine().OperationLock()), then
+    // m_csPrintStart, then m_csWaitList; a thread holding one takes only those after it. m_csPrintStart is held by the
+    // status thread around an idle cleaning whose wait dialog runs on the UI thread, so the UI thread enters it only in
+    // a wait that serves sends.
     CCriticalSection m_csWaitList;
     CCriticalSection m_csPrintStart;
-    CCriticalSection m_csMachineOp;
 
   protected:
     // The main dialog of the program: made and made the main window (FALSE: it could not be made), run modally
@@ -481,6 +506,10 @@ class CVelkorApp : public CWinApp
     CAppDialogs* m_pDialogs = nullptr;
     CQueueTaskDialog* m_pQueueTaskDialog = nullptr;
     CProgramWide m_Program;
+    // The print queue (made by the constructor; never null).
+    std::unique_ptr<CPrintQueue> m_pQueue;
+    // The queue's head row set, then the main window told (the list window follows the queue by itself).
+    void SetHeadRow(int status, int value, BOOL bRemove);
 
     DECLARE_MESSAGE_MAP()
 };

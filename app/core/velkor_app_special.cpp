@@ -203,11 +203,7 @@ BOOL CVelkorApp::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bW
 BOOL CVelkorApp::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool* started)
 {
     if (started) *started = false;
-    CPrintQueue* queue = m_pMainLink ? m_pMainLink->PrintQueue() : nullptr;
-    if (!queue) {
-        Log(LogLevel::Warning, kAppLogModule, "no print queue to hold the task");
-        return FALSE;
-    }
+    CPrintQueue* queue = m_pQueue.get();
     const bool idle = !m_bPrinting;
     tag_PRINT_TASKITEM* t = task.release();
     if (!queue->AddTask(t, idle ? 0 : -1)) {

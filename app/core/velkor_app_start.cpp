@@ -78,6 +78,8 @@ BOOL CVelkorApp::StartSteps()
     Log(LogLevel::Info, kAppLogModule, "program folder: " + m_strAppDir);
     m_strInkCfgText =
         JoinPath(JoinPath(m_strAppDir, "InkCfg"), std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
+    // The print queue's history of the last run (the queue itself is this object's from its construction).
+    OpenPrintQueue();
     StepDone("the program folder");
     // The language pack, served from memory. The windows' layouts and texts are in it: without it no window can
     // be made, so the start is refused, saying which pack was missing and where it was looked for.
@@ -148,6 +150,8 @@ BOOL CVelkorApp::StartSteps()
 
 void CVelkorApp::ShutdownSteps()
 {
+    // The queue's history written; the tasks still queued are not kept.
+    ClosePrintQueue();
     CloseNetPrint();
     StepDone("network print closed");
     RemoveKestrinHost();

@@ -130,7 +130,7 @@ TEST(ExtractFileNameOf, PartAfterTheLastSeparator)
 
 TEST_F(VelkorApp, TheApplicationLocksAreReEntrant)
 {
-    for (CCriticalSection* cs : {&app->m_csMachineOp, &app->m_csPrintStart, &app->m_csWaitList}) {
+    for (CCriticalSection* cs : {&app->Machine().OperationLock(), &app->m_csPrintStart, &app->m_csWaitList}) {
         CSingleLock outer(*cs);
         CSingleLock inner(*cs);
         bool other = true;

@@ -23,7 +23,7 @@ class MotionDebugSim : public MotionPagesSim
         p.fHeightJogMm = 60;
         p.fHeightSpeed = 20;
         p.dwConfigOptions = config_opt::kHeightDetector | config_opt::kCleanerZero;
-        app->m_Kestrin.SetPrintParameter(&p, 0);
+        app->Machine().Driver().SetPrintParameter(&p, 0);
         PlaceCarriage(double(kXHome) - 100000);
         PlaceFeed(100000);
     }

@@ -297,9 +297,9 @@ void CMotionPage::OnMeasureY()
 void CMotionPage::MeasureRatio(bool feed)
 {
     if (!UpdateData(TRUE)) return;
-    CKestrin& ke = m_app.m_Kestrin;
+    CMachineOps& ke = m_app.Machine();
     float ratio = 1.0f;
-    if (!(feed ? ke.CalculateYMoveModules(&ratio) : ke.CalculateXMoveModules(&ratio))) {
+    if (!(feed ? ke.YMoveModules(&ratio) : ke.XMoveModules(&ratio))) {
         m_app.ReportError(0, feed ? kMoYRatioError : kMoXRatioError, nullptr);
         return;
     }

@@ -568,8 +568,8 @@ void CPrintOptView::OnApply()
         }
     }
     m_app.ApplyPrintParameter(TRUE, TRUE);
-    CKestrin& ke = m_app.m_Kestrin;
-    if (ke.GetFlashPrintState()) {
+    CMachineOps& ke = m_app.Machine();
+    if (ke.FlashPrintState()) {
         // Off and on again, so that the driver takes the new flash values.
         ke.SetFlashPrint(0);
         Sleep(1);
@@ -659,7 +659,7 @@ void CPrintOptView::OnTileConveyor()
     const INT_PTR result = dlg.DoModal();
     if (result == IDOK) dlg.GiveValues(p);
     if (dlg.m_bLineTaken) {
-        m_app.m_Kestrin.SetTcmSwitch(0);
+        m_app.Machine().SetTcmSwitch(0);
         if (m_tcmLineButton) m_tcmLineButton();
     }
 }

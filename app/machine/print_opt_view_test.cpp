@@ -25,7 +25,7 @@ class PrintOptSim : public MachineSim
     {
         MachineSim::SetUp();
         tag_PRINT_PARAM& p = App().m_SysParam;
-        p = *App().m_Kestrin.GetCurrentParameter();
+        p = *App().Machine().Driver().GetCurrentParameter();
         p.fXDpi = 720.0f;
         App().m_bParamsLoaded = 1;
         ASSERT_TRUE(parent.CreateEx(0, "OptParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
@@ -281,7 +281,7 @@ TEST_F(PrintOptSim, PrintModeAndFontChoices)
 // (tenths of a second, the first in the high half of the timer word).
 TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
 {
-    App().m_Kestrin.SetFlashPrint(1);
+    App().Machine().Driver().SetFlashPrint(1);
     MakePage();
     Type(1029, "3.5");
     Type(1225, "2.5");
@@ -305,12 +305,12 @@ TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
     const tag_PRINT_PARAM& p = App().m_SysParam;
     EXPECT_EQ(p.fIdleFlashHz, 3.5f);
     // The checksum word is stored into the application's block by the save after the driver took it.
-    EXPECT_EQ(std::memcmp(App().m_Kestrin.GetCurrentParameter(), &p, kPrintParamSumOffset), 0);
+    EXPECT_EQ(std::memcmp(App().Machine().Driver().GetCurrentParameter(), &p, kPrintParamSumOffset), 0);
     std::ifstream f(App().m_strAppDir + "/sysparam.cfg", std::ios::binary);
     const std::vector<char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_EQ(file.size(), sizeof p);
     EXPECT_EQ(std::memcmp(file.data(), &p, sizeof p), 0);
-    EXPECT_EQ(App().m_Kestrin.GetFlashPrintState(), 1);
+    EXPECT_EQ(App().Machine().Driver().GetFlashPrintState(), 1);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ class TcmSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        App().m_SysParam = *App().m_Kestrin.GetCurrentParameter();
+        App().m_SysParam = *App().Machine().Driver().GetCurrentParameter();
         ASSERT_TRUE(parent.CreateEx(0, "TcmParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
         page = CPrintOptView::Make(App(), &parent);
         ASSERT_NE(page, nullptr);

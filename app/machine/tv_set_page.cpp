@@ -78,7 +78,7 @@ BOOL CTVSetPage::OnInitDialog()
     m_Grid.SetAccess(m_bAnyLevel);
 
     // The ink configurations, the wanted one selected.
-    const uint32_t boardId = m_app.m_Kestrin.GetCurPrinterInfo()->dwHeadBoardId;
+    const uint32_t boardId = m_app.Machine().PrinterInfo()->dwHeadBoardId;
     const std::string wanted = boardId == kBoardIdFixedInk
                                    ? m_app.m_OemInfo.GetString(kOemInkCfg)
                                    : std::string(m_app.GetProfileString("PRINTER", "InkCfg", "Default").GetString());
@@ -153,7 +153,7 @@ void CTVSetPage::LoadHeadData()
     m_StateGrid.SetChannelLimit(p.nChannelCount);
     const tag_PrintHeadOpt* record = m_app.m_Hollinager.GetCurHeadOpt();
     m_Grid.Setup(int(p.nHeadType), 0, &m_HeadTable, record);
-    m_StateGrid.Setup(int(p.nHeadType), p.bHomeRight, m_app.m_Kestrin.GetCurPrinterInfo(), record);
+    m_StateGrid.Setup(int(p.nHeadType), p.bHomeRight, m_app.Machine().PrinterInfo(), record);
 }
 
 void CTVSetPage::UpdateValues(BOOL save)
@@ -212,8 +212,8 @@ void CTVSetPage::OnVoltSetChange()
 void CTVSetPage::OnApply()
 {
     m_Grid.CommitEdit();
-    CKestrin& ke = m_app.m_Kestrin;
-    const uint32_t boardId = ke.GetCurPrinterInfo()->dwHeadBoardId;
+    CMachineOps& ke = m_app.Machine();
+    const uint32_t boardId = ke.PrinterInfo()->dwHeadBoardId;
     const int sel = m_InkList.GetCurSel();
     if (sel != m_nInkSel && boardId != kBoardIdFixedInk && sel >= 0) {
         m_nInkSel = sel;
@@ -224,9 +224,8 @@ void CTVSetPage::OnApply()
         m_app.WriteProfileString("PRINTER", "InkCfg", name);
         auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_app.m_SysParam.InkCurve);
         if (m_app.m_InkFMan.ReadInkFile(name, curve, FALSE)) {
-            std::memcpy(ke.GetCurrentParameter()->InkCurve, m_app.m_SysParam.InkCurve,
-                        sizeof m_app.m_SysParam.InkCurve);
-            (void)ke.VT_UpdateInkCurve();
+            std::memcpy(ke.DriverParameter()->InkCurve, m_app.m_SysParam.InkCurve, sizeof m_app.m_SysParam.InkCurve);
+            (void)ke.UpdateInkCurve();
         }
     }
     const BOOL volts = m_Grid.Changed(CTVPlayCtrl::kVolt), temps = m_Grid.Changed(CTVPlayCtrl::kTemp),
@@ -234,18 +233,18 @@ void CTVSetPage::OnApply()
     if (volts || temps || pulses) {
         m_Grid.StoreValues();
         WriteHeadTable(m_HeadTable, m_app.m_SysParam);
-        WriteHeadTable(m_HeadTable, *ke.GetCurrentParameter());
+        WriteHeadTable(m_HeadTable, *ke.DriverParameter());
         if (volts) {
-            (void)ke.VT_UpdateStdVoltage();
+            (void)ke.UpdateStdVoltage();
             m_app.m_bHeadRefreshAsked = 1;
             m_Grid.ClearChanged(CTVPlayCtrl::kVolt);
         }
         if (temps) {
-            (void)ke.PH_UpdateTemprature();
+            (void)ke.UpdateHeadTemperature();
             m_Grid.ClearChanged(CTVPlayCtrl::kTemp);
         }
         if (pulses) {
-            (void)ke.SetChannalFireWidth();
+            (void)ke.SetChannelFireWidth();
             m_Grid.ClearChanged(CTVPlayCtrl::kPulse);
         }
     }

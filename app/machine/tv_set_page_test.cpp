@@ -70,10 +70,10 @@ class HeadPageSim : public KestrinSim
         a.m_InkFMan.ScanFolder(InkCfgFolder(a.m_strAppDir));
         a.SetMainDlgLink(&link);
         // The board brought up through the application's driver, which keeps which boards take voltages.
-        ASSERT_GT(a.m_Kestrin.ConnectDevice(nullptr, 0, folder.c_str()), 0);
+        ASSERT_GT(a.Machine().Driver().ConnectDevice(nullptr, 0, folder.c_str()), 0);
         UseTwoGroupLayout(KeParam());
-        a.m_Kestrin.SetMachineParameter(0);
-        ASSERT_EQ(a.m_Kestrin.InitKestrin(), 0);
+        a.Machine().Driver().SetMachineParameter(0);
+        ASSERT_EQ(a.Machine().Driver().InitKestrin(), 0);
         // The configuration set, its first record current.
         PcsSet set;
         PcsInitHeader(set.header);
@@ -467,7 +467,7 @@ TEST_F(HeadPageSim, StateGridScrollsToTheSelectedBoard)
     CQvVTStateCtrl small;
     ASSERT_TRUE(small.Create("", WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 300, 150), &parent, 77));
     small.SetChannelLimit(kChannelLimit);
-    small.Setup(10, FALSE, App().m_Kestrin.GetCurPrinterInfo(), App().m_Hollinager.GetCurHeadOpt());
+    small.Setup(10, FALSE, App().Machine().Driver().GetCurPrinterInfo(), App().m_Hollinager.GetCurHeadOpt());
     small.Layout();
     ASSERT_GT(small.ScrollRange(), 0);
     CRect client;

@@ -63,7 +63,7 @@ class HeadsOnSimPrinter : public MotionPagesSim
             p.fTempSetPoint[c] = 30.0f + float(c);
             p.nPulseWidthNs[c] = 2000u + uint32_t(c);
         }
-        ASSERT_EQ(app->m_Kestrin.SetPrintParameter(&p, 0), 1);
+        ASSERT_EQ(app->Machine().Driver().SetPrintParameter(&p, 0), 1);
         app->m_nAccessLevel = 2;
         view = MakeMachinePage(*app, 3, &parent);
         ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);

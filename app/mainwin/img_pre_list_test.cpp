@@ -59,7 +59,6 @@ class CQueueLink : public CRecordingMainLink
 {
   public:
     CPrintQueue* queue = nullptr;
-    CPrintQueue* PrintQueue() override { return queue; }
 };
 
 class PreviewList : public PrintPageFixture, public ::testing::Test
@@ -78,9 +77,9 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         list->MoveWindow(0, 0, 420, 300);
         jobs = scratch.Path() + "/jobs";
         fs::create_directories(jobs);
-        queue = std::make_unique<CPrintQueue>(*app);
+        queue = &app->PrintQueue();
         queue->SetTaskDialog(&asked);
-        link.queue = queue.get();
+        link.queue = queue;
         app->SetMainDlgLink(&link);
     }
     void TearDown() override
@@ -141,7 +140,7 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
     CImgPreList* list = nullptr;
     std::string jobs;
     CAskedDialog asked;
-    std::unique_ptr<CPrintQueue> queue;
+    CPrintQueue* queue = nullptr; // the application's
     CQueueLink link;
 };
 

@@ -48,16 +48,16 @@ class CDriverMediaMachine : public CMediaMachine
 {
   public:
     explicit CDriverMediaMachine(CVelkorApp& app) : m_app(app) {}
-    int GetRollMode() override { return m_app.m_Kestrin.GetRollMode(); }
-    int SetRollOrFlatMode(int mode) override { return m_app.m_Kestrin.SetRollOrFlatMode(mode); }
+    int GetRollMode() override { return m_app.Machine().RollMode(); }
+    int SetRollOrFlatMode(int mode) override { return m_app.Machine().SetRollOrFlatMode(mode); }
     int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait,
                    unsigned flags) override
     {
-        return m_app.m_Kestrin.ManualMove(axis, direction, speed, distance, wait, flags);
+        return m_app.Machine().ManualMove(axis, direction, speed, distance, wait, flags);
     }
-    void ManualStopMove(unsigned axis, int reenable) override { m_app.m_Kestrin.ManualStopMove(axis, reenable); }
-    uint32_t GetMotionState() override { return m_app.m_Kestrin.GetMotionState(); }
-    const tag_Printer_Info* PrinterInfo() override { return m_app.m_Kestrin.GetCurPrinterInfo(); }
+    void ManualStopMove(unsigned axis, int reenable) override { m_app.Machine().ManualStopMove(axis, reenable); }
+    uint32_t GetMotionState() override { return m_app.Machine().MotionState(); }
+    const tag_Printer_Info* PrinterInfo() override { return m_app.Machine().PrinterInfo(); }
 
   private:
     CVelkorApp& m_app;
@@ -521,7 +521,7 @@ void CMeThickDlg::OnMeasureAndLoad()
 
     if (!UpdateData(TRUE)) return;
     m_app.m_SysParam.fHeightSearchMm = m_fSearch;
-    if (tag_PRINT_PARAM* current = m_app.m_Kestrin.GetCurrentParameter()) current->fHeightSearchMm = m_fSearch;
+    if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fHeightSearchMm = m_fSearch;
 
     if (RunOp(m_app, kOpWaitAxes, kMtWaitAxesText).result == 0) {
         m_machine->ManualStopMove(kStopAxisAll, 0);
@@ -536,7 +536,7 @@ void CMeThickDlg::OnMeasureAndLoad()
         m_fThickness = thickness;
         UpdateData(FALSE);
         m_app.m_SysParam.fMediaThicknessMm = thickness;
-        if (tag_PRINT_PARAM* current = m_app.m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = thickness;
+        if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fMediaThicknessMm = thickness;
         (void)RunOp(m_app, kOpHeightPrint, kHeightPrintText);
     }
     if (type == kTableMachine && toFlat) (void)m_machine->SetRollOrFlatMode(1);

@@ -190,9 +190,9 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
         EXPECT_EQ(machine.calls, expected) << "a roll machine keeps the flat mode";
         EXPECT_EQ(app->m_bMediaMoved, 1u);
         EXPECT_EQ(app->m_SysParam.fHeightSearchMm, 120.0f);
-        EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->fHeightSearchMm, 120.0f);
+        EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fHeightSearchMm, 120.0f);
         EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, 4.5f);
-        EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->fMediaThicknessMm, 4.5f);
+        EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fMediaThicknessMm, 4.5f);
     }
 }
 

@@ -36,8 +36,8 @@ class MediaOps : public ::testing::Test, public AppFixtureBase
         script.defaultAnswer = IDCANCEL;
         // Operation 1 also sets where the detector triggered.
         script.onOp = [this](const MachineOpParams& p) {
-            if (p.op == kOpDetect && app->m_Kestrin.GetCurPrinterInfo())
-                app->m_Kestrin.GetCurPrinterInfo()->nHeightTrigger = trigger;
+            if (p.op == kOpDetect && app->Machine().Driver().GetCurPrinterInfo())
+                app->Machine().Driver().GetCurPrinterInfo()->nHeightTrigger = trigger;
         };
         tag_PRINT_PARAM& p = app->m_SysParam;
         p.fXDpi = 720;
@@ -79,7 +79,7 @@ TEST_F(MediaOps, DetectionRunsItsFourStepsAndStoresTheThickness)
     EXPECT_EQ(ops[1].targetY, 151 * 48);
     // 50 - 3 - 42.5
     EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, 4.5f);
-    EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->fMediaThicknessMm, 4.5f);
+    EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fMediaThicknessMm, 4.5f);
 }
 
 TEST_F(MediaOps, EachFailingStepEndsTheDetection)
@@ -146,7 +146,7 @@ TEST_F(MediaOps, SetThicknessStoresItInBothBlocksAndGoesToThePrintHeight)
         EXPECT_EQ(app->SetMediaThickness(2.25f) != FALSE, result != 0);
         EXPECT_EQ(OpsRun(), std::vector<UINT>{kOpHeightPrint});
         EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, 2.25f);
-        EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->fMediaThicknessMm, 2.25f);
+        EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fMediaThicknessMm, 2.25f);
     }
 }
 

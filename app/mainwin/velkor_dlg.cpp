@@ -468,17 +468,9 @@ void CVelkorDlg::CreateBrowserFrame()
     m_pages[1] = frame;
 }
 
-CPrintQueue* CVelkorDlg::PrintQueue()
+CPrintQueue* CVelkorDlg::PrintQueue() const
 {
-    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
-    CPTListView* view = frame ? frame->GetPTListView() : nullptr;
-    return view ? view->Queue() : nullptr;
-}
-
-void CVelkorDlg::SetQueueHeadStatus(int status, int value, int flag)
-{
-    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
-    if (CPTListView* view = frame ? frame->GetPTListView() : nullptr) view->SetHeadStatus(status, value, flag);
+    return &m_app.PrintQueue();
 }
 
 void CVelkorDlg::DestroyChildViews()
@@ -647,7 +639,7 @@ void CVelkorDlg::ShowTaskStarted(const tag_PRINT_TASKITEM* task)
 void CVelkorDlg::EnableKeyboardMove(BOOL on)
 {
     m_bKeyboardMove = on ? 1 : 0;
-    if (!on && m_bXKeyMove) m_app.m_Kestrin.ManualStopMove(3, 0);
+    if (!on && m_bXKeyMove) m_app.Machine().ManualStopMove(3, 0);
 }
 
 void CVelkorDlg::EnableMoveButtons(int state)
@@ -676,7 +668,7 @@ void CVelkorDlg::UpdateButtonsForState(int state)
 
 void CVelkorDlg::UpdateRollModeButton()
 {
-    const int mode = m_app.m_Kestrin.GetRollMode();
+    const int mode = m_app.Machine().RollMode();
     if (mode == m_nShownRollMode) return;
     m_nShownRollMode = m_nShownRollMode ? 0 : 1;
     if (CSkinBtn* b = Button(kIdClean)) {

@@ -340,7 +340,7 @@ TEST_F(MainDlgCalibSim, EachCalibrationPrintOfTheMenuIsQueuedPrintedAndHoldsItsP
                 EXPECT_EQ(dlg.PrintQueue()->Row(0).task.get(), app->m_pCurTask);
             }
             ASSERT_TRUE(RunUntilIdle());
-            EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+            EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
             const MsgRecord* said = dlg.MessageLine().GetLastMessage();
             EXPECT_TRUE(said == nullptr || said->nCode == 0) << "error " << said->nCode;
             if (c.file) {

@@ -31,7 +31,7 @@ BOOL CVelkorDlg::RunOp(UINT op, UINT textId, UINT cleanMode)
 BOOL CVelkorDlg::HeightSafeForMove()
 {
     if (!(m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
-    if (m_app.m_Kestrin.CheckCapingHeightIsSecurity()) return TRUE;
+    if (m_app.Machine().CappingHeightSafe()) return TRUE;
     return RunOp(kOpHeightPrint, text::kHeightToPrint);
 }
 
@@ -39,14 +39,14 @@ void CVelkorDlg::OnMove(UINT id)
 {
     if (m_bXKeyMove) return;
     if (!HeightSafeForMove()) return;
-    (void)m_app.m_Kestrin.ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0, uint32_t(m_app.m_SysParam.nXButtonStep), 0,
+    (void)m_app.Machine().ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0, uint32_t(m_app.m_SysParam.nXButtonStep), 0,
                                      0);
 }
 
 void CVelkorDlg::OnFeed(UINT id)
 {
     if (m_bYKeyMove) return;
-    (void)m_app.m_Kestrin.ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed, m_app.m_SysParam.nYButtonStep, 0,
+    (void)m_app.Machine().ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed, m_app.m_SysParam.nYButtonStep, 0,
                                      0);
 }
 
@@ -57,8 +57,8 @@ void CVelkorDlg::OnEdgeFind()
 
 void CVelkorDlg::OnFlash()
 {
-    CKestrin& ke = m_app.m_Kestrin;
-    ke.SetFlashPrint(ke.GetFlashPrintState() ? 0 : 1);
+    CMachineOps& ke = m_app.Machine();
+    ke.SetFlashPrint(ke.FlashPrintState() ? 0 : 1);
 }
 
 void CVelkorDlg::OnCleanOrRoll()
@@ -67,7 +67,7 @@ void CVelkorDlg::OnCleanOrRoll()
     if (!button) return;
     if (m_app.m_bRollModeSupported) {
         m_nShownRollMode = m_nShownRollMode ? 0 : 1;
-        if (!m_app.m_Kestrin.SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
+        if (!m_app.Machine().SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
             (void)ShowMsgBox("ERROR", "Failed to move to print position", MB_OK | MB_ICONHAND);
             m_nShownRollMode = 0;
             return;
@@ -86,17 +86,17 @@ void CVelkorDlg::OnCleanOrRoll()
 
 void CVelkorDlg::OnHome()
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CMachineOps& ke = m_app.Machine();
     if (ke.CheckHomePosition(1, 1) == 0) {
         m_app.ReportError(0, text::kHomeFailed, nullptr);
         return;
     }
-    if (!ke.GetFlashPrintState()) ke.SetFlashPrint(1);
+    if (!ke.FlashPrintState()) ke.SetFlashPrint(1);
 }
 
 void CVelkorDlg::OnStopMove()
 {
-    m_app.m_Kestrin.ManualStopMove(kCmdStopAll, 0);
+    m_app.Machine().ManualStopMove(kCmdStopAll, 0);
 }
 
 void CVelkorDlg::OnStartFirstTask()
@@ -106,11 +106,10 @@ void CVelkorDlg::OnStartFirstTask()
 
 void CVelkorDlg::OnPrintPause()
 {
-    CKestrin& ke = m_app.m_Kestrin;
     if (m_app.m_bPrinting && !m_app.m_bPaused) {
-        ke.Pause();
+        m_app.PauseJob();
     } else if (m_app.m_bPrinting) {
-        if (ke.Continue() == 0) LogMessage(0, text::kContinueRefused, nullptr);
+        if (m_app.ContinueJob() == 0) LogMessage(0, text::kContinueRefused, nullptr);
     } else {
         OnStartFirstTask();
     }
@@ -123,7 +122,7 @@ void CVelkorDlg::OnStop()
 
 void CVelkorDlg::OnShove()
 {
-    (void)m_app.m_Kestrin.ShoveInk(nullptr, 0);
+    (void)m_app.Machine().ShoveInk();
 }
 
 void CVelkorDlg::OnMessageDetail()
@@ -141,13 +140,13 @@ void CVelkorDlg::OnMessageDetail()
 void CVelkorDlg::OnCapping()
 {
     if (!m_buttonSet.capping) return;
-    CKestrin& ke = m_app.m_Kestrin;
+    CMachineOps& ke = m_app.Machine();
     m_app.m_dwLastJobTick = GetTickCount();
-    if (ke.GetCappingState())
+    if (ke.CappingState())
         (void)RunOp(kOpUncap, text::kUncap);
     else
         (void)RunOp(kOpCap, text::kCap);
-    const int capped = ke.GetCappingState();
+    const int capped = ke.CappingState();
     m_bHeadsUncapped = capped ? 0 : 1;
     SetCappingImages(capped);
     EnableMoveButtons(m_nPrintStatus.load());

@@ -148,13 +148,14 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     bool FinishJob()
     {
         jobRelease = true;
-        const bool ended = ServeUntil([this] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; });
+        const bool ended =
+            ServeUntil([this] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; });
         host->SetOnEvent({});
         return ended;
     }
     int32_t ReconnectRequest() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectRequest).load(); }
     int32_t ReconnectDone() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectDone).load(); }
-    tag_Printer_Info& PrinterInfo() { return *app->m_Kestrin.GetCurPrinterInfo(); }
+    tag_Printer_Info& PrinterInfo() { return *app->Machine().Driver().GetCurPrinterInfo(); }
 
     bool windowDialogs = false;
     int headRefreshes = 0;
@@ -201,11 +202,11 @@ TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoe
         dlg.StatusPoll();
         EXPECT_TRUE(dlg.IsConnected());
         EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "");
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
         host->SetOnEvent({});
         EXPECT_EQ(ReconnectRequest(), 0);
         EXPECT_EQ(ReconnectDone(), 1);
-        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+        EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
         ExpectSheetEqualsFile(file, task);
@@ -220,7 +221,8 @@ TEST_F(MainDlgRoad, AJobEndTheProgramMissedIsPostedOnceAfterFourPolls)
     Run([&](CVelkorDlg& dlg) {
         Host().loseStatus = 0;
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-        ASSERT_TRUE(ServeUntil([&] { return Host().lost.load() > 0 && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(
+            ServeUntil([&] { return Host().lost.load() > 0 && app->Machine().Driver().GetPrintStatus() == 0; }));
         ui_test::ProcessEvents();
         ASSERT_TRUE(app->m_bPrinting) << "the application still thinks the job prints";
         for (int i = 0; i < 3; ++i) {
@@ -262,7 +264,8 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
         ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
         release = true;
-        ASSERT_TRUE(ServeUntil([&] { return Host().lost.load() > 0 && app->m_Kestrin.GetPrintStatus() == 2; }));
+        ASSERT_TRUE(
+            ServeUntil([&] { return Host().lost.load() > 0 && app->Machine().Driver().GetPrintStatus() == 2; }));
         ui_test::ProcessEvents();
         ASSERT_FALSE(app->m_bPaused) << "the application never heard of the pause";
         for (int i = 0; i < 3; ++i) {
@@ -275,11 +278,11 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
         EXPECT_TRUE(app->m_bPaused);
         ASSERT_NE(app->m_pCurTask, nullptr);
         EXPECT_EQ(app->m_pCurTask->nState, 2u);
-        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 2) << "the job stays paused";
+        EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 2) << "the job stays paused";
         // The print button now continues the job, as it does for a pause the program heard of.
         host->SetOnEvent({});
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
         ExpectSheetEqualsFile(file, task);
@@ -377,7 +380,7 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         dialogs.ops.clear();
-        app->m_Kestrin.SetFlashPrint(0);
+        app->Machine().Driver().SetFlashPrint(0);
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_TRUE(dialogs.ops.empty()) << "no request and the carriage where it was: nothing";
@@ -387,7 +390,7 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops, (std::vector<std::pair<UINT, UINT>>{{kOpHeightFlash, text::kHeightToPrint}}));
         EXPECT_EQ(app->m_nFlashRequest.load(), 0u) << "served and cleared";
-        EXPECT_EQ(app->m_Kestrin.GetFlashPrintState(), 1);
+        EXPECT_EQ(app->Machine().Driver().GetFlashPrintState(), 1);
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops.size(), 1u) << "one request, one flash";
@@ -418,10 +421,10 @@ TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
         const auto resetsBefore = resets();
         auto runsX = [&] {
             const double from = printer.Machine().Position(0);
-            (void)app->m_Kestrin.ManualMove(0, 0, 0, 2000, 0, 0);
+            (void)app->Machine().Driver().ManualMove(0, 0, 0, 2000, 0, 0);
             printer.Clock().Advance(1000);
             const bool ran = printer.Machine().Position(0) != from;
-            app->m_Kestrin.ManualStopMove(3, 0);
+            app->Machine().Driver().ManualStopMove(3, 0);
             return ran;
         };
         ASSERT_TRUE(runsX());
@@ -437,7 +440,7 @@ TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
         dlg.StatusPoll();
         EXPECT_TRUE(shown);
         EXPECT_EQ(resets(), resetsBefore + 1);
-        EXPECT_FALSE(app->m_Kestrin.QueryMovIsEmgency()) << "the emergency is over after OK";
+        EXPECT_FALSE(app->Machine().Driver().QueryMovIsEmgency()) << "the emergency is over after OK";
         EXPECT_TRUE(runsX());
     });
 }
@@ -513,14 +516,14 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
         }
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
         release = true;
-        ASSERT_TRUE(ServeUntil([&] { return app->m_bPaused && app->m_Kestrin.GetPrintStatus() == 2; }));
+        ASSERT_TRUE(ServeUntil([&] { return app->m_bPaused && app->Machine().Driver().GetPrintStatus() == 2; }));
         dlg.StatusPoll();
         {
             SCOPED_TRACE("paused");
             looks({238, true, true});
         }
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
         host->SetOnEvent({});
         dlg.StatusPoll();
         {
@@ -543,7 +546,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
         ASSERT_NE(app->m_pCurTask, nullptr);
         const tag_PRINT_TASKITEM task = *app->m_pCurTask;
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
         SheetComparison plain;
         ExpectSheetEqualsFile(file, task, 0, &plain);
 
@@ -567,7 +570,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
         click(kDpPause);
         release = true;
-        ASSERT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+        ASSERT_TRUE(ServeUntil([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
         host->SetOnEvent({});
         ASSERT_EQ(printer.Machine().FiredColumnCount(), firstColumn) << "paused before its first pass";
 
@@ -592,8 +595,8 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         EXPECT_EQ(p.fXOffsetCorr, 0.75f);
         EXPECT_EQ(p.bXOffsetCorr, 0u);
         EXPECT_FALSE(applyEnabled());
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
-        EXPECT_EQ(app->m_Kestrin.IsImgPrtPosIsAdjusting(), 0);
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+        EXPECT_EQ(app->Machine().Driver().IsImgPrtPosIsAdjusting(), 0);
         EXPECT_FALSE(applyEnabled()) << "until a timer tick finds the shift made";
         ui_test::AdvanceTimers(1000);
         EXPECT_TRUE(applyEnabled());
@@ -679,7 +682,7 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
                     if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) asked.push_back(box->GetText().GetString());
                     if (i == 0) {
                         EXPECT_TRUE(app->m_bPrinting) << "nothing stopped before the answer";
-                        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 1);
+                        EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 1);
                     }
                     d.EndDialog(c.questions[i].second);
                 });
@@ -743,7 +746,7 @@ TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
                     if (i == 0) {
                         // The pause was asked before the dialog: the held pass goes on to it.
                         jobRelease = true;
-                        EXPECT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+                        EXPECT_TRUE(ServeUntil([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
                         setInput(kMediaFault, false);
                     }
                     const bool last = i + 1 == c.answers.size();
@@ -785,7 +788,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDi
     app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
-        CKestrin& ke = app->m_Kestrin;
+        CKestrin& ke = app->Machine().Driver();
         ASSERT_EQ(ke.ResetCarriage(), 1);
         ke.SetFlashPrint(1);
         app->m_SysParam.fCleanPosMm = 50;

@@ -68,8 +68,8 @@ void CVelkorDlg::StartupSteps()
     }
     // The board.
     const int board = AddCheckItem(text::kRowBoard, 0, kResultRunning);
-    const int connected = app.m_Kestrin.ConnectDevice(GetSafeHwnd(), 0, ConnectFolder());
-    m_nExtDevice = app.m_Kestrin.GetCurPrinterInfo()->bSuperDevice;
+    const int connected = app.Machine().Driver().ConnectDevice(GetSafeHwnd(), 0, ConnectFolder());
+    m_nExtDevice = app.Machine().Driver().GetCurPrinterInfo()->bSuperDevice;
     m_bConnected = connected > 0 ? 1 : 0;
     SetRowResult(board, connected > 0 ? kResultDone : kResultFailed);
     // The configuration files.
@@ -95,7 +95,7 @@ void CVelkorDlg::StartupSteps()
         int row = 0;
         AfxRunOnUiThread([&] { row = m_checkList.AddItem(line, "", kResultFailed); });
         ShowRow(row);
-        app.m_Kestrin.SetErrorOutput(1);
+        app.Machine().Driver().SetErrorOutput(1);
         TheMainStatusState().alarmOutputOn = 1;
     } else {
         SetRowResult(init, kResultDone);
@@ -199,7 +199,7 @@ void CVelkorDlg::StartStatusThread()
 void CVelkorDlg::StatusPoll()
 {
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     const HWND h = GetSafeHwnd();
     tag_Printer_Info* info = ke.GetCurPrinterInfo();
     // The print thread raises the request while it waits for the board: the handshake's words are shared with it.
@@ -234,7 +234,7 @@ void CVelkorDlg::StatusPoll()
     (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kPoll, 0);
     if (ke.QueryMovIsEmgency()) (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kEmergency, 0);
     Sleep(1000);
-    (void)ke.ManualYStart(status == 0 && !app.m_bMachineOpRunning ? 1 : 0);
+    (void)ke.ManualYStart(status == 0 && !app.Machine().OperationRunning() ? 1 : 0);
     if (status == 0) {
         if (app.m_bPrinting) {
             if (++m_nDisagree >= 4 && !app.m_bInDriverEvent) {
@@ -276,7 +276,7 @@ void CVelkorDlg::ShowPolledPositions()
 {
     if (!m_pPos[0]) return;
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     MainStatusState& st = TheMainStatusState();
     const uint32_t x = m_nX.load();
     if (int(x) != st.lastX) {
@@ -321,7 +321,7 @@ BOOL CVelkorDlg::GetCurrentPositions(int* x, int* y)
 LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
 {
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     MainStatusState& st = TheMainStatusState();
     // Reconnection.
     if (wParam == status_msg::kReconnect) {
@@ -355,8 +355,8 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
     if (app.m_bPrinting || st.idleSince == 0) st.idleSince = GetTickCount();
     // Idle cleaning.
     const int interval = app.m_SysParam.nCleanIntervalS;
-    if (m_buttonSet.clean && app.m_bPrinterInited && !app.m_bPrinting && !app.m_bMachineOpRunning && interval > 30 &&
-        GetTickCount() - st.idleSince > uint32_t(interval) * 1000u) {
+    if (m_buttonSet.clean && app.m_bPrinterInited && !app.m_bPrinting && !app.Machine().OperationRunning() &&
+        interval > 30 && GetTickCount() - st.idleSince > uint32_t(interval) * 1000u) {
         std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
         if (!app.m_bPrintStarting) (void)RunOp(kOpClean, text::kClean);
         st.idleSince = GetTickCount();
@@ -366,7 +366,7 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
         const int atHome = ke.CarriageIsInHome(0, 1.0f);
         // The nozzle-status print's one-shot flash request is the application's: read here and cleared once served.
         if (atHome != st.lastAtHome || app.m_nFlashRequest.load()) {
-            if (!app.m_bPrinterInited || app.m_bMachineOpRunning || app.m_bPrinting) {
+            if (!app.m_bPrinterInited || app.Machine().OperationRunning() || app.m_bPrinting) {
                 if (app.m_bPrinting && st.lastAtHome) st.lastAtHome = atHome;
             } else if (GetTickCount() - app.m_dwLastJobTick > 500 && app.m_bHomeAfterJob) {
                 st.lastAtHome = atHome;
@@ -552,7 +552,7 @@ void CVelkorDlg::AlarmPass()
 void CVelkorDlg::OnTimer(UINT_PTR id)
 {
     if (id == kMainTimer) {
-        CKestrin& ke = m_app.m_Kestrin;
+        CKestrin& ke = m_app.Machine().Driver();
         if (m_bKeyboardMove.load()) {
             KeyboardMove();
         } else {
@@ -585,7 +585,7 @@ void CVelkorDlg::OnTimer(UINT_PTR id)
 
 void CVelkorDlg::KeyboardMove()
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CKestrin& ke = m_app.Machine().Driver();
     UINT keys = 0;
     const bool front = GetForegroundWindow() == GetSafeHwnd();
     if (front && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
@@ -620,7 +620,7 @@ void CVelkorDlg::KeyboardMove()
 BOOL CVelkorDlg::OnDeviceChange(UINT event, uintptr_t)
 {
     if (m_bDeviceGuard.load()) return TRUE;
-    CKestrin& ke = m_app.m_Kestrin;
+    CKestrin& ke = m_app.Machine().Driver();
     if (event == DBT_DEVICEARRIVAL) {
         Sleep(100);
         if (!m_bConnected.load()) {
@@ -694,7 +694,7 @@ void CVelkorDlg::OnExit()
 void CVelkorDlg::ShutdownSteps()
 {
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     {
         const CString text =
             LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? "%d-%d-%d %d:%d" : LoadedText(text::kRowShutdown));

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/core/machine_op.h"
+#include "app/core/machine_ops.h"
 #include "app/mainwin/xp_dialog_ex.h"
 
 class CVelkorApp;
@@ -23,9 +24,6 @@ constexpr UINT kWaitDlgTemplate = 284;
 constexpr UINT kWaitDlgText = 1132;
 constexpr UINT kWaitDlgCaption = 51745;
 constexpr UINT kWaitDlgZeroResultText = 51787;
-
-// Runs the operation on the driver with abort as its abort flag; 0 for an operation outside the table.
-int RunMachineOperation(CKeObj& driver, const MachineOpParams& p, int* abort);
 
 // What the dialog and its worker share.
 struct MachineOpState

@@ -347,14 +347,14 @@ void CWorkView::OnStartFromCarriage()
 {
     if (!m_pApp) return;
     tag_PRINT_PARAM& p = m_pApp->m_SysParam;
-    const int64_t dots = int64_t(p.nEdgeOffset) + int64_t(p.Media.nStartEdge) -
-                         int64_t(uint32_t(m_pApp->m_Kestrin.GetCarriagePosition()));
+    const int64_t dots =
+        int64_t(p.nEdgeOffset) + int64_t(p.Media.nStartEdge) - int64_t(uint32_t(m_pApp->Machine().CarriagePosition()));
     const float x = DotsToMm(int(dots), p.fXDpi);
     p.nStartMode = 2;
     p.fStartX = x;
     m_fStartX = MmToUnit(x, int(m_nUnit));
     if (m_bTable) {
-        const float y = DotsToMm(m_pApp->m_Kestrin.GetCurYPosition() / 48, p.fYDpi);
+        const float y = DotsToMm(m_pApp->Machine().CurYPosition() / 48, p.fYDpi);
         p.fStartY = y;
         m_fStartY = MmToUnit(y, int(m_nUnit));
     }
@@ -374,7 +374,7 @@ void CWorkView::OnPrintPattern()
 
 void CWorkView::OnUpdateQueueIdle(CCmdUI* ui)
 {
-    bool idle = m_pApp && m_pApp->m_Kestrin.GetPrintStatus() == 0;
+    bool idle = m_pApp && m_pApp->Machine().PrintStatus() == 0;
     // The window three levels up is the queue's list window only where the view is placed so.
     CWnd* up = GetParent();
     for (int i = 0; i < 2 && up; ++i)
@@ -419,7 +419,7 @@ void CWorkView::OnStartXChange()
     }
     const float mm = UnitToMm(m_fStartX, int(m_nUnit));
     m_pApp->m_SysParam.fStartX = mm;
-    m_pApp->m_Kestrin.GetCurrentParameter()->fStartX = mm;
+    m_pApp->Machine().DriverParameter()->fStartX = mm;
 }
 
 void CWorkView::OnStartYChange()

@@ -65,7 +65,7 @@ class WorkViewSim : public RoadSimBase, public ::testing::Test
         UseShippedPackAs("WorkViewSim");
         UseVelkorResources();
         ASSERT_TRUE(host.CreateEx(0, "WorkViewHost", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 800), nullptr, 0));
-        viewLink.queue = queue.get();
+        viewLink.queue = queue;
         app->SetMainDlgLink(&viewLink);
     }
     void TearDown() override
@@ -384,7 +384,7 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
         printer.Machine().Update();
         const std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns();
         ASSERT_GT(fired.size(), before) << "the page fired";
-        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+        EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
         EXPECT_EQ(std::count(viewLink.calls.begin(), viewLink.calls.end(), "LogMessage 0 385 (null)"), 0);
         EXPECT_EQ(int(app->m_SysParam.nSpeedLevel), c.level);
         for (size_t i = before; i < fired.size(); ++i)
@@ -398,7 +398,7 @@ TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
     app->m_nUiUnit = ::kUnitInch;
     tag_PRINT_PARAM& p = app->m_SysParam;
     // The reference terms put the carriage two inches from the start.
-    const int carriage = int(uint32_t(app->m_Kestrin.GetCarriagePosition()));
+    const int carriage = int(uint32_t(app->Machine().Driver().GetCarriagePosition()));
     p.Media.nStartEdge = 0;
     p.nEdgeOffset = decltype(p.nEdgeOffset)(carriage + int(2 * p.fXDpi));
     p.nStartMode = 1;
@@ -409,7 +409,7 @@ TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
     EXPECT_EQ(p.fStartX, 50.8f);
     EXPECT_EQ(p.nStartMode, 2u);
     EXPECT_EQ(std::strtof(Text(view, kWvStartX).c_str(), nullptr), 2.0f);
-    const float y = DotsToMm(app->m_Kestrin.GetCurYPosition() / 48, p.fYDpi);
+    const float y = DotsToMm(app->Machine().Driver().GetCurYPosition() / 48, p.fYDpi);
     EXPECT_EQ(p.fStartY, y);
     EXPECT_EQ(std::strtof(Text(view, kWvStartY).c_str(), nullptr), MmToUnit(y, ::kUnitInch));
     auto* mode = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvStartMode));

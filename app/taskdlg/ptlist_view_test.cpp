@@ -379,8 +379,8 @@ TEST_F(QueueView, TheInkVolumeButtonShowsTheTasksEstimate)
     EXPECT_EQ(List().GetItemCount(), 0);
 }
 
-// The history goes to LogFile/history.dat when the window goes and comes back, without print modes, with the
-// next window; the queued tasks do not.
+// The history goes to LogFile/history.dat when the application's queue closes at the end of the run and comes
+// back, without print modes, at the next run's start and in its window; the queued tasks do not.
 TEST_F(QueueView, TheHistoryOutlivesTheWindow)
 {
     tag_PRTMODE_PARAM mode{};
@@ -392,8 +392,10 @@ TEST_F(QueueView, TheHistoryOutlivesTheWindow)
     view->DestroyWindow();
     EXPECT_EQ(view->Queue(), nullptr);
     EXPECT_TRUE(view->HasTasks()) << "without a window the queue cannot say it is empty";
+    app->ClosePrintQueue();
     EXPECT_TRUE(std::filesystem::exists(BinPath("LogFile/history.dat")));
     delete view;
+    app->OpenPrintQueue();
     MakeView();
     EXPECT_EQ(List().GetItemCount(), 0);
     ASSERT_EQ(Queue().History().size(), 1u);

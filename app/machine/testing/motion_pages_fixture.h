@@ -60,7 +60,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         a.m_SysParam = p;
         a.Program().nMachineType = 2;
         a.Program().dwConfigOptions = config_opt::kHeightDetector;
-        ASSERT_EQ(a.m_Kestrin.SetPrintParameter(&a.m_SysParam, 0), 1);
+        ASSERT_EQ(a.Machine().Driver().SetPrintParameter(&a.m_SysParam, 0), 1);
     }
 
     // Everything the day's error logs of the program folder hold.
