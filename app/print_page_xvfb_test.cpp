@@ -189,8 +189,8 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
             w = 255;
         const std::string medium = settings->MediumFolder();
         fs::create_directories(medium);
-        (void)settings->m_PrtModeMan.Load(medium.c_str());
-        ASSERT_NE(settings->m_PrtModeMan.Add(mode, "page"), nullptr);
+        (void)settings->DataFiles().PrintModes().Load(medium.c_str());
+        ASSERT_NE(settings->DataFiles().PrintModes().Add(mode, "page"), nullptr);
     }
     // The last run ended in order in the home folder: the browser opens there.
     {

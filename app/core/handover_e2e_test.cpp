@@ -60,7 +60,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         app->m_strHandoverSection = handoverName;
         CExSpool::SetDefaultSectionName(spoolName);
         // The operator's current print mode.
-        app->m_pCurPrtMode = &dialog->mode;
+        app->DataFiles().SetCurrentPrintMode(&dialog->mode);
         app->m_bPrinterInited = 1;
         proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());

@@ -161,7 +161,7 @@ TEST_F(Handover, PassCountOverResolutionsOptionAndMultiplier)
         tag_PRT_IMAGE_HEAD r = Record();
         r.nXDpi = c.xDpi;
         r.nYDpi = c.yDpi;
-        tag_PRTMODE_PARAM mode = app->m_DefPrtMode;
+        tag_PRTMODE_PARAM mode = app->DataFiles().DefaultPrintMode();
         mode.bHighRes = c.modeHighRes == 1 ? 1 : 0;
         EXPECT_EQ(app->HandoverPassCount(r, c.modeHighRes == kNoMode ? nullptr : &mode), c.passes)
             << c.xDpi << " x " << c.yDpi << " dpi, option " << c.highRes << ", mode " << c.modeHighRes << ", OEM "

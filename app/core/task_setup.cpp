@@ -322,8 +322,8 @@ void CTaskSetup::BuildModeList()
 {
     m_modes.clear();
     m_modeTexts.clear();
-    for (int i = 0; i < m_app.m_PrtModeMan.GetCount(); ++i) {
-        tag_PRTMODE_PARAM* mode = m_app.m_PrtModeMan.GetAt(i);
+    for (int i = 0; i < m_app.DataFiles().PrintModes().GetCount(); ++i) {
+        tag_PRTMODE_PARAM* mode = m_app.DataFiles().PrintModes().GetAt(i);
         UINT passes = 0;
         if (mode == nullptr || !IsModeListed(*mode, &passes)) continue;
         m_modes.push_back(mode);
@@ -337,8 +337,8 @@ void CTaskSetup::BuildLayoutList()
     m_layoutNames.clear();
     int match = -1;
     const tag_LAYER_DATA& own = m_pTask->Settings.Layers;
-    for (int i = 0; i < m_app.m_LayoutMan.GetCount(); ++i) {
-        const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(i);
+    for (int i = 0; i < m_app.DataFiles().Layouts().GetCount(); ++i) {
+        const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(i);
         if (item == nullptr) continue;
         m_layoutNames.emplace_back(item->szName, strnlen(item->szName, sizeof item->szName));
         const uint32_t n = std::min<uint32_t>(item->Data.nLayerCount, 8);
@@ -464,8 +464,8 @@ BOOL CTaskSetup::Open()
         BuildLayoutList();
     else {
         m_layoutNames.clear();
-        for (int i = 0; i < m_app.m_LayoutMan.GetCount(); ++i)
-            if (const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(i))
+        for (int i = 0; i < m_app.DataFiles().Layouts().GetCount(); ++i)
+            if (const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(i))
                 m_layoutNames.emplace_back(item->szName, strnlen(item->szName, sizeof item->szName));
     }
     BuildModeList();
@@ -696,8 +696,8 @@ TaskSetupOk CTaskSetup::OnOk()
     s.Layers.nLayerCount = 1;
     std::fill(std::begin(s.Layers.dwLayer), std::end(s.Layers.dwLayer), 255u);
     s.nWhiteEdgeMode = 0;
-    if (v.nLayoutSel > 0 && v.nLayoutSel < m_app.m_LayoutMan.GetCount())
-        if (const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(v.nLayoutSel)) s.Layers = item->Data;
+    if (v.nLayoutSel > 0 && v.nLayoutSel < m_app.DataFiles().Layouts().GetCount())
+        if (const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(v.nLayoutSel)) s.Layers = item->Data;
     s.nWhiteMode = kWhiteModes[std::clamp(v.nWhiteSel, 0, 5)];
     s.nVarnishMode = static_cast<uint32_t>(std::clamp(v.nVarnishSel, 0, 5));
     s.nLayerValue = static_cast<uint32_t>(v.nLayerValue);

@@ -31,8 +31,6 @@ void InitDefaultPrintMode(tag_PRTMODE_PARAM& m)
 CVelkorApp::CVelkorApp() : CWinApp("Velkor"), m_pQueue(std::make_unique<CPrintQueue>(*this))
 {
     m_dwLastJobTick = GetTickCount();
-    InitDefaultPrintMode(m_DefPrtMode);
-    m_pCurPrtMode = &m_DefPrtMode;
 }
 
 CVelkorApp::~CVelkorApp() = default;

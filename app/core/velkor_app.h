@@ -3,6 +3,7 @@
 // print-job driver, the system parameter block, the data-file managers, the record of the running job, the three
 // application locks and the handles of the outside libraries. The product makes one per process; tests make their
 // own, and nothing here reaches for a global one.
+#include "app/core/data_files.h"
 #include "app/core/error_texts.h"
 #include "app/core/hollinager.h"
 #include "app/core/ink_files.h"
@@ -360,6 +361,10 @@ class CVelkorApp : public CWinApp
     // The machine operations outside a job, under the machine-operation lock (machine_ops.h).
     CMachineOps& Machine() { return m_Machine; }
 
+    // The data files of the media folder: print modes, media, layer layouts and the current print mode.
+    CDataFiles& DataFiles() { return m_DataFiles; }
+    const CDataFiles& DataFiles() const { return m_DataFiles; }
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
@@ -370,17 +375,16 @@ class CVelkorApp : public CWinApp
     std::string m_strInkCfgText;   // <program folder>/InkCfg/<PRINTER\XPhCfg>.txt
     std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
     std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
-    CPrtModeMan m_PrtModeMan;      // print modes, the ".pmc" files of the media folder
-    CMediumlMan m_MediumMan;       // media, the ".mat" files of the media folder
-    CPrtLayOutlMan m_LayoutMan;    // layer layouts, the ".lay" files of the media folder
-    CHollinager m_Hollinager;      // the printer configuration set, PCS.pcm
-    CERMan m_ERMan;                // error texts, INFODES.edl
-    CInkFMan m_InkFMan;            // ink curve configurations, InkCfg/*.ifg
-    COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
-    // The built-in print mode "DEF".
-    tag_PRTMODE_PARAM m_DefPrtMode{};
-    // The current print mode: the one named by PRINTER\RIPPM, else m_DefPrtMode.
-    tag_PRTMODE_PARAM* m_pCurPrtMode = nullptr;
+
+  private:
+    // The data files of the media folder.
+    CDataFiles m_DataFiles;
+
+  public:
+    CHollinager m_Hollinager;     // the printer configuration set, PCS.pcm
+    CERMan m_ERMan;               // error texts, INFODES.edl
+    CInkFMan m_InkFMan;           // ink curve configurations, InkCfg/*.ifg
+    COemInfoVector m_OemInfo;     // OEM settings, oem/printer.ini
     tag_PRINT_PARAM m_SysParam{}; // the system parameter block
 
   private:

@@ -80,14 +80,7 @@ UINT CVelkorApp::LoadConfigFiles()
     if (!BuildPrintFilter()) missing |= config_missing::kPrintFilter;
     if (!m_ERMan.Load(JoinPath(m_strAppDir, "INFODES.edl").c_str())) missing |= config_missing::kErrorTexts;
 
-    const std::string medium = MediumFolder();
-    (void)m_MediumMan.Load(medium.c_str());
-    (void)m_LayoutMan.Load(medium.c_str());
-    (void)m_PrtModeMan.Load(medium.c_str());
-
-    const CString current = GetProfileString("PRINTER", "RIPPM", "DEFAULT");
-    tag_PRTMODE_PARAM* mode = m_PrtModeMan.FindByName(current.GetString());
-    m_pCurPrtMode = mode ? mode : &m_DefPrtMode;
+    m_DataFiles.Load(MediumFolder(), GetProfileString("PRINTER", "RIPPM", "DEFAULT").GetString());
     return missing;
 }
 

@@ -193,7 +193,7 @@ BOOL CVelkorApp::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bW
     source->Close();
     task->dwTaskFlags = task_flag::kBuiltFromFile;
     task->Images[0].nMode = image_mode::kPrintFile;
-    task->pPrtMode = &m_DefPrtMode;
+    task->pPrtMode = &m_DataFiles.DefaultPrintMode();
     FillBuiltTask(*task, bWide);
     CopyText(task->szName, sizeof task->szName, TaskNameOfFile(path));
     CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
@@ -242,7 +242,7 @@ BOOL CVelkorApp::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path)
     if (path) CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
     CopyText(task->szName, sizeof task->szName, kHandoverTaskName);
     // A handed-over job prints in the operator's current print mode.
-    task->pPrtMode = m_pCurPrtMode ? m_pCurPrtMode : &m_DefPrtMode;
+    task->pPrtMode = m_DataFiles.CurrentPrintMode() ? m_DataFiles.CurrentPrintMode() : &m_DataFiles.DefaultPrintMode();
     FillBuiltTask(*task, FALSE);
     task->Settings.nPassCount = HandoverPassCount(*info, task->pPrtMode);
     bool started = false;

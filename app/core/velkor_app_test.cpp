@@ -26,7 +26,7 @@ TEST_F(VelkorApp, ConstructionValues)
     auto fresh = std::make_unique<CVelkorApp>();
     EXPECT_EQ(fresh->m_bInitRetryAllowed, 1u);
     EXPECT_EQ(fresh->m_dwLastJobTick, 5000000u);
-    EXPECT_EQ(fresh->m_pCurPrtMode, &fresh->m_DefPrtMode);
+    EXPECT_EQ(fresh->DataFiles().CurrentPrintMode(), &fresh->DataFiles().DefaultPrintMode());
     EXPECT_EQ(fresh->m_pCurTask, nullptr);
     EXPECT_EQ(fresh->m_bParamsLoaded, 0u);
     EXPECT_EQ(fresh->m_bInteractiveStart, 0u);
@@ -62,8 +62,8 @@ TEST_F(VelkorApp, TheBuiltInPrintModeByteForByte)
     for (size_t o = 120; o < 152; o += 4)
         put32(o, 255);
     std::memcpy(want + 184, "DEF", 3);
-    EXPECT_EQ(std::memcmp(&app->m_DefPrtMode, want, sizeof want), 0);
-    EXPECT_EQ(U32At(&app->m_DefPrtMode, 760), 0u);
+    EXPECT_EQ(std::memcmp(&app->DataFiles().DefaultPrintMode(), want, sizeof want), 0);
+    EXPECT_EQ(U32At(&app->DataFiles().DefaultPrintMode(), 760), 0u);
 }
 
 TEST_F(VelkorApp, NextTaskIdIsKeptInTheProfile)

@@ -465,7 +465,7 @@ void CAdjustPage::OnMediumSteps()
     dlg.m_Record.fYFeedScale = app->m_SysParam.fYFeedScale;
     dlg.m_Record.fYStepScale = app->m_SysParam.fYStepScale;
     if (dlg.DoModal() != IDYES || dlg.m_nChosen < 0) return;
-    const tag_Medium_Property* medium = app->m_MediumMan.GetAt(dlg.m_nChosen);
+    const tag_Medium_Property* medium = app->DataFiles().Media().GetAt(dlg.m_nChosen);
     if (!medium) return;
     float factors[calib::kStepFactors];
     std::memcpy(factors, medium->dwCalib, sizeof factors);

@@ -439,13 +439,13 @@ void CPrintOptView::FillPrintModeList()
     if (!m_printModes.GetSafeHwnd()) return;
     m_printModes.ResetContent();
     m_nPrintMode = -1;
-    const CPrtModeMan& modes = m_app.m_PrtModeMan;
+    const CPrtModeMan& modes = m_app.DataFiles().PrintModes();
     for (int i = 0; i < modes.GetCount(); ++i) {
         tag_PRTMODE_PARAM* mode = modes.GetAt(i);
         const int row = m_printModes.AddString(
             CString(std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str()));
         m_printModes.SetItemData(row, reinterpret_cast<uintptr_t>(mode));
-        if (mode == m_app.m_pCurPrtMode) m_nPrintMode = row;
+        if (mode == m_app.DataFiles().CurrentPrintMode()) m_nPrintMode = row;
     }
     m_printModes.SetCurSel(m_nPrintMode);
 }
@@ -561,7 +561,7 @@ void CPrintOptView::OnApply()
         if (row >= 0) {
             auto* mode = reinterpret_cast<tag_PRTMODE_PARAM*>(m_printModes.GetItemData(row));
             if (mode) {
-                m_app.m_pCurPrtMode = mode;
+                m_app.DataFiles().SetCurrentPrintMode(mode);
                 (void)m_app.WriteProfileString(
                     "PRINTER", "RIPPM", std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str());
             }

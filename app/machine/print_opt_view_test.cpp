@@ -254,17 +254,17 @@ TEST_F(PrintOptSim, PrintModeAndFontChoices)
     std::strcpy(mode.szName, "Fast");
     std::filesystem::create_directories(App().MediumFolder());
     // An empty media folder: the manager takes it and has no modes yet.
-    (void)App().m_PrtModeMan.Load(App().MediumFolder().c_str());
-    ASSERT_NE(App().m_PrtModeMan.Add(mode, "Fast"), nullptr);
-    ASSERT_NE(App().m_PrtModeMan.Add(mode, "Fine"), nullptr);
-    App().m_pCurPrtMode = App().m_PrtModeMan.GetAt(0);
+    (void)App().DataFiles().PrintModes().Load(App().MediumFolder().c_str());
+    ASSERT_NE(App().DataFiles().PrintModes().Add(mode, "Fast"), nullptr);
+    ASSERT_NE(App().DataFiles().PrintModes().Add(mode, "Fine"), nullptr);
+    App().DataFiles().SetCurrentPrintMode(App().DataFiles().PrintModes().GetAt(0));
     MakePage();
     auto* list = static_cast<CComboBox*>(page->GetDlgItem(kPoPrintModes));
     ASSERT_EQ(list->GetCount(), 2);
     EXPECT_EQ(list->GetCurSel(), 0);
     list->SetCurSel(1);
     Click(kPoApply);
-    EXPECT_EQ(App().m_pCurPrtMode, App().m_PrtModeMan.GetAt(1));
+    EXPECT_EQ(App().DataFiles().CurrentPrintMode(), App().DataFiles().PrintModes().GetAt(1));
     EXPECT_EQ(App().GetProfileString("PRINTER", "RIPPM", ""), "Fine");
 
     LOGFONT chosen{};

@@ -117,7 +117,7 @@ BOOL CMediumTypeDlg::OnInitDialog()
     CXPDialogEx::OnInitDialog();
     SetBkColor(kMediaDlgBody);
     (void)m_list.SubclassDlgItem(kMlList, this);
-    const CMediumlMan& media = m_app.m_MediumMan;
+    const CMediumlMan& media = m_app.DataFiles().Media();
     for (int i = 0; i < media.GetCount(); ++i)
         m_list.AddString(media.GetAt(i)->szName);
     ShowSelection();
@@ -129,7 +129,7 @@ void CMediumTypeDlg::ShowSelection()
     const int sel = m_list.GetCurSel();
     EnableItem(*this, kMlRename, sel >= 0);
     EnableItem(*this, kMlSelect, sel >= 0);
-    if (const tag_Medium_Property* rec = m_app.m_MediumMan.GetAt(sel)) SetDlgItemText(kMlName, rec->szName);
+    if (const tag_Medium_Property* rec = m_app.DataFiles().Media().GetAt(sel)) SetDlgItemText(kMlName, rec->szName);
 }
 
 void CMediumTypeDlg::OnSelChange()
@@ -152,7 +152,7 @@ void CMediumTypeDlg::OnSave()
 {
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CMediumlMan& media = m_app.m_MediumMan;
+    CMediumlMan& media = m_app.DataFiles().Media();
     if (tag_Medium_Property* existing = media.FindByName(name)) {
         if (ShowMsgBoxID(m_app, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         // Only the calibration block and the two step factors are taken; id and name stay.
@@ -176,7 +176,7 @@ void CMediumTypeDlg::OnRename()
     if (sel < 0) return;
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CMediumlMan& media = m_app.m_MediumMan;
+    CMediumlMan& media = m_app.DataFiles().Media();
     // The list shows what the manager keeps: a refused rename leaves the entry.
     if (!media.Rename(sel, name)) {
         ShowRecordNotSaved(m_app, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));
@@ -191,9 +191,9 @@ void CMediumTypeDlg::OnDelete()
 {
     const int sel = m_list.GetCurSel();
     if (sel < 0) return;
-    if (!m_app.m_MediumMan.Delete(sel)) {
-        const std::string name = m_app.m_MediumMan.GetAt(sel)->szName;
-        ShowRecordNotSaved(m_app, kNotRemovedText, name, MediumFile(m_app.m_MediumMan, name));
+    if (!m_app.DataFiles().Media().Delete(sel)) {
+        const std::string name = m_app.DataFiles().Media().GetAt(sel)->szName;
+        ShowRecordNotSaved(m_app, kNotRemovedText, name, MediumFile(m_app.DataFiles().Media(), name));
         return;
     }
     m_list.DeleteString(UINT(sel));

@@ -114,15 +114,15 @@ class QueueView : public ::testing::Test, public InkDlgFixture
     // A print mode for the task settings dialog's OK, and a small print file.
     std::string PrintFile(const std::string& name)
     {
-        if (app->m_PrtModeMan.GetCount() == 0) {
+        if (app->DataFiles().PrintModes().GetCount() == 0) {
             std::filesystem::create_directories(BinPath("Medium"));
-            app->m_PrtModeMan.Load(BinPath("Medium").c_str());
-            app->m_LayoutMan.Load(BinPath("Medium").c_str());
+            app->DataFiles().PrintModes().Load(BinPath("Medium").c_str());
+            app->DataFiles().Layouts().Load(BinPath("Medium").c_str());
             tag_PRTMODE_PARAM m{};
             m.nFixedPass = 4;
             m.nMaskLineDiv = 1;
             m.fInkVolume = 1.0f;
-            (void)app->m_PrtModeMan.Add(m, "STD");
+            (void)app->DataFiles().PrintModes().Add(m, "STD");
             tag_PRINT_PARAM& p = app->m_SysParam;
             p.fXDpi = p.fYDpi = 720;
             p.nSpeedLevel = 1;

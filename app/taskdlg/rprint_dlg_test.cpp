@@ -33,8 +33,8 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         p.fStartX = 20;
         p.fStartY = 5;
         std::filesystem::create_directories(BinPath("Medium"));
-        app->m_PrtModeMan.Load(BinPath("Medium").c_str());
-        app->m_LayoutMan.Load(BinPath("Medium").c_str());
+        app->DataFiles().PrintModes().Load(BinPath("Medium").c_str());
+        app->DataFiles().Layouts().Load(BinPath("Medium").c_str());
         // 720 x 36 pixels at 360 dpi: 50.8 x 2.5 mm, four planes.
         poster = MakePrintFile("poster.prt", 720, 36, 4, 1, FillPattern, 360, 360);
     }
@@ -56,7 +56,7 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         m.bHighRes = highRes;
         m.dwFlags = flags;
         m.nSpeedLevel = speed;
-        return app->m_PrtModeMan.Add(m, name);
+        return app->DataFiles().PrintModes().Add(m, name);
     }
     // A waiting task of a 1,000 x 500 mm image (10,000 x 5,000 pixels at 254 dpi) of the poster's format.
     tag_PRINT_TASKITEM* MetreTask()
@@ -176,7 +176,7 @@ TEST_F(RPrintDlg, BuildsATaskFromAPrintFile)
     EXPECT_EQ(task->Settings.fRepeatX, 1.0f); // repeat off
     EXPECT_EQ(task->fStartX, 20.0f);
     EXPECT_EQ(task->fStartY, 5.0f);
-    EXPECT_EQ(task->pPrtMode, app->m_PrtModeMan.GetAt(0));
+    EXPECT_EQ(task->pPrtMode, app->DataFiles().PrintModes().GetAt(0));
     EXPECT_EQ(description,
               "图像：51 x 3 mm  分辨率：360 x 360 dpi  4 色  2 级  格式：" +
                   std::string(CImgDataSrc::GetRipMan()->GetRipItemBySignature(task->ImageInfo.dwSignature)->szName));
@@ -603,12 +603,12 @@ TEST_F(RPrintDlg, FieldsOkWritesByMachineType)
         EXPECT_EQ(t->Settings.dwDoublePrintBits, c.moveMedia ? 0u : 0xAu) << name;
         EXPECT_EQ(t->Settings.bCaption, 1u) << name;
         EXPECT_STREQ(t->szName, "renamed") << name;
-        EXPECT_EQ(t->pPrtMode, app->m_PrtModeMan.GetAt(0)) << name;
+        EXPECT_EQ(t->pPrtMode, app->DataFiles().PrintModes().GetAt(0)) << name;
         EXPECT_EQ(std::string(app->GetProfileString("PRINTER", "PrtMode", "").str()), "STD") << name;
     }
     // Remembered for the next use.
     EXPECT_TRUE(TaskSetupRemembered().bCaption);
-    EXPECT_EQ(TaskSetupRemembered().pPrtMode, app->m_PrtModeMan.GetAt(0));
+    EXPECT_EQ(TaskSetupRemembered().pPrtMode, app->DataFiles().PrintModes().GetAt(0));
 }
 
 TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
