@@ -72,7 +72,9 @@ BOOL CVelkorProgram::CreateMainDialog()
         ShowMachineModuleState(m_dlg->CurrentPage(), bits, position);
     };
     hooks.showWaveformName = [](CWnd* view, LPCTSTR name) { ShowMachineWaveformName(view, name); };
-    hooks.refreshHeadHeightPage = [this](CWnd* view) { ShowMachineMediaThickness(view, m_SysParam.fMediaThicknessMm); };
+    hooks.refreshHeadHeightPage = [this](CWnd* view) {
+        ShowMachineMediaThickness(view, Settings().Param().fMediaThicknessMm);
+    };
     hooks.setMotionStepFactor = [](CWnd* view, float factor) { SetMachineStepFactor(view, factor); };
     m_dlg->SetHooks(std::move(hooks));
     m_dlg->SetAutomationOnBus(TRUE);

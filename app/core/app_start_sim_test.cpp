@@ -80,11 +80,11 @@ class CStepRecordingApp : public CVelkorApp
     {
         connected = Machine().Driver().ConnectDevice(nullptr, 0, (m_strAppDir + "/").c_str());
         missing = LoadConfigFiles();
-        ApplyPrintParameter(TRUE, TRUE);
+        Settings().Apply(TRUE, TRUE);
         initCode = InitializePrinter(1);
         if (tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo()) info->Usage.dwArea0 += kAreaDuringRun;
         // A setting the operator changed during the run, which the end saves.
-        m_SysParam.fStartX += 1.0f;
+        Settings().Param().fStartX += 1.0f;
         return IDOK;
     }
     std::string ProgramPath() const override { return "/opt/velkor/Velkor"; }

@@ -93,7 +93,7 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
     if (!m_pApp || !m_pDialog) return FALSE;
     if (kind == kReloadWaveform) {
         const BOOL loaded = m_pApp->LoadRicohWaveform(m_pApp->m_strRicohHeadCfg.c_str());
-        const tag_PRINT_PARAM& p = m_pApp->m_SysParam;
+        const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
         const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
         char text[256];
         if (loaded)
@@ -133,19 +133,19 @@ BOOL CDrovanDlgAutoProxy::GetPrintPrgs(int32_t* passesDone, int32_t* totalPasses
 
 int32_t CDrovanDlgAutoProxy::GetMaxPrinterXDPI()
 {
-    return m_pApp ? int32_t(m_pApp->m_SysParam.fXDpi) : kXDpiWithoutApp;
+    return m_pApp ? int32_t(m_pApp->Settings().Param().fXDpi) : kXDpiWithoutApp;
 }
 
 int32_t CDrovanDlgAutoProxy::GetMaxPrintWidth()
 {
     if (!m_pApp) return 0;
-    const tag_PRINT_PARAM& p = m_pApp->m_SysParam;
+    const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
     return p.fXDpi > 0 ? DotsToWholeMm(p.Media.nWidth, p.fXDpi) : 0;
 }
 
 int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
 {
-    return m_pApp ? int32_t(m_pApp->m_SysParam.fYDpi) : 0;
+    return m_pApp ? int32_t(m_pApp->Settings().Param().fYDpi) : 0;
 }
 
 BOOL CDrovanDlgAutoProxy::UpdatePhConfig()

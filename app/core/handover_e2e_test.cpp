@@ -52,7 +52,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         const std::string ini = scratch.Path() + "/printer.ini";
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=0\n";
         app->m_OemInfo.Load(ini.c_str());
-        app->m_SysParam.dwPrintOptions &= ~print_opt::kHighResolution;
+        app->Settings().Param().dwPrintOptions &= ~print_opt::kHighResolution;
         // Sections of this run's own: other tests may hand jobs over at the same time.
         const std::string tag = std::to_string(getpid());
         handoverName = "#e2e-handover-" + tag + "#";

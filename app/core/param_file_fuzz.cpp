@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::memset(block.get(), 0x5A, sizeof *block);
     *before = *block;
-    app->ApplyParamFixups(*before, false);
-    const BOOL good = app->LoadSysParam(block.get(), path.c_str());
+    app->Settings().ApplyFixups(*before, false);
+    const BOOL good = app->Settings().Load(block.get(), path.c_str());
     if (!good && std::memcmp(block.get(), before.get(), sizeof *block) != 0) std::abort();
     if (good && size != kPrintParamOldSize) {
         // The taken bytes are the file's, the fix-ups aside: at most the block's size, and a whole-size block passed

@@ -321,7 +321,7 @@ class FollowingTask : public RoadSim, public ::testing::WithParamInterface<Follo
 TEST_P(FollowingTask, StartsAsTheMachineSays)
 {
     const FollowCase& c = GetParam();
-    app->m_SysParam.nMachineType = 2;
+    app->Settings().Param().nMachineType = 2;
     dialog->noReadyWait = c.noReadyWait;
     dialogs.workReadyOk = c.dialogOk;
     const uint32_t inputs = printer.Board().Register(1);
@@ -356,7 +356,7 @@ TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(app->m_bHomeAfterJob.load(), 1u) << "nothing followed: the carriage went home";
     EXPECT_TRUE(dialogs.ops.empty()) << "the first start followed no job";
-    const float safeRef = app->m_SysParam.fRefHeightMm;
+    const float safeRef = app->Settings().Param().fRefHeightMm;
     // A reference height far below the carriage: the capping height is not safe.
     const float unsafeRef = safeRef - 1000.0f;
     ASSERT_TRUE(queue->AddFile(file, FALSE));
@@ -380,7 +380,7 @@ TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
         dialogs.ops.clear();
         dialogs.opFails = c.opFails;
         app->m_bHomeAfterJob = c.homeFlag;
-        app->m_SysParam.fRefHeightMm = c.refHeight;
+        app->Settings().Param().fRefHeightMm = c.refHeight;
         const size_t events = host->Events().size();
         EXPECT_EQ(app->StartTask(queue->GetHeadTask(), nullptr, FALSE), c.started ? TRUE : FALSE);
         using Ops = std::vector<std::pair<UINT, UINT>>;
@@ -416,8 +416,9 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
         {30, 65.0f, false},
     };
     for (const Case& c : cases) {
-        std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
-        app->m_SysParam.fTempSetPoint[0] = c.setPoint;
+        std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint),
+                  0.0f);
+        app->Settings().Param().fTempSetPoint[0] = c.setPoint;
         setTemperature(c.temperature);
         link.calls.clear();
         EXPECT_TRUE(app->RefreshHeadState());
@@ -426,7 +427,7 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
         EXPECT_EQ(reported, c.hot) << c.setPoint << " " << c.temperature;
     }
     // A head without a set point is not fitted: however hot its reading, it says nothing.
-    std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
+    std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint), 0.0f);
     setTemperature(90);
     link.calls.clear();
     EXPECT_TRUE(app->RefreshHeadState());

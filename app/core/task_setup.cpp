@@ -56,7 +56,7 @@ CTaskSetup::~CTaskSetup()
 
 const tag_PRINT_PARAM& CTaskSetup::Param() const
 {
-    return m_pParam ? *m_pParam : m_app.m_SysParam;
+    return m_pParam ? *m_pParam : m_app.Settings().Param();
 }
 
 float CTaskSetup::ToUnit(float mm) const
@@ -126,7 +126,7 @@ bool CTaskSetup::IsModeListed(const tag_PRTMODE_PARAM& mode, UINT* passes) const
     const int xDpi = m_pTask ? m_pTask->ImageInfo.nXDpi : 0;
     const UINT n = PassCountOf(mode, xDpi, m_fYRatio);
     if (passes) *passes = n;
-    if (!m_app.IsPassCountAllowed(n)) return false;
+    if (!m_app.Settings().IsPassCountAllowed(n)) return false;
     // An odd computed count at the doubled resolution needs the mode's own leave.
     if (mode.nFixedPass == 0 && ResolutionFactor(mode, xDpi) == 2 && n % 2 == 1 &&
         (mode.dwFlags & prtmode_flag::kStepPrint) == 0)

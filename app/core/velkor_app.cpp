@@ -54,7 +54,7 @@ void CVelkorApp::ReportError(UINT level, UINT code, LPCTSTR text)
 
 void CVelkorApp::UpdateMotionPageStepRate()
 {
-    if (m_pMainLink) m_pMainLink->SetMotionStepFactor(m_SysParam.fYStepScale);
+    if (m_pMainLink) m_pMainLink->SetMotionStepFactor(m_Settings.Param().fYStepScale);
 }
 
 std::string ExtractFileName(const std::string& path)

@@ -14,6 +14,7 @@
 #include "app/core/medium_man.h"
 #include "app/core/oem_info.h"
 #include "app/core/print_record.h"
+#include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/prt_mode_man.h"
 #include "app/core/velkor_host.h"
@@ -148,34 +149,6 @@ class CVelkorApp : public CWinApp
     // Hands the Y step scale factor of the parameter block to the motion page, when the main window has one.
     void UpdateMotionPageStepRate();
 
-    // ---- The system parameter block and its file.
-    // Loads the parameter file (path null: sysparam.cfg of the program folder), else its mirror (path + ".dat"),
-    // into block; a file that fails its check never reaches the block. The load's fix-ups apply either way, then
-    // m_bParamsLoaded is set. TRUE when a file was taken; when none was taken but either file is there (damaged,
-    // cut, too large, not a regular file, not readable), m_bParamSaveHeld is set.
-    BOOL LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
-    // The saves the program makes by itself (after the start-up's parameter hand-over, a speed level or a
-    // nozzle-status print, at exit): skipped, and logged, while m_bParamSaveHeld is set.
-    void SaveSysParamUnlessHeld(const char* when);
-    // Stores the checksum in block and writes the file and then its mirror, each whole or not at all; nothing is
-    // written before a load has run or for a block that counts as empty.
-    void SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
-    // Recomputes the head offsets, hands the block to the driver, and saves it with bSave.
-    void ApplyPrintParameter(BOOL bSave, BOOL bAlign);
-    // The per-head and per-channel offsets from the calibration table of the speed level (the second table with
-    // bAltTable), each relative to its minimum; with bAlign and group alignment on, later groups snap to whole
-    // 48-unit steps from the first.
-    void ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign);
-    // 0 both directions; 1 or 2 a fixed direction, whose word is 1 when the carriage's home is on the right (mode 1)
-    // or on the left (mode 2), else 0. Also in the driver's block while a job runs. TRUE.
-    BOOL SetPrintDirection(int mode);
-    // Whether the pass-count table allows that many passes (1..24).
-    BOOL IsPassCountAllowed(UINT passes) const;
-    UINT GetStepTableIndex(UINT passes) const { return passes - 1; }
-    // The fix-ups every parameter load applies, with the OEM values (olderBlock: the older, shorter block was
-    // taken).
-    void ApplyParamFixups(tag_PRINT_PARAM& block, bool olderBlock) const;
-
     // ---- The usage file.
     // m_strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the path
     // unchanged, when that folder cannot be had.
@@ -201,8 +174,8 @@ class CVelkorApp : public CWinApp
 
     // ---- The head waveform file.
     // Reads the waveform file at path (the key setting and the cipher library from the program folder) into the
-    // waveform block of m_SysParam and sets m_bWaveformLoaded. FALSE, with the block unchanged, when the file is
-    // missing, not enciphered, fails its check, or the key setting or cipher library is missing.
+    // waveform block of the parameter block and sets m_bWaveformLoaded. FALSE, with the block unchanged, when the file
+    // is missing, not enciphered, fails its check, or the key setting or cipher library is missing.
     BOOL LoadRicohWaveform(LPCTSTR path);
 
     // ---- Start-up: the configuration files and the printer.
@@ -361,6 +334,9 @@ class CVelkorApp : public CWinApp
     // The machine operations outside a job, under the machine-operation lock (machine_ops.h).
     CMachineOps& Machine() { return m_Machine; }
 
+    // The printer settings: the system parameter block, its file and its hand-over to the driver.
+    CPrinterSettings& Settings() { return m_Settings; }
+    const CPrinterSettings& Settings() const { return m_Settings; }
     // The data files of the media folder: print modes, media, layer layouts and the current print mode.
     CDataFiles& DataFiles() { return m_DataFiles; }
     const CDataFiles& DataFiles() const { return m_DataFiles; }
@@ -381,12 +357,16 @@ class CVelkorApp : public CWinApp
     CDataFiles m_DataFiles;
 
   public:
-    CHollinager m_Hollinager;     // the printer configuration set, PCS.pcm
-    CERMan m_ERMan;               // error texts, INFODES.edl
-    CInkFMan m_InkFMan;           // ink curve configurations, InkCfg/*.ifg
-    COemInfoVector m_OemInfo;     // OEM settings, oem/printer.ini
-    tag_PRINT_PARAM m_SysParam{}; // the system parameter block
+    CHollinager m_Hollinager; // the printer configuration set, PCS.pcm
+    CERMan m_ERMan;           // error texts, INFODES.edl
+    CInkFMan m_InkFMan;       // ink curve configurations, InkCfg/*.ifg
+    COemInfoVector m_OemInfo; // OEM settings, oem/printer.ini
 
+  private:
+    // The printer settings: the system parameter block, its file and its hand-over to the driver.
+    CPrinterSettings m_Settings{*this};
+
+  public:
   private:
     // The print-job driver. The windows reach it through the machine operations (Machine()) and the print road.
     CKestrin m_Kestrin;
@@ -421,11 +401,6 @@ class CVelkorApp : public CWinApp
     tag_PRINT_TASKITEM* m_pCurTask = nullptr; // task being printed, null when idle
     uint32_t m_nNextTaskId = 0;               // next task id; profile PRINTER\LastTaskID
     uint32_t m_nStopMode = 0;                 // argument of the last stop: 0 end, 1 abort
-    uint32_t m_bParamsLoaded = 0;             // the parameter load has run: no save happens before it
-    // The block in memory is not what the parameter files hold: they are there but could not be read, or the
-    // configuration set was not read into the block. The start-up's and the exit's own saves then leave the files
-    // as they are; a save the operator asks for (a page's apply) writes the block and ends the hold.
-    uint32_t m_bParamSaveHeld = 0;
     // The usage file is there but could not be read nor moved aside: it is not written in this run.
     uint32_t m_bUsageSaveHeld = 0;
     std::atomic<uint32_t> m_bPrinting{0}; // a job is running (the status thread reads it)
@@ -473,7 +448,6 @@ class CVelkorApp : public CWinApp
     BOOL StartSteps();
     void ShutdownSteps();
 
-    std::string SysParamPath(LPCTSTR path) const;
     // Enters m_csPrintStart; on the UI thread in a wait that serves the sends of the thread that holds it.
     void EnterPrintStart();
     void EndOfJob(CPrintQueue* queue);

@@ -137,7 +137,7 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         ReportError(0, road_code::kNoPrintMode, kNoPrintModeText);
         return FALSE;
     }
-    tag_PRINT_PARAM& p = m_SysParam;
+    tag_PRINT_PARAM& p = m_Settings.Param();
     tag_TASK_SETTINGS& s = task->Settings;
     if (!(task->dwTaskFlags & task_flag::kResume)) {
         s.fColourBarWidthMm = p.fColourBarWidthMm;
@@ -167,7 +167,7 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     }
     if (m_pMainLink) m_pMainLink->ShowStartPosition();
     m_bMultiBitJob = (task->ImageInfo.nBitsPerPixel >= 2 || (task->dwTaskFlags & task_flag::kForceGray)) ? 1 : 0;
-    ApplyPrintParameter(FALSE, (task->dwTaskFlags & task_flag::kNoHeadAlign) ? FALSE : TRUE);
+    m_Settings.Apply(FALSE, (task->dwTaskFlags & task_flag::kNoHeadAlign) ? FALSE : TRUE);
     m_bPrintStarting = 1;
 
     if (HasHeightAxis(m_Program) && !(bAuto && task->bNoReadyWait)) {
@@ -433,7 +433,7 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     // claims (a handed-over record may claim any number of rows) is no measure of the ink on the media.
     if (print_result::Kind(m_PrintRecord.dwResult) != print_result::kStopped)
         m_PrintRecord.fArea = std::min(TaskArea(&m_PrintRecord.Task),
-                                       PrintedAreaBound(m_SysParam, m_PrintRecord.Task, m_PrintRecord.fArea));
+                                       PrintedAreaBound(m_Settings.Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
     RecordJob(lengthM);
 
     if (m_nStopMode != 0) {
@@ -441,7 +441,7 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
         return;
     }
     tag_PRINT_TASKITEM* next = queue ? queue->GetHeadTask() : nullptr;
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     if (!next) {
         m_bHomeAfterJob = 1;
         const int withY =
@@ -552,7 +552,7 @@ BOOL CVelkorApp::RefreshHeadState()
     bool hot = false;
     for (int h = 0; h < kHeadsChecked; ++h) {
         const int channel = h * kChannelsPerHead;
-        const float setPoint = m_SysParam.fTempSetPoint[channel];
+        const float setPoint = m_Settings.Param().fTempSetPoint[channel];
         // A head the head table gives no set point is not fitted.
         if (!(setPoint > 0)) continue;
         float temperature;
@@ -568,16 +568,16 @@ BOOL CVelkorApp::RefreshHeadState()
 BOOL CVelkorApp::SetSpeedLevel(int speed)
 {
     // The X speed table's word of the level is the widest scan that level can run.
-    const size_t levels = std::size(m_SysParam.dwXSpeed);
+    const size_t levels = std::size(m_Settings.Param().dwXSpeed);
     if (m_bPrinting && m_pCurTask && speed >= 0 && size_t(speed) < levels) {
         const uint64_t scan = uint64_t(m_pCurTask->nProcResult) * m_pCurTask->nScanDots;
-        if (scan < m_SysParam.dwXSpeed[speed]) {
+        if (scan < m_Settings.Param().dwXSpeed[speed]) {
             ReportError(0, road_code::kSpeedRefused, nullptr);
             return FALSE;
         }
     }
-    m_SysParam.nSpeedLevel = uint32_t(speed);
-    ApplyPrintParameter(FALSE, TRUE);
-    SaveSysParamUnlessHeld("the speed level");
+    m_Settings.Param().nSpeedLevel = uint32_t(speed);
+    m_Settings.Apply(FALSE, TRUE);
+    m_Settings.SaveUnlessHeld("the speed level");
     return TRUE;
 }

@@ -163,7 +163,7 @@ void CVelkorApp::ShutdownSteps()
         !WriteProfileInt("Option", "RollMode", m_Kestrin.GetRollMode() != 0 ? 1 : 0))
         Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
     StepDone("the roll mode");
-    SaveSysParamUnlessHeld("exit");
+    m_Settings.SaveUnlessHeld("exit");
     StepDone("the parameter file saved");
     if (m_hLanguageLib) CResourceChain::Get().RemoveModule(kLanguagePackModule);
     m_hLanguageLib.reset();

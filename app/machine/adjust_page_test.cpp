@@ -83,7 +83,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
         ui_test::ProcessEvents();
         CResourceChain::Get().RemoveModule("CalibPagePack");
     }
-    tag_PRINT_PARAM& Block() { return app->m_SysParam; }
+    tag_PRINT_PARAM& Block() { return app->Settings().Param(); }
     void Make() { ASSERT_TRUE(page.Create(adjust_id::kTemplate, &parent)); }
     void Click(UINT id)
     {

@@ -150,7 +150,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         }
         ASSERT_TRUE(app->m_Hollinager.LoadFromFile(set.c_str()));
         // The machine as its block describes it before any calibration: the errors are set apart from this.
-        described = app->m_SysParam;
+        described = app->Settings().Param();
         ASSERT_TRUE(
             parent.CreateEx(0, "CalibLoopParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
     }
@@ -170,7 +170,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         const tag_PrintHeadOpt* current = app->m_Hollinager.GetCurHeadOpt();
         ASSERT_NE(current, nullptr);
         page.m_Work = *current;
-        MapCalibrationIntoRecord(app->m_SysParam, 0, page.m_Work);
+        MapCalibrationIntoRecord(app->Settings().Param(), 0, page.m_Work);
         ASSERT_TRUE(page.Create(adjust_id::kTemplate, &parent));
     }
 

@@ -99,7 +99,7 @@ void CProMHCtlPage::SetUiUnit(int unit, const char* text)
 {
     SetUiUnitTxt(text);
     m_nUnit = unit;
-    LoadSettings(m_app.m_SysParam);
+    LoadSettings(m_app.Settings().Param());
 }
 
 void CProMHCtlPage::SetMediaThickness(float mm)
@@ -136,7 +136,7 @@ BOOL CProMHCtlPage::OnInitDialog()
     EableAllSubWnd(FALSE);
     SetUiUnitTxt(UiUnitText(m_nUnit));
     (void)m_bmp.LoadBitmap(kHeightPagePicture);
-    LoadSettings(m_app.m_SysParam);
+    LoadSettings(m_app.Settings().Param());
     m_pInfo = m_app.Machine().PrinterInfo();
     CQVDialogEx::OnInitDialog();
     if (m_btn[0].SubclassDlgItem(int(kHpUp), this)) m_btn[0].SetIconAndId(m_app.LoadIcon(kHpUpIcon), 0);
@@ -194,14 +194,14 @@ LRESULT CProMHCtlPage::OnStaButton(WPARAM id, LPARAM event)
 BOOL CProMHCtlPage::Apply()
 {
     if (!UpdateData(TRUE)) return FALSE;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     for (int i = 0; i < kFieldCount; ++i)
         p.*kHeightFields[i].member = kHeightFields[i].length ? UnitToMm(m_fValue[i], m_nUnit) : m_fValue[i];
     auto follow = [](uint32_t& word, uint32_t bit, int on) { word = on ? word | bit : word & ~bit; };
     follow(p.dwPrintOptions, print_opt::kHeightPageCheck, m_nCheck[kCheckOption24]);
     follow(p.dwMotionFlags, motion_flag::kHeightCountsDoubled, m_nCheck[kCheckDirection1]);
     follow(p.dwMotionFlags, motion_flag::kHeightInitBit16, m_nCheck[kCheckHeightInit]);
-    m_app.ApplyPrintParameter(TRUE, TRUE);
+    m_app.Settings().Apply(TRUE, TRUE);
     return TRUE;
 }
 
@@ -236,7 +236,7 @@ void CProMHCtlPage::OnThickness()
     if (!UpdateData(TRUE)) return;
     m_app.Machine().SetFlashPrint(0);
     if (!m_app.DetectMediaThickness()) return;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     const int position = m_pInfo ? m_pInfo->nHeightTrigger : kHeightZero;
     float factor = 0;
     int counts = 0;

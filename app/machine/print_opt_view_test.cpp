@@ -24,10 +24,10 @@ class PrintOptSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        tag_PRINT_PARAM& p = App().m_SysParam;
+        tag_PRINT_PARAM& p = App().Settings().Param();
         p = *App().Machine().Driver().GetCurrentParameter();
         p.fXDpi = 720.0f;
-        App().m_bParamsLoaded = 1;
+        App().Settings().SetLoaded(true);
         ASSERT_TRUE(parent.CreateEx(0, "OptParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
     }
     void TearDown() override
@@ -39,7 +39,7 @@ class PrintOptSim : public MachineSim
     }
     void SetMachineType(uint32_t type)
     {
-        App().m_SysParam.nMachineType = type;
+        App().Settings().Param().nMachineType = type;
         App().Program().nMachineType = type;
     }
     void MakePage()
@@ -86,7 +86,7 @@ TEST_F(PrintOptSim, FieldsAreShownInTheUnitAndStoredBack)
         const char* inch; // 25.4 mm as shown
     };
     for (const Case c : {Case{kUnitMm, "25.4"}, Case{kUnitInch, "1"}, Case{kUnitMil, "1000"}}) {
-        tag_PRINT_PARAM& p = App().m_SysParam;
+        tag_PRINT_PARAM& p = App().Settings().Param();
         SetMachineType(0);
         App().m_nUiUnit = uint32_t(c.unit);
         p.fLabelGapMm = 25.4f;
@@ -131,7 +131,7 @@ TEST_F(PrintOptSim, FieldsAreShownInTheUnitAndStoredBack)
 // at index 3 turns colour bars off, a loaded block without them shows index 3 whatever bits 6..7 hold.
 TEST_F(PrintOptSim, ApplyRebuildsTheOptionWords)
 {
-    tag_PRINT_PARAM& p = App().m_SysParam;
+    tag_PRINT_PARAM& p = App().Settings().Param();
     SetMachineType(0);
     p.dwConfigOptions |= config_opt::kUvLamps;
     p.dwPrintOptions = 0xFFFFFFFFu & ~print_opt::kLeadInByMargin;
@@ -167,7 +167,7 @@ TEST_F(PrintOptSim, ApplyRebuildsTheOptionWords)
 // width of 5000 mm in dots; its own controls are hidden or disabled.
 TEST_F(PrintOptSim, FlatbedMediaAreMillimetres)
 {
-    tag_PRINT_PARAM& p = App().m_SysParam;
+    tag_PRINT_PARAM& p = App().Settings().Param();
     SetMachineType(1);
     p.dwConfigOptions |= config_opt::kCleaning;
     p.fMediaStartMm = 12.5f;
@@ -193,7 +193,7 @@ TEST_F(PrintOptSim, FlatbedMediaAreMillimetres)
 // with a level the boxes wait for apply.
 TEST_F(PrintOptSim, UvLampBoxesWithAndWithoutALevel)
 {
-    tag_PRINT_PARAM& p = App().m_SysParam;
+    tag_PRINT_PARAM& p = App().Settings().Param();
     p.dwConfigOptions |= config_opt::kUvLamps;
     p.dwPrintOptions = (p.dwPrintOptions & ~print_opt::kUvLampMask) | options_page::kUvLamp2;
     MakePage();
@@ -225,7 +225,7 @@ TEST_F(PrintOptSim, TemplateAndEnabledControlsFollowMaskAndLevel)
     for (const Case c : {Case{0, kPrintOptTemplateSmall}, Case{config_opt::kCleaning, kPrintOptTemplateFull},
                          Case{config_opt::kCapByHeight, kPrintOptTemplateFull},
                          Case{config_opt::kMediaDetection, kPrintOptTemplateSmall}}) {
-        App().m_SysParam.dwConfigOptions = c.features;
+        App().Settings().Param().dwConfigOptions = c.features;
         MakePage();
         EXPECT_EQ(page->TemplateId(), c.templateId) << c.features;
         EXPECT_EQ(page->GetDlgItem(1024) != nullptr, c.templateId == kPrintOptTemplateFull);
@@ -302,7 +302,7 @@ TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
     for (const SimRegisterWrite& w : board->RegisterWrites())
         if (w.reg == kInkCycleTimer) timer.push_back(w.value);
     EXPECT_EQ(timer, (std::vector<uint32_t>{25u << 16 | 15u}));
-    const tag_PRINT_PARAM& p = App().m_SysParam;
+    const tag_PRINT_PARAM& p = App().Settings().Param();
     EXPECT_EQ(p.fIdleFlashHz, 3.5f);
     // The checksum word is stored into the application's block by the save after the driver took it.
     EXPECT_EQ(std::memcmp(App().Machine().Driver().GetCurrentParameter(), &p, kPrintParamSumOffset), 0);

@@ -87,7 +87,7 @@ BOOL CSysMovDbgDlg::OnInitDialog()
         (void)m_box[i].SubclassDlgItem(int(kBoxBits[i].id), this);
     for (int i = 0; i < kButtonCount; ++i)
         if (m_btn[i].SubclassDlgItem(int(kButtonIds[i]), this)) m_btn[i].SetTextAndId(nullptr, UINT(i));
-    const uint32_t options = m_app.m_SysParam.dwConfigOptions;
+    const uint32_t options = m_app.Settings().Param().dwConfigOptions;
     if (options & config_opt::kCleanerZero) m_box[14].SetWindowText("CLN Zero");
     if (!(options & config_opt::kHeightDetector)) {
         m_btn[6].EnableWindow(FALSE);
@@ -124,7 +124,7 @@ void CSysMovDbgDlg::OnSpeedSelect()
 LRESULT CSysMovDbgDlg::OnStaButton(WPARAM id, LPARAM event)
 {
     CMachineOps& ke = m_app.Machine();
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     if (event != kStaReleased) {
         const int mmPerSecond = std::atoi(m_strSpeed.GetString());
         if (id <= 3) {

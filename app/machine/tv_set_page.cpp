@@ -56,8 +56,8 @@ void CTVSetPage::DoDataExchange(CDataExchange* dx)
 CString CTVSetPage::WaveformName() const
 {
     if (!m_app.m_bWaveformLoaded) return "System Default";
-    char name[sizeof m_app.m_SysParam.szWaveName + 1] = {};
-    std::memcpy(name, m_app.m_SysParam.szWaveName, sizeof m_app.m_SysParam.szWaveName);
+    char name[sizeof m_app.Settings().Param().szWaveName + 1] = {};
+    std::memcpy(name, m_app.Settings().Param().szWaveName, sizeof m_app.Settings().Param().szWaveName);
     return name[0] ? CString(name) : CString("Unname Configuration");
 }
 
@@ -148,7 +148,7 @@ BOOL CTVSetPage::OnInitDialog()
 
 void CTVSetPage::LoadHeadData()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     m_Grid.SetChannelLimit(p.nChannelCount);
     m_StateGrid.SetChannelLimit(p.nChannelCount);
     const tag_PrintHeadOpt* record = m_app.m_Hollinager.GetCurHeadOpt();
@@ -222,9 +222,10 @@ void CTVSetPage::OnApply()
         CString name;
         m_InkList.GetLBText(sel, name);
         m_app.WriteProfileString("PRINTER", "InkCfg", name);
-        auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_app.m_SysParam.InkCurve);
+        auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_app.Settings().Param().InkCurve);
         if (m_app.m_InkFMan.ReadInkFile(name, curve, FALSE)) {
-            std::memcpy(ke.DriverParameter()->InkCurve, m_app.m_SysParam.InkCurve, sizeof m_app.m_SysParam.InkCurve);
+            std::memcpy(ke.DriverParameter()->InkCurve, m_app.Settings().Param().InkCurve,
+                        sizeof m_app.Settings().Param().InkCurve);
             (void)ke.UpdateInkCurve();
         }
     }
@@ -232,7 +233,7 @@ void CTVSetPage::OnApply()
                pulses = m_Grid.Changed(CTVPlayCtrl::kPulse);
     if (volts || temps || pulses) {
         m_Grid.StoreValues();
-        WriteHeadTable(m_HeadTable, m_app.m_SysParam);
+        WriteHeadTable(m_HeadTable, m_app.Settings().Param());
         WriteHeadTable(m_HeadTable, *ke.DriverParameter());
         if (volts) {
             (void)ke.UpdateStdVoltage();

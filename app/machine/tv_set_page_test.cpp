@@ -108,9 +108,9 @@ class HeadPageSim : public KestrinSim
             p.fTempSetPoint[c] = 30.0f + float(c % 8);
             p.nPulseWidthNs[c] = 2000u + uint32_t(c);
         }
-        App().m_SysParam = p;
+        App().Settings().Param() = p;
         page = std::make_unique<CTVSetPage>(App());
-        ReadHeadTable(App().m_SysParam, page->m_HeadTable);
+        ReadHeadTable(App().Settings().Param(), page->m_HeadTable);
         page->SetAccessFlags(level, level);
         ASSERT_TRUE(page->Create(kTVSetPageTemplate, &parent));
         ui_test::ProcessEvents();
@@ -179,7 +179,7 @@ TEST_F(HeadPageSim, GridShowsTheHeadsInUseWithTheKindsRows)
             EXPECT_EQ(std::string(Grid().RowLabel(r)), c.labels[size_t(r)]) << r;
         EXPECT_EQ(Grid().MaxVoltage(), c.max);
         EXPECT_EQ(page->m_HeadTable.fMaxVoltage, c.max);
-        const tag_PRINT_PARAM& p = App().m_SysParam;
+        const tag_PRINT_PARAM& p = App().Settings().Param();
         for (int i = 0; i < 3; ++i) {
             const int h = Grid().Heads()[size_t(i)];
             const TVHeadValues& v = Grid().Values(i);
@@ -245,7 +245,7 @@ TEST_F(HeadPageSim, EditsLimitedAndApplyReachesTheBoards)
     }
 
     Apply();
-    const tag_PRINT_PARAM& ours = App().m_SysParam;
+    const tag_PRINT_PARAM& ours = App().Settings().Param();
     const tag_PRINT_PARAM& driver = KeParam();
     EXPECT_EQ(ours.fVoltage[4], 23.0f);
     EXPECT_EQ(ours.fVoltage[5], 23.0f);
@@ -289,7 +289,7 @@ TEST_F(HeadPageSim, PulseWidthsAloneSendNothingToTheBoards)
     EXPECT_FALSE(Grid().Changed(CTVPlayCtrl::kVolt));
     const int voltageCommands = DriverMcu(1)->voltageCommands, tempCommands = DriverMcu(0)->temperatureCommands;
     Apply();
-    EXPECT_EQ(App().m_SysParam.nPulseWidthNs[16 * 4], 3250u);
+    EXPECT_EQ(App().Settings().Param().nPulseWidthNs[16 * 4], 3250u);
     EXPECT_EQ(KeParam().nPulseWidthNs[4], 3250u);
     EXPECT_EQ(AllFrames(), 0u);
     EXPECT_EQ(DriverMcu(1)->voltageCommands, voltageCommands);
@@ -321,7 +321,7 @@ TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
     Apply();
     tag_InkCurveCfg want{};
     ASSERT_TRUE(App().m_InkFMan.ReadInkFile("Matte", &want, FALSE));
-    EXPECT_EQ(std::memcmp(App().m_SysParam.InkCurve, &want, sizeof want), 0);
+    EXPECT_EQ(std::memcmp(App().Settings().Param().InkCurve, &want, sizeof want), 0);
     EXPECT_EQ(std::memcmp(KeParam().InkCurve, &want, sizeof want), 0);
     EXPECT_EQ(std::string(App().GetProfileString("PRINTER", "InkCfg", "").GetString()), "Matte");
     EXPECT_EQ(AllFrames(), 0u) << "the ink-curve update sends nothing on this machine";

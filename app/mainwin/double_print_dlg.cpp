@@ -15,7 +15,7 @@ class CAppDoublePrintDriver : public CDoublePrintDriver
         m_app.ChangePrintPosition(dx, dy1, dy2, dy3, mode);
     }
     int IsImgPrtPosIsAdjusting() override { return m_app.PrintPositionAdjusting(); }
-    void ApplyAndSave() override { m_app.ApplyPrintParameter(TRUE, TRUE); }
+    void ApplyAndSave() override { m_app.Settings().Apply(TRUE, TRUE); }
 
   private:
     CVelkorApp& m_app;
@@ -45,7 +45,7 @@ CDoublePrtDlg::~CDoublePrtDlg()
 
 void CDoublePrtDlg::LoadFromParams()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     m_fValueE = p.fDoublePrint[0];
     m_fValueF = p.fDoublePrint[1];
     m_fValueC = p.fDoublePrint[2];
@@ -117,7 +117,7 @@ void CDoublePrtDlg::OnPause()
 void CDoublePrtDlg::OnApplyContinue()
 {
     if (!UpdateData(TRUE)) return;
-    WriteAll(m_app.m_SysParam);
+    WriteAll(m_app.Settings().Param());
     m_pDriver->ApplyAndSave();
     m_pDriver->ChangePrtPosition(m_fShiftX, m_fShiftY1, m_fShiftY2, m_fShiftY3, 0);
     StartAdjusting();
@@ -126,7 +126,7 @@ void CDoublePrtDlg::OnApplyContinue()
 void CDoublePrtDlg::OnApplyPosition()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     p.fMaxXShiftMm = m_fValueA;
     p.fDoubleYLimitMm = m_fValueB;
     p.fXOffsetCorr = m_fValueG;
@@ -139,7 +139,7 @@ void CDoublePrtDlg::OnApplyPosition()
 void CDoublePrtDlg::OnSave()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     WriteAll(p);
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)

@@ -281,7 +281,7 @@ BOOL CMediaPosDlg::OnInitDialog()
 
 LRESULT CMediaPosDlg::OnStaButton(WPARAM id, LPARAM event)
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     if (event == kStaPressed && (id == 0 || id == 1)) {
         m_bMoving = TRUE;
         (void)m_machine->ManualMove(kMoveAxisHeight, id == 0 ? 1 : 0, static_cast<unsigned>(p.fHeightSpeed),
@@ -302,7 +302,7 @@ void CMediaPosDlg::OnTimer(UINT_PTR id)
     int x = 0, y = 0;
     CMainDlgLink* link = m_app.MainDlgLink();
     if (!link || !link->GetCurrentPositions(&x, &y)) return;
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     CString text;
     text.Format("%0.1fmm",
                 static_cast<double>(static_cast<float>(DotsToWholeMm(kXHomeCount - x, p.fXDpi)) - p.fMediaStartMm));
@@ -314,7 +314,7 @@ void CMediaPosDlg::OnTimer(UINT_PTR id)
 
 void CMediaPosDlg::RunMove()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     MachineOpParams op;
     op.op = kOpMoveTo;
     op.targetX = MmToDots(static_cast<float>(m_nX) + p.fDetectorXOffsetMm, p.fXDpi);
@@ -455,13 +455,13 @@ void CMeThickDlg::OnDetect()
         (void)ShowMsgBoxID(m_app, kDetectFailed, MB_OK | MB_ICONERROR);
         return;
     }
-    m_fThickness = m_app.m_SysParam.fMediaThicknessMm;
+    m_fThickness = m_app.Settings().Param().fMediaThicknessMm;
     UpdateData(FALSE);
 }
 
 void CMeThickDlg::MoveMediaIntoPlace()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     // The largest Y offset of the heads in use: one row a colour, the first groups-count words of each.
     int32_t largest = 0;
     bool any = false;
@@ -483,7 +483,7 @@ void CMeThickDlg::MoveMediaIntoPlace()
 
 BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     const tag_Printer_Info* info = m_machine->PrinterInfo();
     if (!info || !(p.fHeightCountsPerMm > 0.1f)) return FALSE;
     const bool reversed = (p.dwMotionFlags & motion_flag::kHeightCountsDoubled) != 0;
@@ -520,7 +520,7 @@ void CMeThickDlg::OnMeasureAndLoad()
     }
 
     if (!UpdateData(TRUE)) return;
-    m_app.m_SysParam.fHeightSearchMm = m_fSearch;
+    m_app.Settings().Param().fHeightSearchMm = m_fSearch;
     if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fHeightSearchMm = m_fSearch;
 
     if (RunOp(m_app, kOpWaitAxes, kMtWaitAxesText).result == 0) {
@@ -535,7 +535,7 @@ void CMeThickDlg::OnMeasureAndLoad()
     if (found.Succeeded() && found.result == 0 && ThicknessFromDetector(&thickness)) {
         m_fThickness = thickness;
         UpdateData(FALSE);
-        m_app.m_SysParam.fMediaThicknessMm = thickness;
+        m_app.Settings().Param().fMediaThicknessMm = thickness;
         if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fMediaThicknessMm = thickness;
         (void)RunOp(m_app, kOpHeightPrint, kHeightPrintText);
     }

@@ -165,7 +165,7 @@ BOOL CVelkorDlg::OnInitDialog()
     m_nToolbarOffset = int(oem.GetValue(kOemMBtnOffset));
     // The base, the button set, top-most.
     CQVDialogEx::OnInitDialog();
-    m_buttonSet = ButtonSetOf(m_app.m_SysParam.dwConfigOptions);
+    m_buttonSet = ButtonSetOf(m_app.Settings().Param().dwConfigOptions);
     (void)SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowText(m_strTitle);
     // The logo and the exit picture.
@@ -533,7 +533,7 @@ void CVelkorDlg::CreateStatusBand()
     if (!m_pInkCtrl) {
         m_pInkCtrl = new CInkPosCtrl;
         (void)m_pInkCtrl->Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(0, 0, 10, 10), this, kIdInkCtrl);
-        UINT channels = m_app.m_SysParam.nChannelCount;
+        UINT channels = m_app.Settings().Param().nChannelCount;
         if (channels < 4) channels = 4;
         if (channels > 16) channels = 16;
         const tag_PrintHeadOpt* record = m_app.m_Hollinager.GetCurHeadOpt();
@@ -545,7 +545,7 @@ void CVelkorDlg::CreateStatusBand()
         COLORREF colours[CInkPosCtrl::kCells] = {};
         for (int i = 0; i < CInkPosCtrl::kCells; ++i)
             colours[i] = record ? record->dwColourRGB[i] : RGB(128, 128, 128);
-        m_pInkCtrl->SetChannelMap(ids, colours, m_app.m_SysParam.nColours);
+        m_pInkCtrl->SetChannelMap(ids, colours, m_app.Settings().Param().nColours);
     }
     const char* texts[3] = {"X:", "Y1:", "Y2:"};
     const UINT ids[3] = {kIdXPos, kIdY1Pos, kIdY2Pos};
@@ -618,7 +618,8 @@ CWorkView* CVelkorDlg::WorkView() const
 
 void CVelkorDlg::ShowStartPosition()
 {
-    if (CWorkView* view = WorkView()) view->SetStartPosition(m_app.m_SysParam.fStartX, m_app.m_SysParam.fStartY);
+    if (CWorkView* view = WorkView())
+        view->SetStartPosition(m_app.Settings().Param().fStartX, m_app.Settings().Param().fStartY);
 }
 
 void CVelkorDlg::UpdateWorkViewProgress(int state, int pass, float rate, float length, UINT elapsed, UINT flags)
@@ -676,7 +677,7 @@ void CVelkorDlg::UpdateRollModeButton()
         (void)m_tips.AddTool(b, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
     }
     // The option word keeps the shown mode: set in roll mode.
-    uint32_t& options = m_app.m_SysParam.dwPrintOptions;
+    uint32_t& options = m_app.Settings().Param().dwPrintOptions;
     options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
 }
 

@@ -352,12 +352,12 @@ TEST_F(MainDlgCalibSim, EachCalibrationPrintOfTheMenuIsQueuedPrintedAndHoldsItsP
             printer.Machine().Update();
             std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns(-1, before);
             ASSERT_FALSE(fired.empty()) << "nothing fired";
-            printer.Sheet().SetGeometry(SimSheetGeometryFromParam(app->m_SysParam, printer.Profile().bitsPerDot,
+            printer.Sheet().SetGeometry(SimSheetGeometryFromParam(app->Settings().Param(), printer.Profile().bitsPerDot,
                                                                   std::max(1, int(task.nProcResult))));
             printer.Sheet().Clear();
             printer.Sheet().AddColumns(fired);
             EXPECT_TRUE(printer.Sheet().Faults().empty());
-            c.expect({app->m_SysParam, printer.Sheet().Dots()});
+            c.expect({app->Settings().Param(), printer.Sheet().Dots()});
         }
     });
 }

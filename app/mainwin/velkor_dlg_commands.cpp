@@ -30,7 +30,7 @@ BOOL CVelkorDlg::RunOp(UINT op, UINT textId, UINT cleanMode)
 // that was cancelled or failed.
 BOOL CVelkorDlg::HeightSafeForMove()
 {
-    if (!(m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
+    if (!(m_app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
     if (m_app.Machine().CappingHeightSafe()) return TRUE;
     return RunOp(kOpHeightPrint, text::kHeightToPrint);
 }
@@ -39,15 +39,15 @@ void CVelkorDlg::OnMove(UINT id)
 {
     if (m_bXKeyMove) return;
     if (!HeightSafeForMove()) return;
-    (void)m_app.Machine().ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0, uint32_t(m_app.m_SysParam.nXButtonStep), 0,
-                                     0);
+    (void)m_app.Machine().ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0,
+                                     uint32_t(m_app.Settings().Param().nXButtonStep), 0, 0);
 }
 
 void CVelkorDlg::OnFeed(UINT id)
 {
     if (m_bYKeyMove) return;
-    (void)m_app.Machine().ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed, m_app.m_SysParam.nYButtonStep, 0,
-                                     0);
+    (void)m_app.Machine().ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed,
+                                     m_app.Settings().Param().nYButtonStep, 0, 0);
 }
 
 void CVelkorDlg::OnEdgeFind()
@@ -74,12 +74,12 @@ void CVelkorDlg::OnCleanOrRoll()
         }
         button->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, nullptr, kCmdTextPos, DT_VCENTER);
         (void)m_tips.AddTool(button, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
-        uint32_t& options = m_app.m_SysParam.dwPrintOptions;
+        uint32_t& options = m_app.Settings().Param().dwPrintOptions;
         options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
         button->Invalidate();
         return;
     }
-    m_app.ApplyPrintParameter(TRUE, TRUE);
+    m_app.Settings().Apply(TRUE, TRUE);
     m_app.m_dwLastJobTick = GetTickCount();
     (void)RunOp(kOpClean, text::kClean, kCleanAllMode);
 }

@@ -294,8 +294,9 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
 TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
 {
     Run([&](CVelkorDlg& dlg) {
-        std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
-        app->m_SysParam.fTempSetPoint[0] = 45;
+        std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint),
+                  0.0f);
+        app->Settings().Param().fTempSetPoint[0] = 45;
         auto setTemperature = [&](float t) {
             uint32_t word;
             std::memcpy(&word, &t, 4);
@@ -328,8 +329,8 @@ TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
 // cleaned through the wait dialog, while the poll holds the print-start lock; not while a job is being started.
 TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock)
 {
-    app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
-    app->m_SysParam.nCleanIntervalS = 40;
+    app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
+    app->Settings().Param().nCleanIntervalS = 40;
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
         int cleanings = 0;
@@ -370,10 +371,10 @@ TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock
 // idle poll, though the carriage has not moved: the heads go to the flash height and idle flashing comes on, once.
 TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
 {
-    app->m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+    app->Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
     // After a job that sent the carriage home (the home-after-job flag), without the option that also homes the
     // feed.
-    app->m_SysParam.dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
+    app->Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
     app->m_bHomeAfterJob = 1;
     Run([&](CVelkorDlg& dlg) {
         dlg.StatusPoll(); // the carriage's home state noted
@@ -397,7 +398,7 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
 
         // While a task is being handed to the driver (no job has ended since) a request waits, whatever the option.
         app->m_bHomeAfterJob = 0;
-        app->m_SysParam.dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        app->Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
         app->m_nFlashRequest = 1;
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
@@ -576,7 +577,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
 
         // 8 dots across at the carriage's resolution; at most 1 mm a pass, so the whole shift goes in one pass.
         char shift[32];
-        std::snprintf(shift, sizeof shift, "%.6f", 8 * 25.4 / app->m_SysParam.fXDpi);
+        std::snprintf(shift, sizeof shift, "%.6f", 8 * 25.4 / app->Settings().Param().fXDpi);
         const std::pair<UINT, const char*> typed[] = {
             {kDpValueA, "1"},   {kDpValueB, "3"},    {kDpShiftX, shift},  {kDpShiftY1, "0"},
             {kDpShiftY2, "0"},  {kDpShiftY3, "0"},   {kDpValueC, "1.5"},  {kDpValueD, "2.5"},
@@ -585,7 +586,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         for (const auto& [id, text] : typed)
             dp->SetDlgItemText(int(id), text);
         click(kDpApplyContinue);
-        const tag_PRINT_PARAM& p = app->m_SysParam;
+        const tag_PRINT_PARAM& p = app->Settings().Param();
         EXPECT_EQ(p.fMaxXShiftMm, 1.0f);
         EXPECT_EQ(p.fDoubleYLimitMm, 3.0f);
         EXPECT_EQ(p.fDoublePrint[0], 0.5f);
@@ -708,7 +709,7 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
 // and nothing fires after it.
 TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
 {
-    app->m_SysParam.dwConfigOptions |= config_opt::kMediaMonitor;
+    app->Settings().Param().dwConfigOptions |= config_opt::kMediaMonitor;
     Run([&](CVelkorDlg& dlg) {
         ASSERT_TRUE(dlg.GetButtonSet().pauseOnMediaFault);
         constexpr uint32_t kWorkReady = 1u << 8, kMediaFault = 1u << 10;
@@ -785,14 +786,14 @@ class MainDlgProgramPrinter : public MainDlgRoad
 // board: idle flashing off before anything moves, the carriage from home to the cleaning position and back home.
 TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDialog)
 {
-    app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
+    app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
         CKestrin& ke = app->Machine().Driver();
         ASSERT_EQ(ke.ResetCarriage(), 1);
         ke.SetFlashPrint(1);
-        app->m_SysParam.fCleanPosMm = 50;
-        const double cleanX = double(kXHome) - int(50 * app->m_SysParam.fXDpi / 25.4f + 0.45f);
+        app->Settings().Param().fCleanPosMm = 50;
+        const double cleanX = double(kXHome) - int(50 * app->Settings().Param().fXDpi / 25.4f + 0.45f);
         const double tolerance = ke.Machine().state.xTolerance; // the driver's own test of a position reached
         const size_t runFrom = printer.Machine().Runs().size(), flashFrom = printer.Machine().FlashChanges().size();
         MachineOpParams seen;

@@ -230,10 +230,10 @@ void CVelkorDlg::OnSaveRegisterReport()
 
 void CVelkorDlg::OnSystemReset()
 {
-    const bool lifter = (m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) != 0;
+    const bool lifter = (m_app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) != 0;
     if (lifter && !m_app.InitLifter()) return;
     CMachineOps& ke = m_app.Machine();
-    const int r = m_app.m_SysParam.nMachineType == 1 ? ke.ResetUvOrigin() : ke.ResetCarriage();
+    const int r = m_app.Settings().Param().nMachineType == 1 ? ke.ResetUvOrigin() : ke.ResetCarriage();
     if (r < 0) {
         LogMessage(0, UINT(int(kResetFailedBase) - r), nullptr);
         return;
@@ -288,7 +288,7 @@ void CVelkorDlg::OnSetUiUnit(UINT id)
 
 void CVelkorDlg::OnWhiteTest()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     (void)m_app.PrintWhiteTest(p.fStartX, p.fStartY);
 }
 

@@ -384,7 +384,7 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
     (void)Run([&](CVelkorDlg& dlg) {
         // The carriage homed first (this folder's start-up stops before homing: it has no head waveform file).
         ASSERT_EQ(App().Machine().Driver().ResetCarriage(), 1);
-        App().m_SysParam.nXButtonStep = 2000;
+        App().Settings().Param().nXButtonStep = 2000;
         const double before = machine->Position(0);
         dlg.SendMessage(WM_COMMAND, kIdRight, 0);
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
@@ -420,7 +420,7 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
 TEST_F(MainDlgSim, KeyboardMoveRunsTheCarriageWhileCtrlLeftIsHeld)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().m_SysParam.nXJogDots = 50000;
+        App().Settings().Param().nXJogDots = 50000;
         ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
         ui_test::SetKeyState(VK_CONTROL, true);
         ui_test::SetKeyState(VK_LEFT, true);
@@ -522,7 +522,7 @@ TEST_F(MainDlgSim, HeadPageRefreshedEveryTwoSecondsWhileShown)
 TEST_F(MainDlgSim, PollsFeedTheHeightModuleDisplayWhileTheMaintenanceViewIsShown)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+        App().Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
         std::vector<std::pair<unsigned, unsigned>> shown;
         dlg.SetHooks(
             {.makePage = [&](int tab, CWnd* parent) -> CWnd* {
@@ -596,7 +596,7 @@ TEST_F(MainDlgSim, BothYDisplaysBlinkWhileTheFeedsAreOutOfStep)
         machine->SetSyncError(true);
         int y1 = 0, y2 = 0;
         (void)App().Machine().Driver().GetAxisYPosition(y1, y2);
-        const float dpi = App().m_SysParam.fYDpi;
+        const float dpi = App().Settings().Param().fYDpi;
         const std::vector<std::string> dashed{"------", "------"},
             values{YPositionText(1, y1, dpi), YPositionText(2, y2, dpi)};
         for (int i = 0; i < 4; ++i) {
@@ -614,7 +614,7 @@ TEST_F(MainDlgSim, BothYDisplaysBlinkWhileTheFeedsAreOutOfStep)
 TEST_F(MainDlgSim, InkFullInputStopsTheSupplyAndSoundsUntilItClears)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().m_SysParam.dwPrintOptions |= print_opt::kInkSensors;
+        App().Settings().Param().dwPrintOptions |= print_opt::kInkSensors;
         App().m_bPrinterInited = 1;
         constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
         board->SetRegister(1, board->Register(1) | kInkFullInput);
@@ -1001,7 +1001,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         // The dialog leaves the carriage running.
         hooks.motionDebug = [&] {
             ++debugShown;
-            App().m_SysParam.nXButtonStep = 4000;
+            App().Settings().Param().nXButtonStep = 4000;
             const double from = machine->Position(0);
             dlg.SendMessage(WM_COMMAND, kIdRight, 0);
             static_cast<CVirtualClock&>(GetClock()).Advance(100);
@@ -1020,7 +1020,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
         EXPECT_EQ(machine->Position(0), stopped) << "every axis stopped after the dialog";
 
-        App().m_SysParam.nMachineType = 0;
+        App().Settings().Param().nMachineType = 0;
         const auto before = LastMessage(dlg);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
         EXPECT_EQ(LastMessage(dlg), before) << "no reset error";
@@ -1198,13 +1198,13 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
-        a.m_SysParam.nMachineType = 1;
-        a.m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+        a.Settings().Param().nMachineType = 1;
+        a.Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
         // The feed runs towards lower counts in direction 1: the zero signals lie below where the feed stands.
-        a.m_SysParam.dwMotionFlags |= motion_flag::kYReverse;
+        a.Settings().Param().dwMotionFlags |= motion_flag::kYReverse;
         a.Program().nMachineType = 1;
         a.Program().dwConfigOptions |= config_opt::kHeightDetector;
-        a.ApplyPrintParameter(FALSE, FALSE);
+        a.Settings().Apply(FALSE, FALSE);
         std::vector<UINT> ops;
         const auto noteWaits = [&](int count) {
             for (int i = 0; i < count; ++i)
@@ -1249,12 +1249,12 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
 // machine's outputs switch).
 TEST_F(MainDlgSim, FeedsByTheYStepAndShove)
 {
-    App().m_SysParam.dwConfigOptions = config_opt::kCleaning;
+    App().Settings().Param().dwConfigOptions = config_opt::kCleaning;
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
         ASSERT_NE(dlg.Button(kIdShove), nullptr);
         auto& clock = static_cast<CVirtualClock&>(GetClock());
-        a.m_SysParam.nYButtonStep = 4800;
+        a.Settings().Param().nYButtonStep = 4800;
         std::vector<bool> directions;
         for (UINT id : {kIdFeedIn, kIdFeedOut}) {
             SCOPED_TRACE(id);
@@ -1296,16 +1296,16 @@ class MainDlgCapSim : public MainDlgSim
     void SetUp() override
     {
         MainDlgSim::SetUp();
-        App().m_SysParam.dwConfigOptions = kOptions;
+        App().Settings().Param().dwConfigOptions = kOptions;
     }
     // After start-up: the geometry and options on the driver, the carriage homed, the height drive at zero.
     void Prepare()
     {
         CVelkorApp& a = App();
-        UseCappingGeometry(a.m_SysParam);
-        a.m_SysParam.dwConfigOptions |= kOptions;
+        UseCappingGeometry(a.Settings().Param());
+        a.Settings().Param().dwConfigOptions |= kOptions;
         a.Program().dwConfigOptions |= kOptions;
-        a.ApplyPrintParameter(FALSE, FALSE);
+        a.Settings().Apply(FALSE, FALSE);
         ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
         MachineOpParams zero;
         zero.op = kOpHeightZero;
@@ -1377,11 +1377,11 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
         ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
         const int64_t heightBefore = machine->HeightCounter(0);
         a.m_dwLastJobTick = GetTickCount() - 501; // the job ended
-        a.m_SysParam.dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        a.Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
         a.m_bHomeAfterJob = 0;
         dlg.StatusPoll();
         EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the flag";
-        a.m_SysParam.dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
+        a.Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
         a.m_bHomeAfterJob = 1;
         NoteWait();
         dlg.StatusPoll();
@@ -1442,9 +1442,9 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         // The start-up read the program folder's configuration set: the machine of this test again.
         a.m_bRollModeSupported = 1;
         a.Program().nMachineType = 1;
-        a.m_SysParam.nMachineType = 1;
-        a.m_SysParam.fRollFlatYMm = 0;
-        a.ApplyPrintParameter(FALSE, FALSE);
+        a.Settings().Param().nMachineType = 1;
+        a.Settings().Param().fRollFlatYMm = 0;
+        a.Settings().Apply(FALSE, FALSE);
         ASSERT_LE(std::abs(ke.GetCurYPosition()), 144) << "the feed stands at the roll position";
         // The board's output word: bit 15 roll, bit 14 flat.
         constexpr uint16_t kOutputWord = 19;
@@ -1452,7 +1452,7 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         auto shows = [&](int roll) {
             EXPECT_EQ(dlg.ShownRollMode(), roll);
             EXPECT_EQ(button->GetButtonText(), Text(roll ? text::kRoll : text::kFlat));
-            EXPECT_EQ((a.m_SysParam.dwPrintOptions & print_opt::kRollFlat) != 0, roll != 0);
+            EXPECT_EQ((a.Settings().Param().dwPrintOptions & print_opt::kRollFlat) != 0, roll != 0);
         };
         struct Case
         {
@@ -1585,7 +1585,7 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
         Prepare();
         CVelkorApp& a = App();
         CKestrin& ke = a.Machine().Driver();
-        a.m_SysParam.nXJogDots = 50000;
+        a.Settings().Param().nXJogDots = 50000;
         ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
         struct Case
         {
@@ -1713,9 +1713,9 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
         [&](CVelkorDlg& dlg) {
             CVelkorApp& a = App();
             ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
-            a.m_SysParam.nProtectedPos = 3000;
-            a.m_SysParam.nXJogDots = 50000;
-            a.ApplyPrintParameter(FALSE, FALSE);
+            a.Settings().Param().nProtectedPos = 3000;
+            a.Settings().Param().nXJogDots = 50000;
+            a.Settings().Apply(FALSE, FALSE);
             a.m_bPrinterInited = 1;
             a.Machine().Driver().EnableInkSupply(1, 0xFF);
             ASSERT_NE(board->Register(0) & 1u << 8, 0u) << "the supply is on before the exit";

@@ -78,8 +78,8 @@ void CVelkorDlg::StartupSteps()
     SetRowResult(config, missing == 0 ? kResultDone : kResultFailed);
     for (const auto& [bit, text] : kConfigRows)
         if (missing & bit) (void)AddCheckItem(text, 0, kResultFailed);
-    app.ApplyPrintParameter(FALSE, TRUE);
-    app.SaveSysParamUnlessHeld("start-up");
+    app.Settings().Apply(FALSE, TRUE);
+    app.Settings().SaveUnlessHeld("start-up");
     // The printer.
     const int params = AddCheckItem(text::kRowParams, 0, kResultRunning);
     const int init = AddCheckItem(text::kRowInit, 0, kResultRunning);
@@ -211,7 +211,7 @@ void CVelkorDlg::StatusPoll()
     const bool connected = m_bConnected.load() != 0;
     const uint32_t input = connected ? ke.GetInputDevState() : 0;
     m_nInput = input;
-    if ((app.m_SysParam.dwPrintOptions & print_opt::kInkSensors) && connected) {
+    if ((app.Settings().Param().dwPrintOptions & print_opt::kInkSensors) && connected) {
         m_bInkFullInput = (input & input_bit::kInkFull) ? 1 : 0;
         if (m_pInkCtrl) {
             const BOOL on = m_bInkFullInput.load();
@@ -246,7 +246,7 @@ void CVelkorDlg::StatusPoll()
         }
         (void)ke.UVSafeCheck();
     } else if (status == 1) {
-        if (app.m_SysParam.dwConfigOptions & config_opt::kMediaMonitor)
+        if (app.Settings().Param().dwConfigOptions & config_opt::kMediaMonitor)
             (void)::SendMessage(h, WM_MACHINE_STATUS, status_msg::kMediaFault, 0);
     } else if (status == 2) {
         if (!app.m_bPaused) {
@@ -283,7 +283,7 @@ void CVelkorDlg::ShowPolledPositions()
         m_pPos[0]->SetPosText(XPositionText(x).c_str(), RGB(0, 0, 0));
         st.lastX = int(x);
     }
-    const float dpi = app.m_SysParam.fYDpi;
+    const float dpi = app.Settings().Param().fYDpi;
     const int y[2] = {m_nY1.load(), m_nY2.load()};
     int* last[2] = {&st.lastY1, &st.lastY2};
     const bool sync = ke.IsYSyncOccurError() != 0;
@@ -354,7 +354,7 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
     // Idle since.
     if (app.m_bPrinting || st.idleSince == 0) st.idleSince = GetTickCount();
     // Idle cleaning.
-    const int interval = app.m_SysParam.nCleanIntervalS;
+    const int interval = app.Settings().Param().nCleanIntervalS;
     if (m_buttonSet.clean && app.m_bPrinterInited && !app.m_bPrinting && !app.Machine().OperationRunning() &&
         interval > 30 && GetTickCount() - st.idleSince > uint32_t(interval) * 1000u) {
         std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
@@ -362,7 +362,7 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
         st.idleSince = GetTickCount();
     }
     // Flash at home, on machines with the carriage-height axis.
-    if (app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) {
+    if (app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) {
         const int atHome = ke.CarriageIsInHome(0, 1.0f);
         // The nozzle-status print's one-shot flash request is the application's: read here and cleared once served.
         if (atHome != st.lastAtHome || app.m_nFlashRequest.load()) {
@@ -432,8 +432,8 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
             SetFlashButton(flash);
             st.lastFlash = flash;
         }
-        if ((app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) && m_hooks.showModuleState && m_pages[3] &&
-            m_pCurPage == m_pages[3] && m_pCurPage->IsWindowVisible()) {
+        if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && m_hooks.showModuleState &&
+            m_pages[3] && m_pCurPage == m_pages[3] && m_pCurPage->IsWindowVisible()) {
             unsigned position = 0;
             const unsigned bits = ke.CMH_GetModuleState(position);
             m_hooks.showModuleState(bits, position);
@@ -459,7 +459,7 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
             m_bInkAlarm = 0;
             if (!m_bInkFullInput.load()) ke.EnableInkSupply(1, 0xFFFF);
         } else {
-            if (app.m_SysParam.dwPrintOptions & print_opt::kInkSensors) ShowInkFullWarning(UINT(lParam));
+            if (app.Settings().Param().dwPrintOptions & print_opt::kInkSensors) ShowInkFullWarning(UINT(lParam));
             ke.EnableInkSupply(0, 0xFFFF);
             st.inkQuestionOpen = 1;
             if (AfxMessageBox(LoadedText(text::kInkSupplyQuestion), MB_YESNO) == IDYES) {
@@ -599,7 +599,7 @@ void CVelkorDlg::KeyboardMove()
         if (wanted != (ke.GetMotionState() & 3)) {
             if (!HeightSafeForMove()) return;
             m_bXKeyMove =
-                ke.ManualMove(kAxisX, (keys & kKeyLeft) ? 1 : 0, 0, uint32_t(m_app.m_SysParam.nXJogDots), 0, 0);
+                ke.ManualMove(kAxisX, (keys & kKeyLeft) ? 1 : 0, 0, uint32_t(m_app.Settings().Param().nXJogDots), 0, 0);
         }
     } else if (m_bXKeyMove) {
         if (ke.GetMotionState() & kXMoving) ke.ManualStopMove(kStopX, 0);
@@ -707,13 +707,13 @@ void CVelkorDlg::ShutdownSteps()
         ke.ManualStopMove(kStopAll, 0);
         (void)AddCheckItem(text::kRowStopMoves, 0, 0);
         const int park = AddCheckItem(text::kRowPark, 0, 0);
-        if (app.m_SysParam.dwConfigOptions & config_opt::kCapByHeight)
+        if (app.Settings().Param().dwConfigOptions & config_opt::kCapByHeight)
             (void)ke.DoPrintHeadCaping(1, nullptr);
         else
             (void)ke.GoProtectedPos();
         ShowRow(park);
     }
-    if ((app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) && app.m_bPrinterInited && connected &&
+    if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && app.m_bPrinterInited && connected &&
         ke.IsFiberConnected()) {
         unsigned position = 0;
         (void)ke.CMH_GetModuleState(position);

@@ -118,8 +118,8 @@ BOOL CWorkView::OnInitDialog()
 {
     if (m_pApp) {
         m_nUnit = m_pApp->m_nUiUnit;
-        m_fStartX = MmToUnit(m_pApp->m_SysParam.fStartX, int(m_nUnit));
-        m_fStartY = MmToUnit(m_pApp->m_SysParam.fStartY, int(m_nUnit));
+        m_fStartX = MmToUnit(m_pApp->Settings().Param().fStartX, int(m_nUnit));
+        m_fStartY = MmToUnit(m_pApp->Settings().Param().fStartY, int(m_nUnit));
     }
     SetUiUnitTxt(UnitText(m_nUnit));
     CQVDialogEx::OnInitDialog();
@@ -142,7 +142,7 @@ void CWorkView::LayOutButtons()
     ScreenToClient(&row);
     const uint32_t type = m_pApp ? m_pApp->Program().nMachineType : 0;
     const bool doublePrint =
-        type != 1 && m_pApp && (m_pApp->m_SysParam.dwConfigOptions & config_opt::kDoublePrint) != 0;
+        type != 1 && m_pApp && (m_pApp->Settings().Param().dwConfigOptions & config_opt::kDoublePrint) != 0;
     int gap = kWvButtonGap;
     if (!doublePrint) {
         gap = kWvButtonGapWide;
@@ -183,7 +183,7 @@ CComboBox* CWorkView::Combo(UINT id)
 
 void CWorkView::FillCombos()
 {
-    const tag_PRINT_PARAM* p = m_pApp ? &m_pApp->m_SysParam : nullptr;
+    const tag_PRINT_PARAM* p = m_pApp ? &m_pApp->Settings().Param() : nullptr;
     if (CComboBox* speed = Combo(kWvSpeed)) {
         speed->ResetContent();
         for (UINT id : kSpeedTexts)
@@ -346,7 +346,7 @@ void CWorkView::OnDoublePrint()
 void CWorkView::OnStartFromCarriage()
 {
     if (!m_pApp) return;
-    tag_PRINT_PARAM& p = m_pApp->m_SysParam;
+    tag_PRINT_PARAM& p = m_pApp->Settings().Param();
     const int64_t dots =
         int64_t(p.nEdgeOffset) + int64_t(p.Media.nStartEdge) - int64_t(uint32_t(m_pApp->Machine().CarriagePosition()));
     const float x = DotsToMm(int(dots), p.fXDpi);
@@ -393,19 +393,20 @@ void CWorkView::OnLevelChange()
 {
     CComboBox* speed = Combo(kWvSpeed);
     if (!speed || !m_pApp) return;
-    if (!m_pApp->SetSpeedLevel(speed->GetCurSel() + 1)) (void)speed->SetCurSel(int(m_pApp->m_SysParam.nSpeedLevel) - 1);
+    if (!m_pApp->SetSpeedLevel(speed->GetCurSel() + 1))
+        (void)speed->SetCurSel(int(m_pApp->Settings().Param().nSpeedLevel) - 1);
 }
 
 void CWorkView::OnStartModeChange()
 {
     CComboBox* mode = Combo(kWvStartMode);
-    if (mode && m_pApp) m_pApp->m_SysParam.nStartMode = uint32_t(mode->GetCurSel() + 1);
+    if (mode && m_pApp) m_pApp->Settings().Param().nStartMode = uint32_t(mode->GetCurSel() + 1);
 }
 
 void CWorkView::OnDirectionChange()
 {
     CComboBox* direction = Combo(kWvDirection);
-    if (direction && m_pApp) (void)m_pApp->SetPrintDirection(direction->GetCurSel());
+    if (direction && m_pApp) (void)m_pApp->Settings().SetPrintDirection(direction->GetCurSel());
 }
 
 void CWorkView::OnStartXChange()
@@ -418,7 +419,7 @@ void CWorkView::OnStartXChange()
         return;
     }
     const float mm = UnitToMm(m_fStartX, int(m_nUnit));
-    m_pApp->m_SysParam.fStartX = mm;
+    m_pApp->Settings().Param().fStartX = mm;
     m_pApp->Machine().DriverParameter()->fStartX = mm;
 }
 
@@ -431,7 +432,7 @@ void CWorkView::OnStartYChange()
         UpdateData(FALSE);
         return;
     }
-    m_pApp->m_SysParam.fStartY = UnitToMm(m_fStartY, int(m_nUnit));
+    m_pApp->Settings().Param().fStartY = UnitToMm(m_fStartY, int(m_nUnit));
 }
 
 void CWorkView::SetStartPosition(float xMm, float yMm)
@@ -448,8 +449,8 @@ void CWorkView::SetUnit(UINT unit, LPCTSTR text)
     m_nUnit = unit;
     if (m_pApp) {
         const int appUnit = int(m_pApp->m_nUiUnit);
-        m_fStartX = MmToUnit(m_pApp->m_SysParam.fStartX, appUnit);
-        m_fStartY = MmToUnit(m_pApp->m_SysParam.fStartY, appUnit);
+        m_fStartX = MmToUnit(m_pApp->Settings().Param().fStartX, appUnit);
+        m_fStartY = MmToUnit(m_pApp->Settings().Param().fStartY, appUnit);
     }
     if (m_hWnd) UpdateData(FALSE);
 }

@@ -21,7 +21,7 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         ASSERT_TRUE(packLoaded);
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         TaskSetupRemembered() = TaskSetupMemory{};
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         p.fXDpi = 720;
         p.fYDpi = 720;
         p.nSpeedLevel = 1;
@@ -206,8 +206,8 @@ TEST_F(RPrintDlg, DefaultRepeatAcrossByMachine)
         EXPECT_EQ(CTaskSetup::DefaultRepeatX(p, c.startX, 51), c.repeat) << c.name;
     }
     // The dialog offers it (kept only with repeat on).
-    app->m_SysParam.Media.nWidth = MmToDots(1000, 720);
-    app->m_SysParam.fStartX = 0;
+    app->Settings().Param().Media.nWidth = MmToDots(1000, 720);
+    app->Settings().Param().fStartX = 0;
     CTaskSetup setup(*app, nullptr);
     ASSERT_TRUE(setup.LoadFromFile(poster));
     EXPECT_EQ(setup.Values().fRepeatX, 19.58f);
@@ -363,7 +363,8 @@ TEST_F(RPrintDlg, SpeedLevels)
     };
     const Case cases[] = {{1000, 1, 1}, {1001, 1, 2}, {2000, 1, 2}, {2001, 1, 3}, {600, 2, 2}, {1001, 2, 3}};
     for (const Case& c : cases)
-        EXPECT_EQ(CTaskSetup::SpeedLevelsAllowed(app->m_SysParam, c.scan, c.k), c.levels) << c.scan << " " << c.k;
+        EXPECT_EQ(CTaskSetup::SpeedLevelsAllowed(app->Settings().Param(), c.scan, c.k), c.levels)
+            << c.scan << " " << c.k;
 
     // A task fixing level 3 on a narrow scan: refused with its message, the highest allowed level taken.
     AddMode("FREE", 4);
@@ -557,7 +558,7 @@ TEST_F(RPrintDlg, OkRefusals)
 TEST_F(RPrintDlg, FieldsOkWritesByMachineType)
 {
     AddMode("STD", 2);
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     p.fDoublePrint[0] = 1.5f;
     p.fDoublePrint[1] = 2.5f;
     p.fDoublePrint[2] = 3.5f;
@@ -615,7 +616,7 @@ TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
 {
     tag_PRTMODE_PARAM* white = AddMode("WHITE", 2);
     white->nWhiteMode = 3;
-    app->m_SysParam.nColours = 6;
+    app->Settings().Param().nColours = 6;
     std::vector<std::pair<std::string, int>> calls;
     bool enabled = false;
     auto open = [&] {
@@ -640,7 +641,7 @@ TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
     EXPECT_TRUE(enabled);
     EXPECT_EQ(calls.size(), 1u);
     // Without spot colours there is no white to print.
-    app->m_SysParam.nSpotColours = 0;
+    app->Settings().Param().nSpotColours = 0;
     std::filesystem::remove(poster + ".wbg");
     open();
     EXPECT_FALSE(enabled);

@@ -219,7 +219,7 @@ class RoadSimBase
     {
         printer.UseDriver(&app->Machine().Driver());
         if (!printer.BringUp(error)) return false;
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         p = printer.Param();
         std::memcpy(p.nHeadBase, p.nHeadYOffset, sizeof p.nHeadBase);
         ChannelMap(p, ChannelMap::kMaxChannels).ForEach([&](const MappedChannel& e) {
