@@ -49,7 +49,7 @@ class ProgramLayout : public MachineSim
         ui_test::SetUnansweredBoxesReturn(true);
         (void)MakeProgramUnderTest(*this);
         ASSERT_TRUE(App().m_Hollinager.LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
-        App().m_SysParam.nHeadType = 7;
+        App().Settings().Param().nHeadType = 7;
         ready = true;
     }
     void TearDown() override

@@ -170,13 +170,13 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
         kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
         auto settings = std::make_unique<CVelkorApp>();
         settings->m_strAppDir = v.home;
-        ASSERT_TRUE(settings->LoadSysParam(&settings->m_SysParam));
-        tag_PRINT_PARAM& p = settings->m_SysParam;
+        ASSERT_TRUE(settings->Settings().Load(&settings->Settings().Param()));
+        tag_PRINT_PARAM& p = settings->Settings().Param();
         p.dwPrintOptions &= ~print_opt::kHighResolution;
         p.bFixedDirection = 0;
         p.dwPassTable[1] = 1;
         machineXDpi = p.fXDpi;
-        settings->SaveSysParam(&p);
+        settings->Settings().Save(&p);
         // One print mode in the media folder, the current one, for the task settings dialog to offer.
         tag_PRTMODE_PARAM mode{};
         mode.bInUse = 1;
@@ -189,8 +189,8 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
             w = 255;
         const std::string medium = settings->MediumFolder();
         fs::create_directories(medium);
-        (void)settings->m_PrtModeMan.Load(medium.c_str());
-        ASSERT_NE(settings->m_PrtModeMan.Add(mode, "page"), nullptr);
+        (void)settings->DataFiles().PrintModes().Load(medium.c_str());
+        ASSERT_NE(settings->DataFiles().PrintModes().Add(mode, "page"), nullptr);
     }
     // The last run ended in order in the home folder: the browser opens there.
     {
@@ -344,8 +344,8 @@ TEST(PrintPageOnXvfb, AFreshFolderPrintsASampleWithAShippedPrintMode)
         kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
         auto settings = std::make_unique<CVelkorApp>();
         settings->m_strAppDir = v.home;
-        ASSERT_TRUE(settings->LoadSysParam(&settings->m_SysParam));
-        shippedParam = settings->m_SysParam;
+        ASSERT_TRUE(settings->Settings().Load(&settings->Settings().Param()));
+        shippedParam = settings->Settings().Param();
     }
     CImgDataSrc source;
     source.Init(v.home.c_str());

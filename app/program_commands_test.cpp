@@ -62,7 +62,7 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
     dlg.SetStepsByCaller(TRUE);
     App().m_nAccessLevel = 0;
     App().m_nUiUnit = 0;
-    App().m_SysParam.fLeadInMm = 12.7f;
+    App().Settings().Param().fLeadInMm = 12.7f;
     ui_test::AnswerNextDialog([&](CDialog&) {
         for (int tab : {0, 3, 2}) {
             dlg.SendMessage(WM_SELECT_PAGE, 0, tab);
@@ -94,14 +94,15 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         EXPECT_EQ(options->m_strUnit, CString("inch"));
         EXPECT_EQ(options->Value(kLeadIn), MmToUnit(12.7f, kUnitInch));
         // The view reads its start back from the text it shows, four decimals: within half the last one.
-        EXPECT_NEAR(dlg.WorkView()->StartX(), MmToUnit(App().m_SysParam.fStartX, kUnitInch), 0.5e-4);
+        EXPECT_NEAR(dlg.WorkView()->StartX(), MmToUnit(App().Settings().Param().fStartX, kUnitInch), 0.5e-4);
         // And the maintenance view's motion page (the X divider, a length of whole millimetres).
-        EXPECT_EQ(maint->m_MotionPage.Value(kXDivider), MmToUnit(float(App().m_SysParam.nXDividerMm), kUnitInch));
+        EXPECT_EQ(maint->m_MotionPage.Value(kXDivider),
+                  MmToUnit(float(App().Settings().Param().nXDividerMm), kUnitInch));
 
         // A backup without a set restored: the pages show the restored block.
-        tag_PRINT_PARAM saved = App().m_SysParam;
+        tag_PRINT_PARAM saved = App().Settings().Param();
         saved.fLeadInMm = 50.8f;
-        saved.fLargePassStep[1][3] = App().m_SysParam.fLargePassStep[1][3] + 0.25f;
+        saved.fLargePassStep[1][3] = App().Settings().Param().fLargePassStep[1][3] + 0.25f;
         const std::vector<uint8_t> file = param_backup::Make(saved, {});
         const std::string path = App().m_strAppDir + "/restore.cbk";
         ASSERT_TRUE(WriteFileAtomic(path, file.data(), file.size()));
@@ -147,7 +148,7 @@ TEST_F(ProgramCommands, TheHeadPagesApplyHasTheNextPollReadTheHeadsOnce)
         ASSERT_TRUE(CInkFMan::WriteInkFile(inks + name + ".ifg", tag_InkCurveCfg{}));
     App().m_InkFMan.ScanFolder(inks);
     ASSERT_TRUE(App().m_Hollinager.LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
-    App().m_SysParam.nHeadType = 7;
+    App().Settings().Param().nHeadType = 7;
     ASSERT_TRUE(Program().CreateMainDialog());
     CVelkorDlg& dlg = *Program().MainDialog();
     dlg.SetStepsByCaller(TRUE);
@@ -266,8 +267,8 @@ TEST_F(ProgramOnHeightModule, InchReachesTheHeadHeightPageAndItsTypedLengthsTheH
         page.SetDlgItemText(int(kHpRefHeight), "2.1");
         page.SetDlgItemText(1119, "0.1");
         Click(page, kHpResetHeight);
-        EXPECT_EQ(app->m_SysParam.fRefHeightMm, UnitToMm(2.1f, kUnitInch));
-        EXPECT_EQ(app->m_SysParam.fPrintGapMm, UnitToMm(0.1f, kUnitInch));
+        EXPECT_EQ(app->Settings().Param().fRefHeightMm, UnitToMm(2.1f, kUnitInch));
+        EXPECT_EQ(app->Settings().Param().fPrintGapMm, UnitToMm(0.1f, kUnitInch));
         EXPECT_EQ(KeParam().fRefHeightMm, UnitToMm(2.1f, kUnitInch));
         EXPECT_EQ(KeParam().fPrintGapMm, UnitToMm(0.1f, kUnitInch));
         EXPECT_NEAR(double(machine->HeightCounter(0)), kZero + 503.0, kHeightStopCounts);

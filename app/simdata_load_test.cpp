@@ -59,7 +59,7 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
 {
     for (const char* name : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
         fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "resources" / "simprinter" / name, BinPath(name));
-    ASSERT_TRUE(app->LoadSysParam(&app->m_SysParam));
+    ASSERT_TRUE(app->Settings().Load(&app->Settings().Param()));
     ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
 
     // The kit printer's block of the profile: its layout and its calibrated bidirectional offset.
@@ -71,7 +71,7 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
     StoreBidirectionalOffset(*kit, calibration.stored);
 
     // Word by word (every field of the block is a whole number of 4-byte words, at a multiple of 4).
-    const auto* loaded = reinterpret_cast<const uint8_t*>(&app->m_SysParam);
+    const auto* loaded = reinterpret_cast<const uint8_t*>(&app->Settings().Param());
     const auto* want = reinterpret_cast<const uint8_t*>(kit.get());
     int differing = 0;
     for (size_t at = 0; at < sizeof(tag_PRINT_PARAM); at += 4) {
@@ -85,15 +85,16 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
     }
     EXPECT_EQ(differing, 0);
     // A few of the fields the driver and the pass processor read, named, for whoever reads a failure.
-    EXPECT_EQ(app->m_SysParam.fXDpi, profile.xDpi);
-    EXPECT_EQ(app->m_SysParam.nColours, uint32_t(profile.colours));
-    EXPECT_EQ(std::memcmp(app->m_SysParam.dwChannelMap, kit->dwChannelMap, sizeof kit->dwChannelMap), 0);
-    EXPECT_EQ(std::memcmp(app->m_SysParam.nChannelXOffset, kit->nChannelXOffset, sizeof kit->nChannelXOffset), 0);
-    EXPECT_EQ(app->m_SysParam.nBidirOffset0[1], calibration.stored);
+    EXPECT_EQ(app->Settings().Param().fXDpi, profile.xDpi);
+    EXPECT_EQ(app->Settings().Param().nColours, uint32_t(profile.colours));
+    EXPECT_EQ(std::memcmp(app->Settings().Param().dwChannelMap, kit->dwChannelMap, sizeof kit->dwChannelMap), 0);
+    EXPECT_EQ(std::memcmp(app->Settings().Param().nChannelXOffset, kit->nChannelXOffset, sizeof kit->nChannelXOffset),
+              0);
+    EXPECT_EQ(app->Settings().Param().nBidirOffset0[1], calibration.stored);
 
     // The configuration's machine type, channel count and current record.
     EXPECT_EQ(app->Program().nMachineType, kit->nMachineType);
-    EXPECT_EQ(app->m_SysParam.nChannelCount, uint32_t(profile.channels));
+    EXPECT_EQ(app->Settings().Param().nChannelCount, uint32_t(profile.channels));
     const tag_PrintHeadOpt* record = app->m_Hollinager.GetCurHeadOpt();
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->szName, profile.name.c_str());
@@ -104,16 +105,18 @@ TEST_F(SimPrinterLoad, TheDerivedHeadOffsetsComeOutAsTheBlockHasThem)
 {
     for (const char* name : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
         fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "resources" / "simprinter" / name, BinPath(name));
-    ASSERT_TRUE(app->LoadSysParam(&app->m_SysParam));
+    ASSERT_TRUE(app->Settings().Load(&app->Settings().Param()));
     ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
-    auto before = std::make_unique<tag_PRINT_PARAM>(app->m_SysParam);
+    auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
     // Both calibration sets: the first for jobs of one bit a dot, the second for jobs of more.
     for (const BOOL multiBit : {FALSE, TRUE}) {
-        app->ComputeHeadOffsets(multiBit, TRUE);
-        EXPECT_EQ(std::memcmp(app->m_SysParam.nChannelXOffset, before->nChannelXOffset, sizeof before->nChannelXOffset),
+        app->Settings().ComputeHeadOffsets(multiBit, TRUE);
+        EXPECT_EQ(std::memcmp(app->Settings().Param().nChannelXOffset, before->nChannelXOffset,
+                              sizeof before->nChannelXOffset),
                   0)
             << "multi-bit " << multiBit;
-        EXPECT_EQ(std::memcmp(app->m_SysParam.nHeadYOffset, before->nHeadYOffset, sizeof before->nHeadYOffset), 0)
+        EXPECT_EQ(std::memcmp(app->Settings().Param().nHeadYOffset, before->nHeadYOffset, sizeof before->nHeadYOffset),
+                  0)
             << "multi-bit " << multiBit;
     }
 }

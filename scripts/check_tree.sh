@@ -16,6 +16,10 @@
 #            dialogs of app/controls; the main window reaches them through their interface);
 #   length   no function of the program's own code in app/ (its tests, fuzz programs and test helpers aside) is longer
 #            than 150 lines from its opening brace to its closing one: a longer one is split into named steps;
+#   driver   no file of app/ outside app/core names the application's print-job driver (m_Kestrin): the windows
+#            reach the machine through the core's owners (the machine operations, the print road); their product
+#            code does not call the machine operations' Driver() either, which is for the main window's status and
+#            alarm threads (velkor_dlg_threads.cpp, until they move into the core) and for tests;
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file;
@@ -151,6 +155,7 @@ qt=()
 appcore=()
 pages=()
 length=()
+driver=()
 words=()
 while IFS=" " read -r check breach; do
   case "$check" in
@@ -160,6 +165,7 @@ while IFS=" " read -r check breach; do
     appcore) appcore+=("$breach") ;;
     pages) pages+=("$breach") ;;
     length) length+=("$breach") ;;
+    driver) driver+=("$breach") ;;
     words) words+=("$breach") ;;
   esac
 done < <({
@@ -198,6 +204,11 @@ if [ ${#length[@]} -gt 0 ]; then
   printf '  %s\n' "${length[@]}"
   failed+=(length)
 fi
+if [ ${#driver[@]} -gt 0 ]; then
+  echo "driver: a window reaches the print-job driver past the core's owners:"
+  printf '  %s\n' "${driver[@]}"
+  failed+=(driver)
+fi
 if [ ${#words[@]} -gt 0 ]; then
   echo "words: not in the code's own words (name what it does, not a number or a document):"
   printf '  %s\n' "${words[@]}"
@@ -210,4 +221,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, pages, length, words, symbols: ok"
+echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, words, symbols: ok"

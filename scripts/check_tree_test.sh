@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows that scripts/check_tree.sh passes a small tree that keeps the rules (including what the rules allow:
 # Qt inside platform/ui and platform/bus, the simulator in the board's tests and test helpers, the headers of what
-# a library links publicly) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
+# a library links publicly, the core and the tests naming the driver) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
 # the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
 # The symbols check reads a build folder of the copy: a library planted there (build/bin/lib*.so) is compiled from
 # the case's text, beside the public headers the base's build lists for it.
@@ -130,6 +130,13 @@ mainwin_includes_core|app/mainwin/view.cpp|#include "app/core/app.h"\n|
 core_includes_mainwin|app/core/app.cpp|#include "app/mainwin/dlg.h"\n|layering appcore
 core_test_includes_mainwin|app/core/app_test.cpp|#include "app/mainwin/dlg.h"\n|appcore
 core_includes_machine_page|app/core/app.h|#pragma once\n#include "app/machine/page.h"\n|layering appcore
+core_calls_the_driver|app/core/road.cpp|void Start(App& a)\n{\n    a.m_Kestrin.Start();\n}\n|
+window_calls_the_driver|app/mainwin/move.cpp|void Move(App& a)\n{\n    a.m_Kestrin.ManualMove(1);\n}\n|driver
+window_test_names_the_driver|app/mainwin/move_test.cpp|int X(App& a)\n{\n    return a.m_Kestrin.State();\n}\n|driver
+window_says_the_driver_in_a_comment|app/mainwin/note.cpp|// Not m_Kestrin: the machine operations.\nint Page();\n|
+window_takes_the_driver_itself|app/mainwin/panel.cpp|void Page(App& a)\n{\n    a.Machine().Driver().Stop();\n}\n|driver
+window_test_takes_the_driver_itself|app/mainwin/panel_test.cpp|int X(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|
+status_threads_poll_the_driver|app/mainwin/velkor_dlg_threads.cpp|int Poll(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|
 qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt
 numbers_that_are_no_steps|common/plain.cpp|// 40 channels, -0.06 mm, 2 bits a pixel; part 3 of 4.\nint \x53pecCount();\n|
 bare_step|common/answer.cpp|int Answer()\n{\n    // 6.\n    return 42;\n}\n|words
@@ -173,13 +180,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor qt appcore pages length words symbols)
+checks=(format layering floor qt appcore pages length driver words symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|words|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|driver|words|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1

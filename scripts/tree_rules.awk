@@ -3,8 +3,8 @@
 #   FLOOR <room>     the rooms of the floor, bottom first (see check_tree.sh);
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
-# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore, pages, length or
-# words (see check_tree.sh), in the order of the files and their lines.
+# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore, pages, length,
+# driver or words (see check_tree.sh), in the order of the files and their lines.
 function room_of(path,    best, r) {
     best = ""
     for (r in is_room)
@@ -130,13 +130,20 @@ function heads_function(prev) {
     if (prev ~ /^[ \t]*[:,][ \t]*(public|private|protected|virtual)[ \t]/) return 0
     return prev != ""
 }
-function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev, head, start, indent) {
+function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev, head, start, indent, window,
+                      product) {
     cxx = (file ~ /\.(cpp|h)$/)
     ui = (file ~ /^platform\/(ui|bus)\//)
     core = (file ~ /^app\/core\//)
     pages = (file ~ /^app\/machine\//)
     # The product code of app/: not its tests, fuzz programs, benchmarks or test helpers.
     sized = cxx && file ~ /^app\// && file !~ /_(test|fuzz|bench)\.cpp$/ && file !~ /\/(testing|bench|e2e)\//
+    # The windows of the main program: every file of app/ outside its core. Their product code (not tests nor test
+    # helpers) reaches the machine through the core's owners; the main window's status and alarm threads poll the
+    # driver through the machine operations' Driver() until they move into the core.
+    window = (file ~ /^app\// && !core)
+    product = window && file !~ /(_test|_fuzz|_bench)\.cpp$/ && file !~ /\/(testing|bench|e2e)\//
+    product = product && file != "app/mainwin/velkor_dlg_threads.cpp"
     n = 0; prev = ""; start = 0
     while ((getline line < file) > 0) {
         n++
@@ -160,6 +167,10 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
             if (core && path ~ /^app\/(mainwin|machine)\//) print "appcore " file ":" n ":" line
             if (pages && path ~ /^app\/mainwin\//) print "pages " file ":" n ":" line
         }
+        if (window && cxx && line !~ /^[ \t]*\/\// && line ~ /m_Kestrin([^A-Za-z0-9_]|$)/)
+            print "driver " file ":" n " (the print-job driver is the core's: call the owner of what is done)"
+        if (product && cxx && line !~ /^[ \t]*\/\// && line ~ /(\.|->)Driver\(\)/)
+            print "driver " file ":" n " (the driver itself is for the machine's status polls and tests: call the machine operations)"
         if (cxx && line ~ /^[ \t]*\/\/[ \t]*([0-9]+\.([0-9]+\.)?([ \t]|$)|--+[ \t]*[0-9]+\.)/)
             print "words " file ":" n " (a numbered step: say what the step does)"
         if (outside_word(line)) print "words " file ":" n " (a word of an outside document)"

@@ -172,7 +172,7 @@ BOOL CLayoutSetDlg::OnInitDialog()
         n.Format("%d", i);
         m_count.AddString(n);
     }
-    const CPrtLayOutlMan& layouts = m_app.m_LayoutMan;
+    const CPrtLayOutlMan& layouts = m_app.DataFiles().Layouts();
     for (int i = 0; i < layouts.GetCount(); ++i)
         m_names.AddString(layouts.GetAt(i)->szName);
     // The one the profile names (case aside), else the first.
@@ -191,7 +191,7 @@ void CLayoutSetDlg::ShowSelection()
     const int sel = m_names.GetCurSel();
     for (UINT id : {kLsRename, kLsDelete, kLsSave})
         if (CWnd* b = GetDlgItem(static_cast<int>(id))) b->EnableWindow(sel >= 0);
-    const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(sel);
+    const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(sel);
     if (!item) return;
     SetDlgItemText(kLsName, item->szName);
     uint32_t words[9];
@@ -239,7 +239,7 @@ tag_LAYER_DATA EditorData(const CLayoutEditor& editor)
 void CLayoutSetDlg::ReplaceEntry(int i)
 {
     m_names.DeleteString(static_cast<UINT>(i));
-    m_names.InsertString(i, m_app.m_LayoutMan.GetAt(i)->szName);
+    m_names.InsertString(i, m_app.DataFiles().Layouts().GetAt(i)->szName);
     m_names.SetCurSel(i);
 }
 
@@ -247,7 +247,7 @@ void CLayoutSetDlg::OnAdd()
 {
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CPrtLayOutlMan& layouts = m_app.m_LayoutMan;
+    CPrtLayOutlMan& layouts = m_app.DataFiles().Layouts();
     const tag_LAYER_DATA data = EditorData(m_editor);
     if (tag_PrtLayoutItem* existing = layouts.FindByName(name)) {
         if (ShowMsgBoxID(m_app, kLsReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
@@ -273,8 +273,9 @@ void CLayoutSetDlg::OnRename()
     const int sel = m_names.GetCurSel();
     if (name.IsEmpty() || sel < 0) return;
     // The list shows what the manager keeps: a refused rename leaves the entry.
-    if (!m_app.m_LayoutMan.Rename(sel, name)) {
-        ShowRecordNotSaved(m_app, kNotRenamedText, name.GetString(), LayoutFile(m_app.m_LayoutMan, name.GetString()));
+    if (!m_app.DataFiles().Layouts().Rename(sel, name)) {
+        ShowRecordNotSaved(m_app, kNotRenamedText, name.GetString(),
+                           LayoutFile(m_app.DataFiles().Layouts(), name.GetString()));
         return;
     }
     ReplaceEntry(sel);
@@ -285,9 +286,9 @@ void CLayoutSetDlg::OnDelete()
 {
     const int sel = m_names.GetCurSel();
     if (sel < 0) return;
-    if (!m_app.m_LayoutMan.Delete(sel)) {
-        const std::string name = m_app.m_LayoutMan.GetAt(sel)->szName;
-        ShowRecordNotSaved(m_app, kNotRemovedText, name, LayoutFile(m_app.m_LayoutMan, name));
+    if (!m_app.DataFiles().Layouts().Delete(sel)) {
+        const std::string name = m_app.DataFiles().Layouts().GetAt(sel)->szName;
+        ShowRecordNotSaved(m_app, kNotRemovedText, name, LayoutFile(m_app.DataFiles().Layouts(), name));
         return;
     }
     m_names.DeleteString(static_cast<UINT>(sel));
@@ -300,7 +301,7 @@ void CLayoutSetDlg::OnSave()
 {
     const CString name = TypedName();
     const int sel = m_names.GetCurSel();
-    CPrtLayOutlMan& layouts = m_app.m_LayoutMan;
+    CPrtLayOutlMan& layouts = m_app.DataFiles().Layouts();
     tag_PrtLayoutItem* item = layouts.GetAt(sel);
     if (name.IsEmpty() || !item) return;
     item->Data = EditorData(m_editor);

@@ -48,16 +48,16 @@ class CDriverMediaMachine : public CMediaMachine
 {
   public:
     explicit CDriverMediaMachine(CVelkorApp& app) : m_app(app) {}
-    int GetRollMode() override { return m_app.m_Kestrin.GetRollMode(); }
-    int SetRollOrFlatMode(int mode) override { return m_app.m_Kestrin.SetRollOrFlatMode(mode); }
+    int GetRollMode() override { return m_app.Machine().RollMode(); }
+    int SetRollOrFlatMode(int mode) override { return m_app.Machine().SetRollOrFlatMode(mode); }
     int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait,
                    unsigned flags) override
     {
-        return m_app.m_Kestrin.ManualMove(axis, direction, speed, distance, wait, flags);
+        return m_app.Machine().ManualMove(axis, direction, speed, distance, wait, flags);
     }
-    void ManualStopMove(unsigned axis, int reenable) override { m_app.m_Kestrin.ManualStopMove(axis, reenable); }
-    uint32_t GetMotionState() override { return m_app.m_Kestrin.GetMotionState(); }
-    const tag_Printer_Info* PrinterInfo() override { return m_app.m_Kestrin.GetCurPrinterInfo(); }
+    void ManualStopMove(unsigned axis, int reenable) override { m_app.Machine().ManualStopMove(axis, reenable); }
+    uint32_t GetMotionState() override { return m_app.Machine().MotionState(); }
+    const tag_Printer_Info* PrinterInfo() override { return m_app.Machine().PrinterInfo(); }
 
   private:
     CVelkorApp& m_app;
@@ -117,7 +117,7 @@ BOOL CMediumTypeDlg::OnInitDialog()
     CXPDialogEx::OnInitDialog();
     SetBkColor(kMediaDlgBody);
     (void)m_list.SubclassDlgItem(kMlList, this);
-    const CMediumlMan& media = m_app.m_MediumMan;
+    const CMediumlMan& media = m_app.DataFiles().Media();
     for (int i = 0; i < media.GetCount(); ++i)
         m_list.AddString(media.GetAt(i)->szName);
     ShowSelection();
@@ -129,7 +129,7 @@ void CMediumTypeDlg::ShowSelection()
     const int sel = m_list.GetCurSel();
     EnableItem(*this, kMlRename, sel >= 0);
     EnableItem(*this, kMlSelect, sel >= 0);
-    if (const tag_Medium_Property* rec = m_app.m_MediumMan.GetAt(sel)) SetDlgItemText(kMlName, rec->szName);
+    if (const tag_Medium_Property* rec = m_app.DataFiles().Media().GetAt(sel)) SetDlgItemText(kMlName, rec->szName);
 }
 
 void CMediumTypeDlg::OnSelChange()
@@ -152,7 +152,7 @@ void CMediumTypeDlg::OnSave()
 {
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CMediumlMan& media = m_app.m_MediumMan;
+    CMediumlMan& media = m_app.DataFiles().Media();
     if (tag_Medium_Property* existing = media.FindByName(name)) {
         if (ShowMsgBoxID(m_app, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         // Only the calibration block and the two step factors are taken; id and name stay.
@@ -176,7 +176,7 @@ void CMediumTypeDlg::OnRename()
     if (sel < 0) return;
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CMediumlMan& media = m_app.m_MediumMan;
+    CMediumlMan& media = m_app.DataFiles().Media();
     // The list shows what the manager keeps: a refused rename leaves the entry.
     if (!media.Rename(sel, name)) {
         ShowRecordNotSaved(m_app, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));
@@ -191,9 +191,9 @@ void CMediumTypeDlg::OnDelete()
 {
     const int sel = m_list.GetCurSel();
     if (sel < 0) return;
-    if (!m_app.m_MediumMan.Delete(sel)) {
-        const std::string name = m_app.m_MediumMan.GetAt(sel)->szName;
-        ShowRecordNotSaved(m_app, kNotRemovedText, name, MediumFile(m_app.m_MediumMan, name));
+    if (!m_app.DataFiles().Media().Delete(sel)) {
+        const std::string name = m_app.DataFiles().Media().GetAt(sel)->szName;
+        ShowRecordNotSaved(m_app, kNotRemovedText, name, MediumFile(m_app.DataFiles().Media(), name));
         return;
     }
     m_list.DeleteString(UINT(sel));
@@ -281,7 +281,7 @@ BOOL CMediaPosDlg::OnInitDialog()
 
 LRESULT CMediaPosDlg::OnStaButton(WPARAM id, LPARAM event)
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     if (event == kStaPressed && (id == 0 || id == 1)) {
         m_bMoving = TRUE;
         (void)m_machine->ManualMove(kMoveAxisHeight, id == 0 ? 1 : 0, static_cast<unsigned>(p.fHeightSpeed),
@@ -302,7 +302,7 @@ void CMediaPosDlg::OnTimer(UINT_PTR id)
     int x = 0, y = 0;
     CMainDlgLink* link = m_app.MainDlgLink();
     if (!link || !link->GetCurrentPositions(&x, &y)) return;
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     CString text;
     text.Format("%0.1fmm",
                 static_cast<double>(static_cast<float>(DotsToWholeMm(kXHomeCount - x, p.fXDpi)) - p.fMediaStartMm));
@@ -314,7 +314,7 @@ void CMediaPosDlg::OnTimer(UINT_PTR id)
 
 void CMediaPosDlg::RunMove()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     MachineOpParams op;
     op.op = kOpMoveTo;
     op.targetX = MmToDots(static_cast<float>(m_nX) + p.fDetectorXOffsetMm, p.fXDpi);
@@ -455,13 +455,13 @@ void CMeThickDlg::OnDetect()
         (void)ShowMsgBoxID(m_app, kDetectFailed, MB_OK | MB_ICONERROR);
         return;
     }
-    m_fThickness = m_app.m_SysParam.fMediaThicknessMm;
+    m_fThickness = m_app.Settings().Param().fMediaThicknessMm;
     UpdateData(FALSE);
 }
 
 void CMeThickDlg::MoveMediaIntoPlace()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     // The largest Y offset of the heads in use: one row a colour, the first groups-count words of each.
     int32_t largest = 0;
     bool any = false;
@@ -483,7 +483,7 @@ void CMeThickDlg::MoveMediaIntoPlace()
 
 BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     const tag_Printer_Info* info = m_machine->PrinterInfo();
     if (!info || !(p.fHeightCountsPerMm > 0.1f)) return FALSE;
     const bool reversed = (p.dwMotionFlags & motion_flag::kHeightCountsDoubled) != 0;
@@ -520,8 +520,8 @@ void CMeThickDlg::OnMeasureAndLoad()
     }
 
     if (!UpdateData(TRUE)) return;
-    m_app.m_SysParam.fHeightSearchMm = m_fSearch;
-    if (tag_PRINT_PARAM* current = m_app.m_Kestrin.GetCurrentParameter()) current->fHeightSearchMm = m_fSearch;
+    m_app.Settings().Param().fHeightSearchMm = m_fSearch;
+    if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fHeightSearchMm = m_fSearch;
 
     if (RunOp(m_app, kOpWaitAxes, kMtWaitAxesText).result == 0) {
         m_machine->ManualStopMove(kStopAxisAll, 0);
@@ -535,8 +535,8 @@ void CMeThickDlg::OnMeasureAndLoad()
     if (found.Succeeded() && found.result == 0 && ThicknessFromDetector(&thickness)) {
         m_fThickness = thickness;
         UpdateData(FALSE);
-        m_app.m_SysParam.fMediaThicknessMm = thickness;
-        if (tag_PRINT_PARAM* current = m_app.m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = thickness;
+        m_app.Settings().Param().fMediaThicknessMm = thickness;
+        if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fMediaThicknessMm = thickness;
         (void)RunOp(m_app, kOpHeightPrint, kHeightPrintText);
     }
     if (type == kTableMachine && toFlat) (void)m_machine->SetRollOrFlatMode(1);

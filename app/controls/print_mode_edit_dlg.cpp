@@ -164,7 +164,7 @@ void CPrintModeEditDlg::FillLayouts()
     CComboBox* c = Combo(kPeLayout);
     c->ResetContent();
     c->SetItemData(c->AddString("-"), 0);
-    const CPrtLayOutlMan& layouts = m_app.m_LayoutMan;
+    const CPrtLayOutlMan& layouts = m_app.DataFiles().Layouts();
     for (int i = 0; i < layouts.GetCount(); ++i) {
         const tag_PrtLayoutItem* item = layouts.GetAt(i);
         c->SetItemData(c->AddString(item->szName), reinterpret_cast<uintptr_t>(item));
@@ -190,7 +190,7 @@ BOOL CPrintModeEditDlg::OnInitDialog()
     for (int i = 0; i < kHiddenChecks; ++i)
         if (CWnd* w = GetDlgItem(static_cast<int>(kPeHiddenFirst) + i)) w->ShowWindow(SW_HIDE);
 
-    const CPrtModeMan& modes = m_app.m_PrtModeMan;
+    const CPrtModeMan& modes = m_app.DataFiles().PrintModes();
     const tag_PRTMODE_PARAM* last = TaskSetupRemembered().pPrtMode;
     int sel = -1;
     for (int i = 0; i < modes.GetCount(); ++i) {
@@ -203,8 +203,8 @@ BOOL CPrintModeEditDlg::OnInitDialog()
     CComboBox* media = Combo(kPeMedia);
     media->ResetContent();
     media->SetItemData(media->AddString("-"), 0);
-    for (int i = 0; i < m_app.m_MediumMan.GetCount(); ++i) {
-        const tag_Medium_Property* m = m_app.m_MediumMan.GetAt(i);
+    for (int i = 0; i < m_app.DataFiles().Media().GetCount(); ++i) {
+        const tag_Medium_Property* m = m_app.DataFiles().Media().GetAt(i);
         media->SetItemData(media->AddString(m->szName), reinterpret_cast<uintptr_t>(m));
     }
     media->SetCurSel(0);
@@ -401,7 +401,7 @@ void CPrintModeEditDlg::OnNew()
     if (name.IsEmpty()) return;
     tag_PRTMODE_PARAM rec{};
     if (!SaveRecord(&rec)) return;
-    CPrtModeMan& modes = m_app.m_PrtModeMan;
+    CPrtModeMan& modes = m_app.DataFiles().PrintModes();
     if (tag_PRTMODE_PARAM* existing = modes.FindByName(rec.szName)) {
         if (ShowMsgBoxID(m_app, kPeOverwrite, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
         // The mode keeps its id: tasks and lists know it by that.
@@ -432,7 +432,7 @@ void CPrintModeEditDlg::OnSave()
 {
     const CString name = TypedName(true);
     if (name.IsEmpty() || !m_pCur) return;
-    CPrtModeMan& modes = m_app.m_PrtModeMan;
+    CPrtModeMan& modes = m_app.DataFiles().PrintModes();
     // Any change of the name renames the file, a change of case too: file names here tell case apart.
     if (name != CString(Field(m_pCur->szName).c_str())) {
         if (!modes.Rename(m_pCur->nId, name)) {
@@ -465,14 +465,14 @@ void CPrintModeEditDlg::OnDelete()
     const UINT id = rec->nId;
     // Nothing may point at the record once the manager has freed it.
     const bool remembered = TaskSetupRemembered().pPrtMode == rec;
-    const bool inUse = m_app.m_pCurPrtMode == rec;
-    if (!m_app.m_PrtModeMan.Delete(id)) {
+    const bool inUse = m_app.DataFiles().CurrentPrintMode() == rec;
+    if (!m_app.DataFiles().PrintModes().Delete(id)) {
         ShowRecordNotSaved(m_app, kNotRemovedText, Field(rec->szName),
-                           ModeFile(m_app.m_PrtModeMan, Field(rec->szName)));
+                           ModeFile(m_app.DataFiles().PrintModes(), Field(rec->szName)));
         return;
     }
     if (remembered) TaskSetupRemembered().pPrtMode = nullptr;
-    if (inUse) m_app.m_pCurPrtMode = &m_app.m_DefPrtMode;
+    if (inUse) m_app.DataFiles().SetCurrentPrintMode(&m_app.DataFiles().DefaultPrintMode());
     m_list.DeleteString(static_cast<UINT>(sel));
     m_pCur = nullptr;
     m_bModified = TRUE;

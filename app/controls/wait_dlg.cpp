@@ -6,41 +6,13 @@
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/velkor_app.h"
 
-int RunMachineOperation(CKeObj& k, const MachineOpParams& p, int* abort)
-{
-    switch (p.op) {
-    case kOpDetect:
-        return k.CMH_AutoDetected(abort, p.detectModeSwitch ? 0 : 1);
-    case kOpHeightZero:
-        return k.CMH_CarVHBackZero(abort, 1);
-    case kOpHeightPrint:
-        return k.CMH_CarVHMovDest(abort, 0);
-    case kOpMoveTo:
-        return k.MoveCMVToSpecialPos(p.targetX, p.targetY, 1, abort);
-    case kOpHeightMove:
-        return k.CMH_CarMoveTo(p.distance, abort);
-    case kOpCap:
-        return k.DoPrintHeadCaping(1, abort);
-    case kOpUncap:
-        return k.DoPrintHeadCaping(0, abort);
-    case kOpHeightFlash:
-        return k.CMH_CarVHMovDest(abort, 1);
-    case kOpClean:
-        return k.CleanHead(abort, 0, p.cleanMode);
-    case kOpWaitAxes:
-        return k.WaitXYMovStop(abort);
-    default:
-        return 0;
-    }
-}
-
 BEGIN_MESSAGE_MAP(CAysnExeDlg, CXPDialogEx)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CAysnExeDlg::CAysnExeDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kWaitDlgTemplate, parent), m_app(app)
 {
-    m_runner = [&app](const MachineOpParams& p, int* abort) { return RunMachineOperation(app.m_Kestrin, p, abort); };
+    m_runner = [&app](const MachineOpParams& p, int* abort) { return app.Machine().RunOperation(p, abort); };
 }
 
 CAysnExeDlg::~CAysnExeDlg()
@@ -77,19 +49,19 @@ BOOL CAysnExeDlg::OnInitDialog()
             using namespace std::chrono_literals;
             // Wait for the lock; a close by the operator while waiting ends the wait without running anything.
             bool held = false;
-            while (!(held = app.m_csMachineOp.TryLock()) && !state->Abort())
+            while (!(held = app.Machine().OperationLock().TryLock()) && !state->Abort())
                 std::this_thread::sleep_for(5ms);
             if (held) {
                 if (!state->Abort()) {
-                    std::atomic_ref<uint32_t>(app.m_bMachineOpRunning).store(1);
+                    app.Machine().SetOperationRunning(true);
                     state->running = true;
                     state->result = 0;
                     state->ran = true;
                     state->result = run(params, &state->abort);
-                    std::atomic_ref<uint32_t>(app.m_bMachineOpRunning).store(0);
+                    app.Machine().SetOperationRunning(false);
                     state->running = false;
                 }
-                app.m_csMachineOp.Unlock();
+                app.Machine().OperationLock().Unlock();
             }
             state->finished = true;
             TrySendMessage(dialog, WM_CLOSE, 0, 0, nullptr);

@@ -15,6 +15,7 @@
 
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/machine_op.h"
+#include "app/core/machine_ops.h"
 
 class CVelkorApp;
 class CKeObj;
@@ -23,9 +24,6 @@ constexpr UINT kWaitDlgTemplate = 284;
 constexpr UINT kWaitDlgText = 1132;
 constexpr UINT kWaitDlgCaption = 51745;
 constexpr UINT kWaitDlgZeroResultText = 51787;
-
-// Runs the operation on the driver with abort as its abort flag; 0 for an operation outside the table.
-int RunMachineOperation(CKeObj& driver, const MachineOpParams& p, int* abort);
 
 // What the dialog and its worker share.
 struct MachineOpState

@@ -78,13 +78,13 @@ class CStepRecordingApp : public CVelkorApp
     // job's worth of printed area in the driver's usage block.
     INT_PTR RunMainDialog() override
     {
-        connected = m_Kestrin.ConnectDevice(nullptr, 0, (m_strAppDir + "/").c_str());
+        connected = Machine().Driver().ConnectDevice(nullptr, 0, (m_strAppDir + "/").c_str());
         missing = LoadConfigFiles();
-        ApplyPrintParameter(TRUE, TRUE);
+        Settings().Apply(TRUE, TRUE);
         initCode = InitializePrinter(1);
-        if (tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) info->Usage.dwArea0 += kAreaDuringRun;
+        if (tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo()) info->Usage.dwArea0 += kAreaDuringRun;
         // A setting the operator changed during the run, which the end saves.
-        m_SysParam.fStartX += 1.0f;
+        Settings().Param().fStartX += 1.0f;
         return IDOK;
     }
     std::string ProgramPath() const override { return "/opt/velkor/Velkor"; }
@@ -109,10 +109,10 @@ class CStepRecordingApp : public CVelkorApp
         s.configSet = m_Hollinager.GetHeader() != nullptr;
         s.messageTarget = GetKestrinHost() != nullptr;
         s.profileValues = m_nNextTaskId == kPlantedTaskId && Program().strMsgTitle == kTitle;
-        const tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo();
+        const tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo();
         s.usageInDriver = info && info->Usage.dwArea0 >= kPlantedArea;
         s.netPrintOpen = IsNetPrintOpen();
-        s.printerUp = m_bPrinterInited && m_Kestrin.DeviceIsConnected();
+        s.printerUp = m_bPrinterInited && Machine().Driver().DeviceIsConnected();
         auto usage = std::make_unique<tag_USAGE_BLOCK>();
         if (!m_strUsageFile.empty() && LoadUsageFile(usage.get())) s.usageFileArea = usage->dwArea0;
         std::ifstream param(JoinPath(m_home, "sysparam.cfg"), std::ios::binary);
@@ -271,7 +271,7 @@ TEST_F(AppStartSim, EachStepsEffectInItsOrderOnTheSimulatedPrinter)
     EXPECT_EQ(app.seen.front().runFlag, "(absent)");
     EXPECT_EQ(app.seen.front().browseDir, "/media");
     EXPECT_EQ(app.seen.front().rollMode, "(absent)");
-    EXPECT_EQ(app.seen.back().rollMode, app.m_Kestrin.GetRollMode() != 0 ? "1" : "0");
+    EXPECT_EQ(app.seen.back().rollMode, app.Machine().Driver().GetRollMode() != 0 ? "1" : "0");
     EXPECT_EQ(app.seen.back().runFlag, "1") << "only the main window's orderly exit writes 0";
 }
 

@@ -67,7 +67,7 @@ BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
 BOOL CDrovanDlgAutoProxy::PausePrint()
 {
     if (!m_pApp || !m_pApp->m_bPrinting || m_pApp->m_bPaused) return FALSE;
-    m_pApp->m_Kestrin.Pause();
+    m_pApp->PauseJob();
     // Paused from the call on: a second pause right after is refused, whenever the driver's event comes.
     m_pApp->m_bPaused = 1;
     return TRUE;
@@ -76,7 +76,7 @@ BOOL CDrovanDlgAutoProxy::PausePrint()
 BOOL CDrovanDlgAutoProxy::ContinuePrint()
 {
     if (!m_pApp || !m_pApp->m_bPaused) return FALSE;
-    (void)m_pApp->m_Kestrin.Continue();
+    (void)m_pApp->ContinueJob();
     m_pApp->m_bPaused = 0;
     return TRUE;
 }
@@ -93,7 +93,7 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
     if (!m_pApp || !m_pDialog) return FALSE;
     if (kind == kReloadWaveform) {
         const BOOL loaded = m_pApp->LoadRicohWaveform(m_pApp->m_strRicohHeadCfg.c_str());
-        const tag_PRINT_PARAM& p = m_pApp->m_SysParam;
+        const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
         const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
         char text[256];
         if (loaded)
@@ -115,7 +115,7 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
 int32_t CDrovanDlgAutoProxy::GetPrinterState()
 {
     if (!m_pApp || !m_pDialog) return 0;
-    return int32_t(m_pApp->m_Kestrin.GetPrintStatus());
+    return int32_t(m_pApp->Machine().PrintStatus());
 }
 
 BOOL CDrovanDlgAutoProxy::IsPrinterInited()
@@ -133,19 +133,19 @@ BOOL CDrovanDlgAutoProxy::GetPrintPrgs(int32_t* passesDone, int32_t* totalPasses
 
 int32_t CDrovanDlgAutoProxy::GetMaxPrinterXDPI()
 {
-    return m_pApp ? int32_t(m_pApp->m_SysParam.fXDpi) : kXDpiWithoutApp;
+    return m_pApp ? int32_t(m_pApp->Settings().Param().fXDpi) : kXDpiWithoutApp;
 }
 
 int32_t CDrovanDlgAutoProxy::GetMaxPrintWidth()
 {
     if (!m_pApp) return 0;
-    const tag_PRINT_PARAM& p = m_pApp->m_SysParam;
+    const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
     return p.fXDpi > 0 ? DotsToWholeMm(p.Media.nWidth, p.fXDpi) : 0;
 }
 
 int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
 {
-    return m_pApp ? int32_t(m_pApp->m_SysParam.fYDpi) : 0;
+    return m_pApp ? int32_t(m_pApp->Settings().Param().fYDpi) : 0;
 }
 
 BOOL CDrovanDlgAutoProxy::UpdatePhConfig()

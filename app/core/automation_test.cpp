@@ -63,7 +63,7 @@ class AutomationSim : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         ASSERT_TRUE(
             window.CreateEx(0, "AutomationMain", "main", WS_POPUP | WS_VISIBLE, CRect(40, 30, 240, 130), nullptr, 0));
-        app->m_SysParam.Media.nWidth = 7087;
+        app->Settings().Param().Media.nWidth = 7087;
     }
     void TearDown() override
     {
@@ -94,7 +94,7 @@ class AutomationSim : public RoadSimBase, public ::testing::Test
 // operations that act do there.
 TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
 {
-    const float xdpi = app->m_SysParam.fXDpi, ydpi = app->m_SysParam.fYDpi;
+    const float xdpi = app->Settings().Param().fXDpi, ydpi = app->Settings().Param().fYDpi;
     const int32_t width = DotsToWholeMm(7087, xdpi);
     int32_t done = -7, total = -7;
 
@@ -127,7 +127,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
         EXPECT_FALSE(proxy->ContinuePrint());
         EXPECT_FALSE(proxy->AbortPrint());
         EXPECT_FALSE(proxy->StartPrint("")) << "no handover section";
-        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 0) << "the driver was asked nothing";
+        EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 0) << "the driver was asked nothing";
     }
     EXPECT_TRUE(dialogs.asked.empty());
 
@@ -140,7 +140,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     EXPECT_TRUE(proxy->PausePrint());
     // Paused from the call on: a second pause right after is refused before the driver has said anything.
     EXPECT_FALSE(proxy->PausePrint());
-    ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+    ASSERT_TRUE(Pump([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
 
     // Paused: pausing again is refused; the state is 2. An abort is answered at once and its question put after;
     // answered No, the job stays.
@@ -154,7 +154,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     ASSERT_TRUE(Pump([&] { return !dialogs.asked.empty(); }));
     (void)Pump([] { return false; }, 200);
     EXPECT_EQ(dialogs.asked, (std::vector<UINT>{kAskAbort}));
-    EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 2);
+    EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 2);
 
     // Continued, the job prints to its end.
     EXPECT_TRUE(proxy->ContinuePrint());
@@ -166,7 +166,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     dialogs.asked.clear();
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     EXPECT_TRUE(proxy->PausePrint());
-    ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+    ASSERT_TRUE(Pump([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
     dialogs.answers = {IDYES, IDYES};
     EXPECT_TRUE(proxy->AbortPrint());
     ASSERT_TRUE(RunUntilIdle());
@@ -207,10 +207,10 @@ TEST_F(AutomationSim, WaveformReloadWithItsNotice)
     const uint32_t salt[7] = {1, 2, 3, 4, 5, 6, 7};
     ASSERT_TRUE(quandle::EncodeWaveFile(*table, salt, words, SEC_BlowFishEnc, bytes));
     (void)folder.Write("ricoh_phcfg.rhdat", bytes);
-    std::strcpy(app->m_SysParam.szWaveName, "wave-A");
+    std::strcpy(app->Settings().Param().szWaveName, "wave-A");
     link.calls.clear();
     EXPECT_TRUE(proxy.PopupOptUI(3));
-    const std::string name(app->m_SysParam.szWaveName);
+    const std::string name(app->Settings().Param().szWaveName);
     EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 1 1 Ricoh PrintHead Waveform<" + name + "> Updated.",
                                                     "ShowWaveformName " + name}));
     EXPECT_TRUE(proxy.UpdatePhConfig());
@@ -287,9 +287,9 @@ TEST_F(AutomationBus, AnswersThroughTheBusAndOnlyToThisUser)
         {"IsPrinterInited", "boolean true"},
         {"GetPrinterState", "int32 0"},
         {"GetPrintPrgs", "boolean false\n   int32 0\n   int32 0"},
-        {"GetMaxPrinterXDPI", "int32 " + std::to_string(int(app->m_SysParam.fXDpi))},
-        {"GetMaxPrintWidth", "int32 " + std::to_string(DotsToWholeMm(7087, app->m_SysParam.fXDpi))},
-        {"GetMinPrinterYDPI", "int32 " + std::to_string(int(app->m_SysParam.fYDpi))},
+        {"GetMaxPrinterXDPI", "int32 " + std::to_string(int(app->Settings().Param().fXDpi))},
+        {"GetMaxPrintWidth", "int32 " + std::to_string(DotsToWholeMm(7087, app->Settings().Param().fXDpi))},
+        {"GetMinPrinterYDPI", "int32 " + std::to_string(int(app->Settings().Param().fYDpi))},
         {"PausePrint", "boolean false"},
         {"StartPrint string:ignored", "boolean false"},
         {"PopupOptUI int32:0", "boolean true"},
@@ -333,7 +333,7 @@ TEST_F(AutomationBus, AnAbortNobodyAnswersHoldsNoCall)
     app->SetAppDialogs(&question);
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     EXPECT_TRUE(proxy->PausePrint());
-    ASSERT_TRUE(Pump([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+    ASSERT_TRUE(Pump([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
 
     auto abort = std::async(std::launch::async, [&] { return bus_test::RunCommand(Call("AbortPrint")).out; });
     std::string start, state, pauseAgain;

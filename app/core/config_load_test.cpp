@@ -93,10 +93,10 @@ TEST_F(ConfigLoad, TheMaskNamesEachFileThatWasMissing)
         c.take(t);
         EXPECT_EQ(t.app->LoadConfigFiles(), c.mask);
         // The media folder is read whatever else was missing.
-        EXPECT_EQ(t.app->m_PrtModeMan.GetCount(), 2);
-        EXPECT_EQ(t.app->m_LayoutMan.GetCount(), 1);
-        EXPECT_EQ(t.app->m_MediumMan.GetCount(), 1);
-        EXPECT_EQ(t.app->m_MediumMan.IdCounter(), 5u);
+        EXPECT_EQ(t.app->DataFiles().PrintModes().GetCount(), 2);
+        EXPECT_EQ(t.app->DataFiles().Layouts().GetCount(), 1);
+        EXPECT_EQ(t.app->DataFiles().Media().GetCount(), 1);
+        EXPECT_EQ(t.app->DataFiles().Media().IdCounter(), 5u);
     }
 }
 
@@ -118,9 +118,10 @@ TEST_F(ConfigLoad, TheCurrentPrintModeIsTheOneTheProfileNamesElseTheBuiltInOne)
             ASSERT_TRUE(t.app->WriteProfileString("PRINTER", "RIPPM", c.ripPm));
         }
         (void)t.app->LoadConfigFiles();
-        ASSERT_NE(t.app->m_pCurPrtMode, nullptr);
-        EXPECT_STREQ(t.app->m_pCurPrtMode->szName, c.expected);
-        EXPECT_EQ(t.app->m_pCurPrtMode == &t.app->m_DefPrtMode, std::strcmp(c.expected, "DEF") == 0);
+        ASSERT_NE(t.app->DataFiles().CurrentPrintMode(), nullptr);
+        EXPECT_STREQ(t.app->DataFiles().CurrentPrintMode()->szName, c.expected);
+        EXPECT_EQ(t.app->DataFiles().CurrentPrintMode() == &t.app->DataFiles().DefaultPrintMode(),
+                  std::strcmp(c.expected, "DEF") == 0);
     }
 }
 

@@ -52,7 +52,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         const std::string ini = scratch.Path() + "/printer.ini";
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=0\n";
         app->m_OemInfo.Load(ini.c_str());
-        app->m_SysParam.dwPrintOptions &= ~print_opt::kHighResolution;
+        app->Settings().Param().dwPrintOptions &= ~print_opt::kHighResolution;
         // Sections of this run's own: other tests may hand jobs over at the same time.
         const std::string tag = std::to_string(getpid());
         handoverName = "#e2e-handover-" + tag + "#";
@@ -60,7 +60,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         app->m_strHandoverSection = handoverName;
         CExSpool::SetDefaultSectionName(spoolName);
         // The operator's current print mode.
-        app->m_pCurPrtMode = &dialog->mode;
+        app->DataFiles().SetCurrentPrintMode(&dialog->mode);
         app->m_bPrinterInited = 1;
         proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());
@@ -168,7 +168,7 @@ TEST_F(HandoverE2e, TheHandedOverJobPrintsAtTheHeadAndTheSheetEqualsTheFile)
     const pid_t rip = StartRip({});
     ASSERT_GT(rip, 0);
     EXPECT_EQ(WaitRip(rip), 0);
-    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
 
     ASSERT_NE(started.szName[0], 0) << "no task started";
     EXPECT_STREQ(started.szName, "RIP CALL");
@@ -184,6 +184,35 @@ TEST_F(HandoverE2e, TheHandedOverJobPrintsAtTheHeadAndTheSheetEqualsTheFile)
     EXPECT_FALSE(std::filesystem::exists(file + "rec")) << "no side file for a handed-over job";
     EXPECT_FALSE(SectionExists(handoverName));
     EXPECT_FALSE(SectionExists(spoolName));
+}
+
+// The queue is the application's from its construction: a RIP's StartPrint made before any window exists (as the
+// automation start does, before the main window's print page and its list window are made) is queued at the head
+// of the application's queue, prints, and leaves the queue with its one copy.
+TEST_F(HandoverE2e, AStartPrintBeforeThePrintPageExistsPrints)
+{
+    struct CNoWindowLink : CRecordingMainLink
+    {
+        std::vector<tag_PRINT_RECORD> records;
+        BOOL AddPrintRecord(tag_PRINT_RECORD* record) override
+        {
+            records.push_back(*record);
+            return CRecordingMainLink::AddPrintRecord(record);
+        }
+    } noWindow;
+    app->SetMainDlgLink(&noWindow);
+    const pid_t rip = StartRip({});
+    ASSERT_GT(rip, 0);
+    EXPECT_EQ(WaitRip(rip), 0);
+    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+    app->SetMainDlgLink(&link);
+
+    ASSERT_NE(started.szName[0], 0) << "no task started";
+    ASSERT_EQ(noWindow.records.size(), 1u);
+    EXPECT_EQ(noWindow.records[0].dwResult, print_result::Make(print_result::kFinished));
+    EXPECT_STREQ(started.szName, "RIP CALL");
+    EXPECT_EQ(app->PrintQueue().RowCount(), 0);
+    ExpectSheetEqualsFile(started);
 }
 
 TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
@@ -202,7 +231,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     kill(rip, SIGKILL);
     int status = 0;
     waitpid(rip, &status, 0);
-    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
     ASSERT_EQ(link.records.size(), 1u);
     EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFailed);
     CSharedSection::Remove(handoverName);
@@ -215,7 +244,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     started = {};
     const pid_t next = StartRip({});
     EXPECT_EQ(WaitRip(next), 0);
-    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
     ASSERT_EQ(link.records.size(), 2u);
     EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_STREQ(started.szName, "RIP CALL");
@@ -230,7 +259,7 @@ TEST_F(HandoverE2e, ARecordUnlikeTheRingsJobIsRefusedWithItsReason)
     const tag_PRT_IMAGE_HEAD good = FileRecord(file);
     CSharedSection handover;
     ASSERT_TRUE(handover.Create(handoverName, sizeof good));
-    const uint32_t areaBefore = app->m_Kestrin.GetCurPrinterInfo()->Usage.dwArea0;
+    const uint32_t areaBefore = app->Machine().Driver().GetCurPrinterInfo()->Usage.dwArea0;
     auto startWith = [&](const tag_PRT_IMAGE_HEAD& record, const char* reason, const char* what) {
         std::memcpy(handover.Data(), &record, sizeof record);
         CLogCapture log;
@@ -264,7 +293,7 @@ TEST_F(HandoverE2e, ARecordUnlikeTheRingsJobIsRefusedWithItsReason)
         startWith(bad, c.reason, c.what);
     }
     EXPECT_TRUE(link.records.empty());
-    EXPECT_EQ(app->m_Kestrin.GetCurPrinterInfo()->Usage.dwArea0, areaBefore);
+    EXPECT_EQ(app->Machine().Driver().GetCurPrinterInfo()->Usage.dwArea0, areaBefore);
 }
 
 // Two RIPs hand over at the same moment, twenty rounds. One at a time holds the sections: the other waits its turn,
@@ -313,7 +342,7 @@ TEST_F(HandoverE2e, TwoRipsAtOnceTakeTurnsAndEachSaysWhetherItsJobPrinted)
             }
             for (int i = 0; i < 2; ++i)
                 if (!ended[i] && waitpid(rips[i], &status[i], WNOHANG) == rips[i]) ended[i] = true;
-            return ended[0] && ended[1] && !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0;
+            return ended[0] && ended[1] && !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0;
         });
         for (int i = 0; i < 2; ++i)
             if (!ended[i]) {
@@ -383,7 +412,7 @@ TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
     dialogs.answers = {IDYES};
     ASSERT_TRUE(app->Stop(1));
     const auto stopped = std::chrono::steady_clock::now();
-    EXPECT_TRUE(Pump([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }, 30000))
+    EXPECT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }, 30000))
         << "the stop waited for the stalled stream";
     std::printf(
         "the stalled job ended %lld ms after the stop\n",

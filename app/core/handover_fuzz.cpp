@@ -13,9 +13,9 @@ struct FuzzApp
 {
     FuzzApp()
     {
-        app.m_SysParam.fXDpi = 720;
-        app.m_SysParam.fYDpi = 360;
-        for (uint32_t& w : app.m_SysParam.dwPassTable)
+        app.Settings().Param().fXDpi = 720;
+        app.Settings().Param().fYDpi = 360;
+        for (uint32_t& w : app.Settings().Param().dwPassTable)
             w = 1;
     }
     CVelkorApp app;

@@ -80,15 +80,10 @@ TEST_F(Handover, AShortSectionIsRefusedWithoutACrash)
 // A record no task can hold is refused before anything is built or started; one at the limits goes on to the start.
 TEST_F(Handover, RecordsATaskCannotHoldAreRefused)
 {
-    CPrintQueue queue(*app);
-    struct QueueLink : CRecordingMainLink
-    {
-        CPrintQueue* q = nullptr;
-        CPrintQueue* PrintQueue() override { return q; }
-    } withQueue;
-    withQueue.q = &queue;
+    CPrintQueue& queue = app->PrintQueue();
+    CRecordingMainLink withQueue;
     app->SetMainDlgLink(&withQueue);
-    app->m_SysParam.fYDpi = 360;
+    app->Settings().Param().fYDpi = 360;
     struct Case
     {
         const char* what;
@@ -160,14 +155,14 @@ TEST_F(Handover, PassCountOverResolutionsOptionAndMultiplier)
         const std::string ini = BinPath("printer.ini");
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=" << c.oem << "\n";
         app->m_OemInfo.Load(ini.c_str());
-        app->m_SysParam.fYDpi = 360;
-        app->m_SysParam.dwPrintOptions = c.highRes ? print_opt::kHighResolution : 0;
+        app->Settings().Param().fYDpi = 360;
+        app->Settings().Param().dwPrintOptions = c.highRes ? print_opt::kHighResolution : 0;
         for (UINT n = 1; n <= 24; ++n)
-            app->m_SysParam.dwPassTable[n - 1] = (c.allowMask >> (n - 1)) & 1;
+            app->Settings().Param().dwPassTable[n - 1] = (c.allowMask >> (n - 1)) & 1;
         tag_PRT_IMAGE_HEAD r = Record();
         r.nXDpi = c.xDpi;
         r.nYDpi = c.yDpi;
-        tag_PRTMODE_PARAM mode = app->m_DefPrtMode;
+        tag_PRTMODE_PARAM mode = app->DataFiles().DefaultPrintMode();
         mode.bHighRes = c.modeHighRes == 1 ? 1 : 0;
         EXPECT_EQ(app->HandoverPassCount(r, c.modeHighRes == kNoMode ? nullptr : &mode), c.passes)
             << c.xDpi << " x " << c.yDpi << " dpi, option " << c.highRes << ", mode " << c.modeHighRes << ", OEM "

@@ -12,7 +12,7 @@ class HeadOffsets : public AppFixtureBase, public ::testing::Test
     // unmapped.
     void TwoGroups(int32_t base0, int32_t base1)
     {
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         std::memset(p.dwChannelMap, 0xFF, sizeof p.dwChannelMap);
         p.nColours = 1;
         p.nGroups = 2;
@@ -48,10 +48,10 @@ TEST_F(HeadOffsets, LaterGroupsSnapToWholeStepsFromTheFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base1);
         TwoGroups(1000, c.base1);
-        app->m_SysParam.bGroupJoint = c.joint;
-        app->ComputeHeadOffsets(FALSE, c.align);
-        EXPECT_EQ(app->m_SysParam.nHeadYOffset[0][0], std::max(0, 1000 - c.base1));
-        EXPECT_EQ(app->m_SysParam.nHeadYOffset[0][1], c.head1);
+        app->Settings().Param().bGroupJoint = c.joint;
+        app->Settings().ComputeHeadOffsets(FALSE, c.align);
+        EXPECT_EQ(app->Settings().Param().nHeadYOffset[0][0], std::max(0, 1000 - c.base1));
+        EXPECT_EQ(app->Settings().Param().nHeadYOffset[0][1], c.head1);
     }
 }
 
@@ -68,7 +68,7 @@ TEST_F(HeadOffsets, PairsAreRelativeToTheirColumnMinimaOfTheSpeedRow)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.speedLevel << " alt " << c.altTable);
         TwoGroups(0, 0);
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         std::memset(p.nCalib0, 0, sizeof p.nCalib0);
         std::memset(p.nCalib1, 0, sizeof p.nCalib1);
         p.nSpeedLevel = c.speedLevel;
@@ -79,7 +79,7 @@ TEST_F(HeadOffsets, PairsAreRelativeToTheirColumnMinimaOfTheSpeedRow)
         table[c.row][9][1] = 60;
         // An unmapped channel with small values does not count.
         table[c.row][6][0] = -5000;
-        app->ComputeHeadOffsets(c.altTable, TRUE);
+        app->Settings().ComputeHeadOffsets(c.altTable, TRUE);
         EXPECT_EQ(p.nChannelXOffset[0][0][0][0], 180);
         EXPECT_EQ(p.nChannelXOffset[0][0][0][1], 0);
         EXPECT_EQ(p.nChannelXOffset[0][1][0][0], 0);
@@ -92,10 +92,10 @@ TEST_F(HeadOffsets, MinimaStartAtTheirLimits)
 {
     // Every value above the start of the search: the start values themselves are the minima.
     TwoGroups(25000, 30000);
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     p.nCalib0[0][5][0] = p.nCalib0[0][5][1] = 10500;
     p.nCalib0[0][9][0] = p.nCalib0[0][9][1] = 11000;
-    app->ComputeHeadOffsets(FALSE, FALSE);
+    app->Settings().ComputeHeadOffsets(FALSE, FALSE);
     EXPECT_EQ(p.nHeadYOffset[0][0], 5000);
     EXPECT_EQ(p.nHeadYOffset[0][1], 10000);
     EXPECT_EQ(p.nChannelXOffset[0][0][0][0], 500);
@@ -105,11 +105,11 @@ TEST_F(HeadOffsets, MinimaStartAtTheirLimits)
 TEST_F(HeadOffsets, NoColoursLeavesTheTablesAndSetsTheBase)
 {
     TwoGroups(100, 200);
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     p.nColours = 0;
     p.nHeadYOffset[0][1] = 77;
     p.nChannelXOffset[0][0][0][0] = 66;
-    app->ComputeHeadOffsets(FALSE, TRUE);
+    app->Settings().ComputeHeadOffsets(FALSE, TRUE);
     EXPECT_EQ(p.nBidirBaseOffset, 20000);
     EXPECT_EQ(p.nHeadYOffset[0][1], 77);
     EXPECT_EQ(p.nChannelXOffset[0][0][0][0], 66);
@@ -118,23 +118,23 @@ TEST_F(HeadOffsets, NoColoursLeavesTheTablesAndSetsTheBase)
 TEST_F(HeadOffsets, ApplyTakesTheSecondTableForAMultiBitJobAndHandsTheBlockToTheDriver)
 {
     TwoGroups(0, 0);
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     p.nCalib0[0][5][0] = 10;
     p.nCalib1[0][5][0] = 400;
     p.nCalib1[0][9][0] = 100;
     p.fXDpi = 720.0f;
     app->m_bMultiBitJob = 1;
-    app->ApplyPrintParameter(FALSE, TRUE);
+    app->Settings().Apply(FALSE, TRUE);
     EXPECT_EQ(p.nChannelXOffset[0][0][0][0], 300);
-    EXPECT_EQ(std::memcmp(app->m_Kestrin.GetCurrentParameter(), &p, sizeof p), 0);
+    EXPECT_EQ(std::memcmp(app->Machine().Driver().GetCurrentParameter(), &p, sizeof p), 0);
     // Without a save asked, and before any load, no file.
     EXPECT_FALSE(std::filesystem::exists(BinPath("sysparam.cfg")));
 
     app->m_bMultiBitJob = 0;
-    app->m_bParamsLoaded = 1;
-    app->ApplyPrintParameter(TRUE, TRUE);
+    app->Settings().SetLoaded(true);
+    app->Settings().Apply(TRUE, TRUE);
     EXPECT_EQ(p.nChannelXOffset[0][0][0][0], 10);
-    EXPECT_EQ(std::memcmp(app->m_Kestrin.GetCurrentParameter(), &p, sizeof p), 0);
+    EXPECT_EQ(std::memcmp(app->Machine().Driver().GetCurrentParameter(), &p, sizeof p), 0);
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg")).size(), kPrintParamSize);
 }
 
@@ -152,15 +152,15 @@ TEST_F(HeadOffsets, PrintDirectionInTheBlockAndWhilePrintingInTheDriversToo)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message()
                          << "mode " << c.mode << " right " << c.homeRight << " printing " << printing);
-            tag_PRINT_PARAM& p = app->m_SysParam;
+            tag_PRINT_PARAM& p = app->Settings().Param();
             p.bHomeRight = c.homeRight;
             p.bFixedDirection = 7;
             p.nFixedDirection = 9;
-            tag_PRINT_PARAM* driver = app->m_Kestrin.GetCurrentParameter();
+            tag_PRINT_PARAM* driver = app->Machine().Driver().GetCurrentParameter();
             driver->bFixedDirection = 5;
             driver->nFixedDirection = 5;
             app->m_bPrinting = printing;
-            EXPECT_TRUE(app->SetPrintDirection(c.mode));
+            EXPECT_TRUE(app->Settings().SetPrintDirection(c.mode));
             EXPECT_EQ(p.bFixedDirection, c.fixed);
             EXPECT_EQ(p.nFixedDirection, c.direction);
             EXPECT_EQ(driver->bFixedDirection, printing ? c.fixed : 5u);

@@ -144,12 +144,12 @@ TEST(HeadWaveform, TheApplicationSetsItsFlagOnlyForAWaveformItTook)
     quandle::WaveKeyWords words;
     ASSERT_TRUE(quandle::ReadWaveKeyWords(folder.str(), words));
     ASSERT_TRUE(quandle::EncodeWaveFile(*wrong, salt, words, SEC_BlowFishEnc, wrongFile));
-    const auto before = Bytes(&app->m_SysParam, sizeof app->m_SysParam);
+    const auto before = Bytes(&app->Settings().Param(), sizeof app->Settings().Param());
     EXPECT_FALSE(app->LoadRicohWaveform(folder.Write("wrong.rhdat", wrongFile).c_str()));
     EXPECT_EQ(app->m_bWaveformLoaded, 0u);
-    EXPECT_EQ(Bytes(&app->m_SysParam, sizeof app->m_SysParam), before);
+    EXPECT_EQ(Bytes(&app->Settings().Param(), sizeof app->Settings().Param()), before);
 
     EXPECT_TRUE(app->LoadRicohWaveform(FileByTool(folder, *table, "ricoh_phcfg.rhdat").c_str()));
     EXPECT_EQ(app->m_bWaveformLoaded, 1u);
-    EXPECT_EQ(WaveBlock(app->m_SysParam), Bytes(table.get(), sizeof *table));
+    EXPECT_EQ(WaveBlock(app->Settings().Param()), Bytes(table.get(), sizeof *table));
 }

@@ -93,7 +93,7 @@ void CMachineMonitor::StartStatusThread(BOOL thread)
 
 void CMachineMonitor::Poll()
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CKestrin& ke = m_app.Machine().Driver();
     tag_Printer_Info* info = ke.GetCurPrinterInfo();
     // The print thread raises the request while it waits for the board: the handshake's words are shared with it.
     if (std::atomic_ref<int32_t>(info->nReconnectRequest).load() != 0) {
@@ -104,7 +104,7 @@ void CMachineMonitor::Poll()
     const bool connected = m_connected.load() != 0;
     const uint32_t input = connected ? ke.GetInputDevState() : 0;
     m_input = input;
-    if ((m_app.m_SysParam.dwPrintOptions & print_opt::kInkSensors) && connected) {
+    if ((m_app.Settings().Param().dwPrintOptions & print_opt::kInkSensors) && connected) {
         m_inkFullInput = (input & input_bit::kInkFull) ? 1 : 0;
         m_view.ShowInkFullInput(m_inkFullInput.load());
     } else {
@@ -122,7 +122,7 @@ void CMachineMonitor::Poll()
     m_view.SendStatus(status_msg::kPoll, 0);
     if (ke.QueryMovIsEmgency()) m_view.SendStatus(status_msg::kEmergency, 0);
     Sleep(1000);
-    (void)ke.ManualYStart(status == 0 && !m_app.m_bMachineOpRunning ? 1 : 0);
+    (void)ke.ManualYStart(status == 0 && !m_app.Machine().OperationRunning() ? 1 : 0);
     JudgeDisagreement(status);
     if (info->dwHeadBoardId == kPurgeKeyBoard && (status == 0 || status == 2) && ke.QueryManualPurgePressed())
         (void)ke.ShoveInk(nullptr, 1);
@@ -134,7 +134,7 @@ void CMachineMonitor::Poll()
 void CMachineMonitor::JudgeDisagreement(int status)
 {
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     if (status == 0) {
         if (app.m_bPrinting) {
             if (++m_disagree >= kDisagreements && !app.m_bInDriverEvent) {
@@ -146,7 +146,7 @@ void CMachineMonitor::JudgeDisagreement(int status)
         }
         (void)ke.UVSafeCheck();
     } else if (status == 1) {
-        if (app.m_SysParam.dwConfigOptions & config_opt::kMediaMonitor) m_view.SendStatus(status_msg::kMediaFault, 0);
+        if (app.Settings().Param().dwConfigOptions & config_opt::kMediaMonitor) m_view.SendStatus(status_msg::kMediaFault, 0);
     } else if (status == 2) {
         if (!app.m_bPaused) {
             if (++m_disagree >= kDisagreements && !app.m_bInDriverEvent) {
@@ -188,7 +188,7 @@ void CMachineMonitor::OnStatus(WPARAM code, LPARAM value)
     }
     if (app.m_bPrinting || m_state.idleSince == 0) m_state.idleSince = GetTickCount();
     CleanWhenIdle();
-    if (app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) FlashAtHome();
+    if (app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) FlashAtHome();
     if (PollCarries(code, status_msg::kInputs)) FollowInputs(m_input.load());
     if (PollCarries(code, status_msg::kPositions, status_msg::kReconnect)) m_view.ShowPositions();
     FollowFlashAndStatus(code);
@@ -197,15 +197,15 @@ void CMachineMonitor::OnStatus(WPARAM code, LPARAM value)
     if (code == status_msg::kInkWarning && !m_state.inkQuestionOpen) AnswerInkWarning(value);
     FollowInkFull();
     if (PollCarries(code, status_msg::kHeadPage)) m_view.ShowHeadPage();
-    if (code == status_msg::kEmergency && app.m_Kestrin.DeviceIsConnected() && m_view.AskCarriageEmergency())
-        (void)app.m_Kestrin.ResetCarMovEmgengcy();
-    if (code == status_msg::kMediaFault && app.m_Kestrin.GetMediaException() && m_view.PausesOnMediaFault())
+    if (code == status_msg::kEmergency && app.Machine().Driver().DeviceIsConnected() && m_view.AskCarriageEmergency())
+        (void)app.Machine().Driver().ResetCarMovEmgengcy();
+    if (code == status_msg::kMediaFault && app.Machine().Driver().GetMediaException() && m_view.PausesOnMediaFault())
         PauseAtMediaFault();
 }
 
 void CMachineMonitor::Reconnect(LPARAM value)
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CKestrin& ke = m_app.Machine().Driver();
     if (m_state.reconnectAttempts > kMaxReconnectDots) m_state.reconnectAttempts = 0;
     m_view.ShowReconnecting(m_state.reconnectAttempts);
     const int connected = ke.ConnectDevice(m_window, 0, m_folder);
@@ -230,8 +230,8 @@ void CMachineMonitor::Reconnect(LPARAM value)
 void CMachineMonitor::CleanWhenIdle()
 {
     CVelkorApp& app = m_app;
-    const int interval = app.m_SysParam.nCleanIntervalS;
-    if (m_view.OffersIdleCleaning() && app.m_bPrinterInited && !app.m_bPrinting && !app.m_bMachineOpRunning &&
+    const int interval = app.Settings().Param().nCleanIntervalS;
+    if (m_view.OffersIdleCleaning() && app.m_bPrinterInited && !app.m_bPrinting && !app.Machine().OperationRunning() &&
         interval > 30 && GetTickCount() - m_state.idleSince > uint32_t(interval) * 1000u) {
         std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
         if (!app.m_bPrintStarting) (void)RunOp(app, kOpClean, kCleanText);
@@ -244,10 +244,10 @@ void CMachineMonitor::CleanWhenIdle()
 void CMachineMonitor::FlashAtHome()
 {
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     const int atHome = ke.CarriageIsInHome(0, 1.0f);
     if (atHome == m_state.lastAtHome && !app.m_nFlashRequest.load()) return;
-    if (!app.m_bPrinterInited || app.m_bMachineOpRunning || app.m_bPrinting) {
+    if (!app.m_bPrinterInited || app.Machine().OperationRunning() || app.m_bPrinting) {
         if (app.m_bPrinting && m_state.lastAtHome) m_state.lastAtHome = atHome;
         return;
     }
@@ -266,7 +266,7 @@ void CMachineMonitor::FlashAtHome()
 void CMachineMonitor::FollowInputs(uint32_t input)
 {
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     if (m_view.HasInkDisplay()) {
         const uint32_t low = input >> input_bit::kInkLowShift;
         if (low != (m_state.lastInput >> input_bit::kInkLowShift)) {
@@ -301,7 +301,7 @@ void CMachineMonitor::FollowInputs(uint32_t input)
 
 void CMachineMonitor::SwitchErrorOutput(bool conditions)
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CKestrin& ke = m_app.Machine().Driver();
     if (conditions) {
         if (!m_state.alarmOutputOn) {
             ke.SetErrorOutput(1);
@@ -322,9 +322,9 @@ void CMachineMonitor::FollowFlashAndStatus(WPARAM code)
             m_view.ShowFlash(flash);
             m_state.lastFlash = flash;
         }
-        if ((app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) && m_view.HeightPageShown()) {
+        if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && m_view.HeightPageShown()) {
             unsigned position = 0;
-            const unsigned bits = app.m_Kestrin.CMH_GetModuleState(position);
+            const unsigned bits = app.Machine().Driver().CMH_GetModuleState(position);
             m_view.ShowModuleState(bits, position);
         }
     }
@@ -340,7 +340,7 @@ void CMachineMonitor::FollowFlashAndStatus(WPARAM code)
 // says the ink is there.
 void CMachineMonitor::AnswerInkWarning(LPARAM value)
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CKestrin& ke = m_app.Machine().Driver();
     if (value < 1) {
         m_inkAlarmMask = 0;
         m_view.ResetInkLowTimers();
@@ -348,7 +348,7 @@ void CMachineMonitor::AnswerInkWarning(LPARAM value)
         if (!m_inkFullInput.load()) ke.EnableInkSupply(1, kAllChannels);
         return;
     }
-    if (m_app.m_SysParam.dwPrintOptions & print_opt::kInkSensors) RaiseInkAlarm(uint32_t(value));
+    if (m_app.Settings().Param().dwPrintOptions & print_opt::kInkSensors) RaiseInkAlarm(uint32_t(value));
     ke.EnableInkSupply(0, kAllChannels);
     m_state.inkQuestionOpen = 1;
     if (m_view.AskInkSupply()) {
@@ -362,7 +362,7 @@ void CMachineMonitor::AnswerInkWarning(LPARAM value)
 
 void CMachineMonitor::FollowInkFull()
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CKestrin& ke = m_app.Machine().Driver();
     if (m_inkFullInput.load() && m_app.m_bPrinterInited) {
         if (!m_state.inkFullAlarm) {
             RaiseInkAlarm(kInkFullMask);
@@ -390,7 +390,7 @@ void CMachineMonitor::RaiseInkAlarm(uint32_t mask)
 void CMachineMonitor::PauseAtMediaFault()
 {
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     ke.Pause();
     // A stop here is the operator's abort, as the stop button's is: the road then records the job stopped and
     // offers to keep it queued, where the stop mode left from the job's start would record it finished and drop it.

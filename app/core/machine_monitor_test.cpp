@@ -159,11 +159,11 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
         monitor->StartStatusThread(FALSE);
         monitor->SetConnected(c.connected);
         view.offersCleaning = c.offersCleaning;
-        app->m_SysParam.nCleanIntervalS = c.cleanIntervalS;
+        app->Settings().Param().nCleanIntervalS = c.cleanIntervalS;
         if (c.heightAxis)
-            app->m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+            app->Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
         else
-            app->m_SysParam.dwConfigOptions &= ~config_opt::kHeightDetector;
+            app->Settings().Param().dwConfigOptions &= ~config_opt::kHeightDetector;
         app->m_bHomeAfterJob = 1;
         app->m_bPrinting = 0;
         app->m_bPrintStarting = 0;
@@ -179,7 +179,7 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
         EXPECT_EQ(view.positionsShown > 0, c.positionsShown);
         if (!c.ops.empty() && c.ops[0].first == kOpHeightFlash) {
             EXPECT_EQ(app->m_nFlashRequest.load(), 0u) << "served and cleared";
-            EXPECT_EQ(app->m_Kestrin.GetFlashPrintState(), 1) << "idle flashing on";
+            EXPECT_EQ(app->Machine().Driver().GetFlashPrintState(), 1) << "idle flashing on";
         }
         app->m_bPrinting = 0;
         app->m_bPrintStarting = 0;
@@ -190,7 +190,7 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
 // channels off on the board and the alarm on; the input cleared: the supply on, the line cleared, the alarm off.
 TEST_F(MachineMonitorSim, TheInkFullInputStopsTheSupplyUntilItClears)
 {
-    app->m_SysParam.dwPrintOptions |= print_opt::kInkSensors;
+    app->Settings().Param().dwPrintOptions |= print_opt::kInkSensors;
     constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
     CSimBoard& board = printer.Board();
     board.SetRegister(1, board.Register(1) | kInkFullInput);
@@ -254,7 +254,7 @@ TEST_F(MachineMonitorSim, TheAlarmPassSoundsTheAlarmThatIsOn)
 // driver's request is answered and the line cleared.
 TEST_F(MachineMonitorSim, ReconnectionCountsItsAttemptsAndAnswersTheDriver)
 {
-    tag_Printer_Info* info = app->m_Kestrin.GetCurPrinterInfo();
+    tag_Printer_Info* info = app->Machine().Driver().GetCurPrinterInfo();
     monitor->SetBoardTarget(nullptr, CString((printer.Home() + "/").c_str()));
     info->nReconnectRequest = 1;
     info->nReconnectDone = 0;

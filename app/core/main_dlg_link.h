@@ -36,7 +36,8 @@ class CMainDlgLink
     virtual void ShowTaskInWorkView(const tag_PRINT_TASKITEM* task) = 0;
     // The work view starts the display of a job of task.
     virtual void ShowTaskStarted(const tag_PRINT_TASKITEM* task) = 0;
-    // The queue view's head row: status, value, flag.
+    // The print queue's head row was set by the road (status, value, flag): the queue is the application's and its
+    // list window follows it by itself; this tells the main window what the road did.
     virtual void SetQueueHeadStatus(int status, int value, int flag) = 0;
     // The maintenance pages, when they exist: the waveform name on the head voltage page, a refresh of the head
     // height page, the Y step scale factor on the motion page.
@@ -50,6 +51,4 @@ class CMainDlgLink
     // The carriage (X) and media (Y) positions the main window keeps from its status polls; FALSE when it keeps
     // none.
     virtual BOOL GetCurrentPositions(int* /*x*/, int* /*y*/) { return FALSE; }
-    // The print queue of the browser's lower pane; null while there is none.
-    virtual CPrintQueue* PrintQueue() { return nullptr; }
 };

@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::memset(block.get(), 0x5A, sizeof *block);
     *before = *block;
-    app->ApplyParamFixups(*before, false);
-    const BOOL good = app->LoadSysParamBytes(block.get(), "sysparam.cfg", primary, mirror, (form & 3) != 0);
+    app->Settings().ApplyFixups(*before, false);
+    const BOOL good = app->Settings().LoadBytes(block.get(), "sysparam.cfg", primary, mirror, (form & 3) != 0);
     if (!good && std::memcmp(block.get(), before.get(), sizeof *block) != 0) std::abort();
     if (good) {
         // The taken bytes are the file's, the fix-ups aside: at least 11 and at most the block's size, and a whole-size
@@ -84,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (bytes.size() == kPrintParamSize && CalcParamSum(bytes.data(), kPrintParamSumOffset) != stored) std::abort();
     }
     // A pair that is there but not taken holds the program's own saves.
-    if (app->m_bParamSaveHeld != ((!good && (form & 3) != 0) ? 1u : 0u)) std::abort();
+    if (app->Settings().SavesHeld() != (!good && (form & 3) != 0)) std::abort();
     return 0;
 }

@@ -206,6 +206,15 @@ void CPrintQueue::DeleteRows(std::vector<int> rows)
     Changed();
 }
 
+void CPrintQueue::DropRows()
+{
+    if (m_pEditing && m_pEditDialog) m_pEditDialog->DropEditedTask();
+    m_pEditing = nullptr;
+    m_Rows.clear();
+    m_nHeadStatus = head_status::kWaiting;
+    Changed();
+}
+
 BOOL CPrintQueue::EditRow(int row)
 {
     CQueueTaskDialog* dialog = TaskDialog();

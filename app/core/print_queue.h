@@ -130,6 +130,8 @@ class CPrintQueue
     void MoveToBottom(int row);
     // Deletes the rows (any order) whose tasks wait; rows that print or are paused stay.
     void DeleteRows(std::vector<int> rows);
+    // Drops every row with its task, as the end of a run does (nothing goes to the history).
+    void DropRows();
     // The properties command on a row: the task settings dialog, then the row's texts; TRUE on OK.
     BOOL EditRow(int row);
 

@@ -195,9 +195,9 @@ TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
     std::vector<uint8_t> bytes = ReadBytes(BinPath("PCS.pcm"));
     bytes.back() ^= 1;
     WriteBytes(BinPath("PCS.pcm"), bytes.data(), bytes.size());
-    auto before = std::make_unique<tag_PRINT_PARAM>(app->m_SysParam);
+    auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
     EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
-    EXPECT_EQ(std::memcmp(before.get(), &app->m_SysParam, sizeof *before), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), sizeof *before), 0);
     EXPECT_EQ(app->m_Hollinager.RecordCount(), 1);
     EXPECT_NE(app->m_Hollinager.GetCurHeadOpt(), nullptr);
 
@@ -209,7 +209,7 @@ TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
     EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
     EXPECT_EQ(app->m_Hollinager.RecordCount(), 0);
     EXPECT_EQ(app->m_Hollinager.GetHeader(), nullptr);
-    EXPECT_EQ(std::memcmp(before.get(), &app->m_SysParam, sizeof *before), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), sizeof *before), 0);
 }
 
 TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
@@ -242,7 +242,7 @@ TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
         PcsSet set = MakeSet({c.version, 0, c.options, c.dpi});
         set.header.nEncoderSource = 2;
         Write(set);
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         p.fWhiteRepeat = 3.0f;
         p.nWhiteMode = 3;
         ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
@@ -300,7 +300,7 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
     CImgDataSrc preview;
     wide.pTaskSource = &task;
     wide.pPreviewSource = &preview;
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
 
     for (BOOL defaults : {FALSE, TRUE}) {
         SCOPED_TRACE(defaults);
@@ -336,8 +336,8 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
         EXPECT_EQ(p.nJetRate, 1u);
         EXPECT_EQ(p.dwPassTable[2], 3u << 8);
         EXPECT_EQ(p.dwPassTable[3], 0u);
-        EXPECT_TRUE(app->IsPassCountAllowed(3));
-        EXPECT_FALSE(app->IsPassCountAllowed(4));
+        EXPECT_TRUE(app->Settings().IsPassCountAllowed(3));
+        EXPECT_FALSE(app->Settings().IsPassCountAllowed(4));
         EXPECT_EQ(p.dwChannelMap[0][0][1], 1u);
         EXPECT_EQ(p.dwChannelMap[0][0][2], 0xFFFFu);
         // The channel map is taken with the 8,192 bytes after it: the second map starts with the channel flags.

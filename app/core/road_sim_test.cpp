@@ -45,7 +45,7 @@ class RoadSim : public RoadSimBase, public ::testing::Test
 
 TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
 {
-    tag_USAGE_BLOCK& usage = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    tag_USAGE_BLOCK& usage = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     const tag_USAGE_BLOCK before = usage;
     app->m_dwNetPrintFlag = 1; // as a job before this one left it
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
@@ -98,7 +98,7 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
     // The usage counters: the area in hundredths of a square metre in both area counters, the printed length in
     // hundredths of a metre in the shown one and in whole metres in the life-time one.
     float lengthM = 0;
-    const float area = app->m_Kestrin.GetCompletePrintArea(&lengthM);
+    const float area = app->Machine().Driver().GetCompletePrintArea(&lengthM);
     EXPECT_EQ(usage.dwArea0 - before.dwArea0, uint32_t(area * 100.0f));
     EXPECT_EQ(usage.dwArea1 - before.dwArea1, uint32_t(area * 100.0f));
     EXPECT_EQ(usage.dwLength1 - before.dwLength1, uint32_t(lengthM * 100.0f));
@@ -128,7 +128,7 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
 // usage counters take what was printed, not the claim.
 TEST_F(RoadSim, AFinishedJobCountsNoMoreThanWasPrinted)
 {
-    tag_USAGE_BLOCK& usage = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    tag_USAGE_BLOCK& usage = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     const tag_USAGE_BLOCK before = usage;
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     const float honest = TaskArea(&app->m_PrintRecord.Task);
@@ -169,7 +169,7 @@ TEST_F(RoadSim, StartRefusals)
     EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 999     The print mode is not specified"),
               link.calls.end());
     EXPECT_TRUE(host->Events().empty());
-    EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 0);
+    EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 0);
 
     // A refusal of the driver: its code shown, the lock free again, the row kept.
     queue->GetHeadTask()->pPrtMode = &dialog->mode;
@@ -290,7 +290,7 @@ TEST_F(RoadSim, ABoardLostForGoodFailsTheJobAndNothingFollows)
     ASSERT_TRUE(RunUntilIdle());
     host->SetOnEvent({});
     ASSERT_TRUE(unplugged);
-    const int lastError = app->m_Kestrin.GetLastError();
+    const int lastError = app->Machine().Driver().GetLastError();
     ASSERT_LT(lastError, 0);
     const uint32_t code = uint32_t(300 - lastError);
     ASSERT_EQ(link.records.size(), 1u);
@@ -321,7 +321,7 @@ class FollowingTask : public RoadSim, public ::testing::WithParamInterface<Follo
 TEST_P(FollowingTask, StartsAsTheMachineSays)
 {
     const FollowCase& c = GetParam();
-    app->m_SysParam.nMachineType = 2;
+    app->Settings().Param().nMachineType = 2;
     dialog->noReadyWait = c.noReadyWait;
     dialogs.workReadyOk = c.dialogOk;
     const uint32_t inputs = printer.Board().Register(1);
@@ -356,7 +356,7 @@ TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(app->m_bHomeAfterJob.load(), 1u) << "nothing followed: the carriage went home";
     EXPECT_TRUE(dialogs.ops.empty()) << "the first start followed no job";
-    const float safeRef = app->m_SysParam.fRefHeightMm;
+    const float safeRef = app->Settings().Param().fRefHeightMm;
     // A reference height far below the carriage: the capping height is not safe.
     const float unsafeRef = safeRef - 1000.0f;
     ASSERT_TRUE(queue->AddFile(file, FALSE));
@@ -380,7 +380,7 @@ TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
         dialogs.ops.clear();
         dialogs.opFails = c.opFails;
         app->m_bHomeAfterJob = c.homeFlag;
-        app->m_SysParam.fRefHeightMm = c.refHeight;
+        app->Settings().Param().fRefHeightMm = c.refHeight;
         const size_t events = host->Events().size();
         EXPECT_EQ(app->StartTask(queue->GetHeadTask(), nullptr, FALSE), c.started ? TRUE : FALSE);
         using Ops = std::vector<std::pair<UINT, UINT>>;
@@ -416,8 +416,9 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
         {30, 65.0f, false},
     };
     for (const Case& c : cases) {
-        std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
-        app->m_SysParam.fTempSetPoint[0] = c.setPoint;
+        std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint),
+                  0.0f);
+        app->Settings().Param().fTempSetPoint[0] = c.setPoint;
         setTemperature(c.temperature);
         link.calls.clear();
         EXPECT_TRUE(app->RefreshHeadState());
@@ -426,16 +427,16 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
         EXPECT_EQ(reported, c.hot) << c.setPoint << " " << c.temperature;
     }
     // A head without a set point is not fitted: however hot its reading, it says nothing.
-    std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
+    std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint), 0.0f);
     setTemperature(90);
     link.calls.clear();
     EXPECT_TRUE(app->RefreshHeadState());
     EXPECT_TRUE(link.calls.empty());
 
     // A head-driver status word with a fault bit: a waveform that failed its check on one channel.
-    app->m_Kestrin.GetCurPrinterInfo()->nHeadFlags[9] = 0x100;
+    app->Machine().Driver().GetCurPrinterInfo()->nHeadFlags[9] = 0x100;
     EXPECT_FALSE(app->RefreshHeadState());
-    app->m_Kestrin.GetCurPrinterInfo()->nHeadFlags[9] = 0x800; // outside the fault bits
+    app->Machine().Driver().GetCurPrinterInfo()->nHeadFlags[9] = 0x800; // outside the fault bits
     EXPECT_TRUE(app->RefreshHeadState());
 }
 

@@ -95,19 +95,19 @@ TEST_F(Road, TheSpeedLevelIsRefusedWhileTheRunningScanNeedsMore)
     tag_PRINT_TASKITEM task{};
     task.nProcResult = 2;
     task.nScanDots = 100; // a scan of 200
-    app->m_SysParam.dwXSpeed[1] = 150;
-    app->m_SysParam.dwXSpeed[2] = 300;
-    app->m_SysParam.nSpeedLevel = 1;
+    app->Settings().Param().dwXSpeed[1] = 150;
+    app->Settings().Param().dwXSpeed[2] = 300;
+    app->Settings().Param().nSpeedLevel = 1;
     app->m_pCurTask = &task;
     app->m_bPrinting = 1;
     EXPECT_FALSE(app->SetSpeedLevel(2));
     EXPECT_EQ(link.calls.back(), "LogMessage 0 100 (null)");
-    EXPECT_EQ(app->m_SysParam.nSpeedLevel, 1u);
+    EXPECT_EQ(app->Settings().Param().nSpeedLevel, 1u);
     EXPECT_TRUE(app->SetSpeedLevel(1));
-    EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->nSpeedLevel, 1u);
+    EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->nSpeedLevel, 1u);
     app->m_bPrinting = 0;
     EXPECT_TRUE(app->SetSpeedLevel(2)) << "idle: any level";
-    EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->nSpeedLevel, 2u);
+    EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->nSpeedLevel, 2u);
     app->m_pCurTask = nullptr;
 }
 

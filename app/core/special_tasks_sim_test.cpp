@@ -99,7 +99,7 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
          {0x34F02, 2, 2},
          {0x20034F02, 1, 1}},
     };
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     const tag_PRINT_PARAM kept = p;
     app->m_bPrinting = 1;
     for (const Case& c : cases) {
@@ -170,7 +170,7 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
 // task; a start the driver refuses reports the driver's code and takes the pattern's row away again.
 TEST_F(SpecialTasks, IdleCalibrationStartsAtTheHead)
 {
-    app->m_SysParam.nMachineType = 1;
+    app->Settings().Param().nMachineType = 1;
     tag_PRINT_TASKITEM waiting{};
     std::strcpy(waiting.szName, "operator");
     ASSERT_TRUE(queue->AddTask(new tag_PRINT_TASKITEM(waiting), -1));
@@ -198,7 +198,7 @@ TEST_F(SpecialTasks, HeadStatusWithAndWithoutAHeightAxis)
     // Without the axis the driver is asked at once (its own result is the driver's); no flash request, nothing
     // left printing.
     (void)app->PrintHeadStatus(FALSE, 0, 1);
-    EXPECT_EQ(app->m_SysParam.nSpeedLevel, 1u);
+    EXPECT_EQ(app->Settings().Param().nSpeedLevel, 1u);
     EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
     EXPECT_EQ(app->m_bPrinting.load(), 0u);
 
@@ -215,7 +215,7 @@ TEST_F(SpecialTasks, HeadStatusWithAndWithoutAHeightAxis)
     EXPECT_EQ(app->m_nFlashRequest.load(), 1u);
     EXPECT_EQ(app->m_bPrinting.load(), 0u);
     EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
-    EXPECT_EQ(app->m_SysParam.nSpeedLevel, 2u);
+    EXPECT_EQ(app->Settings().Param().nSpeedLevel, 2u);
 }
 
 // The white test: without its file the error and nothing queued; with it a white-only task at the given start.
@@ -238,8 +238,8 @@ TEST_F(SpecialTasks, WhiteTestWithAndWithoutItsFile)
     EXPECT_EQ(t.bOwnLayers, 1u);
     EXPECT_EQ(t.Settings.nWhiteMode, 1u);
     EXPECT_EQ(t.Settings.bNoColour, 1u);
-    EXPECT_EQ(t.Settings.nPassCount,
-              uint32_t(int(float(t.ImageInfo.nYDpi) / app->m_SysParam.fYDpi + 0.3f)) * app->m_SysParam.nJetRate);
+    EXPECT_EQ(t.Settings.nPassCount, uint32_t(int(float(t.ImageInfo.nYDpi) / app->Settings().Param().fYDpi + 0.3f)) *
+                                         app->Settings().Param().nJetRate);
     EXPECT_STREQ(t.szName, "white_tst");
     app->m_bPrinting = 0;
 }
@@ -258,14 +258,14 @@ TEST_F(SpecialTasks, OnTheNarrowTableThePatternsAreRefused)
         std::string refusal;
     } cases[] = {{0, "LogMessage 0 22 (null)"}, {1, "LogMessage 0 23 (null)"}};
     for (const auto& c : cases) {
-        app->m_SysParam.nMachineType = c.machineType;
+        app->Settings().Param().nMachineType = c.machineType;
         link.calls.clear();
         EXPECT_FALSE(app->PrintVerticalStepPattern(FALSE, -1)) << "machine type " << c.machineType;
         EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), c.refusal), link.calls.end())
             << "machine type " << c.machineType;
         EXPECT_EQ(queue->RowCount(), 0);
     }
-    app->m_SysParam.nMachineType = 0;
+    app->Settings().Param().nMachineType = 0;
     EXPECT_FALSE(app->PrintHeadStatus(FALSE, -1, 0));
     EXPECT_TRUE(printer.Sheet().Dots().empty());
 }
@@ -286,7 +286,7 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
     EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << "started at the head of the queue";
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(queue->RowCount(), 0) << "printed, the pattern's row goes";
-    EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+    EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
     // Every colour of the pattern is on the sheet, and nothing the heads could not have printed.
     printer.DecodeSheet(std::max(1, int(task.ImageInfo.nBitsPerPixel)), std::max(1, int(task.nProcResult)));
     EXPECT_TRUE(printer.Sheet().Faults().empty());
@@ -325,7 +325,7 @@ TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
         ASSERT_EQ(queue->RowCount(), 2) << p.what;
         EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << p.what << ": started at the head";
         ASSERT_TRUE(RunUntilIdle()) << p.what;
-        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0) << p.what;
+        EXPECT_EQ(app->Machine().Driver().GetLastError(), 0) << p.what;
         printer.Machine().Update();
         EXPECT_GT(printer.Machine().FiredColumnCount(), before) << p.what << " printed";
         ASSERT_EQ(queue->RowCount(), 1) << p.what;
@@ -358,7 +358,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
                                (c.homeRight ? "right" : "left") + ", direction " + std::to_string(c.nDir);
         app->Program().dwConfigOptions = c.axis ? config_opt::kHeightDetector : 0;
         app->Program().nMachineType = 0;
-        app->m_SysParam.bHomeRight = c.homeRight;
+        app->Settings().Param().bHomeRight = c.homeRight;
         app->m_nFlashRequest = 0;
         dialogs.ops.clear();
         printer.Machine().Update();
@@ -371,10 +371,10 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
         for (size_t i = before; i < fired.size(); ++i)
             ASSERT_EQ(fired[i].direction, c.away) << at << ", column " << i;
         EXPECT_EQ(app->m_nFlashRequest.load(), c.axis ? 1u : 0u) << at;
-        EXPECT_EQ(app->m_SysParam.nSpeedLevel, uint32_t(std::max(c.nPass, 1))) << at;
+        EXPECT_EQ(app->Settings().Param().nSpeedLevel, uint32_t(std::max(c.nPass, 1))) << at;
         EXPECT_EQ(app->m_bPrinting.load(), 0u) << at;
         EXPECT_EQ(app->m_bPrintStarting.load(), 0u) << at;
-        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0) << at;
+        EXPECT_EQ(app->Machine().Driver().GetLastError(), 0) << at;
     }
 }
 
@@ -396,7 +396,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     // The capping height unsafe (the reference height far below the heads) and the heads' move to the print height
     // failing: nothing printed, FALSE.
     app->Program().nMachineType = 0;
-    app->m_SysParam.fRefHeightMm = -1000.0f;
+    app->Settings().Param().fRefHeightMm = -1000.0f;
     dialogs.opFails = true;
     dialogs.ops.clear();
     EXPECT_FALSE(app->PrintHeadStatus(FALSE, 1, 0));

@@ -41,7 +41,7 @@ void ExpectFixups(const CVelkorApp& app, const tag_PRINT_PARAM& p)
     EXPECT_EQ(p.fCapPulsesPerMm, 1000.0f);
     EXPECT_EQ(p.nVcomExtra, 0u);
     EXPECT_EQ(p.fPrintOpt168, 100.0f);
-    EXPECT_EQ(app.m_bParamsLoaded, 1u);
+    EXPECT_TRUE(app.Settings().Loaded());
 }
 
 enum class Primary { Good, Older, WrongSum, TooShort, Empty, Missing };
@@ -107,8 +107,8 @@ TEST_F(SysParamFile, LoadTakesOnlyABlockThatPassesItsCheck)
         auto block = std::make_unique<tag_PRINT_PARAM>();
         block->fXDpi = 5.0f;
         block->fTileClampS = 2.0f;
-        app->m_bParamsLoaded = 0;
-        EXPECT_EQ(app->LoadSysParam(block.get()), c.result);
+        app->Settings().SetLoaded(false);
+        EXPECT_EQ(app->Settings().Load(block.get()), c.result);
         EXPECT_EQ(block->fXDpi, c.xDpi != 0 ? c.xDpi : 5.0f);
         // A rejected file never reaches the block: its clamp time (20.0, fixed up to 1.0) does not show.
         EXPECT_EQ(block->fTileClampS, c.xDpi != 0 ? 1.0f : 2.0f);
@@ -194,7 +194,7 @@ TEST_F(SysParamFile, FixupsOfEveryLoad)
         SCOPED_TRACE(c.name);
         auto p = std::make_unique<tag_PRINT_PARAM>();
         c.set(*p);
-        app->ApplyParamFixups(*p, false);
+        app->Settings().ApplyFixups(*p, false);
         EXPECT_TRUE(c.check(*p));
     }
 }
@@ -202,14 +202,14 @@ TEST_F(SysParamFile, FixupsOfEveryLoad)
 TEST_F(SysParamFile, NothingIsWrittenBeforeALoadNorForAnEmptyBlock)
 {
     auto good = GoodBlock(720.0f);
-    app->SaveSysParam(good.get());
+    app->Settings().Save(good.get());
     EXPECT_FALSE(std::filesystem::exists(BinPath("sysparam.cfg")));
 
     auto block = std::make_unique<tag_PRINT_PARAM>();
-    EXPECT_FALSE(app->LoadSysParam(block.get()));
+    EXPECT_FALSE(app->Settings().Load(block.get()));
     // The fix-ups made the block non-empty: clear it again to the all-zero block, whose sum is 6521.
     std::memset(block.get(), 0, sizeof *block);
-    app->SaveSysParam(block.get());
+    app->Settings().Save(block.get());
     EXPECT_FALSE(std::filesystem::exists(BinPath("sysparam.cfg")));
     EXPECT_FALSE(std::filesystem::exists(BinPath("sysparam.cfg.dat")));
 }
@@ -224,31 +224,31 @@ TEST_F(SysParamFile, FilesThatCannotBeReadAreKeptUntilTheOperatorSaves)
     WriteBlock("sysparam.cfg.dat", *good, 100);
     const std::vector<uint8_t> primary = ReadBytes(BinPath("sysparam.cfg"));
     const std::vector<uint8_t> mirror = ReadBytes(BinPath("sysparam.cfg.dat"));
-    EXPECT_FALSE(app->LoadSysParam(&app->m_SysParam));
-    EXPECT_EQ(app->m_bParamSaveHeld, 1u);
-    app->SaveSysParamUnlessHeld("exit");
+    EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
+    EXPECT_TRUE(app->Settings().SavesHeld());
+    app->Settings().SaveUnlessHeld("exit");
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg")), primary);
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg.dat")), mirror);
     // The operator's save writes both and ends the hold.
-    app->SaveSysParam(&app->m_SysParam);
-    EXPECT_EQ(app->m_bParamSaveHeld, 0u);
+    app->Settings().Save(&app->Settings().Param());
+    EXPECT_FALSE(app->Settings().SavesHeld());
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg")).size(), kPrintParamSize);
 
     std::filesystem::remove(BinPath("sysparam.cfg"));
     std::filesystem::remove(BinPath("sysparam.cfg.dat"));
-    EXPECT_FALSE(app->LoadSysParam(&app->m_SysParam));
-    EXPECT_EQ(app->m_bParamSaveHeld, 0u);
-    app->SaveSysParamUnlessHeld("exit");
+    EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
+    EXPECT_FALSE(app->Settings().SavesHeld());
+    app->Settings().SaveUnlessHeld("exit");
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg.dat")).size(), kPrintParamSize);
 }
 
 TEST_F(SysParamFile, SaveWritesPrimaryAndMirrorAlikeAndALoadTakesThemBack)
 {
     auto block = std::make_unique<tag_PRINT_PARAM>();
-    static_cast<void>(app->LoadSysParam(block.get()));
+    static_cast<void>(app->Settings().Load(block.get()));
     block->fXDpi = 635.0f;
     block->nHeadBase[3][1] = -77;
-    app->SaveSysParam(block.get());
+    app->Settings().Save(block.get());
 
     const std::vector<uint8_t> primary = ReadBytes(BinPath("sysparam.cfg"));
     ASSERT_EQ(primary.size(), kPrintParamSize);
@@ -257,12 +257,12 @@ TEST_F(SysParamFile, SaveWritesPrimaryAndMirrorAlikeAndALoadTakesThemBack)
     EXPECT_EQ(block->dwChecksum, CalcParamSum(block.get(), kPrintParamSumOffset));
 
     auto again = std::make_unique<tag_PRINT_PARAM>();
-    EXPECT_TRUE(app->LoadSysParam(again.get()));
+    EXPECT_TRUE(app->Settings().Load(again.get()));
     EXPECT_EQ(std::memcmp(again.get(), block.get(), kPrintParamSize), 0);
 
     // A given path names the pair as well.
     const std::string other = BinPath("other.cfg");
-    app->SaveSysParam(block.get(), other.c_str());
+    app->Settings().Save(block.get(), other.c_str());
     EXPECT_EQ(ReadBytes(other), primary);
     EXPECT_EQ(ReadBytes(other + ".dat"), primary);
 }

@@ -56,7 +56,7 @@ CTaskSetup::~CTaskSetup()
 
 const tag_PRINT_PARAM& CTaskSetup::Param() const
 {
-    return m_pParam ? *m_pParam : m_app.m_SysParam;
+    return m_pParam ? *m_pParam : m_app.Settings().Param();
 }
 
 float CTaskSetup::ToUnit(float mm) const
@@ -126,7 +126,7 @@ bool CTaskSetup::IsModeListed(const tag_PRTMODE_PARAM& mode, UINT* passes) const
     const int xDpi = m_pTask ? m_pTask->ImageInfo.nXDpi : 0;
     const UINT n = PassCountOf(mode, xDpi, m_fYRatio);
     if (passes) *passes = n;
-    if (!m_app.IsPassCountAllowed(n)) return false;
+    if (!m_app.Settings().IsPassCountAllowed(n)) return false;
     // An odd computed count at the doubled resolution needs the mode's own leave.
     if (mode.nFixedPass == 0 && ResolutionFactor(mode, xDpi) == 2 && n % 2 == 1 &&
         (mode.dwFlags & prtmode_flag::kStepPrint) == 0)
@@ -322,8 +322,8 @@ void CTaskSetup::BuildModeList()
 {
     m_modes.clear();
     m_modeTexts.clear();
-    for (int i = 0; i < m_app.m_PrtModeMan.GetCount(); ++i) {
-        tag_PRTMODE_PARAM* mode = m_app.m_PrtModeMan.GetAt(i);
+    for (int i = 0; i < m_app.DataFiles().PrintModes().GetCount(); ++i) {
+        tag_PRTMODE_PARAM* mode = m_app.DataFiles().PrintModes().GetAt(i);
         UINT passes = 0;
         if (mode == nullptr || !IsModeListed(*mode, &passes)) continue;
         m_modes.push_back(mode);
@@ -337,8 +337,8 @@ void CTaskSetup::BuildLayoutList()
     m_layoutNames.clear();
     int match = -1;
     const tag_LAYER_DATA& own = m_pTask->Settings.Layers;
-    for (int i = 0; i < m_app.m_LayoutMan.GetCount(); ++i) {
-        const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(i);
+    for (int i = 0; i < m_app.DataFiles().Layouts().GetCount(); ++i) {
+        const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(i);
         if (item == nullptr) continue;
         m_layoutNames.emplace_back(item->szName, strnlen(item->szName, sizeof item->szName));
         const uint32_t n = std::min<uint32_t>(item->Data.nLayerCount, 8);
@@ -464,8 +464,8 @@ BOOL CTaskSetup::Open()
         BuildLayoutList();
     else {
         m_layoutNames.clear();
-        for (int i = 0; i < m_app.m_LayoutMan.GetCount(); ++i)
-            if (const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(i))
+        for (int i = 0; i < m_app.DataFiles().Layouts().GetCount(); ++i)
+            if (const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(i))
                 m_layoutNames.emplace_back(item->szName, strnlen(item->szName, sizeof item->szName));
     }
     BuildModeList();
@@ -721,8 +721,8 @@ void CTaskSetup::WriteModeAndLayers(tag_PRINT_TASKITEM* task, tag_PRTMODE_PARAM*
     s.Layers.nLayerCount = 1;
     std::fill(std::begin(s.Layers.dwLayer), std::end(s.Layers.dwLayer), 255u);
     s.nWhiteEdgeMode = 0;
-    if (v.nLayoutSel > 0 && v.nLayoutSel < m_app.m_LayoutMan.GetCount())
-        if (const tag_PrtLayoutItem* item = m_app.m_LayoutMan.GetAt(v.nLayoutSel)) s.Layers = item->Data;
+    if (v.nLayoutSel > 0 && v.nLayoutSel < m_app.DataFiles().Layouts().GetCount())
+        if (const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(v.nLayoutSel)) s.Layers = item->Data;
     s.nWhiteMode = kWhiteModes[std::clamp(v.nWhiteSel, 0, 5)];
     s.nVarnishMode = static_cast<uint32_t>(std::clamp(v.nVarnishSel, 0, 5));
     s.nLayerValue = static_cast<uint32_t>(v.nLayerValue);

@@ -192,7 +192,7 @@ TEST_F(UsageFile, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver)
 
 TEST_F(UsageFile, SaveWithoutABlockTakesTheDriversUsageBlock)
 {
-    tag_USAGE_BLOCK& driver = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    tag_USAGE_BLOCK& driver = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     driver.dwLength0 = 4321;
     EXPECT_TRUE(app->SaveUsageFile(nullptr));
     tag_USAGE_BLOCK back;

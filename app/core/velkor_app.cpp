@@ -2,6 +2,7 @@
 
 #include "app/core/default_print_mode.h"
 #include "app/core/internal/app_log.h"
+#include "app/core/print_queue.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
@@ -27,11 +28,9 @@ void InitDefaultPrintMode(tag_PRTMODE_PARAM& m)
     std::memcpy(m.szName, "DEF", 4);
 }
 
-CVelkorApp::CVelkorApp() : CWinApp("Velkor")
+CVelkorApp::CVelkorApp() : CWinApp("Velkor"), m_pQueue(std::make_unique<CPrintQueue>(*this))
 {
     m_dwLastJobTick = GetTickCount();
-    InitDefaultPrintMode(m_DefPrtMode);
-    m_pCurPrtMode = &m_DefPrtMode;
 }
 
 CVelkorApp::~CVelkorApp() = default;
@@ -55,7 +54,7 @@ void CVelkorApp::ReportError(UINT level, UINT code, LPCTSTR text)
 
 void CVelkorApp::UpdateMotionPageStepRate()
 {
-    if (m_pMainLink) m_pMainLink->SetMotionStepFactor(m_SysParam.fYStepScale);
+    if (m_pMainLink) m_pMainLink->SetMotionStepFactor(m_Settings.Param().fYStepScale);
 }
 
 std::string ExtractFileName(const std::string& path)

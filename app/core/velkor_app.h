@@ -3,15 +3,18 @@
 // print-job driver, the system parameter block, the data-file managers, the record of the running job, the three
 // application locks and the handles of the outside libraries. The product makes one per process; tests make their
 // own, and nothing here reaches for a global one.
+#include "app/core/data_files.h"
 #include "app/core/error_texts.h"
 #include "app/core/hollinager.h"
 #include "app/core/ink_files.h"
 #include "app/core/layout_man.h"
 #include "app/core/machine_op.h"
+#include "app/core/machine_ops.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/medium_man.h"
 #include "app/core/oem_info.h"
 #include "app/core/print_record.h"
+#include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/prt_mode_man.h"
 #include "app/core/velkor_host.h"
@@ -147,38 +150,6 @@ class CVelkorApp : public CWinApp
     // Hands the Y step scale factor of the parameter block to the motion page, when the main window has one.
     void UpdateMotionPageStepRate();
 
-    // ---- The system parameter block and its file.
-    // Loads the parameter file (path null: sysparam.cfg of the program folder), else its mirror (path + ".dat"),
-    // into block; a file that fails its check never reaches the block. The load's fix-ups apply either way, then
-    // m_bParamsLoaded is set. TRUE when a file was taken; when none was taken but either file is there (damaged,
-    // cut, too large, not a regular file, not readable), m_bParamSaveHeld is set.
-    BOOL LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
-    // The same load on the pair's bytes as read (primary and mirror null: that file could not be read whole, or is
-    // missing); present: something stands under either name. file names the pair in the log.
-    BOOL LoadSysParamBytes(tag_PRINT_PARAM* block, const std::string& file, const std::vector<uint8_t>* primary,
-                           const std::vector<uint8_t>* mirror, bool present);
-    // The saves the program makes by itself (after the start-up's parameter hand-over, a speed level or a
-    // nozzle-status print, at exit): skipped, and logged, while m_bParamSaveHeld is set.
-    void SaveSysParamUnlessHeld(const char* when);
-    // Stores the checksum in block and writes the file and then its mirror, each whole or not at all; nothing is
-    // written before a load has run or for a block that counts as empty.
-    void SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
-    // Recomputes the head offsets, hands the block to the driver, and saves it with bSave.
-    void ApplyPrintParameter(BOOL bSave, BOOL bAlign);
-    // The per-head and per-channel offsets from the calibration table of the speed level (the second table with
-    // bAltTable), each relative to its minimum; with bAlign and group alignment on, later groups snap to whole
-    // 48-unit steps from the first.
-    void ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign);
-    // 0 both directions; 1 or 2 a fixed direction, whose word is 1 when the carriage's home is on the right (mode 1)
-    // or on the left (mode 2), else 0. Also in the driver's block while a job runs. TRUE.
-    BOOL SetPrintDirection(int mode);
-    // Whether the pass-count table allows that many passes (1..24).
-    BOOL IsPassCountAllowed(UINT passes) const;
-    UINT GetStepTableIndex(UINT passes) const { return passes - 1; }
-    // The fix-ups every parameter load applies, with the OEM values (olderBlock: the older, shorter block was
-    // taken).
-    void ApplyParamFixups(tag_PRINT_PARAM& block, bool olderBlock) const;
-
     // ---- The usage file.
     // m_strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the path
     // unchanged, when that folder cannot be had.
@@ -208,8 +179,8 @@ class CVelkorApp : public CWinApp
 
     // ---- The head waveform file.
     // Reads the waveform file at path (the key setting and the cipher library from the program folder) into the
-    // waveform block of m_SysParam and sets m_bWaveformLoaded. FALSE, with the block unchanged, when the file is
-    // missing, not enciphered, fails its check, or the key setting or cipher library is missing.
+    // waveform block of the parameter block and sets m_bWaveformLoaded. FALSE, with the block unchanged, when the file
+    // is missing, not enciphered, fails its check, or the key setting or cipher library is missing.
     BOOL LoadRicohWaveform(LPCTSTR path);
 
     // ---- Start-up: the configuration files and the printer.
@@ -267,6 +238,22 @@ class CVelkorApp : public CWinApp
     BOOL AddPrintFile(LPCTSTR path, BOOL bStartNow);
     // Starts the queue's head task when there is one.
     void StartFirstTask();
+    // The print queue the road drives. The application owns it from its construction to its end, whether or not a
+    // window shows it; the queue's list window observes it. UI thread only.
+    CPrintQueue& PrintQueue() { return *m_pQueue; }
+    // The queue's history of finished tasks read from the program folder (the start, once the folder is known),
+    // and at the end written back with the queued tasks dropped: they are not kept from one run to the next.
+    void OpenPrintQueue();
+    void ClosePrintQueue();
+    // The running job paused and continued on the driver (Continue's result: 0 refused), and its image moved while
+    // it prints (the double-print dialog; PrintPositionAdjusting: a move is still being taken).
+    void PauseJob() { m_Kestrin.Pause(); }
+    int ContinueJob() { return m_Kestrin.Continue(); }
+    int ChangePrintPosition(float dx, float dy1, float dy2, float dy3, int mode)
+    {
+        return m_Kestrin.ChangePrtPosition(dx, dy1, dy2, dy3, mode);
+    }
+    int PrintPositionAdjusting() { return m_Kestrin.IsImgPrtPosIsAdjusting(); }
     // Asks, then ends (mode 0) or aborts (mode 1) the running job; FALSE when the operator said No.
     BOOL Stop(int mode);
     // An exit asked from outside the program (a stop signal), posted to the UI thread as the thread message
@@ -349,6 +336,16 @@ class CVelkorApp : public CWinApp
     std::string m_strHandoverSection = kHandoverSectionName;
     static constexpr const char* kHandoverSectionName = "#QUELT20090426#";
 
+    // The machine operations outside a job, under the machine-operation lock (machine_ops.h).
+    CMachineOps& Machine() { return m_Machine; }
+
+    // The printer settings: the system parameter block, its file and its hand-over to the driver.
+    CPrinterSettings& Settings() { return m_Settings; }
+    const CPrinterSettings& Settings() const { return m_Settings; }
+    // The data files of the media folder: print modes, media, layer layouts and the current print mode.
+    CDataFiles& DataFiles() { return m_DataFiles; }
+    const CDataFiles& DataFiles() const { return m_DataFiles; }
+
     // Program-wide values kept beside the object.
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
@@ -359,20 +356,29 @@ class CVelkorApp : public CWinApp
     std::string m_strInkCfgText;   // <program folder>/InkCfg/<PRINTER\XPhCfg>.txt
     std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
     std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
-    CPrtModeMan m_PrtModeMan;      // print modes, the ".pmc" files of the media folder
-    CMediumlMan m_MediumMan;       // media, the ".mat" files of the media folder
-    CPrtLayOutlMan m_LayoutMan;    // layer layouts, the ".lay" files of the media folder
-    CHollinager m_Hollinager;      // the printer configuration set, PCS.pcm
-    CERMan m_ERMan;                // error texts, INFODES.edl
-    CInkFMan m_InkFMan;            // ink curve configurations, InkCfg/*.ifg
-    COemInfoVector m_OemInfo;      // OEM settings, oem/printer.ini
-    // The built-in print mode "DEF".
-    tag_PRTMODE_PARAM m_DefPrtMode{};
-    // The current print mode: the one named by PRINTER\RIPPM, else m_DefPrtMode.
-    tag_PRTMODE_PARAM* m_pCurPrtMode = nullptr;
-    tag_PRINT_PARAM m_SysParam{}; // the system parameter block
-    CKestrin m_Kestrin;           // the print-job driver
-    std::string m_strFontName;    // profile Option\FontName
+
+  private:
+    // The data files of the media folder.
+    CDataFiles m_DataFiles;
+
+  public:
+    CHollinager m_Hollinager; // the printer configuration set, PCS.pcm
+    CERMan m_ERMan;           // error texts, INFODES.edl
+    CInkFMan m_InkFMan;       // ink curve configurations, InkCfg/*.ifg
+    COemInfoVector m_OemInfo; // OEM settings, oem/printer.ini
+
+  private:
+    // The printer settings: the system parameter block, its file and its hand-over to the driver.
+    CPrinterSettings m_Settings{*this};
+
+  public:
+  private:
+    // The print-job driver. The windows reach it through the machine operations (Machine()) and the print road.
+    CKestrin m_Kestrin;
+    CMachineOps m_Machine{m_Kestrin};
+
+  public:
+    std::string m_strFontName; // profile Option\FontName
     // The running task has a multi-bit image (or forces the grey waveform): selects the second offset table.
     uint32_t m_bMultiBitJob = 0;
     uint32_t m_bWaveformLoaded = 0; // the head waveform file was taken
@@ -400,14 +406,8 @@ class CVelkorApp : public CWinApp
     tag_PRINT_TASKITEM* m_pCurTask = nullptr; // task being printed, null when idle
     uint32_t m_nNextTaskId = 0;               // next task id; profile PRINTER\LastTaskID
     uint32_t m_nStopMode = 0;                 // argument of the last stop: 0 end, 1 abort
-    uint32_t m_bParamsLoaded = 0;             // the parameter load has run: no save happens before it
-    // The block in memory is not what the parameter files hold: they are there but could not be read, or the
-    // configuration set was not read into the block. The start-up's and the exit's own saves then leave the files
-    // as they are; a save the operator asks for (a page's apply) writes the block and ends the hold.
-    uint32_t m_bParamSaveHeld = 0;
     // The usage file is there but could not be read nor moved aside: it is not written in this run.
     uint32_t m_bUsageSaveHeld = 0;
-    uint32_t m_bMachineOpRunning = 0;     // a machine operation of the wait dialog runs
     std::atomic<uint32_t> m_bPrinting{0}; // a job is running (the status thread reads it)
     uint32_t m_bPaused = 0;               // paused: asked of the driver, or the driver reported it
     bool m_bAbortQuestionPosted = false;  // an abort asked from outside waits to be put to the operator
@@ -428,12 +428,12 @@ class CVelkorApp : public CWinApp
     // A head-state refresh asked for the status thread's next poll (the head page's apply after a voltage or ink
     // change): set by the UI thread, read and cleared by the status thread, which then refreshes once.
     std::atomic<uint32_t> m_bHeadRefreshAsked{0};
-    // The three application locks. Order: m_csMachineOp, then m_csPrintStart, then m_csWaitList; a thread holding
-    // one takes only those after it. m_csPrintStart is held by the status thread around an idle cleaning whose
-    // wait dialog runs on the UI thread, so the UI thread enters it only in a wait that serves sends.
+    // The three application locks. Order: the machine-operation lock (Machine().OperationLock()), then
+    // m_csPrintStart, then m_csWaitList; a thread holding one takes only those after it. m_csPrintStart is held by the
+    // status thread around an idle cleaning whose wait dialog runs on the UI thread, so the UI thread enters it only in
+    // a wait that serves sends.
     CCriticalSection m_csWaitList;
     CCriticalSection m_csPrintStart;
-    CCriticalSection m_csMachineOp;
 
   protected:
     // The main dialog of the program: made and made the main window (FALSE: it could not be made), run modally
@@ -453,7 +453,6 @@ class CVelkorApp : public CWinApp
     BOOL StartSteps();
     void ShutdownSteps();
 
-    std::string SysParamPath(LPCTSTR path) const;
     // Enters m_csPrintStart; on the UI thread in a wait that serves the sends of the thread that holds it.
     void EnterPrintStart();
     void EndOfJob(CPrintQueue* queue);
@@ -490,6 +489,10 @@ class CVelkorApp : public CWinApp
     CAppDialogs* m_pDialogs = nullptr;
     CQueueTaskDialog* m_pQueueTaskDialog = nullptr;
     CProgramWide m_Program;
+    // The print queue (made by the constructor; never null).
+    std::unique_ptr<CPrintQueue> m_pQueue;
+    // The queue's head row set, then the main window told (the list window follows the queue by itself).
+    void SetHeadRow(int status, int value, BOOL bRemove);
 
     DECLARE_MESSAGE_MAP()
 };

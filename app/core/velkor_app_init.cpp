@@ -67,27 +67,20 @@ BOOL CVelkorApp::BuildPrintFilter()
 UINT CVelkorApp::LoadConfigFiles()
 {
     UINT missing = 0;
-    const BOOL params = LoadSysParam(&m_SysParam);
+    const BOOL params = m_Settings.Load(&m_Settings.Param());
     if (!params) missing |= config_missing::kParamFile;
     if (!LoadPrinterConfig(!params)) {
         missing |= config_missing::kConfigSet;
         // The block lacks what the set gives it: saved, it would carry that loss into the parameter files.
-        m_bParamSaveHeld = 1;
+        m_Settings.HoldSaves();
         Log(LogLevel::Warning, kAppLogModule,
             "the configuration set was not read: the parameter files are not written until the operator saves");
     }
-    ComputeHeadOffsets(FALSE, TRUE);
+    m_Settings.ComputeHeadOffsets(FALSE, TRUE);
     if (!BuildPrintFilter()) missing |= config_missing::kPrintFilter;
     if (!m_ERMan.Load(JoinPath(m_strAppDir, "INFODES.edl").c_str())) missing |= config_missing::kErrorTexts;
 
-    const std::string medium = MediumFolder();
-    (void)m_MediumMan.Load(medium.c_str());
-    (void)m_LayoutMan.Load(medium.c_str());
-    (void)m_PrtModeMan.Load(medium.c_str());
-
-    const CString current = GetProfileString("PRINTER", "RIPPM", "DEFAULT");
-    tag_PRTMODE_PARAM* mode = m_PrtModeMan.FindByName(current.GetString());
-    m_pCurPrtMode = mode ? mode : &m_DefPrtMode;
+    m_DataFiles.Load(MediumFolder(), GetProfileString("PRINTER", "RIPPM", "DEFAULT").GetString());
     return missing;
 }
 
@@ -107,9 +100,9 @@ int CVelkorApp::InitializePrinter(int mode)
     if (!LoadRicohWaveform(m_strRicohHeadCfg.c_str())) return init_code::kWaveform;
     (void)m_Kestrin.SetRicohVoltageOffset(&m_VoltageOffsets);
     if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter())
-        std::memcpy(&current->dwWaveHead, &m_SysParam.dwWaveHead, sizeof(quandle::tag_WAVE_TABLE));
+        std::memcpy(&current->dwWaveHead, &m_Settings.Param().dwWaveHead, sizeof(quandle::tag_WAVE_TABLE));
     if (!m_Kestrin.SetPhGrayMode(kInitGrayMode, 0, 0)) return init_code::kGrayMode;
-    if (m_pMainLink) m_pMainLink->ShowWaveformName(m_SysParam.szWaveName);
+    if (m_pMainLink) m_pMainLink->ShowWaveformName(m_Settings.Param().szWaveName);
 
     if (mode == 0) {
         (void)m_Kestrin.DoPrintHeadCaping(1, nullptr);
@@ -127,7 +120,7 @@ int CVelkorApp::InitializePrinter(int mode)
     m_dwLastJobTick = GetTickCount();
     if (homed < 0) return init_code::OfHoming(homed);
 
-    if (m_SysParam.dwPrintOptions & print_opt::kPushInkAtInit) (void)m_Kestrin.ShoveInk(nullptr, 0);
+    if (m_Settings.Param().dwPrintOptions & print_opt::kPushInkAtInit) (void)m_Kestrin.ShoveInk(nullptr, 0);
     if (!heightAxis) (void)m_Kestrin.CMH_SetPosVal(kHeightCountWithoutAxis);
     m_bPrinterInited = 1;
 
@@ -140,8 +133,8 @@ int CVelkorApp::InitializePrinter(int mode)
 
 BOOL CVelkorApp::InitLifter()
 {
-    const bool needed = m_Kestrin.IsFirstPowerOn() != 0 || m_SysParam.nAppType == kPumpDrivenAppType ||
-                        (m_SysParam.dwConfigOptions & config_opt::kCapByHeight) != 0;
+    const bool needed = m_Kestrin.IsFirstPowerOn() != 0 || m_Settings.Param().nAppType == kPumpDrivenAppType ||
+                        (m_Settings.Param().dwConfigOptions & config_opt::kCapByHeight) != 0;
     const bool asked = GetProfileInt("PRINTER", "InitLifter", 1) != 0;
     m_bLifterInitRunning = 0;
     if (!needed && !asked && AskMsgBoxID(kLifterQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return TRUE;

@@ -55,27 +55,31 @@ BOOL CVelkorApp::DetectMediaThickness()
 {
     if (!RunMachineOp(Op(kOpHeightZero), kHeightZeroText).Succeeded()) return FALSE;
     MachineOpParams move = Op(kOpMoveTo);
-    move.targetX = MmToDots(m_SysParam.fStartX + m_SysParam.fDetectorXOffsetMm, m_SysParam.fXDpi);
-    move.targetY = MmToDots(m_SysParam.fStartY + m_SysParam.fDetectorYOffsetMm, m_SysParam.fYDpi) * kYUnitsPerDot;
+    move.targetX =
+        MmToDots(m_Settings.Param().fStartX + m_Settings.Param().fDetectorXOffsetMm, m_Settings.Param().fXDpi);
+    move.targetY =
+        MmToDots(m_Settings.Param().fStartY + m_Settings.Param().fDetectorYOffsetMm, m_Settings.Param().fYDpi) *
+        kYUnitsPerDot;
     if (!RunMachineOp(move, kMoveText).Succeeded()) return FALSE;
     if (!RunMachineOp(Op(kOpDetect), kDetectText).Succeeded()) return FALSE;
 
     const tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo();
     // Without a count a millimetre the trigger tells no height.
-    if (!info || !(m_SysParam.fHeightCountsPerMm > 0)) {
+    if (!info || !(m_Settings.Param().fHeightCountsPerMm > 0)) {
         Log(LogLevel::Warning, kAppLogModule, "no media thickness: the carriage height has no counts per millimetre");
         return FALSE;
     }
-    const float thickness = m_SysParam.fRefHeightMm - m_SysParam.fDetectorOffsetMm -
-                            static_cast<float>(info->nHeightTrigger - kHeightCountZero) / m_SysParam.fHeightCountsPerMm;
-    m_SysParam.fMediaThicknessMm = thickness;
+    const float thickness =
+        m_Settings.Param().fRefHeightMm - m_Settings.Param().fDetectorOffsetMm -
+        static_cast<float>(info->nHeightTrigger - kHeightCountZero) / m_Settings.Param().fHeightCountsPerMm;
+    m_Settings.Param().fMediaThicknessMm = thickness;
     if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = thickness;
     return RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).Succeeded() ? TRUE : FALSE;
 }
 
 BOOL CVelkorApp::SetMediaThickness(float mm)
 {
-    m_SysParam.fMediaThicknessMm = mm;
+    m_Settings.Param().fMediaThicknessMm = mm;
     if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = mm;
     if (m_pMainLink) m_pMainLink->RefreshHeadHeightPage();
     return RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).result != 0 ? TRUE : FALSE;
@@ -94,9 +98,9 @@ BOOL CVelkorApp::CheckMediaBeforePrint(UINT flag, int mode)
     if (m_Program.nMachineType == 0) return TRUE;
     if (mode == 0) {
         MediaThicknessAsk ask;
-        ask.thicknessMm = m_SysParam.fMediaThicknessMm;
-        ask.printGapMm = m_SysParam.fPrintGapMm;
-        ask.searchMm = m_SysParam.fHeightSearchMm;
+        ask.thicknessMm = m_Settings.Param().fMediaThicknessMm;
+        ask.printGapMm = m_Settings.Param().fPrintGapMm;
+        ask.searchMm = m_Settings.Param().fHeightSearchMm;
         ask.moveMedia = flag ? TRUE : FALSE;
         if (!m_pDialogs) {
             Log(LogLevel::Warning, kAppLogModule, "the media thickness is not asked for: no main window");
@@ -115,13 +119,13 @@ BOOL CVelkorApp::CheckMediaBeforePrint(UINT flag, int mode)
 BOOL CVelkorApp::MeasureMedia(BOOL bThickness)
 {
     // Measured into a copy: the block takes the values only when the operator confirms them.
-    tag_MATERIAL_INFO media = m_SysParam.Media;
-    const int r = m_Kestrin.MeasureMaterial(&media, 1, static_cast<int>(m_SysParam.nXJogDots), nullptr);
+    tag_MATERIAL_INFO media = m_Settings.Param().Media;
+    const int r = m_Kestrin.MeasureMaterial(&media, 1, static_cast<int>(m_Settings.Param().nXJogDots), nullptr);
     if (r < 0) {
         ReportError(0, static_cast<UINT>(static_cast<int>(kMeasureErrorBase) - r), nullptr);
         return FALSE;
     }
-    const float dpi = m_SysParam.fXDpi;
+    const float dpi = m_Settings.Param().fXDpi;
     MaterialInfoAsk ask;
     ask.edgeMm = DotsToMm(kXHomeCount - media.nStartEdge, dpi);
     ask.widthMm = DotsToMm(media.nWidth, dpi);
@@ -137,7 +141,7 @@ BOOL CVelkorApp::MeasureMedia(BOOL bThickness)
     if (ask.edgeMm != shownEdge) media.nStartEdge = kXHomeCount - MmToRoundDots(ask.edgeMm, dpi);
     media.nWidth = MmToRoundDots(ask.widthMm, dpi);
     if (bThickness) media.nThickness = static_cast<int32_t>(std::lround(ask.thicknessMm * kThicknessUnitsPerMm));
-    m_SysParam.Media = media;
+    m_Settings.Param().Media = media;
     if (m_pMainLink) m_pMainLink->RefreshMediaDisplay();
     return TRUE;
 }

@@ -137,7 +137,7 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         ReportError(0, road_code::kNoPrintMode, kNoPrintModeText);
         return FALSE;
     }
-    tag_PRINT_PARAM& p = m_SysParam;
+    tag_PRINT_PARAM& p = m_Settings.Param();
     tag_TASK_SETTINGS& s = task->Settings;
     if (!(task->dwTaskFlags & task_flag::kResume)) {
         s.fColourBarWidthMm = p.fColourBarWidthMm;
@@ -167,7 +167,7 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     }
     if (m_pMainLink) m_pMainLink->ShowStartPosition();
     m_bMultiBitJob = (task->ImageInfo.nBitsPerPixel >= 2 || (task->dwTaskFlags & task_flag::kForceGray)) ? 1 : 0;
-    ApplyPrintParameter(FALSE, (task->dwTaskFlags & task_flag::kNoHeadAlign) ? FALSE : TRUE);
+    m_Settings.Apply(FALSE, (task->dwTaskFlags & task_flag::kNoHeadAlign) ? FALSE : TRUE);
     m_bPrintStarting = 1;
 
     if (HasHeightAxis(m_Program) && !(bAuto && task->bNoReadyWait)) {
@@ -240,19 +240,34 @@ void CVelkorApp::WriteSideFile(const tag_PRINT_TASKITEM& task) const
              int(sizeof task.Images[0].szPath), task.Images[0].szPath);
 }
 
+void CVelkorApp::OpenPrintQueue()
+{
+    (void)m_pQueue->LoadHistory();
+}
+
+void CVelkorApp::ClosePrintQueue()
+{
+    if (!m_pQueue->SaveHistory()) Log(LogLevel::Warning, kAppLogModule, "the task history could not be written");
+    m_pQueue->DropRows();
+}
+
+void CVelkorApp::SetHeadRow(int status, int value, BOOL bRemove)
+{
+    m_pQueue->SetHeadStatus(status, value, bRemove);
+    if (m_pMainLink) m_pMainLink->SetQueueHeadStatus(status, value, bRemove);
+}
+
 BOOL CVelkorApp::AddPrintFile(LPCTSTR path, BOOL bStartNow)
 {
-    CPrintQueue* queue = m_pMainLink ? m_pMainLink->PrintQueue() : nullptr;
-    if (!queue || !path || !queue->AddFile(path, bStartNow)) return FALSE;
+    CPrintQueue* queue = m_pQueue.get();
+    if (!path || !queue->AddFile(path, bStartNow)) return FALSE;
     if (bStartNow && !m_bPrinting) StartFirstTask();
     return TRUE;
 }
 
 void CVelkorApp::StartFirstTask()
 {
-    CPrintQueue* queue = m_pMainLink ? m_pMainLink->PrintQueue() : nullptr;
-    if (!queue) return;
-    if (tag_PRINT_TASKITEM* head = queue->GetHeadTask()) (void)StartTask(head, nullptr, FALSE);
+    if (tag_PRINT_TASKITEM* head = m_pQueue->GetHeadTask()) (void)StartTask(head, nullptr, FALSE);
 }
 
 BOOL CVelkorApp::Stop(int mode)
@@ -314,7 +329,7 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
 {
     if (!m_pMainLink) return;
     m_bInDriverEvent = 1;
-    CPrintQueue* queue = m_pMainLink->PrintQueue();
+    CPrintQueue* queue = m_pQueue.get();
     const int v = int(value);
     switch (int(event)) {
     case kEvStatus:
@@ -325,7 +340,7 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
         if (m_pCurTask) {
             m_pCurTask->nState = uint32_t(v);
             m_pMainLink->UpdateWorkViewProgress(v, 0, 0, 0, 0, kProgressStateOnly);
-            if (v != kStatusIdle) m_pMainLink->SetQueueHeadStatus(int(m_pCurTask->nState), PercentDone(), 0);
+            if (v != kStatusIdle) SetHeadRow(int(m_pCurTask->nState), PercentDone(), 0);
         }
         if (v == kStatusIdle) EndOfJob(queue);
         break;
@@ -334,7 +349,7 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
         if (m_pCurTask) {
             float length = 0;
             const float rate = m_Kestrin.GetCurOutputArea(&length);
-            m_pMainLink->SetQueueHeadStatus(int(m_pCurTask->nState), int(m_pCurTask->bFollowRun), 0);
+            SetHeadRow(int(m_pCurTask->nState), int(m_pCurTask->bFollowRun), 0);
             m_pMainLink->UpdateWorkViewProgress(int(m_pCurTask->nState), m_nPassesDone, rate, length,
                                                 queue ? queue->GetHeadElapsedSeconds() : 0, kProgressFigures);
         }
@@ -347,7 +362,7 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
         break;
     case kEvFollowUpLayer:
         if (m_pCurTask) {
-            m_pMainLink->SetQueueHeadStatus(head_status::kPrinting, int(m_pCurTask->bFollowRun), 0);
+            SetHeadRow(head_status::kPrinting, int(m_pCurTask->bFollowRun), 0);
             (void)OnFollowUpLayer(m_pCurTask);
         }
         break;
@@ -389,7 +404,7 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
             finished.fResumeY = 0;
             WriteSideFile(finished);
         }
-        m_pMainLink->SetQueueHeadStatus(head_status::kFinished, PercentDone(), 0);
+        SetHeadRow(head_status::kFinished, PercentDone(), 0);
     } else {
         if (m_pCurTask) {
             m_pCurTask->nLastResult = 1;
@@ -398,10 +413,10 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
         const bool drop = patternTask || (m_pCurTask && m_pCurTask->Images[0].nMode == 0) ||
                           AskMsgBoxID(kAskDropStopped, MB_YESNO | MB_ICONQUESTION) == IDYES;
         if (drop) {
-            m_pMainLink->SetQueueHeadStatus(head_status::kFinished, PercentDone(), 1);
+            SetHeadRow(head_status::kFinished, PercentDone(), 1);
             (void)WriteProfileInt("RePrint", "LastPass", 0);
         } else {
-            m_pMainLink->SetQueueHeadStatus(head_status::kStopped, PercentDone(), 0);
+            SetHeadRow(head_status::kStopped, PercentDone(), 0);
         }
         m_PrintRecord.dwResult = print_result::Make(print_result::kStopped);
     }
@@ -418,7 +433,7 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     // claims (a handed-over record may claim any number of rows) is no measure of the ink on the media.
     if (print_result::Kind(m_PrintRecord.dwResult) != print_result::kStopped)
         m_PrintRecord.fArea = std::min(TaskArea(&m_PrintRecord.Task),
-                                       PrintedAreaBound(m_SysParam, m_PrintRecord.Task, m_PrintRecord.fArea));
+                                       PrintedAreaBound(m_Settings.Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
     RecordJob(lengthM);
 
     if (m_nStopMode != 0) {
@@ -426,7 +441,7 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
         return;
     }
     tag_PRINT_TASKITEM* next = queue ? queue->GetHeadTask() : nullptr;
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     if (!next) {
         m_bHomeAfterJob = 1;
         const int withY =
@@ -458,9 +473,9 @@ void CVelkorApp::JobFailed(CPrintQueue* queue)
         m_pCurTask->nLastResult = 2;
         ResumeValuesInto(*m_pCurTask);
         if (m_pCurTask->Images[0].nMode == 0) {
-            m_pMainLink->SetQueueHeadStatus(head_status::kFinished, PercentDone(), 0);
+            SetHeadRow(head_status::kFinished, PercentDone(), 0);
         } else {
-            m_pMainLink->SetQueueHeadStatus(head_status::kStopped, PercentDone(), 0);
+            SetHeadRow(head_status::kStopped, PercentDone(), 0);
             state = 3;
         }
         m_pMainLink->UpdateWorkViewProgress(state, 0, 0, 0, 0, kProgressStateOnly);
@@ -537,7 +552,7 @@ BOOL CVelkorApp::RefreshHeadState()
     bool hot = false;
     for (int h = 0; h < kHeadsChecked; ++h) {
         const int channel = h * kChannelsPerHead;
-        const float setPoint = m_SysParam.fTempSetPoint[channel];
+        const float setPoint = m_Settings.Param().fTempSetPoint[channel];
         // A head the head table gives no set point is not fitted.
         if (!(setPoint > 0)) continue;
         float temperature;
@@ -553,16 +568,16 @@ BOOL CVelkorApp::RefreshHeadState()
 BOOL CVelkorApp::SetSpeedLevel(int speed)
 {
     // The X speed table's word of the level is the widest scan that level can run.
-    const size_t levels = std::size(m_SysParam.dwXSpeed);
+    const size_t levels = std::size(m_Settings.Param().dwXSpeed);
     if (m_bPrinting && m_pCurTask && speed >= 0 && size_t(speed) < levels) {
         const uint64_t scan = uint64_t(m_pCurTask->nProcResult) * m_pCurTask->nScanDots;
-        if (scan < m_SysParam.dwXSpeed[speed]) {
+        if (scan < m_Settings.Param().dwXSpeed[speed]) {
             ReportError(0, road_code::kSpeedRefused, nullptr);
             return FALSE;
         }
     }
-    m_SysParam.nSpeedLevel = uint32_t(speed);
-    ApplyPrintParameter(FALSE, TRUE);
-    SaveSysParamUnlessHeld("the speed level");
+    m_Settings.Param().nSpeedLevel = uint32_t(speed);
+    m_Settings.Apply(FALSE, TRUE);
+    m_Settings.SaveUnlessHeld("the speed level");
     return TRUE;
 }

@@ -120,7 +120,7 @@ void CVelkorApp::ShowLiveJobWait()
 
 UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode) const
 {
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     const int32_t machineY = int32_t(p.fYDpi);
     const int32_t yPasses = machineY > 0 ? std::max((info.nYDpi + kResolutionSlack) / machineY, 1) : 1;
     uint32_t xPasses = uint32_t(std::max((info.nXDpi + kResolutionSlack) / kXDpiPerPass, 1));
@@ -133,14 +133,14 @@ UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRT
     const uint32_t oem = m_OemInfo.GetValue(kOemEnablePassDouble);
     if (int32_t(oem) > 0) {
         const uint32_t multiplied = passes * std::min(oem + 1, kMaxPassMultiplier);
-        if (IsPassCountAllowed(multiplied)) passes = multiplied;
+        if (m_Settings.IsPassCountAllowed(multiplied)) passes = multiplied;
     }
     return passes;
 }
 
 void CVelkorApp::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
 {
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     task.nTaskID = GetNextTaskId();
     task.nState = 0;
     task.nImageCount = 1;
@@ -193,7 +193,7 @@ BOOL CVelkorApp::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bW
     source->Close();
     task->dwTaskFlags = task_flag::kBuiltFromFile;
     task->Images[0].nMode = image_mode::kPrintFile;
-    task->pPrtMode = &m_DefPrtMode;
+    task->pPrtMode = &m_DataFiles.DefaultPrintMode();
     FillBuiltTask(*task, bWide);
     CopyText(task->szName, sizeof task->szName, TaskNameOfFile(path));
     CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
@@ -203,11 +203,7 @@ BOOL CVelkorApp::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bW
 BOOL CVelkorApp::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool* started)
 {
     if (started) *started = false;
-    CPrintQueue* queue = m_pMainLink ? m_pMainLink->PrintQueue() : nullptr;
-    if (!queue) {
-        Log(LogLevel::Warning, kAppLogModule, "no print queue to hold the task");
-        return FALSE;
-    }
+    CPrintQueue* queue = m_pQueue.get();
     const bool idle = !m_bPrinting;
     tag_PRINT_TASKITEM* t = task.release();
     if (!queue->AddTask(t, idle ? 0 : -1)) {
@@ -246,7 +242,7 @@ BOOL CVelkorApp::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path)
     if (path) CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
     CopyText(task->szName, sizeof task->szName, kHandoverTaskName);
     // A handed-over job prints in the operator's current print mode.
-    task->pPrtMode = m_pCurPrtMode ? m_pCurPrtMode : &m_DefPrtMode;
+    task->pPrtMode = m_DataFiles.CurrentPrintMode() ? m_DataFiles.CurrentPrintMode() : &m_DataFiles.DefaultPrintMode();
     FillBuiltTask(*task, FALSE);
     task->Settings.nPassCount = HandoverPassCount(*info, task->pPrtMode);
     bool started = false;
@@ -301,7 +297,7 @@ constexpr const char* kWhiteTestFile = "/TstFile/white_tst.prt";
 
 int CVelkorApp::PatternRepeatBase() const
 {
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     int f = int(p.fYDpi);
     if (f >= kYDpiThird)
         f /= 3;
@@ -332,7 +328,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CVelkorApp::BuildPatternTask(unsigned type, 
 
 BOOL CVelkorApp::PrintVerticalStepPattern(BOOL bAlt, int group)
 {
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     uint32_t g = uint32_t(group);
     if (uint64_t(p.nYTravel) > uint64_t(p.nJetsPerGroup) * p.nGroups * kTravelUnitsPerJet || p.nMachineType != 1)
         g = kAllGroups;
@@ -350,7 +346,7 @@ BOOL CVelkorApp::PrintVerticalStepPattern(BOOL bAlt, int group)
 
 int CVelkorApp::StepPatternFeed(int nPass) const
 {
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     const int groups = std::max(int(p.nGroups), 1);
     const int r = int(p.nJetRate);
     const int pp = std::max(p.bGroupJoint ? nPass / (2 * groups) : nPass / 2, 1);
@@ -368,7 +364,7 @@ BOOL CVelkorApp::PrintStepPattern(int nPass)
     if (nPass < 1) return FALSE;
     auto task = BuildPatternTask(kPatternStep, 0, 1, nPass, FALSE);
     if (!task) return FALSE;
-    const bool wholeGroups = nPass >= int(m_SysParam.nGroups) || nPass == 1;
+    const bool wholeGroups = nPass >= int(m_Settings.Param().nGroups) || nPass == 1;
     task->dwTaskFlags = (wholeGroups ? kStepFlagsWholeGroups : kStepFlags) | task_flag::kForceGray;
     task->nFeedA = uint32_t(StepPatternFeed(nPass));
     task->nFeedB = uint32_t(nPass);
@@ -387,7 +383,7 @@ BOOL CVelkorApp::PrintHeadYOffsetPattern()
     auto task = BuildPatternTask(kPatternHeadYOffset, 0, 1, 1, FALSE);
     if (!task) return FALSE;
     task->dwTaskFlags = kHeadYOffsetFlags;
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     const int perRes = p.fYDpi > 0 ? int(float(task->ImageInfo.nYDpi) / p.fYDpi + kPassRounding) : 1;
     task->Settings.nPassCount = uint32_t(perRes * int(p.nJetRate));
     return QueueSpecialTask(std::move(task), nullptr);
@@ -397,7 +393,7 @@ BOOL CVelkorApp::PrintColorOffsetPattern(int group, int speed, BOOL bWide, BOOL 
 {
     auto task = BuildPatternTask(bVariant ? kPatternColourOffsetVariant : kPatternColourOffset, group, 1, 1, bWide);
     if (!task) return FALSE;
-    tag_PRINT_PARAM& p = m_SysParam;
+    tag_PRINT_PARAM& p = m_Settings.Param();
     const uint32_t sp = uint32_t(speed);
     uint32_t flags = sp * kSpeedStep + kColourOffsetFlags;
     int k = 2;
@@ -423,7 +419,7 @@ BOOL CVelkorApp::PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant)
 {
     auto task = BuildPatternTask(bVariant ? kPatternBidirVariant : kPatternBidir, 0, unsigned(speed), 1, bWide);
     if (!task) return FALSE;
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     const uint32_t sp = uint32_t(speed);
     uint32_t flags = sp * kSpeedStep + kBidirFlags;
     int k = 2;
@@ -445,12 +441,12 @@ BOOL CVelkorApp::PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant)
 
 BOOL CVelkorApp::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
 {
-    tag_PRINT_PARAM& p = m_SysParam;
+    tag_PRINT_PARAM& p = m_Settings.Param();
     const int speed = std::max(nPass, 1);
     p.nSpeedLevel = uint32_t(speed);
-    ComputeHeadOffsets(FALSE, TRUE);
-    ApplyPrintParameter(FALSE, TRUE);
-    SaveSysParamUnlessHeld("the nozzle-status print");
+    m_Settings.ComputeHeadOffsets(FALSE, TRUE);
+    m_Settings.Apply(FALSE, TRUE);
+    m_Settings.SaveUnlessHeld("the nozzle-status print");
     if (m_Program.dwConfigOptions & config_opt::kHeightDetector) {
         m_bPrintStarting = 1;
         m_Kestrin.SetFlashPrint(0);
@@ -488,7 +484,7 @@ BOOL CVelkorApp::PrintWhiteTest(float x, float y)
         if (m_pMainLink) m_pMainLink->LogMessage(0, kWhiteTestMissing, kWhiteTestMissingText);
         return FALSE;
     }
-    const tag_PRINT_PARAM& p = m_SysParam;
+    const tag_PRINT_PARAM& p = m_Settings.Param();
     task->dwTaskFlags = kWhiteTestFlags;
     task->fStartX = x;
     task->fStartY = y;

@@ -78,6 +78,8 @@ BOOL CVelkorApp::StartSteps()
     Log(LogLevel::Info, kAppLogModule, "program folder: " + m_strAppDir);
     m_strInkCfgText =
         JoinPath(JoinPath(m_strAppDir, "InkCfg"), std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
+    // The print queue's history of the last run (the queue itself is this object's from its construction).
+    OpenPrintQueue();
     StepDone("the program folder");
     // The language pack, served from memory. The windows' layouts and texts are in it: without it no window can
     // be made, so the start is refused, saying which pack was missing and where it was looked for.
@@ -148,6 +150,8 @@ BOOL CVelkorApp::StartSteps()
 
 void CVelkorApp::ShutdownSteps()
 {
+    // The queue's history written; the tasks still queued are not kept.
+    ClosePrintQueue();
     CloseNetPrint();
     StepDone("network print closed");
     RemoveKestrinHost();
@@ -159,7 +163,7 @@ void CVelkorApp::ShutdownSteps()
         !WriteProfileInt("Option", "RollMode", m_Kestrin.GetRollMode() != 0 ? 1 : 0))
         Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
     StepDone("the roll mode");
-    SaveSysParamUnlessHeld("exit");
+    m_Settings.SaveUnlessHeld("exit");
     StepDone("the parameter file saved");
     if (m_hLanguageLib) CResourceChain::Get().RemoveModule(kLanguagePackModule);
     m_hLanguageLib.reset();

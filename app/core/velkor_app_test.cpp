@@ -26,9 +26,9 @@ TEST_F(VelkorApp, ConstructionValues)
     auto fresh = std::make_unique<CVelkorApp>();
     EXPECT_EQ(fresh->m_bInitRetryAllowed, 1u);
     EXPECT_EQ(fresh->m_dwLastJobTick, 5000000u);
-    EXPECT_EQ(fresh->m_pCurPrtMode, &fresh->m_DefPrtMode);
+    EXPECT_EQ(fresh->DataFiles().CurrentPrintMode(), &fresh->DataFiles().DefaultPrintMode());
     EXPECT_EQ(fresh->m_pCurTask, nullptr);
-    EXPECT_EQ(fresh->m_bParamsLoaded, 0u);
+    EXPECT_FALSE(fresh->Settings().Loaded());
     EXPECT_EQ(fresh->m_bInteractiveStart, 0u);
     EXPECT_TRUE(fresh->m_WaitList.empty());
     const CProgramWide& wide = fresh->Program();
@@ -39,8 +39,8 @@ TEST_F(VelkorApp, ConstructionValues)
     for (const tag_InkIdEntry& e : wide.InkIds)
         EXPECT_EQ(std::memcmp(&e, &cleared, sizeof e), 0);
     // Every parameter byte and every voltage offset starts at zero.
-    const auto* param = reinterpret_cast<const uint8_t*>(&fresh->m_SysParam);
-    EXPECT_TRUE(std::all_of(param, param + sizeof fresh->m_SysParam, [](uint8_t b) { return b == 0; }));
+    const auto* param = reinterpret_cast<const uint8_t*>(&fresh->Settings().Param());
+    EXPECT_TRUE(std::all_of(param, param + sizeof fresh->Settings().Param(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(fresh->m_VoltageOffsets.dwState, 0u);
 }
 
@@ -62,8 +62,8 @@ TEST_F(VelkorApp, TheBuiltInPrintModeByteForByte)
     for (size_t o = 120; o < 152; o += 4)
         put32(o, 255);
     std::memcpy(want + 184, "DEF", 3);
-    EXPECT_EQ(std::memcmp(&app->m_DefPrtMode, want, sizeof want), 0);
-    EXPECT_EQ(U32At(&app->m_DefPrtMode, 760), 0u);
+    EXPECT_EQ(std::memcmp(&app->DataFiles().DefaultPrintMode(), want, sizeof want), 0);
+    EXPECT_EQ(U32At(&app->DataFiles().DefaultPrintMode(), 760), 0u);
 }
 
 TEST_F(VelkorApp, NextTaskIdIsKeptInTheProfile)
@@ -80,15 +80,15 @@ TEST_F(VelkorApp, NextTaskIdIsKeptInTheProfile)
 TEST_F(VelkorApp, PassCountsAllowedByThePassTable)
 {
     for (int i = 0; i < 24; ++i)
-        app->m_SysParam.dwPassTable[i] = (i % 2 == 0) ? 0x100u : 0u;
+        app->Settings().Param().dwPassTable[i] = (i % 2 == 0) ? 0x100u : 0u;
     const struct
     {
         UINT passes;
         BOOL allowed;
     } cases[] = {{0, FALSE}, {1, TRUE}, {2, FALSE}, {23, TRUE}, {24, FALSE}, {25, FALSE}, {0xFFFFFFFFu, FALSE}};
     for (const auto& c : cases)
-        EXPECT_EQ(app->IsPassCountAllowed(c.passes), c.allowed) << c.passes;
-    EXPECT_EQ(app->GetStepTableIndex(4), 3u);
+        EXPECT_EQ(app->Settings().IsPassCountAllowed(c.passes), c.allowed) << c.passes;
+    EXPECT_EQ(app->Settings().StepTableIndex(4), 3u);
 }
 
 TEST_F(VelkorApp, ReportsGoThroughTheMainWindowLinkOrToTheLog)
@@ -100,7 +100,7 @@ TEST_F(VelkorApp, ReportsGoThroughTheMainWindowLinkOrToTheLog)
 
     CRecordingMainLink link;
     app->SetMainDlgLink(&link);
-    app->m_SysParam.fYStepScale = 1.25f;
+    app->Settings().Param().fYStepScale = 1.25f;
     app->ReportError(1, 1, "waiting");
     app->ReportError(0, 93, nullptr);
     app->UpdateMotionPageStepRate();
@@ -130,7 +130,7 @@ TEST(ExtractFileNameOf, PartAfterTheLastSeparator)
 
 TEST_F(VelkorApp, TheApplicationLocksAreReEntrant)
 {
-    for (CCriticalSection* cs : {&app->m_csMachineOp, &app->m_csPrintStart, &app->m_csWaitList}) {
+    for (CCriticalSection* cs : {&app->Machine().OperationLock(), &app->m_csPrintStart, &app->m_csWaitList}) {
         CSingleLock outer(*cs);
         CSingleLock inner(*cs);
         bool other = true;

@@ -117,7 +117,7 @@ void CAWStepPage::OnMakeBase()
     CVelkorApp* app = App();
     if (!app || !UpdateData(TRUE)) return;
     if (ShowMsgBoxID(*app, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    calib::MakeBase(m_fFactors, m_nPass, m_fShown, app->m_SysParam);
+    calib::MakeBase(m_fFactors, m_nPass, m_fShown, app->Settings().Param());
     if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fShown = m_fFactors[m_nPass - 1];
     ShowValues();
     app->UpdateMotionPageStepRate();
@@ -128,7 +128,7 @@ BOOL CAWStepPage::Save()
     CVelkorApp* app = App();
     if (!app || !UpdateData(TRUE)) return FALSE;
     if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fFactors[m_nPass - 1] = m_fShown;
-    std::copy(m_fFactors, m_fFactors + calib::kStepFactors, app->m_SysParam.fStepFactor);
+    std::copy(m_fFactors, m_fFactors + calib::kStepFactors, app->Settings().Param().fStepFactor);
     return TRUE;
 }
 
@@ -165,7 +165,7 @@ BOOL CAWClrOffPage::OnInitDialog()
     FillSpeedList(this, wizard_id::kSpeed);
     if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
     if (CVelkorApp* app = App()) {
-        m_Chart.m_nChannelLimit = app->m_SysParam.nChannelCount;
+        m_Chart.m_nChannelLimit = app->Settings().Param().nChannelCount;
         m_Chart.SetRowsUnit(app->Program().nRowsUnit);
     }
     m_Chart.SubclassDlgItem(adjust_id::kChart, this);
@@ -191,8 +191,8 @@ void CAWClrOffPage::OnSpeedChanged()
     const int next = speed ? speed->GetCurSel() : -1;
     if (!app || !m_pRecord || next == m_nSpeed) return;
     m_Chart.ApplyToRecord();
-    if (m_nSpeed >= 0) calib::StoreWorkingPairs(*m_pRecord, app->m_SysParam, Set1(), m_nSpeed);
-    if (next >= 0) calib::LoadWorkingPairs(*m_pRecord, app->m_SysParam, Set1(), next);
+    if (m_nSpeed >= 0) calib::StoreWorkingPairs(*m_pRecord, app->Settings().Param(), Set1(), m_nSpeed);
+    if (next >= 0) calib::LoadWorkingPairs(*m_pRecord, app->Settings().Param(), Set1(), next);
     m_nSpeed = next;
     ChartData();
 }
@@ -206,7 +206,7 @@ void CAWClrOffPage::OnCopySpeed(UINT id)
 {
     CVelkorApp* app = App();
     if (!app || m_nSpeed < 0 || m_nSpeed > 2) return;
-    calib::CopySpeed(app->m_SysParam, Set1(), m_nSpeed, int(id - adjust_id::kCopyToSpeed0));
+    calib::CopySpeed(app->Settings().Param(), Set1(), m_nSpeed, int(id - adjust_id::kCopyToSpeed0));
 }
 
 BOOL CAWClrOffPage::Save()
@@ -215,8 +215,8 @@ BOOL CAWClrOffPage::Save()
     if (!app || !m_pRecord) return FALSE;
     m_Chart.ApplyToRecord();
     if (m_nSpeed >= 0) {
-        calib::StoreWorkingPairs(*m_pRecord, app->m_SysParam, Set1(), m_nSpeed);
-        calib::StoreWorkingY(*m_pRecord, app->m_SysParam);
+        calib::StoreWorkingPairs(*m_pRecord, app->Settings().Param(), Set1(), m_nSpeed);
+        calib::StoreWorkingY(*m_pRecord, app->Settings().Param());
     }
     return TRUE;
 }
@@ -244,7 +244,7 @@ void CAWRetvPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CAWRetvPage::OnInitDialog()
 {
-    if (CVelkorApp* app = App()) calib::LoadBidir(app->m_SysParam, Set1(), m_nMultiple, m_fBidir);
+    if (CVelkorApp* app = App()) calib::LoadBidir(app->Settings().Param(), Set1(), m_nMultiple, m_fBidir);
     CAdjPageDlg::OnInitDialog();
     FillSpeedList(this, wizard_id::kSpeed);
     if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
@@ -264,7 +264,7 @@ BOOL CAWRetvPage::Save()
 {
     CVelkorApp* app = App();
     if (!app || !UpdateData(TRUE)) return FALSE;
-    int32_t* words = calib::BidirWords(app->m_SysParam, Set1());
+    int32_t* words = calib::BidirWords(app->Settings().Param(), Set1());
     for (int i = 0; i < calib::kBidirWords; ++i)
         words[i] = calib::RoundedWord(m_fBidir[i], m_nMultiple);
     return TRUE;
@@ -313,7 +313,7 @@ BOOL CAdjWinzardDlg::OnInitDialog()
     if (app)
         if (tag_PrintHeadOpt* cur = app->m_Hollinager.GetCurHeadOpt()) m_Work = *cur;
     if (app) {
-        const tag_PRINT_PARAM& p = app->m_SysParam;
+        const tag_PRINT_PARAM& p = app->Settings().Param();
         std::copy(p.fStepFactor, p.fStepFactor + calib::kStepFactors, m_StepPage.m_fFactors);
         m_StepPage.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
         m_StepPage.m_nJets = int(p.nJetsPerGroup);
@@ -427,7 +427,7 @@ void CAdjWinzardDlg::OnPrint()
 {
     CVelkorApp* app = App();
     if (!app) return;
-    const bool homeRight = app->m_SysParam.bHomeRight != 0;
+    const bool homeRight = app->Settings().Param().bHomeRight != 0;
     switch (m_nStep) {
     case 0:
         app->PrintVerticalStepPattern(m_pSetSwitch && *m_pSetSwitch, -1);

@@ -99,7 +99,7 @@ void CAdjustPage::SetAccessLevel(BOOL anyLevel, BOOL)
 void CAdjustPage::RefreshCharts()
 {
     CVelkorApp* app = App();
-    const int spot = app ? int(app->m_SysParam.nSpotColours) : 0;
+    const int spot = app ? int(app->Settings().Param().nSpotColours) : 0;
     m_Chart.SetReference(calib::ReferenceBlock(m_Work));
     m_Chart.m_pRecord = &m_Work;
     m_Chart.SetData(int(m_Work.nColours), int(m_Work.nGroups), int(m_Work.nSplitCount), &calib::WorkingBlock(m_Work),
@@ -134,7 +134,7 @@ void CAdjustPage::DoDataExchange(CDataExchange* dx)
 BOOL CAdjustPage::OnInitDialog()
 {
     CVelkorApp* app = App();
-    tag_PRINT_PARAM* p = app ? &app->m_SysParam : nullptr;
+    tag_PRINT_PARAM* p = app ? &app->Settings().Param() : nullptr;
     m_bGroupJoint = p ? int(p->bGroupJoint != 0) : 0;
     m_bCalibSet = p ? int(p->nCalibSet != 0) : 0;
     CDialog::OnInitDialog();
@@ -267,7 +267,7 @@ BOOL CAdjustPage::Apply()
     if (!app) return FALSE;
     // A failed exchange has told the operator which control; nothing reaches the block.
     if (!ExchangeData(TRUE)) return FALSE;
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     p.nCalibSet = m_bCalibSet ? 1 : 0;
     m_BigPass.CommitEdit();
     calib::ApplyInput in;
@@ -278,7 +278,7 @@ BOOL CAdjustPage::Apply()
     std::copy(m_fBidir, m_fBidir + calib::kBidirWords, in.bidir);
     std::memcpy(in.largePass, m_BigPass.m_fFactors, sizeof in.largePass);
     calib::Apply(m_Work, in, p);
-    app->ApplyPrintParameter(TRUE, TRUE);
+    app->Settings().Apply(TRUE, TRUE);
     return TRUE;
 }
 
@@ -296,7 +296,7 @@ void CAdjustPage::OnCalibSet()
     if (!UpdateData(TRUE)) return;
     m_Chart.ApplyToRecord();
     // The box shows the set being entered; the working values still belong to the one being left.
-    calib::SwitchSet(m_Work, App()->m_SysParam, leaving, s, m_nMultiple, m_fBidir);
+    calib::SwitchSet(m_Work, App()->Settings().Param(), leaving, s, m_nMultiple, m_fBidir);
     m_bCalibSet = leaving ? 0 : 1;
     UpdateData(FALSE);
     RefreshCharts();
@@ -308,7 +308,7 @@ void CAdjustPage::OnDirection()
     if (!app) return;
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
     const int sel = direction ? direction->GetCurSel() : 0;
-    const bool homeRight = app->m_SysParam.bHomeRight != 0;
+    const bool homeRight = app->Settings().Param().bHomeRight != 0;
     m_Chart.SetDirection(homeRight ? (sel == 0) : (sel != 0));
 }
 
@@ -320,7 +320,7 @@ void CAdjustPage::OnSpeed()
     const int next = std::clamp(speed ? speed->GetCurSel() : 0, 0, 2);
     if (next == m_nSpeed) return;
     m_Chart.ApplyToRecord();
-    calib::SwitchSpeed(m_Work, app->m_SysParam, m_bCalibSet != 0, m_nSpeed, next);
+    calib::SwitchSpeed(m_Work, app->Settings().Param(), m_bCalibSet != 0, m_nSpeed, next);
     RefreshCharts();
 }
 
@@ -330,7 +330,7 @@ void CAdjustPage::OnReset()
     if (!app) return;
     if (ShowMsgBoxID(*app, kResetQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     const bool all = ShowMsgBoxID(*app, kResetAllQuestion, MB_YESNO) == IDYES;
-    calib::ResetToReference(m_Work, app->m_SysParam, all);
+    calib::ResetToReference(m_Work, app->Settings().Param(), all);
     if (m_BigPass.GetSafeHwnd()) {
         for (auto& row : m_BigPass.m_fFactors)
             std::fill(row, row + 8, 1.0f);
@@ -356,7 +356,7 @@ void CAdjustPage::OnCopySpeed(UINT id)
 {
     CVelkorApp* app = App();
     if (!app || m_nSpeed > 2) return;
-    calib::CopySpeed(app->m_SysParam, m_bCalibSet != 0, m_nSpeed, int(id - kCopyToSpeed0));
+    calib::CopySpeed(app->Settings().Param(), m_bCalibSet != 0, m_nSpeed, int(id - kCopyToSpeed0));
 }
 
 void CAdjustPage::OnStepMenu()
@@ -462,20 +462,20 @@ void CAdjustPage::OnMediumSteps()
     ExchangeData(TRUE);
     CMediumTypeDlg dlg(*app, this);
     std::memcpy(dlg.m_Record.dwCalib, m_Work.fStdStep, sizeof dlg.m_Record.dwCalib);
-    dlg.m_Record.fYFeedScale = app->m_SysParam.fYFeedScale;
-    dlg.m_Record.fYStepScale = app->m_SysParam.fYStepScale;
+    dlg.m_Record.fYFeedScale = app->Settings().Param().fYFeedScale;
+    dlg.m_Record.fYStepScale = app->Settings().Param().fYStepScale;
     if (dlg.DoModal() != IDYES || dlg.m_nChosen < 0) return;
-    const tag_Medium_Property* medium = app->m_MediumMan.GetAt(dlg.m_nChosen);
+    const tag_Medium_Property* medium = app->DataFiles().Media().GetAt(dlg.m_nChosen);
     if (!medium) return;
     float factors[calib::kStepFactors];
     std::memcpy(factors, medium->dwCalib, sizeof factors);
-    calib::TakeMediumSteps(factors, medium->fYFeedScale, medium->fYStepScale, m_Work, app->m_SysParam);
+    calib::TakeMediumSteps(factors, medium->fYFeedScale, medium->fYStepScale, m_Work, app->Settings().Param());
     m_StepChart.SetData(&m_Work);
 }
 
 LRESULT CAdjustPage::OnStepFactorsEdited(WPARAM, LPARAM)
 {
-    if (CVelkorApp* app = App()) calib::StoreStepFactors(m_Work.fStdStep, app->m_SysParam);
+    if (CVelkorApp* app = App()) calib::StoreStepFactors(m_Work.fStdStep, app->Settings().Param());
     return 0;
 }
 
@@ -507,8 +507,8 @@ LRESULT CAdjustPage::OnWizardClosed(WPARAM wParam, LPARAM)
     CVelkorApp* app = App();
     if (wParam != 1 || !app) return 0;
     auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
-    calib::ReloadFromBlock(m_Work, app->m_SysParam, m_bCalibSet != 0, speed ? speed->GetCurSel() : 0, m_nMultiple,
-                           m_fBidir);
+    calib::ReloadFromBlock(m_Work, app->Settings().Param(), m_bCalibSet != 0, speed ? speed->GetCurSel() : 0,
+                           m_nMultiple, m_fBidir);
     RefreshCharts();
     UpdateData(FALSE);
     return 1;

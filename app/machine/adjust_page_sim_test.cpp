@@ -61,7 +61,7 @@ TEST_F(CalibPageSim, NozzleStatusGoesToTheMachineAtThePagesSpeed)
     link.calls.clear();
     Click(adjust_id::kNozzleStatus);
     ASSERT_TRUE(RunUntilIdle());
-    EXPECT_EQ(app->m_SysParam.nSpeedLevel, 2u);
+    EXPECT_EQ(app->Settings().Param().nSpeedLevel, 2u);
     EXPECT_EQ(app->m_bPrinting.load(), 0u);
 }
 

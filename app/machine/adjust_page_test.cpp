@@ -83,7 +83,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
         ui_test::ProcessEvents();
         CResourceChain::Get().RemoveModule("CalibPagePack");
     }
-    tag_PRINT_PARAM& Block() { return app->m_SysParam; }
+    tag_PRINT_PARAM& Block() { return app->Settings().Param(); }
     void Make() { ASSERT_TRUE(page.Create(adjust_id::kTemplate, &parent)); }
     void Click(UINT id)
     {
@@ -413,7 +413,7 @@ TEST_F(CalibPage, MediumStepFactorsThroughTheMediaDialog)
     const std::string folder = scratch.Path() + "/media";
     std::filesystem::create_directories(folder);
     // An empty media folder loads nothing but becomes the folder new media go to.
-    (void)app->m_MediumMan.Load(folder.c_str());
+    (void)app->DataFiles().Media().Load(folder.c_str());
     tag_Medium_Property medium{};
     float factors[24];
     for (int i = 0; i < 24; ++i)
@@ -421,7 +421,7 @@ TEST_F(CalibPage, MediumStepFactorsThroughTheMediaDialog)
     std::memcpy(medium.dwCalib, factors, sizeof factors);
     medium.fYFeedScale = 33.5f;
     medium.fYStepScale = 1.125f;
-    ASSERT_NE(app->m_MediumMan.Add(medium, "film"), nullptr);
+    ASSERT_NE(app->DataFiles().Media().Add(medium, "film"), nullptr);
     Make();
     ui_test::AnswerNextDialog([](CDialog& d) {
         static_cast<CMediumTypeDlg&>(d).m_nChosen = 0;

@@ -150,7 +150,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         }
         ASSERT_TRUE(app->m_Hollinager.LoadFromFile(set.c_str()));
         // The machine as its block describes it before any calibration: the errors are set apart from this.
-        described = app->m_SysParam;
+        described = app->Settings().Param();
         ASSERT_TRUE(
             parent.CreateEx(0, "CalibLoopParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
     }
@@ -170,7 +170,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         const tag_PrintHeadOpt* current = app->m_Hollinager.GetCurHeadOpt();
         ASSERT_NE(current, nullptr);
         page.m_Work = *current;
-        MapCalibrationIntoRecord(app->m_SysParam, 0, page.m_Work);
+        MapCalibrationIntoRecord(app->Settings().Param(), 0, page.m_Work);
         ASSERT_TRUE(page.Create(adjust_id::kTemplate, &parent));
     }
 
@@ -217,8 +217,8 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
             error = "the print did not end";
             return false;
         }
-        if (app->m_Kestrin.GetLastError() != 0) {
-            error = "the driver reported " + std::to_string(app->m_Kestrin.GetLastError());
+        if (app->Machine().Driver().GetLastError() != 0) {
+            error = "the driver reported " + std::to_string(app->Machine().Driver().GetLastError());
             return false;
         }
         printer.Machine().Update();
@@ -427,7 +427,7 @@ TEST_F(CalibLoop, TheMachinesErrorsReadAndCorrectedOnThePage)
     Type(adjust_id::kBidirLow, std::to_string(int(before) + *back));
     Command(adjust_id::kApply);
     // The driver's block holds the low speed's word, in dots of the print resolution.
-    EXPECT_EQ(calib::BidirWords(*app->m_Kestrin.GetCurrentParameter(), false)[1],
+    EXPECT_EQ(calib::BidirWords(*app->Machine().Driver().GetCurrentParameter(), false)[1],
               (int(before) + *back) * page.m_nMultiple);
 
     // Printed again: every reading 0.
@@ -667,7 +667,7 @@ TEST_F(CalibWizardLoop, TheMachinesErrorsReadAndCorrectedThroughTheWizard)
     ui_test::ProcessEvents();
     ASSERT_EQ(page.m_pWizard, nullptr);
     Command(adjust_id::kApply);
-    tag_PRINT_PARAM& applied = *app->m_Kestrin.GetCurrentParameter();
+    tag_PRINT_PARAM& applied = *app->Machine().Driver().GetCurrentParameter();
     // The step page stores its factor as its edit shows it, to four places.
     char shown[32];
     std::snprintf(shown, sizeof shown, "%0.4f", double(corrected));

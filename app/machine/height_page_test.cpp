@@ -109,7 +109,7 @@ TEST_F(HeightPageSim, ApplyConvertsLengthsAndKeepsCountsAsTheyAre)
     pg.CheckDlgButton(int(kHpDirection1), BST_CHECKED);
     pg.CheckDlgButton(1135, BST_CHECKED);
     Click(pg, kHpApply);
-    const tag_PRINT_PARAM& p = app->m_SysParam;
+    const tag_PRINT_PARAM& p = app->Settings().Param();
     EXPECT_EQ(p.fPrintGapMm, 2.54f);
     EXPECT_EQ(p.fRefHeightMm, 50.8f);
     EXPECT_EQ(p.fHeightJogMm, 25.4f);
@@ -180,9 +180,9 @@ TEST_F(HeightPageSim, MediaThicknessFromTheModulePosition)
         SCOPED_TRACE(testing::Message() << "direction 1 " << c.direction1 << " counts " << c.counts0 << " "
                                         << c.counts1);
         // Only the page's copy: the driver keeps moving the heads at 10 counts a millimetre.
-        app->m_SysParam.fHeightCountsPerMm = c.counts0;
-        app->m_SysParam.fHeightCountsPerMm1 = c.counts1;
-        app->m_SysParam.dwMotionFlags = c.direction1 ? motion_flag::kHeightCountsDoubled : 0;
+        app->Settings().Param().fHeightCountsPerMm = c.counts0;
+        app->Settings().Param().fHeightCountsPerMm1 = c.counts1;
+        app->Settings().Param().dwMotionFlags = c.direction1 ? motion_flag::kHeightCountsDoubled : 0;
         CProMHCtlPage& pg = MakePage();
         Click(pg, kHpThickness);
         EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
@@ -193,7 +193,7 @@ TEST_F(HeightPageSim, MediaThicknessFromTheModulePosition)
             expected -= float(kZero - trigger) * (1.0f / c.counts1);
         else if (c.counts0 > 1.0f)
             expected -= float(trigger - kZero) * (1.0f / c.counts0);
-        EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, expected);
+        EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, expected);
         EXPECT_EQ(KeParam().fMediaThicknessMm, expected);
         EXPECT_EQ(pg.Value(kHpMediaThickness), expected);
         page->DestroyWindow();
@@ -236,7 +236,7 @@ TEST_F(HeightPageSim, ModuleStateDisplay)
     pg.ShowModuleState(0, kZero + 100);
     EXPECT_EQ(Text(pg, kHpPosition), "1.6");
     // Without a factor above 1.0 the raw count shows.
-    app->m_SysParam.fHeightCountsPerMm = 1.0f;
+    app->Settings().Param().fHeightCountsPerMm = 1.0f;
     pg.SetUiUnit(kUnitMm, "mm");
     pg.ShowModuleState(0, kZero + 100);
     EXPECT_EQ(Text(pg, kHpPosition), std::to_string(kZero + 100));

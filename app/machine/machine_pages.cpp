@@ -67,7 +67,7 @@ void CMachinePages::ShowWaveformName(LPCTSTR name)
 void CMachinePages::RefreshHeadHeightPage()
 {
     if (m_maintView && m_maintView->m_MHCtlPage.GetSafeHwnd())
-        m_maintView->m_MHCtlPage.SetMediaThickness(m_app.m_SysParam.fMediaThicknessMm);
+        m_maintView->m_MHCtlPage.SetMediaThickness(m_app.Settings().Param().fMediaThicknessMm);
 }
 
 void CMachinePages::SetMotionStepFactor(float factor)

@@ -33,7 +33,7 @@ class PasswordSim : public MachineSim
         MachineSim::SetUp();
         WriteServiceSettings(kSettings);
     }
-    uint32_t BoardId() { return App().m_Kestrin.GetCurPrinterInfo()->dwHeadBoardId; }
+    uint32_t BoardId() { return App().Machine().Driver().GetCurPrinterInfo()->dwHeadBoardId; }
     std::string Level2()
     {
         return "SrVkA" + std::string(BoardId() < 10 ? "00" : BoardId() < 100 ? "0" : "") + std::to_string(BoardId());
@@ -98,7 +98,7 @@ TEST_F(PasswordSim, CodesOpenTheirLevelsInTheirOrder)
                   }),
               3u);
     // A board identification number of four digits fills the field whole.
-    App().m_Kestrin.GetCurPrinterInfo()->dwHeadBoardId = 1234;
+    App().Machine().Driver().GetCurPrinterInfo()->dwHeadBoardId = 1234;
     EXPECT_EQ(Run(kLevel3,
                   [](CPWInputDlg& d) {
                       d.SetDlgItemText(kPwCode, "SRVKA1234");

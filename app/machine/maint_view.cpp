@@ -73,7 +73,7 @@ int CMaintView::SpeedSelection()
 
 BOOL CMaintView::LoadSettings()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     if (const tag_PrintHeadOpt* current = m_app.m_Hollinager.GetCurHeadOpt()) {
         m_AdjustPage.m_Work = *current;
         MapCalibrationIntoRecord(p, SpeedSelection(), m_AdjustPage.m_Work);
@@ -96,7 +96,7 @@ BOOL CMaintView::Create(const RECT& rect, CWnd* parent)
     m_TVSetPage.SetAccessFlags(made.any, made.service);
     AddPage(m_TVSetPage, kTVSetTemplate, kTVSetTitle);
     AddPage(m_MotionPage, kMotionTemplate, kMotionTitle);
-    if (m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector)
+    if (m_app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector)
         AddPage(m_MHCtlPage, kHeadHeightTemplate, kHeadHeightTitle);
     AddPage(m_AdjustPage, kAdjustTemplate, kAdjustTitle);
     AddPage(m_SysInfoPage, kSysInfoTemplate, kSysInfoTitle);

@@ -37,7 +37,7 @@ class MaintViewSim : public MotionPagesSim
     {
         DropView();
         app->m_nAccessLevel = level;
-        uint32_t& options = app->m_SysParam.dwConfigOptions;
+        uint32_t& options = app->Settings().Param().dwConfigOptions;
         options = module ? options | config_opt::kHeightDetector : options & ~config_opt::kHeightDetector;
         pages = std::make_unique<CMachinePages>(*app);
         view = pages->MakePage(3, &parent);
@@ -204,7 +204,7 @@ TEST_F(MaintViewSim, AccessLevelsReachThePagesAsMadeAndThroughTheCommand)
 // into the motion page; the head table into the temperature and voltage page.
 TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
 {
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     MakeView(0, false);
     p.nColours = 2;
     p.nGroups = 1;
@@ -265,7 +265,7 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
 // only while its page is visible; nothing through pages that made no view.
 TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 {
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     p.fCleanPosMm = 25.4f; // motion row 1058
     MakeView(0, true);
     CMaintView& v = View();
@@ -299,14 +299,14 @@ TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 // block goes to the driver, and the board runs the carriage at the new speed.
 TEST_F(MaintViewSim, AMotionApplyThroughTheViewReachesTheBoard)
 {
-    app->m_SysParam.fXDpi = 254;
+    app->Settings().Param().fXDpi = 254;
     MakeView(1, false);
     CMaintView& v = View();
     ClickTab(v.FirstEntry()->pNext);
     ASSERT_TRUE(v.m_MotionPage.IsWindowVisible());
     v.m_MotionPage.SetDlgItemText(1216, "50.8");
     Click(v.m_MotionPage, kMoApply);
-    EXPECT_EQ(app->m_SysParam.dwXSpeed[2], 508u); // 50.8 mm at 254 dpi
+    EXPECT_EQ(app->Settings().Param().dwXSpeed[2], 508u); // 50.8 mm at 254 dpi
     EXPECT_EQ(KeParam().dwXSpeed[2], 508u);
     ASSERT_EQ(context.Dev().MOV_MoveX(0, 2, 2000, 0), 1);
     ASSERT_FALSE(machine->Runs().empty());

@@ -99,7 +99,7 @@ void CProMHCtlPage::SetUiUnit(int unit, const char* text)
 {
     SetUiUnitTxt(text);
     m_nUnit = unit;
-    LoadSettings(m_app.m_SysParam);
+    LoadSettings(m_app.Settings().Param());
 }
 
 void CProMHCtlPage::SetMediaThickness(float mm)
@@ -136,8 +136,8 @@ BOOL CProMHCtlPage::OnInitDialog()
     EableAllSubWnd(FALSE);
     SetUiUnitTxt(UiUnitText(m_nUnit));
     (void)m_bmp.LoadBitmap(kHeightPagePicture);
-    LoadSettings(m_app.m_SysParam);
-    m_pInfo = m_app.m_Kestrin.GetCurPrinterInfo();
+    LoadSettings(m_app.Settings().Param());
+    m_pInfo = m_app.Machine().PrinterInfo();
     CQVDialogEx::OnInitDialog();
     if (m_btn[0].SubclassDlgItem(int(kHpUp), this)) m_btn[0].SetIconAndId(m_app.LoadIcon(kHpUpIcon), 0);
     if (m_btn[1].SubclassDlgItem(int(kHpDown), this)) m_btn[1].SetIconAndId(m_app.LoadIcon(kHpDownIcon), 1);
@@ -180,13 +180,13 @@ LRESULT CProMHCtlPage::OnStaButton(WPARAM id, LPARAM event)
             distance = m_fValue[FieldIndex(kHpDetectorOffset)];
         }
         const int speed = int(m_fValue[FieldIndex(kHpJogSpeed)]);
-        (void)m_app.m_Kestrin.ManualMove(kHeightMoveAxis, id == 0 ? 1 : 0, unsigned(speed), unsigned(int(distance)), 0,
+        (void)m_app.Machine().ManualMove(kHeightMoveAxis, id == 0 ? 1 : 0, unsigned(speed), unsigned(int(distance)), 0,
                                          0);
         return 0;
     }
     if (m_bJog) {
         m_bJog = FALSE;
-        if (!IsDlgButtonChecked(int(kHpRunToEnd))) m_app.m_Kestrin.ManualStopMove(kHeightStopAxis, 0);
+        if (!IsDlgButtonChecked(int(kHpRunToEnd))) m_app.Machine().ManualStopMove(kHeightStopAxis, 0);
     }
     return 0;
 }
@@ -194,14 +194,14 @@ LRESULT CProMHCtlPage::OnStaButton(WPARAM id, LPARAM event)
 BOOL CProMHCtlPage::Apply()
 {
     if (!UpdateData(TRUE)) return FALSE;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     for (int i = 0; i < kFieldCount; ++i)
         p.*kHeightFields[i].member = kHeightFields[i].length ? UnitToMm(m_fValue[i], m_nUnit) : m_fValue[i];
     auto follow = [](uint32_t& word, uint32_t bit, int on) { word = on ? word | bit : word & ~bit; };
     follow(p.dwPrintOptions, print_opt::kHeightPageCheck, m_nCheck[kCheckOption24]);
     follow(p.dwMotionFlags, motion_flag::kHeightCountsDoubled, m_nCheck[kCheckDirection1]);
     follow(p.dwMotionFlags, motion_flag::kHeightInitBit16, m_nCheck[kCheckHeightInit]);
-    m_app.ApplyPrintParameter(TRUE, TRUE);
+    m_app.Settings().Apply(TRUE, TRUE);
     return TRUE;
 }
 
@@ -228,15 +228,15 @@ void CProMHCtlPage::OnLifter()
 void CProMHCtlPage::OnDetector()
 {
     if (m_app.m_bPrinting.load()) return;
-    (void)m_app.m_Kestrin.CMH_SetDetectorPos(m_nMode == 0 ? 1 : 0);
+    (void)m_app.Machine().SetDetectorPos(m_nMode == 0 ? 1 : 0);
 }
 
 void CProMHCtlPage::OnThickness()
 {
     if (!UpdateData(TRUE)) return;
-    m_app.m_Kestrin.SetFlashPrint(0);
+    m_app.Machine().SetFlashPrint(0);
     if (!m_app.DetectMediaThickness()) return;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     const int position = m_pInfo ? m_pInfo->nHeightTrigger : kHeightZero;
     float factor = 0;
     int counts = 0;
@@ -251,7 +251,7 @@ void CProMHCtlPage::OnThickness()
     const float reference = m_fValue[FieldIndex(kHpRefHeight)] - m_fValue[FieldIndex(kHpDetectorOffset)];
     const float thickness = UnitToMm(reference, m_nUnit) - float(counts) * perCount;
     p.fMediaThicknessMm = thickness;
-    if (tag_PRINT_PARAM* current = m_app.m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = thickness;
+    if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fMediaThicknessMm = thickness;
     SetMediaThickness(thickness);
     m_nLastBits = 0;
 }

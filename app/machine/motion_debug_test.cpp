@@ -18,12 +18,12 @@ class MotionDebugSim : public MotionPagesSim
     void SetUp() override
     {
         MotionPagesSim::SetUp();
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         p.fHeightCountsPerMm = 10;
         p.fHeightJogMm = 60;
         p.fHeightSpeed = 20;
         p.dwConfigOptions = config_opt::kHeightDetector | config_opt::kCleanerZero;
-        app->m_Kestrin.SetPrintParameter(&p, 0);
+        app->Machine().Driver().SetPrintParameter(&p, 0);
         PlaceCarriage(double(kXHome) - 100000);
         PlaceFeed(100000);
     }
@@ -135,7 +135,7 @@ TEST_F(MotionDebugSim, CarriageAndHeightButtonsAndTheStopsOnRelease)
 // Without the carriage-height module the height buttons are disabled, and box 1182 keeps its own text.
 TEST_F(MotionDebugSim, HeightButtonsNeedTheModule)
 {
-    app->m_SysParam.dwConfigOptions = 0;
+    app->Settings().Param().dwConfigOptions = 0;
     Run([&](CDialog& d) {
         EXPECT_FALSE(Button(d, 6).IsWindowEnabled());
         EXPECT_FALSE(Button(d, 7).IsWindowEnabled());

@@ -171,7 +171,7 @@ void CMotionPage::SetMotionPart(const void* motion88)
 
 void CMotionPage::LoadFields()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     const uint8_t* block = reinterpret_cast<const uint8_t*>(&p);
     const uint8_t* motion = reinterpret_cast<const uint8_t*>(&m_Motion) - kPrintParamMotionOffset;
     for (int i = 0; i < kFieldCount; ++i) {
@@ -242,11 +242,12 @@ BOOL CMotionPage::OnInitDialog()
     EnableMoveWnd(FALSE);
     EableAllSubWnd(TRUE);
     SetUiUnitTxt(UiUnitText(m_nUnit));
-    SetMotionPart(reinterpret_cast<const uint8_t*>(&m_app.m_SysParam) + kPrintParamMotionOffset);
+    SetMotionPart(reinterpret_cast<const uint8_t*>(&m_app.Settings().Param()) + kPrintParamMotionOffset);
     LoadFields();
     CQVDialogEx::OnInitDialog();
     if (CWnd* b = GetDlgItem(int(kMoMeasureY))) b->ShowWindow(SW_SHOW);
-    if (m_app.m_SysParam.nMachineType != kTableMachine && m_app.m_SysParam.fYFeedScale < 0.1f) m_bYRatio = FALSE;
+    if (m_app.Settings().Param().nMachineType != kTableMachine && m_app.Settings().Param().fYFeedScale < 0.1f)
+        m_bYRatio = FALSE;
     const uint32_t level = m_app.m_nAccessLevel;
     SetAccessLevel(level == 1, level >= 2);
     return TRUE;
@@ -261,7 +262,7 @@ void CMotionPage::SetAccessLevel(BOOL anyLevel, BOOL serviceLevel)
     for (UINT id : kAnyLevelControls)
         if (CWnd* c = GetDlgItem(int(id))) c->EnableWindow(either);
     // The machine type decides over the level: 1214, 1129 and 1130 belong to the table machine, 1211 to the others.
-    const bool table = m_app.m_SysParam.nMachineType == kTableMachine;
+    const bool table = m_app.Settings().Param().nMachineType == kTableMachine;
     for (UINT id : kServiceControls) {
         CWnd* c = GetDlgItem(int(id));
         if (!c) continue;
@@ -279,7 +280,7 @@ void CMotionPage::OnShowWindow(BOOL show, UINT)
 {
     // A page shown again starts from the block as it is now: other windows may have written it meanwhile.
     if (!show || !GetDlgItem(int(kMoApply))) return;
-    SetMotionPart(reinterpret_cast<const uint8_t*>(&m_app.m_SysParam) + kPrintParamMotionOffset);
+    SetMotionPart(reinterpret_cast<const uint8_t*>(&m_app.Settings().Param()) + kPrintParamMotionOffset);
     LoadFields();
     UpdateData(FALSE);
 }
@@ -297,14 +298,14 @@ void CMotionPage::OnMeasureY()
 void CMotionPage::MeasureRatio(bool feed)
 {
     if (!UpdateData(TRUE)) return;
-    CKestrin& ke = m_app.m_Kestrin;
+    CMachineOps& ke = m_app.Machine();
     float ratio = 1.0f;
-    if (!(feed ? ke.CalculateYMoveModules(&ratio) : ke.CalculateXMoveModules(&ratio))) {
+    if (!(feed ? ke.YMoveModules(&ratio) : ke.XMoveModules(&ratio))) {
         m_app.ReportError(0, feed ? kMoYRatioError : kMoXRatioError, nullptr);
         return;
     }
     // The measured ratio corrects the scale the block holds now; it reaches the block only with apply.
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     m_fValue[FieldIndex(feed ? kMoYStepScale : kMoXScale)] = (feed ? p.fYStepScale : p.fXMoveScale) / ratio;
     UpdateData(FALSE);
 }
@@ -312,7 +313,7 @@ void CMotionPage::MeasureRatio(bool feed)
 void CMotionPage::OnApply()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     uint8_t* block = reinterpret_cast<uint8_t*>(&p);
     for (int i = 0; i < kFieldCount; ++i) {
         const Field& f = kFields[i];
@@ -349,5 +350,5 @@ void CMotionPage::OnApply()
         p.dwMotionFlags = flags;
     }
     SetMotionPart(block + kPrintParamMotionOffset);
-    m_app.ApplyPrintParameter(TRUE, TRUE);
+    m_app.Settings().Apply(TRUE, TRUE);
 }

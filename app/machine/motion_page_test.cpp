@@ -32,8 +32,8 @@ class MotionPageSim : public MotionPagesSim
     // Resolutions at which 35 dots are exactly 3.5 mm.
     void UseRoundResolutions()
     {
-        app->m_SysParam.fXDpi = 254;
-        app->m_SysParam.fYDpi = 254;
+        app->Settings().Param().fXDpi = 254;
+        app->Settings().Param().fYDpi = 254;
     }
     std::unique_ptr<CMotionPage> page;
 };
@@ -43,7 +43,7 @@ class MotionPageSim : public MotionPagesSim
 TEST_F(MotionPageSim, RowsShownInEachUnit)
 {
     UseRoundResolutions();
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     p.dwXSpeed[0] = 35;       // 3.5 mm
     p.nXButtonStep = -35;     // -3.5 mm
     p.dwYSpeed[0] = 35 * 48;  // 3.5 mm
@@ -86,7 +86,7 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 {
     UseRoundResolutions();
     app->m_nAccessLevel = 1;
-    app->m_SysParam.dwMotionFlags = motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
+    app->Settings().Param().dwMotionFlags = motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
     CMotionPage& pg = MakePage();
     pg.SetUiUnit(kUnitInch, "inch");
     struct Edit
@@ -100,7 +100,7 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
         pg.SetDlgItemText(int(e.control), e.text);
     pg.CheckDlgButton(1210, BST_CHECKED);
     Click(pg, kMoApply);
-    const tag_PRINT_PARAM& p = app->m_SysParam;
+    const tag_PRINT_PARAM& p = app->Settings().Param();
     EXPECT_EQ(p.dwXSpeed[2], 508u);      // 50.8 mm at 254 dpi
     EXPECT_EQ(p.dwYSpeed[2], 127u * 48); // 12.7 mm
     EXPECT_EQ(p.nXDividerMm, 12);        // 12.7 mm truncated
@@ -132,8 +132,8 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
     UseRoundResolutions();
     app->m_nAccessLevel = 0;
     // The derived head offsets as every apply leaves them, so that the comparison below sees only the page's rows.
-    app->ApplyPrintParameter(FALSE, TRUE);
-    auto before = std::make_unique<tag_PRINT_PARAM>(app->m_SysParam);
+    app->Settings().Apply(FALSE, TRUE);
+    auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
     CMotionPage& pg = MakePage();
     EXPECT_FALSE(pg.GetDlgItem(1215)->IsWindowEnabled());
     EXPECT_FALSE(pg.GetDlgItem(1051)->IsWindowVisible());
@@ -146,7 +146,7 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
     before->nXButtonStep = 100;
     before->nYButtonStep = 200 * 48;
     // Everything but the checksum the save puts at the end.
-    EXPECT_EQ(std::memcmp(before.get(), &app->m_SysParam, kPrintParamSumOffset), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), kPrintParamSumOffset), 0);
 }
 
 // Other windows write the motion part while the page lives: the calibration page its step factors while the page
@@ -155,7 +155,7 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 TEST_F(MotionPageSim, ApplyKeepsWhatOtherWindowsWroteSinceTheLoad)
 {
     app->m_nAccessLevel = 2;
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     CMotionPage& pg = MakePage();
     pg.ShowWindow(SW_HIDE);
     p.fYStepScale = 1.5f;
@@ -184,8 +184,8 @@ class MotionRatioSim : public MotionPageSim
 TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 {
     app->m_nAccessLevel = 1;
-    app->m_SysParam.fXMoveScale = 2.0f;
-    app->m_SysParam.fYStepScale = 1.0f;
+    app->Settings().Param().fXMoveScale = 2.0f;
+    app->Settings().Param().fYStepScale = 1.0f;
     CMotionPage& pg = MakePage();
     Click(pg, kMoMeasureX);
     EXPECT_EQ(pg.Value(kMoXScale), 2.0f / 1.25f);
@@ -193,8 +193,8 @@ TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
     machine->SetFeedTravelRatio(0.5);
     Click(pg, kMoMeasureY);
     EXPECT_EQ(pg.Value(kMoYStepScale), 1.0f / 0.5f);
-    EXPECT_EQ(app->m_SysParam.fXMoveScale, 2.0f);
-    EXPECT_EQ(app->m_SysParam.fYStepScale, 1.0f);
+    EXPECT_EQ(app->Settings().Param().fXMoveScale, 2.0f);
+    EXPECT_EQ(app->Settings().Param().fYStepScale, 1.0f);
     EXPECT_TRUE(link.calls.empty());
 }
 

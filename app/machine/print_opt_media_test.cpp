@@ -48,7 +48,7 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);
-        app->m_SysParam = KeParam();
+        app->Settings().Param() = KeParam();
         ASSERT_TRUE(parent.CreateEx(0, "MediaParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
         pages = std::make_unique<CMachinePages>(*app);
         page = pages->MakePage(0, &parent);
@@ -86,7 +86,7 @@ TEST_F(OptionsMediaSim, MeasuredMediaAreShownInTheStartAndWidthFields)
 {
     ui_test::AnswerNextDialog([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
     ASSERT_TRUE(app->MeasureMedia(FALSE));
-    const tag_MATERIAL_INFO& m = app->m_SysParam.Media;
+    const tag_MATERIAL_INFO& m = app->Settings().Param().Media;
     EXPECT_EQ(std::stof(Shown(kPoMediaStart)), DotsToMm(80000000 - m.nStartEdge, kXDpi));
     EXPECT_EQ(std::stof(Shown(kPoMediaWidth)), DotsToMm(m.nWidth, kXDpi));
     EXPECT_EQ(std::stof(Shown(kPoMediaWidth)), DotsToMm(kNear - kFar, kXDpi)) << "the measured width";

@@ -166,7 +166,7 @@ void CPrintOptView::SetTemplate(UINT templateId, uint32_t featureMask)
 CPrintOptView* CPrintOptView::Make(CVelkorApp& app, CWnd* parent)
 {
     auto* page = new CPrintOptView(app, parent);
-    const uint32_t options = app.m_SysParam.dwConfigOptions;
+    const uint32_t options = app.Settings().Param().dwConfigOptions;
     page->SetTemplate(TemplateFor(options), FeatureMaskOf(options));
     if (!page->Create(page->m_nTemplate, parent)) {
         delete page;
@@ -197,7 +197,7 @@ float CPrintOptView::Value(UINT id) const
 
 uint32_t CPrintOptView::MachineType() const
 {
-    return m_app.m_SysParam.nMachineType;
+    return m_app.Settings().Param().nMachineType;
 }
 
 bool CPrintOptView::RollAndFlat() const
@@ -263,7 +263,7 @@ void CPrintOptView::LoadFrom(const tag_PRINT_PARAM& p)
 
 BOOL CPrintOptView::LoadSettings()
 {
-    LoadFrom(m_app.m_SysParam);
+    LoadFrom(m_app.Settings().Param());
     if (GetSafeHwnd()) {
         UpdateData(FALSE);
         for (UINT id : kRepainted)
@@ -283,7 +283,7 @@ void CPrintOptView::SetUiUnit(int unit, LPCTSTR text)
 void CPrintOptView::UpdateMediaValues()
 {
     if (MachineType() == 1) return;
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     m_pFields->mediaStart = MmToUnit(DotsToMm(kMediaOrigin - p.Media.nStartEdge, p.fXDpi), m_nUnit);
     m_pFields->mediaWidth = MmToUnit(DotsToMm(p.Media.nWidth, p.fXDpi), m_nUnit);
     if (!GetSafeHwnd()) return;
@@ -347,8 +347,8 @@ BOOL CPrintOptView::OnInitDialog()
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(TRUE);
-    LoadFrom(m_app.m_SysParam);
-    const bool uv = (m_app.m_SysParam.dwConfigOptions & config_opt::kUvLamps) != 0;
+    LoadFrom(m_app.Settings().Param());
+    const bool uv = (m_app.Settings().Param().dwConfigOptions & config_opt::kUvLamps) != 0;
     if (!uv) {
         for (size_t i = 0; i < std::size(kChecks); ++i)
             if (kChecks[i].id == 1113 || kChecks[i].id == 1115) m_pFields->check[i] = 0;
@@ -415,7 +415,7 @@ void CPrintOptView::SetAccessLevel(BOOL anyLevel, BOOL serviceLevel)
         Enable(id, level && (m_nFeatureMask & 0x2));
     for (UINT id : {1021u, 1040u, 1039u, 1022u, 1020u, 1133u, 1136u, 1138u, 1131u, 1134u, 1137u, 1076u})
         Enable(id, level && (m_nFeatureMask & 0x1));
-    if (m_app.m_SysParam.dwConfigOptions & config_opt::kUvLamps)
+    if (m_app.Settings().Param().dwConfigOptions & config_opt::kUvLamps)
         for (UINT id : {1011u, 1013u, 1012u})
             Enable(id, serviceLevel != FALSE);
     Enable(1009, serviceLevel != FALSE);
@@ -439,13 +439,13 @@ void CPrintOptView::FillPrintModeList()
     if (!m_printModes.GetSafeHwnd()) return;
     m_printModes.ResetContent();
     m_nPrintMode = -1;
-    const CPrtModeMan& modes = m_app.m_PrtModeMan;
+    const CPrtModeMan& modes = m_app.DataFiles().PrintModes();
     for (int i = 0; i < modes.GetCount(); ++i) {
         tag_PRTMODE_PARAM* mode = modes.GetAt(i);
         const int row = m_printModes.AddString(
             CString(std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str()));
         m_printModes.SetItemData(row, reinterpret_cast<uintptr_t>(mode));
-        if (mode == m_app.m_pCurPrtMode) m_nPrintMode = row;
+        if (mode == m_app.DataFiles().CurrentPrintMode()) m_nPrintMode = row;
     }
     m_printModes.SetCurSel(m_nPrintMode);
 }
@@ -463,7 +463,7 @@ void CPrintOptView::LoadUvLamps(uint32_t w)
 void CPrintOptView::OnUvLamp()
 {
     if (!UpdateData(TRUE) || m_bLevel) return;
-    uint32_t& w = m_app.m_SysParam.dwPrintOptions;
+    uint32_t& w = m_app.Settings().Param().dwPrintOptions;
     uint32_t lamps = 0;
     for (size_t i = 0; i < std::size(kChecks); ++i)
         if (kChecks[i].id >= 1113 && kChecks[i].id <= 1116 && m_pFields->check[i]) lamps |= kChecks[i].bit;
@@ -547,7 +547,7 @@ void CPrintOptView::StoreInto(tag_PRINT_PARAM& p)
 void CPrintOptView::OnApply()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     StoreInto(p);
     // The corrected value of 1192 is shown.
     for (size_t i = 0; i < std::size(kFields); ++i)
@@ -561,22 +561,22 @@ void CPrintOptView::OnApply()
         if (row >= 0) {
             auto* mode = reinterpret_cast<tag_PRTMODE_PARAM*>(m_printModes.GetItemData(row));
             if (mode) {
-                m_app.m_pCurPrtMode = mode;
+                m_app.DataFiles().SetCurrentPrintMode(mode);
                 (void)m_app.WriteProfileString(
                     "PRINTER", "RIPPM", std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str());
             }
         }
     }
-    m_app.ApplyPrintParameter(TRUE, TRUE);
-    CKestrin& ke = m_app.m_Kestrin;
-    if (ke.GetFlashPrintState()) {
+    m_app.Settings().Apply(TRUE, TRUE);
+    CMachineOps& ke = m_app.Machine();
+    if (ke.FlashPrintState()) {
         // Off and on again, so that the driver takes the new flash values.
         ke.SetFlashPrint(0);
         Sleep(1);
         ke.SetFlashPrint(1);
     }
     ke.ResetInkCycleCtl();
-    m_app.SaveSysParam(&m_app.m_SysParam);
+    m_app.Settings().Save(&m_app.Settings().Param());
 }
 
 void CPrintOptView::OnSize(UINT type, int cx, int cy)
@@ -653,13 +653,13 @@ void CPrintOptView::OnModeEditor()
 
 void CPrintOptView::OnTileConveyor()
 {
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     CVeskaTcmSetDlg dlg(m_app, this);
     dlg.TakeValues(p);
     const INT_PTR result = dlg.DoModal();
     if (result == IDOK) dlg.GiveValues(p);
     if (dlg.m_bLineTaken) {
-        m_app.m_Kestrin.SetTcmSwitch(0);
+        m_app.Machine().SetTcmSwitch(0);
         if (m_tcmLineButton) m_tcmLineButton();
     }
 }

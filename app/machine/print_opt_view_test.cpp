@@ -24,10 +24,10 @@ class PrintOptSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        tag_PRINT_PARAM& p = App().m_SysParam;
-        p = *App().m_Kestrin.GetCurrentParameter();
+        tag_PRINT_PARAM& p = App().Settings().Param();
+        p = *App().Machine().Driver().GetCurrentParameter();
         p.fXDpi = 720.0f;
-        App().m_bParamsLoaded = 1;
+        App().Settings().SetLoaded(true);
         ASSERT_TRUE(parent.CreateEx(0, "OptParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
     }
     void TearDown() override
@@ -39,7 +39,7 @@ class PrintOptSim : public MachineSim
     }
     void SetMachineType(uint32_t type)
     {
-        App().m_SysParam.nMachineType = type;
+        App().Settings().Param().nMachineType = type;
         App().Program().nMachineType = type;
     }
     void MakePage()
@@ -86,7 +86,7 @@ TEST_F(PrintOptSim, FieldsAreShownInTheUnitAndStoredBack)
         const char* inch; // 25.4 mm as shown
     };
     for (const Case c : {Case{kUnitMm, "25.4"}, Case{kUnitInch, "1"}, Case{kUnitMil, "1000"}}) {
-        tag_PRINT_PARAM& p = App().m_SysParam;
+        tag_PRINT_PARAM& p = App().Settings().Param();
         SetMachineType(0);
         App().m_nUiUnit = uint32_t(c.unit);
         p.fLabelGapMm = 25.4f;
@@ -131,7 +131,7 @@ TEST_F(PrintOptSim, FieldsAreShownInTheUnitAndStoredBack)
 // at index 3 turns colour bars off, a loaded block without them shows index 3 whatever bits 6..7 hold.
 TEST_F(PrintOptSim, ApplyRebuildsTheOptionWords)
 {
-    tag_PRINT_PARAM& p = App().m_SysParam;
+    tag_PRINT_PARAM& p = App().Settings().Param();
     SetMachineType(0);
     p.dwConfigOptions |= config_opt::kUvLamps;
     p.dwPrintOptions = 0xFFFFFFFFu & ~print_opt::kLeadInByMargin;
@@ -167,7 +167,7 @@ TEST_F(PrintOptSim, ApplyRebuildsTheOptionWords)
 // width of 5000 mm in dots; its own controls are hidden or disabled.
 TEST_F(PrintOptSim, FlatbedMediaAreMillimetres)
 {
-    tag_PRINT_PARAM& p = App().m_SysParam;
+    tag_PRINT_PARAM& p = App().Settings().Param();
     SetMachineType(1);
     p.dwConfigOptions |= config_opt::kCleaning;
     p.fMediaStartMm = 12.5f;
@@ -193,7 +193,7 @@ TEST_F(PrintOptSim, FlatbedMediaAreMillimetres)
 // with a level the boxes wait for apply.
 TEST_F(PrintOptSim, UvLampBoxesWithAndWithoutALevel)
 {
-    tag_PRINT_PARAM& p = App().m_SysParam;
+    tag_PRINT_PARAM& p = App().Settings().Param();
     p.dwConfigOptions |= config_opt::kUvLamps;
     p.dwPrintOptions = (p.dwPrintOptions & ~print_opt::kUvLampMask) | options_page::kUvLamp2;
     MakePage();
@@ -225,7 +225,7 @@ TEST_F(PrintOptSim, TemplateAndEnabledControlsFollowMaskAndLevel)
     for (const Case c : {Case{0, kPrintOptTemplateSmall}, Case{config_opt::kCleaning, kPrintOptTemplateFull},
                          Case{config_opt::kCapByHeight, kPrintOptTemplateFull},
                          Case{config_opt::kMediaDetection, kPrintOptTemplateSmall}}) {
-        App().m_SysParam.dwConfigOptions = c.features;
+        App().Settings().Param().dwConfigOptions = c.features;
         MakePage();
         EXPECT_EQ(page->TemplateId(), c.templateId) << c.features;
         EXPECT_EQ(page->GetDlgItem(1024) != nullptr, c.templateId == kPrintOptTemplateFull);
@@ -254,17 +254,17 @@ TEST_F(PrintOptSim, PrintModeAndFontChoices)
     std::strcpy(mode.szName, "Fast");
     std::filesystem::create_directories(App().MediumFolder());
     // An empty media folder: the manager takes it and has no modes yet.
-    (void)App().m_PrtModeMan.Load(App().MediumFolder().c_str());
-    ASSERT_NE(App().m_PrtModeMan.Add(mode, "Fast"), nullptr);
-    ASSERT_NE(App().m_PrtModeMan.Add(mode, "Fine"), nullptr);
-    App().m_pCurPrtMode = App().m_PrtModeMan.GetAt(0);
+    (void)App().DataFiles().PrintModes().Load(App().MediumFolder().c_str());
+    ASSERT_NE(App().DataFiles().PrintModes().Add(mode, "Fast"), nullptr);
+    ASSERT_NE(App().DataFiles().PrintModes().Add(mode, "Fine"), nullptr);
+    App().DataFiles().SetCurrentPrintMode(App().DataFiles().PrintModes().GetAt(0));
     MakePage();
     auto* list = static_cast<CComboBox*>(page->GetDlgItem(kPoPrintModes));
     ASSERT_EQ(list->GetCount(), 2);
     EXPECT_EQ(list->GetCurSel(), 0);
     list->SetCurSel(1);
     Click(kPoApply);
-    EXPECT_EQ(App().m_pCurPrtMode, App().m_PrtModeMan.GetAt(1));
+    EXPECT_EQ(App().DataFiles().CurrentPrintMode(), App().DataFiles().PrintModes().GetAt(1));
     EXPECT_EQ(App().GetProfileString("PRINTER", "RIPPM", ""), "Fine");
 
     LOGFONT chosen{};
@@ -281,7 +281,7 @@ TEST_F(PrintOptSim, PrintModeAndFontChoices)
 // (tenths of a second, the first in the high half of the timer word).
 TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
 {
-    App().m_Kestrin.SetFlashPrint(1);
+    App().Machine().Driver().SetFlashPrint(1);
     MakePage();
     Type(1029, "3.5");
     Type(1225, "2.5");
@@ -302,15 +302,15 @@ TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
     for (const SimRegisterWrite& w : board->RegisterWrites())
         if (w.reg == kInkCycleTimer) timer.push_back(w.value);
     EXPECT_EQ(timer, (std::vector<uint32_t>{25u << 16 | 15u}));
-    const tag_PRINT_PARAM& p = App().m_SysParam;
+    const tag_PRINT_PARAM& p = App().Settings().Param();
     EXPECT_EQ(p.fIdleFlashHz, 3.5f);
     // The checksum word is stored into the application's block by the save after the driver took it.
-    EXPECT_EQ(std::memcmp(App().m_Kestrin.GetCurrentParameter(), &p, kPrintParamSumOffset), 0);
+    EXPECT_EQ(std::memcmp(App().Machine().Driver().GetCurrentParameter(), &p, kPrintParamSumOffset), 0);
     std::ifstream f(App().m_strAppDir + "/sysparam.cfg", std::ios::binary);
     const std::vector<char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_EQ(file.size(), sizeof p);
     EXPECT_EQ(std::memcmp(file.data(), &p, sizeof p), 0);
-    EXPECT_EQ(App().m_Kestrin.GetFlashPrintState(), 1);
+    EXPECT_EQ(App().Machine().Driver().GetFlashPrintState(), 1);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ BOOL CPWInputDlg::CheckCode(const CString& text, int length)
 {
     if (length < 2) return FALSE;
     const MaintCodes codes = LoadMaintCodes(m_app.m_strAppDir);
-    const tag_Printer_Info* info = m_app.m_Kestrin.GetCurPrinterInfo();
+    const tag_Printer_Info* info = m_app.Machine().PrinterInfo();
     const std::string entered(text.GetString());
     const std::string level2 = Level2Code(codes, info ? info->dwHeadBoardId : 0);
     // Each comparison runs whatever the one before found, so the time tells nothing of which matched.

@@ -95,7 +95,7 @@ std::string CSysInfoPage::RipFolder() const
 
 BOOL CSysInfoPage::OnInitDialog()
 {
-    const tag_Printer_Info* info = m_app.m_Kestrin.GetCurPrinterInfo();
+    const tag_Printer_Info* info = m_app.Machine().PrinterInfo();
     m_strVersion = SysInfoVersionText(kBuildDate, info ? info->dwHeadBoardId : 0).c_str();
     m_strConfig = SysInfoConfigText(m_app.m_Hollinager.GetHeader(), m_app.m_OemInfo.GetString(kOemMachType),
                                     m_app.Program().nMachineType)

@@ -97,7 +97,7 @@ TEST_F(SysInfoSim, TextsTellVersionConfigurationAndBoards)
     std::ofstream(App().m_strAppDir + "/oem/printer.ini") << "[JQX]\nMachType=TX-9\n";
     ASSERT_TRUE(App().m_OemInfo.Load((App().m_strAppDir + "/oem/printer.ini").c_str()));
     MakePage();
-    const uint32_t id = App().m_Kestrin.GetCurPrinterInfo()->dwHeadBoardId;
+    const uint32_t id = App().Machine().Driver().GetCurPrinterInfo()->dwHeadBoardId;
     EXPECT_TRUE(std::regex_match(Shown(kSiVersion),
                                  std::regex("V2\\.1\\.2\\.3 [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} CE S32 " +
                                             (id ? "C" + std::to_string(id) : std::string("G")) + " \\*\\*\\*")))
@@ -105,7 +105,7 @@ TEST_F(SysInfoSim, TextsTellVersionConfigurationAndBoards)
     const tag_PCSHeader* h = App().m_Hollinager.GetHeader();
     EXPECT_EQ(Shown(kSiConfig), "TX-9    " + std::string(h->szComment, strnlen(h->szComment, 16)) + "  M2 ZE 2 ");
     // The simulated board's main FPGA version word and the other words of the printer information.
-    const tag_Printer_Info& info = *App().m_Kestrin.GetCurPrinterInfo();
+    const tag_Printer_Info& info = *App().Machine().Driver().GetCurPrinterInfo();
     EXPECT_EQ(info.dwMainFpgaVer, board->Register(15));
     char boards[160];
     std::snprintf(boards, sizeof boards, "MB: %04x-%02x-%02x CB:%08X / %08X  DP:%X / %X ", board->Register(15) >> 16,

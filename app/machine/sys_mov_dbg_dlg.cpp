@@ -87,7 +87,7 @@ BOOL CSysMovDbgDlg::OnInitDialog()
         (void)m_box[i].SubclassDlgItem(int(kBoxBits[i].id), this);
     for (int i = 0; i < kButtonCount; ++i)
         if (m_btn[i].SubclassDlgItem(int(kButtonIds[i]), this)) m_btn[i].SetTextAndId(nullptr, UINT(i));
-    const uint32_t options = m_app.m_SysParam.dwConfigOptions;
+    const uint32_t options = m_app.Settings().Param().dwConfigOptions;
     if (options & config_opt::kCleanerZero) m_box[14].SetWindowText("CLN Zero");
     if (!(options & config_opt::kHeightDetector)) {
         m_btn[6].EnableWindow(FALSE);
@@ -123,8 +123,8 @@ void CSysMovDbgDlg::OnSpeedSelect()
 
 LRESULT CSysMovDbgDlg::OnStaButton(WPARAM id, LPARAM event)
 {
-    CKestrin& ke = m_app.m_Kestrin;
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    CMachineOps& ke = m_app.Machine();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     if (event != kStaReleased) {
         const int mmPerSecond = std::atoi(m_strSpeed.GetString());
         if (id <= 3) {
@@ -168,21 +168,21 @@ void CSysMovDbgDlg::OnTimer(UINT_PTR id)
 
 void CSysMovDbgDlg::ShowState()
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CMachineOps& ke = m_app.Machine();
     int media = 0, second = 0;
-    (void)ke.GetAxisYPosition(media, second);
+    (void)ke.AxisYPosition(media, second);
     CString s;
     s.Format("%d", media);
     SetDlgItemText(int(kMdY1Text), s);
     s.Format("%d", second);
     SetDlgItemText(int(kMdY2Text), s);
-    s.Format("%06d", int(kCarriageHome - int64_t(unsigned(ke.GetCarriagePosition()))));
+    s.Format("%06d", int(kCarriageHome - int64_t(unsigned(ke.CarriagePosition()))));
     SetDlgItemText(int(kMdCarriageText), s);
     unsigned height = 0;
-    (void)ke.CMH_GetModuleState(height);
+    (void)ke.HeightModuleState(height);
     s.Format("%d", int(height));
     SetDlgItemText(int(kMdHeightText), s);
-    const uint32_t word = ke.GetMotionSwitchState();
+    const uint32_t word = ke.MotionSwitchState();
     for (int i = 0; i < kBoxCount; ++i) {
         const bool set = (word & kBoxBits[i].bit) != 0;
         m_box[i].SetState(set != kBoxBits[i].redWhenClear ? 1 : 0, 0, TRUE);
@@ -193,6 +193,6 @@ void CSysMovDbgDlg::OnDestroy()
 {
     KillTimer(kMovDbgTimer);
     // Whatever a held button left running stops with the dialog.
-    m_app.m_Kestrin.ManualStopMove(kStopAll, 1);
+    m_app.Machine().ManualStopMove(kStopAll, 1);
     CXPDialogEx::OnDestroy();
 }

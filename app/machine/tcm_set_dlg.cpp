@@ -66,5 +66,5 @@ BOOL CVeskaTcmSetDlg::OnInitDialog()
 void CVeskaTcmSetDlg::OnSwitch()
 {
     if (!UpdateData(TRUE)) return;
-    m_app.m_Kestrin.SetTcmSwitch(SwitchWord());
+    m_app.Machine().SetTcmSwitch(SwitchWord());
 }

@@ -17,12 +17,12 @@ class TcmSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        App().m_SysParam = *App().m_Kestrin.GetCurrentParameter();
+        App().Settings().Param() = *App().Machine().Driver().GetCurrentParameter();
         ASSERT_TRUE(parent.CreateEx(0, "TcmParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
         page = CPrintOptView::Make(App(), &parent);
         ASSERT_NE(page, nullptr);
         page->SetTcmLineButtonHook([this] { buttonStates.push_back(App().m_nTcmLineState); });
-        tag_PRINT_PARAM& p = App().m_SysParam;
+        tag_PRINT_PARAM& p = App().Settings().Param();
         p.fTileClampS = 2.0f;
         p.fTileClampS2 = 3.0f;
         p.nTileClampCycles = 4;
@@ -83,8 +83,8 @@ TEST_F(TcmSim, SwitchesDriveTheOutputsAndOkTakesTheValues)
         IDOK);
     EXPECT_EQ(during, 5u ^ 2u);
     EXPECT_EQ(ConveyorOutputs(), 0u ^ 2u) << "switched off after the dialog";
-    EXPECT_EQ(App().m_SysParam.fTileTransferMm, 12.5f);
-    EXPECT_EQ(App().m_SysParam.nTileClampCycles, 2u);
+    EXPECT_EQ(App().Settings().Param().fTileTransferMm, 12.5f);
+    EXPECT_EQ(App().Settings().Param().nTileClampCycles, 2u);
     EXPECT_EQ(buttonStates, std::vector<uint32_t>{0});
 }
 
@@ -103,7 +103,7 @@ TEST_F(TcmSim, WhilePrintingTheLineIsLeftAlone)
 // Cancelled: the seven values stay as they were, while the switch reset and the button update still happen.
 TEST_F(TcmSim, CancelKeepsTheValuesButGivesTheLineBack)
 {
-    const tag_PRINT_PARAM before = App().m_SysParam;
+    const tag_PRINT_PARAM before = App().Settings().Param();
     Open(
         [](CVeskaTcmSetDlg& d) {
             d.SetDlgItemText(kTcmClamp, "9");
@@ -112,7 +112,7 @@ TEST_F(TcmSim, CancelKeepsTheValuesButGivesTheLineBack)
             d.SendMessage(WM_COMMAND, MAKEWPARAM(kTcmSwitch1 + 1, BN_CLICKED), 0);
         },
         IDCANCEL);
-    const tag_PRINT_PARAM& p = App().m_SysParam;
+    const tag_PRINT_PARAM& p = App().Settings().Param();
     EXPECT_EQ(p.fTileClampS, before.fTileClampS);
     EXPECT_EQ(p.bTileOption, before.bTileOption);
     EXPECT_EQ(ConveyorOutputs(), 0u ^ 2u);

@@ -56,8 +56,8 @@ void CTVSetPage::DoDataExchange(CDataExchange* dx)
 CString CTVSetPage::WaveformName() const
 {
     if (!m_app.m_bWaveformLoaded) return "System Default";
-    char name[sizeof m_app.m_SysParam.szWaveName + 1] = {};
-    std::memcpy(name, m_app.m_SysParam.szWaveName, sizeof m_app.m_SysParam.szWaveName);
+    char name[sizeof m_app.Settings().Param().szWaveName + 1] = {};
+    std::memcpy(name, m_app.Settings().Param().szWaveName, sizeof m_app.Settings().Param().szWaveName);
     return name[0] ? CString(name) : CString("Unname Configuration");
 }
 
@@ -78,7 +78,7 @@ BOOL CTVSetPage::OnInitDialog()
     m_Grid.SetAccess(m_bAnyLevel);
 
     // The ink configurations, the wanted one selected.
-    const uint32_t boardId = m_app.m_Kestrin.GetCurPrinterInfo()->dwHeadBoardId;
+    const uint32_t boardId = m_app.Machine().PrinterInfo()->dwHeadBoardId;
     const std::string wanted = boardId == kBoardIdFixedInk
                                    ? m_app.m_OemInfo.GetString(kOemInkCfg)
                                    : std::string(m_app.GetProfileString("PRINTER", "InkCfg", "Default").GetString());
@@ -148,12 +148,12 @@ BOOL CTVSetPage::OnInitDialog()
 
 void CTVSetPage::LoadHeadData()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     m_Grid.SetChannelLimit(p.nChannelCount);
     m_StateGrid.SetChannelLimit(p.nChannelCount);
     const tag_PrintHeadOpt* record = m_app.m_Hollinager.GetCurHeadOpt();
     m_Grid.Setup(int(p.nHeadType), 0, &m_HeadTable, record);
-    m_StateGrid.Setup(int(p.nHeadType), p.bHomeRight, m_app.m_Kestrin.GetCurPrinterInfo(), record);
+    m_StateGrid.Setup(int(p.nHeadType), p.bHomeRight, m_app.Machine().PrinterInfo(), record);
 }
 
 void CTVSetPage::UpdateValues(BOOL save)
@@ -212,8 +212,8 @@ void CTVSetPage::OnVoltSetChange()
 void CTVSetPage::OnApply()
 {
     m_Grid.CommitEdit();
-    CKestrin& ke = m_app.m_Kestrin;
-    const uint32_t boardId = ke.GetCurPrinterInfo()->dwHeadBoardId;
+    CMachineOps& ke = m_app.Machine();
+    const uint32_t boardId = ke.PrinterInfo()->dwHeadBoardId;
     const int sel = m_InkList.GetCurSel();
     if (sel != m_nInkSel && boardId != kBoardIdFixedInk && sel >= 0) {
         m_nInkSel = sel;
@@ -222,30 +222,30 @@ void CTVSetPage::OnApply()
         CString name;
         m_InkList.GetLBText(sel, name);
         m_app.WriteProfileString("PRINTER", "InkCfg", name);
-        auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_app.m_SysParam.InkCurve);
+        auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_app.Settings().Param().InkCurve);
         if (m_app.m_InkFMan.ReadInkFile(name, curve, FALSE)) {
-            std::memcpy(ke.GetCurrentParameter()->InkCurve, m_app.m_SysParam.InkCurve,
-                        sizeof m_app.m_SysParam.InkCurve);
-            (void)ke.VT_UpdateInkCurve();
+            std::memcpy(ke.DriverParameter()->InkCurve, m_app.Settings().Param().InkCurve,
+                        sizeof m_app.Settings().Param().InkCurve);
+            (void)ke.UpdateInkCurve();
         }
     }
     const BOOL volts = m_Grid.Changed(CTVPlayCtrl::kVolt), temps = m_Grid.Changed(CTVPlayCtrl::kTemp),
                pulses = m_Grid.Changed(CTVPlayCtrl::kPulse);
     if (volts || temps || pulses) {
         m_Grid.StoreValues();
-        WriteHeadTable(m_HeadTable, m_app.m_SysParam);
-        WriteHeadTable(m_HeadTable, *ke.GetCurrentParameter());
+        WriteHeadTable(m_HeadTable, m_app.Settings().Param());
+        WriteHeadTable(m_HeadTable, *ke.DriverParameter());
         if (volts) {
-            (void)ke.VT_UpdateStdVoltage();
+            (void)ke.UpdateStdVoltage();
             m_app.m_bHeadRefreshAsked = 1;
             m_Grid.ClearChanged(CTVPlayCtrl::kVolt);
         }
         if (temps) {
-            (void)ke.PH_UpdateTemprature();
+            (void)ke.UpdateHeadTemperature();
             m_Grid.ClearChanged(CTVPlayCtrl::kTemp);
         }
         if (pulses) {
-            (void)ke.SetChannalFireWidth();
+            (void)ke.SetChannelFireWidth();
             m_Grid.ClearChanged(CTVPlayCtrl::kPulse);
         }
     }

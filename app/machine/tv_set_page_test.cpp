@@ -71,10 +71,10 @@ class HeadPageSim : public KestrinSim
         a.m_InkFMan.ScanFolder(InkCfgFolder(a.m_strAppDir));
         a.SetMainDlgLink(&link);
         // The board brought up through the application's driver, which keeps which boards take voltages.
-        ASSERT_GT(a.m_Kestrin.ConnectDevice(nullptr, 0, folder.c_str()), 0);
+        ASSERT_GT(a.Machine().Driver().ConnectDevice(nullptr, 0, folder.c_str()), 0);
         UseTwoGroupLayout(KeParam());
-        a.m_Kestrin.SetMachineParameter(0);
-        ASSERT_EQ(a.m_Kestrin.InitKestrin(), 0);
+        a.Machine().Driver().SetMachineParameter(0);
+        ASSERT_EQ(a.Machine().Driver().InitKestrin(), 0);
         // The configuration set, its first record current.
         PcsSet set;
         PcsInitHeader(set.header);
@@ -109,9 +109,9 @@ class HeadPageSim : public KestrinSim
             p.fTempSetPoint[c] = 30.0f + float(c % 8);
             p.nPulseWidthNs[c] = 2000u + uint32_t(c);
         }
-        App().m_SysParam = p;
+        App().Settings().Param() = p;
         page = std::make_unique<CTVSetPage>(App());
-        ReadHeadTable(App().m_SysParam, page->m_HeadTable);
+        ReadHeadTable(App().Settings().Param(), page->m_HeadTable);
         page->SetAccessFlags(level, level);
         ASSERT_TRUE(page->Create(kTVSetPageTemplate, &parent));
         ui_test::ProcessEvents();
@@ -180,7 +180,7 @@ TEST_F(HeadPageSim, GridShowsTheHeadsInUseWithTheKindsRows)
             EXPECT_EQ(std::string(Grid().RowLabel(r)), c.labels[size_t(r)]) << r;
         EXPECT_EQ(Grid().MaxVoltage(), c.max);
         EXPECT_EQ(page->m_HeadTable.fMaxVoltage, c.max);
-        const tag_PRINT_PARAM& p = App().m_SysParam;
+        const tag_PRINT_PARAM& p = App().Settings().Param();
         for (int i = 0; i < 3; ++i) {
             const int h = Grid().Heads()[size_t(i)];
             const TVHeadValues& v = Grid().Values(i);
@@ -246,7 +246,7 @@ TEST_F(HeadPageSim, EditsLimitedAndApplyReachesTheBoards)
     }
 
     Apply();
-    const tag_PRINT_PARAM& ours = App().m_SysParam;
+    const tag_PRINT_PARAM& ours = App().Settings().Param();
     const tag_PRINT_PARAM& driver = KeParam();
     EXPECT_EQ(ours.fVoltage[4], 23.0f);
     EXPECT_EQ(ours.fVoltage[5], 23.0f);
@@ -290,7 +290,7 @@ TEST_F(HeadPageSim, PulseWidthsAloneSendNothingToTheBoards)
     EXPECT_FALSE(Grid().Changed(CTVPlayCtrl::kVolt));
     const int voltageCommands = DriverMcu(1)->voltageCommands, tempCommands = DriverMcu(0)->temperatureCommands;
     Apply();
-    EXPECT_EQ(App().m_SysParam.nPulseWidthNs[16 * 4], 3250u);
+    EXPECT_EQ(App().Settings().Param().nPulseWidthNs[16 * 4], 3250u);
     EXPECT_EQ(KeParam().nPulseWidthNs[4], 3250u);
     EXPECT_EQ(AllFrames(), 0u);
     EXPECT_EQ(DriverMcu(1)->voltageCommands, voltageCommands);
@@ -322,7 +322,7 @@ TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
     Apply();
     tag_InkCurveCfg want{};
     ASSERT_TRUE(App().m_InkFMan.ReadInkFile("Matte", &want, FALSE));
-    EXPECT_EQ(std::memcmp(App().m_SysParam.InkCurve, &want, sizeof want), 0);
+    EXPECT_EQ(std::memcmp(App().Settings().Param().InkCurve, &want, sizeof want), 0);
     EXPECT_EQ(std::memcmp(KeParam().InkCurve, &want, sizeof want), 0);
     EXPECT_EQ(std::string(App().GetProfileString("PRINTER", "InkCfg", "").GetString()), "Matte");
     EXPECT_EQ(AllFrames(), 0u) << "the ink-curve update sends nothing on this machine";
@@ -468,7 +468,7 @@ TEST_F(HeadPageSim, StateGridScrollsToTheSelectedBoard)
     CQvVTStateCtrl small;
     ASSERT_TRUE(small.Create("", WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 300, 150), &parent, 77));
     small.SetChannelLimit(kChannelLimit);
-    small.Setup(10, FALSE, App().m_Kestrin.GetCurPrinterInfo(), App().m_Hollinager.GetCurHeadOpt());
+    small.Setup(10, FALSE, App().Machine().Driver().GetCurPrinterInfo(), App().m_Hollinager.GetCurHeadOpt());
     small.Layout();
     ASSERT_GT(small.ScrollRange(), 0);
     CRect client;

@@ -54,16 +54,16 @@ class HeadsOnSimPrinter : public MotionPagesSim
             set.header.nHeadType = *headType;
             ASSERT_EQ(PcsWriteFile(BinPath("PCS.pcm"), set, PcsSumRule::Plain), kPcsOk);
         }
-        ASSERT_TRUE(app->LoadSysParam(&app->m_SysParam));
+        ASSERT_TRUE(app->Settings().Load(&app->Settings().Param()));
         ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         for (int c = 0; c < 256; ++c) {
             p.fVoltage[c] = 12.0f + float(c) / 10;
             p.fVoltage2[c] = 0.5f;
             p.fTempSetPoint[c] = 30.0f + float(c);
             p.nPulseWidthNs[c] = 2000u + uint32_t(c);
         }
-        ASSERT_EQ(app->m_Kestrin.SetPrintParameter(&p, 0), 1);
+        ASSERT_EQ(app->Machine().Driver().SetPrintParameter(&p, 0), 1);
         app->m_nAccessLevel = 2;
         view = CMachinePages(*app).MakePage(3, &parent);
         ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);
@@ -97,8 +97,8 @@ TEST_F(HeadsOnSimPrinter, HeadTypeZeroShowsTheHeaderRowAndTheBoardNumbersAlone)
 {
     BoardsReport();
     ASSERT_NO_FATAL_FAILURE(Load(0u));
-    EXPECT_EQ(app->m_SysParam.nHeadType, 0u);
-    EXPECT_EQ(app->m_SysParam.nChannelCount, 8u);
+    EXPECT_EQ(app->Settings().Param().nHeadType, 0u);
+    EXPECT_EQ(app->Settings().Param().nChannelCount, 8u);
     const CTVPlayCtrl& grid = Page().m_Grid;
     EXPECT_EQ(grid.Heads(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(grid.Rows(), 0);
@@ -119,14 +119,14 @@ TEST_F(HeadsOnSimPrinter, AsShippedTheGridsShowTheTableAndTheBoardsReadings)
 {
     BoardsReport();
     ASSERT_NO_FATAL_FAILURE(Load(std::nullopt));
-    EXPECT_EQ(app->m_SysParam.nHeadType, kBoardsHeadType);
+    EXPECT_EQ(app->Settings().Param().nHeadType, kBoardsHeadType);
     const CTVPlayCtrl& grid = Page().m_Grid;
     EXPECT_EQ(grid.Heads(), (std::vector<int>{0, 1}));
     ASSERT_EQ(grid.Rows(), 4);
     const char* labels[] = {"VH2-L", "VH2-R", "VH2-L", "VH2-R"};
     for (int r = 0; r < 4; ++r)
         EXPECT_STREQ(grid.RowLabel(r), labels[r]) << r;
-    const tag_PRINT_PARAM& p = app->m_SysParam;
+    const tag_PRINT_PARAM& p = app->Settings().Param();
     for (int i = 0; i < 2; ++i)
         for (int r = 0; r < 2; ++r) {
             const int channel = i * 4 + r * 2; // four channels a head, two rows of each group

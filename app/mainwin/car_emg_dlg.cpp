@@ -11,8 +11,8 @@ CCarEmgProcDlg::CCarEmgProcDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kCar
 {
     m_hUp = app.LoadIcon(kCarEmgUpIcon);
     m_hDown = app.LoadIcon(kCarEmgDownIcon);
-    m_actions.jog = [&app](int direction) { app.m_Kestrin.ManualMove(kCarHeightAxis, direction, 0, 0, 0, 0); };
-    m_actions.stop = [&app] { app.m_Kestrin.ManualStopMove(0, 0); };
+    m_actions.jog = [&app](int direction) { app.Machine().ManualMove(kCarHeightAxis, direction, 0, 0, 0, 0); };
+    m_actions.stop = [&app] { app.Machine().ManualStopMove(0, 0); };
     m_actions.wait = [this, &app](UINT op, UINT text) {
         CAysnExeDlg dlg(app, this);
         dlg.SetOperation(op, text);

@@ -8,14 +8,14 @@ class CAppDoublePrintDriver : public CDoublePrintDriver
 {
   public:
     explicit CAppDoublePrintDriver(CVelkorApp& app) : m_app(app) {}
-    void Pause() override { m_app.m_Kestrin.Pause(); }
-    void Continue() override { m_app.m_Kestrin.Continue(); }
+    void Pause() override { m_app.PauseJob(); }
+    void Continue() override { m_app.ContinueJob(); }
     void ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int mode) override
     {
-        m_app.m_Kestrin.ChangePrtPosition(dx, dy1, dy2, dy3, mode);
+        m_app.ChangePrintPosition(dx, dy1, dy2, dy3, mode);
     }
-    int IsImgPrtPosIsAdjusting() override { return m_app.m_Kestrin.IsImgPrtPosIsAdjusting(); }
-    void ApplyAndSave() override { m_app.ApplyPrintParameter(TRUE, TRUE); }
+    int IsImgPrtPosIsAdjusting() override { return m_app.PrintPositionAdjusting(); }
+    void ApplyAndSave() override { m_app.Settings().Apply(TRUE, TRUE); }
 
   private:
     CVelkorApp& m_app;
@@ -45,7 +45,7 @@ CDoublePrtDlg::~CDoublePrtDlg()
 
 void CDoublePrtDlg::LoadFromParams()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     m_fValueE = p.fDoublePrint[0];
     m_fValueF = p.fDoublePrint[1];
     m_fValueC = p.fDoublePrint[2];
@@ -117,7 +117,7 @@ void CDoublePrtDlg::OnPause()
 void CDoublePrtDlg::OnApplyContinue()
 {
     if (!UpdateData(TRUE)) return;
-    WriteAll(m_app.m_SysParam);
+    WriteAll(m_app.Settings().Param());
     m_pDriver->ApplyAndSave();
     m_pDriver->ChangePrtPosition(m_fShiftX, m_fShiftY1, m_fShiftY2, m_fShiftY3, 0);
     StartAdjusting();
@@ -126,7 +126,7 @@ void CDoublePrtDlg::OnApplyContinue()
 void CDoublePrtDlg::OnApplyPosition()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     p.fMaxXShiftMm = m_fValueA;
     p.fDoubleYLimitMm = m_fValueB;
     p.fXOffsetCorr = m_fValueG;
@@ -139,7 +139,7 @@ void CDoublePrtDlg::OnApplyPosition()
 void CDoublePrtDlg::OnSave()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.m_SysParam;
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     WriteAll(p);
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)

@@ -107,7 +107,7 @@ TEST_F(DoublePrint, ApplyAndContinueUntilTheChangeIsDone)
     SetAll();
     Click(kDpApplyContinue);
     EXPECT_EQ(driver.calls, (std::vector<std::string>{"ApplyAndSave", "ChangePrtPosition 2 5 10 1 0", "Continue"}));
-    const tag_PRINT_PARAM& p = app->m_SysParam;
+    const tag_PRINT_PARAM& p = app->Settings().Param();
     EXPECT_EQ(p.fMaxXShiftMm, 0.5f);
     EXPECT_EQ(p.fDoubleYLimitMm, 0.6f);
     EXPECT_EQ(p.fDoublePrint[0], 101.0f);
@@ -147,7 +147,7 @@ TEST_F(DoublePrint, YSpreadOutsideFortyIsRefused)
     const Case cases[] = {{"0", "40.5", false}, {"20", "-20.5", false}, {"-10", "30", true}, {"30", "-10", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.y1 << " " << c.y2);
-        app->m_SysParam.fMaxXShiftMm = 0;
+        app->Settings().Param().fMaxXShiftMm = 0;
         driver.calls.clear();
         driver.adjusting = 0;
         ui_test::AdvanceTimers(1000); // buttons enabled again
@@ -157,7 +157,7 @@ TEST_F(DoublePrint, YSpreadOutsideFortyIsRefused)
         Click(kDpApplyContinue);
         auto boxes = ui_test::TakeMessageBoxes();
         EXPECT_EQ(boxes.size(), c.ok ? 0u : 1u);
-        EXPECT_EQ(app->m_SysParam.fMaxXShiftMm, c.ok ? 0.5f : 0.0f);
+        EXPECT_EQ(app->Settings().Param().fMaxXShiftMm, c.ok ? 0.5f : 0.0f);
         EXPECT_EQ(driver.calls.empty(), !c.ok);
     }
 }
@@ -168,14 +168,14 @@ TEST_F(DoublePrint, SaveKeepsOneOptionOn)
     for (UINT id = 1112; id <= 1115; ++id)
         dlg->CheckDlgButton(int(id), 0);
     Click(kDpSave);
-    EXPECT_EQ(app->m_SysParam.dwDoublePrintBits, 1u);
+    EXPECT_EQ(app->Settings().Param().dwDoublePrintBits, 1u);
     EXPECT_EQ(dlg->IsDlgButtonChecked(1112), 1u);
     EXPECT_EQ(driver.calls, std::vector<std::string>{"ApplyAndSave"});
     dlg->CheckDlgButton(1112, 0);
     dlg->CheckDlgButton(1113, 1);
     dlg->CheckDlgButton(1115, 1);
     Click(kDpSave);
-    EXPECT_EQ(app->m_SysParam.dwDoublePrintBits, 0xAu);
+    EXPECT_EQ(app->Settings().Param().dwDoublePrintBits, 0xAu);
 }
 
 } // namespace

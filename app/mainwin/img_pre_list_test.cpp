@@ -62,7 +62,6 @@ class CQueueLink : public CRecordingMainLink
 {
   public:
     CPrintQueue* queue = nullptr;
-    CPrintQueue* PrintQueue() override { return queue; }
 };
 
 // A list that runs onStart when the worker reports a file open, before the list handles the report.
@@ -97,9 +96,9 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         list->MoveWindow(0, 0, 420, 300);
         jobs = scratch.Path() + "/jobs";
         fs::create_directories(jobs);
-        queue = std::make_unique<CPrintQueue>(*app);
+        queue = &app->PrintQueue();
         queue->SetTaskDialog(&asked);
-        link.queue = queue.get();
+        link.queue = queue;
         app->SetMainDlgLink(&link);
     }
     void TearDown() override
@@ -160,7 +159,7 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
     CImgPreList* list = nullptr;
     std::string jobs;
     CAskedDialog asked;
-    std::unique_ptr<CPrintQueue> queue;
+    CPrintQueue* queue = nullptr; // the application's
     CQueueLink link;
 };
 

@@ -129,7 +129,7 @@ TEST_F(LayoutSet, SetupDialogCommands)
 {
     const std::string folder = app->MediumFolder();
     std::filesystem::create_directories(folder);
-    CPrtLayOutlMan& layouts = app->m_LayoutMan;
+    CPrtLayOutlMan& layouts = app->DataFiles().Layouts();
     (void)layouts.Load(folder.c_str());
     tag_LAYER_DATA one{};
     one.nLayerCount = 1;

@@ -140,7 +140,7 @@ TEST_F(MachineDlgSim, WaitDialogMovesTheHeightsAndCaps)
         if (s.capped) {
             EXPECT_NEAR(machine->Position(0), kCapX, ke.Machine().state.xTolerance);
         }
-        EXPECT_EQ(app->m_bMachineOpRunning, 0u);
+        EXPECT_FALSE(app->Machine().OperationRunning());
     }
 }
 

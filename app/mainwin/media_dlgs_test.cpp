@@ -70,7 +70,7 @@ class MediaDlgs : public ::testing::Test, public AppFixtureBase
             else
                 Click(d, IDOK);
         };
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         p.fXDpi = 720;
         p.fYDpi = 600;
         p.fDetectorXOffsetMm = 2.68334f;
@@ -189,10 +189,10 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
         if (round == 0) expected.push_back("move 1 0 4800 5856 0 0");
         EXPECT_EQ(machine.calls, expected) << "a roll machine keeps the flat mode";
         EXPECT_EQ(app->m_bMediaMoved, 1u);
-        EXPECT_EQ(app->m_SysParam.fHeightSearchMm, 120.0f);
-        EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->fHeightSearchMm, 120.0f);
-        EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, 4.5f);
-        EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->fMediaThicknessMm, 4.5f);
+        EXPECT_EQ(app->Settings().Param().fHeightSearchMm, 120.0f);
+        EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fHeightSearchMm, 120.0f);
+        EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 4.5f);
+        EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fMediaThicknessMm, 4.5f);
     }
 }
 
@@ -216,7 +216,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.reversed << " " << c.countsPerMm1);
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         p.dwMotionFlags = c.reversed ? motion_flag::kHeightCountsDoubled : 0;
         p.fHeightCountsPerMm1 = c.countsPerMm1;
         machine.info.nHeightTrigger = c.trigger;
@@ -234,7 +234,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
         (void)dlg.DoModal();
         EXPECT_EQ(OpsRun(), (std::vector<UINT>{kOpMoveTo, kOpWaitAxes, kOpDetect, kOpHeightPrint}));
         EXPECT_EQ(machine.calls, (std::vector<std::string>{"mode 0", "mode 1"}));
-        EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, c.thickness);
+        EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, c.thickness);
     }
 }
 
@@ -245,7 +245,7 @@ TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
 {
     app->Program().nMachineType = 1;
     app->m_bRollModeSupported = 1;
-    app->m_SysParam.fMediaThicknessMm = 7;
+    app->Settings().Param().fMediaThicknessMm = 7;
     struct Case
     {
         const char* name;
@@ -276,7 +276,7 @@ TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
         (void)dlg.DoModal();
         EXPECT_EQ(OpsRun(), c.ops);
         EXPECT_EQ(machine.calls, c.calls);
-        EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, 7.0f);
+        EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 7.0f);
         (void)ui_test::TakeMessageBoxes();
         ui_test::ProcessEvents();
     }
@@ -286,7 +286,7 @@ TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
 // lifter and detection buttons are for table machines only.
 TEST_F(MediaDlgs, ThicknessDialogBeforeAPrint)
 {
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     p.fMediaThicknessMm = 3.5f;
     p.fPrintGapMm = 1.5f;
     p.fHeightSearchMm = 80;
@@ -397,7 +397,7 @@ TEST_F(MediaDlgs, MediaListSavesRenamesDeletesAndSelects)
 {
     const std::string folder = app->MediumFolder();
     std::filesystem::create_directories(folder);
-    CMediumlMan& media = app->m_MediumMan;
+    CMediumlMan& media = app->DataFiles().Media();
     (void)media.Load(folder.c_str());
     tag_Medium_Property rec{};
     rec.dwCalib[0] = 11;

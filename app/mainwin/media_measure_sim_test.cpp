@@ -40,8 +40,8 @@ class MeasureMediaSim : public MotionSim, public AppFixtureBase
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);
-        app->m_SysParam = KeParam();
-        app->m_SysParam.Media.nThickness = 25000; // 2.5 mm
+        app->Settings().Param() = KeParam();
+        app->Settings().Param().Media.nThickness = 25000; // 2.5 mm
     }
     void TearDown() override
     {
@@ -83,9 +83,9 @@ TEST_F(MeasureMediaSim, MeasuredMediaStoredOnOk)
         },
         IDOK);
     ASSERT_TRUE(app->MeasureMedia(TRUE));
-    const tag_MATERIAL_INFO& m = app->m_SysParam.Media;
+    const tag_MATERIAL_INFO& m = app->Settings().Param().Media;
     // The edge nearer home, less the machine's edge offset (the sensor's late latching averages out).
-    EXPECT_NEAR(m.nStartEdge, kNear - app->m_SysParam.nEdgeOffset, 2);
+    EXPECT_NEAR(m.nStartEdge, kNear - app->Settings().Param().nEdgeOffset, 2);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(std::stof(shown[0]), DotsToMm(kXHome - m.nStartEdge, kXDpi));
     EXPECT_EQ(std::stof(shown[1]), DotsToMm(kNear - kFar, kXDpi)) << "the measured width";
@@ -103,7 +103,7 @@ TEST_F(MeasureMediaSim, EdgeChangedThicknessKept)
     AnswerResult([](CDialog& d) { d.SetDlgItemText(kMiEdge, "100"); }, IDOK);
     ASSERT_TRUE(app->MeasureMedia(FALSE));
     EXPECT_FALSE(thicknessEnabled);
-    const tag_MATERIAL_INFO& m = app->m_SysParam.Media;
+    const tag_MATERIAL_INFO& m = app->Settings().Param().Media;
     EXPECT_EQ(m.nStartEdge, kXHome - static_cast<int32_t>(std::lround(100 * 720 / 25.4)));
     EXPECT_EQ(m.nThickness, 25000);
 }
@@ -111,10 +111,10 @@ TEST_F(MeasureMediaSim, EdgeChangedThicknessKept)
 // Cancel keeps the block as it was.
 TEST_F(MeasureMediaSim, CancelChangesNothing)
 {
-    const tag_MATERIAL_INFO before = app->m_SysParam.Media;
+    const tag_MATERIAL_INFO before = app->Settings().Param().Media;
     AnswerResult(nullptr, IDCANCEL);
     EXPECT_FALSE(app->MeasureMedia(TRUE));
-    EXPECT_EQ(std::memcmp(&app->m_SysParam.Media, &before, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&app->Settings().Param().Media, &before, sizeof before), 0);
 }
 
 class NoMediumSim : public MeasureMediaSim
@@ -130,11 +130,11 @@ class NoMediumSim : public MeasureMediaSim
 // A scan that finds no medium reports error 60 - r (the driver's -2: 62), shows no result and stores nothing.
 TEST_F(NoMediumSim, ReportedAndNothingStored)
 {
-    const tag_MATERIAL_INFO before = app->m_SysParam.Media;
+    const tag_MATERIAL_INFO before = app->Settings().Param().Media;
     EXPECT_FALSE(app->MeasureMedia(TRUE));
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(link.calls, std::vector<std::string>{"LogMessage 0 62 (null)"});
-    EXPECT_EQ(std::memcmp(&app->m_SysParam.Media, &before, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&app->Settings().Param().Media, &before, sizeof before), 0);
 }
 
 } // namespace

@@ -36,10 +36,10 @@ class MediaOps : public ::testing::Test, public AppFixtureBase
         script.defaultAnswer = IDCANCEL;
         // Operation 1 also sets where the detector triggered.
         script.onOp = [this](const MachineOpParams& p) {
-            if (p.op == kOpDetect && app->m_Kestrin.GetCurPrinterInfo())
-                app->m_Kestrin.GetCurPrinterInfo()->nHeightTrigger = trigger;
+            if (p.op == kOpDetect && app->Machine().Driver().GetCurPrinterInfo())
+                app->Machine().Driver().GetCurPrinterInfo()->nHeightTrigger = trigger;
         };
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         p.fXDpi = 720;
         p.fYDpi = 600;
         p.fStartX = 10;
@@ -78,8 +78,8 @@ TEST_F(MediaOps, DetectionRunsItsFourStepsAndStoresTheThickness)
     EXPECT_EQ(ops[1].targetX, 359);
     EXPECT_EQ(ops[1].targetY, 151 * 48);
     // 50 - 3 - 42.5
-    EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, 4.5f);
-    EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->fMediaThicknessMm, 4.5f);
+    EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 4.5f);
+    EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fMediaThicknessMm, 4.5f);
 }
 
 TEST_F(MediaOps, EachFailingStepEndsTheDetection)
@@ -88,7 +88,7 @@ TEST_F(MediaOps, EachFailingStepEndsTheDetection)
         SCOPED_TRACE(failing);
         ops.clear();
         results = {{failing, failing == kOpDetect ? -4 : 0}};
-        app->m_SysParam.fMediaThicknessMm = 1;
+        app->Settings().Param().fMediaThicknessMm = 1;
         std::vector<UINT> expected;
         for (UINT op : {kOpHeightZero, kOpMoveTo, kOpDetect, kOpHeightPrint})
             if (expected.empty() || expected.back() != failing) expected.push_back(op);
@@ -96,7 +96,7 @@ TEST_F(MediaOps, EachFailingStepEndsTheDetection)
         Expect(static_cast<int>(expected.size()) + (failing == kOpDetect ? 0 : 1));
         EXPECT_FALSE(app->DetectMediaThickness());
         EXPECT_EQ(OpsRun(), expected);
-        EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, failing == kOpHeightPrint ? 50 - 3 - 0.0f : 1.0f);
+        EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, failing == kOpHeightPrint ? 50 - 3 - 0.0f : 1.0f);
         (void)ui_test::TakeMessageBoxes();
         ui_test::ProcessEvents();
     }
@@ -145,8 +145,8 @@ TEST_F(MediaOps, SetThicknessStoresItInBothBlocksAndGoesToThePrintHeight)
         Expect(result ? 1 : 2);
         EXPECT_EQ(app->SetMediaThickness(2.25f) != FALSE, result != 0);
         EXPECT_EQ(OpsRun(), std::vector<UINT>{kOpHeightPrint});
-        EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, 2.25f);
-        EXPECT_EQ(app->m_Kestrin.GetCurrentParameter()->fMediaThicknessMm, 2.25f);
+        EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 2.25f);
+        EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fMediaThicknessMm, 2.25f);
     }
 }
 

@@ -74,7 +74,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
         p.nMachineType = 2;
         p.dwConfigOptions = config_opt::kHeightDetector;
         ke.SetMachineParameter(0);
-        app->m_SysParam = p;
+        app->Settings().Param() = p;
         app->Program().nMachineType = 2;
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         app->SetAppDialogs(dialogs.get());
@@ -103,7 +103,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
         EXPECT_GE(trigger, kContact);
         EXPECT_LE(trigger, kContact + kContactOvershoot);
         const float thickness = ThicknessAt(trigger);
-        EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, thickness);
+        EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, thickness);
         EXPECT_EQ(KeParam().fMediaThicknessMm, thickness);
         EXPECT_NEAR(double(machine->HeightCounter(0)), PrintCounter(thickness), kThicknessHeightStopCounts);
         return thickness;
@@ -142,7 +142,7 @@ TEST_F(NothingUnderTheDetectorSim, DetectionFailsAndStoresNothing)
     const std::vector<ui_test::MessageBoxRecord> boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("ErrorCode=-4"), std::string::npos) << boxes[0].text;
-    EXPECT_EQ(app->m_SysParam.fMediaThicknessMm, 0.5f);
+    EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 0.5f);
     EXPECT_EQ(KeParam().fMediaThicknessMm, 0.5f);
     // The heads stand where the search's 60 mm ended: no move to a print height followed.
     EXPECT_NEAR(double(machine->HeightCounter(0)), kThicknessZero + 600.0, kThicknessHeightStopCounts);
@@ -153,8 +153,8 @@ TEST_F(NothingUnderTheDetectorSim, DetectionFailsAndStoresNothing)
 // shown and stored and the heads go to the print height over it.
 TEST_F(MediaThicknessSim, MeasureAndLoadOnARollMachine)
 {
-    app->m_SysParam.fDetectorYOffsetMm = 1;
-    app->m_SysParam.fMediaWidthMm = 200;
+    app->Settings().Param().fDetectorYOffsetMm = 1;
+    app->Settings().Param().fMediaWidthMm = 200;
     app->m_bRollModeSupported = 0;
     const double feedBefore = machine->Position(1);
     CMeThickDlg dlg(*app, nullptr);
@@ -185,7 +185,7 @@ TEST_F(MediaThicknessSim, MeasureAndLoadOnARollMachine)
     EXPECT_EQ(asked, std::vector<std::string>{"是否初始化喷头架升降机构？"});
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
     // The media fed by the rows from the head's last nozzle to the detector's line past the media's width.
-    const tag_PRINT_PARAM& p = app->m_SysParam;
+    const tag_PRINT_PARAM& p = app->Settings().Param();
     const int64_t rows = MmToDots(1 + 200, p.fYDpi) - int64_t(p.nJetRate) * p.nJetsPerGroup;
     int32_t largest = p.nHeadYOffset[0][0];
     for (uint32_t c = 0; c < std::min<uint32_t>(p.nColours, 16); ++c)

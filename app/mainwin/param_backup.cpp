@@ -73,7 +73,7 @@ unsigned Backup(CVelkorApp& app, const std::string& path, const SetSave& saveSet
     const bool written = saveSet ? saveSet(saved) : app.m_Hollinager.SaveToFile(saved.c_str()) != FALSE;
     std::vector<uint8_t> setFile;
     if (!written || ReadWholeFile(saved, kMaxSize, setFile) != ReadResult::Ok) return kSetNotSaved;
-    const std::vector<uint8_t> file = Make(app.m_SysParam, setFile);
+    const std::vector<uint8_t> file = Make(app.Settings().Param(), setFile);
     if (!WriteFileAtomic(path, file.data(), file.size())) return kFileNotMade;
     return 0;
 }
@@ -93,12 +93,12 @@ unsigned Restore(CVelkorApp& app, const std::string& path)
         const std::string setPath = JoinPath(app.m_strAppDir, kSetFileName);
         if (!WriteFileAtomic(setPath, parts.setFile.data(), parts.setFile.size())) return kFileRefused;
     }
-    auto* block = reinterpret_cast<uint8_t*>(&app.m_SysParam);
+    auto* block = reinterpret_cast<uint8_t*>(&app.Settings().Param());
     std::memcpy(block, parts.block.data(), kKeptFrom);
     std::memcpy(block + kKeptTo, parts.block.data() + kKeptTo, kBlockSize - kKeptTo);
     if (!parts.setFile.empty() && !app.LoadPrinterConfig(FALSE))
         Logf(LogLevel::Error, kModule, "%s: the restored configuration set did not load", path.c_str());
-    app.ApplyPrintParameter(TRUE, TRUE);
+    app.Settings().Apply(TRUE, TRUE);
     return 0;
 }
 

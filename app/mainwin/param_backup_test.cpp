@@ -27,20 +27,20 @@ class ParamBackup : public AppFixtureBase, public ::testing::Test
             fs::copy_file(std::string(VELKOR_SIMPRINTER) + "/" + name, BinPath(name));
         ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
         // The block as the program holds it once the set is loaded and the parameters applied.
-        app->ApplyPrintParameter(TRUE, TRUE);
+        app->Settings().Apply(TRUE, TRUE);
         backup = scratch.Path() + "/params.cbk";
     }
 
     std::vector<uint8_t> Block() const
     {
-        const auto* p = reinterpret_cast<const uint8_t*>(&app->m_SysParam);
-        return std::vector<uint8_t>(p, p + sizeof app->m_SysParam);
+        const auto* p = reinterpret_cast<const uint8_t*>(&app->Settings().Param());
+        return std::vector<uint8_t>(p, p + sizeof app->Settings().Param());
     }
     // Every byte of the block changed, so that a restore that leaves one out shows.
     void ScrambleBlock()
     {
-        auto* p = reinterpret_cast<uint8_t*>(&app->m_SysParam);
-        for (size_t i = 0; i < sizeof app->m_SysParam; ++i)
+        auto* p = reinterpret_cast<uint8_t*>(&app->Settings().Param());
+        for (size_t i = 0; i < sizeof app->Settings().Param(); ++i)
             p[i] = uint8_t(p[i] ^ 0x5A);
     }
     // The block expected after a restore: the backup's, with the kept bytes of the block it replaced and the check
@@ -134,7 +134,7 @@ TEST_F(ParamBackup, AnUnsoundBackupChangesNothing)
 TEST_F(ParamBackup, ABackupWithoutASetRestoresTheParametersOnly)
 {
     const std::vector<uint8_t> block = Block();
-    const std::vector<uint8_t> file = param_backup::Make(app->m_SysParam, {});
+    const std::vector<uint8_t> file = param_backup::Make(app->Settings().Param(), {});
     ASSERT_EQ(file.size(), param_backup::kMinSize);
     WriteBytes(backup, file.data(), file.size());
     const std::vector<uint8_t> set = ReadBytes(BinPath("PCS.pcm"));

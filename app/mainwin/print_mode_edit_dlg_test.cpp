@@ -38,9 +38,9 @@ class PrintModeEdit : public ::testing::Test, public AppFixtureBase
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         folder = app->MediumFolder();
         std::filesystem::create_directories(folder);
-        (void)app->m_PrtModeMan.Load(folder.c_str());
-        (void)app->m_LayoutMan.Load(folder.c_str());
-        (void)app->m_MediumMan.Load(folder.c_str());
+        (void)app->DataFiles().PrintModes().Load(folder.c_str());
+        (void)app->DataFiles().Layouts().Load(folder.c_str());
+        (void)app->DataFiles().Media().Load(folder.c_str());
         TaskSetupRemembered().pPrtMode = nullptr;
     }
     void TearDown() override
@@ -123,14 +123,14 @@ tag_PRTMODE_PARAM FullRecord(const tag_LAYER_DATA& layers)
 // volume within 0.2 of its entry, a feather code by the table), and entry 1256 is enabled for feather entry 7 only.
 TEST_F(PrintModeEdit, RecordShownAndSavedBackByteForByte)
 {
-    ASSERT_TRUE(app->m_LayoutMan.Add(Layout(1, {7}), "One"));
-    ASSERT_TRUE(app->m_LayoutMan.Add(Layout(2, {1, 6}), "Two"));
+    ASSERT_TRUE(app->DataFiles().Layouts().Add(Layout(1, {7}), "One"));
+    ASSERT_TRUE(app->DataFiles().Layouts().Add(Layout(2, {1, 6}), "Two"));
     tag_Medium_Property medium{};
-    ASSERT_TRUE(app->m_MediumMan.Add(medium, "Film"));
-    ASSERT_TRUE(app->m_MediumMan.Add(medium, "Paper"));
+    ASSERT_TRUE(app->DataFiles().Media().Add(medium, "Film"));
+    ASSERT_TRUE(app->DataFiles().Media().Add(medium, "Paper"));
     const tag_PRTMODE_PARAM full = FullRecord(Layout(2, {1, 6}));
-    ASSERT_TRUE(app->m_PrtModeMan.Add(full, "A"));
-    tag_PRTMODE_PARAM* fine = app->m_PrtModeMan.Add(full, "Fine");
+    ASSERT_TRUE(app->DataFiles().PrintModes().Add(full, "A"));
+    tag_PRTMODE_PARAM* fine = app->DataFiles().PrintModes().Add(full, "Fine");
     ASSERT_TRUE(fine);
     TaskSetupRemembered().pPrtMode = fine;
 
@@ -225,15 +225,15 @@ TEST_F(PrintModeEdit, CommandsKeepTheNameRules)
     base.nYSpeedIndex = 1;
     base.nMaskLineDiv = 1;
     base.fInkVolume = 1.0f;
-    ASSERT_TRUE(app->m_PrtModeMan.Add(base, "Draft"));
-    ASSERT_TRUE(app->m_PrtModeMan.Add(base, "Photo"));
+    ASSERT_TRUE(app->DataFiles().PrintModes().Add(base, "Draft"));
+    ASSERT_TRUE(app->DataFiles().PrintModes().Add(base, "Photo"));
     const std::vector<uint8_t> photoFile = File("Photo");
     const std::string longName(70, 'x');
 
     CPrintModeEditDlg dlg(*app, nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         auto* list = static_cast<CListBox*>(d.GetDlgItem(kPeList));
-        ASSERT_EQ(d.Current(), app->m_PrtModeMan.FindByName("Draft"));
+        ASSERT_EQ(d.Current(), app->DataFiles().PrintModes().FindByName("Draft"));
         for (const char* bad : {"", "a/b", "..", "x\\y"}) {
             for (UINT command : {kPeNew, kPeSave}) {
                 asked.clear();
@@ -243,7 +243,7 @@ TEST_F(PrintModeEdit, CommandsKeepTheNameRules)
                 EXPECT_EQ(asked, std::vector<std::string>{kNoName}) << bad << " " << command;
             }
         }
-        EXPECT_EQ(app->m_PrtModeMan.GetCount(), 2);
+        EXPECT_EQ(app->DataFiles().PrintModes().GetCount(), 2);
 
         // New over an existing name: Cancel leaves the file and the manager; OK overwrites under the same id.
         d.SetDlgItemText(kPeName, "Photo");
@@ -252,14 +252,14 @@ TEST_F(PrintModeEdit, CommandsKeepTheNameRules)
         Answer({IDCANCEL, IDOK});
         Click(d, kPeNew);
         EXPECT_EQ(File("Photo"), photoFile);
-        EXPECT_EQ(app->m_PrtModeMan.FindByName("Photo")->nWhiteRepeat, 0u);
+        EXPECT_EQ(app->DataFiles().PrintModes().FindByName("Photo")->nWhiteRepeat, 0u);
         Click(d, kPeNew);
         EXPECT_EQ(asked, (std::vector<std::string>{kOverwrite, kOverwrite}));
-        const tag_PRTMODE_PARAM* photo = app->m_PrtModeMan.FindByName("Photo");
+        const tag_PRTMODE_PARAM* photo = app->DataFiles().PrintModes().FindByName("Photo");
         EXPECT_EQ(photo->nWhiteRepeat, 6u);
         EXPECT_EQ(photo->nId, 1u);
         EXPECT_EQ(CPrtModeMan::ReadFile(folder + "/Photo.pmc")->nWhiteRepeat, 6u);
-        EXPECT_EQ(app->m_PrtModeMan.GetCount(), 2);
+        EXPECT_EQ(app->DataFiles().PrintModes().GetCount(), 2);
         EXPECT_TRUE(d.IsModified());
 
         // A new name: added, listed, selected and current, with 62 of its 70 characters.
@@ -300,19 +300,19 @@ TEST_F(PrintModeEdit, CommandsKeepTheNameRules)
 
         // Delete: No keeps it; Yes removes the mode, its file and its entry, and forgets it where it was chosen.
         TaskSetupRemembered().pPrtMode = d.Current();
-        app->m_pCurPrtMode = d.Current();
+        app->DataFiles().SetCurrentPrintMode(d.Current());
         asked.clear();
         Answer({IDNO, IDYES});
         Click(d, kPeDelete);
-        EXPECT_EQ(app->m_PrtModeMan.GetCount(), 3);
+        EXPECT_EQ(app->DataFiles().PrintModes().GetCount(), 3);
         Click(d, kPeDelete);
         EXPECT_EQ(asked, (std::vector<std::string>{kDeleteAsk, kDeleteAsk}));
-        EXPECT_EQ(app->m_PrtModeMan.GetCount(), 2);
+        EXPECT_EQ(app->DataFiles().PrintModes().GetCount(), 2);
         EXPECT_EQ(list->GetCount(), 2);
         EXPECT_EQ(d.Current(), nullptr);
         EXPECT_FALSE(std::filesystem::exists(folder + "/fast-matte.pmc"));
         EXPECT_EQ(TaskSetupRemembered().pPrtMode, nullptr);
-        EXPECT_EQ(app->m_pCurPrtMode, &app->m_DefPrtMode);
+        EXPECT_EQ(app->DataFiles().CurrentPrintMode(), &app->DataFiles().DefaultPrintMode());
     });
 }
 
@@ -321,7 +321,7 @@ TEST_F(PrintModeEdit, CommandsKeepTheNameRules)
 TEST_F(PrintModeEdit, ANewModeMakesTheMissingFolderAndAFailedWriteIsSaid)
 {
     std::filesystem::remove_all(folder);
-    (void)app->m_PrtModeMan.Load(folder.c_str());
+    (void)app->DataFiles().PrintModes().Load(folder.c_str());
     CPrintModeEditDlg dlg(*app, nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         auto* list = static_cast<CListBox*>(d.GetDlgItem(kPeList));
@@ -341,7 +341,7 @@ TEST_F(PrintModeEdit, ANewModeMakesTheMissingFolderAndAFailedWriteIsSaid)
         EXPECT_NE(asked[0].find("打印模式“Blocked”未能保存"), std::string::npos) << asked[0];
         EXPECT_NE(asked[0].find(folder + "/Blocked.pmc"), std::string::npos) << asked[0];
         EXPECT_EQ(list->GetCount(), 1);
-        EXPECT_EQ(app->m_PrtModeMan.GetCount(), 1);
+        EXPECT_EQ(app->DataFiles().PrintModes().GetCount(), 1);
 
         // The current mode's own file cannot be written again: said too.
         asked.clear();
@@ -359,7 +359,7 @@ TEST_F(PrintModeEdit, ANewModeMakesTheMissingFolderAndAFailedWriteIsSaid)
 // after a change the list is made anew; checks 1282 and 1103 exclude each other; entry 1256 follows feather entry 7.
 TEST_F(PrintModeEdit, LayoutEntryAndControlRules)
 {
-    ASSERT_TRUE(app->m_LayoutMan.Add(Layout(2, {1, 2}), "Two"));
+    ASSERT_TRUE(app->DataFiles().Layouts().Add(Layout(2, {1, 2}), "Two"));
     CPrintModeEditDlg dlg(*app, nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         auto* layouts = static_cast<CComboBox*>(d.GetDlgItem(kPeLayout));

@@ -83,8 +83,8 @@ class PrinterInitSim : public KestrinSim
     void Open(uint32_t type, bool heightAxis)
     {
         CVelkorApp& a = App();
-        ASSERT_GT(a.m_Kestrin.ConnectDevice(nullptr, 0, folder.c_str()), 0);
-        tag_PRINT_PARAM& p = *a.m_Kestrin.GetCurrentParameter();
+        ASSERT_GT(a.Machine().Driver().ConnectDevice(nullptr, 0, folder.c_str()), 0);
+        tag_PRINT_PARAM& p = *a.Machine().Driver().GetCurrentParameter();
         UseTwoGroupLayout(p);
         p.nMachineType = type;
         p.dwMotionFlags |= motion_flag::kYReverse;
@@ -94,8 +94,8 @@ class PrinterInitSim : public KestrinSim
         p.fHeightCountsPerMm = 100;
         p.fHeightJogMm = 50;
         p.fHeightSpeed = 20;
-        ASSERT_EQ(a.m_Kestrin.SetPrintParameter(&p, 0), 1);
-        a.m_SysParam = p;
+        ASSERT_EQ(a.Machine().Driver().SetPrintParameter(&p, 0), 1);
+        a.Settings().Param() = p;
         a.Program().nMachineType = type;
         a.Program().dwConfigOptions = heightAxis ? config_opt::kHeightDetector : 0;
     }
@@ -154,7 +154,7 @@ TEST_F(PrinterInitSim, CodesOfEachStepThatFails)
          [](PrinterInitSim& t) {
              t.App().Program().dwConfigOptions = config_opt::kHeightDetector;
              // A count a second: the move is still running when the operator closes the wait dialog.
-             t.App().m_Kestrin.GetCurrentParameter()->fHeightSpeed = 0.01f;
+             t.App().Machine().Driver().GetCurrentParameter()->fHeightSpeed = 0.01f;
              ui_test::AnswerNextDialog([](CDialog& d) {
                  auto& wait = static_cast<CAysnExeDlg&>(d);
                  while (!wait.IsRunning())
@@ -218,9 +218,9 @@ TEST_F(PrinterInitSim, TheLifterIsAskedForOnlyWhenNothingCallsForIt)
         TearDown();
         SetUp();
         Open(0, true);
-        ASSERT_EQ(App().m_Kestrin.IsFirstPowerOn(), 0) << "the simulated board is no first power-on";
-        App().m_SysParam.nAppType = c.appType;
-        App().m_SysParam.dwConfigOptions = c.capOption;
+        ASSERT_EQ(App().Machine().Driver().IsFirstPowerOn(), 0) << "the simulated board is no first power-on";
+        App().Settings().Param().nAppType = c.appType;
+        App().Settings().Param().dwConfigOptions = c.capOption;
         if (c.asked >= 0) {
             ASSERT_TRUE(App().WriteProfileInt("PRINTER", "InitLifter", c.asked));
         }
@@ -262,7 +262,7 @@ TEST_F(PrinterInitSim, RollModeRestoredOnATableMachine)
         ASSERT_TRUE(App().WriteProfileInt("Option", "RollMode", 1));
         link.calls.clear();
         EXPECT_EQ(App().InitializePrinter(1), init_code::kDone);
-        EXPECT_EQ(App().m_Kestrin.GetRollMode(), c.rollMode);
+        EXPECT_EQ(App().Machine().Driver().GetRollMode(), c.rollMode);
         const bool refreshed =
             std::find(link.calls.begin(), link.calls.end(), "UpdateRollModeButton") != link.calls.end();
         EXPECT_EQ(refreshed, c.refreshed);

@@ -119,9 +119,10 @@ int CPTListView::OnCreate(LPCREATESTRUCT cs)
     (void)SetTimer(kQueueTimer, kQueueTimerMs);
     ::DragAcceptFiles(m_hWnd, TRUE);
 
-    m_pQueue = std::make_unique<CPrintQueue>(*m_pApp);
+    // The queue is the application's: the window shows it while it exists.
+    m_pQueue = &m_pApp->PrintQueue();
     m_pQueue->SetOnChanged([this] { ShowQueue(); });
-    (void)m_pQueue->LoadHistory();
+    ShowQueue();
     return 0;
 }
 
@@ -129,10 +130,8 @@ void CPTListView::OnDestroy()
 {
     KillTimer(kQueueTimer);
     if (m_pQueue) {
-        // Queued tasks are not kept from one run to the next; the history is.
         m_pQueue->SetOnChanged(nullptr);
-        if (!m_pQueue->SaveHistory()) Log(LogLevel::Warning, "velkor", "the task history could not be written");
-        m_pQueue.reset();
+        m_pQueue = nullptr;
     }
     GetListCtrl().DeleteAllItems();
     CListView::OnDestroy();

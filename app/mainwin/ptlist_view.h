@@ -1,16 +1,15 @@
 #pragma once
 // CPTListView: the print queue's list window. A report list view over the queue (CPrintQueue): one row per queued
 // task, row 0 the head (the task started next or printing), the head row coloured while it prints or is paused,
-// its printing time counted by timer 101. The view owns the queue and with it every queued task and the history
-// of the last finished ones, read from LogFile/history.dat when the window is made and written when it goes.
+// its printing time counted by timer 101. The queue, with every queued task and the history of the last finished
+// ones, is the application's (CVelkorApp::PrintQueue): it exists before the window and after it, and the print
+// road drives it whether the window exists or not; the window observes it while it exists.
 //
 // It is made by its run-time class into any parent: the browser frame makes it its lower pane, and anything else
 // can do the same with
 //     auto* view = static_cast<CPTListView*>(RUNTIME_CLASS(CPTListView)->CreateObject());
 //     view->CreateView(parent, id);   // fills the parent's client area; the parent owns the object afterwards
-// The application object is the program's (AfxGetApp); without one the window is not made. The queue exists
-// while the window does: the main window's link hands Queue() to the print road and SetHeadStatus the road's
-// head-row updates.
+// The application object is the program's (AfxGetApp); without one the window is not made.
 //
 // The context menu is popup "LIST_OPT" of menu 142; files dropped on the list and files chosen with the open
 // command go through the task settings dialog that the application holds (CVelkorApp::SetQueueTaskDialog). The
@@ -40,8 +39,8 @@ class CPTListView : public CListView
     ~CPTListView() override;
     DECLARE_DYNCREATE(CPTListView)
 
-    // The queue while the window exists, else null.
-    CPrintQueue* Queue() const { return m_pQueue.get(); }
+    // The application's queue while the window exists, else null.
+    CPrintQueue* Queue() const { return m_pQueue; }
 
     // The queue's operations as the rest of the program calls them (each does nothing, or fails, while the
     // window does not exist).
@@ -91,7 +90,7 @@ class CPTListView : public CListView
     std::vector<int> SelectedRows() const;
 
     CVelkorApp* m_pApp = nullptr;
-    std::unique_ptr<CPrintQueue> m_pQueue;
+    CPrintQueue* m_pQueue = nullptr;
     CFont m_Font;
     CQVHeaderCtrlEx m_Header;
     CImageList m_LargeImages;

@@ -151,7 +151,7 @@ BOOL CVelkorDlg::OnInitDialog()
     m_nToolbarOffset = int(oem.GetValue(kOemMBtnOffset));
     // The base, the button set, top-most.
     CQVDialogEx::OnInitDialog();
-    m_buttonSet = ButtonSetOf(m_app.m_SysParam.dwConfigOptions);
+    m_buttonSet = ButtonSetOf(m_app.Settings().Param().dwConfigOptions);
     (void)SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowText(m_strTitle);
     // The logo and the exit picture.
@@ -448,17 +448,9 @@ void CVelkorDlg::CreateBrowserFrame()
     m_pages[1] = frame;
 }
 
-CPrintQueue* CVelkorDlg::PrintQueue()
+CPrintQueue* CVelkorDlg::PrintQueue() const
 {
-    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
-    CPTListView* view = frame ? frame->GetPTListView() : nullptr;
-    return view ? view->Queue() : nullptr;
-}
-
-void CVelkorDlg::SetQueueHeadStatus(int status, int value, int flag)
-{
-    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
-    if (CPTListView* view = frame ? frame->GetPTListView() : nullptr) view->SetHeadStatus(status, value, flag);
+    return &m_app.PrintQueue();
 }
 
 void CVelkorDlg::DestroyChildViews()
@@ -515,7 +507,7 @@ void CVelkorDlg::CreateStatusBand()
     if (!m_pInkCtrl) {
         m_pInkCtrl = new CInkPosCtrl;
         (void)m_pInkCtrl->Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(0, 0, 10, 10), this, kIdInkCtrl);
-        UINT channels = m_app.m_SysParam.nChannelCount;
+        UINT channels = m_app.Settings().Param().nChannelCount;
         if (channels < 4) channels = 4;
         if (channels > 16) channels = 16;
         const tag_PrintHeadOpt* record = m_app.m_Hollinager.GetCurHeadOpt();
@@ -527,7 +519,7 @@ void CVelkorDlg::CreateStatusBand()
         COLORREF colours[CInkPosCtrl::kCells] = {};
         for (int i = 0; i < CInkPosCtrl::kCells; ++i)
             colours[i] = record ? record->dwColourRGB[i] : RGB(128, 128, 128);
-        m_pInkCtrl->SetChannelMap(ids, colours, m_app.m_SysParam.nColours);
+        m_pInkCtrl->SetChannelMap(ids, colours, m_app.Settings().Param().nColours);
     }
     const char* texts[3] = {"X:", "Y1:", "Y2:"};
     const UINT ids[3] = {kIdXPos, kIdY1Pos, kIdY2Pos};
@@ -600,7 +592,8 @@ CWorkView* CVelkorDlg::WorkView() const
 
 void CVelkorDlg::ShowStartPosition()
 {
-    if (CWorkView* view = WorkView()) view->SetStartPosition(m_app.m_SysParam.fStartX, m_app.m_SysParam.fStartY);
+    if (CWorkView* view = WorkView())
+        view->SetStartPosition(m_app.Settings().Param().fStartX, m_app.Settings().Param().fStartY);
 }
 
 void CVelkorDlg::UpdateWorkViewProgress(int state, int pass, float rate, float length, UINT elapsed, UINT flags)
@@ -621,7 +614,7 @@ void CVelkorDlg::ShowTaskStarted(const tag_PRINT_TASKITEM* task)
 void CVelkorDlg::EnableKeyboardMove(BOOL on)
 {
     m_bKeyboardMove = on ? 1 : 0;
-    if (!on && m_bXKeyMove) m_app.m_Kestrin.ManualStopMove(3, 0);
+    if (!on && m_bXKeyMove) m_app.Machine().ManualStopMove(3, 0);
 }
 
 void CVelkorDlg::EnableMoveButtons(int state)
@@ -650,7 +643,7 @@ void CVelkorDlg::UpdateButtonsForState(int state)
 
 void CVelkorDlg::UpdateRollModeButton()
 {
-    const int mode = m_app.m_Kestrin.GetRollMode();
+    const int mode = m_app.Machine().RollMode();
     if (mode == m_nShownRollMode) return;
     m_nShownRollMode = m_nShownRollMode ? 0 : 1;
     if (CSkinBtn* b = Button(kIdClean)) {
@@ -658,7 +651,7 @@ void CVelkorDlg::UpdateRollModeButton()
         (void)m_tips.AddTool(b, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
     }
     // The option word keeps the shown mode: set in roll mode.
-    uint32_t& options = m_app.m_SysParam.dwPrintOptions;
+    uint32_t& options = m_app.Settings().Param().dwPrintOptions;
     options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
 }
 

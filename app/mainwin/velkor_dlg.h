@@ -102,9 +102,10 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     void ShowTaskStarted(const tag_PRINT_TASKITEM* task) override;
     // The print page's work view (null until the page is made).
     CWorkView* WorkView() const;
-    // The print page's queue (null until the page is made).
-    void SetQueueHeadStatus(int status, int value, int flag) override;
-    CPrintQueue* PrintQueue() override;
+    // The road set the queue's head row: the queue's list window shows it by itself.
+    void SetQueueHeadStatus(int, int, int) override {}
+    // The application's print queue, which the print page's list window shows.
+    CPrintQueue* PrintQueue() const;
     void ShowWaveformName(LPCTSTR name) override
     {
         if (m_machinePages) m_machinePages->ShowWaveformName(name);

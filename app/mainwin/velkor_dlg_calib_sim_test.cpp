@@ -339,7 +339,7 @@ TEST_F(MainDlgCalibSim, EachCalibrationPrintOfTheMenuIsQueuedPrintedAndHoldsItsP
                 EXPECT_EQ(dlg.PrintQueue()->Row(0).task.get(), app->m_pCurTask);
             }
             ASSERT_TRUE(RunUntilIdle());
-            EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+            EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
             const MsgRecord* said = dlg.MessageLine().GetLastMessage();
             EXPECT_TRUE(said == nullptr || said->nCode == 0) << "error " << said->nCode;
             if (c.file) {
@@ -351,12 +351,12 @@ TEST_F(MainDlgCalibSim, EachCalibrationPrintOfTheMenuIsQueuedPrintedAndHoldsItsP
             printer.Machine().Update();
             std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns(-1, before);
             ASSERT_FALSE(fired.empty()) << "nothing fired";
-            printer.Sheet().SetGeometry(SimSheetGeometryFromParam(app->m_SysParam, printer.Profile().bitsPerDot,
+            printer.Sheet().SetGeometry(SimSheetGeometryFromParam(app->Settings().Param(), printer.Profile().bitsPerDot,
                                                                   std::max(1, int(task.nProcResult))));
             printer.Sheet().Clear();
             printer.Sheet().AddColumns(fired);
             EXPECT_TRUE(printer.Sheet().Faults().empty());
-            c.expect({app->m_SysParam, printer.Sheet().Dots()});
+            c.expect({app->Settings().Param(), printer.Sheet().Dots()});
         }
     });
 }

@@ -30,8 +30,8 @@ BOOL CVelkorDlg::RunOp(UINT op, UINT textId, UINT cleanMode)
 // that was cancelled or failed.
 BOOL CVelkorDlg::HeightSafeForMove()
 {
-    if (!(m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
-    if (m_app.m_Kestrin.CheckCapingHeightIsSecurity()) return TRUE;
+    if (!(m_app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
+    if (m_app.Machine().CappingHeightSafe()) return TRUE;
     return RunOp(kOpHeightPrint, text::kHeightToPrint);
 }
 
@@ -39,15 +39,15 @@ void CVelkorDlg::OnMove(UINT id)
 {
     if (m_bXKeyMove) return;
     if (!HeightSafeForMove()) return;
-    (void)m_app.m_Kestrin.ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0, uint32_t(m_app.m_SysParam.nXButtonStep), 0,
-                                     0);
+    (void)m_app.Machine().ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0,
+                                     uint32_t(m_app.Settings().Param().nXButtonStep), 0, 0);
 }
 
 void CVelkorDlg::OnFeed(UINT id)
 {
     if (m_bYKeyMove) return;
-    (void)m_app.m_Kestrin.ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed, m_app.m_SysParam.nYButtonStep, 0,
-                                     0);
+    (void)m_app.Machine().ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed,
+                                     m_app.Settings().Param().nYButtonStep, 0, 0);
 }
 
 void CVelkorDlg::OnEdgeFind()
@@ -57,8 +57,8 @@ void CVelkorDlg::OnEdgeFind()
 
 void CVelkorDlg::OnFlash()
 {
-    CKestrin& ke = m_app.m_Kestrin;
-    ke.SetFlashPrint(ke.GetFlashPrintState() ? 0 : 1);
+    CMachineOps& ke = m_app.Machine();
+    ke.SetFlashPrint(ke.FlashPrintState() ? 0 : 1);
 }
 
 void CVelkorDlg::OnCleanOrRoll()
@@ -67,39 +67,39 @@ void CVelkorDlg::OnCleanOrRoll()
     if (!button) return;
     if (m_app.m_bRollModeSupported) {
         m_nShownRollMode = m_nShownRollMode ? 0 : 1;
-        if (!m_app.m_Kestrin.SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
+        if (!m_app.Machine().SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
             (void)ShowMsgBox("ERROR", "Failed to move to print position", MB_OK | MB_ICONHAND);
             m_nShownRollMode = 0;
             return;
         }
         button->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, nullptr, kCmdTextPos, DT_VCENTER);
         (void)m_tips.AddTool(button, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
-        uint32_t& options = m_app.m_SysParam.dwPrintOptions;
+        uint32_t& options = m_app.Settings().Param().dwPrintOptions;
         options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
         button->Invalidate();
         return;
     }
     // The block goes to the driver; the save is the program's own, so parameter files the start could not read
     // are left as they are.
-    m_app.ApplyPrintParameter(FALSE, TRUE);
-    m_app.SaveSysParamUnlessHeld("the cleaning");
+    m_app.Settings().Apply(FALSE, TRUE);
+    m_app.Settings().SaveUnlessHeld("the cleaning");
     m_app.m_dwLastJobTick = GetTickCount();
     (void)RunOp(kOpClean, text::kClean, kCleanAllMode);
 }
 
 void CVelkorDlg::OnHome()
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CMachineOps& ke = m_app.Machine();
     if (ke.CheckHomePosition(1, 1) == 0) {
         m_app.ReportError(0, text::kHomeFailed, nullptr);
         return;
     }
-    if (!ke.GetFlashPrintState()) ke.SetFlashPrint(1);
+    if (!ke.FlashPrintState()) ke.SetFlashPrint(1);
 }
 
 void CVelkorDlg::OnStopMove()
 {
-    m_app.m_Kestrin.ManualStopMove(kCmdStopAll, 0);
+    m_app.Machine().ManualStopMove(kCmdStopAll, 0);
 }
 
 void CVelkorDlg::OnStartFirstTask()
@@ -109,11 +109,10 @@ void CVelkorDlg::OnStartFirstTask()
 
 void CVelkorDlg::OnPrintPause()
 {
-    CKestrin& ke = m_app.m_Kestrin;
     if (m_app.m_bPrinting && !m_app.m_bPaused) {
-        ke.Pause();
+        m_app.PauseJob();
     } else if (m_app.m_bPrinting) {
-        if (ke.Continue() == 0) LogMessage(0, text::kContinueRefused, nullptr);
+        if (m_app.ContinueJob() == 0) LogMessage(0, text::kContinueRefused, nullptr);
     } else {
         OnStartFirstTask();
     }
@@ -126,7 +125,7 @@ void CVelkorDlg::OnStop()
 
 void CVelkorDlg::OnShove()
 {
-    (void)m_app.m_Kestrin.ShoveInk(nullptr, 0);
+    (void)m_app.Machine().ShoveInk();
 }
 
 void CVelkorDlg::OnMessageDetail()
@@ -144,13 +143,13 @@ void CVelkorDlg::OnMessageDetail()
 void CVelkorDlg::OnCapping()
 {
     if (!m_buttonSet.capping) return;
-    CKestrin& ke = m_app.m_Kestrin;
+    CMachineOps& ke = m_app.Machine();
     m_app.m_dwLastJobTick = GetTickCount();
-    if (ke.GetCappingState())
+    if (ke.CappingState())
         (void)RunOp(kOpUncap, text::kUncap);
     else
         (void)RunOp(kOpCap, text::kCap);
-    const int capped = ke.GetCappingState();
+    const int capped = ke.CappingState();
     m_bHeadsUncapped = capped ? 0 : 1;
     SetCappingImages(capped);
     EnableMoveButtons(m_nPrintStatus.load());

@@ -152,13 +152,14 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     bool FinishJob()
     {
         jobRelease = true;
-        const bool ended = ServeUntil([this] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; });
+        const bool ended =
+            ServeUntil([this] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; });
         host->SetOnEvent({});
         return ended;
     }
     int32_t ReconnectRequest() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectRequest).load(); }
     int32_t ReconnectDone() { return std::atomic_ref<int32_t>(PrinterInfo().nReconnectDone).load(); }
-    tag_Printer_Info& PrinterInfo() { return *app->m_Kestrin.GetCurPrinterInfo(); }
+    tag_Printer_Info& PrinterInfo() { return *app->Machine().Driver().GetCurPrinterInfo(); }
 
     bool windowDialogs = false;
     int headRefreshes = 0;
@@ -205,11 +206,11 @@ TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoe
         dlg.StatusPoll();
         EXPECT_TRUE(dlg.IsConnected());
         EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "");
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
         host->SetOnEvent({});
         EXPECT_EQ(ReconnectRequest(), 0);
         EXPECT_EQ(ReconnectDone(), 1);
-        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+        EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
         ExpectSheetEqualsFile(file, task);
@@ -224,7 +225,8 @@ TEST_F(MainDlgRoad, AJobEndTheProgramMissedIsPostedOnceAfterFourPolls)
     Run([&](CVelkorDlg& dlg) {
         Host().loseStatus = 0;
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-        ASSERT_TRUE(ServeUntil([&] { return Host().lost.load() > 0 && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(
+            ServeUntil([&] { return Host().lost.load() > 0 && app->Machine().Driver().GetPrintStatus() == 0; }));
         ui_test::ProcessEvents();
         ASSERT_TRUE(app->m_bPrinting) << "the application still thinks the job prints";
         for (int i = 0; i < 3; ++i) {
@@ -266,7 +268,8 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
         ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
         release = true;
-        ASSERT_TRUE(ServeUntil([&] { return Host().lost.load() > 0 && app->m_Kestrin.GetPrintStatus() == 2; }));
+        ASSERT_TRUE(
+            ServeUntil([&] { return Host().lost.load() > 0 && app->Machine().Driver().GetPrintStatus() == 2; }));
         ui_test::ProcessEvents();
         ASSERT_FALSE(app->m_bPaused) << "the application never heard of the pause";
         for (int i = 0; i < 3; ++i) {
@@ -279,11 +282,11 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
         EXPECT_TRUE(app->m_bPaused);
         ASSERT_NE(app->m_pCurTask, nullptr);
         EXPECT_EQ(app->m_pCurTask->nState, 2u);
-        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 2) << "the job stays paused";
+        EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 2) << "the job stays paused";
         // The print button now continues the job, as it does for a pause the program heard of.
         host->SetOnEvent({});
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
         ExpectSheetEqualsFile(file, task);
@@ -295,8 +298,9 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
 TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
 {
     Run([&](CVelkorDlg& dlg) {
-        std::fill(std::begin(app->m_SysParam.fTempSetPoint), std::end(app->m_SysParam.fTempSetPoint), 0.0f);
-        app->m_SysParam.fTempSetPoint[0] = 45;
+        std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint),
+                  0.0f);
+        app->Settings().Param().fTempSetPoint[0] = 45;
         auto setTemperature = [&](float t) {
             uint32_t word;
             std::memcpy(&word, &t, 4);
@@ -329,8 +333,8 @@ TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
 // cleaned through the wait dialog, while the poll holds the print-start lock; not while a job is being started.
 TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock)
 {
-    app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
-    app->m_SysParam.nCleanIntervalS = 40;
+    app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
+    app->Settings().Param().nCleanIntervalS = 40;
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
         int cleanings = 0;
@@ -371,17 +375,17 @@ TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock
 // idle poll, though the carriage has not moved: the heads go to the flash height and idle flashing comes on, once.
 TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
 {
-    app->m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+    app->Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
     // After a job that sent the carriage home (the home-after-job flag), without the option that also homes the
     // feed.
-    app->m_SysParam.dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
+    app->Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
     app->m_bHomeAfterJob = 1;
     Run([&](CVelkorDlg& dlg) {
         dlg.StatusPoll(); // the carriage's home state noted
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         dialogs.ops.clear();
-        app->m_Kestrin.SetFlashPrint(0);
+        app->Machine().Driver().SetFlashPrint(0);
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_TRUE(dialogs.ops.empty()) << "no request and the carriage where it was: nothing";
@@ -391,14 +395,14 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops, (std::vector<std::pair<UINT, UINT>>{{kOpHeightFlash, text::kHeightToPrint}}));
         EXPECT_EQ(app->m_nFlashRequest.load(), 0u) << "served and cleared";
-        EXPECT_EQ(app->m_Kestrin.GetFlashPrintState(), 1);
+        EXPECT_EQ(app->Machine().Driver().GetFlashPrintState(), 1);
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops.size(), 1u) << "one request, one flash";
 
         // While a task is being handed to the driver (no job has ended since) a request waits, whatever the option.
         app->m_bHomeAfterJob = 0;
-        app->m_SysParam.dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        app->Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
         app->m_nFlashRequest = 1;
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
@@ -422,10 +426,10 @@ TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
         const auto resetsBefore = resets();
         auto runsX = [&] {
             const double from = printer.Machine().Position(0);
-            (void)app->m_Kestrin.ManualMove(0, 0, 0, 2000, 0, 0);
+            (void)app->Machine().Driver().ManualMove(0, 0, 0, 2000, 0, 0);
             printer.Clock().Advance(1000);
             const bool ran = printer.Machine().Position(0) != from;
-            app->m_Kestrin.ManualStopMove(3, 0);
+            app->Machine().Driver().ManualStopMove(3, 0);
             return ran;
         };
         ASSERT_TRUE(runsX());
@@ -441,7 +445,7 @@ TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
         dlg.StatusPoll();
         EXPECT_TRUE(shown);
         EXPECT_EQ(resets(), resetsBefore + 1);
-        EXPECT_FALSE(app->m_Kestrin.QueryMovIsEmgency()) << "the emergency is over after OK";
+        EXPECT_FALSE(app->Machine().Driver().QueryMovIsEmgency()) << "the emergency is over after OK";
         EXPECT_TRUE(runsX());
     });
 }
@@ -517,14 +521,14 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
         }
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
         release = true;
-        ASSERT_TRUE(ServeUntil([&] { return app->m_bPaused && app->m_Kestrin.GetPrintStatus() == 2; }));
+        ASSERT_TRUE(ServeUntil([&] { return app->m_bPaused && app->Machine().Driver().GetPrintStatus() == 2; }));
         dlg.StatusPoll();
         {
             SCOPED_TRACE("paused");
             looks({238, true, true});
         }
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
         host->SetOnEvent({});
         dlg.StatusPoll();
         {
@@ -547,7 +551,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
         ASSERT_NE(app->m_pCurTask, nullptr);
         const tag_PRINT_TASKITEM task = *app->m_pCurTask;
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
         SheetComparison plain;
         ExpectSheetEqualsFile(file, task, 0, &plain);
 
@@ -571,13 +575,13 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
         click(kDpPause);
         release = true;
-        ASSERT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+        ASSERT_TRUE(ServeUntil([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
         host->SetOnEvent({});
         ASSERT_EQ(printer.Machine().FiredColumnCount(), firstColumn) << "paused before its first pass";
 
         // 8 dots across at the carriage's resolution; at most 1 mm a pass, so the whole shift goes in one pass.
         char shift[32];
-        std::snprintf(shift, sizeof shift, "%.6f", 8 * 25.4 / app->m_SysParam.fXDpi);
+        std::snprintf(shift, sizeof shift, "%.6f", 8 * 25.4 / app->Settings().Param().fXDpi);
         const std::pair<UINT, const char*> typed[] = {
             {kDpValueA, "1"},   {kDpValueB, "3"},    {kDpShiftX, shift},  {kDpShiftY1, "0"},
             {kDpShiftY2, "0"},  {kDpShiftY3, "0"},   {kDpValueC, "1.5"},  {kDpValueD, "2.5"},
@@ -586,7 +590,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         for (const auto& [id, text] : typed)
             dp->SetDlgItemText(int(id), text);
         click(kDpApplyContinue);
-        const tag_PRINT_PARAM& p = app->m_SysParam;
+        const tag_PRINT_PARAM& p = app->Settings().Param();
         EXPECT_EQ(p.fMaxXShiftMm, 1.0f);
         EXPECT_EQ(p.fDoubleYLimitMm, 3.0f);
         EXPECT_EQ(p.fDoublePrint[0], 0.5f);
@@ -596,8 +600,8 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         EXPECT_EQ(p.fXOffsetCorr, 0.75f);
         EXPECT_EQ(p.bXOffsetCorr, 0u);
         EXPECT_FALSE(applyEnabled());
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0; }));
-        EXPECT_EQ(app->m_Kestrin.IsImgPrtPosIsAdjusting(), 0);
+        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+        EXPECT_EQ(app->Machine().Driver().IsImgPrtPosIsAdjusting(), 0);
         EXPECT_FALSE(applyEnabled()) << "until a timer tick finds the shift made";
         ui_test::AdvanceTimers(1000);
         EXPECT_TRUE(applyEnabled());
@@ -683,7 +687,7 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
                     if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) asked.push_back(box->GetText().GetString());
                     if (i == 0) {
                         EXPECT_TRUE(app->m_bPrinting) << "nothing stopped before the answer";
-                        EXPECT_EQ(app->m_Kestrin.GetPrintStatus(), 1);
+                        EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 1);
                     }
                     d.EndDialog(c.questions[i].second);
                 });
@@ -709,7 +713,7 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
 // and nothing fires after it.
 TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
 {
-    app->m_SysParam.dwConfigOptions |= config_opt::kMediaMonitor;
+    app->Settings().Param().dwConfigOptions |= config_opt::kMediaMonitor;
     Run([&](CVelkorDlg& dlg) {
         ASSERT_TRUE(dlg.GetButtonSet().pauseOnMediaFault);
         constexpr uint32_t kWorkReady = 1u << 8, kMediaFault = 1u << 10;
@@ -747,7 +751,7 @@ TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
                     if (i == 0) {
                         // The pause was asked before the dialog: the held pass goes on to it.
                         jobRelease = true;
-                        EXPECT_TRUE(ServeUntil([&] { return app->m_Kestrin.GetPrintStatus() == 2; }));
+                        EXPECT_TRUE(ServeUntil([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
                         setInput(kMediaFault, false);
                     }
                     const bool last = i + 1 == c.answers.size();
@@ -786,14 +790,14 @@ class MainDlgProgramPrinter : public MainDlgRoad
 // board: idle flashing off before anything moves, the carriage from home to the cleaning position and back home.
 TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDialog)
 {
-    app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
+    app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
-        CKestrin& ke = app->m_Kestrin;
+        CKestrin& ke = app->Machine().Driver();
         ASSERT_EQ(ke.ResetCarriage(), 1);
         ke.SetFlashPrint(1);
-        app->m_SysParam.fCleanPosMm = 50;
-        const double cleanX = double(kXHome) - int(50 * app->m_SysParam.fXDpi / 25.4f + 0.45f);
+        app->Settings().Param().fCleanPosMm = 50;
+        const double cleanX = double(kXHome) - int(50 * app->Settings().Param().fXDpi / 25.4f + 0.45f);
         const double tolerance = ke.Machine().state.xTolerance; // the driver's own test of a position reached
         const size_t runFrom = printer.Machine().Runs().size(), flashFrom = printer.Machine().FlashChanges().size();
         MachineOpParams seen;
@@ -831,7 +835,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDi
 // start could not read stay as they are (only the operator's save ends that hold); without files, both are written.
 TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRead)
 {
-    app->m_SysParam.dwConfigOptions |= config_opt::kCleaning;
+    app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
     Run([&](CVelkorDlg& dlg) {
         const std::string file = app->m_strAppDir + "/sysparam.cfg";
         const std::string damaged(4096, 'Z');
@@ -845,13 +849,13 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRe
                 std::remove(f.c_str());
                 if (withFiles) std::ofstream(f, std::ios::binary) << damaged;
             }
-            EXPECT_FALSE(app->LoadSysParam(&app->m_SysParam));
+            EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
             EXPECT_EQ(app->m_bParamSaveHeld, withFiles ? 1u : 0u);
             dialogs.ops.clear();
             dlg.SendMessage(WM_COMMAND, kIdClean, 0);
             ASSERT_EQ(dialogs.ops.size(), 1u);
             EXPECT_EQ(dialogs.ops[0].first, UINT(kOpClean));
-            const std::string block(reinterpret_cast<const char*>(&app->m_SysParam), sizeof app->m_SysParam);
+            const std::string block(reinterpret_cast<const char*>(&app->Settings().Param()), sizeof app->Settings().Param());
             for (const std::string& f : {file, file + ".dat"})
                 EXPECT_TRUE(read(f) == (withFiles ? damaged : block)) << f;
         }

@@ -117,7 +117,7 @@ void CVelkorDlg::SetTcmLineButton(BOOL on)
 void CVelkorDlg::OnYXRun()
 {
     m_bYXRun = m_bYXRun ? 0 : 1;
-    m_app.m_Kestrin.EnableYXRun(m_bYXRun);
+    m_app.Machine().EnableYXRun(m_bYXRun);
     const UINT image = m_bYXRun ? kYXRunOnImage : kYXRunOffImage;
     m_yxRunBtn.SetImage(image, image, image, kYXRunOffImage);
 }
@@ -222,7 +222,7 @@ void CVelkorDlg::OnSaveRegisterReport()
     const std::string path = ChooseFile(FALSE, kReportExt, kReportFilter, this);
     if (path.empty()) return;
     std::string report;
-    (void)m_app.m_Kestrin.GenerateRegValReport(report);
+    (void)m_app.Machine().RegisterReport(report);
     // A report that cannot be written is said, with the file it was meant for.
     if (!WriteFileAtomic(path, report.data(), report.size()))
         LogMessage(kReportFailLevel, 0, ("register report not written: " + path).c_str());
@@ -230,10 +230,10 @@ void CVelkorDlg::OnSaveRegisterReport()
 
 void CVelkorDlg::OnSystemReset()
 {
-    const bool lifter = (m_app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) != 0;
+    const bool lifter = (m_app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) != 0;
     if (lifter && !m_app.InitLifter()) return;
-    CKestrin& ke = m_app.m_Kestrin;
-    const int r = m_app.m_SysParam.nMachineType == 1 ? ke.ResetUvOrigin() : ke.ResetCarriage();
+    CMachineOps& ke = m_app.Machine();
+    const int r = m_app.Settings().Param().nMachineType == 1 ? ke.ResetUvOrigin() : ke.ResetCarriage();
     if (r < 0) {
         LogMessage(0, UINT(int(kResetFailedBase) - r), nullptr);
         return;
@@ -263,7 +263,7 @@ void CVelkorDlg::OnNotice(UINT id)
 void CVelkorDlg::OnMotionDebug()
 {
     if (m_hooks.motionDebug) m_hooks.motionDebug();
-    m_app.m_Kestrin.ManualStopMove(kStopAllAxes, kStopAndWait);
+    m_app.Machine().ManualStopMove(kStopAllAxes, kStopAndWait);
 }
 
 void CVelkorDlg::OnColourOffset()
@@ -288,7 +288,7 @@ void CVelkorDlg::OnSetUiUnit(UINT id)
 
 void CVelkorDlg::OnWhiteTest()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     (void)m_app.PrintWhiteTest(p.fStartX, p.fStartY);
 }
 

@@ -290,12 +290,12 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
         ASSERT_NE(dlg.InkCtrl(), nullptr);
         ASSERT_NE(dlg.PosDisplay(0), nullptr);
         EXPECT_TRUE(ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer));
-        EXPECT_EQ(dlg.ConnectionPictureShown(), App().m_Kestrin.GetCurPrinterInfo()->bSuperDevice > 0 ? 2 : 0);
+        EXPECT_EQ(dlg.ConnectionPictureShown(), App().Machine().Driver().GetCurPrinterInfo()->bSuperDevice > 0 ? 2 : 0);
         EXPECT_TRUE(dlg.Button(kIdLeft)->IsWindowEnabled());
         EXPECT_FALSE(dlg.Button(kIdStop)->IsWindowEnabled());
         // One poll: the X display shows the carriage's distance from home.
         dlg.StatusPoll();
-        const uint32_t x = uint32_t(App().m_Kestrin.GetCarriagePosition());
+        const uint32_t x = uint32_t(App().Machine().Driver().GetCarriagePosition());
         EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()), XPositionText(x));
         // Enter and Esc do not close the window.
         dlg.SendMessage(WM_COMMAND, IDOK, 0);
@@ -384,8 +384,8 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         // The carriage homed first (this folder's start-up stops before homing: it has no head waveform file).
-        ASSERT_EQ(App().m_Kestrin.ResetCarriage(), 1);
-        App().m_SysParam.nXButtonStep = 2000;
+        ASSERT_EQ(App().Machine().Driver().ResetCarriage(), 1);
+        App().Settings().Param().nXButtonStep = 2000;
         const double before = machine->Position(0);
         dlg.SendMessage(WM_COMMAND, kIdRight, 0);
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
@@ -393,24 +393,24 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
         EXPECT_NE(moved, before) << "the carriage ran";
         dlg.SendMessage(WM_COMMAND, kIdStopMove, 0);
         // Flash on and off.
-        const int flash = App().m_Kestrin.GetFlashPrintState();
+        const int flash = App().Machine().Driver().GetFlashPrintState();
         dlg.SendMessage(WM_COMMAND, kIdFlash, 0);
-        EXPECT_NE(App().m_Kestrin.GetFlashPrintState(), flash);
+        EXPECT_NE(App().Machine().Driver().GetFlashPrintState(), flash);
         dlg.SendMessage(WM_COMMAND, kIdFlash, 0);
-        EXPECT_EQ(App().m_Kestrin.GetFlashPrintState(), flash);
+        EXPECT_EQ(App().Machine().Driver().GetFlashPrintState(), flash);
         // Home brings it back, and idle flashing comes on.
         int x = 0, y = 0;
         EXPECT_FALSE(dlg.GetCurrentPositions(&x, &y)) << "no positions before the first poll";
         dlg.SendMessage(WM_COMMAND, kIdHome, 0);
-        EXPECT_TRUE(App().m_Kestrin.CarriageIsInHome(0, 1.0f));
+        EXPECT_TRUE(App().Machine().Driver().CarriageIsInHome(0, 1.0f));
         dlg.StatusPoll();
-        const std::string shown = XPositionText(uint32_t(App().m_Kestrin.GetCarriagePosition()));
+        const std::string shown = XPositionText(uint32_t(App().Machine().Driver().GetCarriagePosition()));
         EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()), shown);
         // The positions of the poll are what the media dialogs read, and the media display shows them again.
         int y1 = 0, y2 = 0;
-        (void)App().m_Kestrin.GetAxisYPosition(y1, y2);
+        (void)App().Machine().Driver().GetAxisYPosition(y1, y2);
         ASSERT_TRUE(dlg.GetCurrentPositions(&x, &y));
-        EXPECT_EQ(uint32_t(x), uint32_t(App().m_Kestrin.GetCarriagePosition()));
+        EXPECT_EQ(uint32_t(x), uint32_t(App().Machine().Driver().GetCarriagePosition()));
         EXPECT_EQ(y, y1);
         dlg.PosDisplay(0)->SetPosText("X:", RGB(0, 0, 0));
         dlg.RefreshMediaDisplay();
@@ -421,20 +421,20 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
 TEST_F(MainDlgSim, KeyboardMoveRunsTheCarriageWhileCtrlLeftIsHeld)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().m_SysParam.nXJogDots = 50000;
+        App().Settings().Param().nXJogDots = 50000;
         ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
         ui_test::SetKeyState(VK_CONTROL, true);
         ui_test::SetKeyState(VK_LEFT, true);
         ui_test::AdvanceTimers(kMainTimerMs);
-        EXPECT_NE(App().m_Kestrin.GetMotionState() & 2, 0u) << "X runs";
+        EXPECT_NE(App().Machine().Driver().GetMotionState() & 2, 0u) << "X runs";
         ui_test::SetKeyState(VK_LEFT, false);
         ui_test::AdvanceTimers(kMainTimerMs);
-        EXPECT_EQ(App().m_Kestrin.GetMotionState() & 2, 0u) << "X stopped";
+        EXPECT_EQ(App().Machine().Driver().GetMotionState() & 2, 0u) << "X stopped";
         // Not in front: no move.
         ui_test::SetForegroundWindow(nullptr);
         ui_test::SetKeyState(VK_LEFT, true);
         ui_test::AdvanceTimers(kMainTimerMs);
-        EXPECT_EQ(App().m_Kestrin.GetMotionState() & 2, 0u);
+        EXPECT_EQ(App().Machine().Driver().GetMotionState() & 2, 0u);
         ui_test::SetKeyState(VK_LEFT, false);
         ui_test::SetKeyState(VK_CONTROL, false);
     });
@@ -527,7 +527,7 @@ TEST_F(MainDlgSim, PollsFeedTheHeightModuleDisplayWhileTheMaintenanceViewIsShown
 {
     CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
-        App().m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+        App().Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
         std::vector<std::pair<unsigned, unsigned>> shown;
         pages.makePage = [&](int tab, CWnd* parent) -> CWnd* {
             auto* page = new CStatic;
@@ -539,7 +539,7 @@ TEST_F(MainDlgSim, PollsFeedTheHeightModuleDisplayWhileTheMaintenanceViewIsShown
         dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
         dlg.StatusPoll();
         unsigned position = 0;
-        const unsigned bits = App().m_Kestrin.CMH_GetModuleState(position);
+        const unsigned bits = App().Machine().Driver().CMH_GetModuleState(position);
         EXPECT_EQ(shown, (std::vector<std::pair<unsigned, unsigned>>{{bits, position}}));
         dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
         dlg.StatusPoll();
@@ -602,8 +602,8 @@ TEST_F(MainDlgSim, BothYDisplaysBlinkWhileTheFeedsAreOutOfStep)
         ASSERT_TRUE(dlg.PosDisplay(2)->IsWindowVisible());
         machine->SetSyncError(true);
         int y1 = 0, y2 = 0;
-        (void)App().m_Kestrin.GetAxisYPosition(y1, y2);
-        const float dpi = App().m_SysParam.fYDpi;
+        (void)App().Machine().Driver().GetAxisYPosition(y1, y2);
+        const float dpi = App().Settings().Param().fYDpi;
         const std::vector<std::string> dashed{"------", "------"},
             values{YPositionText(1, y1, dpi), YPositionText(2, y2, dpi)};
         for (int i = 0; i < 4; ++i) {
@@ -621,7 +621,7 @@ TEST_F(MainDlgSim, BothYDisplaysBlinkWhileTheFeedsAreOutOfStep)
 TEST_F(MainDlgSim, InkFullInputStopsTheSupplyAndSoundsUntilItClears)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().m_SysParam.dwPrintOptions |= print_opt::kInkSensors;
+        App().Settings().Param().dwPrintOptions |= print_opt::kInkSensors;
         App().m_bPrinterInited = 1;
         constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
         board->SetRegister(1, board->Register(1) | kInkFullInput);
@@ -983,7 +983,7 @@ TEST_F(MainDlgSim, TheRegisterReportIsWrittenOrSaidNotToBe)
         ui_test::AnswerNextFileDialog({path});
         dlg.SendMessage(WM_COMMAND, sys_cmd::kRegisterReport, 0);
         std::string expected;
-        (void)App().m_Kestrin.GenerateRegValReport(expected);
+        (void)App().Machine().Driver().GenerateRegValReport(expected);
         const std::vector<uint8_t> bytes = AppFixtureBase::ReadBytes(path);
         const std::string written(bytes.begin(), bytes.end());
         // The board's registers as the driver reads them (fixed-width fields: a second reading has the same
@@ -1010,14 +1010,14 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         // The dialog leaves the carriage running.
         hooks.motionDebug = [&] {
             ++debugShown;
-            App().m_SysParam.nXButtonStep = 4000;
+            App().Settings().Param().nXButtonStep = 4000;
             const double from = machine->Position(0);
             dlg.SendMessage(WM_COMMAND, kIdRight, 0);
             static_cast<CVirtualClock&>(GetClock()).Advance(100);
             EXPECT_NE(machine->Position(0), from) << "running when the dialog ends";
         };
         dlg.SetHooks(hooks);
-        ASSERT_EQ(App().m_Kestrin.ResetCarriage(), 1);
+        ASSERT_EQ(App().Machine().Driver().ResetCarriage(), 1);
         const size_t firedBefore = machine->FiredColumnCount();
         dlg.SendMessage(WM_COMMAND, sys_cmd::kNozzleStatus, 0);
         EXPECT_EQ(LastMessage(dlg).second, 0u) << "no error reported";
@@ -1029,11 +1029,11 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
         EXPECT_EQ(machine->Position(0), stopped) << "every axis stopped after the dialog";
 
-        App().m_SysParam.nMachineType = 0;
+        App().Settings().Param().nMachineType = 0;
         const auto before = LastMessage(dlg);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
         EXPECT_EQ(LastMessage(dlg), before) << "no reset error";
-        EXPECT_TRUE(App().m_Kestrin.CarriageIsInHome(0, 1.0f));
+        EXPECT_TRUE(App().Machine().Driver().CarriageIsInHome(0, 1.0f));
     });
 }
 
@@ -1207,13 +1207,13 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
-        a.m_SysParam.nMachineType = 1;
-        a.m_SysParam.dwConfigOptions |= config_opt::kHeightDetector;
+        a.Settings().Param().nMachineType = 1;
+        a.Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
         // The feed runs towards lower counts in direction 1: the zero signals lie below where the feed stands.
-        a.m_SysParam.dwMotionFlags |= motion_flag::kYReverse;
+        a.Settings().Param().dwMotionFlags |= motion_flag::kYReverse;
         a.Program().nMachineType = 1;
         a.Program().dwConfigOptions |= config_opt::kHeightDetector;
-        a.ApplyPrintParameter(FALSE, FALSE);
+        a.Settings().Apply(FALSE, FALSE);
         std::vector<UINT> ops;
         const auto noteWaits = [&](int count) {
             for (int i = 0; i < count; ++i)
@@ -1246,7 +1246,7 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
             EXPECT_EQ(LastMessage(dlg), c.message);
             EXPECT_EQ(a.m_bLifterDone, 1u);
             if (!c.stalled) {
-                EXPECT_TRUE(a.m_Kestrin.CarriageIsInHome(0, 1.0f));
+                EXPECT_TRUE(a.Machine().Driver().CarriageIsInHome(0, 1.0f));
             }
         }
         machine->SetStalled(2, false);
@@ -1258,12 +1258,12 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
 // machine's outputs switch).
 TEST_F(MainDlgSim, FeedsByTheYStepAndShove)
 {
-    App().m_SysParam.dwConfigOptions = config_opt::kCleaning;
+    App().Settings().Param().dwConfigOptions = config_opt::kCleaning;
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
         ASSERT_NE(dlg.Button(kIdShove), nullptr);
         auto& clock = static_cast<CVirtualClock&>(GetClock());
-        a.m_SysParam.nYButtonStep = 4800;
+        a.Settings().Param().nYButtonStep = 4800;
         std::vector<bool> directions;
         for (UINT id : {kIdFeedIn, kIdFeedOut}) {
             SCOPED_TRACE(id);
@@ -1305,17 +1305,17 @@ class MainDlgCapSim : public MainDlgSim
     void SetUp() override
     {
         MainDlgSim::SetUp();
-        App().m_SysParam.dwConfigOptions = kOptions;
+        App().Settings().Param().dwConfigOptions = kOptions;
     }
     // After start-up: the geometry and options on the driver, the carriage homed, the height drive at zero.
     void Prepare()
     {
         CVelkorApp& a = App();
-        UseCappingGeometry(a.m_SysParam);
-        a.m_SysParam.dwConfigOptions |= kOptions;
+        UseCappingGeometry(a.Settings().Param());
+        a.Settings().Param().dwConfigOptions |= kOptions;
         a.Program().dwConfigOptions |= kOptions;
-        a.ApplyPrintParameter(FALSE, FALSE);
-        ASSERT_EQ(a.m_Kestrin.ResetCarriage(), 1);
+        a.Settings().Apply(FALSE, FALSE);
+        ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
         MachineOpParams zero;
         zero.op = kOpHeightZero;
         ui_test::AnswerNextDialog([](CDialog&) {});
@@ -1360,7 +1360,7 @@ TEST_F(MainDlgCapSim, TheCappingButtonCapsAndUncapsWithItsImagesAndTheMoveButton
             dlg.SendMessage(WM_COMMAND, kIdCapping, 0);
             EXPECT_EQ(ops, std::vector<UINT>{s.op});
             EXPECT_EQ(machine->Capped(), s.capped);
-            EXPECT_EQ(App().m_Kestrin.GetCappingState(), s.capped ? 1 : 0);
+            EXPECT_EQ(App().Machine().Driver().GetCappingState(), s.capped ? 1 : 0);
             EXPECT_EQ(dlg.HeadsUncapped(), s.capped ? 0 : 1);
             EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdCapping), s.image));
             for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn})
@@ -1380,17 +1380,17 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
     (void)Run([&](CVelkorDlg& dlg) {
         Prepare();
         CVelkorApp& a = App();
-        CKestrin& ke = a.m_Kestrin;
+        CKestrin& ke = a.Machine().Driver();
         a.m_bPrinterInited = 1;
         ke.SetFlashPrint(0);
         ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
         const int64_t heightBefore = machine->HeightCounter(0);
         a.m_dwLastJobTick = GetTickCount() - 501; // the job ended
-        a.m_SysParam.dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        a.Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
         a.m_bHomeAfterJob = 0;
         dlg.StatusPoll();
         EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the flag";
-        a.m_SysParam.dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
+        a.Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
         a.m_bHomeAfterJob = 1;
         NoteWait();
         dlg.StatusPoll();
@@ -1444,16 +1444,16 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
     App().Program().nMachineType = 1;
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
-        CKestrin& ke = a.m_Kestrin;
+        CKestrin& ke = a.Machine().Driver();
         CSkinBtn* button = dlg.Button(kIdClean);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->GetButtonText(), Text(text::kFlat));
         // The start-up read the program folder's configuration set: the machine of this test again.
         a.m_bRollModeSupported = 1;
         a.Program().nMachineType = 1;
-        a.m_SysParam.nMachineType = 1;
-        a.m_SysParam.fRollFlatYMm = 0;
-        a.ApplyPrintParameter(FALSE, FALSE);
+        a.Settings().Param().nMachineType = 1;
+        a.Settings().Param().fRollFlatYMm = 0;
+        a.Settings().Apply(FALSE, FALSE);
         ASSERT_LE(std::abs(ke.GetCurYPosition()), 144) << "the feed stands at the roll position";
         // The board's output word: bit 15 roll, bit 14 flat.
         constexpr uint16_t kOutputWord = 19;
@@ -1461,7 +1461,7 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         auto shows = [&](int roll) {
             EXPECT_EQ(dlg.ShownRollMode(), roll);
             EXPECT_EQ(button->GetButtonText(), Text(roll ? text::kRoll : text::kFlat));
-            EXPECT_EQ((a.m_SysParam.dwPrintOptions & print_opt::kRollFlat) != 0, roll != 0);
+            EXPECT_EQ((a.Settings().Param().dwPrintOptions & print_opt::kRollFlat) != 0, roll != 0);
         };
         struct Case
         {
@@ -1506,7 +1506,7 @@ TEST_F(MainDlgCapSim, AFailedHomeReportsError50AndMovesNothing)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         Prepare();
-        CKestrin& ke = App().m_Kestrin;
+        CKestrin& ke = App().Machine().Driver();
         struct Case
         {
             const char* name;
@@ -1550,7 +1550,7 @@ TEST_F(MainDlgCapSim, AFailedHomeReportsError50AndMovesNothing)
 TEST_F(MainDlgSim, CtrlUpAndCtrlDownRunTheFeedWhileHeld)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        CKestrin& ke = App().m_Kestrin;
+        CKestrin& ke = App().Machine().Driver();
         auto& clock = static_cast<CVirtualClock&>(GetClock());
         size_t runs = machine->Runs().size();
         dlg.SendMessage(WM_COMMAND, kIdFeedOut, 0);
@@ -1593,8 +1593,8 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
     (void)Run([&](CVelkorDlg& dlg) {
         Prepare();
         CVelkorApp& a = App();
-        CKestrin& ke = a.m_Kestrin;
-        a.m_SysParam.nXJogDots = 50000;
+        CKestrin& ke = a.Machine().Driver();
+        a.Settings().Param().nXJogDots = 50000;
         ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
         struct Case
         {
@@ -1721,12 +1721,12 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
     (void)Run(
         [&](CVelkorDlg& dlg) {
             CVelkorApp& a = App();
-            ASSERT_EQ(a.m_Kestrin.ResetCarriage(), 1);
-            a.m_SysParam.nProtectedPos = 3000;
-            a.m_SysParam.nXJogDots = 50000;
-            a.ApplyPrintParameter(FALSE, FALSE);
+            ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
+            a.Settings().Param().nProtectedPos = 3000;
+            a.Settings().Param().nXJogDots = 50000;
+            a.Settings().Apply(FALSE, FALSE);
             a.m_bPrinterInited = 1;
-            a.m_Kestrin.EnableInkSupply(1, 0xFF);
+            a.Machine().Driver().EnableInkSupply(1, 0xFF);
             ASSERT_NE(board->Register(0) & 1u << 8, 0u) << "the supply is on before the exit";
             rowsBefore = dlg.CheckList().GetCount();
             exitFrom = clock.NowMs();
@@ -1770,7 +1770,8 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
             EXPECT_LT(park, supplyOff);
             EXPECT_GE(fibre, lastDriver + 1000) << "the fibre link goes off a second after the boards";
             EXPECT_EQ(runsAfterPowerDown, 0u);
-            EXPECT_NEAR(machine->Position(0), double(kXHome) - 3000, App().m_Kestrin.Machine().state.xTolerance);
+            EXPECT_NEAR(machine->Position(0), double(kXHome) - 3000,
+                        App().Machine().Driver().Machine().state.xTolerance);
             std::vector<std::string> rows;
             for (int i = rowsBefore; i < dlg.CheckList().GetCount(); ++i)
                 rows.push_back(RowText(dlg, i));

@@ -57,8 +57,8 @@ void CVelkorDlg::StartupSteps()
     }
     // The board.
     const int board = AddCheckItem(text::kRowBoard, 0, kResultRunning);
-    const int connected = app.m_Kestrin.ConnectDevice(GetSafeHwnd(), 0, ConnectFolder());
-    m_nExtDevice = app.m_Kestrin.GetCurPrinterInfo()->bSuperDevice;
+    const int connected = app.Machine().Driver().ConnectDevice(GetSafeHwnd(), 0, ConnectFolder());
+    m_nExtDevice = app.Machine().Driver().GetCurPrinterInfo()->bSuperDevice;
     m_monitor.SetConnected(connected > 0);
     SetRowResult(board, connected > 0 ? kResultDone : kResultFailed);
     // The configuration files.
@@ -67,8 +67,8 @@ void CVelkorDlg::StartupSteps()
     SetRowResult(config, missing == 0 ? kResultDone : kResultFailed);
     for (const auto& [bit, text] : kConfigRows)
         if (missing & bit) (void)AddCheckItem(text, 0, kResultFailed);
-    app.ApplyPrintParameter(FALSE, TRUE);
-    app.SaveSysParamUnlessHeld("start-up");
+    app.Settings().Apply(FALSE, TRUE);
+    app.Settings().SaveUnlessHeld("start-up");
     // The printer.
     const int params = AddCheckItem(text::kRowParams, 0, kResultRunning);
     const int init = AddCheckItem(text::kRowInit, 0, kResultRunning);
@@ -84,7 +84,7 @@ void CVelkorDlg::StartupSteps()
         int row = 0;
         AfxRunOnUiThread([&] { row = m_checkList.AddItem(line, "", kResultFailed); });
         ShowRow(row);
-        app.m_Kestrin.SetErrorOutput(1);
+        app.Machine().Driver().SetErrorOutput(1);
         m_monitor.NoteErrorOutputOn();
     } else {
         SetRowResult(init, kResultDone);
@@ -263,14 +263,14 @@ void CVelkorDlg::ShowPolledPositions()
 {
     if (!m_pPos[0]) return;
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     const MachineSnapshot polled = m_monitor.Snapshot();
     const uint32_t x = polled.x;
     if (int(x) != m_nShownX) {
         m_pPos[0]->SetPosText(XPositionText(x).c_str(), RGB(0, 0, 0));
         m_nShownX = int(x);
     }
-    const float dpi = app.m_SysParam.fYDpi;
+    const float dpi = app.Settings().Param().fYDpi;
     const int y[2] = {polled.y1, polled.y2};
     int* last[2] = {&m_nShownY1, &m_nShownY2};
     const bool sync = ke.IsYSyncOccurError() != 0;
@@ -316,7 +316,7 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
 void CVelkorDlg::OnTimer(UINT_PTR id)
 {
     if (id == kMainTimer) {
-        CKestrin& ke = m_app.m_Kestrin;
+        CKestrin& ke = m_app.Machine().Driver();
         if (m_bKeyboardMove.load()) {
             KeyboardMove();
         } else {
@@ -348,7 +348,7 @@ void CVelkorDlg::OnTimer(UINT_PTR id)
 
 void CVelkorDlg::KeyboardMove()
 {
-    CKestrin& ke = m_app.m_Kestrin;
+    CKestrin& ke = m_app.Machine().Driver();
     UINT keys = 0;
     const bool front = GetForegroundWindow() == GetSafeHwnd();
     if (front && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
@@ -362,7 +362,7 @@ void CVelkorDlg::KeyboardMove()
         if (wanted != (ke.GetMotionState() & 3)) {
             if (!HeightSafeForMove()) return;
             m_bXKeyMove =
-                ke.ManualMove(kAxisX, (keys & kKeyLeft) ? 1 : 0, 0, uint32_t(m_app.m_SysParam.nXJogDots), 0, 0);
+                ke.ManualMove(kAxisX, (keys & kKeyLeft) ? 1 : 0, 0, uint32_t(m_app.Settings().Param().nXJogDots), 0, 0);
         }
     } else if (m_bXKeyMove) {
         if (ke.GetMotionState() & kXMoving) ke.ManualStopMove(kStopX, 0);
@@ -383,7 +383,7 @@ void CVelkorDlg::KeyboardMove()
 BOOL CVelkorDlg::OnDeviceChange(UINT event, uintptr_t)
 {
     if (m_bDeviceGuard.load()) return TRUE;
-    CKestrin& ke = m_app.m_Kestrin;
+    CKestrin& ke = m_app.Machine().Driver();
     if (event == DBT_DEVICEARRIVAL) {
         Sleep(100);
         if (!m_monitor.Connected()) {
@@ -457,7 +457,7 @@ void CVelkorDlg::OnExit()
 void CVelkorDlg::ShutdownSteps()
 {
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.m_Kestrin;
+    CKestrin& ke = app.Machine().Driver();
     {
         const CString text =
             LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? "%d-%d-%d %d:%d" : LoadedText(text::kRowShutdown));
@@ -470,13 +470,13 @@ void CVelkorDlg::ShutdownSteps()
         ke.ManualStopMove(kStopAll, 0);
         (void)AddCheckItem(text::kRowStopMoves, 0, 0);
         const int park = AddCheckItem(text::kRowPark, 0, 0);
-        if (app.m_SysParam.dwConfigOptions & config_opt::kCapByHeight)
+        if (app.Settings().Param().dwConfigOptions & config_opt::kCapByHeight)
             (void)ke.DoPrintHeadCaping(1, nullptr);
         else
             (void)ke.GoProtectedPos();
         ShowRow(park);
     }
-    if ((app.m_SysParam.dwConfigOptions & config_opt::kHeightDetector) && app.m_bPrinterInited && connected &&
+    if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && app.m_bPrinterInited && connected &&
         ke.IsFiberConnected()) {
         unsigned position = 0;
         (void)ke.CMH_GetModuleState(position);

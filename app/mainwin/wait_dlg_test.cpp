@@ -103,10 +103,10 @@ TEST_F(WaitDlg, ResultRules)
         dlg.SetRunner([&](const MachineOpParams& p, int* abort) {
             opSeen = p.op;
             abortSeen = abort;
-            marked = std::atomic_ref<uint32_t>(app->m_bMachineOpRunning).load() == 1;
+            marked = app->Machine().OperationRunning();
             std::thread([&] {
-                lockHeld = !app->m_csMachineOp.TryLock();
-                if (!lockHeld) app->m_csMachineOp.Unlock();
+                lockHeld = !app->Machine().OperationLock().TryLock();
+                if (!lockHeld) app->Machine().OperationLock().Unlock();
             }).join();
             return c.result;
         });
@@ -122,7 +122,7 @@ TEST_F(WaitDlg, ResultRules)
         EXPECT_EQ(abortSeen, &dlg.State()->abort);
         EXPECT_TRUE(lockHeld);
         EXPECT_TRUE(marked);
-        EXPECT_EQ(app->m_bMachineOpRunning, 0u);
+        EXPECT_FALSE(app->Machine().OperationRunning());
         EXPECT_EQ(dlg.GetCancelFlag(), c.flag);
         EXPECT_EQ(zeroText, c.zeroBox ? "操作未完成" : "");
         auto boxes = ui_test::TakeMessageBoxes();

@@ -11,7 +11,7 @@ END_MESSAGE_MAP()
 
 CWkRdyDlg::CWkRdyDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kWorkReadyTemplate, parent), m_app(app)
 {
-    m_ready = [&app] { return app.m_Kestrin.IsWorkReady(); };
+    m_ready = [&app] { return app.Machine().IsWorkReady(); };
 }
 
 BOOL CWkRdyDlg::OnInitDialog()

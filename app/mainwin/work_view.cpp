@@ -119,8 +119,8 @@ BOOL CWorkView::OnInitDialog()
 {
     if (m_pApp) {
         m_nUnit = m_pApp->m_nUiUnit;
-        m_fStartX = MmToUnit(m_pApp->m_SysParam.fStartX, int(m_nUnit));
-        m_fStartY = MmToUnit(m_pApp->m_SysParam.fStartY, int(m_nUnit));
+        m_fStartX = MmToUnit(m_pApp->Settings().Param().fStartX, int(m_nUnit));
+        m_fStartY = MmToUnit(m_pApp->Settings().Param().fStartY, int(m_nUnit));
     }
     SetUiUnitTxt(UnitText(m_nUnit));
     CQVDialogEx::OnInitDialog();
@@ -143,7 +143,7 @@ void CWorkView::LayOutButtons()
     ScreenToClient(&row);
     const uint32_t type = m_pApp ? m_pApp->Program().nMachineType : 0;
     const bool doublePrint =
-        type != 1 && m_pApp && (m_pApp->m_SysParam.dwConfigOptions & config_opt::kDoublePrint) != 0;
+        type != 1 && m_pApp && (m_pApp->Settings().Param().dwConfigOptions & config_opt::kDoublePrint) != 0;
     int gap = kWvButtonGap;
     if (!doublePrint) {
         gap = kWvButtonGapWide;
@@ -184,7 +184,7 @@ CComboBox* CWorkView::Combo(UINT id)
 
 void CWorkView::FillCombos()
 {
-    const tag_PRINT_PARAM* p = m_pApp ? &m_pApp->m_SysParam : nullptr;
+    const tag_PRINT_PARAM* p = m_pApp ? &m_pApp->Settings().Param() : nullptr;
     if (CComboBox* speed = Combo(kWvSpeed)) {
         speed->ResetContent();
         for (UINT id : kSpeedTexts)
@@ -347,15 +347,15 @@ void CWorkView::OnDoublePrint()
 void CWorkView::OnStartFromCarriage()
 {
     if (!m_pApp) return;
-    tag_PRINT_PARAM& p = m_pApp->m_SysParam;
-    const int64_t dots = int64_t(p.nEdgeOffset) + int64_t(p.Media.nStartEdge) -
-                         int64_t(uint32_t(m_pApp->m_Kestrin.GetCarriagePosition()));
+    tag_PRINT_PARAM& p = m_pApp->Settings().Param();
+    const int64_t dots =
+        int64_t(p.nEdgeOffset) + int64_t(p.Media.nStartEdge) - int64_t(uint32_t(m_pApp->Machine().CarriagePosition()));
     const float x = DotsToMm(int(dots), p.fXDpi);
     p.nStartMode = 2;
     p.fStartX = x;
     m_fStartX = MmToUnit(x, int(m_nUnit));
     if (m_bTable) {
-        const float y = DotsToMm(m_pApp->m_Kestrin.GetCurYPosition() / 48, p.fYDpi);
+        const float y = DotsToMm(m_pApp->Machine().CurYPosition() / 48, p.fYDpi);
         p.fStartY = y;
         m_fStartY = MmToUnit(y, int(m_nUnit));
     }
@@ -375,7 +375,7 @@ void CWorkView::OnPrintPattern()
 
 void CWorkView::OnUpdateQueueIdle(CCmdUI* ui)
 {
-    bool idle = m_pApp && m_pApp->m_Kestrin.GetPrintStatus() == 0;
+    bool idle = m_pApp && m_pApp->Machine().PrintStatus() == 0;
     // The window three levels up is the queue's list window only where the view is placed so.
     CWnd* up = GetParent();
     for (int i = 0; i < 2 && up; ++i)
@@ -394,19 +394,20 @@ void CWorkView::OnLevelChange()
 {
     CComboBox* speed = Combo(kWvSpeed);
     if (!speed || !m_pApp) return;
-    if (!m_pApp->SetSpeedLevel(speed->GetCurSel() + 1)) (void)speed->SetCurSel(int(m_pApp->m_SysParam.nSpeedLevel) - 1);
+    if (!m_pApp->SetSpeedLevel(speed->GetCurSel() + 1))
+        (void)speed->SetCurSel(int(m_pApp->Settings().Param().nSpeedLevel) - 1);
 }
 
 void CWorkView::OnStartModeChange()
 {
     CComboBox* mode = Combo(kWvStartMode);
-    if (mode && m_pApp) m_pApp->m_SysParam.nStartMode = uint32_t(mode->GetCurSel() + 1);
+    if (mode && m_pApp) m_pApp->Settings().Param().nStartMode = uint32_t(mode->GetCurSel() + 1);
 }
 
 void CWorkView::OnDirectionChange()
 {
     CComboBox* direction = Combo(kWvDirection);
-    if (direction && m_pApp) (void)m_pApp->SetPrintDirection(direction->GetCurSel());
+    if (direction && m_pApp) (void)m_pApp->Settings().SetPrintDirection(direction->GetCurSel());
 }
 
 void CWorkView::OnStartXChange()
@@ -419,8 +420,8 @@ void CWorkView::OnStartXChange()
         return;
     }
     const float mm = UnitToMm(m_fStartX, int(m_nUnit));
-    m_pApp->m_SysParam.fStartX = mm;
-    m_pApp->m_Kestrin.GetCurrentParameter()->fStartX = mm;
+    m_pApp->Settings().Param().fStartX = mm;
+    m_pApp->Machine().DriverParameter()->fStartX = mm;
 }
 
 void CWorkView::OnStartYChange()
@@ -432,7 +433,7 @@ void CWorkView::OnStartYChange()
         UpdateData(FALSE);
         return;
     }
-    m_pApp->m_SysParam.fStartY = UnitToMm(m_fStartY, int(m_nUnit));
+    m_pApp->Settings().Param().fStartY = UnitToMm(m_fStartY, int(m_nUnit));
 }
 
 void CWorkView::SetStartPosition(float xMm, float yMm)
@@ -449,8 +450,8 @@ void CWorkView::SetUnit(UINT unit, LPCTSTR text)
     m_nUnit = unit;
     if (m_pApp) {
         const int appUnit = int(m_pApp->m_nUiUnit);
-        m_fStartX = MmToUnit(m_pApp->m_SysParam.fStartX, appUnit);
-        m_fStartY = MmToUnit(m_pApp->m_SysParam.fStartY, appUnit);
+        m_fStartX = MmToUnit(m_pApp->Settings().Param().fStartX, appUnit);
+        m_fStartY = MmToUnit(m_pApp->Settings().Param().fStartY, appUnit);
     }
     if (m_hWnd) UpdateData(FALSE);
 }

@@ -65,7 +65,7 @@ class WorkViewSim : public RoadSimBase, public ::testing::Test
         UseShippedPackAs("WorkViewSim");
         UseVelkorResources();
         ASSERT_TRUE(host.CreateEx(0, "WorkViewHost", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 800), nullptr, 0));
-        viewLink.queue = queue.get();
+        viewLink.queue = queue;
         app->SetMainDlgLink(&viewLink);
     }
     void TearDown() override
@@ -123,12 +123,12 @@ TEST_F(WorkViewSim, AJobShowsItsTaskProgressAndEnd)
         EXPECT_FALSE(page->ShowTaskInWorkView(&queued));
         auto* speed = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvSpeed));
         ASSERT_NE(speed, nullptr);
-        const int stored = int(app->m_SysParam.nSpeedLevel);
-        app->m_SysParam.dwXSpeed[3] = 0xFFFFFFFFu;
+        const int stored = int(app->Settings().Param().nSpeedLevel);
+        app->Settings().Param().dwXSpeed[3] = 0xFFFFFFFFu;
         (void)speed->SetCurSel(2);
         view.SendMessage(WM_COMMAND, MAKEWPARAM(kWvSpeed, CBN_SELCHANGE), LPARAM(speed->m_hWnd));
         EXPECT_EQ(speed->GetCurSel(), stored - 1) << "the refused level goes back to the stored one";
-        EXPECT_EQ(int(app->m_SysParam.nSpeedLevel), stored);
+        EXPECT_EQ(int(app->Settings().Param().nSpeedLevel), stored);
     };
     ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
     ASSERT_NE(app->m_pCurTask, nullptr);
@@ -373,7 +373,7 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
     ASSERT_TRUE(speed && direction);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.direction);
-        app->m_SysParam.bHomeRight = c.homeRight;
+        app->Settings().Param().bHomeRight = c.homeRight;
         (void)speed->SetCurSel(c.level - 1);
         (void)direction->SetCurSel(c.direction);
         viewLink.calls.clear();
@@ -384,9 +384,9 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
         printer.Machine().Update();
         const std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns();
         ASSERT_GT(fired.size(), before) << "the page fired";
-        EXPECT_EQ(app->m_Kestrin.GetLastError(), 0);
+        EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
         EXPECT_EQ(std::count(viewLink.calls.begin(), viewLink.calls.end(), "LogMessage 0 385 (null)"), 0);
-        EXPECT_EQ(int(app->m_SysParam.nSpeedLevel), c.level);
+        EXPECT_EQ(int(app->Settings().Param().nSpeedLevel), c.level);
         for (size_t i = before; i < fired.size(); ++i)
             ASSERT_EQ(fired[i].direction, c.reverse) << "column " << i;
     }
@@ -396,9 +396,9 @@ TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
 {
     app->Program().nMachineType = 2;
     app->m_nUiUnit = ::kUnitInch;
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     // The reference terms put the carriage two inches from the start.
-    const int carriage = int(uint32_t(app->m_Kestrin.GetCarriagePosition()));
+    const int carriage = int(uint32_t(app->Machine().Driver().GetCarriagePosition()));
     p.Media.nStartEdge = 0;
     p.nEdgeOffset = decltype(p.nEdgeOffset)(carriage + int(2 * p.fXDpi));
     p.nStartMode = 1;
@@ -409,7 +409,7 @@ TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
     EXPECT_EQ(p.fStartX, 50.8f);
     EXPECT_EQ(p.nStartMode, 2u);
     EXPECT_EQ(std::strtof(Text(view, kWvStartX).c_str(), nullptr), 2.0f);
-    const float y = DotsToMm(app->m_Kestrin.GetCurYPosition() / 48, p.fYDpi);
+    const float y = DotsToMm(app->Machine().Driver().GetCurYPosition() / 48, p.fYDpi);
     EXPECT_EQ(p.fStartY, y);
     EXPECT_EQ(std::strtof(Text(view, kWvStartY).c_str(), nullptr), MmToUnit(y, ::kUnitInch));
     auto* mode = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvStartMode));
@@ -434,9 +434,9 @@ TEST_F(WorkViewSim, ButtonRowOfEachMachineType)
     for (const Case& c : cases) {
         app->Program().nMachineType = c.type;
         if (c.doublePrintOption)
-            app->m_SysParam.dwConfigOptions |= config_opt::kDoublePrint;
+            app->Settings().Param().dwConfigOptions |= config_opt::kDoublePrint;
         else
-            app->m_SysParam.dwConfigOptions &= ~config_opt::kDoublePrint;
+            app->Settings().Param().dwConfigOptions &= ~config_opt::kDoublePrint;
         CWorkView view;
         ASSERT_TRUE(view.CreateView(&host));
         CRect row;

@@ -17,8 +17,8 @@
 
 namespace {
 
-// The main window's link with the list window as its lower pane (each head-row update as the list then shows
-// it), and the print records window's append for the records.
+// The main window's link with the list window as its lower pane (each head-row update as the list shows it once
+// the road has set the application's queue), and the print records window's append for the records.
 class CViewLink : public CQueueLink
 {
   public:
@@ -34,7 +34,6 @@ class CViewLink : public CQueueLink
     void SetQueueHeadStatus(int status, int value, int flag) override
     {
         CRecordingMainLink::SetQueueHeadStatus(status, value, flag);
-        view->SetHeadStatus(status, value, flag);
         CListCtrl& list = view->GetListCtrl();
         LVITEM item;
         item.mask = LVIF_IMAGE;

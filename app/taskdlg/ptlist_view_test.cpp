@@ -114,16 +114,16 @@ class QueueView : public ::testing::Test, public InkDlgFixture
     // A print mode for the task settings dialog's OK, and a small print file.
     std::string PrintFile(const std::string& name)
     {
-        if (app->m_PrtModeMan.GetCount() == 0) {
+        if (app->DataFiles().PrintModes().GetCount() == 0) {
             std::filesystem::create_directories(BinPath("Medium"));
-            app->m_PrtModeMan.Load(BinPath("Medium").c_str());
-            app->m_LayoutMan.Load(BinPath("Medium").c_str());
+            app->DataFiles().PrintModes().Load(BinPath("Medium").c_str());
+            app->DataFiles().Layouts().Load(BinPath("Medium").c_str());
             tag_PRTMODE_PARAM m{};
             m.nFixedPass = 4;
             m.nMaskLineDiv = 1;
             m.fInkVolume = 1.0f;
-            (void)app->m_PrtModeMan.Add(m, "STD");
-            tag_PRINT_PARAM& p = app->m_SysParam;
+            (void)app->DataFiles().PrintModes().Add(m, "STD");
+            tag_PRINT_PARAM& p = app->Settings().Param();
             p.fXDpi = p.fYDpi = 720;
             p.nSpeedLevel = 1;
             std::fill(std::begin(p.dwPassTable), std::end(p.dwPassTable), 1u);
@@ -379,8 +379,8 @@ TEST_F(QueueView, TheInkVolumeButtonShowsTheTasksEstimate)
     EXPECT_EQ(List().GetItemCount(), 0);
 }
 
-// The history goes to LogFile/history.dat when the window goes and comes back, without print modes, with the
-// next window; the queued tasks do not.
+// The history goes to LogFile/history.dat when the application's queue closes at the end of the run and comes
+// back, without print modes, at the next run's start and in its window; the queued tasks do not.
 TEST_F(QueueView, TheHistoryOutlivesTheWindow)
 {
     tag_PRTMODE_PARAM mode{};
@@ -392,8 +392,10 @@ TEST_F(QueueView, TheHistoryOutlivesTheWindow)
     view->DestroyWindow();
     EXPECT_EQ(view->Queue(), nullptr);
     EXPECT_TRUE(view->HasTasks()) << "without a window the queue cannot say it is empty";
+    app->ClosePrintQueue();
     EXPECT_TRUE(std::filesystem::exists(BinPath("LogFile/history.dat")));
     delete view;
+    app->OpenPrintQueue();
     MakeView();
     EXPECT_EQ(List().GetItemCount(), 0);
     ASSERT_EQ(Queue().History().size(), 1u);

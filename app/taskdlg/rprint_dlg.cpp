@@ -271,7 +271,7 @@ void CRPrintDialog::OnPrintSize()
 
 void CRPrintDialog::OnWhiteBackground()
 {
-    const tag_PRINT_PARAM& p = m_app.m_SysParam;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     if (m_whiteBackground && m_setup.Task())
         m_whiteBackground(m_setup.Task()->Images[0].szPath,
                           static_cast<int>(p.nColours) - static_cast<int>(p.nSpotColours));

@@ -23,7 +23,7 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         ASSERT_TRUE(packLoaded);
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         TaskSetupRemembered() = TaskSetupMemory{};
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         p.fXDpi = 720;
         p.fYDpi = 720;
         p.nSpeedLevel = 1;
@@ -35,8 +35,8 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         p.fStartX = 20;
         p.fStartY = 5;
         std::filesystem::create_directories(BinPath("Medium"));
-        app->m_PrtModeMan.Load(BinPath("Medium").c_str());
-        app->m_LayoutMan.Load(BinPath("Medium").c_str());
+        app->DataFiles().PrintModes().Load(BinPath("Medium").c_str());
+        app->DataFiles().Layouts().Load(BinPath("Medium").c_str());
         // 720 x 36 pixels at 360 dpi: 50.8 x 2.5 mm, four planes.
         poster = MakePrintFile("poster.prt", 720, 36, 4, 1, FillPattern, 360, 360);
     }
@@ -58,7 +58,7 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         m.bHighRes = highRes;
         m.dwFlags = flags;
         m.nSpeedLevel = speed;
-        return app->m_PrtModeMan.Add(m, name);
+        return app->DataFiles().PrintModes().Add(m, name);
     }
     // A waiting task of a 1,000 x 500 mm image (10,000 x 5,000 pixels at 254 dpi) of the poster's format.
     tag_PRINT_TASKITEM* MetreTask()
@@ -178,7 +178,7 @@ TEST_F(RPrintDlg, BuildsATaskFromAPrintFile)
     EXPECT_EQ(task->Settings.fRepeatX, 1.0f); // repeat off
     EXPECT_EQ(task->fStartX, 20.0f);
     EXPECT_EQ(task->fStartY, 5.0f);
-    EXPECT_EQ(task->pPrtMode, app->m_PrtModeMan.GetAt(0));
+    EXPECT_EQ(task->pPrtMode, app->DataFiles().PrintModes().GetAt(0));
     EXPECT_EQ(description,
               "图像：51 x 3 mm  分辨率：360 x 360 dpi  4 色  2 级  格式：" +
                   std::string(CImgDataSrc::GetRipMan()->GetRipItemBySignature(task->ImageInfo.dwSignature)->szName));
@@ -208,8 +208,8 @@ TEST_F(RPrintDlg, DefaultRepeatAcrossByMachine)
         EXPECT_EQ(CTaskSetup::DefaultRepeatX(p, c.startX, 51), c.repeat) << c.name;
     }
     // The dialog offers it (kept only with repeat on).
-    app->m_SysParam.Media.nWidth = MmToDots(1000, 720);
-    app->m_SysParam.fStartX = 0;
+    app->Settings().Param().Media.nWidth = MmToDots(1000, 720);
+    app->Settings().Param().fStartX = 0;
     CTaskSetup setup(*app, nullptr);
     ASSERT_TRUE(setup.LoadFromFile(poster));
     EXPECT_EQ(setup.Values().fRepeatX, 19.58f);
@@ -365,7 +365,8 @@ TEST_F(RPrintDlg, SpeedLevels)
     };
     const Case cases[] = {{1000, 1, 1}, {1001, 1, 2}, {2000, 1, 2}, {2001, 1, 3}, {600, 2, 2}, {1001, 2, 3}};
     for (const Case& c : cases)
-        EXPECT_EQ(CTaskSetup::SpeedLevelsAllowed(app->m_SysParam, c.scan, c.k), c.levels) << c.scan << " " << c.k;
+        EXPECT_EQ(CTaskSetup::SpeedLevelsAllowed(app->Settings().Param(), c.scan, c.k), c.levels)
+            << c.scan << " " << c.k;
 
     // A task fixing level 3 on a narrow scan: refused with its message, the highest allowed level taken.
     AddMode("FREE", 4);
@@ -559,7 +560,7 @@ TEST_F(RPrintDlg, OkRefusals)
 TEST_F(RPrintDlg, FieldsOkWritesByMachineType)
 {
     AddMode("STD", 2);
-    tag_PRINT_PARAM& p = app->m_SysParam;
+    tag_PRINT_PARAM& p = app->Settings().Param();
     p.fDoublePrint[0] = 1.5f;
     p.fDoublePrint[1] = 2.5f;
     p.fDoublePrint[2] = 3.5f;
@@ -605,19 +606,19 @@ TEST_F(RPrintDlg, FieldsOkWritesByMachineType)
         EXPECT_EQ(t->Settings.dwDoublePrintBits, c.moveMedia ? 0u : 0xAu) << name;
         EXPECT_EQ(t->Settings.bCaption, 1u) << name;
         EXPECT_STREQ(t->szName, "renamed") << name;
-        EXPECT_EQ(t->pPrtMode, app->m_PrtModeMan.GetAt(0)) << name;
+        EXPECT_EQ(t->pPrtMode, app->DataFiles().PrintModes().GetAt(0)) << name;
         EXPECT_EQ(std::string(app->GetProfileString("PRINTER", "PrtMode", "").str()), "STD") << name;
     }
     // Remembered for the next use.
     EXPECT_TRUE(TaskSetupRemembered().bCaption);
-    EXPECT_EQ(TaskSetupRemembered().pPrtMode, app->m_PrtModeMan.GetAt(0));
+    EXPECT_EQ(TaskSetupRemembered().pPrtMode, app->DataFiles().PrintModes().GetAt(0));
 }
 
 TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
 {
     tag_PRTMODE_PARAM* white = AddMode("WHITE", 2);
     white->nWhiteMode = 3;
-    app->m_SysParam.nColours = 6;
+    app->Settings().Param().nColours = 6;
     std::vector<std::pair<std::string, int>> calls;
     bool enabled = false;
     auto open = [&] {
@@ -642,7 +643,7 @@ TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
     EXPECT_TRUE(enabled);
     EXPECT_EQ(calls.size(), 1u);
     // Without spot colours there is no white to print.
-    app->m_SysParam.nSpotColours = 0;
+    app->Settings().Param().nSpotColours = 0;
     std::filesystem::remove(poster + ".wbg");
     open();
     EXPECT_FALSE(enabled);

@@ -66,7 +66,7 @@ BOOL CUsageInfoDlg::OnInitDialog()
 
 void CUsageInfoDlg::ShowCounters()
 {
-    const tag_Printer_Info* info = m_app.m_Kestrin.GetCurPrinterInfo();
+    const tag_Printer_Info* info = m_app.Machine().PrinterInfo();
     if (info == nullptr) return;
     const tag_USAGE_BLOCK& u = info->Usage;
     CString date;

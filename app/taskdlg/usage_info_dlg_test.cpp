@@ -38,7 +38,7 @@ class UsageDlg : public ::testing::Test, public InkDlgFixture
 
 TEST_F(UsageDlg, ShowsTheCounters)
 {
-    tag_USAGE_BLOCK& u = app->m_Kestrin.GetCurPrinterInfo()->Usage;
+    tag_USAGE_BLOCK& u = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     u.FirstUse.wYear = 2026;
     u.FirstUse.bMonth = 3;
     u.FirstUse.bDay = 7;

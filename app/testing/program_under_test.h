@@ -23,6 +23,6 @@ inline CProgramUnderTest& MakeProgramUnderTest(MachineSim& sim)
     CVelkorApp& app = sim.App();
     app.m_strAppDir = dir;
     app.SetRegistryKey(CVelkorApp::kRegistryKey);
-    app.m_SysParam = *app.m_Kestrin.GetCurrentParameter();
+    app.Settings().Param() = *app.Machine().Driver().GetCurrentParameter();
     return static_cast<CProgramUnderTest&>(app);
 }

@@ -125,20 +125,13 @@ class CScriptedDialogs : public CAppDialogs
     std::mutex m_lock;
 };
 
-// The main window's link with the queue as its lower pane: the head-row updates reach the queue, the print
-// records are kept.
+// The main window's link with the application's queue beside it, the print records kept.
 class CQueueLink : public CRecordingMainLink
 {
   public:
     CPrintQueue* queue = nullptr;
     std::vector<tag_PRINT_RECORD> records;
 
-    CPrintQueue* PrintQueue() override { return queue; }
-    void SetQueueHeadStatus(int status, int value, int flag) override
-    {
-        CRecordingMainLink::SetQueueHeadStatus(status, value, flag);
-        if (queue) queue->SetHeadStatus(status, value, flag);
-    }
     BOOL AddPrintRecord(tag_PRINT_RECORD* record) override
     {
         records.push_back(*record);
@@ -209,18 +202,18 @@ class RoadSimBase
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         app->m_strAppDir = scratch.Path() + "/bin";
         host = std::make_unique<CHandHost>(*app);
-        queue = std::make_unique<CPrintQueue>(*app);
+        queue = &app->PrintQueue();
         dialog = std::make_unique<CKitTaskDialog>(printer, *app);
         queue->SetTaskDialog(dialog.get());
-        link.queue = queue.get();
+        link.queue = queue;
         app->SetMainDlgLink(&link);
         app->SetAppDialogs(&dialogs);
     }
     ~RoadSimBase()
     {
         // The application's driver goes before the printer takes the board and the module state back.
-        app->m_Kestrin.Context().SetHost(nullptr);
-        queue.reset();
+        app->Machine().Driver().Context().SetHost(nullptr);
+        queue = nullptr;
         app.reset();
     }
 
@@ -228,9 +221,9 @@ class RoadSimBase
     // (its head offsets kept by calibration tables that give them back), the host installed.
     bool BringUp(std::string& error)
     {
-        printer.UseDriver(&app->m_Kestrin);
+        printer.UseDriver(&app->Machine().Driver());
         if (!printer.BringUp(error)) return false;
-        tag_PRINT_PARAM& p = app->m_SysParam;
+        tag_PRINT_PARAM& p = app->Settings().Param();
         p = printer.Param();
         std::memcpy(p.nHeadBase, p.nHeadYOffset, sizeof p.nHeadBase);
         ChannelMap(p, ChannelMap::kMaxChannels).ForEach([&](const MappedChannel& e) {
@@ -240,8 +233,8 @@ class RoadSimBase
                     p.nCalib1[level][e.channel][t] = p.nChannelXOffset[e.colour][e.group][e.split][t];
                 }
         });
-        app->m_Kestrin.Context().SetHost(host.get());
-        app->m_Kestrin.SetMsgHandle(nullptr, app->m_nThreadID, nullptr);
+        app->Machine().Driver().Context().SetHost(host.get());
+        app->Machine().Driver().SetMsgHandle(nullptr, app->m_nThreadID, nullptr);
         return true;
     }
 
@@ -268,7 +261,7 @@ class RoadSimBase
             printer.ServeReconnect();
             ui_test::ProcessEvents();
             // The driver is idle before it posts a job's last event, and that event ends the application's job.
-            if (!app->m_bPrinting && app->m_Kestrin.GetPrintStatus() == 0) return true;
+            if (!app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0) return true;
             // The driver's threads post what they do: wait for their next event instead of spinning, and look
             // again after a millisecond for a reconnection to serve.
             ui_test::WaitForEvents(1);
@@ -305,7 +298,7 @@ class RoadSimBase
     CKitPrinter printer;
     std::unique_ptr<CVelkorApp> app;
     std::unique_ptr<CHandHost> host;
-    std::unique_ptr<CPrintQueue> queue;
+    CPrintQueue* queue = nullptr; // the application's
     std::unique_ptr<CKitTaskDialog> dialog;
     // The road's job file, once written.
     std::string file;

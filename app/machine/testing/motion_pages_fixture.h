@@ -33,7 +33,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         AfxUiInit();
         ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("MotionPagesSim"));
         (void)ui_test::TakeMessageBoxes();
-        app->m_SysParam = KeParam();
+        app->Settings().Param() = KeParam();
         ASSERT_TRUE(
             parent.CreateEx(0, "MotionPagesParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
         ASSERT_TRUE(line.Create(CRect(0, 660, 800, 690), &parent, 13002));
@@ -59,10 +59,10 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         p.nMachineType = 2;
         p.dwConfigOptions = config_opt::kHeightDetector;
         ke.SetMachineParameter(0);
-        a.m_SysParam = p;
+        a.Settings().Param() = p;
         a.Program().nMachineType = 2;
         a.Program().dwConfigOptions = config_opt::kHeightDetector;
-        ASSERT_EQ(a.m_Kestrin.SetPrintParameter(&a.m_SysParam, 0), 1);
+        ASSERT_EQ(a.Machine().Driver().SetPrintParameter(&a.Settings().Param(), 0), 1);
     }
 
     // Everything the day's error logs of the program folder hold.

@@ -1,5 +1,5 @@
-// The system parameter block: its file and mirror, the fix-ups of every load, the head offsets derived from the
-// calibration tables, and handing the block to the driver.
+#include "app/core/printer_settings.h"
+
 #include "app/core/internal/app_log.h"
 #include "app/core/oem_info.h"
 #include "app/core/velkor_app.h"
@@ -68,24 +68,24 @@ bool EntryExists(const std::string& path)
 
 } // namespace
 
-std::string CVelkorApp::SysParamPath(LPCTSTR path) const
+std::string CPrinterSettings::FilePath(LPCTSTR path) const
 {
-    return path ? std::string(path) : JoinPath(m_strAppDir, "sysparam.cfg");
+    return path ? std::string(path) : JoinPath(m_app.m_strAppDir, "sysparam.cfg");
 }
 
-BOOL CVelkorApp::LoadSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
+BOOL CPrinterSettings::Load(tag_PRINT_PARAM* block, LPCTSTR path)
 {
-    const std::string file = SysParamPath(path);
+    const std::string file = FilePath(path);
     const std::string mirrorFile = file + ".dat";
     std::vector<uint8_t> primary, mirror;
     const bool primaryRead = ReadWholeFile(file, kPrintParamSize, primary, MissingFile::Quiet) == ReadResult::Ok;
     const bool mirrorRead = ReadWholeFile(mirrorFile, kPrintParamSize, mirror, MissingFile::Quiet) == ReadResult::Ok;
-    return LoadSysParamBytes(block, file, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr,
-                             EntryExists(file) || EntryExists(mirrorFile));
+    return LoadBytes(block, file, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr,
+                     EntryExists(file) || EntryExists(mirrorFile));
 }
 
-BOOL CVelkorApp::LoadSysParamBytes(tag_PRINT_PARAM* block, const std::string& file, const std::vector<uint8_t>* primary,
-                                   const std::vector<uint8_t>* mirror, bool present)
+BOOL CPrinterSettings::LoadBytes(tag_PRINT_PARAM* block, const std::string& file, const std::vector<uint8_t>* primary,
+                                 const std::vector<uint8_t>* mirror, bool present)
 {
     bool good = false;
     bool older = false;
@@ -113,12 +113,12 @@ BOOL CVelkorApp::LoadSysParamBytes(tag_PRINT_PARAM* block, const std::string& fi
         }
         if (!good) Logf(LogLevel::Warning, kAppLogModule, "%s and its mirror: no good parameter block", file.c_str());
     }
-    ApplyParamFixups(*block, older);
-    m_bParamsLoaded = 1;
+    ApplyFixups(*block, older);
+    m_bLoaded = true;
     // Files that are there but were not taken are the operator's data (a calibrated machine's block, perhaps only
     // unreadable for now): the block in memory is not saved over them unless the operator saves it.
-    m_bParamSaveHeld = !good && present ? 1 : 0;
-    if (m_bParamSaveHeld)
+    m_bSaveHeld = !good && present;
+    if (m_bSaveHeld)
         Logf(LogLevel::Warning, kAppLogModule,
              "%s and its mirror could not be read: they are kept as they are; the program runs on default "
              "parameters and writes them only when the operator saves",
@@ -126,7 +126,7 @@ BOOL CVelkorApp::LoadSysParamBytes(tag_PRINT_PARAM* block, const std::string& fi
     return good ? TRUE : FALSE;
 }
 
-void CVelkorApp::ApplyParamFixups(tag_PRINT_PARAM& p, bool olderBlock) const
+void CPrinterSettings::ApplyFixups(tag_PRINT_PARAM& p, bool olderBlock) const
 {
     if (olderBlock) p.dwPrintOptions |= print_opt::kHighResolution;
     if (p.nMachineType == 1 || p.nMachineType == 2) p.nStartMode = 2;
@@ -138,22 +138,22 @@ void CVelkorApp::ApplyParamFixups(tag_PRINT_PARAM& p, bool olderBlock) const
     if (p.fTileReleaseMm > 100.0f) p.fTileReleaseMm = 10.0f;
     if (p.fTileValue57880 > 500.0f) p.fTileValue57880 = 100.0f;
     if (p.nTileClampCycles >= 6) p.nTileClampCycles = 3;
-    p.fWiperSpeed = static_cast<float>(m_OemInfo.GetValue(kOemClnScpSpd));
-    p.fWiperPulsesPerMm = static_cast<float>(m_OemInfo.GetValue(kOemClnScpPlsFactor));
-    p.fHeadSpanMm = static_cast<float>(m_OemInfo.GetValue(kOemClnScraperWidth)) / 10.0f;
-    p.fCapSpeed = static_cast<float>(m_OemInfo.GetValue(kOemCapMovSpd));
-    p.fCapPulsesPerMm = static_cast<float>(m_OemInfo.GetValue(kOemCapPlsFactor));
-    p.dwMotionFlags = (p.dwMotionFlags & ~(0xFu << 20)) | ((m_OemInfo.GetValue(kOemMIOCFG) & 15u) << 20);
+    p.fWiperSpeed = static_cast<float>(m_app.m_OemInfo.GetValue(kOemClnScpSpd));
+    p.fWiperPulsesPerMm = static_cast<float>(m_app.m_OemInfo.GetValue(kOemClnScpPlsFactor));
+    p.fHeadSpanMm = static_cast<float>(m_app.m_OemInfo.GetValue(kOemClnScraperWidth)) / 10.0f;
+    p.fCapSpeed = static_cast<float>(m_app.m_OemInfo.GetValue(kOemCapMovSpd));
+    p.fCapPulsesPerMm = static_cast<float>(m_app.m_OemInfo.GetValue(kOemCapPlsFactor));
+    p.dwMotionFlags = (p.dwMotionFlags & ~(0xFu << 20)) | ((m_app.m_OemInfo.GetValue(kOemMIOCFG) & 15u) << 20);
     p.nBidirBaseOffset = 0;
-    p.nVcomExtra = m_OemInfo.GetValue(kOemDrvRefreshMask);
+    p.nVcomExtra = m_app.m_OemInfo.GetValue(kOemDrvRefreshMask);
     if (!(p.fPrintOpt168 >= 100.0f)) p.fPrintOpt168 = 100.0f;
 }
 
-void CVelkorApp::SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
+void CPrinterSettings::Save(tag_PRINT_PARAM* block, LPCTSTR path)
 {
-    const std::string file = SysParamPath(path);
+    const std::string file = FilePath(path);
     block->dwChecksum = ParamSumOf(*block);
-    if (!m_bParamsLoaded || !IsAcceptedParamSum(block->dwChecksum)) return;
+    if (!m_bLoaded || !IsAcceptedParamSum(block->dwChecksum)) return;
     // Primary, then mirror; a write that fails is left silent for the operator (the writer logs it).
     bool written = true;
     for (const std::string& target : {file, file + ".dat"})
@@ -162,30 +162,30 @@ void CVelkorApp::SaveSysParam(tag_PRINT_PARAM* block, LPCTSTR path)
             written = false;
         }
     // The operator's block is now the files': the program's own saves may follow it again.
-    if (written && !path && block == &m_SysParam) m_bParamSaveHeld = 0;
+    if (written && !path && block == &m_SysParam) m_bSaveHeld = false;
 }
 
-void CVelkorApp::SaveSysParamUnlessHeld(const char* when)
+void CPrinterSettings::SaveUnlessHeld(const char* when)
 {
-    if (m_bParamSaveHeld) {
+    if (m_bSaveHeld) {
         Logf(LogLevel::Warning, kAppLogModule, "%s: the parameter files are left as they are (not read at start)",
              when);
         return;
     }
-    SaveSysParam(&m_SysParam);
+    Save(&m_SysParam);
 }
 
-void CVelkorApp::ApplyPrintParameter(BOOL bSave, BOOL bAlign)
+void CPrinterSettings::Apply(BOOL bSave, BOOL bAlign)
 {
-    ComputeHeadOffsets(m_bMultiBitJob ? TRUE : FALSE, bAlign);
+    ComputeHeadOffsets(m_app.m_bMultiBitJob ? TRUE : FALSE, bAlign);
     // The checksum word is brought up to date first, so that the driver's copy is the block byte for byte, saved
     // or not.
     m_SysParam.dwChecksum = ParamSumOf(m_SysParam);
-    m_Kestrin.SetPrintParameter(&m_SysParam, 0);
-    if (bSave) SaveSysParam(&m_SysParam, nullptr);
+    m_app.Machine().Driver().SetPrintParameter(&m_SysParam, 0);
+    if (bSave) Save(&m_SysParam, nullptr);
 }
 
-void CVelkorApp::ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign)
+void CPrinterSettings::ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign)
 {
     tag_PRINT_PARAM& p = m_SysParam;
     // Speed level 0, like any level above 3, selects the tables of level 3.
@@ -222,7 +222,7 @@ void CVelkorApp::ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign)
     p.nBidirBaseOffset = minPair[0] + minPair[1];
 }
 
-BOOL CVelkorApp::SetPrintDirection(int mode)
+BOOL CPrinterSettings::SetPrintDirection(int mode)
 {
     auto apply = [&](tag_PRINT_PARAM& p) {
         if (mode == 0) {
@@ -234,15 +234,15 @@ BOOL CVelkorApp::SetPrintDirection(int mode)
         p.nFixedDirection = (mode == 1 ? homeRight : !homeRight) ? 1 : 0;
     };
     apply(m_SysParam);
-    if (m_bPrinting) {
-        tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter();
+    if (m_app.m_bPrinting) {
+        tag_PRINT_PARAM* current = m_app.Machine().Driver().GetCurrentParameter();
         current->bFixedDirection = m_SysParam.bFixedDirection;
         current->nFixedDirection = m_SysParam.nFixedDirection;
     }
     return TRUE;
 }
 
-BOOL CVelkorApp::IsPassCountAllowed(UINT passes) const
+BOOL CPrinterSettings::IsPassCountAllowed(UINT passes) const
 {
     if (passes == 0 || passes > 24) return FALSE;
     return m_SysParam.dwPassTable[passes - 1] != 0 ? TRUE : FALSE;

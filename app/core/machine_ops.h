@@ -1,0 +1,95 @@
+#pragma once
+// CMachineOps: the machine operations outside a job, as the windows ask them (the toolbar and move pad, the
+// maintenance pages, the media dialogs, the wait dialog's operations) and the machine's state they show. The
+// windows reach the print-job driver only through this owner and the print road; the application object keeps the
+// driver.
+//
+// Lock: the machine-operation lock (OperationLock). The wait dialog's operations hold it for their whole run; the
+// operations below that move or set the machine take it for their call (on the UI thread in a wait that serves
+// the sends of the thread holding it); a stop never waits for it, so that it can end a move at once; the queries
+// read the driver's state words without it. Lock order: the machine-operation lock before the print start's and
+// the waiting list's (CVelkorApp); a thread holding one of those never takes this one.
+#include "common/print_param.h"
+#include "jobdriver/kestrin.h"
+#include "platform/kernel/sync.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+struct MachineOpParams;
+class CKeObj;
+
+// Runs one operation of the wait dialog on the driver with abort as its abort flag; 0 for an operation outside
+// the table.
+int RunMachineOperation(CKeObj& driver, const MachineOpParams& p, int* abort);
+
+class CMachineOps
+{
+  public:
+    explicit CMachineOps(CKestrin& driver) : m_driver(driver) {}
+    CMachineOps(const CMachineOps&) = delete;
+    CMachineOps& operator=(const CMachineOps&) = delete;
+
+    // ---- The lock and the wait dialog's operations.
+    CCriticalSection& OperationLock() { return m_lock; }
+    // Runs one operation of the wait dialog on the driver (the caller holds the lock); its result, 0 for none.
+    int RunOperation(const MachineOpParams& params, int* abort) { return RunMachineOperation(m_driver, params, abort); }
+    // A wait dialog's operation runs (set by the dialog's worker while it holds the lock; the status thread reads
+    // it).
+    bool OperationRunning() const { return m_running.load() != 0; }
+    void SetOperationRunning(bool on) { m_running.store(on ? 1u : 0u); }
+
+    // ---- The machine's state (no lock).
+    tag_Printer_Info* PrinterInfo() { return m_driver.GetCurPrinterInfo(); }
+    // The driver's copy of the parameter block (null before the parameters were handed over); the media dialogs
+    // and the work view set single fields in it beside the application's block.
+    tag_PRINT_PARAM* DriverParameter() { return m_driver.GetCurrentParameter(); }
+    int PrintStatus() const { return m_driver.GetPrintStatus(); }
+    int CarriagePosition() { return m_driver.GetCarriagePosition(); }
+    int CurYPosition() { return m_driver.GetCurYPosition(); }
+    int AxisYPosition(int& y, int& y2) { return m_driver.GetAxisYPosition(y, y2); }
+    int RollMode() { return m_driver.GetRollMode(); }
+    uint32_t MotionState() { return m_driver.GetMotionState(); }
+    uint32_t MotionSwitchState() { return m_driver.GetMotionSwitchState(); }
+    int CappingState() const { return m_driver.GetCappingState(); }
+    int FlashPrintState() { return m_driver.GetFlashPrintState(); }
+    int IsWorkReady() { return m_driver.IsWorkReady(); }
+    // Whether the carriage height is safe for a move over the capping station.
+    int CappingHeightSafe() { return m_driver.CheckCapingHeightIsSecurity(); }
+    uint32_t HeightModuleState(unsigned& count) { return m_driver.CMH_GetModuleState(count); }
+    int XMoveModules(float* ratio) { return m_driver.CalculateXMoveModules(ratio); }
+    int YMoveModules(float* ratio) { return m_driver.CalculateYMoveModules(ratio); }
+    int RegisterReport(std::string& out) { return m_driver.GenerateRegValReport(out); }
+
+    // ---- Operations that move or set the machine (each under the lock).
+    int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait, unsigned flags);
+    // Never waits for the lock.
+    void ManualStopMove(unsigned axis, int flag) { m_driver.ManualStopMove(axis, flag); }
+    void SetFlashPrint(int on);
+    void SetTcmSwitch(unsigned switches);
+    int SetRollOrFlatMode(int mode);
+    int ShoveInk();
+    int SetChannelFireWidth();
+    int ResetUvOrigin();
+    int ResetCarriage();
+    void ResetInkCycleCtl();
+    int UpdateHeadTemperature();
+    int UpdateStdVoltage();
+    int UpdateInkCurve();
+    int CheckHomePosition(int unused, int withY);
+    int SetDetectorPos(int on);
+    void EnableYXRun(int on);
+
+    // The driver itself, for the machine's status polls of the main window's threads and for tests' checks; the
+    // windows call the operations above (the tree check keeps them off it).
+    CKestrin& Driver() { return m_driver; }
+
+  private:
+    // Runs f under the lock.
+    template <class F> auto Locked(F&& f);
+
+    CKestrin& m_driver;
+    CCriticalSection m_lock;
+    std::atomic<uint32_t> m_running{0};
+};
