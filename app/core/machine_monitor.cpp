@@ -146,7 +146,8 @@ void CMachineMonitor::JudgeDisagreement(int status)
         }
         (void)ke.UVSafeCheck();
     } else if (status == 1) {
-        if (app.Settings().Param().dwConfigOptions & config_opt::kMediaMonitor) m_view.SendStatus(status_msg::kMediaFault, 0);
+        if (app.Settings().Param().dwConfigOptions & config_opt::kMediaMonitor)
+            m_view.SendStatus(status_msg::kMediaFault, 0);
     } else if (status == 2) {
         if (!app.m_bPaused) {
             if (++m_disagree >= kDisagreements && !app.m_bInDriverEvent) {

@@ -138,7 +138,7 @@ TEST_F(SysParamFile, AShorterPrimaryIsCheckedAsItLiesOverTheBlock)
             auto block = std::make_unique<tag_PRINT_PARAM>();
             block->fXDpi = 5.0f;
             block->dwChecksum = word;
-            EXPECT_EQ(app->LoadSysParam(block.get()), matches ? TRUE : FALSE);
+            EXPECT_EQ(app->Settings().Load(block.get()), matches ? TRUE : FALSE);
             EXPECT_EQ(block->fXDpi, matches ? 720.0f : 5.0f);
         }
     }

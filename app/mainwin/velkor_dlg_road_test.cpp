@@ -850,12 +850,13 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRe
                 if (withFiles) std::ofstream(f, std::ios::binary) << damaged;
             }
             EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
-            EXPECT_EQ(app->m_bParamSaveHeld, withFiles ? 1u : 0u);
+            EXPECT_EQ(app->Settings().SavesHeld(), withFiles);
             dialogs.ops.clear();
             dlg.SendMessage(WM_COMMAND, kIdClean, 0);
             ASSERT_EQ(dialogs.ops.size(), 1u);
             EXPECT_EQ(dialogs.ops[0].first, UINT(kOpClean));
-            const std::string block(reinterpret_cast<const char*>(&app->Settings().Param()), sizeof app->Settings().Param());
+            const std::string block(reinterpret_cast<const char*>(&app->Settings().Param()),
+                                    sizeof app->Settings().Param());
             for (const std::string& f : {file, file + ".dat"})
                 EXPECT_TRUE(read(f) == (withFiles ? damaged : block)) << f;
         }
