@@ -1,5 +1,6 @@
-// Runs the fuzz target the program is started as: each target's name is a link to the one fuzz program, and the
-// name it was started by picks the target from the build's table.
+// Runs the fuzz target the program is started as: each target's name is a link to the one fuzz program (or a program
+// of its own, for a target that links a library's test-only build), and the name it was started by picks the target
+// from the build's table.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
