@@ -110,8 +110,10 @@ TEST(VelkorProgram, ThumbnailsNeverFollowLinksNorWaitOnPipesInTheBrowsedFolder)
     ASSERT_TRUE(v.fixture.WaitForLog("the preview list's thumbnails of 3 files are built", kProgramTimeoutMs))
         << v.fixture.ProgramLog();
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
-    // Nothing waits: the orderly end takes well under this.
-    EXPECT_EQ(v.fixture.WaitForExit(2000), std::optional<int>(0)) << v.fixture.ProgramLog();
+    // Nothing waits: a worker blocked on the pipe would hold the orderly end for ever, so the harness's limit tells
+    // a hang from an end (the end's speed is no concern of this test: a loaded machine under the sanitizers may
+    // take seconds).
+    EXPECT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
 
     std::ifstream in(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), victimText);
