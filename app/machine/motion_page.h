@@ -52,9 +52,9 @@ class CMotionPage : public CQVDialogEx
     // Repaints check boxes 1210, 1211 and 1212 when the page is visible.
     void RefreshChecks();
 
-    // What tests read back.
+    // The value a field shows, in the unit shown.
     float Value(UINT control) const;
-    BOOL YRatioAllowed() const { return m_bYRatio; }
+    // The motion part as the page holds it: loaded from the parameter block or a settings file, written back by Apply.
     const tag_MOV_CONFIG& MotionCopy() const { return m_Motion; }
 
     BOOL OnInitDialog() override;

@@ -492,7 +492,7 @@ void CVelkorDlg::DestroyChildViews()
 
 void CVelkorDlg::OnDestroy()
 {
-    StopAlarmThread();
+    m_monitor.StopAlarmThread();
     (void)KillTimer(kMainTimer);
     // Off the bus before the window goes: no call reaches a window that is gone.
     delete m_pAutoProxy;

@@ -215,41 +215,35 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     CPrintRecordsView* PrintRecords() { return m_pRecords.get(); }
     DECLARE_MESSAGE_MAP()
 
-    // ---- What tests read.
+    // ---- What the window shows: its start-up list, message line, buttons, displays, pages and pictures, and the
+    // layout they stand in.
     const CFSInfoPlay& CheckList() const { return m_checkList; }
     CMsgCtrl& MessageLine() { return m_msgLine; }
     CSkinBtn* Button(UINT id);
     CXCPosCtl* PosDisplay(int which) { return m_pPos[which]; }
     CInkPosCtrl* InkCtrl() { return m_pInkCtrl; }
-    CRunInfoCtrl* RunInfo() { return m_pRunInfo; }
     CWnd* CurrentPage() { return m_pCurPage; }
     // The page of a tab made so far (0 print options, 1 and 2 the print page, 3 maintenance), or null.
     CWnd* MadePage(int tab) const { return tab >= 0 && tab <= 3 ? m_pages[size_t(tab == 2 ? 1 : tab)] : nullptr; }
-    // The print page of tabs 1 and 2, made over the work area on the first choice of either.
-    void CreateBrowserFrame();
-    BOOL IsConnected() const { return m_monitor.Connected(); }
+    // The start-up thread has run its last step.
     BOOL StartupEnded() const { return m_bStartupEnded.load(); }
-    BOOL StatusThreadRunning() const { return m_monitor.StatusThreadRunning(); }
-    BOOL AlarmThreadRunning() const { return m_monitor.AlarmThreadRunning(); }
+    // The picture of the connection light.
     int ConnectionPictureShown() const
     {
         return mainwin::ConnectionPicture(m_monitor.Connected(), m_nExtDevice.load());
     }
-    int HeadsUncapped() const { return m_bHeadsUncapped; }
-    int ShownRollMode() const { return m_nShownRollMode; }
     // The OEM logo and the exit picture (the program folder's, or the window's own once the shut-down has ended).
     const CQVImage& Logo() const { return m_logo; }
     const CQVImage& ExitPicture() const { return m_exitPicture; }
+    // The buttons this window offers, chosen from the configuration options when it opens.
     const mainwin::ButtonSet& GetButtonSet() const { return m_buttonSet; }
     // The layout of the current client size.
     mainwin::MainLayout Layout();
-    CRect StatusBandRect() const { return m_rcStatusBand; }
-    // The alarm tones are sounded while set; the ink-full input of the last poll.
-    int InkAlarmOn() const { return m_monitor.InkAlarmOn(); }
-    int InkFullInput() const { return m_monitor.InkFullInput(); }
-    void StopAlarmThread() { m_monitor.StopAlarmThread(); }
 
   private:
+    // The print page of tabs 1 and 2, made over the work area on the first choice of either.
+    void CreateBrowserFrame();
+
     // ---- CMachineView: what the machine monitor shows and asks.
     void SendStatus(WPARAM code, LPARAM value) override;
     void ShowInkFullInput(BOOL on) override;

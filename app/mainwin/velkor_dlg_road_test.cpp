@@ -204,7 +204,7 @@ TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoe
 
         printer.Board().Replug();
         dlg.StatusPoll();
-        EXPECT_TRUE(dlg.IsConnected());
+        EXPECT_TRUE(dlg.Monitor().Connected());
         EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "");
         ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
         host->SetOnEvent({});

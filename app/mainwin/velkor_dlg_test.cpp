@@ -348,7 +348,7 @@ TEST_F(MainDlgSim, WithoutTheBoardStartUpGoesOnAndTheBoardConnectsWhenItArrives)
         board->Replug();
         SetUsbDeviceChangeHandler(nullptr);
         ui_test::ProcessEvents();
-        EXPECT_TRUE(dlg.IsConnected());
+        EXPECT_TRUE(dlg.Monitor().Connected());
         EXPECT_NE(dlg.ConnectionPictureShown(), 1);
     });
 }
@@ -626,7 +626,7 @@ TEST_F(MainDlgSim, InkFullInputStopsTheSupplyAndSoundsUntilItClears)
         constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
         board->SetRegister(1, board->Register(1) | kInkFullInput);
         dlg.StatusPoll();
-        EXPECT_EQ(dlg.InkFullInput(), 1);
+        EXPECT_EQ(dlg.Monitor().InkFullInput(), 1);
         EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "Ink Full!");
         EXPECT_EQ(board->Register(0) & kSupplyOn, 0u) << "the supply is off";
         (void)ui_test::TakeTones();
@@ -639,7 +639,7 @@ TEST_F(MainDlgSim, InkFullInputStopsTheSupplyAndSoundsUntilItClears)
         EXPECT_EQ(tones, (std::vector<std::pair<DWORD, DWORD>>{{1000, 300}, {3000, 600}}));
         board->SetRegister(1, board->Register(1) & ~kInkFullInput);
         dlg.StatusPoll();
-        EXPECT_EQ(dlg.InkFullInput(), 0);
+        EXPECT_EQ(dlg.Monitor().InkFullInput(), 0);
         EXPECT_NE(board->Register(0) & kSupplyOn, 0u) << "the supply is on again";
         EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "");
         (void)ui_test::TakeTones();
@@ -693,14 +693,14 @@ TEST_F(MainDlgSim, ThreadsRunAndAreJoinedOnAScaledClock)
             AfxServeSentMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_TRUE(dlg.StatusThreadRunning());
-        EXPECT_TRUE(dlg.AlarmThreadRunning());
+        EXPECT_TRUE(dlg.Monitor().StatusThreadRunning());
+        EXPECT_TRUE(dlg.Monitor().AlarmThreadRunning());
         AnswerBox(IDYES);
         dlg.SendMessage(WM_COMMAND, kIdExit, 0);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_FALSE(dlg.StatusThreadRunning());
-    EXPECT_FALSE(dlg.AlarmThreadRunning());
+    EXPECT_FALSE(dlg.Monitor().StatusThreadRunning());
+    EXPECT_FALSE(dlg.Monitor().AlarmThreadRunning());
 }
 
 } // namespace
@@ -1361,7 +1361,6 @@ TEST_F(MainDlgCapSim, TheCappingButtonCapsAndUncapsWithItsImagesAndTheMoveButton
             EXPECT_EQ(ops, std::vector<UINT>{s.op});
             EXPECT_EQ(machine->Capped(), s.capped);
             EXPECT_EQ(App().Machine().Driver().GetCappingState(), s.capped ? 1 : 0);
-            EXPECT_EQ(dlg.HeadsUncapped(), s.capped ? 0 : 1);
             EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdCapping), s.image));
             for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn})
                 EXPECT_EQ(bool(dlg.Button(id)->IsWindowEnabled()), !s.capped) << id;
@@ -1459,7 +1458,6 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         constexpr uint16_t kOutputWord = 19;
         constexpr uint32_t kRollOutput = 1u << 15, kFlatOutput = 1u << 14;
         auto shows = [&](int roll) {
-            EXPECT_EQ(dlg.ShownRollMode(), roll);
             EXPECT_EQ(button->GetButtonText(), Text(roll ? text::kRoll : text::kFlat));
             EXPECT_EQ((a.Settings().Param().dwPrintOptions & print_opt::kRollFlat) != 0, roll != 0);
         };
