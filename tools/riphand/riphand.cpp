@@ -166,6 +166,13 @@ int Work(const toolcli::Arguments& args)
         return Fail("the job ended before the printer had read the whole file (" +
                     std::to_string(SpoolLoad(job.Header()->qwRead)) + " of " + std::to_string(*size) +
                     " bytes): not printed whole");
+    // The main program ends its part of the job (its record, its queue) after the driver has ended it: the turn
+    // is kept until the program no longer holds the job, or the next RIP's start would be refused as one that
+    // comes while a job prints.
+    for (long long waited = 0; waited < kRingLetGoMs; waited += poll) {
+        if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error) || !std::get<bool>(out[0])) break;
+        Sleep(uint32_t(poll));
+    }
     std::cout << "riphand: printed " << file << "\n";
     return toolcli::kExitOk;
 }
