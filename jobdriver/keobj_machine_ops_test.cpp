@@ -158,7 +158,8 @@ TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
 }
 
 // The feed back to its zero: at once when a zero signal is on or the feed is within a tenth of an inch of zero, else a
-// move back past zero that succeeds only when it gets there.
+// move back past zero that succeeds only when it gets there. The feed is stopped once whichever way the move ends:
+// Escape and a move still running after a minute fail it.
 TEST_F(KestrinFake, FeedBackToZero)
 {
     struct Case
@@ -166,32 +167,80 @@ TEST_F(KestrinFake, FeedBackToZero)
         const char* name;
         int yZero, zZero;
         int feed; // feed units from zero
+        int moving;
+        int escapes; // presses of Escape, the first taken as the move starts
         bool moves;
         int result;
+        uint64_t minMs, maxMs; // the clock's time the call took
     } cases[] = {
-        {"first zero signal", 1, 0, 5000, false, 1},
-        {"second zero signal", 0, 1, 5000, false, 1},
-        {"near zero", 0, 0, 180 * 48 / 10 - 1, false, 1},
-        {"the feed stops short of zero", 0, 0, 5000, true, 0},
+        {"first zero signal", 1, 0, 5000, 0, 0, false, 1, 0, 0},
+        {"second zero signal", 0, 1, 5000, 0, 0, false, 1, 0, 0},
+        {"near zero", 0, 0, 180 * 48 / 10 - 1, 0, 0, false, 1, 0, 0},
+        {"the feed stops short of zero", 0, 0, 5000, 0, 0, true, 0, 0, 10},
+        {"Escape while the feed runs", 0, 0, 5000, 1, 2, true, 0, 0, 10},
+        // The time-out falls on the first poll more than 60,000 ms after the wait began, 1 ms after the move.
+        {"the feed never gets there", 0, 0, 5000, 1, 0, true, 0, 60002, 60002},
     };
     CKeObj ke{context};
     ke.Machine().state.homed = 1;
     context.Param().fYDpi = 180;
     context.Param().fYFeedScale = 1;
-    fake.SetResult("MOV_YIsMoving", 0);
     for (const Case& c : cases) {
+        fake.SetResult("MOV_YIsMoving", c.moving);
         fake.SetResult("MOV_GetYZeroSignal", c.yZero);
         fake.SetResult("MOV_GetZZeroSignal", c.zZero);
         fake.SetResult("MOV_GetYPosition", 0x80000 + c.feed);
+        host.PressEscape(c.escapes);
         fake.Clear();
+        const uint64_t start = GetTickCount64();
         EXPECT_EQ(ke.BackYZeroPos(), c.result) << c.name;
+        EXPECT_GE(GetTickCount64() - start, c.minMs) << c.name;
+        EXPECT_LE(GetTickCount64() - start, c.maxMs) << c.name;
         const auto moves = fake.CallsOf("MOV_MoveY");
         ASSERT_EQ(moves.size(), c.moves ? 1u : 0u) << c.name;
+        EXPECT_EQ(fake.CallsOf("MOV_StopYMove").size(), c.moves ? 1u : 0u) << c.name;
         if (c.moves) {
             EXPECT_EQ(moves[0].args[0], "1") << c.name;
             EXPECT_EQ(moves[0].args[2], std::to_string(c.feed + 180 * 48 / 3)) << c.name;
-            EXPECT_FALSE(fake.CallsOf("MOV_StopYMove").empty()) << c.name;
         }
+    }
+}
+
+// The carriage on its way home: home once it stands there; Escape and a move still running after a minute stop every
+// axis and fail the check.
+TEST_F(KestrinFake, CheckHomePositionStopsOnEscapeAndTimeOut)
+{
+    struct Case
+    {
+        const char* name;
+        int moving;
+        int escapes; // presses of Escape, the first taken as the wait starts
+        int result;
+        size_t stopAll;
+        uint64_t minMs, maxMs; // the clock's time the call took
+    } cases[] = {
+        {"at home", 0, 0, 1, 0, 0, 1000},
+        {"Escape on the way", 1, 2, -1, 1, 0, 10},
+        {"still moving after a minute", 1, 0, -1, 1, 60001, 60001},
+    };
+    CKeObj ke{context};
+    ke.Machine().state.homed = 1;
+    context.Param().nMachineType = 1;
+    context.Param().fXDpi = 360;
+    context.Param().fYDpi = 180;
+    context.Param().fYFeedScale = 1;
+    fake.SetResult("MOV_GetXPosition", 80000000);
+    fake.SetResult("MOV_GetYPosition", 0x80000);
+    fake.SetResult("MOV_YIsMoving", 0);
+    for (const Case& c : cases) {
+        fake.SetResult("MOV_XIsMoving", c.moving);
+        host.PressEscape(c.escapes);
+        fake.Clear();
+        const uint64_t start = GetTickCount64();
+        EXPECT_EQ(ke.CheckHomePosition(1, 1), c.result) << c.name;
+        EXPECT_GE(GetTickCount64() - start, c.minMs) << c.name;
+        EXPECT_LE(GetTickCount64() - start, c.maxMs) << c.name;
+        EXPECT_EQ(fake.CallsOf("MOV_StopAll").size(), c.stopAll) << c.name;
     }
 }
 

@@ -334,6 +334,10 @@ const char* KeResultText(KeHomeCheckResult name)
         return "the carriage did not reach home";
     case KeHomeCheckResult::RowNotReached:
         return "the table did not come back to its zero row";
+    case KeHomeCheckResult::Cancelled:
+        return "the way home was cancelled";
+    case KeHomeCheckResult::TimedOut:
+        return "the way home did not end in time";
     }
     return "";
 }

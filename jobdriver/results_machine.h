@@ -157,6 +157,8 @@ enum class KeHomeCheckResult {
     HeightNotReached, // the heads did not reach the travel height
     NotReached,       // the carriage did not reach home
     RowNotReached,    // the table did not come back to its zero row
+    Cancelled,        // Escape stopped the carriage and the table on their way
+    TimedOut,         // the carriage or the table was still moving when the time ran out: both stopped
 };
 
 // CarriageMovToCleanPos: the heads up to their top and back off it.
@@ -512,6 +514,8 @@ constexpr int KeCallerCode(KeHomeCheckResult name, int = 0)
         return 0;
     case KeHomeCheckResult::NotReached:
     case KeHomeCheckResult::RowNotReached:
+    case KeHomeCheckResult::Cancelled:
+    case KeHomeCheckResult::TimedOut:
         return -1;
     }
     return 0;

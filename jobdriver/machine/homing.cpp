@@ -15,6 +15,8 @@
 
 namespace {
 constexpr int64_t kZeroAdjust = 79934464; // 80,000,000 - 0x10000
+// The most the carriage's way home and the feed's way back to its zero may take.
+constexpr uint64_t kHomeMoveTimeoutMs = 60000;
 
 int64_t X(const BrindleApi& dev)
 {
@@ -676,17 +678,25 @@ int CHoming::CheckHomePosition(int, int withY)
         }
         const int64_t dx = X(dev) - int64_t(kXHome);
         if (std::llabs(dx) > int64_t(p.fXDpi / 10)) dev.MOV_MoveX(0, 1, int(dx), 0);
-        while (XMoving(dev) || YMoving(dev)) {
-            if (yOpen && YMoving(dev)) {
-                const bool zero = dev.MOV_GetYZeroSignal() && dev.MOV_GetYZeroSignal();
-                const bool below = Y1(dev) < kYZero && Y1(dev) < kYZero;
-                if (zero || below) {
-                    dev.MOV_StopYMove(1);
-                    yOpen = false;
+        // Escape and the time-out stop both axes.
+        CEscapeWatch escape(m_context);
+        const KeWaitEnd end = KeWaitAxis(
+            KeWaitRule{GetTickCount64(), kHomeMoveTimeoutMs, 1, KeStepOrder::BeforeAbort},
+            [&] { return escape.Cancelled(); }, [&] { dev.MOV_StopAll(1); },
+            [&] {
+                if (!XMoving(dev) && !YMoving(dev)) return KeWaitEnd::Done;
+                if (yOpen && YMoving(dev)) {
+                    const bool zero = dev.MOV_GetYZeroSignal() && dev.MOV_GetYZeroSignal();
+                    const bool below = Y1(dev) < kYZero && Y1(dev) < kYZero;
+                    if (zero || below) {
+                        dev.MOV_StopYMove(1);
+                        yOpen = false;
+                    }
                 }
-            }
-            Sleep(1);
-        }
+                return KeWaitEnd::Wait;
+            });
+        if (end == KeWaitEnd::Aborted) return KeHomeCheckResult::Cancelled;
+        if (end == KeWaitEnd::TimedOut) return KeHomeCheckResult::TimedOut;
         if (!m_capping.CheckCarriagePosition(int(kXHome), int(p.fXDpi / 10), 0)) return KeHomeCheckResult::NotReached;
         if (yOpen && !BackYZeroPos()) return KeHomeCheckResult::RowNotReached;
         return KeHomeCheckResult::Home;
@@ -716,17 +726,18 @@ int CHoming::BackYZeroPos()
     dev.SYS_EnableYLimitFun(1);
     dev.MOV_MoveY(1, 1, GetCurYPosition() + int(p.fYDpi * 48 / 3), 0, 1);
     Sleep(1);
-    bool ok = false;
-    for (;;) {
-        if (atZero() || GetCurYPosition() < b) {
-            ok = true;
-            break;
-        }
-        if (!YMoving(dev)) break;
-        Sleep(1);
-    }
+    // There (a zero signal or below b), or the feed stood short; Escape and the time-out stop the feed and fail it.
+    CEscapeWatch escape(m_context);
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kHomeMoveTimeoutMs, 1, KeStepOrder::BeforeAbort},
+        [&] { return escape.Cancelled(); }, [&] { dev.MOV_StopYMove(1); },
+        [&] {
+            if (atZero() || GetCurYPosition() < b) return KeWaitEnd::Done;
+            return YMoving(dev) ? KeWaitEnd::Wait : KeWaitEnd::Stalled;
+        });
+    if (end == KeWaitEnd::Aborted || end == KeWaitEnd::TimedOut) return 0;
     dev.MOV_StopYMove(1);
-    return ok || atZero() ? 1 : 0;
+    return end == KeWaitEnd::Done || atZero() ? 1 : 0;
 }
 
 int CHoming::MoveYToDestPos(int y)
