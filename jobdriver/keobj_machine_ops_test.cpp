@@ -64,7 +64,7 @@ TEST_F(KestrinFake, CappingSafetyRule)
     context.Param().fMediaThicknessMm = 1;
     context.Param().fRefHeightMm = 50;
     CKeObj ke{context};
-    ke.Machine().state.heightScale = 0.1f;
+    ke.MachineState().heightScale = 0.1f;
     for (const auto& [count, safe] : cases) {
         fake.SetResult("MCA_GetCarVmPos", count);
         EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), safe) << count;
@@ -124,7 +124,7 @@ TEST_F(KestrinFake, MoveYToDestinationPosition)
         {0, -5000001, false, 0}, //
     };
     CKeObj ke{context};
-    ke.Machine().state.homed = 1;
+    ke.MachineState().homed = 1;
     context.Param().fYFeedScale = 1;
     fake.SetResult("MOV_GetYPosition", 0x80000); // at zero
     fake.SetResult("MOV_MoveY", 7);
@@ -143,15 +143,15 @@ TEST_F(KestrinFake, MoveYToDestinationPosition)
 TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
 {
     CKeObj ke{context};
-    ke.Machine().state.heightScale = 0.1f;
+    ke.MachineState().heightScale = 0.1f;
     context.Param().fPrintGapMm = 2;
     context.Param().fMediaThicknessMm = 1;
     context.Param().fRefHeightMm = 50;
     context.Param().dwConfigOptions = 0x200;
     fake.SetResult("MCA_GetCarVmPos", 0x8000);
-    ke.Machine().state.capped = 1;
+    ke.MachineState().capped = 1;
     EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
-    ke.Machine().state.capped = 0;
+    ke.MachineState().capped = 0;
     fake.SetResult("MCA_GetCarVmPos", 0x8000 + 480); // below the safe height
     EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
     EXPECT_TRUE(fake.CallsOf("MOV_MoveX").empty());
@@ -182,7 +182,7 @@ TEST_F(KestrinFake, FeedBackToZero)
         {"the feed never gets there", 0, 0, 5000, 1, 0, true, 0, 60002, 60002},
     };
     CKeObj ke{context};
-    ke.Machine().state.homed = 1;
+    ke.MachineState().homed = 1;
     context.Param().fYDpi = 180;
     context.Param().fYFeedScale = 1;
     for (const Case& c : cases) {
@@ -224,7 +224,7 @@ TEST_F(KestrinFake, CheckHomePositionStopsOnEscapeAndTimeOut)
         {"still moving after a minute", 1, 0, -1, 1, 60001, 60001},
     };
     CKeObj ke{context};
-    ke.Machine().state.homed = 1;
+    ke.MachineState().homed = 1;
     context.Param().nMachineType = 1;
     context.Param().fXDpi = 360;
     context.Param().fYDpi = 180;

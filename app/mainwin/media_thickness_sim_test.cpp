@@ -98,7 +98,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
     // program's block and the driver's, and the heads stand at the print height over it. Returns the thickness.
     float ExpectFoundAndStored()
     {
-        EXPECT_NEAR(machine->Position(0), kOverMedia, ke.Machine().state.xTolerance);
+        EXPECT_NEAR(machine->Position(0), kOverMedia, ke.MachineState().xTolerance);
         const int trigger = KePrinterInfo().nHeightTrigger;
         EXPECT_GE(trigger, kContact);
         EXPECT_LE(trigger, kContact + kContactOvershoot);

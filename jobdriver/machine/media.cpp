@@ -1,12 +1,12 @@
 // Media measurement and the Y positioning loop on the machine context (see media.h).
-#include "jobdriver/machine/media.h"
+#include "jobdriver/machine/internal/media.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/machine/capping.h"
-#include "jobdriver/machine/homing.h"
+#include "jobdriver/machine/internal/capping.h"
+#include "jobdriver/machine/internal/homing.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 

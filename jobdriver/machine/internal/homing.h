@@ -8,10 +8,6 @@
 // toggle, taken when the homing starts) stops every axis and ends it with 0.
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
-
 class CCapping;
 
 class CHoming
@@ -54,5 +50,3 @@ class CHoming
     CCapping& m_capping;
     IKeMachinePeers& m_peers;
 };
-
-KESTRIN_INTERFACE_END

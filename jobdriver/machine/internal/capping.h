@@ -12,10 +12,7 @@
 #include "jobdriver/machine/context.h"
 #include "jobdriver/results.h"
 
-#include "jobdriver/kestrin_export.h"
 #include <cstdint>
-
-KESTRIN_INTERFACE_BEGIN
 
 class CHoming;
 
@@ -85,5 +82,3 @@ class CCapping
     CHoming& m_homing;
     IKeMachinePeers& m_peers;
 };
-
-KESTRIN_INTERFACE_END
