@@ -189,6 +189,16 @@ TEST_F(CappingSim, RelativeMovesAndTheTopStop)
     // Waited for, up by 3 mm.
     EXPECT_EQ(ke.CMH_CarMove(3.0f, 1, nullptr), 1);
     EXPECT_NEAR(machine->HeightPosition(0), 660, 1);
+    // A drive that never moves: the wait gives up after 98 s and stops it. Each poll also lets 10 ms pass, so the
+    // give-up falls within the half second the check allows.
+    machine->SetStalled(3, true);
+    HookPolls([this] { clock.Advance(10); });
+    const uint64_t t0 = clock.NowMs();
+    EXPECT_EQ(ke.CMH_CarMove(3.0f, 1, nullptr), 0);
+    const uint64_t took = clock.NowMs() - t0;
+    EXPECT_GE(took, 98000u);
+    EXPECT_LT(took, 98500u);
+    EXPECT_EQ(Commands(0x0B).back() & 4, 0u);
 
     // A machine whose top sensor never reads: the carriage runs up against its top stop, where the count stands
     // still, and the counter is set to zero there.

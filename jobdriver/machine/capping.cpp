@@ -312,15 +312,16 @@ int CCapping::CMH_CarMove(float mm, int wait, int* abort)
     const int n = int(mm * p.fHeightCountsPerMm);
     const int up = n >= 0 ? 1 : 0;
     if (!dev.MCA_CarVmMov(up, HeightSpeed(p), std::abs(n)) || !wait) return 0;
-    for (;;) {
-        Sleep(100);
-        if (KeAborted(abort)) {
-            dev.MCA_StopCarVmMov(0);
-            return 0;
-        }
-        if (up ? TwiceSet(kTop, false) : (Lmt() & kDetector) != 0) return 1;
-        if (!(Lmt() & kMoving)) return 1;
-    }
+    // Until the top (up) or the detector (down) reads, or the move ends; the abort and the time-out stop the axis.
+    Sleep(100);
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kMoveToTimeoutMs, 100}, [&] { return KeAborted(abort); },
+        [&] { dev.MCA_StopCarVmMov(0); },
+        [&] {
+            if (up ? TwiceSet(kTop, false) : (Lmt() & kDetector) != 0) return KeWaitEnd::Done;
+            return Lmt() & kMoving ? KeWaitEnd::Wait : KeWaitEnd::Done;
+        });
+    return end == KeWaitEnd::Done ? 1 : 0;
 }
 
 int CCapping::CMH_CarMoveToZeroNoLmt(int* abort)

@@ -39,7 +39,7 @@ class CCapping
     // Relative move by mm (positive down).
     int CMH_CarMoveTo(float mm, int* abort);
     int CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst);
-    // mm positive up: 1 only when it waited and the move ended.
+    // mm positive up: 1 only when it waited and the move ended (0 when the abort flag or the time-out stopped it).
     int CMH_CarMove(float mm, int wait, int* abort);
     // To the print height (flash: the flash height): 1 there, 0 failed or aborted.
     int CMH_CarVHMovDest(int* abort, int flash);
