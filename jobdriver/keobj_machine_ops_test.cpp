@@ -244,4 +244,29 @@ TEST_F(KestrinFake, CheckHomePositionStopsOnEscapeAndTimeOut)
     }
 }
 
+// The height detection's move over the medium: a carriage still moving after a minute is stopped, the detector stays
+// in and the detection ends with its stop's code.
+TEST_F(KestrinFake, HeightDetectionStopsACarriageThatNeverGetsOverTheMedium)
+{
+    CKeObj ke{context};
+    ke.MachineState().heightScale = 0.1f;
+    context.Param().fPrintGapMm = 2;
+    context.Param().fMediaThicknessMm = 1;
+    context.Param().fRefHeightMm = 50;
+    context.Param().dwConfigOptions = 0x200;
+    context.Param().fXDpi = 360;
+    fake.SetResult("MCA_GetCarVmPos", 0x8000);
+    fake.SetResult("MCA_GetCarVmLmtState", 0xA0); // the top reads at once
+    fake.SetResult("MOV_XIsMoving", 1);
+    int abort = 0;
+    const uint64_t start = GetTickCount64();
+    EXPECT_EQ(ke.CMH_AutoDetected(&abort, 0), -6);
+    // 10 ms after the lift, the top read twice 1 ms apart, then the move's time-out on the first poll more than
+    // 60,000 ms after it (polled every 100 ms).
+    EXPECT_EQ(GetTickCount64() - start, 10u + 1u + 60100u);
+    ASSERT_EQ(fake.CallsOf("MOV_MoveX").size(), 1u);
+    EXPECT_FALSE(fake.CallsOf("MOV_StopXMove").empty());
+    EXPECT_EQ(fake.CallsOf("MCA_CarVmMov").size(), 1u) << "no descent after the carriage stopped";
+}
+
 } // namespace

@@ -207,6 +207,8 @@ const char* KeResultText(KeHeightDetectResult name)
         return "the height reading did not change";
     case KeHeightDetectResult::HeightUnsafe:
         return "the heads are too low to move sideways";
+    case KeHeightDetectResult::OverMediaTimeout:
+        return "the carriage did not reach the medium in time";
     }
     return "";
 }

@@ -112,8 +112,9 @@ enum class KeHeightDetectResult {
     DetectorNotReached, // the carriage stopped before the detector triggered
     DetectorTimeout,    // the detector did not trigger within the time allowed
     Stopped,
-    HeightUnchanged, // the height reading did not change
-    HeightUnsafe,    // the heads are too low to move sideways
+    HeightUnchanged,  // the height reading did not change
+    HeightUnsafe,     // the heads are too low to move sideways
+    OverMediaTimeout, // the carriage did not stand over the medium in time: the detection stopped
 };
 
 // ResetCarriage, ResetMecOrigin, ResetUvOrigin and ResetPondrelOrigin: the carriage (and the feed or the Y table
@@ -432,6 +433,7 @@ constexpr int KeCallerCode(KeHeightDetectResult name, int = 0)
     case KeHeightDetectResult::DetectorTimeout:
         return -5;
     case KeHeightDetectResult::Stopped:
+    case KeHeightDetectResult::OverMediaTimeout:
         return -6;
     case KeHeightDetectResult::HeightUnchanged:
         return -9;

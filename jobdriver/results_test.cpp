@@ -354,6 +354,7 @@ TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
          "back to its zero row"},
         {KeOperation::Capping, -4, "the heads did not go up off the cap"},
         {KeOperation::HeightDetect, -9, "the height reading did not change"},
+        {KeOperation::HeightDetect, -6, "the detection was stopped; or the carriage did not reach the medium in time"},
         {KeOperation::HeightDetect, -7, "unknown result -7"},
         {KeOperation::Homing, -9,
          "the heads did not come off the cap before the carriage homing; or the zero search did not end in time; or "

@@ -21,6 +21,8 @@ constexpr uint64_t kMoveToTimeoutMs = 98000;
 constexpr uint64_t kOrbiskTimeoutMs = 60000;
 constexpr uint64_t kLifterTimeoutMs = 30000;
 constexpr uint64_t kScrapTimeoutMs = 5000;
+// The carriage's move over the medium before a height detection.
+constexpr uint64_t kOverMediaTimeoutMs = 60000;
 
 int HeightSpeed(const tag_PRINT_PARAM& p)
 {
@@ -431,11 +433,19 @@ int CCapping::CMH_AutoDetected(int* abort, int mode)
             const int farEnd = int(kXHome) - int(p.nXJogDots);
             if (target < farEnd) target = farEnd;
             dev.MOV_MoveX(0, MmToX(200, dpi), XPos() - target, 1);
+            // Until X reads stopped twice; the abort and the time-out stop the carriage and the detection.
             int still = 0;
-            while (still < 2) {
-                if (KeAborted(abort)) return aborted();
-                still = dev.MOV_XIsMoving(nullptr) ? 0 : still + 1;
-                if (still < 2) Sleep(100);
+            const KeWaitEnd over = KeWaitAxis(
+                KeWaitRule{GetTickCount64(), kOverMediaTimeoutMs, 100}, [&] { return KeAborted(abort); },
+                [&] { dev.MOV_StopXMove(0); },
+                [&] {
+                    still = dev.MOV_XIsMoving(nullptr) ? 0 : still + 1;
+                    return still < 2 ? KeWaitEnd::Wait : KeWaitEnd::Done;
+                });
+            if (over == KeWaitEnd::Aborted) return aborted();
+            if (over == KeWaitEnd::TimedOut) {
+                (void)DetectionStopped();
+                return KeHeightDetectResult::OverMediaTimeout;
             }
         }
         return DescendToDetector(abort, speed, 1800, true);
