@@ -1,5 +1,6 @@
 // The idle flash, the capping safety rule, the scraper and the small moves home and of the feed on the device
 // layer's recording fake.
+#include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 
 namespace {
@@ -267,6 +268,41 @@ TEST_F(KestrinFake, HeightDetectionStopsACarriageThatNeverGetsOverTheMedium)
     ASSERT_EQ(fake.CallsOf("MOV_MoveX").size(), 1u);
     EXPECT_FALSE(fake.CallsOf("MOV_StopXMove").empty());
     EXPECT_EQ(fake.CallsOf("MCA_CarVmMov").size(), 1u) << "no descent after the carriage stopped";
+}
+
+// The edge scan: a carriage that never comes to rest is stopped after two minutes and the scan ends with the edges
+// it found (none here); Escape stops it at once. Either way it is stopped once and stands before the scan returns.
+TEST_F(KestrinFake, EdgeScanStopsOnEscapeAndTimeOut)
+{
+    struct Case
+    {
+        const char* name;
+        int escapes;    // presses of Escape, the first taken as the scan starts
+        uint64_t endMs; // the clock's time the scan took
+    } cases[] = {
+        // 200 ms after the move the first poll sees Escape.
+        {"Escape", 2, 200},
+        // The time-out falls on the first poll more than 120,000 ms after the scan began.
+        {"never at rest", 0, 200 + 120001},
+    };
+    // The carriage runs between its limits until it is told to stop.
+    fake.SetResult("MOV_GetXPosiLmt", 0);
+    fake.SetResult("MOV_GetXNegaLmt", 0);
+    static int s_stops;
+    BrindleApi api = fake.Api();
+    api.MOV_XIsMoving = [](int*) { return s_stops ? 0 : 1; };
+    api.MOV_StopXMove = [](int) { return ++s_stops; };
+    context.SetDeviceApi(api);
+    CKeObj ke{context};
+    for (const Case& c : cases) {
+        host.PressEscape(c.escapes);
+        s_stops = 0;
+        int edges[2] = {};
+        const uint64_t start = GetTickCount64();
+        EXPECT_EQ(ke.Machine().media.QueryMaterial(0, 1000, edges, 1), -1) << c.name;
+        EXPECT_EQ(GetTickCount64() - start, c.endMs) << c.name;
+        EXPECT_EQ(s_stops, 1) << c.name;
+    }
 }
 
 } // namespace
