@@ -21,6 +21,8 @@ constexpr uint64_t kMoveToTimeoutMs = 98000;
 constexpr uint64_t kOrbiskTimeoutMs = 60000;
 constexpr uint64_t kLifterTimeoutMs = 30000;
 constexpr uint64_t kScrapTimeoutMs = 5000;
+// The heads' run up against their top stop.
+constexpr uint64_t kToTopStopTimeoutMs = 300000;
 // The carriage's move over the medium before a height detection.
 constexpr uint64_t kOverMediaTimeoutMs = 60000;
 
@@ -334,30 +336,28 @@ int CCapping::CMH_CarMoveToZeroNoLmt(int* abort)
     if (!dev.MCA_CarVmMov(1, HeightSpeed(p), int(p.fHeightJogMm * p.fHeightCountsPerMm))) return 1;
     Sleep(10);
     int last = Height(), same = 0;
-    for (int round = 0; round < 2000; ++round) {
-        // A count that stands still for over ten reads means the carriage is against its top stop.
-        bool atStop = false;
-        for (;;) {
-            Sleep(50);
-            const int now = Height();
-            if (now != last) {
-                last = now;
-                same = 0;
-                break;
+    // Each poll waits for the count to change: one that stands still for over ten reads means the carriage is
+    // against its top stop, where the counter is set to zero. The move's end, the abort and the time-out end it.
+    (void)KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kToTopStopTimeoutMs, 100, KeStepOrder::BeforeAbort},
+        [&] { return KeAborted(abort); }, [&] { dev.MCA_StopCarVmMov(0); },
+        [&] {
+            for (;;) {
+                Sleep(50);
+                const int now = Height();
+                if (now != last) {
+                    last = now;
+                    same = 0;
+                    break;
+                }
+                if (++same > 10) {
+                    dev.MCA_StopCarVmMov(0);
+                    dev.MCA_SetCarVmPos(kHeightZero);
+                    return KeWaitEnd::Done;
+                }
             }
-            if (++same > 10) {
-                atStop = true;
-                break;
-            }
-        }
-        if (atStop) {
-            dev.MCA_StopCarVmMov(0);
-            dev.MCA_SetCarVmPos(kHeightZero);
-            break;
-        }
-        if (!(Lmt() & kMoving) || KeAborted(abort)) break;
-        Sleep(100);
-    }
+            return Lmt() & kMoving ? KeWaitEnd::Wait : KeWaitEnd::Done;
+        });
     dev.MCA_StopCarVmMov(0);
     return 1;
 }
