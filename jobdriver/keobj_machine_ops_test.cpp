@@ -141,14 +141,20 @@ TEST_F(KestrinFake, MoveYToDestinationPosition)
     }
 }
 
-TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
+// The capping safety rule on: the heads at 0x8000 are high enough to travel, 480 counts lower they are not.
+void UseHeightSafetyRule(CKeObj& ke, CKeContext& context)
 {
-    CKeObj ke{context};
     ke.MachineState().heightScale = 0.1f;
     context.Param().fPrintGapMm = 2;
     context.Param().fMediaThicknessMm = 1;
     context.Param().fRefHeightMm = 50;
     context.Param().dwConfigOptions = 0x200;
+}
+
+TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
+{
+    CKeObj ke{context};
+    UseHeightSafetyRule(ke, context);
     fake.SetResult("MCA_GetCarVmPos", 0x8000);
     ke.MachineState().capped = 1;
     EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
@@ -250,11 +256,7 @@ TEST_F(KestrinFake, CheckHomePositionStopsOnEscapeAndTimeOut)
 TEST_F(KestrinFake, HeightDetectionStopsACarriageThatNeverGetsOverTheMedium)
 {
     CKeObj ke{context};
-    ke.MachineState().heightScale = 0.1f;
-    context.Param().fPrintGapMm = 2;
-    context.Param().fMediaThicknessMm = 1;
-    context.Param().fRefHeightMm = 50;
-    context.Param().dwConfigOptions = 0x200;
+    UseHeightSafetyRule(ke, context);
     context.Param().fXDpi = 360;
     fake.SetResult("MCA_GetCarVmPos", 0x8000);
     fake.SetResult("MCA_GetCarVmLmtState", 0xA0); // the top reads at once
