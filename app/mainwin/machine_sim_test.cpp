@@ -68,7 +68,7 @@ void Until(const std::function<bool()>& cond)
 class MachineDlgSim : public KestrinSim, public AppFixtureBase
 {
   public:
-    MachineDlgSim() : KestrinSim(&KeProcess()) { machineConfig = CappingWorld(double(kXHome)); }
+    MachineDlgSim() : AppFixtureBase(&context) { machineConfig = CappingWorld(double(kXHome)); }
 
     void SetUp() override
     {
@@ -77,7 +77,7 @@ class MachineDlgSim : public KestrinSim, public AppFixtureBase
         UseShippedPackForMachine();
         ui_test::TakeMessageBoxes();
         ASSERT_EQ(Initialise(), 0);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         UseCappingGeometry(p);
         p.dwConfigOptions = config_opt::kHeightDetector | config_opt::kCapByHeight;
         ke.SetMachineParameter(0);
@@ -229,14 +229,14 @@ TEST_F(MachineDlgSim, WorkReadyDialogEndsOnTheMachinesInput)
 class MotionDlgSim : public MotionSim, public AppFixtureBase
 {
   public:
-    MotionDlgSim() : MotionSim(&KeProcess()) {}
+    MotionDlgSim() : AppFixtureBase(&context) {}
     void SetUp() override
     {
         MotionSim::SetUp();
         AfxUiInit();
         UseShippedPackForMachine();
         ui_test::TakeMessageBoxes();
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.fCleanPosMm = kCleanPosMm;
         p.nFlashBeforePatternMs = 400; // the high-flash time
         p.fHighFlashHz = 2000;
@@ -246,7 +246,7 @@ class MotionDlgSim : public MotionSim, public AppFixtureBase
         p.fHeightCountsPerMm = 10;
         p.fHeightSpeed = 200;
         p.nAppType = 0;
-        KeModule().headVoltageOk = 1;
+        context.Module().headVoltageOk = 1;
     }
     void TearDown() override
     {

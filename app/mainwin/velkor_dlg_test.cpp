@@ -175,7 +175,7 @@ class MainDlgSim : public KestrinSim
 {
   public:
     // The simulated printer the program runs on: the scenario of its program folder.
-    MainDlgSim() : KestrinSim(&KeProcess())
+    MainDlgSim()
     {
         std::ifstream f(fs::path(VELKOR_SIMPRINTER) / "simprinter.cfg");
         const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -194,7 +194,7 @@ class MainDlgSim : public KestrinSim
         UseShippedPack();
         (void)ui_test::TakeMessageBoxes();
         (void)ui_test::TakeTones();
-        app = std::make_unique<AppFixtureBase>();
+        app = std::make_unique<AppFixtureBase>(&context);
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
         // The program folder of the simulated printer: its configuration set and parameter file.
